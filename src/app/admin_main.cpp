@@ -1,0 +1,120 @@
+// gastrion-admin: creates and checks the program's databases.
+
+#include "foundation/configstatus.h"
+#include "foundation/dbbuilder.h"
+#include "foundation/dberror.h"
+#include "foundation/dm.h"
+#include "foundation/msgdlg.h"
+#include "foundation/schema.h"
+#include "foundation/versioncheck.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream &err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+// Messages of the shared code go to the terminal.
+class TConsolePresenter : public TMsgPresenter
+{
+public:
+    int Present(const TMsgRequest &request) override
+    {
+        QString text = request.Text;
+        text.replace(u'\r', u'\n');
+        err() << text << Qt::endl;
+        return DefaultResultOf(request.Buttons);
+    }
+};
+
+int Usage()
+{
+    err() << "Aufruf: gastrion-admin create | check | ddl sqlite|pg\n"
+             "  create  legt die in gastrion.ini genannte Datenbank an (schreibt gastrion.ini mit\n"
+             "          der eingebetteten Datenbank, wenn es sie nicht gibt)\n"
+             "  check   zeigt die Schemaversion der Datenbank\n"
+             "  ddl     gibt die Tabellendefinitionen für SQLite oder PostgreSQL aus"
+          << Qt::endl;
+    return 2;
+}
+
+int Create(TDM &dm)
+{
+    if (!EnsureIniFile(AppConfig->DirAppData())) {
+        err() << "gastrion.ini kann nicht geschrieben werden: " << dm.IniFileName() << Qt::endl;
+        return 1;
+    }
+    dm.cnMainBeforeConnect();
+    if (!dm.Settings.IsEmbedded() && dm.Settings.DATABASE.trimmed().isEmpty()) {
+        err() << "In " << dm.IniFileName() << " fehlt der Schlüssel DATABASE." << Qt::endl;
+        return 1;
+    }
+    DbBuilder::CreateDatabase(dm.Settings, AppConfig->DirAppData(), TSchema::LoadBuiltIn());
+    out() << "Datenbank angelegt: "
+          << (dm.Settings.IsEmbedded() ? dm.Settings.SqliteFile(AppConfig->DirAppData())
+                                       : dm.Settings.DATABASE)
+          << " (Version " << ExpectedDbVersion << ")" << Qt::endl;
+    return 0;
+}
+
+int Check(TDM &dm)
+{
+    dm.OpenConnection();
+    TDMVersionskontrolle check(dm.cnMain());
+    const int version = check.CurrentVersion();
+    out() << "Schemaversion: " << version << Qt::endl;
+    return version == ExpectedDbVersion ? 0 : 1;
+}
+
+int Ddl(const QString &dialect)
+{
+    if (dialect != u"sqlite" && dialect != u"pg")
+        return Usage();
+    const TSchema schema = TSchema::LoadBuiltIn();
+    for (const QString &sql : schema.Ddl(dialect == u"pg" ? TDbKind::Postgres : TDbKind::Sqlite))
+        out() << sql << ";\n\n";
+    out().flush();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("gastrion-admin"));
+    SetMsgPresenter(std::make_shared<TConsolePresenter>());
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return Usage();
+    try {
+        TConfigStatus config;
+        AppConfig = &config;
+        TDM dm(config.DirAppData());
+        int rc = 0;
+        if (args[0] == u"create" && args.size() == 1)
+            rc = Create(dm);
+        else if (args[0] == u"check" && args.size() == 1)
+            rc = Check(dm);
+        else if (args[0] == u"ddl" && args.size() == 2)
+            rc = Ddl(args[1]);
+        else
+            rc = Usage();
+        AppConfig = nullptr;
+        return rc;
+    } catch (const std::exception &e) {
+        err() << "Fehler: " << ExceptionText(e) << Qt::endl;
+        return 1;
+    }
+}

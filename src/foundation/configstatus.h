@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+
+class TOnvaraConfig;
+class THotelPartnerConfig;
+class THotelSpiderConfig;
+
+// Opens the per-user settings below organisation "Quendel", application "Dovran Gastrion",
+// already inside group "2018". Below GASTRION_HOME the settings live in a file of their own.
+std::unique_ptr<QSettings> OpenUserSettings();
+
+// The root that GASTRION_HOME names, or empty when it is not set.
+QString GastrionHome();
+
+// Product texts of the running program.
+namespace Product {
+inline const QString Name = QStringLiteral("Dovran Gastrion");
+inline const QString Release = QStringLiteral("2018");
+QString FileVersion();
+} // namespace Product
+
+// The program's folders, where its per-user settings and window placements live, and what the
+// product is called. Folders end in a path separator.
+class TConfigStatus
+{
+public:
+    // The program folder defaults to the folder of the running program file.
+    explicit TConfigStatus(const QString &programDir = QString());
+    ~TConfigStatus();
+
+    void LoadDirectories();
+    void SaveDirectories();
+
+    const QString &DirPrinterConfig() const { return FDirPrinterConfig; }
+    const QString &DirAppConfig() const { return FDirAppConfig; }
+    const QString &DirAppTemp() const { return FDirAppTemp; }
+    const QString &DirApp() const { return FDirApp; }
+    const QString &DirAppData() const { return FDirAppData; }
+    const QString &DirBackup() const { return FDirBackup; }
+    const QString &DirReports() const { return FDirReports; }
+    const QString &DirLog() const { return FDirLog; }
+    const QString &DirUpdate() const { return FDirUpdate; }
+    const QString &DirBasis() const { return FDirBasis; }
+    const QString &DirHelp() const { return FDirHelp; }
+    const QString &DirRepResource() const { return FDirRepResource; }
+
+    QString ProductName() const;
+    QString ProductBuild() const;
+    QString ProductVersion() const;
+    QString ProductFullName() const;
+    // The value of Key in the version texts of a program file; empty for any other file.
+    static QString GetFileVersionString(const QString &fileName, const QString &key);
+
+    // The settings objects of the three interfaces; null until the main window creates them.
+    TOnvaraConfig *Onvara = nullptr;
+    int NewOVBookings = 0;
+    THotelPartnerConfig *HotelPartner = nullptr;
+    THotelSpiderConfig *HotelSpider = nullptr;
+
+    // The system folders the defaults are formed from (user data, common data, documents).
+    static QString UserDataRoot();
+    static QString CommonDataRoot();
+    static QString DocumentsRoot();
+
+private:
+    QString FDirPrinterConfig, FDirAppConfig, FDirAppTemp, FDirApp, FDirAppData, FDirBackup,
+        FDirReports, FDirLog, FDirUpdate, FDirBasis, FDirHelp, FDirRepResource;
+};
+
+// The one configuration object of the program.
+extern TConfigStatus *AppConfig;
+
+// A folder text made to end in a path separator.
+QString IncludeTrailingPathDelimiter(const QString &dir);

@@ -1,0 +1,245 @@
+#include "dbconnection.h"
+
+#include "dberror.h"
+#include "sqliteunicode.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace {
+const char kInTransaction[] = "gastrionInTransaction";
+} // namespace
+
+QString TDbSettings::SqliteFile(const QString &dataDir) const
+{
+    const QString name = DATABASE.trimmed().isEmpty() ? QStringLiteral("gastrion.db")
+                                                      : DATABASE.trimmed();
+    if (QDir::isAbsolutePath(name))
+        return name;
+    return QDir(dataDir).filePath(name);
+}
+
+TDbKind DbKindOf(const QSqlDatabase &db)
+{
+    return db.driverName() == u"QPSQL" ? TDbKind::Postgres : TDbKind::Sqlite;
+}
+
+static void ThrowOpenError(const QSqlDatabase &db)
+{
+    throw EDatabaseError::FromSqlError(db.lastError(), false);
+}
+
+static void PrepareSqlite(QSqlDatabase &db)
+{
+    RegisterSqliteUnicode(db);
+    QSqlQuery q(db);
+    // WAL lets readers go on while a writer works; NORMAL is durable across program crashes.
+    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                               "PRAGMA foreign_keys=OFF"}) {
+        if (!q.exec(QString::fromLatin1(pragma)))
+            throw EDatabaseError::FromSqlError(q.lastError(), true);
+    }
+}
+
+QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
+                          const QString &connectionName)
+{
+    if (QSqlDatabase::contains(connectionName))
+        CloseDatabase(connectionName);
+    if (settings.IsEmbedded()) {
+        const QString file = settings.SqliteFile(dataDir);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        if (!QFileInfo::exists(file))
+            throw EDatabaseError(QStringLiteral("Die Datenbankdatei \"%1\" existiert nicht.").arg(file));
+        if (!db.open())
+            ThrowOpenError(db);
+        PrepareSqlite(db);
+        return db;
+    }
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    QString host = settings.SERVER.trimmed();
+    int port = -1;
+    const qsizetype colon = host.lastIndexOf(u':');
+    if (colon > 0) {
+        bool ok = false;
+        const int p = host.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            port = p;
+            host = host.left(colon);
+        }
+    }
+    db.setHostName(host);
+    if (port > 0)
+        db.setPort(port);
+    db.setDatabaseName(settings.DATABASE.trimmed());
+    db.setUserName(settings.USERNAME);
+    db.setPassword(settings.PASSWORD);
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=gastrion"));
+    if (!db.open())
+        ThrowOpenError(db);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SET client_min_messages TO WARNING")))
+        throw EDatabaseError::FromSqlError(q.lastError(), true);
+    return db;
+}
+
+QSqlDatabase CloneDatabase(const QSqlDatabase &db, const QString &connectionName)
+{
+    if (QSqlDatabase::contains(connectionName))
+        CloseDatabase(connectionName);
+    QSqlDatabase copy = QSqlDatabase::cloneDatabase(db, connectionName);
+    if (!copy.open())
+        ThrowOpenError(copy);
+    if (DbKindOf(copy) == TDbKind::Sqlite)
+        PrepareSqlite(copy);
+    return copy;
+}
+
+void CloseDatabase(const QString &connectionName)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+bool IsSqlIdentifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    return re.match(name).hasMatch();
+}
+
+QString QuoteIdent(const QSqlDatabase &db, const QString &name)
+{
+    if (!IsSqlIdentifier(name))
+        throw EGastrionError(QStringLiteral("Ungültiger Tabellen- oder Feldname: \"%1\"").arg(name));
+    const QString folded = DbKindOf(db) == TDbKind::Postgres ? name.toLower() : name.toUpper();
+    return u'"' + folded + u'"';
+}
+
+void SqlPrepare(QSqlQuery &query, const QString &sql)
+{
+    if (!query.prepare(sql))
+        throw EDatabaseError::FromSqlError(query.lastError(),
+                                           query.driver() && query.driver()->isOpen());
+}
+
+void SqlExec(QSqlQuery &query)
+{
+    if (!query.exec())
+        throw EDatabaseError::FromSqlError(query.lastError(),
+                                           query.driver() && query.driver()->isOpen());
+}
+
+void SqlExec(QSqlQuery &query, const QString &sql)
+{
+    if (!query.exec(sql))
+        throw EDatabaseError::FromSqlError(query.lastError(),
+                                           query.driver() && query.driver()->isOpen());
+}
+
+QSqlQuery SqlRun(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    SqlExec(q, sql);
+    return q;
+}
+
+QVariant ToBindable(const QVariant &value)
+{
+    if (!value.isValid())
+        return QVariant(QMetaType::fromType<QString>());
+    if (value.metaType() == QMetaType::fromType<TDateTime>())
+        return value.value<TDateTime>().toSqlText();
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.isNull() ? QVariant(QMetaType::fromType<int>()) : QVariant(value.toBool() ? 1 : 0);
+    case QMetaType::QDateTime:
+        return value.isNull() ? value : QVariant(TDateTime::fromQDateTime(value.toDateTime()).toSqlText());
+    case QMetaType::QDate:
+        return value.isNull() ? value : QVariant(TDateTime::fromDate(value.toDate()).toSqlText());
+    case QMetaType::Float:
+        return value.isNull() ? value : QVariant(double(value.toFloat()));
+    default:
+        return value;
+    }
+}
+
+void BindValue(QSqlQuery &query, const QString &placeholder, const QVariant &value)
+{
+    query.bindValue(placeholder, ToBindable(value));
+}
+
+TDateTime VariantToDateTime(const QVariant &value, bool *ok)
+{
+    if (ok)
+        *ok = true;
+    if (!value.isValid() || value.isNull())
+        return TDateTime();
+    if (value.metaType() == QMetaType::fromType<TDateTime>())
+        return value.value<TDateTime>();
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+        return TDateTime::fromQDateTime(value.toDateTime());
+    case QMetaType::QDate:
+        return TDateTime::fromDate(value.toDate());
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return TDateTime::fromDays(value.toDouble());
+    default:
+        break;
+    }
+    if (auto parsed = TDateTime::fromSqlText(value.toString()))
+        return *parsed;
+    if (ok)
+        *ok = false;
+    return TDateTime();
+}
+
+static void SetInTransaction(const QSqlDatabase &db, bool on)
+{
+    if (QSqlDriver *d = db.driver())
+        d->setProperty(kInTransaction, on);
+}
+
+bool DbInTransaction(const QSqlDatabase &db)
+{
+    const QSqlDriver *d = db.driver();
+    return d && d->property(kInTransaction).toBool();
+}
+
+void DbBeginTransaction(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    // IMMEDIATE takes SQLite's write lock at once, so two writers queue up instead of
+    // deadlocking when both read first and then write.
+    SqlExec(q, DbKindOf(db) == TDbKind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                               : QStringLiteral("BEGIN"));
+    SetInTransaction(db, true);
+}
+
+void DbCommit(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("COMMIT"));
+    SetInTransaction(db, false);
+}
+
+void DbRollback(const QSqlDatabase &db)
+{
+    SetInTransaction(db, false);
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("ROLLBACK"));
+}

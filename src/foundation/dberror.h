@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QSqlError>
+#include <QString>
+
+#include <stdexcept>
+
+// A failed database operation. Carries the driver's text so that callers can show it behind
+// their own message, and marks a lost connection with the native number 11, on which the
+// program offers to reconnect.
+class EDatabaseError : public std::runtime_error
+{
+public:
+    static constexpr int ConnectionLostCode = 11;
+
+    explicit EDatabaseError(const QString &message, int nativeError = 0,
+                            bool connectionLost = false);
+    static EDatabaseError FromSqlError(const QSqlError &error, bool connectionOpen);
+
+    QString Message() const { return m_message; }
+    int NativeError() const { return m_nativeError; }
+    // The native number as the program knows it: 11 for a lost connection.
+    bool ConnectionLost() const { return m_connectionLost; }
+
+private:
+    QString m_message;
+    int m_nativeError = 0;
+    bool m_connectionLost = false;
+};
+
+// An error of the program's own making: bad settings, a refused identifier, a broken table
+// definition. Its text is German and shown as it stands.
+class EGastrionError : public std::runtime_error
+{
+public:
+    explicit EGastrionError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    QString Message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The text to show for any exception the program catches.
+QString ExceptionText(const std::exception &e);

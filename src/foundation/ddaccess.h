@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ddbasic.h"
+
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class TDDFieldValue
+{
+public:
+    int FType = 0;
+    QVariant Value;
+};
+
+// The values of one record, one entry per column under its upper-cased name.
+class TDDFieldValues
+{
+public:
+    void AddFieldsFromDD(const TDDTblDescList &descrList);
+    void InitValuesFromDD(const TDDTblDescList &descrList);
+    // Both throw EGastrionError for a column the record does not have.
+    QVariant GetValue(const QString &fieldName);
+    void SetValue(const QString &fieldName, const QVariant &iValue);
+    void AddField(const QString &fieldName, int fType, const QVariant &value);
+    void DeleteField(const QString &fieldName);
+    int GetFieldType(const QString &fieldName) const;
+    int Count() const { return int(m_entries.size()); }
+
+private:
+    qsizetype IndexOf(const QString &fieldName) const;
+    qsizetype IndexOrThrow(const QString &fieldName) const;
+
+    QList<QPair<QString, TDDFieldValue>> m_entries;
+};
+
+// Converts a value to the class of a field type, as a record stores it. False when the value
+// cannot be converted; errorText then says why.
+bool ConvertToFieldClass(int fieldType, const QVariant &in, QVariant &out, QString *errorText);
+
+// One record of one dictionary-described table, addressed by its key columns. Every statement
+// is made from the table's descriptions with named parameters.
+class TDDAccess
+{
+public:
+    TDDAccess(const QString &ATablename, const QStringList &AKeyFieldNames);
+    virtual ~TDDAccess();
+    TDDAccess(const TDDAccess &) = delete;
+    TDDAccess &operator=(const TDDAccess &) = delete;
+
+    void SetSQL(const QString &s);
+    void SetAutoIncValues();
+
+    virtual void InitData();
+    virtual void GetData();
+    virtual void SetData();
+    virtual bool Load(const QVariantList &AKeyFieldValues);
+    virtual bool Update();
+    virtual bool Insert();
+    virtual bool Delete();
+    virtual bool Lock();
+
+    bool IsLoadedRecord(const QSqlRecord &ADataSet) const;
+
+    QString Tablename;
+    TDDTblDescList TableDesc;
+    TDDFieldValues FieldValues;
+    QVariantList KeyFieldValues;
+    QStringList KeyFieldNames;
+
+protected:
+    // Derived classes construct their own parts first and then call this, which runs the
+    // InitData of the class being constructed.
+    struct DeferInit {};
+    TDDAccess(const QString &ATablename, const QStringList &AKeyFieldNames, DeferInit);
+    void FinishConstruction();
+
+    std::unique_ptr<TQuery> FQry;
+
+private:
+    QString KeyCondition(const QString &paramPrefix) const;
+    void CopyKeyValues();
+    void ExecWrite(const QString &sql, bool withKeys, bool withColumns);
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// Dialog types of the program-wide message box.
+enum TMsgDlgType { mtWarning = 0, mtError = 1, mtInformation = 2, mtConfirmation = 3, mtCustom = 4 };
+
+// Buttons, one bit each, bit 0 first.
+enum TMsgDlgBtn : int {
+    mbYes = 1 << 0,
+    mbNo = 1 << 1,
+    mbOK = 1 << 2,
+    mbCancel = 1 << 3,
+    mbAbort = 1 << 4,
+    mbRetry = 1 << 5,
+    mbIgnore = 1 << 6,
+    mbAll = 1 << 7,
+    mbNoToAll = 1 << 8,
+    mbYesToAll = 1 << 9,
+    mbHelp = 1 << 10,
+    mbClose = 1 << 11,
+};
+using TMsgDlgButtons = int;
+
+// Result codes: the button pressed, 0 when nothing was shown.
+enum TModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8,
+    mrNoToAll = 9,
+    mrYesToAll = 10,
+    mrClose = 11,
+};
+
+struct TMsgRequest
+{
+    QString Text;
+    TMsgDlgType DlgType = mtInformation;
+    TMsgDlgButtons Buttons = mbOK;
+    int HelpCtx = 0;
+};
+
+// Shows one message and returns the button pressed. The program installs a message box,
+// tests a scripted presenter; worker threads always use the logging presenter.
+class TMsgPresenter
+{
+public:
+    virtual ~TMsgPresenter() = default;
+    virtual int Present(const TMsgRequest &request) = 0;
+};
+
+// Writes the message to the log and answers 0: nothing was shown.
+class TLoggingMsgPresenter : public TMsgPresenter
+{
+public:
+    int Present(const TMsgRequest &request) override;
+};
+
+// Records every message and answers from a queue; an empty queue answers with the first
+// button of the set (OK for {OK}, Yes for {Yes, No}).
+class TScriptedMsgPresenter : public TMsgPresenter
+{
+public:
+    int Present(const TMsgRequest &request) override;
+
+    void QueueAnswer(int result) { m_answers.append(result); }
+    const QList<TMsgRequest> &Requests() const { return m_requests; }
+    QStringList Texts() const;
+    void Clear();
+
+private:
+    QList<int> m_answers;
+    QList<TMsgRequest> m_requests;
+};
+
+// Installs the presenter of the main thread; returns the one it replaces.
+std::shared_ptr<TMsgPresenter> SetMsgPresenter(std::shared_ptr<TMsgPresenter> presenter);
+std::shared_ptr<TMsgPresenter> MsgPresenter();
+
+// The program-wide message switch; off, ShowMsgDlg shows nothing and answers 0.
+void SetMsgDlgEnabled(bool enabled);
+bool MsgDlgEnabled();
+
+int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx = 0);
+
+// The modal result of the first button of a set, in the box's button order.
+int DefaultResultOf(TMsgDlgButtons buttons);
+
+// The hourglass pointer during long work; the program installs what shows it.
+void ShowBusyCursor(bool busy);
+void SetBusyCursorHandler(void (*handler)(bool busy));

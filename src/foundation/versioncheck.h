@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QSqlDatabase>
+
+// The schema version this program is built for, and the one assumed when VERSION is unreadable.
+inline constexpr int ExpectedDbVersion = 201801;
+inline constexpr int UnreadableDbVersion = 200500;
+
+// Checks the schema version of one connection; made for one check.
+class TDMVersionskontrolle
+{
+public:
+    explicit TDMVersionskontrolle(const QSqlDatabase &conn) : ADOConn(conn) {}
+
+    // The largest row of VERSION; 200500 when it cannot be read, 0 when the table is empty.
+    int CurrentVersion();
+    // Shows why a database of another version is refused and returns false for it.
+    bool CheckDBVersion();
+
+    QSqlDatabase ADOConn;
+    int Version = 0;
+};
+
+// True when the database has exactly the expected version; otherwise FoundVersion holds the
+// version found, and the reason has been shown.
+bool CheckDatenbankVersion(const QSqlDatabase &conn, int &FoundVersion);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "foundation/configstatus.h"
+#include "foundation/dbconnection.h"
+#include "foundation/dm.h"
+#include "foundation/globalrefresh.h"
+#include "foundation/msgdlg.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Marks a test file as one that runs on both databases (see tests/CMakeLists.txt).
+#define GASTRION_DB_TEST
+
+// What every test needs: GASTRION_HOME in a temporary folder, the configuration object, the
+// refresh broadcaster and a scripted message presenter.
+class TTestEnvironment
+{
+public:
+    TTestEnvironment();
+    ~TTestEnvironment();
+
+    QString Home() const { return m_home.path(); }
+    TScriptedMsgPresenter &Msgs() { return *m_msgs; }
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<TConfigStatus> m_config;
+    std::unique_ptr<TGlobalRefresh> m_refresher;
+    std::shared_ptr<TScriptedMsgPresenter> m_msgs;
+    std::shared_ptr<TMsgPresenter> m_previous;
+};
+
+// The database the test run asks for: GASTRION_TEST_DB is "sqlite" (default) or "pg".
+bool TestOnPostgres();
+// Empty when the run's database can be used; otherwise why not (the test then skips).
+QString TestDatabaseUnavailable();
+
+// A fresh database of the run's kind, built from the schema; dropped when destroyed.
+// SQLite copies a file built once per run, PostgreSQL copies a template database.
+class TTestDatabase
+{
+public:
+    explicit TTestDatabase(const QString &dataDir);
+    ~TTestDatabase();
+
+    const TDbSettings &Settings() const { return m_settings; }
+    const QString &DataDir() const { return m_dataDir; }
+    // Writes gastrion.ini for this database into the data folder.
+    void WriteIni() const;
+    // Opens a main data module on it with the layer built; null when that failed.
+    std::unique_ptr<TDM> OpenDM() const;
+    // A further connection of its own, for concurrency tests.
+    QSqlDatabase OpenConnection(const QString &name) const;
+
+    // Settings of the PostgreSQL test server (DATABASE empty).
+    static TDbSettings PgServerSettings();
+
+private:
+    QString m_dataDir;
+    TDbSettings m_settings;
+};
+
+// Builds a fresh database and opens the main data module on it, installed as DM and DDBasic.
+class TTestDataModule
+{
+public:
+    TTestDataModule();
+    ~TTestDataModule();
+
+    TTestEnvironment Env;
+    std::unique_ptr<TTestDatabase> Db;
+    std::unique_ptr<TDM> Dm;
+    QSqlDatabase Conn() const { return Dm->cnMain(); }
+};
