@@ -121,17 +121,21 @@ void PgMaintenance(const TDbSettings &settings, const QString &sqlTemplate)
 
 } // namespace
 
+void DbBuilder::AddTables(const QSqlDatabase &db, const TSchema &schema)
+{
+    for (const QString &sql : schema.Ddl(DbKindOf(db)))
+        SqlRun(db, sql);
+    InsertDDRows(db, schema);
+    InsertBaseRows(db, schema);
+}
+
 void DbBuilder::CreateSchema(const QSqlDatabase &db, const TSchema &schema)
 {
-    const TDbKind kind = DbKindOf(db);
-    if (kind == TDbKind::Postgres)
+    if (DbKindOf(db) == TDbKind::Postgres)
         SqlRun(db, QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"));
     DbBeginTransaction(db);
     try {
-        for (const QString &sql : schema.Ddl(kind))
-            SqlRun(db, sql);
-        InsertDDRows(db, schema);
-        InsertBaseRows(db, schema);
+        AddTables(db, schema);
         InsertVersionRow(db);
         DbCommit(db);
     } catch (...) {

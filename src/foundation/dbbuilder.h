@@ -10,6 +10,10 @@ namespace DbBuilder {
 // VERSION, all in one transaction. Throws on failure; nothing is left behind then.
 void CreateSchema(const QSqlDatabase &db, const TSchema &schema);
 
+// Creates the tables of a schema with their dictionary and base rows in an existing database
+// (no version row, no transaction of its own).
+void AddTables(const QSqlDatabase &db, const TSchema &schema);
+
 // True when the database the settings name exists (the file, or the PostgreSQL database).
 bool DatabaseExists(const TDbSettings &settings, const QString &dataDir);
 

@@ -181,7 +181,8 @@ void TDDBasic::LoadDD()
             m_refused << QStringLiteral("%1.%2").arg(d->TblName, d->FieldName);
             continue;
         }
-        DescList.Add(d->FieldName, std::move(d));
+        const QString name = d->FieldName;
+        DescList.Add(name, std::move(d));
     }
     q.Close();
     if (!m_refused.isEmpty())

@@ -171,14 +171,41 @@ std::unique_ptr<TDM> TTestDatabase::OpenDM() const
     return dm;
 }
 
+void TTestDatabase::AddTables(const QString &definitions) const
+{
+    TSchema schema;
+    schema.Parse(definitions, QStringLiteral("test"));
+    const QString conn = QStringLiteral("test-add-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = OpenConnection(conn);
+        DbBuilder::AddTables(db, schema);
+    }
+    CloseDatabase(conn);
+}
+
+void TTestDatabase::Exec(const QStringList &statements) const
+{
+    const QString conn = QStringLiteral("test-exec-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = OpenConnection(conn);
+        for (const QString &sql : statements)
+            SqlRun(db, sql);
+    }
+    CloseDatabase(conn);
+}
+
 QSqlDatabase TTestDatabase::OpenConnection(const QString &name) const
 {
     return OpenDatabase(m_settings, m_dataDir, name);
 }
 
-TTestDataModule::TTestDataModule()
+TTestDataModule::TTestDataModule(const QString &extraTables, const QStringList &setup)
 {
     Db = std::make_unique<TTestDatabase>(AppConfig->DirAppData());
+    if (!extraTables.isEmpty())
+        Db->AddTables(extraTables);
+    if (!setup.isEmpty())
+        Db->Exec(setup);
     Dm = Db->OpenDM();
     if (!Dm)
         throw EGastrionError(QStringLiteral("Datenmodul lässt sich nicht öffnen: ") + Env.Msgs().Texts().join(u" | "));

@@ -51,6 +51,10 @@ public:
     void WriteIni() const;
     // Opens a main data module on it with the layer built; null when that failed.
     std::unique_ptr<TDM> OpenDM() const;
+    // Adds tables written in the format of db/tables, with their dictionary rows.
+    void AddTables(const QString &definitions) const;
+    // Runs statements on a connection of its own.
+    void Exec(const QStringList &statements) const;
     // A further connection of its own, for concurrency tests.
     QSqlDatabase OpenConnection(const QString &name) const;
 
@@ -66,7 +70,9 @@ private:
 class TTestDataModule
 {
 public:
-    TTestDataModule();
+    // extraTables: definitions added before the module opens; setup: statements run then.
+    explicit TTestDataModule(const QString &extraTables = QString(),
+                             const QStringList &setup = QStringList());
     ~TTestDataModule();
 
     TTestEnvironment Env;
