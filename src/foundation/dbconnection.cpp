@@ -84,8 +84,11 @@ QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
     if (!db.open())
         ThrowOpenError(db);
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SET client_min_messages TO WARNING")))
-        throw EDatabaseError::FromSqlError(q.lastError(), true);
+    // Moments are wall-clock values of the hotel. The session speaks UTC, so that a value is
+    // stored and read back with the same figures whatever zone the workstation is in.
+    for (const char *sql : {"SET client_min_messages TO WARNING", "SET TIME ZONE 'UTC'"})
+        if (!q.exec(QString::fromLatin1(sql)))
+            throw EDatabaseError::FromSqlError(q.lastError(), true);
     return db;
 }
 

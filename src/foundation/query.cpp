@@ -92,12 +92,19 @@ QVariant TQuery::FieldByName(const QString &name) const
     const int i = IndexOf(name);
     if (i < 0)
         throw EDatabaseError(QStringLiteral("Feld '%1' nicht gefunden").arg(name));
-    return m_onRow ? m_query.value(i) : QVariant();
+    return Field(i);
 }
 
 QVariant TQuery::Field(int index) const
 {
-    return m_onRow ? m_query.value(index) : QVariant();
+    if (!m_onRow)
+        return QVariant();
+    const QVariant v = m_query.value(index);
+    // PostgreSQL hands moments over as instants in UTC (the session's zone); their UTC
+    // figures are the wall-clock value that was stored.
+    if (v.metaType().id() == QMetaType::QDateTime && !v.isNull())
+        return QVariant::fromValue(TDateTime::fromQDateTime(v.toDateTime().toUTC()));
+    return v;
 }
 
 QString TQuery::AsString(const QString &name) const

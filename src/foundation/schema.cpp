@@ -425,7 +425,7 @@ static QString ColumnDdl(TDbKind kind, const TTableDef &t, const TColumnDef &c)
     case TColType::Date:
     case TColType::Time:
     case TColType::DateTime:
-        type = pg ? QStringLiteral("TIMESTAMP(3)") : QStringLiteral("TEXT");
+        type = pg ? QStringLiteral("TIMESTAMPTZ(3)") : QStringLiteral("TEXT");
         notNull = true;
         def = u'\'' + kDayZero + u'\'';
         break;
