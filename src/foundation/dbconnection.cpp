@@ -5,12 +5,34 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 
 namespace {
-const char kInTransaction[] = "gastrionInTransaction";
+// What the program knows of each open connection, kept by driver: how often it was opened and
+// whether a transaction is open on it. Looked up on every statement, so a plain hash.
+struct TConnectionState
+{
+    int generation = 0;
+    bool inTransaction = false;
+};
+QMutex stateMutex;
+QHash<const QSqlDriver *, TConnectionState> connectionStates;
+
+TConnectionState StateOf(const QSqlDriver *d)
+{
+    QMutexLocker lock(&stateMutex);
+    return connectionStates.value(d);
+}
+
+template <class Change>
+void ChangeState(const QSqlDriver *d, Change &&change)
+{
+    QMutexLocker lock(&stateMutex);
+    change(connectionStates[d]);
+}
 } // namespace
 
 QString TDbSettings::SqliteFile(const QString &dataDir) const
@@ -44,14 +66,44 @@ static void PrepareSqlite(QSqlDatabase &db)
     }
 }
 
+static void PreparePostgres(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    // Moments are wall-clock values of the hotel. The session speaks UTC, so that a value is
+    // stored and read back with the same figures whatever zone the workstation is in.
+    for (const char *sql : {"SET client_min_messages TO WARNING", "SET TIME ZONE 'UTC'"})
+        if (!q.exec(QString::fromLatin1(sql)))
+            throw EDatabaseError::FromSqlError(q.lastError(), true);
+}
+
+static void BumpGeneration(QSqlDatabase &db)
+{
+    ChangeState(db.driver(), [](TConnectionState &s) {
+        ++s.generation;
+        s.inTransaction = false;
+    });
+}
+
 QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
                           const QString &connectionName)
 {
-    if (QSqlDatabase::contains(connectionName))
-        CloseDatabase(connectionName);
+    const QString driver = settings.IsEmbedded() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    QSqlDatabase db;
+    if (QSqlDatabase::contains(connectionName)) {
+        db = QSqlDatabase::database(connectionName, false);
+        // The same connection object is opened again, so that queries made on it live on.
+        if (db.driverName() != driver) {
+            db = QSqlDatabase();
+            CloseDatabase(connectionName);
+        } else if (db.isOpen()) {
+            db.close();
+        }
+    }
+    if (!db.isValid())
+        db = QSqlDatabase::addDatabase(driver, connectionName);
+
     if (settings.IsEmbedded()) {
         const QString file = settings.SqliteFile(dataDir);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
         if (!QFileInfo::exists(file))
@@ -59,10 +111,10 @@ QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
         if (!db.open())
             ThrowOpenError(db);
         PrepareSqlite(db);
+        BumpGeneration(db);
         return db;
     }
 
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     QString host = settings.SERVER.trimmed();
     int port = -1;
     const qsizetype colon = host.lastIndexOf(u':');
@@ -75,21 +127,31 @@ QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
         }
     }
     db.setHostName(host);
-    if (port > 0)
-        db.setPort(port);
+    db.setPort(port);
     db.setDatabaseName(settings.DATABASE.trimmed());
     db.setUserName(settings.USERNAME);
     db.setPassword(settings.PASSWORD);
     db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=gastrion"));
     if (!db.open())
         ThrowOpenError(db);
-    QSqlQuery q(db);
-    // Moments are wall-clock values of the hotel. The session speaks UTC, so that a value is
-    // stored and read back with the same figures whatever zone the workstation is in.
-    for (const char *sql : {"SET client_min_messages TO WARNING", "SET TIME ZONE 'UTC'"})
-        if (!q.exec(QString::fromLatin1(sql)))
-            throw EDatabaseError::FromSqlError(q.lastError(), true);
+    PreparePostgres(db);
+    BumpGeneration(db);
     return db;
+}
+
+int ConnectionGeneration(const QSqlDatabase &db)
+{
+    return StateOf(db.driver()).generation;
+}
+
+void DisconnectDatabase(const QString &connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (db.isOpen())
+        db.close();
+    ChangeState(db.driver(), [](TConnectionState &s) { s.inTransaction = false; });
 }
 
 QSqlDatabase CloneDatabase(const QSqlDatabase &db, const QString &connectionName)
@@ -101,6 +163,9 @@ QSqlDatabase CloneDatabase(const QSqlDatabase &db, const QString &connectionName
         ThrowOpenError(copy);
     if (DbKindOf(copy) == TDbKind::Sqlite)
         PrepareSqlite(copy);
+    else
+        PreparePostgres(copy);
+    BumpGeneration(copy);
     return copy;
 }
 
@@ -110,14 +175,24 @@ void CloseDatabase(const QString &connectionName)
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.isOpen())
             db.close();
+        QMutexLocker lock(&stateMutex);
+        connectionStates.remove(db.driver());
     }
     QSqlDatabase::removeDatabase(connectionName);
 }
 
 bool IsSqlIdentifier(const QString &name)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
-    return re.match(name).hasMatch();
+    // A letter or underscore, then letters, digits and underscores: 63 characters at most.
+    if (name.isEmpty() || name.size() > 63)
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        if (!letter && (i == 0 || c < u'0' || c > u'9'))
+            return false;
+    }
+    return true;
 }
 
 QString QuoteIdent(const QSqlDatabase &db, const QString &name)
@@ -213,14 +288,12 @@ TDateTime VariantToDateTime(const QVariant &value, bool *ok)
 
 static void SetInTransaction(const QSqlDatabase &db, bool on)
 {
-    if (QSqlDriver *d = db.driver())
-        d->setProperty(kInTransaction, on);
+    ChangeState(db.driver(), [on](TConnectionState &s) { s.inTransaction = on; });
 }
 
 bool DbInTransaction(const QSqlDatabase &db)
 {
-    const QSqlDriver *d = db.driver();
-    return d && d->property(kInTransaction).toBool();
+    return StateOf(db.driver()).inTransaction;
 }
 
 void DbBeginTransaction(const QSqlDatabase &db)

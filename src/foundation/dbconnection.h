@@ -28,12 +28,18 @@ TDbKind DbKindOf(const QSqlDatabase &db);
 
 // Opens a connection under the given name. Values go to the driver's setters, never into a
 // connection string. Throws EDatabaseError when the database cannot be opened; an embedded
-// file that does not exist is not created here.
+// file that does not exist is not created here. A connection of that name is opened again in
+// place, so that queries made on it live on and prepare their statements anew.
 QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
                           const QString &connectionName);
 // Opens a further connection to the database of an open one (a worker thread's own).
 QSqlDatabase CloneDatabase(const QSqlDatabase &db, const QString &connectionName);
+// Closes and removes a connection.
 void CloseDatabase(const QString &connectionName);
+// Closes a connection but keeps it, so that it can be opened again in place.
+void DisconnectDatabase(const QString &connectionName);
+// Counts the openings of a connection; prepared statements of an earlier opening are void.
+int ConnectionGeneration(const QSqlDatabase &db);
 
 // Table and column names that come from data: true for a plain SQL identifier.
 bool IsSqlIdentifier(const QString &name);

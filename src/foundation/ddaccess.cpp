@@ -77,7 +77,10 @@ bool ConvertToFieldClass(int fieldType, const QVariant &in, QVariant &out, QStri
     };
     switch (FieldClassOf(fieldType)) {
     case TFieldClass::Text:
-        out = isMoment ? in.value<TDateTime>().toSqlText() : in.toString();
+        if (id == QMetaType::QString)
+            out = in;
+        else
+            out = isMoment ? in.value<TDateTime>().toSqlText() : in.toString();
         return true;
     case TFieldClass::Integer: {
         if (id == QMetaType::Int) {
@@ -174,11 +177,10 @@ bool ConvertToFieldClass(int fieldType, const QVariant &in, QVariant &out, QStri
 
 qsizetype TDDFieldValues::IndexOf(const QString &fieldName) const
 {
-    const QString upper = fieldName.toUpper();
-    for (qsizetype i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].first.compare(upper, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    auto it = m_index.constFind(fieldName);
+    if (it == m_index.cend())
+        it = m_index.constFind(fieldName.toUpper());
+    return it == m_index.cend() ? -1 : *it;
 }
 
 qsizetype TDDFieldValues::IndexOrThrow(const QString &fieldName) const
@@ -215,15 +217,20 @@ QVariant TDDFieldValues::GetValue(const QString &fieldName)
 
 void TDDFieldValues::SetValue(const QString &fieldName, const QVariant &iValue)
 {
+    SetValueAt(IndexOrThrow(fieldName), iValue);
+}
+
+void TDDFieldValues::SetValueAt(qsizetype index, const QVariant &iValue)
+{
     QVariant value = iValue;
     if (value.metaType().id() == QMetaType::Float)
         value = double(value.toFloat());
-    TDDFieldValue &entry = m_entries[IndexOrThrow(fieldName)].second;
+    TDDFieldValue &entry = m_entries[index].second;
     TDDBasic::SetNull(entry.FType, value);
     QVariant converted;
     QString error;
     if (ConvertToFieldClass(entry.FType, value, converted, &error)) {
-        entry.Value = converted;
+        entry.Value = std::move(converted);
         return;
     }
     ShowMsgDlg(QStringLiteral("DataAccess: Falsche Typzuweisung - SetValue!Meldung: ") + error,
@@ -233,12 +240,19 @@ void TDDFieldValues::SetValue(const QString &fieldName, const QVariant &iValue)
 
 void TDDFieldValues::AddField(const QString &fieldName, int fType, const QVariant &value)
 {
-    m_entries.append({fieldName.toUpper(), TDDFieldValue{fType, value}});
+    const QString name = fieldName.toUpper();
+    // A name listed twice is found at its first entry.
+    if (!m_index.contains(name))
+        m_index.insert(name, m_entries.size());
+    m_entries.append({name, TDDFieldValue{fType, value}});
 }
 
 void TDDFieldValues::DeleteField(const QString &fieldName)
 {
     m_entries.removeAt(IndexOrThrow(fieldName));
+    m_index.clear();
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
+        m_index.insert(m_entries[i].first, i);
 }
 
 int TDDFieldValues::GetFieldType(const QString &fieldName) const
@@ -302,13 +316,16 @@ void TDDAccess::InitData()
 
 void TDDAccess::GetData()
 {
-    const QSqlRecord &rec = FQry->Record();
     for (int i = 0; i < TableDesc.Count(); ++i) {
         const TDDFieldDesc *d = TableDesc.FieldDescByIndex(i);
-        const int idx = rec.indexOf(d->FieldName);
+        const int idx = FQry->FieldIndex(d->FieldName);
         if (idx < 0)
             throw EDatabaseError(QStringLiteral("%1: Feld '%2' nicht gefunden").arg(Tablename, d->FieldName));
-        FieldValues.SetValue(d->FieldName, FQry->Field(idx));
+        // Values were made one per description in the same order, unless a class changed them.
+        if (FieldValues.NameAt(i).compare(d->FieldName, Qt::CaseInsensitive) == 0)
+            FieldValues.SetValueAt(i, FQry->Field(idx));
+        else
+            FieldValues.SetValue(d->FieldName, FQry->Field(idx));
     }
 }
 
@@ -336,10 +353,56 @@ QString TDDAccess::KeyCondition(const QString &paramPrefix) const
     return cond;
 }
 
+const QString &TDDAccess::LoadSql()
+{
+    if (m_loadSql.isEmpty())
+        m_loadSql = QStringLiteral("select * from %1 where %2")
+                        .arg(QuoteIdent(DDBasic->cnBasis, Tablename), KeyCondition(QString()));
+    return m_loadSql;
+}
+
+const QString &TDDAccess::UpdateSql()
+{
+    if (m_updateSql.isEmpty()) {
+        QStringList sets;
+        for (int i = 0; i < TableDesc.Count(); ++i) {
+            const QString name = TableDesc.FieldDescByIndex(i)->FieldName;
+            sets << QStringLiteral("%1=:%2").arg(QuoteIdent(DDBasic->cnBasis, name), name);
+        }
+        m_updateSql = QStringLiteral("update %1 set %2 where %3")
+                          .arg(QuoteIdent(DDBasic->cnBasis, Tablename), sets.join(QStringLiteral(", ")),
+                               KeyCondition(QStringLiteral("K")));
+    }
+    return m_updateSql;
+}
+
+const QString &TDDAccess::InsertSql()
+{
+    if (m_insertSql.isEmpty()) {
+        QStringList cols, params;
+        for (int i = 0; i < TableDesc.Count(); ++i) {
+            const QString name = TableDesc.FieldDescByIndex(i)->FieldName;
+            cols << QuoteIdent(DDBasic->cnBasis, name);
+            params << QStringLiteral(":") + name;
+        }
+        m_insertSql = QStringLiteral("insert into %1 (%2) values (%3)")
+                          .arg(QuoteIdent(DDBasic->cnBasis, Tablename), cols.join(QStringLiteral(", ")),
+                               params.join(QStringLiteral(", ")));
+    }
+    return m_insertSql;
+}
+
+const QString &TDDAccess::DeleteSql()
+{
+    if (m_deleteSql.isEmpty())
+        m_deleteSql = QStringLiteral("delete from %1 where %2")
+                          .arg(QuoteIdent(DDBasic->cnBasis, Tablename), KeyCondition(QString()));
+    return m_deleteSql;
+}
+
 bool TDDAccess::Load(const QVariantList &AKeyFieldValues)
 {
-    SetSQL(QStringLiteral("select * from %1 where %2")
-               .arg(QuoteIdent(DDBasic->cnBasis, Tablename), KeyCondition(QString())));
+    SetSQL(LoadSql());
     for (int i = 0; i < KeyFieldNames.size(); ++i) {
         const QVariant v = i < AKeyFieldValues.size() ? AKeyFieldValues[i] : QVariant();
         FQry->SetParam(KeyFieldNames[i], v);
@@ -375,15 +438,7 @@ void TDDAccess::ExecWrite(const QString &sql, bool withKeys, bool withColumns)
 bool TDDAccess::Update()
 {
     return RunSave(QStringLiteral("Fehler beim Speichern des Datensatzes: "), [this] {
-        QStringList sets;
-        for (int i = 0; i < TableDesc.Count(); ++i) {
-            const QString name = TableDesc.FieldDescByIndex(i)->FieldName;
-            sets << QStringLiteral("%1=:%2").arg(QuoteIdent(DDBasic->cnBasis, name), name);
-        }
-        ExecWrite(QStringLiteral("update %1 set %2 where %3")
-                      .arg(QuoteIdent(DDBasic->cnBasis, Tablename), sets.join(QStringLiteral(", ")),
-                           KeyCondition(QStringLiteral("K"))),
-                  true, true);
+        ExecWrite(UpdateSql(), true, true);
         CopyKeyValues();
         return true;
     });
@@ -411,9 +466,7 @@ bool TDDAccess::Insert()
 bool TDDAccess::Delete()
 {
     return RunSave(QStringLiteral("Fehler beim Entfernen des Datensatzes: "), [this] {
-        ExecWrite(QStringLiteral("delete from %1 where %2")
-                      .arg(QuoteIdent(DDBasic->cnBasis, Tablename), KeyCondition(QString())),
-                  true, false);
+        ExecWrite(DeleteSql(), true, false);
         return true;
     });
 }

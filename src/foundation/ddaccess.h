@@ -2,6 +2,7 @@
 
 #include "ddbasic.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
@@ -26,16 +27,20 @@ public:
     // Both throw EGastrionError for a column the record does not have.
     QVariant GetValue(const QString &fieldName);
     void SetValue(const QString &fieldName, const QVariant &iValue);
+    // The same for the entry at a position, for callers that walk the entries in order.
+    void SetValueAt(qsizetype index, const QVariant &iValue);
     void AddField(const QString &fieldName, int fType, const QVariant &value);
     void DeleteField(const QString &fieldName);
     int GetFieldType(const QString &fieldName) const;
     int Count() const { return int(m_entries.size()); }
+    QString NameAt(qsizetype index) const { return index < m_entries.size() ? m_entries[index].first : QString(); }
 
 private:
     qsizetype IndexOf(const QString &fieldName) const;
     qsizetype IndexOrThrow(const QString &fieldName) const;
 
     QList<QPair<QString, TDDFieldValue>> m_entries;
+    QHash<QString, qsizetype> m_index; // upper-case name -> entry
 };
 
 // Converts a value to the class of a field type, as a record stores it. False when the value
@@ -82,6 +87,13 @@ protected:
     std::unique_ptr<TQuery> FQry;
 
 private:
+    // Statement texts follow from the table and its keys alone, so each is made once.
+    const QString &LoadSql();
+    const QString &UpdateSql();
+    const QString &InsertSql();
+    const QString &DeleteSql();
+    QString m_loadSql, m_updateSql, m_insertSql, m_deleteSql;
+
     QString KeyCondition(const QString &paramPrefix) const;
     void CopyKeyValues();
     void ExecWrite(const QString &sql, bool withKeys, bool withColumns);

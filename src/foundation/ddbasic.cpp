@@ -87,11 +87,14 @@ static bool IsNumeric(const QVariant &v)
 
 void TDDBasic::SetNull(int fieldType, QVariant &value)
 {
-    if (value.isValid() && !value.isNull() && !value.toString().isEmpty())
-        return;
-    // A moment has no plain text form; only day 0 or a null one counts as absent.
-    if (value.metaType() == QMetaType::fromType<TDateTime>() && !value.isNull())
-        return;
+    if (value.isValid() && !value.isNull()) {
+        // Only a text can have an empty text form among the values that reach a record.
+        const int id = value.metaType().id();
+        if (id != QMetaType::QString && id != QMetaType::QByteArray && id != QMetaType::QChar)
+            return;
+        if (!value.toString().isEmpty())
+            return;
+    }
     switch (FieldClassOf(fieldType)) {
     case TFieldClass::Text:
         value = QString();
@@ -229,10 +232,13 @@ std::unique_ptr<TQuery> TDDBasic::GetLookupSetA(const QString &tblname) const
 int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, int count)
 {
     // One statement draws the block, so two workstations never receive the same number.
-    TQuery q(cnBasis, QStringLiteral(
+    static const QString kDraw = QStringLiteral(
         "update DD set DD_AUTOINCVALUE = DD_AUTOINCVALUE + :COUNT "
-        "where (UPPER(DD_TBLNAME) = :TBLNAME) and (DD_FIELDNAME = :FIELDNAME) and (DD_AUTOINC = 1) "
-        "returning DD_AUTOINCVALUE"));
+        "where (DD_TBLNAME = :TBLNAME) and (UPPER(DD_TBLNAME) = :TBLNAME) and (DD_FIELDNAME = :FIELDNAME) "
+        "and (DD_AUTOINC = 1) returning DD_AUTOINCVALUE");
+    if (!m_drawQuery)
+        m_drawQuery = std::make_unique<TQuery>(cnBasis, kDraw);
+    TQuery &q = *m_drawQuery;
     q.SetParam(QStringLiteral("COUNT"), count);
     q.SetParam(QStringLiteral("TBLNAME"), tblName);
     q.SetParam(QStringLiteral("FIELDNAME"), fieldName);

@@ -96,6 +96,7 @@ public:
 
 private:
     QStringList m_refused;
+    std::unique_ptr<TQuery> m_drawQuery; // drawing is frequent: prepared once
 };
 
 // The one dictionary object of the program.

@@ -33,6 +33,7 @@ TDM::TDM(const QString &dataDir)
 TDM::~TDM()
 {
     DMDestroy();
+    CloseDatabase(m_connectionName);
 }
 
 QString TDM::IniFileName() const
@@ -62,8 +63,7 @@ void TDM::OpenConnection()
 
 void TDM::CloseConnection()
 {
-    if (QSqlDatabase::contains(m_connectionName))
-        CloseDatabase(m_connectionName);
+    DisconnectDatabase(m_connectionName);
 }
 
 QSqlDatabase TDM::cnMain() const
@@ -151,8 +151,6 @@ bool TDM::ReConnect()
             }
             CloseConnection();
             OpenConnection();
-            if (DDBasic)
-                DDBasic->cnBasis = cnMain();
             result = true;
             break;
         } catch (const std::exception &) {

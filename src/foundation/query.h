@@ -3,19 +3,23 @@
 #include "datetime.h"
 
 #include <QHash>
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
-// A statement with its text and named parameters (":NAME"), run on one connection. The text
-// is prepared once and again only when it changes, so a query object reused for the same
-// statement costs one prepare. Every failure throws EDatabaseError.
+#include <memory>
+
+// A statement with its text and named parameters (":NAME"), run on one connection. The object
+// keeps the last few statements it ran prepared, so that a record object switching between its
+// select and its update prepares each once. Every failure throws EDatabaseError.
 class TQuery
 {
 public:
     explicit TQuery(const QSqlDatabase &db, const QString &sql = QString());
+    ~TQuery();
 
     void SetSQL(const QString &sql);
     const QString &SQL() const { return m_sql; }
@@ -24,8 +28,7 @@ public:
 
     // Runs a statement that returns rows and stands on the first one.
     void Open();
-    // Runs a statement and returns the number of rows it changed; a statement that returns
-    // rows (RETURNING) is read to its end first, so its writes are complete.
+    // Runs a statement and returns the number of rows it changed.
     int ExecSQL();
     void Close();
 
@@ -33,8 +36,10 @@ public:
     bool Eof() const { return !m_onRow; }
     void Next();
 
-    const QSqlRecord &Record() const { return m_record; }
-    bool HasField(const QString &name) const;
+    // The columns of the open result; names are found without regard to case.
+    const QSqlRecord &Record() const;
+    int FieldIndex(const QString &name) const;
+    bool HasField(const QString &name) const { return FieldIndex(name) >= 0; }
     QVariant FieldByName(const QString &name) const;
     QVariant Field(int index) const;
     QString AsString(const QString &name) const;
@@ -46,16 +51,22 @@ public:
     QSqlDatabase Database() const { return m_db; }
 
 private:
-    void PrepareAndBind();
-    int IndexOf(const QString &name) const;
+    struct Prepared
+    {
+        QString sql;
+        int generation = 0;
+        std::unique_ptr<QSqlQuery> query;
+        QSqlRecord record;
+        bool recordRead = false;
+        QHash<QString, int> index;
+    };
+    Prepared &PrepareAndBind();
 
     QSqlDatabase m_db;
-    QSqlQuery m_query;
     QString m_sql;
-    QString m_preparedSql;
     QHash<QString, QVariant> m_params;
-    QSqlRecord m_record;
-    mutable QHash<QString, int> m_indexCache;
+    QList<std::shared_ptr<Prepared>> m_prepared; // most recently used first
+    Prepared *m_current = nullptr;
     bool m_active = false;
     bool m_onRow = false;
 };

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 namespace {
 
 bool IsAscii(const unsigned char *s, int n)
@@ -61,6 +63,19 @@ void CaseFunc(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
     const bool upper = sqlite3_user_data(ctx) != nullptr;
+    const auto *raw = sqlite3_value_text(argv[0]);
+    const int n = sqlite3_value_bytes(argv[0]);
+    if (IsAscii(raw, n)) {
+        std::string out(reinterpret_cast<const char *>(raw), size_t(n));
+        for (char &c : out) {
+            if (upper && c >= 'a' && c <= 'z')
+                c = char(c - 32);
+            else if (!upper && c >= 'A' && c <= 'Z')
+                c = char(c + 32);
+        }
+        sqlite3_result_text(ctx, out.data(), n, SQLITE_TRANSIENT);
+        return;
+    }
     const QString s = ArgText(argv[0]);
     const QByteArray out = (upper ? s.toUpper() : s.toLower()).toUtf8();
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);

@@ -1,0 +1,226 @@
+// Generic record access against the same statements run as plain prepared queries.
+// Run by hand: bench_records [rows]; set GASTRION_TEST_PG=host:port to include PostgreSQL.
+
+#include "common/testdb.h"
+#include "foundation/ddaccess.h"
+#include "foundation/ddbasic.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTextStream>
+
+#include <functional>
+
+namespace {
+
+const QString kTable = QStringLiteral(R"(
+TABLE BENCHREC
+KEY BR_NR
+COL BR_NR     integer     "Nummer"   autoinc mandatory
+COL BR_NAME   string(40)  "Name"     visible search
+COL BR_ORT    string(40)  "Ort"
+COL BR_MENGE  integer     "Menge"
+COL BR_PREIS  currency    "Preis"
+COL BR_AKTIV  boolean     "Aktiv"
+COL BR_DATUM  datetime    "Datum"
+)");
+
+const QString kDraw = QStringLiteral(
+    "update DD set DD_AUTOINCVALUE = DD_AUTOINCVALUE + :COUNT where (DD_TBLNAME = :TBLNAME) and "
+    "(UPPER(DD_TBLNAME) = :TBLNAME) and (DD_FIELDNAME = :FIELDNAME) and (DD_AUTOINC = 1) "
+    "returning DD_AUTOINCVALUE");
+
+QTextStream out(stdout);
+
+double Millis(const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void Check(bool ok, const QSqlQuery &q)
+{
+    if (!ok)
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+void Report(const char *what, double generic, double plain)
+{
+    out << QStringLiteral("  %1 generic %2 ms, plain %3 ms, ratio %4\n")
+               .arg(QString::fromLatin1(what), -8)
+               .arg(generic, 9, 'f', 1)
+               .arg(plain, 9, 'f', 1)
+               .arg(generic / plain, 0, 'f', 2);
+}
+
+void FillValues(TDDAccess &rec, int i)
+{
+    rec.FieldValues.SetValue(QStringLiteral("BR_NAME"), QStringLiteral("Gast %1").arg(i));
+    rec.FieldValues.SetValue(QStringLiteral("BR_ORT"), QStringLiteral("Ort %1").arg(i % 97));
+    rec.FieldValues.SetValue(QStringLiteral("BR_MENGE"), i % 13);
+    rec.FieldValues.SetValue(QStringLiteral("BR_PREIS"), 10.5 + i);
+    rec.FieldValues.SetValue(QStringLiteral("BR_AKTIV"), i % 2 == 0);
+    rec.FieldValues.SetValue(QStringLiteral("BR_DATUM"), QVariant::fromValue(TDateTime::fromDays(46000 + i % 365)));
+}
+
+void BindPlain(QSqlQuery &q, int nr, int i)
+{
+    q.bindValue(QStringLiteral(":BR_NR"), nr);
+    q.bindValue(QStringLiteral(":BR_NAME"), QStringLiteral("Gast %1").arg(i));
+    q.bindValue(QStringLiteral(":BR_ORT"), QStringLiteral("Ort %1").arg(i % 97));
+    q.bindValue(QStringLiteral(":BR_MENGE"), i % 13);
+    q.bindValue(QStringLiteral(":BR_PREIS"), 10.5 + i);
+    q.bindValue(QStringLiteral(":BR_AKTIV"), i % 2 == 0 ? 1 : 0);
+    q.bindValue(QStringLiteral(":BR_DATUM"), TDateTime::fromDays(46000 + i % 365).toSqlText());
+}
+
+// Runs generic and plain work in alternating slices, so that a checkpoint or a cache warm-up
+// falls on both alike, and reports the sums.
+void Compare(const char *what, int rows, const std::function<void(int, int)> &generic,
+             const std::function<void(int, int)> &plain)
+{
+    const int rounds = 10;
+    double g = 0, p = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const int from = rows * r / rounds, to = rows * (r + 1) / rounds;
+        if (r % 2 == 0) {
+            g += Millis([&] { generic(from, to); });
+            p += Millis([&] { plain(from, to); });
+        } else {
+            p += Millis([&] { plain(from, to); });
+            g += Millis([&] { generic(from, to); });
+        }
+    }
+    Report(what, g, p);
+}
+
+void RunOn(const QString &label, int rows)
+{
+    TTestDataModule m(kTable);
+    const QSqlDatabase db = m.Conn();
+    const QString beginSql = DbKindOf(db) == TDbKind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+    out << label << " (" << rows << " rows each way)\n";
+
+    QSqlQuery plainDraw(db);
+    Check(plainDraw.prepare(kDraw), plainDraw);
+    auto drawPlain = [&] {
+        plainDraw.bindValue(QStringLiteral(":COUNT"), 1);
+        plainDraw.bindValue(QStringLiteral(":TBLNAME"), QStringLiteral("BENCHREC"));
+        plainDraw.bindValue(QStringLiteral(":FIELDNAME"), QStringLiteral("BR_NR"));
+        Check(plainDraw.exec() && plainDraw.next(), plainDraw);
+        const int nr = plainDraw.value(0).toInt();
+        plainDraw.finish();
+        return nr;
+    };
+    Compare("draw", rows,
+            [&](int from, int to) {
+                for (int i = from; i < to; ++i)
+                    DDBasic->GetAutoIncValue(QStringLiteral("BENCHREC"), QStringLiteral("BR_NR"), 1);
+            },
+            [&](int from, int to) {
+                for (int i = from; i < to; ++i)
+                    drawPlain();
+            });
+
+    // The generic insert is one transaction that draws the number and inserts the row.
+    TDDAccess rec(QStringLiteral("BENCHREC"), {QStringLiteral("BR_NR")});
+    QSqlQuery begin(db), commit(db), ins(db), load(db), upd(db);
+    Check(ins.prepare(QStringLiteral(
+              "insert into BENCHREC (BR_NR, BR_NAME, BR_ORT, BR_MENGE, BR_PREIS, BR_AKTIV, BR_DATUM) "
+              "values (:BR_NR, :BR_NAME, :BR_ORT, :BR_MENGE, :BR_PREIS, :BR_AKTIV, :BR_DATUM)")),
+          ins);
+    Compare("insert", rows,
+            [&](int from, int to) {
+                for (int i = from; i < to; ++i) {
+                    FillValues(rec, i);
+                    if (!rec.Insert())
+                        throw std::runtime_error("insert failed");
+                }
+            },
+            [&](int from, int to) {
+                for (int i = from; i < to; ++i) {
+                    Check(begin.exec(beginSql), begin);
+                    BindPlain(ins, drawPlain(), i);
+                    Check(ins.exec(), ins);
+                    Check(commit.exec(QStringLiteral("COMMIT")), commit);
+                }
+            });
+
+    QList<int> keys;
+    {
+        QSqlQuery q(db);
+        Check(q.exec(QStringLiteral("select BR_NR from BENCHREC order by BR_NR")), q);
+        while (q.next() && keys.size() < rows)
+            keys << q.value(0).toInt();
+    }
+    load.setForwardOnly(true);
+    Check(load.prepare(QStringLiteral("select * from BENCHREC where (BR_NR= :BR_NR)")), load);
+    auto loadPlain = [&](int k) {
+        load.bindValue(QStringLiteral(":BR_NR"), k);
+        Check(load.exec() && load.next(), load);
+        for (int c = 0; c < 7; ++c)
+            load.value(c);
+        load.finish();
+    };
+    Compare("load", rows,
+            [&](int from, int to) {
+                for (int i = from; i < to; ++i)
+                    if (!rec.Load({keys[i]}))
+                        throw std::runtime_error("load failed");
+            },
+            [&](int from, int to) {
+                for (int i = from; i < to; ++i)
+                    loadPlain(keys[i]);
+            });
+
+    // Load, change and save every row, one transaction per save.
+    Check(upd.prepare(QStringLiteral(
+              "update BENCHREC set BR_NR=:BR_NR, BR_NAME=:BR_NAME, BR_ORT=:BR_ORT, BR_MENGE=:BR_MENGE, "
+              "BR_PREIS=:BR_PREIS, BR_AKTIV=:BR_AKTIV, BR_DATUM=:BR_DATUM where (BR_NR= :KBR_NR)")),
+          upd);
+    Compare("update", rows,
+            [&](int from, int to) {
+                for (int i = from; i < to; ++i) {
+                    rec.Load({keys[i]});
+                    FillValues(rec, i + 1);
+                    if (!rec.Update())
+                        throw std::runtime_error("update failed");
+                }
+            },
+            [&](int from, int to) {
+                for (int i = from; i < to; ++i) {
+                    loadPlain(keys[i]);
+                    Check(begin.exec(beginSql), begin);
+                    BindPlain(upd, keys[i], i + 1);
+                    upd.bindValue(QStringLiteral(":KBR_NR"), keys[i]);
+                    Check(upd.exec(), upd);
+                    Check(commit.exec(QStringLiteral("COMMIT")), commit);
+                }
+            });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
+    try {
+        qputenv("GASTRION_TEST_DB", "sqlite");
+        RunOn(QStringLiteral("SQLite"), rows);
+        if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
+            qputenv("GASTRION_TEST_DB", "pg");
+            RunOn(QStringLiteral("PostgreSQL"), rows);
+        } else {
+            out << "PostgreSQL skipped: GASTRION_TEST_PG names no server\n";
+        }
+        out << "goal: every ratio within 1.5\n";
+    } catch (const std::exception &e) {
+        QTextStream(stderr) << "bench failed: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
