@@ -1,0 +1,4 @@
+#include "appglobals.h"
+
+QString CurrencyDisplayFormat = QStringLiteral(",0.00;-,0.00");
+int UserKassenNr = 1;
