@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+// Asks for the password of ADMIN when the program starts without any user files.
+class TFirstStartDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int MinPasswordLength = 8;
+
+    explicit TFirstStartDlg(QWidget *parent = nullptr);
+    QString Password() const;
+
+private:
+    void btnOkClick();
+
+    QLineEdit *edPassword1;
+    QLineEdit *edPassword2;
+    QPushButton *btnOk;
+    QPushButton *btnCancel;
+};
+
+// A first start: when neither "usr.usv" nor "uri.usv" stands in the folder, asks once for
+// ADMIN's password and writes the user files with ADMIN as their one user. True when the files
+// were there or have been written; false when the dialog was cancelled or writing failed. One
+// file without the other is no first start: loading the users reports it.
+bool EnsureUserFiles(const QString &dir, QWidget *owner = nullptr);
