@@ -128,8 +128,9 @@ private:
 template <class Body>
 bool RunSave(const QString &errorMessage, Body &&body, int buttons = 8 /* Cancel */);
 
-#include "msgdlg.h"
 #include "dberror.h"
+#include "msgdlg.h"
+#include "silentabort.h"
 
 template <class Body>
 bool RunSave(const QString &errorMessage, Body &&body, int buttons)
@@ -142,6 +143,12 @@ bool RunSave(const QString &errorMessage, Body &&body, int buttons)
         }
         trans.Commit();
         return true;
+    } catch (const ESilentAbort &) {
+        // Its message has been shown already.
+        if (!trans.Outermost())
+            throw;
+        trans.Rollback();
+        return false;
     } catch (const std::exception &e) {
         if (!trans.Outermost())
             throw;
