@@ -1,10 +1,13 @@
 #include "dm.h"
 
 #include "configstatus.h"
+#include "currencycalc.h"
 #include "ddbasic.h"
 #include "dberror.h"
 #include "inifile.h"
+#include "mandant.h"
 #include "msgdlg.h"
+#include "mwst.h"
 #include "versioncheck.h"
 
 #include <QDir>
@@ -107,7 +110,14 @@ bool TDM::DMCreate()
         dd->LoadDD();
         dd->RepairAutoIncValues();
         DDBasic = dd.release();
+        Mwst = new TMwst(cnMain());
+        Mwst->SetActive(true);
+        CurrencyCalc = new TQSCurrencyCalc(cnMain());
         m_built = true;
+        if (!LoadMandant(nullptr) && !(OnMissingCompanyRow && OnMissingCompanyRow())) {
+            DMDestroy();
+            return false;
+        }
         return true;
     } catch (const std::exception &e) {
         ShowMsgDlg(QStringLiteral("Fehler beim Öffnen der Datenbank: ") + ExceptionText(e), mtError, mbOK, 0);
@@ -118,7 +128,14 @@ bool TDM::DMCreate()
 
 void TDM::DMDestroy()
 {
-    if (DDBasic && DDBasic->cnBasis.connectionName() == m_connectionName) {
+    const bool ours = DDBasic && DDBasic->cnBasis.connectionName() == m_connectionName;
+    if (ours) {
+        delete CurrencyCalc;
+        CurrencyCalc = nullptr;
+        delete Mwst;
+        Mwst = nullptr;
+    }
+    if (ours) {
         delete DDBasic;
         DDBasic = nullptr;
     }

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TDDBasic;
@@ -46,6 +47,11 @@ public:
 
     // A connection of the calling thread to the same database; a worker thread opens its own.
     QSqlDatabase ThreadConnection();
+
+    // Asked when the database has no company row: opens the company dialog and answers whether
+    // the row now exists and is loaded. Without it, or when it answers false, the layer is not
+    // built and the program ends.
+    std::function<bool()> OnMissingCompanyRow;
 
     // Connection settings, kept from one opening to the next.
     TDbSettings Settings;

@@ -1,5 +1,7 @@
 #include "dmcommon.h"
 
+#include "mandant.h"
+
 #include "dbconnection.h"
 #include "ddbasic.h"
 #include "money.h"
@@ -58,12 +60,6 @@ bool SameValue(TFieldClass cls, const QVariant &field, const QVariant &key)
 }
 
 } // namespace
-
-void TDMCommon::SetCheckInOutTimes(double checkIn, double checkOut)
-{
-    m_checkIn = checkIn;
-    m_checkOut = checkOut;
-}
 
 // ---- Dates
 
@@ -165,8 +161,9 @@ bool TDMCommon::GetBelegung(int ObjNr, const TDateTime &Zeit, int &BuchNr, int &
     TDateTime upper = Zeit;
     if (UseCiCoOffset) {
         // Zeit - check-in >= arrival day  <=>  Zeit >= arrival day + check-in time.
-        lower = TDateTime::fromMSecs(Zeit.msecs() - qRound64(m_checkIn * TDateTime::MSecsPerDay));
-        upper = TDateTime::fromMSecs(Zeit.msecs() - qRound64(m_checkOut * TDateTime::MSecsPerDay));
+        // The hotel's default times, kept as times of day on day 0.
+        lower = TDateTime::fromMSecs(Zeit.msecs() - MandantVorgaben.VGCHECKINZEIT.msecs());
+        upper = TDateTime::fromMSecs(Zeit.msecs() - MandantVorgaben.VGCHECKOUTZEIT.msecs());
     }
     auto q = DDBasic->NewQuery(kQryBelegung);
     q->SetParam(QStringLiteral("VON"), QVariant::fromValue(lower));

@@ -76,12 +76,6 @@ public:
     TDMCommon(const TDMCommon &) = delete;
     TDMCommon &operator=(const TDMCommon &) = delete;
 
-    // The hotel's default check-in and check-out times as fractions of a day, used by
-    // GetBelegung with the offset on; both 0 until set.
-    void SetCheckInOutTimes(double checkIn, double checkOut);
-    double CheckInTime() const { return m_checkIn; }
-    double CheckOutTime() const { return m_checkOut; }
-
     // Dates. A period contains a date from its start up to the day before its end; with
     // InclLastDay the end day as well. The first row in lookup order wins; Name is left as it
     // was when nothing matches.
@@ -164,8 +158,6 @@ private:
     bool FlagOf(const QString &table, const QString &keyField, const QVariant &key,
                 const QString &flagField) const;
 
-    double m_checkIn = 0;
-    double m_checkOut = 0;
 };
 
 // The one instance of the program.

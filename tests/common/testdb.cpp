@@ -166,6 +166,8 @@ void TTestDatabase::WriteIni() const
 std::unique_ptr<TDM> TTestDatabase::OpenDM() const
 {
     auto dm = std::make_unique<TDM>(m_dataDir);
+    // Most tests need no hotel data; those that do insert the company row themselves.
+    dm->OnMissingCompanyRow = [] { return true; };
     if (!dm->DMCreate())
         return nullptr;
     return dm;

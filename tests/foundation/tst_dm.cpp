@@ -1,7 +1,10 @@
 #include "common/testdb.h"
 #include "foundation/ddbasic.h"
 #include "foundation/dberror.h"
+#include "foundation/currencycalc.h"
 #include "foundation/inifile.h"
+#include "foundation/mandant.h"
+#include "foundation/mwst.h"
 #include "foundation/versioncheck.h"
 
 #include <QDir>
@@ -47,7 +50,8 @@ private slots:
         TTestEnvironment env;
         TTestDatabase db(AppConfig->DirAppData());
         db.AddTables(kTables);
-        db.Exec({QStringLiteral("insert into TESTREC (TR_NR) values (12)")});
+        db.Exec({QStringLiteral("insert into TESTREC (TR_NR) values (12)"),
+                 QStringLiteral("insert into MANDANT (M_NR) values (1)")});
         TDM dm(db.DataDir());
         QVERIFY(dm.DMCreate());
         QVERIFY(dm.Built() && dm.Connected());
@@ -63,6 +67,49 @@ private slots:
         QVERIFY(DDBasic);
         QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR")), 13);
         dm.DMDestroy();
+    }
+
+    void missingCompanyRow_data()
+    {
+        QTest::addColumn<int>("dialog"); // 0 none, 1 cancelled, 2 completed
+        QTest::addColumn<bool>("built");
+        QTest::newRow("no dialog") << 0 << false;
+        QTest::newRow("dialog cancelled") << 1 << false;
+        QTest::newRow("dialog completed") << 2 << true;
+    }
+    void missingCompanyRow()
+    {
+        QFETCH(int, dialog);
+        QFETCH(bool, built);
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        TDM dm(db.DataDir());
+        int asked = 0;
+        if (dialog)
+            dm.OnMissingCompanyRow = [&] {
+                ++asked;
+                return dialog == 2;
+            };
+        QCOMPARE(dm.DMCreate(), built);
+        QCOMPARE(asked, dialog ? 1 : 0);
+        // Ending for want of hotel data says nothing of its own.
+        QVERIFY(env.Msgs().Requests().isEmpty());
+        QCOMPARE(dm.Built(), built);
+        QCOMPARE(DDBasic != nullptr, built);
+        dm.DMDestroy();
+    }
+
+    void companyRowIsLoadedWithTheLayer()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("insert into MANDANT (M_NR, M_NAME1) values (1, 'Seehof')")});
+        TDM dm(db.DataDir());
+        QVERIFY(dm.DMCreate());
+        QCOMPARE(MandantVorgaben.NAME1, QStringLiteral("Seehof"));
+        QVERIFY(Mwst && CurrencyCalc);
+        dm.DMDestroy();
+        QVERIFY(!Mwst && !CurrencyCalc);
     }
 
     void settingsAreKeptWhenTheFileLacksThem()
@@ -109,6 +156,7 @@ private slots:
         TTestDatabase db(AppConfig->DirAppData());
         db.Exec(setup);
         TDM dm(db.DataDir());
+        dm.OnMissingCompanyRow = [] { return true; };
         QCOMPARE(dm.DMCreate(), messages.isEmpty());
         QCOMPARE(env.Msgs().Texts(), messages);
         for (const TMsgRequest &r : env.Msgs().Requests()) {
