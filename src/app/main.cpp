@@ -1,68 +1,49 @@
-// gastrion: the front-office program.
+// gastrion: the front-office program. It takes no arguments.
 
+#include "app/appexit.h"
+#include "app/gastrionapplication.h"
+#include "app/singleinstance.h"
+#include "app/startup.h"
+#include "app/ui/appobjects.h"
+#include "app/ui/startdialog.h"
 #include "foundation/configstatus.h"
-#include "foundation/dbbuilder.h"
-#include "foundation/dberror.h"
-#include "foundation/dm.h"
-#include "foundation/globalrefresh.h"
 #include "foundation/msgdlg.h"
-#include "foundation/schema.h"
 #include "foundation/ui/msgboxpresenter.h"
-
-#include <QApplication>
-#include <QMainWindow>
-#include <QMdiArea>
-
-namespace {
-
-// The embedded database is built on the first start when gastrion.ini names it and it is missing.
-bool PrepareEmbeddedDatabase(TDM &dm)
-{
-    if (!EnsureIniFile(AppConfig->DirAppData())) {
-        ShowMsgDlg(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(dm.IniFileName()),
-                   mtError, mbOK, 0);
-        return false;
-    }
-    dm.cnMainBeforeConnect();
-    if (!dm.Settings.IsEmbedded() || DbBuilder::DatabaseExists(dm.Settings, AppConfig->DirAppData()))
-        return true;
-    try {
-        DbBuilder::CreateDatabase(dm.Settings, AppConfig->DirAppData(), TSchema::LoadBuiltIn());
-        return true;
-    } catch (const std::exception &e) {
-        ShowMsgDlg(QStringLiteral("Fehler beim Anlegen der Datenbank: ") + ExceptionText(e), mtError, mbOK, 0);
-        return false;
-    }
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Dovran Gastrion"));
+    TGastrionApplication app(argc, argv);
+    QApplication::setApplicationName(Product::Name);
+    QApplication::setApplicationVersion(Product::FileVersion());
     InstallWidgetPresenters();
+    // Runs without a screen (scripts, tests) write the messages to the log instead of a box.
+    if (qEnvironmentVariableIntValue("GASTRION_LOG_MESSAGES") == 1)
+        SetMsgPresenter(std::make_shared<TLoggingMsgPresenter>());
 
-    TConfigStatus config;
-    AppConfig = &config;
-    TGlobalRefresh refresher;
-    GlobalRefresher = &refresher;
-
-    int rc = 1;
-    {
-        TDM dm(config.DirAppData());
-        DM = &dm;
-        if (PrepareEmbeddedDatabase(dm) && dm.DMCreate()) {
-            QMainWindow main;
-            main.setWindowTitle(config.ProductFullName());
-            main.setCentralWidget(new QMdiArea(&main));
-            main.resize(1024, 700);
-            main.show();
-            rc = app.exec();
-        }
-        DM = nullptr;
+    // A second copy leaves the running one alone and makes nothing.
+    TSingleInstance instance(TSingleInstance::ProgramFileName());
+    if (!instance.TryLock()) {
+        ShowMsgDlg(AlreadyRunningMessage, mtCustom, mbOK, 0);
+        return 1;
     }
-    GlobalRefresher = nullptr;
-    AppConfig = nullptr;
-    return rc;
+
+    const TAppModules modules;
+
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    ShowStartDialog(30);
+    QCoreApplication::processEvents();
+
+    TAppObjects objects;
+    const bool created = objects.Create();
+    QApplication::restoreOverrideCursor();
+    if (!created) {
+        CloseStartDialog();
+        return 1;
+    }
+    if (AppEndRequested())
+        return AppEndExitCode();
+    objects.ShowMainWindow();
+    const int rc = app.exec();
+    CloseStartDialog();
+    return AppEndRequested() ? AppEndExitCode() : rc;
 }

@@ -1,0 +1,51 @@
+#include "appexception.h"
+
+#include "appexit.h"
+#include "foundation/dberror.h"
+#include "foundation/dm.h"
+#include "foundation/msgdlg.h"
+
+void TAppExceptionHandler::Handle(const std::exception &e)
+{
+    const auto *db = dynamic_cast<const EDatabaseError *>(&e);
+    if (db && db->ConnectionLost() && DM) {
+        HandleLostConnection(e);
+        return;
+    }
+    ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
+}
+
+void TAppExceptionHandler::HandleUnknown()
+{
+    ShowMsgDlg(QStringLiteral("Unbekannter Fehler."), mtError, mbOK, 0);
+}
+
+void TAppExceptionHandler::HandleLostConnection(const std::exception &e)
+{
+    // The question and the last message run event loops of their own, in which further work
+    // can hit the same lost connection; the question already open, or the decided end, answers
+    // for those too.
+    if (m_reconnecting || m_endingAfterLoss || AppEndRequested())
+        return;
+    m_reconnecting = true;
+    const bool reconnected = DM->ReConnect();
+    m_reconnecting = false;
+    if (reconnected)
+        return;
+    // Shown before the loops are ended: a box opened after that would close at once.
+    m_endingAfterLoss = true;
+    ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
+    RequestAppEnd(1);
+    m_endingAfterLoss = false;
+}
+
+TAppExceptionHandler &AppExceptionHandler()
+{
+    static TAppExceptionHandler handler;
+    return handler;
+}
+
+void HandleAppException(const std::exception &e)
+{
+    AppExceptionHandler().Handle(e);
+}

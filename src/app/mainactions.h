@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One action of the main window. Its tag is the number of the right that enables it (0: no
+// right of its own); the tags are stored in the user files and never change.
+struct TMainActionDef
+{
+    const char *Name; // also the object name of the QAction
+    const char *Caption; // names the action's right in the list of possible rights
+    int Tag;
+    const char *Text = nullptr; // the menu item's or bar button's text; null: the caption
+    const char *Shortcut = nullptr;
+    bool Hidden = false; // hidden unless a client variant or the hotel data show it
+
+    QString CaptionText() const { return QString::fromUtf8(Caption); }
+    QString ItemText() const { return QString::fromUtf8(Text ? Text : Caption); }
+};
+
+// Rights of our own for actions that replace the whole database or show an interface's
+// password; far above every stored tag, so that they cannot meet one.
+inline constexpr int RightDBOptimizer = 9001;
+inline constexpr int RightRestore = 9002;
+inline constexpr int RightDatorium = 9003;
+inline constexpr int RightOnvaraConfig = 9011;
+inline constexpr int RightHotelPartnerConfig = 9012;
+inline constexpr int RightHotelSpiderConfig = 9013;
+
+// Every action of the main window, in the order of its menus.
+const QList<TMainActionDef> &MainActionDefs();
+const TMainActionDef *FindMainActionDef(const QString &name);
+
+// One line of the menu bar's tree. Depth 0 is a menu of the menu bar, 1 an item of it, 2 an
+// item of a submenu. Name is an action's name, "-" a separator, or the object name of a menu
+// or submenu (starting with "mn"), which then has its Text.
+struct TMenuLine
+{
+    int Depth;
+    const char *Name;
+    const char *Text = nullptr;
+    bool Hidden = false; // a submenu hidden by design
+
+    bool IsSeparator() const { return qstrcmp(Name, "-") == 0; }
+    bool IsMenu() const { return Text != nullptr; }
+};
+const QList<TMenuLine> &MainMenuLines();
+
+// The action names of the tool bars, "-" for a separator.
+const QList<const char *> &QuickToolBarItems();
+const QList<const char *> &HelpToolBarItems();
+const QList<const char *> &OnvaraToolBarItems();
+
+// A button of the speed bar: its caption and the action it runs.
+struct TSpeedButtonDef
+{
+    const char *Caption;
+    const char *Action;
+};
+const QList<TSpeedButtonDef> &SpeedBarFavoriten();
+const QList<TSpeedButtonDef> &SpeedBarHilfe();
+
+// True for the tags that never enter the list of possible rights: no right of its own (0), and
+// the window, help and exit actions everybody may use.
+bool IsRightFreeTag(int tag);
+
+// The caption as the user reads it: access-key marks removed, "&&" standing for one "&".
+QString StripHotkey(const QString &text);

@@ -1,0 +1,78 @@
+#include "startup.h"
+
+#include "appglobals.h"
+#include "clientvariants.h"
+#include "foundation/configstatus.h"
+#include "foundation/dbbuilder.h"
+#include "foundation/dberror.h"
+#include "foundation/dm.h"
+#include "foundation/formatsettings.h"
+#include "foundation/globalrefresh.h"
+#include "foundation/msgdlg.h"
+#include "foundation/schema.h"
+#include "foundation/useradmin.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace {
+
+QString ProgramDir(const QString &given)
+{
+    if (!given.isEmpty())
+        return given;
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+}
+
+} // namespace
+
+TAppModules::TAppModules(const QString &programDir)
+{
+    const QString dir = ProgramDir(programDir);
+    m_previousRefresher = GlobalRefresher;
+    m_previousConfig = AppConfig;
+
+    CurrencyDisplayFormat = QStringLiteral(",0.00;-,0.00");
+    UserKassenNr = 1;
+    UserAdmin = nullptr;
+    FormatSettings = ProgramFormatSettings(QLocale());
+
+    LoadClientVariants(dir);
+
+    SetMsgDlgEnabled(true);
+
+    m_refresher = std::make_unique<TGlobalRefresh>();
+    GlobalRefresher = m_refresher.get();
+
+    m_config = std::make_unique<TConfigStatus>(dir);
+    AppConfig = m_config.get();
+}
+
+TAppModules::~TAppModules()
+{
+    AppConfig = m_previousConfig;
+    m_config.reset();
+    GlobalRefresher = m_previousRefresher;
+    m_refresher.reset();
+}
+
+bool PrepareEmbeddedDatabase(TDM &dm)
+{
+    if (!EnsureIniFile(dm.DataDir())) {
+        ShowMsgDlg(
+            QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(dm.IniFileName()),
+            mtError, mbOK, 0);
+        return false;
+    }
+    dm.cnMainBeforeConnect();
+    if (!dm.Settings.IsEmbedded() || DbBuilder::DatabaseExists(dm.Settings, dm.DataDir()))
+        return true;
+    try {
+        DbBuilder::CreateDatabase(dm.Settings, dm.DataDir(), TSchema::LoadBuiltIn());
+        return true;
+    } catch (const std::exception &e) {
+        ShowMsgDlg(QStringLiteral("Fehler beim Anlegen der Datenbank: ") + ExceptionText(e),
+                   mtError, mbOK, 0);
+        return false;
+    }
+}

@@ -1,0 +1,54 @@
+#include "appobjects.h"
+
+#include "app/powerhandler.h"
+#include "app/powernotifier.h"
+#include "app/startup.h"
+#include "app/ui/frmmain.h"
+#include "foundation/configstatus.h"
+#include "foundation/dm.h"
+#include "foundation/dmcommon.h"
+#include "foundation/ui/dlgfirststart.h"
+#include "foundation/ui/dlgmandant.h"
+
+TAppObjects::TAppObjects() = default;
+
+TAppObjects::~TAppObjects()
+{
+    m_powerNotifier.reset();
+    m_power.reset();
+    DMCommon = nullptr;
+    m_dmCommon.reset();
+    delete m_mainWindow.data();
+    DM = nullptr;
+    m_dm.reset();
+}
+
+bool TAppObjects::Create()
+{
+    m_dm = std::make_unique<TDM>(AppConfig->DirAppData());
+    DM = m_dm.get();
+    // A database without hotel data asks for it, at the first start and at every rebuild.
+    m_dm->OnMissingCompanyRow = [] { return ExecMandantDlg(nullptr); };
+    if (!PrepareEmbeddedDatabase(*m_dm) || !m_dm->DMCreate())
+        return false;
+    // A first start has no user files; the administrator's password is asked for then.
+    if (!EnsureUserFiles(AppConfig->DirAppData()))
+        return false;
+
+    m_mainWindow = new TFrmMain();
+
+    m_dmCommon = std::make_unique<TDMCommon>();
+    DMCommon = m_dmCommon.get();
+
+    m_power = std::make_unique<TPowerHandler>(*m_dm);
+    m_powerNotifier = std::make_unique<TPowerNotifier>();
+    QObject::connect(m_powerNotifier.get(), &TPowerNotifier::PrepareForSleep, m_powerNotifier.get(),
+                     [this](bool sleeping) { m_power->PrepareForSleep(sleeping); });
+    return true;
+}
+
+void TAppObjects::ShowMainWindow()
+{
+    if (m_mainWindow)
+        m_mainWindow->show();
+}

@@ -1,0 +1,122 @@
+#include "speedbar.h"
+
+#include "app/mainactions.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The page widget holds its buttons in a column, top-aligned.
+QVBoxLayout *PageLayout(QWidget *page)
+{
+    return qobject_cast<QVBoxLayout *>(page->layout());
+}
+
+} // namespace
+
+TSpeedBar::TSpeedBar(QWidget *parent) : QToolBox(parent)
+{
+    setObjectName(QStringLiteral("Speedbar"));
+}
+
+int TSpeedBar::AddPage(const QString &caption)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(6);
+    layout->addStretch(1);
+    // The free space of a page belongs to the bar.
+    page->installEventFilter(this);
+    return addItem(page, caption);
+}
+
+QToolButton *TSpeedBar::AddButton(int page, const QString &caption, QAction *action)
+{
+    QWidget *pageWidget = widget(page);
+    auto *btn = new QToolButton(pageWidget);
+    btn->setText(caption);
+    btn->setToolTip(StripHotkey(action->text()));
+    btn->setIcon(ActionPicture(caption, 32));
+    btn->setIconSize(QSize(32, 32));
+    btn->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    btn->setAutoRaise(true);
+    btn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    btn->setEnabled(action->isEnabled());
+    // The button shows its own caption, so it follows the action's state but not its text.
+    connect(btn, &QToolButton::clicked, action, [action] {
+        if (action->isEnabled())
+            action->trigger();
+    });
+    connect(action, &QAction::changed, btn,
+            [btn, action] { btn->setEnabled(action->isEnabled()); });
+    QVBoxLayout *layout = PageLayout(pageWidget);
+    layout->insertWidget(layout->count() - 1, btn); // before the stretch
+    return btn;
+}
+
+void TSpeedBar::RemoveButton(int page, int index)
+{
+    const QList<QToolButton *> buttons = Buttons(page);
+    if (index < 0 || index >= buttons.size())
+        return;
+    delete buttons.at(index);
+}
+
+QList<QToolButton *> TSpeedBar::Buttons(int page) const
+{
+    QList<QToolButton *> result;
+    QWidget *pageWidget = widget(page);
+    if (!pageWidget)
+        return result;
+    QVBoxLayout *layout = PageLayout(pageWidget);
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto *btn = qobject_cast<QToolButton *>(layout->itemAt(i)->widget()))
+            result.append(btn);
+    return result;
+}
+
+bool TSpeedBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        emit DefaultWidthRequested();
+        return true;
+    }
+    return QToolBox::eventFilter(watched, event);
+}
+
+void TSpeedBar::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    emit DefaultWidthRequested();
+    event->accept();
+}
+
+QIcon ActionPicture(const QString &text, int size)
+{
+    QString letters;
+    for (const QString &word : StripHotkey(text).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word.at(0).isLetter())
+            letters.append(word.at(0).toUpper());
+        if (letters.size() == 2)
+            break;
+    }
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The colour follows the text, so that the same action always shows the same tile.
+    const QColor tile = QColor::fromHsv(int(qHash(letters) % 360), 120, 170);
+    p.setBrush(tile);
+    p.setPen(tile.darker(130));
+    p.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), size / 6.0, size / 6.0);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(size * 2 / (letters.size() > 1 ? 5 : 3));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, letters);
+    p.end();
+    return QIcon(pixmap);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// What the main window and the plan windows call of billing: service posting, the invoice
+// dialog, the cash desk, the number ranges, the accounting exports and the customer display.
+// Each entry stays empty until billing fills it at start-up (in InstallEntryPoints,
+// app/ui/entrypoints.cpp); a caller offers what it opens only while the entry is filled. Every
+// entry that shows a window receives the main window as its owner first.
+
+#include "app/ui/formentry.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TBuchung;
+class TReserv;
+
+namespace BillingEntry {
+
+// The booking of BuchNr, loaded for service posting; null when it cannot be loaded. Filled by
+// whoever provides the booking model (a booking object and TBuchung::LoadBuchung).
+inline std::function<std::shared_ptr<TBuchung>(int BuchNr)> LoadBuchung;
+
+// The service accounts of a booking. With UseResult the result is true only when the dialog
+// closed with OK; otherwise it is always true.
+inline std::function<bool(QWidget *owner, TBuchung &Buchung, int SelKndNr, int SelResNr,
+                          bool UseResult, bool CheckBoxes, TReserv *SelResRef)>
+    ExecLeistKonten;
+
+// The invoice dialog of a booking, of a walk-in invoice when BuchNr is 0; AnzahlRech makes it a
+// deposit invoice.
+inline std::function<void(QWidget *owner, int BuchNr, bool AnzahlRech)> ExecRechKonten;
+
+// The accounting exports.
+inline std::function<void(QWidget *owner)> ExecLexwareSummiert;
+inline std::function<void(QWidget *owner)> ExecLexwareKomplett;
+inline std::function<void(QWidget *owner)> ExecDatevKomplett;
+inline std::function<void(QWidget *owner)> ExecGoBDExport;
+
+// The editor of the three invoice number ranges.
+inline std::function<void(QWidget *owner)> ExecNumKreise;
+
+// The customer display of the reception ("Kassendisplay" in "gastrion.ini").
+struct TKassenDisplayParams
+{
+    bool Enabled = false;
+    QString Port;
+    QString Zeile1;
+    QString Zeile2;
+    int TimeOut = 0;
+};
+inline std::function<bool(TKassenDisplayParams &Params)> LoadKassenDisplayParams;
+inline std::function<void()> ClearKassenDisplay;
+inline std::function<bool(const QString &Zeile1, const QString &Zeile2)> WriteKassenDisplay;
+
+// The reception cash desk (a child window, one instance) and the number format dialog (modal).
+inline TFormEntry TfrmKasse;
+inline TFormEntry TDlgNumKreisFormat;
+
+} // namespace BillingEntry

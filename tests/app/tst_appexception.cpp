@@ -1,0 +1,172 @@
+#include "app/appexception.h"
+#include "app/appexit.h"
+#include "app/gastrionapplication.h"
+#include "common/testdb.h"
+#include "foundation/dberror.h"
+#include "foundation/inifile.h"
+
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+GASTRION_DB_TEST
+
+namespace {
+
+const QEvent::Type kThrowEvent = QEvent::Type(QEvent::User + 17);
+const QString kReconnect = QStringLiteral("Dovran Gastrion 2018 konnte keine Verbindung mit der "
+                                          "Datenbank herstellen.\rErneut versuchen?");
+const QString kLost = QStringLiteral("server closed the connection unexpectedly");
+
+// A window's event handler that fails with what it is given.
+class TFailingHandler : public QObject
+{
+public:
+    std::function<void()> Fail;
+    int Handled = 0;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() != kThrowEvent)
+            return QObject::event(e);
+        ++Handled;
+        Fail();
+        return true;
+    }
+};
+
+// Answers like the scripted presenter, but runs the event loop while the box "is open", as a
+// modal box does, so that queued work reaches the handler meanwhile.
+class TModalScriptedPresenter : public TScriptedMsgPresenter
+{
+public:
+    int Present(const TMsgRequest &request) override
+    {
+        QCoreApplication::sendPostedEvents();
+        return TScriptedMsgPresenter::Present(request);
+    }
+};
+
+void ThrowLost()
+{
+    throw EDatabaseError(kLost, EDatabaseError::ConnectionLostCode, true);
+}
+
+// Runs the program's message loop until it is ended; 99 when nothing ended it.
+int RunLoop()
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(30000);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+class TestAppException : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void cleanup() { ClearAppEndRequest(); }
+
+    void otherErrorsAreShownAndTheProgramGoesOn_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("program error") << 0 << "Ungültiger Wert";
+        QTest::newRow("database error with the connection open") << 1 << "Schlüssel doppelt";
+        QTest::newRow("standard error") << 2 << "kaputt";
+    }
+    void otherErrorsAreShownAndTheProgramGoesOn()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        TTestDataModule data;
+        TFailingHandler handler;
+        handler.Fail = [kind, text] {
+            if (kind == 0)
+                throw EGastrionError(text);
+            if (kind == 1)
+                throw EDatabaseError(text, 2627);
+            throw std::runtime_error(text.toStdString());
+        };
+        QCoreApplication::postEvent(&handler, new QEvent(kThrowEvent));
+        QCoreApplication::postEvent(&handler, new QEvent(kThrowEvent));
+        QCoreApplication::sendPostedEvents();
+
+        QCOMPARE(handler.Handled, 2);
+        QCOMPARE(data.Env.Msgs().Texts(), QStringList({text, text}));
+        QCOMPARE(data.Env.Msgs().Requests().first().DlgType, mtError);
+        QCOMPARE(data.Env.Msgs().Requests().first().Buttons, int(mbOK));
+        QVERIFY(!AppEndRequested());
+        QVERIFY(DM->Connected());
+    }
+
+    void lostConnectionIsReopenedSilently()
+    {
+        TTestDataModule data;
+        TFailingHandler handler;
+        handler.Fail = ThrowLost;
+        DM->CloseConnection();
+        QCoreApplication::postEvent(&handler, new QEvent(kThrowEvent));
+        QCoreApplication::sendPostedEvents();
+
+        QCOMPARE(handler.Handled, 1);
+        QVERIFY(data.Env.Msgs().Requests().isEmpty());
+        QVERIFY(DM->Connected());
+        QVERIFY(!AppEndRequested());
+    }
+
+    // The server stays away: the user is asked until he gives up; then the error is shown once
+    // and the program ends, also when further work hits the lost connection meanwhile.
+    void givingUpEndsTheProgramAfterShowingTheErrorOnce()
+    {
+        TTestDataModule data;
+        auto modal = std::make_shared<TModalScriptedPresenter>();
+        const auto previous = SetMsgPresenter(modal);
+        TIniFile ini(DM->IniFileName());
+        ini.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"),
+                        QStringLiteral("verschwunden"));
+        QVERIFY(ini.Save());
+        DM->CloseConnection();
+
+        TFailingHandler handler;
+        handler.Fail = ThrowLost;
+        modal->QueueAnswer(mrYes);
+        modal->QueueAnswer(mrNo);
+        QCoreApplication::postEvent(&handler, new QEvent(kThrowEvent));
+        QCoreApplication::postEvent(&handler, new QEvent(kThrowEvent));
+        QCoreApplication::postEvent(&handler, new QEvent(kThrowEvent));
+        const int rc = RunLoop();
+        SetMsgPresenter(previous);
+
+        QCOMPARE(rc, 1);
+        QVERIFY(AppEndRequested());
+        QCOMPARE(handler.Handled, 3);
+        QCOMPARE(modal->Texts(), QStringList({kReconnect, kReconnect, kLost}));
+        QCOMPARE(modal->Requests().at(0).Buttons, int(mbYes | mbNo));
+        QCOMPARE(modal->Requests().at(2).DlgType, mtError);
+        QCOMPARE(modal->Requests().at(2).Buttons, int(mbOK));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    TGastrionApplication app(argc, argv);
+    TestAppException test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_appexception.moc"

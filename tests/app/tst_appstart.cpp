@@ -1,0 +1,142 @@
+#include "app/appexit.h"
+#include "app/startup.h"
+#include "app/ui/appobjects.h"
+#include "app/ui/frmmain.h"
+#include "app/ui/startdialog.h"
+#include "common/testdb.h"
+#include "foundation/dmcommon.h"
+#include "foundation/useradmin.h"
+
+#include <QApplication>
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+const QString kSupport = QStringLiteral("Versionsanpassung der Datenbank fehlgeschlagen.\rBitte "
+                                        "informieren Sie den technischen Support (201700) !");
+
+// Logs in the user named, as the login dialog would after a correct password.
+class TScriptedLogin : public TUserDialogs
+{
+public:
+    explicit TScriptedLogin(QString userID) : m_userID(std::move(userID)) { }
+    TUser *Login(TUsers &users) override
+    {
+        ++Logins;
+        return users.GetUser(m_userID);
+    }
+    void UserAdministration(TUsers &, const TUser *) override { }
+    void RightListEditor(TUsers &) override { }
+    int Logins = 0;
+
+private:
+    QString m_userID;
+};
+
+// Installed for as long as it lives.
+class TLoginInstaller
+{
+public:
+    explicit TLoginInstaller(TUserDialogs *dialogs) { TUserVerw::SetDialogs(dialogs); }
+    ~TLoginInstaller() { TUserVerw::SetDialogs(nullptr); }
+};
+
+void WriteUsers(const QString &dir)
+{
+    TUserVerw files(dir);
+    for (const char *id : {"ADMIN", "ANNA"}) {
+        auto user = std::make_unique<TUser>();
+        user->UserID = QString::fromLatin1(id);
+        user->Name = QStringLiteral("Name %1").arg(user->UserID);
+        QVERIFY(user->SetPassword(QStringLiteral("GEHEIM123")));
+        files.Users.AddUser(std::move(user));
+    }
+    QVERIFY(files.SaveUsers());
+}
+
+bool StartWindowShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"StartDialog" && w->isVisible())
+            return true;
+    return false;
+}
+
+QStringList ErrorTexts(TScriptedMsgPresenter &msgs)
+{
+    QStringList texts;
+    for (const TMsgRequest &r : msgs.Requests())
+        if (r.DlgType == mtError)
+            texts << r.Text;
+    return texts;
+}
+
+} // namespace
+
+class TestAppStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void cleanup() { ClearAppEndRequest(); }
+
+    // From the start window to the main window with a user logged in, and back to nothing.
+    void startReachesTheMainWindowWithAUser()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("insert into MANDANT (M_NR, M_NAME1) values (1, 'Hotel am See')")});
+        WriteUsers(AppConfig->DirAppData());
+        TScriptedLogin login(QStringLiteral("ANNA"));
+        const TLoginInstaller installed(&login);
+        {
+            const TAppModules modules;
+            ShowStartDialog(30);
+            QVERIFY(StartWindowShown());
+            TAppObjects objects;
+            QVERIFY(objects.Create());
+            QVERIFY(DM && DM->Built());
+            QVERIFY(FrmMain);
+            QCOMPARE(objects.MainWindow(), FrmMain);
+            QVERIFY(DMCommon);
+            FrmMain->StartWaitMs = 0;
+
+            objects.ShowMainWindow();
+            QTRY_VERIFY_WITH_TIMEOUT(UserAdmin && UserAdmin->CurrentUser, 20000);
+            QCOMPARE(UserAdmin->CurrentUser->UserID, QStringLiteral("ANNA"));
+            QCOMPARE(login.Logins, 1);
+            QVERIFY(FrmMain->isVisible());
+            QTRY_VERIFY(!StartWindowShown());
+            QVERIFY(!AppEndRequested());
+        }
+        QVERIFY(!DM && !FrmMain && !DMCommon && !UserAdmin);
+        QCOMPARE(ErrorTexts(env.Msgs()), QStringList());
+    }
+
+    // A database the program refuses ends the start before the main window exists.
+    void refusedDatabaseEndsBeforeTheMainWindow()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("delete from VERSION"),
+                 QStringLiteral("insert into VERSION (Version) values (201700)")});
+        WriteUsers(AppConfig->DirAppData());
+        const TAppModules modules;
+        TAppObjects objects;
+        QVERIFY(!objects.Create());
+        QVERIFY(!FrmMain && !DMCommon && !objects.MainWindow());
+        QVERIFY(!DM->Built());
+        QCOMPARE(env.Msgs().Texts().last(), kSupport);
+    }
+};
+
+QTEST_MAIN(TestAppStart)
+#include "tst_appstart.moc"

@@ -1,0 +1,128 @@
+#include "app/appexit.h"
+#include "app/startup.h"
+#include "app/ui/appobjects.h"
+#include "app/ui/frmmain.h"
+#include "common/testdb.h"
+#include "foundation/dmcommon.h"
+#include "foundation/mandant.h"
+#include "foundation/useradmin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Answers the modal dialogs of a first start as a user would, cancelling the one named (and
+// any dialog it does not know); records which dialogs it saw.
+class TFirstStartUser
+{
+public:
+    explicit TFirstStartUser(QString cancel = QString()) : m_cancel(std::move(cancel))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
+        m_timer.start(20);
+    }
+    QStringList Seen;
+
+private:
+    void Answer()
+    {
+        QWidget *dlg = QApplication::activeModalWidget();
+        if (!dlg)
+            return;
+        const QString name = dlg->objectName();
+        Seen << name;
+        if (name == m_cancel) {
+            dlg->close();
+        } else if (name == u"dlgMandant") {
+            dlg->findChild<QLineEdit *>(QStringLiteral("M_NAME1"))
+                ->setText(QStringLiteral("Hotel am See"));
+            QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("btnOK")),
+                              Qt::LeftButton);
+        } else if (name == u"TFirstStartDlg") {
+            for (const char *edit : {"edPassword1", "edPassword2"})
+                dlg->findChild<QLineEdit *>(QLatin1String(edit))
+                    ->setText(QStringLiteral("GEHEIM123"));
+            QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("btnOk")),
+                              Qt::LeftButton);
+        } else {
+            dlg->close();
+        }
+    }
+
+    QString m_cancel;
+    QTimer m_timer;
+};
+
+} // namespace
+
+// A first start on a workstation: nothing but the program. The program builds only the
+// embedded database itself, so these run on it alone.
+class TestFirstStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { ClearAppEndRequest(); }
+
+    // The database is built, the hotel data and ADMIN's password asked for, and the user files
+    // written before the main window is made.
+    void firstStartPreparesDatabaseHotelAndUsers()
+    {
+        TTestEnvironment env;
+        const QString dataDir = AppConfig->DirAppData();
+        QVERIFY(!QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("gastrion.ini"))));
+
+        TFirstStartUser user;
+        const TAppModules modules;
+        TAppObjects objects;
+        QVERIFY2(objects.Create(),
+                 qPrintable(QStringLiteral("dialogs: %1; messages: %2")
+                                .arg(user.Seen.join(u", "), env.Msgs().Texts().join(u" | "))));
+        // Hotel data first (the database layer needs it), then the administrator.
+        QCOMPARE(user.Seen,
+                 QStringList({QStringLiteral("dlgMandant"), QStringLiteral("TFirstStartDlg")}));
+        QCOMPARE(MandantVorgaben.NAME1, QStringLiteral("Hotel am See"));
+        QVERIFY(QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("gastrion.db"))));
+        TUserVerw users(dataDir);
+        QVERIFY(users.LoadUsers());
+        QVERIFY(users.Users.GetUser(QStringLiteral("ADMIN")));
+        QVERIFY(users.Users.GetUser(QStringLiteral("ADMIN"))
+                    ->CheckPassword(QStringLiteral("GEHEIM123")));
+        QVERIFY(FrmMain && DMCommon && DM->Built());
+
+        // The closed dialogs were the only windows so far; the message loop must still run.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(42); });
+        QCOMPARE(QCoreApplication::exec(), 42);
+    }
+
+    void cancelledFirstStartEnds_data()
+    {
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<bool>("layerBuilt");
+        QTest::newRow("hotel data") << "dlgMandant" << false;
+        QTest::newRow("administrator") << "TFirstStartDlg" << true;
+    }
+    void cancelledFirstStartEnds()
+    {
+        QFETCH(QString, cancel);
+        QFETCH(bool, layerBuilt);
+        TTestEnvironment env;
+        TFirstStartUser user(cancel);
+        const TAppModules modules;
+        TAppObjects objects;
+        QVERIFY(!objects.Create());
+        QCOMPARE(user.Seen.last(), cancel);
+        QCOMPARE(DM->Built(), layerBuilt);
+        QVERIFY(!FrmMain && !DMCommon);
+        QVERIFY(TUserVerw::UserFilesMissing(AppConfig->DirAppData()));
+    }
+};
+
+QTEST_MAIN(TestFirstStart)
+#include "tst_firststart.moc"

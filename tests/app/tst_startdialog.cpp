@@ -1,0 +1,70 @@
+#include "app/ui/startdialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QList<QWidget *> VisibleStartWindows()
+{
+    QList<QWidget *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"StartDialog" && w->isVisible())
+            found << w;
+    return found;
+}
+
+QStringList LabelTexts(const QWidget *w)
+{
+    QStringList texts;
+    for (const QLabel *l : w->findChildren<QLabel *>())
+        texts << l->text();
+    return texts;
+}
+
+} // namespace
+
+class TestStartDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startWindowShowsUntilClosed()
+    {
+        ShowStartDialog(30);
+        ShowStartDialog(30); // shown once however often asked
+        QCOMPARE(VisibleStartWindows().size(), 1);
+        const QStringList texts = LabelTexts(VisibleStartWindows().first());
+        QVERIFY(texts.contains(QStringLiteral("Dovran Gastrion")));
+        QVERIFY(texts.contains(QStringLiteral("2018")));
+
+        CloseStartDialog();
+        QVERIFY(VisibleStartWindows().isEmpty());
+        CloseStartDialog(); // nothing left to close
+        QVERIFY(VisibleStartWindows().isEmpty());
+    }
+
+    void infoBoxShowsBothVersions()
+    {
+        QStringList texts;
+        QTimer::singleShot(0, [&texts] {
+            QWidget *dlg = QApplication::activeModalWidget();
+            QVERIFY(dlg);
+            texts = LabelTexts(dlg);
+            auto *buttons = dlg->findChild<QDialogButtonBox *>();
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        ShowInfoDialog(nullptr, QStringLiteral("201801"), QStringLiteral("1.4"));
+        QVERIFY(texts.contains(QStringLiteral("Dovran Gastrion")));
+        QVERIFY(texts.filter(QStringLiteral("201801")).size() == 1);
+        QVERIFY(texts.filter(QStringLiteral("1.4")).size() == 1);
+    }
+};
+
+QTEST_MAIN(TestStartDialog)
+#include "tst_startdialog.moc"

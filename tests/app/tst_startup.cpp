@@ -1,0 +1,132 @@
+#include "app/appglobals.h"
+#include "app/startup.h"
+#include "common/testdb.h"
+#include "foundation/configstatus.h"
+#include "foundation/dbbuilder.h"
+#include "foundation/dm.h"
+#include "foundation/formatsettings.h"
+#include "foundation/globalrefresh.h"
+#include "foundation/inifile.h"
+#include "foundation/msgdlg.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void widensTwoDigitYear_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        // clang-format off
+        QTest::newRow("day month year") << "dd.MM.yy" << "dd.MM.yyyy";
+        QTest::newRow("short day and month") << "d.M.yy" << "d.M.yyyy";
+        QTest::newRow("year in the middle") << "M/yy/d" << "M/yyyy/d";
+        QTest::newRow("year first") << "yy-MM-dd" << "yyyy-MM-dd";
+        QTest::newRow("only the first year") << "dd.MM.yy (yy)" << "dd.MM.yyyy (yy)";
+        QTest::newRow("four digits already") << "dd.MM.yyyy" << "dd.MM.yyyy";
+        QTest::newRow("four digits first") << "yyyy-MM-dd" << "yyyy-MM-dd";
+        QTest::newRow("no year") << "dd.MM." << "dd.MM.";
+        QTest::newRow("empty") << "" << "";
+        // clang-format on
+    }
+    void widensTwoDigitYear()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        QCOMPARE(WidenYearToFourDigits(format), expected);
+    }
+
+    void programFormatsOfGermanLocale()
+    {
+        const TFormatSettings f = ProgramFormatSettings(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(f.ShortDateFormat, QStringLiteral("dd.MM.yyyy"));
+        QCOMPARE(f.ShortTimeFormat, QStringLiteral("HH:mm"));
+        QCOMPARE(f.LongTimeFormat, f.ShortTimeFormat);
+        QCOMPARE(f.CurrencyString, QStringLiteral("EUR"));
+        QCOMPARE(QDate(2024, 3, 5).toString(f.ShortDateFormat), QStringLiteral("05.03.2024"));
+    }
+
+    // The process-wide objects exist between start-up and shut-down, and the configuration
+    // writes its folders back when it goes.
+    void modulesLiveFromStartToEnd()
+    {
+        QTemporaryDir home;
+        qputenv("GASTRION_HOME", home.path().toUtf8());
+        UserKassenNr = 7;
+        CurrencyDisplayFormat.clear();
+        SetMsgDlgEnabled(false);
+        QString dataDir;
+        {
+            const TAppModules modules(home.path());
+            QVERIFY(AppConfig && GlobalRefresher);
+            QCOMPARE(UserKassenNr, 1);
+            QCOMPARE(CurrencyDisplayFormat, QStringLiteral(",0.00;-,0.00"));
+            QVERIFY(MsgDlgEnabled());
+            QCOMPARE(FormatSettings.CurrencyString, QStringLiteral("EUR"));
+            QVERIFY(!FormatSettings.ShortDateFormat.contains(QStringLiteral("yy"))
+                    || FormatSettings.ShortDateFormat.contains(QStringLiteral("yyyy")));
+            QCOMPARE(FormatSettings.LongTimeFormat, FormatSettings.ShortTimeFormat);
+            dataDir = AppConfig->DirAppData();
+            QVERIFY(QFileInfo(dataDir).isDir());
+        }
+        QVERIFY(!AppConfig && !GlobalRefresher);
+        auto settings = OpenUserSettings();
+        QCOMPARE(settings->value(QStringLiteral("Directories/Data")).toString(), dataDir);
+        qunsetenv("GASTRION_HOME");
+    }
+
+    // A first start writes gastrion.ini for the embedded database and builds the database, which
+    // the main data module then opens; a later start leaves both alone.
+    void firstStartBuildsEmbeddedDatabase()
+    {
+        TTestEnvironment env;
+        const QString dataDir = AppConfig->DirAppData();
+        TDM dm(dataDir);
+        // The hotel data is not part of the database the program builds.
+        dm.OnMissingCompanyRow = [] { return true; };
+        QVERIFY(!QFileInfo::exists(dm.IniFileName()));
+        QVERIFY(PrepareEmbeddedDatabase(dm));
+        QVERIFY(QFileInfo::exists(dm.IniFileName()));
+        const QString dbFile = QDir(dataDir).filePath(QStringLiteral("gastrion.db"));
+        QVERIFY(QFileInfo::exists(dbFile));
+        QVERIFY(dm.DMCreate());
+        SqlRun(dm.cnMain(), QStringLiteral("create table MARKER (M integer)"));
+        dm.DMDestroy();
+
+        TDM again(dataDir);
+        again.OnMissingCompanyRow = [] { return true; };
+        QVERIFY(PrepareEmbeddedDatabase(again));
+        QVERIFY(again.DMCreate());
+        QVERIFY(again.cnMain().tables().contains(QStringLiteral("MARKER"), Qt::CaseInsensitive));
+        again.DMDestroy();
+        QVERIFY(env.Msgs().Requests().isEmpty());
+    }
+
+    // A server database is never built by the program.
+    void serverDatabaseIsNotBuilt()
+    {
+        TTestEnvironment env;
+        const QString dataDir = AppConfig->DirAppData();
+        QDir().mkpath(dataDir);
+        TIniFile ini(QDir(dataDir).filePath(QStringLiteral("gastrion.ini")));
+        ini.WriteString(QStringLiteral("DATABASE"), QStringLiteral("SERVER"),
+                        QStringLiteral("192.0.2.1"));
+        ini.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"),
+                        QStringLiteral("hotel"));
+        QVERIFY(ini.Save());
+        TDM dm(dataDir);
+        QVERIFY(PrepareEmbeddedDatabase(dm));
+        QVERIFY(!QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("hotel"))));
+        QVERIFY(env.Msgs().Requests().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
