@@ -1,5 +1,7 @@
 #include "mainactions.h"
 
+#include <QSet>
+
 #include <QHash>
 
 namespace {
@@ -328,4 +330,17 @@ QString StripHotkey(const QString &text)
         result.append(text.at(i));
     }
     return result;
+}
+
+QList<QPair<QString, QString>> MainActionRights()
+{
+    QList<QPair<QString, QString>> rights;
+    QSet<int> seen;
+    for (const TMainActionDef &def : MainActionDefs()) {
+        if (IsRightFreeTag(def.Tag) || seen.contains(def.Tag))
+            continue;
+        seen.insert(def.Tag);
+        rights.append({QString::number(def.Tag), StripHotkey(def.CaptionText())});
+    }
+    return rights;
 }

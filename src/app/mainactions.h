@@ -64,5 +64,8 @@ const QList<TSpeedButtonDef> &SpeedBarHilfe();
 // the window, help and exit actions everybody may use.
 bool IsRightFreeTag(int tag);
 
+// Every right the actions carry, as (ID, display text), once each.
+QList<QPair<QString, QString>> MainActionRights();
+
 // The caption as the user reads it: access-key marks removed, "&&" standing for one "&".
 QString StripHotkey(const QString &text);

@@ -35,6 +35,8 @@ TAppModules::TAppModules(const QString &programDir)
     CurrencyDisplayFormat = QStringLiteral(",0.00;-,0.00");
     UserKassenNr = 1;
     UserAdmin = nullptr;
+    // Every text the program shows is German, whatever language the workstation speaks.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     FormatSettings = ProgramFormatSettings(QLocale());
 
     LoadClientVariants(dir);

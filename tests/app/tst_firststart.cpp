@@ -1,4 +1,5 @@
 #include "app/appexit.h"
+#include "app/mainactions.h"
 #include "app/startup.h"
 #include "app/ui/appobjects.h"
 #include "app/ui/frmmain.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include "app/mainactions.h"
+
 #include <QTest>
 #include <QTimer>
 
@@ -84,9 +87,9 @@ private slots:
         QVERIFY2(objects.Create(),
                  qPrintable(QStringLiteral("dialogs: %1; messages: %2")
                                 .arg(user.Seen.join(u", "), env.Msgs().Texts().join(u" | "))));
-        // Hotel data first (the database layer needs it), then the administrator.
+        // The administrator first, then the hotel data the database layer needs.
         QCOMPARE(user.Seen,
-                 QStringList({QStringLiteral("dlgMandant"), QStringLiteral("TFirstStartDlg")}));
+                 QStringList({QStringLiteral("TFirstStartDlg"), QStringLiteral("dlgMandant")}));
         QCOMPARE(MandantVorgaben.NAME1, QStringLiteral("Hotel am See"));
         QVERIFY(QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("gastrion.db"))));
         TUserVerw users(dataDir);
@@ -94,6 +97,10 @@ private slots:
         QVERIFY(users.Users.GetUser(QStringLiteral("ADMIN")));
         QVERIFY(users.Users.GetUser(QStringLiteral("ADMIN"))
                     ->CheckPassword(QStringLiteral("GEHEIM123")));
+        // The list of possible rights starts with every action, so that the first login is
+        // not greeted by one message per action.
+        QCOMPARE(users.Users.RightList.Count(), MainActionRights().size());
+        QVERIFY(users.Users.RightList.GetRight(QStringLiteral("303")));
         QVERIFY(FrmMain && DMCommon && DM->Built());
 
         // The closed dialogs were the only windows so far; the message loop must still run.
@@ -105,13 +112,15 @@ private slots:
     {
         QTest::addColumn<QString>("cancel");
         QTest::addColumn<bool>("layerBuilt");
-        QTest::newRow("hotel data") << "dlgMandant" << false;
-        QTest::newRow("administrator") << "TFirstStartDlg" << true;
+        QTest::addColumn<bool>("userFilesMissing");
+        QTest::newRow("hotel data") << "dlgMandant" << false << false;
+        QTest::newRow("administrator") << "TFirstStartDlg" << false << true;
     }
     void cancelledFirstStartEnds()
     {
         QFETCH(QString, cancel);
         QFETCH(bool, layerBuilt);
+        QFETCH(bool, userFilesMissing);
         TTestEnvironment env;
         TFirstStartUser user(cancel);
         const TAppModules modules;
@@ -120,7 +129,7 @@ private slots:
         QCOMPARE(user.Seen.last(), cancel);
         QCOMPARE(DM->Built(), layerBuilt);
         QVERIFY(!FrmMain && !DMCommon);
-        QVERIFY(TUserVerw::UserFilesMissing(AppConfig->DirAppData()));
+        QCOMPARE(TUserVerw::UserFilesMissing(AppConfig->DirAppData()), userFilesMissing);
     }
 };
 

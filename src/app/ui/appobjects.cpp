@@ -3,6 +3,7 @@
 #include "app/powerhandler.h"
 #include "app/powernotifier.h"
 #include "app/startup.h"
+#include "app/mainactions.h"
 #include "app/ui/frmmain.h"
 #include "foundation/configstatus.h"
 #include "foundation/dm.h"
@@ -29,10 +30,13 @@ bool TAppObjects::Create()
     DM = m_dm.get();
     // A database without hotel data asks for it, at the first start and at every rebuild.
     m_dm->OnMissingCompanyRow = [] { return ExecMandantDlg(nullptr); };
-    if (!PrepareEmbeddedDatabase(*m_dm) || !m_dm->DMCreate())
+    if (!PrepareEmbeddedDatabase(*m_dm))
         return false;
-    // A first start has no user files; the administrator's password is asked for then.
-    if (!EnsureUserFiles(AppConfig->DirAppData()))
+    // A first start has no user files; the administrator's password is asked for then, and
+    // the list of possible rights starts with every action, as an installed program's does.
+    if (!EnsureUserFiles(AppConfig->DirAppData(), nullptr, MainActionRights()))
+        return false;
+    if (!m_dm->DMCreate())
         return false;
 
     m_mainWindow = new TFrmMain();

@@ -89,7 +89,7 @@ void TFirstStartDlg::btnOkClick()
     accept();
 }
 
-bool EnsureUserFiles(const QString &dir, QWidget *owner)
+bool EnsureUserFiles(const QString &dir, QWidget *owner, const QList<QPair<QString, QString>> &rights)
 {
     if (!TUserVerw::UserFilesMissing(dir))
         return true;
@@ -105,5 +105,8 @@ bool EnsureUserFiles(const QString &dir, QWidget *owner)
     if (!admin->SetPassword(dlg->Password()))
         return false;
     files.Users.AddUser(std::move(admin));
+    for (const auto &[id, text] : rights)
+        files.Users.RightList.AddRight(id, text, true);
+    files.SortRights();
     return files.SaveUsers();
 }
