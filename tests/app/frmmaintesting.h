@@ -3,6 +3,7 @@
 // What the main window's tests share: scripted login, user files, a refresh receiver and a
 // driver for modal windows.
 
+#include "common/modaldriver.h"
 #include "app/ui/frmmain.h"
 #include "common/testdb.h"
 #include "foundation/globalrefresh.h"
@@ -87,22 +88,3 @@ protected:
     }
 };
 
-// Runs the action on the first modal window that comes up while the driver lives.
-class TModalDriver
-{
-public:
-    explicit TModalDriver(std::function<void(QWidget *)> action) : m_action(std::move(action))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                m_timer.stop();
-                m_action(modal);
-            }
-        });
-        m_timer.start(10);
-    }
-
-private:
-    std::function<void(QWidget *)> m_action;
-    QTimer m_timer;
-};

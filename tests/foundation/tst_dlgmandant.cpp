@@ -1,3 +1,4 @@
+#include "common/modaldriver.h"
 #include "common/testdb.h"
 #include "foundation/ddaccess.h"
 #include "foundation/mandant.h"
@@ -29,26 +30,6 @@ const QStringList kTextFields = {
     QStringLiteral("M_EMAIL"), QStringLiteral("M_BANK3_BIC"),
 };
 
-// Runs the action on the first modal window that comes up while the driver lives. Checks
-// belong after the modal run: a failed check inside would leave the window open.
-class TModalDriver
-{
-public:
-    explicit TModalDriver(std::function<void(QWidget *)> action) : m_action(std::move(action))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                m_timer.stop();
-                m_action(modal);
-            }
-        });
-        m_timer.start(10);
-    }
-
-private:
-    std::function<void(QWidget *)> m_action;
-    QTimer m_timer;
-};
 
 QLineEdit *Edit(QWidget *dialog, const QString &column)
 {

@@ -1,3 +1,4 @@
+#include "common/modaldriver.h"
 #include "common/testdb.h"
 #include "foundation/ui/formroutines.h"
 
@@ -50,26 +51,6 @@ public:
     explicit TPickDialog(QWidget *parent = nullptr) : QDialog(parent) { setFixedSize(200, 100); }
 };
 
-// Runs the action on the first modal window that comes up while the driver lives. Checks
-// belong after the modal run: a failed check inside would leave the window open.
-class TModalDriver
-{
-public:
-    explicit TModalDriver(std::function<void(QWidget *)> action) : m_action(std::move(action))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                m_timer.stop();
-                m_action(modal);
-            }
-        });
-        m_timer.start(10);
-    }
-
-private:
-    std::function<void(QWidget *)> m_action;
-    QTimer m_timer;
-};
 
 QPixmap Picture(int width, int height = 16)
 {

@@ -1,3 +1,4 @@
+#include "common/modaldriver.h"
 #include "common/testdb.h"
 #include "foundation/currencycalc.h"
 #include "foundation/mwst.h"
@@ -142,32 +143,6 @@ void ChooseGridRow(QWidget *dlg, const char *grid, int row)
     QCoreApplication::processEvents(); // a row being edited is stored right after the move
 }
 
-// Runs the action on the first modal window that comes up while the driver lives; a window
-// still open after ten seconds is closed, so that a fault cannot hang the run.
-class TModalDriver
-{
-public:
-    explicit TModalDriver(std::function<void(QWidget *)> action) : m_action(std::move(action))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                m_timer.stop();
-                m_action(modal);
-            }
-        });
-        m_timer.start(10);
-        QObject::connect(&m_guard, &QTimer::timeout, [] {
-            if (QWidget *modal = QApplication::activeModalWidget())
-                modal->close();
-        });
-        m_guard.start(10000);
-    }
-
-private:
-    std::function<void(QWidget *)> m_action;
-    QTimer m_timer;
-    QTimer m_guard;
-};
 
 const QString kRateMandatory = QStringLiteral(
     "Das Feld \"Steuersatz\" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben.");
