@@ -153,6 +153,26 @@ QPixmap DrawGlyph(TNavigateBtn btn, const QColor &color)
     return pixmap;
 }
 
+
+// Makes a control follow a data set: its update runs whenever the set's state or data change,
+// and once more when the set goes away (the QPointer forgets it).
+template<class TControl>
+void FollowDataSet(TControl *control, QPointer<TQSDataSet> &current, TQSDataSet *dataSet,
+                   void (TControl::*update)())
+{
+    if (current == dataSet)
+        return;
+    if (current)
+        QObject::disconnect(current, nullptr, control, nullptr);
+    current = dataSet;
+    if (dataSet) {
+        QObject::connect(dataSet, &TQSDataSet::StateChanged, control, update);
+        QObject::connect(dataSet, &TQSDataSet::DataChanged, control, update);
+        QObject::connect(dataSet, &QObject::destroyed, control, update, Qt::QueuedConnection);
+    }
+    (control->*update)();
+}
+
 } // namespace
 
 QString NavBtnCaption(TNavigateBtn btn)
@@ -278,19 +298,7 @@ TQSDBNavigator::TQSDBNavigator(QWidget *parent) : QWidget(parent)
 
 void TQSDBNavigator::SetDataSet(TQSDataSet *dataSet)
 {
-    if (m_dataSet == dataSet)
-        return;
-    if (m_dataSet)
-        disconnect(m_dataSet, nullptr, this, nullptr);
-    m_dataSet = dataSet;
-    if (dataSet) {
-        connect(dataSet, &TQSDataSet::StateChanged, this, &TQSDBNavigator::UpdateButtons);
-        connect(dataSet, &TQSDataSet::DataChanged, this, &TQSDBNavigator::UpdateButtons);
-        // A data set that goes away is forgotten (QPointer) and the buttons switch off.
-        connect(dataSet, &QObject::destroyed, this, &TQSDBNavigator::UpdateButtons,
-                Qt::QueuedConnection);
-    }
-    UpdateButtons();
+    FollowDataSet(this, m_dataSet, dataSet, &TQSDBNavigator::UpdateButtons);
 }
 
 void TQSDBNavigator::SetButtonStyle(TQSDBButtonStyle style)
@@ -338,18 +346,7 @@ TQSDBBitBtn::TQSDBBitBtn(TNavigateBtn kind, QWidget *parent) : QPushButton(paren
 
 void TQSDBBitBtn::SetDataSet(TQSDataSet *dataSet)
 {
-    if (m_dataSet == dataSet)
-        return;
-    if (m_dataSet)
-        disconnect(m_dataSet, nullptr, this, nullptr);
-    m_dataSet = dataSet;
-    if (dataSet) {
-        connect(dataSet, &TQSDataSet::StateChanged, this, &TQSDBBitBtn::UpdateEnabled);
-        connect(dataSet, &TQSDataSet::DataChanged, this, &TQSDBBitBtn::UpdateEnabled);
-        connect(dataSet, &QObject::destroyed, this, &TQSDBBitBtn::UpdateEnabled,
-                Qt::QueuedConnection);
-    }
-    UpdateEnabled();
+    FollowDataSet(this, m_dataSet, dataSet, &TQSDBBitBtn::UpdateEnabled);
 }
 
 void TQSDBBitBtn::SetButtonEnabled(bool enabled)
