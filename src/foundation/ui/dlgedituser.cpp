@@ -34,15 +34,6 @@ QLineEdit *Edit(QWidget *parent, const char *name, const QString &caption, int y
     return edit;
 }
 
-QPushButton *Button(QWidget *parent, const char *name, const QString &caption, const QRect &rect)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(rect);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 TEditUserDlg::TEditUserDlg(QWidget *parent) : QDialog(parent)
@@ -77,13 +68,13 @@ TEditUserDlg::TEditUserDlg(QWidget *parent) : QDialog(parent)
     lbRights->setObjectName(QStringLiteral("lbRights"));
     lbRights->setGeometry(296, 26, 250, 180);
     btnAllon
-        = Button(this, "btnAllon", QStringLiteral("Alle einschalten"), QRect(296, 214, 122, 25));
+        = CreateButton(this, "btnAllon", QStringLiteral("Alle einschalten"), QRect(296, 214, 122, 25));
     btnAlloff
-        = Button(this, "btnAlloff", QStringLiteral("Alle ausschalten"), QRect(424, 214, 122, 25));
+        = CreateButton(this, "btnAlloff", QStringLiteral("Alle ausschalten"), QRect(424, 214, 122, 25));
     btnCopyall
-        = Button(this, "btnCopyall", QStringLiteral("Rechte kopieren"), QRect(296, 245, 122, 25));
-    btnOk = Button(this, "btnOk", QStringLiteral("OK"), QRect(366, 286, 85, 25));
-    btnCancel = Button(this, "btnCancel", QStringLiteral("Abbrechen"), QRect(461, 286, 85, 25));
+        = CreateButton(this, "btnCopyall", QStringLiteral("Rechte kopieren"), QRect(296, 245, 122, 25));
+    btnOk = CreateButton(this, "btnOk", QStringLiteral("OK"), QRect(366, 286, 85, 25));
+    btnCancel = CreateButton(this, "btnCancel", QStringLiteral("Abbrechen"), QRect(461, 286, 85, 25));
     btnOk->setAutoDefault(true);
     btnOk->setDefault(true);
     FitClientToControl(this, btnCancel, 8, 8);

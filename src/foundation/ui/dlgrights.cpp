@@ -14,15 +14,6 @@ namespace {
 const QString kRightExists = QStringLiteral("Recht existiert bereits!");
 const QString kDeleteEntry = QStringLiteral("Eintrag löschen?");
 
-QPushButton *Button(QWidget *parent, const char *name, const QString &caption, const QRect &rect)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(rect);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 // ---- TEditRightDlg
@@ -47,8 +38,8 @@ TEditRightDlg::TEditRightDlg(QWidget *parent) : QDialog(parent)
     edValue->setGeometry(64, 36, 240, 22);
     edValue->setMaxLength(TUserRight::MaxValue);
     lblValue->setBuddy(edValue);
-    btnOk = Button(this, "btnOk", QStringLiteral("OK"), QRect(134, 70, 80, 25));
-    btnCancel = Button(this, "btnCancel", QStringLiteral("Abbrechen"), QRect(224, 70, 80, 25));
+    btnOk = CreateButton(this, "btnOk", QStringLiteral("OK"), QRect(134, 70, 80, 25));
+    btnCancel = CreateButton(this, "btnCancel", QStringLiteral("Abbrechen"), QRect(224, 70, 80, 25));
     btnOk->setAutoDefault(true);
     btnOk->setDefault(true);
     FitClientToControl(this, btnCancel, 8, 8);
@@ -123,11 +114,11 @@ TEditRightListDlg::TEditRightListDlg(QWidget *parent) : QDialog(parent)
     sgRights->setSelectionMode(QAbstractItemView::SingleSelection);
     sgRights->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    btnInsert = Button(this, "btnInsert", QStringLiteral("Neu"), QRect(276, 8, 90, 25));
-    btnEdit = Button(this, "btnEdit", QStringLiteral("Editieren"), QRect(276, 39, 90, 25));
-    btnDelete = Button(this, "btnDelete", QStringLiteral("Löschen"), QRect(276, 70, 90, 25));
-    btnSort = Button(this, "btnSort", QStringLiteral("Sortieren"), QRect(276, 101, 90, 25));
-    Button1 = Button(this, "Button1", QStringLiteral("Schließen"), QRect(276, 223, 90, 25));
+    btnInsert = CreateButton(this, "btnInsert", QStringLiteral("Neu"), QRect(276, 8, 90, 25));
+    btnEdit = CreateButton(this, "btnEdit", QStringLiteral("Editieren"), QRect(276, 39, 90, 25));
+    btnDelete = CreateButton(this, "btnDelete", QStringLiteral("Löschen"), QRect(276, 70, 90, 25));
+    btnSort = CreateButton(this, "btnSort", QStringLiteral("Sortieren"), QRect(276, 101, 90, 25));
+    Button1 = CreateButton(this, "Button1", QStringLiteral("Schließen"), QRect(276, 223, 90, 25));
     FitClientToControl(this, Button1, 8, 8);
     setFixedSize(size());
 

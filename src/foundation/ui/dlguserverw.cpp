@@ -62,15 +62,6 @@ public:
     }
 };
 
-QPushButton *Button(QWidget *parent, const char *name, const QString &caption, const QRect &rect)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(rect);
-    button->setAutoDefault(false);
-    return button;
-}
-
 QLabel *Label(QWidget *parent, const QString &caption, const QRect &rect, const char *name = "")
 {
     auto *label = new QLabel(caption, parent);
@@ -204,11 +195,11 @@ TUserVerwDlg::TUserVerwDlg(QWidget *parent) : TUserListDlgBase(parent)
 {
     setObjectName(QStringLiteral("TUserVerwDlg"));
     setWindowTitle(QStringLiteral("Benutzerverwaltung"));
-    btnInsert = Button(this, "btnInsert", QStringLiteral("A&nlegen"), QRect(176, 150, 120, 25));
-    btnEdit = Button(this, "btnEdit", QStringLiteral("&Bearbeiten"), QRect(306, 150, 120, 25));
-    btnDelete = Button(this, "btnDelete", QStringLiteral("&Löschen"), QRect(176, 181, 120, 25));
-    btnLock = Button(this, "btnLock", QStringLiteral("S&perren"), QRect(306, 181, 120, 25));
-    btnCancel = Button(this, "btnCancel", QStringLiteral("Schließen"), QRect(306, 231, 120, 25));
+    btnInsert = CreateButton(this, "btnInsert", QStringLiteral("A&nlegen"), QRect(176, 150, 120, 25));
+    btnEdit = CreateButton(this, "btnEdit", QStringLiteral("&Bearbeiten"), QRect(306, 150, 120, 25));
+    btnDelete = CreateButton(this, "btnDelete", QStringLiteral("&Löschen"), QRect(176, 181, 120, 25));
+    btnLock = CreateButton(this, "btnLock", QStringLiteral("S&perren"), QRect(306, 181, 120, 25));
+    btnCancel = CreateButton(this, "btnCancel", QStringLiteral("Schließen"), QRect(306, 231, 120, 25));
     btnLock->setIcon(QIcon(UserVerwPicture(0)));
     FitClientToControl(this, btnCancel, 8, 8);
     setFixedSize(size());
@@ -329,8 +320,8 @@ TUserVerwListDlg::TUserVerwListDlg(QWidget *parent) : TUserListDlgBase(parent)
 {
     setObjectName(QStringLiteral("TUserVerwListDlg"));
     setWindowTitle(QStringLiteral("Benutzer auswählen"));
-    btnOk = Button(this, "btnOk", QStringLiteral("Übernehmen"), QRect(176, 231, 120, 25));
-    btnCancel = Button(this, "btnCancel", QStringLiteral("Abbrechen"), QRect(306, 231, 120, 25));
+    btnOk = CreateButton(this, "btnOk", QStringLiteral("Übernehmen"), QRect(176, 231, 120, 25));
+    btnCancel = CreateButton(this, "btnCancel", QStringLiteral("Abbrechen"), QRect(306, 231, 120, 25));
     FitClientToControl(this, btnCancel, 8, 8);
     setFixedSize(size());
     connect(btnOk, &QPushButton::clicked, this, &TUserVerwListDlg::btnOkClick);

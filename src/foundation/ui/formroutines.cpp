@@ -1,5 +1,7 @@
 #include "formroutines.h"
 
+#include <QPushButton>
+
 #include "foundation/configstatus.h"
 
 #include <QAbstractButton>
@@ -363,4 +365,13 @@ void AttachFormStorage(QWidget *form, const QString &storagePath)
     delete form->findChild<QObject *>(QString::fromLatin1(kFormStorageName),
                                       Qt::FindDirectChildrenOnly);
     new TFormStorage(form, FormStorageKey(storagePath));
+}
+
+QPushButton *CreateButton(QWidget *parent, const char *name, const QString &caption, const QRect &rect)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(rect);
+    button->setAutoDefault(false);
+    return button;
 }

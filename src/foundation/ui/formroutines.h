@@ -10,6 +10,8 @@
 
 class QAbstractButton;
 class QComboBox;
+class QPushButton;
+class QRect;
 
 // Where a modal form appears when it opens. A centred form is kept inside the screen's
 // available area when it fits there.
@@ -157,3 +159,7 @@ inline void SetFormStorage(QWidget *form, const QString &storagePath)
 {
     AttachFormStorage(form, storagePath);
 }
+
+// A push button placed at a fixed spot of a dialog, found by its object name; it never becomes
+// the default button by having the focus.
+QPushButton *CreateButton(QWidget *parent, const char *name, const QString &caption, const QRect &rect);
