@@ -241,6 +241,7 @@ void TDDFieldValues::SetValueAt(qsizetype index, const QVariant &iValue)
 void TDDFieldValues::AddField(const QString &fieldName, int fType, const QVariant &value)
 {
     const QString name = fieldName.toUpper();
+    ++m_layoutVersion;
     // A name listed twice is found at its first entry.
     if (!m_index.contains(name))
         m_index.insert(name, m_entries.size());
@@ -250,6 +251,7 @@ void TDDFieldValues::AddField(const QString &fieldName, int fType, const QVarian
 void TDDFieldValues::DeleteField(const QString &fieldName)
 {
     m_entries.removeAt(IndexOrThrow(fieldName));
+    ++m_layoutVersion;
     m_index.clear();
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
         m_index.insert(m_entries[i].first, i);
@@ -314,19 +316,36 @@ void TDDAccess::InitData()
     CopyKeyValues();
 }
 
-void TDDAccess::GetData()
+const TDDAccess::TColumnMap &TDDAccess::ColumnMap()
 {
+    TColumnMap &map = m_columnMap;
+    if (map.sql == FQry->SQL() && map.generation == FQry->PreparedGeneration()
+        && map.layoutVersion == FieldValues.LayoutVersion())
+        return map;
+    map.columns.clear();
     for (int i = 0; i < TableDesc.Count(); ++i) {
         const TDDFieldDesc *d = TableDesc.FieldDescByIndex(i);
-        const int idx = FQry->FieldIndex(d->FieldName);
-        if (idx < 0)
+        const int column = FQry->FieldIndex(d->FieldName);
+        if (column < 0) {
+            map.sql.clear();
             throw EDatabaseError(QStringLiteral("%1: Feld '%2' nicht gefunden").arg(Tablename, d->FieldName));
+        }
         // Values were made one per description in the same order, unless a class changed them.
-        if (FieldValues.NameAt(i).compare(d->FieldName, Qt::CaseInsensitive) == 0)
-            FieldValues.SetValueAt(i, FQry->Field(idx));
-        else
-            FieldValues.SetValue(d->FieldName, FQry->Field(idx));
+        const qsizetype entry = FieldValues.NameAt(i).compare(d->FieldName, Qt::CaseInsensitive) == 0
+                                    ? i
+                                    : FieldValues.EntryOf(d->FieldName);
+        map.columns.append({column, entry});
     }
+    map.sql = FQry->SQL();
+    map.generation = FQry->PreparedGeneration();
+    map.layoutVersion = FieldValues.LayoutVersion();
+    return map;
+}
+
+void TDDAccess::GetData()
+{
+    for (const auto &[column, entry] : ColumnMap().columns)
+        FieldValues.SetValueAt(entry, FQry->Field(column));
 }
 
 void TDDAccess::SetData()
@@ -405,7 +424,7 @@ bool TDDAccess::Load(const QVariantList &AKeyFieldValues)
     SetSQL(LoadSql());
     for (int i = 0; i < KeyFieldNames.size(); ++i) {
         const QVariant v = i < AKeyFieldValues.size() ? AKeyFieldValues[i] : QVariant();
-        FQry->SetParam(KeyFieldNames[i], v);
+        FQry->SetParam(Placeholders().keys[i], v);
     }
     FQry->Open();
     bool found = false;
@@ -420,18 +439,31 @@ bool TDDAccess::Load(const QVariantList &AKeyFieldValues)
     return found;
 }
 
+const TDDAccess::TPlaceholders &TDDAccess::Placeholders()
+{
+    TPlaceholders &p = m_placeholders;
+    if (p.columns.size() != TableDesc.Count() || p.keys.size() != KeyFieldNames.size()) {
+        p = TPlaceholders();
+        for (int i = 0; i < TableDesc.Count(); ++i)
+            p.columns << QStringLiteral(":") + TableDesc.FieldDescByIndex(i)->FieldName;
+        for (const QString &key : KeyFieldNames) {
+            p.keys << QStringLiteral(":") + key;
+            p.oldKeys << QStringLiteral(":K") + key;
+        }
+    }
+    return p;
+}
+
 void TDDAccess::ExecWrite(const QString &sql, bool withKeys, bool withColumns)
 {
     SetSQL(sql);
+    const TPlaceholders &p = Placeholders();
     if (withColumns)
-        for (int i = 0; i < TableDesc.Count(); ++i) {
-            const QString name = TableDesc.FieldDescByIndex(i)->FieldName;
-            FQry->SetParam(name, FieldValues.GetValue(name));
-        }
+        for (int i = 0; i < TableDesc.Count(); ++i)
+            FQry->SetParam(p.columns[i], FieldValues.GetValue(TableDesc.FieldDescByIndex(i)->FieldName));
     if (withKeys)
         for (int i = 0; i < KeyFieldNames.size(); ++i)
-            FQry->SetParam((withColumns ? QStringLiteral("K") : QString()) + KeyFieldNames[i],
-                           KeyFieldValues[i]);
+            FQry->SetParam(withColumns ? p.oldKeys[i] : p.keys[i], KeyFieldValues[i]);
     FQry->ExecSQL();
 }
 

@@ -33,6 +33,11 @@ public:
     void DeleteField(const QString &fieldName);
     int GetFieldType(const QString &fieldName) const;
     int Count() const { return int(m_entries.size()); }
+    // The position of a column's entry; throws EGastrionError when the record has no such column.
+    qsizetype EntryOf(const QString &fieldName) const { return IndexOrThrow(fieldName); }
+    // Grows whenever an entry is added or removed, so that a caller can tell whether positions
+    // it noted still hold.
+    int LayoutVersion() const { return m_layoutVersion; }
     QString NameAt(qsizetype index) const { return index < m_entries.size() ? m_entries[index].first : QString(); }
 
 private:
@@ -41,6 +46,7 @@ private:
 
     QList<QPair<QString, TDDFieldValue>> m_entries;
     QHash<QString, qsizetype> m_index; // upper-case name -> entry
+    int m_layoutVersion = 0;
 };
 
 // Converts a value to the class of a field type, as a record stores it. False when the value
@@ -93,6 +99,26 @@ private:
     const QString &InsertSql();
     const QString &DeleteSql();
     QString m_loadSql, m_updateSql, m_insertSql, m_deleteSql;
+
+    // Where GetData finds each described column: the result column and the value entry, worked
+    // out once per statement and layout of the values.
+    struct TColumnMap
+    {
+        QString sql;
+        int generation = -1;
+        int layoutVersion = -1;
+        QList<QPair<int, qsizetype>> columns; // result column, value entry
+    };
+    TColumnMap m_columnMap;
+    const TColumnMap &ColumnMap();
+
+    // The placeholders of the statements (":COL", ":KEY", ":KKEY"), made once.
+    struct TPlaceholders
+    {
+        QStringList columns, keys, oldKeys;
+    };
+    TPlaceholders m_placeholders;
+    const TPlaceholders &Placeholders();
 
     QString KeyCondition(const QString &paramPrefix) const;
     void CopyKeyValues();

@@ -49,6 +49,8 @@ public:
     TDateTime AsDateTime(const QString &name) const;
 
     QSqlDatabase Database() const { return m_db; }
+    // The opening of the connection the current statement was prepared on; -1 before any.
+    int PreparedGeneration() const { return m_current ? m_current->generation : -1; }
 
 private:
     struct Prepared
