@@ -5,7 +5,7 @@
 // spent waiting. Run by hand: bench_startup [rounds]; GASTRION_TEST_DB=pg with
 // GASTRION_TEST_PG=host:port runs it on PostgreSQL.
 
-#include "app/gastrionapplication.h"
+#include "app/ui/gastrionapplication.h"
 #include "app/startup.h"
 #include "app/ui/appobjects.h"
 #include "app/ui/frmmain.h"

@@ -1,7 +1,7 @@
 // gastrion: the front-office program. It takes no arguments.
 
 #include "app/appexit.h"
-#include "app/gastrionapplication.h"
+#include "app/ui/gastrionapplication.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
 #include "app/ui/appobjects.h"

@@ -1,6 +1,6 @@
 #include "app/appexception.h"
 #include "app/appexit.h"
-#include "app/gastrionapplication.h"
+#include "app/ui/gastrionapplication.h"
 #include "common/testdb.h"
 #include "foundation/dberror.h"
 #include "foundation/inifile.h"

@@ -1,6 +1,6 @@
 #include "gastrionapplication.h"
 
-#include "appexception.h"
+#include "app/appexception.h"
 
 TGastrionApplication::TGastrionApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
