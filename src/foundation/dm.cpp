@@ -128,14 +128,12 @@ bool TDM::DMCreate()
 
 void TDM::DMDestroy()
 {
-    const bool ours = DDBasic && DDBasic->cnBasis.connectionName() == m_connectionName;
-    if (ours) {
+    // Only the layer this module built is freed; freed objects leave null references.
+    if (DDBasic && DDBasic->cnBasis.connectionName() == m_connectionName) {
         delete CurrencyCalc;
         CurrencyCalc = nullptr;
         delete Mwst;
         Mwst = nullptr;
-    }
-    if (ours) {
         delete DDBasic;
         DDBasic = nullptr;
     }

@@ -44,7 +44,7 @@ QLineEdit *MakeEdit(const QString &name, int maxLength, QWidget *parent)
 } // namespace
 
 TDlgQSCurrency::TDlgQSCurrency(QWidget *owner, const QSqlDatabase &cn, const TQSCurrencyCalc *calc)
-    : QDialog(owner), m_table(cn)
+    : TRowEditDialog(owner), m_table(cn)
 {
     if (calc) {
         m_firstCurr = calc->FirstCurr();
@@ -221,6 +221,11 @@ void TDlgQSCurrency::FillGrid()
     SelectRow(m_current);
 }
 
+QVariant TDlgQSCurrency::RowKey(int index) const
+{
+    return m_rows[index].Kuerzel;
+}
+
 int TDlgQSCurrency::RowIndexOfGridRow(int gridRow) const
 {
     const QStandardItem *item = gridRow >= 0 ? m_model->item(gridRow, 0) : nullptr;
@@ -329,58 +334,12 @@ bool TDlgQSCurrency::Post()
     return true;
 }
 
-void TDlgQSCurrency::Cancel()
-{
-    if (m_state == esBrowse)
-        return;
-    const int back = m_state == esInsert ? m_beforeInsert : m_current;
-    m_state = esBrowse;
-    SelectRow(back >= 0 && back < m_rows.size() ? back : (m_rows.isEmpty() ? -1 : 0));
-}
-
 void TDlgQSCurrency::StartInsert()
 {
     m_beforeInsert = m_current;
     m_state = esInsert;
     SelectRow(-1);
     edKuerzel->setFocus();
-}
-
-void TDlgQSCurrency::OnCurrentRowChanged(int gridRow)
-{
-    if (m_filling)
-        return;
-    const int target = RowIndexOfGridRow(gridRow);
-    if (m_state == esBrowse) {
-        SelectRow(target);
-        return;
-    }
-    if (target == m_current && m_state == esEdit)
-        return;
-    // The row being edited is stored before the move; the grid is rebuilt afterwards, which
-    // cannot happen inside its own selection signal.
-    const QString targetCode = target >= 0 ? m_rows[target].Kuerzel : QString();
-    QTimer::singleShot(0, this, [this, targetCode] {
-        if (!Post()) {
-            SelectGridRow(m_current); // back to the row being edited, its fields as they are
-            return;
-        }
-        for (int i = 0; i < m_rows.size(); ++i)
-            if (m_rows[i].Kuerzel == targetCode)
-                SelectRow(i);
-    });
-}
-
-void TDlgQSCurrency::OnNeu()
-{
-    if (!Post())
-        return;
-    StartInsert();
-}
-
-void TDlgQSCurrency::OnSpeichern()
-{
-    Post();
 }
 
 void TDlgQSCurrency::OnLoeschen()
@@ -402,12 +361,6 @@ void TDlgQSCurrency::OnLoeschen()
         return;
     m_state = esBrowse;
     LoadRows();
-}
-
-void TDlgQSCurrency::reject()
-{
-    Cancel();
-    QDialog::reject();
 }
 
 int ExecCurrencyDlg(QWidget *owner, const QSqlDatabase &cn, TQSCurrencyCalc *calc)

@@ -2,7 +2,8 @@
 
 #include "foundation/currencytable.h"
 
-#include <QDialog>
+#include "roweditdialog.h"
+
 #include <QList>
 #include <QSqlDatabase>
 
@@ -16,20 +17,14 @@ class TQSDBGrid;
 // "Währungen": the rows of table WAEHRUNG with a form for the current row, and the lead and
 // second currency of the currency object, which cannot be deleted. Moving to another row or
 // starting a new one stores the row being edited first; closing drops it.
-class TDlgQSCurrency : public QDialog
+class TDlgQSCurrency : public TRowEditDialog
 {
     Q_OBJECT
 
 public:
-    enum TEditState { esBrowse, esEdit, esInsert };
-
     // calc: the currency object whose lead and second currency are shown; may be null.
     TDlgQSCurrency(QWidget *owner, const QSqlDatabase &cn, const TQSCurrencyCalc *calc);
 
-    TEditState State() const { return m_state; }
-
-public slots:
-    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -39,34 +34,28 @@ private:
     void BuildControls();
     bool LoadRows(const QString &select = QString());
     void FillGrid();
-    void SelectGridRow(int index);
-    void SelectRow(int index);
-    int RowIndexOfGridRow(int gridRow) const;
+    void SelectGridRow(int index) override;
+    void SelectRow(int index) override;
+    int RowIndexOfGridRow(int gridRow) const override;
+    int RowCount() const override { return int(m_rows.size()); }
+    QVariant RowKey(int index) const override;
     void ShowFields(const TCurrItem &row);
     void EnableFields();
     void UpdateButtons();
 
-    void StartInsert();
-    bool Post();
-    void Cancel();
+    void StartInsert() override;
+    bool Post() override;
     bool ReadFields(TCurrItem &row) const;
 
-    void OnCurrentRowChanged(int gridRow);
     void OnFieldEdited();
     void OnKursExit();
-    void OnNeu();
-    void OnSpeichern();
     void OnLoeschen();
 
     TCurrencyTable m_table;
     QString m_firstCurr;
     QString m_secondCurr;
     QList<TCurrItem> m_rows;
-    int m_current = -1; // index into m_rows; -1 while inserting or without rows
-    int m_beforeInsert = -1;
-    TEditState m_state = esBrowse;
     bool m_opened = false;
-    bool m_filling = false;
     bool m_kursMessage = false; // the rate's message is showing; its focus change is no exit
 
     TQSDBGrid *grdCurrency = nullptr;

@@ -41,7 +41,7 @@ QPushButton *MakeButton(const QString &caption, const QString &name, QWidget *pa
 } // namespace
 
 TDlgQSMwst::TDlgQSMwst(QWidget *owner, const QSqlDatabase &cnADO, int AktStKz)
-    : QDialog(owner), m_table(cnADO), m_kz(TMwst::IsValidKz(AktStKz) ? AktStKz : 1)
+    : TRowEditDialog(owner), m_table(cnADO), m_kz(TMwst::IsValidKz(AktStKz) ? AktStKz : 1)
 {
     setObjectName(QStringLiteral("DlgQSMwst"));
     setWindowTitle(QStringLiteral("Steuersätze bearbeiten"));
@@ -236,6 +236,11 @@ void TDlgQSMwst::FillGrid()
     SelectRow(m_current);
 }
 
+QVariant TDlgQSMwst::RowKey(int index) const
+{
+    return QVariant::fromValue(m_rows[index].GueltigAb);
+}
+
 int TDlgQSMwst::RowIndexOfGridRow(int gridRow) const
 {
     const QStandardItem *item = gridRow >= 0 ? m_model->item(gridRow, 0) : nullptr;
@@ -356,15 +361,6 @@ bool TDlgQSMwst::Post()
     return true;
 }
 
-void TDlgQSMwst::Cancel()
-{
-    if (m_state == esBrowse)
-        return;
-    const int back = m_state == esInsert ? m_beforeInsert : m_current;
-    m_state = esBrowse;
-    SelectRow(back >= 0 && back < m_rows.size() ? back : (m_rows.isEmpty() ? -1 : 0));
-}
-
 void TDlgQSMwst::StartInsert()
 {
     m_beforeInsert = m_current;
@@ -394,43 +390,6 @@ void TDlgQSMwst::OnCodeChosen(int comboIndex)
     }
 }
 
-void TDlgQSMwst::OnCurrentRowChanged(int gridRow)
-{
-    if (m_filling)
-        return;
-    const int target = RowIndexOfGridRow(gridRow);
-    if (m_state == esBrowse) {
-        SelectRow(target);
-        return;
-    }
-    if (target == m_current && m_state == esEdit)
-        return;
-    // The row being edited is stored before the move; the grid is rebuilt afterwards, which
-    // cannot happen inside its own selection signal.
-    const TDateTime targetDate = target >= 0 ? m_rows[target].GueltigAb : TDateTime();
-    QTimer::singleShot(0, this, [this, targetDate] {
-        if (!Post()) {
-            SelectGridRow(m_current); // back to the row being edited, its fields as they are
-            return;
-        }
-        for (int i = 0; i < m_rows.size(); ++i)
-            if (m_rows[i].GueltigAb == targetDate)
-                SelectRow(i);
-    });
-}
-
-void TDlgQSMwst::OnNeu()
-{
-    if (!Post())
-        return;
-    StartInsert();
-}
-
-void TDlgQSMwst::OnSpeichern()
-{
-    Post();
-}
-
 void TDlgQSMwst::OnLoeschen()
 {
     if (ShowMsgDlg(QStringLiteral("Möchten Sie den Steuersatz wirklich löschen?"), mtConfirmation,
@@ -448,12 +407,6 @@ void TDlgQSMwst::OnLoeschen()
         return;
     m_state = esBrowse;
     LoadRows(m_kz);
-}
-
-void TDlgQSMwst::reject()
-{
-    Cancel();
-    QDialog::reject();
 }
 
 int ExecMwstDlg(QWidget *owner, const QSqlDatabase &cn, int code)

@@ -2,7 +2,8 @@
 
 #include "foundation/mwsttable.h"
 
-#include <QDialog>
+#include "roweditdialog.h"
+
 #include <QList>
 #include <QSqlDatabase>
 
@@ -17,21 +18,15 @@ class TQSDBGrid;
 // row. A changed rate is entered as a new row with its first day, never by changing the old one.
 // Moving to another row or code, or starting a new row, stores the row being edited first;
 // closing drops it.
-class TDlgQSMwst : public QDialog
+class TDlgQSMwst : public TRowEditDialog
 {
     Q_OBJECT
 
 public:
-    enum TEditState { esBrowse, esEdit, esInsert };
-
     // AktStKz: the code shown first; one outside 0 to 9 shows code 1.
     TDlgQSMwst(QWidget *owner, const QSqlDatabase &cnADO, int AktStKz);
 
-    TEditState State() const { return m_state; }
     int AktStKz() const { return m_kz; }
-
-public slots:
-    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -42,37 +37,28 @@ private:
     // Reads the rows of the code and stands on the row starting at select, else on the first.
     bool LoadRows(int kz, const TDateTime &select = TDateTime());
     void FillGrid();
-    // Moves the grid's selection to a row of m_rows (none for -1) and nothing else.
-    void SelectGridRow(int index);
-    // Makes a row of m_rows the current one and shows it in the fields.
-    void SelectRow(int index);
-    int RowIndexOfGridRow(int gridRow) const;
+    void SelectGridRow(int index) override;
+    void SelectRow(int index) override;
+    int RowIndexOfGridRow(int gridRow) const override;
+    int RowCount() const override { return int(m_rows.size()); }
+    QVariant RowKey(int index) const override;
     void ShowFields(const TMwstRow &row);
     void EnableFields();
     void UpdateButtons();
 
-    void StartInsert();
-    // Stores the row being edited; true when there was none or it was stored.
-    bool Post();
-    void Cancel();
+    void StartInsert() override;
+    bool Post() override;
     bool ReadFields(TMwstRow &row) const;
 
     void OnCodeChosen(int comboIndex);
-    void OnCurrentRowChanged(int gridRow);
     void OnFieldEdited();
     void OnSatzExit();
-    void OnNeu();
-    void OnSpeichern();
     void OnLoeschen();
 
     TMwstTable m_table;
     int m_kz = 1;
     QList<TMwstRow> m_rows;
-    int m_current = -1; // index into m_rows; -1 while inserting or without rows
-    int m_beforeInsert = -1;
-    TEditState m_state = esBrowse;
     bool m_opened = false;
-    bool m_filling = false; // our own changes of fields and selection are no user edits
 
     QComboBox *cbSatz = nullptr;
     TQSDBGrid *grdMwst = nullptr;
