@@ -2,8 +2,8 @@
 // Run by hand: bench_records [rows]; set GASTRION_TEST_PG=host:port to include PostgreSQL.
 
 #include "common/testdb.h"
-#include "foundation/ddaccess.h"
-#include "foundation/ddbasic.h"
+#include "foundation/dictionary/ddaccess.h"
+#include "foundation/dictionary/ddbasic.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

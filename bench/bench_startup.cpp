@@ -10,8 +10,8 @@
 #include "app/ui/appobjects.h"
 #include "app/ui/frmmain.h"
 #include "common/testdb.h"
-#include "foundation/dbconnection.h"
-#include "foundation/useradmin.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/users/useradmin.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>

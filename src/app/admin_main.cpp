@@ -1,12 +1,12 @@
 // gastrion-admin: creates and checks the program's databases.
 
-#include "foundation/configstatus.h"
-#include "foundation/dbbuilder.h"
-#include "foundation/dberror.h"
-#include "foundation/dm.h"
-#include "foundation/msgdlg.h"
-#include "foundation/schema.h"
-#include "foundation/versioncheck.h"
+#include "foundation/settings/configstatus.h"
+#include "foundation/db/dbbuilder.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/dm.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/db/schema.h"
+#include "foundation/db/versioncheck.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

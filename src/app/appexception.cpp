@@ -1,9 +1,9 @@
 #include "appexception.h"
 
 #include "appexit.h"
-#include "foundation/dberror.h"
-#include "foundation/dm.h"
-#include "foundation/msgdlg.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/dm.h"
+#include "foundation/messages/msgdlg.h"
 
 void TAppExceptionHandler::Handle(const std::exception &e)
 {

@@ -6,9 +6,9 @@
 #include "app/startup.h"
 #include "app/ui/appobjects.h"
 #include "app/ui/startdialog.h"
-#include "foundation/configstatus.h"
-#include "foundation/msgdlg.h"
-#include "foundation/ui/msgboxpresenter.h"
+#include "foundation/settings/configstatus.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/ui/messages/msgboxpresenter.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,7 +1,7 @@
 #include "powerhandler.h"
 
 #include "appexit.h"
-#include "foundation/dm.h"
+#include "foundation/db/dm.h"
 
 void TPowerHandler::PrepareForSleep(bool sleeping)
 {

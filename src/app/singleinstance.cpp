@@ -1,6 +1,6 @@
 #include "singleinstance.h"
 
-#include "foundation/configstatus.h"
+#include "foundation/settings/configstatus.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,15 +2,15 @@
 
 #include "appglobals.h"
 #include "clientvariants.h"
-#include "foundation/configstatus.h"
-#include "foundation/dbbuilder.h"
-#include "foundation/dberror.h"
-#include "foundation/dm.h"
-#include "foundation/formatsettings.h"
-#include "foundation/globalrefresh.h"
-#include "foundation/msgdlg.h"
-#include "foundation/schema.h"
-#include "foundation/useradmin.h"
+#include "foundation/settings/configstatus.h"
+#include "foundation/db/dbbuilder.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/dm.h"
+#include "foundation/settings/formatsettings.h"
+#include "foundation/messages/globalrefresh.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/db/schema.h"
+#include "foundation/users/useradmin.h"
 
 #include <QCoreApplication>
 #include <QLocale>

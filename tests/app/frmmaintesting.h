@@ -6,8 +6,8 @@
 #include "common/modaldriver.h"
 #include "app/ui/frmmain.h"
 #include "common/testdb.h"
-#include "foundation/globalrefresh.h"
-#include "foundation/useradmin.h"
+#include "foundation/messages/globalrefresh.h"
+#include "foundation/users/useradmin.h"
 
 #include <QApplication>
 #include <QPair>

@@ -2,8 +2,8 @@
 #include "app/appexit.h"
 #include "app/ui/gastrionapplication.h"
 #include "common/testdb.h"
-#include "foundation/dberror.h"
-#include "foundation/inifile.h"
+#include "foundation/db/dberror.h"
+#include "foundation/settings/inifile.h"
 
 #include <QDir>
 #include <QTest>

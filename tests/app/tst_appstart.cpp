@@ -4,8 +4,8 @@
 #include "app/ui/frmmain.h"
 #include "app/ui/startdialog.h"
 #include "common/testdb.h"
-#include "foundation/dmcommon.h"
-#include "foundation/useradmin.h"
+#include "foundation/lookups/dmcommon.h"
+#include "foundation/users/useradmin.h"
 
 #include <QApplication>
 #include <QTest>

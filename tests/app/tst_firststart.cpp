@@ -4,9 +4,9 @@
 #include "app/ui/appobjects.h"
 #include "app/ui/frmmain.h"
 #include "common/testdb.h"
-#include "foundation/dmcommon.h"
-#include "foundation/mandant.h"
-#include "foundation/useradmin.h"
+#include "foundation/lookups/dmcommon.h"
+#include "foundation/lookups/mandant.h"
+#include "foundation/users/useradmin.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "app/mainactions.h"
 #include "app/ui/speedbar.h"
 #include "billing/ui/billingentries.h"
-#include "foundation/mandant.h"
+#include "foundation/lookups/mandant.h"
 #include "frontdesk/ui/frontdeskentries.h"
 #include "interfaces/ui/interfacesentries.h"
 #include "masterdata/ui/masterdataentries.h"

@@ -1,8 +1,8 @@
 #include "app/appexit.h"
 #include "app/powerhandler.h"
 #include "common/testdb.h"
-#include "foundation/ddbasic.h"
-#include "foundation/inifile.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/settings/inifile.h"
 
 #include <QTest>
 

@@ -1,13 +1,13 @@
 #include "app/appglobals.h"
 #include "app/startup.h"
 #include "common/testdb.h"
-#include "foundation/configstatus.h"
-#include "foundation/dbbuilder.h"
-#include "foundation/dm.h"
-#include "foundation/formatsettings.h"
-#include "foundation/globalrefresh.h"
-#include "foundation/inifile.h"
-#include "foundation/msgdlg.h"
+#include "foundation/settings/configstatus.h"
+#include "foundation/db/dbbuilder.h"
+#include "foundation/db/dm.h"
+#include "foundation/settings/formatsettings.h"
+#include "foundation/messages/globalrefresh.h"
+#include "foundation/settings/inifile.h"
+#include "foundation/messages/msgdlg.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "testdb.h"
 
-#include "foundation/dbbuilder.h"
-#include "foundation/dberror.h"
-#include "foundation/inifile.h"
-#include "foundation/schema.h"
+#include "foundation/db/dbbuilder.h"
+#include "foundation/db/dberror.h"
+#include "foundation/settings/inifile.h"
+#include "foundation/db/schema.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "foundation/configstatus.h"
-#include "foundation/dbconnection.h"
-#include "foundation/dm.h"
-#include "foundation/globalrefresh.h"
-#include "foundation/msgdlg.h"
+#include "foundation/settings/configstatus.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dm.h"
+#include "foundation/messages/globalrefresh.h"
+#include "foundation/messages/msgdlg.h"
 
 #include <QTemporaryDir>
 

@@ -5,11 +5,11 @@
 #include "app/startup.h"
 #include "app/mainactions.h"
 #include "app/ui/frmmain.h"
-#include "foundation/configstatus.h"
-#include "foundation/dm.h"
-#include "foundation/dmcommon.h"
-#include "foundation/ui/dlgfirststart.h"
-#include "foundation/ui/dlgmandant.h"
+#include "foundation/settings/configstatus.h"
+#include "foundation/db/dm.h"
+#include "foundation/lookups/dmcommon.h"
+#include "foundation/ui/users/dlgfirststart.h"
+#include "foundation/ui/lookups/dlgmandant.h"
 
 TAppObjects::TAppObjects() = default;
 

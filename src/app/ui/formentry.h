@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui/formroutines.h"
+#include "foundation/ui/forms/formroutines.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "startdialog.h"
 
-#include "foundation/configstatus.h"
+#include "foundation/settings/configstatus.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -7,7 +7,7 @@
 // entry is filled. Every entry that shows a window receives the main window as its owner first.
 
 #include "app/ui/formentry.h"
-#include "foundation/datetime.h"
+#include "foundation/core/datetime.h"
 
 #include <QVariantMap>
 

@@ -6,7 +6,7 @@
 // main window as its owner first.
 
 #include "app/ui/formentry.h"
-#include "foundation/datetime.h"
+#include "foundation/core/datetime.h"
 
 #include <QString>
 

@@ -1,0 +1,321 @@
+#include "foundation/db/dbconnection.h"
+
+#include "foundation/db/dberror.h"
+#include "foundation/db/sqliteunicode.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace {
+// What the program knows of each open connection, kept by driver: how often it was opened and
+// whether a transaction is open on it. Looked up on every statement, so a plain hash.
+struct TConnectionState
+{
+    int generation = 0;
+    bool inTransaction = false;
+};
+QMutex stateMutex;
+QHash<const QSqlDriver *, TConnectionState> connectionStates;
+
+TConnectionState StateOf(const QSqlDriver *d)
+{
+    QMutexLocker lock(&stateMutex);
+    return connectionStates.value(d);
+}
+
+template <class Change>
+void ChangeState(const QSqlDriver *d, Change &&change)
+{
+    QMutexLocker lock(&stateMutex);
+    change(connectionStates[d]);
+}
+} // namespace
+
+QString TDbSettings::SqliteFile(const QString &dataDir) const
+{
+    const QString name = DATABASE.trimmed().isEmpty() ? QStringLiteral("gastrion.db")
+                                                      : DATABASE.trimmed();
+    if (QDir::isAbsolutePath(name))
+        return name;
+    return QDir(dataDir).filePath(name);
+}
+
+TDbKind DbKindOf(const QSqlDatabase &db)
+{
+    return db.driverName() == u"QPSQL" ? TDbKind::Postgres : TDbKind::Sqlite;
+}
+
+static void ThrowOpenError(const QSqlDatabase &db)
+{
+    throw EDatabaseError::FromSqlError(db.lastError(), false);
+}
+
+static void PrepareSqlite(QSqlDatabase &db)
+{
+    RegisterSqliteUnicode(db);
+    QSqlQuery q(db);
+    // WAL lets readers go on while a writer works; NORMAL is durable across program crashes.
+    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                               "PRAGMA foreign_keys=OFF"}) {
+        if (!q.exec(QString::fromLatin1(pragma)))
+            throw EDatabaseError::FromSqlError(q.lastError(), true);
+    }
+}
+
+static void PreparePostgres(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    // Moments are wall-clock values of the hotel. The session speaks UTC, so that a value is
+    // stored and read back with the same figures whatever zone the workstation is in.
+    for (const char *sql : {"SET client_min_messages TO WARNING", "SET TIME ZONE 'UTC'"})
+        if (!q.exec(QString::fromLatin1(sql)))
+            throw EDatabaseError::FromSqlError(q.lastError(), true);
+}
+
+static void BumpGeneration(QSqlDatabase &db)
+{
+    ChangeState(db.driver(), [](TConnectionState &s) {
+        ++s.generation;
+        s.inTransaction = false;
+    });
+}
+
+QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
+                          const QString &connectionName)
+{
+    const QString driver = settings.IsEmbedded() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    QSqlDatabase db;
+    if (QSqlDatabase::contains(connectionName)) {
+        db = QSqlDatabase::database(connectionName, false);
+        // The same connection object is opened again, so that queries made on it live on.
+        if (db.driverName() != driver) {
+            db = QSqlDatabase();
+            CloseDatabase(connectionName);
+        } else if (db.isOpen()) {
+            db.close();
+        }
+    }
+    if (!db.isValid())
+        db = QSqlDatabase::addDatabase(driver, connectionName);
+
+    if (settings.IsEmbedded()) {
+        const QString file = settings.SqliteFile(dataDir);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        if (!QFileInfo::exists(file))
+            throw EDatabaseError(QStringLiteral("Die Datenbankdatei \"%1\" existiert nicht.").arg(file));
+        if (!db.open())
+            ThrowOpenError(db);
+        PrepareSqlite(db);
+        BumpGeneration(db);
+        return db;
+    }
+
+    QString host = settings.SERVER.trimmed();
+    int port = -1;
+    const qsizetype colon = host.lastIndexOf(u':');
+    if (colon > 0) {
+        bool ok = false;
+        const int p = host.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            port = p;
+            host = host.left(colon);
+        }
+    }
+    db.setHostName(host);
+    db.setPort(port);
+    db.setDatabaseName(settings.DATABASE.trimmed());
+    db.setUserName(settings.USERNAME);
+    db.setPassword(settings.PASSWORD);
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=gastrion"));
+    if (!db.open())
+        ThrowOpenError(db);
+    PreparePostgres(db);
+    BumpGeneration(db);
+    return db;
+}
+
+int ConnectionGeneration(const QSqlDatabase &db)
+{
+    return StateOf(db.driver()).generation;
+}
+
+void DisconnectDatabase(const QString &connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (db.isOpen())
+        db.close();
+    ChangeState(db.driver(), [](TConnectionState &s) { s.inTransaction = false; });
+}
+
+QSqlDatabase CloneDatabase(const QSqlDatabase &db, const QString &connectionName)
+{
+    if (QSqlDatabase::contains(connectionName))
+        CloseDatabase(connectionName);
+    QSqlDatabase copy = QSqlDatabase::cloneDatabase(db, connectionName);
+    if (!copy.open())
+        ThrowOpenError(copy);
+    if (DbKindOf(copy) == TDbKind::Sqlite)
+        PrepareSqlite(copy);
+    else
+        PreparePostgres(copy);
+    BumpGeneration(copy);
+    return copy;
+}
+
+void CloseDatabase(const QString &connectionName)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen())
+            db.close();
+        QMutexLocker lock(&stateMutex);
+        connectionStates.remove(db.driver());
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+bool IsSqlIdentifier(const QString &name)
+{
+    // A letter or underscore, then letters, digits and underscores: 63 characters at most.
+    if (name.isEmpty() || name.size() > 63)
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        if (!letter && (i == 0 || c < u'0' || c > u'9'))
+            return false;
+    }
+    return true;
+}
+
+QString QuoteIdent(const QSqlDatabase &db, const QString &name)
+{
+    if (!IsSqlIdentifier(name))
+        throw EGastrionError(QStringLiteral("Ungültiger Tabellen- oder Feldname: \"%1\"").arg(name));
+    const QString folded = DbKindOf(db) == TDbKind::Postgres ? name.toLower() : name.toUpper();
+    return u'"' + folded + u'"';
+}
+
+void SqlPrepare(QSqlQuery &query, const QString &sql)
+{
+    if (!query.prepare(sql))
+        throw EDatabaseError::FromSqlError(query.lastError(),
+                                           query.driver() && query.driver()->isOpen());
+}
+
+void SqlExec(QSqlQuery &query)
+{
+    if (!query.exec())
+        throw EDatabaseError::FromSqlError(query.lastError(),
+                                           query.driver() && query.driver()->isOpen());
+}
+
+void SqlExec(QSqlQuery &query, const QString &sql)
+{
+    if (!query.exec(sql))
+        throw EDatabaseError::FromSqlError(query.lastError(),
+                                           query.driver() && query.driver()->isOpen());
+}
+
+QSqlQuery SqlRun(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    SqlExec(q, sql);
+    return q;
+}
+
+QVariant ToBindable(const QVariant &value)
+{
+    if (!value.isValid())
+        return QVariant(QMetaType::fromType<QString>());
+    if (value.metaType() == QMetaType::fromType<TDateTime>())
+        return value.value<TDateTime>().toSqlText();
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.isNull() ? QVariant(QMetaType::fromType<int>()) : QVariant(value.toBool() ? 1 : 0);
+    case QMetaType::QDateTime:
+        return value.isNull() ? value : QVariant(TDateTime::fromQDateTime(value.toDateTime()).toSqlText());
+    case QMetaType::QDate:
+        return value.isNull() ? value : QVariant(TDateTime::fromDate(value.toDate()).toSqlText());
+    case QMetaType::Float:
+        return value.isNull() ? value : QVariant(double(value.toFloat()));
+    default:
+        return value;
+    }
+}
+
+void BindValue(QSqlQuery &query, const QString &placeholder, const QVariant &value)
+{
+    query.bindValue(placeholder, ToBindable(value));
+}
+
+TDateTime VariantToDateTime(const QVariant &value, bool *ok)
+{
+    if (ok)
+        *ok = true;
+    if (!value.isValid() || value.isNull())
+        return TDateTime();
+    if (value.metaType() == QMetaType::fromType<TDateTime>())
+        return value.value<TDateTime>();
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+        return TDateTime::fromQDateTime(value.toDateTime());
+    case QMetaType::QDate:
+        return TDateTime::fromDate(value.toDate());
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return TDateTime::fromDays(value.toDouble());
+    default:
+        break;
+    }
+    if (auto parsed = TDateTime::fromSqlText(value.toString()))
+        return *parsed;
+    if (ok)
+        *ok = false;
+    return TDateTime();
+}
+
+static void SetInTransaction(const QSqlDatabase &db, bool on)
+{
+    ChangeState(db.driver(), [on](TConnectionState &s) { s.inTransaction = on; });
+}
+
+bool DbInTransaction(const QSqlDatabase &db)
+{
+    return StateOf(db.driver()).inTransaction;
+}
+
+void DbBeginTransaction(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    // IMMEDIATE takes SQLite's write lock at once, so two writers queue up instead of
+    // deadlocking when both read first and then write.
+    SqlExec(q, DbKindOf(db) == TDbKind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                               : QStringLiteral("BEGIN"));
+    SetInTransaction(db, true);
+}
+
+void DbCommit(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("COMMIT"));
+    SetInTransaction(db, false);
+}
+
+void DbRollback(const QSqlDatabase &db)
+{
+    SetInTransaction(db, false);
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("ROLLBACK"));
+}

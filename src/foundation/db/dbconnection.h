@@ -1,0 +1,69 @@
+#pragma once
+
+#include "foundation/core/datetime.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+// The keys of section "DATABASE" of "gastrion.ini". SERVER empty: the embedded SQLite file
+// DATABASE in the data folder; SERVER set: PostgreSQL at "host" or "host:port".
+struct TDbSettings
+{
+    QString SERVER;
+    QString DATABASE;
+    QString USERNAME;
+    QString PASSWORD;
+    QString ODBCNAME;
+
+    bool IsEmbedded() const { return SERVER.trimmed().isEmpty(); }
+    // The embedded file's path: DATABASE relative to the data folder, "gastrion.db" when empty.
+    QString SqliteFile(const QString &dataDir) const;
+};
+
+enum class TDbKind { Sqlite, Postgres };
+
+TDbKind DbKindOf(const QSqlDatabase &db);
+
+// Opens a connection under the given name. Values go to the driver's setters, never into a
+// connection string. Throws EDatabaseError when the database cannot be opened; an embedded
+// file that does not exist is not created here. A connection of that name is opened again in
+// place, so that queries made on it live on and prepare their statements anew.
+QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
+                          const QString &connectionName);
+// Opens a further connection to the database of an open one (a worker thread's own).
+QSqlDatabase CloneDatabase(const QSqlDatabase &db, const QString &connectionName);
+// Closes and removes a connection.
+void CloseDatabase(const QString &connectionName);
+// Closes a connection but keeps it, so that it can be opened again in place.
+void DisconnectDatabase(const QString &connectionName);
+// Counts the openings of a connection; prepared statements of an earlier opening are void.
+int ConnectionGeneration(const QSqlDatabase &db);
+
+// Table and column names that come from data: true for a plain SQL identifier.
+bool IsSqlIdentifier(const QString &name);
+// The one way to put such a name into SQL text; throws EGastrionError for anything that is
+// not an identifier. The name is quoted in the form the database folds unquoted names to, so
+// that quoted and unquoted uses meet.
+QString QuoteIdent(const QSqlDatabase &db, const QString &name);
+
+// Runs a prepared or plain statement and throws EDatabaseError on failure.
+void SqlPrepare(QSqlQuery &query, const QString &sql);
+void SqlExec(QSqlQuery &query);
+void SqlExec(QSqlQuery &query, const QString &sql);
+QSqlQuery SqlRun(const QSqlDatabase &db, const QString &sql);
+
+// Binds a value for either database: moments as their text form, Booleans as 0 or 1.
+void BindValue(QSqlQuery &query, const QString &placeholder, const QVariant &value);
+QVariant ToBindable(const QVariant &value);
+
+// Moments read from either database (text from SQLite, QDateTime from PostgreSQL).
+TDateTime VariantToDateTime(const QVariant &value, bool *ok = nullptr);
+
+// Transactions on one connection. The state is kept with the connection, so that nested
+// savers see that an outer one has begun.
+void DbBeginTransaction(const QSqlDatabase &db);
+void DbCommit(const QSqlDatabase &db);
+void DbRollback(const QSqlDatabase &db);
+bool DbInTransaction(const QSqlDatabase &db);

@@ -1,0 +1,37 @@
+#include "foundation/db/dberror.h"
+
+EDatabaseError::EDatabaseError(const QString &message, int nativeError, bool connectionLost)
+    : std::runtime_error(message.toStdString()),
+      m_message(message),
+      m_nativeError(connectionLost ? ConnectionLostCode : nativeError),
+      m_connectionLost(connectionLost)
+{
+}
+
+EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connectionOpen)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("Unbekannter Datenbankfehler");
+    const QString code = error.nativeErrorCode();
+    // PostgreSQL reports connection failures in SQLSTATE classes 08 and 57P; a closed handle
+    // means the same whatever the driver says.
+    const bool lost = !connectionOpen || code.startsWith(u"08") || code.startsWith(u"57P")
+                      || error.type() == QSqlError::ConnectionError;
+    bool ok = false;
+    int native = code.toInt(&ok);
+    if (!ok)
+        native = 0;
+    return EDatabaseError(text, native, lost);
+}
+
+QString ExceptionText(const std::exception &e)
+{
+    if (auto *db = dynamic_cast<const EDatabaseError *>(&e))
+        return db->Message();
+    if (auto *own = dynamic_cast<const EGastrionError *>(&e))
+        return own->Message();
+    return QString::fromUtf8(e.what());
+}

@@ -1,0 +1,210 @@
+#include "foundation/db/dm.h"
+
+#include "foundation/settings/configstatus.h"
+#include "foundation/money/currencycalc.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/db/dberror.h"
+#include "foundation/settings/inifile.h"
+#include "foundation/lookups/mandant.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/money/mwst.h"
+#include "foundation/db/versioncheck.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QCoreApplication>
+#include <QThread>
+
+TDM *DM = nullptr;
+
+namespace {
+const QString kSection = QStringLiteral("DATABASE");
+
+QString ThreadConnectionName(const QString &base)
+{
+    return base + QStringLiteral("-thread-") + QString::number(quintptr(QThread::currentThreadId()));
+}
+} // namespace
+
+TDM::TDM(const QString &dataDir)
+    : m_dataDir(dataDir),
+      m_connectionName(QStringLiteral("cnMain-%1").arg(quintptr(this)))
+{
+}
+
+TDM::~TDM()
+{
+    DMDestroy();
+    CloseDatabase(m_connectionName);
+}
+
+QString TDM::IniFileName() const
+{
+    return QDir(m_dataDir).filePath(QStringLiteral("gastrion.ini"));
+}
+
+void TDM::cnMainBeforeConnect()
+{
+    const TIniFile ini(IniFileName());
+    Settings.SERVER = ini.ReadString(kSection, QStringLiteral("SERVER"), Settings.SERVER);
+    Settings.DATABASE = ini.ReadString(kSection, QStringLiteral("DATABASE"), Settings.DATABASE);
+    Settings.USERNAME = ini.ReadString(kSection, QStringLiteral("USERNAME"), Settings.USERNAME);
+    Settings.PASSWORD = ini.ReadString(kSection, QStringLiteral("PASSWORD"), Settings.PASSWORD);
+    Settings.ODBCNAME = ini.ReadString(kSection, QStringLiteral("ODBCNAME"), Settings.ODBCNAME);
+}
+
+void TDM::OpenConnection()
+{
+    cnMainBeforeConnect();
+    if (Settings.IsEmbedded() && !QFileInfo::exists(IniFileName()) && Settings.DATABASE.isEmpty())
+        throw EDatabaseError(QStringLiteral("Die Datei \"%1\" fehlt.").arg(IniFileName()));
+    if (!Settings.IsEmbedded() && Settings.DATABASE.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("In \"%1\" ist keine Datenbank angegeben.").arg(IniFileName()));
+    OpenDatabase(Settings, m_dataDir, m_connectionName);
+}
+
+void TDM::CloseConnection()
+{
+    DisconnectDatabase(m_connectionName);
+}
+
+QSqlDatabase TDM::cnMain() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool TDM::Connected() const
+{
+    return QSqlDatabase::contains(m_connectionName) && cnMain().isOpen();
+}
+
+QSqlDatabase TDM::ThreadConnection()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return cnMain();
+    const QString name = ThreadConnectionName(m_connectionName);
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+    }
+    return OpenDatabase(Settings, m_dataDir, name);
+}
+
+bool TDM::DMCreate()
+{
+    try {
+        OpenConnection();
+        int found = 0;
+        if (!CheckDatenbankVersion(cnMain(), found)) {
+            ShowMsgDlg(QStringLiteral("Versionsanpassung der Datenbank fehlgeschlagen.\r")
+                           + QStringLiteral("Bitte informieren Sie den technischen Support (%1) !").arg(found),
+                       mtError, mbOK, 0);
+            return false;
+        }
+        // The transaction switch stays on: every save with several statements is one
+        // transaction and rolls back as a whole.
+        auto dd = std::make_unique<TDDBasic>(cnMain());
+        dd->LoadDD();
+        dd->RepairAutoIncValues();
+        DDBasic = dd.release();
+        Mwst = new TMwst(cnMain());
+        Mwst->SetActive(true);
+        CurrencyCalc = new TQSCurrencyCalc(cnMain());
+        m_built = true;
+        if (!LoadMandant(nullptr) && !(OnMissingCompanyRow && OnMissingCompanyRow())) {
+            DMDestroy();
+            return false;
+        }
+        return true;
+    } catch (const std::exception &e) {
+        ShowMsgDlg(QStringLiteral("Fehler beim Öffnen der Datenbank: ") + ExceptionText(e), mtError, mbOK, 0);
+        DMDestroy();
+        return false;
+    }
+}
+
+void TDM::DMDestroy()
+{
+    // Only the layer this module built is freed; freed objects leave null references.
+    if (DDBasic && DDBasic->cnBasis.connectionName() == m_connectionName) {
+        delete CurrencyCalc;
+        CurrencyCalc = nullptr;
+        delete Mwst;
+        Mwst = nullptr;
+        delete DDBasic;
+        DDBasic = nullptr;
+    }
+    CloseConnection();
+    m_built = false;
+}
+
+QString TDM::GetDatabaseName() const
+{
+    const TIniFile ini(IniFileName());
+    return ini.ReadString(kSection, QStringLiteral("DATABASE"));
+}
+
+bool TDM::ReConnect()
+{
+    ShowBusyCursor(true);
+    bool result = false;
+    for (;;) {
+        try {
+            if (Connected() && DbInTransaction(cnMain())) {
+                while (RollbackAttempts < 100) {
+                    ++RollbackAttempts;
+                    try {
+                        DbRollback(cnMain());
+                        break;
+                    } catch (const std::exception &e) {
+                        ShowMsgDlg(ExceptionText(e), mtCustom, mbOK, 0);
+                    }
+                }
+            }
+            CloseConnection();
+            OpenConnection();
+            result = true;
+            break;
+        } catch (const std::exception &) {
+            const QString text = QStringLiteral("%1 %2 konnte keine Verbindung mit der Datenbank herstellen.")
+                                     .arg(Product::Name, Product::Release)
+                                 + QStringLiteral("\r") + QStringLiteral("Erneut versuchen?");
+            if (ShowMsgDlg(text, mtError, mbYes | mbNo, 0) != mrYes)
+                break;
+        }
+    }
+    ShowBusyCursor(false);
+    return result;
+}
+
+bool TDM::DBIsLocal(const QString &server, const QString &computerName)
+{
+    const QString s = server.toUpper();
+    return (!computerName.isEmpty() && s.contains(computerName.toUpper()))
+           || s.contains(QStringLiteral("(LOCAL)")) || s.contains(QStringLiteral("127.0.0.1"));
+}
+
+bool TDM::DBIsLocal() const
+{
+    QString computer = qEnvironmentVariable("ComputerName");
+    if (computer.isEmpty())
+        computer = QHostInfo::localHostName();
+    return DBIsLocal(Settings.SERVER, computer);
+}
+
+bool EnsureIniFile(const QString &dataDir)
+{
+    const QString file = QDir(dataDir).filePath(QStringLiteral("gastrion.ini"));
+    if (QFileInfo::exists(file))
+        return true;
+    QDir().mkpath(dataDir);
+    TIniFile ini(file);
+    ini.WriteString(kSection, QStringLiteral("SERVER"), QString());
+    ini.WriteString(kSection, QStringLiteral("DATABASE"), QStringLiteral("gastrion.db"));
+    ini.WriteString(kSection, QStringLiteral("USERNAME"), QString());
+    ini.WriteString(kSection, QStringLiteral("PASSWORD"), QString());
+    return ini.Save(true);
+}

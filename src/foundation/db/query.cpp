@@ -1,0 +1,176 @@
+#include "foundation/db/query.h"
+
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+
+#include <cmath>
+
+namespace {
+constexpr int kKeptStatements = 6;
+const QSqlRecord kNoRecord;
+} // namespace
+
+TQuery::TQuery(const QSqlDatabase &db, const QString &sql) : m_db(db)
+{
+    SetSQL(sql);
+}
+
+TQuery::~TQuery()
+{
+    Close();
+}
+
+void TQuery::SetSQL(const QString &sql)
+{
+    Close();
+    if (sql == m_sql)
+        return; // same statement: its parameters are set again by the caller
+    m_sql = sql;
+    m_params.clear();
+}
+
+void TQuery::SetParam(const QString &name, const QVariant &value)
+{
+    m_params.insert(name.startsWith(u':') ? name : QStringLiteral(":") + name, value);
+}
+
+TQuery::Prepared &TQuery::PrepareAndBind()
+{
+    const int generation = ConnectionGeneration(m_db);
+    if (!m_prepared.isEmpty() && m_prepared.first()->sql == m_sql
+        && m_prepared.first()->generation == generation) {
+        m_current = m_prepared.first().get();
+        for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
+            BindValue(*m_current->query, it.key(), it.value());
+        return *m_current;
+    }
+    std::shared_ptr<Prepared> found;
+    for (qsizetype i = 0; i < m_prepared.size(); ++i) {
+        if (m_prepared[i]->sql == m_sql) {
+            found = m_prepared[i];
+            m_prepared.removeAt(i);
+            break;
+        }
+    }
+    // A statement prepared before the connection was opened again is void.
+    if (found && found->generation != generation)
+        found.reset();
+    if (!found) {
+        found = std::make_shared<Prepared>();
+        found->sql = m_sql;
+        found->generation = generation;
+        found->query = std::make_unique<QSqlQuery>(m_db);
+        found->query->setForwardOnly(true);
+        SqlPrepare(*found->query, m_sql);
+    }
+    m_prepared.prepend(found);
+    while (m_prepared.size() > kKeptStatements)
+        m_prepared.removeLast();
+    m_current = found.get();
+    for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
+        BindValue(*m_current->query, it.key(), it.value());
+    return *m_current;
+}
+
+void TQuery::Open()
+{
+    Close();
+    Prepared &p = PrepareAndBind();
+    SqlExec(*p.query);
+    if (!p.recordRead) {
+        p.record = p.query->record();
+        p.recordRead = true;
+    }
+    m_active = true;
+    m_onRow = p.query->next();
+}
+
+int TQuery::ExecSQL()
+{
+    Close();
+    Prepared &p = PrepareAndBind();
+    SqlExec(*p.query);
+    const int affected = p.query->numRowsAffected();
+    p.query->finish();
+    return affected;
+}
+
+void TQuery::Close()
+{
+    if (m_current && (m_active || m_current->query->isActive()))
+        m_current->query->finish();
+    m_active = false;
+    m_onRow = false;
+}
+
+void TQuery::Next()
+{
+    if (m_onRow)
+        m_onRow = m_current->query->next();
+}
+
+const QSqlRecord &TQuery::Record() const
+{
+    return m_current && m_active ? m_current->record : kNoRecord;
+}
+
+int TQuery::FieldIndex(const QString &name) const
+{
+    if (!m_current || !m_active)
+        return -1;
+    auto it = m_current->index.constFind(name);
+    if (it != m_current->index.cend())
+        return *it;
+    const int i = m_current->record.indexOf(name); // without regard to case
+    m_current->index.insert(name, i);
+    return i;
+}
+
+QVariant TQuery::FieldByName(const QString &name) const
+{
+    const int i = FieldIndex(name);
+    if (i < 0)
+        throw EDatabaseError(QStringLiteral("Feld '%1' nicht gefunden").arg(name));
+    return Field(i);
+}
+
+QVariant TQuery::Field(int index) const
+{
+    if (!m_onRow)
+        return QVariant();
+    const QVariant v = m_current->query->value(index);
+    // PostgreSQL hands moments over as instants in UTC (the session's zone); their UTC
+    // figures are the wall-clock value that was stored.
+    if (v.metaType().id() == QMetaType::QDateTime && !v.isNull())
+        return QVariant::fromValue(TDateTime::fromQDateTime(v.toDateTime().toUTC()));
+    return v;
+}
+
+QString TQuery::AsString(const QString &name) const
+{
+    return FieldByName(name).toString();
+}
+
+int TQuery::AsInteger(const QString &name) const
+{
+    const QVariant v = FieldByName(name);
+    return v.metaType().id() == QMetaType::Double ? int(std::llround(v.toDouble())) : v.toInt();
+}
+
+double TQuery::AsFloat(const QString &name) const
+{
+    return FieldByName(name).toDouble();
+}
+
+bool TQuery::AsBoolean(const QString &name) const
+{
+    return FieldByName(name).toInt() != 0;
+}
+
+TDateTime TQuery::AsDateTime(const QString &name) const
+{
+    return VariantToDateTime(FieldByName(name));
+}

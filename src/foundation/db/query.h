@@ -1,0 +1,74 @@
+#pragma once
+
+#include "foundation/core/datetime.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+// A statement with its text and named parameters (":NAME"), run on one connection. The object
+// keeps the last few statements it ran prepared, so that a record object switching between its
+// select and its update prepares each once. Every failure throws EDatabaseError.
+class TQuery
+{
+public:
+    explicit TQuery(const QSqlDatabase &db, const QString &sql = QString());
+    ~TQuery();
+
+    void SetSQL(const QString &sql);
+    const QString &SQL() const { return m_sql; }
+    void SetParam(const QString &name, const QVariant &value);
+    void ClearParams() { m_params.clear(); }
+
+    // Runs a statement that returns rows and stands on the first one.
+    void Open();
+    // Runs a statement and returns the number of rows it changed.
+    int ExecSQL();
+    void Close();
+
+    bool Active() const { return m_active; }
+    bool Eof() const { return !m_onRow; }
+    void Next();
+
+    // The columns of the open result; names are found without regard to case.
+    const QSqlRecord &Record() const;
+    int FieldIndex(const QString &name) const;
+    bool HasField(const QString &name) const { return FieldIndex(name) >= 0; }
+    QVariant FieldByName(const QString &name) const;
+    QVariant Field(int index) const;
+    QString AsString(const QString &name) const;
+    int AsInteger(const QString &name) const;
+    double AsFloat(const QString &name) const;
+    bool AsBoolean(const QString &name) const;
+    TDateTime AsDateTime(const QString &name) const;
+
+    QSqlDatabase Database() const { return m_db; }
+    // The opening of the connection the current statement was prepared on; -1 before any.
+    int PreparedGeneration() const { return m_current ? m_current->generation : -1; }
+
+private:
+    struct Prepared
+    {
+        QString sql;
+        int generation = 0;
+        std::unique_ptr<QSqlQuery> query;
+        QSqlRecord record;
+        bool recordRead = false;
+        QHash<QString, int> index;
+    };
+    Prepared &PrepareAndBind();
+
+    QSqlDatabase m_db;
+    QString m_sql;
+    QHash<QString, QVariant> m_params;
+    QList<std::shared_ptr<Prepared>> m_prepared; // most recently used first
+    Prepared *m_current = nullptr;
+    bool m_active = false;
+    bool m_onRow = false;
+};

@@ -1,0 +1,547 @@
+#include "foundation/db/schema.h"
+
+#include "foundation/db/dberror.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+struct TypeInfo
+{
+    const char *name;
+    TColType type;
+    int ddCode;
+    bool needsLength;
+};
+
+const TypeInfo kTypes[] = {
+    {"string", TColType::String, 1, true},      {"fixedchar", TColType::FixedChar, 23, true},
+    {"memo", TColType::Memo, 16, false},        {"smallint", TColType::Smallint, 2, false},
+    {"integer", TColType::Integer, 3, false},   {"largeint", TColType::Largeint, 25, false},
+    {"boolean", TColType::Boolean, 5, false},   {"float", TColType::Float, 6, false},
+    {"currency", TColType::Currency, 7, false}, {"date", TColType::Date, 9, false},
+    {"time", TColType::Time, 10, false},        {"datetime", TColType::DateTime, 11, false},
+    {"guid", TColType::Guid, 1, false},         {"guidref", TColType::GuidRef, 1, false},
+};
+
+const QString kNullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+const QString kDayZero = QStringLiteral("1899-12-30 00:00:00.000");
+
+const TypeInfo *TypeByName(const QString &n)
+{
+    for (const TypeInfo &t : kTypes)
+        if (n.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+const TypeInfo &TypeOf(TColType type)
+{
+    for (const TypeInfo &t : kTypes)
+        if (t.type == type)
+            return t;
+    return kTypes[0];
+}
+
+bool IsText(TColType t)
+{
+    return t == TColType::String || t == TColType::FixedChar || t == TColType::Memo
+           || t == TColType::Guid || t == TColType::GuidRef;
+}
+
+bool IsInteger(TColType t)
+{
+    return t == TColType::Smallint || t == TColType::Integer || t == TColType::Largeint
+           || t == TColType::Boolean;
+}
+
+bool IsFloat(TColType t)
+{
+    return t == TColType::Float || t == TColType::Currency;
+}
+
+
+// Splits a definition line at blanks; double quotes group, and "" inside them is one quote.
+QStringList Tokenize(const QString &line, bool *ok, QList<bool> *quoted = nullptr)
+{
+    QStringList tokens;
+    QString cur;
+    bool inQuote = false, any = false, wasQuoted = false;
+    auto push = [&] {
+        tokens << cur;
+        if (quoted)
+            quoted->append(wasQuoted && !cur.contains(u'='));
+        wasQuoted = false;
+    };
+    *ok = true;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (inQuote) {
+            if (c == u'"') {
+                if (i + 1 < line.size() && line.at(i + 1) == u'"') {
+                    cur += u'"';
+                    ++i;
+                } else {
+                    inQuote = false;
+                }
+            } else {
+                cur += c;
+            }
+        } else if (c == u'"') {
+            inQuote = true;
+            any = true;
+            wasQuoted = true;
+        } else if (c == u'#') {
+            break;
+        } else if (c.isSpace()) {
+            if (any || !cur.isEmpty())
+                push();
+            cur.clear();
+            any = false;
+        } else {
+            cur += c;
+            any = true;
+        }
+    }
+    if (inQuote)
+        *ok = false;
+    if (any || !cur.isEmpty())
+        push();
+    return tokens;
+}
+
+[[noreturn]] void Fail(const QString &source, const QString &what)
+{
+    throw EGastrionError(QStringLiteral("%1: %2").arg(source, what));
+}
+
+QString SqlLiteral(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QString) {
+        QString s = v.toString();
+        s.replace(u'\'', QStringLiteral("''"));
+        return u'\'' + s + u'\'';
+    }
+    if (v.metaType().id() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 17);
+    return v.toString();
+}
+
+} // namespace
+
+int TColumnDef::FieldTypeCode() const
+{
+    return TypeOf(Type).ddCode;
+}
+
+const TColumnDef *TTableDef::Column(const QString &name) const
+{
+    for (const TColumnDef &c : Columns)
+        if (c.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+QString QuoteIdentFor(TDbKind kind, const QString &name)
+{
+    if (!IsSqlIdentifier(name))
+        throw EGastrionError(QStringLiteral("Ungültiger Tabellen- oder Feldname: \"%1\"").arg(name));
+    return u'"' + (kind == TDbKind::Postgres ? name.toLower() : name.toUpper()) + u'"';
+}
+
+QVariant TSchema::ConvertLiteral(const TColumnDef &col, const QString &text, bool *ok)
+{
+    *ok = true;
+    if (IsText(col.Type))
+        return text;
+    if (IsInteger(col.Type)) {
+        const qlonglong v = text.toLongLong(ok);
+        return col.Type == TColType::Largeint ? QVariant(v) : QVariant(int(v));
+    }
+    if (IsFloat(col.Type))
+        return text.toDouble(ok);
+    if (auto moment = TDateTime::fromSqlText(text))
+        return moment->toSqlText();
+    if (col.Type == TColType::Time) {
+        if (auto t = TDateTime::fromSqlText(QStringLiteral("1899-12-30 ") + text))
+            return t->toSqlText();
+    }
+    *ok = false;
+    return {};
+}
+
+void TSchema::Parse(const QString &text, const QString &fileName)
+{
+    TTableDef *table = nullptr;
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString source = QStringLiteral("%1:%2").arg(fileName).arg(n + 1);
+        bool ok = true;
+        QList<bool> quoted;
+        const QStringList tok = Tokenize(lines[n], &ok, &quoted);
+        if (!ok)
+            Fail(source, QStringLiteral("Anführungszeichen nicht geschlossen"));
+        if (tok.isEmpty())
+            continue;
+        const QString word = tok[0].toUpper();
+        if (word == u"TABLE") {
+            if (tok.size() < 2)
+                Fail(source, QStringLiteral("TABLE ohne Namen"));
+            TTableDef def;
+            def.Name = tok[1];
+            def.Source = source;
+            for (int i = 2; i < tok.size(); ++i) {
+                if (tok[i].compare(u"NODD", Qt::CaseInsensitive) == 0)
+                    def.Described = false;
+                else
+                    Fail(source, QStringLiteral("unbekannte Angabe \"%1\"").arg(tok[i]));
+            }
+            m_tables.append(def);
+            table = &m_tables.last();
+            continue;
+        }
+        if (!table)
+            Fail(source, QStringLiteral("\"%1\" vor der ersten TABLE-Zeile").arg(tok[0]));
+        if (word == u"KEY") {
+            table->Key = tok.mid(1);
+        } else if (word == u"INDEX" || word == u"UNIQUE") {
+            if (tok.size() < 2)
+                Fail(source, QStringLiteral("Index ohne Spalten"));
+            table->Indexes.append(TIndexDef{tok.mid(1), word == u"UNIQUE"});
+        } else if (word == u"ROW") {
+            TBaseRow row;
+            row.Table = table->Name;
+            row.Source = source;
+            for (int i = 1; i < tok.size(); ++i) {
+                const qsizetype eq = tok[i].indexOf(u'=');
+                if (eq <= 0)
+                    Fail(source, QStringLiteral("Wert \"%1\" ohne Spaltennamen").arg(tok[i]));
+                row.Values.append({tok[i].left(eq), tok[i].mid(eq + 1)});
+            }
+            m_rows.append(row);
+        } else if (word == u"COL") {
+            if (tok.size() < 3)
+                Fail(source, QStringLiteral("COL braucht Name und Typ"));
+            TColumnDef col;
+            col.Name = tok[1];
+            QString typeText = tok[2];
+            const qsizetype paren = typeText.indexOf(u'(');
+            if (paren > 0) {
+                if (!typeText.endsWith(u')'))
+                    Fail(source, QStringLiteral("Typ \"%1\" unvollständig").arg(typeText));
+                bool lenOk = false;
+                col.Length = typeText.mid(paren + 1, typeText.size() - paren - 2).toInt(&lenOk);
+                if (!lenOk || col.Length <= 0)
+                    Fail(source, QStringLiteral("Länge in \"%1\" ungültig").arg(typeText));
+                typeText = typeText.left(paren);
+            }
+            const TypeInfo *ti = TypeByName(typeText);
+            if (!ti)
+                Fail(source, QStringLiteral("unbekannter Typ \"%1\"").arg(typeText));
+            col.Type = ti->type;
+            if (ti->needsLength && col.Length == 0)
+                Fail(source, QStringLiteral("Typ \"%1\" braucht eine Länge").arg(typeText));
+            if (!ti->needsLength && col.Length != 0)
+                Fail(source, QStringLiteral("Typ \"%1\" hat keine Länge").arg(typeText));
+            if (col.Type == TColType::Guid || col.Type == TColType::GuidRef)
+                col.Length = 38;
+            // The row's own GUID comes from the database, so generic writes must not touch it.
+            if (col.Type == TColType::Guid)
+                col.Described = false;
+            for (int i = 3; i < tok.size(); ++i) {
+                const QString &t = tok[i];
+                const qsizetype eq = t.indexOf(u'=');
+                if (eq < 0) {
+                    const QString f = t.toLower();
+                    if (f == u"visible")
+                        col.Visible = true;
+                    else if (f == u"search")
+                        col.Search = true;
+                    else if (f == u"mandatory")
+                        col.Mandatory = true;
+                    else if (f == u"readonly")
+                        col.Readonly = true;
+                    else if (f == u"autoinc")
+                        col.AutoInc = true;
+                    else if (f == u"nodd")
+                        col.Described = false;
+                    else if (f == u"notnull")
+                        col.NotNull = true;
+                    else if (quoted[i] && col.Caption.isEmpty())
+                        col.Caption = t;
+                    else
+                        Fail(source, QStringLiteral("unbekannte Angabe \"%1\"").arg(t));
+                    continue;
+                }
+                const QString key = t.left(eq).toLower();
+                const QString value = t.mid(eq + 1);
+                if (key == u"caption") {
+                    col.Caption = value;
+                } else if (key == u"ini") {
+                    col.IniValue = value;
+                } else if (key == u"min" || key == u"max") {
+                    bool numOk = false;
+                    const double v = value.toDouble(&numOk);
+                    if (!numOk)
+                        Fail(source, QStringLiteral("%1 ist keine Zahl: \"%2\"").arg(key, value));
+                    (key == u"min" ? col.MinValue : col.MaxValue) = v;
+                } else if (key == u"default") {
+                    col.Default = value;
+                } else if (key == u"lookup") {
+                    const QStringList parts = value.split(u'.');
+                    if (parts.size() < 2 || parts.size() > 3)
+                        Fail(source, QStringLiteral("lookup braucht TABELLE.ANZEIGE[.SCHLUESSEL]"));
+                    col.LuTable = parts[0];
+                    col.LuTableField = parts[1];
+                    col.LuTableIndexField = parts.size() == 3 ? parts[2] : parts[1];
+                } else {
+                    Fail(source, QStringLiteral("unbekannte Angabe \"%1\"").arg(key));
+                }
+            }
+            if (col.Caption.isEmpty())
+                col.Caption = col.Name;
+            table->Columns.append(col);
+        } else {
+            Fail(source, QStringLiteral("unbekanntes Wort \"%1\"").arg(tok[0]));
+        }
+    }
+}
+
+void TSchema::Validate() const
+{
+    QSet<QString> tableNames;
+    for (const TTableDef &t : m_tables) {
+        if (!IsSqlIdentifier(t.Name))
+            Fail(t.Source, QStringLiteral("Tabellenname \"%1\" ist kein Bezeichner").arg(t.Name));
+        if (tableNames.contains(t.Name.toUpper()))
+            Fail(t.Source, QStringLiteral("Tabelle %1 doppelt definiert").arg(t.Name));
+        tableNames.insert(t.Name.toUpper());
+        if (t.Columns.isEmpty())
+            Fail(t.Source, QStringLiteral("Tabelle %1 hat keine Spalten").arg(t.Name));
+        QSet<QString> cols;
+        for (const TColumnDef &c : t.Columns) {
+            if (!IsSqlIdentifier(c.Name))
+                Fail(t.Source, QStringLiteral("Spaltenname \"%1\" ist kein Bezeichner").arg(c.Name));
+            if (cols.contains(c.Name.toUpper()))
+                Fail(t.Source, QStringLiteral("Spalte %1.%2 doppelt").arg(t.Name, c.Name));
+            cols.insert(c.Name.toUpper());
+            if (c.AutoInc && !IsInteger(c.Type))
+                Fail(t.Source, QStringLiteral("%1.%2: autoinc nur für ganze Zahlen").arg(t.Name, c.Name));
+            if (c.Default.isValid()) {
+                bool ok = false;
+                ConvertLiteral(c, c.Default.toString(), &ok);
+                if (!ok)
+                    Fail(t.Source, QStringLiteral("%1.%2: Vorgabe passt nicht zum Typ").arg(t.Name, c.Name));
+            }
+        }
+        for (const QString &k : t.Key)
+            if (!t.Column(k))
+                Fail(t.Source, QStringLiteral("Schlüssel %1 ist keine Spalte von %2").arg(k, t.Name));
+        for (const TIndexDef &ix : t.Indexes)
+            for (const QString &k : ix.Columns)
+                if (!t.Column(k))
+                    Fail(t.Source, QStringLiteral("Index auf unbekannte Spalte %1").arg(k));
+    }
+    for (const TTableDef &t : m_tables) {
+        for (const TColumnDef &c : t.Columns) {
+            if (c.LuTable.isEmpty())
+                continue;
+            const TTableDef *lu = Table(c.LuTable);
+            if (!lu)
+                Fail(t.Source, QStringLiteral("%1.%2: Nachschlagetabelle %3 fehlt").arg(t.Name, c.Name, c.LuTable));
+            if (!lu->Column(c.LuTableField) || !lu->Column(c.LuTableIndexField))
+                Fail(t.Source, QStringLiteral("%1.%2: Spalte der Nachschlagetabelle %3 fehlt").arg(t.Name, c.Name, c.LuTable));
+        }
+    }
+    for (const TBaseRow &r : m_rows) {
+        const TTableDef *t = Table(r.Table);
+        for (const auto &[name, value] : r.Values) {
+            const TColumnDef *c = t ? t->Column(name) : nullptr;
+            if (!c)
+                Fail(r.Source, QStringLiteral("Spalte %1 gibt es in %2 nicht").arg(name, r.Table));
+            bool ok = false;
+            ConvertLiteral(*c, value, &ok);
+            if (!ok)
+                Fail(r.Source, QStringLiteral("Wert \"%1\" passt nicht zu %2").arg(value, name));
+            if (c->Length > 0 && IsText(c->Type) && value.size() > c->Length)
+                Fail(r.Source, QStringLiteral("Wert \"%1\" länger als %2 Zeichen").arg(value).arg(c->Length));
+        }
+    }
+}
+
+const TTableDef *TSchema::Table(const QString &name) const
+{
+    for (const TTableDef &t : m_tables)
+        if (t.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+static QString ColumnDdl(TDbKind kind, const TTableDef &t, const TColumnDef &c)
+{
+    const bool pg = kind == TDbKind::Postgres;
+    const QString q = QuoteIdentFor(kind, c.Name);
+    QString type;
+    QString def;
+    bool notNull = c.NotNull || t.Key.contains(c.Name, Qt::CaseInsensitive);
+    switch (c.Type) {
+    case TColType::String:
+    case TColType::FixedChar:
+    case TColType::Memo:
+    case TColType::GuidRef:
+        type = pg ? QStringLiteral("CITEXT") : QStringLiteral("TEXT COLLATE UNOCASE");
+        break;
+    case TColType::Guid:
+        type = pg ? QStringLiteral("CITEXT") : QStringLiteral("TEXT COLLATE UNOCASE");
+        notNull = true;
+        def = pg ? QStringLiteral("('{' || upper(gen_random_uuid()::text) || '}')")
+                 : QStringLiteral("('{' || hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' "
+                                  "|| substr(hex(randomblob(2)), 2) || '-' || substr('89AB', 1 + "
+                                  "(abs(random()) % 4), 1) || substr(hex(randomblob(2)), 2) || '-' "
+                                  "|| hex(randomblob(6)) || '}')");
+        break;
+    case TColType::Smallint:
+        type = pg ? QStringLiteral("SMALLINT") : QStringLiteral("INTEGER");
+        break;
+    case TColType::Integer:
+        type = QStringLiteral("INTEGER");
+        break;
+    case TColType::Largeint:
+        type = pg ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+        break;
+    case TColType::Boolean:
+        type = pg ? QStringLiteral("SMALLINT") : QStringLiteral("INTEGER");
+        notNull = true;
+        def = QStringLiteral("0");
+        break;
+    case TColType::Float:
+    case TColType::Currency:
+        type = pg ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL");
+        break;
+    case TColType::Date:
+    case TColType::Time:
+    case TColType::DateTime:
+        type = pg ? QStringLiteral("TIMESTAMPTZ(3)") : QStringLiteral("TEXT");
+        notNull = true;
+        def = u'\'' + kDayZero + u'\'';
+        break;
+    }
+    if (c.Type == TColType::GuidRef && !c.Default.isValid())
+        def = u'\'' + kNullGuid + u'\'';
+    if (c.Default.isValid()) {
+        bool ok = false;
+        def = SqlLiteral(TSchema::ConvertLiteral(c, c.Default.toString(), &ok));
+    }
+    QString out = q + u' ' + type;
+    if (notNull)
+        out += QStringLiteral(" NOT NULL");
+    if (!def.isEmpty())
+        out += QStringLiteral(" DEFAULT ") + def;
+    if (c.Length > 0 && c.Type != TColType::Guid && c.Type != TColType::GuidRef)
+        out += pg ? QStringLiteral(" CHECK (char_length(%1::text) <= %2)").arg(q).arg(c.Length)
+                  : QStringLiteral(" CHECK (length(%1) <= %2)").arg(q).arg(c.Length);
+    return out;
+}
+
+QStringList TSchema::Ddl(TDbKind kind) const
+{
+    QStringList out;
+    for (const TTableDef &t : m_tables) {
+        QStringList parts;
+        for (const TColumnDef &c : t.Columns)
+            parts << ColumnDdl(kind, t, c);
+        if (!t.Key.isEmpty()) {
+            QStringList keys;
+            for (const QString &k : t.Key)
+                keys << QuoteIdentFor(kind, k);
+            parts << QStringLiteral("PRIMARY KEY (%1)").arg(keys.join(u", "));
+        }
+        QString sql = QStringLiteral("CREATE TABLE %1 (\n  %2\n)")
+                          .arg(QuoteIdentFor(kind, t.Name), parts.join(QStringLiteral(",\n  ")));
+        if (kind == TDbKind::Sqlite)
+            sql += QStringLiteral(" STRICT");
+        out << sql;
+        int n = 0;
+        for (const TIndexDef &ix : t.Indexes) {
+            QStringList cols;
+            for (const QString &c : ix.Columns)
+                cols << QuoteIdentFor(kind, c);
+            out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                       .arg(ix.Unique ? QStringLiteral("UNIQUE ") : QString(),
+                            QuoteIdentFor(kind, QStringLiteral("IX_%1_%2").arg(t.Name).arg(++n)),
+                            QuoteIdentFor(kind, t.Name), cols.join(u", "));
+        }
+    }
+    return out;
+}
+
+QList<TDDRowDef> TSchema::DDRows() const
+{
+    QList<TDDRowDef> rows;
+    for (const TTableDef &t : m_tables) {
+        if (!t.Described)
+            continue;
+        int pos = 0;
+        for (const TColumnDef &c : t.Columns) {
+            ++pos;
+            if (!c.Described)
+                continue;
+            TDDRowDef r;
+            r.TblName = t.Name.toUpper();
+            r.FieldNum = pos;
+            r.FieldName = c.Name;
+            r.FieldType = c.FieldTypeCode();
+            r.Caption = c.Caption;
+            r.MaxLength = c.Length;
+            r.IniValue = c.IniValue;
+            r.MinValue = c.MinValue;
+            r.MaxValue = c.MaxValue;
+            r.Visible = c.Visible;
+            r.Search = c.Search;
+            r.Mandatory = c.Mandatory;
+            r.Readonly = c.Readonly;
+            r.AutoInc = c.AutoInc;
+            r.LuTable = c.LuTable;
+            r.LuTableField = c.LuTableField;
+            r.LuTableIndexField = c.LuTableIndexField;
+            rows << r;
+        }
+    }
+    return rows;
+}
+
+static TSchema LoadFrom(const QString &dir)
+{
+    TSchema schema;
+    QStringList files = QDir(dir).entryList({QStringLiteral("*.tbl")}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        throw EGastrionError(QStringLiteral("Keine Tabellendefinitionen in %1").arg(dir));
+    for (const QString &f : files) {
+        QFile file(QDir(dir).filePath(f));
+        if (!file.open(QIODevice::ReadOnly))
+            throw EGastrionError(QStringLiteral("%1 kann nicht gelesen werden").arg(file.fileName()));
+        schema.Parse(QString::fromUtf8(file.readAll()), f);
+    }
+    schema.Validate();
+    return schema;
+}
+
+TSchema TSchema::LoadFromDir(const QString &dir)
+{
+    return LoadFrom(dir);
+}
+
+static void InitTableResources()
+{
+    Q_INIT_RESOURCE(db_tables);
+}
+
+TSchema TSchema::LoadBuiltIn()
+{
+    InitTableResources();
+    return LoadFrom(QStringLiteral(":/db/tables"));
+}

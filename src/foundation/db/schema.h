@@ -1,0 +1,120 @@
+#pragma once
+
+#include "foundation/db/dbconnection.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// Column types of the table definitions in db/tables. Each maps to one field-type code of the
+// dictionary and to one column type per database.
+enum class TColType {
+    String,    // text with a maximum length
+    FixedChar, // text of fixed meaning and maximum length
+    Memo,      // text without limit
+    Smallint,
+    Integer,
+    Largeint,
+    Boolean,   // flag: 0 or 1, never NULL
+    Float,
+    Currency,
+    Date,
+    Time,
+    DateTime,
+    Guid,      // the row's own GUID, filled by the database
+    GuidRef,   // the GUID of another row, as text in braces
+};
+
+struct TColumnDef
+{
+    QString Name;
+    TColType Type = TColType::Integer;
+    int Length = 0;
+    QString Caption;
+    bool Visible = false;
+    bool Search = false;
+    bool Mandatory = false;
+    bool Readonly = false;
+    bool AutoInc = false;
+    bool Described = true; // has a row in DD
+    bool NotNull = false;
+    QVariant IniValue;
+    QVariant MinValue;
+    QVariant MaxValue;
+    QVariant Default;
+    QString LuTable;
+    QString LuTableField;
+    QString LuTableIndexField;
+
+    int FieldTypeCode() const;
+};
+
+struct TIndexDef
+{
+    QStringList Columns;
+    bool Unique = false;
+};
+
+struct TTableDef
+{
+    QString Name;
+    QStringList Key;
+    QList<TColumnDef> Columns;
+    QList<TIndexDef> Indexes;
+    bool Described = true;
+    QString Source; // file and line of the definition, for messages
+
+    const TColumnDef *Column(const QString &name) const;
+};
+
+struct TBaseRow
+{
+    QString Table;
+    QList<QPair<QString, QString>> Values;
+    QString Source;
+};
+
+// One row of the dictionary table DD as the definitions describe it.
+struct TDDRowDef
+{
+    QString TblName;
+    int FieldNum = 0;
+    QString FieldName;
+    int FieldType = 0;
+    QString Caption;
+    int MaxLength = 0;
+    QVariant IniValue, MinValue, MaxValue;
+    bool Visible = false, Search = false, Mandatory = false, Readonly = false, AutoInc = false;
+    QString LuTable, LuTableField, LuTableIndexField;
+};
+
+// The program's schema: every table definition of db/tables with its dictionary rows and base
+// rows. Definitions are checked when read; a fault names the file and line.
+class TSchema
+{
+public:
+    static TSchema LoadFromDir(const QString &dir);
+    static TSchema LoadBuiltIn();
+
+    void Parse(const QString &text, const QString &fileName);
+    void Validate() const;
+
+    const TTableDef *Table(const QString &name) const;
+    const QList<TTableDef> &Tables() const { return m_tables; }
+    const QList<TBaseRow> &Rows() const { return m_rows; }
+
+    QStringList Ddl(TDbKind kind) const;
+    QList<TDDRowDef> DDRows() const;
+
+    // A base row's text value converted to its column's type.
+    static QVariant ConvertLiteral(const TColumnDef &col, const QString &text, bool *ok);
+
+private:
+    QList<TTableDef> m_tables;
+    QList<TBaseRow> m_rows;
+};
+
+// The same identifier quoting as QuoteIdent, for text made before a connection exists.
+QString QuoteIdentFor(TDbKind kind, const QString &name);

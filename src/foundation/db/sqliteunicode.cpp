@@ -1,0 +1,146 @@
+#include "foundation/db/sqliteunicode.h"
+
+#include "foundation/db/dberror.h"
+
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace {
+
+bool IsAscii(const unsigned char *s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (s[i] & 0x80)
+            return false;
+    return true;
+}
+
+int Collate(void *, int n1, const void *s1, int n2, const void *s2)
+{
+    const auto *a = static_cast<const unsigned char *>(s1);
+    const auto *b = static_cast<const unsigned char *>(s2);
+    if (IsAscii(a, n1) && IsAscii(b, n2)) {
+        const int n = std::min(n1, n2);
+        for (int i = 0; i < n; ++i) {
+            const int ca = (a[i] >= 'A' && a[i] <= 'Z') ? a[i] + 32 : a[i];
+            const int cb = (b[i] >= 'A' && b[i] <= 'Z') ? b[i] + 32 : b[i];
+            if (ca != cb)
+                return ca < cb ? -1 : 1;
+        }
+        return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
+    }
+    return UnicodeNoCaseCompare(QString::fromUtf8(reinterpret_cast<const char *>(a), n1),
+                                QString::fromUtf8(reinterpret_cast<const char *>(b), n2));
+}
+
+QString ArgText(sqlite3_value *v)
+{
+    const auto *t = sqlite3_value_text(v);
+    return QString::fromUtf8(reinterpret_cast<const char *>(t), sqlite3_value_bytes(v));
+}
+
+void LikeFunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    QChar escape;
+    if (argc == 3) {
+        const QString e = ArgText(argv[2]);
+        if (e.size() != 1)
+            return sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+        escape = e.at(0);
+    }
+    // like(X, Y) stands for "Y LIKE X".
+    sqlite3_result_int(ctx, UnicodeLike(ArgText(argv[0]), ArgText(argv[1]), escape) ? 1 : 0);
+}
+
+void CaseFunc(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const bool upper = sqlite3_user_data(ctx) != nullptr;
+    const auto *raw = sqlite3_value_text(argv[0]);
+    const int n = sqlite3_value_bytes(argv[0]);
+    if (IsAscii(raw, n)) {
+        std::string out(reinterpret_cast<const char *>(raw), size_t(n));
+        for (char &c : out) {
+            if (upper && c >= 'a' && c <= 'z')
+                c = char(c - 32);
+            else if (!upper && c >= 'A' && c <= 'Z')
+                c = char(c + 32);
+        }
+        sqlite3_result_text(ctx, out.data(), n, SQLITE_TRANSIENT);
+        return;
+    }
+    const QString s = ArgText(argv[0]);
+    const QByteArray out = (upper ? s.toUpper() : s.toLower()).toUtf8();
+    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+int UnicodeNoCaseCompare(QStringView a, QStringView b)
+{
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+bool UnicodeLike(QStringView pattern, QStringView text, QChar escape)
+{
+    const QString p = pattern.toString().toCaseFolded();
+    const QString t = text.toString().toCaseFolded();
+    // Iterative matcher: '%' any run, '_' one character; on a mismatch go back to the last '%'.
+    qsizetype pi = 0, ti = 0, starP = -1, starT = 0;
+    while (ti < t.size()) {
+        if (pi < p.size()) {
+            const QChar pc = p.at(pi);
+            if (!escape.isNull() && pc == escape && pi + 1 < p.size()) {
+                if (p.at(pi + 1) == t.at(ti)) {
+                    pi += 2;
+                    ++ti;
+                    continue;
+                }
+            } else if (pc == u'%') {
+                starP = pi++;
+                starT = ti;
+                continue;
+            } else if (pc == u'_' || pc == t.at(ti)) {
+                ++pi;
+                ++ti;
+                continue;
+            }
+        }
+        if (starP < 0)
+            return false;
+        pi = starP + 1;
+        ti = ++starT;
+    }
+    while (pi < p.size() && p.at(pi) == u'%')
+        ++pi;
+    return pi == p.size();
+}
+
+void RegisterSqliteUnicode(QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    sqlite3 *h = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.data()) : nullptr;
+    if (!h)
+        throw EDatabaseError(QStringLiteral("Die SQLite-Verbindung ist nicht geöffnet."));
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    int rc = sqlite3_create_collation(h, "UNOCASE", SQLITE_UTF8, nullptr, Collate);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(h, "like", 2, flags, nullptr, LikeFunc, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(h, "like", 3, flags, nullptr, LikeFunc, nullptr, nullptr);
+    static int upperTag = 1;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(h, "upper", 1, flags, &upperTag, CaseFunc, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(h, "lower", 1, flags, nullptr, CaseFunc, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)), rc);
+}

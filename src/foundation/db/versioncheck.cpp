@@ -1,0 +1,45 @@
+#include "foundation/db/versioncheck.h"
+
+#include "foundation/messages/msgdlg.h"
+
+#include <QSqlQuery>
+
+int TDMVersionskontrolle::CurrentVersion()
+{
+    QSqlQuery qryCurrentVersion(ADOConn);
+    if (!qryCurrentVersion.exec(QStringLiteral("select max(Version) as MaxVersion from Version"))
+        || !qryCurrentVersion.next())
+        return UnreadableDbVersion;
+    // An empty table has no largest value, taken as 0.
+    return qryCurrentVersion.value(QStringLiteral("MaxVersion")).toInt();
+}
+
+bool TDMVersionskontrolle::CheckDBVersion()
+{
+    Version = CurrentVersion();
+    if (Version < ExpectedDbVersion) {
+        ShowMsgDlg(QStringLiteral("Die Aktualisierung der Datenbank kann nicht automatisch erfolgen."),
+                   mtError, mbOK, 0);
+        return false;
+    }
+    if (Version > ExpectedDbVersion) {
+        ShowMsgDlg(QStringLiteral("Die aktuelle Datenbank ist neuer als die zu erstellende Version."),
+                   mtError, mbOK, 0);
+        return false;
+    }
+    return true;
+}
+
+bool CheckDatenbankVersion(const QSqlDatabase &conn, int &FoundVersion)
+{
+    TDMVersionskontrolle check(conn);
+    bool ok = false;
+    try {
+        ok = check.CheckDBVersion();
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok)
+        FoundVersion = check.Version;
+    return ok;
+}

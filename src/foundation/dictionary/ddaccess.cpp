@@ -1,0 +1,526 @@
+#include "foundation/dictionary/ddaccess.h"
+
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
+#include "foundation/messages/msgdlg.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+QString TypeNameOf(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<TDateTime>())
+        return QStringLiteral("Date");
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return QStringLiteral("UnicodeString");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return QStringLiteral("Integer");
+    case QMetaType::Double:
+        return QStringLiteral("Double");
+    case QMetaType::Bool:
+        return QStringLiteral("Boolean");
+    default:
+        return QString::fromLatin1(v.typeName());
+    }
+}
+
+bool ParseNumber(const QString &text, double &out)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    out = QLocale::c().toDouble(t, &ok);
+    if (!ok)
+        out = QLocale(QLocale::German, QLocale::Germany).toDouble(t, &ok);
+    return ok;
+}
+
+bool ParseMoment(const QString &text, TDateTime &out)
+{
+    if (auto m = TDateTime::fromSqlText(text)) {
+        out = *m;
+        return true;
+    }
+    const QLocale de(QLocale::German, QLocale::Germany);
+    for (const char *fmt : {"dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm", "dd.MM.yyyy", "d.M.yyyy"}) {
+        const QDateTime dt = de.toDateTime(text.trimmed(), QString::fromLatin1(fmt));
+        if (dt.isValid()) {
+            out = TDateTime::fromQDateTime(dt);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsNumberType(int id)
+{
+    return id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt
+           || id == QMetaType::ULongLong || id == QMetaType::Double || id == QMetaType::Float
+           || id == QMetaType::Short || id == QMetaType::UShort;
+}
+
+} // namespace
+
+bool ConvertToFieldClass(int fieldType, const QVariant &in, QVariant &out, QString *errorText)
+{
+    const int id = in.metaType().id();
+    const bool isMoment = in.metaType() == QMetaType::fromType<TDateTime>();
+    auto fail = [&](const char *target) {
+        if (errorText)
+            *errorText = QStringLiteral("Variante des Typs (%1) konnte nicht in Typ (%2) konvertiert werden")
+                             .arg(TypeNameOf(in), QString::fromLatin1(target));
+        return false;
+    };
+    switch (FieldClassOf(fieldType)) {
+    case TFieldClass::Text:
+        if (id == QMetaType::QString)
+            out = in;
+        else
+            out = isMoment ? in.value<TDateTime>().toSqlText() : in.toString();
+        return true;
+    case TFieldClass::Integer: {
+        if (id == QMetaType::Int) {
+            out = in;
+            return true;
+        }
+        double d = 0;
+        if (id == QMetaType::Bool)
+            d = in.toBool() ? 1 : 0;
+        else if (IsNumberType(id))
+            d = in.toDouble();
+        else if (id == QMetaType::QString) {
+            bool ok = false;
+            const qlonglong v = in.toString().trimmed().toLongLong(&ok);
+            if (!ok)
+                return fail("Integer");
+            d = double(v);
+        } else
+            return fail("Integer");
+        // Whole numbers round half to even, as the variant conversion always has.
+        d = std::nearbyint(d);
+        if (d < -2147483648.0 || d > 2147483647.0)
+            return fail("Integer");
+        out = int(d);
+        return true;
+    }
+    case TFieldClass::Boolean:
+        if (id == QMetaType::Bool) {
+            out = in;
+            return true;
+        }
+        if (IsNumberType(id)) {
+            out = in.toDouble() != 0.0;
+            return true;
+        }
+        if (id == QMetaType::QString) {
+            const QString t = in.toString().trimmed().toLower();
+            if (t == u"true" || t == u"wahr" || t == u"1" || t == u"-1") {
+                out = true;
+                return true;
+            }
+            if (t == u"false" || t == u"falsch" || t == u"0") {
+                out = false;
+                return true;
+            }
+        }
+        return fail("Boolean");
+    case TFieldClass::Float: {
+        if (id == QMetaType::Double) {
+            out = in;
+            return true;
+        }
+        if (IsNumberType(id) || id == QMetaType::Bool) {
+            out = id == QMetaType::Bool ? (in.toBool() ? 1.0 : 0.0) : in.toDouble();
+            return true;
+        }
+        if (isMoment) {
+            out = in.value<TDateTime>().days();
+            return true;
+        }
+        double d = 0;
+        if (id == QMetaType::QString && ParseNumber(in.toString(), d)) {
+            out = d;
+            return true;
+        }
+        return fail("Double");
+    }
+    case TFieldClass::Date: {
+        if (isMoment) {
+            out = in;
+            return true;
+        }
+        if (IsNumberType(id)) {
+            out = QVariant::fromValue(TDateTime::fromDays(in.toDouble()));
+            return true;
+        }
+        if (id == QMetaType::QDateTime || id == QMetaType::QDate) {
+            out = QVariant::fromValue(VariantToDateTime(in));
+            return true;
+        }
+        TDateTime m;
+        if (id == QMetaType::QString && ParseMoment(in.toString(), m)) {
+            out = QVariant::fromValue(m);
+            return true;
+        }
+        return fail("Date");
+    }
+    case TFieldClass::Other:
+        out = in;
+        return true;
+    }
+    return false;
+}
+
+qsizetype TDDFieldValues::IndexOf(const QString &fieldName) const
+{
+    auto it = m_index.constFind(fieldName);
+    if (it == m_index.cend())
+        it = m_index.constFind(fieldName.toUpper());
+    return it == m_index.cend() ? -1 : *it;
+}
+
+qsizetype TDDFieldValues::IndexOrThrow(const QString &fieldName) const
+{
+    const qsizetype i = IndexOf(fieldName);
+    if (i < 0)
+        throw EGastrionError(QStringLiteral("Feld '%1' nicht gefunden").arg(fieldName));
+    return i;
+}
+
+void TDDFieldValues::AddFieldsFromDD(const TDDTblDescList &descrList)
+{
+    for (int i = 0; i < descrList.Count(); ++i) {
+        const TDDFieldDesc *d = descrList.FieldDescByIndex(i);
+        AddField(d->FieldName, d->FieldType, d->IniValue);
+    }
+}
+
+void TDDFieldValues::InitValuesFromDD(const TDDTblDescList &descrList)
+{
+    for (int i = 0; i < descrList.Count(); ++i) {
+        const TDDFieldDesc *d = descrList.FieldDescByIndex(i);
+        SetValue(d->FieldName, d->IniValue);
+    }
+}
+
+QVariant TDDFieldValues::GetValue(const QString &fieldName)
+{
+    QVariant &v = m_entries[IndexOrThrow(fieldName)].second.Value;
+    if (v.metaType().id() == QMetaType::Float)
+        v = double(v.toFloat());
+    return v;
+}
+
+void TDDFieldValues::SetValue(const QString &fieldName, const QVariant &iValue)
+{
+    SetValueAt(IndexOrThrow(fieldName), iValue);
+}
+
+void TDDFieldValues::SetValueAt(qsizetype index, const QVariant &iValue)
+{
+    QVariant value = iValue;
+    if (value.metaType().id() == QMetaType::Float)
+        value = double(value.toFloat());
+    TDDFieldValue &entry = m_entries[index].second;
+    TDDBasic::SetNull(entry.FType, value);
+    QVariant converted;
+    QString error;
+    if (ConvertToFieldClass(entry.FType, value, converted, &error)) {
+        entry.Value = std::move(converted);
+        return;
+    }
+    ShowMsgDlg(QStringLiteral("DataAccess: Falsche Typzuweisung - SetValue!Meldung: ") + error,
+               mtError, mbOK, 0);
+    entry.Value = value;
+}
+
+void TDDFieldValues::AddField(const QString &fieldName, int fType, const QVariant &value)
+{
+    const QString name = fieldName.toUpper();
+    ++m_layoutVersion;
+    // A name listed twice is found at its first entry.
+    if (!m_index.contains(name))
+        m_index.insert(name, m_entries.size());
+    m_entries.append({name, TDDFieldValue{fType, value}});
+}
+
+void TDDFieldValues::DeleteField(const QString &fieldName)
+{
+    m_entries.removeAt(IndexOrThrow(fieldName));
+    ++m_layoutVersion;
+    m_index.clear();
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
+        m_index.insert(m_entries[i].first, i);
+}
+
+int TDDFieldValues::GetFieldType(const QString &fieldName) const
+{
+    return m_entries[IndexOrThrow(fieldName)].second.FType;
+}
+
+TDDAccess::TDDAccess(const QString &ATablename, const QStringList &AKeyFieldNames)
+    : TDDAccess(ATablename, AKeyFieldNames, DeferInit{})
+{
+    FinishConstruction();
+}
+
+TDDAccess::TDDAccess(const QString &ATablename, const QStringList &AKeyFieldNames, DeferInit)
+    : Tablename(ATablename), KeyFieldNames(AKeyFieldNames)
+{
+    DDBasic->GetTableDesc(Tablename, TableDesc);
+    FieldValues.AddFieldsFromDD(TableDesc);
+    for (int i = 0; i < KeyFieldNames.size(); ++i)
+        KeyFieldValues.append(QVariant());
+}
+
+void TDDAccess::FinishConstruction()
+{
+    InitData();
+    FQry = DDBasic->NewQuery(QStringLiteral("select * from %1").arg(QuoteIdent(DDBasic->cnBasis, Tablename)));
+}
+
+TDDAccess::~TDDAccess() = default;
+
+void TDDAccess::SetSQL(const QString &s)
+{
+    FQry->SetSQL(s);
+}
+
+void TDDAccess::SetAutoIncValues()
+{
+    for (int i = 0; i < TableDesc.Count(); ++i) {
+        const TDDFieldDesc *d = TableDesc.FieldDescByIndex(i);
+        if (!d->AutoInc)
+            continue;
+        const int n = DDBasic->GetAutoIncValue(Tablename.toUpper(), d->FieldName, 1);
+        if (n == -1)
+            ShowMsgDlg(QStringLiteral("Fehler bei Nummernvergabe!"), mtInformation, mbOK, 0);
+        else
+            FieldValues.SetValue(d->FieldName, n);
+    }
+}
+
+void TDDAccess::CopyKeyValues()
+{
+    for (int i = 0; i < KeyFieldNames.size(); ++i)
+        KeyFieldValues[i] = FieldValues.GetValue(KeyFieldNames[i]);
+}
+
+void TDDAccess::InitData()
+{
+    FieldValues.InitValuesFromDD(TableDesc);
+    CopyKeyValues();
+}
+
+const TDDAccess::TColumnMap &TDDAccess::ColumnMap()
+{
+    TColumnMap &map = m_columnMap;
+    if (map.sql == FQry->SQL() && map.generation == FQry->PreparedGeneration()
+        && map.layoutVersion == FieldValues.LayoutVersion())
+        return map;
+    map.columns.clear();
+    for (int i = 0; i < TableDesc.Count(); ++i) {
+        const TDDFieldDesc *d = TableDesc.FieldDescByIndex(i);
+        const int column = FQry->FieldIndex(d->FieldName);
+        if (column < 0) {
+            map.sql.clear();
+            throw EDatabaseError(QStringLiteral("%1: Feld '%2' nicht gefunden").arg(Tablename, d->FieldName));
+        }
+        // Values were made one per description in the same order, unless a class changed them.
+        const qsizetype entry = FieldValues.NameAt(i).compare(d->FieldName, Qt::CaseInsensitive) == 0
+                                    ? i
+                                    : FieldValues.EntryOf(d->FieldName);
+        map.columns.append({column, entry});
+    }
+    map.sql = FQry->SQL();
+    map.generation = FQry->PreparedGeneration();
+    map.layoutVersion = FieldValues.LayoutVersion();
+    return map;
+}
+
+void TDDAccess::GetData()
+{
+    for (const auto &[column, entry] : ColumnMap().columns)
+        FieldValues.SetValueAt(entry, FQry->Field(column));
+}
+
+void TDDAccess::SetData()
+{
+    for (int i = 0; i < TableDesc.Count(); ++i) {
+        const TDDFieldDesc *d = TableDesc.FieldDescByIndex(i);
+        if (d->MaxLength <= 0)
+            continue;
+        const QVariant v = FieldValues.GetValue(d->FieldName);
+        const QString text = v.toString();
+        if (text.size() > d->MaxLength)
+            FieldValues.SetValue(d->FieldName, text.left(d->MaxLength));
+    }
+}
+
+QString TDDAccess::KeyCondition(const QString &paramPrefix) const
+{
+    QString cond;
+    for (int i = 0; i < KeyFieldNames.size(); ++i) {
+        const QString col = QuoteIdent(DDBasic->cnBasis, KeyFieldNames[i]);
+        cond += (i == 0 ? QStringLiteral("(") : QStringLiteral("and ("))
+                + QStringLiteral("%1= :%2%3)").arg(col, paramPrefix, KeyFieldNames[i]);
+    }
+    return cond;
+}
+
+const QString &TDDAccess::LoadSql()
+{
+    if (m_loadSql.isEmpty())
+        m_loadSql = QStringLiteral("select * from %1 where %2")
+                        .arg(QuoteIdent(DDBasic->cnBasis, Tablename), KeyCondition(QString()));
+    return m_loadSql;
+}
+
+const QString &TDDAccess::UpdateSql()
+{
+    if (m_updateSql.isEmpty()) {
+        QStringList sets;
+        for (int i = 0; i < TableDesc.Count(); ++i) {
+            const QString name = TableDesc.FieldDescByIndex(i)->FieldName;
+            sets << QStringLiteral("%1=:%2").arg(QuoteIdent(DDBasic->cnBasis, name), name);
+        }
+        m_updateSql = QStringLiteral("update %1 set %2 where %3")
+                          .arg(QuoteIdent(DDBasic->cnBasis, Tablename), sets.join(QStringLiteral(", ")),
+                               KeyCondition(QStringLiteral("K")));
+    }
+    return m_updateSql;
+}
+
+const QString &TDDAccess::InsertSql()
+{
+    if (m_insertSql.isEmpty()) {
+        QStringList cols, params;
+        for (int i = 0; i < TableDesc.Count(); ++i) {
+            const QString name = TableDesc.FieldDescByIndex(i)->FieldName;
+            cols << QuoteIdent(DDBasic->cnBasis, name);
+            params << QStringLiteral(":") + name;
+        }
+        m_insertSql = QStringLiteral("insert into %1 (%2) values (%3)")
+                          .arg(QuoteIdent(DDBasic->cnBasis, Tablename), cols.join(QStringLiteral(", ")),
+                               params.join(QStringLiteral(", ")));
+    }
+    return m_insertSql;
+}
+
+const QString &TDDAccess::DeleteSql()
+{
+    if (m_deleteSql.isEmpty())
+        m_deleteSql = QStringLiteral("delete from %1 where %2")
+                          .arg(QuoteIdent(DDBasic->cnBasis, Tablename), KeyCondition(QString()));
+    return m_deleteSql;
+}
+
+bool TDDAccess::Load(const QVariantList &AKeyFieldValues)
+{
+    SetSQL(LoadSql());
+    for (int i = 0; i < KeyFieldNames.size(); ++i) {
+        const QVariant v = i < AKeyFieldValues.size() ? AKeyFieldValues[i] : QVariant();
+        FQry->SetParam(Placeholders().keys[i], v);
+    }
+    FQry->Open();
+    bool found = false;
+    if (!FQry->Eof()) {
+        GetData();
+        KeyFieldValues = AKeyFieldValues;
+        while (KeyFieldValues.size() < KeyFieldNames.size())
+            KeyFieldValues.append(QVariant());
+        found = true;
+    }
+    FQry->Close();
+    return found;
+}
+
+const TDDAccess::TPlaceholders &TDDAccess::Placeholders()
+{
+    TPlaceholders &p = m_placeholders;
+    if (p.columns.size() != TableDesc.Count() || p.keys.size() != KeyFieldNames.size()) {
+        p = TPlaceholders();
+        for (int i = 0; i < TableDesc.Count(); ++i)
+            p.columns << QStringLiteral(":") + TableDesc.FieldDescByIndex(i)->FieldName;
+        for (const QString &key : KeyFieldNames) {
+            p.keys << QStringLiteral(":") + key;
+            p.oldKeys << QStringLiteral(":K") + key;
+        }
+    }
+    return p;
+}
+
+void TDDAccess::ExecWrite(const QString &sql, bool withKeys, bool withColumns)
+{
+    SetSQL(sql);
+    const TPlaceholders &p = Placeholders();
+    if (withColumns)
+        for (int i = 0; i < TableDesc.Count(); ++i)
+            FQry->SetParam(p.columns[i], FieldValues.GetValue(TableDesc.FieldDescByIndex(i)->FieldName));
+    if (withKeys)
+        for (int i = 0; i < KeyFieldNames.size(); ++i)
+            FQry->SetParam(withColumns ? p.oldKeys[i] : p.keys[i], KeyFieldValues[i]);
+    FQry->ExecSQL();
+}
+
+bool TDDAccess::Update()
+{
+    return RunSave(QStringLiteral("Fehler beim Speichern des Datensatzes: "), [this] {
+        ExecWrite(UpdateSql(), true, true);
+        CopyKeyValues();
+        return true;
+    });
+}
+
+bool TDDAccess::Insert()
+{
+    return RunSave(QStringLiteral("Fehler beim Einfügen des Datensatzes: "), [this] {
+        SetAutoIncValues();
+        QStringList cols, params;
+        for (int i = 0; i < TableDesc.Count(); ++i) {
+            const QString name = TableDesc.FieldDescByIndex(i)->FieldName;
+            cols << QuoteIdent(DDBasic->cnBasis, name);
+            params << u':' + name;
+        }
+        ExecWrite(QStringLiteral("insert into %1 (%2) values (%3)")
+                      .arg(QuoteIdent(DDBasic->cnBasis, Tablename), cols.join(QStringLiteral(", ")),
+                           params.join(QStringLiteral(", "))),
+                  false, true);
+        CopyKeyValues();
+        return true;
+    });
+}
+
+bool TDDAccess::Delete()
+{
+    return RunSave(QStringLiteral("Fehler beim Entfernen des Datensatzes: "), [this] {
+        ExecWrite(DeleteSql(), true, false);
+        return true;
+    });
+}
+
+bool TDDAccess::Lock()
+{
+    return true;
+}
+
+bool TDDAccess::IsLoadedRecord(const QSqlRecord &ADataSet) const
+{
+    for (int i = 0; i < KeyFieldNames.size(); ++i) {
+        const int type = FieldValues.GetFieldType(KeyFieldNames[i]);
+        QVariant a, b;
+        QVariant rowValue = ADataSet.value(KeyFieldNames[i]);
+        QVariant keyValue = KeyFieldValues.value(i);
+        TDDBasic::SetNull(type, rowValue);
+        TDDBasic::SetNull(type, keyValue);
+        if (!ConvertToFieldClass(type, rowValue, a, nullptr) || !ConvertToFieldClass(type, keyValue, b, nullptr))
+            return false;
+        if (a != b)
+            return false;
+    }
+    return true;
+}

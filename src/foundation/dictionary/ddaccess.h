@@ -1,0 +1,126 @@
+#pragma once
+
+#include "foundation/dictionary/ddbasic.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class TDDFieldValue
+{
+public:
+    int FType = 0;
+    QVariant Value;
+};
+
+// The values of one record, one entry per column under its upper-cased name.
+class TDDFieldValues
+{
+public:
+    void AddFieldsFromDD(const TDDTblDescList &descrList);
+    void InitValuesFromDD(const TDDTblDescList &descrList);
+    // Both throw EGastrionError for a column the record does not have.
+    QVariant GetValue(const QString &fieldName);
+    void SetValue(const QString &fieldName, const QVariant &iValue);
+    // The same for the entry at a position, for callers that walk the entries in order.
+    void SetValueAt(qsizetype index, const QVariant &iValue);
+    void AddField(const QString &fieldName, int fType, const QVariant &value);
+    void DeleteField(const QString &fieldName);
+    int GetFieldType(const QString &fieldName) const;
+    int Count() const { return int(m_entries.size()); }
+    // The position of a column's entry; throws EGastrionError when the record has no such column.
+    qsizetype EntryOf(const QString &fieldName) const { return IndexOrThrow(fieldName); }
+    // Grows whenever an entry is added or removed, so that a caller can tell whether positions
+    // it noted still hold.
+    int LayoutVersion() const { return m_layoutVersion; }
+    QString NameAt(qsizetype index) const { return index < m_entries.size() ? m_entries[index].first : QString(); }
+
+private:
+    qsizetype IndexOf(const QString &fieldName) const;
+    qsizetype IndexOrThrow(const QString &fieldName) const;
+
+    QList<QPair<QString, TDDFieldValue>> m_entries;
+    QHash<QString, qsizetype> m_index; // upper-case name -> entry
+    int m_layoutVersion = 0;
+};
+
+// Converts a value to the class of a field type, as a record stores it. False when the value
+// cannot be converted; errorText then says why.
+bool ConvertToFieldClass(int fieldType, const QVariant &in, QVariant &out, QString *errorText);
+
+// One record of one dictionary-described table, addressed by its key columns. Every statement
+// is made from the table's descriptions with named parameters.
+class TDDAccess
+{
+public:
+    TDDAccess(const QString &ATablename, const QStringList &AKeyFieldNames);
+    virtual ~TDDAccess();
+    TDDAccess(const TDDAccess &) = delete;
+    TDDAccess &operator=(const TDDAccess &) = delete;
+
+    void SetSQL(const QString &s);
+    void SetAutoIncValues();
+
+    virtual void InitData();
+    virtual void GetData();
+    virtual void SetData();
+    virtual bool Load(const QVariantList &AKeyFieldValues);
+    virtual bool Update();
+    virtual bool Insert();
+    virtual bool Delete();
+    virtual bool Lock();
+
+    bool IsLoadedRecord(const QSqlRecord &ADataSet) const;
+
+    QString Tablename;
+    TDDTblDescList TableDesc;
+    TDDFieldValues FieldValues;
+    QVariantList KeyFieldValues;
+    QStringList KeyFieldNames;
+
+protected:
+    // Derived classes construct their own parts first and then call this, which runs the
+    // InitData of the class being constructed.
+    struct DeferInit {};
+    TDDAccess(const QString &ATablename, const QStringList &AKeyFieldNames, DeferInit);
+    void FinishConstruction();
+
+    std::unique_ptr<TQuery> FQry;
+
+private:
+    // Statement texts follow from the table and its keys alone, so each is made once.
+    const QString &LoadSql();
+    const QString &UpdateSql();
+    const QString &InsertSql();
+    const QString &DeleteSql();
+    QString m_loadSql, m_updateSql, m_insertSql, m_deleteSql;
+
+    // Where GetData finds each described column: the result column and the value entry, worked
+    // out once per statement and layout of the values.
+    struct TColumnMap
+    {
+        QString sql;
+        int generation = -1;
+        int layoutVersion = -1;
+        QList<QPair<int, qsizetype>> columns; // result column, value entry
+    };
+    TColumnMap m_columnMap;
+    const TColumnMap &ColumnMap();
+
+    // The placeholders of the statements (":COL", ":KEY", ":KKEY"), made once.
+    struct TPlaceholders
+    {
+        QStringList columns, keys, oldKeys;
+    };
+    TPlaceholders m_placeholders;
+    const TPlaceholders &Placeholders();
+
+    QString KeyCondition(const QString &paramPrefix) const;
+    void CopyKeyValues();
+    void ExecWrite(const QString &sql, bool withKeys, bool withColumns);
+};

@@ -1,0 +1,365 @@
+#include "foundation/dictionary/ddbasic.h"
+
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
+#include "foundation/messages/msgdlg.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+TDDBasic *DDBasic = nullptr;
+
+TFieldClass FieldClassOf(int fieldType)
+{
+    switch (fieldType) {
+    case 1:
+    case 16:
+    case 18:
+    case 23:
+    case 24:
+    case 39:
+        return TFieldClass::Text;
+    case 2:
+    case 3:
+    case 4:
+    case 14:
+    case 25:
+        return TFieldClass::Integer;
+    case 5:
+        return TFieldClass::Boolean;
+    case 6:
+    case 7:
+        return TFieldClass::Float;
+    case 9:
+    case 10:
+    case 11:
+        return TFieldClass::Date;
+    default:
+        return TFieldClass::Other;
+    }
+}
+
+void TDDTblDescList::Add(const QString &name, std::shared_ptr<const TDDFieldDesc> desc)
+{
+    m_entries.append({name, std::move(desc)});
+}
+
+const TDDFieldDesc *TDDTblDescList::FieldDescByName(const QString &fieldName) const
+{
+    for (const auto &[name, desc] : m_entries)
+        if (name.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return desc.get();
+    return nullptr;
+}
+
+const TDDFieldDesc *TDDTblDescList::FieldDescByIndex(int i) const
+{
+    if (i < 0 || i >= m_entries.size())
+        throw EGastrionError(QStringLiteral("Listenindex außerhalb des gültigen Bereichs (%1)").arg(i));
+    return m_entries[i].second.get();
+}
+
+TDDBasic::TDDBasic(const QSqlDatabase &BasisDB) : cnBasis(BasisDB)
+{
+    const QString program = QCoreApplication::instance()
+                                ? QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
+                                : QStringLiteral("gastrion");
+    RegKey = QStringLiteral("Software/") + program;
+}
+
+static bool IsNumeric(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TDDBasic::SetNull(int fieldType, QVariant &value)
+{
+    if (value.isValid() && !value.isNull()) {
+        // Only a text can have an empty text form among the values that reach a record.
+        const int id = value.metaType().id();
+        if (id != QMetaType::QString && id != QMetaType::QByteArray && id != QMetaType::QChar)
+            return;
+        if (!value.toString().isEmpty())
+            return;
+    }
+    switch (FieldClassOf(fieldType)) {
+    case TFieldClass::Text:
+        value = QString();
+        break;
+    case TFieldClass::Integer:
+    case TFieldClass::Float:
+    case TFieldClass::Date:
+        value = 0;
+        break;
+    case TFieldClass::Boolean:
+        value = false;
+        break;
+    case TFieldClass::Other:
+        value = QVariant();
+        break;
+    }
+}
+
+bool TDDBasic::IsNull(int fieldType, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return true;
+    switch (FieldClassOf(fieldType)) {
+    case TFieldClass::Text:
+        return value.toString().isEmpty();
+    case TFieldClass::Integer:
+        return IsNumeric(value) ? value.toLongLong() == 0 && value.toDouble() == 0.0 : true;
+    case TFieldClass::Float:
+        return IsNumeric(value) ? value.toDouble() == 0.0 : true;
+    case TFieldClass::Date:
+        if (value.metaType() == QMetaType::fromType<TDateTime>())
+            return value.value<TDateTime>().isZero();
+        return true;
+    case TFieldClass::Boolean:
+        return value.metaType().id() == QMetaType::Bool ? !value.toBool()
+                                                        : (IsNumeric(value) ? value.toDouble() == 0.0 : false);
+    case TFieldClass::Other:
+        return true;
+    }
+    return true;
+}
+
+static bool FlagOf(const TQuery &q, const QString &name)
+{
+    const QVariant v = q.FieldByName(name);
+    return !v.isNull() && v.toInt() == 1 && v.toDouble() == 1.0;
+}
+
+static QVariant RawOrNull(const QVariant &v)
+{
+    return v.isNull() ? QVariant() : v;
+}
+
+void TDDBasic::LoadDD()
+{
+    TQuery q(cnBasis, QStringLiteral("select * from DD ORDER BY DD_TBLNAME, DD_FIELDNUM"));
+    q.Open();
+    const bool longIndexColumn = q.HasField(QStringLiteral("DD_LUTABLEINDEXFIELD"));
+    for (; !q.Eof(); q.Next()) {
+        auto d = std::make_shared<TDDFieldDesc>();
+        d->TblName = q.AsString(QStringLiteral("DD_TBLNAME"));
+        d->FieldName = q.AsString(QStringLiteral("DD_FIELDNAME"));
+        d->FieldType = quint8(q.AsInteger(QStringLiteral("DD_FIELDTYPE")) & 0xFF);
+        d->Caption = q.AsString(QStringLiteral("DD_CAPTION"));
+        d->IniValue = RawOrNull(q.FieldByName(QStringLiteral("DD_INIVALUE")));
+        d->MinValue = RawOrNull(q.FieldByName(QStringLiteral("DD_MINVALUE")));
+        d->MaxValue = RawOrNull(q.FieldByName(QStringLiteral("DD_MAXVALUE")));
+        SetNull(d->FieldType, d->IniValue);
+        SetNull(d->FieldType, d->MinValue);
+        SetNull(d->FieldType, d->MaxValue);
+        d->Visible = FlagOf(q, QStringLiteral("DD_VISIBLE"));
+        d->Search = FlagOf(q, QStringLiteral("DD_SEARCH"));
+        d->Mandatory = FlagOf(q, QStringLiteral("DD_MANDATORY"));
+        d->Readonly = FlagOf(q, QStringLiteral("DD_READONLY"));
+        d->AutoInc = FlagOf(q, QStringLiteral("DD_AUTOINC"));
+        d->MaxLength = q.AsInteger(QStringLiteral("DD_MAXLENGTH"));
+        d->AutoIncValue = q.AsInteger(QStringLiteral("DD_AUTOINCVALUE"));
+        d->luTable = q.AsString(QStringLiteral("DD_LUTABLE"));
+        d->luTableField = q.AsString(QStringLiteral("DD_LUTABLEFIELD"));
+        d->luTableIndexField = q.AsString(longIndexColumn ? QStringLiteral("DD_LUTABLEINDEXFIELD")
+                                                          : QStringLiteral("DD_LUTABLEINDEXF"));
+        // Names from DD end up in SQL text; a row whose names are no identifiers is refused.
+        bool valid = IsSqlIdentifier(d->TblName) && IsSqlIdentifier(d->FieldName);
+        for (const QString *lu : {&d->luTable, &d->luTableField, &d->luTableIndexField})
+            valid = valid && (lu->isEmpty() || IsSqlIdentifier(*lu));
+        if (!valid) {
+            m_refused << QStringLiteral("%1.%2").arg(d->TblName, d->FieldName);
+            continue;
+        }
+        const QString name = d->FieldName;
+        DescList.Add(name, std::move(d));
+    }
+    q.Close();
+    if (!m_refused.isEmpty())
+        ShowMsgDlg(QStringLiteral("Ungültige Einträge im Datenwörterbuch wurden übergangen:\r%1")
+                       .arg(m_refused.join(QStringLiteral("\r"))),
+                   mtWarning, mbOK, 0);
+}
+
+void TDDBasic::GetTableDesc(const QString &tblName, TDDTblDescList &tblDescList) const
+{
+    for (int i = 0; i < DescList.Count(); ++i) {
+        const TDDFieldDesc *d = DescList.FieldDescByIndex(i);
+        if (d->TblName.compare(tblName, Qt::CaseInsensitive) == 0)
+            tblDescList.Add(d->FieldName, DescList.SharedAt(i));
+    }
+}
+
+const TDDFieldDesc *TDDBasic::GetFieldDesc(const QString &tblName, const QString &fieldName) const
+{
+    const TDDFieldDesc *found = nullptr;
+    for (int i = 0; i < DescList.Count(); ++i) {
+        const TDDFieldDesc *d = DescList.FieldDescByIndex(i);
+        if (d->TblName.compare(tblName, Qt::CaseInsensitive) == 0
+            && d->FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            found = d;
+    }
+    return found;
+}
+
+std::unique_ptr<TQuery> TDDBasic::GetLookupSetA(const QString &tblname) const
+{
+    TDDTblDescList desc;
+    GetTableDesc(tblname, desc);
+    if (desc.Count() == 0)
+        throw EGastrionError(
+            QStringLiteral("Die Tabelle \"%1\" ist im Datenwörterbuch nicht beschrieben.").arg(tblname));
+    auto q = NewQuery(QStringLiteral("select * from %1 order by %2")
+                          .arg(QuoteIdent(cnBasis, tblname),
+                               QuoteIdent(cnBasis, desc.FieldDescByIndex(0)->FieldName)));
+    q->Open();
+    return q;
+}
+
+int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, int count)
+{
+    // One statement draws the block, so two workstations never receive the same number.
+    static const QString kDraw = QStringLiteral(
+        "update DD set DD_AUTOINCVALUE = DD_AUTOINCVALUE + :COUNT "
+        "where (DD_TBLNAME = :TBLNAME) and (UPPER(DD_TBLNAME) = :TBLNAME) and (DD_FIELDNAME = :FIELDNAME) "
+        "and (DD_AUTOINC = 1) returning DD_AUTOINCVALUE");
+    if (!m_drawQuery)
+        m_drawQuery = std::make_unique<TQuery>(cnBasis, kDraw);
+    TQuery &q = *m_drawQuery;
+    q.SetParam(QStringLiteral("COUNT"), count);
+    q.SetParam(QStringLiteral("TBLNAME"), tblName);
+    q.SetParam(QStringLiteral("FIELDNAME"), fieldName);
+    q.Open();
+    int result = -1;
+    if (!q.Eof())
+        result = q.AsInteger(QStringLiteral("DD_AUTOINCVALUE")) - count + 1;
+    while (!q.Eof())
+        q.Next();
+    q.Close();
+    return result;
+}
+
+bool TDDBasic::RepairAutoIncValue(const QString &tblName, const QString &fieldName)
+{
+    try {
+        const QString table = QuoteIdent(cnBasis, tblName);
+        const QString column = QuoteIdent(cnBasis, fieldName);
+        TTransaction trans(this);
+        // Lock the counter first: a save that draws from it holds the lock until its rows are
+        // stored, so the largest number read afterwards includes them.
+        if (DbKindOf(cnBasis) == TDbKind::Postgres) {
+            TQuery lock(cnBasis, QStringLiteral("select DD_AUTOINCVALUE from DD where (DD_TBLNAME = :TBLNAME) "
+                                                "and (DD_FIELDNAME = :FIELDNAME) for update"));
+            lock.SetParam(QStringLiteral("TBLNAME"), tblName);
+            lock.SetParam(QStringLiteral("FIELDNAME"), fieldName);
+            lock.Open();
+            lock.Close();
+        }
+        TQuery maxQ(cnBasis, QStringLiteral("select max(%1) as MaxNum from %2").arg(column, table));
+        maxQ.Open();
+        const QVariant maxNum = maxQ.FieldByName(QStringLiteral("MaxNum"));
+        maxQ.Close();
+        TQuery upd(cnBasis, QStringLiteral("update DD set DD_AUTOINCVALUE = :MAXNUM where (DD_TBLNAME = :TBLNAME) "
+                                           "and (DD_FIELDNAME = :FIELDNAME)"));
+        upd.SetParam(QStringLiteral("MAXNUM"), maxNum.isNull() ? 0 : maxNum.toLongLong());
+        upd.SetParam(QStringLiteral("TBLNAME"), tblName);
+        upd.SetParam(QStringLiteral("FIELDNAME"), fieldName);
+        upd.ExecSQL();
+        trans.Commit();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void TDDBasic::RepairAutoIncValues()
+{
+    QList<QPair<QString, QString>> columns;
+    {
+        TQuery q(cnBasis, QStringLiteral("select DD_TBLNAME, DD_FIELDNAME from DD where DD_AUTOINC=1"));
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            columns.append({q.AsString(QStringLiteral("DD_TBLNAME")), q.AsString(QStringLiteral("DD_FIELDNAME"))});
+    }
+    for (const auto &[table, field] : columns)
+        RepairAutoIncValue(table, field);
+}
+
+void TDDBasic::BeginTrans()
+{
+    if (EnableTrans && !DbInTransaction(cnBasis))
+        DbBeginTransaction(cnBasis);
+}
+
+bool TDDBasic::InTransaction() const
+{
+    return EnableTrans && DbInTransaction(cnBasis);
+}
+
+void TDDBasic::CommitTrans()
+{
+    if (EnableTrans && DbInTransaction(cnBasis))
+        DbCommit(cnBasis);
+}
+
+void TDDBasic::RollbackTrans()
+{
+    if (EnableTrans && DbInTransaction(cnBasis))
+        DbRollback(cnBasis);
+}
+
+std::unique_ptr<TQuery> TDDBasic::NewQuery(const QString &sql) const
+{
+    return std::make_unique<TQuery>(cnBasis, sql.trimmed().isEmpty() ? QString() : sql);
+}
+
+std::unique_ptr<TQuery> TDDBasic::NewCommand(const QString &sql) const
+{
+    return NewQuery(sql);
+}
+
+TTransaction::TTransaction(TDDBasic *dd) : m_dd(dd), m_wasOpen(dd->InTransaction())
+{
+    m_dd->BeginTrans();
+}
+
+TTransaction::~TTransaction()
+{
+    if (!m_done && !m_wasOpen) {
+        try {
+            m_dd->RollbackTrans();
+        } catch (...) {
+        }
+    }
+}
+
+void TTransaction::Commit()
+{
+    m_done = true;
+    if (!m_wasOpen)
+        m_dd->CommitTrans();
+}
+
+void TTransaction::Rollback()
+{
+    m_done = true;
+    if (!m_wasOpen) {
+        try {
+            m_dd->RollbackTrans();
+        } catch (...) {
+        }
+    }
+}

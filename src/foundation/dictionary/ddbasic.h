@@ -1,0 +1,159 @@
+#pragma once
+
+#include "foundation/db/query.h"
+
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+// The classes of the dictionary's field-type codes; every type-dependent rule goes by them.
+enum class TFieldClass { Text, Integer, Boolean, Float, Date, Other };
+TFieldClass FieldClassOf(int fieldType);
+
+// The description of one column, as one row of DD holds it.
+class TDDFieldDesc
+{
+public:
+    QString TblName;
+    QString FieldName;
+    quint8 FieldType = 0;
+    QString Caption;
+    qint32 MaxLength = 0;
+    QVariant IniValue;
+    QVariant MinValue;
+    QVariant MaxValue;
+    bool Visible = false;
+    bool Search = false;
+    bool Mandatory = false;
+    bool Readonly = false;
+    bool AutoInc = false;
+    qint32 AutoIncValue = 0; // the counter when the dictionary was loaded; not kept up to date
+    QString luTable;
+    QString luTableField;
+    QString luTableIndexField;
+};
+
+// Column descriptions in the order they were added; names are found without regard to case.
+class TDDTblDescList
+{
+public:
+    void Add(const QString &name, std::shared_ptr<const TDDFieldDesc> desc);
+    const TDDFieldDesc *FieldDescByName(const QString &fieldName) const;
+    // Throws EGastrionError for a position outside the list.
+    const TDDFieldDesc *FieldDescByIndex(int i) const;
+    std::shared_ptr<const TDDFieldDesc> SharedAt(int i) const { return m_entries.at(i).second; }
+    int Count() const { return int(m_entries.size()); }
+    void Clear() { m_entries.clear(); }
+
+private:
+    QList<QPair<QString, std::shared_ptr<const TDDFieldDesc>>> m_entries;
+};
+
+// The data dictionary: every column description of table DD, lookup datasets, record
+// numbers, queries on the program's connection and the transaction calls.
+class TDDBasic
+{
+public:
+    explicit TDDBasic(const QSqlDatabase &BasisDB);
+
+    // Replaces an absent value by the neutral value of the type's class.
+    static void SetNull(int fieldType, QVariant &value);
+    // True when the value is absent or equals the neutral value of its type's class.
+    static bool IsNull(int fieldType, const QVariant &value);
+
+    void LoadDD();
+    void GetTableDesc(const QString &tblName, TDDTblDescList &tblDescList) const;
+    const TDDFieldDesc *GetFieldDesc(const QString &tblName, const QString &fieldName) const;
+    // A new open query over every row of a described table, ordered by its first column.
+    std::unique_ptr<TQuery> GetLookupSetA(const QString &tblname) const;
+
+    // Record numbers: draws a block of Count numbers and returns its first; -1 when the
+    // column has no counter.
+    int GetAutoIncValue(const QString &tblName, const QString &fieldName, int count = 1);
+    bool RepairAutoIncValue(const QString &tblName, const QString &fieldName);
+    void RepairAutoIncValues();
+
+    void BeginTrans();
+    bool InTransaction() const;
+    void CommitTrans();
+    void RollbackTrans();
+
+    std::unique_ptr<TQuery> NewQuery(const QString &sql) const;
+    std::unique_ptr<TQuery> NewCommand(const QString &sql) const;
+
+    // The rows of DD that were refused while loading (names that are no identifiers).
+    const QStringList &RefusedRows() const { return m_refused; }
+
+    QString CurrencyFormat = QStringLiteral("0.00;0.00;#.");
+    TDDTblDescList DescList;
+    QSqlDatabase cnBasis;
+    QString RegKey;
+    bool EnableTrans = true;
+
+private:
+    QStringList m_refused;
+    std::unique_ptr<TQuery> m_drawQuery; // drawing is frequent: prepared once
+};
+
+// The one dictionary object of the program.
+extern TDDBasic *DDBasic;
+
+// The transaction protocol of every save: notes whether a transaction is open, begins one
+// when none is, and commits or rolls back only when it began it.
+class TTransaction
+{
+public:
+    explicit TTransaction(TDDBasic *dd = DDBasic);
+    ~TTransaction();
+    TTransaction(const TTransaction &) = delete;
+    TTransaction &operator=(const TTransaction &) = delete;
+
+    bool Outermost() const { return !m_wasOpen; }
+    void Commit();
+    void Rollback();
+
+private:
+    TDDBasic *m_dd;
+    bool m_wasOpen;
+    bool m_done = false;
+};
+
+// Runs a save in the transaction protocol. An error inside an outer save passes on unchanged;
+// the outermost save rolls back, shows errorMessage followed by the error's text (error type,
+// the given buttons) and returns false. A body that returns false rolls back as well.
+template <class Body>
+bool RunSave(const QString &errorMessage, Body &&body, int buttons = 8 /* Cancel */);
+
+#include "foundation/db/dberror.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/core/silentabort.h"
+
+template <class Body>
+bool RunSave(const QString &errorMessage, Body &&body, int buttons)
+{
+    TTransaction trans;
+    try {
+        if (!body()) {
+            trans.Rollback();
+            return false;
+        }
+        trans.Commit();
+        return true;
+    } catch (const ESilentAbort &) {
+        // Its message has been shown already.
+        if (!trans.Outermost())
+            throw;
+        trans.Rollback();
+        return false;
+    } catch (const std::exception &e) {
+        if (!trans.Outermost())
+            throw;
+        trans.Rollback();
+        ShowMsgDlg(errorMessage + ExceptionText(e), mtError, buttons, 0);
+        return false;
+    }
+}

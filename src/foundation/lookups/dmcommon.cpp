@@ -1,0 +1,567 @@
+#include "foundation/lookups/dmcommon.h"
+
+#include "foundation/lookups/mandant.h"
+
+#include "foundation/db/dbconnection.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/money/money.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/db/query.h"
+
+TDMCommon *DMCommon = nullptr;
+
+namespace {
+
+const QString kQryPlz = QStringLiteral(
+    "select distinct PLZ from Postleitzahlen where Land=:Land and Ort like :Ort order by PLZ");
+const QString kQryOrt = QStringLiteral(
+    "select distinct Ort from Postleitzahlen where Land=:Land and Plz like :Plz order by Ort");
+const QString kQryLandID = QStringLiteral("select ID from Laender where Bezeichnung=:Bez");
+const QString kQryFeiertag = QStringLiteral("select FT_BEZ from FEIERTAG where FT_Datum=:Datum");
+const QString kQryObjStatus = QStringLiteral("select OBJ_STATUS from OBJEKT where OBJ_NR = :NR");
+const QString kSetAllObjStatus = QStringLiteral("update OBJEKT set OBJ_STATUS = :STATUS");
+const QString kSetObjStatus
+    = QStringLiteral("update OBJEKT set OBJ_STATUS = :STATUS where OBJ_NR = :NR");
+const QString kQryBelegung = QStringLiteral(
+    "select RES_NR, RES_BUCHNR from RES where (RES_DATASTORNO <> 1) and (RES_VON <= :VON) "
+    "and (RES_BIS > :BIS) and (RES_OBJ = :OBJNR)");
+const QString kQryBuchung = QStringLiteral("select RES_BUCHNR from RES where (RES_NR = :ResNr)");
+
+bool IsNullKey(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// Whether a value read from a column equals a key, by the class of the column's type.
+bool SameValue(TFieldClass cls, const QVariant &field, const QVariant &key)
+{
+    if (IsNullKey(field) || IsNullKey(key))
+        return false;
+    switch (cls) {
+    case TFieldClass::Integer:
+    case TFieldClass::Float:
+    case TFieldClass::Boolean: {
+        bool fieldOk = false, keyOk = false;
+        const double f = field.toDouble(&fieldOk);
+        const double k = key.toDouble(&keyOk);
+        return fieldOk && keyOk && f == k;
+    }
+    case TFieldClass::Date: {
+        bool fieldOk = false, keyOk = false;
+        const TDateTime f = VariantToDateTime(field, &fieldOk);
+        const TDateTime k = VariantToDateTime(key, &keyOk);
+        return fieldOk && keyOk && f == k;
+    }
+    case TFieldClass::Text:
+    case TFieldClass::Other:
+        break;
+    }
+    return field.toString().compare(key.toString(), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// ---- Dates
+
+bool TDMCommon::FindPeriod(const QString &table, const QString &vonField, const QString &bisField,
+                           const QString &nameField, const TDateTime &Datum, QString &Name,
+                           bool InclLastDay) const
+{
+    auto q = DDBasic->GetLookupSetA(table);
+    for (; !q->Eof(); q->Next()) {
+        const TDateTime von = q->AsDateTime(vonField);
+        const TDateTime bis = q->AsDateTime(bisField);
+        if (von <= Datum && (bis > Datum || (InclLastDay && bis == Datum))) {
+            Name = q->AsString(nameField);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TDMCommon::GetSaison(const TDateTime &Datum, QString &Name, bool InclLastDay) const
+{
+    return FindPeriod(QStringLiteral("SAISON"), QStringLiteral("SS_VON"), QStringLiteral("SS_BIS"),
+                      QStringLiteral("SS_KUERZEL"), Datum, Name, InclLastDay);
+}
+
+bool TDMCommon::GetVeranstaltung(const TDateTime &Datum, QString &Name, bool InclLastDay) const
+{
+    return FindPeriod(QStringLiteral("VERANSTALTUNG"), QStringLiteral("VA_VON"),
+                      QStringLiteral("VA_BIS"), QStringLiteral("VA_BEZ"), Datum, Name, InclLastDay);
+}
+
+QString TDMCommon::GetEventFromDate(const TDateTime &Datum) const
+{
+    QString name;
+    if (GetVeranstaltung(Datum, name, false))
+        return name;
+    GetSaison(Datum, name, false);
+    return name;
+}
+
+bool TDMCommon::GetFeierTag(const TDateTime &Datum, QString &Name) const
+{
+    Name.clear();
+    auto q = DDBasic->NewQuery(kQryFeiertag);
+    q->SetParam(QStringLiteral("Datum"), QVariant::fromValue(Datum));
+    q->Open();
+    if (q->Eof())
+        return false;
+    Name = q->AsString(QStringLiteral("FT_BEZ"));
+    return true;
+}
+
+// ---- Rooms
+
+QString TDMCommon::GetReinigungsStatus(int id)
+{
+    return id == 0 ? QStringLiteral("sauber") : QStringLiteral("schmutzig");
+}
+
+void TDMCommon::GetReinigungsStatusList(QStringList &Strings)
+{
+    Strings = {QStringLiteral("sauber"), QStringLiteral("schmutzig")};
+}
+
+int TDMCommon::GetObjektStatus(int ObjNr) const
+{
+    auto q = DDBasic->NewQuery(kQryObjStatus);
+    q->SetParam(QStringLiteral("NR"), ObjNr);
+    q->Open();
+    return q->Eof() ? 1 : q->AsInteger(QStringLiteral("OBJ_STATUS"));
+}
+
+bool TDMCommon::SetObjektStatus(int ObjNr, int Status, bool All) const
+{
+    try {
+        auto q = DDBasic->NewQuery(All ? kSetAllObjStatus : kSetObjStatus);
+        q->SetParam(QStringLiteral("STATUS"), Status);
+        if (!All)
+            q->SetParam(QStringLiteral("NR"), ObjNr);
+        q->ExecSQL();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TDMCommon::AskForCheckInRes(int ObjNr) const
+{
+    const QString question = GetObjektStatus(ObjNr) != 0
+        ? QStringLiteral("Das Zimmer ist nicht gereinigt. Trotzdem Check-In durchführen?")
+        : QStringLiteral("Check-In durchführen?");
+    return ShowMsgDlg(question, mtConfirmation, mbYes | mbNo, 0) == mrYes;
+}
+
+bool TDMCommon::GetBelegung(int ObjNr, const TDateTime &Zeit, int &BuchNr, int &ResNr,
+                            bool UseCiCoOffset) const
+{
+    TDateTime lower = Zeit;
+    TDateTime upper = Zeit;
+    if (UseCiCoOffset) {
+        // Zeit - check-in >= arrival day  <=>  Zeit >= arrival day + check-in time.
+        // The hotel's default times, kept as times of day on day 0.
+        lower = TDateTime::fromMSecs(Zeit.msecs() - MandantVorgaben.VGCHECKINZEIT.msecs());
+        upper = TDateTime::fromMSecs(Zeit.msecs() - MandantVorgaben.VGCHECKOUTZEIT.msecs());
+    }
+    auto q = DDBasic->NewQuery(kQryBelegung);
+    q->SetParam(QStringLiteral("VON"), QVariant::fromValue(lower));
+    q->SetParam(QStringLiteral("BIS"), QVariant::fromValue(upper));
+    q->SetParam(QStringLiteral("OBJNR"), ObjNr);
+    q->Open();
+    if (q->Eof())
+        return false;
+    ResNr = q->AsInteger(QStringLiteral("RES_NR"));
+    BuchNr = q->AsInteger(QStringLiteral("RES_BUCHNR"));
+    return true;
+}
+
+bool TDMCommon::GetBuchung(int ResNr, int &BuchNr) const
+{
+    auto q = DDBasic->NewQuery(kQryBuchung);
+    q->SetParam(QStringLiteral("ResNr"), ResNr);
+    q->Open();
+    if (q->Eof())
+        return false;
+    BuchNr = q->AsInteger(QStringLiteral("RES_BUCHNR"));
+    return true;
+}
+
+// ---- Addresses
+
+void TDMCommon::FillPLZListe(const QString &LandKuerzel, const QString &Ort,
+                             QStringList &Liste) const
+{
+    Liste.clear();
+    const QString prefix = Ort.trimmed();
+    if (prefix.size() < 2)
+        return;
+    auto q = DDBasic->NewQuery(kQryPlz);
+    q->SetParam(QStringLiteral("Land"), LandKuerzel);
+    q->SetParam(QStringLiteral("Ort"), prefix + u'%');
+    q->Open();
+    for (; !q->Eof(); q->Next())
+        Liste.append(q->AsString(QStringLiteral("PLZ")));
+}
+
+void TDMCommon::FillOrtListe(const QString &LandKuerzel, const QString &Plz,
+                             QStringList &Liste) const
+{
+    Liste.clear();
+    const QString prefix = Plz.trimmed();
+    if (prefix.size() < 2)
+        return;
+    auto q = DDBasic->NewQuery(kQryOrt);
+    q->SetParam(QStringLiteral("Land"), LandKuerzel);
+    q->SetParam(QStringLiteral("Plz"), prefix + u'%');
+    q->Open();
+    for (; !q->Eof(); q->Next())
+        Liste.append(q->AsString(QStringLiteral("Ort")));
+}
+
+QString TDMCommon::temp_GetLandID(const QString &LandBez) const
+{
+    auto q = DDBasic->NewQuery(kQryLandID);
+    q->SetParam(QStringLiteral("Bez"), LandBez.trimmed());
+    q->Open();
+    return q->Eof() ? QString() : q->AsString(QStringLiteral("ID"));
+}
+
+// ---- Price keys and rhythms
+
+TDDAccessValues TDMCommon::GetDDAccessValues(TPreisKenner Kenner, const QVariant &KeyValue) const
+{
+    TDDAccessValues v;
+    const QString emptyText = QStringLiteral(""); // an empty text, not NULL, when bound
+    auto lodgingRhythms = [&v] {
+        v.tblRythmus = QStringLiteral("INTERVALL");
+        v.RythmusKeyFieldName = QStringLiteral("IV_ID");
+        v.RythmusBezFieldName = QStringLiteral("IV_BEZ");
+    };
+    auto serviceRhythms = [&v] {
+        v.tblRythmus = QStringLiteral("DETINTERVALL");
+        v.RythmusKeyFieldName = QStringLiteral("DIV_NR");
+        v.RythmusBezFieldName = QStringLiteral("DIV_BEZ");
+    };
+    switch (Kenner) {
+    case pkObjektTyp:
+        v.tblName = QStringLiteral("OBJTYP");
+        v.KeyFieldName = QStringLiteral("OBJT_KUERZEL");
+        v.BezFieldName = QStringLiteral("OBJT_BEZ");
+        v.NullValue = emptyText;
+        v.PreisFieldName = QStringLiteral("PRST_OBJTKUERZEL");
+        v.PreisKriterien = stSaison | stPersonen | stDauer;
+        lodgingRhythms();
+        break;
+    case pkObjekt:
+        v.tblName = QStringLiteral("OBJEKT");
+        v.KeyFieldName = QStringLiteral("OBJ_NR");
+        v.BezFieldName = QStringLiteral("OBJ_BEZ");
+        v.KatPreisTyp = pkObjektTyp;
+        v.KatKeyFieldName = QStringLiteral("OBJ_TYP");
+        v.NullValue = 0;
+        v.PreisFieldName = QStringLiteral("PRST_OBJNR");
+        v.PreisKriterien = stSaison | stPersonen | stDauer;
+        lodgingRhythms();
+        break;
+    case pkLeistungstyp:
+        v.tblName = QStringLiteral("LEISTTYP");
+        v.KeyFieldName = QStringLiteral("LT_BEZ");
+        v.BezFieldName = QStringLiteral("LT_BEZ");
+        v.NullValue = emptyText;
+        v.PreisFieldName = QStringLiteral("PRST_LTBEZ");
+        v.PreisKriterien = stSaison | stMenge;
+        serviceRhythms();
+        break;
+    case pkLeistung:
+        v.tblName = QStringLiteral("LEISTUNG");
+        v.KeyFieldName = QStringLiteral("LST_NR");
+        v.BezFieldName = QStringLiteral("LST_BEZ");
+        v.KatPreisTyp = pkLeistungstyp;
+        v.KatKeyFieldName = QStringLiteral("LST_TYP");
+        v.NullValue = 0;
+        v.PreisFieldName = QStringLiteral("PRST_LSTNR");
+        v.PreisKriterien = stSaison | stMenge;
+        serviceRhythms();
+        break;
+    case pkArrangement:
+        v.tblName = QStringLiteral("ARRANGEMENT");
+        v.KeyFieldName = QStringLiteral("ARR_NR");
+        v.BezFieldName = QStringLiteral("ARR_BEZ");
+        v.NullValue = 0;
+        v.PreisFieldName = QStringLiteral("PRST_ARRNR");
+        // A package that fixes the stay length has no stay-length rules.
+        if (!IsNullKey(KeyValue)) {
+            v.PreisKriterien = stSaison | stPersonen;
+            if (!HasArrangementFixedLogisLength(KeyValue))
+                v.PreisKriterien |= stDauer;
+        }
+        lodgingRhythms();
+        break;
+    case pkRoomRate:
+        v.tblName = QStringLiteral("ROOMRATE");
+        v.KeyFieldName = QStringLiteral("RR_NR");
+        v.BezFieldName = QStringLiteral("RR_BEZ");
+        v.NullValue = 0;
+        v.PreisFieldName = QStringLiteral("PRST_RRNR");
+        lodgingRhythms();
+        break;
+    case pkKunde:
+    case pkAll:
+    case pkNone:
+        break;
+    }
+    return v;
+}
+
+TPreisKenner TDMCommon::GetKategorieKenner(TPreisKenner Kenner)
+{
+    switch (Kenner) {
+    case pkObjekt:
+        return pkObjektTyp;
+    case pkLeistung:
+        return pkLeistungstyp;
+    default:
+        return pkNone;
+    }
+}
+
+QVariant TDMCommon::GetKategorieKeyValue(TPreisKenner Kenner, const QVariant &KeyValue) const
+{
+    const TDDAccessValues dd = GetDDAccessValues(Kenner);
+    if (dd.KatKeyFieldName.isEmpty() || IsNullKey(KeyValue))
+        return QVariant();
+    auto q = LocateRow(dd.tblName, dd.KeyFieldName, KeyValue);
+    return q ? q->FieldByName(dd.KatKeyFieldName) : QVariant();
+}
+
+QString TDMCommon::GetStammdatenBezeichung(TPreisKenner Kenner, const QVariant &KeyValue) const
+{
+    const TDDAccessValues dd = GetDDAccessValues(Kenner);
+    if (IsNullKey(KeyValue) || dd.tblName.isEmpty())
+        return QString();
+    auto q = LocateRow(dd.tblName, dd.KeyFieldName, KeyValue);
+    if (!q)
+        return QString();
+    const QString bez = q->AsString(dd.BezFieldName);
+    if (!bez.isEmpty())
+        return bez;
+    const QString key = KeyValue.toString();
+    switch (Kenner) {
+    case pkObjekt:
+        return QStringLiteral("Zimmer ") + key;
+    case pkLeistung:
+        return QStringLiteral("Leistung ") + key;
+    case pkArrangement:
+        return QStringLiteral("Arrangement ") + key;
+    default:
+        return key;
+    }
+}
+
+QString TDMCommon::GetStammdatenNameFromKenner(TPreisKenner Kenner)
+{
+    switch (Kenner) {
+    case pkKunde:
+        return QStringLiteral("Kunden");
+    case pkObjektTyp:
+        return QStringLiteral("Zimmer- / Objektkategorie");
+    case pkObjekt:
+        return QStringLiteral("Zimmer / Objekt");
+    case pkLeistungstyp:
+        return QStringLiteral("Leistungskategorie");
+    case pkLeistung:
+        return QStringLiteral("Leistung");
+    case pkArrangement:
+        return QStringLiteral("Arrangement");
+    case pkRoomRate:
+        return QStringLiteral("Room Rate");
+    case pkAll:
+    case pkNone:
+        break;
+    }
+    return QString();
+}
+
+TPreisKenner TDMCommon::KeyValuesToKenner(const QString &ObjTypKrz, int ObjNr, const QString &LTBez,
+                                          int LstNr, int ArrNr, int RRNr)
+{
+    if (!ObjTypKrz.isEmpty())
+        return pkObjektTyp;
+    if (ObjNr != 0)
+        return pkObjekt;
+    if (!LTBez.isEmpty())
+        return pkLeistungstyp;
+    if (LstNr != 0)
+        return pkLeistung;
+    if (ArrNr != 0)
+        return pkArrangement;
+    if (RRNr != 0)
+        return pkRoomRate;
+    return pkNone;
+}
+
+void TDMCommon::FillRhythmusList(TPreisKenner Kenner, QStringList &List) const
+{
+    const TDDAccessValues dd = GetDDAccessValues(Kenner);
+    if (dd.tblRythmus.isEmpty())
+        return;
+    auto q = DDBasic->GetLookupSetA(dd.tblRythmus);
+    for (; !q->Eof(); q->Next())
+        List.append(q->AsString(dd.RythmusBezFieldName));
+}
+
+void TDMCommon::GetRhythmusList(TPreisKenner Kenner, TRhythmusList &List) const
+{
+    const TDDAccessValues dd = GetDDAccessValues(Kenner);
+    if (dd.tblRythmus.isEmpty())
+        return;
+    auto q = DDBasic->GetLookupSetA(dd.tblRythmus);
+    for (int index = 0; !q->Eof(); q->Next(), ++index)
+        List.append(TRhythmus {index, q->AsInteger(dd.RythmusKeyFieldName),
+                               q->AsString(dd.RythmusBezFieldName)});
+}
+
+int TDMCommon::GetRhythmusNr(TPreisKenner Kenner, const QString &Bez) const
+{
+    const TDDAccessValues dd = GetDDAccessValues(Kenner);
+    if (dd.tblRythmus.isEmpty())
+        return -1;
+    auto q = LocateRow(dd.tblRythmus, dd.RythmusBezFieldName, Bez);
+    return q ? q->AsInteger(dd.RythmusKeyFieldName) : -1;
+}
+
+QString TDMCommon::GetRhythmusBez(TPreisKenner Kenner, int Nr) const
+{
+    const TDDAccessValues dd = GetDDAccessValues(Kenner);
+    if (dd.tblRythmus.isEmpty())
+        return QString();
+    auto q = LocateRow(dd.tblRythmus, dd.RythmusKeyFieldName, Nr);
+    return q ? q->AsString(dd.RythmusBezFieldName) : QString();
+}
+
+int TDMCommon::RhythmusBezToNr(const TRhythmusList &RList, const QString &Bez)
+{
+    for (const TRhythmus &r : RList)
+        if (r.Bez == Bez)
+            return r.Nr;
+    return -1;
+}
+
+int TDMCommon::RhythmusNrToIndex(const TRhythmusList &RList, int Nr)
+{
+    for (const TRhythmus &r : RList)
+        if (r.Nr == Nr)
+            return r.Index;
+    return -1;
+}
+
+QString TDMCommon::RhythmusNrToBez(const TRhythmusList &RList, int Nr)
+{
+    for (const TRhythmus &r : RList)
+        if (r.Nr == Nr)
+            return r.Bez;
+    return QString();
+}
+
+int TDMCommon::GetVorgabeRythmus(TPreisKenner Kenner)
+{
+    switch (Kenner) {
+    case pkObjektTyp:
+    case pkObjekt:
+    case pkArrangement:
+    case pkRoomRate:
+        return 2; // per night
+    case pkLeistungstyp:
+    case pkLeistung:
+        return 1; // at once
+    default:
+        return 0;
+    }
+}
+
+QString TDMCommon::GetVorgabeRythmusBEZ(TPreisKenner Kenner, int RNr) const
+{
+    return GetRhythmusBez(Kenner, RNr == -1 ? GetVorgabeRythmus(Kenner) : RNr);
+}
+
+// ---- Master-data flags
+
+bool TDMCommon::FlagOf(const QString &table, const QString &keyField, const QVariant &key,
+                       const QString &flagField) const
+{
+    auto q = LocateRow(table, keyField, key);
+    return q && q->AsInteger(flagField) == 1;
+}
+
+bool TDMCommon::HasPriceRules(int PTNr) const
+{
+    return LocateRow(QStringLiteral("PREISREGEL"), QStringLiteral("PR_PTNR"), PTNr) != nullptr;
+}
+
+bool TDMCommon::HasArrangementFixedLogisLength(const QVariant &KeyValue) const
+{
+    auto q = LocateRow(QStringLiteral("ARRANGEMENT"), QStringLiteral("ARR_NR"), KeyValue);
+    return q && q->AsInteger(QStringLiteral("ARR_UEBERNACHTUNG")) == 1
+        && q->AsInteger(QStringLiteral("ARR_VORGABEDAUER")) == 1;
+}
+
+bool TDMCommon::IsPauschalArrangement(const QVariant &KeyValue) const
+{
+    return FlagOf(QStringLiteral("ARRANGEMENT"), QStringLiteral("ARR_NR"), KeyValue,
+                  QStringLiteral("ARR_PAUSCHALE"));
+}
+
+bool TDMCommon::isARRRabattierbar(const QVariant &KeyValue) const
+{
+    return FlagOf(QStringLiteral("ARRANGEMENT"), QStringLiteral("ARR_NR"), KeyValue,
+                  QStringLiteral("ARR_RABATTIERBAR"));
+}
+
+bool TDMCommon::isLstRabattierbar(const QVariant &KeyValue) const
+{
+    return FlagOf(QStringLiteral("LEISTUNG"), QStringLiteral("LST_NR"), KeyValue,
+                  QStringLiteral("LST_RABATTIERBAR"));
+}
+
+QString TDMCommon::GetZahlungsArtBez(const QVariant &KeyValue) const
+{
+    auto q = LocateRow(QStringLiteral("ZAHLART"), QStringLiteral("ZA_NR"), KeyValue);
+    return q ? q->AsString(QStringLiteral("ZA_BEZ")) : QString();
+}
+
+std::unique_ptr<TQuery> TDMCommon::LocateRow(const QString &table, const QString &field,
+                                             const QVariant &value) const
+{
+    if (IsNullKey(value))
+        return nullptr;
+    const TDDFieldDesc *desc = DDBasic->GetFieldDesc(table, field);
+    const TFieldClass cls = desc ? FieldClassOf(desc->FieldType) : TFieldClass::Other;
+    auto q = DDBasic->GetLookupSetA(table);
+    for (; !q->Eof(); q->Next())
+        if (SameValue(cls, q->FieldByName(field), value))
+            return q;
+    return nullptr;
+}
+
+// ---- Money
+
+double TDMCommon::RoundMoney(double Preis)
+{
+    return ::RoundMoney(Preis);
+}
+
+// ---- Plain routines
+
+bool IsZeitraumUeberschneidung(const TDateTime &von1, const TDateTime &bis1, const TDateTime &von2,
+                               const TDateTime &bis2)
+{
+    return von1 > bis1 || von2 > bis2 || (bis2 > von1 && von2 < bis1) || von2 == von1
+        || bis2 == bis1;
+}
+
+QString GuidOrNullGuid(const QString &guid)
+{
+    return guid.isEmpty() ? QStringLiteral("{00000000-0000-0000-0000-000000000000}") : guid;
+}

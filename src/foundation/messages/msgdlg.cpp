@@ -1,0 +1,110 @@
+#include "foundation/messages/msgdlg.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+
+Q_LOGGING_CATEGORY(lcMsg, "gastrion.message")
+
+namespace {
+QMutex presenterMutex;
+std::shared_ptr<TMsgPresenter> mainPresenter = std::make_shared<TLoggingMsgPresenter>();
+std::atomic<bool> msgEnabled{true};
+void (*busyHandler)(bool) = nullptr;
+
+bool OnMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+} // namespace
+
+int TLoggingMsgPresenter::Present(const TMsgRequest &request)
+{
+    qCWarning(lcMsg).noquote() << "type" << request.DlgType << ":" << request.Text;
+    return mrNone;
+}
+
+int TScriptedMsgPresenter::Present(const TMsgRequest &request)
+{
+    m_requests.append(request);
+    if (!m_answers.isEmpty())
+        return m_answers.takeFirst();
+    return DefaultResultOf(request.Buttons);
+}
+
+QStringList TScriptedMsgPresenter::Texts() const
+{
+    QStringList texts;
+    for (const TMsgRequest &r : m_requests)
+        texts << r.Text;
+    return texts;
+}
+
+void TScriptedMsgPresenter::Clear()
+{
+    m_answers.clear();
+    m_requests.clear();
+}
+
+std::shared_ptr<TMsgPresenter> SetMsgPresenter(std::shared_ptr<TMsgPresenter> presenter)
+{
+    QMutexLocker lock(&presenterMutex);
+    std::swap(mainPresenter, presenter);
+    return presenter;
+}
+
+std::shared_ptr<TMsgPresenter> MsgPresenter()
+{
+    QMutexLocker lock(&presenterMutex);
+    return mainPresenter;
+}
+
+void SetMsgDlgEnabled(bool enabled)
+{
+    msgEnabled = enabled;
+}
+
+bool MsgDlgEnabled()
+{
+    return msgEnabled;
+}
+
+int DefaultResultOf(TMsgDlgButtons buttons)
+{
+    static const std::pair<int, int> order[] = {
+        {mbYes, mrYes},     {mbNo, mrNo},       {mbOK, mrOk},          {mbCancel, mrCancel},
+        {mbAbort, mrAbort}, {mbRetry, mrRetry}, {mbIgnore, mrIgnore},  {mbAll, mrAll},
+        {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll}, {mbClose, mrClose},
+    };
+    for (const auto &[bit, result] : order)
+        if (buttons & bit)
+            return result;
+    return mrNone;
+}
+
+int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx)
+{
+    if (!msgEnabled)
+        return mrNone;
+    const TMsgRequest request{text, dlgType, buttons, helpCtx};
+    if (!OnMainThread()) {
+        TLoggingMsgPresenter logger;
+        return logger.Present(request);
+    }
+    return MsgPresenter()->Present(request);
+}
+
+void ShowBusyCursor(bool busy)
+{
+    if (busyHandler && OnMainThread())
+        busyHandler(busy);
+}
+
+void SetBusyCursorHandler(void (*handler)(bool busy))
+{
+    busyHandler = handler;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "foundation/core/datetime.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+// The values of one tax code at a document date.
+struct TMwstKzData
+{
+    double Satz = 0; // rate in percent
+    bool ImHundert = true; // true: the tax is Satz percent of the net amount
+    QString Bezeichnung; // at most 30 characters
+    QString ExternKennz; // at most 2 characters
+    TDateTime GueltigAb;
+};
+
+// The VAT rates of the ten tax codes 0 to 9 at one document date (Belegdatum). Table MWST holds
+// per code one row per rate with the day from which it applies; a code answers with the row of
+// the latest such day on or before the document date, and with rate 0 "im Hundert" when there is
+// none. The rows are read once (Active) and kept until ReLoad. Conversions, with s the rate:
+//   im Hundert:  net = gross / (s + 100) * 100,  tax = s * (net / 100)
+//   von Hundert: tax = s * (gross / 100),        gross = net / (100 - s) * 100
+// They do not round; callers round with RoundMoney or their own rule.
+class TMwst
+{
+public:
+    // Reads the rows on the connection and sets the document date to today. A database error
+    // passes on to the caller.
+    explicit TMwst(const QSqlDatabase &cn);
+
+    TDateTime Belegdatum() const { return FDate; }
+    // Takes the values of every code at the date; reads the rows again only when they were
+    // closed. A database error passes on and leaves the values as they were.
+    void SetBelegdatum(const TDateTime &x);
+
+    // Whether the rows of MWST are read and held.
+    bool Active() const { return FRows.has_value(); }
+    void SetActive(bool active);
+
+    // Reads MWST again and recomputes every code for the current document date.
+    void ReLoad();
+
+    // The texts "0" to "9".
+    static void KennzListe(QStringList &l);
+
+    // A code outside 0 to 9 gives 0, true, empty, empty and no date.
+    double Satz(int Kz) const;
+    bool ImHundert(int Kz) const;
+    QString Bezeichnung(int Kz) const;
+    QString ExternKennz(int Kz) const;
+    TDateTime GueltigAb(int Kz) const;
+
+    // Net and tax of a gross amount, gross and tax of a net amount. A code outside 0 to 9 leaves
+    // both outputs unchanged. A rate that allows no conversion (a divisor of 0, such as 100 %
+    // "von Hundert" from net) shows a message and gives 0 for both.
+    void BruttoNetto(int Kz, double Brutto, double &Netto, double &Steuer) const;
+    void NettoBrutto(int Kz, double Netto, double &Brutto, double &Steuer) const;
+
+    // The single parts; for a code outside 0 to 9 the amount counts as free of tax (net and
+    // gross equal the amount, the tax is 0).
+    double Netto(int Kz, double Brutto) const;
+    double SteuerVonBrutto(int Kz, double Brutto) const;
+    double Brutto(int Kz, double Netto) const;
+    double SteuerVonNetto(int Kz, double Netto) const;
+
+    // The lowest code whose current rate equals Satz exactly; -1 when none does.
+    int GetKZ(double Satz) const;
+
+    static constexpr int KzCount = 10;
+    static bool IsValidKz(int Kz) { return Kz >= 0 && Kz < KzCount; }
+
+private:
+    struct TRateRow
+    {
+        int Stkz = 0;
+        TDateTime GueltigAb;
+        double Satz = 0;
+        bool ImHundert = true;
+        QString Text;
+        QString ExtKz;
+    };
+    void ReadRows();
+    bool CanConvert(int Kz, double divisor) const;
+
+    QSqlDatabase FConnection;
+    TDateTime FDate; // day 0: none set yet
+    TDateTime FFirstDate; // the values stand for dates from FFirstDate ...
+    TDateTime FLastDate; // ... up to but not including FLastDate
+    std::optional<QList<TRateRow>> FRows;
+    std::array<TMwstKzData, KzCount> FData;
+};
+
+// The one VAT object of the program.
+extern TMwst *Mwst;

@@ -1,0 +1,173 @@
+#include "foundation/settings/configstatus.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+TConfigStatus *AppConfig = nullptr;
+
+namespace {
+const QString kProgramPath = QStringLiteral("Quendel/Dovran Gastrion/2018/");
+// The registry-backed folders' value names, in the order they are read.
+const char *const kDirValueNames[] = {"Printer", "Settings", "TempDir", "Data",
+                                      "Backup",  "Reports",  "Log",     "Update"};
+} // namespace
+
+QString GastrionHome()
+{
+    return qEnvironmentVariable("GASTRION_HOME");
+}
+
+std::unique_ptr<QSettings> OpenUserSettings()
+{
+    std::unique_ptr<QSettings> s;
+    const QString home = GastrionHome();
+    if (!home.isEmpty())
+        s = std::make_unique<QSettings>(QDir(home).filePath(QStringLiteral("settings/Quendel/Dovran Gastrion.conf")),
+                                        QSettings::IniFormat);
+    else
+        s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                        QStringLiteral("Quendel"), QStringLiteral("Dovran Gastrion"));
+    s->beginGroup(QStringLiteral("2018"));
+    return s;
+}
+
+QString Product::FileVersion()
+{
+    return QStringLiteral(GASTRION_FILE_VERSION);
+}
+
+QString IncludeTrailingPathDelimiter(const QString &dir)
+{
+    if (dir.isEmpty() || dir.endsWith(u'/'))
+        return dir;
+    return dir + u'/';
+}
+
+QString TConfigStatus::UserDataRoot()
+{
+    const QString home = GastrionHome();
+    if (!home.isEmpty())
+        return IncludeTrailingPathDelimiter(QDir(home).filePath(QStringLiteral("user")));
+    return IncludeTrailingPathDelimiter(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+QString TConfigStatus::CommonDataRoot()
+{
+    // A workstation's data folder belongs to the user who runs the program; a desktop
+    // user cannot write a machine-wide folder.
+    const QString home = GastrionHome();
+    if (!home.isEmpty())
+        return IncludeTrailingPathDelimiter(QDir(home).filePath(QStringLiteral("common")));
+    return IncludeTrailingPathDelimiter(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+QString TConfigStatus::DocumentsRoot()
+{
+    const QString home = GastrionHome();
+    if (!home.isEmpty())
+        return IncludeTrailingPathDelimiter(QDir(home).filePath(QStringLiteral("documents")));
+    return IncludeTrailingPathDelimiter(
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+TConfigStatus::TConfigStatus(const QString &programDir)
+{
+    FDirApp = IncludeTrailingPathDelimiter(
+        programDir.isEmpty() && QCoreApplication::instance()
+            ? QCoreApplication::applicationDirPath()
+            : (programDir.isEmpty() ? QDir::currentPath() : programDir));
+    LoadDirectories();
+}
+
+TConfigStatus::~TConfigStatus()
+{
+    SaveDirectories();
+}
+
+void TConfigStatus::LoadDirectories()
+{
+    const QString u = UserDataRoot() + kProgramPath;
+    const QString c = CommonDataRoot() + kProgramPath;
+    const QString d = DocumentsRoot() + kProgramPath;
+    FDirPrinterConfig = u + QStringLiteral("Printer/");
+    FDirAppConfig = u + QStringLiteral("Settings/");
+    FDirAppTemp = u + QStringLiteral("Temp/");
+    FDirAppData = c;
+    FDirBackup = d + QStringLiteral("Backup/");
+    FDirReports = c + QStringLiteral("Reports/1/DE/");
+    FDirLog = c + QStringLiteral("Log/");
+    FDirUpdate = c + QStringLiteral("Update/");
+    FDirBasis = IncludeTrailingPathDelimiter(QDir::cleanPath(FDirApp + QStringLiteral("..")));
+    FDirHelp = FDirBasis + QStringLiteral("Help/");
+    FDirRepResource = FDirBasis + QStringLiteral("Resources/Reports/DE/");
+
+    QString *targets[] = {&FDirPrinterConfig, &FDirAppConfig, &FDirAppTemp, &FDirAppData,
+                          &FDirBackup,        &FDirReports,   &FDirLog,     &FDirUpdate};
+    auto settings = OpenUserSettings();
+    if (settings->childGroups().contains(QStringLiteral("Directories"))) {
+        settings->beginGroup(QStringLiteral("Directories"));
+        for (int i = 0; i < 8; ++i) {
+            const QVariant v = settings->value(QString::fromLatin1(kDirValueNames[i]));
+            // A value of another type counts as empty; blanks only keep the default.
+            const QString text = v.metaType().id() == QMetaType::QString ? v.toString() : QString();
+            if (!text.trimmed().isEmpty())
+                *targets[i] = IncludeTrailingPathDelimiter(text);
+        }
+        settings->endGroup();
+    }
+    for (QString *dir : targets)
+        QDir().mkpath(*dir);
+}
+
+void TConfigStatus::SaveDirectories()
+{
+    auto settings = OpenUserSettings();
+    settings->beginGroup(QStringLiteral("Directories"));
+    const QString *values[] = {&FDirPrinterConfig, &FDirAppConfig, &FDirAppTemp, &FDirAppData,
+                               &FDirBackup,        &FDirReports,   &FDirLog,     &FDirUpdate};
+    for (int i = 0; i < 8; ++i)
+        settings->setValue(QString::fromLatin1(kDirValueNames[i]), *values[i]);
+    settings->endGroup();
+    settings->sync();
+}
+
+QString TConfigStatus::GetFileVersionString(const QString &fileName, const QString &key)
+{
+    // Our program files carry their version texts in the program itself; no other file has any.
+    const QString self = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    if (self.isEmpty() || QFileInfo(fileName).canonicalFilePath() != QFileInfo(self).canonicalFilePath())
+        return QString();
+    if (key == u"ProductName")
+        return Product::Name;
+    if (key == u"FileVersion")
+        return Product::FileVersion();
+    if (key == u"Produktrelease")
+        return Product::Release;
+    if (key == u"CompanyName")
+        return QStringLiteral("Quendel");
+    return QString();
+}
+
+QString TConfigStatus::ProductName() const
+{
+    return Product::Name;
+}
+
+QString TConfigStatus::ProductBuild() const
+{
+    return Product::FileVersion();
+}
+
+QString TConfigStatus::ProductVersion() const
+{
+    return Product::Release;
+}
+
+QString TConfigStatus::ProductFullName() const
+{
+    return QStringLiteral("%1 %2").arg(ProductName(), ProductVersion());
+}

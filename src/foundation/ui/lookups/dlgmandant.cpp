@@ -1,0 +1,250 @@
+#include "foundation/ui/lookups/dlgmandant.h"
+
+#include "foundation/db/dberror.h"
+#include "foundation/dictionary/ddaccess.h"
+#include "foundation/lookups/mandant.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/money/mwst.h"
+#include "foundation/core/silentabort.h"
+#include "foundation/ui/controls/ddcontrols.h"
+#include "foundation/ui/forms/formroutines.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCountries = QStringLiteral("select BEZEICHNUNG from LAENDER order by BEZEICHNUNG");
+
+std::function<void()> &MandantChangedHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+QGroupBox *Group(const QString &title, QFormLayout *&form)
+{
+    auto *group = new QGroupBox(title);
+    form = new QFormLayout(group);
+    return group;
+}
+
+// Two fields in one row of a form ("Straße / Nr.", "PLZ / Ort").
+QWidget *Pair(QWidget *first, QWidget *second, int firstStretch, int secondStretch)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(first, firstStretch);
+    layout->addWidget(second, secondStretch);
+    return row;
+}
+
+} // namespace
+
+std::function<void()> SetMandantChangedHandler(std::function<void()> handler)
+{
+    std::function<void()> old = std::move(MandantChangedHandler());
+    MandantChangedHandler() = std::move(handler);
+    return old;
+}
+
+TdlgMandant::TdlgMandant(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("dlgMandant"));
+    setWindowTitle(QStringLiteral("Hoteldaten"));
+
+    m_pages = new QTabWidget;
+    m_pages->setObjectName(QStringLiteral("pcMandant"));
+    m_pages->addTab(CreateGeneralPage(), QStringLiteral(" Allgemein "));
+    m_pages->addTab(CreateContactPage(), QStringLiteral(" Kommunikation "));
+    m_pages->addTab(CreateBankPage(), QStringLiteral(" Bankverbindung "));
+
+    m_btnOK = new QPushButton(QStringLiteral("OK"));
+    m_btnOK->setObjectName(QStringLiteral("btnOK"));
+    m_btnOK->setDefault(true);
+    m_btnCancel = new QPushButton(QStringLiteral("Abbrechen"));
+    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    connect(m_btnOK, &QPushButton::clicked, this, &TdlgMandant::OkClick);
+    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_btnOK);
+    buttons->addWidget(m_btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(m_pages);
+    layout->addLayout(buttons);
+
+    adjustSize();
+    layout->activate();
+    FitClientToControl(this, m_btnCancel, 12, 12);
+    setFixedSize(size());
+    AttachFormStorage(this, QStringLiteral("dlgMandant\\"));
+    m_pages->setCurrentIndex(0);
+
+    m_mand = std::make_unique<TDDAccess>(QStringLiteral("MANDANT"),
+                                         QStringList {QStringLiteral("M_NR")});
+}
+
+TdlgMandant::~TdlgMandant() = default;
+
+QWidget *TdlgMandant::Bind(QWidget *control, const QString &column)
+{
+    control->setObjectName(column);
+    m_fields.append({control, column});
+    return control;
+}
+
+QWidget *TdlgMandant::Field(const QString &column)
+{
+    return Bind(new QLineEdit, column);
+}
+
+QWidget *TdlgMandant::CreateGeneralPage()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+
+    QFormLayout *address = nullptr;
+    layout->addWidget(Group(QStringLiteral(" Anschrift "), address));
+    address->addRow(QStringLiteral("Adresszeile 1"), Field(QStringLiteral("M_NAME1")));
+    address->addRow(QStringLiteral("Adresszeile 2"), Field(QStringLiteral("M_NAME2")));
+    address->addRow(QStringLiteral("Adresszeile 3"), Field(QStringLiteral("M_NAME3")));
+    QWidget *street = Field(QStringLiteral("M_STRASSE"));
+    address->addRow(QStringLiteral("Straße / Nr."),
+                    Pair(street, Field(QStringLiteral("M_HAUSNR")), 4, 1));
+    QWidget *zip = Field(QStringLiteral("M_PLZ"));
+    address->addRow(QStringLiteral("PLZ / Ort"), Pair(zip, Field(QStringLiteral("M_ORT")), 1, 3));
+    address->addRow(QStringLiteral("Land"), Bind(new TDDLookupComboBox, QStringLiteral("M_LAND")));
+
+    QFormLayout *organisation = nullptr;
+    layout->addWidget(Group(QStringLiteral(" Organisation "), organisation));
+    organisation->addRow(QStringLiteral("EU-Steuer-ID"), Field(QStringLiteral("M_EUSTEUERID")));
+    organisation->addRow(QStringLiteral("Steuer-Nr."), Field(QStringLiteral("M_STEUERID")));
+    organisation->addRow(QStringLiteral("Register"), Field(QStringLiteral("M_REGISTER")));
+    organisation->addRow(QStringLiteral("Ges.führung"), Field(QStringLiteral("M_GFUEHRUNG")));
+    organisation->addRow(QStringLiteral("Betriebsnr."), Field(QStringLiteral("M_BETRIEBSNR")));
+    layout->addStretch();
+    return page;
+}
+
+QWidget *TdlgMandant::CreateContactPage()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    QFormLayout *contact = nullptr;
+    layout->addWidget(Group(QStringLiteral(" Kontaktinformationen "), contact));
+    contact->addRow(QStringLiteral("Telefon"), Field(QStringLiteral("M_TEL1")));
+    contact->addRow(QStringLiteral("Telefon 2"), Field(QStringLiteral("M_TEL2")));
+    contact->addRow(QStringLiteral("Fax"), Field(QStringLiteral("M_FAX1")));
+    contact->addRow(QStringLiteral("Fax 2"), Field(QStringLiteral("M_FAX2")));
+    contact->addRow(QStringLiteral("e-mail"), Field(QStringLiteral("M_EMAIL")));
+    contact->addRow(QStringLiteral("Internet"), Field(QStringLiteral("M_WWW")));
+    layout->addStretch();
+    return page;
+}
+
+QWidget *TdlgMandant::CreateBankPage()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    for (int bank = 1; bank <= 3; ++bank) {
+        const QString prefix = QStringLiteral("M_BANK%1_").arg(bank);
+        QFormLayout *form = nullptr;
+        layout->addWidget(Group(QStringLiteral(" Bankverbindung %1 ").arg(bank), form));
+        form->addRow(QStringLiteral("Bankname"), Field(prefix + QStringLiteral("NAME")));
+        form->addRow(QStringLiteral("BLZ"), Field(prefix + QStringLiteral("BLZ")));
+        form->addRow(QStringLiteral("Konto-Nr."), Field(prefix + QStringLiteral("KTONR")));
+        form->addRow(QStringLiteral("IBAN"), Field(prefix + QStringLiteral("IBAN")));
+        form->addRow(QStringLiteral("BIC / SWIFT"), Field(prefix + QStringLiteral("BIC")));
+    }
+    layout->addStretch();
+    return page;
+}
+
+void TdlgMandant::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_prepared)
+        return; // shown again: what was entered stays
+    m_prepared = true;
+    // Saving over a row that could not be shown would blank it, so the dialog closes instead.
+    if (!PrepareFields())
+        QTimer::singleShot(0, this, &QDialog::reject);
+}
+
+bool TdlgMandant::PrepareFields()
+{
+    try {
+        if (Mwst)
+            Mwst->SetBelegdatum(TDateTime::Now());
+        for (const auto &[control, column] : m_fields)
+            InitDDControl(*m_mand, control, column);
+        // The country list is offered by name, whatever order the dictionary's lookup has.
+        if (auto *country = findChild<TDDLookupComboBox *>(QStringLiteral("M_LAND"))) {
+            const std::unique_ptr<TQuery> countries = DDBasic->NewQuery(kCountries);
+            countries->Open();
+            country->SetLookupRows(*countries, QStringLiteral("BEZEICHNUNG"),
+                                   QStringLiteral("BEZEICHNUNG"));
+        }
+        m_mandnew = !m_mand->Load({1});
+        if (m_mandnew) {
+            m_mand->InitData();
+            m_mand->FieldValues.SetValue(QStringLiteral("M_NR"), 1);
+        }
+        for (const auto &[control, column] : m_fields)
+            FieldToDDControl(*m_mand, control, column);
+        return true;
+    } catch (const std::exception &e) {
+        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
+        return false;
+    }
+}
+
+void TdlgMandant::OkClick()
+{
+    try {
+        for (const auto &[control, column] : m_fields)
+            DDControlToField(*m_mand, control, column);
+    } catch (const ESilentAbort &) {
+        return; // the missing field has been named and has the focus
+    } catch (const std::exception &e) {
+        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
+        return;
+    }
+    // The record layer has shown why a write failed; the input stays for another try.
+    if (!(m_mandnew ? m_mand->Insert() : m_mand->Update()))
+        return;
+    m_mandnew = false;
+    accept();
+    try {
+        LoadMandant(m_mand.get());
+    } catch (const std::exception &e) {
+        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
+    }
+    if (const std::function<void()> &changed = MandantChangedHandler())
+        changed();
+}
+
+bool ExecMandantDlg(QWidget *owner)
+{
+    auto *dialog = new TdlgMandant(owner);
+    const TFormReleaser release(dialog);
+    if (ExecModalForm(dialog, owner, poScreenCenter) != mrOk)
+        return false;
+    try {
+        return LoadMandant(dialog->mand());
+    } catch (const std::exception &e) {
+        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
+        return false;
+    }
+}

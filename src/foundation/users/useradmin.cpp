@@ -1,0 +1,451 @@
+#include "foundation/users/useradmin.h"
+
+#include "foundation/core/ansitext.h"
+#include "foundation/settings/fileset.h"
+#include "foundation/messages/msgdlg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+TUserVerw *UserAdmin = nullptr;
+
+namespace {
+
+const QString kReadError = QStringLiteral("Fehler beim Lesen der Benutzerinformationen.");
+const QString kWriteError = QStringLiteral("Fehler beim Schreiben der Benutzerinformationen.");
+
+TUserDialogs *g_dialogs = nullptr;
+
+bool SodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    if (!ready)
+        qCritical("libsodium could not be initialised");
+    return ready;
+}
+
+// Record fields: a text is a length byte followed by room for its longest value.
+namespace usr {
+constexpr int UserID = 0, Name = 21, Vorname = 62, Password = 103, Bemerkung = 124, Locked = 380;
+}
+namespace uri {
+constexpr int UserID = 0, ID = 21, Value = 62, Access = 318;
+}
+
+QString GetText(const char *record, int offset, int maxLength)
+{
+    const int length = std::min(int(uchar(record[offset])), maxLength);
+    return FromAnsi(QByteArrayView(record + offset + 1, length));
+}
+
+// The bytes behind the text stay zero.
+void PutText(char *record, int offset, int maxLength, const QString &text)
+{
+    const QByteArray bytes = ToAnsi(text).left(maxLength);
+    record[offset] = char(bytes.size());
+    std::memcpy(record + offset + 1, bytes.constData(), size_t(bytes.size()));
+}
+
+QByteArray UserRecord(const TUser &user)
+{
+    QByteArray record(TUserVerw::UserRecordSize, '\0');
+    char *r = record.data();
+    PutText(r, usr::UserID, TUser::MaxUserID, user.UserID);
+    PutText(r, usr::Name, TUser::MaxName, user.Name);
+    PutText(r, usr::Vorname, TUser::MaxVorname, user.Vorname);
+    // The password field holds no secret: it stays empty, the hash goes to the hash file.
+    PutText(r, usr::Bemerkung, TUser::MaxBemerkung, user.Bemerkung);
+    r[usr::Locked] = user.Locked ? 1 : 0;
+    return record;
+}
+
+QByteArray RightRecord(const QString &userID, const TUserRight &right)
+{
+    QByteArray record(TUserVerw::RightRecordSize, '\0');
+    char *r = record.data();
+    PutText(r, uri::UserID, TUser::MaxUserID, userID);
+    PutText(r, uri::ID, TUserRight::MaxID, right.ID);
+    PutText(r, uri::Value, TUserRight::MaxValue, right.Value);
+    r[uri::Access] = right.Access ? 1 : 0;
+    return record;
+}
+
+QByteArray HashLine(const TUser &user)
+{
+    return QUrl::toPercentEncoding(user.UserID) + '\t' + user.PasswordHash.toLatin1() + '\n';
+}
+
+// The whole file, or nothing when it cannot be read.
+std::optional<QByteArray> ReadWholeFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
+}
+
+} // namespace
+
+// ---- TUserRights
+
+TUserRights::TUserRights(const TUserRights &other)
+{
+    *this = other;
+}
+
+TUserRights &TUserRights::operator=(const TUserRights &other)
+{
+    if (this == &other)
+        return *this;
+    m_items.clear();
+    m_items.reserve(other.m_items.size());
+    for (const auto &item : other.m_items)
+        m_items.push_back(std::make_unique<TUserRight>(*item));
+    return *this;
+}
+
+bool TUserRights::AddRight(const QString &ID, const QString &Value, bool Access)
+{
+    const QString id = ID.left(TUserRight::MaxID);
+    if (GetRight(id))
+        return false;
+    auto right = std::make_unique<TUserRight>();
+    right->ID = id;
+    right->Value = Value.left(TUserRight::MaxValue);
+    right->Access = Access;
+    m_items.push_back(std::move(right));
+    return true;
+}
+
+bool TUserRights::DeleteRight(const QString &ID)
+{
+    const auto it = std::find_if(m_items.begin(), m_items.end(),
+                                 [&ID](const auto &item) { return item->ID == ID; });
+    if (it == m_items.end())
+        return false;
+    m_items.erase(it);
+    return true;
+}
+
+bool TUserRights::HasRight(const QString &ID) const
+{
+    const TUserRight *right = GetRight(ID);
+    return !right || right->Access;
+}
+
+TUserRight *TUserRights::GetRight(const QString &ID) const
+{
+    for (const auto &item : m_items)
+        if (item->ID == ID)
+            return item.get();
+    return nullptr;
+}
+
+QString TUserRights::GetRightValue(const QString &ID) const
+{
+    const TUserRight *right = GetRight(ID);
+    return right ? right->Value : QString();
+}
+
+void TUserRights::Sort()
+{
+    std::vector<std::pair<QByteArray, std::unique_ptr<TUserRight>>> keyed;
+    keyed.reserve(m_items.size());
+    for (auto &item : m_items) {
+        QByteArray key = ToAnsi(item->ID);
+        keyed.emplace_back(std::move(key), std::move(item));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    m_items.clear();
+    for (auto &[key, item] : keyed)
+        m_items.push_back(std::move(item));
+}
+
+// ---- TUser
+
+bool TUser::HasRight(const QString &ID) const
+{
+    return IsAdmin() || Rights.HasRight(ID);
+}
+
+bool TUser::CheckPassword(const QString &password) const
+{
+    if (PasswordHash.isEmpty() || !SodiumReady())
+        return false;
+    const QByteArray hash = PasswordHash.toLatin1();
+    const QByteArray pwd = password.toUtf8();
+    return crypto_pwhash_str_verify(hash.constData(), pwd.constData(),
+                                    static_cast<unsigned long long>(pwd.size()))
+        == 0;
+}
+
+bool TUser::SetPassword(const QString &password)
+{
+    if (!SodiumReady())
+        return false;
+    const QByteArray pwd = password.toUtf8();
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, pwd.constData(), static_cast<unsigned long long>(pwd.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0) {
+        qWarning("Password hashing failed (out of memory)");
+        return false;
+    }
+    PasswordHash = QString::fromLatin1(hash);
+    return true;
+}
+
+bool MayChangeSecurityOf(const TUser *actor, const TUser &target)
+{
+    return !target.IsAdmin() || (actor && actor->IsAdmin());
+}
+
+// ---- TUsers
+
+bool TUsers::UserExists(const QString &UserID) const
+{
+    return GetUser(UserID) != nullptr;
+}
+
+bool TUsers::AddUser(std::unique_ptr<TUser> User)
+{
+    if (!User || UserExists(User->UserID))
+        return false;
+    m_users.push_back(std::move(User));
+    return true;
+}
+
+bool TUsers::DeleteUser(const QString &UserID)
+{
+    const auto it = std::find_if(m_users.begin(), m_users.end(),
+                                 [&UserID](const auto &user) { return user->UserID == UserID; });
+    if (it == m_users.end())
+        return false;
+    m_users.erase(it);
+    return true;
+}
+
+TUser *TUsers::GetUser(const QString &UserID) const
+{
+    for (const auto &user : m_users)
+        if (user->UserID == UserID)
+            return user.get();
+    return nullptr;
+}
+
+bool TUsers::LockUser(const QString &UserID, bool Lock)
+{
+    TUser *user = GetUser(UserID);
+    if (!user)
+        return false;
+    user->Locked = Lock;
+    return true;
+}
+
+bool TUsers::IsUserLocked(const QString &UserID) const
+{
+    const TUser *user = GetUser(UserID);
+    return user && user->Locked;
+}
+
+void TUsers::RebuildUserRights()
+{
+    for (const auto &user : m_users) {
+        QStringList gone;
+        for (int i = 0; i < user->Rights.Count(); ++i)
+            if (!RightList.GetRight(user->Rights.At(i)->ID))
+                gone.append(user->Rights.At(i)->ID);
+        for (const QString &id : gone)
+            user->Rights.DeleteRight(id);
+    }
+}
+
+// ---- TUserVerw
+
+TUserVerw::TUserVerw(const QString &path) : path(path)
+{
+}
+
+QString TUserVerw::UserFile() const
+{
+    return QDir(path).filePath(QString::fromLatin1(UserFileName));
+}
+
+QString TUserVerw::RightFile() const
+{
+    return QDir(path).filePath(QString::fromLatin1(RightFileName));
+}
+
+QString TUserVerw::HashFile() const
+{
+    return QDir(path).filePath(QString::fromLatin1(HashFileName));
+}
+
+bool TUserVerw::UserFilesMissing(const QString &path)
+{
+    const QDir dir(path);
+    return !QFileInfo::exists(dir.filePath(QString::fromLatin1(UserFileName)))
+        && !QFileInfo::exists(dir.filePath(QString::fromLatin1(RightFileName)));
+}
+
+bool TUserVerw::LoadUsers()
+{
+    if (LoadUserFile() && LoadRightFile() && LoadHashFile()) {
+        m_loadFailed = false;
+        return true;
+    }
+    m_loadFailed = true;
+    ShowMsgDlg(kReadError, mtError, mbCancel, 0);
+    return false;
+}
+
+// Reads every whole record; a short record at the end is an error after the whole ones.
+bool TUserVerw::LoadUserFile()
+{
+    const std::optional<QByteArray> data = ReadWholeFile(UserFile());
+    if (!data)
+        return false;
+    const qsizetype records = data->size() / UserRecordSize;
+    for (qsizetype i = 0; i < records; ++i) {
+        const char *r = data->constData() + i * UserRecordSize;
+        auto user = std::make_unique<TUser>();
+        user->UserID = GetText(r, usr::UserID, TUser::MaxUserID);
+        user->Name = GetText(r, usr::Name, TUser::MaxName);
+        user->Vorname = GetText(r, usr::Vorname, TUser::MaxVorname);
+        user->Bemerkung = GetText(r, usr::Bemerkung, TUser::MaxBemerkung);
+        user->Locked = r[usr::Locked] != 0;
+        // A file of the old form holds the password in clear: hashed here, emptied at the
+        // next save. A clear password also wins over a hash in the hash file, since only a
+        // program that knows nothing of hashes writes one.
+        const QString clear = GetText(r, usr::Password, TUser::MaxPassword);
+        if (!clear.isEmpty() && !user->SetPassword(clear))
+            return false;
+        Users.AddUser(std::move(user));
+    }
+    return data->size() % UserRecordSize == 0;
+}
+
+bool TUserVerw::LoadRightFile()
+{
+    const std::optional<QByteArray> data = ReadWholeFile(RightFile());
+    if (!data)
+        return false;
+    const qsizetype records = data->size() / RightRecordSize;
+    for (qsizetype i = 0; i < records; ++i) {
+        const char *r = data->constData() + i * RightRecordSize;
+        const QString owner = GetText(r, uri::UserID, TUser::MaxUserID);
+        const QString id = GetText(r, uri::ID, TUserRight::MaxID);
+        const QString value = GetText(r, uri::Value, TUserRight::MaxValue);
+        if (owner.isEmpty()) {
+            // Possible rights are always on, whatever the record says.
+            Users.RightList.AddRight(id, value, true);
+        } else if (TUser *user = Users.GetUser(owner)) {
+            user->Rights.AddRight(id, value, r[uri::Access] != 0);
+        }
+    }
+    return data->size() % RightRecordSize == 0;
+}
+
+// A missing hash file is the old form; its users have no password unless "usr.usv" held one.
+bool TUserVerw::LoadHashFile()
+{
+    if (!QFileInfo::exists(HashFile()))
+        return true;
+    const std::optional<QByteArray> data = ReadWholeFile(HashFile());
+    if (!data)
+        return false;
+    const QList<QByteArray> lines = data->split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        if (line.isEmpty())
+            continue;
+        const qsizetype tab = line.indexOf('\t');
+        if (tab <= 0 || tab + 1 >= line.size() || line.at(tab + 1) != '$')
+            return false;
+        const QString userID = QString::fromUtf8(QByteArray::fromPercentEncoding(line.left(tab)));
+        TUser *user = Users.GetUser(userID);
+        if (user && user->PasswordHash.isEmpty())
+            user->PasswordHash = QString::fromLatin1(line.mid(tab + 1));
+    }
+    return true;
+}
+
+bool TUserVerw::SaveUsers()
+{
+    if (m_loadFailed) {
+        // Writing now would replace files that could not be read with what little was read.
+        qWarning("User files not written: they could not be read");
+        return false;
+    }
+    QByteArray users, rights, hashes;
+    for (int i = 0; i < Users.RightList.Count(); ++i)
+        rights += RightRecord(QString(), *Users.RightList.At(i));
+    for (int u = 0; u < Users.Count(); ++u) {
+        const TUser &user = *Users.At(u);
+        users += UserRecord(user);
+        for (int i = 0; i < user.Rights.Count(); ++i)
+            rights += RightRecord(user.UserID, *user.Rights.At(i));
+        if (user.HasPassword())
+            hashes += HashLine(user);
+    }
+    QString reason;
+    // The hashes first: a reader in between sees at worst a hash of a user it does not know yet.
+    if (!WriteFileSet({{HashFile(), hashes}, {UserFile(), users}, {RightFile(), rights}},
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner, &reason)) {
+        qWarning("User files not written: %s", qPrintable(reason));
+        ShowMsgDlg(kWriteError, mtError, mbCancel, 0);
+        return false;
+    }
+    return true;
+}
+
+void TUserVerw::ShowUserVerwDlg()
+{
+    if (g_dialogs)
+        g_dialogs->UserAdministration(Users, CurrentUser);
+    SaveUsers();
+}
+
+void TUserVerw::ShowLoginDlg()
+{
+    CurrentUser = g_dialogs ? g_dialogs->Login(Users) : nullptr;
+    if (CurrentUser)
+        LoginTime = TDateTime::Now();
+}
+
+void TUserVerw::SortRights()
+{
+    Users.RightList.Sort();
+}
+
+void TUserVerw::ShowRightListDlg()
+{
+    if (g_dialogs)
+        g_dialogs->RightListEditor(Users);
+    // The editor does this itself; repeated here so that no installed editor can leave entries
+    // of removed rights behind.
+    Users.RebuildUserRights();
+    SaveUsers();
+}
+
+void TUserVerw::SetDialogs(TUserDialogs *dialogs)
+{
+    g_dialogs = dialogs;
+}
+
+TUserDialogs *TUserVerw::Dialogs()
+{
+    return g_dialogs;
+}

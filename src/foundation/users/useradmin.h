@@ -1,0 +1,184 @@
+#pragma once
+
+#include "foundation/core/datetime.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+#include <vector>
+
+// The login name that has every right, whatever its lists say.
+inline constexpr QStringView AdminUserID = u"ADMIN";
+
+// One right: an ID (in practice an action's tag number), a display text in the list of
+// possible rights, and whether a user may use it.
+class TUserRight
+{
+public:
+    static constexpr int MaxID = 40;
+    static constexpr int MaxValue = 255;
+
+    QString ID; // at most 40 characters
+    QString Value; // at most 255 characters
+    bool Access = true;
+};
+
+// An ordered list of rights with unique IDs, in order of insertion unless sorted.
+class TUserRights
+{
+public:
+    TUserRights() = default;
+    TUserRights(const TUserRights &other);
+    TUserRights &operator=(const TUserRights &other);
+    TUserRights(TUserRights &&) = default;
+    TUserRights &operator=(TUserRights &&) = default;
+
+    // Appends an entry (ID cut to 40, Value to 255 characters); false and no change when an
+    // entry of that (cut) ID exists.
+    bool AddRight(const QString &ID, const QString &Value, bool Access);
+    bool DeleteRight(const QString &ID);
+    // True when no entry has this ID, or when the entry allows it.
+    bool HasRight(const QString &ID) const;
+    TUserRight *GetRight(const QString &ID) const;
+    QString GetRightValue(const QString &ID) const;
+    int Count() const { return int(m_items.size()); }
+    TUserRight *At(int i) const { return m_items.at(size_t(i)).get(); }
+    // By ID, comparing the character codes one by one as the user files hold them, so that
+    // "1000" stands before "303" and "303" before "31".
+    void Sort();
+    void Clear() { m_items.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TUserRight>> m_items;
+};
+
+// A user of the program. The password is never kept in clear, only as a salted hash.
+class TUser
+{
+public:
+    static constexpr int MaxUserID = 20;
+    static constexpr int MaxName = 40;
+    static constexpr int MaxVorname = 40;
+    static constexpr int MaxPassword = 20;
+    static constexpr int MaxBemerkung = 255;
+
+    QString UserID; // login name, at most 20 characters
+    QString Name; // at most 40
+    QString Vorname; // at most 40
+    QString Bemerkung; // at most 255
+    bool Locked = false;
+    TUserRights Rights;
+    // crypto_pwhash_str text; empty when the user has no password and so cannot log in.
+    QString PasswordHash;
+
+    bool IsAdmin() const { return UserID == AdminUserID; }
+    // ADMIN has every right; otherwise a right never entered allows.
+    bool HasRight(const QString &ID) const;
+    bool HasRight(int tag) const { return HasRight(QString::number(tag)); }
+
+    // Exact comparison with the password set last; false when there is none.
+    bool CheckPassword(const QString &password) const;
+    // Hashes the password with a fresh random salt; false (and the old hash kept) when hashing
+    // failed for want of memory.
+    bool SetPassword(const QString &password);
+    bool HasPassword() const { return !PasswordHash.isEmpty(); }
+};
+
+// Only ADMIN may change ADMIN's password, rights or lock; whoever may open the user
+// administration may change those of every other user. Without a logged-in user (actor null)
+// ADMIN stays untouchable.
+bool MayChangeSecurityOf(const TUser *actor, const TUser &target);
+
+// The users in order of insertion with the list of possible rights. Owns its users.
+class TUsers
+{
+public:
+    TUsers() = default;
+    TUsers(const TUsers &) = delete;
+    TUsers &operator=(const TUsers &) = delete;
+
+    bool UserExists(const QString &UserID) const;
+    // False, and the user dropped, when a user of that login name exists.
+    bool AddUser(std::unique_ptr<TUser> User);
+    bool DeleteUser(const QString &UserID);
+    TUser *GetUser(const QString &UserID) const;
+    bool LockUser(const QString &UserID, bool Lock);
+    bool IsUserLocked(const QString &UserID) const;
+    // Drops from every user's own list the entries whose ID is no longer a possible right.
+    void RebuildUserRights();
+    int Count() const { return int(m_users.size()); }
+    TUser *At(int i) const { return m_users.at(size_t(i)).get(); }
+
+    TUserRights RightList;
+
+private:
+    std::vector<std::unique_ptr<TUser>> m_users;
+};
+
+// The windows the user administration opens; the program installs them, tests script them.
+class TUserDialogs
+{
+public:
+    virtual ~TUserDialogs() = default;
+    // Returns the user who logged in, or null when the login was cancelled.
+    virtual TUser *Login(TUsers &users) = 0;
+    virtual void UserAdministration(TUsers &users, const TUser *currentUser) = 0;
+    virtual void RightListEditor(TUsers &users) = 0;
+};
+
+// The users and their rights from the user files in one folder, and who is logged in.
+// "usr.usv" and "uri.usv" keep the fixed record layout other programs read; their password
+// field stays empty. The password hashes live beside them in "usr.pwh", one line per user:
+// the login name (percent-encoded UTF-8), a tab and the crypto_pwhash_str text. A "usr.usv"
+// that still holds clear passwords is read (the passwords hashed in memory) and written in the
+// new form at the next save.
+class TUserVerw
+{
+public:
+    static constexpr int UserRecordSize = 381;
+    static constexpr int RightRecordSize = 319;
+    static constexpr const char *UserFileName = "usr.usv";
+    static constexpr const char *RightFileName = "uri.usv";
+    static constexpr const char *HashFileName = "usr.pwh";
+
+    explicit TUserVerw(const QString &path);
+
+    // Reads the user files into the (empty) lists; on an error shows "Fehler beim Lesen der
+    // Benutzerinformationen.", keeps what was read and returns false. After a failed load
+    // SaveUsers refuses to write, so that the files on disk stay as they are.
+    bool LoadUsers();
+    // Writes all user files anew, together or not at all, readable by their owner only; on an
+    // error shows "Fehler beim Schreiben der Benutzerinformationen." and returns false.
+    bool SaveUsers();
+    void ShowUserVerwDlg();
+    void ShowLoginDlg();
+    void Logout() { CurrentUser = nullptr; }
+    void SortRights();
+    void ShowRightListDlg();
+
+    QString UserFile() const;
+    QString RightFile() const;
+    QString HashFile() const;
+    // True when neither "usr.usv" nor "uri.usv" stands in the folder: a first start.
+    static bool UserFilesMissing(const QString &path);
+
+    // Not owned; null shows nothing (the login then counts as cancelled).
+    static void SetDialogs(TUserDialogs *dialogs);
+    static TUserDialogs *Dialogs();
+
+    TUsers Users;
+    TUser *CurrentUser = nullptr;
+    TDateTime LoginTime;
+    QString path;
+
+private:
+    bool LoadUserFile();
+    bool LoadRightFile();
+    bool LoadHashFile();
+
+    bool m_loadFailed = false;
+};
+
+// The one user administration of the program.
+extern TUserVerw *UserAdmin;

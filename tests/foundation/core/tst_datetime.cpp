@@ -1,0 +1,72 @@
+#include "foundation/core/datetime.h"
+
+#include <QTest>
+
+class TestDateTime : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void dayNumbers_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<double>("days");
+        QTest::newRow("day zero") << QDate(1899, 12, 30) << QTime(0, 0) << 0.0;
+        QTest::newRow("day one") << QDate(1899, 12, 31) << QTime(0, 0) << 1.0;
+        QTest::newRow("noon") << QDate(1900, 1, 1) << QTime(12, 0) << 2.5;
+        QTest::newRow("modern") << QDate(2020, 7, 1) << QTime(6, 0) << 44013.25;
+        QTest::newRow("before epoch") << QDate(1899, 12, 29) << QTime(0, 0) << -1.0;
+    }
+    void dayNumbers()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(double, days);
+        const TDateTime t = TDateTime::fromDate(date, time);
+        QCOMPARE(t.days(), days);
+        QCOMPARE(t.date(), date);
+        QCOMPARE(t.time(), time);
+        QCOMPARE(TDateTime::fromDays(days), t);
+    }
+
+    void sqlTextRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("full") << "2026-03-29 02:30:00.123" << "2026-03-29 02:30:00.123";
+        QTest::newRow("date only") << "2020-01-02" << "2020-01-02 00:00:00.000";
+        QTest::newRow("no fraction") << "2020-01-02 10:11:12" << "2020-01-02 10:11:12.000";
+        QTest::newRow("microseconds") << "2020-01-02 10:11:12.123456" << "2020-01-02 10:11:12.123";
+        QTest::newRow("day zero") << "1899-12-30 00:00:00" << "1899-12-30 00:00:00.000";
+    }
+    void sqlTextRoundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        const auto t = TDateTime::fromSqlText(text);
+        QVERIFY(t.has_value());
+        QCOMPARE(t->toSqlText(), stored);
+        QCOMPARE(TDateTime::fromSqlText(t->toSqlText()), t);
+    }
+
+    void rejectsGarbage()
+    {
+        QVERIFY(!TDateTime::fromSqlText(u"abc").has_value());
+        QVERIFY(!TDateTime::fromSqlText(u"2020-13-01").has_value());
+        QVERIFY(!TDateTime::fromSqlText(u"2020-01-01 25:00").has_value());
+    }
+
+    void fractionsOfADayCompareExactly()
+    {
+        // A third of a day cannot be a whole number of milliseconds; both sides round alike.
+        const TDateTime a = TDateTime::fromDays(44000 + 1.0 / 3.0);
+        const auto b = TDateTime::fromSqlText(a.toSqlText());
+        QCOMPARE(*b, a);
+        QVERIFY(TDateTime::fromDays(1.5) < TDateTime::fromDays(1.5000001));
+        QCOMPARE(TDateTime::fromDays(44000.75).dateOnly(), TDateTime::fromDays(44000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDateTime)
+#include "tst_datetime.moc"

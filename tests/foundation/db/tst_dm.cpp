@@ -1,0 +1,253 @@
+#include "common/testdb.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/db/dberror.h"
+#include "foundation/money/currencycalc.h"
+#include "foundation/settings/inifile.h"
+#include "foundation/lookups/mandant.h"
+#include "foundation/money/mwst.h"
+#include "foundation/db/versioncheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+const QString kTables = QStringLiteral(R"(
+TABLE TESTREC
+KEY TR_NR
+COL TR_NR    integer    "Nummer"  autoinc mandatory
+)");
+
+const QString kOpenFailed = QStringLiteral("Fehler beim Öffnen der Datenbank: ");
+const QString kSupport = QStringLiteral("Versionsanpassung der Datenbank fehlgeschlagen.\rBitte informieren Sie den technischen Support (%1) !");
+const QString kOlder = QStringLiteral("Die Aktualisierung der Datenbank kann nicht automatisch erfolgen.");
+const QString kNewer = QStringLiteral("Die aktuelle Datenbank ist neuer als die zu erstellende Version.");
+const QString kReconnect = QStringLiteral("Dovran Gastrion 2018 konnte keine Verbindung mit der Datenbank herstellen.\rErneut versuchen?");
+
+void WriteDatabaseKey(const QString &dataDir, const QString &key, const QString &value)
+{
+    TIniFile ini(QDir(dataDir).filePath(QStringLiteral("gastrion.ini")));
+    ini.WriteString(QStringLiteral("DATABASE"), key, value);
+    QVERIFY(ini.Save());
+}
+} // namespace
+
+class TestDM : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void buildsAndTearsDown()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.AddTables(kTables);
+        db.Exec({QStringLiteral("insert into TESTREC (TR_NR) values (12)"),
+                 QStringLiteral("insert into MANDANT (M_NR) values (1)")});
+        TDM dm(db.DataDir());
+        QVERIFY(dm.DMCreate());
+        QVERIFY(dm.Built() && dm.Connected());
+        QVERIFY(DDBasic);
+        QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR")), 13);
+        QVERIFY(env.Msgs().Requests().isEmpty());
+
+        dm.DMDestroy();
+        dm.DMDestroy(); // twice frees nothing twice
+        QVERIFY(!DDBasic && !dm.Built() && !dm.Connected());
+        // A rebuild runs the whole creation again.
+        QVERIFY(dm.DMCreate());
+        QVERIFY(DDBasic);
+        QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR")), 13);
+        dm.DMDestroy();
+    }
+
+    void missingCompanyRow_data()
+    {
+        QTest::addColumn<int>("dialog"); // 0 none, 1 cancelled, 2 completed
+        QTest::addColumn<bool>("built");
+        QTest::newRow("no dialog") << 0 << false;
+        QTest::newRow("dialog cancelled") << 1 << false;
+        QTest::newRow("dialog completed") << 2 << true;
+    }
+    void missingCompanyRow()
+    {
+        QFETCH(int, dialog);
+        QFETCH(bool, built);
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        TDM dm(db.DataDir());
+        int asked = 0;
+        if (dialog)
+            dm.OnMissingCompanyRow = [&] {
+                ++asked;
+                return dialog == 2;
+            };
+        QCOMPARE(dm.DMCreate(), built);
+        QCOMPARE(asked, dialog ? 1 : 0);
+        // Ending for want of hotel data says nothing of its own.
+        QVERIFY(env.Msgs().Requests().isEmpty());
+        QCOMPARE(dm.Built(), built);
+        QCOMPARE(DDBasic != nullptr, built);
+        dm.DMDestroy();
+    }
+
+    void companyRowIsLoadedWithTheLayer()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("insert into MANDANT (M_NR, M_NAME1) values (1, 'Seehof')")});
+        TDM dm(db.DataDir());
+        QVERIFY(dm.DMCreate());
+        QCOMPARE(MandantVorgaben.NAME1, QStringLiteral("Seehof"));
+        QVERIFY(Mwst && CurrencyCalc);
+        dm.DMDestroy();
+        QVERIFY(!Mwst && !CurrencyCalc);
+    }
+
+    void settingsAreKeptWhenTheFileLacksThem()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        TDM dm(db.DataDir());
+        dm.cnMainBeforeConnect();
+        const TDbSettings first = dm.Settings;
+        // A key missing later keeps the value held from the previous opening.
+        TIniFile ini(dm.IniFileName());
+        QFile::remove(dm.IniFileName());
+        TIniFile partial(dm.IniFileName());
+        partial.WriteString(QStringLiteral("DATABASE"), QStringLiteral("USERNAME"), QStringLiteral("neu"));
+        QVERIFY(partial.Save());
+        dm.cnMainBeforeConnect();
+        QCOMPARE(dm.Settings.DATABASE, first.DATABASE);
+        QCOMPARE(dm.Settings.SERVER, first.SERVER);
+        QCOMPARE(dm.Settings.USERNAME, QStringLiteral("neu"));
+        QCOMPARE(dm.GetDatabaseName(), QString());
+    }
+
+    void refusesOtherSchemaVersions_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("older") << QStringList{QStringLiteral("delete from VERSION"),
+                                              QStringLiteral("insert into VERSION (Version) values (201606)")}
+                               << QStringList{kOlder, kSupport.arg(201606)};
+        QTest::newRow("newer") << QStringList{QStringLiteral("insert into VERSION (Version) values (201901)")}
+                               << QStringList{kNewer, kSupport.arg(201901)};
+        QTest::newRow("empty") << QStringList{QStringLiteral("delete from VERSION")}
+                               << QStringList{kOlder, kSupport.arg(0)};
+        QTest::newRow("missing") << QStringList{QStringLiteral("drop table VERSION")}
+                                 << QStringList{kOlder, kSupport.arg(200500)};
+        QTest::newRow("old rows and the current one") << QStringList{QStringLiteral("insert into VERSION (Version) values (200501)")}
+                                                      << QStringList{};
+    }
+    void refusesOtherSchemaVersions()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, messages);
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec(setup);
+        TDM dm(db.DataDir());
+        dm.OnMissingCompanyRow = [] { return true; };
+        QCOMPARE(dm.DMCreate(), messages.isEmpty());
+        QCOMPARE(env.Msgs().Texts(), messages);
+        for (const TMsgRequest &r : env.Msgs().Requests()) {
+            QCOMPARE(r.DlgType, mtError);
+            QCOMPARE(r.Buttons, int(mbOK));
+        }
+        QCOMPARE(DDBasic != nullptr, messages.isEmpty());
+        dm.DMDestroy();
+    }
+
+    void openingFailures_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("unreachable server") << "SERVER" << "127.0.0.1:1";
+        QTest::newRow("missing database") << "DATABASE" << "gibtesnicht";
+    }
+    void openingFailures()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        WriteDatabaseKey(db.DataDir(), key, value);
+        TDM dm(db.DataDir());
+        QVERIFY(!dm.DMCreate());
+        QCOMPARE(env.Msgs().Requests().size(), 1);
+        QVERIFY2(env.Msgs().Texts().first().startsWith(kOpenFailed), qPrintable(env.Msgs().Texts().first()));
+        QVERIFY(env.Msgs().Texts().first().size() > kOpenFailed.size());
+        QVERIFY(!dm.Built() && !DDBasic);
+    }
+
+    void missingIniFile()
+    {
+        TTestEnvironment env;
+        TDM dm(AppConfig->DirAppData());
+        QVERIFY(!dm.DMCreate());
+        QCOMPARE(env.Msgs().Requests().size(), 1);
+        QVERIFY(env.Msgs().Texts().first().startsWith(kOpenFailed));
+    }
+
+    void reconnectRollsBackAndReadsSettingsAgain()
+    {
+        TTestDataModule m(kTables);
+        TQuery insert(m.Conn(), QStringLiteral("insert into TESTREC (TR_NR) values (1)"));
+        DDBasic->BeginTrans();
+        insert.ExecSQL();
+        QVERIFY(DDBasic->InTransaction());
+        QVERIFY(m.Dm->ReConnect());
+        QVERIFY(!DDBasic->InTransaction());
+        QVERIFY(m.Dm->Connected());
+        QCOMPARE(DDBasic->cnBasis.connectionName(), m.Conn().connectionName());
+        QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("select count(*) from TESTREC"));
+        q.next();
+        QCOMPARE(q.value(0).toInt(), 0);
+        QVERIFY(m.Env.Msgs().Requests().isEmpty());
+    }
+
+    void reconnectAsksUntilTheUserGivesUp()
+    {
+        TTestDataModule m(kTables);
+        WriteDatabaseKey(m.Db->DataDir(), QStringLiteral("SERVER"), QStringLiteral("127.0.0.1:1"));
+        m.Env.Msgs().QueueAnswer(mrYes);
+        m.Env.Msgs().QueueAnswer(mrNo);
+        QVERIFY(!m.Dm->ReConnect());
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList({kReconnect, kReconnect}));
+        QCOMPARE(m.Env.Msgs().Requests().first().Buttons, int(mbYes | mbNo));
+        // With the file mended, the next attempt succeeds.
+        m.Db->WriteIni();
+        QVERIFY(m.Dm->ReConnect());
+    }
+
+    void dbIsLocal_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("(local) with instance") << "(Local)\\SQLEXPRESS" << true;
+        QTest::newRow("loopback with port") << "127.0.0.1,1433" << true;
+        QTest::newRow("single dot") << "." << false;
+        QTest::newRow("loopback name") << "localhost" << false;
+        QTest::newRow("computer with instance") << "empfang\\SQL" << true;
+        QTest::newRow("other computer") << "server2" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void dbIsLocal()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, local);
+        QCOMPARE(TDM::DBIsLocal(server, QStringLiteral("EMPFANG")), local);
+    }
+};
+
+QTEST_MAIN(TestDM)
+#include "tst_dm.moc"

@@ -1,0 +1,110 @@
+#include "foundation/db/dberror.h"
+#include "foundation/db/schema.h"
+
+#include <QTest>
+
+class TestSchema : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void builtInSchemaIsValid()
+    {
+        const TSchema schema = TSchema::LoadBuiltIn();
+        QVERIFY(schema.Table(QStringLiteral("DD")));
+        QVERIFY(schema.Table(QStringLiteral("version")));
+        // DD and VERSION describe nothing; every other table is described column by column.
+        for (const TDDRowDef &r : schema.DDRows()) {
+            QVERIFY(r.TblName != u"DD" && r.TblName != u"VERSION");
+            QCOMPARE(r.TblName, r.TblName.toUpper());
+        }
+        // The tables the foundation itself reads are all there.
+        for (const char *name : {"MANDANT", "MWST", "WAEHRUNG", "OBJEKT", "LEISTUNG", "ARRANGEMENT", "INTERVALL"})
+            QVERIFY2(schema.Table(QString::fromLatin1(name)), name);
+    }
+
+    void parsesColumns()
+    {
+        TSchema s;
+        s.Parse(QStringLiteral(R"(
+TABLE T1
+KEY A
+COL A integer "Nummer" autoinc mandatory # the number
+COL B string(12) "Name mit ""Zitat""" visible search ini="x y" lookup=T1.B.A
+COL C date
+COL G guid
+COL R guidref
+UNIQUE B
+ROW A=1 B="erste Zeile" C=2020-01-02
+)"), QStringLiteral("t.tbl"));
+        s.Validate();
+        const TTableDef *t = s.Table(QStringLiteral("t1"));
+        QVERIFY(t);
+        QCOMPARE(t->Columns.size(), 5);
+        const TColumnDef *b = t->Column(QStringLiteral("B"));
+        QCOMPARE(b->Caption, QStringLiteral("Name mit \"Zitat\""));
+        QCOMPARE(b->Length, 12);
+        QCOMPARE(b->IniValue.toString(), QStringLiteral("x y"));
+        QCOMPARE(b->LuTableIndexField, QStringLiteral("A"));
+        QVERIFY(b->Visible && b->Search && !b->Mandatory);
+        QCOMPARE(t->Column(QStringLiteral("C"))->FieldTypeCode(), 9);
+        // The row's own GUID is filled by the database and left out of the dictionary.
+        const QList<TDDRowDef> rows = s.DDRows();
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.last().FieldName, QStringLiteral("R"));
+        QCOMPARE(rows.last().FieldNum, 5);
+        QCOMPARE(rows.first().FieldName, QStringLiteral("A"));
+        QVERIFY(rows.first().AutoInc);
+        QCOMPARE(s.Rows().size(), 1);
+    }
+
+    void reportsFaultsWithTheirLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("unknown type") << "TABLE T\nCOL A number" << "t.tbl:2";
+        QTest::newRow("string without length") << "TABLE T\nCOL A string" << "t.tbl:2";
+        QTest::newRow("unknown flag") << "TABLE T\nCOL A integer \"A\" visble" << "t.tbl:2";
+        QTest::newRow("open quote") << "TABLE T\nCOL A integer \"A" << "t.tbl:2";
+        QTest::newRow("column before table") << "COL A integer" << "t.tbl:1";
+        QTest::newRow("bad table name") << "TABLE \"T; DROP\"\nCOL A integer" << "t.tbl:1";
+        QTest::newRow("bad column name") << "TABLE T\nCOL \"A B\" integer" << "t.tbl:1";
+        QTest::newRow("key not a column") << "TABLE T\nKEY X\nCOL A integer" << "t.tbl:1";
+        QTest::newRow("row value of wrong type") << "TABLE T\nCOL A integer\nROW A=abc" << "t.tbl:3";
+        QTest::newRow("row too long") << "TABLE T\nCOL A string(2)\nROW A=abc" << "t.tbl:3";
+        QTest::newRow("missing lookup table") << "TABLE T\nCOL A integer lookup=X.Y" << "t.tbl:1";
+        QTest::newRow("autoinc on text") << "TABLE T\nCOL A string(3) autoinc" << "t.tbl:1";
+        QTest::newRow("duplicate column") << "TABLE T\nCOL A integer\nCOL a integer" << "t.tbl:1";
+    }
+    void reportsFaultsWithTheirLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, where);
+        TSchema s;
+        try {
+            s.Parse(text, QStringLiteral("t.tbl"));
+            s.Validate();
+            QFAIL("no fault reported");
+        } catch (const EGastrionError &e) {
+            QVERIFY2(e.Message().startsWith(where + u':'), qPrintable(e.Message()));
+        }
+    }
+
+    void ddlPerDatabase()
+    {
+        TSchema s;
+        s.Parse(QStringLiteral("TABLE Kunde\nKEY K_NR\nCOL K_NR integer\nCOL K_NAME string(5)\nCOL K_AB date\nCOL K_FLAG boolean"),
+                QStringLiteral("t.tbl"));
+        const QString sqlite = s.Ddl(TDbKind::Sqlite).join(u'\n');
+        const QString pg = s.Ddl(TDbKind::Postgres).join(u'\n');
+        QVERIFY(sqlite.contains(QStringLiteral("\"K_NAME\" TEXT COLLATE UNOCASE CHECK (length(\"K_NAME\") <= 5)")));
+        QVERIFY(sqlite.contains(QStringLiteral("\"K_AB\" TEXT NOT NULL DEFAULT '1899-12-30 00:00:00.000'")));
+        QVERIFY(sqlite.endsWith(QStringLiteral("STRICT")));
+        QVERIFY(pg.contains(QStringLiteral("\"k_name\" CITEXT")));
+        QVERIFY(pg.contains(QStringLiteral("\"k_flag\" SMALLINT NOT NULL DEFAULT 0")));
+        QVERIFY(pg.contains(QStringLiteral("PRIMARY KEY (\"k_nr\")")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "tst_schema.moc"

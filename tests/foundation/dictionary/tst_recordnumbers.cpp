@@ -1,0 +1,189 @@
+#include "common/testdb.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/db/dberror.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+#include <QTextStream>
+
+GASTRION_DB_TEST
+
+namespace {
+const QString kTables = QStringLiteral(R"(
+TABLE TESTREC
+KEY TR_NR
+COL TR_NR    integer    "Nummer"  autoinc mandatory
+COL TR_NAME  string(10) "Name"
+TABLE TESTPLAIN
+COL TP_NR    integer    "Nummer"
+)");
+
+QString SetCounter(int value)
+{
+    return QStringLiteral("update DD set DD_AUTOINCVALUE = %1 where DD_TBLNAME = 'TESTREC' and DD_FIELDNAME = 'TR_NR'").arg(value);
+}
+
+int Counter(const QSqlDatabase &db)
+{
+    QSqlQuery q = SqlRun(db, QStringLiteral("select DD_AUTOINCVALUE from DD where DD_TBLNAME = 'TESTREC' and DD_FIELDNAME = 'TR_NR'"));
+    q.next();
+    return q.value(0).toInt();
+}
+
+// Child process: draws numbers from the database named by gastrion.ini in GASTRION_DRAWER_DATA
+// and prints one per line.
+int RunDrawer()
+{
+    const QString dataDir = qEnvironmentVariable("GASTRION_DRAWER_DATA");
+    const int count = qEnvironmentVariableIntValue("GASTRION_DRAWER_COUNT");
+    const int block = qEnvironmentVariableIntValue("GASTRION_DRAWER_BLOCK");
+    TDM dm(dataDir);
+    dm.OpenConnection();
+    TDDBasic dd(dm.cnMain());
+    QTextStream out(stdout);
+    for (int i = 0; i < count; ++i) {
+        const int first = dd.GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR"), block);
+        for (int n = first; n < first + block; ++n)
+            out << n << '\n';
+    }
+    return 0;
+}
+} // namespace
+
+class TestRecordNumbers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void drawsBlocks_data()
+    {
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("after");
+        QTest::newRow("block of five") << 57 << 5 << 58 << 62;
+        QTest::newRow("single") << 57 << 1 << 58 << 58;
+        QTest::newRow("from zero") << 0 << 1 << 1 << 1;
+    }
+    void drawsBlocks()
+    {
+        QFETCH(int, counter);
+        QFETCH(int, count);
+        QFETCH(int, first);
+        QFETCH(int, after);
+        TTestDataModule m(kTables);
+        SqlRun(m.Conn(), SetCounter(counter));
+        QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR"), count), first);
+        QCOMPARE(Counter(m.Conn()), after);
+    }
+
+    void columnsWithoutCounter()
+    {
+        TTestDataModule m(kTables);
+        SqlRun(m.Conn(), SetCounter(57));
+        // The stored table name is upper case; a lower-case argument finds no row.
+        QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("testrec"), QStringLiteral("TR_NR"), 1), -1);
+        // The column name compares as the database compares text.
+        QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("tr_nr"), 1), 58);
+        QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NAME"), 1), -1);
+        QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("NOTABLE"), QStringLiteral("TR_NR"), 1), -1);
+        SqlRun(m.Conn(), QStringLiteral("update DD set DD_AUTOINC = 0 where DD_FIELDNAME = 'TR_NR'"));
+        QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR"), 1), -1);
+        QCOMPARE(Counter(m.Conn()), 58);
+    }
+
+    void repairSetsCounterToLargestNumber_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<int>("next");
+        QTest::newRow("drawn but not stored") << QStringList{QStringLiteral("100"), QStringLiteral("120")} << 135 << 121;
+        QTest::newRow("counter behind") << QStringList{QStringLiteral("7")} << 3 << 8;
+        QTest::newRow("empty table") << QStringList{} << 50 << 1;
+    }
+    void repairSetsCounterToLargestNumber()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(int, counter);
+        QFETCH(int, next);
+        QStringList setup{SetCounter(counter)};
+        for (const QString &nr : rows)
+            setup << QStringLiteral("insert into TESTREC (TR_NR) values (%1)").arg(nr);
+        // Opening the module repairs every counter.
+        TTestDataModule m(kTables, setup);
+        QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR"), 1), next);
+    }
+
+    void repairOfAMissingTableLeavesTheOthers()
+    {
+        TTestDataModule m(kTables);
+        SqlRun(m.Conn(), QStringLiteral("insert into DD (DD_TBLNAME, DD_FIELDNUM, DD_FIELDNAME, DD_FIELDTYPE, DD_AUTOINC, "
+                                        "DD_AUTOINCVALUE) values ('GONE', 1, 'G_NR', 3, 1, 9)"));
+        SqlRun(m.Conn(), QStringLiteral("insert into TESTREC (TR_NR) values (40)"));
+        QVERIFY(!DDBasic->RepairAutoIncValue(QStringLiteral("GONE"), QStringLiteral("G_NR")));
+        DDBasic->RepairAutoIncValues();
+        QCOMPARE(Counter(m.Conn()), 40);
+        QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("select DD_AUTOINCVALUE from DD where DD_TBLNAME = 'GONE'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 9);
+        QVERIFY(m.Env.Msgs().Requests().isEmpty());
+    }
+
+    void twoProcessesNeverReceiveTheSameNumber()
+    {
+        TTestDataModule m(kTables);
+        const int perProcess = 1500;
+        const int block = 2;
+        QList<QProcess *> drawers;
+        for (int i = 0; i < 2; ++i) {
+            auto *p = new QProcess(this);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("GASTRION_DRAWER_DATA"), m.Db->DataDir());
+            env.insert(QStringLiteral("GASTRION_DRAWER_COUNT"), QString::number(perProcess));
+            env.insert(QStringLiteral("GASTRION_DRAWER_BLOCK"), QString::number(block));
+            p->setProcessEnvironment(env);
+            p->start(QCoreApplication::applicationFilePath(), {});
+            drawers << p;
+        }
+        QSet<int> seen;
+        for (QProcess *p : drawers) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitCode(), 0);
+            const QList<QByteArray> lines = p->readAllStandardOutput().split('\n');
+            for (const QByteArray &l : lines) {
+                if (l.isEmpty())
+                    continue;
+                const int n = l.toInt();
+                QVERIFY2(!seen.contains(n), qPrintable(QStringLiteral("number %1 drawn twice").arg(n)));
+                seen.insert(n);
+            }
+        }
+        QCOMPARE(seen.size(), 2 * perProcess * block);
+        QCOMPARE(Counter(m.Conn()), 2 * perProcess * block);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet("GASTRION_DRAWER_DATA")) {
+        QCoreApplication app(argc, argv);
+        try {
+            return RunDrawer();
+        } catch (const std::exception &e) {
+            QTextStream(stderr) << ExceptionText(e) << '\n';
+            return 1;
+        }
+    }
+    QApplication app(argc, argv);
+    TestRecordNumbers t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_recordnumbers.moc"

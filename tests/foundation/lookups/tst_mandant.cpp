@@ -1,0 +1,229 @@
+#include "common/testdb.h"
+#include "foundation/money/currencycalc.h"
+#include "foundation/db/dberror.h"
+#include "foundation/dictionary/ddaccess.h"
+#include "foundation/lookups/mandant.h"
+
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+const QString kNullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+const QString kServiceGuid = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
+
+const QStringList kBase = {
+    QStringLiteral(
+        "insert into LEISTUNG (LST_NR, LST_GUID, LST_BEZ) values (7, '%1', 'Bettensteuer')")
+        .arg(kServiceGuid),
+    QStringLiteral(
+        "insert into WAEHRUNG (WR_KUERZEL, WR_BEZ, WR_KURS) values ('CHF', 'Franken', 0.95)"),
+};
+
+// Stores a company row through the record layer, so that it suits either database.
+void StoreMandant(const QList<QPair<QString, QVariant>> &values)
+{
+    TDDAccess rec(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")});
+    rec.InitData();
+    rec.FieldValues.SetValue(QStringLiteral("M_NR"), 1);
+    for (const auto &[column, value] : values)
+        rec.FieldValues.SetValue(column, value);
+    QVERIFY(rec.Insert());
+}
+
+void Update(const TTestDataModule &m, const QString &assignment)
+{
+    SqlRun(m.Conn(),
+           QStringLiteral("update MANDANT set ") + assignment + QStringLiteral(" where M_NR = 1"));
+}
+
+// A company row read from an older database whose columns were wider than today's.
+class TWideColumnAccess : public TDDAccess
+{
+public:
+    TWideColumnAccess(const QString &column, const QString &raw)
+        : TDDAccess(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")})
+        , m_column(column)
+        , m_raw(raw)
+    {
+    }
+    bool Load(const QVariantList &keys) override
+    {
+        const bool found = TDDAccess::Load(keys);
+        FieldValues.SetValue(m_column, m_raw);
+        return found;
+    }
+
+private:
+    QString m_column, m_raw;
+};
+
+} // namespace
+
+class TestMandant : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    void init() { MandantVorgaben = TMandantVorgaben(); }
+
+    void load_readsDefaultsAndBedTaxShares()
+    {
+        TTestDataModule m(QString(), kBase);
+        StoreMandant({{"M_NAME1", "Hotel Am See"},
+                      {"M_ORT", "Seedorf"},
+                      {"M_VGSTKZLOGIS", 1},
+                      {"M_VGSKONTOSATZ", 2.5},
+                      {"M_VGOPTIONSFINAL", -1},
+                      {"M_VGANREDE", "Familie"},
+                      {"M_PREISANGLEICHUNG", true},
+                      {"M_VGCHECKINZEIT",
+                       QVariant::fromValue(TDateTime::fromDate(QDate(1899, 12, 30), QTime(14, 0)))},
+                      {"M_BETTENSTEUERERW", true},
+                      {"M_BETTENSTEUERAK2BETRAG", 12.5}});
+        // Any value other than 0 counts as set, not only 1.
+        Update(m, QStringLiteral("M_UEBERBUCHEN = 2, M_LOGISRABATT = -1"));
+
+        QVERIFY(LoadMandant(nullptr));
+        const TMandantVorgaben &v = MandantVorgaben;
+        QCOMPARE(v.NAME1, QStringLiteral("Hotel Am See"));
+        QCOMPARE(v.ORT, QStringLiteral("Seedorf"));
+        QCOMPARE(v.VGSTKZLOGIS, 1);
+        QCOMPARE(v.VGSKONTOSATZ, 2.5);
+        QCOMPARE(v.VGOPTIONSFINAL, -1);
+        QCOMPARE(v.VGANREDE, QStringLiteral("Familie"));
+        QVERIFY(v.PREISANGLEICHUNG);
+        QVERIFY(v.UEBERBUCHEN);
+        QVERIFY(v.LOGISRABATT);
+        QVERIFY(!v.VGNETTO);
+        QCOMPARE(v.VGCHECKINZEIT.time(), QTime(14, 0));
+        QVERIFY(BettenSteuerInfo);
+        QVERIFY(BettenSteuerInfo->AktivErw);
+        QVERIFY(!BettenSteuerInfo->AktivAK1);
+        QCOMPARE(BettenSteuerInfo->LogisAnteilAK2, 12.5);
+
+        // The bed-tax object is made once and kept.
+        TBettenSteuerInfo *const first = BettenSteuerInfo;
+        Update(m, QStringLiteral("M_BETTENSTEUERERW = 0"));
+        QVERIFY(LoadMandant(nullptr));
+        QCOMPARE(BettenSteuerInfo, first);
+        QVERIFY(!BettenSteuerInfo->AktivErw);
+    }
+
+    void vgland_trimmedAndCut_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("blanks around") << "  Österreich  "
+                                       << "Österreich";
+        QTest::newRow("longer than 30") << QString(35, u'A') << QString(30, u'A');
+        QTest::newRow("blanks before a long name")
+            << QStringLiteral("  ") + QString(40, u'B') << QString(28, u'B');
+    }
+    void vgland_trimmedAndCut()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, expected);
+        TTestDataModule m;
+        StoreMandant({{"M_NAME1", "Hotel"}});
+        TWideColumnAccess rec(QStringLiteral("M_VGLAND"), raw);
+        QVERIFY(LoadMandant(&rec));
+        QCOMPARE(MandantVorgaben.VGLAND, expected);
+    }
+
+    void guids_emptyReadsAsNullGuid()
+    {
+        TTestDataModule m;
+        StoreMandant(
+            {{"M_NAME1", "Hotel"}, {"M_VGKNDHERKUNFT", "{0A1B2C3D-0000-4000-8000-00000000000F}"}});
+        Update(m, QStringLiteral("M_VGBUCHKATEGORIE = ''"));
+        QVERIFY(LoadMandant(nullptr));
+        QCOMPARE(MandantVorgaben.VGBUCHKATEGORIE.toString(QUuid::WithBraces), kNullGuid);
+        QCOMPARE(MandantVorgaben.VGKNDHERKUNFT,
+                 QUuid::fromString(QStringLiteral("{0A1B2C3D-0000-4000-8000-00000000000F}")));
+    }
+
+    void bedTaxService_lookedUp_data()
+    {
+        QTest::addColumn<QString>("guid");
+        QTest::addColumn<int>("nr");
+        QTest::addColumn<QString>("bez");
+        QTest::newRow("found") << kServiceGuid << 7 << "Bettensteuer";
+        QTest::newRow("found in lower case") << kServiceGuid.toLower() << 7 << "Bettensteuer";
+        QTest::newRow("no such service") << "{99999999-2222-3333-4444-555555555555}" << 0 << "";
+        QTest::newRow("none chosen") << kNullGuid << 0 << "";
+    }
+    void bedTaxService_lookedUp()
+    {
+        QFETCH(QString, guid);
+        QFETCH(int, nr);
+        QFETCH(QString, bez);
+        TTestDataModule m(QString(), kBase);
+        StoreMandant({{"M_NAME1", "Hotel"}, {"M_BETTENSTEUERLST", guid}});
+        MandantVorgaben.BETTENSTEUERLSTNR = 99;
+        MandantVorgaben.BETTENSTEUERLSTBEZ = QStringLiteral("alt");
+        QVERIFY(LoadMandant(nullptr));
+        QCOMPARE(MandantVorgaben.BETTENSTEUERLSTNR, nr);
+        QCOMPARE(MandantVorgaben.BETTENSTEUERLSTBEZ, bez);
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
+    void noRow_returnsFalseAndKeepsDefaults()
+    {
+        TTestDataModule m;
+        MandantVorgaben.NAME1 = QStringLiteral("Vorher");
+        MandantVorgaben.VGSTKZLOGIS = 3;
+        const TMandantVorgaben before = MandantVorgaben;
+        QVERIFY(!LoadMandant(nullptr));
+        QVERIFY(MandantVorgaben == before);
+    }
+
+    void textThatIsNoGuid_failsAndKeepsDefaults()
+    {
+        TTestDataModule m;
+        StoreMandant({{"M_NAME1", "Neu"}});
+        Update(m, QStringLiteral("M_VGKNDHERKUNFT = 'kein GUID'"));
+        MandantVorgaben.NAME1 = QStringLiteral("Vorher");
+        const TMandantVorgaben before = MandantVorgaben;
+        QVERIFY_THROWS_EXCEPTION(EGastrionError, LoadMandant(nullptr));
+        QVERIFY(MandantVorgaben == before);
+    }
+
+    void currencies_followTheRowAtOnce()
+    {
+        TTestDataModule m(QString(), kBase);
+        StoreMandant({{"M_NAME1", "Hotel"}, {"M_LEITWAEHRUNG", "EUR"}, {"M_ZWEITWAEHRUNG", "CHF"}});
+        QVERIFY(LoadMandant(nullptr)); // without a currency object the currencies are skipped
+        TQSCurrencyCalc calc(m.Conn());
+        CurrencyCalc = &calc;
+        const bool first = LoadMandant(nullptr);
+        const QString lead = calc.FirstCurr(), second = calc.SecondCurr();
+        Update(m, QStringLiteral("M_LEITWAEHRUNG = 'CHF', M_ZWEITWAEHRUNG = ''"));
+        const bool again = LoadMandant(nullptr);
+        CurrencyCalc = nullptr;
+        QVERIFY(first && again);
+        QCOMPARE(lead, QStringLiteral("EUR"));
+        QCOMPARE(second, QStringLiteral("CHF"));
+        QCOMPARE(calc.FirstCurr(), QStringLiteral("CHF"));
+        QCOMPARE(calc.SecondCurr(), QString());
+    }
+
+    void givenAccess_holdsTheRowAfterwards()
+    {
+        TTestDataModule m;
+        StoreMandant({{"M_NAME1", "Hotel Eigen"}});
+        TDDAccess rec(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")});
+        QVERIFY(LoadMandant(&rec));
+        QCOMPARE(rec.FieldValues.GetValue(QStringLiteral("M_NAME1")).toString(),
+                 QStringLiteral("Hotel Eigen"));
+    }
+};
+
+QTEST_MAIN(TestMandant)
+#include "tst_mandant.moc"

@@ -1,0 +1,81 @@
+#include "common/testdb.h"
+#include "foundation/settings/configstatus.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+class TestConfigStatus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultsBelowGastrionHome()
+    {
+        TTestEnvironment env;
+        const QString home = env.Home();
+        const TConfigStatus &c = *AppConfig;
+        QCOMPARE(c.DirAppData(), home + QStringLiteral("/common/Quendel/Dovran Gastrion/2018/"));
+        QCOMPARE(c.DirPrinterConfig(), home + QStringLiteral("/user/Quendel/Dovran Gastrion/2018/Printer/"));
+        QCOMPARE(c.DirAppTemp(), home + QStringLiteral("/user/Quendel/Dovran Gastrion/2018/Temp/"));
+        QCOMPARE(c.DirReports(), home + QStringLiteral("/common/Quendel/Dovran Gastrion/2018/Reports/1/DE/"));
+        QCOMPARE(c.DirBackup(), home + QStringLiteral("/documents/Quendel/Dovran Gastrion/2018/Backup/"));
+        for (const QString &dir : {c.DirPrinterConfig(), c.DirAppConfig(), c.DirAppTemp(), c.DirAppData(),
+                                   c.DirBackup(), c.DirReports(), c.DirLog(), c.DirUpdate()})
+            QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
+        QCOMPARE(c.ProductFullName(), QStringLiteral("Dovran Gastrion 2018"));
+    }
+
+    void programFolderGivesTheBaseFolders()
+    {
+        TTestEnvironment env;
+        const QString prog = env.Home() + QStringLiteral("/Prog/Bin");
+        TConfigStatus c(prog);
+        QCOMPARE(c.DirApp(), prog + u'/');
+        QCOMPARE(c.DirBasis(), env.Home() + QStringLiteral("/Prog/"));
+        QCOMPARE(c.DirHelp(), env.Home() + QStringLiteral("/Prog/Help/"));
+        QCOMPARE(c.DirRepResource(), env.Home() + QStringLiteral("/Prog/Resources/Reports/DE/"));
+    }
+
+    void settingsOverrideFolders()
+    {
+        TTestEnvironment env;
+        const QString own = env.Home() + QStringLiteral("/eigene");
+        {
+            auto s = OpenUserSettings();
+            s->setValue(QStringLiteral("Directories/Log"), own);               // gets a separator
+            s->setValue(QStringLiteral("Directories/Printer"), QStringLiteral("   ")); // keeps the default
+            s->setValue(QStringLiteral("Directories/Update"), QStringLiteral(" ") + own); // taken with its blank
+        }
+        TConfigStatus c;
+        QCOMPARE(c.DirLog(), own + u'/');
+        QCOMPARE(c.DirPrinterConfig(), AppConfig->DirPrinterConfig());
+        QCOMPARE(c.DirUpdate(), QStringLiteral(" ") + own + u'/');
+        QVERIFY(QFileInfo(own).isDir());
+    }
+
+    void foldersAreWrittenBackAtTheEnd()
+    {
+        TTestEnvironment env;
+        {
+            TConfigStatus c;
+        }
+        auto s = OpenUserSettings();
+        for (const char *key : {"Printer", "Settings", "TempDir", "Data", "Backup", "Reports", "Log", "Update"})
+            QVERIFY2(s->contains(QStringLiteral("Directories/") + QString::fromLatin1(key)), key);
+        QCOMPARE(s->value(QStringLiteral("Directories/Data")).toString(), AppConfig->DirAppData());
+    }
+
+    void versionTextsOnlyForTheProgramFile()
+    {
+        QCOMPARE(TConfigStatus::GetFileVersionString(QCoreApplication::applicationFilePath(), QStringLiteral("ProductName")),
+                 QStringLiteral("Dovran Gastrion"));
+        QCOMPARE(TConfigStatus::GetFileVersionString(QCoreApplication::applicationFilePath(), QStringLiteral("Produktrelease")),
+                 QStringLiteral("2018"));
+        QCOMPARE(TConfigStatus::GetFileVersionString(QCoreApplication::applicationFilePath(), QStringLiteral("Unbekannt")), QString());
+        QCOMPARE(TConfigStatus::GetFileVersionString(QStringLiteral("/bin/sh"), QStringLiteral("ProductName")), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfigStatus)
+#include "tst_configstatus.moc"

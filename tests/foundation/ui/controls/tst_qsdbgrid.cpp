@@ -1,0 +1,169 @@
+#include "foundation/ui/controls/qsdbgrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTest>
+
+namespace {
+
+// Guests in the order their query gave them.
+QStandardItemModel *GuestModel(QObject *parent)
+{
+    auto *model = new QStandardItemModel(0, 3, parent);
+    model->setHorizontalHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Ort"), QStringLiteral("Zimmer")});
+    const char *const rows[][3]
+        = {{"Meier", "Bonn", "12"}, {"Abel", "Zwickau", "3"}, {"Zorn", "Aachen", "7"}};
+    for (const auto &row : rows) {
+        QList<QStandardItem *> items;
+        for (const char *text : row)
+            items << new QStandardItem(QString::fromUtf8(text));
+        model->appendRow(items);
+    }
+    return model;
+}
+
+QStringList Column(const QAbstractItemModel *model, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, column).data().toString();
+    return texts;
+}
+
+void ClickTitle(TQSDBGrid &grid, int section)
+{
+    QHeaderView *titles = grid.horizontalHeader();
+    const QPoint at(titles->sectionViewportPosition(section) + titles->sectionSize(section) / 2,
+                    titles->height() / 2);
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at);
+}
+
+QPoint CellCentre(const TQSDBGrid &grid, int row, int column)
+{
+    return grid.visualRect(grid.model()->index(row, column)).center();
+}
+
+} // namespace
+
+class TestQSDBGrid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lookDoesNotDependOnOptions_data()
+    {
+        QTest::addColumn<TQSGridOptions>("options");
+        QTest::newRow("all") << qsOptAll;
+        QTest::newRow("none") << TQSGridOptions();
+        QTest::newRow("row colours only") << TQSGridOptions(qsOptUseRowColors);
+    }
+    void lookDoesNotDependOnOptions()
+    {
+        QFETCH(TQSGridOptions, options);
+        TQSDBGrid grid;
+        SetupQSDBGrid(&grid, options);
+        QVERIFY(grid.alternatingRowColors());
+        QCOMPARE(grid.palette().color(QPalette::AlternateBase), QColor(240, 240, 240));
+        QVERIFY(grid.isSortingEnabled());
+        QVERIFY(grid.horizontalHeader()->isSortIndicatorShown());
+        QVERIFY(grid.horizontalHeader()->sectionsClickable());
+        QVERIFY(grid.horizontalHeader()->highlightSections());
+        QCOMPARE(grid.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(grid.verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        QVERIFY(grid.showGrid());
+        QVERIFY(grid.tabKeyNavigation());
+        QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(grid.selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(grid.verticalHeader()->isHidden());
+        QCOMPARE(grid.frameShadow(), QFrame::Raised);
+    }
+
+    void setupKeepsTheQueryOrder()
+    {
+        TQSDBGrid grid;
+        grid.setModel(GuestModel(&grid));
+        SetupQSDBGrid(&grid, qsOptAll);
+        QCOMPARE(Column(grid.model(), 0), (QStringList {"Meier", "Abel", "Zorn"}));
+    }
+
+    void clickingATitleSorts()
+    {
+        TQSDBGrid grid;
+        SetupQSDBGrid(&grid, qsOptAll);
+        grid.setModel(GuestModel(&grid));
+        grid.resize(400, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+        ClickTitle(grid, 1);
+        QCOMPARE(Column(grid.model(), 1), (QStringList {"Aachen", "Bonn", "Zwickau"}));
+        QCOMPARE(grid.horizontalHeader()->sortIndicatorSection(), 1);
+        QCOMPARE(grid.horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+        ClickTitle(grid, 1);
+        QCOMPARE(Column(grid.model(), 1), (QStringList {"Zwickau", "Bonn", "Aachen"}));
+        ClickTitle(grid, 0);
+        QCOMPARE(Column(grid.model(), 0), (QStringList {"Abel", "Meier", "Zorn"}));
+    }
+
+    void columnsFillTheWidth()
+    {
+        TQSDBGrid grid;
+        SetupQSDBGrid(&grid, qsOptAll);
+        grid.setModel(GuestModel(&grid));
+        grid.resize(500, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const QHeaderView *titles = grid.horizontalHeader();
+        QCOMPARE(titles->length(), grid.viewport()->width());
+        grid.resize(300, 200);
+        QTRY_COMPARE(titles->length(), grid.viewport()->width());
+        QVERIFY(!grid.horizontalScrollBar()->isVisible());
+    }
+
+    void oneWholeRowSelectedAndNoEditing()
+    {
+        TQSDBGrid grid;
+        SetupQSDBGrid(&grid, qsOptAll);
+        grid.setModel(GuestModel(&grid));
+        grid.resize(400, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 0, 1));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          CellCentre(grid, 2, 1));
+        const QModelIndexList rows = grid.selectionModel()->selectedRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().row(), 2);
+        QCOMPARE(grid.selectionModel()->selectedIndexes().size(), 3);
+
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 2, 1));
+        QTest::keyClick(&grid, Qt::Key_F2);
+        QVERIFY(!grid.findChild<QLineEdit *>()); // no editor opened
+        QCOMPARE(grid.model()->index(2, 1).data().toString(), QStringLiteral("Aachen"));
+    }
+
+    void tabMovesBetweenCells()
+    {
+        TQSDBGrid grid;
+        SetupQSDBGrid(&grid, qsOptAll);
+        grid.setModel(GuestModel(&grid));
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.setFocus();
+        grid.setCurrentIndex(grid.model()->index(0, 0));
+        QTest::keyClick(&grid, Qt::Key_Tab);
+        QCOMPARE(grid.currentIndex(), grid.model()->index(0, 1));
+        QTest::keyClick(&grid, Qt::Key_Tab);
+        QTest::keyClick(&grid, Qt::Key_Tab);
+        QCOMPARE(grid.currentIndex(), grid.model()->index(1, 0));
+    }
+};
+
+QTEST_MAIN(TestQSDBGrid)
+#include "tst_qsdbgrid.moc"

@@ -1,0 +1,216 @@
+#include "common/modaldriver.h"
+#include "common/testdb.h"
+#include "foundation/dictionary/ddaccess.h"
+#include "foundation/lookups/mandant.h"
+#include "foundation/ui/controls/ddcontrols.h"
+#include "foundation/ui/lookups/dlgmandant.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+GASTRION_DB_TEST
+
+namespace {
+
+const QStringList kCountries = {
+    QStringLiteral("insert into LAENDER (Id, Bezeichnung) values ('DE', 'Deutschland')"),
+    QStringLiteral("insert into LAENDER (Id, Bezeichnung) values ('CH', 'Schweiz')"),
+    QStringLiteral("insert into LAENDER (Id, Bezeichnung) values ('BE', 'Belgien')"),
+    QStringLiteral("insert into LAENDER (Id, Bezeichnung) values ('NL', 'Niederlande')"),
+};
+
+const QStringList kTextFields = {
+    QStringLiteral("M_NAME1"), QStringLiteral("M_NAME2"),     QStringLiteral("M_ORT"),
+    QStringLiteral("M_EMAIL"), QStringLiteral("M_BANK3_BIC"),
+};
+
+
+QLineEdit *Edit(QWidget *dialog, const QString &column)
+{
+    return dialog->findChild<QLineEdit *>(column);
+}
+
+void Click(QWidget *dialog, const char *button)
+{
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QString::fromLatin1(button)),
+                      Qt::LeftButton);
+}
+
+QVariant StoredValue(const TTestDataModule &m, const QString &column)
+{
+    QSqlQuery q
+        = SqlRun(m.Conn(), QStringLiteral("select %1 from MANDANT where M_NR = 1").arg(column));
+    return q.next() ? q.value(0) : QVariant();
+}
+
+int RowCount(const TTestDataModule &m)
+{
+    QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("select count(*) from MANDANT"));
+    q.next();
+    return q.value(0).toInt();
+}
+
+void StoreMandant(const QList<QPair<QString, QVariant>> &values)
+{
+    TDDAccess rec(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")});
+    rec.InitData();
+    rec.FieldValues.SetValue(QStringLiteral("M_NR"), 1);
+    for (const auto &[column, value] : values)
+        rec.FieldValues.SetValue(column, value);
+    QVERIFY(rec.Insert());
+}
+
+} // namespace
+
+class TestDlgMandant : public QObject
+{
+    Q_OBJECT
+
+    int m_changed = 0;
+    QString m_nameWhenChanged;
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        SetMandantChangedHandler([this] {
+            ++m_changed;
+            m_nameWhenChanged = MandantVorgaben.NAME1;
+        });
+    }
+    void cleanupTestCase() { SetMandantChangedHandler(nullptr); }
+    void init()
+    {
+        m_changed = 0;
+        m_nameWhenChanged.clear();
+        MandantVorgaben = TMandantVorgaben();
+    }
+
+    void noRow_opensEmpty_okStoresRowOne()
+    {
+        TTestDataModule m(QString(), kCountries);
+        QString title;
+        QStringList shown, countries;
+        const TModalDriver driver([&](QWidget *dialog) {
+            title = dialog->windowTitle();
+            for (const QString &column : kTextFields)
+                shown << Edit(dialog, column)->text();
+            auto *land = dialog->findChild<TDDLookupComboBox *>(QStringLiteral("M_LAND"));
+            for (int i = 0; i < land->count(); ++i)
+                countries << land->itemText(i);
+            shown << land->currentText();
+            Edit(dialog, QStringLiteral("M_NAME1"))->setText(QStringLiteral("Hotel Am See"));
+            Edit(dialog, QStringLiteral("M_ORT"))->setText(QStringLiteral("Seedorf"));
+            Edit(dialog, QStringLiteral("M_BANK2_IBAN"))
+                ->setText(QStringLiteral("DE02120300000000202051"));
+            land->setCurrentIndex(land->findText(QStringLiteral("Niederlande")));
+            Click(dialog, "btnOK");
+        });
+        QVERIFY(ExecMandantDlg(nullptr));
+        QCOMPARE(title, QStringLiteral("Hoteldaten"));
+        QCOMPARE(shown, QStringList(kTextFields.size() + 1, QString()));
+        QCOMPARE(countries,
+                 (QStringList {"Belgien", "Deutschland", "Niederlande", "Schweiz"})); // by name
+        QCOMPARE(RowCount(m), 1);
+        QCOMPARE(StoredValue(m, QStringLiteral("M_NAME1")).toString(),
+                 QStringLiteral("Hotel Am See"));
+        QCOMPARE(StoredValue(m, QStringLiteral("M_ORT")).toString(), QStringLiteral("Seedorf"));
+        QCOMPARE(StoredValue(m, QStringLiteral("M_LAND")).toString(),
+                 QStringLiteral("Niederlande"));
+        QCOMPARE(StoredValue(m, QStringLiteral("M_BANK2_IBAN")).toString(),
+                 QStringLiteral("DE02120300000000202051"));
+        QCOMPARE(StoredValue(m, QStringLiteral("M_LEITWAEHRUNG")).toString(),
+                 QStringLiteral("EUR"));
+        QCOMPARE(MandantVorgaben.NAME1, QStringLiteral("Hotel Am See"));
+        QCOMPARE(m_changed, 1);
+        QCOMPARE(m_nameWhenChanged, QStringLiteral("Hotel Am See")); // the caption can show it
+    }
+
+    void existingRow_shownAndUpdated_defaultsKept()
+    {
+        TTestDataModule m(QString(), kCountries);
+        StoreMandant({{"M_NAME1", "Alt"},
+                      {"M_LAND", "Schweiz"},
+                      {"M_VGLAND", "Deutschland"},
+                      {"M_VGSTKZLOGIS", 2}});
+        QString name, land;
+        const TModalDriver driver([&](QWidget *dialog) {
+            name = Edit(dialog, QStringLiteral("M_NAME1"))->text();
+            land = dialog->findChild<TDDLookupComboBox *>(QStringLiteral("M_LAND"))->currentText();
+            Edit(dialog, QStringLiteral("M_NAME1"))->setText(QStringLiteral("Neu"));
+            Click(dialog, "btnOK");
+        });
+        QVERIFY(ExecMandantDlg(nullptr));
+        QCOMPARE(name, QStringLiteral("Alt"));
+        QCOMPARE(land, QStringLiteral("Schweiz"));
+        QCOMPARE(RowCount(m), 1);
+        QCOMPARE(StoredValue(m, QStringLiteral("M_NAME1")).toString(), QStringLiteral("Neu"));
+        QCOMPARE(StoredValue(m, QStringLiteral("M_LAND")).toString(), QStringLiteral("Schweiz"));
+        QCOMPARE(StoredValue(m, QStringLiteral("M_VGLAND")).toString(),
+                 QStringLiteral("Deutschland"));
+        QCOMPARE(StoredValue(m, QStringLiteral("M_VGSTKZLOGIS")).toInt(), 2);
+        QCOMPARE(MandantVorgaben.VGSTKZLOGIS, 2);
+    }
+
+    void mandatoryFieldEmpty_namesItAndStoresNothing()
+    {
+        TTestDataModule m(QString(), kCountries);
+        bool stillOpen = false;
+        QString focused;
+        int page = -1;
+        const TModalDriver driver([&](QWidget *dialog) {
+            Edit(dialog, QStringLiteral("M_ORT"))->setText(QStringLiteral("Seedorf"));
+            dialog->findChild<QTabWidget *>()->setCurrentIndex(2);
+            Click(dialog, "btnOK");
+            stillOpen = dialog->isVisible();
+            focused = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
+            page = dialog->findChild<QTabWidget *>()->currentIndex();
+            Click(dialog, "btnCancel");
+        });
+        QVERIFY(!ExecMandantDlg(nullptr));
+        QVERIFY(stillOpen);
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Das Feld \"Adresszeile 1\" muß einen Wert besitzen. "
+                                             "Bitte ergänzen Sie die Angaben.")});
+        QCOMPARE(focused, QStringLiteral("M_NAME1"));
+        QCOMPARE(page, 0);
+        QCOMPARE(RowCount(m), 0);
+        QCOMPARE(m_changed, 0);
+    }
+
+    void failedWrite_keepsDialogOpenWithInput()
+    {
+        TTestDataModule m(QString(), kCountries);
+        bool stillOpen = false;
+        QString name;
+        const TModalDriver driver([&](QWidget *dialog) {
+            Edit(dialog, QStringLiteral("M_NAME1"))->setText(QStringLiteral("Mein Hotel"));
+            // Another workstation stores the company row while this dialog is open.
+            m.Db->Exec(
+                {QStringLiteral("insert into MANDANT (M_NR, M_NAME1) values (1, 'Andere')")});
+            Click(dialog, "btnOK");
+            stillOpen = dialog->isVisible();
+            name = Edit(dialog, QStringLiteral("M_NAME1"))->text();
+            Click(dialog, "btnCancel");
+        });
+        QVERIFY(!ExecMandantDlg(nullptr));
+        QVERIFY(stillOpen);
+        QCOMPARE(name, QStringLiteral("Mein Hotel"));
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        QVERIFY(m.Env.Msgs().Texts().first().startsWith(
+            QStringLiteral("Fehler beim Einfügen des Datensatzes: ")));
+        QCOMPARE(StoredValue(m, QStringLiteral("M_NAME1")).toString(), QStringLiteral("Andere"));
+        QCOMPARE(m_changed, 0);
+        QCOMPARE(MandantVorgaben.NAME1, QString());
+    }
+};
+
+QTEST_MAIN(TestDlgMandant)
+#include "tst_dlgmandant.moc"

@@ -1,0 +1,1089 @@
+#include "common/testdb.h"
+#include "foundation/ui/users/dlgedituser.h"
+#include "foundation/ui/users/dlgfirststart.h"
+#include "foundation/ui/users/dlglogin.h"
+#include "foundation/ui/users/dlgrights.h"
+#include "foundation/ui/users/dlguserverw.h"
+#include "foundation/ui/forms/formroutines.h"
+#include "foundation/ui/users/userdialogs.h"
+#include "foundation/users/useradmin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+const QString kWrongInput
+    = QStringLiteral("Falsche Eingabe. Bitte überprüfen Sie Ihren Anmeldenamen und Ihr Passwort.");
+const QString kPasswordRule = QStringLiteral(
+    "Das Passwort muß mindestens 4 Zeichen lang sein und  nochmals im Feld \"Bestätigung\" "
+    "eingetragen werden.");
+const QString kUserExists = QStringLiteral("Benutzer existiert bereits!");
+const QString kRightExists = QStringLiteral("Recht existiert bereits!");
+
+// Acts on the modal windows as they come up, one step per window named by its object name. A
+// step that opens a further window clicks through Click(), which returns at once, so that the
+// script goes on inside the nested window's loop. A script that stalls closes every modal
+// window after a deadline, so that a failing test ends; checks belong after the run.
+class TModalScript
+{
+public:
+    using TAction = std::function<void(QWidget *)>;
+
+    TModalScript()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_timer.start(10);
+        m_clock.start();
+    }
+
+    TModalScript &On(const QString &window, TAction action)
+    {
+        m_steps.push_back({window, std::move(action)});
+        return *this;
+    }
+
+    bool Done() const { return m_steps.empty() && !m_stalled; }
+    QString Pending() const
+    {
+        return m_steps.empty() ? QStringLiteral("stalled") : m_steps.front().window;
+    }
+
+private:
+    struct TStep
+    {
+        QString window;
+        TAction action;
+    };
+
+    void Tick()
+    {
+        if (m_steps.empty())
+            return;
+        if (m_clock.elapsed() > 20000) {
+            m_stalled = true;
+            m_steps.clear();
+            while (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                modal->done(QDialog::Rejected);
+            return;
+        }
+        // Let whatever the last step queued happen first.
+        if (m_cooldown > 0) {
+            --m_cooldown;
+            return;
+        }
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal->objectName() != m_steps.front().window)
+            return;
+        const TStep step = m_steps.front();
+        m_steps.erase(m_steps.begin());
+        m_cooldown = 2;
+        step.action(modal);
+    }
+
+    std::vector<TStep> m_steps;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    int m_cooldown = 0;
+    bool m_stalled = false;
+};
+
+template<class T = QWidget> T *Child(QWidget *window, const char *name)
+{
+    T *child = window->findChild<T *>(QLatin1String(name));
+    if (!child)
+        qWarning("%s has no %s", qPrintable(window->objectName()), name);
+    return child;
+}
+
+// Clicks once the step has returned.
+void Click(QWidget *window, const char *name)
+{
+    if (auto *button = Child<QPushButton>(window, name))
+        QTimer::singleShot(0, button, &QAbstractButton::click);
+}
+
+// Types as a user would, through the keyboard.
+void Type(QLineEdit *edit, const QString &text)
+{
+    if (!edit)
+        return;
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+void Type(QWidget *window, const char *name, const QString &text)
+{
+    Type(Child<QLineEdit>(window, name), text);
+}
+
+QString TextOf(QWidget *window, const char *name)
+{
+    if (auto *edit = window->findChild<QLineEdit *>(QLatin1String(name)))
+        return edit->text();
+    auto *label = Child<QLabel>(window, name);
+    return label ? label->text() : QString();
+}
+
+bool EnabledOf(QWidget *window, const char *name)
+{
+    QWidget *w = Child(window, name);
+    return w && w->isEnabled();
+}
+
+QStringList Lines(QListWidget *list)
+{
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+QString Checks(QListWidget *list)
+{
+    QString checks;
+    for (int i = 0; i < list->count(); ++i)
+        checks += list->item(i)->checkState() == Qt::Checked ? u'x' : u'-';
+    return checks;
+}
+
+QString HashOf(const QString &password)
+{
+    static std::map<QString, QString> hashes;
+    auto it = hashes.find(password);
+    if (it == hashes.end()) {
+        TUser user;
+        user.SetPassword(password);
+        it = hashes.emplace(password, user.PasswordHash).first;
+    }
+    return it->second;
+}
+
+TUser *AddUser(TUsers &users, const QString &id, const QString &password = QString())
+{
+    auto user = std::make_unique<TUser>();
+    user->UserID = id;
+    if (!password.isEmpty())
+        user->PasswordHash = HashOf(password);
+    TUser *raw = user.get();
+    users.AddUser(std::move(user));
+    return raw;
+}
+
+// Three possible rights; ADMIN, ANNA (Zimmerplan switched off) and BERND (locked).
+void Fill(TUsers &users)
+{
+    users.RightList.AddRight(QStringLiteral("303"), QStringLiteral("Zimmerplan"), true);
+    users.RightList.AddRight(QStringLiteral("902"), QStringLiteral("Benutzerverwaltung"), true);
+    users.RightList.AddRight(QStringLiteral("1000"), QStringLiteral("Rechnungen"), true);
+    TUser *admin = AddUser(users, QStringLiteral("ADMIN"), QStringLiteral("GEHEIM12"));
+    admin->Name = QStringLiteral("Administrator");
+    TUser *anna = AddUser(users, QStringLiteral("ANNA"), QStringLiteral("PASS1"));
+    anna->Name = QStringLiteral("Berg");
+    anna->Vorname = QStringLiteral("Anna");
+    anna->Bemerkung = QStringLiteral("Rezeption");
+    anna->Rights.AddRight(QStringLiteral("303"), QString(), false);
+    TUser *bernd = AddUser(users, QStringLiteral("BERND"), QStringLiteral("PASS2"));
+    bernd->Locked = true;
+}
+
+QByteArray ReadFile(const QString &fileName)
+{
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestUserDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { TUserVerw::SetDialogs(nullptr); }
+
+    // ---- login
+
+    void login_smallLettersWrongThenRightPassword()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        QStringList seen;
+        TModalScript script;
+        script
+            .On(QStringLiteral("TLoginDlg"),
+                [&](QWidget *d) {
+                    seen << d->windowTitle();
+                    Type(d, "edUser", QStringLiteral("anna"));
+                    Type(d, "edPassword", QStringLiteral("pass2"));
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TLoginDlg"), [&](QWidget *d) {
+                // Still open with what was typed, in capitals.
+                seen << TextOf(d, "edUser") << TextOf(d, "edPassword");
+                seen << QString::number(Child<QLineEdit>(d, "edPassword")->echoMode());
+                Type(d, "edPassword", QStringLiteral("pass1"));
+                Click(d, "btnOk");
+            });
+        TUser *user = ExecLoginDlg(nullptr, users);
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(user, users.GetUser(QStringLiteral("ANNA")));
+        QCOMPARE(seen,
+                 QStringList({"Login", "ANNA", "PASS2", QString::number(QLineEdit::Password)}));
+        QCOMPARE(env.Msgs().Texts(), QStringList {kWrongInput});
+        QCOMPARE(env.Msgs().Requests().at(0).DlgType, mtError);
+        QCOMPARE(env.Msgs().Requests().at(0).Buttons, int(mbOK));
+    }
+
+    void login_sameAnswerForEveryRefusal_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("unknown name") << "CARL"
+                                      << "PASS1";
+        QTest::newRow("locked with the right password") << "BERND"
+                                                        << "PASS2";
+        QTest::newRow("wrong password") << "ADMIN"
+                                        << "GEHEIM13";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void login_sameAnswerForEveryRefusal()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        TModalScript script;
+        script
+            .On(QStringLiteral("TLoginDlg"),
+                [&](QWidget *d) {
+                    Type(d, "edUser", name);
+                    Type(d, "edPassword", password);
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TLoginDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
+        QVERIFY(!ExecLoginDlg(nullptr, users));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(env.Msgs().Texts(), QStringList {kWrongInput});
+    }
+
+    void login_throughTheUserAdministration()
+    {
+        TTestEnvironment env;
+        TWidgetUserDialogs dialogs;
+        TUserVerw::SetDialogs(&dialogs);
+        QTemporaryDir dir;
+        TUserVerw verw(dir.path());
+        Fill(verw.Users);
+        TModalScript script;
+        script.On(QStringLiteral("TLoginDlg"), [](QWidget *d) {
+            Type(d, "edUser", QStringLiteral("ADMIN"));
+            Type(d, "edPassword", QStringLiteral("geheim12"));
+            Click(d, "btnOk");
+        });
+        verw.ShowLoginDlg();
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(verw.CurrentUser, verw.Users.GetUser(QStringLiteral("ADMIN")));
+        QVERIFY(!verw.LoginTime.isZero());
+
+        TModalScript cancel;
+        cancel.On(QStringLiteral("TLoginDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
+        verw.ShowLoginDlg();
+        QVERIFY(cancel.Done());
+        QVERIFY(!verw.CurrentUser);
+    }
+
+    // ---- user administration
+
+    void administration_listDetailsAndLock()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        QStringList seen;
+        auto state = [&seen](QWidget *d) {
+            seen << QStringLiteral("%1 %2 %3 %4 [%5|%6|%7]")
+                        .arg(EnabledOf(d, "btnEdit"))
+                        .arg(EnabledOf(d, "btnDelete"))
+                        .arg(EnabledOf(d, "btnLock"))
+                        .arg(Child<QPushButton>(d, "btnLock")->text(), TextOf(d, "lblName"),
+                             TextOf(d, "lblVorname"), TextOf(d, "lblBemerkung"));
+        };
+        TModalScript script;
+        script.On(QStringLiteral("TUserVerwDlg"), [&](QWidget *d) {
+            auto *list = Child<QListWidget>(d, "lbUsers");
+            seen << d->windowTitle() << Lines(list).join(u',');
+            seen << QStringLiteral("red %1 %2")
+                        .arg(list->item(0)->foreground().color() == Qt::red)
+                        .arg(list->item(1)->foreground().color() == Qt::red);
+            seen << QStringLiteral("locked %1 %2")
+                        .arg(list->item(1)->data(UserLockedRole).toBool())
+                        .arg(list->item(2)->data(UserLockedRole).toBool());
+            state(d);
+            list->setCurrentRow(0);
+            state(d);
+            list->setCurrentRow(1);
+            state(d);
+            list->setCurrentRow(2);
+            state(d);
+            Child<QPushButton>(d, "btnLock")->click();
+            state(d);
+            seen << QStringLiteral("locked %1").arg(list->item(2)->data(UserLockedRole).toBool());
+            Click(d, "btnCancel");
+        });
+        ExecUserVerwDlg(nullptr, users, users.GetUser(QStringLiteral("ADMIN")));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(seen,
+                 QStringList({
+                     "Benutzerverwaltung",
+                     "ADMIN,ANNA,BERND",
+                     "red 1 0",
+                     "locked 0 1",
+                     "0 0 0 S&perren [||]",
+                     "1 0 0 S&perren [Administrator||]",
+                     "1 1 1 S&perren [Berg|Anna|Rezeption]",
+                     "1 1 1 &Entsperren [||]",
+                     "1 1 1 S&perren [||]",
+                     "locked 0",
+                 }));
+        QVERIFY(!users.GetUser(QStringLiteral("BERND"))->Locked);
+        QVERIFY(env.Msgs().Texts().isEmpty());
+    }
+
+    void administration_delete()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        QStringList seen;
+        TModalScript script;
+        script.On(QStringLiteral("TUserVerwDlg"), [&](QWidget *d) {
+            auto *list = Child<QListWidget>(d, "lbUsers");
+            auto *btnDelete = Child<QPushButton>(d, "btnDelete");
+            // The logged-in user stays.
+            list->setCurrentRow(1);
+            btnDelete->click();
+            seen << Lines(list).join(u',');
+            list->setCurrentRow(2);
+            env.Msgs().QueueAnswer(mrNo);
+            btnDelete->click();
+            seen << Lines(list).join(u',');
+            list->setCurrentRow(2);
+            env.Msgs().QueueAnswer(mrYes);
+            btnDelete->click();
+            seen << Lines(list).join(u',');
+            seen << QStringLiteral("selected %1").arg(list->selectedItems().size());
+            Click(d, "btnCancel");
+        });
+        ExecUserVerwDlg(nullptr, users, users.GetUser(QStringLiteral("ANNA")));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(seen,
+                 QStringList({"ADMIN,ANNA,BERND", "ADMIN,ANNA,BERND", "ADMIN,ANNA", "selected 0"}));
+        QCOMPARE(
+            env.Msgs().Texts(),
+            QStringList({QStringLiteral("Der angemeldete Benutzer kann nicht gelöscht werden."),
+                         QStringLiteral("Benutzer wirklich löschen?"),
+                         QStringLiteral("Benutzer wirklich löschen?")}));
+        QCOMPARE(env.Msgs().Requests().at(1).DlgType, mtConfirmation);
+        QCOMPARE(env.Msgs().Requests().at(1).Buttons, int(mbYes | mbNo));
+        QCOMPARE(users.Count(), 2);
+    }
+
+    void administration_insertUser()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        QStringList seen;
+        TModalScript script;
+        script.On(QStringLiteral("TUserVerwDlg"), [](QWidget *d) { Click(d, "btnInsert"); })
+            .On(QStringLiteral("InputBox"),
+                [&](QWidget *d) {
+                    auto *edit = d->findChild<QLineEdit *>();
+                    Type(edit, QStringLiteral("neu"));
+                    seen << d->windowTitle() << edit->text();
+                    QTimer::singleShot(0, d, [d] { static_cast<QDialog *>(d)->accept(); });
+                })
+            .On(QStringLiteral("TEditUserDlg"),
+                [&](QWidget *d) {
+                    seen << d->windowTitle() << TextOf(d, "edUser")
+                         << QString::number(EnabledOf(d, "edUser"))
+                         << Checks(Child<QListWidget>(d, "lbRights"));
+                    Type(d, "edPassword1", QStringLiteral("abc"));
+                    Type(d, "edPassword2", QStringLiteral("abc"));
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TEditUserDlg"),
+                [&](QWidget *d) {
+                    Type(d, "edPassword1", QStringLiteral("abcd"));
+                    Type(d, "edPassword2", QStringLiteral("abce"));
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TEditUserDlg"),
+                [&](QWidget *d) {
+                    Type(d, "edPassword2", QStringLiteral("abcd"));
+                    Type(d, "edName", QStringLiteral("Neumann"));
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TUserVerwDlg"), [&](QWidget *d) {
+                seen << Lines(Child<QListWidget>(d, "lbUsers")).join(u',');
+                Click(d, "btnCancel");
+            });
+        ExecUserVerwDlg(nullptr, users, users.GetUser(QStringLiteral("ANNA")));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(seen,
+                 QStringList({"Neuer Benutzer", "NEU", "Benutzer bearbeiten", "NEU", "0", "xxx",
+                              "ADMIN,ANNA,BERND,NEU"}));
+        QCOMPARE(env.Msgs().Texts(), QStringList({kPasswordRule, kPasswordRule}));
+        QCOMPARE(env.Msgs().Requests().at(0).DlgType, mtInformation);
+        const TUser *neu = users.GetUser(QStringLiteral("NEU"));
+        QVERIFY(neu);
+        QCOMPARE(neu->Name, QStringLiteral("Neumann"));
+        QVERIFY(neu->CheckPassword(QStringLiteral("ABCD")));
+        QCOMPARE(neu->Rights.Count(), 3);
+        QCOMPARE(neu->Rights.At(2)->ID, QStringLiteral("1000"));
+        QVERIFY(neu->Rights.At(2)->Access);
+        QVERIFY(neu->Rights.At(2)->Value.isEmpty());
+    }
+
+    void administration_insertRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("withAdmin");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("existing user, typed small") << "anna" << true << kUserExists;
+        QTest::newRow("ADMIN exists") << "ADMIN" << true << kUserExists;
+        QTest::newRow("ADMIN missing") << "admin" << false
+                                       << "Der Benutzer ADMIN kann nicht in der "
+                                          "Benutzerverwaltung angelegt werden.";
+    }
+    void administration_insertRefused()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, withAdmin);
+        QFETCH(QString, message);
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        if (!withAdmin)
+            users.DeleteUser(QStringLiteral("ADMIN"));
+        const int before = users.Count();
+        TModalScript script;
+        script.On(QStringLiteral("TUserVerwDlg"), [](QWidget *d) { Click(d, "btnInsert"); })
+            .On(QStringLiteral("InputBox"),
+                [&](QWidget *d) {
+                    Type(d->findChild<QLineEdit *>(), typed);
+                    QTimer::singleShot(0, d, [d] { static_cast<QDialog *>(d)->accept(); });
+                })
+            .On(QStringLiteral("TUserVerwDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
+        ExecUserVerwDlg(nullptr, users, users.GetUser(QStringLiteral("ANNA")));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(env.Msgs().Texts(), QStringList {message});
+        QCOMPARE(env.Msgs().Requests().at(0).DlgType, mtError);
+        QCOMPARE(users.Count(), before);
+    }
+
+    void administration_cancelledEditorLeavesNoUser()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        int inputLength = 0;
+        TModalScript script;
+        script.On(QStringLiteral("TUserVerwDlg"), [](QWidget *d) { Click(d, "btnInsert"); })
+            .On(QStringLiteral("InputBox"),
+                [&](QWidget *d) {
+                    auto *edit = d->findChild<QLineEdit *>();
+                    Type(edit, QString(21, u'c'));
+                    inputLength = int(edit->text().size());
+                    QTimer::singleShot(0, d, [d] { static_cast<QDialog *>(d)->accept(); });
+                })
+            .On(QStringLiteral("TEditUserDlg"), [](QWidget *d) { Click(d, "btnCancel"); })
+            .On(QStringLiteral("TUserVerwDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
+        ExecUserVerwDlg(nullptr, users, users.GetUser(QStringLiteral("ADMIN")));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(inputLength, 20);
+        QCOMPARE(users.Count(), 3);
+        QVERIFY(!users.UserExists(QString(20, u'C')));
+    }
+
+    // Whoever may open the administration must not take ADMIN over.
+    void administration_onlyAdminChangesAdminsPassword_data()
+    {
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("ANNA") << "ANNA" << false;
+        QTest::newRow("ADMIN") << "ADMIN" << true;
+    }
+    void administration_onlyAdminChangesAdminsPassword()
+    {
+        QFETCH(QString, actor);
+        QFETCH(bool, changed);
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        TUser *admin = users.GetUser(QStringLiteral("ADMIN"));
+        admin->Rights.AddRight(QStringLiteral("303"), QString(), false);
+        const QString oldHash = admin->PasswordHash;
+        QStringList seen;
+        TModalScript script;
+        script
+            .On(QStringLiteral("TUserVerwDlg"),
+                [&](QWidget *d) {
+                    Child<QListWidget>(d, "lbUsers")->setCurrentRow(0);
+                    seen << QStringLiteral("delete %1 lock %2")
+                                .arg(EnabledOf(d, "btnDelete"))
+                                .arg(EnabledOf(d, "btnLock"));
+                    Click(d, "btnEdit");
+                })
+            .On(QStringLiteral("TEditUserDlg"),
+                [&](QWidget *d) {
+                    seen << QStringLiteral("password %1 rights %2 %3 %4 %5 %6")
+                                .arg(EnabledOf(d, "edPassword1"))
+                                .arg(EnabledOf(d, "lbRights"))
+                                .arg(EnabledOf(d, "btnAllon"))
+                                .arg(EnabledOf(d, "btnAlloff"))
+                                .arg(EnabledOf(d, "btnCopyall"))
+                                .arg(Checks(Child<QListWidget>(d, "lbRights")));
+                    Type(d, "edPassword1", QStringLiteral("uebernommen"));
+                    Type(d, "edPassword2", QStringLiteral("uebernommen"));
+                    // Even text put in behind the keyboard's back is not taken over.
+                    if (!changed) {
+                        Child<QLineEdit>(d, "edPassword1")->setText(QStringLiteral("UEBERNOMMEN"));
+                        Child<QLineEdit>(d, "edPassword2")->setText(QStringLiteral("UEBERNOMMEN"));
+                    }
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TUserVerwDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
+        ExecUserVerwDlg(nullptr, users, users.GetUser(actor));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(seen,
+                 QStringList({"delete 0 lock 0",
+                              QStringLiteral("password %1 rights 0 0 0 0 xxx").arg(changed)}));
+        QCOMPARE(admin->PasswordHash != oldHash, changed);
+        QCOMPARE(admin->CheckPassword(QStringLiteral("UEBERNOMMEN")), changed);
+        QVERIFY(!admin->Locked);
+        QCOMPARE(admin->Rights.Count(), 1);
+        QVERIFY(!admin->Rights.At(0)->Access);
+        QVERIFY(env.Msgs().Texts().isEmpty());
+    }
+
+    // ---- user editor
+
+    void editor_passwordRules_data()
+    {
+        QTest::addColumn<QString>("password1");
+        QTest::addColumn<QString>("password2");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("three characters") << "abc"
+                                          << "abc" << false;
+        QTest::newRow("different") << "abcd"
+                                   << "abce" << false;
+        QTest::newRow("only the first") << "abcd"
+                                        << "" << false;
+        QTest::newRow("four equal") << "abcd"
+                                    << "ABCD" << true;
+        QTest::newRow("empty keeps the password") << ""
+                                                  << "" << true;
+    }
+    void editor_passwordRules()
+    {
+        QFETCH(QString, password1);
+        QFETCH(QString, password2);
+        QFETCH(bool, closes);
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        TUser *anna = users.GetUser(QStringLiteral("ANNA"));
+        const QString oldHash = anna->PasswordHash;
+        QString placeholder;
+        TModalScript script;
+        script.On(QStringLiteral("TEditUserDlg"), [&](QWidget *d) {
+            placeholder = Child<QLineEdit>(d, "edPassword1")->placeholderText();
+            Type(d, "edPassword1", password1);
+            Type(d, "edPassword2", password2);
+            Type(d, "edName", QStringLiteral("Neu"));
+            Click(d, "btnOk");
+        });
+        if (!closes)
+            script.On(QStringLiteral("TEditUserDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
+        QCOMPARE(ExecEditUserDlg(nullptr, users, *anna, users.RightList, nullptr), closes);
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(placeholder, QStringLiteral("(unverändert)"));
+        QCOMPARE(env.Msgs().Texts(), closes ? QStringList() : QStringList {kPasswordRule});
+        QCOMPARE(anna->Name, closes ? QStringLiteral("Neu") : QStringLiteral("Berg"));
+        if (password1.isEmpty() || !closes)
+            QCOMPARE(anna->PasswordHash, oldHash);
+        else
+            QVERIFY(anna->CheckPassword(QStringLiteral("ABCD")));
+    }
+
+    void editor_userWithoutPasswordNeedsOne()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        TUser *carl = AddUser(users, QStringLiteral("CARL"));
+        TModalScript script;
+        script.On(QStringLiteral("TEditUserDlg"), [](QWidget *d) { Click(d, "btnOk"); })
+            .On(QStringLiteral("TEditUserDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
+        QVERIFY(!ExecEditUserDlg(nullptr, users, *carl, users.RightList, nullptr));
+        QVERIFY(script.Done());
+        QCOMPARE(env.Msgs().Texts(), QStringList {kPasswordRule});
+        QVERIFY(!carl->HasPassword());
+    }
+
+    void editor_rightsTakenOverInListOrder()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        TUser *anna = users.GetUser(QStringLiteral("ANNA"));
+        anna->Rights.AddRight(QStringLiteral("777"), QString(), false);
+        QStringList seen;
+        TModalScript script;
+        script.On(QStringLiteral("TEditUserDlg"), [&](QWidget *d) {
+            auto *list = Child<QListWidget>(d, "lbRights");
+            seen << Lines(list).join(u',') << Checks(list);
+            Child<QPushButton>(d, "btnAllon")->click();
+            seen << Checks(list);
+            Child<QPushButton>(d, "btnAlloff")->click();
+            seen << Checks(list);
+            list->item(2)->setCheckState(Qt::Checked);
+            Click(d, "btnOk");
+        });
+        QVERIFY(ExecEditUserDlg(nullptr, users, *anna, users.RightList, nullptr));
+        QVERIFY(script.Done());
+        QCOMPARE(seen,
+                 QStringList({"Zimmerplan,Benutzerverwaltung,Rechnungen", "-xx", "xxx", "---"}));
+        QStringList rights;
+        for (int i = 0; i < anna->Rights.Count(); ++i)
+            rights << anna->Rights.At(i)->ID + (anna->Rights.At(i)->Access ? u'+' : u'-');
+        QCOMPARE(rights, QStringList({"777-", "303-", "902-", "1000+"}));
+    }
+
+    void editor_copyRights_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("checks");
+        QTest::newRow("from ANNA") << 1 << "ANNA"
+                                   << "-xx";
+        // A user whose own list is empty: rights never entered allow.
+        QTest::newRow("from CARL") << 3 << "CARL"
+                                   << "xxx";
+    }
+    void editor_copyRights()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, from);
+        QFETCH(QString, checks);
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        AddUser(users, QStringLiteral("CARL"));
+        TUser *bernd = users.GetUser(QStringLiteral("BERND"));
+        for (const char *id : {"303", "902", "1000"})
+            bernd->Rights.AddRight(QString::fromLatin1(id), QString(), false);
+        QStringList seen;
+        TModalScript script;
+        script
+            .On(QStringLiteral("TEditUserDlg"),
+                [&](QWidget *d) {
+                    seen << Checks(Child<QListWidget>(d, "lbRights"));
+                    Click(d, "btnCopyall");
+                })
+            .On(QStringLiteral("TUserVerwListDlg"),
+                [&](QWidget *d) {
+                    seen << d->windowTitle() << QString::number(EnabledOf(d, "btnOk"));
+                    Child<QListWidget>(d, "lbUsers")->setCurrentRow(row);
+                    seen << QString::number(EnabledOf(d, "btnOk"));
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TEditUserDlg"), [&](QWidget *d) {
+                seen << Checks(Child<QListWidget>(d, "lbRights"));
+                Click(d, "btnCancel");
+            });
+        QVERIFY(!ExecEditUserDlg(nullptr, users, *bernd, users.RightList, nullptr));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(seen, QStringList({"---", "Benutzer auswählen", "0", "1", checks}));
+        QCOMPARE(
+            env.Msgs().Texts(),
+            QStringList {QStringLiteral("Alle Rechte von Benutzer %1 übernehmen ?").arg(from)});
+        QCOMPARE(env.Msgs().Requests().at(0).Buttons, int(mbYes | mbNo));
+        // Cancelled: the user is as before.
+        QVERIFY(!bernd->HasRight(303));
+    }
+
+    void editor_loginNameOfMoreThanTwentyCharacters()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        TUser *longName = AddUser(users, QString(21, u'L'), QStringLiteral("PASS"));
+        QString shown;
+        TModalScript script;
+        script
+            .On(QStringLiteral("TEditUserDlg"),
+                [&](QWidget *d) {
+                    shown = TextOf(d, "edUser");
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TEditUserDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
+        QVERIFY(!ExecEditUserDlg(nullptr, users, *longName, users.RightList, nullptr));
+        QVERIFY(script.Done());
+        QCOMPARE(shown, QString(20, u'L'));
+        QCOMPARE(
+            env.Msgs().Texts(),
+            QStringList {QStringLiteral("Der Anmeldename darf höchstens 20 Zeichen lang sein.")});
+        QCOMPARE(longName->UserID, QString(21, u'L'));
+    }
+
+    void editor_namesInSmallLetters_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("taken over in capitals") << "carl"
+                                                << "CARL";
+        QTest::newRow("never onto another user") << "anna"
+                                                 << "anna";
+        QTest::newRow("never onto ADMIN") << "admin"
+                                          << "admin";
+    }
+    void editor_namesInSmallLetters()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, stored);
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        TUser *user = AddUser(users, id, QStringLiteral("PASS"));
+        TModalScript script;
+        script.On(QStringLiteral("TEditUserDlg"), [](QWidget *d) { Click(d, "btnOk"); });
+        QVERIFY(ExecEditUserDlg(nullptr, users, *user, users.RightList,
+                                users.GetUser(QStringLiteral("ANNA"))));
+        QVERIFY(script.Done());
+        QCOMPARE(user->UserID, stored);
+    }
+
+    void editor_textsTheFilesCannotHold()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        TUser *anna = users.GetUser(QStringLiteral("ANNA"));
+        TModalScript script;
+        script
+            .On(QStringLiteral("TEditUserDlg"),
+                [](QWidget *d) {
+                    Child<QLineEdit>(d, "edVorname")->setText(QStringLiteral("Łucja"));
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TEditUserDlg"), [](QWidget *d) {
+                Type(d, "edVorname", QStringLiteral("Lucja"));
+                Click(d, "btnOk");
+            });
+        QVERIFY(ExecEditUserDlg(nullptr, users, *anna, users.RightList, nullptr));
+        QVERIFY(script.Done());
+        QCOMPARE(
+            env.Msgs().Texts(),
+            QStringList {QStringLiteral(
+                "Das Feld \"Vorname\" enthält Zeichen, die nicht gespeichert werden können.")});
+        QCOMPARE(anna->Vorname, QStringLiteral("Lucja"));
+    }
+
+    void picker_cancelAndDoubleClick()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        TModalScript cancel;
+        cancel.On(QStringLiteral("TUserVerwListDlg"), [](QWidget *d) {
+            Child<QListWidget>(d, "lbUsers")->setCurrentRow(1);
+            Click(d, "btnCancel");
+        });
+        QVERIFY(!ExecUserSelectDlg(nullptr, users));
+        QVERIFY(cancel.Done());
+
+        TModalScript pick;
+        pick.On(QStringLiteral("TUserVerwListDlg"), [](QWidget *d) {
+            auto *list = Child<QListWidget>(d, "lbUsers");
+            list->setCurrentRow(2);
+            QTimer::singleShot(0, list, [list] { emit list->itemDoubleClicked(list->item(2)); });
+        });
+        QCOMPARE(ExecUserSelectDlg(nullptr, users), users.GetUser(QStringLiteral("BERND")));
+        QVERIFY(pick.Done());
+    }
+
+    // ---- list of possible rights
+
+    void rightList_empty()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        QStringList seen;
+        TModalScript script;
+        script.On(QStringLiteral("TEditRightListDlg"), [&](QWidget *d) {
+            auto *grid = Child<QTableWidget>(d, "sgRights");
+            seen << d->windowTitle() << grid->horizontalHeaderItem(0)->text()
+                 << grid->horizontalHeaderItem(1)->text();
+            seen << QStringLiteral("rows %1 widths %2 %3 height %4")
+                        .arg(grid->rowCount())
+                        .arg(grid->columnWidth(0))
+                        .arg(grid->columnWidth(1))
+                        .arg(grid->rowHeight(0));
+            seen << QStringLiteral("%1 %2 %3 %4")
+                        .arg(EnabledOf(d, "btnInsert"))
+                        .arg(EnabledOf(d, "btnEdit"))
+                        .arg(EnabledOf(d, "btnDelete"))
+                        .arg(EnabledOf(d, "btnSort"));
+            // Escape closes it, and counts as OK.
+            QTimer::singleShot(0, d, [d] { QTest::keyClick(d, Qt::Key_Escape); });
+        });
+        auto *dlg = new TEditRightListDlg;
+        const TFormReleaser release(dlg);
+        dlg->Users = &users;
+        QCOMPARE(ExecModalForm(dlg, nullptr, poScreenCenter), int(QDialog::Accepted));
+        QVERIFY(script.Done());
+        QCOMPARE(seen,
+                 QStringList({"Liste der möglichen Rechte", "ID", "Value",
+                              "rows 1 widths 49 187 height 18", "1 0 0 0"}));
+    }
+
+    void rightList_addEditDeleteSort()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        for (const char *id : {"31", "303", "1000", "500"})
+            users.RightList.AddRight(QString::fromLatin1(id),
+                                     QStringLiteral("R") + QLatin1String(id), true);
+        TUser *anna = AddUser(users, QStringLiteral("ANNA"));
+        anna->Rights.AddRight(QStringLiteral("303"), QString(), false);
+        anna->Rights.AddRight(QStringLiteral("31"), QString(), false);
+        const QString id41 = QString(40, u'9') + u'8';
+        QStringList seen;
+        auto ids = [](QTableWidget *grid) {
+            QStringList list;
+            for (int r = 0; r < grid->rowCount(); ++r)
+                list << (grid->item(r, 0) ? grid->item(r, 0)->text() : QString());
+            return list.join(u',');
+        };
+        TModalScript script;
+        script.On(QStringLiteral("TEditRightListDlg"), [](QWidget *d) { Click(d, "btnInsert"); })
+            .On(QStringLiteral("TEditRightDlg"),
+                [&](QWidget *d) {
+                    seen << d->windowTitle() << TextOf(d, "edID");
+                    Type(d, "edID", QStringLiteral("303"));
+                    Type(d, "edValue", QStringLiteral("doppelt"));
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TEditRightListDlg"), [](QWidget *d) { Click(d, "btnInsert"); })
+            .On(QStringLiteral("TEditRightDlg"),
+                [&](QWidget *d) {
+                    Type(d, "edID", id41);
+                    seen << QString::number(TextOf(d, "edID").size());
+                    Type(d, "edValue", QStringLiteral("Lang"));
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TEditRightListDlg"),
+                [&](QWidget *d) {
+                    auto *grid = Child<QTableWidget>(d, "sgRights");
+                    seen << ids(grid) << QStringLiteral("row %1").arg(grid->currentRow());
+                    grid->selectRow(1);
+                    Click(d, "btnEdit");
+                })
+            .On(QStringLiteral("TEditRightDlg"),
+                [&](QWidget *d) {
+                    seen << TextOf(d, "edID") << QString::number(EnabledOf(d, "edID"))
+                         << TextOf(d, "edValue");
+                    Type(d, "edValue", QStringLiteral("Zimmerplan"));
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TEditRightListDlg"), [&](QWidget *d) {
+                auto *grid = Child<QTableWidget>(d, "sgRights");
+                auto *btnDelete = Child<QPushButton>(d, "btnDelete");
+                seen << QStringLiteral("row %1 %2")
+                            .arg(grid->currentRow())
+                            .arg(grid->item(1, 1)->text());
+                grid->selectRow(3);
+                env.Msgs().QueueAnswer(mrNo);
+                btnDelete->click();
+                seen << ids(grid);
+                env.Msgs().QueueAnswer(mrYes);
+                btnDelete->click(); // the fourth row: the one above is selected
+                seen << ids(grid) << QStringLiteral("row %1").arg(grid->currentRow());
+                grid->selectRow(1);
+                env.Msgs().QueueAnswer(mrYes);
+                btnDelete->click(); // the second row: the selection stays where it is
+                seen << ids(grid) << QStringLiteral("row %1").arg(grid->currentRow());
+                Child<QPushButton>(d, "btnSort")->click();
+                seen << ids(grid);
+                Click(d, "Button1");
+            });
+        ExecRightListDlg(nullptr, users);
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        const QString id40 = QString(40, u'9');
+        QCOMPARE(seen,
+                 QStringList({"Recht bearbeiten", "", "40", "31,303,1000,500," + id40, "row 4",
+                              "303", "0", "R303", "row 1 Zimmerplan", "31,303,1000,500," + id40,
+                              "31,303,1000," + id40, "row 2", "31,1000," + id40, "row 1",
+                              "1000,31," + id40}));
+        QCOMPARE(
+            env.Msgs().Texts(),
+            QStringList({kRightExists, QStringLiteral("Eintrag löschen?"),
+                         QStringLiteral("Eintrag löschen?"), QStringLiteral("Eintrag löschen?")}));
+        QCOMPARE(users.RightList.GetRightValue(id40), QStringLiteral("Lang"));
+        // The right that went is gone from the users' lists too.
+        QCOMPARE(anna->Rights.Count(), 1);
+        QCOMPARE(anna->Rights.At(0)->ID, QStringLiteral("31"));
+    }
+
+    void addRight_emptyIdIsAnEntry()
+    {
+        TTestEnvironment env;
+        TUserRights rights;
+        TModalScript script;
+        script.On(QStringLiteral("TEditRightDlg"), [](QWidget *d) { Click(d, "btnOk"); });
+        QVERIFY(ExecAddRightDlg(nullptr, rights));
+        QVERIFY(script.Done());
+        QCOMPARE(rights.Count(), 1);
+        QVERIFY(rights.At(0)->ID.isEmpty());
+        QVERIFY(rights.At(0)->Access);
+    }
+
+    // ---- first start
+
+    void firstStart_asksForAdminsPassword()
+    {
+        TTestEnvironment env;
+        QTemporaryDir home;
+        const QString dir = QDir(home.path()).filePath(QStringLiteral("daten"));
+        QStringList seen;
+        TModalScript script;
+        script
+            .On(QStringLiteral("TFirstStartDlg"),
+                [&](QWidget *d) {
+                    seen << d->windowTitle();
+                    Type(d, "edPassword1", QStringLiteral("kurz"));
+                    Type(d, "edPassword2", QStringLiteral("kurz"));
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TFirstStartDlg"),
+                [](QWidget *d) {
+                    Type(d, "edPassword1", QStringLiteral("geheim12"));
+                    Type(d, "edPassword2", QStringLiteral("geheim21"));
+                    Click(d, "btnOk");
+                })
+            .On(QStringLiteral("TFirstStartDlg"), [&](QWidget *d) {
+                Type(d, "edPassword2", QStringLiteral("geheim12"));
+                seen << TextOf(d, "edPassword1") << TextOf(d, "edPassword2");
+                Click(d, "btnOk");
+            });
+        QVERIFY(EnsureUserFiles(dir));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(seen, QStringList({"Benutzer ADMIN einrichten", "GEHEIM12", "GEHEIM12"}));
+        QCOMPARE(
+            env.Msgs().Texts(),
+            QStringList({QStringLiteral("Das Passwort muss mindestens 8 Zeichen lang sein."),
+                         QStringLiteral("Die beiden Eingaben stimmen nicht überein. Bitte "
+                                        "geben Sie das Passwort in beiden Feldern gleich ein.")}));
+
+        TUserVerw verw(dir);
+        QVERIFY(verw.LoadUsers());
+        QCOMPARE(verw.Users.Count(), 1);
+        QCOMPARE(verw.Users.At(0)->UserID, QStringLiteral("ADMIN"));
+        QVERIFY(verw.Users.At(0)->CheckPassword(QStringLiteral("GEHEIM12")));
+        QCOMPARE(QFileInfo(verw.UserFile()).size(), 381);
+        QCOMPARE(QFileInfo(verw.RightFile()).size(), 0);
+        QVERIFY(!ReadFile(verw.UserFile()).contains("GEHEIM12"));
+        for (const QString &f : {verw.UserFile(), verw.RightFile(), verw.HashFile()})
+            QVERIFY(
+                !(QFileInfo(f).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)));
+
+        // Asked once: the files are there now.
+        QVERIFY(EnsureUserFiles(dir));
+    }
+
+    void firstStart_cancelled()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        TModalScript script;
+        script.On(QStringLiteral("TFirstStartDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
+        QVERIFY(!EnsureUserFiles(dir.path()));
+        QVERIFY(script.Done());
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void firstStart_notWithOneFileMissing()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        QFile f(QDir(dir.path()).filePath(QStringLiteral("usr.usv")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(381, '\0'));
+        f.close();
+        // No window comes up; loading reports the missing file.
+        QVERIFY(EnsureUserFiles(dir.path()));
+        QVERIFY(!QApplication::activeModalWidget());
+        TUserVerw verw(dir.path());
+        QVERIFY(!verw.LoadUsers());
+        QCOMPARE(env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Fehler beim Lesen der Benutzerinformationen.")});
+    }
+
+    // ---- the program's way through TUserVerw
+
+    void administrationSavesWhenClosed()
+    {
+        TTestEnvironment env;
+        TWidgetUserDialogs dialogs;
+        TUserVerw::SetDialogs(&dialogs);
+        QTemporaryDir dir;
+        TUserVerw verw(dir.path());
+        Fill(verw.Users);
+        verw.CurrentUser = verw.Users.GetUser(QStringLiteral("ADMIN"));
+        TModalScript script;
+        script.On(QStringLiteral("TUserVerwDlg"), [](QWidget *d) {
+            Child<QListWidget>(d, "lbUsers")->setCurrentRow(2);
+            Child<QPushButton>(d, "btnDelete")->click();
+            Click(d, "btnCancel");
+        });
+        verw.ShowUserVerwDlg();
+        QVERIFY(script.Done());
+        QCOMPARE(QFileInfo(verw.UserFile()).size(), 2 * 381);
+
+        TModalScript rights;
+        rights.On(QStringLiteral("TEditRightListDlg"), [](QWidget *d) {
+            Child<QTableWidget>(d, "sgRights")->selectRow(0);
+            Child<QPushButton>(d, "btnDelete")->click();
+            Click(d, "Button1");
+        });
+        verw.ShowRightListDlg();
+        QVERIFY(rights.Done());
+        // Two possible rights left; ANNA's entry of the removed one is gone.
+        QCOMPARE(QFileInfo(verw.RightFile()).size(), 2 * 319);
+    }
+};
+
+QTEST_MAIN(TestUserDialogs)
+#include "tst_userdialogs.moc"

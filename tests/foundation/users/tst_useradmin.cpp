@@ -1,0 +1,752 @@
+#include "common/testdb.h"
+#include "foundation/settings/fileset.h"
+#include "foundation/users/useradmin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <map>
+
+namespace {
+
+const QString kReadError = QStringLiteral("Fehler beim Lesen der Benutzerinformationen.");
+const QString kWriteError = QStringLiteral("Fehler beim Schreiben der Benutzerinformationen.");
+
+// Records as another program writes them: a length byte, the text in code page 1252, and
+// whatever the filler says behind it.
+QByteArray Text(const QByteArray &bytes, int maxLength, char filler = 0, int length = -1)
+{
+    QByteArray field(1 + maxLength, filler);
+    field[0] = char(length >= 0 ? length : bytes.size());
+    std::memcpy(field.data() + 1, bytes.constData(),
+                size_t(std::min<qsizetype>(bytes.size(), maxLength)));
+    return field;
+}
+
+QByteArray UsrRecord(const QByteArray &id, const QByteArray &name, const QByteArray &vorname,
+                     const QByteArray &password, const QByteArray &bemerkung, char locked,
+                     char filler = 0)
+{
+    return Text(id, 20, filler) + Text(name, 40, filler) + Text(vorname, 40, filler)
+        + Text(password, 20, filler) + Text(bemerkung, 255, filler) + QByteArray(1, locked);
+}
+
+QByteArray UriRecord(const QByteArray &user, const QByteArray &id, const QByteArray &value,
+                     char access, char filler = 0)
+{
+    return Text(user, 20, filler) + Text(id, 40, filler) + Text(value, 255, filler)
+        + QByteArray(1, access);
+}
+
+void WriteFile(const QString &fileName, const QByteArray &data)
+{
+    QFile f(fileName);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(data), data.size());
+}
+
+QByteArray ReadFile(const QString &fileName)
+{
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString In(const QTemporaryDir &dir, const char *name)
+{
+    return QDir(dir.path()).filePath(QString::fromLatin1(name));
+}
+
+// Readable and writable by the owner, nobody else.
+bool OwnerOnly(const QString &fileName)
+{
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions p = QFileInfo(fileName).permissions();
+    return (p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner) && !(p & others);
+}
+
+// Hashing costs a third of a second on purpose; tests reuse one hash per password.
+QString HashOf(const QString &password)
+{
+    static std::map<QString, QString> hashes;
+    auto it = hashes.find(password);
+    if (it == hashes.end()) {
+        TUser user;
+        user.SetPassword(password);
+        it = hashes.emplace(password, user.PasswordHash).first;
+    }
+    return it->second;
+}
+
+TUser *AddUser(TUsers &users, const QString &id, const QString &password = QString())
+{
+    auto user = std::make_unique<TUser>();
+    user->UserID = id;
+    if (!password.isEmpty())
+        user->PasswordHash = HashOf(password);
+    TUser *raw = user.get();
+    users.AddUser(std::move(user));
+    return raw;
+}
+
+// Answers the user administration's windows from a script.
+class TScriptedUserDialogs : public TUserDialogs
+{
+public:
+    TUser *Login(TUsers &users) override
+    {
+        ++logins;
+        return loginAs.isEmpty() ? nullptr : users.GetUser(loginAs);
+    }
+    void UserAdministration(TUsers &users, const TUser *currentUser) override
+    {
+        administeredBy = currentUser;
+        if (administration)
+            administration(users);
+    }
+    void RightListEditor(TUsers &users) override
+    {
+        if (rightList)
+            rightList(users);
+    }
+
+    QString loginAs;
+    int logins = 0;
+    const TUser *administeredBy = nullptr;
+    std::function<void(TUsers &)> administration;
+    std::function<void(TUsers &)> rightList;
+};
+
+} // namespace
+
+class TestUserAdmin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        SetFileSetCommitHook(nullptr);
+        TUserVerw::SetDialogs(nullptr);
+    }
+
+    // ---- rights
+
+    void rights_threeRules()
+    {
+        TUser admin;
+        admin.UserID = QStringLiteral("ADMIN");
+        admin.Rights.AddRight(QStringLiteral("303"), QString(), false);
+        QVERIFY(admin.HasRight(303));
+        QVERIFY(admin.HasRight(QStringLiteral("999")));
+
+        // The same word in small letters is an ordinary user.
+        TUser small;
+        small.UserID = QStringLiteral("admin");
+        small.Rights.AddRight(QStringLiteral("303"), QString(), false);
+        QVERIFY(!small.HasRight(303));
+        QVERIFY(small.HasRight(304)); // never entered: allowed
+
+        TUser anna;
+        anna.UserID = QStringLiteral("ANNA");
+        anna.Rights.AddRight(QStringLiteral("303"), QString(), true);
+        anna.Rights.AddRight(QStringLiteral("902"), QString(), false);
+        QVERIFY(anna.HasRight(303));
+        QVERIFY(!anna.HasRight(902));
+        QVERIFY(anna.HasRight(QStringLiteral("1000")));
+        // IDs compare exactly: "902 " is another right, never entered.
+        QVERIFY(anna.HasRight(QStringLiteral("902 ")));
+    }
+
+    void rights_addRightKeepsTheFirstEntry()
+    {
+        TUserRights list;
+        QVERIFY(list.AddRight(QStringLiteral("303"), QStringLiteral("Zimmerplan"), true));
+        QVERIFY(!list.AddRight(QStringLiteral("303"), QStringLiteral("anders"), false));
+        QCOMPARE(list.Count(), 1);
+        QCOMPARE(list.GetRightValue(QStringLiteral("303")), QStringLiteral("Zimmerplan"));
+        QVERIFY(list.GetRight(QStringLiteral("303"))->Access);
+        QVERIFY(list.GetRightValue(QStringLiteral("304")).isEmpty());
+        QVERIFY(list.DeleteRight(QStringLiteral("303")));
+        QVERIFY(!list.DeleteRight(QStringLiteral("303")));
+    }
+
+    void rights_longTextsAreCut()
+    {
+        TUserRights list;
+        const QString id41 = QString(40, u'7') + u'8';
+        QVERIFY(list.AddRight(id41, QString(300, u'x'), true));
+        QCOMPARE(list.At(0)->ID, QString(40, u'7'));
+        QCOMPARE(list.At(0)->Value.size(), 255);
+        QVERIFY(!list.GetRight(id41));
+        QVERIFY(list.GetRight(QString(40, u'7')));
+        // The cut ID is the one that must be unique.
+        QVERIFY(!list.AddRight(QString(40, u'7') + u'9', QString(), true));
+        QCOMPARE(list.Count(), 1);
+    }
+
+    void rights_sortByCharacterCodes()
+    {
+        TUserVerw verw(QDir::tempPath());
+        for (const char *id : {"31", "303", "1000", "\xc3\xbc", "\xe2\x82\xac", "A"})
+            verw.Users.RightList.AddRight(QString::fromUtf8(id), QString(), true);
+        verw.SortRights();
+        QStringList ids;
+        for (int i = 0; i < verw.Users.RightList.Count(); ++i)
+            ids << verw.Users.RightList.At(i)->ID;
+        // As the files hold them: the euro sign is byte 0x80, before u-umlaut 0xFC.
+        QCOMPARE(ids,
+                 QStringList({QStringLiteral("1000"), QStringLiteral("303"), QStringLiteral("31"),
+                              QStringLiteral("A"), QStringLiteral("€"), QStringLiteral("ü")}));
+    }
+
+    void rights_rebuildDropsRightsNoLongerListed()
+    {
+        TUsers users;
+        users.RightList.AddRight(QStringLiteral("303"), QStringLiteral("Zimmerplan"), true);
+        TUser *anna = AddUser(users, QStringLiteral("ANNA"));
+        anna->Rights.AddRight(QStringLiteral("303"), QString(), false);
+        anna->Rights.AddRight(QStringLiteral("304"), QString(), false);
+        users.RebuildUserRights();
+        QCOMPARE(anna->Rights.Count(), 1);
+        QCOMPARE(anna->Rights.At(0)->ID, QStringLiteral("303"));
+    }
+
+    void rights_copiesAreDeep()
+    {
+        TUserRights a;
+        a.AddRight(QStringLiteral("1"), QString(), true);
+        TUserRights b = a;
+        b.At(0)->Access = false;
+        QVERIFY(a.At(0)->Access);
+    }
+
+    void users_listOperations()
+    {
+        TUsers users;
+        AddUser(users, QStringLiteral("ANNA"));
+        auto second = std::make_unique<TUser>();
+        second->UserID = QStringLiteral("ANNA");
+        QVERIFY(!users.AddUser(std::move(second)));
+        QCOMPARE(users.Count(), 1);
+        QVERIFY(users.UserExists(QStringLiteral("ANNA")));
+        QVERIFY(!users.UserExists(QStringLiteral("anna")));
+        QVERIFY(users.LockUser(QStringLiteral("ANNA"), true));
+        QVERIFY(users.IsUserLocked(QStringLiteral("ANNA")));
+        QVERIFY(!users.LockUser(QStringLiteral("BERND"), true));
+        QVERIFY(!users.IsUserLocked(QStringLiteral("BERND")));
+        QVERIFY(users.DeleteUser(QStringLiteral("ANNA")));
+        QVERIFY(!users.DeleteUser(QStringLiteral("ANNA")));
+        QCOMPARE(users.Count(), 0);
+    }
+
+    void security_onlyAdminChangesAdmin_data()
+    {
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("admin on admin") << "ADMIN"
+                                        << "ADMIN" << true;
+        QTest::newRow("admin on user") << "ADMIN"
+                                       << "ANNA" << true;
+        QTest::newRow("user on admin") << "ANNA"
+                                       << "ADMIN" << false;
+        QTest::newRow("small admin on admin") << "admin"
+                                              << "ADMIN" << false;
+        QTest::newRow("user on user") << "ANNA"
+                                      << "BERND" << true;
+        QTest::newRow("nobody on admin") << ""
+                                         << "ADMIN" << false;
+        QTest::newRow("nobody on user") << ""
+                                        << "ANNA" << true;
+    }
+    void security_onlyAdminChangesAdmin()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QString, target);
+        QFETCH(bool, allowed);
+        TUser a, t;
+        a.UserID = actor;
+        t.UserID = target;
+        QCOMPARE(MayChangeSecurityOf(actor.isEmpty() ? nullptr : &a, t), allowed);
+    }
+
+    void passwords_hashedWithRandomSalt()
+    {
+        TUser a, b;
+        QVERIFY(a.SetPassword(QStringLiteral("GEHEIM")));
+        QVERIFY(b.SetPassword(QStringLiteral("GEHEIM")));
+        QVERIFY(a.PasswordHash.startsWith(u"$argon2"));
+        QVERIFY(!a.PasswordHash.contains(u"GEHEIM"));
+        QVERIFY(a.PasswordHash != b.PasswordHash);
+        QVERIFY(a.CheckPassword(QStringLiteral("GEHEIM")));
+        QVERIFY(!a.CheckPassword(QStringLiteral("geheim")));
+        QVERIFY(!a.CheckPassword(QStringLiteral("GEHEIM ")));
+        TUser none;
+        QVERIFY(!none.HasPassword());
+        QVERIFY(!none.CheckPassword(QString()));
+    }
+
+    // ---- the files
+
+    void load_recordsWrittenElsewhere()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        // Bytes behind each text's length are not zero, as another program may leave them.
+        WriteFile(In(dir, "usr.usv"),
+                  UsrRecord("ADMIN", "Administrator", "", "", "", 0, '\xCC')
+                      + UsrRecord("M\xdcLLER", "M\xfcller", "J\xf6rg", "",
+                                  "Stra\xdf"
+                                  "e \x80",
+                                  1, 'Z'));
+        WriteFile(In(dir, "uri.usv"),
+                  UriRecord("", "303", "Zimmerplan", 0, '\x7F')
+                      + UriRecord("", "902", "Benutzerverwaltung", 1, '\x01')
+                      + UriRecord("M\xdcLLER", "303", "", 0, 'q')
+                      + UriRecord("M\xdcLLER", "902", "", 1, 'q'));
+        TUserVerw verw(dir.path());
+        QVERIFY(verw.LoadUsers());
+        QVERIFY(env.Msgs().Texts().isEmpty());
+        QCOMPARE(verw.Users.Count(), 2);
+        const TUser *m = verw.Users.At(1);
+        QCOMPARE(m->UserID, QStringLiteral("MÜLLER"));
+        QCOMPARE(m->Name, QStringLiteral("Müller"));
+        QCOMPARE(m->Vorname, QStringLiteral("Jörg"));
+        QCOMPARE(m->Bemerkung, QStringLiteral("Straße €"));
+        QVERIFY(m->Locked);
+        QVERIFY(!verw.Users.At(0)->Locked);
+        // A possible right stored with access off is loaded with access on.
+        QCOMPARE(verw.Users.RightList.Count(), 2);
+        QVERIFY(verw.Users.RightList.At(0)->Access);
+        QCOMPARE(verw.Users.RightList.At(1)->Value, QStringLiteral("Benutzerverwaltung"));
+        QVERIFY(!m->HasRight(303));
+        QVERIFY(m->HasRight(902));
+        QVERIFY(m->Rights.At(0)->Value.isEmpty());
+    }
+
+    void load_lengthBeyondTheFieldIsCut()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        QByteArray record = UsrRecord("ANNA", "", "", "", "", 0);
+        record[21] = char(200); // Name: length 200 in a field of 40
+        std::memset(record.data() + 22, 'N', 40);
+        WriteFile(In(dir, "usr.usv"), record);
+        WriteFile(In(dir, "uri.usv"), QByteArray());
+        TUserVerw verw(dir.path());
+        QVERIFY(verw.LoadUsers());
+        QCOMPARE(verw.Users.At(0)->Name, QString(40, u'N'));
+        QVERIFY(verw.Users.At(0)->Vorname.isEmpty());
+    }
+
+    void load_skipsRightsOfUnknownUsersAndDuplicates()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        WriteFile(In(dir, "usr.usv"),
+                  UsrRecord("ANNA", "erste", "", "", "", 0)
+                      + UsrRecord("ANNA", "zweite", "", "", "", 0)
+                      + UsrRecord("admin", "", "", "", "", 0));
+        WriteFile(In(dir, "uri.usv"),
+                  UriRecord("GONE", "303", "", 0) + UriRecord("GONE", "304", "", 0)
+                      + UriRecord("", "303", "Zimmerplan", 1) + UriRecord("", "303", "doppelt", 1)
+                      + UriRecord("ANNA", "303", "", 0) + UriRecord("ANNA", "303", "", 1)
+                      + UriRecord("admin", "303", "", 0));
+        TUserVerw verw(dir.path());
+        QVERIFY(verw.LoadUsers());
+        QCOMPARE(verw.Users.Count(), 2);
+        QCOMPARE(verw.Users.At(0)->Name, QStringLiteral("erste"));
+        QCOMPARE(verw.Users.RightList.Count(), 1);
+        QCOMPARE(verw.Users.RightList.At(0)->Value, QStringLiteral("Zimmerplan"));
+        const TUser *anna = verw.Users.GetUser(QStringLiteral("ANNA"));
+        QCOMPARE(anna->Rights.Count(), 1);
+        QVERIFY(!anna->HasRight(303));
+        QVERIFY(!verw.Users.GetUser(QStringLiteral("admin"))->HasRight(303));
+    }
+
+    void save_recordLayout()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        TUserVerw verw(dir.path());
+        verw.Users.RightList.AddRight(QStringLiteral("303"), QStringLiteral("Zimmerplan"), true);
+        verw.Users.RightList.AddRight(QStringLiteral("902"), QStringLiteral("Benutzerverwaltung"),
+                                      true);
+        TUser *admin = AddUser(verw.Users, QStringLiteral("ADMIN"), QStringLiteral("GEHEIM12"));
+        admin->Name = QStringLiteral("Administrator");
+        TUser *m = AddUser(verw.Users, QStringLiteral("MÜLLER"), QStringLiteral("PASS"));
+        m->Name = QStringLiteral("Müller");
+        m->Vorname = QStringLiteral("Jörg");
+        m->Bemerkung = QStringLiteral("Straße €");
+        m->Locked = true;
+        m->Rights.AddRight(QStringLiteral("303"), QString(), false);
+        m->Rights.AddRight(QStringLiteral("902"), QString(), true);
+        QVERIFY(verw.SaveUsers());
+
+        const QByteArray usr = ReadFile(verw.UserFile());
+        QCOMPARE(usr.size(), 2 * 381);
+        QCOMPARE(usr.left(381), UsrRecord("ADMIN", "Administrator", "", "", "", 0));
+        QCOMPARE(usr.mid(381),
+                 UsrRecord("M\xdcLLER", "M\xfcller", "J\xf6rg", "",
+                           "Stra\xdf"
+                           "e \x80",
+                           1));
+        const QByteArray uri = ReadFile(verw.RightFile());
+        QCOMPARE(uri,
+                 UriRecord("", "303", "Zimmerplan", 1)
+                     + UriRecord("", "902", "Benutzerverwaltung", 1)
+                     + UriRecord("M\xdcLLER", "303", "", 0) + UriRecord("M\xdcLLER", "902", "", 1));
+        // No password in the records; the hashes stand beside them.
+        QVERIFY(!usr.contains("GEHEIM12"));
+        const QByteArray hashes = ReadFile(verw.HashFile());
+        QCOMPARE(hashes,
+                 "ADMIN\t" + HashOf(QStringLiteral("GEHEIM12")).toLatin1() + "\nM%C3%9CLLER\t"
+                     + HashOf(QStringLiteral("PASS")).toLatin1() + "\n");
+
+        for (const QString &file : {verw.UserFile(), verw.RightFile(), verw.HashFile()})
+            QVERIFY2(OwnerOnly(file), qPrintable(file));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+
+        TUserVerw again(dir.path());
+        QVERIFY(again.LoadUsers());
+        QVERIFY(
+            again.Users.GetUser(QStringLiteral("MÜLLER"))->CheckPassword(QStringLiteral("PASS")));
+        QCOMPARE(again.Users.GetUser(QStringLiteral("ADMIN"))->PasswordHash, admin->PasswordHash);
+    }
+
+    void save_filesOfAnotherProgramComeBackByteForByte()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        const QByteArray usr = UsrRecord("ADMIN", "Administrator", "", "", "", 0)
+            + UsrRecord("\xc4RGER", "\xc4rger", "\xdf", "", "Bemerkung", 1);
+        const QByteArray uri = UriRecord("", "1000", "Rechnungen", 1)
+            + UriRecord("", "303", "Zimmerplan", 1) + UriRecord("\xc4RGER", "303", "", 0);
+        WriteFile(In(dir, "usr.usv"), usr);
+        WriteFile(In(dir, "uri.usv"), uri);
+        TUserVerw verw(dir.path());
+        QVERIFY(verw.LoadUsers());
+        QVERIFY(verw.SaveUsers());
+        QCOMPARE(ReadFile(verw.UserFile()), usr);
+        QCOMPARE(ReadFile(verw.RightFile()), uri);
+        QVERIFY(ReadFile(verw.HashFile()).isEmpty());
+    }
+
+    void oldForm_clearPasswordsAreUpgraded()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        WriteFile(In(dir, "usr.usv"),
+                  UsrRecord("ADMIN", "", "", "GEHEIM", "", 0, '\xAA')
+                      + UsrRecord("ANNA", "", "", "", "", 0));
+        WriteFile(In(dir, "uri.usv"), QByteArray());
+        TUserVerw verw(dir.path());
+        QVERIFY(verw.LoadUsers());
+        const TUser *admin = verw.Users.GetUser(QStringLiteral("ADMIN"));
+        QVERIFY(admin->PasswordHash.startsWith(u"$argon2"));
+        QVERIFY(admin->CheckPassword(QStringLiteral("GEHEIM")));
+        // An empty password field without a hash: no password, no login.
+        QVERIFY(!verw.Users.GetUser(QStringLiteral("ANNA"))->HasPassword());
+
+        QVERIFY(verw.SaveUsers());
+        const QByteArray usr = ReadFile(verw.UserFile());
+        QVERIFY(!usr.contains("GEHEIM"));
+        QCOMPARE(usr.mid(103, 21), QByteArray(21, '\0'));
+        QVERIFY(ReadFile(verw.HashFile()).startsWith("ADMIN\t$argon2"));
+
+        TUserVerw again(dir.path());
+        QVERIFY(again.LoadUsers());
+        QVERIFY(
+            again.Users.GetUser(QStringLiteral("ADMIN"))->CheckPassword(QStringLiteral("GEHEIM")));
+        QVERIFY(!again.Users.GetUser(QStringLiteral("ANNA"))->HasPassword());
+    }
+
+    void oldForm_clearPasswordWinsOverAnOldHash()
+    {
+        // A program that knows nothing of hashes set a new password after we wrote the hashes.
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        WriteFile(In(dir, "usr.usv"), UsrRecord("ANNA", "", "", "NEU1", "", 0));
+        WriteFile(In(dir, "uri.usv"), QByteArray());
+        WriteFile(In(dir, "usr.pwh"), "ANNA\t" + HashOf(QStringLiteral("ALT1")).toLatin1() + "\n");
+        TUserVerw verw(dir.path());
+        QVERIFY(verw.LoadUsers());
+        QVERIFY(verw.Users.At(0)->CheckPassword(QStringLiteral("NEU1")));
+        QVERIFY(!verw.Users.At(0)->CheckPassword(QStringLiteral("ALT1")));
+    }
+
+    void hashFile_namesAreEncodedAndUnknownOnesIgnored()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        WriteFile(In(dir, "usr.usv"), UsrRecord("A B\t", "", "", "", "", 0));
+        WriteFile(In(dir, "uri.usv"), QByteArray());
+        WriteFile(In(dir, "usr.pwh"),
+                  "GONE\t" + HashOf(QStringLiteral("X")).toLatin1() + "\r\nA%20B%09\t"
+                      + HashOf(QStringLiteral("PASS")).toLatin1() + "\n\n");
+        TUserVerw verw(dir.path());
+        QVERIFY(verw.LoadUsers());
+        QVERIFY(verw.Users.At(0)->CheckPassword(QStringLiteral("PASS")));
+        QVERIFY(verw.SaveUsers());
+        QCOMPARE(ReadFile(verw.HashFile()),
+                 "A%20B%09\t" + HashOf(QStringLiteral("PASS")).toLatin1() + "\n");
+    }
+
+    // ---- errors
+
+    void load_errorsLeaveTheFilesAlone_data()
+    {
+        QTest::addColumn<QByteArray>("usr");
+        QTest::addColumn<QByteArray>("uri");
+        QTest::addColumn<QByteArray>("pwh");
+        QTest::addColumn<int>("usersRead");
+        const QByteArray admin = UsrRecord("ADMIN", "", "", "", "", 0);
+        const QByteArray anna = UsrRecord("ANNA", "", "", "", "", 0);
+        const QByteArray right = UriRecord("", "303", "Zimmerplan", 1);
+        const QByteArray none = QByteArray("-");
+        QTest::newRow("usr.usv missing") << none << right << QByteArray() << 0;
+        QTest::newRow("uri.usv missing") << admin << none << QByteArray() << 1;
+        QTest::newRow("usr.usv truncated") << admin + anna.left(200) << right << QByteArray() << 1;
+        QTest::newRow("usr.usv one byte over") << admin + anna + "x" << right << QByteArray() << 2;
+        QTest::newRow("uri.usv truncated") << admin << right + right.left(318) << QByteArray() << 1;
+        QTest::newRow("hash file garbled") << admin << right << QByteArray("ADMIN GEHEIM\n") << 1;
+    }
+    void load_errorsLeaveTheFilesAlone()
+    {
+        QFETCH(QByteArray, usr);
+        QFETCH(QByteArray, uri);
+        QFETCH(QByteArray, pwh);
+        QFETCH(int, usersRead);
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        if (usr != "-")
+            WriteFile(In(dir, "usr.usv"), usr);
+        if (uri != "-")
+            WriteFile(In(dir, "uri.usv"), uri);
+        if (!pwh.isEmpty())
+            WriteFile(In(dir, "usr.pwh"), pwh);
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+
+        TUserVerw verw(dir.path());
+        QVERIFY(!verw.LoadUsers());
+        QCOMPARE(env.Msgs().Texts(), QStringList {kReadError});
+        QCOMPARE(env.Msgs().Requests().at(0).DlgType, mtError);
+        QCOMPARE(env.Msgs().Requests().at(0).Buttons, int(mbCancel));
+        // What was read so far stays in memory.
+        QCOMPARE(verw.Users.Count(), usersRead);
+
+        // Nothing writes over files that could not be read.
+        AddUser(verw.Users, QStringLiteral("NEU"));
+        QVERIFY(!verw.SaveUsers());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+        if (usr != "-")
+            QCOMPARE(ReadFile(In(dir, "usr.usv")), usr);
+        if (uri != "-")
+            QCOMPARE(ReadFile(In(dir, "uri.usv")), uri);
+    }
+
+    void save_failureKeepsTheOldFiles()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        TUserVerw verw(dir.path());
+        AddUser(verw.Users, QStringLiteral("ADMIN"), QStringLiteral("GEHEIM12"));
+        QVERIFY(verw.SaveUsers());
+        const QByteArray usr = ReadFile(verw.UserFile());
+        const QByteArray pwh = ReadFile(verw.HashFile());
+
+        // "uri.usv" cannot be written: a folder stands in its place.
+        QVERIFY(QFile::remove(verw.RightFile()));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("uri.usv")));
+        AddUser(verw.Users, QStringLiteral("ANNA"), QStringLiteral("PASS"));
+        QVERIFY(!verw.SaveUsers());
+        QCOMPARE(env.Msgs().Texts(), QStringList {kWriteError});
+        QCOMPARE(env.Msgs().Requests().at(0).DlgType, mtError);
+        QCOMPARE(ReadFile(verw.UserFile()), usr);
+        QCOMPARE(ReadFile(verw.HashFile()), pwh);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("uri.usv"), QStringLiteral("usr.pwh"),
+                              QStringLiteral("usr.usv")}));
+    }
+
+    void save_failureHalfWayPutsTheOldFilesBack()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        TUserVerw verw(dir.path());
+        AddUser(verw.Users, QStringLiteral("ADMIN"), QStringLiteral("GEHEIM12"));
+        verw.Users.RightList.AddRight(QStringLiteral("303"), QStringLiteral("Zimmerplan"), true);
+        QVERIFY(verw.SaveUsers());
+        const QByteArray usr = ReadFile(verw.UserFile());
+        const QByteArray uri = ReadFile(verw.RightFile());
+        const QByteArray pwh = ReadFile(verw.HashFile());
+
+        // The last of the three renames fails, after the first two went through.
+        SetFileSetCommitHook(
+            [](const QString &fileName) { return !fileName.endsWith(u"uri.usv"); });
+        AddUser(verw.Users, QStringLiteral("ANNA"), QStringLiteral("PASS"));
+        verw.Users.RightList.AddRight(QStringLiteral("304"), QStringLiteral("Kategorien"), true);
+        QVERIFY(!verw.SaveUsers());
+        QCOMPARE(env.Msgs().Texts(), QStringList {kWriteError});
+        QCOMPARE(ReadFile(verw.UserFile()), usr);
+        QCOMPARE(ReadFile(verw.RightFile()), uri);
+        QCOMPARE(ReadFile(verw.HashFile()), pwh);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+
+        SetFileSetCommitHook(nullptr);
+        QVERIFY(verw.SaveUsers());
+        QCOMPARE(ReadFile(verw.UserFile()).size(), 2 * 381);
+    }
+
+    void save_readerDuringSaveSeesWholeFiles()
+    {
+        // Two versions of the same folder, saved in turn while another "workstation" reads.
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        TUserVerw small(dir.path());
+        TUserVerw large(dir.path());
+        for (TUserVerw *verw : {&small, &large}) {
+            for (int r = 0; r < 40; ++r)
+                verw->Users.RightList.AddRight(QString::number(100 + r), QStringLiteral("Recht"),
+                                               true);
+            AddUser(verw->Users, QStringLiteral("ADMIN"), QStringLiteral("GEHEIM12"));
+        }
+        for (int i = 0; i < 30; ++i) {
+            TUser *u
+                = AddUser(large.Users, QStringLiteral("USER%1").arg(i), QStringLiteral("PASS"));
+            for (int r = 0; r < 40; ++r)
+                u->Rights.AddRight(QString::number(100 + r), QString(), r % 2);
+        }
+        QVERIFY(small.SaveUsers());
+        const QByteArray usrA = ReadFile(small.UserFile());
+        const QByteArray uriA = ReadFile(small.RightFile());
+        QVERIFY(large.SaveUsers());
+        const QByteArray usrB = ReadFile(large.UserFile());
+        const QByteArray uriB = ReadFile(large.RightFile());
+
+        std::atomic<bool> stop = false;
+        std::atomic<int> reads = 0;
+        std::atomic<int> broken = 0;
+        QThread *reader = QThread::create([&] {
+            while (!stop) {
+                const QByteArray usr = ReadFile(small.UserFile());
+                const QByteArray uri = ReadFile(small.RightFile());
+                if ((usr != usrA && usr != usrB) || (uri != uriA && uri != uriB))
+                    ++broken;
+                TUserVerw other(dir.path());
+                if (!other.LoadUsers() || (other.Users.Count() != 1 && other.Users.Count() != 31))
+                    ++broken;
+                ++reads;
+            }
+        });
+        reader->start();
+        for (int i = 0; i < 400 && !(i >= 100 && reads >= 50); ++i)
+            QVERIFY((i % 2 ? large : small).SaveUsers());
+        stop = true;
+        QVERIFY(reader->wait(10000));
+        delete reader;
+        QVERIFY(reads > 0);
+        QCOMPARE(broken.load(), 0);
+        QVERIFY(env.Msgs().Texts().isEmpty());
+    }
+
+    // ---- TUserVerw and its windows
+
+    void userFilesMissing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(TUserVerw::UserFilesMissing(dir.path()));
+        WriteFile(In(dir, "uri.usv"), QByteArray());
+        QVERIFY(!TUserVerw::UserFilesMissing(dir.path()));
+        QVERIFY(QFile::remove(In(dir, "uri.usv")));
+        WriteFile(In(dir, "usr.usv"), QByteArray());
+        QVERIFY(!TUserVerw::UserFilesMissing(dir.path()));
+    }
+
+    void login_setsCurrentUserAndTime()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        TScriptedUserDialogs dialogs;
+        TUserVerw::SetDialogs(&dialogs);
+        TUserVerw verw(dir.path());
+        AddUser(verw.Users, QStringLiteral("ANNA"));
+
+        dialogs.loginAs = QStringLiteral("ANNA");
+        const TDateTime before = TDateTime::Now();
+        verw.ShowLoginDlg();
+        QCOMPARE(verw.CurrentUser, verw.Users.GetUser(QStringLiteral("ANNA")));
+        QVERIFY(verw.LoginTime >= before);
+        const TDateTime loggedIn = verw.LoginTime;
+
+        dialogs.loginAs.clear();
+        verw.ShowLoginDlg();
+        QVERIFY(!verw.CurrentUser);
+        QCOMPARE(verw.LoginTime, loggedIn);
+
+        dialogs.loginAs = QStringLiteral("ANNA");
+        verw.ShowLoginDlg();
+        verw.Logout();
+        QVERIFY(!verw.CurrentUser);
+        QCOMPARE(dialogs.logins, 3);
+    }
+
+    void administration_savesWhateverHappened()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        TScriptedUserDialogs dialogs;
+        TUserVerw::SetDialogs(&dialogs);
+        TUserVerw verw(dir.path());
+        AddUser(verw.Users, QStringLiteral("ADMIN"), QStringLiteral("GEHEIM12"));
+        verw.CurrentUser = verw.Users.At(0);
+        verw.ShowUserVerwDlg();
+        QCOMPARE(dialogs.administeredBy, verw.CurrentUser);
+        QCOMPARE(ReadFile(verw.UserFile()).size(), 381);
+
+        dialogs.administration = [](TUsers &users) { AddUser(users, QStringLiteral("ANNA")); };
+        verw.ShowUserVerwDlg();
+        QCOMPARE(ReadFile(verw.UserFile()).size(), 2 * 381);
+    }
+
+    void rightListEditor_rebuildsAndSaves()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        TScriptedUserDialogs dialogs;
+        TUserVerw::SetDialogs(&dialogs);
+        TUserVerw verw(dir.path());
+        verw.Users.RightList.AddRight(QStringLiteral("303"), QStringLiteral("Zimmerplan"), true);
+        verw.Users.RightList.AddRight(QStringLiteral("304"), QStringLiteral("Kategorien"), true);
+        TUser *anna = AddUser(verw.Users, QStringLiteral("ANNA"));
+        anna->Rights.AddRight(QStringLiteral("303"), QString(), false);
+        anna->Rights.AddRight(QStringLiteral("304"), QString(), false);
+        dialogs.rightList
+            = [](TUsers &users) { users.RightList.DeleteRight(QStringLiteral("304")); };
+        verw.ShowRightListDlg();
+        QCOMPARE(anna->Rights.Count(), 1);
+        QCOMPARE(ReadFile(verw.RightFile()),
+                 UriRecord("", "303", "Zimmerplan", 1) + UriRecord("ANNA", "303", "", 0));
+    }
+
+    void newActionRight_allowedUntilSwitchedOff()
+    {
+        TUserVerw verw(QDir::tempPath());
+        TUser *anna = AddUser(verw.Users, QStringLiteral("ANNA"));
+        QVERIFY(verw.Users.RightList.AddRight(QStringLiteral("1234"), QStringLiteral("Neu"), true));
+        verw.SortRights();
+        QVERIFY(anna->HasRight(1234));
+        anna->Rights.AddRight(QStringLiteral("1234"), QString(), false);
+        QVERIFY(!anna->HasRight(1234));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUserAdmin)
+#include "tst_useradmin.moc"
