@@ -2,12 +2,15 @@
 
 #include "foundation/messages/msgdlg.h"
 
+#include "db/tables/VERSION.h"
+
 #include <QSqlQuery>
 
 int TDMVersionskontrolle::CurrentVersion()
 {
     QSqlQuery qryCurrentVersion(ADOConn);
-    if (!qryCurrentVersion.exec(QStringLiteral("select max(Version) as MaxVersion from Version"))
+    if (!qryCurrentVersion.exec(QStringLiteral("select max(%1) as MaxVersion from %2")
+                                    .arg(tbl::VERSION::Version, tbl::VERSION::TABLE))
         || !qryCurrentVersion.next())
         return UnreadableDbVersion;
     // An empty table has no largest value, taken as 0.
@@ -18,13 +21,15 @@ bool TDMVersionskontrolle::CheckDBVersion()
 {
     Version = CurrentVersion();
     if (Version < ExpectedDbVersion) {
-        ShowMsgDlg(QStringLiteral("Die Aktualisierung der Datenbank kann nicht automatisch erfolgen."),
-                   mtError, mbOK, 0);
+        ShowMsgDlg(
+            QStringLiteral("Die Aktualisierung der Datenbank kann nicht automatisch erfolgen."),
+            mtError, mbOK, 0);
         return false;
     }
     if (Version > ExpectedDbVersion) {
-        ShowMsgDlg(QStringLiteral("Die aktuelle Datenbank ist neuer als die zu erstellende Version."),
-                   mtError, mbOK, 0);
+        ShowMsgDlg(
+            QStringLiteral("Die aktuelle Datenbank ist neuer als die zu erstellende Version."),
+            mtError, mbOK, 0);
         return false;
     }
     return true;

@@ -4,6 +4,8 @@
 #include "foundation/db/dberror.h"
 #include "foundation/messages/msgdlg.h"
 
+#include "db/tables/DD.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -150,32 +152,33 @@ static QVariant RawOrNull(const QVariant &v)
 
 void TDDBasic::LoadDD()
 {
-    TQuery q(cnBasis, QStringLiteral("select * from DD ORDER BY DD_TBLNAME, DD_FIELDNUM"));
+    TQuery q(cnBasis, QStringLiteral("select * from %1 order by %2, %3")
+                          .arg(tbl::DD::TABLE, tbl::DD::DD_TBLNAME, tbl::DD::DD_FIELDNUM));
     q.Open();
-    const bool longIndexColumn = q.HasField(QStringLiteral("DD_LUTABLEINDEXFIELD"));
+    const bool longIndexColumn = q.HasField(tbl::DD::DD_LUTABLEINDEXFIELD);
     for (; !q.Eof(); q.Next()) {
         auto d = std::make_shared<TDDFieldDesc>();
-        d->TblName = q.AsString(QStringLiteral("DD_TBLNAME"));
-        d->FieldName = q.AsString(QStringLiteral("DD_FIELDNAME"));
-        d->FieldType = quint8(q.AsInteger(QStringLiteral("DD_FIELDTYPE")) & 0xFF);
-        d->Caption = q.AsString(QStringLiteral("DD_CAPTION"));
-        d->IniValue = RawOrNull(q.FieldByName(QStringLiteral("DD_INIVALUE")));
-        d->MinValue = RawOrNull(q.FieldByName(QStringLiteral("DD_MINVALUE")));
-        d->MaxValue = RawOrNull(q.FieldByName(QStringLiteral("DD_MAXVALUE")));
+        d->TblName = q.AsString(tbl::DD::DD_TBLNAME);
+        d->FieldName = q.AsString(tbl::DD::DD_FIELDNAME);
+        d->FieldType = quint8(q.AsInteger(tbl::DD::DD_FIELDTYPE) & 0xFF);
+        d->Caption = q.AsString(tbl::DD::DD_CAPTION);
+        d->IniValue = RawOrNull(q.FieldByName(tbl::DD::DD_INIVALUE));
+        d->MinValue = RawOrNull(q.FieldByName(tbl::DD::DD_MINVALUE));
+        d->MaxValue = RawOrNull(q.FieldByName(tbl::DD::DD_MAXVALUE));
         SetNull(d->FieldType, d->IniValue);
         SetNull(d->FieldType, d->MinValue);
         SetNull(d->FieldType, d->MaxValue);
-        d->Visible = FlagOf(q, QStringLiteral("DD_VISIBLE"));
-        d->Search = FlagOf(q, QStringLiteral("DD_SEARCH"));
-        d->Mandatory = FlagOf(q, QStringLiteral("DD_MANDATORY"));
-        d->Readonly = FlagOf(q, QStringLiteral("DD_READONLY"));
-        d->AutoInc = FlagOf(q, QStringLiteral("DD_AUTOINC"));
-        d->MaxLength = q.AsInteger(QStringLiteral("DD_MAXLENGTH"));
-        d->AutoIncValue = q.AsInteger(QStringLiteral("DD_AUTOINCVALUE"));
-        d->luTable = q.AsString(QStringLiteral("DD_LUTABLE"));
-        d->luTableField = q.AsString(QStringLiteral("DD_LUTABLEFIELD"));
-        d->luTableIndexField = q.AsString(longIndexColumn ? QStringLiteral("DD_LUTABLEINDEXFIELD")
-                                                          : QStringLiteral("DD_LUTABLEINDEXF"));
+        d->Visible = FlagOf(q, tbl::DD::DD_VISIBLE);
+        d->Search = FlagOf(q, tbl::DD::DD_SEARCH);
+        d->Mandatory = FlagOf(q, tbl::DD::DD_MANDATORY);
+        d->Readonly = FlagOf(q, tbl::DD::DD_READONLY);
+        d->AutoInc = FlagOf(q, tbl::DD::DD_AUTOINC);
+        d->MaxLength = q.AsInteger(tbl::DD::DD_MAXLENGTH);
+        d->AutoIncValue = q.AsInteger(tbl::DD::DD_AUTOINCVALUE);
+        d->luTable = q.AsString(tbl::DD::DD_LUTABLE);
+        d->luTableField = q.AsString(tbl::DD::DD_LUTABLEFIELD);
+        d->luTableIndexField = q.AsString(longIndexColumn ? QString(tbl::DD::DD_LUTABLEINDEXFIELD)
+                                                          : QStringLiteral("DD_LUTABLEINDEXF")); // older databases
         // Names from DD end up in SQL text; a row whose names are no identifiers is refused.
         bool valid = IsSqlIdentifier(d->TblName) && IsSqlIdentifier(d->FieldName);
         for (const QString *lu : {&d->luTable, &d->luTableField, &d->luTableIndexField})
@@ -232,10 +235,11 @@ std::unique_ptr<TQuery> TDDBasic::GetLookupSetA(const QString &tblname) const
 int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, int count)
 {
     // One statement draws the block, so two workstations never receive the same number.
-    static const QString kDraw = QStringLiteral(
-        "update DD set DD_AUTOINCVALUE = DD_AUTOINCVALUE + :COUNT "
-        "where (DD_TBLNAME = :TBLNAME) and (UPPER(DD_TBLNAME) = :TBLNAME) and (DD_FIELDNAME = :FIELDNAME) "
-        "and (DD_AUTOINC = 1) returning DD_AUTOINCVALUE");
+    static const QString kDraw
+        = QStringLiteral("update %1 set %2 = %2 + :COUNT where (%3 = :TBLNAME) and (UPPER(%3) = :TBLNAME) "
+                         "and (%4 = :FIELDNAME) and (%5 = 1) returning %2")
+              .arg(tbl::DD::TABLE, tbl::DD::DD_AUTOINCVALUE, tbl::DD::DD_TBLNAME, tbl::DD::DD_FIELDNAME,
+                   tbl::DD::DD_AUTOINC);
     if (!m_drawQuery)
         m_drawQuery = std::make_unique<TQuery>(cnBasis, kDraw);
     TQuery &q = *m_drawQuery;
@@ -245,7 +249,7 @@ int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, 
     q.Open();
     int result = -1;
     if (!q.Eof())
-        result = q.AsInteger(QStringLiteral("DD_AUTOINCVALUE")) - count + 1;
+        result = q.AsInteger(tbl::DD::DD_AUTOINCVALUE) - count + 1;
     while (!q.Eof())
         q.Next();
     q.Close();

@@ -3,29 +3,62 @@
 #include "foundation/lookups/mandant.h"
 
 #include "foundation/db/dbconnection.h"
-#include "foundation/dictionary/ddbasic.h"
-#include "foundation/money/money.h"
-#include "foundation/messages/msgdlg.h"
 #include "foundation/db/query.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/money/money.h"
+
+#include "db/tables/ARRANGEMENT.h"
+#include "db/tables/DETINTERVALL.h"
+#include "db/tables/FEIERTAG.h"
+#include "db/tables/INTERVALL.h"
+#include "db/tables/LAENDER.h"
+#include "db/tables/LEISTTYP.h"
+#include "db/tables/LEISTUNG.h"
+#include "db/tables/OBJEKT.h"
+#include "db/tables/OBJTYP.h"
+#include "db/tables/POSTLEITZAHLEN.h"
+#include "db/tables/PREISREGEL.h"
+#include "db/tables/PREISTYP.h"
+#include "db/tables/RES.h"
+#include "db/tables/ROOMRATE.h"
+#include "db/tables/SAISON.h"
+#include "db/tables/VERANSTALTUNG.h"
+#include "db/tables/ZAHLART.h"
 
 TDMCommon *DMCommon = nullptr;
 
 namespace {
 
-const QString kQryPlz = QStringLiteral(
-    "select distinct PLZ from Postleitzahlen where Land=:Land and Ort like :Ort order by PLZ");
-const QString kQryOrt = QStringLiteral(
-    "select distinct Ort from Postleitzahlen where Land=:Land and Plz like :Plz order by Ort");
-const QString kQryLandID = QStringLiteral("select ID from Laender where Bezeichnung=:Bez");
-const QString kQryFeiertag = QStringLiteral("select FT_BEZ from FEIERTAG where FT_Datum=:Datum");
-const QString kQryObjStatus = QStringLiteral("select OBJ_STATUS from OBJEKT where OBJ_NR = :NR");
-const QString kSetAllObjStatus = QStringLiteral("update OBJEKT set OBJ_STATUS = :STATUS");
-const QString kSetObjStatus
-    = QStringLiteral("update OBJEKT set OBJ_STATUS = :STATUS where OBJ_NR = :NR");
-const QString kQryBelegung = QStringLiteral(
-    "select RES_NR, RES_BUCHNR from RES where (RES_DATASTORNO <> 1) and (RES_VON <= :VON) "
-    "and (RES_BIS > :BIS) and (RES_OBJ = :OBJNR)");
-const QString kQryBuchung = QStringLiteral("select RES_BUCHNR from RES where (RES_NR = :ResNr)");
+namespace PLZ = tbl::POSTLEITZAHLEN;
+namespace OBJ = tbl::OBJEKT;
+namespace RES = tbl::RES;
+
+const QString kQryPlz
+    = QStringLiteral("select distinct %1 from %2 where %3 = :Land and %4 like :Ort order by %1")
+          .arg(PLZ::PLZ, PLZ::TABLE, PLZ::Land, PLZ::ORT);
+const QString kQryOrt
+    = QStringLiteral("select distinct %1 from %2 where %3 = :Land and %4 like :Plz order by %1")
+          .arg(PLZ::ORT, PLZ::TABLE, PLZ::Land, PLZ::PLZ);
+const QString kQryLandID
+    = QStringLiteral("select %1 from %2 where %3 = :Bez")
+          .arg(tbl::LAENDER::Id, tbl::LAENDER::TABLE, tbl::LAENDER::Bezeichnung);
+const QString kQryFeiertag
+    = QStringLiteral("select %1 from %2 where %3 = :Datum")
+          .arg(tbl::FEIERTAG::FT_BEZ, tbl::FEIERTAG::TABLE, tbl::FEIERTAG::FT_DATUM);
+const QString kQryObjStatus = QStringLiteral("select %1 from %2 where %3 = :NR")
+                                  .arg(OBJ::OBJ_STATUS, OBJ::TABLE, OBJ::OBJ_NR);
+const QString kSetAllObjStatus
+    = QStringLiteral("update %1 set %2 = :STATUS").arg(OBJ::TABLE, OBJ::OBJ_STATUS);
+const QString kSetObjStatus = QStringLiteral("update %1 set %2 = :STATUS where %3 = :NR")
+                                  .arg(OBJ::TABLE, OBJ::OBJ_STATUS, OBJ::OBJ_NR);
+const QString kQryBelegung
+    = QStringLiteral("select %1, %2 from %3 where (%4 <> 1) and (%5 <= :VON) and (%6 > :BIS) "
+                     "and (%7 = :OBJNR)")
+          .arg(RES::RES_NR, RES::RES_BUCHNR, RES::TABLE, RES::RES_DATASTORNO, RES::RES_VON,
+               RES::RES_BIS, RES::RES_OBJ);
+const QString kQryBuchung = QStringLiteral("select %1 from %2 where (%3 = :ResNr)")
+                                .arg(RES::RES_BUCHNR, RES::TABLE, RES::RES_NR);
 
 bool IsNullKey(const QVariant &v)
 {
@@ -81,14 +114,15 @@ bool TDMCommon::FindPeriod(const QString &table, const QString &vonField, const 
 
 bool TDMCommon::GetSaison(const TDateTime &Datum, QString &Name, bool InclLastDay) const
 {
-    return FindPeriod(QStringLiteral("SAISON"), QStringLiteral("SS_VON"), QStringLiteral("SS_BIS"),
-                      QStringLiteral("SS_KUERZEL"), Datum, Name, InclLastDay);
+    return FindPeriod(tbl::SAISON::TABLE, tbl::SAISON::SS_VON, tbl::SAISON::SS_BIS,
+                      tbl::SAISON::SS_KUERZEL, Datum, Name, InclLastDay);
 }
 
 bool TDMCommon::GetVeranstaltung(const TDateTime &Datum, QString &Name, bool InclLastDay) const
 {
-    return FindPeriod(QStringLiteral("VERANSTALTUNG"), QStringLiteral("VA_VON"),
-                      QStringLiteral("VA_BIS"), QStringLiteral("VA_BEZ"), Datum, Name, InclLastDay);
+    return FindPeriod(tbl::VERANSTALTUNG::TABLE, tbl::VERANSTALTUNG::VA_VON,
+                      tbl::VERANSTALTUNG::VA_BIS, tbl::VERANSTALTUNG::VA_BEZ, Datum, Name,
+                      InclLastDay);
 }
 
 QString TDMCommon::GetEventFromDate(const TDateTime &Datum) const
@@ -108,7 +142,7 @@ bool TDMCommon::GetFeierTag(const TDateTime &Datum, QString &Name) const
     q->Open();
     if (q->Eof())
         return false;
-    Name = q->AsString(QStringLiteral("FT_BEZ"));
+    Name = q->AsString(tbl::FEIERTAG::FT_BEZ);
     return true;
 }
 
@@ -129,7 +163,7 @@ int TDMCommon::GetObjektStatus(int ObjNr) const
     auto q = DDBasic->NewQuery(kQryObjStatus);
     q->SetParam(QStringLiteral("NR"), ObjNr);
     q->Open();
-    return q->Eof() ? 1 : q->AsInteger(QStringLiteral("OBJ_STATUS"));
+    return q->Eof() ? 1 : q->AsInteger(tbl::OBJEKT::OBJ_STATUS);
 }
 
 bool TDMCommon::SetObjektStatus(int ObjNr, int Status, bool All) const
@@ -172,8 +206,8 @@ bool TDMCommon::GetBelegung(int ObjNr, const TDateTime &Zeit, int &BuchNr, int &
     q->Open();
     if (q->Eof())
         return false;
-    ResNr = q->AsInteger(QStringLiteral("RES_NR"));
-    BuchNr = q->AsInteger(QStringLiteral("RES_BUCHNR"));
+    ResNr = q->AsInteger(tbl::RES::RES_NR);
+    BuchNr = q->AsInteger(tbl::RES::RES_BUCHNR);
     return true;
 }
 
@@ -184,7 +218,7 @@ bool TDMCommon::GetBuchung(int ResNr, int &BuchNr) const
     q->Open();
     if (q->Eof())
         return false;
-    BuchNr = q->AsInteger(QStringLiteral("RES_BUCHNR"));
+    BuchNr = q->AsInteger(tbl::RES::RES_BUCHNR);
     return true;
 }
 
@@ -202,7 +236,7 @@ void TDMCommon::FillPLZListe(const QString &LandKuerzel, const QString &Ort,
     q->SetParam(QStringLiteral("Ort"), prefix + u'%');
     q->Open();
     for (; !q->Eof(); q->Next())
-        Liste.append(q->AsString(QStringLiteral("PLZ")));
+        Liste.append(q->AsString(tbl::POSTLEITZAHLEN::PLZ));
 }
 
 void TDMCommon::FillOrtListe(const QString &LandKuerzel, const QString &Plz,
@@ -217,7 +251,7 @@ void TDMCommon::FillOrtListe(const QString &LandKuerzel, const QString &Plz,
     q->SetParam(QStringLiteral("Plz"), prefix + u'%');
     q->Open();
     for (; !q->Eof(); q->Next())
-        Liste.append(q->AsString(QStringLiteral("Ort")));
+        Liste.append(q->AsString(PLZ::ORT));
 }
 
 QString TDMCommon::temp_GetLandID(const QString &LandBez) const
@@ -225,7 +259,7 @@ QString TDMCommon::temp_GetLandID(const QString &LandBez) const
     auto q = DDBasic->NewQuery(kQryLandID);
     q->SetParam(QStringLiteral("Bez"), LandBez.trimmed());
     q->Open();
-    return q->Eof() ? QString() : q->AsString(QStringLiteral("ID"));
+    return q->Eof() ? QString() : q->AsString(tbl::LAENDER::Id);
 }
 
 // ---- Price keys and rhythms
@@ -235,62 +269,62 @@ TDDAccessValues TDMCommon::GetDDAccessValues(TPreisKenner Kenner, const QVariant
     TDDAccessValues v;
     const QString emptyText = QStringLiteral(""); // an empty text, not NULL, when bound
     auto lodgingRhythms = [&v] {
-        v.tblRythmus = QStringLiteral("INTERVALL");
-        v.RythmusKeyFieldName = QStringLiteral("IV_ID");
-        v.RythmusBezFieldName = QStringLiteral("IV_BEZ");
+        v.tblRythmus = tbl::INTERVALL::TABLE;
+        v.RythmusKeyFieldName = tbl::INTERVALL::IV_ID;
+        v.RythmusBezFieldName = tbl::INTERVALL::IV_BEZ;
     };
     auto serviceRhythms = [&v] {
-        v.tblRythmus = QStringLiteral("DETINTERVALL");
-        v.RythmusKeyFieldName = QStringLiteral("DIV_NR");
-        v.RythmusBezFieldName = QStringLiteral("DIV_BEZ");
+        v.tblRythmus = tbl::DETINTERVALL::TABLE;
+        v.RythmusKeyFieldName = tbl::DETINTERVALL::DIV_NR;
+        v.RythmusBezFieldName = tbl::DETINTERVALL::DIV_BEZ;
     };
     switch (Kenner) {
     case pkObjektTyp:
-        v.tblName = QStringLiteral("OBJTYP");
-        v.KeyFieldName = QStringLiteral("OBJT_KUERZEL");
-        v.BezFieldName = QStringLiteral("OBJT_BEZ");
+        v.tblName = tbl::OBJTYP::TABLE;
+        v.KeyFieldName = tbl::OBJTYP::OBJT_KUERZEL;
+        v.BezFieldName = tbl::OBJTYP::OBJT_BEZ;
         v.NullValue = emptyText;
-        v.PreisFieldName = QStringLiteral("PRST_OBJTKUERZEL");
+        v.PreisFieldName = tbl::PREISTYP::PRST_OBJTKUERZEL;
         v.PreisKriterien = stSaison | stPersonen | stDauer;
         lodgingRhythms();
         break;
     case pkObjekt:
-        v.tblName = QStringLiteral("OBJEKT");
-        v.KeyFieldName = QStringLiteral("OBJ_NR");
-        v.BezFieldName = QStringLiteral("OBJ_BEZ");
+        v.tblName = tbl::OBJEKT::TABLE;
+        v.KeyFieldName = tbl::OBJEKT::OBJ_NR;
+        v.BezFieldName = tbl::OBJEKT::OBJ_BEZ;
         v.KatPreisTyp = pkObjektTyp;
-        v.KatKeyFieldName = QStringLiteral("OBJ_TYP");
+        v.KatKeyFieldName = tbl::OBJEKT::OBJ_TYP;
         v.NullValue = 0;
-        v.PreisFieldName = QStringLiteral("PRST_OBJNR");
+        v.PreisFieldName = tbl::PREISTYP::PRST_OBJNR;
         v.PreisKriterien = stSaison | stPersonen | stDauer;
         lodgingRhythms();
         break;
     case pkLeistungstyp:
-        v.tblName = QStringLiteral("LEISTTYP");
-        v.KeyFieldName = QStringLiteral("LT_BEZ");
-        v.BezFieldName = QStringLiteral("LT_BEZ");
+        v.tblName = tbl::LEISTTYP::TABLE;
+        v.KeyFieldName = tbl::LEISTTYP::LT_BEZ;
+        v.BezFieldName = tbl::LEISTTYP::LT_BEZ;
         v.NullValue = emptyText;
-        v.PreisFieldName = QStringLiteral("PRST_LTBEZ");
+        v.PreisFieldName = tbl::PREISTYP::PRST_LTBEZ;
         v.PreisKriterien = stSaison | stMenge;
         serviceRhythms();
         break;
     case pkLeistung:
-        v.tblName = QStringLiteral("LEISTUNG");
-        v.KeyFieldName = QStringLiteral("LST_NR");
-        v.BezFieldName = QStringLiteral("LST_BEZ");
+        v.tblName = tbl::LEISTUNG::TABLE;
+        v.KeyFieldName = tbl::LEISTUNG::LST_NR;
+        v.BezFieldName = tbl::LEISTUNG::LST_BEZ;
         v.KatPreisTyp = pkLeistungstyp;
-        v.KatKeyFieldName = QStringLiteral("LST_TYP");
+        v.KatKeyFieldName = tbl::LEISTUNG::LST_TYP;
         v.NullValue = 0;
-        v.PreisFieldName = QStringLiteral("PRST_LSTNR");
+        v.PreisFieldName = tbl::PREISTYP::PRST_LSTNR;
         v.PreisKriterien = stSaison | stMenge;
         serviceRhythms();
         break;
     case pkArrangement:
-        v.tblName = QStringLiteral("ARRANGEMENT");
-        v.KeyFieldName = QStringLiteral("ARR_NR");
-        v.BezFieldName = QStringLiteral("ARR_BEZ");
+        v.tblName = tbl::ARRANGEMENT::TABLE;
+        v.KeyFieldName = tbl::ARRANGEMENT::ARR_NR;
+        v.BezFieldName = tbl::ARRANGEMENT::ARR_BEZ;
         v.NullValue = 0;
-        v.PreisFieldName = QStringLiteral("PRST_ARRNR");
+        v.PreisFieldName = tbl::PREISTYP::PRST_ARRNR;
         // A package that fixes the stay length has no stay-length rules.
         if (!IsNullKey(KeyValue)) {
             v.PreisKriterien = stSaison | stPersonen;
@@ -300,11 +334,11 @@ TDDAccessValues TDMCommon::GetDDAccessValues(TPreisKenner Kenner, const QVariant
         lodgingRhythms();
         break;
     case pkRoomRate:
-        v.tblName = QStringLiteral("ROOMRATE");
-        v.KeyFieldName = QStringLiteral("RR_NR");
-        v.BezFieldName = QStringLiteral("RR_BEZ");
+        v.tblName = tbl::ROOMRATE::TABLE;
+        v.KeyFieldName = tbl::ROOMRATE::RR_NR;
+        v.BezFieldName = tbl::ROOMRATE::RR_BEZ;
         v.NullValue = 0;
-        v.PreisFieldName = QStringLiteral("PRST_RRNR");
+        v.PreisFieldName = tbl::PREISTYP::PRST_RRNR;
         lodgingRhythms();
         break;
     case pkKunde:
@@ -497,38 +531,38 @@ bool TDMCommon::FlagOf(const QString &table, const QString &keyField, const QVar
 
 bool TDMCommon::HasPriceRules(int PTNr) const
 {
-    return LocateRow(QStringLiteral("PREISREGEL"), QStringLiteral("PR_PTNR"), PTNr) != nullptr;
+    return LocateRow(tbl::PREISREGEL::TABLE, tbl::PREISREGEL::PR_PTNR, PTNr) != nullptr;
 }
 
 bool TDMCommon::HasArrangementFixedLogisLength(const QVariant &KeyValue) const
 {
-    auto q = LocateRow(QStringLiteral("ARRANGEMENT"), QStringLiteral("ARR_NR"), KeyValue);
-    return q && q->AsInteger(QStringLiteral("ARR_UEBERNACHTUNG")) == 1
-        && q->AsInteger(QStringLiteral("ARR_VORGABEDAUER")) == 1;
+    auto q = LocateRow(tbl::ARRANGEMENT::TABLE, tbl::ARRANGEMENT::ARR_NR, KeyValue);
+    return q && q->AsInteger(tbl::ARRANGEMENT::ARR_UEBERNACHTUNG) == 1
+        && q->AsInteger(tbl::ARRANGEMENT::ARR_VORGABEDAUER) == 1;
 }
 
 bool TDMCommon::IsPauschalArrangement(const QVariant &KeyValue) const
 {
-    return FlagOf(QStringLiteral("ARRANGEMENT"), QStringLiteral("ARR_NR"), KeyValue,
-                  QStringLiteral("ARR_PAUSCHALE"));
+    return FlagOf(tbl::ARRANGEMENT::TABLE, tbl::ARRANGEMENT::ARR_NR, KeyValue,
+                  tbl::ARRANGEMENT::ARR_PAUSCHALE);
 }
 
 bool TDMCommon::isARRRabattierbar(const QVariant &KeyValue) const
 {
-    return FlagOf(QStringLiteral("ARRANGEMENT"), QStringLiteral("ARR_NR"), KeyValue,
-                  QStringLiteral("ARR_RABATTIERBAR"));
+    return FlagOf(tbl::ARRANGEMENT::TABLE, tbl::ARRANGEMENT::ARR_NR, KeyValue,
+                  tbl::ARRANGEMENT::ARR_RABATTIERBAR);
 }
 
 bool TDMCommon::isLstRabattierbar(const QVariant &KeyValue) const
 {
-    return FlagOf(QStringLiteral("LEISTUNG"), QStringLiteral("LST_NR"), KeyValue,
-                  QStringLiteral("LST_RABATTIERBAR"));
+    return FlagOf(tbl::LEISTUNG::TABLE, tbl::LEISTUNG::LST_NR, KeyValue,
+                  tbl::LEISTUNG::LST_RABATTIERBAR);
 }
 
 QString TDMCommon::GetZahlungsArtBez(const QVariant &KeyValue) const
 {
-    auto q = LocateRow(QStringLiteral("ZAHLART"), QStringLiteral("ZA_NR"), KeyValue);
-    return q ? q->AsString(QStringLiteral("ZA_BEZ")) : QString();
+    auto q = LocateRow(tbl::ZAHLART::TABLE, tbl::ZAHLART::ZA_NR, KeyValue);
+    return q ? q->AsString(tbl::ZAHLART::ZA_BEZ) : QString();
 }
 
 std::unique_ptr<TQuery> TDMCommon::LocateRow(const QString &table, const QString &field,

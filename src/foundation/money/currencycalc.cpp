@@ -1,12 +1,16 @@
 #include "foundation/money/currencycalc.h"
 
-#include "foundation/messages/msgdlg.h"
-#include "foundation/db/query.h"
 #include "foundation/core/silentabort.h"
+#include "foundation/db/query.h"
+#include "foundation/messages/msgdlg.h"
+
+#include "db/tables/WAEHRUNG.h"
 
 TQSCurrencyCalc *CurrencyCalc = nullptr;
 
 namespace {
+namespace WR = tbl::WAEHRUNG;
+
 constexpr int kKuerzelLength = 3;
 constexpr int kAnzeigeLength = 3;
 constexpr int kBezLength = 30;
@@ -19,15 +23,16 @@ TQSCurrencyCalc::TQSCurrencyCalc(const QSqlDatabase &cn) : FConnection(cn)
 
 void TQSCurrencyCalc::ReloadCurrList()
 {
-    TQuery q(FConnection, QStringLiteral("Select * from WAEHRUNG order by WR_KUERZEL"));
+    TQuery q(FConnection,
+             QStringLiteral("select * from %1 order by %2").arg(WR::TABLE, WR::WR_KUERZEL));
     q.Open();
     QList<TCurrItem> list;
     for (; !q.Eof(); q.Next()) {
         TCurrItem item;
-        item.Kuerzel = q.AsString(QStringLiteral("WR_KUERZEL")).left(kKuerzelLength);
-        item.Anzeige = q.AsString(QStringLiteral("WR_ANZEIGE")).left(kAnzeigeLength);
-        item.Bez = q.AsString(QStringLiteral("WR_BEZ")).left(kBezLength);
-        item.Kurs = q.AsFloat(QStringLiteral("WR_KURS"));
+        item.Kuerzel = q.AsString(WR::WR_KUERZEL).left(kKuerzelLength);
+        item.Anzeige = q.AsString(WR::WR_ANZEIGE).left(kAnzeigeLength);
+        item.Bez = q.AsString(WR::WR_BEZ).left(kBezLength);
+        item.Kurs = q.AsFloat(WR::WR_KURS);
         list.append(item);
     }
     q.Close();

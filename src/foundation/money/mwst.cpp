@@ -1,13 +1,17 @@
 #include "foundation/money/mwst.h"
 
-#include "foundation/messages/msgdlg.h"
 #include "foundation/db/query.h"
+#include "foundation/messages/msgdlg.h"
+
+#include "db/tables/MWST.h"
 
 #include <QLocale>
 
 TMwst *Mwst = nullptr;
 
 namespace {
+namespace M = tbl::MWST;
+
 // A day far beyond any document date: the end of the window when no rate starts later.
 const TDateTime kFarFuture = TDateTime::fromDays(2147483647.0);
 constexpr int kTextLength = 30;
@@ -22,17 +26,17 @@ TMwst::TMwst(const QSqlDatabase &cn) : FConnection(cn)
 
 void TMwst::ReadRows()
 {
-    TQuery q(FConnection, QStringLiteral("select * from MWST"));
+    TQuery q(FConnection, QStringLiteral("select * from %1").arg(M::TABLE));
     q.Open();
     QList<TRateRow> rows;
     for (; !q.Eof(); q.Next()) {
         TRateRow r;
-        r.Stkz = q.AsInteger(QStringLiteral("MWST_STKZ"));
-        r.GueltigAb = q.AsDateTime(QStringLiteral("MWST_GUELTIGAB"));
-        r.Satz = q.AsFloat(QStringLiteral("MWST_STSATZ"));
-        r.ImHundert = q.AsInteger(QStringLiteral("MWST_IMHUNDERT")) == 1;
-        r.Text = q.AsString(QStringLiteral("MWST_TEXT")).left(kTextLength);
-        r.ExtKz = q.AsString(QStringLiteral("MWST_EXTKZ")).left(kExtKzLength);
+        r.Stkz = q.AsInteger(M::MWST_STKZ);
+        r.GueltigAb = q.AsDateTime(M::MWST_GUELTIGAB);
+        r.Satz = q.AsFloat(M::MWST_STSATZ);
+        r.ImHundert = q.AsInteger(M::MWST_IMHUNDERT) == 1;
+        r.Text = q.AsString(M::MWST_TEXT).left(kTextLength);
+        r.ExtKz = q.AsString(M::MWST_EXTKZ).left(kExtKzLength);
         rows.append(r);
     }
     q.Close();
