@@ -66,6 +66,10 @@ public:
     static bool IsNull(int fieldType, const QVariant &value);
 
     void LoadDD();
+    // Replaces every row of DD with the rows of a tab-separated import file in one transaction
+    // and deletes the file. A missing file does nothing; a bad line or a failed write leaves DD
+    // as it was and says why. The rows take effect when the dictionary is next loaded.
+    bool UpdateDD(const QString &fn);
     void GetTableDesc(const QString &tblName, TDDTblDescList &tblDescList) const;
     const TDDFieldDesc *GetFieldDesc(const QString &tblName, const QString &fieldName) const;
     // A new open query over every row of a described table, ordered by its first column.
