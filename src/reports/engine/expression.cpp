@@ -1,0 +1,555 @@
+#include "expression.h"
+
+#include "foundation/core/datetime.h"
+
+#include <cmath>
+
+namespace {
+
+struct TToken
+{
+    enum TKind { End, Number, String, Ident, Op, LParen, RParen, Comma };
+    TKind Kind = End;
+    QString Text;
+    double Num = 0;
+    int Pos = 0;
+};
+
+class TParser
+{
+public:
+    explicit TParser(const QString &text) : m_text(text) { Advance(); }
+
+    std::unique_ptr<TExprNode> ParseAll()
+    {
+        auto node = ParseOr();
+        if (m_tok.Kind != TToken::End)
+            Fail(QStringLiteral("unerwartetes Zeichen \"%1\"").arg(m_tok.Text));
+        return node;
+    }
+    QString Error;
+
+private:
+    [[noreturn]] void Fail(const QString &what)
+    {
+        throw QStringLiteral("%1 (Stelle %2)").arg(what).arg(m_tok.Pos + 1);
+    }
+
+    static bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+    void Advance()
+    {
+        while (m_pos < m_text.size() && m_text.at(m_pos).isSpace())
+            ++m_pos;
+        m_tok = TToken();
+        m_tok.Pos = m_pos;
+        if (m_pos >= m_text.size())
+            return;
+        const QChar c = m_text.at(m_pos);
+        if (c.isDigit()) {
+            int end = m_pos;
+            while (end < m_text.size()
+                   && (m_text.at(end).isDigit() || m_text.at(end) == QLatin1Char('.')))
+                ++end;
+            bool ok = false;
+            m_tok.Num = m_text.mid(m_pos, end - m_pos).toDouble(&ok);
+            m_tok.Kind = TToken::Number;
+            m_tok.Text = m_text.mid(m_pos, end - m_pos);
+            if (!ok)
+                Fail(QStringLiteral("ungültige Zahl \"%1\"").arg(m_tok.Text));
+            m_pos = end;
+            return;
+        }
+        if (c == QLatin1Char('"')) {
+            QString s;
+            int p = m_pos + 1;
+            for (;;) {
+                if (p >= m_text.size())
+                    Fail(QStringLiteral("Text ohne schließendes Anführungszeichen"));
+                if (m_text.at(p) == QLatin1Char('"')) {
+                    if (p + 1 < m_text.size() && m_text.at(p + 1) == QLatin1Char('"')) {
+                        s += QLatin1Char('"');
+                        p += 2;
+                        continue;
+                    }
+                    break;
+                }
+                s += m_text.at(p++);
+            }
+            m_tok.Kind = TToken::String;
+            m_tok.Text = s;
+            m_pos = p + 1;
+            return;
+        }
+        if (IsIdentChar(c)) {
+            int end = m_pos;
+            while (end < m_text.size()
+                   && (IsIdentChar(m_text.at(end))
+                       || (m_text.at(end) == QLatin1Char('.') && end + 1 < m_text.size()
+                           && IsIdentChar(m_text.at(end + 1)))))
+                ++end;
+            m_tok.Kind = TToken::Ident;
+            m_tok.Text = m_text.mid(m_pos, end - m_pos);
+            m_pos = end;
+            return;
+        }
+        ++m_pos;
+        m_tok.Text = c;
+        switch (c.unicode()) {
+        case '(':
+            m_tok.Kind = TToken::LParen;
+            return;
+        case ')':
+            m_tok.Kind = TToken::RParen;
+            return;
+        case ',':
+            m_tok.Kind = TToken::Comma;
+            return;
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case '=':
+            m_tok.Kind = TToken::Op;
+            return;
+        case '<':
+        case '>':
+            m_tok.Kind = TToken::Op;
+            if (m_pos < m_text.size()
+                && (m_text.at(m_pos) == QLatin1Char('=')
+                    || (c == QLatin1Char('<') && m_text.at(m_pos) == QLatin1Char('>'))))
+                m_tok.Text += m_text.at(m_pos++);
+            return;
+        default:
+            Fail(QStringLiteral("unerwartetes Zeichen \"%1\"").arg(c));
+        }
+    }
+
+    bool IsKeyword(const char *word) const
+    {
+        return m_tok.Kind == TToken::Ident
+            && m_tok.Text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    }
+
+    static std::unique_ptr<TExprNode> MakeBinary(const QString &op, std::unique_ptr<TExprNode> l,
+                                                 std::unique_ptr<TExprNode> r)
+    {
+        auto n = std::make_unique<TExprNode>();
+        n->Type = TExprNode::Binary;
+        n->Text = op;
+        n->Args.push_back(std::move(l));
+        n->Args.push_back(std::move(r));
+        return n;
+    }
+
+    std::unique_ptr<TExprNode> ParseOr()
+    {
+        auto left = ParseAnd();
+        while (IsKeyword("or")) {
+            Advance();
+            left = MakeBinary(QStringLiteral("OR"), std::move(left), ParseAnd());
+        }
+        return left;
+    }
+    std::unique_ptr<TExprNode> ParseAnd()
+    {
+        auto left = ParseNot();
+        while (IsKeyword("and")) {
+            Advance();
+            left = MakeBinary(QStringLiteral("AND"), std::move(left), ParseNot());
+        }
+        return left;
+    }
+    std::unique_ptr<TExprNode> ParseNot()
+    {
+        if (IsKeyword("not")) {
+            Advance();
+            auto n = std::make_unique<TExprNode>();
+            n->Type = TExprNode::Not;
+            n->Args.push_back(ParseNot());
+            return n;
+        }
+        return ParseCompare();
+    }
+    std::unique_ptr<TExprNode> ParseCompare()
+    {
+        auto left = ParseAdd();
+        static const QStringList ops
+            = {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<"),
+               QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">=")};
+        if (m_tok.Kind == TToken::Op && ops.contains(m_tok.Text)) {
+            const QString op = m_tok.Text;
+            Advance();
+            left = MakeBinary(op, std::move(left), ParseAdd());
+        }
+        return left;
+    }
+    std::unique_ptr<TExprNode> ParseAdd()
+    {
+        auto left = ParseMul();
+        while (m_tok.Kind == TToken::Op
+               && (m_tok.Text == QLatin1String("+") || m_tok.Text == QLatin1String("-"))) {
+            const QString op = m_tok.Text;
+            Advance();
+            left = MakeBinary(op, std::move(left), ParseMul());
+        }
+        return left;
+    }
+    std::unique_ptr<TExprNode> ParseMul()
+    {
+        auto left = ParseUnary();
+        while (m_tok.Kind == TToken::Op
+               && (m_tok.Text == QLatin1String("*") || m_tok.Text == QLatin1String("/"))) {
+            const QString op = m_tok.Text;
+            Advance();
+            left = MakeBinary(op, std::move(left), ParseUnary());
+        }
+        return left;
+    }
+    std::unique_ptr<TExprNode> ParseUnary()
+    {
+        if (m_tok.Kind == TToken::Op && m_tok.Text == QLatin1String("-")) {
+            Advance();
+            auto n = std::make_unique<TExprNode>();
+            n->Type = TExprNode::Negate;
+            n->Args.push_back(ParseUnary());
+            return n;
+        }
+        return ParsePrimary();
+    }
+    std::unique_ptr<TExprNode> ParsePrimary()
+    {
+        auto n = std::make_unique<TExprNode>();
+        switch (m_tok.Kind) {
+        case TToken::Number:
+            n->Value = TReportValue::FromNumber(m_tok.Num);
+            Advance();
+            return n;
+        case TToken::String:
+            n->Value = TReportValue::FromText(m_tok.Text);
+            Advance();
+            return n;
+        case TToken::LParen: {
+            Advance();
+            auto inner = ParseOr();
+            Expect(TToken::RParen, ")");
+            return inner;
+        }
+        case TToken::Ident: {
+            const QString name = m_tok.Text;
+            Advance();
+            if (m_tok.Kind == TToken::LParen) {
+                Advance();
+                n->Type = TExprNode::Call;
+                n->Text = name.toUpper();
+                CheckFunction(name);
+                if (m_tok.Kind != TToken::RParen) {
+                    n->Args.push_back(ParseOr());
+                    while (m_tok.Kind == TToken::Comma) {
+                        Advance();
+                        n->Args.push_back(ParseOr());
+                    }
+                }
+                Expect(TToken::RParen, ")");
+                CheckArity(name, int(n->Args.size()));
+                return n;
+            }
+            if (name.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+                n->Value = TReportValue::FromBool(true);
+                return n;
+            }
+            if (name.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+                n->Value = TReportValue::FromBool(false);
+                return n;
+            }
+            n->Type = TExprNode::Name;
+            n->Text = name;
+            return n;
+        }
+        case TToken::End:
+            Fail(QStringLiteral("Ausdruck endet unerwartet"));
+        default:
+            Fail(QStringLiteral("unerwartetes Zeichen \"%1\"").arg(m_tok.Text));
+        }
+    }
+
+    void Expect(TToken::TKind kind, const char *what)
+    {
+        if (m_tok.Kind != kind)
+            Fail(QStringLiteral("\"%1\" erwartet").arg(QLatin1String(what)));
+        Advance();
+    }
+
+    struct TFunc
+    {
+        const char *Name;
+        int MinArgs;
+        int MaxArgs;
+    };
+    static const TFunc *FindFunction(const QString &name)
+    {
+        static const TFunc funcs[]
+            = {{"IF", 3, 3},      {"STR", 1, 1},   {"FORMATNUMBER", 2, 2}, {"FORMATDATE", 2, 2},
+               {"PERCENT", 2, 2}, {"SUM", 1, 1},   {"COUNT", 0, 0},        {"PAGE", 0, 0},
+               {"PAGES", 0, 0},   {"TODAY", 0, 0}, {"LOOKUP", 4, 4}};
+        for (const TFunc &f : funcs)
+            if (name.compare(QLatin1String(f.Name), Qt::CaseInsensitive) == 0)
+                return &f;
+        return nullptr;
+    }
+    void CheckFunction(const QString &name)
+    {
+        if (!FindFunction(name))
+            Fail(QStringLiteral("unbekannte Funktion \"%1\"").arg(name));
+    }
+    void CheckArity(const QString &name, int count)
+    {
+        const TFunc *f = FindFunction(name);
+        if (count < f->MinArgs || count > f->MaxArgs)
+            Fail(QStringLiteral("falsche Anzahl von Argumenten für \"%1\"").arg(name));
+    }
+
+    QString m_text;
+    int m_pos = 0;
+    TToken m_tok;
+};
+
+bool IsTextual(const TReportValue &v)
+{
+    return v.Kind == TReportValue::Text;
+}
+
+int Compare(const TReportValue &a, const TReportValue &b)
+{
+    if (IsTextual(a) || IsTextual(b)) {
+        return a.ToDisplay().compare(b.ToDisplay(), Qt::CaseInsensitive);
+    }
+    const double x = a.ToNumber(), y = b.ToNumber();
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+} // namespace
+
+TReportValue TExprNode::Evaluate(TExprContext &ctx) const
+{
+    switch (Type) {
+    case Literal:
+        return Value;
+    case Name: {
+        TReportValue v;
+        if (!ctx.Resolve(Text, v)) {
+            ctx.UnknownName(Text);
+            return TReportValue::FromText(QString());
+        }
+        return v;
+    }
+    case Negate: {
+        TReportValue v = Args[0]->Evaluate(ctx);
+        return TReportValue::FromNumber(-v.ToNumber());
+    }
+    case Not:
+        return TReportValue::FromBool(!Args[0]->Evaluate(ctx).ToBool());
+    case Binary: {
+        if (Text == QLatin1String("AND"))
+            return TReportValue::FromBool(Args[0]->Evaluate(ctx).ToBool()
+                                          && Args[1]->Evaluate(ctx).ToBool());
+        if (Text == QLatin1String("OR"))
+            return TReportValue::FromBool(Args[0]->Evaluate(ctx).ToBool()
+                                          || Args[1]->Evaluate(ctx).ToBool());
+        const TReportValue a = Args[0]->Evaluate(ctx);
+        const TReportValue b = Args[1]->Evaluate(ctx);
+        if (Text == QLatin1String("+")) {
+            if (IsTextual(a) || IsTextual(b))
+                return TReportValue::FromText(a.ToDisplay() + b.ToDisplay());
+            if (a.Kind == TReportValue::Date)
+                return TReportValue::FromDate(a.Num + b.ToNumber());
+            return TReportValue::FromNumber(a.ToNumber() + b.ToNumber());
+        }
+        if (Text == QLatin1String("-")) {
+            if (a.Kind == TReportValue::Date && b.Kind != TReportValue::Date)
+                return TReportValue::FromDate(a.Num - b.ToNumber());
+            return TReportValue::FromNumber(a.ToNumber() - b.ToNumber());
+        }
+        if (Text == QLatin1String("*"))
+            return TReportValue::FromNumber(a.ToNumber() * b.ToNumber());
+        if (Text == QLatin1String("/")) {
+            const double d = b.ToNumber();
+            return TReportValue::FromNumber(d == 0 ? 0 : a.ToNumber() / d);
+        }
+        const int c = Compare(a, b);
+        if (Text == QLatin1String("="))
+            return TReportValue::FromBool(c == 0);
+        if (Text == QLatin1String("<>"))
+            return TReportValue::FromBool(c != 0);
+        if (Text == QLatin1String("<"))
+            return TReportValue::FromBool(c < 0);
+        if (Text == QLatin1String(">"))
+            return TReportValue::FromBool(c > 0);
+        if (Text == QLatin1String("<="))
+            return TReportValue::FromBool(c <= 0);
+        return TReportValue::FromBool(c >= 0);
+    }
+    case Call: {
+        if (Text == QLatin1String("IF"))
+            return Args[0]->Evaluate(ctx).ToBool() ? Args[1]->Evaluate(ctx)
+                                                   : Args[2]->Evaluate(ctx);
+        if (Text == QLatin1String("STR"))
+            return TReportValue::FromText(Args[0]->Evaluate(ctx).ToDisplay());
+        if (Text == QLatin1String("FORMATNUMBER"))
+            return TReportValue::FromText(FormatReportNumber(
+                Args[0]->Evaluate(ctx).ToNumber(), int(Args[1]->Evaluate(ctx).ToNumber())));
+        if (Text == QLatin1String("FORMATDATE")) {
+            const TReportValue d = Args[0]->Evaluate(ctx);
+            if (d.Kind == TReportValue::Text && d.Str.isEmpty())
+                return TReportValue::FromText(QString());
+            return TReportValue::FromText(
+                FormatReportDate(d.ToNumber(), Args[1]->Evaluate(ctx).ToDisplay()));
+        }
+        if (Text == QLatin1String("PERCENT"))
+            return TReportValue::FromText(FormatReportNumber(Args[0]->Evaluate(ctx).ToNumber(),
+                                                             int(Args[1]->Evaluate(ctx).ToNumber()))
+                                          + QStringLiteral(" %"));
+        if (Text == QLatin1String("SUM") || Text == QLatin1String("COUNT"))
+            return ctx.Aggregate(*this);
+        if (Text == QLatin1String("PAGE"))
+            return TReportValue::FromNumber(ctx.Page());
+        if (Text == QLatin1String("PAGES"))
+            return TReportValue::FromNumber(ctx.Pages());
+        if (Text == QLatin1String("TODAY"))
+            return TReportValue::FromDate(TDateTime::Today().days());
+        if (Text == QLatin1String("LOOKUP")) {
+            QStringList items {QStringLiteral("Lookup")};
+            for (const auto &a : Args)
+                items << a->Evaluate(ctx).ToDisplay();
+            return ctx.External(JoinFunctionParameters(items));
+        }
+        return {};
+    }
+    }
+    return {};
+}
+
+void TExprNode::CollectNames(QStringList &names) const
+{
+    if (Type == Name)
+        names << Text;
+    for (const auto &a : Args)
+        a->CollectNames(names);
+}
+
+void TExprNode::CollectAggregates(QList<const TExprNode *> &calls) const
+{
+    if (Type == Call && (Text == QLatin1String("SUM") || Text == QLatin1String("COUNT"))) {
+        calls << this;
+        return;
+    }
+    for (const auto &a : Args)
+        a->CollectAggregates(calls);
+}
+
+bool TExpression::Parse(const QString &text)
+{
+    m_text = text;
+    m_error.clear();
+    m_root.reset();
+    if (text.trimmed().isEmpty())
+        return true;
+    try {
+        TParser parser(text);
+        m_root = parser.ParseAll();
+        return true;
+    } catch (const QString &error) {
+        m_error = QStringLiteral("Ausdruck \"%1\" kann nicht gelesen werden: %2").arg(text, error);
+        return false;
+    }
+}
+
+TReportValue TExpression::Evaluate(TExprContext &ctx) const
+{
+    if (!m_root)
+        return TReportValue::FromText(m_error.isEmpty() ? QString() : QStringLiteral("#Fehler"));
+    return m_root->Evaluate(ctx);
+}
+
+bool TTextTemplate::Parse(const QString &text)
+{
+    m_parts.clear();
+    m_error.clear();
+    QString literal;
+    int i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('{') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('{')) {
+            literal += c;
+            i += 2;
+            continue;
+        }
+        if (c != QLatin1Char('{')) {
+            literal += c;
+            ++i;
+            continue;
+        }
+        // The expression runs to the next closing brace outside a quoted text.
+        int j = i + 1;
+        bool quoted = false;
+        while (j < text.size() && (quoted || text.at(j) != QLatin1Char('}'))) {
+            if (text.at(j) == QLatin1Char('"'))
+                quoted = !quoted;
+            ++j;
+        }
+        if (j >= text.size()) {
+            m_error = QStringLiteral("Ausdruck in \"%1\" ohne schließende Klammer \"}\"").arg(text);
+            literal += text.mid(i);
+            break;
+        }
+        if (!literal.isEmpty())
+            m_parts.append({literal, TExpression(), false});
+        literal.clear();
+        TPart part;
+        part.IsExpr = true;
+        if (!part.Expr.Parse(text.mid(i + 1, j - i - 1)) && m_error.isEmpty())
+            m_error = part.Expr.Error();
+        m_parts.append(part);
+        i = j + 1;
+    }
+    if (!literal.isEmpty())
+        m_parts.append({literal, TExpression(), false});
+    return m_error.isEmpty();
+}
+
+QString TTextTemplate::Evaluate(TExprContext &ctx) const
+{
+    QString out;
+    for (const TPart &p : m_parts)
+        out += p.IsExpr ? p.Expr.Evaluate(ctx).ToDisplay() : p.Literal;
+    return out;
+}
+
+void TTextTemplate::CollectNames(QStringList &names) const
+{
+    for (const TPart &p : m_parts)
+        if (p.IsExpr && p.Expr.Root())
+            p.Expr.Root()->CollectNames(names);
+}
+
+void TTextTemplate::CollectAggregates(QList<const TExprNode *> &calls) const
+{
+    for (const TPart &p : m_parts)
+        if (p.IsExpr && p.Expr.Root())
+            p.Expr.Root()->CollectAggregates(calls);
+}
+
+QString JoinFunctionParameters(const QStringList &items)
+{
+    QStringList out;
+    for (const QString &item : items) {
+        if (item.contains(QLatin1Char(';')) || item.contains(QLatin1Char('"'))) {
+            QString q = item;
+            q.replace(QLatin1String("\""), QLatin1String("\"\""));
+            out << QLatin1Char('"') + q + QLatin1Char('"');
+        } else {
+            out << item;
+        }
+    }
+    return out.join(QLatin1Char(';'));
+}

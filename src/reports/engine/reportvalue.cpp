@@ -1,0 +1,133 @@
+#include "reportvalue.h"
+
+#include "foundation/core/datetime.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+const QLocale &German()
+{
+    static const QLocale locale(QLocale::German, QLocale::Germany);
+    return locale;
+}
+
+// Numbers reach the engine in the workstation's form; both separators are understood.
+double ParseNumber(const QString &text, bool *ok)
+{
+    const QString t = text.trimmed();
+    bool good = false;
+    double v = QLocale().toDouble(t, &good);
+    if (!good)
+        v = QLocale::c().toDouble(t, &good);
+    if (!good) {
+        QString swapped = t;
+        swapped.replace(QLatin1Char(','), QLatin1Char('.'));
+        v = QLocale::c().toDouble(swapped, &good);
+    }
+    if (ok)
+        *ok = good;
+    return good ? v : 0;
+}
+
+} // namespace
+
+TReportValue TReportValue::FromDefinition(const QString &text, int typeCode)
+{
+    switch (typeCode) {
+    case LL_NUMERIC:
+        return FromNumber(ParseNumber(text, nullptr));
+    case LL_DATE:
+        return FromDate(ParseNumber(text, nullptr));
+    case LL_BOOLEAN: {
+        const QString t = text.trimmed();
+        return FromBool(t == QLatin1String("1")
+                        || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+    }
+    default:
+        return FromText(text);
+    }
+}
+
+QString TReportValue::ToDisplay() const
+{
+    switch (Kind) {
+    case Text:
+        return Str;
+    case Number:
+        return German().toString(Num, 'g', 15);
+    case Date:
+        return FormatReportDate(Num,
+                                std::fmod(Num, 1.0) != 0 ? QStringLiteral("dd.MM.yyyy hh:mm")
+                                                         : QStringLiteral("dd.MM.yyyy"));
+    case Boolean:
+        return Bool ? QStringLiteral("Ja") : QStringLiteral("Nein");
+    }
+    return QString();
+}
+
+double TReportValue::ToNumber() const
+{
+    switch (Kind) {
+    case Text:
+        return ParseNumber(Str, nullptr);
+    case Boolean:
+        return Bool ? 1 : 0;
+    default:
+        return Num;
+    }
+}
+
+bool TReportValue::ToBool() const
+{
+    switch (Kind) {
+    case Text:
+        return !Str.isEmpty() && Str != QLatin1String("0")
+            && Str.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+    case Boolean:
+        return Bool;
+    default:
+        return Num != 0;
+    }
+}
+
+int TypeCodeOf(TReportValue::TKind kind)
+{
+    switch (kind) {
+    case TReportValue::Number:
+        return LL_NUMERIC;
+    case TReportValue::Date:
+        return LL_DATE;
+    case TReportValue::Boolean:
+        return LL_BOOLEAN;
+    default:
+        return LL_TEXT;
+    }
+}
+
+QString TypeName(int typeCode)
+{
+    switch (typeCode) {
+    case LL_NUMERIC:
+        return QStringLiteral("Zahl");
+    case LL_DATE:
+        return QStringLiteral("Datum");
+    case LL_BOOLEAN:
+        return QStringLiteral("Ja/Nein");
+    default:
+        return QStringLiteral("Text");
+    }
+}
+
+QString FormatReportNumber(double value, int decimals)
+{
+    return German().toString(value, 'f', qBound(0, decimals, 10));
+}
+
+QString FormatReportDate(double days, const QString &pattern)
+{
+    const TDateTime dt = TDateTime::fromDays(days);
+    return German().toString(dt.toQDateTime(), pattern);
+}

@@ -1,0 +1,241 @@
+#include "llhelpers.h"
+
+#include "foundation/db/query.h"
+
+#include <QLocale>
+#include <QSqlRecord>
+
+#include <cmath>
+
+namespace {
+
+QLocale NumberLocale()
+{
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l;
+}
+
+using TDefine = int (TL20_::*)(const QString &, const QString &, int);
+
+void DefineFromQuery(TL20_ *ll, TDefine define, int (TL20_::*used)(const QString &) const,
+                     const QString &prefix, const TQuery &query, bool empty,
+                     const QString &tableName)
+{
+    const QSqlRecord &rec = query.Record();
+    const bool blank = empty || query.Eof() || !query.Active();
+    const QString table = tableName.isEmpty() ? prefix : tableName;
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField field = rec.field(i);
+        const QString name = prefix + QLatin1Char('.') + MakeLLName(field.name());
+        // An error answer counts as used, so that the designer learns every column.
+        if ((ll->*used)(name) == 0)
+            continue;
+        const TFieldClass cls = LLColumnClass(field, table);
+        const QVariant v = blank ? QVariant() : query.Field(i);
+        const bool isNull = blank || v.isNull();
+        switch (cls) {
+        case TFieldClass::Text:
+            (ll->*define)(name, isNull ? QString() : v.toString(), LL_TEXT);
+            break;
+        case TFieldClass::Integer:
+            (ll->*define)(name, QString::number(isNull ? 0 : qint32(v.toLongLong())), LL_NUMERIC);
+            break;
+        case TFieldClass::Float:
+            (ll->*define)(name, LLFloatText(isNull ? 0 : v.toDouble()), LL_NUMERIC);
+            break;
+        case TFieldClass::Date:
+            (ll->*define)(name, LLDateText(isNull ? TDateTime() : query.AsDateTime(field.name())),
+                          LL_DATE);
+            break;
+        case TFieldClass::Boolean:
+            (ll->*define)(name,
+                          isNull
+                              ? QStringLiteral("0")
+                              : (v.toLongLong() != 0 ? QStringLiteral("1") : QStringLiteral("0")),
+                          LL_BOOLEAN);
+            break;
+        case TFieldClass::Other:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+QString LLFloatText(double value)
+{
+    return NumberLocale().toString(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString LLDateText(const TDateTime &value)
+{
+    return LLFloatText(value.days());
+}
+
+void LLDefineVarText(TL20_ *ll, const QString &name, const QString &value)
+{
+    ll->LlDefineVariableExt(name, value, LL_TEXT);
+}
+void LLDefineVarInt(TL20_ *ll, const QString &name, qint64 value)
+{
+    ll->LlDefineVariableExt(name, QString::number(value), LL_NUMERIC);
+}
+void LLDefineVarFloat(TL20_ *ll, const QString &name, double value)
+{
+    ll->LlDefineVariableExt(name, LLFloatText(value), LL_NUMERIC);
+}
+void LLDefineVarDate(TL20_ *ll, const QString &name, const TDateTime &value)
+{
+    ll->LlDefineVariableExt(name, LLDateText(value), LL_DATE);
+}
+void LLDefineVarBool(TL20_ *ll, const QString &name, bool value)
+{
+    ll->LlDefineVariableExt(name, value ? QStringLiteral("1") : QStringLiteral("0"), LL_BOOLEAN);
+}
+void LLDefineFieldText(TL20_ *ll, const QString &name, const QString &value)
+{
+    ll->LlDefineFieldExt(name, value, LL_TEXT);
+}
+void LLDefineFieldInt(TL20_ *ll, const QString &name, qint64 value)
+{
+    ll->LlDefineFieldExt(name, QString::number(value), LL_NUMERIC);
+}
+void LLDefineFieldFloat(TL20_ *ll, const QString &name, double value)
+{
+    ll->LlDefineFieldExt(name, LLFloatText(value), LL_NUMERIC);
+}
+void LLDefineFieldDate(TL20_ *ll, const QString &name, const TDateTime &value)
+{
+    ll->LlDefineFieldExt(name, LLDateText(value), LL_DATE);
+}
+void LLDefineFieldBool(TL20_ *ll, const QString &name, bool value)
+{
+    ll->LlDefineFieldExt(name, value ? QStringLiteral("1") : QStringLiteral("0"), LL_BOOLEAN);
+}
+
+QString MakeLLName(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const ushort u = c.unicode();
+        const bool ok = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')
+            || u == '_';
+        if (!ok)
+            c = QLatin1Char('_');
+    }
+    return out;
+}
+
+TFieldClass LLColumnClass(const QSqlField &field, const QString &tableName)
+{
+    if (DDBasic && !tableName.isEmpty())
+        if (const TDDFieldDesc *d = DDBasic->GetFieldDesc(tableName, field.name()))
+            return FieldClassOf(d->FieldType);
+    switch (field.metaType().id()) {
+    case QMetaType::QString:
+    case QMetaType::QUuid:
+        return TFieldClass::Text;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return TFieldClass::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TFieldClass::Float;
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
+        return TFieldClass::Date;
+    case QMetaType::Bool:
+        return TFieldClass::Boolean;
+    default:
+        return TFieldClass::Other;
+    }
+}
+
+bool IsTextField(TFieldClass c)
+{
+    return c == TFieldClass::Text;
+}
+bool IsIntegerField(TFieldClass c)
+{
+    return c == TFieldClass::Integer;
+}
+bool IsNumericField(TFieldClass c)
+{
+    return c == TFieldClass::Integer || c == TFieldClass::Float;
+}
+bool IsDateTimeField(TFieldClass c)
+{
+    return c == TFieldClass::Date;
+}
+bool IsBooleanField(TFieldClass c)
+{
+    return c == TFieldClass::Boolean;
+}
+
+void DefineLLFieldsFromDataSet(TL20_ *ll, const QString &prefix, const TQuery &query, bool empty,
+                               const QString &tableName)
+{
+    DefineFromQuery(ll, &TL20_::LlDefineFieldExt, &TL20_::LlPrintIsFieldUsed, prefix, query, empty,
+                    tableName);
+}
+
+void DefineLLVariablesFromDataSet(TL20_ *ll, const QString &prefix, const TQuery &query, bool empty,
+                                  const QString &tableName)
+{
+    DefineFromQuery(ll, &TL20_::LlDefineVariableExt, &TL20_::LlPrintIsVariableUsed, prefix, query,
+                    empty, tableName);
+}
+
+bool QueryNotEof(const TQuery *query)
+{
+    return query && query->Active() && !query->Eof();
+}
+
+bool QueryHasRecords(const TQuery *query)
+{
+    return QueryNotEof(query);
+}
+
+int BoolToInt(bool value)
+{
+    return value ? 1 : 0;
+}
+
+bool IntToBool(int value)
+{
+    return value != 0;
+}
+
+double CalcProzent(double whole, double part)
+{
+    return whole == 0 ? 0 : part / whole * 100;
+}
+
+int ProzentValue(double whole, double part)
+{
+    return int(std::nearbyint(CalcProzent(whole, part)));
+}
+
+void InitLLOptions(TL20_ *ll, const QString &printerConfigDir)
+{
+    ll->Option3DButtons = false;
+    ll->OptionButtonsWithBitmaps = false;
+    ll->OptionCreationInfo = false;
+    ll->OptionSortVariables = true;
+    ll->OptionNewProjectWizard = true;
+    ll->OptionConvertCRLF = true;
+    ll->OptionVariablesCaseSensitive = false;
+    ll->LlSetPrinterDefaultsDir(printerConfigDir);
+}
+
+void ProhibitLLDesignerActions(TL20_ *ll)
+{
+    for (int id : {524, 519, 515, 990})
+        ll->LlDesignerProhibitAction(id);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "foundation/dictionary/ddbasic.h"
+#include "reports/engine/l20.h"
+
+#include <QSqlField>
+#include <QString>
+
+class TQuery;
+class TDDFieldValues;
+
+// Helpers with which printing windows hand their data to the report component: one definition
+// routine per value type, fields and variables named after dataset columns, the progress value
+// and the engine settings made before each run.
+
+void LLDefineVarText(TL20_ *ll, const QString &name, const QString &value);
+void LLDefineVarInt(TL20_ *ll, const QString &name, qint64 value);
+void LLDefineVarFloat(TL20_ *ll, const QString &name, double value);
+void LLDefineVarDate(TL20_ *ll, const QString &name, const TDateTime &value);
+void LLDefineVarBool(TL20_ *ll, const QString &name, bool value);
+void LLDefineFieldText(TL20_ *ll, const QString &name, const QString &value);
+void LLDefineFieldInt(TL20_ *ll, const QString &name, qint64 value);
+void LLDefineFieldFloat(TL20_ *ll, const QString &name, double value);
+void LLDefineFieldDate(TL20_ *ll, const QString &name, const TDateTime &value);
+void LLDefineFieldBool(TL20_ *ll, const QString &name, bool value);
+
+// The texts handed to the engine for a floating-point value and a date (its day number).
+QString LLFloatText(double value);
+QString LLDateText(const TDateTime &value);
+
+// Every character outside 0-9, A-Z, a-z and "_" becomes "_".
+QString MakeLLName(const QString &text);
+
+// The class of a result column: from the dictionary when the table describes the column, else
+// from the type the database reports. Other columns are never handed to a report.
+TFieldClass LLColumnClass(const QSqlField &field, const QString &tableName);
+bool IsTextField(TFieldClass c);
+bool IsIntegerField(TFieldClass c);
+bool IsNumericField(TFieldClass c);
+bool IsDateTimeField(TFieldClass c);
+bool IsBooleanField(TFieldClass c);
+
+// One field (or variable) per used column of the query's current row, named prefix "." column.
+// With empty set, at the end of the rows, every used column gets its class's empty value.
+// tableName names the dictionary table of the columns; empty: the prefix.
+void DefineLLFieldsFromDataSet(TL20_ *ll, const QString &prefix, const TQuery &query, bool empty,
+                               const QString &tableName = QString());
+void DefineLLVariablesFromDataSet(TL20_ *ll, const QString &prefix, const TQuery &query, bool empty,
+                                  const QString &tableName = QString());
+
+bool QueryNotEof(const TQuery *query);
+bool QueryHasRecords(const TQuery *query);
+
+int BoolToInt(bool value);
+bool IntToBool(int value);
+// part / whole * 100; 0 when whole is 0.
+double CalcProzent(double whole, double part);
+// The percentage as the field event hands it over: rounded, halves to even.
+int ProzentValue(double whole, double part);
+
+// The engine settings made before every preview, print and design.
+void InitLLOptions(TL20_ *ll, const QString &printerConfigDir);
+// The designer actions no user may take: new file, open, save as, import.
+void ProhibitLLDesignerActions(TL20_ *ll);

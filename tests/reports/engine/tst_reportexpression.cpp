@@ -1,0 +1,146 @@
+#include "reports/engine/expression.h"
+
+#include <QTest>
+
+namespace {
+
+// Names and functions as a report sees them during a run.
+class TContext : public TExprContext
+{
+public:
+    bool Resolve(const QString &name, TReportValue &value) override
+    {
+        const QString n = name.toLower();
+        if (n == QLatin1String("kunde.name"))
+            value = TReportValue::FromText(QStringLiteral("Müller"));
+        else if (n == QLatin1String("rech.betrag"))
+            value = TReportValue::FromNumber(1234.5);
+        else if (n == QLatin1String("rech.datum"))
+            value = TReportValue::FromDate(46000); // 2025-12-09
+        else if (n == QLatin1String("rech.bezahlt"))
+            value = TReportValue::FromBool(true);
+        else
+            return false;
+        return true;
+    }
+    void UnknownName(const QString &name) override { Unknown << name; }
+    int Page() override { return 2; }
+    int Pages() override { return 5; }
+    TReportValue External(const QString &parameters) override
+    {
+        Calls << parameters;
+        return TReportValue::FromText(QStringLiteral("gefunden"));
+    }
+    QStringList Unknown;
+    QStringList Calls;
+};
+
+} // namespace
+
+class TestReportExpression : public QObject
+{
+    Q_OBJECT
+private slots:
+    void evaluate_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text") << "\"Herr \" + Kunde.Name"
+                              << "Herr Müller";
+        QTest::newRow("names ignore case") << "KUNDE.NAME"
+                                           << "Müller";
+        QTest::newRow("arithmetic") << "Rech.Betrag * 2 - 9"
+                                    << "2.460";
+        QTest::newRow("precedence") << "1 + 2 * 3"
+                                    << "7";
+        QTest::newRow("division by zero") << "5 / 0"
+                                          << "0";
+        QTest::newRow("number format") << "FormatNumber(Rech.Betrag, 2)"
+                                       << "1.234,50";
+        QTest::newRow("date format") << "FormatDate(Rech.Datum, \"dd.MM.yyyy\")"
+                                     << "09.12.2025";
+        QTest::newRow("date default") << "Rech.Datum"
+                                      << "09.12.2025";
+        QTest::newRow("percent") << "Percent(12.345, 1)"
+                                 << "12,3 %";
+        QTest::newRow("condition true") << "If(Rech.Betrag > 1000, \"groß\", \"klein\")"
+                                        << "groß";
+        QTest::newRow("condition and not")
+            << "If(Rech.Bezahlt and not (Rech.Betrag < 0), \"ja\", \"nein\")"
+            << "ja";
+        QTest::newRow("text comparison ignores case")
+            << "If(Kunde.Name = \"MÜLLER\", \"gleich\", \"anders\")"
+            << "gleich";
+        QTest::newRow("page numbers") << "\"Seite \" + Str(Page()) + \" von \" + Str(Pages())"
+                                      << "Seite 2 von 5";
+        QTest::newRow("boolean") << "Rech.Bezahlt"
+                                 << "Ja";
+        QTest::newRow("quote in text") << "\"a\"\"b\""
+                                       << "a\"b";
+        QTest::newRow("unknown name is empty") << "\"[\" + Gibt.Es.Nicht + \"]\""
+                                               << "[]";
+        QTest::newRow("empty expression") << ""
+                                          << "";
+    }
+    void evaluate()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        TExpression e(text);
+        QVERIFY2(e.Ok(), qPrintable(e.Error()));
+        TContext ctx;
+        QCOMPARE(e.Evaluate(ctx).ToDisplay(), expected);
+    }
+
+    void unknownNamesAreReported()
+    {
+        TContext ctx;
+        TExpression(QStringLiteral("Gibt.Es.Nicht + Kunde.Name")).Evaluate(ctx);
+        QCOMPARE(ctx.Unknown, QStringList {QStringLiteral("Gibt.Es.Nicht")});
+    }
+
+    void parseErrors_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("open bracket") << "(1 + 2";
+        QTest::newRow("dangling operator") << "1 +";
+        QTest::newRow("unclosed text") << "\"abc";
+        QTest::newRow("unknown function") << "Loeschen(1)";
+        QTest::newRow("wrong argument count") << "If(1, 2)";
+        QTest::newRow("stray character") << "1 # 2";
+    }
+    void parseErrors()
+    {
+        QFETCH(QString, text);
+        TExpression e(text);
+        QVERIFY(!e.Ok());
+        QVERIFY(e.Error().contains(QStringLiteral("kann nicht gelesen werden")));
+        TContext ctx;
+        QCOMPARE(e.Evaluate(ctx).ToDisplay(), QStringLiteral("#Fehler"));
+    }
+
+    void lookupGoesToTheReportFunction()
+    {
+        TContext ctx;
+        TExpression e(QStringLiteral("Lookup(\"KND\", \"KND_NAME1\", \"KND_NR\", \"a;b\")"));
+        QVERIFY2(e.Ok(), qPrintable(e.Error()));
+        QCOMPARE(e.Evaluate(ctx).ToDisplay(), QStringLiteral("gefunden"));
+        QCOMPARE(ctx.Calls, QStringList {QStringLiteral("Lookup;KND;KND_NAME1;KND_NR;\"a;b\"")});
+    }
+
+    void templates()
+    {
+        TContext ctx;
+        TTextTemplate t(QStringLiteral("Seite {Page()} von {Pages()} {{Klammer}"));
+        QVERIFY(t.Ok());
+        QCOMPARE(t.Evaluate(ctx), QStringLiteral("Seite 2 von 5 {Klammer}"));
+        TTextTemplate broken(QStringLiteral("Kunde {Kunde.Name"));
+        QVERIFY(!broken.Ok());
+        TTextTemplate quoted(QStringLiteral("{If(1 = 1, \"}\", \"x\")}"));
+        QVERIFY(quoted.Ok());
+        QCOMPARE(quoted.Evaluate(ctx), QStringLiteral("}"));
+    }
+};
+
+QTEST_MAIN(TestReportExpression)
+#include "tst_reportexpression.moc"
