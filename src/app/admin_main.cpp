@@ -1,12 +1,14 @@
-// gastrion-admin: creates and checks the program's databases.
+// gastrion-admin: creates, checks and upgrades the program's databases.
 
-#include "foundation/settings/configstatus.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
-#include "foundation/messages/msgdlg.h"
 #include "foundation/db/schema.h"
+#include "foundation/db/schemadiff.h"
+#include "foundation/db/schemaupgrade.h"
 #include "foundation/db/versioncheck.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/settings/configstatus.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -40,10 +42,13 @@ public:
 
 int Usage()
 {
-    err() << "Aufruf: gastrion-admin create | check | ddl sqlite|pg\n"
+    err() << "Aufruf: gastrion-admin create | check | upgrade | ddl sqlite|pg\n"
              "  create  legt die in gastrion.ini genannte Datenbank an (schreibt gastrion.ini mit\n"
              "          der eingebetteten Datenbank, wenn es sie nicht gibt)\n"
-             "  check   zeigt die Schemaversion der Datenbank\n"
+             "  check   zeigt die Schemaversion der Datenbank und was ihr gegenüber den\n"
+             "          Tabellendefinitionen fehlt oder anders ist\n"
+             "  upgrade ergänzt, was der Datenbank fehlt, in einer Transaktion; nur wenn kein\n"
+             "          anderes Programm mit ihr arbeitet\n"
              "  ddl     gibt die Tabellendefinitionen für SQLite oder PostgreSQL aus"
           << Qt::endl;
     return 2;
@@ -60,7 +65,7 @@ int Create(TDM &dm)
         err() << "In " << dm.IniFileName() << " fehlt der Schlüssel DATABASE." << Qt::endl;
         return 1;
     }
-    DbBuilder::CreateDatabase(dm.Settings, AppConfig->DirAppData(), TSchema::LoadBuiltIn());
+    DbBuilder::CreateDatabase(dm.Settings, AppConfig->DirAppData(), BuiltInSchema());
     out() << "Datenbank angelegt: "
           << (dm.Settings.IsEmbedded() ? dm.Settings.SqliteFile(AppConfig->DirAppData())
                                        : dm.Settings.DATABASE)
@@ -68,20 +73,57 @@ int Create(TDM &dm)
     return 0;
 }
 
+void Open(TDM &dm)
+{
+    try {
+        dm.OpenConnection();
+    } catch (const std::exception &e) {
+        throw EGastrionError(QStringLiteral("Die Datenbank kann nicht geöffnet werden: ")
+                             + ExceptionText(e));
+    }
+}
+
 int Check(TDM &dm)
 {
-    dm.OpenConnection();
+    Open(dm);
     TDMVersionskontrolle check(dm.cnMain());
     const int version = check.CurrentVersion();
     out() << "Schemaversion: " << version << Qt::endl;
-    return version == ExpectedDbVersion ? 0 : 1;
+    if (version != ExpectedDbVersion)
+        return 1;
+    const QList<TSchemaDifference> differences = CompareSchema(dm.cnMain(), BuiltInSchema());
+    for (const TSchemaDifference &d : differences)
+        out() << d.Text() << Qt::endl;
+    if (differences.isEmpty()) {
+        out() << "Die Datenbank entspricht den Tabellendefinitionen." << Qt::endl;
+        return 0;
+    }
+    out() << differences.size() << " Unterschied(e); \"gastrion-admin upgrade\" ergänzt, was fehlt."
+          << Qt::endl;
+    return 1;
+}
+
+int Upgrade(TDM &dm)
+{
+    Open(dm);
+    const QList<TSchemaDifference> added = SchemaUpgrade::Upgrade(dm.cnMain(), BuiltInSchema());
+    for (const TSchemaDifference &d : added)
+        out() << "Ergänzt: " << d.Text() << Qt::endl;
+    if (added.isEmpty())
+        out() << "Es fehlte nichts." << Qt::endl;
+    int rc = 0;
+    for (const TSchemaDifference &d : CompareSchema(dm.cnMain(), BuiltInSchema())) {
+        err() << "Nicht geändert: " << d.Text() << Qt::endl;
+        rc = 1;
+    }
+    return rc;
 }
 
 int Ddl(const QString &dialect)
 {
     if (dialect != u"sqlite" && dialect != u"pg")
         return Usage();
-    const TSchema schema = TSchema::LoadBuiltIn();
+    const TSchema &schema = BuiltInSchema();
     for (const QString &sql : schema.Ddl(dialect == u"pg" ? TDbKind::Postgres : TDbKind::Sqlite))
         out() << sql << ";\n\n";
     out().flush();
@@ -107,6 +149,8 @@ int main(int argc, char *argv[])
             rc = Create(dm);
         else if (args[0] == u"check" && args.size() == 1)
             rc = Check(dm);
+        else if (args[0] == u"upgrade" && args.size() == 1)
+            rc = Upgrade(dm);
         else if (args[0] == u"ddl" && args.size() == 2)
             rc = Ddl(args[1]);
         else

@@ -17,7 +17,9 @@ QVariant NullOr(const QVariant &v, QMetaType type)
     return v.isValid() ? v : QVariant(type);
 }
 
-void InsertDDRows(const QSqlDatabase &db, const TSchema &schema)
+} // namespace
+
+void DbBuilder::InsertDDRows(const QSqlDatabase &db, const QList<TDDRowDef> &rows)
 {
     QSqlQuery q(db);
     SqlPrepare(q, QStringLiteral(
@@ -28,7 +30,7 @@ void InsertDDRows(const QSqlDatabase &db, const TSchema &schema)
         ":MAXV, :VIS, :SEARCH, :MAND, :RO, :AUTOINC, 0, :LUT, :LUF, :LUI)"));
     const QMetaType str = QMetaType::fromType<QString>();
     const QMetaType dbl = QMetaType::fromType<double>();
-    for (const TDDRowDef &r : schema.DDRows()) {
+    for (const TDDRowDef &r : rows) {
         BindValue(q, QStringLiteral(":TBL"), r.TblName);
         BindValue(q, QStringLiteral(":NUM"), r.FieldNum);
         BindValue(q, QStringLiteral(":FIELD"), r.FieldName);
@@ -50,10 +52,11 @@ void InsertDDRows(const QSqlDatabase &db, const TSchema &schema)
     }
 }
 
-void InsertBaseRows(const QSqlDatabase &db, const TSchema &schema)
+void DbBuilder::InsertBaseRows(const QSqlDatabase &db, const TSchema &schema,
+                               const QList<TBaseRow> &rows)
 {
     const TDbKind kind = DbKindOf(db);
-    for (const TBaseRow &row : schema.Rows()) {
+    for (const TBaseRow &row : rows) {
         const TTableDef *t = schema.Table(row.Table);
         QStringList cols, params;
         for (int i = 0; i < row.Values.size(); ++i) {
@@ -72,6 +75,8 @@ void InsertBaseRows(const QSqlDatabase &db, const TSchema &schema)
         SqlExec(q);
     }
 }
+
+namespace {
 
 void InsertVersionRow(const QSqlDatabase &db)
 {
@@ -125,8 +130,8 @@ void DbBuilder::AddTables(const QSqlDatabase &db, const TSchema &schema)
 {
     for (const QString &sql : schema.Ddl(DbKindOf(db)))
         SqlRun(db, sql);
-    InsertDDRows(db, schema);
-    InsertBaseRows(db, schema);
+    InsertDDRows(db, schema.DDRows());
+    InsertBaseRows(db, schema, schema.Rows());
 }
 
 void DbBuilder::CreateSchema(const QSqlDatabase &db, const TSchema &schema)

@@ -14,6 +14,10 @@ void CreateSchema(const QSqlDatabase &db, const TSchema &schema);
 // (no version row, no transaction of its own).
 void AddTables(const QSqlDatabase &db, const TSchema &schema);
 
+// Inserts dictionary rows, and base rows of the schema's tables.
+void InsertDDRows(const QSqlDatabase &db, const QList<TDDRowDef> &rows);
+void InsertBaseRows(const QSqlDatabase &db, const TSchema &schema, const QList<TBaseRow> &rows);
+
 // True when the database the settings name exists (the file, or the PostgreSQL database).
 bool DatabaseExists(const TDbSettings &settings, const QString &dataDir);
 

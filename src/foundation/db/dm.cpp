@@ -1,14 +1,15 @@
 #include "foundation/db/dm.h"
 
-#include "foundation/settings/configstatus.h"
-#include "foundation/money/currencycalc.h"
-#include "foundation/dictionary/ddbasic.h"
 #include "foundation/db/dberror.h"
-#include "foundation/settings/inifile.h"
+#include "foundation/db/schemadiff.h"
+#include "foundation/db/versioncheck.h"
+#include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/money/currencycalc.h"
 #include "foundation/money/mwst.h"
-#include "foundation/db/versioncheck.h"
+#include "foundation/settings/configstatus.h"
+#include "foundation/settings/inifile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -102,6 +103,16 @@ bool TDM::DMCreate()
             ShowMsgDlg(QStringLiteral("Versionsanpassung der Datenbank fehlgeschlagen.\r")
                            + QStringLiteral("Bitte informieren Sie den technischen Support (%1) !").arg(found),
                        mtError, mbOK, 0);
+            return false;
+        }
+        // A database made by an older build lacks what later tables and columns added; say
+        // so now rather than fail at the first statement that needs them.
+        if (const QString missing
+            = SchemaUpgradeNeededText(CompareSchema(cnMain(), BuiltInSchema(), false));
+            !missing.isEmpty()) {
+            // Closed first, so that the upgrade can run while the message is read.
+            CloseConnection();
+            ShowMsgDlg(missing, mtError, mbOK, 0);
             return false;
         }
         // The transaction switch stays on: every save with several statements is one

@@ -381,7 +381,7 @@ const TTableDef *TSchema::Table(const QString &name) const
     return nullptr;
 }
 
-static QString ColumnDdl(TDbKind kind, const TTableDef &t, const TColumnDef &c)
+QString TSchema::ColumnDdl(TDbKind kind, const TTableDef &t, const TColumnDef &c)
 {
     const bool pg = kind == TDbKind::Postgres;
     const QString q = QuoteIdentFor(kind, c.Name);
@@ -447,69 +447,137 @@ static QString ColumnDdl(TDbKind kind, const TTableDef &t, const TColumnDef &c)
     return out;
 }
 
+QString TSchema::IndexName(const TTableDef &table, int n)
+{
+    return QStringLiteral("IX_%1_%2").arg(table.Name).arg(n);
+}
+
+QString TSchema::IndexDdl(TDbKind kind, const TTableDef &table, const TIndexDef &index,
+                          const QString &name)
+{
+    QStringList cols;
+    for (const QString &c : index.Columns)
+        cols << QuoteIdentFor(kind, c);
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+        .arg(index.Unique ? QStringLiteral("UNIQUE ") : QString(), QuoteIdentFor(kind, name),
+             QuoteIdentFor(kind, table.Name), cols.join(u", "));
+}
+
+QStringList TSchema::TableDdl(TDbKind kind, const TTableDef &t)
+{
+    QStringList out;
+    QStringList parts;
+    for (const TColumnDef &c : t.Columns)
+        parts << ColumnDdl(kind, t, c);
+    if (!t.Key.isEmpty()) {
+        QStringList keys;
+        for (const QString &k : t.Key)
+            keys << QuoteIdentFor(kind, k);
+        parts << QStringLiteral("PRIMARY KEY (%1)").arg(keys.join(u", "));
+    }
+    QString sql = QStringLiteral("CREATE TABLE %1 (\n  %2\n)")
+                      .arg(QuoteIdentFor(kind, t.Name), parts.join(QStringLiteral(",\n  ")));
+    if (kind == TDbKind::Sqlite)
+        sql += QStringLiteral(" STRICT");
+    out << sql;
+    for (int n = 0; n < t.Indexes.size(); ++n)
+        out << IndexDdl(kind, t, t.Indexes[n], IndexName(t, n + 1));
+    return out;
+}
+
 QStringList TSchema::Ddl(TDbKind kind) const
 {
     QStringList out;
-    for (const TTableDef &t : m_tables) {
-        QStringList parts;
-        for (const TColumnDef &c : t.Columns)
-            parts << ColumnDdl(kind, t, c);
-        if (!t.Key.isEmpty()) {
-            QStringList keys;
-            for (const QString &k : t.Key)
-                keys << QuoteIdentFor(kind, k);
-            parts << QStringLiteral("PRIMARY KEY (%1)").arg(keys.join(u", "));
-        }
-        QString sql = QStringLiteral("CREATE TABLE %1 (\n  %2\n)")
-                          .arg(QuoteIdentFor(kind, t.Name), parts.join(QStringLiteral(",\n  ")));
-        if (kind == TDbKind::Sqlite)
-            sql += QStringLiteral(" STRICT");
-        out << sql;
-        int n = 0;
-        for (const TIndexDef &ix : t.Indexes) {
-            QStringList cols;
-            for (const QString &c : ix.Columns)
-                cols << QuoteIdentFor(kind, c);
-            out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                       .arg(ix.Unique ? QStringLiteral("UNIQUE ") : QString(),
-                            QuoteIdentFor(kind, QStringLiteral("IX_%1_%2").arg(t.Name).arg(++n)),
-                            QuoteIdentFor(kind, t.Name), cols.join(u", "));
-        }
-    }
+    for (const TTableDef &t : m_tables)
+        out << TableDdl(kind, t);
     return out;
+}
+
+QString TSchema::CatalogueType(TDbKind kind, const TColumnDef &c)
+{
+    const bool pg = kind == TDbKind::Postgres;
+    switch (c.Type) {
+    case TColType::String:
+    case TColType::FixedChar:
+    case TColType::Memo:
+    case TColType::Guid:
+    case TColType::GuidRef:
+        return pg ? QStringLiteral("citext") : QStringLiteral("text");
+    case TColType::Smallint:
+    case TColType::Boolean:
+        return pg ? QStringLiteral("smallint") : QStringLiteral("integer");
+    case TColType::Integer:
+        return QStringLiteral("integer");
+    case TColType::Largeint:
+        return pg ? QStringLiteral("bigint") : QStringLiteral("integer");
+    case TColType::Float:
+    case TColType::Currency:
+        return pg ? QStringLiteral("double precision") : QStringLiteral("real");
+    case TColType::Date:
+    case TColType::Time:
+    case TColType::DateTime:
+        return pg ? QStringLiteral("timestamp(3) with time zone") : QStringLiteral("text");
+    }
+    return {};
+}
+
+QStringList TSchema::BaseRowKey(const TBaseRow &row) const
+{
+    const TTableDef *t = Table(row.Table);
+    QStringList names = t ? t->Key : QStringList();
+    if (names.isEmpty())
+        for (const auto &value : row.Values)
+            names << value.first;
+    QStringList key;
+    for (const QString &name : names) {
+        QString text;
+        for (const auto &[col, value] : row.Values)
+            if (col.compare(name, Qt::CaseInsensitive) == 0)
+                text = value;
+        bool ok = false;
+        const TColumnDef *c = t ? t->Column(name) : nullptr;
+        key << (c ? ConvertLiteral(*c, text, &ok).toString() : text).toUpper();
+    }
+    return key;
 }
 
 QList<TDDRowDef> TSchema::DDRows() const
 {
     QList<TDDRowDef> rows;
-    for (const TTableDef &t : m_tables) {
-        if (!t.Described)
+    for (const TTableDef &t : m_tables)
+        rows << DDRows(t);
+    return rows;
+}
+
+QList<TDDRowDef> TSchema::DDRows(const TTableDef &t) const
+{
+    QList<TDDRowDef> rows;
+    if (!t.Described)
+        return rows;
+    int pos = 0;
+    for (const TColumnDef &c : t.Columns) {
+        ++pos;
+        if (!c.Described)
             continue;
-        int pos = 0;
-        for (const TColumnDef &c : t.Columns) {
-            ++pos;
-            if (!c.Described)
-                continue;
-            TDDRowDef r;
-            r.TblName = t.Name.toUpper();
-            r.FieldNum = pos;
-            r.FieldName = c.Name;
-            r.FieldType = c.FieldTypeCode();
-            r.Caption = c.Caption;
-            r.MaxLength = c.Length;
-            r.IniValue = c.IniValue;
-            r.MinValue = c.MinValue;
-            r.MaxValue = c.MaxValue;
-            r.Visible = c.Visible;
-            r.Search = c.Search;
-            r.Mandatory = c.Mandatory;
-            r.Readonly = c.Readonly;
-            r.AutoInc = c.AutoInc;
-            r.LuTable = c.LuTable;
-            r.LuTableField = c.LuTableField;
-            r.LuTableIndexField = c.LuTableIndexField;
-            rows << r;
-        }
+        TDDRowDef r;
+        r.TblName = t.Name.toUpper();
+        r.FieldNum = pos;
+        r.FieldName = c.Name;
+        r.FieldType = c.FieldTypeCode();
+        r.Caption = c.Caption;
+        r.MaxLength = c.Length;
+        r.IniValue = c.IniValue;
+        r.MinValue = c.MinValue;
+        r.MaxValue = c.MaxValue;
+        r.Visible = c.Visible;
+        r.Search = c.Search;
+        r.Mandatory = c.Mandatory;
+        r.Readonly = c.Readonly;
+        r.AutoInc = c.AutoInc;
+        r.LuTable = c.LuTable;
+        r.LuTableField = c.LuTableField;
+        r.LuTableIndexField = c.LuTableIndexField;
+        rows << r;
     }
     return rows;
 }
@@ -544,4 +612,10 @@ TSchema TSchema::LoadBuiltIn()
 {
     InitTableResources();
     return LoadFrom(QStringLiteral(":/db/tables"));
+}
+
+const TSchema &BuiltInSchema()
+{
+    static const TSchema schema = TSchema::LoadBuiltIn();
+    return schema;
 }

@@ -107,6 +107,23 @@ public:
 
     QStringList Ddl(TDbKind kind) const;
     QList<TDDRowDef> DDRows() const;
+    // The dictionary rows of one table (none for a table without dictionary rows).
+    QList<TDDRowDef> DDRows(const TTableDef &table) const;
+
+    // CREATE TABLE and CREATE INDEX statements of one table.
+    static QStringList TableDdl(TDbKind kind, const TTableDef &table);
+    // One column's definition as CREATE TABLE and ADD COLUMN take it.
+    static QString ColumnDdl(TDbKind kind, const TTableDef &table, const TColumnDef &col);
+    // The CREATE INDEX statement of a table's index under the given name.
+    static QString IndexDdl(TDbKind kind, const TTableDef &table, const TIndexDef &index,
+                            const QString &name);
+    // The name of a table's n-th index (counted from 1) as CREATE TABLE gives it.
+    static QString IndexName(const TTableDef &table, int n);
+    // The column type as the database's catalogue reports it, in lower case ("text",
+    // "citext", "timestamp(3) with time zone").
+    static QString CatalogueType(TDbKind kind, const TColumnDef &col);
+    // The key values of a base row, converted to text in upper case, for matching stored rows.
+    QStringList BaseRowKey(const TBaseRow &row) const;
 
     // A base row's text value converted to its column's type.
     static QVariant ConvertLiteral(const TColumnDef &col, const QString &text, bool *ok);
@@ -118,3 +135,6 @@ private:
 
 // The same identifier quoting as QuoteIdent, for text made before a connection exists.
 QString QuoteIdentFor(TDbKind kind, const QString &name);
+
+// The schema of db/tables, read once per process.
+const TSchema &BuiltInSchema();

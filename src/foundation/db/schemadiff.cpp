@@ -1,0 +1,374 @@
+#include "foundation/db/schemadiff.h"
+
+#include "foundation/db/dbconnection.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace {
+
+const char *const kSqliteObjects
+    = "SELECT name, type, sql FROM sqlite_schema "
+      "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+const char *const kSqliteColumns
+    = "SELECT m.name, p.name, p.type FROM sqlite_schema m JOIN pragma_table_info(m.name) p "
+      "WHERE m.type = 'table'";
+const char *const kSqliteIndexes
+    = "SELECT m.name, il.name, il.\"unique\", ii.name FROM sqlite_schema m "
+      "JOIN pragma_index_list(m.name) il JOIN pragma_index_info(il.name) ii "
+      "WHERE m.type = 'table' ORDER BY m.name, il.name, ii.seqno";
+
+const char *const kPgObjects
+    = "SELECT c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm')";
+const char *const kPgColumns
+    = "SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+      "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') AND a.attnum > 0 "
+      "AND NOT a.attisdropped";
+const char *const kPgChecks
+    = "SELECT c.relname, a.attname, pg_get_constraintdef(k.oid) FROM pg_constraint k "
+      "JOIN pg_class c ON c.oid = k.conrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.conkey[1] "
+      "WHERE k.contype = 'c' AND n.nspname = current_schema()";
+const char *const kPgIndexes
+    = "SELECT t.relname, i.relname, x.indisunique, a.attname FROM pg_index x "
+      "JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_class t ON t.oid = x.indrelid "
+      "JOIN pg_namespace n ON n.oid = t.relnamespace "
+      "CROSS JOIN LATERAL unnest(x.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord) "
+      "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum "
+      "WHERE n.nspname = current_schema() ORDER BY t.relname, i.relname, k.ord";
+
+QSqlQuery Run(const QSqlDatabase &db, const char *sql)
+{
+    return SqlRun(db, QString::fromLatin1(sql));
+}
+
+// Collects the rows "table, index, unique, column" (ordered) into the tables' index lists.
+void AddIndexRows(QSqlQuery &q, TDbCatalogue &cat)
+{
+    QString lastTable, lastIndex;
+    while (q.next()) {
+        const QString table = q.value(0).toString().toUpper();
+        const QString index = q.value(1).toString().toUpper();
+        auto it = cat.Tables.find(table);
+        if (it == cat.Tables.end())
+            continue;
+        if (table != lastTable || index != lastIndex) {
+            it->Indexes.append({index, {}, q.value(2).toBool()});
+            lastTable = table;
+            lastIndex = index;
+        }
+        it->Indexes.last().Columns << q.value(3).toString().toUpper();
+    }
+}
+
+void ReadSqlite(const QSqlDatabase &db, TDbCatalogue &cat)
+{
+    QHash<QString, QString> createText;
+    QSqlQuery objects = Run(db, kSqliteObjects);
+    while (objects.next()) {
+        const QString name = objects.value(0).toString().toUpper();
+        if (objects.value(1).toString() == u"view") {
+            cat.Views.insert(name);
+        } else {
+            cat.Tables.insert(name, {});
+            createText.insert(name, objects.value(2).toString());
+        }
+    }
+    QSqlQuery columns = Run(db, kSqliteColumns);
+    while (columns.next()) {
+        const QString table = columns.value(0).toString().toUpper();
+        const QString column = columns.value(1).toString();
+        TDbCatalogue::Column c;
+        c.Type = columns.value(2).toString().toLower();
+        // The length limit is a CHECK constraint, kept only in the table's CREATE text (an
+        // added column's definition is appended there too).
+        static const QString pattern = QStringLiteral("length\\(\"?%1\"?\\)\\s*<=\\s*(\\d+)");
+        const QRegularExpression limit(pattern.arg(QRegularExpression::escape(column)),
+                                       QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = limit.match(createText.value(table));
+        if (m.hasMatch())
+            c.Length = m.captured(1).toInt();
+        cat.Tables[table].Columns.insert(column.toUpper(), c);
+    }
+    QSqlQuery indexes = Run(db, kSqliteIndexes);
+    AddIndexRows(indexes, cat);
+}
+
+void ReadPostgres(const QSqlDatabase &db, TDbCatalogue &cat)
+{
+    QSqlQuery objects = Run(db, kPgObjects);
+    while (objects.next()) {
+        const QString name = objects.value(0).toString().toUpper();
+        const QString kind = objects.value(1).toString();
+        if (kind == u"v" || kind == u"m")
+            cat.Views.insert(name);
+        else
+            cat.Tables.insert(name, {});
+    }
+    QSqlQuery columns = Run(db, kPgColumns);
+    while (columns.next()) {
+        const QString table = columns.value(0).toString().toUpper();
+        TDbCatalogue::Column c;
+        c.Type = columns.value(2).toString().toLower();
+        // The extension's type may be shown with its schema.
+        if (c.Type.endsWith(u".citext"))
+            c.Type = QStringLiteral("citext");
+        cat.Tables[table].Columns.insert(columns.value(1).toString().toUpper(), c);
+    }
+    static const QRegularExpression limit(QStringLiteral("char_length\\(.*<=\\s*(\\d+)"));
+    QSqlQuery checks = Run(db, kPgChecks);
+    while (checks.next()) {
+        const QRegularExpressionMatch m = limit.match(checks.value(2).toString());
+        if (!m.hasMatch())
+            continue;
+        auto table = cat.Tables.find(checks.value(0).toString().toUpper());
+        if (table == cat.Tables.end())
+            continue;
+        auto column = table->Columns.find(checks.value(1).toString().toUpper());
+        if (column != table->Columns.end())
+            column->Length = m.captured(1).toInt();
+    }
+    QSqlQuery indexes = Run(db, kPgIndexes);
+    AddIndexRows(indexes, cat);
+}
+
+void ReadDictionary(const QSqlDatabase &db, TDbCatalogue &cat)
+{
+    if (!cat.Tables.contains(QStringLiteral("DD")))
+        return;
+    QSqlQuery q = SqlRun(db,
+                         QStringLiteral("SELECT DD_TBLNAME, DD_FIELDNAME, DD_FIELDTYPE, "
+                                        "DD_MAXLENGTH FROM DD"));
+    while (q.next())
+        cat.DDRows.insert(q.value(0).toString().toUpper() + u'.' + q.value(1).toString().toUpper(),
+                          {q.value(2).toInt(), q.value(3).toInt()});
+}
+
+QString TypeText(const QString &type, int length)
+{
+    return length > 0 ? QStringLiteral("%1(%2)").arg(type).arg(length) : type;
+}
+
+int ExpectedLength(const TColumnDef &c)
+{
+    return c.Type == TColType::Guid || c.Type == TColType::GuidRef ? 0 : c.Length;
+}
+
+bool SameColumns(const QStringList &found, const QStringList &expected)
+{
+    if (found.size() != expected.size())
+        return false;
+    for (int i = 0; i < found.size(); ++i)
+        if (found[i].compare(expected[i], Qt::CaseInsensitive) != 0)
+            return false;
+    return true;
+}
+
+// The keys of the stored rows of a table, in the form TSchema::BaseRowKey gives them.
+QSet<QString> StoredKeys(const QSqlDatabase &db, const TTableDef &t, const QStringList &keyColumns)
+{
+    const TDbKind kind = DbKindOf(db);
+    QStringList cols;
+    for (const QString &c : keyColumns)
+        cols << QuoteIdentFor(kind, c);
+    QSqlQuery q = SqlRun(
+        db, QStringLiteral("SELECT %1 FROM %2").arg(cols.join(u", "), QuoteIdentFor(kind, t.Name)));
+    QSet<QString> keys;
+    while (q.next()) {
+        QStringList key;
+        for (int i = 0; i < keyColumns.size(); ++i) {
+            const QVariant v = q.value(i);
+            // Moments come back as text from one database and as QDateTime from the other.
+            const TColumnDef *c = t.Column(keyColumns[i]);
+            const bool moment = c
+                && (c->Type == TColType::Date || c->Type == TColType::Time
+                    || c->Type == TColType::DateTime);
+            key << (moment ? VariantToDateTime(v).toSqlText() : v.toString()).toUpper();
+        }
+        keys.insert(key.join(QChar(0x1f)));
+    }
+    return keys;
+}
+
+void CompareBaseRows(const QSqlDatabase &db, const TSchema &schema, const TDbCatalogue &cat,
+                     QList<TSchemaDifference> &out)
+{
+    QHash<QString, QList<int>> missingByTable;
+    QHash<QString, QSet<QString>> storedByTable;
+    QStringList order;
+    const QList<TBaseRow> &rows = schema.Rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        const TTableDef *t = schema.Table(rows[i].Table);
+        if (!t)
+            continue;
+        const QString table = t->Name.toUpper();
+        if (!storedByTable.contains(table)) {
+            QStringList keyColumns = t->Key;
+            if (keyColumns.isEmpty())
+                for (const auto &value : rows[i].Values)
+                    keyColumns << value.first;
+            storedByTable.insert(table,
+                                 cat.Tables.contains(table) ? StoredKeys(db, *t, keyColumns)
+                                                            : QSet<QString>());
+        }
+        if (storedByTable.value(table).contains(schema.BaseRowKey(rows[i]).join(QChar(0x1f))))
+            continue;
+        if (!missingByTable.contains(table))
+            order << t->Name;
+        missingByTable[table] << i;
+    }
+    for (const QString &table : order) {
+        TSchemaDifference d;
+        d.Kind = TSchemaDifference::MissingBaseRows;
+        d.Table = table;
+        d.Items = missingByTable.value(table.toUpper());
+        out << d;
+    }
+}
+
+} // namespace
+
+TDbCatalogue TDbCatalogue::Read(const QSqlDatabase &db)
+{
+    TDbCatalogue cat;
+    if (DbKindOf(db) == TDbKind::Postgres)
+        ReadPostgres(db, cat);
+    else
+        ReadSqlite(db, cat);
+    ReadDictionary(db, cat);
+    return cat;
+}
+
+bool TDbCatalogue::HasIndexName(const QString &name) const
+{
+    for (const Table &t : Tables)
+        for (const Index &ix : t.Indexes)
+            if (ix.Name.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
+
+QString TSchemaDifference::Text() const
+{
+    switch (Kind) {
+    case MissingTable:
+        return QStringLiteral("Tabelle %1 fehlt").arg(Table);
+    case MissingView:
+        return QStringLiteral("Sicht %1 fehlt").arg(Name);
+    case MissingColumn:
+        return QStringLiteral("Spalte %1.%2 fehlt").arg(Table, Name);
+    case ColumnType:
+        return QStringLiteral("Spalte %1.%2 hat den Typ %3 statt %4")
+            .arg(Table, Name, Found, Expected);
+    case MissingIndex:
+        return QStringLiteral("Index auf %1 (%2) fehlt").arg(Table, Name);
+    case MissingDDRows:
+        return QStringLiteral("Wörterbuchzeilen für %1 fehlen: %2").arg(Table, Name);
+    case DDRowType:
+        return QStringLiteral("Wörterbuchzeile %1.%2 beschreibt %3 statt %4")
+            .arg(Table, Name, Found, Expected);
+    case MissingBaseRows:
+        return QStringLiteral("Tabelle %1: %2 Grundzeile(n) fehlen").arg(Table).arg(Items.size());
+    }
+    return {};
+}
+
+QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &schema,
+                                       bool withBaseRows)
+{
+    const TDbKind kind = DbKindOf(db);
+    const TDbCatalogue cat = TDbCatalogue::Read(db);
+    QList<TSchemaDifference> out;
+    for (const TTableDef &t : schema.Tables()) {
+        const QString table = t.Name.toUpper();
+        const auto found = cat.Tables.constFind(table);
+        if (found == cat.Tables.constEnd()) {
+            TSchemaDifference d;
+            d.Kind = TSchemaDifference::MissingTable;
+            d.Table = t.Name;
+            out << d;
+        } else {
+            for (const TColumnDef &c : t.Columns) {
+                const auto col = found->Columns.constFind(c.Name.toUpper());
+                TSchemaDifference d;
+                d.Table = t.Name;
+                d.Name = c.Name;
+                if (col == found->Columns.constEnd()) {
+                    d.Kind = TSchemaDifference::MissingColumn;
+                    out << d;
+                    continue;
+                }
+                const QString type = TSchema::CatalogueType(kind, c);
+                if (col->Type != type || col->Length != ExpectedLength(c)) {
+                    d.Kind = TSchemaDifference::ColumnType;
+                    d.Expected = TypeText(type, ExpectedLength(c));
+                    d.Found = TypeText(col->Type, col->Length);
+                    out << d;
+                }
+            }
+            for (int n = 0; n < t.Indexes.size(); ++n) {
+                const TIndexDef &ix = t.Indexes[n];
+                bool present = false;
+                for (const TDbCatalogue::Index &have : found->Indexes)
+                    present = present
+                        || (have.Unique == ix.Unique && SameColumns(have.Columns, ix.Columns));
+                if (present)
+                    continue;
+                TSchemaDifference d;
+                d.Kind = TSchemaDifference::MissingIndex;
+                d.Table = t.Name;
+                d.Name = ix.Columns.join(u", ");
+                d.Items = {n + 1};
+                out << d;
+            }
+        }
+        TSchemaDifference missingDD;
+        missingDD.Kind = TSchemaDifference::MissingDDRows;
+        missingDD.Table = t.Name;
+        QStringList missingNames;
+        for (const TDDRowDef &r : schema.DDRows(t)) {
+            const auto have = cat.DDRows.constFind(table + u'.' + r.FieldName.toUpper());
+            if (have == cat.DDRows.constEnd()) {
+                missingNames << r.FieldName;
+                missingDD.Items << r.FieldNum;
+            } else if (have->FieldType != r.FieldType || have->MaxLength != r.MaxLength) {
+                TSchemaDifference d;
+                d.Kind = TSchemaDifference::DDRowType;
+                d.Table = t.Name;
+                d.Name = r.FieldName;
+                d.Expected = QStringLiteral("Typ %1, Länge %2").arg(r.FieldType).arg(r.MaxLength);
+                d.Found
+                    = QStringLiteral("Typ %1, Länge %2").arg(have->FieldType).arg(have->MaxLength);
+                out << d;
+            }
+        }
+        if (!missingNames.isEmpty()) {
+            missingDD.Name = missingNames.join(u", ");
+            out << missingDD;
+        }
+    }
+    if (withBaseRows)
+        CompareBaseRows(db, schema, cat, out);
+    return out;
+}
+
+QString SchemaUpgradeNeededText(const QList<TSchemaDifference> &differences)
+{
+    QStringList lines;
+    for (const TSchemaDifference &d : differences)
+        if (d.NeededByProgram())
+            lines << d.Text();
+    if (lines.isEmpty())
+        return {};
+    constexpr int shown = 8;
+    if (lines.size() > shown) {
+        const qsizetype more = lines.size() - shown;
+        lines = lines.mid(0, shown);
+        lines << QStringLiteral("und %1 weitere").arg(more);
+    }
+    return QStringLiteral("Die Datenbank ist älter als dieses Programm:\r") + lines.join(u'\r')
+        + QStringLiteral("\rBitte beenden Sie alle Programme, die mit der Datenbank arbeiten, "
+                         "und ergänzen Sie sie mit \"gastrion-admin upgrade\".");
+}

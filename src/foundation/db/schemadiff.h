@@ -1,0 +1,83 @@
+#pragma once
+
+#include "foundation/db/schema.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// What the database itself says it holds: its tables and views with their columns and
+// indexes, and the rows of its dictionary. Names are kept in upper case, types in lower case.
+struct TDbCatalogue
+{
+    struct Column
+    {
+        QString Type;
+        int Length = 0; // the length limit of a text column; 0 for none
+    };
+    struct Index
+    {
+        QString Name;
+        QStringList Columns;
+        bool Unique = false;
+    };
+    struct Table
+    {
+        QHash<QString, Column> Columns;
+        QList<Index> Indexes;
+    };
+    struct DDRow
+    {
+        int FieldType = 0;
+        int MaxLength = 0;
+    };
+
+    QHash<QString, Table> Tables;
+    QSet<QString> Views;
+    QHash<QString, DDRow> DDRows; // key "TABLE.FIELD"
+
+    static TDbCatalogue Read(const QSqlDatabase &db);
+    bool HasIndexName(const QString &name) const;
+};
+
+// One thing that a database lacks or holds otherwise than the table definitions say.
+struct TSchemaDifference
+{
+    enum TKind {
+        MissingTable,
+        MissingView,
+        MissingColumn,
+        ColumnType,
+        MissingIndex,
+        MissingDDRows,
+        DDRowType,
+        MissingBaseRows,
+    };
+
+    TKind Kind = MissingTable;
+    QString Table;
+    QString Name; // column or view; the columns of an index
+    QString Expected; // type and length for a changed column or dictionary row
+    QString Found;
+    QList<int> Items; // index number (from 1), or dictionary field numbers / base row positions
+
+    // The upgrade adds it; what is stored otherwise is left as it is.
+    bool Addable() const { return Kind != ColumnType && Kind != DDRowType; }
+    // The program cannot work without it (a missing base row is only listed).
+    bool NeededByProgram() const { return Addable() && Kind != MissingBaseRows; }
+    // One German line for the administrator.
+    QString Text() const;
+};
+
+// Compares a database with the table definitions. Tables, views and columns that the
+// definitions do not know are not differences. withBaseRows: also look for missing base rows
+// (one query per table that has some).
+QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &schema,
+                                       bool withBaseRows = true);
+
+// The message that the program shows at start when the database lacks what it needs, naming
+// what is missing and the command that adds it; empty when nothing is missing.
+QString SchemaUpgradeNeededText(const QList<TSchemaDifference> &differences);

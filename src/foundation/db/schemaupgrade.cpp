@@ -1,0 +1,168 @@
+#include "foundation/db/schemaupgrade.h"
+
+#include "foundation/db/dbbuilder.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/versioncheck.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+const QString kInUse = QStringLiteral(
+    "Die Datenbank wird von einem anderen Programm benutzt. Bitte beenden Sie alle Programme, "
+    "die mit ihr arbeiten, und versuchen Sie es erneut. Es wurde nichts geändert.");
+
+void RequireVersion(const QSqlDatabase &db)
+{
+    TDMVersionskontrolle check(db);
+    const int version = check.CurrentVersion();
+    if (version != ExpectedDbVersion)
+        throw EGastrionError(
+            QStringLiteral("Die Datenbank hat die Schemaversion %1; ergänzt wird nur "
+                           "eine Datenbank der Version %2. Es wurde nichts geändert.")
+                .arg(version)
+                .arg(ExpectedDbVersion));
+}
+
+// Opens the transaction that holds the database alone, or refuses when another connection
+// uses it.
+void BeginAlone(const QSqlDatabase &db)
+{
+    if (DbKindOf(db) == TDbKind::Sqlite) {
+        // In exclusive locking mode the first access takes the file lock, which another open
+        // connection's shared lock refuses; the short wait covers a reader that just finishes.
+        try {
+            SqlRun(db, QStringLiteral("PRAGMA busy_timeout = 2000"));
+            SqlRun(db, QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+            SqlRun(db, QStringLiteral("BEGIN EXCLUSIVE"));
+            SqlRun(db, QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+        } catch (const EDatabaseError &) {
+            throw EGastrionError(kInUse);
+        }
+        return;
+    }
+    SqlRun(db, QStringLiteral("BEGIN"));
+    // A program that connects meanwhile waits for the upgrade at its first read of VERSION.
+    SqlRun(db, QStringLiteral("LOCK TABLE \"version\" IN ACCESS EXCLUSIVE MODE"));
+    QSqlQuery others = SqlRun(
+        db,
+        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                       "AND pid <> pg_backend_pid()"));
+    if (others.next() && others.value(0).toInt() > 0) {
+        SqlRun(db, QStringLiteral("ROLLBACK"));
+        throw EGastrionError(kInUse);
+    }
+}
+
+// A name for the n-th index of a table that no index of the database has yet.
+QString FreeIndexName(const TDbCatalogue &cat, const TTableDef &t, int n)
+{
+    QString name = TSchema::IndexName(t, n);
+    for (int next = int(t.Indexes.size()) + 1; cat.HasIndexName(name); ++next)
+        name = TSchema::IndexName(t, next);
+    return name;
+}
+
+void AddColumn(const QSqlDatabase &db, const TTableDef &t, const TColumnDef &c)
+{
+    const TDbKind kind = DbKindOf(db);
+    if (t.Key.contains(c.Name, Qt::CaseInsensitive)
+        || (kind == TDbKind::Sqlite && c.Type == TColType::Guid))
+        throw EGastrionError(QStringLiteral("Die Spalte %1.%2 kann einer bestehenden Tabelle nicht "
+                                            "hinzugefügt werden. Es wurde nichts geändert.")
+                                 .arg(t.Name, c.Name));
+    SqlRun(db,
+           QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+               .arg(QuoteIdentFor(kind, t.Name), TSchema::ColumnDdl(kind, t, c)));
+}
+
+void Apply(const QSqlDatabase &db, const TSchema &schema, const TDbCatalogue &cat,
+           const TSchemaDifference &d)
+{
+    const TDbKind kind = DbKindOf(db);
+    const TTableDef *t = schema.Table(d.Table);
+    if (!t)
+        return;
+    switch (d.Kind) {
+    case TSchemaDifference::MissingTable:
+        for (const QString &sql : TSchema::TableDdl(kind, *t))
+            SqlRun(db, sql);
+        break;
+    case TSchemaDifference::MissingColumn:
+        AddColumn(db, *t, *t->Column(d.Name));
+        break;
+    case TSchemaDifference::MissingIndex: {
+        const int n = d.Items.value(0);
+        SqlRun(db, TSchema::IndexDdl(kind, *t, t->Indexes[n - 1], FreeIndexName(cat, *t, n)));
+        break;
+    }
+    case TSchemaDifference::MissingDDRows: {
+        QList<TDDRowDef> rows;
+        for (const TDDRowDef &r : schema.DDRows(*t))
+            if (d.Items.contains(r.FieldNum))
+                rows << r;
+        DbBuilder::InsertDDRows(db, rows);
+        break;
+    }
+    case TSchemaDifference::MissingBaseRows: {
+        QList<TBaseRow> rows;
+        for (int i : d.Items)
+            rows << schema.Rows()[i];
+        DbBuilder::InsertBaseRows(db, schema, rows);
+        break;
+    }
+    case TSchemaDifference::MissingView:
+    case TSchemaDifference::ColumnType:
+    case TSchemaDifference::DDRowType:
+        break;
+    }
+}
+
+// Base rows go last, so that the columns they fill exist.
+int Stage(TSchemaDifference::TKind kind)
+{
+    switch (kind) {
+    case TSchemaDifference::MissingTable:
+        return 0;
+    case TSchemaDifference::MissingColumn:
+        return 1;
+    case TSchemaDifference::MissingIndex:
+    case TSchemaDifference::MissingView:
+        return 2;
+    case TSchemaDifference::MissingDDRows:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+} // namespace
+
+QList<TSchemaDifference> SchemaUpgrade::Upgrade(const QSqlDatabase &db, const TSchema &schema)
+{
+    RequireVersion(db);
+    BeginAlone(db);
+    QList<TSchemaDifference> added;
+    try {
+        const TDbCatalogue cat = TDbCatalogue::Read(db);
+        QList<TSchemaDifference> missing;
+        for (const TSchemaDifference &d : CompareSchema(db, schema))
+            if (d.Addable())
+                missing << d;
+        std::stable_sort(missing.begin(), missing.end(), [](const auto &a, const auto &b) {
+            return Stage(a.Kind) < Stage(b.Kind);
+        });
+        for (const TSchemaDifference &d : missing) {
+            Apply(db, schema, cat, d);
+            added << d;
+        }
+        SqlRun(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            SqlRun(db, QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
+    return added;
+}

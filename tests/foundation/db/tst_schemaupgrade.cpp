@@ -1,0 +1,344 @@
+#include "common/testdb.h"
+#include "foundation/db/dbbuilder.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/schemadiff.h"
+#include "foundation/db/schemaupgrade.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/settings/inifile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlRecord>
+#include <QTest>
+#include <QUuid>
+
+GASTRION_DB_TEST
+
+namespace {
+
+// The table set of an older build: without LAENDER, without WAEHRUNG.WR_ANZEIGE and without
+// the second index of DD.
+TSchema OlderSchema()
+{
+    BuiltInSchema(); // makes the built-in definitions readable
+    TSchema older;
+    QDirIterator it(QStringLiteral(":/db/tables"), {QStringLiteral("*.tbl")});
+    QStringList files;
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString &file : files) {
+        if (file.endsWith(QStringLiteral("/LAENDER.tbl")))
+            continue;
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EGastrionError(file);
+        QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+        lines.removeIf([](const QString &l) {
+            return l.startsWith(QStringLiteral("COL WR_ANZEIGE"))
+                || l.startsWith(QStringLiteral("INDEX DD_TBLNAME DD_FIELDNAME"));
+        });
+        static const QRegularExpression value(QStringLiteral(" WR_ANZEIGE=\\S+"));
+        for (QString &l : lines)
+            l.remove(value);
+        older.Parse(lines.join(u'\n'), QFileInfo(file).fileName());
+    }
+    // Not validated: the company table's country lookup names the table left out.
+    return older;
+}
+
+// A database built by an older build, in the test's data folder; dropped at the end.
+class TOlderDatabase
+{
+public:
+    explicit TOlderDatabase(const QString &dataDir) : m_dataDir(dataDir)
+    {
+        if (TestOnPostgres()) {
+            m_settings = TTestDatabase::PgServerSettings();
+            m_settings.DATABASE
+                = QStringLiteral("gto_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
+        } else {
+            m_settings.DATABASE = QStringLiteral("alt.db");
+        }
+        DbBuilder::CreateDatabase(m_settings, dataDir, OlderSchema());
+    }
+    ~TOlderDatabase()
+    {
+        CloseDatabase(QStringLiteral("older"));
+        if (!TestOnPostgres())
+            return;
+        TDbSettings s = TTestDatabase::PgServerSettings();
+        s.DATABASE = QStringLiteral("postgres");
+        try {
+            {
+                QSqlDatabase db = OpenDatabase(s, QString(), QStringLiteral("older-drop"));
+                SqlRun(db,
+                       QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
+                           .arg(QuoteIdent(db, m_settings.DATABASE)));
+            }
+            CloseDatabase(QStringLiteral("older-drop"));
+        } catch (...) {
+        }
+    }
+    QSqlDatabase Open(const QString &name = QStringLiteral("older")) const
+    {
+        return OpenDatabase(m_settings, m_dataDir, name);
+    }
+    const TDbSettings &Settings() const { return m_settings; }
+
+private:
+    QString m_dataDir;
+    TDbSettings m_settings;
+};
+
+QStringList Texts(const QList<TSchemaDifference> &differences)
+{
+    QStringList out;
+    for (const TSchemaDifference &d : differences)
+        out << d.Text();
+    return out;
+}
+
+QStringList Rows(const QSqlDatabase &db, const QString &sql)
+{
+    QStringList out;
+    QSqlQuery q = SqlRun(db, sql);
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i).toString();
+        out << row.join(u'|');
+    }
+    return out;
+}
+
+const QString kStoredRows
+    = QStringLiteral("select WR_KUERZEL, WR_BEZ, WR_KURS from WAEHRUNG order by WR_KUERZEL");
+const QString kDictionary
+    = QStringLiteral("select DD_TBLNAME, DD_FIELDNAME, DD_AUTOINCVALUE, DD_CAPTION from DD "
+                     "order by DD_TBLNAME, DD_FIELDNUM");
+
+struct TRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+TRun RunAdmin(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(GASTRION_ADMIN_PATH), args);
+    TRun r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+class TestSchemaUpgrade : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void freshDatabaseHasNoDifference()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        const QSqlDatabase conn = db.OpenConnection(QStringLiteral("fresh"));
+        QCOMPARE(Texts(CompareSchema(conn, BuiltInSchema())), QStringList());
+        CloseDatabase(QStringLiteral("fresh"));
+    }
+
+    void upgradesAnOlderDatabaseAndKeepsEveryRow()
+    {
+        TTestEnvironment env;
+        TOlderDatabase older(AppConfig->DirAppData());
+        QSqlDatabase db = older.Open();
+        SqlRun(db,
+               QStringLiteral("insert into WAEHRUNG (WR_KUERZEL, WR_BEZ, WR_KURS) values ('CHF', "
+                              "'Franken', 0.9)"));
+        SqlRun(
+            db,
+            QStringLiteral("update WAEHRUNG set WR_BEZ = 'Euro (Haus)' where WR_KUERZEL = 'EUR'"));
+        SqlRun(db,
+               QStringLiteral("update DD set DD_AUTOINCVALUE = 41, DD_CAPTION = 'Eigene' where "
+                              "DD_FIELDNAME = 'WR_BEZ'"));
+        const QStringList stored = Rows(db, kStoredRows);
+        const QStringList dictionary = Rows(db, kDictionary);
+
+        const QStringList expected {
+            QStringLiteral("Tabelle LAENDER fehlt"),
+            QStringLiteral("Wörterbuchzeilen für LAENDER fehlen: Id, Bezeichnung, Sprache, NR"),
+            QStringLiteral("Index auf DD (DD_TBLNAME, DD_FIELDNAME) fehlt"),
+            QStringLiteral("Spalte WAEHRUNG.WR_ANZEIGE fehlt"),
+            QStringLiteral("Wörterbuchzeilen für WAEHRUNG fehlen: WR_ANZEIGE"),
+        };
+        QStringList found = Texts(CompareSchema(db, BuiltInSchema()));
+        for (const QString &line : expected)
+            QVERIFY2(found.removeAll(line) == 1, qPrintable(line));
+        // Base rows of the new table, if the definitions carry some, are all that is left.
+        for (const QString &line : found)
+            QVERIFY2(line.startsWith(QStringLiteral("Tabelle LAENDER: ")), qPrintable(line));
+
+        const QList<TSchemaDifference> added = SchemaUpgrade::Upgrade(db, BuiltInSchema());
+        QCOMPARE(added.size(), expected.size() + found.size());
+        QCOMPARE(Texts(CompareSchema(db, BuiltInSchema())), QStringList());
+
+        // Every stored row is kept as it was; the new column is empty in old rows.
+        QCOMPARE(Rows(db, kStoredRows), stored);
+        QStringList dictionaryNow = Rows(db, kDictionary);
+        for (const QString &row : dictionary)
+            QVERIFY2(dictionaryNow.removeAll(row) == 1, qPrintable(row));
+        for (const QString &row : dictionaryNow)
+            QVERIFY2(row.startsWith(QStringLiteral("LAENDER|"))
+                         || row.startsWith(QStringLiteral("WAEHRUNG|WR_ANZEIGE|")),
+                     qPrintable(row));
+        QCOMPARE(Rows(db, QStringLiteral("select count(*) from WAEHRUNG where WR_ANZEIGE is null")),
+                 QStringList {QStringLiteral("2")});
+        // The new column takes values within its limit and refuses longer ones.
+        SqlRun(db,
+               QStringLiteral("update WAEHRUNG set WR_ANZEIGE = 'Fr.' where WR_KUERZEL = 'CHF'"));
+        QVERIFY_THROWS_EXCEPTION(
+            EDatabaseError,
+            SqlRun(db,
+                   QStringLiteral(
+                       "update WAEHRUNG set WR_ANZEIGE = 'Frank' where WR_KUERZEL = 'CHF'")));
+
+        // A second upgrade finds nothing to add and changes nothing.
+        const QStringList before = Rows(db, kDictionary) + Rows(db, kStoredRows);
+        QVERIFY(SchemaUpgrade::Upgrade(db, BuiltInSchema()).isEmpty());
+        QCOMPARE(Rows(db, kDictionary) + Rows(db, kStoredRows), before);
+    }
+
+    void otherTypeIsListedAndLeftAlone()
+    {
+        TTestEnvironment env;
+        TTestDatabase fresh(AppConfig->DirAppData());
+        QSqlDatabase db = fresh.OpenConnection(QStringLiteral("typed"));
+        SqlRun(db, QStringLiteral("alter table WAEHRUNG drop column WR_BEZ"));
+        SqlRun(db, QStringLiteral("alter table WAEHRUNG add column WR_BEZ integer"));
+        const QString type
+            = TestOnPostgres() ? QStringLiteral("citext(30)") : QStringLiteral("text(30)");
+        const QStringList expected {
+            QStringLiteral("Spalte WAEHRUNG.WR_BEZ hat den Typ integer statt %1").arg(type)};
+        QCOMPARE(Texts(CompareSchema(db, BuiltInSchema())), expected);
+        QVERIFY(SchemaUpgrade::Upgrade(db, BuiltInSchema()).isEmpty());
+        QCOMPARE(Texts(CompareSchema(db, BuiltInSchema())), expected);
+        db = QSqlDatabase();
+        CloseDatabase(QStringLiteral("typed"));
+    }
+
+    void refusedWhileAnotherProgramHoldsTheDatabase()
+    {
+        TTestEnvironment env;
+        TOlderDatabase older(AppConfig->DirAppData());
+        QSqlDatabase holder = older.Open(QStringLiteral("holder"));
+        SqlRun(holder, QStringLiteral("select count(*) from WAEHRUNG"));
+        QSqlDatabase db = older.Open();
+        try {
+            SchemaUpgrade::Upgrade(db, BuiltInSchema());
+            QFAIL("upgrade ran beside another connection");
+        } catch (const EGastrionError &e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("von einem anderen Programm benutzt")),
+                     qPrintable(e.Message()));
+        }
+        holder = db = QSqlDatabase();
+        CloseDatabase(QStringLiteral("holder"));
+        CloseDatabase(QStringLiteral("older"));
+        db = older.Open();
+        QVERIFY(Texts(CompareSchema(db, BuiltInSchema()))
+                    .contains(QStringLiteral("Tabelle LAENDER fehlt")));
+        QVERIFY(!SchemaUpgrade::Upgrade(db, BuiltInSchema()).isEmpty());
+    }
+
+    void refusesAnotherSchemaVersion()
+    {
+        TTestEnvironment env;
+        TOlderDatabase older(AppConfig->DirAppData());
+        QSqlDatabase db = older.Open();
+        SqlRun(db, QStringLiteral("insert into VERSION (Version) values (201905)"));
+        try {
+            SchemaUpgrade::Upgrade(db, BuiltInSchema());
+            QFAIL("upgrade ran on another version");
+        } catch (const EGastrionError &e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("Schemaversion 201905")),
+                     qPrintable(e.Message()));
+        }
+        QVERIFY(Texts(CompareSchema(db, BuiltInSchema()))
+                    .contains(QStringLiteral("Tabelle LAENDER fehlt")));
+    }
+
+    void programNamesTheDifferenceAndTheCommand()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("alter table WAEHRUNG drop column WR_ANZEIGE")});
+        TDM dm(db.DataDir());
+        dm.OnMissingCompanyRow = [] { return true; };
+        QVERIFY(!dm.DMCreate());
+        QCOMPARE(env.Msgs().Requests().size(), 1);
+        const QString text = env.Msgs().Texts().first();
+        QVERIFY2(text.contains(QStringLiteral("Spalte WAEHRUNG.WR_ANZEIGE fehlt")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\"gastrion-admin upgrade\"")), qPrintable(text));
+        QCOMPARE(env.Msgs().Requests().first().DlgType, mtError);
+        QVERIFY(!DDBasic);
+    }
+
+    void adminChecksAndUpgrades()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("drop table LAENDER")});
+
+        TRun check = RunAdmin({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        QVERIFY2(check.out.contains(QStringLiteral("Tabelle LAENDER fehlt")),
+                 qPrintable(check.out));
+
+        const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
+        QVERIFY2(upgrade.out.contains(QStringLiteral("Ergänzt: Tabelle LAENDER fehlt")),
+                 qPrintable(upgrade.out));
+
+        check = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out));
+        const TRun again = RunAdmin({QStringLiteral("upgrade")});
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY(again.out.contains(QStringLiteral("Es fehlte nichts.")));
+    }
+
+    void adminUpgradeOfAnUnreachableServer()
+    {
+        if (!TestOnPostgres())
+            QSKIP("server settings only");
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        TIniFile ini(QDir(db.DataDir()).filePath(QStringLiteral("gastrion.ini")));
+        ini.WriteString(QStringLiteral("DATABASE"), QStringLiteral("SERVER"),
+                        QStringLiteral("127.0.0.1:1"));
+        QVERIFY(ini.Save());
+        const TRun r = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.contains(QStringLiteral("Die Datenbank kann nicht geöffnet werden")),
+                 qPrintable(r.err));
+    }
+};
+
+QTEST_MAIN(TestSchemaUpgrade)
+#include "tst_schemaupgrade.moc"
