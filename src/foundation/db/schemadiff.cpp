@@ -39,6 +39,22 @@ const char *const kPgIndexes
       "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum "
       "WHERE n.nspname = current_schema() ORDER BY t.relname, i.relname, k.ord";
 
+// Columns that older databases name otherwise and that the program reads under either name.
+struct TColumnAlias
+{
+    const char *table, *column, *olderName;
+};
+const TColumnAlias kAliases[] = {{"DD", "DD_LUTABLEINDEXFIELD", "DD_LUTABLEINDEXF"}};
+
+QString OlderName(const QString &table, const QString &column)
+{
+    for (const TColumnAlias &a : kAliases)
+        if (table.compare(QLatin1String(a.table), Qt::CaseInsensitive) == 0
+            && column.compare(QLatin1String(a.column), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(a.olderName);
+    return {};
+}
+
 QSqlQuery Run(const QSqlDatabase &db, const char *sql)
 {
     return SqlRun(db, QString::fromLatin1(sql));
@@ -291,7 +307,9 @@ QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &sc
             out << d;
         } else {
             for (const TColumnDef &c : t.Columns) {
-                const auto col = found->Columns.constFind(c.Name.toUpper());
+                auto col = found->Columns.constFind(c.Name.toUpper());
+                if (col == found->Columns.constEnd() && !OlderName(t.Name, c.Name).isEmpty())
+                    col = found->Columns.constFind(OlderName(t.Name, c.Name));
                 TSchemaDifference d;
                 d.Table = t.Name;
                 d.Name = c.Name;
