@@ -2,9 +2,10 @@
 
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
-#include "foundation/settings/inifile.h"
 #include "foundation/db/schema.h"
+#include "foundation/settings/inifile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -50,7 +51,8 @@ QString PgTemplate()
         return given;
     if (name.isEmpty()) {
         TDbSettings s = TTestDatabase::PgServerSettings();
-        s.DATABASE = QStringLiteral("gtpl_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
+        s.DATABASE
+            = QStringLiteral("gtpl_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
         DbBuilder::CreateDatabase(s, QString(), TSchema::LoadBuiltIn());
         name = s.DATABASE;
     }
@@ -68,6 +70,225 @@ void PgMaintenance(const QString &sql)
     }
     CloseDatabase(conn);
 }
+
+// Runs work on a connection of its own to one test database.
+template<class Work> void OnPgDatabase(const QString &name, Work &&work)
+{
+    TDbSettings s = TTestDatabase::PgServerSettings();
+    s.DATABASE = name;
+    const QString conn = QStringLiteral("test-pool-") + QUuid::createUuid().toString();
+    try {
+        {
+            QSqlDatabase db = OpenDatabase(s, QString(), conn);
+            work(db);
+        }
+        CloseDatabase(conn);
+    } catch (...) {
+        CloseDatabase(conn);
+        throw;
+    }
+}
+
+QStringList Column0(const QSqlDatabase &db, const QString &sql)
+{
+    QStringList out;
+    QSqlQuery q = SqlRun(db, sql);
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+const QString kPristine = QStringLiteral("gastrion_test_pristine");
+
+// What the copied tables look like: a test that changed them gets a new database.
+const QString kSignature = QStringLiteral(R"(
+SELECT coalesce(string_agg(x, ';' ORDER BY x), '') FROM (
+  SELECT c.relname || '.' || a.attname || ':' || format_type(a.atttypid, a.atttypmod) || ':'
+         || a.attnotnull || ':' || coalesce(pg_get_expr(d.adbin, d.adrelid), '') AS x
+  FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+  JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
+  LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum
+  WHERE n.nspname = 'public' AND c.relkind = 'r'
+  UNION ALL
+  SELECT pg_get_indexdef(i.indexrelid) FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid
+  JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'public'
+  UNION ALL
+  SELECT k.conrelid::regclass::text || pg_get_constraintdef(k.oid) FROM pg_constraint k
+  JOIN pg_namespace n ON n.oid = k.connamespace WHERE n.nspname = 'public') s)");
+const QString kPublicTables = QStringLiteral(
+    "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p') ORDER BY c.relname");
+const QString kPublicViews = QStringLiteral(
+    "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE n.nspname = 'public' AND c.relkind IN ('v', 'm') ORDER BY c.relname");
+
+QString Ident(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// The PostgreSQL databases of one test program. Copying the template costs a server-wide
+// checkpoint; a database that a finished test gave back is instead emptied and refilled with
+// the rows it was copied with, and handed to the next test. Dropped when the program ends.
+class TPgPool
+{
+public:
+    static TPgPool &Instance()
+    {
+        static TPgPool pool;
+        return pool;
+    }
+
+    QString Acquire()
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            for (Entry &e : m_entries) {
+                if (e.busy)
+                    continue;
+                e.busy = true;
+                const Entry copy = e;
+                lock.unlock();
+                try {
+                    Reset(copy);
+                    return copy.name;
+                } catch (const std::exception &) {
+                    // A test left something behind that a reset cannot undo: start afresh.
+                    Drop(copy.name);
+                    Forget(copy.name);
+                    break;
+                }
+            }
+        }
+        Entry e = Create();
+        e.busy = true;
+        QMutexLocker lock(&m_mutex);
+        m_entries.append(e);
+        if (!m_cleanupRegistered && QCoreApplication::instance()) {
+            qAddPostRoutine(&TPgPool::DropAll);
+            m_cleanupRegistered = true;
+        }
+        return e.name;
+    }
+
+    void Release(const QString &name)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (Entry &e : m_entries)
+            if (e.name == name)
+                e.busy = false;
+        if (m_cleanupRegistered)
+            return;
+        // Without an application object nothing drops the pool at the end.
+        lock.unlock();
+        Drop(name);
+        Forget(name);
+    }
+
+private:
+    struct Entry
+    {
+        QString name;
+        QStringList tables;
+        QStringList filled;
+        QString signature;
+        bool busy = false;
+    };
+
+    static void DropAll()
+    {
+        TPgPool &pool = Instance();
+        QMutexLocker lock(&pool.m_mutex);
+        for (const Entry &e : pool.m_entries)
+            Drop(e.name);
+        pool.m_entries.clear();
+    }
+
+    static void Drop(const QString &name)
+    {
+        try {
+            PgMaintenance(
+                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(Ident(name)));
+        } catch (...) {
+        }
+    }
+
+    void Forget(const QString &name)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_entries.removeIf([&](const Entry &e) { return e.name == name; });
+    }
+
+    static Entry Create()
+    {
+        Entry e;
+        e.name = QStringLiteral("gt_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(20));
+        const QString tpl = PgTemplate();
+        // Copies from one template may collide while another copy is starting; try again.
+        // FILE_COPY copies the files instead of writing the whole template through the log.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                PgMaintenance(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY")
+                                  .arg(Ident(e.name), Ident(tpl)));
+                break;
+            } catch (const EDatabaseError &) {
+                if (attempt >= 20)
+                    throw;
+                QThread::msleep(100 + 50 * attempt);
+            }
+        }
+        OnPgDatabase(e.name, [&](const QSqlDatabase &db) {
+            e.tables = Column0(db, kPublicTables);
+            SqlRun(db, QStringLiteral("CREATE SCHEMA %1").arg(Ident(kPristine)));
+            for (const QString &t : e.tables) {
+                QSqlQuery q
+                    = SqlRun(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(Ident(t)));
+                if (!q.next() || !q.value(0).toBool())
+                    continue;
+                e.filled << t;
+                SqlRun(db,
+                       QStringLiteral("CREATE TABLE %1.%2 AS SELECT * FROM public.%2")
+                           .arg(Ident(kPristine), Ident(t)));
+            }
+            QSqlQuery sig = SqlRun(db, kSignature);
+            sig.next();
+            e.signature = sig.value(0).toString();
+        });
+        return e;
+    }
+
+    static void Reset(const Entry &e)
+    {
+        OnPgDatabase(e.name, [&](const QSqlDatabase &db) {
+            // A connection a test left open inside a transaction must not stall the run.
+            SqlRun(db, QStringLiteral("SET lock_timeout = '3s'"));
+            QStringList statements;
+            for (const QString &v : Column0(db, kPublicViews))
+                statements << QStringLiteral("DROP VIEW IF EXISTS public.%1 CASCADE").arg(Ident(v));
+            for (const QString &t : Column0(db, kPublicTables))
+                if (!e.tables.contains(t))
+                    statements
+                        << QStringLiteral("DROP TABLE IF EXISTS public.%1 CASCADE").arg(Ident(t));
+            for (const QString &sql : statements)
+                SqlRun(db, sql);
+            QSqlQuery sig = SqlRun(db, kSignature);
+            if (!sig.next() || sig.value(0).toString() != e.signature)
+                throw EGastrionError(QStringLiteral("Tabellen der Testdatenbank verändert"));
+            QString body;
+            for (const QString &t : e.tables)
+                body += QStringLiteral("DELETE FROM public.%1;\n").arg(Ident(t));
+            for (const QString &t : e.filled)
+                body += QStringLiteral("INSERT INTO public.%1 SELECT * FROM %2.%1;\n")
+                            .arg(Ident(t), Ident(kPristine));
+            // One statement, one round trip.
+            SqlRun(db, QStringLiteral("DO $reset$ BEGIN\n%1END $reset$").arg(body));
+        });
+    }
+
+    QMutex m_mutex;
+    QList<Entry> m_entries;
+    bool m_cleanupRegistered = false;
+};
 
 } // namespace
 
@@ -123,34 +344,15 @@ TTestDatabase::TTestDatabase(const QString &dataDir) : m_dataDir(dataDir)
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     } else {
         m_settings = PgServerSettings();
-        m_settings.DATABASE = QStringLiteral("gt_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(20));
-        const QString tpl = PgTemplate();
-        // Copies from one template may collide while another copy is starting; try again.
-        for (int attempt = 0;; ++attempt) {
-            try {
-                PgMaintenance(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
-                                  .arg(QuoteIdentFor(TDbKind::Postgres, m_settings.DATABASE),
-                                       QuoteIdentFor(TDbKind::Postgres, tpl)));
-                break;
-            } catch (const EDatabaseError &) {
-                if (attempt >= 20)
-                    throw;
-                QThread::msleep(100 + 50 * attempt);
-            }
-        }
+        m_settings.DATABASE = TPgPool::Instance().Acquire();
     }
     WriteIni();
 }
 
 TTestDatabase::~TTestDatabase()
 {
-    if (TestOnPostgres()) {
-        try {
-            PgMaintenance(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
-                              .arg(QuoteIdentFor(TDbKind::Postgres, m_settings.DATABASE)));
-        } catch (...) {
-        }
-    }
+    if (TestOnPostgres())
+        TPgPool::Instance().Release(m_settings.DATABASE);
 }
 
 void TTestDatabase::WriteIni() const
@@ -210,7 +412,8 @@ TTestDataModule::TTestDataModule(const QString &extraTables, const QStringList &
         Db->Exec(setup);
     Dm = Db->OpenDM();
     if (!Dm)
-        throw EGastrionError(QStringLiteral("Datenmodul lässt sich nicht öffnen: ") + Env.Msgs().Texts().join(u" | "));
+        throw EGastrionError(QStringLiteral("Datenmodul lässt sich nicht öffnen: ")
+                             + Env.Msgs().Texts().join(u" | "));
     DM = Dm.get();
 }
 
