@@ -2,6 +2,7 @@
 
 #include "appglobals.h"
 #include "clientvariants.h"
+#include "booking/prices/preisvarianten.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
@@ -40,6 +41,7 @@ TAppModules::TAppModules(const QString &programDir)
     FormatSettings = ProgramFormatSettings(QLocale());
 
     LoadClientVariants(dir);
+    PreisVarianten = {ClientVariant.VKT, ClientVariant.qpt, ClientVariant.PersonenSumme};
 
     SetMsgDlgEnabled(true);
 

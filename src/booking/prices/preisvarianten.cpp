@@ -1,0 +1,3 @@
+#include "booking/prices/preisvarianten.h"
+
+TPreisVarianten PreisVarianten;
