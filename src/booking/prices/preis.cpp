@@ -13,12 +13,18 @@ const QString kSelectKey = QStringLiteral(
     ":PRST_OBJTKUERZEL) and (PRST_OBJNR = :PRST_OBJNR) and (PRST_LTBEZ = :PRST_LTBEZ) and "
     "(PRST_LSTNR = :PRST_LSTNR) and (PRST_ARRNR = :PRST_ARRNR) and (PRST_RRNR = :PRST_RRNR))");
 
+// The empty text, never NULL: the key columns hold "" where a key part is not set.
+QString NotNull(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 void BindKey(TQuery &q, const TPreis &p)
 {
-    q.SetParam(QStringLiteral("PRST_PLNAME"), p.PriceListName);
-    q.SetParam(QStringLiteral("PRST_OBJTKUERZEL"), p.OBJTypKrz);
+    q.SetParam(QStringLiteral("PRST_PLNAME"), NotNull(p.PriceListName));
+    q.SetParam(QStringLiteral("PRST_OBJTKUERZEL"), NotNull(p.OBJTypKrz));
     q.SetParam(QStringLiteral("PRST_OBJNR"), p.ObjNr);
-    q.SetParam(QStringLiteral("PRST_LTBEZ"), p.LTBez);
+    q.SetParam(QStringLiteral("PRST_LTBEZ"), NotNull(p.LTBez));
     q.SetParam(QStringLiteral("PRST_LSTNR"), p.LstNr);
     q.SetParam(QStringLiteral("PRST_ARRNR"), p.ArrNr);
     q.SetParam(QStringLiteral("PRST_RRNR"), p.RRNr);
@@ -199,6 +205,10 @@ void TPreis::FillFromRow(const TQuery &q)
     SteuerKZ = q.AsInteger(QStringLiteral("PRST_STEUERKZ"));
     Endperiode = q.AsInteger(QStringLiteral("PRST_ENDPERIODE")) == 1;
     Pauschal = q.AsInteger(QStringLiteral("PRST_PAUSCHAL")) == 1;
+}
+
+void TPreis::LoadTexts()
+{
     if (DMCommon) {
         LuBez = DMCommon->GetStammdatenBezeichung(Kenner, KeyValue);
         LuKatKenner = TDMCommon::GetKategorieKenner(Kenner);
@@ -219,6 +229,7 @@ bool TPreis::LoadPreis(const QString &PLName, TPreisKenner PriceKenner, const QV
             return false;
         FillFromRow(*q);
         q->Close();
+        LoadTexts();
         if (!PreisRegeln.LoadRegeln(PreisNr))
             throw EGastrionError(QString());
         if (VKTPreisRegel)
@@ -329,8 +340,8 @@ bool TPreis::UpdatePreis()
         return false;
     const int oldNr = PreisNr;
     // The model of the stored price is replaced by the one in memory, or removed with it.
-    const std::unique_ptr<TVKTPreisRegel> model =
-        VKTPreisRegel ? std::make_unique<TVKTPreisRegel>(*VKTPreisRegel) : nullptr;
+    const std::unique_ptr<TVKTPreisRegel> model
+        = VKTPreisRegel ? std::make_unique<TVKTPreisRegel>(*VKTPreisRegel) : nullptr;
     const bool ok = RunSave(QStringLiteral("Fehler beim Speichern des Preises: "), [&] {
         if (oldNr != 0) {
             auto delRules = DDBasic->NewCommand(
@@ -371,7 +382,8 @@ QString TPreis::GetRhythmusBez() const
 bool TPreisListe::InsertPreisliste(const QString &PLName)
 {
     return RunSave(QStringLiteral("Fehler beim Einfügen der Preisliste: "), [&] {
-        auto q = DDBasic->NewCommand(QStringLiteral("insert into PREISLISTE (PL_NAME) values (:PLNAME)"));
+        auto q = DDBasic->NewCommand(
+            QStringLiteral("insert into PREISLISTE (PL_NAME) values (:PLNAME)"));
         q->SetParam(QStringLiteral("PLNAME"), PLName);
         q->ExecSQL();
         return true;
@@ -381,7 +393,8 @@ bool TPreisListe::InsertPreisliste(const QString &PLName)
 bool TPreisListe::DeletePreisliste(const QString &PLName)
 {
     return RunSave(QStringLiteral("Fehler beim Entfernen der Preisliste: "), [&] {
-        auto q = DDBasic->NewCommand(QStringLiteral("delete from PREISLISTE where (PL_NAME = :PLName)"));
+        auto q = DDBasic->NewCommand(
+            QStringLiteral("delete from PREISLISTE where (PL_NAME = :PLName)"));
         q->SetParam(QStringLiteral("PLName"), PLName);
         q->ExecSQL();
         return true;
@@ -404,7 +417,11 @@ QStringList TPreisListe::GetPreisListen()
     return names;
 }
 
-bool TPreisListe::SetPreisInfoValues(const TQuery &ds, TPreisInfo &PreisInfo)
+namespace {
+
+// The key part of a summary, read from the row; the texts are looked up afterwards, since
+// some databases allow no other statement while a result is being read.
+bool ReadPreisInfoKey(const TQuery &ds, TPreisInfo &PreisInfo, int &preisNr)
 {
     const TPreisKenner kenner = KennerOfRow(ds);
     if (kenner == pkNone)
@@ -412,11 +429,44 @@ bool TPreisListe::SetPreisInfoValues(const TQuery &ds, TPreisInfo &PreisInfo)
     PreisInfo.PLName = ds.AsString(QStringLiteral("PRST_PLNAME"));
     PreisInfo.Kenner = kenner;
     PreisInfo.KeyValue = KeyValueOfRow(ds, kenner);
-    PreisInfo.LUBez = DMCommon ? DMCommon->GetStammdatenBezeichung(kenner, PreisInfo.KeyValue)
-                               : QString();
-    PreisInfo.HasRules =
-        DMCommon && DMCommon->HasPriceRules(ds.AsInteger(QStringLiteral("PRST_NR")));
+    preisNr = ds.AsInteger(QStringLiteral("PRST_NR"));
     return true;
+}
+
+void LookUpPreisInfo(TPreisInfo &PreisInfo, int preisNr)
+{
+    PreisInfo.LUBez = DMCommon
+        ? DMCommon->GetStammdatenBezeichung(PreisInfo.Kenner, PreisInfo.KeyValue)
+        : QString();
+    PreisInfo.HasRules = DMCommon && DMCommon->HasPriceRules(preisNr);
+}
+
+} // namespace
+
+bool TPreisListe::SetPreisInfoValues(const TQuery &ds, TPreisInfo &PreisInfo)
+{
+    int preisNr = 0;
+    if (!ReadPreisInfoKey(ds, PreisInfo, preisNr))
+        return false;
+    LookUpPreisInfo(PreisInfo, preisNr);
+    return true;
+}
+
+void TPreisListe::AppendRows(TQuery &q, bool OnlyWithRules)
+{
+    QList<QPair<TPreisInfo, int>> rows;
+    for (; !q.Eof(); q.Next()) {
+        TPreisInfo info;
+        int preisNr = 0;
+        if (ReadPreisInfoKey(q, info, preisNr))
+            rows.append({info, preisNr});
+    }
+    q.Close();
+    for (auto &[info, preisNr] : rows) {
+        LookUpPreisInfo(info, preisNr);
+        if (!OnlyWithRules || info.HasRules)
+            append(info);
+    }
 }
 
 bool TPreisListe::LoadPreisListe(const QString &PLName)
@@ -429,11 +479,7 @@ bool TPreisListe::LoadPreisListe(const QString &PLName)
             "PRST_OBJNR, PRST_RRNR, PRST_LTBEZ, PRST_LSTNR, PRST_ARRNR"));
         q->SetParam(QStringLiteral("PLName"), PLName);
         q->Open();
-        for (; !q->Eof(); q->Next()) {
-            TPreisInfo info;
-            if (SetPreisInfoValues(*q, info))
-                append(info);
-        }
+        AppendRows(*q, false);
     } catch (const std::exception &) {
         return false;
     }
@@ -458,11 +504,7 @@ bool TPreisListe::LoadPreisListeDetails(const QString &PLName, TPreisKenner Kenn
         q->SetParam(QStringLiteral("PLNAME"), PLName);
         q->SetParam(QStringLiteral("PVALUE"), dd.NullValue);
         q->Open();
-        for (; !q->Eof(); q->Next()) {
-            TPreisInfo info;
-            if (SetPreisInfoValues(*q, info) && (!OnlyWithRules || info.HasRules))
-                append(info);
-        }
+        AppendRows(*q, OnlyWithRules);
     } catch (const std::exception &) {
         return false;
     }

@@ -72,9 +72,10 @@ public:
     // The text of the rhythm, or of the kind's default rhythm when none is set.
     QString GetRhythmusBez() const;
 
-    // Fills the price from the current row of a PREISTYP query (descriptions included when
-    // the common lookups exist), without its rules.
+    // Fills the price from the current row of a PREISTYP query, without texts and rules.
     void FillFromRow(const TQuery &q);
+    // The descriptions of the record and its category (when the common lookups exist).
+    void LoadTexts();
 
 private:
     bool CheckBeforeSave() const;
@@ -110,6 +111,9 @@ public:
     bool LoadPreisListeDetails(const QString &PLName, TPreisKenner Kenner, bool OnlyWithRules);
     // Builds the summary of the current row; false for a row without key.
     static bool SetPreisInfoValues(const TQuery &ds, TPreisInfo &PreisInfo);
+
+private:
+    void AppendRows(TQuery &q, bool OnlyWithRules);
 };
 
 // The messages of refused saves.

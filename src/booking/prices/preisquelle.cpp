@@ -5,8 +5,7 @@
 
 QString PreisSchluessel(const QString &PLName, TPreisKenner Kenner, const QVariant &KeyValue)
 {
-    return PLName + QChar(0x1f) + QString::number(int(Kenner)) + QChar(0x1f)
-        + KeyValue.toString();
+    return PLName + QChar(0x1f) + QString::number(int(Kenner)) + QChar(0x1f) + KeyValue.toString();
 }
 
 const TPreis *TDbPreisQuelle::FindPreis(const QString &PLName, TPreisKenner Kenner,
@@ -28,8 +27,8 @@ QVariant TDbPreisQuelle::KategorieKeyValue(TPreisKenner Kenner, const QVariant &
     const QString key = PreisSchluessel(QString(), Kenner, KeyValue);
     auto it = m_kategorien.find(key);
     if (it == m_kategorien.end())
-        it = m_kategorien.insert(key, DMCommon ? DMCommon->GetKategorieKeyValue(Kenner, KeyValue)
-                                               : QVariant());
+        it = m_kategorien.insert(
+            key, DMCommon ? DMCommon->GetKategorieKeyValue(Kenner, KeyValue) : QVariant());
     return *it;
 }
 

@@ -43,7 +43,8 @@ public:
     virtual ~TPreisQuelle() = default;
     // The stored price of the key, or null when there is none.
     virtual const TPreis *FindPreis(const QString &PLName, TPreisKenner Kenner,
-                                    const QVariant &KeyValue) = 0;
+                                    const QVariant &KeyValue)
+        = 0;
     // The category of a room or service; null when there is none.
     virtual QVariant KategorieKeyValue(TPreisKenner Kenner, const QVariant &KeyValue) = 0;
     virtual QString Bezeichnung(TPreisKenner Kenner, const QVariant &KeyValue) = 0;

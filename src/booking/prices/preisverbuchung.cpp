@@ -176,8 +176,8 @@ TVerbuchungsListePtr TPreisVerbuchung::CreateVerbuchungsListe(TPreisParam Param,
         Preis.VGPreis = Param.Preis;
         if (Param.Kenner == pkArrangement) {
             if (!LogisKeyValue.isNull())
-                if (const TPreis *kat =
-                        m_quelle->FindPreis(Param.PreisListe, pkObjektTyp, LogisKeyValue))
+                if (const TPreis *kat
+                    = m_quelle->FindPreis(Param.PreisListe, pkObjektTyp, LogisKeyValue))
                     Param.Rhythmus = kat->Rhythmus;
         } else {
             // Without a rhythm of its own the item is charged in its kind's default rhythm
@@ -186,8 +186,8 @@ TVerbuchungsListePtr TPreisVerbuchung::CreateVerbuchungsListe(TPreisParam Param,
                                                   : TDMCommon::GetVorgabeRythmus(Param.Kenner);
         }
         Preis.Netto = MandantVorgaben.VGNETTO;
-        const bool logis = Param.Kenner == pkObjektTyp || Param.Kenner == pkObjekt
-            || Param.Kenner == pkRoomRate;
+        const bool logis
+            = Param.Kenner == pkObjektTyp || Param.Kenner == pkObjekt || Param.Kenner == pkRoomRate;
         Preis.SteuerKZ = logis ? MandantVorgaben.VGSTKZLOGIS : MandantVorgaben.VGSTKZSERVICE;
         if (Param.Kenner == pkLeistung && Param.KeyValue.toInt() < -10)
             Preis.SteuerKZ = 0; // the internal spa-tax services
@@ -209,8 +209,7 @@ void TPreisVerbuchung::InitParamFromPreis(TPreisParam &Param, const TPreis &P) c
         Param.Rhythmus = P.Rhythmus;
     Param.EndPeriode = P.Endperiode;
     Param.Pauschal = P.Pauschal;
-    Param.Menge =
-        GetZeitEinheitAnzahl(RhythmusToZeitEinheit(Param.Kenner, Param.Rhythmus), Param);
+    Param.Menge = GetZeitEinheitAnzahl(RhythmusToZeitEinheit(Param.Kenner, Param.Rhythmus), Param);
 }
 
 int TPreisVerbuchung::GetZeitEinheitAnzahl(TZeitEinheit unit, const TPreisParam &Param) const
@@ -266,8 +265,7 @@ TVerbuchungsListePtr TPreisVerbuchung::CreateVerbuchungen(TPreisParam &Param, co
         return list;
     }
     const qint64 step = unit == tuHour ? 3600000 : TDateTime::MSecsPerDay;
-    for (TDateTime cur = Param.von; cur < Param.bis;
-         cur = TDateTime::fromMSecs(cur.msecs() + step))
+    for (TDateTime cur = Param.von; cur < Param.bis; cur = TDateTime::fromMSecs(cur.msecs() + step))
         if (IsFaellig(unit, Param, cur))
             AddVerbuchung(*list, Param, P, cur);
     if (PreisVarianten.qpt && unit == tuMonth && !list->isEmpty())
@@ -426,13 +424,13 @@ void TPreisVerbuchung::ProrateMonths(TVerbuchungsListe &List, const TPreisParam 
         const TDateTime m1 = GetMonatsAnfang(q.Zeitpunkt), m2 = GetMonatsEnde(q.Zeitpunkt);
         const TDateTime end = Param.bis < m2 ? Param.bis : m2;
         if (end != m2)
-            q.Preis = RoundMoney(double(GetTageZwischen(end, m1)) / GetTageZwischen(m2, m1)
-                                 * q.Preis);
+            q.Preis
+                = RoundMoney(double(GetTageZwischen(end, m1)) / GetTageZwischen(m2, m1) * q.Preis);
     }
 }
 
 std::unique_ptr<TArrVerbuchung> TPreisVerbuchung::CreateArrVerbuchungsListe(int ArrNr,
-                                                                           TPreisParam &Param)
+                                                                            TPreisParam &Param)
 {
     const std::optional<TArrangementDaten> arr = m_quelle->Arrangement(ArrNr);
     if (!arr)

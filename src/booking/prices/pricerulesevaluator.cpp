@@ -36,9 +36,7 @@ qint64 CeilDiv(qint64 a, qint64 b)
 
 TPriceRulesEvaluator::TPriceRulesEvaluator(const TPreisKalender *Kalender, bool PreisAngleichung,
                                            bool PersonenSumme)
-    : m_kalender(Kalender)
-    , m_preisAngleichung(PreisAngleichung)
-    , m_personenSumme(PersonenSumme)
+    : m_kalender(Kalender), m_preisAngleichung(PreisAngleichung), m_personenSumme(PersonenSumme)
 {
 }
 

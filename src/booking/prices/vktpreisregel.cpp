@@ -16,8 +16,7 @@ void TVKTPreisRegel::InitRegel()
 
 bool TVKTPreisRegel::LoadRegel(int NewPreisNr)
 {
-    auto q = DDBasic->NewQuery(
-        QStringLiteral("select * from PREISREGEL_VKT where VKTPR_NR = :Nr"));
+    auto q = DDBasic->NewQuery(QStringLiteral("select * from PREISREGEL_VKT where VKTPR_NR = :Nr"));
     q->SetParam(QStringLiteral("Nr"), NewPreisNr);
     q->Open();
     bool found = !q->Eof();
@@ -54,7 +53,8 @@ void TVKTPreisRegel::SaveRegel()
 
 void TVKTPreisRegel::DeleteRegel()
 {
-    auto del = DDBasic->NewCommand(QStringLiteral("delete from PREISREGEL_VKT where VKTPR_NR = :Nr"));
+    auto del
+        = DDBasic->NewCommand(QStringLiteral("delete from PREISREGEL_VKT where VKTPR_NR = :Nr"));
     del->SetParam(QStringLiteral("Nr"), PreisNr);
     del->ExecSQL();
 }
