@@ -1,17 +1,31 @@
 #include "booking/prices/preis.h"
 
+#include "booking/prices/preissql.h"
 #include "booking/prices/preisvarianten.h"
 #include "booking/prices/zeiteinheit.h"
+#include "db/tables/PREISLISTE.h"
+#include "db/tables/PREISTYP.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
 
+namespace P = tbl::PREISTYP;
+namespace PL = tbl::PREISLISTE;
+
 namespace {
 
-const QString kSelectKey = QStringLiteral(
-    "select * from PREISTYP where ((PRST_PLNAME = :PRST_PLNAME) and (PRST_OBJTKUERZEL = "
-    ":PRST_OBJTKUERZEL) and (PRST_OBJNR = :PRST_OBJNR) and (PRST_LTBEZ = :PRST_LTBEZ) and "
-    "(PRST_LSTNR = :PRST_LSTNR) and (PRST_ARRNR = :PRST_ARRNR) and (PRST_RRNR = :PRST_RRNR))");
+// The price of one key: every key column must match, the unset ones with their empty value.
+QString SelectKeyStatement()
+{
+    QString where;
+    for (const QString &col :
+         {QString(P::PRST_PLNAME), QString(P::PRST_OBJTKUERZEL), QString(P::PRST_OBJNR),
+          QString(P::PRST_LTBEZ), QString(P::PRST_LSTNR), QString(P::PRST_ARRNR),
+          QString(P::PRST_RRNR)})
+        where += (where.isEmpty() ? QString() : QStringLiteral(" and ")) + u'(' + col + " = :" + col
+            + u')';
+    return QStringLiteral("select * from %1 where (%2)").arg(P::TABLE, where);
+}
 
 // The empty text, never NULL: the key columns hold "" where a key part is not set.
 QString NotNull(const QString &s)
@@ -21,13 +35,13 @@ QString NotNull(const QString &s)
 
 void BindKey(TQuery &q, const TPreis &p)
 {
-    q.SetParam(QStringLiteral("PRST_PLNAME"), NotNull(p.PriceListName));
-    q.SetParam(QStringLiteral("PRST_OBJTKUERZEL"), NotNull(p.OBJTypKrz));
-    q.SetParam(QStringLiteral("PRST_OBJNR"), p.ObjNr);
-    q.SetParam(QStringLiteral("PRST_LTBEZ"), NotNull(p.LTBez));
-    q.SetParam(QStringLiteral("PRST_LSTNR"), p.LstNr);
-    q.SetParam(QStringLiteral("PRST_ARRNR"), p.ArrNr);
-    q.SetParam(QStringLiteral("PRST_RRNR"), p.RRNr);
+    q.SetParam(P::PRST_PLNAME, NotNull(p.PriceListName));
+    q.SetParam(P::PRST_OBJTKUERZEL, NotNull(p.OBJTypKrz));
+    q.SetParam(P::PRST_OBJNR, p.ObjNr);
+    q.SetParam(P::PRST_LTBEZ, NotNull(p.LTBez));
+    q.SetParam(P::PRST_LSTNR, p.LstNr);
+    q.SetParam(P::PRST_ARRNR, p.ArrNr);
+    q.SetParam(P::PRST_RRNR, p.RRNr);
 }
 
 // The key value of a row, from the kind's key column.
@@ -35,17 +49,17 @@ QVariant KeyValueOfRow(const TQuery &q, TPreisKenner kenner)
 {
     switch (kenner) {
     case pkObjektTyp:
-        return q.AsString(QStringLiteral("PRST_OBJTKUERZEL"));
+        return q.AsString(P::PRST_OBJTKUERZEL);
     case pkObjekt:
-        return q.AsInteger(QStringLiteral("PRST_OBJNR"));
+        return q.AsInteger(P::PRST_OBJNR);
     case pkLeistungstyp:
-        return q.AsString(QStringLiteral("PRST_LTBEZ"));
+        return q.AsString(P::PRST_LTBEZ);
     case pkLeistung:
-        return q.AsInteger(QStringLiteral("PRST_LSTNR"));
+        return q.AsInteger(P::PRST_LSTNR);
     case pkArrangement:
-        return q.AsInteger(QStringLiteral("PRST_ARRNR"));
+        return q.AsInteger(P::PRST_ARRNR);
     case pkRoomRate:
-        return q.AsInteger(QStringLiteral("PRST_RRNR"));
+        return q.AsInteger(P::PRST_RRNR);
     default:
         return QVariant();
     }
@@ -53,10 +67,9 @@ QVariant KeyValueOfRow(const TQuery &q, TPreisKenner kenner)
 
 TPreisKenner KennerOfRow(const TQuery &q)
 {
-    return TDMCommon::KeyValuesToKenner(
-        q.AsString(QStringLiteral("PRST_OBJTKUERZEL")), q.AsInteger(QStringLiteral("PRST_OBJNR")),
-        q.AsString(QStringLiteral("PRST_LTBEZ")), q.AsInteger(QStringLiteral("PRST_LSTNR")),
-        q.AsInteger(QStringLiteral("PRST_ARRNR")), q.AsInteger(QStringLiteral("PRST_RRNR")));
+    return TDMCommon::KeyValuesToKenner(q.AsString(P::PRST_OBJTKUERZEL), q.AsInteger(P::PRST_OBJNR),
+                                        q.AsString(P::PRST_LTBEZ), q.AsInteger(P::PRST_LSTNR),
+                                        q.AsInteger(P::PRST_ARRNR), q.AsInteger(P::PRST_RRNR));
 }
 
 } // namespace
@@ -186,25 +199,23 @@ void TPreis::SetKeyValues(const QString &PLName, TPreisKenner PKenner, const QVa
 
 void TPreis::FillFromRow(const TQuery &q)
 {
-    PriceListName = q.AsString(QStringLiteral("PRST_PLNAME"));
-    ObjNr = q.AsInteger(QStringLiteral("PRST_OBJNR"));
-    OBJTypKrz = q.AsString(QStringLiteral("PRST_OBJTKUERZEL"));
-    LTBez = q.AsString(QStringLiteral("PRST_LTBEZ"));
-    LstNr = q.AsInteger(QStringLiteral("PRST_LSTNR"));
-    ArrNr = q.AsInteger(QStringLiteral("PRST_ARRNR"));
-    RRNr = q.AsInteger(QStringLiteral("PRST_RRNR"));
+    PriceListName = q.AsString(P::PRST_PLNAME);
+    ObjNr = q.AsInteger(P::PRST_OBJNR);
+    OBJTypKrz = q.AsString(P::PRST_OBJTKUERZEL);
+    LTBez = q.AsString(P::PRST_LTBEZ);
+    LstNr = q.AsInteger(P::PRST_LSTNR);
+    ArrNr = q.AsInteger(P::PRST_ARRNR);
+    RRNr = q.AsInteger(P::PRST_RRNR);
     Kenner = KennerOfRow(q);
     KeyValue = KeyValueOfRow(q, Kenner);
-    PreisNr = q.AsInteger(QStringLiteral("PRST_NR"));
-    Vorgaben = q.AsInteger(QStringLiteral("PRST_VORGABEN")) == 1;
-    VGPreis = q.AsFloat(QStringLiteral("PRST_VGPREIS"));
-    Rhythmus = q.FieldByName(QStringLiteral("PRST_RYTHM")).isNull()
-        ? -1
-        : q.AsInteger(QStringLiteral("PRST_RYTHM"));
-    Netto = q.AsInteger(QStringLiteral("PRST_NETTO")) == 1;
-    SteuerKZ = q.AsInteger(QStringLiteral("PRST_STEUERKZ"));
-    Endperiode = q.AsInteger(QStringLiteral("PRST_ENDPERIODE")) == 1;
-    Pauschal = q.AsInteger(QStringLiteral("PRST_PAUSCHAL")) == 1;
+    PreisNr = q.AsInteger(P::PRST_NR);
+    Vorgaben = q.AsInteger(P::PRST_VORGABEN) == 1;
+    VGPreis = q.AsFloat(P::PRST_VGPREIS);
+    Rhythmus = q.FieldByName(P::PRST_RYTHM).isNull() ? -1 : q.AsInteger(P::PRST_RYTHM);
+    Netto = q.AsInteger(P::PRST_NETTO) == 1;
+    SteuerKZ = q.AsInteger(P::PRST_STEUERKZ);
+    Endperiode = q.AsInteger(P::PRST_ENDPERIODE) == 1;
+    Pauschal = q.AsInteger(P::PRST_PAUSCHAL) == 1;
 }
 
 void TPreis::LoadTexts()
@@ -222,7 +233,7 @@ bool TPreis::LoadPreis(const QString &PLName, TPreisKenner PriceKenner, const QV
     Init();
     SetKeyValues(PLName, PriceKenner, KV);
     try {
-        auto q = DDBasic->NewQuery(kSelectKey);
+        auto q = DDBasic->NewQuery(SelectKeyStatement());
         BindKey(*q, *this);
         q->Open();
         if (q->Eof())
@@ -266,29 +277,27 @@ bool TPreis::CheckBeforeSave() const
 void TPreis::InsertRow()
 {
     {
-        auto q = DDBasic->NewQuery(kSelectKey);
+        auto q = DDBasic->NewQuery(SelectKeyStatement());
         BindKey(*q, *this);
         q->Open();
         if (!q->Eof())
             throw EGastrionError(PreisSchluesselVergebenText(PriceListName));
     }
-    PreisNr = DDBasic->GetAutoIncValue(QStringLiteral("PREISTYP"), QStringLiteral("PRST_NR"), 1);
-    auto ins = DDBasic->NewCommand(QStringLiteral(
-        "insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_OBJTKUERZEL, PRST_OBJNR, PRST_LTBEZ, "
-        "PRST_LSTNR, PRST_ARRNR, PRST_RRNR, PRST_VORGABEN, PRST_VGPREIS, PRST_RYTHM, PRST_NETTO, "
-        "PRST_STEUERKZ, PRST_ENDPERIODE, PRST_PAUSCHAL) values (:PRST_NR, :PRST_PLNAME, "
-        ":PRST_OBJTKUERZEL, :PRST_OBJNR, :PRST_LTBEZ, :PRST_LSTNR, :PRST_ARRNR, :PRST_RRNR, "
-        ":PRST_VORGABEN, :PRST_VGPREIS, :PRST_RYTHM, :PRST_NETTO, :PRST_STEUERKZ, "
-        ":PRST_ENDPERIODE, :PRST_PAUSCHAL)"));
-    ins->SetParam(QStringLiteral("PRST_NR"), PreisNr);
+    PreisNr = DDBasic->GetAutoIncValue(P::TABLE, P::PRST_NR, 1);
+    auto ins = DDBasic->NewCommand(InsertStatement(
+        P::TABLE,
+        {P::PRST_NR, P::PRST_PLNAME, P::PRST_OBJTKUERZEL, P::PRST_OBJNR, P::PRST_LTBEZ,
+         P::PRST_LSTNR, P::PRST_ARRNR, P::PRST_RRNR, P::PRST_VORGABEN, P::PRST_VGPREIS,
+         P::PRST_RYTHM, P::PRST_NETTO, P::PRST_STEUERKZ, P::PRST_ENDPERIODE, P::PRST_PAUSCHAL}));
+    ins->SetParam(P::PRST_NR, PreisNr);
     BindKey(*ins, *this);
-    ins->SetParam(QStringLiteral("PRST_VORGABEN"), Vorgaben ? 1 : 0);
-    ins->SetParam(QStringLiteral("PRST_VGPREIS"), VGPreis);
-    ins->SetParam(QStringLiteral("PRST_RYTHM"), Rhythmus);
-    ins->SetParam(QStringLiteral("PRST_NETTO"), Netto ? 1 : 0);
-    ins->SetParam(QStringLiteral("PRST_STEUERKZ"), SteuerKZ);
-    ins->SetParam(QStringLiteral("PRST_ENDPERIODE"), Endperiode ? 1 : 0);
-    ins->SetParam(QStringLiteral("PRST_PAUSCHAL"), Pauschal ? 1 : 0);
+    ins->SetParam(P::PRST_VORGABEN, Vorgaben ? 1 : 0);
+    ins->SetParam(P::PRST_VGPREIS, VGPreis);
+    ins->SetParam(P::PRST_RYTHM, Rhythmus);
+    ins->SetParam(P::PRST_NETTO, Netto ? 1 : 0);
+    ins->SetParam(P::PRST_STEUERKZ, SteuerKZ);
+    ins->SetParam(P::PRST_ENDPERIODE, Endperiode ? 1 : 0);
+    ins->SetParam(P::PRST_PAUSCHAL, Pauschal ? 1 : 0);
     ins->ExecSQL();
     if (!PreisRegeln.SaveRegeln(PreisNr))
         throw ESilentAbort();
@@ -322,7 +331,7 @@ bool TPreis::deletePreis()
         if (!PreisRegeln.deleteRegeln(PreisNr))
             throw ESilentAbort();
         auto del = DDBasic->NewCommand(
-            QStringLiteral("delete from PREISTYP where (PRST_NR = :PreisNr)"));
+            QStringLiteral("delete from %1 where (%2 = :PreisNr)").arg(P::TABLE, P::PRST_NR));
         del->SetParam(QStringLiteral("PreisNr"), PreisNr);
         del->ExecSQL();
         if (VKTPreisRegel) {
@@ -344,12 +353,11 @@ bool TPreis::UpdatePreis()
         = VKTPreisRegel ? std::make_unique<TVKTPreisRegel>(*VKTPreisRegel) : nullptr;
     const bool ok = RunSave(QStringLiteral("Fehler beim Speichern des Preises: "), [&] {
         if (oldNr != 0) {
-            auto delRules = DDBasic->NewCommand(
-                QStringLiteral("delete from PREISREGEL where (PR_PTNR = :PreisNr)"));
+            auto delRules = DDBasic->NewCommand(DeleteRulesStatement());
             delRules->SetParam(QStringLiteral("PreisNr"), oldNr);
             delRules->ExecSQL();
             auto del = DDBasic->NewCommand(
-                QStringLiteral("delete from PREISTYP where (PRST_NR = :PreisNr)"));
+                QStringLiteral("delete from %1 where (%2 = :PreisNr)").arg(P::TABLE, P::PRST_NR));
             del->SetParam(QStringLiteral("PreisNr"), oldNr);
             if (del->ExecSQL() == 0)
                 throw EGastrionError(PreisErsetztText());
@@ -382,9 +390,8 @@ QString TPreis::GetRhythmusBez() const
 bool TPreisListe::InsertPreisliste(const QString &PLName)
 {
     return RunSave(QStringLiteral("Fehler beim Einfügen der Preisliste: "), [&] {
-        auto q = DDBasic->NewCommand(
-            QStringLiteral("insert into PREISLISTE (PL_NAME) values (:PLNAME)"));
-        q->SetParam(QStringLiteral("PLNAME"), PLName);
+        auto q = DDBasic->NewCommand(InsertStatement(PL::TABLE, {PL::PL_NAME}));
+        q->SetParam(PL::PL_NAME, PLName);
         q->ExecSQL();
         return true;
     });
@@ -394,7 +401,7 @@ bool TPreisListe::DeletePreisliste(const QString &PLName)
 {
     return RunSave(QStringLiteral("Fehler beim Entfernen der Preisliste: "), [&] {
         auto q = DDBasic->NewCommand(
-            QStringLiteral("delete from PREISLISTE where (PL_NAME = :PLName)"));
+            QStringLiteral("delete from %1 where (%2 = :PLName)").arg(PL::TABLE, PL::PL_NAME));
         q->SetParam(QStringLiteral("PLName"), PLName);
         q->ExecSQL();
         return true;
@@ -404,10 +411,10 @@ bool TPreisListe::DeletePreisliste(const QString &PLName)
 void TPreisListe::FillPreisListen(QStringList &Liste)
 {
     Liste.clear();
-    auto q = DDBasic->NewQuery(QStringLiteral("select * from PREISLISTE"));
+    auto q = DDBasic->NewQuery(QStringLiteral("select * from %1").arg(PL::TABLE));
     q->Open();
     for (; !q->Eof(); q->Next())
-        Liste.append(q->AsString(QStringLiteral("PL_NAME")));
+        Liste.append(q->AsString(PL::PL_NAME));
 }
 
 QStringList TPreisListe::GetPreisListen()
@@ -426,10 +433,10 @@ bool ReadPreisInfoKey(const TQuery &ds, TPreisInfo &PreisInfo, int &preisNr)
     const TPreisKenner kenner = KennerOfRow(ds);
     if (kenner == pkNone)
         return false;
-    PreisInfo.PLName = ds.AsString(QStringLiteral("PRST_PLNAME"));
+    PreisInfo.PLName = ds.AsString(P::PRST_PLNAME);
     PreisInfo.Kenner = kenner;
     PreisInfo.KeyValue = KeyValueOfRow(ds, kenner);
-    preisNr = ds.AsInteger(QStringLiteral("PRST_NR"));
+    preisNr = ds.AsInteger(P::PRST_NR);
     return true;
 }
 
@@ -474,9 +481,10 @@ bool TPreisListe::LoadPreisListe(const QString &PLName)
     Init();
     PreisListenName = PLName;
     try {
-        auto q = DDBasic->NewQuery(QStringLiteral(
-            "select * from PREISTYP where (PRST_PLNAME = :PLName) order by PRST_OBJTKUERZEL, "
-            "PRST_OBJNR, PRST_RRNR, PRST_LTBEZ, PRST_LSTNR, PRST_ARRNR"));
+        auto q = DDBasic->NewQuery(
+            QStringLiteral("select * from %1 where (%2 = :PLName) order by %3, %4, %5, %6, %7, %8")
+                .arg(P::TABLE, P::PRST_PLNAME, P::PRST_OBJTKUERZEL, P::PRST_OBJNR, P::PRST_RRNR,
+                     P::PRST_LTBEZ, P::PRST_LSTNR, P::PRST_ARRNR));
         q->SetParam(QStringLiteral("PLName"), PLName);
         q->Open();
         AppendRows(*q, false);
@@ -497,10 +505,11 @@ bool TPreisListe::LoadPreisListeDetails(const QString &PLName, TPreisKenner Kenn
         if (dd.PreisFieldName.isEmpty())
             return false;
         auto q = DDBasic->NewQuery(
-            QStringLiteral("select * from PREISTYP where (PRST_PLNAME = :PLNAME) and (%1 <> "
-                           ":PVALUE) order by PRST_OBJTKUERZEL, PRST_OBJNR, PRST_LTBEZ, "
-                           "PRST_LSTNR, PRST_ARRNR, PRST_RRNR")
-                .arg(QuoteIdent(DDBasic->cnBasis, dd.PreisFieldName)));
+            QStringLiteral("select * from %1 where (%2 = :PLNAME) and (%3 <> :PVALUE) order by "
+                           "%4, %5, %6, %7, %8, %9")
+                .arg(P::TABLE, P::PRST_PLNAME, QuoteIdent(DDBasic->cnBasis, dd.PreisFieldName),
+                     P::PRST_OBJTKUERZEL, P::PRST_OBJNR, P::PRST_LTBEZ, P::PRST_LSTNR,
+                     P::PRST_ARRNR, P::PRST_RRNR));
         q->SetParam(QStringLiteral("PLNAME"), PLName);
         q->SetParam(QStringLiteral("PVALUE"), dd.NullValue);
         q->Open();

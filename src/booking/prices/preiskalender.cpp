@@ -1,5 +1,7 @@
 #include "booking/prices/preiskalender.h"
 
+#include "db/tables/SAISON.h"
+#include "db/tables/VERANSTALTUNG.h"
 #include "foundation/dictionary/ddbasic.h"
 
 QString TPreisKalender::Find(const QList<TKalenderZeitraum> &periods, const TDateTime &Datum)
@@ -20,8 +22,8 @@ void TPreisKalender::Load()
         for (; !q->Eof(); q->Next())
             into.append({q->AsDateTime(vonField), q->AsDateTime(bisField), q->AsString(nameField)});
     };
-    read(QStringLiteral("SAISON"), QStringLiteral("SS_VON"), QStringLiteral("SS_BIS"),
-         QStringLiteral("SS_KUERZEL"), Saisons);
-    read(QStringLiteral("VERANSTALTUNG"), QStringLiteral("VA_VON"), QStringLiteral("VA_BIS"),
-         QStringLiteral("VA_BEZ"), Veranstaltungen);
+    namespace SS = tbl::SAISON;
+    namespace VA = tbl::VERANSTALTUNG;
+    read(SS::TABLE, SS::SS_VON, SS::SS_BIS, SS::SS_KUERZEL, Saisons);
+    read(VA::TABLE, VA::VA_VON, VA::VA_BIS, VA::VA_BEZ, Veranstaltungen);
 }

@@ -1,7 +1,12 @@
 #include "booking/prices/preisquelle.h"
 
+#include "db/tables/ARRANGDET.h"
+#include "db/tables/ARRANGEMENT.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
+
+namespace A = tbl::ARRANGEMENT;
+namespace AD = tbl::ARRANGDET;
 
 QString PreisSchluessel(const QString &PLName, TPreisKenner Kenner, const QVariant &KeyValue)
 {
@@ -48,19 +53,20 @@ std::optional<TArrangementDaten> TDbPreisQuelle::Arrangement(int ArrNr)
     if (it != m_arrangements.end())
         return *it;
     std::optional<TArrangementDaten> arr;
-    auto q = DDBasic->NewQuery(QStringLiteral("select * from ARRANGEMENT where ARR_NR = :ARRNR"));
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select * from %1 where %2 = :ARRNR").arg(A::TABLE, A::ARR_NR));
     q->SetParam(QStringLiteral("ARRNR"), ArrNr);
     q->Open();
     if (!q->Eof()) {
         TArrangementDaten a;
         a.Nr = ArrNr;
-        a.Bez = q->AsString(QStringLiteral("ARR_BEZ"));
-        a.PosAusweis = q->AsInteger(QStringLiteral("ARR_POSAUSWEIS"));
-        a.Pauschale = q->AsInteger(QStringLiteral("ARR_PAUSCHALE")) == 1;
-        a.Uebernachtung = q->AsInteger(QStringLiteral("ARR_UEBERNACHTUNG")) == 1;
-        a.ObjTyp = q->AsString(QStringLiteral("ARR_OBJTYP"));
-        a.Aufenthalt = q->AsInteger(QStringLiteral("ARR_AUFENTHALT"));
-        a.Vorgabedauer = q->AsInteger(QStringLiteral("ARR_VORGABEDAUER")) == 1;
+        a.Bez = q->AsString(A::ARR_BEZ);
+        a.PosAusweis = q->AsInteger(A::ARR_POSAUSWEIS);
+        a.Pauschale = q->AsInteger(A::ARR_PAUSCHALE) == 1;
+        a.Uebernachtung = q->AsInteger(A::ARR_UEBERNACHTUNG) == 1;
+        a.ObjTyp = q->AsString(A::ARR_OBJTYP);
+        a.Aufenthalt = q->AsInteger(A::ARR_AUFENTHALT);
+        a.Vorgabedauer = q->AsInteger(A::ARR_VORGABEDAUER) == 1;
         arr = a;
     }
     m_arrangements.insert(ArrNr, arr);
@@ -73,15 +79,14 @@ QList<TArrangementLeistung> TDbPreisQuelle::ArrangementLeistungen(int ArrNr)
     if (it != m_leistungen.end())
         return *it;
     QList<TArrangementLeistung> rows;
-    auto q = DDBasic->NewQuery(QStringLiteral("select * from ARRANGDET where ADET_ARRNR = :ARRNR"));
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select * from %1 where %2 = :ARRNR").arg(AD::TABLE, AD::ADET_ARRNR));
     q->SetParam(QStringLiteral("ARRNR"), ArrNr);
     q->Open();
     for (; !q->Eof(); q->Next())
-        rows.append({q->AsInteger(QStringLiteral("ADET_LSTNR")),
-                     q->AsInteger(QStringLiteral("ADET_ANZAHL")),
-                     q->AsInteger(QStringLiteral("ADET_ANGLEICHEN")),
-                     q->AsInteger(QStringLiteral("ADET_RHYTHMUS")),
-                     q->AsInteger(QStringLiteral("ADET_INKL"))});
+        rows.append({q->AsInteger(AD::ADET_LSTNR), q->AsInteger(AD::ADET_ANZAHL),
+                     q->AsInteger(AD::ADET_ANGLEICHEN), q->AsInteger(AD::ADET_RHYTHMUS),
+                     q->AsInteger(AD::ADET_INKL)});
     m_leistungen.insert(ArrNr, rows);
     return rows;
 }

@@ -1,8 +1,17 @@
 #include "booking/prices/preisregel.h"
 
+#include "booking/prices/preissql.h"
+#include "db/tables/PREISREGEL.h"
 #include "foundation/dictionary/ddbasic.h"
 
+namespace R = tbl::PREISREGEL;
+
 #include <algorithm>
+
+QString DeleteRulesStatement()
+{
+    return QStringLiteral("delete from %1 where (%2 = :PreisNr)").arg(R::TABLE, R::PR_PTNR);
+}
 
 TPreisRegel TPreisRegel::CopyRegel() const
 {
@@ -49,24 +58,25 @@ bool TPreisRegeln::LoadRegeln(int PreisNr)
 {
     try {
         // The rule number keeps the order in which the rules were saved.
-        auto q = DDBasic->NewQuery(
-            QStringLiteral("select * from PREISREGEL where (PR_PTNR = :PreisNr) order by PR_NR"));
+        auto q
+            = DDBasic->NewQuery(QStringLiteral("select * from %1 where (%2 = :PreisNr) order by %3")
+                                    .arg(R::TABLE, R::PR_PTNR, R::PR_NR));
         q->SetParam(QStringLiteral("PreisNr"), PreisNr);
         q->Open();
         for (; !q->Eof(); q->Next()) {
             TPreisRegel r;
-            r.FPreisRegelNr = q->AsInteger(QStringLiteral("PR_NR"));
-            r.FPreisNr = q->AsInteger(QStringLiteral("PR_PTNR"));
-            r.Saison = q->AsString(QStringLiteral("PR_SAISON")).trimmed();
-            r.Veranstaltung = q->AsString(QStringLiteral("PR_VERANSTALTUNG"));
-            r.Menge = q->AsInteger(QStringLiteral("PR_MENGE"));
-            r.Personenart = q->AsString(QStringLiteral("PR_PABEZ"));
-            r.Anzahl = q->AsInteger(QStringLiteral("PR_ANZAHL"));
-            r.Zeiteinheit = q->AsString(QStringLiteral("PR_ZEITEINHEIT"));
-            r.Tage = q->AsString(QStringLiteral("PR_TAGE"));
-            r.Preis = q->AsFloat(QStringLiteral("PR_PREIS"));
-            r.Pauschal = q->AsInteger(QStringLiteral("PR_PAUSCHAL")) == 1;
-            r.addieren = q->AsInteger(QStringLiteral("PR_ADD")) == 1;
+            r.FPreisRegelNr = q->AsInteger(R::PR_NR);
+            r.FPreisNr = q->AsInteger(R::PR_PTNR);
+            r.Saison = q->AsString(R::PR_SAISON).trimmed();
+            r.Veranstaltung = q->AsString(R::PR_VERANSTALTUNG);
+            r.Menge = q->AsInteger(R::PR_MENGE);
+            r.Personenart = q->AsString(R::PR_PABEZ);
+            r.Anzahl = q->AsInteger(R::PR_ANZAHL);
+            r.Zeiteinheit = q->AsString(R::PR_ZEITEINHEIT);
+            r.Tage = q->AsString(R::PR_TAGE);
+            r.Preis = q->AsFloat(R::PR_PREIS);
+            r.Pauschal = q->AsInteger(R::PR_PAUSCHAL) == 1;
+            r.addieren = q->AsInteger(R::PR_ADD) == 1;
             r.Event = r.GetEventWithPrefix();
             append(r);
         }
@@ -79,29 +89,27 @@ bool TPreisRegeln::LoadRegeln(int PreisNr)
 bool TPreisRegeln::SaveRegeln(int PreisNr) const
 {
     return RunSave(QStringLiteral("Fehler beim Speichern der Preisregeln: "), [&] {
-        auto del = DDBasic->NewCommand(
-            QStringLiteral("delete from PREISREGEL where (PR_PTNR = :PreisNr)"));
+        auto del = DDBasic->NewCommand(DeleteRulesStatement());
         del->SetParam(QStringLiteral("PreisNr"), PreisNr);
         del->ExecSQL();
-        auto ins = DDBasic->NewCommand(QStringLiteral(
-            "insert into PREISREGEL (PR_PTNR, PR_NR, PR_SAISON, PR_VERANSTALTUNG, PR_MENGE, "
-            "PR_PABEZ, PR_ANZAHL, PR_ZEITEINHEIT, PR_TAGE, PR_PREIS, PR_PAUSCHAL, PR_ADD) values "
-            "(:PPTNR, :PNR, :PSAISON, :PVERANST, :PMENGE, :PPABEZ, :PANZAHL, :PZEITEINHEIT, "
-            ":PTage, :PPREIS, :PPAUSCHAL, :PADD)"));
+        auto ins = DDBasic->NewCommand(InsertStatement(
+            R::TABLE,
+            {R::PR_PTNR, R::PR_NR, R::PR_SAISON, R::PR_VERANSTALTUNG, R::PR_MENGE, R::PR_PABEZ,
+             R::PR_ANZAHL, R::PR_ZEITEINHEIT, R::PR_TAGE, R::PR_PREIS, R::PR_PAUSCHAL, R::PR_ADD}));
         int nr = 0;
         for (const TPreisRegel &r : *this) {
-            ins->SetParam(QStringLiteral("PPTNR"), PreisNr);
-            ins->SetParam(QStringLiteral("PNR"), ++nr);
-            ins->SetParam(QStringLiteral("PSAISON"), r.Saison);
-            ins->SetParam(QStringLiteral("PVERANST"), r.Veranstaltung);
-            ins->SetParam(QStringLiteral("PMENGE"), r.Menge);
-            ins->SetParam(QStringLiteral("PPABEZ"), r.Personenart);
-            ins->SetParam(QStringLiteral("PANZAHL"), r.Anzahl);
-            ins->SetParam(QStringLiteral("PZEITEINHEIT"), r.Zeiteinheit);
-            ins->SetParam(QStringLiteral("PTage"), r.Tage);
-            ins->SetParam(QStringLiteral("PPREIS"), r.Preis);
-            ins->SetParam(QStringLiteral("PPAUSCHAL"), r.Pauschal ? 1 : 0);
-            ins->SetParam(QStringLiteral("PADD"), r.addieren ? 1 : 0);
+            ins->SetParam(R::PR_PTNR, PreisNr);
+            ins->SetParam(R::PR_NR, ++nr);
+            ins->SetParam(R::PR_SAISON, r.Saison);
+            ins->SetParam(R::PR_VERANSTALTUNG, r.Veranstaltung);
+            ins->SetParam(R::PR_MENGE, r.Menge);
+            ins->SetParam(R::PR_PABEZ, r.Personenart);
+            ins->SetParam(R::PR_ANZAHL, r.Anzahl);
+            ins->SetParam(R::PR_ZEITEINHEIT, r.Zeiteinheit);
+            ins->SetParam(R::PR_TAGE, r.Tage);
+            ins->SetParam(R::PR_PREIS, r.Preis);
+            ins->SetParam(R::PR_PAUSCHAL, r.Pauschal ? 1 : 0);
+            ins->SetParam(R::PR_ADD, r.addieren ? 1 : 0);
             ins->ExecSQL();
         }
         return true;
@@ -111,8 +119,7 @@ bool TPreisRegeln::SaveRegeln(int PreisNr) const
 bool TPreisRegeln::deleteRegeln(int PreisNr) const
 {
     return RunSave(QStringLiteral("Fehler beim Entfernen der Preisregeln: "), [&] {
-        auto del = DDBasic->NewCommand(
-            QStringLiteral("delete from PREISREGEL where (PR_PTNR = :PreisNr)"));
+        auto del = DDBasic->NewCommand(DeleteRulesStatement());
         del->SetParam(QStringLiteral("PreisNr"), PreisNr);
         del->ExecSQL();
         return true;

@@ -32,6 +32,9 @@ public:
     friend bool operator==(const TPreisRegel &, const TPreisRegel &) = default;
 };
 
+// "delete the rules of :PreisNr".
+QString DeleteRulesStatement();
+
 // The rules of one price in list order; evaluation depends on that order.
 class TPreisRegeln : public QList<TPreisRegel>
 {

@@ -1,6 +1,10 @@
 #include "booking/prices/vktpreisregel.h"
 
+#include "booking/prices/preissql.h"
+#include "db/tables/PREISREGEL_VKT.h"
 #include "foundation/dictionary/ddbasic.h"
+
+namespace V = tbl::PREISREGEL_VKT;
 
 std::function<bool(TVKTPreisRegel &)> VKTPreisRegelEditor;
 
@@ -21,10 +25,10 @@ bool TVKTPreisRegel::LoadRegel(int NewPreisNr)
     q->Open();
     bool found = !q->Eof();
     if (found) {
-        PreisTag = q->AsFloat(QStringLiteral("VKTPR_PREIS"));
-        PreisMonat = q->AsFloat(QStringLiteral("VKTPR_PREISMONAT"));
-        PreisFolgeMonat = q->AsFloat(QStringLiteral("VKTPR_PREISFOLGEMONAT"));
-        MonatsBasis = q->AsInteger(QStringLiteral("VKTPR_MONATBASIS"));
+        PreisTag = q->AsFloat(V::VKTPR_PREIS);
+        PreisMonat = q->AsFloat(V::VKTPR_PREISMONAT);
+        PreisFolgeMonat = q->AsFloat(V::VKTPR_PREISFOLGEMONAT);
+        MonatsBasis = q->AsInteger(V::VKTPR_MONATBASIS);
         PreisExists = true;
     } else {
         InitRegel();
@@ -38,23 +42,22 @@ void TVKTPreisRegel::SaveRegel()
     if (PreisNr == 0 || (PreisTag == 0 && PreisMonat == 0))
         return;
     DeleteRegel();
-    auto ins = DDBasic->NewCommand(
-        QStringLiteral("insert into PREISREGEL_VKT (VKTPR_NR, VKTPR_PREIS, VKTPR_PREISMONAT,\n"
-                       "   VKTPR_PREISFOLGEMONAT, VKTPR_MONATBASIS)\n"
-                       "values (:VKTPR_NR, :VKTPR_PREIS, :VKTPR_PREISMONAT,\n"
-                       "   :VKTPR_PREISFOLGEMONAT, :VKTPR_MONATBASIS)"));
-    ins->SetParam(QStringLiteral("VKTPR_NR"), PreisNr);
-    ins->SetParam(QStringLiteral("VKTPR_PREIS"), PreisTag);
-    ins->SetParam(QStringLiteral("VKTPR_PREISMONAT"), PreisMonat);
-    ins->SetParam(QStringLiteral("VKTPR_PREISFOLGEMONAT"), PreisFolgeMonat);
-    ins->SetParam(QStringLiteral("VKTPR_MONATBASIS"), MonatsBasis);
+    auto ins
+        = DDBasic->NewCommand(InsertStatement(V::TABLE,
+                                              {V::VKTPR_NR, V::VKTPR_PREIS, V::VKTPR_PREISMONAT,
+                                               V::VKTPR_PREISFOLGEMONAT, V::VKTPR_MONATBASIS}));
+    ins->SetParam(V::VKTPR_NR, PreisNr);
+    ins->SetParam(V::VKTPR_PREIS, PreisTag);
+    ins->SetParam(V::VKTPR_PREISMONAT, PreisMonat);
+    ins->SetParam(V::VKTPR_PREISFOLGEMONAT, PreisFolgeMonat);
+    ins->SetParam(V::VKTPR_MONATBASIS, MonatsBasis);
     ins->ExecSQL();
 }
 
 void TVKTPreisRegel::DeleteRegel()
 {
-    auto del
-        = DDBasic->NewCommand(QStringLiteral("delete from PREISREGEL_VKT where VKTPR_NR = :Nr"));
+    auto del = DDBasic->NewCommand(
+        QStringLiteral("delete from %1 where %2 = :Nr").arg(V::TABLE, V::VKTPR_NR));
     del->SetParam(QStringLiteral("Nr"), PreisNr);
     del->ExecSQL();
 }
