@@ -1,5 +1,6 @@
 #include "foundation/dictionary/ddimport.h"
 
+#include "db/tables/DD.h"
 #include "foundation/core/ansitext.h"
 #include "foundation/core/splitquoted.h"
 #include "foundation/db/dbconnection.h"
@@ -81,38 +82,38 @@ QString CheckRow(const TDDImportRow &r, TCatalogue &catalogue)
     return {};
 }
 
-const QString kInsertDD = QStringLiteral(
-    "insert into DD "
-    "(DD_TBLNAME, DD_FIELDNUM, DD_FIELDNAME, DD_FIELDTYPE, DD_CAPTION, DD_MAXLENGTH, "
-    "DD_INIVALUE, DD_MINVALUE, DD_MAXVALUE, DD_SEARCH, DD_MANDATORY, DD_VISIBLE, "
-    "DD_READONLY, DD_AUTOINC, DD_AUTOINCVALUE, DD_LUTABLE, DD_LUTABLEFIELD, "
-    "DD_LUTABLEINDEXFIELD) "
-    "values "
-    "(:DD_TBLNAME, :DD_FIELDNUM, :DD_FIELDNAME, :DD_FIELDTYPE, :DD_CAPTION, "
-    ":DD_MAXLENGTH, :DD_INIVALUE, :DD_MINVALUE, :DD_MAXVALUE, :DD_SEARCH, "
-    ":DD_MANDATORY, :DD_VISIBLE, :DD_READONLY, :DD_AUTOINC, :DD_AUTOINCVALUE, "
-    ":DD_LUTABLE, :DD_LUTABLEFIELD, :DD_LUTABLEINDEXFIELD)");
+namespace D = tbl::DD;
+
+// The columns of DD in the order of the import file.
+const QLatin1StringView kColumns[kImportFields] = {
+    D::DD_TBLNAME,   D::DD_FIELDNUM,     D::DD_FIELDNAME,
+    D::DD_FIELDTYPE, D::DD_CAPTION,      D::DD_MAXLENGTH,
+    D::DD_INIVALUE,  D::DD_MINVALUE,     D::DD_MAXVALUE,
+    D::DD_SEARCH,    D::DD_MANDATORY,    D::DD_VISIBLE,
+    D::DD_READONLY,  D::DD_AUTOINC,      D::DD_AUTOINCVALUE,
+    D::DD_LUTABLE,   D::DD_LUTABLEFIELD, D::DD_LUTABLEINDEXFIELD,
+};
+
+QString InsertStatement()
+{
+    QStringList columns, params;
+    for (const QLatin1StringView c : kColumns) {
+        columns << c;
+        params << u':' + QString(c);
+    }
+    return QStringLiteral("insert into %1 (%2) values (%3)")
+        .arg(D::TABLE, columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+}
 
 void BindRow(TQuery &q, const TDDImportRow &r)
 {
-    q.SetParam(QStringLiteral("DD_TBLNAME"), r.TblName);
-    q.SetParam(QStringLiteral("DD_FIELDNUM"), r.FieldNum);
-    q.SetParam(QStringLiteral("DD_FIELDNAME"), r.FieldName);
-    q.SetParam(QStringLiteral("DD_FIELDTYPE"), r.FieldType);
-    q.SetParam(QStringLiteral("DD_CAPTION"), r.Caption);
-    q.SetParam(QStringLiteral("DD_MAXLENGTH"), r.MaxLength);
-    q.SetParam(QStringLiteral("DD_INIVALUE"), r.IniValue);
-    q.SetParam(QStringLiteral("DD_MINVALUE"), r.MinValue);
-    q.SetParam(QStringLiteral("DD_MAXVALUE"), r.MaxValue);
-    q.SetParam(QStringLiteral("DD_SEARCH"), r.Search);
-    q.SetParam(QStringLiteral("DD_MANDATORY"), r.Mandatory);
-    q.SetParam(QStringLiteral("DD_VISIBLE"), r.Visible);
-    q.SetParam(QStringLiteral("DD_READONLY"), r.Readonly);
-    q.SetParam(QStringLiteral("DD_AUTOINC"), r.AutoInc);
-    q.SetParam(QStringLiteral("DD_AUTOINCVALUE"), r.AutoIncValue);
-    q.SetParam(QStringLiteral("DD_LUTABLE"), r.LuTable);
-    q.SetParam(QStringLiteral("DD_LUTABLEFIELD"), r.LuTableField);
-    q.SetParam(QStringLiteral("DD_LUTABLEINDEXFIELD"), r.LuTableIndexField);
+    const QVariant values[kImportFields] = {
+        r.TblName,  r.FieldNum, r.FieldName,    r.FieldType, r.Caption,      r.MaxLength,
+        r.IniValue, r.MinValue, r.MaxValue,     r.Search,    r.Mandatory,    r.Visible,
+        r.Readonly, r.AutoInc,  r.AutoIncValue, r.LuTable,   r.LuTableField, r.LuTableIndexField,
+    };
+    for (int i = 0; i < kImportFields; ++i)
+        q.SetParam(kColumns[i], values[i]);
 }
 
 } // namespace
@@ -208,8 +209,8 @@ bool TDDBasic::UpdateDD(const QString &fn)
     const bool saved = RunSave(
         refused + QStringLiteral("Fehler beim Einlesen des Datenwörterbuchs: "),
         [&] {
-            NewCommand(QStringLiteral("delete from DD"))->ExecSQL();
-            auto insert = NewCommand(kInsertDD);
+            NewCommand(QStringLiteral("delete from %1").arg(D::TABLE))->ExecSQL();
+            auto insert = NewCommand(InsertStatement());
             for (const TDDImportRow &r : rows) {
                 BindRow(*insert, r);
                 insert->ExecSQL();
