@@ -1,10 +1,20 @@
 #include "entrypoints.h"
 
+#include "app/ui/maintenanceentries.h"
+#include "foundation/ui/db/dlgdboptimizer.h"
+#include "foundation/ui/db/outsidetools.h"
+
 void InstallEntryPoints()
 {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
-    // Nothing of the later parts is built yet; each adds its entries here as it comes.
+
+    MaintenanceEntry::TDlgDBOptimizer = FormEntryOf<::TDlgDBOptimizer>();
+    MaintenanceEntry::RunUpdateDialog = ::RunUpdateDialog;
+    MaintenanceEntry::RunDatoriumDialog = ::RunDatoriumDialog;
+    MaintenanceEntry::StartFernwartung = ::StartFernwartung;
+    MaintenanceEntry::ShowHandbuch = ::ShowHandbuch;
+    MaintenanceEntry::ShowDesignerHandbuch = ::ShowDesignerHandbuch;
 }
