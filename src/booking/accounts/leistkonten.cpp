@@ -1,0 +1,218 @@
+#include "booking/accounts/leistkonten.h"
+
+#include "booking/accounts/leistkontowriter.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/msgdlg.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+// Parents (LK_OBERPOS 0) come first, so every child finds its parent already read.
+const QString kLoad = QStringLiteral("select * from LEISTKONTO WHERE (LK_DATASTORNO <> 1) and "
+                                     "(LK_BUCHNR = :PBUCHNR) order by LK_OBERPOS, LK_POS");
+} // namespace
+
+TLeistKonto *TLeistKonten::FindKonto(int BuchNr, int ResNr, int KNDNr, int UKtoNr,
+                                     const TReserv *resRef) const
+{
+    if (ResNr != 0)
+        resRef = nullptr;
+    for (const auto &k : KontoList) {
+        if (k->BuchNr != BuchNr || k->KNDNr != KNDNr || k->UKtoNr != UKtoNr)
+            continue;
+        if (resRef ? k->resRef == resRef : k->ResNr == ResNr)
+            return k.get();
+    }
+    return nullptr;
+}
+
+TLeistKonto *TLeistKonten::GetKonto(int BuchNr, int ResNr, int KNDNr, int UKtoNr,
+                                    const TReserv *resRef)
+{
+    if (TLeistKonto *k = FindKonto(BuchNr, ResNr, KNDNr, UKtoNr, resRef))
+        return k;
+    auto k = std::make_unique<TLeistKonto>();
+    k->BuchNr = BuchNr;
+    k->ResNr = ResNr;
+    k->KNDNr = KNDNr;
+    k->UKtoNr = UKtoNr;
+    k->resRef = ResNr != 0 ? nullptr : resRef;
+    KontoList.push_back(std::move(k));
+    return KontoList.back().get();
+}
+
+bool TLeistKonten::KontoExists(int BuchNr, int ResNr, int KNDNr, int UKtoNr,
+                               const TReserv *resRef) const
+{
+    return FindKonto(BuchNr, ResNr, KNDNr, UKtoNr, resRef) != nullptr;
+}
+
+int TLeistKonten::GetMaxUKto(int BuchNr, int ResNr, int KNDNr, const TReserv *resRef) const
+{
+    if (ResNr != 0)
+        resRef = nullptr;
+    int maxUKto = 0;
+    for (const auto &k : KontoList) {
+        if (k->BuchNr != BuchNr || k->KNDNr != KNDNr)
+            continue;
+        if (resRef ? k->resRef != resRef : k->ResNr != ResNr)
+            continue;
+        maxUKto = std::max(maxUKto, k->UKtoNr);
+    }
+    return maxUKto;
+}
+
+void TLeistKonten::SetNewBuchNr(int BuchNr)
+{
+    for (const auto &k : KontoList)
+        k->BuchNr = BuchNr;
+}
+
+double TLeistKonten::GetGesamtSaldo(bool OnlyOpen, bool OnlyMarked) const
+{
+    double saldo = 0;
+    for (const auto &k : KontoList)
+        saldo += k->GetSaldo(OnlyOpen, OnlyMarked);
+    return saldo;
+}
+
+void TLeistKonten::SetMarkedToAbgerechnet(int RNr, const TDateTime &RDat)
+{
+    auto invoice = [&](TLeistKontoPos &p) {
+        p.Abgerechnet = true;
+        p.Abgerechnetam = RDat;
+        p.Abgerechnetauf = RNr;
+        p.Changed = true;
+    };
+    for (const auto &k : KontoList)
+        for (const auto &p : k->PosList) {
+            if (!p->IsLive() || !p->Marked())
+                continue;
+            invoice(*p);
+            for (const auto &u : p->UnterPosList)
+                if (u->IsLive() && u->Marked())
+                    invoice(*u);
+        }
+}
+
+TLeistKontoPos *TLeistKonten::GetLstPosByPosNr(int PosNr, TLeistKonto *&kto) const
+{
+    for (const auto &k : KontoList)
+        for (const auto &p : k->PosList)
+            if (p->Pos == PosNr) {
+                kto = k.get();
+                return p.get();
+            }
+    kto = nullptr;
+    return nullptr;
+}
+
+TLeistKonto *TLeistKonten::GetKontoByPosRef(const TLeistKontoPos *kpos) const
+{
+    for (const auto &k : KontoList)
+        for (const auto &p : k->PosList) {
+            if (p.get() == kpos)
+                return k.get();
+            for (const auto &u : p->UnterPosList)
+                if (u.get() == kpos)
+                    return k.get();
+        }
+    return nullptr;
+}
+
+bool TLeistKonten::IsPosAfterDate(const TDateTime &date) const
+{
+    for (const auto &k : KontoList)
+        for (const auto &p : k->PosList)
+            if ((p->IsLive() && p->IsOpen() && p->bis > date) || p->von > date)
+                return true;
+    return false;
+}
+
+void TLeistKonten::ResolveAllTil(const TDateTime &Datum)
+{
+    for (const auto &k : KontoList)
+        k->ResolveTil(Datum);
+}
+
+void TLeistKonten::MarkAll(bool Mark)
+{
+    for (const auto &k : KontoList)
+        k->SetMarked(Mark);
+}
+
+void TLeistKonten::MarkAllTil(const TDateTime &Datum)
+{
+    MarkAll(false);
+    for (const auto &k : KontoList)
+        for (const auto &p : k->PosList)
+            if (p->bis <= Datum)
+                p->SetMarked(true);
+}
+
+bool TLeistKonten::LoadKonten(int PBuchNr, int, int)
+{
+    ClearKonten();
+    try {
+        auto q = DDBasic->NewQuery(kLoad);
+        q->SetParam(QStringLiteral("PBUCHNR"), PBuchNr);
+        q->Open();
+        // Parents by number, per account: a child joins the parent of its own account only.
+        QHash<QPair<TLeistKonto *, int>, TLeistKontoPos *> parents;
+        for (; !q->Eof(); q->Next()) {
+            auto pos = std::make_unique<TLeistKontoPos>();
+            pos->SetValues(*q);
+            TLeistKonto *k = GetKonto(PBuchNr, q->AsInteger(QStringLiteral("LK_RESNR")),
+                                      q->AsInteger(QStringLiteral("LK_KNDNR")),
+                                      q->AsInteger(QStringLiteral("LK_UKTONR")), nullptr);
+            if (pos->OberPos == 0) {
+                parents.insert({k, pos->Pos}, pos.get());
+                k->AddPos(std::move(pos));
+                continue;
+            }
+            TLeistKontoPos *parent = parents.value({k, pos->OberPos});
+            if (!parent) {
+                ShowMsgDlg(QStringLiteral("Fehler in Leistungskonto. Satz ")
+                               + QString::number(pos->Pos),
+                           mtError, mbOK, 0);
+                return false;
+            }
+            parent->UnterPosList.push_back(std::move(pos));
+        }
+        for (const auto &k : KontoList) {
+            k->SortPosList();
+            for (const auto &p : k->PosList)
+                p->SortUnterPos();
+        }
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TLeistKonten::SaveKonten()
+{
+    const bool ok = RunSave(QStringLiteral("Fehler beim Speichern der Leistungspositionen: "), [&] {
+        // One block of numbers for every new position of the booking.
+        int count = 0;
+        for (const auto &k : KontoList)
+            count += k->CountNewPos();
+        int next = 0;
+        if (count > 0)
+            next = DrawPosNumbers(count);
+        TLeistKontoWriter writer(DDBasic->cnBasis);
+        for (const auto &k : KontoList) {
+            k->NewPosCounted = k->CountNewPos();
+            k->NewPosCounter = next;
+            k->WritePositions(writer);
+            next = k->NewPosCounter;
+        }
+        return true;
+    });
+    if (ok)
+        for (const auto &k : KontoList)
+            k->SettleAfterSave();
+    return ok;
+}

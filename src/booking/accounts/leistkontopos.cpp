@@ -1,0 +1,285 @@
+#include "booking/accounts/leistkontopos.h"
+
+#include "foundation/db/query.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/users/useradmin.h"
+
+#include <algorithm>
+
+bool IsLogisPosArt(TLeistKtoPosArt LstArt)
+{
+    return LstArt == LKA_LOGISOBJNR || LstArt == LKA_LOGISOBJTYP || LstArt == LKA_ARRLOGIS
+        || LstArt == LKA_ARRLOGISPAUSCHAL;
+}
+
+bool IsArrPosArt(TLeistKtoPosArt LstArt)
+{
+    return LstArt == LKA_ARRLOGIS || LstArt == LKA_ARRLEIST || LstArt == LKA_ARRLOGISPAUSCHAL
+        || LstArt == LKA_ARRLEISTPAUSCHAL;
+}
+
+namespace {
+bool IsRoomLodging(TLeistKtoPosArt a)
+{
+    return a == LKA_LOGISOBJNR || a == LKA_LOGISOBJTYP;
+}
+} // namespace
+
+TLeistKontoPos::TLeistKontoPos()
+    : ErstellDat(TDateTime::Now())
+    , ErstellVon(UserAdmin && UserAdmin->CurrentUser ? UserAdmin->CurrentUser->UserID : QString())
+{
+}
+
+void TLeistKontoPos::SetMarked(bool value)
+{
+    FMarked = value;
+    for (const auto &u : UnterPosList)
+        u->SetMarked(value);
+}
+
+void TLeistKontoPos::ClearUposList()
+{
+    UnterPosList.clear();
+}
+
+void TLeistKontoPos::CopyFromPos(const TLeistKontoPos &KPos, bool inclUpos)
+{
+    ClearUposList();
+    FMarked = KPos.FMarked;
+    IsNew = KPos.IsNew;
+    Deleted = KPos.Deleted;
+    Changed = KPos.Changed;
+    Pos = KPos.Pos;
+    OberPos = KPos.OberPos;
+    HatUnterPos = KPos.HatUnterPos;
+    LSTArt = KPos.LSTArt;
+    LSTNr = KPos.LSTNr;
+    ObjTyp = KPos.ObjTyp;
+    ZObjNr = KPos.ZObjNr;
+    von = KPos.von;
+    bis = KPos.bis;
+    Menge = KPos.Menge;
+    Summe = KPos.Summe;
+    STKZ = KPos.STKZ;
+    Netto = KPos.Netto;
+    Text = KPos.Text;
+    Abgerechnet = KPos.Abgerechnet;
+    vonBuchNr = KPos.vonBuchNr;
+    vonResNr = KPos.vonResNr;
+    vonKNDNr = KPos.vonKNDNr;
+    vonresRef = KPos.vonresRef;
+    Abgerechnetam = KPos.Abgerechnetam;
+    Abgerechnetauf = KPos.Abgerechnetauf;
+    Storno = KPos.Storno;
+    Storniert = KPos.Storniert;
+    StorniertAm = KPos.StorniertAm;
+    DataStorno = KPos.DataStorno;
+    ErstellDat = KPos.ErstellDat;
+    ErstellVon = KPos.ErstellVon;
+    Ref = KPos.Ref;
+    Stored = KPos.Stored;
+    if (!inclUpos)
+        return;
+    for (const auto &u : KPos.UnterPosList) {
+        auto c = std::make_unique<TLeistKontoPos>();
+        c->CopyFromPos(*u, false);
+        UnterPosList.push_back(std::move(c));
+    }
+}
+
+void TLeistKontoPos::SetValues(const TQuery &ds)
+{
+    // Flags written by older programs may hold other values than 1; these read as the
+    // domain always read them.
+    auto nonZero = [&](const char *col) { return ds.AsInteger(QLatin1String(col)) != 0; };
+    auto isOne = [&](const char *col) { return ds.AsInteger(QLatin1String(col)) == 1; };
+    Pos = ds.AsInteger(QStringLiteral("LK_POS"));
+    OberPos = ds.AsInteger(QStringLiteral("LK_OBERPOS"));
+    HatUnterPos = nonZero("LK_HATUNTERPOS");
+    LSTArt = TLeistKtoPosArt(ds.AsInteger(QStringLiteral("LK_LSTART")));
+    LSTNr = ds.AsInteger(QStringLiteral("LK_LSTNR"));
+    ObjTyp = ds.AsString(QStringLiteral("LK_OBJTYP"));
+    ZObjNr = ds.AsInteger(QStringLiteral("LK_OBJNR"));
+    von = ds.AsDateTime(QStringLiteral("LK_VON"));
+    bis = ds.AsDateTime(QStringLiteral("LK_BIS"));
+    Menge = ds.AsInteger(QStringLiteral("LK_MENGE"));
+    Summe = ds.AsFloat(QStringLiteral("LK_SUMME"));
+    STKZ = ds.AsInteger(QStringLiteral("LK_STKZ"));
+    Netto = isOne("LK_NETTO");
+    Text = ds.AsString(QStringLiteral("LK_TEXT"));
+    Abgerechnet = isOne("LK_ABGERECHNET");
+    vonBuchNr = ds.AsInteger(QStringLiteral("LK_VONBUCHNR"));
+    vonResNr = ds.AsInteger(QStringLiteral("LK_VONRESNR"));
+    vonKNDNr = ds.AsInteger(QStringLiteral("LK_VONKNDNR"));
+    Abgerechnetam = ds.AsDateTime(QStringLiteral("LK_ABGERECHNETAM"));
+    Abgerechnetauf = ds.AsInteger(QStringLiteral("LK_ABGERECHNETAUF"));
+    Storno = nonZero("LK_STORNO");
+    Storniert = nonZero("LK_STORNIERT");
+    StorniertAm = ds.AsDateTime(QStringLiteral("LK_STORNIERTAM"));
+    DataStorno = isOne("LK_DATASTORNO");
+    ErstellDat = ds.AsDateTime(QStringLiteral("LK_ERSTELLDAT"));
+    ErstellVon = ds.AsString(QStringLiteral("LK_ERSTELLVON"));
+    Ref = ds.AsInteger(QStringLiteral("LK_REF"));
+    Stored.Abgerechnet = ds.AsInteger(QStringLiteral("LK_ABGERECHNET"));
+    Stored.AbgerechnetAuf = Abgerechnetauf;
+    Stored.Storno = ds.AsInteger(QStringLiteral("LK_STORNO"));
+    Stored.Storniert = ds.AsInteger(QStringLiteral("LK_STORNIERT"));
+    Stored.DataStorno = ds.AsInteger(QStringLiteral("LK_DATASTORNO"));
+}
+
+TLeistKontoPos *TLeistKontoPos::GetLstUnterPosByNr(int Nr) const
+{
+    int n = 0;
+    for (const auto &u : UnterPosList) {
+        if (!u->IsLive())
+            continue;
+        if (n == Nr)
+            return u.get();
+        ++n;
+    }
+    return nullptr;
+}
+
+int TLeistKontoPos::GetUnterPosCount() const
+{
+    return int(std::count_if(UnterPosList.begin(), UnterPosList.end(),
+                             [](const auto &u) { return u->IsLive(); }));
+}
+
+void TLeistKontoPos::SumOberPos()
+{
+    Summe = 0;
+    Menge = 0;
+    von = TDateTime();
+    bis = TDateTime();
+    for (const auto &up : UnterPosList) {
+        const TLeistKontoPos &u = *up;
+        if (!u.IsLive())
+            continue;
+        Summe += u.Summe;
+        // The parent's period runs from the earliest to the latest date of its children.
+        if (u.von > bis)
+            bis = u.von;
+        if (von.isZero() || von > u.von)
+            von = u.von;
+        if (LSTArt == LKA_UNKNOWN) {
+            LSTArt = u.LSTArt;
+            LSTNr = u.LSTNr;
+            Menge = u.Menge;
+        } else if (LSTArt == LKA_MIXED) {
+            Menge = 1;
+        } else if ((LSTArt == LKA_ARRLOGIS || LSTArt == LKA_ARRLOGISPAUSCHAL)
+                   && u.IsLogisPos(u.vonBuchNr, u.vonResNr, u.vonresRef) && u.Ref == LSTNr) {
+            // A package counts its nights; its services and own price leave the count.
+            if (IsRoomLodging(u.LSTArt))
+                Menge += u.Menge;
+        } else if ((IsRoomLodging(LSTArt) && IsRoomLodging(u.LSTArt))
+                   || (LSTArt == LKA_LEISTUNG && u.LSTArt == LKA_LEISTUNG && LSTNr == u.LSTNr)
+                   || ((LSTArt == LKA_ARRLEIST || LSTArt == LKA_ARRLEISTPAUSCHAL)
+                       && u.LSTArt == LKA_LEISTUNG)) {
+            Menge += u.Menge;
+        } else {
+            LSTArt = LKA_MIXED;
+            LSTNr = 0;
+            Menge = 1;
+        }
+    }
+    Changed = true;
+}
+
+void TLeistKontoPos::SortUnterPos()
+{
+    SortPosList(UnterPosList);
+}
+
+namespace {
+bool Refuse(const TLeistKontoPos *kpos, const char *reason, bool showMsg)
+{
+    if (showMsg)
+        ShowMsgDlg(QStringLiteral("Die Position ") + kpos->Text + QLatin1String(reason)
+                       + QStringLiteral("kann nicht verändert werden."),
+                   mtInformation, mbOK, 0);
+    return false;
+}
+
+bool CheckPos(const TLeistKontoPos *kpos, bool showMsg, bool invoicedRefuses)
+{
+    if (kpos->Marked())
+        return Refuse(kpos, " ist markiert und ", showMsg);
+    if (kpos->Storniert)
+        return Refuse(kpos, " ist bereits storniert und ", showMsg);
+    if (kpos->Storno)
+        return Refuse(kpos, " ist eine Stornoposition und ", showMsg);
+    if (invoicedRefuses && kpos->Abgerechnet)
+        return Refuse(kpos, " ist bereits abgerechnet und ", showMsg);
+    return true;
+}
+} // namespace
+
+bool TLeistKontoPos::CheckForModification(const TLeistKontoPos *kpos, bool showMsg)
+{
+    return CheckPos(kpos, showMsg, true);
+}
+
+bool TLeistKontoPos::CheckForStorno(const TLeistKontoPos *kpos, bool showMsg)
+{
+    return CheckPos(kpos, showMsg, false);
+}
+
+bool TLeistKontoPos::HasOrigin(int aBuchNr, int aResNr, const TReserv *resref) const
+{
+    if (vonBuchNr != aBuchNr)
+        return false;
+    return vonResNr != 0 ? vonResNr == aResNr : vonresRef == resref;
+}
+
+bool TLeistKontoPos::IsLogisPos(int aBuchNr, int aResNr, const TReserv *resref) const
+{
+    return HasOrigin(aBuchNr, aResNr, resref)
+        && (IsLogisPosArt(LSTArt) || (LSTArt == LKA_LEISTUNG && Ref != -1));
+}
+
+bool TLeistKontoPos::IsArrLeistPos(int aBuchNr, int aResNr, const TReserv *resref) const
+{
+    return HasOrigin(aBuchNr, aResNr, resref)
+        && (LSTArt == LKA_ARRLEIST || LSTArt == LKA_ARRLEISTPAUSCHAL
+            || (LSTArt == LKA_LEISTUNG && Ref != -1));
+}
+
+bool TLeistKontoPos::SetAbgerechnet(bool Abgerech, int RNr, const TDateTime &RDat)
+{
+    if (Deleted)
+        return false;
+    Abgerechnet = Abgerech;
+    Abgerechnetam = Abgerech ? RDat : TDateTime();
+    Abgerechnetauf = Abgerech ? RNr : 0;
+    FMarked = Abgerech;
+    Changed = true;
+    for (const auto &u : UnterPosList)
+        u->SetAbgerechnet(Abgerech, RNr, RDat);
+    return true;
+}
+
+bool ComparePosByDate(const TLeistKontoPos &a, const TLeistKontoPos &b)
+{
+    if (a.von != b.von)
+        return a.von < b.von;
+    return a.Text.compare(b.Text, Qt::CaseInsensitive) < 0;
+}
+
+void SortPosList(TLeistKontoPosList &list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto &a, const auto &b) { return ComparePosByDate(*a, *b); });
+}
+
+std::unique_ptr<TLeistKontoPos> TakePos(TLeistKontoPosList &list, const TLeistKontoPos *pos)
+{
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto &p) { return p.get() == pos; });
+    if (it == list.end())
+        return nullptr;
+    std::unique_ptr<TLeistKontoPos> taken = std::move(*it);
+    list.erase(it);
+    return taken;
+}

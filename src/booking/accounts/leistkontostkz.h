@@ -1,0 +1,16 @@
+#pragma once
+
+#include "foundation/core/datetime.h"
+#include "foundation/lookups/dmcommon.h"
+
+#include <QVariant>
+
+// Follows a changed lodging tax code of a room category (Kenner pkObjektTyp) or a room
+// (pkObjekt) into the stored lodging positions from Datum on, after asking. Only positions that
+// are open (not invoiced, cancelled, a counter-position or deleted) change. A parent keeps one
+// tax code: it follows its children when they all carry the new code, and is dissolved
+// otherwise; a package parent, which may hold several codes, keeps the code of its lodging.
+// Runs in one transaction; false after an error message, true otherwise (also when nothing was
+// found or the user said no).
+bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue, int OldStKz,
+                              const TDateTime &Datum, int NewStKz);
