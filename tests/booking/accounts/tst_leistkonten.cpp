@@ -1,0 +1,517 @@
+#include "booking/accounts/leistkonten.h"
+#include "booking/accounts/leistkontostkz.h"
+#include "common/testdb.h"
+#include "foundation/db/dberror.h"
+#include "foundation/dictionary/ddbasic.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+#include <QTextStream>
+
+GASTRION_DB_TEST
+
+namespace {
+
+TDateTime Day(int d)
+{
+    return TDateTime::fromDate(QDate(2026, 5, 1)).addDays(d - 1);
+}
+
+std::unique_ptr<TLeistKontoPos> NewPos(TLeistKtoPosArt art, int day, double summe,
+                                       const QString &text, int stkz = 1)
+{
+    auto p = std::make_unique<TLeistKontoPos>();
+    p->IsNew = true;
+    p->LSTArt = art;
+    p->von = Day(day);
+    p->bis = Day(day);
+    p->Menge = 1;
+    p->Summe = summe;
+    p->STKZ = stkz;
+    p->Text = text;
+    return p;
+}
+
+// Three new top-level positions and two new children under the first of them.
+void AddFivePositions(TLeistKonto &k)
+{
+    TLeistKontoPos *parent = k.AddPos(NewPos(LKA_UNKNOWN, 1, 0, QStringLiteral("Logis")));
+    QList<TLeistKontoPos *> nights{k.AddPos(NewPos(LKA_LOGISOBJTYP, 1, 70, "Nacht 1")),
+                                   k.AddPos(NewPos(LKA_LOGISOBJTYP, 2, 70, "Nacht 2"))};
+    if (!AddUnterPosToOberPos(&k, nights, parent, false))
+        qFatal("grouping refused");
+    k.AddPos(NewPos(LKA_LEISTUNG, 1, 4.5, QStringLiteral("Zeitung")));
+    k.AddPos(NewPos(LKA_LEISTUNG, 2, 12, QStringLiteral("Sauna")));
+    k.SortPosList();
+}
+
+int Counter(const QSqlDatabase &db)
+{
+    QSqlQuery q = SqlRun(db, QStringLiteral("select DD_AUTOINCVALUE from DD where DD_TBLNAME = "
+                                            "'LEISTKONTO' and DD_FIELDNAME = 'LK_POS'"));
+    q.next();
+    return q.value(0).toInt();
+}
+
+int Count(const QSqlDatabase &db, const QString &where = QStringLiteral("1 = 1"))
+{
+    QSqlQuery q = SqlRun(db, QStringLiteral("select count(*) from LEISTKONTO where ") + where);
+    q.next();
+    return q.value(0).toInt();
+}
+
+QString Text(const QSqlDatabase &db, int pos)
+{
+    QSqlQuery q = SqlRun(db, QStringLiteral("select LK_TEXT from LEISTKONTO where LK_POS = %1").arg(pos));
+    return q.next() ? q.value(0).toString() : QStringLiteral("<gone>");
+}
+
+// Child process: saves account sets with five new positions each into the database named by
+// gastrion.ini in GASTRION_LK_DATA, one booking number per save.
+int RunSaver()
+{
+    const QString dataDir = qEnvironmentVariable("GASTRION_LK_DATA");
+    const int first = qEnvironmentVariableIntValue("GASTRION_LK_FIRST");
+    const int count = qEnvironmentVariableIntValue("GASTRION_LK_COUNT");
+    TDM dm(dataDir);
+    dm.OpenConnection();
+    TDDBasic dd(dm.cnMain());
+    DDBasic = &dd;
+    for (int i = 0; i < count; ++i) {
+        TLeistKonten set;
+        AddFivePositions(*set.GetKonto(first + i, 10, -1, 0, nullptr));
+        if (!set.SaveKonten())
+            return 2;
+    }
+    DDBasic = nullptr;
+    return 0;
+}
+
+// A stored row: "pos:oberpos:parent:kind:taxcode:day:reservation[:inv|storno|deleted]".
+void InsertRow(const QSqlDatabase &db, const QString &spec)
+{
+    const QStringList f = spec.split(u':');
+    const QString flag = f.value(7);
+    QSqlQuery q(db);
+    SqlPrepare(q, QStringLiteral(
+                      "insert into LEISTKONTO (LK_POS, LK_OBERPOS, LK_HATUNTERPOS, LK_LSTART, LK_STKZ, "
+                      "LK_VON, LK_BIS, LK_RESNR, LK_BUCHNR, LK_ABGERECHNET, LK_STORNO, LK_DATASTORNO, "
+                      "LK_TEXT) values (:POS, :OBERPOS, :HAT, :ART, :STKZ, :VON, :VON, :RES, 1, :ABG, "
+                      ":STORNO, :DEL, :POS)"));
+    BindValue(q, QStringLiteral(":POS"), f[0].toInt());
+    BindValue(q, QStringLiteral(":OBERPOS"), f[1].toInt());
+    BindValue(q, QStringLiteral(":HAT"), f[2].toInt());
+    BindValue(q, QStringLiteral(":ART"), f[3].toInt());
+    BindValue(q, QStringLiteral(":STKZ"), f[4].toInt());
+    BindValue(q, QStringLiteral(":VON"), QVariant::fromValue(Day(f[5].toInt())));
+    BindValue(q, QStringLiteral(":RES"), f[6].toInt());
+    BindValue(q, QStringLiteral(":ABG"), flag == u"inv" ? 1 : 0);
+    BindValue(q, QStringLiteral(":STORNO"), flag == u"storno" ? 1 : 0);
+    BindValue(q, QStringLiteral(":DEL"), flag == u"deleted" ? 1 : 0);
+    SqlExec(q);
+}
+
+// Every row as "pos:taxcode:oberpos", by number.
+QStringList Rows(const QSqlDatabase &db)
+{
+    QStringList rows;
+    QSqlQuery q = SqlRun(db, QStringLiteral("select LK_POS, LK_STKZ, LK_OBERPOS from LEISTKONTO order by LK_POS"));
+    while (q.next())
+        rows << QStringLiteral("%1:%2:%3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
+    return rows;
+}
+
+const QStringList kReservations{
+    "insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP, RES_OBJ) values (10, 1, 'DZ', 12)",
+    "insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP, RES_OBJ) values (11, 1, 'EZ', 14)"};
+
+} // namespace
+
+class TestLeistKonten : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void saveDrawsOneBlockAndNumbersChildren()
+    {
+        TTestDataModule m;
+        SqlRun(m.Conn(), QStringLiteral("update DD set DD_AUTOINCVALUE = 100 where DD_TBLNAME = "
+                                        "'LEISTKONTO' and DD_FIELDNAME = 'LK_POS'"));
+        TLeistKonten set;
+        TLeistKonto *k = set.GetKonto(1, 10, -1, 0, nullptr);
+        AddFivePositions(*k);
+        // A second account shares the booking's block.
+        set.GetKonto(1, -1, -1, 0, nullptr)->AddPos(NewPos(LKA_LEISTUNG, 3, 2, "Kaffee"));
+        QVERIFY(set.SaveKonten());
+        QCOMPARE(Counter(m.Conn()), 106);
+        QSet<int> numbers;
+        for (const auto &kto : set.KontoList)
+            for (const auto &p : kto->PosList) {
+                QVERIFY(!p->IsNew && !p->Changed);
+                numbers << p->Pos;
+                for (const auto &u : p->UnterPosList) {
+                    numbers << u->Pos;
+                    QCOMPARE(u->OberPos, p->Pos);
+                }
+            }
+        QCOMPARE(numbers, (QSet<int>{101, 102, 103, 104, 105, 106}));
+        QCOMPARE(Count(m.Conn(), QStringLiteral("LK_OBERPOS <> 0 and LK_OBERPOS = (select min(LK_POS) "
+                                               "from LEISTKONTO where LK_HATUNTERPOS = 1)")),
+                 2);
+        QCOMPARE(k->NewPosCounted, 5);
+    }
+
+    void loadsWhatWasSaved()
+    {
+        TTestDataModule m;
+        {
+            TLeistKonten set;
+            TLeistKonto *k = set.GetKonto(7, 10, -1, 0, nullptr);
+            AddFivePositions(*k);
+            TLeistKontoPos *p = k->PosList.back().get();
+            p->Netto = true;
+            p->Ref = 3;
+            p->ZObjNr = 12;
+            p->ObjTyp = QStringLiteral("DZ");
+            p->vonResNr = 10;
+            p->vonKNDNr = 5;
+            set.GetKonto(7, -1, 55, 2, nullptr)->AddPos(NewPos(LKA_KURTAXE, 2, 3, "Kurtaxe", 0));
+            TLeistKonten other;
+            other.GetKonto(8, 10, -1, 0, nullptr)->AddPos(NewPos(LKA_LEISTUNG, 1, 1, "Fremd"));
+            QVERIFY(set.SaveKonten());
+            QVERIFY(other.SaveKonten());
+        }
+        TLeistKonten set;
+        QVERIFY(set.LoadKonten(7));
+        QCOMPARE(int(set.KontoList.size()), 2);
+        QVERIFY(set.KontoExists(7, -1, 55, 2, nullptr));
+        TLeistKonto *k = set.GetKonto(7, 10, -1, 0, nullptr);
+        QStringList texts;
+        for (const auto &p : k->PosList)
+            texts << p->Text + QString::number(p->GetUnterPosCount());
+        QCOMPARE(texts, (QStringList{"Logis2", "Zeitung0", "Sauna0"}));
+        const TLeistKontoPos *parent = k->PosList.front().get();
+        QVERIFY(parent->HatUnterPos);
+        QCOMPARE(parent->Summe, 140.0);
+        QCOMPARE(parent->LSTArt, LKA_LOGISOBJTYP);
+        QCOMPARE(parent->bis, Day(2));
+        QCOMPARE(parent->UnterPosList.back()->Text, QStringLiteral("Nacht 2"));
+        const TLeistKontoPos *sauna = k->PosList.back().get();
+        QVERIFY(sauna->Netto);
+        QCOMPARE(sauna->Ref, 3);
+        QCOMPARE(sauna->ZObjNr, 12);
+        QCOMPARE(sauna->ObjTyp, QStringLiteral("DZ"));
+        QCOMPARE(sauna->vonKNDNr, 5);
+        QCOMPARE(sauna->vonBuchNr, 7);
+        QCOMPARE(sauna->Summe, 12.0);
+        QCOMPARE(sauna->von, Day(2));
+        QVERIFY(!sauna->IsNew && !sauna->Changed);
+        QCOMPARE(set.GetGesamtSaldo(false, false), 159.5);
+    }
+
+    void loadRefusesAChildWithoutParent()
+    {
+        TTestDataModule m;
+        SqlRun(m.Conn(), QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_OBERPOS, "
+                                        "LK_TEXT) values (5, 1, 10, 4, 'Waise')"));
+        TLeistKonten set;
+        QVERIFY(!set.LoadKonten(1));
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList{"Fehler in Leistungskonto. Satz 5"});
+        QCOMPARE(m.Env.Msgs().Requests().front().DlgType, mtError);
+    }
+
+    void failedSaveLeavesStoredRows()
+    {
+        TTestDataModule m;
+        TLeistKonten set;
+        TLeistKonto *k = set.GetKonto(1, 10, -1, 0, nullptr);
+        k->AddPos(NewPos(LKA_LEISTUNG, 1, 5, "Alt"));
+        QVERIFY(set.SaveKonten());
+        const int stored = k->PosList.front()->Pos;
+        const int counter = Counter(m.Conn());
+        // Another row already holds the third number of the next block.
+        SqlRun(m.Conn(), QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_TEXT) values "
+                                        "(%1, 99, 'Hindernis')")
+                             .arg(counter + 3));
+        k->PosList.front()->Text = QStringLiteral("Neu");
+        k->PosList.front()->Changed = true;
+        AddFivePositions(*k);
+        QVERIFY(!set.SaveKonten());
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        QVERIFY(m.Env.Msgs().Texts().front().startsWith("Fehler beim Speichern der Leistungspositionen: "));
+        QCOMPARE(m.Env.Msgs().Requests().front().Buttons, int(mbCancel));
+        QCOMPARE(Count(m.Conn()), 2);
+        QCOMPARE(Text(m.Conn(), stored), QStringLiteral("Alt"));
+        QCOMPARE(Counter(m.Conn()), counter);
+        // Nothing was taken as stored: once the obstacle is gone the same set saves.
+        SqlRun(m.Conn(), QStringLiteral("delete from LEISTKONTO where LK_BUCHNR = 99"));
+        QVERIFY(set.SaveKonten());
+        QCOMPARE(Count(m.Conn()), 6);
+        QCOMPARE(Text(m.Conn(), stored), QStringLiteral("Neu"));
+    }
+
+    // What another workstation did to the row since it was loaded, and what this one then does.
+    void staleSaveIsRefused_data()
+    {
+        QTest::addColumn<QString>("otherChange");
+        QTest::addColumn<bool>("deleteIt");
+        const QStringList changes{
+            "LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 17", "LK_STORNIERT = 1",
+            "LK_DATASTORNO = 1", "LK_ABGERECHNETAUF = 18"};
+        for (const QString &c : changes) {
+            QTest::addRow("%s, then changed", qPrintable(c)) << c << false;
+            QTest::addRow("%s, then deleted", qPrintable(c)) << c << true;
+        }
+        QTest::newRow("row deleted, then changed") << QString() << false;
+    }
+    void staleSaveIsRefused()
+    {
+        QFETCH(QString, otherChange);
+        QFETCH(bool, deleteIt);
+        TTestDataModule m;
+        {
+            TLeistKonten set;
+            set.GetKonto(1, 10, -1, 0, nullptr)->AddPos(NewPos(LKA_LEISTUNG, 1, 5, "Bar"));
+            QVERIFY(set.SaveKonten());
+        }
+        TLeistKonten mine;
+        QVERIFY(mine.LoadKonten(1));
+        TLeistKonto *k = mine.KontoList.front().get();
+        TLeistKontoPos *p = k->PosList.front().get();
+        if (otherChange.isEmpty())
+            SqlRun(m.Conn(), QStringLiteral("delete from LEISTKONTO"));
+        else
+            SqlRun(m.Conn(), QStringLiteral("update LEISTKONTO set ") + otherChange);
+        const int rowsBefore = Count(m.Conn());
+        k->AddPos(NewPos(LKA_LEISTUNG, 2, 3, "Neu"));
+        TLeistKontoPos *st = nullptr;
+        if (deleteIt) {
+            QVERIFY(k->DeletePos(p, nullptr, st, false));
+        } else {
+            p->Text = QStringLiteral("Geändert");
+            p->Changed = true;
+        }
+        QVERIFY(!mine.SaveKonten());
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList{"Die Position \"" + p->Text + "\" wurde inzwischen an einem anderen "
+                             "Arbeitsplatz abgerechnet, storniert oder gelöscht. Die "
+                             "Leistungspositionen wurden nicht gespeichert. Bitte laden Sie die "
+                             "Buchung neu."});
+        QCOMPARE(Count(m.Conn()), rowsBefore);
+        QCOMPARE(Count(m.Conn(), QStringLiteral("LK_TEXT = 'Geändert'")), 0);
+    }
+
+    void twoWorkstationsInvoiceAndEdit()
+    {
+        TTestDataModule m;
+        {
+            TLeistKonten set;
+            set.GetKonto(1, 10, -1, 0, nullptr)->AddPos(NewPos(LKA_LEISTUNG, 1, 5, "Bar"));
+            QVERIFY(set.SaveKonten());
+        }
+        TLeistKonten a, b;
+        QVERIFY(a.LoadKonten(1));
+        QVERIFY(b.LoadKonten(1));
+        a.MarkAll(true);
+        a.SetMarkedToAbgerechnet(4711, Day(3));
+        QVERIFY(a.SaveKonten());
+        TLeistKontoPos *p = b.KontoList.front()->PosList.front().get();
+        p->Summe = 0;
+        p->Changed = true;
+        QVERIFY(!b.SaveKonten());
+        QCOMPARE(Count(m.Conn(), QStringLiteral("LK_ABGERECHNET = 1 and LK_ABGERECHNETAUF = 4711 "
+                                               "and LK_SUMME = 5")),
+                 1);
+    }
+
+    void invoicedRowChangesOnlyItsMarkAndCancellation()
+    {
+        TTestDataModule m;
+        {
+            TLeistKonten set;
+            TLeistKonto *k = set.GetKonto(1, 10, -1, 0, nullptr);
+            k->AddPos(NewPos(LKA_LEISTUNG, 1, 30, "Sauna"));
+            k->AddPos(NewPos(LKA_LEISTUNG, 1, 8, "Bar"));
+            set.MarkAll(true);
+            set.SetMarkedToAbgerechnet(12, Day(4));
+            QVERIFY(set.SaveKonten());
+        }
+        TLeistKonten set;
+        QVERIFY(set.LoadKonten(1));
+        TLeistKonto *k = set.KontoList.front().get();
+        TLeistKontoPos *bar = k->PosList.front().get();
+        TLeistKontoPos *sauna = k->PosList.back().get();
+        QCOMPARE(sauna->Text, QStringLiteral("Sauna"));
+        // Leaving the invoice is written; the other changes to the invoiced row are not.
+        QVERIFY(bar->SetAbgerechnet(false, 0, TDateTime()));
+        bar->Summe = 99;
+        TLeistKontoPos *st = nullptr;
+        sauna->SetMarked(false);
+        QVERIFY(k->DeletePos(sauna, nullptr, st, false));
+        QVERIFY(st);
+        QVERIFY(set.SaveKonten());
+        QCOMPARE(Count(m.Conn(), QStringLiteral("LK_TEXT = 'Bar' and LK_ABGERECHNET = 0 and "
+                                               "LK_ABGERECHNETAUF = 0 and LK_SUMME = 8")),
+                 1);
+        QCOMPARE(Count(m.Conn(), QStringLiteral("LK_TEXT = 'Sauna' and LK_STORNIERT = 1 and "
+                                               "LK_ABGERECHNET = 1 and LK_SUMME = 30")),
+                 1);
+        QCOMPARE(Count(m.Conn(), QStringLiteral("LK_TEXT = 'Storno Sauna' and LK_STORNO = 1 and "
+                                               "LK_SUMME = -30 and LK_MENGE = -1")),
+                 1);
+
+        // An invoiced row is never deleted, whatever the objects say.
+        QVERIFY(set.LoadKonten(1));
+        for (const auto &p : set.KontoList.front()->PosList)
+            p->Deleted = true;
+        QVERIFY(!set.SaveKonten());
+        QVERIFY(m.Env.Msgs().Texts().last().contains("kann nicht gelöscht werden"));
+        QCOMPARE(Count(m.Conn()), 3);
+    }
+
+    void deletingAStoredParentDeletesItsRows()
+    {
+        TTestDataModule m;
+        {
+            TLeistKonten set;
+            AddFivePositions(*set.GetKonto(1, 10, -1, 0, nullptr));
+            QVERIFY(set.SaveKonten());
+        }
+        TLeistKonten set;
+        QVERIFY(set.LoadKonten(1));
+        TLeistKonto *k = set.KontoList.front().get();
+        TLeistKontoPos *parent = k->PosList.front().get();
+        QVERIFY(parent->HatUnterPos);
+        TLeistKontoPos *st = nullptr;
+        QVERIFY(k->DeletePos(parent, nullptr, st, true));
+        QVERIFY(set.SaveKonten());
+        QCOMPARE(Count(m.Conn()), 2);
+        QCOMPARE(k->GetPosCount(true), 2);
+        QCOMPARE(int(k->PosList.size()), 2);
+    }
+
+    // Lodging of category DZ changes from code 2 to code 3 from day 3 on.
+    void taxCodeFollowsIntoOpenPositions_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("found");
+        QTest::newRow("single positions")
+            << QStringList{"1:0:0:2:2:3:10", "2:0:0:2:2:2:10", "3:0:0:2:2:4:10:inv",
+                           "4:0:0:2:2:4:10:storno", "5:0:0:2:2:4:10:deleted", "6:0:0:2:2:4:11",
+                           "7:0:0:2:1:4:10", "8:0:0:1:2:4:10"}
+            << QStringList{"1:3:0", "2:2:0", "3:2:0", "4:2:0", "5:2:0", "6:2:0", "7:1:0", "8:2:0"}
+            << 1;
+        QTest::newRow("parent from the date on follows")
+            << QStringList{"10:0:1:2:2:3:10", "11:10:0:2:2:3:10", "12:10:0:2:2:4:10"}
+            << QStringList{"10:3:0", "11:3:10", "12:3:10"} << 3;
+        QTest::newRow("parent before the date is dissolved")
+            << QStringList{"20:0:1:2:2:1:10", "21:20:0:2:2:1:10", "22:20:0:2:2:3:10"}
+            << QStringList{"21:2:0", "22:3:0"} << 1;
+        QTest::newRow("package keeps its breakfast and takes the lodging code")
+            << QStringList{"30:0:1:3:2:3:10", "31:30:0:2:2:3:10", "32:30:0:0:1:3:10",
+                           "33:30:0:2:2:4:10"}
+            << QStringList{"30:3:0", "31:3:30", "32:1:30", "33:3:30"} << 2;
+        QTest::newRow("group with an invoiced child stays")
+            << QStringList{"40:0:1:2:2:3:10", "41:40:0:2:2:3:10:inv", "42:40:0:2:2:4:10"}
+            << QStringList{"40:2:0", "41:2:40", "42:2:40"} << 2;
+        QTest::newRow("mixed parent cannot hold two codes")
+            << QStringList{"50:0:1:7:2:3:10", "51:50:0:2:2:3:10", "52:50:0:0:2:3:10"}
+            << QStringList{"51:3:0", "52:2:0"} << 1;
+    }
+    void taxCodeFollowsIntoOpenPositions()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, expected);
+        QFETCH(int, found);
+        TTestDataModule m(QString(), kReservations);
+        for (const QString &r : rows)
+            InsertRow(m.Conn(), r);
+        QVERIFY(UpdateLeistKontoSteuerKz(pkObjektTyp, QStringLiteral("DZ"), 2, Day(3), 3));
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList{QStringLiteral("Es wurden %1 Positionen gefunden, die von der Änderung "
+                                            "des Steuerkennzeichens betroffen sind. Möchten Sie "
+                                            "diese Positionen aktualisieren ?")
+                                 .arg(found)});
+        QCOMPARE(Rows(m.Conn()), expected);
+    }
+
+    void taxCodeFollowUpAsksAndKeysByRoom()
+    {
+        TTestDataModule m(QString(), kReservations);
+        for (const char *r : {"1:0:0:1:2:3:10", "2:0:0:1:2:3:11", "3:0:0:2:2:3:10"})
+            InsertRow(m.Conn(), QString::fromLatin1(r));
+        m.Env.Msgs().QueueAnswer(mrNo);
+        QVERIFY(UpdateLeistKontoSteuerKz(pkObjekt, 12, 2, Day(1), 3));
+        QCOMPARE(Rows(m.Conn()), (QStringList{"1:2:0", "2:2:0", "3:2:0"}));
+        QVERIFY(UpdateLeistKontoSteuerKz(pkObjekt, 12, 2, Day(1), 3));
+        QCOMPARE(Rows(m.Conn()), (QStringList{"1:3:0", "2:2:0", "3:2:0"}));
+        m.Env.Msgs().Clear();
+        // Nothing left to change: no question; other kinds of price do nothing.
+        QVERIFY(UpdateLeistKontoSteuerKz(pkObjekt, 12, 2, Day(1), 3));
+        QVERIFY(UpdateLeistKontoSteuerKz(pkLeistung, 12, 2, Day(1), 3));
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
+    void numberBlocksOfTwoWorkstationsNeverMeet()
+    {
+        TTestDataModule m;
+        const int perProcess = 60;
+        QList<QProcess *> savers;
+        for (int i = 0; i < 2; ++i) {
+            auto *p = new QProcess(this);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("GASTRION_LK_DATA"), m.Db->DataDir());
+            env.insert(QStringLiteral("GASTRION_LK_FIRST"), QString::number(1000 * (i + 1)));
+            env.insert(QStringLiteral("GASTRION_LK_COUNT"), QString::number(perProcess));
+            p->setProcessEnvironment(env);
+            p->start(QCoreApplication::applicationFilePath(), {});
+            savers << p;
+        }
+        for (QProcess *p : savers) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        QCOMPARE(Count(m.Conn()), 2 * perProcess * 5);
+        QCOMPARE(Counter(m.Conn()), 2 * perProcess * 5);
+        // Every save holds one block of five numbers in a row, its children under its parent.
+        QSqlQuery q = SqlRun(m.Conn(), QStringLiteral(
+            "select LK_BUCHNR, min(LK_POS), max(LK_POS), count(*) from LEISTKONTO group by LK_BUCHNR"));
+        int bookings = 0;
+        while (q.next()) {
+            ++bookings;
+            QCOMPARE(q.value(2).toInt() - q.value(1).toInt(), 4);
+            QCOMPARE(q.value(3).toInt(), 5);
+        }
+        QCOMPARE(bookings, 2 * perProcess);
+        QCOMPARE(Count(m.Conn(), QStringLiteral(
+                     "LK_OBERPOS <> 0 and not exists (select 1 from LEISTKONTO p where p.LK_POS = "
+                     "LEISTKONTO.LK_OBERPOS and p.LK_BUCHNR = LEISTKONTO.LK_BUCHNR)")),
+                 0);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet("GASTRION_LK_DATA")) {
+        QCoreApplication app(argc, argv);
+        try {
+            return RunSaver();
+        } catch (const std::exception &e) {
+            QTextStream(stderr) << ExceptionText(e) << '\n';
+            return 1;
+        }
+    }
+    QCoreApplication app(argc, argv);
+    TestLeistKonten t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_leistkonten.moc"
