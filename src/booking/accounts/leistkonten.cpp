@@ -161,12 +161,18 @@ bool TLeistKonten::LoadKonten(int PBuchNr, int, int)
         q->Open();
         // Parents by number, per account: a child joins the parent of its own account only.
         QHash<QPair<TLeistKonto *, int>, TLeistKontoPos *> parents;
+        if (q->Eof())
+            return true;
+        const TLeistKontoColumns cols(*q);
+        TLeistKonto *k = nullptr;
         for (; !q->Eof(); q->Next()) {
-            auto pos = std::make_unique<TLeistKontoPos>();
-            pos->SetValues(*q);
-            TLeistKonto *k = GetKonto(PBuchNr, q->AsInteger(QStringLiteral("LK_RESNR")),
-                                      q->AsInteger(QStringLiteral("LK_KNDNR")),
-                                      q->AsInteger(QStringLiteral("LK_UKTONR")), nullptr);
+            auto pos = TLeistKontoPos::FromRow(*q, cols);
+            const int resNr = q->Field(cols.ResNr).toInt();
+            const int kndNr = q->Field(cols.KndNr).toInt();
+            const int uKtoNr = q->Field(cols.UKtoNr).toInt();
+            // Rows of one account mostly follow each other.
+            if (!k || k->ResNr != resNr || k->KNDNr != kndNr || k->UKtoNr != uKtoNr)
+                k = GetKonto(PBuchNr, resNr, kndNr, uKtoNr, nullptr);
             if (pos->OberPos == 0) {
                 parents.insert({k, pos->Pos}, pos.get());
                 k->AddPos(std::move(pos));

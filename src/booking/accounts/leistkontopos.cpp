@@ -1,10 +1,13 @@
 #include "booking/accounts/leistkontopos.h"
 
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/users/useradmin.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool IsLogisPosArt(TLeistKtoPosArt LstArt)
 {
@@ -88,44 +91,105 @@ void TLeistKontoPos::CopyFromPos(const TLeistKontoPos &KPos, bool inclUpos)
     }
 }
 
+TLeistKontoColumns::TLeistKontoColumns(const TQuery &ds)
+{
+    auto col = [&](const QString &name) {
+        const int i = ds.FieldIndex(name);
+        if (i < 0)
+            throw EDatabaseError(QStringLiteral("Feld '%1' nicht gefunden").arg(name));
+        return i;
+    };
+    Pos = col(QStringLiteral("LK_POS"));
+    OberPos = col(QStringLiteral("LK_OBERPOS"));
+    HatUnterPos = col(QStringLiteral("LK_HATUNTERPOS"));
+    LstArt = col(QStringLiteral("LK_LSTART"));
+    LstNr = col(QStringLiteral("LK_LSTNR"));
+    ObjTyp = col(QStringLiteral("LK_OBJTYP"));
+    ObjNr = col(QStringLiteral("LK_OBJNR"));
+    Von = col(QStringLiteral("LK_VON"));
+    Bis = col(QStringLiteral("LK_BIS"));
+    Menge = col(QStringLiteral("LK_MENGE"));
+    Summe = col(QStringLiteral("LK_SUMME"));
+    StKz = col(QStringLiteral("LK_STKZ"));
+    Netto = col(QStringLiteral("LK_NETTO"));
+    Text = col(QStringLiteral("LK_TEXT"));
+    Abgerechnet = col(QStringLiteral("LK_ABGERECHNET"));
+    VonBuchNr = col(QStringLiteral("LK_VONBUCHNR"));
+    VonResNr = col(QStringLiteral("LK_VONRESNR"));
+    VonKndNr = col(QStringLiteral("LK_VONKNDNR"));
+    AbgerechnetAm = col(QStringLiteral("LK_ABGERECHNETAM"));
+    AbgerechnetAuf = col(QStringLiteral("LK_ABGERECHNETAUF"));
+    Storno = col(QStringLiteral("LK_STORNO"));
+    Storniert = col(QStringLiteral("LK_STORNIERT"));
+    StorniertAm = col(QStringLiteral("LK_STORNIERTAM"));
+    DataStorno = col(QStringLiteral("LK_DATASTORNO"));
+    ErstellDat = col(QStringLiteral("LK_ERSTELLDAT"));
+    ErstellVon = col(QStringLiteral("LK_ERSTELLVON"));
+    Ref = col(QStringLiteral("LK_REF"));
+    ResNr = col(QStringLiteral("LK_RESNR"));
+    KndNr = col(QStringLiteral("LK_KNDNR"));
+    UKtoNr = col(QStringLiteral("LK_UKTONR"));
+}
+
+std::unique_ptr<TLeistKontoPos> TLeistKontoPos::FromRow(const TQuery &ds,
+                                                        const TLeistKontoColumns &cols)
+{
+    std::unique_ptr<TLeistKontoPos> p(new TLeistKontoPos(TNoDefaults()));
+    p->SetValues(ds, cols);
+    return p;
+}
+
+namespace {
+int FieldInt(const TQuery &ds, int index)
+{
+    const QVariant v = ds.Field(index);
+    return v.metaType().id() == QMetaType::Double ? int(std::llround(v.toDouble())) : v.toInt();
+}
+} // namespace
+
 void TLeistKontoPos::SetValues(const TQuery &ds)
 {
-    // Flags written by older programs may hold other values than 1; these read as the
-    // domain always read them.
-    auto nonZero = [&](const char *col) { return ds.AsInteger(QLatin1String(col)) != 0; };
-    auto isOne = [&](const char *col) { return ds.AsInteger(QLatin1String(col)) == 1; };
-    Pos = ds.AsInteger(QStringLiteral("LK_POS"));
-    OberPos = ds.AsInteger(QStringLiteral("LK_OBERPOS"));
-    HatUnterPos = nonZero("LK_HATUNTERPOS");
-    LSTArt = TLeistKtoPosArt(ds.AsInteger(QStringLiteral("LK_LSTART")));
-    LSTNr = ds.AsInteger(QStringLiteral("LK_LSTNR"));
-    ObjTyp = ds.AsString(QStringLiteral("LK_OBJTYP"));
-    ZObjNr = ds.AsInteger(QStringLiteral("LK_OBJNR"));
-    von = ds.AsDateTime(QStringLiteral("LK_VON"));
-    bis = ds.AsDateTime(QStringLiteral("LK_BIS"));
-    Menge = ds.AsInteger(QStringLiteral("LK_MENGE"));
-    Summe = ds.AsFloat(QStringLiteral("LK_SUMME"));
-    STKZ = ds.AsInteger(QStringLiteral("LK_STKZ"));
-    Netto = isOne("LK_NETTO");
-    Text = ds.AsString(QStringLiteral("LK_TEXT"));
-    Abgerechnet = isOne("LK_ABGERECHNET");
-    vonBuchNr = ds.AsInteger(QStringLiteral("LK_VONBUCHNR"));
-    vonResNr = ds.AsInteger(QStringLiteral("LK_VONRESNR"));
-    vonKNDNr = ds.AsInteger(QStringLiteral("LK_VONKNDNR"));
-    Abgerechnetam = ds.AsDateTime(QStringLiteral("LK_ABGERECHNETAM"));
-    Abgerechnetauf = ds.AsInteger(QStringLiteral("LK_ABGERECHNETAUF"));
-    Storno = nonZero("LK_STORNO");
-    Storniert = nonZero("LK_STORNIERT");
-    StorniertAm = ds.AsDateTime(QStringLiteral("LK_STORNIERTAM"));
-    DataStorno = isOne("LK_DATASTORNO");
-    ErstellDat = ds.AsDateTime(QStringLiteral("LK_ERSTELLDAT"));
-    ErstellVon = ds.AsString(QStringLiteral("LK_ERSTELLVON"));
-    Ref = ds.AsInteger(QStringLiteral("LK_REF"));
-    Stored.Abgerechnet = ds.AsInteger(QStringLiteral("LK_ABGERECHNET"));
+    SetValues(ds, TLeistKontoColumns(ds));
+}
+
+void TLeistKontoPos::SetValues(const TQuery &ds, const TLeistKontoColumns &c)
+{
+    auto integer = [&](int i) { return FieldInt(ds, i); };
+    auto date = [&](int i) { return VariantToDateTime(ds.Field(i)); };
+    Pos = integer(c.Pos);
+    OberPos = integer(c.OberPos);
+    LSTArt = TLeistKtoPosArt(integer(c.LstArt));
+    LSTNr = integer(c.LstNr);
+    ObjTyp = ds.Field(c.ObjTyp).toString();
+    ZObjNr = integer(c.ObjNr);
+    von = date(c.Von);
+    bis = date(c.Bis);
+    Menge = integer(c.Menge);
+    Summe = ds.Field(c.Summe).toDouble();
+    STKZ = integer(c.StKz);
+    Text = ds.Field(c.Text).toString();
+    vonBuchNr = integer(c.VonBuchNr);
+    vonResNr = integer(c.VonResNr);
+    vonKNDNr = integer(c.VonKndNr);
+    Abgerechnetam = date(c.AbgerechnetAm);
+    Abgerechnetauf = integer(c.AbgerechnetAuf);
+    StorniertAm = date(c.StorniertAm);
+    ErstellDat = date(c.ErstellDat);
+    ErstellVon = ds.Field(c.ErstellVon).toString();
+    Ref = integer(c.Ref);
+    Stored.Abgerechnet = integer(c.Abgerechnet);
     Stored.AbgerechnetAuf = Abgerechnetauf;
-    Stored.Storno = ds.AsInteger(QStringLiteral("LK_STORNO"));
-    Stored.Storniert = ds.AsInteger(QStringLiteral("LK_STORNIERT"));
-    Stored.DataStorno = ds.AsInteger(QStringLiteral("LK_DATASTORNO"));
+    Stored.Storno = integer(c.Storno);
+    Stored.Storniert = integer(c.Storniert);
+    Stored.DataStorno = integer(c.DataStorno);
+    // Flags written by older programs may hold other values than 1; they read as the domain
+    // always read them.
+    HatUnterPos = integer(c.HatUnterPos) != 0;
+    Netto = integer(c.Netto) == 1;
+    Abgerechnet = Stored.Abgerechnet == 1;
+    Storno = Stored.Storno != 0;
+    Storniert = Stored.Storniert != 0;
+    DataStorno = Stored.DataStorno == 1;
 }
 
 TLeistKontoPos *TLeistKontoPos::GetLstUnterPosByNr(int Nr) const

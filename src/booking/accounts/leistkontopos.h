@@ -31,6 +31,7 @@ bool IsLogisPosArt(TLeistKtoPosArt LstArt);
 bool IsArrPosArt(TLeistKtoPosArt LstArt);
 
 class TLeistKontoPos;
+class TLeistKontoColumns;
 using TLeistKontoPosList = std::vector<std::unique_ptr<TLeistKontoPos>>;
 
 // The invoice, cancel and soft-delete columns of a stored row as this workstation last read or
@@ -56,6 +57,9 @@ class TLeistKontoPos
 {
 public:
     TLeistKontoPos();
+    // A position read from a LEISTKONTO row; columns found once per result.
+    static std::unique_ptr<TLeistKontoPos> FromRow(const TQuery &ds,
+                                                   const TLeistKontoColumns &cols);
     TLeistKontoPos(const TLeistKontoPos &) = delete;
     TLeistKontoPos &operator=(const TLeistKontoPos &) = delete;
 
@@ -74,6 +78,7 @@ public:
     void CopyFromPos(const TLeistKontoPos &KPos, bool inclUpos);
     // Reads the current LEISTKONTO row.
     void SetValues(const TQuery &ds);
+    void SetValues(const TQuery &ds, const TLeistKontoColumns &cols);
 
     // The Nr-th live child from 0, or null.
     TLeistKontoPos *GetLstUnterPosByNr(int Nr) const;
@@ -132,9 +137,26 @@ public:
     TLeistKontoPosStored Stored;
 
 private:
+    struct TNoDefaults
+    {
+    };
+    // Without the creation defaults (the clock and the user), for rows that bring their own.
+    explicit TLeistKontoPos(TNoDefaults) { }
     bool HasOrigin(int aBuchNr, int aResNr, const TReserv *resref) const;
 
     bool FMarked = false;
+};
+
+// The positions of the LEISTKONTO columns in one result.
+class TLeistKontoColumns
+{
+public:
+    explicit TLeistKontoColumns(const TQuery &ds);
+
+    int Pos, OberPos, HatUnterPos, LstArt, LstNr, ObjTyp, ObjNr, Von, Bis, Menge, Summe, StKz,
+        Netto, Text, Abgerechnet, VonBuchNr, VonResNr, VonKndNr, AbgerechnetAm, AbgerechnetAuf,
+        Storno, Storniert, StorniertAm, DataStorno, ErstellDat, ErstellVon, Ref, ResNr, KndNr,
+        UKtoNr;
 };
 
 // Positions sort by start date, equal dates by text ignoring case.

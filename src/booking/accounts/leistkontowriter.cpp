@@ -2,6 +2,7 @@
 
 #include "booking/accounts/leistkonto.h"
 #include "foundation/core/silentabort.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/messages/msgdlg.h"
 
 namespace {
@@ -57,40 +58,40 @@ QVariant Date(const TDateTime &d)
     return QVariant::fromValue(d);
 }
 
-void BindRow(TQuery &q, const TLeistKonto &konto, const TLeistKontoPos &p)
+void BindRow(QSqlQuery &q, const TLeistKonto &konto, const TLeistKontoPos &p)
 {
-    q.SetParam(QStringLiteral("BUCHNR"), konto.BuchNr);
-    q.SetParam(QStringLiteral("RESNR"), konto.ResNr);
-    q.SetParam(QStringLiteral("KNDNR"), konto.KNDNr);
-    q.SetParam(QStringLiteral("UKTONR"), konto.UKtoNr);
-    q.SetParam(QStringLiteral("POS"), p.Pos);
-    q.SetParam(QStringLiteral("OBERPOS"), p.OberPos);
-    q.SetParam(QStringLiteral("HATUNTERPOS"), Flag(p.HatUnterPos));
-    q.SetParam(QStringLiteral("LSTART"), int(p.LSTArt));
-    q.SetParam(QStringLiteral("LSTNR"), p.LSTNr);
-    q.SetParam(QStringLiteral("OBJTYP"), p.ObjTyp);
-    q.SetParam(QStringLiteral("OBJNR"), p.ZObjNr);
-    q.SetParam(QStringLiteral("VON"), Date(p.von));
-    q.SetParam(QStringLiteral("BIS"), Date(p.bis));
-    q.SetParam(QStringLiteral("MENGE"), p.Menge);
-    q.SetParam(QStringLiteral("SUMME"), p.Summe);
-    q.SetParam(QStringLiteral("STKZ"), p.STKZ);
-    q.SetParam(QStringLiteral("NETTO"), Flag(p.Netto));
-    q.SetParam(QStringLiteral("TEXT"), p.Text);
-    q.SetParam(QStringLiteral("ABGERECHNET"), Flag(p.Abgerechnet));
+    BindValue(q, QStringLiteral(":BUCHNR"), konto.BuchNr);
+    BindValue(q, QStringLiteral(":RESNR"), konto.ResNr);
+    BindValue(q, QStringLiteral(":KNDNR"), konto.KNDNr);
+    BindValue(q, QStringLiteral(":UKTONR"), konto.UKtoNr);
+    BindValue(q, QStringLiteral(":POS"), p.Pos);
+    BindValue(q, QStringLiteral(":OBERPOS"), p.OberPos);
+    BindValue(q, QStringLiteral(":HATUNTERPOS"), Flag(p.HatUnterPos));
+    BindValue(q, QStringLiteral(":LSTART"), int(p.LSTArt));
+    BindValue(q, QStringLiteral(":LSTNR"), p.LSTNr);
+    BindValue(q, QStringLiteral(":OBJTYP"), p.ObjTyp);
+    BindValue(q, QStringLiteral(":OBJNR"), p.ZObjNr);
+    BindValue(q, QStringLiteral(":VON"), Date(p.von));
+    BindValue(q, QStringLiteral(":BIS"), Date(p.bis));
+    BindValue(q, QStringLiteral(":MENGE"), p.Menge);
+    BindValue(q, QStringLiteral(":SUMME"), p.Summe);
+    BindValue(q, QStringLiteral(":STKZ"), p.STKZ);
+    BindValue(q, QStringLiteral(":NETTO"), Flag(p.Netto));
+    BindValue(q, QStringLiteral(":TEXT"), p.Text);
+    BindValue(q, QStringLiteral(":ABGERECHNET"), Flag(p.Abgerechnet));
     // The origin booking is always the account's own.
-    q.SetParam(QStringLiteral("VONBUCHNR"), konto.BuchNr);
-    q.SetParam(QStringLiteral("VONRESNR"), p.vonResNr);
-    q.SetParam(QStringLiteral("VONKNDNR"), p.vonKNDNr);
-    q.SetParam(QStringLiteral("ABGERECHNETAM"), Date(p.Abgerechnetam));
-    q.SetParam(QStringLiteral("ABGERECHNETAUF"), p.Abgerechnetauf);
-    q.SetParam(QStringLiteral("STORNO"), Flag(p.Storno));
-    q.SetParam(QStringLiteral("STORNIERT"), Flag(p.Storniert));
-    q.SetParam(QStringLiteral("STORNIERTAM"), Date(p.StorniertAm));
-    q.SetParam(QStringLiteral("DATASTORNO"), Flag(p.DataStorno));
-    q.SetParam(QStringLiteral("ERSTELLDAT"), Date(p.ErstellDat));
-    q.SetParam(QStringLiteral("ERSTELLVON"), p.ErstellVon);
-    q.SetParam(QStringLiteral("REF"), p.Ref);
+    BindValue(q, QStringLiteral(":VONBUCHNR"), konto.BuchNr);
+    BindValue(q, QStringLiteral(":VONRESNR"), p.vonResNr);
+    BindValue(q, QStringLiteral(":VONKNDNR"), p.vonKNDNr);
+    BindValue(q, QStringLiteral(":ABGERECHNETAM"), Date(p.Abgerechnetam));
+    BindValue(q, QStringLiteral(":ABGERECHNETAUF"), p.Abgerechnetauf);
+    BindValue(q, QStringLiteral(":STORNO"), Flag(p.Storno));
+    BindValue(q, QStringLiteral(":STORNIERT"), Flag(p.Storniert));
+    BindValue(q, QStringLiteral(":STORNIERTAM"), Date(p.StorniertAm));
+    BindValue(q, QStringLiteral(":DATASTORNO"), Flag(p.DataStorno));
+    BindValue(q, QStringLiteral(":ERSTELLDAT"), Date(p.ErstellDat));
+    BindValue(q, QStringLiteral(":ERSTELLVON"), p.ErstellVon);
+    BindValue(q, QStringLiteral(":REF"), p.Ref);
 }
 
 [[noreturn]] void Refuse(const QString &text)
@@ -101,35 +102,36 @@ void BindRow(TQuery &q, const TLeistKonto &konto, const TLeistKontoPos &p)
 } // namespace
 
 TLeistKontoWriter::TLeistKontoWriter(const QSqlDatabase &db)
-    : m_insert(db, kInsert)
-    , m_update(db, kUpdate)
-    , m_closedUpdate(db, kClosedUpdate)
-    , m_delete(db, kDelete)
+    : m_insert(db), m_update(db), m_closedUpdate(db), m_delete(db)
 {
+    SqlPrepare(m_insert, kInsert);
+    SqlPrepare(m_update, kUpdate);
+    SqlPrepare(m_closedUpdate, kClosedUpdate);
+    SqlPrepare(m_delete, kDelete);
 }
 
 void TLeistKontoWriter::Insert(const TLeistKonto &konto, const TLeistKontoPos &pos)
 {
     BindRow(m_insert, konto, pos);
-    m_insert.ExecSQL();
+    Run(m_insert, pos, false);
 }
 
 void TLeistKontoWriter::Update(const TLeistKonto &konto, const TLeistKontoPos &pos)
 {
     if (pos.Stored.Closed()) {
-        TQuery &q = m_closedUpdate;
-        q.SetParam(QStringLiteral("ABGERECHNET"), Flag(pos.Abgerechnet));
-        q.SetParam(QStringLiteral("ABGERECHNETAM"), Date(pos.Abgerechnetam));
-        q.SetParam(QStringLiteral("ABGERECHNETAUF"), pos.Abgerechnetauf);
-        q.SetParam(QStringLiteral("STORNIERT"), Flag(pos.Storniert));
-        q.SetParam(QStringLiteral("STORNIERTAM"), Date(pos.StorniertAm));
+        QSqlQuery &q = m_closedUpdate;
+        BindValue(q, QStringLiteral(":ABGERECHNET"), Flag(pos.Abgerechnet));
+        BindValue(q, QStringLiteral(":ABGERECHNETAM"), Date(pos.Abgerechnetam));
+        BindValue(q, QStringLiteral(":ABGERECHNETAUF"), pos.Abgerechnetauf);
+        BindValue(q, QStringLiteral(":STORNIERT"), Flag(pos.Storniert));
+        BindValue(q, QStringLiteral(":STORNIERTAM"), Date(pos.StorniertAm));
         BindGuard(q, pos);
-        RequireOneRow(q.ExecSQL(), pos);
+        Run(q, pos, true);
         return;
     }
     BindRow(m_update, konto, pos);
     BindGuard(m_update, pos);
-    RequireOneRow(m_update.ExecSQL(), pos);
+    Run(m_update, pos, true);
 }
 
 void TLeistKontoWriter::Delete(const TLeistKontoPos &pos)
@@ -140,22 +142,25 @@ void TLeistKontoWriter::Delete(const TLeistKontoPos &pos)
                               "gespeichert.")
                    .arg(pos.Text));
     BindGuard(m_delete, pos);
-    RequireOneRow(m_delete.ExecSQL(), pos);
+    Run(m_delete, pos, true);
 }
 
-void TLeistKontoWriter::BindGuard(TQuery &q, const TLeistKontoPos &pos)
+void TLeistKontoWriter::BindGuard(QSqlQuery &q, const TLeistKontoPos &pos)
 {
-    q.SetParam(QStringLiteral("LKPOS"), pos.Pos);
-    q.SetParam(QStringLiteral("OLDABGERECHNET"), pos.Stored.Abgerechnet);
-    q.SetParam(QStringLiteral("OLDABGERECHNETAUF"), pos.Stored.AbgerechnetAuf);
-    q.SetParam(QStringLiteral("OLDSTORNO"), pos.Stored.Storno);
-    q.SetParam(QStringLiteral("OLDSTORNIERT"), pos.Stored.Storniert);
-    q.SetParam(QStringLiteral("OLDDATASTORNO"), pos.Stored.DataStorno);
+    BindValue(q, QStringLiteral(":LKPOS"), pos.Pos);
+    BindValue(q, QStringLiteral(":OLDABGERECHNET"), pos.Stored.Abgerechnet);
+    BindValue(q, QStringLiteral(":OLDABGERECHNETAUF"), pos.Stored.AbgerechnetAuf);
+    BindValue(q, QStringLiteral(":OLDSTORNO"), pos.Stored.Storno);
+    BindValue(q, QStringLiteral(":OLDSTORNIERT"), pos.Stored.Storniert);
+    BindValue(q, QStringLiteral(":OLDDATASTORNO"), pos.Stored.DataStorno);
 }
 
-void TLeistKontoWriter::RequireOneRow(int rows, const TLeistKontoPos &pos)
+void TLeistKontoWriter::Run(QSqlQuery &q, const TLeistKontoPos &pos, bool guarded)
 {
-    if (rows == 1)
+    SqlExec(q);
+    const int rows = q.numRowsAffected();
+    q.finish();
+    if (!guarded || rows == 1)
         return;
     Refuse(QStringLiteral("Die Position \"%1\" wurde inzwischen an einem anderen Arbeitsplatz "
                           "abgerechnet, storniert oder gelöscht. Die Leistungspositionen wurden "

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "foundation/db/query.h"
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 class TLeistKonto;
 class TLeistKontoPos;
@@ -10,6 +11,8 @@ class TLeistKontoPos;
 // what this workstation last read; otherwise the save is refused with a message. A row read as
 // invoiced, cancelled or counter-position changes only in its invoice mark and cancellation, and
 // is never deleted. Every refusal throws ESilentAbort, every database error EDatabaseError.
+// The statements are bound directly by the foundation's binding helper: the save of a booking
+// writes up to thousands of rows, and a parameter set per statement would cost as much again.
 class TLeistKontoWriter
 {
 public:
@@ -20,11 +23,11 @@ public:
     void Delete(const TLeistKontoPos &pos);
 
 private:
-    void BindGuard(TQuery &q, const TLeistKontoPos &pos);
-    void RequireOneRow(int rows, const TLeistKontoPos &pos);
+    void BindGuard(QSqlQuery &q, const TLeistKontoPos &pos);
+    void Run(QSqlQuery &q, const TLeistKontoPos &pos, bool guarded);
 
-    TQuery m_insert;
-    TQuery m_update;
-    TQuery m_closedUpdate;
-    TQuery m_delete;
+    QSqlQuery m_insert;
+    QSqlQuery m_update;
+    QSqlQuery m_closedUpdate;
+    QSqlQuery m_delete;
 };

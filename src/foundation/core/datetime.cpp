@@ -61,14 +61,93 @@ TDateTime TDateTime::dateOnly() const
     return fromDate(date());
 }
 
+namespace {
+// Writes value as width digits with leading zeros.
+QChar *PutDigits(QChar *out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = QChar(u'0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+// The value of width digits at text[from], or -1 when one of them is no digit.
+int Digits(QStringView text, qsizetype from, int width)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + width; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The common forms "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss[.f...]" without Qt's format parser,
+// which loading thousands of rows would spend most of its time in; null for anything else.
+std::optional<TDateTime> FastFromSqlText(QStringView text)
+{
+    if (text.size() < 10 || text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    const int y = Digits(text, 0, 4), m = Digits(text, 5, 2), d = Digits(text, 8, 2);
+    if (y < 0 || m < 0 || d < 0 || !QDate::isValid(y, m, d))
+        return std::nullopt;
+    const QDate date(y, m, d);
+    if (text.size() == 10)
+        return TDateTime::fromDate(date);
+    if (text.size() < 19 || text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    const int hh = Digits(text, 11, 2), mm = Digits(text, 14, 2), ss = Digits(text, 17, 2);
+    if (hh < 0 || mm < 0 || ss < 0 || !QTime::isValid(hh, mm, ss))
+        return std::nullopt;
+    int ms = 0;
+    qsizetype end = 19;
+    if (end < text.size() && text[end] == u'.') {
+        ++end;
+        int scale = 100;
+        for (; end < text.size() && text[end].isDigit(); ++end) {
+            ms += scale * (text[end].unicode() - u'0');
+            scale /= 10;
+        }
+    }
+    // Anything after the time but a zone suffix goes the careful way.
+    if (end < text.size() && text[end] != u'+' && text[end] != u'-' && text[end] != u'Z')
+        return std::nullopt;
+    return TDateTime::fromDate(date, QTime(hh, mm, ss, ms));
+}
+} // namespace
+
 QString TDateTime::toSqlText() const
 {
-    return date().toString(u"yyyy-MM-dd") + u' ' + time().toString(u"HH:mm:ss.zzz");
+    const QDate d = date();
+    if (d.year() < 1 || d.year() > 9999)
+        return d.toString(u"yyyy-MM-dd") + u' ' + time().toString(u"HH:mm:ss.zzz");
+    const int ms = int(((m_msecs % MSecsPerDay) + MSecsPerDay) % MSecsPerDay);
+    QString text(23, Qt::Uninitialized);
+    QChar *out = text.data();
+    out = PutDigits(out, d.year(), 4);
+    *out++ = u'-';
+    out = PutDigits(out, d.month(), 2);
+    *out++ = u'-';
+    out = PutDigits(out, d.day(), 2);
+    *out++ = u' ';
+    out = PutDigits(out, ms / 3600000, 2);
+    *out++ = u':';
+    out = PutDigits(out, ms / 60000 % 60, 2);
+    *out++ = u':';
+    out = PutDigits(out, ms / 1000 % 60, 2);
+    *out++ = u'.';
+    PutDigits(out, ms % 1000, 3);
+    return text;
 }
 
 std::optional<TDateTime> TDateTime::fromSqlText(QStringView text)
 {
     text = text.trimmed();
+    if (auto fast = FastFromSqlText(text))
+        return fast;
     if (text.size() < 10)
         return std::nullopt;
     const QDate d = QDate::fromString(text.left(10).toString(), u"yyyy-MM-dd");

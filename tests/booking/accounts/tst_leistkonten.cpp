@@ -38,8 +38,8 @@ std::unique_ptr<TLeistKontoPos> NewPos(TLeistKtoPosArt art, int day, double summ
 void AddFivePositions(TLeistKonto &k)
 {
     TLeistKontoPos *parent = k.AddPos(NewPos(LKA_UNKNOWN, 1, 0, QStringLiteral("Logis")));
-    QList<TLeistKontoPos *> nights{k.AddPos(NewPos(LKA_LOGISOBJTYP, 1, 70, "Nacht 1")),
-                                   k.AddPos(NewPos(LKA_LOGISOBJTYP, 2, 70, "Nacht 2"))};
+    QList<TLeistKontoPos *> nights {k.AddPos(NewPos(LKA_LOGISOBJTYP, 1, 70, "Nacht 1")),
+                                    k.AddPos(NewPos(LKA_LOGISOBJTYP, 2, 70, "Nacht 2"))};
     if (!AddUnterPosToOberPos(&k, nights, parent, false))
         qFatal("grouping refused");
     k.AddPos(NewPos(LKA_LEISTUNG, 1, 4.5, QStringLiteral("Zeitung")));
@@ -49,8 +49,9 @@ void AddFivePositions(TLeistKonto &k)
 
 int Counter(const QSqlDatabase &db)
 {
-    QSqlQuery q = SqlRun(db, QStringLiteral("select DD_AUTOINCVALUE from DD where DD_TBLNAME = "
-                                            "'LEISTKONTO' and DD_FIELDNAME = 'LK_POS'"));
+    QSqlQuery q = SqlRun(db,
+                         QStringLiteral("select DD_AUTOINCVALUE from DD where DD_TBLNAME = "
+                                        "'LEISTKONTO' and DD_FIELDNAME = 'LK_POS'"));
     q.next();
     return q.value(0).toInt();
 }
@@ -64,7 +65,8 @@ int Count(const QSqlDatabase &db, const QString &where = QStringLiteral("1 = 1")
 
 QString Text(const QSqlDatabase &db, int pos)
 {
-    QSqlQuery q = SqlRun(db, QStringLiteral("select LK_TEXT from LEISTKONTO where LK_POS = %1").arg(pos));
+    QSqlQuery q
+        = SqlRun(db, QStringLiteral("select LK_TEXT from LEISTKONTO where LK_POS = %1").arg(pos));
     return q.next() ? q.value(0).toString() : QStringLiteral("<gone>");
 }
 
@@ -95,11 +97,13 @@ void InsertRow(const QSqlDatabase &db, const QString &spec)
     const QStringList f = spec.split(u':');
     const QString flag = f.value(7);
     QSqlQuery q(db);
-    SqlPrepare(q, QStringLiteral(
-                      "insert into LEISTKONTO (LK_POS, LK_OBERPOS, LK_HATUNTERPOS, LK_LSTART, LK_STKZ, "
-                      "LK_VON, LK_BIS, LK_RESNR, LK_BUCHNR, LK_ABGERECHNET, LK_STORNO, LK_DATASTORNO, "
-                      "LK_TEXT) values (:POS, :OBERPOS, :HAT, :ART, :STKZ, :VON, :VON, :RES, 1, :ABG, "
-                      ":STORNO, :DEL, :POS)"));
+    SqlPrepare(
+        q,
+        QStringLiteral(
+            "insert into LEISTKONTO (LK_POS, LK_OBERPOS, LK_HATUNTERPOS, LK_LSTART, LK_STKZ, "
+            "LK_VON, LK_BIS, LK_RESNR, LK_BUCHNR, LK_ABGERECHNET, LK_STORNO, LK_DATASTORNO, "
+            "LK_TEXT) values (:POS, :OBERPOS, :HAT, :ART, :STKZ, :VON, :VON, :RES, 1, :ABG, "
+            ":STORNO, :DEL, :POS)"));
     BindValue(q, QStringLiteral(":POS"), f[0].toInt());
     BindValue(q, QStringLiteral(":OBERPOS"), f[1].toInt());
     BindValue(q, QStringLiteral(":HAT"), f[2].toInt());
@@ -117,13 +121,17 @@ void InsertRow(const QSqlDatabase &db, const QString &spec)
 QStringList Rows(const QSqlDatabase &db)
 {
     QStringList rows;
-    QSqlQuery q = SqlRun(db, QStringLiteral("select LK_POS, LK_STKZ, LK_OBERPOS from LEISTKONTO order by LK_POS"));
+    QSqlQuery q = SqlRun(
+        db, QStringLiteral("select LK_POS, LK_STKZ, LK_OBERPOS from LEISTKONTO order by LK_POS"));
     while (q.next())
-        rows << QStringLiteral("%1:%2:%3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
+        rows << QStringLiteral("%1:%2:%3")
+                    .arg(q.value(0).toInt())
+                    .arg(q.value(1).toInt())
+                    .arg(q.value(2).toInt());
     return rows;
 }
 
-const QStringList kReservations{
+const QStringList kReservations {
     "insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP, RES_OBJ) values (10, 1, 'DZ', 12)",
     "insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP, RES_OBJ) values (11, 1, 'EZ', 14)"};
 
@@ -143,8 +151,9 @@ private slots:
     void saveDrawsOneBlockAndNumbersChildren()
     {
         TTestDataModule m;
-        SqlRun(m.Conn(), QStringLiteral("update DD set DD_AUTOINCVALUE = 100 where DD_TBLNAME = "
-                                        "'LEISTKONTO' and DD_FIELDNAME = 'LK_POS'"));
+        SqlRun(m.Conn(),
+               QStringLiteral("update DD set DD_AUTOINCVALUE = 100 where DD_TBLNAME = "
+                              "'LEISTKONTO' and DD_FIELDNAME = 'LK_POS'"));
         TLeistKonten set;
         TLeistKonto *k = set.GetKonto(1, 10, -1, 0, nullptr);
         AddFivePositions(*k);
@@ -162,9 +171,10 @@ private slots:
                     QCOMPARE(u->OberPos, p->Pos);
                 }
             }
-        QCOMPARE(numbers, (QSet<int>{101, 102, 103, 104, 105, 106}));
-        QCOMPARE(Count(m.Conn(), QStringLiteral("LK_OBERPOS <> 0 and LK_OBERPOS = (select min(LK_POS) "
-                                               "from LEISTKONTO where LK_HATUNTERPOS = 1)")),
+        QCOMPARE(numbers, (QSet<int> {101, 102, 103, 104, 105, 106}));
+        QCOMPARE(Count(m.Conn(),
+                       QStringLiteral("LK_OBERPOS <> 0 and LK_OBERPOS = (select min(LK_POS) "
+                                      "from LEISTKONTO where LK_HATUNTERPOS = 1)")),
                  2);
         QCOMPARE(k->NewPosCounted, 5);
     }
@@ -197,7 +207,7 @@ private slots:
         QStringList texts;
         for (const auto &p : k->PosList)
             texts << p->Text + QString::number(p->GetUnterPosCount());
-        QCOMPARE(texts, (QStringList{"Logis2", "Zeitung0", "Sauna0"}));
+        QCOMPARE(texts, (QStringList {"Logis2", "Zeitung0", "Sauna0"}));
         const TLeistKontoPos *parent = k->PosList.front().get();
         QVERIFY(parent->HatUnterPos);
         QCOMPARE(parent->Summe, 140.0);
@@ -220,11 +230,12 @@ private slots:
     void loadRefusesAChildWithoutParent()
     {
         TTestDataModule m;
-        SqlRun(m.Conn(), QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_OBERPOS, "
-                                        "LK_TEXT) values (5, 1, 10, 4, 'Waise')"));
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_OBERPOS, "
+                              "LK_TEXT) values (5, 1, 10, 4, 'Waise')"));
         TLeistKonten set;
         QVERIFY(!set.LoadKonten(1));
-        QCOMPARE(m.Env.Msgs().Texts(), QStringList{"Fehler in Leistungskonto. Satz 5"});
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Fehler in Leistungskonto. Satz 5"});
         QCOMPARE(m.Env.Msgs().Requests().front().DlgType, mtError);
     }
 
@@ -238,15 +249,17 @@ private slots:
         const int stored = k->PosList.front()->Pos;
         const int counter = Counter(m.Conn());
         // Another row already holds the third number of the next block.
-        SqlRun(m.Conn(), QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_TEXT) values "
-                                        "(%1, 99, 'Hindernis')")
-                             .arg(counter + 3));
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_TEXT) values "
+                              "(%1, 99, 'Hindernis')")
+                   .arg(counter + 3));
         k->PosList.front()->Text = QStringLiteral("Neu");
         k->PosList.front()->Changed = true;
         AddFivePositions(*k);
         QVERIFY(!set.SaveKonten());
         QCOMPARE(m.Env.Msgs().Texts().size(), 1);
-        QVERIFY(m.Env.Msgs().Texts().front().startsWith("Fehler beim Speichern der Leistungspositionen: "));
+        QVERIFY(m.Env.Msgs().Texts().front().startsWith(
+            "Fehler beim Speichern der Leistungspositionen: "));
         QCOMPARE(m.Env.Msgs().Requests().front().Buttons, int(mbCancel));
         QCOMPARE(Count(m.Conn()), 2);
         QCOMPARE(Text(m.Conn(), stored), QStringLiteral("Alt"));
@@ -263,9 +276,8 @@ private slots:
     {
         QTest::addColumn<QString>("otherChange");
         QTest::addColumn<bool>("deleteIt");
-        const QStringList changes{
-            "LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 17", "LK_STORNIERT = 1",
-            "LK_DATASTORNO = 1", "LK_ABGERECHNETAUF = 18"};
+        const QStringList changes {"LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 17", "LK_STORNIERT = 1",
+                                   "LK_DATASTORNO = 1", "LK_ABGERECHNETAUF = 18"};
         for (const QString &c : changes) {
             QTest::addRow("%s, then changed", qPrintable(c)) << c << false;
             QTest::addRow("%s, then deleted", qPrintable(c)) << c << true;
@@ -301,10 +313,11 @@ private slots:
         }
         QVERIFY(!mine.SaveKonten());
         QCOMPARE(m.Env.Msgs().Texts(),
-                 QStringList{"Die Position \"" + p->Text + "\" wurde inzwischen an einem anderen "
-                             "Arbeitsplatz abgerechnet, storniert oder gelöscht. Die "
-                             "Leistungspositionen wurden nicht gespeichert. Bitte laden Sie die "
-                             "Buchung neu."});
+                 QStringList {"Die Position \"" + p->Text
+                              + "\" wurde inzwischen an einem anderen "
+                                "Arbeitsplatz abgerechnet, storniert oder gelöscht. Die "
+                                "Leistungspositionen wurden nicht gespeichert. Bitte laden Sie die "
+                                "Buchung neu."});
         QCOMPARE(Count(m.Conn()), rowsBefore);
         QCOMPARE(Count(m.Conn(), QStringLiteral("LK_TEXT = 'Geändert'")), 0);
     }
@@ -327,8 +340,9 @@ private slots:
         p->Summe = 0;
         p->Changed = true;
         QVERIFY(!b.SaveKonten());
-        QCOMPARE(Count(m.Conn(), QStringLiteral("LK_ABGERECHNET = 1 and LK_ABGERECHNETAUF = 4711 "
-                                               "and LK_SUMME = 5")),
+        QCOMPARE(Count(m.Conn(),
+                       QStringLiteral("LK_ABGERECHNET = 1 and LK_ABGERECHNETAUF = 4711 "
+                                      "and LK_SUMME = 5")),
                  1);
     }
 
@@ -358,14 +372,17 @@ private slots:
         QVERIFY(k->DeletePos(sauna, nullptr, st, false));
         QVERIFY(st);
         QVERIFY(set.SaveKonten());
-        QCOMPARE(Count(m.Conn(), QStringLiteral("LK_TEXT = 'Bar' and LK_ABGERECHNET = 0 and "
-                                               "LK_ABGERECHNETAUF = 0 and LK_SUMME = 8")),
+        QCOMPARE(Count(m.Conn(),
+                       QStringLiteral("LK_TEXT = 'Bar' and LK_ABGERECHNET = 0 and "
+                                      "LK_ABGERECHNETAUF = 0 and LK_SUMME = 8")),
                  1);
-        QCOMPARE(Count(m.Conn(), QStringLiteral("LK_TEXT = 'Sauna' and LK_STORNIERT = 1 and "
-                                               "LK_ABGERECHNET = 1 and LK_SUMME = 30")),
+        QCOMPARE(Count(m.Conn(),
+                       QStringLiteral("LK_TEXT = 'Sauna' and LK_STORNIERT = 1 and "
+                                      "LK_ABGERECHNET = 1 and LK_SUMME = 30")),
                  1);
-        QCOMPARE(Count(m.Conn(), QStringLiteral("LK_TEXT = 'Storno Sauna' and LK_STORNO = 1 and "
-                                               "LK_SUMME = -30 and LK_MENGE = -1")),
+        QCOMPARE(Count(m.Conn(),
+                       QStringLiteral("LK_TEXT = 'Storno Sauna' and LK_STORNO = 1 and "
+                                      "LK_SUMME = -30 and LK_MENGE = -1")),
                  1);
 
         // An invoiced row is never deleted, whatever the objects say.
@@ -405,27 +422,27 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("found");
         QTest::newRow("single positions")
-            << QStringList{"1:0:0:2:2:3:10", "2:0:0:2:2:2:10", "3:0:0:2:2:4:10:inv",
-                           "4:0:0:2:2:4:10:storno", "5:0:0:2:2:4:10:deleted", "6:0:0:2:2:4:11",
-                           "7:0:0:2:1:4:10", "8:0:0:1:2:4:10"}
-            << QStringList{"1:3:0", "2:2:0", "3:2:0", "4:2:0", "5:2:0", "6:2:0", "7:1:0", "8:2:0"}
+            << QStringList {"1:0:0:2:2:3:10",        "2:0:0:2:2:2:10",         "3:0:0:2:2:4:10:inv",
+                            "4:0:0:2:2:4:10:storno", "5:0:0:2:2:4:10:deleted", "6:0:0:2:2:4:11",
+                            "7:0:0:2:1:4:10",        "8:0:0:1:2:4:10"}
+            << QStringList {"1:3:0", "2:2:0", "3:2:0", "4:2:0", "5:2:0", "6:2:0", "7:1:0", "8:2:0"}
             << 1;
         QTest::newRow("parent from the date on follows")
-            << QStringList{"10:0:1:2:2:3:10", "11:10:0:2:2:3:10", "12:10:0:2:2:4:10"}
-            << QStringList{"10:3:0", "11:3:10", "12:3:10"} << 3;
+            << QStringList {"10:0:1:2:2:3:10", "11:10:0:2:2:3:10", "12:10:0:2:2:4:10"}
+            << QStringList {"10:3:0", "11:3:10", "12:3:10"} << 3;
         QTest::newRow("parent before the date is dissolved")
-            << QStringList{"20:0:1:2:2:1:10", "21:20:0:2:2:1:10", "22:20:0:2:2:3:10"}
-            << QStringList{"21:2:0", "22:3:0"} << 1;
+            << QStringList {"20:0:1:2:2:1:10", "21:20:0:2:2:1:10", "22:20:0:2:2:3:10"}
+            << QStringList {"21:2:0", "22:3:0"} << 1;
         QTest::newRow("package keeps its breakfast and takes the lodging code")
-            << QStringList{"30:0:1:3:2:3:10", "31:30:0:2:2:3:10", "32:30:0:0:1:3:10",
-                           "33:30:0:2:2:4:10"}
-            << QStringList{"30:3:0", "31:3:30", "32:1:30", "33:3:30"} << 2;
+            << QStringList {"30:0:1:3:2:3:10", "31:30:0:2:2:3:10", "32:30:0:0:1:3:10",
+                            "33:30:0:2:2:4:10"}
+            << QStringList {"30:3:0", "31:3:30", "32:1:30", "33:3:30"} << 2;
         QTest::newRow("group with an invoiced child stays")
-            << QStringList{"40:0:1:2:2:3:10", "41:40:0:2:2:3:10:inv", "42:40:0:2:2:4:10"}
-            << QStringList{"40:2:0", "41:2:40", "42:2:40"} << 2;
+            << QStringList {"40:0:1:2:2:3:10", "41:40:0:2:2:3:10:inv", "42:40:0:2:2:4:10"}
+            << QStringList {"40:2:0", "41:2:40", "42:2:40"} << 2;
         QTest::newRow("mixed parent cannot hold two codes")
-            << QStringList{"50:0:1:7:2:3:10", "51:50:0:2:2:3:10", "52:50:0:0:2:3:10"}
-            << QStringList{"51:3:0", "52:2:0"} << 1;
+            << QStringList {"50:0:1:7:2:3:10", "51:50:0:2:2:3:10", "52:50:0:0:2:3:10"}
+            << QStringList {"51:3:0", "52:2:0"} << 1;
     }
     void taxCodeFollowsIntoOpenPositions()
     {
@@ -436,11 +453,12 @@ private slots:
         for (const QString &r : rows)
             InsertRow(m.Conn(), r);
         QVERIFY(UpdateLeistKontoSteuerKz(pkObjektTyp, QStringLiteral("DZ"), 2, Day(3), 3));
-        QCOMPARE(m.Env.Msgs().Texts(),
-                 QStringList{QStringLiteral("Es wurden %1 Positionen gefunden, die von der Änderung "
-                                            "des Steuerkennzeichens betroffen sind. Möchten Sie "
-                                            "diese Positionen aktualisieren ?")
-                                 .arg(found)});
+        QCOMPARE(
+            m.Env.Msgs().Texts(),
+            QStringList {QStringLiteral("Es wurden %1 Positionen gefunden, die von der Änderung "
+                                        "des Steuerkennzeichens betroffen sind. Möchten Sie "
+                                        "diese Positionen aktualisieren ?")
+                             .arg(found)});
         QCOMPARE(Rows(m.Conn()), expected);
     }
 
@@ -451,9 +469,9 @@ private slots:
             InsertRow(m.Conn(), QString::fromLatin1(r));
         m.Env.Msgs().QueueAnswer(mrNo);
         QVERIFY(UpdateLeistKontoSteuerKz(pkObjekt, 12, 2, Day(1), 3));
-        QCOMPARE(Rows(m.Conn()), (QStringList{"1:2:0", "2:2:0", "3:2:0"}));
+        QCOMPARE(Rows(m.Conn()), (QStringList {"1:2:0", "2:2:0", "3:2:0"}));
         QVERIFY(UpdateLeistKontoSteuerKz(pkObjekt, 12, 2, Day(1), 3));
-        QCOMPARE(Rows(m.Conn()), (QStringList{"1:3:0", "2:2:0", "3:2:0"}));
+        QCOMPARE(Rows(m.Conn()), (QStringList {"1:3:0", "2:2:0", "3:2:0"}));
         m.Env.Msgs().Clear();
         // Nothing left to change: no question; other kinds of price do nothing.
         QVERIFY(UpdateLeistKontoSteuerKz(pkObjekt, 12, 2, Day(1), 3));
@@ -483,8 +501,9 @@ private slots:
         QCOMPARE(Count(m.Conn()), 2 * perProcess * 5);
         QCOMPARE(Counter(m.Conn()), 2 * perProcess * 5);
         // Every save holds one block of five numbers in a row, its children under its parent.
-        QSqlQuery q = SqlRun(m.Conn(), QStringLiteral(
-            "select LK_BUCHNR, min(LK_POS), max(LK_POS), count(*) from LEISTKONTO group by LK_BUCHNR"));
+        QSqlQuery q = SqlRun(m.Conn(),
+                             QStringLiteral("select LK_BUCHNR, min(LK_POS), max(LK_POS), count(*) "
+                                            "from LEISTKONTO group by LK_BUCHNR"));
         int bookings = 0;
         while (q.next()) {
             ++bookings;
@@ -492,10 +511,12 @@ private slots:
             QCOMPARE(q.value(3).toInt(), 5);
         }
         QCOMPARE(bookings, 2 * perProcess);
-        QCOMPARE(Count(m.Conn(), QStringLiteral(
-                     "LK_OBERPOS <> 0 and not exists (select 1 from LEISTKONTO p where p.LK_POS = "
-                     "LEISTKONTO.LK_OBERPOS and p.LK_BUCHNR = LEISTKONTO.LK_BUCHNR)")),
-                 0);
+        QCOMPARE(
+            Count(m.Conn(),
+                  QStringLiteral(
+                      "LK_OBERPOS <> 0 and not exists (select 1 from LEISTKONTO p where p.LK_POS = "
+                      "LEISTKONTO.LK_OBERPOS and p.LK_BUCHNR = LEISTKONTO.LK_BUCHNR)")),
+            0);
     }
 };
 

@@ -39,6 +39,10 @@ private slots:
         QTest::newRow("no fraction") << "2020-01-02 10:11:12" << "2020-01-02 10:11:12.000";
         QTest::newRow("microseconds") << "2020-01-02 10:11:12.123456" << "2020-01-02 10:11:12.123";
         QTest::newRow("day zero") << "1899-12-30 00:00:00" << "1899-12-30 00:00:00.000";
+        QTest::newRow("T and zone") << "2020-01-02T10:11:12.5+01" << "2020-01-02 10:11:12.500";
+        QTest::newRow("hours and minutes") << "2020-01-02 10:11" << "2020-01-02 10:11:00.000";
+        QTest::newRow("one fraction digit") << "2020-01-02 23:59:59.9" << "2020-01-02 23:59:59.900";
+        QTest::newRow("year one") << "0001-01-01 00:00:00.001" << "0001-01-01 00:00:00.001";
     }
     void sqlTextRoundTrip()
     {
@@ -55,6 +59,9 @@ private slots:
         QVERIFY(!TDateTime::fromSqlText(u"abc").has_value());
         QVERIFY(!TDateTime::fromSqlText(u"2020-13-01").has_value());
         QVERIFY(!TDateTime::fromSqlText(u"2020-01-01 25:00").has_value());
+        QVERIFY(!TDateTime::fromSqlText(u"2020-01-01 24:00:00").has_value());
+        QVERIFY(!TDateTime::fromSqlText(u"2020-02-30").has_value());
+        QVERIFY(!TDateTime::fromSqlText(u"2020-0a-01").has_value());
     }
 
     void fractionsOfADayCompareExactly()

@@ -1,0 +1,304 @@
+// Loading and saving a booking's service accounts of 2,000 positions against the plain
+// statements for the same rows. Run by hand: bench_leistkonten [rounds]; set
+// GASTRION_TEST_PG=host:port to include PostgreSQL.
+
+#include "booking/accounts/leistkonten.h"
+#include "common/testdb.h"
+#include "foundation/dictionary/ddbasic.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+
+#include <functional>
+
+namespace {
+
+QTextStream out(stdout);
+
+const QString kInsert = QStringLiteral(
+    "insert into LEISTKONTO (LK_BUCHNR, LK_RESNR, LK_KNDNR, LK_UKTONR, LK_POS, LK_OBERPOS, "
+    "LK_HATUNTERPOS, LK_LSTART, LK_LSTNR, LK_OBJTYP, LK_OBJNR, LK_VON, LK_BIS, LK_MENGE, "
+    "LK_SUMME, LK_STKZ, LK_NETTO, LK_TEXT, LK_ABGERECHNET, LK_VONBUCHNR, LK_VONRESNR, "
+    "LK_VONKNDNR, LK_ABGERECHNETAM, LK_ABGERECHNETAUF, LK_STORNO, LK_STORNIERT, LK_STORNIERTAM, "
+    "LK_DATASTORNO, LK_ERSTELLDAT, LK_ERSTELLVON, LK_REF) "
+    "values (:BUCHNR, :RESNR, :KNDNR, :UKTONR, :POS, :OBERPOS, :HATUNTERPOS, :LSTART, :LSTNR, "
+    ":OBJTYP, :OBJNR, :VON, :BIS, :MENGE, :SUMME, :STKZ, :NETTO, :TEXT, :ABGERECHNET, "
+    ":VONBUCHNR, :VONRESNR, :VONKNDNR, :ABGERECHNETAM, :ABGERECHNETAUF, :STORNO, :STORNIERT, "
+    ":STORNIERTAM, :DATASTORNO, :ERSTELLDAT, :ERSTELLVON, :REF)");
+const QString kUpdate = QStringLiteral(
+    "update LEISTKONTO set LK_BUCHNR = :BUCHNR, LK_RESNR = :RESNR, LK_KNDNR = :KNDNR, "
+    "LK_UKTONR = :UKTONR, LK_POS = :POS, LK_OBERPOS = :OBERPOS, LK_HATUNTERPOS = :HATUNTERPOS, "
+    "LK_LSTART = :LSTART, LK_LSTNR = :LSTNR, LK_OBJTYP = :OBJTYP, LK_OBJNR = :OBJNR, "
+    "LK_VON = :VON, LK_BIS = :BIS, LK_MENGE = :MENGE, LK_SUMME = :SUMME, LK_STKZ = :STKZ, "
+    "LK_NETTO = :NETTO, LK_TEXT = :TEXT, LK_ABGERECHNET = :ABGERECHNET, "
+    "LK_VONBUCHNR = :VONBUCHNR, LK_VONRESNR = :VONRESNR, LK_VONKNDNR = :VONKNDNR, "
+    "LK_ABGERECHNETAM = :ABGERECHNETAM, LK_ABGERECHNETAUF = :ABGERECHNETAUF, "
+    "LK_STORNO = :STORNO, LK_STORNIERT = :STORNIERT, LK_STORNIERTAM = :STORNIERTAM, "
+    "LK_DATASTORNO = :DATASTORNO, LK_ERSTELLDAT = :ERSTELLDAT, LK_ERSTELLVON = :ERSTELLVON, "
+    "LK_REF = :REF where (LK_POS = :LKPOS)");
+const QString kDraw = QStringLiteral(
+    "update DD set DD_AUTOINCVALUE = DD_AUTOINCVALUE + :COUNT where (DD_TBLNAME = 'LEISTKONTO') "
+    "and (DD_FIELDNAME = 'LK_POS') returning DD_AUTOINCVALUE");
+const QString kLoad = QStringLiteral("select * from LEISTKONTO WHERE (LK_DATASTORNO <> 1) and "
+                                     "(LK_BUCHNR = :PBUCHNR) order by LK_OBERPOS, LK_POS");
+
+constexpr int kAccounts = 4;
+constexpr int kParents = 50; // per account, 5 nights each
+constexpr int kSingles = 200; // per account
+constexpr int kPositions = kAccounts * (kParents * 6 + kSingles);
+static_assert(kPositions == 2000);
+
+void Check(bool ok, const QSqlQuery &q)
+{
+    if (!ok)
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+// One row of the fixture: the same values for both ways.
+struct TRow
+{
+    int ResNr, Pos, OberPos, HatUnterPos, LstArt, Day, Menge;
+    double Summe;
+    QString Text;
+};
+
+QList<TRow> FixtureRows()
+{
+    QList<TRow> rows;
+    for (int a = 0; a < kAccounts; ++a) {
+        for (int p = 0; p < kParents; ++p) {
+            rows.append({10 + a, int(rows.size()), 0, 1, LKA_LOGISOBJTYP, p * 5, 5, 350, "Logis"});
+            const int parent = int(rows.size()) - 1;
+            for (int n = 0; n < 5; ++n)
+                rows.append({10 + a, int(rows.size()), parent, 0, LKA_LOGISOBJTYP, p * 5 + n, 1, 70,
+                             QStringLiteral("Nacht %1").arg(n)});
+        }
+        for (int s = 0; s < kSingles; ++s)
+            rows.append({10 + a, int(rows.size()), 0, 0, LKA_LEISTUNG, s, 1, 4.5,
+                         QStringLiteral("Leistung %1").arg(s)});
+    }
+    return rows;
+}
+
+TDateTime Day(int d)
+{
+    return TDateTime::fromDate(QDate(2026, 1, 1)).addDays(d);
+}
+
+void BuildSet(TLeistKonten &set, int buchNr, const QList<TRow> &rows)
+{
+    QHash<int, TLeistKontoPos *> parents;
+    for (const TRow &r : rows) {
+        auto p = std::make_unique<TLeistKontoPos>();
+        p->IsNew = true;
+        p->HatUnterPos = r.HatUnterPos;
+        p->LSTArt = TLeistKtoPosArt(r.LstArt);
+        p->von = p->bis = Day(r.Day);
+        p->Menge = r.Menge;
+        p->Summe = r.Summe;
+        p->Text = r.Text;
+        p->STKZ = 1;
+        p->vonResNr = r.ResNr;
+        if (r.OberPos == 0 && !r.HatUnterPos) {
+            set.GetKonto(buchNr, r.ResNr, -1, 0, nullptr)->AddPos(std::move(p));
+        } else if (r.HatUnterPos) {
+            parents.insert(r.Pos, p.get());
+            set.GetKonto(buchNr, r.ResNr, -1, 0, nullptr)->AddPos(std::move(p));
+        } else {
+            parents.value(r.OberPos)->UnterPosList.push_back(std::move(p));
+        }
+    }
+}
+
+void BindPlain(QSqlQuery &q, int buchNr, const TRow &r, int pos, int oberPos)
+{
+    const QVariant day = Day(r.Day).toSqlText();
+    q.bindValue(QStringLiteral(":BUCHNR"), buchNr);
+    q.bindValue(QStringLiteral(":RESNR"), r.ResNr);
+    q.bindValue(QStringLiteral(":KNDNR"), -1);
+    q.bindValue(QStringLiteral(":UKTONR"), 0);
+    q.bindValue(QStringLiteral(":POS"), pos);
+    q.bindValue(QStringLiteral(":OBERPOS"), oberPos);
+    q.bindValue(QStringLiteral(":HATUNTERPOS"), r.HatUnterPos);
+    q.bindValue(QStringLiteral(":LSTART"), r.LstArt);
+    q.bindValue(QStringLiteral(":LSTNR"), -1);
+    q.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("-1"));
+    q.bindValue(QStringLiteral(":OBJNR"), -1);
+    q.bindValue(QStringLiteral(":VON"), day);
+    q.bindValue(QStringLiteral(":BIS"), day);
+    q.bindValue(QStringLiteral(":MENGE"), r.Menge);
+    q.bindValue(QStringLiteral(":SUMME"), r.Summe);
+    q.bindValue(QStringLiteral(":STKZ"), 1);
+    q.bindValue(QStringLiteral(":NETTO"), 0);
+    q.bindValue(QStringLiteral(":TEXT"), r.Text);
+    q.bindValue(QStringLiteral(":ABGERECHNET"), 0);
+    q.bindValue(QStringLiteral(":VONBUCHNR"), buchNr);
+    q.bindValue(QStringLiteral(":VONRESNR"), r.ResNr);
+    q.bindValue(QStringLiteral(":VONKNDNR"), 0);
+    q.bindValue(QStringLiteral(":ABGERECHNETAM"), TDateTime().toSqlText());
+    q.bindValue(QStringLiteral(":ABGERECHNETAUF"), 0);
+    q.bindValue(QStringLiteral(":STORNO"), 0);
+    q.bindValue(QStringLiteral(":STORNIERT"), 0);
+    q.bindValue(QStringLiteral(":STORNIERTAM"), TDateTime().toSqlText());
+    q.bindValue(QStringLiteral(":DATASTORNO"), 0);
+    q.bindValue(QStringLiteral(":ERSTELLDAT"), TDateTime::Now().toSqlText());
+    q.bindValue(QStringLiteral(":ERSTELLVON"), QString());
+    q.bindValue(QStringLiteral(":REF"), -1);
+}
+
+double Millis(const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void Report(const char *what, double ours, double plain)
+{
+    out << QStringLiteral("  %1 accounts %2 ms, plain %3 ms, ratio %4\n")
+               .arg(QString::fromLatin1(what), -8)
+               .arg(ours, 9, 'f', 1)
+               .arg(plain, 9, 'f', 1)
+               .arg(ours / plain, 0, 'f', 2);
+}
+
+void RunOn(const QString &label, int rounds)
+{
+    TTestDataModule m;
+    const QSqlDatabase db = m.Conn();
+    const QString beginSql = DbKindOf(db) == TDbKind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                             : QStringLiteral("BEGIN");
+    const QList<TRow> rows = FixtureRows();
+    out << label << " (" << rounds << " rounds of " << kPositions << " positions)\n";
+
+    QSqlQuery begin(db), commit(db), draw(db), ins(db), upd(db), load(db);
+    Check(draw.prepare(kDraw), draw);
+    Check(ins.prepare(kInsert), ins);
+    Check(upd.prepare(kUpdate), upd);
+    load.setForwardOnly(true);
+    Check(load.prepare(kLoad), load);
+
+    auto plainSave = [&](int buchNr, bool update, const QList<int> &numbers) {
+        Check(begin.exec(beginSql), begin);
+        int first = 0;
+        if (!update) {
+            draw.bindValue(QStringLiteral(":COUNT"), kPositions);
+            Check(draw.exec() && draw.next(), draw);
+            first = draw.value(0).toInt() - kPositions + 1;
+            draw.finish();
+        }
+        for (const TRow &r : rows) {
+            const int pos = update ? numbers[r.Pos] : first + r.Pos;
+            const int oberPos = r.OberPos == 0 && !r.HatUnterPos ? 0
+                : r.HatUnterPos                                  ? 0
+                : update                                         ? numbers[r.OberPos]
+                                                                 : first + r.OberPos;
+            QSqlQuery &q = update ? upd : ins;
+            BindPlain(q, buchNr, r, pos, oberPos);
+            if (update)
+                q.bindValue(QStringLiteral(":LKPOS"), pos);
+            Check(q.exec(), q);
+        }
+        Check(commit.exec(QStringLiteral("COMMIT")), commit);
+    };
+    auto plainLoad = [&](int buchNr) {
+        load.bindValue(QStringLiteral(":PBUCHNR"), buchNr);
+        Check(load.exec(), load);
+        const int columns = load.record().count();
+        int n = 0;
+        while (load.next()) {
+            for (int c = 0; c < columns; ++c)
+                load.value(c);
+            ++n;
+        }
+        load.finish();
+        if (n != kPositions)
+            throw std::runtime_error("plain load read too few rows");
+    };
+
+    double saveOurs = 0, savePlain = 0, loadOurs = 0, loadPlain = 0, updOurs = 0, updPlain = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const int oursNr = 2 * r + 1, plainNr = 2 * r + 2;
+        TLeistKonten set;
+        BuildSet(set, oursNr, rows);
+        auto ours = [&] {
+            if (!set.SaveKonten())
+                throw std::runtime_error("save failed");
+        };
+        auto plain = [&] { plainSave(plainNr, false, {}); };
+        // Alternate the order, so that a checkpoint falls on both alike.
+        if (r % 2 == 0) {
+            saveOurs += Millis(ours);
+            savePlain += Millis(plain);
+        } else {
+            savePlain += Millis(plain);
+            saveOurs += Millis(ours);
+        }
+
+        TLeistKonten loaded;
+        auto oursLoad = [&] {
+            if (!loaded.LoadKonten(oursNr))
+                throw std::runtime_error("load failed");
+        };
+        if (r % 2 == 0) {
+            loadOurs += Millis(oursLoad);
+            loadPlain += Millis([&] { plainLoad(plainNr); });
+        } else {
+            loadPlain += Millis([&] { plainLoad(plainNr); });
+            loadOurs += Millis(oursLoad);
+        }
+
+        // Every position changed and saved again.
+        QList<int> numbers;
+        {
+            QSqlQuery q(db);
+            Check(q.exec(QStringLiteral(
+                             "select LK_POS from LEISTKONTO where LK_BUCHNR = %1 order by LK_POS")
+                             .arg(plainNr)),
+                  q);
+            while (q.next())
+                numbers << q.value(0).toInt();
+        }
+        for (const auto &k : loaded.KontoList)
+            for (const auto &p : k->PosList) {
+                p->Changed = true;
+                for (const auto &u : p->UnterPosList)
+                    u->Changed = true;
+            }
+        updOurs += Millis([&] {
+            if (!loaded.SaveKonten())
+                throw std::runtime_error("update failed");
+        });
+        updPlain += Millis([&] { plainSave(plainNr, true, numbers); });
+    }
+    Report("save", saveOurs, savePlain);
+    Report("load", loadOurs, loadPlain);
+    Report("resave", updOurs, updPlain);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10;
+    try {
+        qputenv("GASTRION_TEST_DB", "sqlite");
+        RunOn(QStringLiteral("SQLite"), rounds);
+        if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
+            qputenv("GASTRION_TEST_DB", "pg");
+            RunOn(QStringLiteral("PostgreSQL"), rounds);
+        } else {
+            out << "PostgreSQL skipped: GASTRION_TEST_PG names no server\n";
+        }
+        out << "goal: every ratio within 1.5\n";
+    } catch (const std::exception &e) {
+        QTextStream(stderr) << "bench failed: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
