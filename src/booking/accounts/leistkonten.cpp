@@ -4,14 +4,19 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
+#include "db/tables/LEISTKONTO.h"
+
 #include <QHash>
 
 #include <algorithm>
 
+namespace L = tbl::LEISTKONTO;
+
 namespace {
 // Parents (LK_OBERPOS 0) come first, so every child finds its parent already read.
-const QString kLoad = QStringLiteral("select * from LEISTKONTO WHERE (LK_DATASTORNO <> 1) and "
-                                     "(LK_BUCHNR = :PBUCHNR) order by LK_OBERPOS, LK_POS");
+const QString kLoad = QStringLiteral("select * from %1 WHERE (%2 <> 1) and (%3 = :PBUCHNR) "
+                                     "order by %4, %5")
+                          .arg(L::TABLE, L::LK_DATASTORNO, L::LK_BUCHNR, L::LK_OBERPOS, L::LK_POS);
 } // namespace
 
 TLeistKonto *TLeistKonten::FindKonto(int BuchNr, int ResNr, int KNDNr, int UKtoNr,

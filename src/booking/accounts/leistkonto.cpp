@@ -5,7 +5,11 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
+#include "db/tables/LEISTKONTO.h"
+
 #include <algorithm>
+
+namespace L = tbl::LEISTKONTO;
 
 bool TLeistKonto::Marked() const
 {
@@ -370,8 +374,7 @@ void TLeistKonto::SettleAfterSave()
 
 int DrawPosNumbers(int count)
 {
-    const int first
-        = DDBasic->GetAutoIncValue(QStringLiteral("LEISTKONTO"), QStringLiteral("LK_POS"), count);
+    const int first = DDBasic->GetAutoIncValue(L::TABLE, L::LK_POS, count);
     if (first < 0)
         throw EGastrionError(QStringLiteral("Für LEISTKONTO.LK_POS ist kein Zähler eingerichtet."));
     return first;

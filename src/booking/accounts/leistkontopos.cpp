@@ -6,8 +6,12 @@
 #include "foundation/messages/msgdlg.h"
 #include "foundation/users/useradmin.h"
 
+#include "db/tables/LEISTKONTO.h"
+
 #include <algorithm>
 #include <cmath>
+
+namespace L = tbl::LEISTKONTO;
 
 bool IsLogisPosArt(TLeistKtoPosArt LstArt)
 {
@@ -99,36 +103,36 @@ TLeistKontoColumns::TLeistKontoColumns(const TQuery &ds)
             throw EDatabaseError(QStringLiteral("Feld '%1' nicht gefunden").arg(name));
         return i;
     };
-    Pos = col(QStringLiteral("LK_POS"));
-    OberPos = col(QStringLiteral("LK_OBERPOS"));
-    HatUnterPos = col(QStringLiteral("LK_HATUNTERPOS"));
-    LstArt = col(QStringLiteral("LK_LSTART"));
-    LstNr = col(QStringLiteral("LK_LSTNR"));
-    ObjTyp = col(QStringLiteral("LK_OBJTYP"));
-    ObjNr = col(QStringLiteral("LK_OBJNR"));
-    Von = col(QStringLiteral("LK_VON"));
-    Bis = col(QStringLiteral("LK_BIS"));
-    Menge = col(QStringLiteral("LK_MENGE"));
-    Summe = col(QStringLiteral("LK_SUMME"));
-    StKz = col(QStringLiteral("LK_STKZ"));
-    Netto = col(QStringLiteral("LK_NETTO"));
-    Text = col(QStringLiteral("LK_TEXT"));
-    Abgerechnet = col(QStringLiteral("LK_ABGERECHNET"));
-    VonBuchNr = col(QStringLiteral("LK_VONBUCHNR"));
-    VonResNr = col(QStringLiteral("LK_VONRESNR"));
-    VonKndNr = col(QStringLiteral("LK_VONKNDNR"));
-    AbgerechnetAm = col(QStringLiteral("LK_ABGERECHNETAM"));
-    AbgerechnetAuf = col(QStringLiteral("LK_ABGERECHNETAUF"));
-    Storno = col(QStringLiteral("LK_STORNO"));
-    Storniert = col(QStringLiteral("LK_STORNIERT"));
-    StorniertAm = col(QStringLiteral("LK_STORNIERTAM"));
-    DataStorno = col(QStringLiteral("LK_DATASTORNO"));
-    ErstellDat = col(QStringLiteral("LK_ERSTELLDAT"));
-    ErstellVon = col(QStringLiteral("LK_ERSTELLVON"));
-    Ref = col(QStringLiteral("LK_REF"));
-    ResNr = col(QStringLiteral("LK_RESNR"));
-    KndNr = col(QStringLiteral("LK_KNDNR"));
-    UKtoNr = col(QStringLiteral("LK_UKTONR"));
+    Pos = col(L::LK_POS);
+    OberPos = col(L::LK_OBERPOS);
+    HatUnterPos = col(L::LK_HATUNTERPOS);
+    LstArt = col(L::LK_LSTART);
+    LstNr = col(L::LK_LSTNR);
+    ObjTyp = col(L::LK_OBJTYP);
+    ObjNr = col(L::LK_OBJNR);
+    Von = col(L::LK_VON);
+    Bis = col(L::LK_BIS);
+    Menge = col(L::LK_MENGE);
+    Summe = col(L::LK_SUMME);
+    StKz = col(L::LK_STKZ);
+    Netto = col(L::LK_NETTO);
+    Text = col(L::LK_TEXT);
+    Abgerechnet = col(L::LK_ABGERECHNET);
+    VonBuchNr = col(L::LK_VONBUCHNR);
+    VonResNr = col(L::LK_VONRESNR);
+    VonKndNr = col(L::LK_VONKNDNR);
+    AbgerechnetAm = col(L::LK_ABGERECHNETAM);
+    AbgerechnetAuf = col(L::LK_ABGERECHNETAUF);
+    Storno = col(L::LK_STORNO);
+    Storniert = col(L::LK_STORNIERT);
+    StorniertAm = col(L::LK_STORNIERTAM);
+    DataStorno = col(L::LK_DATASTORNO);
+    ErstellDat = col(L::LK_ERSTELLDAT);
+    ErstellVon = col(L::LK_ERSTELLVON);
+    Ref = col(L::LK_REF);
+    ResNr = col(L::LK_RESNR);
+    KndNr = col(L::LK_KNDNR);
+    UKtoNr = col(L::LK_UKTONR);
 }
 
 std::unique_ptr<TLeistKontoPos> TLeistKontoPos::FromRow(const TQuery &ds,

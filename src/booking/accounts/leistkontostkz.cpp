@@ -5,41 +5,73 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
+#include "db/tables/LEISTKONTO.h"
+#include "db/tables/RES.h"
+
 #include <QList>
 #include <QSet>
 
 #include <algorithm>
 #include <set>
 
+namespace L = tbl::LEISTKONTO;
+namespace R = tbl::RES;
+
 namespace {
 // Open rows only: not invoiced, not cancelled, no counter-position, not soft-deleted.
-const QString kOpen = QStringLiteral(
-    "(LK_ABGERECHNET = 0) and (LK_STORNIERT = 0) and (LK_STORNO = 0) and (LK_DATASTORNO <> 1)");
+QString Open()
+{
+    return QStringLiteral("(%1 = 0) and (%2 = 0) and (%3 = 0) and (%4 <> 1)")
+        .arg(L::LK_ABGERECHNET, L::LK_STORNIERT, L::LK_STORNO, L::LK_DATASTORNO);
+}
 
-const QString kSelectByCategory
-    = QStringLiteral("select LK_POS, LK_OBERPOS, LK_HATUNTERPOS from LEISTKONTO join RES on "
-                     "(LK_RESNR = RES_NR) where (LK_LSTART = :LKLSTART) and (RES_OBJTYP = :KEY) "
-                     "and (LK_STKZ = :LKSTKZ) and (LK_VON >= :LKVON) and ")
-    + kOpen + QStringLiteral(" order by LK_RESNR, LK_HATUNTERPOS desc, LK_POS");
-const QString kSelectByRoom
-    = QStringLiteral("select LK_POS, LK_OBERPOS, LK_HATUNTERPOS from LEISTKONTO join RES on "
-                     "(LK_RESNR = RES_NR) where (LK_LSTART = :LKLSTART) and (RES_OBJ = :KEY) "
-                     "and (LK_STKZ = :LKSTKZ) and (LK_VON >= :LKVON) and ")
-    + kOpen + QStringLiteral(" order by LK_RESNR, LK_HATUNTERPOS desc, LK_POS");
+// The open lodging rows of a kind, tax code and reservation key (a category or a room) from a
+// date on, each reservation's parents first.
+QString SelectSql(QLatin1StringView keyColumn)
+{
+    return QStringLiteral("select %1, %2, %3 from %4 join %5 on (%6 = %7) where (%8 = :LKLSTART) "
+                          "and (%9 = :KEY) and (%10 = :LKSTKZ) and (%11 >= :LKVON) and ")
+               .arg(L::LK_POS, L::LK_OBERPOS, L::LK_HATUNTERPOS, L::TABLE, R::TABLE, L::LK_RESNR,
+                    R::RES_NR, L::LK_LSTART, keyColumn)
+               .arg(L::LK_STKZ, L::LK_VON)
+        + Open()
+        + QStringLiteral(" order by %1, %2 desc, %3")
+              .arg(L::LK_RESNR, L::LK_HATUNTERPOS, L::LK_POS);
+}
 
-const QString kReadParent
-    = QStringLiteral("select LK_LSTART, LK_STKZ from LEISTKONTO where (LK_POS = :LKPOS) and ")
-    + kOpen;
-const QString kReadChildren = QStringLiteral(
-    "select LK_POS, LK_LSTART, LK_STKZ, LK_ABGERECHNET, LK_STORNIERT, LK_STORNO from LEISTKONTO "
-    "where (LK_OBERPOS = :LKOBERPOS) and (LK_DATASTORNO <> 1)");
-const QString kSetCode
-    = QStringLiteral("update LEISTKONTO set LK_STKZ = :LKSTKZ where (LK_POS = :LKPOS) and ")
-    + kOpen;
-const QString kDeleteParent
-    = QStringLiteral("delete from LEISTKONTO where (LK_POS = :LKPOS) and ") + kOpen;
-const QString kFreeChildren = QStringLiteral("update LEISTKONTO set LK_OBERPOS = 0 where "
-                                             "(LK_OBERPOS = :LKOBERPOS) and (LK_DATASTORNO <> 1)");
+QString ReadParentSql()
+{
+    return QStringLiteral("select %1, %2 from %3 where (%4 = :LKPOS) and ")
+               .arg(L::LK_LSTART, L::LK_STKZ, L::TABLE, L::LK_POS)
+        + Open();
+}
+
+QString ReadChildrenSql()
+{
+    return QStringLiteral(
+               "select %1, %2, %3, %4, %5, %6 from %7 where (%8 = :LKOBERPOS) and (%9 <> 1)")
+        .arg(L::LK_POS, L::LK_LSTART, L::LK_STKZ, L::LK_ABGERECHNET, L::LK_STORNIERT, L::LK_STORNO,
+             L::TABLE, L::LK_OBERPOS, L::LK_DATASTORNO);
+}
+
+QString SetCodeSql()
+{
+    return QStringLiteral("update %1 set %2 = :LKSTKZ where (%3 = :LKPOS) and ")
+               .arg(L::TABLE, L::LK_STKZ, L::LK_POS)
+        + Open();
+}
+
+QString DeleteParentSql()
+{
+    return QStringLiteral("delete from %1 where (%2 = :LKPOS) and ").arg(L::TABLE, L::LK_POS)
+        + Open();
+}
+
+QString FreeChildrenSql()
+{
+    return QStringLiteral("update %1 set %2 = 0 where (%2 = :LKOBERPOS) and (%3 <> 1)")
+        .arg(L::TABLE, L::LK_OBERPOS, L::LK_DATASTORNO);
+}
 
 struct TFoundRow
 {
@@ -67,34 +99,33 @@ void SetCode(TQuery &q, int pos, int code)
 // left as it is, since its rows no longer change.
 void FollowGroup(int parentPos, const QSet<int> &selected, int OldStKz, int NewStKz)
 {
-    auto parent = DDBasic->NewQuery(kReadParent);
+    auto parent = DDBasic->NewQuery(ReadParentSql());
     parent->SetParam(QStringLiteral("LKPOS"), parentPos);
     parent->Open();
     if (parent->Eof())
         return;
-    const auto parentArt = TLeistKtoPosArt(parent->AsInteger(QStringLiteral("LK_LSTART")));
-    const int parentCode = parent->AsInteger(QStringLiteral("LK_STKZ"));
+    const auto parentArt = TLeistKtoPosArt(parent->AsInteger(L::LK_LSTART));
+    const int parentCode = parent->AsInteger(L::LK_STKZ);
     parent->Close();
 
     QList<TChildRow> children;
-    auto q = DDBasic->NewQuery(kReadChildren);
+    auto q = DDBasic->NewQuery(ReadChildrenSql());
     q->SetParam(QStringLiteral("LKOBERPOS"), parentPos);
     q->Open();
     for (; !q->Eof(); q->Next()) {
         TChildRow c;
-        c.Pos = q->AsInteger(QStringLiteral("LK_POS"));
-        c.LstArt = TLeistKtoPosArt(q->AsInteger(QStringLiteral("LK_LSTART")));
-        c.StKz = q->AsInteger(QStringLiteral("LK_STKZ"));
-        c.Open = q->AsInteger(QStringLiteral("LK_ABGERECHNET")) == 0
-            && q->AsInteger(QStringLiteral("LK_STORNIERT")) == 0
-            && q->AsInteger(QStringLiteral("LK_STORNO")) == 0;
+        c.Pos = q->AsInteger(L::LK_POS);
+        c.LstArt = TLeistKtoPosArt(q->AsInteger(L::LK_LSTART));
+        c.StKz = q->AsInteger(L::LK_STKZ);
+        c.Open = q->AsInteger(L::LK_ABGERECHNET) == 0 && q->AsInteger(L::LK_STORNIERT) == 0
+            && q->AsInteger(L::LK_STORNO) == 0;
         children.append(c);
     }
     q->Close();
     if (std::any_of(children.begin(), children.end(), [](const TChildRow &c) { return !c.Open; }))
         return;
 
-    auto set = DDBasic->NewQuery(kSetCode);
+    auto set = DDBasic->NewQuery(SetCodeSql());
     for (TChildRow &c : children)
         if (selected.contains(c.Pos)) {
             SetCode(*set, c.Pos, NewStKz);
@@ -119,10 +150,10 @@ void FollowGroup(int parentPos, const QSet<int> &selected, int OldStKz, int NewS
         return;
     }
     // A parent cannot hold two tax codes: its children become top-level positions.
-    auto del = DDBasic->NewQuery(kDeleteParent);
+    auto del = DDBasic->NewQuery(DeleteParentSql());
     del->SetParam(QStringLiteral("LKPOS"), parentPos);
     del->ExecSQL();
-    auto free = DDBasic->NewQuery(kFreeChildren);
+    auto free = DDBasic->NewQuery(FreeChildrenSql());
     free->SetParam(QStringLiteral("LKOBERPOS"), parentPos);
     free->ExecSQL();
 }
@@ -135,7 +166,7 @@ bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue, int
         return true;
     QList<TFoundRow> rows;
     try {
-        auto q = DDBasic->NewQuery(Kenner == pkObjektTyp ? kSelectByCategory : kSelectByRoom);
+        auto q = DDBasic->NewQuery(SelectSql(Kenner == pkObjektTyp ? R::RES_OBJTYP : R::RES_OBJ));
         q->SetParam(QStringLiteral("LKLSTART"),
                     int(Kenner == pkObjektTyp ? LKA_LOGISOBJTYP : LKA_LOGISOBJNR));
         q->SetParam(QStringLiteral("KEY"),
@@ -145,9 +176,8 @@ bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue, int
         q->SetParam(QStringLiteral("LKVON"), QVariant::fromValue(Datum));
         q->Open();
         for (; !q->Eof(); q->Next())
-            rows.append({q->AsInteger(QStringLiteral("LK_POS")),
-                         q->AsInteger(QStringLiteral("LK_OBERPOS")),
-                         q->AsInteger(QStringLiteral("LK_HATUNTERPOS")) != 0});
+            rows.append({q->AsInteger(L::LK_POS), q->AsInteger(L::LK_OBERPOS),
+                         q->AsInteger(L::LK_HATUNTERPOS) != 0});
     } catch (const std::exception &e) {
         ShowMsgDlg(QStringLiteral("Fehler beim Aktualisieren des Steuerkennzeichens: ")
                        + ExceptionText(e),
@@ -180,7 +210,7 @@ bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue, int
                 else
                     singles.append(r.Pos);
             }
-            auto set = DDBasic->NewQuery(kSetCode);
+            auto set = DDBasic->NewQuery(SetCodeSql());
             for (int pos : singles)
                 SetCode(*set, pos, NewStKz);
             for (int parentPos : groups)

@@ -5,48 +5,90 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/messages/msgdlg.h"
 
+#include "db/tables/LEISTKONTO.h"
+
+#include <QStringList>
+
 namespace {
-const QString kInsert = QStringLiteral(
-    "insert into LEISTKONTO (LK_BUCHNR, LK_RESNR, LK_KNDNR, LK_UKTONR, LK_POS, LK_OBERPOS, "
-    "LK_HATUNTERPOS, LK_LSTART, LK_LSTNR, LK_OBJTYP, LK_OBJNR, LK_VON, LK_BIS, LK_MENGE, "
-    "LK_SUMME, LK_STKZ, LK_NETTO, LK_TEXT, LK_ABGERECHNET, LK_VONBUCHNR, LK_VONRESNR, "
-    "LK_VONKNDNR, LK_ABGERECHNETAM, LK_ABGERECHNETAUF, LK_STORNO, LK_STORNIERT, LK_STORNIERTAM, "
-    "LK_DATASTORNO, LK_ERSTELLDAT, LK_ERSTELLVON, LK_REF) "
-    "values (:BUCHNR, :RESNR, :KNDNR, :UKTONR, :POS, :OBERPOS, :HATUNTERPOS, :LSTART, :LSTNR, "
-    ":OBJTYP, :OBJNR, :VON, :BIS, :MENGE, :SUMME, :STKZ, :NETTO, :TEXT, :ABGERECHNET, "
-    ":VONBUCHNR, :VONRESNR, :VONKNDNR, :ABGERECHNETAM, :ABGERECHNETAUF, :STORNO, :STORNIERT, "
-    ":STORNIERTAM, :DATASTORNO, :ERSTELLDAT, :ERSTELLVON, :REF)");
+namespace L = tbl::LEISTKONTO;
 
-// The guard: the row still holds what this workstation read.
-const QString kGuard
-    = QStringLiteral(" where (LK_POS = :LKPOS) and (LK_ABGERECHNET = :OLDABGERECHNET) "
-                     "and (LK_ABGERECHNETAUF = :OLDABGERECHNETAUF) and (LK_STORNO = :OLDSTORNO) "
-                     "and (LK_STORNIERT = :OLDSTORNIERT) and (LK_DATASTORNO = :OLDDATASTORNO)");
+struct TColumnParam
+{
+    QLatin1StringView Column;
+    const char *Param;
+};
 
-const QString kUpdate
-    = QStringLiteral(
-          "update LEISTKONTO set LK_BUCHNR = :BUCHNR, LK_RESNR = :RESNR, LK_KNDNR = :KNDNR, "
-          "LK_UKTONR = :UKTONR, LK_POS = :POS, LK_OBERPOS = :OBERPOS, LK_HATUNTERPOS = "
-          ":HATUNTERPOS, "
-          "LK_LSTART = :LSTART, LK_LSTNR = :LSTNR, LK_OBJTYP = :OBJTYP, LK_OBJNR = :OBJNR, "
-          "LK_VON = :VON, LK_BIS = :BIS, LK_MENGE = :MENGE, LK_SUMME = :SUMME, LK_STKZ = :STKZ, "
-          "LK_NETTO = :NETTO, LK_TEXT = :TEXT, LK_ABGERECHNET = :ABGERECHNET, "
-          "LK_VONBUCHNR = :VONBUCHNR, LK_VONRESNR = :VONRESNR, LK_VONKNDNR = :VONKNDNR, "
-          "LK_ABGERECHNETAM = :ABGERECHNETAM, LK_ABGERECHNETAUF = :ABGERECHNETAUF, "
-          "LK_STORNO = :STORNO, LK_STORNIERT = :STORNIERT, LK_STORNIERTAM = :STORNIERTAM, "
-          "LK_DATASTORNO = :DATASTORNO, LK_ERSTELLDAT = :ERSTELLDAT, LK_ERSTELLVON = :ERSTELLVON, "
-          "LK_REF = :REF")
-    + kGuard;
+// Every column a save writes, with its parameter, in the order of the insert.
+const TColumnParam kRowColumns[] = {
+    {L::LK_BUCHNR, ":BUCHNR"},
+    {L::LK_RESNR, ":RESNR"},
+    {L::LK_KNDNR, ":KNDNR"},
+    {L::LK_UKTONR, ":UKTONR"},
+    {L::LK_POS, ":POS"},
+    {L::LK_OBERPOS, ":OBERPOS"},
+    {L::LK_HATUNTERPOS, ":HATUNTERPOS"},
+    {L::LK_LSTART, ":LSTART"},
+    {L::LK_LSTNR, ":LSTNR"},
+    {L::LK_OBJTYP, ":OBJTYP"},
+    {L::LK_OBJNR, ":OBJNR"},
+    {L::LK_VON, ":VON"},
+    {L::LK_BIS, ":BIS"},
+    {L::LK_MENGE, ":MENGE"},
+    {L::LK_SUMME, ":SUMME"},
+    {L::LK_STKZ, ":STKZ"},
+    {L::LK_NETTO, ":NETTO"},
+    {L::LK_TEXT, ":TEXT"},
+    {L::LK_ABGERECHNET, ":ABGERECHNET"},
+    {L::LK_VONBUCHNR, ":VONBUCHNR"},
+    {L::LK_VONRESNR, ":VONRESNR"},
+    {L::LK_VONKNDNR, ":VONKNDNR"},
+    {L::LK_ABGERECHNETAM, ":ABGERECHNETAM"},
+    {L::LK_ABGERECHNETAUF, ":ABGERECHNETAUF"},
+    {L::LK_STORNO, ":STORNO"},
+    {L::LK_STORNIERT, ":STORNIERT"},
+    {L::LK_STORNIERTAM, ":STORNIERTAM"},
+    {L::LK_DATASTORNO, ":DATASTORNO"},
+    {L::LK_ERSTELLDAT, ":ERSTELLDAT"},
+    {L::LK_ERSTELLVON, ":ERSTELLVON"},
+    {L::LK_REF, ":REF"},
+};
 
 // An invoiced, cancelled or counter-position row keeps everything but these.
-const QString kClosedUpdate
-    = QStringLiteral(
-          "update LEISTKONTO set LK_ABGERECHNET = :ABGERECHNET, LK_ABGERECHNETAM = :ABGERECHNETAM, "
-          "LK_ABGERECHNETAUF = :ABGERECHNETAUF, LK_STORNIERT = :STORNIERT, "
-          "LK_STORNIERTAM = :STORNIERTAM")
-    + kGuard;
+const TColumnParam kClosedColumns[] = {
+    {L::LK_ABGERECHNET, ":ABGERECHNET"},       {L::LK_ABGERECHNETAM, ":ABGERECHNETAM"},
+    {L::LK_ABGERECHNETAUF, ":ABGERECHNETAUF"}, {L::LK_STORNIERT, ":STORNIERT"},
+    {L::LK_STORNIERTAM, ":STORNIERTAM"},
+};
 
-const QString kDelete = QStringLiteral("delete from LEISTKONTO") + kGuard;
+// The guard: the row still holds what this workstation read.
+QString Guard()
+{
+    return QStringLiteral(" where (%1 = :LKPOS) and (%2 = :OLDABGERECHNET) "
+                          "and (%3 = :OLDABGERECHNETAUF) and (%4 = :OLDSTORNO) "
+                          "and (%5 = :OLDSTORNIERT) and (%6 = :OLDDATASTORNO)")
+        .arg(L::LK_POS, L::LK_ABGERECHNET, L::LK_ABGERECHNETAUF, L::LK_STORNO, L::LK_STORNIERT,
+             L::LK_DATASTORNO);
+}
+
+QString InsertSql()
+{
+    QStringList columns, params;
+    for (const TColumnParam &c : kRowColumns) {
+        columns << c.Column;
+        params << QLatin1StringView(c.Param);
+    }
+    return QStringLiteral("insert into %1 (%2) values (%3)")
+        .arg(L::TABLE, columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+}
+
+template<std::size_t N> QString UpdateSql(const TColumnParam (&columns)[N])
+{
+    QStringList sets;
+    for (const TColumnParam &c : columns)
+        sets << c.Column + QStringLiteral(" = ") + QLatin1StringView(c.Param);
+    return QStringLiteral("update %1 set %2").arg(L::TABLE, sets.join(QStringLiteral(", ")))
+        + Guard();
+}
 
 int Flag(bool b)
 {
@@ -104,10 +146,10 @@ void BindRow(QSqlQuery &q, const TLeistKonto &konto, const TLeistKontoPos &p)
 TLeistKontoWriter::TLeistKontoWriter(const QSqlDatabase &db)
     : m_insert(db), m_update(db), m_closedUpdate(db), m_delete(db)
 {
-    SqlPrepare(m_insert, kInsert);
-    SqlPrepare(m_update, kUpdate);
-    SqlPrepare(m_closedUpdate, kClosedUpdate);
-    SqlPrepare(m_delete, kDelete);
+    SqlPrepare(m_insert, InsertSql());
+    SqlPrepare(m_update, UpdateSql(kRowColumns));
+    SqlPrepare(m_closedUpdate, UpdateSql(kClosedColumns));
+    SqlPrepare(m_delete, QStringLiteral("delete from %1").arg(L::TABLE) + Guard());
 }
 
 void TLeistKontoWriter::Insert(const TLeistKonto &konto, const TLeistKontoPos &pos)
