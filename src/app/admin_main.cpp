@@ -87,7 +87,7 @@ int Check(TDM &dm)
 {
     Open(dm);
     TDMVersionskontrolle check(dm.cnMain());
-    const int version = check.CurrentVersion();
+    const qint64 version = check.CurrentVersion();
     out() << "Schemaversion: " << version << Qt::endl;
     if (version != ExpectedDbVersion)
         return 1;

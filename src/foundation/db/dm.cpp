@@ -58,11 +58,29 @@ void TDM::cnMainBeforeConnect()
 void TDM::OpenConnection()
 {
     cnMainBeforeConnect();
+    WarnOfReadableIniFile();
     if (Settings.IsEmbedded() && !QFileInfo::exists(IniFileName()) && Settings.DATABASE.isEmpty())
         throw EDatabaseError(QStringLiteral("Die Datei \"%1\" fehlt.").arg(IniFileName()));
     if (!Settings.IsEmbedded() && Settings.DATABASE.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("In \"%1\" ist keine Datenbank angegeben.").arg(IniFileName()));
     OpenDatabase(Settings, m_dataDir, m_connectionName);
+}
+
+void TDM::WarnOfReadableIniFile()
+{
+    // Once per run: a password in a file every user of the computer can read.
+    if (m_readableIniWarned || Settings.PASSWORD.isEmpty())
+        return;
+    const QFileInfo ini(IniFileName());
+    if (!ini.exists() || !(ini.permissions() & QFileDevice::ReadOther))
+        return;
+    m_readableIniWarned = true;
+    ShowMsgDlg(
+        QStringLiteral("Die Datei \"%1\" enthält das Passwort der Datenbank und ist für alle "
+                       "Benutzer dieses Computers lesbar. Bitte lassen Sie nur den Benutzer "
+                       "des Programms die Datei lesen (chmod 600).")
+            .arg(ini.absoluteFilePath()),
+        mtWarning, mbOK, 0);
 }
 
 void TDM::CloseConnection()
@@ -98,7 +116,7 @@ bool TDM::DMCreate()
 {
     try {
         OpenConnection();
-        int found = 0;
+        qint64 found = 0;
         if (!CheckDatenbankVersion(cnMain(), found)) {
             ShowMsgDlg(QStringLiteral("Versionsanpassung der Datenbank fehlgeschlagen.\r")
                            + QStringLiteral("Bitte informieren Sie den technischen Support (%1) !").arg(found),

@@ -60,9 +60,12 @@ public:
     int RollbackAttempts = 0;
 
 private:
+    void WarnOfReadableIniFile();
+
     QString m_dataDir;
     QString m_connectionName;
     bool m_built = false;
+    bool m_readableIniWarned = false;
 };
 
 // The one main data module of the program.

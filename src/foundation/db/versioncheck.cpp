@@ -6,15 +6,19 @@
 
 #include <QSqlQuery>
 
-int TDMVersionskontrolle::CurrentVersion()
+qint64 TDMVersionskontrolle::CurrentVersion()
 {
     QSqlQuery qryCurrentVersion(ADOConn);
     if (!qryCurrentVersion.exec(QStringLiteral("select max(%1) as MaxVersion from %2")
                                     .arg(tbl::VERSION::Version, tbl::VERSION::TABLE))
         || !qryCurrentVersion.next())
         return UnreadableDbVersion;
-    // An empty table has no largest value, taken as 0.
-    return qryCurrentVersion.value(QStringLiteral("MaxVersion")).toInt();
+    // An empty table has no largest value, taken as 0. Read in 64 bits: a value beyond 32 bits
+    // must not wrap round to one that passes.
+    bool ok = false;
+    const QVariant v = qryCurrentVersion.value(QStringLiteral("MaxVersion"));
+    const qint64 version = v.isNull() ? 0 : v.toLongLong(&ok);
+    return v.isNull() || ok ? version : UnreadableDbVersion;
 }
 
 bool TDMVersionskontrolle::CheckDBVersion()
@@ -35,7 +39,7 @@ bool TDMVersionskontrolle::CheckDBVersion()
     return true;
 }
 
-bool CheckDatenbankVersion(const QSqlDatabase &conn, int &FoundVersion)
+bool CheckDatenbankVersion(const QSqlDatabase &conn, qint64 &FoundVersion)
 {
     TDMVersionskontrolle check(conn);
     bool ok = false;

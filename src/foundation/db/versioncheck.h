@@ -10,17 +10,17 @@ inline constexpr int UnreadableDbVersion = 200500;
 class TDMVersionskontrolle
 {
 public:
-    explicit TDMVersionskontrolle(const QSqlDatabase &conn) : ADOConn(conn) {}
+    explicit TDMVersionskontrolle(const QSqlDatabase &conn) : ADOConn(conn) { }
 
     // The largest row of VERSION; 200500 when it cannot be read, 0 when the table is empty.
-    int CurrentVersion();
+    qint64 CurrentVersion();
     // Shows why a database of another version is refused and returns false for it.
     bool CheckDBVersion();
 
     QSqlDatabase ADOConn;
-    int Version = 0;
+    qint64 Version = 0;
 };
 
 // True when the database has exactly the expected version; otherwise FoundVersion holds the
 // version found, and the reason has been shown.
-bool CheckDatenbankVersion(const QSqlDatabase &conn, int &FoundVersion);
+bool CheckDatenbankVersion(const QSqlDatabase &conn, qint64 &FoundVersion);

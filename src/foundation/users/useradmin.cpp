@@ -1,9 +1,10 @@
 #include "foundation/users/useradmin.h"
 
 #include "foundation/core/ansitext.h"
-#include "foundation/settings/fileset.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/settings/fileset.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,18 +82,6 @@ QByteArray RightRecord(const QString &userID, const TUserRight &right)
 QByteArray HashLine(const TUser &user)
 {
     return QUrl::toPercentEncoding(user.UserID) + '\t' + user.PasswordHash.toLatin1() + '\n';
-}
-
-// The whole file, or nothing when it cannot be read.
-std::optional<QByteArray> ReadWholeFile(const QString &fileName)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return data;
 }
 
 } // namespace
@@ -293,16 +282,75 @@ QString TUserVerw::HashFile() const
     return QDir(path).filePath(QString::fromLatin1(HashFileName));
 }
 
+QString TUserVerw::FirstStartMarker() const
+{
+    return QDir(path).filePath(QString::fromLatin1(FirstStartMarkerName));
+}
+
+QStringList TUserVerw::SetFiles() const
+{
+    // The hash file first: its journal and lock lie beside it.
+    return {HashFile(), UserFile(), RightFile()};
+}
+
 bool TUserVerw::UserFilesMissing(const QString &path)
 {
-    const QDir dir(path);
-    return !QFileInfo::exists(dir.filePath(QString::fromLatin1(UserFileName)))
-        && !QFileInfo::exists(dir.filePath(QString::fromLatin1(RightFileName)));
+    const TUserVerw files(path);
+    // A save cut off by a crash is put back first, so that what stands is a whole set.
+    RecoverFileSet(files.SetFiles());
+    if (QFileInfo::exists(files.FirstStartMarker()))
+        return true;
+    for (const QString &name : files.SetFiles())
+        if (QFileInfo::exists(name))
+            return false;
+    return true;
+}
+
+bool TUserVerw::CreateFirstUserFiles(const QString &path, std::unique_ptr<TUser> admin,
+                                     const QList<QPair<QString, QString>> &rights)
+{
+    QDir().mkpath(path);
+    TUserVerw files(path);
+    // The marker stands while the set is made, so that a start after a crash in between
+    // begins the first start anew instead of finding a half-made set.
+    QString reason;
+    if (!WriteDurableFile(files.FirstStartMarker(), QByteArray(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner, &reason)) {
+        qWarning("User files not written: %s", qPrintable(reason));
+        ShowMsgDlg(kWriteError, mtError, mbCancel, 0);
+        return false;
+    }
+    FileSetStep(QStringLiteral("first start marked"));
+    files.Users.AddUser(std::move(admin));
+    for (const auto &[id, text] : rights)
+        files.Users.RightList.AddRight(id, text, true);
+    files.SortRights();
+    if (!files.SaveUsers())
+        return false;
+    if (!RemoveDurableFile(files.FirstStartMarker())) {
+        ShowMsgDlg(kWriteError, mtError, mbCancel, 0);
+        return false;
+    }
+    FileSetStep(QStringLiteral("first start done"));
+    return true;
 }
 
 bool TUserVerw::LoadUsers()
 {
-    if (LoadUserFile() && LoadRightFile() && LoadHashFile()) {
+    QList<std::optional<QByteArray>> files;
+    QString reason;
+    bool ok = ReadFileSet(SetFiles(), files, &reason);
+    if (ok) {
+        const std::optional<QByteArray> &hashes = files.at(0);
+        const std::optional<QByteArray> &users = files.at(1);
+        const std::optional<QByteArray> &rights = files.at(2);
+        // What was read before an error stays in memory.
+        ok = users && LoadUserFile(*users) && rights && LoadRightFile(*rights)
+            && (!hashes || LoadHashFile(*hashes, *users, *rights));
+    } else {
+        qWarning("User files not read: %s", qPrintable(reason));
+    }
+    if (ok) {
         m_loadFailed = false;
         return true;
     }
@@ -312,14 +360,11 @@ bool TUserVerw::LoadUsers()
 }
 
 // Reads every whole record; a short record at the end is an error after the whole ones.
-bool TUserVerw::LoadUserFile()
+bool TUserVerw::LoadUserFile(const QByteArray &data)
 {
-    const std::optional<QByteArray> data = ReadWholeFile(UserFile());
-    if (!data)
-        return false;
-    const qsizetype records = data->size() / UserRecordSize;
+    const qsizetype records = data.size() / UserRecordSize;
     for (qsizetype i = 0; i < records; ++i) {
-        const char *r = data->constData() + i * UserRecordSize;
+        const char *r = data.constData() + i * UserRecordSize;
         auto user = std::make_unique<TUser>();
         user->UserID = GetText(r, usr::UserID, TUser::MaxUserID);
         user->Name = GetText(r, usr::Name, TUser::MaxName);
@@ -334,17 +379,14 @@ bool TUserVerw::LoadUserFile()
             return false;
         Users.AddUser(std::move(user));
     }
-    return data->size() % UserRecordSize == 0;
+    return data.size() % UserRecordSize == 0;
 }
 
-bool TUserVerw::LoadRightFile()
+bool TUserVerw::LoadRightFile(const QByteArray &data)
 {
-    const std::optional<QByteArray> data = ReadWholeFile(RightFile());
-    if (!data)
-        return false;
-    const qsizetype records = data->size() / RightRecordSize;
+    const qsizetype records = data.size() / RightRecordSize;
     for (qsizetype i = 0; i < records; ++i) {
-        const char *r = data->constData() + i * RightRecordSize;
+        const char *r = data.constData() + i * RightRecordSize;
         const QString owner = GetText(r, uri::UserID, TUser::MaxUserID);
         const QString id = GetText(r, uri::ID, TUserRight::MaxID);
         const QString value = GetText(r, uri::Value, TUserRight::MaxValue);
@@ -355,22 +397,26 @@ bool TUserVerw::LoadRightFile()
             user->Rights.AddRight(id, value, r[uri::Access] != 0);
         }
     }
-    return data->size() % RightRecordSize == 0;
+    return data.size() % RightRecordSize == 0;
 }
 
-// A missing hash file is the old form; its users have no password unless "usr.usv" held one.
-bool TUserVerw::LoadHashFile()
+// No hash file is the old form; its users have no password unless "usr.usv" held one. A hash
+// file of this program also carries the record counts and a checksum of both record files, so
+// that a rights file cut at a record boundary (or emptied) is found: a right that is missing
+// would otherwise allow.
+bool TUserVerw::LoadHashFile(const QByteArray &data, const QByteArray &users,
+                             const QByteArray &rights)
 {
-    if (!QFileInfo::exists(HashFile()))
-        return true;
-    const std::optional<QByteArray> data = ReadWholeFile(HashFile());
-    if (!data)
-        return false;
-    const QList<QByteArray> lines = data->split('\n');
+    const QList<QByteArray> lines = data.split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();
         if (line.isEmpty())
             continue;
+        if (line.startsWith('#')) {
+            if (line != SetCheckLine(users, rights))
+                return false;
+            continue;
+        }
         const qsizetype tab = line.indexOf('\t');
         if (tab <= 0 || tab + 1 >= line.size() || line.at(tab + 1) != '$')
             return false;
@@ -380,6 +426,15 @@ bool TUserVerw::LoadHashFile()
             user->PasswordHash = QString::fromLatin1(line.mid(tab + 1));
     }
     return true;
+}
+
+QByteArray TUserVerw::SetCheckLine(const QByteArray &users, const QByteArray &rights)
+{
+    QCryptographicHash sum(QCryptographicHash::Sha256);
+    sum.addData(users);
+    sum.addData(rights);
+    return "#SET\t" + QByteArray::number(users.size() / UserRecordSize) + '\t'
+        + QByteArray::number(rights.size() / RightRecordSize) + '\t' + sum.result().toHex();
 }
 
 bool TUserVerw::SaveUsers()
@@ -400,8 +455,8 @@ bool TUserVerw::SaveUsers()
         if (user.HasPassword())
             hashes += HashLine(user);
     }
+    hashes += SetCheckLine(users, rights) + '\n';
     QString reason;
-    // The hashes first: a reader in between sees at worst a hash of a user it does not know yet.
     if (!WriteFileSet({{HashFile(), hashes}, {UserFile(), users}, {RightFile(), rights}},
                       QFileDevice::ReadOwner | QFileDevice::WriteOwner, &reason)) {
         qWarning("User files not written: %s", qPrintable(reason));

@@ -2,7 +2,10 @@
 
 #include "foundation/core/datetime.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <memory>
@@ -130,7 +133,9 @@ public:
 // The users and their rights from the user files in one folder, and who is logged in.
 // "usr.usv" and "uri.usv" keep the fixed record layout other programs read; their password
 // field stays empty. The password hashes live beside them in "usr.pwh", one line per user:
-// the login name (percent-encoded UTF-8), a tab and the crypto_pwhash_str text. A "usr.usv"
+// the login name (percent-encoded UTF-8), a tab and the crypto_pwhash_str text, and a last
+// line "#SET", the record counts of both files and a SHA-256 of them. The three files are
+// written as one set (WriteFileSet) and read as one (ReadFileSet). A "usr.usv"
 // that still holds clear passwords is read (the passwords hashed in memory) and written in the
 // new form at the next save.
 class TUserVerw
@@ -141,6 +146,8 @@ public:
     static constexpr const char *UserFileName = "usr.usv";
     static constexpr const char *RightFileName = "uri.usv";
     static constexpr const char *HashFileName = "usr.pwh";
+    // Stands while a first start writes the user files.
+    static constexpr const char *FirstStartMarkerName = "usr.setup";
 
     explicit TUserVerw(const QString &path);
 
@@ -160,8 +167,17 @@ public:
     QString UserFile() const;
     QString RightFile() const;
     QString HashFile() const;
-    // True when neither "usr.usv" nor "uri.usv" stands in the folder: a first start.
+    QString FirstStartMarker() const;
+    // The files written together: the hash file, "usr.usv" and "uri.usv".
+    QStringList SetFiles() const;
+    // A first start is due: no user file stands in the folder, or a first start was cut off
+    // while it wrote them. A set that lacks only some of its files is no first start (loading
+    // reports it), so that removing a file never lets anyone choose ADMIN's password anew.
     static bool UserFilesMissing(const QString &path);
+    // Writes the user files of a first start: ADMIN (with its password set) as the one user
+    // and the given possible rights (ID, display text). False when writing failed (shown).
+    static bool CreateFirstUserFiles(const QString &path, std::unique_ptr<TUser> admin,
+                                     const QList<QPair<QString, QString>> &rights);
 
     // Not owned; null shows nothing (the login then counts as cancelled).
     static void SetDialogs(TUserDialogs *dialogs);
@@ -173,9 +189,11 @@ public:
     QString path;
 
 private:
-    bool LoadUserFile();
-    bool LoadRightFile();
-    bool LoadHashFile();
+    bool LoadUserFile(const QByteArray &data);
+    bool LoadRightFile(const QByteArray &data);
+    bool LoadHashFile(const QByteArray &data, const QByteArray &users, const QByteArray &rights);
+    // The hash file's line with the record counts and a checksum of both record files.
+    static QByteArray SetCheckLine(const QByteArray &users, const QByteArray &rights);
 
     bool m_loadFailed = false;
 };

@@ -145,6 +145,11 @@ private slots:
                                << QStringList{kOlder, kSupport.arg(0)};
         QTest::newRow("missing") << QStringList{QStringLiteral("drop table VERSION")}
                                  << QStringList{kOlder, kSupport.arg(200500)};
+        // Only SQLite stores a number beyond the column's 32 bits; read in 32 it passed as 201801.
+        if (!TestOnPostgres())
+            QTest::newRow("beyond 32 bits")
+                << QStringList {QStringLiteral("insert into VERSION (Version) values (4295169097)")}
+                << QStringList {kNewer, kSupport.arg(Q_INT64_C(4295169097))};
         QTest::newRow("old rows and the current one") << QStringList{QStringLiteral("insert into VERSION (Version) values (200501)")}
                                                       << QStringList{};
     }
@@ -196,6 +201,47 @@ private slots:
         QVERIFY(!dm.DMCreate());
         QCOMPARE(env.Msgs().Requests().size(), 1);
         QVERIFY(env.Msgs().Texts().first().startsWith(kOpenFailed));
+    }
+
+    // A password in a gastrion.ini that every user can read is warned of once; the program
+    // goes on.
+    void readableIniWithPasswordIsWarnedOf_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("password, readable by all") << "geheim" << 0644 << true;
+        QTest::newRow("password, owner only") << "geheim" << 0600 << false;
+        QTest::newRow("password, group") << "geheim" << 0640 << false;
+        QTest::newRow("no password, readable by all") << "" << 0644 << false;
+    }
+    void readableIniWithPasswordIsWarnedOf()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, mode);
+        QFETCH(bool, warned);
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("insert into MANDANT (M_NR) values (1)")});
+        const QString ini = QDir(db.DataDir()).filePath(QStringLiteral("gastrion.ini"));
+        // The test server trusts its loopback logins, so any password opens it.
+        WriteDatabaseKey(db.DataDir(), QStringLiteral("PASSWORD"), password);
+        QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (mode & 040)
+            permissions |= QFileDevice::ReadGroup;
+        if (mode & 04)
+            permissions |= QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(ini, permissions));
+        TDM dm(db.DataDir());
+        QVERIFY(dm.DMCreate());
+        QVERIFY(dm.ReConnect());
+        const QStringList texts = env.Msgs().Texts();
+        QCOMPARE(texts.size(), warned ? 1 : 0);
+        if (warned) {
+            QVERIFY(texts.first().contains(ini));
+            QCOMPARE(env.Msgs().Requests().first().DlgType, mtWarning);
+        }
+        dm.DMDestroy();
     }
 
     void reconnectRollsBackAndReadsSettingsAgain()

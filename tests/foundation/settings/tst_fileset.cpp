@@ -75,6 +75,44 @@ private slots:
         // b did not exist before, so it does not exist after.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"a", "c"}));
     }
+
+    // A writer died after its journal and some renames: the next reader puts the old set back.
+    void aSetCutOffIsPutBackByTheNextReader_data()
+    {
+        QTest::addColumn<QByteArray>("journal");
+        QTest::addColumn<QByteArray>("a");
+        // The journal names what existed; the renames of a and c went through.
+        QTest::newRow("complete journal")
+            << QByteArray("1 a\n1 b\n0 c\nend\n") << QByteArray("old a");
+        // A journal cut off while written: nothing had been renamed yet.
+        QTest::newRow("journal cut off") << QByteArray("1 a\n1 ") << QByteArray("old a");
+    }
+    void aSetCutOffIsPutBackByTheNextReader()
+    {
+        QFETCH(QByteArray, journal);
+        QFETCH(QByteArray, a);
+        QTemporaryDir dir;
+        const QString fa = dir.filePath(QStringLiteral("a")),
+                      fb = dir.filePath(QStringLiteral("b")),
+                      fc = dir.filePath(QStringLiteral("c"));
+        const bool renamed = journal.endsWith("end\n");
+        WriteFile(fa, renamed ? "new a" : "old a");
+        WriteFile(fa + QStringLiteral(".bak"), "old a");
+        WriteFile(fb, "old b");
+        WriteFile(fb + QStringLiteral(".bak"), "old b");
+        WriteFile(fb + QStringLiteral(".new"), "new b");
+        WriteFile(fc + (renamed ? QString() : QStringLiteral(".new")), "new c");
+        WriteFile(fa + QStringLiteral(".journal"), journal);
+
+        QList<std::optional<QByteArray>> contents;
+        QString error;
+        QVERIFY2(ReadFileSet({fa, fb, fc}, contents, &error), qPrintable(error));
+        QCOMPARE(contents.size(), 3);
+        QCOMPARE(*contents[0], a);
+        QCOMPARE(*contents[1], QByteArray("old b"));
+        QVERIFY(!contents[2]);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"a", "b"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFileSet)

@@ -2,6 +2,7 @@
 #include "foundation/settings/fileset.h"
 #include "foundation/users/useradmin.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +55,14 @@ QByteArray ReadFile(const QString &fileName)
 {
     QFile f(fileName);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The last line of the hash file: record counts and checksum of both record files.
+QByteArray CheckLine(const QByteArray &usr, const QByteArray &uri)
+{
+    return "#SET\t" + QByteArray::number(usr.size() / 381) + '\t'
+        + QByteArray::number(uri.size() / 319) + '\t'
+        + QCryptographicHash::hash(usr + uri, QCryptographicHash::Sha256).toHex() + '\n';
 }
 
 QString In(const QTemporaryDir &dir, const char *name)
@@ -408,7 +417,7 @@ private slots:
         const QByteArray hashes = ReadFile(verw.HashFile());
         QCOMPARE(hashes,
                  "ADMIN\t" + HashOf(QStringLiteral("GEHEIM12")).toLatin1() + "\nM%C3%9CLLER\t"
-                     + HashOf(QStringLiteral("PASS")).toLatin1() + "\n");
+                     + HashOf(QStringLiteral("PASS")).toLatin1() + "\n" + CheckLine(usr, uri));
 
         for (const QString &file : {verw.UserFile(), verw.RightFile(), verw.HashFile()})
             QVERIFY2(OwnerOnly(file), qPrintable(file));
@@ -436,7 +445,7 @@ private slots:
         QVERIFY(verw.SaveUsers());
         QCOMPARE(ReadFile(verw.UserFile()), usr);
         QCOMPARE(ReadFile(verw.RightFile()), uri);
-        QVERIFY(ReadFile(verw.HashFile()).isEmpty());
+        QCOMPARE(ReadFile(verw.HashFile()), CheckLine(usr, uri));
     }
 
     void oldForm_clearPasswordsAreUpgraded()
@@ -496,7 +505,8 @@ private slots:
         QVERIFY(verw.Users.At(0)->CheckPassword(QStringLiteral("PASS")));
         QVERIFY(verw.SaveUsers());
         QCOMPARE(ReadFile(verw.HashFile()),
-                 "A%20B%09\t" + HashOf(QStringLiteral("PASS")).toLatin1() + "\n");
+                 "A%20B%09\t" + HashOf(QStringLiteral("PASS")).toLatin1() + "\n"
+                     + CheckLine(ReadFile(verw.UserFile()), QByteArray()));
     }
 
     // ---- errors
@@ -550,6 +560,66 @@ private slots:
             QCOMPARE(ReadFile(In(dir, "usr.usv")), usr);
         if (uri != "-")
             QCOMPARE(ReadFile(In(dir, "uri.usv")), uri);
+    }
+
+    // The hash file carries the record counts and a checksum of both record files: a rights
+    // file cut at a record boundary or emptied would otherwise switch rights back on.
+    void load_damagedSetIsAReadError_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("keep"); // bytes kept; -1: one byte changed
+        QTest::newRow("uri.usv emptied") << "uri.usv" << 0;
+        QTest::newRow("uri.usv cut at a record boundary") << "uri.usv" << 3 * 319;
+        QTest::newRow("usr.usv cut at a record boundary") << "usr.usv" << 381;
+        QTest::newRow("uri.usv access byte changed") << "uri.usv" << -1;
+    }
+    void load_damagedSetIsAReadError()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, keep);
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        TUserVerw verw(dir.path());
+        verw.Users.RightList.AddRight(QStringLiteral("303"), QStringLiteral("Zimmerplan"), true);
+        verw.Users.RightList.AddRight(QStringLiteral("902"), QStringLiteral("Benutzer"), true);
+        AddUser(verw.Users, QStringLiteral("ADMIN"), QStringLiteral("GEHEIM12"));
+        TUser *bernd = AddUser(verw.Users, QStringLiteral("BERND"), QStringLiteral("PASS"));
+        bernd->Rights.AddRight(QStringLiteral("303"), QString(), false);
+        bernd->Rights.AddRight(QStringLiteral("902"), QString(), false);
+        QVERIFY(verw.SaveUsers());
+
+        const QString name = QDir(dir.path()).filePath(file);
+        QByteArray data = ReadFile(name);
+        if (keep >= 0)
+            data.truncate(keep);
+        else
+            data[data.size() - 1] = 1;
+        WriteFile(name, data);
+
+        TUserVerw loaded(dir.path());
+        QVERIFY(!loaded.LoadUsers());
+        QCOMPARE(env.Msgs().Texts(), QStringList {kReadError});
+        QCOMPARE(ReadFile(name), data);
+    }
+
+    // Backups and temporaries of a save hold password hashes: the next load removes them.
+    void load_removesLeftOverBackups()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        TUserVerw verw(dir.path());
+        AddUser(verw.Users, QStringLiteral("ADMIN"), QStringLiteral("GEHEIM12"));
+        QVERIFY(verw.SaveUsers());
+        const QByteArray pwh = ReadFile(verw.HashFile());
+        for (const char *left : {"usr.pwh.bak", "usr.pwh.old.1f2e3d", "usr.usv.new", "uri.usv.bak"})
+            WriteFile(In(dir, left), pwh);
+        WriteFile(In(dir, "anderes.bak"), "bleibt");
+
+        TUserVerw loaded(dir.path());
+        QVERIFY(loaded.LoadUsers());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 QStringList({QStringLiteral("anderes.bak"), QStringLiteral("uri.usv"),
+                              QStringLiteral("usr.pwh"), QStringLiteral("usr.usv")}));
     }
 
     void save_failureKeepsTheOldFiles()
@@ -668,6 +738,13 @@ private slots:
         QVERIFY(QFile::remove(In(dir, "uri.usv")));
         WriteFile(In(dir, "usr.usv"), QByteArray());
         QVERIFY(!TUserVerw::UserFilesMissing(dir.path()));
+        // The hash file alone is what is left of a set, not a first start.
+        QVERIFY(QFile::remove(In(dir, "usr.usv")));
+        WriteFile(In(dir, "usr.pwh"), QByteArray());
+        QVERIFY(!TUserVerw::UserFilesMissing(dir.path()));
+        // A first start cut off while writing the set begins anew, whatever it left.
+        WriteFile(In(dir, "usr.setup"), QByteArray());
+        QVERIFY(TUserVerw::UserFilesMissing(dir.path()));
     }
 
     void login_setsCurrentUserAndTime()

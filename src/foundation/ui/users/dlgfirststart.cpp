@@ -89,7 +89,8 @@ void TFirstStartDlg::btnOkClick()
     accept();
 }
 
-bool EnsureUserFiles(const QString &dir, QWidget *owner, const QList<QPair<QString, QString>> &rights)
+bool EnsureUserFiles(const QString &dir, QWidget *owner,
+                     const QList<QPair<QString, QString>> &rights)
 {
     if (!TUserVerw::UserFilesMissing(dir))
         return true;
@@ -98,15 +99,9 @@ bool EnsureUserFiles(const QString &dir, QWidget *owner, const QList<QPair<QStri
     if (ExecModalForm(dlg, owner, poScreenCenter) != QDialog::Accepted)
         return false;
     const TWaitCursor wait;
-    QDir().mkpath(dir);
-    TUserVerw files(dir);
     auto admin = std::make_unique<TUser>();
     admin->UserID = AdminUserID.toString();
     if (!admin->SetPassword(dlg->Password()))
         return false;
-    files.Users.AddUser(std::move(admin));
-    for (const auto &[id, text] : rights)
-        files.Users.RightList.AddRight(id, text, true);
-    files.SortRights();
-    return files.SaveUsers();
+    return TUserVerw::CreateFirstUserFiles(dir, std::move(admin), rights);
 }
