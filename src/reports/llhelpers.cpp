@@ -18,21 +18,39 @@ QLocale NumberLocale()
 
 using TDefine = int (TL20_::*)(const QString &, const QString &, int);
 
-void DefineFromQuery(TL20_ *ll, TDefine define, int (TL20_::*used)(const QString &) const,
-                     const QString &prefix, const TQuery &query, bool empty,
-                     const QString &tableName)
+TDateTime RowDate(const QVariant &v)
 {
-    const QSqlRecord &rec = query.Record();
-    const bool blank = empty || query.Eof() || !query.Active();
+    if (v.metaType() == QMetaType::fromType<TDateTime>())
+        return v.value<TDateTime>();
+    switch (v.metaType().id()) {
+    case QMetaType::QDateTime:
+        return TDateTime::fromQDateTime(v.toDateTime());
+    case QMetaType::QDate:
+        return TDateTime::fromDate(v.toDate());
+    case QMetaType::QString:
+        return TDateTime::fromSqlText(v.toString()).value_or(TDateTime());
+    default:
+        return TDateTime::fromDays(v.toDouble());
+    }
+}
+
+void DefineFromRow(TL20_ *ll, TDefine define, int (TL20_::*used)(const QString &) const,
+                   const QString &prefix, const QSqlRecord &row, bool blank,
+                   const QString &tableName)
+{
     const QString table = tableName.isEmpty() ? prefix : tableName;
-    for (int i = 0; i < rec.count(); ++i) {
-        const QSqlField field = rec.field(i);
-        const QString name = prefix + QLatin1Char('.') + MakeLLName(field.name());
+    for (int i = 0; i < row.count(); ++i) {
+        const QSqlField field = row.field(i);
+        // Described columns keep the dictionary's spelling whatever case the database reports.
+        const TDDFieldDesc *desc
+            = DDBasic && !table.isEmpty() ? DDBasic->GetFieldDesc(table, field.name()) : nullptr;
+        const QString name
+            = prefix + QLatin1Char('.') + MakeLLName(desc ? desc->FieldName : field.name());
         // An error answer counts as used, so that the designer learns every column.
         if ((ll->*used)(name) == 0)
             continue;
         const TFieldClass cls = LLColumnClass(field, table);
-        const QVariant v = blank ? QVariant() : query.Field(i);
+        const QVariant v = blank ? QVariant() : field.value();
         const bool isNull = blank || v.isNull();
         switch (cls) {
         case TFieldClass::Text:
@@ -45,20 +63,32 @@ void DefineFromQuery(TL20_ *ll, TDefine define, int (TL20_::*used)(const QString
             (ll->*define)(name, LLFloatText(isNull ? 0 : v.toDouble()), LL_NUMERIC);
             break;
         case TFieldClass::Date:
-            (ll->*define)(name, LLDateText(isNull ? TDateTime() : query.AsDateTime(field.name())),
-                          LL_DATE);
+            (ll->*define)(name, LLDateText(isNull ? TDateTime() : RowDate(v)), LL_DATE);
             break;
-        case TFieldClass::Boolean:
-            (ll->*define)(name,
-                          isNull
-                              ? QStringLiteral("0")
-                              : (v.toLongLong() != 0 ? QStringLiteral("1") : QStringLiteral("0")),
-                          LL_BOOLEAN);
+        case TFieldClass::Boolean: {
+            const bool b = !isNull
+                && (v.metaType().id() == QMetaType::QString
+                        ? v.toString().trimmed() == QLatin1String("1")
+                            || v.toString().trimmed().compare(QLatin1String("true"),
+                                                              Qt::CaseInsensitive)
+                                == 0
+                        : v.toDouble() != 0);
+            (ll->*define)(name, b ? QStringLiteral("1") : QStringLiteral("0"), LL_BOOLEAN);
             break;
+        }
         case TFieldClass::Other:
             break;
         }
     }
+}
+
+QSqlRecord CurrentRow(const TQuery &query)
+{
+    QSqlRecord row = query.Record();
+    if (query.Active() && !query.Eof())
+        for (int i = 0; i < row.count(); ++i)
+            row.setValue(i, query.Field(i));
+    return row;
 }
 
 } // namespace
@@ -181,15 +211,29 @@ bool IsBooleanField(TFieldClass c)
 void DefineLLFieldsFromDataSet(TL20_ *ll, const QString &prefix, const TQuery &query, bool empty,
                                const QString &tableName)
 {
-    DefineFromQuery(ll, &TL20_::LlDefineFieldExt, &TL20_::LlPrintIsFieldUsed, prefix, query, empty,
-                    tableName);
+    DefineFromRow(ll, &TL20_::LlDefineFieldExt, &TL20_::LlPrintIsFieldUsed, prefix,
+                  CurrentRow(query), empty || !QueryNotEof(&query), tableName);
+}
+
+void DefineLLFieldsFromDataSet(TL20_ *ll, const QString &prefix, const QSqlRecord &row, bool empty,
+                               const QString &tableName)
+{
+    DefineFromRow(ll, &TL20_::LlDefineFieldExt, &TL20_::LlPrintIsFieldUsed, prefix, row, empty,
+                  tableName);
 }
 
 void DefineLLVariablesFromDataSet(TL20_ *ll, const QString &prefix, const TQuery &query, bool empty,
                                   const QString &tableName)
 {
-    DefineFromQuery(ll, &TL20_::LlDefineVariableExt, &TL20_::LlPrintIsVariableUsed, prefix, query,
-                    empty, tableName);
+    DefineFromRow(ll, &TL20_::LlDefineVariableExt, &TL20_::LlPrintIsVariableUsed, prefix,
+                  CurrentRow(query), empty || !QueryNotEof(&query), tableName);
+}
+
+void DefineLLVariablesFromDataSet(TL20_ *ll, const QString &prefix, const QSqlRecord &row,
+                                  bool empty, const QString &tableName)
+{
+    DefineFromRow(ll, &TL20_::LlDefineVariableExt, &TL20_::LlPrintIsVariableUsed, prefix, row,
+                  empty, tableName);
 }
 
 bool QueryNotEof(const TQuery *query)

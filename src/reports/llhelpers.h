@@ -4,6 +4,7 @@
 #include "reports/engine/l20.h"
 
 #include <QSqlField>
+#include <QSqlRecord>
 #include <QString>
 
 class TQuery;
@@ -42,11 +43,17 @@ bool IsBooleanField(TFieldClass c);
 
 // One field (or variable) per used column of the query's current row, named prefix "." column.
 // With empty set, at the end of the rows, every used column gets its class's empty value.
-// tableName names the dictionary table of the columns; empty: the prefix.
+// tableName names the dictionary table of the columns; empty: the prefix. A row of a model
+// (QSqlQueryModel::record) serves lists that keep their rows while the report asks for the
+// shared variables, which a forward-only query on PostgreSQL cannot.
 void DefineLLFieldsFromDataSet(TL20_ *ll, const QString &prefix, const TQuery &query, bool empty,
+                               const QString &tableName = QString());
+void DefineLLFieldsFromDataSet(TL20_ *ll, const QString &prefix, const QSqlRecord &row, bool empty,
                                const QString &tableName = QString());
 void DefineLLVariablesFromDataSet(TL20_ *ll, const QString &prefix, const TQuery &query, bool empty,
                                   const QString &tableName = QString());
+void DefineLLVariablesFromDataSet(TL20_ *ll, const QString &prefix, const QSqlRecord &row,
+                                  bool empty, const QString &tableName = QString());
 
 bool QueryNotEof(const TQuery *query);
 bool QueryHasRecords(const TQuery *query);
