@@ -37,8 +37,11 @@ bool TestOnPostgres();
 // Empty when the run's database can be used; otherwise why not (the test then skips).
 QString TestDatabaseUnavailable();
 
-// A fresh database of the run's kind, built from the schema; dropped when destroyed.
-// SQLite copies a file built once per run, PostgreSQL copies a template database.
+// A fresh database of the run's kind, built from the schema. SQLite copies a file built once
+// per run. PostgreSQL hands out one of the test program's own databases: copied from the
+// template the first time, later emptied and refilled with the copied rows (tables a test
+// added are dropped; a test that changed the copied tables gets a new copy). So a database per
+// test case is cheap on both; no test needs to share one to save time.
 class TTestDatabase
 {
 public:
