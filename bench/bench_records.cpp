@@ -1,4 +1,6 @@
-// Generic record access against the same statements run as plain prepared queries.
+// Generic record access against the same statements run as plain prepared queries, and on
+// SQLite both against the same statements through the sqlite3 C API on the same connection,
+// the floor that no layer above can beat.
 // Run by hand: bench_records [rows]; set GASTRION_TEST_PG=host:port to include PostgreSQL.
 
 #include "common/testdb.h"
@@ -7,8 +9,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTextStream>
+
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -49,7 +54,7 @@ void Check(bool ok, const QSqlQuery &q)
 
 void Report(const char *what, double generic, double plain)
 {
-    out << QStringLiteral("  %1 generic %2 ms, plain %3 ms, ratio %4\n")
+    out << QStringLiteral("  %1 generic %2 ms, plain %3 ms, ratio %4 (goal 1.5)\n")
                .arg(QString::fromLatin1(what), -8)
                .arg(generic, 9, 'f', 1)
                .arg(plain, 9, 'f', 1)
@@ -63,7 +68,8 @@ void FillValues(TDDAccess &rec, int i)
     rec.FieldValues.SetValue(QStringLiteral("BR_MENGE"), i % 13);
     rec.FieldValues.SetValue(QStringLiteral("BR_PREIS"), 10.5 + i);
     rec.FieldValues.SetValue(QStringLiteral("BR_AKTIV"), i % 2 == 0);
-    rec.FieldValues.SetValue(QStringLiteral("BR_DATUM"), QVariant::fromValue(TDateTime::fromDays(46000 + i % 365)));
+    rec.FieldValues.SetValue(QStringLiteral("BR_DATUM"),
+                             QVariant::fromValue(TDateTime::fromDays(46000 + i % 365)));
 }
 
 void BindPlain(QSqlQuery &q, int nr, int i)
@@ -75,6 +81,71 @@ void BindPlain(QSqlQuery &q, int nr, int i)
     q.bindValue(QStringLiteral(":BR_PREIS"), 10.5 + i);
     q.bindValue(QStringLiteral(":BR_AKTIV"), i % 2 == 0 ? 1 : 0);
     q.bindValue(QStringLiteral(":BR_DATUM"), TDateTime::fromDays(46000 + i % 365).toSqlText());
+}
+
+// One prepared statement of the C API, reset after each run.
+class TCStatement
+{
+public:
+    TCStatement(sqlite3 *db, const char *sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    ~TCStatement() { sqlite3_finalize(m_stmt); }
+    sqlite3_stmt *operator*() const { return m_stmt; }
+    // Steps once and resets, as the plain query's next() and finish() do; returns the first
+    // column of the first row (0 without rows).
+    int Run()
+    {
+        int first = 0;
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            first = sqlite3_column_int(m_stmt, 0);
+        else if (rc != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        sqlite3_reset(m_stmt);
+        return first;
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+sqlite3 *SqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.data()) : nullptr;
+}
+
+// Text bound as UTF-16, the form the Qt driver binds it in.
+void BindText(sqlite3_stmt *s, int i, const QString &text)
+{
+    sqlite3_bind_text16(s, i, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+}
+
+// Runs plain statements and the C API in alternating slices and reports the sums.
+void CompareFloor(const char *what, int rows, const std::function<void(int, int)> &plain,
+                  const std::function<void(int, int)> &floor)
+{
+    const int rounds = 10;
+    double p = 0, f = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const int from = rows * r / rounds, to = rows * (r + 1) / rounds;
+        if (r % 2 == 0) {
+            p += Millis([&] { plain(from, to); });
+            f += Millis([&] { floor(from, to); });
+        } else {
+            f += Millis([&] { floor(from, to); });
+            p += Millis([&] { plain(from, to); });
+        }
+    }
+    out << QStringLiteral("  %1 plain   %2 ms, C API %3 ms, ratio %4 (goal 1.2)\n")
+               .arg(QString::fromLatin1(what), -8)
+               .arg(p, 9, 'f', 1)
+               .arg(f, 9, 'f', 1)
+               .arg(p / f, 0, 'f', 2);
 }
 
 // Runs generic and plain work in alternating slices, so that a checkpoint or a cache warm-up
@@ -101,7 +172,8 @@ void RunOn(const QString &label, int rows)
 {
     TTestDataModule m(kTable);
     const QSqlDatabase db = m.Conn();
-    const QString beginSql = DbKindOf(db) == TDbKind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+    const QString beginSql = DbKindOf(db) == TDbKind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                             : QStringLiteral("BEGIN");
     out << label << " (" << rows << " rows each way)\n";
 
     QSqlQuery plainDraw(db);
@@ -115,39 +187,103 @@ void RunOn(const QString &label, int rows)
         plainDraw.finish();
         return nr;
     };
-    Compare("draw", rows,
-            [&](int from, int to) {
-                for (int i = from; i < to; ++i)
-                    DDBasic->GetAutoIncValue(QStringLiteral("BENCHREC"), QStringLiteral("BR_NR"), 1);
-            },
+    Compare(
+        "draw", rows,
+        [&](int from, int to) {
+            for (int i = from; i < to; ++i)
+                DDBasic->GetAutoIncValue(QStringLiteral("BENCHREC"), QStringLiteral("BR_NR"), 1);
+        },
+        [&](int from, int to) {
+            for (int i = from; i < to; ++i)
+                drawPlain();
+        });
+
+    sqlite3 *handle = DbKindOf(db) == TDbKind::Sqlite ? SqliteHandle(db) : nullptr;
+    std::unique_ptr<TCStatement> cDraw, cBegin, cCommit, cInsert;
+    if (handle) {
+        cDraw = std::make_unique<TCStatement>(handle, kDraw.toUtf8().constData());
+        cBegin = std::make_unique<TCStatement>(handle, "BEGIN IMMEDIATE");
+        cCommit = std::make_unique<TCStatement>(handle, "COMMIT");
+        cInsert = std::make_unique<TCStatement>(
+            handle,
+            "insert into BENCHREC (BR_NR, BR_NAME, BR_ORT, BR_MENGE, BR_PREIS, BR_AKTIV, "
+            "BR_DATUM) values (?, ?, ?, ?, ?, ?, ?)");
+    }
+    auto drawFloor = [&] {
+        sqlite3_bind_int(**cDraw, 1, 1);
+        BindText(**cDraw, 2, QStringLiteral("BENCHREC"));
+        BindText(**cDraw, 3, QStringLiteral("BR_NR"));
+        return cDraw->Run();
+    };
+    if (handle)
+        CompareFloor(
+            "draw", rows,
             [&](int from, int to) {
                 for (int i = from; i < to; ++i)
                     drawPlain();
+            },
+            [&](int from, int to) {
+                for (int i = from; i < to; ++i)
+                    drawFloor();
             });
 
     // The generic insert is one transaction that draws the number and inserts the row.
     TDDAccess rec(QStringLiteral("BENCHREC"), {QStringLiteral("BR_NR")});
     QSqlQuery begin(db), commit(db), ins(db), load(db), upd(db);
-    Check(ins.prepare(QStringLiteral(
-              "insert into BENCHREC (BR_NR, BR_NAME, BR_ORT, BR_MENGE, BR_PREIS, BR_AKTIV, BR_DATUM) "
-              "values (:BR_NR, :BR_NAME, :BR_ORT, :BR_MENGE, :BR_PREIS, :BR_AKTIV, :BR_DATUM)")),
-          ins);
-    Compare("insert", rows,
+    Check(
+        ins.prepare(QStringLiteral(
+            "insert into BENCHREC (BR_NR, BR_NAME, BR_ORT, BR_MENGE, BR_PREIS, BR_AKTIV, BR_DATUM) "
+            "values (:BR_NR, :BR_NAME, :BR_ORT, :BR_MENGE, :BR_PREIS, :BR_AKTIV, :BR_DATUM)")),
+        ins);
+    Compare(
+        "insert", rows,
+        [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                FillValues(rec, i);
+                if (!rec.Insert())
+                    throw std::runtime_error("insert failed");
+            }
+        },
+        [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                Check(begin.exec(beginSql), begin);
+                BindPlain(ins, drawPlain(), i);
+                Check(ins.exec(), ins);
+                Check(commit.exec(QStringLiteral("COMMIT")), commit);
+            }
+        });
+
+    if (handle)
+        CompareFloor(
+            "insert", rows,
             [&](int from, int to) {
-                for (int i = from; i < to; ++i) {
-                    FillValues(rec, i);
-                    if (!rec.Insert())
-                        throw std::runtime_error("insert failed");
-                }
-            },
-            [&](int from, int to) {
-                for (int i = from; i < to; ++i) {
+                for (int i = rows + from; i < rows + to; ++i) {
                     Check(begin.exec(beginSql), begin);
                     BindPlain(ins, drawPlain(), i);
                     Check(ins.exec(), ins);
                     Check(commit.exec(QStringLiteral("COMMIT")), commit);
                 }
+            },
+            [&](int from, int to) {
+                for (int i = rows + from; i < rows + to; ++i) {
+                    cBegin->Run();
+                    sqlite3_stmt *s = **cInsert;
+                    sqlite3_bind_int(s, 1, drawFloor());
+                    BindText(s, 2, QStringLiteral("Gast %1").arg(i));
+                    BindText(s, 3, QStringLiteral("Ort %1").arg(i % 97));
+                    sqlite3_bind_int(s, 4, i % 13);
+                    sqlite3_bind_double(s, 5, 10.5 + i);
+                    sqlite3_bind_int(s, 6, i % 2 == 0 ? 1 : 0);
+                    BindText(s, 7, TDateTime::fromDays(46000 + i % 365).toSqlText());
+                    cInsert->Run();
+                    cCommit->Run();
+                }
             });
+    // The C API statements hold no lock once reset; they go before the others run on.
+    cDraw.reset();
+    cBegin.reset();
+    cCommit.reset();
+    cInsert.reset();
 
     QList<int> keys;
     {
@@ -165,41 +301,44 @@ void RunOn(const QString &label, int rows)
             load.value(c);
         load.finish();
     };
-    Compare("load", rows,
-            [&](int from, int to) {
-                for (int i = from; i < to; ++i)
-                    if (!rec.Load({keys[i]}))
-                        throw std::runtime_error("load failed");
-            },
-            [&](int from, int to) {
-                for (int i = from; i < to; ++i)
-                    loadPlain(keys[i]);
-            });
+    Compare(
+        "load", rows,
+        [&](int from, int to) {
+            for (int i = from; i < to; ++i)
+                if (!rec.Load({keys[i]}))
+                    throw std::runtime_error("load failed");
+        },
+        [&](int from, int to) {
+            for (int i = from; i < to; ++i)
+                loadPlain(keys[i]);
+        });
 
     // Load, change and save every row, one transaction per save.
     Check(upd.prepare(QStringLiteral(
-              "update BENCHREC set BR_NR=:BR_NR, BR_NAME=:BR_NAME, BR_ORT=:BR_ORT, BR_MENGE=:BR_MENGE, "
+              "update BENCHREC set BR_NR=:BR_NR, BR_NAME=:BR_NAME, BR_ORT=:BR_ORT, "
+              "BR_MENGE=:BR_MENGE, "
               "BR_PREIS=:BR_PREIS, BR_AKTIV=:BR_AKTIV, BR_DATUM=:BR_DATUM where (BR_NR= :KBR_NR)")),
           upd);
-    Compare("update", rows,
-            [&](int from, int to) {
-                for (int i = from; i < to; ++i) {
-                    rec.Load({keys[i]});
-                    FillValues(rec, i + 1);
-                    if (!rec.Update())
-                        throw std::runtime_error("update failed");
-                }
-            },
-            [&](int from, int to) {
-                for (int i = from; i < to; ++i) {
-                    loadPlain(keys[i]);
-                    Check(begin.exec(beginSql), begin);
-                    BindPlain(upd, keys[i], i + 1);
-                    upd.bindValue(QStringLiteral(":KBR_NR"), keys[i]);
-                    Check(upd.exec(), upd);
-                    Check(commit.exec(QStringLiteral("COMMIT")), commit);
-                }
-            });
+    Compare(
+        "update", rows,
+        [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                rec.Load({keys[i]});
+                FillValues(rec, i + 1);
+                if (!rec.Update())
+                    throw std::runtime_error("update failed");
+            }
+        },
+        [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                loadPlain(keys[i]);
+                Check(begin.exec(beginSql), begin);
+                BindPlain(upd, keys[i], i + 1);
+                upd.bindValue(QStringLiteral(":KBR_NR"), keys[i]);
+                Check(upd.exec(), upd);
+                Check(commit.exec(QStringLiteral("COMMIT")), commit);
+            }
+        });
 }
 
 } // namespace
@@ -217,7 +356,8 @@ int main(int argc, char *argv[])
         } else {
             out << "PostgreSQL skipped: GASTRION_TEST_PG names no server\n";
         }
-        out << "goal: every ratio within 1.5\n";
+        out << "goals: plain statements within 1.2 of the C API, generic access within 1.5 of "
+               "plain\n";
     } catch (const std::exception &e) {
         QTextStream(stderr) << "bench failed: " << e.what() << '\n';
         return 1;

@@ -10,6 +10,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <malloc.h>
+
+#include <mutex>
+
 namespace {
 // What the program knows of each open connection, kept by driver: how often it was opened and
 // whether a transaction is open on it. Looked up on every statement, so a plain hash.
@@ -54,8 +58,22 @@ static void ThrowOpenError(const QSqlDatabase &db)
     throw EDatabaseError::FromSqlError(db.lastError(), false);
 }
 
+// SQLite takes a block of some 85 KB for its page cache when a transaction begins and frees it
+// at the end. With glibc's sliding defaults that block sits at the top of the heap, so every
+// statement gives memory back to the system and asks for it again, which costs several times
+// the statement itself. Fixed thresholds keep the memory in the process.
+static void KeepHeapAcrossStatements()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        mallopt(M_TRIM_THRESHOLD, 16 << 20);
+    });
+}
+
 static void PrepareSqlite(QSqlDatabase &db)
 {
+    KeepHeapAcrossStatements();
     RegisterSqliteUnicode(db);
     QSqlQuery q(db);
     // WAL lets readers go on while a writer works; NORMAL is durable across program crashes.

@@ -248,10 +248,10 @@ int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, 
     q.SetParam(QStringLiteral("FIELDNAME"), fieldName);
     q.Open();
     int result = -1;
+    // The statement has made its change before it hands out the first row (both databases
+    // buffer RETURNING rows), so closing after it loses nothing.
     if (!q.Eof())
         result = q.AsInteger(tbl::DD::DD_AUTOINCVALUE) - count + 1;
-    while (!q.Eof())
-        q.Next();
     q.Close();
     return result;
 }
