@@ -408,7 +408,7 @@ bool AddUnterPosToOberPos(TLeistKonto *Konto, const QList<TLeistKontoPos *> &Lis
         const TLeistKontoPos *source = List.first();
         if (taxRule == TGroupTaxRule::PackageMayMix) {
             for (const TLeistKontoPos *e : List)
-                if (IsLogisPosArt(e->LSTArt)) {
+                if (e->LSTArt == LKA_LOGISOBJNR || e->LSTArt == LKA_LOGISOBJTYP) {
                     source = e;
                     break;
                 }

@@ -30,6 +30,13 @@ bool IsRoomLodging(TLeistKtoPosArt a)
 {
     return a == LKA_LOGISOBJNR || a == LKA_LOGISOBJTYP;
 }
+
+// Positions of one service sum their quantities; bed and spa tax count like services, so that
+// a group of them stays of their kind.
+bool IsCountedService(TLeistKtoPosArt a)
+{
+    return a == LKA_LEISTUNG || a == LKA_BETTENSTEUER || a == LKA_KURTAXE;
+}
 } // namespace
 
 TLeistKontoPos::TLeistKontoPos()
@@ -243,7 +250,7 @@ void TLeistKontoPos::SumOberPos()
             if (IsRoomLodging(u.LSTArt))
                 Menge += u.Menge;
         } else if ((IsRoomLodging(LSTArt) && IsRoomLodging(u.LSTArt))
-                   || (LSTArt == LKA_LEISTUNG && u.LSTArt == LKA_LEISTUNG && LSTNr == u.LSTNr)
+                   || (IsCountedService(LSTArt) && u.LSTArt == LSTArt && LSTNr == u.LSTNr)
                    || ((LSTArt == LKA_ARRLEIST || LSTArt == LKA_ARRLEISTPAUSCHAL)
                        && u.LSTArt == LKA_LEISTUNG)) {
             Menge += u.Menge;

@@ -1,6 +1,7 @@
 #include "booking/accounts/leistkontostkz.h"
 
 #include "booking/accounts/leistkontopos.h"
+#include "booking/prices/preis.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
@@ -218,4 +219,11 @@ bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue, int
             return true;
         },
         mbOK);
+}
+
+bool UpdatePreisSteuerKz(const TPreis &Preis, int OldStKz, const TDateTime &Datum)
+{
+    if (Preis.Kenner != pkObjektTyp && Preis.Kenner != pkObjekt)
+        return true;
+    return UpdateLeistKontoSteuerKz(Preis.Kenner, Preis.KeyValue, OldStKz, Datum, Preis.SteuerKZ);
 }

@@ -5,6 +5,8 @@
 
 #include <QVariant>
 
+class TPreis;
+
 // Follows a changed lodging tax code of a room category (Kenner pkObjektTyp) or a room
 // (pkObjekt) into the stored lodging positions from Datum on, after asking. Only positions that
 // are open (not invoiced, cancelled, a counter-position or deleted) change. A parent keeps one
@@ -14,3 +16,7 @@
 // found or the user said no).
 bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue, int OldStKz,
                               const TDateTime &Datum, int NewStKz);
+
+// The editors' entry after a price's tax code changed: follows the new code of a room category's
+// or a room's price (other kinds of price do nothing) into the positions from Datum on.
+bool UpdatePreisSteuerKz(const TPreis &Preis, int OldStKz, const TDateTime &Datum);

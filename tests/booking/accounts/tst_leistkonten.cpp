@@ -1,5 +1,6 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkontostkz.h"
+#include "booking/prices/preis.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -477,6 +478,31 @@ private slots:
         QVERIFY(UpdateLeistKontoSteuerKz(pkObjekt, 12, 2, Day(1), 3));
         QVERIFY(UpdateLeistKontoSteuerKz(pkLeistung, 12, 2, Day(1), 3));
         QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
+    void priceEditorsFollowTheirNewCode_data()
+    {
+        QTest::addColumn<int>("kenner");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("category") << int(pkObjektTyp) << "DZ" << QStringList {"1:2:0", "2:4:0"};
+        QTest::newRow("room") << int(pkObjekt) << "12" << QStringList {"1:4:0", "2:2:0"};
+        QTest::newRow("room rate does nothing")
+            << int(pkRoomRate) << "12" << QStringList {"1:2:0", "2:2:0"};
+    }
+    void priceEditorsFollowTheirNewCode()
+    {
+        QFETCH(int, kenner);
+        QFETCH(QString, key);
+        TTestDataModule m(QString(), kReservations);
+        InsertRow(m.Conn(), QStringLiteral("1:0:0:1:2:3:10"));
+        InsertRow(m.Conn(), QStringLiteral("2:0:0:2:2:3:10"));
+        TPreis preis;
+        preis.SetKeyValues(QStringLiteral("STANDARD"), TPreisKenner(kenner),
+                           kenner == pkObjektTyp ? QVariant(key) : QVariant(key.toInt()));
+        preis.SteuerKZ = 4;
+        QVERIFY(UpdatePreisSteuerKz(preis, 2, Day(1)));
+        QTEST(Rows(m.Conn()), "expected");
     }
 
     void numberBlocksOfTwoWorkstationsNeverMeet()
