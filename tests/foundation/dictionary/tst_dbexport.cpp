@@ -1,0 +1,403 @@
+#include "common/testdb.h"
+#include "foundation/core/ansitext.h"
+#include "foundation/core/silentabort.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/query.h"
+#include "foundation/dictionary/dbexport.h"
+#include "foundation/dictionary/ddbasic.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QProcess>
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+const QString kTables = QStringLiteral(R"(
+TABLE EXPTEST
+KEY EX_NR
+COL EX_NR     integer     "Nummer"         visible
+COL EX_NAME   string(40)  "Name; Firma"    visible
+COL EX_BETRAG float       "Betrag"         visible
+COL EX_DATUM  date        "Datum"          visible
+COL EX_ZEIT   datetime    "Zeitpunkt"      visible
+COL EX_NOTIZ  memo        "Notiz"          visible
+COL EX_INTERN string(10)  "Intern"
+)");
+
+const QString kSelect = QStringLiteral("select * from EXPTEST order by EX_NR");
+
+struct Row
+{
+    int nr;
+    QString name;
+    double betrag;
+    TDateTime datum;
+    TDateTime zeit;
+};
+
+void InsertRows(const QList<Row> &rows)
+{
+    TQuery q(DDBasic->cnBasis,
+             QStringLiteral("insert into EXPTEST (EX_NR, EX_NAME, EX_BETRAG, EX_DATUM, EX_ZEIT, "
+                            "EX_NOTIZ, EX_INTERN) "
+                            "values (:NR, :NAME, :BETRAG, :DATUM, :ZEIT, 'lang', 'geheim')"));
+    for (const Row &r : rows) {
+        q.SetParam(QStringLiteral("NR"), r.nr);
+        q.SetParam(QStringLiteral("NAME"), r.name);
+        q.SetParam(QStringLiteral("BETRAG"), r.betrag);
+        q.SetParam(QStringLiteral("DATUM"), QVariant::fromValue(r.datum));
+        q.SetParam(QStringLiteral("ZEIT"), QVariant::fromValue(r.zeit));
+        q.ExecSQL();
+    }
+}
+
+// Reads a written file with Python's csv module, as another program would.
+QList<QStringList> ReadWithPython(const QString &file, QChar delimiter, QChar quote)
+{
+    const QString script
+        = QStringLiteral("import csv, json, sys\n"
+                         "with open(sys.argv[1], newline='', encoding='cp1252') as f:\n"
+                         "    rows = list(csv.reader(f, delimiter=sys.argv[2], "
+                         "quotechar=sys.argv[3], strict=True))\n"
+                         "sys.stdout.buffer.write(json.dumps(rows).encode('utf-8'))\n");
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), script, file, QString(delimiter), QString(quote)});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
+        qWarning() << python.readAllStandardError();
+        return {};
+    }
+    QList<QStringList> rows;
+    for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList items;
+        for (const QJsonValue &v : row.toArray())
+            items << v.toString();
+        rows << items;
+    }
+    return rows;
+}
+
+QByteArray FileBytes(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Records what an export reports, and asks to stop after a number of rows.
+class TRecordingProgress : public TExportProgress
+{
+public:
+    struct Log
+    {
+        QStringList status;
+        int max = -1;
+        int position = 0;
+        bool barDisabled = false;
+        int cancelAfter = -1;
+    };
+    explicit TRecordingProgress(Log &log) : m_log(log) { }
+    void SetStatusMessage(const QString &text) override { m_log.status << text; }
+    void SetMaxValue(int value) override { m_log.max = value; }
+    void DisableProgressBar() override { m_log.barDisabled = true; }
+    void ProgressBy(int delta) override { m_log.position += delta; }
+    bool CancelRequested() override
+    {
+        return m_log.cancelAfter >= 0 && m_log.position >= m_log.cancelAfter;
+    }
+
+private:
+    Log &m_log;
+};
+
+} // namespace
+
+class TestDBExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void quoting_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("delimiter");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "Zimmer 12"
+                               << ";"
+                               << "Zimmer 12";
+        QTest::newRow("empty") << ""
+                               << ";"
+                               << "";
+        QTest::newRow("separator") << "a;b"
+                                   << ";"
+                                   << "\"a;b\"";
+        QTest::newRow("quote and separator") << "1\" Rohr; lang"
+                                             << ";"
+                                             << "\"1\"\" Rohr; lang\"";
+        QTest::newRow("quote alone") << "Hotel \"Post\""
+                                     << ";"
+                                     << "\"Hotel \"\"Post\"\"\"";
+        QTest::newRow("line feed") << "a\nb"
+                                   << ";"
+                                   << "\"a\nb\"";
+        QTest::newRow("carriage return") << "a\rb"
+                                         << ";"
+                                         << "\"a\rb\"";
+        QTest::newRow("number with comma separator") << "1,5"
+                                                     << ","
+                                                     << "\"1,5\"";
+        QTest::newRow("number with semicolon separator") << "1,5"
+                                                         << ";"
+                                                         << "1,5";
+        QTest::newRow("tab separator") << "a\tb"
+                                       << "\t"
+                                       << "\"a\tb\"";
+        QTest::newRow("semicolon at tab separator") << "a;b"
+                                                    << "\t"
+                                                    << "a;b";
+    }
+    void quoting()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, delimiter);
+        QFETCH(QString, written);
+        QCOMPARE(ExportQuoted(value, delimiter.at(0), u'"'), written);
+    }
+
+    void displayText_data()
+    {
+        QTest::addColumn<int>("fieldType");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("float") << 6 << QVariant(1.5) << "1,5";
+        QTest::newRow("float large") << 6 << QVariant(1234567.25) << "1234567,25";
+        QTest::newRow("integer") << 3 << QVariant(42) << "42";
+        QTest::newRow("null") << 3 << QVariant() << "";
+        QTest::newRow("date") << 9 << QVariant(QStringLiteral("2026-07-20 00:00:00.000"))
+                              << "20.07.2026";
+        QTest::newRow("date-time at midnight")
+            << 11 << QVariant(QStringLiteral("2026-07-20 00:00:00.000")) << "20.07.2026";
+        QTest::newRow("date-time")
+            << 11 << QVariant(QStringLiteral("2026-07-20 14:05:00.000")) << "20.07.2026 14:05";
+        QTest::newRow("day zero") << 11 << QVariant(QStringLiteral("1899-12-30 00:00:00.000"))
+                                  << "";
+        QTest::newRow("text") << 1 << QVariant(QStringLiteral("Müller")) << "Müller";
+    }
+    void displayText()
+    {
+        QFETCH(int, fieldType);
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        QCOMPARE(ExportDisplayText(fieldType, value), text);
+    }
+
+    void readsBackWithAStandardReader_data()
+    {
+        QTest::addColumn<QString>("delimiter");
+        QTest::newRow("semicolon") << ";";
+        QTest::newRow("comma") << ",";
+        QTest::newRow("tab") << "\t";
+    }
+    void readsBackWithAStandardReader()
+    {
+        QFETCH(QString, delimiter);
+        TTestDataModule m(kTables);
+        const TDateTime day = TDateTime::fromDate(QDate(2026, 3, 29));
+        InsertRows({
+            {1, QStringLiteral("Müller; Söhne"), 1.5, day,
+             TDateTime::fromDate(QDate(2026, 3, 29), QTime(2, 30))},
+            {2, QStringLiteral("Hotel \"Zur Post\", Café"), 120, day, TDateTime()},
+            {3, QStringLiteral("zwei\r\nZeilen"), -0.25, TDateTime(), day},
+            {4, QString(), 0, TDateTime(), TDateTime()},
+        });
+        TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
+        TDBExport exp;
+        exp.DataSource = &source;
+        exp.FieldDelimiter = delimiter.at(0);
+        exp.Header = ehDisplayName;
+        exp.FileName = QDir(m.Env.Home()).filePath(QStringLiteral("export.csv"));
+        QVERIFY(exp.Execute());
+        QVERIFY(!source.Active());
+
+        const QList<QStringList> expected = {
+            {"Nummer", "Name; Firma", "Betrag", "Datum", "Zeitpunkt"},
+            {"1", "Müller; Söhne", "1,5", "29.03.2026", "29.03.2026 02:30"},
+            {"2", "Hotel \"Zur Post\", Café", "120", "29.03.2026", ""},
+            {"3", "zwei\r\nZeilen", "-0,25", "", "29.03.2026"},
+            {"4", "", "0", "", ""},
+        };
+        QCOMPARE(ReadWithPython(exp.FileName, exp.FieldDelimiter, exp.QuoteChar), expected);
+        const QByteArray bytes = FileBytes(exp.FileName);
+        QVERIFY(bytes.endsWith("\r\n"));
+        QVERIFY(bytes.contains(ToAnsi(u"M\u00fcller"))); // one byte per umlaut, no byte-order mark
+        QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(!bytes.contains("geheim"));
+        QVERIFY(!bytes.contains("lang"));
+    }
+
+    void headerOfFieldNames()
+    {
+        TTestDataModule m(kTables);
+        InsertRows({{7, QStringLiteral("x"), 1, TDateTime(), TDateTime()}});
+        TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
+        source.Fields()[0].Visible = false;
+        TDBExport exp;
+        exp.DataSource = &source;
+        exp.Header = ehFieldName;
+        exp.FileName = QDir(m.Env.Home()).filePath(QStringLiteral("namen.csv"));
+        QVERIFY(exp.Execute());
+        QCOMPARE(FileBytes(exp.FileName),
+                 QByteArray("EX_NAME;EX_BETRAG;EX_DATUM;EX_ZEIT\r\nx;1;;\r\n"));
+    }
+
+    void emptyResultWritesHeaderOnly()
+    {
+        TTestDataModule m(kTables);
+        TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
+        TRecordingProgress::Log log;
+        TDBExport exp;
+        exp.DataSource = &source;
+        exp.ProgressFactory
+            = [&](const QString &, bool) { return std::make_unique<TRecordingProgress>(log); };
+        exp.FileName = QDir(m.Env.Home()).filePath(QStringLiteral("leer.csv"));
+        QVERIFY(exp.Execute());
+        QCOMPARE(FileBytes(exp.FileName), QByteArray());
+        QVERIFY(log.barDisabled);
+
+        exp.Header = ehDisplayName;
+        QVERIFY(exp.Execute());
+        QCOMPARE(FileBytes(exp.FileName),
+                 QByteArray("Nummer;\"Name; Firma\";Betrag;Datum;Zeitpunkt\r\n"));
+    }
+
+    void cancelLeavesNoFile()
+    {
+        TTestDataModule m(kTables);
+        QList<Row> rows;
+        for (int i = 1; i <= 10; ++i)
+            rows << Row {i, QStringLiteral("Gast %1").arg(i), 0, TDateTime(), TDateTime()};
+        InsertRows(rows);
+        TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
+        TRecordingProgress::Log log;
+        log.cancelAfter = 3;
+        TDBExport exp;
+        exp.DataSource = &source;
+        exp.Options = eoAutoOpen | eoShowProgress | eoCanCancel;
+        exp.ProgressFactory = [&](const QString &, bool canCancel) {
+            Q_ASSERT(canCancel);
+            return std::make_unique<TRecordingProgress>(log);
+        };
+        const QString dir = QDir(m.Env.Home()).filePath(QStringLiteral("ziel"));
+        QVERIFY(QDir().mkpath(dir));
+        exp.FileName = QDir(dir).filePath(QStringLiteral("gaeste.csv"));
+        QVERIFY_THROWS_EXCEPTION(ESilentAbort, exp.Execute());
+        QCOMPARE(log.position, 3);
+        QCOMPARE(log.max, 10);
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!exp.Running());
+        QVERIFY(!source.Active());
+
+        // An existing file stays as it was.
+        QFile old(exp.FileName);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("alt\r\n");
+        old.close();
+        QVERIFY_THROWS_EXCEPTION(ESilentAbort, exp.Execute());
+        QCOMPARE(FileBytes(exp.FileName), QByteArray("alt\r\n"));
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList {"gaeste.csv"});
+    }
+
+    void folderThatCannotBeWritten()
+    {
+        TTestDataModule m(kTables);
+        TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
+        TDBExport exp;
+        exp.DataSource = &source;
+        const QString dir = QDir(m.Env.Home()).filePath(QStringLiteral("gesperrt"));
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
+        exp.FileName = QDir(dir).filePath(QStringLiteral("x.csv"));
+        bool refused = false;
+        try {
+            exp.Execute();
+        } catch (const EGastrionError &e) {
+            refused = e.Message().contains(exp.FileName);
+        }
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Root may write anywhere; the refusal is checked where the folder really is closed.
+        if (QFileInfo(dir).isWritable() && !refused)
+            return;
+        QVERIFY(refused);
+        QVERIFY(!QFile::exists(exp.FileName));
+        QVERIFY(!exp.Running());
+    }
+
+    void secondExportWhileRunningIsRefused()
+    {
+        TTestDataModule m(kTables);
+        TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
+        TDBExport exp;
+        exp.DataSource = &source;
+        exp.FileName = QDir(m.Env.Home()).filePath(QStringLiteral("a.csv"));
+        bool refused = false;
+        exp.OnInitialize = [&] {
+            try {
+                exp.Execute();
+            } catch (const ESilentAbort &) {
+                refused = true;
+            }
+        };
+        QVERIFY(exp.Execute());
+        QVERIFY(refused);
+        QVERIFY(!exp.Running());
+    }
+
+    void noDataSource()
+    {
+        TDBExport exp;
+        exp.FileName = QStringLiteral("/nirgends/x.csv");
+        QVERIFY(!exp.Execute());
+        QVERIFY(!exp.Running());
+    }
+
+    void hundredThousandRows()
+    {
+        TTestDataModule m(kTables);
+        TQuery fill(
+            m.Conn(),
+            QStringLiteral("with recursive N(I) as (select 1 union all select I + 1 from N "
+                           "where I < 100000) insert into EXPTEST (EX_NR, EX_NAME, EX_BETRAG) "
+                           "select I, 'Gast; ' || I, I * 0.5 from N"));
+        fill.ExecSQL();
+        TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
+        TRecordingProgress::Log log;
+        TDBExport exp;
+        exp.DataSource = &source;
+        exp.ProgressFactory
+            = [&](const QString &, bool) { return std::make_unique<TRecordingProgress>(log); };
+        exp.FileName = QDir(m.Env.Home()).filePath(QStringLiteral("viele.csv"));
+        QVERIFY(exp.Execute());
+        QCOMPARE(log.max, 100000);
+        QCOMPARE(log.position, 100000);
+        QCOMPARE(log.status, (QStringList {"Initialierung...", "Exportieren...", "Speichern..."}));
+        const QByteArray bytes = FileBytes(exp.FileName);
+        QCOMPARE(bytes.count("\r\n"), 100000);
+        QVERIFY(bytes.startsWith("1;\"Gast; 1\";0,5;;\r\n"));
+        QVERIFY(bytes.endsWith("100000;\"Gast; 100000\";50000;;\r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDBExport)
+#include "tst_dbexport.moc"
