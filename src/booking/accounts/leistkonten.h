@@ -34,7 +34,9 @@ public:
     // message) or on a database error.
     bool LoadKonten(int PBuchNr, int PResNr = -1, int PKNDNr = -1);
     // Stores every account in one transaction (joining an open one), drawing the numbers of all
-    // new positions as one block; a failure leaves the stored positions as they were.
+    // new positions as one block; a failure leaves the stored positions as they were. Once it
+    // returns true the positions count as stored: when an outer transaction it joined is rolled
+    // back afterwards, the accounts must be loaded again.
     bool SaveKonten();
 
     std::vector<std::unique_ptr<TLeistKonto>> KontoList;

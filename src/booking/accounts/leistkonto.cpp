@@ -308,13 +308,13 @@ void TLeistKonto::WritePositions(TLeistKontoWriter &writer)
     for (const auto &pp : PosList) {
         TLeistKontoPos &p = *pp;
         if (p.Deleted) {
-            if (!p.IsNew) {
-                // Stored children go with their parent.
-                for (const auto &u : p.UnterPosList)
-                    if (!u->IsNew)
-                        writer.Delete(*u);
+            // Stored children go with their parent, also with a parent never stored (one that
+            // took stored positions when it was split off).
+            for (const auto &u : p.UnterPosList)
+                if (!u->IsNew)
+                    writer.Delete(*u);
+            if (!p.IsNew)
                 writer.Delete(p);
-            }
             continue;
         }
         if (p.IsNew) {

@@ -505,6 +505,55 @@ private slots:
         QTEST(Rows(m.Conn()), "expected");
     }
 
+    // A stored stay split at a date: the new parent gets a number, its nights move to it, and
+    // deleting that unsaved parent still deletes the stored nights it took.
+    void splitStoredParentIsStoredAndDeletedWhole_data()
+    {
+        QTest::addColumn<bool>("deleteNewParent");
+        QTest::newRow("split and saved") << false;
+        QTest::newRow("split, new parent deleted") << true;
+    }
+    void splitStoredParentIsStoredAndDeletedWhole()
+    {
+        QFETCH(bool, deleteNewParent);
+        TTestDataModule m;
+        {
+            TLeistKonten set;
+            TLeistKonto *k = set.GetKonto(1, 10, -1, 0, nullptr);
+            TLeistKontoPos *parent = k->AddPos(NewPos(LKA_UNKNOWN, 1, 0, QStringLiteral("Logis")));
+            QList<TLeistKontoPos *> nights;
+            for (int d = 1; d <= 4; ++d)
+                nights << k->AddPos(
+                    NewPos(LKA_LOGISOBJTYP, d, 70, QStringLiteral("Nacht %1").arg(d)));
+            QVERIFY(AddUnterPosToOberPos(k, nights, parent, false));
+            QVERIFY(k->SaveKonto());
+            QCOMPARE(Counter(m.Conn()), 5);
+        }
+        TLeistKonten set;
+        QVERIFY(set.LoadKonten(1));
+        TLeistKonto *k = set.KontoList.front().get();
+        k->ResolveTil(Day(2));
+        QCOMPARE(int(k->PosList.size()), 2);
+        TLeistKontoPos *split = k->PosList.front().get();
+        QVERIFY(split->IsNew);
+        if (deleteNewParent) {
+            TLeistKontoPos *st = nullptr;
+            QVERIFY(k->DeletePos(split, nullptr, st, false));
+        }
+        QVERIFY(set.SaveKonten());
+        QVERIFY(set.LoadKonten(1));
+        k = set.KontoList.front().get();
+        QStringList shape;
+        for (const auto &p : k->PosList)
+            shape
+                << QStringLiteral("%1:%2:%3").arg(p->Text).arg(p->GetUnterPosCount()).arg(p->Summe);
+        const QStringList expected = deleteNewParent ? QStringList {"Logis:2:140"}
+                                                     : QStringList {"Logis:2:140", "Logis:2:140"};
+        QCOMPARE(shape, expected);
+        QCOMPARE(Count(m.Conn()), deleteNewParent ? 3 : 6);
+        QCOMPARE(k->PosList.back()->UnterPosList.front()->Text, QStringLiteral("Nacht 3"));
+    }
+
     void numberBlocksOfTwoWorkstationsNeverMeet()
     {
         TTestDataModule m;

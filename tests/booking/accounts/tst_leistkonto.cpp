@@ -577,6 +577,57 @@ private slots:
         QTEST(set.IsPosAfterDate(Day(3)), "after");
     }
 
+    void lodgingAndPackageServicesByOrigin_data()
+    {
+        QTest::addColumn<int>("art");
+        QTest::addColumn<int>("ref");
+        QTest::addColumn<int>("vonResNr");
+        QTest::addColumn<bool>("logis");
+        QTest::addColumn<bool>("arrLeist");
+        QTest::newRow("night") << int(LKA_LOGISOBJTYP) << -1 << 10 << true << false;
+        QTest::newRow("package") << int(LKA_ARRLOGIS) << -1 << 10 << true << false;
+        QTest::newRow("package service") << int(LKA_ARRLEIST) << -1 << 10 << false << true;
+        QTest::newRow("service of a package with lodging")
+            << int(LKA_LEISTUNG) << 7 << 10 << true << true;
+        QTest::newRow("plain service") << int(LKA_LEISTUNG) << -1 << 10 << false << false;
+        QTest::newRow("night of another reservation")
+            << int(LKA_LOGISOBJTYP) << -1 << 11 << false << false;
+        QTest::newRow("night of the unnumbered reservation")
+            << int(LKA_LOGISOBJTYP) << -1 << 0 << true << false;
+    }
+    void lodgingAndPackageServicesByOrigin()
+    {
+        QFETCH(int, art);
+        QFETCH(int, ref);
+        QFETCH(int, vonResNr);
+        const auto *res = reinterpret_cast<const TReserv *>(0x20);
+        auto p = NewPos(TLeistKtoPosArt(art), 1, 1, 1, 1);
+        p->Ref = ref;
+        p->vonResNr = vonResNr;
+        p->vonresRef = res;
+        QTEST(p->IsLogisPos(1, 10, res), "logis");
+        QTEST(p->IsArrLeistPos(1, 10, res), "arrLeist");
+        QVERIFY(!p->IsLogisPos(2, 10, res));
+    }
+
+    void reservationNumberFollowsItsObject()
+    {
+        const auto *res = reinterpret_cast<const TReserv *>(0x20);
+        TLeistKonto k;
+        TLeistKontoPos *p = k.AddPos(NewPos(LKA_LOGISOBJTYP, -1, 1, 1, 70));
+        p->vonResNr = 0;
+        p->vonresRef = res;
+        std::vector<std::unique_ptr<TLeistKontoPos>> nights;
+        nights.push_back(NewPos(LKA_LOGISOBJTYP, -1, 2, 1, 70));
+        nights.back()->vonresRef = res;
+        TLeistKontoPos *op = Group(k, std::move(nights));
+        k.SetvonResNrByRef(nullptr, 5);
+        QCOMPARE(p->vonResNr, 0);
+        k.SetvonResNrByRef(res, 12);
+        QCOMPARE(p->vonResNr, 12);
+        QCOMPARE(op->UnterPosList.front()->vonResNr, 12);
+    }
+
     void movePosToKonto()
     {
         TTestEnvironment env;
