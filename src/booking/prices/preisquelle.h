@@ -15,11 +15,11 @@
 struct TArrangementDaten
 {
     int Nr = 0;
-    QString Bez;
+    QString Bez = {};
     int PosAusweis = 0; // > 0: the package shows its parts as positions of their own
     bool Pauschale = false; // priced as a whole
     bool Uebernachtung = false; // includes lodging
-    QString ObjTyp; // room category of the lodging, empty when none is named
+    QString ObjTyp = {}; // room category of the lodging, empty when none is named
     int Aufenthalt = 0; // fixed stay length in days
     bool Vorgabedauer = false; // the package fixes the stay length
 };
