@@ -12,6 +12,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -228,8 +229,18 @@ void SqlPrepare(QSqlQuery &query, const QString &sql)
                                            query.driver() && query.driver()->isOpen());
 }
 
+namespace {
+std::atomic<quint64> g_statementsRun{0};
+} // namespace
+
+quint64 SqlStatementsRun()
+{
+    return g_statementsRun.load(std::memory_order_relaxed);
+}
+
 void SqlExec(QSqlQuery &query)
 {
+    g_statementsRun.fetch_add(1, std::memory_order_relaxed);
     if (!query.exec())
         throw EDatabaseError::FromSqlError(query.lastError(),
                                            query.driver() && query.driver()->isOpen());
@@ -237,6 +248,7 @@ void SqlExec(QSqlQuery &query)
 
 void SqlExec(QSqlQuery &query, const QString &sql)
 {
+    g_statementsRun.fetch_add(1, std::memory_order_relaxed);
     if (!query.exec(sql))
         throw EDatabaseError::FromSqlError(query.lastError(),
                                            query.driver() && query.driver()->isOpen());

@@ -53,6 +53,9 @@ void SqlPrepare(QSqlQuery &query, const QString &sql);
 void SqlExec(QSqlQuery &query);
 void SqlExec(QSqlQuery &query, const QString &sql);
 QSqlQuery SqlRun(const QSqlDatabase &db, const QString &sql);
+// How many statements the process has run through the two above, for benchmarks and tests
+// that check a piece of work issues a bounded number of them.
+quint64 SqlStatementsRun();
 
 // Binds a value for either database: moments as their text form, Booleans as 0 or 1.
 void BindValue(QSqlQuery &query, const QString &placeholder, const QVariant &value);
