@@ -144,8 +144,15 @@ QVariant TQuery::Field(int index) const
     const QVariant v = m_current->query->value(index);
     // PostgreSQL hands moments over as instants in UTC (the session's zone); their UTC
     // figures are the wall-clock value that was stored.
-    if (v.metaType().id() == QMetaType::QDateTime && !v.isNull())
-        return QVariant::fromValue(TDateTime::fromQDateTime(v.toDateTime().toUTC()));
+    if (v.metaType().id() == QMetaType::QDateTime && !v.isNull()) {
+        // Counted from the epoch, which needs no zone conversion of the value.
+        static constexpr qint64 kEpochDay = 25569; // 1970-01-01
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid())
+            return QVariant::fromValue(TDateTime());
+        return QVariant::fromValue(
+            TDateTime::fromMSecs(dt.toMSecsSinceEpoch() + kEpochDay * TDateTime::MSecsPerDay));
+    }
     return v;
 }
 
