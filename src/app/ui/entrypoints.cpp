@@ -1,6 +1,7 @@
 #include "entrypoints.h"
 
 #include "app/ui/maintenanceentries.h"
+#include "booking/ui/dlgvktpreisregel.h"
 #include "foundation/ui/db/dlgdboptimizer.h"
 #include "foundation/ui/db/outsidetools.h"
 
@@ -17,4 +18,5 @@ void InstallEntryPoints()
     MaintenanceEntry::StartFernwartung = ::StartFernwartung;
     MaintenanceEntry::ShowHandbuch = ::ShowHandbuch;
     MaintenanceEntry::ShowDesignerHandbuch = ::ShowDesignerHandbuch;
+    InstallVKTPreisRegelEditor();
 }
