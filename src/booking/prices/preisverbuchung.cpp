@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 bool IsLeistungKenner(TPreisKenner k)
@@ -260,14 +262,20 @@ TVerbuchungsListePtr TPreisVerbuchung::CreateVerbuchungen(TPreisParam &Param, co
         return nullptr;
 
     auto list = std::make_unique<TVerbuchungsListe>();
+    m_walk = {};
+    PreisEval.BeginItem();
     if (unit == tuNow) {
         AddVerbuchung(*list, Param, P, Param.von);
+        PreisEval.EndItem();
         return list;
     }
     const qint64 step = unit == tuHour ? 3600000 : TDateTime::MSecsPerDay;
+    list->reserve(
+        qsizetype(std::min<qint64>((Param.bis.msecs() - Param.von.msecs()) / step + 1, 100000)));
     for (TDateTime cur = Param.von; cur < Param.bis; cur = TDateTime::fromMSecs(cur.msecs() + step))
         if (IsFaellig(unit, Param, cur))
             AddVerbuchung(*list, Param, P, cur);
+    PreisEval.EndItem();
     if (PreisVarianten.qpt && unit == tuMonth && !list->isEmpty())
         ProrateMonths(*list, Param);
     return list;
@@ -376,13 +384,25 @@ void TPreisVerbuchung::AddVerbuchung(TVerbuchungsListe &List, const TPreisParam 
     v.PreisListe = P.PriceListName;
     v.PreisKenner = P.Kenner;
     v.PreisKeyValue = P.KeyValue;
-    const QString objTyp = Param.ObjTyp.toString();
-    v.ObjTyp = objTyp.isEmpty() ? QStringLiteral("-1") : objTyp;
-    v.WObjNr = IntOr(Param.WObjNr, -1);
-    v.ZObjNr = IntOr(Param.ZObjNr, -1);
+    if (!m_walk.rooms) {
+        // The same for every posting of the walk.
+        const QString objTyp = Param.ObjTyp.toString();
+        m_walk.objTyp = objTyp.isEmpty() ? QStringLiteral("-1") : objTyp;
+        m_walk.wObjNr = IntOr(Param.WObjNr, -1);
+        m_walk.zObjNr = IntOr(Param.ZObjNr, -1);
+        m_walk.rooms = true;
+    }
+    v.ObjTyp = m_walk.objTyp;
+    v.WObjNr = m_walk.wObjNr;
+    v.ZObjNr = m_walk.zObjNr;
     v.Pauschal = evaluated ? info.Pauschal : Param.Pauschal;
-    if (evaluated)
-        v.LUBez = P.LuBez + u' ' + GetVerbuchungText(v, Param);
+    if (evaluated) {
+        // The text depends on the walk's persons and the flat flag alone.
+        QString &text = m_walk.text[v.Pauschal ? 1 : 0];
+        if (text.isNull())
+            text = P.LuBez + u' ' + GetVerbuchungText(v, Param);
+        v.LUBez = text;
+    }
     List.append(std::move(v));
 }
 

@@ -64,7 +64,17 @@ private:
     void ProrateMonths(TVerbuchungsListe &List, const TPreisParam &Param) const;
     bool CheckPeriod(const TPreisParam &Param);
 
+    // What every posting of one walk shares.
+    struct TWalk
+    {
+        bool rooms = false;
+        QString objTyp;
+        int wObjNr = -1, zObjNr = -1;
+        QString text[2]; // posting texts, per person and flat
+    };
+
     std::unique_ptr<TPreisQuelle> m_ownQuelle;
+    TWalk m_walk;
     TPreisQuelle *m_quelle = nullptr;
     bool m_reported = false; // a message about this item was shown already
 };

@@ -53,35 +53,15 @@ TPriceEvalInfo TPriceRulesEvaluator::GetPriceEvalInfo(const TPreisParam &Param,
     if (Rules.isEmpty())
         return GetDefaultPrice();
 
-    m_krit = {};
-    for (const TPreisRegel &r : Rules) {
-        m_krit.Event = m_krit.Event || !r.Saison.isEmpty() || !r.Veranstaltung.isEmpty();
-        m_krit.Dauer = m_krit.Dauer || !r.Zeiteinheit.isEmpty();
-        m_krit.Personenart = m_krit.Personenart || !r.Personenart.isEmpty();
-        m_krit.Menge = m_krit.Menge || r.Menge != 0;
-        m_krit.Tage = m_krit.Tage || !r.Tage.isEmpty();
-    }
-    m_rhythmusEinheit = RhythmusToZeitEinheit(Param.Kenner, Param.Rhythmus);
-
-    auto eventOf = [this](const TDateTime &d, QString &event, QString &season) {
-        if (m_kalender) {
-            event = m_kalender->GetVeranstaltung(d);
-            season = m_kalender->GetSaison(d);
-        }
-    };
-    QString event, season;
-    eventOf(Param.von, event, season);
-    FFixedEvent = GetCurrEvent(event, season);
-    if (m_preisAngleichung) {
-        event.clear();
-        season.clear();
-        eventOf(currDate, event, season);
-        FcurrEvent = GetCurrEvent(event, season);
+    if (!m_itemValid)
+        PrepareItem(Param, Rules);
+    if (m_preisAngleichung && m_kalender) {
+        FcurrEvent
+            = GetCurrEvent(m_kalender->GetVeranstaltung(currDate), m_kalender->GetSaison(currDate));
     } else {
         FcurrEvent = FFixedEvent;
+        FcurrReason = m_fixedReason;
     }
-    FcurrMenge = GetMengenStufe(Param.Menge);
-    FcurrDauer = GetDauerStufe();
 
     switch (Param.Kenner) {
     case pkObjektTyp:
@@ -94,6 +74,29 @@ TPriceEvalInfo TPriceRulesEvaluator::GetPriceEvalInfo(const TPreisParam &Param,
     default:
         return TPriceEvalInfo();
     }
+}
+
+// What depends on the item alone: the criteria of its rules, the event of its start, its
+// quantity and stay-length steps.
+void TPriceRulesEvaluator::PrepareItem(const TPreisParam &Param, const TPreisRegeln &Rules)
+{
+    m_krit = {};
+    for (const TPreisRegel &r : Rules) {
+        m_krit.Event = m_krit.Event || !r.Saison.isEmpty() || !r.Veranstaltung.isEmpty();
+        m_krit.Dauer = m_krit.Dauer || !r.Zeiteinheit.isEmpty();
+        m_krit.Personenart = m_krit.Personenart || !r.Personenart.isEmpty();
+        m_krit.Menge = m_krit.Menge || r.Menge != 0;
+        m_krit.Tage = m_krit.Tage || !r.Tage.isEmpty();
+    }
+    m_rhythmusEinheit = RhythmusToZeitEinheit(Param.Kenner, Param.Rhythmus);
+    FFixedEvent = m_kalender
+        ? GetCurrEvent(m_kalender->GetVeranstaltung(Param.von), m_kalender->GetSaison(Param.von))
+        : GetCurrEvent(QString(), QString());
+    m_fixedReason = FcurrReason;
+    FcurrMenge = GetMengenStufe(Param.Menge);
+    FcurrDauer = GetDauerStufe();
+    m_eventMatchValid = false;
+    m_itemValid = m_itemCache;
 }
 
 QString TPriceRulesEvaluator::GetCurrEvent(const QString &event, const QString &season)
@@ -151,7 +154,16 @@ TPriceEvalInfo TPriceRulesEvaluator::GetDefaultPrice() const
 
 bool TPriceRulesEvaluator::MatchEvent(const TPreisRegel &r) const
 {
-    return !m_krit.Event || SameText(r.GetEvent(), FcurrEvent);
+    if (!m_krit.Event)
+        return true;
+    if (!m_eventMatchValid || m_eventMatchFor != FcurrEvent) {
+        m_eventMatch.resize(FRules->size());
+        for (qsizetype i = 0; i < FRules->size(); ++i)
+            m_eventMatch[i] = SameText(FRules->at(i).GetEvent(), FcurrEvent);
+        m_eventMatchFor = FcurrEvent;
+        m_eventMatchValid = true;
+    }
+    return m_eventMatch[&r - FRules->constData()];
 }
 
 bool TPriceRulesEvaluator::MatchDauer(const TPreisRegel &r) const

@@ -4,6 +4,8 @@
 #include "booking/prices/preisregel.h"
 #include "booking/prices/verbuchung.h"
 
+#include <vector>
+
 // Computes the amount of one priced date from a price's default amount and its rules: the
 // season or event of the date, the number and kind of persons, the stay length and the
 // quantity select the first matching rule; base rules and surcharge rules add up. Works on
@@ -21,6 +23,15 @@ public:
                                     double VGPreis, const TDateTime &currDate);
 
     void SetKalender(const TPreisKalender *Kalender) { m_kalender = Kalender; }
+
+    // Between these two calls every evaluation is of one item (the same parameters and rules,
+    // only the date changes), so that what depends on the item alone is worked out once.
+    void BeginItem()
+    {
+        m_itemCache = true;
+        m_itemValid = false;
+    }
+    void EndItem() { m_itemCache = m_itemValid = false; }
     void SetPreisAngleichung(bool on) { m_preisAngleichung = on; }
     void SetPersonenSumme(bool on) { m_personenSumme = on; }
 
@@ -81,6 +92,15 @@ private:
     int FcurrPersCount = 0;
     QString FPersArt;
     int FcurrPersBereich = 0;
+    void PrepareItem(const TPreisParam &Param, const TPreisRegeln &Rules);
+
     TKriterien m_krit;
     TZeitEinheit m_rhythmusEinheit = tuUndefined;
+    bool m_itemCache = false;
+    bool m_itemValid = false;
+    TPreisGrundlagen m_fixedReason;
+    // Which rules name the current event, worked out once per event text.
+    mutable QString m_eventMatchFor;
+    mutable bool m_eventMatchValid = false;
+    mutable std::vector<char> m_eventMatch;
 };
