@@ -1,5 +1,6 @@
 #include "app/appglobals.h"
 #include "app/startup.h"
+#include "booking/prices/preisvarianten.h"
 #include "common/testdb.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/db/dbbuilder.h"
@@ -79,6 +80,26 @@ private slots:
         QVERIFY(!AppConfig && !GlobalRefresher);
         auto settings = OpenUserSettings();
         QCOMPARE(settings->value(QStringLiteral("Directories/Data")).toString(), dataDir);
+        qunsetenv("GASTRION_HOME");
+    }
+
+    // The price model reads its client-variant switches from the marker files of the program's
+    // folder.
+    void priceVariantsFollowTheMarkerFiles()
+    {
+        QTemporaryDir home, program;
+        qputenv("GASTRION_HOME", home.path().toUtf8());
+        for (const char *marker : {"vkt.dat", "personensumme.dat"}) {
+            QFile f(QDir(program.path()).filePath(QString::fromLatin1(marker)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        {
+            const TAppModules modules(program.path());
+            QVERIFY(PreisVarianten.VKT);
+            QVERIFY(!PreisVarianten.qpt);
+            QVERIFY(PreisVarianten.PersonenSumme);
+        }
+        PreisVarianten = {};
         qunsetenv("GASTRION_HOME");
     }
 
