@@ -1,0 +1,131 @@
+#include "masterdata/stammaccess.h"
+
+#include "booking/prices/zeiteinheit.h"
+#include "foundation/core/datetime.h"
+#include "foundation/core/silentabort.h"
+#include "foundation/users/useradmin.h"
+
+namespace {
+
+// A price nobody has set up: no rhythm, no amount, no rules. Saving the record writes no price
+// row for it.
+bool IsUnsetPrice(const TPreis &p)
+{
+    return p.Rhythmus == -1 && p.VGPreis == 0 && p.PreisRegeln.isEmpty();
+}
+
+} // namespace
+
+QString AuditUserID()
+{
+    return UserAdmin && UserAdmin->CurrentUser ? UserAdmin->CurrentUser->UserID : QString();
+}
+
+TStammAccess::TStammAccess(const QString &ATablename, const QStringList &AKeyFieldNames,
+                           TPreisKenner APreisKenner, const QString &AAuditPrefix,
+                           TStammMessages AMessages)
+    : TDDAccess(ATablename, AKeyFieldNames, DeferInit {})
+    , Preis(std::make_unique<TPreis>())
+    , m_kenner(APreisKenner)
+    , m_auditPrefix(AAuditPrefix)
+    , m_messages(std::move(AMessages))
+{
+    Preis->SetKeyValues(StandardPreisliste, m_kenner, QVariant());
+}
+
+TStammAccess::~TStammAccess() = default;
+
+void TStammAccess::SetAudit(const char *dateSuffix, const char *userSuffix)
+{
+    FieldValues.SetValue(m_auditPrefix + QLatin1String(dateSuffix),
+                         QVariant::fromValue(TDateTime::Now()));
+    FieldValues.SetValue(m_auditPrefix + QLatin1String(userSuffix), AuditUserID());
+}
+
+void TStammAccess::InitData()
+{
+    TDDAccess::InitData();
+    Preis->Init();
+    Preis->SetKeyValues(StandardPreisliste, m_kenner, QVariant());
+    SetAudit("ErstellDat", "ErstellVon");
+    SetAudit("AenderDat", "AenderVon");
+}
+
+QVariant TStammAccess::FirstKeyValue() const
+{
+    return KeyFieldValues.isEmpty() ? QVariant() : KeyFieldValues.first();
+}
+
+bool TStammAccess::LoadWithPrice(const QVariantList &AKeyFieldValues)
+{
+    const bool found = TDDAccess::Load(AKeyFieldValues);
+    OldKeyValue = AKeyFieldValues.value(0);
+    Preis->LoadPreis(StandardPreisliste, m_kenner, OldKeyValue);
+    return found;
+}
+
+bool TStammAccess::SaveStandardPrice(const QVariant &oldKey, const QVariant &newKey)
+{
+    // The stored price is found by its number, which the last load or save noted.
+    if (oldKey.isValid())
+        Preis->SetKeyValues(StandardPreisliste, m_kenner, oldKey);
+    if (!Preis->deletePreis())
+        return false;
+    Preis->SetKeyValues(StandardPreisliste, m_kenner, newKey);
+    if (IsUnsetPrice(*Preis)) {
+        Preis->PreisNr = 0;
+        return true;
+    }
+    return Preis->SavePreis();
+}
+
+bool TStammAccess::Update()
+{
+    SetAudit("AenderDat", "AenderVon");
+    const int preisNr = Preis->PreisNr;
+    const QVariant storedKey = FirstKeyValue();
+    const bool ok = RunSave(m_messages.Update, [&] {
+        if (!TDDAccess::Update())
+            return false;
+        if (!SaveRelations(storedKey, FirstKeyValue()))
+            return false;
+        return SaveStandardPrice(OldKeyValue, FirstKeyValue());
+    });
+    // After a rollback the stored price is the one loaded.
+    if (!ok)
+        Preis->PreisNr = preisNr;
+    return ok;
+}
+
+bool TStammAccess::Insert()
+{
+    // A new record has no stored price yet, whatever the object held before.
+    Preis->PreisNr = 0;
+    const int preisNr = Preis->PreisNr;
+    const bool ok = RunSave(m_messages.Insert, [&] {
+        if (!TDDAccess::Insert())
+            return false;
+        if (!SaveRelations(QVariant(), FirstKeyValue()))
+            return false;
+        return SaveStandardPrice(QVariant(), FirstKeyValue());
+    });
+    if (!ok)
+        Preis->PreisNr = preisNr;
+    return ok;
+}
+
+bool TStammAccess::Delete()
+{
+    const int preisNr = Preis->PreisNr;
+    const bool ok = RunSave(m_messages.Delete, [&] {
+        const QVariant key = FirstKeyValue();
+        if (!DeleteRelations(key))
+            return false;
+        Preis->SetKeyValues(StandardPreisliste, m_kenner, key);
+        if (!Preis->deletePreis())
+            return false;
+        return TDDAccess::Delete();
+    });
+    Preis->PreisNr = ok ? 0 : preisNr;
+    return ok;
+}

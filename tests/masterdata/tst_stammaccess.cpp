@@ -1,0 +1,484 @@
+#include "booking/prices/preis.h"
+#include "common/testdb.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/arrliste.h"
+#include "foundation/lookups/dmcommon.h"
+#include "foundation/lookups/eiglist.h"
+#include "foundation/users/useradmin.h"
+#include "masterdata/arrangementaccess.h"
+#include "masterdata/leistungaccess.h"
+#include "masterdata/leistungkataccess.h"
+#include "masterdata/objaccess.h"
+#include "masterdata/objekttypaccess.h"
+
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+QString S(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+const QStringList kMasterData = {
+    S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppelzimmer')"),
+    S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('EZ', 'Einzelzimmer')"),
+    S("insert into OBJEIGTYP (OET_NR, OET_BEZ, OET_TYP, OET_VORGABE) values (1, 'Ausblick', 1, "
+      "'See')"),
+    S("insert into OBJEIGTYP (OET_NR, OET_BEZ, OET_TYP, OET_VORGABE) values (2, 'Balkon', 2, "
+      "'Ja')"),
+    S("insert into OBJEIGTYP (OET_NR, OET_BEZ, OET_TYP, OET_VORGABE) values (3, 'Bett', 3, "
+      "'Doppel;Einzel')"),
+    S("insert into LEISTTYP (LT_BEZ) values ('Getränke')"),
+};
+
+int Count(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Field(0).toInt();
+}
+
+int PriceCount(TPreisKenner kind, const QString &column, const QString &key)
+{
+    Q_UNUSED(kind);
+    return Count(
+        QStringLiteral("select count(*) from PREISTYP where PRST_PLNAME = 'STANDARD' and %1 = %2")
+            .arg(column, key));
+}
+
+void SetPrice(TPreis &p, double amount)
+{
+    p.Rhythmus = 1;
+    p.VGPreis = amount;
+}
+
+// A new room 201 of category DZ with a price of 90.00.
+void InsertRoom(TObjAccess &room, int nr = 201)
+{
+    room.InitData();
+    room.FieldValues.SetValue(QStringLiteral("OBJ_NR"), nr);
+    room.FieldValues.SetValue(QStringLiteral("OBJ_TYP"), QStringLiteral("DZ"));
+    room.FieldValues.SetValue(QStringLiteral("OBJ_BEZ"), QStringLiteral("Seeblick"));
+    SetPrice(*room.Preis, 90);
+}
+
+} // namespace
+
+class TestStammAccess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void init()
+    {
+        m_db = std::make_unique<TTestDataModule>(QString(), kMasterData);
+        DMCommon = &m_common;
+        m_users = std::make_unique<TUserVerw>(m_db->Env.Home());
+        m_user.UserID = QStringLiteral("EMMA");
+        m_users->CurrentUser = &m_user;
+        UserAdmin = m_users.get();
+    }
+    void cleanup()
+    {
+        UserAdmin = nullptr;
+        m_users.reset();
+        DMCommon = nullptr;
+        m_db.reset();
+    }
+
+    void propertyDefaultsAndChoices()
+    {
+        TObjAccess room(true);
+        QCOMPARE(room.ObjEigList.size(), 3);
+        QCOMPARE(room.ObjEigList.GetEigValue(1), QStringLiteral("See"));
+        QCOMPARE(room.ObjEigList.GetEigValue(2), QStringLiteral("Ja"));
+        QCOMPARE(room.ObjEigList.GetEigValue(3), QStringLiteral("Doppel"));
+        QCOMPARE(EigPickList(room.ObjEigList[2]), (QStringList {"Doppel", "Einzel"}));
+        QCOMPARE(EigPickList(room.ObjEigList[1]), (QStringList {"Ja", "Nein"}));
+        QCOMPARE(EigPickList(room.ObjEigList[0]), QStringList());
+        QVERIFY(!room.ObjEigList.SetEigValue(9, QStringLiteral("x")));
+        QCOMPARE(room.ObjEigList.GetEigValue(9), QString());
+        room.ObjEigList.InitEigValues(false);
+        QCOMPARE(room.ObjEigList.GetEigValue(1), QString());
+    }
+
+    void pickList_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("vorgabe");
+        QTest::addColumn<QStringList>("choices");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("two choices") << 3 << "rot;blau" << QStringList {"rot", "blau"} << "rot";
+        QTest::newRow("trailing separator")
+            << 3 << "rot;blau;" << QStringList {"rot", "blau"} << "rot";
+        QTest::newRow("no separator") << 3 << "nur eins" << QStringList {"nur eins"} << "nur eins";
+        QTest::newRow("yes or no") << 2 << "Nein" << QStringList {"Ja", "Nein"} << "Nein";
+        QTest::newRow("text") << 1 << "a;b" << QStringList() << "a;b";
+        QTest::newRow("unknown type keeps value") << 7 << "x" << QStringList() << "alt";
+    }
+    void pickList()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, vorgabe);
+        QFETCH(QStringList, choices);
+        QFETCH(QString, initial);
+        TEigList list(ObjEigTableDescr());
+        list.append(TEig {5, QStringLiteral("X"), type, vorgabe, QStringLiteral("alt")});
+        QCOMPARE(EigPickList(list[0]), choices);
+        list.InitEigValues(true);
+        QCOMPARE(list[0].EigValue, initial);
+    }
+
+    void insertWritesRoomPropertiesAndPriceTogether()
+    {
+        TObjAccess room(true);
+        InsertRoom(room);
+        room.ObjEigList.SetEigValue(1, QString()); // an empty value has no row
+        QVERIFY(room.Insert());
+        QVERIFY(m_db->Env.Msgs().Texts().isEmpty());
+        QCOMPARE(Count(S("select count(*) from OBJEIG where OEIG_OBJNR = 201")), 2);
+        QCOMPARE(PriceCount(pkObjekt, S("PRST_OBJNR"), S("201")), 1);
+        QVERIFY(room.Preis->PreisNr > 0);
+
+        TObjAccess loaded(true);
+        QVERIFY(loaded.LoadObjekt(201));
+        QCOMPARE(loaded.OldKeyValue.toInt(), 201);
+        QCOMPARE(loaded.Preis->VGPreis, 90.0);
+        QCOMPARE(loaded.ObjEigList.GetEigValue(1), QString());
+        QCOMPARE(loaded.ObjEigList.GetEigValue(3), QStringLiteral("Doppel"));
+        QCOMPARE(loaded.FieldValues.GetValue(QStringLiteral("OBJ_ErstellVon")).toString(),
+                 QStringLiteral("EMMA"));
+        QVERIFY(!loaded.FieldValues.GetValue(QStringLiteral("OBJ_ErstellDat"))
+                     .value<TDateTime>()
+                     .isZero());
+        QVERIFY(loaded.FieldValues.GetValue(QStringLiteral("OBJ_ID")).toInt() > 0);
+    }
+
+    void renumberedRoomTakesPriceAndPropertiesAlong()
+    {
+        {
+            TObjAccess room(true);
+            InsertRoom(room);
+            QVERIFY(room.Insert());
+        }
+        TObjAccess room(true);
+        QVERIFY(room.LoadObjekt(201));
+        m_user.UserID = QStringLiteral("OTTO");
+        room.FieldValues.SetValue(QStringLiteral("OBJ_NR"), 202);
+        room.ObjEigList.SetEigValue(2, QStringLiteral("Nein"));
+        room.Preis->VGPreis = 95;
+        QVERIFY(room.Update());
+        QCOMPARE(PriceCount(pkObjekt, S("PRST_OBJNR"), S("201")), 0);
+        QCOMPARE(PriceCount(pkObjekt, S("PRST_OBJNR"), S("202")), 1);
+        QCOMPARE(Count(S("select count(*) from OBJEIG where OEIG_OBJNR = 201")), 0);
+        QCOMPARE(Count(S("select count(*) from OBJEIG where OEIG_OBJNR = 202")), 3);
+        // The key noted at the load stays until the next load.
+        QCOMPARE(room.OldKeyValue.toInt(), 201);
+
+        TObjAccess loaded(true);
+        QVERIFY(loaded.LoadObjekt(202));
+        QCOMPARE(loaded.Preis->VGPreis, 95.0);
+        QCOMPARE(loaded.ObjEigList.GetEigValue(2), QStringLiteral("Nein"));
+        QCOMPARE(loaded.FieldValues.GetValue(QStringLiteral("OBJ_AenderVon")).toString(),
+                 QStringLiteral("OTTO"));
+        QCOMPARE(loaded.FieldValues.GetValue(QStringLiteral("OBJ_ErstellVon")).toString(),
+                 QStringLiteral("EMMA"));
+
+        // Saving again, without a new load, replaces the price once more.
+        room.Preis->VGPreis = 99;
+        QVERIFY(room.Update());
+        QCOMPARE(PriceCount(pkObjekt, S("PRST_OBJNR"), S("202")), 1);
+        QVERIFY(loaded.LoadObjekt(202));
+        QCOMPARE(loaded.Preis->VGPreis, 99.0);
+    }
+
+    void failedPriceLeavesEverythingAsItWas()
+    {
+        {
+            TObjAccess room(true);
+            InsertRoom(room);
+            QVERIFY(room.Insert());
+            TObjAccess other(true);
+            InsertRoom(other, 202);
+            QVERIFY(other.Insert());
+            // The standard price of 202 disappears from the room, so that renumbering 201
+            // to 202 passes the record and fails at the price: the key is taken.
+            QVERIFY(m_db->Env.Msgs().Texts().isEmpty());
+        }
+        m_db->Db->Exec({S("delete from OBJEKT where OBJ_NR = 202")});
+        TObjAccess room(true);
+        QVERIFY(room.LoadObjekt(201));
+        room.FieldValues.SetValue(QStringLiteral("OBJ_NR"), 202);
+        room.FieldValues.SetValue(QStringLiteral("OBJ_BEZ"), QStringLiteral("geändert"));
+        room.ObjEigList.SetEigValue(1, QStringLiteral("Wald"));
+        QVERIFY(!room.Update());
+        const QStringList texts = m_db->Env.Msgs().Texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(S("Fehler beim Speichern des Zimmers: ")),
+                 qPrintable(texts.first()));
+        QCOMPARE(
+            Count(S("select count(*) from OBJEKT where OBJ_NR = 201 and OBJ_BEZ = 'Seeblick'")), 1);
+        QCOMPARE(Count(S("select count(*) from OBJEKT where OBJ_NR = 202")), 0);
+        QCOMPARE(
+            Count(S("select count(*) from OBJEIG where OEIG_OBJNR = 201 and OEIG_WERT = 'See'")),
+            1);
+        QCOMPARE(PriceCount(pkObjekt, S("PRST_OBJNR"), S("201")), 1);
+        QVERIFY(!DDBasic->InTransaction());
+
+        // Put back, the number the price had is the stored one again: a second try with the
+        // number freed writes everything.
+        m_db->Db->Exec({S("delete from PREISTYP where PRST_OBJNR = 202")});
+        QVERIFY(room.Update());
+        QCOMPARE(PriceCount(pkObjekt, S("PRST_OBJNR"), S("201")), 0);
+        QCOMPARE(PriceCount(pkObjekt, S("PRST_OBJNR"), S("202")), 1);
+    }
+
+    void priceWithoutRhythmIsRefused()
+    {
+        TObjAccess room(true);
+        InsertRoom(room);
+        room.Preis->Rhythmus = -1;
+        QVERIFY(!room.Insert());
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {S("Bitte wählen Sie für den Preis einen Buchungsintervall.")});
+        QCOMPARE(Count(S("select count(*) from OBJEKT where OBJ_NR = 201")), 0);
+        QCOMPARE(Count(S("select count(*) from OBJEIG")), 0);
+    }
+
+    void recordWithoutPriceWritesNoPriceRow()
+    {
+        TObjAccess room(false);
+        InsertRoom(room);
+        room.Preis->Init();
+        QVERIFY(room.Insert());
+        QCOMPARE(Count(S("select count(*) from PREISTYP")), 0);
+        QCOMPARE(Count(S("select count(*) from OBJEIG")), 0); // without relations no properties
+    }
+
+    void deleteRemovesPropertiesAndPriceEvenWithoutRelations()
+    {
+        {
+            TObjAccess room(true);
+            InsertRoom(room);
+            QVERIFY(room.Insert());
+        }
+        TObjAccess room(false);
+        QVERIFY(room.LoadObjekt(201));
+        QVERIFY(room.Delete());
+        QCOMPARE(Count(S("select count(*) from OBJEKT")), 0);
+        QCOMPARE(Count(S("select count(*) from OBJEIG")), 0);
+        QCOMPARE(Count(S("select count(*) from PREISTYP")), 0);
+        QCOMPARE(room.Preis->PreisNr, 0);
+    }
+
+    void failedDeleteKeepsPropertiesAndPrice()
+    {
+        {
+            TObjAccess room(true);
+            InsertRoom(room);
+            QVERIFY(room.Insert());
+        }
+        // The record's own delete fails after its properties and price were removed.
+        if (TestOnPostgres())
+            m_db->Db->Exec({S("create function no_delete() returns trigger language plpgsql as "
+                              "$$ begin raise exception 'gesperrt'; end $$"),
+                            S("create trigger no_delete before delete on objekt for each row "
+                              "execute function no_delete()")});
+        else
+            m_db->Db->Exec({S("create trigger NO_DELETE before delete on OBJEKT begin select "
+                              "raise(abort, 'gesperrt'); end")});
+        TObjAccess room(true);
+        QVERIFY(room.LoadObjekt(201));
+        QVERIFY(!room.Delete());
+        QVERIFY(
+            m_db->Env.Msgs().Texts().value(0).startsWith(S("Fehler beim Löschen des Zimmers: ")));
+        QCOMPARE(Count(S("select count(*) from OBJEKT")), 1);
+        QCOMPARE(Count(S("select count(*) from OBJEIG")), 3);
+        QCOMPARE(PriceCount(pkObjekt, S("PRST_OBJNR"), S("201")), 1);
+        QVERIFY(room.Preis->PreisNr > 0);
+    }
+
+    void missingRoomLoadsEmpty()
+    {
+        TObjAccess room(true);
+        QVERIFY(!room.LoadObjekt(999));
+        QCOMPARE(room.OldKeyValue.toInt(), 999);
+        QCOMPARE(room.Preis->PreisNr, 0);
+        QCOMPARE(room.ObjEigList.GetEigValue(1), QString());
+    }
+
+    void droppedPropertyTypeGoesAtNextSave()
+    {
+        {
+            TObjAccess room(true);
+            InsertRoom(room);
+            QVERIFY(room.Insert());
+        }
+        m_db->Db->Exec({S("delete from OBJEIGTYP where OET_NR = 3")});
+        TObjAccess room(true);
+        QCOMPARE(room.ObjEigList.size(), 2);
+        QVERIFY(room.LoadObjekt(201));
+        QVERIFY(room.Update());
+        QCOMPARE(Count(S("select count(*) from OBJEIG where OEIG_TYP = 3")), 0);
+        QCOMPARE(Count(S("select count(*) from OBJEIG")), 2);
+    }
+
+    void otherRecordsKeepTheirPrice_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("service") << "LEISTUNG";
+        QTest::newRow("service category") << "LEISTTYP";
+        QTest::newRow("room category") << "OBJTYP";
+        QTest::newRow("package") << "ARRANGEMENT";
+    }
+    void otherRecordsKeepTheirPrice()
+    {
+        QFETCH(QString, kind);
+        std::unique_ptr<TStammAccess> rec;
+        QString keyColumn, priceColumn, oldKey, newKey, oldLiteral, newLiteral, insertMsg;
+        if (kind == QStringLiteral("LEISTUNG")) {
+            rec = std::make_unique<TLeistungAccess>(kind, QStringList {S("LST_NR")});
+            keyColumn = S("LST_NR");
+            priceColumn = S("PRST_LSTNR");
+            rec->InitData();
+            rec->FieldValues.SetValue(S("LST_BEZ"), S("Sekt"));
+        } else if (kind == QStringLiteral("LEISTTYP")) {
+            rec = std::make_unique<TLeistungkatAccess>(kind, QStringList {S("LT_BEZ")});
+            keyColumn = S("LT_BEZ");
+            priceColumn = S("PRST_LTBEZ");
+            oldKey = S("Speisen"), newKey = S("Süßes");
+            rec->InitData();
+        } else if (kind == QStringLiteral("OBJTYP")) {
+            rec = std::make_unique<TObjektTypAccess>(kind, QStringList {S("OBJT_KUERZEL")});
+            keyColumn = S("OBJT_KUERZEL");
+            priceColumn = S("PRST_OBJTKUERZEL");
+            oldKey = S("SU"), newKey = S("SUI");
+            rec->InitData();
+            rec->FieldValues.SetValue(S("OBJT_BEZ"), S("Suite"));
+        } else {
+            rec = std::make_unique<TArrangementAccess>();
+            keyColumn = S("ARR_NR");
+            priceColumn = S("PRST_ARRNR");
+            rec->InitData();
+            rec->FieldValues.SetValue(S("ARR_BEZ"), S("Wellness"));
+        }
+        const bool counted
+            = kind == QStringLiteral("ARRANGEMENT") || kind == QStringLiteral("LEISTUNG");
+        if (!counted)
+            rec->FieldValues.SetValue(keyColumn, oldKey);
+        SetPrice(*rec->Preis, 12.5);
+        QVERIFY(rec->Insert());
+        if (counted) {
+            // The number is drawn from the counter.
+            oldKey = rec->FieldValues.GetValue(keyColumn).toString();
+            QVERIFY(oldKey.toInt() > 0);
+            newKey = QString::number(oldKey.toInt() + 100);
+        }
+        const auto literal = [](const QString &v) {
+            bool numeric = false;
+            v.toInt(&numeric);
+            return numeric ? v : u'\'' + v + u'\'';
+        };
+        QCOMPARE(PriceCount(pkNone, priceColumn, literal(oldKey)), 1);
+
+        // Loaded, renumbered and saved: the price follows the key.
+        QVariant key = oldKey;
+        if (kind == QStringLiteral("LEISTUNG") || kind == QStringLiteral("ARRANGEMENT"))
+            key = oldKey.toInt();
+        if (auto *pkg = dynamic_cast<TArrangementAccess *>(rec.get()))
+            QVERIFY(pkg->LoadArrangement(key.toInt()));
+        else
+            QVERIFY(rec->Load({key}));
+        QCOMPARE(rec->Preis->VGPreis, 12.5);
+        QCOMPARE(rec->OldKeyValue.toString(), oldKey);
+        rec->FieldValues.SetValue(keyColumn, newKey);
+        QVERIFY(rec->Update());
+        QCOMPARE(PriceCount(pkNone, priceColumn, literal(oldKey)), 0);
+        QCOMPARE(PriceCount(pkNone, priceColumn, literal(newKey)), 1);
+
+        QVERIFY(rec->Delete());
+        QCOMPARE(Count(S("select count(*) from PREISTYP")), 0);
+        QCOMPARE(Count(QStringLiteral("select count(*) from %1 where %2 = %3")
+                           .arg(kind, keyColumn, literal(newKey))),
+                 0);
+        QVERIFY(m_db->Env.Msgs().Texts().isEmpty());
+    }
+
+    void logisInput_data()
+    {
+        QTest::addColumn<int>("logis");
+        QTest::addColumn<QString>("objTyp");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("lodging with category") << 1 << "DZ" << true;
+        QTest::newRow("lodging without category") << 1 << "" << false;
+        QTest::newRow("no lodging") << 0 << "" << true;
+        QTest::newRow("other value") << 2 << "DZ" << false;
+    }
+    void logisInput()
+    {
+        QFETCH(int, logis);
+        QFETCH(QString, objTyp);
+        QFETCH(bool, valid);
+        QCOMPARE(TArrangementAccess::isValidLogisInput(logis, objTyp), valid);
+        const QStringList texts = m_db->Env.Msgs().Texts();
+        if (valid) {
+            QVERIFY(texts.isEmpty());
+        } else {
+            QCOMPARE(texts,
+                     QStringList {S(
+                         "Bitte überprüfen Sie Ihre Eingabe.\r\nArrangements die Logis enthalten, "
+                         "benötigen die Angabe der Objekt / Zimmerkategorie !")});
+            QCOMPARE(m_db->Env.Msgs().Requests().first().Buttons, TMsgDlgButtons(mbCancel));
+        }
+    }
+
+    void packageList()
+    {
+        m_db->Db->Exec({
+            S("insert into ARRANGEMENT (ARR_NR, ARR_BEZ, ARR_UEBERNACHTUNG, ARR_OBJTYP, "
+              "ARR_STANDARD) values (1, 'Übernachtung DZ', 1, 'DZ', 1)"),
+            S("insert into ARRANGEMENT (ARR_NR, ARR_BEZ, ARR_UEBERNACHTUNG, ARR_OBJTYP) values (2, "
+              "'Übernachtung EZ', 1, 'EZ')"),
+            S("insert into ARRANGEMENT (ARR_NR, ARR_BEZ, ARR_UEBERNACHTUNG, ARR_OBJTYP) values (3, "
+              "'Frühstück', 0, '')"),
+            S("insert into ARRANGEMENT (ARR_NR, ARR_BEZ, ARR_UEBERNACHTUNG, ARR_OBJTYP, "
+              "ARR_AUFENTHALT, ARR_VORGABEDAUER) values (4, 'Wochenende', 1, '', 2, 1)"),
+            S("insert into ARRANGEMENT (ARR_NR, ARR_BEZ, ARR_UEBERNACHTUNG, ARR_OBJTYP) values (5, "
+              "'Halbpension DZ', 0, 'DZ')"),
+        });
+        TArrListe list;
+        list.Load(true, S("DZ"));
+        QStringList names;
+        list.FillListe(names);
+        QCOMPARE(names, (QStringList {S("Übernachtung DZ"), S("Frühstück"), S("Wochenende")}));
+        QCOMPARE(list.GetArrNrByBez(S("übernachtung dz")), 1);
+        QCOMPARE(list.GetArrNrByBez(S("Halbpension DZ")), 0);
+        QCOMPARE(list.GetArrBezByNr(4), S("Wochenende"));
+        QCOMPARE(list.GetArrBezByNr(2), QString());
+        QVERIFY(list.InfoByBez(S("Übernachtung DZ"))->StandardArrangement);
+        QCOMPARE(list.InfoByBez(S("Wochenende"))->Dauer, 2);
+        QVERIFY(list.InfoByBez(S("Wochenende"))->VorgabeDauer);
+
+        list.Load(false, S("DZ"));
+        list.FillListe(names);
+        QCOMPARE(names, (QStringList {S("Frühstück"), S("Halbpension DZ")}));
+    }
+
+private:
+    std::unique_ptr<TTestDataModule> m_db;
+    TDMCommon m_common;
+    std::unique_ptr<TUserVerw> m_users;
+    TUser m_user;
+};
+
+QTEST_MAIN(TestStammAccess)
+#include "tst_stammaccess.moc"
