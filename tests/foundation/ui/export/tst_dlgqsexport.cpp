@@ -198,12 +198,18 @@ private slots:
         dlg.findChild<QRadioButton *>(QStringLiteral("rbClipboard"))->setChecked(true);
         dlg.findChild<QComboBox *>(QStringLiteral("cbDelimiter"))
             ->setCurrentText(QStringLiteral("#"));
+        // A temporary folder of this test's own, which no test running beside it writes to.
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", m.Env.Home().toLocal8Bit());
+        QCOMPARE(QDir(QDir::tempPath()).canonicalPath(), QDir(m.Env.Home()).canonicalPath());
         const QStringList before = TempExportFiles();
         Click(dlg, "btnStart");
+        const QStringList after = TempExportFiles();
+        qputenv("TMPDIR", oldTmp);
         QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Export erfolgreich beendet."});
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("Nummer#Name#Ort\r\n1#Müller#Köln\r\n2#Tab\there#Bonn\r\n"));
-        QCOMPARE(TempExportFiles(), before);
+        QCOMPARE(after, before);
     }
 
     void cancelInTheProgressWindow()
