@@ -4,6 +4,7 @@
 #include "booking/ui/dlgvktpreisregel.h"
 #include "foundation/ui/db/dlgdboptimizer.h"
 #include "foundation/ui/db/outsidetools.h"
+#include "masterdata/ui/lookupdialogs.h"
 
 void InstallEntryPoints()
 {
@@ -19,4 +20,5 @@ void InstallEntryPoints()
     MaintenanceEntry::ShowHandbuch = ::ShowHandbuch;
     MaintenanceEntry::ShowDesignerHandbuch = ::ShowDesignerHandbuch;
     InstallVKTPreisRegelEditor();
+    InstallLookupDialogEntries();
 }

@@ -59,8 +59,8 @@ bool ParseMoment(const QString &text, TDateTime &out)
 bool IsNumberType(int id)
 {
     return id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt
-           || id == QMetaType::ULongLong || id == QMetaType::Double || id == QMetaType::Float
-           || id == QMetaType::Short || id == QMetaType::UShort;
+        || id == QMetaType::ULongLong || id == QMetaType::Double || id == QMetaType::Float
+        || id == QMetaType::Short || id == QMetaType::UShort;
 }
 
 } // namespace
@@ -71,7 +71,8 @@ bool ConvertToFieldClass(int fieldType, const QVariant &in, QVariant &out, QStri
     const bool isMoment = in.metaType() == QMetaType::fromType<TDateTime>();
     auto fail = [&](const char *target) {
         if (errorText)
-            *errorText = QStringLiteral("Variante des Typs (%1) konnte nicht in Typ (%2) konvertiert werden")
+            *errorText = QStringLiteral(
+                             "Variante des Typs (%1) konnte nicht in Typ (%2) konvertiert werden")
                              .arg(TypeNameOf(in), QString::fromLatin1(target));
         return false;
     };
@@ -245,7 +246,7 @@ void TDDFieldValues::AddField(const QString &fieldName, int fType, const QVarian
     // A name listed twice is found at its first entry.
     if (!m_index.contains(name))
         m_index.insert(name, m_entries.size());
-    m_entries.append({name, TDDFieldValue{fType, value}});
+    m_entries.append({name, TDDFieldValue {fType, value}});
 }
 
 void TDDFieldValues::DeleteField(const QString &fieldName)
@@ -263,7 +264,7 @@ int TDDFieldValues::GetFieldType(const QString &fieldName) const
 }
 
 TDDAccess::TDDAccess(const QString &ATablename, const QStringList &AKeyFieldNames)
-    : TDDAccess(ATablename, AKeyFieldNames, DeferInit{})
+    : TDDAccess(ATablename, AKeyFieldNames, DeferInit {})
 {
     FinishConstruction();
 }
@@ -280,7 +281,8 @@ TDDAccess::TDDAccess(const QString &ATablename, const QStringList &AKeyFieldName
 void TDDAccess::FinishConstruction()
 {
     InitData();
-    FQry = DDBasic->NewQuery(QStringLiteral("select * from %1").arg(QuoteIdent(DDBasic->cnBasis, Tablename)));
+    FQry = DDBasic->NewQuery(
+        QStringLiteral("select * from %1").arg(QuoteIdent(DDBasic->cnBasis, Tablename)));
 }
 
 TDDAccess::~TDDAccess() = default;
@@ -328,12 +330,14 @@ const TDDAccess::TColumnMap &TDDAccess::ColumnMap()
         const int column = FQry->FieldIndex(d->FieldName);
         if (column < 0) {
             map.sql.clear();
-            throw EDatabaseError(QStringLiteral("%1: Feld '%2' nicht gefunden").arg(Tablename, d->FieldName));
+            throw EDatabaseError(
+                QStringLiteral("%1: Feld '%2' nicht gefunden").arg(Tablename, d->FieldName));
         }
         // Values were made one per description in the same order, unless a class changed them.
-        const qsizetype entry = FieldValues.NameAt(i).compare(d->FieldName, Qt::CaseInsensitive) == 0
-                                    ? i
-                                    : FieldValues.EntryOf(d->FieldName);
+        const qsizetype entry
+            = FieldValues.NameAt(i).compare(d->FieldName, Qt::CaseInsensitive) == 0
+            ? i
+            : FieldValues.EntryOf(d->FieldName);
         map.columns.append({column, entry});
     }
     map.sql = FQry->SQL();
@@ -367,7 +371,7 @@ QString TDDAccess::KeyCondition(const QString &paramPrefix) const
     for (int i = 0; i < KeyFieldNames.size(); ++i) {
         const QString col = QuoteIdent(DDBasic->cnBasis, KeyFieldNames[i]);
         cond += (i == 0 ? QStringLiteral("(") : QStringLiteral("and ("))
-                + QStringLiteral("%1= :%2%3)").arg(col, paramPrefix, KeyFieldNames[i]);
+            + QStringLiteral("%1= :%2%3)").arg(col, paramPrefix, KeyFieldNames[i]);
     }
     return cond;
 }
@@ -389,8 +393,8 @@ const QString &TDDAccess::UpdateSql()
             sets << QStringLiteral("%1=:%2").arg(QuoteIdent(DDBasic->cnBasis, name), name);
         }
         m_updateSql = QStringLiteral("update %1 set %2 where %3")
-                          .arg(QuoteIdent(DDBasic->cnBasis, Tablename), sets.join(QStringLiteral(", ")),
-                               KeyCondition(QStringLiteral("K")));
+                          .arg(QuoteIdent(DDBasic->cnBasis, Tablename),
+                               sets.join(QStringLiteral(", ")), KeyCondition(QStringLiteral("K")));
     }
     return m_updateSql;
 }
@@ -405,8 +409,8 @@ const QString &TDDAccess::InsertSql()
             params << QStringLiteral(":") + name;
         }
         m_insertSql = QStringLiteral("insert into %1 (%2) values (%3)")
-                          .arg(QuoteIdent(DDBasic->cnBasis, Tablename), cols.join(QStringLiteral(", ")),
-                               params.join(QStringLiteral(", ")));
+                          .arg(QuoteIdent(DDBasic->cnBasis, Tablename),
+                               cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
     }
     return m_insertSql;
 }
@@ -460,11 +464,12 @@ void TDDAccess::ExecWrite(const QString &sql, bool withKeys, bool withColumns)
     const TPlaceholders &p = Placeholders();
     if (withColumns)
         for (int i = 0; i < TableDesc.Count(); ++i)
-            FQry->SetParam(p.columns[i], FieldValues.GetValue(TableDesc.FieldDescByIndex(i)->FieldName));
+            FQry->SetParam(p.columns[i],
+                           FieldValues.GetValue(TableDesc.FieldDescByIndex(i)->FieldName));
     if (withKeys)
         for (int i = 0; i < KeyFieldNames.size(); ++i)
             FQry->SetParam(withColumns ? p.oldKeys[i] : p.keys[i], KeyFieldValues[i]);
-    FQry->ExecSQL();
+    m_rowsAffected = FQry->ExecSQL();
 }
 
 bool TDDAccess::Update()
@@ -517,7 +522,8 @@ bool TDDAccess::IsLoadedRecord(const QSqlRecord &ADataSet) const
         QVariant keyValue = KeyFieldValues.value(i);
         TDDBasic::SetNull(type, rowValue);
         TDDBasic::SetNull(type, keyValue);
-        if (!ConvertToFieldClass(type, rowValue, a, nullptr) || !ConvertToFieldClass(type, keyValue, b, nullptr))
+        if (!ConvertToFieldClass(type, rowValue, a, nullptr)
+            || !ConvertToFieldClass(type, keyValue, b, nullptr))
             return false;
         if (a != b)
             return false;

@@ -38,7 +38,10 @@ public:
     // Grows whenever an entry is added or removed, so that a caller can tell whether positions
     // it noted still hold.
     int LayoutVersion() const { return m_layoutVersion; }
-    QString NameAt(qsizetype index) const { return index < m_entries.size() ? m_entries[index].first : QString(); }
+    QString NameAt(qsizetype index) const
+    {
+        return index < m_entries.size() ? m_entries[index].first : QString();
+    }
 
 private:
     qsizetype IndexOf(const QString &fieldName) const;
@@ -76,6 +79,9 @@ public:
     virtual bool Lock();
 
     bool IsLoadedRecord(const QSqlRecord &ADataSet) const;
+    // The number of rows the last Update, Insert or Delete changed: 0 when the row addressed
+    // was no longer there.
+    int RowsAffected() const { return m_rowsAffected; }
 
     QString Tablename;
     TDDTblDescList TableDesc;
@@ -86,7 +92,9 @@ public:
 protected:
     // Derived classes construct their own parts first and then call this, which runs the
     // InitData of the class being constructed.
-    struct DeferInit {};
+    struct DeferInit
+    {
+    };
     TDDAccess(const QString &ATablename, const QStringList &AKeyFieldNames, DeferInit);
     void FinishConstruction();
 
@@ -99,6 +107,7 @@ private:
     const QString &InsertSql();
     const QString &DeleteSql();
     QString m_loadSql, m_updateSql, m_insertSql, m_deleteSql;
+    int m_rowsAffected = 0;
 
     // Where GetData finds each described column: the result column and the value entry, worked
     // out once per statement and layout of the values.

@@ -1,16 +1,12 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
-#include <QSqlQueryModel>
 
-#include <functional>
-
-class QSqlTableModel;
+class QAbstractItemModel;
 
 // A set of rows with a current row and an edit state: what a navigator or a data-aware button
-// moves through and edits. At most one row is edited at a time; moving on while a row is edited
-// stores it first.
+// moves through and edits, and what a grid shows. At most one row is edited at a time; moving
+// on while a row is edited stores it first.
 class TQSDataSet : public QObject
 {
     Q_OBJECT
@@ -28,6 +24,14 @@ public:
     virtual bool Eof() const = 0;
     virtual bool IsEmpty() const = 0;
     virtual bool CanModify() const = 0;
+
+    // The rows as a grid shows them, one model row per row of the set.
+    virtual QAbstractItemModel *Model() const = 0;
+    // -1 without rows.
+    virtual int CurrentRow() const = 0;
+    // Moves to a row; a row being edited is stored first. False when the move was refused
+    // (the row being edited could not be stored; its reason has been shown once).
+    virtual bool SetCurrentRow(int row) = 0;
 
     virtual void First() = 0;
     virtual void Prior() = 0;
@@ -47,62 +51,4 @@ signals:
     void StateChanged();
     // The current row moved or the rows changed.
     void DataChanged();
-};
-
-// A data set over the rows of a Qt Sql model. A QSqlTableModel can be edited (its edit strategy
-// becomes OnManualSubmit, so that Post and Cancel decide); any other query model is read-only.
-// A change made through the model while browsing (a grid cell edited) begins editing. A table
-// model is given its table through QuoteIdent, so that PostgreSQL finds it under its folded name.
-class TQSModelDataSet : public TQSDataSet
-{
-    Q_OBJECT
-
-public:
-    explicit TQSModelDataSet(QSqlQueryModel *model, QObject *parent = nullptr);
-
-    // Opening selects a table model's rows and stands on the first row.
-    void Open();
-    void Close();
-
-    QSqlQueryModel *Model() const { return m_model; }
-    int CurrentRow() const { return m_row; }
-    void SetCurrentRow(int row);
-    void SetReadOnly(bool readOnly);
-    // Re-reads the rows of a model that is no table model; a table model selects anew itself.
-    void SetRefreshHandler(std::function<void()> handler) { m_refresh = std::move(handler); }
-
-    TDataSetState State() const override { return m_state; }
-    bool Bof() const override;
-    bool Eof() const override;
-    bool IsEmpty() const override;
-    bool CanModify() const override;
-
-    void First() override;
-    void Prior() override;
-    void Next() override;
-    void Last() override;
-    void Insert() override;
-    void Delete() override;
-    void Edit() override;
-    bool Post() override;
-    void Cancel() override;
-    void Refresh() override;
-
-private:
-    QSqlTableModel *Table() const;
-    int RowCount() const;
-    void FetchAll();
-    // Stores a row being edited before the position changes; false when that failed.
-    bool CheckBrowseMode();
-    void SetState(TDataSetState state);
-    void MoveTo(int row);
-    void KeepRowInRange();
-    void OnModelDataChanged();
-
-    QPointer<QSqlQueryModel> m_model;
-    TDataSetState m_state = dsInactive;
-    int m_row = -1;
-    bool m_readOnly = false;
-    bool m_changingModel = false; // our own writes do not begin editing
-    std::function<void()> m_refresh;
 };

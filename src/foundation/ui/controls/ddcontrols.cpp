@@ -1,17 +1,16 @@
 #include "foundation/ui/controls/ddcontrols.h"
 
 #include "foundation/core/datetime.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/messages/msgdlg.h"
-#include "foundation/core/silentabort.h"
+#include "foundation/ui/controls/dateedit.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -67,9 +66,11 @@ QString TextOf(const QVariant &value)
         const TDateTime moment = value.value<TDateTime>();
         if (moment.isZero())
             return QString();
-        const QString format = moment.time() == QTime(0, 0) ? QStringLiteral("dd.MM.yyyy")
-                                                            : QStringLiteral("dd.MM.yyyy HH:mm:ss");
-        return QLocale(QLocale::German, QLocale::Germany).toString(moment.toQDateTime(), format);
+        // Date and time apart: a wall-clock moment in a clock change has no local QDateTime.
+        const QString date = moment.date().toString(QStringLiteral("dd.MM.yyyy"));
+        if (moment.time() == QTime(0, 0))
+            return date;
+        return date + u' ' + moment.time().toString(QStringLiteral("HH:mm:ss"));
     }
     return value.toString();
 }
@@ -88,15 +89,6 @@ void SetReadOnlyLook(QWidget *control, bool readOnly)
                      readOnly ? palette.color(QPalette::Button)
                               : QApplication::palette(control).color(QPalette::Base));
     control->setPalette(palette);
-}
-
-// A date edit shows day 0 ("no date") as an empty text.
-void AllowDayZero(QDateTimeEdit *edit)
-{
-    if (edit->minimumDate() != kDayZero)
-        edit->setMinimumDate(kDayZero);
-    if (edit->specialValueText().isEmpty())
-        edit->setSpecialValueText(QStringLiteral(" "));
 }
 
 // The range a column's description gives. An absent value reads as 0 in the dictionary, so a
@@ -304,6 +296,10 @@ void SetupDDControl(TDDAccess &access, QWidget *control, const QString &FieldNam
         }
         lookup->SetReadOnly(readOnly);
         SetReadOnlyLook(lookup, readOnly);
+    } else if (auto *dateEdit = qobject_cast<TDDDateEdit *>(control)) {
+        dateEdit->SetCalendarTitle(desc.Caption);
+        dateEdit->setReadOnly(readOnly);
+        SetReadOnlyLook(dateEdit, readOnly);
     } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
         edit->setMaxLength(maxLength);
         edit->setReadOnly(readOnly);
@@ -314,11 +310,9 @@ void SetupDDControl(TDDAccess &access, QWidget *control, const QString &FieldNam
     } else if (auto *richMemo = qobject_cast<QTextEdit *>(control)) {
         richMemo->setReadOnly(readOnly);
         SetReadOnlyLook(richMemo, readOnly);
-    } else if (auto *dateEdit = qobject_cast<QDateTimeEdit *>(control)) {
-        if (QCalendarWidget *calendar = dateEdit->calendarWidget())
-            calendar->setWindowTitle(desc.Caption);
-        dateEdit->setReadOnly(readOnly);
-        SetReadOnlyLook(dateEdit, readOnly);
+    } else if (auto *timeEdit = qobject_cast<QTimeEdit *>(control)) {
+        timeEdit->setReadOnly(readOnly);
+        SetReadOnlyLook(timeEdit, readOnly);
     } else if (auto *numberEdit = qobject_cast<QDoubleSpinBox *>(control)) {
         SetupNumberEdit(numberEdit, desc, readOnly);
     } else if (auto *spinEdit = qobject_cast<QSpinBox *>(control)) {
@@ -341,6 +335,8 @@ void SetDDControlValue(QWidget *control, const QVariant &Value)
 {
     if (auto *lookup = qobject_cast<TDDLookupComboBox *>(control)) {
         lookup->SetKeyValue(Value);
+    } else if (auto *dateEdit = qobject_cast<TDDDateEdit *>(control)) {
+        dateEdit->SetMoment(MomentOf(Value));
     } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
         edit->setText(TextOf(Value));
     } else if (auto *memo = qobject_cast<QPlainTextEdit *>(control)) {
@@ -349,14 +345,6 @@ void SetDDControlValue(QWidget *control, const QVariant &Value)
         richMemo->setPlainText(TextOf(Value));
     } else if (auto *timeEdit = qobject_cast<QTimeEdit *>(control)) {
         timeEdit->setTime(MomentOf(Value).time());
-    } else if (auto *dateEdit = qobject_cast<QDateTimeEdit *>(control)) {
-        AllowDayZero(dateEdit);
-        const TDateTime moment = MomentOf(Value);
-        if (qobject_cast<QDateEdit *>(control))
-            dateEdit->setDate(moment.isZero() ? kDayZero : moment.date());
-        else
-            dateEdit->setDateTime(moment.isZero() ? QDateTime(kDayZero, QTime(0, 0))
-                                                  : QDateTime(moment.date(), moment.time()));
     } else if (auto *numberEdit = qobject_cast<QDoubleSpinBox *>(control)) {
         numberEdit->setValue(NumberOf(Value));
     } else if (auto *spinEdit = qobject_cast<QSpinBox *>(control)) {
@@ -377,6 +365,8 @@ QVariant GetDDControlValue(QWidget *control)
 {
     if (auto *lookup = qobject_cast<TDDLookupComboBox *>(control))
         return lookup->KeyValue();
+    if (auto *dateEdit = qobject_cast<TDDDateEdit *>(control))
+        return QVariant::fromValue(dateEdit->Moment());
     if (auto *edit = qobject_cast<QLineEdit *>(control))
         return edit->text();
     if (auto *memo = qobject_cast<QPlainTextEdit *>(control))
@@ -385,14 +375,6 @@ QVariant GetDDControlValue(QWidget *control)
         return richMemo->toPlainText();
     if (auto *timeEdit = qobject_cast<QTimeEdit *>(control))
         return QVariant::fromValue(TDateTime::fromDate(kDayZero, timeEdit->time()));
-    if (auto *dateEdit = qobject_cast<QDateTimeEdit *>(control)) {
-        const QDateTime shown = dateEdit->dateTime();
-        if (shown.date() <= kDayZero)
-            return QVariant::fromValue(TDateTime());
-        if (qobject_cast<QDateEdit *>(control))
-            return QVariant::fromValue(TDateTime::fromDate(shown.date()));
-        return QVariant::fromValue(TDateTime::fromDate(shown.date(), shown.time()));
-    }
     if (auto *numberEdit = qobject_cast<QDoubleSpinBox *>(control))
         return numberEdit->value();
     if (auto *spinEdit = qobject_cast<QSpinBox *>(control))
@@ -414,6 +396,15 @@ void FieldToDDControl(TDDAccess &access, QWidget *control, const QString &FieldN
 void DDControlToField(TDDAccess &access, QWidget *control, const QString &FieldName)
 {
     const TDDFieldDesc &desc = DescOf(access, FieldName);
+    if (auto *dateEdit = qobject_cast<TDDDateEdit *>(control);
+        dateEdit && !dateEdit->IsValidInput()) {
+        ShowMsgDlg(QStringLiteral("\"%1\" ist kein gültiges Datum. Bitte geben Sie das Datum als "
+                                  "Tag.Monat.Jahr ein, zum Beispiel 20.07.2021.")
+                       .arg(dateEdit->text().trimmed()),
+                   mtError, mbOK, 0);
+        FocusControl(control);
+        throw ESilentAbort();
+    }
     access.FieldValues.SetValue(FieldName, GetDDControlValue(control));
     if (!desc.Mandatory)
         return;
@@ -454,12 +445,12 @@ QWidget *CreateDDFieldControl(QWidget *parent, const TDDFieldDesc &desc, int top
             break;
         }
         case 9:
-        case 10:
-        case 11: {
-            auto *edit = new QDateEdit(parent);
-            edit->setCalendarPopup(true);
-            AllowDayZero(edit);
-            edit->setDate(kDayZero);
+        case 11:
+            control = new TDDDateEdit(parent);
+            break;
+        case 10: {
+            auto *edit = new QTimeEdit(parent);
+            edit->setDisplayFormat(QStringLiteral("HH:mm"));
             control = edit;
             break;
         }

@@ -20,7 +20,8 @@ class TDDAccess;
 //   QPlainTextEdit, QTextEdit    the value as text / the plain text
 //   TDDLookupComboBox            the display text of the lookup row whose key is the value /
 //                                that key as text
-//   QDateEdit, QDateTimeEdit     the value as date; day 0 shows empty / the date as TDateTime
+//   TDDDateEdit                  the value as date (with its time of day, when it has one);
+//                                day 0 shows empty / the date as TDateTime (the one date input)
 //   QTimeEdit                    the time of day / that time on day 0
 //   QDoubleSpinBox               the value as number / the number (calculator and validating
 //                                numeric edit)
@@ -111,14 +112,15 @@ void FieldToDDControl(TDDAccess &access, QWidget *control, const QString &FieldN
 // "Das Feld "<Caption>" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben.", puts the
 // focus on the control (bringing its page of a tab widget forward) and throws ESilentAbort, so
 // that the save that called it stops; the caller's handler catches it and shows nothing more.
-// The value is stored in the record before the check.
+// The value is stored in the record before the check. A date field whose text is no date is
+// refused the same way, with "... ist kein gültiges Datum ...".
 void DDControlToField(TDDAccess &access, QWidget *control, const QString &FieldName);
 
 // A new input control for a column, a child of parent at the given place and named after the
 // column; null for a column no control suits. A column with a lookup table gets a lookup
 // drop-down; otherwise by type: text types a line edit, whole numbers, Booleans and floats a
-// number edit without arrows, currency a number edit with two decimals, dates and times a date
-// edit.
+// number edit without arrows, currency a number edit with two decimals, dates and moments the
+// date input TDDDateEdit, times of day a time edit.
 QWidget *CreateDDFieldControl(QWidget *parent, const TDDFieldDesc &desc, int top, int left,
                               int height, int width);
 

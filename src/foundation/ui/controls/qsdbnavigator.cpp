@@ -153,7 +153,6 @@ QPixmap DrawGlyph(TNavigateBtn btn, const QColor &color)
     return pixmap;
 }
 
-
 // Makes a control follow a data set: its update runs whenever the set's state or data change,
 // and once more when the set goes away (the QPointer forgets it).
 template<class TControl>
@@ -450,7 +449,7 @@ void TQSDBBitBtn::paintEvent(QPaintEvent *event)
                    isEnabled(), text(), QPalette::ButtonText);
 }
 
-void LinkGridToDataSet(QAbstractItemView *grid, TQSModelDataSet *dataSet)
+void LinkGridToDataSet(QAbstractItemView *grid, TQSDataSet *dataSet)
 {
     // The grid may show the rows through a sorting proxy.
     const auto toGrid = [grid, dataSet](int row) {
@@ -464,16 +463,35 @@ void LinkGridToDataSet(QAbstractItemView *grid, TQSModelDataSet *dataSet)
             return proxy->mapToSource(index).row();
         return index.row();
     };
-    QObject::connect(dataSet, &TQSDataSet::DataChanged, grid, [grid, dataSet, toGrid] {
+    // Puts the grid on the data set's row without asking the data set to move.
+    const auto follow = [grid, dataSet, toGrid] {
+        QItemSelectionModel *selection = grid->selectionModel();
+        if (!selection)
+            return;
         const QModelIndex index = toGrid(dataSet->CurrentRow());
-        if (index.isValid() && grid->selectionModel()
-            && grid->selectionModel()->currentIndex().row() != index.row())
-            grid->setCurrentIndex(index);
-    });
+        if (selection->currentIndex().row() == index.row() && index.isValid()
+            && selection->isRowSelected(index.row(), index.parent()))
+            return;
+        const QSignalBlocker block(selection);
+        if (index.isValid()) {
+            selection->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            grid->scrollTo(index);
+        } else {
+            selection->clear();
+        }
+        grid->viewport()->update();
+    };
+    QObject::connect(dataSet, &TQSDataSet::DataChanged, grid, follow);
+    QObject::connect(dataSet->Model(), &QAbstractItemModel::modelReset, grid, follow,
+                     Qt::QueuedConnection);
     if (QItemSelectionModel *selection = grid->selectionModel())
         QObject::connect(selection, &QItemSelectionModel::currentRowChanged, dataSet,
-                         [dataSet, fromGrid](const QModelIndex &current) {
-                             if (current.isValid())
-                                 dataSet->SetCurrentRow(fromGrid(current));
+                         [dataSet, fromGrid, follow](const QModelIndex &current) {
+                             // A refused move (the row being edited could not be stored) puts
+                             // the grid back, so that it does not try again on its own.
+                             if (current.isValid() && !dataSet->SetCurrentRow(fromGrid(current)))
+                                 follow();
                          });
+    follow();
 }

@@ -137,5 +137,6 @@ private:
     bool m_dbEnabled = true;
 };
 
-// Keeps a grid's current row and a model data set's current row in step.
-void LinkGridToDataSet(QAbstractItemView *grid, TQSModelDataSet *dataSet);
+// Keeps a grid's current row and a data set's current row in step. A move the data set refuses
+// (the row being edited could not be stored) puts the grid back on the row being edited.
+void LinkGridToDataSet(QAbstractItemView *grid, TQSDataSet *dataSet);

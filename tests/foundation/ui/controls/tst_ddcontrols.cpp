@@ -1,12 +1,12 @@
 #include "common/testdb.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddaccess.h"
-#include "foundation/core/silentabort.h"
+#include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/controls/ddcontrols.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimeEdit>
 
 #include <memory>
 
@@ -63,13 +64,8 @@ QWidget *MakeControl(const QString &kind, QWidget *parent)
         return new QSpinBox(parent);
     if (kind == u"check")
         return new QCheckBox(parent);
-    if (kind == u"date") {
-        auto *edit = new QDateEdit(parent);
-        edit->setCalendarPopup(true);
-        return edit;
-    }
-    if (kind == u"datetime")
-        return new QDateTimeEdit(parent);
+    if (kind == u"date" || kind == u"datetime")
+        return new TDDDateEdit(parent);
     if (kind == u"lookup")
         return new TDDLookupComboBox(parent);
     if (kind == u"radio")
@@ -367,9 +363,11 @@ private slots:
         QTest::newRow("currency") << 7 << ""
                                   << "QDoubleSpinBox" << 2;
         QTest::newRow("date") << 9 << ""
-                              << "QDateEdit" << -1;
+                              << "TDDDateEdit" << -1;
         QTest::newRow("moment") << 11 << ""
-                                << "QDateEdit" << -1;
+                                << "TDDDateEdit" << -1;
+        QTest::newRow("time") << 10 << ""
+                              << "QTimeEdit" << -1;
         QTest::newRow("code 8") << 8 << ""
                                 << "" << -1;
     }
@@ -398,7 +396,7 @@ private slots:
             QCOMPARE(number->decimals(), decimals);
             QCOMPARE(number->buttonSymbols(), QAbstractSpinBox::NoButtons);
         }
-        if (auto *date = qobject_cast<QDateEdit *>(control))
+        if (auto *date = qobject_cast<TDDDateEdit *>(control))
             QCOMPARE(GetDDControlValue(date).value<TDateTime>(), TDateTime()); // shows no date
     }
 

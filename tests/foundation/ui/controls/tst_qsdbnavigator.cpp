@@ -1,6 +1,6 @@
 #include "common/testdb.h"
-#include "foundation/ui/forms/formroutines.h"
 #include "foundation/ui/controls/qsdbnavigator.h"
+#include "foundation/ui/forms/formroutines.h"
 
 #include <QTest>
 #include <QToolButton>
@@ -32,6 +32,13 @@ public:
     bool Eof() const override { return rows == 0 || row == rows - 1; }
     bool IsEmpty() const override { return rows == 0; }
     bool CanModify() const override { return canModify; }
+    QAbstractItemModel *Model() const override { return nullptr; }
+    int CurrentRow() const override { return row; }
+    bool SetCurrentRow(int to) override
+    {
+        Move(QStringLiteral("SetCurrentRow"), to);
+        return true;
+    }
 
     void First() override { Move(QStringLiteral("First"), 0); }
     void Prior() override { Move(QStringLiteral("Prior"), row - 1); }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// What the lookup editors of master data ask of their tables beyond the rows they list.
+
+// The number proposed for a new reception cash desk: one above the highest stored, 1 when
+// there is none yet (cash-desk numbers begin at 1 everywhere in the program).
+int GetNextKasseNr();
+
+// How many payments name a payment type; a type in use is hidden instead of deleted.
+int CountPaymentsOfZahlart(int zaNr);
+
+// The payment categories (ZAHLTYP) as (name, number), in the order of their numbers; none
+// when the table cannot be read.
+QList<QPair<QString, int>> ZahlTypen();

@@ -1,0 +1,291 @@
+#include "common/testdb.h"
+#include "foundation/ui/controls/ddcontrols.h"
+#include "foundation/ui/controls/fieldbinding.h"
+#include "foundation/ui/controls/qsdbgrid.h"
+#include "masterdata/ui/lookupdialogs.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+template<class T> T *Child(QWidget *dlg, const QString &name)
+{
+    T *w = dlg->findChild<T *>(name);
+    if (!w)
+        qFatal("no control %s", qPrintable(name));
+    return w;
+}
+
+void Click(QWidget *dlg, const char *button)
+{
+    QTest::mouseClick(Child<QPushButton>(dlg, QString::fromLatin1(button)), Qt::LeftButton);
+}
+
+void Type(QWidget *dlg, const char *field, const QString &text)
+{
+    auto *e = Child<QLineEdit>(dlg, QString::fromLatin1(field));
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QTest::keyClicks(e, text);
+}
+
+QStringList Column(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q = SqlRun(db, sql);
+    QStringList values;
+    while (q.next())
+        values << q.value(0).toString();
+    return values;
+}
+
+QString Status(QWidget *dlg)
+{
+    auto *label = Child<QLabel>(dlg, QStringLiteral("lblStatus"));
+    return label->isVisible() ? label->text() : QString();
+}
+
+void ShowAndActivate(QWidget *dlg)
+{
+    dlg->show();
+    QApplication::setActiveWindow(dlg);
+    QVERIFY(QTest::qWaitForWindowActive(dlg));
+}
+
+} // namespace
+
+class TestLookupDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void status_followsTheEditState()
+    {
+        TTestDataModule m(
+            QString(),
+            {QStringLiteral("insert into BUCHHERKUNFT (BH_NR, BH_BEZ) values (1, 'Internet')")});
+        TdlgBuchungsHerkunft dlg;
+        ShowAndActivate(&dlg);
+        auto *details = Child<QGroupBox>(&dlg, QStringLiteral("gbDetails"));
+        QCOMPARE(Status(&dlg), QString());
+        QVERIFY(!details->isEnabled());
+        QCOMPARE(Child<QLineEdit>(&dlg, QStringLiteral("BH_BEZ"))->text(),
+                 QStringLiteral("Internet"));
+        QCOMPARE(Child<QLabel>(&dlg, QStringLiteral("lblBH_BEZ"))->text(),
+                 QStringLiteral("Bezeichnung:"));
+
+        Click(&dlg, "btnEinfuegen");
+        QCOMPARE(Status(&dlg), QStringLiteral(" Status: Neu "));
+        QVERIFY(details->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(&dlg, QStringLiteral("BH_BEZ")));
+        QCOMPARE(Child<QLineEdit>(&dlg, QStringLiteral("BH_BEZ"))->text(), QString());
+        Click(&dlg, "btnVerwerfen");
+        QCOMPARE(Status(&dlg), QString());
+
+        Click(&dlg, "btnBearbeiten");
+        QCOMPARE(Status(&dlg), QStringLiteral(" Status: Geändert "));
+        Type(&dlg, "BH_BEZ", QStringLiteral("Telefon"));
+        Click(&dlg, "btnSpeichern");
+        QCOMPARE(Status(&dlg), QString());
+        QVERIFY(!details->isEnabled());
+        QCOMPARE(Column(m.Conn(), QStringLiteral("select BH_BEZ from BUCHHERKUNFT")),
+                 QStringList {"Telefon"});
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
+    // A refused save keeps the row in editing with the focus on the field, and a click on the
+    // grid asks once, not again and again.
+    void blankDescription_refusedOnceWithFocus()
+    {
+        TTestDataModule m(
+            QString(),
+            {QStringLiteral("insert into BUCHHERKUNFT (BH_NR, BH_BEZ) values (1, 'Internet')"),
+             QStringLiteral("insert into BUCHHERKUNFT (BH_NR, BH_BEZ) values (2, 'Telefon')")});
+        TdlgBuchungsHerkunft dlg;
+        ShowAndActivate(&dlg);
+        Click(&dlg, "btnEinfuegen");
+        Type(&dlg, "BH_BEZ", QStringLiteral("   "));
+        Click(&dlg, "btnSpeichern");
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Bitte geben Sie eine Bezeichnung an."});
+        QCOMPARE(Status(&dlg), QStringLiteral(" Status: Neu "));
+        auto *field = Child<QLineEdit>(&dlg, QStringLiteral("BH_BEZ"));
+        QCOMPARE(QApplication::focusWidget(), field);
+
+        auto *grid = Child<TQSDBGrid>(&dlg, QStringLiteral("grid"));
+        const QRect second = grid->visualRect(grid->model()->index(1, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second.center());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(m.Env.Msgs().Texts().size(), 2); // once per click
+        QCOMPARE(Status(&dlg), QStringLiteral(" Status: Neu "));
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(field->text(), QStringLiteral("   ")); // the input stays
+        Type(&dlg, "BH_BEZ", QStringLiteral("Walk-in"));
+        Click(&dlg, "btnSpeichern");
+        QCOMPARE(
+            Column(m.Conn(), QStringLiteral("select BH_BEZ from BUCHHERKUNFT order by BH_BEZ")),
+            (QStringList {"Internet", "Telefon", "Walk-in"}));
+    }
+
+    void audit_newRowGetsBothStamps_editOnlyChange()
+    {
+        TTestDataModule m;
+        TdlgKundenKategorie dlg;
+        ShowAndActivate(&dlg);
+        Click(&dlg, "btnEinfuegen");
+        Type(&dlg, "KTYP_BEZ", QStringLiteral("Stammgast"));
+        Click(&dlg, "btnSpeichern");
+        const QString sql = QStringLiteral("select KTYP_ERSTELLDAT, KTYP_AENDERDAT from KNDTYP");
+        QSqlQuery q = SqlRun(m.Conn(), sql);
+        QVERIFY(q.next());
+        const TDateTime created = VariantToDateTime(q.value(0));
+        QVERIFY(!created.isZero());
+        QCOMPARE(VariantToDateTime(q.value(1)), created);
+
+        QTest::qWait(5);
+        Click(&dlg, "btnBearbeiten");
+        Type(&dlg, "KTYP_BEZ", QStringLiteral("Stammkunde"));
+        Click(&dlg, "btnSpeichern");
+        q = SqlRun(m.Conn(), sql);
+        QVERIFY(q.next());
+        QCOMPARE(VariantToDateTime(q.value(0)), created);
+        QVERIFY(VariantToDateTime(q.value(1)) > created);
+    }
+
+    void close_withPendingRow_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("yes") << int(mrYes) << true << true;
+        QTest::newRow("no") << int(mrNo) << false << false;
+    }
+    void close_withPendingRow()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, stored);
+        QFETCH(bool, open);
+        TTestDataModule m;
+        TdlgBuchungsKategorie dlg;
+        ShowAndActivate(&dlg);
+        Click(&dlg, "btnEinfuegen");
+        Type(&dlg, "BT_BEZ", QStringLiteral("Gruppe"));
+        m.Env.Msgs().QueueAnswer(answer);
+        Click(&dlg, "pbClose");
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Änderungen speichern ?"});
+        QCOMPARE(dlg.isVisible(), open);
+        QCOMPARE(Column(m.Conn(), QStringLiteral("select BT_BEZ from BUCHTYP")).size(),
+                 stored ? 1 : 0);
+    }
+
+    void salutation_withoutText_refusedWithFocusOnText()
+    {
+        TTestDataModule m;
+        TdlgAnreden dlg;
+        ShowAndActivate(&dlg);
+        Click(&dlg, "btnEinfuegen");
+        Type(&dlg, "ANR_BEZ", QStringLiteral("Frau"));
+        Click(&dlg, "btnSpeichern");
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Bitte geben Sie einen Anredetext an."});
+        QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(&dlg, QStringLiteral("ANR_TEXT")));
+        Type(&dlg, "ANR_TEXT", QStringLiteral("Sehr geehrte Frau"));
+        Click(&dlg, "btnSpeichern");
+        QCOMPARE(Column(m.Conn(), QStringLiteral("select ANR_TEXT from ANREDE")),
+                 QStringList {"Sehr geehrte Frau"});
+    }
+
+    void tooLongInput_isCutByTheField()
+    {
+        TTestDataModule m;
+        TdlgTitel dlg;
+        ShowAndActivate(&dlg);
+        Click(&dlg, "btnEinfuegen");
+        Type(&dlg, "TIT_BEZ", QStringLiteral("x").repeated(40));
+        QCOMPARE(Child<QLineEdit>(&dlg, QStringLiteral("TIT_BEZ"))->text().size(), 30);
+    }
+
+    void cashDesks_proposeNextNumber()
+    {
+        TTestDataModule m(
+            QString(),
+            {QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (1, 'Rezeption')"),
+             QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (2, 'Bar')"),
+             QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (5, 'Spa')")});
+        TdlgRezeptionskassen dlg;
+        ShowAndActivate(&dlg);
+        auto *number = Child<QLineEdit>(&dlg, QStringLiteral("KS_NR"));
+        QVERIFY(!number->isEnabled());
+        Click(&dlg, "btnEinfuegen");
+        QCOMPARE(number->text(), QStringLiteral("6"));
+        QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(&dlg, QStringLiteral("KS_BEZ")));
+        Click(&dlg, "btnVerwerfen");
+        dlg.DataSet().Last();
+        m.Env.Msgs().QueueAnswer(mrOk);
+        Click(&dlg, "btnLoeschen");
+        Click(&dlg, "btnEinfuegen");
+        QCOMPARE(number->text(), QStringLiteral("3"));
+        Type(&dlg, "KS_BEZ", QStringLiteral("Kiosk"));
+        Click(&dlg, "btnSpeichern");
+        QCOMPARE(Column(m.Conn(), QStringLiteral("select KS_NR from KASSE order by KS_NR")),
+                 (QStringList {"1", "2", "3"}));
+    }
+
+    void paymentType_usedIsHidden_unusedIsDeleted()
+    {
+        TTestDataModule m(
+            QString(),
+            {QStringLiteral("insert into ZAHLART (ZA_NR, ZA_BEZ, ZA_TYP) values (1, 'Bar', 1)"),
+             QStringLiteral("insert into ZAHLART (ZA_NR, ZA_BEZ, ZA_TYP) values (2, 'Scheck', 5)"),
+             QStringLiteral("insert into ZAHLUNG (Z_TYP, Z_ZAHLART, Z_BETRAG) values (0, 1, 50)")});
+        TdlgZahlungsart dlg;
+        ShowAndActivate(&dlg);
+        auto *grid = Child<TQSDBGrid>(&dlg, QStringLiteral("grid"));
+        QCOMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("Scheck"));
+        m.Env.Msgs().QueueAnswer(mrOk);
+        Click(&dlg, "btnLoeschen"); // "Bar": paid with, so hidden
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Datensatz löschen?"});
+        QCOMPARE(Column(m.Conn(), QStringLiteral("select ZA_INAKTIV from ZAHLART order by ZA_NR")),
+                 (QStringList {"1", "0"}));
+        QCOMPARE(Column(m.Conn(), QStringLiteral("select Z_ZAHLART from ZAHLUNG")),
+                 QStringList {"1"});
+        QCOMPARE(grid->model()->rowCount(), 1);
+        m.Env.Msgs().QueueAnswer(mrOk);
+        Click(&dlg, "btnLoeschen"); // "Scheck": removed
+        QCOMPARE(Column(m.Conn(), QStringLiteral("select ZA_BEZ from ZAHLART")),
+                 QStringList {"Bar"});
+    }
+
+    void paymentType_needsCategory()
+    {
+        TTestDataModule m;
+        TdlgZahlungsart dlg;
+        ShowAndActivate(&dlg);
+        Click(&dlg, "btnEinfuegen");
+        auto *category = Child<TDDLookupComboBox>(&dlg, QStringLiteral("ZA_TYP"));
+        QCOMPARE(category->currentText(), QStringLiteral("Bar")); // the first category
+        Type(&dlg, "ZA_BEZ", QStringLiteral("Gutschein"));
+        category->setCurrentIndex(-1);
+        Click(&dlg, "btnSpeichern");
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Bitte geben Sie eine Kategorie an."});
+        QCOMPARE(QApplication::focusWidget(), category);
+        category->setCurrentIndex(5);
+        Click(&dlg, "btnSpeichern");
+        QCOMPARE(Column(m.Conn(), QStringLiteral("select ZA_TYP from ZAHLART")), QStringList {"6"});
+    }
+};
+
+QTEST_MAIN(TestLookupDialogs)
+#include "tst_lookupdialogs.moc"
