@@ -2,11 +2,21 @@
 
 #include "foundation/dictionary/ddbasic.h"
 
+#include "db/tables/KASSE.h"
+#include "db/tables/ZAHLTYP.h"
+#include "db/tables/ZAHLUNG.h"
+
 namespace {
-const QString kNextKasseNr = QStringLiteral("select max(KS_NR)+1 as NextID from KASSE");
+namespace K = tbl::KASSE;
+namespace Z = tbl::ZAHLUNG;
+namespace ZT = tbl::ZAHLTYP;
+const QString kNextKasseNr
+    = QStringLiteral("select max(%1)+1 as NextID from %2").arg(K::KS_NR, K::TABLE);
 const QString kCountPayments
-    = QStringLiteral("select count(*) as Anzahl from ZAHLUNG where Z_ZAHLART = :Zahlart");
-const QString kZahlTypen = QStringLiteral("select ZT_BEZ, ZT_OLDNR from ZAHLTYP order by ZT_OLDNR");
+    = QStringLiteral("select count(*) as Anzahl from %1 where %2 = :Zahlart")
+          .arg(Z::TABLE, Z::Z_ZAHLART);
+const QString kZahlTypen
+    = QStringLiteral("select %1, %2 from %3 order by %2").arg(ZT::ZT_BEZ, ZT::ZT_OLDNR, ZT::TABLE);
 } // namespace
 
 int GetNextKasseNr()
@@ -32,8 +42,7 @@ QList<QPair<QString, int>> ZahlTypen()
         const std::unique_ptr<TQuery> q = DDBasic->NewQuery(kZahlTypen);
         q->Open();
         for (; !q->Eof(); q->Next())
-            types.append({q->AsString(QStringLiteral("ZT_BEZ")).trimmed(),
-                          q->AsInteger(QStringLiteral("ZT_OLDNR"))});
+            types.append({q->AsString(ZT::ZT_BEZ).trimmed(), q->AsInteger(ZT::ZT_OLDNR)});
     } catch (const std::exception &) {
         // The editor then lists no category, and a type cannot be saved without one.
     }

@@ -2,46 +2,46 @@
 
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
-#include "foundation/db/query.h"
+
+#include "db/tables/MANDANT.h"
+#include "db/tables/WAEHRUNG.h"
 
 namespace {
-const QString kSelect = QStringLiteral("select * from WAEHRUNG order by WR_KUERZEL");
-const QString kCount
-    = QStringLiteral("select count(*) as ANZAHL from WAEHRUNG where WR_KUERZEL = :KUERZEL");
-const QString kInsert
-    = QStringLiteral("insert into WAEHRUNG (WR_KUERZEL, WR_ANZEIGE, WR_BEZ, WR_KURS) "
-                     "values (:KUERZEL, :ANZEIGE, :BEZ, :KURS)");
-const QString kUpdate
-    = QStringLiteral("update WAEHRUNG set WR_KUERZEL = :KUERZEL, WR_ANZEIGE = :ANZEIGE, "
-                     "WR_BEZ = :BEZ, WR_KURS = :KURS where WR_KUERZEL = :OLDKUERZEL");
-const QString kDelete = QStringLiteral("delete from WAEHRUNG where WR_KUERZEL = :KUERZEL");
+namespace W = tbl::WAEHRUNG;
+namespace MA = tbl::MANDANT;
+
+bool Contains(const QStringList &codes, const QString &code)
+{
+    return codes.contains(code.trimmed(), Qt::CaseInsensitive);
+}
 } // namespace
 
-QList<TCurrItem> TCurrencyTable::LoadRows() const
+bool TCurrencyTable::HasCode(const QString &code)
 {
-    TQuery q(m_db, kSelect);
-    q.Open();
-    QList<TCurrItem> rows;
-    for (; !q.Eof(); q.Next()) {
-        TCurrItem r;
-        r.Kuerzel = q.AsString(QStringLiteral("WR_KUERZEL"));
-        r.Anzeige = q.AsString(QStringLiteral("WR_ANZEIGE"));
-        r.Bez = q.AsString(QStringLiteral("WR_BEZ"));
-        r.Kurs = q.AsFloat(QStringLiteral("WR_KURS"));
-        rows.append(r);
+    const std::unique_ptr<TQuery> q
+        = DDBasic->NewQuery(QStringLiteral("select count(*) as ANZAHL from %1 where %2 = :KUERZEL")
+                                .arg(W::TABLE, W::WR_KUERZEL));
+    q->SetParam(QStringLiteral("KUERZEL"), code);
+    q->Open();
+    return q->AsInteger(QStringLiteral("ANZAHL")) > 0;
+}
+
+bool TCurrencyTable::CheckKurs(double kurs)
+{
+    if (kurs == 0) {
+        ShowMsgDlg(QStringLiteral("Der Kurs darf nicht 0 sein!"), mtError, mbOK, 0);
+        return false;
     }
-    return rows;
+    // A negative rate would turn every converted amount round, as senseless as 0.
+    if (kurs < 0) {
+        ShowMsgDlg(QStringLiteral("Der Kurs darf nicht negativ sein!"), mtError, mbOK, 0);
+        return false;
+    }
+    return true;
 }
 
-bool TCurrencyTable::HasCode(const QString &code) const
-{
-    TQuery q(m_db, kCount);
-    q.SetParam(QStringLiteral("KUERZEL"), code);
-    q.Open();
-    return q.AsInteger(QStringLiteral("ANZAHL")) > 0;
-}
-
-bool TCurrencyTable::CheckRow(const TCurrItem &row, const TCurrItem *original) const
+QString TCurrencyTable::CheckRow(const TCurrItem &row, const TCurrItem *original,
+                                 const QStringList &protectedCodes)
 {
     const QString code = row.Kuerzel.trimmed();
     if (code.isEmpty()) {
@@ -49,47 +49,33 @@ bool TCurrencyTable::CheckRow(const TCurrItem &row, const TCurrItem *original) c
             QStringLiteral(
                 "Das Feld \"Kürzel\" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben."),
             mtInformation, mbOK, 0);
-        return false;
+        return W::WR_KUERZEL;
     }
-    if (row.Kurs == 0) {
-        ShowMsgDlg(QStringLiteral("Der Kurs darf nicht 0 sein!"), mtError, mbOK, 0);
-        return false;
-    }
+    if (!CheckKurs(row.Kurs))
+        return W::WR_KURS;
     // The database compares codes without regard to case: "chf" would collide with "CHF".
     const bool sameCode = original && original->Kuerzel.compare(code, Qt::CaseInsensitive) == 0;
+    // Renaming the lead or second currency (its letter case included: the currency object
+    // compares codes exactly) would leave the company row naming a code that is gone, and the
+    // program could no longer start.
+    if (original && original->Kuerzel != code && Contains(protectedCodes, original->Kuerzel)) {
+        ShowMsgDlg(
+            QStringLiteral("Das Kürzel der Leitwährung oder Zweitwährung kann nicht "
+                           "geändert werden. Sie können beide in den Firmendaten festlegen."),
+            mtError, mbOK, 0);
+        return W::WR_KUERZEL;
+    }
     if (!sameCode && HasCode(code)) {
         ShowMsgDlg(QStringLiteral("Die Währung \"%1\" ist bereits vorhanden.").arg(code), mtError,
                    mbOK, 0);
-        return false;
+        return W::WR_KUERZEL;
     }
-    return true;
+    return QString();
 }
 
-bool TCurrencyTable::SaveRow(const TCurrItem &row, const TCurrItem *original) const
+bool TCurrencyTable::CheckDelete(const QString &code, const QStringList &protectedCodes)
 {
-    // The check runs inside the transaction, so that it sees what the write will see.
-    return RunSave(
-        QStringLiteral("Fehler beim Speichern der Währung: "),
-        [&] {
-            if (!CheckRow(row, original))
-                return false;
-            TQuery q(m_db, original ? kUpdate : kInsert);
-            q.SetParam(QStringLiteral("KUERZEL"), row.Kuerzel.trimmed());
-            q.SetParam(QStringLiteral("ANZEIGE"), row.Anzeige);
-            q.SetParam(QStringLiteral("BEZ"), row.Bez);
-            q.SetParam(QStringLiteral("KURS"), row.Kurs);
-            if (original)
-                q.SetParam(QStringLiteral("OLDKUERZEL"), original->Kuerzel);
-            q.ExecSQL();
-            return true;
-        },
-        mbOK);
-}
-
-bool TCurrencyTable::CheckDelete(const QString &code, const QString &firstCurr,
-                                 const QString &secondCurr)
-{
-    if (!code.isEmpty() && (code == firstCurr || code == secondCurr)) {
+    if (!code.trimmed().isEmpty() && Contains(protectedCodes, code)) {
         ShowMsgDlg(QStringLiteral("Die Leitwährung oder Zweitwährung kann nicht gelöscht werden."),
                    mtError, mbOK, 0);
         return false;
@@ -97,15 +83,22 @@ bool TCurrencyTable::CheckDelete(const QString &code, const QString &firstCurr,
     return true;
 }
 
-bool TCurrencyTable::DeleteRow(const QString &code) const
+QStringList TCurrencyTable::ProtectedCodes(const QString &firstCurr, const QString &secondCurr)
 {
-    return RunSave(
-        QStringLiteral("Fehler beim Löschen der Währung: "),
-        [&] {
-            TQuery q(m_db, kDelete);
-            q.SetParam(QStringLiteral("KUERZEL"), code);
-            q.ExecSQL();
-            return true;
-        },
-        mbOK);
+    QStringList codes;
+    const auto add = [&codes](const QString &code) {
+        if (!code.trimmed().isEmpty() && !Contains(codes, code))
+            codes << code.trimmed();
+    };
+    add(firstCurr);
+    add(secondCurr);
+    const std::unique_ptr<TQuery> q
+        = DDBasic->NewQuery(QStringLiteral("select %1, %2 from %3 where %4 = 1")
+                                .arg(MA::M_LEITWAEHRUNG, MA::M_ZWEITWAEHRUNG, MA::TABLE, MA::M_NR));
+    q->Open();
+    if (!q->Eof()) {
+        add(q->AsString(MA::M_LEITWAEHRUNG));
+        add(q->AsString(MA::M_ZWEITWAEHRUNG));
+    }
+    return codes;
 }

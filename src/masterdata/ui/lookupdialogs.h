@@ -96,7 +96,7 @@ public:
     void SetNextKasseNr();
 
 protected:
-    QString FirstField() const override { return QStringLiteral("KS_BEZ"); }
+    QString FirstField() const override;
 };
 
 // Fills the master-data entries of these editors, so that the main window offers them.

@@ -251,18 +251,17 @@ bool TEditStateDialog::BeforePost()
 
 void TEditStateDialog::StampAudit()
 {
-    if (m_def.AuditPrefix.isEmpty())
+    if (!m_def.Audit)
         return;
     const QString user
         = UserAdmin && UserAdmin->CurrentUser ? UserAdmin->CurrentUser->UserID : QString();
     const QVariant now = QVariant::fromValue(TDateTime::Now());
     TDDFieldValues &values = m_data->Record().FieldValues;
-    const QString &p = m_def.AuditPrefix;
-    values.SetValue(p + QStringLiteral("AENDERVON"), user);
-    values.SetValue(p + QStringLiteral("AENDERDAT"), now);
+    values.SetValue(m_def.Audit->AenderVon, user);
+    values.SetValue(m_def.Audit->AenderDat, now);
     if (m_isNew) {
-        values.SetValue(p + QStringLiteral("ERSTELLVON"), user);
-        values.SetValue(p + QStringLiteral("ERSTELLDAT"), now);
+        values.SetValue(m_def.Audit->ErstellVon, user);
+        values.SetValue(m_def.Audit->ErstellDat, now);
     }
 }
 

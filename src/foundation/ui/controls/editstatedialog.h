@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QGroupBox;
 class QFormLayout;
@@ -36,9 +37,13 @@ struct TEditStateDef
     // Checked before each post, in order: a field whose text is empty after trimming is refused
     // with the message, and gets the focus.
     QList<QPair<QString, QString>> Required;
-    // "BH_": <prefix>ERSTELLVON/-DAT (new rows) and <prefix>AENDERVON/-DAT (every post) are
-    // stamped with the user and the moment; empty: the table has no audit columns.
-    QString AuditPrefix;
+    // The audit columns, stamped with the user and the moment before each post: who and when
+    // created the row (new rows only), who and when changed it last. Empty: the table has none.
+    struct TAudit
+    {
+        QString ErstellVon, ErstellDat, AenderVon, AenderDat;
+    };
+    std::optional<TAudit> Audit;
 };
 
 // The edit-state lookup dialog: a read-only grid of the table's rows, a navigator, the data

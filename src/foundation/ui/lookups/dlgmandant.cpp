@@ -1,12 +1,13 @@
 #include "foundation/ui/lookups/dlgmandant.h"
 
+#include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/money/mwst.h"
-#include "foundation/core/silentabort.h"
 #include "foundation/ui/controls/ddcontrols.h"
+#include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/forms/formroutines.h"
 
 #include <QFormLayout>
@@ -87,20 +88,23 @@ TdlgMandant::TdlgMandant(QWidget *owner) : QDialog(owner)
     adjustSize();
     layout->activate();
     FitClientToControl(this, m_btnCancel, 12, 12);
-    setFixedSize(size());
+    // Never narrower than its fields need, whoever opens it; the user may make it larger.
+    setMinimumSize(size());
     AttachFormStorage(this, QStringLiteral("dlgMandant\\"));
     m_pages->setCurrentIndex(0);
 
     m_mand = std::make_unique<TDDAccess>(QStringLiteral("MANDANT"),
                                          QStringList {QStringLiteral("M_NR")});
+    m_binding = new TFieldBinding(*m_mand, this);
 }
 
 TdlgMandant::~TdlgMandant() = default;
 
 QWidget *TdlgMandant::Bind(QWidget *control, const QString &column)
 {
+    // Bound once the dialog shows: preparing a field may read the database.
     control->setObjectName(column);
-    m_fields.append({control, column});
+    m_pending.append({control, column});
     return control;
 }
 
@@ -178,8 +182,13 @@ void TdlgMandant::showEvent(QShowEvent *event)
         return; // shown again: what was entered stays
     m_prepared = true;
     // Saving over a row that could not be shown would blank it, so the dialog closes instead.
-    if (!PrepareFields())
+    if (!PrepareFields()) {
         QTimer::singleShot(0, this, &QDialog::reject);
+        return;
+    }
+    // Ready for typing: the first field of the first page.
+    m_pages->setCurrentIndex(0);
+    m_binding->Focus(QStringLiteral("M_NAME1"));
 }
 
 bool TdlgMandant::PrepareFields()
@@ -187,8 +196,9 @@ bool TdlgMandant::PrepareFields()
     try {
         if (Mwst)
             Mwst->SetBelegdatum(TDateTime::Now());
-        for (const auto &[control, column] : m_fields)
-            InitDDControl(*m_mand, control, column);
+        for (const auto &[control, column] : std::as_const(m_pending))
+            m_binding->Add(control, column);
+        m_pending.clear();
         // The country list is offered by name, whatever order the dictionary's lookup has.
         if (auto *country = findChild<TDDLookupComboBox *>(QStringLiteral("M_LAND"))) {
             const std::unique_ptr<TQuery> countries = DDBasic->NewQuery(kCountries);
@@ -201,8 +211,7 @@ bool TdlgMandant::PrepareFields()
             m_mand->InitData();
             m_mand->FieldValues.SetValue(QStringLiteral("M_NR"), 1);
         }
-        for (const auto &[control, column] : m_fields)
-            FieldToDDControl(*m_mand, control, column);
+        m_binding->Show();
         return true;
     } catch (const std::exception &e) {
         ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
@@ -213,8 +222,7 @@ bool TdlgMandant::PrepareFields()
 void TdlgMandant::OkClick()
 {
     try {
-        for (const auto &[control, column] : m_fields)
-            DDControlToField(*m_mand, control, column);
+        m_binding->Take();
     } catch (const ESilentAbort &) {
         return; // the missing field has been named and has the focus
     } catch (const std::exception &e) {

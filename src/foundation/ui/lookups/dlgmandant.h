@@ -11,6 +11,7 @@
 class QPushButton;
 class QTabWidget;
 class TDDAccess;
+class TFieldBinding;
 
 // "Hoteldaten": the address, organisation, contact and bank data of the company row
 // (MANDANT, M_NR = 1). A row that does not exist yet is inserted on OK. A write that fails
@@ -45,7 +46,8 @@ private:
     std::unique_ptr<TDDAccess> m_mand;
     bool m_mandnew = false;
     bool m_prepared = false;
-    QList<QPair<QWidget *, QString>> m_fields; // in the order the pages show them
+    TFieldBinding *m_binding = nullptr;
+    QList<QPair<QWidget *, QString>> m_pending; // fields to bind, in the order the pages show them
     QTabWidget *m_pages = nullptr;
     QPushButton *m_btnOK = nullptr;
     QPushButton *m_btnCancel = nullptr;

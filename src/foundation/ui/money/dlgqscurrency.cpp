@@ -1,29 +1,34 @@
 #include "foundation/ui/money/dlgqscurrency.h"
 
-#include "foundation/money/currencycalc.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
+#include "foundation/dictionary/dddataset.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/money/currencycalc.h"
+#include "foundation/money/currencytable.h"
 #include "foundation/ui/controls/decimaltext.h"
-#include "foundation/ui/forms/formroutines.h"
+#include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/qsdbgrid.h"
+#include "foundation/ui/controls/qsdbnavigator.h"
+#include "foundation/ui/forms/formroutines.h"
+
+#include "db/tables/WAEHRUNG.h"
 
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
-constexpr int kRowIndexRole = Qt::UserRole + 1;
-constexpr int kSortRole = Qt::UserRole + 2;
+namespace W = tbl::WAEHRUNG;
 
 QPushButton *MakeButton(const QString &caption, const QString &name, QWidget *parent)
 {
@@ -33,47 +38,70 @@ QPushButton *MakeButton(const QString &caption, const QString &name, QWidget *pa
     return b;
 }
 
-QLineEdit *MakeEdit(const QString &name, int maxLength, QWidget *parent)
+QLineEdit *MakeEdit(const QString &name, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
-    if (maxLength > 0)
-        e->setMaxLength(maxLength);
     return e;
+}
+
+// The rate as typed; false when the text is no number.
+bool ParseKurs(const QString &text, double &kurs)
+{
+    kurs = 0;
+    const QString t = text.trimmed();
+    return t.isEmpty() || (ParseDecimalText(t, kurs) && std::isfinite(kurs));
 }
 } // namespace
 
 TDlgQSCurrency::TDlgQSCurrency(QWidget *owner, const QSqlDatabase &cn, const TQSCurrencyCalc *calc)
-    : TRowEditDialog(owner), m_table(cn)
+    : QDialog(owner)
 {
+    Q_UNUSED(cn) // the record layer works on the dictionary's connection
     if (calc) {
         m_firstCurr = calc->FirstCurr();
         m_secondCurr = calc->SecondCurr();
     }
     setObjectName(QStringLiteral("DlgQSCurrency"));
     setWindowTitle(QStringLiteral("Währungen"));
+    m_data = new TDDDataSet(W::TABLE, {W::WR_KUERZEL}, this);
+    m_data->SetSQL(QStringLiteral("select * from %1 order by %2").arg(W::TABLE, W::WR_KUERZEL));
+    m_data->SetGridColumns(
+        {{W::WR_KUERZEL, QStringLiteral("Kürzel"), {}},
+         {W::WR_ANZEIGE, QStringLiteral("Anzeige"), {}},
+         {W::WR_BEZ, QStringLiteral("Bezeichnung"), {}},
+         {W::WR_KURS, QStringLiteral("Kurs in Leitw."),
+          [](const QVariant &v) -> QVariant { return DecimalText(v.toDouble()); },
+          Qt::AlignRight | Qt::AlignVCenter}});
+    m_binding = new TFieldBinding(m_data->Record(), this);
     BuildControls();
+
+    m_data->AddBeforePost([this] { return CheckBeforePost(); });
+    connect(m_data, &TDDDataSet::AfterInsert, this, &TDlgQSCurrency::OnInsert);
+    for (auto signal : {&TDDDataSet::AfterScroll, &TDDDataSet::AfterCancel, &TDDDataSet::AfterPost})
+        connect(m_data, signal, this, [this] {
+            if (!m_data->Editing())
+                ShowFields();
+        });
+    connect(m_data, &TQSDataSet::StateChanged, this, &TDlgQSCurrency::UpdateControls);
+    connect(m_data, &TQSDataSet::DataChanged, this, &TDlgQSCurrency::UpdateControls);
+
     adjustSize();
     layout()->activate(); // places the buttons, so that they can be measured
     FitClientToControl(this, btnSchliessen, 8, 8);
     setFixedSize(size());
-    EnableFields();
-    UpdateButtons();
+    UpdateControls();
 }
 
 void TDlgQSCurrency::BuildControls()
 {
     grdCurrency = new TQSDBGrid(this);
     grdCurrency->setObjectName(QStringLiteral("grdCurrency"));
-    m_model = new QStandardItemModel(0, 4, this);
-    m_model->setHorizontalHeaderLabels({QStringLiteral("Kürzel"), QStringLiteral("Anzeige"),
-                                        QStringLiteral("Bezeichnung"),
-                                        QStringLiteral("Kurs in Leitw.")});
-    m_model->horizontalHeaderItem(3)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_model->setSortRole(kSortRole);
-    grdCurrency->setModel(m_model);
+    grdCurrency->setModel(m_data->Model());
     SetupQSDBGrid(grdCurrency, qsOptAll);
+    grdCurrency->setSortingEnabled(false); // the rows stand in the order of their code
     grdCurrency->setMinimumSize(380, 200);
+    LinkGridToDataSet(grdCurrency, m_data);
     auto *listColumn = new QVBoxLayout;
     listColumn->addWidget(new QLabel(QStringLiteral("Währungen "), this));
     listColumn->addWidget(grdCurrency);
@@ -98,10 +126,11 @@ void TDlgQSCurrency::BuildControls()
 
     auto *entry = new QGroupBox(QStringLiteral("Währungseintrag bearbeiten"), this);
     auto *entryLayout = new QGridLayout(entry);
-    edKuerzel = MakeEdit(QStringLiteral("edKuerzel"), 3, entry);
-    edAnzeige = MakeEdit(QStringLiteral("edAnzeige"), 3, entry);
-    edBez = MakeEdit(QStringLiteral("edBez"), 30, entry);
-    edKurs = MakeEdit(QStringLiteral("edKurs"), 0, entry);
+    edKuerzel = m_binding->Add(MakeEdit(QStringLiteral("edKuerzel"), entry), W::WR_KUERZEL);
+    edAnzeige = m_binding->Add(MakeEdit(QStringLiteral("edAnzeige"), entry), W::WR_ANZEIGE);
+    edBez = m_binding->Add(MakeEdit(QStringLiteral("edBez"), entry), W::WR_BEZ);
+    // The rate is shown and read in the editor's own form ("0,9").
+    edKurs = MakeEdit(QStringLiteral("edKurs"), entry);
     edKurs->setAlignment(Qt::AlignRight);
     const QList<QPair<QString, QLineEdit *>> fields {{QStringLiteral("Kürzel:"), edKuerzel},
                                                      {QStringLiteral("Anzeige:"), edAnzeige},
@@ -140,13 +169,11 @@ void TDlgQSCurrency::BuildControls()
     main->addLayout(columns);
     main->addLayout(closeRow);
 
-    connect(grdCurrency->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { OnCurrentRowChanged(current.row()); });
-    for (QLineEdit *e : {edKuerzel, edAnzeige, edBez, edKurs})
-        connect(e, &QLineEdit::textEdited, this, &TDlgQSCurrency::OnFieldEdited);
+    connect(m_binding, &TFieldBinding::Edited, this, &TDlgQSCurrency::OnUserEdit);
+    connect(edKurs, &QLineEdit::textEdited, this, &TDlgQSCurrency::OnUserEdit);
     edKurs->installEventFilter(this);
-    connect(btnNeu, &QPushButton::clicked, this, &TDlgQSCurrency::OnNeu);
-    connect(btnSpeichern, &QPushButton::clicked, this, &TDlgQSCurrency::OnSpeichern);
+    connect(btnNeu, &QPushButton::clicked, this, [this] { m_data->Insert(); });
+    connect(btnSpeichern, &QPushButton::clicked, this, [this] { m_data->Post(); });
     connect(btnLoeschen, &QPushButton::clicked, this, &TDlgQSCurrency::OnLoeschen);
     connect(btnSchliessen, &QPushButton::clicked, this, &TDlgQSCurrency::reject);
 }
@@ -158,7 +185,7 @@ void TDlgQSCurrency::showEvent(QShowEvent *event)
         return;
     m_opened = true;
     try {
-        m_rows = m_table.LoadRows();
+        m_data->Open();
     } catch (const std::exception &) {
         ShowMsgDlg(QStringLiteral("Die Währungstabelle kann nicht geöffnet werden!"), mtError, mbOK,
                    0);
@@ -166,8 +193,8 @@ void TDlgQSCurrency::showEvent(QShowEvent *event)
         QTimer::singleShot(0, this, &TDlgQSCurrency::reject);
         return;
     }
-    m_current = m_rows.isEmpty() ? -1 : 0;
-    FillGrid();
+    ShowFields();
+    UpdateControls();
 }
 
 bool TDlgQSCurrency::eventFilter(QObject *watched, QEvent *event)
@@ -181,186 +208,118 @@ bool TDlgQSCurrency::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool TDlgQSCurrency::LoadRows(const QString &select)
+TQSDataSet::TDataSetState TDlgQSCurrency::State() const
 {
-    QList<TCurrItem> rows;
-    try {
-        rows = m_table.LoadRows();
-    } catch (const std::exception &e) {
-        ShowMsgDlg(QStringLiteral("Die Währungstabelle kann nicht geöffnet werden!\r")
-                       + ExceptionText(e),
-                   mtError, mbOK, 0);
-        return false;
-    }
-    m_rows = rows;
-    m_current = m_rows.isEmpty() ? -1 : 0;
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (!select.isEmpty() && m_rows[i].Kuerzel.compare(select, Qt::CaseInsensitive) == 0)
-            m_current = i;
-    FillGrid();
-    return true;
+    return m_data->State();
 }
 
-void TDlgQSCurrency::FillGrid()
+void TDlgQSCurrency::reject()
 {
-    const QSignalBlocker blockSelection(grdCurrency->selectionModel());
-    m_model->removeRows(0, m_model->rowCount());
-    for (int i = 0; i < m_rows.size(); ++i) {
-        const TCurrItem &r = m_rows[i];
-        QList<QStandardItem *> items {new QStandardItem(r.Kuerzel), new QStandardItem(r.Anzeige),
-                                      new QStandardItem(r.Bez),
-                                      new QStandardItem(DecimalText(r.Kurs))};
-        items[0]->setData(i, kRowIndexRole);
-        items[0]->setData(r.Kuerzel, kSortRole);
-        items[1]->setData(r.Anzeige, kSortRole);
-        items[2]->setData(r.Bez, kSortRole);
-        items[3]->setData(r.Kurs, kSortRole);
-        items[3]->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
-        m_model->appendRow(items);
-    }
-    SelectRow(m_current);
+    m_data->Cancel(); // a row not stored is dropped
+    QDialog::reject();
 }
 
-QVariant TDlgQSCurrency::RowKey(int index) const
+void TDlgQSCurrency::ShowFields()
 {
-    return m_rows[index].Kuerzel;
+    m_showing = true;
+    m_binding->Show();
+    const bool hasRow = m_data->Editing() || m_data->CurrentRow() >= 0;
+    edKurs->setText(m_data->State() != TQSDataSet::dsInsert && hasRow
+                        ? DecimalText(m_data->Record().FieldValues.GetValue(W::WR_KURS).toDouble())
+                        : QString());
+    m_showing = false;
 }
 
-int TDlgQSCurrency::RowIndexOfGridRow(int gridRow) const
+void TDlgQSCurrency::UpdateControls()
 {
-    const QStandardItem *item = gridRow >= 0 ? m_model->item(gridRow, 0) : nullptr;
-    return item ? item->data(kRowIndexRole).toInt() : -1;
-}
-
-void TDlgQSCurrency::SelectGridRow(int index)
-{
-    const QSignalBlocker block(grdCurrency->selectionModel());
-    grdCurrency->selectionModel()->clearSelection();
-    grdCurrency->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    for (int gridRow = 0; gridRow < m_model->rowCount(); ++gridRow)
-        if (RowIndexOfGridRow(gridRow) == index) {
-            grdCurrency->selectionModel()->setCurrentIndex(m_model->index(gridRow, 0),
-                                                           QItemSelectionModel::ClearAndSelect
-                                                               | QItemSelectionModel::Rows);
-            grdCurrency->scrollTo(m_model->index(gridRow, 0));
-        }
-    grdCurrency->viewport()->update();
-}
-
-void TDlgQSCurrency::SelectRow(int index)
-{
-    SelectGridRow(index);
-    m_current = index;
-    ShowFields(index >= 0 && index < m_rows.size() ? m_rows[index] : TCurrItem {});
-    EnableFields();
-    UpdateButtons();
-}
-
-void TDlgQSCurrency::ShowFields(const TCurrItem &row)
-{
-    const bool wasFilling = m_filling;
-    m_filling = true;
-    edKuerzel->setText(row.Kuerzel);
-    edAnzeige->setText(row.Anzeige);
-    edBez->setText(row.Bez);
-    edKurs->setText(m_current >= 0 ? DecimalText(row.Kurs) : QString());
-    m_filling = wasFilling;
-}
-
-void TDlgQSCurrency::EnableFields()
-{
-    const bool enabled = m_state == esInsert || m_current >= 0;
+    const bool editing = m_data->Editing();
+    btnSpeichern->setEnabled(editing);
+    btnNeu->setEnabled(true);
+    btnLoeschen->setEnabled(editing || !m_data->IsEmpty());
+    const bool enabled = editing || m_data->CurrentRow() >= 0;
     for (QLineEdit *e : {edKuerzel, edAnzeige, edBez, edKurs})
         e->setEnabled(enabled);
 }
 
-void TDlgQSCurrency::UpdateButtons()
+void TDlgQSCurrency::OnInsert()
 {
-    const bool editing = m_state != esBrowse;
-    btnSpeichern->setEnabled(editing);
-    btnNeu->setEnabled(true);
-    btnLoeschen->setEnabled(editing || !m_rows.isEmpty());
+    ShowFields();
+    UpdateControls();
+    edKuerzel->setFocus();
 }
 
-void TDlgQSCurrency::OnFieldEdited()
+void TDlgQSCurrency::OnUserEdit()
 {
-    if (m_filling || m_state != esBrowse || m_current < 0)
+    if (m_showing || m_data->State() != TQSDataSet::dsBrowse || m_data->CurrentRow() < 0)
         return;
-    m_state = esEdit;
-    UpdateButtons();
+    m_data->Edit();
 }
 
 void TDlgQSCurrency::OnKursExit()
 {
-    if (m_kursMessage || m_state == esBrowse)
+    if (m_kursMessage || !m_data->Editing())
         return;
     double kurs = 0;
-    if (edKurs->text().trimmed().isEmpty() || !ParseDecimalText(edKurs->text(), kurs) || kurs != 0)
+    if (edKurs->text().trimmed().isEmpty() || !ParseKurs(edKurs->text(), kurs))
         return;
     m_kursMessage = true;
-    ShowMsgDlg(QStringLiteral("Der Kurs darf nicht 0 sein!"), mtError, mbOK, 0);
+    const bool taken = TCurrencyTable::CheckKurs(kurs);
     m_kursMessage = false;
     // Back to the field once the focus change that left it is over.
-    QTimer::singleShot(0, edKurs, [this] { edKurs->setFocus(); });
+    if (!taken)
+        QTimer::singleShot(0, edKurs, [this] { edKurs->setFocus(); });
 }
 
-bool TDlgQSCurrency::ReadFields(TCurrItem &row) const
+bool TDlgQSCurrency::CheckBeforePost()
 {
-    row.Kuerzel = edKuerzel->text().trimmed();
-    row.Anzeige = edAnzeige->text();
-    row.Bez = edBez->text();
-    const QString kurs = edKurs->text().trimmed();
-    if (!kurs.isEmpty() && !ParseDecimalText(kurs, row.Kurs)) {
-        ShowMsgDlg(QStringLiteral("\"%1\" ist kein gültiger Kurs.").arg(kurs), mtError, mbOK, 0);
+    double kurs = 0;
+    const QString kursText = edKurs->text().trimmed();
+    if (!ParseKurs(kursText, kurs)) {
+        ShowMsgDlg(QStringLiteral("\"%1\" ist kein gültiger Kurs.").arg(kursText), mtError, mbOK,
+                   0);
+        edKurs->setFocus();
         return false;
     }
-    if (kurs.isEmpty())
-        row.Kurs = 0; // refused by the check as a rate of 0
-    return true;
-}
-
-bool TDlgQSCurrency::Post()
-{
-    if (m_state == esBrowse)
-        return true;
-    TCurrItem row;
-    if (!ReadFields(row))
+    TDDAccess &record = m_data->Record();
+    TCurrItem row {edKuerzel->text().trimmed(), edAnzeige->text(), edBez->text(), kurs};
+    TCurrItem original;
+    const bool editing = m_data->State() == TQSDataSet::dsEdit;
+    if (editing)
+        original.Kuerzel = record.KeyFieldValues.value(0).toString();
+    const QString fault
+        = TCurrencyTable::CheckRow(row, editing ? &original : nullptr,
+                                   TCurrencyTable::ProtectedCodes(m_firstCurr, m_secondCurr));
+    if (!fault.isEmpty()) {
+        (fault == W::WR_KURS ? edKurs : edKuerzel)->setFocus();
         return false;
-    const TCurrItem *original = m_state == esEdit ? &m_rows[m_current] : nullptr;
-    if (!m_table.SaveRow(row, original))
-        return false;
-    m_state = esBrowse;
-    LoadRows(row.Kuerzel);
+    }
+    m_binding->Take();
+    record.FieldValues.SetValue(W::WR_KUERZEL, row.Kuerzel);
+    record.FieldValues.SetValue(W::WR_KURS, kurs);
     return true;
-}
-
-void TDlgQSCurrency::StartInsert()
-{
-    m_beforeInsert = m_current;
-    m_state = esInsert;
-    SelectRow(-1);
-    edKuerzel->setFocus();
 }
 
 void TDlgQSCurrency::OnLoeschen()
 {
-    const QString code = m_state == esInsert ? edKuerzel->text().trimmed()
-        : m_current >= 0                     ? m_rows[m_current].Kuerzel
-                                             : QString();
-    if (!TCurrencyTable::CheckDelete(code, m_firstCurr, m_secondCurr))
+    const QString code = m_data->Editing()
+        ? edKuerzel->text().trimmed()
+        : m_data->Record().FieldValues.GetValue(W::WR_KUERZEL).toString();
+    const QString stored = m_data->State() == TQSDataSet::dsInsert
+        ? QString()
+        : m_data->Record().KeyFieldValues.value(0).toString();
+    if (!TCurrencyTable::CheckDelete(stored.isEmpty() ? code : stored,
+                                     TCurrencyTable::ProtectedCodes(m_firstCurr, m_secondCurr)))
         return;
     if (ShowMsgDlg(QStringLiteral("Möchten Sie die Währung \"%1\" wirklich löschen?").arg(code),
                    mtConfirmation, mbYes | mbNo | mbCancel, 0)
         != mrYes)
         return;
-    if (m_state == esInsert) {
-        Cancel();
+    if (m_data->State() == TQSDataSet::dsInsert) {
+        m_data->Cancel();
         return;
     }
-    if (m_current < 0 || !m_table.DeleteRow(code))
-        return;
-    m_state = esBrowse;
-    LoadRows();
+    if (m_data->CurrentRow() >= 0)
+        m_data->Delete();
 }
 
 int ExecCurrencyDlg(QWidget *owner, const QSqlDatabase &cn, TQSCurrencyCalc *calc)

@@ -1,30 +1,37 @@
 #pragma once
 
-#include "foundation/money/currencytable.h"
+#include "foundation/dictionary/qsdataset.h"
 
-#include "foundation/ui/controls/roweditdialog.h"
-
-#include <QList>
+#include <QDialog>
 #include <QSqlDatabase>
+#include <QStringList>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStandardItemModel;
+class TDDDataSet;
+class TFieldBinding;
 class TQSCurrencyCalc;
 class TQSDBGrid;
 
 // "Währungen": the rows of table WAEHRUNG with a form for the current row, and the lead and
-// second currency of the currency object, which cannot be deleted. Moving to another row or
-// starting a new one stores the row being edited first; closing drops it.
-class TDlgQSCurrency : public TRowEditDialog
+// second currency, whose codes can be neither changed nor deleted. The rows are a data set on
+// the record layer and the form is bound to its record; typing in the form begins editing,
+// moving to another row or starting a new one stores the row being edited first, and closing
+// drops it. The table's rules are checked before each post.
+class TDlgQSCurrency : public QDialog
 {
     Q_OBJECT
 
 public:
-    // calc: the currency object whose lead and second currency are shown; may be null.
+    // calc: the currency object whose lead and second currency are shown; may be null. The
+    // connection must be the dictionary's: the rows are read and written through it.
     TDlgQSCurrency(QWidget *owner, const QSqlDatabase &cn, const TQSCurrencyCalc *calc);
 
+    TQSDataSet::TDataSetState State() const;
+
+public slots:
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -32,34 +39,23 @@ protected:
 
 private:
     void BuildControls();
-    bool LoadRows(const QString &select = QString());
-    void FillGrid();
-    void SelectGridRow(int index) override;
-    void SelectRow(int index) override;
-    int RowIndexOfGridRow(int gridRow) const override;
-    int RowCount() const override { return int(m_rows.size()); }
-    QVariant RowKey(int index) const override;
-    void ShowFields(const TCurrItem &row);
-    void EnableFields();
-    void UpdateButtons();
-
-    void StartInsert() override;
-    bool Post() override;
-    bool ReadFields(TCurrItem &row) const;
-
-    void OnFieldEdited();
+    void ShowFields();
+    void UpdateControls();
+    void OnInsert();
+    bool CheckBeforePost();
+    void OnUserEdit();
     void OnKursExit();
     void OnLoeschen();
 
-    TCurrencyTable m_table;
+    TDDDataSet *m_data = nullptr;
+    TFieldBinding *m_binding = nullptr;
     QString m_firstCurr;
     QString m_secondCurr;
-    QList<TCurrItem> m_rows;
     bool m_opened = false;
+    bool m_showing = false;
     bool m_kursMessage = false; // the rate's message is showing; its focus change is no exit
 
     TQSDBGrid *grdCurrency = nullptr;
-    QStandardItemModel *m_model = nullptr;
     QLabel *lblFirstCurr = nullptr;
     QLabel *lblSecCurr = nullptr;
     QLineEdit *edKuerzel = nullptr;

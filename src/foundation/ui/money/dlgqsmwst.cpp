@@ -2,29 +2,33 @@
 
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
+#include "foundation/dictionary/dddataset.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/money/mwst.h"
+#include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/controls/decimaltext.h"
-#include "foundation/ui/forms/formroutines.h"
+#include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/qsdbgrid.h"
+#include "foundation/ui/controls/qsdbnavigator.h"
+#include "foundation/ui/forms/formroutines.h"
+
+#include "db/tables/MWST.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-const QDate kNoDate(1899, 12, 30); // day 0: shown empty
-constexpr int kRowIndexRole = Qt::UserRole + 1;
-constexpr int kSortRole = Qt::UserRole + 2;
+namespace M = tbl::MWST;
+
+const QString kRateMandatory = QStringLiteral(
+    "Das Feld \"Steuersatz\" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben.");
 
 QString ImHundertText(int imHundert)
 {
@@ -41,17 +45,42 @@ QPushButton *MakeButton(const QString &caption, const QString &name, QWidget *pa
 } // namespace
 
 TDlgQSMwst::TDlgQSMwst(QWidget *owner, const QSqlDatabase &cnADO, int AktStKz)
-    : TRowEditDialog(owner), m_table(cnADO), m_kz(TMwst::IsValidKz(AktStKz) ? AktStKz : 1)
+    : QDialog(owner), m_kz(TMwst::IsValidKz(AktStKz) ? AktStKz : 1)
 {
+    Q_UNUSED(cnADO) // the record layer works on the dictionary's connection
     setObjectName(QStringLiteral("DlgQSMwst"));
     setWindowTitle(QStringLiteral("Steuersätze bearbeiten"));
+    m_data = new TDDDataSet(M::TABLE, {M::MWST_STKZ, M::MWST_GUELTIGAB}, this);
+    m_data->SetSQL(QStringLiteral("select * from %1 where %2 = :STKZ order by %3")
+                       .arg(M::TABLE, M::MWST_STKZ, M::MWST_GUELTIGAB));
+    m_data->SetParam(QStringLiteral("STKZ"), m_kz);
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    m_data->SetGridColumns(
+        {{M::MWST_GUELTIGAB, QStringLiteral("Gültig ab"), {}},
+         {M::MWST_STSATZ, QStringLiteral("Satz in %"),
+          [](const QVariant &v) -> QVariant { return DecimalText(v.toDouble(), 2); }, right},
+         {M::MWST_IMHUNDERT, QStringLiteral("Im Hundert"),
+          [](const QVariant &v) -> QVariant { return ImHundertText(v.toInt()); }},
+         {M::MWST_TEXT, QStringLiteral("Bezeichnung"), {}},
+         {M::MWST_EXTKZ, QStringLiteral("Ext. Kz."), {}}});
+    m_binding = new TFieldBinding(m_data->Record(), this);
     BuildControls();
+
+    m_data->AddBeforePost([this] { return CheckBeforePost(); });
+    connect(m_data, &TDDDataSet::AfterInsert, this, &TDlgQSMwst::OnInsert);
+    for (auto signal : {&TDDDataSet::AfterScroll, &TDDDataSet::AfterCancel, &TDDDataSet::AfterPost})
+        connect(m_data, signal, this, [this] {
+            if (!m_data->Editing())
+                ShowFields();
+        });
+    connect(m_data, &TQSDataSet::StateChanged, this, &TDlgQSMwst::UpdateControls);
+    connect(m_data, &TQSDataSet::DataChanged, this, &TDlgQSMwst::UpdateControls);
+
     adjustSize();
     layout()->activate(); // places the buttons, so that they can be measured
     FitClientToControl(this, btnSchliessen, 8, 8);
     setFixedSize(size());
-    EnableFields();
-    UpdateButtons();
+    UpdateControls();
 }
 
 void TDlgQSMwst::BuildControls()
@@ -87,21 +116,14 @@ void TDlgQSMwst::BuildControls()
 
     grdMwst = new TQSDBGrid(this);
     grdMwst->setObjectName(QStringLiteral("grdMwst"));
-    m_model = new QStandardItemModel(0, 5, this);
-    m_model->setHorizontalHeaderLabels({QStringLiteral("Gültig ab"), QStringLiteral("Satz in %"),
-                                        QStringLiteral("Im Hundert"), QStringLiteral("Bezeichnung"),
-                                        QStringLiteral("Ext. Kz.")});
-    m_model->setSortRole(kSortRole);
-    grdMwst->setModel(m_model);
+    grdMwst->setModel(m_data->Model());
     SetupQSDBGrid(grdMwst, qsOptAll);
+    grdMwst->setSortingEnabled(false); // the rows stand in the order of their first day
     grdMwst->setMinimumSize(520, 160);
+    LinkGridToDataSet(grdMwst, m_data);
 
-    edGueltigAb = new QDateEdit(this);
+    edGueltigAb = new TDDDateEdit(this);
     edGueltigAb->setObjectName(QStringLiteral("edGueltigAb"));
-    edGueltigAb->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    edGueltigAb->setCalendarPopup(true);
-    edGueltigAb->setMinimumDate(kNoDate);
-    edGueltigAb->setSpecialValueText(QStringLiteral(" ")); // day 0 shows empty
     DBEdit3 = new QLineEdit(this);
     DBEdit3->setObjectName(QStringLiteral("DBEdit3"));
     cbBerechnungsart = new QComboBox(this);
@@ -110,17 +132,17 @@ void TDlgQSMwst::BuildControls()
     cbBerechnungsart->addItem(QStringLiteral("im Hundert"), 1);
     edBezeichnung = new QLineEdit(this);
     edBezeichnung->setObjectName(QStringLiteral("edBezeichnung"));
-    edBezeichnung->setMaxLength(30);
     edExtKz = new QLineEdit(this);
     edExtKz->setObjectName(QStringLiteral("edExtKz"));
-    edExtKz->setMaxLength(2);
 
+    // The rate and its kind are shown and read in the editor's own form ("19,00", the kind's
+    // name); the other fields are bound as the dictionary describes them.
     auto *fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Gültig ab:"), edGueltigAb);
-    fields->addRow(QStringLiteral("Steuersatz:"), DBEdit3);
-    fields->addRow(QStringLiteral("Berechnungsart:"), cbBerechnungsart);
-    fields->addRow(QStringLiteral("Bezeichnung:"), edBezeichnung);
-    fields->addRow(QStringLiteral("Ext. Kennzeichen:"), edExtKz);
+    m_binding->AddRow(fields, edGueltigAb, M::MWST_GUELTIGAB);
+    fields->addRow(m_binding->Caption(M::MWST_STSATZ) + u':', DBEdit3);
+    fields->addRow(m_binding->Caption(M::MWST_IMHUNDERT) + u':', cbBerechnungsart);
+    m_binding->AddRow(fields, edBezeichnung, M::MWST_TEXT);
+    m_binding->AddRow(fields, edExtKz, M::MWST_EXTKZ);
 
     btnNeu = MakeButton(QStringLiteral("Neu"), QStringLiteral("btnNeu"), this);
     btnSpeichern = MakeButton(QStringLiteral("Speichern"), QStringLiteral("btnSpeichern"), this);
@@ -142,16 +164,12 @@ void TDlgQSMwst::BuildControls()
     main->addLayout(buttons);
 
     connect(cbSatz, &QComboBox::activated, this, &TDlgQSMwst::OnCodeChosen);
-    connect(grdMwst->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { OnCurrentRowChanged(current.row()); });
-    connect(edGueltigAb, &QDateEdit::dateChanged, this, &TDlgQSMwst::OnFieldEdited);
-    connect(DBEdit3, &QLineEdit::textEdited, this, &TDlgQSMwst::OnFieldEdited);
+    connect(m_binding, &TFieldBinding::Edited, this, &TDlgQSMwst::OnUserEdit);
+    connect(DBEdit3, &QLineEdit::textEdited, this, &TDlgQSMwst::OnUserEdit);
     connect(DBEdit3, &QLineEdit::editingFinished, this, &TDlgQSMwst::OnSatzExit);
-    connect(cbBerechnungsart, &QComboBox::activated, this, &TDlgQSMwst::OnFieldEdited);
-    connect(edBezeichnung, &QLineEdit::textEdited, this, &TDlgQSMwst::OnFieldEdited);
-    connect(edExtKz, &QLineEdit::textEdited, this, &TDlgQSMwst::OnFieldEdited);
-    connect(btnNeu, &QPushButton::clicked, this, &TDlgQSMwst::OnNeu);
-    connect(btnSpeichern, &QPushButton::clicked, this, &TDlgQSMwst::OnSpeichern);
+    connect(cbBerechnungsart, &QComboBox::activated, this, &TDlgQSMwst::OnUserEdit);
+    connect(btnNeu, &QPushButton::clicked, this, [this] { m_data->Insert(); });
+    connect(btnSpeichern, &QPushButton::clicked, this, [this] { m_data->Post(); });
     connect(btnLoeschen, &QPushButton::clicked, this, &TDlgQSMwst::OnLoeschen);
     connect(btnSchliessen, &QPushButton::clicked, this, &TDlgQSMwst::reject);
 }
@@ -162,16 +180,6 @@ void TDlgQSMwst::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    if (!OpenData()) {
-        ShowMsgDlg(QStringLiteral("Die Steuersatztabelle kann nicht geöffnet werden !"), mtError,
-                   mbOK, 0);
-        // Closing inside the show would end the dialog before its modal loop runs.
-        QTimer::singleShot(0, this, &TDlgQSMwst::reject);
-    }
-}
-
-bool TDlgQSMwst::OpenData()
-{
     QStringList codes;
     TMwst::KennzListe(codes);
     {
@@ -180,214 +188,151 @@ bool TDlgQSMwst::OpenData()
         cbSatz->setCurrentIndex(m_kz);
     }
     try {
-        m_rows = m_table.LoadRows(m_kz);
+        m_data->Open();
     } catch (const std::exception &) {
-        return false;
+        ShowMsgDlg(QStringLiteral("Die Steuersatztabelle kann nicht geöffnet werden !"), mtError,
+                   mbOK, 0);
+        // Closing inside the show would end the dialog before its modal loop runs.
+        QTimer::singleShot(0, this, &TDlgQSMwst::reject);
+        return;
     }
-    m_current = m_rows.isEmpty() ? -1 : 0;
-    FillGrid();
-    return true;
+    ShowFields();
+    UpdateControls();
 }
 
-bool TDlgQSMwst::LoadRows(int kz, const TDateTime &select)
+TQSDataSet::TDataSetState TDlgQSMwst::State() const
 {
-    QList<TMwstRow> rows;
-    try {
-        rows = m_table.LoadRows(kz);
-    } catch (const std::exception &e) {
-        ShowMsgDlg(QStringLiteral("Die Steuersatztabelle kann nicht geöffnet werden !\r")
-                       + ExceptionText(e),
-                   mtError, mbOK, 0);
-        return false;
-    }
-    m_kz = kz;
-    m_rows = rows;
-    m_current = m_rows.isEmpty() ? -1 : 0;
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (!select.isZero() && m_rows[i].GueltigAb == select)
-            m_current = i;
-    FillGrid();
-    return true;
+    return m_data->State();
 }
 
-void TDlgQSMwst::FillGrid()
+void TDlgQSMwst::reject()
 {
-    const QSignalBlocker blockSelection(grdMwst->selectionModel());
-    m_model->removeRows(0, m_model->rowCount());
-    for (int i = 0; i < m_rows.size(); ++i) {
-        const TMwstRow &r = m_rows[i];
-        const QDate date = r.GueltigAb.date();
-        QList<QStandardItem *> items {
-            new QStandardItem(date.toString(QStringLiteral("dd.MM.yyyy"))),
-            new QStandardItem(DecimalText(r.Satz, 2)),
-            new QStandardItem(ImHundertText(r.ImHundert)),
-            new QStandardItem(r.Text),
-            new QStandardItem(r.ExtKz),
-        };
-        items[0]->setData(i, kRowIndexRole);
-        items[0]->setData(r.GueltigAb.msecs(), kSortRole);
-        items[1]->setData(r.Satz, kSortRole);
-        items[1]->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
-        items[2]->setData(r.ImHundert, kSortRole);
-        items[3]->setData(r.Text, kSortRole);
-        items[4]->setData(r.ExtKz, kSortRole);
-        m_model->appendRow(items);
-    }
-    SelectRow(m_current);
+    m_data->Cancel(); // a row not stored is dropped
+    QDialog::reject();
 }
 
-QVariant TDlgQSMwst::RowKey(int index) const
+void TDlgQSMwst::ShowFields()
 {
-    return QVariant::fromValue(m_rows[index].GueltigAb);
+    m_showing = true;
+    m_proposedText.clear();
+    TDDFieldValues &values = m_data->Record().FieldValues;
+    m_binding->Show();
+    const bool hasRow = m_data->Editing() || m_data->CurrentRow() >= 0;
+    DBEdit3->setText(hasRow ? DecimalText(values.GetValue(M::MWST_STSATZ).toDouble(), 2)
+                            : QString());
+    cbBerechnungsart->setCurrentIndex(values.GetValue(M::MWST_IMHUNDERT).toInt() == 1 ? 1 : 0);
+    m_showing = false;
 }
 
-int TDlgQSMwst::RowIndexOfGridRow(int gridRow) const
+void TDlgQSMwst::UpdateControls()
 {
-    const QStandardItem *item = gridRow >= 0 ? m_model->item(gridRow, 0) : nullptr;
-    return item ? item->data(kRowIndexRole).toInt() : -1;
-}
-
-void TDlgQSMwst::SelectGridRow(int index)
-{
-    const QSignalBlocker block(grdMwst->selectionModel());
-    grdMwst->selectionModel()->clearSelection();
-    grdMwst->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    for (int gridRow = 0; gridRow < m_model->rowCount(); ++gridRow)
-        if (RowIndexOfGridRow(gridRow) == index) {
-            grdMwst->selectionModel()->setCurrentIndex(m_model->index(gridRow, 0),
-                                                       QItemSelectionModel::ClearAndSelect
-                                                           | QItemSelectionModel::Rows);
-            grdMwst->scrollTo(m_model->index(gridRow, 0));
-        }
-    grdMwst->viewport()->update();
-}
-
-void TDlgQSMwst::SelectRow(int index)
-{
-    SelectGridRow(index);
-    m_current = index;
-    ShowFields(index >= 0 && index < m_rows.size() ? m_rows[index]
-                                                   : TMwstRow {m_kz, {}, 0, 1, {}, {}});
-    EnableFields();
-    UpdateButtons();
-}
-
-void TDlgQSMwst::ShowFields(const TMwstRow &row)
-{
-    const bool wasFilling = m_filling;
-    m_filling = true;
-    edGueltigAb->setDate(row.GueltigAb.isZero() ? kNoDate : row.GueltigAb.date());
-    const bool hasRow = m_state == esInsert || m_current >= 0;
-    DBEdit3->setText(hasRow ? DecimalText(row.Satz, 2) : QString());
-    cbBerechnungsart->setCurrentIndex(row.ImHundert == 1 ? 1 : 0);
-    edBezeichnung->setText(row.Text);
-    edExtKz->setText(row.ExtKz);
-    m_filling = wasFilling;
-}
-
-void TDlgQSMwst::EnableFields()
-{
-    const bool enabled = m_state == esInsert || m_current >= 0;
+    const bool editing = m_data->Editing();
+    btnSpeichern->setEnabled(editing);
+    btnNeu->setEnabled(true);
+    btnLoeschen->setEnabled(editing || !m_data->IsEmpty());
+    const bool enabled = editing || m_data->CurrentRow() >= 0;
     for (QWidget *w : {static_cast<QWidget *>(edGueltigAb), static_cast<QWidget *>(DBEdit3),
                        static_cast<QWidget *>(cbBerechnungsart),
                        static_cast<QWidget *>(edBezeichnung), static_cast<QWidget *>(edExtKz)})
         w->setEnabled(enabled);
 }
 
-void TDlgQSMwst::UpdateButtons()
+void TDlgQSMwst::OnInsert()
 {
-    const bool editing = m_state != esBrowse;
-    btnSpeichern->setEnabled(editing);
-    btnNeu->setEnabled(true);
-    btnLoeschen->setEnabled(editing || !m_rows.isEmpty());
+    const TMwstRow row = TMwstTable::NewRow(m_kz, QDate::currentDate());
+    TDDFieldValues &values = m_data->Record().FieldValues;
+    values.SetValue(M::MWST_STKZ, row.Stkz);
+    values.SetValue(M::MWST_GUELTIGAB, QVariant::fromValue(row.GueltigAb));
+    values.SetValue(M::MWST_IMHUNDERT, row.ImHundert);
+    ShowFields();
+    DBEdit3->clear();
+    UpdateControls();
+    DBEdit3->setFocus();
 }
 
-void TDlgQSMwst::OnFieldEdited()
+void TDlgQSMwst::OnUserEdit()
 {
-    if (m_filling || m_state != esBrowse || m_current < 0)
+    if (m_showing || m_data->State() != TQSDataSet::dsBrowse || m_data->CurrentRow() < 0)
         return;
-    m_state = esEdit;
-    UpdateButtons();
+    m_data->Edit();
 }
 
 void TDlgQSMwst::OnSatzExit()
 {
-    if (m_state == esBrowse || !edBezeichnung->text().trimmed().isEmpty())
+    if (!m_data->Editing())
         return;
     double satz = 0;
     if (DBEdit3->text().trimmed().isEmpty() || !ParseDecimalText(DBEdit3->text(), satz))
         return;
-    edBezeichnung->setText(TMwstTable::DefaultText(satz));
+    // A text the program proposed follows a corrected rate; one the user wrote stays.
+    const QString text = edBezeichnung->text();
+    const double stored = m_data->Record().FieldValues.GetValue(M::MWST_STSATZ).toDouble();
+    const bool proposal = text.trimmed().isEmpty() || text == m_proposedText
+        || (m_data->State() == TQSDataSet::dsEdit && text == TMwstTable::DefaultText(stored));
+    if (!proposal)
+        return;
+    m_proposedText = TMwstTable::DefaultText(satz);
+    edBezeichnung->setText(m_proposedText);
 }
 
-bool TDlgQSMwst::ReadFields(TMwstRow &row) const
+bool TDlgQSMwst::CheckBeforePost()
 {
-    row.Stkz = m_kz;
-    const QDate date = edGueltigAb->date();
-    row.GueltigAb = date == kNoDate ? TDateTime() : TDateTime::fromDate(date);
-    if (DBEdit3->text().trimmed().isEmpty()) {
-        ShowMsgDlg(
-            QStringLiteral(
-                "Das Feld \"Steuersatz\" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben."),
-            mtInformation, mbOK, 0);
-        return false;
-    }
-    if (!ParseDecimalText(DBEdit3->text(), row.Satz)) {
-        ShowMsgDlg(
-            QStringLiteral("\"%1\" ist kein gültiger Steuersatz.").arg(DBEdit3->text().trimmed()),
-            mtError, mbOK, 0);
-        return false;
-    }
-    row.ImHundert = cbBerechnungsart->currentData().toInt();
-    row.Text = edBezeichnung->text();
-    row.ExtKz = edExtKz->text();
-    return true;
-}
-
-bool TDlgQSMwst::Post()
-{
-    if (m_state == esBrowse)
-        return true;
-    TMwstRow row;
-    if (!ReadFields(row)) {
+    const QString satzText = DBEdit3->text().trimmed();
+    if (satzText.isEmpty()) {
+        ShowMsgDlg(kRateMandatory, mtInformation, mbOK, 0);
         DBEdit3->setFocus();
         return false;
     }
-    const TMwstRow *original = m_state == esEdit ? &m_rows[m_current] : nullptr;
-    if (!m_table.SaveRow(row, original))
+    double satz = 0;
+    if (!ParseDecimalText(satzText, satz)) {
+        ShowMsgDlg(QStringLiteral("\"%1\" ist kein gültiger Steuersatz.").arg(satzText), mtError,
+                   mbOK, 0);
+        DBEdit3->setFocus();
         return false;
-    m_state = esBrowse;
-    LoadRows(m_kz, row.GueltigAb);
-    return true;
-}
-
-void TDlgQSMwst::StartInsert()
-{
-    m_beforeInsert = m_current;
-    m_state = esInsert;
-    SelectRow(-1);
-    m_filling = true;
-    ShowFields(TMwstTable::NewRow(m_kz, QDate::currentDate()));
-    DBEdit3->clear();
-    m_filling = false;
-    EnableFields();
-    UpdateButtons();
-    DBEdit3->setFocus();
+    }
+    m_binding->Take(); // a refused field has its message and the focus
+    TDDAccess &record = m_data->Record();
+    TDDFieldValues &values = record.FieldValues;
+    values.SetValue(M::MWST_STKZ, m_kz);
+    values.SetValue(M::MWST_STSATZ, satz);
+    values.SetValue(M::MWST_IMHUNDERT, cbBerechnungsart->currentData().toInt());
+    const TMwstRow row {m_kz,
+                        values.GetValue(M::MWST_GUELTIGAB).value<TDateTime>(),
+                        satz,
+                        values.GetValue(M::MWST_IMHUNDERT).toInt(),
+                        values.GetValue(M::MWST_TEXT).toString(),
+                        values.GetValue(M::MWST_EXTKZ).toString()};
+    TMwstRow original;
+    const bool editing = m_data->State() == TQSDataSet::dsEdit;
+    if (editing) {
+        original.Stkz = record.KeyFieldValues.value(0).toInt();
+        original.GueltigAb = record.KeyFieldValues.value(1).value<TDateTime>();
+    }
+    const QString fault = TMwstTable::CheckRow(row, editing ? &original : nullptr);
+    if (fault.isEmpty())
+        return true;
+    if (fault == M::MWST_GUELTIGAB)
+        edGueltigAb->setFocus();
+    else
+        DBEdit3->setFocus();
+    return false;
 }
 
 void TDlgQSMwst::OnCodeChosen(int comboIndex)
 {
     if (comboIndex == m_kz)
         return;
-    if (!Post()) {
+    if (!m_data->Post()) {
         const QSignalBlocker block(cbSatz);
         cbSatz->setCurrentIndex(m_kz);
         return;
     }
-    if (!LoadRows(comboIndex)) {
-        const QSignalBlocker block(cbSatz);
-        cbSatz->setCurrentIndex(m_kz);
-    }
+    m_kz = comboIndex;
+    m_data->SetParam(QStringLiteral("STKZ"), m_kz);
+    m_data->Refresh();
+    m_data->First();
+    ShowFields();
+    UpdateControls();
 }
 
 void TDlgQSMwst::OnLoeschen()
@@ -396,17 +341,12 @@ void TDlgQSMwst::OnLoeschen()
                    mbYes | mbNo | mbCancel, 0)
         != mrYes)
         return;
-    if (m_state == esInsert) {
-        Cancel();
+    if (m_data->State() == TQSDataSet::dsInsert) {
+        m_data->Cancel();
         return;
     }
-    if (m_current < 0)
-        return;
-    const TMwstRow row = m_rows[m_current];
-    if (!m_table.DeleteRow(row))
-        return;
-    m_state = esBrowse;
-    LoadRows(m_kz);
+    if (m_data->CurrentRow() >= 0)
+        m_data->Delete();
 }
 
 int ExecMwstDlg(QWidget *owner, const QSqlDatabase &cn, int code)

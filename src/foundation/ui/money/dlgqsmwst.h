@@ -1,69 +1,63 @@
 #pragma once
 
+#include "foundation/dictionary/qsdataset.h"
 #include "foundation/money/mwsttable.h"
 
-#include "foundation/ui/controls/roweditdialog.h"
-
-#include <QList>
+#include <QDialog>
 #include <QSqlDatabase>
 
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 class QPushButton;
-class QStandardItemModel;
+class TDDDataSet;
+class TDDDateEdit;
+class TFieldBinding;
 class TQSDBGrid;
 
 // "Steuersätze bearbeiten": the rows of table MWST of one tax code, with a form for the current
 // row. A changed rate is entered as a new row with its first day, never by changing the old one.
-// Moving to another row or code, or starting a new row, stores the row being edited first;
-// closing drops it.
-class TDlgQSMwst : public TRowEditDialog
+// The rows are a data set on the record layer and the form is bound to its record; typing in
+// the form begins editing, moving to another row or code or starting a new row stores the row
+// being edited first, and closing drops it. The table's rules are checked before each post.
+class TDlgQSMwst : public QDialog
 {
     Q_OBJECT
 
 public:
-    // AktStKz: the code shown first; one outside 0 to 9 shows code 1.
+    // AktStKz: the code shown first; one outside 0 to 9 shows code 1. The connection must be
+    // the dictionary's: the rows are read and written through it.
     TDlgQSMwst(QWidget *owner, const QSqlDatabase &cnADO, int AktStKz);
 
     int AktStKz() const { return m_kz; }
+    TQSDataSet::TDataSetState State() const;
+
+public slots:
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void BuildControls();
-    bool OpenData();
-    // Reads the rows of the code and stands on the row starting at select, else on the first.
-    bool LoadRows(int kz, const TDateTime &select = TDateTime());
-    void FillGrid();
-    void SelectGridRow(int index) override;
-    void SelectRow(int index) override;
-    int RowIndexOfGridRow(int gridRow) const override;
-    int RowCount() const override { return int(m_rows.size()); }
-    QVariant RowKey(int index) const override;
-    void ShowFields(const TMwstRow &row);
-    void EnableFields();
-    void UpdateButtons();
-
-    void StartInsert() override;
-    bool Post() override;
-    bool ReadFields(TMwstRow &row) const;
-
-    void OnCodeChosen(int comboIndex);
-    void OnFieldEdited();
+    void ShowFields();
+    void UpdateControls();
+    void OnInsert();
+    bool CheckBeforePost();
+    void OnUserEdit();
     void OnSatzExit();
+    void OnCodeChosen(int comboIndex);
     void OnLoeschen();
 
-    TMwstTable m_table;
+    TDDDataSet *m_data = nullptr;
+    TFieldBinding *m_binding = nullptr;
     int m_kz = 1;
-    QList<TMwstRow> m_rows;
     bool m_opened = false;
+    bool m_showing = false;
+    QString m_proposedText; // the text the program proposed for the rate last left
 
     QComboBox *cbSatz = nullptr;
     TQSDBGrid *grdMwst = nullptr;
-    QStandardItemModel *m_model = nullptr;
-    QDateEdit *edGueltigAb = nullptr;
+    TDDDateEdit *edGueltigAb = nullptr;
     QLineEdit *DBEdit3 = nullptr;
     QComboBox *cbBerechnungsart = nullptr;
     QLineEdit *edBezeichnung = nullptr;

@@ -30,7 +30,6 @@ const QStringList kTextFields = {
     QStringLiteral("M_EMAIL"), QStringLiteral("M_BANK3_BIC"),
 };
 
-
 QLineEdit *Edit(QWidget *dialog, const QString &column)
 {
     return dialog->findChild<QLineEdit *>(column);
@@ -131,6 +130,40 @@ private slots:
         QCOMPARE(MandantVorgaben.NAME1, QStringLiteral("Hotel Am See"));
         QCOMPARE(m_changed, 1);
         QCOMPARE(m_nameWhenChanged, QStringLiteral("Hotel Am See")); // the caption can show it
+    }
+
+    // Opened from the menu (with an owner) as from the first start (none): the same width,
+    // resizable, and ready for typing in the first field.
+    void sameWidthEitherWay_resizable_focusOnFirstField()
+    {
+        TTestDataModule m(QString(), kCountries);
+        QList<int> widths;
+        QList<bool> resizable;
+        QStringList focused;
+        const auto look = [&](QWidget *dialog) {
+            widths << dialog->width();
+            resizable << (dialog->minimumSize() != dialog->maximumSize());
+            QApplication::setActiveWindow(dialog);
+            [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(dialog);
+            focused << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                    : QString());
+            Click(dialog, "btnCancel");
+        };
+        {
+            const TModalDriver driver(look);
+            ExecMandantDlg(nullptr);
+        }
+        QWidget mainWindow;
+        mainWindow.resize(1200, 800);
+        mainWindow.show();
+        {
+            const TModalDriver driver(look);
+            ExecMandantDlg(&mainWindow);
+        }
+        QCOMPARE(widths.size(), 2);
+        QCOMPARE(widths[1], widths[0]);
+        QCOMPARE(resizable, (QList<bool> {true, true}));
+        QCOMPARE(focused, (QStringList {"M_NAME1", "M_NAME1"}));
     }
 
     void existingRow_shownAndUpdated_defaultsKept()

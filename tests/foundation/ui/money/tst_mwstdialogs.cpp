@@ -2,12 +2,12 @@
 #include "common/testdb.h"
 #include "foundation/money/currencycalc.h"
 #include "foundation/money/mwst.h"
+#include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/money/dlgqscurrency.h"
 #include "foundation/ui/money/dlgqsmwst.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -143,7 +143,6 @@ void ChooseGridRow(QWidget *dlg, const char *grid, int row)
     QCoreApplication::processEvents(); // a row being edited is stored right after the move
 }
 
-
 const QString kRateMandatory = QStringLiteral(
     "Das Feld \"Steuersatz\" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben.");
 
@@ -205,13 +204,13 @@ private slots:
             QCOMPARE(Child<QLineEdit>(&dlg, "DBEdit3")->text(), QStringLiteral("19,00"));
             QCOMPARE(Child<QComboBox>(&dlg, "cbBerechnungsart")->currentText(),
                      QStringLiteral("von Hundert"));
-            QCOMPARE(Child<QDateEdit>(&dlg, "edGueltigAb")->date(), QDate(2007, 1, 1));
+            QCOMPARE(Child<TDDDateEdit>(&dlg, "edGueltigAb")->Date(), QDate(2007, 1, 1));
         }
         const bool hasRows = model->rowCount() > 0;
         QCOMPARE(ButtonStates(&dlg), (TButtons {true, false, hasRows}));
         QCOMPARE(Child<QLineEdit>(&dlg, "DBEdit3")->isEnabled(), hasRows);
         QCOMPARE(SelectedGridRow(&dlg, "grdMwst"), hasRows ? 0 : -1);
-        QCOMPARE(dlg.State(), TDlgQSMwst::esBrowse);
+        QCOMPARE(dlg.State(), TQSDataSet::dsBrowse);
     }
 
     void mwstClientAreaFitsTheCloseButton()
@@ -232,16 +231,16 @@ private slots:
         dlg.show();
         QApplication::setActiveWindow(&dlg);
         Click(&dlg, "btnNeu");
-        QCOMPARE(dlg.State(), TDlgQSMwst::esInsert);
+        QCOMPARE(dlg.State(), TQSDataSet::dsInsert);
         QCOMPARE(ButtonStates(&dlg), (TButtons {true, true, true}));
-        QCOMPARE(Child<QDateEdit>(&dlg, "edGueltigAb")->date(),
+        QCOMPARE(Child<TDDDateEdit>(&dlg, "edGueltigAb")->Date(),
                  QDate(QDate::currentDate().year() + 1, 1, 1));
         QCOMPARE(Child<QComboBox>(&dlg, "cbBerechnungsart")->currentText(),
                  QStringLiteral("im Hundert"));
         QCOMPARE(Child<QLineEdit>(&dlg, "DBEdit3")->text(), QString());
         QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(&dlg, "DBEdit3"));
 
-        Child<QDateEdit>(&dlg, "edGueltigAb")->setDate(QDate(2020, 7, 1));
+        Child<TDDDateEdit>(&dlg, "edGueltigAb")->SetDate(QDate(2020, 7, 1));
         Type(&dlg, "DBEdit3", QStringLiteral("16"));
         QTest::keyClick(Child<QLineEdit>(&dlg, "DBEdit3"),
                         Qt::Key_Tab); // leaving the rate fills the text
@@ -252,7 +251,7 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
         QCOMPARE(StoredRates(m.Conn()),
                  QStringList({"1|2007-01-01|19|1|19% MwSt.", "1|2020-07-01|16|1|16% MwSt."}));
-        QCOMPARE(dlg.State(), TDlgQSMwst::esBrowse);
+        QCOMPARE(dlg.State(), TQSDataSet::dsBrowse);
         QCOMPARE(ButtonStates(&dlg), (TButtons {true, false, true}));
         QCOMPARE(GridRow(&dlg, "grdMwst", SelectedGridRow(&dlg, "grdMwst")),
                  QStringList({"01.07.2020", "16,00", "im Hundert", "16% MwSt.", "B"}));
@@ -286,7 +285,7 @@ private slots:
         Type(&dlg, "DBEdit3", satz);
         QTest::keyClick(Child<QLineEdit>(&dlg, "DBEdit3"), Qt::Key_Return);
         QCOMPARE(Child<QLineEdit>(&dlg, "edBezeichnung")->text(), textAfter);
-        QCOMPARE(dlg.State(), TDlgQSMwst::esInsert); // Return stores nothing by itself
+        QCOMPARE(dlg.State(), TQSDataSet::dsInsert); // Return stores nothing by itself
     }
 
     void mwstBadInputIsRefused_data()
@@ -340,7 +339,7 @@ private slots:
         TDlgQSMwst dlg(nullptr, m.Conn(), 1);
         dlg.show();
         Click(&dlg, "btnNeu");
-        Child<QDateEdit>(&dlg, "edGueltigAb")->setDate(date);
+        Child<TDDDateEdit>(&dlg, "edGueltigAb")->SetDate(date);
         Child<QComboBox>(&dlg, "cbBerechnungsart")->setCurrentIndex(kind);
         Type(&dlg, "DBEdit3", satz);
         Type(&dlg, "edBezeichnung", QStringLiteral("Eingabe"));
@@ -350,7 +349,7 @@ private slots:
         QCOMPARE(int(m.Env.Msgs().Requests().first().DlgType), dlgType);
         QCOMPARE(StoredRates(m.Conn()), before);
         // Nothing typed is lost: the row is still being entered.
-        QCOMPARE(dlg.State(), TDlgQSMwst::esInsert);
+        QCOMPARE(dlg.State(), TQSDataSet::dsInsert);
         QCOMPARE(Child<QLineEdit>(&dlg, "DBEdit3")->text(), satz);
         QCOMPARE(Child<QLineEdit>(&dlg, "edBezeichnung")->text(), QStringLiteral("Eingabe"));
         QCOMPARE(ButtonStates(&dlg), (TButtons {true, true, true}));
@@ -366,16 +365,20 @@ private slots:
         ChooseGridRow(&dlg, "grdMwst", 1);
         QCOMPARE(Child<QLineEdit>(&dlg, "DBEdit3")->text(), QStringLiteral("16,00"));
         Type(&dlg, "edBezeichnung", QStringLiteral("Senkung"));
-        QCOMPARE(dlg.State(), TDlgQSMwst::esEdit);
+        QCOMPARE(dlg.State(), TQSDataSet::dsEdit);
         QCOMPARE(ButtonStates(&dlg), (TButtons {true, true, true}));
-        Child<QDateEdit>(&dlg, "edGueltigAb")->setDate(QDate(2020, 7, 2));
+        Child<TDDDateEdit>(&dlg, "edGueltigAb")->SetDate(QDate(2020, 7, 2));
         Click(&dlg, "btnSpeichern");
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
         QCOMPARE(StoredRates(m.Conn()),
                  QStringList({"1|2007-01-01|19|1|19% MwSt.", "1|2020-07-02|16|1|Senkung"}));
 
-        // Moving a start onto the start of another row is refused.
-        Child<QDateEdit>(&dlg, "edGueltigAb")->setDate(QDate(2007, 1, 1));
+        // Moving a start onto the start of another row is refused; typing the date begins
+        // editing, and typing over the selected date replaces it whole.
+        auto *from = Child<TDDDateEdit>(&dlg, "edGueltigAb");
+        from->selectAll();
+        QTest::keyClicks(from, QStringLiteral("1.1.07"));
+        QCOMPARE(dlg.State(), TQSDataSet::dsEdit);
         Click(&dlg, "btnSpeichern");
         QCOMPARE(m.Env.Msgs().Texts().size(), 1);
         QVERIFY(m.Env.Msgs().Texts().first().startsWith(
@@ -394,7 +397,7 @@ private slots:
         dlg.show();
         Type(&dlg, "edBezeichnung", QStringLiteral("Normal"));
         ChooseGridRow(&dlg, "grdMwst", 1);
-        QCOMPARE(dlg.State(), TDlgQSMwst::esBrowse);
+        QCOMPARE(dlg.State(), TQSDataSet::dsBrowse);
         QCOMPARE(SelectedGridRow(&dlg, "grdMwst"), 1);
         QCOMPARE(Child<QLineEdit>(&dlg, "edBezeichnung")->text(), QStringLiteral("16% MwSt."));
         QVERIFY(StoredRates(m.Conn()).contains(QStringLiteral("1|2007-01-01|19|1|Normal")));
@@ -404,7 +407,7 @@ private slots:
         ChooseGridRow(&dlg, "grdMwst", 0);
         QCOMPARE(m.Env.Msgs().Texts(),
                  QStringList {QStringLiteral("Der Steuersatz muss zwischen 0 und 100 % liegen.")});
-        QCOMPARE(dlg.State(), TDlgQSMwst::esEdit);
+        QCOMPARE(dlg.State(), TQSDataSet::dsEdit);
         QCOMPARE(SelectedGridRow(&dlg, "grdMwst"), 1);
         QCOMPARE(Child<QLineEdit>(&dlg, "DBEdit3")->text(), QStringLiteral("150"));
 
@@ -486,7 +489,7 @@ private slots:
         const TModalDriver driver([&](QWidget *dlg) {
             shownCode = Child<QComboBox>(dlg, "cbSatz")->currentText();
             Click(dlg, "btnNeu");
-            Child<QDateEdit>(dlg, "edGueltigAb")->setDate(QDate(2020, 7, 1));
+            Child<TDDDateEdit>(dlg, "edGueltigAb")->SetDate(QDate(2020, 7, 1));
             Type(dlg, "DBEdit3", QStringLiteral("16"));
             Click(dlg, "btnSpeichern");
             Click(dlg, "btnSchliessen");
@@ -548,7 +551,7 @@ private slots:
         dlg.show();
         QApplication::setActiveWindow(&dlg);
         Click(&dlg, "btnNeu");
-        QCOMPARE(dlg.State(), TDlgQSCurrency::esInsert);
+        QCOMPARE(dlg.State(), TQSDataSet::dsInsert);
         QCOMPARE(ButtonStates(&dlg), (TButtons {true, true, true}));
         QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(&dlg, "edKuerzel"));
         Type(&dlg, "edKuerzel", QStringLiteral("CHF"));
@@ -558,7 +561,7 @@ private slots:
         Click(&dlg, "btnSpeichern");
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
         QCOMPARE(StoredCurrencies(m.Conn()), QStringList({"CHF|0.9", "EUR|1"}));
-        QCOMPARE(dlg.State(), TDlgQSCurrency::esBrowse);
+        QCOMPARE(dlg.State(), TQSDataSet::dsBrowse);
         QCOMPARE(SelectedGridRow(&dlg, "grdCurrency"), 0);
     }
 
@@ -582,6 +585,9 @@ private slots:
                                 << QStringLiteral("Der Kurs darf nicht 0 sein!") << int(mtError);
         QTest::newRow("no rate") << QStringLiteral("CHF") << QString()
                                  << QStringLiteral("Der Kurs darf nicht 0 sein!") << int(mtError);
+        QTest::newRow("negative rate")
+            << QStringLiteral("CHF") << QStringLiteral("-0,9")
+            << QStringLiteral("Der Kurs darf nicht negativ sein!") << int(mtError);
         QTest::newRow("no number")
             << QStringLiteral("CHF") << QStringLiteral("x")
             << QStringLiteral("\"x\" ist kein gültiger Kurs.") << int(mtError);
@@ -612,7 +618,7 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts(), QStringList {message});
         QCOMPARE(int(m.Env.Msgs().Requests().first().DlgType), dlgType);
         QCOMPARE(StoredCurrencies(m.Conn()), QStringList({"EUR|1"}));
-        QCOMPARE(dlg.State(), TDlgQSCurrency::esInsert);
+        QCOMPARE(dlg.State(), TQSDataSet::dsInsert);
         QCOMPARE(Child<QLineEdit>(&dlg, "edKurs")->text(), kurs);
         QCOMPARE(Child<QLineEdit>(&dlg, "edBez")->text(), QStringLiteral("Eingabe"));
     }
@@ -627,7 +633,7 @@ private slots:
         auto *kurs = Child<QLineEdit>(&dlg, "edKurs");
         kurs->setFocus();
         Type(&dlg, "edKurs", QStringLiteral("0"));
-        QCOMPARE(dlg.State(), TDlgQSCurrency::esEdit);
+        QCOMPARE(dlg.State(), TQSDataSet::dsEdit);
         Child<QLineEdit>(&dlg, "edBez")->setFocus();
         QCOMPARE(m.Env.Msgs().Texts(), QStringList {QStringLiteral("Der Kurs darf nicht 0 sein!")});
         QTRY_COMPARE(QApplication::focusWidget(), kurs);
@@ -693,6 +699,150 @@ private slots:
             QCOMPARE(shown.Buttons, int(mbOK));
         }
         QCOMPARE(StoredCurrencies(m.Conn()), stored);
+    }
+
+    // ---- What the port leaves impossible -----------------------------------------------------
+
+    // A refused save during an insert keeps the row, puts the focus on the field at fault and
+    // shows its message once per attempt; the grid taking the focus does not save again.
+    void refusedInsert_clickOnGridAsksOnce_data()
+    {
+        QTest::addColumn<bool>("currency");
+        QTest::newRow("duplicate start date") << false;
+        QTest::newRow("duplicate currency code") << true;
+    }
+    void refusedInsert_clickOnGridAsksOnce()
+    {
+        QFETCH(bool, currency);
+        TTestDataModule m;
+        InsertRate(m.Conn(), 1, Day(2007, 1, 1), 19, 1, QStringLiteral("19% MwSt."));
+        InsertRate(m.Conn(), 1, Day(2020, 7, 1), 16, 1, QStringLiteral("16% MwSt."));
+        InsertCurrency(m.Conn(), QStringLiteral("CHF"), 0.9);
+        std::unique_ptr<QDialog> dlg;
+        if (currency)
+            dlg = std::make_unique<TDlgQSCurrency>(nullptr, m.Conn(), nullptr);
+        else
+            dlg = std::make_unique<TDlgQSMwst>(nullptr, m.Conn(), 1);
+        dlg->show();
+        QApplication::setActiveWindow(dlg.get());
+        QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+        Click(dlg.get(), "btnNeu");
+        QWidget *atFault = nullptr;
+        if (currency) {
+            Type(dlg.get(), "edKuerzel", QStringLiteral("CHF"));
+            Type(dlg.get(), "edKurs", QStringLiteral("1,1"));
+            atFault = Child<QLineEdit>(dlg.get(), "edKuerzel");
+        } else {
+            auto *from = Child<TDDDateEdit>(dlg.get(), "edGueltigAb");
+            from->setFocus();
+            from->selectAll();
+            QTest::keyClicks(from, QStringLiteral("010107"));
+            Type(dlg.get(), "DBEdit3", QStringLiteral("17"));
+            atFault = from;
+        }
+        Click(dlg.get(), "btnSpeichern");
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        QCOMPARE(QApplication::focusWidget(), atFault);
+
+        auto *grid = Child<QTableView>(dlg.get(), currency ? "grdCurrency" : "grdMwst");
+        const QRect second = grid->visualRect(grid->model()->index(1, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second.center());
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(m.Env.Msgs().Texts().size(), 2); // once for the click, not again and again
+        QCOMPARE(QApplication::focusWidget(), atFault);
+        const auto state = currency ? static_cast<TDlgQSCurrency *>(dlg.get())->State()
+                                    : static_cast<TDlgQSMwst *>(dlg.get())->State();
+        QCOMPARE(state, TQSDataSet::dsInsert);
+        if (currency)
+            QCOMPARE(StoredCurrencies(m.Conn()), QStringList({"CHF|0.9", "EUR|1"}));
+        else
+            QCOMPARE(StoredRates(m.Conn()).size(), 2);
+    }
+
+    void mwstProposedTextFollowsACorrectedRate()
+    {
+        TTestDataModule m;
+        TDlgQSMwst dlg(nullptr, m.Conn(), 1);
+        dlg.show();
+        Click(&dlg, "btnNeu");
+        auto *rate = Child<QLineEdit>(&dlg, "DBEdit3");
+        Type(&dlg, "DBEdit3", QStringLiteral("16"));
+        QTest::keyClick(rate, Qt::Key_Return);
+        QCOMPARE(Child<QLineEdit>(&dlg, "edBezeichnung")->text(), QStringLiteral("16% MwSt."));
+        Type(&dlg, "DBEdit3", QStringLiteral("19"));
+        QTest::keyClick(rate, Qt::Key_Return);
+        QCOMPARE(Child<QLineEdit>(&dlg, "edBezeichnung")->text(), QStringLiteral("19% MwSt."));
+        // A text of the user's own stays.
+        Type(&dlg, "edBezeichnung", QStringLiteral("Normal"));
+        Type(&dlg, "DBEdit3", QStringLiteral("7"));
+        QTest::keyClick(rate, Qt::Key_Return);
+        QCOMPARE(Child<QLineEdit>(&dlg, "edBezeichnung")->text(), QStringLiteral("Normal"));
+    }
+
+    // The company row names the lead and the second currency: their codes stay, even when the
+    // currency object does not know them yet.
+    void currencyOfTheCompanyRowKeepsItsCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("newCode");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("stored");
+        const QString renamed = QStringLiteral(
+            "Das Kürzel der Leitwährung oder Zweitwährung kann nicht geändert werden. Sie können "
+            "beide in den Firmendaten festlegen.");
+        QTest::newRow("second renamed")
+            << "CHF"
+            << "CHX" << QStringList {renamed} << QStringList({"CHF|0.9", "EUR|1", "USD|0.8"});
+        QTest::newRow("lead renamed")
+            << "EUR"
+            << "EUX" << QStringList {renamed} << QStringList({"CHF|0.9", "EUR|1", "USD|0.8"});
+        // The currency object tells codes apart by their letter case.
+        QTest::newRow("second, only its case")
+            << "CHF"
+            << "chf" << QStringList {renamed} << QStringList({"CHF|0.9", "EUR|1", "USD|0.8"});
+        QTest::newRow("other renamed")
+            << "USD"
+            << "USX" << QStringList() << QStringList({"CHF|0.9", "EUR|1", "USX|0.8"});
+    }
+    void currencyOfTheCompanyRowKeepsItsCode()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, newCode);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, stored);
+        TTestDataModule m;
+        InsertCurrency(m.Conn(), QStringLiteral("CHF"), 0.9);
+        InsertCurrency(m.Conn(), QStringLiteral("USD"), 0.8);
+        m.Db->Exec({QStringLiteral("insert into MANDANT (M_NR, M_LEITWAEHRUNG, M_ZWEITWAEHRUNG) "
+                                   "values (1, 'EUR', 'CHF')")});
+        TDlgQSCurrency dlg(nullptr, m.Conn(), nullptr);
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        const QStringList codes {"CHF", "EUR", "USD"};
+        ChooseGridRow(&dlg, "grdCurrency", int(codes.indexOf(code)));
+        Type(&dlg, "edKuerzel", newCode);
+        Click(&dlg, "btnSpeichern");
+        QCOMPARE(m.Env.Msgs().Texts(), messages);
+        if (!messages.isEmpty()) {
+            QCOMPARE(dlg.State(), TQSDataSet::dsEdit);
+            QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(&dlg, "edKuerzel"));
+        }
+        QCOMPARE(StoredCurrencies(m.Conn()), stored);
+
+        // Deleting is refused as well.
+        if (code != u"USD") {
+            m.Env.Msgs().Clear();
+            Click(&dlg, "btnSchliessen");
+            TDlgQSCurrency again(nullptr, m.Conn(), nullptr);
+            again.show();
+            ChooseGridRow(&again, "grdCurrency", int(codes.indexOf(code)));
+            Click(&again, "btnLoeschen");
+            QCOMPARE(m.Env.Msgs().Texts(),
+                     QStringList {QStringLiteral(
+                         "Die Leitwährung oder Zweitwährung kann nicht gelöscht werden.")});
+        }
     }
 
     void currencyMissingTableClosesTheEditor()
