@@ -103,6 +103,8 @@ void TEditStateDialog::BuildControls()
         if (kind == nbCancel)
             button->setText(QStringLiteral("Verwerfen"));
         button->SetButtonAlign(alLeft);
+        // The picture stands in a slot of its own left of the caption: room for both.
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 48);
         button->SetDataSet(m_data);
         button->setAutoDefault(false);
         buttons->addWidget(button);
