@@ -73,12 +73,15 @@ void TDDDateEdit::Normalise()
 void TDDDateEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
-    // The date is selected, so that typing replaces it whole.
-    if (event->reason() != Qt::PopupFocusReason)
-        QTimer::singleShot(0, this, [this] {
-            if (hasFocus())
-                selectAll();
-        });
+    // The date is selected, so that typing replaces it whole: at once, and once more after a
+    // click has placed the cursor.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    selectAll();
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus())
+            selectAll();
+    });
 }
 
 void TDDDateEdit::keyPressEvent(QKeyEvent *event)

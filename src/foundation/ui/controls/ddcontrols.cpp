@@ -84,10 +84,12 @@ void SetReadOnlyLook(QWidget *control, bool readOnly)
     control->setFocusPolicy(readOnly
                                 ? Qt::ClickFocus
                                 : Qt::FocusPolicy(control->property(kFocusPolicyProperty).toInt()));
+    // Only the active and inactive looks: a disabled control keeps the disabled look.
     QPalette palette = control->palette();
-    palette.setColor(QPalette::Base,
-                     readOnly ? palette.color(QPalette::Button)
-                              : QApplication::palette(control).color(QPalette::Base));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Base,
+                         readOnly ? palette.color(group, QPalette::Button)
+                                  : QApplication::palette(control).color(group, QPalette::Base));
     control->setPalette(palette);
 }
 

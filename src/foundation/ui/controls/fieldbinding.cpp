@@ -169,8 +169,10 @@ void TFieldBinding::SetColor(const QColor &color)
             continue;
         if (auto *edit = qobject_cast<QLineEdit *>(control); edit && edit->isReadOnly())
             continue; // keeps its read-only look
+        // Only the active and inactive looks: a disabled control keeps the disabled look.
         QPalette palette = control->palette();
-        palette.setColor(QPalette::Base, color);
+        palette.setColor(QPalette::Active, QPalette::Base, color);
+        palette.setColor(QPalette::Inactive, QPalette::Base, color);
         control->setPalette(palette);
     }
 }
