@@ -107,6 +107,12 @@ bool TLeistKonto::MovePosToKonto(TLeistKontoPos *kpos, TLeistKonto *ToKonto)
         return false;
     if (!TLeistKontoPos::CheckForModification(kpos, true))
         return false;
+    // An invoiced or cancelled child keeps its account: its row never changes, so its group
+    // cannot move without it.
+    for (const auto &u : kpos->UnterPosList)
+        if (u->IsLive() && (u->Abgerechnet || u->Storniert || u->Storno)
+            && !TLeistKontoPos::CheckForModification(u.get(), true))
+            return false;
     TLeistKontoPos *moved = ToKonto->AddPos(TakePos(PosList, kpos));
     moved->Changed = true;
     for (const auto &u : moved->UnterPosList)

@@ -341,6 +341,33 @@ private slots:
                      "verändert werden."}));
     }
 
+    void cancelInvoicedChildStaysInItsGroup()
+    {
+        TTestEnvironment env;
+        TLeistKonto k;
+        std::vector<std::unique_ptr<TLeistKontoPos>> nights;
+        nights.push_back(StoredPos(2, LKA_LOGISOBJTYP, 1, 70, QStringLiteral("Nacht 1")));
+        nights.push_back(StoredPos(3, LKA_LOGISOBJTYP, 2, 70, QStringLiteral("Nacht 2")));
+        TLeistKontoPos *op = Group(k, std::move(nights));
+        op->IsNew = false;
+        op->Pos = 1;
+        op->SetAbgerechnet(true, 8, Day(3));
+        op->SetMarked(false);
+        TLeistKontoPos *child = op->UnterPosList.front().get();
+        TLeistKontoPos *st = nullptr;
+        QVERIFY(k.DeletePos(child, op, st, false));
+        // The invoiced night keeps its place (its row never changes but for its cancellation);
+        // the counter-position stands on its own.
+        QCOMPARE(op->GetUnterPosCount(), 2);
+        QVERIFY(child->Storniert && !child->Deleted);
+        QCOMPARE(op->Summe, 140.0);
+        QVERIFY(st && !st->HatUnterPos);
+        QCOMPARE(st->Summe, -70.0);
+        QCOMPARE(st->Text, QStringLiteral("Storno Nacht 1"));
+        QCOMPARE(int(k.PosList.size()), 2);
+        QCOMPARE(k.GetSaldo(false, false), 70.0);
+    }
+
     void checksRefuseInOrder_data()
     {
         QTest::addColumn<bool>("marked");
@@ -644,6 +671,18 @@ private slots:
         QVERIFY(!b->MovePosToKonto(p, a));
         QCOMPARE(env.Msgs().Texts().size(), 1);
         QVERIFY(!a->MovePosToKonto(p, b));
+
+        std::vector<std::unique_ptr<TLeistKontoPos>> nights;
+        nights.push_back(StoredPos(4, LKA_LOGISOBJTYP, 1, 70, QStringLiteral("Nacht 1")));
+        nights.push_back(StoredPos(5, LKA_LOGISOBJTYP, 2, 70, QStringLiteral("Nacht 2")));
+        TLeistKontoPos *op = Group(*a, std::move(nights));
+        op->SetMarked(false);
+        op->UnterPosList.back()->Abgerechnet = true;
+        QVERIFY(!a->MovePosToKonto(op, b));
+        QCOMPARE(env.Msgs().Texts().last(),
+                 QStringLiteral("Die Position Nacht 2 ist bereits abgerechnet und kann nicht "
+                                "verändert werden."));
+        QCOMPARE(set.GetKontoByPosRef(op), a);
     }
 };
 
