@@ -154,6 +154,9 @@ void FocusControl(QWidget *control)
     }
     if (target->isEnabled() && target->isVisible() && target->focusPolicy() != Qt::NoFocus)
         target->setFocus(Qt::OtherFocusReason);
+    // A refused date is typed anew as a whole.
+    if (auto *date = qobject_cast<TDDDateEdit *>(target))
+        date->selectAll();
 }
 
 } // namespace

@@ -148,7 +148,10 @@ bool TFieldBinding::Focus(const QString &column) const
             if (auto *tabs = qobject_cast<QTabWidget *>(w->parentWidget()->parentWidget()))
                 tabs->setCurrentWidget(w);
     control->setFocus(Qt::OtherFocusReason);
-    if (auto *edit = qobject_cast<QLineEdit *>(control))
+    // A date is typed anew as a whole; other text is continued at its end.
+    if (auto *date = qobject_cast<TDDDateEdit *>(control))
+        date->selectAll();
+    else if (auto *edit = qobject_cast<QLineEdit *>(control))
         edit->setCursorPosition(int(edit->text().size()));
     return true;
 }

@@ -311,9 +311,10 @@ bool TDlgQSMwst::CheckBeforePost()
     const QString fault = TMwstTable::CheckRow(row, editing ? &original : nullptr);
     if (fault.isEmpty())
         return true;
-    if (fault == M::MWST_GUELTIGAB)
+    if (fault == M::MWST_GUELTIGAB) {
         edGueltigAb->setFocus();
-    else
+        edGueltigAb->selectAll(); // typed anew as a whole
+    } else
         DBEdit3->setFocus();
     return false;
 }

@@ -743,6 +743,8 @@ private slots:
         Click(dlg.get(), "btnSpeichern");
         QCOMPARE(m.Env.Msgs().Texts().size(), 1);
         QCOMPARE(QApplication::focusWidget(), atFault);
+        if (auto *from = qobject_cast<TDDDateEdit *>(atFault))
+            QCOMPARE(from->selectedText(), from->text()); // typing replaces the refused date
 
         auto *grid = Child<QTableView>(dlg.get(), currency ? "grdCurrency" : "grdMwst");
         const QRect second = grid->visualRect(grid->model()->index(1, 0));
