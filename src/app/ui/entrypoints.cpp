@@ -5,6 +5,7 @@
 #include "foundation/ui/db/dlgdboptimizer.h"
 #include "foundation/ui/db/outsidetools.h"
 #include "masterdata/ui/lookupdialogs.h"
+#include "reports/ui/reportsinstall.h"
 
 void InstallEntryPoints()
 {
@@ -21,4 +22,5 @@ void InstallEntryPoints()
     MaintenanceEntry::ShowDesignerHandbuch = ::ShowDesignerHandbuch;
     InstallVKTPreisRegelEditor();
     InstallLookupDialogEntries();
+    InstallReportsEntries();
 }

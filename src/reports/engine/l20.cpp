@@ -183,6 +183,8 @@ TPageList TL20_::RenderPages(const QString &ProjectName, int UserData)
         *m_layout, m_letterhead.get(), baseDir, &m_vars, &m_fields,
         [this](const QString &p) { return CallExternal(p); });
     RunRecords(UserData);
+    if (ReportEngineHooks::Progress)
+        ReportEngineHooks::Progress(-1);
     TPageList pages;
     if (!m_cancelled) {
         pages = m_renderer->Finish();

@@ -58,7 +58,8 @@ inline std::function<int(const TRunInfo &, const TPageList &)> ShowPreview;
 inline std::function<int(const TRunInfo &, const TPageList &)> PrintPages;
 // The designer on one file; the component holds the names and sample values of the design run.
 inline std::function<int(const TRunInfo &)> Design;
-// Progress while records are laid out: percentage 0 to 100; false cancels the run.
+// Progress while records are laid out: percentage 0 to 100; false cancels the run. -1 tells
+// that the run has ended.
 inline std::function<bool(int percentage)> Progress;
 
 } // namespace ReportEngineHooks
