@@ -105,9 +105,8 @@ bool TL20_::LoadProject(const QString &file)
     }
     QStringList names = m_layout->UsedNames();
     if (!m_layout->Letterhead.isEmpty()) {
-        const QString path = QFileInfo(m_layout->Letterhead).isAbsolute()
-            ? m_layout->Letterhead
-            : QFileInfo(file).absoluteDir().filePath(m_layout->Letterhead);
+        const QString path = LayoutFile::FindFile(m_layout->Letterhead,
+                                                  SearchDirs(QFileInfo(file).absolutePath()));
         auto letterhead = std::make_unique<TReportLayout>();
         QString error;
         if (LayoutFile::Load(path, *letterhead, error)) {
@@ -180,7 +179,7 @@ TPageList TL20_::RenderPages(const QString &ProjectName, int UserData)
     DefineRun(UserData, false);
     const QString baseDir = QFileInfo(ProjectName).absolutePath();
     m_renderer = std::make_unique<TReportRenderer>(
-        *m_layout, m_letterhead.get(), baseDir, &m_vars, &m_fields,
+        *m_layout, m_letterhead.get(), SearchDirs(baseDir), &m_vars, &m_fields,
         [this](const QString &p) { return CallExternal(p); });
     RunRecords(UserData);
     if (ReportEngineHooks::Progress)
@@ -280,16 +279,14 @@ TPageList TL20_::RenderSample(const TReportLayout &layout, const QString &baseDi
     problems.clear();
     if (!layout.Letterhead.isEmpty()) {
         QString error;
-        const QString path = QFileInfo(layout.Letterhead).isAbsolute()
-            ? layout.Letterhead
-            : QDir(baseDir).filePath(layout.Letterhead);
+        const QString path = LayoutFile::FindFile(layout.Letterhead, SearchDirs(baseDir));
         hasLetterhead = LayoutFile::Load(path, letterhead, error);
         if (!hasLetterhead)
             problems << QStringLiteral("Briefkopf: %1").arg(error);
     }
     const QStringList before = m_problems;
-    TReportRenderer renderer(layout, hasLetterhead ? &letterhead : nullptr, baseDir, &vars, &fields,
-                             [this](const QString &p) { return CallExternal(p); });
+    TReportRenderer renderer(layout, hasLetterhead ? &letterhead : nullptr, SearchDirs(baseDir),
+                             &vars, &fields, [this](const QString &p) { return CallExternal(p); });
     renderer.AddRecord();
     renderer.DeclareChartRow();
     const TPageList pages = renderer.Finish();

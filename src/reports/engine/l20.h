@@ -94,6 +94,9 @@ public:
     bool OptionConvertCRLF = false;
     bool OptionVariablesCaseSensitive = false;
     bool OptionCompressStorage = false;
+    // Folders where a letterhead or image that the layout's own folder lacks is looked for (a
+    // template designed as a copy in the report folder still finds the templates' letterhead).
+    QStringList IncludeDirs;
 
     int Print(int UserData, int ProjectType, const QString &ProjectName, bool ShowFileSelect,
               int PrintOptions, int BoxType, QObject *ParentHandle, const QString &Title,
@@ -119,6 +122,11 @@ public:
     // what the designer's preview shows. Problems receives what the layout's checks found.
     TPageList RenderSample(const TReportLayout &layout, const QString &baseDir,
                            QStringList &problems);
+    // The layout's own folder, then IncludeDirs.
+    QStringList SearchDirs(const QString &baseDir) const
+    {
+        return QStringList {baseDir} + IncludeDirs;
+    }
 
     const QString &Error() const { return m_error; }
     // Unknown names, expressions that do not parse and missing files of the last run.

@@ -1,5 +1,6 @@
 #include "layoutfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -376,4 +377,14 @@ bool LayoutFile::Save(const QString &path, const TReportLayout &layout, QString 
         return false;
     }
     return true;
+}
+
+QString LayoutFile::FindFile(const QString &name, const QStringList &searchDirs)
+{
+    if (QFileInfo(name).isAbsolute() || searchDirs.isEmpty())
+        return name;
+    for (const QString &dir : searchDirs)
+        if (!dir.isEmpty() && QFileInfo::exists(QDir(dir).filePath(name)))
+            return QDir(dir).filePath(name);
+    return QDir(searchDirs.first()).filePath(name);
 }

@@ -18,4 +18,8 @@ bool Load(const QString &path, TReportLayout &layout, QString &error);
 // Written to a temporary file and renamed into place.
 bool Save(const QString &path, const TReportLayout &layout, QString &error);
 
+// A file a layout names (letterhead, image): an absolute path as it stands, otherwise the first
+// folder of searchDirs that holds it (the first folder when none does).
+QString FindFile(const QString &name, const QStringList &searchDirs);
+
 } // namespace LayoutFile

@@ -1,5 +1,7 @@
 #include "renderer.h"
 
+#include "layoutfile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -10,12 +12,12 @@ constexpr double kCellPad = 0.5;
 } // namespace
 
 TReportRenderer::TReportRenderer(const TReportLayout &layout, const TReportLayout *letterhead,
-                                 const QString &baseDir, const TValues *variables,
+                                 const QStringList &searchDirs, const TValues *variables,
                                  const TValues *fields,
                                  std::function<TReportValue(const QString &)> external)
     : m_layout(layout)
     , m_letterhead(letterhead)
-    , m_baseDir(baseDir)
+    , m_searchDirs(searchDirs)
     , m_vars(variables)
     , m_fields(fields)
     , m_external(std::move(external))
@@ -347,8 +349,7 @@ double TReportRenderer::DrawSection(const TSection &section, TReportPage &page, 
             break;
         case TLayoutObject::okImage: {
             item.Kind = TPageItem::piImage;
-            const QString file
-                = QFileInfo(o.Text).isAbsolute() ? o.Text : QDir(m_baseDir).filePath(o.Text);
+            const QString file = LayoutFile::FindFile(o.Text, m_searchDirs);
             item.Picture.load(file);
             if (item.Picture.isNull()) {
                 const QString problem = QStringLiteral("Bild nicht gefunden: %1").arg(o.Text);

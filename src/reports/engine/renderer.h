@@ -20,8 +20,9 @@ class TReportRenderer : private TExprContext
 public:
     using TValues = QHash<QString, TReportValue>; // keys in lower case
 
+    // searchDirs: where files named without a folder are looked for, the layout's own first.
     TReportRenderer(const TReportLayout &layout, const TReportLayout *letterhead,
-                    const QString &baseDir, const TValues *variables, const TValues *fields,
+                    const QStringList &searchDirs, const TValues *variables, const TValues *fields,
                     std::function<TReportValue(const QString &)> external);
     ~TReportRenderer() override;
 
@@ -66,7 +67,7 @@ private:
 
     const TReportLayout &m_layout;
     const TReportLayout *m_letterhead;
-    QString m_baseDir;
+    QStringList m_searchDirs;
     const TValues *m_vars;
     const TValues *m_fields;
     TValues m_lastFields;

@@ -197,12 +197,19 @@ void TDlgDruckReport::Entfernen()
     FillListView(false);
 }
 
+void TDlgDruckReport::PrepareRun()
+{
+    InitLLOptions(m_ll, m_repConfDir);
+    // A user's copy of a template still finds the letterhead it names among the templates.
+    m_ll->IncludeDirs = QStringList {List.RepDir(), List.RepTemplatesDir()};
+}
+
 void TDlgDruckReport::Vorschau()
 {
     const TReportInfoPtr r = Selected();
     if (!m_ll || !r || !r->Availability)
         return;
-    InitLLOptions(m_ll, m_repConfDir);
+    PrepareRun();
     m_ll->Print(0, LL_PROJECT_LIST, r->Path, false, LL_PRINT_PREVIEW, 0, this, r->Name, false,
                 QDir::tempPath());
 }
@@ -212,7 +219,7 @@ void TDlgDruckReport::Drucken()
     const TReportInfoPtr r = Selected();
     if (!m_ll || !r || !r->Availability)
         return;
-    InitLLOptions(m_ll, m_repConfDir);
+    PrepareRun();
     if (m_ll->Print(0, LL_PROJECT_LIST, r->Path, false, LL_PRINT_USERSELECT, 0, this, r->Name, true,
                     QDir::tempPath())
         >= 0) {
@@ -226,7 +233,7 @@ void TDlgDruckReport::Design()
     const TReportInfoPtr r = Selected();
     if (!m_ll || !r || !r->Availability)
         return;
-    InitLLOptions(m_ll, m_repConfDir);
+    PrepareRun();
     ProhibitLLDesignerActions(m_ll);
     if (!r->Resource) {
         m_ll->Design(0, this, r->Name, LL_PROJECT_LIST | LL_DESIGNER_FLAG, r->Path, false, false);

@@ -35,6 +35,7 @@ public:
 
 private:
     void SetButtonState();
+    void PrepareRun();
     bool WriteAll();
 
     TL20_ *m_ll;

@@ -399,6 +399,33 @@ private slots:
         QVERIFY(QFile::exists(headFile));
     }
 
+    void letterheadFromTheIncludeFolders()
+    {
+        TReportLayout head;
+        head.PageHeader.Height = 20;
+        head.PageHeader.Objects << TextObject(QStringLiteral("Hotel"), QRectF(0, 0, 100, 8),
+                                              QStringLiteral("Kopf"));
+        Save(head, QStringLiteral("Kopf.lst"));
+        TReportLayout l = ListLayout();
+        l.Letterhead = QStringLiteral("Kopf.lst");
+        QTemporaryDir other;
+        const QString file = other.filePath(QStringLiteral("Kopie.lst"));
+        QString error;
+        QVERIFY(LayoutFile::Save(file, l, error));
+        TL20_ ll;
+        TListCaller caller;
+        caller.Attach(ll);
+        ll.Print(0, LL_PROJECT_LIST, file, false, LL_PRINT_PREVIEW, 0, nullptr, QString(), false,
+                 QString());
+        QVERIFY(!FindText(m_captured[0], QStringLiteral("Kopf")));
+        QVERIFY(m_problems.filter(QStringLiteral("Briefkopf")).size() == 1);
+        ll.IncludeDirs = {m_dir->path()};
+        ll.Print(0, LL_PROJECT_LIST, file, false, LL_PRINT_PREVIEW, 0, nullptr, QString(), false,
+                 QString());
+        QVERIFY(FindText(m_captured[0], QStringLiteral("Kopf")));
+        QVERIFY(m_problems.isEmpty());
+    }
+
     void unknownNamesAndBrokenExpressionsAreReported()
     {
         TReportLayout l = ListLayout();
