@@ -92,8 +92,11 @@ private slots:
         QVERIFY(details->isEnabled());
         QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(&dlg, QStringLiteral("BH_BEZ")));
         QCOMPARE(Child<QLineEdit>(&dlg, QStringLiteral("BH_BEZ"))->text(), QString());
+        Type(&dlg, "BH_BEZ", QStringLiteral("verworfen"));
         Click(&dlg, "btnVerwerfen");
         QCOMPARE(Status(&dlg), QString());
+        QCOMPARE(Child<QLineEdit>(&dlg, QStringLiteral("BH_BEZ"))->text(),
+                 QStringLiteral("Internet"));
 
         Click(&dlg, "btnBearbeiten");
         QCOMPARE(Status(&dlg), QStringLiteral(" Status: Geändert "));
@@ -228,6 +231,7 @@ private slots:
         ShowAndActivate(&dlg);
         auto *number = Child<QLineEdit>(&dlg, QStringLiteral("KS_NR"));
         QVERIFY(!number->isEnabled());
+        QCOMPARE(number->text(), QStringLiteral("1")); // the first row's number
         Click(&dlg, "btnEinfuegen");
         QCOMPARE(number->text(), QStringLiteral("6"));
         QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(&dlg, QStringLiteral("KS_BEZ")));
@@ -241,6 +245,19 @@ private slots:
         Click(&dlg, "btnSpeichern");
         QCOMPARE(Column(m.Conn(), QStringLiteral("select KS_NR from KASSE order by KS_NR")),
                  (QStringList {"1", "2", "3"}));
+    }
+
+    void cashDesks_firstOneIsNumberOne_emptyTableShowsNothing()
+    {
+        TTestDataModule m;
+        TdlgRezeptionskassen dlg;
+        ShowAndActivate(&dlg);
+        auto *number = Child<QLineEdit>(&dlg, QStringLiteral("KS_NR"));
+        QCOMPARE(number->text(), QString());
+        Click(&dlg, "btnEinfuegen");
+        QCOMPARE(number->text(), QStringLiteral("1"));
+        Click(&dlg, "btnVerwerfen");
+        QCOMPARE(number->text(), QString());
     }
 
     void paymentType_usedIsHidden_unusedIsDeleted()

@@ -54,10 +54,18 @@ TEditStateDialog::TEditStateDialog(QWidget *owner, const TEditStateDef &def)
     connect(m_data, &TDDDataSet::AfterCancel, this, [this] { SetEditState(esIdle); });
     connect(m_data, &TDDDataSet::AfterDelete, this, [this] { SetEditState(esIdle); });
     connect(m_data, &TDDDataSet::AfterPost, this, [this] { SetEditState(esIdle); });
-    connect(m_data, &TDDDataSet::AfterScroll, this, [this] {
-        if (!m_data->Editing())
+    // The current row again after a move, a re-read or a dropped edit. Without rows the details
+    // show nothing rather than a new row's initial values.
+    const auto showCurrent = [this] {
+        if (m_data->Editing())
+            return;
+        if (m_data->CurrentRow() < 0)
+            m_binding->Clear();
+        else
             m_binding->Show();
-    });
+    };
+    connect(m_data, &TDDDataSet::AfterScroll, this, showCurrent);
+    connect(m_data, &TDDDataSet::AfterCancel, this, showCurrent);
     connect(m_data, &TDDDataSet::FieldRefused, this,
             [this](const QString &column) { m_binding->Focus(column); });
 

@@ -116,6 +116,17 @@ void TFieldBinding::Show()
     m_showing = false;
 }
 
+void TFieldBinding::Clear()
+{
+    m_showing = true;
+    m_shown.clear();
+    for (const auto &field : std::as_const(m_fields)) {
+        SetDDControlValue(field.first, QVariant());
+        m_shown.append(GetDDControlValue(field.first));
+    }
+    m_showing = false;
+}
+
 void TFieldBinding::Take()
 {
     for (const auto &[control, column] : m_fields)

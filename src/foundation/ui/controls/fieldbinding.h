@@ -50,6 +50,8 @@ public:
     void Init();
     // Shows the record's values; what is shown then counts as unchanged.
     void Show();
+    // Shows no value at all (no row to show); this counts as unchanged.
+    void Clear();
     // Takes every control into the record, in the order bound. A refused value has shown its
     // message and has the focus: ESilentAbort is thrown.
     void Take();
