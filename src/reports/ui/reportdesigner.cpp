@@ -459,8 +459,8 @@ void TReportDesigner::AddNumber(const QString &label,
     spin->setObjectName(label);
     spin->setRange(-1000, 1000);
     spin->setDecimals(1);
-    spin->setSuffix(label == QLatin1String("Größe") ? QStringLiteral(" pt")
-                                                    : QStringLiteral(" mm"));
+    spin->setSuffix(label == QStringLiteral("Größe") ? QStringLiteral(" pt")
+                                                     : QStringLiteral(" mm"));
     spin->setValue(get(m_layout));
     spin->setKeyboardTracking(false);
     connect(spin, &QDoubleSpinBox::valueChanged, this, [this, set, label](double v) {

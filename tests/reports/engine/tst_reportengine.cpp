@@ -399,6 +399,46 @@ private slots:
         QVERIFY(QFile::exists(headFile));
     }
 
+    void imagesAndTheFirstPageSection()
+    {
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::red);
+        QVERIFY(logo.save(m_dir->filePath(QStringLiteral("logo.png"))));
+        TReportLayout l = ListLayout();
+        TLayoutObject image;
+        image.Kind = TLayoutObject::okImage;
+        image.Name = QStringLiteral("Logo");
+        image.Rect = QRectF(130, 0, 40, 20);
+        image.Text = QStringLiteral("logo.png");
+        TLayoutObject missing = image;
+        missing.Text = QStringLiteral("fehlt.png");
+        l.FirstPage.Height = 22;
+        l.FirstPage.Objects << image << missing
+                            << TextObject(QStringLiteral("Anschreiben"), QRectF(0, 0, 120, 5),
+                                          QStringLiteral("Sehr geehrte Damen und Herren,"));
+        TL20_ ll;
+        TListCaller caller;
+        caller.Rows = Rows(120);
+        caller.Attach(ll);
+        ll.Print(0, LL_PROJECT_LIST, Save(l), false, LL_PRINT_PREVIEW, 0, nullptr, QString(), false,
+                 QString());
+        QVERIFY(m_captured.size() >= 2);
+        int images = 0;
+        for (const TPageItem &i : m_captured[0].Items)
+            if (i.Kind == TPageItem::piImage) {
+                ++images;
+                QCOMPARE(i.Rect, QRectF(20 + 130, 15 + 10, 40, 20));
+                QCOMPARE(i.Picture.pixelColor(5, 5), QColor(Qt::red));
+            }
+        QCOMPARE(images, 1);
+        QVERIFY(m_problems.contains(QStringLiteral("Bild nicht gefunden: fehlt.png")));
+        QVERIFY(FindText(m_captured[0], QStringLiteral("Sehr geehrte Damen und Herren,")));
+        QVERIFY(!FindText(m_captured[1], QStringLiteral("Sehr geehrte Damen und Herren,")));
+        // The table starts below the first-page section on page 1 only.
+        QVERIFY(FindText(m_captured[0], QStringLiteral("Nr"))->Rect.top() > 15 + 10 + 22);
+        QVERIFY(FindText(m_captured[1], QStringLiteral("Nr"))->Rect.top() < 15 + 10 + 1);
+    }
+
     void letterheadFromTheIncludeFolders()
     {
         TReportLayout head;
