@@ -9,6 +9,7 @@
 #include "reports/dmdruck.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QProgressDialog>
 
@@ -53,6 +54,11 @@ void InstallReportsEntries()
                                      confDir, ll);
           };
     ReportsEntry::ReportEngineVersion = [] { return QStringLiteral("1.0"); };
-    // The print data module needs nothing of the database until a report runs.
-    CreateDMDruck();
+    // Until the data module creates and frees the layers of later subsystems itself, the print
+    // data module lives from here to the end of the program; it needs nothing of the database
+    // until a report runs.
+    if (!DMDruck) {
+        CreateDMDruck();
+        qAddPostRoutine(DestroyDMDruck);
+    }
 }
