@@ -77,6 +77,16 @@ QString HeaderText(const TSchema &schema, const QString &fileName)
             text += Constant(c.Name, t.Source);
         text += QStringLiteral("} // namespace tbl::%1\n").arg(t.Name);
     }
+    for (const TViewDef &v : schema.Views()) {
+        if (!IsSqlIdentifier(v.Name))
+            throw EGastrionError(QStringLiteral("%1: \"%2\" taugt nicht als Name im Programm")
+                                     .arg(v.Source, v.Name));
+        text += QStringLiteral("\nnamespace tbl::%1 {\n").arg(v.Name);
+        text += QStringLiteral("inline constexpr QLatin1StringView TABLE(\"%1\", %2);\n")
+                    .arg(v.Name)
+                    .arg(v.Name.size());
+        text += QStringLiteral("} // namespace tbl::%1\n").arg(v.Name);
+    }
     return text;
 }
 
@@ -117,7 +127,7 @@ int main(int argc, char **argv)
         const QString fileName = QFileInfo(in).fileName();
         TSchema schema;
         schema.Parse(QString::fromUtf8(f.readAll()), fileName);
-        if (schema.Tables().isEmpty())
+        if (schema.Tables().isEmpty() && schema.Views().isEmpty())
             throw EGastrionError(QStringLiteral("%1 definiert keine Tabelle").arg(in));
         WriteIfChanged(out, HeaderText(schema, fileName).toUtf8());
     } catch (const std::exception &e) {

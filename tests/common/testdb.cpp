@@ -269,6 +269,9 @@ private:
                 if (!e.tables.contains(t))
                     statements
                         << QStringLiteral("DROP TABLE IF EXISTS public.%1 CASCADE").arg(Ident(t));
+            // The program's own views come back as the schema defines them.
+            for (const TViewDef &v : BuiltInSchema().Views())
+                statements << TSchema::ViewDdl(TDbKind::Postgres, v);
             for (const QString &sql : statements)
                 SqlRun(db, sql);
             QSqlQuery sig = SqlRun(db, kSignature);

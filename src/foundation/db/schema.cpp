@@ -177,9 +177,20 @@ QVariant TSchema::ConvertLiteral(const TColumnDef &col, const QString &text, boo
 void TSchema::Parse(const QString &text, const QString &fileName)
 {
     TTableDef *table = nullptr;
+    TViewDef *view = nullptr;
     const QStringList lines = text.split(u'\n');
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const QString source = QStringLiteral("%1:%2").arg(fileName).arg(n + 1);
+        // A view's statement is taken as written, line by line.
+        const QString trimmed = lines[n].trimmed();
+        if (trimmed.size() >= 3 && trimmed.left(3).compare(u"SQL", Qt::CaseInsensitive) == 0
+            && (trimmed.size() == 3 || trimmed.at(3).isSpace())) {
+            if (!view)
+                Fail(source, QStringLiteral("SQL außerhalb einer VIEW"));
+            view->Sql += (view->Sql.isEmpty() ? QString() : QStringLiteral("\n"))
+                + trimmed.mid(3).trimmed();
+            continue;
+        }
         bool ok = true;
         QList<bool> quoted;
         const QStringList tok = Tokenize(lines[n], &ok, &quoted);
@@ -202,8 +213,19 @@ void TSchema::Parse(const QString &text, const QString &fileName)
             }
             m_tables.append(def);
             table = &m_tables.last();
+            view = nullptr;
             continue;
         }
+        if (word == u"VIEW") {
+            if (tok.size() != 2)
+                Fail(source, QStringLiteral("VIEW braucht genau einen Namen"));
+            m_views.append(TViewDef{tok[1], QString(), source});
+            view = &m_views.last();
+            table = nullptr;
+            continue;
+        }
+        if (view)
+            Fail(source, QStringLiteral("in einer VIEW stehen nur SQL-Zeilen"));
         if (!table)
             Fail(source, QStringLiteral("\"%1\" vor der ersten TABLE-Zeile").arg(tok[0]));
         if (word == u"KEY") {
@@ -346,6 +368,15 @@ void TSchema::Validate() const
                 if (!t.Column(k))
                     Fail(t.Source, QStringLiteral("Index auf unbekannte Spalte %1").arg(k));
     }
+    for (const TViewDef &v : m_views) {
+        if (!IsSqlIdentifier(v.Name))
+            Fail(v.Source, QStringLiteral("Sichtname \"%1\" ist kein Bezeichner").arg(v.Name));
+        if (tableNames.contains(v.Name.toUpper()))
+            Fail(v.Source, QStringLiteral("Name %1 doppelt definiert").arg(v.Name));
+        tableNames.insert(v.Name.toUpper());
+        if (v.Sql.isEmpty())
+            Fail(v.Source, QStringLiteral("Sicht %1 hat keine SQL-Zeilen").arg(v.Name));
+    }
     for (const TTableDef &t : m_tables) {
         for (const TColumnDef &c : t.Columns) {
             if (c.LuTable.isEmpty())
@@ -371,6 +402,19 @@ void TSchema::Validate() const
                 Fail(r.Source, QStringLiteral("Wert \"%1\" länger als %2 Zeichen").arg(value).arg(c->Length));
         }
     }
+}
+
+const TViewDef *TSchema::View(const QString &name) const
+{
+    for (const TViewDef &v : m_views)
+        if (v.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return &v;
+    return nullptr;
+}
+
+QString TSchema::ViewDdl(TDbKind kind, const TViewDef &view)
+{
+    return QStringLiteral("CREATE VIEW %1 AS\n%2").arg(QuoteIdentFor(kind, view.Name), view.Sql);
 }
 
 const TTableDef *TSchema::Table(const QString &name) const
@@ -490,6 +534,8 @@ QStringList TSchema::Ddl(TDbKind kind) const
     QStringList out;
     for (const TTableDef &t : m_tables)
         out << TableDdl(kind, t);
+    for (const TViewDef &v : m_views)
+        out << ViewDdl(kind, v);
     return out;
 }
 

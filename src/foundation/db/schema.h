@@ -69,6 +69,14 @@ struct TTableDef
     const TColumnDef *Column(const QString &name) const;
 };
 
+// A view, defined once for both databases by a statement that both understand.
+struct TViewDef
+{
+    QString Name;
+    QString Sql; // the SELECT statement
+    QString Source;
+};
+
 struct TBaseRow
 {
     QString Table;
@@ -104,7 +112,10 @@ public:
     const TTableDef *Table(const QString &name) const;
     const QList<TTableDef> &Tables() const { return m_tables; }
     const QList<TBaseRow> &Rows() const { return m_rows; }
+    const QList<TViewDef> &Views() const { return m_views; }
+    const TViewDef *View(const QString &name) const;
 
+    // Every table's statements, then every view's.
     QStringList Ddl(TDbKind kind) const;
     QList<TDDRowDef> DDRows() const;
     // The dictionary rows of one table (none for a table without dictionary rows).
@@ -117,6 +128,8 @@ public:
     // The CREATE INDEX statement of a table's index under the given name.
     static QString IndexDdl(TDbKind kind, const TTableDef &table, const TIndexDef &index,
                             const QString &name);
+    // The CREATE VIEW statement of a view.
+    static QString ViewDdl(TDbKind kind, const TViewDef &view);
     // The name of a table's n-th index (counted from 1) as CREATE TABLE gives it.
     static QString IndexName(const TTableDef &table, int n);
     // The column type as the database's catalogue reports it, in lower case ("text",
@@ -131,6 +144,7 @@ public:
 private:
     QList<TTableDef> m_tables;
     QList<TBaseRow> m_rows;
+    QList<TViewDef> m_views;
 };
 
 // The same identifier quoting as QuoteIdent, for text made before a connection exists.

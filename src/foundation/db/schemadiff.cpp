@@ -367,6 +367,15 @@ QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &sc
             out << missingDD;
         }
     }
+    for (const TViewDef &v : schema.Views()) {
+        if (cat.Views.contains(v.Name.toUpper()))
+            continue;
+        TSchemaDifference d;
+        d.Kind = TSchemaDifference::MissingView;
+        d.Table = v.Name;
+        d.Name = v.Name;
+        out << d;
+    }
     if (withBaseRows)
         CompareBaseRows(db, schema, cat, out);
     return out;

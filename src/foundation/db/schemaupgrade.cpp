@@ -80,6 +80,11 @@ void Apply(const QSqlDatabase &db, const TSchema &schema, const TDbCatalogue &ca
            const TSchemaDifference &d)
 {
     const TDbKind kind = DbKindOf(db);
+    if (d.Kind == TSchemaDifference::MissingView) {
+        if (const TViewDef *v = schema.View(d.Name))
+            SqlRun(db, TSchema::ViewDdl(kind, *v));
+        return;
+    }
     const TTableDef *t = schema.Table(d.Table);
     if (!t)
         return;
@@ -127,12 +132,13 @@ int Stage(TSchemaDifference::TKind kind)
     case TSchemaDifference::MissingColumn:
         return 1;
     case TSchemaDifference::MissingIndex:
-    case TSchemaDifference::MissingView:
         return 2;
     case TSchemaDifference::MissingDDRows:
         return 3;
+    case TSchemaDifference::MissingView:
+        return 4; // after the tables and columns it reads
     default:
-        return 4;
+        return 5;
     }
 }
 

@@ -75,6 +75,10 @@ ROW A=1 B="erste Zeile" C=2020-01-02
         QTest::newRow("missing lookup table") << "TABLE T\nCOL A integer lookup=X.Y" << "t.tbl:1";
         QTest::newRow("autoinc on text") << "TABLE T\nCOL A string(3) autoinc" << "t.tbl:1";
         QTest::newRow("duplicate column") << "TABLE T\nCOL A integer\nCOL a integer" << "t.tbl:1";
+        QTest::newRow("statement outside a view") << "TABLE T\nCOL A integer\nSQL SELECT 1" << "t.tbl:3";
+        QTest::newRow("column in a view") << "VIEW V\nSQL SELECT 1 AS A\nCOL A integer" << "t.tbl:3";
+        QTest::newRow("view without statement") << "VIEW V\n" << "t.tbl:1";
+        QTest::newRow("view named like a table") << "TABLE T\nCOL A integer\nVIEW t\nSQL SELECT 1" << "t.tbl:3";
     }
     void reportsFaultsWithTheirLine()
     {
@@ -103,6 +107,21 @@ ROW A=1 B="erste Zeile" C=2020-01-02
         QVERIFY(pg.contains(QStringLiteral("\"k_name\" CITEXT")));
         QVERIFY(pg.contains(QStringLiteral("\"k_flag\" SMALLINT NOT NULL DEFAULT 0")));
         QVERIFY(pg.contains(QStringLiteral("PRIMARY KEY (\"k_nr\")")));
+    }
+
+    void viewsFollowTheTables()
+    {
+        TSchema s;
+        s.Parse(QStringLiteral("VIEW V_K\nSQL SELECT K_NR # not a comment\nSQL   FROM Kunde\n"
+                               "TABLE Kunde\nKEY K_NR\nCOL K_NR integer"),
+                QStringLiteral("t.tbl"));
+        s.Validate();
+        const QStringList ddl = s.Ddl(TDbKind::Postgres);
+        QCOMPARE(ddl.last(),
+                 QStringLiteral("CREATE VIEW \"v_k\" AS\nSELECT K_NR # not a comment\nFROM Kunde"));
+        QVERIFY(ddl.first().startsWith(QStringLiteral("CREATE TABLE")));
+        QVERIFY(s.View(QStringLiteral("v_k")));
+        QVERIFY(!s.Table(QStringLiteral("V_K")));
     }
 };
 

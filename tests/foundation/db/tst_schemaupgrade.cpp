@@ -20,8 +20,8 @@ GASTRION_DB_TEST
 
 namespace {
 
-// The table set of an older build: without LAENDER, without WAEHRUNG.WR_ANZEIGE and without
-// the second index of DD.
+// The table set of an older build: without LAENDER, without WAEHRUNG.WR_ANZEIGE, without
+// the second index of DD and without the view V_PLAN.
 TSchema OlderSchema()
 {
     BuiltInSchema(); // makes the built-in definitions readable
@@ -32,7 +32,8 @@ TSchema OlderSchema()
         files << it.next();
     files.sort();
     for (const QString &file : files) {
-        if (file.endsWith(QStringLiteral("/LAENDER.tbl")))
+        if (file.endsWith(QStringLiteral("/LAENDER.tbl"))
+            || file.endsWith(QStringLiteral("/V_PLAN.tbl")))
             continue;
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
@@ -187,6 +188,7 @@ private slots:
             QStringLiteral("Index auf DD (DD_TBLNAME, DD_FIELDNAME) fehlt"),
             QStringLiteral("Spalte WAEHRUNG.WR_ANZEIGE fehlt"),
             QStringLiteral("Wörterbuchzeilen für WAEHRUNG fehlen: WR_ANZEIGE"),
+            QStringLiteral("Sicht V_PLAN fehlt"),
         };
         QStringList found = Texts(CompareSchema(db, BuiltInSchema()));
         for (const QString &line : expected)
