@@ -120,6 +120,8 @@ private slots:
         TdlgBuchungsHerkunft dlg;
         ShowAndActivate(&dlg);
         Click(&dlg, "btnEinfuegen");
+        auto *grid = Child<TQSDBGrid>(&dlg, QStringLiteral("grid"));
+        QVERIFY(!grid->selectionModel()->hasSelection()); // the new row is none of the listed
         Type(&dlg, "BH_BEZ", QStringLiteral("   "));
         Click(&dlg, "btnSpeichern");
         QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Bitte geben Sie eine Bezeichnung an."});
@@ -127,7 +129,6 @@ private slots:
         auto *field = Child<QLineEdit>(&dlg, QStringLiteral("BH_BEZ"));
         QCOMPARE(QApplication::focusWidget(), field);
 
-        auto *grid = Child<TQSDBGrid>(&dlg, QStringLiteral("grid"));
         const QRect second = grid->visualRect(grid->model()->index(1, 0));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second.center());
         for (int i = 0; i < 5; ++i)

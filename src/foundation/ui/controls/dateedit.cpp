@@ -8,15 +8,33 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QStyle>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+// A small sheet of a calendar: a coloured head and a grid of days.
+QIcon CalendarIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QColor(90, 90, 90));
+    p.setBrush(Qt::white);
+    p.drawRect(1, 2, 13, 12);
+    p.fillRect(2, 3, 12, 3, QColor(200, 60, 50));
+    p.setPen(QColor(120, 120, 120));
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 4; ++col)
+            p.drawPoint(3 + col * 3, 8 + row * 2);
+    return QIcon(pixmap);
+}
+} // namespace
 
 TDDDateEdit::TDDDateEdit(QWidget *parent) : QLineEdit(parent)
 {
     setMaxLength(19);
-    QAction *calendar = addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                  QLineEdit::TrailingPosition);
+    QAction *calendar = addAction(CalendarIcon(), QLineEdit::TrailingPosition);
     calendar->setToolTip(QStringLiteral("Kalender"));
     connect(calendar, &QAction::triggered, this, &TDDDateEdit::ShowCalendar);
     connect(this, &QLineEdit::editingFinished, this, [this] {

@@ -469,10 +469,18 @@ void LinkGridToDataSet(QAbstractItemView *grid, TQSDataSet *dataSet)
         if (!selection)
             return;
         const QModelIndex index = toGrid(dataSet->CurrentRow());
+        const QSignalBlocker block(selection);
+        // A new row is not among the listed ones: none is marked while it is entered.
+        if (dataSet->State() == TQSDataSet::dsInsert) {
+            if (index.isValid())
+                selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            selection->clearSelection();
+            grid->viewport()->update();
+            return;
+        }
         if (selection->currentIndex().row() == index.row() && index.isValid()
             && selection->isRowSelected(index.row(), index.parent()))
             return;
-        const QSignalBlocker block(selection);
         if (index.isValid()) {
             selection->setCurrentIndex(
                 index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
