@@ -162,6 +162,13 @@ private:
     }
     std::unique_ptr<TExprNode> ParseNot()
     {
+        if (++m_depth > kMaxDepth)
+            Fail(QStringLiteral("zu tief verschachtelt"));
+        struct TLeave
+        {
+            int &depth;
+            ~TLeave() { --depth; }
+        } leave {m_depth};
         if (IsKeyword("not")) {
             Advance();
             auto n = std::make_unique<TExprNode>();
@@ -208,6 +215,15 @@ private:
     }
     std::unique_ptr<TExprNode> ParseUnary()
     {
+        // A layout is a file anyone may edit: nesting is bounded, so that no text can exhaust
+        // the stack.
+        if (++m_depth > kMaxDepth)
+            Fail(QStringLiteral("zu tief verschachtelt"));
+        struct TLeave
+        {
+            int &depth;
+            ~TLeave() { --depth; }
+        } leave {m_depth};
         if (m_tok.Kind == TToken::Op && m_tok.Text == QLatin1String("-")) {
             Advance();
             auto n = std::make_unique<TExprNode>();
@@ -309,8 +325,10 @@ private:
             Fail(QStringLiteral("falsche Anzahl von Argumenten für \"%1\"").arg(name));
     }
 
+    static constexpr int kMaxDepth = 200;
     QString m_text;
     int m_pos = 0;
+    int m_depth = 0;
     TToken m_tok;
 };
 
@@ -454,6 +472,12 @@ bool TExpression::Parse(const QString &text)
     m_root.reset();
     if (text.trimmed().isEmpty())
         return true;
+    // Long chains of operators make deep trees; a bound on the length keeps evaluation safe.
+    if (text.size() > 10000) {
+        m_error = QStringLiteral(
+            "Ausdruck kann nicht gelesen werden: er ist länger als 10000 Zeichen.");
+        return false;
+    }
     try {
         TParser parser(text);
         m_root = parser.ParseAll();

@@ -6,6 +6,7 @@
 #include "reports/llhelpers.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -69,6 +70,7 @@ TDlgDruckReport::TDlgDruckReport(const QString &repTyp, const QString &repDir,
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &TDlgDruckReport::SetButtonState);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TDlgDruckReport::Eigenschaften);
 
+    m_list->viewport()->installEventFilter(this);
     List.ReadReports();
     if (!List.Warnings.isEmpty())
         ShowMsgDlg(List.Warnings.join(QLatin1Char('\n')), mtWarning, mbOK, 0);
@@ -248,6 +250,24 @@ void TDlgDruckReport::Design()
     }
     m_ll->Design(0, this, r->Name, LL_PROJECT_LIST | LL_DESIGNER_FLAG, copy.CopyPath, false, false);
     copy.Finish(*r);
+}
+
+bool TDlgDruckReport::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click on the list that leaves no row selected selects the last one.
+    // The list handles the click first, so the check waits until it is done.
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (Selected() || m_list->topLevelItemCount() == 0)
+                    return;
+                QTreeWidgetItem *last = m_list->topLevelItem(m_list->topLevelItemCount() - 1);
+                m_list->setCurrentItem(last);
+                last->setSelected(true);
+            },
+            Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TDlgDruckReport::WriteAll()

@@ -108,6 +108,11 @@ private slots:
         QTest::newRow("unknown function") << "Loeschen(1)";
         QTest::newRow("wrong argument count") << "If(1, 2)";
         QTest::newRow("stray character") << "1 # 2";
+        QTest::newRow("nested too deep") << QString(100000, QLatin1Char('(')) + QStringLiteral("1");
+        QTest::newRow("negated too deep") << QString(5000, QLatin1Char('-')) + QStringLiteral("1");
+        QTest::newRow("not too deep")
+            << QStringLiteral("not ").repeated(1000) + QStringLiteral("1");
+        QTest::newRow("too long") << QStringLiteral("1+").repeated(6000) + QStringLiteral("1");
     }
     void parseErrors()
     {

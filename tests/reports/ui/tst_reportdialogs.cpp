@@ -157,6 +157,20 @@ private slots:
         QVERIFY(Button(&dlg, "btnEig")->isEnabled());
     }
 
+    void clickOnTheEmptyListSelectsTheLastRow()
+    {
+        TDlgDruckReport dlg(QStringLiteral("Liste"), m_reports, m_templates, m_printers,
+                            m_ll.get());
+        dlg.show();
+        auto *list = dlg.findChild<QTreeWidget *>(QStringLiteral("LView"));
+        list->clearSelection();
+        QVERIFY(!dlg.Selected());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(20, list->viewport()->height() - 5));
+        QTRY_VERIFY(dlg.Selected());
+        QCOMPARE(dlg.Selected()->Name, QStringLiteral("Liste B"));
+    }
+
     void emptyTypeOnlyAddsAndCloses()
     {
         TDlgDruckReport dlg(QStringLiteral("Rechnung"), m_reports, m_templates, m_printers,
