@@ -1,4 +1,5 @@
 #include "foundation/ui/controls/ddcontrols.h"
+#include "foundation/ui/controls/ddnumberedit.h"
 
 #include "foundation/core/datetime.h"
 #include "foundation/core/silentabort.h"
@@ -116,12 +117,18 @@ void SetupNumberEdit(QDoubleSpinBox *edit, const TDDFieldDesc &desc, bool readOn
 {
     // A spin box keeps its input within the range, so the maximum also limits the digits of
     // the whole part.
+    // ",#." and "0.00;0.00;#.": zero shows empty; a negative amount keeps its sign.
+    auto *numberEdit = qobject_cast<TDDNumberEdit *>(edit);
     if (desc.FieldType == 3) {
         edit->setDecimals(0);
         edit->setGroupSeparatorShown(true);
+        if (numberEdit)
+            numberEdit->SetZeroEmpty(true);
     } else if (desc.FieldType == 6) {
         edit->setDecimals(2);
         edit->setGroupSeparatorShown(false);
+        if (numberEdit)
+            numberEdit->SetZeroEmpty(true);
     }
     double low = 0, high = 0;
     RangeOf(desc, -kOpenNumber, kOpenNumber, low, high);
@@ -310,6 +317,7 @@ void SetupDDControl(TDDAccess &access, QWidget *control, const QString &FieldNam
         edit->setReadOnly(readOnly);
         SetReadOnlyLook(edit, readOnly);
     } else if (auto *memo = qobject_cast<QPlainTextEdit *>(control)) {
+        SetMemoMaxLength(memo, desc.MaxLength);
         memo->setReadOnly(readOnly);
         SetReadOnlyLook(memo, readOnly);
     } else if (auto *richMemo = qobject_cast<QTextEdit *>(control)) {
@@ -442,8 +450,7 @@ QWidget *CreateDDFieldControl(QWidget *parent, const TDDFieldDesc &desc, int top
         case 14:
         case 25:
         case 7: {
-            auto *edit = new QDoubleSpinBox(parent);
-            edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+            auto *edit = new TDDNumberEdit(parent);
             edit->setDecimals(desc.FieldType == 6 || desc.FieldType == 7 ? 2 : 0);
             edit->setRange(-kOpenNumber, kOpenNumber);
             control = edit;

@@ -355,13 +355,13 @@ private slots:
         QTest::newRow("blank lookup table") << 1 << " "
                                             << "QLineEdit" << -1;
         QTest::newRow("integer") << 3 << ""
-                                 << "QDoubleSpinBox" << 0;
+                                 << "TDDNumberEdit" << 0;
         QTest::newRow("boolean") << 5 << ""
-                                 << "QDoubleSpinBox" << 0;
+                                 << "TDDNumberEdit" << 0;
         QTest::newRow("float") << 6 << ""
-                               << "QDoubleSpinBox" << 2;
+                               << "TDDNumberEdit" << 2;
         QTest::newRow("currency") << 7 << ""
-                                  << "QDoubleSpinBox" << 2;
+                                  << "TDDNumberEdit" << 2;
         QTest::newRow("date") << 9 << ""
                               << "TDDDateEdit" << -1;
         QTest::newRow("moment") << 11 << ""
