@@ -88,11 +88,20 @@ bool ReportDescriptor::Read(const QString &path, const QString &rType, const QSt
     }
     // Every element is read before the file is judged, so that a broken file is noticed
     // whatever its type.
-    const bool rootOk = r.name() == QLatin1String("QUENDEL")
-        && r.attributes().hasAttribute(QLatin1String("Type"))
-        && r.attributes().hasAttribute(QLatin1String("Version"))
-        && r.attributes().value(QLatin1String("Type")) == QLatin1String("XMLRep")
-        && r.attributes().value(QLatin1String("Version")) == QLatin1String("1.0");
+    // Attribute names are matched without regard to case, the root's name and values exactly.
+    QString typeAttr, versionAttr;
+    bool hasType = false, hasVersion = false;
+    for (const QXmlStreamAttribute &a : r.attributes()) {
+        if (a.name().compare(QLatin1String("Type"), Qt::CaseInsensitive) == 0) {
+            hasType = true;
+            typeAttr = a.value().toString();
+        } else if (a.name().compare(QLatin1String("Version"), Qt::CaseInsensitive) == 0) {
+            hasVersion = true;
+            versionAttr = a.value().toString();
+        }
+    }
+    const bool rootOk = r.name() == QLatin1String("QUENDEL") && hasType && hasVersion
+        && typeAttr == QLatin1String("XMLRep") && versionAttr == QLatin1String("1.0");
     QHash<QString, QString> values;
     while (r.readNextStartElement()) {
         const QString name = r.name().toString().toLower();

@@ -111,6 +111,16 @@ private slots:
         QTest::newRow("other root version not accepted")
             << QList<QByteArray> {Xml(a), wrongRoot} << QList<QByteArray> {} << QStringList {"A"}
             << "A";
+        QByteArray lowerAttributes = Xml(b);
+        lowerAttributes.replace("Type=\"XMLRep\" Version", "type=\"XMLRep\" VERSION");
+        lowerAttributes.replace("<Name>", "<NAME>").replace("</Name>", "</NAME>");
+        QTest::newRow("attribute and element names ignore case")
+            << QList<QByteArray> {Xml(a), lowerAttributes} << QList<QByteArray> {}
+            << QStringList {"A", "B"} << "A";
+        QByteArray lowerValue = Xml(b);
+        lowerValue.replace("\"XMLRep\"", "\"xmlrep\"");
+        QTest::newRow("attribute values exact") << QList<QByteArray> {Xml(a), lowerValue}
+                                                << QList<QByteArray> {} << QStringList {"A"} << "A";
         QByteArray broken = Xml(b);
         broken.chop(12);
         QTest::newRow("broken file passed over")
