@@ -1,0 +1,206 @@
+#pragma once
+
+#include "foundation/core/datetime.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+class TLeistKonten;
+
+enum TReservTyp { rtFest = 0, rtOption = 1 };
+enum TReservStatus {
+    resNone = 0,
+    resCheckedIn = 1,
+    resCheckedOut = 2,
+    resMovedOut = 3,
+    resMovedIn = 4,
+    resNoShow = 5,
+    resOffer = 6
+};
+enum TReservFlag { rfNone = 0, rfIndi1 = 1, rfIndi2 = 2 };
+enum TGastStatus { gsNone = 0, gsCheckedIn = 1, gsCheckedOut = 2, gsMovedOut = 3, gsMovedIn = 4 };
+enum TBuchungTyp { btNormal = 0, btKont = 1, btKontAbruf = 2 };
+
+// The settings of a reservation from one date on (one row of RESDET).
+struct TResDetail
+{
+    TDateTime von;
+    QString PreisTyp = QStringLiteral("STANDARD");
+    int AnzErw = 1, AnzAK1 = 0, AnzAK2 = 0;
+    int TaxAnzErw = 1, TaxAnzAK1 = 0, TaxAnzAK2 = 0;
+    bool Manuell = false; // not stored: a manual price is Preis <> 0
+    double Preis = 0;
+    int Arrang = 0;
+};
+
+// The details of one reservation in ascending order of their start.
+class TResDetailList
+{
+public:
+    int Count() const { return int(m_items.size()); }
+    TResDetail *Items(int i) { return m_items[i].get(); }
+    const TResDetail *Items(int i) const { return m_items[i].get(); }
+    TResDetail *First() { return m_items.empty() ? nullptr : m_items.front().get(); }
+    TResDetail *Last() { return m_items.empty() ? nullptr : m_items.back().get(); }
+    TResDetail *Add();
+    void Delete(int i) { m_items.erase(m_items.begin() + i); }
+
+    const TResDetail *GetResDetByDate(const TDateTime &d) const;
+    static void CopyResDetData(const TResDetail &from, TResDetail &to);
+    void CopyResDetsFrom(const TResDetailList &details);
+    void ClearResDets() { m_items.clear(); }
+    int GetMaxPersAnz(int Art) const;
+    int GetMaxAnzErw() const { return GetMaxPersAnz(0); }
+    int GetMaxAnzAK1() const { return GetMaxPersAnz(1); }
+    int GetMaxAnzAK2() const { return GetMaxPersAnz(2); }
+    bool DifferPersAnz(int Art) const;
+    bool DifferTaxPersAnz(int Art) const;
+    bool DifferArrang() const;
+    bool DifferPreisListe() const;
+    bool DifferPreis() const;
+
+private:
+    std::vector<std::unique_ptr<TResDetail>> m_items;
+};
+
+// One room reservation of a booking (one row of RES).
+class TReserv
+{
+public:
+    TReserv() { Init(); }
+    TReserv(const TReserv &) = delete;
+    TReserv &operator=(const TReserv &) = delete;
+
+    void Init();
+    // Every field, the move references as they are and copies of the details; not validiert.
+    void CopyResFrom(const TReserv &res);
+
+    int Nr = 0;
+    TReservTyp Typ = rtFest;
+    TDateTime von, bis;
+    bool WarteListe = false;
+    bool timeChanged = true;
+    QString ObjTyp;
+    TDateTime Optbis;
+    int WunschObj = 0;
+    bool Verpflegung = false;
+    QString Hinweis, Bemerkung;
+    QString Individual[6];
+    QString Herkunft, Kategorie; // GUIDs in braces
+    int Color = 0;
+    bool DataStorno = false;
+    TDateTime HSbis;
+    int ObjNr = 0;
+    TReservStatus Status = resNone;
+    TReservFlag Flag = rfNone;
+    int ResNrVon = 0, ResNrZu = 0;
+    TReserv *ResRefVon = nullptr;
+    TReserv *ResRefZu = nullptr;
+    TDateTime ResCheckInZeit, ResCheckOutZeit;
+    bool validiert = false;
+    TResDetailList Details;
+    // The row's further columns as read (interface identifiers and send states), written back
+    // unchanged, so that a save does not make the reservation look new to the interfaces.
+    QVariantMap Extra;
+
+    // Board on for new reservations: a client-variant switch.
+    static bool VerpflegungDefault;
+};
+
+// One stay of one guest in a booking (one row of BUCHGAST).
+class TGast
+{
+public:
+    int KndNr = 0;
+    int KndTyp = 0;
+    QString Name1, Name2, Plz, Ort, Land; // from the address, for display
+    TDateTime von, bis;
+    TReserv *Res = nullptr;
+    int BeSteuer = 0;
+    TGastStatus Status = gsNone;
+    TReserv *ResVon = nullptr;
+    TReserv *ResZu = nullptr;
+};
+
+using TReservList = std::vector<std::unique_ptr<TReserv>>;
+using TGastList = std::vector<std::unique_ptr<TGast>>;
+
+// The order in which reservations are given rooms: category (ordinal text), arrival,
+// departure, firm before option; -1, 0 or 1.
+int CompareResForValidate(const TReserv *a, const TReserv *b);
+
+// The first reservation with that number; 0 finds the first one without number.
+TReserv *ResByNr(const TReservList &list, int ResNr);
+
+// A booking: the customer with reservations, guest stays and service accounts, loaded and
+// saved as a whole by TBuchungSpeicher.
+class TBuchung
+{
+public:
+    TBuchung();
+    ~TBuchung();
+    TBuchung(const TBuchung &) = delete;
+    TBuchung &operator=(const TBuchung &) = delete;
+
+    // Resets to a new booking with the hotel's defaults.
+    void InitBuchung();
+
+    int Nr = 0;
+    TBuchungTyp Typ = btNormal;
+    TDateTime Datum;
+    int KndNr = 0;
+    int KontingentNr = 0;
+    bool Deaktiviert = false;
+    QString BText;
+    double Anzahlung = 0;
+    TDateTime AnzFaelligam, AnzBezahltam;
+    QString Bezeichnung, Bemerkung, Hinweis;
+    QString Herkunft, Kategorie;
+    int Color = 0;
+    QString BuchCode;
+    QString Individual[6];
+    int BeSteuer = 0;
+    QString Portal, PortalID;
+    bool DataStorno = false;
+    TReservList ReservList;
+    TGastList GastList;
+    QStringList oldResNrs;
+    std::unique_ptr<TLeistKonten> Konten;
+    bool InTelGebTemp = false;
+    // The row's further columns as read, written back unchanged.
+    QVariantMap Extra;
+    // The save count of the stored row when it was loaded or last saved by this object; -1
+    // while the object stands for no stored row.
+    int StoredVersion = -1;
+
+    // The colour of new bookings and reservations: the plan's colour of reserved bars, set by
+    // the plan settings when they are loaded.
+    static int NewBookingColor;
+
+    // Storage (buchungspeicher.cpp). Load: false when the booking does not exist or anything
+    // failed, without a message. Save: checks, assigns rooms and writes the whole booking in
+    // one transaction; false, with the reason shown, when anything failed (nothing is stored
+    // then). A save refuses a booking that another workstation saved after it was loaded.
+    bool LoadBuchung(int BuchNr);
+    bool InsertBuchung();
+    bool DeleteBuchung(int BuchNr);
+    bool SaveBuchung();
+    void HSResCopy(int BuchNr);
+    void SetKontenResRefs();
+
+    // Room assignment (validateres.cpp): gives every reservation that is not fixed a room or a
+    // place on the waiting list; false only with ShowMsg when rooms are short beyond what
+    // overbooking allows (its messages shown).
+    bool ValidateRes(bool ShowMsg);
+    static bool IsFixed(const TReserv &r);
+
+    // The reservation at that position or with that number.
+    TReserv *ResByNr(int ResNr) const { return ::ResByNr(ReservList, ResNr); }
+    int IndexOfRes(const TReserv *res) const;
+    int IndexOfGast(const TGast *gast) const;
+};

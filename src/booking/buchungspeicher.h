@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QStringList>
+
+#include <functional>
+
+class TBuchung;
+class TDateTime;
+
+// What the save of a booking needs besides the booking's own operations: the input checks,
+// the lock that keeps two saves from handing out one room, the room queries and the switches
+// installed by the layers above.
+namespace TBuchungSpeicher {
+
+// Whether the channel-manager interface is switched on: then every delete of a booking's rows
+// first copies its reservation rows into RESSTORNO. Installed by the interfaces.
+extern std::function<bool()> ChannelManagerActive;
+// Called between the statements of a save (tests make a save fail there).
+extern std::function<void(TBuchung &, int)> BeforeStatement;
+inline void Step(TBuchung &b, int n)
+{
+    if (BeforeStatement)
+        BeforeStatement(b, n);
+}
+
+// Bad input, with its message: false stores nothing.
+bool CheckInput(const TBuchung &b);
+// Inside the save's transaction: refuses (after its message) a booking that another
+// workstation saved after this object was loaded, and locks the room categories whose rooms
+// the save hands out, so that a second save waits until this one is stored.
+bool LockForSave(const TBuchung &b);
+
+// The active rooms of the category that no live reservation occupies in [von, bis), leaving
+// out the reservations listed; ascending.
+QStringList ObjectsAvailable(const QString &ObjTyp, const TDateTime &von, const TDateTime &bis,
+                             const QStringList &oldRes);
+// Live reservations of the category without a room that overlap [von, bis), of any type but
+// ResTypAnfrage, leaving out those listed.
+int GetUeberbuchAnzahl(const QString &ObjTyp, const TDateTime &von, const TDateTime &bis,
+                       const QStringList &oldRes, int ResTypAnfrage);
+// How many reservations of the category may be without a room.
+int GetMaxUeberbuchAnzahl(const QString &ObjTyp);
+// True when the reservation has no live service position that is not invoiced.
+bool ResAbgerechnet(int ResNr);
+
+} // namespace TBuchungSpeicher

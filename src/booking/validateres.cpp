@@ -1,0 +1,353 @@
+// Room assignment and the overbooking rule of a booking's reservations, the input checks of a
+// save and the lock under which a save hands out rooms.
+
+#include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
+
+#include "foundation/core/silentabort.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/mandant.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/settings/formatsettings.h"
+
+#include "db/tables/BUCH.h"
+#include "db/tables/LEISTKONTO.h"
+#include "db/tables/OBJEKT.h"
+#include "db/tables/OBJTYP.h"
+#include "db/tables/RES.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+namespace O = tbl::OBJEKT;
+namespace T = tbl::OBJTYP;
+namespace R = tbl::RES;
+
+QString DateText(const TDateTime &d)
+{
+    return d.date().toString(FormatSettings.ShortDateFormat.isEmpty()
+                                 ? QStringLiteral("dd.MM.yyyy")
+                                 : FormatSettings.ShortDateFormat);
+}
+
+// " and R.RES_NR not in (:X0, :X1 ...)" for the listed numbers, bound one by one.
+QString Exclusion(const QStringList &oldRes, const QString &column)
+{
+    if (oldRes.isEmpty())
+        return {};
+    QStringList params;
+    for (int i = 0; i < oldRes.size(); ++i)
+        params << QStringLiteral(":X%1").arg(i);
+    return QStringLiteral(" and %1 not in (%2)").arg(column, params.join(u", "));
+}
+
+void BindExclusion(TQuery &q, const QStringList &oldRes)
+{
+    for (int i = 0; i < oldRes.size(); ++i)
+        q.SetParam(QStringLiteral("X%1").arg(i), oldRes[i].toInt());
+}
+
+bool Overlaps(const TReserv *a, const TDateTime &von, const TDateTime &bis)
+{
+    return a->von < bis && a->bis > von;
+}
+
+bool IsCheckedInStatus(TReservStatus s)
+{
+    return s == resCheckedIn || s == resCheckedOut || s == resMovedOut || s == resMovedIn;
+}
+
+} // namespace
+
+QStringList TBuchungSpeicher::ObjectsAvailable(const QString &ObjTyp, const TDateTime &von,
+                                               const TDateTime &bis, const QStringList &oldRes)
+{
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select O.%1 from %2 O where O.%3 = :INAKTIV and O.%4 = :OBJTYP and not "
+                       "exists (select 1 from %5 R where R.%6 = O.%1 and R.%7 <> 1 and R.%8 < :BIS "
+                       "and R.%9 > :VON%10) order by O.%1")
+            .arg(O::OBJ_NR, O::TABLE, O::OBJ_INAKTIV, O::OBJ_TYP, R::TABLE, R::RES_OBJ,
+                 R::RES_DATASTORNO, R::RES_VON, R::RES_BIS)
+            .arg(Exclusion(oldRes, QStringLiteral("R.") + R::RES_NR)));
+    q->SetParam(QStringLiteral("INAKTIV"), 0);
+    q->SetParam(QStringLiteral("OBJTYP"), ObjTyp);
+    q->SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
+    q->SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
+    BindExclusion(*q, oldRes);
+    QStringList rooms;
+    for (q->Open(); !q->Eof(); q->Next())
+        rooms << QString::number(q->AsInteger(O::OBJ_NR));
+    return rooms;
+}
+
+int TBuchungSpeicher::GetUeberbuchAnzahl(const QString &ObjTyp, const TDateTime &von,
+                                         const TDateTime &bis, const QStringList &oldRes,
+                                         int ResTypAnfrage)
+{
+    auto q = DDBasic->NewQuery(
+        QStringLiteral(
+            "select count(*) as ANZAHL from %1 where %2 <> 1 and %3 < :BIS and %4 > :VON "
+            "and %5 = :OBJTYP and %6 <> :RESTYPANFRAGE and %7 = 0%8")
+            .arg(R::TABLE, R::RES_DATASTORNO, R::RES_VON, R::RES_BIS, R::RES_OBJTYP, R::RES_TYP,
+                 R::RES_OBJ, Exclusion(oldRes, R::RES_NR)));
+    q->SetParam(QStringLiteral("OBJTYP"), ObjTyp);
+    q->SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
+    q->SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
+    q->SetParam(QStringLiteral("RESTYPANFRAGE"), ResTypAnfrage);
+    BindExclusion(*q, oldRes);
+    q->Open();
+    return q->AsInteger(QStringLiteral("ANZAHL"));
+}
+
+int TBuchungSpeicher::GetMaxUeberbuchAnzahl(const QString &ObjTyp)
+{
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select count(*) as ANZAHL, %1 from %2, %3 where %4 = :OBJTYP and %5 = %4 "
+                       "group by %1")
+            .arg(T::OBJT_UEBERBSPANNE, O::TABLE, T::TABLE, O::OBJ_TYP, T::OBJT_KUERZEL));
+    q->SetParam(QStringLiteral("OBJTYP"), ObjTyp);
+    q->Open();
+    if (q->Eof())
+        return 0;
+    const int m = q->AsInteger(T::OBJT_UEBERBSPANNE);
+    const int n = q->AsInteger(QStringLiteral("ANZAHL"));
+    if (m == 0)
+        return 0;
+    // Halves go to the even neighbour.
+    return int(std::nearbyint(double(m) * double(n) / 100.0));
+}
+
+bool TBuchungSpeicher::ResAbgerechnet(int ResNr)
+{
+    namespace L = tbl::LEISTKONTO;
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select count(*) as ANZ from %1 where %2 <> 1 and %3 = 0 and %4 = :RESNR")
+            .arg(L::TABLE, L::LK_DATASTORNO, L::LK_ABGERECHNET, L::LK_RESNR));
+    q->SetParam(QStringLiteral("RESNR"), ResNr);
+    q->Open();
+    return q->AsInteger(QStringLiteral("ANZ")) == 0;
+}
+
+bool TBuchungSpeicher::CheckInput(const TBuchung &b)
+{
+    for (const auto &r : b.ReservList) {
+        if (r->bis <= r->von) {
+            ShowMsgDlg(QStringLiteral("Die Abreise (%1) der Reservierung vom Typ \"%2\" muß nach "
+                                      "der Anreise (%3) liegen.")
+                           .arg(DateText(r->bis), r->ObjTyp, DateText(r->von)),
+                       mtWarning, mbOK);
+            return false;
+        }
+    }
+    for (const auto &g : b.GastList) {
+        if (g->Res && (g->von < g->Res->von || g->bis > g->Res->bis || g->bis <= g->von)) {
+            ShowMsgDlg(QStringLiteral("Das An- und Abreisedatum muß im Reservierungszeitraum des "
+                                      "Zimmers liegen."),
+                       mtWarning, mbOK);
+            return false;
+        }
+    }
+    // A room that the save keeps must belong to the reservation's category.
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select %1 from %2 where %3 = :OBJNR").arg(O::OBJ_TYP, O::TABLE, O::OBJ_NR));
+    for (const auto &r : b.ReservList) {
+        if (r->ObjNr == 0)
+            continue;
+        q->SetParam(QStringLiteral("OBJNR"), r->ObjNr);
+        q->Open();
+        const bool known = !q->Eof();
+        const QString typ = known ? q->AsString(O::OBJ_TYP) : QString();
+        q->Close();
+        if (!known || typ != r->ObjTyp) {
+            ShowMsgDlg(QStringLiteral("Zimmer %1 gehört nicht zur Kategorie \"%2\". Bitte ändern "
+                                      "Sie Ihre Eingabe.")
+                           .arg(r->ObjNr)
+                           .arg(r->ObjTyp),
+                       mtWarning, mbOK);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TBuchungSpeicher::LockForSave(const TBuchung &b)
+{
+    namespace B = tbl::BUCH;
+    if (b.StoredVersion >= 0) {
+        auto q = DDBasic->NewCommand(
+            QStringLiteral("update %1 set %2 = %2 + 1 where %3 = :NR and %2 = :VERSION")
+                .arg(B::TABLE, B::BUCH_VERSION, B::BUCH_NR));
+        q->SetParam(QStringLiteral("NR"), b.Nr);
+        q->SetParam(QStringLiteral("VERSION"), b.StoredVersion);
+        if (q->ExecSQL() != 1) {
+            ShowMsgDlg(QStringLiteral("Die Buchung Nr. %1 wurde inzwischen an einem anderen "
+                                      "Arbeitsplatz geändert oder gelöscht. Ihre Änderungen wurden "
+                                      "nicht gespeichert. Bitte laden Sie die Buchung neu.")
+                           .arg(b.Nr),
+                       mtWarning, mbOK);
+            return false;
+        }
+    }
+    QStringList categories;
+    for (const auto &r : b.ReservList)
+        if (!TBuchung::IsFixed(*r) && !categories.contains(r->ObjTyp))
+            categories << r->ObjTyp;
+    if (categories.isEmpty())
+        return true;
+    categories.sort(Qt::CaseSensitive); // one order for every save: no deadlock
+    if (DbKindOf(DDBasic->cnBasis) == TDbKind::Postgres) {
+        auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %1 = :OBJTYP for update")
+                                       .arg(T::OBJT_KUERZEL, T::TABLE));
+        for (const QString &c : categories) {
+            q->SetParam(QStringLiteral("OBJTYP"), c);
+            q->Open();
+            q->Close();
+        }
+    } else {
+        // SQLite writes one at a time: the first write of the transaction waits for the other.
+        auto q = DDBasic->NewCommand(
+            QStringLiteral("update %1 set %2 = %2 where %2 < 0").arg(O::TABLE, O::OBJ_NR));
+        q->ExecSQL();
+    }
+    return true;
+}
+
+bool TBuchung::IsFixed(const TReserv &r)
+{
+    // A guest in the room keeps it, whatever else changed.
+    if (r.ObjNr != 0 && (r.Status == resCheckedIn || r.Status == resMovedIn))
+        return true;
+    return !r.WarteListe && !r.timeChanged && r.ObjNr != 0;
+}
+
+bool TBuchung::ValidateRes(bool ShowMsg)
+{
+    bool result = true;
+    QStringList excl = oldResNrs;
+    std::vector<TReserv *> work;
+    for (const auto &r : ReservList) {
+        if (IsFixed(*r)) {
+            r->validiert = true;
+            excl.removeAll(QString::number(r->Nr));
+        } else {
+            r->validiert = false;
+            work.push_back(r.get());
+        }
+    }
+    std::stable_sort(work.begin(), work.end(), [](const TReserv *a, const TReserv *b) {
+        return CompareResForValidate(a, b) < 0;
+    });
+    size_t start = 0;
+    while (start < work.size()) {
+        TReserv *q = work[start];
+        size_t end = start + 1;
+        while (end < work.size() && work[end]->ObjTyp == q->ObjTyp && work[end]->von == q->von
+               && work[end]->bis == q->bis)
+            ++end;
+        int w = 0;
+        for (size_t i = start; i < end; ++i)
+            if (work[i]->WarteListe)
+                ++w;
+        QStringList free = TBuchungSpeicher::ObjectsAvailable(q->ObjTyp, q->von, q->bis, excl);
+        for (size_t i = 0; i < start; ++i)
+            if (work[i]->ObjNr != 0 && Overlaps(work[i], q->von, q->bis))
+                free.removeAll(QString::number(work[i]->ObjNr));
+        int r = int(end - start);
+        auto take = [&](TReserv *m, int room) {
+            free.removeAll(QString::number(room));
+            m->validiert = true;
+            --r;
+        };
+        for (size_t i = start; i < end; ++i) {
+            TReserv *m = work[i];
+            if (m->Nr == 0 && m->timeChanged && m->ObjNr != 0
+                && free.contains(QString::number(m->ObjNr)))
+                take(m, m->ObjNr);
+        }
+        for (size_t i = start; i < end; ++i) {
+            TReserv *m = work[i];
+            if (!m->validiert && IsCheckedInStatus(m->Status) && m->ObjNr != 0
+                && free.contains(QString::number(m->ObjNr)))
+                take(m, m->ObjNr);
+        }
+        for (size_t i = start; i < end; ++i) {
+            TReserv *m = work[i];
+            if (!m->WarteListe && !m->validiert && m->WunschObj != 0
+                && free.contains(QString::number(m->WunschObj))) {
+                m->ObjNr = m->WunschObj;
+                take(m, m->WunschObj);
+            }
+        }
+        for (size_t i = start; i < end; ++i) {
+            TReserv *m = work[i];
+            if (m->validiert)
+                continue;
+            if (m->WarteListe && r > free.size()) {
+                m->ObjNr = 0;
+                m->validiert = true;
+                --r;
+            } else if (!free.isEmpty()) {
+                const int room = free.first().toInt();
+                m->ObjNr = room;
+                if (m->WarteListe) {
+                    m->WarteListe = false;
+                    --w;
+                }
+                take(m, room);
+            } else {
+                m->WarteListe = true;
+                m->ObjNr = 0;
+                m->validiert = true;
+                ++w;
+                --r;
+            }
+        }
+        // A reservation stored on the waiting list and not changed since is no new shortage:
+        // it must not block the save of the rest of its booking.
+        int wNew = 0;
+        for (size_t i = start; i < end; ++i)
+            if (work[i]->WarteListe && (work[i]->Nr == 0 || work[i]->timeChanged))
+                ++wNew;
+        if (ShowMsg && wNew > 0) {
+            const QString head
+                = QStringLiteral("Für %1 Reservierung(en) vom Typ \"%2\" sind vom %3 "
+                                 "bis %4 keine Zimmer mehr verfügbar. ")
+                      .arg(w)
+                      .arg(q->ObjTyp, DateText(q->von), DateText(q->bis));
+            if (MandantVorgaben.UEBERBUCHEN) {
+                int before = 0;
+                for (size_t i = 0; i < start; ++i)
+                    if (work[i]->WarteListe && work[i]->ObjTyp == q->ObjTyp
+                        && Overlaps(work[i], q->von, q->bis))
+                        ++before;
+                const int total
+                    = TBuchungSpeicher::GetUeberbuchAnzahl(q->ObjTyp, q->von, q->bis, excl, 2) + w
+                    + before;
+                const int max = TBuchungSpeicher::GetMaxUeberbuchAnzahl(q->ObjTyp);
+                if (total > max) {
+                    ShowMsgDlg(
+                        head
+                            + QStringLiteral("Die Überbuchungsspanne ist um %1 Zimmer "
+                                             "überschritten. Bitte ändern Sie Ihre Eingabe. ")
+                                  .arg(total - max),
+                        mtError, mbOK);
+                    result = false;
+                } else {
+                    ShowMsgDlg(head.trimmed()
+                                   + QStringLiteral(" Es wurde eine Wartelisten-Reservierung "
+                                                    "vorgenommen."),
+                               mtConfirmation, mbOK);
+                }
+            } else {
+                ShowMsgDlg(head + QStringLiteral("Bitte ändern Sie Ihre Eingabe. "), mtError, mbOK);
+                result = false;
+            }
+        }
+        start = end;
+    }
+    return result;
+}

@@ -1,0 +1,561 @@
+#include "booking/accounts/leistkonten.h"
+#include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
+#include "common/testdb.h"
+#include "foundation/db/dberror.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/mandant.h"
+
+#include <QSqlRecord>
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+TDateTime Day(int d)
+{
+    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
+}
+
+const QStringList kSetup = {
+    "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', 10)",
+    "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('EZ', 'Einzel')",
+    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
+    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (102, 2, 'DZ')",
+    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (105, 3, 'DZ')",
+    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (201, 4, 'EZ')",
+    "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (1, 0, 'Muster', 'Max')",
+    "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (2, 0, 'Gast', 'Erika')",
+    "insert into KND (KND_NR, KND_TYP, KND_NAME1) values (3, 1, 'Firma GmbH')",
+};
+
+TReserv *AddNewRes(TBuchung &b, const QString &typ, int von, int bis, int wunsch = 0)
+{
+    auto r = std::make_unique<TReserv>();
+    r->ObjTyp = typ;
+    r->von = Day(von);
+    r->bis = Day(bis);
+    r->WunschObj = wunsch;
+    r->Details.First()->von = r->von;
+    b.ReservList.push_back(std::move(r));
+    return b.ReservList.back().get();
+}
+
+TGast *AddGast(TBuchung &b, int knd, TReserv *res)
+{
+    auto g = std::make_unique<TGast>();
+    g->KndNr = knd;
+    g->Res = res;
+    g->von = res ? res->von : Day(1);
+    g->bis = res ? res->bis : Day(2);
+    b.GastList.push_back(std::move(g));
+    return b.GastList.back().get();
+}
+
+// Every stored row of the booking's tables, as text, to compare before and after.
+QStringList Dump(const QSqlDatabase &db)
+{
+    QStringList rows;
+    for (const char *sql :
+         {"select * from BUCH order by BUCH_NR", "select * from RES order by RES_NR",
+          "select * from RESDET order by RDET_RESNR, RDET_VON",
+          "select * from BUCHGAST order by BG_BUCHNR, BG_KNDNR, BG_VON",
+          "select * from LEISTKONTO order by LK_POS"}) {
+        QSqlQuery q = SqlRun(db, QString::fromLatin1(sql));
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << q.value(i).toString();
+            rows << cells.join(u'|');
+        }
+    }
+    return rows;
+}
+
+int Scalar(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q = SqlRun(db, sql);
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+// A second workstation: its own connection and dictionary, made current while it works.
+class TWorkstation
+{
+public:
+    explicit TWorkstation(const TTestDataModule &m)
+        : m_conn(m.Db->OpenConnection(QStringLiteral("ws2")))
+        , m_dd(std::make_unique<TDDBasic>(m_conn))
+    {
+        m_dd->LoadDD();
+    }
+    ~TWorkstation()
+    {
+        m_dd.reset();
+        m_conn = QSqlDatabase();
+        CloseDatabase(QStringLiteral("ws2"));
+    }
+    template<class F> auto Run(F &&f)
+    {
+        TDDBasic *main = DDBasic;
+        DDBasic = m_dd.get();
+        struct Back
+        {
+            TDDBasic *dd;
+            ~Back() { DDBasic = dd; }
+        } back {main};
+        return f();
+    }
+
+private:
+    QSqlDatabase m_conn;
+    std::unique_ptr<TDDBasic> m_dd;
+};
+
+} // namespace
+
+class TestBuchungSpeicher : public QObject
+{
+    Q_OBJECT
+    TDDBasic *m_mainDD = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    void cleanup()
+    {
+        TBuchungSpeicher::BeforeStatement = nullptr;
+        MandantVorgaben.UEBERBUCHEN = false;
+    }
+
+    void savesAndLoadsTheWholeBooking()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        b.BText = QStringLiteral("Tagung");
+        TReserv *r1 = AddNewRes(b, QStringLiteral("DZ"), 1, 6);
+        TResDetail *d2 = r1->Details.Add();
+        d2->von = Day(3);
+        d2->AnzErw = 2;
+        d2->PreisTyp = QStringLiteral("SOMMER");
+        TReserv *r2 = AddNewRes(b, QStringLiteral("DZ"), 6, 8);
+        r1->ResRefZu = r2;
+        r2->ResRefVon = r1;
+        AddGast(b, 2, r1);
+        AddGast(b, 1, nullptr);
+        QVERIFY(b.SaveBuchung());
+        QVERIFY(b.Nr > 0);
+        QCOMPARE(r1->ObjNr, 101);
+        QCOMPARE(r2->ObjNr, 101);
+
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        QCOMPARE(l.KndNr, 1);
+        QCOMPARE(l.BText, QStringLiteral("Tagung"));
+        QCOMPARE(int(l.ReservList.size()), 2);
+        TReserv *l1 = l.ReservList[0].get();
+        TReserv *l2 = l.ReservList[1].get();
+        QCOMPARE(l1->ResRefZu, l2);
+        QCOMPARE(l2->ResRefVon, l1);
+        QCOMPARE(l1->Details.Count(), 2);
+        QCOMPARE(l1->Details.Items(1)->von, Day(3));
+        QCOMPARE(l1->Details.Items(1)->PreisTyp, QStringLiteral("SOMMER"));
+        QCOMPARE(l.oldResNrs, (QStringList {QString::number(l1->Nr), QString::number(l2->Nr)}));
+        QVERIFY(!l1->timeChanged);
+        QCOMPARE(int(l.GastList.size()), 2);
+        const bool firstIsGuest = l.GastList[0]->KndNr == 2;
+        const TGast *guest = l.GastList[firstIsGuest ? 0 : 1].get();
+        QCOMPARE(guest->Res, l1);
+        QCOMPARE(guest->Name1, QStringLiteral("Gast"));
+        QVERIFY(!l.GastList[firstIsGuest ? 1 : 0]->Res);
+        QVERIFY(!l.LoadBuchung(b.Nr + 100));
+    }
+
+    void keepsColumnsTheModelDoesNotShow()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        QVERIFY(b.SaveBuchung());
+        const int resNr = b.ReservList[0]->Nr;
+        SqlRun(m.Conn(),
+               QStringLiteral("update RES set RES_ID = 77, RES_OVSTATUS = 0, RES_HSSTATUS "
+                              "= 0 where RES_NR = %1")
+                   .arg(resNr));
+        SqlRun(m.Conn(),
+               QStringLiteral("update BUCH set BUCH_OVSTATUS = 0 where BUCH_NR = %1").arg(b.Nr));
+        QSqlQuery g = SqlRun(m.Conn(), QStringLiteral("select RES_OVGUID from RES"));
+        QVERIFY(g.next());
+        const QString storedGuid = g.value(0).toString();
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        l.ReservList[0]->Bemerkung = QStringLiteral("Allergie");
+        QVERIFY(l.SaveBuchung());
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_ID from RES")), 77);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS from RES")), 0);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_HSSTATUS from RES")), 0);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select BUCH_OVSTATUS from BUCH")), 0);
+        QSqlQuery g2 = SqlRun(m.Conn(), QStringLiteral("select RES_OVGUID from RES"));
+        QVERIFY(g2.next());
+        QCOMPARE(g2.value(0).toString(), storedGuid);
+    }
+
+    void aFailureAtAnyStatementLeavesEverythingAsItWas_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("after the booking row") << 1;
+        QTest::newRow("after the reservations") << 2;
+        QTest::newRow("after the guests") << 3;
+        QTest::newRow("after the accounts") << 4;
+    }
+    void aFailureAtAnyStatementLeavesEverythingAsItWas()
+    {
+        QFETCH(int, step);
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        AddGast(b, 2, b.ReservList[0].get());
+        QVERIFY(b.SaveBuchung());
+        const QStringList before = Dump(m.Conn());
+
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        l.BText = QStringLiteral("geändert");
+        AddNewRes(l, QStringLiteral("EZ"), 2, 4);
+        TBuchungSpeicher::BeforeStatement = [step](TBuchung &, int n) {
+            if (n == step)
+                throw EDatabaseError(QStringLiteral("Platte voll"));
+        };
+        QVERIFY(!l.SaveBuchung());
+        QCOMPARE(m.Env.Msgs().Texts().last(),
+                 QStringLiteral("Fehler beim Speichern der Buchung: Platte voll"));
+        QCOMPARE(Dump(m.Conn()), before);
+        // The object kept no number that the rolled-back save drew.
+        QCOMPARE(l.ReservList[1]->Nr, 0);
+        TBuchungSpeicher::BeforeStatement = nullptr;
+        QVERIFY(l.SaveBuchung());
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 2);
+    }
+
+    void aFailedAccountSaveRollsTheBookingBack()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        QVERIFY(b.SaveBuchung());
+        const QStringList before = Dump(m.Conn());
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        l.Konten = std::make_unique<TLeistKonten>();
+        TLeistKonto *k = l.Konten->GetKonto(l.Nr, l.ReservList[0]->Nr, -1, 0, nullptr);
+        auto pos = std::make_unique<TLeistKontoPos>();
+        pos->IsNew = true;
+        pos->Text = QString(300, u'x'); // longer than the column allows
+        k->AddPos(std::move(pos));
+        l.BText = QStringLiteral("geändert");
+        QVERIFY(!l.SaveBuchung());
+        QCOMPARE(Dump(m.Conn()), before);
+    }
+
+    void aStaleSaveIsRefusedAndTheBookingCanBeReloaded()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        QVERIFY(b.SaveBuchung());
+        TWorkstation ws2(m);
+
+        // The reception checks in while the other workstation edits the same booking.
+        TBuchung first;
+        QVERIFY(first.LoadBuchung(b.Nr));
+        TBuchung second;
+        QVERIFY(ws2.Run([&] { return second.LoadBuchung(b.Nr); }));
+        first.ReservList[0]->Status = resCheckedIn;
+        QVERIFY(first.SaveBuchung());
+        second.BText = QStringLiteral("Späte Änderung");
+        QVERIFY(!ws2.Run([&] { return second.SaveBuchung(); }));
+        QVERIFY(
+            m.Env.Msgs().Texts().last().contains(QStringLiteral("an einem anderen Arbeitsplatz")));
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_STATUS from RES")), 1);
+        QVERIFY(ws2.Run([&] { return second.LoadBuchung(b.Nr); }));
+        QCOMPARE(int(second.ReservList[0]->Status), int(resCheckedIn));
+        second.BText = QStringLiteral("Späte Änderung");
+        QVERIFY(ws2.Run([&] { return second.SaveBuchung(); }));
+        // Now the first object is the stale one.
+        first.BText = QStringLiteral("x");
+        QVERIFY(!first.SaveBuchung());
+    }
+
+    void twoBookingsAtTheSameMomentGetDifferentRooms_data()
+    {
+        QTest::addColumn<bool>("secondRoom");
+        QTest::newRow("another room is free") << true;
+        QTest::newRow("no room is left") << false;
+    }
+    void twoBookingsAtTheSameMomentGetDifferentRooms()
+    {
+        QFETCH(bool, secondRoom);
+        QStringList setup {kSetup[0], kSetup[1], kSetup[2], kSetup[6]};
+        if (secondRoom)
+            setup << kSetup[3];
+        TTestDataModule m(QString(), setup);
+        TWorkstation ws2(m);
+        TBuchung a, b;
+        a.KndNr = b.KndNr = 1;
+        AddNewRes(a, QStringLiteral("DZ"), 1, 4);
+        AddNewRes(b, QStringLiteral("DZ"), 2, 5);
+        // Both check before either writes: each finds room 101 free, then the first stores its
+        // booking while the second is between its check and its transaction.
+        QVERIFY(a.ValidateRes(true));
+        QCOMPARE(a.ReservList[0]->ObjNr, 101);
+        // The first booking is stored from the main workstation meanwhile.
+        TBuchungSpeicher::BeforeStatement = [&](TBuchung &saving, int n) {
+            if (&saving != &b || n != 0)
+                return;
+            QCOMPARE(b.ReservList[0]->ObjNr, 101);
+            TBuchungSpeicher::BeforeStatement = nullptr;
+            TDDBasic *ws = DDBasic;
+            DDBasic = m_mainDD;
+            QVERIFY(a.SaveBuchung());
+            DDBasic = ws;
+        };
+        m_mainDD = DDBasic;
+        const bool saved = ws2.Run([&] { return b.SaveBuchung(); });
+        QCOMPARE(saved, secondRoom);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES where RES_OBJ = 101")),
+                 1);
+        if (secondRoom)
+            QCOMPARE(
+                Scalar(m.Conn(),
+                       QStringLiteral("select RES_OBJ from RES where RES_BUCHNR = %1").arg(b.Nr)),
+                102);
+        else
+            QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
+    }
+
+    void savingTwiceKeepsTheRooms()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 1, 4);
+        AddNewRes(b, QStringLiteral("DZ"), 1, 4);
+        QVERIFY(b.SaveBuchung());
+        QCOMPARE(b.ReservList[0]->ObjNr, 101);
+        QCOMPARE(b.ReservList[1]->ObjNr, 102);
+        QVERIFY(b.SaveBuchung());
+        QCOMPARE(b.ReservList[0]->ObjNr, 101);
+        QCOMPARE(b.ReservList[1]->ObjNr, 102);
+    }
+
+    void freeRoomsAndWaitingList()
+    {
+        TTestDataModule m(QString(), kSetup);
+        // A reservation without room does not hide the free rooms.
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
+                              "RES_OBJTYP, RES_TYP) values (900, 900, '%1', '%2', 'DZ', 0)")
+                   .arg(Day(1).toSqlText(), Day(9).toSqlText()));
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
+                              "RES_OBJTYP, RES_OBJ) values (901, 901, '%1', '%2', 'DZ', 102)")
+                   .arg(Day(3).toSqlText(), Day(9).toSqlText()));
+        QCOMPARE(TBuchungSpeicher::ObjectsAvailable(QStringLiteral("DZ"), Day(1), Day(3), {}),
+                 (QStringList {"101", "102", "105"}));
+        QCOMPARE(TBuchungSpeicher::ObjectsAvailable(QStringLiteral("DZ"), Day(2), Day(4), {}),
+                 (QStringList {"101", "105"}));
+        QCOMPARE(TBuchungSpeicher::ObjectsAvailable(QStringLiteral("DZ"), Day(2), Day(4), {"901"}),
+                 (QStringList {"101", "102", "105"}));
+        QCOMPARE(TBuchungSpeicher::GetUeberbuchAnzahl(QStringLiteral("DZ"), Day(2), Day(4), {}, 2),
+                 1);
+        QCOMPARE(
+            TBuchungSpeicher::GetUeberbuchAnzahl(QStringLiteral("DZ"), Day(2), Day(4), {"900"}, 2),
+            0);
+        QCOMPARE(TBuchungSpeicher::GetMaxUeberbuchAnzahl(QStringLiteral("DZ")),
+                 0); // 0.3 rounds to 0
+
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 4, 6, 105);
+        AddNewRes(b, QStringLiteral("DZ"), 4, 6);
+        AddNewRes(b, QStringLiteral("DZ"), 4, 6);
+        QVERIFY(!b.ValidateRes(true));
+        QCOMPARE(b.ReservList[0]->ObjNr, 105);
+        QCOMPARE(b.ReservList[1]->ObjNr, 101);
+        QVERIFY(b.ReservList[2]->WarteListe);
+        QCOMPARE(m.Env.Msgs().Texts().last(),
+                 QStringLiteral(
+                     "Für 1 Reservierung(en) vom Typ \"DZ\" sind vom 04.03.2027 bis "
+                     "06.03.2027 keine Zimmer mehr verfügbar. Bitte ändern Sie Ihre Eingabe. "));
+        QVERIFY(!b.SaveBuchung());
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 0);
+    }
+
+    void aStoredWaitingReservationDoesNotBlockTheSave()
+    {
+        TTestDataModule m(QString(), kSetup);
+        MandantVorgaben.UEBERBUCHEN = true;
+        SqlRun(m.Conn(), QStringLiteral("update OBJTYP set OBJT_UEBERBSPANNE = 100"));
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("EZ"), 1, 3);
+        AddNewRes(b, QStringLiteral("EZ"), 1, 3);
+        m.Env.Msgs().QueueAnswer(mrOk);
+        QVERIFY(b.SaveBuchung());
+        QVERIFY(b.ReservList[1]->WarteListe);
+        MandantVorgaben.UEBERBUCHEN = false;
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        l.Bemerkung = QStringLiteral("nur eine Bemerkung");
+        m.Env.Msgs().Clear();
+        QVERIFY(l.SaveBuchung());
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+    }
+
+    void guestsAndDetailsSurviveMissingRows()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv *r = AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        AddGast(b, 2, r);
+        QVERIFY(b.SaveBuchung());
+        SqlRun(m.Conn(), QStringLiteral("delete from KND where KND_NR = 2"));
+        SqlRun(m.Conn(), QStringLiteral("delete from RESDET"));
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        QCOMPARE(int(l.GastList.size()), 1);
+        QCOMPARE(l.GastList[0]->KndNr, 2);
+        QCOMPARE(l.ReservList[0]->Details.First()->von, Day(2));
+        QVERIFY(l.SaveBuchung());
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCHGAST")), 1);
+        QCOMPARE(Scalar(m.Conn(),
+                        QStringLiteral("select count(*) from RESDET where RDET_VON = '%1'")
+                            .arg(Day(2).toSqlText())),
+                 TestOnPostgres() ? 1 : 1);
+    }
+
+    void badInputStoresNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no customer") << 0 << "Bitte zuerst einen Master bzw. Kunden wählen.";
+        QTest::newRow("ends before it starts") << 1 << "muß nach der Anreise";
+        QTest::newRow("guest outside the stay") << 2 << "Reservierungszeitraum des Zimmers";
+        QTest::newRow("room of another category") << 3 << "gehört nicht zur Kategorie";
+    }
+    void badInputStoresNothing()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = kind == 0 ? 0 : 1;
+        TReserv *r = AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        if (kind == 1)
+            r->bis = Day(1);
+        if (kind == 2)
+            AddGast(b, 2, r)->bis = Day(5);
+        if (kind == 3) {
+            r->ObjNr = 201;
+            r->Status = resCheckedIn;
+        }
+        QVERIFY(!b.SaveBuchung());
+        QVERIFY2(m.Env.Msgs().Texts().last().contains(message),
+                 qPrintable(m.Env.Msgs().Texts().last()));
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 0);
+        QCOMPARE(b.Nr, 0);
+    }
+
+    void deletingABookingTakesItsOpenPositionsAndRefusesInvoicedOnes()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        QVERIFY(b.SaveBuchung());
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
+                              "LK_TEXT) values (1, %1, %2, 'Logis')")
+                   .arg(b.Nr)
+                   .arg(b.ReservList[0]->Nr));
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_TEXT, "
+                              "LK_ABGERECHNET, LK_ABGERECHNETAUF) values (2, %1, 'Bar', 1, 7)")
+                   .arg(b.Nr));
+        QVERIFY(!b.DeleteBuchung(b.Nr));
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")), 2);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
+        SqlRun(m.Conn(), QStringLiteral("delete from LEISTKONTO where LK_POS = 2"));
+        QVERIFY(b.DeleteBuchung(b.Nr));
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")), 0);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 0);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 0);
+    }
+
+    void cancelledRowsStayAndTheChannelManagerGetsItsCopies()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        AddNewRes(b, QStringLiteral("DZ"), 5, 7);
+        QVERIFY(b.SaveBuchung());
+        const int cancelled = b.ReservList[1]->Nr;
+        SqlRun(
+            m.Conn(),
+            QStringLiteral("update RES set RES_DATASTORNO = 1 where RES_NR = %1").arg(cancelled));
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        QCOMPARE(int(l.ReservList.size()), 1);
+        QVERIFY(l.SaveBuchung());
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RESSTORNO")), 0);
+        TBuchungSpeicher::ChannelManagerActive = [] { return true; };
+        QVERIFY(l.SaveBuchung());
+        TBuchungSpeicher::ChannelManagerActive = nullptr;
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RESSTORNO")), 2);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 2);
+        QCOMPARE(
+            Scalar(
+                m.Conn(),
+                QStringLiteral("select count(*) from RESDET where RDET_RESNR = %1").arg(cancelled)),
+            1);
+        QCOMPARE(
+            Scalar(m.Conn(),
+                   QStringLiteral("select RS_OBJ from RESSTORNO where RS_NR = %1").arg(cancelled)),
+            101);
+    }
+
+    void thePlanViewShowsReservationsWithAndWithoutGuests()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 3;
+        TReserv *r = AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        AddGast(b, 1, r);
+        AddGast(b, 2, r);
+        QVERIFY(b.SaveBuchung());
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from V_PLAN")), 3);
+        QSqlQuery q = SqlRun(m.Conn(),
+                             QStringLiteral("select KND_NAME1, GAST_NAME1, RDET_ANZERW, "
+                                            "NICHTABGERECHNET from V_PLAN where RES_NR = %1")
+                                 .arg(b.ReservList[1]->Nr));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("Firma GmbH"));
+        QVERIFY(q.value(1).toString().isEmpty());
+        QCOMPARE(q.value(2).toInt(), 1);
+        QCOMPARE(q.value(3).toInt(), 0);
+    }
+};
+
+QTEST_MAIN(TestBuchungSpeicher)
+#include "tst_buchungspeicher.moc"
