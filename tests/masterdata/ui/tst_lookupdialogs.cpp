@@ -134,6 +134,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         QCOMPARE(m.Env.Msgs().Texts().size(), 2); // once per click
+        QVERIFY(!grid->selectionModel()->hasSelection()); // the clicked row is not marked
         QCOMPARE(Status(&dlg), QStringLiteral(" Status: Neu "));
         QCOMPARE(QApplication::focusWidget(), field);
         QCOMPARE(field->text(), QStringLiteral("   ")); // the input stays

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -495,11 +496,14 @@ void LinkGridToDataSet(QAbstractItemView *grid, TQSDataSet *dataSet)
                      Qt::QueuedConnection);
     if (QItemSelectionModel *selection = grid->selectionModel())
         QObject::connect(selection, &QItemSelectionModel::currentRowChanged, dataSet,
-                         [dataSet, fromGrid, follow](const QModelIndex &current) {
+                         [grid, dataSet, fromGrid, follow](const QModelIndex &current) {
                              // A refused move (the row being edited could not be stored) puts
-                             // the grid back, so that it does not try again on its own.
-                             if (current.isValid() && !dataSet->SetCurrentRow(fromGrid(current)))
+                             // the grid back, so that it does not try again on its own; once
+                             // more after the click that asked for it has marked its row.
+                             if (current.isValid() && !dataSet->SetCurrentRow(fromGrid(current))) {
                                  follow();
+                                 QTimer::singleShot(0, grid, follow);
+                             }
                          });
     follow();
 }
