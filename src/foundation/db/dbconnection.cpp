@@ -90,8 +90,12 @@ static void PreparePostgres(QSqlDatabase &db)
     QSqlQuery q(db);
     // Moments are wall-clock values of the hotel. The session speaks UTC, so that a value is
     // stored and read back with the same figures whatever zone the workstation is in.
-    for (const char *sql : {"SET client_min_messages TO WARNING", "SET TIME ZONE 'UTC'"})
-        if (!q.exec(QString::fromLatin1(sql)))
+    // A save waits for another's locks only so long, as on the embedded database.
+    const QString lockTimeout
+        = QStringLiteral("SET lock_timeout = %1").arg(EDatabaseError::BusyWaitSeconds * 1000);
+    for (const QString &sql : {QStringLiteral("SET client_min_messages TO WARNING"),
+                               QStringLiteral("SET TIME ZONE 'UTC'"), lockTimeout})
+        if (!q.exec(sql))
             throw EDatabaseError::FromSqlError(q.lastError(), true);
 }
 
@@ -124,7 +128,8 @@ QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
     if (settings.IsEmbedded()) {
         const QString file = settings.SqliteFile(dataDir);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1")
+                                 .arg(EDatabaseError::BusyWaitSeconds * 1000));
         if (!QFileInfo::exists(file))
             throw EDatabaseError(QStringLiteral("Die Datenbankdatei \"%1\" existiert nicht.").arg(file));
         if (!db.open())
@@ -177,7 +182,8 @@ QSqlDatabase CloneDatabase(const QSqlDatabase &db, const QString &connectionName
 {
     if (QSqlDatabase::contains(connectionName))
         CloseDatabase(connectionName);
-    QSqlDatabase copy = QSqlDatabase::cloneDatabase(db, connectionName);
+    // Cloned by name, which Qt allows from any thread: a worker clones the main connection.
+    QSqlDatabase copy = QSqlDatabase::cloneDatabase(db.connectionName(), connectionName);
     if (!copy.open())
         ThrowOpenError(copy);
     if (DbKindOf(copy) == TDbKind::Sqlite)

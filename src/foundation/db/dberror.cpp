@@ -1,10 +1,10 @@
 #include "foundation/db/dberror.h"
 
 EDatabaseError::EDatabaseError(const QString &message, int nativeError, bool connectionLost)
-    : std::runtime_error(message.toStdString()),
-      m_message(message),
-      m_nativeError(connectionLost ? ConnectionLostCode : nativeError),
-      m_connectionLost(connectionLost)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+    , m_nativeError(connectionLost ? ConnectionLostCode : nativeError)
+    , m_connectionLost(connectionLost)
 {
 }
 
@@ -16,14 +16,30 @@ EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connect
     if (text.isEmpty())
         text = QStringLiteral("Unbekannter Datenbankfehler");
     const QString code = error.nativeErrorCode();
-    // PostgreSQL reports connection failures in SQLSTATE classes 08 and 57P; a closed handle
-    // means the same whatever the driver says.
-    const bool lost = !connectionOpen || code.startsWith(u"08") || code.startsWith(u"57P")
-                      || error.type() == QSqlError::ConnectionError;
     bool ok = false;
     int native = code.toInt(&ok);
     if (!ok)
         native = 0;
+    // SQLite's "busy" and "locked" and their extended forms (PostgreSQL's codes have five
+    // places; the driver files these as connection errors, but the connection is fine), and
+    // PostgreSQL's lock timeout.
+    const bool busy = connectionOpen
+        && ((ok && code.size() <= 3 && (native & 0xFF) >= 5 && (native & 0xFF) <= 6)
+            || code == u"55P03");
+    if (busy) {
+        EDatabaseError e(QStringLiteral("Die Datenbank war %1 Sekunden lang durch eine andere "
+                                        "Speicherung belegt (zum Beispiel eine Übertragung im "
+                                        "Hintergrund). Es wurde nichts gespeichert; bitte "
+                                        "versuchen Sie es noch einmal.")
+                             .arg(BusyWaitSeconds),
+                         native, false);
+        e.m_busy = true;
+        return e;
+    }
+    // PostgreSQL reports connection failures in SQLSTATE classes 08 and 57P; a closed handle
+    // means the same whatever the driver says.
+    const bool lost = !connectionOpen || code.startsWith(u"08") || code.startsWith(u"57P")
+        || error.type() == QSqlError::ConnectionError;
     return EDatabaseError(text, native, lost);
 }
 

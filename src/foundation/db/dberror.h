@@ -12,6 +12,10 @@ class EDatabaseError : public std::runtime_error
 {
 public:
     static constexpr int ConnectionLostCode = 11;
+    // How long a write waits for another connection's write to the same rows (a worker
+    // thread's or another workstation's) before it gives up; on the embedded database, for
+    // any other write.
+    static constexpr int BusyWaitSeconds = 30;
 
     explicit EDatabaseError(const QString &message, int nativeError = 0,
                             bool connectionLost = false);
@@ -19,6 +23,8 @@ public:
 
     QString Message() const { return m_message; }
     int NativeError() const { return m_nativeError; }
+    // The database stayed locked by another write for the whole wait.
+    bool Busy() const { return m_busy; }
     // The native number as the program knows it: 11 for a lost connection.
     bool ConnectionLost() const { return m_connectionLost; }
 
@@ -26,6 +32,7 @@ private:
     QString m_message;
     int m_nativeError = 0;
     bool m_connectionLost = false;
+    bool m_busy = false;
 };
 
 // An error of the program's own making: bad settings, a refused identifier, a broken table

@@ -15,17 +15,11 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QCoreApplication>
-#include <QThread>
 
 TDM *DM = nullptr;
 
 namespace {
 const QString kSection = QStringLiteral("DATABASE");
-
-QString ThreadConnectionName(const QString &base)
-{
-    return base + QStringLiteral("-thread-") + QString::number(quintptr(QThread::currentThreadId()));
-}
 } // namespace
 
 TDM::TDM(const QString &dataDir)
@@ -96,20 +90,6 @@ QSqlDatabase TDM::cnMain() const
 bool TDM::Connected() const
 {
     return QSqlDatabase::contains(m_connectionName) && cnMain().isOpen();
-}
-
-QSqlDatabase TDM::ThreadConnection()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        return cnMain();
-    const QString name = ThreadConnectionName(m_connectionName);
-    if (QSqlDatabase::contains(name)) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isOpen())
-            return db;
-    }
-    return OpenDatabase(Settings, m_dataDir, name);
 }
 
 bool TDM::DMCreate()

@@ -45,9 +45,6 @@ public:
     QString IniFileName() const;
     const QString &DataDir() const { return m_dataDir; }
 
-    // A connection of the calling thread to the same database; a worker thread opens its own.
-    QSqlDatabase ThreadConnection();
-
     // Asked when the database has no company row: opens the company dialog and answers whether
     // the row now exists and is loaded. Without it, or when it answers false, the layer is not
     // built and the program ends.

@@ -8,8 +8,33 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
+#include <QThread>
+
+#include <atomic>
 
 TDDBasic *DDBasic = nullptr;
+
+// What a dictionary keeps per thread: the connection and the prepared record-number draw.
+struct TDDThreadState
+{
+    QString OwnName; // set when the thread opened the connection itself
+    QSqlDatabase Db;
+    std::unique_ptr<TQuery> Draw;
+
+    ~TDDThreadState()
+    {
+        Draw.reset();
+        if (!OwnName.isEmpty()) {
+            Db = QSqlDatabase();
+            CloseDatabase(OwnName);
+        }
+    }
+};
+
+namespace {
+std::atomic<quint64> nextDictionarySerial {1};
+} // namespace
 
 TFieldClass FieldClassOf(int fieldType)
 {
@@ -61,12 +86,49 @@ const TDDFieldDesc *TDDTblDescList::FieldDescByIndex(int i) const
     return m_entries[i].second.get();
 }
 
-TDDBasic::TDDBasic(const QSqlDatabase &BasisDB) : cnBasis(BasisDB)
+TDDBasic::TDDBasic(const QSqlDatabase &BasisDB)
+    : cnBasis(BasisDB),
+      m_serial(nextDictionarySerial++),
+      m_mainThread(QThread::currentThreadId()),
+      m_main(std::make_unique<TDDThreadState>())
 {
+    m_main->Db = cnBasis;
     const QString program = QCoreApplication::instance()
                                 ? QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
                                 : QStringLiteral("gastrion");
     RegKey = QStringLiteral("Software/") + program;
+}
+
+TDDBasic::~TDDBasic() = default;
+
+TDDThreadState &TDDBasic::ThreadState() const
+{
+    if (OnMainThread())
+        return *m_main;
+    // Destroyed when the thread ends, which closes the thread's connections.
+    thread_local QHash<quint64, std::shared_ptr<TDDThreadState>> states;
+    std::shared_ptr<TDDThreadState> &state = states[m_serial];
+    if (!state) {
+        const QString name = QStringLiteral("%1-thread-%2-%3")
+                                 .arg(cnBasis.connectionName())
+                                 .arg(quintptr(QThread::currentThreadId()))
+                                 .arg(m_serial);
+        auto fresh = std::make_shared<TDDThreadState>();
+        fresh->Db = CloneDatabase(cnBasis, name);
+        fresh->OwnName = name;
+        state = std::move(fresh);
+    }
+    return *state;
+}
+
+bool TDDBasic::OnMainThread() const
+{
+    return QThread::currentThreadId() == m_mainThread;
+}
+
+QSqlDatabase TDDBasic::Connection() const
+{
+    return ThreadState().Db;
 }
 
 static bool IsNumeric(const QVariant &v)
@@ -240,9 +302,10 @@ int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, 
                          "and (%4 = :FIELDNAME) and (%5 = 1) returning %2")
               .arg(tbl::DD::TABLE, tbl::DD::DD_AUTOINCVALUE, tbl::DD::DD_TBLNAME, tbl::DD::DD_FIELDNAME,
                    tbl::DD::DD_AUTOINC);
-    if (!m_drawQuery)
-        m_drawQuery = std::make_unique<TQuery>(cnBasis, kDraw);
-    TQuery &q = *m_drawQuery;
+    TDDThreadState &state = ThreadState();
+    if (!state.Draw)
+        state.Draw = std::make_unique<TQuery>(state.Db, kDraw);
+    TQuery &q = *state.Draw;
     q.SetParam(QStringLiteral("COUNT"), count);
     q.SetParam(QStringLiteral("TBLNAME"), tblName);
     q.SetParam(QStringLiteral("FIELDNAME"), fieldName);
@@ -304,30 +367,50 @@ void TDDBasic::RepairAutoIncValues()
 
 void TDDBasic::BeginTrans()
 {
-    if (EnableTrans && !DbInTransaction(cnBasis))
-        DbBeginTransaction(cnBasis);
+    BeginTrans(Connection());
 }
 
 bool TDDBasic::InTransaction() const
 {
-    return EnableTrans && DbInTransaction(cnBasis);
+    return InTransaction(Connection());
 }
 
 void TDDBasic::CommitTrans()
 {
-    if (EnableTrans && DbInTransaction(cnBasis))
-        DbCommit(cnBasis);
+    CommitTrans(Connection());
 }
 
 void TDDBasic::RollbackTrans()
 {
-    if (EnableTrans && DbInTransaction(cnBasis))
-        DbRollback(cnBasis);
+    RollbackTrans(Connection());
+}
+
+void TDDBasic::BeginTrans(const QSqlDatabase &cn)
+{
+    if (EnableTrans && !DbInTransaction(cn))
+        DbBeginTransaction(cn);
+}
+
+bool TDDBasic::InTransaction(const QSqlDatabase &cn) const
+{
+    return EnableTrans && DbInTransaction(cn);
+}
+
+void TDDBasic::CommitTrans(const QSqlDatabase &cn)
+{
+    if (EnableTrans && DbInTransaction(cn))
+        DbCommit(cn);
+}
+
+void TDDBasic::RollbackTrans(const QSqlDatabase &cn)
+{
+    if (EnableTrans && DbInTransaction(cn))
+        DbRollback(cn);
 }
 
 std::unique_ptr<TQuery> TDDBasic::NewQuery(const QString &sql) const
 {
-    return std::make_unique<TQuery>(cnBasis, sql.trimmed().isEmpty() ? QString() : sql);
+    return std::make_unique<TQuery>(Connection(), sql.trimmed().isEmpty() ? QString() : sql);
 }
 
 std::unique_ptr<TQuery> TDDBasic::NewCommand(const QString &sql) const
@@ -335,16 +418,19 @@ std::unique_ptr<TQuery> TDDBasic::NewCommand(const QString &sql) const
     return NewQuery(sql);
 }
 
-TTransaction::TTransaction(TDDBasic *dd) : m_dd(dd), m_wasOpen(dd->InTransaction())
+TTransaction::TTransaction(TDDBasic *dd) : TTransaction(dd->Connection(), dd) { }
+
+TTransaction::TTransaction(const QSqlDatabase &cn, TDDBasic *dd)
+    : m_dd(dd), m_cn(cn), m_wasOpen(dd->InTransaction(cn))
 {
-    m_dd->BeginTrans();
+    m_dd->BeginTrans(m_cn);
 }
 
 TTransaction::~TTransaction()
 {
     if (!m_done && !m_wasOpen) {
         try {
-            m_dd->RollbackTrans();
+            m_dd->RollbackTrans(m_cn);
         } catch (...) {
         }
     }
@@ -354,7 +440,7 @@ void TTransaction::Commit()
 {
     m_done = true;
     if (!m_wasOpen)
-        m_dd->CommitTrans();
+        m_dd->CommitTrans(m_cn);
 }
 
 void TTransaction::Rollback()
@@ -362,7 +448,7 @@ void TTransaction::Rollback()
     m_done = true;
     if (!m_wasOpen) {
         try {
-            m_dd->RollbackTrans();
+            m_dd->RollbackTrans(m_cn);
         } catch (...) {
         }
     }

@@ -53,12 +53,28 @@ private:
     QList<QPair<QString, std::shared_ptr<const TDDFieldDesc>>> m_entries;
 };
 
+struct TDDThreadState;
+
 // The data dictionary: every column description of table DD, lookup datasets, record
-// numbers, queries on the program's connection and the transaction calls.
+// numbers, queries and the transaction calls.
+//
+// Each thread works on a connection of its own: the thread that creates the dictionary (the
+// main thread) on BasisDB, every other thread on a connection that is opened with the same
+// settings on its first use and closed when the thread ends. Queries, transactions and record
+// numbers always run on the calling thread's connection, so that a save on a worker thread and
+// a save of the reception never share a transaction.
 class TDDBasic
 {
 public:
     explicit TDDBasic(const QSqlDatabase &BasisDB);
+    ~TDDBasic();
+    TDDBasic(const TDDBasic &) = delete;
+    TDDBasic &operator=(const TDDBasic &) = delete;
+
+    // The calling thread's connection.
+    QSqlDatabase Connection() const;
+    // Whether the caller runs on the thread that made the dictionary.
+    bool OnMainThread() const;
 
     // Replaces an absent value by the neutral value of the type's class.
     static void SetNull(int fieldType, QVariant &value);
@@ -81,10 +97,15 @@ public:
     bool RepairAutoIncValue(const QString &tblName, const QString &fieldName);
     void RepairAutoIncValues();
 
+    // On the calling thread's connection, or on the one given.
     void BeginTrans();
     bool InTransaction() const;
     void CommitTrans();
     void RollbackTrans();
+    void BeginTrans(const QSqlDatabase &cn);
+    bool InTransaction(const QSqlDatabase &cn) const;
+    void CommitTrans(const QSqlDatabase &cn);
+    void RollbackTrans(const QSqlDatabase &cn);
 
     std::unique_ptr<TQuery> NewQuery(const QString &sql) const;
     std::unique_ptr<TQuery> NewCommand(const QString &sql) const;
@@ -94,24 +115,30 @@ public:
 
     QString CurrencyFormat = QStringLiteral("0.00;0.00;#.");
     TDDTblDescList DescList;
-    QSqlDatabase cnBasis;
+    QSqlDatabase cnBasis; // the main thread's connection
     QString RegKey;
     bool EnableTrans = true;
 
 private:
+    TDDThreadState &ThreadState() const;
+
     QStringList m_refused;
-    std::unique_ptr<TQuery> m_drawQuery; // drawing is frequent: prepared once
+    const quint64 m_serial; // tells the dictionaries of one run apart in the threads' tables
+    Qt::HANDLE m_mainThread;
+    std::unique_ptr<TDDThreadState> m_main;
 };
 
 // The one dictionary object of the program.
 extern TDDBasic *DDBasic;
 
 // The transaction protocol of every save: notes whether a transaction is open, begins one
-// when none is, and commits or rolls back only when it began it.
+// when none is, and commits or rolls back only when it began it. It works on the calling
+// thread's connection unless it is given one.
 class TTransaction
 {
 public:
     explicit TTransaction(TDDBasic *dd = DDBasic);
+    explicit TTransaction(const QSqlDatabase &cn, TDDBasic *dd = DDBasic);
     ~TTransaction();
     TTransaction(const TTransaction &) = delete;
     TTransaction &operator=(const TTransaction &) = delete;
@@ -122,6 +149,7 @@ public:
 
 private:
     TDDBasic *m_dd;
+    QSqlDatabase m_cn;
     bool m_wasOpen;
     bool m_done = false;
 };

@@ -1,5 +1,6 @@
 #include "foundation/lookups/mandant.h"
 
+#include "foundation/core/ownerthread.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/lookups/dmcommon.h"
@@ -127,6 +128,9 @@ void FillBettenSteuerInfo(const TMandantReader &r)
 
 bool LoadMandant(TDDAccess *access)
 {
+    // The defaults are the windows' state; a worker reads the company row itself.
+    if (DDBasic && !DDBasic->OnMainThread())
+        ThrowNotOwnerThread("LoadMandant");
     std::unique_ptr<TDDAccess> own;
     if (!access) {
         own = std::make_unique<TDDAccess>(M::TABLE, QStringList {M::M_NR});

@@ -23,6 +23,7 @@ TQSCurrencyCalc::TQSCurrencyCalc(const QSqlDatabase &cn) : FConnection(cn)
 
 void TQSCurrencyCalc::ReloadCurrList()
 {
+    FOwner.Check();
     TQuery q(FConnection,
              QStringLiteral("select * from %1 order by %2").arg(WR::TABLE, WR::WR_KUERZEL));
     q.Open();
@@ -41,6 +42,7 @@ void TQSCurrencyCalc::ReloadCurrList()
 
 bool TQSCurrencyCalc::SetCurr(QString &target, const QString &code, const QString &missingMessage)
 {
+    FOwner.Check();
     if (!code.isEmpty() && IndexOfCurr(code) < 0) {
         ShowMsgDlg(missingMessage, mtError, mbOK, 0);
         return false;
@@ -61,6 +63,7 @@ bool TQSCurrencyCalc::SetSecondCurr(const QString &code)
 
 void TQSCurrencyCalc::GetCurrLongList(QStringList &l) const
 {
+    FOwner.Check();
     l.clear();
     for (const TCurrItem &item : FCurrList)
         l << item.Bez + QStringLiteral(" (") + item.Kuerzel + QStringLiteral(")");
@@ -68,6 +71,7 @@ void TQSCurrencyCalc::GetCurrLongList(QStringList &l) const
 
 void TQSCurrencyCalc::GetCurrShortList(QStringList &l) const
 {
+    FOwner.Check();
     l.clear();
     for (const TCurrItem &item : FCurrList)
         l << item.Kuerzel;
@@ -75,17 +79,20 @@ void TQSCurrencyCalc::GetCurrShortList(QStringList &l) const
 
 QString TQSCurrencyCalc::CurrByIndex(int i) const
 {
+    FOwner.Check();
     const TCurrItem *item = CurrItemByIndex(i);
     return item ? item->Kuerzel : QString();
 }
 
 const TCurrItem *TQSCurrencyCalc::CurrItemByIndex(int i) const
 {
+    FOwner.Check();
     return i >= 0 && i < FCurrList.size() ? &FCurrList[i] : nullptr;
 }
 
 int TQSCurrencyCalc::IndexOfCurr(const QString &Curr) const
 {
+    FOwner.Check();
     for (int i = 0; i < FCurrList.size(); ++i)
         if (FCurrList[i].Kuerzel == Curr)
             return i;
@@ -109,6 +116,7 @@ double TQSCurrencyCalc::ChangeFromCurr(const QString &FromCurr, double Value) co
 
 double TQSCurrencyCalc::Change(const QString &curr, TDirection direction, double value) const
 {
+    FOwner.Check();
     if (curr.isEmpty())
         return value;
     const TCurrItem *item = CurrItemByIndex(IndexOfCurr(curr));

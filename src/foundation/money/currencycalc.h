@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/ownerthread.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -63,6 +65,8 @@ private:
     bool SetCurr(QString &target, const QString &code, const QString &missingMessage);
 
     QSqlDatabase FConnection;
+    TOwnerThread FOwner {"CurrencyCalc"}; // state of the windows: main thread only
+
     QList<TCurrItem> FCurrList;
     QString FFirstCurr;
     QString FSecondCurr;

@@ -26,6 +26,7 @@ TMwst::TMwst(const QSqlDatabase &cn) : FConnection(cn)
 
 void TMwst::ReadRows()
 {
+    FOwner.Check();
     TQuery q(FConnection, QStringLiteral("select * from %1").arg(M::TABLE));
     q.Open();
     QList<TRateRow> rows;
@@ -45,6 +46,7 @@ void TMwst::ReadRows()
 
 void TMwst::SetActive(bool active)
 {
+    FOwner.Check();
     if (active == Active())
         return;
     if (active)
@@ -55,6 +57,7 @@ void TMwst::SetActive(bool active)
 
 void TMwst::SetBelegdatum(const TDateTime &x)
 {
+    FOwner.Check();
     if (!FDate.isZero() && x >= FFirstDate && x < FLastDate) {
         FDate = x;
         return;
@@ -95,6 +98,7 @@ void TMwst::SetBelegdatum(const TDateTime &x)
 
 void TMwst::ReLoad()
 {
+    FOwner.Check();
     const TDateTime date = FDate.isZero() ? TDateTime::Today() : FDate;
     FRows.reset();
     ReadRows();
@@ -111,26 +115,31 @@ void TMwst::KennzListe(QStringList &l)
 
 double TMwst::Satz(int Kz) const
 {
+    FOwner.Check();
     return IsValidKz(Kz) ? FData[Kz].Satz : 0.0;
 }
 
 bool TMwst::ImHundert(int Kz) const
 {
+    FOwner.Check();
     return IsValidKz(Kz) ? FData[Kz].ImHundert : true;
 }
 
 QString TMwst::Bezeichnung(int Kz) const
 {
+    FOwner.Check();
     return IsValidKz(Kz) ? FData[Kz].Bezeichnung : QString();
 }
 
 QString TMwst::ExternKennz(int Kz) const
 {
+    FOwner.Check();
     return IsValidKz(Kz) ? FData[Kz].ExternKennz : QString();
 }
 
 TDateTime TMwst::GueltigAb(int Kz) const
 {
+    FOwner.Check();
     return IsValidKz(Kz) ? FData[Kz].GueltigAb : TDateTime();
 }
 
@@ -151,6 +160,7 @@ bool TMwst::CanConvert(int Kz, double divisor) const
 
 void TMwst::BruttoNetto(int Kz, double Brutto, double &Netto, double &Steuer) const
 {
+    FOwner.Check();
     if (!IsValidKz(Kz))
         return;
     const long double s = FData[Kz].Satz;
@@ -172,6 +182,7 @@ void TMwst::BruttoNetto(int Kz, double Brutto, double &Netto, double &Steuer) co
 
 void TMwst::NettoBrutto(int Kz, double Netto, double &Brutto, double &Steuer) const
 {
+    FOwner.Check();
     if (!IsValidKz(Kz))
         return;
     const long double s = FData[Kz].Satz;
@@ -221,6 +232,7 @@ double TMwst::SteuerVonNetto(int Kz, double Netto) const
 
 int TMwst::GetKZ(double Satz) const
 {
+    FOwner.Check();
     for (int kz = 0; kz < KzCount; ++kz)
         if (FData[kz].Satz == Satz)
             return kz;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/ownerthread.h"
+
 #include "foundation/core/datetime.h"
 
 #include <QList>
@@ -89,6 +91,7 @@ private:
     bool CanConvert(int Kz, double divisor) const;
 
     QSqlDatabase FConnection;
+    TOwnerThread FOwner {"Mwst"}; // state of the windows: main thread only
     TDateTime FDate; // day 0: none set yet
     TDateTime FFirstDate; // the values stand for dates from FFirstDate ...
     TDateTime FLastDate; // ... up to but not including FLastDate
