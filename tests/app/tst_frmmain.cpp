@@ -412,8 +412,12 @@ void TestFrmMain::statusLineAfterLogin()
     QCOMPARE(w->StatusPanel(5)->text(), QStringLiteral("Administrator"));
     QVERIFY(w->StatusPanel(2)->text().startsWith(u' '));
     QVERIFY(w->StatusPanel(2)->text().endsWith(u' '));
-    QCOMPARE(w->StatusPanel(4)->text(),
-             QTime::currentTime().toString(QLocale().timeFormat(QLocale::ShortFormat)));
+    // The clock may have moved on by a second since the panel was filled.
+    const QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    const QTime now = QTime::currentTime();
+    QVERIFY2(w->StatusPanel(4)->text() == now.toString(format)
+                 || w->StatusPanel(4)->text() == now.addSecs(-1).toString(format),
+             qPrintable(w->StatusPanel(4)->text()));
     QVERIFY(w->SysTimer().isActive());
     QCOMPARE(w->SysTimer().interval(), 1000);
     // Each panel from 1 on is as wide as its text and 15 pixels.
