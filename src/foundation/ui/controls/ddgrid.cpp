@@ -20,16 +20,21 @@ void SetupDDGridColumns(QTableView *grid, TDDDataSet &data)
 {
     const TDDTblDescList &desc = data.Record().TableDesc;
     QList<TDDGridColumn> columns;
-    QList<const TDDFieldDesc *> shown;
     for (int i = 0; i < desc.Count(); ++i)
-        if (const TDDFieldDesc *d = desc.FieldDescByIndex(i); d->Visible) {
+        if (const TDDFieldDesc *d = desc.FieldDescByIndex(i); d->Visible)
             columns.append({d->FieldName, QString(), {}, Qt::AlignLeft | Qt::AlignVCenter});
-            shown << d;
-        }
     data.SetGridColumns(columns);
     if (grid->model() != data.Model())
         grid->setModel(data.Model());
+    SetupDDGridColumns(grid, desc);
+}
 
+void SetupDDGridColumns(QTableView *grid, const TDDTblDescList &desc)
+{
+    QList<const TDDFieldDesc *> shown;
+    for (int i = 0; i < desc.Count(); ++i)
+        if (const TDDFieldDesc *d = desc.FieldDescByIndex(i); d->Visible)
+            shown << d;
     QHeaderView *header = grid->horizontalHeader();
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setStyleSheet(
@@ -37,7 +42,7 @@ void SetupDDGridColumns(QTableView *grid, TDDDataSet &data)
             .arg(QToolTip::palette().color(QPalette::ToolTipBase).name()));
     const QFontMetrics fm(grid->font());
     const int defaultWidth = header->defaultSectionSize();
-    for (int c = 0; c < shown.size(); ++c) {
+    for (int c = 0; c < shown.size() && c < header->count(); ++c) {
         const TDDFieldDesc *d = shown[c];
         const int captionWidth = fm.horizontalAdvance(d->Caption + QStringLiteral("  "));
         int width = defaultWidth;

@@ -3,6 +3,7 @@
 class QTableView;
 class QWidget;
 class TDDDataSet;
+class TDDTblDescList;
 
 // Gives the grid over a data set one column per visible column of its table, in the
 // dictionary's order, titled with the caption (centred, navy on the tooltip colour) and as wide
@@ -10,6 +11,9 @@ class TDDDataSet;
 // numbers in "0", moments as the current date and time, never narrower than the caption with
 // two blanks; other types take the grid's default width.
 void SetupDDGridColumns(QTableView *grid, TDDDataSet &data);
+// The same titles and widths for a grid whose model already shows the visible columns of the
+// descriptions, in their order.
+void SetupDDGridColumns(QTableView *grid, const TDDTblDescList &desc);
 
 // The width the columns need, with the row header when it is shown.
 int NeededGridWidth(const QTableView *grid);

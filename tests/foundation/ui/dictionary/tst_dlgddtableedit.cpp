@@ -1,0 +1,202 @@
+#include "common/testdb.h"
+#include "foundation/dictionary/ddaccess.h"
+#include "foundation/ui/controls/ddcontrols.h"
+#include "foundation/ui/dictionary/dlgddtableedit.h"
+
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+QString S(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+const QString kCounted = S(R"(
+TABLE ZAEHLTEST
+KEY ZT_NR
+COL ZT_NR    integer     "Nr"    visible mandatory readonly autoinc
+COL ZT_NAME  string(20)  "Name"  visible mandatory
+)");
+
+const QStringList kServices = {
+    S("insert into LEISTUNG (LST_NR, LST_BEZ) values (7, 'Telefon')"),
+    S("insert into LEISTUNG (LST_NR, LST_BEZ) values (8, 'Fax')"),
+    S("insert into TELZUORD (TZ_NEBENST, TZ_OBJNR, TZ_LSTNR) values (201, 101, 7)"),
+    S("insert into TELZUORD (TZ_NEBENST, TZ_OBJNR, TZ_LSTNR) values (202, 102, 99)"),
+};
+
+QPushButton *Button(QWidget *dlg, const char *name)
+{
+    return dlg->findChild<QPushButton *>(QLatin1String(name));
+}
+
+int Count(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Field(0).toInt();
+}
+
+} // namespace
+
+class TestDlgDDTableEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void emptyTable()
+    {
+        TTestDataModule m;
+        TDDAccess access(S("TELZUORD"), {S("TZ_NEBENST")});
+        TDlgDDTableEdit dlg(nullptr, access, {S("TZ_NEBENST")}, true, S("x.csv"));
+        dlg.show();
+        QVERIFY(!Button(&dlg, "btnEdit")->isEnabled());
+        QVERIFY(!Button(&dlg, "btnLoeschen")->isEnabled());
+        QVERIFY(!Button(&dlg, "btnExport")->isEnabled());
+        QVERIFY(Button(&dlg, "btnNeu")->isEnabled());
+        QVERIFY(!Button(&dlg, "btnSpeichern")->isEnabled());
+        QVERIFY(!Button(&dlg, "btnDrucken")->isVisible());
+        QCOMPARE(Button(&dlg, "btnExport")->pos(), Button(&dlg, "btnDrucken")->pos());
+    }
+
+    void lookupColumnsShowTheirText()
+    {
+        TTestDataModule m(QString(), kServices);
+        TDDAccess access(S("TELZUORD"), {S("TZ_NEBENST")});
+        TDlgDDTableEdit dlg(nullptr, access, {S("TZ_NEBENST")}, false, QString());
+        dlg.show();
+        QAbstractItemModel *model = dlg.Grid()->model();
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), S("Leistung"));
+        QCOMPARE(model->index(0, 2).data().toString(), S("Telefon"));
+        QCOMPARE(model->index(1, 2).data().toString(), QString()); // no such service
+        QCOMPARE(model->index(1, 0).data().toString(), S("202"));
+        QVERIFY(!Button(&dlg, "btnExport")->isVisible());
+        QVERIFY(Button(&dlg, "btnEdit")->isEnabled());
+    }
+
+    void editAndSave()
+    {
+        TTestDataModule m(QString(), kServices);
+        TDDAccess access(S("TELZUORD"), {S("TZ_NEBENST")});
+        TDlgDDTableEdit dlg(nullptr, access, {S("TZ_NEBENST")}, false, QString());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(Button(&dlg, "btnEdit"), Qt::LeftButton);
+        QCOMPARE(dlg.DataWndState(), DDWS_EDIT);
+        auto *room = qobject_cast<QDoubleSpinBox *>(dlg.Control(S("TZ_OBJNR")));
+        QVERIFY(room && room->isVisible());
+        // The control stands over the current row's cell.
+        const QRect cell = dlg.Grid()->visualRect(dlg.Grid()->model()->index(0, 1));
+        QCOMPARE(room->geometry().topLeft(), cell.topLeft());
+        QCOMPARE(room->value(), 101.0);
+        room->setValue(111);
+        auto *service = qobject_cast<TDDLookupComboBox *>(dlg.Control(S("TZ_LSTNR")));
+        QVERIFY(service);
+        service->setCurrentIndex(service->findText(S("Fax")));
+        QTest::mouseClick(Button(&dlg, "btnSpeichern"), Qt::LeftButton);
+        QCOMPARE(dlg.DataWndState(), DDWS_INIT);
+        QVERIFY(!room->isVisible());
+        QCOMPARE(Count(S("select count(*) from TELZUORD where TZ_NEBENST = 201 and TZ_OBJNR = 111 "
+                         "and TZ_LSTNR = 8")),
+                 1);
+        QCOMPARE(dlg.Grid()->model()->index(0, 1).data().toString(), S("111"));
+        QCOMPARE(dlg.Grid()->model()->index(0, 2).data().toString(), S("Fax"));
+    }
+
+    void newThenDeleteTouchesNothing()
+    {
+        TTestDataModule m(QString(), kServices);
+        TDDAccess access(S("TELZUORD"), {S("TZ_NEBENST")});
+        TDlgDDTableEdit dlg(nullptr, access, {S("TZ_NEBENST")}, false, QString());
+        dlg.show();
+        QTest::mouseClick(Button(&dlg, "btnNeu"), Qt::LeftButton);
+        QCOMPARE(dlg.DataWndState(), DDWS_INSERT);
+        QCOMPARE(dlg.Grid()->model()->rowCount(), 3);
+        QTest::mouseClick(Button(&dlg, "btnLoeschen"), Qt::LeftButton);
+        QCOMPARE(dlg.DataWndState(), DDWS_INIT);
+        QCOMPARE(dlg.Grid()->model()->rowCount(), 2);
+        QCOMPARE(Count(S("select count(*) from TELZUORD")), 2);
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
+    void mandatoryValueKeepsTheNewRow()
+    {
+        TTestDataModule m(kCounted);
+        TDDAccess access(S("ZAEHLTEST"), {S("ZT_NR")});
+        TDlgDDTableEdit dlg(nullptr, access, {S("ZT_NR")}, false, QString());
+        dlg.show();
+        QTest::mouseClick(Button(&dlg, "btnNeu"), Qt::LeftButton);
+        QTest::mouseClick(Button(&dlg, "btnSpeichern"), Qt::LeftButton);
+        QCOMPARE(dlg.DataWndState(), DDWS_INSERT);
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        QVERIFY(m.Env.Msgs().Texts().first().contains(S("\"Name\" muß einen Wert besitzen")));
+        QCOMPARE(Count(S("select count(*) from ZAEHLTEST")), 0);
+        QCOMPARE(dlg.Grid()->model()->rowCount(), 1);
+    }
+
+    void newWhileEditingAsks()
+    {
+        TTestDataModule m(QString(), kServices);
+        TDDAccess access(S("TELZUORD"), {S("TZ_NEBENST")});
+        TDlgDDTableEdit dlg(nullptr, access, {S("TZ_NEBENST")}, false, QString());
+        dlg.show();
+        QTest::mouseClick(Button(&dlg, "btnEdit"), Qt::LeftButton);
+        m.Env.Msgs().QueueAnswer(mrCancel);
+        QTest::mouseClick(Button(&dlg, "btnNeu"), Qt::LeftButton);
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {S("Möchten Sie die Änderungen speichern ?")});
+        QCOMPARE(dlg.DataWndState(), DDWS_EDIT);
+        QCOMPARE(dlg.Grid()->model()->rowCount(), 2);
+    }
+
+    void deleteAsksAndRemoves()
+    {
+        TTestDataModule m(QString(), kServices);
+        TDDAccess access(S("TELZUORD"), {S("TZ_NEBENST")});
+        TDlgDDTableEdit dlg(nullptr, access, {S("TZ_NEBENST")}, false, QString());
+        dlg.show();
+        m.Env.Msgs().QueueAnswer(mrNo);
+        QTest::mouseClick(Button(&dlg, "btnLoeschen"), Qt::LeftButton);
+        QCOMPARE(Count(S("select count(*) from TELZUORD")), 2);
+        m.Env.Msgs().QueueAnswer(mrYes);
+        QTest::mouseClick(Button(&dlg, "btnLoeschen"), Qt::LeftButton);
+        QCOMPARE(m.Env.Msgs().Texts().last(), S("Datensatz wirklich löschen ?"));
+        QCOMPARE(Count(S("select count(*) from TELZUORD where TZ_NEBENST = 201")), 0);
+        QCOMPARE(dlg.Grid()->model()->rowCount(), 1);
+    }
+
+    void counterKeyIsNumberedAndShown()
+    {
+        TTestDataModule m(kCounted);
+        TDDAccess access(S("ZAEHLTEST"), {S("ZT_NR")});
+        TDlgDDTableEdit dlg(nullptr, access, {S("ZT_NR")}, false, QString());
+        dlg.show();
+        QTest::mouseClick(Button(&dlg, "btnNeu"), Qt::LeftButton);
+        auto *name = qobject_cast<QLineEdit *>(dlg.Control(S("ZT_NAME")));
+        QVERIFY(name);
+        name->setText(S("Erster"));
+        QTest::mouseClick(Button(&dlg, "btnSpeichern"), Qt::LeftButton);
+        QCOMPARE(dlg.DataWndState(), DDWS_INIT);
+        const QString nr = dlg.Grid()->model()->index(0, 0).data().toString();
+        QVERIFY(nr.toInt() > 0);
+        QCOMPARE(Count(S("select count(*) from ZAEHLTEST where ZT_NR = %1 and ZT_NAME = 'Erster'")
+                           .arg(nr)),
+                 1);
+    }
+};
+
+QTEST_MAIN(TestDlgDDTableEdit)
+#include "tst_dlgddtableedit.moc"
