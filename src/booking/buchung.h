@@ -11,6 +11,7 @@
 #include <vector>
 
 class TLeistKonten;
+class TLeistKonto;
 
 enum TReservTyp { rtFest = 0, rtOption = 1 };
 enum TReservStatus {
@@ -199,8 +200,54 @@ public:
     bool ValidateRes(bool ShowMsg);
     static bool IsFixed(const TReserv &r);
 
+    // Reservations (buchungres.cpp): each change posts the lodging in memory at once.
+    TReserv *AddRes(TReservTyp Typ, const TDateTime &von, const TDateTime &bis,
+                    const QString &ObjTyp, const TDateTime &Optbis, int WunschObj, bool Verpflegung,
+                    int AnzErw, int AnzAK1, int AnzAK2, int TaxAnzErw, int TaxAnzAK1, int TaxAnzAK2,
+                    int Arrang, const QString &PreisTyp, double Preis);
+    bool ChangeRes(TReserv *res, TReservTyp Typ, const TDateTime &von, const TDateTime &bis,
+                   const QString &ObjTyp, const TDateTime &Optbis, int WunschObj, bool Verpflegung,
+                   const TResDetailList *Details, bool checkGast);
+    // Fits details and (with checkGast) stays to a new period; false after "Interner Fehler".
+    bool CheckResDet(TReserv *res, const TDateTime &newvon, const TDateTime &newbis,
+                     bool checkGast);
+    bool DeleteRes(TReserv *res);
+    bool VerbucheRes(TReserv *Res);
+    void VerbucheKurtaxe(TReserv *Res);
+    bool StorniereRes(TReserv *Res, bool MoveToMainKto);
+    // Drops stays that repeat another stay of the same customer in the same room; the linked
+    // stays of a room move are kept.
+    void DropDoubleGaeste();
+
+    // Check-in, check-out and room moves (buchungcheckin.cpp).
+    bool CheckInRes(TReserv *res, const TDateTime &CheckInDat);
+    bool ReCheckInRes(TReserv *res);
+    bool CheckOutRes(TReserv *res, const TDateTime &CheckOutDat);
+    bool ReCheckOutRes(TReserv *res);
+    bool CheckInGast(TReserv *res, TGast *gast, const TDateTime &CheckInDat);
+    bool ReCheckInGast(TReserv *res, TGast *gast);
+    bool CheckOutGast(TReserv *res, TGast *gast, const TDateTime &CheckOutDat);
+    bool ReCheckOutGast(TReserv *res, TGast *gast);
+    // Whether another booking has checked in to the room.
+    bool IsObjectCheckedIn(int obj) const;
+    void SyncExternalRes(const TReserv *Res, const TGast *Gast, bool Freigabe);
+    bool MoveResTo(TReserv *res, const TDateTime &ab, const QString &ObjTyp, int WunschObj);
+    bool MoveGastTo(TReserv *resFrom, TReserv *resTo, TGast *gast, const TDateTime &MoveDat,
+                    bool adhoc, bool showMsg);
+    void DeleteGast(int Index);
+    // The first stay of the room, or null.
+    TGast *FirstGastOf(const TReserv *res) const;
+
     // The reservation at that position or with that number.
     TReserv *ResByNr(int ResNr) const { return ::ResByNr(ReservList, ResNr); }
     int IndexOfRes(const TReserv *res) const;
     int IndexOfGast(const TGast *gast) const;
+
+private:
+    bool LoadKontenOnDemand();
+    void StorniereKurtaxe(TLeistKonto *konto);
+    static bool FitDetails(TResDetailList &details, const TDateTime &oldvon,
+                           const TDateTime &oldbis, const TDateTime &newvon,
+                           const TDateTime &newbis);
+    void FitGaeste(TReserv *res, const TDateTime &newvon, const TDateTime &newbis);
 };

@@ -1,0 +1,459 @@
+// Check-in, check-out, their undoing and room moves of a booking's reservations and guest
+// stays, in memory; the caller saves the booking afterwards.
+
+#include "booking/buchung.h"
+
+#include "booking/telverbuch.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/msgdlg.h"
+
+#include "db/tables/BUCH.h"
+#include "db/tables/KND.h"
+#include "db/tables/RES.h"
+
+namespace {
+namespace R = tbl::RES;
+namespace K = tbl::KND;
+
+bool IsIn(TReservStatus s)
+{
+    return s == resCheckedIn || s == resMovedIn;
+}
+bool IsOut(TReservStatus s)
+{
+    return s == resCheckedOut || s == resMovedOut;
+}
+bool IsIn(TGastStatus s)
+{
+    return s == gsCheckedIn || s == gsMovedIn;
+}
+bool IsOut(TGastStatus s)
+{
+    return s == gsCheckedOut || s == gsMovedOut;
+}
+
+void Info(const QString &text)
+{
+    ShowMsgDlg(text, mtInformation, mbOK);
+}
+
+bool AskNoShow()
+{
+    return ShowMsgDlg(QStringLiteral("Zuerst muß der Status \"No Show\" gelöscht werden.\rMöchten "
+                                     "Sie den Status jetzt löschen ?"),
+                      mtConfirmation, mbYes | mbNo)
+        == mrYes;
+}
+
+const QString kOccupied
+    = QStringLiteral("Bitte checken Sie zuerst alle vorherigen Buchungen für dieses Zimmer aus.");
+const QString kNotFound = QStringLiteral("Reservierung/Gast nicht gefunden.");
+
+} // namespace
+
+TGast *TBuchung::FirstGastOf(const TReserv *res) const
+{
+    for (const auto &g : GastList)
+        if (g->Res == res)
+            return g.get();
+    return nullptr;
+}
+
+bool TBuchung::IsObjectCheckedIn(int obj) const
+{
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select count(*) as ANZ from %1 where %2 <> 1 and %3 <> :BUCHNR and %4 = "
+                       ":OBJ and (%5 = 1 or %5 = 4)")
+            .arg(R::TABLE, R::RES_DATASTORNO, R::RES_BUCHNR, R::RES_OBJ, R::RES_STATUS));
+    q->SetParam(QStringLiteral("BUCHNR"), Nr);
+    q->SetParam(QStringLiteral("OBJ"), obj);
+    q->Open();
+    return q->AsInteger(QStringLiteral("ANZ")) > 0;
+}
+
+void TBuchung::SyncExternalRes(const TReserv *Res, const TGast *Gast, bool Freigabe)
+{
+    if (!Freigabe) {
+        TelVerbuch().CheckOut(Res->ObjNr);
+        return;
+    }
+    int knd = Gast ? Gast->KndNr : 0;
+    if (!Gast) {
+        auto q = DDBasic->NewQuery(
+            QStringLiteral("select B.%1 from %2 B, %3 R where B.%4 = R.%5 and R.%6 = :NR")
+                .arg(tbl::BUCH::BUCH_KNDNR, tbl::BUCH::TABLE, R::TABLE, tbl::BUCH::BUCH_NR,
+                     R::RES_BUCHNR, R::RES_NR));
+        q->SetParam(QStringLiteral("NR"), Res->Nr);
+        q->Open();
+        if (!q->Eof())
+            knd = q->AsInteger(tbl::BUCH::BUCH_KNDNR);
+    }
+    QString name;
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select * from %1 where %2 = :NR").arg(K::TABLE, K::KND_NR));
+    q->SetParam(QStringLiteral("NR"), knd);
+    q->Open();
+    if (!q->Eof()) {
+        if (q->AsInteger(K::KND_TYP) != 0) {
+            name = q->AsString(K::KND_NAME1);
+        } else {
+            QStringList parts;
+            for (QLatin1StringView c : {K::KND_ANREDE, K::KND_TITEL, K::KND_NAME2, K::KND_NAME1})
+                if (!q->AsString(c).trimmed().isEmpty())
+                    parts << q->AsString(c).trimmed();
+            name = parts.join(u' ');
+        }
+    }
+    TelVerbuch().CheckIn(Res->ObjNr, name);
+}
+
+bool TBuchung::CheckInRes(TReserv *res, const TDateTime &CheckInDat)
+{
+    if (!res) {
+        ShowMsgDlg(QStringLiteral("Reservierung nicht gefunden."), mtError, mbOK);
+        return false;
+    }
+    if (res->ObjNr == 0) {
+        Info(QStringLiteral("Diese Reservierung ist eine Überbuchung. Bitte zuerst  ein freies "
+                            "Zimmer zuordnen."));
+        return false;
+    }
+    if (res->Status == resNoShow && AskNoShow())
+        res->Status = resNone;
+    if (IsObjectCheckedIn(res->ObjNr)) {
+        Info(kOccupied);
+        return false;
+    }
+    if (res->Status != resNone)
+        return false;
+    if (res->ResRefVon && res->ResRefVon->Status != resMovedOut) {
+        Info(QStringLiteral("Diese Reservierung ist ein Umzug von Zimmer %1. Bitte checken Sie "
+                            "dieses zuerst aus.")
+                 .arg(res->ResRefVon->ObjNr));
+        return false;
+    }
+    std::vector<TGast *> stays;
+    for (const auto &g : GastList)
+        if (g->Res == res)
+            stays.push_back(g.get());
+    for (TGast *g : stays)
+        CheckInGast(res, g, CheckInDat);
+    if (res->Status == resNone)
+        SyncExternalRes(res, nullptr, true);
+    res->Status = res->ResRefVon ? resMovedIn : resCheckedIn;
+    res->Typ = rtFest;
+    return true;
+}
+
+bool TBuchung::ReCheckInRes(TReserv *res)
+{
+    if (!res) {
+        ShowMsgDlg(QStringLiteral("Reservierung nicht gefunden."), mtError, mbOK);
+        return false;
+    }
+    if (!IsIn(res->Status)) {
+        if (IsOut(res->Status))
+            Info(QStringLiteral("Das Zimmer ist bereits ausgecheckt."));
+        return false;
+    }
+    res->Status = resNone;
+    for (const auto &g : GastList)
+        if (g->Res == res)
+            ReCheckInGast(res, g.get());
+    SyncExternalRes(res, FirstGastOf(res), false);
+    return true;
+}
+
+bool TBuchung::CheckOutRes(TReserv *res, const TDateTime &CheckOutDat)
+{
+    if (!res) {
+        ShowMsgDlg(QStringLiteral("Reservierung nicht gefunden."), mtError, mbOK);
+        return false;
+    }
+    if (!IsIn(res->Status)) {
+        if (res->Status == resNone)
+            Info(QStringLiteral("Check-In wurde noch nicht durchgeführt."));
+        return false;
+    }
+    std::vector<TGast *> stays;
+    for (const auto &g : GastList)
+        if (g->Res == res && IsIn(g->Status))
+            stays.push_back(g.get());
+    for (TGast *g : stays)
+        CheckOutGast(res, g, CheckOutDat);
+    if (res->ResRefZu) {
+        res->Status = resMovedOut;
+        CheckInRes(res->ResRefZu, CheckOutDat);
+    } else {
+        res->Status = resCheckedOut;
+    }
+    SyncExternalRes(res, FirstGastOf(res), false);
+    return true;
+}
+
+bool TBuchung::ReCheckOutRes(TReserv *res)
+{
+    if (!res) {
+        ShowMsgDlg(QStringLiteral("Reservierung nicht gefunden."), mtError, mbOK);
+        return false;
+    }
+    if (!IsOut(res->Status))
+        return false;
+    if (IsObjectCheckedIn(res->ObjNr)) {
+        Info(QStringLiteral("Re-Check-Out nicht möglich, da bereits eine anderes Check-In für "
+                            "dieses Zimmer vorliegt."));
+        return false;
+    }
+    if (res->Status == resMovedOut && res->ResRefZu && res->ResRefZu->Status != resNone) {
+        Info(QStringLiteral("Re-Check-Out nicht möglich, da bereits ein Umzug und Check-In auf "
+                            "Zimmer %1 durchgeführt wurde.")
+                 .arg(res->ResRefZu->ObjNr));
+        return false;
+    }
+    for (const auto &g : GastList)
+        if (g->Res == res)
+            ReCheckOutGast(res, g.get());
+    res->Status = res->ResRefVon ? resMovedIn : resCheckedIn;
+    // The room's own guest, not the booking's first one, who may be in another room.
+    SyncExternalRes(res, FirstGastOf(res), true);
+    return true;
+}
+
+bool TBuchung::CheckInGast(TReserv *res, TGast *gast, const TDateTime &CheckInDat)
+{
+    if (!res || !gast || gast->Res != res) {
+        ShowMsgDlg(kNotFound, mtError, mbOK);
+        return false;
+    }
+    if (res->ObjNr == 0) {
+        Info(QStringLiteral("Die Zimmerreservierung ist eine Überbuchung. Bitte zuerst  ein "
+                            "freies Zimmer zuordnen."));
+        return false;
+    }
+    if (res->Status == resNoShow && AskNoShow())
+        res->Status = resNone;
+    if (IsObjectCheckedIn(res->ObjNr)) {
+        Info(kOccupied);
+        return false;
+    }
+    if (IsOut(res->Status) || res->Status == resNoShow || res->Status == resOffer) {
+        Info(QStringLiteral("Check-Out wurde bereits durchgeführt."));
+        return false;
+    }
+    if (IsIn(gast->Status) || gast->von != CheckInDat)
+        return false;
+    if (gast->ResVon && !IsOut(gast->ResVon->Status)) {
+        TGast *prev = nullptr;
+        for (const auto &g : GastList)
+            if (g->KndNr == gast->KndNr && g->Res == gast->ResVon && g->bis == CheckInDat) {
+                prev = g.get();
+                break;
+            }
+        if (prev) {
+            if (prev->Status == gsMovedOut)
+                gast->Status = gsMovedIn;
+            else
+                Info(QStringLiteral("Der Gast \"%1\" sollte zuerst aus Zimmer %2 ausgezogen sein.")
+                         .arg(gast->Name1)
+                         .arg(gast->ResVon->ObjNr));
+        }
+    } else {
+        gast->Status = gsCheckedIn;
+    }
+    if (!IsIn(gast->Status))
+        return false;
+    if (res->Status != resNone)
+        return true;
+    SyncExternalRes(res, gast, true);
+    res->Status = res->ResRefVon ? resMovedIn : resCheckedIn;
+    res->Typ = rtFest;
+    return true;
+}
+
+bool TBuchung::ReCheckInGast(TReserv *res, TGast *gast)
+{
+    if (!res || !gast || gast->Res != res) {
+        ShowMsgDlg(kNotFound, mtError, mbOK);
+        return false;
+    }
+    if (IsOut(res->Status) || res->Status == resNoShow || res->Status == resOffer) {
+        Info(QStringLiteral("Der Gast ist bereits ausgecheckt."));
+        return false;
+    }
+    if (!IsIn(gast->Status))
+        return false;
+    gast->Status = gsNone;
+    return true;
+}
+
+bool TBuchung::CheckOutGast(TReserv *res, TGast *gast, const TDateTime &CheckOutDat)
+{
+    if (!res || !gast || gast->Res != res) {
+        ShowMsgDlg(kNotFound, mtError, mbOK);
+        return false;
+    }
+    if (res->Status == resNone) {
+        Info(QStringLiteral("Es wurde noch kein Check-In durchgeführt!"));
+        return false;
+    }
+    if (!IsIn(res->Status)) {
+        Info(QStringLiteral("Check-Out wurde bereits durchgeführt."));
+        return false;
+    }
+    if (!IsIn(gast->Status)) {
+        Info(QStringLiteral("Gast ist noch nicht eingecheckt!"));
+        return false;
+    }
+    if (gast->ResZu && !IsIn(gast->ResZu->Status)) {
+        gast->Status = gsMovedOut;
+        for (const auto &g : GastList)
+            if (g->KndNr == gast->KndNr && g->Res == gast->ResZu && g->von == CheckOutDat) {
+                CheckInGast(gast->ResZu, g.get(), CheckOutDat);
+                break;
+            }
+        return true;
+    }
+    gast->Status = gsCheckedOut;
+    return true;
+}
+
+bool TBuchung::ReCheckOutGast(TReserv *res, TGast *gast)
+{
+    if (!res || !gast || gast->Res != res) {
+        ShowMsgDlg(kNotFound, mtError, mbOK);
+        return false;
+    }
+    if (!IsOut(gast->Status))
+        return false;
+    if (gast->Status == gsMovedOut && gast->ResZu && gast->ResZu->Status != resNone) {
+        Info(QStringLiteral("Re-Check-Out nicht möglich, da bereits ein Umzug und Check-In auf "
+                            "Zimmer %1 durchgeführt wurde.")
+                 .arg(gast->ResZu->ObjNr));
+        return false;
+    }
+    gast->Status = gast->ResVon ? gsMovedIn : gsCheckedIn;
+    if (IsOut(res->Status))
+        res->Status = res->ResRefVon ? resMovedIn : resCheckedIn;
+    return true;
+}
+
+bool TBuchung::MoveGastTo(TReserv *resFrom, TReserv *resTo, TGast *gast, const TDateTime &MoveDat,
+                          bool adhoc, bool showMsg)
+{
+    auto say = [&](const QString &text, TMsgDlgType type) {
+        if (showMsg)
+            ShowMsgDlg(text, type, mbOK);
+    };
+    if (!resFrom || !resTo || !gast || gast->Res != resFrom) {
+        say(kNotFound, mtError);
+        return false;
+    }
+    if (IsOut(gast->Status)) {
+        say(QStringLiteral("Gast ist bereits ausgezogen!"), mtInformation);
+        return false;
+    }
+    if (gast->Res == resTo && IsIn(gast->Status)) {
+        say(QStringLiteral("Gast ist in dieses Zimmer bereits eingecheckt!"), mtInformation);
+        return false;
+    }
+    auto n = std::make_unique<TGast>();
+    n->KndNr = gast->KndNr;
+    n->KndTyp = gast->KndTyp;
+    n->Name1 = gast->Name1;
+    n->Name2 = gast->Name2;
+    n->Plz = gast->Plz;
+    n->Ort = gast->Ort;
+    n->Land = gast->Land;
+    n->BeSteuer = gast->BeSteuer;
+    n->von = std::max(MoveDat, gast->von);
+    n->bis = std::max(MoveDat, gast->bis);
+    n->Res = resTo;
+    n->ResVon = resFrom;
+    gast->bis = std::min(MoveDat, gast->bis);
+    gast->ResZu = resTo;
+    if (adhoc) {
+        gast->Status = gsMovedOut;
+        n->Status = gsMovedIn;
+    }
+    GastList.push_back(std::move(n));
+    return true;
+}
+
+bool TBuchung::MoveResTo(TReserv *res, const TDateTime &ab, const QString &ObjTyp, int WunschObj)
+{
+    if (!res)
+        return false;
+    const TResDetail *d = res->Details.GetResDetByDate(ab);
+    if (!d)
+        d = res->Details.First();
+    TReserv *res2 = AddRes(res->Typ, ab, res->bis, ObjTyp, TDateTime(), WunschObj, res->Verpflegung,
+                           d->AnzErw, d->AnzAK1, d->AnzAK2, d->TaxAnzErw, d->TaxAnzAK1,
+                           d->TaxAnzAK2, d->Arrang, d->PreisTyp, d->Preis);
+    TResDetailList copies;
+    for (int i = 0; i < res->Details.Count(); ++i) {
+        const TResDetail &src = *res->Details.Items(i);
+        if (i + 1 < res->Details.Count() && res->Details.Items(i + 1)->von <= ab)
+            continue;
+        TResDetail *c = copies.Add();
+        TResDetailList::CopyResDetData(src, *c);
+        if (c->von < ab)
+            c->von = ab;
+    }
+    res2->Details.CopyResDetsFrom(copies);
+    if (!ChangeRes(res2, res2->Typ, res2->von, res2->bis, res2->ObjTyp, res2->Optbis,
+                   res2->WunschObj, res2->Verpflegung, nullptr, false)
+        || !ChangeRes(res, res->Typ, res->von, ab, res->ObjTyp, res->Optbis, res->WunschObj,
+                      res->Verpflegung, nullptr, false)) {
+        DeleteRes(res2);
+        return false;
+    }
+    // Only a room with its guest in it can be moved out of at once; the new room passes the
+    // guards of a check-in, and the telephone system hears of both rooms.
+    bool immediate = false;
+    if (ab.dateOnly() <= TDateTime::Today() && IsIn(res->Status)
+        && ShowMsgDlg(QStringLiteral("Soll ein automatischer Check-Out und Check-In durchgeführt "
+                                     "werden ?"),
+                      mtConfirmation, mbYes | mbNo)
+            == mrYes) {
+        if (res2->ObjNr == 0)
+            Info(QStringLiteral("Die Zimmerreservierung ist eine Überbuchung. Bitte zuerst  ein "
+                                "freies Zimmer zuordnen."));
+        else if (IsObjectCheckedIn(res2->ObjNr))
+            Info(kOccupied);
+        else
+            immediate = true;
+    }
+    std::vector<TGast *> stays;
+    for (const auto &g : GastList)
+        if (g->Res == res)
+            stays.push_back(g.get());
+    for (TGast *g : stays) {
+        const bool startsLater = g->von >= ab;
+        if (g->bis > ab)
+            MoveGastTo(res, res2, g, ab, immediate && IsIn(g->Status), false);
+        if (startsLater) {
+            for (const auto &o : GastList)
+                if (o->ResVon == res && o->KndNr == g->KndNr)
+                    o->ResVon = nullptr;
+            DeleteGast(IndexOfGast(g));
+        }
+    }
+    res2->ResRefVon = res;
+    res->ResRefZu = res2;
+    if (immediate) {
+        res->Status = resMovedOut;
+        res2->Status = resMovedIn;
+        res2->Typ = rtFest;
+        SyncExternalRes(res, FirstGastOf(res), false);
+        SyncExternalRes(res2, FirstGastOf(res2), true);
+    }
+    CheckResDet(res, res->von, res->bis, false);
+    CheckResDet(res2, res2->von, res2->bis, false);
+    return true;
+}
+
+void TBuchung::DeleteGast(int Index)
+{
+    if (Index >= 0 && Index < int(GastList.size()))
+        GastList.erase(GastList.begin() + Index);
+}
