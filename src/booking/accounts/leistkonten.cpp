@@ -213,7 +213,7 @@ bool TLeistKonten::SaveKonten()
         int next = 0;
         if (count > 0)
             next = DrawPosNumbers(count);
-        TLeistKontoWriter writer(DDBasic->cnBasis);
+        TLeistKontoWriter writer(DDBasic->Connection());
         for (const auto &k : KontoList) {
             k->NewPosCounted = k->CountNewPos();
             k->NewPosCounter = next;

@@ -392,7 +392,7 @@ bool TLeistKonto::SaveKonto()
         NewPosCounted = CountNewPos();
         if (NewPosCounted > 0)
             NewPosCounter = DrawPosNumbers(NewPosCounted);
-        TLeistKontoWriter writer(DDBasic->cnBasis);
+        TLeistKontoWriter writer(DDBasic->Connection());
         WritePositions(writer);
         return true;
     });

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <thread>
+
 GASTRION_DB_TEST
 
 namespace {
@@ -552,6 +554,28 @@ private slots:
         QCOMPARE(shape, expected);
         QCOMPARE(Count(m.Conn()), deleteNewParent ? 3 : 6);
         QCOMPARE(k->PosList.back()->UnterPosList.front()->Text, QStringLiteral("Nacht 3"));
+    }
+
+    // A worker thread's save runs on the worker's own connection: it neither joins nor waits
+    // for the reception's transaction to decide its fate.
+    void aWorkerSavesOnItsOwnConnection()
+    {
+        TTestDataModule m;
+        TLeistKonten mine;
+        AddFivePositions(*mine.GetKonto(1, 10, -1, 0, nullptr));
+        DDBasic->BeginTrans();
+        QVERIFY(mine.SaveKonten());
+        bool workerSaved = false;
+        std::thread worker([&] {
+            TLeistKonten set;
+            AddFivePositions(*set.GetKonto(2, 10, -1, 0, nullptr));
+            workerSaved = set.SaveKonten();
+        });
+        DDBasic->RollbackTrans();
+        worker.join();
+        QVERIFY(workerSaved);
+        QCOMPARE(Count(m.Conn(), QStringLiteral("LK_BUCHNR = 2")), 5);
+        QCOMPARE(Count(m.Conn(), QStringLiteral("LK_BUCHNR = 1")), 0);
     }
 
     void numberBlocksOfTwoWorkstationsNeverMeet()
