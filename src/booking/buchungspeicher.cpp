@@ -23,6 +23,8 @@
 
 #include <QHash>
 
+#include <map>
+
 namespace {
 namespace B = tbl::BUCH;
 namespace R = tbl::RES;
@@ -45,6 +47,30 @@ QString GuidFrom(const QString &text)
     return text.isEmpty() ? kNullGuid : text;
 }
 
+// The prepared statements of the save running on this thread.
+thread_local std::map<QString, std::unique_ptr<TQuery>> *Statements = nullptr;
+
+class TStatementScope
+{
+public:
+    TStatementScope()
+    {
+        if (!Statements) {
+            Statements = &m_own;
+            m_owner = true;
+        }
+    }
+    ~TStatementScope()
+    {
+        if (m_owner)
+            Statements = nullptr;
+    }
+
+private:
+    std::map<QString, std::unique_ptr<TQuery>> m_own;
+    bool m_owner = false;
+};
+
 // One row to insert: the columns in the table's order, each with its value.
 class TRowValues
 {
@@ -56,12 +82,12 @@ public:
             if (!m_values.contains(it.key()))
                 m_values.insert(it.key(), it.value());
     }
-    // Columns without a value take the database's defaults.
+    // Columns without a value take the database's defaults. The statements of one save are
+    // prepared once each.
     void Insert(QLatin1StringView table)
     {
         const TTableDef *def = BuiltInSchema().Table(table);
         QStringList cols, params;
-        auto q = DDBasic->NewCommand(QString());
         int n = 0;
         for (const TColumnDef &c : def->Columns) {
             auto it = m_values.constFind(c.Name);
@@ -72,8 +98,12 @@ public:
             m_bound << qMakePair(QStringLiteral("P%1").arg(n), *it);
             ++n;
         }
-        q->SetSQL(QStringLiteral("insert into %1 (%2) values (%3)")
-                      .arg(table, cols.join(u", "), params.join(u", ")));
+        const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                                .arg(table, cols.join(u", "), params.join(u", "));
+        std::unique_ptr<TQuery> &q = (*Statements)[sql];
+        if (!q)
+            q = DDBasic->NewCommand(sql);
+        q->ClearParams();
         for (const auto &[name, value] : m_bound)
             q->SetParam(name, value);
         q->ExecSQL();
@@ -453,13 +483,18 @@ bool TBuchung::InsertBuchung()
         kSaveError,
         [&] {
             const int version = StoredVersion < 0 ? 0 : StoredVersion + 1;
+            TStatementScope statements;
             if (Nr == 0)
                 Nr = DDBasic->GetAutoIncValue(B::TABLE, B::BUCH_NR, 1);
+            // The new reservations' numbers as one block.
+            const int newRes = int(std::count_if(ReservList.begin(), ReservList.end(),
+                                                 [](const auto &r) { return r->Nr == 0; }));
+            int nextResNr = newRes > 0 ? DDBasic->GetAutoIncValue(R::TABLE, R::RES_NR, newRes) : 0;
             TBuchungSpeicher::Step(*this, 1);
             InsertBuchRow(*this, version);
             for (const auto &r : ReservList) {
                 if (r->Nr == 0)
-                    r->Nr = DDBasic->GetAutoIncValue(R::TABLE, R::RES_NR, 1);
+                    r->Nr = nextResNr++;
                 r->ResNrVon = r->ResRefVon && r->ResRefVon->Nr ? r->ResRefVon->Nr : 0;
                 r->ResNrZu = r->ResRefZu && r->ResRefZu->Nr ? r->ResRefZu->Nr : 0;
                 InsertResRow(*this, *r);
@@ -569,6 +604,7 @@ bool TBuchung::SaveBuchung()
     const bool ok = RunSave(
         kSaveError,
         [&] {
+            TStatementScope statements;
             if (!TBuchungSpeicher::LockForSave(*this))
                 throw ESilentAbort();
             // Another save may have taken rooms since the check above; its messages come again

@@ -155,7 +155,9 @@ bool TBuchungSpeicher::CheckInput(const TBuchung &b)
     auto q = DDBasic->NewQuery(
         QStringLiteral("select %1 from %2 where %3 = :OBJNR").arg(O::OBJ_TYP, O::TABLE, O::OBJ_NR));
     for (const auto &r : b.ReservList) {
-        if (r->ObjNr == 0)
+        // A stored room that nothing changed was checked when it was stored.
+        const bool guestInRoom = r->Status == resCheckedIn || r->Status == resMovedIn;
+        if (r->ObjNr == 0 || (TBuchung::IsFixed(*r) && !guestInRoom))
             continue;
         q->SetParam(QStringLiteral("OBJNR"), r->ObjNr);
         q->Open();

@@ -8,6 +8,7 @@
 
 #include <QSqlRecord>
 #include <QTest>
+#include <QThread>
 
 GASTRION_DB_TEST
 
@@ -339,6 +340,32 @@ private slots:
                 102);
         else
             QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
+    }
+
+    void aWorkerThreadSavesBesideTheMainThread()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung a, b;
+        a.KndNr = b.KndNr = 1;
+        for (int i = 0; i < 3; ++i) {
+            AddNewRes(a, QStringLiteral("DZ"), 1 + 2 * i, 3 + 2 * i);
+            AddNewRes(b, QStringLiteral("DZ"), 1 + 2 * i, 3 + 2 * i);
+        }
+        bool workerSaved = false;
+        std::unique_ptr<QThread> worker(QThread::create([&] { workerSaved = b.SaveBuchung(); }));
+        worker->start();
+        const bool mainSaved = a.SaveBuchung();
+        QVERIFY(worker->wait(60000));
+        QVERIFY(mainSaved);
+        QVERIFY(workerSaved);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 2);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 6);
+        // No room holds two reservations on one night.
+        QCOMPARE(Scalar(m.Conn(),
+                        QStringLiteral("select count(*) from RES A, RES B where A.RES_NR < "
+                                       "B.RES_NR and A.RES_OBJ = B.RES_OBJ and A.RES_OBJ <> 0 "
+                                       "and A.RES_VON < B.RES_BIS and B.RES_VON < A.RES_BIS")),
+                 0);
     }
 
     void savingTwiceKeepsTheRooms()
