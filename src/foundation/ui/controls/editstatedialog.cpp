@@ -1,10 +1,10 @@
 #include "foundation/ui/controls/editstatedialog.h"
 
-#include "foundation/db/dberror.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/qsdbgrid.h"
 #include "foundation/ui/controls/qsdbnavigator.h"
+#include "foundation/ui/controls/rowformdialog.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "foundation/users/useradmin.h"
 
@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 QString ControlText(QWidget *control)
@@ -156,13 +155,8 @@ void TEditStateDialog::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    try {
-        m_data->Open();
-    } catch (const std::exception &e) {
-        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
-        QTimer::singleShot(0, this, &QDialog::reject);
+    if (!OpenDataSetOnShow(this, *m_data))
         return;
-    }
     SetEditState(esIdle);
     m_grid->setFocus();
 }

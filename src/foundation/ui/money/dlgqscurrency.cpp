@@ -30,14 +30,6 @@
 namespace {
 namespace W = tbl::WAEHRUNG;
 
-QPushButton *MakeButton(const QString &caption, const QString &name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false); // Return in a field stores nothing by itself
-    return b;
-}
-
 QLineEdit *MakeEdit(const QString &name, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
@@ -55,15 +47,14 @@ bool ParseKurs(const QString &text, double &kurs)
 } // namespace
 
 TDlgQSCurrency::TDlgQSCurrency(QWidget *owner, const QSqlDatabase &cn, const TQSCurrencyCalc *calc)
-    : QDialog(owner)
+    : TRowFormDialog(owner, QStringLiteral("DlgQSCurrency"), QStringLiteral("Währungen"),
+                     QStringLiteral("Die Währungstabelle kann nicht geöffnet werden!"))
 {
     Q_UNUSED(cn) // the record layer works on the dictionary's connection
     if (calc) {
         m_firstCurr = calc->FirstCurr();
         m_secondCurr = calc->SecondCurr();
     }
-    setObjectName(QStringLiteral("DlgQSCurrency"));
-    setWindowTitle(QStringLiteral("Währungen"));
     m_data = new TDDDataSet(W::TABLE, {W::WR_KUERZEL}, this);
     m_data->SetSQL(QStringLiteral("select * from %1 order by %2").arg(W::TABLE, W::WR_KUERZEL));
     m_data->SetGridColumns(
@@ -75,22 +66,7 @@ TDlgQSCurrency::TDlgQSCurrency(QWidget *owner, const QSqlDatabase &cn, const TQS
           Qt::AlignRight | Qt::AlignVCenter}});
     m_binding = new TFieldBinding(m_data->Record(), this);
     BuildControls();
-
-    m_data->AddBeforePost([this] { return CheckBeforePost(); });
-    connect(m_data, &TDDDataSet::AfterInsert, this, &TDlgQSCurrency::OnInsert);
-    for (auto signal : {&TDDDataSet::AfterScroll, &TDDDataSet::AfterCancel, &TDDDataSet::AfterPost})
-        connect(m_data, signal, this, [this] {
-            if (!m_data->Editing())
-                ShowFields();
-        });
-    connect(m_data, &TQSDataSet::StateChanged, this, &TDlgQSCurrency::UpdateControls);
-    connect(m_data, &TQSDataSet::DataChanged, this, &TDlgQSCurrency::UpdateControls);
-
-    adjustSize();
-    layout()->activate(); // places the buttons, so that they can be measured
-    FitClientToControl(this, btnSchliessen, 8, 8);
-    setFixedSize(size());
-    UpdateControls();
+    FinishSetup();
 }
 
 void TDlgQSCurrency::BuildControls()
@@ -142,9 +118,7 @@ void TDlgQSCurrency::BuildControls()
         entryLayout->addWidget(label, i, 0);
         entryLayout->addWidget(fields[i].second, i, 1);
     }
-    btnNeu = MakeButton(QStringLiteral("Neu"), QStringLiteral("btnNeu"), entry);
-    btnSpeichern = MakeButton(QStringLiteral("Speichern"), QStringLiteral("btnSpeichern"), entry);
-    btnLoeschen = MakeButton(QStringLiteral("Löschen"), QStringLiteral("btnLoeschen"), entry);
+    MakeButtons(entry);
     auto *entryButtons = new QHBoxLayout;
     entryButtons->addWidget(btnNeu);
     entryButtons->addWidget(btnSpeichern);
@@ -156,7 +130,6 @@ void TDlgQSCurrency::BuildControls()
     sideColumn->addWidget(entry);
     sideColumn->addStretch();
 
-    btnSchliessen = MakeButton(QStringLiteral("Schließen"), QStringLiteral("btnSchliessen"), this);
     auto *closeRow = new QHBoxLayout;
     closeRow->addStretch();
     closeRow->addWidget(btnSchliessen);
@@ -169,32 +142,8 @@ void TDlgQSCurrency::BuildControls()
     main->addLayout(columns);
     main->addLayout(closeRow);
 
-    connect(m_binding, &TFieldBinding::Edited, this, &TDlgQSCurrency::OnUserEdit);
     connect(edKurs, &QLineEdit::textEdited, this, &TDlgQSCurrency::OnUserEdit);
     edKurs->installEventFilter(this);
-    connect(btnNeu, &QPushButton::clicked, this, [this] { m_data->Insert(); });
-    connect(btnSpeichern, &QPushButton::clicked, this, [this] { m_data->Post(); });
-    connect(btnLoeschen, &QPushButton::clicked, this, &TDlgQSCurrency::OnLoeschen);
-    connect(btnSchliessen, &QPushButton::clicked, this, &TDlgQSCurrency::reject);
-}
-
-void TDlgQSCurrency::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_opened)
-        return;
-    m_opened = true;
-    try {
-        m_data->Open();
-    } catch (const std::exception &) {
-        ShowMsgDlg(QStringLiteral("Die Währungstabelle kann nicht geöffnet werden!"), mtError, mbOK,
-                   0);
-        // Closing inside the show would end the dialog before its modal loop runs.
-        QTimer::singleShot(0, this, &TDlgQSCurrency::reject);
-        return;
-    }
-    ShowFields();
-    UpdateControls();
 }
 
 bool TDlgQSCurrency::eventFilter(QObject *watched, QEvent *event)
@@ -205,40 +154,19 @@ bool TDlgQSCurrency::eventFilter(QObject *watched, QEvent *event)
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             OnKursExit();
     }
-    return QDialog::eventFilter(watched, event);
+    return TRowFormDialog::eventFilter(watched, event);
 }
 
-TQSDataSet::TDataSetState TDlgQSCurrency::State() const
+void TDlgQSCurrency::ShowOwnFields(bool hasRow)
 {
-    return m_data->State();
-}
-
-void TDlgQSCurrency::reject()
-{
-    m_data->Cancel(); // a row not stored is dropped
-    QDialog::reject();
-}
-
-void TDlgQSCurrency::ShowFields()
-{
-    m_showing = true;
-    m_binding->Show();
-    const bool hasRow = m_data->Editing() || m_data->CurrentRow() >= 0;
     edKurs->setText(m_data->State() != TQSDataSet::dsInsert && hasRow
                         ? DecimalText(m_data->Record().FieldValues.GetValue(W::WR_KURS).toDouble())
                         : QString());
-    m_showing = false;
 }
 
-void TDlgQSCurrency::UpdateControls()
+QList<QWidget *> TDlgQSCurrency::FormControls() const
 {
-    const bool editing = m_data->Editing();
-    btnSpeichern->setEnabled(editing);
-    btnNeu->setEnabled(true);
-    btnLoeschen->setEnabled(editing || !m_data->IsEmpty());
-    const bool enabled = editing || m_data->CurrentRow() >= 0;
-    for (QLineEdit *e : {edKuerzel, edAnzeige, edBez, edKurs})
-        e->setEnabled(enabled);
+    return {edKuerzel, edAnzeige, edBez, edKurs};
 }
 
 void TDlgQSCurrency::OnInsert()
@@ -246,13 +174,6 @@ void TDlgQSCurrency::OnInsert()
     ShowFields();
     UpdateControls();
     edKuerzel->setFocus();
-}
-
-void TDlgQSCurrency::OnUserEdit()
-{
-    if (m_showing || m_data->State() != TQSDataSet::dsBrowse || m_data->CurrentRow() < 0)
-        return;
-    m_data->Edit();
 }
 
 void TDlgQSCurrency::OnKursExit()
@@ -314,12 +235,7 @@ void TDlgQSCurrency::OnLoeschen()
                    mtConfirmation, mbYes | mbNo | mbCancel, 0)
         != mrYes)
         return;
-    if (m_data->State() == TQSDataSet::dsInsert) {
-        m_data->Cancel();
-        return;
-    }
-    if (m_data->CurrentRow() >= 0)
-        m_data->Delete();
+    DeleteCurrent();
 }
 
 int ExecCurrencyDlg(QWidget *owner, const QSqlDatabase &cn, TQSCurrencyCalc *calc)

@@ -1,16 +1,12 @@
 #pragma once
 
-#include "foundation/dictionary/qsdataset.h"
+#include "foundation/ui/controls/rowformdialog.h"
 
-#include <QDialog>
 #include <QSqlDatabase>
 #include <QStringList>
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class TDDDataSet;
-class TFieldBinding;
 class TQSCurrencyCalc;
 class TQSDBGrid;
 
@@ -19,7 +15,7 @@ class TQSDBGrid;
 // the record layer and the form is bound to its record; typing in the form begins editing,
 // moving to another row or starting a new one stores the row being edited first, and closing
 // drops it. The table's rules are checked before each post.
-class TDlgQSCurrency : public QDialog
+class TDlgQSCurrency : public TRowFormDialog
 {
     Q_OBJECT
 
@@ -28,31 +24,20 @@ public:
     // connection must be the dictionary's: the rows are read and written through it.
     TDlgQSCurrency(QWidget *owner, const QSqlDatabase &cn, const TQSCurrencyCalc *calc);
 
-    TQSDataSet::TDataSetState State() const;
-
-public slots:
-    void reject() override;
-
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void ShowOwnFields(bool hasRow) override;
+    QList<QWidget *> FormControls() const override;
+    void OnInsert() override;
+    bool CheckBeforePost() override;
+    void OnLoeschen() override;
 
 private:
     void BuildControls();
-    void ShowFields();
-    void UpdateControls();
-    void OnInsert();
-    bool CheckBeforePost();
-    void OnUserEdit();
     void OnKursExit();
-    void OnLoeschen();
 
-    TDDDataSet *m_data = nullptr;
-    TFieldBinding *m_binding = nullptr;
     QString m_firstCurr;
     QString m_secondCurr;
-    bool m_opened = false;
-    bool m_showing = false;
     bool m_kursMessage = false; // the rate's message is showing; its focus change is no exit
 
     TQSDBGrid *grdCurrency = nullptr;
@@ -62,10 +47,6 @@ private:
     QLineEdit *edAnzeige = nullptr;
     QLineEdit *edBez = nullptr;
     QLineEdit *edKurs = nullptr;
-    QPushButton *btnNeu = nullptr;
-    QPushButton *btnSpeichern = nullptr;
-    QPushButton *btnLoeschen = nullptr;
-    QPushButton *btnSchliessen = nullptr;
 };
 
 // Shows the editor modally and releases it, then the currency object reads the list anew (a

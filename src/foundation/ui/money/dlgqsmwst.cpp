@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,21 +34,14 @@ QString ImHundertText(int imHundert)
     return imHundert == 1 ? QStringLiteral("im Hundert") : QStringLiteral("von Hundert");
 }
 
-QPushButton *MakeButton(const QString &caption, const QString &name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false); // Return in a field stores nothing by itself
-    return b;
-}
 } // namespace
 
 TDlgQSMwst::TDlgQSMwst(QWidget *owner, const QSqlDatabase &cnADO, int AktStKz)
-    : QDialog(owner), m_kz(TMwst::IsValidKz(AktStKz) ? AktStKz : 1)
+    : TRowFormDialog(owner, QStringLiteral("DlgQSMwst"), QStringLiteral("Steuersätze bearbeiten"),
+                     QStringLiteral("Die Steuersatztabelle kann nicht geöffnet werden !"))
+    , m_kz(TMwst::IsValidKz(AktStKz) ? AktStKz : 1)
 {
     Q_UNUSED(cnADO) // the record layer works on the dictionary's connection
-    setObjectName(QStringLiteral("DlgQSMwst"));
-    setWindowTitle(QStringLiteral("Steuersätze bearbeiten"));
     m_data = new TDDDataSet(M::TABLE, {M::MWST_STKZ, M::MWST_GUELTIGAB}, this);
     m_data->SetSQL(QStringLiteral("select * from %1 where %2 = :STKZ order by %3")
                        .arg(M::TABLE, M::MWST_STKZ, M::MWST_GUELTIGAB));
@@ -65,22 +57,7 @@ TDlgQSMwst::TDlgQSMwst(QWidget *owner, const QSqlDatabase &cnADO, int AktStKz)
          {M::MWST_EXTKZ, QStringLiteral("Ext. Kz."), {}}});
     m_binding = new TFieldBinding(m_data->Record(), this);
     BuildControls();
-
-    m_data->AddBeforePost([this] { return CheckBeforePost(); });
-    connect(m_data, &TDDDataSet::AfterInsert, this, &TDlgQSMwst::OnInsert);
-    for (auto signal : {&TDDDataSet::AfterScroll, &TDDDataSet::AfterCancel, &TDDDataSet::AfterPost})
-        connect(m_data, signal, this, [this] {
-            if (!m_data->Editing())
-                ShowFields();
-        });
-    connect(m_data, &TQSDataSet::StateChanged, this, &TDlgQSMwst::UpdateControls);
-    connect(m_data, &TQSDataSet::DataChanged, this, &TDlgQSMwst::UpdateControls);
-
-    adjustSize();
-    layout()->activate(); // places the buttons, so that they can be measured
-    FitClientToControl(this, btnSchliessen, 8, 8);
-    setFixedSize(size());
-    UpdateControls();
+    FinishSetup();
 }
 
 void TDlgQSMwst::BuildControls()
@@ -144,10 +121,7 @@ void TDlgQSMwst::BuildControls()
     m_binding->AddRow(fields, edBezeichnung, M::MWST_TEXT);
     m_binding->AddRow(fields, edExtKz, M::MWST_EXTKZ);
 
-    btnNeu = MakeButton(QStringLiteral("Neu"), QStringLiteral("btnNeu"), this);
-    btnSpeichern = MakeButton(QStringLiteral("Speichern"), QStringLiteral("btnSpeichern"), this);
-    btnLoeschen = MakeButton(QStringLiteral("Löschen"), QStringLiteral("btnLoeschen"), this);
-    btnSchliessen = MakeButton(QStringLiteral("Schließen"), QStringLiteral("btnSchliessen"), this);
+    MakeButtons(this);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btnNeu);
     buttons->addWidget(btnSpeichern);
@@ -164,22 +138,13 @@ void TDlgQSMwst::BuildControls()
     main->addLayout(buttons);
 
     connect(cbSatz, &QComboBox::activated, this, &TDlgQSMwst::OnCodeChosen);
-    connect(m_binding, &TFieldBinding::Edited, this, &TDlgQSMwst::OnUserEdit);
     connect(DBEdit3, &QLineEdit::textEdited, this, &TDlgQSMwst::OnUserEdit);
     connect(DBEdit3, &QLineEdit::editingFinished, this, &TDlgQSMwst::OnSatzExit);
     connect(cbBerechnungsart, &QComboBox::activated, this, &TDlgQSMwst::OnUserEdit);
-    connect(btnNeu, &QPushButton::clicked, this, [this] { m_data->Insert(); });
-    connect(btnSpeichern, &QPushButton::clicked, this, [this] { m_data->Post(); });
-    connect(btnLoeschen, &QPushButton::clicked, this, &TDlgQSMwst::OnLoeschen);
-    connect(btnSchliessen, &QPushButton::clicked, this, &TDlgQSMwst::reject);
 }
 
-void TDlgQSMwst::showEvent(QShowEvent *event)
+void TDlgQSMwst::BeforeOpen()
 {
-    QDialog::showEvent(event);
-    if (m_opened)
-        return;
-    m_opened = true;
     QStringList codes;
     TMwst::KennzListe(codes);
     {
@@ -187,54 +152,20 @@ void TDlgQSMwst::showEvent(QShowEvent *event)
         cbSatz->addItems(codes);
         cbSatz->setCurrentIndex(m_kz);
     }
-    try {
-        m_data->Open();
-    } catch (const std::exception &) {
-        ShowMsgDlg(QStringLiteral("Die Steuersatztabelle kann nicht geöffnet werden !"), mtError,
-                   mbOK, 0);
-        // Closing inside the show would end the dialog before its modal loop runs.
-        QTimer::singleShot(0, this, &TDlgQSMwst::reject);
-        return;
-    }
-    ShowFields();
-    UpdateControls();
 }
 
-TQSDataSet::TDataSetState TDlgQSMwst::State() const
+void TDlgQSMwst::ShowOwnFields(bool hasRow)
 {
-    return m_data->State();
-}
-
-void TDlgQSMwst::reject()
-{
-    m_data->Cancel(); // a row not stored is dropped
-    QDialog::reject();
-}
-
-void TDlgQSMwst::ShowFields()
-{
-    m_showing = true;
     m_proposedText.clear();
     TDDFieldValues &values = m_data->Record().FieldValues;
-    m_binding->Show();
-    const bool hasRow = m_data->Editing() || m_data->CurrentRow() >= 0;
     DBEdit3->setText(hasRow ? DecimalText(values.GetValue(M::MWST_STSATZ).toDouble(), 2)
                             : QString());
     cbBerechnungsart->setCurrentIndex(values.GetValue(M::MWST_IMHUNDERT).toInt() == 1 ? 1 : 0);
-    m_showing = false;
 }
 
-void TDlgQSMwst::UpdateControls()
+QList<QWidget *> TDlgQSMwst::FormControls() const
 {
-    const bool editing = m_data->Editing();
-    btnSpeichern->setEnabled(editing);
-    btnNeu->setEnabled(true);
-    btnLoeschen->setEnabled(editing || !m_data->IsEmpty());
-    const bool enabled = editing || m_data->CurrentRow() >= 0;
-    for (QWidget *w : {static_cast<QWidget *>(edGueltigAb), static_cast<QWidget *>(DBEdit3),
-                       static_cast<QWidget *>(cbBerechnungsart),
-                       static_cast<QWidget *>(edBezeichnung), static_cast<QWidget *>(edExtKz)})
-        w->setEnabled(enabled);
+    return {edGueltigAb, DBEdit3, cbBerechnungsart, edBezeichnung, edExtKz};
 }
 
 void TDlgQSMwst::OnInsert()
@@ -248,13 +179,6 @@ void TDlgQSMwst::OnInsert()
     DBEdit3->clear();
     UpdateControls();
     DBEdit3->setFocus();
-}
-
-void TDlgQSMwst::OnUserEdit()
-{
-    if (m_showing || m_data->State() != TQSDataSet::dsBrowse || m_data->CurrentRow() < 0)
-        return;
-    m_data->Edit();
 }
 
 void TDlgQSMwst::OnSatzExit()
@@ -342,12 +266,7 @@ void TDlgQSMwst::OnLoeschen()
                    mbYes | mbNo | mbCancel, 0)
         != mrYes)
         return;
-    if (m_data->State() == TQSDataSet::dsInsert) {
-        m_data->Cancel();
-        return;
-    }
-    if (m_data->CurrentRow() >= 0)
-        m_data->Delete();
+    DeleteCurrent();
 }
 
 int ExecMwstDlg(QWidget *owner, const QSqlDatabase &cn, int code)

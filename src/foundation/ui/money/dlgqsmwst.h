@@ -1,17 +1,13 @@
 #pragma once
 
-#include "foundation/dictionary/qsdataset.h"
 #include "foundation/money/mwsttable.h"
+#include "foundation/ui/controls/rowformdialog.h"
 
-#include <QDialog>
 #include <QSqlDatabase>
 
 class QComboBox;
 class QLineEdit;
-class QPushButton;
-class TDDDataSet;
 class TDDDateEdit;
-class TFieldBinding;
 class TQSDBGrid;
 
 // "Steuersätze bearbeiten": the rows of table MWST of one tax code, with a form for the current
@@ -19,7 +15,7 @@ class TQSDBGrid;
 // The rows are a data set on the record layer and the form is bound to its record; typing in
 // the form begins editing, moving to another row or code or starting a new row stores the row
 // being edited first, and closing drops it. The table's rules are checked before each post.
-class TDlgQSMwst : public QDialog
+class TDlgQSMwst : public TRowFormDialog
 {
     Q_OBJECT
 
@@ -29,30 +25,21 @@ public:
     TDlgQSMwst(QWidget *owner, const QSqlDatabase &cnADO, int AktStKz);
 
     int AktStKz() const { return m_kz; }
-    TQSDataSet::TDataSetState State() const;
-
-public slots:
-    void reject() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void BeforeOpen() override;
+    void ShowOwnFields(bool hasRow) override;
+    QList<QWidget *> FormControls() const override;
+    void OnInsert() override;
+    bool CheckBeforePost() override;
+    void OnLoeschen() override;
 
 private:
     void BuildControls();
-    void ShowFields();
-    void UpdateControls();
-    void OnInsert();
-    bool CheckBeforePost();
-    void OnUserEdit();
     void OnSatzExit();
     void OnCodeChosen(int comboIndex);
-    void OnLoeschen();
 
-    TDDDataSet *m_data = nullptr;
-    TFieldBinding *m_binding = nullptr;
     int m_kz = 1;
-    bool m_opened = false;
-    bool m_showing = false;
     QString m_proposedText; // the text the program proposed for the rate last left
 
     QComboBox *cbSatz = nullptr;
@@ -62,10 +49,6 @@ private:
     QComboBox *cbBerechnungsart = nullptr;
     QLineEdit *edBezeichnung = nullptr;
     QLineEdit *edExtKz = nullptr;
-    QPushButton *btnNeu = nullptr;
-    QPushButton *btnSpeichern = nullptr;
-    QPushButton *btnLoeschen = nullptr;
-    QPushButton *btnSchliessen = nullptr;
 };
 
 // Shows the editor modally on the code and releases it; returns its modal result.
