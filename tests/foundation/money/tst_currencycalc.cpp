@@ -1,3 +1,4 @@
+#include "common/moneyrows.h"
 #include "common/testdb.h"
 #include "foundation/money/currencycalc.h"
 #include "foundation/db/dberror.h"
@@ -8,20 +9,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-void InsertCurrency(const QSqlDatabase &db, const QString &code, const QString &anzeige,
-                    const QString &bez, double kurs)
-{
-    QSqlQuery q(db);
-    SqlPrepare(q,
-               QStringLiteral("insert into WAEHRUNG (WR_KUERZEL, WR_ANZEIGE, WR_BEZ, WR_KURS) "
-                              "values (:K, :A, :B, :KURS)"));
-    BindValue(q, QStringLiteral(":K"), code);
-    BindValue(q, QStringLiteral(":A"), anzeige);
-    BindValue(q, QStringLiteral(":B"), bez);
-    BindValue(q, QStringLiteral(":KURS"), kurs);
-    SqlExec(q);
-}
 
 // EUR (rate 1) comes with every new database.
 void InsertCurrencies(const QSqlDatabase &db)

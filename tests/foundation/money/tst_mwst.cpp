@@ -1,3 +1,4 @@
+#include "common/moneyrows.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
 #include "foundation/money/mwst.h"
@@ -9,28 +10,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-TDateTime Day(int y, int m, int d)
-{
-    return TDateTime::fromDate(QDate(y, m, d));
-}
-
-void InsertRate(const QSqlDatabase &db, int kz, const TDateTime &from, double satz, int imHundert,
-                const QString &text = QString(), const QString &extKz = QString())
-{
-    QSqlQuery q(db);
-    SqlPrepare(
-        q,
-        QStringLiteral("insert into MWST (MWST_STKZ, MWST_GUELTIGAB, MWST_STSATZ, MWST_IMHUNDERT, "
-                       "MWST_TEXT, MWST_EXTKZ) values (:KZ, :AB, :SATZ, :IH, :TEXT, :EXT)"));
-    BindValue(q, QStringLiteral(":KZ"), kz);
-    BindValue(q, QStringLiteral(":AB"), QVariant::fromValue(from));
-    BindValue(q, QStringLiteral(":SATZ"), satz);
-    BindValue(q, QStringLiteral(":IH"), imHundert);
-    BindValue(q, QStringLiteral(":TEXT"), text);
-    BindValue(q, QStringLiteral(":EXT"), extKz);
-    SqlExec(q);
-}
 
 // Code 1 changes from 19 % to 16 % on 2020-07-01, in the order asked for.
 void InsertCode1(const QSqlDatabase &db, bool newestFirst)

@@ -1,4 +1,5 @@
 #include "common/modaldriver.h"
+#include "common/moneyrows.h"
 #include "common/testdb.h"
 #include "foundation/money/currencycalc.h"
 #include "foundation/money/mwst.h"
@@ -21,40 +22,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-TDateTime Day(int y, int m, int d)
-{
-    return TDateTime::fromDate(QDate(y, m, d));
-}
-
-void InsertRate(const QSqlDatabase &db, int kz, const TDateTime &from, double satz, int imHundert,
-                const QString &text)
-{
-    QSqlQuery q(db);
-    SqlPrepare(
-        q,
-        QStringLiteral("insert into MWST (MWST_STKZ, MWST_GUELTIGAB, MWST_STSATZ, MWST_IMHUNDERT, "
-                       "MWST_TEXT, MWST_EXTKZ) values (:KZ, :AB, :SATZ, :IH, :TEXT, '')"));
-    BindValue(q, QStringLiteral(":KZ"), kz);
-    BindValue(q, QStringLiteral(":AB"), QVariant::fromValue(from));
-    BindValue(q, QStringLiteral(":SATZ"), satz);
-    BindValue(q, QStringLiteral(":IH"), imHundert);
-    BindValue(q, QStringLiteral(":TEXT"), text);
-    SqlExec(q);
-}
-
-void InsertCurrency(const QSqlDatabase &db, const QString &code, double kurs)
-{
-    QSqlQuery q(db);
-    SqlPrepare(q,
-               QStringLiteral("insert into WAEHRUNG (WR_KUERZEL, WR_ANZEIGE, WR_BEZ, WR_KURS) "
-                              "values (:K, :A, :B, :KURS)"));
-    BindValue(q, QStringLiteral(":K"), code);
-    BindValue(q, QStringLiteral(":A"), code);
-    BindValue(q, QStringLiteral(":B"), code);
-    BindValue(q, QStringLiteral(":KURS"), kurs);
-    SqlExec(q);
-}
 
 // One line per stored rate: "code|date|rate|kind|text".
 QStringList StoredRates(const QSqlDatabase &db)
