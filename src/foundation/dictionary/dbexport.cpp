@@ -213,6 +213,8 @@ void TSqlExportSource::ReadFields()
             f.LargeObject = IsLargeObjectType(type);
         } else {
             f.DisplayLabel = f.FieldName;
+            // A column the table's description leaves out is the program's own business.
+            f.Visible = descriptions.Count() == 0;
             f.LargeObject = record.field(i).metaType() == QMetaType::fromType<QByteArray>();
         }
         m_fields << f;

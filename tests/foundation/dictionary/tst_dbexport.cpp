@@ -28,6 +28,7 @@ COL EX_DATUM  date        "Datum"          visible
 COL EX_ZEIT   datetime    "Zeitpunkt"      visible
 COL EX_NOTIZ  memo        "Notiz"          visible
 COL EX_INTERN string(10)  "Intern"
+COL EX_STAND  integer     nodd default=4711
 )");
 
 const QString kSelect = QStringLiteral("select * from EXPTEST order by EX_NR");
@@ -244,6 +245,7 @@ private slots:
         QVERIFY(bytes.contains(ToAnsi(u"M\u00fcller"))); // one byte per umlaut, no byte-order mark
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
         QVERIFY(!bytes.contains("geheim"));
+        QVERIFY(!bytes.contains("4711")); // a column the dictionary leaves out
         QVERIFY(!bytes.contains("lang"));
     }
 

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableView>
 #include <QToolTip>
 
@@ -41,10 +42,15 @@ void SetupDDGridColumns(QTableView *grid, const TDDTblDescList &desc)
         QStringLiteral("QHeaderView::section { color: navy; background-color: %1; }")
             .arg(QToolTip::palette().color(QPalette::ToolTipBase).name()));
     const QFontMetrics fm(grid->font());
+    // The title is drawn in the header's font with the header's margins.
+    const QFontMetrics titleFm(header->font());
+    const int titleMargin
+        = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const int defaultWidth = header->defaultSectionSize();
     for (int c = 0; c < shown.size() && c < header->count(); ++c) {
         const TDDFieldDesc *d = shown[c];
-        const int captionWidth = fm.horizontalAdvance(d->Caption + QStringLiteral("  "));
+        const int captionWidth = qMax(fm.horizontalAdvance(d->Caption + QStringLiteral("  ")),
+                                      titleFm.horizontalAdvance(d->Caption) + titleMargin);
         int width = defaultWidth;
         switch (d->FieldType) {
         case 1:

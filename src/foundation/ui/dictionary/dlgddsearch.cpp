@@ -11,6 +11,7 @@
 #include "foundation/ui/forms/formroutines.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,18 @@
 
 namespace {
 constexpr int kRowHeight = 21;
+
+// A criterion starts empty: a number field that its column's range would hold above 0 may go
+// down to 0, which stands for no criterion.
+void PrepareSearchInput(TDDAccess &access, QWidget *input, const QString &field)
+{
+    SetupDDControl(access, input, field, true);
+    if (auto *number = qobject_cast<QDoubleSpinBox *>(input)) {
+        number->setMinimum(qMin(number->minimum(), 0.0));
+        number->setValue(0);
+    }
+}
+
 constexpr int kInputWidth = 535;
 } // namespace
 
@@ -163,7 +176,7 @@ void TDlgDDSearch::BuildRows()
                              kRowHeight * i, 140, kRowHeight, 50);
         row.input = CreateDDFieldControl(m_rowsHost, *d, kRowHeight * i, 200, kRowHeight, 140);
         if (row.input)
-            SetupDDControl(DA, row.input, d->FieldName, true);
+            PrepareSearchInput(DA, row.input, d->FieldName);
         m_rows << row;
         const int index = i;
         connect(row.column, &QComboBox::activated, this, [this, index] { ReplaceInput(index); });
@@ -191,7 +204,7 @@ void TDlgDDSearch::ReplaceInput(int index)
         ? CreateDDFieldControl(m_rowsHost, *d, place.y(), place.x(), place.height(), place.width())
         : nullptr;
     if (row.input) {
-        SetupDDControl(DA, row.input, field, true);
+        PrepareSearchInput(DA, row.input, field);
         row.input->show();
         if (old)
             setTabOrder(old, row.input);

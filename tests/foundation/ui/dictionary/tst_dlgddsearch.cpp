@@ -4,6 +4,7 @@
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/dictionary/dlgddsearch.h"
 
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,7 +23,7 @@ QString S(const char *text)
 const QString kTables = S(R"(
 TABLE SUCHTEST
 KEY ST_NR ST_ORT
-COL ST_NR     integer     "Nummer"  visible search
+COL ST_NR     integer     "Nummer"  visible search min=1
 COL ST_NAME   string(10)  "Name"    visible search
 COL ST_ORT    string(20)  "Ort"     visible search
 COL ST_MENGE  integer     "Menge"   visible search
@@ -71,6 +72,8 @@ private slots:
         QCOMPARE(dlg.RowCount(), 4);
         QCOMPARE(dlg.ComparisonList(1)->currentIndex(), SearchBeginsWith);
         QCOMPARE(dlg.ComparisonList(0)->currentIndex(), 0);
+        // A number whose column starts at 1 still starts empty, as no criterion.
+        QCOMPARE(qobject_cast<QAbstractSpinBox *>(dlg.Input(0))->text(), QString());
         QCOMPARE(dlg.Grid()->model()->rowCount(), 3);
         QVERIFY(Button(&dlg, "btnUebernehmen")->isEnabled());
         QCOMPARE(dlg.StatusText(), S("keine Sortierreihenfolge angegeben."));
