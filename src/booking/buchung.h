@@ -219,6 +219,17 @@ public:
     // stays of a room move are kept.
     void DropDoubleGaeste();
 
+    // Guest stays (buchunggast.cpp). A room holds as many guests on a night as its detail of
+    // that night has adults.
+    int GastCountAtTime(const TReserv *res, const TDateTime &at) const;
+    bool GetNextGastvonbis(const TReserv *res, TDateTime &von, TDateTime &bis, bool &diff) const;
+    bool CompareGastListToResDet(const TReserv *res) const;
+    TGast *GetFirstGast(int KndNr) const;
+    TGast *GetGast(const TReserv *res, int KndNr, const TDateTime &von) const;
+    QList<TGast *> GetUniqueGastList(const TReserv *res) const;
+    TGast *CheckForDoubleGast(const TGast *gast, bool intersect, bool showMsg) const;
+    bool BindGastToRes(TReserv *res, TGast *gast);
+
     // Check-in, check-out and room moves (buchungcheckin.cpp).
     bool CheckInRes(TReserv *res, const TDateTime &CheckInDat);
     bool ReCheckInRes(TReserv *res);
@@ -251,3 +262,8 @@ private:
                            const TDateTime &newbis);
     void FitGaeste(TReserv *res, const TDateTime &newvon, const TDateTime &newbis);
 };
+
+// The dialog in which the user fixes a stay's own arrival and departure; true on OK. The
+// windows install it; without it the proposed period is checked as it stands.
+using TExecSetGastvonbis = bool (*)(TBuchung *Buch, TReserv *res, TGast *gast);
+extern TExecSetGastvonbis ExecSetGastvonbis;
