@@ -43,7 +43,9 @@ void SetupDDGridColumns(QTableView *grid, const TDDTblDescList &desc)
             .arg(QToolTip::palette().color(QPalette::ToolTipBase).name()));
     const QFontMetrics fm(grid->font());
     // The title is drawn in the header's font with the header's margins.
-    const QFontMetrics titleFm(header->font());
+    QFont titleFont = header->font();
+    titleFont.setBold(true); // some styles draw the titles bold
+    const QFontMetrics titleFm(titleFont);
     const int titleMargin
         = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const int defaultWidth = header->defaultSectionSize();

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 
@@ -50,12 +51,18 @@ private slots:
         QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Bezeichnung"));
         const QFontMetrics fm(grid.font());
         QHeaderView *h = grid.horizontalHeader();
+        QFont bold = h->font();
+        bold.setBold(true);
+        const int margin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+        // A caption with two blanks, and room for the title as the header draws it.
+        const auto caption = [&](const QString &text) {
+            return qMax(fm.horizontalAdvance(text + QStringLiteral("  ")),
+                        QFontMetrics(bold).horizontalAdvance(text) + margin);
+        };
         // A long text column is capped at 150 pixels unless its caption is wider.
-        QCOMPARE(h->sectionSize(1),
-                 qMax(150, fm.horizontalAdvance(QStringLiteral("Bezeichnung  "))));
-        QCOMPARE(h->sectionSize(2),
-                 fm.horizontalAdvance(QStringLiteral("Ein sehr langer Titel  ")));
-        QCOMPARE(h->sectionSize(3), fm.horizontalAdvance(QStringLiteral("Betrag  ")));
+        QCOMPARE(h->sectionSize(1), qMax(150, caption(QStringLiteral("Bezeichnung"))));
+        QCOMPARE(h->sectionSize(2), caption(QStringLiteral("Ein sehr langer Titel")));
+        QCOMPARE(h->sectionSize(3), caption(QStringLiteral("Betrag")));
         QVERIFY(h->sectionSize(4) >= fm.horizontalAdvance(QStringLiteral("01.01.2026 12:00")));
     }
 
