@@ -77,22 +77,70 @@ void CaseFunc(sqlite3_context *ctx, int, sqlite3_value **argv)
         return;
     }
     const QString s = ArgText(argv[0]);
-    const QByteArray out = (upper ? s.toUpper() : s.toLower()).toUtf8();
+    const QByteArray out = (upper ? UnicodeUpper(s) : UnicodeLower(s)).toUtf8();
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
 } // namespace
 
+namespace {
+
+// The code point at i, moving i past it.
+char32_t NextCodePoint(QStringView s, qsizetype &i)
+{
+    const QChar c = s.at(i++);
+    if (c.isHighSurrogate() && i < s.size() && s.at(i).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, s.at(i++));
+    return c.unicode();
+}
+
+// Maps every code point by itself; QString's toUpper() and toLower() apply the full
+// mappings, which change the length ("ß" to "SS").
+template<class Map> QString MapCodePoints(QStringView s, Map map)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size();) {
+        const char32_t c = map(NextCodePoint(s, i));
+        if (QChar::requiresSurrogates(c)) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(char16_t(c));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString UnicodeUpper(QStringView s)
+{
+    return MapCodePoints(s, [](char32_t c) { return QChar::toUpper(c); });
+}
+
+QString UnicodeLower(QStringView s)
+{
+    return MapCodePoints(s, [](char32_t c) { return QChar::toLower(c); });
+}
+
 int UnicodeNoCaseCompare(QStringView a, QStringView b)
 {
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    // By code point of the lower-case forms, as PostgreSQL orders citext in a C.UTF-8 database.
+    const QString la = UnicodeLower(a), lb = UnicodeLower(b);
+    qsizetype ia = 0, ib = 0;
+    while (ia < la.size() && ib < lb.size()) {
+        const char32_t ca = NextCodePoint(la, ia), cb = NextCodePoint(lb, ib);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return ia < la.size() ? 1 : (ib < lb.size() ? -1 : 0);
 }
 
 bool UnicodeLike(QStringView pattern, QStringView text, QChar escape)
 {
-    const QString p = pattern.toString().toCaseFolded();
-    const QString t = text.toString().toCaseFolded();
+    const QString p = UnicodeLower(pattern);
+    const QString t = UnicodeLower(text);
     // Iterative matcher: '%' any run, '_' one character; on a mismatch go back to the last '%'.
     qsizetype pi = 0, ti = 0, starP = -1, starT = 0;
     while (ti < t.size()) {

@@ -1,0 +1,153 @@
+// One case-insensitive rule on both databases: the same table of pairs gives the same answers
+// for equality, LIKE, the text columns' order, upper() and lower().
+
+#include "common/testdb.h"
+#include "foundation/db/sqliteunicode.h"
+
+#include <QSqlError>
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+const QString kTable = QStringLiteral(R"(
+TABLE CASEPAIR NODD
+KEY CP_NR
+COL CP_NR  integer
+COL CP_A   string(40)
+COL CP_B   string(40)
+)");
+} // namespace
+
+class TestTextCase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void pairs_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("equal");
+        QTest::addColumn<bool>("beginsWith"); // a LIKE b || '%'
+        QTest::addColumn<QString>("upperA");
+        QTest::addColumn<QString>("lowerA");
+        QTest::newRow("ascii") << "Seehof"
+                               << "SEEHOF" << true << true << "SEEHOF"
+                               << "seehof";
+        QTest::newRow("umlauts") << "Müller"
+                                 << "MÜLLER" << true << true << "MÜLLER"
+                                 << "müller";
+        QTest::newRow("sharp s keeps its form") << "Weiß"
+                                                << "WEIß" << true << true << "WEIß"
+                                                << "weiß";
+        QTest::newRow("sharp s is no double s") << "Weiß"
+                                                << "WEISS" << false << false << "WEIß"
+                                                << "weiß";
+        QTest::newRow("double s is no sharp s") << "weiss"
+                                                << "Weiß" << false << false << "WEISS"
+                                                << "weiss";
+        QTest::newRow("capital sharp s") << "GROẞ"
+                                         << "groß" << true << true << "GROẞ"
+                                         << "groß";
+        QTest::newRow("begins with sharp s") << "Straße"
+                                             << "STRAß" << false << true << "STRAßE"
+                                             << "straße";
+        QTest::newRow("no ss for sharp s prefix") << "Straße"
+                                                  << "strass" << false << false << "STRAßE"
+                                                  << "straße";
+        QTest::newRow("ligature keeps its form") << "ﬁsch"
+                                                 << "FISCH" << false << false << "ﬁSCH"
+                                                 << "ﬁsch";
+        QTest::newRow("accents") << "Café"
+                                 << "CAFÉ" << true << true << "CAFÉ"
+                                 << "café";
+        QTest::newRow("greek") << "Ωμέγα"
+                               << "ΩΜΈΓΑ" << true << true << "ΩΜΈΓΑ"
+                               << "ωμέγα";
+        QTest::newRow("prefix only") << "Müllerstraße"
+                                     << "müller" << false << true << "MÜLLERSTRAßE"
+                                     << "müllerstraße";
+    }
+    void pairs()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, equal);
+        QFETCH(bool, beginsWith);
+        QFETCH(QString, upperA);
+        QFETCH(QString, lowerA);
+        TTestDataModule m(kTable);
+        TQueryRunner run(m.Conn());
+        run.Insert(a, b);
+        QSqlQuery q(m.Conn());
+        QVERIFY(q.prepare(QStringLiteral(
+            "select case when CP_A = CP_B then 1 else 0 end, "
+            "case when CP_A like CP_B || '%' then 1 else 0 end, upper(CP_A), lower(CP_A), "
+            "(select count(*) from CASEPAIR where CP_B = :A) from CASEPAIR")));
+        q.bindValue(QStringLiteral(":A"), a);
+        QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+        QCOMPARE(q.value(0).toInt() == 1, equal);
+        QCOMPARE(q.value(1).toInt() == 1, beginsWith);
+        QCOMPARE(q.value(2).toString(), upperA);
+        QCOMPARE(q.value(3).toString(), lowerA);
+        // A bound value compares by the same rule as a column.
+        QCOMPARE(q.value(4).toInt() == 1, equal);
+        // The program's own helpers agree with the database.
+        QCOMPARE(UnicodeUpper(a), upperA);
+        QCOMPARE(UnicodeLower(a), lowerA);
+        QCOMPARE(UnicodeNoCaseCompare(a, b) == 0, equal);
+        QCOMPARE(UnicodeLike(b + u'%', a), beginsWith);
+    }
+
+    void orderIgnoresCase()
+    {
+        TTestDataModule m(kTable);
+        TQueryRunner run(m.Conn());
+        const QStringList names {QStringLiteral("zander"), QStringLiteral("Äpfel"),
+                                 QStringLiteral("apfel"),  QStringLiteral("Ärger"),
+                                 QStringLiteral("ÖL"),     QStringLiteral("Berg")};
+        for (const QString &n : names)
+            run.Insert(n, QString());
+        QSqlQuery q(m.Conn());
+        QVERIFY(q.exec(QStringLiteral("select CP_A from CASEPAIR order by CP_A, CP_NR")));
+        QStringList found;
+        while (q.next())
+            found << q.value(0).toString();
+        QStringList expected = names;
+        std::stable_sort(expected.begin(), expected.end(), [](const QString &x, const QString &y) {
+            return UnicodeNoCaseCompare(x, y) < 0;
+        });
+        QCOMPARE(found, expected);
+        QCOMPARE(found.first(), QStringLiteral("apfel"));
+        QCOMPARE(found.last(), QStringLiteral("ÖL"));
+    }
+
+private:
+    struct TQueryRunner
+    {
+        explicit TQueryRunner(const QSqlDatabase &db) : q(db)
+        {
+            q.prepare(
+                QStringLiteral("insert into CASEPAIR (CP_NR, CP_A, CP_B) values (:NR, :A, :B)"));
+        }
+        void Insert(const QString &a, const QString &b)
+        {
+            q.bindValue(QStringLiteral(":NR"), ++nr);
+            q.bindValue(QStringLiteral(":A"), a);
+            q.bindValue(QStringLiteral(":B"), b);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        QSqlQuery q;
+        int nr = 0;
+    };
+};
+
+QTEST_MAIN(TestTextCase)
+#include "tst_textcase.moc"
