@@ -1,5 +1,7 @@
 #include "foundation/db/dm.h"
 
+#include "foundation/core/silentabort.h"
+
 #include "foundation/db/dberror.h"
 #include "foundation/db/schemadiff.h"
 #include "foundation/db/versioncheck.h"
@@ -128,6 +130,9 @@ bool TDM::DMCreate()
             return false;
         }
         return true;
+    } catch (const ESilentAbort &) {
+        DMDestroy(); // the reason has been shown
+        return false;
     } catch (const std::exception &e) {
         ShowMsgDlg(QStringLiteral("Fehler beim Öffnen der Datenbank: ") + ExceptionText(e), mtError, mbOK, 0);
         DMDestroy();

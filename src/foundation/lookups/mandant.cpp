@@ -1,6 +1,7 @@
 #include "foundation/lookups/mandant.h"
 
 #include "foundation/core/ownerthread.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/lookups/dmcommon.h"
@@ -145,10 +146,11 @@ bool LoadMandant(TDDAccess *access)
     TMandantVorgaben loaded = ReadVorgaben(reader);
     LookUpBedTaxService(loaded);
 
-    if (CurrencyCalc) {
-        CurrencyCalc->SetFirstCurr(reader.Text(M::M_LEITWAEHRUNG));
-        CurrencyCalc->SetSecondCurr(reader.Text(M::M_ZWEITWAEHRUNG));
-    }
+    // Without its lead currency the hotel cannot convert an amount: the load stops here.
+    if (CurrencyCalc
+        && (!CurrencyCalc->SetFirstCurr(reader.Text(M::M_LEITWAEHRUNG))
+            || !CurrencyCalc->SetSecondCurr(reader.Text(M::M_ZWEITWAEHRUNG))))
+        throw ESilentAbort();
     MandantVorgaben = loaded;
     FillBettenSteuerInfo(reader);
     return true;

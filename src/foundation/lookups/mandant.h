@@ -80,5 +80,7 @@ extern TBettenSteuerInfo *BettenSteuerInfo;
 // currency of CurrencyCalc (when there is one) and looks up the bed-tax service. With a null
 // access it uses an access object of its own on MANDANT; a given one (a dialog's) holds the row
 // afterwards. False when there is no row: the defaults then keep their values. A database error
-// or a GUID column holding no GUID throws, leaving the defaults as they were.
+// or a GUID column holding no GUID throws, leaving the defaults as they were; a lead or second
+// currency missing from the currency table is named and throws ESilentAbort, the defaults
+// again as they were.
 bool LoadMandant(TDDAccess *access);

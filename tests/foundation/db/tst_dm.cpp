@@ -112,6 +112,21 @@ private slots:
         QVERIFY(!Mwst && !CurrencyCalc);
     }
 
+    void leadCurrencyMissingEndsTheStart()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("insert into MANDANT (M_NR, M_NAME1, M_LEITWAEHRUNG) values (1, 'Seehof', 'USD')")});
+        TDM dm(db.DataDir());
+        bool asked = false;
+        dm.OnMissingCompanyRow = [&] { return asked = true; };
+        QVERIFY(!dm.DMCreate());
+        // The missing currency is named once; the company dialog is not offered.
+        QCOMPARE(env.Msgs().Texts(), QStringList{QStringLiteral("Leitwährung fehlt in Währungstabelle!")});
+        QVERIFY(!asked);
+        QVERIFY(!dm.Built() && !DDBasic && !CurrencyCalc);
+    }
+
     void settingsAreKeptWhenTheFileLacksThem()
     {
         TTestEnvironment env;

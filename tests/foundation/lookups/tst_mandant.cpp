@@ -3,6 +3,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/lookups/mandant.h"
+#include "foundation/core/silentabort.h"
 
 #include <QTest>
 
@@ -212,6 +213,44 @@ private slots:
         QCOMPARE(second, QStringLiteral("CHF"));
         QCOMPARE(calc.FirstCurr(), QStringLiteral("CHF"));
         QCOMPARE(calc.SecondCurr(), QString());
+    }
+
+    void currencyMissingFromTable_stopsTheLoad_data()
+    {
+        QTest::addColumn<QString>("lead");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("leadAfter");
+        QTest::newRow("lead") << "USD" << "CHF" << "Leitwährung fehlt in Währungstabelle!" << "EUR";
+        QTest::newRow("lead in small letters") << "eur" << "" << "Leitwährung fehlt in Währungstabelle!" << "EUR";
+        QTest::newRow("second") << "CHF" << "GBP" << "Zweitwährung fehlt in Währungstabelle!" << "CHF";
+    }
+    void currencyMissingFromTable_stopsTheLoad()
+    {
+        QFETCH(QString, lead);
+        QFETCH(QString, second);
+        QFETCH(QString, message);
+        QFETCH(QString, leadAfter);
+        TTestDataModule m(QString(), kBase);
+        StoreMandant({{"M_NAME1", "Hotel"}, {"M_LEITWAEHRUNG", "EUR"}, {"M_ZWEITWAEHRUNG", "CHF"}});
+        TQSCurrencyCalc calc(m.Conn());
+        CurrencyCalc = &calc;
+        QVERIFY(LoadMandant(nullptr));
+        Update(m, QStringLiteral("M_NAME1 = 'Anders', M_LEITWAEHRUNG = '%1', M_ZWEITWAEHRUNG = '%2'").arg(lead, second));
+        m.Env.Msgs().Clear();
+        bool aborted = false;
+        try {
+            LoadMandant(nullptr);
+        } catch (const ESilentAbort &) {
+            aborted = true;
+        }
+        CurrencyCalc = nullptr;
+        QVERIFY(aborted);
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList{message});
+        // The defaults are those of the last good load.
+        QCOMPARE(MandantVorgaben.NAME1, QStringLiteral("Hotel"));
+        QCOMPARE(calc.FirstCurr(), leadAfter);
+        QCOMPARE(calc.SecondCurr(), QStringLiteral("CHF"));
     }
 
     void givenAccess_holdsTheRowAfterwards()

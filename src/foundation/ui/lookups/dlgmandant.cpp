@@ -236,6 +236,8 @@ void TdlgMandant::OkClick()
     accept();
     try {
         LoadMandant(m_mand.get());
+    } catch (const ESilentAbort &) {
+        // named already; the defaults stay as they were
     } catch (const std::exception &e) {
         ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
     }
@@ -251,6 +253,8 @@ bool ExecMandantDlg(QWidget *owner)
         return false;
     try {
         return LoadMandant(dialog->mand());
+    } catch (const ESilentAbort &) {
+        return false;
     } catch (const std::exception &e) {
         ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
         return false;
