@@ -5,6 +5,8 @@
 #include "foundation/db/dm.h"
 #include "foundation/messages/msgdlg.h"
 
+#include <QCoreApplication>
+
 void TAppExceptionHandler::Handle(const std::exception &e)
 {
     const auto *db = dynamic_cast<const EDatabaseError *>(&e);
@@ -12,12 +14,14 @@ void TAppExceptionHandler::Handle(const std::exception &e)
         HandleLostConnection(e);
         return;
     }
-    ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
+    // The box of an error that no window handled carries the program's title.
+    ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0, QCoreApplication::applicationName());
 }
 
 void TAppExceptionHandler::HandleUnknown()
 {
-    ShowMsgDlg(QStringLiteral("Unbekannter Fehler."), mtError, mbOK, 0);
+    ShowMsgDlg(QStringLiteral("Unbekannter Fehler."), mtError, mbOK, 0,
+               QCoreApplication::applicationName());
 }
 
 void TAppExceptionHandler::HandleLostConnection(const std::exception &e)

@@ -109,6 +109,9 @@ private slots:
         QCOMPARE(data.Env.Msgs().Texts(), QStringList({text, text}));
         QCOMPARE(data.Env.Msgs().Requests().first().DlgType, mtError);
         QCOMPARE(data.Env.Msgs().Requests().first().Buttons, int(mbOK));
+        // Not "Fehler": the box names the program.
+        QVERIFY(!QCoreApplication::applicationName().isEmpty());
+        QCOMPARE(data.Env.Msgs().Requests().first().Caption, QCoreApplication::applicationName());
         QVERIFY(!AppEndRequested());
         QVERIFY(DM->Connected());
     }

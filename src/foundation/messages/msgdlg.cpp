@@ -86,11 +86,12 @@ int DefaultResultOf(TMsgDlgButtons buttons)
     return mrNone;
 }
 
-int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx)
+int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx,
+               const QString &caption)
 {
     if (!msgEnabled)
         return mrNone;
-    const TMsgRequest request{text, dlgType, buttons, helpCtx};
+    const TMsgRequest request{text, dlgType, buttons, helpCtx, caption};
     if (!OnMainThread()) {
         TLoggingMsgPresenter logger;
         return logger.Present(request);

@@ -47,6 +47,7 @@ struct TMsgRequest
     TMsgDlgType DlgType = mtInformation;
     TMsgDlgButtons Buttons = mbOK;
     int HelpCtx = 0;
+    QString Caption; // empty: the caption of the dialog type
 };
 
 // Shows one message and returns the button pressed. The program installs a message box,
@@ -90,7 +91,10 @@ std::shared_ptr<TMsgPresenter> MsgPresenter();
 void SetMsgDlgEnabled(bool enabled);
 bool MsgDlgEnabled();
 
-int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx = 0);
+// caption: the box's title instead of the one of its type (the program's title for an error
+// that no handler caught).
+int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx = 0,
+               const QString &caption = QString());
 
 // The modal result of the first button of a set, in the box's button order.
 int DefaultResultOf(TMsgDlgButtons buttons);

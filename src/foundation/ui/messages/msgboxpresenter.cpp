@@ -68,6 +68,8 @@ int TMessageBoxPresenter::Present(const TMsgRequest &request)
         box.setIcon(QMessageBox::NoIcon);
         break;
     }
+    if (!request.Caption.isEmpty())
+        box.setWindowTitle(request.Caption);
     QList<QPair<QAbstractButton *, int>> results;
     for (const ButtonInfo &b : kButtons) {
         if (!(request.Buttons & b.bit))

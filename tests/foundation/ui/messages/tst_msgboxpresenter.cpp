@@ -163,6 +163,18 @@ private slots:
         QCOMPARE(seen.text, QStringLiteral("Zeile 1\nZeile 2\nZeile 3"));
     }
 
+    void givenCaptionReplacesTheTypes()
+    {
+        TBoxSeen seen;
+        {
+            const TBoxAnswerer answerer(seen, QStringLiteral("OK"));
+            ShowMsgDlg(QStringLiteral("Division durch null"), mtError, mbOK, 0,
+                       QStringLiteral("Dovran Gastrion"));
+        }
+        QCOMPARE(seen.title, QStringLiteral("Dovran Gastrion"));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+    }
+
     void emptyButtonSetShowsOK()
     {
         TBoxSeen seen;
