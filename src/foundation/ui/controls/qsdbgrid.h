@@ -35,5 +35,6 @@ public:
 inline constexpr QRgb kQSGridAlternateRow = qRgb(240, 240, 240);
 
 // Gives a grid the look every list of the program shares: read-only, one whole row selected,
-// columns filling the width, sorting by a click on a title, every second row shaded.
+// columns filling the width, sorting by a click on a title, every second row shaded. The user
+// may change the columns' widths; a grid with an object name in a window with one keeps them.
 void SetupQSDBGrid(TQSDBGrid *Grid, TQSGridOptions Options);

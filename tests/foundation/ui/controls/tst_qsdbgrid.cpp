@@ -1,3 +1,4 @@
+#include "common/testdb.h"
 #include "foundation/ui/controls/qsdbgrid.h"
 
 #include <QApplication>
@@ -123,6 +124,41 @@ private slots:
         grid.resize(300, 200);
         QTRY_COMPARE(titles->length(), grid.viewport()->width());
         QVERIFY(!grid.horizontalScrollBar()->isVisible());
+    }
+
+    void columnsAreResizedByTheUserAndKept()
+    {
+        TTestEnvironment env;
+        QList<int> widths;
+        for (int run = 0; run < 2; ++run) {
+            QWidget window;
+            window.setObjectName(QStringLiteral("frmGaeste"));
+            auto *grid = new TQSDBGrid(&window);
+            grid->setObjectName(QStringLiteral("grdGaeste"));
+            SetupQSDBGrid(grid, qsOptAll);
+            grid->setModel(GuestModel(grid));
+            grid->resize(480, 200);
+            window.resize(500, 220);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QHeaderView *titles = grid->horizontalHeader();
+            QCOMPARE(titles->sectionResizeMode(0), QHeaderView::Interactive);
+            QCOMPARE(titles->length(), grid->viewport()->width());
+            if (run == 0) {
+                // The user widens the first column; the second gives the room.
+                const int first = titles->sectionSize(0), second = titles->sectionSize(1);
+                titles->resizeSection(0, first + 40);
+                QCOMPARE(titles->sectionSize(1), second - 40);
+                QCOMPARE(titles->length(), grid->viewport()->width());
+                for (int i = 0; i < titles->count(); ++i)
+                    widths << titles->sectionSize(i);
+            } else {
+                // Opened again, the grid shows the widths the user left (scaled to a width that may
+                // differ by the frame of a first showing).
+                for (int i = 0; i < titles->count(); ++i)
+                    QVERIFY2(qAbs(titles->sectionSize(i) - widths[i]) <= 3, qPrintable(QStringLiteral("%1: %2 %3").arg(i).arg(titles->sectionSize(i)).arg(widths[i])));
+            }
+        }
     }
 
     void oneWholeRowSelectedAndNoEditing()
