@@ -589,7 +589,18 @@ void TestFrmMain::unknownTagsEnterTheRightList()
 {
     WriteUserFiles(AppConfig->DirAppData(), {{kAdmin, QStringLiteral("Administrator"), {}}},
                    {QStringLiteral("101")});
+    // Entered before the login asks for a user.
+    QStringList rightsAtLogin;
+    m_dialogs->OnLogin = [&] {
+        if (rightsAtLogin.isEmpty())
+            rightsAtLogin << UserAdmin->Users.RightList.GetRightValue(QStringLiteral("303"))
+                          << m_env->Msgs().Texts();
+    };
     auto w = StartMain({kAdmin});
+    m_dialogs->OnLogin = nullptr;
+    QCOMPARE(rightsAtLogin.value(0), QStringLiteral("Neue Buchung"));
+    QVERIFY(rightsAtLogin.contains(QStringLiteral("Es wurde der Menüpunkt \"Neue Buchung\" "
+                                                  "hinzugefügt.Bitte überprüfen Sie die Benutzerrechte")));
     const TUserRights &rights = UserAdmin->Users.RightList;
     QCOMPARE(rights.GetRightValue(QStringLiteral("303")), QStringLiteral("Neue Buchung"));
     QCOMPARE(rights.GetRightValue(QStringLiteral("602")),

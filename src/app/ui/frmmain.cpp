@@ -515,6 +515,9 @@ void TFrmMain::FirstShow()
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
+    // New actions enter the list of rights at the first idle moment, before the login asks
+    // for a user, so that the administrator logging in finds them.
+    QMetaObject::invokeMethod(this, &TFrmMain::MainActionListUpdate, Qt::QueuedConnection);
     QCoreApplication::postEvent(this, new TRefreshEvent(WM_START, 0, 0));
 }
 
