@@ -72,7 +72,7 @@ bool PrepareEmbeddedDatabase(TDM &dm)
     if (!dm.Settings.IsEmbedded() || DbBuilder::DatabaseExists(dm.Settings, dm.DataDir()))
         return true;
     try {
-        DbBuilder::CreateDatabase(dm.Settings, dm.DataDir(), TSchema::LoadBuiltIn());
+        DbBuilder::CreateDatabase(dm.Settings, dm.DataDir(), BuiltInSchema());
         return true;
     } catch (const std::exception &e) {
         ShowMsgDlg(QStringLiteral("Fehler beim Anlegen der Datenbank: ") + ExceptionText(e),

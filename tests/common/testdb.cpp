@@ -26,7 +26,7 @@ QString SqliteTemplate()
     if (file.isEmpty()) {
         TDbSettings s;
         s.DATABASE = QStringLiteral("template.db");
-        DbBuilder::CreateDatabase(s, dir.path(), TSchema::LoadBuiltIn());
+        DbBuilder::CreateDatabase(s, dir.path(), BuiltInSchema());
         // Fold the write-ahead log into the file so that a plain copy is complete.
         {
             const QString conn = QStringLiteral("template-checkpoint");
@@ -53,7 +53,7 @@ QString PgTemplate()
         TDbSettings s = TTestDatabase::PgServerSettings();
         s.DATABASE
             = QStringLiteral("gtpl_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
-        DbBuilder::CreateDatabase(s, QString(), TSchema::LoadBuiltIn());
+        DbBuilder::CreateDatabase(s, QString(), BuiltInSchema());
         name = s.DATABASE;
     }
     return name;

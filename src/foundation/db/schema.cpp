@@ -230,6 +230,11 @@ void TSchema::Parse(const QString &text, const QString &fileName)
             Fail(source, QStringLiteral("\"%1\" vor der ersten TABLE-Zeile").arg(tok[0]));
         if (word == u"KEY") {
             table->Key = tok.mid(1);
+        } else if (word == u"ISOCOUNTRIES") {
+            if (tok.size() != 3)
+                Fail(source, QStringLiteral("ISOCOUNTRIES braucht Kürzel- und Namensspalte"));
+            table->IsoCodeColumn = tok[1];
+            table->IsoNameColumn = tok[2];
         } else if (word == u"INDEX" || word == u"UNIQUE") {
             if (tok.size() < 2)
                 Fail(source, QStringLiteral("Index ohne Spalten"));
@@ -360,6 +365,9 @@ void TSchema::Validate() const
                     Fail(t.Source, QStringLiteral("%1.%2: Vorgabe passt nicht zum Typ").arg(t.Name, c.Name));
             }
         }
+        for (const QString &k : {t.IsoCodeColumn, t.IsoNameColumn})
+            if (!k.isEmpty() && !t.Column(k))
+                Fail(t.Source, QStringLiteral("ISOCOUNTRIES: %1 ist keine Spalte von %2").arg(k, t.Name));
         for (const QString &k : t.Key)
             if (!t.Column(k))
                 Fail(t.Source, QStringLiteral("Schlüssel %1 ist keine Spalte von %2").arg(k, t.Name));
@@ -567,6 +575,24 @@ QString TSchema::CatalogueType(TDbKind kind, const TColumnDef &c)
     return {};
 }
 
+void TSchema::AddIsoCountryRows(const QList<QPair<QString, QString>> &codeAndName)
+{
+    for (const TTableDef &t : m_tables) {
+        if (t.IsoCodeColumn.isEmpty())
+            continue;
+        const TColumnDef *code = t.Column(t.IsoCodeColumn);
+        const TColumnDef *name = t.Column(t.IsoNameColumn);
+        for (const auto &[c, n] : codeAndName) {
+            TBaseRow row;
+            row.Table = t.Name;
+            row.Source = QStringLiteral("iso-codes");
+            row.Values.append({code->Name, c.left(code->Length)});
+            row.Values.append({name->Name, n.left(name->Length).trimmed()});
+            m_rows.append(row);
+        }
+    }
+}
+
 QStringList TSchema::BaseRowKey(const TBaseRow &row) const
 {
     const TTableDef *t = Table(row.Table);
@@ -658,10 +684,4 @@ TSchema TSchema::LoadBuiltIn()
 {
     InitTableResources();
     return LoadFrom(QStringLiteral(":/db/tables"));
-}
-
-const TSchema &BuiltInSchema()
-{
-    static const TSchema schema = TSchema::LoadBuiltIn();
-    return schema;
 }

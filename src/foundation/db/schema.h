@@ -65,6 +65,9 @@ struct TTableDef
     QList<TIndexDef> Indexes;
     bool Described = true;
     QString Source; // file and line of the definition, for messages
+    // "ISOCOUNTRIES code name": the base rows are the ISO 3166-1 countries, the two-letter
+    // code in the first column and the German name in the second (see BuiltInSchema).
+    QString IsoCodeColumn, IsoNameColumn;
 
     const TColumnDef *Column(const QString &name) const;
 };
@@ -135,6 +138,10 @@ public:
     // The column type as the database's catalogue reports it, in lower case ("text",
     // "citext", "timestamp(3) with time zone").
     static QString CatalogueType(TDbKind kind, const TColumnDef &col);
+    // Adds the base rows of tables filled from the ISO country list; names are cut to their
+    // column's length.
+    void AddIsoCountryRows(const QList<QPair<QString, QString>> &codeAndName);
+
     // The key values of a base row, converted to text in upper case, for matching stored rows.
     QStringList BaseRowKey(const TBaseRow &row) const;
 
@@ -150,5 +157,5 @@ private:
 // The same identifier quoting as QuoteIdent, for text made before a connection exists.
 QString QuoteIdentFor(TDbKind kind, const QString &name);
 
-// The schema of db/tables, read once per process.
+// The schema of db/tables, read once per process, with the countries of Debian's iso-codes.
 const TSchema &BuiltInSchema();
