@@ -10,11 +10,16 @@
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/messages/msgboxpresenter.h"
 
+#include <QIcon>
+
 int main(int argc, char *argv[])
 {
     TGastrionApplication app(argc, argv);
     QApplication::setApplicationName(Product::Name);
     QApplication::setApplicationVersion(Product::FileVersion());
+    // Where the desktop's theme lacks an icon, or there is no desktop theme, the packaged one
+    // draws it.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     InstallWidgetPresenters();
     // Runs without a screen (scripts, tests) write the messages to the log instead of a box.
     if (qEnvironmentVariableIntValue("GASTRION_LOG_MESSAGES") == 1)

@@ -1,5 +1,10 @@
 #include "frmmaintesting.h"
 
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include "app/appexit.h"
 #include "app/clientvariants.h"
 #include "app/mainactions.h"
@@ -20,6 +25,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QToolBar>
@@ -173,6 +180,7 @@ private slots:
     void actionsFollowTheUsersRights();
     void nothingButWindowAndHelpWithoutUser();
     void unfilledEntryDisablesUntilFilled();
+    void submenusWithoutUsableEntriesAreDisabled();
     void speedButtonFollowsItsAction();
     void unknownTagsEnterTheRightList();
     void rightMessagesDoNotNest();
@@ -355,7 +363,7 @@ void TestFrmMain::speedbarPages()
              QStringList({"Buchungen", "Check-In", "Check-Out", "Belegungsplan", "Leistungen",
                           "Rechnungen", "Kasse"}));
     QCOMPARE(ButtonTexts(bar->Buttons(TFrmMain::SpeedPageHilfe)),
-             QStringList({"Hilfe", "Handbuch", "Designer Handbuch", "Fernwartung", "Info"}));
+             QStringList({"Hilfe", "Handbuch", "Designer\nHandbuch", "Fernwartung", "Info"}));
 
     // The width comes back from the settings, a double click sets the default again, and
     // the width is kept when the window goes.
@@ -366,6 +374,14 @@ void TestFrmMain::speedbarPages()
     QWidget *page = bar->widget(TFrmMain::SpeedPageFavoriten);
     QTest::mouseDClick(page, Qt::LeftButton, {}, QPoint(page->width() / 2, page->height() - 3));
     QTRY_COMPARE(w.SpeedbarDock()->width(), TSpeedBar::DefaultWidth);
+    // At the default width neither page scrolls sideways.
+    for (int index : {int(TFrmMain::SpeedPageHilfe), int(TFrmMain::SpeedPageFavoriten)}) {
+        bar->setCurrentIndex(index);
+        auto *area = qobject_cast<QScrollArea *>(bar->widget(index)->parentWidget()->parentWidget());
+        QVERIFY(area);
+        QTRY_VERIFY2(area->isVisible() && !area->horizontalScrollBar()->isVisible(),
+                     qPrintable(bar->itemText(index)));
+    }
     w.close();
     QCOMPARE(OpenUserSettings()->value(key).toInt(), TSpeedBar::DefaultWidth);
 }
@@ -532,6 +548,31 @@ void TestFrmMain::nothingButWindowAndHelpWithoutUser()
     QVERIFY(!w.Action(QStringLiteral("Benutzerverwaltung"))->isEnabled());
     QVERIFY(w.Action(QStringLiteral("acExit"))->isEnabled());
     QVERIFY(w.Action(QStringLiteral("WindowCascade"))->isEnabled());
+}
+
+void TestFrmMain::submenusWithoutUsableEntriesAreDisabled()
+{
+    // Without a user nothing in "Stammdaten" can be used, so none of its submenus opens.
+    {
+        TFrmMain w;
+        QVERIFY(!w.Menu(QStringLiteral("mnWeitere"))->menuAction()->isEnabled());
+        QVERIFY(!w.Menu(QStringLiteral("mnUmsatz"))->menuAction()->isEnabled());
+        QVERIFY(w.Menu(QStringLiteral("mnHilfe"))->menuAction()->isEnabled()); // a top-level menu
+    }
+    // Logged in, a submenu is usable exactly when one of its visible entries is.
+    FrontdeskEntry::ShowCheckIn = [](QWidget *) {};
+    auto w = StartMain({kAdmin});
+    int submenus = 0;
+    for (QMenu *menu : w->findChildren<QMenu *>()) {
+        if (qobject_cast<QMenuBar *>(menu->menuAction()->associatedObjects().value(0)))
+            continue;
+        bool usable = false;
+        for (QAction *entry : menu->actions())
+            usable = usable || (!entry->isSeparator() && entry->isVisible() && entry->isEnabled());
+        QVERIFY2(menu->menuAction()->isEnabled() == usable, qPrintable(menu->objectName()));
+        ++submenus;
+    }
+    QVERIFY(submenus > 5);
 }
 
 void TestFrmMain::unfilledEntryDisablesUntilFilled()

@@ -5,6 +5,7 @@
 #include "app/clientvariants.h"
 #include "app/mainactions.h"
 #include "app/ui/entrypoints.h"
+#include "app/ui/actionicons.h"
 #include "app/ui/speedbar.h"
 #include "app/ui/startdialog.h"
 #include "billing/ui/billingentries.h"
@@ -194,7 +195,7 @@ void TFrmMain::CreateActions()
         action->setProperty("Tag", def.Tag);
         action->setStatusTip(StripHotkey(def.CaptionText()));
         action->setToolTip(StripHotkey(def.CaptionText()));
-        action->setIcon(ActionPicture(def.CaptionText(), 24));
+        action->setIcon(ActionPicture(ActionIconName(name), def.CaptionText(), 24));
         action->setIconVisibleInMenu(false);
         if (def.Shortcut)
             action->setShortcut(QKeySequence(QString::fromLatin1(def.Shortcut)));
@@ -407,6 +408,24 @@ int TFrmMain::OpenChildWindows() const
     return open;
 }
 
+bool TFrmMain::EnableSubmenus(QMenu *menu)
+{
+    // A submenu is usable when one of its visible entries is; the top-level menus stay open.
+    bool any = false;
+    for (QAction *entry : menu->actions()) {
+        if (entry->isSeparator() || !entry->isVisible())
+            continue;
+        if (entry->menu()) {
+            const bool usable = EnableSubmenus(entry->menu());
+            entry->setEnabled(usable);
+            any = any || usable;
+        } else {
+            any = any || entry->isEnabled();
+        }
+    }
+    return any;
+}
+
 void TFrmMain::MainActionListUpdate()
 {
     // A message about a new right runs a modal loop, in which the timer would come back here.
@@ -423,6 +442,9 @@ void TFrmMain::MainActionListUpdate()
         enabled = enabled && (user ? user->HasRight(tag) : tag != 0 && IsRightFreeTag(tag));
         action->setEnabled(enabled);
     }
+    for (QAction *top : menuBar()->actions())
+        if (top->menu())
+            EnableSubmenus(top->menu());
     if (!UserAdmin)
         return;
     bool added = false;

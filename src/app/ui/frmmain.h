@@ -70,6 +70,8 @@ public:
     // Enables each action by its entry point and the current user's rights, and enters
     // unknown action tags into the list of possible rights.
     void MainActionListUpdate();
+    // Enables the submenus of a menu that have an enabled entry; true when the menu has one.
+    bool EnableSubmenus(QMenu *menu);
     void UpdateStatusLine(bool Relayout);
     void SetMainFormCaption();
     void SetOnvaraToolBar(bool Value);

@@ -1,5 +1,6 @@
 #include "speedbar.h"
 
+#include "actionicons.h"
 #include "app/mainactions.h"
 
 #include <QMouseEvent>
@@ -25,7 +26,8 @@ int TSpeedBar::AddPage(const QString &caption)
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
+    // No side margins: the bar is narrow, and a page wider than the bar would scroll.
+    layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(6);
     layout->addStretch(1);
     // The free space of a page belongs to the bar.
@@ -37,9 +39,10 @@ QToolButton *TSpeedBar::AddButton(int page, const QString &caption, QAction *act
 {
     QWidget *pageWidget = widget(page);
     auto *btn = new QToolButton(pageWidget);
-    btn->setText(caption);
+    // One word per line ("Designer" over "Handbuch"), so that the page fits the bar's width.
+    btn->setText(QString(caption).replace(u' ', u'\n'));
     btn->setToolTip(StripHotkey(action->text()));
-    btn->setIcon(ActionPicture(caption, 32));
+    btn->setIcon(ActionPicture(ActionIconName(action->objectName()), caption, 32));
     btn->setIconSize(QSize(32, 32));
     btn->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     btn->setAutoRaise(true);
@@ -93,8 +96,10 @@ void TSpeedBar::mouseDoubleClickEvent(QMouseEvent *event)
     event->accept();
 }
 
-QIcon ActionPicture(const QString &text, int size)
+QIcon ActionPicture(const QString &iconName, const QString &text, int size)
 {
+    if (!iconName.isEmpty() && QIcon::hasThemeIcon(iconName))
+        return QIcon::fromTheme(iconName);
     QString letters;
     for (const QString &word : StripHotkey(text).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (word.at(0).isLetter())

@@ -33,5 +33,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 };
 
-// A picture for an action without one of its own: the first letters of its text on a tile.
-QIcon ActionPicture(const QString &text, int size);
+// An action's picture: the theme's icon of that name, or, where the theme has none, the first
+// letters of its text on a tile.
+QIcon ActionPicture(const QString &iconName, const QString &text, int size);

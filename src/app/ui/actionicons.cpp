@@ -1,0 +1,66 @@
+#include "actionicons.h"
+
+#include <QHash>
+
+QString ActionIconName(const QString &actionName)
+{
+    // Names of the freedesktop icon naming specification, so that the desktop's theme draws
+    // them; the program ships none of its own.
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("Benutzerwechsel"), QStringLiteral("system-users")},
+        {QStringLiteral("acDBOptimizer"), QStringLiteral("system-run")},
+        {QStringLiteral("acImportOutlook"), QStringLiteral("x-office-address-book")},
+        {QStringLiteral("acKndImport"), QStringLiteral("document-open")},
+        {QStringLiteral("acExportKunden"), QStringLiteral("document-save-as")},
+        {QStringLiteral("acInterfaceLexwareSummiert"), QStringLiteral("document-send")},
+        {QStringLiteral("acInterfaceLexwareKomplett"), QStringLiteral("document-send")},
+        {QStringLiteral("acInterfaceDatevKomplett"), QStringLiteral("document-send")},
+        {QStringLiteral("acInterfaceGoDBExport"), QStringLiteral("document-send")},
+        {QStringLiteral("acBackup"), QStringLiteral("drive-harddisk")},
+        {QStringLiteral("acRestore"), QStringLiteral("document-revert")},
+        {QStringLiteral("acExit"), QStringLiteral("application-exit")},
+        {QStringLiteral("BelegungsPlan"), QStringLiteral("x-office-calendar")},
+        {QStringLiteral("Depositverwaltung"), QStringLiteral("x-office-spreadsheet")},
+        {QStringLiteral("Optionsueberwachung"), QStringLiteral("task-due")},
+        {QStringLiteral("acResBuch"), QStringLiteral("x-office-document")},
+        {QStringLiteral("BuchungNeu"), QStringLiteral("appointment-new")},
+        {QStringLiteral("acOnlineBuchungen"), QStringLiteral("web-browser")},
+        {QStringLiteral("acBuchungsAuskunft"), QStringLiteral("system-search")},
+        {QStringLiteral("CheckIn"), QStringLiteral("go-next")},
+        {QStringLiteral("CheckOut"), QStringLiteral("go-previous")},
+        {QStringLiteral("LeistungErfassen"), QStringLiteral("list-add")},
+        {QStringLiteral("RechnungNeu"), QStringLiteral("document-new")},
+        {QStringLiteral("PassantenrechnungNeu"), QStringLiteral("document-new")},
+        {QStringLiteral("RechUebersicht"), QStringLiteral("x-office-spreadsheet")},
+        {QStringLiteral("Kasse"), QStringLiteral("accessories-calculator")},
+        {QStringLiteral("Statistik"), QStringLiteral("x-office-spreadsheet")},
+        {QStringLiteral("Adressen"), QStringLiteral("x-office-address-book")},
+        {QStringLiteral("Leistungen"), QStringLiteral("package-x-generic")},
+        {QStringLiteral("Objekte"), QStringLiteral("go-home")},
+        {QStringLiteral("Arrangements"), QStringLiteral("emblem-package")},
+        {QStringLiteral("Belegungsliste"), QStringLiteral("x-office-spreadsheet")},
+        {QStringLiteral("Gaesteliste"), QStringLiteral("user-info")},
+        {QStringLiteral("CheckInListe"), QStringLiteral("document-print-preview")},
+        {QStringLiteral("CheckOutListe"), QStringLiteral("document-print-preview")},
+        {QStringLiteral("Tagesauswertung"), QStringLiteral("x-office-spreadsheet")},
+        {QStringLiteral("Waehrungsrechner"), QStringLiteral("accessories-calculator")},
+        {QStringLiteral("Nachrichtenmodul"), QStringLiteral("mail-send-receive")},
+        {QStringLiteral("acSucheGast"), QStringLiteral("edit-find")},
+        {QStringLiteral("acSucheBelegung"), QStringLiteral("edit-find")},
+        {QStringLiteral("acSucheReservierung"), QStringLiteral("edit-find")},
+        {QStringLiteral("acSucheBuchung"), QStringLiteral("edit-find")},
+        {QStringLiteral("HotelDaten"), QStringLiteral("go-home")},
+        {QStringLiteral("acVorgabe"), QStringLiteral("preferences-system")},
+        {QStringLiteral("BPlanConfig"), QStringLiteral("preferences-desktop")},
+        {QStringLiteral("Benutzerverwaltung"), QStringLiteral("system-users")},
+        {QStringLiteral("Textbausteine"), QStringLiteral("accessories-text-editor")},
+        {QStringLiteral("WindowTile"), QStringLiteral("window-new")},
+        {QStringLiteral("WindowCascade"), QStringLiteral("window-new")},
+        {QStringLiteral("HelpContents"), QStringLiteral("help-contents")},
+        {QStringLiteral("acHandbuch"), QStringLiteral("help-browser")},
+        {QStringLiteral("acDesignerHandbuch"), QStringLiteral("help-faq")},
+        {QStringLiteral("acFernwartung"), QStringLiteral("preferences-desktop-remote-desktop")},
+        {QStringLiteral("About"), QStringLiteral("help-about")},
+    };
+    return names.value(actionName);
+}

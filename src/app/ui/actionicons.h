@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The icon of a main action by the freedesktop naming specification ("document-new"); empty
+// for an action without one, which then shows its letters.
+QString ActionIconName(const QString &actionName);
