@@ -19,6 +19,8 @@ GASTRION_DB_TEST
 namespace {
 
 const QStringList kCountries = {
+    // Four countries instead of the whole list a new database carries.
+    QStringLiteral("delete from LAENDER"),
     QStringLiteral("insert into LAENDER (Id, Bezeichnung) values ('DE', 'Deutschland')"),
     QStringLiteral("insert into LAENDER (Id, Bezeichnung) values ('CH', 'Schweiz')"),
     QStringLiteral("insert into LAENDER (Id, Bezeichnung) values ('BE', 'Belgien')"),
