@@ -2,6 +2,7 @@
 
 #include "foundation/db/dberror.h"
 #include "foundation/db/versioncheck.h"
+#include "foundation/settings/configstatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,7 +175,7 @@ void DbBuilder::CreateDatabase(const TDbSettings &settings, const QString &dataD
             QFile f(file);
             if (!f.open(QIODevice::WriteOnly))
                 throw EGastrionError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(file));
-            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            f.setPermissions(PrivateFilePermissions(file));
         }
         try {
             {

@@ -33,6 +33,32 @@ std::unique_ptr<QSettings> OpenUserSettings()
     return s;
 }
 
+QString ConfiguredCommonFolder()
+{
+    const QString home = GastrionHome();
+    std::unique_ptr<QSettings> s;
+    if (!home.isEmpty())
+        s = std::make_unique<QSettings>(QDir(home).filePath(QStringLiteral("system/Quendel/Dovran Gastrion.conf")),
+                                        QSettings::IniFormat);
+    else
+        s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::SystemScope,
+                                        QStringLiteral("Quendel"), QStringLiteral("Dovran Gastrion"));
+    const QString folder = s->value(QStringLiteral("2018/Directories/Common")).toString().trimmed();
+    return folder.isEmpty() ? QString() : IncludeTrailingPathDelimiter(QDir::cleanPath(folder));
+}
+
+QFileDevice::Permissions PrivateFilePermissions(const QString &file)
+{
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QString common = ConfiguredCommonFolder();
+    if (common.isEmpty())
+        return owner;
+    const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    if (!path.startsWith(common))
+        return owner;
+    return owner | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+}
+
 QString Product::FileVersion()
 {
     return QStringLiteral(GASTRION_FILE_VERSION);
@@ -91,7 +117,10 @@ TConfigStatus::~TConfigStatus()
 void TConfigStatus::LoadDirectories()
 {
     const QString u = UserDataRoot() + kProgramPath;
-    const QString c = CommonDataRoot() + kProgramPath;
+    // A common folder set for the whole workstation holds the data of every login; no
+    // login's own setting moves it.
+    const QString common = ConfiguredCommonFolder();
+    const QString c = common.isEmpty() ? CommonDataRoot() + kProgramPath : common;
     const QString d = DocumentsRoot() + kProgramPath;
     FDirPrinterConfig = u + QStringLiteral("Printer/");
     FDirAppConfig = u + QStringLiteral("Settings/");
@@ -114,7 +143,8 @@ void TConfigStatus::LoadDirectories()
             const QVariant v = settings->value(QString::fromLatin1(kDirValueNames[i]));
             // A value of another type counts as empty; blanks only keep the default.
             const QString text = v.metaType().id() == QMetaType::QString ? v.toString() : QString();
-            if (!text.trimmed().isEmpty())
+            const bool fixedByCommon = !common.isEmpty() && targets[i] == &FDirAppData;
+            if (!text.trimmed().isEmpty() && !fixedByCommon)
                 *targets[i] = IncludeTrailingPathDelimiter(text);
         }
         settings->endGroup();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -16,6 +17,17 @@ std::unique_ptr<QSettings> OpenUserSettings();
 
 // The root that GASTRION_HOME names, or empty when it is not set.
 QString GastrionHome();
+
+// The data folder that the administrator set for every login of this workstation: the value
+// "Directories/Common" of group "2018" in the system-wide settings
+// ("/etc/xdg/Quendel/Dovran Gastrion.conf"; below GASTRION_HOME "system/Quendel/..."). Empty
+// when none is set; each login then has its own data folder.
+QString ConfiguredCommonFolder();
+
+// The permissions of a file the program keeps for its users ("gastrion.ini", the user files,
+// the embedded database): read and write for the group inside the configured common folder,
+// whose set-group-ID bit gives new files the folder's group; for the owner alone elsewhere.
+QFileDevice::Permissions PrivateFilePermissions(const QString &file);
 
 // Product texts of the running program.
 namespace Product {

@@ -1,5 +1,7 @@
 #include "foundation/settings/inifile.h"
 
+#include "foundation/settings/configstatus.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -53,7 +55,7 @@ bool TIniFile::Save(bool ownerOnly)
     if (!f.open(QIODevice::WriteOnly))
         return false;
     if (ownerOnly)
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.setPermissions(PrivateFilePermissions(m_fileName));
     QString out;
     for (const Line &l : m_lines)
         out += (l.key.isEmpty() ? l.text : l.key + u'=' + l.value) + QStringLiteral("\n");

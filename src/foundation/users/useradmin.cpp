@@ -2,6 +2,7 @@
 
 #include "foundation/core/ansitext.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/settings/configstatus.h"
 #include "foundation/settings/fileset.h"
 
 #include <QCryptographicHash>
@@ -315,7 +316,7 @@ bool TUserVerw::CreateFirstUserFiles(const QString &path, std::unique_ptr<TUser>
     // begins the first start anew instead of finding a half-made set.
     QString reason;
     if (!WriteDurableFile(files.FirstStartMarker(), QByteArray(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner, &reason)) {
+                          PrivateFilePermissions(files.FirstStartMarker()), &reason)) {
         qWarning("User files not written: %s", qPrintable(reason));
         ShowMsgDlg(kWriteError, mtError, mbCancel, 0);
         return false;
@@ -458,7 +459,7 @@ bool TUserVerw::SaveUsers()
     hashes += SetCheckLine(users, rights) + '\n';
     QString reason;
     if (!WriteFileSet({{HashFile(), hashes}, {UserFile(), users}, {RightFile(), rights}},
-                      QFileDevice::ReadOwner | QFileDevice::WriteOwner, &reason)) {
+                      PrivateFilePermissions(UserFile()), &reason)) {
         qWarning("User files not written: %s", qPrintable(reason));
         ShowMsgDlg(kWriteError, mtError, mbCancel, 0);
         return false;

@@ -1,5 +1,6 @@
 #include "common/testdb.h"
 #include "foundation/settings/configstatus.h"
+#include "foundation/settings/inifile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,6 +53,45 @@ private slots:
         QCOMPARE(c.DirPrinterConfig(), AppConfig->DirPrinterConfig());
         QCOMPARE(c.DirUpdate(), QStringLiteral(" ") + own + u'/');
         QVERIFY(QFileInfo(own).isDir());
+    }
+
+    void commonFolderOfTheWorkstation()
+    {
+        TTestEnvironment env;
+        const QString common = env.Home() + QStringLiteral("/hotel");
+        QDir().mkpath(common);
+        {
+            QSettings system(env.Home() + QStringLiteral("/system/Quendel/Dovran Gastrion.conf"),
+                             QSettings::IniFormat);
+            system.setValue(QStringLiteral("2018/Directories/Common"), common);
+        }
+        // A login's own data folder does not move the common one.
+        OpenUserSettings()->setValue(QStringLiteral("Directories/Data"), env.Home() + QStringLiteral("/eigen"));
+        TConfigStatus c;
+        QCOMPARE(c.DirAppData(), common + u'/');
+        QCOMPARE(c.DirLog(), common + QStringLiteral("/Log/"));
+
+        // Files there are read and written by the group; elsewhere by the owner alone.
+        const QFileDevice::Permissions shared = QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+        const QFileDevice::Permissions others = QFileDevice::ReadOther | QFileDevice::WriteOther;
+        TIniFile ini(c.DirAppData() + QStringLiteral("gastrion.ini"));
+        ini.WriteString(QStringLiteral("DATABASE"), QStringLiteral("SERVER"), QString());
+        QVERIFY(ini.Save(true));
+        QCOMPARE(QFileInfo(ini.FileName()).permissions() & (shared | others), shared);
+        const QString elsewhere = c.DirAppConfig() + QStringLiteral("gastrion.ini");
+        QCOMPARE(PrivateFilePermissions(elsewhere), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        TIniFile own(elsewhere);
+        own.WriteString(QStringLiteral("DATABASE"), QStringLiteral("SERVER"), QString());
+        QVERIFY(own.Save(true));
+        QCOMPARE(QFileInfo(elsewhere).permissions() & (shared | others), QFileDevice::Permissions());
+    }
+
+    void withoutCommonFolderEveryLoginHasItsOwn()
+    {
+        TTestEnvironment env;
+        QCOMPARE(ConfiguredCommonFolder(), QString());
+        QCOMPARE(PrivateFilePermissions(AppConfig->DirAppData() + QStringLiteral("usr.usv")),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     void foldersAreWrittenBackAtTheEnd()
