@@ -1,6 +1,7 @@
 #include "entrypoints.h"
 
 #include "app/ui/maintenanceentries.h"
+#include "booking/ui/dlgsetgastvonbis.h"
 #include "booking/ui/dlgvktpreisregel.h"
 #include "foundation/ui/db/dlgdboptimizer.h"
 #include "foundation/ui/db/outsidetools.h"
@@ -21,6 +22,7 @@ void InstallEntryPoints()
     MaintenanceEntry::ShowHandbuch = ::ShowHandbuch;
     MaintenanceEntry::ShowDesignerHandbuch = ::ShowDesignerHandbuch;
     InstallVKTPreisRegelEditor();
+    InstallSetGastvonbisDialog();
     InstallLookupDialogEntries();
     InstallReportsEntries();
 }
