@@ -1,0 +1,139 @@
+#include "booking/accounts/leistkonten.h"
+#include "booking/buchung.h"
+#include "common/testdb.h"
+#include "foundation/lookups/mandant.h"
+
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+TDateTime Day(int d)
+{
+    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
+}
+
+const QStringList kSetup = {
+    "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
+    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
+    "insert into KND (KND_NR, KND_NAME1) values (1, 'Muster')",
+};
+
+std::unique_ptr<TLeistKontoPos> SpaTaxPos(int lst, bool invoiced, bool cancelled)
+{
+    auto p = std::make_unique<TLeistKontoPos>();
+    p->IsNew = true;
+    p->LSTNr = lst;
+    p->LSTArt = LKA_KURTAXE;
+    p->Summe = 2;
+    p->Menge = 1;
+    p->Text = QStringLiteral("Kurtaxe");
+    p->Abgerechnet = invoiced;
+    p->Abgerechnetauf = invoiced ? 7 : 0;
+    p->Storniert = cancelled;
+    return p;
+}
+
+double SpaTaxTotal(const TLeistKonto *k, int lst)
+{
+    double sum = 0;
+    for (const auto &p : k->PosList) {
+        if (p->Deleted || p->LSTNr != lst)
+            continue;
+        if (p->UnterPosList.empty())
+            sum += p->Summe;
+        for (const auto &c : p->UnterPosList)
+            if (!c->Deleted)
+                sum += c->Summe;
+    }
+    return sum;
+}
+
+} // namespace
+
+class TestBuchungKurtaxe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    void cleanup() { MandantVorgaben.KURTAXE = 0; }
+
+    void replacingKeepsInvoicedAndCancelledPositions()
+    {
+        TTestDataModule m(QString(), kSetup);
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into KURTAXE (KT_NR, KT_GUELTIGAB, KT_ERWBETRAG, "
+                              "KT_ERWBEZ) values (1, '%1', 2.5, 'Kurtaxe Erw.')")
+                   .arg(Day(-100).toSqlText()));
+        TBuchung b;
+        b.KndNr = 1;
+        auto r = std::make_unique<TReserv>();
+        r->ObjTyp = QStringLiteral("DZ");
+        r->von = Day(1);
+        r->bis = Day(5);
+        r->Details.First()->von = r->von;
+        TReserv *res = r.get();
+        b.ReservList.push_back(std::move(r));
+        b.Konten = std::make_unique<TLeistKonten>();
+        TLeistKonto *k = b.Konten->GetKonto(0, 0, -1, 0, res);
+        TLeistKontoPos *open = k->AddPos(SpaTaxPos(-11, false, false));
+        TLeistKontoPos *invoiced = k->AddPos(SpaTaxPos(-11, true, false));
+        TLeistKontoPos *cancelled = k->AddPos(SpaTaxPos(-12, true, true));
+        b.VerbucheKurtaxe(res);
+        QVERIFY(open->Deleted);
+        QVERIFY(!invoiced->Deleted);
+        QVERIFY(invoiced->Storniert);
+        QVERIFY(!cancelled->Deleted);
+        QCOMPARE(cancelled->Summe, 2.0);
+        // One counter-position for the invoiced one, none for the cancelled one.
+        int counters = 0;
+        for (const auto &p : k->PosList)
+            if (p->Storno)
+                ++counters;
+        QCOMPARE(counters, 1);
+    }
+
+    void eachNightIsChargedAtItsOwnRate()
+    {
+        TTestDataModule m(QString(), kSetup);
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into KURTAXE (KT_NR, KT_GUELTIGAB, KT_ERWBETRAG, "
+                              "KT_ERWBEZ) values (1, '%1', 2, 'Kurtaxe alt')")
+                   .arg(Day(-100).toSqlText()));
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into KURTAXE (KT_NR, KT_GUELTIGAB, KT_ERWBETRAG, "
+                              "KT_ERWBEZ) values (2, '%1', 3, 'Kurtaxe neu')")
+                   .arg(Day(3).toSqlText()));
+        // A cancelled rate is not used.
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into KURTAXE (KT_NR, KT_GUELTIGAB, KT_ERWBETRAG, "
+                              "KT_DATASTORNO) values (3, '%1', 99, 1)")
+                   .arg(Day(4).toSqlText()));
+        TBuchung b;
+        b.KndNr = 1;
+        auto r = std::make_unique<TReserv>();
+        r->ObjTyp = QStringLiteral("DZ");
+        r->von = Day(1);
+        r->bis = Day(5);
+        r->Details.First()->von = r->von;
+        r->Details.First()->TaxAnzErw = 2;
+        TReserv *res = r.get();
+        b.ReservList.push_back(std::move(r));
+        b.VerbucheKurtaxe(res);
+        TLeistKonto *k = b.Konten->GetKonto(0, 0, -1, 0, res);
+        // Two nights at 2, two at 3, for two adults.
+        QCOMPARE(SpaTaxTotal(k, -11), 2 * (2 * 2.0 + 2 * 3.0));
+        // Posting again replaces it.
+        b.VerbucheKurtaxe(res);
+        QCOMPARE(SpaTaxTotal(k, -11), 2 * (2 * 2.0 + 2 * 3.0));
+    }
+};
+
+QTEST_MAIN(TestBuchungKurtaxe)
+#include "tst_buchungkurtaxe.moc"
