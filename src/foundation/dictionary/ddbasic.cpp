@@ -21,10 +21,12 @@ struct TDDThreadState
     QString OwnName; // set when the thread opened the connection itself
     QSqlDatabase Db;
     std::unique_ptr<TQuery> Draw;
+    QHash<QString, std::shared_ptr<TQuery>> Kept;
 
     ~TDDThreadState()
     {
         Draw.reset();
+        Kept.clear();
         if (!OwnName.isEmpty()) {
             Db = QSqlDatabase();
             CloseDatabase(OwnName);
@@ -411,6 +413,15 @@ void TDDBasic::RollbackTrans(const QSqlDatabase &cn)
 std::unique_ptr<TQuery> TDDBasic::NewQuery(const QString &sql) const
 {
     return std::make_unique<TQuery>(Connection(), sql.trimmed().isEmpty() ? QString() : sql);
+}
+
+TQuery &TDDBasic::KeptQuery(const QString &sql) const
+{
+    TDDThreadState &state = ThreadState();
+    std::shared_ptr<TQuery> &q = state.Kept[sql];
+    if (!q)
+        q = std::make_shared<TQuery>(state.Db, sql);
+    return *q;
 }
 
 std::unique_ptr<TQuery> TDDBasic::NewCommand(const QString &sql) const

@@ -109,6 +109,10 @@ public:
 
     std::unique_ptr<TQuery> NewQuery(const QString &sql) const;
     std::unique_ptr<TQuery> NewCommand(const QString &sql) const;
+    // A statement of the calling thread, prepared on its first use and kept for the thread's
+    // life: for lookups that run the same statement often. The caller closes it after reading,
+    // so that no read stays open on the connection, and runs nothing else through it meanwhile.
+    TQuery &KeptQuery(const QString &sql) const;
 
     // The rows of DD that were refused while loading (names that are no identifiers).
     const QStringList &RefusedRows() const { return m_refused; }

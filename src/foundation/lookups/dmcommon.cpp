@@ -3,6 +3,7 @@
 #include "foundation/lookups/mandant.h"
 
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
@@ -25,6 +26,8 @@
 #include "db/tables/SAISON.h"
 #include "db/tables/VERANSTALTUNG.h"
 #include "db/tables/ZAHLART.h"
+
+#include <cmath>
 
 TDMCommon *DMCommon = nullptr;
 
@@ -65,31 +68,10 @@ bool IsNullKey(const QVariant &v)
     return !v.isValid() || v.isNull();
 }
 
-// Whether a value read from a column equals a key, by the class of the column's type.
-bool SameValue(TFieldClass cls, const QVariant &field, const QVariant &key)
+// A number read from a lookup row, as TQuery::AsInteger reads it.
+int IntOf(const QVariant &v)
 {
-    if (IsNullKey(field) || IsNullKey(key))
-        return false;
-    switch (cls) {
-    case TFieldClass::Integer:
-    case TFieldClass::Float:
-    case TFieldClass::Boolean: {
-        bool fieldOk = false, keyOk = false;
-        const double f = field.toDouble(&fieldOk);
-        const double k = key.toDouble(&keyOk);
-        return fieldOk && keyOk && f == k;
-    }
-    case TFieldClass::Date: {
-        bool fieldOk = false, keyOk = false;
-        const TDateTime f = VariantToDateTime(field, &fieldOk);
-        const TDateTime k = VariantToDateTime(key, &keyOk);
-        return fieldOk && keyOk && f == k;
-    }
-    case TFieldClass::Text:
-    case TFieldClass::Other:
-        break;
-    }
-    return field.toString().compare(key.toString(), Qt::CaseInsensitive) == 0;
+    return v.metaType().id() == QMetaType::Double ? int(std::llround(v.toDouble())) : v.toInt();
 }
 
 } // namespace
@@ -100,16 +82,35 @@ bool TDMCommon::FindPeriod(const QString &table, const QString &vonField, const 
                            const QString &nameField, const TDateTime &Datum, QString &Name,
                            bool InclLastDay) const
 {
-    auto q = DDBasic->GetLookupSetA(table);
-    for (; !q->Eof(); q->Next()) {
-        const TDateTime von = q->AsDateTime(vonField);
-        const TDateTime bis = q->AsDateTime(bisField);
-        if (von <= Datum && (bis > Datum || (InclLastDay && bis == Datum))) {
-            Name = q->AsString(nameField);
-            return true;
-        }
+    const QString key = QStringLiteral("%1.%2.%3").arg(table, vonField, InclLastDay ? u"1" : u"0");
+    QString sql;
+    {
+        QMutexLocker lock(&m_lookupsLock);
+        sql = m_lookups.value(key).Sql;
     }
-    return false;
+    if (sql.isEmpty()) {
+        const QString von = QuoteIdent(DDBasic->cnBasis, vonField);
+        const QString bis = QuoteIdent(DDBasic->cnBasis, bisField);
+        sql = QStringLiteral("select * from %1 where (%2 <= :D1) and ((%3 > :D2)%4) order by %5 "
+                             "limit 1")
+                  .arg(QuoteIdent(DDBasic->cnBasis, table), von, bis,
+                       InclLastDay ? QStringLiteral(" or (%1 = :D3)").arg(bis) : QString(),
+                       LookupOrder(table));
+        QMutexLocker lock(&m_lookupsLock);
+        m_lookups.insert(key, TKeyedLookup {sql, 0});
+    }
+    TQuery &q = DDBasic->KeptQuery(sql);
+    const QVariant day = QVariant::fromValue(Datum);
+    q.SetParam(QStringLiteral("D1"), day);
+    q.SetParam(QStringLiteral("D2"), day);
+    if (InclLastDay)
+        q.SetParam(QStringLiteral("D3"), day);
+    q.Open();
+    const bool found = !q.Eof();
+    if (found)
+        Name = q.AsString(nameField);
+    q.Close();
+    return found;
 }
 
 bool TDMCommon::GetSaison(const TDateTime &Datum, QString &Name, bool InclLastDay) const
@@ -366,8 +367,8 @@ QVariant TDMCommon::GetKategorieKeyValue(TPreisKenner Kenner, const QVariant &Ke
     const TDDAccessValues dd = GetDDAccessValues(Kenner);
     if (dd.KatKeyFieldName.isEmpty() || IsNullKey(KeyValue))
         return QVariant();
-    auto q = LocateRow(dd.tblName, dd.KeyFieldName, KeyValue);
-    return q ? q->FieldByName(dd.KatKeyFieldName) : QVariant();
+    const auto row = LocateRow(dd.tblName, dd.KeyFieldName, KeyValue);
+    return row ? row->value(dd.KatKeyFieldName) : QVariant();
 }
 
 QString TDMCommon::GetStammdatenBezeichung(TPreisKenner Kenner, const QVariant &KeyValue) const
@@ -375,10 +376,10 @@ QString TDMCommon::GetStammdatenBezeichung(TPreisKenner Kenner, const QVariant &
     const TDDAccessValues dd = GetDDAccessValues(Kenner);
     if (IsNullKey(KeyValue) || dd.tblName.isEmpty())
         return QString();
-    auto q = LocateRow(dd.tblName, dd.KeyFieldName, KeyValue);
-    if (!q)
+    const auto row = LocateRow(dd.tblName, dd.KeyFieldName, KeyValue);
+    if (!row)
         return QString();
-    const QString bez = q->AsString(dd.BezFieldName);
+    const QString bez = row->value(dd.BezFieldName).toString();
     if (!bez.isEmpty())
         return bez;
     const QString key = KeyValue.toString();
@@ -462,8 +463,8 @@ int TDMCommon::GetRhythmusNr(TPreisKenner Kenner, const QString &Bez) const
     const TDDAccessValues dd = GetDDAccessValues(Kenner);
     if (dd.tblRythmus.isEmpty())
         return -1;
-    auto q = LocateRow(dd.tblRythmus, dd.RythmusBezFieldName, Bez);
-    return q ? q->AsInteger(dd.RythmusKeyFieldName) : -1;
+    const auto row = LocateRow(dd.tblRythmus, dd.RythmusBezFieldName, Bez);
+    return row ? IntOf(row->value(dd.RythmusKeyFieldName)) : -1;
 }
 
 QString TDMCommon::GetRhythmusBez(TPreisKenner Kenner, int Nr) const
@@ -471,8 +472,8 @@ QString TDMCommon::GetRhythmusBez(TPreisKenner Kenner, int Nr) const
     const TDDAccessValues dd = GetDDAccessValues(Kenner);
     if (dd.tblRythmus.isEmpty())
         return QString();
-    auto q = LocateRow(dd.tblRythmus, dd.RythmusKeyFieldName, Nr);
-    return q ? q->AsString(dd.RythmusBezFieldName) : QString();
+    const auto row = LocateRow(dd.tblRythmus, dd.RythmusKeyFieldName, Nr);
+    return row ? row->value(dd.RythmusBezFieldName).toString() : QString();
 }
 
 int TDMCommon::RhythmusBezToNr(const TRhythmusList &RList, const QString &Bez)
@@ -525,20 +526,20 @@ QString TDMCommon::GetVorgabeRythmusBEZ(TPreisKenner Kenner, int RNr) const
 bool TDMCommon::FlagOf(const QString &table, const QString &keyField, const QVariant &key,
                        const QString &flagField) const
 {
-    auto q = LocateRow(table, keyField, key);
-    return q && q->AsInteger(flagField) == 1;
+    const auto row = LocateRow(table, keyField, key);
+    return row && IntOf(row->value(flagField)) == 1;
 }
 
 bool TDMCommon::HasPriceRules(int PTNr) const
 {
-    return LocateRow(tbl::PREISREGEL::TABLE, tbl::PREISREGEL::PR_PTNR, PTNr) != nullptr;
+    return LocateRow(tbl::PREISREGEL::TABLE, tbl::PREISREGEL::PR_PTNR, PTNr).has_value();
 }
 
 bool TDMCommon::HasArrangementFixedLogisLength(const QVariant &KeyValue) const
 {
-    auto q = LocateRow(tbl::ARRANGEMENT::TABLE, tbl::ARRANGEMENT::ARR_NR, KeyValue);
-    return q && q->AsInteger(tbl::ARRANGEMENT::ARR_UEBERNACHTUNG) == 1
-        && q->AsInteger(tbl::ARRANGEMENT::ARR_VORGABEDAUER) == 1;
+    const auto row = LocateRow(tbl::ARRANGEMENT::TABLE, tbl::ARRANGEMENT::ARR_NR, KeyValue);
+    return row && IntOf(row->value(tbl::ARRANGEMENT::ARR_UEBERNACHTUNG)) == 1
+        && IntOf(row->value(tbl::ARRANGEMENT::ARR_VORGABEDAUER)) == 1;
 }
 
 bool TDMCommon::IsPauschalArrangement(const QVariant &KeyValue) const
@@ -561,22 +562,84 @@ bool TDMCommon::isLstRabattierbar(const QVariant &KeyValue) const
 
 QString TDMCommon::GetZahlungsArtBez(const QVariant &KeyValue) const
 {
-    auto q = LocateRow(tbl::ZAHLART::TABLE, tbl::ZAHLART::ZA_NR, KeyValue);
-    return q ? q->AsString(tbl::ZAHLART::ZA_BEZ) : QString();
+    const auto row = LocateRow(tbl::ZAHLART::TABLE, tbl::ZAHLART::ZA_NR, KeyValue);
+    return row ? row->value(tbl::ZAHLART::ZA_BEZ).toString() : QString();
 }
 
-std::unique_ptr<TQuery> TDMCommon::LocateRow(const QString &table, const QString &field,
-                                             const QVariant &value) const
+QString TDMCommon::LookupOrder(const QString &table) const
+{
+    // The order of the table's lookup set: its first described column.
+    TDDTblDescList desc;
+    DDBasic->GetTableDesc(table, desc);
+    if (desc.Count() == 0)
+        throw EGastrionError(
+            QStringLiteral("Die Tabelle \"%1\" ist im Datenwörterbuch nicht beschrieben.")
+                .arg(table));
+    return QuoteIdent(DDBasic->cnBasis, desc.FieldDescByIndex(0)->FieldName);
+}
+
+TDMCommon::TKeyedLookup TDMCommon::KeyedLookup(const QString &table, const QString &field) const
+{
+    const QString key = table.toUpper() + u'.' + field.toUpper();
+    {
+        QMutexLocker lock(&m_lookupsLock);
+        const auto it = m_lookups.constFind(key);
+        if (it != m_lookups.constEnd())
+            return *it;
+    }
+    const TDDFieldDesc *desc = DDBasic->GetFieldDesc(table, field);
+    TKeyedLookup lookup;
+    lookup.FieldType = desc ? desc->FieldType : 0;
+    lookup.Sql = QStringLiteral("select * from %1 where %2 = :VALUE order by %3 limit 1")
+                     .arg(QuoteIdent(DDBasic->cnBasis, table), QuoteIdent(DDBasic->cnBasis, field),
+                          LookupOrder(table));
+    QMutexLocker lock(&m_lookupsLock);
+    m_lookups.insert(key, lookup);
+    return lookup;
+}
+
+std::optional<QSqlRecord> TDMCommon::LocateRow(const QString &table, const QString &field,
+                                               const QVariant &value) const
 {
     if (IsNullKey(value))
-        return nullptr;
-    const TDDFieldDesc *desc = DDBasic->GetFieldDesc(table, field);
-    const TFieldClass cls = desc ? FieldClassOf(desc->FieldType) : TFieldClass::Other;
-    auto q = DDBasic->GetLookupSetA(table);
-    for (; !q->Eof(); q->Next())
-        if (SameValue(cls, q->FieldByName(field), value))
-            return q;
-    return nullptr;
+        return std::nullopt;
+    const TKeyedLookup lookup = KeyedLookup(table, field);
+    // The key in the column's type; a value that cannot be one matches no row.
+    QVariant key;
+    bool ok = true;
+    switch (FieldClassOf(lookup.FieldType)) {
+    case TFieldClass::Integer:
+    case TFieldClass::Boolean: {
+        const double d = value.toDouble(&ok);
+        ok = ok && std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.0e15;
+        key = qlonglong(d);
+        break;
+    }
+    case TFieldClass::Float:
+        key = value.toDouble(&ok);
+        break;
+    case TFieldClass::Date:
+        key = QVariant::fromValue(VariantToDateTime(value, &ok));
+        break;
+    case TFieldClass::Text:
+    case TFieldClass::Other:
+        key = value.toString();
+        break;
+    }
+    if (!ok)
+        return std::nullopt;
+    TQuery &q = DDBasic->KeptQuery(lookup.Sql);
+    q.SetParam(QStringLiteral("VALUE"), key);
+    q.Open();
+    std::optional<QSqlRecord> row;
+    if (!q.Eof()) {
+        row = q.Record();
+        for (int i = 0; i < row->count(); ++i)
+            row->setValue(i, q.Field(i));
+    }
+    // Closed at once: an open read would hold an old view of the data on the connection.
+    q.Close();
+    return row;
 }
 
 // ---- Money

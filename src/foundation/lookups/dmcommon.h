@@ -3,12 +3,16 @@
 #include "foundation/core/datetime.h"
 
 #include <QFlags>
+#include <QHash>
 #include <QList>
+#include <QMutex>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class TQuery;
 
@@ -68,7 +72,8 @@ using TRhythmusList = QList<TRhythmus>;
 // Small lookups every subsystem needs: season, event and holiday of a date, the cleaning status
 // of rooms, which reservation occupies a room, postal codes, the master tables behind price keys
 // with their rhythms, and a few flags of services and packages. Every lookup reads the database
-// at the time of the call; nothing is cached.
+// at the time of the call, selecting only the row it needs on the calling thread's connection;
+// no rows are cached, so the lookups may run on any thread.
 class TDMCommon
 {
 public:
@@ -151,13 +156,23 @@ private:
     bool FindPeriod(const QString &table, const QString &vonField, const QString &bisField,
                     const QString &nameField, const TDateTime &Datum, QString &Name,
                     bool InclLastDay) const;
-    // The table's lookup set standing on the first row whose column equals the value (texts
-    // without regard to case); null when no row matches.
-    std::unique_ptr<TQuery> LocateRow(const QString &table, const QString &field,
-                                      const QVariant &value) const;
+    // The first row, in the table's lookup order, whose column equals the value (texts without
+    // regard to case); none when no row matches or the value cannot be one of the column's.
+    std::optional<QSqlRecord> LocateRow(const QString &table, const QString &field,
+                                        const QVariant &value) const;
+    // The statement of a lookup by one column, made once per table and column.
+    struct TKeyedLookup
+    {
+        QString Sql;
+        int FieldType = 0;
+    };
+    TKeyedLookup KeyedLookup(const QString &table, const QString &field) const;
+    QString LookupOrder(const QString &table) const;
+
+    mutable QMutex m_lookupsLock; // lookups may run on any thread
+    mutable QHash<QString, TKeyedLookup> m_lookups;
     bool FlagOf(const QString &table, const QString &keyField, const QVariant &key,
                 const QString &flagField) const;
-
 };
 
 // The one instance of the program.

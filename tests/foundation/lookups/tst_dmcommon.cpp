@@ -428,6 +428,10 @@ private slots:
         QTest::newRow("service") << pkLeistung << QVariant(5) << QVariant(S("GETRÄNKE"));
         QTest::newRow("unknown room") << pkObjekt << QVariant(999) << QVariant();
         QTest::newRow("no key") << pkObjekt << QVariant() << QVariant();
+        // Keys that no room number can be find nothing, without a database error.
+        QTest::newRow("text for a room number") << pkObjekt << QVariant(S("Seeblick")) << QVariant();
+        QTest::newRow("fraction for a room number") << pkObjekt << QVariant(101.5) << QVariant();
+        QTest::newRow("room number as fraction") << pkObjekt << QVariant(101.0) << QVariant(S("DZ"));
         QTest::newRow("category has none") << pkObjektTyp << QVariant(S("DZ")) << QVariant();
     }
     void categoryOfRecord()
