@@ -20,6 +20,7 @@
 #include "db/tables/RES.h"
 #include "db/tables/RESDET.h"
 #include "db/tables/RESSTORNO.h"
+#include "db/tables/ZAHLUNG.h"
 
 #include <QHash>
 
@@ -32,6 +33,7 @@ namespace D = tbl::RESDET;
 namespace G = tbl::BUCHGAST;
 namespace K = tbl::KND;
 namespace L = tbl::LEISTKONTO;
+namespace Z = tbl::ZAHLUNG;
 
 const QString kNullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
 const QString kSaveError = QStringLiteral("Fehler beim Speichern der Buchung: ");
@@ -545,6 +547,20 @@ bool TBuchung::DeleteBuchung(int BuchNr)
             if (invoiced > 0) {
                 ShowMsgDlg(QStringLiteral("Die Buchung enthält bereits abgerechnete Leistungen "
                                           "und kann daher nicht gelöscht werden."),
+                           mtWarning, mbOK);
+                return false;
+            }
+            // A deposit or receipt stays tied to its booking for the cash desk's records.
+            auto paid
+                = DDBasic->NewQuery(QStringLiteral("select count(*) as ANZ from %1 where %2 = :NR")
+                                        .arg(Z::TABLE, Z::Z_BUCHNR));
+            paid->SetParam(QStringLiteral("NR"), BuchNr);
+            paid->Open();
+            const int payments = paid->AsInteger(QStringLiteral("ANZ"));
+            paid->Close();
+            if (payments > 0) {
+                ShowMsgDlg(QStringLiteral("Für die Buchung sind bereits Zahlungen erfasst. Sie "
+                                          "kann daher nicht gelöscht werden."),
                            mtWarning, mbOK);
                 return false;
             }

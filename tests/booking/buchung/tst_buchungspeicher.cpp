@@ -528,6 +528,28 @@ private slots:
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 0);
     }
 
+    void aBookingWithAPaymentIsNotDeleted()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        QVERIFY(b.SaveBuchung());
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
+                              "LK_TEXT) values (1, %1, %2, 'Logis')")
+                   .arg(b.Nr)
+                   .arg(b.ReservList[0]->Nr));
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into ZAHLUNG (Z_TYP, Z_BUCHNR, Z_BETRAG) values (4, %1, 50)")
+                   .arg(b.Nr));
+        QVERIFY(!b.DeleteBuchung(b.Nr));
+        QVERIFY(m.Env.Msgs().Texts().last().contains(QStringLiteral("Zahlungen")));
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")), 1);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 1);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
+    }
+
     void cancelledRowsStayAndTheChannelManagerGetsItsCopies()
     {
         TTestDataModule m(QString(), kSetup);
