@@ -6,6 +6,11 @@ namespace {
 const QDate kEpoch(1899, 12, 30);
 }
 
+QDate TDateTime::DayZeroDate()
+{
+    return kEpoch;
+}
+
 TDateTime TDateTime::fromDays(double days)
 {
     return TDateTime(qint64(std::llround(days * double(MSecsPerDay))));

@@ -25,6 +25,8 @@ public:
     static TDateTime fromQDateTime(const QDateTime &dt);
     static TDateTime Now();
     static TDateTime Today();
+    // The calendar day of day 0, 1899-12-30.
+    static QDate DayZeroDate();
 
     double days() const { return double(m_msecs) / double(MSecsPerDay); }
     qint64 msecs() const { return m_msecs; }

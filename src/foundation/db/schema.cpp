@@ -29,7 +29,6 @@ const TypeInfo kTypes[] = {
 };
 
 const QString kNullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
-const QString kDayZero = QStringLiteral("1899-12-30 00:00:00.000");
 
 const TypeInfo *TypeByName(const QString &n)
 {
@@ -167,7 +166,7 @@ QVariant TSchema::ConvertLiteral(const TColumnDef &col, const QString &text, boo
     if (auto moment = TDateTime::fromSqlText(text))
         return moment->toSqlText();
     if (col.Type == TColType::Time) {
-        if (auto t = TDateTime::fromSqlText(QStringLiteral("1899-12-30 ") + text))
+        if (auto t = TDateTime::fromSqlText(TDateTime::DayZeroDate().toString(Qt::ISODate) + u' ' + text))
             return t->toSqlText();
     }
     *ok = false;
@@ -479,7 +478,7 @@ QString TSchema::ColumnDdl(TDbKind kind, const TTableDef &t, const TColumnDef &c
     case TColType::DateTime:
         type = pg ? QStringLiteral("TIMESTAMPTZ(3)") : QStringLiteral("TEXT");
         notNull = true;
-        def = u'\'' + kDayZero + u'\'';
+        def = u'\'' + TDateTime().toSqlText() + u'\'';
         break;
     }
     if (c.Type == TColType::GuidRef && !c.Default.isValid())

@@ -319,9 +319,7 @@ bool TDDDataSet::CheckRecord()
         if (d->Mandatory && !numberedLater) {
             TDDBasic::SetNull(d->FieldType, value);
             if (TDDBasic::IsNull(d->FieldType, value)) {
-                ShowMsgDlg(QStringLiteral("Das Feld \"%1\" muß einen Wert besitzen. Bitte "
-                                          "ergänzen Sie die Angaben.")
-                               .arg(d->Caption),
+                ShowMsgDlg(MissingValueText(d->Caption),
                            mtInformation, mbOK, 0);
                 emit FieldRefused(d->FieldName);
                 return false;

@@ -86,6 +86,12 @@ int DefaultResultOf(TMsgDlgButtons buttons)
     return mrNone;
 }
 
+QString MissingValueText(const QString &caption)
+{
+    return QStringLiteral("Das Feld \"%1\" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben.")
+        .arg(caption);
+}
+
 int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx,
                const QString &caption)
 {

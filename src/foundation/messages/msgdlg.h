@@ -93,6 +93,9 @@ bool MsgDlgEnabled();
 
 // caption: the box's title instead of the one of its type (the program's title for an error
 // that no handler caught).
+// The message for a mandatory field left empty, with the field's caption.
+QString MissingValueText(const QString &caption);
+
 int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx = 0,
                const QString &caption = QString());
 

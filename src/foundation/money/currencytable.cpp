@@ -45,10 +45,7 @@ QString TCurrencyTable::CheckRow(const TCurrItem &row, const TCurrItem *original
 {
     const QString code = row.Kuerzel.trimmed();
     if (code.isEmpty()) {
-        ShowMsgDlg(
-            QStringLiteral(
-                "Das Feld \"Kürzel\" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben."),
-            mtInformation, mbOK, 0);
+        ShowMsgDlg(MissingValueText(QStringLiteral("Kürzel")), mtInformation, mbOK, 0);
         return W::WR_KUERZEL;
     }
     if (!CheckKurs(row.Kurs))

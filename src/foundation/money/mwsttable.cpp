@@ -54,10 +54,7 @@ QString TMwstTable::CheckRow(const TMwstRow &row, const TMwstRow *original)
         return M::MWST_STKZ;
     }
     if (row.GueltigAb.isZero()) {
-        ShowMsgDlg(
-            QStringLiteral(
-                "Das Feld \"Gültig ab\" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben."),
-            mtInformation, mbOK, 0);
+        ShowMsgDlg(MissingValueText(QStringLiteral("Gültig ab")), mtInformation, mbOK, 0);
         return M::MWST_GUELTIGAB;
     }
     if (!(row.Satz >= 0 && row.Satz <= 100)) {

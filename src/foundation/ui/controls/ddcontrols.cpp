@@ -30,7 +30,6 @@
 
 namespace {
 
-const QDate kDayZero(1899, 12, 30);
 // The widest range a number edit offers when the dictionary names none; kept small enough for
 // the edit to stay a sensible width.
 constexpr double kOpenNumber = 999999999.99;
@@ -387,7 +386,7 @@ QVariant GetDDControlValue(QWidget *control)
     if (auto *richMemo = qobject_cast<QTextEdit *>(control))
         return richMemo->toPlainText();
     if (auto *timeEdit = qobject_cast<QTimeEdit *>(control))
-        return QVariant::fromValue(TDateTime::fromDate(kDayZero, timeEdit->time()));
+        return QVariant::fromValue(TDateTime::fromDate(TDateTime::DayZeroDate(), timeEdit->time()));
     if (auto *numberEdit = qobject_cast<QDoubleSpinBox *>(control))
         return numberEdit->value();
     if (auto *spinEdit = qobject_cast<QSpinBox *>(control))
@@ -426,10 +425,7 @@ void DDControlToField(TDDAccess &access, QWidget *control, const QString &FieldN
     TDDBasic::SetNull(desc.FieldType, value);
     if (!TDDBasic::IsNull(desc.FieldType, value))
         return;
-    ShowMsgDlg(
-        QStringLiteral("Das Feld \"%1\" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben.")
-            .arg(desc.Caption),
-        mtInformation, mbOK, 0);
+    ShowMsgDlg(MissingValueText(desc.Caption), mtInformation, mbOK, 0);
     FocusControl(control);
     throw ESilentAbort();
 }

@@ -26,8 +26,7 @@
 namespace {
 namespace M = tbl::MWST;
 
-const QString kRateMandatory = QStringLiteral(
-    "Das Feld \"Steuersatz\" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben.");
+const QString kRateMandatory = MissingValueText(QStringLiteral("Steuersatz"));
 
 QString ImHundertText(int imHundert)
 {
