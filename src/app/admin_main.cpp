@@ -11,6 +11,7 @@
 #include "foundation/settings/configstatus.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -56,6 +57,12 @@ int Usage()
 
 int Create(TDM &dm)
 {
+    if (QFileInfo::exists(dm.IniFileName())) {
+        if (const QString problem = DatabaseIniProblem(dm.IniFileName()); !problem.isEmpty()) {
+            err() << dm.IniFileName() << ": " << problem << Qt::endl;
+            return 1;
+        }
+    }
     if (!EnsureIniFile(AppConfig->DirAppData())) {
         err() << "gastrion.ini kann nicht geschrieben werden: " << dm.IniFileName() << Qt::endl;
         return 1;

@@ -14,6 +14,7 @@
 #include "foundation/users/useradmin.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace {
@@ -62,21 +63,37 @@ TAppModules::~TAppModules()
 
 bool PrepareEmbeddedDatabase(TDM &dm)
 {
+    if (QFileInfo::exists(dm.IniFileName())) {
+        // Only the start that writes the settings builds a database. With settings that cannot
+        // be used, or a database file that is missing, this workstation would else split off
+        // from the hotel's data onto a new empty database.
+        const QString problem = DatabaseIniProblem(dm.IniFileName());
+        if (!problem.isEmpty()) {
+            ShowMsgDlg(
+                QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht verwendet werden.\r%2\r"
+                               "Das Programm wird beendet.")
+                    .arg(dm.IniFileName(), problem),
+                mtError, mbOK, 0);
+            return false;
+        }
+        return true;
+    }
+    // A first start: the database first, then the settings that name it, so that a start cut
+    // off in between is a first start again and finds the database already built.
+    const TDbSettings settings = FirstStartSettings();
+    try {
+        if (!DbBuilder::DatabaseExists(settings, dm.DataDir()))
+            DbBuilder::CreateDatabase(settings, dm.DataDir(), BuiltInSchema());
+    } catch (const std::exception &e) {
+        ShowMsgDlg(QStringLiteral("Fehler beim Anlegen der Datenbank: ") + ExceptionText(e),
+                   mtError, mbOK, 0);
+        return false;
+    }
     if (!EnsureIniFile(dm.DataDir())) {
         ShowMsgDlg(
             QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(dm.IniFileName()),
             mtError, mbOK, 0);
         return false;
     }
-    dm.cnMainBeforeConnect();
-    if (!dm.Settings.IsEmbedded() || DbBuilder::DatabaseExists(dm.Settings, dm.DataDir()))
-        return true;
-    try {
-        DbBuilder::CreateDatabase(dm.Settings, dm.DataDir(), BuiltInSchema());
-        return true;
-    } catch (const std::exception &e) {
-        ShowMsgDlg(QStringLiteral("Fehler beim Anlegen der Datenbank: ") + ExceptionText(e),
-                   mtError, mbOK, 0);
-        return false;
-    }
+    return true;
 }

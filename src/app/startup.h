@@ -30,7 +30,8 @@ private:
     TConfigStatus *m_previousConfig = nullptr;
 };
 
-// On a first start: writes "gastrion.ini" naming the embedded database when it is missing, and
-// builds that database when the file names it and it does not exist yet. False when the
-// program must end; the reason has been shown.
+// Without "gastrion.ini" (a first start): builds the embedded database unless it exists, then
+// writes "gastrion.ini" naming it. With the file: only checks that its section "DATABASE" can
+// be used, and never builds a database (a missing one is reported when it is opened). False
+// when the program must end; the reason, naming the file, has been shown.
 bool PrepareEmbeddedDatabase(TDM &dm);

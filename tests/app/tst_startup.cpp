@@ -2,15 +2,17 @@
 #include "app/startup.h"
 #include "booking/prices/preisvarianten.h"
 #include "common/testdb.h"
-#include "foundation/settings/configstatus.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dm.h"
-#include "foundation/settings/formatsettings.h"
+#include "foundation/db/schema.h"
 #include "foundation/messages/globalrefresh.h"
-#include "foundation/settings/inifile.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/settings/configstatus.h"
+#include "foundation/settings/formatsettings.h"
+#include "foundation/settings/inifile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -145,6 +147,91 @@ private slots:
         TDM dm(dataDir);
         QVERIFY(PrepareEmbeddedDatabase(dm));
         QVERIFY(!QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("hotel"))));
+        QVERIFY(env.Msgs().Requests().isEmpty());
+    }
+
+    // Settings that cannot be used end the program with a message naming the file; no
+    // database is built (the workstation would else split off onto an empty one).
+    void unusableIniEndsWithoutBuilding_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        const QByteArray good = "[DATABASE]\nSERVER=\nDATABASE=gastrion.db\n";
+        QByteArray utf16;
+        for (const char c : good)
+            utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+        QTest::newRow("empty") << QByteArray() << "leer";
+        QTest::newRow("blank lines") << QByteArray("\n  \r\n") << "leer";
+        QTest::newRow("garbage") << QByteArray("\x89PNG\x1a\x0b wirr") << "UTF-8";
+        QTest::newRow("UTF-16") << QByteArray("\xff\xfe") + utf16 << "UTF-16";
+        QTest::newRow("other section only") << QByteArray("[KASSE]\nPORT=1\n") << "[DATABASE]";
+        QTest::newRow("misspelt SERVER")
+            << QByteArray("[DATABASE]\nSERVR=dbserver\nDATABASE=hotel\n") << "SERVR";
+        QTest::newRow("misspelt DATABASE")
+            << QByteArray("[DATABASE]\nSERVER=\nDATABSE=gastrion.db\n") << "DATABSE";
+        QTest::newRow("DATABASE missing") << QByteArray("[DATABASE]\nSERVER=\n") << "DATABASE";
+        QTest::newRow("line without key")
+            << QByteArray("[DATABASE]\nDATABASE gastrion.db\n") << "unverständlich";
+    }
+    void unusableIniEndsWithoutBuilding()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        TTestEnvironment env;
+        const QString dataDir = AppConfig->DirAppData();
+        QDir().mkpath(dataDir);
+        TDM dm(dataDir);
+        QFile ini(dm.IniFileName());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(content);
+        ini.close();
+        QVERIFY(!PrepareEmbeddedDatabase(dm));
+        QCOMPARE(env.Msgs().Texts().size(), 1);
+        const QString text = env.Msgs().Texts().first();
+        QVERIFY2(text.contains(dm.IniFileName()) && text.contains(reason), qPrintable(text));
+        QCOMPARE(env.Msgs().Requests().first().DlgType, mtError);
+        QCOMPARE(QDir(dataDir).entryList(QDir::Files),
+                 QStringList {QStringLiteral("gastrion.ini")});
+    }
+
+    // Good settings whose database file is missing: nothing is built, and opening names the
+    // file and ends.
+    void missingDatabaseFileIsNotBuilt()
+    {
+        TTestEnvironment env;
+        const QString dataDir = AppConfig->DirAppData();
+        QVERIFY(EnsureIniFile(dataDir));
+        TDM dm(dataDir);
+        QVERIFY(PrepareEmbeddedDatabase(dm));
+        const QString dbFile = QDir(dataDir).filePath(QStringLiteral("gastrion.db"));
+        QVERIFY(!QFileInfo::exists(dbFile));
+        QVERIFY(!dm.DMCreate());
+        QCOMPARE(env.Msgs().Texts().size(), 1);
+        QVERIFY2(env.Msgs().Texts().first().contains(dbFile),
+                 qPrintable(env.Msgs().Texts().first()));
+        QVERIFY(!QFileInfo::exists(dbFile));
+    }
+
+    // A first start cut off after the database was built and before the settings were
+    // written: the next start is a first start again and keeps that database.
+    void firstStartCutOffBeforeTheSettings()
+    {
+        TTestEnvironment env;
+        const QString dataDir = AppConfig->DirAppData();
+        QDir().mkpath(dataDir);
+        DbBuilder::CreateDatabase(FirstStartSettings(), dataDir, BuiltInSchema());
+        {
+            QSqlDatabase db = OpenDatabase(FirstStartSettings(), dataDir, QStringLiteral("mark"));
+            SqlRun(db, QStringLiteral("create table MARKER (M integer)"));
+        }
+        CloseDatabase(QStringLiteral("mark"));
+        TDM dm(dataDir);
+        dm.OnMissingCompanyRow = [] { return true; };
+        QVERIFY(PrepareEmbeddedDatabase(dm));
+        QVERIFY(QFileInfo::exists(dm.IniFileName()));
+        QVERIFY(dm.DMCreate());
+        QVERIFY(dm.cnMain().tables().contains(QStringLiteral("MARKER"), Qt::CaseInsensitive));
+        dm.DMDestroy();
         QVERIFY(env.Msgs().Requests().isEmpty());
     }
 };

@@ -3,6 +3,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/versioncheck.h"
 #include "foundation/settings/configstatus.h"
+#include "foundation/settings/fileset.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,11 @@
 #include <QHostInfo>
 #include <QSqlError>
 #include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +120,23 @@ bool PgDatabaseExists(const TDbSettings &settings)
     return exists;
 }
 
+// A database that holds no table of its own: made, but never filled.
+bool PgDatabaseHoldsTables(const TDbSettings &settings)
+{
+    const QString conn = QStringLiteral("gastrion-maintenance-") + QUuid::createUuid().toString();
+    bool tables = false;
+    {
+        QSqlDatabase db = OpenDatabase(settings, QString(), conn);
+        QSqlQuery q(db);
+        SqlExec(q,
+                QStringLiteral("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname NOT IN "
+                               "('pg_catalog', 'information_schema') LIMIT 1"));
+        tables = q.next();
+    }
+    CloseDatabase(conn);
+    return tables;
+}
+
 void PgMaintenance(const TDbSettings &settings, const QString &sqlTemplate)
 {
     const QString conn = QStringLiteral("gastrion-maintenance-") + QUuid::createUuid().toString();
@@ -143,6 +166,7 @@ void DbBuilder::CreateSchema(const QSqlDatabase &db, const TSchema &schema)
     try {
         AddTables(db, schema);
         InsertVersionRow(db);
+        FileSetStep(QStringLiteral("schema written"));
         DbCommit(db);
     } catch (...) {
         try {
@@ -155,52 +179,115 @@ void DbBuilder::CreateSchema(const QSqlDatabase &db, const TSchema &schema)
 
 bool DbBuilder::DatabaseExists(const TDbSettings &settings, const QString &dataDir)
 {
-    if (settings.IsEmbedded())
-        return QFileInfo::exists(settings.SqliteFile(dataDir));
-    return PgDatabaseExists(settings);
+    if (settings.IsEmbedded()) {
+        // An empty file is what a creation cut off by earlier versions left; it holds nothing.
+        const QFileInfo file(settings.SqliteFile(dataDir));
+        return file.exists() && (!file.isFile() || file.size() > 0);
+    }
+    return PgDatabaseExists(settings) && PgDatabaseHoldsTables(settings);
 }
+
+namespace {
+
+void RemoveSqliteFiles(const QString &file)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+void SyncFile(const QString &fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The embedded database is built whole under a temporary name beside its place and renamed
+// into place when complete, so that a creation cut off at any moment leaves no file that
+// looks like a database.
+void CreateSqliteDatabase(const TDbSettings &settings, const QString &dataDir,
+                          const TSchema &schema)
+{
+    const QString file = settings.SqliteFile(dataDir);
+    if (DbBuilder::DatabaseExists(settings, dataDir))
+        throw EGastrionError(
+            QStringLiteral("Die Datenbank \"%1\" existiert bereits und wird nicht verändert.")
+                .arg(file));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QString temp = file + QStringLiteral(".new");
+    RemoveSqliteFiles(temp);
+    {
+        QFile f(temp);
+        if (!f.open(QIODevice::WriteOnly))
+            throw EGastrionError(
+                QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(temp));
+        f.setPermissions(PrivateFilePermissions(file));
+    }
+    FileSetStep(QStringLiteral("database begun"));
+    TDbSettings building = settings;
+    building.DATABASE = QFileInfo(temp).absoluteFilePath();
+    const QString conn = QStringLiteral("gastrion-create-") + QUuid::createUuid().toString();
+    try {
+        {
+            QSqlDatabase db = OpenDatabase(building, dataDir, conn);
+            DbBuilder::CreateSchema(db, schema);
+            // Everything into the file itself, so that it needs no journal beside it.
+            SqlRun(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            SqlRun(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+        }
+        CloseDatabase(conn);
+        SyncFile(temp);
+        FileSetStep(QStringLiteral("database built"));
+        // Into place only where nothing stands, or the empty file of an earlier cut-off run.
+        const QFileInfo target(file);
+        const bool replaceEmpty = target.exists() && target.isFile() && target.size() == 0;
+        const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(file);
+        if (replaceEmpty ? ::rename(from.constData(), to.constData()) != 0
+                         : ::link(from.constData(), to.constData()) != 0)
+            throw EGastrionError(
+                QStringLiteral("Die Datenbank \"%1\" kann nicht angelegt werden: %2")
+                    .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+        QFile::remove(temp);
+        SyncFile(QFileInfo(file).absolutePath());
+    } catch (...) {
+        CloseDatabase(conn);
+        RemoveSqliteFiles(temp);
+        throw;
+    }
+}
+
+} // namespace
 
 void DbBuilder::CreateDatabase(const TDbSettings &settings, const QString &dataDir,
                                const TSchema &schema)
 {
-    const QString conn = QStringLiteral("gastrion-create-") + QUuid::createUuid().toString();
     if (settings.IsEmbedded()) {
-        const QString file = settings.SqliteFile(dataDir);
-        if (QFileInfo::exists(file))
-            throw EGastrionError(
-                QStringLiteral("Die Datenbank \"%1\" existiert bereits und wird nicht verändert.").arg(file));
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        // An empty file first, so that opening finds it; the schema makes it a database.
-        {
-            QFile f(file);
-            if (!f.open(QIODevice::WriteOnly))
-                throw EGastrionError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(file));
-            f.setPermissions(PrivateFilePermissions(file));
-        }
-        try {
-            {
-                QSqlDatabase db = OpenDatabase(settings, dataDir, conn);
-                CreateSchema(db, schema);
-            }
-            CloseDatabase(conn);
-        } catch (...) {
-            CloseDatabase(conn);
-            QFile::remove(file);
-            QFile::remove(file + QStringLiteral("-wal"));
-            QFile::remove(file + QStringLiteral("-shm"));
-            throw;
-        }
+        CreateSqliteDatabase(settings, dataDir, schema);
         return;
     }
 
     if (!IsSqlIdentifier(settings.DATABASE.trimmed()))
-        throw EGastrionError(QStringLiteral("Der Datenbankname \"%1\" ist ungültig.").arg(settings.DATABASE));
-    if (PgDatabaseExists(settings))
-        throw EGastrionError(QStringLiteral("Die Datenbank \"%1\" existiert bereits und wird nicht verändert.")
-                                 .arg(settings.DATABASE.trimmed()));
-    // C.UTF-8 so that lower() and citext fold umlauts too.
-    PgMaintenance(settings, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
-                                           "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"));
+        throw EGastrionError(
+            QStringLiteral("Der Datenbankname \"%1\" ist ungültig.").arg(settings.DATABASE));
+    // A database that exists without tables (made by hand, or by a creation cut off before its
+    // tables were committed) is filled; one with tables is left alone.
+    if (PgDatabaseExists(settings)) {
+        if (PgDatabaseHoldsTables(settings))
+            throw EGastrionError(
+                QStringLiteral("Die Datenbank \"%1\" existiert bereits und wird nicht verändert.")
+                    .arg(settings.DATABASE.trimmed()));
+    } else {
+        // C.UTF-8 so that lower() and citext fold umlauts too.
+        PgMaintenance(settings,
+                      QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
+                                     "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"));
+    }
+    FileSetStep(QStringLiteral("database begun"));
+    // The tables come in one transaction: a creation cut off leaves the database empty, and
+    // the next one fills it. The program never drops a database.
+    const QString conn = QStringLiteral("gastrion-create-") + QUuid::createUuid().toString();
     try {
         {
             QSqlDatabase db = OpenDatabase(settings, dataDir, conn);
@@ -209,10 +296,6 @@ void DbBuilder::CreateDatabase(const TDbSettings &settings, const QString &dataD
         CloseDatabase(conn);
     } catch (...) {
         CloseDatabase(conn);
-        try {
-            PgMaintenance(settings, QStringLiteral("DROP DATABASE IF EXISTS %1"));
-        } catch (...) {
-        }
         throw;
     }
 }

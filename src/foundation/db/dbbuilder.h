@@ -18,11 +18,14 @@ void AddTables(const QSqlDatabase &db, const TSchema &schema);
 void InsertDDRows(const QSqlDatabase &db, const QList<TDDRowDef> &rows);
 void InsertBaseRows(const QSqlDatabase &db, const TSchema &schema, const QList<TBaseRow> &rows);
 
-// True when the database the settings name exists (the file, or the PostgreSQL database).
+// True when the database the settings name exists: the file (an empty one does not count), or
+// the PostgreSQL database holding at least one table.
 bool DatabaseExists(const TDbSettings &settings, const QString &dataDir);
 
 // Creates the database the settings name and builds the schema in it. Refuses, with
-// EGastrionError, a database that already exists; removes what it created when it fails.
+// EGastrionError, a database that already exists. The embedded file is built under a temporary
+// name and renamed into place when complete; a PostgreSQL database that exists without tables
+// is filled, and one made here is never dropped again (a failed creation leaves it empty).
 void CreateDatabase(const TDbSettings &settings, const QString &dataDir, const TSchema &schema);
 
 } // namespace DbBuilder

@@ -13,10 +13,11 @@
 #include "foundation/settings/configstatus.h"
 #include "foundation/settings/inifile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostInfo>
-#include <QCoreApplication>
+#include <QStringDecoder>
 
 TDM *DM = nullptr;
 
@@ -59,6 +60,15 @@ void TDM::OpenConnection()
         throw EDatabaseError(QStringLiteral("Die Datei \"%1\" fehlt.").arg(IniFileName()));
     if (!Settings.IsEmbedded() && Settings.DATABASE.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("In \"%1\" ist keine Datenbank angegeben.").arg(IniFileName()));
+    if (Settings.IsEmbedded()) {
+        // Opening would make an empty file a database without tables; it is reported instead.
+        const QFileInfo file(Settings.SqliteFile(m_dataDir));
+        if (file.isFile() && file.size() == 0)
+            throw EDatabaseError(
+                QStringLiteral("Die Datenbankdatei \"%1\" ist leer. Mit \"gastrion-admin create\" "
+                               "wird die Datenbank darin angelegt.")
+                    .arg(file.absoluteFilePath()));
+    }
     OpenDatabase(Settings, m_dataDir, m_connectionName);
 }
 
@@ -217,8 +227,62 @@ bool EnsureIniFile(const QString &dataDir)
     QDir().mkpath(dataDir);
     TIniFile ini(file);
     ini.WriteString(kSection, QStringLiteral("SERVER"), QString());
-    ini.WriteString(kSection, QStringLiteral("DATABASE"), QStringLiteral("gastrion.db"));
+    ini.WriteString(kSection, QStringLiteral("DATABASE"), FirstStartSettings().DATABASE);
     ini.WriteString(kSection, QStringLiteral("USERNAME"), QString());
     ini.WriteString(kSection, QStringLiteral("PASSWORD"), QString());
     return ini.Save(true);
+}
+
+TDbSettings FirstStartSettings()
+{
+    TDbSettings settings;
+    settings.DATABASE = QStringLiteral("gastrion.db");
+    return settings;
+}
+
+QString DatabaseIniProblem(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("Die Datei kann nicht gelesen werden (%1).").arg(f.errorString());
+    const QByteArray bytes = f.readAll();
+    if (bytes.trimmed().isEmpty())
+        return QStringLiteral("Die Datei ist leer.");
+    if (bytes.contains('\0') || bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff"))
+        return QStringLiteral("Die Datei ist keine Textdatei in UTF-8 (vielleicht als UTF-16 "
+                              "gespeichert).");
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return QStringLiteral("Die Datei ist nicht in UTF-8 gespeichert.");
+    static const QStringList known
+        = {QStringLiteral("SERVER"), QStringLiteral("DATABASE"), QStringLiteral("USERNAME"),
+           QStringLiteral("PASSWORD"), QStringLiteral("ODBCNAME")};
+    bool inSection = false, sectionSeen = false, databaseSeen = false;
+    for (const QString &raw : text.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            inSection
+                = line.mid(1, line.size() - 2).trimmed().compare(kSection, Qt::CaseInsensitive)
+                == 0;
+            sectionSeen = sectionSeen || inSection;
+            continue;
+        }
+        if (!inSection || line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        const QString key = eq > 0 ? line.left(eq).trimmed() : QString();
+        if (key.isEmpty())
+            return QStringLiteral("Die Zeile \"%1\" im Abschnitt [DATABASE] ist unverständlich.")
+                .arg(line.left(40));
+        if (!known.contains(key, Qt::CaseInsensitive))
+            return QStringLiteral("Der Eintrag \"%1\" im Abschnitt [DATABASE] ist unbekannt.")
+                .arg(key.left(40));
+        databaseSeen = databaseSeen || key.compare(u"DATABASE", Qt::CaseInsensitive) == 0;
+    }
+    if (!sectionSeen)
+        return QStringLiteral("Der Abschnitt [DATABASE] fehlt.");
+    if (!databaseSeen)
+        return QStringLiteral("Der Eintrag DATABASE im Abschnitt [DATABASE] fehlt.");
+    return QString();
 }

@@ -71,3 +71,12 @@ extern TDM *DM;
 // Writes "gastrion.ini" with the embedded database when the file does not exist.
 // Returns false when it cannot be written.
 bool EnsureIniFile(const QString &dataDir);
+
+// The settings a first start writes: the embedded database "gastrion.db".
+TDbSettings FirstStartSettings();
+
+// Why the section "DATABASE" of an existing "gastrion.ini" cannot be used: the file is empty,
+// no UTF-8 text (saved as UTF-16, for instance), lacks the section or its key DATABASE, or
+// holds a line or key the section does not know (a misspelt SERVER would else quietly mean
+// the embedded database). Empty when it can be used.
+QString DatabaseIniProblem(const QString &fileName);
