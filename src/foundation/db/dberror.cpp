@@ -20,12 +20,13 @@ EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connect
     int native = code.toInt(&ok);
     if (!ok)
         native = 0;
-    // SQLite's "busy" and "locked" and their extended forms (PostgreSQL's codes have five
-    // places; the driver files these as connection errors, but the connection is fine), and
-    // PostgreSQL's lock timeout.
+    // SQLite gives its result code, shorter than PostgreSQL's five-character SQLSTATE. Its
+    // driver files every failed step as a connection error, "database is locked" included;
+    // an embedded file is lost only with its handle.
+    const bool sqliteCode = ok && code.size() < 5;
+    // SQLite's "busy" and "locked" and their extended forms, and PostgreSQL's lock timeout.
     const bool busy = connectionOpen
-        && ((ok && code.size() <= 3 && (native & 0xFF) >= 5 && (native & 0xFF) <= 6)
-            || code == u"55P03");
+        && (sqliteCode ? (native & 0xFF) >= 5 && (native & 0xFF) <= 6 : code == u"55P03");
     if (busy) {
         EDatabaseError e(QStringLiteral("Die Datenbank war %1 Sekunden lang durch eine andere "
                                         "Speicherung belegt (zum Beispiel eine Übertragung im "
@@ -38,8 +39,10 @@ EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connect
     }
     // PostgreSQL reports connection failures in SQLSTATE classes 08 and 57P; a closed handle
     // means the same whatever the driver says.
-    const bool lost = !connectionOpen || code.startsWith(u"08") || code.startsWith(u"57P")
-        || error.type() == QSqlError::ConnectionError;
+    const bool lost = !connectionOpen
+        || (!sqliteCode
+            && (code.startsWith(u"08") || code.startsWith(u"57P")
+                || error.type() == QSqlError::ConnectionError));
     return EDatabaseError(text, native, lost);
 }
 

@@ -7,11 +7,14 @@
 #include "db/tables/DD.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
 
 #include <atomic>
+
+#include <algorithm>
 
 TDDBasic *DDBasic = nullptr;
 
@@ -321,15 +324,59 @@ int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, 
     return result;
 }
 
-bool TDDBasic::RepairAutoIncValue(const QString &tblName, const QString &fieldName)
+namespace {
+
+// How long the start-up repair waits for counters that another workstation holds in an open
+// save: each at most a moment, all together a few seconds; a counter still held is skipped
+// (the save that holds it keeps it right) and named.
+constexpr int kRepairWaitMs = 500;
+constexpr int kRepairBudgetMs = 2000;
+
+// The embedded database's wait for a lock, for the time of one repair.
+class TSqliteBusyWait
 {
+public:
+    TSqliteBusyWait(const QSqlDatabase &db, int waitMs) : m_db(db)
+    {
+        if (waitMs < 0 || DbKindOf(db) != TDbKind::Sqlite)
+            return;
+        QSqlQuery q = SqlRun(db, QStringLiteral("PRAGMA busy_timeout"));
+        m_previous = q.next() ? q.value(0).toInt() : -1;
+        SqlRun(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(waitMs));
+    }
+    ~TSqliteBusyWait()
+    {
+        if (m_previous < 0)
+            return;
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_previous));
+    }
+    TSqliteBusyWait(const TSqliteBusyWait &) = delete;
+    TSqliteBusyWait &operator=(const TSqliteBusyWait &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    int m_previous = -1;
+};
+
+} // namespace
+
+bool TDDBasic::RepairAutoIncValue(const QString &tblName, const QString &fieldName, int waitMs,
+                                  bool *busy)
+{
+    if (busy)
+        *busy = false;
     try {
         const QString table = QuoteIdent(cnBasis, tblName);
         const QString column = QuoteIdent(cnBasis, fieldName);
+        const TSqliteBusyWait sqliteWait(cnBasis, waitMs);
         TTransaction trans(this);
         // Lock the counter first: a save that draws from it holds the lock until its rows are
         // stored, so the largest number read afterwards includes them.
         if (DbKindOf(cnBasis) == TDbKind::Postgres) {
+            if (waitMs >= 0 && trans.Outermost())
+                SqlRun(cnBasis,
+                       QStringLiteral("SET LOCAL lock_timeout = '%1ms'").arg(std::max(waitMs, 1)));
             TQuery lock(cnBasis, QStringLiteral("select DD_AUTOINCVALUE from DD where (DD_TBLNAME = :TBLNAME) "
                                                 "and (DD_FIELDNAME = :FIELDNAME) for update"));
             lock.SetParam(QStringLiteral("TBLNAME"), tblName);
@@ -349,6 +396,10 @@ bool TDDBasic::RepairAutoIncValue(const QString &tblName, const QString &fieldNa
         upd.ExecSQL();
         trans.Commit();
         return true;
+    } catch (const EDatabaseError &e) {
+        if (busy)
+            *busy = e.Busy();
+        return false;
     } catch (const std::exception &) {
         return false;
     }
@@ -363,8 +414,22 @@ void TDDBasic::RepairAutoIncValues()
         for (; !q.Eof(); q.Next())
             columns.append({q.AsString(QStringLiteral("DD_TBLNAME")), q.AsString(QStringLiteral("DD_FIELDNAME"))});
     }
-    for (const auto &[table, field] : columns)
-        RepairAutoIncValue(table, field);
+    QElapsedTimer spent;
+    spent.start();
+    QStringList skipped;
+    for (const auto &[table, field] : columns) {
+        const int left = int(kRepairBudgetMs - spent.elapsed());
+        bool busy = false;
+        if (!RepairAutoIncValue(table, field, std::clamp(left, 0, kRepairWaitMs), &busy) && busy)
+            skipped << QStringLiteral("%1.%2").arg(table, field);
+    }
+    if (!skipped.isEmpty())
+        ShowMsgDlg(
+            QStringLiteral("Die folgenden Nummernzähler wurden beim Start nicht geprüft, weil "
+                           "ein anderer Arbeitsplatz sie gerade benutzt:\r%1\r"
+                           "Sie werden beim nächsten Start geprüft.")
+                .arg(skipped.join(QStringLiteral(", "))),
+            mtWarning, mbOK, 0);
 }
 
 void TDDBasic::BeginTrans()

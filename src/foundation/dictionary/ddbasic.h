@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 // The classes of the dictionary's field-type codes; every type-dependent rule goes by them.
 enum class TFieldClass { Text, Integer, Boolean, Float, Date, Other };
@@ -94,7 +95,12 @@ public:
     // Record numbers: draws a block of Count numbers and returns its first; -1 when the
     // column has no counter.
     int GetAutoIncValue(const QString &tblName, const QString &fieldName, int count = 1);
-    bool RepairAutoIncValue(const QString &tblName, const QString &fieldName);
+    // Sets the counter to the largest number in use. waitMs bounds the wait for a lock (-1: the
+    // connection's own); busy tells whether it gave up because another workstation held it.
+    bool RepairAutoIncValue(const QString &tblName, const QString &fieldName, int waitMs = -1,
+                            bool *busy = nullptr);
+    // Repairs every counter at start-up within a few seconds; counters that stay held by
+    // another workstation's open save are skipped and named in a warning.
     void RepairAutoIncValues();
 
     // On the calling thread's connection, or on the one given.
@@ -171,24 +177,30 @@ bool RunSave(const QString &errorMessage, Body &&body, int buttons = 8 /* Cancel
 template <class Body>
 bool RunSave(const QString &errorMessage, Body &&body, int buttons)
 {
-    TTransaction trans;
+    // The transaction begins inside the protected part: a BEGIN that fails (the database held
+    // by another workstation longer than the wait) is a failed save like any other. Only an
+    // outermost save begins, so a save without a transaction object failed at its BEGIN.
+    std::optional<TTransaction> trans;
     try {
+        trans.emplace();
         if (!body()) {
-            trans.Rollback();
+            trans->Rollback();
             return false;
         }
-        trans.Commit();
+        trans->Commit();
         return true;
     } catch (const ESilentAbort &) {
         // Its message has been shown already.
-        if (!trans.Outermost())
+        if (trans && !trans->Outermost())
             throw;
-        trans.Rollback();
+        if (trans)
+            trans->Rollback();
         return false;
     } catch (const std::exception &e) {
-        if (!trans.Outermost())
+        if (trans && !trans->Outermost())
             throw;
-        trans.Rollback();
+        if (trans)
+            trans->Rollback();
         ShowMsgDlg(errorMessage + ExceptionText(e), mtError, buttons, 0);
         return false;
     }

@@ -137,6 +137,37 @@ private slots:
         QVERIFY(m.Env.Msgs().Requests().isEmpty());
     }
 
+    // Another workstation has drawn a number and stored its row in a save still open when this
+    // one starts: the start-up repair neither waits for it without end nor sets the counter
+    // below it. The counter is skipped and named, and the next draw hands out the next number.
+    void repairWhileAnotherWorkstationHoldsADrawnNumber()
+    {
+        TTestDataModule m(
+            kTables, {SetCounter(41), QStringLiteral("insert into TESTREC (TR_NR) values (41)")});
+        QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("other"));
+        int drawn = 0;
+        {
+            TDDBasic otherDD(other);
+            DbBeginTransaction(other);
+            drawn = otherDD.GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR"));
+            QCOMPARE(drawn, 42);
+            SqlRun(other, QStringLiteral("insert into TESTREC (TR_NR) values (42)"));
+        }
+
+        QSqlDatabase starting = m.Db->OpenConnection(QStringLiteral("starting"));
+        TDDBasic startingDD(starting);
+        startingDD.LoadDD();
+        startingDD.RepairAutoIncValues();
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        QVERIFY2(m.Env.Msgs().Texts().first().contains(QStringLiteral("TESTREC.TR_NR")),
+                 qPrintable(m.Env.Msgs().Texts().first()));
+        QCOMPARE(m.Env.Msgs().Requests().first().DlgType, mtWarning);
+
+        DbCommit(other);
+        QCOMPARE(startingDD.GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR")),
+                 43);
+    }
+
     void twoProcessesNeverReceiveTheSameNumber()
     {
         TTestDataModule m(kTables);
