@@ -6,6 +6,9 @@
 #include "foundation/messages/msgdlg.h"
 
 #include <QCoreApplication>
+#include <QSqlQuery>
+
+#include <atomic>
 
 void TAppExceptionHandler::Handle(const std::exception &e)
 {
@@ -16,6 +19,41 @@ void TAppExceptionHandler::Handle(const std::exception &e)
     }
     // The box of an error that no window handled carries the program's title.
     ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0, QCoreApplication::applicationName());
+}
+
+void TAppExceptionHandler::CheckConnection()
+{
+    if (!DM || m_reconnecting || m_endingAfterLoss || AppEndRequested())
+        return;
+    if (DM->Connected()) {
+        QSqlQuery probe(DM->cnMain());
+        if (probe.exec(QStringLiteral("SELECT 1")))
+            return;
+    }
+    HandleLostConnection(
+        EDatabaseError(QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."),
+                       EDatabaseError::ConnectionLostCode, true));
+}
+
+void InstallLostConnectionCheck(bool install)
+{
+    static std::atomic<bool> pending = false;
+    if (!install) {
+        SetConnectionLostNotice(nullptr);
+        return;
+    }
+    SetConnectionLostNotice([] {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app || pending.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                pending = false;
+                AppExceptionHandler().CheckConnection();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TAppExceptionHandler::HandleUnknown()

@@ -9,6 +9,10 @@ class TAppExceptionHandler
 {
 public:
     void Handle(const std::exception &e);
+    // A lost connection was noted where a window caught the error itself (a window that could
+    // not open, a save that failed): when the main connection does not answer, the same
+    // reconnect question follows.
+    void CheckConnection();
     // Anything that is no std::exception: shown, the program goes on.
     void HandleUnknown();
 
@@ -18,6 +22,10 @@ private:
     bool m_reconnecting = false;
     bool m_endingAfterLoss = false;
 };
+
+// Installs the notice of lost connections (SetConnectionLostNotice): from any thread it queues
+// one CheckConnection on the main thread. Uninstalled by passing false.
+void InstallLostConnectionCheck(bool install = true);
 
 // The program's one handler, reached by every event handler's escaping exception.
 void HandleAppException(const std::exception &e);

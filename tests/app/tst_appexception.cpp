@@ -6,6 +6,7 @@
 #include "foundation/settings/inifile.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -161,6 +162,63 @@ private slots:
         QCOMPARE(modal->Requests().at(0).Buttons, int(mbYes | mbNo));
         QCOMPARE(modal->Requests().at(2).DlgType, mtError);
         QCOMPARE(modal->Requests().at(2).Buttons, int(mbOK));
+    }
+
+    // A window catches the error of its lost connection itself and shows its own message; the
+    // reconnect question follows all the same. Given up, the program ends with a German text.
+    void lossCaughtByAWindowLeadsToTheQuestion_data()
+    {
+        QTest::addColumn<bool>("serverBack");
+        QTest::newRow("server back") << true;
+        QTest::newRow("server away, given up") << false;
+    }
+    void lossCaughtByAWindowLeadsToTheQuestion()
+    {
+        QFETCH(bool, serverBack);
+        TTestDataModule data;
+        InstallLostConnectionCheck();
+        const auto uninstall = qScopeGuard([] { InstallLostConnectionCheck(false); });
+        auto modal = std::make_shared<TModalScriptedPresenter>();
+        const auto previous = SetMsgPresenter(modal);
+        const auto restore = qScopeGuard([&] { SetMsgPresenter(previous); });
+        if (!serverBack) {
+            TIniFile ini(DM->IniFileName());
+            ini.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"),
+                            QStringLiteral("verschwunden"));
+            QVERIFY(ini.Save());
+        }
+        DM->CloseConnection();
+
+        TFailingHandler window;
+        window.Fail = [] {
+            try {
+                SqlRun(DM->cnMain(), QStringLiteral("select count(*) from VERSION"));
+            } catch (const EDatabaseError &e) {
+                ShowMsgDlg(QStringLiteral("Das Fenster kann nicht geöffnet werden."), mtError, mbOK,
+                           0);
+            }
+        };
+        // The window's message box runs the event loop, in which the question comes up: the
+        // question is answered first, the window's message last.
+        modal->QueueAnswer(mrNo);
+        modal->QueueAnswer(mrOk);
+        modal->QueueAnswer(mrOk);
+        QCoreApplication::postEvent(&window, new QEvent(kThrowEvent));
+        if (serverBack) {
+            QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
+            QCOMPARE(RunLoop(), 0);
+            QCOMPARE(modal->Texts(),
+                     QStringList {QStringLiteral("Das Fenster kann nicht geöffnet werden.")});
+            QVERIFY(DM->Connected());
+            QVERIFY(!AppEndRequested());
+            return;
+        }
+        QCOMPARE(RunLoop(), 1);
+        QCOMPARE(modal->Texts(),
+                 QStringList({kReconnect,
+                              QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."),
+                              QStringLiteral("Das Fenster kann nicht geöffnet werden.")}));
+        QVERIFY(AppEndRequested());
     }
 };
 

@@ -1,20 +1,22 @@
 #include "appobjects.h"
 
+#include "app/appexception.h"
+#include "app/mainactions.h"
 #include "app/powerhandler.h"
 #include "app/powernotifier.h"
 #include "app/startup.h"
-#include "app/mainactions.h"
 #include "app/ui/frmmain.h"
-#include "foundation/settings/configstatus.h"
 #include "foundation/db/dm.h"
 #include "foundation/lookups/dmcommon.h"
-#include "foundation/ui/users/dlgfirststart.h"
+#include "foundation/settings/configstatus.h"
 #include "foundation/ui/lookups/dlgmandant.h"
+#include "foundation/ui/users/dlgfirststart.h"
 
 TAppObjects::TAppObjects() = default;
 
 TAppObjects::~TAppObjects()
 {
+    InstallLostConnectionCheck(false);
     m_powerNotifier.reset();
     m_power.reset();
     DMCommon = nullptr;
@@ -28,6 +30,8 @@ bool TAppObjects::Create()
 {
     m_dm = std::make_unique<TDM>(AppConfig->DirAppData());
     DM = m_dm.get();
+    // A connection lost where a window caught the error leads to the reconnect question too.
+    InstallLostConnectionCheck();
     // A database without hotel data asks for it, at the first start and at every rebuild.
     m_dm->OnMissingCompanyRow = [] { return ExecMandantDlg(nullptr); };
     if (!PrepareEmbeddedDatabase(*m_dm))

@@ -56,7 +56,7 @@ TDbKind DbKindOf(const QSqlDatabase &db)
 
 static void ThrowOpenError(const QSqlDatabase &db)
 {
-    throw EDatabaseError::FromSqlError(db.lastError(), false);
+    throw EDatabaseError::FromSqlError(db.lastError(), false, true);
 }
 
 // SQLite takes a block of some 85 KB for its page cache when a transaction begins and frees it
@@ -97,6 +97,41 @@ static void PreparePostgres(QSqlDatabase &db)
                                QStringLiteral("SET TIME ZONE 'UTC'"), lockTimeout})
         if (!q.exec(sql))
             throw EDatabaseError::FromSqlError(q.lastError(), true);
+}
+
+void SetInteractiveWaits(const QSqlDatabase &db)
+{
+    if (DbKindOf(db) != TDbKind::Postgres)
+        return;
+    SqlRun(db, QStringLiteral("SET lock_timeout = '%1ms'").arg(InteractiveLockWaitMs));
+    SqlRun(db, QStringLiteral("SET statement_timeout = '%1ms'").arg(InteractiveStatementWaitMs));
+}
+
+TUnboundedWaits::TUnboundedWaits(const QSqlDatabase &db) : m_db(db)
+{
+    if (DbKindOf(db) != TDbKind::Postgres)
+        return;
+    QSqlQuery q = SqlRun(db, QStringLiteral("SHOW statement_timeout"));
+    m_statement = q.next() ? q.value(0).toString() : QString();
+    q = SqlRun(db, QStringLiteral("SHOW lock_timeout"));
+    m_lock = q.next() ? q.value(0).toString() : QString();
+    SqlRun(db, QStringLiteral("SET statement_timeout = 0"));
+    SqlRun(db, QStringLiteral("SET lock_timeout = 0"));
+}
+
+TUnboundedWaits::~TUnboundedWaits()
+{
+    if (m_statement.isEmpty() && m_lock.isEmpty())
+        return;
+    // The values as SHOW gave them ("1min", "0"); set back through bound parameters.
+    QSqlQuery q(m_db);
+    for (const auto &[name, value] : {std::pair {QStringLiteral("statement_timeout"), m_statement},
+                                      std::pair {QStringLiteral("lock_timeout"), m_lock}}) {
+        q.prepare(QStringLiteral("SELECT set_config(:NAME, :VALUE, false)"));
+        q.bindValue(QStringLiteral(":NAME"), name);
+        q.bindValue(QStringLiteral(":VALUE"), value);
+        q.exec();
+    }
 }
 
 static void BumpGeneration(QSqlDatabase &db)
@@ -155,7 +190,11 @@ QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
     db.setDatabaseName(settings.DATABASE.trimmed());
     db.setUserName(settings.USERNAME);
     db.setPassword(settings.PASSWORD);
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=gastrion"));
+    // A host or network that is gone is noticed within about 30 seconds: the socket's
+    // keep-alive probes an idle connection, the user timeout a request left unanswered.
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=gastrion;keepalives=1;"
+                                        "keepalives_idle=10;keepalives_interval=5;"
+                                        "keepalives_count=4;tcp_user_timeout=30000"));
     if (!db.open())
         ThrowOpenError(db);
     PreparePostgres(db);

@@ -32,6 +32,30 @@ TDbKind DbKindOf(const QSqlDatabase &db);
 // place, so that queries made on it live on and prepare their statements anew.
 QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
                           const QString &connectionName);
+// The program's own connection bounds how long an interactive statement waits, so that a
+// server that is alive but silent does not freeze a window (PostgreSQL; the embedded database
+// has its busy timeout): a lock at most InteractiveLockWaitMs, a statement
+// InteractiveStatementWaitMs. Maintenance runs lift the bounds with TUnboundedWaits.
+inline constexpr int InteractiveLockWaitMs = 30000;
+inline constexpr int InteractiveStatementWaitMs = 60000;
+void SetInteractiveWaits(const QSqlDatabase &db);
+
+// For its lifetime, statements on the connection wait as long as they need (a maintenance
+// run); the bounds before come back afterwards.
+class TUnboundedWaits
+{
+public:
+    explicit TUnboundedWaits(const QSqlDatabase &db);
+    ~TUnboundedWaits();
+    TUnboundedWaits(const TUnboundedWaits &) = delete;
+    TUnboundedWaits &operator=(const TUnboundedWaits &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    QString m_statement;
+    QString m_lock;
+};
+
 // Opens a further connection to the database of an open one (a worker thread's own).
 QSqlDatabase CloneDatabase(const QSqlDatabase &db, const QString &connectionName);
 // Closes and removes a connection.

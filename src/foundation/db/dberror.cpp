@@ -8,7 +8,21 @@ EDatabaseError::EDatabaseError(const QString &message, int nativeError, bool con
 {
 }
 
-EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connectionOpen)
+namespace {
+std::function<void()> &LostNotice()
+{
+    static std::function<void()> notice;
+    return notice;
+}
+} // namespace
+
+void SetConnectionLostNotice(std::function<void()> notice)
+{
+    LostNotice() = std::move(notice);
+}
+
+EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connectionOpen,
+                                            bool opening)
 {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty())
@@ -39,10 +53,17 @@ EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connect
     }
     // PostgreSQL reports connection failures in SQLSTATE classes 08 and 57P; a closed handle
     // means the same whatever the driver says.
+    // A statement timeout (57014) is how a server that is alive but silent shows: it is
+    // answered like a lost connection.
     const bool lost = !connectionOpen
         || (!sqliteCode
-            && (code.startsWith(u"08") || code.startsWith(u"57P")
+            && (code.startsWith(u"08") || code.startsWith(u"57P") || code == u"57014"
                 || error.type() == QSqlError::ConnectionError));
+    if (lost && !opening) {
+        text = QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen (%1)").arg(text);
+        if (const auto &notice = LostNotice())
+            notice();
+    }
     return EDatabaseError(text, native, lost);
 }
 

@@ -3,6 +3,7 @@
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 // A failed database operation. Carries the driver's text so that callers can show it behind
@@ -19,7 +20,12 @@ public:
 
     explicit EDatabaseError(const QString &message, int nativeError = 0,
                             bool connectionLost = false);
-    static EDatabaseError FromSqlError(const QSqlError &error, bool connectionOpen);
+    // A lost connection (and a statement that ran out of its time: the server does not
+    // answer) carries a German message with the driver's text as its detail, and is noted
+    // (SetConnectionLostNotice). opening: the connection was being opened, so nothing was lost
+    // and the driver's text stands alone behind the caller's message.
+    static EDatabaseError FromSqlError(const QSqlError &error, bool connectionOpen,
+                                       bool opening = false);
 
     QString Message() const { return m_message; }
     int NativeError() const { return m_nativeError; }
@@ -49,6 +55,11 @@ public:
 private:
     QString m_message;
 };
+
+// Called whenever a statement finds the connection lost, on whichever thread, also when the
+// error is then caught and shown by the window that ran it; the program installs the way back
+// (the reconnect question). Null switches it off.
+void SetConnectionLostNotice(std::function<void()> notice);
 
 // The text to show for any exception the program catches.
 QString ExceptionText(const std::exception &e);

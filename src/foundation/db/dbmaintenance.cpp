@@ -57,7 +57,9 @@ void TDBOptimizer::Reindex(const QString &table)
     const QString sql = DbKindOf(m_db) == TDbKind::Postgres
         ? QStringLiteral("REINDEX TABLE %1").arg(quoted)
         : QStringLiteral("REINDEX %1").arg(quoted);
-    // Maintenance statements cannot be prepared on the server: run as plain text.
+    // Maintenance statements cannot be prepared on the server: run as plain text. They take
+    // as long as they take.
+    const TUnboundedWaits unbounded(m_db);
     SqlRun(m_db, sql);
 }
 
@@ -67,6 +69,7 @@ void TDBOptimizer::Shrink()
         throw EGastrionError(QStringLiteral("Die Datenbank kann während einer offenen Transaktion "
                                             "nicht verkleinert werden."));
     if (DbKindOf(m_db) == TDbKind::Postgres) {
+        const TUnboundedWaits unbounded(m_db);
         SqlRun(m_db, QStringLiteral("VACUUM (ANALYZE)"));
         return;
     }

@@ -69,7 +69,7 @@ void TDM::OpenConnection()
                                "wird die Datenbank darin angelegt.")
                     .arg(file.absoluteFilePath()));
     }
-    OpenDatabase(Settings, m_dataDir, m_connectionName);
+    SetInteractiveWaits(OpenDatabase(Settings, m_dataDir, m_connectionName));
 }
 
 void TDM::WarnOfReadableIniFile()

@@ -259,6 +259,39 @@ private slots:
         dm.DMDestroy();
     }
 
+    // The program's connection bounds its waits, so that a silent server does not freeze a
+    // window: a statement that runs out of its time counts as a lost connection. Maintenance
+    // runs lift the bounds for their time.
+    void interactiveWaitsAreBounded()
+    {
+        TTestDataModule m;
+        if (!TestOnPostgres())
+            return; // the embedded database bounds its waits by its busy timeout
+        auto show = [&](const char *name) {
+            QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("SHOW %1").arg(QLatin1String(name)));
+            return q.next() ? q.value(0).toString() : QString();
+        };
+        QCOMPARE(show("statement_timeout"), QStringLiteral("1min"));
+        QCOMPARE(show("lock_timeout"), QStringLiteral("30s"));
+        {
+            const TUnboundedWaits unbounded(m.Conn());
+            QCOMPARE(show("statement_timeout"), QStringLiteral("0"));
+            QCOMPARE(show("lock_timeout"), QStringLiteral("0"));
+        }
+        QCOMPARE(show("statement_timeout"), QStringLiteral("1min"));
+        QCOMPARE(show("lock_timeout"), QStringLiteral("30s"));
+
+        SqlRun(m.Conn(), QStringLiteral("SET statement_timeout = 50"));
+        try {
+            SqlRun(m.Conn(), QStringLiteral("select pg_sleep(2)"));
+            QFAIL("the statement ran past its time");
+        } catch (const EDatabaseError &e) {
+            QVERIFY(e.ConnectionLost());
+            QVERIFY(e.Message().startsWith(
+                QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen")));
+        }
+    }
+
     void reconnectRollsBackAndReadsSettingsAgain()
     {
         TTestDataModule m(kTables);

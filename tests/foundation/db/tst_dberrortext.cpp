@@ -1,0 +1,79 @@
+// What a database error says and means: a lost connection is told in German with the driver's
+// text as its detail, and is noted so that the reconnect question can follow.
+
+#include "foundation/db/dberror.h"
+
+#include <QSqlError>
+#include <QTest>
+
+class TestDbErrorText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { SetConnectionLostNotice(nullptr); }
+
+    void classified_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("opening");
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("noted");
+        const int conn = QSqlError::ConnectionError, stmt = QSqlError::StatementError;
+        QTest::newRow("server terminated the session")
+            << "57P01" << stmt << true << false << true << false << true;
+        QTest::newRow("connection failure")
+            << "08006" << conn << true << false << true << false << true;
+        QTest::newRow("driver: connection error, no code")
+            << "" << conn << true << false << true << false << true;
+        QTest::newRow("handle closed") << "" << stmt << false << false << true << false << true;
+        QTest::newRow("statement timeout: server silent")
+            << "57014" << stmt << true << false << true << false << true;
+        QTest::newRow("lock timeout") << "55P03" << stmt << true << false << false << true << false;
+        QTest::newRow("syntax error")
+            << "42601" << stmt << true << false << false << false << false;
+        QTest::newRow("sqlite busy, marked as connection error")
+            << "5" << conn << true << false << false << true << false;
+        QTest::newRow("sqlite busy snapshot")
+            << "517" << conn << true << false << false << true << false;
+        QTest::newRow("sqlite constraint")
+            << "19" << conn << true << false << false << false << false;
+        QTest::newRow("opening refused")
+            << "08001" << conn << false << true << true << false << false;
+    }
+    void classified()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, type);
+        QFETCH(bool, open);
+        QFETCH(bool, opening);
+        QFETCH(bool, lost);
+        QFETCH(bool, busy);
+        QFETCH(bool, noted);
+        int notices = 0;
+        SetConnectionLostNotice([&] { ++notices; });
+        const QString raw
+            = QStringLiteral("FATAL:  terminating connection due to administrator command");
+        const EDatabaseError e = EDatabaseError::FromSqlError(
+            QSqlError(QString(), raw, QSqlError::ErrorType(type), code), open, opening);
+        QCOMPARE(e.ConnectionLost(), lost);
+        QCOMPARE(e.Busy(), busy);
+        QCOMPARE(notices, noted ? 1 : 0);
+        // The driver's text is never all that is said of a lost connection; a busy database
+        // is told in German.
+        if (lost && !opening)
+            QVERIFY2(e.Message().startsWith(QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen"))
+                         && e.Message().contains(raw),
+                     qPrintable(e.Message()));
+        else if (busy)
+            QVERIFY2(e.Message().contains(QStringLiteral("belegt")), qPrintable(e.Message()));
+        else
+            QCOMPARE(e.Message(), raw);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbErrorText)
+#include "tst_dberrortext.moc"
