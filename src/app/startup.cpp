@@ -76,6 +76,16 @@ bool PrepareEmbeddedDatabase(TDM &dm)
                 mtError, mbOK, 0);
             return false;
         }
+        // A missing database is named before anything else is asked (such as ADMIN's password).
+        dm.cnMainBeforeConnect();
+        if (dm.Settings.IsEmbedded() && !DbBuilder::DatabaseExists(dm.Settings, dm.DataDir())) {
+            ShowMsgDlg(QStringLiteral("Die Datenbankdatei \"%1\" fehlt oder ist leer. Sie wird nur "
+                                      "beim ersten Start oder mit \"gastrion-admin create\" "
+                                      "angelegt.\rDas Programm wird beendet.")
+                           .arg(dm.Settings.SqliteFile(dm.DataDir())),
+                       mtError, mbOK, 0);
+            return false;
+        }
         return true;
     }
     // A first start: the database first, then the settings that name it, so that a start cut

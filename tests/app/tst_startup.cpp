@@ -194,21 +194,24 @@ private slots:
                  QStringList {QStringLiteral("gastrion.ini")});
     }
 
-    // Good settings whose database file is missing: nothing is built, and opening names the
-    // file and ends.
+    // Good settings whose database file is missing: nothing is built, and the start names the
+    // file and ends, before anything else is asked.
     void missingDatabaseFileIsNotBuilt()
     {
         TTestEnvironment env;
         const QString dataDir = AppConfig->DirAppData();
         QVERIFY(EnsureIniFile(dataDir));
         TDM dm(dataDir);
-        QVERIFY(PrepareEmbeddedDatabase(dm));
+        QVERIFY(!PrepareEmbeddedDatabase(dm));
         const QString dbFile = QDir(dataDir).filePath(QStringLiteral("gastrion.db"));
-        QVERIFY(!QFileInfo::exists(dbFile));
-        QVERIFY(!dm.DMCreate());
         QCOMPARE(env.Msgs().Texts().size(), 1);
         QVERIFY2(env.Msgs().Texts().first().contains(dbFile),
                  qPrintable(env.Msgs().Texts().first()));
+        QCOMPARE(env.Msgs().Requests().first().DlgType, mtError);
+        QVERIFY(!QFileInfo::exists(dbFile));
+        // Opening on its own says the same.
+        QVERIFY(!dm.DMCreate());
+        QVERIFY(env.Msgs().Texts().last().contains(dbFile));
         QVERIFY(!QFileInfo::exists(dbFile));
     }
 
