@@ -19,6 +19,8 @@
 #include <QHostInfo>
 #include <QStringDecoder>
 
+#include <vector>
+
 TDM *DM = nullptr;
 
 namespace {
@@ -26,8 +28,7 @@ const QString kSection = QStringLiteral("DATABASE");
 } // namespace
 
 TDM::TDM(const QString &dataDir)
-    : m_dataDir(dataDir),
-      m_connectionName(QStringLiteral("cnMain-%1").arg(quintptr(this)))
+    : m_dataDir(dataDir), m_connectionName(QStringLiteral("cnMain-%1").arg(quintptr(this)))
 {
 }
 
@@ -59,7 +60,8 @@ void TDM::OpenConnection()
     if (Settings.IsEmbedded() && !QFileInfo::exists(IniFileName()) && Settings.DATABASE.isEmpty())
         throw EDatabaseError(QStringLiteral("Die Datei \"%1\" fehlt.").arg(IniFileName()));
     if (!Settings.IsEmbedded() && Settings.DATABASE.trimmed().isEmpty())
-        throw EDatabaseError(QStringLiteral("In \"%1\" ist keine Datenbank angegeben.").arg(IniFileName()));
+        throw EDatabaseError(
+            QStringLiteral("In \"%1\" ist keine Datenbank angegeben.").arg(IniFileName()));
     if (Settings.IsEmbedded()) {
         // Opening would make an empty file a database without tables; it is reported instead.
         const QFileInfo file(Settings.SqliteFile(m_dataDir));
@@ -104,6 +106,57 @@ bool TDM::Connected() const
     return QSqlDatabase::contains(m_connectionName) && cnMain().isOpen();
 }
 
+namespace {
+
+struct TLayerObject
+{
+    QString Name;
+    std::function<void()> Create;
+    std::function<void()> Destroy;
+    bool Created = false;
+};
+
+std::vector<TLayerObject> &LayerObjects()
+{
+    static std::vector<TLayerObject> objects;
+    return objects;
+}
+
+void CreateLayerObjects()
+{
+    for (TLayerObject &o : LayerObjects())
+        if (!o.Created) {
+            o.Create();
+            o.Created = true;
+        }
+}
+
+void DestroyLayerObjects()
+{
+    auto &objects = LayerObjects();
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        if (it->Created) {
+            it->Destroy();
+            it->Created = false;
+        }
+}
+
+} // namespace
+
+void RegisterLayerObject(const QString &name, std::function<void()> create,
+                         std::function<void()> destroy)
+{
+    auto &objects = LayerObjects();
+    for (const TLayerObject &o : objects)
+        if (o.Name == name)
+            return;
+    objects.push_back({name, std::move(create), std::move(destroy), false});
+    if (DM && DM->Built()) {
+        objects.back().Create();
+        objects.back().Created = true;
+    }
+}
+
 bool TDM::DMCreate()
 {
     try {
@@ -111,7 +164,8 @@ bool TDM::DMCreate()
         qint64 found = 0;
         if (!CheckDatenbankVersion(cnMain(), found)) {
             ShowMsgDlg(QStringLiteral("Versionsanpassung der Datenbank fehlgeschlagen.\r")
-                           + QStringLiteral("Bitte informieren Sie den technischen Support (%1) !").arg(found),
+                           + QStringLiteral("Bitte informieren Sie den technischen Support (%1) !")
+                                 .arg(found),
                        mtError, mbOK, 0);
             return false;
         }
@@ -135,6 +189,7 @@ bool TDM::DMCreate()
         Mwst->SetActive(true);
         CurrencyCalc = new TQSCurrencyCalc(cnMain());
         m_built = true;
+        CreateLayerObjects();
         if (!LoadMandant(nullptr) && !(OnMissingCompanyRow && OnMissingCompanyRow())) {
             DMDestroy();
             return false;
@@ -144,7 +199,8 @@ bool TDM::DMCreate()
         DMDestroy(); // the reason has been shown
         return false;
     } catch (const std::exception &e) {
-        ShowMsgDlg(QStringLiteral("Fehler beim Öffnen der Datenbank: ") + ExceptionText(e), mtError, mbOK, 0);
+        ShowMsgDlg(QStringLiteral("Fehler beim Öffnen der Datenbank: ") + ExceptionText(e), mtError,
+                   mbOK, 0);
         DMDestroy();
         return false;
     }
@@ -154,6 +210,7 @@ void TDM::DMDestroy()
 {
     // Only the layer this module built is freed; freed objects leave null references.
     if (DDBasic && DDBasic->cnBasis.connectionName() == m_connectionName) {
+        DestroyLayerObjects();
         delete CurrencyCalc;
         CurrencyCalc = nullptr;
         delete Mwst;
@@ -193,9 +250,10 @@ bool TDM::ReConnect()
             result = true;
             break;
         } catch (const std::exception &) {
-            const QString text = QStringLiteral("%1 %2 konnte keine Verbindung mit der Datenbank herstellen.")
-                                     .arg(Product::Name, Product::Release)
-                                 + QStringLiteral("\r") + QStringLiteral("Erneut versuchen?");
+            const QString text
+                = QStringLiteral("%1 %2 konnte keine Verbindung mit der Datenbank herstellen.")
+                      .arg(Product::Name, Product::Release)
+                + QStringLiteral("\r") + QStringLiteral("Erneut versuchen?");
             if (ShowMsgDlg(text, mtError, mbYes | mbNo, 0) != mrYes)
                 break;
         }
@@ -208,7 +266,7 @@ bool TDM::DBIsLocal(const QString &server, const QString &computerName)
 {
     const QString s = server.toUpper();
     return (!computerName.isEmpty() && s.contains(computerName.toUpper()))
-           || s.contains(QStringLiteral("(LOCAL)")) || s.contains(QStringLiteral("127.0.0.1"));
+        || s.contains(QStringLiteral("(LOCAL)")) || s.contains(QStringLiteral("127.0.0.1"));
 }
 
 bool TDM::DBIsLocal() const

@@ -68,6 +68,12 @@ private:
 // The one main data module of the program.
 extern TDM *DM;
 
+// Objects of later subsystems that live with the database layer (the print data module, the
+// telephone posting): created after the foundation's objects and destroyed before them, the
+// last registered first. Registering while the layer stands creates the object at once.
+void RegisterLayerObject(const QString &name, std::function<void()> create,
+                         std::function<void()> destroy);
+
 // Writes "gastrion.ini" with the embedded database when the file does not exist.
 // Returns false when it cannot be written.
 bool EnsureIniFile(const QString &dataDir);

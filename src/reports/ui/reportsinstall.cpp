@@ -6,6 +6,7 @@
 #include "reportprint.h"
 #include "reportsentries.h"
 
+#include "foundation/db/dm.h"
 #include "reports/dmdruck.h"
 
 #include <QApplication>
@@ -54,11 +55,6 @@ void InstallReportsEntries()
                                      confDir, ll);
           };
     ReportsEntry::ReportEngineVersion = [] { return QStringLiteral("1.0"); };
-    // Until the data module creates and frees the layers of later subsystems itself, the print
-    // data module lives from here to the end of the program; it needs nothing of the database
-    // until a report runs.
-    if (!DMDruck) {
-        CreateDMDruck();
-        qAddPostRoutine(DestroyDMDruck);
-    }
+    // The print data module lives with the database layer: built with it, freed before it.
+    RegisterLayerObject(QStringLiteral("DMDruck"), CreateDMDruck, DestroyDMDruck);
 }

@@ -1,11 +1,11 @@
 #include "common/testdb.h"
-#include "foundation/dictionary/ddbasic.h"
 #include "foundation/db/dberror.h"
-#include "foundation/money/currencycalc.h"
-#include "foundation/settings/inifile.h"
-#include "foundation/lookups/mandant.h"
-#include "foundation/money/mwst.h"
 #include "foundation/db/versioncheck.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/mandant.h"
+#include "foundation/money/currencycalc.h"
+#include "foundation/money/mwst.h"
+#include "foundation/settings/inifile.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,10 +21,14 @@ COL TR_NR    integer    "Nummer"  autoinc mandatory
 )");
 
 const QString kOpenFailed = QStringLiteral("Fehler beim Öffnen der Datenbank: ");
-const QString kSupport = QStringLiteral("Versionsanpassung der Datenbank fehlgeschlagen.\rBitte informieren Sie den technischen Support (%1) !");
-const QString kOlder = QStringLiteral("Die Aktualisierung der Datenbank kann nicht automatisch erfolgen.");
-const QString kNewer = QStringLiteral("Die aktuelle Datenbank ist neuer als die zu erstellende Version.");
-const QString kReconnect = QStringLiteral("Dovran Gastrion 2018 konnte keine Verbindung mit der Datenbank herstellen.\rErneut versuchen?");
+const QString kSupport = QStringLiteral("Versionsanpassung der Datenbank fehlgeschlagen.\rBitte "
+                                        "informieren Sie den technischen Support (%1) !");
+const QString kOlder
+    = QStringLiteral("Die Aktualisierung der Datenbank kann nicht automatisch erfolgen.");
+const QString kNewer
+    = QStringLiteral("Die aktuelle Datenbank ist neuer als die zu erstellende Version.");
+const QString kReconnect = QStringLiteral("Dovran Gastrion 2018 konnte keine Verbindung mit der "
+                                          "Datenbank herstellen.\rErneut versuchen?");
 
 void WriteDatabaseKey(const QString &dataDir, const QString &key, const QString &value)
 {
@@ -67,6 +71,40 @@ private slots:
         QVERIFY(DDBasic);
         QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR")), 13);
         dm.DMDestroy();
+    }
+
+    void layerObjectsLiveWithTheLayer()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.AddTables(kTables);
+        db.Exec({QStringLiteral("insert into MANDANT (M_NR) values (1)")});
+        // The registry lives as long as the program, so what it calls must too.
+        static QStringList log;
+        log.clear();
+        const auto record = [](const QString &what) { return [what] { log << what; }; };
+        RegisterLayerObject(QStringLiteral("first"), record("+first"), record("-first"));
+        RegisterLayerObject(QStringLiteral("second"), record("+second"), record("-second"));
+        RegisterLayerObject(QStringLiteral("first"), record("+again"), record("-again"));
+        QVERIFY(log.isEmpty()); // nothing is built yet
+
+        TDM dm(db.DataDir());
+        TDM *const previous = DM;
+        DM = &dm;
+        QVERIFY(dm.DMCreate());
+        QCOMPARE(log, QStringList({"+first", "+second"}));
+        // Registered while the layer stands: created at once, freed first.
+        RegisterLayerObject(QStringLiteral("third"), record("+third"), record("-third"));
+        QCOMPARE(log.last(), QStringLiteral("+third"));
+        log.clear();
+        dm.DMDestroy();
+        dm.DMDestroy();
+        QCOMPARE(log, QStringList({"-third", "-second", "-first"}));
+        log.clear();
+        QVERIFY(dm.DMCreate());
+        QCOMPARE(log, QStringList({"+first", "+second", "+third"}));
+        dm.DMDestroy();
+        DM = previous;
     }
 
     void missingCompanyRow_data()
@@ -116,13 +154,15 @@ private slots:
     {
         TTestEnvironment env;
         TTestDatabase db(AppConfig->DirAppData());
-        db.Exec({QStringLiteral("insert into MANDANT (M_NR, M_NAME1, M_LEITWAEHRUNG) values (1, 'Seehof', 'USD')")});
+        db.Exec({QStringLiteral(
+            "insert into MANDANT (M_NR, M_NAME1, M_LEITWAEHRUNG) values (1, 'Seehof', 'USD')")});
         TDM dm(db.DataDir());
         bool asked = false;
         dm.OnMissingCompanyRow = [&] { return asked = true; };
         QVERIFY(!dm.DMCreate());
         // The missing currency is named once; the company dialog is not offered.
-        QCOMPARE(env.Msgs().Texts(), QStringList{QStringLiteral("Leitwährung fehlt in Währungstabelle!")});
+        QCOMPARE(env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Leitwährung fehlt in Währungstabelle!")});
         QVERIFY(!asked);
         QVERIFY(!dm.Built() && !DDBasic && !CurrencyCalc);
     }
@@ -138,7 +178,8 @@ private slots:
         TIniFile ini(dm.IniFileName());
         QFile::remove(dm.IniFileName());
         TIniFile partial(dm.IniFileName());
-        partial.WriteString(QStringLiteral("DATABASE"), QStringLiteral("USERNAME"), QStringLiteral("neu"));
+        partial.WriteString(QStringLiteral("DATABASE"), QStringLiteral("USERNAME"),
+                            QStringLiteral("neu"));
         QVERIFY(partial.Save());
         dm.cnMainBeforeConnect();
         QCOMPARE(dm.Settings.DATABASE, first.DATABASE);
@@ -151,22 +192,25 @@ private slots:
     {
         QTest::addColumn<QStringList>("setup");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("older") << QStringList{QStringLiteral("delete from VERSION"),
-                                              QStringLiteral("insert into VERSION (Version) values (201606)")}
-                               << QStringList{kOlder, kSupport.arg(201606)};
-        QTest::newRow("newer") << QStringList{QStringLiteral("insert into VERSION (Version) values (201901)")}
-                               << QStringList{kNewer, kSupport.arg(201901)};
-        QTest::newRow("empty") << QStringList{QStringLiteral("delete from VERSION")}
-                               << QStringList{kOlder, kSupport.arg(0)};
-        QTest::newRow("missing") << QStringList{QStringLiteral("drop table VERSION")}
-                                 << QStringList{kOlder, kSupport.arg(200500)};
+        QTest::newRow("older") << QStringList {QStringLiteral("delete from VERSION"),
+                                               QStringLiteral(
+                                                   "insert into VERSION (Version) values (201606)")}
+                               << QStringList {kOlder, kSupport.arg(201606)};
+        QTest::newRow("newer") << QStringList {QStringLiteral(
+            "insert into VERSION (Version) values (201901)")}
+                               << QStringList {kNewer, kSupport.arg(201901)};
+        QTest::newRow("empty") << QStringList {QStringLiteral("delete from VERSION")}
+                               << QStringList {kOlder, kSupport.arg(0)};
+        QTest::newRow("missing") << QStringList {QStringLiteral("drop table VERSION")}
+                                 << QStringList {kOlder, kSupport.arg(200500)};
         // Only SQLite stores a number beyond the column's 32 bits; read in 32 it passed as 201801.
         if (!TestOnPostgres())
             QTest::newRow("beyond 32 bits")
                 << QStringList {QStringLiteral("insert into VERSION (Version) values (4295169097)")}
                 << QStringList {kNewer, kSupport.arg(Q_INT64_C(4295169097))};
-        QTest::newRow("old rows and the current one") << QStringList{QStringLiteral("insert into VERSION (Version) values (200501)")}
-                                                      << QStringList{};
+        QTest::newRow("old rows and the current one")
+            << QStringList {QStringLiteral("insert into VERSION (Version) values (200501)")}
+            << QStringList {};
     }
     void refusesOtherSchemaVersions()
     {
@@ -191,8 +235,10 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("unreachable server") << "SERVER" << "127.0.0.1:1";
-        QTest::newRow("missing database") << "DATABASE" << "gibtesnicht";
+        QTest::newRow("unreachable server") << "SERVER"
+                                            << "127.0.0.1:1";
+        QTest::newRow("missing database") << "DATABASE"
+                                          << "gibtesnicht";
     }
     void openingFailures()
     {
@@ -204,7 +250,8 @@ private slots:
         TDM dm(db.DataDir());
         QVERIFY(!dm.DMCreate());
         QCOMPARE(env.Msgs().Requests().size(), 1);
-        QVERIFY2(env.Msgs().Texts().first().startsWith(kOpenFailed), qPrintable(env.Msgs().Texts().first()));
+        QVERIFY2(env.Msgs().Texts().first().startsWith(kOpenFailed),
+                 qPrintable(env.Msgs().Texts().first()));
         QVERIFY(env.Msgs().Texts().first().size() > kOpenFailed.size());
         QVERIFY(!dm.Built() && !DDBasic);
     }
