@@ -4,7 +4,7 @@
 
 QString ActionIconName(const QString &actionName)
 {
-    // Names of the freedesktop icon naming specification, so that the desktop's theme draws
+    // Freedesktop icon names, so that the desktop's theme draws
     // them; the program ships none of its own.
     static const QHash<QString, QString> names = {
         {QStringLiteral("Benutzerwechsel"), QStringLiteral("system-users")},

@@ -2,6 +2,6 @@
 
 #include <QString>
 
-// The icon of a main action by the freedesktop naming specification ("document-new"); empty
+// The icon of a main action by its freedesktop icon name ("document-new"); empty
 // for an action without one, which then shows its letters.
 QString ActionIconName(const QString &actionName);
