@@ -1,3 +1,4 @@
+#include "common/adminrun.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
 #include "foundation/settings/inifile.h"
@@ -13,25 +14,6 @@
 GASTRION_DB_TEST
 
 namespace {
-struct TRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-TRun RunAdmin(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(GASTRION_ADMIN_PATH), args);
-    TRun r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 QByteArray Hash(const QString &file)
 {
@@ -47,7 +29,8 @@ void DropPg(const QString &name)
     s.DATABASE = QStringLiteral("postgres");
     {
         QSqlDatabase db = OpenDatabase(s, QString(), QStringLiteral("admin-drop"));
-        SqlRun(db, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteIdent(db, name)));
+        SqlRun(db,
+               QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteIdent(db, name)));
     }
     CloseDatabase(QStringLiteral("admin-drop"));
 }
@@ -71,7 +54,8 @@ private slots:
         QString dbName;
         if (TestOnPostgres()) {
             const TDbSettings s = TTestDatabase::PgServerSettings();
-            dbName = QStringLiteral("ga_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
+            dbName
+                = QStringLiteral("ga_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
             TIniFile f(ini);
             f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("SERVER"), s.SERVER);
             f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"), dbName);
@@ -86,7 +70,8 @@ private slots:
         QVERIFY(created.out.contains(QStringLiteral("Datenbank angelegt")));
         // The embedded default was written with owner-only rights.
         QVERIFY(QFileInfo::exists(ini));
-        QCOMPARE(QFileInfo(ini).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(ini).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
 
         const QString file = QDir(AppConfig->DirAppData()).filePath(QStringLiteral("gastrion.db"));
         const QByteArray before = TestOnPostgres() ? QByteArray() : Hash(file);
@@ -118,7 +103,8 @@ private slots:
         QVERIFY(r.exitCode != 0);
         QVERIFY(r.err.contains(QStringLiteral("DATABASE")));
 
-        f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"), QStringLiteral("x\"; DROP DATABASE postgres; --"));
+        f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"),
+                      QStringLiteral("x\"; DROP DATABASE postgres; --"));
         QVERIFY(f.Save());
         r = RunAdmin({QStringLiteral("create")});
         QVERIFY(r.exitCode != 0);
@@ -129,7 +115,8 @@ private slots:
     {
         TTestEnvironment env;
         TIniFile f(QDir(AppConfig->DirAppData()).filePath(QStringLiteral("gastrion.ini")));
-        f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"), QStringLiteral("fehlt.db"));
+        f.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"),
+                      QStringLiteral("fehlt.db"));
         QVERIFY(f.Save());
         const TRun r = RunAdmin({QStringLiteral("check")});
         QVERIFY(r.exitCode != 0);

@@ -1,3 +1,4 @@
+#include "common/adminrun.h"
 #include "common/testdb.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
@@ -122,26 +123,6 @@ const QString kStoredRows
 const QString kDictionary
     = QStringLiteral("select DD_TBLNAME, DD_FIELDNAME, DD_AUTOINCVALUE, DD_CAPTION from DD "
                      "order by DD_TBLNAME, DD_FIELDNUM");
-
-struct TRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-TRun RunAdmin(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(GASTRION_ADMIN_PATH), args);
-    TRun r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 } // namespace
 
