@@ -13,7 +13,8 @@ class TDateTime;
 namespace TBuchungSpeicher {
 
 // Whether the channel-manager interface is switched on: then every delete of a booking's rows
-// first copies its reservation rows into RESSTORNO. Installed by the interfaces.
+// first copies its reservation rows into RESSTORNO. Asked on any thread; installed by the
+// bookings' installer (booking/ui/bookinginstall.h) as ChannelManagerSwitchOn.
 extern std::function<bool()> ChannelManagerActive;
 // Called between the statements of a save (tests make a save fail there).
 extern std::function<void(TBuchung &, int)> BeforeStatement;

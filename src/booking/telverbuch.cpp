@@ -1,21 +1,59 @@
 #include "booking/telverbuch.h"
 
+#include <atomic>
+
 namespace {
-std::unique_ptr<TTelVerbuch> &Installed()
+
+TTelVerbuch &DoNothing()
 {
-    static std::unique_ptr<TTelVerbuch> link = std::make_unique<TTelVerbuch>();
+    static TTelVerbuch link;
     return link;
 }
+
+std::unique_ptr<TTelVerbuch> &Owned()
+{
+    static std::unique_ptr<TTelVerbuch> link;
+    return link;
+}
+
+// The link is exchanged on the main thread while the database layer is built or torn down; a
+// save on a worker reads it, so the pointer it reads is one whole value.
+std::atomic<TTelVerbuch *> Current {nullptr};
+
+std::function<std::unique_ptr<TTelVerbuch>()> &Maker()
+{
+    static std::function<std::unique_ptr<TTelVerbuch>()> maker;
+    return maker;
+}
+
 } // namespace
 
 TTelVerbuch &TelVerbuch()
 {
-    return *Installed();
+    TTelVerbuch *link = Current.load();
+    return link ? *link : DoNothing();
 }
 
 std::unique_ptr<TTelVerbuch> SetTelVerbuch(std::unique_ptr<TTelVerbuch> link)
 {
-    std::unique_ptr<TTelVerbuch> old = std::move(Installed());
-    Installed() = link ? std::move(link) : std::make_unique<TTelVerbuch>();
+    // Switched before the old one is handed back, so nobody finds it after it is freed.
+    Current.store(link.get());
+    std::unique_ptr<TTelVerbuch> old = std::move(Owned());
+    Owned() = std::move(link);
     return old;
+}
+
+void SetTelVerbuchMaker(std::function<std::unique_ptr<TTelVerbuch>()> maker)
+{
+    Maker() = std::move(maker);
+}
+
+void CreateTelVerbuch()
+{
+    SetTelVerbuch(Maker() ? Maker()() : std::make_unique<TTelVerbuch>());
+}
+
+void DestroyTelVerbuch()
+{
+    SetTelVerbuch(nullptr);
 }

@@ -8,8 +8,10 @@
 #include "app/appexit.h"
 #include "app/clientvariants.h"
 #include "app/mainactions.h"
+#include "app/ui/entrypoints.h"
 #include "app/ui/speedbar.h"
 #include "billing/ui/billingentries.h"
+#include "booking/channelmanagerswitch.h"
 #include "foundation/lookups/mandant.h"
 #include "frontdesk/ui/frontdeskentries.h"
 #include "interfaces/ui/interfacesentries.h"
@@ -37,28 +39,6 @@
 namespace {
 
 const QString kAdmin = QStringLiteral("ADMIN");
-
-// Every entry point the tests fill, emptied before and after each test.
-void ClearEntries()
-{
-    FrontdeskEntry::ExecBuchungDlg = {};
-    FrontdeskEntry::ExecFindGastBuch = {};
-    FrontdeskEntry::ExecSelectBuch = {};
-    FrontdeskEntry::ShowCheckIn = {};
-    FrontdeskEntry::ShowCheckOut = {};
-    FrontdeskEntry::TfrmDeposit.Clear();
-    BillingEntry::LoadBuchung = {};
-    BillingEntry::ExecLeistKonten = {};
-    BillingEntry::ExecRechKonten = {};
-    MasterdataEntry::LoadUserKasse = {};
-    ReportsEntry::ExecGaesteListe = {};
-    InterfacesEntry::LoadOnvaraConfig = {};
-    InterfacesEntry::OnvaraTransfer = {};
-    InterfacesEntry::LoadHotelPartnerConfig = {};
-    InterfacesEntry::HotelPartnerFTPUpload = {};
-    InterfacesEntry::LoadHotelSpiderConfig = {};
-    InterfacesEntry::CreateHSTransferThread = {};
-}
 
 // A menu as text: items joined by ",", separators as "|", hidden ones in brackets, a
 // submenu's items in parentheses after its text.
@@ -213,7 +193,8 @@ private:
 
 void TestFrmMain::init()
 {
-    ClearEntries();
+    // Every subsystem's entries empty: the main window offers only what a test fills.
+    ResetEntryPoints();
     ClearAppEndRequest();
     ClientVariant = TClientVariants();
     m_env = std::make_unique<TTestEnvironment>();
@@ -231,7 +212,7 @@ void TestFrmMain::cleanup()
     TUserVerw::SetDialogs(nullptr);
     m_dialogs.reset();
     m_env.reset();
-    ClearEntries();
+    ResetEntryPoints();
     ClientVariant = TClientVariants();
     MandantVorgaben = TMandantVorgaben();
 }
@@ -377,7 +358,8 @@ void TestFrmMain::speedbarPages()
     // At the default width neither page scrolls sideways.
     for (int index : {int(TFrmMain::SpeedPageHilfe), int(TFrmMain::SpeedPageFavoriten)}) {
         bar->setCurrentIndex(index);
-        auto *area = qobject_cast<QScrollArea *>(bar->widget(index)->parentWidget()->parentWidget());
+        auto *area
+            = qobject_cast<QScrollArea *>(bar->widget(index)->parentWidget()->parentWidget());
         QVERIFY(area);
         QTRY_VERIFY2(area->isVisible() && !area->horizontalScrollBar()->isVisible(),
                      qPrintable(bar->itemText(index)));
@@ -586,6 +568,9 @@ void TestFrmMain::unfilledEntryDisablesUntilFilled()
     QVERIFY(!deposits->isEnabled());
     // "Kautionsverwaltung" and "Sammelabrechnung" have nothing to run.
     QVERIFY(!w->Action(QStringLiteral("Action2"))->isEnabled());
+    // What the installers fill is emptied too.
+    QVERIFY(!w->Action(QStringLiteral("Anreden"))->isEnabled());
+    QVERIFY(!w->Action(QStringLiteral("acDBOptimizer"))->isEnabled());
 
     int opened = 0;
     FrontdeskEntry::ShowCheckIn = [&](QWidget *mainForm) {
@@ -640,8 +625,9 @@ void TestFrmMain::unknownTagsEnterTheRightList()
     auto w = StartMain({kAdmin});
     m_dialogs->OnLogin = nullptr;
     QCOMPARE(rightsAtLogin.value(0), QStringLiteral("Neue Buchung"));
-    QVERIFY(rightsAtLogin.contains(QStringLiteral("Es wurde der Menüpunkt \"Neue Buchung\" "
-                                                  "hinzugefügt.Bitte überprüfen Sie die Benutzerrechte")));
+    QVERIFY(rightsAtLogin.contains(
+        QStringLiteral("Es wurde der Menüpunkt \"Neue Buchung\" "
+                       "hinzugefügt.Bitte überprüfen Sie die Benutzerrechte")));
     const TUserRights &rights = UserAdmin->Users.RightList;
     QCOMPARE(rights.GetRightValue(QStringLiteral("303")), QStringLiteral("Neue Buchung"));
     QCOMPARE(rights.GetRightValue(QStringLiteral("602")),
@@ -905,11 +891,15 @@ void TestFrmMain::interfacesStartAfterLogin()
         AppConfig->HotelSpider->Interval = 5;
         AppConfig->HotelSpider->Version = 3;
     };
+    bool switchOnAtTransfer = false;
     InterfacesEntry::CreateHSTransferThread = [&](QObject *, int msg, int version) -> QThread * {
         threadRuns.append(msg * 100 + version);
+        // The bookings the transfer saves already follow the settings just loaded.
+        switchOnAtTransfer = ChannelManagerSwitchOn();
         return nullptr;
     };
     auto w = StartMain({kAdmin, kAdmin});
+    QVERIFY(switchOnAtTransfer);
     QCOMPARE(onvaraTransfers, 1);
     QCOMPARE(uploads, 0);
     QCOMPARE(threadRuns, QList<int> {-97}); // message -1, version 3
@@ -928,6 +918,7 @@ void TestFrmMain::interfacesStartAfterLogin()
     QCOMPARE(uploads, 0);
     w.reset();
     QVERIFY(!AppConfig->Onvara);
+    QVERIFY(!ChannelManagerSwitchOn()); // no settings: off
 }
 
 void TestFrmMain::inactiveOrZeroIntervalInterfacesDoNotRun()

@@ -18,8 +18,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void foundationEditorsOpen_data();
-    void foundationEditorsOpen();
+    void editorsOpen_data();
+    void editorsOpen();
     void infoBoxShowsTheVersions();
 
 private:
@@ -65,7 +65,7 @@ std::unique_ptr<TFrmMain> TestFrmMainDb::StartMain()
     return w;
 }
 
-void TestFrmMainDb::foundationEditorsOpen_data()
+void TestFrmMainDb::editorsOpen_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("caption");
@@ -75,9 +75,16 @@ void TestFrmMainDb::foundationEditorsOpen_data()
                                 << "Währungen";
     QTest::newRow("hotel data") << "HotelDaten"
                                 << "Hoteldaten";
+    // Filled by the subsystems' installers.
+    QTest::newRow("salutations") << "Anreden"
+                                 << "Anreden";
+    QTest::newRow("payment types") << "acZahlungsarten"
+                                   << "Zahlungsarten";
+    QTest::newRow("database optimisation") << "acDBOptimizer"
+                                           << "Datenbankoptimierung";
 }
 
-void TestFrmMainDb::foundationEditorsOpen()
+void TestFrmMainDb::editorsOpen()
 {
     QFETCH(QString, action);
     QFETCH(QString, caption);

@@ -1,28 +1,42 @@
 #include "entrypoints.h"
 
-#include "app/ui/maintenanceentries.h"
-#include "booking/ui/dlgsetgastvonbis.h"
-#include "booking/ui/dlgvktpreisregel.h"
-#include "foundation/ui/db/dlgdboptimizer.h"
-#include "foundation/ui/db/outsidetools.h"
-#include "masterdata/ui/lookupdialogs.h"
+#include "billing/ui/billinginstall.h"
+#include "booking/ui/bookinginstall.h"
+#include "foundation/ui/db/maintenanceinstall.h"
+#include "frontdesk/ui/frontdeskinstall.h"
+#include "interfaces/ui/interfacesinstall.h"
+#include "masterdata/ui/masterdatainstall.h"
 #include "reports/ui/reportsinstall.h"
+#include "roomplan/ui/roomplaninstall.h"
+
+namespace {
+bool Installed = false;
+}
 
 void InstallEntryPoints()
 {
-    static bool installed = false;
-    if (installed)
+    if (Installed)
         return;
-    installed = true;
-
-    MaintenanceEntry::TDlgDBOptimizer = FormEntryOf<::TDlgDBOptimizer>();
-    MaintenanceEntry::RunUpdateDialog = ::RunUpdateDialog;
-    MaintenanceEntry::RunDatoriumDialog = ::RunDatoriumDialog;
-    MaintenanceEntry::StartFernwartung = ::StartFernwartung;
-    MaintenanceEntry::ShowHandbuch = ::ShowHandbuch;
-    MaintenanceEntry::ShowDesignerHandbuch = ::ShowDesignerHandbuch;
-    InstallVKTPreisRegelEditor();
-    InstallSetGastvonbisDialog();
-    InstallLookupDialogEntries();
+    Installed = true;
+    InstallMaintenanceEntries();
+    InstallBookingEntries();
+    InstallRoomplanEntries();
+    InstallFrontdeskEntries();
+    InstallBillingEntries();
+    InstallMasterdataEntries();
     InstallReportsEntries();
+    InstallInterfacesEntries();
+}
+
+void ResetEntryPoints()
+{
+    Installed = true;
+    ResetMaintenanceEntries();
+    ResetBookingEntries();
+    ResetRoomplanEntries();
+    ResetFrontdeskEntries();
+    ResetBillingEntries();
+    ResetMasterdataEntries();
+    ResetReportsEntries();
+    ResetInterfacesEntries();
 }

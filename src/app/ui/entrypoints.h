@@ -1,8 +1,9 @@
 #pragma once
 
-// Fills the entry points of the later parts of the program (frontdesk/ui/frontdeskentries.h,
-// billing/ui/billingentries.h, masterdata/ui/masterdataentries.h, reports/ui/reportsentries.h,
-// interfaces/ui/interfacesentries.h, roomplan/ui/roomplanentries.h,
-// app/ui/maintenanceentries.h) with what is built. Runs once per process; the main window
-// calls it when it is created. Each part that is built adds its filling here.
+// Fills the entry points of every subsystem through the subsystem's own installer (its
+// ui/<subsystem>install.h); a window that is built adds its line there, not here. Runs once per
+// process; the main window calls it when it is created.
 void InstallEntryPoints();
+// Empties the entry points of every subsystem for the rest of the process: a main window made
+// afterwards fills none of them, so that a test fills only what it needs.
+void ResetEntryPoints();

@@ -4,18 +4,19 @@
 #include "app/appglobals.h"
 #include "app/clientvariants.h"
 #include "app/mainactions.h"
-#include "app/ui/entrypoints.h"
 #include "app/ui/actionicons.h"
+#include "app/ui/entrypoints.h"
 #include "app/ui/speedbar.h"
 #include "app/ui/startdialog.h"
 #include "billing/ui/billingentries.h"
+#include "booking/channelmanagerswitch.h"
+#include "foundation/lookups/mandant.h"
+#include "foundation/messages/globalrefresh.h"
+#include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/settings/formatsettings.h"
-#include "foundation/messages/globalrefresh.h"
-#include "foundation/lookups/mandant.h"
-#include "foundation/messages/msgdlg.h"
-#include "foundation/ui/lookups/dlgmandant.h"
 #include "foundation/ui/forms/formroutines.h"
+#include "foundation/ui/lookups/dlgmandant.h"
 #include "foundation/ui/users/userdialogs.h"
 #include "foundation/users/useradmin.h"
 #include "interfaces/ui/interfacesentries.h"
@@ -168,8 +169,10 @@ TFrmMain::~TFrmMain()
             AppConfig->Onvara = nullptr;
         if (AppConfig->HotelPartner == m_hotelPartner.get())
             AppConfig->HotelPartner = nullptr;
-        if (AppConfig->HotelSpider == m_hotelSpider.get())
+        if (AppConfig->HotelSpider == m_hotelSpider.get()) {
             AppConfig->HotelSpider = nullptr;
+            UpdateChannelManagerSwitch();
+        }
     }
     if (FrmMain == this)
         FrmMain = nullptr;
@@ -674,6 +677,8 @@ void TFrmMain::StartInterfaces()
     AppConfig->HotelSpider = m_hotelSpider.get();
     if (InterfacesEntry::LoadHotelSpiderConfig)
         InterfacesEntry::LoadHotelSpiderConfig();
+    // The bookings saved on any thread follow the switch just loaded.
+    UpdateChannelManagerSwitch();
     ScheduleTransfer(m_hsTimer, m_hotelSpider->Active, m_hotelSpider->Interval);
     if (m_hotelSpider->Active)
         StartHotelSpiderTransfer();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interfaces/interfacesettings.h"
+#include "foundation/settings/interfacesettings.h"
 
 #include <QHash>
 #include <QList>

@@ -2,13 +2,13 @@
 
 #include "frmmain.h"
 
-#include "app/ui/maintenanceentries.h"
 #include "app/ui/startdialog.h"
 #include "billing/ui/billingentries.h"
-#include "foundation/settings/configstatus.h"
 #include "foundation/db/dm.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/settings/configstatus.h"
+#include "foundation/ui/db/maintenanceentries.h"
 #include "foundation/ui/lookups/dlgmandant.h"
 #include "foundation/ui/money/dlgqscurrency.h"
 #include "foundation/ui/money/dlgqsmwst.h"

@@ -2,11 +2,11 @@
 
 // What the main window and the plan windows call of billing: service posting, the invoice
 // dialog, the cash desk, the number ranges, the accounting exports and the customer display.
-// Each entry stays empty until billing fills it at start-up (in InstallEntryPoints,
-// app/ui/entrypoints.cpp); a caller offers what it opens only while the entry is filled. Every
-// entry that shows a window receives the main window as its owner first.
+// Each entry stays empty until billing fills it at start-up (in InstallBillingEntries,
+// billinginstall.cpp); a caller offers what it opens only while the entry is filled. Every entry
+// that shows a window receives the main window as its owner first.
 
-#include "app/ui/formentry.h"
+#include "foundation/ui/forms/formentry.h"
 
 #include <QString>
 

@@ -3,11 +3,11 @@
 // What the main window, the plan windows and the booking inquiry call of the front desk: the
 // booking dialog, the guest documents, the searches, the address form and the front-desk
 // windows. Each entry stays empty until the front desk fills it at start-up (in
-// InstallEntryPoints, app/ui/entrypoints.cpp); a caller offers what it opens only while the
+// InstallFrontdeskEntries, frontdeskinstall.cpp); a caller offers what it opens only while the
 // entry is filled. Every entry that shows a window receives the main window as its owner first.
 
-#include "app/ui/formentry.h"
 #include "foundation/core/datetime.h"
+#include "foundation/ui/forms/formentry.h"
 
 #include <QVariantMap>
 

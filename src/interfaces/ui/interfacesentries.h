@@ -2,12 +2,12 @@
 
 // What the main window calls of the channel manager, the web portal, the availability upload
 // and the imports. Each entry stays empty until the interfaces fill it at start-up (in
-// InstallEntryPoints, app/ui/entrypoints.cpp); the main window offers what it opens, and runs
+// InstallInterfacesEntries, interfacesinstall.cpp); the main window offers what it opens, and runs
 // a transfer, only while the entry is filled. Every entry that shows a window receives the
 // main window as its owner first.
 
-#include "app/ui/formentry.h"
-#include "interfaces/interfacesettings.h"
+#include "foundation/settings/interfacesettings.h"
+#include "foundation/ui/forms/formentry.h"
 
 #include <functional>
 

@@ -1,11 +1,9 @@
 #include "masterdata/ui/lookupdialogs.h"
 
-#include "app/ui/formentry.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "masterdata/lookuptables.h"
-#include "masterdata/ui/masterdataentries.h"
 
 #include "db/tables/ANREDE.h"
 #include "db/tables/BRANCHE.h"
@@ -266,19 +264,4 @@ void TdlgRezeptionskassen::SetNextKasseNr()
     DataSet().Record().FieldValues.SetValue(tbl::KASSE::KS_NR, next);
     if (auto *number = qobject_cast<QLineEdit *>(Binding().Control(tbl::KASSE::KS_NR)))
         number->setText(QString::number(next));
-}
-
-void InstallLookupDialogEntries()
-{
-    MasterdataEntry::TdlgBuchungsHerkunft = FormEntryOf<::TdlgBuchungsHerkunft>();
-    MasterdataEntry::TdlgBuchungsKategorie = FormEntryOf<::TdlgBuchungsKategorie>();
-    MasterdataEntry::TdlgKundenHerkunft = FormEntryOf<::TdlgKundenHerkunft>();
-    MasterdataEntry::TdlgKundenKategorie = FormEntryOf<::TdlgKundenKategorie>();
-    MasterdataEntry::TdlgZahlungsart = FormEntryOf<::TdlgZahlungsart>();
-    MasterdataEntry::TdlgAnreden = FormEntryOf<::TdlgAnreden>();
-    MasterdataEntry::TdlgTitel = FormEntryOf<::TdlgTitel>();
-    MasterdataEntry::TdlgBranchen = FormEntryOf<::TdlgBranchen>();
-    MasterdataEntry::TdlgStellungen = FormEntryOf<::TdlgStellungen>();
-    MasterdataEntry::TdlgKreditkarten = FormEntryOf<::TdlgKreditkarten>();
-    MasterdataEntry::TdlgRezeptionskassen = FormEntryOf<::TdlgRezeptionskassen>();
 }

@@ -98,6 +98,3 @@ public:
 protected:
     QString FirstField() const override;
 };
-
-// Fills the master-data entries of these editors, so that the main window offers them.
-void InstallLookupDialogEntries();

@@ -2,11 +2,11 @@
 
 // What the main window calls of master data and settings: the user's cash desk, the settings
 // dialog, backup and restore, and the editors it opens without arguments. Each entry stays
-// empty until master data fills it at start-up (in InstallEntryPoints,
-// app/ui/entrypoints.cpp); the main window offers what it opens only while the entry is filled.
+// empty until master data fills it at start-up (in InstallMasterdataEntries,
+// masterdatainstall.cpp); the main window offers what it opens only while the entry is filled.
 // Every entry that shows a window receives the main window as its owner first.
 
-#include "app/ui/formentry.h"
+#include "foundation/ui/forms/formentry.h"
 
 #include <QString>
 

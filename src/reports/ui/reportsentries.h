@@ -1,12 +1,12 @@
 #pragma once
 
 // What the main window calls of reports and lists. Each entry stays empty until the reports
-// fill it at start-up (in InstallEntryPoints, app/ui/entrypoints.cpp); the main window offers
+// fill it at start-up (in InstallReportsEntries, reportsinstall.cpp); the main window offers
 // what it opens only while the entry is filled. Every entry that shows a window receives the
 // main window as its owner first.
 
-#include "app/ui/formentry.h"
 #include "foundation/core/datetime.h"
+#include "foundation/ui/forms/formentry.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 // What the main window opens of the room plan and the occupancy views. Each entry stays empty
-// until the room plan fills it at start-up (in InstallEntryPoints, app/ui/entrypoints.cpp);
+// until the room plan fills it at start-up (in InstallRoomplanEntries, roomplaninstall.cpp);
 // the main window offers what it opens only while the entry is filled.
 
-#include "app/ui/formentry.h"
+#include "foundation/ui/forms/formentry.h"
 
 namespace RoomplanEntry {
 

@@ -2,10 +2,10 @@
 
 // What the main window calls for database maintenance and the outside tools: the optimisation
 // dialog, the update and administration tools, remote support and the two manuals. Each entry
-// stays empty until it is filled at start-up (in InstallEntryPoints, app/ui/entrypoints.cpp);
-// the main window offers what it opens only while the entry is filled.
+// stays empty until InstallMaintenanceEntries (maintenanceinstall.h) fills it at start-up; the
+// main window offers what it opens only while the entry is filled.
 
-#include "app/ui/formentry.h"
+#include "foundation/ui/forms/formentry.h"
 
 #include <QString>
 

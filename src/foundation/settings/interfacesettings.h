@@ -1,7 +1,9 @@
 #pragma once
 
 // The settings of the three interfaces that the main window schedules: whether each runs and
-// how often; the interfaces keep their further settings beside these.
+// how often; the interfaces keep their further settings beside these. They live here, below
+// every subsystem, since the configuration status holds them (AppConfig) and the bookings
+// follow the channel manager's switch.
 
 // The web portal.
 class TOnvaraConfig

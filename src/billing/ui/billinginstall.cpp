@@ -1,0 +1,25 @@
+#include "billinginstall.h"
+
+#include "billingentries.h"
+
+void InstallBillingEntries()
+{
+    // Each window and operation of this part that is built adds its line here.
+}
+
+void ResetBillingEntries()
+{
+    BillingEntry::LoadBuchung = {};
+    BillingEntry::ExecLeistKonten = {};
+    BillingEntry::ExecRechKonten = {};
+    BillingEntry::ExecLexwareSummiert = {};
+    BillingEntry::ExecLexwareKomplett = {};
+    BillingEntry::ExecDatevKomplett = {};
+    BillingEntry::ExecGoBDExport = {};
+    BillingEntry::ExecNumKreise = {};
+    BillingEntry::LoadKassenDisplayParams = {};
+    BillingEntry::ClearKassenDisplay = {};
+    BillingEntry::WriteKassenDisplay = {};
+    BillingEntry::TfrmKasse.Clear();
+    BillingEntry::TDlgNumKreisFormat.Clear();
+}

@@ -1,0 +1,60 @@
+#include "masterdatainstall.h"
+
+#include "lookupdialogs.h"
+#include "masterdataentries.h"
+
+void InstallMasterdataEntries()
+{
+    MasterdataEntry::TdlgBuchungsHerkunft = FormEntryOf<::TdlgBuchungsHerkunft>();
+    MasterdataEntry::TdlgBuchungsKategorie = FormEntryOf<::TdlgBuchungsKategorie>();
+    MasterdataEntry::TdlgKundenHerkunft = FormEntryOf<::TdlgKundenHerkunft>();
+    MasterdataEntry::TdlgKundenKategorie = FormEntryOf<::TdlgKundenKategorie>();
+    MasterdataEntry::TdlgZahlungsart = FormEntryOf<::TdlgZahlungsart>();
+    MasterdataEntry::TdlgAnreden = FormEntryOf<::TdlgAnreden>();
+    MasterdataEntry::TdlgTitel = FormEntryOf<::TdlgTitel>();
+    MasterdataEntry::TdlgBranchen = FormEntryOf<::TdlgBranchen>();
+    MasterdataEntry::TdlgStellungen = FormEntryOf<::TdlgStellungen>();
+    MasterdataEntry::TdlgKreditkarten = FormEntryOf<::TdlgKreditkarten>();
+    MasterdataEntry::TdlgRezeptionskassen = FormEntryOf<::TdlgRezeptionskassen>();
+}
+
+void ResetMasterdataEntries()
+{
+    MasterdataEntry::LoadUserKasse = {};
+    MasterdataEntry::SetUserKasse = {};
+    MasterdataEntry::ExecVorgabe = {};
+    MasterdataEntry::RunBackupDialog = {};
+    MasterdataEntry::RunRestoreDialog = {};
+    MasterdataEntry::ShowPreisliste = {};
+    MasterdataEntry::TdlgObjektTyp.Clear();
+    MasterdataEntry::TfrmObjekt.Clear();
+    MasterdataEntry::TdlgLeistungsKat.Clear();
+    MasterdataEntry::TdlgLeistungen.Clear();
+    MasterdataEntry::TDlgAutoLeistungen.Clear();
+    MasterdataEntry::TdlgArrangement.Clear();
+    MasterdataEntry::TDlgRoomRate.Clear();
+    MasterdataEntry::TfrmKondition.Clear();
+    MasterdataEntry::TdlgAnreden.Clear();
+    MasterdataEntry::TdlgTitel.Clear();
+    MasterdataEntry::TdlgBranchen.Clear();
+    MasterdataEntry::TdlgStellungen.Clear();
+    MasterdataEntry::TdlgKreditkarten.Clear();
+    MasterdataEntry::TdlgZahlungsart.Clear();
+    MasterdataEntry::TdlgBuchungsHerkunft.Clear();
+    MasterdataEntry::TdlgBuchungsKategorie.Clear();
+    MasterdataEntry::TdlgKundenHerkunft.Clear();
+    MasterdataEntry::TdlgKundenKategorie.Clear();
+    MasterdataEntry::TDlgKundeneigenschaften.Clear();
+    MasterdataEntry::TDlgObjekteigenschaften.Clear();
+    MasterdataEntry::TdlgRezeptionskassen.Clear();
+    MasterdataEntry::TDlgMeldewesen.Clear();
+    MasterdataEntry::TdlgTelConfig.Clear();
+    MasterdataEntry::TDlgUserVorgabe.Clear();
+    MasterdataEntry::TdlgTextbaustein.Clear();
+    MasterdataEntry::TDlgKurtaxe.Clear();
+    MasterdataEntry::TDlgSaisons.Clear();
+    MasterdataEntry::TDlgVeranstaltungen.Clear();
+    MasterdataEntry::TDlgFeiertage.Clear();
+    MasterdataEntry::TDlgOutOfOrder.Clear();
+    MasterdataEntry::TfrmQSCurrChanger.Clear();
+}
