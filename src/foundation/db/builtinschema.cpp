@@ -3,13 +3,22 @@
 
 namespace {
 
-TSchema LoadWithCountries()
+TSchema LoadWithIsoRows()
 {
     TSchema schema = TSchema::LoadBuiltIn();
     QList<QPair<QString, QString>> countries;
     for (const TIsoCountry &c : IsoCodes::Countries())
         countries.append({c.Alpha2, c.Name});
     schema.AddIsoCountryRows(countries);
+    const QList<TIsoSubdivision> subdivisions
+        = IsoCodes::Subdivisions(schema.IsoSubdivisionCountries());
+    for (const QString &country : schema.IsoSubdivisionCountries()) {
+        QList<QPair<QString, QString>> rows;
+        for (const TIsoSubdivision &s : subdivisions)
+            if (s.Country == country)
+                rows.append({s.Code, s.Name});
+        schema.AddIsoSubdivisionRows(country, rows);
+    }
     return schema;
 }
 
@@ -19,6 +28,6 @@ TSchema LoadWithCountries()
 // country list.
 const TSchema &BuiltInSchema()
 {
-    static const TSchema schema = LoadWithCountries();
+    static const TSchema schema = LoadWithIsoRows();
     return schema;
 }

@@ -47,18 +47,30 @@ QHash<QString, QString> ReadCatalogue(const QString &file)
     return out;
 }
 
+// The entries of one of the package's JSON files, listed under the standard's number.
+QJsonArray ReadEntries(const QString &root, const QString &standard)
+{
+    QFile json(root + QStringLiteral("/iso-codes/json/iso_%1.json").arg(standard));
+    if (!json.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(json.readAll()).object().value(standard).toArray();
+}
+
+QHash<QString, QString> GermanNames(const QString &root, const QString &standard)
+{
+    return ReadCatalogue(root + QStringLiteral("/locale/de/LC_MESSAGES/iso_%1.mo").arg(standard));
+}
+
 } // namespace
 
 QList<TIsoCountry> IsoCodes::Countries(const QString &dataRoot)
 {
     const QString root = dataRoot.isEmpty() ? kDefaultRoot : dataRoot;
-    QFile json(root + QStringLiteral("/iso-codes/json/iso_3166-1.json"));
-    if (!json.open(QIODevice::ReadOnly))
+    const QString standard = QStringLiteral("3166-1");
+    const QJsonArray list = ReadEntries(root, standard);
+    if (list.isEmpty())
         return {};
-    const QJsonArray list
-        = QJsonDocument::fromJson(json.readAll()).object().value(u"3166-1").toArray();
-    const QHash<QString, QString> german
-        = ReadCatalogue(root + QStringLiteral("/locale/de/LC_MESSAGES/iso_3166-1.mo"));
+    const QHash<QString, QString> german = GermanNames(root, standard);
     QList<TIsoCountry> out;
     for (const QJsonValue &v : list) {
         const QJsonObject o = v.toObject();
@@ -70,6 +82,35 @@ QList<TIsoCountry> IsoCodes::Countries(const QString &dataRoot)
         c.Name = german.value(english, english);
         if (!c.Alpha2.isEmpty() && !c.Name.isEmpty())
             out << c;
+    }
+    return out;
+}
+
+QList<TIsoSubdivision> IsoCodes::Subdivisions(const QStringList &countries, const QString &dataRoot)
+{
+    const QString root = dataRoot.isEmpty() ? kDefaultRoot : dataRoot;
+    const QString standard = QStringLiteral("3166-2");
+    const QJsonArray list = ReadEntries(root, standard);
+    if (list.isEmpty() || countries.isEmpty())
+        return {};
+    const QHash<QString, QString> german = GermanNames(root, standard);
+    QList<TIsoSubdivision> out;
+    for (const QJsonValue &v : list) {
+        const QJsonObject o = v.toObject();
+        // Lower levels name the subdivision they belong to.
+        if (o.contains(u"parent"))
+            continue;
+        const QString code = o.value(u"code").toString();
+        const qsizetype dash = code.indexOf(u'-');
+        if (dash <= 0 || !countries.contains(code.left(dash), Qt::CaseInsensitive))
+            continue;
+        TIsoSubdivision s;
+        s.Country = code.left(dash).toUpper();
+        s.Code = code.mid(dash + 1).toUpper();
+        const QString name = o.value(u"name").toString();
+        s.Name = german.value(name, name);
+        if (!s.Code.isEmpty() && !s.Name.isEmpty())
+            out << s;
     }
     return out;
 }

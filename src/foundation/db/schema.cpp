@@ -234,6 +234,15 @@ void TSchema::Parse(const QString &text, const QString &fileName)
                 Fail(source, QStringLiteral("ISOCOUNTRIES braucht Kürzel- und Namensspalte"));
             table->IsoCodeColumn = tok[1];
             table->IsoNameColumn = tok[2];
+        } else if (word == u"ISOSUBDIVISIONS") {
+            if (tok.size() < 5)
+                Fail(source, QStringLiteral("ISOSUBDIVISIONS braucht Länder-, Kürzel- und "
+                                            "Namensspalte und mindestens ein Land"));
+            table->IsoSubCountryColumn = tok[1];
+            table->IsoSubCodeColumn = tok[2];
+            table->IsoSubNameColumn = tok[3];
+            for (const QString &country : tok.mid(4))
+                table->IsoSubCountries << country.toUpper();
         } else if (word == u"INDEX" || word == u"UNIQUE") {
             if (tok.size() < 2)
                 Fail(source, QStringLiteral("Index ohne Spalten"));
@@ -367,6 +376,10 @@ void TSchema::Validate() const
         for (const QString &k : {t.IsoCodeColumn, t.IsoNameColumn})
             if (!k.isEmpty() && !t.Column(k))
                 Fail(t.Source, QStringLiteral("ISOCOUNTRIES: %1 ist keine Spalte von %2").arg(k, t.Name));
+        for (const QString &k : {t.IsoSubCountryColumn, t.IsoSubCodeColumn, t.IsoSubNameColumn})
+            if (!k.isEmpty() && !t.Column(k))
+                Fail(t.Source,
+                     QStringLiteral("ISOSUBDIVISIONS: %1 ist keine Spalte von %2").arg(k, t.Name));
         for (const QString &k : t.Key)
             if (!t.Column(k))
                 Fail(t.Source, QStringLiteral("Schlüssel %1 ist keine Spalte von %2").arg(k, t.Name));
@@ -586,6 +599,37 @@ void TSchema::AddIsoCountryRows(const QList<QPair<QString, QString>> &codeAndNam
             row.Table = t.Name;
             row.Source = QStringLiteral("iso-codes");
             row.Values.append({code->Name, c.left(code->Length)});
+            row.Values.append({name->Name, n.left(name->Length).trimmed()});
+            m_rows.append(row);
+        }
+    }
+}
+
+QStringList TSchema::IsoSubdivisionCountries() const
+{
+    QStringList out;
+    for (const TTableDef &t : m_tables)
+        for (const QString &country : t.IsoSubCountries)
+            if (!out.contains(country))
+                out << country;
+    return out;
+}
+
+void TSchema::AddIsoSubdivisionRows(const QString &country,
+                                    const QList<QPair<QString, QString>> &codeAndName)
+{
+    for (const TTableDef &t : m_tables) {
+        if (!t.IsoSubCountries.contains(country, Qt::CaseInsensitive))
+            continue;
+        const TColumnDef *land = t.Column(t.IsoSubCountryColumn);
+        const TColumnDef *code = t.Column(t.IsoSubCodeColumn);
+        const TColumnDef *name = t.Column(t.IsoSubNameColumn);
+        for (const auto &[c, n] : codeAndName) {
+            TBaseRow row;
+            row.Table = t.Name;
+            row.Source = QStringLiteral("iso-codes");
+            row.Values.append({land->Name, country.toUpper().left(land->Length)});
+            row.Values.append({code->Name, c.toUpper().left(code->Length)});
             row.Values.append({name->Name, n.left(name->Length).trimmed()});
             m_rows.append(row);
         }

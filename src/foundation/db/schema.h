@@ -68,6 +68,11 @@ struct TTableDef
     // "ISOCOUNTRIES code name": the base rows are the ISO 3166-1 countries, the two-letter
     // code in the first column and the German name in the second (see BuiltInSchema).
     QString IsoCodeColumn, IsoNameColumn;
+    // "ISOSUBDIVISIONS country code name XX YY …": the base rows are the states or cantons of the
+    // listed countries (ISO 3166-2): the country's two-letter code, the subdivision's code without
+    // the country and its German name (see BuiltInSchema).
+    QString IsoSubCountryColumn, IsoSubCodeColumn, IsoSubNameColumn;
+    QStringList IsoSubCountries;
 
     const TColumnDef *Column(const QString &name) const;
 };
@@ -141,6 +146,12 @@ public:
     // Adds the base rows of tables filled from the ISO country list; names are cut to their
     // column's length.
     void AddIsoCountryRows(const QList<QPair<QString, QString>> &codeAndName);
+    // The countries whose subdivisions some table asks for, each once.
+    QStringList IsoSubdivisionCountries() const;
+    // Adds the base rows of tables filled with the subdivisions of the given country; names are
+    // cut to their column's length.
+    void AddIsoSubdivisionRows(const QString &country,
+                               const QList<QPair<QString, QString>> &codeAndName);
 
     // The key values of a base row, converted to text in upper case, for matching stored rows.
     QStringList BaseRowKey(const TBaseRow &row) const;
@@ -157,5 +168,6 @@ private:
 // The same identifier quoting as QuoteIdent, for text made before a connection exists.
 QString QuoteIdentFor(TDbKind kind, const QString &name);
 
-// The schema of db/tables, read once per process, with the countries of Debian's iso-codes.
+// The schema of db/tables, read once per process, with the countries and their states from
+// Debian's iso-codes.
 const TSchema &BuiltInSchema();

@@ -1,3 +1,4 @@
+#include "common/adminrun.h"
 #include "common/testdb.h"
 #include "foundation/db/isocodes.h"
 #include "foundation/db/schemadiff.h"
@@ -14,6 +15,14 @@ QString CountryName(const QList<TIsoCountry> &list, const QString &code)
     for (const TIsoCountry &c : list)
         if (c.Alpha2 == code)
             return c.Name;
+    return {};
+}
+
+QString SubdivisionName(const QString &country, const QString &code)
+{
+    for (const TIsoSubdivision &s : IsoCodes::Subdivisions({country}))
+        if (s.Country == country && s.Code == code)
+            return s.Name;
     return {};
 }
 
@@ -105,6 +114,126 @@ private slots:
                  1);
         conn = QSqlDatabase();
         CloseDatabase(QStringLiteral("iso"));
+    }
+
+    void statesCarryGermanNames_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("DE-BY") << "DE"
+                               << "BY"
+                               << "Bayern";
+        QTest::newRow("DE-TH") << "DE"
+                               << "TH"
+                               << "Thüringen";
+        QTest::newRow("AT-9") << "AT"
+                              << "9"
+                              << "Wien";
+        QTest::newRow("CH-GE") << "CH"
+                               << "GE"
+                               << "Genf";
+        QTest::newRow("CH-TI") << "CH"
+                               << "TI"
+                               << "Tessin";
+        QTest::newRow("CH-VS") << "CH"
+                               << "VS"
+                               << "Wallis";
+    }
+    void statesCarryGermanNames()
+    {
+        QFETCH(QString, country);
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QCOMPARE(SubdivisionName(country, code), name);
+    }
+
+    void onlyTheFirstLevelOfTheAskedCountries()
+    {
+        QStringList codes;
+        for (const TIsoSubdivision &s : IsoCodes::Subdivisions({QStringLiteral("FR")})) {
+            QCOMPARE(s.Country, QStringLiteral("FR"));
+            codes << s.Code;
+        }
+        QVERIFY(codes.contains(QStringLiteral("IDF"))); // a region
+        QVERIFY(!codes.contains(QStringLiteral("75C"))); // a department within it
+        QVERIFY(!codes.contains(QStringLiteral("01")));
+        QVERIFY(IsoCodes::Subdivisions({}).isEmpty());
+        QVERIFY(IsoCodes::Subdivisions({QStringLiteral("DE")}, QStringLiteral("/gibt/es/nicht"))
+                    .isEmpty());
+    }
+
+    void aNewDatabaseHasTheStatesAndCantons_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<int>("count");
+        QTest::newRow("Deutschland") << "DE" << 16;
+        QTest::newRow("Österreich") << "AT" << 9;
+        QTest::newRow("Schweiz") << "CH" << 26;
+    }
+    void aNewDatabaseHasTheStatesAndCantons()
+    {
+        QFETCH(QString, country);
+        QFETCH(int, count);
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        QSqlDatabase conn = db.OpenConnection(QStringLiteral("states"));
+        QSqlQuery q(conn);
+        q.prepare(QStringLiteral("select count(*) from BUNDESLAENDER where Land = :LAND"));
+        q.bindValue(QStringLiteral(":LAND"), country);
+        QVERIFY(q.exec() && q.next());
+        QCOMPARE(q.value(0).toInt(), count);
+        // The country is the id of its row in LAENDER.
+        QCOMPARE(Count(conn,
+                       QStringLiteral("select count(*) from BUNDESLAENDER b where not exists "
+                                      "(select 1 from LAENDER l where l.Id = b.Land)")),
+                 0);
+        QCOMPARE(Count(conn,
+                       QStringLiteral("select count(*) from BUNDESLAENDER where Land = 'DE' and "
+                                      "Id = 'BY' and Bezeichnung = 'Bayern'")),
+                 1);
+        q = QSqlQuery();
+        conn = QSqlDatabase();
+        CloseDatabase(QStringLiteral("states"));
+    }
+
+    void adminUpgradeAddsMissingStatesAndKeepsTheHotels()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("delete from BUNDESLAENDER where Id <> 'BY'"),
+                 QStringLiteral("update BUNDESLAENDER set Bezeichnung = 'Freistaat Bayern' where "
+                                "Land = 'DE' and Id = 'BY'"),
+                 QStringLiteral("insert into BUNDESLAENDER (Land, Id, Bezeichnung) values ('IT', "
+                                "'BZ', 'Südtirol')")});
+
+        TRun check = RunAdmin({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        QVERIFY2(
+            check.out.contains(QStringLiteral("Tabelle BUNDESLAENDER: 50 Grundzeile(n) fehlen")),
+            qPrintable(check.out));
+        const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
+        check = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out));
+
+        QSqlDatabase conn = db.OpenConnection(QStringLiteral("upgraded"));
+        QCOMPARE(
+            Count(conn, QStringLiteral("select count(*) from BUNDESLAENDER where Land = 'DE'")),
+            16);
+        QCOMPARE(Count(conn, QStringLiteral("select count(*) from BUNDESLAENDER")),
+                 16 + 9 + 26 + 1);
+        // What the hotel renamed or added stays as it was.
+        QCOMPARE(Count(conn,
+                       QStringLiteral("select count(*) from BUNDESLAENDER where Id = 'BY' and "
+                                      "Bezeichnung = 'Freistaat Bayern'")),
+                 1);
+        QCOMPARE(Count(conn,
+                       QStringLiteral("select count(*) from BUNDESLAENDER where Land = 'IT' and "
+                                      "Id = 'BZ' and Bezeichnung = 'Südtirol'")),
+                 1);
+        conn = QSqlDatabase();
+        CloseDatabase(QStringLiteral("upgraded"));
     }
 };
 

@@ -77,6 +77,11 @@ ROW A=1 B="erste Zeile" C=2020-01-02
         QTest::newRow("duplicate column") << "TABLE T\nCOL A integer\nCOL a integer" << "t.tbl:1";
         QTest::newRow("statement outside a view") << "TABLE T\nCOL A integer\nSQL SELECT 1" << "t.tbl:3";
         QTest::newRow("column in a view") << "VIEW V\nSQL SELECT 1 AS A\nCOL A integer" << "t.tbl:3";
+        QTest::newRow("states without a country")
+            << "TABLE T\nCOL L string(3)\nCOL A string(3)\nCOL B string(9)\nISOSUBDIVISIONS L A B"
+            << "t.tbl:5";
+        QTest::newRow("states into a missing column")
+            << "TABLE T\nCOL L string(3)\nCOL A string(3)\nISOSUBDIVISIONS L A B DE" << "t.tbl:1";
         QTest::newRow("view without statement") << "VIEW V\n" << "t.tbl:1";
         QTest::newRow("view named like a table") << "TABLE T\nCOL A integer\nVIEW t\nSQL SELECT 1" << "t.tbl:3";
     }

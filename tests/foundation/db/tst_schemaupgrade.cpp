@@ -21,8 +21,8 @@ GASTRION_DB_TEST
 
 namespace {
 
-// The table set of an older build: without LAENDER, without WAEHRUNG.WR_ANZEIGE, without
-// the second index of DD and without the view V_PLAN.
+// The table set of an older build: without LAENDER and BUNDESLAENDER, without WAEHRUNG.WR_ANZEIGE,
+// without the second index of DD and without the view V_PLAN.
 TSchema OlderSchema()
 {
     BuiltInSchema(); // makes the built-in definitions readable
@@ -34,6 +34,7 @@ TSchema OlderSchema()
     files.sort();
     for (const QString &file : files) {
         if (file.endsWith(QStringLiteral("/LAENDER.tbl"))
+            || file.endsWith(QStringLiteral("/BUNDESLAENDER.tbl"))
             || file.endsWith(QStringLiteral("/V_PLAN.tbl")))
             continue;
         QFile f(file);
@@ -166,6 +167,8 @@ private slots:
         const QStringList expected {
             QStringLiteral("Tabelle LAENDER fehlt"),
             QStringLiteral("Wörterbuchzeilen für LAENDER fehlen: Id, Bezeichnung, Sprache, NR"),
+            QStringLiteral("Tabelle BUNDESLAENDER fehlt"),
+            QStringLiteral("Wörterbuchzeilen für BUNDESLAENDER fehlen: Land, Id, Bezeichnung"),
             QStringLiteral("Index auf DD (DD_TBLNAME, DD_FIELDNAME) fehlt"),
             QStringLiteral("Spalte WAEHRUNG.WR_ANZEIGE fehlt"),
             QStringLiteral("Wörterbuchzeilen für WAEHRUNG fehlen: WR_ANZEIGE"),
@@ -174,9 +177,11 @@ private slots:
         QStringList found = Texts(CompareSchema(db, BuiltInSchema()));
         for (const QString &line : expected)
             QVERIFY2(found.removeAll(line) == 1, qPrintable(line));
-        // Base rows of the new table, if the definitions carry some, are all that is left.
+        // Base rows of the new tables, if the definitions carry some, are all that is left.
         for (const QString &line : found)
-            QVERIFY2(line.startsWith(QStringLiteral("Tabelle LAENDER: ")), qPrintable(line));
+            QVERIFY2(line.startsWith(QStringLiteral("Tabelle LAENDER: "))
+                         || line.startsWith(QStringLiteral("Tabelle BUNDESLAENDER: ")),
+                     qPrintable(line));
 
         const QList<TSchemaDifference> added = SchemaUpgrade::Upgrade(db, BuiltInSchema());
         QCOMPARE(added.size(), expected.size() + found.size());
@@ -189,6 +194,7 @@ private slots:
             QVERIFY2(dictionaryNow.removeAll(row) == 1, qPrintable(row));
         for (const QString &row : dictionaryNow)
             QVERIFY2(row.startsWith(QStringLiteral("LAENDER|"))
+                         || row.startsWith(QStringLiteral("BUNDESLAENDER|"))
                          || row.startsWith(QStringLiteral("WAEHRUNG|WR_ANZEIGE|")),
                      qPrintable(row));
         QCOMPARE(Rows(db, QStringLiteral("select count(*) from WAEHRUNG where WR_ANZEIGE is null")),
