@@ -88,9 +88,13 @@ TDlgDBOptimizer::TDlgDBOptimizer(QWidget *parent) : QDialog(parent)
         QStringLiteral("Optimiert die Datenbank und gibt ungenutzte Resourcen wieder frei."),
         kIndent, 164);
     lblOptimierungText->setWordWrap(true);
-    lblOptimierungText->setGeometry(kIndent, 164, kWidth - kIndent - kLeft, 16);
+    // The text wraps in larger fonts; what follows moves down by the extra lines.
+    const int textWidth = kWidth - kIndent - kLeft;
+    const int textHeight = qMax(16, lblOptimierungText->heightForWidth(textWidth));
+    const int below = textHeight - 16;
+    lblOptimierungText->setGeometry(kIndent, 164, textWidth, textHeight);
     btnOptimieren = CreateButton(this, "btnOptimieren", QStringLiteral("Optimieren"),
-                                 QRect(kIndent, 186, 100, 25));
+                                 QRect(kIndent, 186 + below, 100, 25));
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setGeometry(kIndent, 168, kWidth - kIndent - kLeft, 20);
@@ -98,7 +102,7 @@ TDlgDBOptimizer::TDlgDBOptimizer(QWidget *parent) : QDialog(parent)
     ProgressBar->hide();
 
     btnSchliessen = CreateButton(this, "btnSchliessen", QStringLiteral("Schließen"),
-                                 QRect(kWidth - kLeft - 90, 226, 90, 25));
+                                 QRect(kWidth - kLeft - 90, 226 + below, 90, 25));
 
     PlaceValueLabels();
     FitClientToControl(this, btnSchliessen, 12, 12);
