@@ -80,6 +80,11 @@ public:
     void Init();
     // Every field, the move references as they are and copies of the details; not validiert.
     void CopyResFrom(const TReserv &res);
+    // Whether the stored room account of this reservation (booking BuchNr) holds one uniform
+    // amount per position, read from the database without changing it: Einzel that amount (0
+    // for an account without positions), Gesamt the account's balance. False, both 0, when the
+    // accounts cannot be loaded.
+    bool IsSimplePreis(int BuchNr, double &Einzel, double &Gesamt) const;
 
     int Nr = 0;
     TReservTyp Typ = rtFest;
@@ -256,6 +261,8 @@ public:
 
 private:
     bool LoadKontenOnDemand();
+    // Clears every reference of the accounts to a reservation that leaves the booking.
+    void ForgetResInKonten(const TReserv *res);
     void StorniereKurtaxe(TLeistKonto *konto);
     static bool FitDetails(TResDetailList &details, const TDateTime &oldvon,
                            const TDateTime &oldbis, const TDateTime &newvon,

@@ -185,8 +185,12 @@ bool TBuchung::StorniereRes(TReserv *Res, bool MoveToMainKto)
         return false;
     bool result = true;
     for (const auto &k : Konten->KontoList) {
-        for (size_t i = 0; i < k->PosList.size(); ++i) {
-            TLeistKontoPos *p = k->PosList[i].get();
+        // Cancelling a child lifts it to the top level and re-sorts the account: the walk goes
+        // over the positions as they stood, so that none slips past it.
+        std::vector<TLeistKontoPos *> positions;
+        for (const auto &p : k->PosList)
+            positions.push_back(p.get());
+        for (TLeistKontoPos *p : positions) {
             if (!IsOpenLive(*p))
                 continue;
             if (p->IsLogisPos(Nr, Res->Nr, Res) || p->IsArrLeistPos(Nr, Res->Nr, Res)) {
@@ -217,12 +221,14 @@ bool TBuchung::StorniereRes(TReserv *Res, bool MoveToMainKto)
     // A cancelled room takes its spa tax along.
     if (Konten->KontoExists(Nr, Res->Nr, -1, 0, Res))
         StorniereKurtaxe(Konten->GetKonto(Nr, Res->Nr, -1, 0, Res));
-    if (!Konten->KontoExists(Nr, Res->Nr, -1, 0, Res))
-        return result;
-    TLeistKonto *main = Konten->GetKonto(Nr, -1, -1, 0, nullptr);
+    // Every sub-account of the room is emptied, also when the room's main account holds
+    // nothing (its positions were all moved to sub-accounts).
     const int n = Konten->GetMaxUKto(Nr, Res->Nr, -1, Res);
+    TLeistKonto *main = nullptr;
     bool asked = false, cancelAll = false;
     for (int u = 0; u <= n; ++u) {
+        if (!Konten->KontoExists(Nr, Res->Nr, -1, u, Res))
+            continue;
         TLeistKonto *k = Konten->GetKonto(Nr, Res->Nr, -1, u, Res);
         for (size_t i = 0; i < k->PosList.size(); ++i) {
             TLeistKontoPos *p = k->PosList[i].get();
@@ -243,13 +249,30 @@ bool TBuchung::StorniereRes(TReserv *Res, bool MoveToMainKto)
                 k->DeletePos(p, nullptr, counter, false);
             }
         }
+        if (!main)
+            main = Konten->GetKonto(Nr, -1, -1, 0, nullptr);
         // Open positions move; invoiced and cancelled ones keep their account and keys.
-        std::vector<TLeistKontoPos *> moving;
-        for (const auto &p : k->PosList)
-            if (!p->Abgerechnet && !p->Storno && !p->Storniert && !p->Deleted)
+        // Positions to be deleted go along, so that the save still deletes their rows once
+        // this account is gone.
+        std::vector<TLeistKontoPos *> moving, deleted;
+        for (const auto &p : k->PosList) {
+            if (p->Deleted)
+                deleted.push_back(p.get());
+            else if (!p->Abgerechnet && !p->Storno && !p->Storniert)
                 moving.push_back(p.get());
+        }
         for (TLeistKontoPos *p : moving)
             k->MovePosToKonto(p, main);
+        for (TLeistKontoPos *p : deleted) {
+            std::unique_ptr<TLeistKontoPos> taken = TakePos(k->PosList, p);
+            if (!taken->IsNew)
+                main->AddPos(std::move(taken));
+        }
+        if (k->PosList.empty()) {
+            auto &list = Konten->KontoList;
+            list.erase(std::find_if(list.begin(), list.end(),
+                                    [&](const auto &e) { return e.get() == k; }));
+        }
     }
     return result;
 }
@@ -493,8 +516,28 @@ bool TBuchung::DeleteRes(TReserv *res)
             g->ResVon = nullptr;
     }
     DropDoubleGaeste();
+    ForgetResInKonten(res);
     const int i = IndexOfRes(res);
     if (i >= 0)
         ReservList.erase(ReservList.begin() + i);
     return true;
+}
+
+void TBuchung::ForgetResInKonten(const TReserv *res)
+{
+    // Accounts and positions name a reservation without number by its object; once that is
+    // freed, a later reservation at the same address must not take them over.
+    if (!Konten)
+        return;
+    for (const auto &k : Konten->KontoList) {
+        if (k->resRef == res)
+            k->resRef = nullptr;
+        for (const auto &p : k->PosList) {
+            if (p->vonresRef == res)
+                p->vonresRef = nullptr;
+            for (const auto &c : p->UnterPosList)
+                if (c->vonresRef == res)
+                    c->vonresRef = nullptr;
+        }
+    }
 }

@@ -1,0 +1,51 @@
+// Whether a reservation's room account holds one price: the booking dialog shows that price per
+// night, or "***" when the amounts differ.
+
+#include "booking/accounts/leistkonten.h"
+#include "booking/buchung.h"
+
+#include <optional>
+
+namespace {
+// A cancelled position and its counter-position offset each other: neither is a price the guest
+// still owes.
+bool CountsAsPrice(const TLeistKontoPos &p)
+{
+    return p.IsLive() && !p.Storniert && !p.Storno;
+}
+} // namespace
+
+bool TReserv::IsSimplePreis(int BuchNr, double &Einzel, double &Gesamt) const
+{
+    Einzel = 0;
+    Gesamt = 0;
+    // An account set of its own: the booking's set may hold unsaved postings.
+    TLeistKonten konten;
+    if (!konten.LoadKonten(BuchNr, Nr, -1))
+        return false;
+    const TLeistKonto *konto = konten.GetKonto(BuchNr, Nr, -1, 0, nullptr);
+    Gesamt = konto->GetSaldo(false, false);
+    std::optional<double> amount;
+    bool uniform = true;
+    auto take = [&](const TLeistKontoPos &p) {
+        if (!CountsAsPrice(p))
+            return;
+        if (!amount)
+            amount = p.Summe;
+        else if (*amount != p.Summe)
+            uniform = false;
+    };
+    for (const auto &p : konto->PosList) {
+        if (!CountsAsPrice(*p))
+            continue;
+        if (p->UnterPosList.empty())
+            take(*p);
+        for (const auto &c : p->UnterPosList)
+            take(*c);
+    }
+    if (!uniform)
+        return false;
+    if (amount)
+        Einzel = *amount;
+    return true;
+}
