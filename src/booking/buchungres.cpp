@@ -218,9 +218,6 @@ bool TBuchung::StorniereRes(TReserv *Res, bool MoveToMainKto)
     }
     if (!MoveToMainKto)
         return result;
-    // A cancelled room takes its spa tax along.
-    if (Konten->KontoExists(Nr, Res->Nr, -1, 0, Res))
-        StorniereKurtaxe(Konten->GetKonto(Nr, Res->Nr, -1, 0, Res));
     // Every sub-account of the room is emptied, also when the room's main account holds
     // nothing (its positions were all moved to sub-accounts).
     const int n = Konten->GetMaxUKto(Nr, Res->Nr, -1, Res);
@@ -230,6 +227,8 @@ bool TBuchung::StorniereRes(TReserv *Res, bool MoveToMainKto)
         if (!Konten->KontoExists(Nr, Res->Nr, -1, u, Res))
             continue;
         TLeistKonto *k = Konten->GetKonto(Nr, Res->Nr, -1, u, Res);
+        // A cancelled room takes its spa tax along, wherever invoicing put it.
+        StorniereKurtaxe(k);
         for (size_t i = 0; i < k->PosList.size(); ++i) {
             TLeistKontoPos *p = k->PosList[i].get();
             if (p->Deleted || !TLeistKontoPos::CheckForStorno(p, false))

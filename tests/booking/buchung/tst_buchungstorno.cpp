@@ -59,7 +59,8 @@ TStoredBooking StoreBooking()
 
 // A stored position: "pos:account:text:day:kind[:flags]". Account R0, R1, R2: the sub-accounts
 // of the cancelled room; O: the other room's account; B: the booking account. Kind logis:
-// lodging of the cancelled room; logis2: lodging of the other room; tel: a charge. Flags,
+// lodging of the cancelled room; logis2: lodging of the other room; kurtaxe: the room's spa tax;
+// tel: a charge. Flags,
 // comma-separated: inv (invoiced), storniert, storno (a counter-position), parent, gone (a
 // row marked deleted), inN (a child of position N).
 void InsertRow(const QSqlDatabase &db, const TStoredBooking &sb, const QString &spec)
@@ -96,8 +97,10 @@ void InsertRow(const QSqlDatabase &db, const TStoredBooking &sb, const QString &
     BindValue(q, QStringLiteral(":UKTO"), ukto);
     BindValue(q, QStringLiteral(":OBERPOS"), oberPos);
     BindValue(q, QStringLiteral(":HAT"), flags.contains(u"parent") ? 1 : 0);
-    BindValue(q, QStringLiteral(":ART"), lodging ? int(LKA_LOGISOBJNR) : int(LKA_LEISTUNG));
-    BindValue(q, QStringLiteral(":LSTNR"), lodging ? 101 : 7);
+    const bool spaTax = kind == u"kurtaxe";
+    BindValue(q, QStringLiteral(":ART"),
+              lodging ? int(LKA_LOGISOBJNR) : (spaTax ? int(LKA_KURTAXE) : int(LKA_LEISTUNG)));
+    BindValue(q, QStringLiteral(":LSTNR"), lodging ? 101 : (spaTax ? -11 : 7));
     BindValue(q, QStringLiteral(":VON"), QVariant::fromValue(Day(f[3].toInt())));
     BindValue(q, QStringLiteral(":TEXT"), f[2]);
     BindValue(q, QStringLiteral(":ABG"), flags.contains(u"inv") ? 1 : 0);
@@ -246,6 +249,11 @@ private slots:
         QTest::newRow("a sub-account beside an empty main account")
             << QStringList {"1:R1:Minibar:3:tel"} << int(mrNo) << true << QStringList {"Minibar"}
             << none << QStringList {"Minibar@B"};
+        QTest::newRow("spa tax goes with the room from every sub-account")
+            << QStringList {"1:R0:Kurtaxe:1:kurtaxe", "2:R1:Kurtaxe Kind:1:kurtaxe",
+                            "3:R1:Kurtaxe alt:1:kurtaxe:inv"}
+            << int(mrNo) << false << none << QStringList {"R1"}
+            << QStringList {"Kurtaxe alt@R1 inv storniert", "Storno Kurtaxe alt@R1 storno"};
         QTest::newRow("a group moves with its children")
             << QStringList {"1:R0:Telefon:2:tel:parent", "2:R0:Gespräch 1:2:tel:in1",
                             "3:R0:Gespräch 2:3:tel:in1"}
@@ -316,6 +324,20 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts(),
                  QStringList {"Die Position Logis ist bereits abgerechnet. Es wurde eine "
                               "Gegenbuchung (Storno) durchgeführt."});
+    }
+
+    void damagedAccountsKeepTheRoom()
+    {
+        TTestDataModule m(QString(), kSetup);
+        const TStoredBooking sb = StoreBooking();
+        InsertRow(m.Conn(), sb, QStringLiteral("1:R0:Telefon:2:tel"));
+        InsertRow(m.Conn(), sb, QStringLiteral("3:R0:Gespräch:2:tel:in2"));
+        TBuchung b;
+        QVERIFY(b.LoadBuchung(sb.BuchNr));
+        m.Env.Msgs().Clear();
+        QVERIFY(!b.DeleteRes(b.ResByNr(sb.ResNr)));
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Fehler in Leistungskonto. Satz 3"});
+        QCOMPARE(b.ReservList.size(), size_t(2));
     }
 
     void aNewRoomLeavesNothingBehindThatPointsToIt()
