@@ -10,9 +10,11 @@ GASTRION_DB_TEST
 
 namespace {
 
+// Days from a start after today: an open night is cancelled by deleting it, not by a
+// counter-position as a night already past.
 TDateTime Day(int d)
 {
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
+    return TDateTime::Today().addDays(d + 100);
 }
 
 const QStringList kSetup = {
@@ -77,9 +79,12 @@ void InsertRow(const QSqlDatabase &db, const TStoredBooking &sb, const QString &
     else
         ukto = account.mid(1).toInt();
     int oberPos = 0;
-    for (const QString &flag : flags)
-        if (flag.startsWith(u"in"))
-            oberPos = flag.mid(2).toInt();
+    for (const QString &flag : flags) {
+        bool number = false;
+        const int parent = flag.mid(2).toInt(&number);
+        if (flag.startsWith(u"in") && number)
+            oberPos = parent;
+    }
     const bool lodging = kind.startsWith(u"logis");
     const int vonResNr = kind == u"logis" ? sb.ResNr : kind == u"logis2" ? sb.OtherResNr : resNr;
     QSqlQuery q(db);
@@ -222,6 +227,13 @@ private slots:
             << QStringList {"1:R0:Logis:1:logis:inv"} << int(mrNo) << false << none
             << QStringList {"R0"}
             << QStringList {"Logis@R0 inv storniert", "Storno Logis@R0 storno"};
+        QTest::newRow("partly invoiced lodging")
+            << QStringList {"1:R0:Logis:1:logis:parent,inv", "2:R0:Nacht 1:1:logis:in1,inv",
+                            "3:R0:Nacht 2:2:logis:in1"}
+            << int(mrNo) << false << none << QStringList {"R0"}
+            << QStringList {"Logis@R0 inv storniert", "Nacht 1@R0 inv storniert unter Logis",
+                            "Storno Logis@R0 storno",
+                            "Storno Nacht 1@R0 storno unter Storno Logis"};
         QTest::newRow("an invoiced charge keeps its account on no")
             << QStringList {"1:R0:Telefon:2:tel:inv"} << int(mrNo) << true << none
             << QStringList {"R0"} << QStringList {"Telefon@R0 inv"};
