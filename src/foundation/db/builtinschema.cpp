@@ -19,6 +19,10 @@ TSchema LoadWithIsoRows()
                 rows.append({s.Code, s.Name});
         schema.AddIsoSubdivisionRows(country, rows);
     }
+    QHash<QString, QString> currencyNames;
+    for (const TIsoCurrency &c : IsoCodes::Currencies())
+        currencyNames.insert(c.Code, c.Name);
+    schema.NameIsoCurrencyRows(currencyNames);
     return schema;
 }
 

@@ -114,3 +114,24 @@ QList<TIsoSubdivision> IsoCodes::Subdivisions(const QStringList &countries, cons
     }
     return out;
 }
+
+QList<TIsoCurrency> IsoCodes::Currencies(const QString &dataRoot)
+{
+    const QString root = dataRoot.isEmpty() ? kDefaultRoot : dataRoot;
+    const QString standard = QStringLiteral("4217");
+    const QJsonArray list = ReadEntries(root, standard);
+    if (list.isEmpty())
+        return {};
+    const QHash<QString, QString> german = GermanNames(root, standard);
+    QList<TIsoCurrency> out;
+    for (const QJsonValue &v : list) {
+        const QJsonObject o = v.toObject();
+        TIsoCurrency c;
+        c.Code = o.value(u"alpha_3").toString().toUpper();
+        const QString english = o.value(u"name").toString();
+        c.Name = german.value(english, english);
+        if (!c.Code.isEmpty() && !c.Name.isEmpty())
+            out << c;
+    }
+    return out;
+}

@@ -21,6 +21,13 @@ struct TIsoSubdivision
     QString Name; // German where the catalogue has it, else the name the file gives
 };
 
+// A currency of ISO 4217.
+struct TIsoCurrency
+{
+    QString Code; // "EUR"
+    QString Name; // German where the catalogue has it, else the English name
+};
+
 namespace IsoCodes {
 
 // Empty when the package's files are missing or unreadable. dataRoot: the folder holding
@@ -31,5 +38,8 @@ QList<TIsoCountry> Countries(const QString &dataRoot = QString());
 // lower levels (districts, departments) are left out. Empty when the files are missing.
 QList<TIsoSubdivision> Subdivisions(const QStringList &countries,
                                     const QString &dataRoot = QString());
+
+// The currencies of ISO 4217. Empty when the package's files are missing or unreadable.
+QList<TIsoCurrency> Currencies(const QString &dataRoot = QString());
 
 } // namespace IsoCodes

@@ -243,6 +243,11 @@ void TSchema::Parse(const QString &text, const QString &fileName)
             table->IsoSubNameColumn = tok[3];
             for (const QString &country : tok.mid(4))
                 table->IsoSubCountries << country.toUpper();
+        } else if (word == u"ISOCURRENCYNAMES") {
+            if (tok.size() != 3)
+                Fail(source, QStringLiteral("ISOCURRENCYNAMES braucht Kürzel- und Namensspalte"));
+            table->IsoCurrencyCodeColumn = tok[1];
+            table->IsoCurrencyNameColumn = tok[2];
         } else if (word == u"INDEX" || word == u"UNIQUE") {
             if (tok.size() < 2)
                 Fail(source, QStringLiteral("Index ohne Spalten"));
@@ -380,6 +385,10 @@ void TSchema::Validate() const
             if (!k.isEmpty() && !t.Column(k))
                 Fail(t.Source,
                      QStringLiteral("ISOSUBDIVISIONS: %1 ist keine Spalte von %2").arg(k, t.Name));
+        for (const QString &k : {t.IsoCurrencyCodeColumn, t.IsoCurrencyNameColumn})
+            if (!k.isEmpty() && !t.Column(k))
+                Fail(t.Source,
+                     QStringLiteral("ISOCURRENCYNAMES: %1 ist keine Spalte von %2").arg(k, t.Name));
         for (const QString &k : t.Key)
             if (!t.Column(k))
                 Fail(t.Source, QStringLiteral("Schlüssel %1 ist keine Spalte von %2").arg(k, t.Name));
@@ -633,6 +642,31 @@ void TSchema::AddIsoSubdivisionRows(const QString &country,
             row.Values.append({name->Name, n.left(name->Length).trimmed()});
             m_rows.append(row);
         }
+    }
+}
+
+void TSchema::NameIsoCurrencyRows(const QHash<QString, QString> &nameByCode)
+{
+    for (TBaseRow &row : m_rows) {
+        const TTableDef *t = Table(row.Table);
+        if (!t || t->IsoCurrencyCodeColumn.isEmpty())
+            continue;
+        const TColumnDef *name = t->Column(t->IsoCurrencyNameColumn);
+        QString code;
+        for (const auto &[col, value] : row.Values)
+            if (col.compare(t->IsoCurrencyCodeColumn, Qt::CaseInsensitive) == 0)
+                code = value.toUpper();
+        const QString german = nameByCode.value(code).left(name->Length).trimmed();
+        if (german.isEmpty())
+            continue;
+        bool named = false;
+        for (auto &[col, value] : row.Values)
+            if (col.compare(name->Name, Qt::CaseInsensitive) == 0) {
+                value = german;
+                named = true;
+            }
+        if (!named)
+            row.Values.append({name->Name, german});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/db/dbconnection.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -73,6 +74,9 @@ struct TTableDef
     // the country and its German name (see BuiltInSchema).
     QString IsoSubCountryColumn, IsoSubCodeColumn, IsoSubNameColumn;
     QStringList IsoSubCountries;
+    // "ISOCURRENCYNAMES code name": the base rows written in the table file take the German name
+    // of their ISO 4217 currency code, where the list knows the code (see BuiltInSchema).
+    QString IsoCurrencyCodeColumn, IsoCurrencyNameColumn;
 
     const TColumnDef *Column(const QString &name) const;
 };
@@ -152,6 +156,10 @@ public:
     // cut to their column's length.
     void AddIsoSubdivisionRows(const QString &country,
                                const QList<QPair<QString, QString>> &codeAndName);
+
+    // Names the base rows of tables marked ISOCURRENCYNAMES by their currency code (upper-case
+    // code to name); rows whose code is not listed keep the table file's name.
+    void NameIsoCurrencyRows(const QHash<QString, QString> &nameByCode);
 
     // The key values of a base row, converted to text in upper case, for matching stored rows.
     QStringList BaseRowKey(const TBaseRow &row) const;

@@ -1,6 +1,7 @@
 #include "common/adminrun.h"
 #include "common/testdb.h"
 #include "foundation/db/isocodes.h"
+#include "foundation/db/schema.h"
 #include "foundation/db/schemadiff.h"
 #include "foundation/db/schemaupgrade.h"
 
@@ -161,6 +162,38 @@ private slots:
         QVERIFY(IsoCodes::Subdivisions({}).isEmpty());
         QVERIFY(IsoCodes::Subdivisions({QStringLiteral("DE")}, QStringLiteral("/gibt/es/nicht"))
                     .isEmpty());
+    }
+
+    void currencyRowsTakeTheGermanName_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("known code") << "chf" << 30 << "Schweizer Franken";
+        QTest::newRow("long name cut to the column") << "USD" << 5 << "US-Do";
+        QTest::newRow("unknown code keeps the file's name") << "XYZ" << 30 << "Eigene";
+    }
+    void currencyRowsTakeTheGermanName()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, length);
+        QFETCH(QString, name);
+        TSchema schema;
+        schema.Parse(QStringLiteral("TABLE CUR\nKEY C\nCOL C string(3) \"C\"\n"
+                                    "COL N string(%2) \"N\"\nROW C=%1 N=Eigene\n"
+                                    "ISOCURRENCYNAMES C N\n")
+                         .arg(code)
+                         .arg(length),
+                     QStringLiteral("CUR.tbl"));
+        QHash<QString, QString> names;
+        for (const TIsoCurrency &c : IsoCodes::Currencies())
+            names.insert(c.Code, c.Name);
+        QCOMPARE(names.value(QStringLiteral("EUR")), QStringLiteral("Euro"));
+        schema.NameIsoCurrencyRows(names);
+        QCOMPARE(schema.Rows().size(), 1);
+        QCOMPARE(schema.Rows().first().Values.last().second, name);
+        // No currency rows come from the list itself.
+        QVERIFY(IsoCodes::Currencies(QStringLiteral("/gibt/es/nicht")).isEmpty());
     }
 
     void aNewDatabaseHasTheStatesAndCantons_data()
