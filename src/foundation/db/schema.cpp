@@ -1,6 +1,7 @@
 #include "foundation/db/schema.h"
 
 #include "foundation/db/dberror.h"
+#include "foundation/dictionary/fieldtype.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,18 +15,26 @@ struct TypeInfo
 {
     const char *name;
     TColType type;
-    int ddCode;
+    TFieldType ddType;
     bool needsLength;
 };
 
+using enum TFieldType;
 const TypeInfo kTypes[] = {
-    {"string", TColType::String, 1, true},      {"fixedchar", TColType::FixedChar, 23, true},
-    {"memo", TColType::Memo, 16, false},        {"smallint", TColType::Smallint, 2, false},
-    {"integer", TColType::Integer, 3, false},   {"largeint", TColType::Largeint, 25, false},
-    {"boolean", TColType::Boolean, 5, false},   {"float", TColType::Float, 6, false},
-    {"currency", TColType::Currency, 7, false}, {"date", TColType::Date, 9, false},
-    {"time", TColType::Time, 10, false},        {"datetime", TColType::DateTime, 11, false},
-    {"guid", TColType::Guid, 1, false},         {"guidref", TColType::GuidRef, 1, false},
+    {"string", TColType::String, ftString, true},
+    {"fixedchar", TColType::FixedChar, ftFixedChar, true},
+    {"memo", TColType::Memo, ftMemo, false},
+    {"smallint", TColType::Smallint, ftSmallint, false},
+    {"integer", TColType::Integer, ftInteger, false},
+    {"largeint", TColType::Largeint, ftLargeint, false},
+    {"boolean", TColType::Boolean, ftBoolean, false},
+    {"float", TColType::Float, ftFloat, false},
+    {"currency", TColType::Currency, ftCurrency, false},
+    {"date", TColType::Date, ftDate, false},
+    {"time", TColType::Time, ftTime, false},
+    {"datetime", TColType::DateTime, ftDateTime, false},
+    {"guid", TColType::Guid, ftString, false},
+    {"guidref", TColType::GuidRef, ftString, false},
 };
 
 const QString kNullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
@@ -134,7 +143,7 @@ QString SqlLiteral(const QVariant &v)
 
 int TColumnDef::FieldTypeCode() const
 {
-    return TypeOf(Type).ddCode;
+    return ::FieldTypeCode(TypeOf(Type).ddType);
 }
 
 const TColumnDef *TTableDef::Column(const QString &name) const

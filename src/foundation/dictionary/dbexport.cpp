@@ -38,15 +38,15 @@ QString TimeFormat()
                                                    : FormatSettings.LongTimeFormat;
 }
 
-QString MomentText(int fieldType, const TDateTime &moment)
+QString MomentText(TFieldType fieldType, const TDateTime &moment)
 {
     if (moment.isZero())
         return QString();
     const QLocale locale = DisplayLocale();
     const QDateTime dt = moment.toQDateTime();
-    if (fieldType == 9)
+    if (fieldType == TFieldType::ftDate)
         return locale.toString(dt.date(), DateFormat());
-    if (fieldType == 10)
+    if (fieldType == TFieldType::ftTime)
         return locale.toString(dt.time(), TimeFormat());
     // A moment at midnight shows its day alone.
     if (dt.time() == QTime(0, 0))
@@ -86,15 +86,15 @@ bool IsNumber(const QVariant &value)
     }
 }
 
-bool IsLargeObjectType(int fieldType)
+bool IsLargeObjectType(TFieldType fieldType)
 {
     // Memos and byte streams: text without limit, pictures, binary data.
     switch (fieldType) {
-    case 15: // blob
-    case 16: // memo
-    case 17: // graphic
-    case 18: // formatted memo
-    case 39: // wide memo
+    case TFieldType::ftBlob:
+    case TFieldType::ftMemo:
+    case TFieldType::ftGraphic:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftWideMemo:
         return true;
     default:
         return false;
@@ -103,7 +103,7 @@ bool IsLargeObjectType(int fieldType)
 
 } // namespace
 
-QString ExportDisplayText(int fieldType, const QVariant &value)
+QString ExportDisplayText(TFieldType fieldType, const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return QString();
@@ -127,7 +127,7 @@ QString ExportDisplayText(int fieldType, const QVariant &value)
         break;
     }
     if (value.metaType() == QMetaType::fromType<QDateTime>())
-        return MomentText(11, TDateTime::fromQDateTime(value.toDateTime()));
+        return MomentText(TFieldType::ftDateTime, TDateTime::fromQDateTime(value.toDateTime()));
     if (IsNumber(value))
         return NumberText(value);
     return value.toString();
@@ -204,7 +204,7 @@ void TSqlExportSource::ReadFields()
     for (int i = 0; i < record.count(); ++i) {
         TExportField f;
         f.FieldName = record.fieldName(i);
-        int type = 0;
+        TFieldType type = TFieldType::ftUnknown;
         if (const TDDFieldDesc *d = descriptions.FieldDescByName(f.FieldName)) {
             f.FieldName = d->FieldName; // PostgreSQL folds result names to lower case
             f.DisplayLabel = d->Caption.isEmpty() ? d->FieldName : d->Caption;
@@ -258,7 +258,7 @@ void TSqlExportSource::Next()
 
 QString TSqlExportSource::DisplayText(int field) const
 {
-    return ExportDisplayText(m_types.value(field), m_query->Field(field));
+    return ExportDisplayText(m_types.value(field, TFieldType::ftUnknown), m_query->Field(field));
 }
 
 TDBExport::TDBExport() : FieldDelimiter(DefaultListSeparator())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/dictionary/fieldtype.h"
+
 #include <QChar>
 #include <QList>
 #include <QSqlDatabase>
@@ -71,13 +73,13 @@ private:
     QString m_connectionName;
     std::unique_ptr<TQuery> m_query;
     QList<TExportField> m_fields;
-    QList<int> m_types; // dictionary field type per field; 0 when not described
+    QList<TFieldType> m_types; // dictionary field type per field; ftUnknown when not described
     bool m_fieldsRead = false;
 };
 
 // A value as the program shows it: dates and times in the program's formats (date 0 shows
 // nothing), numbers with the German decimal comma and without group separators.
-QString ExportDisplayText(int fieldType, const QVariant &value);
+QString ExportDisplayText(TFieldType fieldType, const QVariant &value);
 
 // The text of one value in a line: enclosed in the quote character, with every quote inside it
 // doubled, when it holds the separator, the quote or a line break; otherwise as it is.

@@ -65,7 +65,8 @@ bool IsNumberType(int id)
 
 } // namespace
 
-bool ConvertToFieldClass(int fieldType, const QVariant &in, QVariant &out, QString *errorText)
+bool ConvertToFieldClass(TFieldType fieldType, const QVariant &in, QVariant &out,
+                         QString *errorText)
 {
     const int id = in.metaType().id();
     const bool isMoment = in.metaType() == QMetaType::fromType<TDateTime>();
@@ -239,7 +240,7 @@ void TDDFieldValues::SetValueAt(qsizetype index, const QVariant &iValue)
     entry.Value = value;
 }
 
-void TDDFieldValues::AddField(const QString &fieldName, int fType, const QVariant &value)
+void TDDFieldValues::AddField(const QString &fieldName, TFieldType fType, const QVariant &value)
 {
     const QString name = fieldName.toUpper();
     ++m_layoutVersion;
@@ -258,7 +259,7 @@ void TDDFieldValues::DeleteField(const QString &fieldName)
         m_index.insert(m_entries[i].first, i);
 }
 
-int TDDFieldValues::GetFieldType(const QString &fieldName) const
+TFieldType TDDFieldValues::GetFieldType(const QString &fieldName) const
 {
     return m_entries[IndexOrThrow(fieldName)].second.FType;
 }
@@ -516,7 +517,7 @@ bool TDDAccess::Lock()
 bool TDDAccess::IsLoadedRecord(const QSqlRecord &ADataSet) const
 {
     for (int i = 0; i < KeyFieldNames.size(); ++i) {
-        const int type = FieldValues.GetFieldType(KeyFieldNames[i]);
+        const TFieldType type = FieldValues.GetFieldType(KeyFieldNames[i]);
         QVariant a, b;
         QVariant rowValue = ADataSet.value(KeyFieldNames[i]);
         QVariant keyValue = KeyFieldValues.value(i);

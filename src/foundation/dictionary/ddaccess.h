@@ -14,7 +14,7 @@
 class TDDFieldValue
 {
 public:
-    int FType = 0;
+    TFieldType FType = TFieldType::ftUnknown;
     QVariant Value;
 };
 
@@ -29,9 +29,9 @@ public:
     void SetValue(const QString &fieldName, const QVariant &iValue);
     // The same for the entry at a position, for callers that walk the entries in order.
     void SetValueAt(qsizetype index, const QVariant &iValue);
-    void AddField(const QString &fieldName, int fType, const QVariant &value);
+    void AddField(const QString &fieldName, TFieldType fType, const QVariant &value);
     void DeleteField(const QString &fieldName);
-    int GetFieldType(const QString &fieldName) const;
+    TFieldType GetFieldType(const QString &fieldName) const;
     int Count() const { return int(m_entries.size()); }
     // The position of a column's entry; throws EGastrionError when the record has no such column.
     qsizetype EntryOf(const QString &fieldName) const { return IndexOrThrow(fieldName); }
@@ -54,7 +54,8 @@ private:
 
 // Converts a value to the class of a field type, as a record stores it. False when the value
 // cannot be converted; errorText then says why.
-bool ConvertToFieldClass(int fieldType, const QVariant &in, QVariant &out, QString *errorText);
+bool ConvertToFieldClass(TFieldType fieldType, const QVariant &in, QVariant &out,
+                         QString *errorText);
 
 // One record of one dictionary-described table, addressed by its key columns. Every statement
 // is made from the table's descriptions with named parameters.

@@ -41,34 +41,37 @@ namespace {
 std::atomic<quint64> nextDictionarySerial {1};
 } // namespace
 
-TFieldClass FieldClassOf(int fieldType)
+TFieldClass FieldClassOf(TFieldType type)
 {
-    switch (fieldType) {
-    case 1:
-    case 16:
-    case 18:
-    case 23:
-    case 24:
-    case 39:
+    switch (type) {
+    case TFieldType::ftString:
+    case TFieldType::ftMemo:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftWideString:
+    case TFieldType::ftWideMemo:
         return TFieldClass::Text;
-    case 2:
-    case 3:
-    case 4:
-    case 14:
-    case 25:
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint:
         return TFieldClass::Integer;
-    case 5:
+    case TFieldType::ftBoolean:
         return TFieldClass::Boolean;
-    case 6:
-    case 7:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
         return TFieldClass::Float;
-    case 9:
-    case 10:
-    case 11:
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
         return TFieldClass::Date;
-    default:
-        return TFieldClass::Other;
+    case TFieldType::ftUnknown:
+    case TFieldType::ftBlob:
+    case TFieldType::ftGraphic:
+        break;
     }
+    return TFieldClass::Other;
 }
 
 void TDDTblDescList::Add(const QString &name, std::shared_ptr<const TDDFieldDesc> desc)
@@ -154,7 +157,7 @@ static bool IsNumeric(const QVariant &v)
     }
 }
 
-void TDDBasic::SetNull(int fieldType, QVariant &value)
+void TDDBasic::SetNull(TFieldType fieldType, QVariant &value)
 {
     if (value.isValid() && !value.isNull()) {
         // Only a text can have an empty text form among the values that reach a record.
@@ -182,7 +185,7 @@ void TDDBasic::SetNull(int fieldType, QVariant &value)
     }
 }
 
-bool TDDBasic::IsNull(int fieldType, const QVariant &value)
+bool TDDBasic::IsNull(TFieldType fieldType, const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return true;
@@ -227,7 +230,7 @@ void TDDBasic::LoadDD()
         auto d = std::make_shared<TDDFieldDesc>();
         d->TblName = q.AsString(tbl::DD::DD_TBLNAME);
         d->FieldName = q.AsString(tbl::DD::DD_FIELDNAME);
-        d->FieldType = quint8(q.AsInteger(tbl::DD::DD_FIELDTYPE) & 0xFF);
+        d->FieldType = FieldTypeFromCode(q.AsInteger(tbl::DD::DD_FIELDTYPE));
         d->Caption = q.AsString(tbl::DD::DD_CAPTION);
         d->IniValue = RawOrNull(q.FieldByName(tbl::DD::DD_INIVALUE));
         d->MinValue = RawOrNull(q.FieldByName(tbl::DD::DD_MINVALUE));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/db/query.h"
+#include "foundation/dictionary/fieldtype.h"
 
 #include <QList>
 #include <QPair>
@@ -11,17 +12,13 @@
 #include <memory>
 #include <optional>
 
-// The classes of the dictionary's field-type codes; every type-dependent rule goes by them.
-enum class TFieldClass { Text, Integer, Boolean, Float, Date, Other };
-TFieldClass FieldClassOf(int fieldType);
-
 // The description of one column, as one row of DD holds it.
 class TDDFieldDesc
 {
 public:
     QString TblName;
     QString FieldName;
-    quint8 FieldType = 0;
+    TFieldType FieldType = TFieldType::ftUnknown;
     QString Caption;
     qint32 MaxLength = 0;
     QVariant IniValue;
@@ -78,9 +75,9 @@ public:
     bool OnMainThread() const;
 
     // Replaces an absent value by the neutral value of the type's class.
-    static void SetNull(int fieldType, QVariant &value);
+    static void SetNull(TFieldType fieldType, QVariant &value);
     // True when the value is absent or equals the neutral value of its type's class.
-    static bool IsNull(int fieldType, const QVariant &value);
+    static bool IsNull(TFieldType fieldType, const QVariant &value);
 
     void LoadDD();
     // Replaces every row of DD with the rows of a tab-separated import file in one transaction

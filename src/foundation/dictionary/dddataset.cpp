@@ -19,14 +19,14 @@ const QLocale &German()
     return german;
 }
 
-QVariant Converted(int fieldType, QVariant value)
+QVariant Converted(TFieldType fieldType, QVariant value)
 {
     TDDBasic::SetNull(fieldType, value);
     QVariant out;
     return ConvertToFieldClass(fieldType, value, out, nullptr) ? out : value;
 }
 
-bool SameKey(int fieldType, const QVariant &a, const QVariant &b)
+bool SameKey(TFieldType fieldType, const QVariant &a, const QVariant &b)
 {
     const QVariant x = Converted(fieldType, a);
     const QVariant y = Converted(fieldType, b);
@@ -37,16 +37,16 @@ bool SameKey(int fieldType, const QVariant &a, const QVariant &b)
 
 } // namespace
 
-QString DDDisplayText(int fieldType, const QVariant &value)
+QString DDDisplayText(TFieldType fieldType, const QVariant &value)
 {
     switch (FieldClassOf(fieldType)) {
     case TFieldClass::Date: {
         const TDateTime moment = Converted(fieldType, value).value<TDateTime>();
         if (moment.isZero())
             return QString();
-        if (fieldType == 10)
+        if (fieldType == TFieldType::ftTime)
             return moment.time().toString(QStringLiteral("HH:mm"));
-        if (fieldType == 9 || moment.time() == QTime(0, 0))
+        if (fieldType == TFieldType::ftDate || moment.time() == QTime(0, 0))
             return moment.date().toString(QStringLiteral("dd.MM.yyyy"));
         // Date and time apart: a wall-clock moment in a clock change has no local QDateTime.
         return moment.date().toString(QStringLiteral("dd.MM.yyyy")) + u' '
@@ -106,7 +106,7 @@ void TDDDataSet::SetGridColumns(const QList<TDDGridColumn> &columns)
     for (const TDDGridColumn &c : columns) {
         const int index = FieldIndex(c.FieldName);
         const TDDFieldDesc *d = m_record->TableDesc.FieldDescByIndex(index);
-        const int type = d->FieldType;
+        const TFieldType type = d->FieldType;
         const auto display = c.Display;
         modelColumns.append({c.Title.isEmpty() ? d->Caption : c.Title,
                              [index, type, display](const TDDRow &row) -> QVariant {

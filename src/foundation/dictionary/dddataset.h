@@ -130,4 +130,4 @@ private:
 
 // The text a value of a field type shows in a grid: dates as "dd.MM.yyyy" (with the time when
 // there is one; day 0 empty), floats with two decimals, German style.
-QString DDDisplayText(int fieldType, const QVariant &value);
+QString DDDisplayText(TFieldType fieldType, const QVariant &value);

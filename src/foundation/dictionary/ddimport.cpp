@@ -74,7 +74,7 @@ QString CheckRow(const TDDImportRow &r, TCatalogue &catalogue)
     if (!IsSqlIdentifier(r.FieldName) || !catalogue.HasColumn(r.TblName, r.FieldName))
         return QStringLiteral("Die Tabelle \"%1\" hat kein Feld \"%2\".")
             .arg(r.TblName, r.FieldName);
-    if (FieldClassOf(r.FieldType) == TFieldClass::Other)
+    if (FieldClassOf(FieldTypeFromCode(r.FieldType)) == TFieldClass::Other)
         return QStringLiteral(
                    "Der Feldtyp %1 des Feldes \"%2\" ist kein Feldtyp des Datenwörterbuchs.")
             .arg(r.FieldType)

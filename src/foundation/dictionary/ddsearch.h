@@ -24,7 +24,7 @@ struct TLastSearchInput
     int i_SuchFeld = -1;
     int i_Constr = 0;
     QString FieldName;
-    int Fieldtype = 0;
+    TFieldType Fieldtype = TFieldType::ftUnknown;
     QVariant Eingabe;
 };
 using TLastSearchInputs = QList<TLastSearchInput>;

@@ -97,7 +97,7 @@ bool TDMCommon::FindPeriod(const QString &table, const QString &vonField, const 
                        InclLastDay ? QStringLiteral(" or (%1 = :D3)").arg(bis) : QString(),
                        LookupOrder(table));
         QMutexLocker lock(&m_lookupsLock);
-        m_lookups.insert(key, TKeyedLookup {sql, 0});
+        m_lookups.insert(key, TKeyedLookup {sql, TFieldType::ftUnknown});
     }
     TQuery &q = DDBasic->KeptQuery(sql);
     const QVariant day = QVariant::fromValue(Datum);
@@ -589,7 +589,7 @@ TDMCommon::TKeyedLookup TDMCommon::KeyedLookup(const QString &table, const QStri
     }
     const TDDFieldDesc *desc = DDBasic->GetFieldDesc(table, field);
     TKeyedLookup lookup;
-    lookup.FieldType = desc ? desc->FieldType : 0;
+    lookup.FieldType = desc ? desc->FieldType : TFieldType::ftUnknown;
     lookup.Sql = QStringLiteral("select * from %1 where %2 = :VALUE order by %3 limit 1")
                      .arg(QuoteIdent(DDBasic->cnBasis, table), QuoteIdent(DDBasic->cnBasis, field),
                           LookupOrder(table));

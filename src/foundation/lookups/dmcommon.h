@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/datetime.h"
+#include "foundation/dictionary/fieldtype.h"
 
 #include <QFlags>
 #include <QHash>
@@ -164,7 +165,7 @@ private:
     struct TKeyedLookup
     {
         QString Sql;
-        int FieldType = 0;
+        TFieldType FieldType = TFieldType::ftUnknown;
     };
     TKeyedLookup KeyedLookup(const QString &table, const QString &field) const;
     QString LookupOrder(const QString &table) const;

@@ -201,7 +201,7 @@ private slots:
         QFETCH(int, fieldType);
         QFETCH(QVariant, value);
         QFETCH(QString, text);
-        QCOMPARE(ExportDisplayText(fieldType, value), text);
+        QCOMPARE(ExportDisplayText(FieldTypeFromCode(fieldType), value), text);
     }
 
     void readsBackWithAStandardReader_data()

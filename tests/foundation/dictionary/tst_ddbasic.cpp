@@ -148,6 +148,45 @@ private slots:
         QCOMPARE(DDBasic->NewQuery(QStringLiteral(" select 1 "))->SQL(), QStringLiteral(" select 1 "));
     }
 
+    // The codes are those DD stores; each class follows from the code alone.
+    void fieldClassOfStoredCode_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<TFieldType>("type");
+        QTest::addColumn<TFieldClass>("fieldClass");
+        using enum TFieldType;
+        const struct
+        {
+            int code;
+            TFieldType type;
+            TFieldClass fieldClass;
+        } rows[] = {
+            {1, ftString, TFieldClass::Text},      {2, ftSmallint, TFieldClass::Integer},
+            {3, ftInteger, TFieldClass::Integer},  {4, ftWord, TFieldClass::Integer},
+            {5, ftBoolean, TFieldClass::Boolean},  {6, ftFloat, TFieldClass::Float},
+            {7, ftCurrency, TFieldClass::Float},   {9, ftDate, TFieldClass::Date},
+            {10, ftTime, TFieldClass::Date},       {11, ftDateTime, TFieldClass::Date},
+            {14, ftAutoInc, TFieldClass::Integer}, {15, ftBlob, TFieldClass::Other},
+            {16, ftMemo, TFieldClass::Text},       {17, ftGraphic, TFieldClass::Other},
+            {18, ftFmtMemo, TFieldClass::Text},    {23, ftFixedChar, TFieldClass::Text},
+            {24, ftWideString, TFieldClass::Text}, {25, ftLargeint, TFieldClass::Integer},
+            {39, ftWideMemo, TFieldClass::Text},   {0, ftUnknown, TFieldClass::Other},
+        };
+        for (const auto &r : rows)
+            QTest::addRow("%d", r.code) << r.code << r.type << r.fieldClass;
+        QTest::newRow("8 unnamed") << 8 << TFieldType(8) << TFieldClass::Other;
+        QTest::newRow("low byte of 257") << 257 << ftString << TFieldClass::Text;
+    }
+    void fieldClassOfStoredCode()
+    {
+        QFETCH(int, code);
+        QFETCH(TFieldType, type);
+        QFETCH(TFieldClass, fieldClass);
+        QCOMPARE(FieldTypeFromCode(code), type);
+        QCOMPARE(FieldTypeCode(type), code & 0xFF);
+        QCOMPARE(FieldClassOf(type), fieldClass);
+    }
+
     void setNull_data()
     {
         QTest::addColumn<int>("fieldType");
@@ -168,7 +207,7 @@ private slots:
         QFETCH(int, fieldType);
         QFETCH(QVariant, value);
         QFETCH(QVariant, expected);
-        TDDBasic::SetNull(fieldType, value);
+        TDDBasic::SetNull(FieldTypeFromCode(fieldType), value);
         QCOMPARE(value, expected);
     }
 
@@ -197,7 +236,7 @@ private slots:
         QFETCH(int, fieldType);
         QFETCH(QVariant, value);
         QFETCH(bool, expected);
-        QCOMPARE(TDDBasic::IsNull(fieldType, value), expected);
+        QCOMPARE(TDDBasic::IsNull(FieldTypeFromCode(fieldType), value), expected);
     }
 };
 

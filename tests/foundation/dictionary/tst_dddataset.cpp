@@ -301,7 +301,8 @@ private slots:
         QCOMPARE(again.Value(0, QStringLiteral("DT_ZEIT")).value<TDateTime>(), zeit);
         QCOMPARE(again.Value(0, QStringLiteral("DT_MOMENT")).value<TDateTime>(), moment);
         // A grid shows the wall-clock moment, also one that the clock change skips locally.
-        QCOMPARE(DDDisplayText(11, QVariant::fromValue(moment)).isEmpty(), moment.isZero());
+        QCOMPARE(DDDisplayText(TFieldType::ftDateTime, QVariant::fromValue(moment)).isEmpty(),
+                 moment.isZero());
         // Stored in the one form the record layer writes, whatever the zone.
         QSqlQuery q = SqlRun(m.Conn(),
                              TestOnPostgres()

@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(inputs.size(), 3);
         QCOMPARE(inputs[0].i_SuchFeld, 2);
         QCOMPARE(inputs[0].i_Constr, SearchBeginsWith);
-        QCOMPARE(inputs[0].Fieldtype, 1);
+        QCOMPARE(inputs[0].Fieldtype, TFieldType::ftString);
         QCOMPARE(inputs[0].Eingabe.toString(), S("Köln"));
         QCOMPARE(inputs[1].i_SuchFeld, 3);
         QCOMPARE(inputs[1].i_Constr, 0);

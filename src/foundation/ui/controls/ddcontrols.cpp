@@ -47,17 +47,18 @@ const TDDFieldDesc &DescOf(TDDAccess &access, const QString &FieldName)
 double NumberOf(const QVariant &value)
 {
     QVariant in = value;
-    TDDBasic::SetNull(6, in);
+    TDDBasic::SetNull(TFieldType::ftFloat, in);
     QVariant out;
-    return ConvertToFieldClass(6, in, out, nullptr) ? out.toDouble() : 0.0;
+    return ConvertToFieldClass(TFieldType::ftFloat, in, out, nullptr) ? out.toDouble() : 0.0;
 }
 
 TDateTime MomentOf(const QVariant &value)
 {
     QVariant in = value;
-    TDDBasic::SetNull(11, in);
+    TDDBasic::SetNull(TFieldType::ftDateTime, in);
     QVariant out;
-    return ConvertToFieldClass(11, in, out, nullptr) ? out.value<TDateTime>() : TDateTime();
+    return ConvertToFieldClass(TFieldType::ftDateTime, in, out, nullptr) ? out.value<TDateTime>()
+                                                                         : TDateTime();
 }
 
 QString TextOf(const QVariant &value)
@@ -118,12 +119,12 @@ void SetupNumberEdit(QDoubleSpinBox *edit, const TDDFieldDesc &desc, bool readOn
     // the whole part.
     // ",#." and "0.00;0.00;#.": zero shows empty; a negative amount keeps its sign.
     auto *numberEdit = qobject_cast<TDDNumberEdit *>(edit);
-    if (desc.FieldType == 3) {
+    if (desc.FieldType == TFieldType::ftInteger) {
         edit->setDecimals(0);
         edit->setGroupSeparatorShown(true);
         if (numberEdit)
             numberEdit->SetZeroEmpty(true);
-    } else if (desc.FieldType == 6) {
+    } else if (desc.FieldType == TFieldType::ftFloat) {
         edit->setDecimals(2);
         edit->setGroupSeparatorShown(false);
         if (numberEdit)
@@ -438,25 +439,25 @@ QWidget *CreateDDFieldControl(QWidget *parent, const TDDFieldDesc &desc, int top
         control = new TDDLookupComboBox(parent);
     } else {
         switch (desc.FieldType) {
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 14:
-        case 25:
-        case 7: {
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
+        case TFieldType::ftBoolean:
+        case TFieldType::ftFloat:
+        case TFieldType::ftAutoInc:
+        case TFieldType::ftLargeint:
+        case TFieldType::ftCurrency: {
             auto *edit = new TDDNumberEdit(parent);
-            edit->setDecimals(desc.FieldType == 6 || desc.FieldType == 7 ? 2 : 0);
+            edit->setDecimals(FieldClassOf(desc.FieldType) == TFieldClass::Float ? 2 : 0);
             edit->setRange(-kOpenNumber, kOpenNumber);
             control = edit;
             break;
         }
-        case 9:
-        case 11:
+        case TFieldType::ftDate:
+        case TFieldType::ftDateTime:
             control = new TDDDateEdit(parent);
             break;
-        case 10: {
+        case TFieldType::ftTime: {
             auto *edit = new QTimeEdit(parent);
             edit->setDisplayFormat(QStringLiteral("HH:mm"));
             control = edit;

@@ -55,21 +55,21 @@ void SetupDDGridColumns(QTableView *grid, const TDDTblDescList &desc)
                                       titleFm.horizontalAdvance(d->Caption) + titleMargin);
         int width = defaultWidth;
         switch (d->FieldType) {
-        case 1:
+        case TFieldType::ftString:
             width = qMax(captionWidth,
                          qMin(fm.horizontalAdvance(QString(qMax(d->MaxLength, 0), u'x')),
                               kMaxTextColumnWidth));
             break;
-        case 3:
+        case TFieldType::ftInteger:
             width = qMax(captionWidth, fm.horizontalAdvance(QString(qMax(d->MaxLength, 0), u'0')));
             break;
-        case 6:
+        case TFieldType::ftFloat:
             width = captionWidth;
             break;
-        case 11:
-            width = qMax(
-                captionWidth,
-                fm.horizontalAdvance(DDDisplayText(11, QVariant::fromValue(TDateTime::Now()))));
+        case TFieldType::ftDateTime:
+            width = qMax(captionWidth,
+                         fm.horizontalAdvance(DDDisplayText(
+                             TFieldType::ftDateTime, QVariant::fromValue(TDateTime::Now()))));
             break;
         default:
             break;

@@ -132,7 +132,7 @@ void TDlgDDTableEdit::showEvent(QShowEvent *event)
         const int index = int(m_visible.indexOf(d));
         const auto lookup = m_lookupTexts.value(d->FieldName);
         const bool isLookup = m_lookupTexts.contains(d->FieldName);
-        const int type = d->FieldType;
+        const TFieldType type = d->FieldType;
         columns.append({d->Caption, [index, type, lookup, isLookup](const TDDRow &row) -> QVariant {
                             const QVariant v = row.Values.value(index);
                             if (isLookup)

@@ -380,7 +380,7 @@ private slots:
         QWidget form;
         TDDFieldDesc desc;
         desc.FieldName = QStringLiteral("X_FELD");
-        desc.FieldType = quint8(fieldType);
+        desc.FieldType = FieldTypeFromCode(fieldType);
         desc.luTable = luTable;
         QWidget *control = CreateDDFieldControl(&form, desc, 10, 20, 22, 120);
         if (className.isEmpty()) {
