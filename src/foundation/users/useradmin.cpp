@@ -14,7 +14,6 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 TUserVerw *UserAdmin = nullptr;
@@ -41,42 +40,37 @@ constexpr int UserID = 0, Name = 21, Vorname = 62, Password = 103, Bemerkung = 1
 namespace uri {
 constexpr int UserID = 0, ID = 21, Value = 62, Access = 318;
 }
-
-QString GetText(const char *record, int offset, int maxLength)
-{
-    const int length = std::min(int(uchar(record[offset])), maxLength);
-    return FromAnsi(QByteArrayView(record + offset + 1, length));
-}
-
-// The bytes behind the text stay zero.
-void PutText(char *record, int offset, int maxLength, const QString &text)
-{
-    const QByteArray bytes = ToAnsi(text).left(maxLength);
-    record[offset] = char(bytes.size());
-    std::memcpy(record + offset + 1, bytes.constData(), size_t(bytes.size()));
-}
+static_assert(usr::Name == usr::UserID + AnsiFieldSize(TUser::MaxUserID)
+              && usr::Vorname == usr::Name + AnsiFieldSize(TUser::MaxName)
+              && usr::Password == usr::Vorname + AnsiFieldSize(TUser::MaxVorname)
+              && usr::Bemerkung == usr::Password + AnsiFieldSize(TUser::MaxPassword)
+              && usr::Locked == usr::Bemerkung + AnsiFieldSize(TUser::MaxBemerkung)
+              && TUserVerw::UserRecordSize == usr::Locked + 1);
+static_assert(uri::ID == uri::UserID + AnsiFieldSize(TUser::MaxUserID)
+              && uri::Value == uri::ID + AnsiFieldSize(TUserRight::MaxID)
+              && uri::Access == uri::Value + AnsiFieldSize(TUserRight::MaxValue)
+              && TUserVerw::RightRecordSize == uri::Access + 1);
 
 QByteArray UserRecord(const TUser &user)
 {
     QByteArray record(TUserVerw::UserRecordSize, '\0');
-    char *r = record.data();
-    PutText(r, usr::UserID, TUser::MaxUserID, user.UserID);
-    PutText(r, usr::Name, TUser::MaxName, user.Name);
-    PutText(r, usr::Vorname, TUser::MaxVorname, user.Vorname);
+    WriteAnsiField(record, usr::UserID, TUser::MaxUserID, user.UserID);
+    WriteAnsiField(record, usr::Name, TUser::MaxName, user.Name);
+    WriteAnsiField(record, usr::Vorname, TUser::MaxVorname, user.Vorname);
     // The password field holds no secret: it stays empty, the hash goes to the hash file.
-    PutText(r, usr::Bemerkung, TUser::MaxBemerkung, user.Bemerkung);
-    r[usr::Locked] = user.Locked ? 1 : 0;
+    WriteAnsiField(record, usr::Password, TUser::MaxPassword, QString());
+    WriteAnsiField(record, usr::Bemerkung, TUser::MaxBemerkung, user.Bemerkung);
+    record[usr::Locked] = user.Locked ? 1 : 0;
     return record;
 }
 
 QByteArray RightRecord(const QString &userID, const TUserRight &right)
 {
     QByteArray record(TUserVerw::RightRecordSize, '\0');
-    char *r = record.data();
-    PutText(r, uri::UserID, TUser::MaxUserID, userID);
-    PutText(r, uri::ID, TUserRight::MaxID, right.ID);
-    PutText(r, uri::Value, TUserRight::MaxValue, right.Value);
-    r[uri::Access] = right.Access ? 1 : 0;
+    WriteAnsiField(record, uri::UserID, TUser::MaxUserID, userID);
+    WriteAnsiField(record, uri::ID, TUserRight::MaxID, right.ID);
+    WriteAnsiField(record, uri::Value, TUserRight::MaxValue, right.Value);
+    record[uri::Access] = right.Access ? 1 : 0;
     return record;
 }
 
@@ -365,17 +359,17 @@ bool TUserVerw::LoadUserFile(const QByteArray &data)
 {
     const qsizetype records = data.size() / UserRecordSize;
     for (qsizetype i = 0; i < records; ++i) {
-        const char *r = data.constData() + i * UserRecordSize;
+        const QByteArrayView r = QByteArrayView(data).sliced(i * UserRecordSize, UserRecordSize);
         auto user = std::make_unique<TUser>();
-        user->UserID = GetText(r, usr::UserID, TUser::MaxUserID);
-        user->Name = GetText(r, usr::Name, TUser::MaxName);
-        user->Vorname = GetText(r, usr::Vorname, TUser::MaxVorname);
-        user->Bemerkung = GetText(r, usr::Bemerkung, TUser::MaxBemerkung);
+        user->UserID = ReadAnsiField(r, usr::UserID, TUser::MaxUserID);
+        user->Name = ReadAnsiField(r, usr::Name, TUser::MaxName);
+        user->Vorname = ReadAnsiField(r, usr::Vorname, TUser::MaxVorname);
+        user->Bemerkung = ReadAnsiField(r, usr::Bemerkung, TUser::MaxBemerkung);
         user->Locked = r[usr::Locked] != 0;
         // A file of the old form holds the password in clear: hashed here, emptied at the
         // next save. A clear password also wins over a hash in the hash file, since only a
         // program that knows nothing of hashes writes one.
-        const QString clear = GetText(r, usr::Password, TUser::MaxPassword);
+        const QString clear = ReadAnsiField(r, usr::Password, TUser::MaxPassword);
         if (!clear.isEmpty() && !user->SetPassword(clear))
             return false;
         Users.AddUser(std::move(user));
@@ -387,10 +381,10 @@ bool TUserVerw::LoadRightFile(const QByteArray &data)
 {
     const qsizetype records = data.size() / RightRecordSize;
     for (qsizetype i = 0; i < records; ++i) {
-        const char *r = data.constData() + i * RightRecordSize;
-        const QString owner = GetText(r, uri::UserID, TUser::MaxUserID);
-        const QString id = GetText(r, uri::ID, TUserRight::MaxID);
-        const QString value = GetText(r, uri::Value, TUserRight::MaxValue);
+        const QByteArrayView r = QByteArrayView(data).sliced(i * RightRecordSize, RightRecordSize);
+        const QString owner = ReadAnsiField(r, uri::UserID, TUser::MaxUserID);
+        const QString id = ReadAnsiField(r, uri::ID, TUserRight::MaxID);
+        const QString value = ReadAnsiField(r, uri::Value, TUserRight::MaxValue);
         if (owner.isEmpty()) {
             // Possible rights are always on, whatever the record says.
             Users.RightList.AddRight(id, value, true);
