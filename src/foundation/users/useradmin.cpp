@@ -191,6 +191,17 @@ bool TUser::SetPassword(const QString &password)
     return true;
 }
 
+bool CheckUserFileText(const QString &text, const QString &caption)
+{
+    if (IsAnsiText(text))
+        return true;
+    ShowMsgDlg(QStringLiteral("Das Feld \"%1\" enthält Zeichen, die nicht gespeichert werden "
+                              "können.")
+                   .arg(caption),
+               mtError, mbOK, 0);
+    return false;
+}
+
 bool MayChangeSecurityOf(const TUser *actor, const TUser &target)
 {
     return !target.IsAdmin() || (actor && actor->IsAdmin());

@@ -93,6 +93,10 @@ public:
 // ADMIN stays untouchable.
 bool MayChangeSecurityOf(const TUser *actor, const TUser &target);
 
+// True when every character of the text can be stored in the user files; otherwise shows which
+// field (its caption) holds one that cannot and returns false.
+bool CheckUserFileText(const QString &text, const QString &caption);
+
 // The users in order of insertion with the list of possible rights. Owns its users.
 class TUsers
 {

@@ -302,6 +302,31 @@ private slots:
         QVERIFY(!none.CheckPassword(QString()));
     }
 
+    void checkUserFileText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("storable");
+        QTest::newRow("german letters and the euro") << QStringLiteral("Jörg Weiß €") << true;
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("letter outside the code page") << QStringLiteral("Łukasz") << false;
+        QTest::newRow("emoji") << QStringLiteral("Hans 😀") << false;
+    }
+    void checkUserFileText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, storable);
+        TTestEnvironment env;
+        QCOMPARE(CheckUserFileText(text, QStringLiteral("Vorname")), storable);
+        if (storable) {
+            QVERIFY(env.Msgs().Texts().isEmpty());
+            return;
+        }
+        QCOMPARE(env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Das Feld \"Vorname\" enthält Zeichen, die nicht "
+                                             "gespeichert werden können.")});
+        QCOMPARE(env.Msgs().Requests().at(0).DlgType, mtError);
+    }
+
     // ---- the files
 
     void load_recordsWrittenElsewhere()

@@ -1,8 +1,8 @@
 #include "foundation/ui/users/dlglogin.h"
 
 #include "foundation/ui/controls/charcase.h"
-#include "foundation/ui/users/dlguserverw.h"
 #include "foundation/ui/forms/formroutines.h"
+#include "foundation/ui/users/dlguserlist.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,5 @@
 #include "foundation/ui/users/dlgrights.h"
 
-#include "foundation/ui/users/dlguserverw.h"
 #include "foundation/ui/forms/formroutines.h"
 
 #include <QHeaderView>
