@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "app/ui/appobjects.h"
 #include "app/ui/frmmain.h"
+#include "common/modaldriver.h"
 #include "common/testdb.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
@@ -21,45 +22,32 @@
 namespace {
 
 // Answers the modal dialogs of a first start as a user would, cancelling the one named (and
-// any dialog it does not know); records which dialogs it saw.
-class TFirstStartUser
+// any dialog it does not know); Seen() tells which dialogs it answered.
+class TFirstStartUser : public TModalDriver
 {
 public:
-    explicit TFirstStartUser(QString cancel = QString()) : m_cancel(std::move(cancel))
+    explicit TFirstStartUser(QString cancel = QString())
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
-        m_timer.start(20);
+        OnEvery([cancel](QWidget *dlg) {
+            const QString name = dlg->objectName();
+            if (name == cancel) {
+                dlg->close();
+            } else if (name == u"dlgMandant") {
+                dlg->findChild<QLineEdit *>(QStringLiteral("M_NAME1"))
+                    ->setText(QStringLiteral("Hotel am See"));
+                QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("btnOK")),
+                                  Qt::LeftButton);
+            } else if (name == u"TFirstStartDlg") {
+                for (const char *edit : {"edPassword1", "edPassword2"})
+                    dlg->findChild<QLineEdit *>(QLatin1String(edit))
+                        ->setText(QStringLiteral("GEHEIM123"));
+                QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("btnOk")),
+                                  Qt::LeftButton);
+            } else {
+                dlg->close();
+            }
+        });
     }
-    QStringList Seen;
-
-private:
-    void Answer()
-    {
-        QWidget *dlg = QApplication::activeModalWidget();
-        if (!dlg)
-            return;
-        const QString name = dlg->objectName();
-        Seen << name;
-        if (name == m_cancel) {
-            dlg->close();
-        } else if (name == u"dlgMandant") {
-            dlg->findChild<QLineEdit *>(QStringLiteral("M_NAME1"))
-                ->setText(QStringLiteral("Hotel am See"));
-            QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("btnOK")),
-                              Qt::LeftButton);
-        } else if (name == u"TFirstStartDlg") {
-            for (const char *edit : {"edPassword1", "edPassword2"})
-                dlg->findChild<QLineEdit *>(QLatin1String(edit))
-                    ->setText(QStringLiteral("GEHEIM123"));
-            QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("btnOk")),
-                              Qt::LeftButton);
-        } else {
-            dlg->close();
-        }
-    }
-
-    QString m_cancel;
-    QTimer m_timer;
 };
 
 } // namespace
@@ -86,9 +74,9 @@ private slots:
         TAppObjects objects;
         QVERIFY2(objects.Create(),
                  qPrintable(QStringLiteral("dialogs: %1; messages: %2")
-                                .arg(user.Seen.join(u", "), env.Msgs().Texts().join(u" | "))));
+                                .arg(user.Seen().join(u", "), env.Msgs().Texts().join(u" | "))));
         // The administrator first, then the hotel data the database layer needs.
-        QCOMPARE(user.Seen,
+        QCOMPARE(user.Seen(),
                  QStringList({QStringLiteral("TFirstStartDlg"), QStringLiteral("dlgMandant")}));
         QCOMPARE(MandantVorgaben.NAME1, QStringLiteral("Hotel am See"));
         QVERIFY(QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("gastrion.db"))));
@@ -126,7 +114,7 @@ private slots:
         const TAppModules modules;
         TAppObjects objects;
         QVERIFY(!objects.Create());
-        QCOMPARE(user.Seen.last(), cancel);
+        QCOMPARE(user.Seen().last(), cancel);
         QCOMPARE(DM->Built(), layerBuilt);
         QVERIFY(!FrmMain && !DMCommon);
         QCOMPARE(TUserVerw::UserFilesMissing(AppConfig->DirAppData()), userFilesMissing);

@@ -1,4 +1,5 @@
 #include "app/ui/startdialog.h"
+#include "common/modaldriver.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -6,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -52,14 +52,14 @@ private slots:
     void infoBoxShowsBothVersions()
     {
         QStringList texts;
-        QTimer::singleShot(0, [&texts] {
-            QWidget *dlg = QApplication::activeModalWidget();
-            QVERIFY(dlg);
-            texts = LabelTexts(dlg);
-            auto *buttons = dlg->findChild<QDialogButtonBox *>();
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
-        });
-        ShowInfoDialog(nullptr, QStringLiteral("201801"), QStringLiteral("1.4"));
+        {
+            const TModalDriver driver([&texts](QWidget *dlg) {
+                texts = LabelTexts(dlg);
+                auto *buttons = dlg->findChild<QDialogButtonBox *>();
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            });
+            ShowInfoDialog(nullptr, QStringLiteral("201801"), QStringLiteral("1.4"));
+        }
         QVERIFY(texts.contains(QStringLiteral("Dovran Gastrion")));
         QVERIFY(texts.filter(QStringLiteral("201801")).size() == 1);
         QVERIFY(texts.filter(QStringLiteral("1.4")).size() == 1);

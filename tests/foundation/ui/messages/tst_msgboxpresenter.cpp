@@ -1,3 +1,4 @@
+#include "common/modaldriver.h"
 #include "common/testdb.h"
 #include "foundation/ui/messages/msgboxpresenter.h"
 
@@ -5,7 +6,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -23,43 +23,39 @@ struct TBoxSeen
 
 // Answers the message box that comes up while it lives: clicks the button with the caption,
 // or presses Escape when the caption is empty. Checks belong after the box has closed.
-class TBoxAnswerer
+class TBoxAnswerer : public TModalDriver
 {
 public:
-    TBoxAnswerer(TBoxSeen &seen, const QString &click) : m_seen(seen), m_click(click)
+    TBoxAnswerer(TBoxSeen &seen, const QString &click)
+        : TModalDriver([&seen, click](QWidget *modal) { Answer(seen, click, modal); })
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
-        m_timer.start(10);
     }
 
 private:
-    void Answer()
+    static void Answer(TBoxSeen &seen, const QString &click, QWidget *modal)
     {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box) {
+            modal->close(); // not a box: the test then fails on what it saw
             return;
-        m_timer.stop();
-        m_seen.shown = true;
-        m_seen.title = box->windowTitle();
-        m_seen.icon = box->icon();
-        m_seen.text = box->text();
+        }
+        seen.shown = true;
+        seen.title = box->windowTitle();
+        seen.icon = box->icon();
+        seen.text = box->text();
         QAbstractButton *target = nullptr;
         for (QAbstractButton *button : box->buttons()) {
-            m_seen.captions << button->text();
-            if (button->text() == m_click)
+            seen.captions << button->text();
+            if (button->text() == click)
                 target = button;
         }
         if (target)
             target->click();
-        else if (m_click.isEmpty())
+        else if (click.isEmpty())
             QTest::keyClick(box, Qt::Key_Escape);
         else
             box->done(-1); // no such button: end the box, the test then fails on the captions
     }
-
-    TBoxSeen &m_seen;
-    QString m_click;
-    QTimer m_timer;
 };
 
 } // namespace

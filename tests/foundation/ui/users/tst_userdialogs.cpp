@@ -1,16 +1,16 @@
+#include "common/modaldriver.h"
 #include "common/testdb.h"
+#include "foundation/ui/forms/formroutines.h"
 #include "foundation/ui/users/dlgedituser.h"
 #include "foundation/ui/users/dlgfirststart.h"
 #include "foundation/ui/users/dlglogin.h"
 #include "foundation/ui/users/dlgrights.h"
 #include "foundation/ui/users/dlguserverw.h"
-#include "foundation/ui/forms/formroutines.h"
 #include "foundation/ui/users/userdialogs.h"
 #include "foundation/users/useradmin.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -35,73 +35,6 @@ const QString kPasswordRule = QStringLiteral(
     "eingetragen werden.");
 const QString kUserExists = QStringLiteral("Benutzer existiert bereits!");
 const QString kRightExists = QStringLiteral("Recht existiert bereits!");
-
-// Acts on the modal windows as they come up, one step per window named by its object name. A
-// step that opens a further window clicks through Click(), which returns at once, so that the
-// script goes on inside the nested window's loop. A script that stalls closes every modal
-// window after a deadline, so that a failing test ends; checks belong after the run.
-class TModalScript
-{
-public:
-    using TAction = std::function<void(QWidget *)>;
-
-    TModalScript()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
-        m_timer.start(10);
-        m_clock.start();
-    }
-
-    TModalScript &On(const QString &window, TAction action)
-    {
-        m_steps.push_back({window, std::move(action)});
-        return *this;
-    }
-
-    bool Done() const { return m_steps.empty() && !m_stalled; }
-    QString Pending() const
-    {
-        return m_steps.empty() ? QStringLiteral("stalled") : m_steps.front().window;
-    }
-
-private:
-    struct TStep
-    {
-        QString window;
-        TAction action;
-    };
-
-    void Tick()
-    {
-        if (m_steps.empty())
-            return;
-        if (m_clock.elapsed() > 20000) {
-            m_stalled = true;
-            m_steps.clear();
-            while (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                modal->done(QDialog::Rejected);
-            return;
-        }
-        // Let whatever the last step queued happen first.
-        if (m_cooldown > 0) {
-            --m_cooldown;
-            return;
-        }
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal->objectName() != m_steps.front().window)
-            return;
-        const TStep step = m_steps.front();
-        m_steps.erase(m_steps.begin());
-        m_cooldown = 2;
-        step.action(modal);
-    }
-
-    std::vector<TStep> m_steps;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    int m_cooldown = 0;
-    bool m_stalled = false;
-};
 
 template<class T = QWidget> T *Child(QWidget *window, const char *name)
 {
@@ -226,7 +159,7 @@ private slots:
         TUsers users;
         Fill(users);
         QStringList seen;
-        TModalScript script;
+        TModalDriver script;
         script
             .On(QStringLiteral("TLoginDlg"),
                 [&](QWidget *d) {
@@ -272,7 +205,7 @@ private slots:
         TTestEnvironment env;
         TUsers users;
         Fill(users);
-        TModalScript script;
+        TModalDriver script;
         script
             .On(QStringLiteral("TLoginDlg"),
                 [&](QWidget *d) {
@@ -294,7 +227,7 @@ private slots:
         QTemporaryDir dir;
         TUserVerw verw(dir.path());
         Fill(verw.Users);
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TLoginDlg"), [](QWidget *d) {
             Type(d, "edUser", QStringLiteral("ADMIN"));
             Type(d, "edPassword", QStringLiteral("geheim12"));
@@ -305,7 +238,7 @@ private slots:
         QCOMPARE(verw.CurrentUser, verw.Users.GetUser(QStringLiteral("ADMIN")));
         QVERIFY(!verw.LoginTime.isZero());
 
-        TModalScript cancel;
+        TModalDriver cancel;
         cancel.On(QStringLiteral("TLoginDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
         verw.ShowLoginDlg();
         QVERIFY(cancel.Done());
@@ -328,7 +261,7 @@ private slots:
                         .arg(Child<QPushButton>(d, "btnLock")->text(), TextOf(d, "lblName"),
                              TextOf(d, "lblVorname"), TextOf(d, "lblBemerkung"));
         };
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TUserVerwDlg"), [&](QWidget *d) {
             auto *list = Child<QListWidget>(d, "lbUsers");
             seen << d->windowTitle() << Lines(list).join(u',');
@@ -375,7 +308,7 @@ private slots:
         TUsers users;
         Fill(users);
         QStringList seen;
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TUserVerwDlg"), [&](QWidget *d) {
             auto *list = Child<QListWidget>(d, "lbUsers");
             auto *btnDelete = Child<QPushButton>(d, "btnDelete");
@@ -414,7 +347,7 @@ private slots:
         TUsers users;
         Fill(users);
         QStringList seen;
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TUserVerwDlg"), [](QWidget *d) { Click(d, "btnInsert"); })
             .On(QStringLiteral("InputBox"),
                 [&](QWidget *d) {
@@ -487,7 +420,7 @@ private slots:
         if (!withAdmin)
             users.DeleteUser(QStringLiteral("ADMIN"));
         const int before = users.Count();
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TUserVerwDlg"), [](QWidget *d) { Click(d, "btnInsert"); })
             .On(QStringLiteral("InputBox"),
                 [&](QWidget *d) {
@@ -508,7 +441,7 @@ private slots:
         TUsers users;
         Fill(users);
         int inputLength = 0;
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TUserVerwDlg"), [](QWidget *d) { Click(d, "btnInsert"); })
             .On(QStringLiteral("InputBox"),
                 [&](QWidget *d) {
@@ -545,7 +478,7 @@ private slots:
         admin->Rights.AddRight(QStringLiteral("303"), QString(), false);
         const QString oldHash = admin->PasswordHash;
         QStringList seen;
-        TModalScript script;
+        TModalDriver script;
         script
             .On(QStringLiteral("TUserVerwDlg"),
                 [&](QWidget *d) {
@@ -616,7 +549,7 @@ private slots:
         TUser *anna = users.GetUser(QStringLiteral("ANNA"));
         const QString oldHash = anna->PasswordHash;
         QString placeholder;
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TEditUserDlg"), [&](QWidget *d) {
             placeholder = Child<QLineEdit>(d, "edPassword1")->placeholderText();
             Type(d, "edPassword1", password1);
@@ -643,7 +576,7 @@ private slots:
         TUsers users;
         Fill(users);
         TUser *carl = AddUser(users, QStringLiteral("CARL"));
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TEditUserDlg"), [](QWidget *d) { Click(d, "btnOk"); })
             .On(QStringLiteral("TEditUserDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
         QVERIFY(!ExecEditUserDlg(nullptr, users, *carl, users.RightList, nullptr));
@@ -660,7 +593,7 @@ private slots:
         TUser *anna = users.GetUser(QStringLiteral("ANNA"));
         anna->Rights.AddRight(QStringLiteral("777"), QString(), false);
         QStringList seen;
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TEditUserDlg"), [&](QWidget *d) {
             auto *list = Child<QListWidget>(d, "lbRights");
             seen << Lines(list).join(u',') << Checks(list);
@@ -705,7 +638,7 @@ private slots:
         for (const char *id : {"303", "902", "1000"})
             bernd->Rights.AddRight(QString::fromLatin1(id), QString(), false);
         QStringList seen;
-        TModalScript script;
+        TModalDriver script;
         script
             .On(QStringLiteral("TEditUserDlg"),
                 [&](QWidget *d) {
@@ -741,7 +674,7 @@ private slots:
         Fill(users);
         TUser *longName = AddUser(users, QString(21, u'L'), QStringLiteral("PASS"));
         QString shown;
-        TModalScript script;
+        TModalDriver script;
         script
             .On(QStringLiteral("TEditUserDlg"),
                 [&](QWidget *d) {
@@ -777,7 +710,7 @@ private slots:
         TUsers users;
         Fill(users);
         TUser *user = AddUser(users, id, QStringLiteral("PASS"));
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TEditUserDlg"), [](QWidget *d) { Click(d, "btnOk"); });
         QVERIFY(ExecEditUserDlg(nullptr, users, *user, users.RightList,
                                 users.GetUser(QStringLiteral("ANNA"))));
@@ -791,7 +724,7 @@ private slots:
         TUsers users;
         Fill(users);
         TUser *anna = users.GetUser(QStringLiteral("ANNA"));
-        TModalScript script;
+        TModalDriver script;
         script
             .On(QStringLiteral("TEditUserDlg"),
                 [](QWidget *d) {
@@ -816,7 +749,7 @@ private slots:
         TTestEnvironment env;
         TUsers users;
         Fill(users);
-        TModalScript cancel;
+        TModalDriver cancel;
         cancel.On(QStringLiteral("TUserVerwListDlg"), [](QWidget *d) {
             Child<QListWidget>(d, "lbUsers")->setCurrentRow(1);
             Click(d, "btnCancel");
@@ -824,7 +757,7 @@ private slots:
         QVERIFY(!ExecUserSelectDlg(nullptr, users));
         QVERIFY(cancel.Done());
 
-        TModalScript pick;
+        TModalDriver pick;
         pick.On(QStringLiteral("TUserVerwListDlg"), [](QWidget *d) {
             auto *list = Child<QListWidget>(d, "lbUsers");
             list->setCurrentRow(2);
@@ -841,7 +774,7 @@ private slots:
         TTestEnvironment env;
         TUsers users;
         QStringList seen;
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TEditRightListDlg"), [&](QWidget *d) {
             auto *grid = Child<QTableWidget>(d, "sgRights");
             seen << d->windowTitle() << grid->horizontalHeaderItem(0)->text()
@@ -887,7 +820,7 @@ private slots:
                 list << (grid->item(r, 0) ? grid->item(r, 0)->text() : QString());
             return list.join(u',');
         };
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TEditRightListDlg"), [](QWidget *d) { Click(d, "btnInsert"); })
             .On(QStringLiteral("TEditRightDlg"),
                 [&](QWidget *d) {
@@ -961,7 +894,7 @@ private slots:
     {
         TTestEnvironment env;
         TUserRights rights;
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TEditRightDlg"), [](QWidget *d) { Click(d, "btnOk"); });
         QVERIFY(ExecAddRightDlg(nullptr, rights));
         QVERIFY(script.Done());
@@ -978,7 +911,7 @@ private slots:
         QTemporaryDir home;
         const QString dir = QDir(home.path()).filePath(QStringLiteral("daten"));
         QStringList seen;
-        TModalScript script;
+        TModalDriver script;
         script
             .On(QStringLiteral("TFirstStartDlg"),
                 [&](QWidget *d) {
@@ -1027,7 +960,7 @@ private slots:
     {
         TTestEnvironment env;
         QTemporaryDir dir;
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TFirstStartDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
         QVERIFY(!EnsureUserFiles(dir.path()));
         QVERIFY(script.Done());
@@ -1062,7 +995,7 @@ private slots:
         TUserVerw verw(dir.path());
         Fill(verw.Users);
         verw.CurrentUser = verw.Users.GetUser(QStringLiteral("ADMIN"));
-        TModalScript script;
+        TModalDriver script;
         script.On(QStringLiteral("TUserVerwDlg"), [](QWidget *d) {
             Child<QListWidget>(d, "lbUsers")->setCurrentRow(2);
             Child<QPushButton>(d, "btnDelete")->click();
@@ -1072,7 +1005,7 @@ private slots:
         QVERIFY(script.Done());
         QCOMPARE(QFileInfo(verw.UserFile()).size(), 2 * 381);
 
-        TModalScript rights;
+        TModalDriver rights;
         rights.On(QStringLiteral("TEditRightListDlg"), [](QWidget *d) {
             Child<QTableWidget>(d, "sgRights")->selectRow(0);
             Child<QPushButton>(d, "btnDelete")->click();
