@@ -31,9 +31,7 @@ private:
 
 void TestFrmMainDb::initTestCase()
 {
-    const QString why = TestDatabaseUnavailable();
-    if (!why.isEmpty())
-        QSKIP(qPrintable(why));
+    SKIP_WITHOUT_DATABASE();
 }
 
 void TestFrmMainDb::init()

@@ -7,6 +7,7 @@
 #include "foundation/messages/msgdlg.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -36,6 +37,14 @@ private:
 bool TestOnPostgres();
 // Empty when the run's database can be used; otherwise why not (the test then skips).
 QString TestDatabaseUnavailable();
+
+// Skips the calling test function when the run's database cannot be used, saying why; in
+// initTestCase it skips the whole test program.
+#define SKIP_WITHOUT_DATABASE()                                                                    \
+    do {                                                                                           \
+        if (const QString why_ = TestDatabaseUnavailable(); !why_.isEmpty())                       \
+            QSKIP(qPrintable(why_));                                                               \
+    } while (false)
 
 // A fresh database of the run's kind, built from the schema. SQLite copies a file built once
 // per run. PostgreSQL hands out one of the test program's own databases: copied from the

@@ -85,8 +85,7 @@ class TestDMDruck : public QObject
 private slots:
     void init()
     {
-        if (!TestDatabaseUnavailable().isEmpty())
-            QSKIP(qPrintable(TestDatabaseUnavailable()));
+        SKIP_WITHOUT_DATABASE();
         m_dm = std::make_unique<TTestDataModule>(QString(), kRooms);
         CreateDMDruck();
     }

@@ -57,11 +57,7 @@ class TestBuchungKurtaxe : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
     void cleanup() { MandantVorgaben.KURTAXE = 0; }
 
     void replacingKeepsInvoicedAndCancelledPositions()

@@ -121,11 +121,7 @@ class TestBuchungSpeicher : public QObject
     TDDBasic *m_mainDD = nullptr;
 
 private slots:
-    void initTestCase()
-    {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
     void cleanup()
     {
         TBuchungSpeicher::BeforeStatement = nullptr;

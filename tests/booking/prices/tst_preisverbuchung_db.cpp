@@ -68,8 +68,7 @@ class TestPreisVerbuchungDb : public QObject
 private slots:
     void initTestCase()
     {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SKIP_WITHOUT_DATABASE();
         QStringList setup = kData;
         setup << S("insert into SAISON (SS_NR, SS_VON, SS_BIS, SS_KUERZEL) values (1, %1, %2, "
                    "'HOCH')")

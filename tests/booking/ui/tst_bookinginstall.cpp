@@ -67,8 +67,7 @@ private slots:
 
     void linkLivesWithTheDataModule()
     {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SKIP_WITHOUT_DATABASE();
         TTestEnvironment env;
         TTestDatabase db(AppConfig->DirAppData());
         db.Exec({QStringLiteral("insert into MANDANT (M_NR) values (1)")});

@@ -13,11 +13,7 @@ class TestDBMaintenance : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
     void sizeText_data()
     {

@@ -24,11 +24,7 @@ class TestTextCase : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
     void pairs_data()
     {

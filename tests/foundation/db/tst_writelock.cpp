@@ -30,11 +30,7 @@ class TestWriteLock : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
     // The embedded database takes its write lock when the transaction begins: a second
     // connection cannot begin a write while the first holds one, so it never reads a state

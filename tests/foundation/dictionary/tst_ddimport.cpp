@@ -106,8 +106,7 @@ private slots:
 
     void replacesDictionary()
     {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SKIP_WITHOUT_DATABASE();
         TTestDataModule m(kTables);
         const QString fn
             = WriteFile(m.Env.Home(),
@@ -139,8 +138,7 @@ private slots:
 
     void missingFileDoesNothing()
     {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SKIP_WITHOUT_DATABASE();
         TTestDataModule m(kTables);
         const int before = CountDD();
         QVERIFY(!DDBasic->UpdateDD(m.Env.Home() + QStringLiteral("/fehlt.txt")));
@@ -174,8 +172,7 @@ private slots:
 
     void refusesBadFile()
     {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SKIP_WITHOUT_DATABASE();
         QFETCH(QString, lines);
         QFETCH(QString, message);
         TTestDataModule m(kTables, {kUniqueDDColumn});

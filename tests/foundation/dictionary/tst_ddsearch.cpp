@@ -84,8 +84,7 @@ class TestDDSearch : public QObject
 private slots:
     void initTestCase()
     {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SKIP_WITHOUT_DATABASE();
         m_db = std::make_unique<TTestDataModule>(kTables, Rows());
         DDBasic->GetTableDesc(QStringLiteral("SUCHTEST"), m_desc);
     }

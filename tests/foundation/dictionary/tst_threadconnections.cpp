@@ -88,11 +88,7 @@ class TestThreadConnections : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
     void workerAndMainSaveEachOnTheirOwn_data()
     {

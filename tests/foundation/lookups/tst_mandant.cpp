@@ -67,11 +67,7 @@ class TestMandant : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
     void init() { MandantVorgaben = TMandantVorgaben(); }
 
     void load_readsDefaultsAndBedTaxShares()

@@ -38,11 +38,7 @@ class TestCurrencyCalc : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
     void listInCodeOrder()
     {

@@ -36,11 +36,7 @@ class TestMwst : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
     void rateOfTheDocumentDate_data()
     {

@@ -110,8 +110,7 @@ class TestDDControls : public QObject
 private slots:
     void initTestCase()
     {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SKIP_WITHOUT_DATABASE();
         m_db = std::make_unique<TTestDataModule>(kTables, kRows);
     }
     void init()

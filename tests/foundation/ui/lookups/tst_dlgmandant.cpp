@@ -79,8 +79,7 @@ class TestDlgMandant : public QObject
 private slots:
     void initTestCase()
     {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SKIP_WITHOUT_DATABASE();
         SetMandantChangedHandler([this] {
             ++m_changed;
             m_nameWhenChanged = MandantVorgaben.NAME1;
