@@ -40,7 +40,7 @@ int main(int argc, char **argv)
     namespace PR = tbl::PREISREGEL;
     constexpr int kPrices = 1000, kRulesPerPrice = 3;
     TTestDataModule m;
-    RunSave(QStringLiteral("Fehler: "), [] {
+    const bool filled = RunSave(QStringLiteral("Fehler: "), [] {
         auto q = DDBasic->NewQuery(QStringLiteral("insert into %1 (%2, %3, %4) values (:P, :N, :E)")
                                        .arg(PR::TABLE, PR::PR_PTNR, PR::PR_NR, PR::PR_PREIS));
         for (int p = 1; p <= kPrices; ++p)
@@ -52,6 +52,10 @@ int main(int argc, char **argv)
             }
         return true;
     });
+    if (!filled) {
+        out << "the price rules could not be stored\n";
+        return 1;
+    }
 
     TDMCommon common;
     TQuery plain(DDBasic->Connection(),

@@ -193,9 +193,9 @@ public:
     // one transaction; false, with the reason shown, when anything failed (nothing is stored
     // then). A save refuses a booking that another workstation saved after it was loaded.
     bool LoadBuchung(int BuchNr);
-    bool InsertBuchung();
-    bool DeleteBuchung(int BuchNr);
-    bool SaveBuchung();
+    [[nodiscard]] bool InsertBuchung();
+    [[nodiscard]] bool DeleteBuchung(int BuchNr);
+    [[nodiscard]] bool SaveBuchung();
     void HSResCopy(int BuchNr);
     void SetKontenResRefs();
 

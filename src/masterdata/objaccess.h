@@ -18,6 +18,6 @@ public:
     TEigList ObjEigList;
 
 protected:
-    bool SaveRelations(const QVariant &oldKey, const QVariant &key) override;
-    bool DeleteRelations(const QVariant &key) override;
+    [[nodiscard]] bool SaveRelations(const QVariant &oldKey, const QVariant &key) override;
+    [[nodiscard]] bool DeleteRelations(const QVariant &key) override;
 };

@@ -26,9 +26,9 @@ public:
     ~TStammAccess() override;
 
     void InitData() override;
-    bool Update() override;
-    bool Insert() override;
-    bool Delete() override;
+    [[nodiscard]] bool Update() override;
+    [[nodiscard]] bool Insert() override;
+    [[nodiscard]] bool Delete() override;
 
     // The standard price, loaded, saved and deleted with the record.
     std::unique_ptr<TPreis> Preis;
@@ -46,18 +46,18 @@ protected:
     // What a derived record keeps besides its row, written and removed inside the save's
     // transaction; false after a failure that has been shown.
     // oldKey: the key the record was stored under before (null for a new record).
-    virtual bool SaveRelations(const QVariant & /*oldKey*/, const QVariant & /*key*/)
+    [[nodiscard]] virtual bool SaveRelations(const QVariant & /*oldKey*/, const QVariant & /*key*/)
     {
         return true;
     }
-    virtual bool DeleteRelations(const QVariant &) { return true; }
+    [[nodiscard]] virtual bool DeleteRelations(const QVariant &) { return true; }
 
     QVariant FirstKeyValue() const;
 
 private:
     void SetAudit(const char *dateSuffix, const char *userSuffix);
     // Replaces the stored standard price under the old key by the one in memory under the new.
-    bool SaveStandardPrice(const QVariant &oldKey, const QVariant &newKey);
+    [[nodiscard]] bool SaveStandardPrice(const QVariant &oldKey, const QVariant &newKey);
 
     TPreisKenner m_kenner;
     QString m_auditPrefix;

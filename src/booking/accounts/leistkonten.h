@@ -37,7 +37,7 @@ public:
     // new positions as one block; a failure leaves the stored positions as they were. Once it
     // returns true the positions count as stored: when an outer transaction it joined is rolled
     // back afterwards, the accounts must be loaded again.
-    bool SaveKonten();
+    [[nodiscard]] bool SaveKonten();
 
     std::vector<std::unique_ptr<TLeistKonto>> KontoList;
 

@@ -58,7 +58,7 @@ public:
 
     // Stores the account's positions in one transaction (joining an open one), drawing the
     // numbers of its new positions as one block; false after a message.
-    bool SaveKonto();
+    [[nodiscard]] bool SaveKonto();
 
     // The new positions, top level and children, that the next save will insert.
     int CountNewPos() const;

@@ -14,9 +14,9 @@ class TPreis;
 // otherwise; a package parent, which may hold several codes, keeps the code of its lodging.
 // Runs in one transaction; false after an error message, true otherwise (also when nothing was
 // found or the user said no).
-bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue, int OldStKz,
-                              const TDateTime &Datum, int NewStKz);
+[[nodiscard]] bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue,
+                                            int OldStKz, const TDateTime &Datum, int NewStKz);
 
 // The editors' entry after a price's tax code changed: follows the new code of a room category's
 // or a room's price (other kinds of price do nothing) into the positions from Datum on.
-bool UpdatePreisSteuerKz(const TPreis &Preis, int OldStKz, const TDateTime &Datum);
+[[nodiscard]] bool UpdatePreisSteuerKz(const TPreis &Preis, int OldStKz, const TDateTime &Datum);

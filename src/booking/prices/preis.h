@@ -63,12 +63,12 @@ public:
     // error, leaving the price initialised with the key set.
     bool LoadPreis(const QString &PLName, TPreisKenner PriceKenner, const QVariant &KV);
     // Stores the price as a new row with a new number, with its rules (and monthly model).
-    bool SavePreis();
+    [[nodiscard]] bool SavePreis();
     // Removes the stored price with its rules and monthly model; true for a price never saved.
     bool deletePreis();
     // Replaces the stored price by the one in memory, in one transaction: on any failure the
     // stored price and its rules stay as they were.
-    bool UpdatePreis();
+    [[nodiscard]] bool UpdatePreis();
     // The text of the rhythm, or of the kind's default rhythm when none is set.
     QString GetRhythmusBez() const;
 
@@ -100,9 +100,9 @@ public:
     QString PreisListenName; // the list last loaded
 
     void Init() { clear(); }
-    bool InsertPreisliste(const QString &PLName);
+    [[nodiscard]] bool InsertPreisliste(const QString &PLName);
     // Removes the name only; the list's prices stay.
-    bool DeletePreisliste(const QString &PLName);
+    [[nodiscard]] bool DeletePreisliste(const QString &PLName);
     void FillPreisListen(QStringList &Liste);
     QStringList GetPreisListen();
     // The prices of a list; false when it has none or on a database error.

@@ -49,6 +49,6 @@ public:
     // without a message. The caller empties the list first.
     bool LoadRegeln(int PreisNr);
     // Rewrites the price's rules in list order, numbered from 1, in one transaction.
-    bool SaveRegeln(int PreisNr) const;
+    [[nodiscard]] bool SaveRegeln(int PreisNr) const;
     bool deleteRegeln(int PreisNr) const;
 };

@@ -74,9 +74,9 @@ public:
     virtual void GetData();
     virtual void SetData();
     virtual bool Load(const QVariantList &AKeyFieldValues);
-    virtual bool Update();
-    virtual bool Insert();
-    virtual bool Delete();
+    [[nodiscard]] virtual bool Update();
+    [[nodiscard]] virtual bool Insert();
+    [[nodiscard]] virtual bool Delete();
     virtual bool Lock();
 
     bool IsLoadedRecord(const QSqlRecord &ADataSet) const;

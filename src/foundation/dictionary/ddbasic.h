@@ -83,7 +83,7 @@ public:
     // Replaces every row of DD with the rows of a tab-separated import file in one transaction
     // and deletes the file. A missing file does nothing; a bad line or a failed write leaves DD
     // as it was and says why. The rows take effect when the dictionary is next loaded.
-    bool UpdateDD(const QString &fn);
+    [[nodiscard]] bool UpdateDD(const QString &fn);
     void GetTableDesc(const QString &tblName, TDDTblDescList &tblDescList) const;
     const TDDFieldDesc *GetFieldDesc(const QString &tblName, const QString &fieldName) const;
     // A new open query over every row of a described table, ordered by its first column.
@@ -164,8 +164,8 @@ private:
 // Runs a save in the transaction protocol. An error inside an outer save passes on unchanged;
 // the outermost save rolls back, shows errorMessage followed by the error's text (error type,
 // the given buttons) and returns false. A body that returns false rolls back as well.
-template <class Body>
-bool RunSave(const QString &errorMessage, Body &&body, int buttons = 8 /* Cancel */);
+template<class Body>
+[[nodiscard]] bool RunSave(const QString &errorMessage, Body &&body, int buttons = 8 /* Cancel */);
 
 #include "foundation/db/dberror.h"
 #include "foundation/messages/msgdlg.h"

@@ -408,7 +408,8 @@ void TDDDataSet::Delete()
         if (!hook())
             return;
     ShowRow(m_row);
-    RunSave(QStringLiteral("Fehler beim Entfernen des Datensatzes: "), [this] {
+    // A delete that failed has been reported; the rows are read anew either way.
+    (void)RunSave(QStringLiteral("Fehler beim Entfernen des Datensatzes: "), [this] {
         if (!m_record->Delete())
             return false;
         if (m_record->RowsAffected() > 0)

@@ -91,7 +91,7 @@ public:
     void Insert() override;
     void Delete() override;
     void Edit() override;
-    bool Post() override;
+    [[nodiscard]] bool Post() override;
     void Cancel() override;
     void Refresh() override;
 

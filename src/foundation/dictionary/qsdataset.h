@@ -42,7 +42,7 @@ public:
     virtual void Edit() = 0;
     // Stores the edited row; false when that failed (the reason has been shown, the row is
     // still being edited).
-    virtual bool Post() = 0;
+    [[nodiscard]] virtual bool Post() = 0;
     virtual void Cancel() = 0;
     virtual void Refresh() = 0;
 

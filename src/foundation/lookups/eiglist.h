@@ -54,8 +54,8 @@ public:
     void LoadEigValues(int Nr);
     // Replace the stored values of a record (one transaction; an open one is joined). False
     // after a failure that has been shown.
-    bool SaveEigValues(int Nr);
-    bool DeleteEigValues(int Nr);
+    [[nodiscard]] bool SaveEigValues(int Nr);
+    [[nodiscard]] bool DeleteEigValues(int Nr);
     bool SetEigValue(int EigTypNr, const QString &Value);
     QString GetEigValue(int EigTypNr) const;
 
