@@ -60,7 +60,13 @@ public:
     int GetMaxAnzAK1() const { return GetMaxPersAnz(1); }
     int GetMaxAnzAK2() const { return GetMaxPersAnz(2); }
     bool DifferPersAnz(int Art) const;
+    bool DifferAnzErw() const { return DifferPersAnz(0); }
+    bool DifferAnzAK1() const { return DifferPersAnz(1); }
+    bool DifferAnzAK2() const { return DifferPersAnz(2); }
     bool DifferTaxPersAnz(int Art) const;
+    bool DifferTaxAnzErw() const { return DifferTaxPersAnz(0); }
+    bool DifferTaxAnzAK1() const { return DifferTaxPersAnz(1); }
+    bool DifferTaxAnzAK2() const { return DifferTaxPersAnz(2); }
     bool DifferArrang() const;
     bool DifferPreisListe() const;
     bool DifferPreis() const;
@@ -244,6 +250,10 @@ public:
     bool ReCheckInGast(TReserv *res, TGast *gast);
     bool CheckOutGast(TReserv *res, TGast *gast, const TDateTime &CheckOutDat);
     bool ReCheckOutGast(TReserv *res, TGast *gast);
+    // Whether the stay belongs to the room and is checked in (or moved in), or checked out (or
+    // moved out).
+    bool IsGastCheckedIn(const TReserv *res, const TGast *gast) const;
+    bool IsGastCheckedOut(const TReserv *res, const TGast *gast) const;
     // Whether another booking has checked in to the room.
     bool IsObjectCheckedIn(int obj) const;
     void SyncExternalRes(const TReserv *Res, const TGast *Gast, bool Freigabe);

@@ -337,6 +337,16 @@ bool TBuchung::ReCheckOutGast(TReserv *res, TGast *gast)
     return true;
 }
 
+bool TBuchung::IsGastCheckedIn(const TReserv *res, const TGast *gast) const
+{
+    return res && gast && gast->Res == res && IsIn(gast->Status);
+}
+
+bool TBuchung::IsGastCheckedOut(const TReserv *res, const TGast *gast) const
+{
+    return res && gast && gast->Res == res && IsOut(gast->Status);
+}
+
 bool TBuchung::MoveGastTo(TReserv *resFrom, TReserv *resTo, TGast *gast, const TDateTime &MoveDat,
                           bool adhoc, bool showMsg)
 {
@@ -383,6 +393,12 @@ bool TBuchung::MoveResTo(TReserv *res, const TDateTime &ab, const QString &ObjTy
 {
     if (!res)
         return false;
+    // A move on the first day or outside the stay would leave one part without a night.
+    if (ab <= res->von || ab >= res->bis) {
+        Info(QStringLiteral("Der Umzug muß nach dem Anreisetag und vor dem Abreisetag der "
+                            "Reservierung liegen."));
+        return false;
+    }
     const TResDetail *d = res->Details.GetResDetByDate(ab);
     if (!d)
         d = res->Details.First();

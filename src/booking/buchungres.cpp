@@ -329,7 +329,7 @@ bool TBuchung::ChangeRes(TReserv *res, TReservTyp Typ, const TDateTime &von, con
         return false;
     }
     if (vonChanged || bisChanged) {
-        if (checkedIn && vonChanged) {
+        if (res->Status == resCheckedIn && vonChanged) {
             ShowMsgDlg(QStringLiteral("Die Belegung ist bereits eingecheckt. Der Beginn kann daher "
                                       "zeitlich nicht verändert werden."),
                        mtWarning, mbOK);
@@ -341,6 +341,13 @@ bool TBuchung::ChangeRes(TReserv *res, TReservTyp Typ, const TDateTime &von, con
                                "Beginn kann daher zeitlich nicht verändert werden.")
                     .arg(res->ResRefVon->ObjNr),
                 mtWarning, mbOK);
+            return false;
+        }
+        // A moved-in part without its previous part is still checked in.
+        if (res->Status == resMovedIn && vonChanged) {
+            ShowMsgDlg(QStringLiteral("Die Belegung ist bereits eingecheckt. Der Beginn kann daher "
+                                      "zeitlich nicht verändert werden."),
+                       mtWarning, mbOK);
             return false;
         }
         if (bisChanged && res->ResRefZu) {

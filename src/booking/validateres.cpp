@@ -61,6 +61,52 @@ bool IsCheckedInStatus(TReservStatus s)
     return s == resCheckedIn || s == resCheckedOut || s == resMovedOut || s == resMovedIn;
 }
 
+// A checked-in reservation whose period changed: it keeps its room, which the room assignment
+// therefore does not test.
+bool IsExtendedInRoom(const TReserv &r)
+{
+    return r.ObjNr != 0 && (r.Status == resCheckedIn || r.Status == resMovedIn) && r.timeChanged;
+}
+
+// Under the save's lock: a checked-in room whose stay was lengthened must still be free of every
+// other reservation on the added nights; a second reservation on the room would go unseen.
+bool RoomsOfGuestsStayFree(const TBuchung &b)
+{
+    std::unique_ptr<TQuery> q;
+    for (const auto &r : b.ReservList) {
+        if (!IsExtendedInRoom(*r))
+            continue;
+        bool taken = std::any_of(b.ReservList.begin(), b.ReservList.end(), [&](const auto &o) {
+            return o.get() != r.get() && o->ObjNr == r->ObjNr && Overlaps(o.get(), r->von, r->bis);
+        });
+        if (!taken) {
+            if (!q)
+                q = DDBasic->NewQuery(
+                    QStringLiteral("select count(*) as ANZ from %1 where %2 = :OBJ and %3 <> 1 "
+                                   "and %4 < :BIS and %5 > :VON and %6 <> :BUCHNR")
+                        .arg(R::TABLE, R::RES_OBJ, R::RES_DATASTORNO, R::RES_VON, R::RES_BIS,
+                             R::RES_BUCHNR));
+            q->SetParam(QStringLiteral("OBJ"), r->ObjNr);
+            q->SetParam(QStringLiteral("VON"), QVariant::fromValue(r->von));
+            q->SetParam(QStringLiteral("BIS"), QVariant::fromValue(r->bis));
+            q->SetParam(QStringLiteral("BUCHNR"), b.Nr);
+            q->Open();
+            taken = q->AsInteger(QStringLiteral("ANZ")) > 0;
+            q->Close();
+        }
+        if (taken) {
+            ShowMsgDlg(QStringLiteral("Zimmer %1 ist vom %2 bis %3 nicht durchgehend frei: eine "
+                                      "andere Reservierung belegt es. Die eingecheckte Belegung "
+                                      "kann daher nicht verlängert werden. Bitte ändern Sie Ihre "
+                                      "Eingabe.")
+                           .arg(QString::number(r->ObjNr), DateText(r->von), DateText(r->bis)),
+                       mtWarning, mbOK);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList TBuchungSpeicher::ObjectsAvailable(const QString &ObjTyp, const TDateTime &von,
@@ -196,7 +242,7 @@ bool TBuchungSpeicher::LockForSave(const TBuchung &b)
     }
     QStringList categories;
     for (const auto &r : b.ReservList)
-        if (!TBuchung::IsFixed(*r) && !categories.contains(r->ObjTyp))
+        if ((!TBuchung::IsFixed(*r) || IsExtendedInRoom(*r)) && !categories.contains(r->ObjTyp))
             categories << r->ObjTyp;
     if (categories.isEmpty())
         return true;
@@ -215,7 +261,7 @@ bool TBuchungSpeicher::LockForSave(const TBuchung &b)
             QStringLiteral("update %1 set %2 = %2 where %2 < 0").arg(O::TABLE, O::OBJ_NR));
         q->ExecSQL();
     }
-    return true;
+    return RoomsOfGuestsStayFree(b);
 }
 
 bool TBuchung::IsFixed(const TReserv &r)

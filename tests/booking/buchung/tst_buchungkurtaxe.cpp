@@ -129,6 +129,46 @@ private slots:
         b.VerbucheKurtaxe(res);
         QCOMPARE(SpaTaxTotal(k, -11), 2 * (2 * 2.0 + 2 * 3.0));
     }
+
+    void addingAReservationPostsSpaTaxPerPersonKind_data()
+    {
+        QTest::addColumn<bool>("rate");
+        QTest::newRow("a rate is valid") << true;
+        QTest::newRow("no rate is valid") << false;
+    }
+    void addingAReservationPostsSpaTaxPerPersonKind()
+    {
+        QFETCH(bool, rate);
+        TTestDataModule m(QString(), kSetup);
+        if (rate)
+            SqlRun(m.Conn(),
+                   QStringLiteral("insert into KURTAXE (KT_NR, KT_GUELTIGAB, KT_ERWBETRAG, "
+                                  "KT_ERWBEZ, KT_AK1BETRAG, KT_AK1BEZ) values (1, '%1', 2.5, "
+                                  "'Kurtaxe Erw.', 1, 'Kurtaxe Kind')")
+                       .arg(Day(-100).toSqlText()));
+        MandantVorgaben.KURTAXE = 2;
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv *res = b.AddRes(rtFest, Day(1), Day(5), QStringLiteral("DZ"), TDateTime(), 0, false,
+                                2, 1, 0, 2, 1, 0, 0, QStringLiteral("STANDARD"), 80);
+        TLeistKonto *k = b.Konten->GetKonto(0, 0, -1, 0, res);
+        QCOMPARE(SpaTaxTotal(k, -11), rate ? 4 * 2 * 2.5 : 0.0);
+        QCOMPARE(SpaTaxTotal(k, -12), rate ? 4 * 1 * 1.0 : 0.0);
+        QCOMPARE(SpaTaxTotal(k, -13), 0.0);
+        if (rate)
+            QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        else
+            QCOMPARE(m.Env.Msgs().Texts(),
+                     QStringList {QStringLiteral(
+                         "Für den Buchungszeitraum wurde keine Orts-/Kurtaxe definiert. Ergänzen "
+                         "Sie die Angaben oder deaktivieren Sie Berechnung der Orts-/Kurtaxe.")});
+        // The lodging is posted all the same.
+        double lodging = 0;
+        for (const auto &p : k->PosList)
+            if (!p->Deleted && p->LSTNr > -11)
+                lodging += p->Summe;
+        QCOMPARE(lodging, 4 * 80.0);
+    }
 };
 
 QTEST_MAIN(TestBuchungKurtaxe)

@@ -515,6 +515,9 @@ private slots:
                               "LK_ABGERECHNET, LK_ABGERECHNETAUF) values (2, %1, 'Bar', 1, 7)")
                    .arg(b.Nr));
         QVERIFY(!b.DeleteBuchung(b.Nr));
+        QCOMPARE(m.Env.Msgs().Texts().last(),
+                 QStringLiteral("Die Buchung enthält bereits abgerechnete Leistungen und kann "
+                                "daher nicht gelöscht werden."));
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")), 2);
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
         SqlRun(m.Conn(), QStringLiteral("delete from LEISTKONTO where LK_POS = 2"));
@@ -540,7 +543,9 @@ private slots:
                QStringLiteral("insert into ZAHLUNG (Z_TYP, Z_BUCHNR, Z_BETRAG) values (4, %1, 50)")
                    .arg(b.Nr));
         QVERIFY(!b.DeleteBuchung(b.Nr));
-        QVERIFY(m.Env.Msgs().Texts().last().contains(QStringLiteral("Zahlungen")));
+        QCOMPARE(m.Env.Msgs().Texts().last(),
+                 QStringLiteral("Für die Buchung sind bereits Zahlungen erfasst. Sie kann daher "
+                                "nicht gelöscht werden."));
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")), 1);
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 1);
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
