@@ -109,8 +109,7 @@ class TestBuchungGuards : public QObject
 private slots:
     void initTestCase()
     {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SKIP_WITHOUT_DATABASE();
         SetTelVerbuch(std::make_unique<TRecordingTel>(&m_tel));
     }
     void cleanupTestCase() { SetTelVerbuch(nullptr); }
