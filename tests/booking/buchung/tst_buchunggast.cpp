@@ -44,6 +44,13 @@ bool RecordingDialog(TBuchung *, TReserv *, TGast *gast)
     return true;
 }
 
+bool CancelledDialog(TBuchung *, TReserv *, TGast *gast)
+{
+    // The dialog may have changed the stay before the user cancelled.
+    gast->von = gast->von.addDays(1);
+    return false;
+}
+
 } // namespace
 
 class TestBuchungGast : public QObject
@@ -150,6 +157,55 @@ private slots:
         r->Status = resCheckedOut;
         QVERIFY(!b.BindGastToRes(r, Guest(b, 2)));
         QCOMPARE(env.Msgs().Texts().last(), QStringLiteral("Das Zimmer ist bereits ausgecheckt."));
+    }
+
+    void aRefusedBindingLeavesTheStayAsItWas_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("dialog cancelled") << "cancel"
+                                          << "";
+        QTest::newRow("guest checked out") << "out"
+                                           << "Der Gast ist bereits ausgecheckt.";
+        QTest::newRow("room full") << "full"
+                                   << "Es kann kein weiterer Gast hinzugefügt werden, da die Zahl "
+                                      "der Personen aus der Zimmerreservierung überschritten "
+                                      "würde. Bitte ändern Sie zuvor die Zimmerreservierung.";
+        QTest::newRow("more guests than adults")
+            << "over"
+            << "Die Anzahl der eingetragenen Gäste übersteigt die Anzahl, die in der "
+               "Zimmerreservierung angegeben wurde.";
+    }
+    void aRefusedBindingLeavesTheStayAsItWas()
+    {
+        QFETCH(QString, why);
+        QFETCH(QString, message);
+        TTestEnvironment env;
+        TBuchung b;
+        TReserv *before = Room(b, 1, 3, {{1, 1}});
+        // Two adults from the 5th, one from the 7th: a second guest gets the dialog. None
+        // from the 7th: the other guest is already one too many there.
+        const int later = why == u"over" ? 0 : 1;
+        TReserv *r = Room(b, 5, 9, {{5, why == u"full" ? 1 : 2}, {7, later}});
+        TGast *other = Guest(b, 2);
+        other->Res = r;
+        other->von = Day(5);
+        other->bis = Day(9);
+        TGast *g = Guest(b, 1);
+        g->Res = before;
+        g->von = Day(1);
+        g->bis = Day(3);
+        if (why == u"out")
+            g->Status = gsCheckedOut;
+        if (why == u"cancel")
+            ExecSetGastvonbis = CancelledDialog;
+        if (why == u"over")
+            ExecSetGastvonbis = nullptr; // the proposed nights are checked as they stand
+        QVERIFY(!b.BindGastToRes(r, g));
+        QCOMPARE(env.Msgs().Texts().join(u'|'), message);
+        QCOMPARE(g->Res, before);
+        QCOMPARE(g->von, Day(1));
+        QCOMPARE(g->bis, Day(3));
     }
 
     void uniqueGuestsAndLookups()
