@@ -1,0 +1,128 @@
+#include "booking/accounts/leistkonten.h"
+#include "booking/buchung.h"
+#include "common/testdb.h"
+
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+TDateTime Day(int d)
+{
+    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
+}
+
+int DayOf(const TDateTime &t)
+{
+    return int((t.msecs() - Day(0).msecs()) / TDateTime::MSecsPerDay);
+}
+
+const QStringList kSetup = {
+    "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
+    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
+    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (102, 2, 'DZ')",
+    "insert into KND (KND_NR, KND_NAME1) values (1, 'Muster')",
+};
+
+// The live lodging of a room account: "first night-last night sum kind room" per position, the
+// children of a group in its place.
+QStringList Lodging(const TLeistKonto *k)
+{
+    QStringList rows;
+    auto add = [&](const TLeistKontoPos &p) {
+        rows << QStringLiteral("%1-%2 %3 %4 %5")
+                    .arg(DayOf(p.von))
+                    .arg(DayOf(p.bis))
+                    .arg(p.Summe)
+                    .arg(p.LSTArt == LKA_LOGISOBJNR ? "room" : "category")
+                    .arg(p.ZObjNr);
+    };
+    for (const auto &p : k->PosList) {
+        if (p->Deleted || p->Storno || p->Storniert || p->LSTNr <= -11)
+            continue;
+        if (p->UnterPosList.empty())
+            add(*p);
+        for (const auto &c : p->UnterPosList)
+            if (!c->Deleted)
+                add(*c);
+    }
+    rows.sort();
+    return rows;
+}
+
+} // namespace
+
+// Adding and changing a reservation posts its lodging at once, one period per detail.
+class TestBuchungLogis : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+
+    void lodgingIsPostedPerDetail_data()
+    {
+        QTest::addColumn<int>("wish");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("priced by category")
+            << 0
+            << QStringList {"1-1 80 category 101", "2-2 80 category 101", "3-3 100 category 101"};
+        QTest::newRow("priced by the wished room")
+            << 102 << QStringList {"1-1 80 room 102", "2-2 80 room 102", "3-3 100 room 102"};
+    }
+    void lodgingIsPostedPerDetail()
+    {
+        QFETCH(int, wish);
+        QFETCH(QStringList, expected);
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv *r = b.AddRes(rtFest, Day(1), Day(4), QStringLiteral("DZ"), TDateTime(), wish,
+                              false, 2, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+        QCOMPARE(r->ObjNr, wish ? wish : 101);
+        QVERIFY(r->Details.First()->Manuell);
+        QCOMPARE(r->ResCheckInZeit,
+                 TDateTime::fromMSecs(Day(1).msecs() + TDateTime::MSecsPerDay / 2));
+        QCOMPARE(r->ResCheckOutZeit,
+                 TDateTime::fromMSecs(Day(4).msecs() + TDateTime::MSecsPerDay / 2));
+        // A second detail from the third night, at another price.
+        TResDetailList details;
+        details.CopyResDetsFrom(r->Details);
+        TResDetail *d2 = details.Add();
+        d2->von = Day(3);
+        d2->AnzErw = 1;
+        d2->Preis = 100;
+        QVERIFY(b.ChangeRes(r, r->Typ, r->von, r->bis, r->ObjTyp, r->Optbis, r->WunschObj,
+                            r->Verpflegung, &details, false));
+        TLeistKonto *k = b.Konten->GetKonto(0, 0, -1, 0, r);
+        QCOMPARE(Lodging(k), expected);
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+    }
+
+    void aChangedPeriodReplacesTheLodging()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv *r = b.AddRes(rtFest, Day(1), Day(4), QStringLiteral("DZ"), TDateTime(), 0, false,
+                              2, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+        QVERIFY(b.ChangeRes(r, r->Typ, Day(2), Day(7), r->ObjTyp, r->Optbis, 0, r->Verpflegung,
+                            nullptr, false));
+        TLeistKonto *k = b.Konten->GetKonto(0, 0, -1, 0, r);
+        QCOMPARE(Lodging(k),
+                 (QStringList {"2-2 80 category 101", "3-3 80 category 101", "4-4 80 category 101",
+                               "5-5 80 category 101", "6-6 80 category 101"}));
+        QCOMPARE(r->ResCheckInZeit,
+                 TDateTime::fromMSecs(Day(2).msecs() + TDateTime::MSecsPerDay / 2));
+        // Cancelling the reservation cancels its lodging.
+        QVERIFY(b.DeleteRes(r));
+        QVERIFY(b.ReservList.empty());
+        for (const auto &acc : b.Konten->KontoList)
+            for (const auto &p : acc->PosList)
+                QVERIFY(p->Deleted);
+    }
+};
+
+QTEST_MAIN(TestBuchungLogis)
+#include "tst_buchunglogis.moc"
