@@ -64,6 +64,25 @@ private slots:
         QVERIFY(texts.filter(QStringLiteral("201801")).size() == 1);
         QVERIFY(texts.filter(QStringLiteral("1.4")).size() == 1);
     }
+
+    void infoBoxOkStandsUnderTheCentredTexts()
+    {
+        int buttonCentre = -1;
+        int dialogCentre = -2;
+        QTimer::singleShot(0, [&] {
+            QWidget *dlg = QApplication::activeModalWidget();
+            QVERIFY(dlg);
+            QPushButton *ok = dlg->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+            buttonCentre = ok->mapTo(dlg, ok->rect().center()).x();
+            dialogCentre = dlg->rect().center().x();
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        ShowInfoDialog(nullptr, QStringLiteral("201801"), QStringLiteral("1.4"));
+        QVERIFY2(qAbs(buttonCentre - dialogCentre) <= 1,
+                 qPrintable(QStringLiteral("OK centred at %1, the box at %2")
+                                .arg(buttonCentre)
+                                .arg(dialogCentre)));
+    }
 };
 
 QTEST_MAIN(TestStartDialog)

@@ -96,6 +96,7 @@ void ShowInfoDialog(QWidget *owner, const QString &dbVersion, const QString &rep
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dlg);
     buttons->setObjectName(QStringLiteral("btnOK"));
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->setCenterButtons(true); // under the centred texts, not off to one side
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     layout->addWidget(buttons);
     dlg.exec();
