@@ -48,6 +48,25 @@ QWidget *Pair(QWidget *first, QWidget *second, int firstStretch, int secondStret
     return row;
 }
 
+// The groups of one page share one label column, so that their fields stand in one line.
+QWidget *AlignLabelColumn(QWidget *page)
+{
+    QList<QWidget *> labels;
+    int width = 0;
+    for (const QFormLayout *form : page->findChildren<QFormLayout *>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            if (QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole);
+                item && item->widget()) {
+                labels << item->widget();
+                width = qMax(width, item->widget()->sizeHint().width());
+            }
+        }
+    }
+    for (QWidget *label : labels)
+        label->setMinimumWidth(width);
+    return page;
+}
+
 } // namespace
 
 std::function<void()> SetMandantChangedHandler(std::function<void()> handler)
@@ -64,9 +83,9 @@ TdlgMandant::TdlgMandant(QWidget *owner) : QDialog(owner)
 
     m_pages = new QTabWidget;
     m_pages->setObjectName(QStringLiteral("pcMandant"));
-    m_pages->addTab(CreateGeneralPage(), QStringLiteral(" Allgemein "));
-    m_pages->addTab(CreateContactPage(), QStringLiteral(" Kommunikation "));
-    m_pages->addTab(CreateBankPage(), QStringLiteral(" Bankverbindung "));
+    m_pages->addTab(AlignLabelColumn(CreateGeneralPage()), QStringLiteral(" Allgemein "));
+    m_pages->addTab(AlignLabelColumn(CreateContactPage()), QStringLiteral(" Kommunikation "));
+    m_pages->addTab(AlignLabelColumn(CreateBankPage()), QStringLiteral(" Bankverbindung "));
 
     m_btnOK = new QPushButton(QStringLiteral("OK"));
     m_btnOK->setObjectName(QStringLiteral("btnOK"));

@@ -6,8 +6,10 @@
 #include "foundation/ui/lookups/dlgmandant.h"
 
 #include <QApplication>
+#include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -165,6 +167,31 @@ private slots:
         QCOMPARE(widths[1], widths[0]);
         QCOMPARE(resizable, (QList<bool> {true, true}));
         QCOMPARE(focused, (QStringList {"M_NAME1", "M_NAME1"}));
+    }
+
+    void fieldsOfOnePageStandInOneColumn()
+    {
+        TTestDataModule m(QString(), kCountries);
+        QStringList columns; // per page: the distinct left edges of its fields
+        const TModalDriver driver([&](QWidget *dialog) {
+            auto *pages = dialog->findChild<QTabWidget *>();
+            for (int i = 0; i < pages->count(); ++i) {
+                pages->setCurrentIndex(i);
+                QWidget *page = pages->widget(i);
+                page->layout()->activate();
+                for (QFormLayout *form : page->findChildren<QFormLayout *>())
+                    form->activate();
+                QSet<int> lefts;
+                for (const QFormLayout *form : page->findChildren<QFormLayout *>())
+                    for (int row = 0; row < form->rowCount(); ++row)
+                        if (QLayoutItem *field = form->itemAt(row, QFormLayout::FieldRole))
+                            lefts << field->widget()->mapTo(page, QPoint(0, 0)).x();
+                columns << QString::number(lefts.size());
+            }
+            Click(dialog, "btnCancel");
+        });
+        ExecMandantDlg(nullptr);
+        QCOMPARE(columns, (QStringList {"1", "1", "1"}));
     }
 
     void existingRow_shownAndUpdated_defaultsKept()
