@@ -200,6 +200,9 @@ public:
     // then). A save refuses a booking that another workstation saved after it was loaded.
     bool LoadBuchung(int BuchNr);
     [[nodiscard]] bool InsertBuchung();
+    // Deletes the booking as a whole (the plan's delete action): refused while anything is
+    // invoiced or paid, and takes its open account positions along. A window that stores a
+    // changed booking saves it with SaveBuchung, never by deleting and inserting it.
     [[nodiscard]] bool DeleteBuchung(int BuchNr);
     [[nodiscard]] bool SaveBuchung();
     void HSResCopy(int BuchNr);
