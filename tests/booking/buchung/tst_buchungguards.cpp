@@ -4,6 +4,8 @@
 #include "common/testdb.h"
 #include "foundation/lookups/mandant.h"
 
+#include <QHash>
+#include <QSet>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -533,6 +535,95 @@ private slots:
         QCOMPARE(int(b.ReservList.size()), 1);
         QCOMPARE(r->bis, Day(5));
         QVERIFY(!r->ResRefZu);
+    }
+
+    // Reservations as "nr=50 room=102 von=1 bis=4 wish=102 wait changed in"; a stored one
+    // (nr set) has its row in the database and its number among the loaded ones.
+    void roomAssignment_data()
+    {
+        QTest::addColumn<QStringList>("reservations");
+        QTest::addColumn<QList<int>>(
+            "blocked"); // rooms another booking holds from the 1st to the 9th
+        QTest::addColumn<QList<int>>("rooms"); // 0: on the waiting list
+        QTest::newRow("two new ones take the lowest rooms")
+            << QStringList {"von=1 bis=3", "von=1 bis=3"} << QList<int> {} << QList<int> {101, 102};
+        QTest::newRow("a free wished room goes first")
+            << QStringList {"von=1 bis=3", "von=1 bis=3 wish=101"} << QList<int> {}
+            << QList<int> {102, 101};
+        QTest::newRow("the earlier group takes the last room")
+            << QStringList {"von=2 bis=5", "von=1 bis=3"} << QList<int> {102}
+            << QList<int> {0, 101};
+        QTest::newRow("a new one keeps the room it was given")
+            << QStringList {"von=1 bis=3 room=102"} << QList<int> {} << QList<int> {102};
+        QTest::newRow("a stored one lengthened takes the lowest free room")
+            << QStringList {"nr=50 room=102 von=1 bis=4 changed"} << QList<int> {}
+            << QList<int> {101};
+        QTest::newRow("a stored one lengthened keeps its wished room")
+            << QStringList {"nr=50 room=102 von=1 bis=4 changed wish=102"} << QList<int> {}
+            << QList<int> {102};
+        QTest::newRow("a checked-in one keeps its room")
+            << QStringList {"nr=50 room=102 von=1 bis=4 changed in"} << QList<int> {}
+            << QList<int> {102};
+        QTest::newRow("a stored one unchanged blocks its room")
+            << QStringList {"nr=50 room=101 von=1 bis=3", "von=2 bis=4"} << QList<int> {}
+            << QList<int> {101, 102};
+        QTest::newRow("a new one wins the last room over a waiting one")
+            << QStringList {"nr=50 von=1 bis=3 wait", "von=1 bis=3"} << QList<int> {102}
+            << QList<int> {0, 101};
+    }
+    void roomAssignment()
+    {
+        QFETCH(QStringList, reservations);
+        QFETCH(QList<int>, blocked);
+        QFETCH(QList<int>, rooms);
+        TTestDataModule m(QString(), kSetup);
+        for (int room : blocked)
+            SqlRun(m.Conn(),
+                   QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
+                                  "RES_OBJTYP, RES_OBJ) values (%1, 900, '%2', '%3', 'DZ', %1)")
+                       .arg(room)
+                       .arg(Day(1).toSqlText(), Day(9).toSqlText()));
+        TBuchung b;
+        b.Nr = 1;
+        b.KndNr = 1;
+        for (const QString &spec : reservations) {
+            QHash<QString, int> v;
+            QSet<QString> flags;
+            for (const QString &t : spec.split(u' ')) {
+                const int eq = t.indexOf(u'=');
+                if (eq < 0)
+                    flags << t;
+                else
+                    v[t.left(eq)] = t.mid(eq + 1).toInt();
+            }
+            TReserv *r = NewRes(b, v.value(QStringLiteral("room")), Day(v[QStringLiteral("von")]),
+                                Day(v[QStringLiteral("bis")]));
+            r->Nr = v.value(QStringLiteral("nr"));
+            r->WunschObj = v.value(QStringLiteral("wish"));
+            r->WarteListe = flags.contains(QStringLiteral("wait"));
+            if (flags.contains(QStringLiteral("in")))
+                r->Status = resCheckedIn;
+            if (r->Nr) {
+                r->timeChanged = flags.contains(QStringLiteral("changed"));
+                b.oldResNrs << QString::number(r->Nr);
+                // As stored: one night shorter when it was lengthened since.
+                SqlRun(m.Conn(),
+                       QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
+                                      "RES_OBJTYP, RES_OBJ) values (%1, 1, '%2', '%3', 'DZ', %4)")
+                           .arg(r->Nr)
+                           .arg(r->von.toSqlText(),
+                                (r->timeChanged ? r->bis.addDays(-1) : r->bis).toSqlText())
+                           .arg(r->ObjNr));
+            }
+        }
+        QVERIFY(b.ValidateRes(false));
+        QList<int> got;
+        for (const auto &r : b.ReservList) {
+            QCOMPARE(r->WarteListe, r->ObjNr == 0);
+            QVERIFY(r->validiert);
+            got << r->ObjNr;
+        }
+        QCOMPARE(got, rooms);
     }
 
     void overbooking_data()
