@@ -1,21 +1,23 @@
 #include "startup.h"
 
 #include "appglobals.h"
-#include "clientvariants.h"
 #include "booking/prices/preisvarianten.h"
-#include "foundation/settings/configstatus.h"
+#include "clientvariants.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
-#include "foundation/settings/formatsettings.h"
+#include "foundation/db/schema.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
-#include "foundation/db/schema.h"
+#include "foundation/settings/configstatus.h"
+#include "foundation/settings/formatsettings.h"
 #include "foundation/users/useradmin.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 namespace {
 
@@ -39,6 +41,15 @@ TAppModules::TAppModules(const QString &programDir)
     UserAdmin = nullptr;
     // Every text the program shows is German, whatever language the workstation speaks.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // Qt's own texts too: the context menu of every text field, the buttons of standard boxes.
+    if (QCoreApplication::instance()) {
+        m_qtTexts = std::make_unique<QTranslator>();
+        if (m_qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(m_qtTexts.get());
+        else
+            m_qtTexts.reset();
+    }
     FormatSettings = ProgramFormatSettings(QLocale());
 
     LoadClientVariants(dir);

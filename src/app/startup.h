@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QTranslator;
 class TConfigStatus;
 class TDM;
 class TGlobalRefresh;
@@ -23,6 +24,7 @@ public:
     TAppModules &operator=(const TAppModules &) = delete;
 
 private:
+    std::unique_ptr<QTranslator> m_qtTexts; // Qt's own texts in German, while installed
     std::unique_ptr<TGlobalRefresh> m_refresher;
     std::unique_ptr<TConfigStatus> m_config;
     // Restored at the end, so that a start inside a test's own objects leaves them in place.

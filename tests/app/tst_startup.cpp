@@ -85,6 +85,21 @@ private slots:
         qunsetenv("GASTRION_HOME");
     }
 
+    // Qt's own texts (the context menu of a text field) are German while the program runs.
+    void qtTextsAreGermanWhileModulesLive()
+    {
+        QTemporaryDir home;
+        qputenv("GASTRION_HOME", home.path().toUtf8());
+        const QString english = QStringLiteral("Select All");
+        {
+            const TAppModules modules(home.path());
+            QCOMPARE(QCoreApplication::translate("QLineEdit", "Select All"),
+                     QStringLiteral("Alles auswählen"));
+        }
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "Select All"), english);
+        qunsetenv("GASTRION_HOME");
+    }
+
     // The price model reads its client-variant switches from the marker files of the program's
     // folder.
     void priceVariantsFollowTheMarkerFiles()
