@@ -509,6 +509,9 @@ bool TBuchung::DeleteRes(TReserv *res)
                 if (g->Status == gsMovedOut)
                     g->Status = gsCheckedOut;
             }
+            // The continuation of that stay continues nothing any more: both links go.
+            if (g->Res == res && g->ResVon == p)
+                g->ResVon = nullptr;
         }
         p->ResRefZu = nullptr;
         p->ResNrZu = 0;

@@ -429,6 +429,7 @@ private slots:
             QVERIFY(!mv.g1->ResZu);
             QCOMPARE(int(mv.b.GastList.size()), 2);
             QVERIFY(!mv.b.GastList[1]->Res);
+            QVERIFY(!mv.b.GastList[1]->ResVon);
         }
     }
 
