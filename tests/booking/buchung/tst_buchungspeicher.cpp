@@ -527,6 +527,30 @@ private slots:
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 0);
     }
 
+    void aFailedDeleteLeavesTheBookingAsItWas()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        AddGast(b, 2, AddNewRes(b, QStringLiteral("DZ"), 2, 4));
+        QVERIFY(b.SaveBuchung());
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
+                              "LK_TEXT) values (1, %1, %2, 'Logis')")
+                   .arg(b.Nr)
+                   .arg(b.ReservList[0]->Nr));
+        const QStringList before = Dump(m.Conn());
+        // The copy for the channel manager fails after the stays and details are deleted.
+        TBuchungSpeicher::ChannelManagerActive
+            = []() -> bool { throw EDatabaseError(QStringLiteral("Platte voll")); };
+        const bool deleted = b.DeleteBuchung(b.Nr);
+        TBuchungSpeicher::ChannelManagerActive = nullptr;
+        QVERIFY(!deleted);
+        QCOMPARE(m.Env.Msgs().Texts().last(),
+                 QStringLiteral("Fehler beim Löschen der Buchung: Platte voll"));
+        QCOMPARE(Dump(m.Conn()), before);
+    }
+
     void aBookingWithAPaymentIsNotDeleted()
     {
         TTestDataModule m(QString(), kSetup);
