@@ -1,8 +1,10 @@
-// Saving and loading a booking of 20 reservations over 14 nights (two details each, one guest
-// each, a lodging parent with its 14 nights per room) against the plain statements for the same
-// rows; and the free-room search of a 500-room hotel holding 100,000 reservations against the
-// plain query it runs, with the query plan. Run by hand: bench_buchung [rounds]; set
-// GASTRION_TEST_PG=host:port to include PostgreSQL.
+// Saving a new booking of 20 reservations over 14 nights (two details each, one guest each, a
+// lodging parent with its 14 nights per room), saving it again after a load, and loading it,
+// each against the plain statements that do the same work (see TPlain); and the free-room
+// search of a 500-room hotel holding 100,000 reservations against the plain query it runs,
+// with the query plan. Run by hand: bench_buchung [rounds] (at most 60: each round books its
+// own fortnight before the stored reservations begin); set GASTRION_TEST_PG=host:port (and
+// GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL.
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
@@ -10,6 +12,17 @@
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/users/useradmin.h"
+
+#include "db/tables/BUCH.h"
+#include "db/tables/BUCHGAST.h"
+#include "db/tables/DD.h"
+#include "db/tables/KND.h"
+#include "db/tables/LEISTKONTO.h"
+#include "db/tables/OBJEKT.h"
+#include "db/tables/OBJTYP.h"
+#include "db/tables/RES.h"
+#include "db/tables/RESDET.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,9 +32,16 @@
 #include <QTextStream>
 
 #include <functional>
-#include <map>
 
 namespace {
+namespace B = tbl::BUCH;
+namespace D = tbl::RESDET;
+namespace G = tbl::BUCHGAST;
+namespace K = tbl::KND;
+namespace L = tbl::LEISTKONTO;
+namespace O = tbl::OBJEKT;
+namespace R = tbl::RES;
+namespace T = tbl::OBJTYP;
 
 QTextStream out(stdout);
 
@@ -29,11 +49,24 @@ constexpr int kRes = 20;
 constexpr int kNights = 14;
 constexpr int kRooms = 500;
 constexpr int kStored = 100000;
+constexpr int kMaxRounds = 60;
+constexpr int kStoredFrom = 1000; // the first day of the stored reservations
 
 TDateTime Day(int d)
 {
     return TDateTime::fromDate(QDate(2026, 1, 1)).addDays(d);
 }
+
+// The statement the free-room search runs and the record-number draw, as the program has them.
+const QString kFreeRooms = QStringLiteral(
+    "select O.OBJ_NR from OBJEKT O where O.OBJ_INAKTIV = :INAKTIV and O.OBJ_TYP = :OBJTYP and "
+    "not exists (select 1 from RES R where R.RES_OBJ = O.OBJ_NR and R.RES_DATASTORNO <> 1 and "
+    "R.RES_VON < :BIS and R.RES_BIS > :VON) order by O.OBJ_NR");
+const QString kDraw
+    = QStringLiteral("update %1 set %2 = %2 + :COUNT where (%3 = :TBLNAME) and (UPPER(%3) = "
+                     ":TBLNAME) and (%4 = :FIELDNAME) and (%5 = 1) returning %2")
+          .arg(tbl::DD::TABLE, tbl::DD::DD_AUTOINCVALUE, tbl::DD::DD_TBLNAME, tbl::DD::DD_FIELDNAME,
+               tbl::DD::DD_AUTOINC);
 
 void Check(bool ok, const QSqlQuery &q)
 {
@@ -59,7 +92,7 @@ void Report(const QString &what, double ours, double plain, double goal)
                .arg(goal, 0, 'f', 1);
 }
 
-void FillBooking(TBuchung &b)
+void FillBooking(TBuchung &b, int start)
 {
     b.InitBuchung();
     b.KndNr = 1;
@@ -67,10 +100,10 @@ void FillBooking(TBuchung &b)
     for (int i = 0; i < kRes; ++i) {
         auto r = std::make_unique<TReserv>();
         r->ObjTyp = QStringLiteral("DZ");
-        r->von = Day(0);
-        r->bis = Day(kNights);
+        r->von = Day(start);
+        r->bis = Day(start + kNights);
         r->Details.First()->von = r->von;
-        r->Details.Add()->von = Day(7);
+        r->Details.Add()->von = Day(start + 7);
         TReserv *res = r.get();
         b.ReservList.push_back(std::move(r));
         auto g = std::make_unique<TGast>();
@@ -85,15 +118,15 @@ void FillBooking(TBuchung &b)
         parent->HatUnterPos = true;
         parent->LSTArt = LKA_LOGISOBJTYP;
         parent->vonresRef = res;
-        parent->von = Day(0);
-        parent->bis = Day(kNights);
+        parent->von = Day(start);
+        parent->bis = Day(start + kNights);
         parent->Text = QStringLiteral("Logis");
         for (int n = 0; n < kNights; ++n) {
             auto night = std::make_unique<TLeistKontoPos>();
             night->IsNew = true;
             night->LSTArt = LKA_LOGISOBJTYP;
             night->vonresRef = res;
-            night->von = night->bis = Day(n);
+            night->von = night->bis = Day(start + n);
             night->Menge = 1;
             night->Summe = 80;
             night->Text = QStringLiteral("Übernachtung");
@@ -103,115 +136,269 @@ void FillBooking(TBuchung &b)
     }
 }
 
-// The same rows written and read with prepared statements and nothing else.
+// One prepared insert, bound by position. The first row names the columns and prepares the
+// statement; every later row binds its values in the same order.
+class TPlainInsert
+{
+public:
+    TPlainInsert(const QSqlDatabase &db, QLatin1StringView table) : m_q(db), m_table(table) { }
+
+    TPlainInsert &operator()(QLatin1StringView column, const QVariant &value)
+    {
+        if (m_prepared)
+            m_q.bindValue(m_next++, value);
+        else
+            m_first.emplace_back(column, value);
+        return *this;
+    }
+    void Exec()
+    {
+        if (!m_prepared) {
+            QStringList columns, marks;
+            for (const auto &[column, value] : m_first) {
+                columns << column;
+                marks << QStringLiteral("?");
+            }
+            Check(m_q.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                                  .arg(m_table, columns.join(u", "), marks.join(u", "))),
+                  m_q);
+            for (const auto &[column, value] : m_first)
+                m_q.bindValue(m_next++, value);
+            m_prepared = true;
+        }
+        Check(m_q.exec(), m_q);
+        m_next = 0;
+    }
+
+private:
+    QSqlQuery m_q;
+    QLatin1StringView m_table;
+    std::vector<std::pair<QLatin1StringView, QVariant>> m_first;
+    bool m_prepared = false;
+    int m_next = 0;
+};
+
+// What a save of the booking must do, written with plain prepared statements, each prepared
+// once per save and reused across its rows: the same transaction, the lock on the category
+// whose rooms it hands out and the free-room search inside it, the same record-number draws,
+// the version check and the deletes of a stored booking, the same rows with the same columns.
+// The load reads the same rows with the same columns and takes every value once.
 struct TPlain
 {
     QSqlDatabase db;
-    QString begin;
-    int next = 10000000;
+    bool pg = false;
+    QString now = TDateTime::Now().toSqlText();
+    QString none = TDateTime().toSqlText();
+    QString nullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+    QString user = UserAdmin && UserAdmin->CurrentUser ? UserAdmin->CurrentUser->UserID : QString();
 
-    void Save(int buchNr)
+    QSqlQuery Prepared(const QString &sql)
     {
         QSqlQuery q(db);
-        Check(q.exec(begin), q);
-        for (const char *sql :
-             {"delete from BUCHGAST where BG_BUCHNR = :NR",
-              "delete from RESDET where RDET_RESNR in (select RES_NR from RES where RES_BUCHNR = "
-              ":NR)",
-              "delete from RES where RES_BUCHNR = :NR", "delete from BUCH where BUCH_NR = :NR",
-              "delete from LEISTKONTO where LK_BUCHNR = :NR"}) {
-            Check(q.prepare(QString::fromLatin1(sql)), q);
-            q.bindValue(QStringLiteral(":NR"), buchNr);
-            Check(q.exec(), q);
-        }
-        Check(q.prepare(QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_DATUM) values "
-                                       "(:NR, 1, :D)")),
-              q);
-        q.bindValue(QStringLiteral(":NR"), buchNr);
-        q.bindValue(QStringLiteral(":D"), Day(0).toSqlText());
-        Check(q.exec(), q);
-        QSqlQuery res(db), det(db), gast(db), pos(db);
-        Check(
-            res.prepare(QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
-                                       "RES_OBJTYP, RES_OBJ) values (:NR, :B, :V, :BI, 'DZ', :O)")),
-            res);
-        Check(det.prepare(QStringLiteral("insert into RESDET (RDET_RESNR, RDET_VON, RDET_PREISTYP, "
-                                         "RDET_ANZERW) values (:NR, :V, 'STANDARD', 1)")),
-              det);
-        Check(gast.prepare(QStringLiteral("insert into BUCHGAST (BG_BUCHNR, BG_KNDNR, BG_VON, "
-                                          "BG_BIS, BG_RESNR) values (:B, 1, :V, :BI, :NR)")),
-              gast);
-        Check(pos.prepare(QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
-                                         "LK_OBERPOS, LK_VON, LK_BIS, LK_SUMME, LK_TEXT) values "
-                                         "(:P, :B, :NR, :O, :V, :BI, 80, 'Übernachtung')")),
-              pos);
-        for (int i = 0; i < kRes; ++i) {
-            const int nr = next++;
-            res.bindValue(QStringLiteral(":NR"), nr);
-            res.bindValue(QStringLiteral(":B"), buchNr);
-            res.bindValue(QStringLiteral(":V"), Day(0).toSqlText());
-            res.bindValue(QStringLiteral(":BI"), Day(kNights).toSqlText());
-            res.bindValue(QStringLiteral(":O"), 1 + i);
-            Check(res.exec(), res);
-            for (int d : {0, 7}) {
-                det.bindValue(QStringLiteral(":NR"), nr);
-                det.bindValue(QStringLiteral(":V"), Day(d).toSqlText());
-                Check(det.exec(), det);
-            }
-            gast.bindValue(QStringLiteral(":B"), buchNr);
-            gast.bindValue(QStringLiteral(":V"), Day(0).toSqlText());
-            gast.bindValue(QStringLiteral(":BI"), Day(kNights).toSqlText());
-            gast.bindValue(QStringLiteral(":NR"), nr);
-            Check(gast.exec(), gast);
-            const int parent = next++;
-            for (int n = -1; n < kNights; ++n) {
-                pos.bindValue(QStringLiteral(":P"), n < 0 ? parent : next++);
-                pos.bindValue(QStringLiteral(":B"), buchNr);
-                pos.bindValue(QStringLiteral(":NR"), nr);
-                pos.bindValue(QStringLiteral(":O"), n < 0 ? 0 : parent);
-                pos.bindValue(QStringLiteral(":V"), Day(std::max(n, 0)).toSqlText());
-                pos.bindValue(QStringLiteral(":BI"), Day(std::max(n, 0)).toSqlText());
-                Check(pos.exec(), pos);
-            }
-        }
+        q.setForwardOnly(true);
+        Check(q.prepare(sql), q);
+        return q;
+    }
+    int Draw(QSqlQuery &draw, QLatin1StringView table, QLatin1StringView column, int count)
+    {
+        draw.bindValue(QStringLiteral(":COUNT"), count);
+        draw.bindValue(QStringLiteral(":TBLNAME"), QString(table));
+        draw.bindValue(QStringLiteral(":FIELDNAME"), QString(column));
+        Check(draw.exec(), draw);
+        if (!draw.next())
+            throw std::runtime_error("no counter");
+        const int first = draw.value(0).toInt() - count + 1;
+        draw.finish();
+        return first;
+    }
+    void Begin()
+    {
+        QSqlQuery q(db);
+        Check(q.exec(pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")), q);
+    }
+    void Commit()
+    {
+        QSqlQuery q(db);
         Check(q.exec(QStringLiteral("COMMIT")), q);
     }
 
-    int Load(int buchNr)
+    // The booking last saved, and the GUIDs of its rows as last loaded.
+    int buchNr = 0, resNr = 0, version = 0;
+    QList<int> rooms;
+    QVariant buchGuid;
+    QVariantList resGuids;
+
+    // loaded: the booking last saved, read again (version check, deletes, the columns the
+    // model does not carry written back); otherwise a new one (rooms handed out, lodging
+    // posted).
+    void Save(int start, bool loaded)
     {
-        int cells = 0;
-        std::map<QString, std::unique_ptr<QSqlQuery>> prepared;
-        auto all = [&](const QString &sql, int nr) {
-            std::unique_ptr<QSqlQuery> &p = prepared[sql];
-            if (!p) {
-                p = std::make_unique<QSqlQuery>(db);
-                p->setForwardOnly(true);
-                Check(p->prepare(sql), *p);
+        const QString von = Day(start).toSqlText(), bis = Day(start + kNights).toSqlText();
+        Begin();
+        int posNr = 0;
+        if (loaded) {
+            QSqlQuery check = Prepared(
+                QStringLiteral("update %1 set %2 = %2 + 1 where %3 = :NR and %2 = :VERSION")
+                    .arg(B::TABLE, B::BUCH_VERSION, B::BUCH_NR));
+            check.bindValue(QStringLiteral(":NR"), buchNr);
+            check.bindValue(QStringLiteral(":VERSION"), version);
+            Check(check.exec(), check);
+            if (check.numRowsAffected() != 1)
+                throw std::runtime_error("version check failed");
+            for (const QString &sql :
+                 {QStringLiteral("delete from %1 where %2 = :NR").arg(G::TABLE, G::BG_BUCHNR),
+                  QStringLiteral("delete from %1 where %2 in (select %3 from %4 where %5 <> 1 and "
+                                 "%6 = :NR)")
+                      .arg(D::TABLE, D::RDET_RESNR, R::RES_NR, R::TABLE, R::RES_DATASTORNO,
+                           R::RES_BUCHNR),
+                  QStringLiteral("delete from %1 where %2 <> 1 and %3 = :NR")
+                      .arg(R::TABLE, R::RES_DATASTORNO, R::RES_BUCHNR),
+                  QStringLiteral("delete from %1 where %2 = :NR").arg(B::TABLE, B::BUCH_NR)}) {
+                QSqlQuery del = Prepared(sql);
+                del.bindValue(QStringLiteral(":NR"), buchNr);
+                Check(del.exec(), del);
             }
-            QSqlQuery &q = *p;
-            q.bindValue(QStringLiteral(":NR"), nr);
-            Check(q.exec(), q);
-            QList<int> keys;
-            while (q.next()) {
-                for (int i = 0; i < q.record().count(); ++i)
-                    cells += q.value(i).isValid() ? 1 : 0;
-                keys << q.value(0).toInt();
+            ++version;
+        } else {
+            rooms.clear();
+            version = 0;
+            if (pg) {
+                QSqlQuery lock
+                    = Prepared(QStringLiteral("select %1 from %2 where %1 = :T for update")
+                                   .arg(T::OBJT_KUERZEL, T::TABLE));
+                lock.bindValue(QStringLiteral(":T"), QStringLiteral("DZ"));
+                Check(lock.exec(), lock);
+            } else {
+                QSqlQuery lock = Prepared(
+                    QStringLiteral("update %1 set %2 = %2 where %2 < 0").arg(O::TABLE, O::OBJ_NR));
+                Check(lock.exec(), lock);
             }
-            return keys;
-        };
-        all(QStringLiteral("select * from BUCH where BUCH_NR = :NR"), buchNr);
-        for (int res : all(QStringLiteral("select * from RES where RES_DATASTORNO <> 1 and "
-                                          "RES_BUCHNR = :NR order by RES_VON, RES_NR"),
-                           buchNr))
-            all(QStringLiteral("select * from RESDET where RDET_RESNR = :NR order by RDET_VON"),
-                res);
-        all(QStringLiteral("select G.*, K.KND_NAME1 from BUCHGAST G left join KND K on K.KND_NR = "
-                           "G.BG_KNDNR where G.BG_BUCHNR = :NR"),
-            buchNr);
-        all(QStringLiteral("select * from LEISTKONTO where LK_DATASTORNO <> 1 and LK_BUCHNR = :NR "
-                           "order by LK_OBERPOS, LK_POS"),
-            buchNr);
-        return cells;
+            QSqlQuery search = Prepared(kFreeRooms);
+            search.bindValue(QStringLiteral(":INAKTIV"), 0);
+            search.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
+            search.bindValue(QStringLiteral(":VON"), von);
+            search.bindValue(QStringLiteral(":BIS"), bis);
+            Check(search.exec(), search);
+            while (search.next())
+                rooms << search.value(0).toInt();
+            if (rooms.size() < kRes)
+                throw std::runtime_error("no free rooms");
+            QSqlQuery draw = Prepared(kDraw);
+            buchNr = Draw(draw, B::TABLE, B::BUCH_NR, 1);
+            resNr = Draw(draw, R::TABLE, R::RES_NR, kRes);
+            posNr = Draw(draw, L::TABLE, L::LK_POS, kRes * (kNights + 1));
+        }
+
+        TPlainInsert buch(db, B::TABLE), res(db, R::TABLE), det(db, D::TABLE), gast(db, G::TABLE),
+            pos(db, L::TABLE);
+        buch(B::BUCH_NR, buchNr)(B::BUCH_TYP, 0)(B::BUCH_DATUM, now)(B::BUCH_KNDNR, 1)(
+            B::BUCH_KONTINGENT, 0)(B::BUCH_DEAKTIVIERT, 0)(B::BUCH_TEXT, QString())(
+            B::BUCH_ANZAHLUNG, 0.0)(B::BUCH_ANZFAELLIG, none)(B::BUCH_ANZBEZAHLT, none)(
+            B::BUCH_BEZEICHNUNG, QString())(B::BUCH_BEMERKUNG, QString())(
+            B::BUCH_HINWEIS, QString())(B::BUCH_HERKUNFT, nullGuid)(B::BUCH_KATEGORIE, nullGuid)(
+            B::BUCH_COLOR, 0)(B::BUCH_BUCHCODE, QString())(B::BUCH_INDIVIDUAL1, QString())(
+            B::BUCH_INDIVIDUAL2, QString())(B::BUCH_INDIVIDUAL3, QString())(B::BUCH_INDIVIDUAL4,
+                                                                            QString())(
+            B::BUCH_INDIVIDUAL5, QString())(B::BUCH_INDIVIDUAL6, QString())(B::BUCH_BESTEUER, 0)(
+            B::BUCH_PORTAL, QString())(B::BUCH_PORTALID, QString())(B::BUCH_DATASTORNO, 0);
+        if (loaded)
+            buch(B::BUCH_HSSTATUS, 1)(B::BUCH_OVGUID, buchGuid)(B::BUCH_OVSTATUS, 1);
+        buch(B::BUCH_VERSION, version).Exec();
+
+        for (int i = 0; i < kRes; ++i) {
+            const int nr = resNr + i;
+            res(R::RES_NR, nr)(R::RES_BUCHNR, buchNr)(R::RES_TYP, 0)(R::RES_VON, von)(
+                R::RES_BIS, bis)(R::RES_OBJTYP, QStringLiteral("DZ"))(R::RES_OPTBIS, none)(
+                R::RES_WUNSCHOBJ, 0)(R::RES_VERPFLEGUNG, 0)(R::RES_HINWEIS, QString())(
+                R::RES_BEMERKUNG, QString())(R::RES_INDIVIDUAL1, QString())(
+                R::RES_INDIVIDUAL2, QString())(R::RES_INDIVIDUAL3, QString())(
+                R::RES_INDIVIDUAL4, QString())(R::RES_INDIVIDUAL5, QString())(R::RES_INDIVIDUAL6,
+                                                                              QString())(
+                R::RES_HERKUNFT, nullGuid)(R::RES_KATEGORIE, nullGuid)(R::RES_COLOR, 0)(
+                R::RES_DATASTORNO, 0)(R::RES_HSBIS, none)(R::RES_OBJ, rooms[i])(R::RES_STATUS, 0)(
+                R::RES_FLAG, 0)(R::RES_RESVON, 0)(R::RES_RESZU, 0)(R::RES_CHECKINZEIT,
+                                                                   none)(R::RES_CHECKOUTZEIT, none);
+            if (loaded)
+                res(R::RES_HSSTATUS, 1)(R::RES_ID, QVariant(QMetaType::fromType<int>()))(
+                    R::RES_OVGUID, resGuids.value(i))(R::RES_OVSTATUS, 1);
+            res.Exec();
+            for (int d : {0, 7})
+                det(D::RDET_RESNR, nr)(D::RDET_VON, Day(start + d).toSqlText())(
+                    D::RDET_PREISTYP, QStringLiteral("STANDARD"))(D::RDET_ANZERW, 1)(
+                    D::RDET_ANZAK1, 0)(D::RDET_ANZAK2, 0)(D::RDET_TAXANZERW, 1)(
+                    D::RDET_TAXANZAK1, 0)(D::RDET_TAXANZAK2, 0)(D::RDET_PREIS, 0.0)(D::RDET_ARRANG,
+                                                                                    0)
+                    .Exec();
+            gast(G::BG_BUCHNR, buchNr)(G::BG_KNDNR, 1)(G::BG_VON, von)(G::BG_BIS, bis)(
+                G::BG_RESNR, nr)(G::BG_BESTEUER, 0)(G::BG_STATUS, 0)(G::BG_RESNRVON,
+                                                                     0)(G::BG_RESNRZU, 0)
+                .Exec();
+            if (loaded)
+                continue; // the lodging is stored already and unchanged
+            const int parent = posNr++;
+            for (int n = -1; n < kNights; ++n) {
+                const bool isParent = n < 0;
+                const QString day = Day(start + std::max(n, 0)).toSqlText();
+                pos(L::LK_BUCHNR, buchNr)(L::LK_RESNR, nr)(L::LK_KNDNR, -1)(L::LK_UKTONR, 0)(
+                    L::LK_POS, isParent ? parent : posNr++)(L::LK_OBERPOS, isParent ? 0 : parent)(
+                    L::LK_HATUNTERPOS, isParent ? 1 : 0)(L::LK_LSTART, 2)(L::LK_LSTNR, 0)(
+                    L::LK_OBJTYP, QString())(L::LK_OBJNR, 0)(L::LK_VON, day)(
+                    L::LK_BIS, isParent ? bis : day)(L::LK_MENGE, isParent ? 0 : 1)(
+                    L::LK_SUMME, isParent ? 80.0 * kNights : 80.0)(L::LK_STKZ, 0)(L::LK_NETTO, 0)(
+                    L::LK_TEXT,
+                    isParent ? QStringLiteral("Logis") : QStringLiteral("Übernachtung"))(
+                    L::LK_ABGERECHNET, 0)(L::LK_VONBUCHNR, buchNr)(L::LK_VONRESNR, nr)(
+                    L::LK_VONKNDNR, 0)(L::LK_ABGERECHNETAM, none)(L::LK_ABGERECHNETAUF, 0)(
+                    L::LK_STORNO, 0)(L::LK_STORNIERT, 0)(L::LK_STORNIERTAM, none)(
+                    L::LK_DATASTORNO, 0)(L::LK_ERSTELLDAT, now)(L::LK_ERSTELLVON, user)(L::LK_REF,
+                                                                                        -1)
+                    .Exec();
+            }
+        }
+        Commit();
+    }
+
+    int Load()
+    {
+        int values = 0;
+        // Every value of every row; the GUID column's values (when named) are kept.
+        auto read
+            = [&](const QString &sql, QLatin1StringView guid = {}, QVariantList *guids = nullptr) {
+                  QSqlQuery q = Prepared(sql);
+                  q.bindValue(QStringLiteral(":NR"), buchNr);
+                  Check(q.exec(), q);
+                  const QSqlRecord record = q.record();
+                  const int columns = record.count();
+                  const int guidColumn = guids ? record.indexOf(guid) : -1;
+                  while (q.next()) {
+                      for (int i = 0; i < columns; ++i) {
+                          const QVariant v = q.value(i);
+                          values += v.isNull() ? 0 : 1;
+                          if (i == guidColumn)
+                              guids->append(v);
+                      }
+                  }
+              };
+        QVariantList guids;
+        read(QStringLiteral("select * from %1 where %2 = :NR").arg(B::TABLE, B::BUCH_NR),
+             B::BUCH_OVGUID, &guids);
+        buchGuid = guids.value(0);
+        resGuids.clear();
+        read(QStringLiteral("select * from %1 where %2 <> 1 and %3 = :NR order by %4, %5")
+                 .arg(R::TABLE, R::RES_DATASTORNO, R::RES_BUCHNR, R::RES_VON, R::RES_NR),
+             R::RES_OVGUID, &resGuids);
+        read(QStringLiteral("select D.* from %1 D join %2 R on R.%3 = D.%4 where R.%5 <> 1 and "
+                            "R.%6 = :NR order by D.%4, D.%7")
+                 .arg(D::TABLE, R::TABLE, R::RES_NR, D::RDET_RESNR, R::RES_DATASTORNO,
+                      R::RES_BUCHNR, D::RDET_VON));
+        read(QStringLiteral("select G.*, K.%1, K.%2, K.%3, K.%4, K.%5, K.%6 from %7 G left join "
+                            "%8 K on K.%9 = G.%10 where G.%11 = :NR order by G.%12, G.%13, G.%10")
+                 .arg(K::KND_TYP, K::KND_NAME1, K::KND_NAME2, K::KND_PLZ, K::KND_ORT, K::KND_LAND,
+                      G::TABLE, K::TABLE, K::KND_NR)
+                 .arg(G::BG_KNDNR, G::BG_BUCHNR, G::BG_VON, G::BG_RESNR));
+        read(QStringLiteral("select * from %1 where %2 <> 1 and %3 = :NR order by %4, %5")
+                 .arg(L::TABLE, L::LK_DATASTORNO, L::LK_BUCHNR, L::LK_OBERPOS, L::LK_POS));
+        return values;
     }
 };
 
@@ -242,7 +429,7 @@ void RunOn(const QString &label, int rounds)
         // 200 stays of about 7 nights per room over four years; the last room stays free.
         for (int i = 0; i < kStored; ++i) {
             const int room = 1 + i % (kRooms - 1);
-            const int start = 1000 + (i / (kRooms - 1)) * 7;
+            const int start = kStoredFrom + (i / (kRooms - 1)) * 7;
             q.bindValue(QStringLiteral(":N"), 20000000 + i);
             q.bindValue(QStringLiteral(":V"), Day(start).toSqlText());
             q.bindValue(QStringLiteral(":B"), Day(start + 6).toSqlText());
@@ -250,48 +437,79 @@ void RunOn(const QString &label, int rounds)
             Check(q.exec(), q);
         }
         Check(q.exec(QStringLiteral("COMMIT")), q);
-        if (pg)
-            Check(q.exec(QStringLiteral("ANALYZE")), q);
-        else
-            Check(q.exec(QStringLiteral("ANALYZE")), q);
+        Check(q.exec(QStringLiteral("ANALYZE")), q);
     }
 
-    TPlain plain {db, pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")};
-    double ourSave = 0, plainSave = 0, ourLoad = 0, plainLoad = 0;
+    TPlain plain;
+    plain.db = db;
+    plain.pg = pg;
+    double ourNew = 0, plainNew = 0, ourAgain = 0, plainAgain = 0, ourLoad = 0, plainLoad = 0;
+    quint64 statements[3] = {0, 0, 0};
+    auto counted = [&](int i, const std::function<void()> &work) {
+        const quint64 before = SqlStatementsRun();
+        const double ms = Millis(work);
+        statements[i] += SqlStatementsRun() - before;
+        return ms;
+    };
     for (int r = 0; r < rounds; ++r) {
+        const int start = r * kNights;
         TBuchung b;
-        FillBooking(b);
-        ourSave += Millis([&] {
+        FillBooking(b, start);
+        ourNew += counted(0, [&] {
             if (!b.SaveBuchung())
                 throw std::runtime_error("save failed");
         });
-        plainSave += Millis([&] { plain.Save(5000000 + r); });
+        plainNew += Millis([&] { plain.Save(start, false); });
+
         TBuchung l;
-        ourLoad += Millis([&] {
+        ourLoad += counted(1, [&] {
             if (!l.LoadBuchung(b.Nr))
                 throw std::runtime_error("load failed");
             l.Konten = std::make_unique<TLeistKonten>();
-            l.Konten->LoadKonten(b.Nr);
+            if (!l.Konten->LoadKonten(b.Nr))
+                throw std::runtime_error("load failed");
         });
-        plainLoad += Millis([&] { plain.Load(5000000 + r); });
+        plainLoad += Millis([&] { plain.Load(); });
+
+        l.Bemerkung = QStringLiteral("Anreise nach 18 Uhr");
+        ourAgain += counted(2, [&] {
+            if (!l.SaveBuchung())
+                throw std::runtime_error("save failed");
+        });
+        plainAgain += Millis([&] { plain.Save(start, true); });
     }
-    Report(QStringLiteral("save new booking"), ourSave, plainSave, 1.5);
+    Report(QStringLiteral("save new booking"), ourNew, plainNew, 1.5);
+    Report(QStringLiteral("save loaded booking"), ourAgain, plainAgain, 1.5);
     Report(QStringLiteral("load booking"), ourLoad, plainLoad, 1.5);
+    out << QStringLiteral("  statements per booking: save new %1, save loaded %2, load %3\n")
+               .arg(statements[0] / rounds)
+               .arg(statements[2] / rounds)
+               .arg(statements[1] / rounds);
 
     // The free-room search: the program's call against the same statement run plainly.
-    const QString sql = QStringLiteral(
-        "select O.OBJ_NR from OBJEKT O where O.OBJ_INAKTIV = :INAKTIV and O.OBJ_TYP = :OBJTYP and "
-        "not exists (select 1 from RES R where R.RES_OBJ = O.OBJ_NR and R.RES_DATASTORNO <> 1 and "
-        "R.RES_VON < :BIS and R.RES_BIS > :VON) order by O.OBJ_NR");
+    const QString &sql = kFreeRooms;
     QSqlQuery plan(db);
-    Check(plan.prepare((pg ? QStringLiteral("explain ") : QStringLiteral("explain query plan "))
-                       + sql),
-          plan);
-    plan.bindValue(QStringLiteral(":INAKTIV"), 0);
-    plan.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
-    plan.bindValue(QStringLiteral(":VON"), Day(1500).toSqlText());
-    plan.bindValue(QStringLiteral(":BIS"), Day(1507).toSqlText());
-    Check(plan.exec(), plan);
+    if (pg) {
+        // PostgreSQL explains no statement with parameters: the plan of the program's own
+        // prepared statement, executed with the bench's fixed values.
+        Check(plan.exec(QStringLiteral("prepare FREEROOMS as ")
+                        + QString(sql)
+                              .replace(QStringLiteral(":INAKTIV"), QStringLiteral("$1"))
+                              .replace(QStringLiteral(":OBJTYP"), QStringLiteral("$2"))
+                              .replace(QStringLiteral(":VON"), QStringLiteral("$3"))
+                              .replace(QStringLiteral(":BIS"), QStringLiteral("$4"))),
+              plan);
+        Check(plan.exec(QStringLiteral("explain execute FREEROOMS (0, 'DZ', '%1', '%2')")
+                            .arg(Day(1500).toSqlText(), Day(1507).toSqlText())),
+              plan);
+    } else {
+        Check(plan.prepare(QStringLiteral("explain query plan ") + sql), plan);
+        plan.bindValue(QStringLiteral(":INAKTIV"), 0);
+        plan.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
+        plan.bindValue(QStringLiteral(":VON"), Day(1500).toSqlText());
+        plan.bindValue(QStringLiteral(":BIS"), Day(1507).toSqlText());
+        Check(plan.exec(), plan);
+    }
     out << "  query plan:\n";
     while (plan.next())
         out << "    " << plan.value(plan.record().count() - 1).toString() << "\n";
@@ -301,7 +519,7 @@ void RunOn(const QString &label, int rounds)
     q.setForwardOnly(true);
     Check(q.prepare(sql), q);
     for (int r = 0; r < rounds * 10; ++r) {
-        const TDateTime von = Day(1000 + (r * 37) % 1300), bis = von.addDays(7);
+        const TDateTime von = Day(kStoredFrom + (r * 37) % 1300), bis = von.addDays(7);
         ours += Millis([&] {
             found = int(
                 TBuchungSpeicher::ObjectsAvailable(QStringLiteral("DZ"), von, bis, {}).size());
@@ -326,7 +544,7 @@ void RunOn(const QString &label, int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 5;
     try {
         qputenv("GASTRION_TEST_DB", "sqlite");
         RunOn(QStringLiteral("SQLite"), rounds);
