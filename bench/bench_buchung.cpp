@@ -136,8 +136,21 @@ void FillBooking(TBuchung &b, int start)
     }
 }
 
-// One prepared insert, bound by position. The first row names the columns and prepares the
-// statement; every later row binds its values in the same order.
+// ":C0", ":C1", ...: this Qt binds a named parameter by a lookup and a positional one by
+// formatting its number anew each time, so the plain statements bind by name.
+const QString &ParamName(int i)
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (int k = 0; k < 64; ++k)
+            n << QStringLiteral(":C%1").arg(k);
+        return n;
+    }();
+    return names.at(i);
+}
+
+// One prepared insert. The first row names the columns and prepares the statement; every later
+// row binds its values in the same order.
 class TPlainInsert
 {
 public:
@@ -146,7 +159,7 @@ public:
     TPlainInsert &operator()(QLatin1StringView column, const QVariant &value)
     {
         if (m_prepared)
-            m_q.bindValue(m_next++, value);
+            m_q.bindValue(ParamName(m_next++), value);
         else
             m_first.emplace_back(column, value);
         return *this;
@@ -154,16 +167,16 @@ public:
     void Exec()
     {
         if (!m_prepared) {
-            QStringList columns, marks;
+            QStringList columns, params;
             for (const auto &[column, value] : m_first) {
+                params << ParamName(int(columns.size()));
                 columns << column;
-                marks << QStringLiteral("?");
             }
             Check(m_q.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                                  .arg(m_table, columns.join(u", "), marks.join(u", "))),
+                                  .arg(m_table, columns.join(u", "), params.join(u", "))),
                   m_q);
             for (const auto &[column, value] : m_first)
-                m_q.bindValue(m_next++, value);
+                m_q.bindValue(ParamName(m_next++), value);
             m_prepared = true;
         }
         Check(m_q.exec(), m_q);
@@ -387,9 +400,9 @@ struct TPlain
         read(QStringLiteral("select * from %1 where %2 <> 1 and %3 = :NR order by %4, %5")
                  .arg(R::TABLE, R::RES_DATASTORNO, R::RES_BUCHNR, R::RES_VON, R::RES_NR),
              R::RES_OVGUID, &resGuids);
-        read(QStringLiteral("select D.* from %1 D join %2 R on R.%3 = D.%4 where R.%5 <> 1 and "
-                            "R.%6 = :NR order by D.%4, D.%7")
-                 .arg(D::TABLE, R::TABLE, R::RES_NR, D::RDET_RESNR, R::RES_DATASTORNO,
+        read(QStringLiteral("select * from %1 where %2 in (select %3 from %4 where %5 <> 1 and "
+                            "%6 = :NR) order by %2, %7")
+                 .arg(D::TABLE, D::RDET_RESNR, R::RES_NR, R::TABLE, R::RES_DATASTORNO,
                       R::RES_BUCHNR, D::RDET_VON));
         read(QStringLiteral("select G.*, K.%1, K.%2, K.%3, K.%4, K.%5, K.%6 from %7 G left join "
                             "%8 K on K.%9 = G.%10 where G.%11 = :NR order by G.%12, G.%13, G.%10")
