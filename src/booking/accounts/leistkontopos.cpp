@@ -153,8 +153,7 @@ std::unique_ptr<TLeistKontoPos> TLeistKontoPos::FromRow(const TQuery &ds,
 namespace {
 int FieldInt(const TQuery &ds, int index)
 {
-    const QVariant v = ds.Field(index);
-    return v.metaType().id() == QMetaType::Double ? int(std::llround(v.toDouble())) : v.toInt();
+    return VariantToInt(ds.Field(index));
 }
 } // namespace
 

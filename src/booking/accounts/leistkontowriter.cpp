@@ -90,6 +90,21 @@ template<std::size_t N> QString UpdateSql(const TColumnParam (&columns)[N])
         + Guard();
 }
 
+QString RowUpdateSql()
+{
+    return UpdateSql(kRowColumns);
+}
+
+QString ClosedUpdateSql()
+{
+    return UpdateSql(kClosedColumns);
+}
+
+QString DeleteSql()
+{
+    return QStringLiteral("delete from %1").arg(L::TABLE) + Guard();
+}
+
 int Flag(bool b)
 {
     return b ? 1 : 0;
@@ -144,24 +159,33 @@ void BindRow(QSqlQuery &q, const TLeistKonto &konto, const TLeistKontoPos &p)
 } // namespace
 
 TLeistKontoWriter::TLeistKontoWriter(const QSqlDatabase &db)
-    : m_insert(db), m_update(db), m_closedUpdate(db), m_delete(db)
+    : m_insert {QSqlQuery(db)}
+    , m_update {QSqlQuery(db)}
+    , m_closedUpdate {QSqlQuery(db)}
+    , m_delete {QSqlQuery(db)}
 {
-    SqlPrepare(m_insert, InsertSql());
-    SqlPrepare(m_update, UpdateSql(kRowColumns));
-    SqlPrepare(m_closedUpdate, UpdateSql(kClosedColumns));
-    SqlPrepare(m_delete, QStringLiteral("delete from %1").arg(L::TABLE) + Guard());
+}
+
+QSqlQuery &TLeistKontoWriter::Ready(TStatement &s, QString (*sql)())
+{
+    if (!s.Prepared) {
+        SqlPrepare(s.Query, sql());
+        s.Prepared = true;
+    }
+    return s.Query;
 }
 
 void TLeistKontoWriter::Insert(const TLeistKonto &konto, const TLeistKontoPos &pos)
 {
-    BindRow(m_insert, konto, pos);
-    Run(m_insert, pos, false);
+    QSqlQuery &q = Ready(m_insert, InsertSql);
+    BindRow(q, konto, pos);
+    Run(q, pos, false);
 }
 
 void TLeistKontoWriter::Update(const TLeistKonto &konto, const TLeistKontoPos &pos)
 {
     if (pos.Stored.Closed()) {
-        QSqlQuery &q = m_closedUpdate;
+        QSqlQuery &q = Ready(m_closedUpdate, ClosedUpdateSql);
         BindValue(q, QStringLiteral(":ABGERECHNET"), Flag(pos.Abgerechnet));
         BindValue(q, QStringLiteral(":ABGERECHNETAM"), Date(pos.Abgerechnetam));
         BindValue(q, QStringLiteral(":ABGERECHNETAUF"), pos.Abgerechnetauf);
@@ -171,9 +195,10 @@ void TLeistKontoWriter::Update(const TLeistKonto &konto, const TLeistKontoPos &p
         Run(q, pos, true);
         return;
     }
-    BindRow(m_update, konto, pos);
-    BindGuard(m_update, pos);
-    Run(m_update, pos, true);
+    QSqlQuery &q = Ready(m_update, RowUpdateSql);
+    BindRow(q, konto, pos);
+    BindGuard(q, pos);
+    Run(q, pos, true);
 }
 
 void TLeistKontoWriter::Delete(const TLeistKontoPos &pos)
@@ -183,8 +208,9 @@ void TLeistKontoWriter::Delete(const TLeistKontoPos &pos)
                               "kann nicht gelöscht werden. Die Leistungspositionen wurden nicht "
                               "gespeichert.")
                    .arg(pos.Text));
-    BindGuard(m_delete, pos);
-    Run(m_delete, pos, true);
+    QSqlQuery &q = Ready(m_delete, DeleteSql);
+    BindGuard(q, pos);
+    Run(q, pos, true);
 }
 
 void TLeistKontoWriter::BindGuard(QSqlQuery &q, const TLeistKontoPos &pos)

@@ -6,7 +6,8 @@
 class TLeistKonto;
 class TLeistKontoPos;
 
-// Writes single positions of an account to LEISTKONTO, each statement prepared once per save.
+// Writes single positions of an account to LEISTKONTO, each statement prepared once per save on
+// its first use.
 // A stored row is updated or deleted only while its invoice, cancel and soft-delete columns hold
 // what this workstation last read; otherwise the save is refused with a message. A row read as
 // invoiced, cancelled or counter-position changes only in its invoice mark and cancellation, and
@@ -23,11 +24,18 @@ public:
     void Delete(const TLeistKontoPos &pos);
 
 private:
+    // A statement and whether it is prepared yet.
+    struct TStatement
+    {
+        QSqlQuery Query;
+        bool Prepared = false;
+    };
+    static QSqlQuery &Ready(TStatement &s, QString (*sql)());
     void BindGuard(QSqlQuery &q, const TLeistKontoPos &pos);
     void Run(QSqlQuery &q, const TLeistKontoPos &pos, bool guarded);
 
-    QSqlQuery m_insert;
-    QSqlQuery m_update;
-    QSqlQuery m_closedUpdate;
-    QSqlQuery m_delete;
+    TStatement m_insert;
+    TStatement m_update;
+    TStatement m_closedUpdate;
+    TStatement m_delete;
 };

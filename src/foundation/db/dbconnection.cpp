@@ -13,6 +13,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -329,6 +330,22 @@ QVariant ToBindable(const QVariant &value)
 void BindValue(QSqlQuery &query, const QString &placeholder, const QVariant &value)
 {
     query.bindValue(placeholder, ToBindable(value));
+}
+
+int VariantToInt(const QVariant &value)
+{
+    // The drivers' own types are taken directly: a general conversion costs many times more,
+    // and a booking load converts thousands of values.
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+        return value.value<int>();
+    case QMetaType::LongLong:
+        return int(value.value<qlonglong>());
+    case QMetaType::Double:
+        return int(std::llround(value.toDouble()));
+    default:
+        return value.toInt();
+    }
 }
 
 TDateTime VariantToDateTime(const QVariant &value, bool *ok)

@@ -87,6 +87,9 @@ QVariant ToBindable(const QVariant &value);
 
 // Moments read from either database (text from SQLite, QDateTime from PostgreSQL).
 TDateTime VariantToDateTime(const QVariant &value, bool *ok = nullptr);
+// A whole number read from either database: 64-bit integers from SQLite, 32-bit ones from
+// PostgreSQL, a float rounded to the nearest.
+int VariantToInt(const QVariant &value);
 
 // Transactions on one connection. The state is kept with the connection, so that nested
 // savers see that an outer one has begun.

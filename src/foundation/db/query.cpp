@@ -11,6 +11,28 @@
 namespace {
 constexpr int kKeptStatements = 6;
 const QSqlRecord kNoRecord;
+
+// The driver hands PostgreSQL's moments over in local time; counting one back from the epoch
+// asks the C library's zone rules each time, which costs more than reading the whole row. So
+// every thread remembers the moments it counted back (a load meets the same few dates again
+// and again); the daylight-saving flag tells the two moments of a repeated hour apart.
+qint64 EpochMSecs(const QDateTime &dt)
+{
+    if (dt.timeSpec() != Qt::LocalTime)
+        return dt.toMSecsSinceEpoch();
+    const qint64 local
+        = dt.date().toJulianDay() * TDateTime::MSecsPerDay + dt.time().msecsSinceStartOfDay();
+    const qint64 key = local * 2 + (dt.isDaylightTime() ? 1 : 0);
+    thread_local QHash<qint64, qint64> known;
+    const auto it = known.constFind(key);
+    if (it != known.cend())
+        return *it;
+    if (known.size() >= 4096)
+        known.clear();
+    const qint64 epoch = dt.toMSecsSinceEpoch();
+    known.insert(key, epoch);
+    return epoch;
+}
 } // namespace
 
 TQuery::TQuery(const QSqlDatabase &db, const QString &sql) : m_db(db)
@@ -151,7 +173,7 @@ QVariant TQuery::Field(int index) const
         if (!dt.isValid())
             return QVariant::fromValue(TDateTime());
         return QVariant::fromValue(
-            TDateTime::fromMSecs(dt.toMSecsSinceEpoch() + kEpochDay * TDateTime::MSecsPerDay));
+            TDateTime::fromMSecs(EpochMSecs(dt) + kEpochDay * TDateTime::MSecsPerDay));
     }
     return v;
 }
@@ -163,8 +185,7 @@ QString TQuery::AsString(const QString &name) const
 
 int TQuery::AsInteger(const QString &name) const
 {
-    const QVariant v = FieldByName(name);
-    return v.metaType().id() == QMetaType::Double ? int(std::llround(v.toDouble())) : v.toInt();
+    return VariantToInt(FieldByName(name));
 }
 
 double TQuery::AsFloat(const QString &name) const
