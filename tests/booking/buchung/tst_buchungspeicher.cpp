@@ -466,6 +466,109 @@ private slots:
                  TestOnPostgres() ? 1 : 1);
     }
 
+    // The details of all reservations are read together: each reservation gets its own, one
+    // without rows keeps its default, and a cancelled reservation's rows go nowhere.
+    void detailsGoToTheirOwnReservation()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv *two = AddNewRes(b, QStringLiteral("DZ"), 1, 6);
+        two->Details.Add()->von = Day(4);
+        two->Details.Items(1)->PreisTyp = QStringLiteral("ZWEI");
+        TReserv *none = AddNewRes(b, QStringLiteral("EZ"), 2, 5);
+        TReserv *cancelled = AddNewRes(b, QStringLiteral("DZ"), 2, 5);
+        cancelled->Details.First()->PreisTyp = QStringLiteral("STORNO");
+        TReserv *three = AddNewRes(b, QStringLiteral("DZ"), 3, 9);
+        three->Details.First()->PreisTyp = QStringLiteral("DREI");
+        three->Details.Add()->von = Day(5);
+        three->Details.Add()->von = Day(7);
+        three->Details.Items(2)->AnzErw = 3;
+        QVERIFY(b.SaveBuchung());
+        SqlRun(m.Conn(), QStringLiteral("delete from RESDET where RDET_RESNR = %1").arg(none->Nr));
+        SqlRun(m.Conn(),
+               QStringLiteral("update RES set RES_DATASTORNO = 1 where RES_NR = %1")
+                   .arg(cancelled->Nr));
+
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        QCOMPARE(int(l.ReservList.size()), 3);
+        auto details = [&](int resNr) {
+            QStringList list;
+            const TReserv *r = l.ResByNr(resNr);
+            for (int i = 0; r && i < r->Details.Count(); ++i) {
+                const TResDetail *d = r->Details.Items(i);
+                list << QStringLiteral("%1 %2 %3")
+                            .arg(d->von.toSqlText().left(10), d->PreisTyp)
+                            .arg(d->AnzErw);
+            }
+            return list;
+        };
+        QCOMPARE(details(two->Nr), (QStringList {"2027-03-01 STANDARD 1", "2027-03-04 ZWEI 1"}));
+        QCOMPARE(details(none->Nr), (QStringList {"2027-03-02 STANDARD 1"}));
+        QCOMPARE(
+            details(three->Nr),
+            (QStringList {"2027-03-03 DREI 1", "2027-03-05 STANDARD 1", "2027-03-07 STANDARD 3"}));
+        QVERIFY(!l.ResByNr(cancelled->Nr));
+    }
+
+    // A reservation added to a loaded booking is written beside the stored ones: they keep the
+    // columns the model does not show, the new one takes the table's defaults.
+    void newAndStoredReservationsInOneSave()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        QVERIFY(b.SaveBuchung());
+        const int storedNr = b.ReservList[0]->Nr;
+        SqlRun(m.Conn(),
+               QStringLiteral("update RES set RES_ID = 77, RES_OVSTATUS = 0 where RES_NR = %1")
+                   .arg(storedNr));
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        TReserv *added = AddNewRes(l, QStringLiteral("EZ"), 1, 3);
+        QVERIFY(l.SaveBuchung());
+        QVERIFY(added->Nr > 0);
+        const QString of = QStringLiteral(" from RES where RES_NR = %1");
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_ID") + of.arg(storedNr)), 77);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS") + of.arg(storedNr)), 0);
+        QCOMPARE(Scalar(m.Conn(),
+                        QStringLiteral("select count(*) from RES where RES_NR = %1 and "
+                                       "RES_ID is null")
+                            .arg(added->Nr)),
+                 1);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS") + of.arg(added->Nr)), 1);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OBJ") + of.arg(added->Nr)), 201);
+    }
+
+    // Rows that carry no booking number belong to no booking: saving a new booking, which has
+    // no number before its save, leaves them alone.
+    void aNewBookingLeavesRowsWithoutBookingNumberAlone()
+    {
+        TTestDataModule m(
+            QString(),
+            kSetup
+                + QStringList {"insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
+                               "RES_OBJ) values (900, 0, '2027-06-01 00:00:00.000', "
+                               "'2027-06-03 00:00:00.000', 'EZ', 201)",
+                               "insert into RESDET (RDET_RESNR, RDET_VON) values (900, "
+                               "'2027-06-01 00:00:00.000')",
+                               "insert into BUCHGAST (BG_BUCHNR, BG_KNDNR) values (0, 2)"});
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        QVERIFY(b.SaveBuchung());
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES where RES_BUCHNR = 0")),
+                 1);
+        QCOMPARE(
+            Scalar(m.Conn(), QStringLiteral("select count(*) from RESDET where RDET_RESNR = 900")),
+            1);
+        QCOMPARE(
+            Scalar(m.Conn(), QStringLiteral("select count(*) from BUCHGAST where BG_BUCHNR = 0")),
+            1);
+    }
+
     void badInputStoresNothing_data()
     {
         QTest::addColumn<int>("kind");
