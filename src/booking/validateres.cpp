@@ -304,6 +304,10 @@ bool TBuchung::ValidateRes(bool ShowMsg)
         for (size_t i = 0; i < start; ++i)
             if (work[i]->ObjNr != 0 && Overlaps(work[i], q->von, q->bis))
                 free.removeAll(QString::number(work[i]->ObjNr));
+        // A checked-in room lengthened in this booking holds its nights before they are stored.
+        for (const auto &o : ReservList)
+            if (IsExtendedInRoom(*o) && Overlaps(o.get(), q->von, q->bis))
+                free.removeAll(QString::number(o->ObjNr));
         int r = int(end - start);
         auto take = [&](TReserv *m, int room) {
             free.removeAll(QString::number(room));

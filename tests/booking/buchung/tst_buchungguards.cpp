@@ -565,6 +565,9 @@ private slots:
         QTest::newRow("a checked-in one keeps its room")
             << QStringList {"nr=50 room=102 von=1 bis=4 changed in"} << QList<int> {}
             << QList<int> {102};
+        QTest::newRow("a checked-in one lengthened holds its room against a new one")
+            << QStringList {"nr=50 room=101 von=1 bis=4 changed in", "von=3 bis=5"} << QList<int> {}
+            << QList<int> {101, 102};
         QTest::newRow("a stored one unchanged blocks its room")
             << QStringList {"nr=50 room=101 von=1 bis=3", "von=2 bis=4"} << QList<int> {}
             << QList<int> {101, 102};
