@@ -630,6 +630,37 @@ private slots:
         QCOMPARE(got, rooms);
     }
 
+    void anOptionIsStoredWithItsDate_data()
+    {
+        QTest::addColumn<bool>("roomFree");
+        QTest::newRow("a room is free") << true;
+        QTest::newRow("every room is taken") << false;
+    }
+    void anOptionIsStoredWithItsDate()
+    {
+        QFETCH(bool, roomFree);
+        TTestDataModule m(QString(), kSetup);
+        if (!roomFree)
+            SqlRun(m.Conn(),
+                   QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
+                                  "RES_OBJTYP, RES_OBJ) values (900, 900, '%1', '%2', 'EZ', 201)")
+                       .arg(Day(1).toSqlText(), Day(9).toSqlText()));
+        MandantVorgaben.UEBERBUCHEN = true;
+        SqlRun(m.Conn(), QStringLiteral("update OBJTYP set OBJT_UEBERBSPANNE = 100"));
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv *r = b.AddRes(rtOption, Day(2), Day(4), QStringLiteral("EZ"), Day(1), 0, false, 1,
+                              0, 0, 1, 0, 0, 0, QStringLiteral("STANDARD"), 60);
+        QCOMPARE(r->WarteListe, !roomFree);
+        QCOMPARE(r->ObjNr, roomFree ? 201 : 0);
+        QVERIFY(b.SaveBuchung());
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        QCOMPARE(int(l.ReservList[0]->Typ), int(rtOption));
+        QCOMPARE(l.ReservList[0]->Optbis, Day(1));
+        QCOMPARE(l.ReservList[0]->WarteListe, !roomFree);
+    }
+
     void overbooking_data()
     {
         QTest::addColumn<bool>("allowed");
