@@ -125,11 +125,22 @@ void BindText(sqlite3_stmt *s, int i, const QString &text)
     sqlite3_bind_text16(s, i, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
 }
 
+// One untimed slice of each side before the timed ones. The first statements of a kind pay
+// once for the files growing and for the first checkpoint; timed, that cost fell on whichever
+// side ran first (running the plain statements on both sides showed 1.3 to 2.5).
+void WarmUp(int rows, int rounds, const std::function<void(int, int)> &a,
+            const std::function<void(int, int)> &b)
+{
+    a(0, rows / rounds);
+    b(0, rows / rounds);
+}
+
 // Runs plain statements and the C API in alternating slices and reports the sums.
 void CompareFloor(const char *what, int rows, const std::function<void(int, int)> &plain,
                   const std::function<void(int, int)> &floor)
 {
     const int rounds = 10;
+    WarmUp(rows, rounds, plain, floor);
     double p = 0, f = 0;
     for (int r = 0; r < rounds; ++r) {
         const int from = rows * r / rounds, to = rows * (r + 1) / rounds;
@@ -148,12 +159,13 @@ void CompareFloor(const char *what, int rows, const std::function<void(int, int)
                .arg(p / f, 0, 'f', 2);
 }
 
-// Runs generic and plain work in alternating slices, so that a checkpoint or a cache warm-up
-// falls on both alike, and reports the sums.
+// Runs generic and plain work in alternating slices, so that a checkpoint falls on both alike,
+// and reports the sums.
 void Compare(const char *what, int rows, const std::function<void(int, int)> &generic,
              const std::function<void(int, int)> &plain)
 {
     const int rounds = 10;
+    WarmUp(rows, rounds, generic, plain);
     double g = 0, p = 0;
     for (int r = 0; r < rounds; ++r) {
         const int from = rows * r / rounds, to = rows * (r + 1) / rounds;

@@ -56,7 +56,7 @@ void TQuery::SetSQL(const QString &sql)
 
 void TQuery::SetParam(const QString &name, const QVariant &value)
 {
-    m_params.insert(name.startsWith(u':') ? name : QStringLiteral(":") + name, value);
+    m_params.insert_or_assign(name.startsWith(u':') ? name : QStringLiteral(":") + name, value);
 }
 
 TQuery::Prepared &TQuery::PrepareAndBind()
@@ -65,8 +65,8 @@ TQuery::Prepared &TQuery::PrepareAndBind()
     if (!m_prepared.isEmpty() && m_prepared.first()->sql == m_sql
         && m_prepared.first()->generation == generation) {
         m_current = m_prepared.first().get();
-        for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
-            BindValue(*m_current->query, it.key(), it.value());
+        for (const auto &[name, value] : m_params)
+            BindValue(*m_current->query, name, value);
         return *m_current;
     }
     std::shared_ptr<Prepared> found;
@@ -92,8 +92,8 @@ TQuery::Prepared &TQuery::PrepareAndBind()
     while (m_prepared.size() > kKeptStatements)
         m_prepared.removeLast();
     m_current = found.get();
-    for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
-        BindValue(*m_current->query, it.key(), it.value());
+    for (const auto &[name, value] : m_params)
+        BindValue(*m_current->query, name, value);
     return *m_current;
 }
 
@@ -143,11 +143,11 @@ int TQuery::FieldIndex(const QString &name) const
 {
     if (!m_current || !m_active)
         return -1;
-    auto it = m_current->index.constFind(name);
-    if (it != m_current->index.cend())
-        return *it;
+    auto it = m_current->index.find(name);
+    if (it != m_current->index.end())
+        return it->second;
     const int i = m_current->record.indexOf(name); // without regard to case
-    m_current->index.insert(name, i);
+    m_current->index.emplace(name, i);
     return i;
 }
 

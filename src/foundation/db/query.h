@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/datetime.h"
+#include "foundation/core/namemap.h"
 
 #include <QHash>
 #include <QList>
@@ -60,13 +61,13 @@ private:
         std::unique_ptr<QSqlQuery> query;
         QSqlRecord record;
         bool recordRead = false;
-        QHash<QString, int> index;
+        TNameMap<int> index;
     };
     Prepared &PrepareAndBind();
 
     QSqlDatabase m_db;
     QString m_sql;
-    QHash<QString, QVariant> m_params;
+    TNameMap<QVariant> m_params;
     QList<std::shared_ptr<Prepared>> m_prepared; // most recently used first
     Prepared *m_current = nullptr;
     bool m_active = false;

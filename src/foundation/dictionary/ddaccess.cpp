@@ -179,10 +179,10 @@ bool ConvertToFieldClass(TFieldType fieldType, const QVariant &in, QVariant &out
 
 qsizetype TDDFieldValues::IndexOf(const QString &fieldName) const
 {
-    auto it = m_index.constFind(fieldName);
-    if (it == m_index.cend())
-        it = m_index.constFind(fieldName.toUpper());
-    return it == m_index.cend() ? -1 : *it;
+    auto it = m_index.find(fieldName);
+    if (it == m_index.end())
+        it = m_index.find(fieldName.toUpper());
+    return it == m_index.end() ? -1 : it->second;
 }
 
 qsizetype TDDFieldValues::IndexOrThrow(const QString &fieldName) const
@@ -211,7 +211,12 @@ void TDDFieldValues::InitValuesFromDD(const TDDTblDescList &descrList)
 
 QVariant TDDFieldValues::GetValue(const QString &fieldName)
 {
-    QVariant &v = m_entries[IndexOrThrow(fieldName)].second.Value;
+    return GetValueAt(IndexOrThrow(fieldName));
+}
+
+QVariant TDDFieldValues::GetValueAt(qsizetype index)
+{
+    QVariant &v = m_entries[index].second.Value;
     if (v.metaType().id() == QMetaType::Float)
         v = double(v.toFloat());
     return v;
@@ -245,8 +250,7 @@ void TDDFieldValues::AddField(const QString &fieldName, TFieldType fType, const 
     const QString name = fieldName.toUpper();
     ++m_layoutVersion;
     // A name listed twice is found at its first entry.
-    if (!m_index.contains(name))
-        m_index.insert(name, m_entries.size());
+    m_index.try_emplace(name, m_entries.size());
     m_entries.append({name, TDDFieldValue {fType, value}});
 }
 
@@ -256,7 +260,7 @@ void TDDFieldValues::DeleteField(const QString &fieldName)
     ++m_layoutVersion;
     m_index.clear();
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
-        m_index.insert(m_entries[i].first, i);
+        m_index.insert_or_assign(m_entries[i].first, i);
 }
 
 TFieldType TDDFieldValues::GetFieldType(const QString &fieldName) const
@@ -295,16 +299,37 @@ void TDDAccess::SetSQL(const QString &s)
 
 void TDDAccess::SetAutoIncValues()
 {
+    if (m_counterTableSource != Tablename) {
+        m_counterTableSource = Tablename;
+        m_counterTable = Tablename.toUpper();
+    }
     for (int i = 0; i < TableDesc.Count(); ++i) {
         const TDDFieldDesc *d = TableDesc.FieldDescByIndex(i);
         if (!d->AutoInc)
             continue;
-        const int n = DDBasic->GetAutoIncValue(Tablename.toUpper(), d->FieldName, 1);
+        const int n = DDBasic->GetAutoIncValue(m_counterTable, d->FieldName, 1);
         if (n == -1)
             ShowMsgDlg(QStringLiteral("Fehler bei Nummernvergabe!"), mtInformation, mbOK, 0);
         else
             FieldValues.SetValue(d->FieldName, n);
     }
+}
+
+const QList<qsizetype> &TDDAccess::DescribedEntries()
+{
+    TEntryMap &map = m_entryMap;
+    if (map.layoutVersion == FieldValues.LayoutVersion() && map.entries.size() == TableDesc.Count())
+        return map.entries;
+    map.entries.clear();
+    for (int i = 0; i < TableDesc.Count(); ++i) {
+        const QString &name = TableDesc.FieldDescByIndex(i)->FieldName;
+        // Values were made one per description in the same order, unless a class changed them.
+        map.entries.append(FieldValues.NameAt(i).compare(name, Qt::CaseInsensitive) == 0
+                               ? i
+                               : FieldValues.EntryOf(name));
+    }
+    map.layoutVersion = FieldValues.LayoutVersion();
+    return map.entries;
 }
 
 void TDDAccess::CopyKeyValues()
@@ -463,10 +488,11 @@ void TDDAccess::ExecWrite(const QString &sql, bool withKeys, bool withColumns)
 {
     SetSQL(sql);
     const TPlaceholders &p = Placeholders();
-    if (withColumns)
+    if (withColumns) {
+        const QList<qsizetype> &entries = DescribedEntries();
         for (int i = 0; i < TableDesc.Count(); ++i)
-            FQry->SetParam(p.columns[i],
-                           FieldValues.GetValue(TableDesc.FieldDescByIndex(i)->FieldName));
+            FQry->SetParam(p.columns[i], FieldValues.GetValueAt(entries[i]));
+    }
     if (withKeys)
         for (int i = 0; i < KeyFieldNames.size(); ++i)
             FQry->SetParam(withColumns ? p.oldKeys[i] : p.keys[i], KeyFieldValues[i]);
@@ -486,16 +512,7 @@ bool TDDAccess::Insert()
 {
     return RunSave(QStringLiteral("Fehler beim Einfügen des Datensatzes: "), [this] {
         SetAutoIncValues();
-        QStringList cols, params;
-        for (int i = 0; i < TableDesc.Count(); ++i) {
-            const QString name = TableDesc.FieldDescByIndex(i)->FieldName;
-            cols << QuoteIdent(DDBasic->cnBasis, name);
-            params << u':' + name;
-        }
-        ExecWrite(QStringLiteral("insert into %1 (%2) values (%3)")
-                      .arg(QuoteIdent(DDBasic->cnBasis, Tablename), cols.join(QStringLiteral(", ")),
-                           params.join(QStringLiteral(", "))),
-                  false, true);
+        ExecWrite(InsertSql(), false, true);
         CopyKeyValues();
         return true;
     });

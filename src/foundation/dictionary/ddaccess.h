@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/namemap.h"
 #include "foundation/dictionary/ddbasic.h"
 
 #include <QHash>
@@ -28,6 +29,7 @@ public:
     QVariant GetValue(const QString &fieldName);
     void SetValue(const QString &fieldName, const QVariant &iValue);
     // The same for the entry at a position, for callers that walk the entries in order.
+    QVariant GetValueAt(qsizetype index);
     void SetValueAt(qsizetype index, const QVariant &iValue);
     void AddField(const QString &fieldName, TFieldType fType, const QVariant &value);
     void DeleteField(const QString &fieldName);
@@ -48,7 +50,7 @@ private:
     qsizetype IndexOrThrow(const QString &fieldName) const;
 
     QList<QPair<QString, TDDFieldValue>> m_entries;
-    QHash<QString, qsizetype> m_index; // upper-case name -> entry
+    TNameMap<qsizetype> m_index; // upper-case name -> entry
     int m_layoutVersion = 0;
 };
 
@@ -121,6 +123,19 @@ private:
     };
     TColumnMap m_columnMap;
     const TColumnMap &ColumnMap();
+
+    // The value entry of each described column, in the order of the descriptions, worked out
+    // once per layout of the values.
+    struct TEntryMap
+    {
+        int layoutVersion = -1;
+        QList<qsizetype> entries;
+    };
+    TEntryMap m_entryMap;
+    const QList<qsizetype> &DescribedEntries();
+
+    // The table's name as the record-number counters hold it.
+    QString m_counterTable, m_counterTableSource;
 
     // The placeholders of the statements (":COL", ":KEY", ":KKEY"), made once.
     struct TPlaceholders

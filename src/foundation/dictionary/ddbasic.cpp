@@ -310,19 +310,23 @@ int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, 
                          "and (%4 = :FIELDNAME) and (%5 = 1) returning %2")
               .arg(tbl::DD::TABLE, tbl::DD::DD_AUTOINCVALUE, tbl::DD::DD_TBLNAME, tbl::DD::DD_FIELDNAME,
                    tbl::DD::DD_AUTOINC);
+    // Made once: every draw of a save runs through here.
+    static const QString kCount = QStringLiteral(":COUNT"), kTable = QStringLiteral(":TBLNAME"),
+                         kField = QStringLiteral(":FIELDNAME"),
+                         kValue = tbl::DD::DD_AUTOINCVALUE.toString();
     TDDThreadState &state = ThreadState();
     if (!state.Draw)
         state.Draw = std::make_unique<TQuery>(state.Db, kDraw);
     TQuery &q = *state.Draw;
-    q.SetParam(QStringLiteral("COUNT"), count);
-    q.SetParam(QStringLiteral("TBLNAME"), tblName);
-    q.SetParam(QStringLiteral("FIELDNAME"), fieldName);
+    q.SetParam(kCount, count);
+    q.SetParam(kTable, tblName);
+    q.SetParam(kField, fieldName);
     q.Open();
     int result = -1;
     // The statement has made its change before it hands out the first row (both databases
     // buffer RETURNING rows), so closing after it loses nothing.
     if (!q.Eof())
-        result = q.AsInteger(tbl::DD::DD_AUTOINCVALUE) - count + 1;
+        result = q.AsInteger(kValue) - count + 1;
     q.Close();
     return result;
 }

@@ -78,6 +78,25 @@ private slots:
         QCOMPARE(RowCount(m.Conn(), QStringLiteral("TR_DATUM is null")), 0);
     }
 
+    void valuesRearrangedBetweenSavesStillMeetTheirColumns()
+    {
+        TTestDataModule m(kTables);
+        TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
+        rec.FieldValues.SetValue(QStringLiteral("TR_NAME"), QStringLiteral("Erster"));
+        QVERIFY(rec.Insert());
+        // A class that takes a column out and puts it back moves its value to the end.
+        const auto type = rec.FieldValues.GetFieldType(QStringLiteral("TR_NAME"));
+        rec.FieldValues.DeleteField(QStringLiteral("TR_NAME"));
+        rec.FieldValues.AddField(QStringLiteral("TR_NAME"), type, QStringLiteral("Zweiter"));
+        rec.FieldValues.SetValue(QStringLiteral("TR_MENGE"), 7);
+        QVERIFY(rec.Insert());
+        QCOMPARE(RowCount(m.Conn(), QStringLiteral("TR_NAME = 'Zweiter' and TR_MENGE = 7")), 1);
+        rec.FieldValues.SetValue(QStringLiteral("tr_name"), QStringLiteral("Dritter"));
+        QVERIFY(rec.Update());
+        QCOMPARE(RowCount(m.Conn(), QStringLiteral("TR_NAME = 'Dritter' and TR_MENGE = 7")), 1);
+        QCOMPARE(RowCount(m.Conn(), QStringLiteral("TR_NAME = 'Erster' and TR_MENGE = 0")), 1);
+    }
+
     void loadOfAMissingKeyChangesNothing()
     {
         TTestDataModule m(kTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (1, 'eins')")});
