@@ -58,6 +58,36 @@ QLabel *Label(QWidget *parent, const QString &caption, const QRect &rect, const 
     return label;
 }
 
+// A detail as it fits its label's box, ending in "…" when cut; the whole text is then the
+// label's tool tip. The texts are the users' own: shown as typed, never as markup.
+void ShowFitted(QLabel *label, const QString &text)
+{
+    const QFontMetrics metrics(label->font());
+    const QRect box = label->contentsRect();
+    const int flags = Qt::AlignLeft | Qt::AlignTop
+        | (label->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine);
+    const auto fits = [&](const QString &t) {
+        const QRect needed = metrics.boundingRect(box, flags, t);
+        return needed.width() <= box.width() && needed.height() <= box.height();
+    };
+    QString shown = text;
+    if (!fits(text)) {
+        int lo = 0;
+        int hi = int(text.size());
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (fits(text.left(mid).trimmed() + u'\u2026'))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        shown = text.left(lo).trimmed() + u'\u2026';
+    }
+    label->setTextFormat(Qt::PlainText);
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
+
 } // namespace
 
 QPixmap UserVerwPicture(int index)
@@ -154,9 +184,9 @@ void TUserListDlgBase::RefreshLines()
 void TUserListDlgBase::UpdateDetails()
 {
     const TUser *user = SelectedUser();
-    lblName->setText(user ? user->Name : QString());
-    lblVorname->setText(user ? user->Vorname : QString());
-    lblBemerkung->setText(user ? user->Bemerkung : QString());
+    ShowFitted(lblName, user ? user->Name : QString());
+    ShowFitted(lblVorname, user ? user->Vorname : QString());
+    ShowFitted(lblBemerkung, user ? user->Bemerkung : QString());
 }
 
 void TUserListDlgBase::showEvent(QShowEvent *event)

@@ -302,6 +302,59 @@ private slots:
         QVERIFY(env.Msgs().Texts().isEmpty());
     }
 
+    // A name or remark longer than its place in the details is cut with "…" and shown whole
+    // as the tool tip; nothing of it is cut off unseen, and markup is shown as typed.
+    void administration_longDetailsFitTheirPlace()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        TUser *anna = users.GetUser(QStringLiteral("ANNA"));
+        anna->Name = QStringLiteral("Berg-Hohenzollern-Sigmaringen von Wittelsbach");
+        anna->Bemerkung = QStringLiteral(
+            "Nachtportier an Wochenenden, vertritt die Empfangsleitung bei Urlaub und "
+            "Krankheit; zuständig für die Kasse der Bar und die Schlüsselausgabe");
+        const QString markup = QStringLiteral("<b>Aushilfe</b>");
+        users.GetUser(QStringLiteral("BERND"))->Bemerkung = markup;
+        QStringList seen;
+        const auto look = [&seen](QWidget *d, const char *name) {
+            auto *label = Child<QLabel>(d, name);
+            const QFontMetrics metrics(label->font());
+            const QRect box = label->contentsRect();
+            const QRect needed = metrics.boundingRect(
+                box,
+                Qt::AlignLeft | Qt::AlignTop
+                    | (label->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine),
+                label->text());
+            seen << QStringLiteral("%1 fits %2 cut %3 tip %4")
+                        .arg(QLatin1String(name))
+                        .arg(needed.width() <= box.width() && needed.height() <= box.height())
+                        .arg(label->text().endsWith(u'\u2026'))
+                        .arg(label->toolTip().size());
+        };
+        TModalDriver script;
+        script.On(QStringLiteral("TUserVerwDlg"), [&](QWidget *d) {
+            auto *list = Child<QListWidget>(d, "lbUsers");
+            list->setCurrentRow(1);
+            look(d, "lblName");
+            look(d, "lblVorname");
+            look(d, "lblBemerkung");
+            list->setCurrentRow(2);
+            seen << QStringLiteral("plain %1")
+                        .arg(Child<QLabel>(d, "lblBemerkung")->textFormat() == Qt::PlainText);
+            Click(d, "btnCancel");
+        });
+        ExecUserVerwDlg(nullptr, users, users.GetUser(QStringLiteral("ADMIN")));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(seen,
+                 (QStringList {
+                     QStringLiteral("lblName fits 1 cut 1 tip %1").arg(anna->Name.size()),
+                     QStringLiteral("lblVorname fits 1 cut 0 tip 0"),
+                     QStringLiteral("lblBemerkung fits 1 cut 1 tip %1").arg(anna->Bemerkung.size()),
+                     QStringLiteral("plain 1"),
+                 }));
+    }
+
     void administration_delete()
     {
         TTestEnvironment env;
