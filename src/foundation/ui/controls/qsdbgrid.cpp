@@ -134,6 +134,27 @@ private:
 
 } // namespace
 
+bool TQSDBGrid::focusNextPrevChild(bool next)
+{
+    if (tabKeyNavigation() && state() != EditingState && model()) {
+        const int rows = model()->rowCount(rootIndex());
+        int first = 0;
+        int last = model()->columnCount(rootIndex()) - 1;
+        while (first < last && isColumnHidden(first))
+            ++first;
+        while (last > first && isColumnHidden(last))
+            --last;
+        const QModelIndex current = currentIndex();
+        const bool atEdge = rows == 0 || last < 0
+            || (current.isValid()
+                && (next ? current.row() == rows - 1 && current.column() >= last
+                         : current.row() == 0 && current.column() <= first));
+        if (atEdge)
+            return QWidget::focusNextPrevChild(next);
+    }
+    return QTableView::focusNextPrevChild(next);
+}
+
 void SetupQSDBGrid(TQSDBGrid *Grid, TQSGridOptions Options)
 {
     Q_UNUSED(Options) // the look is the same for every set of options

@@ -29,6 +29,11 @@ class TQSDBGrid : public QTableView
 
 public:
     explicit TQSDBGrid(QWidget *parent = nullptr) : QTableView(parent) { }
+
+protected:
+    // Tab moves between the cells, but after the last cell (Shift+Tab: before the first) it
+    // leaves the grid instead of starting over, so the keyboard reaches the other controls.
+    bool focusNextPrevChild(bool next) override;
 };
 
 // The colour of every second row.

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -156,7 +157,11 @@ private slots:
                 // Opened again, the grid shows the widths the user left (scaled to a width that may
                 // differ by the frame of a first showing).
                 for (int i = 0; i < titles->count(); ++i)
-                    QVERIFY2(qAbs(titles->sectionSize(i) - widths[i]) <= 3, qPrintable(QStringLiteral("%1: %2 %3").arg(i).arg(titles->sectionSize(i)).arg(widths[i])));
+                    QVERIFY2(qAbs(titles->sectionSize(i) - widths[i]) <= 3,
+                             qPrintable(QStringLiteral("%1: %2 %3")
+                                            .arg(i)
+                                            .arg(titles->sectionSize(i))
+                                            .arg(widths[i])));
             }
         }
     }
@@ -198,6 +203,61 @@ private slots:
         QTest::keyClick(&grid, Qt::Key_Tab);
         QTest::keyClick(&grid, Qt::Key_Tab);
         QCOMPARE(grid.currentIndex(), grid.model()->index(1, 0));
+    }
+
+    // After the last cell Tab goes on to the next control, Shift+Tab before the first cell to
+    // the previous one: the grid never keeps the keyboard in a loop.
+    void tabLeavesAfterTheLastCell_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addRow("three rows") << 3;
+        QTest::addRow("no rows") << 0;
+    }
+    void tabLeavesAfterTheLastCell()
+    {
+        QFETCH(int, rows);
+        QWidget window;
+        auto *before = new QLineEdit(&window);
+        before->setObjectName(QStringLiteral("before"));
+        auto *grid = new TQSDBGrid(&window);
+        auto *after = new QLineEdit(&window);
+        after->setObjectName(QStringLiteral("after"));
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(grid);
+        layout->addWidget(after);
+        SetupQSDBGrid(grid, qsOptAll);
+        QStandardItemModel *model = GuestModel(grid);
+        model->setRowCount(rows);
+        grid->setModel(model);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        const auto focused = [] {
+            return QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                               : QString();
+        };
+        grid->setFocus();
+        if (rows > 0) {
+            grid->setCurrentIndex(model->index(rows - 1, 1));
+            QTest::keyClick(grid, Qt::Key_Tab);
+            QCOMPARE(grid->currentIndex(), model->index(rows - 1, 2));
+            QVERIFY(grid->hasFocus());
+        }
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("after"));
+        if (rows > 0)
+            QCOMPARE(grid->currentIndex(), model->index(rows - 1, 2)); // not started over
+
+        grid->setFocus();
+        if (rows > 0) {
+            grid->setCurrentIndex(model->index(0, 1));
+            QTest::keyClick(grid, Qt::Key_Tab, Qt::ShiftModifier);
+            QCOMPARE(grid->currentIndex(), model->index(0, 0));
+        }
+        QTest::keyClick(grid, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focused(), QStringLiteral("before"));
     }
 };
 
