@@ -254,7 +254,11 @@ void PerformNavAction(TQSDataSet *dataSet, TNavigateBtn btn, bool confirmDelete)
             dataSet->Delete();
         break;
     case nbEdit:
-        dataSet->Edit();
+        // With no row to change, "Bearbeiten" begins a new one rather than doing nothing.
+        if (dataSet->IsEmpty())
+            dataSet->Insert();
+        else
+            dataSet->Edit();
         break;
     case nbPost:
         dataSet->Post();

@@ -183,6 +183,21 @@ private slots:
         QVERIFY(!next.isEnabled()); // at the last row
     }
 
+    // "Bearbeiten" on a table without rows begins a new row, as the dataset's edit does.
+    void edit_onEmptyTableBeginsNewRow()
+    {
+        TFakeDataSet data;
+        data.Set(TQSDataSet::dsBrowse, 0, -1, true);
+        TQSDBBitBtn edit(nbEdit), post(nbPost);
+        edit.SetDataSet(&data);
+        post.SetDataSet(&data);
+        QVERIFY(edit.isEnabled());
+        QTest::mouseClick(&edit, Qt::LeftButton);
+        QCOMPARE(data.calls, QStringList {QStringLiteral("Insert")});
+        QCOMPARE(data.State(), TQSDataSet::dsInsert);
+        QVERIFY(post.isEnabled());
+    }
+
     void navigator_performsActionThenReportsClick()
     {
         TFakeDataSet data;
