@@ -2,9 +2,10 @@
 // lodging parent with its 14 nights per room), saving it again after a load, and loading it,
 // each against the plain statements that do the same work (see TPlain); and the free-room
 // search of a 500-room hotel holding 100,000 reservations against the plain query it runs,
-// with the query plan. Run by hand: bench_buchung [rounds] (at most 60: each round books its
-// own fortnight before the stored reservations begin); set GASTRION_TEST_PG=host:port (and
-// GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL.
+// with the query plan. Run by hand: bench_buchung [rounds] (default 20, at most 60: each round
+// books its own fortnight before the stored reservations begin); set GASTRION_TEST_PG=host:port
+// (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include
+// PostgreSQL.
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
@@ -31,6 +32,7 @@
 #include <QSqlRecord>
 #include <QTextStream>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -82,13 +84,37 @@ double Millis(const std::function<void()> &work)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void Report(const QString &what, double ours, double plain, double goal)
+// The times of one piece of work, the program's and the plain statements', round by round.
+// A shared machine slows single rounds at random, so the report gives medians: of each side's
+// times and of the rounds' ratios.
+struct TTimes
 {
+    QList<double> Ours, Plain;
+
+    void Add(double ours, double plain)
+    {
+        Ours << ours;
+        Plain << plain;
+    }
+};
+
+double Median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Report(const QString &what, const TTimes &t, double goal)
+{
+    QList<double> ratios;
+    for (qsizetype i = 0; i < t.Ours.size(); ++i)
+        ratios << t.Ours[i] / t.Plain[i];
     out << QStringLiteral("  %1 %2 ms, plain %3 ms, ratio %4 (goal %5)\n")
                .arg(what, -22)
-               .arg(ours, 9, 'f', 1)
-               .arg(plain, 9, 'f', 1)
-               .arg(ours / plain, 0, 'f', 2)
+               .arg(Median(t.Ours), 7, 'f', 2)
+               .arg(Median(t.Plain), 7, 'f', 2)
+               .arg(Median(ratios), 0, 'f', 2)
                .arg(goal, 0, 'f', 1);
 }
 
@@ -456,7 +482,7 @@ void RunOn(const QString &label, int rounds)
     TPlain plain;
     plain.db = db;
     plain.pg = pg;
-    double ourNew = 0, plainNew = 0, ourAgain = 0, plainAgain = 0, ourLoad = 0, plainLoad = 0;
+    TTimes saveNew, saveAgain, load;
     quint64 statements[3] = {0, 0, 0};
     auto counted = [&](int i, const std::function<void()> &work) {
         const quint64 before = SqlStatementsRun();
@@ -468,32 +494,33 @@ void RunOn(const QString &label, int rounds)
         const int start = r * kNights;
         TBuchung b;
         FillBooking(b, start);
-        ourNew += counted(0, [&] {
+        const double ourNew = counted(0, [&] {
             if (!b.SaveBuchung())
                 throw std::runtime_error("save failed");
         });
-        plainNew += Millis([&] { plain.Save(start, false); });
+        saveNew.Add(ourNew, Millis([&] { plain.Save(start, false); }));
 
         TBuchung l;
-        ourLoad += counted(1, [&] {
+        const double ourLoad = counted(1, [&] {
             if (!l.LoadBuchung(b.Nr))
                 throw std::runtime_error("load failed");
             l.Konten = std::make_unique<TLeistKonten>();
             if (!l.Konten->LoadKonten(b.Nr))
                 throw std::runtime_error("load failed");
         });
-        plainLoad += Millis([&] { plain.Load(); });
+        load.Add(ourLoad, Millis([&] { plain.Load(); }));
 
         l.Bemerkung = QStringLiteral("Anreise nach 18 Uhr");
-        ourAgain += counted(2, [&] {
+        const double ourAgain = counted(2, [&] {
             if (!l.SaveBuchung())
                 throw std::runtime_error("save failed");
         });
-        plainAgain += Millis([&] { plain.Save(start, true); });
+        saveAgain.Add(ourAgain, Millis([&] { plain.Save(start, true); }));
     }
-    Report(QStringLiteral("save new booking"), ourNew, plainNew, 1.5);
-    Report(QStringLiteral("save loaded booking"), ourAgain, plainAgain, 1.5);
-    Report(QStringLiteral("load booking"), ourLoad, plainLoad, 1.5);
+    out << QStringLiteral("  per booking, medians of %1 rounds:\n").arg(rounds);
+    Report(QStringLiteral("save new booking"), saveNew, 1.5);
+    Report(QStringLiteral("save loaded booking"), saveAgain, 1.5);
+    Report(QStringLiteral("load booking"), load, 1.5);
     out << QStringLiteral("  statements per booking: save new %1, save loaded %2, load %3\n")
                .arg(statements[0] / rounds)
                .arg(statements[2] / rounds)
@@ -526,30 +553,31 @@ void RunOn(const QString &label, int rounds)
     out << "  query plan:\n";
     while (plan.next())
         out << "    " << plan.value(plan.record().count() - 1).toString() << "\n";
-    double ours = 0, plainMs = 0;
+    TTimes search;
     int found = 0;
     QSqlQuery q(db);
     q.setForwardOnly(true);
     Check(q.prepare(sql), q);
     for (int r = 0; r < rounds * 10; ++r) {
         const TDateTime von = Day(kStoredFrom + (r * 37) % 1300), bis = von.addDays(7);
-        ours += Millis([&] {
+        const double ours = Millis([&] {
             found = int(
                 TBuchungSpeicher::ObjectsAvailable(QStringLiteral("DZ"), von, bis, {}).size());
         });
-        plainMs += Millis([&] {
-            q.bindValue(QStringLiteral(":INAKTIV"), 0);
-            q.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
-            q.bindValue(QStringLiteral(":VON"), von.toSqlText());
-            q.bindValue(QStringLiteral(":BIS"), bis.toSqlText());
-            Check(q.exec(), q);
-            QStringList rooms;
-            while (q.next())
-                rooms << q.value(0).toString();
-        });
+        search.Add(ours, Millis([&] {
+                       q.bindValue(QStringLiteral(":INAKTIV"), 0);
+                       q.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
+                       q.bindValue(QStringLiteral(":VON"), von.toSqlText());
+                       q.bindValue(QStringLiteral(":BIS"), bis.toSqlText());
+                       Check(q.exec(), q);
+                       QStringList rooms;
+                       while (q.next())
+                           rooms << q.value(0).toString();
+                   }));
     }
     out << "  free rooms found in the last search: " << found << "\n";
-    Report(QStringLiteral("free-room search"), ours, plainMs, 1.5);
+    out << QStringLiteral("  per search, medians of %1 searches:\n").arg(rounds * 10);
+    Report(QStringLiteral("free-room search"), search, 1.5);
 }
 
 } // namespace
@@ -557,7 +585,7 @@ void RunOn(const QString &label, int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 5;
+    const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 20;
     try {
         qputenv("GASTRION_TEST_DB", "sqlite");
         RunOn(QStringLiteral("SQLite"), rounds);

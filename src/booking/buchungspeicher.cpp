@@ -8,6 +8,7 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/telverbuch.h"
 #include "foundation/core/silentabort.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -24,7 +25,7 @@
 
 #include <QHash>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 namespace B = tbl::BUCH;
@@ -39,9 +40,10 @@ const QString kNullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}
 const QString kSaveError = QStringLiteral("Fehler beim Speichern der Buchung: ");
 const QString kDeleteError = QStringLiteral("Fehler beim Löschen der Buchung: ");
 
-QVariant Moment(const TDateTime &d)
+// A moment as the databases take it (see ToBindable).
+QString Moment(const TDateTime &d)
 {
-    return QVariant::fromValue(d);
+    return d.toSqlText();
 }
 
 QString GuidFrom(const QString &text)
@@ -75,7 +77,8 @@ public:
     TRowWriter(const TRowWriter &) = delete;
     TRowWriter &operator=(const TRowWriter &) = delete;
 
-    // Columns without a value take the database's defaults.
+    // The row's values are bound as they are (numbers, texts, moments as text); the further
+    // columns hold what a query read. Columns without a value take the database's defaults.
     void Insert(std::initializer_list<TColumnValue> row, const QVariantMap &extra = {})
     {
         if (m_columns.isEmpty()) {
@@ -89,7 +92,7 @@ public:
         TStatement &s = StatementFor(extra);
         int i = 0;
         for (const auto &[column, value] : row)
-            s.Query.bindValue(ParamName(i++), ToBindable(value));
+            s.Query.bindValue(ParamName(i++), value);
         for (const QString &column : s.Written)
             s.Query.bindValue(ParamName(i++), ToBindable(extra.value(column)));
         SqlExec(s.Query);
@@ -188,10 +191,11 @@ public:
     }
 
 private:
+    // The name comes in capitals, as the table files spell every column.
     static bool IsModelColumn(const QString &name, std::initializer_list<QLatin1StringView> mapped)
     {
         for (QLatin1StringView m : mapped)
-            if (name.compare(m, Qt::CaseInsensitive) == 0)
+            if (name == m)
                 return true;
         return false;
     }
@@ -590,6 +594,34 @@ struct TNumbers
     }
 };
 
+// What the embedded database holds, as far as this connection can tell: its data version,
+// which every other connection's commit counts up, and this connection's own changes. Two
+// equal marks mean nothing was stored in between. PostgreSQL keeps no such mark; there the
+// mark is empty and never equal to another.
+struct TStoredMark
+{
+    qint64 DataVersion = -1;
+    qint64 OwnChanges = -1;
+
+    static TStoredMark Read()
+    {
+        const QSqlDatabase db = DDBasic->Connection();
+        if (DbKindOf(db) != TDbKind::Sqlite)
+            return {};
+        QSqlQuery q = SqlRun(db,
+                             QStringLiteral("select (select data_version from "
+                                            "pragma_data_version()), total_changes()"));
+        if (!q.next())
+            return {};
+        return {q.value(0).toLongLong(), q.value(1).toLongLong()};
+    }
+    bool SameAs(const TStoredMark &other) const
+    {
+        return DataVersion >= 0 && DataVersion == other.DataVersion
+            && OwnChanges == other.OwnChanges;
+    }
+};
+
 QList<int> Assignment(const TBuchung &b)
 {
     QList<int> rooms;
@@ -834,6 +866,10 @@ bool TBuchung::SaveBuchung()
     }
     if (!TBuchungSpeicher::CheckInput(*this))
         return false;
+    // Only a save that hands out rooms searches for them.
+    const bool searches = std::any_of(ReservList.begin(), ReservList.end(),
+                                      [](const auto &r) { return !IsFixed(*r); });
+    const TStoredMark checked = searches ? TStoredMark::Read() : TStoredMark();
     if (!ValidateRes(true))
         return false;
     TBuchungSpeicher::Step(*this, 0);
@@ -843,11 +879,16 @@ bool TBuchung::SaveBuchung()
     const bool ok = RunSave(
         kSaveError,
         [&] {
+            // The transaction holds the embedded database's write lock from its start: when
+            // nothing was stored since the check above, its rooms stand and need no second
+            // search.
+            const bool unchanged = searches && TStoredMark::Read().SameAs(checked);
             if (!TBuchungSpeicher::LockForSave(*this))
                 throw ESilentAbort();
             // Another save may have taken rooms since the check above; its messages come again
             // only when that changed the assignment.
-            if (!ValidateRes(false) || (Assignment(*this) != assigned && !ValidateRes(true)))
+            if (!unchanged
+                && (!ValidateRes(false) || (Assignment(*this) != assigned && !ValidateRes(true))))
                 return false;
             // A booking without number has no rows yet.
             if (Nr != 0)

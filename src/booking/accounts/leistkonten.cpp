@@ -1,6 +1,7 @@
 #include "booking/accounts/leistkonten.h"
 
 #include "booking/accounts/leistkontowriter.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
@@ -172,9 +173,9 @@ bool TLeistKonten::LoadKonten(int PBuchNr, int, int)
         TLeistKonto *k = nullptr;
         for (; !q->Eof(); q->Next()) {
             auto pos = TLeistKontoPos::FromRow(*q, cols);
-            const int resNr = q->Field(cols.ResNr).toInt();
-            const int kndNr = q->Field(cols.KndNr).toInt();
-            const int uKtoNr = q->Field(cols.UKtoNr).toInt();
+            const int resNr = VariantToInt(q->Field(cols.ResNr));
+            const int kndNr = VariantToInt(q->Field(cols.KndNr));
+            const int uKtoNr = VariantToInt(q->Field(cols.UKtoNr));
             // Rows of one account mostly follow each other.
             if (!k || k->ResNr != resNr || k->KNDNr != kndNr || k->UKtoNr != uKtoNr)
                 k = GetKonto(PBuchNr, resNr, kndNr, uKtoNr, nullptr);

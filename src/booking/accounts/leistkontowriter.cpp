@@ -110,45 +110,47 @@ int Flag(bool b)
     return b ? 1 : 0;
 }
 
-QVariant Date(const TDateTime &d)
+// Moments as the databases take them (see ToBindable); every value of a row is bound as it
+// is, without the general conversion.
+QString Date(const TDateTime &d)
 {
-    return QVariant::fromValue(d);
+    return d.toSqlText();
 }
 
 void BindRow(QSqlQuery &q, const TLeistKonto &konto, const TLeistKontoPos &p)
 {
-    BindValue(q, QStringLiteral(":BUCHNR"), konto.BuchNr);
-    BindValue(q, QStringLiteral(":RESNR"), konto.ResNr);
-    BindValue(q, QStringLiteral(":KNDNR"), konto.KNDNr);
-    BindValue(q, QStringLiteral(":UKTONR"), konto.UKtoNr);
-    BindValue(q, QStringLiteral(":POS"), p.Pos);
-    BindValue(q, QStringLiteral(":OBERPOS"), p.OberPos);
-    BindValue(q, QStringLiteral(":HATUNTERPOS"), Flag(p.HatUnterPos));
-    BindValue(q, QStringLiteral(":LSTART"), int(p.LSTArt));
-    BindValue(q, QStringLiteral(":LSTNR"), p.LSTNr);
-    BindValue(q, QStringLiteral(":OBJTYP"), p.ObjTyp);
-    BindValue(q, QStringLiteral(":OBJNR"), p.ZObjNr);
-    BindValue(q, QStringLiteral(":VON"), Date(p.von));
-    BindValue(q, QStringLiteral(":BIS"), Date(p.bis));
-    BindValue(q, QStringLiteral(":MENGE"), p.Menge);
-    BindValue(q, QStringLiteral(":SUMME"), p.Summe);
-    BindValue(q, QStringLiteral(":STKZ"), p.STKZ);
-    BindValue(q, QStringLiteral(":NETTO"), Flag(p.Netto));
-    BindValue(q, QStringLiteral(":TEXT"), p.Text);
-    BindValue(q, QStringLiteral(":ABGERECHNET"), Flag(p.Abgerechnet));
+    q.bindValue(QStringLiteral(":BUCHNR"), konto.BuchNr);
+    q.bindValue(QStringLiteral(":RESNR"), konto.ResNr);
+    q.bindValue(QStringLiteral(":KNDNR"), konto.KNDNr);
+    q.bindValue(QStringLiteral(":UKTONR"), konto.UKtoNr);
+    q.bindValue(QStringLiteral(":POS"), p.Pos);
+    q.bindValue(QStringLiteral(":OBERPOS"), p.OberPos);
+    q.bindValue(QStringLiteral(":HATUNTERPOS"), Flag(p.HatUnterPos));
+    q.bindValue(QStringLiteral(":LSTART"), int(p.LSTArt));
+    q.bindValue(QStringLiteral(":LSTNR"), p.LSTNr);
+    q.bindValue(QStringLiteral(":OBJTYP"), p.ObjTyp);
+    q.bindValue(QStringLiteral(":OBJNR"), p.ZObjNr);
+    q.bindValue(QStringLiteral(":VON"), Date(p.von));
+    q.bindValue(QStringLiteral(":BIS"), Date(p.bis));
+    q.bindValue(QStringLiteral(":MENGE"), p.Menge);
+    q.bindValue(QStringLiteral(":SUMME"), p.Summe);
+    q.bindValue(QStringLiteral(":STKZ"), p.STKZ);
+    q.bindValue(QStringLiteral(":NETTO"), Flag(p.Netto));
+    q.bindValue(QStringLiteral(":TEXT"), p.Text);
+    q.bindValue(QStringLiteral(":ABGERECHNET"), Flag(p.Abgerechnet));
     // The origin booking is always the account's own.
-    BindValue(q, QStringLiteral(":VONBUCHNR"), konto.BuchNr);
-    BindValue(q, QStringLiteral(":VONRESNR"), p.vonResNr);
-    BindValue(q, QStringLiteral(":VONKNDNR"), p.vonKNDNr);
-    BindValue(q, QStringLiteral(":ABGERECHNETAM"), Date(p.Abgerechnetam));
-    BindValue(q, QStringLiteral(":ABGERECHNETAUF"), p.Abgerechnetauf);
-    BindValue(q, QStringLiteral(":STORNO"), Flag(p.Storno));
-    BindValue(q, QStringLiteral(":STORNIERT"), Flag(p.Storniert));
-    BindValue(q, QStringLiteral(":STORNIERTAM"), Date(p.StorniertAm));
-    BindValue(q, QStringLiteral(":DATASTORNO"), Flag(p.DataStorno));
-    BindValue(q, QStringLiteral(":ERSTELLDAT"), Date(p.ErstellDat));
-    BindValue(q, QStringLiteral(":ERSTELLVON"), p.ErstellVon);
-    BindValue(q, QStringLiteral(":REF"), p.Ref);
+    q.bindValue(QStringLiteral(":VONBUCHNR"), konto.BuchNr);
+    q.bindValue(QStringLiteral(":VONRESNR"), p.vonResNr);
+    q.bindValue(QStringLiteral(":VONKNDNR"), p.vonKNDNr);
+    q.bindValue(QStringLiteral(":ABGERECHNETAM"), Date(p.Abgerechnetam));
+    q.bindValue(QStringLiteral(":ABGERECHNETAUF"), p.Abgerechnetauf);
+    q.bindValue(QStringLiteral(":STORNO"), Flag(p.Storno));
+    q.bindValue(QStringLiteral(":STORNIERT"), Flag(p.Storniert));
+    q.bindValue(QStringLiteral(":STORNIERTAM"), Date(p.StorniertAm));
+    q.bindValue(QStringLiteral(":DATASTORNO"), Flag(p.DataStorno));
+    q.bindValue(QStringLiteral(":ERSTELLDAT"), Date(p.ErstellDat));
+    q.bindValue(QStringLiteral(":ERSTELLVON"), p.ErstellVon);
+    q.bindValue(QStringLiteral(":REF"), p.Ref);
 }
 
 [[noreturn]] void Refuse(const QString &text)
@@ -186,11 +188,11 @@ void TLeistKontoWriter::Update(const TLeistKonto &konto, const TLeistKontoPos &p
 {
     if (pos.Stored.Closed()) {
         QSqlQuery &q = Ready(m_closedUpdate, ClosedUpdateSql);
-        BindValue(q, QStringLiteral(":ABGERECHNET"), Flag(pos.Abgerechnet));
-        BindValue(q, QStringLiteral(":ABGERECHNETAM"), Date(pos.Abgerechnetam));
-        BindValue(q, QStringLiteral(":ABGERECHNETAUF"), pos.Abgerechnetauf);
-        BindValue(q, QStringLiteral(":STORNIERT"), Flag(pos.Storniert));
-        BindValue(q, QStringLiteral(":STORNIERTAM"), Date(pos.StorniertAm));
+        q.bindValue(QStringLiteral(":ABGERECHNET"), Flag(pos.Abgerechnet));
+        q.bindValue(QStringLiteral(":ABGERECHNETAM"), Date(pos.Abgerechnetam));
+        q.bindValue(QStringLiteral(":ABGERECHNETAUF"), pos.Abgerechnetauf);
+        q.bindValue(QStringLiteral(":STORNIERT"), Flag(pos.Storniert));
+        q.bindValue(QStringLiteral(":STORNIERTAM"), Date(pos.StorniertAm));
         BindGuard(q, pos);
         Run(q, pos, true);
         return;
@@ -215,12 +217,12 @@ void TLeistKontoWriter::Delete(const TLeistKontoPos &pos)
 
 void TLeistKontoWriter::BindGuard(QSqlQuery &q, const TLeistKontoPos &pos)
 {
-    BindValue(q, QStringLiteral(":LKPOS"), pos.Pos);
-    BindValue(q, QStringLiteral(":OLDABGERECHNET"), pos.Stored.Abgerechnet);
-    BindValue(q, QStringLiteral(":OLDABGERECHNETAUF"), pos.Stored.AbgerechnetAuf);
-    BindValue(q, QStringLiteral(":OLDSTORNO"), pos.Stored.Storno);
-    BindValue(q, QStringLiteral(":OLDSTORNIERT"), pos.Stored.Storniert);
-    BindValue(q, QStringLiteral(":OLDDATASTORNO"), pos.Stored.DataStorno);
+    q.bindValue(QStringLiteral(":LKPOS"), pos.Pos);
+    q.bindValue(QStringLiteral(":OLDABGERECHNET"), pos.Stored.Abgerechnet);
+    q.bindValue(QStringLiteral(":OLDABGERECHNETAUF"), pos.Stored.AbgerechnetAuf);
+    q.bindValue(QStringLiteral(":OLDSTORNO"), pos.Stored.Storno);
+    q.bindValue(QStringLiteral(":OLDSTORNIERT"), pos.Stored.Storniert);
+    q.bindValue(QStringLiteral(":OLDDATASTORNO"), pos.Stored.DataStorno);
 }
 
 void TLeistKontoWriter::Run(QSqlQuery &q, const TLeistKontoPos &pos, bool guarded)

@@ -12,8 +12,9 @@ class TLeistKontoPos;
 // what this workstation last read; otherwise the save is refused with a message. A row read as
 // invoiced, cancelled or counter-position changes only in its invoice mark and cancellation, and
 // is never deleted. Every refusal throws ESilentAbort, every database error EDatabaseError.
-// The statements are bound directly by the foundation's binding helper: the save of a booking
-// writes up to thousands of rows, and a parameter set per statement would cost as much again.
+// The statements are bound directly, each value already in the form the databases take (moments
+// as text, flags as 0 or 1): the save of a booking writes up to thousands of rows, and a
+// parameter set per statement or a general conversion per value would cost as much again.
 class TLeistKontoWriter
 {
 public:

@@ -294,12 +294,18 @@ private slots:
     void twoBookingsAtTheSameMomentGetDifferentRooms_data()
     {
         QTest::addColumn<bool>("secondRoom");
-        QTest::newRow("another room is free") << true;
-        QTest::newRow("no room is left") << false;
+        QTest::addColumn<bool>("sameWorkstation");
+        QTest::newRow("another room is free") << true << false;
+        QTest::newRow("no room is left") << false << false;
+        // The same connection stores the first booking while the second waits between its
+        // check and its transaction (a save started from a message's event loop).
+        QTest::newRow("same workstation, another room is free") << true << true;
+        QTest::newRow("same workstation, no room is left") << false << true;
     }
     void twoBookingsAtTheSameMomentGetDifferentRooms()
     {
         QFETCH(bool, secondRoom);
+        QFETCH(bool, sameWorkstation);
         QStringList setup {kSetup[0], kSetup[1], kSetup[2], kSetup[6]};
         if (secondRoom)
             setup << kSetup[3];
@@ -313,14 +319,15 @@ private slots:
         // booking while the second is between its check and its transaction.
         QVERIFY(a.ValidateRes(true));
         QCOMPARE(a.ReservList[0]->ObjNr, 101);
-        // The first booking is stored from the main workstation meanwhile.
+        // The first booking is stored meanwhile, from the main workstation or the second one.
         TBuchungSpeicher::BeforeStatement = [&](TBuchung &saving, int n) {
             if (&saving != &b || n != 0)
                 return;
             QCOMPARE(b.ReservList[0]->ObjNr, 101);
             TBuchungSpeicher::BeforeStatement = nullptr;
             TDDBasic *ws = DDBasic;
-            DDBasic = m_mainDD;
+            if (!sameWorkstation)
+                DDBasic = m_mainDD;
             QVERIFY(a.SaveBuchung());
             DDBasic = ws;
         };
