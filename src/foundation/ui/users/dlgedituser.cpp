@@ -22,6 +22,8 @@ const QString kUnchanged = QStringLiteral("(unverändert)");
 const QString kAdminOnly
     = QStringLiteral("Nur der Benutzer ADMIN kann das Passwort des Benutzers ADMIN ändern.");
 
+constexpr int kExtraRightsHeight = 180;
+
 QLineEdit *Edit(QWidget *parent, const char *name, const QString &caption, int y, int maxLength)
 {
     auto *label = new QLabel(caption, parent);
@@ -40,8 +42,7 @@ TEditUserDlg::TEditUserDlg(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TEditUserDlg"));
     setWindowTitle(QStringLiteral("Benutzer bearbeiten"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     (new QLabel(QStringLiteral("Benutzerdaten"), this))->setGeometry(8, 8, 200, 16);
     auto *panel = new QFrame(this);
@@ -67,24 +68,44 @@ TEditUserDlg::TEditUserDlg(QWidget *parent) : QDialog(parent)
     lbRights = new QListWidget(this);
     lbRights->setObjectName(QStringLiteral("lbRights"));
     lbRights->setGeometry(296, 26, 250, 180);
-    btnAllon
-        = CreateButton(this, "btnAllon", QStringLiteral("Alle einschalten"), QRect(296, 214, 122, 25));
-    btnAlloff
-        = CreateButton(this, "btnAlloff", QStringLiteral("Alle ausschalten"), QRect(424, 214, 122, 25));
-    btnCopyall
-        = CreateButton(this, "btnCopyall", QStringLiteral("Rechte kopieren"), QRect(296, 245, 122, 25));
+    btnAllon = CreateButton(this, "btnAllon", QStringLiteral("Alle einschalten"),
+                            QRect(296, 214, 122, 25));
+    btnAlloff = CreateButton(this, "btnAlloff", QStringLiteral("Alle ausschalten"),
+                             QRect(424, 214, 122, 25));
+    btnCopyall = CreateButton(this, "btnCopyall", QStringLiteral("Rechte kopieren"),
+                              QRect(296, 245, 122, 25));
     btnOk = CreateButton(this, "btnOk", QStringLiteral("OK"), QRect(366, 286, 85, 25));
-    btnCancel = CreateButton(this, "btnCancel", QStringLiteral("Abbrechen"), QRect(461, 286, 85, 25));
+    btnCancel
+        = CreateButton(this, "btnCancel", QStringLiteral("Abbrechen"), QRect(461, 286, 85, 25));
     btnOk->setAutoDefault(true);
     btnOk->setDefault(true);
     FitClientToControl(this, btnCancel, 8, 8);
-    setFixedSize(size());
+    m_designedSize = size();
+    setMinimumSize(size());
+    // The rights are many: the list shows more of them than the fields beside it need.
+    resize(width(), height() + kExtraRightsHeight);
+    AttachFormStorage(this, QStringLiteral("TEditUserDlg\\"));
 
     connect(btnAllon, &QPushButton::clicked, this, [this] { SetAllRights(true); });
     connect(btnAlloff, &QPushButton::clicked, this, [this] { SetAllRights(false); });
     connect(btnCopyall, &QPushButton::clicked, this, &TEditUserDlg::btnCopyallClick);
     connect(btnOk, &QPushButton::clicked, this, &TEditUserDlg::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TEditUserDlg::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (m_designedSize.isEmpty())
+        return;
+    const int dw = qMax(0, width() - m_designedSize.width());
+    const int dh = qMax(0, height() - m_designedSize.height());
+    lbRights->setGeometry(296, 26, 250 + dw, 180 + dh);
+    btnAllon->move(296, 214 + dh);
+    btnAlloff->move(424 + dw, 214 + dh);
+    btnCopyall->move(296, 245 + dh);
+    btnOk->move(366 + dw, 286 + dh);
+    btnCancel->move(461 + dw, 286 + dh);
 }
 
 bool TEditUserDlg::PasswordChangeable() const

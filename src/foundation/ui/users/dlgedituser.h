@@ -3,6 +3,7 @@
 #include "foundation/users/useradmin.h"
 
 #include <QDialog>
+#include <QSize>
 
 class QLineEdit;
 class QListWidget;
@@ -31,6 +32,10 @@ public:
     const TUserRights *Rights = nullptr;
     const TUser *Actor = nullptr;
 
+protected:
+    // The list of rights grows with the window; the buttons keep their places at its edges.
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     bool PasswordChangeable() const;
     void btnOkClick();
@@ -49,6 +54,7 @@ private:
     QPushButton *btnCopyall;
     QPushButton *btnOk;
     QPushButton *btnCancel;
+    QSize m_designedSize; // the size the controls were placed for
 };
 
 // Edits the user against the list of possible rights; actor is who is logged in. True when

@@ -623,6 +623,39 @@ private slots:
             QVERIFY(anna->CheckPassword(QStringLiteral("ABCD")));
     }
 
+    // The many rights get room: twenty lines at least, and more when the window is enlarged;
+    // the buttons stay at the window's lower right corner.
+    void editor_rightsListGrowsWithTheWindow()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        QStringList seen;
+        TModalDriver script;
+        script.On(QStringLiteral("TEditUserDlg"), [&](QWidget *d) {
+            auto *list = Child<QListWidget>(d, "lbRights");
+            auto *cancel = Child<QPushButton>(d, "btnCancel");
+            const auto corner = [d, cancel] {
+                return QStringLiteral("%1,%2")
+                    .arg(d->width() - cancel->geometry().right())
+                    .arg(d->height() - cancel->geometry().bottom());
+            };
+            seen << QStringLiteral("lines %1").arg(list->height() / list->sizeHintForRow(0) >= 20)
+                 << corner();
+            const QSize before = list->size();
+            d->resize(d->size() + QSize(100, 120));
+            seen << QStringLiteral("grown %1,%2")
+                        .arg(list->width() - before.width())
+                        .arg(list->height() - before.height())
+                 << corner();
+            Click(d, "btnCancel");
+        });
+        ExecEditUserDlg(nullptr, users, *users.GetUser(QStringLiteral("ANNA")), users.RightList,
+                        nullptr);
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(seen, (QStringList {"lines 1", "9,9", "grown 100,120", "9,9"}));
+    }
+
     void editor_userWithoutPasswordNeedsOne()
     {
         TTestEnvironment env;
