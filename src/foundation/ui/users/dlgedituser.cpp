@@ -133,6 +133,9 @@ void TEditUserDlg::SetUser(TUsers &users, TUser &user, const TUserRights &rights
     edName->setText(user.Name);
     edVorname->setText(user.Vorname);
     edBemerkung->setText(user.Bemerkung);
+    // A long text is read from its start, not from where typing would go on.
+    for (QLineEdit *edit : {edName, edVorname, edBemerkung})
+        edit->setCursorPosition(0);
 
     lbRights->clear();
     for (int i = 0; i < rights.Count(); ++i) {

@@ -656,6 +656,27 @@ private slots:
         QCOMPARE(seen, (QStringList {"lines 1", "9,9", "grown 100,120", "9,9"}));
     }
 
+    // A remark longer than its field shows its beginning.
+    void editor_longTextsShownFromTheirStart()
+    {
+        TTestEnvironment env;
+        TUsers users;
+        Fill(users);
+        TUser *anna = users.GetUser(QStringLiteral("ANNA"));
+        anna->Bemerkung = QStringLiteral(
+            "Nachtportier an Wochenenden, vertritt die Empfangsleitung bei Urlaub und Krankheit");
+        QList<int> positions;
+        TModalDriver script;
+        script.On(QStringLiteral("TEditUserDlg"), [&](QWidget *d) {
+            for (const char *name : {"edName", "edVorname", "edBemerkung"})
+                positions << Child<QLineEdit>(d, name)->cursorPosition();
+            Click(d, "btnCancel");
+        });
+        ExecEditUserDlg(nullptr, users, *anna, users.RightList, nullptr);
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(positions, (QList<int> {0, 0, 0}));
+    }
+
     void editor_userWithoutPasswordNeedsOne()
     {
         TTestEnvironment env;
