@@ -352,6 +352,7 @@ void SetDDControlValue(QWidget *control, const QVariant &Value)
         dateEdit->SetMoment(MomentOf(Value));
     } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
         edit->setText(TextOf(Value));
+        edit->setCursorPosition(0); // a text longer than its field is read from its start
     } else if (auto *memo = qobject_cast<QPlainTextEdit *>(control)) {
         memo->setPlainText(TextOf(Value));
     } else if (auto *richMemo = qobject_cast<QTextEdit *>(control)) {

@@ -241,6 +241,15 @@ private slots:
         QVERIFY(m_db->Env.Msgs().Texts().isEmpty());
     }
 
+    // A value longer than its field is shown from its start, not scrolled to its end.
+    void lineEdit_showsValueFromItsStart()
+    {
+        QLineEdit edit;
+        edit.resize(60, edit.sizeHint().height());
+        SetDDControlValue(&edit, QStringLiteral("Hotel Zur Post am Marktplatz, Inhaber Müller"));
+        QCOMPARE(edit.cursorPosition(), 0);
+    }
+
     void lookup_showsDisplayTextOfKey()
     {
         TDDLookupComboBox lookup;
