@@ -1,6 +1,7 @@
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "booking/telverbuch.h"
+#include "common/bookingfixture.h"
 #include "common/testdb.h"
 #include "foundation/lookups/mandant.h"
 
@@ -16,36 +17,6 @@ TDateTime Day(int d)
 {
     return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
 }
-
-const QStringList kSetup = {
-    "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
-    "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('EZ', 'Einzel')",
-    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
-    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (102, 2, 'DZ')",
-    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (201, 3, 'EZ')",
-    "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (1, 0, 'Muster', 'Max')",
-    "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (2, 0, 'Gast', 'Erika')",
-    "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (3, 0, 'Zweit', 'Otto')",
-};
-
-class TRecordingTel : public TTelVerbuch
-{
-public:
-    explicit TRecordingTel(QStringList *log) : m_log(log) { }
-    bool CheckIn(int ObjNr, const QString &Name) override
-    {
-        *m_log << QStringLiteral("in %1 %2").arg(ObjNr).arg(Name);
-        return true;
-    }
-    bool CheckOut(int ObjNr) override
-    {
-        *m_log << QStringLiteral("out %1").arg(ObjNr);
-        return true;
-    }
-
-private:
-    QStringList *m_log;
-};
 
 TReserv *NewRes(TBuchung &b, int room, const TDateTime &von, const TDateTime &bis,
                 const QString &typ = QStringLiteral("DZ"))
@@ -217,7 +188,7 @@ private slots:
         QFETCH(int, roomTo);
         QFETCH(QString, messages);
         QFETCH(QString, tel);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         if (occupied)
             SqlRun(m.Conn(),
                    QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
@@ -263,7 +234,7 @@ private slots:
 
     void missingReservationsAreNamed()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         QVERIFY(!b.CheckInRes(nullptr, Day(1)));
         QVERIFY(!b.CheckOutRes(nullptr, Day(1)));
@@ -277,7 +248,7 @@ private slots:
     // The guest follows the room through a planned move only in order.
     void aMovedGuestChecksInAfterLeavingThePreviousRoom()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TMove mv;
         mv.r1->Status = resCheckedIn;
         mv.g1->Status = gsCheckedIn;
@@ -328,7 +299,7 @@ private slots:
         QFETCH(bool, showMsg);
         QFETCH(bool, result);
         QFETCH(QString, message);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         TReserv *r1 = NewRes(b, 101, Day(1), Day(5));
         TReserv *r2 = NewRes(b, 102, Day(1), Day(5));
@@ -392,7 +363,7 @@ private slots:
         QFETCH(int, status2);
         QFETCH(bool, result);
         QFETCH(QString, message);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TMove mv;
         mv.r1->Status = TReservStatus(status1);
         mv.r2->Status = TReservStatus(status2);
@@ -448,7 +419,7 @@ private slots:
         QFETCH(int, nr);
         QFETCH(int, answer);
         QFETCH(bool, result);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
         TReserv *r = NewRes(b, 101, Day(1), Day(3));
@@ -475,7 +446,7 @@ private slots:
 
     void guestsFollowAChangedPeriod()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
         TReserv *r = NewRes(b, 101, Day(1), Day(5));
@@ -506,7 +477,7 @@ private slots:
 
     void aPeriodWithoutNightsIsRefusedUnchanged()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         TReserv *r = NewRes(b, 101, Day(1), Day(5));
         QVERIFY(!b.ChangeRes(r, r->Typ, Day(5), Day(5), r->ObjTyp, r->Optbis, 0, r->Verpflegung,
@@ -528,7 +499,7 @@ private slots:
     void aMoveDayOutsideTheStayIsRefused()
     {
         QFETCH(int, day);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         TReserv *r = NewRes(b, 101, Day(1), Day(5));
         QVERIFY(!b.MoveResTo(r, Day(day), QStringLiteral("DZ"), 102));
@@ -580,7 +551,7 @@ private slots:
         QFETCH(QStringList, reservations);
         QFETCH(QList<int>, blocked);
         QFETCH(QList<int>, rooms);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         for (int room : blocked)
             SqlRun(m.Conn(),
                    QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
@@ -639,7 +610,7 @@ private slots:
     void anOptionIsStoredWithItsDate()
     {
         QFETCH(bool, roomFree);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         if (!roomFree)
             SqlRun(m.Conn(),
                    QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
@@ -701,7 +672,7 @@ private slots:
         QStringList setup {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
                                           "OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', %1)")
                                .arg(margin),
-                           kSetup[5]};
+                           kBookingSetup[5]};
         for (int i = 1; i <= rooms; ++i)
             setup << QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, "
                                     "%1, 'DZ')")
@@ -779,7 +750,7 @@ private slots:
     {
         QFETCH(QString, rows);
         QFETCH(bool, invoiced);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         int pos = 0;
         for (const QString &row : rows.split(u',', Qt::SkipEmptyParts)) {
             ++pos;
@@ -806,7 +777,7 @@ private slots:
     {
         QFETCH(int, nextRoom);
         QFETCH(bool, saved);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TBuchung next;
         next.KndNr = 3;
         NewRes(next, 0, Day(4), Day(6))->WunschObj = nextRoom;

@@ -1,5 +1,6 @@
 #include "booking/buchung.h"
 #include "booking/telverbuch.h"
+#include "common/bookingfixture.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 
@@ -8,38 +9,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-const QStringList kSetup = {
-    "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
-    "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('EZ', 'Einzel')",
-    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
-    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (102, 2, 'DZ')",
-    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (201, 3, 'EZ')",
-    "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2, KND_ANREDE) values (1, 0, 'Muster', "
-    "'Max', 'Herr')",
-    "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (2, 0, 'Gast', 'Erika')",
-    "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (3, 0, 'Zweit', 'Otto')",
-};
-
-// What the telephone system heard.
-class TRecordingTel : public TTelVerbuch
-{
-public:
-    explicit TRecordingTel(QStringList *log) : m_log(log) { }
-    bool CheckIn(int ObjNr, const QString &Name) override
-    {
-        *m_log << QStringLiteral("in %1 %2").arg(ObjNr).arg(Name);
-        return true;
-    }
-    bool CheckOut(int ObjNr) override
-    {
-        *m_log << QStringLiteral("out %1").arg(ObjNr);
-        return true;
-    }
-
-private:
-    QStringList *m_log;
-};
 
 TDateTime Today(int offset = 0)
 {
@@ -169,7 +138,7 @@ private slots:
         QFETCH(bool, result);
         QFETCH(QString, message);
         QFETCH(QString, tel);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         if (occupied)
             SqlRun(m.Conn(),
                    QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
@@ -215,7 +184,7 @@ private slots:
 
     void laterGuestsCheckInOnTheirOwnDay()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
         TReserv *r = NewRes(b, 101, 0, 4);
@@ -231,7 +200,7 @@ private slots:
 
     void aRoomWithoutGuestsTellsTheCustomersName()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
         NewRes(b, 101, 0, 2);
@@ -265,7 +234,7 @@ private slots:
         QFETCH(int, oldStatus);
         QFETCH(int, newStatus);
         QFETCH(QString, tel);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
         TReserv *r = NewRes(b, 101, -1, 4);
@@ -305,7 +274,7 @@ private slots:
 
     void checkingOutAPlannedMoveChecksInTheNextRoom()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
         TReserv *r = NewRes(b, 101, -2, 4);
@@ -366,7 +335,7 @@ private slots:
         QFETCH(QString, typ);
         QFETCH(bool, result);
         QFETCH(QString, message);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
         TReserv *r = NewRes(b, 101, 0, 3);
