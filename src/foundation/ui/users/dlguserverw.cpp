@@ -1,8 +1,8 @@
 #include "foundation/ui/users/dlguserverw.h"
 
 #include "foundation/ui/controls/charcase.h"
-#include "foundation/ui/users/dlgedituser.h"
 #include "foundation/ui/forms/formroutines.h"
+#include "foundation/ui/users/dlgedituser.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -26,11 +26,15 @@ TUserVerwDlg::TUserVerwDlg(QWidget *parent) : TUserListDlgBase(parent)
 {
     setObjectName(QStringLiteral("TUserVerwDlg"));
     setWindowTitle(QStringLiteral("Benutzerverwaltung"));
-    btnInsert = CreateButton(this, "btnInsert", QStringLiteral("A&nlegen"), QRect(176, 150, 120, 25));
-    btnEdit = CreateButton(this, "btnEdit", QStringLiteral("&Bearbeiten"), QRect(306, 150, 120, 25));
-    btnDelete = CreateButton(this, "btnDelete", QStringLiteral("&Löschen"), QRect(176, 181, 120, 25));
+    btnInsert
+        = CreateButton(this, "btnInsert", QStringLiteral("A&nlegen"), QRect(176, 150, 120, 25));
+    btnEdit
+        = CreateButton(this, "btnEdit", QStringLiteral("&Bearbeiten"), QRect(306, 150, 120, 25));
+    btnDelete
+        = CreateButton(this, "btnDelete", QStringLiteral("&Löschen"), QRect(176, 181, 120, 25));
     btnLock = CreateButton(this, "btnLock", QStringLiteral("S&perren"), QRect(306, 181, 120, 25));
-    btnCancel = CreateButton(this, "btnCancel", QStringLiteral("Schließen"), QRect(306, 231, 120, 25));
+    btnCancel
+        = CreateButton(this, "btnCancel", QStringLiteral("Schließen"), QRect(306, 231, 120, 25));
     btnLock->setIcon(QIcon(UserVerwPicture(0)));
     FitClientToControl(this, btnCancel, 8, 8);
     setFixedSize(size());
@@ -76,7 +80,8 @@ void TUserVerwDlg::btnInsertClick()
         SetCharCaseUpper(edit);
     }
     const bool confirmed = box.exec() == QDialog::Accepted;
-    const QString name = box.textValue().left(TUser::MaxUserID);
+    // Blanks around a name cannot be seen in the list: " ANNA" would be a second ANNA.
+    const QString name = box.textValue().trimmed().left(TUser::MaxUserID);
     lbUsers->setFocus();
     if (!confirmed || name.isEmpty() || !CheckUserFileText(name, QStringLiteral("Anmeldename")))
         return;

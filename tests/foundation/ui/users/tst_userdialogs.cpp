@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -461,6 +462,11 @@ private slots:
         QTest::newRow("ADMIN missing") << "admin" << false
                                        << "Der Benutzer ADMIN kann nicht in der "
                                           "Benutzerverwaltung angelegt werden.";
+        QTest::newRow("existing user between blanks") << " anna " << true << kUserExists;
+        QTest::newRow("ADMIN missing, after a blank")
+            << " admin" << false
+            << "Der Benutzer ADMIN kann nicht in der Benutzerverwaltung angelegt werden.";
+        QTest::newRow("only blanks") << "   " << true << QString();
     }
     void administration_insertRefused()
     {
@@ -477,14 +483,15 @@ private slots:
         script.On(QStringLiteral("TUserVerwDlg"), [](QWidget *d) { Click(d, "btnInsert"); })
             .On(QStringLiteral("InputBox"),
                 [&](QWidget *d) {
-                    Type(d->findChild<QLineEdit *>(), typed);
+                    static_cast<QInputDialog *>(d)->setTextValue(typed);
                     QTimer::singleShot(0, d, [d] { static_cast<QDialog *>(d)->accept(); });
                 })
             .On(QStringLiteral("TUserVerwDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
         ExecUserVerwDlg(nullptr, users, users.GetUser(QStringLiteral("ANNA")));
         QVERIFY2(script.Done(), qPrintable(script.Pending()));
-        QCOMPARE(env.Msgs().Texts(), QStringList {message});
-        QCOMPARE(env.Msgs().Requests().at(0).DlgType, mtError);
+        QCOMPARE(env.Msgs().Texts(), message.isEmpty() ? QStringList() : QStringList {message});
+        if (!message.isEmpty())
+            QCOMPARE(env.Msgs().Requests().at(0).DlgType, mtError);
         QCOMPARE(users.Count(), before);
     }
 
