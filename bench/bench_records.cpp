@@ -31,8 +31,9 @@ COL BR_AKTIV  boolean     "Aktiv"
 COL BR_DATUM  datetime    "Datum"
 )");
 
+// The dictionary's own draw statement, each parameter used once (see GetAutoIncValue).
 const QString kDraw = QStringLiteral(
-    "update DD set DD_AUTOINCVALUE = DD_AUTOINCVALUE + :COUNT where (DD_TBLNAME = :TBLNAME) and "
+    "update DD set DD_AUTOINCVALUE = DD_AUTOINCVALUE + :COUNT where (DD_TBLNAME = :TBLKEY) and "
     "(UPPER(DD_TBLNAME) = :TBLNAME) and (DD_FIELDNAME = :FIELDNAME) and (DD_AUTOINC = 1) "
     "returning DD_AUTOINCVALUE");
 
@@ -188,12 +189,20 @@ void RunOn(const QString &label, int rows)
                                                              : QStringLiteral("BEGIN");
     out << label << " (" << rows << " rows each way)\n";
 
+    // The plain statements are prepared once, read forward only as TQuery reads, and bound by
+    // name: Qt 6.4 binds a position through the name ":<position>", which it formats and
+    // hashes on every call, so binding by position costs more. A prepared statement keeps its
+    // values between runs, and every draw here is for the same column: the draw's values are
+    // bound once, on both sides, as TQuery binds only the values that changed.
     QSqlQuery plainDraw(db);
+    plainDraw.setForwardOnly(true);
     Check(plainDraw.prepare(kDraw), plainDraw);
+    const QString kBenchRec = QStringLiteral("BENCHREC"), kBrNr = QStringLiteral("BR_NR");
+    plainDraw.bindValue(QStringLiteral(":COUNT"), 1);
+    plainDraw.bindValue(QStringLiteral(":TBLKEY"), kBenchRec);
+    plainDraw.bindValue(QStringLiteral(":TBLNAME"), kBenchRec);
+    plainDraw.bindValue(QStringLiteral(":FIELDNAME"), kBrNr);
     auto drawPlain = [&] {
-        plainDraw.bindValue(QStringLiteral(":COUNT"), 1);
-        plainDraw.bindValue(QStringLiteral(":TBLNAME"), QStringLiteral("BENCHREC"));
-        plainDraw.bindValue(QStringLiteral(":FIELDNAME"), QStringLiteral("BR_NR"));
         Check(plainDraw.exec() && plainDraw.next(), plainDraw);
         const int nr = plainDraw.value(0).toInt();
         plainDraw.finish();
@@ -221,12 +230,13 @@ void RunOn(const QString &label, int rows)
             "insert into BENCHREC (BR_NR, BR_NAME, BR_ORT, BR_MENGE, BR_PREIS, BR_AKTIV, "
             "BR_DATUM) values (?, ?, ?, ?, ?, ?, ?)");
     }
-    auto drawFloor = [&] {
+    if (cDraw) {
         sqlite3_bind_int(**cDraw, 1, 1);
-        BindText(**cDraw, 2, QStringLiteral("BENCHREC"));
-        BindText(**cDraw, 3, QStringLiteral("BR_NR"));
-        return cDraw->Run();
-    };
+        BindText(**cDraw, 2, kBenchRec);
+        BindText(**cDraw, 3, kBenchRec);
+        BindText(**cDraw, 4, kBrNr);
+    }
+    auto drawFloor = [&] { return cDraw->Run(); };
     if (handle)
         CompareFloor(
             "draw", rows,
@@ -242,6 +252,18 @@ void RunOn(const QString &label, int rows)
     // The generic insert is one transaction that draws the number and inserts the row.
     TDDAccess rec(QStringLiteral("BENCHREC"), {QStringLiteral("BR_NR")});
     QSqlQuery begin(db), commit(db), ins(db), load(db), upd(db);
+    // Prepared once where the driver can: Qt prepares a PostgreSQL statement with the SQL
+    // command PREPARE, which takes no transaction control.
+    const bool prepareTransactions = DbKindOf(db) == TDbKind::Sqlite;
+    if (prepareTransactions) {
+        Check(begin.prepare(beginSql), begin);
+        Check(commit.prepare(QStringLiteral("COMMIT")), commit);
+    }
+    auto beginPlain
+        = [&] { Check(prepareTransactions ? begin.exec() : begin.exec(beginSql), begin); };
+    auto commitPlain = [&] {
+        Check(prepareTransactions ? commit.exec() : commit.exec(QStringLiteral("COMMIT")), commit);
+    };
     Check(
         ins.prepare(QStringLiteral(
             "insert into BENCHREC (BR_NR, BR_NAME, BR_ORT, BR_MENGE, BR_PREIS, BR_AKTIV, BR_DATUM) "
@@ -258,10 +280,10 @@ void RunOn(const QString &label, int rows)
         },
         [&](int from, int to) {
             for (int i = from; i < to; ++i) {
-                Check(begin.exec(beginSql), begin);
+                beginPlain();
                 BindPlain(ins, drawPlain(), i);
                 Check(ins.exec(), ins);
-                Check(commit.exec(QStringLiteral("COMMIT")), commit);
+                commitPlain();
             }
         });
 
@@ -270,10 +292,10 @@ void RunOn(const QString &label, int rows)
             "insert", rows,
             [&](int from, int to) {
                 for (int i = rows + from; i < rows + to; ++i) {
-                    Check(begin.exec(beginSql), begin);
+                    beginPlain();
                     BindPlain(ins, drawPlain(), i);
                     Check(ins.exec(), ins);
-                    Check(commit.exec(QStringLiteral("COMMIT")), commit);
+                    commitPlain();
                 }
             },
             [&](int from, int to) {
@@ -344,11 +366,11 @@ void RunOn(const QString &label, int rows)
         [&](int from, int to) {
             for (int i = from; i < to; ++i) {
                 loadPlain(keys[i]);
-                Check(begin.exec(beginSql), begin);
+                beginPlain();
                 BindPlain(upd, keys[i], i + 1);
                 upd.bindValue(QStringLiteral(":KBR_NR"), keys[i]);
                 Check(upd.exec(), upd);
-                Check(commit.exec(QStringLiteral("COMMIT")), commit);
+                commitPlain();
             }
         });
 }

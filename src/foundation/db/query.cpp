@@ -33,6 +33,30 @@ qint64 EpochMSecs(const QDateTime &dt)
     known.insert(key, epoch);
     return epoch;
 }
+
+// Whether a statement that holds the bound value a needs b bound anew. Only whole numbers
+// and text are compared, where equal means the same value in the database; a null is never
+// taken for an empty text. Everything else is bound again.
+bool SameBoundValue(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() != b.metaType() || a.isNull() != b.isNull())
+        return false;
+    switch (a.metaType().id()) {
+    case QMetaType::Int:
+        return *static_cast<const int *>(a.constData()) == *static_cast<const int *>(b.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong *>(a.constData())
+            == *static_cast<const qlonglong *>(b.constData());
+    case QMetaType::QString: {
+        // The drivers bind a null text as NULL; QString's own comparison takes it for "".
+        const auto &x = *static_cast<const QString *>(a.constData());
+        const auto &y = *static_cast<const QString *>(b.constData());
+        return x.isNull() == y.isNull() && x == y;
+    }
+    default:
+        return false;
+    }
+}
 } // namespace
 
 TQuery::TQuery(const QSqlDatabase &db, const QString &sql) : m_db(db)
@@ -65,8 +89,7 @@ TQuery::Prepared &TQuery::PrepareAndBind()
     if (!m_prepared.isEmpty() && m_prepared.first()->sql == m_sql
         && m_prepared.first()->generation == generation) {
         m_current = m_prepared.first().get();
-        for (const auto &[name, value] : m_params)
-            BindValue(*m_current->query, name, value);
+        BindParams(*m_current);
         return *m_current;
     }
     std::shared_ptr<Prepared> found;
@@ -92,9 +115,27 @@ TQuery::Prepared &TQuery::PrepareAndBind()
     while (m_prepared.size() > kKeptStatements)
         m_prepared.removeLast();
     m_current = found.get();
-    for (const auto &[name, value] : m_params)
-        BindValue(*m_current->query, name, value);
+    BindParams(*m_current);
     return *m_current;
+}
+
+// A prepared statement keeps its values from one run to the next, and Qt finds a parameter
+// by a string hash that costs more than the rest of a small statement's binding; so a value
+// goes to the statement only when it differs from the one it holds (a record number drawn
+// again for the same column binds nothing).
+void TQuery::BindParams(Prepared &p) const
+{
+    for (const auto &[name, value] : m_params) {
+        QVariant bindable = ToBindable(value);
+        const auto it = p.bound.find(name);
+        if (it != p.bound.end() && SameBoundValue(it->second, bindable))
+            continue;
+        p.query->bindValue(name, bindable);
+        if (it != p.bound.end())
+            it->second = std::move(bindable);
+        else
+            p.bound.emplace(name, std::move(bindable));
+    }
 }
 
 void TQuery::Open()

@@ -62,8 +62,10 @@ private:
         QSqlRecord record;
         bool recordRead = false;
         TNameMap<int> index;
+        TNameMap<QVariant> bound; // the values the statement holds from its last run
     };
     Prepared &PrepareAndBind();
+    void BindParams(Prepared &p) const;
 
     QSqlDatabase m_db;
     QString m_sql;

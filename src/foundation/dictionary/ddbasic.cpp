@@ -304,21 +304,26 @@ std::unique_ptr<TQuery> TDDBasic::GetLookupSetA(const QString &tblname) const
 
 int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, int count)
 {
-    // One statement draws the block, so two workstations never receive the same number.
+    // One statement draws the block, so two workstations never receive the same number. The
+    // table name is compared with the upper-cased stored name; the comparison as the database
+    // compares text only lets it find the row by its index. The name is bound twice under two
+    // names: Qt's embedded-database driver sorts out a parameter used twice anew on every run,
+    // which costs more than the second value.
     static const QString kDraw
-        = QStringLiteral("update %1 set %2 = %2 + :COUNT where (%3 = :TBLNAME) and (UPPER(%3) = :TBLNAME) "
+        = QStringLiteral("update %1 set %2 = %2 + :COUNT where (%3 = :TBLKEY) and (UPPER(%3) = :TBLNAME) "
                          "and (%4 = :FIELDNAME) and (%5 = 1) returning %2")
               .arg(tbl::DD::TABLE, tbl::DD::DD_AUTOINCVALUE, tbl::DD::DD_TBLNAME, tbl::DD::DD_FIELDNAME,
                    tbl::DD::DD_AUTOINC);
     // Made once: every draw of a save runs through here.
-    static const QString kCount = QStringLiteral(":COUNT"), kTable = QStringLiteral(":TBLNAME"),
-                         kField = QStringLiteral(":FIELDNAME"),
+    static const QString kCount = QStringLiteral(":COUNT"), kKey = QStringLiteral(":TBLKEY"),
+                         kTable = QStringLiteral(":TBLNAME"), kField = QStringLiteral(":FIELDNAME"),
                          kValue = tbl::DD::DD_AUTOINCVALUE.toString();
     TDDThreadState &state = ThreadState();
     if (!state.Draw)
         state.Draw = std::make_unique<TQuery>(state.Db, kDraw);
     TQuery &q = *state.Draw;
     q.SetParam(kCount, count);
+    q.SetParam(kKey, tblName);
     q.SetParam(kTable, tblName);
     q.SetParam(kField, fieldName);
     q.Open();
