@@ -193,7 +193,7 @@ void RunOn(const QString &label, int rows)
     // name: Qt 6.4 binds a position through the name ":<position>", which it formats and
     // hashes on every call, so binding by position costs more. A prepared statement keeps its
     // values between runs, and every draw here is for the same column: the draw's values are
-    // bound once, on both sides, as TQuery binds only the values that changed.
+    // bound through Qt once, as TQuery binds only the values that changed.
     QSqlQuery plainDraw(db);
     plainDraw.setForwardOnly(true);
     Check(plainDraw.prepare(kDraw), plainDraw);
@@ -230,13 +230,15 @@ void RunOn(const QString &label, int rows)
             "insert into BENCHREC (BR_NR, BR_NAME, BR_ORT, BR_MENGE, BR_PREIS, BR_AKTIV, "
             "BR_DATUM) values (?, ?, ?, ?, ?, ?, ?)");
     }
-    if (cDraw) {
+    // Qt's driver hands every value to SQLite on every run, whatever was bound through Qt; the
+    // floor does the same.
+    auto drawFloor = [&] {
         sqlite3_bind_int(**cDraw, 1, 1);
         BindText(**cDraw, 2, kBenchRec);
         BindText(**cDraw, 3, kBenchRec);
         BindText(**cDraw, 4, kBrNr);
-    }
-    auto drawFloor = [&] { return cDraw->Run(); };
+        return cDraw->Run();
+    };
     if (handle)
         CompareFloor(
             "draw", rows,

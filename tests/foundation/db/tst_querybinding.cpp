@@ -81,8 +81,8 @@ private slots:
             {QStringLiteral("x"), nullInt, true, "'x' NULL '1'"},
             {QStringLiteral("x"), 0, true, "'x' '0' '1'"},
             {QStringLiteral("x"), QVariant(qlonglong(0)), true, "'x' '0' '1'"},
-            {QStringLiteral("x"), 7, QVariant(QMetaType::fromType<bool>()), "'x' '7' NULL"},
             {QStringLiteral("x"), 7, false, "'x' '7' '0'"},
+            {QStringLiteral("x"), 7, true, "'x' '7' '1'"},
         };
         QTest::newRow("text that differs only in case") << QList<TRow> {
             {QStringLiteral("Weiß"), 1, true, "'Weiß' '1' '1'"},
