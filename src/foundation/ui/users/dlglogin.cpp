@@ -78,6 +78,9 @@ void TLoginDlg::btnOkClick()
     }
     if (!ok) {
         ShowMsgDlg(kWrongInput, mtError, mbOK, 0);
+        // The typed texts stay; the password is selected, so that typing replaces it.
+        edPassword->setFocus();
+        edPassword->selectAll();
         return;
     }
     LoginUser = user;

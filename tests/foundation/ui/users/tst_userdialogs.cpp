@@ -172,7 +172,12 @@ private slots:
             .On(QStringLiteral("TLoginDlg"), [&](QWidget *d) {
                 // Still open with what was typed, in capitals.
                 seen << TextOf(d, "edUser") << TextOf(d, "edPassword");
-                seen << QString::number(Child<QLineEdit>(d, "edPassword")->echoMode());
+                auto *password = Child<QLineEdit>(d, "edPassword");
+                seen << QString::number(password->echoMode());
+                // Ready to be typed anew.
+                seen << QStringLiteral("focus %1 selected %2")
+                            .arg(d->focusWidget() == password)
+                            .arg(password->selectedText() == password->text());
                 Type(d, "edPassword", QStringLiteral("pass1"));
                 Click(d, "btnOk");
             });
@@ -180,7 +185,8 @@ private slots:
         QVERIFY2(script.Done(), qPrintable(script.Pending()));
         QCOMPARE(user, users.GetUser(QStringLiteral("ANNA")));
         QCOMPARE(seen,
-                 QStringList({"Login", "ANNA", "PASS2", QString::number(QLineEdit::Password)}));
+                 QStringList({"Login", "ANNA", "PASS2", QString::number(QLineEdit::Password),
+                              "focus 1 selected 1"}));
         QCOMPARE(env.Msgs().Texts(), QStringList {kWrongInput});
         QCOMPARE(env.Msgs().Requests().at(0).DlgType, mtError);
         QCOMPARE(env.Msgs().Requests().at(0).Buttons, int(mbOK));
