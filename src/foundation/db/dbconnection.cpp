@@ -405,6 +405,50 @@ void DbCommit(const QSqlDatabase &db)
     SetInTransaction(db, false);
 }
 
+namespace {
+// Runs a kept statement, preparing it first when it is missing or belongs to an earlier
+// opening of the connection; it is reset afterwards, also when it failed.
+void RunKept(const QSqlDatabase &db, std::unique_ptr<QSqlQuery> &query, int &generation,
+             const QString &sql)
+{
+    const int current = ConnectionGeneration(db);
+    if (!query || generation != current) {
+        query.reset();
+        auto fresh = std::make_unique<QSqlQuery>(db);
+        SqlPrepare(*fresh, sql);
+        query = std::move(fresh);
+        generation = current;
+    }
+    try {
+        SqlExec(*query);
+    } catch (...) {
+        query->finish();
+        throw;
+    }
+    query->finish();
+}
+} // namespace
+
+void DbBeginTransaction(const QSqlDatabase &db, TKeptTransaction &kept)
+{
+    if (DbKindOf(db) != TDbKind::Sqlite) {
+        DbBeginTransaction(db);
+        return;
+    }
+    RunKept(db, kept.Begin, kept.BeginGeneration, QStringLiteral("BEGIN IMMEDIATE"));
+    SetInTransaction(db, true);
+}
+
+void DbCommit(const QSqlDatabase &db, TKeptTransaction &kept)
+{
+    if (DbKindOf(db) != TDbKind::Sqlite) {
+        DbCommit(db);
+        return;
+    }
+    RunKept(db, kept.Commit, kept.CommitGeneration, QStringLiteral("COMMIT"));
+    SetInTransaction(db, false);
+}
+
 void DbRollback(const QSqlDatabase &db)
 {
     SetInTransaction(db, false);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 // The keys of section "DATABASE" of "gastrion.ini". SERVER empty: the embedded SQLite file
 // DATABASE in the data folder; SERVER set: PostgreSQL at "host" or "host:port".
 struct TDbSettings
@@ -97,3 +99,24 @@ void DbBeginTransaction(const QSqlDatabase &db);
 void DbCommit(const QSqlDatabase &db);
 void DbRollback(const QSqlDatabase &db);
 bool DbInTransaction(const QSqlDatabase &db);
+
+// The begin and commit of one connection as statements prepared on their first use (again
+// after the connection was opened anew), kept by whoever keeps the connection's other
+// statements and freed before it closes. Every save runs both, and preparing them anew costs
+// about a tenth of a small insert. PostgreSQL takes them as text as above: Qt prepares its
+// statements with the SQL command PREPARE, which takes no transaction control.
+struct TKeptTransaction
+{
+    void Free()
+    {
+        Begin.reset();
+        Commit.reset();
+    }
+
+    std::unique_ptr<QSqlQuery> Begin;
+    std::unique_ptr<QSqlQuery> Commit;
+    int BeginGeneration = -1;
+    int CommitGeneration = -1;
+};
+void DbBeginTransaction(const QSqlDatabase &db, TKeptTransaction &kept);
+void DbCommit(const QSqlDatabase &db, TKeptTransaction &kept);

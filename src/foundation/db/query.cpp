@@ -92,6 +92,18 @@ TQuery::Prepared &TQuery::PrepareAndBind()
         BindParams(*m_current);
         return *m_current;
     }
+    // Statements prepared before the connection was opened again are void. Freeing one makes
+    // Qt's PostgreSQL driver deallocate it on the new session, which does not know it; inside a
+    // transaction that error would abort the transaction, so they are freed once none is open.
+    for (qsizetype i = m_prepared.size() - 1; i >= 0; --i) {
+        if (m_prepared[i]->generation != generation) {
+            if (m_current == m_prepared[i].get())
+                m_current = nullptr;
+            m_stale.append(m_prepared.takeAt(i));
+        }
+    }
+    if (!m_stale.isEmpty() && !DbInTransaction(m_db))
+        m_stale.clear();
     std::shared_ptr<Prepared> found;
     for (qsizetype i = 0; i < m_prepared.size(); ++i) {
         if (m_prepared[i]->sql == m_sql) {
@@ -100,9 +112,6 @@ TQuery::Prepared &TQuery::PrepareAndBind()
             break;
         }
     }
-    // A statement prepared before the connection was opened again is void.
-    if (found && found->generation != generation)
-        found.reset();
     if (!found) {
         found = std::make_shared<Prepared>();
         found->sql = m_sql;

@@ -71,6 +71,7 @@ private:
     QString m_sql;
     TNameMap<QVariant> m_params;
     QList<std::shared_ptr<Prepared>> m_prepared; // most recently used first
+    QList<std::shared_ptr<Prepared>> m_stale;    // of an earlier opening, freed outside a transaction
     Prepared *m_current = nullptr;
     bool m_active = false;
     bool m_onRow = false;

@@ -18,17 +18,20 @@
 
 TDDBasic *DDBasic = nullptr;
 
-// What a dictionary keeps per thread: the connection and the prepared record-number draw.
+// What a dictionary keeps per thread: the connection, the prepared record-number draw and
+// transaction statements.
 struct TDDThreadState
 {
     QString OwnName; // set when the thread opened the connection itself
     QSqlDatabase Db;
     std::unique_ptr<TQuery> Draw;
+    TKeptTransaction Trans;
     QHash<QString, std::shared_ptr<TQuery>> Kept;
 
     ~TDDThreadState()
     {
         Draw.reset();
+        Trans.Free();
         Kept.clear();
         if (!OwnName.isEmpty()) {
             Db = QSqlDatabase();
@@ -109,13 +112,21 @@ TDDBasic::TDDBasic(const QSqlDatabase &BasisDB)
 
 TDDBasic::~TDDBasic() = default;
 
+namespace {
+// The states of the calling worker thread, one per dictionary. Destroyed when the thread
+// ends, which closes the thread's connections.
+QHash<quint64, std::shared_ptr<TDDThreadState>> &WorkerStates()
+{
+    thread_local QHash<quint64, std::shared_ptr<TDDThreadState>> states;
+    return states;
+}
+} // namespace
+
 TDDThreadState &TDDBasic::ThreadState() const
 {
     if (OnMainThread())
         return *m_main;
-    // Destroyed when the thread ends, which closes the thread's connections.
-    thread_local QHash<quint64, std::shared_ptr<TDDThreadState>> states;
-    std::shared_ptr<TDDThreadState> &state = states[m_serial];
+    std::shared_ptr<TDDThreadState> &state = WorkerStates()[m_serial];
     if (!state) {
         const QString name = QStringLiteral("%1-thread-%2-%3")
                                  .arg(cnBasis.connectionName())
@@ -127,6 +138,17 @@ TDDThreadState &TDDBasic::ThreadState() const
         state = std::move(fresh);
     }
     return *state;
+}
+
+TKeptTransaction *TDDBasic::KeptTransaction(const QSqlDatabase &cn) const
+{
+    // Without opening a connection for a worker that begins on one handed to it.
+    TDDThreadState *state = m_main.get();
+    if (!OnMainThread()) {
+        const auto it = WorkerStates().constFind(m_serial);
+        state = it == WorkerStates().constEnd() ? nullptr : it->get();
+    }
+    return state && state->Db.driver() == cn.driver() ? &state->Trans : nullptr;
 }
 
 bool TDDBasic::OnMainThread() const
@@ -466,7 +488,11 @@ void TDDBasic::RollbackTrans()
 
 void TDDBasic::BeginTrans(const QSqlDatabase &cn)
 {
-    if (EnableTrans && !DbInTransaction(cn))
+    if (!EnableTrans || DbInTransaction(cn))
+        return;
+    if (TKeptTransaction *kept = KeptTransaction(cn))
+        DbBeginTransaction(cn, *kept);
+    else
         DbBeginTransaction(cn);
 }
 
@@ -477,7 +503,11 @@ bool TDDBasic::InTransaction(const QSqlDatabase &cn) const
 
 void TDDBasic::CommitTrans(const QSqlDatabase &cn)
 {
-    if (EnableTrans && DbInTransaction(cn))
+    if (!EnableTrans || !DbInTransaction(cn))
+        return;
+    if (TKeptTransaction *kept = KeptTransaction(cn))
+        DbCommit(cn, *kept);
+    else
         DbCommit(cn);
 }
 

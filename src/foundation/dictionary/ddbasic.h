@@ -52,6 +52,7 @@ private:
 };
 
 struct TDDThreadState;
+struct TKeptTransaction;
 
 // The data dictionary: every column description of table DD, lookup datasets, record
 // numbers, queries and the transaction calls.
@@ -128,6 +129,8 @@ public:
 
 private:
     TDDThreadState &ThreadState() const;
+    // The calling thread's kept transaction statements when cn is its own connection.
+    TKeptTransaction *KeptTransaction(const QSqlDatabase &cn) const;
 
     QStringList m_refused;
     const quint64 m_serial; // tells the dictionaries of one run apart in the threads' tables
