@@ -94,6 +94,15 @@ TQSDataSet::TDataSetState TRowFormDialog::State() const
 
 void TRowFormDialog::reject()
 {
+    if (m_askToSaveOnClose && m_data->Editing()) {
+        const int answer = ShowMsgDlg(QStringLiteral("Änderungen speichern ?"), mtConfirmation,
+                                      mbYes | mbNo | mbCancel, 0);
+        if (answer == mrCancel)
+            return;
+        // A refused check leaves the row in editing and the dialog open.
+        if (answer == mrYes && !m_data->Post())
+            return;
+    }
     m_data->Cancel(); // a row not stored is dropped
     QDialog::reject();
 }

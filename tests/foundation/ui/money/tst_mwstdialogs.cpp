@@ -528,6 +528,61 @@ private slots:
         QCOMPARE(SelectedGridRow(&dlg, "grdCurrency"), 0);
     }
 
+    // Closing with a typed change asks whether to store it; the VAT editor drops it unasked.
+    void currencyClosingAsksForTheUnsavedRow_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QStringList>("stored");
+        const QString ask = QStringLiteral("Änderungen speichern ?");
+        QTest::newRow("Ja stores and closes")
+            << int(mrYes) << "0,8" << QStringList {ask} << true << QStringList {"CHF|0.8", "EUR|1"};
+        QTest::newRow("Nein drops and closes")
+            << int(mrNo) << "0,8" << QStringList {ask} << true << QStringList {"CHF|0.9", "EUR|1"};
+        QTest::newRow("Abbrechen keeps the window and the input")
+            << int(mrCancel) << "0,8" << QStringList {ask} << false
+            << QStringList {"CHF|0.9", "EUR|1"};
+        QTest::newRow("Ja with a refused rate stays open")
+            << int(mrYes) << "-1" << QStringList {ask, "Der Kurs darf nicht negativ sein!"} << false
+            << QStringList {"CHF|0.9", "EUR|1"};
+    }
+    void currencyClosingAsksForTheUnsavedRow()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, rate);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, closed);
+        QFETCH(QStringList, stored);
+        TTestDataModule m;
+        InsertCurrency(m.Conn(), QStringLiteral("CHF"), 0.9);
+        TDlgQSCurrency dlg(nullptr, m.Conn(), nullptr);
+        dlg.show();
+        ChooseGridRow(&dlg, "grdCurrency", 0);
+        Type(&dlg, "edKurs", rate);
+        QCOMPARE(dlg.State(), TQSDataSet::dsEdit);
+        m.Env.Msgs().QueueAnswer(answer);
+        Click(&dlg, "btnSchliessen");
+        QCOMPARE(m.Env.Msgs().Texts(), messages);
+        QCOMPARE(!dlg.isVisible(), closed);
+        if (!closed) {
+            QCOMPARE(dlg.State(), TQSDataSet::dsEdit);
+            QCOMPARE(Child<QLineEdit>(&dlg, "edKurs")->text(), rate);
+        }
+        QCOMPARE(StoredCurrencies(m.Conn()), stored);
+    }
+
+    void currencyClosingUnchangedAsksNothing()
+    {
+        TTestDataModule m;
+        TDlgQSCurrency dlg(nullptr, m.Conn(), nullptr);
+        dlg.show();
+        Click(&dlg, "btnSchliessen");
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
     void currencyBadInputIsRefused_data()
     {
         QTest::addColumn<QString>("code");
@@ -799,7 +854,10 @@ private slots:
         // Deleting is refused as well.
         if (code != u"USD") {
             m.Env.Msgs().Clear();
+            m.Env.Msgs().QueueAnswer(mrNo); // drop the refused change
             Click(&dlg, "btnSchliessen");
+            QVERIFY(!dlg.isVisible());
+            m.Env.Msgs().Clear();
             TDlgQSCurrency again(nullptr, m.Conn(), nullptr);
             again.show();
             ChooseGridRow(&again, "grdCurrency", int(codes.indexOf(code)));
