@@ -184,36 +184,34 @@ bool TBuchung::StorniereRes(TReserv *Res, bool MoveToMainKto)
     if (!LoadKontenOnDemand())
         return false;
     bool result = true;
-    for (const auto &k : Konten->KontoList) {
-        // Cancelling a child lifts it to the top level and re-sorts the account: the walk goes
-        // over the positions as they stood, so that none slips past it.
+    // Cancels p (a child of parent, or top-level) when it is open lodging of this room; true
+    // when it was such a position.
+    auto cancelLodging = [&](TLeistKonto &k, TLeistKontoPos *p, TLeistKontoPos *parent) {
+        if (!IsOpenLive(*p)
+            || !(p->IsLogisPos(Nr, Res->Nr, Res) || p->IsArrLeistPos(Nr, Res->Nr, Res)))
+            return false;
+        TLeistKontoPos *counter = nullptr;
+        if (!k.DeletePos(p, parent, counter, true))
+            result = false;
+        return true;
+    };
+    // Cancelling a child lifts it to the top level and re-sorts the account: each walk goes
+    // over the positions as they stood, so that none slips past it.
+    auto asTheyStand = [](const auto &list) {
         std::vector<TLeistKontoPos *> positions;
-        for (const auto &p : k->PosList)
+        for (const auto &p : list)
             positions.push_back(p.get());
-        for (TLeistKontoPos *p : positions) {
-            if (!IsOpenLive(*p))
+        return positions;
+    };
+    for (const auto &k : Konten->KontoList) {
+        for (TLeistKontoPos *p : asTheyStand(k->PosList)) {
+            if (!IsOpenLive(*p) || cancelLodging(*k, p, nullptr) || p->UnterPosList.empty())
                 continue;
-            if (p->IsLogisPos(Nr, Res->Nr, Res) || p->IsArrLeistPos(Nr, Res->Nr, Res)) {
-                TLeistKontoPos *counter = nullptr;
-                if (!k->DeletePos(p, nullptr, counter, true))
-                    result = false;
-            } else if (!p->UnterPosList.empty()) {
-                std::vector<TLeistKontoPos *> children;
-                for (const auto &c : p->UnterPosList)
-                    children.push_back(c.get());
-                for (TLeistKontoPos *c : children) {
-                    if (!IsOpenLive(*c))
-                        continue;
-                    if (c->IsLogisPos(Nr, Res->Nr, Res) || c->IsArrLeistPos(Nr, Res->Nr, Res)) {
-                        TLeistKontoPos *counter = nullptr;
-                        if (!k->DeletePos(c, p, counter, true))
-                            result = false;
-                    }
-                }
-                if (std::none_of(p->UnterPosList.begin(), p->UnterPosList.end(),
-                                 [](const auto &c) { return !c->Deleted; }))
-                    p->Deleted = true;
-            }
+            for (TLeistKontoPos *c : asTheyStand(p->UnterPosList))
+                cancelLodging(*k, c, p);
+            if (std::none_of(p->UnterPosList.begin(), p->UnterPosList.end(),
+                             [](const auto &c) { return !c->Deleted; }))
+                p->Deleted = true;
         }
     }
     if (!MoveToMainKto)

@@ -54,6 +54,22 @@ TGast *AddGast(TBuchung &b, int knd, TReserv *res)
     return b.GastList.back().get();
 }
 
+// Stores a booking of customer 1 with one room from day 2 to 4 (and a guest in it, where
+// asked) and puts one open lodging position on the room's account.
+void SaveWithOpenLodging(const QSqlDatabase &db, TBuchung &b, bool withGuest = false)
+{
+    b.KndNr = 1;
+    TReserv *r = AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+    if (withGuest)
+        AddGast(b, 2, r);
+    QVERIFY(b.SaveBuchung());
+    SqlRun(db,
+           QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_TEXT) values "
+                          "(1, %1, %2, 'Logis')")
+               .arg(b.Nr)
+               .arg(r->Nr));
+}
+
 // Every stored row of the booking's tables, as text, to compare before and after.
 QStringList Dump(const QSqlDatabase &db)
 {
@@ -612,14 +628,7 @@ private slots:
     {
         TTestDataModule m(QString(), kSetup);
         TBuchung b;
-        b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 2, 4);
-        QVERIFY(b.SaveBuchung());
-        SqlRun(m.Conn(),
-               QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
-                              "LK_TEXT) values (1, %1, %2, 'Logis')")
-                   .arg(b.Nr)
-                   .arg(b.ReservList[0]->Nr));
+        SaveWithOpenLodging(m.Conn(), b);
         SqlRun(m.Conn(),
                QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_TEXT, "
                               "LK_ABGERECHNET, LK_ABGERECHNETAUF) values (2, %1, 'Bar', 1, 7)")
@@ -641,14 +650,7 @@ private slots:
     {
         TTestDataModule m(QString(), kSetup);
         TBuchung b;
-        b.KndNr = 1;
-        AddGast(b, 2, AddNewRes(b, QStringLiteral("DZ"), 2, 4));
-        QVERIFY(b.SaveBuchung());
-        SqlRun(m.Conn(),
-               QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
-                              "LK_TEXT) values (1, %1, %2, 'Logis')")
-                   .arg(b.Nr)
-                   .arg(b.ReservList[0]->Nr));
+        SaveWithOpenLodging(m.Conn(), b, true);
         const QStringList before = Dump(m.Conn());
         // The copy for the channel manager fails after the stays and details are deleted.
         TBuchungSpeicher::ChannelManagerActive
@@ -665,14 +667,7 @@ private slots:
     {
         TTestDataModule m(QString(), kSetup);
         TBuchung b;
-        b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 2, 4);
-        QVERIFY(b.SaveBuchung());
-        SqlRun(m.Conn(),
-               QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
-                              "LK_TEXT) values (1, %1, %2, 'Logis')")
-                   .arg(b.Nr)
-                   .arg(b.ReservList[0]->Nr));
+        SaveWithOpenLodging(m.Conn(), b);
         SqlRun(m.Conn(),
                QStringLiteral("insert into ZAHLUNG (Z_TYP, Z_BUCHNR, Z_BETRAG) values (4, %1, 50)")
                    .arg(b.Nr));

@@ -158,7 +158,8 @@ void TDlgDDTableEdit::showEvent(QShowEvent *event)
     SetDataWndState(DDWS_INIT);
 }
 
-void TDlgDDTableEdit::ReadRows()
+// Every row of the table in key order; the names are quoted, they come from the dictionary.
+QString TDlgDDTableEdit::RowsSql() const
 {
     QStringList keys;
     for (const QString &k : KeyFieldNames)
@@ -167,6 +168,12 @@ void TDlgDDTableEdit::ReadRows()
         = QStringLiteral("select * from %1").arg(QuoteIdent(DDBasic->cnBasis, DDAccess.Tablename));
     if (!keys.isEmpty())
         sql += QStringLiteral(" order by ") + keys.join(QStringLiteral(", "));
+    return sql;
+}
+
+void TDlgDDTableEdit::ReadRows()
+{
+    const QString sql = RowsSql();
     QList<TDDRow> rows;
     try {
         auto q = DDBasic->NewQuery(sql);
@@ -398,13 +405,7 @@ void TDlgDDTableEdit::LoeschenClick()
 
 void TDlgDDTableEdit::ExportClick()
 {
-    QStringList keys;
-    for (const QString &k : KeyFieldNames)
-        keys << QuoteIdent(DDBasic->cnBasis, k);
-    QString sql
-        = QStringLiteral("select * from %1").arg(QuoteIdent(DDBasic->cnBasis, DDAccess.Tablename));
-    if (!keys.isEmpty())
-        sql += QStringLiteral(" order by ") + keys.join(QStringLiteral(", "));
+    const QString sql = RowsSql();
     TSqlExportSource source(DDBasic->cnBasis, sql, {}, DDAccess.Tablename);
     ExecExportDlg(this, QStringLiteral("Export : ") + windowTitle(), &source, ExpFile);
 }

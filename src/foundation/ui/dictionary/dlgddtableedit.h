@@ -37,6 +37,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QString RowsSql() const;
     void ReadRows();
     void SetDataWndState(TDDWndState state);
     void ValuesToControls();
