@@ -3,9 +3,9 @@
 // The figures are ratios against the 1,000-record run: time per record should stay near 1,
 // peak memory within 2.
 
-#include "reports/engine/l20.h"
-#include "reports/engine/layoutfile.h"
-#include "reports/llhelpers.h"
+#include "printing/engine/l20.h"
+#include "printing/engine/layoutfile.h"
+#include "printing/llhelpers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

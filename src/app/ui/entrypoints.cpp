@@ -6,6 +6,7 @@
 #include "frontdesk/ui/frontdeskinstall.h"
 #include "interfaces/ui/interfacesinstall.h"
 #include "masterdata/ui/masterdatainstall.h"
+#include "printing/ui/printinginstall.h"
 #include "reports/ui/reportsinstall.h"
 #include "roomplan/ui/roomplaninstall.h"
 
@@ -24,6 +25,8 @@ void InstallEntryPoints()
     InstallFrontdeskEntries();
     InstallBillingEntries();
     InstallMasterdataEntries();
+    // The print data module registers after the telephone link, so it is made after it.
+    InstallPrintingEntries();
     InstallReportsEntries();
     InstallInterfacesEntries();
 }
@@ -37,6 +40,7 @@ void ResetEntryPoints()
     ResetFrontdeskEntries();
     ResetBillingEntries();
     ResetMasterdataEntries();
+    ResetPrintingEntries();
     ResetReportsEntries();
     ResetInterfacesEntries();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/dictionary/ddbasic.h"
-#include "reports/engine/l20.h"
+#include "printing/engine/l20.h"
 
 #include <QSqlField>
 #include <QSqlRecord>

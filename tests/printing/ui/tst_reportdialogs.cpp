@@ -1,12 +1,12 @@
 #include "common/modaldriver.h"
 #include "common/testdb.h"
-#include "reports/engine/layoutfile.h"
-#include "reports/ui/dlgdruckreport.h"
-#include "reports/ui/dlgdruckreportedit.h"
-#include "reports/ui/reportdesigner.h"
-#include "reports/ui/reportpageview.h"
-#include "reports/ui/reportpreview.h"
-#include "reports/ui/reportprint.h"
+#include "printing/engine/layoutfile.h"
+#include "printing/ui/dlgdruckreport.h"
+#include "printing/ui/dlgdruckreportedit.h"
+#include "printing/ui/reportdesigner.h"
+#include "printing/ui/reportpageview.h"
+#include "printing/ui/reportpreview.h"
+#include "printing/ui/reportprint.h"
 
 #include <QCheckBox>
 #include <QDir>

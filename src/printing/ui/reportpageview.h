@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/engine/pagelist.h"
+#include "printing/engine/pagelist.h"
 
 #include <QScrollArea>
 

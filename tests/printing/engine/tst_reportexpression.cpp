@@ -1,4 +1,4 @@
-#include "reports/engine/expression.h"
+#include "printing/engine/expression.h"
 
 #include <QTest>
 

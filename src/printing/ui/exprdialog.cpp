@@ -1,6 +1,6 @@
 #include "exprdialog.h"
 
-#include "reports/engine/expression.h"
+#include "printing/engine/expression.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/reportinfo.h"
+#include "printing/reportinfo.h"
 
 #include <QDialog>
 

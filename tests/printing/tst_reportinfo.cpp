@@ -1,4 +1,4 @@
-#include "reports/reportinfo.h"
+#include "printing/reportinfo.h"
 
 #include <QDir>
 #include <QFile>

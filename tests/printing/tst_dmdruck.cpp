@@ -2,9 +2,9 @@
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/lookups/mandant.h"
-#include "reports/dmdruck.h"
-#include "reports/engine/layoutfile.h"
-#include "reports/llhelpers.h"
+#include "printing/dmdruck.h"
+#include "printing/engine/layoutfile.h"
+#include "printing/llhelpers.h"
 
 #include <QDir>
 #include <QProcess>

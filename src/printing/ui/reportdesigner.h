@@ -1,7 +1,7 @@
 #pragma once
 
-#include "reports/engine/l20.h"
-#include "reports/engine/layout.h"
+#include "printing/engine/l20.h"
+#include "printing/engine/layout.h"
 
 #include <QDialog>
 

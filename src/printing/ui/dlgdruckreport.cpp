@@ -3,7 +3,7 @@
 #include "dlgdruckreportedit.h"
 
 #include "foundation/messages/msgdlg.h"
-#include "reports/llhelpers.h"
+#include "printing/llhelpers.h"
 
 #include <QDir>
 #include <QEvent>

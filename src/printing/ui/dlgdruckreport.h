@@ -1,7 +1,7 @@
 #pragma once
 
-#include "reports/engine/l20.h"
-#include "reports/reportinfo.h"
+#include "printing/engine/l20.h"
+#include "printing/reportinfo.h"
 
 #include <QDialog>
 

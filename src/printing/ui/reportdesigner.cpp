@@ -5,7 +5,7 @@
 
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/forms/formroutines.h"
-#include "reports/engine/layoutfile.h"
+#include "printing/engine/layoutfile.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/engine/l20.h"
+#include "printing/engine/l20.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "common/testdb.h"
-#include "reports/engine/l20.h"
-#include "reports/engine/layoutfile.h"
-#include "reports/llhelpers.h"
+#include "printing/engine/l20.h"
+#include "printing/engine/layoutfile.h"
+#include "printing/llhelpers.h"
 
 #include <QDir>
 #include <QFile>
