@@ -7,7 +7,6 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
-#include "db/tables/BUCH.h"
 #include "db/tables/KND.h"
 #include "db/tables/RES.h"
 
@@ -48,6 +47,8 @@ bool AskNoShow()
 const QString kOccupied
     = QStringLiteral("Bitte checken Sie zuerst alle vorherigen Buchungen für dieses Zimmer aus.");
 const QString kNotFound = QStringLiteral("Reservierung/Gast nicht gefunden.");
+const QString kReopenOccupied = QStringLiteral(
+    "Re-Check-Out nicht möglich, da bereits eine anderes Check-In für dieses Zimmer vorliegt.");
 
 } // namespace
 
@@ -77,17 +78,9 @@ void TBuchung::SyncExternalRes(const TReserv *Res, const TGast *Gast, bool Freig
         TelVerbuch().CheckOut(Res->ObjNr);
         return;
     }
-    int knd = Gast ? Gast->KndNr : 0;
-    if (!Gast) {
-        auto q = DDBasic->NewQuery(
-            QStringLiteral("select B.%1 from %2 B, %3 R where B.%4 = R.%5 and R.%6 = :NR")
-                .arg(tbl::BUCH::BUCH_KNDNR, tbl::BUCH::TABLE, R::TABLE, tbl::BUCH::BUCH_NR,
-                     R::RES_BUCHNR, R::RES_NR));
-        q->SetParam(QStringLiteral("NR"), Res->Nr);
-        q->Open();
-        if (!q->Eof())
-            knd = q->AsInteger(tbl::BUCH::BUCH_KNDNR);
-    }
+    // A room without guests (a walk-in, not yet stored) is announced under the booking's
+    // customer.
+    const int knd = Gast ? Gast->KndNr : KndNr;
     QString name;
     auto q = DDBasic->NewQuery(
         QStringLiteral("select * from %1 where %2 = :NR").arg(K::TABLE, K::KND_NR));
@@ -200,8 +193,7 @@ bool TBuchung::ReCheckOutRes(TReserv *res)
     if (!IsOut(res->Status))
         return false;
     if (IsObjectCheckedIn(res->ObjNr)) {
-        Info(QStringLiteral("Re-Check-Out nicht möglich, da bereits eine anderes Check-In für "
-                            "dieses Zimmer vorliegt."));
+        Info(kReopenOccupied);
         return false;
     }
     if (res->Status == resMovedOut && res->ResRefZu && res->ResRefZu->Status != resNone) {
@@ -213,9 +205,12 @@ bool TBuchung::ReCheckOutRes(TReserv *res)
     for (const auto &g : GastList)
         if (g->Res == res)
             ReCheckOutGast(res, g.get());
+    // A guest's undo opened the room and told the telephone system already.
+    const bool opened = IsIn(res->Status);
     res->Status = res->ResRefVon ? resMovedIn : resCheckedIn;
     // The room's own guest, not the booking's first one, who may be in another room.
-    SyncExternalRes(res, FirstGastOf(res), true);
+    if (!opened)
+        SyncExternalRes(res, FirstGastOf(res), true);
     return true;
 }
 
@@ -331,9 +326,18 @@ bool TBuchung::ReCheckOutGast(TReserv *res, TGast *gast)
                  .arg(gast->ResZu->ObjNr));
         return false;
     }
+    // The guest opens the checked-out room again: as for the whole room, only while no other
+    // booking is in it, and the telephone system hears of it.
+    const bool reopens = IsOut(res->Status);
+    if (reopens && IsObjectCheckedIn(res->ObjNr)) {
+        Info(kReopenOccupied);
+        return false;
+    }
     gast->Status = gast->ResVon ? gsMovedIn : gsCheckedIn;
-    if (IsOut(res->Status))
+    if (reopens) {
         res->Status = res->ResRefVon ? resMovedIn : resCheckedIn;
+        SyncExternalRes(res, gast, true);
+    }
     return true;
 }
 

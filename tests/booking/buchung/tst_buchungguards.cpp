@@ -167,7 +167,13 @@ private slots:
             << int(gsNone) << int(resCheckedIn) << "Gast ist noch nicht eingecheckt!" << none;
         QTest::newRow("undo a guest's check-out opens the room")
             << 101 << int(resCheckedOut) << false << int(gsCheckedOut) << "reout" << 0 << true
-            << int(gsCheckedIn) << int(resCheckedIn) << none << none;
+            << int(gsCheckedIn) << int(resCheckedIn) << none << "in 101 Erika Gast";
+        QTest::newRow("undo a guest's check-out in a room another booking is in")
+            << 101 << int(resCheckedOut) << true << int(gsCheckedOut) << "reout" << 0 << false
+            << int(gsCheckedOut) << int(resCheckedOut)
+            << "Re-Check-Out nicht möglich, da bereits eine anderes Check-In für dieses Zimmer "
+               "vorliegt."
+            << none;
         QTest::newRow("undo a guest's check-out in a room still in")
             << 101 << int(resCheckedIn) << false << int(gsCheckedOut) << "reout" << 0 << true
             << int(gsCheckedIn) << int(resCheckedIn) << none << none;

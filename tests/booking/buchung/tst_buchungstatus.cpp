@@ -198,13 +198,21 @@ private slots:
         QCOMPARE(m_tel, QStringList {"in 101 Erika Gast"});
     }
 
+    void aRoomWithoutGuestsTellsTheCustomersName_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("stored booking") << true;
+        QTest::newRow("walk-in not yet stored") << false;
+    }
     void aRoomWithoutGuestsTellsTheCustomersName()
     {
+        QFETCH(bool, stored);
         TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
         NewRes(b, 101, 0, 2);
-        QVERIFY(b.SaveBuchung());
+        if (stored)
+            QVERIFY(b.SaveBuchung());
         QVERIFY(b.CheckInRes(b.ReservList[0].get(), Today()));
         QCOMPARE(m_tel, QStringList {"in 101 Herr Max Muster"});
     }
