@@ -817,6 +817,23 @@ bool TBuchung::DeleteBuchung(int BuchNr)
                            mtWarning, mbOK);
                 return false;
             }
+            // A guest in a room is checked out, not deleted with the booking.
+            auto in = DDBasic->NewQuery(
+                QStringLiteral("select %1 from %2 where %3 = :NR and %4 <> 1 and %5 in (%6, %7) "
+                               "order by %1")
+                    .arg(R::RES_OBJ, R::TABLE, R::RES_BUCHNR, R::RES_DATASTORNO, R::RES_STATUS)
+                    .arg(int(resCheckedIn))
+                    .arg(int(resMovedIn)));
+            in->SetParam(QStringLiteral("NR"), BuchNr);
+            in->Open();
+            if (!in->Eof()) {
+                ShowMsgDlg(QStringLiteral("Die Belegung von Zimmer %1 ist bereits eingecheckt. Die "
+                                          "Buchung kann daher nicht gelöscht werden.")
+                               .arg(in->AsInteger(R::RES_OBJ)),
+                           mtWarning, mbOK);
+                return false;
+            }
+            in->Close();
             DeleteRows(*this, BuchNr);
             Exec(QStringLiteral("delete from %1 where %2 = :NR").arg(L::TABLE, L::LK_BUCHNR),
                  BuchNr);

@@ -680,6 +680,33 @@ private slots:
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
     }
 
+    void aBookingWithACheckedInRoomIsNotDeleted_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("checked in") << int(resCheckedIn) << false;
+        QTest::newRow("moved in") << int(resMovedIn) << false;
+        QTest::newRow("checked out") << int(resCheckedOut) << true;
+        QTest::newRow("no-show") << int(resNoShow) << true;
+    }
+    void aBookingWithACheckedInRoomIsNotDeleted()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, deleted);
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        SaveWithOpenLodging(m.Conn(), b, true);
+        SqlRun(m.Conn(), QStringLiteral("update RES set RES_STATUS = %1").arg(status));
+        QCOMPARE(b.DeleteBuchung(b.Nr), deleted);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), deleted ? 0 : 1);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")),
+                 deleted ? 0 : 1);
+        if (!deleted)
+            QCOMPARE(m.Env.Msgs().Texts().last(),
+                     QStringLiteral("Die Belegung von Zimmer 101 ist bereits eingecheckt. Die "
+                                    "Buchung kann daher nicht gelöscht werden."));
+    }
+
     void cancelledRowsStayAndTheChannelManagerGetsItsCopies()
     {
         TTestDataModule m(QString(), kSetup);
