@@ -226,17 +226,34 @@ TZeitEinheit TPriceRulesEvaluator::RegelEinheit(const TPreisRegel &r) const
     return m_rhythmusEinheit;
 }
 
-// The stay in whole units, rounded up: hours, days and weeks from whole minutes, months by
-// the calendar.
+// The stay in whole units that it fills: a begun hour or day counts (an arrival at noon still
+// stays the night), while a week or month counts only once its days are all stayed, so that
+// one night never reaches a monthly rate. Months go by the calendar from the arrival.
 int TPriceRulesEvaluator::AufenthaltIn(TZeitEinheit unit) const
 {
     const TPreisParam &p = *FPreisParam;
-    if (unit == tuMonth)
-        return GetMonateZwischen(p.bis, p.von);
-    const qint64 per = UnitMinutes(unit);
-    if (per == 0)
+    const qint64 minutes = GetMinutenZwischen(p.bis, p.von);
+    switch (unit) {
+    case tuHour:
+    case tuDay:
+    case tuNow:
+        return int(CeilDiv(minutes, UnitMinutes(unit)));
+    case tuWeek:
+        return int(CeilDiv(minutes, UnitMinutes(tuDay)) / 7);
+    case tuMonth: {
+        const qint64 days = CeilDiv(minutes, UnitMinutes(tuDay));
+        const QDate start = p.von.date();
+        qint64 stayed = 0;
+        int months = 0;
+        while (stayed + start.addDays(stayed).daysInMonth() <= days) {
+            stayed += start.addDays(stayed).daysInMonth();
+            ++months;
+        }
+        return months;
+    }
+    default:
         return 0;
-    return int(CeilDiv(GetMinutenZwischen(p.bis, p.von), per));
+    }
 }
 
 TPriceRulesEvaluator::TDauerStufe TPriceRulesEvaluator::GetDauerStufe() const
@@ -311,8 +328,11 @@ TPriceEvalInfo TPriceRulesEvaluator::EvalPersonenarten(bool aufpreis)
         FcurrPersBereich = GetPersonenStufe(aufpreis, FPersArt, FcurrPersCount);
         bool vonVorgabe = false;
         TPriceEvalInfo part = aufpreis ? EvalAufpreis() : EvalGrundpreis(&vonVorgabe);
-        // A flat default price is the price of the whole item, not of each person kind.
-        if (vonVorgabe && part.Pauschal) {
+        // A flat default price is the price of the whole item, not of each person kind, and
+        // no price at all of a kind nobody is in.
+        if (vonVorgabe && kinds[i].count == 0) {
+            part.Price = 0;
+        } else if (vonVorgabe && part.Pauschal) {
             if (flatDefaultCounted)
                 part.Price = 0;
             flatDefaultCounted = true;

@@ -200,7 +200,8 @@ private slots:
             << Rules({{.saison = QStringLiteral("HOCH"), .preis = 20, .add = true}}) << 100.0
             << june << false << false << 240.0 << (vg | saison) << QStringLiteral("HOCH") << false;
 
-        // Stay length, counted in the rule's unit, rounded up.
+        // Stay length in the rule's unit: a begun day counts, a week or month only when stayed
+        // whole.
         const TDateTime noon = At(2026, 10, 5, 12);
         QTest::newRow("2.5 days with steps 1 and 3: step 3")
             << Stay(pkObjekt, 2, noon, At(2026, 10, 8), 1)
@@ -226,6 +227,21 @@ private slots:
         QTest::newRow("January and February are 2 months")
             << Stay(pkObjekt, 2, At(2026, 1, 1), At(2026, 3, 1), 1) << months << 50.0
             << At(2026, 1, 1) << false << false << 50.0 << menge << QString() << false;
+        QTest::newRow("8 nights are 1 week, not 2")
+            << Stay(pkObjekt, 2, oct, oct.addDays(8), 1) << weeks << 50.0 << oct << false << false
+            << 80.0 << menge << QString() << false;
+        const TPreisRegeln dayOrMonth
+            = Rules({{.menge = 1, .einheit = QStringLiteral("Tag(e)"), .preis = 90},
+                     {.menge = 1, .einheit = QStringLiteral("Monat(e)"), .preis = 60}});
+        QTest::newRow("one night takes the day rate, not the month rate")
+            << Stay(pkObjekt, 2, oct, oct.addDays(1), 1) << dayOrMonth << 50.0 << oct << false
+            << false << 90.0 << menge << QString() << false;
+        QTest::newRow("30 nights from 1 January are no month")
+            << Stay(pkObjekt, 2, At(2026, 1, 1), At(2026, 1, 31), 1) << dayOrMonth << 50.0
+            << At(2026, 1, 1) << false << false << 90.0 << menge << QString() << false;
+        QTest::newRow("February stayed whole is a month")
+            << Stay(pkObjekt, 2, At(2026, 2, 1), At(2026, 3, 1), 1) << dayOrMonth << 50.0
+            << At(2026, 2, 1) << false << false << 60.0 << menge << QString() << false;
         QTest::newRow("09:00 to 17:00 is 8 hours")
             << Stay(pkObjekt, 1, At(2026, 10, 5, 9), At(2026, 10, 5, 17), 1)
             << Rules({{.menge = 8, .einheit = QStringLiteral("Stunde(n)"), .preis = 10},
@@ -247,6 +263,10 @@ private slots:
             << Stay(pkObjektTyp, 2, oct, oct.addDays(1), 2, 1, 0, true)
             << Rules({{.personenart = E, .anzahl = 3, .preis = 100}}) << 120.0 << oct << false
             << false << 120.0 << vg << QString() << false;
+        QTest::newRow("flat default is not charged for kinds nobody is in: 2 x 40")
+            << Stay(pkObjektTyp, 2, oct, oct.addDays(1), 2, 0, 0, true)
+            << Rules({{.personenart = E, .anzahl = 1, .preis = 40}}) << 100.0 << oct << false
+            << false << 80.0 << vg << QString() << false;
         const TPreisRegeln three = Rules({{.personenart = E, .anzahl = 3, .preis = 40}});
         QTest::newRow("person step by kind: no step 3 for 2 adults")
             << Stay(pkObjektTyp, 2, oct, oct.addDays(1), 2, 1) << three << 30.0 << oct << false
