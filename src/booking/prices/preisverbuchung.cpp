@@ -425,13 +425,15 @@ QString TPreisVerbuchung::GetVerbuchungText(const TVerbuchung &v, const TPreisPa
 }
 
 // Prorates the first and the last month by days, a full month counting the days from its 1st
-// to its last day. The first month runs from the stay's start (not from the posting's date,
-// which at the end of a period is the month's last day) and counts at least one day.
+// to its last day. Each is the month of its posting: a service charged on the 1st of the
+// month after the arrival is prorated by that month. The first month runs from the stay's
+// start (not from the posting's date, which at the end of a period is the month's last day)
+// and counts at least one day.
 void TPreisVerbuchung::ProrateMonths(TVerbuchungsListe &List, const TPreisParam &Param) const
 {
     {
         TVerbuchung &p = List.first();
-        const TDateTime m1 = GetMonatsAnfang(Param.von), m2 = GetMonatsEnde(Param.von);
+        const TDateTime m1 = GetMonatsAnfang(p.Zeitpunkt), m2 = GetMonatsEnde(p.Zeitpunkt);
         const TDateTime start = Param.von > m1 ? Param.von : m1;
         const TDateTime end = Param.bis < m2 ? Param.bis : m2;
         if (start != m1 || end != m2) {

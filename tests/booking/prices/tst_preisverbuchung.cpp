@@ -294,6 +294,35 @@ private slots:
         QTEST(Amounts(list.get()), "amounts");
     }
 
+    // A monthly service is prorated by the month it is charged in, not by the arrival's month.
+    void monthlyServiceIsProratedByItsOwnMonth_data()
+    {
+        QTest::addColumn<int>("rhythm");
+        QTest::addColumn<TDateTime>("bis");
+        QTest::addColumn<QList<TDateTime>>("dates");
+        QTest::addColumn<QList<double>>("amounts");
+        // 1 February to the departure on the 10th: 9 of February's 27 days.
+        QTest::newRow("on the 1st, one month")
+            << 18 << At(2026, 2, 10) << QList {At(2026, 2, 1)} << QList {900.0};
+        QTest::newRow("on the 1st, February whole, March 9 of 30 days")
+            << 18 << At(2026, 3, 10) << QList {At(2026, 2, 1), At(2026, 3, 1)}
+            << QList {2700.0, 810.0};
+        QTest::newRow("on the 15th")
+            << 20 << At(2026, 2, 20) << QList {At(2026, 2, 15)} << QList {1900.0};
+    }
+    void monthlyServiceIsProratedByItsOwnMonth()
+    {
+        QFETCH(int, rhythm);
+        QFETCH(TDateTime, bis);
+        PreisVarianten.qpt = true;
+        m_q->AddPreis(QStringLiteral("STANDARD"), pkLeistung, 1, 2700, rhythm);
+        TPreisVerbuchung engine(m_q.get());
+        const auto list
+            = engine.CreateVerbuchungsListe(Leistung(1, rhythm, 1, At(2026, 1, 20), bis), false);
+        QTEST(Dates(list.get()), "dates");
+        QTEST(Amounts(list.get()), "amounts");
+    }
+
     void monthlyWithoutTheVariantIsNotProrated()
     {
         TPreis &p = m_q->AddPreis(QStringLiteral("STANDARD"), pkObjekt, 101, 3000, 4);
