@@ -472,11 +472,16 @@ std::unique_ptr<TArrVerbuchung> TPreisVerbuchung::CreateArrVerbuchungsListe(int 
     if (flat && Param.Preis > 0)
         LogisKeyValue = arr->ObjTyp;
 
+    // A part that has nights but could not be priced was reported as not posted: then the
+    // package is posted not at all, rather than its other parts at a price of nothing.
+    const bool hasNights = x > Param.von;
     if (flat) {
         TPreisParam copy = Param;
         copy.bis = x;
         if (auto list = CreateVerbuchungsListe(copy, false))
             result->ArrVerbuchungsListe = std::move(list);
+        else if (hasNights)
+            return nullptr;
     }
 
     if (arr->Uebernachtung) {
@@ -497,6 +502,8 @@ std::unique_ptr<TArrVerbuchung> TPreisVerbuchung::CreateArrVerbuchungsListe(int 
         if (flat)
             copy.anz_Erw = copy.anz_Kind1 = copy.anz_Kind2 = 0;
         result->LogisVerbuchungsListe = CreateVerbuchungsListe(copy, false);
+        if (!result->LogisVerbuchungsListe && hasNights)
+            return nullptr;
     } else {
         result->LogisVerbuchungsListe.reset();
     }

@@ -588,12 +588,39 @@ private slots:
         SetArrPreisParam(param, 12, QStringLiteral("Sommer"), 150, At(2026, 5, 1), At(2026, 5, 3),
                          2, 0, 0, At(2026, 5, 1), At(2026, 5, 3), QString());
         const auto arr = engine.CreateArrVerbuchungsListe(12, param);
-        QVERIFY(arr);
+        QTEST(int(m_env->Msgs().Requests().size()), "messages");
+        // Its message says nothing was posted: nothing of the package is.
+        QCOMPARE(bool(arr), categoryPrice);
+        if (!arr)
+            return;
         QTEST(Amounts(arr->ArrVerbuchungsListe.get()), "amounts");
         if (!arr->ArrVerbuchungsListe->isEmpty())
             QCOMPARE(arr->ArrVerbuchungsListe->at(0).StKZ, 1);
         QVERIFY(!arr->LogisVerbuchungsListe);
-        QTEST(int(m_env->Msgs().Requests().size()), "messages");
+    }
+
+    // A flat package's lodging is posted at 0, but still in its rhythm: without one the
+    // package is posted not at all, as the message says.
+    void flatPackageWhoseLodgingCannotBePostedPostsNothing()
+    {
+        TPreis &arrPreis = m_q->AddPreis(QStringLiteral("STANDARD"), pkArrangement, 15, 100, 2);
+        arrPreis.Pauschal = true;
+        m_q->AddPreis(QStringLiteral("STANDARD"), pkObjektTyp, QStringLiteral("DZ"), 50, -1);
+        m_q->AddPreis(QStringLiteral("STANDARD"), pkLeistung, 1, 8, 3);
+        m_q->AddArrangement({.Nr = 15,
+                             .Bez = QStringLiteral("Wellness"),
+                             .Pauschale = true,
+                             .Uebernachtung = true,
+                             .ObjTyp = QStringLiteral("DZ")},
+                            {{.LstNr = 1, .Angleichen = 1, .Rhythmus = 3}});
+        TPreisVerbuchung engine(m_q.get());
+        TPreisParam param;
+        SetArrPreisParam(param, 15, QStringLiteral("STANDARD"), 0, At(2026, 5, 1), At(2026, 5, 3),
+                         2, 0, 0, At(2026, 5, 1), At(2026, 5, 3), QString());
+        QVERIFY(!engine.CreateArrVerbuchungsListe(15, param));
+        QCOMPARE(m_env->Msgs().Texts(),
+                 QStringList {"Für \"Doppelzimmer\" ist kein Buchungsintervall festgelegt. Es "
+                              "wurde nichts gebucht."});
     }
 
     void packageServiceQuantities_data()
