@@ -197,23 +197,50 @@ bool TBuchungSpeicher::CheckInput(const TBuchung &b)
             return false;
         }
     }
-    // A room that the save keeps must belong to the reservation's category.
+    // The same guest is in one room a night: a lengthened stay must not reach into a stay of
+    // the same guest in another room.
+    for (const auto &g : b.GastList) {
+        if (!g->Res)
+            continue;
+        for (const auto &o : b.GastList) {
+            if (o.get() != g.get() && o->Res && o->KndNr == g->KndNr && o->von < g->bis
+                && g->von < o->bis) {
+                ShowMsgDlg(QStringLiteral("Der gleiche Gast kann sich nicht zur gleichen Zeit "
+                                          "zweimal im Hotel aufhalten."),
+                           mtError, mbOK);
+                return false;
+            }
+        }
+    }
+    // A room that the save keeps, and a wished room, must belong to the reservation's
+    // category: the lodging is priced at the wished room.
     auto q = DDBasic->NewQuery(
         QStringLiteral("select %1 from %2 where %3 = :OBJNR").arg(O::OBJ_TYP, O::TABLE, O::OBJ_NR));
-    for (const auto &r : b.ReservList) {
-        // A stored room that nothing changed was checked when it was stored.
-        const bool guestInRoom = r->Status == resCheckedIn || r->Status == resMovedIn;
-        if (r->ObjNr == 0 || (TBuchung::IsFixed(*r) && !guestInRoom))
-            continue;
-        q->SetParam(QStringLiteral("OBJNR"), r->ObjNr);
+    auto ofCategory = [&](int room, const QString &category) {
+        q->SetParam(QStringLiteral("OBJNR"), room);
         q->Open();
         const bool known = !q->Eof();
         const QString typ = known ? q->AsString(O::OBJ_TYP) : QString();
         q->Close();
-        if (!known || typ != r->ObjTyp) {
+        return known && typ == category;
+    };
+    for (const auto &r : b.ReservList) {
+        // A stored room that nothing changed was checked when it was stored.
+        const bool guestInRoom = r->Status == resCheckedIn || r->Status == resMovedIn;
+        if (TBuchung::IsFixed(*r) && !guestInRoom)
+            continue;
+        if (r->ObjNr != 0 && !ofCategory(r->ObjNr, r->ObjTyp)) {
             ShowMsgDlg(QStringLiteral("Zimmer %1 gehört nicht zur Kategorie \"%2\". Bitte ändern "
                                       "Sie Ihre Eingabe.")
                            .arg(r->ObjNr)
+                           .arg(r->ObjTyp),
+                       mtWarning, mbOK);
+            return false;
+        }
+        if (r->WunschObj != 0 && !guestInRoom && !ofCategory(r->WunschObj, r->ObjTyp)) {
+            ShowMsgDlg(QStringLiteral("Das Wunschzimmer %1 gehört nicht zur Kategorie \"%2\". "
+                                      "Bitte ändern Sie Ihre Eingabe.")
+                           .arg(r->WunschObj)
                            .arg(r->ObjTyp),
                        mtWarning, mbOK);
             return false;

@@ -600,6 +600,12 @@ private slots:
         QTest::newRow("ends before it starts") << 1 << "muß nach der Anreise";
         QTest::newRow("guest outside the stay") << 2 << "Reservierungszeitraum des Zimmers";
         QTest::newRow("room of another category") << 3 << "gehört nicht zur Kategorie";
+        QTest::newRow("wished room of another category")
+            << 4 << "Das Wunschzimmer 201 gehört nicht zur Kategorie \"DZ\".";
+        // Lengthening the first room's stay takes its guest into the second room's first night.
+        QTest::newRow("a lengthened stay meets the guest's next room")
+            << 5
+            << "Der gleiche Gast kann sich nicht zur gleichen Zeit zweimal im Hotel aufhalten.";
     }
     void badInputStoresNothing()
     {
@@ -616,6 +622,16 @@ private slots:
         if (kind == 3) {
             r->ObjNr = 201;
             r->Status = resCheckedIn;
+        }
+        if (kind == 4)
+            r->WunschObj = 201;
+        if (kind == 5) {
+            TReserv *next = AddNewRes(b, QStringLiteral("DZ"), 4, 6);
+            AddGast(b, 2, r);
+            AddGast(b, 2, next);
+            r->Details.First()->Preis = 80; // a manual price: posting needs no price list
+            QVERIFY(b.ChangeRes(r, r->Typ, r->von, Day(5), r->ObjTyp, r->Optbis, 0, false, nullptr,
+                                true));
         }
         QVERIFY(!b.SaveBuchung());
         QVERIFY2(m.Env.Msgs().Texts().last().contains(message),
