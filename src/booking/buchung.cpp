@@ -137,6 +137,8 @@ void TReserv::Init()
     DataStorno = false;
     HSbis = TDateTime();
     ObjNr = 0;
+    StoredObjNr = 0;
+    ObjChosen = false;
     Status = resNone;
     Flag = rfNone;
     ResNrVon = ResNrZu = 0;
@@ -170,6 +172,8 @@ void TReserv::CopyResFrom(const TReserv &res)
     DataStorno = res.DataStorno;
     HSbis = res.HSbis;
     ObjNr = res.ObjNr;
+    StoredObjNr = res.StoredObjNr;
+    ObjChosen = res.ObjChosen;
     Status = res.Status;
     Flag = res.Flag;
     ResNrVon = res.ResNrVon;
@@ -181,6 +185,13 @@ void TReserv::CopyResFrom(const TReserv &res)
     Extra = res.Extra;
     Details.CopyResDetsFrom(res.Details);
     validiert = keep;
+}
+
+void TReserv::ChooseObj(int room)
+{
+    ObjNr = room;
+    WarteListe = room == 0;
+    ObjChosen = room != 0;
 }
 
 int CompareResForValidate(const TReserv *a, const TReserv *b)

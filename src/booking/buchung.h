@@ -91,6 +91,8 @@ public:
     // for an account without positions), Gesamt the account's balance. False, both 0, when the
     // accounts cannot be loaded.
     bool IsSimplePreis(int BuchNr, double &Einzel, double &Gesamt) const;
+    // The user gives the reservation a room, or takes it away (0: it waits for one).
+    void ChooseObj(int room);
 
     int Nr = 0;
     TReservTyp Typ = rtFest;
@@ -108,6 +110,13 @@ public:
     bool DataStorno = false;
     TDateTime HSbis;
     int ObjNr = 0;
+    // The room of the stored row as loaded or last saved; 0 without one or before a save. Only
+    // that room, for an unchanged period, is taken as it stands; one handed out in memory is
+    // assigned anew.
+    int StoredObjNr = 0;
+    // The user chose ObjNr (ChooseObj): the assignment keeps it, and the save checks that it
+    // is still free and refuses otherwise, never moving the reservation to another room.
+    bool ObjChosen = false;
     TReservStatus Status = resNone;
     TReservFlag Flag = rfNone;
     int ResNrVon = 0, ResNrZu = 0;
@@ -212,7 +221,12 @@ public:
     // place on the waiting list; false only with ShowMsg when rooms are short beyond what
     // overbooking allows (its messages shown).
     bool ValidateRes(bool ShowMsg);
+    // Fixed: the room is a checked-in guest's, or the stored row's for an unchanged period;
+    // neither searched, checked nor locked again.
     static bool IsFixed(const TReserv &r);
+    // Kept as the user chose it (or checked a guest in to it before it was stored), but
+    // checked and locked by the save.
+    static bool IsChosen(const TReserv &r);
 
     // Reservations (buchungres.cpp): each change posts the lodging in memory at once.
     TReserv *AddRes(TReservTyp Typ, const TDateTime &von, const TDateTime &bis,

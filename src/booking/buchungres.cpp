@@ -387,6 +387,9 @@ bool TBuchung::ChangeRes(TReserv *res, TReservTyp Typ, const TDateTime &von, con
     res->bis = bis;
     res->ResCheckInZeit = TDateTime::fromMSecs(von.msecs() + TDateTime::MSecsPerDay / 2);
     res->ResCheckOutZeit = TDateTime::fromMSecs(bis.msecs() + TDateTime::MSecsPerDay / 2);
+    // A room chosen in the old category is no choice in the new one.
+    if (categoryChanged)
+        res->ObjChosen = false;
     res->ObjTyp = ObjTyp;
     res->WunschObj = WunschObj;
     res->Verpflegung = Verpflegung;

@@ -622,6 +622,51 @@ struct TStoredMark
     }
 };
 
+// Open lodging was posted with the room the reservation had then; the save may have given it
+// another one (or one off the waiting list): the positions name the room it is stored with.
+void LodgingFollowsRooms(TBuchung &b)
+{
+    auto follow = [&](const TReserv &r, TLeistKontoPos &p) {
+        if (p.ZObjNr == -1 || p.ZObjNr == r.ObjNr || p.Deleted || p.Abgerechnet || p.Storno
+            || p.Storniert || !p.IsLogisPos(b.Nr, r.Nr, &r))
+            return;
+        p.ZObjNr = r.ObjNr;
+        p.Changed = true;
+    };
+    if (b.Konten) {
+        for (const auto &r : b.ReservList)
+            for (const auto &k : b.Konten->KontoList)
+                for (const auto &p : k->PosList) {
+                    follow(*r, *p);
+                    for (const auto &c : p->UnterPosList)
+                        follow(*r, *c);
+                }
+        return;
+    }
+    // The accounts are not loaded: the stored open lodging of a stored reservation whose room
+    // changed.
+    std::unique_ptr<TQuery> q;
+    for (const auto &r : b.ReservList) {
+        if (r->ObjNr == r->StoredObjNr || !b.oldResNrs.contains(QString::number(r->Nr)))
+            continue;
+        if (!q)
+            q = DDBasic->NewCommand(
+                QStringLiteral("update %1 set %2 = :OBJ where %3 = :BUCHNR and %4 = :RESNR and "
+                               "%2 <> -1 and %5 in (%6, %7, %8, %9) and %10 = 0 "
+                               "and %11 = 0 and %12 = 0 and %13 <> 1")
+                    .arg(L::TABLE, L::LK_OBJNR, L::LK_VONBUCHNR, L::LK_VONRESNR, L::LK_LSTART)
+                    .arg(int(LKA_LOGISOBJNR))
+                    .arg(int(LKA_LOGISOBJTYP))
+                    .arg(int(LKA_ARRLOGIS))
+                    .arg(int(LKA_ARRLOGISPAUSCHAL))
+                    .arg(L::LK_ABGERECHNET, L::LK_STORNO, L::LK_STORNIERT, L::LK_DATASTORNO));
+        q->SetParam(QStringLiteral("OBJ"), r->ObjNr);
+        q->SetParam(QStringLiteral("BUCHNR"), b.Nr);
+        q->SetParam(QStringLiteral("RESNR"), r->Nr);
+        q->ExecSQL();
+    }
+}
+
 QList<int> Assignment(const TBuchung &b)
 {
     QList<int> rooms;
@@ -663,6 +708,7 @@ bool TBuchung::LoadBuchung(int BuchNr)
                 res.Read(*r, *qr);
                 r->timeChanged = false;
                 r->WarteListe = r->ObjNr == 0;
+                r->StoredObjNr = r->ObjNr;
                 oldResNrs << QString::number(r->Nr);
                 ReservList.push_back(std::move(r));
             }
@@ -912,11 +958,11 @@ bool TBuchung::SaveBuchung()
                 DeleteRows(*this, Nr);
             if (!InsertBuchung())
                 return false;
-            if (Konten) {
+            if (Konten)
                 SetKontenResRefs();
-                if (!Konten->SaveKonten())
-                    throw ESilentAbort();
-            }
+            LodgingFollowsRooms(*this);
+            if (Konten && !Konten->SaveKonten())
+                throw ESilentAbort();
             TBuchungSpeicher::Step(*this, 4);
             return true;
         },
@@ -932,6 +978,8 @@ bool TBuchung::SaveBuchung()
     for (const auto &r : ReservList) {
         oldResNrs << QString::number(r->Nr);
         r->timeChanged = false;
+        r->StoredObjNr = r->ObjNr;
+        r->ObjChosen = false;
     }
     TelVerbuch().WriteKassenBelegungen();
     return true;

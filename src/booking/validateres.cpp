@@ -68,33 +68,71 @@ bool IsExtendedInRoom(const TReserv &r)
     return r.ObjNr != 0 && (r.Status == resCheckedIn || r.Status == resMovedIn) && r.timeChanged;
 }
 
-// Under the save's lock: a checked-in room whose stay was lengthened must still be free of every
-// other reservation on the added nights; a second reservation on the room would go unseen.
-bool RoomsOfGuestsStayFree(const TBuchung &b)
+// A room that the assignment keeps without searching for it, though its nights are not stored
+// yet: other reservations must not be given it, and the save checks it under its lock.
+bool IsKeptUnstored(const TReserv &r)
+{
+    return IsExtendedInRoom(r) || TBuchung::IsChosen(r);
+}
+
+// Whether another reservation holds r's room on one of r's nights: another one of the booking
+// in memory, or a live row of another booking (the booking's own rows are all written anew).
+bool IsRoomTaken(const TBuchung &b, const TReserv &r, std::unique_ptr<TQuery> &q)
+{
+    const bool inBooking
+        = std::any_of(b.ReservList.begin(), b.ReservList.end(), [&](const auto &o) {
+              return o.get() != &r && o->ObjNr == r.ObjNr && !o->WarteListe
+                  && Overlaps(o.get(), r.von, r.bis);
+          });
+    if (inBooking)
+        return true;
+    if (!q)
+        q = DDBasic->NewQuery(
+            QStringLiteral("select count(*) as ANZ from %1 where %2 = :OBJ and %3 <> 1 "
+                           "and %4 < :BIS and %5 > :VON and %6 <> :BUCHNR")
+                .arg(R::TABLE, R::RES_OBJ, R::RES_DATASTORNO, R::RES_VON, R::RES_BIS,
+                     R::RES_BUCHNR));
+    q->SetParam(QStringLiteral("OBJ"), r.ObjNr);
+    q->SetParam(QStringLiteral("VON"), QVariant::fromValue(r.von));
+    q->SetParam(QStringLiteral("BIS"), QVariant::fromValue(r.bis));
+    q->SetParam(QStringLiteral("BUCHNR"), b.Nr);
+    q->Open();
+    const bool taken = q->AsInteger(QStringLiteral("ANZ")) > 0;
+    q->Close();
+    return taken;
+}
+
+void ShowChosenRoomTaken(const TReserv &r)
+{
+    ShowMsgDlg(QStringLiteral("Zimmer %1 ist vom %2 bis %3 nicht frei: eine andere Reservierung "
+                              "belegt es. Bitte wählen Sie ein anderes Zimmer.")
+                   .arg(QString::number(r.ObjNr), DateText(r.von), DateText(r.bis)),
+               mtWarning, mbOK);
+}
+
+// The rooms chosen by the user are free on their nights; false after the message.
+bool ChosenRoomsFree(const TBuchung &b)
+{
+    std::unique_ptr<TQuery> q;
+    for (const auto &r : b.ReservList) {
+        if (TBuchung::IsChosen(*r) && IsRoomTaken(b, *r, q)) {
+            ShowChosenRoomTaken(*r);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Under the save's lock: a room kept without a search must still be free of every other
+// reservation on its nights (a checked-in room's added nights, a room the user chose); a
+// second reservation on the room would go unseen.
+bool KeptRoomsStayFree(const TBuchung &b)
 {
     std::unique_ptr<TQuery> q;
     for (const auto &r : b.ReservList) {
         if (!IsExtendedInRoom(*r))
             continue;
-        bool taken = std::any_of(b.ReservList.begin(), b.ReservList.end(), [&](const auto &o) {
-            return o.get() != r.get() && o->ObjNr == r->ObjNr && Overlaps(o.get(), r->von, r->bis);
-        });
-        if (!taken) {
-            if (!q)
-                q = DDBasic->NewQuery(
-                    QStringLiteral("select count(*) as ANZ from %1 where %2 = :OBJ and %3 <> 1 "
-                                   "and %4 < :BIS and %5 > :VON and %6 <> :BUCHNR")
-                        .arg(R::TABLE, R::RES_OBJ, R::RES_DATASTORNO, R::RES_VON, R::RES_BIS,
-                             R::RES_BUCHNR));
-            q->SetParam(QStringLiteral("OBJ"), r->ObjNr);
-            q->SetParam(QStringLiteral("VON"), QVariant::fromValue(r->von));
-            q->SetParam(QStringLiteral("BIS"), QVariant::fromValue(r->bis));
-            q->SetParam(QStringLiteral("BUCHNR"), b.Nr);
-            q->Open();
-            taken = q->AsInteger(QStringLiteral("ANZ")) > 0;
-            q->Close();
-        }
-        if (taken) {
+        if (IsRoomTaken(b, *r, q)) {
             ShowMsgDlg(QStringLiteral("Zimmer %1 ist vom %2 bis %3 nicht durchgehend frei: eine "
                                       "andere Reservierung belegt es. Die eingecheckte Belegung "
                                       "kann daher nicht verlängert werden. Bitte ändern Sie Ihre "
@@ -104,7 +142,7 @@ bool RoomsOfGuestsStayFree(const TBuchung &b)
             return false;
         }
     }
-    return true;
+    return ChosenRoomsFree(b);
 }
 
 } // namespace
@@ -288,15 +326,24 @@ bool TBuchungSpeicher::LockForSave(const TBuchung &b)
             QStringLiteral("update %1 set %2 = %2 where %2 < 0").arg(O::TABLE, O::OBJ_NR));
         q->ExecSQL();
     }
-    return RoomsOfGuestsStayFree(b);
+    return KeptRoomsStayFree(b);
 }
 
 bool TBuchung::IsFixed(const TReserv &r)
 {
-    // A guest in the room keeps it, whatever else changed.
-    if (r.ObjNr != 0 && (r.Status == resCheckedIn || r.Status == resMovedIn))
+    if (r.ObjNr == 0 || r.ObjNr != r.StoredObjNr)
+        return false;
+    // A guest in the stored room keeps it, whatever else changed.
+    if (r.Status == resCheckedIn || r.Status == resMovedIn)
         return true;
-    return !r.WarteListe && !r.timeChanged && r.ObjNr != 0;
+    return !r.WarteListe && !r.timeChanged;
+}
+
+bool TBuchung::IsChosen(const TReserv &r)
+{
+    // A guest checked in to a room not yet stored (a walk-in) stays in it as if chosen.
+    const bool guestIn = r.Status == resCheckedIn || r.Status == resMovedIn;
+    return r.ObjNr != 0 && (r.ObjChosen || guestIn) && !IsFixed(r);
 }
 
 bool TBuchung::ValidateRes(bool ShowMsg)
@@ -308,6 +355,9 @@ bool TBuchung::ValidateRes(bool ShowMsg)
         if (IsFixed(*r)) {
             r->validiert = true;
             excl.removeAll(QString::number(r->Nr));
+        } else if (IsChosen(*r)) {
+            // Its stored row, of another room or period, blocks nothing.
+            r->validiert = true;
         } else {
             r->validiert = false;
             work.push_back(r.get());
@@ -331,9 +381,10 @@ bool TBuchung::ValidateRes(bool ShowMsg)
         for (size_t i = 0; i < start; ++i)
             if (work[i]->ObjNr != 0 && Overlaps(work[i], q->von, q->bis))
                 free.removeAll(QString::number(work[i]->ObjNr));
-        // A checked-in room lengthened in this booking holds its nights before they are stored.
+        // A checked-in room lengthened in this booking, and a room chosen by the user, hold
+        // their nights before they are stored.
         for (const auto &o : ReservList)
-            if (IsExtendedInRoom(*o) && Overlaps(o.get(), q->von, q->bis))
+            if (IsKeptUnstored(*o) && Overlaps(o.get(), q->von, q->bis))
                 free.removeAll(QString::number(o->ObjNr));
         int r = int(end - start);
         auto take = [&](TReserv *m, int room) {
@@ -341,9 +392,13 @@ bool TBuchung::ValidateRes(bool ShowMsg)
             m->validiert = true;
             --r;
         };
+        // A new reservation keeps the room it was given, unless its wished room, changed
+        // since, is free.
         for (size_t i = start; i < end; ++i) {
             TReserv *m = work[i];
-            if (m->Nr == 0 && m->timeChanged && m->ObjNr != 0
+            const bool wishFree = m->WunschObj != 0 && m->WunschObj != m->ObjNr
+                && free.contains(QString::number(m->WunschObj));
+            if (m->Nr == 0 && m->timeChanged && m->ObjNr != 0 && !wishFree
                 && free.contains(QString::number(m->ObjNr)))
                 take(m, m->ObjNr);
         }
@@ -383,6 +438,18 @@ bool TBuchung::ValidateRes(bool ShowMsg)
                 m->validiert = true;
                 ++w;
                 --r;
+            }
+        }
+        if (ShowMsg) {
+            for (size_t i = start; i < end; ++i) {
+                const TReserv *m = work[i];
+                if (m->WunschObj == 0 || m->WunschObj == m->ObjNr || m->WarteListe)
+                    continue;
+                ShowMsgDlg(QStringLiteral("Das Wunschzimmer %1 ist vom %2 bis %3 nicht verfügbar. "
+                                          "Die Reservierung erhält Zimmer %4.")
+                               .arg(QString::number(m->WunschObj), DateText(m->von),
+                                    DateText(m->bis), QString::number(m->ObjNr)),
+                           mtInformation, mbOK);
             }
         }
         // A reservation stored on the waiting list and not changed since is no new shortage:
@@ -428,5 +495,7 @@ bool TBuchung::ValidateRes(bool ShowMsg)
         }
         start = end;
     }
+    if (ShowMsg && !ChosenRoomsFree(*this))
+        result = false;
     return result;
 }

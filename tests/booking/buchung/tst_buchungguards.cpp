@@ -515,8 +515,9 @@ private slots:
         QVERIFY(!r->ResRefZu);
     }
 
-    // Reservations as "nr=50 room=102 von=1 bis=4 wish=102 wait changed in"; a stored one
-    // (nr set) has its row in the database and its number among the loaded ones.
+    // Reservations as "nr=50 room=102 stored=101 von=1 bis=4 wish=102 wait changed in chosen";
+    // a stored one (nr set) has its row in the database, with the room "stored" (else its
+    // room), and its number among the loaded ones.
     void roomAssignment_data()
     {
         QTest::addColumn<QStringList>("reservations");
@@ -547,6 +548,25 @@ private slots:
             << QList<int> {101, 102};
         QTest::newRow("a stored one unchanged blocks its room")
             << QStringList {"nr=50 room=101 von=1 bis=3", "von=2 bis=4"} << QList<int> {}
+            << QList<int> {101, 102};
+        QTest::newRow("a new one's changed wish goes before the room it was given")
+            << QStringList {"von=1 bis=3 room=101 wish=102"} << QList<int> {} << QList<int> {102};
+        QTest::newRow("a new one keeps the room it was given when its wish is taken")
+            << QStringList {"von=1 bis=3 room=101 wish=102"} << QList<int> {102}
+            << QList<int> {101};
+        // Posting gave the stored waiting one a room in memory: it is assigned anew, and the
+        // room it was given is no longer free for the other one.
+        QTest::newRow("a waiting one given a room in memory is assigned anew")
+            << QStringList {"nr=50 room=101 stored=0 von=1 bis=3", "von=2 bis=4"} << QList<int> {}
+            << QList<int> {101, 102};
+        QTest::newRow("a waiting one given a room in memory waits again for the last room")
+            << QStringList {"von=1 bis=3", "nr=50 room=102 stored=0 von=2 bis=4"}
+            << QList<int> {102} << QList<int> {101, 0};
+        QTest::newRow("a room set by hand on a stored one is kept")
+            << QStringList {"nr=50 room=102 stored=101 von=1 bis=3 chosen", "von=1 bis=3"}
+            << QList<int> {} << QList<int> {102, 101};
+        QTest::newRow("a room set by hand holds its nights against a new one")
+            << QStringList {"von=1 bis=3 room=101 chosen", "von=2 bis=4"} << QList<int> {}
             << QList<int> {101, 102};
         QTest::newRow("a new one wins the last room over a waiting one")
             << QStringList {"nr=50 von=1 bis=3 wait", "von=1 bis=3"} << QList<int> {102}
@@ -582,10 +602,12 @@ private slots:
             r->Nr = v.value(QStringLiteral("nr"));
             r->WunschObj = v.value(QStringLiteral("wish"));
             r->WarteListe = flags.contains(QStringLiteral("wait"));
+            r->ObjChosen = flags.contains(QStringLiteral("chosen"));
             if (flags.contains(QStringLiteral("in")))
                 r->Status = resCheckedIn;
             if (r->Nr) {
                 r->timeChanged = flags.contains(QStringLiteral("changed"));
+                r->StoredObjNr = v.value(QStringLiteral("stored"), r->ObjNr);
                 b.oldResNrs << QString::number(r->Nr);
                 // As stored: one night shorter when it was lengthened since.
                 SqlRun(m.Conn(),
@@ -594,7 +616,7 @@ private slots:
                            .arg(r->Nr)
                            .arg(r->von.toSqlText(),
                                 (r->timeChanged ? r->bis.addDays(-1) : r->bis).toSqlText())
-                           .arg(r->ObjNr));
+                           .arg(r->StoredObjNr));
             }
         }
         QVERIFY(b.ValidateRes(false));

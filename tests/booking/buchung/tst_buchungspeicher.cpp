@@ -96,6 +96,16 @@ int Scalar(const QSqlDatabase &db, const QString &sql)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
+// Pairs of live reservations that hold one room on one night.
+int DoubleBookings(const QSqlDatabase &db)
+{
+    return Scalar(db,
+                  QStringLiteral("select count(*) from RES A, RES B where A.RES_NR < B.RES_NR "
+                                 "and A.RES_OBJ = B.RES_OBJ and A.RES_OBJ <> 0 and "
+                                 "A.RES_DATASTORNO <> 1 and B.RES_DATASTORNO <> 1 and "
+                                 "A.RES_VON < B.RES_BIS and B.RES_VON < A.RES_BIS"));
+}
+
 // A second workstation: its own connection and dictionary, made current while it works.
 class TWorkstation
 {
@@ -400,6 +410,131 @@ private slots:
         QVERIFY(b.SaveBuchung());
         QCOMPARE(b.ReservList[0]->ObjNr, 101);
         QCOMPARE(b.ReservList[1]->ObjNr, 102);
+    }
+
+    // A waiting reservation that posting gave a room in memory is assigned anew by the save:
+    // its stored row has no room, so nothing else knows of that room yet.
+    void aRoomGivenInMemoryIsAssignedAnewAtTheSave_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("room"); // of the waiting reservation once saved
+        QTest::newRow("nothing else") << "" << 101;
+        QTest::newRow("a room added to the booking") << "add" << 101;
+        QTest::newRow("another workstation books the room") << "other" << 0;
+    }
+    void aRoomGivenInMemoryIsAssignedAnewAtTheSave()
+    {
+        QFETCH(QString, then);
+        QFETCH(int, room);
+        TTestDataModule m(QString(),
+                          {"insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
+                           "OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', 100)",
+                           kSetup[2], kSetup[6]});
+        MandantVorgaben.UEBERBUCHEN = true;
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
+                              "RES_OBJ) values (900, 900, '%1', '%2', 'DZ', 101)")
+                   .arg(Day(1).toSqlText(), Day(9).toSqlText()));
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 2, 4)->Details.First()->Preis = 80;
+        QVERIFY(b.SaveBuchung());
+        QCOMPARE(b.ReservList[0]->ObjNr, 0);
+        SqlRun(m.Conn(), QStringLiteral("delete from RES where RES_NR = 900"));
+
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        TReserv *waiting = l.ReservList[0].get();
+        TResDetailList persons;
+        persons.CopyResDetsFrom(waiting->Details);
+        persons.First()->AnzErw = 2;
+        QVERIFY(l.ChangeRes(waiting, waiting->Typ, waiting->von, waiting->bis, waiting->ObjTyp,
+                            waiting->Optbis, 0, false, &persons, false));
+        // Posting the lodging gave it the freed room in memory.
+        QCOMPARE(waiting->ObjNr, 101);
+        if (then == u"add") {
+            TReserv *added = l.AddRes(rtFest, Day(2), Day(4), QStringLiteral("DZ"), TDateTime(), 0,
+                                      false, 1, 0, 0, 1, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+            QCOMPARE(added->ObjNr, 0);
+        }
+        if (then == u"other") {
+            TWorkstation ws2(m);
+            TBuchung other;
+            other.KndNr = 1;
+            AddNewRes(other, QStringLiteral("DZ"), 3, 5);
+            QVERIFY(ws2.Run([&] { return other.SaveBuchung(); }));
+            QCOMPARE(other.ReservList[0]->ObjNr, 101);
+        }
+        m.Env.Msgs().Clear();
+        QVERIFY(l.SaveBuchung());
+        QCOMPARE(DoubleBookings(m.Conn()), 0);
+        QCOMPARE(
+            Scalar(m.Conn(),
+                   QStringLiteral("select RES_OBJ from RES where RES_NR = %1").arg(waiting->Nr)),
+            room);
+        // Nothing waits that was not waiting before: no message about the waiting list, but
+        // for the room added while none was left.
+        QCOMPARE(m.Env.Msgs().Texts().join(u'|').contains(u"Wartelisten"), then == u"add");
+        // The lodging names the room it is stored with.
+        QCOMPARE(Scalar(m.Conn(),
+                        QStringLiteral("select count(*) from LEISTKONTO where LK_RESNR = %1 and "
+                                       "LK_OBJNR <> %2 and LK_STORNO = 0 and LK_STORNIERT = 0")
+                            .arg(waiting->Nr)
+                            .arg(room)),
+                 0);
+        QVERIFY(Scalar(m.Conn(),
+                       QStringLiteral("select count(*) from LEISTKONTO where LK_RESNR = %1")
+                           .arg(waiting->Nr))
+                > 0);
+    }
+
+    // A room the user set on a stored reservation stays the user's choice: the save checks it
+    // under its lock and refuses when another booking took it meanwhile.
+    void aRoomSetByHandIsCheckedAtTheSave_data()
+    {
+        QTest::addColumn<bool>("takenMeanwhile");
+        QTest::newRow("still free") << false;
+        QTest::newRow("taken meanwhile") << true;
+    }
+    void aRoomSetByHandIsCheckedAtTheSave()
+    {
+        QFETCH(bool, takenMeanwhile);
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        QVERIFY(b.SaveBuchung());
+        QCOMPARE(b.ReservList[0]->ObjNr, 101);
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        l.ReservList[0]->ChooseObj(105);
+        // The check before the save finds the room free.
+        QVERIFY(l.ValidateRes(true));
+        TBuchungSpeicher::BeforeStatement = [&](TBuchung &, int n) {
+            if (n != 0 || !takenMeanwhile)
+                return;
+            TBuchungSpeicher::BeforeStatement = nullptr;
+            TWorkstation ws2(m);
+            TBuchung other;
+            other.KndNr = 1;
+            AddNewRes(other, QStringLiteral("DZ"), 3, 5)->ChooseObj(105);
+            QVERIFY(ws2.Run([&] { return other.SaveBuchung(); }));
+        };
+        m.Env.Msgs().Clear();
+        QCOMPARE(l.SaveBuchung(), !takenMeanwhile);
+        QCOMPARE(DoubleBookings(m.Conn()), 0);
+        QCOMPARE(Scalar(m.Conn(),
+                        QStringLiteral("select RES_OBJ from RES where RES_BUCHNR = %1").arg(b.Nr)),
+                 takenMeanwhile ? 101 : 105);
+        QCOMPARE(l.ReservList[0]->ObjNr, 105); // never moved to another room
+        if (takenMeanwhile)
+            QCOMPARE(m.Env.Msgs().Texts(),
+                     QStringList {"Zimmer 105 ist vom 02.03.2027 bis 04.03.2027 nicht frei: eine "
+                                  "andere Reservierung belegt es. Bitte wählen Sie ein anderes "
+                                  "Zimmer."});
+        // A chosen room that is taken is refused by the check before the save as well.
+        if (takenMeanwhile)
+            QVERIFY(!l.ValidateRes(true));
     }
 
     void freeRoomsAndWaitingList()
