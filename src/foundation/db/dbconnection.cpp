@@ -1,4 +1,5 @@
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/statementhook.h"
 
 #include "foundation/db/dberror.h"
 #include "foundation/db/sqliteunicode.h"
@@ -284,8 +285,12 @@ quint64 SqlStatementsRun()
     return g_statementsRun.load(std::memory_order_relaxed);
 }
 
+std::function<void(const QString &sql)> BeforeSqlStatement;
+
 void SqlExec(QSqlQuery &query)
 {
+    if (BeforeSqlStatement)
+        BeforeSqlStatement(query.lastQuery());
     g_statementsRun.fetch_add(1, std::memory_order_relaxed);
     if (!query.exec())
         throw EDatabaseError::FromSqlError(query.lastError(),
@@ -294,6 +299,8 @@ void SqlExec(QSqlQuery &query)
 
 void SqlExec(QSqlQuery &query, const QString &sql)
 {
+    if (BeforeSqlStatement)
+        BeforeSqlStatement(sql);
     g_statementsRun.fetch_add(1, std::memory_order_relaxed);
     if (!query.exec(sql))
         throw EDatabaseError::FromSqlError(query.lastError(),

@@ -1,0 +1,291 @@
+#include "booking/buchung.h"
+#include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/statementhook.h"
+#include "foundation/lookups/mandant.h"
+
+#include <QMutex>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+GASTRION_DB_TEST
+
+namespace {
+
+TDateTime Day(int d)
+{
+    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
+}
+
+// One category with one room: the last free room.
+const QStringList kSetup = {
+    "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
+    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
+    "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (1, 0, 'Muster', 'Max')",
+};
+
+int Scalar(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q = SqlRun(db, sql);
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+void AddNewRes(TBuchung &b, int von, int bis)
+{
+    auto r = std::make_unique<TReserv>();
+    r->ObjTyp = QStringLiteral("DZ");
+    r->von = Day(von);
+    r->bis = Day(bis);
+    r->Details.First()->von = r->von;
+    b.ReservList.push_back(std::move(r));
+}
+
+bool StartsWith(const QString &sql, const char *word)
+{
+    return sql.trimmed().startsWith(QLatin1StringView(word), Qt::CaseInsensitive);
+}
+
+// What a worker thread's save said: its messages go to the log.
+class TWorkerMessages
+{
+public:
+    TWorkerMessages()
+    {
+        s_self = this;
+        m_previous = qInstallMessageHandler(&Handle);
+    }
+    ~TWorkerMessages()
+    {
+        qInstallMessageHandler(m_previous);
+        s_self = nullptr;
+    }
+    QStringList Of(QThread *thread) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_texts.value(thread);
+    }
+    void Clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_texts.clear();
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (qstrcmp(context.category, "gastrion.message") == 0) {
+            QMutexLocker lock(&s_self->m_mutex);
+            s_self->m_texts[QThread::currentThread()] << text;
+            return;
+        }
+        s_self->m_previous(type, context, text);
+    }
+
+    static inline TWorkerMessages *s_self = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QHash<QThread *, QStringList> m_texts;
+};
+
+// Two saves, each on a thread and connection of its own, interleaved at a statement: save A
+// stops before its n-th statement; save B runs until it ends or waits for A (for a lock on
+// PostgreSQL; at its BEGIN on the embedded database, which has one writer at a time); then A
+// goes on. Whether B waited is read from the database, not from the clock.
+class TInterleaving
+{
+public:
+    explicit TInterleaving(const QSqlDatabase &observer) : m_observer(observer) { }
+
+    // False when A ended before its n-th statement: every point has been tried.
+    bool Run(int n, const std::function<bool()> &a, const std::function<bool()> &b)
+    {
+        m_count = 0;
+        m_stopAt = n;
+        m_aInTransaction = false;
+        m_bDone = false;
+        m_aDone = false;
+        std::unique_ptr<QThread> ta(QThread::create([&] {
+            SavedA = a();
+            m_aDone = true;
+            if (m_count < m_stopAt)
+                m_aPaused.release(); // it ended before the point
+        }));
+        std::unique_ptr<QThread> tb(QThread::create([&] {
+            SavedB = b();
+            m_bDone = true;
+        }));
+        m_threadA = ta.get();
+        m_threadB = tb.get();
+        BeforeSqlStatement = [this](const QString &sql) { Statement(sql); };
+        ta->start();
+        m_aPaused.acquire();
+        const bool reached = !m_aDone;
+        if (reached) {
+            tb->start();
+            WaitForB(m_aInTransaction);
+            m_aResume.release();
+        }
+        const bool joined = ta->wait(60000) && (!reached || tb->wait(60000));
+        BeforeSqlStatement = nullptr;
+        MessagesA = m_messages.Of(ta.get());
+        MessagesB = m_messages.Of(tb.get());
+        m_messages.Clear();
+        m_bAtBegin.tryAcquire(m_bAtBegin.available());
+        if (!joined)
+            qFatal("The interleaved saves did not end.");
+        return reached;
+    }
+
+    bool SavedA = false;
+    bool SavedB = false;
+    QStringList MessagesA, MessagesB;
+
+    // The messages of the save that stored nothing.
+    QStringList LosersMessages() const { return SavedA ? MessagesB : MessagesA; }
+    QStringList WinnersMessages() const { return SavedA ? MessagesA : MessagesB; }
+
+private:
+    void Statement(const QString &sql)
+    {
+        QThread *t = QThread::currentThread();
+        if (t == m_threadA) {
+            if (++m_count == m_stopAt) {
+                m_aPaused.release();
+                m_aResume.acquire();
+            }
+            if (StartsWith(sql, "BEGIN"))
+                m_aInTransaction = true;
+            else if (StartsWith(sql, "COMMIT") || StartsWith(sql, "ROLLBACK"))
+                m_aInTransaction = false;
+        } else if (t == m_threadB && StartsWith(sql, "BEGIN")) {
+            m_bAtBegin.release();
+        }
+    }
+
+    // Until B ended, or B waits for what A holds.
+    void WaitForB(bool aInTransaction)
+    {
+        const bool embedded = DbKindOf(m_observer) == TDbKind::Sqlite;
+        for (;;) {
+            if (m_bDone)
+                return;
+            if (embedded) {
+                // A writer waits for the other's transaction at its BEGIN.
+                if (aInTransaction && m_bAtBegin.tryAcquire(1, 10))
+                    return;
+                if (!aInTransaction)
+                    QThread::msleep(10);
+            } else {
+                if (Scalar(m_observer,
+                           QStringLiteral("select count(*) from pg_stat_activity where "
+                                          "wait_event_type = 'Lock' and datname = "
+                                          "current_database()"))
+                    > 0)
+                    return;
+                QThread::msleep(10);
+            }
+        }
+    }
+
+    QSqlDatabase m_observer;
+    TWorkerMessages m_messages;
+    QThread *m_threadA = nullptr;
+    QThread *m_threadB = nullptr;
+    std::atomic<int> m_count {0};
+    int m_stopAt = 0;
+    std::atomic<bool> m_aInTransaction {false};
+    std::atomic<bool> m_aDone {false};
+    std::atomic<bool> m_bDone {false};
+    QSemaphore m_aPaused, m_aResume, m_bAtBegin;
+};
+
+} // namespace
+
+class TestBuchungRace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+    void cleanup() { BeforeSqlStatement = nullptr; }
+
+    // Two bookings take the last free room, the second save started at each statement of the
+    // first: one gets the room, the other is refused; never both.
+    void twoSavesNeverTakeTheLastRoomTwice()
+    {
+        TTestDataModule m(QString(), kSetup);
+        MandantVorgaben.UEBERBUCHEN = false;
+        TInterleaving run(m.Conn());
+        int points = 0;
+        for (int n = 1;; ++n) {
+            SqlRun(m.Conn(), QStringLiteral("delete from RESDET"));
+            SqlRun(m.Conn(), QStringLiteral("delete from RES"));
+            SqlRun(m.Conn(), QStringLiteral("delete from BUCH"));
+            TBuchung a, b;
+            a.KndNr = b.KndNr = 1;
+            AddNewRes(a, 1, 4);
+            AddNewRes(b, 2, 5);
+            if (!run.Run(
+                    n, [&] { return a.SaveBuchung(); }, [&] { return b.SaveBuchung(); }))
+                break;
+            ++points;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n);
+            QVERIFY2(run.SavedA != run.SavedB, at.constData());
+            QVERIFY2(Scalar(m.Conn(),
+                            QStringLiteral("select count(*) from RES where RES_OBJ = "
+                                           "101"))
+                         == 1,
+                     at.constData());
+            QVERIFY2(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")) == 1,
+                     at.constData());
+            // The other save found the room taken: no failure of the database.
+            const QStringList lost = run.LosersMessages();
+            QVERIFY2(lost.size() == 1 && lost[0].contains(u"keine Zimmer mehr verfügbar"),
+                     qPrintable(QStringLiteral("%1: %2").arg(n).arg(lost.join(u'|'))));
+            QVERIFY2(run.WinnersMessages().isEmpty(), at.constData());
+        }
+        QVERIFY(points > 5);
+    }
+
+    // Two workstations save their changes of one booking, the second save started at each
+    // statement of the first: the second is refused, whatever it overlaps.
+    void twoSavesOfOneBookingNeverBothStore()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TInterleaving run(m.Conn());
+        TBuchung stored;
+        stored.KndNr = 1;
+        AddNewRes(stored, 1, 4);
+        QVERIFY(stored.SaveBuchung());
+        int points = 0;
+        for (int n = 1;; ++n) {
+            TBuchung a, b;
+            QVERIFY(a.LoadBuchung(stored.Nr));
+            QVERIFY(b.LoadBuchung(stored.Nr));
+            a.BText = QStringLiteral("A%1").arg(n);
+            b.BText = QStringLiteral("B%1").arg(n);
+            if (!run.Run(
+                    n, [&] { return a.SaveBuchung(); }, [&] { return b.SaveBuchung(); }))
+                break;
+            ++points;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n);
+            QVERIFY2(run.SavedA != run.SavedB, at.constData());
+            QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("select BUCH_TEXT from BUCH"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), (run.SavedA ? a : b).BText);
+            QVERIFY2(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")) == 1,
+                     at.constData());
+            const QStringList lost = run.LosersMessages();
+            QVERIFY2(lost.size() == 1 && lost[0].contains(u"an einem anderen Arbeitsplatz"),
+                     qPrintable(QStringLiteral("%1: %2").arg(n).arg(lost.join(u'|'))));
+        }
+        QVERIFY(points > 5);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBuchungRace)
+#include "tst_buchungrace.moc"
