@@ -629,6 +629,26 @@ private slots:
         QCOMPARE(got, rooms);
     }
 
+    // A wished room that cannot be given is no silent loss: the check says why.
+    void aWishedRoomNotGivenIsExplained()
+    {
+        TTestDataModule m(QString(), kBookingSetup);
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
+                              "RES_OBJ) values (900, 900, '%1', '%2', 'DZ', 102)")
+                   .arg(Day(1).toSqlText(), Day(9).toSqlText()));
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv *r = NewRes(b, 0, Day(2), Day(4));
+        r->WunschObj = 102;
+        QVERIFY(b.ValidateRes(true));
+        QCOMPARE(r->ObjNr, 101);
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {"Das Wunschzimmer 102 ist vom 02.03.2027 bis 04.03.2027 nicht "
+                              "verfügbar. Die Reservierung erhält Zimmer 101."});
+        QCOMPARE(int(m.Env.Msgs().Requests().value(0).DlgType), int(mtInformation));
+    }
+
     void anOptionIsStoredWithItsDate_data()
     {
         QTest::addColumn<bool>("roomFree");

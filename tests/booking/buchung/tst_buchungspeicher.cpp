@@ -488,6 +488,48 @@ private slots:
                 > 0);
     }
 
+    // A waiting reservation that the save gives a room takes its stored open lodging along,
+    // also when its accounts were not loaded; invoiced lodging keeps what it was invoiced with.
+    void storedLodgingFollowsTheRoomTheSaveGives()
+    {
+        TTestDataModule m(QString(),
+                          {"insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
+                           "OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', 100)",
+                           kSetup[2], kSetup[6]});
+        MandantVorgaben.UEBERBUCHEN = true;
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
+                              "RES_OBJ) values (900, 900, '%1', '%2', 'DZ', 101)")
+                   .arg(Day(1).toSqlText(), Day(9).toSqlText()));
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        QVERIFY(b.SaveBuchung());
+        QCOMPARE(b.ReservList[0]->ObjNr, 0);
+        for (int pos : {1, 2})
+            SqlRun(m.Conn(),
+                   QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
+                                  "LK_VONBUCHNR, LK_VONRESNR, LK_LSTART, LK_OBJNR, LK_TEXT, "
+                                  "LK_ABGERECHNET) values (%1, %2, %3, %2, %3, %4, 0, 'Logis', %5)")
+                       .arg(pos)
+                       .arg(b.Nr)
+                       .arg(b.ReservList[0]->Nr)
+                       .arg(int(LKA_LOGISOBJTYP))
+                       .arg(pos == 2 ? 1 : 0));
+        SqlRun(m.Conn(), QStringLiteral("delete from RES where RES_NR = 900"));
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        QVERIFY(l.SaveBuchung());
+        QVERIFY(!l.Konten);
+        QCOMPARE(l.ReservList[0]->ObjNr, 101);
+        QCOMPARE(
+            Scalar(m.Conn(), QStringLiteral("select LK_OBJNR from LEISTKONTO where LK_POS = 1")),
+            101);
+        QCOMPARE(
+            Scalar(m.Conn(), QStringLiteral("select LK_OBJNR from LEISTKONTO where LK_POS = 2")),
+            0);
+    }
+
     // A room the user set on a stored reservation stays the user's choice: the save checks it
     // under its lock and refuses when another booking took it meanwhile.
     void aRoomSetByHandIsCheckedAtTheSave_data()
