@@ -1,6 +1,7 @@
 #include "dmdruck.h"
 
 #include "llhelpers.h"
+#include "reportfeed.h"
 
 #include "foundation/core/splitquoted.h"
 #include "foundation/core/textroutines.h"
@@ -77,16 +78,11 @@ QString TDMDruck::PrinterConfigDir()
 bool TDMDruck::CallPrintManager(const QString &RepTyp, const QStringList &Params, TL20_ *ll)
 {
     if (!ll) {
-        // Callers without a component of their own print the shared variables and parameters.
-        if (!m_ownLL) {
-            m_ownLL = std::make_unique<TL20_>();
-            m_ownLL->OnDefineVariables = [this](TL20_ *sender, int, bool, int &, bool &, int &) {
-                SetLLVariables(sender);
-            };
-            m_ownLL->OnDefineFields
-                = [](TL20_ *, int, bool, int &, bool &last, int &) { last = true; };
-        }
-        ll = m_ownLL.get();
+        // Callers without a component of their own print the shared variables and parameters
+        // with one empty record.
+        if (!m_ownFeed)
+            m_ownFeed = std::make_unique<TReportFeed>(TReportList());
+        ll = &m_ownFeed->Component();
     }
     const QStringList previous = m_params;
     m_params = Params;

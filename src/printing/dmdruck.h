@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class TReportFeed;
+
 // The records of the running print, for the progress of the field event: set by the printing
 // window before it calls the print manager; only one print runs at a time.
 extern int PrintRecordCount;
@@ -48,7 +50,7 @@ public:
     static QString PrinterConfigDir();
 
 private:
-    std::unique_ptr<TL20_> m_ownLL;
+    std::unique_ptr<TReportFeed> m_ownFeed;
     QStringList m_params;
 };
 

@@ -34,25 +34,17 @@ TDateTime RowDate(const QVariant &v)
     }
 }
 
-void DefineFromRow(TL20_ *ll, TDefine define, int (TL20_::*used)(const QString &) const,
-                   const QString &prefix, const QSqlRecord &row, bool blank,
-                   const QString &tableName)
+void DefineRow(TL20_ *ll, TDefine define, int (TL20_::*used)(const QString &) const,
+               const TLLColumns &columns, const QSqlRecord &row, bool blank)
 {
-    const QString table = tableName.isEmpty() ? prefix : tableName;
-    for (int i = 0; i < row.count(); ++i) {
-        const QSqlField field = row.field(i);
-        // Described columns keep the dictionary's spelling whatever case the database reports.
-        const TDDFieldDesc *desc
-            = DDBasic && !table.isEmpty() ? DDBasic->GetFieldDesc(table, field.name()) : nullptr;
-        const QString name
-            = prefix + QLatin1Char('.') + MakeLLName(desc ? desc->FieldName : field.name());
+    for (int i = 0; i < row.count() && i < columns.Names.size(); ++i) {
+        const QString &name = columns.Names[i];
         // An error answer counts as used, so that the designer learns every column.
         if ((ll->*used)(name) == 0)
             continue;
-        const TFieldClass cls = LLColumnClass(field, table);
-        const QVariant v = blank ? QVariant() : field.value();
+        const QVariant v = blank ? QVariant() : row.value(i);
         const bool isNull = blank || v.isNull();
-        switch (cls) {
+        switch (columns.Classes[i]) {
         case TFieldClass::Text:
             (ll->*define)(name, isNull ? QString() : v.toString(), LL_TEXT);
             break;
@@ -82,6 +74,13 @@ void DefineFromRow(TL20_ *ll, TDefine define, int (TL20_::*used)(const QString &
     }
 }
 
+void DefineFromRow(TL20_ *ll, TDefine define, int (TL20_::*used)(const QString &) const,
+                   const QString &prefix, const QSqlRecord &row, bool blank,
+                   const QString &tableName)
+{
+    DefineRow(ll, define, used, LLColumnsOf(prefix, row, tableName), row, blank);
+}
+
 QSqlRecord CurrentRow(const TQuery &query)
 {
     QSqlRecord row = query.Record();
@@ -92,6 +91,26 @@ QSqlRecord CurrentRow(const TQuery &query)
 }
 
 } // namespace
+
+TLLColumns LLColumnsOf(const QString &prefix, const QSqlRecord &columns, const QString &tableName)
+{
+    TLLColumns out;
+    const QString table = tableName.isEmpty() ? prefix : tableName;
+    for (int i = 0; i < columns.count(); ++i) {
+        const QSqlField field = columns.field(i);
+        // Described columns keep the dictionary's spelling whatever case the database reports.
+        const TDDFieldDesc *desc
+            = DDBasic && !table.isEmpty() ? DDBasic->GetFieldDesc(table, field.name()) : nullptr;
+        out.Names << prefix + QLatin1Char('.') + MakeLLName(desc ? desc->FieldName : field.name());
+        out.Classes << (desc ? FieldClassOf(desc->FieldType) : LLColumnClass(field, QString()));
+    }
+    return out;
+}
+
+void DefineLLFieldsFromRow(TL20_ *ll, const TLLColumns &columns, const QSqlRecord &row, bool empty)
+{
+    DefineRow(ll, &TL20_::LlDefineFieldExt, &TL20_::LlPrintIsFieldUsed, columns, row, empty);
+}
 
 QString LLFloatText(double value)
 {
@@ -162,6 +181,8 @@ TFieldClass LLColumnClass(const QSqlField &field, const QString &tableName)
     if (DDBasic && !tableName.isEmpty())
         if (const TDDFieldDesc *d = DDBasic->GetFieldDesc(tableName, field.name()))
             return FieldClassOf(d->FieldType);
+    if (field.metaType() == QMetaType::fromType<TDateTime>())
+        return TFieldClass::Date;
     switch (field.metaType().id()) {
     case QMetaType::QString:
     case QMetaType::QUuid:

@@ -55,6 +55,17 @@ void DefineLLVariablesFromDataSet(TL20_ *ll, const QString &prefix, const TQuery
 void DefineLLVariablesFromDataSet(TL20_ *ll, const QString &prefix, const QSqlRecord &row,
                                   bool empty, const QString &tableName = QString());
 
+// The field names and classes of a result's columns, found once and used for each of its rows.
+struct TLLColumns
+{
+    QStringList Names;
+    QList<TFieldClass> Classes;
+};
+TLLColumns LLColumnsOf(const QString &prefix, const QSqlRecord &columns,
+                       const QString &tableName = QString());
+// One field per used column of the row, as DefineLLFieldsFromDataSet defines them.
+void DefineLLFieldsFromRow(TL20_ *ll, const TLLColumns &columns, const QSqlRecord &row, bool empty);
+
 bool QueryNotEof(const TQuery *query);
 bool QueryHasRecords(const TQuery *query);
 

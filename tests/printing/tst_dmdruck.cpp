@@ -5,10 +5,10 @@
 #include "printing/dmdruck.h"
 #include "printing/engine/layoutfile.h"
 #include "printing/llhelpers.h"
+#include "printing/reportfeed.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QSqlQueryModel>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -42,40 +42,17 @@ void StoreMandant()
     QVERIFY(LoadMandant(nullptr));
 }
 
-// A list window over the rows of a model, as the list pattern has it.
-class TRoomList
+// The room list as a list is written: report type, parameters, statement.
+TReportList RoomList()
 {
-public:
-    explicit TRoomList(TL20_ &ll)
-    {
-        m_model.setQuery(QStringLiteral("select * from OBJEKT order by OBJ_NR"), DDBasic->cnBasis);
-        while (m_model.canFetchMore())
-            m_model.fetchMore();
-        ll.OnDefineVariables = [](TL20_ *s, int, bool, int &, bool &, int &) {
-            DMDruck->SetLLVariables(s);
-            LLDefineVarDate(s, QStringLiteral("Parameter.Datum"),
-                            TDateTime::fromDate(QDate(2026, 12, 13)));
-        };
-        ll.OnDefineFields = [this](TL20_ *s, int, bool design, int &pct, bool &last, int &) {
-            const bool atEnd = m_row >= m_model.rowCount();
-            DefineLLFieldsFromDataSet(s, QStringLiteral("OBJEKT"),
-                                      m_model.record(atEnd ? 0 : m_row), atEnd);
-            pct = ProzentValue(PrintRecordCount, PrintRecordNo);
-            if (design)
-                return;
-            ++PrintRecordNo;
-            if (++m_row >= m_model.rowCount()) {
-                last = true;
-                m_row = 0;
-                PrintRecordNo = 0;
-            }
-        };
-    }
-
-private:
-    QSqlQueryModel m_model;
-    int m_row = 0;
-};
+    TReportList list;
+    list.RepTyp = QStringLiteral("Objektliste");
+    list.Params = {
+        {QStringLiteral("Datum"), QVariant::fromValue(TDateTime::fromDate(QDate(2026, 12, 13)))}};
+    list.Prefix = QStringLiteral("OBJEKT");
+    list.Sql = QStringLiteral("select * from OBJEKT order by OBJ_NR");
+    return list;
+}
 
 } // namespace
 
@@ -261,10 +238,8 @@ private slots:
     void shippedRoomListThroughTheWholePath()
     {
         StoreMandant();
-        TL20_ ll;
-        TRoomList list(ll);
-        PrintRecordCount = 3;
-        PrintRecordNo = 0;
+        TReportFeed feed(RoomList());
+        TL20_ &ll = feed.Component();
         const QString file = QDir(QStringLiteral(GASTRION_SOURCE_REPORTS_DIR))
                                  .filePath(QStringLiteral("Objektliste.lst"));
         TPageList pages;
@@ -285,7 +260,7 @@ private slots:
                      qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(texts.join(QLatin1Char('|'))
                     .contains(QStringLiteral("\nIBAN DE02120300000000202051 · BIC |")));
-        QCOMPARE(PrintRecordNo, 0);
+        QCOMPARE(feed.RecordNo(), 0);
 
         const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
         if (pdftotext.isEmpty())

@@ -1,0 +1,195 @@
+#include "reportfeed.h"
+
+#include "dmdruck.h"
+#include "llhelpers.h"
+
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/query.h"
+#include "foundation/dictionary/ddbasic.h"
+
+#include <QAtomicInt>
+
+namespace {
+
+void BindAll(TQuery &q, const QHash<QString, QVariant> &bindings)
+{
+    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
+        q.SetParam(it.key(), it.value());
+}
+
+} // namespace
+
+void DefineLLParameters(TL20_ *ll, const QList<QPair<QString, QVariant>> &params)
+{
+    for (const auto &p : params) {
+        const QString name = QStringLiteral("Parameter.") + p.first;
+        const QVariant &v = p.second;
+        if (v.metaType() == QMetaType::fromType<TDateTime>()) {
+            LLDefineVarDate(ll, name, v.value<TDateTime>());
+            continue;
+        }
+        switch (v.metaType().id()) {
+        case QMetaType::Bool:
+            LLDefineVarBool(ll, name, v.toBool());
+            break;
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            LLDefineVarInt(ll, name, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            LLDefineVarFloat(ll, name, v.toDouble());
+            break;
+        case QMetaType::QDate:
+            LLDefineVarDate(ll, name, TDateTime::fromDate(v.toDate()));
+            break;
+        case QMetaType::QDateTime:
+            LLDefineVarDate(ll, name, TDateTime::fromQDateTime(v.toDateTime()));
+            break;
+        default:
+            LLDefineVarText(ll, name, v.toString());
+            break;
+        }
+    }
+}
+
+TReportFeed::TReportFeed(TReportList list) : m_list(std::move(list))
+{
+    Attach(m_ll);
+}
+
+TReportFeed::~TReportFeed()
+{
+    m_query.reset();
+    if (!m_connectionName.isEmpty())
+        CloseDatabase(m_connectionName);
+}
+
+void TReportFeed::Attach(TL20_ &ll)
+{
+    ll.OnDefineVariables
+        = [this](TL20_ *sender, int, bool, int &, bool &, int &) { DefineVariables(sender); };
+    ll.OnDefineFields
+        = [this](TL20_ *sender, int, bool designMode, int &percentage, bool &isLastRecord, int &) {
+              DefineFields(sender, designMode, percentage, isLastRecord);
+          };
+}
+
+bool TReportFeed::Print()
+{
+    return DMDruck && DMDruck->CallPrintManager(m_list.RepTyp, QStringList(), &m_ll);
+}
+
+void TReportFeed::DefineVariables(TL20_ *ll)
+{
+    if (DMDruck)
+        DMDruck->SetLLVariables(ll);
+    DefineLLParameters(ll, m_list.Params);
+    if (m_list.DefineVariables)
+        m_list.DefineVariables(ll);
+}
+
+QSqlDatabase TReportFeed::Connection()
+{
+    if (!m_connectionName.isEmpty())
+        return QSqlDatabase::database(m_connectionName, false);
+    static QAtomicInt serial;
+    const QSqlDatabase source = m_list.Database.isValid() ? m_list.Database : DDBasic->Connection();
+    m_connectionName = QStringLiteral("%1.ReportFeed%2")
+                           .arg(source.connectionName())
+                           .arg(serial.fetchAndAddRelaxed(1));
+    return CloneDatabase(source, m_connectionName);
+}
+
+void TReportFeed::Start()
+{
+    m_recordNo = 0;
+    m_started = true;
+    if (m_list.Sql.trimmed().isEmpty()) {
+        m_count = int(m_list.Rows.size());
+        m_columns = m_list.Rows.isEmpty() ? QSqlRecord() : m_list.Rows.first();
+        m_columns.clearValues();
+        m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
+        return;
+    }
+    const QSqlDatabase db = Connection();
+    // A forward-only result still open (the design pass before) would be cut short by the count.
+    if (m_query)
+        m_query->Close();
+    {
+        // Freed before the list's rows are read: freeing a prepared statement is a statement
+        // of its own, which would cut a PostgreSQL result short.
+        TQuery count(db, QStringLiteral("select count(*) from (%1) feed_rows").arg(m_list.Sql));
+        BindAll(count, m_list.Bindings);
+        count.Open();
+        m_count = count.Eof() ? 0 : count.Field(0).toInt();
+        count.Close();
+    }
+    if (!m_query)
+        m_query = std::make_unique<TQuery>(db, m_list.Sql);
+    BindAll(*m_query, m_list.Bindings);
+    m_query->Open();
+    m_columns = m_query->Record();
+    m_columns.clearValues();
+    // Names and classes are found once per run, not per row.
+    m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
+}
+
+bool TReportFeed::AtEnd() const
+{
+    if (m_query)
+        return !m_query->Active() || m_query->Eof();
+    return m_recordNo >= m_list.Rows.size();
+}
+
+QSqlRecord TReportFeed::CurrentRow() const
+{
+    if (AtEnd())
+        return m_columns;
+    if (!m_query)
+        return m_list.Rows.at(m_recordNo);
+    QSqlRecord row = m_columns;
+    for (int i = 0; i < row.count(); ++i)
+        row.setValue(i, m_query->Field(i));
+    return row;
+}
+
+void TReportFeed::Reset()
+{
+    if (m_query)
+        m_query->Close();
+    m_started = false;
+    m_recordNo = 0;
+}
+
+void TReportFeed::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord)
+{
+    // A cancelled run only walks to its end: it ends at once, and the next starts afresh.
+    if (!designMode && ll->Cancelled()) {
+        isLastRecord = true;
+        Reset();
+        return;
+    }
+    if (designMode || !m_started)
+        Start();
+    const bool empty = AtEnd();
+    const QSqlRecord row = CurrentRow();
+    if (!m_list.Prefix.isEmpty())
+        DefineLLFieldsFromRow(ll, m_names, row, empty);
+    if (m_list.DefineFields)
+        m_list.DefineFields(ll, row, empty);
+    percentage = ProzentValue(m_count, m_recordNo);
+    if (designMode)
+        return;
+    ++m_recordNo;
+    if (m_query && m_query->Active() && !m_query->Eof())
+        m_query->Next();
+    if (AtEnd()) {
+        isLastRecord = true;
+        Reset();
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "printing/engine/l20.h"
+#include "printing/llhelpers.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class TQuery;
+
+// What a list hands the report engine: its report type, its "Parameter." variables, and its
+// records, either the rows of a statement or rows held in memory. Each record defines the used
+// columns of its row as fields named prefix "." column, then whatever DefineFields adds.
+struct TReportList
+{
+    QString RepTyp;
+    // Each becomes the variable "Parameter." name, typed by its value: a TDateTime a date, a
+    // number numeric, a Boolean a Boolean, anything else text.
+    QList<QPair<QString, QVariant>> Params;
+    QString Prefix;
+    // The dictionary table that describes the columns; empty: the prefix.
+    QString Table;
+    // The statement and its bound values; empty: the rows below.
+    QString Sql;
+    QHash<QString, QVariant> Bindings;
+    // The connection whose database the statement reads; invalid: the calling thread's. The
+    // feed reads through a copy of its own.
+    QSqlDatabase Database;
+    QList<QSqlRecord> Rows;
+    // Further variables of the list, after the shared ones and the parameters.
+    std::function<void(TL20_ *ll)> DefineVariables;
+    // Further fields of a record: related rows, computed values. After the last row (no rows at
+    // all) row holds the columns without values and empty is set.
+    std::function<void(TL20_ *ll, const QSqlRecord &row, bool empty)> DefineFields;
+};
+
+// Feeds a list to a report component: the design pass sees the first record without moving on,
+// every run starts at the first record (also after the user cancelled one), the progress counts
+// the records handed over, and the last one carries the last-record flag. A statement is read
+// forward on a connection of the feed's own, opened with the first run and closed with the
+// feed, so that the statements of the variable event and of Lookup cannot cut its result short
+// on PostgreSQL; its rows are counted first for the progress.
+class TReportFeed
+{
+public:
+    explicit TReportFeed(TReportList list);
+    ~TReportFeed();
+    TReportFeed(const TReportFeed &) = delete;
+    TReportFeed &operator=(const TReportFeed &) = delete;
+
+    // Fills the component's variable and field events.
+    void Attach(TL20_ &ll);
+    // The feed's own component, attached.
+    TL20_ &Component() { return m_ll; }
+    // Lets the user choose a report of the list's type and preview, print or design it; true
+    // when a print ended without error.
+    bool Print();
+
+    const TReportList &List() const { return m_list; }
+    // Records handed over in the running walk (0 before the first and after the last).
+    int RecordNo() const { return m_recordNo; }
+
+private:
+    void DefineVariables(TL20_ *ll);
+    void DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord);
+    void Start();
+    void Reset();
+    bool AtEnd() const;
+    QSqlRecord CurrentRow() const;
+    QSqlDatabase Connection();
+
+    TReportList m_list;
+    TL20_ m_ll;
+    QString m_connectionName;
+    std::unique_ptr<TQuery> m_query;
+    QSqlRecord m_columns;
+    TLLColumns m_names;
+    int m_count = 0;
+    int m_recordNo = 0;
+    bool m_started = false;
+};
+
+// Defines "Parameter." name for each value, typed by the value.
+void DefineLLParameters(TL20_ *ll, const QList<QPair<QString, QVariant>> &params);

@@ -1,0 +1,201 @@
+#include "common/testdb.h"
+#include "foundation/db/query.h"
+#include "printing/dmdruck.h"
+#include "printing/engine/layoutfile.h"
+#include "printing/llhelpers.h"
+#include "printing/reportfeed.h"
+
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+// 300 rooms, numbers 301 to 600.
+const QStringList kRooms = {QStringLiteral(
+    "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300) "
+    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_BEZ, OBJ_KURZBEZ, OBJ_TYP, OBJ_BETTEN, OBJ_ETAGE, "
+    "OBJ_INAKTIV) select 300 + i, i, 'Zimmer ' || (300 + i), 'Z', 'DZ', 2, 1, 0 from n")};
+
+const QString kAllRooms = QStringLiteral("select * from OBJEKT order by OBJ_NR");
+
+TTableCell Cell(double width, const QString &text)
+{
+    TTableCell c;
+    c.Width = width;
+    c.Text = text;
+    return c;
+}
+
+} // namespace
+
+class TestReportFeed : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        SKIP_WITHOUT_DATABASE();
+        m_dm = std::make_unique<TTestDataModule>(QString(), kRooms);
+        CreateDMDruck();
+        ReportEngineHooks::Progress = nullptr;
+    }
+    void cleanup()
+    {
+        ReportEngineHooks::Progress = nullptr;
+        ReportsHooks::ExecDruckReport = nullptr;
+        DestroyDMDruck();
+        m_dm.reset();
+    }
+
+    void everyRowOnceWhileOtherStatementsRun()
+    {
+        // Each record looks a value up on the program's connection while the list's rows are
+        // still being read: the rows come through whole on either database.
+        TReportList list;
+        list.Prefix = QStringLiteral("OBJEKT");
+        list.Sql = kAllRooms;
+        TReportFeed feed(list);
+        const TPageList pages = feed.Component().RenderPages(
+            Layout(QStringLiteral("{OBJEKT.OBJ_NR}: {Lookup(\"OBJEKT\", \"OBJ_BEZ\", \"OBJ_NR\", "
+                                  "OBJEKT.OBJ_NR)}")));
+        QVERIFY2(feed.Component().Problems().isEmpty(),
+                 qPrintable(feed.Component().Problems().join(QLatin1Char('\n'))));
+        QStringList lines;
+        for (const TReportPage &p : pages)
+            lines << p.Texts().filter(QStringLiteral(": Zimmer "));
+        QCOMPARE(lines.size(), 300);
+        QCOMPARE(lines.first(), QStringLiteral("301: Zimmer 301"));
+        QCOMPARE(lines.last(), QStringLiteral("600: Zimmer 600"));
+        QVERIFY(pages.last().Texts().contains(QStringLiteral("300 Zimmer")));
+        QCOMPARE(feed.RecordNo(), 0);
+    }
+
+    void designSeesTheFirstRowAndEveryRunStartsAtTheFirst()
+    {
+        TReportList list;
+        list.Prefix = QStringLiteral("OBJEKT");
+        list.Sql = QStringLiteral("select * from OBJEKT where OBJ_NR >= :VON order by OBJ_NR");
+        list.Bindings.insert(QStringLiteral("VON"), 598);
+        TReportFeed feed(list);
+        TL20_ &ll = feed.Component();
+        QCOMPARE(ll.Design(0, nullptr, QString(), 0x0802,
+                           Layout(QStringLiteral("{OBJEKT.OBJ_BEZ}")), false, false),
+                 LL_ERR_NO_WINDOW);
+        QHash<QString, QString> fields;
+        for (const TLlDefinition &d : ll.DesignFields())
+            fields.insert(d.Name.toUpper(), d.Text);
+        QCOMPARE(fields.value(QStringLiteral("OBJEKT.OBJ_BEZ")), QStringLiteral("Zimmer 598"));
+        for (int run = 0; run < 2; ++run) {
+            const TPageList pages = ll.RenderPages(Layout(QStringLiteral("{OBJEKT.OBJ_BEZ}")));
+            QCOMPARE(pages.first().Texts().filter(QStringLiteral("Zimmer ")),
+                     QStringList({"Zimmer 598", "Zimmer 599", "Zimmer 600"}));
+        }
+    }
+
+    void aCancelEndsTheWalkAndTheNextRunStartsAtOne()
+    {
+        int asked = 0;
+        TReportList list;
+        list.Prefix = QStringLiteral("OBJEKT");
+        list.Sql = kAllRooms;
+        list.DefineFields = [&asked](TL20_ *, const QSqlRecord &, bool) { ++asked; };
+        TReportFeed feed(list);
+        QList<int> progress;
+        ReportEngineHooks::Progress = [&progress](int percentage) {
+            progress << percentage;
+            return percentage < 0 || progress.size() < 3;
+        };
+        const QString file = Layout(QStringLiteral("{OBJEKT.OBJ_NR}"));
+        QVERIFY(feed.Component().RenderPages(file).isEmpty());
+        QVERIFY(feed.Component().Cancelled());
+        // The design pass, three records and nothing of the remaining 297.
+        QCOMPARE(asked, 4);
+        QCOMPARE(progress.mid(0, 3), QList<int>({0, 0, 1}));
+        ReportEngineHooks::Progress = nullptr;
+        const TPageList pages = feed.Component().RenderPages(file);
+        QVERIFY(!feed.Component().Cancelled());
+        QCOMPARE(pages.first().Texts().first(), QStringLiteral("301"));
+        QVERIFY(pages.last().Texts().contains(QStringLiteral("300 Zimmer")));
+    }
+
+    void noRowsGiveOneEmptyRecord()
+    {
+        QList<bool> empties;
+        int columns = 0;
+        TReportList list;
+        list.Prefix = QStringLiteral("OBJEKT");
+        list.Sql = QStringLiteral("select * from OBJEKT where OBJ_NR < 0");
+        list.DefineFields = [&](TL20_ *, const QSqlRecord &row, bool empty) {
+            empties << empty;
+            columns = row.count();
+        };
+        TReportFeed feed(list);
+        const TPageList pages
+            = feed.Component().RenderPages(Layout(QStringLiteral("[{OBJEKT.OBJ_BEZ}]")));
+        QCOMPARE(empties, QList<bool>({true, true}));
+        QVERIFY(columns > 5);
+        QVERIFY(pages.first().Texts().contains(QStringLiteral("[]")));
+        QVERIFY(pages.first().Texts().contains(QStringLiteral("1 Zimmer")));
+    }
+
+    void rowsInMemoryAndTypedParameters()
+    {
+        TReportList list;
+        list.RepTyp = QStringLiteral("Testliste");
+        list.Prefix = QStringLiteral("Beherbergung");
+        for (const char *land : {"DE", "AT"}) {
+            QSqlRecord r;
+            r.append(QSqlField(QStringLiteral("Land"), QMetaType::fromType<QString>()));
+            r.append(QSqlField(QStringLiteral("Anreisen"), QMetaType::fromType<int>()));
+            r.append(QSqlField(QStringLiteral("Tag"), QMetaType::fromType<TDateTime>()));
+            r.setValue(0, QLatin1String(land));
+            r.setValue(1, 3);
+            r.setValue(2, QVariant::fromValue(TDateTime::fromDate(QDate(2026, 12, 24))));
+            list.Rows << r;
+        }
+        list.Params = {{QStringLiteral("Datum"),
+                        QVariant::fromValue(TDateTime::fromDate(QDate(2026, 12, 13)))},
+                       {QStringLiteral("Monat"), 12},
+                       {QStringLiteral("ShowAll"), true},
+                       {QStringLiteral("Titel"), QStringLiteral("Statistik")}};
+        TReportFeed feed(list);
+        QString chosen;
+        ReportsHooks::ExecDruckReport = [&](const QString &repTyp, const QString &, const QString &,
+                                            const QString &, TL20_ *ll) {
+            chosen = repTyp;
+            const TPageList pages = ll->RenderPages(Layout(
+                QStringLiteral("{Parameter.Titel} {FormatDate(Parameter.Datum, \"dd.MM.yyyy\")} "
+                               "{Parameter.Monat + 1} {If(Parameter.ShowAll, \"alle\", \"\")}: "
+                               "{Beherbergung.Land} {Beherbergung.Anreisen * 2} "
+                               "{FormatDate(Beherbergung.Tag, \"dd.MM.\")}")));
+            return pages.first().Texts().contains(
+                       QStringLiteral("Statistik 13.12.2026 13 alle: AT 6 24.12."))
+                && pages.first().Texts().contains(
+                    QStringLiteral("Statistik 13.12.2026 13 alle: DE 6 24.12."));
+        };
+        QVERIFY(feed.Print());
+        QCOMPARE(chosen, QStringLiteral("Testliste"));
+    }
+
+private:
+    // A list layout: one line per record, the count at the end.
+    QString Layout(const QString &line)
+    {
+        TReportLayout l;
+        TTableLine t;
+        t.Cells = {Cell(170, line)};
+        l.Table.Lines << t;
+        l.Table.Footer = {Cell(170, QStringLiteral("{Count()} Zimmer"))};
+        const QString file = m_dm->Env.Home() + QStringLiteral("/Feed.lst");
+        QString error;
+        if (!LayoutFile::Save(file, l, error))
+            qFatal("%s", qPrintable(error));
+        return file;
+    }
+
+    std::unique_ptr<TTestDataModule> m_dm;
+};
+
+QTEST_MAIN(TestReportFeed)
+#include "tst_reportfeed.moc"
