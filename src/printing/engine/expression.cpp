@@ -205,13 +205,18 @@ private:
     std::unique_ptr<TExprNode> ParseMul()
     {
         auto left = ParseUnary();
-        while (m_tok.Kind == TToken::Op
-               && (m_tok.Text == QLatin1String("*") || m_tok.Text == QLatin1String("/"))) {
-            const QString op = m_tok.Text;
+        for (;;) {
+            QString op;
+            if (m_tok.Kind == TToken::Op
+                && (m_tok.Text == QLatin1String("*") || m_tok.Text == QLatin1String("/")))
+                op = m_tok.Text;
+            else if (IsKeyword("mod"))
+                op = QStringLiteral("MOD");
+            else
+                return left;
             Advance();
             left = MakeBinary(op, std::move(left), ParseUnary());
         }
-        return left;
     }
     std::unique_ptr<TExprNode> ParseUnary()
     {
@@ -307,7 +312,9 @@ private:
         static const TFunc funcs[]
             = {{"IF", 3, 3},      {"STR", 1, 1},   {"FORMATNUMBER", 2, 2}, {"FORMATDATE", 2, 2},
                {"PERCENT", 2, 2}, {"SUM", 1, 1},   {"COUNT", 0, 0},        {"PAGE", 0, 0},
-               {"PAGES", 0, 0},   {"TODAY", 0, 0}, {"LOOKUP", 4, 4}};
+               {"PAGES", 0, 0},   {"TODAY", 0, 0}, {"LOOKUP", 4, 4},       {"AVG", 1, 1},
+               {"MIN", 1, 16},    {"MAX", 1, 16},  {"PAGESUM", 1, 1},      {"ROUND", 1, 2},
+               {"LEFT", 2, 2},    {"UPPER", 1, 1}, {"YEAR", 1, 1},         {"CONTINUED", 0, 0}};
         for (const TFunc &f : funcs)
             if (name.compare(QLatin1String(f.Name), Qt::CaseInsensitive) == 0)
                 return &f;
@@ -337,6 +344,23 @@ bool IsTextual(const TReportValue &v)
     return v.Kind == TReportValue::Text;
 }
 
+// The value as a number; a text that is no number is reported and counts as 0.
+double Number(const TReportValue &v, TExprContext &ctx)
+{
+    bool ok = true;
+    const double n = v.ToNumber(&ok);
+    if (!ok)
+        ctx.Problem(QStringLiteral("Der Text \"%1\" ist keine Zahl.").arg(v.Str));
+    return n;
+}
+
+// Halves away from zero, at up to ten decimals.
+double RoundTo(double value, int decimals)
+{
+    const long double scale = std::pow(10.0L, qBound(0, decimals, 10));
+    return double(std::round(static_cast<long double>(value) * scale) / scale);
+}
+
 int Compare(const TReportValue &a, const TReportValue &b)
 {
     if (IsTextual(a) || IsTextual(b)) {
@@ -363,7 +387,7 @@ TReportValue TExprNode::Evaluate(TExprContext &ctx) const
     }
     case Negate: {
         TReportValue v = Args[0]->Evaluate(ctx);
-        return TReportValue::FromNumber(-v.ToNumber());
+        return TReportValue::FromNumber(-Number(v, ctx));
     }
     case Not:
         return TReportValue::FromBool(!Args[0]->Evaluate(ctx).ToBool());
@@ -380,19 +404,24 @@ TReportValue TExprNode::Evaluate(TExprContext &ctx) const
             if (IsTextual(a) || IsTextual(b))
                 return TReportValue::FromText(a.ToDisplay() + b.ToDisplay());
             if (a.Kind == TReportValue::Date)
-                return TReportValue::FromDate(a.Num + b.ToNumber());
-            return TReportValue::FromNumber(a.ToNumber() + b.ToNumber());
+                return TReportValue::FromDate(a.Num + Number(b, ctx));
+            return TReportValue::FromNumber(Number(a, ctx) + Number(b, ctx));
         }
         if (Text == QLatin1String("-")) {
             if (a.Kind == TReportValue::Date && b.Kind != TReportValue::Date)
-                return TReportValue::FromDate(a.Num - b.ToNumber());
-            return TReportValue::FromNumber(a.ToNumber() - b.ToNumber());
+                return TReportValue::FromDate(a.Num - Number(b, ctx));
+            return TReportValue::FromNumber(Number(a, ctx) - Number(b, ctx));
         }
         if (Text == QLatin1String("*"))
-            return TReportValue::FromNumber(a.ToNumber() * b.ToNumber());
-        if (Text == QLatin1String("/")) {
-            const double d = b.ToNumber();
-            return TReportValue::FromNumber(d == 0 ? 0 : a.ToNumber() / d);
+            return TReportValue::FromNumber(Number(a, ctx) * Number(b, ctx));
+        if (Text == QLatin1String("/") || Text == QLatin1String("MOD")) {
+            const double x = Number(a, ctx);
+            const double d = Number(b, ctx);
+            if (d == 0) {
+                ctx.Problem(QStringLiteral("Division durch 0."));
+                return TReportValue::FromText(QStringLiteral("#Fehler"));
+            }
+            return TReportValue::FromNumber(Text == QLatin1String("/") ? x / d : std::fmod(x, d));
         }
         const int c = Compare(a, b);
         if (Text == QLatin1String("="))
@@ -427,8 +456,30 @@ TReportValue TExprNode::Evaluate(TExprContext &ctx) const
             return TReportValue::FromText(FormatReportNumber(Args[0]->Evaluate(ctx).ToNumber(),
                                                              int(Args[1]->Evaluate(ctx).ToNumber()))
                                           + QStringLiteral(" %"));
-        if (Text == QLatin1String("SUM") || Text == QLatin1String("COUNT"))
+        if (IsAggregate())
             return ctx.Aggregate(*this);
+        if (Text == QLatin1String("MIN") || Text == QLatin1String("MAX")) {
+            double best = Number(Args[0]->Evaluate(ctx), ctx);
+            for (size_t i = 1; i < Args.size(); ++i) {
+                const double v = Number(Args[i]->Evaluate(ctx), ctx);
+                best = Text == QLatin1String("MIN") ? qMin(best, v) : qMax(best, v);
+            }
+            return TReportValue::FromNumber(best);
+        }
+        if (Text == QLatin1String("ROUND"))
+            return TReportValue::FromNumber(
+                RoundTo(Number(Args[0]->Evaluate(ctx), ctx),
+                        Args.size() > 1 ? int(Number(Args[1]->Evaluate(ctx), ctx)) : 0));
+        if (Text == QLatin1String("LEFT"))
+            return TReportValue::FromText(Args[0]->Evaluate(ctx).ToDisplay().left(
+                qMax(0, int(Number(Args[1]->Evaluate(ctx), ctx)))));
+        if (Text == QLatin1String("UPPER"))
+            return TReportValue::FromText(Args[0]->Evaluate(ctx).ToDisplay().toUpper());
+        if (Text == QLatin1String("YEAR"))
+            return TReportValue::FromNumber(
+                TDateTime::fromDays(Number(Args[0]->Evaluate(ctx), ctx)).date().year());
+        if (Text == QLatin1String("CONTINUED"))
+            return TReportValue::FromBool(ctx.Continued());
         if (Text == QLatin1String("PAGE"))
             return TReportValue::FromNumber(ctx.Page());
         if (Text == QLatin1String("PAGES"))
@@ -455,9 +506,19 @@ void TExprNode::CollectNames(QStringList &names) const
         a->CollectNames(names);
 }
 
+bool TExprNode::IsAggregate() const
+{
+    if (Type != Call)
+        return false;
+    if (Text == QLatin1String("MIN") || Text == QLatin1String("MAX"))
+        return Args.size() == 1;
+    return Text == QLatin1String("SUM") || Text == QLatin1String("COUNT")
+        || Text == QLatin1String("AVG") || Text == QLatin1String("PAGESUM");
+}
+
 void TExprNode::CollectAggregates(QList<const TExprNode *> &calls) const
 {
-    if (Type == Call && (Text == QLatin1String("SUM") || Text == QLatin1String("COUNT"))) {
+    if (IsAggregate()) {
         calls << this;
         return;
     }

@@ -13,7 +13,9 @@ class TExprContext;
 
 // One node of a parsed report expression. Names are dotted ("Mandant.Name1") and compared
 // without regard to case; functions are If, Str, FormatNumber, FormatDate, Percent, Sum, Count,
-// Page, Pages, Today and Lookup.
+// Avg, Min, Max, PageSum, Round, Left, Upper, Year, Page, Pages, Continued, Today and Lookup;
+// "mod" is the remainder operator. Min and Max of one argument run over the records like Sum,
+// of several they take the least or greatest argument.
 struct TExprNode
 {
     enum TType { Literal, Name, Negate, Not, Binary, Call };
@@ -23,9 +25,11 @@ struct TExprNode
     std::vector<std::unique_ptr<TExprNode>> Args;
 
     TReportValue Evaluate(TExprContext &ctx) const;
-    // Every name the node refers to, and every aggregate call (Sum, Count) below it.
+    // Every name the node refers to, and every aggregate call (Sum, Count, ...) below it.
     void CollectNames(QStringList &names) const;
     void CollectAggregates(QList<const TExprNode *> &calls) const;
+    // A call that runs over the records rather than over its arguments.
+    bool IsAggregate() const;
 };
 
 // What an expression sees while it is evaluated.
@@ -45,6 +49,10 @@ public:
     }
     virtual int Page() { return 1; }
     virtual int Pages() { return 1; }
+    // True while a group header is printed again on a further page.
+    virtual bool Continued() { return false; }
+    // A value that cannot be computed (a division by 0, a text where a number belongs).
+    virtual void Problem(const QString &text) { Q_UNUSED(text) }
     // The report function: the parameter text "Lookup;table;field;key field;key value".
     virtual TReportValue External(const QString &parameters)
     {

@@ -168,30 +168,49 @@ void TL20_::RunRecords(int UserData)
     }
 }
 
-TPageList TL20_::RenderPages(const QString &ProjectName, int UserData)
+bool TL20_::Render(const QString &ProjectName, int UserData, bool spoolOnDisk)
 {
     m_problems.clear();
     m_cancelled = false;
     if (!LoadProject(ProjectName))
-        return {};
+        return false;
     m_jobRunning = true;
     DefineRun(UserData, true);
     DefineRun(UserData, false);
     const QString baseDir = QFileInfo(ProjectName).absolutePath();
     m_renderer = std::make_unique<TReportRenderer>(
         *m_layout, m_letterhead.get(), SearchDirs(baseDir), &m_vars, &m_fields,
-        [this](const QString &p) { return CallExternal(p); });
+        [this](const QString &p) { return CallExternal(p); }, spoolOnDisk);
     RunRecords(UserData);
     if (ReportEngineHooks::Progress)
         ReportEngineHooks::Progress(-1);
-    TPageList pages;
-    if (!m_cancelled) {
-        pages = m_renderer->Finish();
-        m_problems = m_renderer->Problems() + m_problems;
+    if (m_cancelled)
+        return false;
+    if (!m_renderer->FinishBody()) {
+        m_error = m_renderer->Error();
+        return false;
     }
+    return true;
+}
+
+void TL20_::EndRender()
+{
+    if (m_renderer)
+        m_problems = m_renderer->Problems() + m_problems;
     m_renderer.reset();
     m_jobRunning = false;
     m_draining = false;
+}
+
+TPageList TL20_::RenderPages(const QString &ProjectName, int UserData)
+{
+    TPageList pages;
+    if (Render(ProjectName, UserData, false))
+        for (int i = 0; i < m_renderer->PageCount(); ++i)
+            pages << m_renderer->Page(i);
+    if (m_cancelled)
+        m_renderer.reset();
+    EndRender();
     return pages;
 }
 
@@ -252,13 +271,20 @@ int TL20_::Design(int UserData, QObject *ParentHandle, const QString &Title, int
 
 int TL20_::ExportPdf(const QString &ProjectName, const QString &PdfFile, int UserData)
 {
-    const TPageList pages = RenderPages(ProjectName, UserData);
-    if (!m_error.isEmpty())
-        return LL_ERR_BAD_PROJECT;
-    if (m_cancelled)
-        return LL_ERR_USER_ABORTED;
+    // A long list is written page by page from the spool, never held whole.
+    const bool rendered = Render(ProjectName, UserData, true);
+    if (!rendered) {
+        const bool cancelled = m_cancelled && m_error.isEmpty();
+        m_renderer.reset();
+        EndRender();
+        return cancelled ? LL_ERR_USER_ABORTED : LL_ERR_BAD_PROJECT;
+    }
     QString error;
-    if (!PageRender::WritePdf(pages, PdfFile, QFileInfo(ProjectName).completeBaseName(), error)) {
+    const bool written = PageRender::WritePdf(
+        m_renderer->PageCount(), [this](int i) { return m_renderer->Page(i); }, PdfFile,
+        QFileInfo(ProjectName).completeBaseName(), error);
+    EndRender();
+    if (!written) {
         m_error = error;
         return LL_ERR_BAD_PROJECT;
     }

@@ -145,6 +145,10 @@ private:
     bool LoadProject(const QString &file);
     void DefineRun(int UserData, bool designMode);
     void RunRecords(int UserData);
+    // Lays the records out; afterwards m_renderer holds the pages unless loading failed or the
+    // user cancelled. spoolOnDisk: the pages go to a temporary file as they are finished.
+    bool Render(const QString &ProjectName, int UserData, bool spoolOnDisk);
+    void EndRender();
     void Define(QHash<QString, TReportValue> &values, QList<TLlDefinition> *design,
                 const QString &name, const QString &text, int type);
     int Finish(int result);

@@ -7,9 +7,12 @@ namespace {
 void AddCells(QList<QPair<QString, QString>> &out, const QString &where,
               const QList<TTableCell> &cells)
 {
-    for (int i = 0; i < cells.size(); ++i)
-        out.append({QStringLiteral("%1, Spalte %2").arg(where).arg(i + 1),
-                    QLatin1Char('T') + cells[i].Text});
+    for (int i = 0; i < cells.size(); ++i) {
+        const QString name = QStringLiteral("%1, Spalte %2").arg(where).arg(i + 1);
+        out.append({name, QLatin1Char('T') + cells[i].Text});
+        if (!cells[i].StyleCondition.isEmpty())
+            out.append({name, QLatin1Char('E') + cells[i].StyleCondition});
+    }
 }
 
 void AddSection(QList<QPair<QString, QString>> &out, const QString &where, const TSection &section)
@@ -23,6 +26,8 @@ void AddSection(QList<QPair<QString, QString>> &out, const QString &where, const
         if (o.Kind == TLayoutObject::okChart) {
             out.append({name, QLatin1Char('E') + o.ChartLabel});
             out.append({name, QLatin1Char('E') + o.ChartValue});
+            for (const QString &v : o.ChartValues)
+                out.append({name, QLatin1Char('E') + v});
         }
     }
 }
@@ -37,6 +42,7 @@ QList<QPair<QString, QString>> TReportLayout::Expressions() const
     AddSection(out, QStringLiteral("Erste Seite"), FirstPage);
     AddSection(out, QStringLiteral("Letzte Seite"), LastPage);
     AddSection(out, QStringLiteral("Seitenfuß"), PageFooter);
+    AddSection(out, QStringLiteral("Datensatz"), Record);
     if (!Table.Filter.isEmpty())
         out.append({QStringLiteral("Tabelle, Filter"), QLatin1Char('E') + Table.Filter});
     AddCells(out, QStringLiteral("Tabellenkopf"), Table.Header);
@@ -52,6 +58,8 @@ QList<QPair<QString, QString>> TReportLayout::Expressions() const
         AddCells(out, QStringLiteral("Zeile %1").arg(l.Name), l.Cells);
     }
     AddCells(out, QStringLiteral("Tabellenfuß"), Table.Footer);
+    AddCells(out, QStringLiteral("Seitensumme"), Table.PageFooter);
+    AddCells(out, QStringLiteral("Übertrag"), Table.CarryOver);
     return out;
 }
 

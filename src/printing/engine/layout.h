@@ -33,6 +33,10 @@ struct TLayoutObject
     QString Condition; // shown only when this expression is true (empty: always)
     QString ChartLabel; // chart: the expression naming a bar
     QString ChartValue; // chart: the expression giving its height
+    // chart: the expressions of further series, drawn as bars beside the first one, and the
+    // names of all series for the legend (none: no legend)
+    QStringList ChartValues;
+    QStringList ChartLegend;
     friend bool operator==(const TLayoutObject &, const TLayoutObject &) = default;
 };
 
@@ -49,6 +53,11 @@ struct TTableCell
     QString Text;
     TFontSpec Font;
     TAlign Align = TAlign::Left;
+    bool Border = false; // a frame around the cell
+    QString Fill; // background colour ("#d9d9d9"); empty: none
+    // Where this expression holds, the cell is drawn bold and on StyleFill (weekend columns).
+    QString StyleCondition;
+    QString StyleFill;
     friend bool operator==(const TTableCell &, const TTableCell &) = default;
 };
 
@@ -61,8 +70,10 @@ struct TTableLine
     friend bool operator==(const TTableLine &, const TTableLine &) = default;
 };
 
-// A group: its header prints before the first record of each value of Expr, its footer after
-// the last; Sum() and Count() in the footer run over the group's records.
+// A group: its header prints before the first record of each value of Expr, kept on one page
+// with that record, and again below the table header of every further page the group runs
+// onto, where Continued() is true; its footer prints after the last record. Sum() and Count()
+// in the footer run over the group's records.
 struct TTableGroup
 {
     QString Name;
@@ -74,11 +85,21 @@ struct TTableGroup
 
 struct TTable
 {
-    QString Filter; // records for which it is false are passed over
+    QString Filter; // records for which it is false are passed over (also by the charts)
     QList<TTableCell> Header; // repeated on every page
     QList<TTableGroup> Groups; // outermost first
     QList<TTableLine> Lines;
     QList<TTableCell> Footer; // after the last record; Sum() runs over all records
+    // Where the table goes on onto a further page: PageFooter below the last row of the page,
+    // CarryOver below the table header of the next. In both, Sum() and Count() run over the
+    // records printed so far ("Übertrag"); PageSum() anywhere runs over the page's records.
+    QList<TTableCell> PageFooter;
+    QList<TTableCell> CarryOver;
+    // Forms: every record after the first begins a new page.
+    bool PagePerRecord = false;
+    // A table wider than the page goes on on further pages beside the first, each repeating
+    // the first RepeatColumns cells of every row.
+    int RepeatColumns = 0;
     friend bool operator==(const TTable &, const TTable &) = default;
 };
 
@@ -97,6 +118,7 @@ struct TReportLayout
     TSection FirstPage; // after the page header of the first page
     TSection LastPage; // after the table
     TSection PageFooter;
+    TSection Record; // drawn for every record, before its table line (forms)
     TTable Table;
 
     double ContentWidth() const { return PageWidth - MarginLeft - MarginRight; }

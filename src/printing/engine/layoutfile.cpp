@@ -63,17 +63,29 @@ void WriteFont(QXmlStreamWriter &w, const TFontSpec &f)
         w.writeAttribute(QStringLiteral("italic"), QStringLiteral("1"));
 }
 
+void WriteCell(QXmlStreamWriter &w, const TTableCell &c)
+{
+    w.writeStartElement(QStringLiteral("Cell"));
+    w.writeAttribute(QStringLiteral("width"), Num(c.Width));
+    w.writeAttribute(QStringLiteral("align"), AlignText(c.Align));
+    WriteFont(w, c.Font);
+    if (c.Border)
+        w.writeAttribute(QStringLiteral("border"), QStringLiteral("1"));
+    if (!c.Fill.isEmpty())
+        w.writeAttribute(QStringLiteral("fill"), c.Fill);
+    if (!c.StyleCondition.isEmpty())
+        w.writeAttribute(QStringLiteral("stylecondition"), c.StyleCondition);
+    if (!c.StyleFill.isEmpty())
+        w.writeAttribute(QStringLiteral("stylefill"), c.StyleFill);
+    w.writeCharacters(c.Text);
+    w.writeEndElement();
+}
+
 void WriteCells(QXmlStreamWriter &w, const QString &element, const QList<TTableCell> &cells)
 {
     w.writeStartElement(element);
-    for (const TTableCell &c : cells) {
-        w.writeStartElement(QStringLiteral("Cell"));
-        w.writeAttribute(QStringLiteral("width"), Num(c.Width));
-        w.writeAttribute(QStringLiteral("align"), AlignText(c.Align));
-        WriteFont(w, c.Font);
-        w.writeCharacters(c.Text);
-        w.writeEndElement();
-    }
+    for (const TTableCell &c : cells)
+        WriteCell(w, c);
     w.writeEndElement();
 }
 
@@ -107,6 +119,10 @@ void WriteSection(QXmlStreamWriter &w, const QString &kind, const TSection &s)
         case TLayoutObject::okChart:
             w.writeAttribute(QStringLiteral("label"), o.ChartLabel);
             w.writeAttribute(QStringLiteral("value"), o.ChartValue);
+            for (int i = 0; i < o.ChartValues.size(); ++i)
+                w.writeAttribute(QStringLiteral("value%1").arg(i + 2), o.ChartValues[i]);
+            if (!o.ChartLegend.isEmpty())
+                w.writeAttribute(QStringLiteral("legend"), o.ChartLegend.join(QLatin1Char('|')));
             WriteFont(w, o.Font);
             w.writeCharacters(o.Text);
             break;
@@ -148,6 +164,10 @@ QList<TTableCell> ReadCells(QXmlStreamReader &r)
         c.Width = Attr(a, "width", 30);
         c.Align = AlignOf(a.value(QLatin1String("align")));
         c.Font = ReadFont(a);
+        c.Border = a.value(QLatin1String("border")) == QLatin1String("1");
+        c.Fill = a.value(QLatin1String("fill")).toString();
+        c.StyleCondition = a.value(QLatin1String("stylecondition")).toString();
+        c.StyleFill = a.value(QLatin1String("stylefill")).toString();
         c.Text = r.readElementText();
         cells.append(c);
     }
@@ -184,6 +204,10 @@ TSection ReadSection(QXmlStreamReader &r)
         o.LineWidth = Attr(a, "width", 0.3);
         o.ChartLabel = a.value(QLatin1String("label")).toString();
         o.ChartValue = a.value(QLatin1String("value")).toString();
+        for (int i = 2; a.hasAttribute(QStringLiteral("value%1").arg(i)); ++i)
+            o.ChartValues << a.value(QStringLiteral("value%1").arg(i)).toString();
+        if (a.hasAttribute(QLatin1String("legend")))
+            o.ChartLegend = a.value(QLatin1String("legend")).toString().split(QLatin1Char('|'));
         if (o.Kind == TLayoutObject::okImage) {
             o.Text = a.value(QLatin1String("file")).toString();
             r.skipCurrentElement();
@@ -199,13 +223,20 @@ TSection ReadSection(QXmlStreamReader &r)
 
 void ReadTable(QXmlStreamReader &r, TTable &t)
 {
-    t.Filter = r.attributes().value(QLatin1String("filter")).toString();
+    const auto attributes = r.attributes();
+    t.Filter = attributes.value(QLatin1String("filter")).toString();
+    t.PagePerRecord = attributes.value(QLatin1String("pagePerRecord")) == QLatin1String("1");
+    t.RepeatColumns = qMax(0, int(Attr(attributes, "repeatColumns")));
     while (r.readNextStartElement()) {
         const QStringView n = r.name();
         if (n == QLatin1String("Header")) {
             t.Header = ReadCells(r);
         } else if (n == QLatin1String("Footer")) {
             t.Footer = ReadCells(r);
+        } else if (n == QLatin1String("PageFooter")) {
+            t.PageFooter = ReadCells(r);
+        } else if (n == QLatin1String("CarryOver")) {
+            t.CarryOver = ReadCells(r);
         } else if (n == QLatin1String("Group")) {
             TTableGroup g;
             g.Name = r.attributes().value(QLatin1String("name")).toString();
@@ -259,6 +290,11 @@ QByteArray LayoutFile::ToXml(const TReportLayout &layout)
     WriteSection(w, QStringLiteral("FirstPage"), layout.FirstPage);
     w.writeStartElement(QStringLiteral("Table"));
     w.writeAttribute(QStringLiteral("filter"), layout.Table.Filter);
+    if (layout.Table.PagePerRecord)
+        w.writeAttribute(QStringLiteral("pagePerRecord"), QStringLiteral("1"));
+    if (layout.Table.RepeatColumns > 0)
+        w.writeAttribute(QStringLiteral("repeatColumns"),
+                         QString::number(layout.Table.RepeatColumns));
     WriteCells(w, QStringLiteral("Header"), layout.Table.Header);
     for (const TTableGroup &g : layout.Table.Groups) {
         w.writeStartElement(QStringLiteral("Group"));
@@ -272,20 +308,20 @@ QByteArray LayoutFile::ToXml(const TReportLayout &layout)
         w.writeStartElement(QStringLiteral("Line"));
         w.writeAttribute(QStringLiteral("name"), l.Name);
         w.writeAttribute(QStringLiteral("condition"), l.Condition);
-        for (const TTableCell &c : l.Cells) {
-            w.writeStartElement(QStringLiteral("Cell"));
-            w.writeAttribute(QStringLiteral("width"), Num(c.Width));
-            w.writeAttribute(QStringLiteral("align"), AlignText(c.Align));
-            WriteFont(w, c.Font);
-            w.writeCharacters(c.Text);
-            w.writeEndElement();
-        }
+        for (const TTableCell &c : l.Cells)
+            WriteCell(w, c);
         w.writeEndElement();
     }
     WriteCells(w, QStringLiteral("Footer"), layout.Table.Footer);
+    if (!layout.Table.PageFooter.isEmpty())
+        WriteCells(w, QStringLiteral("PageFooter"), layout.Table.PageFooter);
+    if (!layout.Table.CarryOver.isEmpty())
+        WriteCells(w, QStringLiteral("CarryOver"), layout.Table.CarryOver);
     w.writeEndElement();
     WriteSection(w, QStringLiteral("LastPage"), layout.LastPage);
     WriteSection(w, QStringLiteral("PageFooter"), layout.PageFooter);
+    if (layout.Record.Height > 0 || !layout.Record.Objects.isEmpty())
+        WriteSection(w, QStringLiteral("Record"), layout.Record);
     w.writeEndElement();
     w.writeEndDocument();
     return out;
@@ -332,6 +368,8 @@ bool LayoutFile::FromXml(const QByteArray &data, TReportLayout &layout, QString 
                 l.LastPage = s;
             else if (kind == QLatin1String("PageFooter"))
                 l.PageFooter = s;
+            else if (kind == QLatin1String("Record"))
+                l.Record = s;
         } else if (n == QLatin1String("Table")) {
             ReadTable(r, l.Table);
         } else {

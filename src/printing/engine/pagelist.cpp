@@ -1,10 +1,13 @@
 #include "pagelist.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTemporaryFile>
+#include <QTextLayout>
 
 namespace {
 
@@ -45,6 +48,56 @@ int Flags(TAlign align)
     }
 }
 
+// The metrics of a font in the reference space, made once per font.
+const QFontMetricsF &Metrics(const TFontSpec &spec)
+{
+    thread_local QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
+    const QString key = QStringLiteral("%1|%2|%3%4")
+                            .arg(spec.Family)
+                            .arg(spec.Size)
+                            .arg(spec.Bold ? 'b' : '-')
+                            .arg(spec.Italic ? 'i' : '-');
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key,
+                          std::make_shared<QFontMetricsF>(DeviceFont(spec, PageRender::RefDpi),
+                                                          &ReferenceDevice()));
+    return **it;
+}
+
+// Words wider than the width get line breaks where they reach its edge; the rest stays.
+QString BreakLongWords(const QString &text, const QFontMetricsF &fm, double width)
+{
+    QString out;
+    QString word;
+    const auto flush = [&] {
+        if (fm.horizontalAdvance(word) > width) {
+            QString line;
+            for (const QChar c : std::as_const(word)) {
+                if (!line.isEmpty() && fm.horizontalAdvance(line + c) > width) {
+                    out += line + QLatin1Char('\n');
+                    line.clear();
+                }
+                line += c;
+            }
+            out += line;
+        } else {
+            out += word;
+        }
+        word.clear();
+    };
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            flush();
+            out += c;
+        } else {
+            word += c;
+        }
+    }
+    flush();
+    return out;
+}
+
 QRectF Ref(const QRectF &mm)
 {
     const double k = PageRender::RefPxPerMm;
@@ -62,15 +115,74 @@ QStringList TReportPage::Texts() const
     return out;
 }
 
+double PageRender::FitText(QString &text, const TFontSpec &font, double widthMm)
+{
+    const QFontMetricsF &fm = Metrics(font);
+    const double lineHeight = fm.lineSpacing();
+    if (text.isEmpty())
+        return lineHeight / RefPxPerMm;
+    const double width = widthMm * RefPxPerMm;
+    const QRectF box(0, 0, width, 1e7);
+    QRectF r = fm.boundingRect(box, Flags(TAlign::Left), text);
+    // Wider than the box only when a word does not fit into a line of its own.
+    if (r.width() > width + 0.5) {
+        text = BreakLongWords(text, fm, width);
+        r = fm.boundingRect(box, Flags(TAlign::Left), text);
+    }
+    return qMax(r.height(), lineHeight) / RefPxPerMm;
+}
+
 double PageRender::TextHeight(const QString &text, const TFontSpec &font, double widthMm)
 {
-    const QFontMetricsF fm(DeviceFont(font, RefDpi), &ReferenceDevice());
+    const QFontMetricsF &fm = Metrics(font);
     const double lineHeight = fm.lineSpacing();
     if (text.isEmpty())
         return lineHeight / RefPxPerMm;
     const QRectF r
         = fm.boundingRect(QRectF(0, 0, widthMm * RefPxPerMm, 1e7), Flags(TAlign::Left), text);
     return qMax(r.height(), lineHeight) / RefPxPerMm;
+}
+
+void PageRender::SplitText(const QString &text, const TFontSpec &font, double widthMm,
+                           double heightMm, QString &head, QString &tail)
+{
+    const QFont f = DeviceFont(font, RefDpi);
+    const QFontMetricsF &fm = Metrics(font);
+    QString laid = text;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laid, f, &ReferenceDevice());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const int fit = qMax(1, int((heightMm * RefPxPerMm + 1e-6) / fm.lineSpacing()));
+    int cut = int(text.size());
+    layout.beginLayout();
+    for (int n = 0;; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(widthMm * RefPxPerMm);
+        if (n == fit) {
+            cut = line.textStart();
+            break;
+        }
+    }
+    layout.endLayout();
+    head = text.left(cut);
+    tail = text.mid(cut);
+    // The break between the two parts belongs to neither.
+    if (head.endsWith(QLatin1Char('\n')))
+        head.chop(1);
+}
+
+QPageLayout PageRender::PageLayoutOf(const TReportPage &page)
+{
+    const bool landscape = page.Width > page.Height;
+    const QSizeF portrait
+        = landscape ? QSizeF(page.Height, page.Width) : QSizeF(page.Width, page.Height);
+    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 void PageRender::PaintPage(QPainter &painter, const TReportPage &page, double pxPerMm)
@@ -99,7 +211,7 @@ void PageRender::PaintPage(QPainter &painter, const TReportPage &page, double px
             break;
         case TPageItem::piFilledRect:
             painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0x4a, 0x6f, 0xa5));
+            painter.setBrush(item.Color.isValid() ? item.Color : QColor(0x4a, 0x6f, 0xa5));
             painter.drawRect(r);
             break;
         case TPageItem::piImage:
@@ -128,6 +240,13 @@ QImage PageRender::PageImage(const TReportPage &page, double dpi)
 bool PageRender::WritePdf(const TPageList &pages, const QString &path, const QString &title,
                           QString &error)
 {
+    return WritePdf(
+        int(pages.size()), [&pages](int i) { return pages[i]; }, path, title, error);
+}
+
+bool PageRender::WritePdf(int pageCount, const std::function<TReportPage(int index)> &page,
+                          const QString &path, const QString &title, QString &error)
+{
     QFile probe(path);
     if (!probe.open(QIODevice::WriteOnly)) {
         error = QStringLiteral("Die PDF-Datei \"%1\" kann nicht geschrieben werden: %2")
@@ -139,24 +258,111 @@ bool PageRender::WritePdf(const TPageList &pages, const QString &path, const QSt
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("Dovran Gastrion"));
     writer.setResolution(600);
-    const auto sizeOf = [](const TReportPage &p) {
-        return QPageSize(QSizeF(p.Width, p.Height), QPageSize::Millimeter);
-    };
-    const TReportPage empty;
-    writer.setPageSize(sizeOf(pages.isEmpty() ? empty : pages.first()));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    TReportPage current = pageCount > 0 ? page(0) : TReportPage();
+    writer.setPageLayout(PageLayoutOf(current));
     QPainter painter;
     if (!painter.begin(&writer)) {
         error = QStringLiteral("Die PDF-Datei \"%1\" kann nicht geschrieben werden.").arg(path);
         return false;
     }
-    for (int i = 0; i < pages.size(); ++i) {
+    for (int i = 0; i < pageCount; ++i) {
         if (i > 0) {
-            writer.setPageSize(sizeOf(pages[i]));
+            current = page(i);
+            writer.setPageLayout(PageLayoutOf(current));
             writer.newPage();
         }
-        PaintPage(painter, pages[i], writer.resolution() / 25.4);
+        PaintPage(painter, current, writer.resolution() / 25.4);
     }
     painter.end();
     return true;
+}
+
+namespace {
+
+// The spool's record of one page; pictures are kept by index.
+void WritePage(QDataStream &out, const TReportPage &page, QList<QImage> &pictures,
+               QHash<qint64, int> &index)
+{
+    out << page.Width << page.Height << qint32(page.Items.size());
+    for (const TPageItem &i : page.Items) {
+        qint32 picture = -1;
+        if (!i.Picture.isNull()) {
+            auto it = index.constFind(i.Picture.cacheKey());
+            if (it == index.constEnd()) {
+                it = index.insert(i.Picture.cacheKey(), int(pictures.size()));
+                pictures << i.Picture;
+            }
+            picture = *it;
+        }
+        out << qint8(i.Kind) << i.Rect << i.Text << i.Font.Family << i.Font.Size << i.Font.Bold
+            << i.Font.Italic << qint8(i.Align) << i.LineWidth << picture << i.Color;
+    }
+}
+
+TReportPage ReadPage(QDataStream &in, const QList<QImage> &pictures)
+{
+    TReportPage page;
+    qint32 count = 0;
+    in >> page.Width >> page.Height >> count;
+    page.Items.reserve(count);
+    for (qint32 n = 0; n < count; ++n) {
+        TPageItem i;
+        qint8 kind = 0, align = 0;
+        qint32 picture = -1;
+        in >> kind >> i.Rect >> i.Text >> i.Font.Family >> i.Font.Size >> i.Font.Bold
+            >> i.Font.Italic >> align >> i.LineWidth >> picture >> i.Color;
+        i.Kind = TPageItem::TKind(kind);
+        i.Align = TAlign(align);
+        if (picture >= 0 && picture < pictures.size())
+            i.Picture = pictures[picture];
+        page.Items.append(i);
+    }
+    return page;
+}
+
+} // namespace
+
+TPageSpool::TPageSpool(bool onDisk) : m_onDisk(onDisk)
+{
+}
+
+TPageSpool::~TPageSpool() = default;
+
+bool TPageSpool::Append(const TReportPage &page)
+{
+    if (!m_onDisk) {
+        m_pages.append(page);
+        return true;
+    }
+    if (!m_file) {
+        m_file = std::make_unique<QTemporaryFile>();
+        if (!m_file->open()) {
+            m_error = QStringLiteral("Die Seiten des Reports können nicht zwischengespeichert "
+                                     "werden: %1")
+                          .arg(m_file->errorString());
+            return false;
+        }
+    }
+    m_file->seek(m_file->size());
+    const qint64 offset = m_file->pos();
+    QDataStream out(m_file.get());
+    WritePage(out, page, m_pictures, m_pictureIndex);
+    if (out.status() != QDataStream::Ok || !m_file->flush()) {
+        m_error = QStringLiteral("Die Seiten des Reports können nicht zwischengespeichert "
+                                 "werden: %1")
+                      .arg(m_file->errorString());
+        return false;
+    }
+    m_offsets.append(offset);
+    return true;
+}
+
+TReportPage TPageSpool::At(int index) const
+{
+    if (!m_onDisk)
+        return m_pages.value(index);
+    if (!m_file || index < 0 || index >= m_offsets.size() || !m_file->seek(m_offsets[index]))
+        return TReportPage();
+    QDataStream in(m_file.get());
+    return ReadPage(in, m_pictures);
 }

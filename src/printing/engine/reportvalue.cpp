@@ -80,6 +80,16 @@ double TReportValue::ToNumber() const
     }
 }
 
+double TReportValue::ToNumber(bool *ok) const
+{
+    if (Kind != Text || Str.trimmed().isEmpty()) {
+        if (ok)
+            *ok = true;
+        return ToNumber();
+    }
+    return ParseNumber(Str, ok);
+}
+
 bool TReportValue::ToBool() const
 {
     switch (Kind) {

@@ -30,6 +30,8 @@ struct TReportValue
     // The value as the report prints it (German number and date forms).
     QString ToDisplay() const;
     double ToNumber() const;
+    // ok is false for a text that is neither empty nor a number.
+    double ToNumber(bool *ok) const;
     bool ToBool() const;
 };
 

@@ -67,11 +67,7 @@ bool PrintPagesTo(QPrinter &printer, const TPageList &pages, int fromPage, int t
     const int first = fromPage > 0 ? qBound(1, fromPage, int(pages.size())) : 1;
     const int last = toPage > 0 ? qBound(first, toPage, int(pages.size())) : int(pages.size());
     printer.setFullPage(true);
-    const auto sizeOf = [](const TReportPage &p) {
-        return QPageSize(QSizeF(p.Width, p.Height), QPageSize::Millimeter);
-    };
-    printer.setPageSize(sizeOf(pages[first - 1]));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    printer.setPageLayout(PageRender::PageLayoutOf(pages[first - 1]));
     QPainter painter;
     if (!painter.begin(&printer)) {
         error = QStringLiteral("Der Drucker \"%1\" kann nicht angesprochen werden.")
@@ -80,7 +76,7 @@ bool PrintPagesTo(QPrinter &printer, const TPageList &pages, int fromPage, int t
     }
     for (int i = first; i <= last; ++i) {
         if (i > first) {
-            printer.setPageSize(sizeOf(pages[i - 1]));
+            printer.setPageLayout(PageRender::PageLayoutOf(pages[i - 1]));
             printer.newPage();
         }
         PageRender::PaintPage(painter, pages[i - 1], printer.resolution() / 25.4);

@@ -24,6 +24,7 @@ public:
         return true;
     }
     void UnknownName(const QString &name) override { Unknown << name; }
+    void Problem(const QString &text) override { Problems << text; }
     int Page() override { return 2; }
     int Pages() override { return 5; }
     TReportValue External(const QString &parameters) override
@@ -33,6 +34,7 @@ public:
     }
     QStringList Unknown;
     QStringList Calls;
+    QStringList Problems;
 };
 
 } // namespace
@@ -53,8 +55,6 @@ private slots:
                                     << "2.460";
         QTest::newRow("precedence") << "1 + 2 * 3"
                                     << "7";
-        QTest::newRow("division by zero") << "5 / 0"
-                                          << "0";
         QTest::newRow("number format") << "FormatNumber(Rech.Betrag, 2)"
                                        << "1.234,50";
         QTest::newRow("date format") << "FormatDate(Rech.Datum, \"dd.MM.yyyy\")"
@@ -90,6 +90,77 @@ private slots:
         QVERIFY2(e.Ok(), qPrintable(e.Error()));
         TContext ctx;
         QCOMPARE(e.Evaluate(ctx).ToDisplay(), expected);
+    }
+
+    void functionsTheListsUse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("round half away from zero") << "Round(2.5)"
+                                                   << "3"
+                                                   << "";
+        QTest::newRow("round negative half") << "Round(-2.5)"
+                                             << "-3"
+                                             << "";
+        QTest::newRow("round to places") << "Round(Rech.Betrag / 7, 2)"
+                                         << "176,36"
+                                         << "";
+        QTest::newRow("occupancy rate") << "Round(17 / 31 * 100, 1)"
+                                        << "54,8"
+                                        << "";
+        QTest::newRow("min of values") << "Min(3, Rech.Betrag, -1)"
+                                       << "-1"
+                                       << "";
+        QTest::newRow("max of values") << "Max(3, 7.5)"
+                                       << "7,5"
+                                       << "";
+        QTest::newRow("left") << "Left(Kunde.Name, 3)"
+                              << "Mül"
+                              << "";
+        QTest::newRow("left longer than text") << "Left(\"ab\", 5)"
+                                               << "ab"
+                                               << "";
+        QTest::newRow("upper") << "Upper(Kunde.Name)"
+                               << "MÜLLER"
+                               << "";
+        QTest::newRow("year of a date") << "If(Year(Rech.Datum) = 2025, \"ja\", \"nein\")"
+                                        << "ja"
+                                        << "";
+        QTest::newRow("remainder") << "17 mod 7"
+                                   << "3"
+                                   << "";
+        QTest::newRow("weekend by remainder") << "If(13 mod 7 >= 5, \"WE\", \"\")"
+                                              << "WE"
+                                              << "";
+        QTest::newRow("mod binds like times") << "1 + 7 mod 4 * 2"
+                                              << "7"
+                                              << "";
+        QTest::newRow("division by zero") << "5 / 0"
+                                          << "#Fehler"
+                                          << "Division durch 0.";
+        QTest::newRow("remainder by zero") << "5 mod 0"
+                                           << "#Fehler"
+                                           << "Division durch 0.";
+        QTest::newRow("text where a number belongs") << "Kunde.Name * 2"
+                                                     << "0"
+                                                     << "Der Text \"Müller\" ist keine Zahl.";
+        QTest::newRow("empty text counts as 0") << "Gibt.Es.Nicht + 0"
+                                                << "0"
+                                                << "";
+        QTest::newRow("number text is a number") << "\"12,5\" * 2"
+                                                 << "25"
+                                                 << "";
+    }
+    void functionsTheListsUse()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, problem);
+        TContext ctx;
+        TExpression e(text);
+        QVERIFY2(e.Ok(), qPrintable(e.Error()));
+        QTEST(e.Evaluate(ctx).ToDisplay(), "expected");
+        QCOMPARE(ctx.Problems, problem.isEmpty() ? QStringList() : QStringList {problem});
     }
 
     void unknownNamesAreReported()
