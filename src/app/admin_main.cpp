@@ -93,6 +93,10 @@ void Open(TDM &dm)
 int Check(TDM &dm)
 {
     Open(dm);
+    if (const QString empty = EmptyDatabaseText(dm.cnMain()); !empty.isEmpty()) {
+        out() << empty << Qt::endl;
+        return 1;
+    }
     TDMVersionskontrolle check(dm.cnMain());
     const qint64 version = check.CurrentVersion();
     out() << "Schemaversion: " << version << Qt::endl;

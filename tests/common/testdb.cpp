@@ -406,6 +406,32 @@ QSqlDatabase TTestDatabase::OpenConnection(const QString &name) const
     return OpenDatabase(m_settings, m_dataDir, name);
 }
 
+void TTestDatabase::DropAllTables() const
+{
+    const QString conn = QStringLiteral("test-drop-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = OpenConnection(conn);
+        QStringList drops;
+        if (TestOnPostgres()) {
+            // The copy of the filled tables kept for the next test goes too.
+            drops << QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(Ident(kPristine));
+            for (const QString &view : Column0(db, kPublicViews))
+                drops << QStringLiteral("DROP VIEW IF EXISTS public.%1 CASCADE").arg(Ident(view));
+            for (const QString &table : Column0(db, kPublicTables))
+                drops << QStringLiteral("DROP TABLE IF EXISTS public.%1 CASCADE").arg(Ident(table));
+        } else {
+            for (const QString &view : db.tables(QSql::Views))
+                drops << QStringLiteral("DROP VIEW %1").arg(QuoteIdent(db, view));
+            for (const QString &table : db.tables(QSql::Tables))
+                if (!table.startsWith(u"sqlite_"))
+                    drops << QStringLiteral("DROP TABLE %1").arg(QuoteIdent(db, table));
+        }
+        for (const QString &sql : drops)
+            SqlRun(db, sql);
+    }
+    CloseDatabase(conn);
+}
+
 TTestDataModule::TTestDataModule(const QString &extraTables, const QStringList &setup)
 {
     Db = std::make_unique<TTestDatabase>(AppConfig->DirAppData());

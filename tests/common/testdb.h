@@ -69,6 +69,8 @@ public:
     void Exec(const QStringList &statements) const;
     // A further connection of its own, for concurrency tests.
     QSqlDatabase OpenConnection(const QString &name) const;
+    // Drops every table: what a creation cut off before its tables were committed leaves.
+    void DropAllTables() const;
 
     // Settings of the PostgreSQL test server (DATABASE empty).
     static TDbSettings PgServerSettings();

@@ -107,13 +107,15 @@ QString FromAnsi(QByteArrayView bytes)
     return text;
 }
 
-QByteArray ToAnsi(QStringView text)
+QByteArray ToAnsi(QStringView text, qsizetype *replaced)
 {
     const TCodePage &codePage = CodePage();
     QByteArray bytes;
     bytes.reserve(text.size());
     ForEachChar(text, [&](char32_t c) {
         const std::optional<char> byte = codePage.Byte(c);
+        if (!byte && replaced)
+            ++*replaced;
         bytes.append(byte ? *byte : Replacement(c));
     });
     return bytes;

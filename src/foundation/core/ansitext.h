@@ -11,8 +11,9 @@
 QString FromAnsi(QByteArrayView bytes);
 // One byte per character. A character the code page lacks becomes its base letter where it is
 // an accented form of a letter the code page has ("ő" -> "o", "Ř" -> "R"), otherwise "?"; a
-// character outside the Basic Multilingual Plane (an emoji) becomes one "?".
-QByteArray ToAnsi(QStringView text);
+// character outside the Basic Multilingual Plane (an emoji) becomes one "?". replaced, when
+// given, is raised by the number of characters so replaced.
+QByteArray ToAnsi(QStringView text, qsizetype *replaced = nullptr);
 // True when every character of the text has a byte in the code page.
 bool IsAnsiText(QStringView text);
 

@@ -56,6 +56,9 @@ TDbKind DbKindOf(const QSqlDatabase &db)
     return db.driverName() == u"QPSQL" ? TDbKind::Postgres : TDbKind::Sqlite;
 }
 
+// A host name with a port, or a socket folder, fits in this many characters.
+constexpr qsizetype kMaxServerLength = 300;
+
 static void ThrowOpenError(const QSqlDatabase &db)
 {
     throw EDatabaseError::FromSqlError(db.lastError(), false, true);
@@ -177,6 +180,13 @@ QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
     }
 
     QString host = settings.SERVER.trimmed();
+    // No server name is this long (a DNS name has at most 253 characters); a damaged
+    // gastrion.ini would otherwise have its whole value repeated in the driver's message.
+    if (host.size() > kMaxServerLength)
+        throw EDatabaseError(QStringLiteral("Der Server \"%1…\" aus gastrion.ini ist mit %2 "
+                                            "Zeichen kein gültiger Servername.")
+                                 .arg(host.left(40))
+                                 .arg(host.size()));
     int port = -1;
     const qsizetype colon = host.lastIndexOf(u':');
     if (colon > 0) {

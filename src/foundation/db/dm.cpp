@@ -161,6 +161,9 @@ bool TDM::DMCreate()
 {
     try {
         OpenConnection();
+        // An empty database has no version to speak of; it is named for what it is.
+        if (const QString empty = EmptyDatabaseText(cnMain()); !empty.isEmpty())
+            throw EDatabaseError(empty);
         qint64 found = 0;
         if (!CheckDatenbankVersion(cnMain(), found)) {
             ShowMsgDlg(QStringLiteral("Versionsanpassung der Datenbank fehlgeschlagen.\r")

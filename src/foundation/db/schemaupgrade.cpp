@@ -43,11 +43,12 @@ void BeginAlone(const QSqlDatabase &db)
     }
     SqlRun(db, QStringLiteral("BEGIN"));
     // A program that connects meanwhile waits for the upgrade at its first read of VERSION.
+    // Only programs count: the server's own workers (autovacuum) come and go on their own.
     SqlRun(db, QStringLiteral("LOCK TABLE \"version\" IN ACCESS EXCLUSIVE MODE"));
     QSqlQuery others = SqlRun(
         db,
         QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                       "AND pid <> pg_backend_pid()"));
+                       "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"));
     if (others.next() && others.value(0).toInt() > 0) {
         SqlRun(db, QStringLiteral("ROLLBACK"));
         throw EGastrionError(kInUse);

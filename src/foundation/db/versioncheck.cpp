@@ -5,6 +5,7 @@
 #include "db/tables/VERSION.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 
 qint64 TDMVersionskontrolle::CurrentVersion()
 {
@@ -37,6 +38,15 @@ bool TDMVersionskontrolle::CheckDBVersion()
         return false;
     }
     return true;
+}
+
+QString EmptyDatabaseText(const QSqlDatabase &conn)
+{
+    if (!conn.tables(QSql::Tables).isEmpty())
+        return QString();
+    return QStringLiteral("Die Datenbank \"%1\" ist leer: sie enthält keine Tabellen. Mit "
+                          "\"gastrion-admin create\" werden die Tabellen darin angelegt.")
+        .arg(conn.databaseName());
 }
 
 bool CheckDatenbankVersion(const QSqlDatabase &conn, qint64 &FoundVersion)

@@ -21,6 +21,10 @@ public:
     qint64 Version = 0;
 };
 
+// Empty when the database holds tables; otherwise the text that says it is empty and how it is
+// filled (a creation cut off before its tables were committed leaves it so).
+QString EmptyDatabaseText(const QSqlDatabase &conn);
+
 // True when the database has exactly the expected version; otherwise FoundVersion holds the
 // version found, and the reason has been shown.
 bool CheckDatenbankVersion(const QSqlDatabase &conn, qint64 &FoundVersion);

@@ -10,6 +10,7 @@
 #include "foundation/settings/formatsettings.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -144,6 +145,20 @@ QString ExportQuoted(const QString &value, QChar delimiter, QChar quote)
     return quote + inner + quote;
 }
 
+QString ExportFormulaGuarded(const QString &value)
+{
+    // What may follow a sign in a number or a phone number: no letter, no operator that calls
+    // anything.
+    static const QRegularExpression number(
+        QStringLiteral("^[+-][0-9 ()/.,%-]*[0-9][0-9 ()/.,%-]*$"));
+    if (value.isEmpty())
+        return value;
+    const QChar first = value.front();
+    const bool formula = first == u'=' || first == u'@' || first == u'\t' || first == u'\r'
+        || ((first == u'+' || first == u'-') && !number.match(value).hasMatch());
+    return formula ? u'\'' + value : value;
+}
+
 QChar DefaultListSeparator()
 {
     return QLocale().decimalPoint() == QStringLiteral(",") ? u';' : u',';
@@ -211,11 +226,13 @@ void TSqlExportSource::ReadFields()
             f.Visible = d->Visible;
             type = d->FieldType;
             f.LargeObject = IsLargeObjectType(type);
+            f.Text = FieldClassOf(type) == TFieldClass::Text;
         } else {
             f.DisplayLabel = f.FieldName;
             // A column the table's description leaves out is the program's own business.
             f.Visible = descriptions.Count() == 0;
             f.LargeObject = record.field(i).metaType() == QMetaType::fromType<QByteArray>();
+            f.Text = record.field(i).metaType() == QMetaType::fromType<QString>();
         }
         m_fields << f;
         m_types << type;
@@ -281,12 +298,20 @@ QString TDBExport::CurrentLine() const
 {
     QStringList items;
     const QList<TExportField> &fields = DataSource->Fields();
+    const bool guard = GuardsFormulas();
     for (int i = 0; i < fields.size(); ++i) {
         if (!fields[i].Visible || fields[i].LargeObject)
             continue;
-        items << ExportQuoted(DataSource->DisplayText(i), FieldDelimiter, QuoteChar);
+        const QString text = DataSource->DisplayText(i);
+        items << ExportQuoted(guard && fields[i].Text ? ExportFormulaGuarded(text) : text,
+                              FieldDelimiter, QuoteChar);
     }
     return items.join(FieldDelimiter);
+}
+
+bool TDBExport::GuardsFormulas() const
+{
+    return FileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
 }
 
 bool TDBExport::Execute()
@@ -294,6 +319,7 @@ bool TDBExport::Execute()
     if (m_running)
         throw ESilentAbort();
     m_running = true;
+    m_replaced = 0;
     struct TRunning
     {
         bool &flag;
@@ -339,7 +365,7 @@ void TDBExport::Write()
         throw EGastrionError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
                                  .arg(FileName, file.errorString()));
     auto writeLine = [&](const QString &line) {
-        if (file.write(ToAnsi(line + kLineEnd)) < 0)
+        if (file.write(ToAnsi(line + kLineEnd, &m_replaced)) < 0)
             throw EGastrionError(
                 QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
                     .arg(FileName, file.errorString()));

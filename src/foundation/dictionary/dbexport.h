@@ -14,13 +14,15 @@
 class TQuery;
 
 // One column of rows to export: its name, the label a grid shows over it, whether it is shown
-// (only shown columns are written) and whether it holds a large object (never written).
+// (only shown columns are written), whether it holds a large object (never written) and whether
+// it holds text rather than numbers or moments.
 struct TExportField
 {
     QString FieldName;
     QString DisplayLabel;
     bool Visible = true;
     bool LargeObject = false;
+    bool Text = false;
 };
 
 // Rows that can be written out, read from the first to the last, each value as the program
@@ -85,6 +87,11 @@ QString ExportDisplayText(TFieldType fieldType, const QVariant &value);
 // doubled, when it holds the separator, the quote or a line break; otherwise as it is.
 QString ExportQuoted(const QString &value, QChar delimiter, QChar quote);
 
+// A text as a spreadsheet should show it: one that it would run as a formula (beginning with
+// "=", "@", a tab or a carriage return, or with "+" or "-" before something that is no number)
+// gets a leading apostrophe. A sign before a number, as in a phone number "+49 30 1234", stays.
+QString ExportFormulaGuarded(const QString &value);
+
 // The window that shows an export's progress and may ask to stop it.
 class TExportProgress
 {
@@ -104,7 +111,8 @@ enum TDBExportOption { eoAutoOpen = 1, eoCanCancel = 2, eoShowProgress = 4 };
 // Writes the shown fields of rows as delimited text, one line per row ending in CR LF, in
 // Windows-1252. The lines go to a temporary file beside the target that takes its place only
 // when every row was written, so that a cancel or an error leaves no file and an existing one
-// untouched.
+// untouched. In a ".csv" file, which a spreadsheet opens, texts are guarded against being run
+// as formulas (ExportFormulaGuarded); other files get the values as they are.
 class TDBExport
 {
 public:
@@ -131,6 +139,8 @@ public:
     // EGastrionError, a database error EDatabaseError.
     bool Execute();
     bool Running() const { return m_running; }
+    // How many characters the last export replaced because Windows-1252 lacks them.
+    qsizetype ReplacedChars() const { return m_replaced; }
 
     // The header line and the line of the current row, without line end.
     QString HeaderLine() const;
@@ -138,8 +148,10 @@ public:
 
 private:
     void Write();
+    bool GuardsFormulas() const;
 
     bool m_running = false;
+    qsizetype m_replaced = 0;
 };
 
 // The separator of lists in the workstation's settings: ";" where the decimal separator is a

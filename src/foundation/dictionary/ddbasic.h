@@ -81,9 +81,9 @@ public:
     static bool IsNull(TFieldType fieldType, const QVariant &value);
 
     void LoadDD();
-    // Replaces every row of DD with the rows of a tab-separated import file in one transaction
-    // and deletes the file. A missing file does nothing; a bad line or a failed write leaves DD
-    // as it was and says why. The rows take effect when the dictionary is next loaded.
+    // Replaces every row of DD with a tab-separated import file's rows in one transaction and
+    // then deletes the file; a bad file (see ddimport.h) or failed write leaves both as they were
+    // and says why. A missing file does nothing. The rows take effect at the next LoadDD.
     [[nodiscard]] bool UpdateDD(const QString &fn);
     void GetTableDesc(const QString &tblName, TDDTblDescList &tblDescList) const;
     const TDDFieldDesc *GetFieldDesc(const QString &tblName, const QString &fieldName) const;

@@ -74,6 +74,15 @@ QByteArray RightRecord(const QString &userID, const TUserRight &right)
     return record;
 }
 
+// A crypto_pwhash_str text libsodium can verify against.
+bool IsPasswordHash(const QByteArray &hash)
+{
+    return SodiumReady() && !hash.contains('\0')
+        && crypto_pwhash_str_needs_rehash(hash.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != -1;
+}
+
 QByteArray HashLine(const TUser &user)
 {
     return QUrl::toPercentEncoding(user.UserID) + '\t' + user.PasswordHash.toLatin1() + '\n';
@@ -350,9 +359,15 @@ bool TUserVerw::LoadUsers()
         const std::optional<QByteArray> &hashes = files.at(0);
         const std::optional<QByteArray> &users = files.at(1);
         const std::optional<QByteArray> &rights = files.at(2);
-        // What was read before an error stays in memory.
-        ok = users && LoadUserFile(*users) && rights && LoadRightFile(*rights)
+        // What was read before an error stays in memory. Clear passwords are hashed only after
+        // the whole set passed its checks: hashing is slow on purpose, and a damaged file may
+        // hold thousands of records.
+        QList<QPair<QString, QString>> clearPasswords;
+        ok = users && LoadUserFile(*users, clearPasswords) && rights && LoadRightFile(*rights)
             && (!hashes || LoadHashFile(*hashes, *users, *rights));
+        for (qsizetype i = 0; ok && i < clearPasswords.size(); ++i)
+            ok = Users.GetUser(clearPasswords.at(i).first)
+                     ->SetPassword(clearPasswords.at(i).second);
     } else {
         qWarning("User files not read: %s", qPrintable(reason));
     }
@@ -366,7 +381,7 @@ bool TUserVerw::LoadUsers()
 }
 
 // Reads every whole record; a short record at the end is an error after the whole ones.
-bool TUserVerw::LoadUserFile(const QByteArray &data)
+bool TUserVerw::LoadUserFile(const QByteArray &data, QList<QPair<QString, QString>> &clearPasswords)
 {
     const qsizetype records = data.size() / UserRecordSize;
     for (qsizetype i = 0; i < records; ++i) {
@@ -377,13 +392,12 @@ bool TUserVerw::LoadUserFile(const QByteArray &data)
         user->Vorname = ReadAnsiField(r, usr::Vorname, TUser::MaxVorname);
         user->Bemerkung = ReadAnsiField(r, usr::Bemerkung, TUser::MaxBemerkung);
         user->Locked = r[usr::Locked] != 0;
-        // A file of the old form holds the password in clear: hashed here, emptied at the
-        // next save. A clear password also wins over a hash in the hash file, since only a
-        // program that knows nothing of hashes writes one.
+        // A file of the old form holds the password in clear: hashed once the set is read,
+        // emptied at the next save.
         const QString clear = ReadAnsiField(r, usr::Password, TUser::MaxPassword);
-        if (!clear.isEmpty() && !user->SetPassword(clear))
-            return false;
-        Users.AddUser(std::move(user));
+        const QString userID = user->UserID;
+        if (Users.AddUser(std::move(user)) && !clear.isEmpty())
+            clearPasswords.append({userID, clear});
     }
     return data.size() % UserRecordSize == 0;
 }
@@ -407,38 +421,48 @@ bool TUserVerw::LoadRightFile(const QByteArray &data)
 }
 
 // No hash file is the old form; its users have no password unless "usr.usv" held one. A hash
-// file of this program also carries the record counts and a checksum of both record files, so
-// that a rights file cut at a record boundary (or emptied) is found: a right that is missing
-// would otherwise allow.
+// file of this program always ends with its check line: the record counts and a checksum of
+// both record files and of the hash lines, so that a rights file cut at a record boundary (or
+// emptied) or a damaged hash is found: a right that is missing would otherwise allow, a lost
+// hash lock its user out. A hash file without that line is therefore damaged, not old.
 bool TUserVerw::LoadHashFile(const QByteArray &data, const QByteArray &users,
                              const QByteArray &rights)
 {
-    const QList<QByteArray> lines = data.split('\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
+    const qsizetype end = data.endsWith('\n') ? data.size() - 1 : data.size();
+    const qsizetype checkStart = end > 0 ? data.lastIndexOf('\n', end - 1) + 1 : 0;
+    const QByteArray checkLine = data.sliced(checkStart, end - checkStart);
+    const QByteArray hashLines = data.left(checkStart);
+    // Sets written before the check covered the hash lines carry the shorter checksum.
+    if (checkLine != SetCheckLine(users, rights, hashLines)
+        && checkLine != SetCheckLine(users, rights, QByteArray()))
+        return false;
+    QStringList seen;
+    for (const QByteArray &raw : hashLines.split('\n')) {
+        const QByteArray line = raw.trimmed();
         if (line.isEmpty())
             continue;
-        if (line.startsWith('#')) {
-            if (line != SetCheckLine(users, rights))
-                return false;
-            continue;
-        }
         const qsizetype tab = line.indexOf('\t');
-        if (tab <= 0 || tab + 1 >= line.size() || line.at(tab + 1) != '$')
+        if (tab <= 0)
             return false;
         const QString userID = QString::fromUtf8(QByteArray::fromPercentEncoding(line.left(tab)));
+        const QByteArray hash = line.mid(tab + 1);
         TUser *user = Users.GetUser(userID);
-        if (user && user->PasswordHash.isEmpty())
-            user->PasswordHash = QString::fromLatin1(line.mid(tab + 1));
+        // This program writes one line per user that has a password, and nothing else.
+        if (!user || seen.contains(userID) || !IsPasswordHash(hash))
+            return false;
+        seen.append(userID);
+        user->PasswordHash = QString::fromLatin1(hash);
     }
     return true;
 }
 
-QByteArray TUserVerw::SetCheckLine(const QByteArray &users, const QByteArray &rights)
+QByteArray TUserVerw::SetCheckLine(const QByteArray &users, const QByteArray &rights,
+                                   const QByteArray &hashLines)
 {
     QCryptographicHash sum(QCryptographicHash::Sha256);
     sum.addData(users);
     sum.addData(rights);
+    sum.addData(hashLines);
     return "#SET\t" + QByteArray::number(users.size() / UserRecordSize) + '\t'
         + QByteArray::number(rights.size() / RightRecordSize) + '\t' + sum.result().toHex();
 }
@@ -461,7 +485,7 @@ bool TUserVerw::SaveUsers()
         if (user.HasPassword())
             hashes += HashLine(user);
     }
-    hashes += SetCheckLine(users, rights) + '\n';
+    hashes += SetCheckLine(users, rights, hashes) + '\n';
     QString reason;
     if (!WriteFileSet({{HashFile(), hashes}, {UserFile(), users}, {RightFile(), rights}},
                       PrivateFilePermissions(UserFile()), &reason)) {

@@ -138,10 +138,10 @@ public:
 // "usr.usv" and "uri.usv" keep the fixed record layout other programs read; their password
 // field stays empty. The password hashes live beside them in "usr.pwh", one line per user:
 // the login name (percent-encoded UTF-8), a tab and the crypto_pwhash_str text, and a last
-// line "#SET", the record counts of both files and a SHA-256 of them. The three files are
-// written as one set (WriteFileSet) and read as one (ReadFileSet). A "usr.usv"
-// that still holds clear passwords is read (the passwords hashed in memory) and written in the
-// new form at the next save.
+// line "#SET", the record counts of both files and a SHA-256 of them and of the hash lines.
+// The three files are written as one set (WriteFileSet) and read as one (ReadFileSet). A
+// "usr.usv" that still holds clear passwords (and no hash file) is read, the passwords hashed
+// in memory, and written in the new form at the next save.
 class TUserVerw
 {
 public:
@@ -193,11 +193,14 @@ public:
     QString path;
 
 private:
-    bool LoadUserFile(const QByteArray &data);
+    // Clear passwords of the old form are handed back, to be hashed once the set is checked.
+    bool LoadUserFile(const QByteArray &data, QList<QPair<QString, QString>> &clearPasswords);
     bool LoadRightFile(const QByteArray &data);
     bool LoadHashFile(const QByteArray &data, const QByteArray &users, const QByteArray &rights);
-    // The hash file's line with the record counts and a checksum of both record files.
-    static QByteArray SetCheckLine(const QByteArray &users, const QByteArray &rights);
+    // The hash file's last line: the record counts and a checksum of both record files and of
+    // the hash lines before it.
+    static QByteArray SetCheckLine(const QByteArray &users, const QByteArray &rights,
+                                   const QByteArray &hashLines);
 
     bool m_loadFailed = false;
 };

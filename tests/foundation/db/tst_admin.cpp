@@ -107,6 +107,19 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("ungültig")), qPrintable(r.err));
     }
 
+    void checkNamesAnEmptyDatabase()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.DropAllTables();
+        db.WriteIni();
+        const TRun r = RunAdmin({QStringLiteral("check")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.out.contains(u"ist leer") && r.out.contains(u"\"gastrion-admin create\""),
+                 qPrintable(r.out));
+        QVERIFY(!r.out.contains(u"200500"));
+    }
+
     void checkWithoutDatabaseFails()
     {
         TTestEnvironment env;

@@ -227,6 +227,39 @@ private slots:
         dm.DMDestroy();
     }
 
+    // A creation cut off before its tables were committed leaves an empty database: it is named
+    // for what it is, with the way to fill it, instead of a version nobody wrote.
+    void emptyDatabaseIsNamed()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.DropAllTables();
+        TDM dm(db.DataDir());
+        QVERIFY(!dm.DMCreate());
+        QCOMPARE(env.Msgs().Requests().size(), 1);
+        const QString shown = env.Msgs().Texts().first();
+        QVERIFY2(shown.startsWith(kOpenFailed) && shown.contains(u"ist leer")
+                     && shown.contains(u"\"gastrion-admin create\""),
+                 qPrintable(shown));
+        QVERIFY(!shown.contains(u"200500"));
+        QVERIFY(!dm.Built() && !DDBasic);
+    }
+
+    // A damaged gastrion.ini with a server name of a megabyte: the message names its start.
+    void overlongServerIsCut()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        WriteDatabaseKey(db.DataDir(), QStringLiteral("SERVER"), QString(1 << 20, u'x'));
+        TDM dm(db.DataDir());
+        QVERIFY(!dm.DMCreate());
+        QCOMPARE(env.Msgs().Requests().size(), 1);
+        const QString shown = env.Msgs().Texts().first();
+        QVERIFY2(shown.size() < 300, qPrintable(shown.left(300)));
+        QVERIFY2(shown.startsWith(kOpenFailed) && shown.contains(u"1048576 Zeichen"),
+                 qPrintable(shown));
+    }
+
     void openingFailures_data()
     {
         QTest::addColumn<QString>("key");

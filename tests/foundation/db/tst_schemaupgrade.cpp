@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QDeadlineTimer>
 #include <QSqlRecord>
+#include <QThread>
 #include <QTest>
 #include <QUuid>
 
@@ -98,6 +100,35 @@ private:
     TDbSettings m_settings;
 };
 
+// A PostgreSQL connection that was closed leaves the server's list of connections only when
+// its server process has ended, which under load takes a while; an upgrade started before
+// would count it as another program. Waits until no more than the given number of programs
+// stay connected to the database (on the embedded database a closed connection is gone at
+// once).
+void AwaitClosedConnections(const TDbSettings &settings, int staying)
+{
+    if (!TestOnPostgres())
+        return;
+    TDbSettings server = settings;
+    server.DATABASE = QStringLiteral("postgres");
+    const QString conn = QStringLiteral("await-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = OpenDatabase(server, QString(), conn);
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = :DB AND "
+                                 "backend_type = 'client backend'"));
+        q.bindValue(QStringLiteral(":DB"), settings.DATABASE);
+        QDeadlineTimer deadline(120000);
+        for (;;) {
+            SqlExec(q);
+            if (!q.next() || q.value(0).toInt() <= staying || deadline.hasExpired())
+                break;
+            QThread::msleep(20);
+        }
+    }
+    CloseDatabase(conn);
+}
+
 QStringList Texts(const QList<TSchemaDifference> &differences)
 {
     QStringList out;
@@ -179,6 +210,7 @@ private slots:
                          || line.startsWith(QStringLiteral("Tabelle BUNDESLAENDER: ")),
                      qPrintable(line));
 
+        AwaitClosedConnections(older.Settings(), 1);
         const QList<TSchemaDifference> added = SchemaUpgrade::Upgrade(db, BuiltInSchema());
         QCOMPARE(added.size(), expected.size() + found.size());
         QCOMPARE(Texts(CompareSchema(db, BuiltInSchema())), QStringList());
@@ -222,6 +254,7 @@ private slots:
         const QStringList expected {
             QStringLiteral("Spalte WAEHRUNG.WR_BEZ hat den Typ integer statt %1").arg(type)};
         QCOMPARE(Texts(CompareSchema(db, BuiltInSchema())), expected);
+        AwaitClosedConnections(fresh.Settings(), 1);
         QVERIFY(SchemaUpgrade::Upgrade(db, BuiltInSchema()).isEmpty());
         QCOMPARE(Texts(CompareSchema(db, BuiltInSchema())), expected);
         db = QSqlDatabase();
@@ -248,6 +281,7 @@ private slots:
         db = older.Open();
         QVERIFY(Texts(CompareSchema(db, BuiltInSchema()))
                     .contains(QStringLiteral("Tabelle LAENDER fehlt")));
+        AwaitClosedConnections(older.Settings(), 1);
         QVERIFY(!SchemaUpgrade::Upgrade(db, BuiltInSchema()).isEmpty());
     }
 
@@ -296,6 +330,7 @@ private slots:
         QVERIFY2(check.out.contains(QStringLiteral("Tabelle LAENDER fehlt")),
                  qPrintable(check.out));
 
+        AwaitClosedConnections(db.Settings(), 0);
         const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
         QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
         QVERIFY2(upgrade.out.contains(QStringLiteral("Ergänzt: Tabelle LAENDER fehlt")),
@@ -303,6 +338,7 @@ private slots:
 
         check = RunAdmin({QStringLiteral("check")});
         QVERIFY2(check.exitCode == 0, qPrintable(check.out));
+        AwaitClosedConnections(db.Settings(), 0);
         const TRun again = RunAdmin({QStringLiteral("upgrade")});
         QCOMPARE(again.exitCode, 0);
         QVERIFY(again.out.contains(QStringLiteral("Es fehlte nichts.")));

@@ -176,6 +176,101 @@ private slots:
         QCOMPARE(ExportQuoted(value, delimiter.at(0), u'"'), written);
     }
 
+    // A spreadsheet runs a cell beginning with these as a formula; numbers and phone numbers
+    // stay as they are.
+    void formulaGuarded_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("formula") << "=SUMME(A1:A9)"
+                                 << "'=SUMME(A1:A9)";
+        QTest::newRow("at sign") << "@SUM(1)"
+                                 << "'@SUM(1)";
+        QTest::newRow("tab first") << "\t=1"
+                                   << "'\t=1";
+        QTest::newRow("carriage return first") << "\r=1"
+                                               << "'\r=1";
+        QTest::newRow("plus before a word") << "+Frühstück"
+                                            << "'+Frühstück";
+        QTest::newRow("minus before a call") << "-2+3+cmd|' /C calc'!A0"
+                                             << "'-2+3+cmd|' /C calc'!A0";
+        QTest::newRow("minus alone") << "-"
+                                     << "'-";
+        QTest::newRow("phone number") << "+49 30 1234567"
+                                      << "+49 30 1234567";
+        QTest::newRow("phone number with parts") << "+49 (0)30/123-45"
+                                                 << "+49 (0)30/123-45";
+        QTest::newRow("negative number") << "-1,25"
+                                         << "-1,25";
+        QTest::newRow("percentage") << "-5 %"
+                                    << "-5 %";
+        QTest::newRow("equals inside") << "a=b"
+                                       << "a=b";
+        QTest::newRow("plain") << "Müller"
+                               << "Müller";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void formulaGuarded()
+    {
+        QFETCH(QString, value);
+        QTEST(ExportFormulaGuarded(value), "written");
+    }
+
+    // Only the texts of a ".csv" file are guarded; a text file gets every value as it is.
+    void csvGuardsTextsOnly_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("csv") << "liste.csv"
+                             << QByteArray(
+                                    "1;'=1+2;-0,25\r\n2;+49 30 12345;-3\r\n3;'-Rabatt;0\r\n");
+        QTest::newRow("csv in capitals")
+            << "LISTE.CSV" << QByteArray("1;'=1+2;-0,25\r\n2;+49 30 12345;-3\r\n3;'-Rabatt;0\r\n");
+        QTest::newRow("text file")
+            << "liste.txt" << QByteArray("1;=1+2;-0,25\r\n2;+49 30 12345;-3\r\n3;-Rabatt;0\r\n");
+    }
+    void csvGuardsTextsOnly()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, written);
+        TTestDataModule m(kTables);
+        InsertRows({{1, QStringLiteral("=1+2"), -0.25, TDateTime(), TDateTime()},
+                    {2, QStringLiteral("+49 30 12345"), -3, TDateTime(), TDateTime()},
+                    {3, QStringLiteral("-Rabatt"), 0, TDateTime(), TDateTime()}});
+        TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
+        for (int i = 3; i < source.Fields().size(); ++i)
+            source.Fields()[i].Visible = false;
+        TDBExport exp;
+        exp.DataSource = &source;
+        exp.FileName = QDir(m.Env.Home()).filePath(file);
+        QVERIFY(exp.Execute());
+        QCOMPARE(FileBytes(exp.FileName), written);
+        QCOMPARE(exp.ReplacedChars(), 0);
+    }
+
+    void countsReplacedCharacters()
+    {
+        TTestDataModule m(kTables);
+        InsertRows({{1, QStringLiteral("😀 ĉ 中文"), 0, TDateTime(), TDateTime()},
+                    {2, QStringLiteral("Grüße €"), 0, TDateTime(), TDateTime()}});
+        TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
+        for (int i = 2; i < source.Fields().size(); ++i)
+            source.Fields()[i].Visible = false;
+        TDBExport exp;
+        exp.DataSource = &source;
+        exp.FileName = QDir(m.Env.Home()).filePath(QStringLiteral("zeichen.txt"));
+        QVERIFY(exp.Execute());
+        QCOMPARE(FileBytes(exp.FileName),
+                 QByteArray("1;? c ??\r\n2;Gr\xfc\xdf"
+                            "e \x80\r\n"));
+        QCOMPARE(exp.ReplacedChars(), 4);
+        // Each export counts anew.
+        source.Fields()[1].Visible = false;
+        QVERIFY(exp.Execute());
+        QCOMPARE(exp.ReplacedChars(), 0);
+    }
+
     void displayText_data()
     {
         QTest::addColumn<int>("fieldType");

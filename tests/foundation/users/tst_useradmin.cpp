@@ -57,12 +57,15 @@ QByteArray ReadFile(const QString &fileName)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The last line of the hash file: record counts and checksum of both record files.
-QByteArray CheckLine(const QByteArray &usr, const QByteArray &uri)
+// The last line of the hash file: record counts and checksum of both record files and of the
+// hash lines before it (sets of the earlier form covered the record files only).
+QByteArray CheckLine(const QByteArray &usr, const QByteArray &uri,
+                     const QByteArray &hashLines = QByteArray())
 {
     return "#SET\t" + QByteArray::number(usr.size() / 381) + '\t'
         + QByteArray::number(uri.size() / 319) + '\t'
-        + QCryptographicHash::hash(usr + uri, QCryptographicHash::Sha256).toHex() + '\n';
+        + QCryptographicHash::hash(usr + uri + hashLines, QCryptographicHash::Sha256).toHex()
+        + '\n';
 }
 
 QString In(const QTemporaryDir &dir, const char *name)
@@ -440,9 +443,9 @@ private slots:
         // No password in the records; the hashes stand beside them.
         QVERIFY(!usr.contains("GEHEIM12"));
         const QByteArray hashes = ReadFile(verw.HashFile());
-        QCOMPARE(hashes,
-                 "ADMIN\t" + HashOf(QStringLiteral("GEHEIM12")).toLatin1() + "\nM%C3%9CLLER\t"
-                     + HashOf(QStringLiteral("PASS")).toLatin1() + "\n" + CheckLine(usr, uri));
+        const QByteArray hashLines = "ADMIN\t" + HashOf(QStringLiteral("GEHEIM12")).toLatin1()
+            + "\nM%C3%9CLLER\t" + HashOf(QStringLiteral("PASS")).toLatin1() + "\n";
+        QCOMPARE(hashes, hashLines + CheckLine(usr, uri, hashLines));
 
         for (const QString &file : {verw.UserFile(), verw.RightFile(), verw.HashFile()})
             QVERIFY2(OwnerOnly(file), qPrintable(file));
@@ -502,36 +505,34 @@ private slots:
         QVERIFY(!again.Users.GetUser(QStringLiteral("ANNA"))->HasPassword());
     }
 
-    void oldForm_clearPasswordWinsOverAnOldHash()
+    void hashFile_namesAreEncoded()
     {
-        // A program that knows nothing of hashes set a new password after we wrote the hashes.
         TTestEnvironment env;
         QTemporaryDir dir;
-        WriteFile(In(dir, "usr.usv"), UsrRecord("ANNA", "", "", "NEU1", "", 0));
-        WriteFile(In(dir, "uri.usv"), QByteArray());
-        WriteFile(In(dir, "usr.pwh"), "ANNA\t" + HashOf(QStringLiteral("ALT1")).toLatin1() + "\n");
         TUserVerw verw(dir.path());
-        QVERIFY(verw.LoadUsers());
-        QVERIFY(verw.Users.At(0)->CheckPassword(QStringLiteral("NEU1")));
-        QVERIFY(!verw.Users.At(0)->CheckPassword(QStringLiteral("ALT1")));
+        AddUser(verw.Users, QStringLiteral("A B\t#"), QStringLiteral("PASS"));
+        QVERIFY(verw.SaveUsers());
+        QVERIFY(ReadFile(verw.HashFile()).startsWith("A%20B%09%23\t$argon2"));
+        TUserVerw again(dir.path());
+        QVERIFY(again.LoadUsers());
+        QVERIFY(again.Users.At(0)->CheckPassword(QStringLiteral("PASS")));
     }
 
-    void hashFile_namesAreEncodedAndUnknownOnesIgnored()
+    // A set written before the check line covered the hash lines still loads.
+    void hashFile_earlierCheckLineIsRead()
     {
         TTestEnvironment env;
         QTemporaryDir dir;
-        WriteFile(In(dir, "usr.usv"), UsrRecord("A B\t", "", "", "", "", 0));
-        WriteFile(In(dir, "uri.usv"), QByteArray());
+        const QByteArray usr = UsrRecord("ADMIN", "", "", "", "", 0);
+        const QByteArray uri = UriRecord("", "303", "Zimmerplan", 1);
+        WriteFile(In(dir, "usr.usv"), usr);
+        WriteFile(In(dir, "uri.usv"), uri);
         WriteFile(In(dir, "usr.pwh"),
-                  "GONE\t" + HashOf(QStringLiteral("X")).toLatin1() + "\r\nA%20B%09\t"
-                      + HashOf(QStringLiteral("PASS")).toLatin1() + "\n\n");
+                  "ADMIN\t" + HashOf(QStringLiteral("GEHEIM12")).toLatin1() + "\n"
+                      + CheckLine(usr, uri));
         TUserVerw verw(dir.path());
         QVERIFY(verw.LoadUsers());
-        QVERIFY(verw.Users.At(0)->CheckPassword(QStringLiteral("PASS")));
-        QVERIFY(verw.SaveUsers());
-        QCOMPARE(ReadFile(verw.HashFile()),
-                 "A%20B%09\t" + HashOf(QStringLiteral("PASS")).toLatin1() + "\n"
-                     + CheckLine(ReadFile(verw.UserFile()), QByteArray()));
+        QVERIFY(verw.Users.At(0)->CheckPassword(QStringLiteral("GEHEIM12")));
     }
 
     // ---- errors
@@ -625,6 +626,79 @@ private slots:
         QVERIFY(!loaded.LoadUsers());
         QCOMPARE(env.Msgs().Texts(), QStringList {kReadError});
         QCOMPARE(ReadFile(name), data);
+    }
+
+    // Whatever happened to the hash file, a set that this program did not write is refused:
+    // a lost check line would let a cut rights file pass, a lost hash lock its user out.
+    void load_damagedHashFileIsAReadError_data()
+    {
+        QTest::addColumn<QByteArray>("uri");
+        QTest::addColumn<QByteArray>("pwh");
+        const QByteArray usr
+            = UsrRecord("ADMIN", "", "", "", "", 0) + UsrRecord("BERND", "", "", "", "", 0);
+        const QByteArray possible = UriRecord("", "303", "Zimmerplan", 1);
+        const QByteArray uri = possible + UriRecord("BERND", "303", "", 0);
+        const QByteArray admin = "ADMIN\t" + HashOf(QStringLiteral("GEHEIM12")).toLatin1() + "\n";
+        const QByteArray bernd = "BERND\t" + HashOf(QStringLiteral("PASS")).toLatin1() + "\n";
+        const QByteArray lines = admin + bernd;
+        QByteArray changed = lines;
+        changed[admin.size() - 2] = changed[admin.size() - 2] == 'A' ? 'B' : 'A';
+        QByteArray joined = lines;
+        joined[admin.size() - 1] = ' ';
+
+        QTest::newRow("check line removed") << uri << lines;
+        QTest::newRow("check line removed, restricted rights dropped") << possible << lines;
+        QTest::newRow("empty") << uri << QByteArray();
+        QTest::newRow("check line not last") << uri << admin + CheckLine(usr, uri, admin) + bernd;
+        QTest::newRow("one character of a hash changed")
+            << uri << changed + CheckLine(usr, uri, lines);
+        QTest::newRow("hash line removed") << uri << admin + CheckLine(usr, uri, lines);
+        QTest::newRow("two hash lines joined") << uri << joined + CheckLine(usr, uri, lines);
+        // The earlier check line covers no hash line: each line is checked on its own.
+        QTest::newRow("earlier form, hash garbled")
+            << uri << admin + "BERND\t$argon2id$v=19$garbled\n" + CheckLine(usr, uri);
+        QTest::newRow("earlier form, unknown user") << uri
+                                                    << lines + "GONE\t"
+                + HashOf(QStringLiteral("X")).toLatin1() + "\n" + CheckLine(usr, uri);
+        QTest::newRow("earlier form, user twice") << uri << lines + admin + CheckLine(usr, uri);
+        QTest::newRow("earlier form, no tab")
+            << uri << lines + "ADMIN GEHEIM12\n" + CheckLine(usr, uri);
+    }
+    void load_damagedHashFileIsAReadError()
+    {
+        QFETCH(QByteArray, uri);
+        QFETCH(QByteArray, pwh);
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        WriteFile(In(dir, "usr.usv"),
+                  UsrRecord("ADMIN", "", "", "", "", 0) + UsrRecord("BERND", "", "", "", "", 0));
+        WriteFile(In(dir, "uri.usv"), uri);
+        WriteFile(In(dir, "usr.pwh"), pwh);
+        TUserVerw verw(dir.path());
+        QVERIFY(!verw.LoadUsers());
+        QCOMPARE(env.Msgs().Texts(), QStringList {kReadError});
+        QCOMPARE(ReadFile(In(dir, "usr.pwh")), pwh);
+    }
+
+    // A damaged "usr.usv" full of what look like clear passwords is refused by the check of the
+    // set before any of them is hashed (each hash costs a third of a second).
+    void load_damagedSetIsRefusedBeforeHashing()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        TUserVerw verw(dir.path());
+        AddUser(verw.Users, QStringLiteral("ADMIN"), QStringLiteral("GEHEIM12"));
+        QVERIFY(verw.SaveUsers());
+        QByteArray garbage;
+        for (int i = 0; i < 50; ++i)
+            garbage += UsrRecord("U" + QByteArray::number(i), "", "", "CLEAR", "", 0);
+        WriteFile(verw.UserFile(), garbage);
+
+        TUserVerw loaded(dir.path());
+        QVERIFY(!loaded.LoadUsers());
+        QCOMPARE(loaded.Users.Count(), 50);
+        for (int i = 0; i < loaded.Users.Count(); ++i)
+            QVERIFY(!loaded.Users.At(i)->HasPassword());
     }
 
     // Backups and temporaries of a save hold password hashes: the next load removes them.

@@ -21,11 +21,15 @@ const char *kChildMode = "GASTRION_CRASH_CHILD";
 const char *kChildDir = "GASTRION_CRASH_DIR";
 const char *kChildKillAt = "GASTRION_CRASH_AT";
 
-// Hashing costs a third of a second; the files only need hash texts.
-const QString kHashAdmin = QStringLiteral("$argon2id$v=19$test-admin");
-const QString kHashAnnaOld = QStringLiteral("$argon2id$v=19$test-anna-old");
-const QString kHashAnnaNew = QStringLiteral("$argon2id$v=19$test-anna-new");
-const QString kHashBernd = QStringLiteral("$argon2id$v=19$test-bernd");
+// Hashing costs a third of a second; the files only need well-formed hash texts.
+const QString kHashAdmin = QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$c2FsdC1hZG1pbi4uLi4uLg$"
+                                          "aGFzaC1hZG1pbi4uLi4uLi4uLi4uLi4uLi4uLi4uLi4");
+const QString kHashAnnaOld = QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$c2FsdC1hbm5hLW9sZC4uLg$"
+                                            "aGFzaC1hbm5hLW9sZC4uLi4uLi4uLi4uLi4uLi4uLi4");
+const QString kHashAnnaNew = QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$c2FsdC1hbm5hLW5ldy4uLg$"
+                                            "aGFzaC1hbm5hLW5ldy4uLi4uLi4uLi4uLi4uLi4uLi4");
+const QString kHashBernd = QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$c2FsdC1iZXJuZC4uLi4uLg$"
+                                          "aGFzaC1iZXJuZC4uLi4uLi4uLi4uLi4uLi4uLi4uLi4");
 
 TUser *AddUser(TUsers &users, const QString &id, const QString &hash)
 {

@@ -287,11 +287,27 @@ void TDlgQSExport::btnStartClick()
     if (outcome == TExportOutcome::Declined)
         return;
     if (outcome == TExportOutcome::Written)
-        ShowMsgDlg(QStringLiteral("Export erfolgreich beendet."), mtInformation, mbOK, 0);
+        ShowMsgDlg(QStringLiteral("Export erfolgreich beendet.") + ReplacedCharsNote(),
+                   mtInformation, mbOK, 0);
     else
         ShowMsgDlg(error.isEmpty() ? QStringLiteral("Fehler beim Exportieren!")
                                    : QStringLiteral("Fehler beim Exportieren!\r") + error,
                    mtError, mbOK, 0);
+}
+
+// Characters the code page of the file lacks were written as their base letter or "?"; said
+// once, with the success.
+QString TDlgQSExport::ReplacedCharsNote() const
+{
+    const qsizetype replaced = m_export.ReplacedChars();
+    if (replaced == 0)
+        return QString();
+    return replaced == 1
+        ? QStringLiteral("\r1 Zeichen, das es in der Kodierung Windows-1252 nicht gibt, wurde "
+                         "ersetzt.")
+        : QStringLiteral("\r%1 Zeichen, die es in der Kodierung Windows-1252 nicht gibt, wurden "
+                         "ersetzt.")
+              .arg(replaced);
 }
 
 // Runs the export to the file, or through a temporary file to the clipboard. error says why it

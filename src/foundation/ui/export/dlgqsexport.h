@@ -56,6 +56,7 @@ private:
     void btnStartClick();
     enum class TExportOutcome { Written, Failed, Declined };
     TExportOutcome RunExport(QString &error);
+    QString ReplacedCharsNote() const;
     void ToggleChangedFields();
 
     TDBExport m_export;

@@ -208,6 +208,31 @@ private slots:
         QCOMPARE(after, before);
     }
 
+    // A ".csv" file guards the formula and says once how many characters were replaced; the
+    // clipboard gets the text as it is.
+    void formulasAndReplacedCharacters()
+    {
+        TTestDataModule m(kTables,
+                          {QStringLiteral("insert into EXPTEST (EX_NR, EX_NAME, EX_ORT) values "
+                                          "(1, '=HYPERLINK(1)', 'Ĉesky 中')")});
+        TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
+        TDlgQSExport dlg;
+        const QString file = QDir(m.Env.Home()).filePath(QStringLiteral("liste.csv"));
+        dlg.SetData(&source, file);
+        dlg.findChild<QCheckBox *>(QStringLiteral("cbHeader"))->setChecked(false);
+        Click(dlg, "btnStart");
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {"Export erfolgreich beendet.\r2 Zeichen, die es in der Kodierung "
+                              "Windows-1252 nicht gibt, wurden ersetzt."});
+        QCOMPARE(FileBytes(file), QByteArray("1\t'=HYPERLINK(1)\tCesky ?\r\n"));
+
+        m.Env.Msgs().Clear();
+        dlg.findChild<QRadioButton *>(QStringLiteral("rbClipboard"))->setChecked(true);
+        Click(dlg, "btnStart");
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("1\t=HYPERLINK(1)\tCesky ?\r\n"));
+    }
+
     void cancelInTheProgressWindow()
     {
         TTestDataModule m(kTables, kRows);
