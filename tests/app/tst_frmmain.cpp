@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <atomic>
 
@@ -65,8 +66,11 @@ QString Describe(const QMenu *menu)
 QStringList ToolBarItems(const QToolBar *bar)
 {
     QStringList items;
-    for (QAction *a : bar->actions())
+    for (QAction *a : bar->actions()) {
+        if (qobject_cast<QWidgetAction *>(a))
+            continue; // a spacer, no item
         items.append(a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    }
     return items;
 }
 
@@ -152,6 +156,7 @@ private slots:
     void clientVariantsShowTheirActions_data();
     void clientVariantsShowTheirActions();
     void statusLineAfterLogin();
+    void narrowsAfterBeingWide_helpBarAtTheRightEnd();
     void captionAndTaxMenusFollowTheHotelData_data();
     void captionAndTaxMenusFollowTheHotelData();
 
@@ -424,6 +429,27 @@ void TestFrmMain::statusLineAfterLogin()
     w->SetHotelSpiderStatus(tsError);
     QCOMPARE(w->StatusPanel(1)->text(), QStringLiteral("Error"));
     QCOMPARE(w->StatusPanel(1)->palette().color(QPalette::WindowText), QColor(Qt::red));
+}
+
+// Once wide (maximised on a large screen), the window still narrows to fit a 1024 x 768
+// screen; the help bar's buttons stay at the tool-bar row's right end at either width.
+void TestFrmMain::narrowsAfterBeingWide_helpBarAtTheRightEnd()
+{
+    auto w = StartMain({kAdmin});
+    w->setWindowState(Qt::WindowNoState);
+    for (const QSize size : {QSize(1600, 1000), QSize(1000, 700)}) {
+        w->resize(size);
+        QTRY_COMPARE(w->size(), size);
+        QCoreApplication::processEvents();
+        QToolBar *help = w->HelpToolBar();
+        const QWidget *last = help->widgetForAction(help->actions().constLast());
+        QVERIFY(last);
+        const int rightEnd = last->mapTo(w.get(), QPoint(last->width(), 0)).x();
+        QVERIFY2(rightEnd > size.width() - 30, qPrintable(QString::number(rightEnd)));
+        QVERIFY(w->QuickToolBar()->geometry().right() < help->geometry().left());
+    }
+    QVERIFY(w->minimumSizeHint().width() <= 1024);
+    QVERIFY(w->minimumSizeHint().height() <= 700);
 }
 
 void TestFrmMain::captionAndTaxMenusFollowTheHotelData_data()

@@ -29,6 +29,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
@@ -36,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -107,7 +109,14 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     m_mdiArea->setObjectName(QStringLiteral("MdiArea"));
     m_mdiArea->setBackground(QColor(128, 128, 128));
     setCentralWidget(m_mdiArea);
-    resize(1024, 700);
+    // Un-maximised, the window stands whole on its screen, title bar included.
+    QRect normal(QPoint(0, 0), QSize(1024, 700));
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        normal.setSize(normal.size().boundedTo(available.size() - QSize(40, 60)));
+        normal.moveCenter(available.center());
+    }
+    setGeometry(normal);
     setWindowState(windowState() | Qt::WindowMaximized);
 
     CreateActions();
@@ -260,6 +269,13 @@ void TFrmMain::CreateToolBars()
     m_helpBar->setObjectName(QStringLiteral("HelpToolBar"));
     m_helpBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_helpBar->setMinimumWidth(80);
+    // The last bar of the row takes the rest of it; the spacer puts its buttons at the row's
+    // right end. The quick-access bar keeps the row's left part, whatever the window's width,
+    // and the window stays free to become narrower.
+    auto *spacer = new QWidget(m_helpBar);
+    spacer->setObjectName(QStringLiteral("HelpToolBarSpacer"));
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_helpBar->addWidget(spacer);
     fill(m_helpBar, HelpToolBarItems());
 
     m_onvaraBar = addToolBar(QStringLiteral("Onvara"));
@@ -309,7 +325,9 @@ void TFrmMain::CreateStatusLine()
         panel->setFrameShadow(QFrame::Sunken);
         if (i > 0)
             panel->setAlignment(Qt::AlignCenter);
-        bar->addWidget(panel);
+        else // the hint panel's width follows the window's, never the other way round
+            panel->setSizePolicy(QSizePolicy::Ignored, panel->sizePolicy().verticalPolicy());
+        bar->addWidget(panel, i == 0 ? 1 : 0);
         m_panels.append(panel);
     }
     UpdateStatusLine(true);
@@ -500,7 +518,8 @@ void TFrmMain::UpdateStatusLine(bool Relayout)
         panel->setFixedWidth(width);
         sum += width;
     }
-    m_panels.at(0)->setFixedWidth(qMax(0, statusBar()->width() - sum - 40));
+    // At most: a fixed width would hold the window at the width it had.
+    m_panels.at(0)->setMaximumWidth(qMax(0, statusBar()->width() - sum - 40));
 }
 
 bool TFrmMain::event(QEvent *event)
@@ -579,16 +598,7 @@ void TFrmMain::SetSpeedbarWidth(int width)
 void TFrmMain::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    LayoutToolBars();
     UpdateStatusLine(true);
-}
-
-void TFrmMain::LayoutToolBars()
-{
-    // The quick-access bar takes the row but for the help bar's room, so that the help bar
-    // stays whole at the row's right end.
-    const int helpWidth = qMax(m_helpBar->minimumWidth(), m_helpBar->sizeHint().width());
-    m_quickBar->setMinimumWidth(qMax(0, width() - 70 - helpWidth));
 }
 
 void TFrmMain::WaitForStartDialog()

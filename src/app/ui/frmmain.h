@@ -125,7 +125,6 @@ private:
     void RestoreSpeedbarWidth();
     void SaveSpeedbarWidth();
     void SetSpeedbarWidth(int width);
-    void LayoutToolBars();
     void ArrangeIcons();
     void ShowHelpContents();
 

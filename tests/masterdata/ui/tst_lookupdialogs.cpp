@@ -5,7 +5,9 @@
 #include "masterdata/ui/lookupdialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,6 +52,17 @@ QString Status(QWidget *dlg)
 {
     auto *label = Child<QLabel>(dlg, QStringLiteral("lblStatus"));
     return label->isVisible() ? label->text() : QString();
+}
+
+// "title bar": the close event that the title bar's button and Alt+F4 send.
+void CloseBy(QDialog *dlg, const QString &way)
+{
+    if (way == u"Schließen")
+        Click(dlg, "pbClose");
+    else if (way == u"Escape")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else
+        dlg->close();
 }
 
 void ShowAndActivate(QWidget *dlg)
@@ -166,30 +179,117 @@ private slots:
         QVERIFY(VariantToDateTime(q.value(1)) > created);
     }
 
+    // Every way of closing with a typed row asks. "Schließen" asks Yes or No and stays open
+    // after storing; Escape and the title bar's button (Alt+F4 sends the same close) offer
+    // Cancel as well and close after storing.
     void close_withPendingRow_data()
     {
+        QTest::addColumn<QString>("way");
         QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("messages");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<bool>("open");
-        QTest::newRow("yes") << int(mrYes) << true << true;
-        QTest::newRow("no") << int(mrNo) << false << false;
+        const QString ask = QStringLiteral("Änderungen speichern ?");
+        const QString blank = QStringLiteral("Bitte geben Sie eine Bezeichnung an.");
+        QTest::newRow("Schließen, yes")
+            << "Schließen" << int(mrYes) << "Gruppe" << QStringList {ask} << true << true;
+        QTest::newRow("Schließen, no")
+            << "Schließen" << int(mrNo) << "Gruppe" << QStringList {ask} << false << false;
+        for (const char *way : {"Escape", "title bar"}) {
+            QTest::addRow("%s, yes", way)
+                << way << int(mrYes) << "Gruppe" << QStringList {ask} << true << false;
+            QTest::addRow("%s, no", way)
+                << way << int(mrNo) << "Gruppe" << QStringList {ask} << false << false;
+            QTest::addRow("%s, cancel", way)
+                << way << int(mrCancel) << "Gruppe" << QStringList {ask} << false << true;
+            QTest::addRow("%s, yes to a refused row", way)
+                << way << int(mrYes) << " " << QStringList {ask, blank} << false << true;
+        }
     }
     void close_withPendingRow()
     {
+        QFETCH(QString, way);
         QFETCH(int, answer);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, messages);
         QFETCH(bool, stored);
         QFETCH(bool, open);
         TTestDataModule m;
         TdlgBuchungsKategorie dlg;
         ShowAndActivate(&dlg);
         Click(&dlg, "btnEinfuegen");
-        Type(&dlg, "BT_BEZ", QStringLiteral("Gruppe"));
+        Type(&dlg, "BT_BEZ", typed);
         m.Env.Msgs().QueueAnswer(answer);
-        Click(&dlg, "pbClose");
-        QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Änderungen speichern ?"});
+        CloseBy(&dlg, way);
+        QCOMPARE(m.Env.Msgs().Texts(), messages);
         QCOMPARE(dlg.isVisible(), open);
         QCOMPARE(Column(m.Conn(), QStringLiteral("select BT_BEZ from BUCHTYP")).size(),
                  stored ? 1 : 0);
+        if (open && !stored) { // the input waits for another try
+            QCOMPARE(Status(&dlg), QStringLiteral(" Status: Neu "));
+            QCOMPARE(Child<QLineEdit>(&dlg, QStringLiteral("BT_BEZ"))->text(), typed);
+        }
+    }
+
+    void close_withoutPendingRow_asksNothing_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char *way : {"Schließen", "Escape", "title bar"})
+            QTest::newRow(way) << way;
+    }
+    void close_withoutPendingRow_asksNothing()
+    {
+        QFETCH(QString, way);
+        TTestDataModule m(
+            QString(),
+            {QStringLiteral("insert into BUCHTYP (BT_NR, BT_BEZ) values (1, 'Gruppe')")});
+        TdlgBuchungsKategorie dlg;
+        ShowAndActivate(&dlg);
+        CloseBy(&dlg, way);
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
+    // At its smallest the dialog still shows its explanation whole, four rows of the grid and
+    // the fields at their height.
+    void smallestSize_keepsFieldsReadable()
+    {
+        TTestDataModule m;
+        TdlgAnreden dlg;
+        ShowAndActivate(&dlg);
+        dlg.resize(1, 1);
+        QCOMPARE(dlg.size(), dlg.minimumSize());
+        QCoreApplication::processEvents();
+        for (const char *field : {"ANR_BEZ", "ANR_TEXT"}) {
+            auto *edit = Child<QLineEdit>(&dlg, QString::fromLatin1(field));
+            QVERIFY2(edit->height() >= edit->sizeHint().height(), field);
+        }
+        auto *grid = Child<TQSDBGrid>(&dlg, QStringLiteral("grid"));
+        QVERIFY(grid->viewport()->height() >= 4 * grid->verticalHeader()->defaultSectionSize());
+        auto *explanation = Child<QLabel>(&dlg, QStringLiteral("lblExplanation"));
+        QVERIFY(explanation->height() >= explanation->heightForWidth(explanation->width()));
+    }
+
+    // Enter in the details stores the row as "Speichern" does; a refused row stays in editing.
+    void enterInDetails_storesTheRow()
+    {
+        TTestDataModule m;
+        TdlgAnreden dlg;
+        ShowAndActivate(&dlg);
+        Click(&dlg, "btnEinfuegen");
+        Type(&dlg, "ANR_BEZ", QStringLiteral("Frau"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Bitte geben Sie einen Anredetext an."});
+        QCOMPARE(Status(&dlg), QStringLiteral(" Status: Neu "));
+        QVERIFY(dlg.isVisible());
+        Type(&dlg, "ANR_TEXT", QStringLiteral("Sehr geehrte Frau"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(Status(&dlg), QString());
+        QCOMPARE(Column(m.Conn(), QStringLiteral("select ANR_BEZ from ANREDE")),
+                 QStringList {"Frau"});
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
     }
 
     void salutation_withoutText_refusedWithFocusOnText()

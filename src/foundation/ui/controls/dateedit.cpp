@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -44,6 +45,7 @@ TDDDateEdit::TDDDateEdit(QWidget *parent) : QLineEdit(parent)
             emit DateEdited();
         setModified(false);
     });
+    connect(this, &QLineEdit::textEdited, this, [this] { m_selectOnClick = false; });
     // Wide enough for "dd.MM.yyyy" and the calendar button.
     setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 28);
 }
@@ -64,6 +66,7 @@ void TDDDateEdit::SetMoment(const TDateTime &moment)
 {
     setText(TextOf(moment));
     setModified(false);
+    m_selectOnClick = true;
 }
 
 TDateTime TDDDateEdit::Moment() const
@@ -112,6 +115,16 @@ void TDDDateEdit::keyPressEvent(QKeyEvent *event)
     QLineEdit::keyPressEvent(event);
 }
 
+void TDDDateEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLineEdit::mouseReleaseEvent(event);
+    // A click into a date nobody typed yet selects it, so that typing replaces it instead of
+    // running into it ("01.01.20271.7.21"); a second click places the cursor.
+    if (m_selectOnClick && !hasSelectedText())
+        selectAll();
+    m_selectOnClick = false;
+}
+
 void TDDDateEdit::ShowCalendar()
 {
     if (isReadOnly() || !isEnabled())
@@ -132,6 +145,7 @@ void TDDDateEdit::ShowCalendar()
             SetMoment(TDateTime::fromDate(date, old.isZero() ? QTime(0, 0) : old.time()));
             m_popup->hide();
             setFocus(Qt::PopupFocusReason);
+            selectAll(); // typing replaces the picked date
             emit DateEdited();
         });
     }

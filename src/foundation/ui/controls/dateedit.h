@@ -9,7 +9,8 @@ class QFrame;
 
 // The one date input of the program: a text field that takes dates as German users type them
 // ("20.07.2021", "1.7.21", "010721"; see dateinput.h for the rule of two-digit years), with a
-// button that opens a calendar. Typing over a selected date replaces it. Leaving the field
+// button that opens a calendar. Typing over a selected date replaces it; so does typing after
+// the first click into a date that was set or picked and not edited yet. Leaving the field
 // writes a valid date out in full ("01.07.2021"); a time of day, when the value has one, stands
 // behind the date. An empty field is "no date" (day 0).
 class TDDDateEdit : public QLineEdit
@@ -42,6 +43,7 @@ signals:
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void Normalise();
@@ -50,4 +52,5 @@ private:
     QFrame *m_popup = nullptr;
     QCalendarWidget *m_calendar = nullptr;
     QString m_calendarTitle;
+    bool m_selectOnClick = false; // the date shown was set or picked, not typed
 };

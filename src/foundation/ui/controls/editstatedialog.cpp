@@ -14,11 +14,16 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kMinimumGridRows = 4;
+} // namespace
 
 QString ControlText(QWidget *control)
 {
@@ -68,8 +73,26 @@ TEditStateDialog::TEditStateDialog(QWidget *owner, const TEditStateDef &def)
     connect(m_data, &TDDDataSet::FieldRefused, this,
             [this](const QString &column) { m_binding->Focus(column); });
 
+    FixMinimumSize();
     resize(sizeHint().expandedTo(QSize(460, 420)));
     AttachFormStorage(this, def.Name + u'\\');
+}
+
+void TEditStateDialog::FixMinimumSize()
+{
+    // A few rows of the grid stay in sight.
+    const int frame = 2 * m_grid->frameWidth();
+    m_grid->setMinimumHeight(m_grid->horizontalHeader()->sizeHint().height()
+                             + kMinimumGridRows * m_grid->verticalHeader()->defaultSectionSize()
+                             + frame);
+    // The explanation wraps, which the layout's minimum does not count: at the narrowest
+    // width it needs the most lines, and the fields below keep their height.
+    layout()->activate();
+    const QMargins margins = layout()->contentsMargins();
+    const int narrowest = minimumSizeHint().width() - margins.left() - margins.right();
+    m_explanation->setMinimumHeight(m_explanation->heightForWidth(narrowest));
+    layout()->activate();
+    setMinimumSize(minimumSizeHint());
 }
 
 TEditStateDialog::~TEditStateDialog() = default;
@@ -267,6 +290,25 @@ void TEditStateDialog::StampAudit()
         values.SetValue(m_def.Audit->ErstellVon, user);
         values.SetValue(m_def.Audit->ErstellDat, now);
     }
+}
+
+void TEditStateDialog::reject()
+{
+    if (m_data->Editing()
+        && AskToStorePendingChange([this] { return m_data->Post(); }) == TPendingClose::Stay)
+        return;
+    m_data->Cancel(); // the answer was No
+    QDialog::reject();
+}
+
+void TEditStateDialog::keyPressEvent(QKeyEvent *event)
+{
+    // The details' fields leave Enter to the dialog; it stores the row.
+    if (IsEnterKey(event) && m_data->Editing() && m_details->isAncestorOf(focusWidget())) {
+        (void)m_data->Post(); // a refused row stays in editing with its message shown
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TEditStateDialog::CloseClick()

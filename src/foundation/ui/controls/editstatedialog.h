@@ -49,10 +49,12 @@ struct TEditStateDef
 // The edit-state lookup dialog: a read-only grid of the table's rows, a navigator, the data
 // buttons "Einfügen", "Bearbeiten", "Löschen", "Speichern", "Verwerfen", a details group that
 // can be edited only while a row is inserted (state 0, "Neu") or changed (state 1, "Geändert"),
-// with the status on its frame, and "Schließen", which offers to store a pending row. Rows are
-// listed, inserted, updated and deleted through a TDDDataSet, the fields are bound through a
-// TFieldBinding. A refused post keeps the row in editing with the focus on the field at fault.
-// Derived dialogs add rules in CheckBeforePost and the data set's hooks.
+// with the status on its frame, and "Schließen", which offers to store a pending row; closing the
+// dialog in any other way (Escape, the title bar) asks as well, and Enter in the details stores
+// the row as "Speichern" does. Rows are listed, inserted, updated and deleted through a
+// TDDDataSet, the fields are bound through a TFieldBinding. A refused post keeps the row in
+// editing with the focus on the field at fault. Derived dialogs add rules in CheckBeforePost and
+// the data set's hooks.
 class TEditStateDialog : public QDialog
 {
     Q_OBJECT
@@ -74,6 +76,11 @@ public:
     void DisableDetails();
     void SetDetailColor(const QColor &color);
 
+public slots:
+    // Escape, the title bar's button, Alt+F4: a pending row is stored or dropped as the user
+    // answers, or the dialog stays.
+    void reject() override;
+
 protected:
     // The dialog's own rules, after the required fields were checked and the fields taken into
     // the record; false stops the post (after a message, with the focus on the field).
@@ -82,6 +89,7 @@ protected:
     virtual QString FirstField() const;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
     QGroupBox *Details() const { return m_details; }
     QFormLayout *DetailsLayout() const { return m_detailsLayout; }
@@ -89,6 +97,8 @@ protected:
 
 private:
     void BuildControls();
+    // What the fields need to stay readable: the window is never made smaller.
+    void FixMinimumSize();
     bool BeforePost();
     void StampAudit();
     void CloseClick();

@@ -134,27 +134,6 @@ private:
 
 } // namespace
 
-bool TQSDBGrid::focusNextPrevChild(bool next)
-{
-    if (tabKeyNavigation() && state() != EditingState && model()) {
-        const int rows = model()->rowCount(rootIndex());
-        int first = 0;
-        int last = model()->columnCount(rootIndex()) - 1;
-        while (first < last && isColumnHidden(first))
-            ++first;
-        while (last > first && isColumnHidden(last))
-            --last;
-        const QModelIndex current = currentIndex();
-        const bool atEdge = rows == 0 || last < 0
-            || (current.isValid()
-                && (next ? current.row() == rows - 1 && current.column() >= last
-                         : current.row() == 0 && current.column() <= first));
-        if (atEdge)
-            return QWidget::focusNextPrevChild(next);
-    }
-    return QTableView::focusNextPrevChild(next);
-}
-
 void SetupQSDBGrid(TQSDBGrid *Grid, TQSGridOptions Options)
 {
     Q_UNUSED(Options) // the look is the same for every set of options
@@ -187,7 +166,8 @@ void SetupQSDBGrid(TQSDBGrid *Grid, TQSGridOptions Options)
     Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     Grid->setShowGrid(true);
-    Grid->setTabKeyNavigation(true);
+    // Tab passes a grid at once, as it passes every other control; the arrows walk the rows.
+    Grid->setTabKeyNavigation(false);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

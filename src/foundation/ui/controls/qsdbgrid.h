@@ -29,17 +29,13 @@ class TQSDBGrid : public QTableView
 
 public:
     explicit TQSDBGrid(QWidget *parent = nullptr) : QTableView(parent) { }
-
-protected:
-    // Tab moves between the cells, but after the last cell (Shift+Tab: before the first) it
-    // leaves the grid instead of starting over, so the keyboard reaches the other controls.
-    bool focusNextPrevChild(bool next) override;
 };
 
 // The colour of every second row.
 inline constexpr QRgb kQSGridAlternateRow = qRgb(240, 240, 240);
 
 // Gives a grid the look every list of the program shares: read-only, one whole row selected,
-// columns filling the width, sorting by a click on a title, every second row shaded. The user
-// may change the columns' widths; a grid with an object name in a window with one keeps them.
+// columns filling the width, sorting by a click on a title, every second row shaded; the arrows
+// move within it and Tab goes on to the next control at once. The user may change the
+// columns' widths; a grid with an object name in a window with one keeps them.
 void SetupQSDBGrid(TQSDBGrid *Grid, TQSGridOptions Options);

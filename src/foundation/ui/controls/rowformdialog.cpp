@@ -6,6 +6,7 @@
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/forms/formroutines.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
 #include <QTimer>
@@ -71,6 +72,7 @@ void TRowFormDialog::FinishSetup()
     layout()->activate(); // places the buttons, so that they can be measured
     FitClientToControl(this, btnSchliessen, 8, 8);
     setFixedSize(size());
+    KeepMinimumSize(this);
     UpdateControls();
 }
 
@@ -87,6 +89,21 @@ void TRowFormDialog::showEvent(QShowEvent *event)
     UpdateControls();
 }
 
+void TRowFormDialog::keyPressEvent(QKeyEvent *event)
+{
+    // The form's fields leave Enter to the dialog; it stores the row.
+    if (IsEnterKey(event) && m_data->Editing()) {
+        const QWidget *focus = focusWidget();
+        for (const QWidget *control : FormControls()) {
+            if (control == focus || control->isAncestorOf(focus)) {
+                (void)m_data->Post(); // a refused row stays in editing with its message shown
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
 TQSDataSet::TDataSetState TRowFormDialog::State() const
 {
     return m_data->State();
@@ -94,16 +111,11 @@ TQSDataSet::TDataSetState TRowFormDialog::State() const
 
 void TRowFormDialog::reject()
 {
-    if (m_askToSaveOnClose && m_data->Editing()) {
-        const int answer = ShowMsgDlg(QStringLiteral("Änderungen speichern ?"), mtConfirmation,
-                                      mbYes | mbNo | mbCancel, 0);
-        if (answer == mrCancel)
-            return;
-        // A refused check leaves the row in editing and the dialog open.
-        if (answer == mrYes && !m_data->Post())
-            return;
-    }
-    m_data->Cancel(); // a row not stored is dropped
+    // A refused check leaves the row in editing and the dialog open.
+    if (m_data->Editing()
+        && AskToStorePendingChange([this] { return m_data->Post(); }) == TPendingClose::Stay)
+        return;
+    m_data->Cancel(); // the answer was No
     QDialog::reject();
 }
 

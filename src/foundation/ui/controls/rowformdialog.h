@@ -17,9 +17,9 @@ bool OpenDataSetOnShow(QDialog *dialog, TDDDataSet &data, const QString &failure
 // An editor of a table's rows: a list of the rows with a form for the current row, bound to a
 // data set on the record layer, and the buttons "Neu", "Speichern", "Löschen", "Schließen".
 // Typing in the form begins editing, moving to another row or starting a new one stores the row
-// being edited first, and closing drops it (or first asks whether to store it, where the
-// derived dialog sets m_askToSaveOnClose). A derived dialog builds the data set, the binding
-// and its controls, then calls FinishSetup(); it adds its own rules in CheckBeforePost.
+// being edited first, Enter in the form stores it as "Speichern" does, and closing the dialog in
+// any way asks whether to store it. A derived dialog builds the data set, the binding and its
+// controls, then calls FinishSetup(); it adds its own rules in CheckBeforePost.
 class TRowFormDialog : public QDialog
 {
     Q_OBJECT
@@ -48,6 +48,7 @@ protected:
     void DeleteCurrent();
 
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
     // Called before the data set is opened on the first show.
     virtual void BeforeOpen() { }
@@ -61,8 +62,6 @@ protected:
 
     TDDDataSet *m_data = nullptr;
     TFieldBinding *m_binding = nullptr;
-    // Closing with a row in editing asks "Änderungen speichern ?" (Yes, No, Cancel).
-    bool m_askToSaveOnClose = false;
 
     QPushButton *btnNeu = nullptr;
     QPushButton *btnSpeichern = nullptr;

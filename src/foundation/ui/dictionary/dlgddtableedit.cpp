@@ -440,7 +440,11 @@ bool TDlgDDTableEdit::eventFilter(QObject *watched, QEvent *event)
 
 void TDlgDDTableEdit::reject()
 {
-    // Changes not yet saved are dropped without a question.
+    // A failed save has shown why and keeps the row in editing.
+    if (m_state != DDWS_INIT && m_dataChanged
+        && AskToStorePendingChange([this] { return SpeichernClick(); }, kSaveQuestion)
+            == TPendingClose::Stay)
+        return;
     QDialog::reject();
 }
 

@@ -17,7 +17,8 @@ enum TDDWndState { DDWS_INIT, DDWS_INSERT, DDWS_EDIT };
 
 // Edits every row of a small dictionary-described table in one window: the rows in a grid, the
 // row being edited in input controls laid over its cells, and each new, changed or deleted row
-// written at once through the caller's record access.
+// written at once through the caller's record access. Closing the window while a row is begun
+// asks whether to store it.
 class TDlgDDTableEdit : public QDialog
 {
     Q_OBJECT

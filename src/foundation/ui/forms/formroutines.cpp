@@ -10,10 +10,12 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -134,6 +136,51 @@ private:
     bool m_childClosing = false;
 };
 
+// Nothing but a window manager keeps a window from being made smaller than its minimum;
+// without one, the window grows back to it. One that insists on the same smaller size (a tiling
+// manager) keeps it.
+class TMinimumSizeKeeper : public QObject
+{
+public:
+    static constexpr const char *kName = "MinimumSizeKeeper";
+
+    explicit TMinimumSizeKeeper(QWidget *form) : QObject(form), m_form(form)
+    {
+        setObjectName(QLatin1String(kName));
+        form->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_form && event->type() == QEvent::Resize)
+            Keep();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Keep()
+    {
+        if (!m_form->isWindow() || m_form->isMinimized())
+            return;
+        const QSize minimum = m_form->minimumSize();
+        const QSize size = m_form->size();
+        if (size.width() >= minimum.width() && size.height() >= minimum.height()) {
+            m_refusedSize = QSize();
+            return;
+        }
+        if (size == m_refusedSize)
+            return;
+        m_refusedSize = size;
+        QTimer::singleShot(0, this, [form = m_form] {
+            form->resize(form->size().expandedTo(form->minimumSize()));
+        });
+    }
+
+    QWidget *m_form;
+    QSize m_refusedSize;
+};
+
 // Restores a window's placement on its first showing and saves it whenever it goes away.
 class TFormStorage : public QObject
 {
@@ -179,8 +226,23 @@ private:
     void Restore()
     {
         const QByteArray geometry = OpenUserSettings()->value(m_key).toByteArray();
-        if (!geometry.isEmpty())
-            PlacedWidget()->restoreGeometry(geometry);
+        if (geometry.isEmpty())
+            return;
+        QWidget *placed = PlacedWidget();
+        // A placement kept while the window could be made smaller than its fields need would
+        // bring the cramped window back: it is not taken.
+        const QSize stored = StoredSize(geometry);
+        const QSize needed = placed->minimumSize().expandedTo(placed->minimumSizeHint());
+        if (stored.width() < needed.width() || stored.height() < needed.height())
+            return;
+        placed->restoreGeometry(geometry);
+    }
+
+    // The size a placement gives a window that has no minimum of its own.
+    static QSize StoredSize(const QByteArray &geometry)
+    {
+        QWidget probe;
+        return probe.restoreGeometry(geometry) ? probe.size() : QSize();
     }
 
     void Save()
@@ -365,6 +427,33 @@ void AttachFormStorage(QWidget *form, const QString &storagePath)
     delete form->findChild<QObject *>(QString::fromLatin1(kFormStorageName),
                                       Qt::FindDirectChildrenOnly);
     new TFormStorage(form, FormStorageKey(storagePath));
+    KeepMinimumSize(form);
+}
+
+void KeepMinimumSize(QWidget *form)
+{
+    if (!form->findChild<QObject *>(QLatin1String(TMinimumSizeKeeper::kName),
+                                    Qt::FindDirectChildrenOnly))
+        new TMinimumSizeKeeper(form);
+}
+
+TPendingClose AskToStorePendingChange(const std::function<bool()> &store, const QString &question)
+{
+    switch (ShowMsgDlg(question, mtConfirmation, mbYes | mbNo | mbCancel, 0)) {
+    case mrYes:
+        return store() ? TPendingClose::Stored : TPendingClose::Stay;
+    case mrNo:
+        return TPendingClose::Dropped;
+    default:
+        return TPendingClose::Stay;
+    }
+}
+
+bool IsEnterKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && modifiers == Qt::NoModifier;
 }
 
 QPushButton *CreateButton(QWidget *parent, const char *name, const QString &caption, const QRect &rect)

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractButton;
+class QKeyEvent;
 class QComboBox;
 class QPushButton;
 class QRect;
@@ -152,13 +155,33 @@ bool SetComboIndex(QComboBox *combo, int Index, int Fallback);
 
 // Keeps the window's placement in the user settings under "Forms/<storage path>/Geometry"
 // (trailing separators of the path dropped): restored when the window is first shown, saved
-// whenever it is hidden or closed. A form in an MDI child window keeps the child window's
-// placement. Attaching again replaces the earlier storage.
+// whenever it is hidden or closed. A placement smaller than the window's minimum is not taken,
+// and the window keeps its minimum (KeepMinimumSize). A form in an MDI child window keeps the
+// child window's placement. Attaching again replaces the earlier storage.
 void AttachFormStorage(QWidget *form, const QString &storagePath);
 inline void SetFormStorage(QWidget *form, const QString &storagePath)
 {
     AttachFormStorage(form, storagePath);
 }
+
+// A window made smaller than its minimum size (which only a missing window manager allows)
+// grows back to it at once.
+void KeepMinimumSize(QWidget *form);
+
+// How a window with a change not yet stored ends up after the user was asked.
+enum class TPendingClose { Stored, Dropped, Stay };
+
+// The question every data window asks when it closes, however it is closed (its closing
+// button, Escape, the title bar, Alt+F4), while a change is not yet stored: "Änderungen
+// speichern ?" (Yes, No, Cancel). Yes runs store: Stored when that succeeded, Stay when it failed
+// (it has shown why and kept the input). No: Dropped. Cancel: Stay.
+TPendingClose AskToStorePendingChange(const std::function<bool()> &store,
+                                      const QString &question
+                                      = QStringLiteral("Änderungen speichern ?"));
+
+// Return or Enter without a modifier (the keypad's Enter counts): the key that stores what a
+// form shows.
+bool IsEnterKey(const QKeyEvent *event);
 
 // A push button placed at a fixed spot of a dialog, found by its object name; it never becomes
 // the default button by having the focus.

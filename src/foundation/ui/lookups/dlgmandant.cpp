@@ -264,6 +264,20 @@ void TdlgMandant::OkClick()
         changed();
 }
 
+void TdlgMandant::reject()
+{
+    if (m_binding->IsDirty()) {
+        // Yes stores as OK does, which ends the dialog with OK; a refused input keeps it open.
+        const TPendingClose close = AskToStorePendingChange([this] {
+            OkClick();
+            return result() == QDialog::Accepted;
+        });
+        if (close != TPendingClose::Dropped)
+            return;
+    }
+    QDialog::reject();
+}
+
 bool ExecMandantDlg(QWidget *owner)
 {
     auto *dialog = new TdlgMandant(owner);

@@ -15,7 +15,8 @@ class TFieldBinding;
 
 // "Hoteldaten": the address, organisation, contact and bank data of the company row
 // (MANDANT, M_NR = 1). A row that does not exist yet is inserted on OK. A write that fails
-// keeps the dialog open with what was entered.
+// keeps the dialog open with what was entered; closing it in any other way with a change asks
+// whether to store it.
 class TdlgMandant : public QDialog
 {
     Q_OBJECT
@@ -28,6 +29,9 @@ public:
     TDDAccess *mand() const { return m_mand.get(); }
     // Whether the row did not exist when the dialog opened.
     bool mandnew() const { return m_mandnew; }
+
+public slots:
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -51,8 +51,6 @@ TDlgQSCurrency::TDlgQSCurrency(QWidget *owner, const QSqlDatabase &cn, const TQS
                      QStringLiteral("Die Währungstabelle kann nicht geöffnet werden!"))
 {
     Q_UNUSED(cn) // the record layer works on the dictionary's connection
-    // A typed rate is not lost by closing the window.
-    m_askToSaveOnClose = true;
     if (calc) {
         m_firstCurr = calc->FirstCurr();
         m_secondCurr = calc->SecondCurr();

@@ -14,7 +14,7 @@ class TQSDBGrid;
 // second currency, whose codes can be neither changed nor deleted. The rows are a data set on
 // the record layer and the form is bound to its record; typing in the form begins editing,
 // moving to another row or starting a new one stores the row being edited first, and closing
-// drops it. The table's rules are checked before each post.
+// asks whether to store it. The table's rules are checked before each post.
 class TDlgQSCurrency : public TRowFormDialog
 {
     Q_OBJECT

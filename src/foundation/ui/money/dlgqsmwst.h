@@ -14,7 +14,8 @@ class TQSDBGrid;
 // row. A changed rate is entered as a new row with its first day, never by changing the old one.
 // The rows are a data set on the record layer and the form is bound to its record; typing in
 // the form begins editing, moving to another row or code or starting a new row stores the row
-// being edited first, and closing drops it. The table's rules are checked before each post.
+// being edited first, and closing asks whether to store it. The table's rules are checked
+// before each post.
 class TDlgQSMwst : public TRowFormDialog
 {
     Q_OBJECT

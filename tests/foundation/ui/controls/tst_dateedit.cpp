@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 class TestDateEdit : public QObject
 {
@@ -78,6 +80,46 @@ private slots:
         QCOMPARE(edit.Date(), QDate(2021, 7, 23));
         QVERIFY(!edit.Calendar()->isVisible());
         QCOMPARE(edited.size(), 1);
+    }
+
+    // A date the program set, or one picked in the calendar, is replaced by typing after the
+    // first click into it, as a selected date is; a second click places the cursor.
+    void clickIntoADateNotEditedYet_typingReplacesIt_data()
+    {
+        QTest::addColumn<bool>("picked");
+        QTest::newRow("set by the program") << false;
+        QTest::newRow("picked in the calendar") << true;
+    }
+    void clickIntoADateNotEditedYet_typingReplacesIt()
+    {
+        QFETCH(bool, picked);
+        QWidget window;
+        auto *before = new QLineEdit(&window);
+        auto *edit = new TDDDateEdit(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(edit);
+        edit->SetDate(QDate(2026, 12, 1));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        QCoreApplication::processEvents();
+        if (picked) {
+            QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+            emit edit->Calendar()->clicked(QDate(2027, 1, 1));
+            QCOMPARE(edit->text(), QStringLiteral("01.01.2027"));
+            QVERIFY(edit->hasFocus());
+        }
+        const QPoint inText(edit->fontMetrics().horizontalAdvance(QStringLiteral("01.01")), //
+                            edit->height() / 2);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, inText);
+        QTest::keyClicks(edit, QStringLiteral("1.7.21"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->text(), QStringLiteral("01.07.2021"));
+
+        QTest::mouseClick(edit, Qt::LeftButton, {}, inText);
+        QVERIFY(!edit->hasSelectedText()); // typed once: the click places the cursor
     }
 };
 

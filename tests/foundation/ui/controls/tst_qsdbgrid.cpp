@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(grid.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(grid.verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
         QVERIFY(grid.showGrid());
-        QVERIFY(grid.tabKeyNavigation());
+        QVERIFY(!grid.tabKeyNavigation()); // Tab passes the grid
         QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(grid.selectionMode(), QAbstractItemView::SingleSelection);
         QCOMPARE(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -189,31 +189,15 @@ private slots:
         QCOMPARE(grid.model()->index(2, 1).data().toString(), QStringLiteral("Aachen"));
     }
 
-    void tabMovesBetweenCells()
-    {
-        TQSDBGrid grid;
-        SetupQSDBGrid(&grid, qsOptAll);
-        grid.setModel(GuestModel(&grid));
-        grid.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&grid));
-        grid.setFocus();
-        grid.setCurrentIndex(grid.model()->index(0, 0));
-        QTest::keyClick(&grid, Qt::Key_Tab);
-        QCOMPARE(grid.currentIndex(), grid.model()->index(0, 1));
-        QTest::keyClick(&grid, Qt::Key_Tab);
-        QTest::keyClick(&grid, Qt::Key_Tab);
-        QCOMPARE(grid.currentIndex(), grid.model()->index(1, 0));
-    }
-
-    // After the last cell Tab goes on to the next control, Shift+Tab before the first cell to
-    // the previous one: the grid never keeps the keyboard in a loop.
-    void tabLeavesAfterTheLastCell_data()
+    // Tab passes the grid at once in both directions, leaving its current row where it was;
+    // the arrows move within it.
+    void tabLeavesAtOnce_arrowsMoveWithin_data()
     {
         QTest::addColumn<int>("rows");
         QTest::addRow("three rows") << 3;
         QTest::addRow("no rows") << 0;
     }
-    void tabLeavesAfterTheLastCell()
+    void tabLeavesAtOnce_arrowsMoveWithin()
     {
         QFETCH(int, rows);
         QWidget window;
@@ -238,26 +222,23 @@ private slots:
             return QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
                                                : QString();
         };
+        const QModelIndex start = rows > 0 ? model->index(0, 1) : QModelIndex();
         grid->setFocus();
+        grid->setCurrentIndex(start);
         if (rows > 0) {
-            grid->setCurrentIndex(model->index(rows - 1, 1));
-            QTest::keyClick(grid, Qt::Key_Tab);
-            QCOMPARE(grid->currentIndex(), model->index(rows - 1, 2));
-            QVERIFY(grid->hasFocus());
+            QTest::keyClick(grid, Qt::Key_Down);
+            QCOMPARE(grid->currentIndex().row(), 1);
+            QTest::keyClick(grid, Qt::Key_Up);
+            QCOMPARE(grid->currentIndex(), start);
         }
         QTest::keyClick(grid, Qt::Key_Tab);
         QCOMPARE(focused(), QStringLiteral("after"));
-        if (rows > 0)
-            QCOMPARE(grid->currentIndex(), model->index(rows - 1, 2)); // not started over
+        QCOMPARE(grid->currentIndex(), start);
 
         grid->setFocus();
-        if (rows > 0) {
-            grid->setCurrentIndex(model->index(0, 1));
-            QTest::keyClick(grid, Qt::Key_Tab, Qt::ShiftModifier);
-            QCOMPARE(grid->currentIndex(), model->index(0, 0));
-        }
         QTest::keyClick(grid, Qt::Key_Tab, Qt::ShiftModifier);
         QCOMPARE(focused(), QStringLiteral("before"));
+        QCOMPARE(grid->currentIndex(), start);
     }
 };
 

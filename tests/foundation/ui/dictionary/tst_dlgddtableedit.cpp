@@ -3,6 +3,7 @@
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/dictionary/dlgddtableedit.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -191,6 +192,62 @@ private slots:
         QCOMPARE(Count(S("select count(*) from ZAEHLTEST where ZT_NR = %1 and ZT_NAME = 'Erster'")
                            .arg(nr)),
                  1);
+    }
+
+    // Escape on the row being edited asks Yes or No and keeps the window; closing the window
+    // with a row begun asks Yes, No or Cancel.
+    void pendingRowIsNeverDroppedUnasked_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("open");
+        const int yesNo = int(mbYes | mbNo);
+        const int yesNoCancel = int(mbYes | mbNo | mbCancel);
+        QTest::newRow("Escape, yes") << "Escape" << int(mrYes) << yesNo << true << true;
+        QTest::newRow("Escape, no") << "Escape" << int(mrNo) << yesNo << false << true;
+        for (const char *way : {"Schließen", "title bar"}) {
+            QTest::addRow("%s, yes", way) << way << int(mrYes) << yesNoCancel << true << false;
+            QTest::addRow("%s, no", way) << way << int(mrNo) << yesNoCancel << false << false;
+            QTest::addRow("%s, cancel", way)
+                << way << int(mrCancel) << yesNoCancel << false << true;
+        }
+    }
+    void pendingRowIsNeverDroppedUnasked()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, answer);
+        QFETCH(int, buttons);
+        QFETCH(bool, stored);
+        QFETCH(bool, open);
+        TTestDataModule m(kCounted);
+        TDDAccess access(S("ZAEHLTEST"), {S("ZT_NR")});
+        TDlgDDTableEdit dlg(nullptr, access, {S("ZT_NR")}, false, QString());
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QTest::mouseClick(Button(&dlg, "btnNeu"), Qt::LeftButton);
+        auto *name = qobject_cast<QLineEdit *>(dlg.Control(S("ZT_NAME")));
+        QVERIFY(name);
+        name->setFocus();
+        QTest::keyClicks(name, S("Erster"));
+        m.Env.Msgs().QueueAnswer(answer);
+        if (way == u"Escape")
+            QTest::keyClick(name, Qt::Key_Escape);
+        else if (way == u"Schließen")
+            QTest::mouseClick(Button(&dlg, "btnSchliessen"), Qt::LeftButton);
+        else
+            dlg.close();
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {S("Möchten Sie die Änderungen speichern ?")});
+        QCOMPARE(int(m.Env.Msgs().Requests().first().Buttons), buttons);
+        QCOMPARE(dlg.isVisible(), open);
+        QCOMPARE(Count(S("select count(*) from ZAEHLTEST where ZT_NAME = 'Erster'")),
+                 stored ? 1 : 0);
+        if (open)
+            QCOMPARE(dlg.DataWndState(), answer == mrCancel ? DDWS_INSERT : DDWS_INIT);
+        if (open && answer == mrCancel)
+            QCOMPARE(name->text(), S("Erster"));
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -505,6 +506,51 @@ private slots:
         AttachFormStorage(form, QStringLiteral("FrmListe\\"));
         QMdiSubWindow *child = AddMDIChild(w.area, form);
         QCOMPARE(child->geometry(), placed);
+    }
+
+    // A placement kept while the window was smaller than its minimum is not taken; one at or
+    // above the minimum is.
+    void formStorage_placementBelowTheMinimumIsIgnored_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("narrower") << QSize(235, 400) << false;
+        QTest::newRow("lower") << QSize(500, 120) << false;
+        QTest::newRow("at the minimum") << QSize(400, 300) << true;
+        QTest::newRow("larger") << QSize(520, 380) << true;
+    }
+    void formStorage_placementBelowTheMinimumIsIgnored()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(bool, taken);
+        OpenUserSettings()->remove(QStringLiteral("Forms/dlgKlein"));
+        {
+            QWidget earlier; // as a window manager that let it be made smaller left it
+            SetFormStorage(&earlier, QStringLiteral("dlgKlein\\"));
+            earlier.setGeometry(QRect(QPoint(60, 50), stored));
+            earlier.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&earlier));
+            earlier.close();
+        }
+        QWidget form;
+        form.setMinimumSize(400, 300);
+        form.setGeometry(20, 30, 450, 350);
+        AttachFormStorage(&form, QStringLiteral("dlgKlein\\"));
+        form.show();
+        QCOMPARE(form.geometry(), taken ? QRect(QPoint(60, 50), stored) : QRect(20, 30, 450, 350));
+    }
+
+    // Without a window manager a window can be made smaller than its minimum; it grows back.
+    void formStorage_windowGrowsBackToItsMinimum()
+    {
+        QWidget form;
+        form.setMinimumSize(400, 300);
+        form.resize(450, 350);
+        AttachFormStorage(&form, QStringLiteral("dlgKlein\\"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.windowHandle()->resize(235, 120); // what the display server allows
+        QTRY_COMPARE(form.size(), QSize(400, 300));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "common/testdb.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/lookups/mandant.h"
+#include "foundation/settings/configstatus.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/lookups/dlgmandant.h"
 
@@ -169,6 +170,27 @@ private slots:
         QCOMPARE(focused, (QStringList {"M_NAME1", "M_NAME1"}));
     }
 
+    // A placement kept narrower than the fields need (left by a window manager that allowed
+    // it) is not taken: the dialog opens at its own size.
+    void narrowPlacementIsIgnored()
+    {
+        TTestDataModule m(QString(), kCountries);
+        QWidget narrow;
+        narrow.setGeometry(100, 80, 235, 400);
+        OpenUserSettings()->setValue(QStringLiteral("Forms/dlgMandant/Geometry"),
+                                     narrow.saveGeometry());
+        QSize opened, minimum;
+        const TModalDriver driver([&](QWidget *dialog) {
+            opened = dialog->size();
+            minimum = dialog->minimumSize();
+            Click(dialog, "btnCancel");
+        });
+        ExecMandantDlg(nullptr);
+        QVERIFY(minimum.width() > 235);
+        QVERIFY(opened.width() >= minimum.width());
+        QVERIFY(opened.height() >= minimum.height());
+    }
+
     void fieldsOfOnePageStandInOneColumn()
     {
         TTestDataModule m(QString(), kCountries);
@@ -233,13 +255,15 @@ private slots:
             stillOpen = dialog->isVisible();
             focused = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
             page = dialog->findChild<QTabWidget *>()->currentIndex();
+            m.Env.Msgs().QueueAnswer(mrNo);
             Click(dialog, "btnCancel");
         });
         QVERIFY(!ExecMandantDlg(nullptr));
         QVERIFY(stillOpen);
         QCOMPARE(m.Env.Msgs().Texts(),
-                 QStringList {QStringLiteral("Das Feld \"Adresszeile 1\" muß einen Wert besitzen. "
-                                             "Bitte ergänzen Sie die Angaben.")});
+                 (QStringList {QStringLiteral("Das Feld \"Adresszeile 1\" muß einen Wert besitzen. "
+                                              "Bitte ergänzen Sie die Angaben."),
+                               QStringLiteral("Änderungen speichern ?")}));
         QCOMPARE(focused, QStringLiteral("M_NAME1"));
         QCOMPARE(page, 0);
         QCOMPARE(RowCount(m), 0);
@@ -259,17 +283,83 @@ private slots:
             Click(dialog, "btnOK");
             stillOpen = dialog->isVisible();
             name = Edit(dialog, QStringLiteral("M_NAME1"))->text();
+            m.Env.Msgs().QueueAnswer(mrNo);
             Click(dialog, "btnCancel");
         });
         QVERIFY(!ExecMandantDlg(nullptr));
         QVERIFY(stillOpen);
         QCOMPARE(name, QStringLiteral("Mein Hotel"));
-        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        QCOMPARE(m.Env.Msgs().Texts().size(), 2);
         QVERIFY(m.Env.Msgs().Texts().first().startsWith(
             QStringLiteral("Fehler beim Einfügen des Datensatzes: ")));
+        QCOMPARE(m.Env.Msgs().Texts().last(), QStringLiteral("Änderungen speichern ?"));
         QCOMPARE(StoredValue(m, QStringLiteral("M_NAME1")).toString(), QStringLiteral("Andere"));
         QCOMPARE(m_changed, 0);
         QCOMPARE(MandantVorgaben.NAME1, QString());
+    }
+
+    // Every way of closing with a typed change asks; Ja stores as OK does.
+    void closingWithAChangeAsks_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("closings"); // closings it takes: Abbrechen keeps it open once
+        for (const char *way : {"Abbrechen", "Escape", "title bar"}) {
+            QTest::addRow("%s, Ja", way) << way << int(mrYes) << true << 1;
+            QTest::addRow("%s, Nein", way) << way << int(mrNo) << false << 1;
+            QTest::addRow("%s, Abbrechen", way) << way << int(mrCancel) << false << 2;
+        }
+    }
+    void closingWithAChangeAsks()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, answer);
+        QFETCH(bool, stored);
+        QFETCH(int, closings);
+        TTestDataModule m(QString(), kCountries);
+        StoreMandant({{QStringLiteral("M_NAME1"), QStringLiteral("Alt")}});
+        QList<bool> openAfter;
+        const TModalDriver driver([&](QWidget *dialog) {
+            QApplication::setActiveWindow(dialog);
+            [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(dialog);
+            Edit(dialog, QStringLiteral("M_NAME1"))->setFocus();
+            QTest::keyClick(Edit(dialog, QStringLiteral("M_NAME1")), Qt::Key_End);
+            QTest::keyClicks(Edit(dialog, QStringLiteral("M_NAME1")), QStringLiteral(" Neu"));
+            m.Env.Msgs().QueueAnswer(answer);
+            m.Env.Msgs().QueueAnswer(mrNo); // a second closing drops the change
+            for (int i = 0; i < closings; ++i) {
+                if (way == u"Abbrechen")
+                    Click(dialog, "btnCancel");
+                else if (way == u"Escape")
+                    QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
+                else
+                    dialog->close();
+                openAfter << dialog->isVisible();
+            }
+        });
+        QCOMPARE(ExecMandantDlg(nullptr), stored);
+        QVERIFY(driver.Done());
+        QCOMPARE(openAfter.first(), closings > 1);
+        QCOMPARE(openAfter.last(), false);
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList(closings, "Änderungen speichern ?"));
+        QCOMPARE(StoredValue(m, QStringLiteral("M_NAME1")).toString(),
+                 stored ? QStringLiteral("Alt Neu") : QStringLiteral("Alt"));
+        QCOMPARE(m_changed, stored ? 1 : 0);
+    }
+
+    void closingUnchangedAsksNothing()
+    {
+        TTestDataModule m(QString(), kCountries);
+        StoreMandant({{QStringLiteral("M_NAME1"), QStringLiteral("Alt")}});
+        const TModalDriver driver([](QWidget *dialog) {
+            QApplication::setActiveWindow(dialog);
+            [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(dialog);
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Escape);
+        });
+        QVERIFY(!ExecMandantDlg(nullptr));
+        QVERIFY(driver.Done());
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
     }
 };
 

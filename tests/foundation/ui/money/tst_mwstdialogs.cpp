@@ -110,6 +110,24 @@ void ChooseGridRow(QWidget *dlg, const char *grid, int row)
     QCoreApplication::processEvents(); // a row being edited is stored right after the move
 }
 
+void ShowAndActivate(QWidget *dlg)
+{
+    dlg->show();
+    QApplication::setActiveWindow(dlg);
+    QVERIFY(QTest::qWaitForWindowActive(dlg));
+}
+
+// "title bar": the close event that the title bar's button and Alt+F4 send.
+void CloseBy(QDialog *dlg, const QString &way)
+{
+    if (way == u"Schließen")
+        Click(dlg, "btnSchliessen");
+    else if (way == u"Escape")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else
+        dlg->close();
+}
+
 const QString kRateMandatory = QStringLiteral(
     "Das Feld \"Steuersatz\" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben.");
 
@@ -242,13 +260,13 @@ private slots:
         QFETCH(QString, textAfter);
         TTestDataModule m;
         TDlgQSMwst dlg(nullptr, m.Conn(), 2);
-        dlg.show();
+        ShowAndActivate(&dlg);
         Click(&dlg, "btnNeu");
         Type(&dlg, "edBezeichnung", textBefore);
         Type(&dlg, "DBEdit3", satz);
-        QTest::keyClick(Child<QLineEdit>(&dlg, "DBEdit3"), Qt::Key_Return);
+        QTest::keyClick(Child<QLineEdit>(&dlg, "DBEdit3"), Qt::Key_Tab); // leaves the rate
         QCOMPARE(Child<QLineEdit>(&dlg, "edBezeichnung")->text(), textAfter);
-        QCOMPARE(dlg.State(), TQSDataSet::dsInsert); // Return stores nothing by itself
+        QCOMPARE(dlg.State(), TQSDataSet::dsInsert); // leaving stores nothing by itself
     }
 
     void mwstBadInputIsRefused_data()
@@ -416,18 +434,36 @@ private slots:
         QCOMPARE(ButtonStates(&dlg), (TButtons {true, false, !deleted}));
     }
 
-    void mwstClosingDropsTheUnsavedRow()
+    void mwstClosingAsksForTheUnsavedRow_data()
     {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("stored");
+        for (const char *way : {"Schließen", "Escape", "title bar"}) {
+            QTest::addRow("%s, Ja", way) << way << int(mrYes) << true << "anders";
+            QTest::addRow("%s, Nein", way) << way << int(mrNo) << true << "19% MwSt.";
+            QTest::addRow("%s, Abbrechen", way) << way << int(mrCancel) << false << "19% MwSt.";
+        }
+    }
+    void mwstClosingAsksForTheUnsavedRow()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        QFETCH(QString, stored);
         TTestDataModule m;
         InsertRate(m.Conn(), 1, Day(2007, 1, 1), 19, 1, QStringLiteral("19% MwSt."));
         TDlgQSMwst dlg(nullptr, m.Conn(), 1);
-        dlg.show();
+        ShowAndActivate(&dlg);
         Type(&dlg, "edBezeichnung", QStringLiteral("anders"));
-        Click(&dlg, "btnSchliessen");
-        QVERIFY(!dlg.isVisible());
-        QCOMPARE(dlg.result(), int(QDialog::Rejected));
-        QCOMPARE(StoredRates(m.Conn()), QStringList({"1|2007-01-01|19|1|19% MwSt."}));
-        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+        m.Env.Msgs().QueueAnswer(answer);
+        CloseBy(&dlg, way);
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Änderungen speichern ?"});
+        QCOMPARE(!dlg.isVisible(), closed);
+        QCOMPARE(StoredRates(m.Conn()), QStringList({"1|2007-01-01|19|1|" + stored}));
+        if (!closed)
+            QCOMPARE(Child<QLineEdit>(&dlg, "edBezeichnung")->text(), QStringLiteral("anders"));
     }
 
     void mwstMissingTableClosesTheEditor()
@@ -528,28 +564,35 @@ private slots:
         QCOMPARE(SelectedGridRow(&dlg, "grdCurrency"), 0);
     }
 
-    // Closing with a typed change asks whether to store it; the VAT editor drops it unasked.
+    // Closing in any way with a typed change asks whether to store it.
     void currencyClosingAsksForTheUnsavedRow_data()
     {
+        QTest::addColumn<QString>("way");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("rate");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<bool>("closed");
         QTest::addColumn<QStringList>("stored");
         const QString ask = QStringLiteral("Änderungen speichern ?");
-        QTest::newRow("Ja stores and closes")
-            << int(mrYes) << "0,8" << QStringList {ask} << true << QStringList {"CHF|0.8", "EUR|1"};
-        QTest::newRow("Nein drops and closes")
-            << int(mrNo) << "0,8" << QStringList {ask} << true << QStringList {"CHF|0.9", "EUR|1"};
-        QTest::newRow("Abbrechen keeps the window and the input")
-            << int(mrCancel) << "0,8" << QStringList {ask} << false
-            << QStringList {"CHF|0.9", "EUR|1"};
-        QTest::newRow("Ja with a refused rate stays open")
-            << int(mrYes) << "-1" << QStringList {ask, "Der Kurs darf nicht negativ sein!"} << false
-            << QStringList {"CHF|0.9", "EUR|1"};
+        for (const char *way : {"Schließen", "Escape", "title bar"}) {
+            QTest::addRow("%s: Ja stores and closes", way)
+                << way << int(mrYes) << "0,8" << QStringList {ask} << true
+                << QStringList {"CHF|0.8", "EUR|1"};
+            QTest::addRow("%s: Nein drops and closes", way)
+                << way << int(mrNo) << "0,8" << QStringList {ask} << true
+                << QStringList {"CHF|0.9", "EUR|1"};
+            QTest::addRow("%s: Abbrechen keeps the window and the input", way)
+                << way << int(mrCancel) << "0,8" << QStringList {ask} << false
+                << QStringList {"CHF|0.9", "EUR|1"};
+            QTest::addRow("%s: Ja with a refused rate stays open", way)
+                << way << int(mrYes) << "-1"
+                << QStringList {ask, "Der Kurs darf nicht negativ sein!"} << false
+                << QStringList {"CHF|0.9", "EUR|1"};
+        }
     }
     void currencyClosingAsksForTheUnsavedRow()
     {
+        QFETCH(QString, way);
         QFETCH(int, answer);
         QFETCH(QString, rate);
         QFETCH(QStringList, messages);
@@ -558,12 +601,12 @@ private slots:
         TTestDataModule m;
         InsertCurrency(m.Conn(), QStringLiteral("CHF"), 0.9);
         TDlgQSCurrency dlg(nullptr, m.Conn(), nullptr);
-        dlg.show();
+        ShowAndActivate(&dlg);
         ChooseGridRow(&dlg, "grdCurrency", 0);
         Type(&dlg, "edKurs", rate);
         QCOMPARE(dlg.State(), TQSDataSet::dsEdit);
         m.Env.Msgs().QueueAnswer(answer);
-        Click(&dlg, "btnSchliessen");
+        CloseBy(&dlg, way);
         QCOMPARE(m.Env.Msgs().Texts(), messages);
         QCOMPARE(!dlg.isVisible(), closed);
         if (!closed) {
@@ -571,6 +614,26 @@ private slots:
             QCOMPARE(Child<QLineEdit>(&dlg, "edKurs")->text(), rate);
         }
         QCOMPARE(StoredCurrencies(m.Conn()), stored);
+    }
+
+    // Enter in the form stores the row as "Speichern" does; outside the form it stores nothing.
+    void enterInTheFormStoresTheRow()
+    {
+        TTestDataModule m;
+        InsertCurrency(m.Conn(), QStringLiteral("CHF"), 0.9);
+        TDlgQSCurrency dlg(nullptr, m.Conn(), nullptr);
+        ShowAndActivate(&dlg);
+        ChooseGridRow(&dlg, "grdCurrency", 0);
+        Type(&dlg, "edKurs", QStringLiteral("0,8"));
+        Child<QTableView>(&dlg, "grdCurrency")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dlg.State(), TQSDataSet::dsEdit);
+        Child<QLineEdit>(&dlg, "edKurs")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dlg.State(), TQSDataSet::dsBrowse);
+        QCOMPARE(StoredCurrencies(m.Conn()), (QStringList {"CHF|0.8", "EUR|1"}));
+        QVERIFY(dlg.isVisible());
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
     }
 
     void currencyClosingUnchangedAsksNothing()
