@@ -3,6 +3,7 @@
 #include "booking/accounts/leistkontowriter.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/money/money.h"
 #include "foundation/messages/msgdlg.h"
 
 #include "db/tables/LEISTKONTO.h"
@@ -78,10 +79,10 @@ void TLeistKonten::SetNewBuchNr(int BuchNr)
 
 double TLeistKonten::GetGesamtSaldo(bool OnlyOpen, bool OnlyMarked) const
 {
-    double saldo = 0;
+    TMoneySum saldo;
     for (const auto &k : KontoList)
         saldo += k->GetSaldo(OnlyOpen, OnlyMarked);
-    return saldo;
+    return saldo.Value();
 }
 
 void TLeistKonten::SetMarkedToAbgerechnet(int RNr, const TDateTime &RDat)

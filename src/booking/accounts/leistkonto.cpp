@@ -3,6 +3,7 @@
 #include "booking/accounts/leistkontowriter.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/money/money.h"
 #include "foundation/messages/msgdlg.h"
 
 #include "db/tables/LEISTKONTO.h"
@@ -64,13 +65,13 @@ bool TLeistKonto::IsKontoEmpty() const
 
 double TLeistKonto::GetSaldo(bool OnlyOpen, bool OnlyMarked) const
 {
-    double saldo = 0;
+    TMoneySum saldo;
     for (const auto &p : PosList) {
         if (!p->IsLive() || (OnlyOpen && p->Abgerechnet) || (OnlyMarked && !p->Marked()))
             continue;
         saldo += p->Summe;
     }
-    return saldo;
+    return saldo.Value();
 }
 
 namespace {
