@@ -207,7 +207,9 @@ bool TLeistKonten::LoadKonten(int PBuchNr, int, int)
 
 bool TLeistKonten::SaveKonten()
 {
-    const bool ok = RunSave(QStringLiteral("Fehler beim Speichern der Leistungspositionen: "), [&] {
+    return RunSave(QStringLiteral("Fehler beim Speichern der Leistungspositionen: "), [&] {
+        for (const auto &k : KontoList)
+            k->FollowTransaction();
         // One block of numbers for every new position of the booking.
         int count = 0;
         for (const auto &k : KontoList)
@@ -224,8 +226,4 @@ bool TLeistKonten::SaveKonten()
         }
         return true;
     });
-    if (ok)
-        for (const auto &k : KontoList)
-            k->SettleAfterSave();
-    return ok;
 }

@@ -1,11 +1,15 @@
 #include "booking/accounts/leistkonten.h"
+#include "booking/accounts/verbuchepreisparam.h"
 #include "booking/buchung.h"
+#include "booking/prices/memorypreisquelle.h"
+#include "booking/prices/preisverbuchung.h"
 #include "booking/buchungspeicher.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
 
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QTest>
 #include <QThread>
@@ -87,7 +91,76 @@ QStringList Dump(const QSqlDatabase &db)
             rows << cells.join(u'|');
         }
     }
+    // Row ids are drawn at random, and positions note the moment they were made.
+    static const QRegularExpression id(QStringLiteral("\\{[-0-9A-Fa-f]{36}\\}"));
+    rows.replaceInStrings(id, QStringLiteral("{id}"));
+    const QRegularExpression now(QString::number(QDate::currentDate().year())
+                                 + QStringLiteral("-[0-9-]+[ T][0-9:.]+"));
+    rows.replaceInStrings(now, QStringLiteral("{now}"));
     return rows;
+}
+
+// A newspaper (service 21) at 2.50 per night, posted into the room's account as the booking
+// dialog posts a service.
+void PostNewspaper(TBuchung &b, TReserv *r, int von, int bis)
+{
+    TMemoryPreisQuelle prices;
+    prices.AddPreis(StandardPreisliste, pkLeistung, 21, 2.5, 3, QStringLiteral("Zeitung"));
+    TPreisParam p;
+    SetLeistPreisParam(p, 21, StandardPreisliste, 0, Day(von), Day(bis), 3, 1, r->von, r->bis,
+                       QString(), true);
+    TLeistKontoPos *newPos = nullptr;
+    QVERIFY(VerbuchePreisParam(b.Konten->GetKonto(b.Nr, r->Nr, -1, 0, r), p, newPos, false,
+                               &prices));
+}
+
+// What a receptionist does in two saves: a new booking with lodging and a newspaper, then a
+// longer stay, a second room and another newspaper. Each save fails once at the given step
+// (none: 0) and is then repeated; answers the rows stored at the end.
+QStringList TwoSavesFailingAt(const QSqlDatabase &db, int step)
+{
+    auto save = [&](TBuchung &b) {
+        if (step > 0) {
+            const QStringList before = Dump(db);
+            TBuchungSpeicher::BeforeStatement = [step](TBuchung &, int n) {
+                if (n == step)
+                    throw EDatabaseError(QStringLiteral("Platte voll"));
+            };
+            const bool failed = !b.SaveBuchung();
+            TBuchungSpeicher::BeforeStatement = nullptr;
+            if (!failed || Dump(db) != before)
+                return false;
+        }
+        return b.SaveBuchung();
+    };
+    TBuchung b;
+    b.KndNr = 1;
+    b.Datum = Day(0);
+    TReserv *r = b.AddRes(rtFest, Day(1), Day(4), QStringLiteral("DZ"), TDateTime(), 0, false, 2,
+                          0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+    PostNewspaper(b, r, 1, 3);
+    if (!save(b))
+        return {QStringLiteral("first save failed")};
+    // A second save of the unchanged object writes nothing new.
+    if (!b.SaveBuchung())
+        return {QStringLiteral("unchanged save failed")};
+
+    TBuchung l;
+    if (!l.LoadBuchung(b.Nr))
+        return {QStringLiteral("load failed")};
+    TReserv *lr = l.ReservList[0].get();
+    if (!l.ChangeRes(lr, lr->Typ, lr->von, Day(6), lr->ObjTyp, lr->Optbis, 0, lr->Verpflegung,
+                     nullptr, false))
+        return {QStringLiteral("change failed")};
+    PostNewspaper(l, lr, 4, 6);
+    TReserv *second = l.AddRes(rtFest, Day(2), Day(5), QStringLiteral("DZ"), TDateTime(), 0, false,
+                               1, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 60);
+    PostNewspaper(l, second, 2, 5);
+    if (!save(l))
+        return {QStringLiteral("second save failed")};
+    if (!l.SaveBuchung())
+        return {QStringLiteral("unchanged save failed")};
+    return Dump(db);
 }
 
 int Scalar(const QSqlDatabase &db, const QString &sql)
@@ -264,6 +337,29 @@ private slots:
         TBuchungSpeicher::BeforeStatement = nullptr;
         QVERIFY(l.SaveBuchung());
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 2);
+    }
+
+    // Memory follows the transaction: a failed save leaves nothing taken as stored, so its
+    // retry stores exactly what a save that never failed stores.
+    void aRetryAfterAFailureStoresWhatASaveThatNeverFailed_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("after the booking row") << 1;
+        QTest::newRow("after the reservations") << 2;
+        QTest::newRow("after the guests") << 3;
+        QTest::newRow("after the accounts") << 4;
+    }
+    void aRetryAfterAFailureStoresWhatASaveThatNeverFailed()
+    {
+        QFETCH(int, step);
+        QStringList expected;
+        {
+            TTestDataModule m(QString(), kSetup);
+            expected = TwoSavesFailingAt(m.Conn(), 0);
+        }
+        QVERIFY(!expected.filter(QStringLiteral("Zeitung")).isEmpty());
+        TTestDataModule m(QString(), kSetup);
+        QCOMPARE(TwoSavesFailingAt(m.Conn(), step), expected);
     }
 
     void aFailedAccountSaveRollsTheBookingBack()
