@@ -12,6 +12,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
 
 #include "db/tables/BUCH.h"
@@ -955,6 +956,9 @@ bool TBuchung::SaveBuchung()
                     r->ObjChosen = false;
                 }
                 TelVerbuch().WriteKassenBelegungen();
+                // Posted: from a worker the windows learn of it on the main thread.
+                if (GlobalRefresher)
+                    GlobalRefresher->SendRefreshMsg(nullptr, WM_BUCHUNG_CHANGED, 0, Nr);
             });
             // The transaction holds the embedded database's write lock from its start: when
             // nothing was stored since the check above, its rooms stand and need no second

@@ -8,7 +8,9 @@
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
+#include "foundation/messages/globalrefresh.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlRecord>
 #include <QTest>
@@ -178,6 +180,33 @@ int DoubleBookings(const QSqlDatabase &db)
                                  "A.RES_DATASTORNO <> 1 and B.RES_DATASTORNO <> 1 and "
                                  "A.RES_VON < B.RES_BIS and B.RES_VON < A.RES_BIS"));
 }
+
+// A window that notes the booking numbers announced to it, and on which thread it got them.
+class TAnnouncements : public QObject
+{
+public:
+    TAnnouncements() { GlobalRefresher->RegisterWndHandle(this); }
+    ~TAnnouncements() override
+    {
+        if (GlobalRefresher)
+            GlobalRefresher->UnRegisterWndHandle(this);
+    }
+    QList<qintptr> Bookings;
+    bool OnlyOnMyThread = true;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (int(e->type()) < WM_BUCHUNG_CHANGED || int(e->type()) > WM_PLAN_CHANGED)
+            return QObject::event(e);
+        if (int(e->type()) == WM_BUCHUNG_CHANGED)
+            Bookings << static_cast<TRefreshEvent *>(e)->LParam;
+        else
+            Bookings << -int(e->type());
+        OnlyOnMyThread = OnlyOnMyThread && QThread::currentThread() == thread();
+        return true;
+    }
+};
 
 // A second workstation: its own connection and dictionary, made current while it works.
 class TWorkstation
@@ -360,6 +389,56 @@ private slots:
         QVERIFY(!expected.filter(QStringLiteral("Zeitung")).isEmpty());
         TTestDataModule m(QString(), kSetup);
         QCOMPARE(TwoSavesFailingAt(m.Conn(), step), expected);
+    }
+
+    void aSavedBookingIsAnnouncedAfterItsCommit_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("saved") << "main" << true;
+        QTest::newRow("saved on a worker") << "worker" << true;
+        QTest::newRow("saved inside an outer save") << "outer" << true;
+        QTest::newRow("the save fails") << "fails" << false;
+        QTest::newRow("an outer save fails after it") << "outer fails" << false;
+    }
+    void aSavedBookingIsAnnouncedAfterItsCommit()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, announced);
+        TTestDataModule m(QString(), kSetup);
+        TAnnouncements window;
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        bool saved = false;
+        if (how == u"worker") {
+            std::unique_ptr<QThread> worker(QThread::create([&] { saved = b.SaveBuchung(); }));
+            worker->start();
+            QVERIFY(worker->wait(60000));
+        } else if (how.startsWith(u"outer")) {
+            saved = RunSave(QStringLiteral("Fehler: "), [&] {
+                if (!b.SaveBuchung())
+                    return false;
+                // Nothing is announced before the commit.
+                QCoreApplication::processEvents();
+                if (!window.Bookings.isEmpty())
+                    return false;
+                if (how == u"outer fails")
+                    throw EDatabaseError(QStringLiteral("Platte voll"));
+                return true;
+            });
+        } else {
+            if (how == u"fails")
+                TBuchungSpeicher::BeforeStatement = [](TBuchung &, int n) {
+                    if (n == 4)
+                        throw EDatabaseError(QStringLiteral("Platte voll"));
+                };
+            saved = b.SaveBuchung();
+        }
+        QCOMPARE(saved, announced);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.Bookings, announced ? QList<qintptr> {b.Nr} : QList<qintptr> {});
+        QVERIFY(window.OnlyOnMyThread);
     }
 
     void aFailedAccountSaveRollsTheBookingBack()
