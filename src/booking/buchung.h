@@ -207,6 +207,9 @@ public:
     // failed, without a message. Save: checks, assigns rooms and writes the whole booking in
     // one transaction; false, with the reason shown, when anything failed (nothing is stored
     // then). A save refuses a booking that another workstation saved after it was loaded.
+    // Memory follows the outermost transaction: the object counts as stored, and the windows
+    // are told (WM_BUCHUNG_CHANGED with its number), only once that transaction is committed;
+    // a rollback gives it back the numbers it had.
     bool LoadBuchung(int BuchNr);
     [[nodiscard]] bool InsertBuchung();
     // Deletes the booking as a whole (the plan's delete action): refused while anything is

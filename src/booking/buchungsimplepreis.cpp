@@ -3,6 +3,7 @@
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "foundation/money/money.h"
 
 #include <optional>
 
@@ -32,7 +33,7 @@ bool TReserv::IsSimplePreis(int BuchNr, double &Einzel, double &Gesamt) const
             return;
         if (!amount)
             amount = p.Summe;
-        else if (*amount != p.Summe)
+        else if (!SameMoney(*amount, p.Summe))
             uniform = false;
     };
     for (const auto &p : konto->PosList) {

@@ -12,6 +12,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
 
 #include "db/tables/BUCH.h"
@@ -783,6 +784,9 @@ bool TBuchung::InsertBuchung()
     return RunSave(
         kSaveError,
         [&] {
+            // A rolled-back number is never used again by this object.
+            TTransaction::AfterRollback([this, before = TNumbers(*this)] { before.Restore(*this); });
+            TTransaction::KeepForRollback(StoredVersion);
             const int version = StoredVersion < 0 ? 0 : StoredVersion + 1;
             TBuchungWriter writer;
             if (Nr == 0)
@@ -884,7 +888,7 @@ bool TBuchung::DeleteBuchung(int BuchNr)
             Exec(QStringLiteral("delete from %1 where %2 = :NR").arg(L::TABLE, L::LK_BUCHNR),
                  BuchNr);
             if (BuchNr == Nr)
-                StoredVersion = -1;
+                TTransaction::AfterCommit([this] { StoredVersion = -1; });
             return true;
         },
         mbOK);
@@ -937,11 +941,25 @@ bool TBuchung::SaveBuchung()
         return false;
     TBuchungSpeicher::Step(*this, 0);
     const QList<int> assigned = Assignment(*this);
-    const TNumbers before(*this);
-    const int versionBefore = StoredVersion;
-    const bool ok = RunSave(
+    return RunSave(
         kSaveError,
         [&] {
+            TTransaction::AfterRollback([this, before = TNumbers(*this)] { before.Restore(*this); });
+            // Once stored, the object equals the stored booking: its rows block their rooms for
+            // no one but themselves, and its reservations are fixed as if loaded.
+            TTransaction::AfterCommit([this] {
+                oldResNrs.clear();
+                for (const auto &r : ReservList) {
+                    oldResNrs << QString::number(r->Nr);
+                    r->timeChanged = false;
+                    r->StoredObjNr = r->ObjNr;
+                    r->ObjChosen = false;
+                }
+                TelVerbuch().WriteKassenBelegungen();
+                // Posted: from a worker the windows learn of it on the main thread.
+                if (GlobalRefresher)
+                    GlobalRefresher->SendRefreshMsg(nullptr, WM_BUCHUNG_CHANGED, 0, Nr);
+            });
             // The transaction holds the embedded database's write lock from its start: when
             // nothing was stored since the check above, its rooms stand and need no second
             // search.
@@ -967,20 +985,4 @@ bool TBuchung::SaveBuchung()
             return true;
         },
         mbOK);
-    if (!ok) {
-        before.Restore(*this);
-        StoredVersion = versionBefore;
-        return false;
-    }
-    // The object now equals the stored booking: its rows block their rooms for no one but
-    // themselves, and its reservations are fixed as if loaded.
-    oldResNrs.clear();
-    for (const auto &r : ReservList) {
-        oldResNrs << QString::number(r->Nr);
-        r->timeChanged = false;
-        r->StoredObjNr = r->ObjNr;
-        r->ObjChosen = false;
-    }
-    TelVerbuch().WriteKassenBelegungen();
-    return true;
 }

@@ -82,42 +82,37 @@ bool TStammAccess::SaveStandardPrice(const QVariant &oldKey, const QVariant &new
 bool TStammAccess::Update()
 {
     SetAudit("AenderDat", "AenderVon");
-    const int preisNr = Preis->PreisNr;
     const QVariant storedKey = FirstKeyValue();
-    const bool ok = RunSave(m_messages.Update, [&] {
+    return RunSave(m_messages.Update, [&] {
+        // After a rollback the stored price is the one loaded.
+        TTransaction::KeepForRollback(Preis->PreisNr);
         if (!TDDAccess::Update())
             return false;
         if (!SaveRelations(storedKey, FirstKeyValue()))
             return false;
         return SaveStandardPrice(OldKeyValue, FirstKeyValue());
     });
-    // After a rollback the stored price is the one loaded.
-    if (!ok)
-        Preis->PreisNr = preisNr;
-    return ok;
 }
 
 bool TStammAccess::Insert()
 {
     // A new record has no stored price yet, whatever the object held before.
     Preis->PreisNr = 0;
-    const int preisNr = Preis->PreisNr;
-    const bool ok = RunSave(m_messages.Insert, [&] {
+    return RunSave(m_messages.Insert, [&] {
+        TTransaction::KeepForRollback(Preis->PreisNr);
         if (!TDDAccess::Insert())
             return false;
         if (!SaveRelations(QVariant(), FirstKeyValue()))
             return false;
         return SaveStandardPrice(QVariant(), FirstKeyValue());
     });
-    if (!ok)
-        Preis->PreisNr = preisNr;
-    return ok;
 }
 
 bool TStammAccess::Delete()
 {
-    const int preisNr = Preis->PreisNr;
-    const bool ok = RunSave(m_messages.Delete, [&] {
+    return RunSave(m_messages.Delete, [&] {
+        TTransaction::KeepForRollback(Preis->PreisNr);
+        TTransaction::AfterCommit([this] { Preis->PreisNr = 0; });
         const QVariant key = FirstKeyValue();
         if (!DeleteRelations(key))
             return false;
@@ -126,6 +121,4 @@ bool TStammAccess::Delete()
             return false;
         return TDDAccess::Delete();
     });
-    Preis->PreisNr = ok ? 0 : preisNr;
-    return ok;
 }

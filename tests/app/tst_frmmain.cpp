@@ -176,8 +176,8 @@ private slots:
     void userChangeRefusedWhileChildStaysOpen();
     void userChangeClosesChildrenAndLogsInAnew();
 
-    void newBookingBroadcastsItsNumber_data();
-    void newBookingBroadcastsItsNumber();
+    void newBookingLeavesTheBroadcastToTheSave_data();
+    void newBookingLeavesTheBroadcastToTheSave();
     void invoiceActionsAlwaysBroadcast_data();
     void invoiceActionsAlwaysBroadcast();
     void servicePostingForUnloadableBooking();
@@ -779,20 +779,21 @@ void TestFrmMain::userChangeClosesChildrenAndLogsInAnew()
         QStringLiteral("Bitte schließen Sie zuerst alle Fenster !")));
 }
 
-void TestFrmMain::newBookingBroadcastsItsNumber_data()
+void TestFrmMain::newBookingLeavesTheBroadcastToTheSave_data()
 {
     QTest::addColumn<bool>("ok");
     QTest::newRow("saved") << true;
     QTest::newRow("cancelled") << false;
 }
 
-void TestFrmMain::newBookingBroadcastsItsNumber()
+// The booking's save announces it after its commit; the action adds no second message.
+void TestFrmMain::newBookingLeavesTheBroadcastToTheSave()
 {
     QFETCH(bool, ok);
+    bool asked = false;
     FrontdeskEntry::ExecBuchungDlg
         = [&](QWidget *, TBuchMode mode, int &nr, int &res, TBuchung *b) {
-              if (mode != bmNew || nr != 0 || res != -1 || b)
-                  return false;
+              asked = mode == bmNew && nr == 0 && res == -1 && !b;
               if (ok)
                   nr = 42;
               return ok;
@@ -801,10 +802,8 @@ void TestFrmMain::newBookingBroadcastsItsNumber()
     TRefreshReceiver receiver;
     w->Action(QStringLiteral("BuchungNeu"))->trigger();
     QCoreApplication::processEvents();
-    const QList<QPair<int, qintptr>> expected = ok
-        ? QList<QPair<int, qintptr>> {{WM_BUCHUNG_CHANGED, 42}}
-        : QList<QPair<int, qintptr>> {};
-    QCOMPARE(receiver.Received, expected);
+    QVERIFY(asked);
+    QCOMPARE(receiver.Received, (QList<QPair<int, qintptr>> {}));
 }
 
 void TestFrmMain::invoiceActionsAlwaysBroadcast_data()

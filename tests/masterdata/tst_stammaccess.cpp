@@ -1,5 +1,6 @@
 #include "booking/prices/preis.h"
 #include "common/testdb.h"
+#include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/arrliste.h"
 #include "foundation/lookups/dmcommon.h"
@@ -63,6 +64,56 @@ void InsertRoom(TObjAccess &room, int nr = 201)
     room.FieldValues.SetValue(QStringLiteral("OBJ_TYP"), QStringLiteral("DZ"));
     room.FieldValues.SetValue(QStringLiteral("OBJ_BEZ"), QStringLiteral("Seeblick"));
     SetPrice(*room.Preis, 90);
+}
+
+// The stored rooms, their properties and prices, as text.
+QStringList RoomRows()
+{
+    QStringList rows;
+    for (const char *sql :
+         {"select OBJ_NR, OBJ_ID, OBJ_BEZ from OBJEKT order by OBJ_NR",
+          "select OEIG_OBJNR, OEIG_TYP, OEIG_WERT from OBJEIG order by OEIG_OBJNR, OEIG_TYP",
+          "select PRST_NR, PRST_OBJNR, PRST_VGPREIS from PREISTYP order by PRST_NR"}) {
+        auto q = DDBasic->NewQuery(S(sql));
+        for (q->Open(); !q->Eof(); q->Next()) {
+            QStringList cells;
+            for (int i = 0; i < q->Record().count(); ++i)
+                cells << q->Field(i).toString();
+            rows << cells.join(u'|');
+        }
+    }
+    return rows;
+}
+
+// Inserts room 201, or changes a stored one (number, name, property and price), inside a save
+// that fails after it (unless failing is false), then saves once more on its own; answers the
+// rows stored at the end.
+QStringList SaveRoomFailingOnce(bool stored, bool failing)
+{
+    TObjAccess room(true);
+    InsertRoom(room);
+    auto save = [&] { return stored ? room.Update() : room.Insert(); };
+    if (stored) {
+        if (!room.Insert() || !room.LoadObjekt(201))
+            return {S("first save failed")};
+        room.FieldValues.SetValue(QStringLiteral("OBJ_NR"), 202);
+        room.FieldValues.SetValue(QStringLiteral("OBJ_BEZ"), QStringLiteral("Garten"));
+        room.ObjEigList.SetEigValue(1, QStringLiteral("Wald"));
+        room.Preis->VGPreis = 95;
+    }
+    if (failing) {
+        const QStringList before = RoomRows();
+        const bool saved = RunSave(S("Fehler: "), [&] {
+            if (!save())
+                return false;
+            throw EDatabaseError(S("Platte voll"));
+        });
+        if (saved || RoomRows() != before)
+            return {S("the failed save left a trace")};
+    }
+    if (!save())
+        return {S("retry failed")};
+    return RoomRows();
 }
 
 } // namespace
@@ -236,6 +287,42 @@ private slots:
         QVERIFY(room.Update());
         QCOMPARE(PriceCount(pkObjekt, S("PRST_OBJNR"), S("201")), 0);
         QCOMPARE(PriceCount(pkObjekt, S("PRST_OBJNR"), S("202")), 1);
+    }
+
+    void aRetryAfterAFailedOuterSaveStoresWhatASaveThatNeverFailed_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("a new room") << false;
+        QTest::newRow("a renumbered room") << true;
+    }
+    void aRetryAfterAFailedOuterSaveStoresWhatASaveThatNeverFailed()
+    {
+        QFETCH(bool, stored);
+        const QStringList expected = SaveRoomFailingOnce(stored, false);
+        QVERIFY(expected.size() == 5);
+        cleanup();
+        init();
+        QCOMPARE(SaveRoomFailingOnce(stored, true), expected);
+    }
+
+    void aRoomDeletedElsewhereIsNotUpdated()
+    {
+        {
+            TObjAccess room(true);
+            InsertRoom(room);
+            QVERIFY(room.Insert());
+        }
+        TObjAccess room(true);
+        QVERIFY(room.LoadObjekt(201));
+        m_db->Db->Exec({S("delete from OBJEIG"), S("delete from PREISTYP"),
+                        S("delete from OBJEKT")});
+        room.FieldValues.SetValue(QStringLiteral("OBJ_BEZ"), QStringLiteral("geändert"));
+        room.Preis->VGPreis = 95;
+        QVERIFY(!room.Update());
+        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList {RowGoneText()});
+        QCOMPARE(Count(S("select count(*) from OBJEKT")), 0);
+        QCOMPARE(Count(S("select count(*) from OBJEIG")), 0);
+        QCOMPARE(Count(S("select count(*) from PREISTYP")), 0);
     }
 
     void priceWithoutRhythmIsRefused()

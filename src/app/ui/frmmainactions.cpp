@@ -258,8 +258,8 @@ void TFrmMain::BuchungNeuExecute()
 {
     int buchNr = 0;
     int resNr = -1;
-    if (FrontdeskEntry::ExecBuchungDlg(this, bmNew, buchNr, resNr, nullptr))
-        GlobalRefresher->SendRefreshMsg(this, WM_BUCHUNG_CHANGED, 0, buchNr);
+    // The save of the booking announces it.
+    FrontdeskEntry::ExecBuchungDlg(this, bmNew, buchNr, resNr, nullptr);
 }
 
 void TFrmMain::LeistungErfassenExecute()

@@ -3,6 +3,7 @@
 #include "booking/accounts/leistkontowriter.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/money/money.h"
 #include "foundation/messages/msgdlg.h"
 
 #include "db/tables/LEISTKONTO.h"
@@ -78,10 +79,10 @@ void TLeistKonten::SetNewBuchNr(int BuchNr)
 
 double TLeistKonten::GetGesamtSaldo(bool OnlyOpen, bool OnlyMarked) const
 {
-    double saldo = 0;
+    TMoneySum saldo;
     for (const auto &k : KontoList)
         saldo += k->GetSaldo(OnlyOpen, OnlyMarked);
-    return saldo;
+    return saldo.Value();
 }
 
 void TLeistKonten::SetMarkedToAbgerechnet(int RNr, const TDateTime &RDat)
@@ -206,7 +207,9 @@ bool TLeistKonten::LoadKonten(int PBuchNr, int, int)
 
 bool TLeistKonten::SaveKonten()
 {
-    const bool ok = RunSave(QStringLiteral("Fehler beim Speichern der Leistungspositionen: "), [&] {
+    return RunSave(QStringLiteral("Fehler beim Speichern der Leistungspositionen: "), [&] {
+        for (const auto &k : KontoList)
+            k->FollowTransaction();
         // One block of numbers for every new position of the booking.
         int count = 0;
         for (const auto &k : KontoList)
@@ -223,8 +226,4 @@ bool TLeistKonten::SaveKonten()
         }
         return true;
     });
-    if (ok)
-        for (const auto &k : KontoList)
-            k->SettleAfterSave();
-    return ok;
 }

@@ -3,6 +3,7 @@
 #include "booking/accounts/leistkontowriter.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/money/money.h"
 #include "foundation/messages/msgdlg.h"
 
 #include "db/tables/LEISTKONTO.h"
@@ -64,13 +65,13 @@ bool TLeistKonto::IsKontoEmpty() const
 
 double TLeistKonto::GetSaldo(bool OnlyOpen, bool OnlyMarked) const
 {
-    double saldo = 0;
+    TMoneySum saldo;
     for (const auto &p : PosList) {
         if (!p->IsLive() || (OnlyOpen && p->Abgerechnet) || (OnlyMarked && !p->Marked()))
             continue;
         saldo += p->Summe;
     }
-    return saldo;
+    return saldo.Value();
 }
 
 namespace {
@@ -362,6 +363,31 @@ void Settle(TLeistKontoPos &p)
 }
 } // namespace
 
+void TLeistKonto::FollowTransaction()
+{
+    struct TNumbered
+    {
+        TLeistKontoPos *Pos;
+        int Nr;
+        int OberPos;
+        bool Changed;
+    };
+    std::vector<TNumbered> before;
+    for (const auto &p : PosList) {
+        before.push_back({p.get(), p->Pos, p->OberPos, p->Changed});
+        for (const auto &u : p->UnterPosList)
+            before.push_back({u.get(), u->Pos, u->OberPos, u->Changed});
+    }
+    TTransaction::AfterRollback([before = std::move(before)] {
+        for (const TNumbered &b : before) {
+            b.Pos->Pos = b.Nr;
+            b.Pos->OberPos = b.OberPos;
+            b.Pos->Changed = b.Changed;
+        }
+    });
+    TTransaction::AfterCommit([this] { SettleAfterSave(); });
+}
+
 void TLeistKonto::SettleAfterSave()
 {
     PosList.erase(
@@ -388,7 +414,8 @@ int DrawPosNumbers(int count)
 
 bool TLeistKonto::SaveKonto()
 {
-    const bool ok = RunSave(QStringLiteral("Fehler beim Speichern der Leistungspositionen: "), [&] {
+    return RunSave(QStringLiteral("Fehler beim Speichern der Leistungspositionen: "), [&] {
+        FollowTransaction();
         NewPosCounted = CountNewPos();
         if (NewPosCounted > 0)
             NewPosCounter = DrawPosNumbers(NewPosCounted);
@@ -396,9 +423,6 @@ bool TLeistKonto::SaveKonto()
         WritePositions(writer);
         return true;
     });
-    if (ok)
-        SettleAfterSave();
-    return ok;
 }
 
 bool AddUnterPosToOberPos(TLeistKonto *Konto, const QList<TLeistKontoPos *> &List,

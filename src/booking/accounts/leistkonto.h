@@ -76,7 +76,10 @@ private:
     friend class TLeistKonten;
     // Writes the positions with numbers from NewPosCounter on; throws on any failure.
     void WritePositions(TLeistKontoWriter &writer);
-    // After a stored save: forgets deleted positions, clears the new and changed flags.
+    // Inside a save, before its writes: the numbers the save hands out and the children it
+    // moves under them go back when the transaction rolls back; once it is committed, deleted
+    // positions are forgotten and the new and changed flags cleared.
+    void FollowTransaction();
     void SettleAfterSave();
 
     bool FMarked = false;

@@ -4,6 +4,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/money/money.h"
 #include "foundation/users/useradmin.h"
 
 #include "db/tables/LEISTKONTO.h"
@@ -223,7 +224,7 @@ int TLeistKontoPos::GetUnterPosCount() const
 
 void TLeistKontoPos::SumOberPos()
 {
-    Summe = 0;
+    TMoneySum summe;
     Menge = 0;
     von = TDateTime();
     bis = TDateTime();
@@ -231,7 +232,7 @@ void TLeistKontoPos::SumOberPos()
         const TLeistKontoPos &u = *up;
         if (!u.IsLive())
             continue;
-        Summe += u.Summe;
+        summe += u.Summe;
         // The parent's period runs from the earliest to the latest date of its children.
         if (u.von > bis)
             bis = u.von;
@@ -259,6 +260,7 @@ void TLeistKontoPos::SumOberPos()
             Menge = 1;
         }
     }
+    Summe = summe.Value();
     Changed = true;
 }
 

@@ -311,16 +311,20 @@ bool TPreis::SavePreis()
 {
     if (!CheckBeforeSave())
         return false;
-    const int oldNr = PreisNr;
-    const bool ok = RunSave(QStringLiteral("Fehler beim Speichern des Preises: "), [&] {
+    return RunSave(QStringLiteral("Fehler beim Speichern des Preises: "), [&] {
+        FollowTransaction();
         InsertRow();
         return true;
     });
-    if (ok)
-        modified = false;
-    else
-        PreisNr = oldNr;
-    return ok;
+}
+
+void TPreis::FollowTransaction()
+{
+    // A number drawn by a rolled-back save is never used again by this object.
+    TTransaction::KeepForRollback(PreisNr);
+    if (VKTPreisRegel)
+        TTransaction::KeepForRollback(*VKTPreisRegel);
+    TTransaction::AfterCommit([this] { modified = false; });
 }
 
 bool TPreis::deletePreis()
@@ -351,7 +355,8 @@ bool TPreis::UpdatePreis()
     // The model of the stored price is replaced by the one in memory, or removed with it.
     const std::unique_ptr<TVKTPreisRegel> model
         = VKTPreisRegel ? std::make_unique<TVKTPreisRegel>(*VKTPreisRegel) : nullptr;
-    const bool ok = RunSave(QStringLiteral("Fehler beim Speichern des Preises: "), [&] {
+    return RunSave(QStringLiteral("Fehler beim Speichern des Preises: "), [&] {
+        FollowTransaction();
         if (oldNr != 0) {
             auto delRules = DDBasic->NewCommand(DeleteRulesStatement());
             delRules->SetParam(QStringLiteral("PreisNr"), oldNr);
@@ -370,14 +375,6 @@ bool TPreis::UpdatePreis()
         InsertRow();
         return true;
     });
-    if (ok) {
-        modified = false;
-    } else {
-        PreisNr = oldNr;
-        if (VKTPreisRegel)
-            *VKTPreisRegel = *model;
-    }
-    return ok;
 }
 
 QString TPreis::GetRhythmusBez() const

@@ -79,6 +79,8 @@ public:
 
 private:
     bool CheckBeforeSave() const;
+    // Inside a save: its number and model go back on a rollback; stored, it is unmodified.
+    void FollowTransaction();
     void InsertRow();
     void CopyFrom(const TPreis &other);
 };

@@ -502,7 +502,10 @@ void TDDAccess::ExecWrite(const QString &sql, bool withKeys, bool withColumns)
 bool TDDAccess::Update()
 {
     return RunSave(QStringLiteral("Fehler beim Speichern des Datensatzes: "), [this] {
+        TTransaction::KeepForRollback(KeyFieldValues);
         ExecWrite(UpdateSql(), true, true);
+        if (!RowStillThere())
+            return false;
         CopyKeyValues();
         return true;
     });
@@ -511,6 +514,16 @@ bool TDDAccess::Update()
 bool TDDAccess::Insert()
 {
     return RunSave(QStringLiteral("Fehler beim Einfügen des Datensatzes: "), [this] {
+        // A number drawn by a rolled-back save is never used again by this record.
+        TTransaction::KeepForRollback(KeyFieldValues);
+        for (int i = 0; i < TableDesc.Count(); ++i) {
+            const TDDFieldDesc *d = TableDesc.FieldDescByIndex(i);
+            if (d->AutoInc)
+                TTransaction::AfterRollback(
+                    [this, name = d->FieldName, value = FieldValues.GetValue(d->FieldName)] {
+                        FieldValues.SetValue(name, value);
+                    });
+        }
         SetAutoIncValues();
         ExecWrite(InsertSql(), false, true);
         CopyKeyValues();
@@ -522,8 +535,24 @@ bool TDDAccess::Delete()
 {
     return RunSave(QStringLiteral("Fehler beim Entfernen des Datensatzes: "), [this] {
         ExecWrite(DeleteSql(), true, false);
-        return true;
+        return RowStillThere();
     });
+}
+
+bool TDDAccess::RowStillThere() const
+{
+    if (m_rowsAffected > 0)
+        return true;
+    ShowMsgDlg(RowGoneText(), mtError, mbOK, 0);
+    return false;
+}
+
+const QString &RowGoneText()
+{
+    static const QString text = QStringLiteral(
+        "Der Datensatz ist nicht mehr vorhanden. Er wurde inzwischen an einem anderen "
+        "Arbeitsplatz gelöscht.");
+    return text;
 }
 
 bool TDDAccess::Lock()

@@ -76,6 +76,8 @@ public:
     virtual void GetData();
     virtual void SetData();
     virtual bool Load(const QVariantList &AKeyFieldValues);
+    // Update and Delete write nothing and answer false after RowGoneText when the row they
+    // address is no longer there.
     [[nodiscard]] virtual bool Update();
     [[nodiscard]] virtual bool Insert();
     [[nodiscard]] virtual bool Delete();
@@ -104,6 +106,8 @@ protected:
     std::unique_ptr<TQuery> FQry;
 
 private:
+    // False after RowGoneText when the last write found no row.
+    bool RowStillThere() const;
     // Statement texts follow from the table and its keys alone, so each is made once.
     const QString &LoadSql();
     const QString &UpdateSql();
@@ -149,3 +153,6 @@ private:
     void CopyKeyValues();
     void ExecWrite(const QString &sql, bool withKeys, bool withColumns);
 };
+
+// What a write says when another workstation deleted its row meanwhile.
+const QString &RowGoneText();

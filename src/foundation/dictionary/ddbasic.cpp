@@ -536,12 +536,26 @@ std::unique_ptr<TQuery> TDDBasic::NewCommand(const QString &sql) const
     return NewQuery(sql);
 }
 
+namespace {
+// The transactions open on this thread, the first-opened first.
+thread_local std::vector<TTransaction *> openTransactions;
+
+void RemoveOpen(const TTransaction *t)
+{
+    auto &open = openTransactions;
+    open.erase(std::remove(open.begin(), open.end(), t), open.end());
+}
+} // namespace
+
 TTransaction::TTransaction(TDDBasic *dd) : TTransaction(dd->Connection(), dd) { }
 
 TTransaction::TTransaction(const QSqlDatabase &cn, TDDBasic *dd)
     : m_dd(dd), m_cn(cn), m_wasOpen(dd->InTransaction(cn))
 {
     m_dd->BeginTrans(m_cn);
+    m_outer = OpenOn(m_cn);
+    if (!m_outer)
+        openTransactions.push_back(this);
 }
 
 TTransaction::~TTransaction()
@@ -552,6 +566,18 @@ TTransaction::~TTransaction()
         } catch (...) {
         }
     }
+    if (!m_outer)
+        Settle(false);
+    RemoveOpen(this);
+}
+
+TTransaction *TTransaction::OpenOn(const QSqlDatabase &cn)
+{
+    const QString name = cn.connectionName();
+    for (TTransaction *t : openTransactions)
+        if (t->m_cn.connectionName() == name)
+            return t;
+    return nullptr;
 }
 
 void TTransaction::Commit()
@@ -559,6 +585,8 @@ void TTransaction::Commit()
     m_done = true;
     if (!m_wasOpen)
         m_dd->CommitTrans(m_cn);
+    if (!m_outer)
+        Settle(true);
 }
 
 void TTransaction::Rollback()
@@ -570,4 +598,52 @@ void TTransaction::Rollback()
         } catch (...) {
         }
     }
+    if (!m_outer)
+        Settle(false);
+}
+
+void TTransaction::Settle(bool committed)
+{
+    if (m_settled)
+        return;
+    m_settled = true;
+    // Whatever the callbacks save opens a transaction of its own.
+    RemoveOpen(this);
+    const auto onCommit = std::move(m_onCommit);
+    const auto onRollback = std::move(m_onRollback);
+    auto run = [](const std::function<void()> &fn) {
+        try {
+            fn();
+        } catch (const std::exception &e) {
+            qWarning("Nach dem Ende einer Speicherung: %s", e.what());
+        }
+    };
+    if (committed)
+        std::for_each(onCommit.begin(), onCommit.end(), run);
+    else
+        std::for_each(onRollback.rbegin(), onRollback.rend(), run);
+}
+
+void TTransaction::AfterCommit(std::function<void()> fn, TDDBasic *dd)
+{
+    AfterCommit(dd->Connection(), std::move(fn));
+}
+
+void TTransaction::AfterRollback(std::function<void()> fn, TDDBasic *dd)
+{
+    AfterRollback(dd->Connection(), std::move(fn));
+}
+
+void TTransaction::AfterCommit(const QSqlDatabase &cn, std::function<void()> fn)
+{
+    if (TTransaction *t = OpenOn(cn))
+        t->m_onCommit.push_back(std::move(fn));
+    else
+        fn();
+}
+
+void TTransaction::AfterRollback(const QSqlDatabase &cn, std::function<void()> fn)
+{
+    if (TTransaction *t = OpenOn(cn))
+        t->m_onRollback.push_back(std::move(fn));
 }

@@ -9,8 +9,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The description of one column, as one row of DD holds it.
 class TDDFieldDesc
@@ -144,6 +146,12 @@ extern TDDBasic *DDBasic;
 // The transaction protocol of every save: notes whether a transaction is open, begins one
 // when none is, and commits or rolls back only when it began it. It works on the calling
 // thread's connection unless it is given one.
+//
+// Memory follows the outermost level, as an edit level does: a save registers what it changes
+// in memory (AfterRollback puts the original back) and what memory may say only once the rows
+// are stored (AfterCommit). Nested levels hand their callbacks to the outermost one, which runs
+// the commit callbacks after its commit, in the order given, or the rollback callbacks after
+// its rollback, the last given first. Callbacks change memory only and do not throw.
 class TTransaction
 {
 public:
@@ -157,11 +165,31 @@ public:
     void Commit();
     void Rollback();
 
+    // On the calling thread's open transaction of the connection (the thread's own one unless
+    // given). Without an open transaction nothing waits: a commit callback runs at once and a
+    // rollback callback is dropped.
+    static void AfterCommit(std::function<void()> fn, TDDBasic *dd = DDBasic);
+    static void AfterRollback(std::function<void()> fn, TDDBasic *dd = DDBasic);
+    static void AfterCommit(const QSqlDatabase &cn, std::function<void()> fn);
+    static void AfterRollback(const QSqlDatabase &cn, std::function<void()> fn);
+    // Keeps a copy of value and puts it back when the transaction rolls back.
+    template<class T> static void KeepForRollback(T &value, TDDBasic *dd = DDBasic)
+    {
+        AfterRollback([&value, original = value] { value = original; }, dd);
+    }
+
 private:
+    static TTransaction *OpenOn(const QSqlDatabase &cn);
+    void Settle(bool committed);
+
     TDDBasic *m_dd;
     QSqlDatabase m_cn;
     bool m_wasOpen;
     bool m_done = false;
+    TTransaction *m_outer = nullptr; // the level that runs the callbacks; null: this one
+    bool m_settled = false;
+    std::vector<std::function<void()>> m_onCommit;
+    std::vector<std::function<void()>> m_onRollback;
 };
 
 // Runs a save in the transaction protocol. An error inside an outer save passes on unchanged;

@@ -9,10 +9,6 @@
 
 namespace {
 
-const QString kRowGone = QStringLiteral(
-    "Der Datensatz ist nicht mehr vorhanden. Er wurde inzwischen an einem anderen Arbeitsplatz "
-    "gelöscht.");
-
 const QLocale &German()
 {
     static const QLocale german(QLocale::German, QLocale::Germany);
@@ -353,16 +349,7 @@ bool TDDDataSet::Post()
     if (!CheckRecord())
         return false;
     const bool inserting = m_state == dsInsert;
-    const bool stored = inserting
-        ? m_record->Insert()
-        : RunSave(QStringLiteral("Fehler beim Speichern des Datensatzes: "), [this] {
-              if (!m_record->Update())
-                  return false;
-              if (m_record->RowsAffected() > 0)
-                  return true;
-              ShowMsgDlg(kRowGone, mtError, mbOK, 0);
-              return false;
-          });
+    const bool stored = inserting ? m_record->Insert() : m_record->Update();
     if (!stored)
         return false;
     const QVariantList key = m_record->KeyFieldValues;
@@ -409,14 +396,7 @@ void TDDDataSet::Delete()
             return;
     ShowRow(m_row);
     // A delete that failed has been reported; the rows are read anew either way.
-    (void)RunSave(QStringLiteral("Fehler beim Entfernen des Datensatzes: "), [this] {
-        if (!m_record->Delete())
-            return false;
-        if (m_record->RowsAffected() > 0)
-            return true;
-        ShowMsgDlg(kRowGone, mtError, mbOK, 0);
-        return false;
-    });
+    (void)m_record->Delete();
     // Read anew in every case: a row deleted elsewhere leaves the list as well.
     try {
         ReadRows();

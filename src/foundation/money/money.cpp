@@ -16,3 +16,8 @@ double RoundMoneyAwayFromZero(double value)
     const long double hundredths = std::roundl(static_cast<long double>(value) * 100.0L);
     return static_cast<double>(hundredths / 100.0L);
 }
+
+bool SameMoney(double a, double b)
+{
+    return RoundMoney(a) == RoundMoney(b);
+}

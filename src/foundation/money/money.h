@@ -12,3 +12,24 @@ double RoundMoney(double value);
 // Hundredths with halves away from zero: the amount times 100 in extended precision, rounded
 // to a whole number with halves away from zero, divided by 100. Invoice lines and invoice sums.
 double RoundMoneyAwayFromZero(double value);
+
+// A balance or sum of amounts, compared and shown only after the money rounding: doubles added
+// up drift (ten positions of 0.10 give 0.9999999999999998), the rounded total does not. Every
+// balance and every sum of positions is taken through it, every comparison of amounts through
+// SameMoney.
+class TMoneySum
+{
+public:
+    TMoneySum &operator+=(double amount)
+    {
+        m_total += amount;
+        return *this;
+    }
+    double Value() const { return RoundMoney(m_total); }
+
+private:
+    double m_total = 0;
+};
+
+// Whether two amounts are the same money: equal after the money rounding.
+bool SameMoney(double a, double b);

@@ -134,6 +134,69 @@ QStringList Rows(const QSqlDatabase &db)
     return rows;
 }
 
+// Every row as "pos:oberpos:text:deleted", by number.
+QStringList Stored(const QSqlDatabase &db)
+{
+    QStringList rows;
+    QSqlQuery q = SqlRun(db, QStringLiteral("select LK_POS, LK_OBERPOS, LK_TEXT, LK_DATASTORNO "
+                                            "from LEISTKONTO order by LK_POS"));
+    while (q.next())
+        rows << QStringLiteral("%1:%2:%3:%4")
+                    .arg(q.value(0).toInt())
+                    .arg(q.value(1).toInt())
+                    .arg(q.value(2).toString())
+                    .arg(q.value(3).toInt());
+    return rows;
+}
+
+// Stores "Alt" and "Weg", then changes "Alt", deletes "Weg" and adds five positions, saved
+// inside a save that ends as asked ("fails", "refuses", or nothing: no outer save) and then
+// once more on its own. Answers the rows stored at the end and whether the first try left
+// the rows and the new positions' numbers as they were.
+QStringList ChangeAndSave(const QSqlDatabase &db, const QString &outer)
+{
+    TLeistKonten set;
+    TLeistKonto *k = set.GetKonto(1, 10, -1, 0, nullptr);
+    TLeistKontoPos *alt = k->AddPos(NewPos(LKA_LEISTUNG, 1, 5, "Alt"));
+    TLeistKontoPos *weg = k->AddPos(NewPos(LKA_LEISTUNG, 2, 6, "Weg"));
+    if (!set.SaveKonten())
+        return {QStringLiteral("first save failed")};
+    alt->Text = QStringLiteral("Neu");
+    alt->Changed = true;
+    TLeistKontoPos *cancel = nullptr;
+    k->DeletePos(weg, nullptr, cancel, false);
+    AddFivePositions(*k);
+    QStringList result;
+    if (!outer.isEmpty()) {
+        const QStringList before = Stored(db);
+        const bool saved = RunSave(QStringLiteral("Fehler: "), [&] {
+            if (!set.SaveKonten())
+                return false;
+            if (outer == u"fails")
+                throw EDatabaseError(QStringLiteral("Platte voll"));
+            return false;
+        });
+        int numbered = 0;
+        for (const auto &p : k->PosList) {
+            numbered += p->IsNew && p->Pos != 0;
+            for (const auto &u : p->UnterPosList)
+                numbered += u->IsNew && (u->Pos != 0 || u->OberPos != p->Pos);
+        }
+        result << QStringLiteral("stored %1, rows kept %2, numbers kept %3")
+                      .arg(saved)
+                      .arg(Stored(db) == before)
+                      .arg(numbered == 0);
+    } else {
+        result << QStringLiteral("stored 0, rows kept 1, numbers kept 1");
+    }
+    if (!set.SaveKonten())
+        return {QStringLiteral("retry failed")};
+    // Stored now: a further save writes nothing.
+    if (!set.SaveKonten())
+        return {QStringLiteral("unchanged save failed")};
+    return result + Stored(db);
+}
+
 const QStringList kReservations {
     "insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP, RES_OBJ) values (10, 1, 'DZ', 12)",
     "insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP, RES_OBJ) values (11, 1, 'EZ', 14)"};
@@ -268,6 +331,25 @@ private slots:
         QVERIFY(set.SaveKonten());
         QCOMPARE(Count(m.Conn()), 6);
         QCOMPARE(Text(m.Conn(), stored), QStringLiteral("Neu"));
+    }
+
+    void aRetryAfterTheOuterSaveFailedStoresWhatASaveThatNeverFailed_data()
+    {
+        QTest::addColumn<QString>("outer");
+        QTest::newRow("the outer save fails after the accounts") << "fails";
+        QTest::newRow("the outer save refuses after the accounts") << "refuses";
+    }
+    void aRetryAfterTheOuterSaveFailedStoresWhatASaveThatNeverFailed()
+    {
+        QFETCH(QString, outer);
+        QStringList expected;
+        {
+            TTestDataModule m;
+            expected = ChangeAndSave(m.Conn(), QString());
+        }
+        QCOMPARE(expected.size(), 7); // the result line, "Neu" and five new rows
+        TTestDataModule m;
+        QCOMPARE(ChangeAndSave(m.Conn(), outer), expected);
     }
 
     // What another workstation did to the row since it was loaded, and what this one then does.

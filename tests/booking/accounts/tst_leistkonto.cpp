@@ -156,6 +156,24 @@ private slots:
         QVERIFY(parent.Changed);
     }
 
+    // Ten positions of 0.10 add up to 0.9999999999999999 as doubles; balances and sums are
+    // taken after the money rounding.
+    void tenPositionsOfTenCentsMakeOneEuro()
+    {
+        TLeistKonto k;
+        std::vector<std::unique_ptr<TLeistKontoPos>> children;
+        for (int day = 1; day <= 10; ++day) {
+            children.push_back(NewPos(LKA_LEISTUNG, 5, day, 1, 0.10));
+            k.AddPos(NewPos(LKA_LEISTUNG, 6, day, 1, 0.10));
+        }
+        const TLeistKontoPos *parent = Group(k, std::move(children));
+        QVERIFY(parent->Summe == 1.0);
+        QVERIFY(k.GetSaldo(false, false) == 2.0);
+        k.PosList.erase(std::find_if(k.PosList.begin(), k.PosList.end(),
+                                     [&](const auto &p) { return p.get() == parent; }));
+        QVERIFY(k.GetSaldo(false, false) == 1.0);
+    }
+
     // Entries as "taxcode:net:parent"; the first three kinds are lodging per category.
     void grouping_data()
     {

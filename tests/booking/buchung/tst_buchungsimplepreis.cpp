@@ -162,6 +162,19 @@ private slots:
         QCOMPARE(Dump(m.Conn()), before);
     }
 
+    void tenNightsOfTenCentsMakeOneEuro()
+    {
+        TTestDataModule m;
+        for (int pos = 1; pos <= 10; ++pos)
+            InsertRow(m.Conn(), QStringLiteral("R:%1:0:0.1").arg(pos));
+        TReserv res;
+        res.Nr = kResNr;
+        double e = -1, g = -1;
+        QVERIFY(res.IsSimplePreis(kBuchNr, e, g));
+        QVERIFY(e == 0.1);
+        QVERIFY2(g == 1.0, qPrintable(QString::number(g, 'g', 17)));
+    }
+
     void aLostConnectionGivesFalse()
     {
         TTestDataModule m;

@@ -1,11 +1,17 @@
 #include "booking/accounts/leistkonten.h"
+#include "booking/accounts/verbuchepreisparam.h"
 #include "booking/buchung.h"
+#include "booking/prices/memorypreisquelle.h"
+#include "booking/prices/preisverbuchung.h"
 #include "booking/buchungspeicher.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
+#include "foundation/messages/globalrefresh.h"
 
+#include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QTest>
 #include <QThread>
@@ -87,7 +93,76 @@ QStringList Dump(const QSqlDatabase &db)
             rows << cells.join(u'|');
         }
     }
+    // Row ids are drawn at random, and positions note the moment they were made.
+    static const QRegularExpression id(QStringLiteral("\\{[-0-9A-Fa-f]{36}\\}"));
+    rows.replaceInStrings(id, QStringLiteral("{id}"));
+    const QRegularExpression now(QString::number(QDate::currentDate().year())
+                                 + QStringLiteral("-[0-9-]+[ T][0-9:.]+"));
+    rows.replaceInStrings(now, QStringLiteral("{now}"));
     return rows;
+}
+
+// A newspaper (service 21) at 2.50 per night, posted into the room's account as the booking
+// dialog posts a service.
+void PostNewspaper(TBuchung &b, TReserv *r, int von, int bis)
+{
+    TMemoryPreisQuelle prices;
+    prices.AddPreis(StandardPreisliste, pkLeistung, 21, 2.5, 3, QStringLiteral("Zeitung"));
+    TPreisParam p;
+    SetLeistPreisParam(p, 21, StandardPreisliste, 0, Day(von), Day(bis), 3, 1, r->von, r->bis,
+                       QString(), true);
+    TLeistKontoPos *newPos = nullptr;
+    QVERIFY(VerbuchePreisParam(b.Konten->GetKonto(b.Nr, r->Nr, -1, 0, r), p, newPos, false,
+                               &prices));
+}
+
+// What a receptionist does in two saves: a new booking with lodging and a newspaper, then a
+// longer stay, a second room and another newspaper. Each save fails once at the given step
+// (none: 0) and is then repeated; answers the rows stored at the end.
+QStringList TwoSavesFailingAt(const QSqlDatabase &db, int step)
+{
+    auto save = [&](TBuchung &b) {
+        if (step > 0) {
+            const QStringList before = Dump(db);
+            TBuchungSpeicher::BeforeStatement = [step](TBuchung &, int n) {
+                if (n == step)
+                    throw EDatabaseError(QStringLiteral("Platte voll"));
+            };
+            const bool failed = !b.SaveBuchung();
+            TBuchungSpeicher::BeforeStatement = nullptr;
+            if (!failed || Dump(db) != before)
+                return false;
+        }
+        return b.SaveBuchung();
+    };
+    TBuchung b;
+    b.KndNr = 1;
+    b.Datum = Day(0);
+    TReserv *r = b.AddRes(rtFest, Day(1), Day(4), QStringLiteral("DZ"), TDateTime(), 0, false, 2,
+                          0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+    PostNewspaper(b, r, 1, 3);
+    if (!save(b))
+        return {QStringLiteral("first save failed")};
+    // A second save of the unchanged object writes nothing new.
+    if (!b.SaveBuchung())
+        return {QStringLiteral("unchanged save failed")};
+
+    TBuchung l;
+    if (!l.LoadBuchung(b.Nr))
+        return {QStringLiteral("load failed")};
+    TReserv *lr = l.ReservList[0].get();
+    if (!l.ChangeRes(lr, lr->Typ, lr->von, Day(6), lr->ObjTyp, lr->Optbis, 0, lr->Verpflegung,
+                     nullptr, false))
+        return {QStringLiteral("change failed")};
+    PostNewspaper(l, lr, 4, 6);
+    TReserv *second = l.AddRes(rtFest, Day(2), Day(5), QStringLiteral("DZ"), TDateTime(), 0, false,
+                               1, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 60);
+    PostNewspaper(l, second, 2, 5);
+    if (!save(l))
+        return {QStringLiteral("second save failed")};
+    if (!l.SaveBuchung())
+        return {QStringLiteral("unchanged save failed")};
+    return Dump(db);
 }
 
 int Scalar(const QSqlDatabase &db, const QString &sql)
@@ -105,6 +180,33 @@ int DoubleBookings(const QSqlDatabase &db)
                                  "A.RES_DATASTORNO <> 1 and B.RES_DATASTORNO <> 1 and "
                                  "A.RES_VON < B.RES_BIS and B.RES_VON < A.RES_BIS"));
 }
+
+// A window that notes the booking numbers announced to it, and on which thread it got them.
+class TAnnouncements : public QObject
+{
+public:
+    TAnnouncements() { GlobalRefresher->RegisterWndHandle(this); }
+    ~TAnnouncements() override
+    {
+        if (GlobalRefresher)
+            GlobalRefresher->UnRegisterWndHandle(this);
+    }
+    QList<qintptr> Bookings;
+    bool OnlyOnMyThread = true;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (int(e->type()) < WM_BUCHUNG_CHANGED || int(e->type()) > WM_PLAN_CHANGED)
+            return QObject::event(e);
+        if (int(e->type()) == WM_BUCHUNG_CHANGED)
+            Bookings << static_cast<TRefreshEvent *>(e)->LParam;
+        else
+            Bookings << -int(e->type());
+        OnlyOnMyThread = OnlyOnMyThread && QThread::currentThread() == thread();
+        return true;
+    }
+};
 
 // A second workstation: its own connection and dictionary, made current while it works.
 class TWorkstation
@@ -264,6 +366,79 @@ private slots:
         TBuchungSpeicher::BeforeStatement = nullptr;
         QVERIFY(l.SaveBuchung());
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 2);
+    }
+
+    // Memory follows the transaction: a failed save leaves nothing taken as stored, so its
+    // retry stores exactly what a save that never failed stores.
+    void aRetryAfterAFailureStoresWhatASaveThatNeverFailed_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("after the booking row") << 1;
+        QTest::newRow("after the reservations") << 2;
+        QTest::newRow("after the guests") << 3;
+        QTest::newRow("after the accounts") << 4;
+    }
+    void aRetryAfterAFailureStoresWhatASaveThatNeverFailed()
+    {
+        QFETCH(int, step);
+        QStringList expected;
+        {
+            TTestDataModule m(QString(), kSetup);
+            expected = TwoSavesFailingAt(m.Conn(), 0);
+        }
+        QVERIFY(!expected.filter(QStringLiteral("Zeitung")).isEmpty());
+        TTestDataModule m(QString(), kSetup);
+        QCOMPARE(TwoSavesFailingAt(m.Conn(), step), expected);
+    }
+
+    void aSavedBookingIsAnnouncedAfterItsCommit_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("saved") << "main" << true;
+        QTest::newRow("saved on a worker") << "worker" << true;
+        QTest::newRow("saved inside an outer save") << "outer" << true;
+        QTest::newRow("the save fails") << "fails" << false;
+        QTest::newRow("an outer save fails after it") << "outer fails" << false;
+    }
+    void aSavedBookingIsAnnouncedAfterItsCommit()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, announced);
+        TTestDataModule m(QString(), kSetup);
+        TAnnouncements window;
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        bool saved = false;
+        if (how == u"worker") {
+            std::unique_ptr<QThread> worker(QThread::create([&] { saved = b.SaveBuchung(); }));
+            worker->start();
+            QVERIFY(worker->wait(60000));
+        } else if (how.startsWith(u"outer")) {
+            saved = RunSave(QStringLiteral("Fehler: "), [&] {
+                if (!b.SaveBuchung())
+                    return false;
+                // Nothing is announced before the commit.
+                QCoreApplication::processEvents();
+                if (!window.Bookings.isEmpty())
+                    return false;
+                if (how == u"outer fails")
+                    throw EDatabaseError(QStringLiteral("Platte voll"));
+                return true;
+            });
+        } else {
+            if (how == u"fails")
+                TBuchungSpeicher::BeforeStatement = [](TBuchung &, int n) {
+                    if (n == 4)
+                        throw EDatabaseError(QStringLiteral("Platte voll"));
+                };
+            saved = b.SaveBuchung();
+        }
+        QCOMPARE(saved, announced);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.Bookings, announced ? QList<qintptr> {b.Nr} : QList<qintptr> {});
+        QVERIFY(window.OnlyOnMyThread);
     }
 
     void aFailedAccountSaveRollsTheBookingBack()

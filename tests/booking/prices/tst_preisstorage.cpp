@@ -1,9 +1,11 @@
 #include "booking/prices/preis.h"
 #include "booking/prices/preisvarianten.h"
 #include "common/testdb.h"
+#include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -59,6 +61,54 @@ int Count(const QString &sql)
     auto q = DDBasic->NewQuery(sql);
     q->Open();
     return q->Field(0).toInt();
+}
+
+// Every row of the price tables, as text.
+QStringList PriceRows()
+{
+    QStringList rows;
+    for (const QString &sql : {S("select * from PREISTYP order by PRST_NR"),
+                               S("select * from PREISREGEL order by PR_PTNR, PR_NR")}) {
+        auto q = DDBasic->NewQuery(sql);
+        for (q->Open(); !q->Eof(); q->Next()) {
+            QStringList cells;
+            for (int i = 0; i < q->Record().count(); ++i)
+                cells << q->Field(i).toString();
+            // Row ids are drawn at random.
+            rows << cells.join(u'|').replace(QRegularExpression(S("\\{[-0-9A-Fa-f]{36}\\}")),
+                                             S("{id}"));
+        }
+    }
+    return rows;
+}
+
+// Saves a new room price, or changes a stored one, inside a save that fails after it (unless
+// failing is false) and then once more on its own; answers the rows stored at the end.
+QStringList SavePriceFailingOnce(bool stored, bool failing)
+{
+    TPreis p = RoomPrice();
+    p.modified = true;
+    if (stored) {
+        if (!p.SavePreis())
+            return {S("first save failed")};
+        p.VGPreis = 90;
+        p.PreisRegeln.removeLast();
+        p.modified = true;
+    }
+    const int nr = p.PreisNr;
+    if (failing) {
+        const QStringList before = PriceRows();
+        const bool saved = RunSave(S("Fehler: "), [&] {
+            if (!p.UpdatePreis())
+                return false;
+            throw EDatabaseError(S("Platte voll"));
+        });
+        if (saved || PriceRows() != before || p.PreisNr != nr || !p.modified)
+            return {S("the failed save left a trace")};
+    }
+    if (!p.UpdatePreis() || p.modified)
+        return {S("retry failed")};
+    return PriceRows();
 }
 
 } // namespace
@@ -220,6 +270,22 @@ private slots:
                               + PreisSchluesselVergebenText(QStringLiteral("STANDARD"))});
         QCOMPARE(Count(S("select count(*) from PREISTYP where PRST_NR = %1").arg(nrA)), 1);
         QCOMPARE(Count(S("select count(*) from PREISREGEL where PR_PTNR = %1").arg(nrA)), 3);
+    }
+
+    void aRetryAfterAFailedOuterSaveStoresWhatASaveThatNeverFailed_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("a new price") << false;
+        QTest::newRow("a changed price") << true;
+    }
+    void aRetryAfterAFailedOuterSaveStoresWhatASaveThatNeverFailed()
+    {
+        QFETCH(bool, stored);
+        const QStringList expected = SavePriceFailingOnce(stored, false);
+        QVERIFY(expected.size() > 2);
+        m_db.reset();
+        m_db = std::make_unique<TTestDataModule>(QString(), kMasterData);
+        QCOMPARE(SavePriceFailingOnce(stored, true), expected);
     }
 
     void twoWorkstationsCannotCreateTwoPricesForOneKey()

@@ -119,9 +119,33 @@ private slots:
         QCOMPARE(RowCount(m.Conn()), 1);
         QVERIFY(rec.Delete());
         QCOMPARE(RowCount(m.Conn()), 0);
-        // An update of a row that is gone succeeds and changes nothing.
-        QVERIFY(rec.Update());
-        QCOMPARE(RowCount(m.Conn()), 0);
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
+    // A row another workstation deleted meanwhile: the write is refused with the message the
+    // data windows show, and nothing is written.
+    void aWriteOfARowThatIsGoneIsRefused_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::newRow("update") << true;
+        QTest::newRow("delete") << false;
+    }
+    void aWriteOfARowThatIsGoneIsRefused()
+    {
+        QFETCH(bool, update);
+        TTestDataModule m(kTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (1, 'eins')"),
+                                    QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (2, 'zwei')")});
+        TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
+        QVERIFY(rec.Load({1}));
+        SqlRun(m.Conn(), QStringLiteral("delete from TESTREC where TR_NR = 1"));
+        rec.FieldValues.SetValue(QStringLiteral("TR_NR"), 5);
+        QVERIFY(!(update ? rec.Update() : rec.Delete()));
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {RowGoneText()});
+        QCOMPARE(m.Env.Msgs().Requests().front().DlgType, mtError);
+        QCOMPARE(rec.KeyFieldValues, QVariantList {QVariant(1)});
+        QCOMPARE(RowCount(m.Conn()), 1);
+        QCOMPARE(RowCount(m.Conn(), QStringLiteral("TR_NR = 2 and TR_NAME = 'zwei'")), 1);
+        QVERIFY(!DDBasic->InTransaction());
     }
 
     void deleteRemovesTheLoadedRowNotTheEditedOne()

@@ -81,6 +81,24 @@ private slots:
         QFETCH(double, expected);
         CompareExactly(RoundMoneyAwayFromZero(value), expected);
     }
+
+    void aSumIsComparedAfterTheMoneyRounding()
+    {
+        double raw = 0;
+        TMoneySum sum;
+        for (int i = 0; i < 10; ++i) {
+            raw += 0.10;
+            sum += 0.10;
+        }
+        QVERIFY(raw != 1.0); // 0.9999999999999999
+        CompareExactly(sum.Value(), 1.0);
+        QVERIFY(SameMoney(raw, 1.0));
+        QVERIFY(SameMoney(0.1 + 0.2, 0.3));
+        QVERIFY(!SameMoney(0.3, 0.31));
+        CompareExactly(TMoneySum().Value(), 0.0);
+        sum += -1.0;
+        CompareExactly(sum.Value(), 0.0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMoney)
