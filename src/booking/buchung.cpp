@@ -144,6 +144,7 @@ void TReserv::Init()
     ResNrVon = ResNrZu = 0;
     ResRefVon = ResRefZu = nullptr;
     ResCheckInZeit = ResCheckOutZeit = TDateTime();
+    HSStatus = THSStatus::Changed;
     Extra.clear();
     Details.ClearResDets();
     Details.Add();
@@ -182,6 +183,7 @@ void TReserv::CopyResFrom(const TReserv &res)
     ResRefZu = res.ResRefZu;
     ResCheckInZeit = res.ResCheckInZeit;
     ResCheckOutZeit = res.ResCheckOutZeit;
+    HSStatus = res.HSStatus;
     Extra = res.Extra;
     Details.CopyResDetsFrom(res.Details);
     validiert = keep;

@@ -220,7 +220,7 @@ const std::initializer_list<QLatin1StringView> kResColumns
        R::RES_INDIVIDUAL6, R::RES_HERKUNFT,    R::RES_KATEGORIE,   R::RES_COLOR,
        R::RES_DATASTORNO,  R::RES_HSBIS,       R::RES_OBJ,         R::RES_STATUS,
        R::RES_FLAG,        R::RES_RESVON,      R::RES_RESZU,       R::RES_CHECKINZEIT,
-       R::RES_CHECKOUTZEIT};
+       R::RES_CHECKOUTZEIT, R::RES_HSSTATUS};
 
 const QLatin1StringView kBuchIndividual[6]
     = {B::BUCH_INDIVIDUAL1, B::BUCH_INDIVIDUAL2, B::BUCH_INDIVIDUAL3,
@@ -311,6 +311,7 @@ public:
         , ResZu(m_r.Column(R::RES_RESZU))
         , CheckInZeit(m_r.Column(R::RES_CHECKINZEIT))
         , CheckOutZeit(m_r.Column(R::RES_CHECKOUTZEIT))
+        , HSStatus(m_r.Column(R::RES_HSSTATUS))
     {
         for (int i = 0; i < 6; ++i)
             Individual[i] = m_r.Column(kResIndividual[i]);
@@ -342,6 +343,7 @@ public:
         r.ResNrZu = m_r.Integer(ResZu);
         r.ResCheckInZeit = m_r.Date(CheckInZeit);
         r.ResCheckOutZeit = m_r.Date(CheckOutZeit);
+        r.HSStatus = m_r.Integer(HSStatus);
         r.Extra = m_extra.Read(q);
     }
 
@@ -350,7 +352,7 @@ private:
     TExtraColumns m_extra;
     int Nr, Typ, Von, Bis, ObjTyp, OptBis, WunschObj, Verpflegung, Hinweis, Bemerkung, Herkunft,
         Kategorie, Color, DataStorno, HSBis, Obj, Status, Flag, ResVon, ResZu, CheckInZeit,
-        CheckOutZeit;
+        CheckOutZeit, HSStatus;
     int Individual[6];
 };
 
@@ -511,7 +513,8 @@ void InsertResRow(TRowWriter &w, const TBuchung &b, const TReserv &r)
               {R::RES_RESVON, r.ResNrVon},
               {R::RES_RESZU, r.ResNrZu},
               {R::RES_CHECKINZEIT, Moment(r.ResCheckInZeit)},
-              {R::RES_CHECKOUTZEIT, Moment(r.ResCheckOutZeit)}},
+              {R::RES_CHECKOUTZEIT, Moment(r.ResCheckOutZeit)},
+              {R::RES_HSSTATUS, THSStatus::Changed}},
              r.Extra);
 }
 
@@ -980,6 +983,7 @@ bool TBuchung::SaveBuchung()
         r->timeChanged = false;
         r->StoredObjNr = r->ObjNr;
         r->ObjChosen = false;
+        r->HSStatus = THSStatus::Changed;
     }
     TelVerbuch().WriteKassenBelegungen();
     return true;

@@ -207,8 +207,7 @@ private slots:
         QVERIFY(b.SaveBuchung());
         const int resNr = b.ReservList[0]->Nr;
         SqlRun(m.Conn(),
-               QStringLiteral("update RES set RES_ID = 77, RES_OVSTATUS = 0, RES_HSSTATUS "
-                              "= 0 where RES_NR = %1")
+               QStringLiteral("update RES set RES_ID = 77, RES_OVSTATUS = 0 where RES_NR = %1")
                    .arg(resNr));
         SqlRun(m.Conn(),
                QStringLiteral("update BUCH set BUCH_OVSTATUS = 0 where BUCH_NR = %1").arg(b.Nr));
@@ -221,11 +220,53 @@ private slots:
         QVERIFY(l.SaveBuchung());
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_ID from RES")), 77);
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS from RES")), 0);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_HSSTATUS from RES")), 0);
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select BUCH_OVSTATUS from BUCH")), 0);
         QSqlQuery g2 = SqlRun(m.Conn(), QStringLiteral("select RES_OVGUID from RES"));
         QVERIFY(g2.next());
         QCOMPARE(g2.value(0).toString(), storedGuid);
+    }
+
+    // The channel manager sends again only rows marked as changed: a save marks every
+    // reservation row it writes, whatever the row was marked before; the copies kept for the
+    // channel manager keep the state of the row they copy.
+    void everyWrittenReservationIsMarkedChangedForTheChannelManager_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("sent") << THSStatus::Sent;
+        QTest::newRow("changed") << THSStatus::Changed;
+        QTest::newRow("due") << THSStatus::Due;
+    }
+    void everyWrittenReservationIsMarkedChangedForTheChannelManager()
+    {
+        QFETCH(int, stored);
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        AddNewRes(b, QStringLiteral("DZ"), 5, 7);
+        QVERIFY(b.SaveBuchung());
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select min(RES_HSSTATUS) from RES")),
+                 THSStatus::Changed);
+        SqlRun(m.Conn(), QStringLiteral("update RES set RES_HSSTATUS = %1").arg(stored));
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        QCOMPARE(l.ReservList[0]->HSStatus, stored);
+        QCOMPARE(l.ReservList[1]->HSStatus, stored);
+        l.ReservList[0]->bis = Day(4);
+        l.ReservList[0]->timeChanged = true;
+        TBuchungSpeicher::ChannelManagerActive = [] { return true; };
+        const bool saved = l.SaveBuchung();
+        TBuchungSpeicher::ChannelManagerActive = nullptr;
+        QVERIFY(saved);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES where RES_HSSTATUS = 1")),
+                 2);
+        QCOMPARE(l.ReservList[0]->HSStatus, THSStatus::Changed);
+        QCOMPARE(l.ReservList[1]->HSStatus, THSStatus::Changed);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RESSTORNO")), 2);
+        QCOMPARE(Scalar(m.Conn(),
+                        QStringLiteral("select count(*) from RESSTORNO where RS_HSSTATUS = %1")
+                            .arg(stored)),
+                 2);
     }
 
     void aFailureAtAnyStatementLeavesEverythingAsItWas_data()
