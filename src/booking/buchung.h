@@ -305,8 +305,3 @@ private:
                            const TDateTime &newbis);
     void FitGaeste(TReserv *res, const TDateTime &newvon, const TDateTime &newbis);
 };
-
-// The dialog in which the user fixes a stay's own arrival and departure; true on OK. The
-// windows install it; without it the proposed period is checked as it stands.
-using TExecSetGastvonbis = bool (*)(TBuchung *Buch, TReserv *res, TGast *gast);
-extern TExecSetGastvonbis ExecSetGastvonbis;

@@ -6,6 +6,7 @@
 #include "booking/buchung.h"
 
 #include "booking/accounts/leistkonten.h"
+#include "booking/buchungcontext.h"
 #include "booking/telverbuch.h"
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
@@ -687,7 +688,7 @@ bool TBuchung::LoadBuchung(int BuchNr)
 {
     try {
         if (!InTelGebTemp)
-            TelVerbuch().ReadTelGebuehren();
+            BuchungContext().Tel().ReadTelGebuehren();
         InitBuchung();
         auto qb = DDBasic->NewQuery(
             QStringLiteral("select * from %1 where %2 = :BUCH_NR").arg(B::TABLE, B::BUCH_NR));
@@ -985,6 +986,6 @@ bool TBuchung::SaveBuchung()
         r->ObjChosen = false;
         r->HSStatus = THSStatus::Changed;
     }
-    TelVerbuch().WriteKassenBelegungen();
+    BuchungContext().Tel().WriteKassenBelegungen();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "booking/buchungcontext.h"
 #include "booking/buchungspeicher.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
@@ -151,7 +152,7 @@ private slots:
     void cleanup()
     {
         TBuchungSpeicher::BeforeStatement = nullptr;
-        MandantVorgaben.UEBERBUCHEN = false;
+        MandantVorgaben->UEBERBUCHEN = false;
     }
 
     void savesAndLoadsTheWholeBooking()
@@ -422,7 +423,11 @@ private slots:
             AddNewRes(b, QStringLiteral("DZ"), 1 + 2 * i, 3 + 2 * i);
         }
         bool workerSaved = false;
-        std::unique_ptr<QThread> worker(QThread::create([&] { workerSaved = b.SaveBuchung(); }));
+        auto context = TBuchungContext::ForWorker();
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            TUseWorkContext use(context);
+            workerSaved = b.SaveBuchung();
+        }));
         worker->start();
         const bool mainSaved = a.SaveBuchung();
         QVERIFY(worker->wait(60000));
@@ -471,7 +476,7 @@ private slots:
                           {"insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
                            "OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', 100)",
                            kSetup[2], kSetup[6]});
-        MandantVorgaben.UEBERBUCHEN = true;
+        MandantVorgaben->UEBERBUCHEN = true;
         SqlRun(m.Conn(),
                QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
                               "RES_OBJ) values (900, 900, '%1', '%2', 'DZ', 101)")
@@ -537,7 +542,7 @@ private slots:
                           {"insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
                            "OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', 100)",
                            kSetup[2], kSetup[6]});
-        MandantVorgaben.UEBERBUCHEN = true;
+        MandantVorgaben->UEBERBUCHEN = true;
         SqlRun(m.Conn(),
                QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
                               "RES_OBJ) values (900, 900, '%1', '%2', 'DZ', 101)")
@@ -666,7 +671,7 @@ private slots:
     void aStoredWaitingReservationDoesNotBlockTheSave()
     {
         TTestDataModule m(QString(), kSetup);
-        MandantVorgaben.UEBERBUCHEN = true;
+        MandantVorgaben->UEBERBUCHEN = true;
         SqlRun(m.Conn(), QStringLiteral("update OBJTYP set OBJT_UEBERBSPANNE = 100"));
         TBuchung b;
         b.KndNr = 1;
@@ -675,7 +680,7 @@ private slots:
         m.Env.Msgs().QueueAnswer(mrOk);
         QVERIFY(b.SaveBuchung());
         QVERIFY(b.ReservList[1]->WarteListe);
-        MandantVorgaben.UEBERBUCHEN = false;
+        MandantVorgaben->UEBERBUCHEN = false;
         TBuchung l;
         QVERIFY(l.LoadBuchung(b.Nr));
         l.Bemerkung = QStringLiteral("nur eine Bemerkung");
