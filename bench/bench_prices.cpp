@@ -148,7 +148,7 @@ void RunOn(const QString &label, int rooms)
     TTestDataModule m;
     TDMCommon common;
     DMCommon = &common;
-    MandantVorgaben = {};
+    MandantVorgaben = TMandantVorgaben();
     Fill(rooms);
     out << label << " (" << rooms << " rooms, " << kNights << " nights, 40 rules per room price)\n";
 

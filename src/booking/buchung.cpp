@@ -1,7 +1,7 @@
 #include "booking/buchung.h"
 
 #include "booking/accounts/leistkonten.h"
-#include "foundation/lookups/mandant.h"
+#include "booking/buchungcontext.h"
 
 #include <algorithm>
 
@@ -144,6 +144,7 @@ void TReserv::Init()
     ResNrVon = ResNrZu = 0;
     ResRefVon = ResRefZu = nullptr;
     ResCheckInZeit = ResCheckOutZeit = TDateTime();
+    HSStatus = THSStatus::Changed;
     Extra.clear();
     Details.ClearResDets();
     Details.Add();
@@ -182,6 +183,7 @@ void TReserv::CopyResFrom(const TReserv &res)
     ResRefZu = res.ResRefZu;
     ResCheckInZeit = res.ResCheckInZeit;
     ResCheckOutZeit = res.ResCheckOutZeit;
+    HSStatus = res.HSStatus;
     Extra = res.Extra;
     Details.CopyResDetsFrom(res.Details);
     validiert = keep;
@@ -237,13 +239,13 @@ void TBuchung::InitBuchung()
     Bezeichnung.clear();
     Bemerkung.clear();
     Hinweis.clear();
-    Herkunft = GuidText(MandantVorgaben.VGBUCHHERKUNFT);
-    Kategorie = GuidText(MandantVorgaben.VGBUCHKATEGORIE);
+    Herkunft = GuidText(BuchungContext().Vorgaben().VGBUCHHERKUNFT);
+    Kategorie = GuidText(BuchungContext().Vorgaben().VGBUCHKATEGORIE);
     Color = NewBookingColor;
     BuchCode.clear();
     for (QString &s : Individual)
         s.clear();
-    BeSteuer = MandantVorgaben.BETTENSTEUER;
+    BeSteuer = BuchungContext().Vorgaben().BETTENSTEUER;
     Portal.clear();
     PortalID.clear();
     DataStorno = false;

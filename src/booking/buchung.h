@@ -24,6 +24,13 @@ enum TReservStatus {
     resOffer = 6
 };
 enum TReservFlag { rfNone = 0, rfIndi1 = 1, rfIndi2 = 2 };
+// The channel manager's send state of a reservation row (RES_HSSTATUS).
+namespace THSStatus {
+constexpr int Sent = 0;
+constexpr int Changed = 1; // what every row a booking save writes carries: it is sent again
+constexpr int Due = 3; // marked for the next send by the availability calculation
+} // namespace THSStatus
+
 enum TGastStatus { gsNone = 0, gsCheckedIn = 1, gsCheckedOut = 2, gsMovedOut = 3, gsMovedIn = 4 };
 enum TBuchungTyp { btNormal = 0, btKont = 1, btKontAbruf = 2 };
 
@@ -123,10 +130,12 @@ public:
     TReserv *ResRefVon = nullptr;
     TReserv *ResRefZu = nullptr;
     TDateTime ResCheckInZeit, ResCheckOutZeit;
+    // The send state as stored; a save writes the row as changed since the last send.
+    int HSStatus = THSStatus::Changed;
     bool validiert = false;
     TResDetailList Details;
-    // The row's further columns as read (interface identifiers and send states), written back
-    // unchanged, so that a save does not make the reservation look new to the interfaces.
+    // The row's further columns as read (the portal's identifiers and send state), written back
+    // unchanged.
     QVariantMap Extra;
 
     // Board on for new reservations: a client-variant switch.
@@ -299,8 +308,3 @@ private:
                            const TDateTime &newbis);
     void FitGaeste(TReserv *res, const TDateTime &newvon, const TDateTime &newbis);
 };
-
-// The dialog in which the user fixes a stay's own arrival and departure; true on OK. The
-// windows install it; without it the proposed period is checked as it stands.
-using TExecSetGastvonbis = bool (*)(TBuchung *Buch, TReserv *res, TGast *gast);
-extern TExecSetGastvonbis ExecSetGastvonbis;

@@ -3,6 +3,7 @@
 
 #include "booking/buchung.h"
 
+#include "booking/buchungcontext.h"
 #include "booking/telverbuch.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
@@ -38,9 +39,10 @@ void Info(const QString &text)
 
 bool AskNoShow()
 {
-    return ShowMsgDlg(QStringLiteral("Zuerst muß der Status \"No Show\" gelöscht werden.\rMöchten "
-                                     "Sie den Status jetzt löschen ?"),
-                      mtConfirmation, mbYes | mbNo)
+    return BuchungContext().Ask({TBuchungFrage::NoShowLoeschen,
+                                 QStringLiteral("Zuerst muß der Status \"No Show\" gelöscht "
+                                                "werden.\rMöchten Sie den Status jetzt löschen ?"),
+                                 mbYes | mbNo})
         == mrYes;
 }
 
@@ -75,7 +77,7 @@ bool TBuchung::IsObjectCheckedIn(int obj) const
 void TBuchung::SyncExternalRes(const TReserv *Res, const TGast *Gast, bool Freigabe)
 {
     if (!Freigabe) {
-        TelVerbuch().CheckOut(Res->ObjNr);
+        BuchungContext().Tel().CheckOut(Res->ObjNr);
         return;
     }
     // A room without guests (a walk-in, not yet stored) is announced under the booking's
@@ -97,7 +99,7 @@ void TBuchung::SyncExternalRes(const TReserv *Res, const TGast *Gast, bool Freig
             name = parts.join(u' ');
         }
     }
-    TelVerbuch().CheckIn(Res->ObjNr, name);
+    BuchungContext().Tel().CheckIn(Res->ObjNr, name);
 }
 
 bool TBuchung::CheckInRes(TReserv *res, const TDateTime &CheckInDat)
@@ -431,9 +433,10 @@ bool TBuchung::MoveResTo(TReserv *res, const TDateTime &ab, const QString &ObjTy
     // guards of a check-in, and the telephone system hears of both rooms.
     bool immediate = false;
     if (ab.dateOnly() <= TDateTime::Today() && IsIn(res->Status)
-        && ShowMsgDlg(QStringLiteral("Soll ein automatischer Check-Out und Check-In durchgeführt "
-                                     "werden ?"),
-                      mtConfirmation, mbYes | mbNo)
+        && BuchungContext().Ask({TBuchungFrage::UmzugSofort,
+                                 QStringLiteral("Soll ein automatischer Check-Out und Check-In "
+                                                "durchgeführt werden ?"),
+                                 mbYes | mbNo})
             == mrYes) {
         if (res2->ObjNr == 0)
             Info(QStringLiteral("Die Zimmerreservierung ist eine Überbuchung. Bitte zuerst  ein "

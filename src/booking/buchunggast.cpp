@@ -3,10 +3,9 @@
 
 #include "booking/buchung.h"
 
+#include "booking/buchungcontext.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/messages/msgdlg.h"
-
-TExecSetGastvonbis ExecSetGastvonbis = nullptr;
 
 namespace {
 
@@ -151,8 +150,8 @@ bool TBuchung::BindGastToRes(TReserv *res, TGast *gast)
     if (von > res->von.dateOnly() || bis < res->bis.dateOnly() || diff) {
         gast->von = von;
         gast->bis = bis;
-        result
-            = ExecSetGastvonbis ? ExecSetGastvonbis(this, res, gast) : CompareGastListToResDet(res);
+        const auto &dialog = BuchungContext().SetGastvonbis;
+        result = dialog ? dialog(this, res, gast) : CompareGastListToResDet(res);
     } else {
         gast->von = res->von;
         gast->bis = res->bis;

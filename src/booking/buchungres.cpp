@@ -5,8 +5,8 @@
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/verbuchepreisparam.h"
+#include "booking/buchungcontext.h"
 #include "foundation/dictionary/ddbasic.h"
-#include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
 
 #include "db/tables/KURTAXE.h"
@@ -89,7 +89,7 @@ bool TBuchung::VerbucheRes(TReserv *Res)
         if (!VerbuchePreisParam(konto, p, newPos, false))
             result = false;
     }
-    if (MandantVorgaben.KURTAXE == 2)
+    if (BuchungContext().Vorgaben().KURTAXE == 2)
         VerbucheKurtaxe(Res);
     return result;
 }
@@ -233,12 +233,13 @@ bool TBuchung::StorniereRes(TReserv *Res, bool MoveToMainKto)
                 continue;
             if (!asked) {
                 asked = true;
-                cancelAll
-                    = ShowMsgDlg(QStringLiteral("Es befinden sich noch Leistungspositionen auf "
+                cancelAll = BuchungContext().Ask(
+                                {TBuchungFrage::ZimmerkontoStornieren,
+                                 QStringLiteral("Es befinden sich noch Leistungspositionen auf "
                                                 "dem Zimmerkonto. Möchten Sie diese auch "
                                                 "stornieren ? (bei \"Nein\" wird auf das "
                                                 "Buchungskonto verschoben)."),
-                                 mtConfirmation, mbYes | mbNo)
+                                 mbYes | mbNo})
                     == mrYes;
             }
             if (cancelAll) {
@@ -365,10 +366,11 @@ bool TBuchung::ChangeRes(TReserv *res, TReservTyp Typ, const TDateTime &von, con
         return false;
     }
     if (categoryChanged && res->Nr != 0
-        && ShowMsgDlg(QStringLiteral("Möchten Sie die Zimmerkategorie wirklich von %1 auf %2 "
-                                     "umbuchen?")
-                          .arg(res->ObjTyp, ObjTyp),
-                      mtConfirmation, mbYes | mbNo | mbCancel)
+        && BuchungContext().Ask({TBuchungFrage::KategorieUmbuchen,
+                                 QStringLiteral("Möchten Sie die Zimmerkategorie wirklich von "
+                                                "%1 auf %2 umbuchen?")
+                                     .arg(res->ObjTyp, ObjTyp),
+                                 mbYes | mbNo | mbCancel})
             != mrYes)
         return false;
     // The details are fitted on a copy, so that a refusal leaves the reservation unchanged.

@@ -6,6 +6,7 @@
 #include "booking/buchung.h"
 
 #include "booking/accounts/leistkonten.h"
+#include "booking/buchungcontext.h"
 #include "booking/telverbuch.h"
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
@@ -221,7 +222,7 @@ const std::initializer_list<QLatin1StringView> kResColumns
        R::RES_INDIVIDUAL6, R::RES_HERKUNFT,    R::RES_KATEGORIE,   R::RES_COLOR,
        R::RES_DATASTORNO,  R::RES_HSBIS,       R::RES_OBJ,         R::RES_STATUS,
        R::RES_FLAG,        R::RES_RESVON,      R::RES_RESZU,       R::RES_CHECKINZEIT,
-       R::RES_CHECKOUTZEIT};
+       R::RES_CHECKOUTZEIT, R::RES_HSSTATUS};
 
 const QLatin1StringView kBuchIndividual[6]
     = {B::BUCH_INDIVIDUAL1, B::BUCH_INDIVIDUAL2, B::BUCH_INDIVIDUAL3,
@@ -312,6 +313,7 @@ public:
         , ResZu(m_r.Column(R::RES_RESZU))
         , CheckInZeit(m_r.Column(R::RES_CHECKINZEIT))
         , CheckOutZeit(m_r.Column(R::RES_CHECKOUTZEIT))
+        , HSStatus(m_r.Column(R::RES_HSSTATUS))
     {
         for (int i = 0; i < 6; ++i)
             Individual[i] = m_r.Column(kResIndividual[i]);
@@ -343,6 +345,7 @@ public:
         r.ResNrZu = m_r.Integer(ResZu);
         r.ResCheckInZeit = m_r.Date(CheckInZeit);
         r.ResCheckOutZeit = m_r.Date(CheckOutZeit);
+        r.HSStatus = m_r.Integer(HSStatus);
         r.Extra = m_extra.Read(q);
     }
 
@@ -351,7 +354,7 @@ private:
     TExtraColumns m_extra;
     int Nr, Typ, Von, Bis, ObjTyp, OptBis, WunschObj, Verpflegung, Hinweis, Bemerkung, Herkunft,
         Kategorie, Color, DataStorno, HSBis, Obj, Status, Flag, ResVon, ResZu, CheckInZeit,
-        CheckOutZeit;
+        CheckOutZeit, HSStatus;
     int Individual[6];
 };
 
@@ -512,7 +515,8 @@ void InsertResRow(TRowWriter &w, const TBuchung &b, const TReserv &r)
               {R::RES_RESVON, r.ResNrVon},
               {R::RES_RESZU, r.ResNrZu},
               {R::RES_CHECKINZEIT, Moment(r.ResCheckInZeit)},
-              {R::RES_CHECKOUTZEIT, Moment(r.ResCheckOutZeit)}},
+              {R::RES_CHECKOUTZEIT, Moment(r.ResCheckOutZeit)},
+              {R::RES_HSSTATUS, THSStatus::Changed}},
              r.Extra);
 }
 
@@ -685,7 +689,7 @@ bool TBuchung::LoadBuchung(int BuchNr)
 {
     try {
         if (!InTelGebTemp)
-            TelVerbuch().ReadTelGebuehren();
+            BuchungContext().Tel().ReadTelGebuehren();
         InitBuchung();
         auto qb = DDBasic->NewQuery(
             QStringLiteral("select * from %1 where %2 = :BUCH_NR").arg(B::TABLE, B::BUCH_NR));
@@ -954,8 +958,9 @@ bool TBuchung::SaveBuchung()
                     r->timeChanged = false;
                     r->StoredObjNr = r->ObjNr;
                     r->ObjChosen = false;
+                    r->HSStatus = THSStatus::Changed;
                 }
-                TelVerbuch().WriteKassenBelegungen();
+                BuchungContext().Tel().WriteKassenBelegungen();
                 // Posted: from a worker the windows learn of it on the main thread.
                 if (GlobalRefresher)
                     GlobalRefresher->SendRefreshMsg(nullptr, WM_BUCHUNG_CHANGED, 0, Nr);

@@ -2,12 +2,12 @@
 // save and the lock under which a save hands out rooms.
 
 #include "booking/buchung.h"
+#include "booking/buchungcontext.h"
 #include "booking/buchungspeicher.h"
 
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
-#include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/formatsettings.h"
 
@@ -464,7 +464,7 @@ bool TBuchung::ValidateRes(bool ShowMsg)
                                  "bis %4 keine Zimmer mehr verfügbar. ")
                       .arg(w)
                       .arg(q->ObjTyp, DateText(q->von), DateText(q->bis));
-            if (MandantVorgaben.UEBERBUCHEN) {
+            if (BuchungContext().Vorgaben().UEBERBUCHEN) {
                 int before = 0;
                 for (size_t i = 0; i < start; ++i)
                     if (work[i]->WarteListe && work[i]->ObjTyp == q->ObjTyp

@@ -184,7 +184,7 @@ void TDMDruck::SetLLVariables(TL20_ *ll)
         LLDefineVarText(ll, QStringLiteral("Mandant.") + QLatin1String(c.Name),
                         c.Column.isEmpty() ? QString() : Col(m, c.Column));
 
-    const TMandantVorgaben &v = MandantVorgaben;
+    const TMandantVorgaben &v = *MandantVorgaben;
     LLDefineVarInt(ll, QStringLiteral("Einstellungen.Id"), 1);
     LLDefineVarInt(ll, QStringLiteral("Einstellungen.SkontoTage"), v.VGSKONTOTAGE);
     LLDefineVarFloat(ll, QStringLiteral("Einstellungen.SkontoSatz"), v.VGSKONTOSATZ);

@@ -78,7 +78,7 @@ private slots:
         // The administrator first, then the hotel data the database layer needs.
         QCOMPARE(user.Seen(),
                  QStringList({QStringLiteral("TFirstStartDlg"), QStringLiteral("dlgMandant")}));
-        QCOMPARE(MandantVorgaben.NAME1, QStringLiteral("Hotel am See"));
+        QCOMPARE(MandantVorgaben->NAME1, QStringLiteral("Hotel am See"));
         QVERIFY(QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("gastrion.db"))));
         TUserVerw users(dataDir);
         QVERIFY(users.LoadUsers());

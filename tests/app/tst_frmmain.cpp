@@ -472,8 +472,8 @@ void TestFrmMain::captionAndTaxMenusFollowTheHotelData()
     QFETCH(QString, caption);
     QFETCH(bool, taxMenu);
     TFrmMain w;
-    MandantVorgaben.NAME1 = hotel;
-    MandantVorgaben.BETTENSTEUER = bedTax;
+    MandantVorgaben->NAME1 = hotel;
+    MandantVorgaben->BETTENSTEUER = bedTax;
     w.SetMainFormCaption();
     w.SetAbgabenMenus();
     QCOMPARE(w.windowTitle(), caption);

@@ -389,8 +389,8 @@ void TFrmMain::ApplyClientVariants()
 void TFrmMain::SetMainFormCaption()
 {
     QString caption = AppConfig ? AppConfig->ProductFullName() : Product::Name;
-    if (!MandantVorgaben.NAME1.isEmpty())
-        caption += QStringLiteral(" - ") + MandantVorgaben.NAME1;
+    if (!MandantVorgaben->NAME1.isEmpty())
+        caption += QStringLiteral(" - ") + MandantVorgaben->NAME1;
     setWindowTitle(caption);
 }
 
@@ -398,7 +398,7 @@ void TFrmMain::SetAbgabenMenus()
 {
     QAction *bettenSteuer = Action(QStringLiteral("acBettenSteuer"));
     QAction *kurtaxe = Action(QStringLiteral("acKurtaxe"));
-    bettenSteuer->setVisible(MandantVorgaben.BETTENSTEUER == 1);
+    bettenSteuer->setVisible(MandantVorgaben->BETTENSTEUER == 1);
     kurtaxe->setVisible(false);
     const bool visible = bettenSteuer->isVisible() || kurtaxe->isVisible();
     QMenu *auswertungen = Menu(QStringLiteral("mnAuswertungen"));

@@ -1,6 +1,7 @@
 #include "booking/accounts/leistkontostkz.h"
 
 #include "booking/accounts/leistkontopos.h"
+#include "booking/buchungcontext.h"
 #include "booking/prices/preis.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -187,12 +188,13 @@ bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue, int
     }
     if (rows.isEmpty())
         return true;
-    if (ShowMsgDlg(QStringLiteral("Es wurden ") + QString::number(rows.size())
-                       + QStringLiteral(" Positionen gefunden, ")
-                       + QStringLiteral("die von der Änderung des Steuerkennzeichens betroffen "
-                                        "sind. ")
-                       + QStringLiteral("Möchten Sie diese Positionen aktualisieren ?"),
-                   mtConfirmation, mbYes | mbNo, 0)
+    if (BuchungContext().Ask({TBuchungFrage::SteuerkennzeichenNachziehen,
+                              QStringLiteral("Es wurden ") + QString::number(rows.size())
+                                  + QStringLiteral(" Positionen gefunden, ")
+                                  + QStringLiteral("die von der Änderung des "
+                                                   "Steuerkennzeichens betroffen sind. ")
+                                  + QStringLiteral("Möchten Sie diese Positionen aktualisieren ?"),
+                              mbYes | mbNo})
         != mrYes)
         return true;
 

@@ -1,7 +1,7 @@
 #include "booking/accounts/verbuchepreisparam.h"
 
+#include "booking/buchungcontext.h"
 #include "booking/prices/preisverbuchung.h"
-#include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
 
 namespace {
@@ -247,8 +247,8 @@ bool VerbuchePreisParam(TLeistKonto *Konto, const TPreisParam &Param, TLeistKont
     } else {
         switch (Param.Kenner) {
         case pkLeistung:
-            posting.Art = MandantVorgaben.BETTENSTEUERLSTNR > 0
-                    && Param.KeyValue.toInt() == MandantVorgaben.BETTENSTEUERLSTNR
+            posting.Art = BuchungContext().Vorgaben().BETTENSTEUERLSTNR > 0
+                    && Param.KeyValue.toInt() == BuchungContext().Vorgaben().BETTENSTEUERLSTNR
                 ? LKA_BETTENSTEUER
                 : LKA_LEISTUNG;
             break;

@@ -1,5 +1,6 @@
 #include "booking/prices/preis.h"
 
+#include "booking/buchungcontext.h"
 #include "booking/prices/preissql.h"
 #include "booking/prices/preisvarianten.h"
 #include "booking/prices/zeiteinheit.h"
@@ -7,7 +8,6 @@
 #include "db/tables/PREISTYP.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
-#include "foundation/lookups/mandant.h"
 
 namespace P = tbl::PREISTYP;
 namespace PL = tbl::PREISLISTE;
@@ -152,7 +152,7 @@ void TPreis::Init()
     Vorgaben = false;
     VGPreis = 0;
     Rhythmus = -1;
-    Netto = MandantVorgaben.VGNETTO;
+    Netto = BuchungContext().Vorgaben().VGNETTO;
     SteuerKZ = 0;
     Endperiode = false;
     Pauschal = false;

@@ -1,7 +1,7 @@
 #include "booking/prices/preisverbuchung.h"
 
+#include "booking/buchungcontext.h"
 #include "booking/prices/preisvarianten.h"
-#include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/money/money.h"
 
@@ -107,7 +107,7 @@ void SetArrPreisParam(TPreisParam &Param, const QVariant &KeyValue, const QStrin
 }
 
 TPreisVerbuchung::TPreisVerbuchung(TPreisQuelle *Quelle)
-    : PreisEval(nullptr, MandantVorgaben.PREISANGLEICHUNG, PreisVarianten.PersonenSumme)
+    : PreisEval(nullptr, BuchungContext().Vorgaben().PREISANGLEICHUNG, PreisVarianten.PersonenSumme)
 {
     if (!Quelle) {
         m_ownQuelle = std::make_unique<TDbPreisQuelle>();
@@ -187,10 +187,10 @@ TVerbuchungsListePtr TPreisVerbuchung::CreateVerbuchungsListe(TPreisParam Param,
             Preis.Rhythmus = Param.Rhythmus != -1 ? Param.Rhythmus
                                                   : TDMCommon::GetVorgabeRythmus(Param.Kenner);
         }
-        Preis.Netto = MandantVorgaben.VGNETTO;
+        Preis.Netto = BuchungContext().Vorgaben().VGNETTO;
         const bool logis
             = Param.Kenner == pkObjektTyp || Param.Kenner == pkObjekt || Param.Kenner == pkRoomRate;
-        Preis.SteuerKZ = logis ? MandantVorgaben.VGSTKZLOGIS : MandantVorgaben.VGSTKZSERVICE;
+        Preis.SteuerKZ = logis ? BuchungContext().Vorgaben().VGSTKZLOGIS : BuchungContext().Vorgaben().VGSTKZSERVICE;
         if (Param.Kenner == pkLeistung && Param.KeyValue.toInt() < -10)
             Preis.SteuerKZ = 0; // the internal spa-tax services
         Preis.Pauschal = Param.Pauschal;

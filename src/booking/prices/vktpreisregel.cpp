@@ -1,12 +1,11 @@
 #include "booking/prices/vktpreisregel.h"
 
+#include "booking/buchungcontext.h"
 #include "booking/prices/preissql.h"
 #include "db/tables/PREISREGEL_VKT.h"
 #include "foundation/dictionary/ddbasic.h"
 
 namespace V = tbl::PREISREGEL_VKT;
-
-std::function<bool(TVKTPreisRegel &)> VKTPreisRegelEditor;
 
 void TVKTPreisRegel::InitRegel()
 {
@@ -64,5 +63,6 @@ void TVKTPreisRegel::DeleteRegel()
 
 bool TVKTPreisRegel::EditRegel()
 {
-    return VKTPreisRegelEditor && VKTPreisRegelEditor(*this);
+    const auto &dialog = BuchungContext().EditVKTPreisRegel;
+    return dialog && dialog(*this);
 }

@@ -26,9 +26,6 @@ public:
     // otherwise writes nothing.
     void SaveRegel();
     void DeleteRegel();
-    // Opens the model's dialog; true when it was confirmed.
+    // Opens the model's dialog through the booking context; true when it was confirmed.
     bool EditRegel();
 };
-
-// The dialog that edits a model; installed by the windows of the program, empty without them.
-extern std::function<bool(TVKTPreisRegel &)> VKTPreisRegelEditor;

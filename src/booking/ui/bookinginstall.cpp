@@ -4,6 +4,7 @@
 #include "dlgvktpreisregel.h"
 
 #include "booking/buchung.h"
+#include "booking/buchungcontext.h"
 #include "booking/buchungspeicher.h"
 #include "booking/channelmanagerswitch.h"
 #include "booking/prices/vktpreisregel.h"
@@ -22,7 +23,7 @@ void InstallBookingEntries()
 
 void ResetBookingEntries()
 {
-    VKTPreisRegelEditor = {};
-    ExecSetGastvonbis = nullptr;
+    TBuchungContext::MainDefault().EditVKTPreisRegel = {};
+    TBuchungContext::MainDefault().SetGastvonbis = {};
     TBuchungSpeicher::ChannelManagerActive = {};
 }

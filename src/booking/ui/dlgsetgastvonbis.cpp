@@ -1,6 +1,7 @@
 #include "booking/ui/dlgsetgastvonbis.h"
 
 #include "booking/buchung.h"
+#include "booking/buchungcontext.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/formatsettings.h"
 #include "foundation/ui/forms/formroutines.h"
@@ -132,5 +133,5 @@ bool ExecSetGastvonbisDlg(TBuchung *Buch, TReserv *res, TGast *gast)
 
 void InstallSetGastvonbisDialog()
 {
-    ExecSetGastvonbis = ExecSetGastvonbisDlg;
+    TBuchungContext::MainDefault().SetGastvonbis = ExecSetGastvonbisDlg;
 }

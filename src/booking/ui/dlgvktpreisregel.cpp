@@ -1,5 +1,6 @@
 #include "booking/ui/dlgvktpreisregel.h"
 
+#include "booking/buchungcontext.h"
 #include "booking/prices/vktpreisregel.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/decimaltext.h"
@@ -142,7 +143,7 @@ void TDlgVKTPreisregel::pbDelPreisClick()
 
 void InstallVKTPreisRegelEditor()
 {
-    VKTPreisRegelEditor = [](TVKTPreisRegel &regel) {
+    TBuchungContext::MainDefault().EditVKTPreisRegel = [](TVKTPreisRegel &regel) {
         QWidget *owner = QApplication::activeWindow();
         return ShowModalForm(
                    owner, [&](QWidget *o) { return new TDlgVKTPreisregel(o, regel); },

@@ -8,6 +8,7 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/messages/workcontext.h"
 #include "foundation/money/currencycalc.h"
 #include "foundation/money/mwst.h"
 #include "foundation/settings/configstatus.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <vector>
 
@@ -25,6 +27,12 @@ TDM *DM = nullptr;
 
 namespace {
 const QString kSection = QStringLiteral("DATABASE");
+
+QString NoConnectionText()
+{
+    return QStringLiteral("%1 %2 konnte keine Verbindung mit der Datenbank herstellen.")
+        .arg(Product::Name, Product::Release);
+}
 } // namespace
 
 TDM::TDM(const QString &dataDir)
@@ -233,6 +241,13 @@ QString TDM::GetDatabaseName() const
 
 bool TDM::ReConnect()
 {
+    // The main connection and its question belong to the main thread: work on another thread
+    // that lost its own connection fails with its reason, without asking.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        ShowMsgDlg(NoConnectionText(), mtError, mbOK, 0);
+        return false;
+    }
     ShowBusyCursor(true);
     bool result = false;
     for (;;) {
@@ -254,10 +269,8 @@ bool TDM::ReConnect()
             break;
         } catch (const std::exception &) {
             const QString text
-                = QStringLiteral("%1 %2 konnte keine Verbindung mit der Datenbank herstellen.")
-                      .arg(Product::Name, Product::Release)
-                + QStringLiteral("\r") + QStringLiteral("Erneut versuchen?");
-            if (ShowMsgDlg(text, mtError, mbYes | mbNo, 0) != mrYes)
+                = NoConnectionText() + QStringLiteral("\r") + QStringLiteral("Erneut versuchen?");
+            if (WorkContext().Ask({ReConnectFrage, text, mbYes | mbNo, mtError}) != mrYes)
                 break;
         }
     }

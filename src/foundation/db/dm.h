@@ -34,8 +34,11 @@ public:
     void CloseConnection();
 
     QString GetDatabaseName() const;
-    // Re-opens a lost connection, asking after each failed attempt; false when the user gave up.
+    // Re-opens a lost connection, asking after each failed attempt (through the thread's
+    // context, key ReConnectFrage); false when the user gave up. On another thread than the
+    // main one it asks nothing and fails with its reason.
     bool ReConnect();
+    static inline const QString ReConnectFrage = QStringLiteral("ReConnect");
     bool DBIsLocal() const;
     static bool DBIsLocal(const QString &server, const QString &computerName);
 

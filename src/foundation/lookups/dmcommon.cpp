@@ -7,6 +7,7 @@
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/messages/workcontext.h"
 #include "foundation/money/money.h"
 
 #include "db/tables/ARRANGEMENT.h"
@@ -186,7 +187,7 @@ bool TDMCommon::AskForCheckInRes(int ObjNr) const
     const QString question = GetObjektStatus(ObjNr) != 0
         ? QStringLiteral("Das Zimmer ist nicht gereinigt. Trotzdem Check-In durchführen?")
         : QStringLiteral("Check-In durchführen?");
-    return ShowMsgDlg(question, mtConfirmation, mbYes | mbNo, 0) == mrYes;
+    return WorkContext().Ask({CheckInFrage, question, mbYes | mbNo}) == mrYes;
 }
 
 bool TDMCommon::GetBelegung(int ObjNr, const TDateTime &Zeit, int &BuchNr, int &ResNr,
@@ -197,8 +198,8 @@ bool TDMCommon::GetBelegung(int ObjNr, const TDateTime &Zeit, int &BuchNr, int &
     if (UseCiCoOffset) {
         // Zeit - check-in >= arrival day  <=>  Zeit >= arrival day + check-in time.
         // The hotel's default times, kept as times of day on day 0.
-        lower = TDateTime::fromMSecs(Zeit.msecs() - MandantVorgaben.VGCHECKINZEIT.msecs());
-        upper = TDateTime::fromMSecs(Zeit.msecs() - MandantVorgaben.VGCHECKOUTZEIT.msecs());
+        lower = TDateTime::fromMSecs(Zeit.msecs() - WorkContext().Vorgaben().VGCHECKINZEIT.msecs());
+        upper = TDateTime::fromMSecs(Zeit.msecs() - WorkContext().Vorgaben().VGCHECKOUTZEIT.msecs());
     }
     auto q = DDBasic->NewQuery(kQryBelegung);
     q->SetParam(QStringLiteral("VON"), QVariant::fromValue(lower));

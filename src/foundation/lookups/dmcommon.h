@@ -99,8 +99,10 @@ public:
     int GetObjektStatus(int ObjNr) const;
     // False on a database error, without a message: the caller decides what to show.
     bool SetObjektStatus(int ObjNr, int Status, bool All) const;
-    // Asks before a check-in, more urgently when the room is not clean; true on Yes.
+    // Asks before a check-in, more urgently when the room is not clean, through the calling
+    // thread's context (key CheckInFrage); true on Yes.
     bool AskForCheckInRes(int ObjNr) const;
+    static inline const QString CheckInFrage = QStringLiteral("CheckIn");
     // The live reservation that occupies the room at the moment Zeit. With UseCiCoOffset a
     // reservation counts from the check-in time of its arrival day to the check-out time of its
     // departure day. With several, any one of them.

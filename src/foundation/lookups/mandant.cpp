@@ -12,7 +12,7 @@
 
 #include <memory>
 
-TMandantVorgaben MandantVorgaben;
+TMandantVorgabenHolder MandantVorgaben;
 TBettenSteuerInfo *BettenSteuerInfo = nullptr;
 
 namespace {

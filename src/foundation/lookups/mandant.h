@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/datetime.h"
+#include "foundation/core/ownerthread.h"
 
 #include <QString>
 #include <QUuid>
@@ -57,8 +58,31 @@ struct TMandantVorgaben
     friend bool operator==(const TMandantVorgaben &, const TMandantVorgaben &) = default;
 };
 
-// The defaults of the running program.
-extern TMandantVorgaben MandantVorgaben;
+// The defaults of the running program. They belong to the main thread, which loads them anew
+// when the company row changes: a worker that reaches them fails at once (TOwnerThread); work on
+// another thread reads the copy in the context it was handed (WorkContext().Vorgaben()).
+class TMandantVorgabenHolder
+{
+public:
+    TMandantVorgaben *operator->() { return &Checked(); }
+    TMandantVorgaben &operator*() { return Checked(); }
+    void operator=(const TMandantVorgaben &v) { Checked() = v; }
+    TMandantVorgabenHolder() = default;
+    TMandantVorgabenHolder(const TMandantVorgabenHolder &) = delete;
+    TMandantVorgabenHolder &operator=(const TMandantVorgabenHolder &) = delete;
+    bool IsOwner() const { return m_owner.IsOwner(); }
+
+private:
+    TMandantVorgaben &Checked()
+    {
+        m_owner.Check();
+        return m_v;
+    }
+
+    TOwnerThread m_owner {"MandantVorgaben"};
+    TMandantVorgaben m_v;
+};
+extern TMandantVorgabenHolder MandantVorgaben;
 
 // The bed-tax switches and lodging shares per person class: adults, children of class 1 and 2.
 class TBettenSteuerInfo

@@ -1,4 +1,5 @@
 #include "foundation/messages/msgdlg.h"
+#include "foundation/messages/workcontext.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -92,12 +93,23 @@ QString MissingValueText(const QString &caption)
         .arg(caption);
 }
 
+int PresentMsgRequest(const TMsgRequest &request);
+
 int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx,
                const QString &caption)
 {
+    const TMsgRequest request{text, dlgType, buttons, helpCtx, caption};
+    // Work that was handed a context says everything through it: a worker's caller reads
+    // there why the work refused.
+    if (TWorkContext *context = InstalledWorkContext())
+        return context->Tell(request);
+    return PresentMsgRequest(request);
+}
+
+int PresentMsgRequest(const TMsgRequest &request)
+{
     if (!msgEnabled)
         return mrNone;
-    const TMsgRequest request{text, dlgType, buttons, helpCtx, caption};
     if (!OnMainThread()) {
         TLoggingMsgPresenter logger;
         return logger.Present(request);

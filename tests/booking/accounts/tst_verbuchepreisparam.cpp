@@ -147,8 +147,8 @@ private slots:
         m_konto.BuchNr = 1;
         m_konto.ResNr = 10;
         MandantVorgaben = TMandantVorgaben();
-        MandantVorgaben.VGSTKZLOGIS = 1;
-        MandantVorgaben.VGSTKZSERVICE = 2;
+        MandantVorgaben->VGSTKZLOGIS = 1;
+        MandantVorgaben->VGSTKZSERVICE = 2;
     }
     void cleanup() { m_env.reset(); }
 
@@ -226,7 +226,7 @@ private slots:
 
     void bedTaxKeepsItsKind()
     {
-        MandantVorgaben.BETTENSTEUERLSTNR = 99;
+        MandantVorgaben->BETTENSTEUERLSTNR = 99;
         TLeistKontoPos *newPos = nullptr;
         QVERIFY(VerbuchePreisParam(&m_konto, Service(99, 1, 2, 1, true), newPos, false, &m_quelle));
         QVERIFY(VerbuchePreisParam(&m_konto, Service(99, 2, 3, 1, true), newPos, false, &m_quelle));

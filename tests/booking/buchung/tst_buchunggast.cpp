@@ -1,4 +1,5 @@
 #include "booking/buchung.h"
+#include "booking/buchungcontext.h"
 #include "common/testdb.h"
 
 #include <QTest>
@@ -61,9 +62,9 @@ private slots:
     void init()
     {
         g_dialogPeriods.clear();
-        ExecSetGastvonbis = RecordingDialog;
+        TBuchungContext::MainDefault().SetGastvonbis = RecordingDialog;
     }
-    void cleanup() { ExecSetGastvonbis = nullptr; }
+    void cleanup() { TBuchungContext::MainDefault().SetGastvonbis = nullptr; }
 
     void aDoubleRoomTakesTwoGuests()
     {
@@ -198,9 +199,9 @@ private slots:
         if (why == u"out")
             g->Status = gsCheckedOut;
         if (why == u"cancel")
-            ExecSetGastvonbis = CancelledDialog;
+            TBuchungContext::MainDefault().SetGastvonbis = CancelledDialog;
         if (why == u"over")
-            ExecSetGastvonbis = nullptr; // the proposed nights are checked as they stand
+            TBuchungContext::MainDefault().SetGastvonbis = nullptr; // the proposed nights are checked as they stand
         QVERIFY(!b.BindGastToRes(r, g));
         QCOMPARE(env.Msgs().Texts().join(u'|'), message);
         QCOMPARE(g->Res, before);

@@ -87,7 +87,7 @@ private slots:
     }
     void cleanupTestCase() { SetTelVerbuch(nullptr); }
     void init() { m_tel.clear(); }
-    void cleanup() { MandantVorgaben.UEBERBUCHEN = false; }
+    void cleanup() { MandantVorgaben->UEBERBUCHEN = false; }
 
     void guestStates_data()
     {
@@ -664,7 +664,7 @@ private slots:
                    QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
                                   "RES_OBJTYP, RES_OBJ) values (900, 900, '%1', '%2', 'EZ', 201)")
                        .arg(Day(1).toSqlText(), Day(9).toSqlText()));
-        MandantVorgaben.UEBERBUCHEN = true;
+        MandantVorgaben->UEBERBUCHEN = true;
         SqlRun(m.Conn(), QStringLiteral("update OBJTYP set OBJT_UEBERBSPANNE = 100"));
         TBuchung b;
         b.KndNr = 1;
@@ -732,7 +732,7 @@ private slots:
                                   "RES_OBJTYP, RES_TYP) values (900, 900, '%1', '%2', 'DZ', %3)")
                        .arg(Day(5).toSqlText(), Day(9).toSqlText())
                        .arg(otherWaitingType));
-        MandantVorgaben.UEBERBUCHEN = allowed;
+        MandantVorgaben->UEBERBUCHEN = allowed;
         TBuchung b;
         b.KndNr = 1;
         for (int i = 0; i <= rooms; ++i)

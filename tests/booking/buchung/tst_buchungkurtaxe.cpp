@@ -58,7 +58,7 @@ class TestBuchungKurtaxe : public QObject
 
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
-    void cleanup() { MandantVorgaben.KURTAXE = 0; }
+    void cleanup() { MandantVorgaben->KURTAXE = 0; }
 
     void replacingKeepsInvoicedAndCancelledPositions()
     {
@@ -146,7 +146,7 @@ private slots:
                                   "KT_ERWBEZ, KT_AK1BETRAG, KT_AK1BEZ) values (1, '%1', 2.5, "
                                   "'Kurtaxe Erw.', 1, 'Kurtaxe Kind')")
                        .arg(Day(-100).toSqlText()));
-        MandantVorgaben.KURTAXE = 2;
+        MandantVorgaben->KURTAXE = 2;
         TBuchung b;
         b.KndNr = 1;
         TReserv *res = b.AddRes(rtFest, Day(1), Day(5), QStringLiteral("DZ"), TDateTime(), 0, false,

@@ -1,4 +1,5 @@
 #include "booking/buchung.h"
+#include "booking/buchungcontext.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/statementhook.h"
@@ -108,13 +109,18 @@ public:
         m_aInTransaction = false;
         m_bDone = false;
         m_aDone = false;
+        // Each save is handed a context made here, on the main thread.
+        auto contextA = TBuchungContext::ForWorker();
+        auto contextB = TBuchungContext::ForWorker();
         std::unique_ptr<QThread> ta(QThread::create([&] {
+            TUseWorkContext use(contextA);
             SavedA = a();
             m_aDone = true;
             if (m_count < m_stopAt)
                 m_aPaused.release(); // it ended before the point
         }));
         std::unique_ptr<QThread> tb(QThread::create([&] {
+            TUseWorkContext use(contextB);
             SavedB = b();
             m_bDone = true;
         }));
@@ -218,7 +224,7 @@ private slots:
     void twoSavesNeverTakeTheLastRoomTwice()
     {
         TTestDataModule m(QString(), kSetup);
-        MandantVorgaben.UEBERBUCHEN = false;
+        MandantVorgaben->UEBERBUCHEN = false;
         TInterleaving run(m.Conn());
         int points = 0;
         for (int n = 1;; ++n) {

@@ -1,6 +1,7 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/verbuchepreisparam.h"
 #include "booking/buchung.h"
+#include "booking/buchungcontext.h"
 #include "booking/prices/memorypreisquelle.h"
 #include "booking/prices/preisverbuchung.h"
 #include "booking/buchungspeicher.h"
@@ -253,7 +254,7 @@ private slots:
     void cleanup()
     {
         TBuchungSpeicher::BeforeStatement = nullptr;
-        MandantVorgaben.UEBERBUCHEN = false;
+        MandantVorgaben->UEBERBUCHEN = false;
     }
 
     void savesAndLoadsTheWholeBooking()
@@ -309,8 +310,7 @@ private slots:
         QVERIFY(b.SaveBuchung());
         const int resNr = b.ReservList[0]->Nr;
         SqlRun(m.Conn(),
-               QStringLiteral("update RES set RES_ID = 77, RES_OVSTATUS = 0, RES_HSSTATUS "
-                              "= 0 where RES_NR = %1")
+               QStringLiteral("update RES set RES_ID = 77, RES_OVSTATUS = 0 where RES_NR = %1")
                    .arg(resNr));
         SqlRun(m.Conn(),
                QStringLiteral("update BUCH set BUCH_OVSTATUS = 0 where BUCH_NR = %1").arg(b.Nr));
@@ -323,11 +323,53 @@ private slots:
         QVERIFY(l.SaveBuchung());
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_ID from RES")), 77);
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS from RES")), 0);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_HSSTATUS from RES")), 0);
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select BUCH_OVSTATUS from BUCH")), 0);
         QSqlQuery g2 = SqlRun(m.Conn(), QStringLiteral("select RES_OVGUID from RES"));
         QVERIFY(g2.next());
         QCOMPARE(g2.value(0).toString(), storedGuid);
+    }
+
+    // The channel manager sends again only rows marked as changed: a save marks every
+    // reservation row it writes, whatever the row was marked before; the copies kept for the
+    // channel manager keep the state of the row they copy.
+    void everyWrittenReservationIsMarkedChangedForTheChannelManager_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("sent") << THSStatus::Sent;
+        QTest::newRow("changed") << THSStatus::Changed;
+        QTest::newRow("due") << THSStatus::Due;
+    }
+    void everyWrittenReservationIsMarkedChangedForTheChannelManager()
+    {
+        QFETCH(int, stored);
+        TTestDataModule m(QString(), kSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        AddNewRes(b, QStringLiteral("DZ"), 5, 7);
+        QVERIFY(b.SaveBuchung());
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select min(RES_HSSTATUS) from RES")),
+                 THSStatus::Changed);
+        SqlRun(m.Conn(), QStringLiteral("update RES set RES_HSSTATUS = %1").arg(stored));
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        QCOMPARE(l.ReservList[0]->HSStatus, stored);
+        QCOMPARE(l.ReservList[1]->HSStatus, stored);
+        l.ReservList[0]->bis = Day(4);
+        l.ReservList[0]->timeChanged = true;
+        TBuchungSpeicher::ChannelManagerActive = [] { return true; };
+        const bool saved = l.SaveBuchung();
+        TBuchungSpeicher::ChannelManagerActive = nullptr;
+        QVERIFY(saved);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES where RES_HSSTATUS = 1")),
+                 2);
+        QCOMPARE(l.ReservList[0]->HSStatus, THSStatus::Changed);
+        QCOMPARE(l.ReservList[1]->HSStatus, THSStatus::Changed);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RESSTORNO")), 2);
+        QCOMPARE(Scalar(m.Conn(),
+                        QStringLiteral("select count(*) from RESSTORNO where RS_HSSTATUS = %1")
+                            .arg(stored)),
+                 2);
     }
 
     void aFailureAtAnyStatementLeavesEverythingAsItWas_data()
@@ -556,7 +598,11 @@ private slots:
             AddNewRes(b, QStringLiteral("DZ"), 1 + 2 * i, 3 + 2 * i);
         }
         bool workerSaved = false;
-        std::unique_ptr<QThread> worker(QThread::create([&] { workerSaved = b.SaveBuchung(); }));
+        auto context = TBuchungContext::ForWorker();
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            TUseWorkContext use(context);
+            workerSaved = b.SaveBuchung();
+        }));
         worker->start();
         const bool mainSaved = a.SaveBuchung();
         QVERIFY(worker->wait(60000));
@@ -605,7 +651,7 @@ private slots:
                           {"insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
                            "OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', 100)",
                            kSetup[2], kSetup[6]});
-        MandantVorgaben.UEBERBUCHEN = true;
+        MandantVorgaben->UEBERBUCHEN = true;
         SqlRun(m.Conn(),
                QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
                               "RES_OBJ) values (900, 900, '%1', '%2', 'DZ', 101)")
@@ -671,7 +717,7 @@ private slots:
                           {"insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
                            "OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', 100)",
                            kSetup[2], kSetup[6]});
-        MandantVorgaben.UEBERBUCHEN = true;
+        MandantVorgaben->UEBERBUCHEN = true;
         SqlRun(m.Conn(),
                QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
                               "RES_OBJ) values (900, 900, '%1', '%2', 'DZ', 101)")
@@ -800,7 +846,7 @@ private slots:
     void aStoredWaitingReservationDoesNotBlockTheSave()
     {
         TTestDataModule m(QString(), kSetup);
-        MandantVorgaben.UEBERBUCHEN = true;
+        MandantVorgaben->UEBERBUCHEN = true;
         SqlRun(m.Conn(), QStringLiteral("update OBJTYP set OBJT_UEBERBSPANNE = 100"));
         TBuchung b;
         b.KndNr = 1;
@@ -809,7 +855,7 @@ private slots:
         m.Env.Msgs().QueueAnswer(mrOk);
         QVERIFY(b.SaveBuchung());
         QVERIFY(b.ReservList[1]->WarteListe);
-        MandantVorgaben.UEBERBUCHEN = false;
+        MandantVorgaben->UEBERBUCHEN = false;
         TBuchung l;
         QVERIFY(l.LoadBuchung(b.Nr));
         l.Bemerkung = QStringLiteral("nur eine Bemerkung");

@@ -62,9 +62,9 @@ private slots:
     {
         m_env->Msgs().Clear();
         PreisVarianten = {};
-        MandantVorgaben = {};
-        MandantVorgaben.VGSTKZLOGIS = 2;
-        MandantVorgaben.VGSTKZSERVICE = 1;
+        MandantVorgaben = TMandantVorgaben();
+        MandantVorgaben->VGSTKZLOGIS = 2;
+        MandantVorgaben->VGSTKZSERVICE = 1;
         m_q = std::make_unique<TMemoryPreisQuelle>();
         m_q->SetBezeichnung(pkObjekt, 101, QStringLiteral("Seeblick"));
         m_q->SetBezeichnung(pkObjektTyp, QStringLiteral("DZ"), QStringLiteral("Doppelzimmer"));
@@ -77,7 +77,7 @@ private slots:
     {
         m_q.reset();
         PreisVarianten = {};
-        MandantVorgaben = {};
+        MandantVorgaben = TMandantVorgaben();
     }
 
     void nightlyRoom()

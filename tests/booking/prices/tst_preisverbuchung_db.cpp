@@ -75,7 +75,7 @@ private slots:
                      .arg(Day(2026, 6, 1), Day(2026, 9, 1));
         m_db = std::make_unique<TTestDataModule>(QString(), setup);
         DMCommon = &m_common;
-        MandantVorgaben = {};
+        MandantVorgaben = TMandantVorgaben();
         SavePrice(pkObjektTyp, QStringLiteral("DZ"), 50, 2, QStringLiteral("HOCH"), 70);
         SavePrice(pkLeistung, 1, 8, 3);
         SavePrice(pkLeistung, 2, 2.5, 1);

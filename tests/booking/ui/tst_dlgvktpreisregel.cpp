@@ -1,3 +1,4 @@
+#include "booking/buchungcontext.h"
 #include "booking/prices/vktpreisregel.h"
 #include "booking/ui/dlgvktpreisregel.h"
 #include "common/modaldriver.h"
@@ -48,7 +49,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        VKTPreisRegelEditor = nullptr;
+        TBuchungContext::MainDefault().EditVKTPreisRegel = nullptr;
         m_env.reset();
     }
     void init() { m_env->Msgs().Clear(); }

@@ -140,7 +140,7 @@ private slots:
         db.Exec({QStringLiteral("insert into MANDANT (M_NR, M_NAME1) values (1, 'Seehof')")});
         TDM dm(db.DataDir());
         QVERIFY(dm.DMCreate());
-        QCOMPARE(MandantVorgaben.NAME1, QStringLiteral("Seehof"));
+        QCOMPARE(MandantVorgaben->NAME1, QStringLiteral("Seehof"));
         QVERIFY(Mwst && CurrencyCalc);
         dm.DMDestroy();
         QVERIFY(!Mwst && !CurrencyCalc);

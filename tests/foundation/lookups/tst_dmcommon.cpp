@@ -242,8 +242,8 @@ private slots:
         Shared({res.arg(1).arg(10).arg(Day(2026, 5, 1), Day(2026, 5, 4)).arg(0),
                 res.arg(2).arg(20).arg(Day(2026, 5, 4), Day(2026, 5, 6)).arg(1)});
         TDMCommon common;
-        MandantVorgaben.VGCHECKINZEIT = TDateTime::fromDate(QDate(1899, 12, 30), QTime(14, 0));
-        MandantVorgaben.VGCHECKOUTZEIT = TDateTime::fromDate(QDate(1899, 12, 30), QTime(11, 0));
+        MandantVorgaben->VGCHECKINZEIT = TDateTime::fromDate(QDate(1899, 12, 30), QTime(14, 0));
+        MandantVorgaben->VGCHECKOUTZEIT = TDateTime::fromDate(QDate(1899, 12, 30), QTime(11, 0));
         int foundBuch = -1, foundRes = -1;
         QCOMPARE(common.GetBelegung(room, time, foundBuch, foundRes, offset), resNr != -1);
         QCOMPARE(foundRes, resNr);

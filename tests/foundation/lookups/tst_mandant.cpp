@@ -88,7 +88,7 @@ private slots:
         Update(m, QStringLiteral("M_UEBERBUCHEN = 2, M_LOGISRABATT = -1"));
 
         QVERIFY(LoadMandant(nullptr));
-        const TMandantVorgaben &v = MandantVorgaben;
+        const TMandantVorgaben &v = *MandantVorgaben;
         QCOMPARE(v.NAME1, QStringLiteral("Hotel Am See"));
         QCOMPARE(v.ORT, QStringLiteral("Seedorf"));
         QCOMPARE(v.VGSTKZLOGIS, 1);
@@ -131,7 +131,7 @@ private slots:
         StoreMandant({{"M_NAME1", "Hotel"}});
         TWideColumnAccess rec(QStringLiteral("M_VGLAND"), raw);
         QVERIFY(LoadMandant(&rec));
-        QCOMPARE(MandantVorgaben.VGLAND, expected);
+        QCOMPARE(MandantVorgaben->VGLAND, expected);
     }
 
     void guids_emptyReadsAsNullGuid()
@@ -141,8 +141,8 @@ private slots:
             {{"M_NAME1", "Hotel"}, {"M_VGKNDHERKUNFT", "{0A1B2C3D-0000-4000-8000-00000000000F}"}});
         Update(m, QStringLiteral("M_VGBUCHKATEGORIE = ''"));
         QVERIFY(LoadMandant(nullptr));
-        QCOMPARE(MandantVorgaben.VGBUCHKATEGORIE.toString(QUuid::WithBraces), kNullGuid);
-        QCOMPARE(MandantVorgaben.VGKNDHERKUNFT,
+        QCOMPARE(MandantVorgaben->VGBUCHKATEGORIE.toString(QUuid::WithBraces), kNullGuid);
+        QCOMPARE(MandantVorgaben->VGKNDHERKUNFT,
                  QUuid::fromString(QStringLiteral("{0A1B2C3D-0000-4000-8000-00000000000F}")));
     }
 
@@ -163,22 +163,22 @@ private slots:
         QFETCH(QString, bez);
         TTestDataModule m(QString(), kBase);
         StoreMandant({{"M_NAME1", "Hotel"}, {"M_BETTENSTEUERLST", guid}});
-        MandantVorgaben.BETTENSTEUERLSTNR = 99;
-        MandantVorgaben.BETTENSTEUERLSTBEZ = QStringLiteral("alt");
+        MandantVorgaben->BETTENSTEUERLSTNR = 99;
+        MandantVorgaben->BETTENSTEUERLSTBEZ = QStringLiteral("alt");
         QVERIFY(LoadMandant(nullptr));
-        QCOMPARE(MandantVorgaben.BETTENSTEUERLSTNR, nr);
-        QCOMPARE(MandantVorgaben.BETTENSTEUERLSTBEZ, bez);
+        QCOMPARE(MandantVorgaben->BETTENSTEUERLSTNR, nr);
+        QCOMPARE(MandantVorgaben->BETTENSTEUERLSTBEZ, bez);
         QVERIFY(m.Env.Msgs().Texts().isEmpty());
     }
 
     void noRow_returnsFalseAndKeepsDefaults()
     {
         TTestDataModule m;
-        MandantVorgaben.NAME1 = QStringLiteral("Vorher");
-        MandantVorgaben.VGSTKZLOGIS = 3;
-        const TMandantVorgaben before = MandantVorgaben;
+        MandantVorgaben->NAME1 = QStringLiteral("Vorher");
+        MandantVorgaben->VGSTKZLOGIS = 3;
+        const TMandantVorgaben before = *MandantVorgaben;
         QVERIFY(!LoadMandant(nullptr));
-        QVERIFY(MandantVorgaben == before);
+        QVERIFY(*MandantVorgaben == before);
     }
 
     void textThatIsNoGuid_failsAndKeepsDefaults()
@@ -186,10 +186,10 @@ private slots:
         TTestDataModule m;
         StoreMandant({{"M_NAME1", "Neu"}});
         Update(m, QStringLiteral("M_VGKNDHERKUNFT = 'kein GUID'"));
-        MandantVorgaben.NAME1 = QStringLiteral("Vorher");
-        const TMandantVorgaben before = MandantVorgaben;
+        MandantVorgaben->NAME1 = QStringLiteral("Vorher");
+        const TMandantVorgaben before = *MandantVorgaben;
         QVERIFY_THROWS_EXCEPTION(EGastrionError, LoadMandant(nullptr));
-        QVERIFY(MandantVorgaben == before);
+        QVERIFY(*MandantVorgaben == before);
     }
 
     void currencies_followTheRowAtOnce()
@@ -244,7 +244,7 @@ private slots:
         QVERIFY(aborted);
         QCOMPARE(m.Env.Msgs().Texts(), QStringList{message});
         // The defaults are those of the last good load.
-        QCOMPARE(MandantVorgaben.NAME1, QStringLiteral("Hotel"));
+        QCOMPARE(MandantVorgaben->NAME1, QStringLiteral("Hotel"));
         QCOMPARE(calc.FirstCurr(), leadAfter);
         QCOMPARE(calc.SecondCurr(), QStringLiteral("CHF"));
     }

@@ -85,7 +85,7 @@ private slots:
         SKIP_WITHOUT_DATABASE();
         SetMandantChangedHandler([this] {
             ++m_changed;
-            m_nameWhenChanged = MandantVorgaben.NAME1;
+            m_nameWhenChanged = MandantVorgaben->NAME1;
         });
     }
     void cleanupTestCase() { SetMandantChangedHandler(nullptr); }
@@ -131,7 +131,7 @@ private slots:
                  QStringLiteral("DE02120300000000202051"));
         QCOMPARE(StoredValue(m, QStringLiteral("M_LEITWAEHRUNG")).toString(),
                  QStringLiteral("EUR"));
-        QCOMPARE(MandantVorgaben.NAME1, QStringLiteral("Hotel Am See"));
+        QCOMPARE(MandantVorgaben->NAME1, QStringLiteral("Hotel Am See"));
         QCOMPARE(m_changed, 1);
         QCOMPARE(m_nameWhenChanged, QStringLiteral("Hotel Am See")); // the caption can show it
     }
@@ -239,7 +239,7 @@ private slots:
         QCOMPARE(StoredValue(m, QStringLiteral("M_VGLAND")).toString(),
                  QStringLiteral("Deutschland"));
         QCOMPARE(StoredValue(m, QStringLiteral("M_VGSTKZLOGIS")).toInt(), 2);
-        QCOMPARE(MandantVorgaben.VGSTKZLOGIS, 2);
+        QCOMPARE(MandantVorgaben->VGSTKZLOGIS, 2);
     }
 
     void mandatoryFieldEmpty_namesItAndStoresNothing()
@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts().last(), QStringLiteral("Änderungen speichern ?"));
         QCOMPARE(StoredValue(m, QStringLiteral("M_NAME1")).toString(), QStringLiteral("Andere"));
         QCOMPARE(m_changed, 0);
-        QCOMPARE(MandantVorgaben.NAME1, QString());
+        QCOMPARE(MandantVorgaben->NAME1, QString());
     }
 
     // Every way of closing with a typed change asks; Ja stores as OK does.
