@@ -454,7 +454,11 @@ private slots:
         AddNewRes(b, QStringLiteral("DZ"), 1, 3);
         bool saved = false;
         if (how == u"worker") {
-            std::unique_ptr<QThread> worker(QThread::create([&] { saved = b.SaveBuchung(); }));
+            auto context = TBuchungContext::ForWorker();
+            std::unique_ptr<QThread> worker(QThread::create([&] {
+                TUseWorkContext use(context);
+                saved = b.SaveBuchung();
+            }));
             worker->start();
             QVERIFY(worker->wait(60000));
         } else if (how.startsWith(u"outer")) {
