@@ -200,7 +200,7 @@ bool TDM::DMCreate()
         return false;
     } catch (const std::exception &e) {
         ShowMsgDlg(QStringLiteral("Fehler beim Öffnen der Datenbank: ") + ExceptionText(e), mtError,
-                   mbOK, 0);
+                   mbOK, 0, QString(), ExceptionDetails(e));
         DMDestroy();
         return false;
     }
@@ -249,12 +249,15 @@ bool TDM::ReConnect()
             OpenConnection();
             result = true;
             break;
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             const QString text
                 = QStringLiteral("%1 %2 konnte keine Verbindung mit der Datenbank herstellen.")
                       .arg(Product::Name, Product::Release)
                 + QStringLiteral("\r") + QStringLiteral("Erneut versuchen?");
-            if (ShowMsgDlg(text, mtError, mbYes | mbNo, 0) != mrYes)
+            // Why the connection cannot be made, in the driver's words, for support.
+            const QString details
+                = ExceptionDetails(e).isEmpty() ? ExceptionText(e) : ExceptionDetails(e);
+            if (ShowMsgDlg(text, mtError, mbYes | mbNo, 0, QString(), details) != mrYes)
                 break;
         }
     }

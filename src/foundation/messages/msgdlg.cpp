@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
@@ -13,6 +14,7 @@ namespace {
 QMutex presenterMutex;
 std::shared_ptr<TMsgPresenter> mainPresenter = std::make_shared<TLoggingMsgPresenter>();
 std::atomic<bool> msgEnabled{true};
+int msgShowing = 0; // main thread only
 void (*busyHandler)(bool) = nullptr;
 
 bool OnMainThread()
@@ -24,7 +26,11 @@ bool OnMainThread()
 
 int TLoggingMsgPresenter::Present(const TMsgRequest &request)
 {
-    qCWarning(lcMsg).noquote() << "type" << request.DlgType << ":" << request.Text;
+    if (request.Details.isEmpty())
+        qCWarning(lcMsg).noquote() << "type" << request.DlgType << ":" << request.Text;
+    else
+        qCWarning(lcMsg).noquote()
+            << "type" << request.DlgType << ":" << request.Text << "(" << request.Details << ")";
     return mrNone;
 }
 
@@ -93,16 +99,23 @@ QString MissingValueText(const QString &caption)
 }
 
 int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx,
-               const QString &caption)
+               const QString &caption, const QString &details)
 {
     if (!msgEnabled)
         return mrNone;
-    const TMsgRequest request{text, dlgType, buttons, helpCtx, caption};
+    const TMsgRequest request {text, dlgType, buttons, helpCtx, caption, details};
     if (!OnMainThread()) {
         TLoggingMsgPresenter logger;
         return logger.Present(request);
     }
+    ++msgShowing;
+    const auto shown = qScopeGuard([] { --msgShowing; });
     return MsgPresenter()->Present(request);
+}
+
+bool MsgDlgShowing()
+{
+    return msgShowing > 0;
 }
 
 void ShowBusyCursor(bool busy)
