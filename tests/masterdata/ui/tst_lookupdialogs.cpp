@@ -194,7 +194,7 @@ private slots:
 
     void salutation_withoutText_refusedWithFocusOnText()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), {QStringLiteral("delete from ANREDE")});
         TdlgAnreden dlg;
         ShowAndActivate(&dlg);
         Click(&dlg, "btnEinfuegen");
@@ -206,6 +206,20 @@ private slots:
         Click(&dlg, "btnSpeichern");
         QCOMPARE(Column(m.Conn(), QStringLiteral("select ANR_TEXT from ANREDE")),
                  QStringList {"Sehr geehrte Frau"});
+    }
+
+    // "Löschen" on a row not stored yet drops it without the question about stored rows.
+    void deleteOfANewRow_asksNothing()
+    {
+        TTestDataModule m;
+        TdlgTitel dlg;
+        ShowAndActivate(&dlg);
+        Click(&dlg, "btnEinfuegen");
+        Type(&dlg, "TIT_BEZ", QStringLiteral("Dr."));
+        Click(&dlg, "btnLoeschen");
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+        QCOMPARE(dlg.DataSet().State(), TQSDataSet::dsBrowse);
+        QVERIFY(Column(m.Conn(), QStringLiteral("select TIT_BEZ from TITEL")).isEmpty());
     }
 
     void tooLongInput_isCutByTheField()
@@ -222,7 +236,8 @@ private slots:
     {
         TTestDataModule m(
             QString(),
-            {QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (1, 'Rezeption')"),
+            {QStringLiteral("delete from KASSE"),
+             QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (1, 'Rezeption')"),
              QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (2, 'Bar')"),
              QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (5, 'Spa')")});
         TdlgRezeptionskassen dlg;
@@ -247,7 +262,7 @@ private slots:
 
     void cashDesks_firstOneIsNumberOne_emptyTableShowsNothing()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), {QStringLiteral("delete from KASSE")});
         TdlgRezeptionskassen dlg;
         ShowAndActivate(&dlg);
         auto *number = Child<QLineEdit>(&dlg, QStringLiteral("KS_NR"));
@@ -262,7 +277,8 @@ private slots:
     {
         TTestDataModule m(
             QString(),
-            {QStringLiteral("insert into ZAHLART (ZA_NR, ZA_BEZ, ZA_TYP) values (1, 'Bar', 1)"),
+            {QStringLiteral("delete from ZAHLART"),
+             QStringLiteral("insert into ZAHLART (ZA_NR, ZA_BEZ, ZA_TYP) values (1, 'Bar', 1)"),
              QStringLiteral("insert into ZAHLART (ZA_NR, ZA_BEZ, ZA_TYP) values (2, 'Scheck', 5)"),
              QStringLiteral("insert into ZAHLUNG (Z_TYP, Z_ZAHLART, Z_BETRAG) values (0, 1, 50)")});
         TdlgZahlungsart dlg;
@@ -285,7 +301,7 @@ private slots:
 
     void paymentType_needsCategory()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), {QStringLiteral("delete from ZAHLART")});
         TdlgZahlungsart dlg;
         ShowAndActivate(&dlg);
         Click(&dlg, "btnEinfuegen");
