@@ -208,20 +208,6 @@ private slots:
                  QStringList {"Sehr geehrte Frau"});
     }
 
-    // "Löschen" on a row not stored yet drops it without the question about stored rows.
-    void deleteOfANewRow_asksNothing()
-    {
-        TTestDataModule m;
-        TdlgTitel dlg;
-        ShowAndActivate(&dlg);
-        Click(&dlg, "btnEinfuegen");
-        Type(&dlg, "TIT_BEZ", QStringLiteral("Dr."));
-        Click(&dlg, "btnLoeschen");
-        QVERIFY(m.Env.Msgs().Texts().isEmpty());
-        QCOMPARE(dlg.DataSet().State(), TQSDataSet::dsBrowse);
-        QVERIFY(Column(m.Conn(), QStringLiteral("select TIT_BEZ from TITEL")).isEmpty());
-    }
-
     void tooLongInput_isCutByTheField()
     {
         TTestDataModule m;

@@ -645,7 +645,9 @@ private slots:
         });
         if (!closes)
             script.On(QStringLiteral("TEditUserDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
-        QCOMPARE(ExecEditUserDlg(nullptr, users, *user, users.RightList, nullptr), closes);
+        // Only ADMIN himself may change ADMIN's password.
+        const TUser *actor = userID == u"ADMIN" ? user : nullptr;
+        QCOMPARE(ExecEditUserDlg(nullptr, users, *user, users.RightList, actor), closes);
         QVERIFY2(script.Done(), qPrintable(script.Pending()));
         QCOMPARE(placeholder, QStringLiteral("(unverändert)"));
         const QString rule
