@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <atomic>
 
@@ -18,7 +19,8 @@ void TAppExceptionHandler::Handle(const std::exception &e)
         return;
     }
     // The box of an error that no window handled carries the program's title.
-    ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0, QCoreApplication::applicationName());
+    ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0, QCoreApplication::applicationName(),
+               ExceptionDetails(e));
 }
 
 void TAppExceptionHandler::CheckConnection()
@@ -46,13 +48,18 @@ void InstallLostConnectionCheck(bool install)
         QCoreApplication *app = QCoreApplication::instance();
         if (!app || pending.exchange(true))
             return;
-        QMetaObject::invokeMethod(
-            app,
-            [] {
-                pending = false;
-                AppExceptionHandler().CheckConnection();
-            },
-            Qt::QueuedConnection);
+        // The window whose work met the loss says so in its own box; the question follows
+        // once that box is closed instead of rising above it.
+        static std::function<void()> check;
+        check = [] {
+            if (MsgDlgShowing()) {
+                QTimer::singleShot(100, QCoreApplication::instance(), check);
+                return;
+            }
+            pending = false;
+            AppExceptionHandler().CheckConnection();
+        };
+        QMetaObject::invokeMethod(app, check, Qt::QueuedConnection);
     });
 }
 
@@ -76,7 +83,7 @@ void TAppExceptionHandler::HandleLostConnection(const std::exception &e)
         return;
     // Shown before the loops are ended: a box opened after that would close at once.
     m_endingAfterLoss = true;
-    ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
+    ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0, QString(), ExceptionDetails(e));
     RequestAppEnd(1);
     m_endingAfterLoss = false;
 }

@@ -118,3 +118,30 @@ bool PrepareEmbeddedDatabase(TDM &dm)
     }
     return true;
 }
+
+bool CheckServerDatabase(TDM &dm)
+{
+    dm.cnMainBeforeConnect();
+    if (dm.Settings.IsEmbedded())
+        return true;
+    try {
+        dm.OpenConnection();
+        dm.CloseConnection();
+        return true;
+    } catch (const std::exception &e) {
+        const bool missing = DbBuilder::ServerLacksDatabase(dm.Settings);
+        const QString text = missing
+            ? QStringLiteral("Die Datenbank \"%1\" gibt es auf dem Server \"%2\" nicht. Mit "
+                             "\"gastrion-admin create\" wird sie angelegt.")
+                  .arg(dm.Settings.DATABASE.trimmed().left(80),
+                       dm.Settings.SERVER.trimmed().left(80))
+            : QStringLiteral("Fehler beim Öffnen der Datenbank: ") + ExceptionText(e);
+        // The server's own words behind the German sentence that replaces them.
+        const QString details = !missing    ? ExceptionDetails(e)
+            : ExceptionDetails(e).isEmpty() ? ExceptionText(e)
+                                            : ExceptionDetails(e);
+        ShowMsgDlg(text + QStringLiteral("\rDas Programm wird beendet."), mtError, mbOK, 0,
+                   QString(), details);
+        return false;
+    }
+}

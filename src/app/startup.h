@@ -37,3 +37,10 @@ private:
 // be used, and never builds a database (a missing one is reported when it is opened). False
 // when the program must end; the reason, naming the file, has been shown.
 bool PrepareEmbeddedDatabase(TDM &dm);
+
+// A server database is opened once before anything else is asked (such as ADMIN's password) or
+// written: a database missing on the server is named together with the command that makes
+// it, any other failure to open it with the driver's words as details. True for the embedded
+// database and for a server database that opens. False when the program must end; the reason
+// has been shown.
+bool CheckServerDatabase(TDM &dm);

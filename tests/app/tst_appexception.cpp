@@ -3,6 +3,7 @@
 #include "app/ui/gastrionapplication.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
+#include "foundation/dictionary/ddbasic.h"
 #include "foundation/settings/inifile.h"
 
 #include <QDir>
@@ -160,8 +161,9 @@ private slots:
         QCOMPARE(modal->Requests().at(2).Buttons, int(mbOK));
     }
 
-    // A window catches the error of its lost connection itself and shows its own message; the
-    // reconnect question follows all the same. Given up, the program ends with a German text.
+    // A save that meets the lost connection says so in one German box, the driver's words as
+    // its details; the reconnect question follows once that box is closed, never above it.
+    // Given up, the program ends with a German text.
     void lossCaughtByAWindowLeadsToTheQuestion_data()
     {
         QTest::addColumn<bool>("serverBack");
@@ -183,37 +185,44 @@ private slots:
                             QStringLiteral("verschwunden"));
             QVERIFY(ini.Save());
         }
-        DM->CloseConnection();
+        // The server ends the session, as a restart or an administrator does.
+        if (TestOnPostgres())
+            data.Db->Exec({QStringLiteral("select pg_terminate_backend(pid) from "
+                                          "pg_stat_activity where datname = '%1' and pid <> "
+                                          "pg_backend_pid()")
+                               .arg(data.Db->Settings().DATABASE)});
+        else
+            DM->CloseConnection();
 
+        const QString saveFailed = QStringLiteral("Fehler beim Speichern des Datensatzes: Die "
+                                                  "Verbindung zur Datenbank ist unterbrochen.");
         TFailingHandler window;
         window.Fail = [] {
-            try {
-                SqlRun(DM->cnMain(), QStringLiteral("select count(*) from VERSION"));
-            } catch (const EDatabaseError &e) {
-                ShowMsgDlg(QStringLiteral("Das Fenster kann nicht geöffnet werden."), mtError, mbOK,
-                           0);
-            }
+            (void)RunSave(QStringLiteral("Fehler beim Speichern des Datensatzes: "), [] {
+                SqlRun(DM->cnMain(), QStringLiteral("update VERSION set Version = Version"));
+                return true;
+            });
         };
-        // The window's message box runs the event loop, in which the question comes up: the
-        // question is answered first, the window's message last.
-        modal->QueueAnswer(mrNo);
         modal->QueueAnswer(mrOk);
+        modal->QueueAnswer(mrNo);
         modal->QueueAnswer(mrOk);
         QCoreApplication::postEvent(&window, new QEvent(kThrowEvent));
         if (serverBack) {
-            QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
+            QTimer::singleShot(500, [] { QCoreApplication::exit(0); });
             QCOMPARE(RunLoop(), 0);
-            QCOMPARE(modal->Texts(),
-                     QStringList {QStringLiteral("Das Fenster kann nicht geöffnet werden.")});
+            QCOMPARE(modal->Texts(), QStringList {saveFailed});
+            QVERIFY(!modal->Requests().first().Details.isEmpty());
+            QVERIFY(!modal->Requests().first().Text.contains(modal->Requests().first().Details));
             QVERIFY(DM->Connected());
             QVERIFY(!AppEndRequested());
             return;
         }
         QCOMPARE(RunLoop(), 1);
         QCOMPARE(modal->Texts(),
-                 QStringList({kReconnect,
-                              QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."),
-                              QStringLiteral("Das Fenster kann nicht geöffnet werden.")}));
+                 QStringList({saveFailed, kReconnect,
+                              QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen.")}));
+        // The question says why the connection cannot be made, in the driver's words.
+        QVERIFY(!modal->Requests().at(1).Details.isEmpty());
         QVERIFY(AppEndRequested());
     }
 };

@@ -5,9 +5,12 @@
 #include "app/ui/startdialog.h"
 #include "common/testdb.h"
 #include "foundation/lookups/dmcommon.h"
+#include "foundation/settings/inifile.h"
 #include "foundation/users/useradmin.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -131,6 +134,36 @@ private slots:
         QVERIFY(!FrmMain && !DMCommon && !objects.MainWindow());
         QVERIFY(!DM->Built());
         QCOMPARE(env.Msgs().Texts().last(), kSupport);
+    }
+
+    // A workstation whose database is missing on the server says so, and which command makes
+    // it, before it asks for ADMIN's password or writes the user files.
+    void missingServerDatabaseEndsBeforeAnythingIsAsked()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database names its missing file (tst_startup)");
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        TIniFile ini(QDir(AppConfig->DirAppData()).filePath(QStringLiteral("gastrion.ini")));
+        ini.WriteString(QStringLiteral("DATABASE"), QStringLiteral("DATABASE"),
+                        QStringLiteral("gastrion_gibt_es_nicht"));
+        QVERIFY(ini.Save());
+        const TAppModules modules;
+        TAppObjects objects;
+        QVERIFY(!objects.Create());
+        QVERIFY(!FrmMain && !objects.MainWindow());
+        QCOMPARE(env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Datenbank \"gastrion_gibt_es_nicht\" gibt es auf "
+                                             "dem Server \"%1\" nicht. Mit \"gastrion-admin "
+                                             "create\" wird sie angelegt.\rDas Programm wird "
+                                             "beendet.")
+                                  .arg(db.Settings().SERVER)});
+        QCOMPARE(env.Msgs().Requests().first().DlgType, mtError);
+        // The server's own words stay behind the German text.
+        QVERIFY(!env.Msgs().Requests().first().Details.isEmpty());
+        TUserVerw files(AppConfig->DirAppData());
+        QVERIFY(!QFileInfo::exists(files.UserFile()));
+        QVERIFY(!QFileInfo::exists(files.HashFile()));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "app/appexit.h"
 #include "app/clientvariants.h"
 #include "app/mainactions.h"
+#include "app/ui/actionicons.h"
 #include "app/ui/entrypoints.h"
 #include "app/ui/speedbar.h"
 #include "billing/ui/billingentries.h"
@@ -167,6 +168,7 @@ private slots:
     void unfilledEntryDisablesUntilFilled();
     void submenusWithoutUsableEntriesAreDisabled();
     void speedButtonFollowsItsAction();
+    void disabledPicturesArePale();
     void unknownTagsEnterTheRightList();
     void rightMessagesDoNotNest();
     void loadsTheUsersCashDesk();
@@ -411,7 +413,8 @@ void TestFrmMain::clientVariantsShowTheirActions()
 void TestFrmMain::statusLineAfterLogin()
 {
     auto w = StartMain({kAdmin});
-    QCOMPARE(w->StatusPanel(1)->text(), QStringLiteral("unknown"));
+    // No channel manager: no transfer outcome to tell, not even "unknown".
+    QCOMPARE(w->StatusPanel(1)->text(), QString());
     QCOMPARE(w->StatusPanel(5)->text(), QStringLiteral("Administrator"));
     QVERIFY(w->StatusPanel(2)->text().startsWith(u' '));
     QVERIFY(w->StatusPanel(2)->text().endsWith(u' '));
@@ -615,6 +618,32 @@ void TestFrmMain::unfilledEntryDisablesUntilFilled()
     QVERIFY(!checkIn->isEnabled());
     checkIn->trigger();
     QCOMPARE(opened, 1);
+}
+
+// A disabled action shows a pale picture, whatever the theme draws: the filled person of the
+// guest list as much as the line drawings and the letter tiles.
+void TestFrmMain::disabledPicturesArePale()
+{
+    // The darkest point of a picture laid on white, 0 black to 255 white.
+    const auto darkest = [](const QPixmap &pixmap) {
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        int result = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                result = qMin(result, 255 - qAlpha(p) * (255 - qGray(p)) / 255);
+            }
+        return result;
+    };
+    for (const char *name :
+         {"Gaesteliste", "CheckInListe", "CheckOutListe", "Adressen", "Kautionsverwaltung"}) {
+        const QString action = QString::fromLatin1(name);
+        const QIcon icon = ActionPicture(ActionIconName(action), action, 24);
+        const int normal = darkest(icon.pixmap(24, QIcon::Normal));
+        const int disabled = darkest(icon.pixmap(24, QIcon::Disabled));
+        QVERIFY2(disabled >= 190, qPrintable(QStringLiteral("%1: %2").arg(action).arg(disabled)));
+        QVERIFY2(normal < disabled, name);
+    }
 }
 
 void TestFrmMain::speedButtonFollowsItsAction()
@@ -934,6 +963,9 @@ void TestFrmMain::interfacesStartAfterLogin()
     QCOMPARE(w->HPTransferTimer().interval(), 15 * 60000);
     QVERIFY(w->HSTransferTimer().isActive());
     QCOMPARE(w->HSTransferTimer().interval(), 5 * 60000);
+    // The channel manager is on, its first outcome still to come.
+    w->UpdateStatusLine(false);
+    QCOMPARE(w->StatusPanel(1)->text(), QStringLiteral("unknown"));
 
     // A change of user runs the interfaces' start again.
     w->Action(QStringLiteral("Benutzerwechsel"))->trigger();

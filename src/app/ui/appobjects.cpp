@@ -34,7 +34,7 @@ bool TAppObjects::Create()
     InstallLostConnectionCheck();
     // A database without hotel data asks for it, at the first start and at every rebuild.
     m_dm->OnMissingCompanyRow = [] { return ExecMandantDlg(nullptr); };
-    if (!PrepareEmbeddedDatabase(*m_dm))
+    if (!PrepareEmbeddedDatabase(*m_dm) || !CheckServerDatabase(*m_dm))
         return false;
     // A first start has no user files; the administrator's password is asked for then, and
     // the list of possible rights starts with every action, as an installed program's does.

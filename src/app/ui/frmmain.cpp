@@ -492,7 +492,10 @@ void TFrmMain::UpdateStatusLine(bool Relayout)
     if (Ending() && m_shutDown)
         return;
     QLabel *status = m_panels.at(1);
-    status->setText(StatusText(HotelSpiderStatus));
+    // Without a channel manager there is no transfer whose outcome could be told.
+    status->setText(HotelSpiderStatus == tsUnknown && !ChannelManagerSwitchOn()
+                        ? QString()
+                        : StatusText(HotelSpiderStatus));
     QPalette pal = status->palette();
     pal.setColor(QPalette::WindowText, StatusColor(HotelSpiderStatus));
     status->setPalette(pal);

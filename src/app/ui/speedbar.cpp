@@ -96,10 +96,34 @@ void TSpeedBar::mouseDoubleClickEvent(QMouseEvent *event)
     event->accept();
 }
 
+namespace {
+
+// A disabled action's picture is pale whatever the theme draws: the style's greyed form of a
+// dark, filled icon (the guest list's person) looks like an enabled one. Every grey is lifted
+// into the light third and half faded, so that filled and line icons look alike.
+QIcon WithPaleDisabledForm(const QIcon &icon, int size)
+{
+    const QPixmap normal = icon.pixmap(size, size);
+    QImage pale = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < pale.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(pale.scanLine(y));
+        for (int x = 0; x < pale.width(); ++x) {
+            const int grey = 170 + qGray(line[x]) * 85 / 255;
+            line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 45 / 100);
+        }
+    }
+    QIcon result;
+    result.addPixmap(normal, QIcon::Normal);
+    result.addPixmap(QPixmap::fromImage(pale), QIcon::Disabled);
+    return result;
+}
+
+} // namespace
+
 QIcon ActionPicture(const QString &iconName, const QString &text, int size)
 {
     if (!iconName.isEmpty() && QIcon::hasThemeIcon(iconName))
-        return QIcon::fromTheme(iconName);
+        return WithPaleDisabledForm(QIcon::fromTheme(iconName), size);
     QString letters;
     for (const QString &word : StripHotkey(text).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (word.at(0).isLetter())
@@ -123,5 +147,5 @@ QIcon ActionPicture(const QString &iconName, const QString &text, int size)
     p.setPen(Qt::white);
     p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, letters);
     p.end();
-    return QIcon(pixmap);
+    return WithPaleDisabledForm(QIcon(pixmap), size);
 }

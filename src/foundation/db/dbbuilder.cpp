@@ -187,6 +187,17 @@ bool DbBuilder::DatabaseExists(const TDbSettings &settings, const QString &dataD
     return PgDatabaseExists(settings) && PgDatabaseHoldsTables(settings);
 }
 
+bool DbBuilder::ServerLacksDatabase(const TDbSettings &settings)
+{
+    if (settings.IsEmbedded())
+        return false;
+    try {
+        return !PgDatabaseExists(settings);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 namespace {
 
 void RemoveSqliteFiles(const QString &file)

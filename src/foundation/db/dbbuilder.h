@@ -22,6 +22,10 @@ void InsertBaseRows(const QSqlDatabase &db, const TSchema &schema, const QList<T
 // the PostgreSQL database holding at least one table.
 bool DatabaseExists(const TDbSettings &settings, const QString &dataDir);
 
+// True when the PostgreSQL server the settings name answers and has no database of that name;
+// false when it has one, or cannot be asked (the opening then says why).
+bool ServerLacksDatabase(const TDbSettings &settings);
+
 // Creates the database the settings name and builds the schema in it. Refuses, with
 // EGastrionError, a database that already exists. The embedded file is built under a temporary
 // name and renamed into place when complete; a PostgreSQL database that exists without tables

@@ -60,9 +60,13 @@ EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connect
             && (code.startsWith(u"08") || code.startsWith(u"57P") || code == u"57014"
                 || error.type() == QSqlError::ConnectionError));
     if (lost && !opening) {
-        text = QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen (%1)").arg(text);
+        // The server's words (English, with tabs and codes) are kept for support only.
+        EDatabaseError e(QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."), native,
+                         true);
+        e.m_details = text;
         if (const auto &notice = LostNotice())
             notice();
+        return e;
     }
     return EDatabaseError(text, native, lost);
 }
@@ -74,4 +78,11 @@ QString ExceptionText(const std::exception &e)
     if (auto *own = dynamic_cast<const EGastrionError *>(&e))
         return own->Message();
     return QString::fromUtf8(e.what());
+}
+
+QString ExceptionDetails(const std::exception &e)
+{
+    if (auto *db = dynamic_cast<const EDatabaseError *>(&e))
+        return db->Details();
+    return QString();
 }

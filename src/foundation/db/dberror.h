@@ -21,13 +21,15 @@ public:
     explicit EDatabaseError(const QString &message, int nativeError = 0,
                             bool connectionLost = false);
     // A lost connection (and a statement that ran out of its time: the server does not
-    // answer) carries a German message with the driver's text as its detail, and is noted
+    // answer) carries a German message with the driver's text as its details, and is noted
     // (SetConnectionLostNotice). opening: the connection was being opened, so nothing was lost
     // and the driver's text stands alone behind the caller's message.
     static EDatabaseError FromSqlError(const QSqlError &error, bool connectionOpen,
                                        bool opening = false);
 
     QString Message() const { return m_message; }
+    // The driver's own text when the message is the program's German sentence; else empty.
+    QString Details() const { return m_details; }
     int NativeError() const { return m_nativeError; }
     // The database stayed locked by another write for the whole wait.
     bool Busy() const { return m_busy; }
@@ -36,6 +38,7 @@ public:
 
 private:
     QString m_message;
+    QString m_details;
     int m_nativeError = 0;
     bool m_connectionLost = false;
     bool m_busy = false;
@@ -63,3 +66,5 @@ void SetConnectionLostNotice(std::function<void()> notice);
 
 // The text to show for any exception the program catches.
 QString ExceptionText(const std::exception &e);
+// What the message box shows on request behind that text: a driver's own words; else empty.
+QString ExceptionDetails(const std::exception &e);

@@ -211,7 +211,7 @@ bool TDM::DMCreate()
         return false;
     } catch (const std::exception &e) {
         ShowMsgDlg(QStringLiteral("Fehler beim Öffnen der Datenbank: ") + ExceptionText(e), mtError,
-                   mbOK, 0);
+                   mbOK, 0, QString(), ExceptionDetails(e));
         DMDestroy();
         return false;
     }
@@ -267,10 +267,13 @@ bool TDM::ReConnect()
             OpenConnection();
             result = true;
             break;
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             const QString text
                 = NoConnectionText() + QStringLiteral("\r") + QStringLiteral("Erneut versuchen?");
-            if (WorkContext().Ask({ReConnectFrage, text, mbYes | mbNo, mtError}) != mrYes)
+            // Why the connection cannot be made, in the driver's words, for support.
+            const QString details
+                = ExceptionDetails(e).isEmpty() ? ExceptionText(e) : ExceptionDetails(e);
+            if (WorkContext().Ask({ReConnectFrage, text, mbYes | mbNo, mtError, details}) != mrYes)
                 break;
         }
     }

@@ -229,7 +229,8 @@ bool RunSave(const QString &errorMessage, Body &&body, int buttons)
             throw;
         if (trans)
             trans->Rollback();
-        ShowMsgDlg(errorMessage + ExceptionText(e), mtError, buttons, 0);
+        ShowMsgDlg(errorMessage + ExceptionText(e), mtError, buttons, 0, QString(),
+                   ExceptionDetails(e));
         return false;
     }
 }

@@ -327,7 +327,7 @@ bool TDDDataSet::CheckRecord()
                                       "Bitte kürzen Sie die Angabe.")
                            .arg(d->Caption)
                            .arg(d->MaxLength),
-                       mtError, mbOK, 0);
+                       mtWarning, mbOK, 0);
             emit FieldRefused(d->FieldName);
             return false;
         }

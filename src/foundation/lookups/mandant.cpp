@@ -6,9 +6,12 @@
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/money/currencycalc.h"
+#include "foundation/money/mwst.h"
+#include "foundation/money/mwsttable.h"
 
 #include "db/tables/LEISTUNG.h"
 #include "db/tables/MANDANT.h"
+#include "db/tables/MWST.h"
 
 #include <memory>
 
@@ -153,5 +156,66 @@ bool LoadMandant(TDDAccess *access)
         throw ESilentAbort();
     MandantVorgaben = loaded;
     FillBettenSteuerInfo(reader);
+    return true;
+}
+
+namespace {
+
+bool HasRate(int code)
+{
+    namespace MW = tbl::MWST;
+    const std::unique_ptr<TQuery> q
+        = DDBasic->NewQuery(QStringLiteral("select count(*) as ANZAHL from %1 where %2 = :STKZ")
+                                .arg(MW::TABLE, MW::MWST_STKZ));
+    q->SetParam(QStringLiteral("STKZ"), code);
+    q->Open();
+    return q->AsInteger(QStringLiteral("ANZAHL")) > 0;
+}
+
+bool InsertRate(const TMwstRow &row)
+{
+    namespace MW = tbl::MWST;
+    TDDAccess rate(MW::TABLE, {MW::MWST_STKZ, MW::MWST_GUELTIGAB});
+    rate.InitData();
+    rate.FieldValues.SetValue(MW::MWST_STKZ, row.Stkz);
+    rate.FieldValues.SetValue(MW::MWST_GUELTIGAB, QVariant::fromValue(row.GueltigAb));
+    rate.FieldValues.SetValue(MW::MWST_STSATZ, row.Satz);
+    rate.FieldValues.SetValue(MW::MWST_IMHUNDERT, row.ImHundert);
+    rate.FieldValues.SetValue(MW::MWST_TEXT, row.Text);
+    return rate.Insert();
+}
+
+} // namespace
+
+bool InsertMandant(TDDAccess &access)
+{
+    TDDFieldValues &values = access.FieldValues;
+    const bool german = values.GetValue(M::M_LAND).toString().trimmed().compare(u"Deutschland",
+                                                                                Qt::CaseInsensitive)
+        == 0;
+    if (!german)
+        return access.Insert();
+    const QVariant oldLogis = values.GetValue(M::M_VGSTKZLOGIS);
+    const QVariant oldService = values.GetValue(M::M_VGSTKZSERVICE);
+    int logis = oldLogis.toInt(), service = oldService.toInt();
+    const QList<TMwstRow> rates = TMwstTable::GermanRates(logis, service);
+    values.SetValue(M::M_VGSTKZLOGIS, logis);
+    values.SetValue(M::M_VGSTKZSERVICE, service);
+    const bool stored = RunSave(QStringLiteral("Fehler beim Einfügen des Datensatzes: "), [&] {
+        if (!access.Insert())
+            return false;
+        // Rates entered before (in the table editor) are the hotel's own and stay alone.
+        for (const TMwstRow &row : rates)
+            if (!HasRate(row.Stkz) && !InsertRate(row))
+                return false;
+        return true;
+    });
+    if (!stored) {
+        values.SetValue(M::M_VGSTKZLOGIS, oldLogis);
+        values.SetValue(M::M_VGSTKZSERVICE, oldService);
+        return false;
+    }
+    if (Mwst)
+        Mwst->ReLoad();
     return true;
 }

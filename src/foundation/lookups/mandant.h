@@ -108,3 +108,10 @@ extern TBettenSteuerInfo *BettenSteuerInfo;
 // currency missing from the currency table is named and throws ESilentAbort, the defaults
 // again as they were.
 bool LoadMandant(TDDAccess *access);
+
+// Stores a new company row (the access holds it, M_NR set). When its country is "Deutschland"
+// the German VAT rates are stored with it in the same transaction (TMwstTable::GermanRates),
+// for every code that has no rate yet, and the row's lodging and service codes are set to the
+// codes used. False when nothing was stored; the reason has been shown and the row's codes are
+// as they were.
+bool InsertMandant(TDDAccess &access);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
@@ -14,6 +15,7 @@ namespace {
 QMutex presenterMutex;
 std::shared_ptr<TMsgPresenter> mainPresenter = std::make_shared<TLoggingMsgPresenter>();
 std::atomic<bool> msgEnabled{true};
+int msgShowing = 0; // main thread only
 void (*busyHandler)(bool) = nullptr;
 
 bool OnMainThread()
@@ -25,7 +27,11 @@ bool OnMainThread()
 
 int TLoggingMsgPresenter::Present(const TMsgRequest &request)
 {
-    qCWarning(lcMsg).noquote() << "type" << request.DlgType << ":" << request.Text;
+    if (request.Details.isEmpty())
+        qCWarning(lcMsg).noquote() << "type" << request.DlgType << ":" << request.Text;
+    else
+        qCWarning(lcMsg).noquote()
+            << "type" << request.DlgType << ":" << request.Text << "(" << request.Details << ")";
     return mrNone;
 }
 
@@ -96,9 +102,9 @@ QString MissingValueText(const QString &caption)
 int PresentMsgRequest(const TMsgRequest &request);
 
 int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx,
-               const QString &caption)
+               const QString &caption, const QString &details)
 {
-    const TMsgRequest request{text, dlgType, buttons, helpCtx, caption};
+    const TMsgRequest request{text, dlgType, buttons, helpCtx, caption, details};
     // Work that was handed a context says everything through it: a worker's caller reads
     // there why the work refused.
     if (TWorkContext *context = InstalledWorkContext())
@@ -114,7 +120,14 @@ int PresentMsgRequest(const TMsgRequest &request)
         TLoggingMsgPresenter logger;
         return logger.Present(request);
     }
+    ++msgShowing;
+    const auto shown = qScopeGuard([] { --msgShowing; });
     return MsgPresenter()->Present(request);
+}
+
+bool MsgDlgShowing()
+{
+    return msgShowing > 0;
 }
 
 void ShowBusyCursor(bool busy)

@@ -48,6 +48,7 @@ struct TMsgRequest
     TMsgDlgButtons Buttons = mbOK;
     int HelpCtx = 0;
     QString Caption; // empty: the caption of the dialog type
+    QString Details; // shown on request below the text: the driver's own words, for support
 };
 
 // Shows one message and returns the button pressed. The program installs a message box,
@@ -96,8 +97,14 @@ bool MsgDlgEnabled();
 // The message for a mandatory field left empty, with the field's caption.
 QString MissingValueText(const QString &caption);
 
+// details: the original text behind a German message (a driver's error), kept out of the
+// message itself and shown on request.
 int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx = 0,
-               const QString &caption = QString());
+               const QString &caption = QString(), const QString &details = QString());
+
+// True while a message box is shown on the main thread; work that would open a box of its own
+// for the same cause (the reconnect question) waits until it is closed.
+bool MsgDlgShowing();
 
 // The modal result of the first button of a set, in the box's button order.
 int DefaultResultOf(TMsgDlgButtons buttons);

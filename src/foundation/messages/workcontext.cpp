@@ -59,7 +59,8 @@ int TWorkContext::Ask(const TQuestion &question)
     if (m_collects)
         m_messages.append({mtConfirmation, question.Text});
     if (m_asksUser)
-        return PresentMsgRequest({question.Text, question.DlgType, question.Buttons, 0, {}});
+        return PresentMsgRequest(
+            {question.Text, question.DlgType, question.Buttons, 0, {}, question.Details});
     const int answer = m_answers.value(question.Key, UnstatedAnswer(question.Buttons));
     qCInfo(lcMsg).noquote() << "answered" << answer << ":" << question.Text;
     return answer;

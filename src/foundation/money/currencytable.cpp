@@ -34,7 +34,7 @@ bool TCurrencyTable::CheckKurs(double kurs)
     }
     // A negative rate would turn every converted amount round, as senseless as 0.
     if (kurs < 0) {
-        ShowMsgDlg(QStringLiteral("Der Kurs darf nicht negativ sein!"), mtError, mbOK, 0);
+        ShowMsgDlg(QStringLiteral("Der Kurs darf nicht negativ sein!"), mtWarning, mbOK, 0);
         return false;
     }
     return true;
@@ -56,14 +56,13 @@ QString TCurrencyTable::CheckRow(const TCurrItem &row, const TCurrItem *original
     // compares codes exactly) would leave the company row naming a code that is gone, and the
     // program could no longer start.
     if (original && original->Kuerzel != code && Contains(protectedCodes, original->Kuerzel)) {
-        ShowMsgDlg(
-            QStringLiteral("Das Kürzel der Leitwährung oder Zweitwährung kann nicht "
-                           "geändert werden. Sie können beide in den Firmendaten festlegen."),
-            mtError, mbOK, 0);
+        ShowMsgDlg(QStringLiteral("Das Kürzel der Leitwährung oder Zweitwährung kann nicht "
+                                  "geändert werden."),
+                   mtWarning, mbOK, 0);
         return W::WR_KUERZEL;
     }
     if (!sameCode && HasCode(code)) {
-        ShowMsgDlg(QStringLiteral("Die Währung \"%1\" ist bereits vorhanden.").arg(code), mtError,
+        ShowMsgDlg(QStringLiteral("Die Währung \"%1\" ist bereits vorhanden.").arg(code), mtWarning,
                    mbOK, 0);
         return W::WR_KUERZEL;
     }

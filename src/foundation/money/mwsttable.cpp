@@ -18,7 +18,7 @@ const QLocale &German()
 
 void Refuse(const QString &text)
 {
-    ShowMsgDlg(text, mtError, mbOK, 0);
+    ShowMsgDlg(text, mtWarning, mbOK, 0);
 }
 } // namespace
 
@@ -34,6 +34,29 @@ TMwstRow TMwstTable::NewRow(int stkz, const QDate &today)
 QString TMwstTable::DefaultText(double satz)
 {
     return German().toString(satz) + QStringLiteral("% MwSt.");
+}
+
+QList<TMwstRow> TMwstTable::GermanRates(int &logis, int &service)
+{
+    const auto valid = [](int code) { return code >= 0 && code <= 9; };
+    if (logis == service || !valid(logis) || !valid(service)) {
+        logis = 1;
+        service = 2;
+    }
+    int exempt = 0;
+    while (exempt == logis || exempt == service)
+        ++exempt;
+    const TDateTime from = TDateTime::fromDate(QDate(2007, 1, 1));
+    const auto rate = [&from](int code, double satz) {
+        TMwstRow r;
+        r.Stkz = code;
+        r.GueltigAb = from;
+        r.Satz = satz;
+        r.ImHundert = 1;
+        r.Text = DefaultText(satz);
+        return r;
+    };
+    return {rate(exempt, 0), rate(logis, 7), rate(service, 19)};
 }
 
 bool TMwstTable::HasRow(int stkz, const TDateTime &gueltigAb)

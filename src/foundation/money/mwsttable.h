@@ -3,6 +3,7 @@
 #include "foundation/core/datetime.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 
 // One row of table MWST: the rate of a tax code from a day on.
@@ -28,6 +29,12 @@ public:
     static TMwstRow NewRow(int stkz, const QDate &today);
     // The text a row gets when none was entered: "19% MwSt.".
     static QString DefaultText(double satz);
+
+    // The German rates a hotel starts with: 7 % under the lodging code and 19 % under the
+    // service code, both from 01.01.2007, and 0 % under the lowest code that is neither. Equal
+    // codes (a new company row names none) become 1 and 2; logis and service return the codes
+    // used.
+    static QList<TMwstRow> GermanRates(int &logis, int &service);
 
     // Shows why the row cannot be written and returns the column at fault; empty when it can
     // be written. original is the key of the stored row being changed, null for a new row.

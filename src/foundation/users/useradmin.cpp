@@ -207,7 +207,7 @@ bool CheckUserFileText(const QString &text, const QString &caption)
     ShowMsgDlg(QStringLiteral("Das Feld \"%1\" enthält Zeichen, die nicht gespeichert werden "
                               "können.")
                    .arg(caption),
-               mtError, mbOK, 0);
+               mtWarning, mbOK, 0);
     return false;
 }
 

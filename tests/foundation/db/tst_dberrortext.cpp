@@ -62,16 +62,18 @@ private slots:
         QCOMPARE(e.ConnectionLost(), lost);
         QCOMPARE(e.Busy(), busy);
         QCOMPARE(notices, noted ? 1 : 0);
-        // The driver's text is never all that is said of a lost connection; a busy database
-        // is told in German.
-        if (lost && !opening)
-            QVERIFY2(e.Message().startsWith(QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen"))
-                         && e.Message().contains(raw),
-                     qPrintable(e.Message()));
-        else if (busy)
+        // A lost connection is told in one German sentence, the driver's text (English, with
+        // tabs and codes) kept apart as its details; a busy database is told in German.
+        if (lost && !opening) {
+            QCOMPARE(e.Message(), QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."));
+            QCOMPARE(ExceptionText(e), e.Message());
+            QCOMPARE(ExceptionDetails(e), raw);
+        } else if (busy)
             QVERIFY2(e.Message().contains(QStringLiteral("belegt")), qPrintable(e.Message()));
         else
             QCOMPARE(e.Message(), raw);
+        if (!(lost && !opening))
+            QCOMPARE(ExceptionDetails(e), QString());
     }
 };
 

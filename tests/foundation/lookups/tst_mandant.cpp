@@ -1,10 +1,12 @@
 #include "common/testdb.h"
-#include "foundation/money/currencycalc.h"
+#include "foundation/core/silentabort.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/lookups/mandant.h"
-#include "foundation/core/silentabort.h"
+#include "foundation/money/currencycalc.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -59,6 +61,30 @@ public:
 private:
     QString m_column, m_raw;
 };
+
+// The stored VAT rates as "code|rate|text", each checked to count "im Hundert" from 01.01.2007
+// (a row of the hotel's own from another day shows its day).
+QStringList StoredRates(const TTestDataModule &m)
+{
+    QSqlQuery q = SqlRun(m.Conn(),
+                         QStringLiteral("select MWST_STKZ, MWST_GUELTIGAB, MWST_STSATZ, "
+                                        "MWST_TEXT, MWST_IMHUNDERT from MWST order by "
+                                        "MWST_STKZ"));
+    QStringList rows;
+    while (q.next()) {
+        const QDate from = VariantToDateTime(q.value(1)).date();
+        QString row = QStringLiteral("%1|%2|%3")
+                          .arg(q.value(0).toInt())
+                          .arg(q.value(2).toDouble())
+                          .arg(q.value(3).toString());
+        if (from != QDate(2007, 1, 1))
+            row += u'|' + from.toString(Qt::ISODate);
+        if (q.value(4).toInt() != 1)
+            row += QStringLiteral("|von Hundert");
+        rows << row;
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -257,6 +283,96 @@ private slots:
         QVERIFY(LoadMandant(&rec));
         QCOMPARE(rec.FieldValues.GetValue(QStringLiteral("M_NAME1")).toString(),
                  QStringLiteral("Hotel Eigen"));
+    }
+
+    // A German hotel starts with the German VAT rates, stored with its company row; the row's
+    // lodging and service codes name them.
+    void newGermanHotel_getsTheGermanRates_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<int>("logis");
+        QTest::addColumn<int>("service");
+        QTest::addColumn<QStringList>("rates"); // code|rate|text, each from 01.01.2007
+        QTest::addColumn<int>("logisAfter");
+        QTest::addColumn<int>("serviceAfter");
+        const QStringList usual {"0|0|0% MwSt.", "1|7|7% MwSt.", "2|19|19% MwSt."};
+        QTest::newRow("no codes named") << "Deutschland" << 0 << 0 << usual << 1 << 2;
+        QTest::newRow("one code twice") << "Deutschland" << 3 << 3 << usual << 1 << 2;
+        QTest::newRow("codes of its own")
+            << "Deutschland" << 2 << 0
+            << QStringList {"0|19|19% MwSt.", "1|0|0% MwSt.", "2|7|7% MwSt."} << 2 << 0;
+        QTest::newRow("country typed otherwise") << " deutschland " << 0 << 0 << usual << 1 << 2;
+        QTest::newRow("another country") << "Österreich" << 0 << 0 << QStringList() << 0 << 0;
+        QTest::newRow("no country") << "" << 4 << 5 << QStringList() << 4 << 5;
+    }
+    void newGermanHotel_getsTheGermanRates()
+    {
+        QFETCH(QString, country);
+        QFETCH(int, logis);
+        QFETCH(int, service);
+        QFETCH(QStringList, rates);
+        QFETCH(int, logisAfter);
+        QFETCH(int, serviceAfter);
+        TTestDataModule m;
+        TDDAccess rec(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")});
+        rec.InitData();
+        rec.FieldValues.SetValue(QStringLiteral("M_NR"), 1);
+        rec.FieldValues.SetValue(QStringLiteral("M_LAND"), country);
+        rec.FieldValues.SetValue(QStringLiteral("M_VGSTKZLOGIS"), logis);
+        rec.FieldValues.SetValue(QStringLiteral("M_VGSTKZSERVICE"), service);
+        QVERIFY(InsertMandant(rec));
+        QCOMPARE(StoredRates(m), rates);
+        QSqlQuery q = SqlRun(m.Conn(),
+                             QStringLiteral("select M_VGSTKZLOGIS, M_VGSTKZSERVICE "
+                                            "from MANDANT where M_NR = 1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), logisAfter);
+        QCOMPARE(q.value(1).toInt(), serviceAfter);
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
+    // Rates the hotel entered before keep their code to themselves.
+    void newGermanHotel_keepsRatesEnteredBefore()
+    {
+        TTestDataModule m;
+        TDDAccess own(QStringLiteral("MWST"),
+                      {QStringLiteral("MWST_STKZ"), QStringLiteral("MWST_GUELTIGAB")});
+        own.InitData();
+        own.FieldValues.SetValue(QStringLiteral("MWST_STKZ"), 1);
+        own.FieldValues.SetValue(QStringLiteral("MWST_GUELTIGAB"),
+                                 QVariant::fromValue(TDateTime::fromDate(QDate(2020, 7, 1))));
+        own.FieldValues.SetValue(QStringLiteral("MWST_STSATZ"), 5);
+        own.FieldValues.SetValue(QStringLiteral("MWST_TEXT"), QStringLiteral("Corona"));
+        QVERIFY(own.Insert());
+        TDDAccess rec(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")});
+        rec.InitData();
+        rec.FieldValues.SetValue(QStringLiteral("M_NR"), 1);
+        rec.FieldValues.SetValue(QStringLiteral("M_LAND"), QStringLiteral("Deutschland"));
+        QVERIFY(InsertMandant(rec));
+        QCOMPARE(StoredRates(m),
+                 QStringList({"0|0|0% MwSt.", "1|5|Corona|2020-07-01", "2|19|19% MwSt."}));
+    }
+
+    // The company row and its rates are one save: when the rates cannot be written, neither is
+    // the row, and the record names the codes it named before.
+    void newGermanHotel_failedRates_storeNothing()
+    {
+        TTestDataModule m;
+        m.Db->Exec({QStringLiteral("alter table MWST rename to MWST_WEG")});
+        TDDAccess rec(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")});
+        rec.InitData();
+        rec.FieldValues.SetValue(QStringLiteral("M_NR"), 1);
+        rec.FieldValues.SetValue(QStringLiteral("M_LAND"), QStringLiteral("Deutschland"));
+        QVERIFY(!InsertMandant(rec));
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        QVERIFY2(m.Env.Msgs().Texts().first().startsWith(
+                     QStringLiteral("Fehler beim Einfügen des Datensatzes: ")),
+                 qPrintable(m.Env.Msgs().Texts().first()));
+        QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("select count(*) from MANDANT"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        QCOMPARE(rec.FieldValues.GetValue(QStringLiteral("M_VGSTKZLOGIS")).toInt(), 0);
+        QCOMPARE(rec.FieldValues.GetValue(QStringLiteral("M_VGSTKZSERVICE")).toInt(), 0);
     }
 };
 

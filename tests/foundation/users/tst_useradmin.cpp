@@ -327,7 +327,7 @@ private slots:
         QCOMPARE(env.Msgs().Texts(),
                  QStringList {QStringLiteral("Das Feld \"Vorname\" enthält Zeichen, die nicht "
                                              "gespeichert werden können.")});
-        QCOMPARE(env.Msgs().Requests().at(0).DlgType, mtError);
+        QCOMPARE(env.Msgs().Requests().at(0).DlgType, mtWarning);
     }
 
     // ---- the files

@@ -294,7 +294,7 @@ private slots:
 
     void salutation_withoutText_refusedWithFocusOnText()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), {QStringLiteral("delete from ANREDE")});
         TdlgAnreden dlg;
         ShowAndActivate(&dlg);
         Click(&dlg, "btnEinfuegen");
@@ -322,7 +322,8 @@ private slots:
     {
         TTestDataModule m(
             QString(),
-            {QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (1, 'Rezeption')"),
+            {QStringLiteral("delete from KASSE"),
+             QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (1, 'Rezeption')"),
              QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (2, 'Bar')"),
              QStringLiteral("insert into KASSE (KS_NR, KS_BEZ) values (5, 'Spa')")});
         TdlgRezeptionskassen dlg;
@@ -347,7 +348,7 @@ private slots:
 
     void cashDesks_firstOneIsNumberOne_emptyTableShowsNothing()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), {QStringLiteral("delete from KASSE")});
         TdlgRezeptionskassen dlg;
         ShowAndActivate(&dlg);
         auto *number = Child<QLineEdit>(&dlg, QStringLiteral("KS_NR"));
@@ -362,7 +363,8 @@ private slots:
     {
         TTestDataModule m(
             QString(),
-            {QStringLiteral("insert into ZAHLART (ZA_NR, ZA_BEZ, ZA_TYP) values (1, 'Bar', 1)"),
+            {QStringLiteral("delete from ZAHLART"),
+             QStringLiteral("insert into ZAHLART (ZA_NR, ZA_BEZ, ZA_TYP) values (1, 'Bar', 1)"),
              QStringLiteral("insert into ZAHLART (ZA_NR, ZA_BEZ, ZA_TYP) values (2, 'Scheck', 5)"),
              QStringLiteral("insert into ZAHLUNG (Z_TYP, Z_ZAHLART, Z_BETRAG) values (0, 1, 50)")});
         TdlgZahlungsart dlg;
@@ -385,7 +387,7 @@ private slots:
 
     void paymentType_needsCategory()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), {QStringLiteral("delete from ZAHLART")});
         TdlgZahlungsart dlg;
         ShowAndActivate(&dlg);
         Click(&dlg, "btnEinfuegen");

@@ -415,7 +415,7 @@ void DDControlToField(TDDAccess &access, QWidget *control, const QString &FieldN
         ShowMsgDlg(QStringLiteral("\"%1\" ist kein gültiges Datum. Bitte geben Sie das Datum als "
                                   "Tag.Monat.Jahr ein, zum Beispiel 20.07.2021.")
                        .arg(dateEdit->text().trimmed()),
-                   mtError, mbOK, 0);
+                   mtWarning, mbOK, 0);
         FocusControl(control);
         throw ESilentAbort();
     }

@@ -248,7 +248,8 @@ void PerformNavAction(TQSDataSet *dataSet, TNavigateBtn btn, bool confirmDelete)
         dataSet->Insert();
         break;
     case nbDelete:
-        if (!confirmDelete
+        // A row not stored yet is dropped without asking; the question is about stored rows.
+        if (!confirmDelete || dataSet->State() == TQSDataSet::dsInsert
             || ShowMsgDlg(QStringLiteral("Datensatz löschen?"), mtConfirmation, mbOK | mbCancel, 0)
                 != mrCancel)
             dataSet->Delete();

@@ -249,7 +249,7 @@ void TdlgMandant::OkClick()
         return;
     }
     // The record layer has shown why a write failed; the input stays for another try.
-    if (!(m_mandnew ? m_mand->Insert() : m_mand->Update()))
+    if (!(m_mandnew ? InsertMandant(*m_mand) : m_mand->Update()))
         return;
     m_mandnew = false;
     accept();

@@ -46,6 +46,9 @@ int TMessageBoxPresenter::Present(const TMsgRequest &request)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
     box.setText(text);
+    // The driver's words behind "Details": tabs and line breaks as it wrote them.
+    if (!request.Details.isEmpty())
+        box.setDetailedText(request.Details);
     switch (request.DlgType) {
     case mtWarning:
         box.setWindowTitle(QStringLiteral("Warnung"));

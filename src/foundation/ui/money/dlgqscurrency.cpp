@@ -6,6 +6,7 @@
 #include "foundation/messages/msgdlg.h"
 #include "foundation/money/currencycalc.h"
 #include "foundation/money/currencytable.h"
+#include "foundation/ui/controls/charcase.h"
 #include "foundation/ui/controls/decimaltext.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/qsdbgrid.h"
@@ -103,6 +104,7 @@ void TDlgQSCurrency::BuildControls()
     auto *entry = new QGroupBox(QStringLiteral("Währungseintrag bearbeiten"), this);
     auto *entryLayout = new QGridLayout(entry);
     edKuerzel = m_binding->Add(MakeEdit(QStringLiteral("edKuerzel"), entry), W::WR_KUERZEL);
+    SetCharCaseUpper(edKuerzel);
     edAnzeige = m_binding->Add(MakeEdit(QStringLiteral("edAnzeige"), entry), W::WR_ANZEIGE);
     edBez = m_binding->Add(MakeEdit(QStringLiteral("edBez"), entry), W::WR_BEZ);
     // The rate is shown and read in the editor's own form ("0,9").
@@ -196,13 +198,14 @@ bool TDlgQSCurrency::CheckBeforePost()
     double kurs = 0;
     const QString kursText = edKurs->text().trimmed();
     if (!ParseKurs(kursText, kurs)) {
-        ShowMsgDlg(QStringLiteral("\"%1\" ist kein gültiger Kurs.").arg(kursText), mtError, mbOK,
+        ShowMsgDlg(QStringLiteral("\"%1\" ist kein gültiger Kurs.").arg(kursText), mtWarning, mbOK,
                    0);
         edKurs->setFocus();
         return false;
     }
     TDDAccess &record = m_data->Record();
-    TCurrItem row {edKuerzel->text().trimmed(), edAnzeige->text(), edBez->text(), kurs};
+    // Codes are matched by exact case ("EUR" in the company row), so they are stored in capitals.
+    TCurrItem row {edKuerzel->text().trimmed().toUpper(), edAnzeige->text(), edBez->text(), kurs};
     TCurrItem original;
     const bool editing = m_data->State() == TQSDataSet::dsEdit;
     if (editing)
@@ -222,6 +225,11 @@ bool TDlgQSCurrency::CheckBeforePost()
 
 void TDlgQSCurrency::OnLoeschen()
 {
+    // A currency not stored yet is dropped without a question.
+    if (m_data->State() == TQSDataSet::dsInsert) {
+        DeleteCurrent();
+        return;
+    }
     const QString code = m_data->Editing()
         ? edKuerzel->text().trimmed()
         : m_data->Record().FieldValues.GetValue(W::WR_KUERZEL).toString();

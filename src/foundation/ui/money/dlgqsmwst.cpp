@@ -208,7 +208,7 @@ bool TDlgQSMwst::CheckBeforePost()
     }
     double satz = 0;
     if (!ParseDecimalText(satzText, satz)) {
-        ShowMsgDlg(QStringLiteral("\"%1\" ist kein gültiger Steuersatz.").arg(satzText), mtError,
+        ShowMsgDlg(QStringLiteral("\"%1\" ist kein gültiger Steuersatz.").arg(satzText), mtWarning,
                    mbOK, 0);
         DBEdit3->setFocus();
         return false;
@@ -261,6 +261,11 @@ void TDlgQSMwst::OnCodeChosen(int comboIndex)
 
 void TDlgQSMwst::OnLoeschen()
 {
+    // A row not stored yet is dropped; the question is about the stored rate.
+    if (m_data->State() == TQSDataSet::dsInsert) {
+        DeleteCurrent();
+        return;
+    }
     if (ShowMsgDlg(QStringLiteral("Möchten Sie den Steuersatz wirklich löschen?"), mtConfirmation,
                    mbYes | mbNo | mbCancel, 0)
         != mrYes)

@@ -2,6 +2,7 @@
 
 #include "foundation/ui/controls/charcase.h"
 #include "foundation/ui/forms/formroutines.h"
+#include "foundation/ui/users/dlgfirststart.h"
 #include "foundation/ui/users/dlguserlist.h"
 
 #include <QFrame>
@@ -156,15 +157,17 @@ void TEditUserDlg::btnOkClick()
     if (!User)
         return;
     if (User->UserID.size() > TUser::MaxUserID) {
-        ShowMsgDlg(kLoginTooLong, mtError, mbOK, 0);
+        ShowMsgDlg(kLoginTooLong, mtWarning, mbOK, 0);
         return;
     }
     const QString password = edPassword1->text();
     const bool keepPassword
         = password.isEmpty() && edPassword2->text().isEmpty() && User->HasPassword();
+    // ADMIN holds every right: his password keeps the length the first start demands.
+    const int minimum = User->IsAdmin() ? TFirstStartDlg::MinPasswordLength : MinPasswordLength;
     if (PasswordChangeable() && !keepPassword
-        && (password.size() < MinPasswordLength || password != edPassword2->text())) {
-        ShowMsgDlg(kPasswordRule.arg(MinPasswordLength), mtInformation, mbOK, 0);
+        && (password.size() < minimum || password != edPassword2->text())) {
+        ShowMsgDlg(kPasswordRule.arg(minimum), mtInformation, mbOK, 0);
         edPassword1->setFocus();
         return;
     }

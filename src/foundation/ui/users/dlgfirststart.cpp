@@ -81,7 +81,7 @@ void TFirstStartDlg::btnOkClick()
         : password != edPassword2->text()                        ? &kMismatch
                                                                  : nullptr;
     if (problem) {
-        ShowMsgDlg(*problem, mtInformation, mbOK, 0);
+        ShowMsgDlg(*problem, mtWarning, mbOK, 0);
         edPassword1->setFocus();
         edPassword1->selectAll();
         return;

@@ -91,7 +91,7 @@ void TUserVerwDlg::btnInsertClick()
     }
     // A second way to the name that has every right would bypass the first start.
     if (name == AdminUserID) {
-        ShowMsgDlg(kAdminNotCreated, mtError, mbOK, 0);
+        ShowMsgDlg(kAdminNotCreated, mtWarning, mbOK, 0);
         return;
     }
     auto created = std::make_unique<TUser>();
@@ -121,7 +121,7 @@ void TUserVerwDlg::btnDeleteClick()
     if (user && !user->IsAdmin()) {
         // The main window keeps referring to whoever is logged in.
         if (user == CurrentUser) {
-            ShowMsgDlg(kCurrentUserStays, mtError, mbOK, 0);
+            ShowMsgDlg(kCurrentUserStays, mtWarning, mbOK, 0);
         } else if (ShowMsgDlg(kReallyDelete, mtConfirmation, mbYes | mbNo, 0) == mrYes) {
             Users->DeleteUser(user->UserID);
             FillList();

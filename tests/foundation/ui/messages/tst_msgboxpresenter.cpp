@@ -18,6 +18,7 @@ struct TBoxSeen
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString text;
+    QString details;
     QStringList captions;
 };
 
@@ -43,6 +44,7 @@ private:
         seen.title = box->windowTitle();
         seen.icon = box->icon();
         seen.text = box->text();
+        seen.details = box->detailedText();
         QAbstractButton *target = nullptr;
         for (QAbstractButton *button : box->buttons()) {
             seen.captions << button->text();
@@ -169,6 +171,30 @@ private slots:
         }
         QCOMPARE(seen.title, QStringLiteral("Dovran Gastrion"));
         QCOMPARE(seen.icon, QMessageBox::Critical);
+    }
+
+    // A driver's words stay out of the German text, to be read behind the box's details.
+    void detailsStayBehindTheText()
+    {
+        const QString driver = QStringLiteral(
+            "server closed the connection unexpectedly\n\tThis probably means the server "
+            "terminated abnormally\n(08006)");
+        TBoxSeen seen;
+        {
+            const TBoxAnswerer answerer(seen, QStringLiteral("OK"));
+            ShowMsgDlg(QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."), mtError,
+                       mbOK, 0, QString(), driver);
+        }
+        QCOMPARE(seen.text, QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."));
+        QCOMPARE(seen.details, driver);
+
+        seen = TBoxSeen();
+        {
+            const TBoxAnswerer answerer(seen, QStringLiteral("OK"));
+            ShowMsgDlg(QStringLiteral("Hinweis"), mtInformation, mbOK);
+        }
+        QCOMPARE(seen.details, QString());
+        QCOMPARE(seen.captions, QStringList {QStringLiteral("OK")});
     }
 
     void emptyButtonSetShowsOK()

@@ -280,28 +280,28 @@ private slots:
         QTest::newRow("no rate") << free << QString() << 1 << kRateMandatory << int(mtInformation);
         QTest::newRow("no number")
             << free << QStringLiteral("neunzehn") << 1
-            << QStringLiteral("\"neunzehn\" ist kein gültiger Steuersatz.") << int(mtError);
+            << QStringLiteral("\"neunzehn\" ist kein gültiger Steuersatz.") << int(mtWarning);
         QTest::newRow("two separators")
             << free << QStringLiteral("1.000,5") << 1
-            << QStringLiteral("\"1.000,5\" ist kein gültiger Steuersatz.") << int(mtError);
+            << QStringLiteral("\"1.000,5\" ist kein gültiger Steuersatz.") << int(mtWarning);
         QTest::newRow("above 100")
             << free << QStringLiteral("119") << 1
-            << QStringLiteral("Der Steuersatz muss zwischen 0 und 100 % liegen.") << int(mtError);
+            << QStringLiteral("Der Steuersatz muss zwischen 0 und 100 % liegen.") << int(mtWarning);
         QTest::newRow("below 0") << free << QStringLiteral("-7") << 1
                                  << QStringLiteral(
                                         "Der Steuersatz muss zwischen 0 und 100 % liegen.")
-                                 << int(mtError);
+                                 << int(mtWarning);
         QTest::newRow("100 von Hundert")
             << free << QStringLiteral("100") << 0
             << QStringLiteral("Ein Steuersatz von 100 % ist mit der Berechnungsart \"von Hundert\" "
                               "nicht möglich.")
-            << int(mtError);
+            << int(mtWarning);
         QTest::newRow("first day taken")
             << QDate(2007, 1, 1) << QStringLiteral("16") << 1
             << QStringLiteral(
                    "Für das Steuersatz-Kennzeichen 1 gibt es bereits einen Steuersatz, der ab dem "
                    "01.01.2007 gilt.\rBitte wählen Sie ein anderes Datum.")
-            << int(mtError);
+            << int(mtWarning);
         QTest::newRow("no first day") << QDate(1899, 12, 30) << QStringLiteral("16") << 1
                                       << QStringLiteral("Das Feld \"Gültig ab\" muß einen Wert "
                                                         "besitzen. Bitte ergänzen Sie die Angaben.")
@@ -432,6 +432,21 @@ private slots:
         QCOMPARE(question.Buttons, int(mbYes | mbNo | mbCancel));
         QCOMPARE(StoredRates(m.Conn()).isEmpty(), deleted);
         QCOMPARE(ButtonStates(&dlg), (TButtons {true, false, !deleted}));
+    }
+
+    // "Löschen" on a rate not stored yet drops it; the question is about stored rates.
+    void mwstDeleteOfANewRowAsksNothing()
+    {
+        TTestDataModule m;
+        InsertRate(m.Conn(), 1, Day(2007, 1, 1), 19, 1, QStringLiteral("19% MwSt."));
+        TDlgQSMwst dlg(nullptr, m.Conn(), 1);
+        dlg.show();
+        Click(&dlg, "btnNeu");
+        Type(&dlg, "DBEdit3", QStringLiteral("16"));
+        Click(&dlg, "btnLoeschen");
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+        QCOMPARE(dlg.State(), TQSDataSet::dsBrowse);
+        QCOMPARE(StoredRates(m.Conn()).size(), 1);
     }
 
     void mwstClosingAsksForTheUnsavedRow_data()
@@ -668,19 +683,20 @@ private slots:
                                  << QStringLiteral("Der Kurs darf nicht 0 sein!") << int(mtError);
         QTest::newRow("negative rate")
             << QStringLiteral("CHF") << QStringLiteral("-0,9")
-            << QStringLiteral("Der Kurs darf nicht negativ sein!") << int(mtError);
+            << QStringLiteral("Der Kurs darf nicht negativ sein!") << int(mtWarning);
         QTest::newRow("no number")
             << QStringLiteral("CHF") << QStringLiteral("x")
-            << QStringLiteral("\"x\" ist kein gültiger Kurs.") << int(mtError);
+            << QStringLiteral("\"x\" ist kein gültiger Kurs.") << int(mtWarning);
         QTest::newRow("infinite") << QStringLiteral("CHF") << QStringLiteral("inf")
                                   << QStringLiteral("\"inf\" ist kein gültiger Kurs.")
-                                  << int(mtError);
+                                  << int(mtWarning);
         QTest::newRow("code taken")
             << QStringLiteral("EUR") << QStringLiteral("1")
-            << QStringLiteral("Die Währung \"EUR\" ist bereits vorhanden.") << int(mtError);
+            << QStringLiteral("Die Währung \"EUR\" ist bereits vorhanden.") << int(mtWarning);
+        // Typed in small letters, a code is taken in capitals, as it is stored.
         QTest::newRow("code taken in capitals")
             << QStringLiteral("eur") << QStringLiteral("1")
-            << QStringLiteral("Die Währung \"eur\" ist bereits vorhanden.") << int(mtError);
+            << QStringLiteral("Die Währung \"EUR\" ist bereits vorhanden.") << int(mtWarning);
     }
     void currencyBadInputIsRefused()
     {
@@ -751,6 +767,36 @@ private slots:
             << QStringList {QStringLiteral("Möchten Sie die Währung \"USD\" wirklich löschen?")}
             << QStringList({"CHF|0.9", "EUR|1", "USD|0.8"});
     }
+    // "Löschen" on a currency not stored yet drops it unasked.
+    void currencyDeleteOfANewRowAsksNothing()
+    {
+        TTestDataModule m;
+        TDlgQSCurrency dlg(nullptr, m.Conn(), nullptr);
+        dlg.show();
+        Click(&dlg, "btnNeu");
+        Type(&dlg, "edKuerzel", QStringLiteral("chf"));
+        Click(&dlg, "btnLoeschen");
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+        QCOMPARE(dlg.State(), TQSDataSet::dsBrowse);
+        QCOMPARE(StoredCurrencies(m.Conn()), QStringList({"EUR|1"}));
+    }
+
+    // Codes are matched by exact case, so a code typed in small letters is stored in capitals.
+    void currencyCodeIsStoredInCapitals()
+    {
+        TTestDataModule m;
+        TDlgQSCurrency dlg(nullptr, m.Conn(), nullptr);
+        dlg.show();
+        Click(&dlg, "btnNeu");
+        Type(&dlg, "edKuerzel", QStringLiteral("usd"));
+        QCOMPARE(Child<QLineEdit>(&dlg, "edKuerzel")->text(), QStringLiteral("USD"));
+        Type(&dlg, "edBez", QStringLiteral("Dollar"));
+        Type(&dlg, "edKurs", QStringLiteral("1,1"));
+        Click(&dlg, "btnSpeichern");
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+        QCOMPARE(StoredCurrencies(m.Conn()), QStringList({"EUR|1", "USD|1.1"}));
+    }
+
     void currencyDelete()
     {
         QFETCH(QString, code);
@@ -872,18 +918,18 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QStringList>("stored");
         const QString renamed = QStringLiteral(
-            "Das Kürzel der Leitwährung oder Zweitwährung kann nicht geändert werden. Sie können "
-            "beide in den Firmendaten festlegen.");
+            "Das Kürzel der Leitwährung oder Zweitwährung kann nicht geändert werden.");
         QTest::newRow("second renamed")
             << "CHF"
             << "CHX" << QStringList {renamed} << QStringList({"CHF|0.9", "EUR|1", "USD|0.8"});
         QTest::newRow("lead renamed")
             << "EUR"
             << "EUX" << QStringList {renamed} << QStringList({"CHF|0.9", "EUR|1", "USD|0.8"});
-        // The currency object tells codes apart by their letter case.
-        QTest::newRow("second, only its case")
+        // The currency object tells codes apart by their letter case: typed small, a code is
+        // taken in capitals, so the code stays.
+        QTest::newRow("second, typed small")
             << "CHF"
-            << "chf" << QStringList {renamed} << QStringList({"CHF|0.9", "EUR|1", "USD|0.8"});
+            << "chf" << QStringList() << QStringList({"CHF|0.9", "EUR|1", "USD|0.8"});
         QTest::newRow("other renamed")
             << "USD"
             << "USX" << QStringList() << QStringList({"CHF|0.9", "EUR|1", "USX|0.8"});

@@ -496,8 +496,10 @@ private slots:
         ExecUserVerwDlg(nullptr, users, users.GetUser(QStringLiteral("ANNA")));
         QVERIFY2(script.Done(), qPrintable(script.Pending()));
         QCOMPARE(env.Msgs().Texts(), message.isEmpty() ? QStringList() : QStringList {message});
+        // The refusal of an existing name is an error box; ADMIN's is one of ours, a warning.
         if (!message.isEmpty())
-            QCOMPARE(env.Msgs().Requests().at(0).DlgType, mtError);
+            QCOMPARE(env.Msgs().Requests().at(0).DlgType,
+                     message == kUserExists ? mtError : mtWarning);
         QCOMPARE(users.Count(), before);
     }
 
@@ -588,32 +590,50 @@ private slots:
 
     // ---- user editor
 
+    // ADMIN holds every right, so his password keeps the length the first start demands.
     void editor_passwordRules_data()
     {
+        QTest::addColumn<QString>("userID");
         QTest::addColumn<QString>("password1");
         QTest::addColumn<QString>("password2");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("three characters") << "abc"
+        QTest::newRow("three characters") << "ANNA"
+                                          << "abc"
                                           << "abc" << false;
-        QTest::newRow("different") << "abcd"
+        QTest::newRow("different") << "ANNA"
+                                   << "abcd"
                                    << "abce" << false;
-        QTest::newRow("only the first") << "abcd"
+        QTest::newRow("only the first") << "ANNA"
+                                        << "abcd"
                                         << "" << false;
-        QTest::newRow("four equal") << "abcd"
+        QTest::newRow("four equal") << "ANNA"
+                                    << "abcd"
                                     << "ABCD" << true;
-        QTest::newRow("empty keeps the password") << ""
+        QTest::newRow("empty keeps the password") << "ANNA"
+                                                  << ""
                                                   << "" << true;
+        QTest::newRow("ADMIN, four") << "ADMIN"
+                                     << "abcd"
+                                     << "ABCD" << false;
+        QTest::newRow("ADMIN, seven") << "ADMIN"
+                                      << "abcdefg"
+                                      << "ABCDEFG" << false;
+        QTest::newRow("ADMIN, eight") << "ADMIN"
+                                      << "abcdefgh"
+                                      << "ABCDEFGH" << true;
     }
     void editor_passwordRules()
     {
+        QFETCH(QString, userID);
         QFETCH(QString, password1);
         QFETCH(QString, password2);
         QFETCH(bool, closes);
         TTestEnvironment env;
         TUsers users;
         Fill(users);
-        TUser *anna = users.GetUser(QStringLiteral("ANNA"));
-        const QString oldHash = anna->PasswordHash;
+        TUser *user = users.GetUser(userID);
+        const QString oldName = user->Name;
+        const QString oldHash = user->PasswordHash;
         QString placeholder;
         TModalDriver script;
         script.On(QStringLiteral("TEditUserDlg"), [&](QWidget *d) {
@@ -625,15 +645,19 @@ private slots:
         });
         if (!closes)
             script.On(QStringLiteral("TEditUserDlg"), [](QWidget *d) { Click(d, "btnCancel"); });
-        QCOMPARE(ExecEditUserDlg(nullptr, users, *anna, users.RightList, nullptr), closes);
+        // Only ADMIN himself may change ADMIN's password.
+        const TUser *actor = userID == u"ADMIN" ? user : nullptr;
+        QCOMPARE(ExecEditUserDlg(nullptr, users, *user, users.RightList, actor), closes);
         QVERIFY2(script.Done(), qPrintable(script.Pending()));
         QCOMPARE(placeholder, QStringLiteral("(unverändert)"));
-        QCOMPARE(env.Msgs().Texts(), closes ? QStringList() : QStringList {kPasswordRule});
-        QCOMPARE(anna->Name, closes ? QStringLiteral("Neu") : QStringLiteral("Berg"));
+        const QString rule
+            = userID == u"ADMIN" ? QString(kPasswordRule).replace(u'4', u'8') : kPasswordRule;
+        QCOMPARE(env.Msgs().Texts(), closes ? QStringList() : QStringList {rule});
+        QCOMPARE(user->Name, closes ? QStringLiteral("Neu") : oldName);
         if (password1.isEmpty() || !closes)
-            QCOMPARE(anna->PasswordHash, oldHash);
+            QCOMPARE(user->PasswordHash, oldHash);
         else
-            QVERIFY(anna->CheckPassword(QStringLiteral("ABCD")));
+            QVERIFY(user->CheckPassword(password2));
     }
 
     // The many rights get room: twenty lines at least, and more when the window is enlarged;
