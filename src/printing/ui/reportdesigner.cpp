@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
@@ -171,7 +172,13 @@ TReportDesigner::TReportDesigner(TL20_ *ll, const QString &file, const QString &
     propsLayout->addWidget(new QLabel(QStringLiteral("Eigenschaften")));
     propsLayout->addWidget(m_props);
     propsLayout->addStretch();
-    left->addWidget(propsBox);
+    // The panel scrolls, so that every row is reached on a small screen too.
+    auto *propsScroll = new QScrollArea;
+    propsScroll->setObjectName(QStringLiteral("sbEigenschaften"));
+    propsScroll->setWidgetResizable(true);
+    propsScroll->setFrameShape(QFrame::NoFrame);
+    propsScroll->setWidget(propsBox);
+    left->addWidget(propsScroll);
     auto *right = new QWidget;
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -790,38 +797,50 @@ void TReportDesigner::PagePressed(const QPointF &mm)
     const TPageList &pages = m_view->Pages();
     if (pages.isEmpty())
         return;
+    QString path;
+    // The topmost object drawn wins; thin lines get a millimetre around them to be hit.
     const QList<TPageItem> &items = pages[m_view->PageIndex()].Items;
-    // The topmost object wins; thin lines get a millimetre around them to be hit.
-    for (qsizetype i = items.size() - 1; i >= 0; --i) {
-        const TPageItem &item = items[i];
-        if (item.Section < 0 || !item.Rect.normalized().adjusted(-1, -1, 1, 1).contains(mm))
+    for (qsizetype i = items.size() - 1; i >= 0 && path.isEmpty(); --i)
+        if (items[i].Section >= 0 && items[i].Rect.normalized().adjusted(-1, -1, 1, 1).contains(mm))
+            path = QStringLiteral("O:%1:%2").arg(items[i].Section).arg(items[i].Object);
+    // An object that draws nothing yet (an image without its file, an empty text) is found by
+    // its place in the layout.
+    for (int s = 3; s >= 0 && path.isEmpty(); --s) {
+        QPointF origin;
+        if (!SectionOrigin(s, origin))
             continue;
-        const QString path = QStringLiteral("O:%1:%2").arg(item.Section).arg(item.Object);
-        SelectPath(path);
-        m_dragPath = path;
-        return;
+        const QList<TLayoutObject> &objects = SectionRef(m_layout, s).Objects;
+        for (qsizetype i = objects.size() - 1; i >= 0 && path.isEmpty(); --i)
+            if (objects[i].Rect.translated(origin).normalized().adjusted(-1, -1, 1, 1).contains(mm))
+                path = QStringLiteral("O:%1:%2").arg(s).arg(i);
     }
+    if (path.isEmpty())
+        return;
+    SelectPath(path);
+    m_dragPath = path;
 }
 
 void TReportDesigner::PageDragged(const QPointF &from, const QPointF &to)
 {
     const QStringList p = Parts(m_dragPath);
     m_dragPath.clear();
-    if (p.value(0) != QLatin1String("O"))
-        return;
-    const int section = p.value(1).toInt();
-    const int index = p.value(2).toInt();
-    // Half millimetres: what a mouse places exactly enough, and what a layout file reads well.
-    const double dx = std::round((to.x() - from.x()) * 2) / 2;
-    const double dy = std::round((to.y() - from.y()) * 2) / 2;
-    Modify(QStringLiteral("Verschieben"), [&](TReportLayout &l) {
-        TSection &s = SectionRef(l, section);
-        if (index >= s.Objects.size())
-            return;
-        QRectF &r = s.Objects[index].Rect;
-        r.translate(dx, dy);
-        s.Height = qMax(s.Height, qMax(r.top(), r.bottom()));
-    });
+    if (p.value(0) == QLatin1String("O")) {
+        const int section = p.value(1).toInt();
+        const int index = p.value(2).toInt();
+        // Half millimetres: what a mouse places exactly enough, and what a layout file reads
+        // well.
+        const double dx = std::round((to.x() - from.x()) * 2) / 2;
+        const double dy = std::round((to.y() - from.y()) * 2) / 2;
+        Modify(QStringLiteral("Verschieben"), [&](TReportLayout &l) {
+            TSection &s = SectionRef(l, section);
+            if (index >= s.Objects.size())
+                return;
+            QRectF &r = s.Objects[index].Rect;
+            r.translate(dx, dy);
+            s.Height = qMax(s.Height, qMax(r.top(), r.bottom()));
+        });
+    }
+    // Also when nothing moved: the mark leaves the place the mouse let it go.
     m_view->SetMarked(SelectedRect());
 }
 
