@@ -261,9 +261,11 @@ public:
             } else if (n == QLatin1String("Chart")) {
                 o.Kind = TLayoutObject::okChart;
                 // The further series are value2, value3, ... without a gap.
-                QStringList names = {"name", "x", "y", "w", "h", "condition", "label", "value",
-                                     "legend", "font", "size", "bold", "italic"};
-                for (int i = 2; m_r.attributes().hasAttribute(QStringLiteral("value%1").arg(i)); ++i)
+                QStringList names
+                    = {"name",  "x",      "y",    "w",    "h",    "condition", "label",
+                       "value", "legend", "font", "size", "bold", "italic"};
+                for (int i = 2; m_r.attributes().hasAttribute(QStringLiteral("value%1").arg(i));
+                     ++i)
                     names << QStringLiteral("value%1").arg(i);
                 known = Known(names);
             } else {
@@ -280,7 +282,8 @@ public:
             o.ChartLabel = Text("label");
             o.ChartValue = Text("value");
             for (int i = 2; m_r.attributes().hasAttribute(QStringLiteral("value%1").arg(i)); ++i)
-                o.ChartValues << m_r.attributes().value(QStringLiteral("value%1").arg(i)).toString();
+                o.ChartValues
+                    << m_r.attributes().value(QStringLiteral("value%1").arg(i)).toString();
             if (m_r.attributes().hasAttribute(QLatin1String("legend")))
                 o.ChartLegend = Text("legend").split(QLatin1Char('|'));
             if (o.Kind == TLayoutObject::okImage) {

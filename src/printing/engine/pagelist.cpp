@@ -262,8 +262,14 @@ bool PageRender::WritePdf(int pageCount, const std::function<TReportPage(int ind
         error = QStringLiteral("Die PDF-Datei \"%1\" kann nicht geschrieben werden.").arg(path);
         return false;
     };
+    // A page without a sound size (not a number, say) has no valid layout; the writer would
+    // take it silently.
+    const auto setLayout = [&writer](const TReportPage &p) {
+        const QPageLayout layout = PageLayoutOf(p);
+        return layout.isValid() && writer.setPageLayout(layout);
+    };
     TReportPage current = pageCount > 0 ? page(0) : TReportPage();
-    if (!writer.setPageLayout(PageLayoutOf(current)))
+    if (!setLayout(current))
         return failed();
     QPainter painter;
     if (!painter.begin(&writer))
@@ -271,7 +277,7 @@ bool PageRender::WritePdf(int pageCount, const std::function<TReportPage(int ind
     for (int i = 0; i < pageCount; ++i) {
         if (i > 0) {
             current = page(i);
-            if (!writer.setPageLayout(PageLayoutOf(current)) || !writer.newPage()) {
+            if (!setLayout(current) || !writer.newPage()) {
                 painter.end();
                 return failed();
             }

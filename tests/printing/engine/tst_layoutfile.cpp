@@ -61,8 +61,8 @@ private slots:
                    "w=\"9\" h=\"5\" color=\"red\">a</Text></Section>")
             << QStringList {"unbekanntes Attribut \"color\" im Element \"Text\""};
         QTest::newRow("unknown cell attribute")
-            << Doc("<Table><Header><Cell width=\"30\" border=\"1\">x</Cell></Header></Table>")
-            << QStringList {"\"border\"", "\"Cell\""};
+            << Doc("<Table><Header><Cell width=\"30\" rahmen=\"1\">x</Cell></Header></Table>")
+            << QStringList {"\"rahmen\"", "\"Cell\""};
         QTest::newRow("unknown section kind")
             << Doc("<Section kind=\"Wasserzeichen\" height=\"10\"/>")
             << QStringList {"unbekannter Bereich \"Wasserzeichen\""};
@@ -138,9 +138,23 @@ private slots:
         l.PageHeader.Objects = {text, line, image};
         l.LastPage.Objects = {chart};
         l.PageHeader.Height = 20;
+        chart.ChartValues = {QStringLiteral("Liste.Steuer"), QStringLiteral("Liste.Brutto")};
+        chart.ChartLegend
+            = {QStringLiteral("Netto"), QStringLiteral("Steuer"), QStringLiteral("Brutto")};
+        l.LastPage.Objects = {chart};
+        l.Record.Objects = {text};
+        l.Record.Height = 12;
         TTableCell cell;
         cell.Text = QStringLiteral("{Liste.Name}");
         cell.Align = TAlign::Center;
+        cell.Border = true;
+        cell.Fill = QStringLiteral("#d9d9d9");
+        cell.StyleCondition = QStringLiteral("Liste.Wochenende");
+        cell.StyleFill = QStringLiteral("#eeeeee");
+        l.Table.PagePerRecord = true;
+        l.Table.RepeatColumns = 2;
+        l.Table.PageFooter = {cell};
+        l.Table.CarryOver = {cell};
         l.Table.Filter = QStringLiteral("Liste.Betrag > 0");
         l.Table.Header = {cell};
         l.Table.Footer = {cell};
