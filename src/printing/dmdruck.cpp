@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 
 int PrintRecordCount = 0;
 int PrintRecordNo = 0;
@@ -249,9 +250,24 @@ bool TDMDruck::LookupValue(const QString &TblName, const QString &TblField, cons
     const TDDFieldDesc *key = desc.FieldDescByName(KeyField);
     if (!field || !key)
         return true;
+    // A numeric key arrives as the report prints numbers: digits, a decimal comma, no
+    // thousands separator. "1.301" would read as one point three, so it is refused.
+    QString keyText = KeyValue.trimmed();
+    const TFieldClass keyClass = FieldClassOf(key->FieldType);
+    if (keyClass == TFieldClass::Integer || keyClass == TFieldClass::Float) {
+        static const QRegularExpression whole(QStringLiteral("^[+-]?\\d+$"));
+        static const QRegularExpression decimal(QStringLiteral("^[+-]?\\d+(,\\d+)?$"));
+        if (!(keyClass == TFieldClass::Integer ? whole : decimal).match(keyText).hasMatch()) {
+            ErrorText = QStringLiteral("Der Schlüssel \"%1\" für die Spalte \"%2\" ist keine Zahl "
+                                       "ohne Tausendertrennzeichen (etwa 1301).")
+                            .arg(KeyValue, KeyField);
+            return false;
+        }
+        keyText.replace(QLatin1Char(','), QLatin1Char('.'));
+    }
     QVariant keyValue;
     QString conversionError;
-    if (!ConvertToFieldClass(key->FieldType, KeyValue, keyValue, &conversionError)) {
+    if (!ConvertToFieldClass(key->FieldType, keyText, keyValue, &conversionError)) {
         ErrorText = conversionError.isEmpty()
             ? QStringLiteral("Der Wert \"%1\" passt nicht zur Spalte \"%2\".")
                   .arg(KeyValue, KeyField)

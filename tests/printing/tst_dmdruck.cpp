@@ -161,6 +161,13 @@ private slots:
                                                << "" << true << "";
         QTest::newRow("quote in key") << "Lookup;OBJEKT;OBJ_NR;OBJ_BEZ;\"x' or '1'='1\""
                                       << "" << false << "";
+        QTest::newRow("grouped key") << "Lookup;OBJEKT;OBJ_BEZ;OBJ_NR;1.301"
+                                     << "" << true << "ohne Tausendertrennzeichen";
+        QTest::newRow("key with decimals for a whole number")
+            << "Lookup;OBJEKT;OBJ_BEZ;OBJ_NR;101,5"
+            << "" << true << "\"101,5\"";
+        QTest::newRow("key with sign and blanks") << "Lookup;OBJEKT;OBJ_BEZ;OBJ_NR; +101 "
+                                                  << "Doppelzimmer Seeblick" << false << "";
         QTest::newRow("other function") << "Summe;OBJEKT"
                                         << "" << true << "Unbekannte Funktion: 'Summe'";
     }
@@ -297,6 +304,42 @@ private slots:
                  0);
         QVERIFY(pages.first().Texts().contains(QStringLiteral("Zimmer: Suite / ")));
         QCOMPARE(problems.filter(QStringLiteral("nicht beschrieben")).size(), 1);
+    }
+
+    void lookupWithAKeyOfThousands()
+    {
+        TQuery(DDBasic->cnBasis,
+               QStringLiteral(
+                   "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_BEZ, OBJ_TYP, OBJ_BETTEN, "
+                   "OBJ_ETAGE, OBJ_INAKTIV) values (1301, 4, 'Turmzimmer', 'DZ', 2, 13, 0)"))
+            .ExecSQL();
+        TL20_ ll;
+        ll.OnDefineVariables = [](TL20_ *s, int, bool, int &, bool &, int &) {
+            DMDruck->SetLLVariables(s);
+            LLDefineVarInt(s, QStringLiteral("Parameter.Zimmer"), 1301);
+        };
+        TPageList pages;
+        QStringList problems;
+        ReportEngineHooks::ShowPreview
+            = [&](const ReportEngineHooks::TRunInfo &info, const TPageList &p) {
+                  pages = p;
+                  problems = info.Problems;
+                  return 0;
+              };
+        const QString file = Layout(QStringLiteral(
+            "{Parameter.Zimmer}: {Lookup(\"OBJEKT\", \"OBJ_BEZ\", \"OBJ_NR\", Parameter.Zimmer)} "
+            "/ {Lookup(\"OBJEKT\", \"OBJ_BEZ\", \"OBJ_NR\", Str(1000 + 301))}"
+            " / {Lookup(\"OBJEKT\", \"OBJ_BEZ\", \"OBJ_NR\", \"1.301\")}"));
+        QCOMPARE(ll.Print(0, LL_PROJECT_LIST, file, false, LL_PRINT_PREVIEW, 0, nullptr, QString(),
+                          false, QString()),
+                 0);
+        QVERIFY2(pages.first().Texts().contains(QStringLiteral("1301: Turmzimmer / Turmzimmer / ")),
+                 qPrintable(pages.first().Texts().join(QLatin1Char('|'))));
+        // The grouped key is refused with a message, not looked up as one point three.
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.first().contains(QStringLiteral("\"1.301\""))
+                     && problems.first().contains(QStringLiteral("ohne Tausendertrennzeichen")),
+                 qPrintable(problems.first()));
     }
 
 private:

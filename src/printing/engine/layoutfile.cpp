@@ -28,15 +28,6 @@ QString AlignText(TAlign a)
     }
 }
 
-TAlign AlignOf(QStringView s)
-{
-    if (s == QLatin1String("center"))
-        return TAlign::Center;
-    if (s == QLatin1String("right"))
-        return TAlign::Right;
-    return TAlign::Left;
-}
-
 const char *KindName(TLayoutObject::TKind k)
 {
     switch (k) {
@@ -132,134 +123,315 @@ void WriteSection(QXmlStreamWriter &w, const QString &kind, const TSection &s)
     w.writeEndElement();
 }
 
-TFontSpec ReadFont(const QXmlStreamAttributes &a)
+// Reads the elements of a layout. Whatever it does not know (an element, an attribute, a value,
+// text where none belongs) makes the file refused: a later save would drop it unasked.
+class TLayoutReader
 {
-    TFontSpec f;
-    if (a.hasAttribute(QLatin1String("font")))
-        f.Family = a.value(QLatin1String("font")).toString();
-    if (a.hasAttribute(QLatin1String("size")))
-        f.Size = a.value(QLatin1String("size")).toDouble();
-    f.Bold = a.value(QLatin1String("bold")) == QLatin1String("1");
-    f.Italic = a.value(QLatin1String("italic")) == QLatin1String("1");
-    return f;
-}
+public:
+    explicit TLayoutReader(QXmlStreamReader &r) : m_r(r) { }
 
-double Attr(const QXmlStreamAttributes &a, const char *name, double fallback = 0)
-{
-    bool ok = false;
-    const double v = a.value(QLatin1String(name)).toDouble(&ok);
-    return ok ? v : fallback;
-}
-
-QList<TTableCell> ReadCells(QXmlStreamReader &r)
-{
-    QList<TTableCell> cells;
-    while (r.readNextStartElement()) {
-        if (r.name() != QLatin1String("Cell")) {
-            r.skipCurrentElement();
-            continue;
-        }
-        TTableCell c;
-        const auto a = r.attributes();
-        c.Width = Attr(a, "width", 30);
-        c.Align = AlignOf(a.value(QLatin1String("align")));
-        c.Font = ReadFont(a);
-        c.Border = a.value(QLatin1String("border")) == QLatin1String("1");
-        c.Fill = a.value(QLatin1String("fill")).toString();
-        c.StyleCondition = a.value(QLatin1String("stylecondition")).toString();
-        c.StyleFill = a.value(QLatin1String("stylefill")).toString();
-        c.Text = r.readElementText();
-        cells.append(c);
+    // Every attribute of the current element is one of names.
+    bool Known(std::initializer_list<const char *> names)
+    {
+        QStringList list;
+        for (const char *n : names)
+            list << QLatin1String(n);
+        return Known(list);
     }
-    return cells;
-}
-
-TSection ReadSection(QXmlStreamReader &r)
-{
-    TSection s;
-    s.Height = Attr(r.attributes(), "height");
-    while (r.readNextStartElement()) {
-        TLayoutObject o;
-        const QStringView n = r.name();
-        if (n == QLatin1String("Text"))
-            o.Kind = TLayoutObject::okText;
-        else if (n == QLatin1String("Line"))
-            o.Kind = TLayoutObject::okLine;
-        else if (n == QLatin1String("Rect"))
-            o.Kind = TLayoutObject::okRect;
-        else if (n == QLatin1String("Image"))
-            o.Kind = TLayoutObject::okImage;
-        else if (n == QLatin1String("Chart"))
-            o.Kind = TLayoutObject::okChart;
-        else {
-            r.skipCurrentElement();
-            continue;
-        }
-        const auto a = r.attributes();
-        o.Name = a.value(QLatin1String("name")).toString();
-        o.Rect = QRectF(Attr(a, "x"), Attr(a, "y"), Attr(a, "w"), Attr(a, "h"));
-        o.Condition = a.value(QLatin1String("condition")).toString();
-        o.Align = AlignOf(a.value(QLatin1String("align")));
-        o.Font = ReadFont(a);
-        o.LineWidth = Attr(a, "width", 0.3);
-        o.ChartLabel = a.value(QLatin1String("label")).toString();
-        o.ChartValue = a.value(QLatin1String("value")).toString();
-        for (int i = 2; a.hasAttribute(QStringLiteral("value%1").arg(i)); ++i)
-            o.ChartValues << a.value(QStringLiteral("value%1").arg(i)).toString();
-        if (a.hasAttribute(QLatin1String("legend")))
-            o.ChartLegend = a.value(QLatin1String("legend")).toString().split(QLatin1Char('|'));
-        if (o.Kind == TLayoutObject::okImage) {
-            o.Text = a.value(QLatin1String("file")).toString();
-            r.skipCurrentElement();
-        } else if (o.Kind == TLayoutObject::okText || o.Kind == TLayoutObject::okChart) {
-            o.Text = r.readElementText();
-        } else {
-            r.skipCurrentElement();
-        }
-        s.Objects.append(o);
-    }
-    return s;
-}
-
-void ReadTable(QXmlStreamReader &r, TTable &t)
-{
-    const auto attributes = r.attributes();
-    t.Filter = attributes.value(QLatin1String("filter")).toString();
-    t.PagePerRecord = attributes.value(QLatin1String("pagePerRecord")) == QLatin1String("1");
-    t.RepeatColumns = qMax(0, int(Attr(attributes, "repeatColumns")));
-    while (r.readNextStartElement()) {
-        const QStringView n = r.name();
-        if (n == QLatin1String("Header")) {
-            t.Header = ReadCells(r);
-        } else if (n == QLatin1String("Footer")) {
-            t.Footer = ReadCells(r);
-        } else if (n == QLatin1String("PageFooter")) {
-            t.PageFooter = ReadCells(r);
-        } else if (n == QLatin1String("CarryOver")) {
-            t.CarryOver = ReadCells(r);
-        } else if (n == QLatin1String("Group")) {
-            TTableGroup g;
-            g.Name = r.attributes().value(QLatin1String("name")).toString();
-            g.Expr = r.attributes().value(QLatin1String("expr")).toString();
-            while (r.readNextStartElement()) {
-                if (r.name() == QLatin1String("Header"))
-                    g.Header = ReadCells(r);
-                else if (r.name() == QLatin1String("Footer"))
-                    g.Footer = ReadCells(r);
-                else
-                    r.skipCurrentElement();
+    bool Known(const QStringList &names)
+    {
+        for (const QXmlStreamAttribute &a : m_r.attributes()) {
+            const bool known = names.contains(a.qualifiedName());
+            if (!known) {
+                Fail(QStringLiteral("unbekanntes Attribut \"%1\" im Element \"%2\"")
+                         .arg(a.qualifiedName(), m_r.name()));
+                return false;
             }
-            t.Groups.append(g);
-        } else if (n == QLatin1String("Line")) {
-            TTableLine l;
-            l.Name = r.attributes().value(QLatin1String("name")).toString();
-            l.Condition = r.attributes().value(QLatin1String("condition")).toString();
-            l.Cells = ReadCells(r);
-            t.Lines.append(l);
-        } else {
-            r.skipCurrentElement();
+        }
+        return true;
+    }
+    void Unknown() { Fail(QStringLiteral("unbekanntes Element \"%1\"").arg(m_r.name())); }
+    void Fail(const QString &text)
+    {
+        if (!m_r.hasError())
+            m_r.raiseError(text);
+    }
+    double Number(const char *name, double fallback = 0)
+    {
+        const QStringView text = m_r.attributes().value(QLatin1String(name));
+        if (text.isNull())
+            return fallback;
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        if (!ok)
+            Fail(QStringLiteral("der Wert \"%1\" des Attributs \"%2\" ist keine Zahl")
+                     .arg(text, QLatin1String(name)));
+        return ok ? v : fallback;
+    }
+    QString Text(const char *name)
+    {
+        return m_r.attributes().value(QLatin1String(name)).toString();
+    }
+    bool Flag(const char *name)
+    {
+        const QStringView v = m_r.attributes().value(QLatin1String(name));
+        if (!v.isNull() && v != QLatin1String("0") && v != QLatin1String("1"))
+            Fail(QStringLiteral("der Wert \"%1\" des Attributs \"%2\" ist weder 0 noch 1")
+                     .arg(v, QLatin1String(name)));
+        return v == QLatin1String("1");
+    }
+    TAlign Align()
+    {
+        const QStringView v = m_r.attributes().value(QLatin1String("align"));
+        if (v.isNull() || v == QLatin1String("left"))
+            return TAlign::Left;
+        if (v == QLatin1String("center"))
+            return TAlign::Center;
+        if (v == QLatin1String("right"))
+            return TAlign::Right;
+        Fail(QStringLiteral("unbekannte Ausrichtung \"%1\"").arg(v));
+        return TAlign::Left;
+    }
+    TFontSpec Font()
+    {
+        TFontSpec f;
+        if (m_r.attributes().hasAttribute(QLatin1String("font")))
+            f.Family = Text("font");
+        f.Size = Number("size", f.Size);
+        f.Bold = Flag("bold");
+        f.Italic = Flag("italic");
+        return f;
+    }
+    // The rest of an element that holds nothing: no element and no text.
+    void Empty()
+    {
+        while (!m_r.atEnd() && !m_r.hasError()) {
+            m_r.readNext();
+            if (m_r.isEndElement())
+                return;
+            if (m_r.isStartElement())
+                Unknown();
+            else if (m_r.isCharacters() && !m_r.isWhitespace())
+                Fail(QStringLiteral("Text, wo keiner hingehört"));
         }
     }
+
+    QList<TTableCell> Cells()
+    {
+        QList<TTableCell> cells;
+        while (m_r.readNextStartElement()) {
+            if (m_r.name() != QLatin1String("Cell")
+                || !Known({"width", "align", "font", "size", "bold", "italic", "border", "fill",
+                           "stylecondition", "stylefill"})) {
+                Unknown();
+                break;
+            }
+            TTableCell c;
+            c.Width = Number("width", 30);
+            c.Align = Align();
+            c.Font = Font();
+            c.Border = Flag("border");
+            c.Fill = Text("fill");
+            c.StyleCondition = Text("stylecondition");
+            c.StyleFill = Text("stylefill");
+            c.Text = m_r.readElementText();
+            cells.append(c);
+        }
+        return cells;
+    }
+
+    TSection Section()
+    {
+        TSection s;
+        s.Height = Number("height");
+        while (m_r.readNextStartElement()) {
+            TLayoutObject o;
+            const QStringView n = m_r.name();
+            bool known = false;
+            if (n == QLatin1String("Text")) {
+                o.Kind = TLayoutObject::okText;
+                known = Known({"name", "x", "y", "w", "h", "condition", "align", "font", "size",
+                               "bold", "italic"});
+            } else if (n == QLatin1String("Line") || n == QLatin1String("Rect")) {
+                o.Kind = n == QLatin1String("Line") ? TLayoutObject::okLine : TLayoutObject::okRect;
+                known = Known({"name", "x", "y", "w", "h", "condition", "width"});
+            } else if (n == QLatin1String("Image")) {
+                o.Kind = TLayoutObject::okImage;
+                known = Known({"name", "x", "y", "w", "h", "condition", "file"});
+            } else if (n == QLatin1String("Chart")) {
+                o.Kind = TLayoutObject::okChart;
+                // The further series are value2, value3, ... without a gap.
+                QStringList names
+                    = {"name",  "x",      "y",    "w",    "h",    "condition", "label",
+                       "value", "legend", "font", "size", "bold", "italic"};
+                for (int i = 2; m_r.attributes().hasAttribute(QStringLiteral("value%1").arg(i));
+                     ++i)
+                    names << QStringLiteral("value%1").arg(i);
+                known = Known(names);
+            } else {
+                Unknown();
+            }
+            if (!known)
+                break;
+            o.Name = Text("name");
+            o.Rect = QRectF(Number("x"), Number("y"), Number("w"), Number("h"));
+            o.Condition = Text("condition");
+            o.Align = Align();
+            o.Font = Font();
+            o.LineWidth = Number("width", 0.3);
+            o.ChartLabel = Text("label");
+            o.ChartValue = Text("value");
+            for (int i = 2; m_r.attributes().hasAttribute(QStringLiteral("value%1").arg(i)); ++i)
+                o.ChartValues
+                    << m_r.attributes().value(QStringLiteral("value%1").arg(i)).toString();
+            if (m_r.attributes().hasAttribute(QLatin1String("legend")))
+                o.ChartLegend = Text("legend").split(QLatin1Char('|'));
+            if (o.Kind == TLayoutObject::okImage) {
+                o.Text = Text("file");
+                Empty();
+            } else if (o.Kind == TLayoutObject::okText || o.Kind == TLayoutObject::okChart) {
+                o.Text = m_r.readElementText();
+            } else {
+                Empty();
+            }
+            s.Objects.append(o);
+        }
+        return s;
+    }
+
+    void Table(TTable &t)
+    {
+        if (!Known({"filter", "pagePerRecord", "repeatColumns"}))
+            return;
+        t.Filter = Text("filter");
+        t.PagePerRecord = Flag("pagePerRecord");
+        t.RepeatColumns = qMax(0, int(Number("repeatColumns")));
+        while (m_r.readNextStartElement()) {
+            const QStringView n = m_r.name();
+            if (n == QLatin1String("Header") && Known(QStringList())) {
+                t.Header = Cells();
+            } else if (n == QLatin1String("Footer") && Known(QStringList())) {
+                t.Footer = Cells();
+            } else if (n == QLatin1String("PageFooter") && Known(QStringList())) {
+                t.PageFooter = Cells();
+            } else if (n == QLatin1String("CarryOver") && Known(QStringList())) {
+                t.CarryOver = Cells();
+            } else if (n == QLatin1String("Group") && Known({"name", "expr"})) {
+                TTableGroup g;
+                g.Name = Text("name");
+                g.Expr = Text("expr");
+                while (m_r.readNextStartElement()) {
+                    if (m_r.name() == QLatin1String("Header") && Known(QStringList()))
+                        g.Header = Cells();
+                    else if (m_r.name() == QLatin1String("Footer") && Known(QStringList()))
+                        g.Footer = Cells();
+                    else
+                        Unknown();
+                }
+                t.Groups.append(g);
+            } else if (n == QLatin1String("Line") && Known({"name", "condition"})) {
+                TTableLine l;
+                l.Name = Text("name");
+                l.Condition = Text("condition");
+                l.Cells = Cells();
+                t.Lines.append(l);
+            } else {
+                Unknown();
+            }
+        }
+    }
+
+private:
+    QXmlStreamReader &m_r;
+};
+
+// Lengths beyond this many millimetres (ten metres) are no layout anyone prints; they would
+// only make the renderer and the PDF writer fail or run for minutes.
+constexpr double kMaxLength = 10000;
+// PDF pages end at about five metres.
+constexpr double kMaxPageLength = 5000;
+
+// The first length of the layout that is no number or out of its range, named by where it
+// stands; empty when all are sound.
+class TSizeCheck
+{
+public:
+    QString Error;
+
+    void Check(const QString &where, const QString &what, double v, double min, double max,
+               const QString &unit = QStringLiteral("mm"))
+    {
+        if (!Error.isEmpty() || (std::isfinite(v) && v >= min && v <= max))
+            return;
+        Error = QStringLiteral("%1: %2 %3 %4 ist ungültig (erlaubt sind %5 bis %6 %4).")
+                    .arg(where, what, QString::number(v, 'g', 6), unit, QString::number(min),
+                         QString::number(max));
+    }
+    void Font(const QString &where, const TFontSpec &f)
+    {
+        Check(where, QStringLiteral("Schriftgröße"), f.Size, 1, 500, QStringLiteral("pt"));
+    }
+    void Cells(const QString &where, const QList<TTableCell> &cells)
+    {
+        for (int i = 0; i < cells.size(); ++i) {
+            const QString cell = QStringLiteral("Spalte %1 %2").arg(i + 1).arg(where);
+            Check(cell, QStringLiteral("Breite"), cells[i].Width, 0, kMaxLength);
+            Font(cell, cells[i].Font);
+        }
+    }
+    void Section(const QString &name, const TSection &s)
+    {
+        Check(name, QStringLiteral("Höhe"), s.Height, 0, kMaxLength);
+        for (const TLayoutObject &o : s.Objects) {
+            const QString where
+                = QStringLiteral("Objekt \"%1\" im Bereich \"%2\"").arg(o.Name, name);
+            Check(where, QStringLiteral("X"), o.Rect.x(), -kMaxLength, kMaxLength);
+            Check(where, QStringLiteral("Y"), o.Rect.y(), -kMaxLength, kMaxLength);
+            Check(where, QStringLiteral("Breite"), o.Rect.width(), -kMaxLength, kMaxLength);
+            Check(where, QStringLiteral("Höhe"), o.Rect.height(), -kMaxLength, kMaxLength);
+            Check(where, QStringLiteral("Linienstärke"), o.LineWidth, 0, 100);
+            Font(where, o.Font);
+        }
+    }
+};
+
+} // namespace
+
+QString LayoutFile::SizeError(const TReportLayout &l)
+{
+    TSizeCheck c;
+    const QString page = QStringLiteral("Seite");
+    c.Check(page, QStringLiteral("Breite"), l.PageWidth, 10, kMaxPageLength);
+    c.Check(page, QStringLiteral("Höhe"), l.PageHeight, 10, kMaxPageLength);
+    c.Check(page, QStringLiteral("Rand links"), l.MarginLeft, 0, kMaxLength);
+    c.Check(page, QStringLiteral("Rand oben"), l.MarginTop, 0, kMaxLength);
+    c.Check(page, QStringLiteral("Rand rechts"), l.MarginRight, 0, kMaxLength);
+    c.Check(page, QStringLiteral("Rand unten"), l.MarginBottom, 0, kMaxLength);
+    c.Section(QStringLiteral("Seitenkopf"), l.PageHeader);
+    c.Section(QStringLiteral("Erste Seite"), l.FirstPage);
+    c.Section(QStringLiteral("Letzte Seite"), l.LastPage);
+    c.Section(QStringLiteral("Seitenfuß"), l.PageFooter);
+    c.Section(QStringLiteral("Datensatz"), l.Record);
+    c.Cells(QStringLiteral("im Tabellenkopf"), l.Table.Header);
+    c.Cells(QStringLiteral("im Tabellenfuß"), l.Table.Footer);
+    c.Cells(QStringLiteral("im Seitenfuß der Tabelle"), l.Table.PageFooter);
+    c.Cells(QStringLiteral("im Übertrag"), l.Table.CarryOver);
+    for (const TTableGroup &g : l.Table.Groups) {
+        c.Cells(QStringLiteral("im Kopf der Gruppe \"%1\"").arg(g.Name), g.Header);
+        c.Cells(QStringLiteral("im Fuß der Gruppe \"%1\"").arg(g.Name), g.Footer);
+    }
+    for (const TTableLine &line : l.Table.Lines)
+        c.Cells(QStringLiteral("der Zeile \"%1\"").arg(line.Name), line.Cells);
+    return c.Error;
+}
+
+namespace {
+QString TooLargeText(qint64 size)
+{
+    return QStringLiteral(
+               "Die Datei ist mit %1 MB zu groß für ein Report-Layout (höchstens %2 MB).")
+        .arg(QString::number(double(size) / (1024 * 1024), 'f', 1))
+        .arg(LayoutFile::MaxFileSize / (1024 * 1024));
 }
 
 } // namespace
@@ -329,6 +501,10 @@ QByteArray LayoutFile::ToXml(const TReportLayout &layout)
 
 bool LayoutFile::FromXml(const QByteArray &data, TReportLayout &layout, QString &error)
 {
+    if (data.size() > MaxFileSize) {
+        error = TooLargeText(data.size());
+        return false;
+    }
     QXmlStreamReader r(data);
     if (!r.readNextStartElement() || r.name() != kRoot) {
         error = QStringLiteral("Die Datei ist kein Report-Layout dieses Programms.");
@@ -342,44 +518,63 @@ bool LayoutFile::FromXml(const QByteArray &data, TReportLayout &layout, QString 
                   .arg(version);
         return false;
     }
+    TLayoutReader read(r);
+    read.Known({"version"});
     TReportLayout l;
+    QSet<QString> seen;
     while (r.readNextStartElement()) {
         const QStringView n = r.name();
-        const auto a = r.attributes();
-        if (n == QLatin1String("Page")) {
-            l.PageWidth = Attr(a, "width", 210);
-            l.PageHeight = Attr(a, "height", 297);
-            l.MarginLeft = Attr(a, "left");
-            l.MarginTop = Attr(a, "top");
-            l.MarginRight = Attr(a, "right");
-            l.MarginBottom = Attr(a, "bottom");
-            r.skipCurrentElement();
-        } else if (n == QLatin1String("Letterhead")) {
-            l.Letterhead = a.value(QLatin1String("file")).toString();
-            r.skipCurrentElement();
-        } else if (n == QLatin1String("Section")) {
-            const QString kind = a.value(QLatin1String("kind")).toString();
-            TSection s = ReadSection(r);
-            if (kind == QLatin1String("PageHeader"))
-                l.PageHeader = s;
-            else if (kind == QLatin1String("FirstPage"))
-                l.FirstPage = s;
-            else if (kind == QLatin1String("LastPage"))
-                l.LastPage = s;
-            else if (kind == QLatin1String("PageFooter"))
-                l.PageFooter = s;
-            else if (kind == QLatin1String("Record"))
-                l.Record = s;
+        // A part given twice would keep only its last copy.
+        const QString key = n.toString() + QLatin1Char(':') + read.Text("kind");
+        if (seen.contains(key)) {
+            read.Fail(QStringLiteral("das Element \"%1\" kommt doppelt vor").arg(n));
+            break;
+        }
+        seen.insert(key);
+        if (n == QLatin1String("Page")
+            && read.Known({"width", "height", "left", "top", "right", "bottom"})) {
+            l.PageWidth = read.Number("width", 210);
+            l.PageHeight = read.Number("height", 297);
+            l.MarginLeft = read.Number("left");
+            l.MarginTop = read.Number("top");
+            l.MarginRight = read.Number("right");
+            l.MarginBottom = read.Number("bottom");
+            read.Empty();
+        } else if (n == QLatin1String("Letterhead") && read.Known({"file"})) {
+            l.Letterhead = read.Text("file");
+            read.Empty();
+        } else if (n == QLatin1String("Section") && read.Known({"kind", "height"})) {
+            const QString kind = read.Text("kind");
+            TSection *target = kind == QLatin1String("PageHeader") ? &l.PageHeader
+                : kind == QLatin1String("FirstPage")               ? &l.FirstPage
+                : kind == QLatin1String("LastPage")                ? &l.LastPage
+                : kind == QLatin1String("PageFooter")              ? &l.PageFooter
+                : kind == QLatin1String("Record")                  ? &l.Record
+                                                                   : nullptr;
+            if (!target) {
+                read.Fail(QStringLiteral("unbekannter Bereich \"%1\"").arg(kind));
+                break;
+            }
+            *target = read.Section();
         } else if (n == QLatin1String("Table")) {
-            ReadTable(r, l.Table);
+            read.Table(l.Table);
         } else {
-            r.skipCurrentElement();
+            read.Unknown();
         }
     }
+    // Read to the end of the document: a second root or a stray closing tag is damage too.
+    while (!r.atEnd() && !r.hasError())
+        r.readNext();
     if (r.hasError()) {
-        error = QStringLiteral("Das Report-Layout ist beschädigt: %1 (Zeile %2).")
+        error = QStringLiteral("Das Report-Layout ist beschädigt: %1 (Zeile %2, Spalte %3).")
                     .arg(r.errorString())
-                    .arg(r.lineNumber());
+                    .arg(r.lineNumber())
+                    .arg(r.columnNumber());
+        return false;
+    }
+    error = SizeError(l);
+    if (!error.isEmpty()) {
+        error = QStringLiteral("Das Report-Layout hat ungültige Maße: %1").arg(error);
         return false;
     }
     if (l.PageWidth <= l.MarginLeft + l.MarginRight
@@ -399,7 +594,13 @@ bool LayoutFile::Load(const QString &path, TReportLayout &layout, QString &error
                     .arg(path, f.errorString());
         return false;
     }
-    if (!FromXml(f.readAll(), layout, error)) {
+    // Checked before reading: a huge file would take minutes and gigabytes to parse.
+    if (f.size() > MaxFileSize) {
+        error
+            = QStringLiteral("\"%1\": %2").arg(QFileInfo(path).fileName(), TooLargeText(f.size()));
+        return false;
+    }
+    if (!FromXml(f.read(MaxFileSize + 1), layout, error)) {
         error = QStringLiteral("\"%1\": %2").arg(QFileInfo(path).fileName(), error);
         return false;
     }
@@ -408,6 +609,13 @@ bool LayoutFile::Load(const QString &path, TReportLayout &layout, QString &error
 
 bool LayoutFile::Save(const QString &path, const TReportLayout &layout, QString &error)
 {
+    // Written only what can be read again.
+    const QString sizes = SizeError(layout);
+    if (!sizes.isEmpty()) {
+        error
+            = QStringLiteral("Die Report-Datei \"%1\" wird nicht gespeichert: %2").arg(path, sizes);
+        return false;
+    }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(ToXml(layout)) < 0 || !f.commit()) {
         error = QStringLiteral("Die Report-Datei \"%1\" kann nicht gespeichert werden: %2")

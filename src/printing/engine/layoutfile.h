@@ -10,9 +10,18 @@
 // written byte for byte as it was read.
 namespace LayoutFile {
 
+// Layouts are a few kilobytes; a larger file is refused before it is read.
+constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
+
 QByteArray ToXml(const TReportLayout &layout);
-// False with a German error text when the data is no layout of this format and version.
+// False with a German error text naming the place when the data is no layout of this format and
+// version, is damaged (read to its end), holds an element, attribute or value this program does
+// not know, or a length that is no number or out of its range.
 bool FromXml(const QByteArray &data, TReportLayout &layout, QString &error);
+
+// The first length, font size or line width that is no number or out of range, named by the
+// object it belongs to; empty when all are sound.
+QString SizeError(const TReportLayout &layout);
 
 bool Load(const QString &path, TReportLayout &layout, QString &error);
 // Written to a temporary file and renamed into place.

@@ -258,22 +258,40 @@ bool PageRender::WritePdf(int pageCount, const std::function<TReportPage(int ind
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("Dovran Gastrion"));
     writer.setResolution(600);
-    TReportPage current = pageCount > 0 ? page(0) : TReportPage();
-    writer.setPageLayout(PageLayoutOf(current));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
+    const auto failed = [&] {
         error = QStringLiteral("Die PDF-Datei \"%1\" kann nicht geschrieben werden.").arg(path);
         return false;
-    }
+    };
+    // A page without a sound size (not a number, say) has no valid layout; the writer would
+    // take it silently.
+    const auto setLayout = [&writer](const TReportPage &p) {
+        const QPageLayout layout = PageLayoutOf(p);
+        return layout.isValid() && writer.setPageLayout(layout);
+    };
+    TReportPage current = pageCount > 0 ? page(0) : TReportPage();
+    if (!setLayout(current))
+        return failed();
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return failed();
     for (int i = 0; i < pageCount; ++i) {
         if (i > 0) {
             current = page(i);
-            writer.setPageLayout(PageLayoutOf(current));
-            writer.newPage();
+            if (!setLayout(current) || !writer.newPage()) {
+                painter.end();
+                return failed();
+            }
         }
         PaintPage(painter, current, writer.resolution() / 25.4);
     }
-    painter.end();
+    // The writer does not report a failed write (a full disk, a vanished folder): a written
+    // PDF ends with its end-of-file mark.
+    if (!painter.end())
+        return failed();
+    QFile written(path);
+    if (!written.open(QIODevice::ReadOnly) || written.size() < 32
+        || !written.seek(written.size() - 32) || !written.read(32).contains("%%EOF"))
+        return failed();
     return true;
 }
 

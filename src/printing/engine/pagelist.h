@@ -28,6 +28,11 @@ struct TPageItem
     double LineWidth = 0.3;
     QImage Picture;
     QColor Color; // a filled rectangle's colour; invalid: the chart colour
+    // The layout object drawn: its section (0 page header, 1 first page, 2 last page, 3 page
+    // footer) and its index there; -1 for table rows and the letterhead. The designer finds
+    // objects on the page by it.
+    int Section = -1;
+    int Object = -1;
 };
 
 // A rendered page, independent of the device it is replayed on.

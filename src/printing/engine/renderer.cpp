@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -632,9 +633,13 @@ double TReportRenderer::DrawSection(const TSection &section, TReportPage &page, 
                                     double left)
 {
     double bottom = section.Height;
+    const TSection *const own[]
+        = {&m_layout.PageHeader, &m_layout.FirstPage, &m_layout.LastPage, &m_layout.PageFooter};
+    const int sectionIndex = int(std::find(std::begin(own), std::end(own), &section) - own);
     for (const TLayoutObject &o : section.Objects) {
         if (!Holds(o.Condition))
             continue;
+        const qsizetype firstItem = page.Items.size();
         const QRectF r = o.Rect.translated(left, top);
         TPageItem item;
         item.Rect = r;
@@ -676,6 +681,11 @@ double TReportRenderer::DrawSection(const TSection &section, TReportPage &page, 
             DrawChart(o, page, r);
             break;
         }
+        if (sectionIndex < 4)
+            for (qsizetype k = firstItem; k < page.Items.size(); ++k) {
+                page.Items[k].Section = sectionIndex;
+                page.Items[k].Object = int(&o - section.Objects.constData());
+            }
     }
     return bottom;
 }

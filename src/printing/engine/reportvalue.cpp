@@ -14,6 +14,17 @@ const QLocale &German()
     return locale;
 }
 
+// Room, invoice and year numbers print as they are: no thousands separator unless a format asks.
+const QLocale &GermanUngrouped()
+{
+    static const QLocale locale = [] {
+        QLocale l(QLocale::German, QLocale::Germany);
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }();
+    return locale;
+}
+
 // Numbers reach the engine in the workstation's form; both separators are understood.
 double ParseNumber(const QString &text, bool *ok)
 {
@@ -57,7 +68,7 @@ QString TReportValue::ToDisplay() const
     case Text:
         return Str;
     case Number:
-        return German().toString(Num, 'g', 15);
+        return GermanUngrouped().toString(Num, 'g', 15);
     case Date:
         return FormatReportDate(Num,
                                 std::fmod(Num, 1.0) != 0 ? QStringLiteral("dd.MM.yyyy hh:mm")
@@ -133,7 +144,9 @@ QString TypeName(int typeCode)
 
 QString FormatReportNumber(double value, int decimals)
 {
-    return German().toString(value, 'f', qBound(0, decimals, 10));
+    // Decimals make it an amount, grouped as money is ("1.234,56"); a whole number never is.
+    const int places = qBound(0, decimals, 10);
+    return (places > 0 ? German() : GermanUngrouped()).toString(value, 'f', places);
 }
 
 QString FormatReportDate(double days, const QString &pattern)

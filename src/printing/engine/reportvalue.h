@@ -27,7 +27,8 @@ struct TReportValue
     // A value handed over as text with its engine type code.
     static TReportValue FromDefinition(const QString &text, int typeCode);
 
-    // The value as the report prints it (German number and date forms).
+    // The value as the report prints it (German number and date forms; numbers ungrouped, so
+    // that room 1301 and the year 2025 print as they are).
     QString ToDisplay() const;
     double ToNumber() const;
     // ok is false for a text that is neither empty nor a number.
@@ -39,6 +40,7 @@ struct TReportValue
 int TypeCodeOf(TReportValue::TKind kind);
 QString TypeName(int typeCode);
 
-// Numbers and dates as the report prints them.
+// Numbers and dates as the report prints them. A whole number (no decimals) is never grouped;
+// with decimals it is an amount and grouped as money is: "1.234,56".
 QString FormatReportNumber(double value, int decimals);
 QString FormatReportDate(double days, const QString &pattern);

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -36,6 +37,7 @@ TExpressionDialog::TExpressionDialog(const QString &text, bool asTemplate,
     : QDialog(parent)
     , m_asTemplate(asTemplate)
     , m_edit(new QPlainTextEdit(text))
+    , m_filter(new QLineEdit)
     , m_names(new QTreeWidget)
     , m_state(new QLabel)
 {
@@ -44,6 +46,10 @@ TExpressionDialog::TExpressionDialog(const QString &text, bool asTemplate,
                               : QStringLiteral("Ausdruck bearbeiten"));
     m_edit->setObjectName(QStringLiteral("edAusdruck"));
     m_names->setObjectName(QStringLiteral("tvNamen"));
+    m_filter->setObjectName(QStringLiteral("edSuche"));
+    m_filter->setPlaceholderText(QStringLiteral("Namen suchen"));
+    m_filter->setClearButtonEnabled(true);
+    connect(m_filter, &QLineEdit::textChanged, this, &TExpressionDialog::Filter);
     m_state->setObjectName(QStringLiteral("lblPruefung"));
     m_names->setHeaderLabels(
         {QStringLiteral("Name"), QStringLiteral("Typ"), QStringLiteral("Beispielwert")});
@@ -86,9 +92,19 @@ TExpressionDialog::TExpressionDialog(const QString &text, bool asTemplate,
     box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *names = new QWidget;
+    auto *namesLayout = new QVBoxLayout(names);
+    namesLayout->setContentsMargins(0, 0, 0, 0);
+    auto *search = new QHBoxLayout;
+    auto *searchLabel = new QLabel(QStringLiteral("&Suchen:"));
+    searchLabel->setBuddy(m_filter);
+    search->addWidget(searchLabel);
+    search->addWidget(m_filter, 1);
+    namesLayout->addLayout(search);
+    namesLayout->addWidget(m_names, 1);
     auto *split = new QSplitter(Qt::Vertical);
     split->addWidget(m_edit);
-    split->addWidget(m_names);
+    split->addWidget(names);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(check);
     bottom->addWidget(m_state, 1);
@@ -116,6 +132,23 @@ QString TExpressionDialog::Check() const
     }
     const TExpression e(Text());
     return e.Error();
+}
+
+void TExpressionDialog::Filter(const QString &text)
+{
+    const QString needle = text.trimmed();
+    for (int g = 0; g < m_names->topLevelItemCount(); ++g) {
+        QTreeWidgetItem *group = m_names->topLevelItem(g);
+        int shown = 0;
+        for (int i = 0; i < group->childCount(); ++i) {
+            QTreeWidgetItem *item = group->child(i);
+            const bool match = item->text(0).contains(needle, Qt::CaseInsensitive);
+            item->setHidden(!match);
+            shown += match ? 1 : 0;
+        }
+        group->setHidden(shown == 0 && !needle.isEmpty());
+        group->setExpanded(true);
+    }
 }
 
 void TExpressionDialog::Insert(const QString &name)

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QTreeWidget;
 
@@ -22,11 +23,15 @@ public:
     // The error of the current text, empty when it parses.
     QString Check() const;
 
+    // Shows only the names and functions that contain the text, regardless of case.
+    void Filter(const QString &text);
+
 private:
     void Insert(const QString &name);
 
     bool m_asTemplate;
     QPlainTextEdit *m_edit;
+    QLineEdit *m_filter;
     QTreeWidget *m_names;
     QLabel *m_state;
 };

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QFormLayout>
@@ -21,12 +23,16 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -35,7 +41,7 @@ namespace {
 // "L:l" line, "LC:l:i" cell of a line.
 const char *const kSectionNames[] = {"Seitenkopf", "Erste Seite", "Letzte Seite", "Seitenfuß"};
 
-TSection &SectionRef(TReportLayout &l, int i)
+template<class TLayout> auto &SectionRef(TLayout &l, int i)
 {
     switch (i) {
     case 0:
@@ -96,10 +102,11 @@ private:
 } // namespace
 
 TReportDesigner::TReportDesigner(TL20_ *ll, const QString &file, const QString &title,
-                                 QWidget *parent)
+                                 QWidget *parent, const QString &saveFile)
     : QDialog(parent)
     , m_ll(ll)
     , m_file(file)
+    , m_saveFile(saveFile.isEmpty() ? file : saveFile)
     , m_baseDir(QFileInfo(file).absolutePath())
     , m_undo(new QUndoStack(this))
     , m_tree(new QTreeWidget)
@@ -148,6 +155,9 @@ TReportDesigner::TReportDesigner(TL20_ *ll, const QString &file, const QString &
     action("acGruppe", QStringLiteral("Gruppe"), [this] { AddGroup(); });
     bar->addSeparator();
     action("acEntfernen", QStringLiteral("Entfernen"), [this] { RemoveSelected(); });
+    bar->addSeparator();
+    m_letterheadAction = action("acBriefkopf", QStringLiteral("Briefkopf bearbeiten"),
+                                [this] { EditLetterhead(); });
 
     m_tree->setObjectName(QStringLiteral("tvLayout"));
     m_tree->setHeaderLabel(QStringLiteral("Aufbau"));
@@ -162,7 +172,13 @@ TReportDesigner::TReportDesigner(TL20_ *ll, const QString &file, const QString &
     propsLayout->addWidget(new QLabel(QStringLiteral("Eigenschaften")));
     propsLayout->addWidget(m_props);
     propsLayout->addStretch();
-    left->addWidget(propsBox);
+    // The panel scrolls, so that every row is reached on a small screen too.
+    auto *propsScroll = new QScrollArea;
+    propsScroll->setObjectName(QStringLiteral("sbEigenschaften"));
+    propsScroll->setWidgetResizable(true);
+    propsScroll->setFrameShape(QFrame::NoFrame);
+    propsScroll->setWidget(propsBox);
+    left->addWidget(propsScroll);
     auto *right = new QWidget;
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -176,6 +192,8 @@ TReportDesigner::TReportDesigner(TL20_ *ll, const QString &file, const QString &
     split->setStretchFactor(1, 1);
     auto *close = new QPushButton(QStringLiteral("&Schließen"));
     close->setObjectName(QStringLiteral("btnSchliessen"));
+    // Enter in a property field confirms the field; it must not press a button of the dialog.
+    close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -185,15 +203,23 @@ TReportDesigner::TReportDesigner(TL20_ *ll, const QString &file, const QString &
     layout->addWidget(split, 1);
     layout->addLayout(bottom);
     m_view->SetZoom(75);
+    m_view->SetEditable(true);
+    connect(m_view, &TReportPageView::PagePressed, this, &TReportDesigner::PagePressed);
+    connect(m_view, &TReportPageView::PageDragged, this, &TReportDesigner::PageDragged);
+    connect(m_view, &TReportPageView::PageChanged, this,
+            [this] { m_view->SetMarked(SelectedRect()); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] {
-        if (!m_building)
+        if (!m_building) {
             ShowProperties();
+            m_view->SetMarked(SelectedRect());
+        }
     });
     resize(1200, 850);
     SetFormStorage(this, QStringLiteral("TReportDesigner"));
     BuildTree();
     SelectPath(QStringLiteral("P"));
     RefreshPreview();
+    m_letterheadAction->setEnabled(!m_layout.Letterhead.isEmpty());
 }
 
 bool TReportDesigner::Modified() const
@@ -206,7 +232,7 @@ bool TReportDesigner::Save()
     if (!Modified())
         return true;
     QString error;
-    if (!LayoutFile::Save(m_file, m_layout, error)) {
+    if (!LayoutFile::Save(m_saveFile, m_layout, error)) {
         ShowMsgDlg(error, mtError, mbOK, 0);
         return false;
     }
@@ -249,6 +275,7 @@ void TReportDesigner::SetLayout(const TReportLayout &layout)
     BuildTree();
     SelectPath(path);
     RefreshPreview();
+    m_letterheadAction->setEnabled(!m_layout.Letterhead.isEmpty());
 }
 
 QString TReportDesigner::CurrentPath() const
@@ -270,6 +297,7 @@ void TReportDesigner::SelectPath(const QString &path)
         found = m_tree->topLevelItem(0);
     m_tree->setCurrentItem(found);
     ShowProperties();
+    m_view->SetMarked(SelectedRect());
 }
 
 void TReportDesigner::BuildTree()
@@ -335,6 +363,7 @@ void TReportDesigner::RefreshPreview()
     m_problems->clear();
     m_problems->addItems(problems);
     m_view->SetPages(pages);
+    m_view->SetMarked(SelectedRect());
 }
 
 int TReportDesigner::SectionOf(const QString &path) const
@@ -349,6 +378,7 @@ void TReportDesigner::AddObject(TLayoutObject::TKind kind)
 {
     const int section = qMax(0, SectionOf(CurrentPath()));
     static const char *const names[] = {"Text", "Linie", "Rechteck", "Bild", "Diagramm"};
+    const double top = FreeTop(section);
     int index = 0;
     Modify(QStringLiteral("%1 einfügen").arg(QString::fromUtf8(names[kind])),
            [&](TReportLayout &l) {
@@ -359,8 +389,8 @@ void TReportDesigner::AddObject(TLayoutObject::TKind kind)
                             .arg(QString::fromUtf8(names[kind]))
                             .arg(s.Objects.size() + 1);
                o.Rect = kind == TLayoutObject::okLine
-                   ? QRectF(0, 0, 50, 0)
-                   : QRectF(0, 0, 50, kind == TLayoutObject::okChart ? 40 : 6);
+                   ? QRectF(0, top, 50, 0)
+                   : QRectF(0, top, 50, kind == TLayoutObject::okChart ? 40 : 6);
                if (kind == TLayoutObject::okText)
                    o.Text = QStringLiteral("Text");
                s.Height = qMax(s.Height, o.Rect.bottom());
@@ -457,12 +487,16 @@ void TReportDesigner::AddNumber(const QString &label,
 {
     auto *spin = new QDoubleSpinBox;
     spin->setObjectName(label);
-    spin->setRange(-1000, 1000);
+    spin->setRange(-10000, 10000);
     spin->setDecimals(1);
     spin->setSuffix(label == QStringLiteral("Größe") ? QStringLiteral(" pt")
                                                      : QStringLiteral(" mm"));
     spin->setValue(get(m_layout));
     spin->setKeyboardTracking(false);
+    m_refreshers << [this, spin, get] {
+        const QSignalBlocker block(spin);
+        spin->setValue(get(m_layout));
+    };
     connect(spin, &QDoubleSpinBox::valueChanged, this, [this, set, label](double v) {
         Modify(QStringLiteral("%1 ändern").arg(label), [&](TReportLayout &l) { set(l, v); });
     });
@@ -472,9 +506,16 @@ void TReportDesigner::AddNumber(const QString &label,
 void TReportDesigner::AddText(const QString &label,
                               const std::function<QString &(TReportLayout &)> &ref, int mode)
 {
-    // mode 0: plain text, 1: text with expressions in braces, 2: one bare expression.
+    // mode 0: plain text, 1: text with expressions in braces, 2: one bare expression, 3: an
+    // image file.
     auto *edit = new QLineEdit(ref(m_layout));
     edit->setObjectName(label);
+    m_refreshers << [this, edit, ref] {
+        if (edit->text() == ref(m_layout))
+            return;
+        const QSignalBlocker block(edit);
+        edit->setText(ref(m_layout));
+    };
     const auto commit = [this, ref, label](const QString &text) {
         Modify(QStringLiteral("%1 ändern").arg(label), [&](TReportLayout &l) { ref(l) = text; });
     };
@@ -486,9 +527,20 @@ void TReportDesigner::AddText(const QString &label,
     auto *row = new QHBoxLayout;
     row->addWidget(edit);
     auto *button = new QPushButton(QStringLiteral("..."));
+    button->setAutoDefault(false);
     button->setObjectName(label + QStringLiteral("Editor"));
     button->setFixedWidth(30);
     row->addWidget(button);
+    if (mode == 3) {
+        button->setToolTip(QStringLiteral("Bilddatei auswählen"));
+        connect(button, &QPushButton::clicked, this, [this, ref, commit] {
+            const QString file = ChooseImage(ref(m_layout));
+            if (!file.isEmpty())
+                commit(file);
+        });
+        m_form->addRow(label, row);
+        return;
+    }
     connect(button, &QPushButton::clicked, this, [this, ref, mode, commit] {
         TExpressionDialog dlg(ref(m_layout), mode == 1,
                               m_ll ? m_ll->DesignVariables() : QList<TLlDefinition>(),
@@ -505,6 +557,10 @@ void TReportDesigner::AddBool(const QString &label,
     auto *box = new QCheckBox(label);
     box->setObjectName(label);
     box->setChecked(ref(m_layout));
+    m_refreshers << [this, box, ref] {
+        const QSignalBlocker block(box);
+        box->setChecked(ref(m_layout));
+    };
     connect(box, &QCheckBox::toggled, this, [this, ref, label](bool on) {
         Modify(QStringLiteral("%1 ändern").arg(label), [&](TReportLayout &l) { ref(l) = on; });
     });
@@ -518,6 +574,10 @@ void TReportDesigner::AddAlign(const std::function<TAlign &(TReportLayout &)> &r
     combo->addItems(
         {QStringLiteral("links"), QStringLiteral("zentriert"), QStringLiteral("rechts")});
     combo->setCurrentIndex(int(ref(m_layout)));
+    m_refreshers << [this, combo, ref] {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(int(ref(m_layout)));
+    };
     connect(combo, &QComboBox::currentIndexChanged, this, [this, ref](int i) {
         Modify(QStringLiteral("Ausrichtung ändern"), [&](TReportLayout &l) { ref(l) = TAlign(i); });
     });
@@ -529,6 +589,10 @@ void TReportDesigner::AddFont(const std::function<TFontSpec &(TReportLayout &)> 
     auto *family = new QFontComboBox;
     family->setObjectName(QStringLiteral("Schrift"));
     family->setCurrentFont(QFont(ref(m_layout).Family));
+    m_refreshers << [this, family, ref] {
+        const QSignalBlocker block(family);
+        family->setCurrentFont(QFont(ref(m_layout).Family));
+    };
     connect(family, &QFontComboBox::currentFontChanged, this, [this, ref](const QFont &f) {
         Modify(QStringLiteral("Schrift ändern"),
                [&](TReportLayout &l) { ref(l).Family = f.family(); });
@@ -539,10 +603,42 @@ void TReportDesigner::AddFont(const std::function<TFontSpec &(TReportLayout &)> 
     AddBool(QStringLiteral("Kursiv"), [ref](TReportLayout &l) -> bool & { return ref(l).Italic; });
 }
 
+QString TReportDesigner::PanelKey() const
+{
+    const QString path = CurrentPath();
+    const QStringList p = Parts(path);
+    if (p.value(0) != QLatin1String("O"))
+        return path;
+    const TSection &s = SectionRef(m_layout, p.value(1).toInt());
+    const int i = p.value(2).toInt();
+    return i < s.Objects.size() ? path + QLatin1Char('#') + QString::number(s.Objects[i].Kind)
+                                : path + QStringLiteral("#-");
+}
+
 void TReportDesigner::ShowProperties()
 {
+    if (m_form && PanelKey() == m_panelKey) {
+        for (const auto &refresh : std::as_const(m_refreshers))
+            refresh();
+        return;
+    }
+    RebuildProperties();
+}
+
+void TReportDesigner::RebuildProperties()
+{
+    m_panelKey = PanelKey();
+    m_refreshers.clear();
     delete m_props->layout();
-    qDeleteAll(m_props->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    // The editor that asked for the rebuild may still be inside its own signal: it is freed
+    // once control is back in the event loop.
+    for (QWidget *w : m_props->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        // Hiding takes the focus away, and an editor must not store into a part that is gone.
+        w->blockSignals(true);
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+    }
     m_form = new QFormLayout(m_props);
     const QString path = CurrentPath();
     const QStringList p = Parts(path);
@@ -603,7 +699,7 @@ void TReportDesigner::ShowProperties()
         case TLayoutObject::okImage:
             AddText(
                 QStringLiteral("Datei"),
-                [obj](TReportLayout &l) -> QString & { return obj(l).Text; }, 0);
+                [obj](TReportLayout &l) -> QString & { return obj(l).Text; }, 3);
             break;
         case TLayoutObject::okChart:
             AddText(
@@ -655,6 +751,166 @@ void TReportDesigner::ShowProperties()
         AddFont([cell](TReportLayout &l) -> TFontSpec & { return cell(l).Font; });
         AddAlign([cell](TReportLayout &l) -> TAlign & { return cell(l).Align; });
     }
+}
+
+bool TReportDesigner::SectionOrigin(int section, QPointF &origin) const
+{
+    const TPageList &pages = m_view->Pages();
+    if (pages.isEmpty() || section < 0 || section > 3)
+        return false;
+    const TSection &s = SectionRef(m_layout, section);
+    for (const TPageItem &item : pages[m_view->PageIndex()].Items) {
+        // A chart draws its parts inside its rectangle, not at its corner.
+        if (item.Section != section || item.Object < 0 || item.Object >= s.Objects.size()
+            || s.Objects[item.Object].Kind == TLayoutObject::okChart)
+            continue;
+        origin = item.Rect.topLeft() - s.Objects[item.Object].Rect.topLeft();
+        return true;
+    }
+    if (section == 0) {
+        origin = QPointF(m_layout.MarginLeft, m_layout.MarginTop);
+        return true;
+    }
+    return false;
+}
+
+QRectF TReportDesigner::SelectedRect() const
+{
+    const QStringList p = Parts(CurrentPath());
+    if (p.value(0) != QLatin1String("O"))
+        return QRectF();
+    const int section = p.value(1).toInt();
+    const int index = p.value(2).toInt();
+    QPointF origin;
+    if (index >= SectionRef(m_layout, section).Objects.size() || !SectionOrigin(section, origin))
+        return QRectF();
+    QRectF r = SectionRef(m_layout, section).Objects[index].Rect.translated(origin);
+    // A line has no height; its mark still needs one to be seen.
+    if (r.width() == 0 && r.height() == 0)
+        r.setWidth(0.1);
+    return r;
+}
+
+void TReportDesigner::PagePressed(const QPointF &mm)
+{
+    m_dragPath.clear();
+    const TPageList &pages = m_view->Pages();
+    if (pages.isEmpty())
+        return;
+    QString path;
+    // The topmost object drawn wins; thin lines get a millimetre around them to be hit.
+    const QList<TPageItem> &items = pages[m_view->PageIndex()].Items;
+    for (qsizetype i = items.size() - 1; i >= 0 && path.isEmpty(); --i)
+        if (items[i].Section >= 0 && items[i].Rect.normalized().adjusted(-1, -1, 1, 1).contains(mm))
+            path = QStringLiteral("O:%1:%2").arg(items[i].Section).arg(items[i].Object);
+    // An object that draws nothing yet (an image without its file, an empty text) is found by
+    // its place in the layout.
+    for (int s = 3; s >= 0 && path.isEmpty(); --s) {
+        QPointF origin;
+        if (!SectionOrigin(s, origin))
+            continue;
+        const QList<TLayoutObject> &objects = SectionRef(m_layout, s).Objects;
+        for (qsizetype i = objects.size() - 1; i >= 0 && path.isEmpty(); --i)
+            if (objects[i].Rect.translated(origin).normalized().adjusted(-1, -1, 1, 1).contains(mm))
+                path = QStringLiteral("O:%1:%2").arg(s).arg(i);
+    }
+    if (path.isEmpty())
+        return;
+    SelectPath(path);
+    m_dragPath = path;
+}
+
+void TReportDesigner::PageDragged(const QPointF &from, const QPointF &to)
+{
+    const QStringList p = Parts(m_dragPath);
+    m_dragPath.clear();
+    if (p.value(0) == QLatin1String("O")) {
+        const int section = p.value(1).toInt();
+        const int index = p.value(2).toInt();
+        // Half millimetres: what a mouse places exactly enough, and what a layout file reads
+        // well.
+        const double dx = std::round((to.x() - from.x()) * 2) / 2;
+        const double dy = std::round((to.y() - from.y()) * 2) / 2;
+        Modify(QStringLiteral("Verschieben"), [&](TReportLayout &l) {
+            TSection &s = SectionRef(l, section);
+            if (index >= s.Objects.size())
+                return;
+            QRectF &r = s.Objects[index].Rect;
+            r.translate(dx, dy);
+            s.Height = qMax(s.Height, qMax(r.top(), r.bottom()));
+        });
+    }
+    // Also when nothing moved: the mark leaves the place the mouse let it go.
+    m_view->SetMarked(SelectedRect());
+}
+
+QString TReportDesigner::LetterheadFile() const
+{
+    if (m_layout.Letterhead.isEmpty())
+        return QString();
+    return LayoutFile::FindFile(m_layout.Letterhead,
+                                m_ll ? m_ll->SearchDirs(m_baseDir) : QStringList {m_baseDir});
+}
+
+double TReportDesigner::FreeTop(int section) const
+{
+    const TSection &s = SectionRef(m_layout, section);
+    double top = 0;
+    for (const TLayoutObject &o : s.Objects)
+        top = qMax(top, qMax(o.Rect.top(), o.Rect.bottom()) + 2);
+    TReportLayout letterhead;
+    QString error;
+    if (section == 0 && !m_layout.Letterhead.isEmpty()
+        && LayoutFile::Load(LetterheadFile(), letterhead, error))
+        top = qMax(top, letterhead.MarginTop + letterhead.PageHeader.Height - m_layout.MarginTop);
+    return top;
+}
+
+void TReportDesigner::EditLetterhead()
+{
+    const QString found = LetterheadFile();
+    if (found.isEmpty())
+        return;
+    if (!QFileInfo::exists(found)) {
+        ShowMsgDlg(
+            QStringLiteral("Der Briefkopf \"%1\" wurde nicht gefunden.").arg(m_layout.Letterhead),
+            mtError, mbOK, 0);
+        return;
+    }
+    // A letterhead from the template folder is saved as the user's copy beside this layout,
+    // which is found first.
+    const QString target = QFileInfo(m_layout.Letterhead).isAbsolute()
+        ? found
+        : QDir(m_baseDir).filePath(m_layout.Letterhead);
+    TReportDesigner letterhead(m_ll, found, QStringLiteral("Briefkopf"), this, target);
+    if (!letterhead.Loaded())
+        return;
+    letterhead.exec();
+    RefreshPreview();
+}
+
+QString TReportDesigner::ChooseImage(const QString &current)
+{
+    const QStringList dirs = m_ll ? m_ll->SearchDirs(m_baseDir) : QStringList {m_baseDir};
+    QFileDialog dialog(this, QStringLiteral("Bild auswählen"),
+                       current.isEmpty()
+                           ? m_baseDir
+                           : QFileInfo(LayoutFile::FindFile(current, dirs)).absolutePath(),
+                       QStringLiteral("Bilder (*.png *.jpg *.jpeg *.bmp *.gif);;Alle Dateien (*)"));
+    dialog.setObjectName(QStringLiteral("dlgBild"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    const QString file = dialog.selectedFiles().first();
+    // Inside a folder the layout searches, the name stays relative, so the layout can move.
+    for (const QString &dir : dirs) {
+        const QString relative = QDir(dir).relativeFilePath(file);
+        if (!dir.isEmpty() && !relative.startsWith(QLatin1String(".."))
+            && QFileInfo(relative).isRelative())
+            return relative;
+    }
+    return file;
 }
 
 int RunReportDesigner(const ReportEngineHooks::TRunInfo &info)

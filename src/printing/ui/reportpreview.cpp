@@ -3,10 +3,12 @@
 #include "reportpageview.h"
 #include "reportprint.h"
 
+#include "foundation/messages/msgdlg.h"
 #include "foundation/ui/forms/formroutines.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -41,9 +43,13 @@ TReportPreview::TReportPreview(const ReportEngineHooks::TRunInfo &info, const TP
     m_zoom->setObjectName(QStringLiteral("cbZoom"));
     for (int z : {50, 75, 100, 125, 150, 200})
         m_zoom->addItem(QStringLiteral("%1 %").arg(z), z);
+    m_zoom->addItem(QStringLiteral("Seitenbreite"), 0);
     m_zoom->setCurrentIndex(2);
     auto *print = new QPushButton(QStringLiteral("&Drucken..."), this);
     print->setObjectName(QStringLiteral("btnDrucken"));
+    auto *pdf = new QPushButton(QStringLiteral("&PDF..."), this);
+    pdf->setObjectName(QStringLiteral("btnPdf"));
+    pdf->setToolTip(QStringLiteral("Als PDF-Datei speichern"));
     auto *close = new QPushButton(QStringLiteral("&Schließen"), this);
     close->setObjectName(QStringLiteral("btnSchliessen"));
     close->setDefault(true);
@@ -57,6 +63,7 @@ TReportPreview::TReportPreview(const ReportEngineHooks::TRunInfo &info, const TP
     bar->addWidget(new QLabel(QStringLiteral("Zoom:")));
     bar->addWidget(m_zoom);
     bar->addStretch();
+    bar->addWidget(pdf);
     bar->addWidget(print);
     bar->addWidget(close);
 
@@ -82,14 +89,41 @@ TReportPreview::TReportPreview(const ReportEngineHooks::TRunInfo &info, const TP
     connect(m_last, &QToolButton::clicked, this,
             [this] { m_view->ShowPage(int(m_view->Pages().size()) - 1); });
     connect(m_view, &TReportPageView::PageChanged, this, [this] { UpdateState(); });
-    connect(m_zoom, &QComboBox::currentIndexChanged, this,
-            [this] { m_view->SetZoom(m_zoom->currentData().toInt()); });
+    connect(m_zoom, &QComboBox::currentIndexChanged, this, [this] {
+        const int zoom = m_zoom->currentData().toInt();
+        if (zoom > 0)
+            m_view->SetZoom(zoom);
+        else
+            m_view->SetFitWidth(true);
+    });
+    connect(pdf, &QPushButton::clicked, this, [this] {
+        QString name = m_info.Title.isEmpty() ? QStringLiteral("Report") : m_info.Title;
+        name.replace(QLatin1Char('/'), QLatin1Char('-'));
+        QFileDialog dialog(this, QStringLiteral("Als PDF speichern"), name + QStringLiteral(".pdf"),
+                           QStringLiteral("PDF-Dateien (*.pdf)"));
+        dialog.setObjectName(QStringLiteral("dlgPdf"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("pdf"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            ExportPdf(dialog.selectedFiles().first());
+    });
     connect(print, &QPushButton::clicked, this,
             [this] { RunPrintDialog(m_info, m_view->Pages(), this); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     resize(900, 1000);
     SetFormStorage(this, QStringLiteral("TReportPreview"));
     UpdateState();
+}
+
+bool TReportPreview::ExportPdf(const QString &path)
+{
+    QString error;
+    if (!PageRender::WritePdf(m_view->Pages(), path, m_info.Title, error)) {
+        ShowMsgDlg(error, mtError, mbOK, 0);
+        return false;
+    }
+    return true;
 }
 
 void TReportPreview::UpdateState()

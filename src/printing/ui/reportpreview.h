@@ -21,6 +21,8 @@ public:
                    QWidget *parent = nullptr);
 
     TReportPageView *View() const { return m_view; }
+    // Writes the pages shown into a PDF file; false after the reason has been shown.
+    bool ExportPdf(const QString &path);
 
 private:
     void UpdateState();

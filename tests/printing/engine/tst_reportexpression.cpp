@@ -19,6 +19,8 @@ public:
             value = TReportValue::FromDate(46000); // 2025-12-09
         else if (n == QLatin1String("rech.bezahlt"))
             value = TReportValue::FromBool(true);
+        else if (n == QLatin1String("x"))
+            value = TReportValue::FromNumber(X);
         else
             return false;
         return true;
@@ -35,6 +37,7 @@ public:
     QStringList Unknown;
     QStringList Calls;
     QStringList Problems;
+    double X = 0;
 };
 
 } // namespace
@@ -52,7 +55,7 @@ private slots:
         QTest::newRow("names ignore case") << "KUNDE.NAME"
                                            << "Müller";
         QTest::newRow("arithmetic") << "Rech.Betrag * 2 - 9"
-                                    << "2.460";
+                                    << "2460";
         QTest::newRow("precedence") << "1 + 2 * 3"
                                     << "7";
         QTest::newRow("number format") << "FormatNumber(Rech.Betrag, 2)"
@@ -202,6 +205,53 @@ private slots:
         QVERIFY2(e.Ok(), qPrintable(e.Error()));
         QCOMPARE(e.Evaluate(ctx).ToDisplay(), QStringLiteral("gefunden"));
         QCOMPARE(ctx.Calls, QStringList {QStringLiteral("Lookup;KND;KND_NAME1;KND_NR;\"a;b\"")});
+    }
+
+    void numbersAreGroupedOnlyWhereAFormatAsks_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("expected");
+        // room, invoice number, year, an amount, a negative number
+        const double values[] = {1301, 20250123, 2025, 1234.5, -1301};
+        const struct
+        {
+            const char *form;
+            const char *expected[5];
+        } forms[] = {
+            {"{x}", {"1301", "20250123", "2025", "1234,5", "-1301"}},
+            {"{Str(x)}", {"1301", "20250123", "2025", "1234,5", "-1301"}},
+            {"{FormatNumber(x, 0)}", {"1301", "20250123", "2025", "1235", "-1301"}},
+            {"{FormatNumber(x, 2)}",
+             {"1.301,00", "20.250.123,00", "2.025,00", "1.234,50", "-1.301,00"}},
+            {"Zimmer {x}",
+             {"Zimmer 1301", "Zimmer 20250123", "Zimmer 2025", "Zimmer 1234,5", "Zimmer -1301"}},
+            {"{\"Nr. \" + x}", {"Nr. 1301", "Nr. 20250123", "Nr. 2025", "Nr. 1234,5", "Nr. -1301"}},
+        };
+        for (const auto &f : forms)
+            for (int i = 0; i < 5; ++i)
+                QTest::addRow("%s with %g", f.form, values[i])
+                    << values[i] << QString::fromUtf8(f.form) << QString::fromUtf8(f.expected[i]);
+    }
+    void numbersAreGroupedOnlyWhereAFormatAsks()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, form);
+        TContext ctx;
+        ctx.X = value;
+        const TTextTemplate t(form);
+        QVERIFY2(t.Ok(), qPrintable(t.Error()));
+        QTEST(t.Evaluate(ctx), "expected");
+    }
+
+    void lookupGetsItsNumericKeyUngrouped()
+    {
+        TContext ctx;
+        ctx.X = 1301;
+        TExpression e(QStringLiteral("Lookup(\"OBJEKT\", \"OBJ_BEZ\", \"OBJ_NR\", x)"));
+        QVERIFY2(e.Ok(), qPrintable(e.Error()));
+        e.Evaluate(ctx);
+        QCOMPARE(ctx.Calls, QStringList {QStringLiteral("Lookup;OBJEKT;OBJ_BEZ;OBJ_NR;1301")});
     }
 
     void templates()

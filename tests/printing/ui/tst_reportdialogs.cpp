@@ -3,17 +3,23 @@
 #include "printing/engine/layoutfile.h"
 #include "printing/ui/dlgdruckreport.h"
 #include "printing/ui/dlgdruckreportedit.h"
+#include "printing/ui/exprdialog.h"
 #include "printing/ui/reportdesigner.h"
 #include "printing/ui/reportpageview.h"
 #include "printing/ui/reportpreview.h"
 #include "printing/ui/reportprint.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QFontComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -443,6 +449,386 @@ private slots:
         TReportLayout saved;
         QVERIFY(LayoutFile::Load(file, saved, error));
         QCOMPARE(saved.FirstPage.Objects[0].Text, QStringLiteral("Titel"));
+    }
+
+    void designerEditsEveryPropertyThroughThePanel()
+    {
+        const QString file = QDir(m_reports).filePath(QStringLiteral("G.lst"));
+        TReportLayout l = SimpleLayout(QStringLiteral("Titel"));
+        TLayoutObject line;
+        line.Kind = TLayoutObject::okLine;
+        line.Name = QStringLiteral("Strich");
+        line.Rect = QRectF(0, 8, 100, 0);
+        l.FirstPage.Objects << line;
+        QString error;
+        QVERIFY(LayoutFile::Save(file, l, error));
+        TReportDesigner designer(m_ll.get(), file, QStringLiteral("G"));
+        designer.show();
+        designer.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&designer));
+        const QString point = QLocale().decimalPoint();
+        // The keys a user presses on each kind of editor; each edit is one step that undo takes
+        // back, in the layout and in the panel.
+        struct TEdit
+        {
+            const char *Name;
+            QString Path;
+            QString Editor;
+            std::function<void(QWidget *)> Keys;
+            std::function<QString(const TReportLayout &)> Value;
+            QString Expected;
+        };
+        const auto typeNumber = [](const QString &text, Qt::Key end) {
+            return [text, end](QWidget *w) {
+                w->setFocus();
+                QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(w, text);
+                QTest::keyClick(w, end);
+            };
+        };
+        const auto key = [](Qt::Key k) { return [k](QWidget *w) { QTest::keyClick(w, k); }; };
+        const auto typeText = [](const QString &text) {
+            return [text](QWidget *w) {
+                w->setFocus();
+                QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(w, text);
+                QTest::keyClick(w, Qt::Key_Return);
+            };
+        };
+        const auto title = [](const TReportLayout &x) -> const TLayoutObject & {
+            return x.FirstPage.Objects[0];
+        };
+        const QList<TEdit> edits = {
+            {"number typed, Enter", "O:1:0", "X", typeNumber("12" + point + "5", Qt::Key_Return),
+             [&](const TReportLayout &x) { return QString::number(title(x).Rect.x()); }, "12.5"},
+            {"number typed, Tab", "O:1:0", "Breite", typeNumber("80", Qt::Key_Tab),
+             [&](const TReportLayout &x) { return QString::number(title(x).Rect.width()); }, "80"},
+            {"key Up", "O:1:0", "Höhe", key(Qt::Key_Up),
+             [&](const TReportLayout &x) { return QString::number(title(x).Rect.height()); }, "7"},
+            {"key PageUp", "O:1:0", "Y", key(Qt::Key_PageUp),
+             [&](const TReportLayout &x) { return QString::number(title(x).Rect.y()); }, "10"},
+            {"font size, key Up", "O:1:0", "Größe", key(Qt::Key_Up),
+             [&](const TReportLayout &x) { return QString::number(title(x).Font.Size); }, "11"},
+            {"alignment, key Down", "O:1:0", "Ausrichtung", key(Qt::Key_Down),
+             [&](const TReportLayout &x) { return QString::number(int(title(x).Align)); }, "1"},
+            {"font, key Down", "O:1:0", "Schrift", key(Qt::Key_Down),
+             [&](const TReportLayout &x) {
+                 return QString::number(title(x).Font.Family != TFontSpec().Family);
+             },
+             "1"},
+            {"bold, Space", "O:1:0", "Fett", key(Qt::Key_Space),
+             [&](const TReportLayout &x) { return QString::number(title(x).Font.Bold); }, "1"},
+            {"name typed", "O:1:0", "Name", typeText("Kopfzeile"),
+             [&](const TReportLayout &x) { return title(x).Name; }, "Kopfzeile"},
+            {"text typed", "O:1:0", "Text", typeText("Gast {Liste.Name}"),
+             [&](const TReportLayout &x) { return title(x).Text; }, "Gast {Liste.Name}"},
+            {"condition typed", "O:1:0", "Bedingung", typeText("Page() = 1"),
+             [&](const TReportLayout &x) { return title(x).Condition; }, "Page() = 1"},
+            {"line width, key Up", "O:1:1", "Linienstärke", key(Qt::Key_Up),
+             [](const TReportLayout &x) {
+                 return QString::number(x.FirstPage.Objects[1].LineWidth);
+             },
+             "1.3"},
+            {"page margin typed", "P", "Rand links", typeNumber("25", Qt::Key_Return),
+             [](const TReportLayout &x) { return QString::number(x.MarginLeft); }, "25"},
+            {"section height, key Up", "S:1", "Höhe", key(Qt::Key_Up),
+             [](const TReportLayout &x) { return QString::number(x.FirstPage.Height); }, "11"},
+            {"cell width typed", "LC:0:0", "Breite", typeNumber("45", Qt::Key_Tab),
+             [](const TReportLayout &x) {
+                 return QString::number(x.Table.Lines[0].Cells[0].Width);
+             },
+             "45"},
+            {"cell italic, Space", "LC:0:0", "Kursiv", key(Qt::Key_Space),
+             [](const TReportLayout &x) {
+                 return QString::number(x.Table.Lines[0].Cells[0].Font.Italic);
+             },
+             "1"},
+            {"table filter typed", "T", "Filter", typeText("Liste.Name <> \"\""),
+             [](const TReportLayout &x) { return x.Table.Filter; }, "Liste.Name <> \"\""},
+        };
+        const auto shown = [&designer](const QString &name) -> QString {
+            QWidget *w = designer.findChild<QWidget *>(name);
+            if (auto *f = qobject_cast<QFontComboBox *>(w))
+                return f->currentFont().family();
+            if (auto *c = qobject_cast<QComboBox *>(w))
+                return QString::number(c->currentIndex());
+            if (auto *s = qobject_cast<QDoubleSpinBox *>(w))
+                return QString::number(s->value());
+            if (auto *b = qobject_cast<QCheckBox *>(w))
+                return QString::number(b->isChecked());
+            if (auto *e = qobject_cast<QLineEdit *>(w))
+                return e->text();
+            return QStringLiteral("(kein Feld)");
+        };
+        for (const TEdit &edit : edits) {
+            designer.SelectPath(edit.Path);
+            // The panel's editors are shown from the event loop.
+            QCoreApplication::processEvents();
+            QWidget *editor = designer.findChild<QWidget *>(edit.Editor);
+            QVERIFY2(editor, edit.Name);
+            const QString before = edit.Value(designer.Layout());
+            const QString shownBefore = shown(edit.Editor);
+            const int steps = designer.UndoStack()->index();
+            edit.Keys(editor);
+            QCoreApplication::processEvents();
+            QVERIFY2(
+                edit.Value(designer.Layout()) == edit.Expected,
+                qPrintable(QStringLiteral("%1: %2").arg(edit.Name, edit.Value(designer.Layout()))));
+            QVERIFY2(designer.UndoStack()->index() == steps + 1, edit.Name);
+            QVERIFY2(designer.CurrentPath() == edit.Path, edit.Name);
+            // Enter confirms the field; the designer stays open.
+            QVERIFY2(designer.isVisible(), edit.Name);
+            designer.UndoStack()->undo();
+            QCoreApplication::processEvents();
+            QVERIFY2(edit.Value(designer.Layout()) == before, edit.Name);
+            QVERIFY2(shown(edit.Editor) == shownBefore,
+                     qPrintable(QStringLiteral("%1: %2 statt %3")
+                                    .arg(edit.Name, shown(edit.Editor), shownBefore)));
+        }
+        QVERIFY(!designer.Modified());
+        designer.reject();
+    }
+
+    void designerPageClickSelectsAndDragMoves()
+    {
+        const QString file = QDir(m_reports).filePath(QStringLiteral("H.lst"));
+        QString error;
+        QVERIFY(LayoutFile::Save(file, SimpleLayout(QStringLiteral("Titel")), error));
+        TReportDesigner designer(m_ll.get(), file, QStringLiteral("H"));
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        TReportPageView *view = designer.PageView();
+        auto *image = view->findChild<QLabel *>(QStringLiteral("PageImage"));
+        designer.SelectPath(QStringLiteral("O:1:0"));
+        const QRectF title = designer.SelectedRect();
+        QVERIFY(!title.isNull());
+        QCOMPARE(view->Marked(), title);
+        designer.SelectPath(QStringLiteral("P"));
+        QVERIFY(view->Marked().isNull());
+        const QPoint at = view->LabelPos(title.center());
+        QTest::mouseClick(image, Qt::LeftButton, {}, at);
+        QCOMPARE(designer.CurrentPath(), QStringLiteral("O:1:0"));
+        QCOMPARE(designer.UndoStack()->count(), 0);
+        // Ten millimetres to the right and five down.
+        const QPoint to = view->LabelPos(title.center() + QPointF(10, 5));
+        QTest::mousePress(image, Qt::LeftButton, {}, at);
+        QTest::mouseMove(image, to);
+        QTest::mouseRelease(image, Qt::LeftButton, {}, to);
+        const QRectF moved = designer.Layout().FirstPage.Objects[0].Rect;
+        QCOMPARE(moved.topLeft(), QPointF(10, 5));
+        QCOMPARE(moved.size(), QSizeF(120, 6));
+        QVERIFY(designer.Layout().FirstPage.Height >= 11);
+        QCOMPARE(designer.UndoStack()->count(), 1);
+        QCOMPARE(designer.SelectedRect(), title.translated(10, 5));
+        designer.UndoStack()->undo();
+        QCOMPARE(designer.Layout().FirstPage.Objects[0].Rect.topLeft(), QPointF(0, 0));
+        m_env->Msgs().QueueAnswer(mrNo);
+        designer.reject();
+    }
+
+    void designerNewObjectsLandVisible()
+    {
+        // A letterhead's page header full of objects: the new one goes below them.
+        TReportLayout head;
+        TLayoutObject name;
+        name.Name = QStringLiteral("Hotelname");
+        name.Text = QStringLiteral("Hotel");
+        name.Rect = QRectF(0, 0, 175, 9);
+        TLayoutObject rule;
+        rule.Kind = TLayoutObject::okLine;
+        rule.Name = QStringLiteral("Trennlinie");
+        rule.Rect = QRectF(0, 23, 175, 0);
+        head.PageHeader.Objects = {name, rule};
+        head.PageHeader.Height = 28;
+        const QString file = QDir(m_reports).filePath(QStringLiteral("Kopf.lst"));
+        QString error;
+        QVERIFY(LayoutFile::Save(file, head, error));
+        TReportDesigner designer(m_ll.get(), file, QStringLiteral("Kopf"));
+        designer.SelectPath(QStringLiteral("S:0"));
+        QMetaObject::invokeMethod(designer.findChild<QObject *>(QStringLiteral("acText")),
+                                  "trigger");
+        QCOMPARE(designer.CurrentPath(), QStringLiteral("O:0:2"));
+        const QRectF added = designer.Layout().PageHeader.Objects[2].Rect;
+        QVERIFY2(added.top() >= 23, qPrintable(QString::number(added.top())));
+        QVERIFY(designer.Layout().PageHeader.Height >= added.bottom());
+        // Drawn, and marked, where it stands.
+        QVERIFY(!designer.SelectedRect().isNull());
+        QVERIFY(designer.PageView()->Pages().first().Texts().contains(QStringLiteral("Text")));
+
+        // In a layout under that letterhead, a new page header object lands below its header.
+        TReportLayout letter;
+        letter.Letterhead = QStringLiteral("Kopf.lst");
+        const QString letterFile = QDir(m_reports).filePath(QStringLiteral("Brief.lst"));
+        QVERIFY(LayoutFile::Save(letterFile, letter, error));
+        TReportDesigner second(m_ll.get(), letterFile, QStringLiteral("Brief"));
+        second.SelectPath(QStringLiteral("S:0"));
+        QMetaObject::invokeMethod(second.findChild<QObject *>(QStringLiteral("acText")), "trigger");
+        QVERIFY(second.Layout().PageHeader.Objects.first().Rect.top() >= 28);
+        m_env->Msgs().QueueAnswer(mrNo);
+        m_env->Msgs().QueueAnswer(mrNo);
+        second.reject();
+        designer.reject();
+    }
+
+    void designerOpensTheLetterhead()
+    {
+        // The letterhead is a template; its changes go to the user's copy in the report folder.
+        TReportLayout head;
+        TLayoutObject name;
+        name.Name = QStringLiteral("Hotelname");
+        name.Text = QStringLiteral("Hotel am See");
+        name.Rect = QRectF(0, 0, 175, 9);
+        head.PageHeader.Objects = {name};
+        head.PageHeader.Height = 12;
+        QString error;
+        const QString templ = QDir(m_templates).filePath(QStringLiteral("Briefkopf.lst"));
+        QVERIFY(LayoutFile::Save(templ, head, error));
+        const QByteArray templBytes = Read(templ);
+        TReportLayout letter = SimpleLayout(QStringLiteral("Rechnung"));
+        letter.Letterhead = QStringLiteral("Briefkopf.lst");
+        const QString file = QDir(m_reports).filePath(QStringLiteral("Rechnung.lst"));
+        QVERIFY(LayoutFile::Save(file, letter, error));
+        m_ll->IncludeDirs = {m_reports, m_templates};
+        TReportDesigner designer(m_ll.get(), file, QStringLiteral("Rechnung"));
+        auto *open = designer.findChild<QAction *>(QStringLiteral("acBriefkopf"));
+        QVERIFY(open && open->isEnabled());
+        QVERIFY(
+            designer.PageView()->Pages().first().Texts().contains(QStringLiteral("Hotel am See")));
+        QString title;
+        TModalDriver driver([&title](QWidget *w) {
+            auto *nested = qobject_cast<TReportDesigner *>(w);
+            title = w->windowTitle();
+            nested->Modify(QStringLiteral("Text"), [](TReportLayout &l) {
+                l.PageHeader.Objects[0].Text = QStringLiteral("Hotel am Berg");
+            });
+            nested->Save();
+            nested->reject();
+        });
+        open->trigger();
+        QVERIFY(driver.Done());
+        QCOMPARE(title, QStringLiteral("Designer - Briefkopf"));
+        QCOMPARE(Read(templ), templBytes);
+        TReportLayout copy;
+        QVERIFY(LayoutFile::Load(QDir(m_reports).filePath(QStringLiteral("Briefkopf.lst")), copy,
+                                 error));
+        QCOMPARE(copy.PageHeader.Objects[0].Text, QStringLiteral("Hotel am Berg"));
+        QVERIFY(
+            designer.PageView()->Pages().first().Texts().contains(QStringLiteral("Hotel am Berg")));
+        designer.reject();
+    }
+
+    void designerChoosesAnImageFile()
+    {
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::darkBlue);
+        QDir(m_reports).mkpath(QStringLiteral("bilder"));
+        const QString png = QDir(m_reports).filePath(QStringLiteral("bilder/logo.png"));
+        QVERIFY(logo.save(png));
+        TReportLayout l = SimpleLayout(QStringLiteral("Titel"));
+        TLayoutObject image;
+        image.Kind = TLayoutObject::okImage;
+        image.Name = QStringLiteral("Logo");
+        image.Rect = QRectF(130, 0, 40, 20);
+        l.FirstPage.Objects << image;
+        const QString file = QDir(m_reports).filePath(QStringLiteral("I.lst"));
+        QString error;
+        QVERIFY(LayoutFile::Save(file, l, error));
+        TReportDesigner designer(m_ll.get(), file, QStringLiteral("I"));
+        designer.SelectPath(QStringLiteral("O:1:1"));
+        TModalDriver driver([&png](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            dialog->selectFile(png);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        Button(&designer, "DateiEditor")->click();
+        QVERIFY(driver.Done());
+        // Inside the layout's folder the name stays relative.
+        QCOMPARE(designer.Layout().FirstPage.Objects[1].Text, QStringLiteral("bilder/logo.png"));
+        QVERIFY(designer.Problems().filter(QStringLiteral("Bild")).isEmpty());
+        QCOMPARE(designer.findChild<QLineEdit *>(QStringLiteral("Datei"))->text(),
+                 QStringLiteral("bilder/logo.png"));
+        m_env->Msgs().QueueAnswer(mrNo);
+        designer.reject();
+    }
+
+    void expressionEditorFiltersAsOneTypes()
+    {
+        const auto def = [](const char *name, const char *value) {
+            TLlDefinition d;
+            d.Name = QString::fromUtf8(name);
+            d.Text = QString::fromUtf8(value);
+            d.Value = TReportValue::FromText(d.Text);
+            return d;
+        };
+        const QList<TLlDefinition> vars
+            = {def("Mandant.Name1", "Hotel"), def("Mandant.Ort", "Konstanz")};
+        const QList<TLlDefinition> fields = {def("Liste.Name", "Gast")};
+        TExpressionDialog dialog(QString(), true, vars, fields);
+        auto *search = dialog.findChild<QLineEdit *>(QStringLiteral("edSuche"));
+        auto *names = dialog.findChild<QTreeWidget *>(QStringLiteral("tvNamen"));
+        QVERIFY(search && names);
+        const auto visible = [names] {
+            QStringList out;
+            for (QTreeWidgetItemIterator it(names, QTreeWidgetItemIterator::NotHidden); *it; ++it)
+                if ((*it)->parent())
+                    out << (*it)->text(0);
+            return out;
+        };
+        QTest::keyClicks(search, QStringLiteral("nam"));
+        QCOMPARE(visible(),
+                 QStringList({QStringLiteral("Mandant.Name1"), QStringLiteral("Liste.Name")}));
+        QTest::keyClicks(search, QStringLiteral("e1"));
+        QCOMPARE(visible(), QStringList {QStringLiteral("Mandant.Name1")});
+        QVERIFY(names->topLevelItem(1)->isHidden());
+        search->clear();
+        QCOMPARE(visible().size(), 3 + 11);
+        QTest::keyClicks(search, QStringLiteral("FORMAT"));
+        QCOMPARE(visible(),
+                 QStringList({QStringLiteral("FormatNumber(Zahl, Stellen)"),
+                              QStringLiteral("FormatDate(Datum, \"dd.MM.yyyy\")")}));
+    }
+
+    void previewFitsTheWidthAndWritesPdf()
+    {
+        TReportPage page;
+        TPageItem hello;
+        hello.Rect = QRectF(20, 20, 100, 6);
+        hello.Text = QStringLiteral("Vorschau");
+        page.Items << hello;
+        ReportEngineHooks::TRunInfo info;
+        info.Title = QStringLiteral("Liste");
+        TReportPreview preview(info, {page, page});
+        preview.resize(900, 700);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        auto *zoom = preview.findChild<QComboBox *>(QStringLiteral("cbZoom"));
+        zoom->setCurrentIndex(zoom->findText(QStringLiteral("Seitenbreite")));
+        TReportPageView *view = preview.View();
+        QVERIFY(view->FitWidth());
+        const auto imageWidth = [view] {
+            return view->findChild<QLabel *>(QStringLiteral("PageImage"))
+                ->pixmap()
+                .deviceIndependentSize()
+                .width();
+        };
+        QVERIFY2(
+            qAbs(imageWidth() - (view->viewport()->width() - 24)) <= 12,
+            qPrintable(QStringLiteral("%1 / %2").arg(imageWidth()).arg(view->viewport()->width())));
+        preview.resize(600, 700);
+        QTRY_VERIFY(qAbs(imageWidth() - (view->viewport()->width() - 24)) <= 12);
+
+        const QString pdf = m_root->filePath(QStringLiteral("Liste.pdf"));
+        TModalDriver driver([&pdf](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            dialog->selectFile(pdf);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        Button(&preview, "btnPdf")->click();
+        QVERIFY(driver.Done());
+        QVERIFY(Read(pdf).startsWith("%PDF"));
+        QVERIFY(!preview.ExportPdf(QStringLiteral("/dev/full")));
+        QVERIFY(
+            m_env->Msgs().Texts().last().contains(QStringLiteral("kann nicht geschrieben werden")));
     }
 
     void designerRefusesAForeignFile()
