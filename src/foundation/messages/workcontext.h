@@ -17,7 +17,7 @@ struct TQuestion
     QString Text;
     TMsgDlgButtons Buttons = mbYes | mbNo;
     TMsgDlgType DlgType = mtConfirmation;
-    QString Details; // the driver's own words behind the German text, for support
+    QString Details = {}; // the driver's own words behind the German text, for support
 };
 
 // One thing the work said: its dialog type as code (mtError, mtWarning, ...) and its text.
