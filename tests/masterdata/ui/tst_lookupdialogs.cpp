@@ -274,7 +274,7 @@ private slots:
     // Enter in the details stores the row as "Speichern" does; a refused row stays in editing.
     void enterInDetails_storesTheRow()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), {QStringLiteral("delete from ANREDE")});
         TdlgAnreden dlg;
         ShowAndActivate(&dlg);
         Click(&dlg, "btnEinfuegen");
