@@ -1,5 +1,6 @@
 #include "masterdatainstall.h"
 
+#include "frmpreisliste.h"
 #include "lookupdialogs.h"
 #include "masterdataentries.h"
 
@@ -16,6 +17,7 @@ void InstallMasterdataEntries()
     MasterdataEntry::TdlgStellungen = FormEntryOf<::TdlgStellungen>();
     MasterdataEntry::TdlgKreditkarten = FormEntryOf<::TdlgKreditkarten>();
     MasterdataEntry::TdlgRezeptionskassen = FormEntryOf<::TdlgRezeptionskassen>();
+    MasterdataEntry::ShowPreisliste = [](QWidget *owner) { ::ShowPreisliste(owner); };
 }
 
 void ResetMasterdataEntries()

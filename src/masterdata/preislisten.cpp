@@ -1,0 +1,55 @@
+#include "masterdata/preislisten.h"
+
+#include "booking/prices/preis.h"
+#include "booking/prices/zeiteinheit.h"
+#include "db/tables/PREISLISTE.h"
+#include "db/tables/PREISTYP.h"
+#include "foundation/core/silentabort.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/msgdlg.h"
+
+namespace PL = tbl::PREISLISTE;
+
+QString PreislistenName(const QString &Typed)
+{
+    if (Typed.trimmed().isEmpty())
+        return {};
+    return Typed.toUpper().left(30);
+}
+
+bool PreislisteExists(const QString &PLName)
+{
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select count(*) from %1 where %2 = :PLName").arg(PL::TABLE, PL::PL_NAME));
+    q->SetParam(QStringLiteral("PLName"), PLName);
+    q->Open();
+    return q->Field(0).toInt() > 0;
+}
+
+QString PreislisteNichtLoeschbarText(const QString &PLName)
+{
+    return QStringLiteral("Preisliste \"%1\" kann nicht gelöscht werden !").arg(PLName);
+}
+
+bool DeletePreislisteMitPreisen(const QString &PLName)
+{
+    if (PLName == StandardPreisliste) {
+        ShowMsgDlg(PreislisteNichtLoeschbarText(PLName), mtError, mbOK);
+        return false;
+    }
+    return RunSave(QStringLiteral("Fehler beim Entfernen der Preisliste: "), [&] {
+        TPreisListe liste;
+        liste.LoadPreisListe(PLName);
+        for (const TPreisInfo &info : std::as_const(liste)) {
+            TPreis preis;
+            // A price removed meanwhile needs no removing.
+            if (!preis.LoadPreis(PLName, info.Kenner, info.KeyValue))
+                continue;
+            if (!preis.deletePreis())
+                throw ESilentAbort();
+        }
+        if (!liste.DeletePreisliste(PLName))
+            throw ESilentAbort();
+        return true;
+    });
+}
