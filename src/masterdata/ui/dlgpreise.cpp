@@ -334,8 +334,8 @@ void TdlgPreise::InitWizard()
     }
     for (QLineEdit *e : {edGPErw, edGPKind1, edGPKind2, edAPErw, edAPKind1, edAPKind2, edMenge})
         e->clear();
-    FillCheckList(clbSaison, GetSaisonKuerzelList());
-    FillCheckList(clbVeranst, GetKalenderList());
+    FillCheckList(clbSaison, TSaisonAccess::GetSaisonKuerzelList());
+    FillCheckList(clbVeranst, TKalenderAccess::GetKalenderList());
     FdgGPDauer->Refresh();
     FdgAPDauer->Refresh();
     // Only the criteria that the price's kind knows are offered, all of them ticked.

@@ -247,7 +247,7 @@ void TFrmPreis::PriceToControls()
         leChoise->setCurrentIndex(std::max(0, leChoise->findData(FPreis.KeyValue)));
     }
     edKategorie->setText(FPreis.LuKatBez);
-    ceVGPreis->setText(DecimalText(FPreis.VGPreis, 2));
+    ceVGPreis->setText(PreisBetragText(FPreis.VGPreis));
     cbNetto->setChecked(FPreis.Netto);
     (FPreis.Endperiode ? rbIntervallende : rbIntervallbeginn)->setChecked(true);
     (FPreis.Pauschal ? rbPauschal : rbProPerson)->setChecked(true);

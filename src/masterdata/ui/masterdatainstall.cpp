@@ -1,6 +1,7 @@
 #include "masterdatainstall.h"
 
 #include "frmpreisliste.h"
+#include "kalenderdialogs.h"
 #include "lookupdialogs.h"
 #include "masterdataentries.h"
 
@@ -18,6 +19,9 @@ void InstallMasterdataEntries()
     MasterdataEntry::TdlgKreditkarten = FormEntryOf<::TdlgKreditkarten>();
     MasterdataEntry::TdlgRezeptionskassen = FormEntryOf<::TdlgRezeptionskassen>();
     MasterdataEntry::ShowPreisliste = [](QWidget *owner) { ::ShowPreisliste(owner); };
+    MasterdataEntry::TDlgSaisons = FormEntryOf<::TDlgSaisons>();
+    MasterdataEntry::TDlgVeranstaltungen = FormEntryOf<::TDlgVeranstaltungen>();
+    MasterdataEntry::TDlgFeiertage = FormEntryOf<::TDlgFeiertage>();
 }
 
 void ResetMasterdataEntries()

@@ -143,6 +143,21 @@ private slots:
         QCOMPARE(PriceRows(), 0);
     }
 
+    // A stored amount of four digits reads back as it is shown.
+    void largeDefaultAmountSurvivesOk()
+    {
+        TPreis p = CategoryPrice();
+        p.VGPreis = 1250;
+        TFrmPreis frm;
+        frm.Init(p, false, true);
+        frm.show();
+        QCOMPARE(frm.ceVGPreis->text(), S("1250,00"));
+        frm.cbNetto->toggle();
+        frm.btnOk->click();
+        QCOMPARE(frm.result(), int(QDialog::Accepted));
+        QCOMPARE(frm.Preis().VGPreis, 1250.0);
+    }
+
     void unreadableDefaultAmountIsRefused()
     {
         TPreis p = CategoryPrice();
