@@ -127,9 +127,99 @@ QString Ident(const QString &name)
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-// The PostgreSQL databases of one test program. Copying the template costs a server-wide
-// checkpoint; a database that a finished test gave back is instead emptied and refilled with
-// the rows it was copied with, and handed to the next test. Dropped when the program ends.
+// How a copy of the template is given back for the next test: every copied table carries a
+// statement trigger that writes its name into an unlogged list (plain inserts never wait on
+// one another), and an event trigger writes '' there for a change of the schema, with the
+// table a new table or index belongs to. A reset refills only the listed tables and drops the
+// tables a test added, in one call of a function kept in the copy; after any other change of
+// the schema it makes the program's views anew and checks the tables against the state they
+// were copied in. The bookkeeping lives in kPristine with the copied rows, where the program
+// never looks.
+const QString kResetFunction = QStringLiteral(R"(
+CREATE FUNCTION gastrion_test_pristine.reset(whole boolean) RETURNS void LANGUAGE plpgsql AS $f$
+DECLARE r record;
+BEGIN
+  IF NOT whole AND (NOT EXISTS (SELECT 1 FROM pg_event_trigger
+                                WHERE evtname = 'gastrion_test_schema')
+                    OR EXISTS (SELECT 1 FROM gastrion_test_pristine.test_changed x
+                               WHERE x.name = '' AND (x.added IS NULL OR x.added IN (
+                                 SELECT to_regclass(format('public.%I', c.name))
+                                 FROM gastrion_test_pristine.test_copied c)))) THEN
+    RAISE EXCEPTION 'schema changed';
+  END IF;
+  IF EXISTS (SELECT 1 FROM gastrion_test_pristine.test_changed WHERE name = '') THEN
+    FOR r IN SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+             WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p')
+             AND c.relname NOT IN (SELECT name FROM gastrion_test_pristine.test_copied) LOOP
+      EXECUTE format('DROP TABLE IF EXISTS public.%I CASCADE', r.relname);
+    END LOOP;
+  END IF;
+  FOR r IN SELECT c.name, c.filled FROM gastrion_test_pristine.test_copied c
+           WHERE whole OR c.name IN (SELECT name FROM gastrion_test_pristine.test_changed) LOOP
+    IF NOT r.filled THEN
+      EXECUTE format('DELETE FROM public.%I', r.name);
+      CONTINUE;
+    END IF;
+    -- Only the rows that differ, each as often as it was copied: a test changes a few of a
+    -- filled table's rows, such as the dictionary's counters.
+    EXECUTE format('DELETE FROM public.%1$I WHERE ctid IN (SELECT ctid FROM (SELECT ctid, x::text AS r, '
+                   'row_number() OVER (PARTITION BY x::text) AS k FROM public.%1$I x) a '
+                   'WHERE (r, k) NOT IN (SELECT p::text, row_number() OVER (PARTITION BY p::text) '
+                   'FROM gastrion_test_pristine.%1$I p))', r.name);
+    EXECUTE format('INSERT INTO public.%1$I SELECT (p).* FROM (SELECT p, p::text AS r, '
+                   'row_number() OVER (PARTITION BY p::text) AS k FROM gastrion_test_pristine.%1$I p) b '
+                   'WHERE (r, k) NOT IN (SELECT x::text, row_number() OVER (PARTITION BY x::text) '
+                   'FROM public.%1$I x)', r.name);
+  END LOOP;
+  DELETE FROM gastrion_test_pristine.test_changed;
+END $f$)");
+
+const QStringList kCounting = {
+    QStringLiteral("CREATE UNLOGGED TABLE gastrion_test_pristine.test_changed (name text NOT NULL, "
+                   "added oid)"),
+    QStringLiteral(R"(
+CREATE FUNCTION gastrion_test_pristine.note_change() RETURNS trigger LANGUAGE plpgsql AS $f$
+BEGIN
+  INSERT INTO gastrion_test_pristine.test_changed (name) VALUES (TG_TABLE_NAME);
+  RETURN NULL;
+END $f$)"),
+    QStringLiteral(R"(
+CREATE FUNCTION gastrion_test_pristine.note_schema_change() RETURNS event_trigger
+LANGUAGE plpgsql AS $f$
+BEGIN
+  INSERT INTO gastrion_test_pristine.test_changed (name, added)
+  SELECT '', CASE WHEN d.command_tag NOT IN ('CREATE TABLE', 'CREATE INDEX') THEN NULL
+                  WHEN d.object_type = 'table' THEN d.objid
+                  WHEN d.object_type = 'index' THEN (SELECT i.indrelid FROM pg_index i
+                                                      WHERE i.indexrelid = d.objid)
+                  WHEN d.object_type = 'table constraint' THEN (SELECT k.conrelid
+                                                      FROM pg_constraint k WHERE k.oid = d.objid)
+             END
+  FROM pg_event_trigger_ddl_commands() d;
+END $f$)"),
+    QStringLiteral("CREATE TABLE gastrion_test_pristine.test_copied (name text PRIMARY KEY, "
+                   "filled boolean NOT NULL)"),
+    QStringLiteral("CREATE TABLE gastrion_test_pristine.test_signature (text text NOT NULL)"),
+};
+
+// (Re)attaches the noting trigger to every copied table: a table a test dropped and made anew
+// has lost it.
+const QString kAttachNotes = QStringLiteral(R"(
+DO $a$ DECLARE r record;
+BEGIN
+  FOR r IN SELECT name FROM gastrion_test_pristine.test_copied LOOP
+    EXECUTE format('CREATE OR REPLACE TRIGGER gastrion_test_note AFTER INSERT OR UPDATE OR '
+                   'DELETE OR TRUNCATE ON public.%I FOR EACH STATEMENT EXECUTE FUNCTION '
+                   'gastrion_test_pristine.note_change()', r.name);
+  END LOOP;
+END $a$)");
+
+// The PostgreSQL databases of the test programs. A copy of the template costs a server-wide
+// checkpoint, as does dropping it; so a copy a finished test gave back is reset and handed to
+// the next test. When the run names its template (scripts/test), the copies outlive the
+// program and the next program takes them over: each program holds an advisory lock per copy
+// on a session of its own, which the server releases when the program ends, however it ends.
+// Without a named template each program copies a template of its own and drops its copies.
 class TPgPool
 {
 public:
@@ -139,7 +229,9 @@ public:
         return pool;
     }
 
-    QString Acquire()
+    // A copy as the template made it; prepare runs on the connection that reset it, so that a
+    // test's own tables and rows cost no connection of their own.
+    QString Acquire(const TTestDatabase::TPrepare &prepare)
     {
         {
             QMutexLocker lock(&m_mutex);
@@ -150,23 +242,38 @@ public:
                 const Entry copy = e;
                 lock.unlock();
                 try {
-                    Reset(copy);
-                    return copy.name;
-                } catch (const std::exception &) {
-                    // A test left something behind that a reset cannot undo: start afresh.
-                    Drop(copy.name);
-                    Forget(copy.name);
-                    break;
+                    if (TryReset(copy.name, prepare))
+                        return copy.name;
+                    lock.relock();
+                    m_entries.removeIf([&](const Entry &x) { return x.name == copy.name; });
+                    m_entries.append(Fresh(copy));
+                    lock.unlock();
+                    Prepare(copy.name, prepare);
+                } catch (...) {
+                    if (lock.isLocked())
+                        lock.unlock();
+                    Release(copy.name);
+                    throw;
                 }
+                return copy.name;
             }
         }
-        Entry e = Create();
+        bool prepared = false;
+        Entry e = Claim(prepare, prepared);
         e.busy = true;
         QMutexLocker lock(&m_mutex);
         m_entries.append(e);
         if (!m_cleanupRegistered && QCoreApplication::instance()) {
-            qAddPostRoutine(&TPgPool::DropAll);
+            qAddPostRoutine(&TPgPool::Finish);
             m_cleanupRegistered = true;
+        }
+        lock.unlock();
+        try {
+            if (!prepared)
+                Prepare(e.name, prepare);
+        } catch (...) {
+            Release(e.name);
+            throw;
         }
         return e.name;
     }
@@ -174,10 +281,13 @@ public:
     void Release(const QString &name)
     {
         QMutexLocker lock(&m_mutex);
+        bool shared = false;
         for (Entry &e : m_entries)
-            if (e.name == name)
+            if (e.name == name) {
                 e.busy = false;
-        if (m_cleanupRegistered)
+                shared = e.shared;
+            }
+        if (m_cleanupRegistered || shared)
             return;
         // Without an application object nothing drops the pool at the end.
         lock.unlock();
@@ -189,19 +299,25 @@ private:
     struct Entry
     {
         QString name;
-        QStringList tables;
-        QStringList filled;
-        QString signature;
+        bool shared = false; // taken over by the next program, else dropped at the end
         bool busy = false;
     };
 
-    static void DropAll()
+    // The session that holds the locks of the shared copies, on the maintenance database.
+    static QString LockSession() { return QStringLiteral("test-pool-locks"); }
+
+    static void Finish()
     {
         TPgPool &pool = Instance();
         QMutexLocker lock(&pool.m_mutex);
         for (const Entry &e : pool.m_entries)
-            Drop(e.name);
+            if (!e.shared)
+                Drop(e.name);
         pool.m_entries.clear();
+        if (pool.m_lockThread == QThread::currentThread()) {
+            CloseDatabase(LockSession());
+            pool.m_lockThread = nullptr;
+        }
     }
 
     static void Drop(const QString &name)
@@ -219,10 +335,68 @@ private:
         m_entries.removeIf([&](const Entry &e) { return e.name == name; });
     }
 
-    static Entry Create()
+    // A copy for this program: a shared one no other program holds, else a private one.
+    Entry Claim(const TTestDatabase::TPrepare &prepare, bool &prepared)
     {
+        const QString tpl = qEnvironmentVariable("GASTRION_TEST_PG_TEMPLATE");
+        if (!tpl.isEmpty() && SharingPossible()) {
+            // A template made anew gets a new number, and its copies new names.
+            const QString id = DatabaseOid(tpl);
+            for (int n = 1; !id.isEmpty() && n < 1000; ++n) {
+                Entry e;
+                e.name = QStringLiteral("%1_%2_copy%3").arg(tpl, id).arg(n);
+                e.shared = true;
+                if (!TryLock(e.name))
+                    continue;
+                prepared = Exists(e.name) && TryReset(e.name, prepare);
+                return prepared ? e : Fresh(e);
+            }
+        }
         Entry e;
         e.name = QStringLiteral("gt_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(20));
+        return Fresh(e);
+    }
+
+    // The lock session works on the thread that opened it.
+    bool SharingPossible()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_lockThread) {
+            try {
+                TDbSettings s = TTestDatabase::PgServerSettings();
+                s.DATABASE = QStringLiteral("postgres");
+                OpenDatabase(s, QString(), LockSession());
+                m_lockThread = QThread::currentThread();
+            } catch (const std::exception &) {
+                CloseDatabase(LockSession());
+                return false;
+            }
+        }
+        return m_lockThread == QThread::currentThread();
+    }
+
+    static bool TryLock(const QString &name)
+    {
+        const QSqlDatabase db = QSqlDatabase::database(LockSession(), false);
+        QSqlQuery q = SqlRun(db, QStringLiteral("SELECT pg_try_advisory_lock(hashtext('%1'))")
+                                     .arg(QString(name).replace(u'\'', QStringLiteral("''"))));
+        return q.next() && q.value(0).toBool();
+    }
+
+    static QString DatabaseOid(const QString &name)
+    {
+        const QSqlDatabase db = QSqlDatabase::database(LockSession(), false);
+        QSqlQuery q = SqlRun(db, QStringLiteral("SELECT oid FROM pg_database WHERE datname = '%1'")
+                                     .arg(QString(name).replace(u'\'', QStringLiteral("''"))));
+        return q.next() ? q.value(0).toString() : QString();
+    }
+
+    static bool Exists(const QString &name) { return !DatabaseOid(name).isEmpty(); }
+
+    // A new copy of the template under the entry's name, ready to be reset.
+    static Entry Fresh(const Entry &e)
+    {
+        Drop(e.name);
         const QString tpl = PgTemplate();
         // Copies from one template may collide while another copy is starting; try again.
         // FILE_COPY copies the files instead of writing the whole template through the log.
@@ -238,59 +412,104 @@ private:
             }
         }
         OnPgDatabase(e.name, [&](const QSqlDatabase &db) {
-            e.tables = Column0(db, kPublicTables);
+            const QStringList tables = Column0(db, kPublicTables);
             SqlRun(db, QStringLiteral("CREATE SCHEMA %1").arg(Ident(kPristine)));
-            for (const QString &t : e.tables) {
+            for (const QString &sql : kCounting)
+                SqlRun(db, sql);
+            SqlRun(db, kResetFunction);
+            SqlRun(db, QStringLiteral("INSERT INTO gastrion_test_pristine.test_signature ") + kSignature);
+            for (const QString &t : tables) {
                 QSqlQuery q
                     = SqlRun(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(Ident(t)));
-                if (!q.next() || !q.value(0).toBool())
-                    continue;
-                e.filled << t;
+                const bool filled = q.next() && q.value(0).toBool();
+                if (filled)
+                    SqlRun(db,
+                           QStringLiteral("CREATE TABLE %1.%2 AS SELECT * FROM public.%2")
+                               .arg(Ident(kPristine), Ident(t)));
                 SqlRun(db,
-                       QStringLiteral("CREATE TABLE %1.%2 AS SELECT * FROM public.%2")
-                           .arg(Ident(kPristine), Ident(t)));
+                       QStringLiteral("INSERT INTO gastrion_test_pristine.test_copied (name, filled) "
+                                      "VALUES ('%1', %2)")
+                           .arg(QString(t).replace(u'\'', QStringLiteral("''")),
+                                filled ? QStringLiteral("true") : QStringLiteral("false")));
             }
-            QSqlQuery sig = SqlRun(db, kSignature);
-            sig.next();
-            e.signature = sig.value(0).toString();
+            SqlRun(db, kAttachNotes);
+            // Only a superuser may watch the schema; without it every reset checks it.
+            try {
+                SqlRun(db, QStringLiteral("CREATE EVENT TRIGGER gastrion_test_schema ON "
+                                          "ddl_command_end EXECUTE FUNCTION "
+                                          "gastrion_test_pristine.note_schema_change()"));
+            } catch (const EDatabaseError &) {
+            }
+            SqlRun(db, QStringLiteral("DELETE FROM gastrion_test_pristine.test_changed"));
         });
         return e;
     }
 
-    static void Reset(const Entry &e)
+    static void Prepare(const QString &name, const TTestDatabase::TPrepare &prepare)
     {
-        OnPgDatabase(e.name, [&](const QSqlDatabase &db) {
-            // A connection a test left open inside a transaction must not stall the run.
-            SqlRun(db, QStringLiteral("SET lock_timeout = '3s'"));
-            QStringList statements;
-            for (const QString &v : Column0(db, kPublicViews))
-                statements << QStringLiteral("DROP VIEW IF EXISTS public.%1 CASCADE").arg(Ident(v));
-            for (const QString &t : Column0(db, kPublicTables))
-                if (!e.tables.contains(t))
-                    statements
-                        << QStringLiteral("DROP TABLE IF EXISTS public.%1 CASCADE").arg(Ident(t));
-            // The program's own views come back as the schema defines them.
-            for (const TViewDef &v : BuiltInSchema().Views())
-                statements << TSchema::ViewDdl(TDbKind::Postgres, v);
-            for (const QString &sql : statements)
-                SqlRun(db, sql);
-            QSqlQuery sig = SqlRun(db, kSignature);
-            if (!sig.next() || sig.value(0).toString() != e.signature)
-                throw EGastrionError(QStringLiteral("Tabellen der Testdatenbank verändert"));
-            QString body;
-            for (const QString &t : e.tables)
-                body += QStringLiteral("DELETE FROM public.%1;\n").arg(Ident(t));
-            for (const QString &t : e.filled)
-                body += QStringLiteral("INSERT INTO public.%1 SELECT * FROM %2.%1;\n")
-                            .arg(Ident(t), Ident(kPristine));
-            // One statement, one round trip.
-            SqlRun(db, QStringLiteral("DO $reset$ BEGIN\n%1END $reset$").arg(body));
-        });
+        if (prepare)
+            OnPgDatabase(name, prepare);
+    }
+
+    // Gives the copy the rows and tables it was made with, then prepares it; false when it
+    // cannot be reset. What prepare throws reaches the test.
+    static bool TryReset(const QString &name, const TTestDatabase::TPrepare &prepare)
+    {
+        bool reset = false;
+        try {
+            OnPgDatabase(name, [&](const QSqlDatabase &db) {
+                try {
+                    // A connection a test left open inside a transaction must not stall the run.
+                    SqlRun(db, QStringLiteral("SET lock_timeout = '3s'"));
+                    try {
+                        SqlRun(db, QStringLiteral("SELECT gastrion_test_pristine.reset(false)"));
+                    } catch (const EDatabaseError &) {
+                        ResetSchema(db);
+                    }
+                    SqlRun(db, QStringLiteral("RESET lock_timeout"));
+                    reset = true;
+                } catch (const std::exception &) {
+                    return;
+                }
+                if (prepare)
+                    prepare(db);
+            });
+        } catch (const std::exception &) {
+            if (reset)
+                throw;
+        }
+        // A test left something behind that a reset cannot undo: the caller starts afresh.
+        return reset;
+    }
+
+    static void ResetSchema(const QSqlDatabase &db)
+    {
+        const QStringList copied
+            = Column0(db, QStringLiteral("SELECT name FROM gastrion_test_pristine.test_copied"));
+        QStringList statements;
+        for (const QString &v : Column0(db, kPublicViews))
+            statements << QStringLiteral("DROP VIEW IF EXISTS public.%1 CASCADE").arg(Ident(v));
+        for (const QString &t : Column0(db, kPublicTables))
+            if (!copied.contains(t))
+                statements << QStringLiteral("DROP TABLE IF EXISTS public.%1 CASCADE").arg(Ident(t));
+        // The program's own views come back as the schema defines them.
+        for (const TViewDef &v : BuiltInSchema().Views())
+            statements << TSchema::ViewDdl(TDbKind::Postgres, v);
+        for (const QString &sql : statements)
+            SqlRun(db, sql);
+        QSqlQuery sig = SqlRun(db, kSignature);
+        const QStringList kept
+            = Column0(db, QStringLiteral("SELECT text FROM gastrion_test_pristine.test_signature"));
+        if (!sig.next() || kept.size() != 1 || sig.value(0).toString() != kept.first())
+            throw EGastrionError(QStringLiteral("Tabellen der Testdatenbank verändert"));
+        SqlRun(db, kAttachNotes);
+        SqlRun(db, QStringLiteral("SELECT gastrion_test_pristine.reset(true)"));
     }
 
     QMutex m_mutex;
     QList<Entry> m_entries;
     bool m_cleanupRegistered = false;
+    QThread *m_lockThread = nullptr;
 };
 
 } // namespace
@@ -335,7 +554,7 @@ TDbSettings TTestDatabase::PgServerSettings()
     return s;
 }
 
-TTestDatabase::TTestDatabase(const QString &dataDir) : m_dataDir(dataDir)
+TTestDatabase::TTestDatabase(const QString &dataDir, const TPrepare &prepare) : m_dataDir(dataDir)
 {
     QDir().mkpath(dataDir);
     if (!TestOnPostgres()) {
@@ -347,9 +566,22 @@ TTestDatabase::TTestDatabase(const QString &dataDir) : m_dataDir(dataDir)
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     } else {
         m_settings = PgServerSettings();
-        m_settings.DATABASE = TPgPool::Instance().Acquire();
+        m_settings.DATABASE = TPgPool::Instance().Acquire(prepare);
     }
     WriteIni();
+    if (!TestOnPostgres() && prepare) {
+        const QString conn = QStringLiteral("test-prepare-") + QUuid::createUuid().toString();
+        try {
+            {
+                const QSqlDatabase db = OpenConnection(conn);
+                prepare(db);
+            }
+            CloseDatabase(conn);
+        } catch (...) {
+            CloseDatabase(conn);
+            throw;
+        }
+    }
 }
 
 TTestDatabase::~TTestDatabase()
@@ -413,7 +645,9 @@ void TTestDatabase::DropAllTables() const
         QSqlDatabase db = OpenConnection(conn);
         QStringList drops;
         if (TestOnPostgres()) {
-            // The copy of the filled tables kept for the next test goes too.
+            // The copy of the filled tables kept for the next test goes too, the trigger that
+            // watches the schema first.
+            drops << QStringLiteral("DROP EVENT TRIGGER IF EXISTS gastrion_test_schema");
             drops << QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(Ident(kPristine));
             for (const QString &view : Column0(db, kPublicViews))
                 drops << QStringLiteral("DROP VIEW IF EXISTS public.%1 CASCADE").arg(Ident(view));
@@ -434,11 +668,18 @@ void TTestDatabase::DropAllTables() const
 
 TTestDataModule::TTestDataModule(const QString &extraTables, const QStringList &setup)
 {
-    Db = std::make_unique<TTestDatabase>(AppConfig->DirAppData());
-    if (!extraTables.isEmpty())
-        Db->AddTables(extraTables);
-    if (!setup.isEmpty())
-        Db->Exec(setup);
+    TTestDatabase::TPrepare prepare;
+    if (!extraTables.isEmpty() || !setup.isEmpty())
+        prepare = [&](const QSqlDatabase &db) {
+            if (!extraTables.isEmpty()) {
+                TSchema schema;
+                schema.Parse(extraTables, QStringLiteral("test"));
+                DbBuilder::AddTables(db, schema);
+            }
+            for (const QString &sql : setup)
+                SqlRun(db, sql);
+        };
+    Db = std::make_unique<TTestDatabase>(AppConfig->DirAppData(), prepare);
     Dm = Db->OpenDM();
     if (!Dm)
         throw EGastrionError(QStringLiteral("Datenmodul lässt sich nicht öffnen: ")

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 // Marks a test file as one that runs on both databases (see tests/CMakeLists.txt).
@@ -54,7 +55,11 @@ QString TestDatabaseUnavailable();
 class TTestDatabase
 {
 public:
-    explicit TTestDatabase(const QString &dataDir);
+    // Work on the new database before it is handed out (tables, rows), on a connection of its
+    // own; on PostgreSQL the one that reset it.
+    using TPrepare = std::function<void(const QSqlDatabase &)>;
+
+    explicit TTestDatabase(const QString &dataDir, const TPrepare &prepare = TPrepare());
     ~TTestDatabase();
 
     const TDbSettings &Settings() const { return m_settings; }
