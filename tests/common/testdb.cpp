@@ -141,6 +141,8 @@ DECLARE r record;
 BEGIN
   IF NOT whole AND (NOT EXISTS (SELECT 1 FROM pg_event_trigger
                                 WHERE evtname = 'gastrion_test_schema')
+                    OR EXISTS (SELECT 1 FROM gastrion_test_pristine.test_copied c
+                               WHERE to_regclass(format('public.%I', c.name)) IS NULL)
                     OR EXISTS (SELECT 1 FROM gastrion_test_pristine.test_changed x
                                WHERE x.name = '' AND (x.added IS NULL OR x.added IN (
                                  SELECT to_regclass(format('public.%I', c.name))
@@ -195,7 +197,9 @@ BEGIN
                   WHEN d.object_type = 'table constraint' THEN (SELECT k.conrelid
                                                       FROM pg_constraint k WHERE k.oid = d.objid)
              END
-  FROM pg_event_trigger_ddl_commands() d;
+  FROM pg_event_trigger_ddl_commands() d
+  -- A drop lists no command here: it counts as a change of the schema.
+  UNION ALL SELECT '', NULL WHERE NOT EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands());
 END $f$)"),
     QStringLiteral("CREATE TABLE gastrion_test_pristine.test_copied (name text PRIMARY KEY, "
                    "filled boolean NOT NULL)"),
