@@ -1,11 +1,13 @@
 // Saving a new booking of 20 reservations over 14 nights (two details each, one guest each, a
 // lodging parent with its 14 nights per room), saving it again after a load, and loading it,
 // each against the plain statements that do the same work (see TPlain); and the free-room
-// search of a 500-room hotel holding 100,000 reservations against the plain query it runs,
-// with the query plan. Run by hand: bench_buchung [rounds] (default 20, at most 60: each round
-// books its own fortnight before the stored reservations begin); set GASTRION_TEST_PG=host:port
-// (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include
-// PostgreSQL.
+// search of a 500-room hotel against the plain query it runs, with the query plan. The hotel
+// holds a history of stored reservations (80 % of the rooms booked stay after stay, and a tenth
+// of the rows cancelled); the new bookings fall in its last month and the 90 days after it, as
+// a reception books, so the history shows in the figures. Run by hand:
+// bench_buchung [rounds] [stored reservations] (default 20 and 100000; at most 60 rounds); set
+// GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
+// scripts/test does) to include PostgreSQL, or run it through scripts/bench.
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
@@ -50,9 +52,9 @@ QTextStream out(stdout);
 constexpr int kRes = 20;
 constexpr int kNights = 14;
 constexpr int kRooms = 500;
-constexpr int kStored = 100000;
+constexpr int kBookedRooms = 400; // the rooms of the history, 80 % of the hotel
 constexpr int kMaxRounds = 60;
-constexpr int kStoredFrom = 1000; // the first day of the stored reservations
+constexpr int kWindow = 120; // the last stored month and the 90 days after it
 
 TDateTime Day(int d)
 {
@@ -133,7 +135,7 @@ void FillBooking(TBuchung &b, int start)
         TReserv *res = r.get();
         b.ReservList.push_back(std::move(r));
         auto g = std::make_unique<TGast>();
-        g->KndNr = 1;
+        g->KndNr = 1 + i; // a guest is in one room a night
         g->Res = res;
         g->von = res->von;
         g->bis = res->bis;
@@ -368,7 +370,7 @@ struct TPlain
                     D::RDET_TAXANZAK1, 0)(D::RDET_TAXANZAK2, 0)(D::RDET_PREIS, 0.0)(D::RDET_ARRANG,
                                                                                     0)
                     .Exec();
-            gast(G::BG_BUCHNR, buchNr)(G::BG_KNDNR, 1)(G::BG_VON, von)(G::BG_BIS, bis)(
+            gast(G::BG_BUCHNR, buchNr)(G::BG_KNDNR, 1 + i)(G::BG_VON, von)(G::BG_BIS, bis)(
                 G::BG_RESNR, nr)(G::BG_BESTEUER, 0)(G::BG_STATUS, 0)(G::BG_RESNRVON,
                                                                      0)(G::BG_RESNRZU, 0)
                 .Exec();
@@ -441,43 +443,78 @@ struct TPlain
     }
 };
 
-void RunOn(const QString &label, int rounds)
+// The stored reservations: the booked rooms stay after stay (1 to 7 nights) from day 0 on, and
+// every tenth row a cancelled one on any room. Returns the last stored day.
+int StoreHistory(const QSqlDatabase &db, int stored)
 {
-    QStringList setup {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL) values ('DZ')"),
-                       QStringLiteral("insert into KND (KND_NR, KND_NAME1) values (1, 'Muster')")};
+    QSqlQuery q(db);
+    Check(q.exec(QStringLiteral("BEGIN")), q);
+    Check(q.prepare(QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (:N, :I, "
+                                   "'DZ')")),
+          q);
+    for (int i = 1; i <= kRooms; ++i) {
+        q.bindValue(QStringLiteral(":N"), i);
+        q.bindValue(QStringLiteral(":I"), i);
+        Check(q.exec(), q);
+    }
+    Check(q.prepare(QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
+                                   "RES_OBJTYP, RES_OBJ, RES_DATASTORNO) values (:N, :BN, :V, :B, "
+                                   "'DZ', :O, :S)")),
+          q);
+    QList<int> next(kBookedRooms + 1, 0); // each booked room's next free day
+    int last = 0;
+    for (int i = 0; i < stored; ++i) {
+        const bool cancelled = i % 10 == 9;
+        const int room = cancelled ? 1 + (i / 10) % kRooms : 1 + i % kBookedRooms;
+        const int nights = 1 + (i * 7919) % 7;
+        const int start = cancelled ? next.value(1 + (i / 10) % kBookedRooms) : next[room];
+        if (!cancelled) {
+            next[room] = start + nights;
+            last = std::max(last, start + nights);
+        }
+        q.bindValue(QStringLiteral(":N"), 20000000 + i);
+        q.bindValue(QStringLiteral(":BN"), 20000000 + i);
+        q.bindValue(QStringLiteral(":V"), Day(start).toSqlText());
+        q.bindValue(QStringLiteral(":B"), Day(start + nights).toSqlText());
+        q.bindValue(QStringLiteral(":O"), room);
+        q.bindValue(QStringLiteral(":S"), cancelled ? 1 : 0);
+        Check(q.exec(), q);
+    }
+    Check(q.exec(QStringLiteral("COMMIT")), q);
+    Check(q.exec(QStringLiteral("ANALYZE")), q);
+    return last;
+}
+
+// A round's bookings go, so that every round meets the same history and finds its rooms.
+void DeleteBookings(const QSqlDatabase &db, const QList<int> &bookings)
+{
+    for (const int nr : bookings) {
+        for (const QString &sql :
+             {QStringLiteral("delete from %1 where %2 = :NR").arg(L::TABLE, L::LK_BUCHNR),
+              QStringLiteral("delete from %1 where %2 = :NR").arg(G::TABLE, G::BG_BUCHNR),
+              QStringLiteral("delete from %1 where %2 in (select %3 from %4 where %5 = :NR)")
+                  .arg(D::TABLE, D::RDET_RESNR, R::RES_NR, R::TABLE, R::RES_BUCHNR),
+              QStringLiteral("delete from %1 where %2 = :NR").arg(R::TABLE, R::RES_BUCHNR),
+              QStringLiteral("delete from %1 where %2 = :NR").arg(B::TABLE, B::BUCH_NR)}) {
+            QSqlQuery q(db);
+            Check(q.prepare(sql), q);
+            q.bindValue(QStringLiteral(":NR"), nr);
+            Check(q.exec(), q);
+        }
+    }
+}
+
+void RunOn(const QString &label, int rounds, int stored)
+{
+    QStringList setup {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL) values ('DZ')")};
+    for (int i = 1; i <= kRes; ++i)
+        setup << QStringLiteral("insert into KND (KND_NR, KND_NAME1) values (%1, 'Muster')").arg(i);
     TTestDataModule m(QString(), setup);
     const QSqlDatabase db = m.Conn();
     const bool pg = DbKindOf(db) == TDbKind::Postgres;
-    out << label << "\n";
-
-    // Rooms and the stored reservations of the free-room search.
-    {
-        QSqlQuery q(db);
-        Check(q.exec(QStringLiteral("BEGIN")), q);
-        Check(
-            q.prepare(QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (:N, :N, "
-                                     "'DZ')")),
-            q);
-        for (int i = 1; i <= kRooms; ++i) {
-            q.bindValue(QStringLiteral(":N"), i);
-            Check(q.exec(), q);
-        }
-        Check(q.prepare(QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
-                                       "RES_OBJTYP, RES_OBJ) values (:N, :N, :V, :B, 'DZ', :O)")),
-              q);
-        // 200 stays of about 7 nights per room over four years; the last room stays free.
-        for (int i = 0; i < kStored; ++i) {
-            const int room = 1 + i % (kRooms - 1);
-            const int start = kStoredFrom + (i / (kRooms - 1)) * 7;
-            q.bindValue(QStringLiteral(":N"), 20000000 + i);
-            q.bindValue(QStringLiteral(":V"), Day(start).toSqlText());
-            q.bindValue(QStringLiteral(":B"), Day(start + 6).toSqlText());
-            q.bindValue(QStringLiteral(":O"), room);
-            Check(q.exec(), q);
-        }
-        Check(q.exec(QStringLiteral("COMMIT")), q);
-        Check(q.exec(QStringLiteral("ANALYZE")), q);
-    }
+    out << label << QStringLiteral(" (%1 stored reservations)\n").arg(stored);
+    const int lastDay = StoreHistory(db, stored);
+    const int firstNew = std::max(0, lastDay - 30);
 
     TPlain plain;
     plain.db = db;
@@ -491,7 +528,7 @@ void RunOn(const QString &label, int rounds)
         return ms;
     };
     for (int r = 0; r < rounds; ++r) {
-        const int start = r * kNights;
+        const int start = firstNew + (r * 37) % (kWindow - kNights);
         TBuchung b;
         FillBooking(b, start);
         const double ourNew = counted(0, [&] {
@@ -516,6 +553,7 @@ void RunOn(const QString &label, int rounds)
                 throw std::runtime_error("save failed");
         });
         saveAgain.Add(ourAgain, Millis([&] { plain.Save(start, true); }));
+        DeleteBookings(db, {b.Nr, plain.buchNr});
     }
     out << QStringLiteral("  per booking, medians of %1 rounds:\n").arg(rounds);
     Report(QStringLiteral("save new booking"), saveNew, 1.5);
@@ -540,14 +578,14 @@ void RunOn(const QString &label, int rounds)
                               .replace(QStringLiteral(":BIS"), QStringLiteral("$4"))),
               plan);
         Check(plan.exec(QStringLiteral("explain execute FREEROOMS (0, 'DZ', '%1', '%2')")
-                            .arg(Day(1500).toSqlText(), Day(1507).toSqlText())),
+                            .arg(Day(lastDay).toSqlText(), Day(lastDay + 7).toSqlText())),
               plan);
     } else {
         Check(plan.prepare(QStringLiteral("explain query plan ") + sql), plan);
         plan.bindValue(QStringLiteral(":INAKTIV"), 0);
         plan.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
-        plan.bindValue(QStringLiteral(":VON"), Day(1500).toSqlText());
-        plan.bindValue(QStringLiteral(":BIS"), Day(1507).toSqlText());
+        plan.bindValue(QStringLiteral(":VON"), Day(lastDay).toSqlText());
+        plan.bindValue(QStringLiteral(":BIS"), Day(lastDay + 7).toSqlText());
         Check(plan.exec(), plan);
     }
     out << "  query plan:\n";
@@ -559,7 +597,7 @@ void RunOn(const QString &label, int rounds)
     q.setForwardOnly(true);
     Check(q.prepare(sql), q);
     for (int r = 0; r < rounds * 10; ++r) {
-        const TDateTime von = Day(kStoredFrom + (r * 37) % 1300), bis = von.addDays(7);
+        const TDateTime von = Day(firstNew + (r * 37) % (kWindow - 7)), bis = von.addDays(7);
         const double ours = Millis([&] {
             found = int(
                 TBuchungSpeicher::ObjectsAvailable(QStringLiteral("DZ"), von, bis, {}).size());
@@ -586,12 +624,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 20;
+    const int stored = argc > 2 ? std::max(atoi(argv[2]), 0) : 100000;
     try {
         qputenv("GASTRION_TEST_DB", "sqlite");
-        RunOn(QStringLiteral("SQLite"), rounds);
+        RunOn(QStringLiteral("SQLite"), rounds, stored);
         if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
             qputenv("GASTRION_TEST_DB", "pg");
-            RunOn(QStringLiteral("PostgreSQL"), rounds);
+            RunOn(QStringLiteral("PostgreSQL"), rounds, stored);
         }
     } catch (const std::exception &e) {
         out << "Fehler: " << e.what() << "\n";

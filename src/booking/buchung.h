@@ -3,6 +3,7 @@
 #include "foundation/core/datetime.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -231,8 +232,9 @@ public:
 
     // Room assignment (validateres.cpp): gives every reservation that is not fixed a room or a
     // place on the waiting list; false only with ShowMsg when rooms are short beyond what
-    // overbooking allows (its messages shown).
+    // overbooking allows (its messages shown). The rooms taken count as not free.
     bool ValidateRes(bool ShowMsg);
+    bool ValidateRes(bool ShowMsg, const QSet<int> &taken);
     // Fixed: the room is a checked-in guest's, or the stored row's for an unchanged period;
     // neither searched, checked nor locked again.
     static bool IsFixed(const TReserv &r);

@@ -672,14 +672,6 @@ void LodgingFollowsRooms(TBuchung &b)
     }
 }
 
-QList<int> Assignment(const TBuchung &b)
-{
-    QList<int> rooms;
-    for (const auto &r : b.ReservList)
-        rooms << (r->WarteListe ? -1 : r->ObjNr);
-    return rooms;
-}
-
 } // namespace
 
 std::function<bool()> TBuchungSpeicher::ChannelManagerActive;
@@ -794,11 +786,13 @@ bool TBuchung::InsertBuchung()
             const int version = StoredVersion < 0 ? 0 : StoredVersion + 1;
             TBuchungWriter writer;
             if (Nr == 0)
-                Nr = DDBasic->GetAutoIncValue(B::TABLE, B::BUCH_NR, 1);
+                Nr = DDBasic->GetAutoIncValue(B::TABLE, B::BUCH_NR, 1, TNumberDraw::MayHaveGaps);
             // The new reservations' numbers as one block.
             const int newRes = int(std::count_if(ReservList.begin(), ReservList.end(),
                                                  [](const auto &r) { return r->Nr == 0; }));
-            int nextResNr = newRes > 0 ? DDBasic->GetAutoIncValue(R::TABLE, R::RES_NR, newRes) : 0;
+            int nextResNr = newRes > 0 ? DDBasic->GetAutoIncValue(R::TABLE, R::RES_NR, newRes,
+                                                                 TNumberDraw::MayHaveGaps)
+                                       : 0;
             TBuchungSpeicher::Step(*this, 1);
             InsertBuchRow(writer.Buch, *this, version);
             for (const auto &r : ReservList) {
@@ -944,7 +938,7 @@ bool TBuchung::SaveBuchung()
     if (!ValidateRes(true))
         return false;
     TBuchungSpeicher::Step(*this, 0);
-    const QList<int> assigned = Assignment(*this);
+    const QList<int> assigned = TBuchungSpeicher::Assignment(*this);
     return RunSave(
         kSaveError,
         [&] {
@@ -971,10 +965,9 @@ bool TBuchung::SaveBuchung()
             const bool unchanged = searches && TStoredMark::Read().SameAs(checked);
             if (!TBuchungSpeicher::LockForSave(*this))
                 throw ESilentAbort();
-            // Another save may have taken rooms since the check above; its messages come again
-            // only when that changed the assignment.
-            if (!unchanged
-                && (!ValidateRes(false) || (Assignment(*this) != assigned && !ValidateRes(true))))
+            // Another save may have taken rooms since the check above: each room is taken
+            // under its own lock, a lost one replaced.
+            if (!TBuchungSpeicher::TakeRooms(*this, assigned, unchanged))
                 return false;
             // A booking without number has no rows yet.
             if (Nr != 0)

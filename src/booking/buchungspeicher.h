@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -8,8 +10,8 @@ class TBuchung;
 class TDateTime;
 
 // What the save of a booking needs besides the booking's own operations: the input checks,
-// the lock that keeps two saves from handing out one room, the room queries and the switches
-// installed by the layers above.
+// the room locks that keep two saves from handing out one room, the room queries and the
+// switches installed by the layers above.
 namespace TBuchungSpeicher {
 
 // Whether the channel-manager interface is switched on: then every delete of a booking's rows
@@ -27,9 +29,21 @@ inline void Step(TBuchung &b, int n)
 // Bad input, with its message: false stores nothing.
 bool CheckInput(const TBuchung &b);
 // Inside the save's transaction: refuses (after its message) a booking that another
-// workstation saved after this object was loaded, and locks the room categories whose rooms
-// the save hands out, so that a second save waits until this one is stored.
+// workstation saved after this object was loaded.
 bool LockForSave(const TBuchung &b);
+// Inside the save's transaction, after LockForSave: locks the rooms the save takes and checks
+// each again under its lock (on SQLite the save's write lock serialises the saves; unchanged:
+// nothing was stored since the assignment was checked). A room kept as set (chosen by the
+// user, a checked-in stay lengthened) is waited for and refused with its message when taken;
+// a room the save handed out itself that another save holds or took is replaced by the next
+// free one, and the messages of the assignment come again when it differs from checked.
+// False after its message.
+bool TakeRooms(TBuchung &b, const QList<int> &checked, bool unchanged);
+// Each reservation's room, -1 for the waiting list.
+QList<int> Assignment(const TBuchung &b);
+// How often, in this process, a save found a room it had handed out held or taken by another
+// save and took the next free one.
+qint64 RoomLocksLost();
 
 // The active rooms of the category that no live reservation occupies in [von, bis), leaving
 // out the reservations listed; ascending.

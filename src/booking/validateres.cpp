@@ -1,5 +1,5 @@
 // Room assignment and the overbooking rule of a booking's reservations, the input checks of a
-// save and the lock under which a save hands out rooms.
+// save and the room locks under which a save takes its rooms.
 
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
@@ -20,6 +20,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -145,7 +146,166 @@ bool KeptRoomsStayFree(const TBuchung &b)
     return ChosenRoomsFree(b);
 }
 
+std::atomic<qint64> roomsLost {0};
+
+bool OnPostgres()
+{
+    return DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
+}
+
+// A room the save handed out itself (searched for, or the wished one): when another save has
+// it, the reservation takes the next free one.
+bool IsHandedOut(const TReserv &r)
+{
+    return r.ObjNr != 0 && !r.WarteListe && !TBuchung::IsFixed(r) && !IsKeptUnstored(r);
+}
+
+// " in (:R0, :R1 ...)" for the rooms, bound one by one.
+QString RoomList(const QList<int> &rooms)
+{
+    QStringList params;
+    for (int i = 0; i < rooms.size(); ++i)
+        params << QStringLiteral(":R%1").arg(i);
+    return QStringLiteral(" in (%1)").arg(params.join(u", "));
+}
+
+void BindRooms(TQuery &q, const QList<int> &rooms)
+{
+    for (int i = 0; i < rooms.size(); ++i)
+        q.SetParam(QStringLiteral("R%1").arg(i), rooms[i]);
+}
+
+// PostgreSQL: locks the rooms' rows until the save ends, in one order for every save. A room
+// that another save holds is waited for, or skipped (so that the saves of a category, which
+// all want its lowest free room, do not queue up behind one another). Returns the rooms
+// locked.
+QSet<int> LockRooms(QList<int> rooms, bool skipLocked)
+{
+    QSet<int> locked;
+    std::sort(rooms.begin(), rooms.end());
+    rooms.erase(std::unique(rooms.begin(), rooms.end()), rooms.end());
+    if (rooms.isEmpty())
+        return locked;
+    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %1%3 order by %1 for update%4")
+                                   .arg(O::OBJ_NR, O::TABLE, RoomList(rooms),
+                                        skipLocked ? QStringLiteral(" skip locked") : QString()));
+    BindRooms(*q, rooms);
+    for (q->Open(); !q->Eof(); q->Next())
+        locked.insert(q->AsInteger(O::OBJ_NR));
+    return locked;
+}
+
+// The handed-out rooms that a live reservation of another booking holds on one of the nights
+// they were handed out for: stored since the check.
+QSet<int> RoomsTakenMeanwhile(const TBuchung &b, const std::vector<const TReserv *> &handed)
+{
+    QSet<int> taken;
+    if (handed.empty())
+        return taken;
+    QList<int> rooms;
+    TDateTime von = handed.front()->von, bis = handed.front()->bis;
+    for (const TReserv *r : handed) {
+        if (!rooms.contains(r->ObjNr))
+            rooms << r->ObjNr;
+        von = std::min(von, r->von);
+        bis = std::max(bis, r->bis);
+    }
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select %1, %2, %3 from %4 where %1%5 and %6 <> 1 and %3 > :VON and "
+                       "%2 < :BIS and %7 <> :BUCHNR")
+            .arg(R::RES_OBJ, R::RES_VON, R::RES_BIS, R::TABLE, RoomList(rooms), R::RES_DATASTORNO,
+                 R::RES_BUCHNR));
+    BindRooms(*q, rooms);
+    q->SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
+    q->SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
+    q->SetParam(QStringLiteral("BUCHNR"), b.Nr);
+    for (q->Open(); !q->Eof(); q->Next()) {
+        const int room = q->AsInteger(R::RES_OBJ);
+        const TDateTime storedVon = q->AsDateTime(R::RES_VON);
+        const TDateTime storedBis = q->AsDateTime(R::RES_BIS);
+        for (const TReserv *r : handed)
+            if (r->ObjNr == room && Overlaps(r, storedVon, storedBis))
+                taken.insert(room);
+    }
+    return taken;
+}
+
+// The handed-out rooms this save cannot have: held by another save (PostgreSQL) or stored
+// since the check. The others are locked until the save ends.
+QSet<int> RoomsNotHeld(const TBuchung &b)
+{
+    std::vector<const TReserv *> handed;
+    QList<int> rooms;
+    for (const auto &r : b.ReservList) {
+        if (IsHandedOut(*r)) {
+            handed.push_back(r.get());
+            rooms << r->ObjNr;
+        }
+    }
+    QSet<int> lost;
+    if (OnPostgres()) {
+        const QSet<int> locked = LockRooms(rooms, true);
+        for (int room : std::as_const(rooms))
+            if (!locked.contains(room))
+                lost.insert(room);
+        std::erase_if(handed, [&](const TReserv *r) { return lost.contains(r->ObjNr); });
+    }
+    return lost.unite(RoomsTakenMeanwhile(b, handed));
+}
+
 } // namespace
+
+QList<int> TBuchungSpeicher::Assignment(const TBuchung &b)
+{
+    QList<int> rooms;
+    for (const auto &r : b.ReservList)
+        rooms << (r->WarteListe ? -1 : r->ObjNr);
+    return rooms;
+}
+
+qint64 TBuchungSpeicher::RoomLocksLost()
+{
+    return roomsLost.load();
+}
+
+bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool unchanged)
+{
+    // The rooms kept as set (a checked-in stay lengthened, a room the user chose): their locks
+    // are waited for, in one order for every save and before any other lock of rooms, so two
+    // saves never wait for each other; then they are checked, and refused when taken.
+    if (OnPostgres()) {
+        QList<int> kept;
+        for (const auto &r : b.ReservList)
+            if (IsKeptUnstored(*r))
+                kept << r->ObjNr;
+        LockRooms(kept, false);
+    }
+    if (!KeptRoomsStayFree(b))
+        return false;
+    // SQLite: nothing was stored since the check, and the save's write lock keeps it so.
+    if (unchanged)
+        return true;
+    // Each handed-out room is locked and checked again; a lost one is replaced by the next
+    // free room, and the assignment's messages come again only when it changed since the
+    // check. Every lost room is left out of the next search, so the rounds end.
+    QSet<int> lost;
+    bool shown = Assignment(b) == checked;
+    for (;;) {
+        const QSet<int> gone = RoomsNotHeld(b);
+        if (gone.isEmpty()) {
+            if (shown)
+                return true;
+            if (!b.ValidateRes(true, lost))
+                return false;
+            shown = true;
+            continue;
+        }
+        roomsLost += gone.size();
+        lost.unite(gone);
+        b.ValidateRes(false, lost);
+        shown = Assignment(b) == checked;
+    }
+}
 
 QStringList TBuchungSpeicher::ObjectsAvailable(const QString &ObjTyp, const TDateTime &von,
                                                const TDateTime &bis, const QStringList &oldRes)
@@ -305,28 +465,7 @@ bool TBuchungSpeicher::LockForSave(const TBuchung &b)
             return false;
         }
     }
-    QStringList categories;
-    for (const auto &r : b.ReservList)
-        if ((!TBuchung::IsFixed(*r) || IsExtendedInRoom(*r)) && !categories.contains(r->ObjTyp))
-            categories << r->ObjTyp;
-    if (categories.isEmpty())
-        return true;
-    categories.sort(Qt::CaseSensitive); // one order for every save: no deadlock
-    if (DbKindOf(DDBasic->cnBasis) == TDbKind::Postgres) {
-        auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %1 = :OBJTYP for update")
-                                       .arg(T::OBJT_KUERZEL, T::TABLE));
-        for (const QString &c : categories) {
-            q->SetParam(QStringLiteral("OBJTYP"), c);
-            q->Open();
-            q->Close();
-        }
-    } else {
-        // SQLite writes one at a time: the first write of the transaction waits for the other.
-        auto q = DDBasic->NewCommand(
-            QStringLiteral("update %1 set %2 = %2 where %2 < 0").arg(O::TABLE, O::OBJ_NR));
-        q->ExecSQL();
-    }
-    return KeptRoomsStayFree(b);
+    return true;
 }
 
 bool TBuchung::IsFixed(const TReserv &r)
@@ -347,6 +486,11 @@ bool TBuchung::IsChosen(const TReserv &r)
 }
 
 bool TBuchung::ValidateRes(bool ShowMsg)
+{
+    return ValidateRes(ShowMsg, {});
+}
+
+bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
 {
     bool result = true;
     QStringList excl = oldResNrs;
@@ -378,6 +522,8 @@ bool TBuchung::ValidateRes(bool ShowMsg)
             if (work[i]->WarteListe)
                 ++w;
         QStringList free = TBuchungSpeicher::ObjectsAvailable(q->ObjTyp, q->von, q->bis, excl);
+        for (int room : taken)
+            free.removeAll(QString::number(room));
         for (size_t i = 0; i < start; ++i)
             if (work[i]->ObjNr != 0 && Overlaps(work[i], q->von, q->bis))
                 free.removeAll(QString::number(work[i]->ObjNr));

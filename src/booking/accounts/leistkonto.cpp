@@ -406,7 +406,8 @@ void TLeistKonto::SettleAfterSave()
 
 int DrawPosNumbers(int count)
 {
-    const int first = DDBasic->GetAutoIncValue(L::TABLE, L::LK_POS, count);
+    // Position numbers may have gaps: no save waits for another's end to draw them.
+    const int first = DDBasic->GetAutoIncValue(L::TABLE, L::LK_POS, count, TNumberDraw::MayHaveGaps);
     if (first < 0)
         throw EGastrionError(QStringLiteral("Für LEISTKONTO.LK_POS ist kein Zähler eingerichtet."));
     return first;

@@ -83,8 +83,11 @@ static void PrepareSqlite(QSqlDatabase &db)
     RegisterSqliteUnicode(db);
     QSqlQuery q(db);
     // WAL lets readers go on while a writer works; NORMAL is durable across program crashes.
+    // The free-room search reads one index page per room: with the default cache of 2 MB a
+    // hotel's years of reservations no longer fit and every search reads its pages anew, so
+    // the cache may grow to 32 MB.
     for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                               "PRAGMA foreign_keys=OFF"}) {
+                               "PRAGMA foreign_keys=OFF", "PRAGMA cache_size=-32768"}) {
         if (!q.exec(QString::fromLatin1(pragma)))
             throw EDatabaseError::FromSqlError(q.lastError(), true);
     }

@@ -27,10 +27,20 @@ struct TDDThreadState
     std::unique_ptr<TQuery> Draw;
     TKeptTransaction Trans;
     QHash<QString, std::shared_ptr<TQuery>> Kept;
+    // PostgreSQL: the connection beside Db on which numbers that may have gaps are drawn and
+    // committed at once while Db is in a save; opened on its first use.
+    QString SideName;
+    QSqlDatabase Side;
+    std::unique_ptr<TQuery> SideDraw;
 
     ~TDDThreadState()
     {
         Draw.reset();
+        SideDraw.reset();
+        if (!SideName.isEmpty()) {
+            Side = QSqlDatabase();
+            CloseDatabase(SideName);
+        }
         Trans.Free();
         Kept.clear();
         if (!OwnName.isEmpty()) {
@@ -324,7 +334,8 @@ std::unique_ptr<TQuery> TDDBasic::GetLookupSetA(const QString &tblname) const
     return q;
 }
 
-int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, int count)
+int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, int count,
+                              TNumberDraw draw)
 {
     // One statement draws the block, so two workstations never receive the same number. The
     // table name is compared with the upper-cased stored name; the comparison as the database
@@ -341,9 +352,30 @@ int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, 
                          kTable = QStringLiteral(":TBLNAME"), kField = QStringLiteral(":FIELDNAME"),
                          kValue = tbl::DD::DD_AUTOINCVALUE.toString();
     TDDThreadState &state = ThreadState();
-    if (!state.Draw)
-        state.Draw = std::make_unique<TQuery>(state.Db, kDraw);
-    TQuery &q = *state.Draw;
+    std::unique_ptr<TQuery> *statement = &state.Draw;
+    QSqlDatabase db = state.Db;
+    // Inside a save the counter's row would stay locked until the save ends, and every other
+    // save drawing from it would wait that long. A number that may have gaps is drawn on the
+    // side connection instead, committed at once. SQLite's save holds the one write lock
+    // anyway: there the draw stays in the save and goes back with it.
+    if (draw == TNumberDraw::MayHaveGaps && DbKindOf(db) == TDbKind::Postgres
+        && DbInTransaction(db)) {
+        if (state.SideName.isEmpty()) {
+            const QString name = db.connectionName() + QStringLiteral("-draw");
+            state.Side = CloneDatabase(db, name);
+            state.SideName = name;
+            // The draw's commit need not wait for the disk, which would keep the counter's row
+            // locked that long: the save that stores the numbers commits after it and waits
+            // for the log up to its own commit, the draw's included; a draw lost in a crash
+            // before that was never stored.
+            SqlRun(state.Side, QStringLiteral("SET synchronous_commit = off"));
+        }
+        statement = &state.SideDraw;
+        db = state.Side;
+    }
+    if (!*statement)
+        *statement = std::make_unique<TQuery>(db, kDraw);
+    TQuery &q = **statement;
     q.SetParam(kCount, count);
     q.SetParam(kKey, tblName);
     q.SetParam(kTable, tblName);
@@ -422,9 +454,13 @@ bool TDDBasic::RepairAutoIncValue(const QString &tblName, const QString &fieldNa
         maxQ.Open();
         const QVariant maxNum = maxQ.FieldByName(QStringLiteral("MaxNum"));
         maxQ.Close();
+        // Only ever raised: numbers above the largest stored one may be drawn by a save still
+        // open on another workstation, which drew them without holding the counter.
         TQuery upd(cnBasis, QStringLiteral("update DD set DD_AUTOINCVALUE = :MAXNUM where (DD_TBLNAME = :TBLNAME) "
-                                           "and (DD_FIELDNAME = :FIELDNAME)"));
-        upd.SetParam(QStringLiteral("MAXNUM"), maxNum.isNull() ? 0 : maxNum.toLongLong());
+                                           "and (DD_FIELDNAME = :FIELDNAME) and (DD_AUTOINCVALUE < :BELOW)"));
+        const qlonglong largest = maxNum.isNull() ? 0 : maxNum.toLongLong();
+        upd.SetParam(QStringLiteral("MAXNUM"), largest);
+        upd.SetParam(QStringLiteral("BELOW"), largest);
         upd.SetParam(QStringLiteral("TBLNAME"), tblName);
         upd.SetParam(QStringLiteral("FIELDNAME"), fieldName);
         upd.ExecSQL();

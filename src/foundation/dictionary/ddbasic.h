@@ -56,6 +56,16 @@ private:
 struct TDDThreadState;
 struct TKeptTransaction;
 
+// How a record number drawn inside a save belongs to it.
+enum class TNumberDraw {
+    // The counter's row stays locked until the save ends: a second save drawing from it waits,
+    // and a rolled-back save gives its numbers back. For numbers that must have no gaps.
+    Gapless,
+    // Drawn and committed at once, so that no save waits for another's end to draw; a
+    // rolled-back save leaves a gap. For booking, reservation and position numbers.
+    MayHaveGaps,
+};
+
 // The data dictionary: every column description of table DD, lookup datasets, record
 // numbers, queries and the transaction calls.
 //
@@ -94,9 +104,11 @@ public:
 
     // Record numbers: draws a block of Count numbers and returns its first; -1 when the
     // column has no counter.
-    int GetAutoIncValue(const QString &tblName, const QString &fieldName, int count = 1);
-    // Sets the counter to the largest number in use. waitMs bounds the wait for a lock (-1: the
-    // connection's own); busy tells whether it gave up because another workstation held it.
+    int GetAutoIncValue(const QString &tblName, const QString &fieldName, int count = 1,
+                        TNumberDraw draw = TNumberDraw::Gapless);
+    // Raises the counter to the largest number in use, never lowers it. waitMs bounds the wait
+    // for a lock (-1: the connection's own); busy tells whether it gave up because another
+    // workstation held it.
     bool RepairAutoIncValue(const QString &tblName, const QString &fieldName, int waitMs = -1,
                             bool *busy = nullptr);
     // Repairs every counter at start-up within a few seconds; counters that stay held by

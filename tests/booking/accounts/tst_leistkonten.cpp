@@ -137,13 +137,22 @@ QStringList Rows(const QSqlDatabase &db)
 // Every row as "pos:oberpos:text:deleted", by number.
 QStringList Stored(const QSqlDatabase &db)
 {
+    // Position numbers may have gaps where a failed save drew them (PostgreSQL draws them
+    // outside the save): each stands as its rank.
+    QList<int> positions;
+    QSqlQuery all = SqlRun(db, QStringLiteral("select LK_POS from LEISTKONTO order by LK_POS"));
+    while (all.next())
+        positions << all.value(0).toInt();
+    auto rank = [&](int pos) {
+        return pos <= 0 ? pos : int(positions.indexOf(pos)) + 1;
+    };
     QStringList rows;
     QSqlQuery q = SqlRun(db, QStringLiteral("select LK_POS, LK_OBERPOS, LK_TEXT, LK_DATASTORNO "
                                             "from LEISTKONTO order by LK_POS"));
     while (q.next())
         rows << QStringLiteral("%1:%2:%3:%4")
-                    .arg(q.value(0).toInt())
-                    .arg(q.value(1).toInt())
+                    .arg(rank(q.value(0).toInt()))
+                    .arg(rank(q.value(1).toInt()))
                     .arg(q.value(2).toString())
                     .arg(q.value(3).toInt());
     return rows;
@@ -325,7 +334,9 @@ private slots:
         QCOMPARE(m.Env.Msgs().Requests().front().Buttons, int(mbCancel));
         QCOMPARE(Count(m.Conn()), 2);
         QCOMPARE(Text(m.Conn(), stored), QStringLiteral("Alt"));
-        QCOMPARE(Counter(m.Conn()), counter);
+        // Position numbers may have gaps: PostgreSQL draws them outside the save, so the
+        // failed save's block stays drawn; SQLite's draw goes back with the save.
+        QCOMPARE(Counter(m.Conn()), TestOnPostgres() ? counter + 5 : counter);
         // Nothing was taken as stored: once the obstacle is gone the same set saves.
         SqlRun(m.Conn(), QStringLiteral("delete from LEISTKONTO where LK_BUCHNR = 99"));
         QVERIFY(set.SaveKonten());

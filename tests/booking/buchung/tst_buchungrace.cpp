@@ -1,5 +1,6 @@
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
+#include "booking/buchungspeicher.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/statementhook.h"
@@ -109,6 +110,7 @@ public:
         m_aInTransaction = false;
         m_bDone = false;
         m_aDone = false;
+        BWaited = false;
         // Each save is handed a context made here, on the main thread.
         auto contextA = TBuchungContext::ForWorker();
         auto contextB = TBuchungContext::ForWorker();
@@ -148,6 +150,7 @@ public:
 
     bool SavedA = false;
     bool SavedB = false;
+    bool BWaited = false; // B waited for what A held instead of running to its end
     QStringList MessagesA, MessagesB;
 
     // The messages of the save that stored nothing.
@@ -181,8 +184,10 @@ private:
                 return;
             if (embedded) {
                 // A writer waits for the other's transaction at its BEGIN.
-                if (aInTransaction && m_bAtBegin.tryAcquire(1, 10))
+                if (aInTransaction && m_bAtBegin.tryAcquire(1, 10)) {
+                    BWaited = true;
                     return;
+                }
                 if (!aInTransaction)
                     QThread::msleep(10);
             } else {
@@ -190,8 +195,10 @@ private:
                            QStringLiteral("select count(*) from pg_stat_activity where "
                                           "wait_event_type = 'Lock' and datname = "
                                           "current_database()"))
-                    > 0)
+                    > 0) {
+                    BWaited = true;
                     return;
+                }
                 QThread::msleep(10);
             }
         }
@@ -255,6 +262,51 @@ private slots:
             QVERIFY2(run.WinnersMessages().isEmpty(), at.constData());
         }
         QVERIFY(points > 5);
+    }
+
+    // Two bookings of one category with two free rooms, the second save started at each
+    // statement of the first: both store, in different rooms. On PostgreSQL the second never
+    // waits for the first: a save locks only the rooms it takes and draws its numbers without
+    // holding the counters, and a room the first holds is left for the next free one.
+    void twoSavesOfOneCategoryRunSideBySide()
+    {
+        TTestDataModule m(QString(),
+                          kSetup
+                              + QStringList {QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, "
+                                                            "OBJ_TYP) values (102, 2, 'DZ')")});
+        MandantVorgaben->UEBERBUCHEN = false;
+        TInterleaving run(m.Conn());
+        const bool pg = TestOnPostgres();
+        const qint64 lostBefore = TBuchungSpeicher::RoomLocksLost();
+        int points = 0;
+        for (int n = 1;; ++n) {
+            SqlRun(m.Conn(), QStringLiteral("delete from RESDET"));
+            SqlRun(m.Conn(), QStringLiteral("delete from RES"));
+            SqlRun(m.Conn(), QStringLiteral("delete from BUCH"));
+            TBuchung a, b;
+            a.KndNr = b.KndNr = 1;
+            AddNewRes(a, 1, 4);
+            AddNewRes(b, 2, 5);
+            if (!run.Run(
+                    n, [&] { return a.SaveBuchung(); }, [&] { return b.SaveBuchung(); }))
+                break;
+            ++points;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n);
+            QVERIFY2(run.SavedA && run.SavedB,
+                     qPrintable(QStringLiteral("%1: %2 | %3")
+                                    .arg(n)
+                                    .arg(run.MessagesA.join(u'|'), run.MessagesB.join(u'|'))));
+            QVERIFY2(Scalar(m.Conn(), QStringLiteral("select count(distinct RES_OBJ) from RES"))
+                         == 2,
+                     at.constData());
+            QVERIFY2(run.MessagesA.isEmpty() && run.MessagesB.isEmpty(), at.constData());
+            if (pg)
+                QVERIFY2(!run.BWaited, at.constData());
+        }
+        QVERIFY(points > 5);
+        // Paused holding the lowest room, the first save made the second take the other.
+        if (pg)
+            QVERIFY(TBuchungSpeicher::RoomLocksLost() > lostBefore);
     }
 
     // Two workstations save their changes of one booking, the second save started at each

@@ -12,10 +12,13 @@
 #include "foundation/messages/globalrefresh.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlRecord>
 #include <QTest>
 #include <QThread>
+
+#include <algorithm>
 
 GASTRION_DB_TEST
 
@@ -80,7 +83,21 @@ void SaveWithOpenLodging(const QSqlDatabase &db, TBuchung &b, bool withGuest = f
 // Every stored row of the booking's tables, as text, to compare before and after.
 QStringList Dump(const QSqlDatabase &db)
 {
-    QStringList rows;
+    // Booking, reservation and position numbers may have gaps where a failed save drew them
+    // (PostgreSQL draws them outside the save): each stands as its rank among its kind.
+    static const QHash<QString, QChar> kinds = [] {
+        QHash<QString, QChar> k;
+        for (const char *c : {"BUCH_NR", "RES_BUCHNR", "BG_BUCHNR", "LK_BUCHNR", "LK_VONBUCHNR"})
+            k.insert(QString::fromLatin1(c), u'B');
+        for (const char *c : {"RES_NR", "RES_RESVON", "RES_RESZU", "RDET_RESNR", "BG_RESNR",
+                              "BG_RESNRVON", "BG_RESNRZU", "LK_RESNR", "LK_VONRESNR"})
+            k.insert(QString::fromLatin1(c), u'R');
+        for (const char *c : {"LK_POS", "LK_OBERPOS"})
+            k.insert(QString::fromLatin1(c), u'P');
+        return k;
+    }();
+    QList<QList<std::pair<QChar, QString>>> table;
+    QHash<QChar, QList<qlonglong>> numbers;
     for (const char *sql :
          {"select * from BUCH order by BUCH_NR", "select * from RES order by RES_NR",
           "select * from RESDET order by RDET_RESNR, RDET_VON",
@@ -88,11 +105,35 @@ QStringList Dump(const QSqlDatabase &db)
           "select * from LEISTKONTO order by LK_POS"}) {
         QSqlQuery q = SqlRun(db, QString::fromLatin1(sql));
         while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < q.record().count(); ++i)
-                cells << q.value(i).toString();
-            rows << cells.join(u'|');
+            QList<std::pair<QChar, QString>> cells;
+            for (int i = 0; i < q.record().count(); ++i) {
+                const QChar kind = kinds.value(q.record().fieldName(i).toUpper());
+                const QString value = q.value(i).toString();
+                cells.append({kind, value});
+                if (!kind.isNull() && value.toLongLong() > 0)
+                    numbers[kind].append(value.toLongLong());
+            }
+            table.append(cells);
         }
+    }
+    for (auto &n : numbers) {
+        std::sort(n.begin(), n.end());
+        n.erase(std::unique(n.begin(), n.end()), n.end());
+    }
+    QStringList rows;
+    for (const auto &cells : std::as_const(table)) {
+        QStringList row;
+        for (const auto &[kind, value] : cells) {
+            const qlonglong n = value.toLongLong();
+            if (kind.isNull() || n <= 0) {
+                row << value;
+                continue;
+            }
+            const QList<qlonglong> &ofKind = numbers[kind];
+            const auto at = std::lower_bound(ofKind.begin(), ofKind.end(), n) - ofKind.begin();
+            row << QStringLiteral("%1%2").arg(kind).arg(at + 1);
+        }
+        rows << row.join(u'|');
     }
     // Row ids are drawn at random, and positions note the moment they were made.
     static const QRegularExpression id(QStringLiteral("\\{[-0-9A-Fa-f]{36}\\}"));

@@ -62,10 +62,11 @@ private slots:
         dm.DMDestroy();
         dm.DMDestroy(); // twice frees nothing twice
         QVERIFY(!DDBasic && !dm.Built() && !dm.Connected());
-        // A rebuild runs the whole creation again.
+        // A rebuild runs the whole creation again; its counter repair never lowers a counter,
+        // so the number drawn before stays drawn.
         QVERIFY(dm.DMCreate());
         QVERIFY(DDBasic);
-        QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR")), 13);
+        QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR")), 14);
         dm.DMDestroy();
     }
 

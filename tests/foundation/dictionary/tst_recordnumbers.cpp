@@ -96,14 +96,17 @@ private slots:
         QCOMPARE(Counter(m.Conn()), 58);
     }
 
+    // The repair only raises a counter: numbers above the largest stored one may have been
+    // drawn by a save still open on another workstation.
     void repairSetsCounterToLargestNumber_data()
     {
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<int>("counter");
         QTest::addColumn<int>("next");
-        QTest::newRow("drawn but not stored") << QStringList{QStringLiteral("100"), QStringLiteral("120")} << 135 << 121;
+        QTest::newRow("drawn but not stored") << QStringList{QStringLiteral("100"), QStringLiteral("120")} << 135 << 136;
         QTest::newRow("counter behind") << QStringList{QStringLiteral("7")} << 3 << 8;
-        QTest::newRow("empty table") << QStringList{} << 50 << 1;
+        QTest::newRow("counter at the largest") << QStringList{QStringLiteral("7")} << 7 << 8;
+        QTest::newRow("empty table") << QStringList{} << 50 << 51;
     }
     void repairSetsCounterToLargestNumber()
     {
@@ -116,6 +119,43 @@ private slots:
         // Opening the module repairs every counter.
         TTestDataModule m(kTables, setup);
         QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR"), 1), next);
+    }
+
+    // A number that may have gaps is drawn without holding the counter until the save ends:
+    // on PostgreSQL another workstation draws meanwhile, and a rolled-back save leaves a gap.
+    // A gapless number keeps the counter until the end and goes back with the save. SQLite
+    // holds its one write lock for the whole save either way.
+    void drawInsideASave_data()
+    {
+        QTest::addColumn<int>("draw");
+        QTest::addColumn<bool>("heldOnPostgres");
+        QTest::newRow("gapless") << int(TNumberDraw::Gapless) << true;
+        QTest::newRow("may have gaps") << int(TNumberDraw::MayHaveGaps) << false;
+    }
+    void drawInsideASave()
+    {
+        QFETCH(int, draw);
+        QFETCH(bool, heldOnPostgres);
+        TTestDataModule m(kTables, {SetCounter(10)});
+        const bool held = TestOnPostgres() ? heldOnPostgres : true;
+        DDBasic->BeginTrans();
+        QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR"), 2,
+                                          TNumberDraw(draw)),
+                 11);
+        if (TestOnPostgres()) {
+            QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("other"));
+            TDDBasic otherDD(other);
+            SqlRun(other, QStringLiteral("SET lock_timeout = '300ms'"));
+            int drawn = 0;
+            try {
+                drawn = otherDD.GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR"));
+            } catch (const EDatabaseError &e) {
+                QVERIFY2(e.Busy(), qPrintable(ExceptionText(e)));
+            }
+            QCOMPARE(drawn, held ? 0 : 13);
+        }
+        DDBasic->RollbackTrans();
+        QCOMPARE(Counter(m.Conn()), held ? 10 : 13);
     }
 
     void repairOfAMissingTableLeavesTheOthers()

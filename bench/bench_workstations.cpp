@@ -1,0 +1,701 @@
+// Several workstations booking at once: N processes save bookings through the program's own
+// save into one database for a fixed time. A hotel of 1,000 rooms in four categories; each
+// booking takes 1 to 3 rooms of a category for 1 to 14 nights at a random date of one year,
+// with its lodging posted. Prints per number of processes the saves per second and their ratio
+// to one process, p50 and p99 of a save, the refusals with their reasons, how often a save
+// lost a room it had handed out to another save, the share of session time spent waiting for
+// locks (PostgreSQL, sampled from pg_stat_activity), the clients' and the server's CPU, and at
+// the end the double-booked room-nights, which must be 0: otherwise it exits with 1.
+//
+// Run by hand, best through scripts/bench (it starts a PostgreSQL server of its own):
+//   scripts/bench bench_workstations [options]
+//   --seconds S          time per run (default 20)
+//   --processes 1,2,4    the numbers of processes (default 1,2,4,8,16 on PostgreSQL, 1,2,4 on SQLite)
+//   --history N          stored reservations of past years before the runs (default 0)
+//   --own-category       each process books one category of its own
+//   --large              also: one process saves bookings of 200 reservations while the others
+//                        save single rooms, against the same run without it
+//   --db sqlite|pg       one database only
+// Without GASTRION_TEST_PG only SQLite runs.
+
+#include "booking/accounts/leistkonten.h"
+#include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
+#include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/mandant.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <QThread>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace {
+
+QTextStream out(stdout);
+
+constexpr int kRoomsPerCategory = 250;
+const QStringList kCategories = {QStringLiteral("EZ"), QStringLiteral("DZ"), QStringLiteral("TZ"),
+                                  QStringLiteral("SU")};
+constexpr int kYearDays = 365;
+constexpr int kLargeRooms = 200;
+// The history's booking and reservation numbers; the runs' own numbers stay below.
+constexpr int kHistoryNr = 20000000;
+
+TDateTime Day(int d)
+{
+    return TDateTime::fromDate(QDate(2027, 1, 1)).addDays(d);
+}
+
+void Check(bool ok, const QSqlQuery &q)
+{
+    if (!ok)
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+double CpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// ---- the worker process -------------------------------------------------------------------
+
+struct TWorkerArgs
+{
+    QString DataDir;
+    int Seconds = 20;
+    quint32 Seed = 1;
+    int Category = -1; // -1: a random one per booking
+    int Rooms = 0; // 0: 1 to 3 per booking
+};
+
+// A booking of one stay in a room of each category given, with its lodging posted as the
+// reception's booking window posts it: a parent position with one child per night.
+void FillBooking(TBuchung &b, const QStringList &categories, int start, int nights)
+{
+    b.InitBuchung();
+    b.KndNr = 1;
+    b.Konten = std::make_unique<TLeistKonten>();
+    for (const QString &category : categories) {
+        auto r = std::make_unique<TReserv>();
+        r->ObjTyp = category;
+        r->von = Day(start);
+        r->bis = Day(start + nights);
+        r->Details.First()->von = r->von;
+        TReserv *res = r.get();
+        b.ReservList.push_back(std::move(r));
+        TLeistKonto *k = b.Konten->GetKonto(0, 0, -1, 0, res);
+        auto parent = std::make_unique<TLeistKontoPos>();
+        parent->IsNew = true;
+        parent->HatUnterPos = true;
+        parent->LSTArt = LKA_LOGISOBJTYP;
+        parent->vonresRef = res;
+        parent->von = res->von;
+        parent->bis = res->bis;
+        parent->Text = QStringLiteral("Logis");
+        for (int n = 0; n < nights; ++n) {
+            auto night = std::make_unique<TLeistKontoPos>();
+            night->IsNew = true;
+            night->LSTArt = LKA_LOGISOBJTYP;
+            night->vonresRef = res;
+            night->von = night->bis = Day(start + n);
+            night->Menge = 1;
+            night->Summe = 80;
+            night->Text = QStringLiteral("Übernachtung");
+            parent->UnterPosList.push_back(std::move(night));
+        }
+        k->AddPos(std::move(parent));
+    }
+}
+
+// The reason of a refusal without its numbers and dates, so that equal reasons count together.
+QString ReasonOf(const QString &text)
+{
+    QString reason = text;
+    reason.replace(QRegularExpression(QStringLiteral("[0-9.]+")), QStringLiteral("#"));
+    return reason.simplified().left(120);
+}
+
+// Saves bookings until its time is up. Tells the parent "ready" once connected and begins at
+// its "go"; writes one line per save ("T ms rooms" or "R reason"), then "L rooms-lost" and
+// "C cpu-seconds", and ends at the parent's "quit", so that the parent can read the server's
+// CPU of its connections before they close.
+int RunWorker(const TWorkerArgs &a)
+{
+    TTestEnvironment env;
+    TDM dm(a.DataDir);
+    dm.OnMissingCompanyRow = [] { return true; };
+    if (!dm.DMCreate())
+        throw std::runtime_error("cannot open the database");
+    DM = &dm;
+    MandantVorgaben->UEBERBUCHEN = false;
+    QTextStream io(stdout);
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw std::runtime_error("no stdin");
+    // Connected and the statements' first use behind: the run measures saves, not start-ups.
+    {
+        TBuchung warm;
+        FillBooking(warm, {kCategories[std::max(a.Category, 0)]}, 0, 1);
+        if (!warm.SaveBuchung() || !warm.DeleteBuchung(warm.Nr))
+            throw std::runtime_error("cannot delete the warm-up booking");
+        env.Msgs().Clear();
+    }
+    io << "ready\n";
+    io.flush();
+    in.readLine();
+    QRandomGenerator rnd(a.Seed);
+    const double cpuBefore = CpuSeconds();
+    const qint64 lostBefore = TBuchungSpeicher::RoomLocksLost();
+    QElapsedTimer run;
+    run.start();
+    QStringList lines;
+    while (run.elapsed() < qint64(a.Seconds) * 1000) {
+        const QString category
+            = kCategories[a.Category >= 0 ? a.Category : int(rnd.bounded(kCategories.size()))];
+        const int rooms = a.Rooms > 0 ? a.Rooms : 1 + int(rnd.bounded(3));
+        const int nights = 1 + int(rnd.bounded(14));
+        const int start = int(rnd.bounded(kYearDays - nights));
+        // A group's rooms are spread over the categories, as a hotel books a large group.
+        QStringList categories;
+        for (int i = 0; i < rooms; ++i)
+            categories << (rooms == kLargeRooms ? kCategories[i % kCategories.size()] : category);
+        TBuchung b;
+        FillBooking(b, categories, start, nights);
+        QElapsedTimer t;
+        t.start();
+        const bool saved = b.SaveBuchung();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (saved) {
+            lines << QStringLiteral("T %1 %2").arg(ms, 0, 'f', 3).arg(rooms);
+        } else {
+            const QStringList texts = env.Msgs().Texts();
+            lines << QStringLiteral("R ")
+                    + (texts.isEmpty() ? QStringLiteral("(ohne Meldung)") : ReasonOf(texts.last()));
+        }
+        env.Msgs().Clear();
+    }
+    for (const QString &l : lines)
+        io << l << '\n';
+    io << "L " << (TBuchungSpeicher::RoomLocksLost() - lostBefore) << '\n';
+    io << "C " << QString::number(CpuSeconds() - cpuBefore, 'f', 3) << '\n';
+    io << "done\n";
+    io.flush();
+    in.readLine();
+    DM = nullptr;
+    return 0;
+}
+
+// ---- the parent -------------------------------------------------------------------------
+
+struct TOptions
+{
+    int Seconds = 20;
+    QList<int> Processes;
+    int History = 0;
+    bool OwnCategory = false;
+    bool Large = false;
+    bool SingleRooms = false; // every process books one room a booking
+    QString Db;
+};
+
+double Percentile(QList<double> v, double p)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const qsizetype i = std::min(v.size() - 1, qsizetype(p * double(v.size())));
+    return v[i];
+}
+
+double LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().split(' ').value(0).toDouble();
+}
+
+// The CPU seconds a process has used, from /proc; -1 when it is not readable.
+double ProcessCpu(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray s = f.readAll();
+    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    // Fields 14 and 15 (utime, stime) follow the name; here counted from field 3.
+    static const double tick = double(sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / tick;
+}
+
+qint64 ParentPid(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray s = f.readAll();
+    return s.mid(s.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+}
+
+// The CPU seconds of every process of the server (the children of its postmaster), by pid.
+QHash<qint64, double> ServerCpu(qint64 postmaster)
+{
+    QHash<qint64, double> cpu;
+    if (postmaster <= 0)
+        return cpu;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &p : pids) {
+        bool ok = false;
+        const qint64 pid = p.toLongLong(&ok);
+        if (ok && ParentPid(pid) == postmaster)
+            cpu.insert(pid, ProcessCpu(pid));
+    }
+    return cpu;
+}
+
+struct TRunResult
+{
+    int Processes = 0;
+    double Seconds = 0;
+    int Saves = 0;
+    double PerSecond = 0;
+    double P50 = 0, P99 = 0;
+    QList<double> SingleRoomTimes; // saves of the processes that book single rooms
+    std::map<QString, int> Refusals;
+    qint64 Lost = 0;
+    double LockShare = -1;
+    double ClientCpu = 0;
+    double ServerCpu = -1;
+    double LoadBefore = 0;
+};
+
+class TBench
+{
+public:
+    TBench(const TOptions &o, TTestDataModule &m) : m_o(o), m_m(m) { }
+
+    TRunResult Run(int processes, bool withLarge)
+    {
+        Clear();
+        const bool pg = DbKindOf(m_m.Conn()) == TDbKind::Postgres;
+        TRunResult r;
+        r.Processes = processes;
+        r.LoadBefore = LoadAverage();
+        QList<QProcess *> workers;
+        const int all = processes + (withLarge ? 1 : 0);
+        for (int i = 0; i < all; ++i) {
+            auto *p = new QProcess;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("GASTRION_BENCH_WORKER"), m_m.Db->DataDir());
+            env.insert(QStringLiteral("GASTRION_BENCH_SECONDS"), QString::number(m_o.Seconds));
+            env.insert(QStringLiteral("GASTRION_BENCH_SEED"), QString::number(1000 * all + i + 1));
+            const bool large = withLarge && i == processes;
+            if (m_o.OwnCategory)
+                env.insert(QStringLiteral("GASTRION_BENCH_CATEGORY"),
+                           QString::number(i % kCategories.size()));
+            env.insert(QStringLiteral("GASTRION_BENCH_ROOMS"),
+                       QString::number(large ? kLargeRooms : m_o.SingleRooms ? 1 : 0));
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(QCoreApplication::applicationFilePath(), {});
+            workers << p;
+        }
+        for (QProcess *p : workers)
+            WaitForLine(p, "ready");
+        const qint64 postmaster = pg ? Postmaster() : -1;
+        const QHash<qint64, double> serverBefore = ServerCpu(postmaster);
+        QElapsedTimer wall;
+        wall.start();
+        for (QProcess *p : workers)
+            p->write("go\n");
+        // Samples of the workers' sessions until they are done.
+        qint64 samples = 0, waiting = 0;
+        QSqlQuery sample(m_m.Conn());
+        const QString sampleSql = QStringLiteral(
+            "select count(*), count(*) filter (where wait_event_type = 'Lock') from "
+            "pg_stat_activity where datname = current_database() and pid <> pg_backend_pid() "
+            "and backend_type = 'client backend'");
+        while (!AllDone(workers)) {
+            if (pg && wall.elapsed() < qint64(m_o.Seconds) * 1000) {
+                Check(sample.exec(sampleSql), sample);
+                if (sample.next()) {
+                    samples += sample.value(0).toLongLong();
+                    waiting += sample.value(1).toLongLong();
+                }
+                sample.finish();
+            }
+            QThread::msleep(20);
+        }
+        r.Seconds = double(wall.elapsed()) / 1000.0;
+        const QHash<qint64, double> serverAfter = ServerCpu(postmaster);
+        for (QProcess *p : workers)
+            p->write("quit\n");
+        QList<double> times;
+        for (int i = 0; i < all; ++i) {
+            QProcess *p = workers[i];
+            p->waitForFinished(60000);
+            const bool large = withLarge && i == processes;
+            m_output[p] += p->readAll();
+            for (const QByteArray &line : m_output.value(p).split('\n')) {
+                if (line.startsWith("T ")) {
+                    const double ms = line.split(' ').value(1).toDouble();
+                    times << ms;
+                    if (!large)
+                        r.SingleRoomTimes << ms;
+                } else if (line.startsWith("R ")) {
+                    ++r.Refusals[QString::fromUtf8(line.mid(2))];
+                } else if (line.startsWith("L ")) {
+                    r.Lost += line.mid(2).toLongLong();
+                } else if (line.startsWith("C ")) {
+                    r.ClientCpu += line.mid(2).toDouble();
+                }
+            }
+            delete p;
+        }
+        m_output.clear();
+        r.Saves = int(times.size());
+        r.PerSecond = double(r.Saves) / double(m_o.Seconds);
+        r.P50 = Percentile(times, 0.50);
+        r.P99 = Percentile(times, 0.99);
+        r.LockShare = samples > 0 ? double(waiting) / double(samples) : (pg ? 0 : -1);
+        if (postmaster > 0) {
+            double cpu = 0;
+            for (auto it = serverAfter.cbegin(); it != serverAfter.cend(); ++it)
+                cpu += it.value() - serverBefore.value(it.key(), 0);
+            r.ServerCpu = cpu;
+        }
+        return r;
+    }
+
+    // Room-nights that two live reservations hold at once.
+    int DoubleBookedNights()
+    {
+        QSqlQuery q(m_m.Conn());
+        q.setForwardOnly(true);
+        Check(q.prepare(QStringLiteral("select RES_OBJ, RES_VON, RES_BIS from RES where RES_OBJ "
+                                       "<> 0 and RES_DATASTORNO <> 1 and RES_BIS > :VON")),
+              q);
+        q.bindValue(QStringLiteral(":VON"), Day(0).toSqlText());
+        Check(q.exec(), q);
+        QHash<qint64, int> nights;
+        int doubled = 0;
+        while (q.next()) {
+            const qint64 room = q.value(0).toLongLong();
+            const QDate von = VariantToDateTime(q.value(1)).date();
+            const QDate bis = VariantToDateTime(q.value(2)).date();
+            for (QDate d = von; d < bis; d = d.addDays(1))
+                if (++nights[room * 100000 + d.toJulianDay() % 100000] == 2)
+                    ++doubled;
+        }
+        return doubled;
+    }
+
+    // Every booking the runs stored goes; the history stays.
+    void Clear()
+    {
+        const QSqlDatabase db = m_m.Conn();
+        for (const QString &sql :
+             {QStringLiteral("delete from LEISTKONTO"), QStringLiteral("delete from BUCHGAST"),
+              QStringLiteral("delete from RESDET"),
+              QStringLiteral("delete from RES where RES_BUCHNR < %1").arg(kHistoryNr),
+              QStringLiteral("delete from BUCH")})
+            SqlRun(db, sql);
+        if (DbKindOf(db) == TDbKind::Postgres)
+            SqlRun(db, QStringLiteral("vacuum analyze"));
+    }
+
+    QString Setting(const QString &sql)
+    {
+        QSqlQuery q(m_m.Conn());
+        return q.exec(sql) && q.next() ? q.value(0).toString() : QStringLiteral("?");
+    }
+
+private:
+    static bool Done(QProcess *p) { return p->property("done").toBool(); }
+
+    bool AllDone(const QList<QProcess *> &workers)
+    {
+        bool all = true;
+        for (QProcess *p : workers) {
+            if (Done(p))
+                continue;
+            p->waitForReadyRead(0);
+            m_output[p] += p->readAll();
+            if (m_output[p].endsWith("done\n"))
+                p->setProperty("done", true);
+            else if (p->state() != QProcess::Running)
+                throw std::runtime_error("a worker ended before its time was up");
+            all = all && Done(p);
+        }
+        return all;
+    }
+
+    qint64 Postmaster()
+    {
+        QSqlQuery q(m_m.Conn());
+        if (!q.exec(QStringLiteral("select pg_backend_pid()")) || !q.next())
+            return -1;
+        return ParentPid(q.value(0).toLongLong());
+    }
+
+    void WaitForLine(QProcess *p, const QByteArray &word)
+    {
+        for (;;) {
+            if (!p->waitForReadyRead(120000) && p->state() != QProcess::Running)
+                throw std::runtime_error("a worker ended before it was ready");
+            while (p->canReadLine()) {
+                const QByteArray line = p->readLine().trimmed();
+                if (line == word)
+                    return;
+            }
+        }
+    }
+
+private:
+    const TOptions &m_o;
+    TTestDataModule &m_m;
+    QHash<QProcess *, QByteArray> m_output;
+};
+
+// The hotel: four categories of 250 rooms, one customer, and the history of past years: each
+// room booked stay after stay (1 to 7 nights) up to the year of the runs, every tenth row a
+// cancelled one.
+void BuildHotel(const QSqlDatabase &db, int history)
+{
+    QSqlQuery q(db);
+    Check(q.exec(QStringLiteral("BEGIN")), q);
+    Check(q.prepare(QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values (:K, :B)")),
+          q);
+    for (const QString &c : kCategories) {
+        q.bindValue(QStringLiteral(":K"), c);
+        q.bindValue(QStringLiteral(":B"), c);
+        Check(q.exec(), q);
+    }
+    Check(q.prepare(QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (:N, :I, :T)")),
+          q);
+    const int rooms = kRoomsPerCategory * int(kCategories.size());
+    for (int i = 0; i < rooms; ++i) {
+        q.bindValue(QStringLiteral(":N"), 101 + i);
+        q.bindValue(QStringLiteral(":I"), 101 + i);
+        q.bindValue(QStringLiteral(":T"), kCategories[i / kRoomsPerCategory]);
+        Check(q.exec(), q);
+    }
+    Check(q.exec(QStringLiteral("insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values "
+                                "(1, 0, 'Muster', 'Max')")),
+          q);
+    Check(q.prepare(QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
+                                   "RES_OBJTYP, RES_OBJ, RES_DATASTORNO) values (:N, :BN, :V, "
+                                   ":B, :T, :O, :S)")),
+          q);
+    // Backwards from the runs' year: every room's stays end before its first day.
+    QList<int> first(rooms, 0);
+    for (int i = 0; i < history; ++i) {
+        const bool cancelled = i % 10 == 9;
+        const int room = (i * 7) % rooms;
+        const int nights = 1 + (i * 7919) % 7;
+        const int bis = first[room];
+        if (!cancelled)
+            first[room] = bis - nights;
+        q.bindValue(QStringLiteral(":N"), kHistoryNr + i);
+        q.bindValue(QStringLiteral(":BN"), kHistoryNr + i);
+        q.bindValue(QStringLiteral(":V"), Day(bis - nights).toSqlText());
+        q.bindValue(QStringLiteral(":B"), Day(bis).toSqlText());
+        q.bindValue(QStringLiteral(":T"), kCategories[room / kRoomsPerCategory]);
+        q.bindValue(QStringLiteral(":O"), 101 + room);
+        q.bindValue(QStringLiteral(":S"), cancelled ? 1 : 0);
+        Check(q.exec(), q);
+    }
+    Check(q.exec(QStringLiteral("COMMIT")), q);
+    Check(q.exec(QStringLiteral("ANALYZE")), q);
+}
+
+QString Ms(double v)
+{
+    return QString::number(v, 'f', 1);
+}
+
+void PrintRun(const TRunResult &r, const TRunResult *one)
+{
+    out << QStringLiteral("  %1 %2 saves/s  ratio %3  p50 %4 ms  p99 %5 ms  lost rooms %6  "
+                          "lock wait %7  load before %8  CPU clients %9 s")
+               .arg(r.Processes, 2)
+               .arg(r.PerSecond, 7, 'f', 1)
+               .arg(one && one->PerSecond > 0 ? r.PerSecond / one->PerSecond : 1.0, 4, 'f', 2)
+               .arg(Ms(r.P50), Ms(r.P99))
+               .arg(r.Lost)
+               .arg(r.LockShare < 0 ? QStringLiteral("-")
+                                    : QStringLiteral("%1 %").arg(100 * r.LockShare, 0, 'f', 1))
+               .arg(r.LoadBefore, 0, 'f', 2)
+               .arg(r.ClientCpu, 0, 'f', 1);
+    if (r.ServerCpu >= 0)
+        out << QStringLiteral(", server %1 s").arg(r.ServerCpu, 0, 'f', 1);
+    out << QStringLiteral(" (of %1 s)\n").arg(r.Seconds, 0, 'f', 1);
+    for (const auto &[reason, count] : r.Refusals)
+        out << QStringLiteral("     refused %1x: %2\n").arg(count).arg(reason);
+    out.flush();
+}
+
+QString Verdict(bool met)
+{
+    return met ? QStringLiteral("met") : QStringLiteral("MISSED");
+}
+
+// The runs on one database; false when a room-night was booked twice.
+bool RunOn(const QString &label, const TOptions &o)
+{
+    TTestDataModule m;
+    const bool pg = DbKindOf(m.Conn()) == TDbKind::Postgres;
+    BuildHotel(m.Conn(), o.History);
+    TBench bench(o, m);
+    out << label << QStringLiteral(": %1 rooms in %2 categories, %3 stored reservations, %4 s per run%5\n")
+                        .arg(kRoomsPerCategory * kCategories.size())
+                        .arg(kCategories.size())
+                        .arg(o.History)
+                        .arg(o.Seconds)
+                        .arg(o.OwnCategory ? QStringLiteral(", one category per process") : QString());
+    if (pg)
+        out << QStringLiteral("  server: fsync %1, synchronous_commit %2\n")
+                   .arg(bench.Setting(QStringLiteral("show fsync")),
+                        bench.Setting(QStringLiteral("show synchronous_commit")));
+    else
+        out << QStringLiteral("  journal_mode %1, synchronous %2\n")
+                   .arg(bench.Setting(QStringLiteral("pragma journal_mode")),
+                        bench.Setting(QStringLiteral("pragma synchronous")));
+    out << QStringLiteral("  processes, saves/s, ratio to one process, p50 and p99 per save\n");
+    out.flush();
+    QList<int> counts = o.Processes;
+    if (counts.isEmpty())
+        counts = pg ? QList<int> {1, 2, 4, 8, 16} : QList<int> {1, 2, 4};
+    bool sound = true;
+    std::optional<TRunResult> one;
+    for (int n : counts) {
+        const TRunResult r = bench.Run(n, false);
+        if (n == 1)
+            one = r;
+        PrintRun(r, one ? &*one : nullptr);
+        const int doubled = bench.DoubleBookedNights();
+        if (doubled != 0) {
+            out << QStringLiteral("  DOUBLE-BOOKED room-nights: %1\n").arg(doubled);
+            sound = false;
+        }
+        if (n == 8 && one) {
+            const bool quiet = one->LoadBefore < 1 && r.LoadBefore < 1;
+            out << QStringLiteral("  goals at 8 processes: lock wait < 10 %: %1; throughput >= 4x "
+                                  "one: %2%3; p99 <= 3x one: %4; double-booked nights 0: %5\n")
+                       .arg(pg ? Verdict(r.LockShare < 0.10) : QStringLiteral("-"),
+                            Verdict(r.PerSecond >= 4 * one->PerSecond),
+                            quiet ? QString() : QStringLiteral(" (load before was 1 or more)"),
+                            Verdict(r.P99 <= 3 * one->P99), Verdict(doubled == 0));
+        }
+    }
+    if (o.Large) {
+        const int n = o.Processes.isEmpty() ? 4 : o.Processes.last();
+        out << QStringLiteral("  %1 processes saving single rooms, without and with one saving "
+                              "bookings of %2 reservations:\n")
+                   .arg(n)
+                   .arg(kLargeRooms);
+        TOptions single = o;
+        single.SingleRooms = true;
+        TBench singles(single, m);
+        const TRunResult without = singles.Run(n, false);
+        PrintRun(without, nullptr);
+        const TRunResult with = singles.Run(n, true);
+        PrintRun(with, nullptr);
+        const double p99Without = Percentile(without.SingleRoomTimes, 0.99);
+        const double p99With = Percentile(with.SingleRoomTimes, 0.99);
+        const int doubled = bench.DoubleBookedNights();
+        if (doubled != 0) {
+            out << QStringLiteral("  DOUBLE-BOOKED room-nights: %1\n").arg(doubled);
+            sound = false;
+        }
+        out << QStringLiteral("  single-room p99 %1 ms without, %2 ms with: %3x (goal 1.5): %4\n")
+                   .arg(Ms(p99Without), Ms(p99With))
+                   .arg(p99Without > 0 ? p99With / p99Without : 0, 0, 'f', 2)
+                   .arg(Verdict(p99With <= 1.5 * p99Without));
+    }
+    out.flush();
+    return sound;
+}
+
+TOptions ParseOptions(const QStringList &args)
+{
+    TOptions o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const QString next = args.value(i + 1);
+        if (a == u"--seconds") {
+            o.Seconds = std::max(1, next.toInt());
+            ++i;
+        } else if (a == u"--processes") {
+            for (const QString &n : next.split(u',', Qt::SkipEmptyParts))
+                o.Processes << std::max(1, n.toInt());
+            ++i;
+        } else if (a == u"--history") {
+            o.History = std::max(0, next.toInt());
+            ++i;
+        } else if (a == u"--own-category") {
+            o.OwnCategory = true;
+        } else if (a == u"--large") {
+            o.Large = true;
+        } else if (a == u"--db") {
+            o.Db = next;
+            ++i;
+        } else {
+            throw std::runtime_error("unknown option " + a.toStdString());
+        }
+    }
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        if (qEnvironmentVariableIsSet("GASTRION_BENCH_WORKER")) {
+            TWorkerArgs a;
+            a.DataDir = qEnvironmentVariable("GASTRION_BENCH_WORKER");
+            a.Seconds = qEnvironmentVariableIntValue("GASTRION_BENCH_SECONDS");
+            a.Seed = quint32(qEnvironmentVariableIntValue("GASTRION_BENCH_SEED"));
+            if (qEnvironmentVariableIsSet("GASTRION_BENCH_CATEGORY"))
+                a.Category = qEnvironmentVariableIntValue("GASTRION_BENCH_CATEGORY");
+            a.Rooms = qEnvironmentVariableIntValue("GASTRION_BENCH_ROOMS");
+            return RunWorker(a);
+        }
+        const TOptions o = ParseOptions(app.arguments());
+        bool sound = true;
+        if (o.Db.isEmpty() || o.Db == u"sqlite") {
+            qputenv("GASTRION_TEST_DB", "sqlite");
+            sound = RunOn(QStringLiteral("SQLite"), o) && sound;
+        }
+        if ((o.Db.isEmpty() || o.Db == u"pg") && !qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
+            qputenv("GASTRION_TEST_DB", "pg");
+            sound = RunOn(QStringLiteral("PostgreSQL"), o) && sound;
+        }
+        return sound ? 0 : 1;
+    } catch (const std::exception &e) {
+        out << "Fehler: " << e.what() << "\n";
+        return 2;
+    }
+}
