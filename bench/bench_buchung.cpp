@@ -444,7 +444,7 @@ struct TPlain
 void RunOn(const QString &label, int rounds)
 {
     QStringList setup {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL) values ('DZ')"),
-                       QStringLiteral("insert into KND (KND_NR, KND_NAME1) values (1, 'Muster')")};
+                       QStringLiteral("update KND set KND_NAME1 = 'Muster' where KND_NR = 1")};
     TTestDataModule m(QString(), setup);
     const QSqlDatabase db = m.Conn();
     const bool pg = DbKindOf(db) == TDbKind::Postgres;
