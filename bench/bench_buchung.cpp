@@ -506,8 +506,10 @@ void DeleteBookings(const QSqlDatabase &db, const QList<int> &bookings)
 
 void RunOn(const QString &label, int rounds, int stored)
 {
-    QStringList setup {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL) values ('DZ')")};
-    for (int i = 1; i <= kRes; ++i)
+    // Customer 1, the walk-in, comes with every database.
+    QStringList setup {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL) values ('DZ')"),
+                       QStringLiteral("update KND set KND_NAME1 = 'Muster' where KND_NR = 1")};
+    for (int i = 2; i <= kRes; ++i)
         setup << QStringLiteral("insert into KND (KND_NR, KND_NAME1) values (%1, 'Muster')").arg(i);
     TTestDataModule m(QString(), setup);
     const QSqlDatabase db = m.Conn();

@@ -16,11 +16,6 @@ bool IsUnsetPrice(const TPreis &p)
 
 } // namespace
 
-QString AuditUserID()
-{
-    return UserAdmin && UserAdmin->CurrentUser ? UserAdmin->CurrentUser->UserID : QString();
-}
-
 TStammAccess::TStammAccess(const QString &ATablename, const QStringList &AKeyFieldNames,
                            TPreisKenner APreisKenner, const QString &AAuditPrefix,
                            TStammMessages AMessages)

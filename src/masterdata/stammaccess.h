@@ -2,6 +2,7 @@
 
 #include "booking/prices/preis.h"
 #include "foundation/dictionary/ddaccess.h"
+#include "foundation/users/useradmin.h"
 
 #include <QString>
 #include <QVariant>
@@ -63,6 +64,3 @@ private:
     QString m_auditPrefix;
     TStammMessages m_messages;
 };
-
-// The current user's ID for the audit columns; empty when nobody is logged in.
-QString AuditUserID();

@@ -15,8 +15,8 @@ inline const QStringList kBookingSetup = {
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (102, 2, 'DZ')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (201, 3, 'EZ')",
-    "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2, KND_ANREDE) values (1, 0, 'Muster', "
-    "'Max', 'Herr')",
+    "update KND set KND_TYP = 0, KND_NAME1 = 'Muster', KND_NAME2 = 'Max', KND_ANREDE = 'Herr' "
+    "where KND_NR = 1",
     "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (2, 0, 'Gast', 'Erika')",
     "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (3, 0, 'Zweit', 'Otto')",
 };

@@ -1,6 +1,7 @@
 #include "foundation/dictionary/ddsearch.h"
 
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddaccess.h"
 
 QList<const TDDFieldDesc *> SearchableFields(const TDDTblDescList &desc)
@@ -30,7 +31,7 @@ QList<TSqlStatement> BuildSearchStatements(const TDDTblDescList &desc,
         if (like) {
             const QString text = row.Value.toString();
             s.constr = QStringLiteral(" like ");
-            s.Value = text.size() < d->MaxLength ? text + u'%' : text;
+            s.Value = text.size() < d->MaxLength ? UnicodeUpper(text) + u'%' : text;
         } else {
             s.constr = SearchComparisons[row.Constr];
             s.Value = row.Value;
@@ -43,8 +44,16 @@ QList<TSqlStatement> BuildSearchStatements(const TDDTblDescList &desc,
     return conditions;
 }
 
+QString WildcardText(const QString &value)
+{
+    if (!value.contains(u'%') && !value.contains(u'_'))
+        return QString();
+    return QStringLiteral("Die Zeichen \"%\" und \"_\" können nicht gesucht werden. Bitte "
+                          "geben Sie den Suchbegriff ohne sie ein.");
+}
+
 QString BuildWhereClause(const QSqlDatabase &db, const TDDTblDescList &desc,
-                         const QList<TSqlStatement> &conditions)
+                         const QList<TSqlStatement> &conditions, const QString &alias)
 {
     if (conditions.isEmpty())
         return QString();
@@ -55,8 +64,10 @@ QString BuildWhereClause(const QSqlDatabase &db, const TDDTblDescList &desc,
         for (const TSqlStatement &c : conditions) {
             if (c.FieldName.compare(column, Qt::CaseInsensitive) != 0)
                 continue;
+            const QString qualified
+                = alias.isEmpty() ? QuoteIdent(db, column) : alias + u'.' + QuoteIdent(db, column);
             const QString term
-                = QStringLiteral("(%1%2%3)").arg(QuoteIdent(db, column), c.constr, c.ParamName);
+                = QStringLiteral("(%1%2%3)").arg(qualified, c.constr, c.ParamName);
             const bool alternative
                 = c.constr.trimmed().compare(QStringLiteral("="), Qt::CaseInsensitive) == 0
                 || c.constr.trimmed().compare(QStringLiteral("like"), Qt::CaseInsensitive) == 0;
@@ -102,9 +113,17 @@ TSearchQuery BuildSearchQuery(const QSqlDatabase &db, const QString &table,
                               const TDDTblDescList &desc, const QList<TSearchCriterion> &rows,
                               const QString &orderClause, const QString &filter)
 {
+    return BuildSearchQuery(db, TSearchSource {QStringLiteral("select * from ") + QuoteIdent(db, table), {}},
+                            desc, rows, orderClause, filter);
+}
+
+TSearchQuery BuildSearchQuery(const QSqlDatabase &db, const TSearchSource &source,
+                              const TDDTblDescList &desc, const QList<TSearchCriterion> &rows,
+                              const QString &orderClause, const QString &filter)
+{
     const QList<TSqlStatement> conditions = BuildSearchStatements(desc, rows);
-    const QString where = BuildWhereClause(db, desc, conditions);
-    const QString from = QStringLiteral("select * from ") + QuoteIdent(db, table);
+    const QString where = BuildWhereClause(db, desc, conditions, source.Alias);
+    const QString &from = source.SelectFrom;
     TSearchQuery q;
     if (where.isEmpty())
         q.Sql = filter.isEmpty() ? from + u' ' + orderClause

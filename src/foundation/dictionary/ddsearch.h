@@ -58,8 +58,9 @@ struct TSearchCriterion
 QList<const TDDFieldDesc *> SearchableFields(const TDDTblDescList &desc);
 
 // The conditions of the rows that hold a value: the empty text, 0, false and date 0 count as
-// none. "Begins with" on a text column is compared with like and a trailing "%" unless the
-// value fills the column's maximum length (or the column has none).
+// none. "Begins with" on a text column is compared with like, the value in upper case with a
+// trailing "%", unless the value fills the column's maximum length (or the column has none):
+// then it is compared whole. A "%" or "_" typed works as a wildcard.
 QList<TSqlStatement> BuildSearchStatements(const TDDTblDescList &desc,
                                            const QList<TSearchCriterion> &rows);
 
@@ -68,8 +69,13 @@ QList<TSqlStatement> BuildSearchStatements(const TDDTblDescList &desc,
 // alternatives or the limits satisfy the column; every column with conditions must be
 // satisfied. Column names come from the table's description and are quoted; every value is a
 // parameter. Empty without conditions.
+// alias: the name that qualifies the columns where the statement reads more than one table.
 QString BuildWhereClause(const QSqlDatabase &db, const TDDTblDescList &desc,
-                         const QList<TSqlStatement> &conditions);
+                         const QList<TSqlStatement> &conditions, const QString &alias = QString());
+
+// Why a value typed for a search that puts it into a like pattern of its own cannot be taken:
+// it holds one of like's wildcards ("%", "_"). Empty when it can.
+QString WildcardText(const QString &value);
 
 // The order clause: the sort chosen in the grid, else the caller's, else the key columns.
 QString SearchOrderClause(const QSqlDatabase &db, const QString &sortString,
@@ -82,6 +88,16 @@ struct TSearchQuery
     QVariantMap Params;
 };
 TSearchQuery BuildSearchQuery(const QSqlDatabase &db, const QString &table,
+                              const TDDTblDescList &desc, const QList<TSearchCriterion> &rows,
+                              const QString &orderClause, const QString &filter);
+// Where a search reads: the statement up to its condition ("select ... from ... join ...") and
+// the alias of the described table in it (empty: the columns are unambiguous).
+struct TSearchSource
+{
+    QString SelectFrom;
+    QString Alias;
+};
+TSearchQuery BuildSearchQuery(const QSqlDatabase &db, const TSearchSource &source,
                               const TDDTblDescList &desc, const QList<TSearchCriterion> &rows,
                               const QString &orderClause, const QString &filter);
 

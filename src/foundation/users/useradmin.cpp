@@ -534,3 +534,8 @@ TUserDialogs *TUserVerw::Dialogs()
 {
     return g_dialogs;
 }
+
+QString AuditUserID()
+{
+    return UserAdmin && UserAdmin->CurrentUser ? UserAdmin->CurrentUser->UserID : QString();
+}

@@ -207,3 +207,6 @@ private:
 
 // The one user administration of the program.
 extern TUserVerw *UserAdmin;
+
+// The current user's ID for the audit columns of a record; empty when nobody is logged in.
+QString AuditUserID();

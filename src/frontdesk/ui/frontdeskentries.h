@@ -8,6 +8,7 @@
 
 #include "foundation/core/datetime.h"
 #include "foundation/ui/forms/formentry.h"
+#include "frontdesk/buchsuche.h"
 
 #include <QVariantMap>
 
@@ -18,7 +19,6 @@ class TBuchung;
 class TDDAccess;
 
 enum TBuchMode { bmNew, bmEdit };
-enum TSearchMode { stModeGast, stModeZimmer, stModeReservierung, stModeBuchung };
 enum TKndDlgMode { kdStamm, kdNeu, kdedit };
 
 namespace FrontdeskEntry {

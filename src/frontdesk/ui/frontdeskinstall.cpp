@@ -1,10 +1,22 @@
 #include "frontdeskinstall.h"
 
+#include "adresstabellen.h"
+#include "dlgfindgastbuch.h"
+#include "dlgpostleitzahlen.h"
+#include "dlgselectbuch.h"
+#include "frmkunde.h"
 #include "frontdeskentries.h"
 
 void InstallFrontdeskEntries()
 {
     // Each window and operation of this part that is built adds its line here.
+    FrontdeskEntry::ExecKundeDlg = &::ExecKundeDlg;
+    FrontdeskEntry::ExecFindGastBuch = &::ExecFindGastBuch;
+    FrontdeskEntry::ExecSelectBuch = &::ExecSelectBuch;
+    FrontdeskEntry::TDlgSprachen = FormEntryOf<::TDlgSprachen>();
+    FrontdeskEntry::TDlgLaender = FormEntryOf<::TDlgLaender>();
+    FrontdeskEntry::TDlgBundeslaender = FormEntryOf<::TDlgBundeslaender>();
+    FrontdeskEntry::TDlgPostleitzahlen = FormEntryOf<::TDlgPostleitzahlen>();
 }
 
 void ResetFrontdeskEntries()

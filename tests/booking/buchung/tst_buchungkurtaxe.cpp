@@ -17,7 +17,7 @@ TDateTime Day(int d)
 const QStringList kSetup = {
     "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
-    "insert into KND (KND_NR, KND_NAME1) values (1, 'Muster')",
+    "update KND set KND_NAME1 = 'Muster' where KND_NR = 1",
 };
 
 std::unique_ptr<TLeistKontoPos> SpaTaxPos(int lst, bool invoiced, bool cancelled)

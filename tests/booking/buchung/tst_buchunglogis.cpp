@@ -22,7 +22,7 @@ const QStringList kSetup = {
     "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (102, 2, 'DZ')",
-    "insert into KND (KND_NR, KND_NAME1) values (1, 'Muster')",
+    "update KND set KND_NAME1 = 'Muster' where KND_NR = 1",
 };
 
 // The live lodging of a room account: "first night-last night sum kind room" per position, the

@@ -36,7 +36,7 @@ const QStringList kSetup = {
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (102, 2, 'DZ')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (105, 3, 'DZ')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (201, 4, 'EZ')",
-    "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (1, 0, 'Muster', 'Max')",
+    "update KND set KND_TYP = 0, KND_NAME1 = 'Muster', KND_NAME2 = 'Max' where KND_NR = 1",
     "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (2, 0, 'Gast', 'Erika')",
     "insert into KND (KND_NR, KND_TYP, KND_NAME1) values (3, 1, 'Firma GmbH')",
 };

@@ -21,7 +21,7 @@ const QStringList kSetup = {
     "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (102, 2, 'DZ')",
-    "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (1, 0, 'Muster', 'Max')",
+    "update KND set KND_TYP = 0, KND_NAME1 = 'Muster', KND_NAME2 = 'Max' where KND_NR = 1",
 };
 
 const QString kQuestion = QStringLiteral(

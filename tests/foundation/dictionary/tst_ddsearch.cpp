@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(s.size(), 3);
         QCOMPARE(s[0].constr, S(" like "));
         QCOMPARE(s[0].ParamName, S(":ST_NAMEP0"));
-        QCOMPARE(s[0].Value.toString(), S("Mül%"));
+        QCOMPARE(s[0].Value.toString(), S("MÜL%"));
         QCOMPARE(s[1].constr, S(">="));
         QCOMPARE(s[1].ParamName, S(":ST_MENGEP1"));
         QCOMPARE(s[1].Index, 1);

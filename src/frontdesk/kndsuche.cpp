@@ -1,0 +1,59 @@
+#include "frontdesk/kndsuche.h"
+
+#include "db/tables/KND.h"
+#include "foundation/db/dbconnection.h"
+
+namespace K = tbl::KND;
+
+QString KndSucheOrder(const QSqlDatabase &db, const QString &column, bool ascending)
+{
+    return QStringLiteral(" order by %1.%2 %3")
+        .arg(KndSucheAlias, QuoteIdent(db, column),
+             ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+}
+
+TSearchQuery KndSucheQuery(const QSqlDatabase &db, const TDDTblDescList &desc,
+                           const QList<TSearchCriterion> &rows, int KndTyp,
+                           const QString &sortString)
+{
+    const QString table = QuoteIdent(db, K::TABLE);
+    const QString nr = QuoteIdent(db, K::KND_NR);
+    const TSearchSource source {
+        QStringLiteral("select %1.*, f.%2 as %3 from %4 %1 left join %4 f on f.%5 = %1.%6")
+            .arg(KndSucheAlias, QuoteIdent(db, K::KND_NAME1), KndSucheFirma, table, nr,
+                 QuoteIdent(db, K::KND_FIRMA)),
+        KndSucheAlias};
+    const QString filter = KndTyp == KndTypAlle
+        ? QString()
+        : QStringLiteral("%1.%2 = :PKNDTYP").arg(KndSucheAlias, QuoteIdent(db, K::KND_TYP));
+    const QString order = sortString.isEmpty() ? KndSucheOrder(db, K::KND_NAME1, true) : sortString;
+    TSearchQuery q = BuildSearchQuery(db, source, desc, rows, order, filter);
+    if (KndTyp != KndTypAlle)
+        q.Params.insert(QStringLiteral("PKNDTYP"), KndTyp);
+    return q;
+}
+
+QStringList KndNameCaptions(const TDDTblDescList &desc, int KndTyp)
+{
+    if (KndTyp == 0)
+        return {QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Zusatz I"),
+                QStringLiteral("Zusatz II")};
+    if (KndTyp > 0)
+        return {QStringLiteral("Name1"), QStringLiteral("Name2"), QStringLiteral("Name3"),
+                QStringLiteral("Ansprechp.")};
+    QStringList captions;
+    for (QLatin1StringView c : {K::KND_NAME1, K::KND_NAME2, K::KND_NAME3, K::KND_NAME4}) {
+        const TDDFieldDesc *d = desc.FieldDescByName(c);
+        captions << (d ? d->Caption : QString(c));
+    }
+    return captions;
+}
+
+QString KndSucheEingabeFehler(const QList<TSearchCriterion> &rows)
+{
+    for (const TSearchCriterion &row : rows)
+        if (row.Value.typeId() == QMetaType::QString)
+            if (const QString why = WildcardText(row.Value.toString()); !why.isEmpty())
+                return why;
+    return QString();
+}

@@ -1,0 +1,99 @@
+#include "frontdesk/postleitzahlen.h"
+
+#include "db/tables/POSTLEITZAHLEN.h"
+#include "foundation/db/query.h"
+#include "foundation/db/sqliteunicode.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/dictionary/ddsearch.h"
+
+namespace P = tbl::POSTLEITZAHLEN;
+
+namespace {
+
+// The row's values as the condition that finds it.
+const QString kWhere = QStringLiteral(
+    "where Land = :OLAND and PLZ = :OPLZ and ORT = :OORT and coalesce(ZUSATZ, '') = coalesce(:OZUSATZ, '') "
+    "and coalesce(BUNDESLAND, '') = coalesce(:OBUNDESLAND, '') and POSTFACH = :OPOSTFACH");
+
+void BindOld(TQuery &q, const TPlzZeile &r)
+{
+    q.SetParam(QStringLiteral("OLAND"), r.Land);
+    q.SetParam(QStringLiteral("OPLZ"), r.Plz);
+    q.SetParam(QStringLiteral("OORT"), r.Ort);
+    q.SetParam(QStringLiteral("OZUSATZ"), r.Zusatz);
+    q.SetParam(QStringLiteral("OBUNDESLAND"), r.Bundesland);
+    q.SetParam(QStringLiteral("OPOSTFACH"), r.Postfach ? 1 : 0);
+}
+
+void BindNew(TQuery &q, const TPlzZeile &r)
+{
+    q.SetParam(QStringLiteral("LAND"), UnicodeUpper(r.Land));
+    q.SetParam(QStringLiteral("PLZ"), r.Plz.trimmed());
+    q.SetParam(QStringLiteral("ORT"), r.Ort.trimmed());
+    q.SetParam(QStringLiteral("ZUSATZ"), r.Zusatz.trimmed());
+    q.SetParam(QStringLiteral("BUNDESLAND"), r.Bundesland);
+    q.SetParam(QStringLiteral("POSTFACH"), r.Postfach ? 1 : 0);
+}
+
+} // namespace
+
+QList<TPlzZeile> FilterPostleitzahlen(const QString &Land, const QString &PlzBeginn,
+                                      const QString &OrtBeginn)
+{
+    const bool byTown = !OrtBeginn.trimmed().isEmpty();
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select * from POSTLEITZAHLEN where (Land = :Land) and (PLZ like :Plz) "
+                       "and (ORT like :Ort) order by %1")
+            .arg(byTown ? QStringLiteral("ORT, PLZ, ZUSATZ") : QStringLiteral("PLZ, ORT, ZUSATZ")));
+    q->SetParam(QStringLiteral("Land"), UnicodeUpper(Land.trimmed()));
+    q->SetParam(QStringLiteral("Plz"), UnicodeUpper(PlzBeginn.trimmed()) + u'%');
+    q->SetParam(QStringLiteral("Ort"), UnicodeUpper(OrtBeginn.trimmed()) + u'%');
+    QList<TPlzZeile> rows;
+    for (q->Open(); !q->Eof(); q->Next())
+        rows.append({q->AsString(P::Land), q->AsString(P::PLZ), q->AsString(P::ORT),
+                     q->AsString(P::ZUSATZ), q->AsString(P::BUNDESLAND),
+                     q->AsInteger(P::POSTFACH) != 0});
+    return rows;
+}
+
+QString CheckPlzZeile(const TPlzZeile &row)
+{
+    if (row.Plz.trimmed().isEmpty())
+        return QStringLiteral("Bitte geben Sie eine Postleitzahl an.");
+    if (row.Plz.trimmed().size() > 10)
+        return QStringLiteral("Die Postleitzahl darf höchstens 10 Zeichen lang sein.");
+    if (row.Ort.trimmed().isEmpty())
+        return QStringLiteral("Bitte geben Sie einen Ort an.");
+    if (row.Ort.trimmed().size() > 50)
+        return QStringLiteral("Der Ort darf höchstens 50 Zeichen lang sein.");
+    if (row.Zusatz.trimmed().size() > 50)
+        return QStringLiteral("Der Ortszusatz darf höchstens 50 Zeichen lang sein.");
+    return QString();
+}
+
+void SavePlzZeile(const TPlzZeile *old, const TPlzZeile &row)
+{
+    if (old) {
+        auto q = DDBasic->NewCommand(
+            QStringLiteral("update POSTLEITZAHLEN set Land = :LAND, PLZ = :PLZ, ORT = :ORT, "
+                           "ZUSATZ = :ZUSATZ, BUNDESLAND = :BUNDESLAND, POSTFACH = :POSTFACH, "
+                           "Vorgabe = 0 ")
+            + kWhere);
+        BindNew(*q, row);
+        BindOld(*q, *old);
+        q->ExecSQL();
+        return;
+    }
+    auto q = DDBasic->NewCommand(QStringLiteral(
+        "insert into POSTLEITZAHLEN (Land, PLZ, ORT, ZUSATZ, BUNDESLAND, POSTFACH, Vorgabe) "
+        "values (:LAND, :PLZ, :ORT, :ZUSATZ, :BUNDESLAND, :POSTFACH, 0)"));
+    BindNew(*q, row);
+    q->ExecSQL();
+}
+
+void DeletePlzZeile(const TPlzZeile &row)
+{
+    auto q = DDBasic->NewCommand(QStringLiteral("delete from POSTLEITZAHLEN ") + kWhere);
+    BindOld(*q, row);
+    q->ExecSQL();
+}
