@@ -8,9 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifndef GASTRION_PROGRAM_PATH
-#define GASTRION_PROGRAM_PATH ""
-#endif
+#include "common/buildpaths.h"
 
 namespace {
 
@@ -18,7 +16,7 @@ const QString kAlreadyRunning = QStringLiteral("Das Programm wird bereits ausgef
 
 QString ProgramPath()
 {
-    QString path = QStringLiteral(GASTRION_PROGRAM_PATH);
+    QString path = MainProgramPath();
     if (path.isEmpty())
         path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../gastrion"));
     return QFileInfo(path).isExecutable() ? QFileInfo(path).absoluteFilePath() : QString();

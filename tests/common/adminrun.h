@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/buildpaths.h"
+
 // One run of the real administration program, with what it printed.
 struct TRun
 {
@@ -15,7 +17,7 @@ struct TRun
 inline TRun RunAdmin(const QStringList &args)
 {
     QProcess p;
-    p.start(QStringLiteral(GASTRION_ADMIN_PATH), args);
+    p.start(AdminProgramPath(), args);
     TRun r;
     if (!p.waitForFinished(120000))
         return r;

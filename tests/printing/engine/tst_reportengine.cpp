@@ -1,3 +1,4 @@
+#include "common/buildpaths.h"
 #include "common/testdb.h"
 #include "printing/engine/l20.h"
 #include "printing/engine/layoutfile.h"
@@ -557,7 +558,7 @@ private slots:
     void shippedLayoutsKeepTheirBytes_data()
     {
         QTest::addColumn<QString>("file");
-        const QDir dir(QStringLiteral(GASTRION_SOURCE_REPORTS_DIR));
+        const QDir dir(SourceReportsDir());
         for (const QString &f : dir.entryList({QStringLiteral("*.lst")}, QDir::Files))
             QTest::newRow(qPrintable(f)) << dir.filePath(f);
     }

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Where this build put the programs the tests start and where its checkout keeps the shipped
+// report layouts. Kept out of the other objects' flags, so that two checkouts share their
+// compiled objects in the compiler cache.
+QString AdminProgramPath();
+QString MainProgramPath();
+QString SourceReportsDir();
