@@ -12,6 +12,7 @@
 #include "foundation/settings/configstatus.h"
 #include "foundation/settings/formatsettings.h"
 #include "foundation/users/useradmin.h"
+#include "frontdesk/frontdeskvarianten.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -54,6 +55,7 @@ TAppModules::TAppModules(const QString &programDir)
 
     LoadClientVariants(dir);
     PreisVarianten = {ClientVariant.VKT, ClientVariant.qpt, ClientVariant.PersonenSumme};
+    FrontdeskVarianten = {ClientVariant.kelvara, ClientVariant.tuvq};
 
     SetMsgDlgEnabled(true);
 

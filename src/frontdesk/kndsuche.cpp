@@ -57,3 +57,23 @@ QString KndSucheEingabeFehler(const QList<TSearchCriterion> &rows)
                 return why;
     return QString();
 }
+
+QList<const TDDFieldDesc *> KndSucheSpalten(const TDDTblDescList &desc, bool AdresseZuerst)
+{
+    QList<const TDDFieldDesc *> columns;
+    for (int i = 0; i < desc.Count(); ++i)
+        if (desc.FieldDescByIndex(i)->Visible)
+            columns << desc.FieldDescByIndex(i);
+    if (!AdresseZuerst)
+        return columns;
+    int place = 0;
+    for (QLatin1StringView first :
+         {K::KND_NAME1, K::KND_STRASSE, K::KND_PLZ, K::KND_ORT, K::KND_LAND, K::KND_TEL1}) {
+        for (int i = place; i < columns.size(); ++i)
+            if (columns[i]->FieldName.compare(first, Qt::CaseInsensitive) == 0) {
+                columns.move(i, place++);
+                break;
+            }
+    }
+    return columns;
+}

@@ -32,3 +32,7 @@ QString KndSucheOrder(const QSqlDatabase &db, const QString &column, bool ascend
 // The captions of KND_NAME1 to KND_NAME4 for a format: a person's name lines, a firm's lines,
 // or for all formats the dictionary's captions. The dictionary itself stays as it is.
 QStringList KndNameCaptions(const TDDTblDescList &desc, int KndTyp);
+
+// The result columns: those the dictionary shows, in its order; with AdresseZuerst the name,
+// street, postal code, town, country and first phone come first, in this order.
+QList<const TDDFieldDesc *> KndSucheSpalten(const TDDTblDescList &desc, bool AdresseZuerst);

@@ -2,6 +2,7 @@
 
 #include "booking/prices/preis.h"
 #include "booking/prices/zeiteinheit.h"
+#include "db/tables/KONDITION.h"
 #include "db/tables/PREISLISTE.h"
 #include "db/tables/PREISTYP.h"
 #include "foundation/core/silentabort.h"
@@ -9,6 +10,21 @@
 #include "foundation/messages/msgdlg.h"
 
 namespace PL = tbl::PREISLISTE;
+namespace KO = tbl::KONDITION;
+
+namespace {
+
+// The first customer condition that books by this list, empty when none does.
+QString KonditionMitPreisliste(const QString &PLName)
+{
+    auto q = DDBasic->NewQuery(QStringLiteral("select min(%1) as KOND from %2 where %3 = :PLName")
+                                   .arg(KO::KOND_BEZ, KO::TABLE, KO::KOND_PREISLISTE));
+    q->SetParam(QStringLiteral("PLName"), PLName);
+    q->Open();
+    return q->Eof() ? QString() : q->AsString(QStringLiteral("KOND"));
+}
+
+} // namespace
 
 QString PreislistenName(const QString &Typed)
 {
@@ -37,7 +53,13 @@ bool DeletePreislisteMitPreisen(const QString &PLName)
         ShowMsgDlg(PreislisteNichtLoeschbarText(PLName), mtError, mbOK);
         return false;
     }
-    return RunSave(QStringLiteral("Fehler beim Entfernen der Preisliste: "), [&] {
+    // Checked inside the transaction, so a condition saved meanwhile is seen; the message waits
+    // until the rollback, so that no open transaction waits for the user.
+    QString kondition;
+    const bool deleted = RunSave(QStringLiteral("Fehler beim Entfernen der Preisliste: "), [&] {
+        kondition = KonditionMitPreisliste(PLName);
+        if (!kondition.isEmpty())
+            throw ESilentAbort();
         TPreisListe liste;
         liste.LoadPreisListe(PLName);
         for (const TPreisInfo &info : std::as_const(liste)) {
@@ -52,4 +74,14 @@ bool DeletePreislisteMitPreisen(const QString &PLName)
             throw ESilentAbort();
         return true;
     });
+    if (!kondition.isEmpty())
+        ShowMsgDlg(PreislisteInKonditionText(PLName, kondition), mtError, mbOK);
+    return deleted;
+}
+
+QString PreislisteInKonditionText(const QString &PLName, const QString &Kondition)
+{
+    return QStringLiteral("Die Preisliste \"%1\" kann nicht gelöscht werden. Sie wird in der "
+                          "Kondition \"%2\" verwendet !")
+        .arg(PLName, Kondition);
 }

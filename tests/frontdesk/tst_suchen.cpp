@@ -187,6 +187,31 @@ private slots:
         QVERIFY(knd.TableDesc.FieldDescByName(S("KND_FIRMA"))->Search);
     }
 
+    // The hotels that look for an address by where it is get name, address and phone first;
+    // the rest keeps the dictionary's order.
+    void resultColumnsAddressFirst()
+    {
+        const TDDAccess knd(S("KND"), {S("KND_NR")});
+        auto names = [](const QList<const TDDFieldDesc *> &columns) {
+            QStringList n;
+            for (const TDDFieldDesc *d : columns)
+                n << d->FieldName.toUpper();
+            return n;
+        };
+        const QStringList plain = names(KndSucheSpalten(knd.TableDesc, false));
+        const QStringList first = names(KndSucheSpalten(knd.TableDesc, true));
+        QCOMPARE(plain.size(), first.size());
+        QVERIFY(plain.indexOf(S("KND_NR")) < plain.indexOf(S("KND_NAME1")));
+        const QStringList six = {S("KND_NAME1"), S("KND_STRASSE"), S("KND_PLZ"), S("KND_ORT"),
+                                 S("KND_LAND"), S("KND_TEL1")};
+        QCOMPARE(first.mid(0, 6), six);
+        QStringList rest = plain;
+        for (const QString &c : six)
+            rest.removeOne(c);
+        QCOMPARE(first.mid(6), rest);
+        QVERIFY(!first.contains(S("KND_KREDCARDNR")));
+    }
+
     void nameCaptionsLeaveTheDictionary()
     {
         const TDDAccess knd(S("KND"), {S("KND_NR")});

@@ -5,6 +5,7 @@
 #include "booking/prices/preisvarianten.h"
 #include "booking/prices/zeiteinheit.h"
 #include "db/tables/PREISLISTE.h"
+#include "db/tables/PREISREGEL.h"
 #include "db/tables/PREISTYP.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -458,19 +459,45 @@ bool TPreisListe::SetPreisInfoValues(const TQuery &ds, TPreisInfo &PreisInfo)
 
 void TPreisListe::AppendRows(TQuery &q, bool OnlyWithRules)
 {
-    QList<QPair<TPreisInfo, int>> rows;
     for (; !q.Eof(); q.Next()) {
         TPreisInfo info;
         int preisNr = 0;
-        if (ReadPreisInfoKey(q, info, preisNr))
-            rows.append({info, preisNr});
-    }
-    q.Close();
-    for (auto &[info, preisNr] : rows) {
-        LookUpPreisInfo(info, preisNr);
+        if (!ReadPreisInfoKey(q, info, preisNr))
+            continue;
+        info.HasRules = q.AsInteger(QStringLiteral("PL_HASRULES")) != 0;
+        // No row: no text; an empty description: the lookup's own text for it.
+        const QString bezField = QStringLiteral("PL_BEZ%1").arg(int(info.Kenner));
+        const QVariant bez = q.HasField(bezField) ? q.FieldByName(bezField) : QVariant();
+        info.LUBez = bez.toString();
+        if (!bez.isNull() && info.LUBez.isEmpty() && DMCommon)
+            info.LUBez = DMCommon->GetStammdatenBezeichung(info.Kenner, info.KeyValue);
         if (!OnlyWithRules || info.HasRules)
             append(info);
     }
+    q.Close();
+}
+
+QString TPreisListe::SelectWithInfo()
+{
+    // The rules flag and the record's description come with each price, so that a list costs
+    // one statement however many prices it holds.
+    namespace PR = tbl::PREISREGEL;
+    QString sql = QStringLiteral("select %1.*, case when exists (select 1 from %2 where %2.%3 = %1.%4) "
+                                 "then 1 else 0 end as PL_HASRULES")
+                      .arg(P::TABLE, PR::TABLE, PR::PR_PTNR, P::PRST_NR);
+    if (DMCommon) {
+        for (TPreisKenner k : {pkObjektTyp, pkObjekt, pkLeistungstyp, pkLeistung, pkArrangement, pkRoomRate}) {
+            const TDDAccessValues dd = DMCommon->GetDDAccessValues(k);
+            if (dd.tblName.isEmpty() || dd.PreisFieldName.isEmpty())
+                continue;
+            const QSqlDatabase cn = DDBasic->Connection();
+            sql += QStringLiteral(", (select coalesce(%1, '') from %2 where %3 = %4.%5 limit 1) as PL_BEZ%6")
+                       .arg(QuoteIdent(cn, dd.BezFieldName), QuoteIdent(cn, dd.tblName), QuoteIdent(cn, dd.KeyFieldName),
+                            P::TABLE, QuoteIdent(cn, dd.PreisFieldName))
+                       .arg(int(k));
+        }
+    }
+    return sql + QStringLiteral(" from ") + P::TABLE;
 }
 
 bool TPreisListe::LoadPreisListe(const QString &PLName)
@@ -479,8 +506,9 @@ bool TPreisListe::LoadPreisListe(const QString &PLName)
     PreisListenName = PLName;
     try {
         auto q = DDBasic->NewQuery(
-            QStringLiteral("select * from %1 where (%2 = :PLName) order by %3, %4, %5, %6, %7, %8")
-                .arg(P::TABLE, P::PRST_PLNAME, P::PRST_OBJTKUERZEL, P::PRST_OBJNR, P::PRST_RRNR,
+            SelectWithInfo()
+            + QStringLiteral(" where (%1 = :PLName) order by %2, %3, %4, %5, %6, %7")
+                .arg(P::PRST_PLNAME, P::PRST_OBJTKUERZEL, P::PRST_OBJNR, P::PRST_RRNR,
                      P::PRST_LTBEZ, P::PRST_LSTNR, P::PRST_ARRNR));
         q->SetParam(QStringLiteral("PLName"), PLName);
         q->Open();
@@ -502,9 +530,10 @@ bool TPreisListe::LoadPreisListeDetails(const QString &PLName, TPreisKenner Kenn
         if (dd.PreisFieldName.isEmpty())
             return false;
         auto q = DDBasic->NewQuery(
-            QStringLiteral("select * from %1 where (%2 = :PLNAME) and (%3 <> :PVALUE) order by "
-                           "%4, %5, %6, %7, %8, %9")
-                .arg(P::TABLE, P::PRST_PLNAME, QuoteIdent(DDBasic->cnBasis, dd.PreisFieldName),
+            SelectWithInfo()
+            + QStringLiteral(" where (%1 = :PLNAME) and (%2 <> :PVALUE) order by "
+                             "%3, %4, %5, %6, %7, %8")
+                .arg(P::PRST_PLNAME, QuoteIdent(DDBasic->cnBasis, dd.PreisFieldName),
                      P::PRST_OBJTKUERZEL, P::PRST_OBJNR, P::PRST_LTBEZ, P::PRST_LSTNR,
                      P::PRST_ARRNR, P::PRST_RRNR));
         q->SetParam(QStringLiteral("PLNAME"), PLName);

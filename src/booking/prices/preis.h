@@ -116,6 +116,7 @@ public:
 
 private:
     void AppendRows(TQuery &q, bool OnlyWithRules);
+    static QString SelectWithInfo();
 };
 
 // The messages of refused saves.

@@ -2,6 +2,7 @@
 
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/dateedit.h"
+#include "foundation/ui/controls/searchanimation.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "frontdesk/ui/frontdeskentries.h"
 
@@ -108,6 +109,11 @@ TDlgFindGastBuchung::TDlgFindGastBuchung(QWidget *owner, TSearchMode mode, bool 
     auto *buttons = new QVBoxLayout;
     for (QPushButton *b : {btnSuchen, btnBuchung, btnMaster, btnGast})
         buttons->addWidget(b);
+    m_animation = new TSearchAnimation;
+    QSizePolicy keepPlace = m_animation->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    m_animation->setSizePolicy(keepPlace);
+    buttons->addWidget(m_animation, 0, Qt::AlignHCenter);
     buttons->addStretch();
     buttons->addWidget(btnOK);
     buttons->addWidget(btnAbbrechen);
@@ -251,10 +257,11 @@ void TDlgFindGastBuchung::Suchen()
     QString error;
     bool complete = true;
     {
+        const TSearchAnimationRun searching(m_animation);
+        m_model->removeRows(0, m_model->rowCount());
         const TWaitCursor wait;
         complete = ReadSearchResults(s, m_list, &error);
     }
-    m_model->removeRows(0, m_model->rowCount());
     for (const TBuchSearchInfo &i : std::as_const(m_list)) {
         const bool dates = !i.resvon.isZero();
         m_model->appendRow({new QStandardItem(QString::number(i.BuchNr)),

@@ -11,6 +11,7 @@ class QRadioButton;
 class QStandardItemModel;
 class QTableView;
 class TDDDateEdit;
+class TSearchAnimation;
 
 // "Buchung / Gast suchen": finds stays by name of the customer or a guest, by room,
 // reservation or booking number within a period; hands the chosen one back or opens its
@@ -33,6 +34,7 @@ public:
     TDDDateEdit *DateVon() const { return m_von; }
     TDDDateEdit *DateBis() const { return m_bis; }
     QTableView *Grid() const { return m_grid; }
+    TSearchAnimation *Animation() const { return m_animation; }
     const TBuchSearchList &SearchList() const { return m_list; }
 
     void Suchen();
@@ -69,6 +71,7 @@ private:
     QPushButton *btnGast = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnAbbrechen = nullptr;
+    TSearchAnimation *m_animation = nullptr;
     QTableView *m_grid = nullptr;
     QStandardItemModel *m_model = nullptr;
 };

@@ -6,15 +6,16 @@
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/ddcontrols.h"
+#include "foundation/ui/controls/searchanimation.h"
+#include "foundation/ui/dictionary/searchcriterionrows.h"
 #include "foundation/ui/forms/formroutines.h"
+#include "frontdesk/frontdeskvarianten.h"
 #include "frontdesk/kndsuche.h"
 
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,17 +27,6 @@
 namespace K = tbl::KND;
 
 namespace {
-
-constexpr int kRowHeight = 21;
-
-void PrepareSearchInput(TDDAccess &access, QWidget *input, const QString &field)
-{
-    SetupDDControl(access, input, field, true);
-    if (auto *number = qobject_cast<QDoubleSpinBox *>(input)) {
-        number->setMinimum(qMin(number->minimum(), 0.0));
-        number->setValue(0);
-    }
-}
 
 QString CellText(const QVariant &v, TFieldType type)
 {
@@ -75,6 +65,7 @@ TDlgKndSuche::TDlgKndSuche(QWidget *owner, int typ, const QString &caption, TDDA
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
     m_scroll->setFixedSize(370, m_searchable.size() < 4 ? 100 : 180);
+    m_rows = new TSearchCriterionRows(DA, m_scroll, this);
 
     rgKndTyp = new TDDRadioGroup(QStringLiteral(" Adressformat "),
                                  {QStringLiteral("Alle"), QStringLiteral("Person"),
@@ -92,6 +83,10 @@ TDlgKndSuche::TDlgKndSuche(QWidget *owner, int typ, const QString &caption, TDDA
     btnUebernehmen = makeButton("btnUebernehmen", QStringLiteral("Übernehmen"));
     btnSchliessen = makeButton("btnSchliessen", QStringLiteral("Schließen"));
     btnSuche->setDefault(true);
+    m_animation = new TSearchAnimation;
+    QSizePolicy keepPlace = m_animation->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    m_animation->setSizePolicy(keepPlace);
     connect(btnSuche, &QPushButton::clicked, this, &TDlgKndSuche::RunSearch);
     connect(btnNeu, &QPushButton::clicked, this, &TDlgKndSuche::NewSearch);
     connect(btnMitarbeiter, &QPushButton::clicked, this, &TDlgKndSuche::MitarbeiterSuche);
@@ -127,6 +122,7 @@ TDlgKndSuche::TDlgKndSuche(QWidget *owner, int typ, const QString &caption, TDDA
     auto *right = new QVBoxLayout;
     right->addWidget(btnSuche);
     right->addWidget(btnNeu);
+    right->addWidget(m_animation, 0, Qt::AlignHCenter);
     right->addWidget(rgKndTyp);
     right->addWidget(btnMitarbeiter);
     right->addStretch();
@@ -146,19 +142,24 @@ TDlgKndSuche::TDlgKndSuche(QWidget *owner, int typ, const QString &caption, TDDA
 
 TDlgKndSuche::~TDlgKndSuche() = default;
 
+int TDlgKndSuche::RowCount() const
+{
+    return m_rows->Count();
+}
+
 QComboBox *TDlgKndSuche::ColumnList(int row) const
 {
-    return m_rows.value(row).column;
+    return m_rows->ColumnList(row);
 }
 
 QComboBox *TDlgKndSuche::ComparisonList(int row) const
 {
-    return m_rows.value(row).comparison;
+    return m_rows->ComparisonList(row);
 }
 
 QWidget *TDlgKndSuche::Input(int row) const
 {
-    return m_rows.value(row).input;
+    return m_rows->Input(row);
 }
 
 QString TDlgKndSuche::StatusText() const
@@ -191,7 +192,7 @@ void TDlgKndSuche::showEvent(QShowEvent *event)
     btnMitarbeiter->setEnabled(false);
     BuildRows();
     if (LSI && !LSI->isEmpty())
-        RestoreLastInput();
+        m_rows->RestoreLastSearchInputs(*LSI);
     Collapse();
     if (Fadhoc)
         RunSearch();
@@ -207,60 +208,15 @@ void TDlgKndSuche::Collapse()
 
 void TDlgKndSuche::BuildRows()
 {
-    m_rows.clear();
-    delete m_scroll->takeWidget();
-    m_rowsHost = new QWidget;
-    m_rowsHost->setObjectName(QStringLiteral("Rows"));
     QStringList captions;
     for (const TDDFieldDesc *d : m_searchable)
         captions << Caption(d);
-    for (int i = 0; i < m_searchable.size(); ++i) {
-        const TDDFieldDesc *d = m_searchable[i];
-        TCriterionRow row;
-        row.column = CreateComboBox(m_rowsHost, captions, i, kRowHeight * i, 10, kRowHeight, 120);
-        for (int c = 0; c < m_searchable.size(); ++c)
-            row.column->setItemData(c, m_searchable[c]->FieldName);
-        const bool text
-            = FieldClassOf(d->FieldType) == TFieldClass::Text && d->luTable.trimmed().isEmpty();
-        row.comparison = CreateComboBox(m_rowsHost, SearchComparisons, text ? SearchBeginsWith : 0,
-                                        kRowHeight * i, 140, kRowHeight, 50);
-        row.input = CreateDDFieldControl(m_rowsHost, *d, kRowHeight * i, 200, kRowHeight, 140);
-        if (row.input)
-            PrepareSearchInput(DA, row.input, d->FieldName);
-        m_rows << row;
-        connect(row.column, &QComboBox::activated, this, [this, i] { ReplaceInput(i); });
-    }
-    m_rowsHost->resize(350, kRowHeight * int(m_searchable.size()));
-    m_scroll->setWidget(m_rowsHost);
-}
-
-void TDlgKndSuche::ReplaceInput(int index)
-{
-    TCriterionRow &row = m_rows[index];
-    const QString field = row.column->currentData().toString();
-    const TDDFieldDesc *d = DA.TableDesc.FieldDescByName(field);
-    QWidget *old = row.input;
-    row.input = d ? CreateDDFieldControl(m_rowsHost, *d, kRowHeight * index, 200, kRowHeight, 140)
-                  : nullptr;
-    row.comparison->setCurrentIndex(0);
-    if (row.input) {
-        PrepareSearchInput(DA, row.input, field);
-        row.input->show();
-        if (old)
-            setTabOrder(old, row.input);
-        if (qobject_cast<QLineEdit *>(row.input))
-            row.comparison->setCurrentIndex(SearchBeginsWith);
-    }
-    delete old;
+    m_rows->Build(m_searchable, captions);
 }
 
 QList<TSearchCriterion> TDlgKndSuche::Criteria() const
 {
-    QList<TSearchCriterion> criteria;
-    for (const TCriterionRow &row : m_rows)
-        criteria.append({row.column->currentData().toString(), row.comparison->currentIndex(),
-                         row.input ? GetDDControlValue(row.input) : QVariant()});
-    return criteria;
+    return m_rows->Criteria();
 }
 
 void TDlgKndSuche::RunSearch()
@@ -269,6 +225,7 @@ void TDlgKndSuche::RunSearch()
         ShowMsgDlg(why, mtWarning, mbOK, 0);
         return;
     }
+    const TSearchAnimationRun searching(m_animation);
     const TWaitCursor wait;
     const QSqlDatabase db = DDBasic->cnBasis;
     QString status = SortMsgString;
@@ -276,10 +233,7 @@ void TDlgKndSuche::RunSearch()
         status = QStringLiteral("Sortiert nach \"%1\", aufsteigend.")
                      .arg(Caption(DA.TableDesc.FieldDescByName(K::KND_NAME1)));
     const TSearchQuery q = KndSucheQuery(db, DA.TableDesc, Criteria(), KndTyp, SortString);
-    m_columns.clear();
-    for (int i = 0; i < DA.TableDesc.Count(); ++i)
-        if (DA.TableDesc.FieldDescByIndex(i)->Visible)
-            m_columns << DA.TableDesc.FieldDescByIndex(i);
+    m_columns = KndSucheSpalten(DA.TableDesc, FrontdeskVarianten.KndSucheSpaltenfolge);
     m_model->clear();
     QStringList titles;
     for (const TDDFieldDesc *d : m_columns)
@@ -382,10 +336,7 @@ void TDlgKndSuche::MitarbeiterSuche()
     BuildRows();
     TLastSearchInputs preset;
     AddLastSearchInput(DA, preset, K::KND_FIRMA, nr);
-    TLastSearchInputs *keep = LSI;
-    LSI = &preset;
-    RestoreLastInput();
-    LSI = keep;
+    m_rows->RestoreLastSearchInputs(preset);
     if (LSI)
         *LSI = preset;
     RunSearch();
@@ -409,40 +360,9 @@ void TDlgKndSuche::TakeOver()
     if (!m_grid->currentIndex().isValid() || m_model->rowCount() == 0)
         return;
     KeyValue = m_model->item(m_grid->currentIndex().row(), 0)->data(Qt::UserRole);
-    SaveLastInput();
+    if (LSI)
+        m_rows->SaveLastSearchInputs(*LSI);
     accept();
-}
-
-void TDlgKndSuche::SaveLastInput()
-{
-    if (!LSI)
-        return;
-    LSI->clear();
-    for (const TCriterionRow &row : m_rows) {
-        TLastSearchInput input;
-        input.i_SuchFeld = row.column->currentIndex();
-        input.i_Constr = row.comparison->currentIndex();
-        input.FieldName = row.column->currentData().toString();
-        if (const TDDFieldDesc *d = DA.TableDesc.FieldDescByName(input.FieldName))
-            input.Fieldtype = d->FieldType;
-        input.Eingabe = row.input ? GetDDControlValue(row.input) : QVariant();
-        LSI->append(input);
-    }
-}
-
-void TDlgKndSuche::RestoreLastInput()
-{
-    for (int i = 0; i < m_rows.size() && i < LSI->size(); ++i) {
-        const TLastSearchInput &input = LSI->at(i);
-        if (input.i_SuchFeld < 0 || input.i_SuchFeld >= m_rows[i].column->count())
-            continue;
-        m_rows[i].column->setCurrentIndex(input.i_SuchFeld);
-        ReplaceInput(i);
-        if (input.i_Constr >= 0 && input.i_Constr < SearchComparisons.size())
-            m_rows[i].comparison->setCurrentIndex(input.i_Constr);
-        if (m_rows[i].input)
-            SetDDControlValue(m_rows[i].input, input.Eingabe);
-    }
 }
 
 QVariant ExecKndSuche(QWidget *owner, int KndTyp, const QString &caption, TDDAccess &DA,

@@ -14,6 +14,8 @@ class QStandardItemModel;
 class QTableView;
 class TDDAccess;
 class TDDRadioGroup;
+class TSearchAnimation;
+class TSearchCriterionRows;
 
 // "Kunden / Gast Suche": finds an address by one criterion row per searchable column of KND
 // (column, comparison, value), narrowed to one address format; the hits are listed with the
@@ -33,11 +35,12 @@ public:
     int KndTyp = -1;
 
     QList<TSearchCriterion> Criteria() const;
-    int RowCount() const { return int(m_rows.size()); }
+    int RowCount() const;
     QComboBox *ColumnList(int row) const;
     QComboBox *ComparisonList(int row) const;
     QWidget *Input(int row) const;
     QTableView *Grid() const { return m_grid; }
+    TSearchAnimation *Animation() const { return m_animation; }
     QString StatusText() const;
 
     void RunSearch();
@@ -50,17 +53,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    struct TCriterionRow
-    {
-        QComboBox *column = nullptr;
-        QComboBox *comparison = nullptr;
-        QWidget *input = nullptr;
-    };
     void BuildRows();
-    void ReplaceInput(int row);
     void NewSearch();
-    void SaveLastInput();
-    void RestoreLastInput();
     void GridMenu(const QPoint &pos);
     void Collapse();
     QString Caption(const TDDFieldDesc *d) const;
@@ -74,12 +68,11 @@ private:
     QString SortMsgString;
     QList<const TDDFieldDesc *> m_searchable;
     QList<const TDDFieldDesc *> m_columns; // the result columns shown
-    QList<TCriterionRow> m_rows;
+    TSearchCriterionRows *m_rows = nullptr;
     bool m_shown = false;
 
     TDDRadioGroup *rgKndTyp = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_rowsHost = nullptr;
     QPushButton *btnSuche = nullptr;
     QPushButton *btnNeu = nullptr;
     QPushButton *btnMitarbeiter = nullptr;
@@ -88,6 +81,7 @@ private:
     QTableView *m_grid = nullptr;
     QStandardItemModel *m_model = nullptr;
     QLabel *m_status = nullptr;
+    TSearchAnimation *m_animation = nullptr;
 };
 
 // Shows the customer search and returns the value of keyField in the row taken over, null when

@@ -10,6 +10,7 @@
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
@@ -21,6 +22,7 @@
 #include "foundation/ui/controls/recordform.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "foundation/ui/lookups/eiggrid.h"
+#include "frontdesk/frontdeskvarianten.h"
 #include "frontdesk/kndaccess.h"
 #include "frontdesk/kndhistorie.h"
 #include "frontdesk/kndsuche.h"
@@ -36,6 +38,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -156,6 +159,7 @@ TfrmKunde::TfrmKunde(QWidget *owner, TKndDlgMode mode, int nr, TKndAccess *knd,
     btnLoeschen = button("btnLoeschen", QStringLiteral("&Löschen"));
     btnSuchen = button("btnSuchen", QStringLiteral("&Suchen"));
     btnDrucken = button("btnDrucken", QStringLiteral("&Drucken"));
+    btnProspekt = button("btnProspekt", QStringLiteral("&Prospekt"));
     btnKopieren = button("btnKopieren", QStringLiteral("Adr. kopieren"));
     btnOK = button("btnOK", QStringLiteral("OK"));
     btnSchliessen = button("btnSchliessen",
@@ -166,11 +170,9 @@ TfrmKunde::TfrmKunde(QWidget *owner, TKndDlgMode mode, int nr, TKndAccess *knd,
     connect(btnLoeschen, &QPushButton::clicked, this, &TfrmKunde::Loeschen);
     connect(btnSuchen, &QPushButton::clicked, this, &TfrmKunde::Suchen);
     connect(btnKopieren, &QPushButton::clicked, this, &TfrmKunde::AdresseKopieren);
-    connect(btnDrucken, &QPushButton::clicked, this, [this] {
-        if (DMDruck)
-            DMDruck->CallPrintManager(QStringLiteral("Kunden"),
-                                      {QStringLiteral("KndNr=%1").arg(m_knd->KndNr())}, nullptr);
-    });
+    connect(btnDrucken, &QPushButton::clicked, this, [this] { Drucken(QStringLiteral("Kunden")); });
+    connect(btnProspekt, &QPushButton::clicked, this,
+            [this] { Drucken(QStringLiteral("Kundenprospekt")); });
     connect(btnOK, &QPushButton::clicked, this, [this] {
         // Unsaved input that cannot be stored goes on to the closing question.
         if (Speichern())
@@ -186,9 +188,11 @@ TfrmKunde::TfrmKunde(QWidget *owner, TKndDlgMode mode, int nr, TKndAccess *knd,
     btnSuchen->setVisible(stamm);
     btnOK->setVisible(!stamm);
     btnOK->setDefault(!stamm);
+    btnProspekt->setVisible(FrontdeskVarianten.Prospekt);
 
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {btnNeu, btnSpeichern, btnLoeschen, btnSuchen, btnDrucken, btnKopieren})
+    for (QPushButton *b :
+         {btnNeu, btnSpeichern, btnLoeschen, btnSuchen, btnDrucken, btnProspekt, btnKopieren})
         buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(btnOK);
@@ -208,6 +212,14 @@ TfrmKunde::TfrmKunde(QWidget *owner, TKndDlgMode mode, int nr, TKndAccess *knd,
 }
 
 TfrmKunde::~TfrmKunde() = default;
+
+// The report reads the address by its number, so only a stored address is printed.
+void TfrmKunde::Drucken(const QString &RepTyp)
+{
+    if (DMDruck)
+        DMDruck->CallPrintManager(RepTyp, {QStringLiteral("KndNr=%1").arg(m_knd->KndNr())},
+                                  nullptr);
+}
 
 QWidget *TfrmKunde::Bind(QWidget *control, const QString &column)
 {
@@ -261,7 +273,9 @@ QWidget *TfrmKunde::CreateGeneralPage()
     placeRow->setLayout(place);
     addRow(QStringLiteral("PLZ, Ort"), placeRow, 0, 3);
     ++row;
-    addRow(QStringLiteral("Land"), Bind(new TDDLookupComboBox, K::KND_LAND), 0, 3);
+    cbLand = new TDDLookupComboBox;
+    cbLand->installEventFilter(this);
+    addRow(QStringLiteral("Land"), Bind(cbLand, K::KND_LAND), 0, 3);
     ++row;
     addRow(QStringLiteral("Anrede"), Bind(new TDDLookupComboBox, K::KND_ANREDE));
     addRow(QStringLiteral("Anr.-text"), line(K::KND_BRIEFANREDE), 2);
@@ -604,6 +618,7 @@ void TfrmKunde::SetDataWndState()
     btnSpeichern->setEnabled(record);
     btnLoeschen->setEnabled(record);
     btnDrucken->setEnabled(record && s == DWS_EDIT);
+    btnProspekt->setEnabled(btnDrucken->isEnabled());
     btnKopieren->setEnabled(record);
     btnOK->setEnabled(record);
     m_pages->setEnabled(record);
@@ -667,7 +682,28 @@ bool TfrmKunde::eventFilter(QObject *watched, QEvent *event)
         else if (watched == cbOrt || watched == cbOrt->lineEdit())
             FillPlz(false);
     }
+    if (watched == cbLand && event->type() == QEvent::KeyPress)
+        return LandTaste(static_cast<QKeyEvent *>(event));
     return QDialog::eventFilter(watched, event);
+}
+
+// A letter picks the first country it begins with and opens the list, so that the country is
+// found by keyboard; the open list then finds by the letters typed.
+bool TfrmKunde::LandTaste(QKeyEvent *event)
+{
+    const QString typed = event->text();
+    if (typed.size() != 1 || cbLand->IsReadOnly() || !typed.front().isLetter())
+        return false;
+    const QChar letter = UnicodeUpper(typed).front();
+    if (!(letter >= u'A' && letter <= u'Z') && letter != u'Ä' && letter != u'Ö' && letter != u'Ü')
+        return false;
+    for (int i = 0; i < cbLand->count(); ++i)
+        if (UnicodeUpper(cbLand->itemText(i)).startsWith(letter)) {
+            cbLand->setCurrentIndex(i);
+            break;
+        }
+    cbLand->showPopup();
+    return true;
 }
 
 void TfrmKunde::FillPlz(bool plz)

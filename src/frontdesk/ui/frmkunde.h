@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -17,6 +18,7 @@ class QPushButton;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
+class TDDLookupComboBox;
 class TDDRadioGroup;
 class TEigListModel;
 class TFieldBinding;
@@ -77,6 +79,8 @@ private:
     void AnredeChanged();
     void FillPlz(bool plz);
     void OpenBooking();
+    void Drucken(const QString &RepTyp);
+    bool LandTaste(QKeyEvent *event);
 
     TKndDlgMode dlgMode;
     int KndNr;
@@ -106,6 +110,7 @@ private:
     QToolButton *btnFirmaNeu = nullptr;
     QToolButton *btnFirmaEntfernen = nullptr;
     QComboBox *cbPlz = nullptr;
+    TDDLookupComboBox *cbLand = nullptr;
     QComboBox *cbOrt = nullptr;
     QCheckBox *cbBlacklist = nullptr;
     QList<std::pair<QString, QPlainTextEdit *>> m_notizen;
@@ -116,6 +121,7 @@ private:
     QPushButton *btnLoeschen = nullptr;
     QPushButton *btnSuchen = nullptr;
     QPushButton *btnDrucken = nullptr;
+    QPushButton *btnProspekt = nullptr;
     QPushButton *btnKopieren = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnSchliessen = nullptr;

@@ -104,6 +104,8 @@ void TAufenthaltsDauerGrid::ItemChanged(QTableWidgetItem *item)
         return;
     }
     FValueList[item->row()].Menge = value;
+    const QSignalBlocker block(FGrid);
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void TAufenthaltsDauerGrid::Add()
@@ -198,7 +200,7 @@ void TPreisGrid::Refresh()
         }
     }
     FGrid->setHorizontalHeaderLabels(titles);
-    static const int widths[] = {125, 53, 60, 40, 65, 70, 90};
+    static const int widths[] = {125, 70, 80, 55, 90, 70, 95};
     for (int col = 0; col < FColumns.size(); ++col)
         FGrid->setColumnWidth(col, widths[FColumns.at(col)]);
 

@@ -6,6 +6,7 @@
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/recordform.h"
 #include "frontdesk/frontdeskdata.h"
+#include "frontdesk/frontdeskvarianten.h"
 #include "frontdesk/kndaccess.h"
 #include "frontdesk/ui/adresstabellen.h"
 #include "frontdesk/ui/dlgfindgastbuch.h"
@@ -13,7 +14,9 @@
 #include "frontdesk/ui/dlgselectbuch.h"
 #include "frontdesk/ui/frmkunde.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -163,6 +166,44 @@ private slots:
         form.Loeschen();
         QVERIFY(m_db->Env.Msgs().Texts().last().contains(S("Passantenrechnungen")));
         QCOMPARE(Stored(S("select count(*) from KND where KND_NR = 1")).toInt(), 1);
+    }
+
+    // The brochure is printed only where the hotel has it, and only of a stored address.
+    void brochureButtonOnlyInItsVariant()
+    {
+        for (const bool prospekt : {false, true}) {
+            FrontdeskVarianten.Prospekt = prospekt;
+            TfrmKunde file(nullptr, kdStamm, 0, nullptr, QString(), 0);
+            ShowAndActivate(&file);
+            auto *button = Child<QPushButton>(&file, S("btnProspekt"));
+            QCOMPARE(button->isVisible(), prospekt);
+            QCOMPARE(button->text(), S("&Prospekt"));
+            QVERIFY(!button->isEnabled());
+            TfrmKunde form(nullptr, kdedit, PassantenKndNr, nullptr, QString(), 0);
+            ShowAndActivate(&form);
+            QCOMPARE(Child<QPushButton>(&form, S("btnProspekt"))->isEnabled(),
+                     Child<QPushButton>(&form, S("btnDrucken"))->isEnabled());
+            QVERIFY(Child<QPushButton>(&form, S("btnProspekt"))->isEnabled());
+        }
+        FrontdeskVarianten.Prospekt = false;
+    }
+
+    // A letter typed in the country picks the first country it begins with and opens the list.
+    void countryByItsFirstLetter()
+    {
+        TfrmKunde form(nullptr, kdNeu, 0, nullptr, S("Gast"), 0);
+        ShowAndActivate(&form);
+        auto *land = Child<TDDLookupComboBox>(&form, S("KND_LAND"));
+        land->setFocus();
+        QTest::keyClick(land, Qt::Key_O, Qt::NoModifier);
+        QVERIFY(land->currentText().startsWith(u'O'));
+        QVERIFY(land->view()->isVisible());
+        land->hidePopup();
+        QKeyEvent umlaut(QEvent::KeyPress, Qt::Key_Odiaeresis, Qt::NoModifier, S("ö"));
+        QApplication::sendEvent(land, &umlaut);
+        QCOMPARE(land->currentText(), S("Österreich"));
+        QVERIFY(land->view()->isVisible());
+        land->hidePopup();
     }
 
     void firmLinkAndHistory()

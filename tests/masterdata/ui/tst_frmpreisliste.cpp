@@ -186,6 +186,34 @@ private slots:
         QCOMPARE(Count(S("select count(*) from PREISREGEL")), 2);
     }
 
+    // Customers whose condition books by the list would fall back to STANDARD unseen.
+    void aListThatAConditionNamesIsKept()
+    {
+        SavePrice(S("SOMMER"), pkObjektTyp, S("DZ"), true);
+        auto add = DDBasic->NewCommand(
+            S("insert into KONDITION (KOND_BEZ, KOND_PREISLISTE) values ('Stammgast', 'sommer')"));
+        add->ExecSQL();
+        TFrmPreisListe frm;
+        frm.init();
+        frm.cbPreisliste->setCurrentIndex(frm.cbPreisliste->findText(S("SOMMER")));
+        m_db->Env.Msgs().QueueAnswer(mrYes);
+        m_db->Env.Msgs().QueueAnswer(mrYes);
+        frm.btnDelete->click();
+        QCOMPARE(m_db->Env.Msgs().Texts().last(),
+                 S("Die Preisliste \"SOMMER\" kann nicht gelöscht werden. Sie wird in der "
+                   "Kondition \"Stammgast\" verwendet !"));
+        QVERIFY(Lists().contains(S("SOMMER")));
+        QCOMPARE(Count(S("select count(*) from PREISTYP")), 1);
+        QCOMPARE(Count(S("select count(*) from PREISREGEL")), 1);
+        QVERIFY(!DDBasic->InTransaction());
+
+        // Once the condition books by another list, the list goes.
+        auto other = DDBasic->NewCommand(S("update KONDITION set KOND_PREISLISTE = 'STANDARD'"));
+        other->ExecSQL();
+        QVERIFY(DeletePreislisteMitPreisen(S("SOMMER")));
+        QVERIFY(!Lists().contains(S("SOMMER")));
+    }
+
     void removingAPrice()
     {
         SavePrice(StandardPreisliste, pkObjektTyp, S("DZ"), true);

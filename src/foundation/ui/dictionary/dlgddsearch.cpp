@@ -8,32 +8,19 @@
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/controls/ddgrid.h"
+#include "foundation/ui/controls/searchanimation.h"
+#include "foundation/ui/dictionary/searchcriterionrows.h"
 #include "foundation/ui/forms/formroutines.h"
 
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
 
 namespace {
-constexpr int kRowHeight = 21;
-
-// A criterion starts empty: a number field that its column's range would hold above 0 may go
-// down to 0, which stands for no criterion.
-void PrepareSearchInput(TDDAccess &access, QWidget *input, const QString &field)
-{
-    SetupDDControl(access, input, field, true);
-    if (auto *number = qobject_cast<QDoubleSpinBox *>(input)) {
-        number->setMinimum(qMin(number->minimum(), 0.0));
-        number->setValue(0);
-    }
-}
-
 constexpr int kInputWidth = 535;
 } // namespace
 
@@ -66,6 +53,7 @@ TDlgDDSearch::TDlgDDSearch(QWidget *owner, const QString &caption, TDDAccess &ac
     const bool small = m_searchable.size() < 4;
     const int inputHeight = small ? 100 : 180;
     m_scroll->setGeometry(8, 28, 370, inputHeight);
+    m_rows = new TSearchCriterionRows(DA, m_scroll, this);
 
     btnSuche
         = CreateButton(this, "btnSuche", QStringLiteral("&Suche starten"), QRect(392, 28, 130, 25));
@@ -74,6 +62,11 @@ TDlgDDSearch::TDlgDDSearch(QWidget *owner, const QString &caption, TDDAccess &ac
                                   QRect(392, 28 + inputHeight - 55, 130, 25));
     btnSchliessen = CreateButton(this, "btnSchliessen", QStringLiteral("&Schließen"),
                                  QRect(392, 28 + inputHeight - 25, 130, 25));
+    // A small window has no room for the animation.
+    if (!small) {
+        m_animation = new TSearchAnimation(this);
+        m_animation->move(392 + (130 - m_animation->width()) / 2, 90);
+    }
     btnSuche->setDefault(true);
     connect(btnSuche, &QPushButton::clicked, this, [this] {
         RunSearch();
@@ -106,19 +99,24 @@ TDlgDDSearch::TDlgDDSearch(QWidget *owner, const QString &caption, TDDAccess &ac
 
 TDlgDDSearch::~TDlgDDSearch() = default;
 
+int TDlgDDSearch::RowCount() const
+{
+    return m_rows->Count();
+}
+
 QComboBox *TDlgDDSearch::ColumnList(int row) const
 {
-    return m_rows.value(row).column;
+    return m_rows->ColumnList(row);
 }
 
 QComboBox *TDlgDDSearch::ComparisonList(int row) const
 {
-    return m_rows.value(row).comparison;
+    return m_rows->ComparisonList(row);
 }
 
 QWidget *TDlgDDSearch::Input(int row) const
 {
-    return m_rows.value(row).input;
+    return m_rows->Input(row);
 }
 
 QString TDlgDDSearch::StatusText() const
@@ -140,7 +138,7 @@ void TDlgDDSearch::showEvent(QShowEvent *event)
     ShrinkToInput();
     BuildRows();
     if (LSI && !LSI->isEmpty())
-        RestoreLastSearchInputs();
+        m_rows->RestoreLastSearchInputs(*LSI);
     if (Fadhoc) {
         RunSearch();
         OpenSearchResults();
@@ -158,69 +156,15 @@ void TDlgDDSearch::ShrinkToInput()
 
 void TDlgDDSearch::BuildRows()
 {
-    m_rowsHost = new QWidget;
-    m_rowsHost->setObjectName(QStringLiteral("Rows"));
     QStringList captions;
     for (const TDDFieldDesc *d : m_searchable)
         captions << d->Caption;
-    for (int i = 0; i < m_searchable.size(); ++i) {
-        const TDDFieldDesc *d = m_searchable[i];
-        TCriterionRow row;
-        row.column = CreateComboBox(m_rowsHost, captions, i, kRowHeight * i, 10, kRowHeight, 120);
-        for (int c = 0; c < m_searchable.size(); ++c)
-            row.column->setItemData(c, m_searchable[c]->FieldName);
-        const bool beginsWith
-            = FieldClassOf(d->FieldType) == TFieldClass::Text && d->luTable.trimmed().isEmpty();
-        row.comparison
-            = CreateComboBox(m_rowsHost, SearchComparisons, beginsWith ? SearchBeginsWith : 0,
-                             kRowHeight * i, 140, kRowHeight, 50);
-        row.input = CreateDDFieldControl(m_rowsHost, *d, kRowHeight * i, 200, kRowHeight, 140);
-        if (row.input)
-            PrepareSearchInput(DA, row.input, d->FieldName);
-        m_rows << row;
-        const int index = i;
-        connect(row.column, &QComboBox::activated, this, [this, index] { ReplaceInput(index); });
-    }
-    m_rowsHost->resize(350, kRowHeight * int(m_searchable.size()));
-    m_scroll->setWidget(m_rowsHost);
-}
-
-void TDlgDDSearch::ClearRows()
-{
-    m_rows.clear();
-    delete m_scroll->takeWidget();
-    m_rowsHost = nullptr;
-}
-
-void TDlgDDSearch::ReplaceInput(int index)
-{
-    TCriterionRow &row = m_rows[index];
-    const QString field = row.column->currentData().toString();
-    const TDDFieldDesc *d = DA.TableDesc.FieldDescByName(field);
-    row.comparison->setCurrentIndex(0);
-    QWidget *old = row.input;
-    const QRect place(200, kRowHeight * index, 140, kRowHeight);
-    row.input = d
-        ? CreateDDFieldControl(m_rowsHost, *d, place.y(), place.x(), place.height(), place.width())
-        : nullptr;
-    if (row.input) {
-        PrepareSearchInput(DA, row.input, field);
-        row.input->show();
-        if (old)
-            setTabOrder(old, row.input);
-        if (qobject_cast<QLineEdit *>(row.input))
-            row.comparison->setCurrentIndex(SearchBeginsWith);
-    }
-    delete old;
+    m_rows->Build(m_searchable, captions);
 }
 
 QList<TSearchCriterion> TDlgDDSearch::Criteria() const
 {
-    QList<TSearchCriterion> criteria;
-    for (const TCriterionRow &row : m_rows)
-        criteria.append({row.column->currentData().toString(), row.comparison->currentIndex(),
-                         row.input ? GetDDControlValue(row.input) : QVariant()});
-    return criteria;
+    return m_rows->Criteria();
 }
 
 void TDlgDDSearch::RunSearch()
@@ -233,6 +177,7 @@ void TDlgDDSearch::RunSearch()
 
 void TDlgDDSearch::OpenSearchResults()
 {
+    const TSearchAnimationRun searching(m_animation);
     const TWaitCursor wait;
     m_results = std::make_unique<TDDDataSet>(
         DA.Tablename, KeyFieldList.isEmpty() ? DA.KeyFieldNames : KeyFieldList);
@@ -320,7 +265,6 @@ void TDlgDDSearch::NewSearch()
     m_grid->setModel(nullptr);
     btnUebernehmen->setEnabled(false);
     ShrinkToInput();
-    ClearRows();
     BuildRows();
 }
 
@@ -339,41 +283,9 @@ void TDlgDDSearch::TakeOver()
             KeyValue = values;
         }
     }
-    SaveLastSearchInputs();
+    if (LSI)
+        m_rows->SaveLastSearchInputs(*LSI);
     accept();
-}
-
-void TDlgDDSearch::SaveLastSearchInputs()
-{
-    if (!LSI)
-        return;
-    LSI->clear();
-    for (const TCriterionRow &row : m_rows) {
-        TLastSearchInput input;
-        input.i_SuchFeld = row.column->currentIndex();
-        input.i_Constr = row.comparison->currentIndex();
-        input.FieldName = row.column->currentData().toString();
-        if (const TDDFieldDesc *d = DA.TableDesc.FieldDescByName(input.FieldName))
-            input.Fieldtype = d->FieldType;
-        input.Eingabe = row.input ? GetDDControlValue(row.input) : QVariant();
-        LSI->append(input);
-    }
-}
-
-void TDlgDDSearch::RestoreLastSearchInputs()
-{
-    for (int i = 0; i < m_rows.size() && i < LSI->size(); ++i) {
-        const TLastSearchInput &input = LSI->at(i);
-        // A column that is no longer offered leaves the row at its defaults.
-        if (input.i_SuchFeld < 0 || input.i_SuchFeld >= m_rows[i].column->count())
-            continue;
-        m_rows[i].column->setCurrentIndex(input.i_SuchFeld);
-        ReplaceInput(i);
-        if (input.i_Constr >= 0 && input.i_Constr < SearchComparisons.size())
-            m_rows[i].comparison->setCurrentIndex(input.i_Constr);
-        if (m_rows[i].input)
-            SetDDControlValue(m_rows[i].input, input.Eingabe);
-    }
 }
 
 QVariant ExecDDSearch(QWidget *owner, const QString &caption, TDDAccess &DA,

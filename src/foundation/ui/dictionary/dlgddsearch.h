@@ -15,6 +15,8 @@ class QScrollArea;
 class QTableView;
 class TDDAccess;
 class TDDDataSet;
+class TSearchAnimation;
+class TSearchCriterionRows;
 
 // "Suche in ...": searches any dictionary-described table. One criterion row (column,
 // comparison, value) per searchable column; the rows that hold a value make a statement with
@@ -34,11 +36,12 @@ public:
 
     // The criterion rows as filled in.
     QList<TSearchCriterion> Criteria() const;
-    int RowCount() const { return int(m_rows.size()); }
+    int RowCount() const;
     QComboBox *ColumnList(int row) const;
     QComboBox *ComparisonList(int row) const;
     QWidget *Input(int row) const;
     QTableView *Grid() const { return m_grid; }
+    TSearchAnimation *Animation() const { return m_animation; }
     const QString &SortString() const { return m_sortString; }
     QString StatusText() const;
 
@@ -51,19 +54,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    struct TCriterionRow
-    {
-        QComboBox *column = nullptr;
-        QComboBox *comparison = nullptr;
-        QWidget *input = nullptr;
-    };
     void BuildRows();
-    void ClearRows();
-    void ReplaceInput(int row);
     void NewSearch();
     void TakeOver();
-    void SaveLastSearchInputs();
-    void RestoreLastSearchInputs();
     void ShrinkToInput();
     void GridMenu(const QPoint &pos);
 
@@ -78,18 +71,18 @@ private:
     QString SortMsgString;
     TSearchQuery m_query;
     QList<const TDDFieldDesc *> m_searchable;
-    QList<TCriterionRow> m_rows;
+    TSearchCriterionRows *m_rows = nullptr;
     std::unique_ptr<TDDDataSet> m_results;
     int minHeight = 235;
     int maxHeight = 505;
     bool m_shown = false;
 
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_rowsHost = nullptr;
     QPushButton *btnSuche = nullptr;
     QPushButton *btnNeu = nullptr;
     QPushButton *btnUebernehmen = nullptr;
     QPushButton *btnSchliessen = nullptr;
+    TSearchAnimation *m_animation = nullptr;
     QTableView *m_grid = nullptr;
     QLabel *m_status = nullptr;
 };

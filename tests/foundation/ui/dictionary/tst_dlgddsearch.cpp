@@ -2,6 +2,8 @@
 #include "common/testdb.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/ui/controls/ddcontrols.h"
+#include "foundation/db/statementhook.h"
+#include "foundation/ui/controls/searchanimation.h"
 #include "foundation/ui/dictionary/dlgddsearch.h"
 
 #include <QAbstractSpinBox>
@@ -121,6 +123,34 @@ private slots:
             QTest::mouseClick(w->findChild<QPushButton *>(S("btnSchliessen")), Qt::LeftButton);
         });
         QVERIFY(!ExecDDSearch(nullptr, S("Tests"), access, S("ST_NR"), nullptr, true).isValid());
+    }
+
+    void animationShowsWhileTheSearchReads()
+    {
+        TTestDataModule m(kTables + kSmall, kRows);
+        TDDAccess access(S("SUCHTEST"), {S("ST_NR")});
+        TDlgDDSearch dlg(nullptr, S("Tests"), access, S("ST_NR"), nullptr, false, QString(),
+                         QString());
+        dlg.show();
+        QVERIFY(dlg.Animation());
+        QVERIFY(!dlg.Animation()->isVisible());
+        int statements = 0;
+        bool shown = true;
+        BeforeSqlStatement = [&](const QString &) {
+            ++statements;
+            shown = shown && dlg.Animation()->isVisible();
+        };
+        QTest::mouseClick(Button(&dlg, "btnSuche"), Qt::LeftButton);
+        BeforeSqlStatement = nullptr;
+        QVERIFY(statements > 0);
+        QVERIFY(shown);
+        QVERIFY(!dlg.Animation()->isVisible());
+        QCOMPARE(dlg.Grid()->model()->rowCount(), 3);
+
+        // A small window has no room for it.
+        TDDAccess small(S("KLEIN"), {S("KL_NR")});
+        TDlgDDSearch b(nullptr, S("b"), small, S("KL_NR"), nullptr, false, QString(), QString());
+        QVERIFY(!b.Animation());
     }
 
     void fewColumnsMakeASmallerWindow()

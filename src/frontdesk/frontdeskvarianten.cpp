@@ -1,0 +1,3 @@
+#include "frontdesk/frontdeskvarianten.h"
+
+TFrontdeskVarianten FrontdeskVarianten;
