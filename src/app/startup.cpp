@@ -12,6 +12,7 @@
 #include "foundation/settings/configstatus.h"
 #include "foundation/settings/formatsettings.h"
 #include "foundation/users/useradmin.h"
+#include "roomplan/bpconf.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -53,7 +54,9 @@ TAppModules::TAppModules(const QString &programDir)
     FormatSettings = ProgramFormatSettings(QLocale());
 
     LoadClientVariants(dir);
-    PreisVarianten = {ClientVariant.VKT, ClientVariant.qpt, ClientVariant.PersonenSumme};
+    PreisVarianten = {ClientVariant.VKT, ClientVariant.qpt, ClientVariant.PersonenSumme,
+                      ClientVariant.tuvq, ClientVariant.orvik};
+    LoadPlanSwitches(dir);
 
     SetMsgDlgEnabled(true);
 
