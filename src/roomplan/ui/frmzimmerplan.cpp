@@ -322,6 +322,7 @@ TfrmZimmerplan::TfrmZimmerplan(QWidget *owner) : QWidget(owner)
     FMarksActive = BPConf.Display.MausMarker;
 
     // Keyboard preview: the arrow keys scroll through time wherever the focus is.
+    installEventFilter(this);
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);

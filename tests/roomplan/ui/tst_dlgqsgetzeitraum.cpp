@@ -27,14 +27,15 @@ template<class T> T *Child(QWidget *dlg, const char *name)
     return w;
 }
 
-// Types a date as a user does and leaves the field with Tab.
+// Types a date as a user does and finishes it with Enter, which also presses the default
+// button when it is enabled.
 void TypeDate(QWidget *dlg, const char *field, const char *text)
 {
     auto *e = Child<TDDDateEdit>(dlg, field);
     e->setFocus();
     e->selectAll();
     QTest::keyClicks(e, QString::fromLatin1(text));
-    QTest::keyClick(e, Qt::Key_Tab);
+    QTest::keyClick(e, Qt::Key_Return);
 }
 
 bool OKEnabled(QWidget *dlg)
@@ -76,7 +77,6 @@ private slots:
                    if (OKEnabled(d))
                        return; // left open: the run fails on the missing result
                    TypeDate(d, "devon", "12.3.27");
-                   Child<QPushButton>(d, "btnOK")->click();
                })
             << true << Day(2027, 3, 12) << Day(2027, 3, 13);
         QTest::newRow("single date gives one day twice")

@@ -1,4 +1,5 @@
 #include "common/testdb.h"
+#include "booking/prices/preisvarianten.h"
 #include "foundation/db/query.h"
 #include "foundation/settings/configstatus.h"
 #include "roomplan/bpconf.h"

@@ -10,12 +10,15 @@
 namespace {
 
 // A Monday, so that the weekdays of a frame are known.
-const TDateTime Start = TDateTime::fromDate(QDate(2027, 3, 1));
+TDateTime Monday()
+{
+    return TDateTime::fromDate(QDate(2027, 3, 1));
+}
 
 TPlanView View(int days)
 {
     TPlanView v;
-    v.Zf = {Start, Start.addDays(days)};
+    v.Zf = {Monday(), Monday().addDays(days)};
     v.Display = DefaultBPConf().Display;
     v.Today = QDate(2000, 1, 1); // no today shading
     return v;
@@ -61,7 +64,7 @@ private slots:
     // 90 right of the label column, the outline is painted up to 89.
     void barOf620Pixels()
     {
-        auto bar = Bar(Start.addDays(2), Start.addDays(4));
+        auto bar = Bar(Monday().addDays(2), Monday().addDays(4));
         const QImage img = PaintRow(View(31), *bar);
         const int L = PlanLabelWidth, mid = 7;
         QCOMPARE(bar->R, (TPixRect{L + 50, 0, L + 89, 15}));
@@ -79,7 +82,7 @@ private slots:
     {
         TPlanView v = View(31);
         v.NoHalfDay = true;
-        auto bar = Bar(Start.addDays(2), Start.addDays(4));
+        auto bar = Bar(Monday().addDays(2), Monday().addDays(4));
         const QImage img = PaintRow(v, *bar);
         QCOMPARE(bar->R.Left, PlanLabelWidth + 40);
         QCOMPARE(bar->R.Right, PlanLabelWidth + 79);
@@ -91,7 +94,7 @@ private slots:
     void twoPixelMinimum()
     {
         // 1000 days in 620 pixels: one night of 0.62 pixels.
-        auto bar = Bar(Start.addDays(100), Start.addDays(101));
+        auto bar = Bar(Monday().addDays(100), Monday().addDays(101));
         const QImage img = PaintRow(View(1000), *bar);
         const int x0 = bar->R.Left;
         QCOMPARE(bar->R.Right - x0, 1);
@@ -103,7 +106,7 @@ private slots:
     // A bar running past the frame on both sides has square ends at the area's edges.
     void squareEnds()
     {
-        auto bar = Bar(Start.addDays(-5), Start.addDays(40));
+        auto bar = Bar(Monday().addDays(-5), Monday().addDays(40));
         const QImage img = PaintRow(View(31), *bar);
         QCOMPARE(At(img, PlanLabelWidth, 0), Frame);
         QCOMPARE(At(img, PlanLabelWidth + 619, 0), Frame);
