@@ -55,7 +55,7 @@ TAppModules::TAppModules(const QString &programDir)
 
     LoadClientVariants(dir);
     PreisVarianten = {ClientVariant.VKT, ClientVariant.qpt, ClientVariant.PersonenSumme,
-                      ClientVariant.tuvq, ClientVariant.orvik};
+                      ClientVariant.tuvq, ClientVariant.orvik, ClientVariant.rqm};
     LoadPlanSwitches(dir);
 
     SetMsgDlgEnabled(true);

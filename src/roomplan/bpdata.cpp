@@ -299,8 +299,17 @@ TWarteRow *TBPData::GetWarteRow(const QString &ObjTyp) const
     return FWarteByTyp.value(ObjTyp.toUpper(), nullptr);
 }
 
+QList<TZeitItem *> TBPData::TakeNewBars()
+{
+    QList<TZeitItem *> bars;
+    bars.swap(FNewBars);
+    return bars;
+}
+
 void TBPData::Reindex()
 {
+    FBarByRes.clear();
+    FNewBars.clear();
     FObjByNr.clear();
     FObjByNr.reserve(int(ObjRows.size()));
     for (const auto &row : ObjRows)
@@ -330,6 +339,7 @@ bool TBPData::ResetRes()
     FFeiertage.clear();
     Reindex();
     ++FResetCount;
+    FRowsFresh = true;
     return true;
 }
 
@@ -338,20 +348,27 @@ void TBPData::Place(TBelegItem *item, QSet<TObjektRow *> &touched)
     auto bar = std::make_unique<TZeitItem>();
     bar->Beleg = item;
     bar->Time = RawTime(*item, ExactTimes);
+    TZeitItem *placed = bar.get();
     if (item->ResObjNr != 0) {
         TObjektRow *row = GetObjRowByNr(item->ResObjNr);
         if (!row)
             return; // an inactive room: cached, without a bar
         row->tl.push_back(std::move(bar));
         touched.insert(row);
-        return;
+    } else {
+        TWarteRow *w = GetWarteRow(item->ResObjTyp);
+        if (!w)
+            return;
+        // In order of time, whatever order the frames were read in.
+        const auto at = std::upper_bound(w->tl.begin(), w->tl.end(), bar, ByTime);
+        w->tl.insert(at, std::move(bar));
     }
-    TWarteRow *w = GetWarteRow(item->ResObjTyp);
-    if (!w)
-        return;
-    // In order of time, whatever order the frames were read in.
-    const auto at = std::upper_bound(w->tl.begin(), w->tl.end(), bar, ByTime);
-    w->tl.insert(at, std::move(bar));
+    FBarByRes.insert(item->ResNr, placed);
+    FNewBars.append(placed);
+    // The other parts of a room move name this one's room in their texts.
+    for (int partner : {item->ResNrVon, item->ResNrZu})
+        if (TZeitItem *other = partner ? BarOfRes(partner) : nullptr)
+            FNewBars.append(other);
 }
 
 // Bars of a room in order of time, each linked to its neighbours in time: Pred is the end of
@@ -401,8 +418,10 @@ bool TBPData::ReadRes(const TZf &AktZF, bool Reset, bool CacheUpDown)
         return true;
 
     auto isCached = [&](int resNr) { return !s.reset && IsResCached(resNr); };
+    // A reset right after the rows were read (the window's first reload) reads them once.
+    const bool readRows = s.reset && !FRowsFresh;
     try {
-        if (s.reset)
+        if (readRows)
             ReadRows(FDb, s.objRows, s.warteRows, s.saison, s.veranst);
 
         namespace OOO = tbl::OUTOFORDER;
@@ -466,16 +485,19 @@ bool TBPData::ReadRes(const TZf &AktZF, bool Reset, bool CacheUpDown)
 
     // Every statement ran: take what was read. Nothing below touches the database.
     if (s.reset) {
-        ObjRows = std::move(s.objRows);
-        WarteRows = std::move(s.warteRows);
-        SaisonRow.tl = std::move(s.saison);
-        VeranstRow.tl = std::move(s.veranst);
+        if (readRows) {
+            ObjRows = std::move(s.objRows);
+            WarteRows = std::move(s.warteRows);
+            SaisonRow.tl = std::move(s.saison);
+            VeranstRow.tl = std::move(s.veranst);
+        }
         FBelegList.clear();
         FOutOfOrderList.clear();
         FFeiertage.clear();
         Reindex();
         ++FResetCount;
     }
+    FRowsFresh = false;
     FCachedZfs = cached;
     FCachedZfs.append(f);
     FFeiertage.unite(s.holidays);
@@ -490,6 +512,7 @@ bool TBPData::ReadRes(const TZf &AktZF, bool Reset, bool CacheUpDown)
             auto bar = std::make_unique<TZeitItem>();
             bar->Time = {p->Von, p->Bis};
             bar->OutOfOrder = p;
+            FNewBars.append(bar.get());
             row->OutOfOrder.push_back(std::move(bar));
         }
     }

@@ -130,6 +130,11 @@ public:
     bool IsResCached(int ResNr) const;
     bool IsOOOCached(int OOONr) const;
     TBelegItem *GetBelegItemByResNr(int ResNr) const;
+    // The bar of a cached reservation in its room or waiting row, or null (no row shows it).
+    TZeitItem *BarOfRes(int ResNr) const { return FBarByRes.value(ResNr, nullptr); }
+    // The bars placed since the last call (all of them after a reset), and the bars of the
+    // other parts of a room move whose texts name the new ones: the bars whose look is due.
+    QList<TZeitItem *> TakeNewBars();
     TObjektRow *GetObjRowByNr(int ObjNr) const;
     TWarteRow *GetWarteRow(const QString &ObjTyp) const; // case ignored
     bool IsFeiertag(const QDate &day) const { return FFeiertage.contains(day); }
@@ -162,8 +167,11 @@ private:
     QList<TZf> FCachedZfs;
     QSet<QDate> FFeiertage;
     QHash<int, TObjektRow *> FObjByNr;
+    QHash<int, TZeitItem *> FBarByRes;
+    QList<TZeitItem *> FNewBars;
     QHash<QString, TWarteRow *> FWarteByTyp; // upper-case code
     QString FLastError;
     int FResetCount = 0;
     int FMaxRes = 0, FMaxOOO = 0;
+    bool FRowsFresh = false; // the rows were just read and no frame since
 };

@@ -203,6 +203,26 @@ void SetBarLook(TZeitItem &bar, const TBPData &bpd, const TBPConfSet &display, b
     bar.tiTextb = RoomOf(bpd, r.ResNrZu);
 }
 
+void RenewBarLooks(TBPData &bpd, const TBPConfSet &display, bool rqm)
+{
+    for (TZeitItem *bar : bpd.TakeNewBars())
+        SetBarLook(*bar, bpd, display, rqm);
+}
+
+void SetAllBarLooks(TBPData &bpd, const TBPConfSet &display, bool rqm)
+{
+    bpd.TakeNewBars();
+    for (auto &row : bpd.ObjRows) {
+        for (auto &bar : row->tl)
+            SetBarLook(*bar, bpd, display, rqm);
+        for (auto &bar : row->OutOfOrder)
+            SetBarLook(*bar, bpd, display, rqm);
+    }
+    for (auto &row : bpd.WarteRows)
+        for (auto &bar : row->tl)
+            SetBarLook(*bar, bpd, display, rqm);
+}
+
 QString RoomRowLabel(const TObjektRow &row, const TBPConfSet &display)
 {
     const QString kurz = row.ObjKBez.trimmed();

@@ -52,6 +52,10 @@ std::array<QPoint, 8> BarOutline(const TZeitItem &bar, const TPixRect &clipped, 
 QString BarMiddleText(const TBelegItem &r, bool KundeFirst);
 // Colours and texts of a bar from the display settings; rqm colours the text by salutation.
 void SetBarLook(TZeitItem &bar, const TBPData &bpd, const TBPConfSet &display, bool rqm = false);
+// Gives the bars whose look is due (TBPData::TakeNewBars) their look: what a reload renews.
+void RenewBarLooks(TBPData &bpd, const TBPConfSet &display, bool rqm = false);
+// Every bar anew, after the display settings changed.
+void SetAllBarLooks(TBPData &bpd, const TBPConfSet &display, bool rqm = false);
 // The room row's label: short name or number, with the category.
 QString RoomRowLabel(const TObjektRow &row, const TBPConfSet &display);
 

@@ -9,6 +9,7 @@ struct TPreisVarianten
     bool PersonenSumme = false; // person rules count adults and children together
     bool tuvq = false; // plan bars run from the start of a day, not from midday
     bool orvik = false; // the plan places bars at check-in and check-out times
+    bool rqm = false; // the plan colours bar texts by the guest's salutation
 };
 
 extern TPreisVarianten PreisVarianten;
