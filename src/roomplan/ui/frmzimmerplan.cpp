@@ -525,22 +525,9 @@ void TfrmZimmerplan::ReloadPlan(bool Reset, bool CacheUpDown)
     } else {
         FErrorShown = false;
     }
-    bool found = false;
-    const auto look = [&](TZeitItems &bars) {
-        for (auto &bar : bars) {
-            SetBarLook(*bar, *FBPD, BPConf.Display, false);
-            bar->visible = false;
-            if (bar->Beleg && bar->Beleg->ResNr == FSelResNr)
-                found = true;
-        }
-    };
-    for (auto &row : FBPD->ObjRows) {
-        look(row->tl);
-        look(row->OutOfOrder);
-    }
-    for (auto &w : FBPD->WarteRows)
-        look(w->tl);
-    if (!found)
+    // Only the bars placed by this read get their look: a scroll step costs what it reads.
+    RenewBarLooks(*FBPD, BPConf.Display, PreisVarianten.rqm);
+    if (FSelResNr != -1 && !FBPD->BarOfRes(FSelResNr))
         ClearSelection();
 }
 
@@ -813,7 +800,7 @@ void TfrmZimmerplan::ReSetActiveTimeSet()
 
 bool TfrmZimmerplan::event(QEvent *e)
 {
-    if (int(e->type()) == WM_PLAN_CHANGED) {
+    if (int(e->type()) == WM_PLAN_CHANGED && FBPD) {
         // The settings changed: new heights, fonts and colours; the filter chosen here stays.
         ReSetActiveTimeSet();
         const TBPConfFilter kept = FActiveFilterSet;
@@ -821,6 +808,7 @@ bool TfrmZimmerplan::event(QEvent *e)
         FActiveFilterSet = kept;
         BPlanFilter();
         ReloadPlan(true, true);
+        SetAllBarLooks(*FBPD, BPConf.Display, PreisVarianten.rqm);
         LayoutWarteRows();
         SetupRoomScroll();
         SetupWarteScroll();
