@@ -735,13 +735,17 @@ void TfrmZimmerplan::StartTimeScroll(bool Backwards)
     FColMark = QRect();
     pbSkala->Mark = QRect();
     pbSkala->update();
-    ScrollStep();
+    // One step every 200 ms, also when a display without detectable key repeat ends and
+    // restarts the scroll with every repeat of a held arrow key.
+    if (!FLastScrollStep.isValid() || FLastScrollStep.elapsed() >= ScrollIntervalMs)
+        ScrollStep();
     if (FTimeScrolling)
         FScrollTimer.start();
 }
 
 void TfrmZimmerplan::ScrollStep()
 {
+    FLastScrollStep.start();
     const int step = ScrollStepDays(FAktZf) * (FScrollBackwards ? -1 : 1);
     FAktZf = {FAktZf.a.addDays(step), FAktZf.e.addDays(step)};
     ReloadPlan(false, false);

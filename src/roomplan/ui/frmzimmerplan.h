@@ -4,6 +4,7 @@
 #include "roomplan/bpdata.h"
 #include "roomplan/plannavigation.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -121,6 +122,7 @@ private:
     bool FTimeScrolling = false;
     bool FScrollBackwards = false;
     QTimer FScrollTimer;
+    QElapsedTimer FLastScrollStep;
     int FFirstRow = 0;
     int FFirstLine = 0;
     int FShownCount = -1;

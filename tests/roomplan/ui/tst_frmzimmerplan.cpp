@@ -428,6 +428,42 @@ private slots:
         QCOMPARE(plan.AktZf().a, stopped);
     }
 
+    // A display that cannot mark key repeats sends release and press for every repeat of a
+    // held key: the scroll still moves one step per 200 ms, not one per repeat.
+    void keyRepeatWithoutMark()
+    {
+        TfrmZimmerplan plan;
+        plan.show();
+        const TDateTime start = plan.AktZf().a;
+        for (int i = 0; i < 5; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QApplication::sendEvent(&plan, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+            QApplication::sendEvent(&plan, &release);
+        }
+        QCOMPARE(plan.AktZf().a, start.addDays(2));
+    }
+
+    // Changed settings reach the open plan: heights and the view period follow, the filter
+    // chosen in the window stays.
+    void settingsChanged()
+    {
+        TfrmZimmerplan plan;
+        plan.resize(1000, 700);
+        plan.show();
+        plan.SetKategorie(QStringLiteral("EZ"));
+        Click(plan, "btn7");
+        BPConf.Display.ScaleSets.Zeitskala.RowHeight = 15;
+        BPConf.Display.TimeSets.Days07.ShowDaysBefore = 3;
+        QCoreApplication::postEvent(&plan, new TRefreshEvent(WM_PLAN_CHANGED, 0, 0));
+        QTRY_COMPARE(plan.findChild<QWidget *>(QStringLiteral("pbSkala"))->height(), 60);
+        QCOMPARE(plan.ActiveFilterSet().ObjTyp, QStringLiteral("EZ"));
+        QCOMPARE(plan.ActiveTimeSet().ShowDaysBefore, 3);
+        // The anchor (today) stays, the frame keeps its length.
+        QCOMPARE(plan.AktZf().a, Today().addDays(-3));
+        QCOMPARE(plan.AktZf().e, Today().addDays(4));
+    }
+
     // The waiting area's height comes back when it fits: below main - scale - 50.
     void waitingAreaHeight_data()
     {
