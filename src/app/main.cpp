@@ -9,6 +9,7 @@
 #include "foundation/settings/configstatus.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/messages/msgboxpresenter.h"
+#include "roomplan/bpconf.h"
 
 #include <QIcon>
 
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
     }
 
     const TAppModules modules;
+    LoadBPlanConfig();
 
     QApplication::setOverrideCursor(Qt::BusyCursor);
     ShowStartDialog(30);

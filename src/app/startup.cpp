@@ -13,6 +13,7 @@
 #include "foundation/settings/formatsettings.h"
 #include "foundation/users/useradmin.h"
 #include "frontdesk/frontdeskvarianten.h"
+#include "roomplan/bpconf.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -54,8 +55,10 @@ TAppModules::TAppModules(const QString &programDir)
     FormatSettings = ProgramFormatSettings(QLocale());
 
     LoadClientVariants(dir);
-    PreisVarianten = {ClientVariant.VKT, ClientVariant.qpt, ClientVariant.PersonenSumme};
+    PreisVarianten = {ClientVariant.VKT, ClientVariant.qpt, ClientVariant.PersonenSumme,
+                      ClientVariant.tuvq, ClientVariant.orvik, ClientVariant.rqm};
     FrontdeskVarianten = {ClientVariant.kelvara, ClientVariant.tuvq};
+    LoadPlanSwitches(dir);
 
     SetMsgDlgEnabled(true);
 

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -453,6 +454,53 @@ const TViewDef *TSchema::View(const QString &name) const
 QString TSchema::ViewDdl(TDbKind kind, const TViewDef &view)
 {
     return QStringLiteral("CREATE VIEW %1 AS\n%2").arg(QuoteIdentFor(kind, view.Name), view.Sql);
+}
+
+QStringList TSchema::ViewColumns(const TViewDef &view)
+{
+    // The select list runs from the first SELECT to the first FROM outside parentheses; its
+    // items are split at commas outside parentheses. An item is named by its alias, or by the
+    // column it takes.
+    static const QRegularExpression select(QStringLiteral("\\bSELECT\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression from(QStringLiteral("FROM\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression alias(QStringLiteral("\\bAS\\s+\"?(\\w+)\"?$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QString &sql = view.Sql;
+    const QRegularExpressionMatch first = select.match(sql);
+    if (!first.hasMatch())
+        return {};
+    QStringList names;
+    int depth = 0;
+    qsizetype itemStart = first.capturedEnd();
+    for (qsizetype i = itemStart; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'(') {
+            ++depth;
+            continue;
+        }
+        if (c == u')') {
+            --depth;
+            continue;
+        }
+        const bool wordStart = !sql[i - 1].isLetterOrNumber() && sql[i - 1] != u'_';
+        const bool atFrom = depth == 0 && wordStart
+            && from.match(sql, i, QRegularExpression::NormalMatch,
+                          QRegularExpression::AnchorAtOffsetMatchOption)
+                   .hasMatch();
+        if (depth != 0 || (c != u',' && !atFrom))
+            continue;
+        const QString item = sql.mid(itemStart, i - itemStart).simplified();
+        const QRegularExpressionMatch m = alias.match(item);
+        QString name = m.hasMatch() ? m.captured(1) : item.section(u'.', -1);
+        name.remove(u'"');
+        names << name.toUpper();
+        if (atFrom)
+            break;
+        itemStart = i + 1;
+    }
+    return names;
 }
 
 const TTableDef *TSchema::Table(const QString &name) const

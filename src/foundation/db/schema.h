@@ -142,6 +142,8 @@ public:
                             const QString &name);
     // The CREATE VIEW statement of a view.
     static QString ViewDdl(TDbKind kind, const TViewDef &view);
+    // The names of a view's columns in order, upper case, as its select list gives them.
+    static QStringList ViewColumns(const TViewDef &view);
     // The name of a table's n-th index (counted from 1) as CREATE TABLE gives it.
     static QString IndexName(const TTableDef &table, int n);
     // The column type as the database's catalogue reports it, in lower case ("text",

@@ -26,6 +26,11 @@ const char *const kPgColumns
       "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
       "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') AND a.attnum > 0 "
       "AND NOT a.attisdropped";
+const char *const kPgViewColumns
+    = "SELECT c.relname, a.attname FROM pg_attribute a "
+      "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE n.nspname = current_schema() AND c.relkind IN ('v', 'm') AND a.attnum > 0 "
+      "AND NOT a.attisdropped ORDER BY c.relname, a.attnum";
 const char *const kPgChecks
     = "SELECT c.relname, a.attname, pg_get_constraintdef(k.oid) FROM pg_constraint k "
       "JOIN pg_class c ON c.oid = k.conrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
@@ -87,6 +92,7 @@ void ReadSqlite(const QSqlDatabase &db, TDbCatalogue &cat)
         const QString name = objects.value(0).toString().toUpper();
         if (objects.value(1).toString() == u"view") {
             cat.Views.insert(name);
+            cat.ViewSql.insert(name, objects.value(2).toString());
         } else {
             cat.Tables.insert(name, {});
             createText.insert(name, objects.value(2).toString());
@@ -133,6 +139,10 @@ void ReadPostgres(const QSqlDatabase &db, TDbCatalogue &cat)
             c.Type = QStringLiteral("citext");
         cat.Tables[table].Columns.insert(columns.value(1).toString().toUpper(), c);
     }
+    QSqlQuery viewColumns = Run(db, kPgViewColumns);
+    while (viewColumns.next())
+        cat.ViewColumns[viewColumns.value(0).toString().toUpper()]
+            << viewColumns.value(1).toString().toUpper();
     static const QRegularExpression limit(QStringLiteral("char_length\\(.*<=\\s*(\\d+)"));
     QSqlQuery checks = Run(db, kPgChecks);
     while (checks.next()) {
@@ -180,6 +190,16 @@ bool SameColumns(const QStringList &found, const QStringList &expected)
         if (found[i].compare(expected[i], Qt::CaseInsensitive) != 0)
             return false;
     return true;
+}
+
+// Whether a stored view is defined otherwise than the schema says: SQLite keeps the statement
+// it was made with (blanks aside); PostgreSQL is compared by the view's column names.
+bool ViewChanged(TDbKind kind, const TDbCatalogue &cat, const TViewDef &v)
+{
+    const QString name = v.Name.toUpper();
+    if (kind == TDbKind::Postgres)
+        return cat.ViewColumns.value(name) != TSchema::ViewColumns(v);
+    return cat.ViewSql.value(name).simplified() != TSchema::ViewDdl(kind, v).simplified();
 }
 
 // The keys of the stored rows of a table, in the form TSchema::BaseRowKey gives them.
@@ -273,6 +293,8 @@ QString TSchemaDifference::Text() const
         return QStringLiteral("Tabelle %1 fehlt").arg(Table);
     case MissingView:
         return QStringLiteral("Sicht %1 fehlt").arg(Name);
+    case ChangedView:
+        return QStringLiteral("Sicht %1 ist veraltet").arg(Name);
     case MissingColumn:
         return QStringLiteral("Spalte %1.%2 fehlt").arg(Table, Name);
     case ColumnType:
@@ -368,10 +390,12 @@ QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &sc
         }
     }
     for (const TViewDef &v : schema.Views()) {
-        if (cat.Views.contains(v.Name.toUpper()))
+        const QString name = v.Name.toUpper();
+        if (cat.Views.contains(name) && !ViewChanged(kind, cat, v))
             continue;
         TSchemaDifference d;
-        d.Kind = TSchemaDifference::MissingView;
+        d.Kind = cat.Views.contains(name) ? TSchemaDifference::ChangedView
+                                          : TSchemaDifference::MissingView;
         d.Table = v.Name;
         d.Name = v.Name;
         out << d;

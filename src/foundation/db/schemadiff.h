@@ -37,6 +37,10 @@ struct TDbCatalogue
 
     QHash<QString, Table> Tables;
     QSet<QString> Views;
+    // What each view is defined as: the CREATE VIEW text (SQLite), or its column names in
+    // order (PostgreSQL, which keeps no text of its own).
+    QHash<QString, QString> ViewSql;
+    QHash<QString, QStringList> ViewColumns;
     QHash<QString, DDRow> DDRows; // key "TABLE.FIELD"
 
     static TDbCatalogue Read(const QSqlDatabase &db);
@@ -49,6 +53,7 @@ struct TSchemaDifference
     enum TKind {
         MissingTable,
         MissingView,
+        ChangedView,
         MissingColumn,
         ColumnType,
         MissingIndex,

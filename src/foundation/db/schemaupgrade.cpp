@@ -81,9 +81,14 @@ void Apply(const QSqlDatabase &db, const TSchema &schema, const TDbCatalogue &ca
            const TSchemaDifference &d)
 {
     const TDbKind kind = DbKindOf(db);
-    if (d.Kind == TSchemaDifference::MissingView) {
-        if (const TViewDef *v = schema.View(d.Name))
-            SqlRun(db, TSchema::ViewDdl(kind, *v));
+    if (d.Kind == TSchemaDifference::MissingView || d.Kind == TSchemaDifference::ChangedView) {
+        const TViewDef *v = schema.View(d.Name);
+        if (!v)
+            return;
+        // A view holds no data: an outdated one is replaced whole.
+        if (d.Kind == TSchemaDifference::ChangedView)
+            SqlRun(db, QStringLiteral("DROP VIEW %1").arg(QuoteIdentFor(kind, v->Name)));
+        SqlRun(db, TSchema::ViewDdl(kind, *v));
         return;
     }
     const TTableDef *t = schema.Table(d.Table);
@@ -118,6 +123,7 @@ void Apply(const QSqlDatabase &db, const TSchema &schema, const TDbCatalogue &ca
         break;
     }
     case TSchemaDifference::MissingView:
+    case TSchemaDifference::ChangedView:
     case TSchemaDifference::ColumnType:
     case TSchemaDifference::DDRowType:
         break;
@@ -137,6 +143,7 @@ int Stage(TSchemaDifference::TKind kind)
     case TSchemaDifference::MissingDDRows:
         return 3;
     case TSchemaDifference::MissingView:
+    case TSchemaDifference::ChangedView:
         return 4; // after the tables and columns it reads
     default:
         return 5;

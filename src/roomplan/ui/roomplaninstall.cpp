@@ -2,9 +2,14 @@
 
 #include "roomplanentries.h"
 
+#include "roomplan/ui/dlgbplanconfig.h"
+#include "roomplan/ui/frmzimmerplan.h"
+
 void InstallRoomplanEntries()
 {
     // Each window and operation of this part that is built adds its line here.
+    RoomplanEntry::TfrmZimmerplan = FormEntryOf<TfrmZimmerplan>();
+    RoomplanEntry::TDlgBPlanConfig = FormEntryOf<TDlgBPlanConfig>();
 }
 
 void ResetRoomplanEntries()

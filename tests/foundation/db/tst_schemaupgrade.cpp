@@ -344,6 +344,53 @@ private slots:
         QVERIFY(again.out.contains(QStringLiteral("Es fehlte nichts.")));
     }
 
+    // A view that an older build defined otherwise (V_PLAN without the guests' order columns)
+    // is listed by the check and replaced by the upgrade; the program reads the new columns.
+    void adminReplacesAnOutdatedView()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        QString older = BuiltInSchema().View(QStringLiteral("V_PLAN"))->Sql;
+        older.remove(QRegularExpression(QStringLiteral("BG\\.BG_VON, BG\\.BG_RESNR, BG\\.BG_KNDNR,")));
+        QVERIFY(!older.contains(QStringLiteral("BG_KNDNR,")));
+        db.Exec({QStringLiteral("drop view V_PLAN"),
+                 QStringLiteral("create view V_PLAN as\n") + older});
+        const QSqlDatabase conn = db.OpenConnection(QStringLiteral("outdated"));
+        QCOMPARE(Texts(CompareSchema(conn, BuiltInSchema())),
+                 QStringList {QStringLiteral("Sicht V_PLAN ist veraltet")});
+        CloseDatabase(QStringLiteral("outdated"));
+
+        TRun check = RunAdmin({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        QVERIFY2(check.out.contains(QStringLiteral("Sicht V_PLAN ist veraltet")),
+                 qPrintable(check.out));
+        AwaitClosedConnections(db.Settings(), 0);
+        const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
+        QVERIFY2(upgrade.out.contains(QStringLiteral("Erneuert: Sicht V_PLAN ist veraltet")),
+                 qPrintable(upgrade.out));
+        check = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out));
+
+        const QSqlDatabase after = db.OpenConnection(QStringLiteral("replaced"));
+        QCOMPARE(Rows(after, QStringLiteral("select count(BG_KNDNR) from V_PLAN")),
+                 QStringList {QStringLiteral("0")});
+        CloseDatabase(QStringLiteral("replaced"));
+    }
+
+    void viewColumnsFollowTheSelectList()
+    {
+        const TViewDef view {QStringLiteral("V"),
+                             QStringLiteral("SELECT A.X, (SELECT count(*) FROM T WHERE T.A = "
+                                            "A.X) AS N, f(A.Y, A.Z) as \"w\", A.FROMAGE\nFROM A"),
+                             QString()};
+        QCOMPARE(TSchema::ViewColumns(view),
+                 QStringList({QStringLiteral("X"), QStringLiteral("N"), QStringLiteral("W"),
+                              QStringLiteral("FROMAGE")}));
+        QVERIFY(TSchema::ViewColumns(*BuiltInSchema().View(QStringLiteral("V_PLAN")))
+                    .contains(QStringLiteral("BG_KNDNR")));
+    }
+
     void adminUpgradeOfAnUnreachableServer()
     {
         if (!TestOnPostgres())

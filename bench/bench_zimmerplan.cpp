@@ -1,0 +1,295 @@
+// Opening the room plan on 31 days (the widened read of 75 days, sort and filter, the bars'
+// looks, the waiting lines and a paint of 1600 x 1000 pixels) and a scroll step of two days
+// (reading the two new days, looks, layout, paint), each against the plain V_PLAN query for the
+// same days; the step with 93 days cached against the step with 31; and the query plans of the
+// frame test in its two forms. The hotel is the shared history fixture (bench/benchhistory.h):
+// 500 rooms, the stored reservations with their bookings, details, guests and customers. Run by
+// hand: bench_zimmerplan [rounds] [stored reservations] (default 10 and 100000); set
+// GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
+// scripts/test does) to include PostgreSQL, or run it through scripts/bench.
+
+#include "benchhistory.h"
+#include "booking/prices/preisvarianten.h"
+#include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "roomplan/bpconf.h"
+#include "roomplan/bpdata.h"
+#include "roomplan/planfilter.h"
+#include "roomplan/plangeometry.h"
+
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+QTextStream out(stdout);
+
+constexpr int kRooms = 500;
+constexpr int kMaxRounds = 50;
+constexpr int kWidth = 1600, kHeight = 1000;
+
+double Millis(const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double Median(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QString Ms(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+// The plan's statement in both forms of the frame test.
+const QString kPlanAnd = QStringLiteral(
+    "select * from V_PLAN where RES_DATASTORNO <> 1 and RES_VON < :BIS and RES_BIS > :VON "
+    "order by RES_VON, RES_NR, BG_VON, BG_RESNR, BG_KNDNR");
+const QString kPlanNotOr = QStringLiteral(
+    "select * from V_PLAN where (RES_DATASTORNO <> 1) and not ((RES_VON >= :BIS) or "
+    "(RES_BIS <= :VON)) order by RES_VON, RES_NR");
+
+// The plain query: every column of every row of the frame, nothing kept.
+int PlainQuery(const QSqlDatabase &db, const QString &sql, const TZf &zf)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    q.bindValue(QStringLiteral(":VON"), zf.a.toSqlText());
+    q.bindValue(QStringLiteral(":BIS"), zf.e.toSqlText());
+    BenchHistory::Exec(q);
+    int rows = 0;
+    const int columns = q.record().count();
+    while (q.next()) {
+        for (int i = 0; i < columns; ++i)
+            q.value(i);
+        ++rows;
+    }
+    return rows;
+}
+
+QStringList QueryPlan(const QSqlDatabase &db, const QString &sql, const TZf &zf)
+{
+    const bool pg = DbKindOf(db) == TDbKind::Postgres;
+    QString text = sql;
+    text.replace(QStringLiteral(":VON"), QLatin1Char('\'') + zf.a.toSqlText() + QLatin1Char('\''));
+    text.replace(QStringLiteral(":BIS"), QLatin1Char('\'') + zf.e.toSqlText() + QLatin1Char('\''));
+    QSqlQuery q(db);
+    BenchHistory::Run(q, (pg ? QStringLiteral("explain analyze ") : QStringLiteral("explain query plan "))
+                             + text);
+    QStringList lines;
+    while (q.next())
+        lines << (pg ? q.value(0).toString() : q.value(3).toString());
+    return lines;
+}
+
+QColor ColorOf(int c)
+{
+    if (c == clInfoBk)
+        return QColor(255, 255, 225);
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+// What the window paints, drawn the same way: the scale, the day columns, the rows that fit
+// with their labels, separators and bars.
+void PaintPlan(QImage &img, const TBPData &bpd, const TZf &zf, const TBPConfSet &d)
+{
+    QPainter p(&img);
+    QFont font(d.ScaleSets.Buchung.Fontname);
+    font.setPixelSize(d.ScaleSets.Buchung.FontSize);
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const int scaleHeight = 4 * d.ScaleSets.Zeitskala.RowHeight;
+    const int rowHeight = d.ScaleSets.Buchung.RowHeight;
+    p.fillRect(img.rect(), Qt::white);
+    const TSkalaLayout s = ZeitSkalaLayout(
+        zf, kWidth - PlanLabelWidth, [&fm](const QString &t) { return fm.horizontalAdvance(t); },
+        [&bpd](const QDate &day) { return bpd.IsFeiertag(day); }, QDate::currentDate());
+    const int bandHeight = d.ScaleSets.Zeitskala.RowHeight;
+    for (const TSkalaLabel &l : s.TopBand)
+        p.drawText(QRect(PlanLabelWidth + l.X0, 0, l.X1 - l.X0, bandHeight), Qt::AlignCenter, l.Text);
+    for (const TSkalaLabel &l : s.SecondBand)
+        p.drawText(QRect(PlanLabelWidth + l.X0, bandHeight, l.X1 - l.X0, bandHeight),
+                   Qt::AlignCenter, l.Text);
+    for (const TSkalaColumn &c : s.Columns) {
+        const QRect body(PlanLabelWidth + c.X0, scaleHeight, c.X1 - c.X0, kHeight - scaleHeight);
+        if (c.Saturday || c.Sunday)
+            p.fillRect(body, QBrush(ColorOf(d.ColorSets.Wochenende.BColor), Qt::Dense4Pattern));
+        p.setPen(c.Red ? Qt::red : Qt::black);
+        p.drawText(QRect(PlanLabelWidth + c.X0, 2 * bandHeight, c.X1 - c.X0, bandHeight),
+                   Qt::AlignCenter, c.Top);
+        p.drawText(QRect(PlanLabelWidth + c.X0, 3 * bandHeight, c.X1 - c.X0, bandHeight),
+                   Qt::AlignCenter, c.Bottom);
+        p.setPen(QColor(192, 192, 192));
+        p.drawLine(body.left(), scaleHeight, body.left(), kHeight);
+    }
+    const TPlanGeometry g {zf, PlanLabelWidth, kWidth, PreisVarianten.tuvq, PreisVarianten.orvik};
+    const QList<TObjektRow *> shown = ShownRoomRows(bpd);
+    const int fitting = FittingLines(kHeight - scaleHeight, rowHeight);
+    int y = scaleHeight;
+    for (int i = 0; i < shown.size() && i < fitting; ++i, y += rowHeight) {
+        const TObjektRow &row = *shown[i];
+        p.setPen(Qt::black);
+        p.drawText(QRect(PlanLabelIndent, y, PlanLabelWidth - PlanLabelIndent, rowHeight),
+                   Qt::AlignVCenter, RoomRowLabel(row, d));
+        p.setPen(QColor(192, 192, 192));
+        p.drawLine(0, y + rowHeight, kWidth, y + rowHeight);
+        for (const auto &bar : row.tl) {
+            if (!(bar->Time.a < zf.e && bar->Time.e >= zf.a))
+                continue;
+            const TPixRect r = g.PaintRect(*bar, y, y + rowHeight, true);
+            const auto points = BarOutline(*bar, r, rowHeight, zf);
+            p.setPen(ColorOf(bar->RColor));
+            p.setBrush(ColorOf(bar->GColor));
+            p.drawPolygon(points.data(), int(points.size()));
+            p.setPen(ColorOf(bar->TColor));
+            p.drawText(QRect(r.Left, r.Top, r.Width(), r.Height()), Qt::AlignCenter, bar->tiTextm);
+        }
+    }
+}
+
+// The window's reload after a read: the due looks, the filter, the waiting lines, the paint.
+void ShowPlan(TBPData &bpd, const TZf &zf, QImage &img)
+{
+    const TBPConfSet &d = BPConf.Display;
+    RenewBarLooks(bpd, d);
+    BPlanFilter(bpd, d.FilterSet);
+    LayoutWarteRows(bpd, zf);
+    PaintPlan(img, bpd, zf, d);
+}
+
+void RunOn(const QString &label, int rounds, int stored)
+{
+    TTestDataModule m(QString(), {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL) values ('DZ')")});
+    const QSqlDatabase db = m.Conn();
+    QElapsedTimer fixture;
+    fixture.start();
+    const int lastDay = BenchHistory::StoreHistory(db, kRooms, stored);
+    BenchHistory::AddBookingRows(db);
+    out << label << QStringLiteral(" (%1 rooms, %2 stored reservations, fixture %3 s)\n")
+                        .arg(kRooms)
+                        .arg(stored)
+                        .arg(fixture.elapsed() / 1000.0, 0, 'f', 1);
+
+    // The visible month lies in the history's busy part, with days after it still booked.
+    const TZf month {BenchHistory::Day(lastDay - 120), BenchHistory::Day(lastDay - 89)};
+    const TZf widened {month.a.addDays(-14), month.e.addDays(30)};
+    const TZf step {month.a.addDays(2), month.e.addDays(2)};
+    const TZf newDays {month.e, step.e};
+    const TZf cached93 {month.e.addDays(-93), month.e};
+
+    out << QStringLiteral("  V_PLAN rows: 75 days %1, 31 days %2, the step's 2 days %3\n")
+               .arg(PlainQuery(db, kPlanAnd, widened))
+               .arg(PlainQuery(db, kPlanAnd, month))
+               .arg(PlainQuery(db, kPlanAnd, newDays));
+    for (const auto &[name, sql] : {std::pair {"RES_VON < :BIS AND RES_BIS > :VON", kPlanAnd},
+                                    std::pair {"NOT (RES_VON >= :BIS OR RES_BIS <= :VON)", kPlanNotOr}}) {
+        out << QStringLiteral("  query plan, %1 (75 days):\n").arg(QLatin1String(name));
+        for (const QString &line : QueryPlan(db, sql, widened))
+            out << QStringLiteral("    ") << line << "\n";
+    }
+
+    QList<double> plainAnd, plainNotOr, plain31, plainStep, open, step31, step93;
+    quint64 openStatements = 0, stepStatements = 0, innerStepStatements = 0;
+    int cachedAfterOpen = 0;
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    for (int r = 0; r < rounds; ++r) {
+        plainAnd << Millis([&] { PlainQuery(db, kPlanAnd, widened); });
+        plainNotOr << Millis([&] { PlainQuery(db, kPlanNotOr, widened); });
+        plain31 << Millis([&] { PlainQuery(db, kPlanAnd, month); });
+        plainStep << Millis([&] { PlainQuery(db, kPlanAnd, newDays); });
+
+        quint64 before = SqlStatementsRun();
+        open << Millis([&] {
+            TBPData bpd(db);
+            if (!bpd.ReadRes(month, true, true))
+                throw std::runtime_error(bpd.LastError().toStdString());
+            ShowPlan(bpd, month, img);
+            cachedAfterOpen = bpd.CachedResCount();
+        });
+        openStatements = SqlStatementsRun() - before;
+
+        // A step of the continuous scroll reads without widening: only the two new days.
+        for (const auto &[cached, times] : {std::pair {month, &step31}, std::pair {cached93, &step93}}) {
+            TBPData bpd(db);
+            if (!bpd.ReadRes(cached, true, false))
+                throw std::runtime_error(bpd.LastError().toStdString());
+            ShowPlan(bpd, month, img);
+            before = SqlStatementsRun();
+            *times << Millis([&] {
+                if (!bpd.ReadRes(step, false, false))
+                    throw std::runtime_error(bpd.LastError().toStdString());
+                ShowPlan(bpd, step, img);
+            });
+            stepStatements = SqlStatementsRun() - before;
+        }
+        // Inside the widened span a step reads nothing.
+        TBPData bpd(db);
+        bpd.ReadRes(month, true, true);
+        before = SqlStatementsRun();
+        bpd.ReadRes(step, false, false);
+        innerStepStatements = SqlStatementsRun() - before;
+    }
+    out << QStringLiteral("  plain V_PLAN 75 days: %1 ms (NOT-OR form %2 ms); 31 days %3 ms; the "
+                          "step's 2 days %4 ms\n")
+               .arg(Ms(Median(plainAnd)), Ms(Median(plainNotOr)), Ms(Median(plain31)),
+                    Ms(Median(plainStep)));
+    out << QStringLiteral("  open on 31 days: %1 ms, ratio %2 to the plain query of its 75 days "
+                          "(goal 1.5); %3 statements, %4 reservations cached\n")
+               .arg(Ms(Median(open)))
+               .arg(Median(open) / Median(plainAnd), 0, 'f', 2)
+               .arg(openStatements)
+               .arg(cachedAfterOpen);
+    out << QStringLiteral("  step of 2 days, 31 days cached: %1 ms, ratio %2 to the plain query of "
+                          "the 31 shown days; %3 statements (inside the widened span: %4)\n")
+               .arg(Ms(Median(step31)))
+               .arg(Median(step31) / Median(plain31), 0, 'f', 2)
+               .arg(stepStatements)
+               .arg(innerStepStatements);
+    out << QStringLiteral("  step of 2 days, 93 days cached: %1 ms, ratio %2 to 31 cached (goal "
+                          "1.2)\n\n")
+               .arg(Ms(Median(step93)))
+               .arg(Median(step93) / Median(step31), 0, 'f', 2);
+    out.flush();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The paint needs fonts, not a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 10;
+    const int stored = argc > 2 ? std::max(atoi(argv[2]), 0) : 100000;
+    try {
+        qputenv("GASTRION_TEST_DB", "sqlite");
+        RunOn(QStringLiteral("SQLite"), rounds, stored);
+        if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
+            qputenv("GASTRION_TEST_DB", "pg");
+            RunOn(QStringLiteral("PostgreSQL"), rounds, stored);
+        }
+    } catch (const std::exception &e) {
+        out << "Fehler: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

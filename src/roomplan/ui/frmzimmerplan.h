@@ -1,0 +1,158 @@
+#pragma once
+
+#include "roomplan/bpconf.h"
+#include "roomplan/bpdata.h"
+#include "roomplan/plannavigation.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QButtonGroup;
+class QScrollBar;
+class QSplitter;
+class QToolButton;
+class TLegendShape;
+class TMonthTabStrip;
+class TPlanPaintBox;
+struct TPlanView;
+
+// "Belegungsplan": rooms from top to bottom, days from left to right, the reservations as bars,
+// the time scale with the season and event strips above and the reservations without a room in
+// the waiting area below. The bottom strip moves through time: period buttons, continuous
+// scrolling, month tabs.
+class TfrmZimmerplan : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmZimmerplan(QWidget *owner = nullptr);
+    ~TfrmZimmerplan() override;
+
+    // The visible frame: the days AktZf.a to AktZf.e - 1.
+    const TZf &AktZf() const { return FAktZf; }
+    const TZf &VarZf() const { return FVarZf; }
+    const TBPConfTimeSet &ActiveTimeSet() const { return FActiveTimeSet; }
+    const TBPConfFilter &ActiveFilterSet() const { return FActiveFilterSet; }
+    const TMonthTabs &MonthTabs() const { return FTabs; }
+    TBPData *BPD() const { return FBPD.get(); }
+    bool TimeScrolling() const { return FTimeScrolling; }
+
+    // The selection is kept by reservation number, so that no read invalidates it.
+    int SelectedResNr() const { return FSelResNr; }
+    void SelectReservation(int ResNr);
+    void ClearSelection();
+
+    // The first shown room row at the top of the bar area, as an index into the shown rows.
+    int FirstVisibleRow() const { return FFirstRow; }
+    int FirstVisibleWarteLine() const { return FFirstLine; }
+    QScrollBar *RoomScrollBar() const { return sbBeleg; }
+    QScrollBar *WarteScrollBar() const { return sbWarte; }
+
+    void ReloadPlan(bool Reset, bool CacheUpDown);
+    void LayoutWarteRows();
+    void RepaintPlan();
+    void BPlanFilter();
+    void ApplyPlanSettings();
+
+    // Navigation as the buttons, tabs and menus do it.
+    void SetTimeSet(int days); // 7, 14 or 31
+    void GotoToday();
+    void ChooseZeitraum();
+    void ClickMonthTab(int index);
+    void MonthBack();
+    void MonthForward();
+    void YearJump(int years);
+    void SetKategorie(const QString &ObjTyp); // empty: all categories
+    void SetSortOrder(int SortOrder);
+    void StartTimeScroll(bool Backwards);
+    void StopTimeScroll();
+
+    // The period dialog's answers, for the tests; null: the dialog itself.
+    std::function<bool(TDateTime &Von, TDateTime &Bis)> AskZeitraum;
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void BuildToolBar(class QVBoxLayout *layout);
+    void BuildBottomStrip(class QVBoxLayout *layout);
+    void BuildKategorieMenu();
+    void SetKategorieCaption();
+    void FillMonthTabs();
+    void AddMonthTabs();
+    void SyncMonthTab();
+    void ScrollStep();
+    void SetupRoomScroll();
+    void SetupWarteScroll();
+    void ShowPeriodButton(QToolButton *pressed);
+    void ReadErrorOnce();
+    void ReSetActiveTimeSet();
+    void OpenSettings();
+    TPlanView View() const;
+    void PaintBeleg(class QPainter &p);
+    void PaintWarte(class QPainter &p);
+    void PaintSkala(class QPainter &p);
+    void PaintSaison(class QPainter &p);
+    void MouseMovedBeleg(const QPoint &pos);
+    void MouseMovedWarte(const QPoint &pos);
+    void MousePressedBeleg(const QPoint &pos);
+    void MousePressedWarte(const QPoint &pos);
+    void RemoveMarks();
+    void RestoreWarteHeight();
+    void SaveWarteHeight();
+    void NavigationDone();
+
+    std::unique_ptr<TBPData> FBPD;
+    TZf FAktZf, FVarZf;
+    TBPConfTimeSet FActiveTimeSet;
+    TBPConfFilter FActiveFilterSet;
+    TMonthTabs FTabs;
+    int FSelResNr = -1;
+    int FSelBuchNr = -1;
+    bool FTimeScrolling = false;
+    bool FScrollBackwards = false;
+    QTimer FScrollTimer;
+    QElapsedTimer FLastScrollStep;
+    int FFirstRow = 0;
+    int FFirstLine = 0;
+    int FShownCount = -1;
+    bool FErrorShown = false;
+    bool FMarksActive = true;
+    bool FBelegPainted = false, FWartePainted = false;
+    QRect FRowMark; // on the bar area or the waiting area, as FRowMarkOnWarte says
+    bool FRowMarkOnWarte = false;
+    QRect FColMark; // on the scale
+    bool FWarteRestored = false;
+
+    TPlanPaintBox *pbSkala = nullptr;
+    TPlanPaintBox *pbSaison = nullptr;
+    TPlanPaintBox *pbBeleg = nullptr;
+    TPlanPaintBox *pbWarte = nullptr;
+    QWidget *pnMain = nullptr;
+    QWidget *pnSkala = nullptr;
+    QWidget *pnSkalamini = nullptr;
+    QWidget *pnWarte = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QScrollBar *sbBeleg = nullptr;
+    QScrollBar *sbWarte = nullptr;
+    QToolButton *btnKategorie = nullptr;
+    QToolButton *btnScrollLeft = nullptr;
+    QToolButton *btnScrollRight = nullptr;
+    QToolButton *btnHeute = nullptr;
+    QToolButton *btn7 = nullptr;
+    QToolButton *btn14 = nullptr;
+    QToolButton *btn31 = nullptr;
+    QToolButton *btnFrei = nullptr;
+    TMonthTabStrip *tsClickMonth = nullptr;
+    QList<TLegendShape *> FLegend;
+};
