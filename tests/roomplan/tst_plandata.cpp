@@ -165,8 +165,8 @@ private slots:
         QTest::newRow("10 to 20 March, then all of March drops the smaller frame")
             << QList<TZf> {Frame(10, 21), Frame(1, 32)} << QList<TZf> {Frame(1, 32)} << 3;
         QTest::newRow("a frame between two read ones reads the gap")
-            << QList<TZf> {Frame(1, 10), Frame(20, 30), Frame(5, 25)}
-            << QList<TZf> {Frame(1, 10), Frame(20, 30), Frame(10, 20)} << 3;
+            << QList<TZf> {Frame(1, 10), Frame(20, 33), Frame(5, 25)}
+            << QList<TZf> {Frame(1, 10), Frame(20, 33), Frame(10, 20)} << 3;
     }
     void framesReadOnlyWhatIsMissing()
     {
@@ -545,7 +545,7 @@ private slots:
             lines << bar->row;
         QCOMPARE(lines, QList<int>({0, 1, 0}));
         QCOMPARE(bpd.GetWarteRow(QStringLiteral("EZ"))->row, 2);
-        QCOMPARE(bpd.GetWarteRow(QStringLiteral("EZ"))->tl[0]->row, -1);
+        QVERIFY(bpd.GetWarteRow(QStringLiteral("EZ"))->tl.empty()); // its reservation is later
 
         BPlanFilter(bpd, {false, QStringLiteral("EZ"), psoNummer});
         QCOMPARE(LayoutWarteRows(bpd, zf), 1);
@@ -609,7 +609,9 @@ private slots:
             QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("explain query plan ") + frame);
             while (q.next())
                 plan << q.value(3).toString();
-            QVERIFY2(plan.contains(QRegularExpression(QStringLiteral("^SEARCH R USING .*INDEX"))),
+            static const QRegularExpression search(QStringLiteral("^SEARCH R USING .*INDEX"));
+            QVERIFY2(std::any_of(plan.begin(), plan.end(),
+                                 [](const QString &line) { return search.match(line).hasMatch(); }),
                      qPrintable(plan.join(u'\n')));
         }
     }
