@@ -250,6 +250,32 @@ private slots:
         QCOMPARE(BarsOf(bpd, 7), 1);
     }
 
+    // Billed is what was posted and invoiced; a reservation with nothing posted (one just made
+    // on the plan) is not billed, nor one with a live position not invoiced.
+    void billedReservations()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TPlanFixture f(m);
+        for (int nr : {1, 2, 3, 4})
+            f.Res(nr, 101 + (nr > 2), Day(3 * nr), Day(3 * nr + 2));
+        auto post = [&f](int pos, int resNr, int invoiced, int cancelled) {
+            f.Exec(QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
+                                  "LK_ABGERECHNET, LK_DATASTORNO) values (:P, :B, :R, :A, :S)"),
+                   {{"P", pos}, {"B", resNr}, {"R", resNr}, {"A", invoiced}, {"S", cancelled}});
+        };
+        post(1, 2, 1, 0); // 2: invoiced
+        post(2, 2, 0, 1); //    and a cancelled one not invoiced
+        post(3, 3, 1, 0); // 3: one invoiced, one not
+        post(4, 3, 0, 0);
+        post(5, 4, 0, 1); // 4: only a cancelled position
+        TBPData bpd;
+        QVERIFY(bpd.ReadRes(Frame(1, 32), false, false));
+        QVERIFY(!bpd.GetBelegItemByResNr(1)->Abgerechnet);
+        QVERIFY(bpd.GetBelegItemByResNr(2)->Abgerechnet);
+        QVERIFY(!bpd.GetBelegItemByResNr(3)->Abgerechnet);
+        QVERIFY(!bpd.GetBelegItemByResNr(4)->Abgerechnet);
+    }
+
     void reservationsWithoutBar()
     {
         TTestDataModule m(QString(), kSetup);
