@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -58,7 +59,8 @@ QString Ms(double v)
     return QString::number(v, 'f', 2);
 }
 
-// The plan's statement in both forms of the frame test.
+// The plan's statement with the frame test as two plain comparisons (the program leaves SQLite
+// only the index on RES_BIS, see TBPData::PlanStatement), and as the negated disjunction.
 const QString kPlanAnd = QStringLiteral(
     "select * from V_PLAN where RES_DATASTORNO <> 1 and RES_VON < :BIS and RES_BIS > :VON "
     "order by RES_VON, RES_NR, BG_VON, BG_RESNR, BG_KNDNR");
@@ -165,14 +167,19 @@ void PaintPlan(QImage &img, const TBPData &bpd, const TZf &zf, const TBPConfSet 
     }
 }
 
+// Where the time of the last ShowPlan went: looks, filter and layout, paint.
+double gLooks = 0, gLayout = 0, gPaint = 0;
+
 // The window's reload after a read: the due looks, the filter, the waiting lines, the paint.
 void ShowPlan(TBPData &bpd, const TZf &zf, QImage &img)
 {
     const TBPConfSet &d = BPConf.Display;
-    RenewBarLooks(bpd, d);
-    BPlanFilter(bpd, d.FilterSet);
-    LayoutWarteRows(bpd, zf);
-    PaintPlan(img, bpd, zf, d);
+    gLooks = Millis([&] { RenewBarLooks(bpd, d); });
+    gLayout = Millis([&] {
+        BPlanFilter(bpd, d.FilterSet);
+        LayoutWarteRows(bpd, zf);
+    });
+    gPaint = Millis([&] { PaintPlan(img, bpd, zf, d); });
 }
 
 void RunOn(const QString &label, int rounds, int stored)
@@ -199,43 +206,63 @@ void RunOn(const QString &label, int rounds, int stored)
                .arg(PlainQuery(db, kPlanAnd, widened))
                .arg(PlainQuery(db, kPlanAnd, month))
                .arg(PlainQuery(db, kPlanAnd, newDays));
-    for (const auto &[name, sql] : {std::pair {"RES_VON < :BIS AND RES_BIS > :VON", kPlanAnd},
-                                    std::pair {"NOT (RES_VON >= :BIS OR RES_BIS <= :VON)", kPlanNotOr}}) {
+    const QString program = TBPData::PlanStatement(DbKindOf(db));
+    for (const auto &[name, sql] :
+         {std::pair {"the program's", program},
+          std::pair {"RES_VON < :BIS AND RES_BIS > :VON", kPlanAnd},
+          std::pair {"NOT (RES_VON >= :BIS OR RES_BIS <= :VON)", kPlanNotOr}}) {
         out << QStringLiteral("  query plan, %1 (75 days):\n").arg(QLatin1String(name));
         for (const QString &line : QueryPlan(db, sql, widened))
             out << QStringLiteral("    ") << line << "\n";
     }
 
-    QList<double> plainAnd, plainNotOr, plain31, plainStep, open, step31, step93;
+    QList<double> rowsRead, frameRead, looks, layout, paint, stepRead31, stepRead93;
+    QList<double> plainProgram, plainAnd, plainNotOr, plain31, plainStep, open, step31, step93;
     quint64 openStatements = 0, stepStatements = 0, innerStepStatements = 0;
     int cachedAfterOpen = 0;
     QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    {
+        // The first text drawn loads the fonts: once per process, not per paint.
+        TBPData bpd(db);
+        bpd.ReadRes(month, true, false);
+        ShowPlan(bpd, month, img);
+    }
     for (int r = 0; r < rounds; ++r) {
+        plainProgram << Millis([&] { PlainQuery(db, program, widened); });
         plainAnd << Millis([&] { PlainQuery(db, kPlanAnd, widened); });
         plainNotOr << Millis([&] { PlainQuery(db, kPlanNotOr, widened); });
-        plain31 << Millis([&] { PlainQuery(db, kPlanAnd, month); });
-        plainStep << Millis([&] { PlainQuery(db, kPlanAnd, newDays); });
+        plain31 << Millis([&] { PlainQuery(db, program, month); });
+        plainStep << Millis([&] { PlainQuery(db, program, newDays); });
 
         quint64 before = SqlStatementsRun();
         open << Millis([&] {
-            TBPData bpd(db);
-            if (!bpd.ReadRes(month, true, true))
-                throw std::runtime_error(bpd.LastError().toStdString());
-            ShowPlan(bpd, month, img);
-            cachedAfterOpen = bpd.CachedResCount();
+            std::unique_ptr<TBPData> bpd;
+            rowsRead << Millis([&] { bpd = std::make_unique<TBPData>(db); });
+            frameRead << Millis([&] {
+                if (!bpd->ReadRes(month, true, true))
+                    throw std::runtime_error(bpd->LastError().toStdString());
+            });
+            ShowPlan(*bpd, month, img);
+            looks << gLooks;
+            layout << gLayout;
+            paint << gPaint;
+            cachedAfterOpen = bpd->CachedResCount();
         });
         openStatements = SqlStatementsRun() - before;
 
         // A step of the continuous scroll reads without widening: only the two new days.
-        for (const auto &[cached, times] : {std::pair {month, &step31}, std::pair {cached93, &step93}}) {
+        for (const auto &[cached, times, reads] :
+             {std::tuple {month, &step31, &stepRead31}, std::tuple {cached93, &step93, &stepRead93}}) {
             TBPData bpd(db);
             if (!bpd.ReadRes(cached, true, false))
                 throw std::runtime_error(bpd.LastError().toStdString());
             ShowPlan(bpd, month, img);
             before = SqlStatementsRun();
             *times << Millis([&] {
-                if (!bpd.ReadRes(step, false, false))
-                    throw std::runtime_error(bpd.LastError().toStdString());
+                *reads << Millis([&] {
+                    if (!bpd.ReadRes(step, false, false))
+                        throw std::runtime_error(bpd.LastError().toStdString());
+                });
                 ShowPlan(bpd, step, img);
             });
             stepStatements = SqlStatementsRun() - before;
@@ -247,16 +274,20 @@ void RunOn(const QString &label, int rounds, int stored)
         bpd.ReadRes(step, false, false);
         innerStepStatements = SqlStatementsRun() - before;
     }
-    out << QStringLiteral("  plain V_PLAN 75 days: %1 ms (NOT-OR form %2 ms); 31 days %3 ms; the "
-                          "step's 2 days %4 ms\n")
-               .arg(Ms(Median(plainAnd)), Ms(Median(plainNotOr)), Ms(Median(plain31)),
-                    Ms(Median(plainStep)));
+    out << QStringLiteral("  plain V_PLAN 75 days: %1 ms (plain AND form %2 ms, NOT-OR form %3 ms); "
+                          "31 days %4 ms; the step's 2 days %5 ms\n")
+               .arg(Ms(Median(plainProgram)), Ms(Median(plainAnd)), Ms(Median(plainNotOr)),
+                    Ms(Median(plain31)), Ms(Median(plainStep)));
     out << QStringLiteral("  open on 31 days: %1 ms, ratio %2 to the plain query of its 75 days "
                           "(goal 1.5); %3 statements, %4 reservations cached\n")
                .arg(Ms(Median(open)))
-               .arg(Median(open) / Median(plainAnd), 0, 'f', 2)
+               .arg(Median(open) / Median(plainProgram), 0, 'f', 2)
                .arg(openStatements)
                .arg(cachedAfterOpen);
+    out << QStringLiteral("    of it: rooms %1 ms, widened read %2 ms, looks %3 ms, filter and "
+                          "layout %4 ms, paint %5 ms\n")
+               .arg(Ms(Median(rowsRead)), Ms(Median(frameRead)), Ms(Median(looks)),
+                    Ms(Median(layout)), Ms(Median(paint)));
     out << QStringLiteral("  step of 2 days, 31 days cached: %1 ms, ratio %2 to the plain query of "
                           "the 31 shown days; %3 statements (inside the widened span: %4)\n")
                .arg(Ms(Median(step31)))
@@ -264,9 +295,10 @@ void RunOn(const QString &label, int rounds, int stored)
                .arg(stepStatements)
                .arg(innerStepStatements);
     out << QStringLiteral("  step of 2 days, 93 days cached: %1 ms, ratio %2 to 31 cached (goal "
-                          "1.2)\n\n")
+                          "1.2); the read of the new days %3 ms against %4 ms\n\n")
                .arg(Ms(Median(step93)))
-               .arg(Median(step93) / Median(step31), 0, 'f', 2);
+               .arg(Median(step93) / Median(step31), 0, 'f', 2)
+               .arg(Ms(Median(stepRead93)), Ms(Median(stepRead31)));
     out.flush();
 }
 

@@ -127,47 +127,63 @@ inline void AddBookingRows(const QSqlDatabase &db)
             Exec(q);
         }
     }
+    // The statements run over slices of the reservation numbers, so that each stays short
+    // (the connection's statement timeout) however large the history is.
+    Run(q, QStringLiteral("select min(%1), max(%1) from %2").arg(R::RES_NR, R::TABLE));
+    q.next();
+    const qint64 lowest = q.value(0).toLongLong(), highest = q.value(1).toLongLong();
+    const QString slice = QStringLiteral(" and R.%1 >= :LO and R.%1 < :HI").arg(R::RES_NR);
+    auto runSliced = [&db, lowest, highest](const QString &sql) {
+        QSqlQuery s(db);
+        if (!s.prepare(sql))
+            throw std::runtime_error((sql + QStringLiteral(": ") + s.lastError().text()).toStdString());
+        for (qint64 lo = lowest; lo <= highest; lo += 10000) {
+            s.bindValue(QStringLiteral(":LO"), lo);
+            s.bindValue(QStringLiteral(":HI"), lo + 10000);
+            Exec(s);
+        }
+    };
     const QString customer = QStringLiteral("%1 + (%2) % %3").arg(FirstKndNr);
     // The reservations without a booking: the rows of the history alone.
     const QString alone = QStringLiteral("not exists (select 1 from %1 B where B.%2 = R.%3)")
                               .arg(B::TABLE, B::BUCH_NR, R::RES_BUCHNR);
-    Run(q, QStringLiteral("insert into %1 (%2, %3, %4, %5) select R.%6, %7, 0, min(R.%8) "
+    runSliced(QStringLiteral("insert into %1 (%2, %3, %4, %5) select R.%6, %7, 0, min(R.%8) "
                           "from %9 R where %10 group by R.%6")
                .arg(B::TABLE, B::BUCH_NR, B::BUCH_KNDNR, B::BUCH_TYP, B::BUCH_DATUM, R::RES_BUCHNR,
                     customer.arg(QStringLiteral("R.") + R::RES_BUCHNR).arg(Customers), R::RES_VON,
                     R::TABLE)
-               .arg(alone));
+               .arg(alone + slice));
     // Reservations without a detail, without a guest.
     const QString fresh = QStringLiteral("not exists (select 1 from %1 D where D.%2 = R.%3)")
                               .arg(D::TABLE, D::RDET_RESNR, R::RES_NR);
-    Run(q, QStringLiteral("insert into %1 (%2, %3, %4, %5, %6) select R.%7, R.%8, 1 + R.%7 % 2, "
+    runSliced(QStringLiteral("insert into %1 (%2, %3, %4, %5, %6) select R.%7, R.%8, 1 + R.%7 % 2, "
                           "case when R.%7 % 5 = 0 then 1 else 0 end, 0 from %9 R where %10")
                .arg(D::TABLE, D::RDET_RESNR, D::RDET_VON, D::RDET_ANZERW, D::RDET_ANZAK1,
                     D::RDET_ANZAK2, R::RES_NR, R::RES_VON, R::TABLE)
-               .arg(fresh));
+               .arg(fresh + slice));
     const QString noGuest = QStringLiteral("not exists (select 1 from %1 G where G.%2 = R.%3)")
                                 .arg(G::TABLE, G::BG_RESNR, R::RES_NR);
     const QString guests = QStringLiteral(
         "insert into %1 (%2, %3, %4, %5, %6) select R.%7, %8, R.%9, R.%10, R.%11 from %12 R "
         "where %13");
-    Run(q, guests
+    runSliced(guests
                .arg(G::TABLE, G::BG_BUCHNR, G::BG_KNDNR, G::BG_VON, G::BG_BIS, G::BG_RESNR,
                     R::RES_BUCHNR,
                     customer.arg(QStringLiteral("R.") + R::RES_NR + QStringLiteral(" * 7"))
                         .arg(Customers),
                     R::RES_VON)
-               .arg(R::RES_BIS, R::RES_NR, R::TABLE, noGuest));
+               .arg(R::RES_BIS, R::RES_NR, R::TABLE, noGuest + slice));
     // A second guest in every other reservation: those that have exactly the one just added.
     const QString oneGuest = QStringLiteral("R.%1 % 2 = 0 and (select count(*) from %2 G where "
                                             "G.%3 = R.%1) = 1")
                                  .arg(R::RES_NR, G::TABLE, G::BG_RESNR);
-    Run(q, guests
+    runSliced(guests
                .arg(G::TABLE, G::BG_BUCHNR, G::BG_KNDNR, G::BG_VON, G::BG_BIS, G::BG_RESNR,
                     R::RES_BUCHNR,
                     customer.arg(QStringLiteral("R.") + R::RES_NR + QStringLiteral(" * 7 + 1"))
                         .arg(Customers),
                     R::RES_VON)
-               .arg(R::RES_BIS, R::RES_NR, R::TABLE, oneGuest));
+               .arg(R::RES_BIS, R::RES_NR, R::TABLE, oneGuest + slice));
     Run(q, QStringLiteral("COMMIT"));
     Run(q, QStringLiteral("ANALYZE"));
 }

@@ -13,6 +13,7 @@
 #include "db/tables/SAISON.h"
 #include "db/tables/VERANSTALTUNG.h"
 #include "db/tables/V_PLAN.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/query.h"
@@ -25,12 +26,23 @@ namespace {
 namespace R = tbl::RES;
 namespace B = tbl::BUCH;
 
-// The plan's reservations: not cancelled and overlapping the frame. Written as two plain
-// comparisons, so that the index on RES_VON serves it; the guests of a reservation follow each
-// other in the order the booking loads them.
-const QString PlanSql = QStringLiteral(
-    "select * from %1 where %2 <> 1 and %3 < :BIS and %4 > :VON\n"
-    "order by %3, %5, BG_VON, BG_RESNR, BG_KNDNR");
+// The plan's reservations: not cancelled and overlapping the frame, the guests of a reservation
+// in the order the booking loads them. The frame test is two plain comparisons, so that an index
+// serves it. SQLite cannot weigh the two ranges and takes the index on RES_VON, which reads the
+// whole history before the frame; the unary plus leaves it the index on RES_BIS, which reads
+// only what ends after the frame's start: little, as a plan mostly shows the present.
+} // namespace
+
+QString TBPData::PlanStatement(TDbKind kind)
+{
+    return QStringLiteral("select * from %1 where %2 <> 1 and %3%4 < :BIS and %5 > :VON\n"
+                          "order by %4, %6, BG_VON, BG_RESNR, BG_KNDNR")
+        .arg(tbl::V_PLAN::TABLE, R::RES_DATASTORNO,
+             kind == TDbKind::Sqlite ? QStringLiteral("+") : QString(), R::RES_VON, R::RES_BIS,
+             R::RES_NR);
+}
+
+namespace {
 
 const QString OutOfOrderSql = QStringLiteral(
     "select * from %1 where %2 < :BIS and %3 > :VON order by %4, %2");
@@ -206,10 +218,12 @@ std::unique_ptr<TBelegItem> BelegFromRow(const TQuery &q)
 TBPData::TBPData(const QSqlDatabase &db) : FDb(db.isValid() ? db : DM->cnMain())
 {
     ExactTimes = PreisVarianten.orvik;
-    Buchung = std::make_unique<TBuchung>();
-    Buchung->InitBuchung();
-    if (!ResetRes())
-        throw EDatabaseError(FLastError);
+    Buchung = std::make_unique<TBuchung>(); // made as a new booking
+    // A failure throws, with the driver's words, to whoever opens the plan.
+    ReadRows(FDb, ObjRows, WarteRows, SaisonRow.tl, VeranstRow.tl);
+    Reindex();
+    FResetCount = 1;
+    FRowsFresh = true;
 }
 
 TBPData::~TBPData() = default;
@@ -299,6 +313,12 @@ TWarteRow *TBPData::GetWarteRow(const QString &ObjTyp) const
     return FWarteByTyp.value(ObjTyp.toUpper(), nullptr);
 }
 
+void TBPData::SetError(const std::exception &e)
+{
+    FLastError = ExceptionText(e);
+    FLastErrorDetails = ExceptionDetails(e);
+}
+
 QList<TZeitItem *> TBPData::TakeNewBars()
 {
     QList<TZeitItem *> bars;
@@ -322,11 +342,12 @@ void TBPData::Reindex()
 bool TBPData::ResetRes()
 {
     FLastError.clear();
+    FLastErrorDetails.clear();
     TState s;
     try {
         ReadRows(FDb, s.objRows, s.warteRows, s.saison, s.veranst);
     } catch (const std::exception &e) {
-        FLastError = ExceptionDetails(e);
+        SetError(e);
         return false;
     }
     ObjRows = std::move(s.objRows);
@@ -407,6 +428,7 @@ void TBPData::LinkInTime(TObjektRow &row) const
 bool TBPData::ReadRes(const TZf &AktZF, bool Reset, bool CacheUpDown)
 {
     FLastError.clear();
+    FLastErrorDetails.clear();
     TZf f = AktZF;
     if (CacheUpDown)
         f = {AktZF.a.addDays(-WideningBefore), AktZF.e.addDays(WideningAfter)};
@@ -452,8 +474,7 @@ bool TBPData::ReadRes(const TZf &AktZF, bool Reset, bool CacheUpDown)
             s.holidays.insert(h.AsDateTime(FT::FT_DATUM).date());
         h.Close();
 
-        TQuery q(FDb, PlanSql.arg(tbl::V_PLAN::TABLE, R::RES_DATASTORNO, R::RES_VON, R::RES_BIS,
-                                  R::RES_NR));
+        TQuery q(FDb, PlanStatement(DbKindOf(FDb)));
         q.SetParam(QStringLiteral("VON"), QVariant::fromValue(f.a));
         q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(f.e));
         TBelegItem *created = nullptr; // the reservation whose guest rows are being walked
@@ -479,7 +500,7 @@ bool TBPData::ReadRes(const TZf &AktZF, bool Reset, bool CacheUpDown)
         }
         q.Close();
     } catch (const std::exception &e) {
-        FLastError = ExceptionDetails(e);
+        SetError(e);
         return false;
     }
 

@@ -5,6 +5,7 @@
 // and a cache of the reservations and out-of-order periods of every frame read so far. Each
 // plan window and each printout has its own; it reads the database only.
 
+#include "foundation/db/dbconnection.h"
 #include "roomplan/zeitskala.h"
 
 #include <QHash>
@@ -117,7 +118,10 @@ public:
     // false when the database failed, with LastError() set; the rows and the cache are then
     // as they were before the call, and the frame counts as not read.
     bool ReadRes(const TZf &AktZF, bool Reset, bool CacheUpDown);
+    // Why the last read failed, for ShowMsgDlg: the German text and the driver's own words
+    // (its details); empty after a read that worked.
     const QString &LastError() const { return FLastError; }
+    const QString &LastErrorDetails() const { return FLastErrorDetails; }
     // Drops every cached frame, reservation, period and holiday and reads the rows anew.
     // False (the old state kept) when the database failed.
     bool ResetRes();
@@ -151,6 +155,9 @@ public:
     // Tests set fixed limits (0: the computed ones).
     void SetCacheLimits(int maxRes, int maxOOO);
 
+    // The statement that reads a frame's reservations (:VON, :BIS).
+    static QString PlanStatement(TDbKind kind);
+
     // The exact-times switch (check-in and check-out times instead of dates); taken from the
     // client variants at construction.
     bool ExactTimes = false;
@@ -170,7 +177,8 @@ private:
     QHash<int, TZeitItem *> FBarByRes;
     QList<TZeitItem *> FNewBars;
     QHash<QString, TWarteRow *> FWarteByTyp; // upper-case code
-    QString FLastError;
+    QString FLastError, FLastErrorDetails;
+    void SetError(const std::exception &e);
     int FResetCount = 0;
     int FMaxRes = 0, FMaxOOO = 0;
     bool FRowsFresh = false; // the rows were just read and no frame since

@@ -165,8 +165,8 @@ private slots:
         QTest::newRow("10 to 20 March, then all of March drops the smaller frame")
             << QList<TZf> {Frame(10, 21), Frame(1, 32)} << QList<TZf> {Frame(1, 32)} << 3;
         QTest::newRow("a frame between two read ones reads the gap")
-            << QList<TZf> {Frame(1, 10), Frame(20, 30), Frame(5, 25)}
-            << QList<TZf> {Frame(1, 10), Frame(20, 30), Frame(10, 20)} << 3;
+            << QList<TZf> {Frame(1, 10), Frame(20, 33), Frame(5, 25)}
+            << QList<TZf> {Frame(1, 10), Frame(20, 33), Frame(10, 20)} << 3;
     }
     void framesReadOnlyWhatIsMissing()
     {
@@ -248,6 +248,32 @@ private slots:
         QCOMPARE(r->ResAnzErw, 2); // the first detail's persons
         QCOMPARE(r->ResAnzAK1, 1);
         QCOMPARE(BarsOf(bpd, 7), 1);
+    }
+
+    // Billed is what was posted and invoiced; a reservation with nothing posted (one just made
+    // on the plan) is not billed, nor one with a live position not invoiced.
+    void billedReservations()
+    {
+        TTestDataModule m(QString(), kSetup);
+        TPlanFixture f(m);
+        for (int nr : {1, 2, 3, 4})
+            f.Res(nr, 101 + (nr > 2), Day(3 * nr), Day(3 * nr + 2));
+        auto post = [&f](int pos, int resNr, int invoiced, int cancelled) {
+            f.Exec(QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
+                                  "LK_ABGERECHNET, LK_DATASTORNO) values (:P, :B, :R, :A, :S)"),
+                   {{"P", pos}, {"B", resNr}, {"R", resNr}, {"A", invoiced}, {"S", cancelled}});
+        };
+        post(1, 2, 1, 0); // 2: invoiced
+        post(2, 2, 0, 1); //    and a cancelled one not invoiced
+        post(3, 3, 1, 0); // 3: one invoiced, one not
+        post(4, 3, 0, 0);
+        post(5, 4, 0, 1); // 4: only a cancelled position
+        TBPData bpd;
+        QVERIFY(bpd.ReadRes(Frame(1, 32), false, false));
+        QVERIFY(!bpd.GetBelegItemByResNr(1)->Abgerechnet);
+        QVERIFY(bpd.GetBelegItemByResNr(2)->Abgerechnet);
+        QVERIFY(!bpd.GetBelegItemByResNr(3)->Abgerechnet);
+        QVERIFY(!bpd.GetBelegItemByResNr(4)->Abgerechnet);
     }
 
     void reservationsWithoutBar()
@@ -545,7 +571,7 @@ private slots:
             lines << bar->row;
         QCOMPARE(lines, QList<int>({0, 1, 0}));
         QCOMPARE(bpd.GetWarteRow(QStringLiteral("EZ"))->row, 2);
-        QCOMPARE(bpd.GetWarteRow(QStringLiteral("EZ"))->tl[0]->row, -1);
+        QVERIFY(bpd.GetWarteRow(QStringLiteral("EZ"))->tl.empty()); // its reservation is later
 
         BPlanFilter(bpd, {false, QStringLiteral("EZ"), psoNummer});
         QCOMPARE(LayoutWarteRows(bpd, zf), 1);
@@ -609,7 +635,9 @@ private slots:
             QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("explain query plan ") + frame);
             while (q.next())
                 plan << q.value(3).toString();
-            QVERIFY2(plan.contains(QRegularExpression(QStringLiteral("^SEARCH R USING .*INDEX"))),
+            static const QRegularExpression search(QStringLiteral("^SEARCH R USING .*INDEX"));
+            QVERIFY2(std::any_of(plan.begin(), plan.end(),
+                                 [](const QString &line) { return search.match(line).hasMatch(); }),
                      qPrintable(plan.join(u'\n')));
         }
     }

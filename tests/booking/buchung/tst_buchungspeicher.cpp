@@ -1218,7 +1218,7 @@ private slots:
         QCOMPARE(q.value(0).toString(), QStringLiteral("Firma GmbH"));
         QVERIFY(q.value(1).toString().isEmpty());
         QCOMPARE(q.value(2).toInt(), 1);
-        QCOMPARE(q.value(3).toInt(), 0);
+        QCOMPARE(q.value(3).toInt(), 1); // nothing posted: not billed
     }
 };
 
