@@ -535,7 +535,8 @@ void RunOn(const QString &label, int rounds, int stored)
         FillBooking(b, start);
         const double ourNew = counted(0, [&] {
             if (!b.SaveBuchung())
-                throw std::runtime_error("save failed");
+                throw std::runtime_error(
+                    ("save failed: " + m.Env.Msgs().Texts().join(u" | ")).toStdString());
         });
         saveNew.Add(ourNew, Millis([&] { plain.Save(start, false); }));
 

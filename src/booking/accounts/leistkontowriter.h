@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include "foundation/db/query.h"
+
+#include "db/rows/LEISTKONTO.h"
 
 class TLeistKonto;
 class TLeistKontoPos;
@@ -12,9 +13,6 @@ class TLeistKontoPos;
 // what this workstation last read; otherwise the save is refused with a message. A row read as
 // invoiced, cancelled or counter-position changes only in its invoice mark and cancellation, and
 // is never deleted. Every refusal throws ESilentAbort, every database error EDatabaseError.
-// The statements are bound directly, each value already in the form the databases take (moments
-// as text, flags as 0 or 1): the save of a booking writes up to thousands of rows, and a
-// parameter set per statement or a general conversion per value would cost as much again.
 class TLeistKontoWriter
 {
 public:
@@ -24,19 +22,15 @@ public:
     void Update(const TLeistKonto &konto, const TLeistKontoPos &pos);
     void Delete(const TLeistKontoPos &pos);
 
-private:
-    // A statement and whether it is prepared yet.
-    struct TStatement
-    {
-        QSqlQuery Query;
-        bool Prepared = false;
-    };
-    static QSqlQuery &Ready(TStatement &s, QString (*sql)());
-    void BindGuard(QSqlQuery &q, const TLeistKontoPos &pos);
-    void Run(QSqlQuery &q, const TLeistKontoPos &pos, bool guarded);
+    // The row a position of the account is stored as.
+    static tbl::LEISTKONTO::TRow Row(const TLeistKonto &konto, const TLeistKontoPos &pos);
 
-    TStatement m_insert;
-    TStatement m_update;
-    TStatement m_closedUpdate;
-    TStatement m_delete;
+private:
+    void BindGuard(TQuery &q, const TLeistKontoPos &pos);
+    void Run(TQuery &q, const TLeistKontoPos &pos, bool guarded);
+
+    TQuery m_insert;
+    TQuery m_update;
+    TQuery m_closedUpdate;
+    TQuery m_delete;
 };
