@@ -80,8 +80,22 @@ void TQuery::SetSQL(const QString &sql)
 
 void TQuery::SetParam(const QString &name, const QVariant &value)
 {
-    m_params.insert_or_assign(name.startsWith(u':') ? name : QStringLiteral(":") + name, value);
+    SetParam(name, QVariant(value));
 }
+
+void TQuery::SetParam(const QString &name, QVariant &&value)
+{
+    if (!name.startsWith(u':')) {
+        m_params.insert_or_assign(u':' + name, std::move(value));
+        return;
+    }
+    const auto it = m_params.find(name);
+    if (it != m_params.end())
+        it->second = std::move(value);
+    else
+        m_params.emplace(name, std::move(value));
+}
+
 
 TQuery::Prepared &TQuery::PrepareAndBind()
 {
@@ -135,15 +149,22 @@ TQuery::Prepared &TQuery::PrepareAndBind()
 void TQuery::BindParams(Prepared &p) const
 {
     for (const auto &[name, value] : m_params) {
-        QVariant bindable = ToBindable(value);
+        // Numbers and texts go as they are; only the other kinds are converted.
+        const int type = value.metaType().id();
+        const bool asIs = type == QMetaType::Int || type == QMetaType::QString
+            || type == QMetaType::Double || type == QMetaType::LongLong;
+        QVariant converted;
+        if (!asIs)
+            converted = ToBindable(value);
+        const QVariant &bindable = asIs ? value : converted;
         const auto it = p.bound.find(name);
         if (it != p.bound.end() && SameBoundValue(it->second, bindable))
             continue;
         p.query->bindValue(name, bindable);
         if (it != p.bound.end())
-            it->second = std::move(bindable);
+            it->second = bindable;
         else
-            p.bound.emplace(name, std::move(bindable));
+            p.bound.emplace(name, bindable);
     }
 }
 
