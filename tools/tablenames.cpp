@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -50,7 +51,7 @@ const QSet<QString> &ReservedWords()
         // the row mapper's own names, in the same namespace
         QStringLiteral("TRow"),     QStringLiteral("Columns"),  QStringLiteral("Key"),
         QStringLiteral("SelectList"), QStringLiteral("InsertSql"), QStringLiteral("UpdateSql"),
-        QStringLiteral("Bind"),     QStringLiteral("Read"),
+        QStringLiteral("Bind"),     QStringLiteral("Read"),     QStringLiteral("MaxInsertRows"),
     };
     return words;
 }
@@ -160,6 +161,13 @@ QString Member(const TTableDef &t, const TColumnDef &c)
     return QStringLiteral("    %1 %2%3;\n").arg(type, c.Name, init.isEmpty() ? QString() : QStringLiteral(" = ") + init);
 }
 
+// How many rows one insert may carry: a statement holds at most 999 parameters in older
+// embedded databases.
+int MaxInsertRows(const TTableDef &t)
+{
+    return int(std::clamp<qsizetype>(999 / std::max<qsizetype>(t.Columns.size(), 1), 1, 16));
+}
+
 QString RowHeaderText(const TSchema &schema, const QString &fileName)
 {
     QString text = QStringLiteral("// Made from db/tables/%1 at build time: change the table file, "
@@ -181,11 +189,16 @@ QString RowHeaderText(const TSchema &schema, const QString &fileName)
                                "the columns in this order.\n"
                                "inline QString SelectList(QStringView alias = {})\n{\n"
                                "    return RowSelectList(Columns, alias);\n}\n"
-                               "// Every column, each bound by its own name.\n"
-                               "inline const QString &InsertSql()\n{\n"
-                               "    static const QString sql = RowInsertSql(TABLE, Columns);\n"
-                               "    return sql;\n}\n")
-                    .arg(names.join(QStringLiteral(", ")));
+                               "// Every column of rows rows (at most MaxInsertRows), each bound by "
+                               "its own name, with the suffix \"_1\", \"_2\", ... from the second "
+                               "row on.\n"
+                               "inline constexpr int MaxInsertRows = %2;\n"
+                               "inline const QString &InsertSql(int rows = 1)\n{\n"
+                               "    static const QStringList sql = RowInsertSqls(TABLE, Columns, "
+                               "MaxInsertRows);\n"
+                               "    return sql.at(rows - 1);\n}\n")
+                    .arg(names.join(QStringLiteral(", ")))
+                    .arg(MaxInsertRows(t));
         if (!t.Key.isEmpty()) {
             QStringList key;
             for (const QString &k : t.Key)
@@ -198,9 +211,11 @@ QString RowHeaderText(const TSchema &schema, const QString &fileName)
                                    "    return sql;\n}\n")
                         .arg(key.join(QStringLiteral(", ")));
         }
-        text += QStringLiteral("// Sets every column's parameter of the statement.\n"
-                               "inline void Bind(TQuery &q, const TRow &r)\n{\n"
-                               "    static const QStringList p = RowParams(Columns);\n");
+        text += QStringLiteral("// Sets every column's parameter of the statement for its row-th row.\n"
+                               "inline void Bind(TQuery &q, const TRow &r, int row = 0)\n{\n"
+                               "    static const QList<QStringList> params = RowParamLists(Columns, "
+                               "MaxInsertRows);\n"
+                               "    const QStringList &p = params.at(row);\n");
         for (int i = 0; i < t.Columns.size(); ++i) {
             const TColumnDef &c = t.Columns[i];
             text += QStringLiteral("    q.SetParam(p[%1], %2(r.%3));\n")

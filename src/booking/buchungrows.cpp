@@ -317,36 +317,44 @@ bool Load(TBuchung &b, int BuchNr)
     return true;
 }
 
-TWriter::TWriter()
-    : m_buch(DDBasic->Connection(), B::InsertSql())
-    , m_res(DDBasic->Connection(), R::InsertSql())
-    , m_detail(DDBasic->Connection(), D::InsertSql())
-    , m_gast(DDBasic->Connection(), G::InsertSql())
+namespace {
+TQuery &Kept(const QString &sql)
 {
+    return DDBasic->KeptQuery(sql);
 }
+} // namespace
 
 void TWriter::Buch(const TBuchung &b, int version)
 {
-    B::Bind(m_buch, Row(b, version));
-    m_buch.ExecSQL();
+    TQuery &q = Kept(B::InsertSql());
+    B::Bind(q, Row(b, version));
+    q.ExecSQL();
 }
 
 void TWriter::Res(const TBuchung &b, const TReserv &r)
 {
-    R::Bind(m_res, Row(b, r));
-    m_res.ExecSQL();
+    m_res.push_back(Row(b, r));
 }
 
 void TWriter::Detail(const TReserv &r, const TResDetail &d)
 {
-    D::Bind(m_detail, Row(r, d));
-    m_detail.ExecSQL();
+    m_detail.push_back(Row(r, d));
 }
 
 void TWriter::Gast(const TBuchung &b, const TGast &g)
 {
-    G::Bind(m_gast, Row(b, g));
-    m_gast.ExecSQL();
+    m_gast.push_back(Row(b, g));
+}
+
+void TWriter::Flush()
+{
+    const QSqlDatabase db = DDBasic->Connection();
+    RowInsertMany(m_res, RowsPerInsert(db, R::MaxInsertRows), R::InsertSql, R::Bind, Kept);
+    RowInsertMany(m_detail, RowsPerInsert(db, D::MaxInsertRows), D::InsertSql, D::Bind, Kept);
+    RowInsertMany(m_gast, RowsPerInsert(db, G::MaxInsertRows), G::InsertSql, G::Bind, Kept);
+    m_res.clear();
+    m_detail.clear();
+    m_gast.clear();
 }
 
 } // namespace TBuchungRows

@@ -5,6 +5,8 @@
 #include "db/rows/RES.h"
 #include "db/rows/RESDET.h"
 
+#include <vector>
+
 class TBuchung;
 class TReserv;
 struct TResDetail;
@@ -32,19 +34,22 @@ tbl::BUCHGAST::TRow Row(const TBuchung &b, const TGast &g);
 // is no such booking. Database errors throw.
 bool Load(TBuchung &b, int BuchNr);
 
-// Inserts the rows of one save on the calling thread's connection, each statement prepared
-// once.
+// Inserts the rows of a save on the calling thread's connection, through statements the
+// connection keeps prepared from one save to the next. Reservations, details and stays wait in
+// the writer and go several rows a statement at Flush.
 class TWriter
 {
 public:
-    TWriter();
     void Buch(const TBuchung &b, int version);
     void Res(const TBuchung &b, const TReserv &r);
     void Detail(const TReserv &r, const TResDetail &d);
     void Gast(const TBuchung &b, const TGast &g);
+    void Flush();
 
 private:
-    TQuery m_buch, m_res, m_detail, m_gast;
+    std::vector<tbl::RES::TRow> m_res;
+    std::vector<tbl::RESDET::TRow> m_detail;
+    std::vector<tbl::BUCHGAST::TRow> m_gast;
 };
 
 } // namespace TBuchungRows

@@ -39,11 +39,13 @@ namespace Z = tbl::ZAHLUNG;
 const QString kSaveError = QStringLiteral("Fehler beim Speichern der Buchung: ");
 const QString kDeleteError = QStringLiteral("Fehler beim Löschen der Buchung: ");
 
+// Runs a statement of the save on the booking's number; the connection keeps it prepared for
+// the next save.
 void Exec(const QString &sql, int BuchNr)
 {
-    auto q = DDBasic->NewCommand(sql);
-    q->SetParam(QStringLiteral("NR"), BuchNr);
-    q->ExecSQL();
+    TQuery &q = DDBasic->KeptQuery(sql);
+    q.SetParam(QStringLiteral("NR"), BuchNr);
+    q.ExecSQL();
 }
 
 // The rows of the booking itself: stays, details and live reservations, and the booking row.
@@ -147,12 +149,12 @@ void LodgingFollowsRooms(TBuchung &b)
     }
     // The accounts are not loaded: the stored open lodging of a stored reservation whose room
     // changed.
-    std::unique_ptr<TQuery> q;
+    TQuery *q = nullptr;
     for (const auto &r : b.ReservList) {
         if (r->ObjNr == r->StoredObjNr || !b.oldResNrs.contains(QString::number(r->Nr)))
             continue;
         if (!q)
-            q = DDBasic->NewCommand(
+            q = &DDBasic->KeptQuery(
                 QStringLiteral("update %1 set %2 = :OBJ where %3 = :BUCHNR and %4 = :RESNR and "
                                "%2 <> -1 and %5 in (%6, %7, %8, %9) and %10 = 0 "
                                "and %11 = 0 and %12 = 0 and %13 <> 1")
@@ -215,8 +217,9 @@ bool TBuchung::InsertBuchung()
                 for (int i = 0; i < r->Details.Count(); ++i)
                     writer.Detail(*r, *r->Details.Items(i));
             }
+            writer.Flush();
             TBuchungSpeicher::Step(*this, 2);
-            auto upd = DDBasic->NewCommand(
+            TQuery &upd = DDBasic->KeptQuery(
                 QStringLiteral("update %1 set %2 = :RESREFVON, %3 = :RESREFZU where %4 = :RESNR "
                                "and %5 = :BUCHNR")
                     .arg(R::TABLE, R::RES_RESVON, R::RES_RESZU, R::RES_NR, R::RES_BUCHNR));
@@ -224,15 +227,16 @@ bool TBuchung::InsertBuchung()
                 if ((r->ResRefVon && r->ResNrVon == 0) || (r->ResRefZu && r->ResNrZu == 0)) {
                     r->ResNrVon = r->ResRefVon ? r->ResRefVon->Nr : 0;
                     r->ResNrZu = r->ResRefZu ? r->ResRefZu->Nr : 0;
-                    upd->SetParam(QStringLiteral("RESREFVON"), r->ResNrVon);
-                    upd->SetParam(QStringLiteral("RESREFZU"), r->ResNrZu);
-                    upd->SetParam(QStringLiteral("RESNR"), r->Nr);
-                    upd->SetParam(QStringLiteral("BUCHNR"), Nr);
-                    upd->ExecSQL();
+                    upd.SetParam(QStringLiteral("RESREFVON"), r->ResNrVon);
+                    upd.SetParam(QStringLiteral("RESREFZU"), r->ResNrZu);
+                    upd.SetParam(QStringLiteral("RESNR"), r->Nr);
+                    upd.SetParam(QStringLiteral("BUCHNR"), Nr);
+                    upd.ExecSQL();
                 }
             }
             for (const auto &g : GastList)
                 writer.Gast(*this, *g);
+            writer.Flush();
             TBuchungSpeicher::Step(*this, 3);
             StoredVersion = version;
             return true;
@@ -316,9 +320,7 @@ void TBuchung::HSResCopy(int BuchNr)
             .arg(tbl::RESSTORNO::TABLE, target.join(u", "), source.join(u", "), R::TABLE,
                  R::RES_BUCHNR);
     }();
-    auto q = DDBasic->NewCommand(sql);
-    q->SetParam(QStringLiteral("NR"), BuchNr);
-    q->ExecSQL();
+    Exec(sql, BuchNr);
 }
 
 void TBuchung::SetKontenResRefs()

@@ -219,13 +219,14 @@ bool TLeistKonten::SaveKonten()
         int next = 0;
         if (count > 0)
             next = DrawPosNumbers(count);
-        TLeistKontoWriter writer(DDBasic->Connection());
+        TLeistKontoWriter writer;
         for (const auto &k : KontoList) {
             k->NewPosCounted = k->CountNewPos();
             k->NewPosCounter = next;
             k->WritePositions(writer);
             next = k->NewPosCounter;
         }
+        writer.Flush();
         return true;
     });
 }

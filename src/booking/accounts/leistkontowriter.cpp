@@ -2,7 +2,10 @@
 
 #include "booking/accounts/leistkonto.h"
 #include "foundation/core/silentabort.h"
+#include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
+
+#include <algorithm>
 
 namespace {
 namespace L = tbl::LEISTKONTO;
@@ -21,9 +24,11 @@ const QLatin1StringView kClosedColumns[] = {L::LK_POS,           L::LK_ABGERECHN
                                             L::LK_ABGERECHNETAM, L::LK_ABGERECHNETAUF,
                                             L::LK_STORNIERT,     L::LK_STORNIERTAM};
 
-QString DeleteSql()
+const QString &DeleteSql()
 {
-    return QStringLiteral("delete from %1 where %2 = :%2").arg(L::TABLE, L::LK_POS) + Guard();
+    static const QString sql
+        = QStringLiteral("delete from %1 where %2 = :%2").arg(L::TABLE, L::LK_POS) + Guard();
+    return sql;
 }
 
 int Flag(bool b)
@@ -36,15 +41,21 @@ int Flag(bool b)
     ShowMsgDlg(text, mtError, mbOK, 0);
     throw ESilentAbort();
 }
+
+const QString &UpdateSql()
+{
+    static const QString sql = L::UpdateSql() + Guard();
+    return sql;
+}
+
+const QString &ClosedUpdateSql()
+{
+    static const QString sql = RowUpdateSql(L::TABLE, kClosedColumns, L::Key) + Guard();
+    return sql;
+}
 } // namespace
 
-TLeistKontoWriter::TLeistKontoWriter(const QSqlDatabase &db)
-    : m_insert(db, L::InsertSql())
-    , m_update(db, L::UpdateSql() + Guard())
-    , m_closedUpdate(db, RowUpdateSql(L::TABLE, kClosedColumns, L::Key) + Guard())
-    , m_delete(db, DeleteSql())
-{
-}
+TLeistKontoWriter::TLeistKontoWriter() = default;
 
 L::TRow TLeistKontoWriter::Row(const TLeistKonto &konto, const TLeistKontoPos &p)
 {
@@ -86,26 +97,36 @@ L::TRow TLeistKontoWriter::Row(const TLeistKonto &konto, const TLeistKontoPos &p
 
 void TLeistKontoWriter::Insert(const TLeistKonto &konto, const TLeistKontoPos &pos)
 {
-    L::Bind(m_insert, Row(konto, pos));
-    Run(m_insert, pos, false);
+    m_new.push_back(Row(konto, pos));
+}
+
+void TLeistKontoWriter::Flush()
+{
+    RowInsertMany(m_new, RowsPerInsert(DDBasic->Connection(), L::MaxInsertRows), L::InsertSql,
+                  L::Bind,
+                  [](const QString &sql) -> TQuery & { return DDBasic->KeptQuery(sql); });
+    m_new.clear();
 }
 
 void TLeistKontoWriter::Update(const TLeistKonto &konto, const TLeistKontoPos &pos)
 {
+    Flush();
     if (pos.Stored.Closed()) {
-        m_closedUpdate.SetParam(QStringLiteral(":LK_POS"), pos.Pos);
-        m_closedUpdate.SetParam(QStringLiteral(":LK_ABGERECHNET"), Flag(pos.Abgerechnet));
-        m_closedUpdate.SetParam(QStringLiteral(":LK_ABGERECHNETAM"), pos.Abgerechnetam.toSqlText());
-        m_closedUpdate.SetParam(QStringLiteral(":LK_ABGERECHNETAUF"), pos.Abgerechnetauf);
-        m_closedUpdate.SetParam(QStringLiteral(":LK_STORNIERT"), Flag(pos.Storniert));
-        m_closedUpdate.SetParam(QStringLiteral(":LK_STORNIERTAM"), pos.StorniertAm.toSqlText());
-        BindGuard(m_closedUpdate, pos);
-        Run(m_closedUpdate, pos, true);
+        TQuery &closed = DDBasic->KeptQuery(ClosedUpdateSql());
+        closed.SetParam(QStringLiteral(":LK_POS"), pos.Pos);
+        closed.SetParam(QStringLiteral(":LK_ABGERECHNET"), Flag(pos.Abgerechnet));
+        closed.SetParam(QStringLiteral(":LK_ABGERECHNETAM"), pos.Abgerechnetam.toSqlText());
+        closed.SetParam(QStringLiteral(":LK_ABGERECHNETAUF"), pos.Abgerechnetauf);
+        closed.SetParam(QStringLiteral(":LK_STORNIERT"), Flag(pos.Storniert));
+        closed.SetParam(QStringLiteral(":LK_STORNIERTAM"), pos.StorniertAm.toSqlText());
+        BindGuard(closed, pos);
+        Run(closed, pos, true);
         return;
     }
-    L::Bind(m_update, Row(konto, pos));
-    BindGuard(m_update, pos);
-    Run(m_update, pos, true);
+    TQuery &update = DDBasic->KeptQuery(UpdateSql());
+    L::Bind(update, Row(konto, pos));
+    BindGuard(update, pos);
+    Run(update, pos, true);
 }
 
 void TLeistKontoWriter::Delete(const TLeistKontoPos &pos)
@@ -115,9 +136,11 @@ void TLeistKontoWriter::Delete(const TLeistKontoPos &pos)
                               "kann nicht gelöscht werden. Die Leistungspositionen wurden nicht "
                               "gespeichert.")
                    .arg(pos.Text));
-    m_delete.SetParam(QStringLiteral(":LK_POS"), pos.Pos);
-    BindGuard(m_delete, pos);
-    Run(m_delete, pos, true);
+    Flush();
+    TQuery &del = DDBasic->KeptQuery(DeleteSql());
+    del.SetParam(QStringLiteral(":LK_POS"), pos.Pos);
+    BindGuard(del, pos);
+    Run(del, pos, true);
 }
 
 void TLeistKontoWriter::BindGuard(TQuery &q, const TLeistKontoPos &pos)

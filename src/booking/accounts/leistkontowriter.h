@@ -4,11 +4,14 @@
 
 #include "db/rows/LEISTKONTO.h"
 
+#include <vector>
+
 class TLeistKonto;
 class TLeistKontoPos;
 
-// Writes single positions of an account to LEISTKONTO, each statement prepared once per save on
-// its first use.
+// Writes the positions of accounts to LEISTKONTO through statements the connection keeps
+// prepared from one save to the next. New positions are inserted several rows a statement: they
+// wait in the writer until an update or delete comes, or Flush.
 // A stored row is updated or deleted only while its invoice, cancel and soft-delete columns hold
 // what this workstation last read; otherwise the save is refused with a message. A row read as
 // invoiced, cancelled or counter-position changes only in its invoice mark and cancellation, and
@@ -16,11 +19,13 @@ class TLeistKontoPos;
 class TLeistKontoWriter
 {
 public:
-    explicit TLeistKontoWriter(const QSqlDatabase &db);
+    TLeistKontoWriter();
 
     void Insert(const TLeistKonto &konto, const TLeistKontoPos &pos);
     void Update(const TLeistKonto &konto, const TLeistKontoPos &pos);
     void Delete(const TLeistKontoPos &pos);
+    // Writes the new positions that wait; the writer's user calls it after the last position.
+    void Flush();
 
     // The row a position of the account is stored as.
     static tbl::LEISTKONTO::TRow Row(const TLeistKonto &konto, const TLeistKontoPos &pos);
@@ -29,8 +34,5 @@ private:
     void BindGuard(TQuery &q, const TLeistKontoPos &pos);
     void Run(TQuery &q, const TLeistKontoPos &pos, bool guarded);
 
-    TQuery m_insert;
-    TQuery m_update;
-    TQuery m_closedUpdate;
-    TQuery m_delete;
+    std::vector<tbl::LEISTKONTO::TRow> m_new;
 };

@@ -21,18 +21,36 @@ QString RowSelectList(std::span<const QLatin1StringView> columns, QStringView al
     return text;
 }
 
-QStringList RowParams(std::span<const QLatin1StringView> columns)
+QStringList RowParams(std::span<const QLatin1StringView> columns, int row)
 {
+    const QString suffix = row > 0 ? u'_' + QString::number(row) : QString();
     QStringList params;
     for (QLatin1StringView c : columns)
-        params << u':' + QString(c);
+        params << u':' + QString(c) + suffix;
     return params;
 }
 
-QString RowInsertSql(QLatin1StringView table, std::span<const QLatin1StringView> columns)
+QList<QStringList> RowParamLists(std::span<const QLatin1StringView> columns, int rows)
 {
-    return QStringLiteral("insert into %1 (%2) values (%3)")
-        .arg(table, RowSelectList(columns), RowParams(columns).join(u", "));
+    QList<QStringList> lists;
+    for (int row = 0; row < rows; ++row)
+        lists << RowParams(columns, row);
+    return lists;
+}
+
+QStringList RowInsertSqls(QLatin1StringView table, std::span<const QLatin1StringView> columns,
+                          int rows)
+{
+    QStringList sqls;
+    QString values;
+    for (int row = 0; row < rows; ++row) {
+        if (row > 0)
+            values += QLatin1StringView(", ");
+        values += u'(' + RowParams(columns, row).join(u", ") + u')';
+        sqls << QStringLiteral("insert into %1 (%2) values %3")
+                    .arg(table, RowSelectList(columns), values);
+    }
+    return sqls;
 }
 
 QString RowUpdateSql(QLatin1StringView table, std::span<const QLatin1StringView> columns,
@@ -46,6 +64,11 @@ QString RowUpdateSql(QLatin1StringView table, std::span<const QLatin1StringView>
         (inKey(c) ? where : sets) << QString(c) + QLatin1StringView(" = :") + c;
     return QStringLiteral("update %1 set %2 where %3")
         .arg(table, sets.join(u", "), where.join(QLatin1StringView(" and ")));
+}
+
+int RowsPerInsert(const QSqlDatabase &db, int maxRows)
+{
+    return DbKindOf(db) == TDbKind::Postgres ? maxRows : 1;
 }
 
 QVariant RowGuidValue(const QString &v)

@@ -34,8 +34,6 @@ const QStringList kMasterData = {
     S("insert into ARRANGEMENT (ARR_NR, ARR_BEZ, ARR_UEBERNACHTUNG, ARR_VORGABEDAUER, "
       "ARR_PAUSCHALE, ARR_RABATTIERBAR) values (8, 'Wellness', 1, 0, 0, 1)"),
     S("insert into ROOMRATE (RR_NR, RR_KUERZEL, RR_BEZ) values (1, 'FB', 'Frühbucher')"),
-    S("insert into ZAHLART (ZA_NR, ZA_BEZ) values (1, 'Bar')"),
-    S("insert into ZAHLART (ZA_NR, ZA_BEZ) values (2, 'EC-Karte')"),
     S("insert into PREISREGEL (PR_PTNR, PR_NR, PR_PREIS) values (3, 1, 80)"),
 };
 

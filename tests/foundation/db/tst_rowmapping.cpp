@@ -134,6 +134,36 @@ private slots:
         QCOMPARE(back.RES_OBJ, 101);
         QCOMPARE(back.RES_OVGUID, row.RES_OVGUID);
     }
+
+    // A writer of many rows puts several into one statement; each keeps its own values.
+    void severalRowsGoInOneStatement()
+    {
+        TTestDataModule m;
+        std::vector<R::TRow> rows(R::MaxInsertRows + 2);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rows[i].RES_NR = int(i) + 1;
+            rows[i].RES_OBJ = 100 + int(i);
+        }
+        rows[1].RES_ID = 7;
+        std::vector<std::unique_ptr<TQuery>> made;
+        const quint64 before = SqlStatementsRun();
+        RowInsertMany(rows, R::MaxInsertRows, R::InsertSql, R::Bind,
+                      [&](const QString &sql) -> TQuery & {
+                          made.push_back(std::make_unique<TQuery>(m.Conn(), sql));
+                          return *made.back();
+                      });
+        QCOMPARE(SqlStatementsRun() - before, quint64(2));
+        QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("select RES_NR, RES_OBJ, RES_ID from RES "
+                                                      "order by RES_NR"));
+        int n = 0;
+        while (q.next()) {
+            QCOMPARE(q.value(0).toInt(), n + 1);
+            QCOMPARE(q.value(1).toInt(), 100 + n);
+            QCOMPARE(q.value(2).isNull(), n != 1);
+            ++n;
+        }
+        QCOMPARE(n, int(rows.size()));
+    }
 };
 
 QTEST_MAIN(TestRowMapping)

@@ -93,7 +93,7 @@ private slots:
               "    QString K_REF = QStringLiteral(\"{00000000-0000-0000-0000-000000000000}\");",
               "    TDateTime K_AM;", "    QString K_ID;", "q.SetParam(p[8], RowGuidValue(r.K_ID));",
               "inline constexpr QLatin1StringView Key[] = {K_NR};",
-              "RowRead(q.Field(first + 3), r.K_ZU);"})
+              "RowRead(q.Field(first + 3), r.K_ZU);", "inline constexpr int MaxInsertRows = 16;"})
             QVERIFY2(text.contains(member), member);
         // A table without a key has no update.
         WriteFile(tbl, "TABLE KASSE3\nCOL K_NR integer\n");
