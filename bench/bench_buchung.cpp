@@ -1,19 +1,22 @@
 // Saving a new booking of 20 reservations over 14 nights (two details each, one guest each, a
 // lodging parent with its 14 nights per room), saving it again after a load, and loading it,
 // each against the plain statements that do the same work (see TPlain); and the free-room
-// search of a 500-room hotel against the plain query it runs, with the query plan. The hotel
-// holds a history of stored reservations (80 % of the rooms booked stay after stay, and a tenth
-// of the rows cancelled); the new bookings fall in its last month and the 90 days after it, as
-// a reception books, so the history shows in the figures. Run by hand:
-// bench_buchung [rounds] [stored reservations] (default 20 and 100000; at most 60 rounds); set
-// GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
-// scripts/test does) to include PostgreSQL, or run it through scripts/bench.
+// search of a 500-room hotel against the plain query it runs, with the query plan; and the
+// round trips (the messages the server receives) of a new one-room booking of seven nights with
+// lodging on a warmed connection. The hotel holds a history of stored reservations (80 % of the
+// rooms booked stay after stay, and a tenth of the rows cancelled); the new bookings fall in its
+// last month and the 90 days after it, as a reception books, so the history shows in the
+// figures. Run by hand: bench_buchung [rounds] [stored reservations] (default 20 and 100000; at
+// most 60 rounds); set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER,
+// GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL, or run it through
+// scripts/bench.
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/users/useradmin.h"
 
@@ -120,18 +123,19 @@ void Report(const QString &what, const TTimes &t, double goal)
                .arg(goal, 0, 'f', 1);
 }
 
-void FillBooking(TBuchung &b, int start)
+void FillBooking(TBuchung &b, int start, int rooms = kRes, int nights = kNights)
 {
     b.InitBuchung();
     b.KndNr = 1;
     b.Konten = std::make_unique<TLeistKonten>();
-    for (int i = 0; i < kRes; ++i) {
+    for (int i = 0; i < rooms; ++i) {
         auto r = std::make_unique<TReserv>();
         r->ObjTyp = QStringLiteral("DZ");
         r->von = Day(start);
-        r->bis = Day(start + kNights);
+        r->bis = Day(start + nights);
         r->Details.First()->von = r->von;
-        r->Details.Add()->von = Day(start + 7);
+        if (nights > 7)
+            r->Details.Add()->von = Day(start + 7);
         TReserv *res = r.get();
         b.ReservList.push_back(std::move(r));
         auto g = std::make_unique<TGast>();
@@ -147,9 +151,9 @@ void FillBooking(TBuchung &b, int start)
         parent->LSTArt = LKA_LOGISOBJTYP;
         parent->vonresRef = res;
         parent->von = Day(start);
-        parent->bis = Day(start + kNights);
+        parent->bis = Day(start + nights);
         parent->Text = QStringLiteral("Logis");
-        for (int n = 0; n < kNights; ++n) {
+        for (int n = 0; n < nights; ++n) {
             auto night = std::make_unique<TLeistKontoPos>();
             night->IsNew = true;
             night->LSTArt = LKA_LOGISOBJTYP;
@@ -535,7 +539,8 @@ void RunOn(const QString &label, int rounds, int stored)
         FillBooking(b, start);
         const double ourNew = counted(0, [&] {
             if (!b.SaveBuchung())
-                throw std::runtime_error("save failed");
+                throw std::runtime_error(
+                    ("save failed: " + m.Env.Msgs().Texts().join(u" | ")).toStdString());
         });
         saveNew.Add(ourNew, Millis([&] { plain.Save(start, false); }));
 
@@ -565,6 +570,21 @@ void RunOn(const QString &label, int rounds, int stored)
                .arg(statements[0] / rounds)
                .arg(statements[2] / rounds)
                .arg(statements[1] / rounds);
+    // What a small booking costs on a warmed connection: one room of seven nights with its
+    // lodging, the checks before the transaction included. The first such save prepares what
+    // the connection keeps; the second is counted. They lie after the rounds' window.
+    quint64 trips = 0;
+    for (int i = 0; i < 2; ++i) {
+        TBuchung small;
+        FillBooking(small, firstNew + kWindow + i * 10, 1, 7);
+        const quint64 before = SqlRoundTrips();
+        if (!small.SaveBuchung())
+            throw std::runtime_error("save failed");
+        trips = SqlRoundTrips() - before;
+    }
+    out << QStringLiteral("  round trips of a new one-room booking of seven nights with lodging "
+                          "on a warmed connection: %1 (goal 20)\n")
+               .arg(trips);
 
     // The free-room search: the program's call against the same statement run plainly.
     const QString &sql = kFreeRooms;

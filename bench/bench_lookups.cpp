@@ -5,7 +5,7 @@
 
 #include "common/testdb.h"
 #include "foundation/dictionary/ddbasic.h"
-#include "foundation/lookups/dmcommon.h"
+#include "booking/prices/preisstamm.h"
 
 #include "db/tables/PREISREGEL.h"
 
@@ -63,10 +63,10 @@ int main(int argc, char **argv)
     int found = 0;
     // Half the keys exist, half do not; both paths are walked alike.
     const auto key = [](int i) { return (i * 7919) % (2 * kPrices) + 1; };
-    common.HasPriceRules(1);
+    TPreisStamm(common).HasPriceRules(1);
     const double lookup = Millis([&] {
         for (int i = 0; i < lookups; ++i)
-            found += common.HasPriceRules(key(i)) ? 1 : 0;
+            found += TPreisStamm(common).HasPriceRules(key(i)) ? 1 : 0;
     });
     const double keyed = Millis([&] {
         for (int i = 0; i < lookups; ++i) {

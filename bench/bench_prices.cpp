@@ -7,7 +7,7 @@
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
-#include "foundation/lookups/dmcommon.h"
+#include "booking/prices/preisstamm.h"
 #include "foundation/lookups/mandant.h"
 
 #include <QCoreApplication>

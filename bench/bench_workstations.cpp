@@ -477,7 +477,7 @@ private:
     QHash<QProcess *, QByteArray> m_output;
 };
 
-// The hotel: four categories of 250 rooms, one customer, and the history of past years: each
+// The hotel: four categories of 250 rooms, the walk-in customer, and the history of past years: each
 // room booked stay after stay (1 to 7 nights) up to the year of the runs, every tenth row a
 // cancelled one.
 void BuildHotel(const QSqlDatabase &db, int history)
@@ -500,8 +500,9 @@ void BuildHotel(const QSqlDatabase &db, int history)
         q.bindValue(QStringLiteral(":T"), kCategories[i / kRoomsPerCategory]);
         Check(q.exec(), q);
     }
-    Check(q.exec(QStringLiteral("insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values "
-                                "(1, 0, 'Muster', 'Max')")),
+    // Customer 1, the walk-in, comes with every database.
+    Check(q.exec(QStringLiteral("update KND set KND_TYP = 0, KND_NAME1 = 'Muster', KND_NAME2 = "
+                                "'Max' where KND_NR = 1")),
           q);
     Check(q.prepare(QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
                                    "RES_OBJTYP, RES_OBJ, RES_DATASTORNO) values (:N, :BN, :V, "

@@ -145,7 +145,7 @@ void TReserv::Init()
     ResRefVon = ResRefZu = nullptr;
     ResCheckInZeit = ResCheckOutZeit = TDateTime();
     HSStatus = THSStatus::Changed;
-    Extra.clear();
+    Row = {};
     Details.ClearResDets();
     Details.Add();
 }
@@ -184,7 +184,7 @@ void TReserv::CopyResFrom(const TReserv &res)
     ResCheckInZeit = res.ResCheckInZeit;
     ResCheckOutZeit = res.ResCheckOutZeit;
     HSStatus = res.HSStatus;
-    Extra = res.Extra;
+    Row = res.Row;
     Details.CopyResDetsFrom(res.Details);
     validiert = keep;
 }
@@ -253,7 +253,7 @@ void TBuchung::InitBuchung()
     ReservList.clear();
     oldResNrs.clear();
     Konten.reset();
-    Extra.clear();
+    Row = {};
     StoredVersion = -1;
 }
 

@@ -2,6 +2,9 @@
 
 #include "foundation/core/datetime.h"
 
+#include "db/rows/BUCH.h"
+#include "db/rows/RES.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -135,9 +138,9 @@ public:
     int HSStatus = THSStatus::Changed;
     bool validiert = false;
     TResDetailList Details;
-    // The row's further columns as read (the portal's identifiers and send state), written back
-    // unchanged.
-    QVariantMap Extra;
+    // The row as read; a save writes the fields above over it, so that the columns they do not
+    // hold (the portal's identifiers and send state) go back unchanged.
+    tbl::RES::TRow Row;
 
     // Board on for new reservations: a client-variant switch.
     static bool VerpflegungDefault;
@@ -203,8 +206,9 @@ public:
     QStringList oldResNrs;
     std::unique_ptr<TLeistKonten> Konten;
     bool InTelGebTemp = false;
-    // The row's further columns as read, written back unchanged.
-    QVariantMap Extra;
+    // The row as read; a save writes the fields above over it, so that the columns they do not
+    // hold go back unchanged.
+    tbl::BUCH::TRow Row;
     // The save count of the stored row when it was loaded or last saved by this object; -1
     // while the object stands for no stored row.
     int StoredVersion = -1;

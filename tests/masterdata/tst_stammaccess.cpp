@@ -3,7 +3,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/arrliste.h"
-#include "foundation/lookups/dmcommon.h"
+#include "booking/prices/preisstamm.h"
 #include "foundation/lookups/eiglist.h"
 #include "foundation/users/useradmin.h"
 #include "masterdata/arrangementaccess.h"

@@ -16,9 +16,10 @@ namespace L = tbl::LEISTKONTO;
 
 namespace {
 // Parents (LK_OBERPOS 0) come first, so every child finds its parent already read.
-const QString kLoad = QStringLiteral("select * from %1 WHERE (%2 <> 1) and (%3 = :PBUCHNR) "
-                                     "order by %4, %5")
-                          .arg(L::TABLE, L::LK_DATASTORNO, L::LK_BUCHNR, L::LK_OBERPOS, L::LK_POS);
+const QString kLoad = QStringLiteral("select %1 from %2 WHERE (%3 <> 1) and (%4 = :PBUCHNR) "
+                                     "order by %5, %6")
+                          .arg(L::SelectList(), L::TABLE, L::LK_DATASTORNO, L::LK_BUCHNR,
+                               L::LK_OBERPOS, L::LK_POS);
 } // namespace
 
 TLeistKonto *TLeistKonten::FindKonto(int BuchNr, int ResNr, int KNDNr, int UKtoNr,
@@ -170,13 +171,14 @@ bool TLeistKonten::LoadKonten(int PBuchNr, int, int)
         QHash<QPair<TLeistKonto *, int>, TLeistKontoPos *> parents;
         if (q->Eof())
             return true;
-        const TLeistKontoColumns cols(*q);
         TLeistKonto *k = nullptr;
+        L::TRow row;
         for (; !q->Eof(); q->Next()) {
-            auto pos = TLeistKontoPos::FromRow(*q, cols);
-            const int resNr = VariantToInt(q->Field(cols.ResNr));
-            const int kndNr = VariantToInt(q->Field(cols.KndNr));
-            const int uKtoNr = VariantToInt(q->Field(cols.UKtoNr));
+            L::Read(*q, row);
+            auto pos = TLeistKontoPos::FromRow(row);
+            const int resNr = row.LK_RESNR;
+            const int kndNr = row.LK_KNDNR;
+            const int uKtoNr = row.LK_UKTONR;
             // Rows of one account mostly follow each other.
             if (!k || k->ResNr != resNr || k->KNDNr != kndNr || k->UKtoNr != uKtoNr)
                 k = GetKonto(PBuchNr, resNr, kndNr, uKtoNr, nullptr);
@@ -217,13 +219,14 @@ bool TLeistKonten::SaveKonten()
         int next = 0;
         if (count > 0)
             next = DrawPosNumbers(count);
-        TLeistKontoWriter writer(DDBasic->Connection());
+        TLeistKontoWriter writer;
         for (const auto &k : KontoList) {
             k->NewPosCounted = k->CountNewPos();
             k->NewPosCounter = next;
             k->WritePositions(writer);
             next = k->NewPosCounter;
         }
+        writer.Flush();
         return true;
     });
 }

@@ -420,8 +420,9 @@ bool TLeistKonto::SaveKonto()
         NewPosCounted = CountNewPos();
         if (NewPosCounted > 0)
             NewPosCounter = DrawPosNumbers(NewPosCounted);
-        TLeistKontoWriter writer(DDBasic->Connection());
+        TLeistKontoWriter writer;
         WritePositions(writer);
+        writer.Flush();
         return true;
     });
 }

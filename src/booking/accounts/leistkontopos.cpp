@@ -103,100 +103,45 @@ void TLeistKontoPos::CopyFromPos(const TLeistKontoPos &KPos, bool inclUpos)
     }
 }
 
-TLeistKontoColumns::TLeistKontoColumns(const TQuery &ds)
-{
-    auto col = [&](const QString &name) {
-        const int i = ds.FieldIndex(name);
-        if (i < 0)
-            throw EDatabaseError(QStringLiteral("Feld '%1' nicht gefunden").arg(name));
-        return i;
-    };
-    Pos = col(L::LK_POS);
-    OberPos = col(L::LK_OBERPOS);
-    HatUnterPos = col(L::LK_HATUNTERPOS);
-    LstArt = col(L::LK_LSTART);
-    LstNr = col(L::LK_LSTNR);
-    ObjTyp = col(L::LK_OBJTYP);
-    ObjNr = col(L::LK_OBJNR);
-    Von = col(L::LK_VON);
-    Bis = col(L::LK_BIS);
-    Menge = col(L::LK_MENGE);
-    Summe = col(L::LK_SUMME);
-    StKz = col(L::LK_STKZ);
-    Netto = col(L::LK_NETTO);
-    Text = col(L::LK_TEXT);
-    Abgerechnet = col(L::LK_ABGERECHNET);
-    VonBuchNr = col(L::LK_VONBUCHNR);
-    VonResNr = col(L::LK_VONRESNR);
-    VonKndNr = col(L::LK_VONKNDNR);
-    AbgerechnetAm = col(L::LK_ABGERECHNETAM);
-    AbgerechnetAuf = col(L::LK_ABGERECHNETAUF);
-    Storno = col(L::LK_STORNO);
-    Storniert = col(L::LK_STORNIERT);
-    StorniertAm = col(L::LK_STORNIERTAM);
-    DataStorno = col(L::LK_DATASTORNO);
-    ErstellDat = col(L::LK_ERSTELLDAT);
-    ErstellVon = col(L::LK_ERSTELLVON);
-    Ref = col(L::LK_REF);
-    ResNr = col(L::LK_RESNR);
-    KndNr = col(L::LK_KNDNR);
-    UKtoNr = col(L::LK_UKTONR);
-}
-
-std::unique_ptr<TLeistKontoPos> TLeistKontoPos::FromRow(const TQuery &ds,
-                                                        const TLeistKontoColumns &cols)
+std::unique_ptr<TLeistKontoPos> TLeistKontoPos::FromRow(const L::TRow &row)
 {
     std::unique_ptr<TLeistKontoPos> p(new TLeistKontoPos(TNoDefaults()));
-    p->SetValues(ds, cols);
+    p->SetValues(row);
     return p;
 }
 
-namespace {
-int FieldInt(const TQuery &ds, int index)
+void TLeistKontoPos::SetValues(const L::TRow &r)
 {
-    return VariantToInt(ds.Field(index));
-}
-} // namespace
-
-void TLeistKontoPos::SetValues(const TQuery &ds)
-{
-    SetValues(ds, TLeistKontoColumns(ds));
-}
-
-void TLeistKontoPos::SetValues(const TQuery &ds, const TLeistKontoColumns &c)
-{
-    auto integer = [&](int i) { return FieldInt(ds, i); };
-    auto date = [&](int i) { return VariantToDateTime(ds.Field(i)); };
-    Pos = integer(c.Pos);
-    OberPos = integer(c.OberPos);
-    LSTArt = TLeistKtoPosArt(integer(c.LstArt));
-    LSTNr = integer(c.LstNr);
-    ObjTyp = ds.Field(c.ObjTyp).toString();
-    ZObjNr = integer(c.ObjNr);
-    von = date(c.Von);
-    bis = date(c.Bis);
-    Menge = integer(c.Menge);
-    Summe = ds.Field(c.Summe).toDouble();
-    STKZ = integer(c.StKz);
-    Text = ds.Field(c.Text).toString();
-    vonBuchNr = integer(c.VonBuchNr);
-    vonResNr = integer(c.VonResNr);
-    vonKNDNr = integer(c.VonKndNr);
-    Abgerechnetam = date(c.AbgerechnetAm);
-    Abgerechnetauf = integer(c.AbgerechnetAuf);
-    StorniertAm = date(c.StorniertAm);
-    ErstellDat = date(c.ErstellDat);
-    ErstellVon = ds.Field(c.ErstellVon).toString();
-    Ref = integer(c.Ref);
-    Stored.Abgerechnet = integer(c.Abgerechnet);
+    Pos = r.LK_POS;
+    OberPos = r.LK_OBERPOS;
+    LSTArt = TLeistKtoPosArt(int(r.LK_LSTART));
+    LSTNr = r.LK_LSTNR;
+    ObjTyp = r.LK_OBJTYP;
+    ZObjNr = r.LK_OBJNR;
+    von = r.LK_VON;
+    bis = r.LK_BIS;
+    Menge = r.LK_MENGE;
+    Summe = r.LK_SUMME;
+    STKZ = r.LK_STKZ;
+    Text = r.LK_TEXT;
+    vonBuchNr = r.LK_VONBUCHNR;
+    vonResNr = r.LK_VONRESNR;
+    vonKNDNr = r.LK_VONKNDNR;
+    Abgerechnetam = r.LK_ABGERECHNETAM;
+    Abgerechnetauf = r.LK_ABGERECHNETAUF;
+    StorniertAm = r.LK_STORNIERTAM;
+    ErstellDat = r.LK_ERSTELLDAT;
+    ErstellVon = r.LK_ERSTELLVON;
+    Ref = r.LK_REF;
+    Stored.Abgerechnet = r.LK_ABGERECHNET;
     Stored.AbgerechnetAuf = Abgerechnetauf;
-    Stored.Storno = integer(c.Storno);
-    Stored.Storniert = integer(c.Storniert);
-    Stored.DataStorno = integer(c.DataStorno);
+    Stored.Storno = r.LK_STORNO;
+    Stored.Storniert = r.LK_STORNIERT;
+    Stored.DataStorno = r.LK_DATASTORNO;
     // Flags written by older programs may hold other values than 1; they read as the domain
     // always read them.
-    HatUnterPos = integer(c.HatUnterPos) != 0;
-    Netto = integer(c.Netto) == 1;
+    HatUnterPos = r.LK_HATUNTERPOS != 0;
+    Netto = r.LK_NETTO == 1;
     Abgerechnet = Stored.Abgerechnet == 1;
     Storno = Stored.Storno != 0;
     Storniert = Stored.Storniert != 0;

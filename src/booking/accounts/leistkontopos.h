@@ -2,12 +2,13 @@
 
 #include "foundation/core/datetime.h"
 
+#include "db/rows/LEISTKONTO.h"
+
 #include <QString>
 
 #include <memory>
 #include <vector>
 
-class TQuery;
 class TReserv;
 
 // The kind of a service-account position, stored as its ordinal in LK_LSTART.
@@ -31,7 +32,6 @@ bool IsLogisPosArt(TLeistKtoPosArt LstArt);
 bool IsArrPosArt(TLeistKtoPosArt LstArt);
 
 class TLeistKontoPos;
-class TLeistKontoColumns;
 using TLeistKontoPosList = std::vector<std::unique_ptr<TLeistKontoPos>>;
 
 // The invoice, cancel and soft-delete columns of a stored row as this workstation last read or
@@ -57,9 +57,8 @@ class TLeistKontoPos
 {
 public:
     TLeistKontoPos();
-    // A position read from a LEISTKONTO row; columns found once per result.
-    static std::unique_ptr<TLeistKontoPos> FromRow(const TQuery &ds,
-                                                   const TLeistKontoColumns &cols);
+    // A position read from a LEISTKONTO row.
+    static std::unique_ptr<TLeistKontoPos> FromRow(const tbl::LEISTKONTO::TRow &row);
     TLeistKontoPos(const TLeistKontoPos &) = delete;
     TLeistKontoPos &operator=(const TLeistKontoPos &) = delete;
 
@@ -76,9 +75,8 @@ public:
     // Copies every field (flags, numbers, kind, origin, invoice, cancellation and creation data);
     // with inclUpos deep copies of the children as well. Own children are freed first.
     void CopyFromPos(const TLeistKontoPos &KPos, bool inclUpos);
-    // Reads the current LEISTKONTO row.
-    void SetValues(const TQuery &ds);
-    void SetValues(const TQuery &ds, const TLeistKontoColumns &cols);
+    // Takes the position's fields from a LEISTKONTO row (not its account's key columns).
+    void SetValues(const tbl::LEISTKONTO::TRow &row);
 
     // The Nr-th live child from 0, or null.
     TLeistKontoPos *GetLstUnterPosByNr(int Nr) const;
@@ -145,18 +143,6 @@ private:
     bool HasOrigin(int aBuchNr, int aResNr, const TReserv *resref) const;
 
     bool FMarked = false;
-};
-
-// The positions of the LEISTKONTO columns in one result.
-class TLeistKontoColumns
-{
-public:
-    explicit TLeistKontoColumns(const TQuery &ds);
-
-    int Pos, OberPos, HatUnterPos, LstArt, LstNr, ObjTyp, ObjNr, Von, Bis, Menge, Summe, StKz,
-        Netto, Text, Abgerechnet, VonBuchNr, VonResNr, VonKndNr, AbgerechnetAm, AbgerechnetAuf,
-        Storno, Storniert, StorniertAm, DataStorno, ErstellDat, ErstellVon, Ref, ResNr, KndNr,
-        UKtoNr;
 };
 
 // Positions sort by start date, equal dates by text ignoring case.

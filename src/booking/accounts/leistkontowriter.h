@@ -1,42 +1,38 @@
 #pragma once
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include "foundation/db/query.h"
+
+#include "db/rows/LEISTKONTO.h"
+
+#include <vector>
 
 class TLeistKonto;
 class TLeistKontoPos;
 
-// Writes single positions of an account to LEISTKONTO, each statement prepared once per save on
-// its first use.
+// Writes the positions of accounts to LEISTKONTO through statements the connection keeps
+// prepared from one save to the next. New positions are inserted several rows a statement: they
+// wait in the writer until an update or delete comes, or Flush.
 // A stored row is updated or deleted only while its invoice, cancel and soft-delete columns hold
 // what this workstation last read; otherwise the save is refused with a message. A row read as
 // invoiced, cancelled or counter-position changes only in its invoice mark and cancellation, and
 // is never deleted. Every refusal throws ESilentAbort, every database error EDatabaseError.
-// The statements are bound directly, each value already in the form the databases take (moments
-// as text, flags as 0 or 1): the save of a booking writes up to thousands of rows, and a
-// parameter set per statement or a general conversion per value would cost as much again.
 class TLeistKontoWriter
 {
 public:
-    explicit TLeistKontoWriter(const QSqlDatabase &db);
+    TLeistKontoWriter();
 
     void Insert(const TLeistKonto &konto, const TLeistKontoPos &pos);
     void Update(const TLeistKonto &konto, const TLeistKontoPos &pos);
     void Delete(const TLeistKontoPos &pos);
+    // Writes the new positions that wait; the writer's user calls it after the last position.
+    void Flush();
+
+    // The row a position of the account is stored as.
+    static tbl::LEISTKONTO::TRow Row(const TLeistKonto &konto, const TLeistKontoPos &pos);
 
 private:
-    // A statement and whether it is prepared yet.
-    struct TStatement
-    {
-        QSqlQuery Query;
-        bool Prepared = false;
-    };
-    static QSqlQuery &Ready(TStatement &s, QString (*sql)());
-    void BindGuard(QSqlQuery &q, const TLeistKontoPos &pos);
-    void Run(QSqlQuery &q, const TLeistKontoPos &pos, bool guarded);
+    void BindGuard(TQuery &q, const TLeistKontoPos &pos);
+    void Run(TQuery &q, const TLeistKontoPos &pos, bool guarded);
 
-    TStatement m_insert;
-    TStatement m_update;
-    TStatement m_closedUpdate;
-    TStatement m_delete;
+    std::vector<tbl::LEISTKONTO::TRow> m_new;
 };

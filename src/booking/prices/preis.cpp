@@ -68,7 +68,7 @@ QVariant KeyValueOfRow(const TQuery &q, TPreisKenner kenner)
 
 TPreisKenner KennerOfRow(const TQuery &q)
 {
-    return TDMCommon::KeyValuesToKenner(q.AsString(P::PRST_OBJTKUERZEL), q.AsInteger(P::PRST_OBJNR),
+    return TPreisStamm::KeyValuesToKenner(q.AsString(P::PRST_OBJTKUERZEL), q.AsInteger(P::PRST_OBJNR),
                                         q.AsString(P::PRST_LTBEZ), q.AsInteger(P::PRST_LSTNR),
                                         q.AsInteger(P::PRST_ARRNR), q.AsInteger(P::PRST_RRNR));
 }
@@ -222,10 +222,10 @@ void TPreis::FillFromRow(const TQuery &q)
 void TPreis::LoadTexts()
 {
     if (DMCommon) {
-        LuBez = DMCommon->GetStammdatenBezeichung(Kenner, KeyValue);
-        LuKatKenner = TDMCommon::GetKategorieKenner(Kenner);
-        LuKatKeyValue = DMCommon->GetKategorieKeyValue(Kenner, KeyValue);
-        LuKatBez = DMCommon->GetStammdatenBezeichung(LuKatKenner, LuKatKeyValue);
+        LuBez = PreisStamm().GetStammdatenBezeichung(Kenner, KeyValue);
+        LuKatKenner = TPreisStamm::GetKategorieKenner(Kenner);
+        LuKatKeyValue = PreisStamm().GetKategorieKeyValue(Kenner, KeyValue);
+        LuKatBez = PreisStamm().GetStammdatenBezeichung(LuKatKenner, LuKatKeyValue);
     }
 }
 
@@ -262,13 +262,13 @@ bool TPreis::CheckBeforeSave() const
                    mtWarning, mbOK);
         return false;
     }
-    const bool known = DMCommon ? !DMCommon->GetRhythmusBez(Kenner, Rhythmus).isEmpty()
+    const bool known = DMCommon ? !PreisStamm().GetRhythmusBez(Kenner, Rhythmus).isEmpty()
                                 : IsBekannterRhythmus(Kenner, Rhythmus);
     if (!known) {
         ShowMsgDlg(QStringLiteral("Den Buchungsintervall %1 gibt es für %2 nicht. Bitte wählen "
                                   "Sie einen Buchungsintervall aus der Liste.")
                        .arg(Rhythmus)
-                       .arg(TDMCommon::GetStammdatenNameFromKenner(Kenner)),
+                       .arg(TPreisStamm::GetStammdatenNameFromKenner(Kenner)),
                    mtWarning, mbOK);
         return false;
     }
@@ -380,7 +380,7 @@ bool TPreis::UpdatePreis()
 
 QString TPreis::GetRhythmusBez() const
 {
-    return DMCommon ? DMCommon->GetVorgabeRythmusBEZ(Kenner, Rhythmus) : QString();
+    return DMCommon ? PreisStamm().GetVorgabeRythmusBEZ(Kenner, Rhythmus) : QString();
 }
 
 // ---- Price lists
@@ -441,9 +441,9 @@ bool ReadPreisInfoKey(const TQuery &ds, TPreisInfo &PreisInfo, int &preisNr)
 void LookUpPreisInfo(TPreisInfo &PreisInfo, int preisNr)
 {
     PreisInfo.LUBez = DMCommon
-        ? DMCommon->GetStammdatenBezeichung(PreisInfo.Kenner, PreisInfo.KeyValue)
+        ? PreisStamm().GetStammdatenBezeichung(PreisInfo.Kenner, PreisInfo.KeyValue)
         : QString();
-    PreisInfo.HasRules = DMCommon && DMCommon->HasPriceRules(preisNr);
+    PreisInfo.HasRules = DMCommon && PreisStamm().HasPriceRules(preisNr);
 }
 
 } // namespace
@@ -526,7 +526,7 @@ bool TPreisListe::LoadPreisListeDetails(const QString &PLName, TPreisKenner Kenn
     if (!DMCommon)
         return false;
     try {
-        const TDDAccessValues dd = DMCommon->GetDDAccessValues(Kenner);
+        const TDDAccessValues dd = PreisStamm().GetDDAccessValues(Kenner);
         if (dd.PreisFieldName.isEmpty())
             return false;
         auto q = DDBasic->NewQuery(

@@ -2,7 +2,7 @@
 
 #include "booking/prices/preisregel.h"
 #include "booking/prices/vktpreisregel.h"
-#include "foundation/lookups/dmcommon.h"
+#include "booking/prices/preisstamm.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "db/tables/ARRANGDET.h"
 #include "db/tables/ARRANGEMENT.h"
 #include "foundation/dictionary/ddbasic.h"
-#include "foundation/lookups/dmcommon.h"
+#include "booking/prices/preisstamm.h"
 
 namespace A = tbl::ARRANGEMENT;
 namespace AD = tbl::ARRANGDET;
@@ -33,7 +33,7 @@ QVariant TDbPreisQuelle::KategorieKeyValue(TPreisKenner Kenner, const QVariant &
     auto it = m_kategorien.find(key);
     if (it == m_kategorien.end())
         it = m_kategorien.insert(
-            key, DMCommon ? DMCommon->GetKategorieKeyValue(Kenner, KeyValue) : QVariant());
+            key, DMCommon ? PreisStamm().GetKategorieKeyValue(Kenner, KeyValue) : QVariant());
     return *it;
 }
 
@@ -43,7 +43,7 @@ QString TDbPreisQuelle::Bezeichnung(TPreisKenner Kenner, const QVariant &KeyValu
     auto it = m_bezeichnungen.find(key);
     if (it == m_bezeichnungen.end())
         it = m_bezeichnungen.insert(
-            key, DMCommon ? DMCommon->GetStammdatenBezeichung(Kenner, KeyValue) : QString());
+            key, DMCommon ? PreisStamm().GetStammdatenBezeichung(Kenner, KeyValue) : QString());
     return *it;
 }
 

@@ -154,7 +154,7 @@ TVerbuchungsListePtr TPreisVerbuchung::CreateVerbuchungsListe(TPreisParam Param,
     TVerbuchungsListePtr list;
     bool found = false;
     if (Param.Kenner == pkObjekt || Param.Kenner == pkLeistung) {
-        const TPreisKenner katKenner = TDMCommon::GetKategorieKenner(Param.Kenner);
+        const TPreisKenner katKenner = TPreisStamm::GetKategorieKenner(Param.Kenner);
         const QVariant katKey = m_quelle->KategorieKeyValue(Param.Kenner, Param.KeyValue);
         list = WalkPreis(Param.PreisListe, Param.Kenner, Param.KeyValue, Param, found);
         if (!found)
@@ -185,7 +185,7 @@ TVerbuchungsListePtr TPreisVerbuchung::CreateVerbuchungsListe(TPreisParam Param,
             // Without a rhythm of its own the item is charged in its kind's default rhythm
             // (lodging nightly), rather than not at all.
             Preis.Rhythmus = Param.Rhythmus != -1 ? Param.Rhythmus
-                                                  : TDMCommon::GetVorgabeRythmus(Param.Kenner);
+                                                  : TPreisStamm::GetVorgabeRythmus(Param.Kenner);
         }
         Preis.Netto = BuchungContext().Vorgaben().VGNETTO;
         const bool logis

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/core/datetime.h"
-#include "foundation/lookups/dmcommon.h"
+#include "booking/prices/preisstamm.h"
 
 #include <QList>
 #include <QString>

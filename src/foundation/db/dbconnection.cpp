@@ -282,8 +282,24 @@ QString QuoteIdent(const QSqlDatabase &db, const QString &name)
     return u'"' + folded + u'"';
 }
 
+namespace {
+std::atomic<quint64> g_roundTrips{0};
+} // namespace
+
+quint64 SqlRoundTrips()
+{
+    return g_roundTrips.load(std::memory_order_relaxed);
+}
+
+void CountSqlRoundTrip()
+{
+    g_roundTrips.fetch_add(1, std::memory_order_relaxed);
+}
+
 void SqlPrepare(QSqlQuery &query, const QString &sql)
 {
+    if (query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL)
+        CountSqlRoundTrip();
     if (!query.prepare(sql))
         throw EDatabaseError::FromSqlError(query.lastError(),
                                            query.driver() && query.driver()->isOpen());
@@ -305,6 +321,7 @@ void SqlExec(QSqlQuery &query)
     if (BeforeSqlStatement)
         BeforeSqlStatement(query.lastQuery());
     g_statementsRun.fetch_add(1, std::memory_order_relaxed);
+    CountSqlRoundTrip();
     if (!query.exec())
         throw EDatabaseError::FromSqlError(query.lastError(),
                                            query.driver() && query.driver()->isOpen());
@@ -315,6 +332,7 @@ void SqlExec(QSqlQuery &query, const QString &sql)
     if (BeforeSqlStatement)
         BeforeSqlStatement(sql);
     g_statementsRun.fetch_add(1, std::memory_order_relaxed);
+    CountSqlRoundTrip();
     if (!query.exec(sql))
         throw EDatabaseError::FromSqlError(query.lastError(),
                                            query.driver() && query.driver()->isOpen());

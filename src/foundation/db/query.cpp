@@ -2,6 +2,7 @@
 
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/statementhook.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -57,6 +58,15 @@ bool SameBoundValue(const QVariant &a, const QVariant &b)
         return false;
     }
 }
+// PostgreSQL frees a prepared statement with a message of its own (Qt's driver sends
+// DEALLOCATE): the round trips of a piece of work count it.
+void CountFreed(const QSqlDatabase &db, qsizetype statements)
+{
+    if (DbKindOf(db) != TDbKind::Postgres)
+        return;
+    for (qsizetype i = 0; i < statements; ++i)
+        CountSqlRoundTrip();
+}
 } // namespace
 
 TQuery::TQuery(const QSqlDatabase &db, const QString &sql) : m_db(db)
@@ -67,6 +77,7 @@ TQuery::TQuery(const QSqlDatabase &db, const QString &sql) : m_db(db)
 TQuery::~TQuery()
 {
     Close();
+    CountFreed(m_db, m_prepared.size() + m_stale.size());
 }
 
 void TQuery::SetSQL(const QString &sql)
@@ -80,7 +91,20 @@ void TQuery::SetSQL(const QString &sql)
 
 void TQuery::SetParam(const QString &name, const QVariant &value)
 {
-    m_params.insert_or_assign(name.startsWith(u':') ? name : QStringLiteral(":") + name, value);
+    SetParam(name, QVariant(value));
+}
+
+void TQuery::SetParam(const QString &name, QVariant &&value)
+{
+    if (!name.startsWith(u':')) {
+        m_params.insert_or_assign(u':' + name, std::move(value));
+        return;
+    }
+    const auto it = m_params.find(name);
+    if (it != m_params.end())
+        it->second = std::move(value);
+    else
+        m_params.emplace(name, std::move(value));
 }
 
 TQuery::Prepared &TQuery::PrepareAndBind()
@@ -102,8 +126,10 @@ TQuery::Prepared &TQuery::PrepareAndBind()
             m_stale.append(m_prepared.takeAt(i));
         }
     }
-    if (!m_stale.isEmpty() && !DbInTransaction(m_db))
+    if (!m_stale.isEmpty() && !DbInTransaction(m_db)) {
+        CountFreed(m_db, m_stale.size());
         m_stale.clear();
+    }
     std::shared_ptr<Prepared> found;
     for (qsizetype i = 0; i < m_prepared.size(); ++i) {
         if (m_prepared[i]->sql == m_sql) {
@@ -121,8 +147,10 @@ TQuery::Prepared &TQuery::PrepareAndBind()
         SqlPrepare(*found->query, m_sql);
     }
     m_prepared.prepend(found);
-    while (m_prepared.size() > kKeptStatements)
+    while (m_prepared.size() > kKeptStatements) {
         m_prepared.removeLast();
+        CountFreed(m_db, 1);
+    }
     m_current = found.get();
     BindParams(*m_current);
     return *m_current;
@@ -135,15 +163,22 @@ TQuery::Prepared &TQuery::PrepareAndBind()
 void TQuery::BindParams(Prepared &p) const
 {
     for (const auto &[name, value] : m_params) {
-        QVariant bindable = ToBindable(value);
+        // Numbers and texts go as they are; only the other kinds are converted.
+        const int type = value.metaType().id();
+        const bool asIs = type == QMetaType::Int || type == QMetaType::QString
+            || type == QMetaType::Double || type == QMetaType::LongLong;
+        QVariant converted;
+        if (!asIs)
+            converted = ToBindable(value);
+        const QVariant &bindable = asIs ? value : converted;
         const auto it = p.bound.find(name);
         if (it != p.bound.end() && SameBoundValue(it->second, bindable))
             continue;
         p.query->bindValue(name, bindable);
         if (it != p.bound.end())
-            it->second = std::move(bindable);
+            it->second = bindable;
         else
-            p.bound.emplace(name, std::move(bindable));
+            p.bound.emplace(name, bindable);
     }
 }
 

@@ -25,6 +25,8 @@ public:
     void SetSQL(const QString &sql);
     const QString &SQL() const { return m_sql; }
     void SetParam(const QString &name, const QVariant &value);
+    // The same for a value made for the call (the row mappers' values), taken over as it is.
+    void SetParam(const QString &name, QVariant &&value);
     void ClearParams() { m_params.clear(); }
 
     // Runs a statement that returns rows and stands on the first one.

@@ -1,5 +1,7 @@
 #include "masterdata/ui/dlgpreise.h"
 
+#include "booking/prices/preisstamm.h"
+
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "masterdata/saisonaccess.h"
@@ -346,7 +348,7 @@ void TdlgPreise::InitWizard()
     }
     const QString caption = FCaption.isEmpty() ? QStringLiteral("#NEU#") : FCaption;
     setWindowTitle((FEdit ? QStringLiteral("Preisgestaltung für ") : QStringLiteral("Preisregeln von "))
-                   + TDMCommon::GetStammdatenNameFromKenner(FKenner) + QLatin1Char(' ')
+                   + TPreisStamm::GetStammdatenNameFromKenner(FKenner) + QLatin1Char(' ')
                    + QLatin1Char('"') + caption + QLatin1Char('"'));
 }
 
@@ -478,7 +480,7 @@ void TdlgPreise::CopyEnter()
         cbPreisliste->setCurrentIndex(std::max(0, cbPreisliste->findText(StandardPreisliste)));
     }
     lblAvailableRules->setText(QStringLiteral("Preis aus \"%1\"")
-                                   .arg(TDMCommon::GetStammdatenNameFromKenner(FKenner)));
+                                   .arg(TPreisStamm::GetStammdatenNameFromKenner(FKenner)));
     cbPreislisteChange();
 }
 
@@ -513,7 +515,7 @@ void TdlgPreise::btnTakeFromClick()
         return;
     const TPreisInfo info = FCopyListe.at(row);
     const QString question = QStringLiteral("Sollen die Preisregeln von ")
-        + TDMCommon::GetStammdatenNameFromKenner(FKenner) + QStringLiteral(" \"")
+        + TPreisStamm::GetStammdatenNameFromKenner(FKenner) + QStringLiteral(" \"")
         + PriceEntryText(info) + QStringLiteral("\" übernommen werden ?");
     if (ShowMsgDlg(question, mtConfirmation, mbYes | mbNo) != mrYes)
         return;

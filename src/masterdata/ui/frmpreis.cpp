@@ -1,5 +1,7 @@
 #include "masterdata/ui/frmpreis.h"
 
+#include "booking/prices/preisstamm.h"
+
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -53,7 +55,7 @@ TFrmPreis::TFrmPreis(QWidget *owner) : QDialog(owner)
     cbTyp = new QComboBox(pnNew);
     cbTyp->setObjectName(QStringLiteral("cbTyp"));
     for (TPreisKenner k : TypKenner)
-        cbTyp->addItem(TDMCommon::GetStammdatenNameFromKenner(k), int(k));
+        cbTyp->addItem(TPreisStamm::GetStammdatenNameFromKenner(k), int(k));
     cbTyp->setCurrentIndex(-1);
     leChoise = new QComboBox(pnNew);
     leChoise->setObjectName(QStringLiteral("leChoise"));
@@ -222,12 +224,12 @@ void TFrmPreis::PriceToControls()
     // A price never set up starts from the company's defaults; nothing is written here.
     if (FPreis.Rhythmus == -1) {
         const TPreisKenner k = FPreis.Kenner;
-        FPreis.Rhythmus = TDMCommon::GetVorgabeRythmus(k);
+        FPreis.Rhythmus = TPreisStamm::GetVorgabeRythmus(k);
         const bool logis = k == pkObjektTyp || k == pkObjekt || k == pkRoomRate;
         FPreis.SteuerKZ = logis ? MandantVorgaben->VGSTKZLOGIS : MandantVorgaben->VGSTKZSERVICE;
         FPreis.Netto = MandantVorgaben->VGNETTO;
     }
-    cbTyp->setCurrentIndex(cbTyp->findText(TDMCommon::GetStammdatenNameFromKenner(FPreis.Kenner)));
+    cbTyp->setCurrentIndex(cbTyp->findText(TPreisStamm::GetStammdatenNameFromKenner(FPreis.Kenner)));
 
     Mwst->SetBelegdatum(TDateTime::Now());
     QStringList codes;
@@ -252,24 +254,24 @@ void TFrmPreis::PriceToControls()
     (FPreis.Endperiode ? rbIntervallende : rbIntervallbeginn)->setChecked(true);
     (FPreis.Pauschal ? rbPauschal : rbProPerson)->setChecked(true);
     if (HasKey(FPreis.KeyValue))
-        edBez->setText(DMCommon->GetStammdatenBezeichung(FPreis.Kenner, FPreis.KeyValue));
+        edBez->setText(PreisStamm().GetStammdatenBezeichung(FPreis.Kenner, FPreis.KeyValue));
     FFilling = false;
 }
 
 void TFrmPreis::FillRhythmusList()
 {
     RList.clear();
-    DMCommon->GetRhythmusList(FPreis.Kenner, RList);
+    PreisStamm().GetRhythmusList(FPreis.Kenner, RList);
     cbRhythmus->clear();
     for (const TRhythmus &r : std::as_const(RList))
         cbRhythmus->addItem(r.Bez, r.Nr);
-    cbRhythmus->setCurrentIndex(TDMCommon::RhythmusNrToIndex(RList, FPreis.Rhythmus));
+    cbRhythmus->setCurrentIndex(TPreisStamm::RhythmusNrToIndex(RList, FPreis.Rhythmus));
 }
 
 void TFrmPreis::LoadChoiceList()
 {
     leChoise->clear();
-    const TDDAccessValues v = DMCommon->GetDDAccessValues(FPreis.Kenner);
+    const TDDAccessValues v = PreisStamm().GetDDAccessValues(FPreis.Kenner);
     if (v.tblName.isEmpty())
         return;
     const QSqlDatabase cn = DDBasic->Connection();
@@ -289,11 +291,11 @@ void TFrmPreis::LoadChoiceList()
 
 void TFrmPreis::ShowKategorie()
 {
-    const TPreisKenner katKenner = TDMCommon::GetKategorieKenner(FPreis.Kenner);
-    const QVariant katKey = DMCommon->GetKategorieKeyValue(FPreis.Kenner, FPreis.KeyValue);
+    const TPreisKenner katKenner = TPreisStamm::GetKategorieKenner(FPreis.Kenner);
+    const QVariant katKey = PreisStamm().GetKategorieKeyValue(FPreis.Kenner, FPreis.KeyValue);
     FPreis.LuKatBez = katKenner == pkNone || katKey.isNull()
         ? QString()
-        : DMCommon->GetStammdatenBezeichung(katKenner, katKey);
+        : PreisStamm().GetStammdatenBezeichung(katKenner, katKey);
     edKategorie->setText(FPreis.LuKatBez);
 }
 
@@ -323,7 +325,7 @@ void TFrmPreis::leChoiseCloseUp(int index)
         edBez->clear();
         SetNewMode();
     };
-    if (FPreis.Kenner == pkArrangement && !DMCommon->IsPauschalArrangement(key)) {
+    if (FPreis.Kenner == pkArrangement && !PreisStamm().IsPauschalArrangement(key)) {
         refuse(QStringLiteral("Preise können nur für Pauschal-Arrangements festgelegt werden!"));
         return;
     }
@@ -336,7 +338,7 @@ void TFrmPreis::leChoiseCloseUp(int index)
     SetEditMode();
     SetChoosersOpen(true);
     ShowKategorie();
-    edBez->setText(DMCommon->GetStammdatenBezeichung(FPreis.Kenner, key));
+    edBez->setText(PreisStamm().GetStammdatenBezeichung(FPreis.Kenner, key));
 }
 
 void TFrmPreis::cbRhythmusChange()
@@ -349,7 +351,7 @@ void TFrmPreis::cbRhythmusChange()
         && !FPreis.PreisRegeln.isEmpty() && !FPreis.PreisRegeln.first().Zeiteinheit.isEmpty();
     if (durationRules) {
         if (ShowMsgDlg(RhythmusFrage(), mtConfirmation, mbYes | mbNo) != mrYes) {
-            cbRhythmus->setCurrentIndex(TDMCommon::RhythmusNrToIndex(RList, FPreis.Rhythmus));
+            cbRhythmus->setCurrentIndex(TPreisStamm::RhythmusNrToIndex(RList, FPreis.Rhythmus));
             return;
         }
         FPreis.PreisRegeln.InitRegeln();
@@ -364,7 +366,7 @@ void TFrmPreis::sbRegelnClick()
     const TPreisKenner k = FPreis.Kenner;
     if (k == pkNone || cbTyp->currentIndex() < 0)
         return;
-    const TPreisStatus criteria = DMCommon->GetDDAccessValues(k, FPreis.KeyValue).PreisKriterien;
+    const TPreisStatus criteria = PreisStamm().GetDDAccessValues(k, FPreis.KeyValue).PreisKriterien;
     QString caption = HasKey(FPreis.KeyValue) ? FPreis.KeyValue.toString() : QStringLiteral("#NEU#");
     if (!FPreis.LuBez.isEmpty())
         caption += QStringLiteral(", ") + FPreis.LuBez;
@@ -412,12 +414,12 @@ bool TFrmPreis::ControlsToPrice()
     FPreis.SteuerKZ = std::max(0, cbSteuer->currentIndex());
     FPreis.Endperiode = rbIntervallende->isChecked();
     FPreis.Pauschal = rbPauschal->isChecked();
-    FPreis.LuBez = DMCommon->GetStammdatenBezeichung(FPreis.Kenner, FPreis.KeyValue);
-    FPreis.LuKatKenner = TDMCommon::GetKategorieKenner(FPreis.Kenner);
-    FPreis.LuKatKeyValue = DMCommon->GetKategorieKeyValue(FPreis.Kenner, FPreis.KeyValue);
+    FPreis.LuBez = PreisStamm().GetStammdatenBezeichung(FPreis.Kenner, FPreis.KeyValue);
+    FPreis.LuKatKenner = TPreisStamm::GetKategorieKenner(FPreis.Kenner);
+    FPreis.LuKatKeyValue = PreisStamm().GetKategorieKeyValue(FPreis.Kenner, FPreis.KeyValue);
     FPreis.LuKatBez = FPreis.LuKatKenner == pkNone || FPreis.LuKatKeyValue.isNull()
         ? QString()
-        : DMCommon->GetStammdatenBezeichung(FPreis.LuKatKenner, FPreis.LuKatKeyValue);
+        : PreisStamm().GetStammdatenBezeichung(FPreis.LuKatKenner, FPreis.LuKatKeyValue);
     FPreis.modified = true;
     return true;
 }

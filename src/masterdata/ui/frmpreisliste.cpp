@@ -1,5 +1,7 @@
 #include "masterdata/ui/frmpreisliste.h"
 
+#include "booking/prices/preisstamm.h"
+
 #include "booking/accounts/leistkontostkz.h"
 #include "booking/prices/zeiteinheit.h"
 #include "foundation/messages/msgdlg.h"
@@ -201,7 +203,7 @@ void TFrmPreisListe::Repaint()
     gpPreisListe->setRowCount(int(FPreisListe.size()));
     for (int row = 0; row < FPreisListe.size(); ++row) {
         const TPreisInfo &info = FPreisListe.at(row);
-        const QStringList cells = {TDMCommon::GetStammdatenNameFromKenner(info.Kenner), info.KeyValue.toString(),
+        const QStringList cells = {TPreisStamm::GetStammdatenNameFromKenner(info.Kenner), info.KeyValue.toString(),
                                    info.LUBez, info.HasRules ? QStringLiteral("Ja") : QStringLiteral("Nein")};
         for (int col = 0; col < cells.size(); ++col)
             gpPreisListe->setItem(row, col, new QTableWidgetItem(cells.at(col)));

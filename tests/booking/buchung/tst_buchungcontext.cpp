@@ -8,7 +8,7 @@
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
-#include "foundation/lookups/dmcommon.h"
+#include "booking/prices/preisstamm.h"
 #include "foundation/lookups/mandant.h"
 
 #include <QTest>

@@ -754,6 +754,67 @@ private slots:
                 > 0);
     }
 
+    // A save that fails after the lodging followed the room the save gave leaves the positions
+    // with the room they were posted with; the retry moves them again.
+    void aFailedSaveLeavesTheLodgingAsPosted()
+    {
+        TTestDataModule m(QString(),
+                          {"insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
+                           "OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', 100)",
+                           kSetup[2], kSetup[6]});
+        MandantVorgaben->UEBERBUCHEN = true;
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
+                              "RES_OBJ) values (900, 900, '%1', '%2', 'DZ', 101)")
+                   .arg(Day(1).toSqlText(), Day(9).toSqlText()));
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, QStringLiteral("DZ"), 2, 4)->Details.First()->Preis = 80;
+        QVERIFY(b.SaveBuchung());
+        SqlRun(m.Conn(), QStringLiteral("delete from RES where RES_NR = 900"));
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        TReserv *waiting = l.ReservList[0].get();
+        TResDetailList persons;
+        persons.CopyResDetsFrom(waiting->Details);
+        persons.First()->AnzErw = 2;
+        QVERIFY(l.ChangeRes(waiting, waiting->Typ, waiting->von, waiting->bis, waiting->ObjTyp,
+                            waiting->Optbis, 0, false, &persons, false));
+        QCOMPARE(waiting->ObjNr, 101);
+        // Another workstation takes the room, so the save puts the reservation back on the
+        // waiting list and its lodging with it.
+        TWorkstation ws2(m);
+        TBuchung other;
+        other.KndNr = 1;
+        AddNewRes(other, QStringLiteral("DZ"), 3, 5);
+        QVERIFY(ws2.Run([&] { return other.SaveBuchung(); }));
+        auto lodging = [&] {
+            QList<std::pair<int, bool>> seen;
+            for (const auto &k : l.Konten->KontoList)
+                for (const auto &p : k->PosList) {
+                    seen << std::pair {p->ZObjNr, p->Changed};
+                    for (const auto &c : p->UnterPosList)
+                        seen << std::pair {c->ZObjNr, c->Changed};
+                }
+            return seen;
+        };
+        const auto posted = lodging();
+        QVERIFY(posted.contains(std::pair {101, true}));
+        TBuchungSpeicher::BeforeStatement = [](TBuchung &, int n) {
+            if (n == 4)
+                throw EDatabaseError(QStringLiteral("Platte voll"));
+        };
+        QVERIFY(!l.SaveBuchung());
+        TBuchungSpeicher::BeforeStatement = nullptr;
+        QCOMPARE(lodging(), posted);
+        QVERIFY(l.SaveBuchung());
+        QCOMPARE(Scalar(m.Conn(),
+                        QStringLiteral("select count(*) from LEISTKONTO where LK_RESNR = %1 and "
+                                       "LK_OBJNR <> 0 and LK_STORNO = 0 and LK_STORNIERT = 0")
+                            .arg(waiting->Nr)),
+                 0);
+    }
+
     // A waiting reservation that the save gives a room takes its stored open lodging along,
     // also when its accounts were not loaded; invoiced lodging keeps what it was invoiced with.
     void storedLodgingFollowsTheRoomTheSaveGives()

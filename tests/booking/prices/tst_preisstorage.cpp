@@ -3,7 +3,7 @@
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
-#include "foundation/lookups/dmcommon.h"
+#include "booking/prices/preisstamm.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -352,7 +352,7 @@ private slots:
         p.PreisRegeln.clear();
         QVERIFY(p.SavePreis());
         QCOMPARE(Count(S("select count(*) from PREISREGEL")), 0);
-        QVERIFY(!m_common.HasPriceRules(p.PreisNr));
+        QVERIFY(!TPreisStamm(m_common).HasPriceRules(p.PreisNr));
     }
 
     void priceLists()

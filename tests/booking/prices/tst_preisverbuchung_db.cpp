@@ -1,7 +1,7 @@
 #include "booking/prices/preisverbuchung.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
-#include "foundation/lookups/dmcommon.h"
+#include "booking/prices/preisstamm.h"
 #include "foundation/lookups/mandant.h"
 
 #include <QTest>

@@ -13,10 +13,14 @@
 namespace {
 
 // Runs the generator; its exit code, and its message in *err.
-int Generate(const QString &tbl, const QString &header, QString *err = nullptr)
+int Generate(const QString &tbl, const QString &header, QString *err = nullptr,
+             const QString &rows = QString())
 {
     QProcess p;
-    p.start(QStringLiteral(GASTRION_TABLENAMES_TOOL), {tbl, header});
+    QStringList args {tbl, header};
+    if (!rows.isEmpty())
+        args << rows;
+    p.start(QStringLiteral(GASTRION_TABLENAMES_TOOL), args);
     if (!p.waitForFinished(30000))
         return -1;
     if (err)
@@ -69,6 +73,34 @@ private slots:
         QVERIFY(text.contains("QLatin1StringView K_Bez(\"K_Bez\", 5);"));
     }
 
+    // The row mapper types each column after its definition: a number that may hold NULL
+    // keeps it, a new row holds the defaults, and the row's own GUID is made when it is bound.
+    void generatorWritesTheRowMapper()
+    {
+        QTemporaryDir dir;
+        const QString tbl = dir.filePath(QStringLiteral("KASSE3.tbl"));
+        const QString rows = dir.filePath(QStringLiteral("rows/KASSE3.h"));
+        WriteFile(tbl, "TABLE KASSE3\nKEY K_NR\nCOL K_NR integer \"Nr.\"\n"
+                       "COL K_ANZ integer\nCOL K_STAT smallint default=1\nCOL K_ZU boolean\n"
+                       "COL K_BETRAG currency\nCOL K_TEXT string(20) default=\"\"\n"
+                       "COL K_REF guidref\nCOL K_AM date\nCOL K_ID guid\n");
+        QCOMPARE(Generate(tbl, dir.filePath(QStringLiteral("KASSE3.h")), nullptr, rows), 0);
+        const QByteArray text = ReadFile(rows);
+        for (const char *member :
+             {"    int K_NR = 0;", "    TNullable<int> K_ANZ;", "    TNullable<int> K_STAT = 1;",
+              "    int K_ZU = 0;", "    TNullable<double> K_BETRAG;",
+              "    QString K_TEXT = QStringLiteral(\"\");",
+              "    QString K_REF = QStringLiteral(\"{00000000-0000-0000-0000-000000000000}\");",
+              "    TDateTime K_AM;", "    QString K_ID;", "q.SetParam(p[8], RowGuidValue(r.K_ID));",
+              "inline constexpr QLatin1StringView Key[] = {K_NR};",
+              "RowRead(q.Field(first + 3), r.K_ZU);", "inline constexpr int MaxInsertRows = 16;"})
+            QVERIFY2(text.contains(member), member);
+        // A table without a key has no update.
+        WriteFile(tbl, "TABLE KASSE3\nCOL K_NR integer\n");
+        QCOMPARE(Generate(tbl, dir.filePath(QStringLiteral("KASSE3.h")), nullptr, rows), 0);
+        QVERIFY(!ReadFile(rows).contains("UpdateSql"));
+    }
+
     void unchangedHeaderIsNotRewritten()
     {
         QTemporaryDir dir;
@@ -100,6 +132,8 @@ private slots:
                                   << QStringLiteral("\"class\"");
         QTest::newRow("reserved TABLE") << QByteArray("TABLE T\nCOL TABLE integer\n")
                                         << QStringLiteral("\"TABLE\"");
+        QTest::newRow("a name of the row mapper") << QByteArray("TABLE T\nCOL Columns integer\n")
+                                                  << QStringLiteral("\"Columns\"");
         QTest::newRow("unknown type") << QByteArray("TABLE T\nCOL A number\n")
                                       << QStringLiteral("T.tbl:2");
         QTest::newRow("no table") << QByteArray("# nothing\n") << QStringLiteral("keine Tabelle");

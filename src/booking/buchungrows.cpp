@@ -1,0 +1,360 @@
+#include "booking/buchungrows.h"
+
+#include "booking/buchung.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/dictionary/ddbasic.h"
+
+#include "db/tables/KND.h"
+
+#include <QHash>
+
+namespace {
+namespace B = tbl::BUCH;
+namespace R = tbl::RES;
+namespace D = tbl::RESDET;
+namespace G = tbl::BUCHGAST;
+namespace K = tbl::KND;
+
+const QString kNullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+
+QString GuidFrom(const QString &text)
+{
+    return text.isEmpty() ? kNullGuid : text;
+}
+
+// The address columns a guest row shows, read after the stay's own.
+const QLatin1StringView kGastAddress[] = {K::KND_TYP,  K::KND_NAME1, K::KND_NAME2,
+                                          K::KND_PLZ, K::KND_ORT,   K::KND_LAND};
+} // namespace
+
+namespace TBuchungRows {
+
+void Read(TBuchung &b, const B::TRow &row)
+{
+    b.Typ = TBuchungTyp(int(row.BUCH_TYP));
+    b.Datum = row.BUCH_DATUM;
+    b.KndNr = row.BUCH_KNDNR;
+    b.KontingentNr = row.BUCH_KONTINGENT;
+    b.Deaktiviert = row.BUCH_DEAKTIVIERT != 0;
+    b.BText = row.BUCH_TEXT;
+    b.Anzahlung = row.BUCH_ANZAHLUNG;
+    b.AnzFaelligam = row.BUCH_ANZFAELLIG;
+    b.AnzBezahltam = row.BUCH_ANZBEZAHLT;
+    b.Bezeichnung = row.BUCH_BEZEICHNUNG;
+    b.Bemerkung = row.BUCH_BEMERKUNG;
+    b.Hinweis = row.BUCH_HINWEIS;
+    b.Herkunft = GuidFrom(row.BUCH_HERKUNFT);
+    b.Kategorie = GuidFrom(row.BUCH_KATEGORIE);
+    b.Color = row.BUCH_COLOR;
+    b.BuchCode = row.BUCH_BUCHCODE;
+    const QString *ind[6] = {&row.BUCH_INDIVIDUAL1, &row.BUCH_INDIVIDUAL2, &row.BUCH_INDIVIDUAL3,
+                             &row.BUCH_INDIVIDUAL4, &row.BUCH_INDIVIDUAL5, &row.BUCH_INDIVIDUAL6};
+    for (int i = 0; i < 6; ++i)
+        b.Individual[i] = *ind[i];
+    b.BeSteuer = row.BUCH_BESTEUER;
+    b.Portal = row.BUCH_PORTAL;
+    b.PortalID = row.BUCH_PORTALID;
+    b.DataStorno = row.BUCH_DATASTORNO == 1;
+    b.StoredVersion = row.BUCH_VERSION;
+    b.Row = row;
+}
+
+B::TRow Row(const TBuchung &b, int version)
+{
+    B::TRow row = b.Row;
+    row.BUCH_NR = b.Nr;
+    row.BUCH_TYP = int(b.Typ);
+    row.BUCH_DATUM = b.Datum;
+    row.BUCH_KNDNR = b.KndNr;
+    row.BUCH_KONTINGENT = b.KontingentNr;
+    row.BUCH_DEAKTIVIERT = b.Deaktiviert ? 1 : 0;
+    row.BUCH_TEXT = b.BText;
+    row.BUCH_ANZAHLUNG = b.Anzahlung;
+    row.BUCH_ANZFAELLIG = b.AnzFaelligam;
+    row.BUCH_ANZBEZAHLT = b.AnzBezahltam;
+    row.BUCH_BEZEICHNUNG = b.Bezeichnung;
+    row.BUCH_BEMERKUNG = b.Bemerkung;
+    row.BUCH_HINWEIS = b.Hinweis;
+    row.BUCH_HERKUNFT = GuidFrom(b.Herkunft);
+    row.BUCH_KATEGORIE = GuidFrom(b.Kategorie);
+    row.BUCH_COLOR = b.Color;
+    row.BUCH_BUCHCODE = b.BuchCode;
+    QString *ind[6] = {&row.BUCH_INDIVIDUAL1, &row.BUCH_INDIVIDUAL2, &row.BUCH_INDIVIDUAL3,
+                       &row.BUCH_INDIVIDUAL4, &row.BUCH_INDIVIDUAL5, &row.BUCH_INDIVIDUAL6};
+    for (int i = 0; i < 6; ++i)
+        *ind[i] = b.Individual[i];
+    row.BUCH_BESTEUER = b.BeSteuer;
+    row.BUCH_PORTAL = b.Portal;
+    row.BUCH_PORTALID = b.PortalID;
+    row.BUCH_DATASTORNO = b.DataStorno ? 1 : 0;
+    row.BUCH_VERSION = version;
+    return row;
+}
+
+void Read(TReserv &r, const R::TRow &row)
+{
+    r.Nr = row.RES_NR;
+    r.Typ = TReservTyp(int(row.RES_TYP));
+    r.von = row.RES_VON;
+    r.bis = row.RES_BIS;
+    r.ObjTyp = row.RES_OBJTYP;
+    r.Optbis = row.RES_OPTBIS;
+    r.WunschObj = row.RES_WUNSCHOBJ;
+    r.Verpflegung = row.RES_VERPFLEGUNG != 0;
+    r.Hinweis = row.RES_HINWEIS;
+    r.Bemerkung = row.RES_BEMERKUNG;
+    const QString *ind[6] = {&row.RES_INDIVIDUAL1, &row.RES_INDIVIDUAL2, &row.RES_INDIVIDUAL3,
+                             &row.RES_INDIVIDUAL4, &row.RES_INDIVIDUAL5, &row.RES_INDIVIDUAL6};
+    for (int i = 0; i < 6; ++i)
+        r.Individual[i] = *ind[i];
+    r.Herkunft = GuidFrom(row.RES_HERKUNFT);
+    r.Kategorie = GuidFrom(row.RES_KATEGORIE);
+    r.Color = row.RES_COLOR;
+    r.DataStorno = row.RES_DATASTORNO == 1;
+    r.HSbis = row.RES_HSBIS;
+    r.ObjNr = row.RES_OBJ;
+    r.Status = TReservStatus(int(row.RES_STATUS));
+    r.Flag = TReservFlag(int(row.RES_FLAG));
+    r.ResNrVon = row.RES_RESVON;
+    r.ResNrZu = row.RES_RESZU;
+    r.ResCheckInZeit = row.RES_CHECKINZEIT;
+    r.ResCheckOutZeit = row.RES_CHECKOUTZEIT;
+    r.HSStatus = row.RES_HSSTATUS;
+    r.Row = row;
+}
+
+R::TRow Row(const TBuchung &b, const TReserv &r)
+{
+    R::TRow row = r.Row;
+    row.RES_NR = r.Nr;
+    row.RES_BUCHNR = b.Nr;
+    row.RES_TYP = int(r.Typ);
+    row.RES_VON = r.von;
+    row.RES_BIS = r.bis;
+    row.RES_OBJTYP = r.ObjTyp;
+    row.RES_OPTBIS = r.Optbis;
+    row.RES_WUNSCHOBJ = r.WunschObj;
+    row.RES_VERPFLEGUNG = r.Verpflegung ? 1 : 0;
+    row.RES_HINWEIS = r.Hinweis;
+    row.RES_BEMERKUNG = r.Bemerkung;
+    QString *ind[6] = {&row.RES_INDIVIDUAL1, &row.RES_INDIVIDUAL2, &row.RES_INDIVIDUAL3,
+                       &row.RES_INDIVIDUAL4, &row.RES_INDIVIDUAL5, &row.RES_INDIVIDUAL6};
+    for (int i = 0; i < 6; ++i)
+        *ind[i] = r.Individual[i];
+    row.RES_HERKUNFT = GuidFrom(r.Herkunft);
+    row.RES_KATEGORIE = GuidFrom(r.Kategorie);
+    row.RES_COLOR = r.Color;
+    row.RES_DATASTORNO = r.DataStorno ? 1 : 0;
+    row.RES_HSBIS = r.HSbis;
+    row.RES_OBJ = r.ObjNr;
+    row.RES_STATUS = int(r.Status);
+    row.RES_FLAG = int(r.Flag);
+    row.RES_RESVON = r.ResNrVon;
+    row.RES_RESZU = r.ResNrZu;
+    row.RES_CHECKINZEIT = r.ResCheckInZeit;
+    row.RES_CHECKOUTZEIT = r.ResCheckOutZeit;
+    row.RES_HSSTATUS = THSStatus::Changed;
+    return row;
+}
+
+void Read(TResDetail &d, const D::TRow &row)
+{
+    d.von = row.RDET_VON;
+    d.PreisTyp = row.RDET_PREISTYP;
+    d.AnzErw = row.RDET_ANZERW;
+    d.AnzAK1 = row.RDET_ANZAK1;
+    d.AnzAK2 = row.RDET_ANZAK2;
+    d.TaxAnzErw = row.RDET_TAXANZERW;
+    d.TaxAnzAK1 = row.RDET_TAXANZAK1;
+    d.TaxAnzAK2 = row.RDET_TAXANZAK2;
+    d.Preis = row.RDET_PREIS;
+    d.Arrang = row.RDET_ARRANG;
+    d.Manuell = false;
+}
+
+D::TRow Row(const TReserv &r, const TResDetail &d)
+{
+    D::TRow row;
+    row.RDET_RESNR = r.Nr;
+    row.RDET_VON = d.von;
+    row.RDET_PREISTYP = d.PreisTyp;
+    row.RDET_ANZERW = d.AnzErw;
+    row.RDET_ANZAK1 = d.AnzAK1;
+    row.RDET_ANZAK2 = d.AnzAK2;
+    row.RDET_TAXANZERW = d.TaxAnzErw;
+    row.RDET_TAXANZAK1 = d.TaxAnzAK1;
+    row.RDET_TAXANZAK2 = d.TaxAnzAK2;
+    row.RDET_PREIS = d.Preis;
+    row.RDET_ARRANG = d.Arrang;
+    return row;
+}
+
+void Read(TGast &g, const TBuchung &b, const G::TRow &row)
+{
+    g.KndNr = row.BG_KNDNR;
+    g.von = row.BG_VON;
+    g.bis = row.BG_BIS;
+    g.BeSteuer = row.BG_BESTEUER;
+    g.Status = TGastStatus(int(row.BG_STATUS));
+    const int resNr = row.BG_RESNR;
+    const int vonNr = row.BG_RESNRVON;
+    const int zuNr = row.BG_RESNRZU;
+    g.Res = resNr ? b.ResByNr(resNr) : nullptr;
+    g.ResVon = vonNr ? b.ResByNr(vonNr) : nullptr;
+    g.ResZu = zuNr ? b.ResByNr(zuNr) : nullptr;
+}
+
+G::TRow Row(const TBuchung &b, const TGast &g)
+{
+    G::TRow row;
+    row.BG_BUCHNR = b.Nr;
+    row.BG_KNDNR = g.KndNr;
+    row.BG_VON = g.von;
+    row.BG_BIS = g.bis;
+    row.BG_RESNR = g.Res ? g.Res->Nr : 0;
+    row.BG_BESTEUER = g.BeSteuer;
+    row.BG_STATUS = int(g.Status);
+    row.BG_RESNRVON = g.ResVon ? g.ResVon->Nr : 0;
+    row.BG_RESNRZU = g.ResZu ? g.ResZu->Nr : 0;
+    return row;
+}
+
+bool Load(TBuchung &b, int BuchNr)
+{
+    auto qb = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :BUCH_NR")
+                                    .arg(B::SelectList(), B::TABLE, B::BUCH_NR));
+    qb->SetParam(QStringLiteral("BUCH_NR"), BuchNr);
+    qb->Open();
+    if (qb->Eof())
+        return false;
+    {
+        B::TRow row;
+        B::Read(*qb, row);
+        Read(b, row);
+    }
+    b.Nr = BuchNr;
+    qb->Close();
+
+    auto qr = DDBasic->NewQuery(
+        QStringLiteral("select %1 from %2 where %3 <> 1 and %4 = :BUCH_NR order by %5, %6")
+            .arg(R::SelectList(), R::TABLE, R::RES_DATASTORNO, R::RES_BUCHNR, R::RES_VON,
+                 R::RES_NR));
+    qr->SetParam(QStringLiteral("BUCH_NR"), BuchNr);
+    qr->Open();
+    for (; !qr->Eof(); qr->Next()) {
+        auto r = std::make_unique<TReserv>();
+        R::TRow row;
+        R::Read(*qr, row);
+        Read(*r, row);
+        r->timeChanged = false;
+        r->WarteListe = r->ObjNr == 0;
+        r->StoredObjNr = r->ObjNr;
+        b.oldResNrs << QString::number(r->Nr);
+        b.ReservList.push_back(std::move(r));
+    }
+    qr->Close();
+
+    // The details of every live reservation in one statement.
+    struct TDetailTarget
+    {
+        TReserv *Res;
+        bool Read;
+    };
+    QHash<int, TDetailTarget> targets;
+    for (const auto &r : b.ReservList) {
+        r->ResRefVon = r->ResNrVon ? b.ResByNr(r->ResNrVon) : nullptr;
+        r->ResRefZu = r->ResNrZu ? b.ResByNr(r->ResNrZu) : nullptr;
+        targets.insert(r->Nr, {r.get(), false});
+    }
+    if (!b.ReservList.empty()) {
+        auto qd = DDBasic->NewQuery(
+            QStringLiteral("select %1 from %2 where %3 in (select %4 from %5 where %6 <> 1 and "
+                           "%7 = :BUCH_NR) order by %3, %8")
+                .arg(D::SelectList(), D::TABLE, D::RDET_RESNR, R::RES_NR, R::TABLE,
+                     R::RES_DATASTORNO, R::RES_BUCHNR, D::RDET_VON));
+        qd->SetParam(QStringLiteral("BUCH_NR"), BuchNr);
+        qd->Open();
+        D::TRow row;
+        for (; !qd->Eof(); qd->Next()) {
+            D::Read(*qd, row);
+            const auto t = targets.find(row.RDET_RESNR);
+            if (t == targets.end())
+                continue;
+            TResDetailList &list = t->Res->Details;
+            Read(t->Read ? *list.Add() : *list.First(), row);
+            t->Read = true;
+        }
+        qd->Close();
+    }
+    // A reservation stored without details keeps the default one, from its arrival.
+    for (const TDetailTarget &t : std::as_const(targets))
+        if (!t.Read)
+            t.Res->Details.First()->von = t.Res->von;
+
+    // Stays whose address row is gone are kept (without name), so that a save does not drop
+    // them.
+    auto qg = DDBasic->NewQuery(
+        QStringLiteral("select %1, %2 from %3 G left join %4 K on K.%5 = G.%6 where G.%7 = "
+                       ":BUCH_NR order by G.%8, G.%9, G.%6")
+            .arg(G::SelectList(u"G"), RowSelectList(kGastAddress, u"K"), G::TABLE, K::TABLE,
+                 K::KND_NR, G::BG_KNDNR, G::BG_BUCHNR, G::BG_VON, G::BG_RESNR));
+    qg->SetParam(QStringLiteral("BUCH_NR"), BuchNr);
+    qg->Open();
+    constexpr int address = int(std::size(G::Columns));
+    G::TRow row;
+    for (; !qg->Eof(); qg->Next()) {
+        auto g = std::make_unique<TGast>();
+        G::Read(*qg, row);
+        Read(*g, b, row);
+        g->KndTyp = VariantToInt(qg->Field(address));
+        g->Name1 = qg->Field(address + 1).toString();
+        g->Name2 = qg->Field(address + 2).toString();
+        g->Plz = qg->Field(address + 3).toString();
+        g->Ort = qg->Field(address + 4).toString();
+        g->Land = qg->Field(address + 5).toString();
+        b.GastList.push_back(std::move(g));
+    }
+    return true;
+}
+
+namespace {
+TQuery &Kept(const QString &sql)
+{
+    return DDBasic->KeptQuery(sql);
+}
+} // namespace
+
+void TWriter::Buch(const TBuchung &b, int version)
+{
+    TQuery &q = Kept(B::InsertSql());
+    B::Bind(q, Row(b, version));
+    q.ExecSQL();
+}
+
+void TWriter::Res(const TBuchung &b, const TReserv &r)
+{
+    m_res.push_back(Row(b, r));
+}
+
+void TWriter::Detail(const TReserv &r, const TResDetail &d)
+{
+    m_detail.push_back(Row(r, d));
+}
+
+void TWriter::Gast(const TBuchung &b, const TGast &g)
+{
+    m_gast.push_back(Row(b, g));
+}
+
+void TWriter::Flush()
+{
+    const QSqlDatabase db = DDBasic->Connection();
+    RowInsertMany(m_res, RowsPerInsert(db, R::MaxInsertRows), R::InsertSql, R::Bind, Kept);
+    RowInsertMany(m_detail, RowsPerInsert(db, D::MaxInsertRows), D::InsertSql, D::Bind, Kept);
+    RowInsertMany(m_gast, RowsPerInsert(db, G::MaxInsertRows), G::InsertSql, G::Bind, Kept);
+    m_res.clear();
+    m_detail.clear();
+    m_gast.clear();
+}
+
+} // namespace TBuchungRows
