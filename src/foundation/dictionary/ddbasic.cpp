@@ -475,6 +475,58 @@ bool TDDBasic::RepairAutoIncValue(const QString &tblName, const QString &fieldNa
     }
 }
 
+namespace {
+
+// Raises every given counter (table, column) of dd's connection in one transaction; false when
+// any failed, busy telling whether another workstation held one.
+bool RepairAutoIncValuesAtOnce(TDDBasic *dd, const QList<QPair<QString, QString>> &columns,
+                               int waitMs, bool *busy)
+{
+    const QSqlDatabase &cnBasis = dd->cnBasis;
+    *busy = false;
+    if (columns.isEmpty())
+        return true;
+    // One row per counter with the largest stored number, all counters raised by one
+    // statement: a start-up on PostgreSQL pays a few round trips instead of several per counter.
+    QStringList largest;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        largest << QStringLiteral("select cast(:T%1 as varchar(64)) as TBL, cast(:F%1 as varchar(64)) as FLD, "
+                                  "coalesce(max(%2), 0) as MAXNUM from %3")
+                       .arg(i)
+                       .arg(QuoteIdent(cnBasis, columns[i].second), QuoteIdent(cnBasis, columns[i].first));
+    try {
+        const TSqliteBusyWait sqliteWait(cnBasis, waitMs);
+        TTransaction trans(cnBasis, dd);
+        // Lock the counters first: a save that draws from one holds the lock until its rows
+        // are stored, so the largest numbers read afterwards include them.
+        if (DbKindOf(cnBasis) == TDbKind::Postgres) {
+            if (trans.Outermost())
+                SqlRun(cnBasis,
+                       QStringLiteral("SET LOCAL lock_timeout = '%1ms'").arg(std::max(waitMs, 1)));
+            SqlRun(cnBasis, QStringLiteral("select DD_AUTOINCVALUE from DD where DD_AUTOINC = 1 for update"));
+        }
+        // Only ever raised, as in RepairAutoIncValue.
+        TQuery upd(cnBasis, QStringLiteral("update DD set DD_AUTOINCVALUE = M.MAXNUM from (%1) M "
+                                           "where (DD.DD_TBLNAME = M.TBL) and (DD.DD_FIELDNAME = M.FLD) "
+                                           "and (DD.DD_AUTOINCVALUE < M.MAXNUM)")
+                                .arg(largest.join(QStringLiteral(" union all "))));
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            upd.SetParam(QStringLiteral("T%1").arg(i), columns[i].first);
+            upd.SetParam(QStringLiteral("F%1").arg(i), columns[i].second);
+        }
+        upd.ExecSQL();
+        trans.Commit();
+        return true;
+    } catch (const EDatabaseError &e) {
+        *busy = e.Busy();
+        return false;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
 void TDDBasic::RepairAutoIncValues()
 {
     QList<QPair<QString, QString>> columns;
@@ -486,10 +538,14 @@ void TDDBasic::RepairAutoIncValues()
     }
     QElapsedTimer spent;
     spent.start();
+    bool busy = false;
+    if (RepairAutoIncValuesAtOnce(this, columns, kRepairWaitMs, &busy))
+        return;
+    // A counter held by another workstation, or a described table that is missing, fails the
+    // whole statement: then each counter on its own, so that only those are left as they are.
     QStringList skipped;
     for (const auto &[table, field] : columns) {
         const int left = int(kRepairBudgetMs - spent.elapsed());
-        bool busy = false;
         if (!RepairAutoIncValue(table, field, std::clamp(left, 0, kRepairWaitMs), &busy) && busy)
             skipped << QStringLiteral("%1.%2").arg(table, field);
     }

@@ -121,6 +121,40 @@ private slots:
         QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR"), 1), next);
     }
 
+    // Every counter of a database is repaired at the same opening: damaged ones in several
+    // tables are raised, one ahead of its table stays, and an empty table leaves its counter.
+    void repairRaisesEveryDamagedCounter()
+    {
+        const QString tables = kTables + QStringLiteral(R"(
+TABLE TESTTWO
+KEY TT_NR
+COL TT_NR    integer    "Nummer"  autoinc mandatory
+COL TT_POS   integer    "Position" autoinc
+TABLE TESTEMPTY
+KEY TE_NR
+COL TE_NR    integer    "Nummer"  autoinc mandatory
+)");
+        auto set = [](const QString &field, int value) {
+            return QStringLiteral("update DD set DD_AUTOINCVALUE = %1 where DD_FIELDNAME = '%2'")
+                .arg(value)
+                .arg(field);
+        };
+        TTestDataModule m(tables, {set(QStringLiteral("TR_NR"), 2), set(QStringLiteral("TT_NR"), 90),
+                                   set(QStringLiteral("TT_POS"), 1), set(QStringLiteral("TE_NR"), 5),
+                                   QStringLiteral("insert into TESTREC (TR_NR) values (17)"),
+                                   QStringLiteral("insert into TESTTWO (TT_NR, TT_POS) values (30, 4)"),
+                                   QStringLiteral("insert into TESTTWO (TT_NR, TT_POS) values (31, 6)")});
+        const struct
+        {
+            const char *table, *field;
+            int next;
+        } cases[] = {{"TESTREC", "TR_NR", 18}, {"TESTTWO", "TT_NR", 91}, {"TESTTWO", "TT_POS", 7},
+                     {"TESTEMPTY", "TE_NR", 6}};
+        for (const auto &c : cases)
+            QCOMPARE(DDBasic->GetAutoIncValue(QLatin1String(c.table), QLatin1String(c.field)), c.next);
+        QVERIFY(m.Env.Msgs().Requests().isEmpty());
+    }
+
     // A number that may have gaps is drawn without holding the counter until the save ends:
     // on PostgreSQL another workstation draws meanwhile, and a rolled-back save leaves a gap.
     // A gapless number keeps the counter until the end and goes back with the save. SQLite
