@@ -10,7 +10,9 @@
 
 namespace T = tbl::OBJTEXT;
 
-TObjText::TObjText(TOwner owner) : m_owner(owner) {}
+TObjText::TObjText(TOwner owner) : m_owner(owner)
+{
+}
 
 const QString &TObjText::NullGuid()
 {

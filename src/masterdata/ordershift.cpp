@@ -15,8 +15,8 @@ int TOrderShift::StoredPosition(const QVariant &storedKey) const
 {
     if (!storedKey.isValid() || storedKey.isNull())
         return 0;
-    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :KEY")
-                                   .arg(m_position, m_table, m_key));
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select %1 from %2 where %3 = :KEY").arg(m_position, m_table, m_key));
     q->SetParam(QStringLiteral("KEY"), storedKey);
     q->Open();
     return q->Eof() ? 0 : std::max(0, q->Field(0).toInt());
@@ -65,8 +65,8 @@ void TOrderShift::Remove(int position) const
 {
     if (position < 1)
         return;
-    auto q = DDBasic->NewCommand(QStringLiteral("update %1 set %2 = %2 - 1 where %2 > :FROMPOS")
-                                     .arg(m_table, m_position));
+    auto q = DDBasic->NewCommand(
+        QStringLiteral("update %1 set %2 = %2 - 1 where %2 > :FROMPOS").arg(m_table, m_position));
     q->SetParam(QStringLiteral("FROMPOS"), position);
     q->ExecSQL();
 }
