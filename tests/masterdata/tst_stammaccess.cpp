@@ -351,13 +351,24 @@ private slots:
         QVERIFY(room.LoadObjekt(201));
         m_db->Db->Exec({S("delete from OBJEIG"), S("delete from PREISTYP"),
                         S("delete from OBJEKT")});
+        // A second room keeps its place: the refused save shifts no one.
+        {
+            TObjAccess other(false);
+            InsertRoom(other, 202);
+            other.FieldValues.SetValue(QStringLiteral("OBJ_SORTIERUNG"), 1);
+            QVERIFY(other.Insert());
+        }
         room.FieldValues.SetValue(QStringLiteral("OBJ_BEZ"), QStringLiteral("geändert"));
+        room.FieldValues.SetValue(QStringLiteral("OBJ_SORTIERUNG"), 1);
+        room.ObjText.Text = QStringLiteral("Neuer Text");
         room.Preis->VGPreis = 95;
         QVERIFY(!room.Update());
         QCOMPARE(m_db->Env.Msgs().Texts(), QStringList {RowGoneText()});
-        QCOMPARE(Count(S("select count(*) from OBJEKT")), 0);
+        QCOMPARE(Count(S("select count(*) from OBJEKT")), 1);
+        QCOMPARE(RoomOrder(), S("202:1"));
         QCOMPARE(Count(S("select count(*) from OBJEIG")), 0);
-        QCOMPARE(Count(S("select count(*) from PREISTYP")), 0);
+        QCOMPARE(Count(S("select count(*) from OBJTEXT")), 0);
+        QCOMPARE(Count(S("select count(*) from PREISTYP where PRST_OBJNR = 201")), 0);
     }
 
     // Rooms 101 to 105 at places 1 to 5; one room is moved, entered or deleted.

@@ -12,6 +12,7 @@
 #include "foundation/ui/forms/formroutines.h"
 #include "masterdata/objekttypaccess.h"
 #include "masterdata/ui/frmpreis.h"
+#include "masterdata/ui/keyedit.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -204,8 +205,7 @@ void TdlgObjektTyp::DataToControls()
     const bool inserting = m_state->State() == DWS_INSERT;
     m_binding->Show();
     auto *kuerzel = qobject_cast<QLineEdit *>(m_binding->Control(T::OBJT_KUERZEL));
-    kuerzel->setReadOnly(!inserting);
-    kuerzel->setFocusPolicy(inserting ? Qt::StrongFocus : Qt::NoFocus);
+    ShowKeyEditable(kuerzel, inserting);
     cbWaeschewechsel->setChecked(m_objt->FieldValues.GetValue(T::OBJT_WWECHSEL).toInt() > 0);
     seWaeschewechsel->setMinimum(cbWaeschewechsel->isChecked() ? 1 : 0);
     seWaeschewechsel->setEnabled(cbWaeschewechsel->isChecked() && m_state->State() != DWS_INIT);

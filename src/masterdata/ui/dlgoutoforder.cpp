@@ -15,10 +15,13 @@
 #include "masterdata/outoforder.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimeEdit>
+#include <QVBoxLayout>
 
 namespace X = tbl::OUTOFORDER;
 
@@ -48,9 +51,7 @@ TEditStateDef OutOfOrderDef()
                    {X::Bis, [] { return static_cast<QWidget *>(new TDDDateEdit); }},
                    {X::Grund, nullptr},
                    {X::ErledigtText, nullptr},
-                   {X::Erledigt, [] {
-                        return static_cast<QWidget *>(new QCheckBox(QStringLiteral("Erledigt")));
-                    }}};
+                   {X::Erledigt, [] { return static_cast<QWidget *>(new QCheckBox); }}};
     return def;
 }
 
@@ -69,6 +70,11 @@ QTime TimeOfMoment(const TDateTime &t)
 {
     return QTime::fromMSecsSinceStartOfDay(int(t.msecs() % TDateTime::MSecsPerDay));
 }
+
+// The columns the search offers, in the grid's order; the remark is not shown in the grid.
+const std::pair<QLatin1StringView, const char *> kSuchFelder[]
+    = {{X::ObjNr, "Objekt"}, {X::Von, "Gesperrt von"},  {X::Bis, "Gesperrt bis"},
+       {X::Grund, "Grund"},  {X::Erledigt, "Erledigt"}, {X::ErledigtText, "Bemerkung"}};
 
 QTimeEdit *TimeEdit(const char *name)
 {
@@ -100,6 +106,16 @@ TDlgOutOfOrder::TDlgOutOfOrder(QWidget *owner) : TEditStateDialog(owner, OutOfOr
     m_bis = qobject_cast<TDDDateEdit *>(Binding().Control(X::Bis));
     edSperreVonTime = TimeEdit("edSperreVonTime");
     edSperreBisTime = TimeEdit("edSperreBisTime");
+    // The captions of the details as the hotel knows them.
+    const std::pair<QString, const char *> captions[] = {{X::ObjNr, "Zimmer/Objekt:"},
+                                                         {X::Von, "Beginn:"},
+                                                         {X::Bis, "Ende:"},
+                                                         {X::ErledigtText, "Bemerkung:"},
+                                                         {X::Erledigt, "Erledigt:"}};
+    for (const auto &[column, caption] : captions)
+        if (auto *label
+            = qobject_cast<QLabel *>(DetailsLayout()->labelForField(Binding().Control(column))))
+            label->setText(QString::fromUtf8(caption));
     // Each time edit sits beside its date, labelled "Uhr".
     for (auto [date, time] : {std::pair {static_cast<QWidget *>(m_von), edSperreVonTime},
                               std::pair {static_cast<QWidget *>(m_bis), edSperreBisTime}}) {
@@ -117,8 +133,28 @@ TDlgOutOfOrder::TDlgOutOfOrder(QWidget *owner) : TEditStateDialog(owner, OutOfOr
         box->addWidget(time);
         DetailsLayout()->setWidget(row, QFormLayout::FieldRole, line);
     }
-    if (auto *label = qobject_cast<QLabel *>(DetailsLayout()->labelForField(m_von)))
-        label->setText(QStringLiteral("Beginn:"));
+
+    edSuchBegriff = new QLineEdit;
+    edSuchBegriff->setObjectName(QStringLiteral("edSuchBegriff"));
+    cbSuchFelder = new QComboBox;
+    cbSuchFelder->setObjectName(QStringLiteral("cbSuchFelder"));
+    for (const auto &[column, title] : kSuchFelder)
+        cbSuchFelder->addItem(QString::fromUtf8(title));
+    pbSuche = new QPushButton(QStringLiteral("Suchen"));
+    pbSuche->setObjectName(QStringLiteral("pbSuche"));
+    pbSuche->setAutoDefault(false);
+    connect(pbSuche, &QPushButton::clicked, this, &TDlgOutOfOrder::Suche);
+    connect(cbSuchFelder, &QComboBox::activated, this, &TDlgOutOfOrder::Suche);
+    // The search sits in the row of the closing button.
+    if (auto *main = qobject_cast<QVBoxLayout *>(layout()))
+        if (auto *closeRow
+            = qobject_cast<QHBoxLayout *>(main->itemAt(main->count() - 1)->layout())) {
+            closeRow->insertWidget(0, new QLabel(QStringLiteral("Suche")));
+            closeRow->insertWidget(1, edSuchBegriff);
+            closeRow->insertWidget(2, new QLabel(QStringLiteral("in Spalte")));
+            closeRow->insertWidget(3, cbSuchFelder);
+            closeRow->insertWidget(4, pbSuche);
+        }
 
     connect(&DataSet(), &TDDDataSet::AfterScroll, this, &TDlgOutOfOrder::ShowTimes);
     connect(&DataSet(), &TDDDataSet::AfterCancel, this, &TDlgOutOfOrder::ShowTimes);
@@ -139,6 +175,25 @@ TDlgOutOfOrder::TDlgOutOfOrder(QWidget *owner) : TEditStateDialog(owner, OutOfOr
     if (q.Eof() || !DataSet().Locate({q.Field(0)}))
         DataSet().Last();
     ShowTimes();
+}
+
+void TDlgOutOfOrder::Suche()
+{
+    const QString text = edSuchBegriff->text();
+    const int field = cbSuchFelder->currentIndex();
+    if (text.isEmpty() || field < 0)
+        return;
+    const QString column = kSuchFelder[field].first;
+    for (int row = 0; row < DataSet().Rows().size(); ++row) {
+        const QVariant v = DataSet().Value(row, column);
+        const QString shown = v.canConvert<TDateTime>() && v.userType() == qMetaTypeId<TDateTime>()
+            ? DDDisplayText(TFieldType::ftDateTime, v)
+            : v.toString();
+        if (shown.startsWith(text, Qt::CaseInsensitive)) {
+            DataSet().SetCurrentRow(row);
+            return;
+        }
+    }
 }
 
 void TDlgOutOfOrder::ShowTimes()

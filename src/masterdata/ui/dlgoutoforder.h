@@ -2,6 +2,9 @@
 
 #include "foundation/ui/controls/editstatedialog.h"
 
+class QComboBox;
+class QLineEdit;
+class QPushButton;
 class QTimeEdit;
 class TDDDateEdit;
 
@@ -17,6 +20,13 @@ public:
 
     QTimeEdit *edSperreVonTime = nullptr;
     QTimeEdit *edSperreBisTime = nullptr;
+    QLineEdit *edSuchBegriff = nullptr;
+    QComboBox *cbSuchFelder = nullptr;
+    QPushButton *pbSuche = nullptr;
+
+    // Goes to the first block whose value in the chosen column begins with the search text,
+    // ignoring case.
+    void Suche();
 
 protected:
     bool CheckBeforePost() override;

@@ -19,6 +19,7 @@
 #include "foundation/ui/lookups/eiggrid.h"
 #include "masterdata/objaccess.h"
 #include "masterdata/ui/frmpreis.h"
+#include "masterdata/ui/keyedit.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -278,8 +279,10 @@ void TfrmObjekt::DataToControls()
     const bool inserting = m_state->State() == DWS_INSERT;
     m_binding->Show();
     auto *nr = qobject_cast<QLineEdit *>(m_binding->Control(O::OBJ_NR));
-    nr->setReadOnly(!inserting);
-    nr->setFocusPolicy(inserting ? Qt::StrongFocus : Qt::NoFocus);
+    ShowKeyEditable(nr, inserting);
+    // No room number yet: 0 would only be typed over.
+    if (m_obj->FieldValues.GetValue(O::OBJ_NR).toInt() == 0)
+        nr->clear();
     const int status = m_obj->FieldValues.GetValue(O::OBJ_STATUS).toInt();
     cbStatus->setCurrentIndex(status >= 0 && status < cbStatus->count() ? status : 0);
     m_color = m_obj->FieldValues.GetValue(O::OBJ_BGCOLOR).toInt();

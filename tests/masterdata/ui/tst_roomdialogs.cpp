@@ -372,6 +372,23 @@ private slots:
             QCOMPARE(m_db->Env.Msgs().Texts(), QStringList {OutOfOrder::ReservierungText});
             QCOMPARE(Count(S("select count(*) from OUTOFORDER")), 2);
 
+            // The search goes to the first block whose column begins with the text.
+            dlg.cbSuchFelder->setCurrentIndex(0);
+            dlg.edSuchBegriff->setText(S("7"));
+            dlg.Suche();
+            QCOMPARE(dlg.DataSet().Record().FieldValues.GetValue(S("ObjNr")).toInt(), 7);
+            dlg.cbSuchFelder->setCurrentIndex(1);
+            dlg.edSuchBegriff->setText(S("11.05.2027"));
+            dlg.Suche();
+            QCOMPARE(dlg.DataSet().Record().FieldValues.GetValue(S("ObjNr")).toInt(), 7);
+            dlg.edSuchBegriff->setText(S("10.05.2027"));
+            dlg.Suche();
+            QCOMPARE(dlg.DataSet().CurrentRow(), 0);
+            dlg.cbSuchFelder->setCurrentIndex(0);
+            dlg.edSuchBegriff->setText(S("8"));
+            dlg.Suche();
+            QCOMPARE(dlg.DataSet().Record().FieldValues.GetValue(S("ObjNr")).toInt(), 8);
+
             // Room 7 again from the end of its block on: refused, inclusive bounds.
             Click(&dlg, "btnEinfuegen");
             Child<TDDLookupComboBox>(&dlg, S("ObjNr"))->SetKeyValue(7);
