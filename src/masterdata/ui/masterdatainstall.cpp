@@ -1,5 +1,9 @@
 #include "masterdatainstall.h"
 
+#include "dlgeigenschaften.h"
+#include "dlgobjekttyp.h"
+#include "dlgoutoforder.h"
+#include "frmobjekt.h"
 #include "frmpreisliste.h"
 #include "kalenderdialogs.h"
 #include "lookupdialogs.h"
@@ -22,6 +26,10 @@ void InstallMasterdataEntries()
     MasterdataEntry::TDlgSaisons = FormEntryOf<::TDlgSaisons>();
     MasterdataEntry::TDlgVeranstaltungen = FormEntryOf<::TDlgVeranstaltungen>();
     MasterdataEntry::TDlgFeiertage = FormEntryOf<::TDlgFeiertage>();
+    MasterdataEntry::TfrmObjekt = FormEntryOf<::TfrmObjekt>();
+    MasterdataEntry::TdlgObjektTyp = FormEntryOf<::TdlgObjektTyp>();
+    MasterdataEntry::TDlgOutOfOrder = FormEntryOf<::TDlgOutOfOrder>();
+    MasterdataEntry::TDlgObjekteigenschaften = FormEntryOf<::TDlgObjekteigenschaften>();
 }
 
 void ResetMasterdataEntries()

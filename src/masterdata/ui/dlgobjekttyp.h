@@ -1,0 +1,83 @@
+#pragma once
+
+#include "foundation/dictionary/ddsearch.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class TFieldBinding;
+class TObjektTypAccess;
+class TRecordFormState;
+
+// "Zimmer / Objekt-Kategorien": one room category at a time with its description, overbooking
+// margin, statistics and laundry settings, availability-upload and channel-manager settings,
+// standard price and document text, all saved in one transaction through TObjektTypAccess. A
+// save that is refused or fails keeps the form as it is, also when "&Neu", "&Suchen" or closing
+// asked for it.
+class TdlgObjektTyp : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TdlgObjektTyp(QWidget *owner = nullptr);
+    ~TdlgObjektTyp() override;
+
+    TObjektTypAccess &Objt() { return *m_objt; }
+    TRecordFormState &State() { return *m_state; }
+    TFieldBinding &Binding() { return *m_binding; }
+
+    bool Speichern();
+    void Neu();
+    void Suchen();
+    void Loeschen();
+    void PreisFestlegen();
+    // Loads a stored category as a search hit would; false when there is none.
+    bool LoadCategory(const QString &Kuerzel);
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *CreateGeneralPage();
+    QWidget *CreateExtendedPage();
+    QWidget *CreateTextPage();
+    QWidget *CreateChannelPage();
+    QWidget *CreateInfoPage();
+    QWidget *Bind(QWidget *control, const QString &column);
+    void DataToControls();
+    void ControlsToData();
+    void SetDataWndState();
+    void LaundryClicked(bool checked);
+    void Edited();
+
+    std::unique_ptr<TObjektTypAccess> m_objt;
+    TLastSearchInputs LastUserInput;
+    QList<std::pair<QWidget *, QString>> m_pending;
+    bool m_prepared = false;
+    bool m_showing = false;
+    int OldSteuerKZ = 0;
+
+    TRecordFormState *m_state = nullptr;
+    TFieldBinding *m_binding = nullptr;
+    QTabWidget *m_pages = nullptr;
+    QLabel *m_status = nullptr;
+    QCheckBox *cbWaeschewechsel = nullptr;
+    QSpinBox *seWaeschewechsel = nullptr;
+    QPlainTextEdit *memBelegtext = nullptr;
+    QPushButton *bnPreisAssi = nullptr;
+    QPushButton *btnNeu = nullptr;
+    QPushButton *btnSpeichern = nullptr;
+    QPushButton *btnLoeschen = nullptr;
+    QPushButton *btnSuchen = nullptr;
+    QPushButton *btnSchliessen = nullptr;
+};

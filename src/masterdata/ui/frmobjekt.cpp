@@ -1,0 +1,477 @@
+#include "masterdata/ui/frmobjekt.h"
+
+#include "booking/accounts/leistkontostkz.h"
+#include "db/tables/OBJEKT.h"
+#include "db/tables/OBJTYP.h"
+#include "foundation/core/silentabort.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/query.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/dmcommon.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/settings/configstatus.h"
+#include "foundation/ui/controls/dateedit.h"
+#include "foundation/ui/controls/ddcontrols.h"
+#include "foundation/ui/controls/fieldbinding.h"
+#include "foundation/ui/controls/recordform.h"
+#include "foundation/ui/dictionary/dlgddsearch.h"
+#include "foundation/ui/forms/formroutines.h"
+#include "foundation/ui/lookups/eiggrid.h"
+#include "masterdata/objaccess.h"
+#include "masterdata/ui/frmpreis.h"
+#include "masterdata/ui/keyedit.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace O = tbl::OBJEKT;
+
+namespace {
+
+// The stored colour form: red in the lowest byte, then green, then blue.
+QColor FromObjColor(int c)
+{
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+int ToObjColor(const QColor &c)
+{
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
+const QString kColorKey = QStringLiteral("Settings/dlgObjekt/ColorDialog/");
+
+} // namespace
+
+TfrmObjekt::TfrmObjekt(QWidget *owner) : QDialog(owner), m_obj(std::make_unique<TObjAccess>(true))
+{
+    setObjectName(QStringLiteral("frmObjekt"));
+    setWindowTitle(QStringLiteral("Zimmer / Objekte"));
+
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_status->setMinimumWidth(90);
+    m_status->setFrameShape(QFrame::Panel);
+    m_status->setFrameShadow(QFrame::Sunken);
+    m_state = new TRecordFormState(m_status, this);
+    m_binding = new TFieldBinding(*m_obj, this);
+
+    m_pages = new QTabWidget;
+    m_pages->setObjectName(QStringLiteral("pcObjekt"));
+    m_pages->addTab(CreateGeneralPage(), QStringLiteral("Allgemein"));
+    m_pages->addTab(CreateExtendedPage(), QStringLiteral("Erweitert"));
+    m_pages->addTab(CreateTextPage(), QStringLiteral("Belegtext"));
+    m_pages->addTab(CreatePropertiesPage(), QStringLiteral("Eigenschaften"));
+    m_pages->addTab(CreateInfoPage(), QStringLiteral("Info"));
+
+    auto button = [](const char *name, const QString &text) {
+        auto *b = new QPushButton(text);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    btnNeu = button("btnNeu", QStringLiteral("&Neu"));
+    btnSpeichern = button("btnSpeichern", QStringLiteral("S&peichern"));
+    btnLoeschen = button("btnLoeschen", QStringLiteral("&Löschen"));
+    btnSuchen = button("btnSuchen", QStringLiteral("&Suchen"));
+    btnSchliessen = button("btnSchliessen", QStringLiteral("Schließen"));
+    connect(btnNeu, &QPushButton::clicked, this, &TfrmObjekt::Neu);
+    connect(btnSpeichern, &QPushButton::clicked, this, [this] { (void)Speichern(); });
+    connect(btnLoeschen, &QPushButton::clicked, this, &TfrmObjekt::Loeschen);
+    connect(btnSuchen, &QPushButton::clicked, this, &TfrmObjekt::Suchen);
+    connect(btnSchliessen, &QPushButton::clicked, this, &TfrmObjekt::reject);
+
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {btnNeu, btnSpeichern, btnLoeschen, btnSuchen})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(new QLabel(QStringLiteral("Status")));
+    buttons->addWidget(m_status);
+    buttons->addWidget(btnSchliessen);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(m_pages, 1);
+    layout->addLayout(buttons);
+    layout->activate();
+    setMinimumSize(sizeHint());
+    AttachFormStorage(this, QStringLiteral("frmObjekt\\"));
+
+    connect(m_binding, &TFieldBinding::Edited, m_state, &TRecordFormState::Edited);
+    connect(m_state, &TRecordFormState::StateChanged, this, [this] { SetDataWndState(); });
+}
+
+TfrmObjekt::~TfrmObjekt() = default;
+
+QWidget *TfrmObjekt::Bind(QWidget *control, const QString &column)
+{
+    control->setObjectName(column);
+    m_pending.append({control, column});
+    return control;
+}
+
+QWidget *TfrmObjekt::CreateGeneralPage()
+{
+    auto *page = new QWidget;
+    auto *form = new QFormLayout(page);
+    form->addRow(QStringLiteral("Nummer"), Bind(new QLineEdit, O::OBJ_NR));
+    form->addRow(QStringLiteral("Kategorie"), Bind(new TDDLookupComboBox, O::OBJ_TYP));
+    form->addRow(QStringLiteral("Konto"), Bind(new QLineEdit, O::OBJ_KONTO));
+    form->addRow(QStringLiteral("Bezeichnung"), Bind(new QLineEdit, O::OBJ_BEZ));
+    form->addRow(QStringLiteral("Kurz-Bez."), Bind(new QLineEdit, O::OBJ_KURZBEZ));
+    cbStatus = new QComboBox;
+    cbStatus->setObjectName(QStringLiteral("cbStatus"));
+    QStringList states;
+    TDMCommon::GetReinigungsStatusList(states);
+    cbStatus->addItems(states);
+    connect(cbStatus, &QComboBox::activated, this, &TfrmObjekt::Edited);
+    form->addRow(QStringLiteral("Rein.-Status"), cbStatus);
+    form->addRow(QStringLiteral("Bettenanzahl"), Bind(new QSpinBox, O::OBJ_BETTEN));
+    form->addRow(QStringLiteral("Zusatzbetten"), Bind(new QSpinBox, O::OBJ_BETTENZUS));
+    auto *remark = new QPlainTextEdit;
+    remark->setMaximumHeight(70);
+    form->addRow(QStringLiteral("Bemerkung"), Bind(remark, O::OBJ_BEMERKUNG));
+    form->addRow(QString(), Bind(new QCheckBox(QStringLiteral("deaktiviert")), O::OBJ_INAKTIV));
+    bnPreis = new QPushButton(QStringLiteral("Preis festlegen"));
+    bnPreis->setObjectName(QStringLiteral("bnPreis"));
+    bnPreis->setAutoDefault(false);
+    connect(bnPreis, &QPushButton::clicked, this, &TfrmObjekt::PreisFestlegen);
+    form->addRow(QString(), bnPreis);
+    return page;
+}
+
+QWidget *TfrmObjekt::CreateExtendedPage()
+{
+    auto *page = new QWidget;
+    auto *form = new QFormLayout(page);
+    form->addRow(QStringLiteral("Haus"), Bind(new QSpinBox, O::OBJ_HAUS));
+    form->addRow(QStringLiteral("Gruppe"), Bind(new QSpinBox, O::OBJ_GRUPPE));
+    form->addRow(QStringLiteral("Sortierung"), Bind(new QSpinBox, O::OBJ_SORTIERUNG));
+    form->addRow(QStringLiteral("Etage"), Bind(new QSpinBox, O::OBJ_ETAGE));
+    form->addRow(QStringLiteral("Aufgang"), Bind(new QSpinBox, O::OBJ_AUFGANG));
+    auto check = [&](const QString &text, const QString &column) {
+        form->addRow(QString(), Bind(new QCheckBox(text), column));
+    };
+    check(QStringLiteral("in Beherbergungsstatistik berücksichtigen"), O::OBJ_BEHERBERGUNG);
+    check(QStringLiteral("in Auslastungstatistik berücksichtigen"), O::OBJ_AUSLASTUNG);
+    check(QStringLiteral("Orts/Kurtaxe berechnen"), O::OBJ_KURTAXE);
+    check(QStringLiteral("Nichtraucher-Zimmer"), O::OBJ_NICHTRAUCHER);
+    check(QStringLiteral("Onvara-Onlinebuchung freigeben"), O::OBJ_ONVARA);
+    check(QStringLiteral("Hotel Spider freigeben"), O::OBJ_HOTELSPIDER);
+
+    cbWaeschewechsel = new QCheckBox(QStringLiteral("Wäschewechsel alle"));
+    cbWaeschewechsel->setObjectName(QStringLiteral("cbWaeschewechsel"));
+    seWaeschewechsel = new QSpinBox;
+    Bind(seWaeschewechsel, O::OBJ_WWECHSEL);
+    connect(cbWaeschewechsel, &QCheckBox::clicked, this, &TfrmObjekt::LaundryClicked);
+    auto *laundry = new QHBoxLayout;
+    laundry->addWidget(cbWaeschewechsel);
+    laundry->addWidget(seWaeschewechsel);
+    laundry->addWidget(new QLabel(QStringLiteral("Tage")));
+    laundry->addStretch();
+    form->addRow(laundry);
+
+    cbSchattiert = new QCheckBox(QStringLiteral("Zimmer/Objekt schattieren"));
+    cbSchattiert->setObjectName(QStringLiteral("cbSchattiert"));
+    connect(cbSchattiert, &QCheckBox::clicked, this, &TfrmObjekt::ShadingClicked);
+    btnColor = new QToolButton;
+    btnColor->setObjectName(QStringLiteral("btnColor"));
+    btnColor->setToolTip(QStringLiteral("Farbe wählen"));
+    btnColor->setIconSize(QSize(48, 16));
+    connect(btnColor, &QToolButton::clicked, this, &TfrmObjekt::ChooseColor);
+    auto *shading = new QHBoxLayout;
+    shading->addWidget(cbSchattiert);
+    shading->addWidget(btnColor);
+    shading->addStretch();
+    form->addRow(shading);
+    return page;
+}
+
+QWidget *TfrmObjekt::CreateTextPage()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(QStringLiteral("Belegtext (standard)")));
+    memBelegtext = new QPlainTextEdit;
+    memBelegtext->setObjectName(QStringLiteral("memBelegtext"));
+    connect(memBelegtext, &QPlainTextEdit::textChanged, this, &TfrmObjekt::Edited);
+    layout->addWidget(memBelegtext, 1);
+    return page;
+}
+
+QWidget *TfrmObjekt::CreatePropertiesPage()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(QStringLiteral("Eigenschaften")));
+    auto *grid = new QTableView;
+    grid->setObjectName(QStringLiteral("dgEig"));
+    m_eigModel = dgEigInit(grid, m_obj->ObjEigList);
+    connect(m_eigModel, &QAbstractItemModel::dataChanged, this, &TfrmObjekt::Edited);
+    layout->addWidget(grid, 1);
+    return page;
+}
+
+QWidget *TfrmObjekt::CreateInfoPage()
+{
+    auto *page = new QWidget;
+    auto *form = new QFormLayout(page);
+    form->addRow(QStringLiteral("Datensatz erstellt von"), Bind(new QLineEdit, O::OBJ_ErstellVon));
+    form->addRow(QStringLiteral("Datum, Uhrzeit"), Bind(new TDDDateEdit, O::OBJ_ErstellDat));
+    form->addRow(QStringLiteral("Letzte Änderung von"), Bind(new QLineEdit, O::OBJ_AenderVon));
+    form->addRow(QStringLiteral("Datum, Uhrzeit"), Bind(new TDDDateEdit, O::OBJ_AenderDat));
+    return page;
+}
+
+void TfrmObjekt::Prepare()
+{
+    for (const auto &[control, column] : std::as_const(m_pending))
+        m_binding->Add(control, column);
+    m_pending.clear();
+    namespace T = tbl::OBJTYP;
+    QList<QPair<QString, QString>> rows;
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select %1 from %2 order by %1").arg(T::OBJT_KUERZEL, T::TABLE));
+    for (q->Open(); !q->Eof(); q->Next())
+        rows.append({q->Field(0).toString(), q->Field(0).toString()});
+    qobject_cast<TDDLookupComboBox *>(m_binding->Control(O::OBJ_TYP))->SetLookupRows(rows);
+}
+
+void TfrmObjekt::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_prepared)
+        return;
+    m_prepared = true;
+    try {
+        Prepare();
+        m_obj->InitData();
+        m_state->Idle();
+        DataToControls();
+        SetDataWndState();
+    } catch (const std::exception &e) {
+        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
+    }
+}
+
+void TfrmObjekt::Edited()
+{
+    if (!m_showing)
+        m_state->Edited();
+}
+
+void TfrmObjekt::DataToControls()
+{
+    m_showing = true;
+    const bool inserting = m_state->State() == DWS_INSERT;
+    m_binding->Show();
+    auto *nr = qobject_cast<QLineEdit *>(m_binding->Control(O::OBJ_NR));
+    ShowKeyEditable(nr, inserting);
+    // No room number yet: 0 would only be typed over.
+    if (m_obj->FieldValues.GetValue(O::OBJ_NR).toInt() == 0)
+        nr->clear();
+    const int status = m_obj->FieldValues.GetValue(O::OBJ_STATUS).toInt();
+    cbStatus->setCurrentIndex(status >= 0 && status < cbStatus->count() ? status : 0);
+    m_color = m_obj->FieldValues.GetValue(O::OBJ_BGCOLOR).toInt();
+    cbSchattiert->setChecked(IsObjSchattiert(m_color));
+    btnColor->setVisible(cbSchattiert->isChecked());
+    PaintColor();
+    cbWaeschewechsel->setChecked(m_obj->FieldValues.GetValue(O::OBJ_WWECHSEL).toInt() > 0);
+    seWaeschewechsel->setMinimum(cbWaeschewechsel->isChecked() ? 1 : 0);
+    seWaeschewechsel->setEnabled(cbWaeschewechsel->isChecked() && m_state->State() != DWS_INIT);
+    memBelegtext->setPlainText(m_obj->ObjText.Text);
+    m_eigModel->Reload();
+    OldSteuerKZ = m_obj->Preis->SteuerKZ;
+    m_showing = false;
+}
+
+void TfrmObjekt::ControlsToData()
+{
+    m_binding->Take();
+    m_obj->FieldValues.SetValue(O::OBJ_STATUS, std::max(0, cbStatus->currentIndex()));
+    m_obj->FieldValues.SetValue(O::OBJ_BGCOLOR,
+                                cbSchattiert->isChecked() ? m_color : ObjKeineSchattierung);
+    if (!cbWaeschewechsel->isChecked())
+        m_obj->FieldValues.SetValue(O::OBJ_WWECHSEL, 0);
+    m_obj->ObjText.Text = memBelegtext->toPlainText();
+}
+
+void TfrmObjekt::SetDataWndState()
+{
+    const bool record = m_state->State() != DWS_INIT;
+    btnSpeichern->setEnabled(record);
+    btnLoeschen->setEnabled(record);
+    m_pages->setEnabled(record);
+    seWaeschewechsel->setEnabled(record && cbWaeschewechsel->isChecked());
+    m_binding->SetColor(palette().color(record ? QPalette::Base : QPalette::Button));
+}
+
+void TfrmObjekt::LaundryClicked(bool checked)
+{
+    seWaeschewechsel->setMinimum(checked ? 1 : 0);
+    seWaeschewechsel->setEnabled(checked);
+    seWaeschewechsel->setValue(checked ? std::max(1, seWaeschewechsel->value()) : 0);
+    Edited();
+}
+
+void TfrmObjekt::ShadingClicked(bool checked)
+{
+    m_color = checked ? ObjStandardSchattierung : 0xFFFFFF;
+    btnColor->setVisible(checked);
+    PaintColor();
+    Edited();
+}
+
+void TfrmObjekt::SetShadingColor(int color)
+{
+    m_color = color;
+    PaintColor();
+    Edited();
+}
+
+void TfrmObjekt::ChooseColor()
+{
+    // The custom colours of the dialog are kept for the user.
+    auto settings = OpenUserSettings();
+    for (int i = 0; i < QColorDialog::customCount(); ++i) {
+        const QVariant c = settings->value(kColorKey + QStringLiteral("Color%1").arg(i));
+        if (c.isValid())
+            QColorDialog::setCustomColor(i, FromObjColor(c.toInt()));
+    }
+    const QColor chosen
+        = QColorDialog::getColor(FromObjColor(m_color), this, QStringLiteral("Farbe wählen"));
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        settings->setValue(kColorKey + QStringLiteral("Color%1").arg(i),
+                           ToObjColor(QColorDialog::customColor(i)));
+    if (chosen.isValid())
+        SetShadingColor(ToObjColor(chosen));
+}
+
+void TfrmObjekt::PaintColor()
+{
+    // The room plan shades a room with a hatch in its colour.
+    QPixmap pixmap(btnColor->iconSize());
+    pixmap.fill(Qt::white);
+    if (IsObjSchattiert(m_color)) {
+        QPainter p(&pixmap);
+        p.fillRect(pixmap.rect(), QBrush(FromObjColor(m_color), Qt::BDiagPattern));
+        p.setPen(Qt::gray);
+        p.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+    }
+    btnColor->setIcon(QIcon(pixmap));
+}
+
+bool TfrmObjekt::Speichern()
+{
+    if (m_state->State() == DWS_INIT)
+        return false;
+    const bool inserting = m_state->State() == DWS_INSERT;
+    if (inserting) {
+        auto *nr = qobject_cast<QLineEdit *>(m_binding->Control(O::OBJ_NR));
+        if (const QString error = TObjAccess::NewObjNrError(nr->text()); !error.isEmpty()) {
+            ShowMsgDlg(error, mtWarning, mbOK, 0);
+            m_binding->Focus(O::OBJ_NR);
+            return false;
+        }
+    }
+    try {
+        ControlsToData();
+    } catch (const ESilentAbort &) {
+        return false;
+    } catch (const std::exception &e) {
+        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
+        return false;
+    }
+    if (!(inserting ? m_obj->Insert() : m_obj->Update()))
+        return false;
+    // The room is stored: only now are its open positions offered the new tax code.
+    if (!inserting && m_obj->Preis->SteuerKZ != OldSteuerKZ)
+        (void)UpdatePreisSteuerKz(*m_obj->Preis, OldSteuerKZ, TDateTime::Today());
+    m_state->Saved();
+    DataToControls();
+    return true;
+}
+
+void TfrmObjekt::Neu()
+{
+    if (!m_state->MayLeave([this] { return Speichern(); }))
+        return;
+    m_obj->InitData();
+    m_obj->FieldValues.SetValue(O::OBJ_SORTIERUNG, m_obj->NextSortPosition());
+    m_state->NewRecord();
+    DataToControls();
+    m_pages->setCurrentIndex(0);
+    m_binding->Focus(O::OBJ_NR);
+}
+
+bool TfrmObjekt::LoadRoom(int ObjNr)
+{
+    if (!m_obj->LoadObjekt(ObjNr))
+        return false;
+    m_state->Loaded();
+    DataToControls();
+    m_pages->setCurrentIndex(0);
+    m_binding->Focus(O::OBJ_TYP);
+    return true;
+}
+
+void TfrmObjekt::Suchen()
+{
+    if (!m_state->MayLeave([this] { return Speichern(); }))
+        return;
+    const QVariant nr = ExecDDSearch(this, QStringLiteral("Objekten / Zimmern"), *m_obj,
+                                     QStringLiteral("Obj_Nr"), &LastUserInput, true);
+    if (nr.isValid() && !nr.isNull())
+        LoadRoom(nr.toInt());
+}
+
+void TfrmObjekt::Loeschen()
+{
+    if (m_state->State() == DWS_INSERT) {
+        m_obj->InitData();
+        m_state->Idle();
+        DataToControls();
+        m_pages->setCurrentIndex(0);
+        return;
+    }
+    // A room in use is told before the question; the delete checks again in its transaction.
+    if (const QString inUse = m_obj->InUseText(m_obj->FieldValues.GetValue(O::OBJ_NR));
+        !inUse.isEmpty()) {
+        ShowMsgDlg(inUse, mtWarning, mbOK, 0);
+        return;
+    }
+    if (!TRecordFormState::ConfirmDelete())
+        return;
+    if (!m_obj->Delete())
+        return;
+    m_obj->InitData();
+    m_state->Idle();
+    DataToControls();
+    m_pages->setCurrentIndex(0);
+}
+
+void TfrmObjekt::PreisFestlegen()
+{
+    if (EditPreis(this, *m_obj->Preis, false, true))
+        m_state->Edited();
+}
+
+void TfrmObjekt::reject()
+{
+    if (!m_state->MayLeave([this] { return Speichern(); }))
+        return;
+    QDialog::reject();
+}
