@@ -1,5 +1,10 @@
 #include "masterdatainstall.h"
 
+#include "dlgarrangement.h"
+#include "dlgautoleistungen.h"
+#include "dlgleistungen.h"
+#include "dlgleistungskat.h"
+#include "dlgroomrate.h"
 #include "frmpreisliste.h"
 #include "kalenderdialogs.h"
 #include "lookupdialogs.h"
@@ -22,6 +27,11 @@ void InstallMasterdataEntries()
     MasterdataEntry::TDlgSaisons = FormEntryOf<::TDlgSaisons>();
     MasterdataEntry::TDlgVeranstaltungen = FormEntryOf<::TDlgVeranstaltungen>();
     MasterdataEntry::TDlgFeiertage = FormEntryOf<::TDlgFeiertage>();
+    MasterdataEntry::TDlgRoomRate = FormEntryOf<::TDlgRoomRate>();
+    MasterdataEntry::TDlgAutoLeistungen = FormEntryOf<::TDlgAutoLeistungen>();
+    MasterdataEntry::TdlgLeistungen = FormEntryOf<::TdlgLeistungen>();
+    MasterdataEntry::TdlgLeistungsKat = FormEntryOf<::TdlgLeistungsKat>();
+    MasterdataEntry::TdlgArrangement = FormEntryOf<::TdlgArrangement>();
 }
 
 void ResetMasterdataEntries()
