@@ -3,6 +3,8 @@
 #include "booking/prices/zeiteinheit.h"
 #include "foundation/core/datetime.h"
 #include "foundation/core/silentabort.h"
+#include "foundation/db/query.h"
+#include "foundation/messages/msgdlg.h"
 #include "foundation/users/useradmin.h"
 
 namespace {
@@ -51,6 +53,42 @@ QVariant TStammAccess::FirstKeyValue() const
     return KeyFieldValues.isEmpty() ? QVariant() : KeyFieldValues.first();
 }
 
+void TStammAccess::DeclareUse(const QString &table, const QString &column,
+                              const QString &message)
+{
+    m_uses.append({table, column, message});
+}
+
+void TStammAccess::SetOrderColumn(const QString &positionColumn)
+{
+    m_order.emplace(Tablename, positionColumn, KeyFieldNames.value(0));
+}
+
+QString TStammAccess::InUseText(const QVariant &key) const
+{
+    for (const TStammUse &use : m_uses) {
+        auto q = DDBasic->NewQuery(QStringLiteral("select 1 from %1 where %2 = :KEY limit 1")
+                                       .arg(use.Table, use.Column));
+        q->SetParam(QStringLiteral("KEY"), key);
+        q->Open();
+        if (q->Eof())
+            continue;
+        return use.Message.contains(QLatin1String("%1"))
+            ? use.Message.arg(key.toString().trimmed())
+            : use.Message;
+    }
+    return QString();
+}
+
+void TStammAccess::PlaceInOrder(const QVariant &storedKey)
+{
+    if (!m_order)
+        return;
+    const QString column = m_order->PositionColumn();
+    const int wanted = FieldValues.GetValue(column).toInt();
+    FieldValues.SetValue(column, m_order->Place(storedKey, wanted));
+}
+
 bool TStammAccess::LoadWithPrice(const QVariantList &AKeyFieldValues)
 {
     const bool found = TDDAccess::Load(AKeyFieldValues);
@@ -81,6 +119,7 @@ bool TStammAccess::Update()
     return RunSave(m_messages.Update, [&] {
         // After a rollback the stored price is the one loaded.
         TTransaction::KeepForRollback(Preis->PreisNr);
+        PlaceInOrder(storedKey);
         if (!TDDAccess::Update())
             return false;
         if (!SaveRelations(storedKey, FirstKeyValue()))
@@ -95,6 +134,7 @@ bool TStammAccess::Insert()
     Preis->PreisNr = 0;
     return RunSave(m_messages.Insert, [&] {
         TTransaction::KeepForRollback(Preis->PreisNr);
+        PlaceInOrder(QVariant());
         if (!TDDAccess::Insert())
             return false;
         if (!SaveRelations(QVariant(), FirstKeyValue()))
@@ -109,11 +149,20 @@ bool TStammAccess::Delete()
         TTransaction::KeepForRollback(Preis->PreisNr);
         TTransaction::AfterCommit([this] { Preis->PreisNr = 0; });
         const QVariant key = FirstKeyValue();
+        if (const QString inUse = InUseText(key); !inUse.isEmpty()) {
+            ShowMsgDlg(inUse, mtWarning, mbOK, 0);
+            return false;
+        }
+        const int position = m_order ? m_order->StoredPosition(key) : 0;
         if (!DeleteRelations(key))
             return false;
         Preis->SetKeyValues(StandardPreisliste, m_kenner, key);
         if (!Preis->deletePreis())
             return false;
-        return TDDAccess::Delete();
+        if (!TDDAccess::Delete())
+            return false;
+        if (m_order)
+            m_order->Remove(position);
+        return true;
     });
 }

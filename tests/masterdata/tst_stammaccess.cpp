@@ -11,6 +11,7 @@
 #include "masterdata/leistungkataccess.h"
 #include "masterdata/objaccess.h"
 #include "masterdata/objekttypaccess.h"
+#include "masterdata/objtext.h"
 
 #include <QTest>
 
@@ -73,7 +74,9 @@ QStringList RoomRows()
     for (const char *sql :
          {"select OBJ_NR, OBJ_ID, OBJ_BEZ from OBJEKT order by OBJ_NR",
           "select OEIG_OBJNR, OEIG_TYP, OEIG_WERT from OBJEIG order by OEIG_OBJNR, OEIG_TYP",
-          "select PRST_NR, PRST_OBJNR, PRST_VGPREIS from PREISTYP order by PRST_NR"}) {
+          "select PRST_NR, PRST_OBJNR, PRST_VGPREIS from PREISTYP order by PRST_NR",
+          "select o.OBJ_NR, t.OTXT_TEXT from OBJTEXT t join OBJEKT o on o.OBJ_GUID = t.OTXT_OBJ "
+          "order by o.OBJ_NR"}) {
         auto q = DDBasic->NewQuery(S(sql));
         for (q->Open(); !q->Eof(); q->Next()) {
             QStringList cells;
@@ -92,6 +95,7 @@ QStringList SaveRoomFailingOnce(bool stored, bool failing)
 {
     TObjAccess room(true);
     InsertRoom(room);
+    room.ObjText.Text = QStringLiteral("Mit Blick auf den See");
     auto save = [&] { return stored ? room.Update() : room.Insert(); };
     if (stored) {
         if (!room.Insert() || !room.LoadObjekt(201))
@@ -100,6 +104,7 @@ QStringList SaveRoomFailingOnce(bool stored, bool failing)
         room.FieldValues.SetValue(QStringLiteral("OBJ_BEZ"), QStringLiteral("Garten"));
         room.ObjEigList.SetEigValue(1, QStringLiteral("Wald"));
         room.Preis->VGPreis = 95;
+        room.ObjText.Text = QStringLiteral("Mit Blick über den Garten");
     }
     if (failing) {
         const QStringList before = RoomRows();
@@ -115,6 +120,36 @@ QStringList SaveRoomFailingOnce(bool stored, bool failing)
         return {S("retry failed")};
     return RoomRows();
 }
+
+// The room numbers with their places in the room order, ordered by number.
+QString RoomOrder()
+{
+    QStringList cells;
+    auto q = DDBasic->NewQuery(S("select OBJ_NR, OBJ_SORTIERUNG from OBJEKT order by OBJ_NR"));
+    for (q->Open(); !q->Eof(); q->Next())
+        cells << q->Field(0).toString() + u':' + q->Field(1).toString();
+    return cells.join(u' ');
+}
+
+// The document texts: owner kind, owner, text, standard flag, persons and language.
+QStringList TextRows()
+{
+    QStringList rows;
+    auto q = DDBasic->NewQuery(
+        S("select coalesce(o.OBJ_NR, 0), coalesce(c.OBJT_KUERZEL, ''), t.OTXT_TEXT, "
+          "t.OTXT_STANDARD, t.OTXT_MINPERSON, t.OTXT_SPRACHE from OBJTEXT t "
+          "left join OBJEKT o on o.OBJ_GUID = t.OTXT_OBJ "
+          "left join OBJTYP c on c.OBJT_GUID = t.OTXT_OBJTYP order by 1, 2"));
+    for (q->Open(); !q->Eof(); q->Next()) {
+        QStringList cells;
+        for (int i = 0; i < q->Record().count(); ++i)
+            cells << q->Field(i).toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+enum TOrderStep { osMove, osNew, osDelete, osRenumber };
 
 } // namespace
 
@@ -299,7 +334,7 @@ private slots:
     {
         QFETCH(bool, stored);
         const QStringList expected = SaveRoomFailingOnce(stored, false);
-        QVERIFY(expected.size() == 5);
+        QVERIFY(expected.size() == 6);
         cleanup();
         init();
         QCOMPARE(SaveRoomFailingOnce(stored, true), expected);
@@ -323,6 +358,232 @@ private slots:
         QCOMPARE(Count(S("select count(*) from OBJEKT")), 0);
         QCOMPARE(Count(S("select count(*) from OBJEIG")), 0);
         QCOMPARE(Count(S("select count(*) from PREISTYP")), 0);
+    }
+
+    // Rooms 101 to 105 at places 1 to 5; one room is moved, entered or deleted.
+    void roomOrder_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("5 to 2") << int(osMove) << 105 << 2 << S("101:1 102:3 103:4 104:5 105:2");
+        QTest::newRow("2 to 5") << int(osMove) << 102 << 5 << S("101:1 102:5 103:2 104:3 105:4");
+        QTest::newRow("kept") << int(osMove) << 103 << 3 << S("101:1 102:2 103:3 104:4 105:5");
+        QTest::newRow("to the front") << int(osMove) << 104 << 1
+                                      << S("101:2 102:3 103:4 104:1 105:5");
+        QTest::newRow("beyond the end") << int(osMove) << 102 << 9
+                                        << S("101:1 102:5 103:2 104:3 105:4");
+        QTest::newRow("last beyond the end") << int(osMove) << 105 << 9
+                                             << S("101:1 102:2 103:3 104:4 105:5");
+        QTest::newRow("new at 3") << int(osNew) << 106 << 3
+                                  << S("101:1 102:2 103:4 104:5 105:6 106:3");
+        QTest::newRow("new at the end") << int(osNew) << 106 << 6
+                                        << S("101:1 102:2 103:3 104:4 105:5 106:6");
+        QTest::newRow("new beyond the end") << int(osNew) << 106 << 40
+                                            << S("101:1 102:2 103:3 104:4 105:5 106:6");
+        QTest::newRow("deleted at 3") << int(osDelete) << 103 << 0
+                                      << S("101:1 102:2 104:3 105:4");
+        QTest::newRow("deleted last") << int(osDelete) << 105 << 0
+                                      << S("101:1 102:2 103:3 104:4");
+        QTest::newRow("renumbered and moved") << int(osRenumber) << 105 << 1
+                                              << S("101:2 102:3 103:4 104:5 110:1");
+    }
+    void roomOrder()
+    {
+        QFETCH(int, step);
+        QFETCH(int, room);
+        QFETCH(int, position);
+        QFETCH(QString, expected);
+        for (int i = 1; i <= 5; ++i) {
+            TObjAccess r(false);
+            InsertRoom(r, 100 + i);
+            r.FieldValues.SetValue(QStringLiteral("OBJ_SORTIERUNG"), 9);
+            QVERIFY(r.Insert());
+        }
+        QCOMPARE(RoomOrder(), S("101:1 102:2 103:3 104:4 105:5"));
+        TObjAccess r(true);
+        if (step == osNew) {
+            InsertRoom(r, room);
+            r.FieldValues.SetValue(QStringLiteral("OBJ_SORTIERUNG"), position);
+            QVERIFY(r.Insert());
+        } else {
+            QVERIFY(r.LoadObjekt(room));
+            if (step == osDelete) {
+                QVERIFY(r.Delete());
+            } else {
+                if (step == osRenumber)
+                    r.FieldValues.SetValue(QStringLiteral("OBJ_NR"), 110);
+                r.FieldValues.SetValue(QStringLiteral("OBJ_SORTIERUNG"), position);
+                QVERIFY(r.Update());
+            }
+        }
+        QCOMPARE(RoomOrder(), expected);
+        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList());
+    }
+
+    // A shift that fails with its save leaves the order as it was.
+    void failedSaveKeepsTheOrder()
+    {
+        for (int i = 1; i <= 3; ++i) {
+            TObjAccess r(false);
+            InsertRoom(r, 100 + i);
+            r.FieldValues.SetValue(QStringLiteral("OBJ_SORTIERUNG"), i);
+            QVERIFY(r.Insert());
+        }
+        TObjAccess r(false);
+        QVERIFY(r.LoadObjekt(103));
+        r.FieldValues.SetValue(QStringLiteral("OBJ_SORTIERUNG"), 1);
+        // The price of the moved room cannot be stored: no rhythm.
+        r.Preis->Rhythmus = -1;
+        QVERIFY(!r.Update());
+        QCOMPARE(RoomOrder(), S("101:1 102:2 103:3"));
+        TObjAccess neu(false);
+        InsertRoom(neu, 101);
+        neu.FieldValues.SetValue(QStringLiteral("OBJ_SORTIERUNG"), 1);
+        QVERIFY(!neu.Insert()); // the number is taken
+        QCOMPARE(RoomOrder(), S("101:1 102:2 103:3"));
+    }
+
+    // A record that another table names is not deleted; the message says where it is used.
+    void deleteInUse_data()
+    {
+        QTest::addColumn<bool>("category");
+        QTest::addColumn<QString>("use");
+        QTest::addColumn<QString>("message");
+        const QString room = S("Das Zimmer/Objekt 201 ist noch %1 eingetragen und kann nicht "
+                               "gelöscht werden. Soll es nicht mehr angeboten werden, setzen Sie "
+                               "es auf \"deaktiviert\".");
+        const QString cat = S("Die Kategorie \"EZ\" ist aktuell %1 zugeordnet und kann nicht "
+                              "gelöscht werden. Um die Kategorie löschen zu können, entfernen Sie "
+                              "diese Zuordnung zuvor aus den betreffenden %2.");
+        QTest::newRow("room unused") << false << QString() << QString();
+        QTest::newRow("room reserved")
+            << false << S("insert into RES (RES_NR, RES_BUCHNR, RES_OBJ) values (1, 1, 201)")
+            << room.arg(S("in Reservierungen"));
+        QTest::newRow("room cancelled reservation")
+            << false
+            << S("insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_DATASTORNO) values (1, 1, 201, "
+                 "1)")
+            << room.arg(S("in Reservierungen"));
+        QTest::newRow("room wished")
+            << false << S("insert into RES (RES_NR, RES_BUCHNR, RES_WUNSCHOBJ) values (1, 1, 201)")
+            << room.arg(S("in Reservierungen als Wunschzimmer"));
+        QTest::newRow("room in an account")
+            << false << S("insert into LEISTKONTO (LK_POS, LK_OBJNR) values (1, 201)")
+            << room.arg(S("in Gastkonten"));
+        QTest::newRow("room blocked")
+            << false
+            << S("insert into OUTOFORDER (OOO_Nr, ObjNr, Grund) values (1, 201, 'Wasserschaden')")
+            << room.arg(S("in Sperren (Out Of Order)"));
+        QTest::newRow("room extension")
+            << false << S("insert into TELZUORD (TZ_NEBENST, TZ_OBJNR) values (21, 201)")
+            << room.arg(S("Telefon-Nebenstellen zugeordnet"));
+        QTest::newRow("other room reserved")
+            << false << S("insert into RES (RES_NR, RES_BUCHNR, RES_OBJ) values (1, 1, 202)")
+            << QString();
+        QTest::newRow("category unused") << true << QString() << QString();
+        QTest::newRow("category of a room")
+            << true << S("insert into OBJEKT (OBJ_ID, OBJ_NR, OBJ_TYP) values (900, 9, 'ez')")
+            << cat.arg(S("Zimmern/Objekten"), S("Objekten"));
+        QTest::newRow("category reserved")
+            << true << S("insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP) values (1, 1, 'EZ')")
+            << cat.arg(S("Reservierungen"), S("Reservierungen"));
+        QTest::newRow("category of a package")
+            << true
+            << S("insert into ARRANGEMENT (ARR_NR, ARR_BEZ, ARR_OBJTYP) values (1, 'HP', 'EZ')")
+            << cat.arg(S("Arrangements"), S("Arrangements"));
+        QTest::newRow("category of a room rate")
+            << true
+            << S("insert into ROOMRATE (RR_NR, RR_KUERZEL, RR_BEZ, RR_OBJTYP) values (1, 'BAR', "
+                 "'Best Available', 'EZ')")
+            << cat.arg(S("Room Rates"), S("Room Rates"));
+    }
+    void deleteInUse()
+    {
+        QFETCH(bool, category);
+        QFETCH(QString, use);
+        QFETCH(QString, message);
+        std::unique_ptr<TStammAccess> record;
+        QString stored;
+        if (category) {
+            auto c = std::make_unique<TObjektTypAccess>(S("OBJTYP"), QStringList {S("OBJT_KUERZEL")});
+            QVERIFY(c->Load({S("EZ")}));
+            SetPrice(*c->Preis, 20);
+            c->ObjText.Text = S("Ruhig gelegen");
+            QVERIFY(c->Update());
+            record = std::move(c);
+            stored = S("select count(*) from OBJTYP where OBJT_KUERZEL = 'EZ'");
+        } else {
+            auto r = std::make_unique<TObjAccess>(true);
+            InsertRoom(*r);
+            r->ObjText.Text = S("Ruhig gelegen");
+            QVERIFY(r->Insert());
+            record = std::move(r);
+            stored = S("select count(*) from OBJEKT where OBJ_NR = 201");
+        }
+        if (!use.isEmpty())
+            m_db->Db->Exec({use});
+        const bool refused = !message.isEmpty();
+        QCOMPARE(record->Delete(), !refused);
+        QCOMPARE(m_db->Env.Msgs().Texts(), refused ? QStringList {message} : QStringList());
+        QCOMPARE(Count(stored), refused ? 1 : 0);
+        QCOMPARE(Count(S("select count(*) from PREISTYP")), refused ? 1 : 0);
+        QCOMPARE(TextRows().size(), refused ? 1 : 0);
+        if (!category)
+            QCOMPARE(Count(S("select count(*) from OBJEIG where OEIG_OBJNR = 201")),
+                     refused ? 3 : 0);
+    }
+
+    // One standard text per room and category, written in the record's save under the GUID
+    // the database gave the row.
+    void documentTexts()
+    {
+        TObjAccess room(true);
+        InsertRoom(room);
+        room.ObjText.Text = S("  Zimmer mit Seeblick ");
+        QVERIFY(room.Insert());
+        const QString nullGuid = TObjText::NullGuid();
+        QCOMPARE(TextRows(), QStringList {S("201||  Zimmer mit Seeblick |1|1|") + nullGuid});
+        QCOMPARE(Count(S("select count(*) from OBJTEXT where OTXT_OBJTYP = '") + nullGuid
+                       + u'\''),
+                 1);
+
+        TObjAccess loaded(true);
+        QVERIFY(loaded.LoadObjekt(201));
+        QCOMPARE(loaded.ObjText.Text, S("  Zimmer mit Seeblick "));
+        m_db->Db->Exec({S("update OBJTEXT set OTXT_STANDARD = 0, OTXT_MINPERSON = 3")});
+        loaded.ObjText.Text = S("Seeblick und Balkon");
+        loaded.FieldValues.SetValue(QStringLiteral("OBJ_NR"), 202);
+        QVERIFY(loaded.Update());
+        QCOMPARE(TextRows(), QStringList {S("202||Seeblick und Balkon|1|1|") + nullGuid});
+
+        // Without relations the room leaves its text alone.
+        TObjAccess plain(false);
+        QVERIFY(plain.LoadObjekt(202));
+        QVERIFY(plain.Update());
+        QCOMPARE(TextRows().size(), 1);
+
+        QVERIFY(loaded.LoadObjekt(202));
+        loaded.ObjText.Text = S("   ");
+        QVERIFY(loaded.Update());
+        QCOMPARE(TextRows(), QStringList());
+
+        TObjektTypAccess cat(S("OBJTYP"), {S("OBJT_KUERZEL")});
+        cat.InitData();
+        cat.FieldValues.SetValue(QStringLiteral("OBJT_KUERZEL"), S("FEW"));
+        cat.ObjText.Text = S("Ferienwohnung");
+        QVERIFY(cat.Insert());
+        QCOMPARE(TextRows(), QStringList {S("0|FEW|Ferienwohnung|1|1|") + nullGuid});
+        // A short name already there: nothing is written, no text either.
+        TObjektTypAccess twin(S("OBJTYP"), {S("OBJT_KUERZEL")});
+        twin.InitData();
+        twin.FieldValues.SetValue(QStringLiteral("OBJT_KUERZEL"), S("FEW"));
+        twin.ObjText.Text = S("Zweite");
+        QVERIFY(!twin.Insert());
+        QCOMPARE(TextRows(), QStringList {S("0|FEW|Ferienwohnung|1|1|") + nullGuid});
+        QVERIFY(cat.Delete());
+        QCOMPARE(TextRows(), QStringList());
     }
 
     void priceWithoutRhythmIsRefused()

@@ -1,0 +1,103 @@
+#include "masterdata/objtext.h"
+
+#include "db/tables/OBJTEXT.h"
+#include "foundation/core/datetime.h"
+#include "foundation/db/query.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/users/useradmin.h"
+
+#include <memory>
+
+namespace T = tbl::OBJTEXT;
+
+TObjText::TObjText(TOwner owner) : m_owner(owner) {}
+
+const QString &TObjText::NullGuid()
+{
+    static const QString guid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+    return guid;
+}
+
+QString TObjText::OwnerColumn() const
+{
+    return m_owner == otObjekt ? QString(T::OTXT_OBJ) : QString(T::OTXT_OBJTYP);
+}
+
+QString TObjText::TextGuid(const QString &ownerGuid) const
+{
+    if (ownerGuid.isEmpty())
+        return QString();
+    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :OWNER order by %4")
+                                   .arg(T::OTXT_GUID, T::TABLE, OwnerColumn(), T::OTXT_ERSTELLDAT));
+    q->SetParam(QStringLiteral("OWNER"), ownerGuid);
+    q->Open();
+    return q->Eof() ? QString() : q->Field(0).toString();
+}
+
+void TObjText::Load(const QString &ownerGuid)
+{
+    Text.clear();
+    if (ownerGuid.isEmpty())
+        return;
+    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :OWNER order by %4")
+                                   .arg(T::OTXT_TEXT, T::TABLE, OwnerColumn(), T::OTXT_ERSTELLDAT));
+    q->SetParam(QStringLiteral("OWNER"), ownerGuid);
+    q->Open();
+    if (!q->Eof())
+        Text = q->Field(0).toString();
+}
+
+void TObjText::Save(const QString &ownerGuid) const
+{
+    const QString textGuid = TextGuid(ownerGuid);
+    const bool empty = Text.trimmed().isEmpty();
+    if (empty) {
+        if (!textGuid.isEmpty()) {
+            auto q = DDBasic->NewCommand(
+                QStringLiteral("delete from %1 where %2 = :GUID").arg(T::TABLE, T::OTXT_GUID));
+            q->SetParam(QStringLiteral("GUID"), textGuid);
+            q->ExecSQL();
+        }
+        return;
+    }
+    const QVariant now = QVariant::fromValue(TDateTime::Now());
+    std::unique_ptr<TQuery> q;
+    if (textGuid.isEmpty()) {
+        q = DDBasic->NewCommand(
+            QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11) values "
+                           "(:OBJTYP, :OBJ, :SPRACHE, :STANDARD, :MINPERSON, :TEXT, :ERSTELLDAT, "
+                           ":ERSTELLVON, :AENDERDAT, :AENDERVON)")
+                .arg(T::TABLE, T::OTXT_OBJTYP, T::OTXT_OBJ, T::OTXT_SPRACHE, T::OTXT_STANDARD,
+                     T::OTXT_MINPERSON, T::OTXT_TEXT, T::OTXT_ERSTELLDAT, T::OTXT_ERSTELLVON)
+                .arg(T::OTXT_AENDERDAT, T::OTXT_AENDERVON));
+        q->SetParam(QStringLiteral("OBJTYP"), m_owner == otObjektTyp ? ownerGuid : NullGuid());
+        q->SetParam(QStringLiteral("OBJ"), m_owner == otObjekt ? ownerGuid : NullGuid());
+        q->SetParam(QStringLiteral("ERSTELLDAT"), now);
+        q->SetParam(QStringLiteral("ERSTELLVON"), AuditUserID());
+    } else {
+        // The editors keep one standard text: language, flag and persons go back to it.
+        q = DDBasic->NewCommand(
+            QStringLiteral("update %1 set %2 = :SPRACHE, %3 = :STANDARD, %4 = :MINPERSON, "
+                           "%5 = :TEXT, %6 = :AENDERDAT, %7 = :AENDERVON where %8 = :GUID")
+                .arg(T::TABLE, T::OTXT_SPRACHE, T::OTXT_STANDARD, T::OTXT_MINPERSON, T::OTXT_TEXT,
+                     T::OTXT_AENDERDAT, T::OTXT_AENDERVON, T::OTXT_GUID));
+        q->SetParam(QStringLiteral("GUID"), textGuid);
+    }
+    q->SetParam(QStringLiteral("SPRACHE"), NullGuid());
+    q->SetParam(QStringLiteral("STANDARD"), 1);
+    q->SetParam(QStringLiteral("MINPERSON"), 1);
+    q->SetParam(QStringLiteral("TEXT"), Text);
+    q->SetParam(QStringLiteral("AENDERDAT"), now);
+    q->SetParam(QStringLiteral("AENDERVON"), AuditUserID());
+    q->ExecSQL();
+}
+
+void TObjText::Delete(const QString &ownerGuid) const
+{
+    if (ownerGuid.isEmpty())
+        return;
+    auto q = DDBasic->NewCommand(
+        QStringLiteral("delete from %1 where %2 = :OWNER").arg(T::TABLE, OwnerColumn()));
+    q->SetParam(QStringLiteral("OWNER"), ownerGuid);
+    q->ExecSQL();
+}
