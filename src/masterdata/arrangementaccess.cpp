@@ -1,6 +1,8 @@
 #include "masterdata/arrangementaccess.h"
 
 #include "db/tables/ARRANGEMENT.h"
+#include "db/tables/LEISTKONTO.h"
+#include "db/tables/RESDET.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
@@ -13,6 +15,10 @@ TArrangementAccess::TArrangementAccess()
                     QStringLiteral("Fehler beim Einfügen des Arrangements: "),
                     QStringLiteral("Fehler beim Entfernen des Arrangements: ")})
 {
+    namespace R = tbl::RESDET;
+    DeclareUse(R::TABLE, R::RDET_ARRANG,
+               QStringLiteral("Das Arrangement %1 ist Reservierungen zugeordnet und kann nicht "
+                              "gelöscht werden."));
     FinishConstruction();
 }
 
@@ -29,6 +35,22 @@ bool TArrangementAccess::LoadArrangement(int ArrNr)
     if (!LoadWithPrice({ArrNr}))
         return false;
     return ArrLstRel.Load(ArrNr);
+}
+
+QString TArrangementAccess::InUseText(const QVariant &key) const
+{
+    namespace K = tbl::LEISTKONTO;
+    // Package positions (with or without lodging, flat-priced or not) name the package.
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select 1 from %1 where %2 = :KEY and %3 in (3, 4, 5, 6) limit 1")
+            .arg(K::TABLE, K::LK_LSTNR, K::LK_LSTART));
+    q->SetParam(QStringLiteral("KEY"), key);
+    q->Open();
+    if (!q->Eof())
+        return QStringLiteral("Das Arrangement %1 ist auf Leistungskonten gebucht und kann nicht "
+                              "gelöscht werden.")
+            .arg(key.toString().trimmed());
+    return TStammAccess::InUseText(key);
 }
 
 bool TArrangementAccess::isValidLogisInput(int Logis, const QString &ObjTyp)

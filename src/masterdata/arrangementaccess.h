@@ -13,6 +13,7 @@ public:
     TArrangementAccess();
     void InitData() override;
     bool LoadArrangement(int ArrNr);
+    QString InUseText(const QVariant &key) const override;
 
     // A package with lodging (Logis 1) must name a room category; Logis 0 needs none; any other
     // value is refused. Says so when the input is refused.

@@ -18,11 +18,11 @@ const QString kNein = QStringLiteral("Nein");
 
 const QStringList &TArrLstRel::ModeTexts()
 {
-    static const QStringList texts = {
-        QStringLiteral("Feste Menge"), QStringLiteral("Alle Personen"),
-        QStringLiteral("Erwachsene"),  QStringLiteral("Kind1"),
-        QStringLiteral("Kind2"),       QStringLiteral("Erw+ Kind1"),
-        QStringLiteral("Erw+ Kind2"),  QStringLiteral("Kind1+ Kind2")};
+    static const QStringList texts
+        = {QStringLiteral("Feste Menge"), QStringLiteral("Alle Personen"),
+           QStringLiteral("Erwachsene"),  QStringLiteral("Kind1"),
+           QStringLiteral("Kind2"),       QStringLiteral("Erw+ Kind1"),
+           QStringLiteral("Erw+ Kind2"),  QStringLiteral("Kind1+ Kind2")};
     return texts;
 }
 
@@ -33,9 +33,9 @@ int TArrLstRel::ModeIndexOf(const QString &text)
 
 const QStringList &TArrLstRel::Headers()
 {
-    static const QStringList headers = {QStringLiteral("Leistung"), QStringLiteral("gilt für"),
-                                        QStringLiteral("Menge"), QStringLiteral("Buchungsintervall"),
-                                        QStringLiteral("In Logis inkludieren")};
+    static const QStringList headers
+        = {QStringLiteral("Leistung"), QStringLiteral("gilt für"), QStringLiteral("Menge"),
+           QStringLiteral("Buchungsintervall"), QStringLiteral("In Logis inkludieren")};
     return headers;
 }
 

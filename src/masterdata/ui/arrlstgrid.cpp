@@ -6,8 +6,7 @@
 #include <QHeaderView>
 #include <QTableView>
 
-TArrLstGridControl::TArrLstGridControl(QTableView *Grid, TArrLstRel &ArrLeistungen,
-                                       QObject *parent)
+TArrLstGridControl::TArrLstGridControl(QTableView *Grid, TArrLstRel &ArrLeistungen, QObject *parent)
     : QAbstractTableModel(parent)
     , m_grid(Grid)
     , m_delegate(new TArrLstDelegate(Grid))

@@ -110,8 +110,9 @@ QWidget *TdlgArrangement::CreateGeneralPage()
     kosten->setDecimals(2);
     kosten->setMaximum(99999999.99);
     form->addRow(QStringLiteral("kalk. Kosten"), m_binding->Add(kosten, A::ARR_KOSTEN));
-    form->addRow(QString(),
-                 m_binding->Add(new QCheckBox(QStringLiteral("Rabattierbar")), A::ARR_RABATTIERBAR));
+    form->addRow(
+        QString(),
+        m_binding->Add(new QCheckBox(QStringLiteral("Rabattierbar")), A::ARR_RABATTIERBAR));
     cbPauschal = new QCheckBox(QStringLiteral("Pauschalpreis"));
     cbPauschal->setObjectName(QStringLiteral("cbPauschal"));
     m_binding->Add(cbPauschal, A::ARR_PAUSCHALE);
@@ -155,9 +156,10 @@ QWidget *TdlgArrangement::CreateLogisPage()
     seDauer = new QSpinBox;
     form->addRow(QStringLiteral("Aufenthaltsdauer"), m_binding->Add(seDauer, A::ARR_AUFENTHALT));
     seDauer->setRange(1, 999);
-    form->addRow(QString(), m_binding->Add(new QCheckBox(QStringLiteral(
-                                                "Arrangement legt Aufenthaltsdauer fest")),
-                                            A::ARR_VORGABEDAUER));
+    form->addRow(
+        QString(),
+        m_binding->Add(new QCheckBox(QStringLiteral("Arrangement legt Aufenthaltsdauer fest")),
+                       A::ARR_VORGABEDAUER));
     lblRhythmus = new QLabel;
     lblRhythmus->setObjectName(QStringLiteral("lblRhtyhmus"));
     form->addRow(QString(), lblRhythmus);
@@ -382,6 +384,12 @@ void TdlgArrangement::Suchen()
 void TdlgArrangement::Loeschen()
 {
     if (State().State() != DWS_INSERT) {
+        // A record still in use is refused before the question; the delete checks again.
+        if (const QString inUse = m_arr->InUseText(m_arr->KeyFieldValues.value(0));
+            !inUse.isEmpty()) {
+            ShowMsgDlg(inUse, mtWarning, mbOK, 0);
+            return;
+        }
         if (!TRecordFormState::ConfirmDelete())
             return;
         if (!m_arr->Delete())

@@ -40,10 +40,11 @@ TEditStateDef AutoLeistungDef(const TDlgAutoLeistungen *dlg)
                  [dlg](const QVariant &v) -> QVariant { return dlg->LeistungText(v); }},
                 {A::ALST_INKL, QStringLiteral("Inklusiv"), CheckMark, centre},
                 {A::ALST_AUTOCALC, QStringLiteral("Autokorrektur"), CheckMark, centre}};
-    def.Details = {{A::ALST_LSTNR, [] { return new TDDLookupComboBox; }},
-                   {A::ALST_INKL, [] { return new QCheckBox(QStringLiteral("Inklusiv")); }},
-                   {A::ALST_AUTOCALC, [] { return new QCheckBox(QStringLiteral("Autokorrektur")); }},
-                   {A::ALST_BEMERKUNG, [] { return new QPlainTextEdit; }}};
+    def.Details
+        = {{A::ALST_LSTNR, [] { return new TDDLookupComboBox; }},
+           {A::ALST_INKL, [] { return new QCheckBox(QStringLiteral("Inklusiv")); }},
+           {A::ALST_AUTOCALC, [] { return new QCheckBox(QStringLiteral("Autokorrektur")); }},
+           {A::ALST_BEMERKUNG, [] { return new QPlainTextEdit; }}};
     def.Required = {{A::ALST_LSTNR, QStringLiteral("Bitte wählen Sie eine Leistung aus.")}};
     return def;
 }
@@ -60,8 +61,8 @@ TDlgAutoLeistungen::TDlgAutoLeistungen(QWidget *owner)
 
 void TDlgAutoLeistungen::LoadLeistungen()
 {
-    auto q = DDBasic->NewQuery(QStringLiteral("select %1, %2 from %3 order by %1")
-                                   .arg(L::LST_NR, L::LST_BEZ, L::TABLE));
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select %1, %2 from %3 order by %1").arg(L::LST_NR, L::LST_BEZ, L::TABLE));
     for (q->Open(); !q->Eof(); q->Next()) {
         const int nr = q->AsInteger(L::LST_NR);
         const QString bez = q->AsString(L::LST_BEZ);

@@ -11,6 +11,7 @@
 #include "foundation/ui/dictionary/dlgddsearch.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "masterdata/leistungaccess.h"
+#include "masterdata/ordershift.h"
 #include "masterdata/ui/frmpreis.h"
 #include "masterdata/ui/stammform.h"
 
@@ -77,11 +78,10 @@ QWidget *TdlgLeistungen::CreateGeneralPage()
     auto *memo = new QPlainTextEdit;
     memo->setMaximumHeight(70);
     row(QStringLiteral("Interne Bemerkung"), memo, L::LST_Bemerkung);
-    for (const auto &[caption, column] :
-         {std::pair {"Als Logis deklarieren", L::LST_ASLOGIS},
-          std::pair {"Rabattierbar", L::LST_RABATTIERBAR},
-          std::pair {"Zusammenfaßbar", L::LST_ZUSAMMENFASSEN},
-          std::pair {"Durchlaufender Posten", L::LST_Durchlauf}}) {
+    for (const auto &[caption, column] : {std::pair {"Als Logis deklarieren", L::LST_ASLOGIS},
+                                          std::pair {"Rabattierbar", L::LST_RABATTIERBAR},
+                                          std::pair {"Zusammenfaßbar", L::LST_ZUSAMMENFASSEN},
+                                          std::pair {"Durchlaufender Posten", L::LST_Durchlauf}}) {
         auto *box = new QCheckBox(QString::fromUtf8(caption));
         m_binding->Add(box, column);
         form->addRow(QString(), box);
@@ -132,14 +132,6 @@ void TdlgLeistungen::showEvent(QShowEvent *event)
     m_frame->SetDataWndState(DWS_INIT);
 }
 
-int TdlgLeistungen::GetMaxListPos() const
-{
-    auto q = DDBasic->NewQuery(
-        QStringLiteral("select max(%1) as MaxPosNr from %2").arg(L::LST_ANZNR, L::TABLE));
-    q->Open();
-    return q->Eof() ? 0 : q->Field(0).toInt();
-}
-
 void TdlgLeistungen::DataToControls()
 {
     m_binding->Show();
@@ -147,7 +139,6 @@ void TdlgLeistungen::DataToControls()
     const int nr = m_lst->FieldValues.GetValue(L::LST_NR).toInt();
     m_frame->ShowNummer(s == DWS_INIT ? QString() : nr > 0 ? QString::number(nr) : QString());
     SetBestandAktiv(m_lst->FieldValues.GetValue(L::LST_Bestandaktiv).toInt() == 1);
-    CurListPos = sePosition->value();
     m_frame->ShowInfo(*m_lst);
 }
 
@@ -185,9 +176,9 @@ bool TdlgLeistungen::Speichern()
     const bool stored = State().State() == DWS_INSERT ? m_lst->Insert() : m_lst->Update();
     if (!stored)
         return false;
-    sePosition->setRange(1, qMax(1, GetMaxListPos()));
-    DataToControls();
+    sePosition->setRange(1, qMax(1, m_lst->NextListPosition() - 1));
     State().Saved();
+    DataToControls();
     return true;
 }
 
@@ -197,12 +188,11 @@ void TdlgLeistungen::Neu()
         return;
     m_lst->InitData();
     // A new service goes to the end of the list unless placed elsewhere.
-    const int end = GetMaxListPos() + 1;
+    const int end = m_lst->NextListPosition();
     sePosition->setRange(1, end);
     m_lst->FieldValues.SetValue(L::LST_ANZNR, end);
     State().NewRecord();
     DataToControls();
-    CurListPos = 0;
     m_frame->ShowNummer(QStringLiteral("#NEU#"));
     m_pages->setCurrentIndex(0);
     m_binding->Focus(L::LST_BEZ);
@@ -212,7 +202,7 @@ bool TdlgLeistungen::ShowLeistung(int LstNr)
 {
     if (!m_lst->Load({LstNr}))
         return false;
-    sePosition->setRange(1, qMax(1, GetMaxListPos()));
+    sePosition->setRange(1, qMax(1, m_lst->NextListPosition() - 1));
     State().Loaded();
     DataToControls();
     m_pages->setCurrentIndex(0);
@@ -237,6 +227,11 @@ void TdlgLeistungen::Loeschen()
         State().Idle();
         DataToControls();
         m_pages->setCurrentIndex(0);
+        return;
+    }
+    // A record still in use is refused before the question; the delete checks again.
+    if (const QString inUse = m_lst->InUseText(m_lst->KeyFieldValues.value(0)); !inUse.isEmpty()) {
+        ShowMsgDlg(inUse, mtWarning, mbOK, 0);
         return;
     }
     if (!TRecordFormState::ConfirmDelete())

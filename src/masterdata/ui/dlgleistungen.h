@@ -19,7 +19,8 @@ class TStammFormFrame;
 
 // "Leistungen": one service at a time with its category, account, costs, posting flags, stock
 // keeping, standard price and position in the service list. A save writes the moved positions
-// of the other services, the row and the price in one transaction.
+// of the other services, the row and the price in one transaction; a new service is proposed at
+// the end of the list.
 class TdlgLeistungen : public QDialog
 {
     Q_OBJECT
@@ -51,7 +52,6 @@ private:
     void ControlsToData();
     void SetBestandAktiv(bool on);
     void PreisClick();
-    int GetMaxListPos() const;
 
     std::unique_ptr<TLeistungAccess> m_lst;
     TFieldBinding *m_binding = nullptr;
@@ -62,6 +62,5 @@ private:
     QGroupBox *pnBestand = nullptr;
     QPushButton *bnPreisAssi = nullptr;
     TLastSearchInputs LastUserInput;
-    int CurListPos = 0;
     bool m_prepared = false;
 };

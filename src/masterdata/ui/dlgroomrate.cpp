@@ -30,9 +30,9 @@ TEditStateDef RoomRateDef()
                 {R::RR_BEZ, QStringLiteral("Bezeichnung"), {}},
                 {R::RR_OBJTYP, QStringLiteral("Zimmer-/Objektkategorie"), {}}};
     // The number is drawn when the row is stored; it is shown apart from the bound fields.
-    def.Details = {{R::RR_KUERZEL, nullptr},
-                   {R::RR_BEZ, nullptr},
-                   {R::RR_BEMERKUNG, [] { return new QPlainTextEdit; }}};
+    def.Details = {{R::RR_KUERZEL, nullptr}, {R::RR_BEZ, nullptr}, {R::RR_BEMERKUNG, [] {
+                                                                        return new QPlainTextEdit;
+                                                                    }}};
     def.Required = {{R::RR_KUERZEL, QStringLiteral("Bitte geben Sie ein Kürzel an.")},
                     {R::RR_BEZ, QStringLiteral("Bitte geben Sie eine Bezeichnung an.")}};
     return def;

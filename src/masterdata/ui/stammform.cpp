@@ -106,10 +106,9 @@ QWidget *TStammFormFrame::CreateInfoPage(const QStringList &columns)
     m_infoColumns = columns;
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
-    const QStringList captions = {QStringLiteral("Datensatz erstellt von"),
-                                  QStringLiteral("Datum, Uhrzeit"),
-                                  QStringLiteral("Letzte Änderung von"),
-                                  QStringLiteral("Datum, Uhrzeit")};
+    const QStringList captions
+        = {QStringLiteral("Datensatz erstellt von"), QStringLiteral("Datum, Uhrzeit"),
+           QStringLiteral("Letzte Änderung von"), QStringLiteral("Datum, Uhrzeit")};
     for (int i = 0; i < captions.size(); ++i) {
         auto *edit = new QLineEdit;
         edit->setObjectName(QStringLiteral("edInfo%1").arg(i));
