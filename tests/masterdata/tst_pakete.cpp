@@ -363,8 +363,8 @@ private slots:
             << lst.arg(S("ist Nebenstellen der Telefonanlage zugeordnet"));
         QTest::newRow("bed tax service")
             << S("LST") << 6
-            << S("update MANDANT set M_BETTENSTEUERLST = (select LST_GUID from LEISTUNG where "
-                 "LST_NR = 6)")
+            << S("insert into MANDANT (M_NR, M_BETTENSTEUERLST) select 1, LST_GUID from LEISTUNG "
+                 "where LST_NR = 6")
             << lst.arg(S("ist als Leistung der Übernachtungssteuer eingestellt"));
         QTest::newRow("deposit service")
             << S("LST") << 12 << QString()
