@@ -20,7 +20,7 @@ TArrLstGridControl::TArrLstGridControl(QTableView *Grid, TArrLstRel &ArrLeistung
                             | QAbstractItemView::EditKeyPressed);
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(20);
-    const int widths[] = {147, 95, 55, 110, 80};
+    const int widths[] = {147, 95, 70, 110, 80};
     for (int c = 0; c < TArrLstRel::ColumnCount; ++c)
         m_grid->setColumnWidth(c, widths[c]);
     m_grid->horizontalHeader()->setStretchLastSection(true);

@@ -59,6 +59,8 @@ TDlgRoomRate::TDlgRoomRate(QWidget *owner) : TEditStateDialog(owner, RoomRateDef
     bnPreis->setAutoDefault(false);
     DetailsLayout()->addRow(QString(), bnPreis);
     connect(bnPreis, &QPushButton::clicked, this, &TDlgRoomRate::PreisClick);
+    if (auto *cancel = findChild<QPushButton *>(QStringLiteral("btnVerwerfen")))
+        cancel->setText(QStringLiteral("Abbrechen"));
     // The rate being edited holds its stored price; a new one starts with an empty price.
     connect(&DataSet(), &TDDDataSet::AfterEdit, this, [this] { Rate().LoadPreis(); });
 }

@@ -78,6 +78,7 @@ TStammFormFrame::TStammFormFrame(QDialog *form, QTabWidget *pages, TFieldBinding
     if (binding)
         connect(binding, &TFieldBinding::Edited, State, &TRecordFormState::Edited);
     connect(State, &TRecordFormState::StateChanged, this, &TStammFormFrame::SetDataWndState);
+    SetDataWndState(DWS_INIT);
 }
 
 void TStammFormFrame::SetDataWndState(TDataWndState state)

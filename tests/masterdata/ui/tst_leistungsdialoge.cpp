@@ -155,6 +155,22 @@ private slots:
         QVERIFY(Child<QLineEdit>(&dlg, S("LT_BEZ"))->isReadOnly());
     }
 
+    void categoryInUseIsRefusedBeforeTheQuestion()
+    {
+        m_db->Db->Exec({S("update LEISTUNG set LST_TYP = 'Getränke' where LST_NR = 6")});
+        TdlgLeistungsKat dlg;
+        dlg.show();
+        QVERIFY(dlg.ShowKategorie(S("Getränke")));
+        Click(&dlg, "btnDelete");
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {S("Die Kategorie \"Getränke\" ist aktuell Leistungen zugeordnet und "
+                                "kann nicht gelöscht werden. Um die Kategorie löschen zu können, "
+                                "entfernen Sie diese Zuordnung zuvor aus den betreffenden "
+                                "Leistungen.")});
+        QCOMPARE(Rows(S("select LT_BEZ from LEISTTYP")), QStringList {S("Getränke")});
+        QCOMPARE(dlg.State().State(), DWS_EDIT);
+    }
+
     void packageWithServicesAndStandardQuestion()
     {
         TdlgArrangement dlg;
