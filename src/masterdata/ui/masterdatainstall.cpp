@@ -1,8 +1,13 @@
 #include "masterdatainstall.h"
 
+#include "dlgarrangement.h"
+#include "dlgautoleistungen.h"
 #include "dlgeigenschaften.h"
+#include "dlgleistungen.h"
+#include "dlgleistungskat.h"
 #include "dlgobjekttyp.h"
 #include "dlgoutoforder.h"
+#include "dlgroomrate.h"
 #include "frmobjekt.h"
 #include "frmpreisliste.h"
 #include "kalenderdialogs.h"
@@ -30,6 +35,11 @@ void InstallMasterdataEntries()
     MasterdataEntry::TdlgObjektTyp = FormEntryOf<::TdlgObjektTyp>();
     MasterdataEntry::TDlgOutOfOrder = FormEntryOf<::TDlgOutOfOrder>();
     MasterdataEntry::TDlgObjekteigenschaften = FormEntryOf<::TDlgObjekteigenschaften>();
+    MasterdataEntry::TDlgRoomRate = FormEntryOf<::TDlgRoomRate>();
+    MasterdataEntry::TDlgAutoLeistungen = FormEntryOf<::TDlgAutoLeistungen>();
+    MasterdataEntry::TdlgLeistungen = FormEntryOf<::TdlgLeistungen>();
+    MasterdataEntry::TdlgLeistungsKat = FormEntryOf<::TdlgLeistungsKat>();
+    MasterdataEntry::TdlgArrangement = FormEntryOf<::TdlgArrangement>();
 }
 
 void ResetMasterdataEntries()

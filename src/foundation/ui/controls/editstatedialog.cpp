@@ -41,7 +41,8 @@ TEditStateDialog::TEditStateDialog(QWidget *owner, const TEditStateDef &def)
 {
     setObjectName(def.Name);
     setWindowTitle(def.Caption);
-    m_data = new TDDDataSet(def.Table, def.Keys, this);
+    m_data = def.Record ? new TDDDataSet(def.Record(), this)
+                        : new TDDDataSet(def.Table, def.Keys, this);
     if (!def.Select.isEmpty())
         m_data->SetSQL(def.Select);
     if (!def.Grid.isEmpty())

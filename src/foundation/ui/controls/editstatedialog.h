@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QGroupBox;
@@ -30,6 +31,9 @@ struct TEditStateDef
     QString Explanation; // the text above the grid
     QString Table;
     QStringList Keys;
+    // A record class of the editor's own (one that writes more than its row); empty: the plain
+    // record of Table and Keys.
+    std::function<std::unique_ptr<TDDAccess>()> Record;
     QString Select; // "select * from BUCHHERKUNFT order by BH_BEZ"
     QList<TDDGridColumn> Grid;
     // The fields of the details group: column, and the control to bind it to (null: a line edit).
