@@ -155,7 +155,8 @@ int main(int argc, char **argv)
                .arg(kReservations)
                .arg(double(fill.elapsed()) / 1000, 0, 'f', 1);
     // The planner's statistics, as a database in use has them.
-    DDBasic->NewCommand(QStringLiteral("analyze"))->ExecSQL();
+    // Run unprepared: PostgreSQL cannot prepare analyze.
+    SqlRun(DDBasic->cnBasis, QStringLiteral("analyze"));
 
     const TDDAccess knd(QStringLiteral("KND"), {QStringLiteral("KND_NR")});
     const QSqlDatabase db = DDBasic->cnBasis;

@@ -18,8 +18,10 @@ TSearchQuery KndSucheQuery(const QSqlDatabase &db, const TDDTblDescList &desc,
 {
     const QString table = QuoteIdent(db, K::TABLE);
     const QString nr = QuoteIdent(db, K::KND_NR);
+    // The firm is looked up per hit by its key: an outer join lets PostgreSQL hash the whole
+    // table for a few hits.
     const TSearchSource source {
-        QStringLiteral("select %1.*, f.%2 as %3 from %4 %1 left join %4 f on f.%5 = %1.%6")
+        QStringLiteral("select %1.*, (select f.%2 from %4 f where f.%5 = %1.%6) as %3 from %4 %1")
             .arg(KndSucheAlias, QuoteIdent(db, K::KND_NAME1), KndSucheFirma, table, nr,
                  QuoteIdent(db, K::KND_FIRMA)),
         KndSucheAlias};

@@ -16,9 +16,9 @@ inline constexpr int KndTypAlle = -1;
 inline constexpr QLatin1StringView KndSucheAlias {"k"};
 inline constexpr QLatin1StringView KndSucheFirma {"luFirma"};
 
-// The statement: every column of KND and the firm's KND_NAME1 as luFirma, from an outer join of
-// KND with itself; the conditions as BuildSearchQuery makes them; with a format the rows of
-// that format only. sortString: " order by ..." as KndSucheOrder makes it; empty: by name.
+// The statement: every column of KND and the firm's KND_NAME1 as luFirma (empty without a
+// firm), looked up per hit by its key; the conditions as BuildSearchQuery makes them; with a
+// format the rows of that format only. sortString: " order by ..." as KndSucheOrder makes it; empty: by name.
 TSearchQuery KndSucheQuery(const QSqlDatabase &db, const TDDTblDescList &desc,
                            const QList<TSearchCriterion> &rows, int KndTyp,
                            const QString &sortString = QString());
