@@ -79,7 +79,7 @@ int RunOne(int records)
     QString error;
     if (!LayoutFile::Save(layout, BenchLayout(), error))
         return 1;
-    TReportList list;
+    TReportSource list;
     list.Prefix = QStringLiteral("Bench");
     list.Sql = kRows;
     list.Bindings.insert(QStringLiteral("ANZAHL"), records);

@@ -43,7 +43,7 @@ void TArrLstRel::LoadRhythmen()
 {
     RList.clear();
     if (DMCommon)
-        DMCommon->GetRhythmusList(pkLeistung, RList);
+        PreisStamm().GetRhythmusList(pkLeistung, RList);
 }
 
 bool TArrLstRel::Load(int ArrNr)
@@ -134,7 +134,7 @@ bool TArrLstRel::Add(int LstNr, const QString &LstBez, int Anzahl)
     line.LstBez = LstBez;
     line.LstAnzahl = Anzahl;
     line.LSTAngleichen = 1;
-    line.LstRhythmus = TDMCommon::GetVorgabeRythmus(pkLeistung);
+    line.LstRhythmus = TPreisStamm::GetVorgabeRythmus(pkLeistung);
     line.LstInclude = 0;
     append(line);
     return true;
@@ -154,7 +154,7 @@ QString TArrLstRel::Text(int row, int column) const
         return line.LSTAngleichen != 0 ? QStringLiteral("berechnet")
                                        : QString::number(line.LstAnzahl);
     case colRhythmus:
-        return TDMCommon::RhythmusNrToBez(RList, line.LstRhythmus);
+        return TPreisStamm::RhythmusNrToBez(RList, line.LstRhythmus);
     case colInkl:
         return line.LstInclude != 0 ? kJa : kNein;
     default:
@@ -218,9 +218,9 @@ bool TArrLstRel::SetEditText(int row, int column, const QString &text)
         return true;
     }
     case colRhythmus: {
-        int nr = TDMCommon::RhythmusBezToNr(RList, text);
+        int nr = TPreisStamm::RhythmusBezToNr(RList, text);
         if (nr < 0)
-            nr = TDMCommon::GetVorgabeRythmus(pkLeistung);
+            nr = TPreisStamm::GetVorgabeRythmus(pkLeistung);
         if (nr == line.LstRhythmus)
             return false;
         line.LstRhythmus = nr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/lookups/dmcommon.h"
+#include "booking/prices/preisstamm.h"
 
 #include <QList>
 #include <QString>

@@ -82,7 +82,7 @@ bool TDMDruck::CallPrintManager(const QString &RepTyp, const QStringList &Params
         // Callers without a component of their own print the shared variables and parameters
         // with one empty record.
         if (!m_ownFeed)
-            m_ownFeed = std::make_unique<TReportFeed>(TReportList());
+            m_ownFeed = std::make_unique<TReportFeed>(TReportSource());
         ll = &m_ownFeed->Component();
     }
     const QStringList previous = m_params;

@@ -57,7 +57,7 @@ void DefineLLParameters(TL20_ *ll, const QList<QPair<QString, QVariant>> &params
     }
 }
 
-TReportFeed::TReportFeed(TReportList list) : m_list(std::move(list))
+TReportFeed::TReportFeed(TReportSource list) : m_list(std::move(list))
 {
     Attach(m_ll);
 }

@@ -19,7 +19,7 @@ class TQuery;
 // What a list hands the report engine: its report type, its "Parameter." variables, and its
 // records, either the rows of a statement or rows held in memory. Each record defines the used
 // columns of its row as fields named prefix "." column, then whatever DefineFields adds.
-struct TReportList
+struct TReportSource
 {
     QString RepTyp;
     // Each becomes the variable "Parameter." name, typed by its value: a TDateTime a date, a
@@ -51,7 +51,7 @@ struct TReportList
 class TReportFeed
 {
 public:
-    explicit TReportFeed(TReportList list);
+    explicit TReportFeed(TReportSource list);
     ~TReportFeed();
     TReportFeed(const TReportFeed &) = delete;
     TReportFeed &operator=(const TReportFeed &) = delete;
@@ -64,7 +64,7 @@ public:
     // when a print ended without error.
     bool Print();
 
-    const TReportList &List() const { return m_list; }
+    const TReportSource &List() const { return m_list; }
     // Records handed over in the running walk (0 before the first and after the last).
     int RecordNo() const { return m_recordNo; }
 
@@ -77,7 +77,7 @@ private:
     QSqlRecord CurrentRow() const;
     QSqlDatabase Connection();
 
-    TReportList m_list;
+    TReportSource m_list;
     TL20_ m_ll;
     QString m_connectionName;
     std::unique_ptr<TQuery> m_query;

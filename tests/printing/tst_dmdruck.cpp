@@ -1,3 +1,4 @@
+#include "common/buildpaths.h"
 #include "common/testdb.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddaccess.h"
@@ -43,9 +44,9 @@ void StoreMandant()
 }
 
 // The room list as a list is written: report type, parameters, statement.
-TReportList RoomList()
+TReportSource RoomList()
 {
-    TReportList list;
+    TReportSource list;
     list.RepTyp = QStringLiteral("Objektliste");
     list.Params = {
         {QStringLiteral("Datum"), QVariant::fromValue(TDateTime::fromDate(QDate(2026, 12, 13)))}};
@@ -247,7 +248,7 @@ private slots:
         StoreMandant();
         TReportFeed feed(RoomList());
         TL20_ &ll = feed.Component();
-        const QString file = QDir(QStringLiteral(GASTRION_SOURCE_REPORTS_DIR))
+        const QString file = QDir(SourceReportsDir())
                                  .filePath(QStringLiteral("Objektliste.lst"));
         TPageList pages;
         ReportEngineHooks::ShowPreview

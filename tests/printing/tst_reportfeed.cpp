@@ -52,7 +52,7 @@ private slots:
     {
         // Each record looks a value up on the program's connection while the list's rows are
         // still being read: the rows come through whole on either database.
-        TReportList list;
+        TReportSource list;
         list.Prefix = QStringLiteral("OBJEKT");
         list.Sql = kAllRooms;
         TReportFeed feed(list);
@@ -73,7 +73,7 @@ private slots:
 
     void designSeesTheFirstRowAndEveryRunStartsAtTheFirst()
     {
-        TReportList list;
+        TReportSource list;
         list.Prefix = QStringLiteral("OBJEKT");
         list.Sql = QStringLiteral("select * from OBJEKT where OBJ_NR >= :VON order by OBJ_NR");
         list.Bindings.insert(QStringLiteral("VON"), 598);
@@ -96,7 +96,7 @@ private slots:
     void aCancelEndsTheWalkAndTheNextRunStartsAtOne()
     {
         int asked = 0;
-        TReportList list;
+        TReportSource list;
         list.Prefix = QStringLiteral("OBJEKT");
         list.Sql = kAllRooms;
         list.DefineFields = [&asked](TL20_ *, const QSqlRecord &, bool) { ++asked; };
@@ -123,7 +123,7 @@ private slots:
     {
         QList<bool> empties;
         int columns = 0;
-        TReportList list;
+        TReportSource list;
         list.Prefix = QStringLiteral("OBJEKT");
         list.Sql = QStringLiteral("select * from OBJEKT where OBJ_NR < 0");
         list.DefineFields = [&](TL20_ *, const QSqlRecord &row, bool empty) {
@@ -141,7 +141,7 @@ private slots:
 
     void rowsInMemoryAndTypedParameters()
     {
-        TReportList list;
+        TReportSource list;
         list.RepTyp = QStringLiteral("Testliste");
         list.Prefix = QStringLiteral("Beherbergung");
         for (const char *land : {"DE", "AT"}) {

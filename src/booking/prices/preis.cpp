@@ -470,7 +470,7 @@ void TPreisListe::AppendRows(TQuery &q, bool OnlyWithRules)
         const QVariant bez = q.HasField(bezField) ? q.FieldByName(bezField) : QVariant();
         info.LUBez = bez.toString();
         if (!bez.isNull() && info.LUBez.isEmpty() && DMCommon)
-            info.LUBez = DMCommon->GetStammdatenBezeichung(info.Kenner, info.KeyValue);
+            info.LUBez = PreisStamm().GetStammdatenBezeichung(info.Kenner, info.KeyValue);
         if (!OnlyWithRules || info.HasRules)
             append(info);
     }
@@ -487,7 +487,7 @@ QString TPreisListe::SelectWithInfo()
                       .arg(P::TABLE, PR::TABLE, PR::PR_PTNR, P::PRST_NR);
     if (DMCommon) {
         for (TPreisKenner k : {pkObjektTyp, pkObjekt, pkLeistungstyp, pkLeistung, pkArrangement, pkRoomRate}) {
-            const TDDAccessValues dd = DMCommon->GetDDAccessValues(k);
+            const TDDAccessValues dd = PreisStamm().GetDDAccessValues(k);
             if (dd.tblName.isEmpty() || dd.PreisFieldName.isEmpty())
                 continue;
             const QSqlDatabase cn = DDBasic->Connection();

@@ -1,6 +1,7 @@
 #include "masterdata/ui/dlgarrangement.h"
 
 #include "booking/prices/preis.h"
+#include "booking/prices/preisstamm.h"
 #include "booking/prices/zeiteinheit.h"
 #include "db/tables/ARRANGEMENT.h"
 #include "db/tables/LEISTUNG.h"
@@ -214,7 +215,7 @@ void TdlgArrangement::showEvent(QShowEvent *event)
         rows.append({q->AsString(O::OBJT_KUERZEL), q->AsString(O::OBJT_KUERZEL)});
     leKategorie->SetLookupRows(rows);
     if (DMCommon)
-        DMCommon->GetRhythmusList(pkObjektTyp, RList);
+        PreisStamm().GetRhythmusList(pkObjektTyp, RList);
     m_arr->ArrLstRel.LoadRhythmen();
     m_arr->InitData();
     State().Idle();
@@ -255,7 +256,7 @@ void TdlgArrangement::ShowLogisRhythmus()
     TPreis p;
     if (p.LoadPreis(StandardPreisliste, pkObjektTyp, kat)) {
         lblRhythmus->setStyleSheet(QString());
-        lblRhythmus->setText(TDMCommon::RhythmusNrToBez(RList, p.Rhythmus));
+        lblRhythmus->setText(TPreisStamm::RhythmusNrToBez(RList, p.Rhythmus));
     } else {
         lblRhythmus->setStyleSheet(QStringLiteral("color: maroon;"));
         lblRhythmus->setText(QStringLiteral("Kein Preis vorhanden !"));

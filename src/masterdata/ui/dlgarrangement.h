@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/dictionary/ddsearch.h"
-#include "foundation/lookups/dmcommon.h"
+#include "booking/prices/preisstamm.h"
 
 #include <QDialog>
 

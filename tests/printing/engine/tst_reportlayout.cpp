@@ -452,9 +452,9 @@ private slots:
     }
 
 private:
-    TReportList List(const QList<QSqlRecord> &rows)
+    TReportSource List(const QList<QSqlRecord> &rows)
     {
-        TReportList list;
+        TReportSource list;
         list.Prefix = QStringLiteral("Liste");
         list.Rows = rows;
         if (m_declareChart)
