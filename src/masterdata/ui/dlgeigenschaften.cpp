@@ -10,6 +10,8 @@
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/controls/fieldbinding.h"
 
+#include <QFormLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 namespace {

@@ -6,6 +6,7 @@
 #include "masterdata/ui/frmpreis.h"
 
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
