@@ -1,0 +1,137 @@
+#pragma once
+
+// The movements of money, one ZAHLUNG row each: receipts on invoices, deposits of bookings and
+// the cash desk's receipts, expenses, cash put in and taken out. Every write of ZAHLUNG goes
+// through this set, so that a row covered by a cash-desk closing is never lost or changed
+// behind the closing's back. The front desk, billing and the cash desk share it.
+
+#include "db/rows/ZAHLUNG.h"
+#include "foundation/core/datetime.h"
+
+#include <QString>
+
+#include <vector>
+
+class TBuchung;
+
+// Stored in Z_TYP as its ordinal. Expenses and cash taken out are stored negative.
+enum TZahlungsTyp {
+    Z_EINNAHME = 0, // receipt
+    Z_AUSGABE = 1, // expense
+    Z_EINLAGE = 2, // cash put into the till
+    Z_ENTNAHME = 3, // cash taken out
+    Z_ANZAHLUNG = 4, // deposit of a booking
+};
+
+// "Einnahme" ... "Anzahlung" (the cash desk's list) and "Einnahmen" ... "Anzahlungen" (the cash
+// report); empty for a type outside 0 to 4.
+QString ZahlungsTypBez(int Typ);
+QString ZahlungsTypBezPl(int Typ);
+
+// One movement. A record loaded from the database keeps its row as read (Row), so that the
+// columns it holds no field for (the cash-desk closing Z_ABSCHLUSS) survive every write.
+class TZahlungsPos
+{
+public:
+    TZahlungsPos() { Init(); }
+
+    // Back to a new, unstored movement with the defaults below.
+    void Init();
+    // Copies the fields of Old as a new, unstored movement; with Storno the time becomes now and
+    // both amounts are negated (the payments of a cancellation invoice).
+    void AssignPos(const TZahlungsPos &Old, bool Storno);
+
+    TZahlungsTyp Typ = Z_EINNAHME;
+    TDateTime Zeitpunkt;
+    int ZahlArt = -1; // ZAHLART.ZA_NR
+    QString LuZahlart; // the payment type's name, looked up on loading
+    int Kasse = -1;
+    int RNr = -1; // -1: on no invoice
+    int BuchNr = -1;
+    QString Zweck;
+    QString FremdWrg;
+    double FWBetrag = 0;
+    QString Wrg;
+    double Betrag = 0; // in the lead currency
+    QString User;
+
+    // The stored row's key; empty while the movement is not stored.
+    QString Guid() const { return Stored ? Row.Z_GUID : QString(); }
+    // The closing that covers the stored row; empty when none does.
+    QString Abschluss() const;
+    bool IsStored() const { return Stored; }
+
+private:
+    friend class TZahlungen;
+    tbl::ZAHLUNG::TRow Row; // as read or last stored
+    bool Stored = false;
+};
+
+// A set of movements: the payments of one invoice (RechNr), the open deposits of a booking, or
+// a free set (RechNr -1) of single movements. Every write follows the one transaction protocol:
+// alone it is its own transaction and shows its message on failure ("Fehler beim Speichern der
+// Zahlung: " ...) and answers false; inside a caller's transaction (RunSave) a failure goes on
+// to the caller, which rolls everything back. The set's memory follows the outermost
+// transaction: rows count as stored only once it commits, and a rollback puts the set back as
+// it was, so that a retry writes everything once.
+//
+// Rows are written in place by their Z_GUID, never deleted and inserted again. A row covered by
+// a cash-desk closing may still move onto an invoice, but is neither changed otherwise nor
+// removed (that would falsify the closed shift). A row that another workstation changed or
+// moved since it was loaded is refused, not overwritten.
+class TZahlungen
+{
+public:
+    int RechNr = -1;
+    std::vector<TZahlungsPos> Liste;
+
+    // Empties the list; RechNr stays.
+    void Init() { Liste.clear(); }
+
+    // The payments of invoice RNr, in time order; RechNr := RNr. False, without a message and
+    // with the list as it was, when there is none or reading failed.
+    bool LoadAll(int RNr);
+    // Appends the booking's deposits that are on no invoice yet (the list is not emptied, RechNr
+    // stays); true when there was one. A read error shows "Fehler beim Laden Anzahlung: ".
+    bool LoadAnzahlungen(int BuchNr);
+
+    // Stores the list: new movements are appended, changed stored ones updated in place, and
+    // for an invoice (RechNr not -1) its stored payments that left the list are removed.
+    // InsertAll does nothing on an empty list; UpdateAll on an empty invoice list removes the
+    // invoice's payments.
+    [[nodiscard]] bool InsertAll();
+    [[nodiscard]] bool UpdateAll();
+    // Appends the movements not stored yet and touches no stored row: payments taken on a final
+    // invoice, single movements of the cash desk, the deposit of the booking dialog.
+    [[nodiscard]] bool AppendNew();
+    // Removes every payment of invoice RechNr (nothing for -1); refused while one of them is
+    // covered by a cash-desk closing.
+    [[nodiscard]] bool DeleteAll();
+    // Moves exactly the listed open deposits (loaded by LoadAnzahlungen) onto invoice RNr in
+    // place, by Z_GUID: a deposit taken meanwhile and never loaded stays open, and one that
+    // another invoice took meanwhile makes the move fail. Sets RechNr and the listed RNr.
+    [[nodiscard]] bool MoveAnzahlungen(int RNr);
+
+    // RechNr := RNr and every listed movement's RNr := RNr (in memory).
+    void SetRechnungsNr(int RNr);
+    // The sum of the amounts, in the money rounding.
+    double GetZahlungsSumme() const;
+    // Empties the list and appends an unstored copy of each movement of Old (AssignPos).
+    void AssignZahlungen(const TZahlungen &Old, bool Storno);
+
+    // Stamps the movements of cash desk Kasse after Seit that no closing covers yet with the
+    // closing's key AbschlussGuid (KASSENABSCHLUSS.KAS_GUID); a movement of a closed shift keeps
+    // its closing. Answers the number of rows stamped, -1 after a failure.
+    static int MarkAbschluss(int Kasse, const TDateTime &Seit, const QString &AbschlussGuid);
+
+private:
+    bool Store(bool dropMissing);
+};
+
+// Saves the booking and, in the same transaction, appends the unstored movements of Zahlungen
+// as movements of that booking (their BuchNr becomes the booking's number, drawn by the save for
+// a new booking): the booking dialog's deposit. Both are stored or neither; the failure is shown
+// once ("Fehler beim Speichern der Buchung: " ...). After a failure booking and set are as
+// before, so "OK" again writes both once; after success the set's rows count as stored and a
+// second call appends nothing.
+[[nodiscard]] bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen);
