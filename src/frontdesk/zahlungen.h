@@ -9,6 +9,7 @@
 #include "foundation/core/datetime.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -33,7 +34,7 @@ QString ZahlungsTypBezPl(int Typ);
 class TZahlungsPos
 {
 public:
-    TZahlungsPos() { Init(); }
+    TZahlungsPos() = default;
 
     // Back to a new, unstored movement with the defaults below.
     void Init();
@@ -126,6 +127,10 @@ public:
 
 private:
     bool Store(bool dropMissing);
+    void UpdateStored(TZahlungsPos &p);
+    void DropLeft();
+
+    QStringList m_known; // keys of the rows this set loaded or stored
 };
 
 // Saves the booking and, in the same transaction, appends the unstored movements of Zahlungen

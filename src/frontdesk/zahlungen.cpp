@@ -1,0 +1,428 @@
+#include "frontdesk/zahlungen.h"
+
+#include "booking/buchung.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/query.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/dmcommon.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/money/money.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+namespace Z = tbl::ZAHLUNG;
+
+namespace {
+
+const QString kNoClosing = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+
+const QString &SaveError()
+{
+    static const QString text = QStringLiteral("Fehler beim Speichern der Zahlung: ");
+    return text;
+}
+
+bool IsClosing(const QString &guid)
+{
+    return !guid.isEmpty() && guid.compare(kNoClosing, Qt::CaseInsensitive) != 0;
+}
+
+void ToRow(const TZahlungsPos &p, Z::TRow &r)
+{
+    r.Z_TYP = int(p.Typ);
+    r.Z_ZEITPUNKT = p.Zeitpunkt;
+    r.Z_ZAHLART = p.ZahlArt;
+    r.Z_KASSE = p.Kasse;
+    r.Z_RNR = p.RNr;
+    r.Z_BUCHNR = p.BuchNr;
+    r.Z_ZWECK = p.Zweck;
+    r.Z_FREMDWRG = p.FremdWrg;
+    r.Z_FWBETRAG = p.FWBetrag;
+    r.Z_WRG = p.Wrg;
+    r.Z_BETRAG = p.Betrag;
+    r.Z_USER = p.User;
+}
+
+void FromRow(const Z::TRow &r, TZahlungsPos &p)
+{
+    p.Typ = TZahlungsTyp(int(r.Z_TYP));
+    p.Zeitpunkt = r.Z_ZEITPUNKT;
+    p.ZahlArt = r.Z_ZAHLART.IsNull() ? -1 : int(r.Z_ZAHLART);
+    p.Kasse = r.Z_KASSE.IsNull() ? -1 : int(r.Z_KASSE);
+    p.RNr = r.Z_RNR.IsNull() ? -1 : int(r.Z_RNR);
+    p.BuchNr = r.Z_BUCHNR.IsNull() ? -1 : int(r.Z_BUCHNR);
+    p.Zweck = r.Z_ZWECK;
+    p.FremdWrg = r.Z_FREMDWRG;
+    p.FWBetrag = r.Z_FWBETRAG;
+    p.Wrg = r.Z_WRG;
+    p.Betrag = r.Z_BETRAG;
+    p.User = r.Z_USER;
+    p.LuZahlart = DMCommon ? DMCommon->GetZahlungsArtBez(p.ZahlArt) : QString();
+}
+
+// Whether the movement's fields differ from its stored row; with exceptRNr the invoice
+// number does not count.
+bool Differs(const TZahlungsPos &p, const Z::TRow &stored, bool exceptRNr)
+{
+    Z::TRow now = stored;
+    ToRow(p, now);
+    if (exceptRNr)
+        now.Z_RNR = stored.Z_RNR;
+    auto same = [](const QString &a, const QString &b) { return a.isEmpty() ? b.isEmpty() : a == b; };
+    return int(now.Z_TYP) != int(stored.Z_TYP) || now.Z_ZEITPUNKT != stored.Z_ZEITPUNKT
+        || int(now.Z_ZAHLART) != int(stored.Z_ZAHLART) || int(now.Z_KASSE) != int(stored.Z_KASSE)
+        || int(now.Z_RNR) != int(stored.Z_RNR) || int(now.Z_BUCHNR) != int(stored.Z_BUCHNR)
+        || !same(now.Z_ZWECK, stored.Z_ZWECK) || !same(now.Z_FREMDWRG, stored.Z_FREMDWRG)
+        || double(now.Z_FWBETRAG) != double(stored.Z_FWBETRAG) || !same(now.Z_WRG, stored.Z_WRG)
+        || double(now.Z_BETRAG) != double(stored.Z_BETRAG) || !same(now.Z_USER, stored.Z_USER)
+        || now.Z_RNR.IsNull() != stored.Z_RNR.IsNull();
+}
+
+[[noreturn]] void RefuseClosed()
+{
+    throw EGastrionError(QStringLiteral("Die Zahlung ist bereits in einem Kassenabschluss "
+                                        "enthalten und kann nicht mehr geändert oder entfernt "
+                                        "werden."));
+}
+
+[[noreturn]] void RefuseChangedElsewhere()
+{
+    throw EGastrionError(QStringLiteral("Die Zahlung wurde inzwischen an einem anderen "
+                                        "Arbeitsplatz geändert oder entfernt. Bitte laden Sie "
+                                        "die Daten neu."));
+}
+
+QString NewGuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+int AsInt(const TNullable<int> &v)
+{
+    return v.IsNull() ? -1 : int(v);
+}
+
+} // namespace
+
+QString ZahlungsTypBez(int Typ)
+{
+    static const QString names[] = {QStringLiteral("Einnahme"), QStringLiteral("Ausgabe"),
+                                    QStringLiteral("Einlage"), QStringLiteral("Entnahme"),
+                                    QStringLiteral("Anzahlung")};
+    return Typ >= 0 && Typ < 5 ? names[Typ] : QString();
+}
+
+QString ZahlungsTypBezPl(int Typ)
+{
+    static const QString names[] = {QStringLiteral("Einnahmen"), QStringLiteral("Ausgaben"),
+                                    QStringLiteral("Einlagen"), QStringLiteral("Entnahmen"),
+                                    QStringLiteral("Anzahlungen")};
+    return Typ >= 0 && Typ < 5 ? names[Typ] : QString();
+}
+
+// TZahlungsPos
+
+void TZahlungsPos::Init()
+{
+    *this = TZahlungsPos();
+}
+
+void TZahlungsPos::AssignPos(const TZahlungsPos &Old, bool Storno)
+{
+    TZahlungsPos copy;
+    copy.Typ = Old.Typ;
+    copy.Zeitpunkt = Storno ? TDateTime::Now() : Old.Zeitpunkt;
+    copy.ZahlArt = Old.ZahlArt;
+    copy.LuZahlart = Old.LuZahlart;
+    copy.Kasse = Old.Kasse;
+    copy.RNr = Old.RNr;
+    copy.BuchNr = Old.BuchNr;
+    copy.Zweck = Old.Zweck;
+    copy.FremdWrg = Old.FremdWrg;
+    copy.FWBetrag = Storno ? -Old.FWBetrag : Old.FWBetrag;
+    copy.Wrg = Old.Wrg;
+    copy.Betrag = Storno ? -Old.Betrag : Old.Betrag;
+    copy.User = Old.User;
+    *this = copy;
+}
+
+QString TZahlungsPos::Abschluss() const
+{
+    return Stored && IsClosing(Row.Z_ABSCHLUSS) ? Row.Z_ABSCHLUSS : QString();
+}
+
+// TZahlungen
+
+bool TZahlungen::LoadAll(int RNr)
+{
+    RechNr = RNr;
+    try {
+        auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :RNR order by %4, %5")
+                                       .arg(Z::SelectList(), Z::TABLE, Z::Z_RNR, Z::Z_ZEITPUNKT,
+                                            Z::Z_GUID));
+        q->SetParam(QStringLiteral("RNR"), RNr);
+        std::vector<TZahlungsPos> rows;
+        for (q->Open(); !q->Eof(); q->Next()) {
+            TZahlungsPos p;
+            Z::Read(*q, p.Row);
+            FromRow(p.Row, p);
+            p.Stored = true;
+            rows.push_back(std::move(p));
+        }
+        if (rows.empty())
+            return false;
+        Liste = std::move(rows);
+        m_known.clear();
+        for (const TZahlungsPos &p : Liste)
+            m_known << p.Row.Z_GUID;
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TZahlungen::LoadAnzahlungen(int BuchNr)
+{
+    try {
+        auto q = DDBasic->NewQuery(
+            QStringLiteral("select %1 from %2 where %3 = :TYP and %4 = -1 and %5 = :BUCHNR "
+                           "order by %6, %7")
+                .arg(Z::SelectList(), Z::TABLE, Z::Z_TYP, Z::Z_RNR, Z::Z_BUCHNR, Z::Z_ZEITPUNKT,
+                     Z::Z_GUID));
+        q->SetParam(QStringLiteral("TYP"), int(Z_ANZAHLUNG));
+        q->SetParam(QStringLiteral("BUCHNR"), BuchNr);
+        bool any = false;
+        for (q->Open(); !q->Eof(); q->Next()) {
+            TZahlungsPos p;
+            Z::Read(*q, p.Row);
+            FromRow(p.Row, p);
+            p.Stored = true;
+            Liste.push_back(std::move(p));
+            any = true;
+        }
+        return any;
+    } catch (const std::exception &e) {
+        ShowMsgDlg(QStringLiteral("Fehler beim Laden Anzahlung: ") + ExceptionText(e), mtError,
+                   mbOK, 0, QString(), ExceptionDetails(e));
+        return false;
+    }
+}
+
+bool TZahlungen::InsertAll()
+{
+    if (Liste.empty())
+        return true;
+    return Store(true);
+}
+
+bool TZahlungen::UpdateAll()
+{
+    return Store(true);
+}
+
+bool TZahlungen::AppendNew()
+{
+    return Store(false);
+}
+
+bool TZahlungen::Store(bool dropMissing)
+{
+    return RunSave(SaveError(), [&] {
+        TTransaction::KeepForRollback(*this);
+        if (dropMissing && RechNr != -1)
+            DropLeft();
+        for (TZahlungsPos &p : Liste) {
+            if (!p.Stored) {
+                Z::TRow row = p.Row;
+                ToRow(p, row);
+                row.Z_GUID = NewGuid();
+                TQuery &ins = DDBasic->KeptQuery(Z::InsertSql());
+                Z::Bind(ins, row);
+                ins.ExecSQL();
+                p.Row = row;
+                p.Stored = true;
+                m_known << row.Z_GUID;
+                continue;
+            }
+            if (!dropMissing || !Differs(p, p.Row, false))
+                continue;
+            if (IsClosing(p.Row.Z_ABSCHLUSS) && Differs(p, p.Row, true))
+                RefuseClosed();
+            UpdateStored(p);
+        }
+        return true;
+    });
+}
+
+void TZahlungen::UpdateStored(TZahlungsPos &p)
+{
+    // Only the row as it was loaded is overwritten: a closing stamped or an invoice taken
+    // meanwhile makes the statement find nothing.
+    Z::TRow row = p.Row;
+    ToRow(p, row);
+    TQuery &upd = DDBasic->KeptQuery(
+        Z::UpdateSql()
+        + QStringLiteral(" and %1 = :ALT_RNR and coalesce(%2, '') = :ALT_ABSCHLUSS")
+              .arg(Z::Z_RNR, Z::Z_ABSCHLUSS));
+    Z::Bind(upd, row);
+    upd.SetParam(QStringLiteral("ALT_RNR"), AsInt(p.Row.Z_RNR));
+    upd.SetParam(QStringLiteral("ALT_ABSCHLUSS"),
+                 p.Row.Z_ABSCHLUSS.isNull() ? QStringLiteral("") : p.Row.Z_ABSCHLUSS);
+    if (upd.ExecSQL() != 1)
+        RefuseChangedElsewhere();
+    p.Row = row;
+}
+
+void TZahlungen::DropLeft()
+{
+    // Only rows this set loaded or stored leave with it: a payment another workstation added
+    // to the invoice meanwhile is not this set's to remove.
+    QStringList left;
+    for (const QString &guid : std::as_const(m_known)) {
+        const bool listed = std::any_of(Liste.begin(), Liste.end(), [&](const TZahlungsPos &p) {
+            return p.Stored && p.Row.Z_GUID == guid;
+        });
+        if (!listed)
+            left << guid;
+    }
+    if (left.isEmpty())
+        return;
+    TQuery &sel = DDBasic->KeptQuery(QStringLiteral("select %1, %2 from %3 where %4 = :GUID")
+                                         .arg(Z::Z_RNR, Z::Z_ABSCHLUSS, Z::TABLE, Z::Z_GUID));
+    TQuery &del = DDBasic->KeptQuery(
+        QStringLiteral("delete from %1 where %2 = :GUID").arg(Z::TABLE, Z::Z_GUID));
+    for (const QString &guid : std::as_const(left)) {
+        sel.SetParam(QStringLiteral("GUID"), guid);
+        sel.Open();
+        const bool exists = !sel.Eof();
+        const int rnr = exists ? sel.AsInteger(Z::Z_RNR) : -1;
+        const QString closing = exists ? sel.AsString(Z::Z_ABSCHLUSS) : QString();
+        sel.Close();
+        m_known.removeAll(guid);
+        // Gone already, or taken by another invoice: nothing of this invoice to remove.
+        if (!exists || rnr != RechNr)
+            continue;
+        if (IsClosing(closing))
+            RefuseClosed();
+        del.SetParam(QStringLiteral("GUID"), guid);
+        del.ExecSQL();
+    }
+}
+
+bool TZahlungen::DeleteAll()
+{
+    if (RechNr == -1)
+        return true;
+    return RunSave(QStringLiteral("Fehler beim Entfernen der Zahlung: "), [&] {
+        TTransaction::KeepForRollback(*this);
+        auto closed = DDBasic->NewQuery(
+            QStringLiteral("select count(*) as ANZ from %1 where %2 = :RNR and %3 is not null "
+                           "and %3 <> '' and %3 <> :LEER")
+                .arg(Z::TABLE, Z::Z_RNR, Z::Z_ABSCHLUSS));
+        closed->SetParam(QStringLiteral("RNR"), RechNr);
+        closed->SetParam(QStringLiteral("LEER"), kNoClosing);
+        closed->Open();
+        const int n = closed->AsInteger(QStringLiteral("ANZ"));
+        closed->Close();
+        if (n > 0)
+            RefuseClosed();
+        auto del = DDBasic->NewCommand(
+            QStringLiteral("delete from %1 where %2 = :RNR").arg(Z::TABLE, Z::Z_RNR));
+        del->SetParam(QStringLiteral("RNR"), RechNr);
+        del->ExecSQL();
+        m_known.clear();
+        for (TZahlungsPos &p : Liste)
+            if (p.Stored && AsInt(p.Row.Z_RNR) == RechNr)
+                p.Stored = false;
+        return true;
+    });
+}
+
+bool TZahlungen::MoveAnzahlungen(int RNr)
+{
+    return RunSave(SaveError(), [&] {
+        TTransaction::KeepForRollback(*this);
+        TQuery &move = DDBasic->KeptQuery(
+            QStringLiteral("update %1 set %2 = :RNR where %3 = :GUID and %2 = -1 and %4 = :TYP")
+                .arg(Z::TABLE, Z::Z_RNR, Z::Z_GUID, Z::Z_TYP));
+        for (TZahlungsPos &p : Liste) {
+            if (!p.Stored || p.Typ != Z_ANZAHLUNG || AsInt(p.Row.Z_RNR) != -1)
+                continue;
+            move.SetParam(QStringLiteral("RNR"), RNr);
+            move.SetParam(QStringLiteral("GUID"), p.Row.Z_GUID);
+            move.SetParam(QStringLiteral("TYP"), int(Z_ANZAHLUNG));
+            if (move.ExecSQL() != 1)
+                throw EGastrionError(QStringLiteral(
+                    "Eine Anzahlung der Buchung wurde inzwischen auf eine andere Rechnung "
+                    "übernommen oder entfernt. Bitte laden Sie die Daten neu."));
+            p.Row.Z_RNR = RNr;
+            p.RNr = RNr;
+            if (!m_known.contains(p.Row.Z_GUID))
+                m_known << p.Row.Z_GUID;
+        }
+        RechNr = RNr;
+        return true;
+    });
+}
+
+void TZahlungen::SetRechnungsNr(int RNr)
+{
+    RechNr = RNr;
+    for (TZahlungsPos &p : Liste)
+        p.RNr = RNr;
+}
+
+double TZahlungen::GetZahlungsSumme() const
+{
+    TMoneySum sum;
+    for (const TZahlungsPos &p : Liste)
+        sum += p.Betrag;
+    return sum.Value();
+}
+
+void TZahlungen::AssignZahlungen(const TZahlungen &Old, bool Storno)
+{
+    Liste.clear();
+    for (const TZahlungsPos &old : Old.Liste) {
+        TZahlungsPos p;
+        p.AssignPos(old, Storno);
+        Liste.push_back(std::move(p));
+    }
+}
+
+int TZahlungen::MarkAbschluss(int Kasse, const TDateTime &Seit, const QString &AbschlussGuid)
+{
+    int stamped = -1;
+    const bool ok = RunSave(SaveError(), [&] {
+        auto upd = DDBasic->NewCommand(
+            QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3 = :KASSE and %4 > :SEIT and "
+                           "(%2 is null or %2 = '' or %2 = :LEER)")
+                .arg(Z::TABLE, Z::Z_ABSCHLUSS, Z::Z_KASSE, Z::Z_ZEITPUNKT));
+        upd->SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
+        upd->SetParam(QStringLiteral("KASSE"), Kasse);
+        upd->SetParam(QStringLiteral("SEIT"), RowValue(Seit));
+        upd->SetParam(QStringLiteral("LEER"), kNoClosing);
+        stamped = upd->ExecSQL();
+        return true;
+    });
+    return ok ? stamped : -1;
+}
+
+bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)
+{
+    return RunSave(
+        QStringLiteral("Fehler beim Speichern der Buchung: "),
+        [&] {
+            TTransaction::KeepForRollback(Zahlungen);
+            if (!Buchung.SaveBuchung())
+                return false;
+            // A new booking has its number only now.
+            for (TZahlungsPos &p : Zahlungen.Liste)
+                if (!p.IsStored())
+                    p.BuchNr = Buchung.Nr;
+            return Zahlungen.AppendNew();
+        },
+        mbOK);
+}

@@ -1,0 +1,385 @@
+#include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
+#include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/statementhook.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "frontdesk/zahlungen.h"
+
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+const QString kClosing = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
+
+const QStringList kSetup = {
+    "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
+    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
+    "update KND set KND_TYP = 0, KND_NAME1 = 'Muster', KND_NAME2 = 'Max' where KND_NR = 1",
+};
+
+TDateTime At(int day, int hour = 10)
+{
+    return TDateTime::fromDate(QDate(2027, 3, day), QTime(hour, 0));
+}
+
+// A stored movement; closing empty: no closing covers it.
+void Movement(int typ, int rnr, int buchNr, double betrag, int day = 1,
+              const QString &closing = QString(), int kasse = 1)
+{
+    auto q = DDBasic->NewCommand(QStringLiteral(
+        "insert into ZAHLUNG (Z_TYP, Z_RNR, Z_BUCHNR, Z_BETRAG, Z_FWBETRAG, Z_ZEITPUNKT, Z_KASSE, "
+        "Z_ABSCHLUSS) values (:TYP, :RNR, :BUCHNR, :BETRAG, :BETRAG2, :ZEIT, :KASSE, :ABSCHLUSS)"));
+    q->SetParam(QStringLiteral("TYP"), typ);
+    q->SetParam(QStringLiteral("RNR"), rnr);
+    q->SetParam(QStringLiteral("BUCHNR"), buchNr);
+    q->SetParam(QStringLiteral("BETRAG"), betrag);
+    q->SetParam(QStringLiteral("BETRAG2"), betrag);
+    q->SetParam(QStringLiteral("ZEIT"), RowValue(At(day)));
+    q->SetParam(QStringLiteral("KASSE"), kasse);
+    q->SetParam(QStringLiteral("ABSCHLUSS"),
+                closing.isEmpty() ? QStringLiteral("{00000000-0000-0000-0000-000000000000}")
+                                  : closing);
+    q->ExecSQL();
+}
+
+// Every stored movement as "type/invoice/booking/amount[/closed]", sorted.
+QStringList Stored()
+{
+    auto q = DDBasic->NewQuery(QStringLiteral("select Z_TYP, Z_RNR, Z_BUCHNR, Z_BETRAG, "
+                                              "Z_ABSCHLUSS from ZAHLUNG"));
+    QStringList rows;
+    for (q->Open(); !q->Eof(); q->Next()) {
+        QString row = QStringLiteral("%1/%2/%3/%4")
+                          .arg(q->AsInteger(QStringLiteral("Z_TYP")))
+                          .arg(q->AsInteger(QStringLiteral("Z_RNR")))
+                          .arg(q->AsInteger(QStringLiteral("Z_BUCHNR")))
+                          .arg(q->AsFloat(QStringLiteral("Z_BETRAG")));
+        if (q->AsString(QStringLiteral("Z_ABSCHLUSS")) == kClosing)
+            row += QStringLiteral("/closed");
+        rows << row;
+    }
+    rows.sort();
+    return rows;
+}
+
+TZahlungsPos Pos(TZahlungsTyp typ, double betrag, int buchNr = -1)
+{
+    TZahlungsPos p;
+    p.Typ = typ;
+    p.Betrag = betrag;
+    p.FWBetrag = betrag;
+    p.BuchNr = buchNr;
+    p.Zeitpunkt = At(2);
+    p.Kasse = 1;
+    return p;
+}
+
+// One case of the payment set: stored rows, what is done, what it answers, the list's length
+// and what is stored afterwards.
+struct TCase
+{
+    const char *name;
+    std::function<void()> setup;
+    std::function<bool(TZahlungen &)> act;
+    bool result;
+    int listed;
+    QStringList stored;
+};
+
+const std::vector<TCase> &Cases()
+{
+    static const std::vector<TCase> cases = {
+        {"free set appends and removes nothing",
+         [] { Movement(0, -1, -1, 20); },
+         [](TZahlungen &z) {
+             z.Liste.push_back(Pos(Z_EINNAHME, 50));
+             return z.InsertAll();
+         },
+         true, 1, {"0/-1/-1/20", "0/-1/-1/50"}},
+        {"update of an invoice with an empty list removes its loaded payments",
+         [] { Movement(0, 7, 3, 30), Movement(0, 7, 3, 40), Movement(0, 8, 3, 10); },
+         [](TZahlungen &z) {
+             if (!z.LoadAll(7))
+                 return false;
+             z.Init();
+             return z.UpdateAll();
+         },
+         true, 0, {"0/8/3/10"}},
+        {"insert of an invoice with an empty list leaves its payments",
+         [] { Movement(0, 7, 3, 30); },
+         [](TZahlungen &z) {
+             z.RechNr = 7;
+             return z.InsertAll();
+         },
+         true, 0, {"0/7/3/30"}},
+        {"rewrite keeps the closing and appends the new payment",
+         [] { Movement(0, 7, 3, 30, 1, kClosing); },
+         [](TZahlungen &z) {
+             if (!z.LoadAll(7))
+                 return false;
+             z.Liste.push_back(Pos(Z_EINNAHME, 5, 3));
+             z.SetRechnungsNr(7);
+             return z.UpdateAll();
+         },
+         true, 2, {"0/7/3/30/closed", "0/7/3/5"}},
+        {"a payment taken meanwhile is not removed by a rewrite",
+         [] { Movement(0, 7, 3, 30); },
+         [](TZahlungen &z) {
+             if (!z.LoadAll(7))
+                 return false;
+             Movement(0, 7, 3, 12);
+             z.Init();
+             return z.UpdateAll();
+         },
+         true, 0, {"0/7/3/12"}},
+        {"a closed payment is not changed",
+         [] { Movement(0, 7, 3, 30, 1, kClosing); },
+         [](TZahlungen &z) {
+             if (!z.LoadAll(7))
+                 return false;
+             z.Liste[0].Betrag = 31;
+             return z.UpdateAll();
+         },
+         false, 1, {"0/7/3/30/closed"}},
+        {"a closed payment is not removed",
+         [] { Movement(0, 7, 3, 30, 1, kClosing), Movement(0, 7, 3, 20); },
+         [](TZahlungen &z) {
+             if (!z.LoadAll(7))
+                 return false;
+             z.Init();
+             return z.UpdateAll();
+         },
+         false, 2, {"0/7/3/20", "0/7/3/30/closed"}},
+        {"deleting an invoice's payments refuses a closed one",
+         [] { Movement(0, 7, 3, 30, 1, kClosing), Movement(0, 7, 3, 20); },
+         [](TZahlungen &z) {
+             z.RechNr = 7;
+             return z.DeleteAll();
+         },
+         false, 0, {"0/7/3/20", "0/7/3/30/closed"}},
+        {"deleting the payments of a free set removes nothing",
+         [] { Movement(0, -1, 3, 30); },
+         [](TZahlungen &z) { return z.DeleteAll(); }, true, 0, {"0/-1/3/30"}},
+        {"loading deposits twice lists each twice",
+         [] { Movement(4, -1, 3, 100), Movement(4, 9, 3, 50), Movement(4, -1, 4, 70); },
+         [](TZahlungen &z) { return z.LoadAnzahlungen(3) && z.LoadAnzahlungen(3); },
+         true, 2, {"4/-1/3/100", "4/-1/4/70", "4/9/3/50"}},
+        {"no open deposit loads nothing",
+         [] { Movement(4, 9, 3, 50), Movement(0, -1, 3, 20); },
+         [](TZahlungen &z) { return z.LoadAnzahlungen(3); }, false, 0,
+         {"0/-1/3/20", "4/9/3/50"}},
+        {"moving takes exactly the loaded deposits, also a closed one",
+         [] { Movement(4, -1, 3, 100, 1, kClosing), Movement(4, 9, 3, 50); },
+         [](TZahlungen &z) {
+             if (!z.LoadAnzahlungen(3))
+                 return false;
+             Movement(4, -1, 3, 25); // taken meanwhile, never loaded
+             return z.MoveAnzahlungen(12) && z.InsertAll();
+         },
+         true, 1, {"4/-1/3/25", "4/12/3/100/closed", "4/9/3/50"}},
+        {"a deposit another invoice took meanwhile stops the whole move",
+         [] { Movement(4, -1, 3, 100), Movement(4, -1, 3, 60, 2); },
+         [](TZahlungen &z) {
+             if (!z.LoadAnzahlungen(3))
+                 return false;
+             DDBasic->NewCommand(QStringLiteral("update ZAHLUNG set Z_RNR = 9 where Z_BETRAG = 60"))
+                 ->ExecSQL();
+             return z.MoveAnzahlungen(12);
+         },
+         false, 2, {"4/-1/3/100", "4/9/3/60"}},
+        {"a payment changed elsewhere is not overwritten",
+         [] { Movement(0, 7, 3, 30); },
+         [](TZahlungen &z) {
+             if (!z.LoadAll(7))
+                 return false;
+             auto stamp = DDBasic->NewCommand(QStringLiteral("update ZAHLUNG set Z_ABSCHLUSS = :A"));
+             stamp->SetParam(QStringLiteral("A"), kClosing);
+             stamp->ExecSQL();
+             z.Liste[0].Zweck = QStringLiteral("Korrektur");
+             return z.UpdateAll();
+         },
+         false, 1, {"0/7/3/30/closed"}},
+    };
+    return cases;
+}
+
+} // namespace
+
+class TestZahlungen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+
+    void init() { m_db = std::make_unique<TTestDataModule>(QString(), kSetup); }
+    void cleanup()
+    {
+        TBuchungSpeicher::BeforeStatement = nullptr;
+        BeforeSqlStatement = nullptr;
+        m_db.reset();
+    }
+
+    void Set_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(Cases().size()); ++i)
+            QTest::newRow(Cases()[i].name) << i;
+    }
+    void Set()
+    {
+        QFETCH(int, index);
+        const TCase &c = Cases()[index];
+        c.setup();
+        TZahlungen z;
+        QCOMPARE(c.act(z), c.result);
+        QCOMPARE(int(z.Liste.size()), c.listed);
+        QCOMPARE(Stored(), c.stored);
+        // A refusal says why, once.
+        QCOMPARE(m_db->Env.Msgs().Texts().size(), c.result ? 0 : 1);
+    }
+
+    void MovedDepositsCountAsTheInvoicesAfterReload()
+    {
+        Movement(4, -1, 3, 100);
+        TZahlungen z;
+        QVERIFY(z.LoadAnzahlungen(3));
+        QVERIFY(z.MoveAnzahlungen(12));
+        TZahlungen again;
+        QVERIFY(again.LoadAll(12));
+        QCOMPARE(again.Liste.size(), 1u);
+        QCOMPARE(again.Liste[0].Typ, Z_ANZAHLUNG);
+        QCOMPARE(again.Liste[0].RNr, 12);
+        QVERIFY(!TZahlungen().LoadAnzahlungen(3));
+    }
+
+    // Inside a caller's transaction a failure goes on to the caller; the rollback puts the set
+    // back, so that the retry writes its row once.
+    void JoinsTheCallersTransaction()
+    {
+        TZahlungen z;
+        z.Liste.push_back(Pos(Z_EINNAHME, 50));
+        const bool ok = RunSave(QStringLiteral("Fehler beim Speichern der Rechnung: "), [&] {
+            if (!z.AppendNew())
+                return false;
+            throw EDatabaseError(QStringLiteral("Platte voll"));
+            return true;
+        });
+        QVERIFY(!ok);
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Fehler beim Speichern der Rechnung: Platte voll")});
+        QVERIFY(!z.Liste[0].IsStored());
+        QCOMPARE(Stored(), QStringList());
+        QVERIFY(z.AppendNew());
+        QVERIFY(z.AppendNew());
+        QCOMPARE(Stored(), QStringList {QStringLiteral("0/-1/-1/50")});
+        QVERIFY(!z.Liste[0].Guid().isEmpty());
+    }
+
+    void StampsOnlyOpenMovementsOfTheDesk()
+    {
+        Movement(0, -1, -1, 10, 1); // before the opening
+        Movement(0, -1, -1, 20, 3);
+        Movement(1, -1, -1, -5, 4, kClosing); // a closed shift keeps its closing
+        Movement(0, -1, -1, 30, 3, QString(), 2); // another desk
+        const QString closing = QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+        QCOMPARE(TZahlungen::MarkAbschluss(1, At(2), closing), 1);
+        auto q = DDBasic->NewQuery(QStringLiteral("select Z_BETRAG from ZAHLUNG where "
+                                                  "Z_ABSCHLUSS = :A"));
+        q->SetParam(QStringLiteral("A"), closing);
+        q->Open();
+        QCOMPARE(q->AsFloat(QStringLiteral("Z_BETRAG")), 20.0);
+        q->Next();
+        QVERIFY(q->Eof());
+    }
+
+    // The booking dialog's deposit is stored with the booking or not at all; "OK" again after
+    // a failure writes both once.
+    void BookingAndDepositInOneTransaction_data()
+    {
+        QTest::addColumn<bool>("failBooking");
+        QTest::newRow("booking's last step fails") << true;
+        QTest::newRow("deposit fails") << false;
+    }
+    void BookingAndDepositInOneTransaction()
+    {
+        QFETCH(bool, failBooking);
+        TBuchung b;
+        b.KndNr = 1;
+        b.Datum = At(1);
+        QVERIFY(b.AddRes(rtFest, At(5, 0), At(7, 0), QStringLiteral("DZ"), TDateTime(), 0, false,
+                         2, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80));
+        TZahlungen anzahlung;
+        anzahlung.Liste.push_back(Pos(Z_ANZAHLUNG, 150));
+        if (failBooking)
+            TBuchungSpeicher::BeforeStatement = [](TBuchung &, int n) {
+                if (n == 4)
+                    throw EDatabaseError(QStringLiteral("Platte voll"));
+            };
+        else
+            BeforeSqlStatement = [](const QString &sql) {
+                if (sql.startsWith(QStringLiteral("insert into ZAHLUNG"), Qt::CaseInsensitive))
+                    throw EDatabaseError(QStringLiteral("Platte voll"));
+            };
+        QVERIFY(!SaveBuchungMitZahlungen(b, anzahlung));
+        TBuchungSpeicher::BeforeStatement = nullptr;
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Fehler beim Speichern der Buchung: Platte voll")});
+        QCOMPARE(b.Nr, 0);
+        QVERIFY(!anzahlung.Liste[0].IsStored());
+        QCOMPARE(anzahlung.Liste[0].BuchNr, -1);
+        QCOMPARE(Stored(), QStringList());
+        QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), 0);
+
+        QVERIFY(SaveBuchungMitZahlungen(b, anzahlung));
+        QVERIFY(b.Nr > 0);
+        QCOMPARE(Stored(), QStringList {QStringLiteral("4/-1/%1/150").arg(b.Nr)});
+        QVERIFY(SaveBuchungMitZahlungen(b, anzahlung));
+        QCOMPARE(Stored(), QStringList {QStringLiteral("4/-1/%1/150").arg(b.Nr)});
+        QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), 1);
+    }
+
+    void WithoutDatabase()
+    {
+        TZahlungsPos old = Pos(Z_EINNAHME, 50);
+        old.FWBetrag = 55;
+        old.Zweck = QStringLiteral("Zimmer");
+        TZahlungsPos storno;
+        const TDateTime before = TDateTime::Now();
+        storno.AssignPos(old, true);
+        QCOMPARE(storno.Betrag, -50.0);
+        QCOMPARE(storno.FWBetrag, -55.0);
+        QVERIFY(storno.Zeitpunkt >= before);
+        QCOMPARE(storno.Zweck, old.Zweck);
+        QCOMPARE(storno.Kasse, old.Kasse);
+        QVERIFY(!storno.IsStored());
+
+        TZahlungen z;
+        z.Liste = {Pos(Z_EINNAHME, 100), Pos(Z_AUSGABE, -30)};
+        QCOMPARE(z.GetZahlungsSumme(), 70.0);
+        z.Liste.assign(10, Pos(Z_EINNAHME, 0.1));
+        QCOMPARE(z.GetZahlungsSumme(), 1.0);
+
+        QCOMPARE(ZahlungsTypBez(4), QStringLiteral("Anzahlung"));
+        QCOMPARE(ZahlungsTypBezPl(1), QStringLiteral("Ausgaben"));
+        QCOMPARE(ZahlungsTypBez(5), QString());
+    }
+
+private:
+    static int Count(const QString &sql)
+    {
+        auto q = DDBasic->NewQuery(sql);
+        q->Open();
+        return q->Field(0).toInt();
+    }
+
+    std::unique_ptr<TTestDataModule> m_db;
+};
+
+QTEST_GUILESS_MAIN(TestZahlungen)
+#include "tst_zahlungen.moc"
