@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "appglobals.h"
+#include "booking/buchung.h"
 #include "booking/prices/preisvarianten.h"
 #include "clientvariants.h"
 #include "foundation/db/dbbuilder.h"
@@ -58,6 +59,7 @@ TAppModules::TAppModules(const QString &programDir)
     PreisVarianten = {ClientVariant.VKT, ClientVariant.qpt, ClientVariant.PersonenSumme,
                       ClientVariant.tuvq, ClientVariant.orvik, ClientVariant.rqm};
     FrontdeskVarianten = {ClientVariant.kelvara, ClientVariant.tuvq};
+    TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
     LoadPlanSwitches(dir);
 
     SetMsgDlgEnabled(true);

@@ -1,5 +1,6 @@
 #include "app/appglobals.h"
 #include "app/startup.h"
+#include "booking/buchung.h"
 #include "booking/prices/preisvarianten.h"
 #include "common/testdb.h"
 #include "foundation/db/dbbuilder.h"
@@ -117,6 +118,33 @@ private slots:
             QVERIFY(PreisVarianten.PersonenSumme);
         }
         PreisVarianten = {};
+        qunsetenv("GASTRION_HOME");
+    }
+
+    // New reservations start with board where the installation's marker file says so, and
+    // without it elsewhere.
+    void boardDefaultFollowsTheMarkerFile_data()
+    {
+        QTest::addColumn<bool>("marker");
+        QTest::newRow("verpflegung.dat") << true;
+        QTest::newRow("no marker") << false;
+    }
+    void boardDefaultFollowsTheMarkerFile()
+    {
+        QFETCH(bool, marker);
+        QTemporaryDir home, program;
+        qputenv("GASTRION_HOME", home.path().toUtf8());
+        if (marker) {
+            QFile f(QDir(program.path()).filePath(QStringLiteral("verpflegung.dat")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        TReserv::VerpflegungDefault = !marker;
+        {
+            const TAppModules modules(program.path());
+            QCOMPARE(TReserv::VerpflegungDefault, marker);
+            QCOMPARE(TReserv().Verpflegung, marker);
+        }
+        TReserv::VerpflegungDefault = false;
         qunsetenv("GASTRION_HOME");
     }
 
