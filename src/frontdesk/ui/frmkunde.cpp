@@ -27,11 +27,11 @@
 #include "frontdesk/kndhistorie.h"
 #include "frontdesk/kndsuche.h"
 #include "frontdesk/ui/dlgkndsuche.h"
+#include "frontdesk/ui/sendmailto.h"
 #include "printing/dmdruck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -48,7 +48,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -302,7 +301,7 @@ QWidget *TfrmKunde::CreateGeneralPage()
     mailBtn->setToolTip(QStringLiteral("E-Mail schreiben"));
     connect(mailBtn, &QToolButton::clicked, this, [mailEdit] {
         if (!mailEdit->text().trimmed().isEmpty())
-            QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + mailEdit->text().trimmed()));
+            SendMailTo(mailEdit, mailEdit->text());
     });
     mail->addWidget(mailBtn);
     auto *mailRow = new QWidget;
