@@ -119,8 +119,11 @@ int Upgrade(TDM &dm)
     Open(dm);
     const QList<TSchemaDifference> added = SchemaUpgrade::Upgrade(dm.cnMain(), BuiltInSchema());
     for (const TSchemaDifference &d : added)
-        out() << (d.Kind == TSchemaDifference::ChangedView ? "Erneuert: " : "Ergänzt: ") << d.Text()
-              << Qt::endl;
+        out() << (d.Kind == TSchemaDifference::ChangedView
+                          || d.Kind == TSchemaDifference::ChangedTrigger
+                      ? "Erneuert: "
+                      : "Ergänzt: ")
+              << d.Text() << Qt::endl;
     if (added.isEmpty())
         out() << "Es fehlte nichts." << Qt::endl;
     int rc = 0;

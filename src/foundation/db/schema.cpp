@@ -187,6 +187,7 @@ void TSchema::Parse(const QString &text, const QString &fileName)
 {
     TTableDef *table = nullptr;
     TViewDef *view = nullptr;
+    TTriggerDef *trigger = nullptr; // takes the SQL lines that follow its line
     const QStringList lines = text.split(u'\n');
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const QString source = QStringLiteral("%1:%2").arg(fileName).arg(n + 1);
@@ -194,12 +195,18 @@ void TSchema::Parse(const QString &text, const QString &fileName)
         const QString trimmed = lines[n].trimmed();
         if (trimmed.size() >= 3 && trimmed.left(3).compare(u"SQL", Qt::CaseInsensitive) == 0
             && (trimmed.size() == 3 || trimmed.at(3).isSpace())) {
+            if (trigger) {
+                trigger->Condition += (trigger->Condition.isEmpty() ? QString() : QStringLiteral("\n"))
+                    + trimmed.mid(3).trimmed();
+                continue;
+            }
             if (!view)
-                Fail(source, QStringLiteral("SQL außerhalb einer VIEW"));
+                Fail(source, QStringLiteral("SQL außerhalb einer VIEW oder eines TRIGGER"));
             view->Sql += (view->Sql.isEmpty() ? QString() : QStringLiteral("\n"))
                 + trimmed.mid(3).trimmed();
             continue;
         }
+        trigger = nullptr;
         bool ok = true;
         QList<bool> quoted;
         const QStringList tok = Tokenize(lines[n], &ok, &quoted);
@@ -262,6 +269,23 @@ void TSchema::Parse(const QString &text, const QString &fileName)
             if (tok.size() < 2)
                 Fail(source, QStringLiteral("Index ohne Spalten"));
             table->Indexes.append(TIndexDef{tok.mid(1), word == u"UNIQUE"});
+        } else if (word == u"TRIGGER") {
+            // TRIGGER name event [EXCEPT column ...] "message"
+            if (tok.size() < 4 || !quoted.last())
+                Fail(source, QStringLiteral("TRIGGER braucht Namen, Anweisung und Meldung"));
+            TTriggerDef def;
+            def.Name = tok[1];
+            def.Event = tok[2].toUpper();
+            def.Message = tok.last();
+            def.Source = source;
+            const QStringList rest = tok.mid(3, tok.size() - 4);
+            if (!rest.isEmpty()) {
+                if (rest.first().compare(u"EXCEPT", Qt::CaseInsensitive) != 0 || rest.size() < 2)
+                    Fail(source, QStringLiteral("TRIGGER: EXCEPT mit Spalten erwartet"));
+                def.Except = rest.mid(1);
+            }
+            table->Triggers.append(def);
+            trigger = &table->Triggers.last();
         } else if (word == u"ROW") {
             TBaseRow row;
             row.Table = table->Name;
@@ -364,6 +388,7 @@ void TSchema::Parse(const QString &text, const QString &fileName)
 void TSchema::Validate() const
 {
     QSet<QString> tableNames;
+    QSet<QString> triggerNames;
     for (const TTableDef &t : m_tables) {
         if (!IsSqlIdentifier(t.Name))
             Fail(t.Source, QStringLiteral("Tabellenname \"%1\" ist kein Bezeichner").arg(t.Name));
@@ -406,6 +431,23 @@ void TSchema::Validate() const
             for (const QString &k : ix.Columns)
                 if (!t.Column(k))
                     Fail(t.Source, QStringLiteral("Index auf unbekannte Spalte %1").arg(k));
+        for (const TTriggerDef &tr : t.Triggers) {
+            if (!IsSqlIdentifier(tr.Name))
+                Fail(tr.Source, QStringLiteral("Triggername \"%1\" ist kein Bezeichner").arg(tr.Name));
+            if (triggerNames.contains(tr.Name.toUpper()))
+                Fail(tr.Source, QStringLiteral("Trigger %1 doppelt definiert").arg(tr.Name));
+            triggerNames.insert(tr.Name.toUpper());
+            if (tr.Event != u"INSERT" && tr.Event != u"UPDATE" && tr.Event != u"DELETE")
+                Fail(tr.Source, QStringLiteral("Trigger %1: INSERT, UPDATE oder DELETE erwartet")
+                                    .arg(tr.Name));
+            if (!tr.Except.isEmpty() && tr.Event != u"UPDATE")
+                Fail(tr.Source, QStringLiteral("Trigger %1: EXCEPT nur bei UPDATE").arg(tr.Name));
+            for (const QString &c : tr.Except)
+                if (!t.Column(c))
+                    Fail(tr.Source, QStringLiteral("Trigger %1: unbekannte Spalte %2").arg(tr.Name, c));
+            if (tr.Message.trimmed().isEmpty())
+                Fail(tr.Source, QStringLiteral("Trigger %1 ohne Meldung").arg(tr.Name));
+        }
     }
     for (const TViewDef &v : m_views) {
         if (!IsSqlIdentifier(v.Name))
@@ -622,7 +664,78 @@ QStringList TSchema::Ddl(TDbKind kind) const
         out << TableDdl(kind, t);
     for (const TViewDef &v : m_views)
         out << ViewDdl(kind, v);
+    // Last: a trigger's condition may read any table.
+    for (const TTableDef &t : m_tables)
+        for (const TTriggerDef &tr : t.Triggers)
+            out << TriggerDdl(kind, t, tr);
     return out;
+}
+
+namespace {
+
+// The trigger's whole condition: its own, and for EXCEPT that another column changes.
+QString TriggerCondition(TDbKind kind, const TTableDef &t, const TTriggerDef &tr)
+{
+    QStringList parts;
+    if (!tr.Condition.trimmed().isEmpty())
+        parts << u'(' + tr.Condition + u')';
+    if (!tr.Except.isEmpty()) {
+        QStringList changed;
+        for (const TColumnDef &c : t.Columns) {
+            if (tr.Except.contains(c.Name, Qt::CaseInsensitive))
+                continue;
+            const QString q = QuoteIdentFor(kind, c.Name);
+            changed << (kind == TDbKind::Postgres
+                            ? QStringLiteral("NEW.%1 IS DISTINCT FROM OLD.%1").arg(q)
+                            : QStringLiteral("NEW.%1 IS NOT OLD.%1").arg(q));
+        }
+        if (!changed.isEmpty())
+            parts << u'(' + changed.join(QStringLiteral(" OR ")) + u')';
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QString SqlText(const QString &text)
+{
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+} // namespace
+
+QString TSchema::TriggerText(TDbKind kind, const TTableDef &t, const TTriggerDef &tr)
+{
+    const QString condition = TriggerCondition(kind, t, tr);
+    if (kind == TDbKind::Postgres)
+        return QStringLiteral("\nBEGIN\n  IF %1 THEN\n    RAISE EXCEPTION USING MESSAGE = %2;\n"
+                              "  END IF;\n  RETURN %3;\nEND\n")
+            .arg(condition.isEmpty() ? QStringLiteral("TRUE") : condition, SqlText(tr.Message),
+                 tr.Event == u"DELETE" ? QStringLiteral("OLD") : QStringLiteral("NEW"));
+    return QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW%4 BEGIN SELECT "
+                          "RAISE(ABORT, %5); END")
+        .arg(QuoteIdentFor(kind, tr.Name), tr.Event, QuoteIdentFor(kind, t.Name),
+             condition.isEmpty() ? QString() : QStringLiteral(" WHEN ") + condition,
+             SqlText(tr.Message));
+}
+
+QStringList TSchema::TriggerDdl(TDbKind kind, const TTableDef &t, const TTriggerDef &tr)
+{
+    if (kind != TDbKind::Postgres)
+        return {TriggerText(kind, t, tr)};
+    const QString name = QuoteIdentFor(kind, tr.Name);
+    return {QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$trigger$%2$trigger$")
+                .arg(name, TriggerText(kind, t, tr)),
+            QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()")
+                .arg(name, tr.Event, QuoteIdentFor(kind, t.Name))};
+}
+
+QStringList TSchema::DropTriggerDdl(TDbKind kind, const TTableDef &t, const TTriggerDef &tr)
+{
+    const QString name = QuoteIdentFor(kind, tr.Name);
+    if (kind != TDbKind::Postgres)
+        return {QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name)};
+    return {QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, QuoteIdentFor(kind, t.Name)),
+            QStringLiteral("DROP FUNCTION IF EXISTS %1()").arg(name)};
 }
 
 QString TSchema::CatalogueType(TDbKind kind, const TColumnDef &c)

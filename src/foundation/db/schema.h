@@ -58,12 +58,28 @@ struct TIndexDef
     bool Unique = false;
 };
 
+// A rule the database itself keeps on a table: a statement of the kind Event (INSERT, UPDATE
+// or DELETE) is refused with Message when Condition holds (SQL both databases read; OLD. and
+// NEW. name the row; empty: always) and, for an update with Except columns, a column other
+// than those changes. Written "TRIGGER name event [EXCEPT column ...] "message"" followed by
+// the condition's SQL lines.
+struct TTriggerDef
+{
+    QString Name;
+    QString Event;
+    QStringList Except;
+    QString Message;
+    QString Condition;
+    QString Source;
+};
+
 struct TTableDef
 {
     QString Name;
     QStringList Key;
     QList<TColumnDef> Columns;
     QList<TIndexDef> Indexes;
+    QList<TTriggerDef> Triggers;
     bool Described = true;
     QString Source; // file and line of the definition, for messages
     // "ISOCOUNTRIES code name": the base rows are the ISO 3166-1 countries, the two-letter
@@ -127,7 +143,7 @@ public:
     const QList<TViewDef> &Views() const { return m_views; }
     const TViewDef *View(const QString &name) const;
 
-    // Every table's statements, then every view's.
+    // Every table's statements, then every view's, then every trigger's.
     QStringList Ddl(TDbKind kind) const;
     QList<TDDRowDef> DDRows() const;
     // The dictionary rows of one table (none for a table without dictionary rows).
@@ -142,6 +158,14 @@ public:
                             const QString &name);
     // The CREATE VIEW statement of a view.
     static QString ViewDdl(TDbKind kind, const TViewDef &view);
+    // The statements that make a trigger (on PostgreSQL its function first), and the text its
+    // definition is compared by: the CREATE TRIGGER statement on SQLite, the function's body on
+    // PostgreSQL.
+    static QStringList TriggerDdl(TDbKind kind, const TTableDef &table, const TTriggerDef &trigger);
+    static QString TriggerText(TDbKind kind, const TTableDef &table, const TTriggerDef &trigger);
+    // The statements that remove a trigger (and its function).
+    static QStringList DropTriggerDdl(TDbKind kind, const TTableDef &table,
+                                      const TTriggerDef &trigger);
     // The names of a view's columns in order, upper case, as its select list gives them.
     static QStringList ViewColumns(const TViewDef &view);
     // The name of a table's n-th index (counted from 1) as CREATE TABLE gives it.

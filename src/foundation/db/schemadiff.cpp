@@ -18,6 +18,12 @@ const char *const kSqliteIndexes
       "JOIN pragma_index_list(m.name) il JOIN pragma_index_info(il.name) ii "
       "WHERE m.type = 'table' ORDER BY m.name, il.name, ii.seqno";
 
+const char *const kSqliteTriggers = "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger'";
+const char *const kPgTriggers
+    = "SELECT t.tgname, p.prosrc FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+      "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_proc p ON p.oid = t.tgfoid "
+      "WHERE NOT t.tgisinternal AND n.nspname = current_schema()";
+
 const char *const kPgObjects
     = "SELECT c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
       "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm')";
@@ -116,6 +122,9 @@ void ReadSqlite(const QSqlDatabase &db, TDbCatalogue &cat)
     }
     QSqlQuery indexes = Run(db, kSqliteIndexes);
     AddIndexRows(indexes, cat);
+    QSqlQuery triggers = Run(db, kSqliteTriggers);
+    while (triggers.next())
+        cat.Triggers.insert(triggers.value(0).toString().toUpper(), triggers.value(1).toString());
 }
 
 void ReadPostgres(const QSqlDatabase &db, TDbCatalogue &cat)
@@ -158,6 +167,9 @@ void ReadPostgres(const QSqlDatabase &db, TDbCatalogue &cat)
     }
     QSqlQuery indexes = Run(db, kPgIndexes);
     AddIndexRows(indexes, cat);
+    QSqlQuery triggers = Run(db, kPgTriggers);
+    while (triggers.next())
+        cat.Triggers.insert(triggers.value(0).toString().toUpper(), triggers.value(1).toString());
 }
 
 void ReadDictionary(const QSqlDatabase &db, TDbCatalogue &cat)
@@ -309,6 +321,10 @@ QString TSchemaDifference::Text() const
             .arg(Table, Name, Found, Expected);
     case MissingBaseRows:
         return QStringLiteral("Tabelle %1: %2 Grundzeile(n) fehlen").arg(Table).arg(Items.size());
+    case MissingTrigger:
+        return QStringLiteral("Trigger %1 auf %2 fehlt").arg(Name, Table);
+    case ChangedTrigger:
+        return QStringLiteral("Trigger %1 auf %2 ist veraltet").arg(Name, Table);
     }
     return {};
 }
@@ -399,6 +415,20 @@ QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &sc
         d.Table = v.Name;
         d.Name = v.Name;
         out << d;
+    }
+    for (const TTableDef &t : schema.Tables()) {
+        for (const TTriggerDef &tr : t.Triggers) {
+            const auto have = cat.Triggers.constFind(tr.Name.toUpper());
+            if (have != cat.Triggers.constEnd()
+                && have->simplified() == TSchema::TriggerText(kind, t, tr).simplified())
+                continue;
+            TSchemaDifference d;
+            d.Kind = have == cat.Triggers.constEnd() ? TSchemaDifference::MissingTrigger
+                                                     : TSchemaDifference::ChangedTrigger;
+            d.Table = t.Name;
+            d.Name = tr.Name;
+            out << d;
+        }
     }
     if (withBaseRows)
         CompareBaseRows(db, schema, cat, out);

@@ -42,6 +42,8 @@ struct TDbCatalogue
     QHash<QString, QString> ViewSql;
     QHash<QString, QStringList> ViewColumns;
     QHash<QString, DDRow> DDRows; // key "TABLE.FIELD"
+    // Each trigger (upper-case name) with the text it is compared by (TSchema::TriggerText).
+    QHash<QString, QString> Triggers;
 
     static TDbCatalogue Read(const QSqlDatabase &db);
     bool HasIndexName(const QString &name) const;
@@ -60,11 +62,13 @@ struct TSchemaDifference
         MissingDDRows,
         DDRowType,
         MissingBaseRows,
+        MissingTrigger,
+        ChangedTrigger,
     };
 
     TKind Kind = MissingTable;
     QString Table;
-    QString Name; // column or view; the columns of an index
+    QString Name; // column, view or trigger; the columns of an index
     QString Expected; // type and length for a changed column or dictionary row
     QString Found;
     QList<int> Items; // index number (from 1), or dictionary field numbers / base row positions

@@ -122,6 +122,19 @@ void Apply(const QSqlDatabase &db, const TSchema &schema, const TDbCatalogue &ca
         DbBuilder::InsertBaseRows(db, schema, rows);
         break;
     }
+    case TSchemaDifference::MissingTrigger:
+    case TSchemaDifference::ChangedTrigger:
+        for (const TTriggerDef &tr : t->Triggers) {
+            if (tr.Name.compare(d.Name, Qt::CaseInsensitive) != 0)
+                continue;
+            // A trigger holds no data: an outdated one is replaced whole.
+            if (d.Kind == TSchemaDifference::ChangedTrigger)
+                for (const QString &sql : TSchema::DropTriggerDdl(kind, *t, tr))
+                    SqlRun(db, sql);
+            for (const QString &sql : TSchema::TriggerDdl(kind, *t, tr))
+                SqlRun(db, sql);
+        }
+        break;
     case TSchemaDifference::MissingView:
     case TSchemaDifference::ChangedView:
     case TSchemaDifference::ColumnType:
@@ -144,7 +157,9 @@ int Stage(TSchemaDifference::TKind kind)
         return 3;
     case TSchemaDifference::MissingView:
     case TSchemaDifference::ChangedView:
-        return 4; // after the tables and columns it reads
+    case TSchemaDifference::MissingTrigger:
+    case TSchemaDifference::ChangedTrigger:
+        return 4; // after the tables and columns they read
     default:
         return 5;
     }

@@ -84,6 +84,17 @@ ROW A=1 B="erste Zeile" C=2020-01-02
             << "TABLE T\nCOL L string(3)\nCOL A string(3)\nISOSUBDIVISIONS L A B DE" << "t.tbl:1";
         QTest::newRow("view without statement") << "VIEW V\n" << "t.tbl:1";
         QTest::newRow("view named like a table") << "TABLE T\nCOL A integer\nVIEW t\nSQL SELECT 1" << "t.tbl:3";
+        QTest::newRow("trigger without message")
+            << "TABLE T\nCOL A integer\nTRIGGER T_X DELETE" << "t.tbl:3";
+        QTest::newRow("trigger of an unknown statement")
+            << "TABLE T\nCOL A integer\nTRIGGER T_X MERGE \"Nein\"" << "t.tbl:3";
+        QTest::newRow("trigger except on delete")
+            << "TABLE T\nCOL A integer\nTRIGGER T_X DELETE EXCEPT A \"Nein\"" << "t.tbl:3";
+        QTest::newRow("trigger except of an unknown column")
+            << "TABLE T\nCOL A integer\nTRIGGER T_X UPDATE EXCEPT B \"Nein\"" << "t.tbl:3";
+        QTest::newRow("trigger twice")
+            << "TABLE T\nCOL A integer\nTRIGGER T_X DELETE \"Nein\"\nTRIGGER t_x INSERT \"Nein\""
+            << "t.tbl:4";
     }
     void reportsFaultsWithTheirLine()
     {
