@@ -4,6 +4,7 @@
 #include "db/tables/BUCHGAST.h"
 #include "db/tables/KND.h"
 #include "db/tables/LEISTKONTO.h"
+#include "db/tables/RECHNUNG.h"
 #include "foundation/core/datetime.h"
 #include "foundation/core/silentabort.h"
 #include "foundation/db/query.h"
@@ -98,13 +99,15 @@ QString KndInUseText(int KndNr)
     namespace B = tbl::BUCH;
     namespace G = tbl::BUCHGAST;
     namespace L = tbl::LEISTKONTO;
+    namespace R = tbl::RECHNUNG;
     const struct
     {
         QLatin1StringView table, column;
         const char *what;
     } users[] = {{B::TABLE, B::BUCH_KNDNR, "Buchungen"},
                  {G::TABLE, G::BG_KNDNR, "Gastaufenthalten"},
-                 {L::TABLE, L::LK_KNDNR, "Gastkonten"}};
+                 {L::TABLE, L::LK_KNDNR, "Gastkonten"},
+                 {R::TABLE, R::R_KNDNR, "Rechnungen"}};
     for (const auto &u : users) {
         auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %1 = :KNDNR limit 1")
                                        .arg(u.column, u.table));

@@ -139,6 +139,8 @@ const QString kResetFunction = QStringLiteral(R"(
 CREATE FUNCTION gastrion_test_pristine.reset(whole boolean) RETURNS void LANGUAGE plpgsql AS $f$
 DECLARE r record;
 BEGIN
+  -- The tables' own rules (a printed invoice is never deleted) do not hold for the reset.
+  PERFORM set_config('session_replication_role', 'replica', true);
   IF NOT whole AND (NOT EXISTS (SELECT 1 FROM pg_event_trigger
                                 WHERE evtname = 'gastrion_test_schema')
                     OR EXISTS (SELECT 1 FROM gastrion_test_pristine.test_copied c

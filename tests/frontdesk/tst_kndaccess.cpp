@@ -171,6 +171,8 @@ private slots:
                                     << S("Gastaufenthalten");
         QTest::newRow("guest account")
             << S("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_KNDNR) values (1, 5, %1)") << S("Gastkonten");
+        QTest::newRow("invoice")
+            << S("insert into RECHNUNG (R_NR, R_KNDNR) values (1, %1)") << S("Rechnungen");
         QTest::newRow("unused") << QString() << QString();
     }
     void deleteRefusesAddressInUse()

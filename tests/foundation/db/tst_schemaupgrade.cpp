@@ -24,7 +24,7 @@ GASTRION_DB_TEST
 namespace {
 
 // The table set of an older build: without LAENDER and BUNDESLAENDER, without WAEHRUNG.WR_ANZEIGE,
-// without the second index of DD and without the view V_PLAN.
+// without the second index of DD, without the view V_PLAN and without one trigger.
 TSchema OlderSchema()
 {
     BuiltInSchema(); // makes the built-in definitions readable
@@ -43,6 +43,11 @@ TSchema OlderSchema()
         if (!f.open(QIODevice::ReadOnly))
             throw EGastrionError(file);
         QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+        // Without the rule against deleting a printed invoice's payments.
+        const qsizetype rule = lines.indexOf(QRegularExpression(
+            QStringLiteral("^TRIGGER ZAHLUNG_FEST_LOESCHEN .*")));
+        if (rule >= 0)
+            lines.remove(rule, 2);
         lines.removeIf([](const QString &l) {
             return l.startsWith(QStringLiteral("COL WR_ANZEIGE"))
                 || l.startsWith(QStringLiteral("INDEX DD_TBLNAME DD_FIELDNAME"));
@@ -200,6 +205,7 @@ private slots:
             QStringLiteral("Spalte WAEHRUNG.WR_ANZEIGE fehlt"),
             QStringLiteral("Wörterbuchzeilen für WAEHRUNG fehlen: WR_ANZEIGE"),
             QStringLiteral("Sicht V_PLAN fehlt"),
+            QStringLiteral("Trigger ZAHLUNG_FEST_LOESCHEN auf ZAHLUNG fehlt"),
         };
         QStringList found = Texts(CompareSchema(db, BuiltInSchema()));
         for (const QString &line : expected)
@@ -376,6 +382,50 @@ private slots:
         QCOMPARE(Rows(after, QStringLiteral("select count(BG_KNDNR) from V_PLAN")),
                  QStringList {QStringLiteral("0")});
         CloseDatabase(QStringLiteral("replaced"));
+    }
+
+    // A trigger that an older build defined otherwise is listed by the check and replaced by
+    // the upgrade, which then holds the rule as defined.
+    void adminReplacesAnOutdatedTrigger()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        const TDbKind kind = TestOnPostgres() ? TDbKind::Postgres : TDbKind::Sqlite;
+        const TTableDef *t = BuiltInSchema().Table(QStringLiteral("RECHNUNG"));
+        QVERIFY(t);
+        TTriggerDef older;
+        for (const TTriggerDef &tr : t->Triggers)
+            if (tr.Name == u"RECHNUNG_FEST_LOESCHEN")
+                older = tr;
+        QVERIFY(!older.Name.isEmpty());
+        older.Message = QStringLiteral("Nein");
+        db.Exec(TSchema::DropTriggerDdl(kind, *t, older) + TSchema::TriggerDdl(kind, *t, older));
+        const QSqlDatabase conn = db.OpenConnection(QStringLiteral("outdated"));
+        QCOMPARE(Texts(CompareSchema(conn, BuiltInSchema())),
+                 QStringList {QStringLiteral("Trigger RECHNUNG_FEST_LOESCHEN auf RECHNUNG ist veraltet")});
+        CloseDatabase(QStringLiteral("outdated"));
+
+        AwaitClosedConnections(db.Settings(), 0);
+        const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
+        QVERIFY2(upgrade.out.contains(
+                     QStringLiteral("Erneuert: Trigger RECHNUNG_FEST_LOESCHEN auf RECHNUNG ist veraltet")),
+                 qPrintable(upgrade.out));
+        const TRun check = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out));
+
+        const QSqlDatabase after = db.OpenConnection(QStringLiteral("renewed"));
+        SqlRun(after, QStringLiteral("insert into RECHNUNG (R_NR, R_FEST) values (5, 1)"));
+        try {
+            SqlRun(after, QStringLiteral("delete from RECHNUNG where R_NR = 5"));
+            QFAIL("a printed invoice was deleted");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(ExceptionDetails(e).contains(QStringLiteral("kann nicht gelöscht werden"))
+                         || QString::fromUtf8(e.what()).contains(
+                             QStringLiteral("kann nicht gelöscht werden")),
+                     e.what());
+        }
+        CloseDatabase(QStringLiteral("renewed"));
     }
 
     void viewColumnsFollowTheSelectList()
