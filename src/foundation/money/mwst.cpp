@@ -24,9 +24,17 @@ TMwst::TMwst(const QSqlDatabase &cn) : FConnection(cn)
     SetBelegdatum(TDateTime::Today());
 }
 
+TMwst::TMwst(const QList<TRateRow> &rows, const TDateTime &Belegdatum) : FRows(rows)
+{
+    SetBelegdatum(Belegdatum);
+}
+
 void TMwst::ReadRows()
 {
     FOwner.Check();
+    // Rates given in memory stand for the table.
+    if (!FConnection.isValid() && FRows)
+        return;
     TQuery q(FConnection, QStringLiteral("select * from %1").arg(M::TABLE));
     q.Open();
     QList<TRateRow> rows;
@@ -47,7 +55,7 @@ void TMwst::ReadRows()
 void TMwst::SetActive(bool active)
 {
     FOwner.Check();
-    if (active == Active())
+    if (active == Active() || !FConnection.isValid())
         return;
     if (active)
         ReadRows();
@@ -100,8 +108,10 @@ void TMwst::ReLoad()
 {
     FOwner.Check();
     const TDateTime date = FDate.isZero() ? TDateTime::Today() : FDate;
-    FRows.reset();
-    ReadRows();
+    if (FConnection.isValid()) {
+        FRows.reset();
+        ReadRows();
+    }
     FDate = TDateTime(); // recompute whatever the window says
     SetBelegdatum(date);
 }

@@ -32,9 +32,23 @@ struct TMwstKzData
 class TMwst
 {
 public:
+    // One rate of a code from a day on, as a row of MWST holds it.
+    struct TRateRow
+    {
+        int Stkz = 0;
+        TDateTime GueltigAb;
+        double Satz = 0;
+        bool ImHundert = true;
+        QString Text;
+        QString ExtKz;
+    };
+
     // Reads the rows on the connection and sets the document date to today. A database error
     // passes on to the caller.
     explicit TMwst(const QSqlDatabase &cn);
+    // The given rates instead of the table's, at the document date (work that reads no
+    // database, such as the sums of an invoice in a test); ReLoad keeps them.
+    TMwst(const QList<TRateRow> &rows, const TDateTime &Belegdatum);
 
     TDateTime Belegdatum() const { return FDate; }
     // Takes the values of every code at the date; reads the rows again only when they were
@@ -78,15 +92,6 @@ public:
     static bool IsValidKz(int Kz) { return Kz >= 0 && Kz < KzCount; }
 
 private:
-    struct TRateRow
-    {
-        int Stkz = 0;
-        TDateTime GueltigAb;
-        double Satz = 0;
-        bool ImHundert = true;
-        QString Text;
-        QString ExtKz;
-    };
     void ReadRows();
     bool CanConvert(int Kz, double divisor) const;
 

@@ -1,0 +1,98 @@
+#include "billing/rechdet.h"
+
+#include "foundation/db/query.h"
+#include "foundation/dictionary/ddbasic.h"
+
+namespace RD = tbl::RECHDET;
+
+namespace {
+
+const QString &SaveError()
+{
+    static const QString text = QStringLiteral("Fehler beim Speichern der Rechnungspositionen: ");
+    return text;
+}
+
+} // namespace
+
+bool TRechDet::Load(int RNr)
+{
+    RechNr = RNr;
+    Liste.Items.clear();
+    try {
+        auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :RNR order by %4")
+                                       .arg(RD::SelectList(), RD::TABLE, RD::RD_RNR, RD::RD_POSNR));
+        q->SetParam(QStringLiteral("RNR"), RNr);
+        for (q->Open(); !q->Eof(); q->Next()) {
+            RD::TRow row;
+            RD::Read(*q, row);
+            TRechnungsPos p;
+            p.SetValues(row);
+            Liste.Items.push_back(std::move(p));
+        }
+        return !Liste.Items.empty();
+    } catch (const std::exception &) {
+        Liste.Items.clear();
+        return false;
+    }
+}
+
+void TRechDet::DeleteRows()
+{
+    if (RechNr == -1)
+        return;
+    auto del = DDBasic->NewCommand(
+        QStringLiteral("delete from %1 where %2 = :RNR").arg(RD::TABLE, RD::RD_RNR));
+    del->SetParam(QStringLiteral("RNR"), RechNr);
+    del->ExecSQL();
+}
+
+void TRechDet::InsertRows()
+{
+    TQuery &ins = DDBasic->KeptQuery(RD::InsertSql());
+    for (size_t i = 0; i < Liste.Items.size(); ++i) {
+        TRechnungsPos &p = Liste.Items[i];
+        p.POSNR = int(i);
+        RD::TRow row;
+        p.ToRow(row);
+        RD::Bind(ins, row);
+        ins.ExecSQL();
+    }
+}
+
+bool TRechDet::Insert()
+{
+    if (Liste.Items.empty())
+        return true;
+    return RunSave(SaveError(), [&] {
+        DeleteRows();
+        InsertRows();
+        return true;
+    });
+}
+
+bool TRechDet::Update()
+{
+    return RunSave(SaveError(), [&] {
+        DeleteRows();
+        InsertRows();
+        return true;
+    });
+}
+
+bool TRechDet::Delete()
+{
+    if (RechNr == -1)
+        return true;
+    return RunSave(SaveError(), [&] {
+        DeleteRows();
+        return true;
+    });
+}
+
+void TRechDet::SetRechnungsNr(int RNr)
+{
+    RechNr = RNr;
+    for (TRechnungsPos &p : Liste.Items)
+        p.RNR = RNr;
+}

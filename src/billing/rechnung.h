@@ -1,0 +1,132 @@
+#pragma once
+
+// An invoice: its header (RECHNUNG), lines (RECHDET) and payments (ZAHLUNG). An invoice is a
+// legal document: once printed (Fest) it is final. Its header content, lines and stored
+// payments are then never written again; only its balance and change stamps follow a payment
+// appended to it, and it is cancelled as a whole by a cancellation invoice. No invoice is
+// deleted: an unprinted one's number would leave a gap. The database refuses the same (the
+// tables' triggers), so no other writer gets round it.
+
+#include "billing/rechdet.h"
+#include "db/rows/RECHNUNG.h"
+#include "foundation/core/datetime.h"
+#include "frontdesk/zahlungen.h"
+
+#include <QString>
+
+#include <array>
+
+class TBuchung;
+class TLeistKonto;
+class TMwst;
+struct TMandantVorgaben;
+struct TNumKreis;
+
+// What an invoice line names as its account: a room account's category and room, "Buchung" and
+// the number for the booking account, a guest account's guest ("Gast ?" when none), and a
+// sub-account's number in brackets.
+QString GetKtoInfo(const TLeistKonto &Konto, const TBuchung &Buchung);
+
+// The header.
+struct TRechnungsData
+{
+    bool Changed = false; // the lines changed since loading
+    int Nr = -1; // -1 until the first insert
+    int BuchNr = -1;
+    int KNDNr = -1;
+    TDateTime Datum;
+    bool Fest = false; // printed, and so final
+    int ZahlArt = 0;
+    int KndTyp = 0;
+    QString Name1, Name2, Name3, Name4;
+    QString Anrede, Briefanrede, Titel, Strasse, HausNr, PLZ, Ort, Land;
+    double Rabatt = 0; // percent of the whole invoice
+    int SkontoTage = 0;
+    double SkontoSatz = 0;
+    int NettoTage = 0;
+    double Summe_Netto = 0, Summe_Brutto = 0, Summe_MWST = 0, Summe_Rabatt = 0, Saldo = 0;
+    std::array<double, 10> NettoSumme {}, StSatz {}, StSumme {};
+    double BettenSteuer = 0;
+    int Sortierung = 0;
+    QString UrWaehrung;
+    int Kasse = 0;
+    QString Text1, Text2, Text3;
+    int GaesteAusweis = 0;
+    int ObjektText = 0;
+    int BeStAusweis = 0;
+    int BeStInkl = 0;
+    QString Bemerkung, Hinweis, Gaeste;
+    TDateTime ErstellDat;
+    QString ErstellVon;
+    TDateTime AenderDat;
+    QString AenderVon;
+    QString KndName, KndVorname; // read only: the customer's name for lists
+
+    TRechDet RechDet;
+    TZahlungen Zahlungen;
+
+    // A new header with the hotel's defaults, stamped as made now by the current user.
+    void Init(const TMandantVorgaben &Vorgaben);
+    // The stored row, texts cut to their columns; and back.
+    void ToRow(tbl::RECHNUNG::TRow &row) const;
+    void FromRow(const tbl::RECHNUNG::TRow &row);
+};
+
+// The sums of the whole invoice.
+struct TRechSums
+{
+    double SumNettoOR = 0;
+    double SumRabatt = 0;
+    double SumNetto = 0;
+    double SumMwst = 0;
+    double SumBrutto = 0;
+    double SumBettenSteuer = 0;
+    double SumZahl = 0; // payments
+    double Saldo = 0; // gross minus payments
+};
+
+class TRechnung
+{
+public:
+    TRechnungsData Data;
+    bool New = true; // false once loaded
+
+    // A new invoice with the hotel's defaults (WorkContext().Vorgaben()).
+    void Init();
+    // The invoice with its lines and payments; the customer's name joined where the address
+    // still exists. False, without a message, when there is no such invoice or reading failed.
+    bool Load(int RNr);
+
+    // Writes the new invoice: takes its number inside the save (from Kreis, the range the user
+    // picked before, where the installation works with ranges), then the header and, with
+    // insertDetails, its lines and payments (loaded deposits move onto it in place). All or
+    // nothing; false after a message ("Fehler beim Speichern der Rechnung: ").
+    [[nodiscard]] bool Insert(bool insertDetails, const TNumKreis *Kreis = nullptr);
+    // Writes the changed invoice; refused for a final one.
+    [[nodiscard]] bool Update(bool saveDetails);
+    // Refused: an invoice is cancelled, never deleted.
+    [[nodiscard]] bool Delete();
+    // Marks the stored invoice printed (R_FEST alone): from now on it is final.
+    [[nodiscard]] bool MarkFest();
+    // Appends a payment to the stored invoice and stores the new balance with it, in one
+    // transaction: the one write a final invoice still takes.
+    [[nodiscard]] bool AppendZahlung(TZahlungsPos Zahlung);
+
+    // The sums and the per-code sums, with the VAT at the invoice's own date (Steuer).
+    TRechSums GetRechnungsSums(const TMwst &Steuer) const;
+    double GetNettoSumme(int StKz, const TMwst &Steuer) const;
+    double GetSteuerSumme(int StKz, const TMwst &Steuer) const;
+    void AssignSteuerSaetze(const TMwst &Steuer);
+    void CalcSteuer(const TMwst &Steuer);
+    // Puts the sums, the per-code sums and rates and the balance into the header; refused
+    // (false, nothing changed) for a final invoice.
+    bool ApplySums(const TMwst &Steuer);
+    // The program's VAT at the invoice's date (today while it has none), leaving the program's
+    // own document date alone.
+    TMwst SteuerAmDatum() const;
+
+private:
+    void RefuseFinal(const QString &what) const;
+    bool StoredFest() const;
+    void UpdateHeader();
+};

@@ -1,0 +1,432 @@
+#include "billing/bettensteuer.h"
+#include "billing/rechnung.h"
+#include "billing/rechnummer.h"
+#include "booking/accounts/leistkonto.h"
+#include "booking/buchung.h"
+#include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/statementhook.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/mandant.h"
+#include "foundation/money/mwst.h"
+
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+const QStringList kSetup = {
+    "update KND set KND_NAME1 = 'Muster', KND_NAME2 = 'Max' where KND_NR = 1",
+};
+
+QStringList Column(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    QStringList out;
+    for (q->Open(); !q->Eof(); q->Next())
+        out << q->Field(0).toString();
+    return out;
+}
+
+TRechnungsPos Line(double summe, const QString &text)
+{
+    TRechnungsPos p;
+    p.SUMME = summe;
+    p.STKZ = 0;
+    p.BEZ = text;
+    p.MENGE = 1;
+    return p;
+}
+
+TZahlungsPos Payment(double betrag, TZahlungsTyp typ = Z_EINNAHME)
+{
+    TZahlungsPos z;
+    z.Typ = typ;
+    z.Betrag = betrag;
+    z.Kasse = 1;
+    z.Zeitpunkt = TDateTime::Now();
+    return z;
+}
+
+// A new invoice of customer 1 with two lines and a payment of 50.
+std::unique_ptr<TRechnung> NewInvoice()
+{
+    auto r = std::make_unique<TRechnung>();
+    r->Init();
+    r->Data.KNDNr = 1;
+    r->Data.BuchNr = 7;
+    r->Data.Name1 = QStringLiteral("Muster");
+    r->Data.Datum = TDateTime::Today();
+    r->Data.RechDet.Liste.Items = {Line(80, QStringLiteral("Logis")), Line(20, QStringLiteral("Bar"))};
+    r->Data.Summe_Brutto = 100;
+    r->Data.Saldo = 50;
+    r->Data.Zahlungen.Liste = {Payment(50)};
+    return r;
+}
+
+// Runs a statement on the test's connection; the database's refusal as its text, or empty.
+QString Refusal(const QString &sql)
+{
+    try {
+        DDBasic->NewCommand(sql)->ExecSQL();
+        return QString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what()) + ExceptionDetails(e);
+    }
+}
+
+} // namespace
+
+class TestRechnung : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+    void init() { m_db = std::make_unique<TTestDataModule>(QString(), kSetup); }
+    void cleanup()
+    {
+        BeforeSqlStatement = nullptr;
+        m_db.reset();
+    }
+
+    void StoredAndLoadedWhole()
+    {
+        auto r = NewInvoice();
+        r->Data.RechDet.Liste.Items[0].BEZ = QString(200, u'ä');
+        QVERIFY(r->Insert(true));
+        QCOMPARE(r->Data.Nr, 1);
+        QVERIFY(!r->New);
+        TRechnung l;
+        QVERIFY(l.Load(1));
+        QCOMPARE(l.Data.KndName, QStringLiteral("Muster"));
+        QCOMPARE(l.Data.RechDet.Liste.Items.size(), 2u);
+        QCOMPARE(l.Data.RechDet.Liste.Items[0].BEZ, QString(150, u'ä'));
+        QCOMPARE(l.Data.RechDet.Liste.Items[1].POSNR, 1);
+        QCOMPARE(l.Data.Zahlungen.Liste.size(), 1u);
+        QCOMPARE(l.Data.Zahlungen.Liste[0].RNr, 1);
+        QCOMPARE(l.Data.Saldo, 50.0);
+        // The address is in the invoice: without the customer's row it still loads.
+        DDBasic->NewCommand(QStringLiteral("delete from KND where KND_NR = 1"))->ExecSQL();
+        TRechnung gone;
+        QVERIFY(gone.Load(1));
+        QCOMPARE(gone.Data.Name1, QStringLiteral("Muster"));
+        QVERIFY(!TRechnung().Load(99));
+    }
+
+    // Once printed, an invoice takes only payments and its balance: the model refuses the rest
+    // with a message, and so does the database for any other writer.
+    void FinalIsFinal()
+    {
+        auto r = NewInvoice();
+        QVERIFY(r->Insert(true));
+        QVERIFY(r->MarkFest());
+        QVERIFY(r->Data.Fest);
+
+        r->Data.Name1 = QStringLiteral("Anders");
+        QVERIFY(!r->Update(true));
+        QVERIFY(!r->Delete());
+        QCOMPARE(m_db->Env.Msgs().Texts().size(), 2);
+        QVERIFY(m_db->Env.Msgs().Texts()[0].startsWith(QStringLiteral("Die Rechnung ist gedruckt")));
+
+        QVERIFY(r->AppendZahlung(Payment(30)));
+        QCOMPARE(Column(QStringLiteral("select R_SALDO from RECHNUNG")), QStringList {"20"});
+        QCOMPARE(Column(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = 1")),
+                 QStringList {"2"});
+        QCOMPARE(Column(QStringLiteral("select R_NAME1 from RECHNUNG")), QStringList {"Muster"});
+
+        struct TCase
+        {
+            const char *sql;
+            bool refused;
+        };
+        const TCase cases[] = {
+            {"update RECHNUNG set R_NAME1 = 'X' where R_NR = 1", true},
+            {"update RECHNUNG set R_SUMME_BRUTTO = 1 where R_NR = 1", true},
+            {"update RECHNUNG set R_FEST = 0 where R_NR = 1", true},
+            {"delete from RECHNUNG where R_NR = 1", true},
+            {"update RECHDET set RD_SUMME = 1 where RD_RNR = 1", true},
+            {"delete from RECHDET where RD_RNR = 1", true},
+            {"insert into RECHDET (RD_RNR, RD_TEXT) values (1, 'mehr')", true},
+            {"update ZAHLUNG set Z_BETRAG = 1 where Z_RNR = 1", true},
+            {"delete from ZAHLUNG where Z_RNR = 1", true},
+            {"update RECHNUNG set R_SALDO = 0, R_AENDERVON = 'KASSE' where R_NR = 1", false},
+            {"update ZAHLUNG set Z_ABSCHLUSS = '{11111111-2222-3333-4444-555555555555}' "
+             "where Z_RNR = 1",
+             false},
+            {"insert into ZAHLUNG (Z_TYP, Z_RNR, Z_BETRAG) values (0, 1, 5)", false},
+        };
+        for (const TCase &c : cases) {
+            const QString refusal = Refusal(QString::fromUtf8(c.sql));
+            QVERIFY2(refusal.isEmpty() != c.refused, c.sql);
+            if (c.refused)
+                QVERIFY2(refusal.contains(QStringLiteral("endgültig"))
+                             || refusal.contains(QStringLiteral("gedruckten Rechnung")),
+                         qPrintable(refusal));
+        }
+        QCOMPARE(Column(QStringLiteral("select count(*) from RECHDET where RD_RNR = 1")),
+                 QStringList {"2"});
+    }
+
+    void UnprintedInvoiceIsRewrittenButNotDeleted()
+    {
+        auto r = NewInvoice();
+        QVERIFY(r->Insert(true));
+        r->Data.Name1 = QStringLiteral("Anders");
+        r->Data.RechDet.Liste.Items.pop_back();
+        QVERIFY(r->Update(true));
+        QCOMPARE(Column(QStringLiteral("select R_NAME1 from RECHNUNG")), QStringList {"Anders"});
+        QCOMPARE(Column(QStringLiteral("select RD_TEXT from RECHDET")), QStringList {"Logis"});
+        QVERIFY(!r->Delete());
+        QCOMPARE(Column(QStringLiteral("select count(*) from RECHNUNG")), QStringList {"1"});
+        // Printed by another workstation meanwhile: the save stops and writes nothing.
+        TRechnung other;
+        QVERIFY(other.Load(r->Data.Nr));
+        QVERIFY(other.MarkFest());
+        r->Data.Name1 = QStringLiteral("Dritter");
+        QVERIFY(!r->Update(true));
+        QCOMPARE(Column(QStringLiteral("select R_NAME1 from RECHNUNG")), QStringList {"Anders"});
+    }
+
+    // The number is taken in the save: a save that fails after taking it gives it back, so
+    // the next invoice takes the same number and the range has no gap.
+    void FailedSaveLeavesNoGap()
+    {
+        auto first = NewInvoice();
+        QVERIFY(first->Insert(true));
+        auto failing = NewInvoice();
+        BeforeSqlStatement = [](const QString &sql) {
+            if (sql.contains(QStringLiteral("ZAHLUNG"), Qt::CaseInsensitive)
+                && sql.startsWith(QStringLiteral("insert"), Qt::CaseInsensitive))
+                throw EDatabaseError(QStringLiteral("Platte voll"));
+        };
+        QVERIFY(!failing->Insert(true));
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(failing->Data.Nr, -1);
+        QVERIFY(failing->New);
+        QCOMPARE(Column(QStringLiteral("select R_NR from RECHNUNG")), QStringList {"1"});
+        QVERIFY(failing->Insert(true));
+        QCOMPARE(failing->Data.Nr, 2);
+        QCOMPARE(Column(QStringLiteral("select count(*) from RECHDET")), QStringList {"4"});
+        QCOMPARE(Column(QStringLiteral("select count(*) from ZAHLUNG")), QStringList {"2"});
+    }
+
+    void NumbersFollowFormatAndRange()
+    {
+        TRechNumFormat f;
+        f.Format = 1;
+        f.Startwert = 1000;
+        QVERIFY(f.Save());
+        QCOMPARE(TRechNumFormat::Load().Startwert, 1000);
+        auto a = NewInvoice();
+        QVERIFY(a->Insert(true));
+        QCOMPARE(a->Data.Nr, 1000);
+        // A range gives its own numbers, never below its highest.
+        const QList<TNumKreis> kreise = LoadNumKreise();
+        QCOMPARE(kreise.size(), 3);
+        QCOMPARE(kreise[1].Von, 200000);
+        auto b = NewInvoice();
+        QVERIFY(b->Insert(true, &kreise[1]));
+        QCOMPARE(b->Data.Nr, 200000);
+        auto c = NewInvoice();
+        QVERIFY(c->Insert(true, &kreise[1]));
+        QCOMPARE(c->Data.Nr, 200001);
+        QCOMPARE(NextNumKreisNr(kreise[0]).Nr, 100000);
+        // A full range names itself and stores nothing.
+        TNumKreis full = kreise[2];
+        full.Bis = full.Von;
+        auto d = NewInvoice();
+        QVERIFY(d->Insert(true, &full));
+        auto e = NewInvoice();
+        QVERIFY(!e->Insert(true, &full));
+        QVERIFY(m_db->Env.Msgs().Texts().last().contains(QStringLiteral("ist voll")));
+        QCOMPARE(Column(QStringLiteral("select count(*) from RECHNUNG")), QStringList {"4"});
+        // Without a range the format goes on after the largest number.
+        auto g = NewInvoice();
+        QVERIFY(g->Insert(true));
+        QCOMPARE(g->Data.Nr, 300001);
+    }
+
+    // The deposits a new invoice took over move onto it in place; one taken meanwhile stays
+    // open for the next invoice.
+    void DepositsMoveOntoTheInvoice()
+    {
+        TZahlungen deposit;
+        TZahlungsPos z = Payment(100, Z_ANZAHLUNG);
+        z.BuchNr = 7;
+        deposit.Liste = {z};
+        QVERIFY(deposit.AppendNew());
+        const QString closing = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
+        QCOMPARE(TZahlungen::MarkAbschluss(1, TDateTime::fromDate(QDate(2000, 1, 1)), closing), 1);
+
+        auto r = NewInvoice();
+        r->Data.Zahlungen.Liste.clear();
+        QVERIFY(r->Data.Zahlungen.LoadAnzahlungen(7));
+        QVERIFY(deposit.AppendNew()); // nothing new
+        TZahlungen later;
+        TZahlungsPos y = Payment(40, Z_ANZAHLUNG);
+        y.BuchNr = 7;
+        later.Liste = {y};
+        QVERIFY(later.AppendNew());
+        QVERIFY(r->Insert(true));
+        QCOMPARE(Column(QStringLiteral("select Z_RNR from ZAHLUNG order by Z_BETRAG")),
+                 (QStringList {"-1", QString::number(r->Data.Nr)}));
+        QCOMPARE(Column(QStringLiteral("select Z_ABSCHLUSS from ZAHLUNG where Z_BETRAG = 100")),
+                 QStringList {closing});
+    }
+
+    // The threshold table on a night: the largest threshold valid then, its latest row; a row
+    // valid only later, an inactive and a deleted row do not count.
+    void BedTaxThresholds_data()
+    {
+        QTest::addColumn<double>("wert");
+        QTest::addColumn<QDate>("tag");
+        QTest::addColumn<double>("betrag");
+        QTest::newRow("above 50, latest row") << 60.0 << QDate(2026, 6, 1) << 2.80;
+        QTest::newRow("above 50, before the change") << 60.0 << QDate(2025, 6, 1) << 2.50;
+        QTest::newRow("below 50") << 40.0 << QDate(2026, 6, 1) << 1.00;
+        QTest::newRow("exactly 50") << 50.0 << QDate(2026, 6, 1) << 2.80;
+        QTest::newRow("before every row") << 60.0 << QDate(2024, 6, 1) << 0.0;
+    }
+    void BedTaxThresholds()
+    {
+        QFETCH(double, wert);
+        QFETCH(QDate, tag);
+        QFETCH(double, betrag);
+        struct TRow
+        {
+            double schwelle, betrag;
+            QDate ab;
+            int inaktiv, storno;
+        };
+        const TRow rows[] = {{0, 1.00, QDate(2025, 1, 1), 0, 0},  {50, 2.50, QDate(2025, 1, 1), 0, 0},
+                             {50, 2.80, QDate(2026, 1, 1), 0, 0}, {50, 3.00, QDate(2027, 1, 1), 0, 0},
+                             {55, 9.99, QDate(2025, 1, 1), 1, 0}, {55, 8.88, QDate(2025, 1, 1), 0, 1}};
+        auto ins = DDBasic->NewCommand(QStringLiteral(
+            "insert into BETTENSTEUER (BST_BEZ, BST_SCHWELLWERT, BST_BETRAG, BST_GUELTIGAB, "
+            "BST_INAKTIV, BST_DATASTORNO) values ('Stufe', :S, :B, :AB, :I, :D)"));
+        for (const TRow &r : rows) {
+            ins->SetParam(QStringLiteral("S"), r.schwelle);
+            ins->SetParam(QStringLiteral("B"), r.betrag);
+            ins->SetParam(QStringLiteral("AB"), RowValue(TDateTime::fromDate(r.ab)));
+            ins->SetParam(QStringLiteral("I"), r.inaktiv);
+            ins->SetParam(QStringLiteral("D"), r.storno);
+            ins->ExecSQL();
+        }
+        QCOMPARE(BettenSteuerStufe(wert, TDateTime::fromDate(tag, QTime(14, 0))), betrag);
+    }
+
+    // An invoice's bed tax: on top it becomes a position and line of its own, included it is
+    // taken out of the lodging; a second calculation neither deducts nor posts twice.
+    void BedTaxOnTheInvoice_data()
+    {
+        QTest::addColumn<bool>("inklusive");
+        QTest::addColumn<bool>("nurAusweis");
+        QTest::addColumn<double>("summe");
+        QTest::addColumn<double>("best");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("on top") << false << false << 100.0 << 5.0 << 2;
+        QTest::newRow("included") << true << false << 95.24 << -4.76 << 1;
+        QTest::newRow("stated only") << false << true << 100.0 << 0.0 << 1;
+    }
+    void BedTaxOnTheInvoice()
+    {
+        QFETCH(bool, inklusive);
+        QFETCH(bool, nurAusweis);
+        QFETCH(double, summe);
+        QFETCH(double, best);
+        QFETCH(int, lines);
+        MandantVorgaben->BETTENSTEUERLSTNR = 30;
+        MandantVorgaben->BETTENSTEUERLSTBEZ = QStringLiteral("Bettensteuer");
+        const TMwst steuer({{2, TDateTime::fromDate(QDate(2000, 1, 1)), 7, true, QString(), QString()}},
+                           TDateTime::fromDate(QDate(2026, 6, 1)));
+        TBuchung b;
+        b.Nr = 1;
+        b.BeSteuer = 1;
+        auto res = std::make_unique<TReserv>();
+        res->Nr = 5;
+        res->ObjTyp = QStringLiteral("DZ");
+        res->ObjNr = 101;
+        res->von = TDateTime::fromDate(QDate(2026, 6, 1));
+        res->bis = res->von.addDays(1);
+        res->Details.First()->von = res->von;
+        res->Details.First()->AnzErw = 2;
+        b.ReservList.push_back(std::move(res));
+        TLeistKonto konto;
+        konto.BuchNr = 1;
+        konto.ResNr = 5;
+        auto pos = std::make_unique<TLeistKontoPos>();
+        pos->LSTArt = LKA_LOGISOBJTYP;
+        pos->Summe = 100;
+        pos->Netto = true;
+        pos->Menge = 1;
+        pos->STKZ = 2;
+        pos->Pos = 1;
+        pos->von = b.ReservList[0]->von;
+        pos->bis = b.ReservList[0]->bis;
+        TLeistKontoPos *logis = konto.AddPos(std::move(pos));
+        TRechnung r;
+        r.Init();
+        QVERIFY(r.Data.RechDet.Liste.AddRechPos(-1, logis, GetKtoInfo(konto, b), &konto, false));
+        QCOMPARE(r.Data.RechDet.Liste.Items[0].LstKtoInfo, QStringLiteral("DZ 101"));
+        TBeStEinstellung e;
+        e.Aktiv = true;
+        e.Prozentual = true;
+        e.Satz = 5;
+        e.Inklusive = inklusive;
+        e.NurAusweis = nurAusweis;
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(CalcBettenSteuer(r, b, e, steuer, TBeStTabelle()));
+            const auto &items = r.Data.RechDet.Liste.Items;
+            QCOMPARE(int(items.size()), lines);
+            QCOMPARE(items[0].SUMME, summe);
+            QCOMPARE(items[0].BEST, best);
+            QCOMPARE(logis->Summe, summe);
+            QCOMPARE(r.Data.BettenSteuer, inklusive ? 4.76 : 5.0);
+            QCOMPARE(r.Data.BeStInkl, inklusive ? 1 : 0);
+            QCOMPARE(r.Data.BeStAusweis, nurAusweis ? 1 : 0);
+            if (lines == 2) {
+                QCOMPARE(items[1].POSART, LKA_BETTENSTEUER);
+                QCOMPARE(items[1].SUMME, 5.0);
+                QCOMPARE(items[1].BEZ, QStringLiteral("Bettensteuer"));
+            }
+        }
+        // The earlier bed-tax positions are marked deleted, the last one is live.
+        int live = 0;
+        for (const auto &p : konto.PosList)
+            if (p->LSTArt == LKA_BETTENSTEUER && !p->Deleted)
+                ++live;
+        QCOMPARE(live, lines == 2 ? 1 : 0);
+        // Exempt from bed tax: nothing is posted or deducted, the header says 0.
+        b.BeSteuer = 0;
+        QVERIFY(CalcBettenSteuer(r, b, e, steuer, TBeStTabelle()));
+        QCOMPARE(r.Data.RechDet.Liste.Items.size(), 1u);
+        QCOMPARE(r.Data.RechDet.Liste.Items[0].SUMME, 100.0);
+        QCOMPARE(r.Data.BettenSteuer, 0.0);
+        // A final invoice is not recalculated.
+        r.Data.Fest = true;
+        QVERIFY(!CalcBettenSteuer(r, b, e, steuer, TBeStTabelle()));
+    }
+
+    void BedTaxNeedsItsService()
+    {
+        MandantVorgaben->BETTENSTEUERLSTNR = 0;
+        TBuchung b;
+        b.BeSteuer = 1;
+        TRechnung r;
+        r.Init();
+        TBeStEinstellung e;
+        e.Aktiv = true;
+        const TMwst steuer({}, TDateTime::fromDate(QDate(2026, 6, 1)));
+        QVERIFY(!CalcBettenSteuer(r, b, e, steuer, TBeStTabelle()));
+        QVERIFY(m_db->Env.Msgs().Texts().last().contains(QStringLiteral("keine Leistung")));
+    }
+
+private:
+    std::unique_ptr<TTestDataModule> m_db;
+};
+
+QTEST_GUILESS_MAIN(TestRechnung)
+#include "tst_rechnung.moc"
