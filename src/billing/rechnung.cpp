@@ -1,7 +1,7 @@
 #include "billing/rechnung.h"
 
 #include "billing/rechnummer.h"
-#include "booking/accounts/leistkonto.h"
+#include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "db/tables/KND.h"
 #include "foundation/db/dberror.h"
@@ -404,4 +404,158 @@ QString GetKtoInfo(const TLeistKonto &Konto, const TBuchung &Buchung)
     if (Konto.UKtoNr > 0)
         info += QStringLiteral(" (%1)").arg(Konto.UKtoNr);
     return info;
+}
+
+void TRechnung::LoadJoinKtoPos(TLeistKonten &Konten)
+{
+    for (TRechnungsPos &p : Data.RechDet.Liste.Items) {
+        TLeistKonto *kto = nullptr;
+        TLeistKontoPos *pos = p.LEISTKTOPOS > 0 ? Konten.GetLstPosByPosNr(p.LEISTKTOPOS, kto)
+                                                : nullptr;
+        p.Ktopos = pos;
+        p.Kto = pos ? kto : nullptr;
+        if (pos)
+            pos->SetMarked(true);
+    }
+}
+
+bool TRechnung::IsStornRechnung() const
+{
+    return std::any_of(Data.RechDet.Liste.Items.begin(), Data.RechDet.Liste.Items.end(),
+                       [](const TRechnungsPos &p) {
+                           return p.Ktopos && (p.Ktopos->Storno || p.Ktopos->Storniert);
+                       });
+}
+
+std::unique_ptr<TRechnung> TRechnung::CreateStornoRechnung(TBuchung &Buchung)
+{
+    if (!Data.Fest) {
+        ShowMsgDlg(QStringLiteral("Die Rechnung ist noch nicht gedruckt (abgerechnet) ! \r\n"
+                                  "Änderungen können über die Konten durchgeführt werden oder "
+                                  "stornieren Sie einzelne Rechnungspositionen."),
+                   mtInformation, mbOK);
+        return nullptr;
+    }
+    if (WorkContext().Ask({QStringLiteral("StornoRechnung"),
+                           QStringLiteral("Soll die gewählte Rechnung storniert und eine "
+                                          "Storno-Rechnung erzeugt werden ?")})
+        != mrYes)
+        return nullptr;
+    if (Buchung.Nr != Data.BuchNr && !Buchung.LoadBuchung(Data.BuchNr))
+        return nullptr;
+    if (!Buchung.Konten) {
+        Buchung.Konten = std::make_unique<TLeistKonten>();
+        if (!Buchung.Konten->LoadKonten(Data.BuchNr, -1, -1))
+            return nullptr;
+    }
+    LoadJoinKtoPos(*Buchung.Konten);
+    if (IsStornRechnung()) {
+        ShowMsgDlg(QStringLiteral("Rechnungen die bereits storniert sind oder einzelne "
+                                  "Storno-Position enthalten\r\nkönnen nicht noch einmal "
+                                  "storniert werden !"),
+                   mtInformation, mbOK);
+        return nullptr;
+    }
+    // All or none: every position must take its counter-position before any does.
+    for (const TRechnungsPos &p : Data.RechDet.Liste.Items) {
+        if (p.Ktopos && (!p.Ktopos->Abgerechnet || p.Ktopos->Deleted || !p.Kto)) {
+            ShowMsgDlg(QStringLiteral("Position konnte nicht storniert werden !"), mtWarning,
+                       mbCancel);
+            return nullptr;
+        }
+    }
+    auto storno = std::make_unique<TRechnung>();
+    storno->Init();
+    TRechnungsData &s = storno->Data;
+    for (const TRechnungsPos &p : Data.RechDet.Liste.Items) {
+        // A line whose position is gone is mirrored from itself.
+        TRechnungsPos line = p;
+        line.RNR = -1;
+        line.SUMME = -p.SUMME;
+        line.MENGE = -p.MENGE;
+        line.BEST = -p.BEST;
+        line.Kto = nullptr;
+        line.Ktopos = nullptr;
+        if (p.Ktopos) {
+            TLeistKontoPos *counter = nullptr;
+            p.Kto->DeletePos(p.Ktopos, nullptr, counter, false);
+            if (counter) {
+                // Invoiced only when the cancellation invoice is stored (InsertStorno).
+                counter->SetMarked(true);
+                line.BEZ = counter->Text.left(TRechnungsPos::MaxBez);
+                line.LEISTKTOPOS = 0;
+                line.Kto = p.Kto;
+                line.Ktopos = counter;
+            }
+        } else {
+            line.BEZ = (QStringLiteral("Storno ") + p.BEZ).left(TRechnungsPos::MaxBez);
+        }
+        s.RechDet.Liste.Items.push_back(std::move(line));
+    }
+    s.Changed = true;
+    s.Datum = TDateTime::Today();
+    s.BuchNr = Data.BuchNr;
+    s.KNDNr = Data.KNDNr;
+    s.ZahlArt = Data.ZahlArt;
+    s.KndTyp = Data.KndTyp;
+    s.Name1 = Data.Name1;
+    s.Name2 = Data.Name2;
+    s.Name3 = Data.Name3;
+    s.Name4 = Data.Name4;
+    s.Anrede = Data.Anrede;
+    s.Briefanrede = Data.Briefanrede;
+    s.Titel = Data.Titel;
+    s.Strasse = Data.Strasse;
+    s.HausNr = Data.HausNr;
+    s.PLZ = Data.PLZ;
+    s.Ort = Data.Ort;
+    s.Land = Data.Land;
+    s.SkontoTage = Data.SkontoTage;
+    s.SkontoSatz = Data.SkontoSatz;
+    s.NettoTage = Data.NettoTage;
+    s.UrWaehrung = Data.UrWaehrung;
+    s.Kasse = Data.Kasse;
+    s.Bemerkung = Data.Bemerkung;
+    s.Hinweis = Data.Hinweis;
+    s.Gaeste = Data.Gaeste;
+    s.KndName = Data.KndName;
+    s.KndVorname = Data.KndVorname;
+    // The exact mirror: the same discount and bed tax, the original's rates and sums negated,
+    // so that both together come to nothing, to the cent, whatever the rates are today.
+    s.Rabatt = Data.Rabatt;
+    s.BettenSteuer = -Data.BettenSteuer;
+    s.BeStAusweis = Data.BeStAusweis;
+    s.BeStInkl = Data.BeStInkl;
+    s.StSatz = Data.StSatz;
+    for (int kz = 0; kz < TMwst::KzCount; ++kz) {
+        s.NettoSumme[kz] = -Data.NettoSumme[kz];
+        s.StSumme[kz] = -Data.StSumme[kz];
+    }
+    s.Summe_Netto = -Data.Summe_Netto;
+    s.Summe_Brutto = -Data.Summe_Brutto;
+    s.Summe_MWST = -Data.Summe_MWST;
+    s.Summe_Rabatt = -Data.Summe_Rabatt;
+    s.Zahlungen.AssignZahlungen(Data.Zahlungen, true);
+    s.Saldo = RoundMoneyAwayFromZero(s.Summe_Brutto - s.Zahlungen.GetZahlungsSumme());
+    storno->New = true;
+    return storno;
+}
+
+bool TRechnung::InsertStorno(TBuchung &Buchung)
+{
+    return RunSave(SaveError(), [&] {
+        // The header first: its number is what the counter-positions are invoiced on.
+        if (!Insert(false))
+            return false;
+        for (TRechnungsPos &p : Data.RechDet.Liste.Items)
+            if (p.Ktopos)
+                p.Ktopos->SetAbgerechnet(true, Data.Nr, Data.Datum);
+        if (Buchung.Konten && !Buchung.Konten->SaveKonten())
+            return false;
+        // The stored positions have their numbers now.
+        for (TRechnungsPos &p : Data.RechDet.Liste.Items)
+            if (p.Ktopos)
+                p.LEISTKTOPOS = p.Ktopos->Pos;
+        return Data.RechDet.Insert() && Data.Zahlungen.InsertAll();
+    });
 }

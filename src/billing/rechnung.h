@@ -15,9 +15,11 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
 class TBuchung;
 class TLeistKonto;
+class TLeistKonten;
 class TMwst;
 struct TMandantVorgaben;
 struct TNumKreis;
@@ -111,6 +113,22 @@ public:
     // Appends a payment to the stored invoice and stores the new balance with it, in one
     // transaction: the one write a final invoice still takes.
     [[nodiscard]] bool AppendZahlung(TZahlungsPos Zahlung);
+
+    // Links each line to its account position in the booking's accounts and marks it; a line
+    // whose position is gone stays without one.
+    void LoadJoinKtoPos(TLeistKonten &Konten);
+    // Whether a joined line's position is a cancellation or cancelled already.
+    bool IsStornRechnung() const;
+    // The cancellation invoice of this printed invoice, after the user confirmed it: the exact
+    // mirror of it (lines, discount, bed tax, per-code sums and payments negated), its lines
+    // on counter-positions posted into the booking's accounts (loaded when missing). Null after
+    // the message why (not printed, cancelled already, a position that cannot be cancelled);
+    // then nothing changed. The caller saves it with InsertStorno.
+    std::unique_ptr<TRechnung> CreateStornoRechnung(TBuchung &Buchung);
+    // Writes this cancellation invoice and, in the same transaction, the booking's accounts
+    // with its counter-positions invoiced on its number and date. False after a message; the
+    // accounts must then be loaded again.
+    [[nodiscard]] bool InsertStorno(TBuchung &Buchung);
 
     // The sums and the per-code sums, with the VAT at the invoice's own date (Steuer).
     TRechSums GetRechnungsSums(const TMwst &Steuer) const;

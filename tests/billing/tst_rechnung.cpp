@@ -9,6 +9,7 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
+#include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
 
 #include <QTest>
@@ -19,6 +20,15 @@ namespace {
 
 const QStringList kSetup = {
     "update KND set KND_NAME1 = 'Muster', KND_NAME2 = 'Max' where KND_NR = 1",
+    "insert into MWST (MWST_STKZ, MWST_GUELTIGAB, MWST_STSATZ, MWST_IMHUNDERT, MWST_TEXT) "
+    "values (1, '2000-01-01 00:00:00.000', 19, 1, '19 %')",
+    "insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)",
+    "insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_KNDNR, LK_LSTART, LK_MENGE, "
+    "LK_SUMME, LK_STKZ, LK_NETTO, LK_TEXT, LK_ABGERECHNET) values (1, 5, -1, -1, 0, 1, 100, 1, "
+    "0, 'Bar', 1)",
+    "insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_KNDNR, LK_LSTART, LK_MENGE, "
+    "LK_SUMME, LK_STKZ, LK_NETTO, LK_TEXT, LK_ABGERECHNET) values (2, 5, -1, -1, 0, 2, 50.01, "
+    "1, 1, 'Sauna', 1)",
 };
 
 QStringList Column(const QString &sql)
@@ -422,6 +432,80 @@ private slots:
         const TMwst steuer({}, TDateTime::fromDate(QDate(2026, 6, 1)));
         QVERIFY(!CalcBettenSteuer(r, b, e, steuer, TBeStTabelle()));
         QVERIFY(m_db->Env.Msgs().Texts().last().contains(QStringLiteral("keine Leistung")));
+    }
+
+    // The cancellation invoice mirrors the printed one exactly: its sums per code and in total
+    // negate the original's to the cent, discount included, and its lines stand on
+    // counter-positions invoiced on its own number once it is stored.
+    void CancellationIsTheExactMirror()
+    {
+        TRechnung r;
+        r.Init();
+        r.Data.BuchNr = 5;
+        r.Data.KNDNr = 1;
+        r.Data.Rabatt = 10;
+        r.Data.BettenSteuer = 3.5;
+        r.Data.Datum = TDateTime::Today();
+        for (int pos : {1, 2}) {
+            TRechnungsPos p;
+            p.LEISTKTOPOS = pos;
+            p.STKZ = 1;
+            p.Rabattierbar = true;
+            p.NETTO = pos == 2;
+            p.SUMME = pos == 1 ? 100 : 50.01;
+            p.MENGE = pos;
+            p.BEZ = pos == 1 ? QStringLiteral("Bar") : QStringLiteral("Sauna");
+            r.Data.RechDet.Liste.Items.push_back(p);
+        }
+        r.Data.Zahlungen.Liste = {Payment(40)};
+        QVERIFY(r.ApplySums(r.SteuerAmDatum()));
+        QVERIFY(r.Insert(true));
+        DDBasic->NewCommand(QStringLiteral("update LEISTKONTO set LK_ABGERECHNETAUF = %1")
+                                .arg(r.Data.Nr))
+            ->ExecSQL();
+
+        TBuchung unprinted;
+        QVERIFY(!r.CreateStornoRechnung(unprinted));
+        QVERIFY(m_db->Env.Msgs().Texts().last().contains(QStringLiteral("noch nicht gedruckt")));
+        QVERIFY(r.MarkFest());
+
+        TBuchung b;
+        std::unique_ptr<TRechnung> storno = r.CreateStornoRechnung(b);
+        QVERIFY(storno);
+        const TRechnungsData &s = storno->Data;
+        QCOMPARE(s.Rabatt, 10.0);
+        QCOMPARE(s.BettenSteuer, -3.5);
+        QCOMPARE(s.Summe_Brutto, -r.Data.Summe_Brutto);
+        QCOMPARE(s.Summe_MWST, -r.Data.Summe_MWST);
+        QCOMPARE(s.StSumme[1], -r.Data.StSumme[1]);
+        QCOMPARE(s.NettoSumme[1], -r.Data.NettoSumme[1]);
+        QCOMPARE(s.Zahlungen.GetZahlungsSumme(), -40.0);
+        QCOMPARE(s.Saldo, -r.Data.Saldo);
+        // Summed afresh, the mirrored lines come to the same.
+        TRechnung check;
+        check.Data.Rabatt = s.Rabatt;
+        check.Data.RechDet = s.RechDet;
+        const TRechSums mirrored = check.GetRechnungsSums(r.SteuerAmDatum());
+        QCOMPARE(RoundMoneyAwayFromZero(mirrored.SumBrutto), -r.Data.Summe_Brutto);
+        QCOMPARE(s.RechDet.Liste.Items[0].BEZ, QStringLiteral("Storno Bar"));
+
+        QVERIFY(storno->InsertStorno(b));
+        QCOMPARE(Column(QStringLiteral("select count(*) from RECHNUNG")), QStringList {"2"});
+        QCOMPARE(Column(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where "
+                                       "LK_STORNO = 1 order by LK_POS")),
+                 (QStringList {QString::number(storno->Data.Nr), QString::number(storno->Data.Nr)}));
+        QCOMPARE(Column(QStringLiteral("select count(*) from LEISTKONTO where LK_STORNIERT = 1")),
+                 QStringList {"2"});
+        QCOMPARE(Column(QStringLiteral("select count(*) from RECHDET r join LEISTKONTO l on "
+                                       "l.LK_POS = r.RD_LEISTKTOPOS where l.LK_STORNO = 1")),
+                 QStringList {"2"});
+
+        // Cancelled once is enough.
+        TRechnung again;
+        QVERIFY(again.Load(r.Data.Nr));
+        TBuchung b2;
+        QVERIFY(!again.CreateStornoRechnung(b2));
+        QVERIFY(m_db->Env.Msgs().Texts().last().contains(QStringLiteral("bereits storniert")));
     }
 
 private:
