@@ -1,10 +1,14 @@
 #include "billinginstall.h"
 
 #include "billingentries.h"
+#include "billing/ui/dlgnumkreise.h"
+#include "billing/ui/dlgnumkreisformat.h"
 
 void InstallBillingEntries()
 {
     // Each window and operation of this part that is built adds its line here.
+    BillingEntry::ExecNumKreise = ExecNumKreise;
+    BillingEntry::TDlgNumKreisFormat = FormEntryOf<::TDlgNumKreisFormat>();
 }
 
 void ResetBillingEntries()

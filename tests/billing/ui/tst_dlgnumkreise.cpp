@@ -1,0 +1,128 @@
+#include "billing/ui/dlgnumkreise.h"
+#include "billing/ui/dlgnumkreisformat.h"
+#include "common/testdb.h"
+#include "foundation/dictionary/ddbasic.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+QStringList Column(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    QStringList out;
+    for (q->Open(); !q->Eof(); q->Next())
+        out << q->Field(0).toString();
+    return out;
+}
+
+template<class T> T *Child(QWidget &w, const char *name)
+{
+    T *c = w.findChild<T *>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no %s", name);
+    return c;
+}
+
+} // namespace
+
+class TestDlgNumKreise : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+    void init()
+    {
+        m_db = std::make_unique<TTestDataModule>(
+            QString(), QStringList {"insert into RECHNUNG (R_NR, R_KNDNR) values (100005, 1)"});
+    }
+    void cleanup() { m_db.reset(); }
+
+    void RangesAreRefusedWhenTheyTouch()
+    {
+        TDlg_BraskNumKreise dlg(nullptr, true);
+        dlg.show();
+        Child<QLineEdit>(dlg, "edVon2")->setText(QStringLiteral("199999"));
+        dlg.accept();
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(m_db->Env.Msgs().Texts().size(), 1);
+        QVERIFY(m_db->Env.Msgs().Texts()[0].startsWith(QStringLiteral("Bitte tragen Sie gültige Werte ein !")));
+        QCOMPARE(Column(QStringLiteral("select Von from tmpNumKreise where Nkr = 2")),
+                 QStringList {"200000"});
+
+        Child<QLineEdit>(dlg, "edVon2")->setText(QStringLiteral("250000"));
+        Child<QLineEdit>(dlg, "edBez2")->setText(QStringLiteral("Bankett"));
+        dlg.accept();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(Column(QStringLiteral("select Bez, Von from tmpNumKreise where Nkr = 2")),
+                 QStringList {"Bankett"});
+        QCOMPARE(Column(QStringLiteral("select Von from tmpNumKreise where Nkr = 2")),
+                 QStringList {"250000"});
+    }
+
+    void PickHandsBackTheRange()
+    {
+        TDlg_BraskNumKreise dlg(nullptr, false);
+        dlg.show();
+        QCOMPARE(Child<QLabel>(dlg, "lbNr1")->text(), QStringLiteral("100.006"));
+        QCOMPARE(Child<QLabel>(dlg, "lbNr2")->text(), QStringLiteral("200.000"));
+        QVERIFY(Child<QRadioButton>(dlg, "rbKreis1")->isChecked());
+        Child<QRadioButton>(dlg, "rbKreis2")->click();
+        dlg.accept();
+        QVERIFY(dlg.Gewaehlt());
+        QCOMPARE(dlg.Gewaehlt()->Nkr, 2);
+        QCOMPARE(dlg.Gewaehlt()->Von, 200000);
+        TDlg_BraskNumKreise cancelled(nullptr, false);
+        cancelled.reject();
+        QVERIFY(!cancelled.Gewaehlt());
+    }
+
+    void FormatTakesDigitsOnly()
+    {
+        TDlgNumKreisFormat dlg;
+        dlg.show();
+        auto *start = Child<QLineEdit>(dlg, "edStartwert");
+        QVERIFY(start->isEnabled());
+        start->clear();
+        QTest::keyClicks(start, QStringLiteral("12a"));
+        QCOMPARE(start->text(), QStringLiteral("12"));
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Bitte geben Sie nur Ziffern (0-9) ein!")});
+        start->clear();
+        QTest::keyClicks(start, QStringLiteral("2100000001"));
+        QCOMPARE(start->text(), QStringLiteral("210000000"));
+        QCOMPARE(m_db->Env.Msgs().Texts().last(),
+                 QStringLiteral("Werte größer als 2100000000 sind nicht zulässig!"));
+        // The next number never lies below the last one.
+        start->clear();
+        QTest::keyClicks(start, QStringLiteral("1000"));
+        QCOMPARE(Child<QLabel>(dlg, "lbNaechste")->text(),
+                 QStringLiteral("Nächste Rechnungsnummer: 100006"));
+
+        Child<QRadioButton>(dlg, "rbFormat2")->click();
+        QVERIFY(!start->isEnabled());
+        QVERIFY(Child<QSpinBox>(dlg, "seStellen")->isEnabled());
+        Child<QSpinBox>(dlg, "seStellen")->setValue(4);
+        const QString year = QString::number(QDate::currentDate().year());
+        QCOMPARE(Child<QLabel>(dlg, "lbNaechste")->text(),
+                 QStringLiteral("Nächste Rechnungsnummer: ") + year + QStringLiteral("0001"));
+        dlg.accept();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        const TRechNumFormat stored = TRechNumFormat::Load();
+        QCOMPARE(stored.Format, 2);
+        QCOMPARE(stored.Stellen, 4);
+    }
+
+private:
+    std::unique_ptr<TTestDataModule> m_db;
+};
+
+QTEST_MAIN(TestDlgNumKreise)
+#include "tst_dlgnumkreise.moc"
