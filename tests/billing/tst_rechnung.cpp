@@ -9,10 +9,13 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
+#include "foundation/messages/workcontext.h"
 #include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
 
 GASTRION_DB_TEST
 
@@ -506,6 +509,57 @@ private slots:
         TBuchung b2;
         QVERIFY(!again.CreateStornoRechnung(b2));
         QVERIFY(m_db->Env.Msgs().Texts().last().contains(QStringLiteral("bereits storniert")));
+    }
+
+    // Four workstations save invoices at once: no number is taken twice and each sequence runs
+    // without a gap, by the format or in each of two ranges.
+    void ConcurrentSavesTakeEachNumberOnce_data()
+    {
+        QTest::addColumn<bool>("ranges");
+        QTest::newRow("format") << false;
+        QTest::newRow("two ranges") << true;
+    }
+    void ConcurrentSavesTakeEachNumberOnce()
+    {
+        QFETCH(bool, ranges);
+        const QList<TNumKreis> kreise = LoadNumKreise();
+        constexpr int perWorker = 20;
+        QList<QThread *> workers;
+        QList<QList<int>> numbers(4);
+        for (int w = 0; w < 4; ++w) {
+            auto context = TWorkContext::ForWorker();
+            const TNumKreis *kreis = ranges ? &kreise[w % 2] : nullptr;
+            workers << QThread::create([context, kreis, w, &numbers] {
+                TUseWorkContext use(context);
+                for (int i = 0; i < perWorker; ++i) {
+                    auto r = NewInvoice();
+                    if (!r->Insert(true, kreis))
+                        return;
+                    numbers[w] << r->Data.Nr;
+                }
+            });
+        }
+        for (QThread *t : workers)
+            t->start();
+        for (QThread *t : workers) {
+            QVERIFY(t->wait(QDeadlineTimer(180000)));
+            delete t;
+        }
+        const QList<QList<int>> sequences = ranges
+            ? QList<QList<int>> {numbers[0] + numbers[2], numbers[1] + numbers[3]}
+            : QList<QList<int>> {numbers[0] + numbers[1] + numbers[2] + numbers[3]};
+        int count = 0;
+        for (int s = 0; s < sequences.size(); ++s) {
+            QList<int> seq = sequences[s];
+            std::sort(seq.begin(), seq.end());
+            const int first = ranges ? int(kreise[s].Von) : 1;
+            for (int i = 0; i < seq.size(); ++i)
+                QCOMPARE(seq[i], first + i);
+            count += int(seq.size());
+        }
+        QCOMPARE(count, 4 * perWorker);
+        QCOMPARE(Column(QStringLiteral("select count(*) from RECHDET")),
+                 QStringList {QString::number(8 * perWorker)});
     }
 
 private:
