@@ -1,4 +1,5 @@
 #include "billing/rechnung.h"
+#include "billing/rechfilter.h"
 #include "billing/rechnummer.h"
 #include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
@@ -193,6 +194,32 @@ private slots:
         const TNextRechNr n = CalcNextRechNr({format, stellen, start}, last, heute);
         QCOMPARE(n.Ok(), next != 0);
         QCOMPARE(n.Nr, next);
+    }
+
+    // The pick list's filter: a number range counts only with an end, the whole last day
+    // counts, and an open invoice owes at least a cent either way.
+    void FilterAndOpenBalance()
+    {
+        const QDate today(2026, 6, 15);
+        TRechFilterWerte f = TRechFilterWerte::Vorgabe(today);
+        QCOMPARE(f.DatumVon, TDateTime::fromDate(QDate(2026, 1, 1)));
+        QVERIFY(f.Passt(5, TDateTime::fromDate(today, QTime(23, 59))));
+        QVERIFY(!f.Passt(5, TDateTime::fromDate(QDate(2026, 6, 16))));
+        QVERIFY(!f.Passt(5, TDateTime::fromDate(QDate(2025, 12, 31), QTime(12, 0))));
+        f.NrVon = 10;
+        f.NrBis = 20;
+        QVERIFY(!f.Passt(5, TDateTime::fromDate(today)));
+        QVERIFY(f.Passt(20, TDateTime::fromDate(today)));
+        f.DatumBis = TDateTime();
+        QVERIFY(f.Passt(15, TDateTime::fromDate(QDate(2020, 1, 1))));
+        f.Filter = false;
+        QVERIFY(f.Passt(5, TDateTime::fromDate(QDate(2020, 1, 1))));
+        QVERIFY(!IsOffen(0.004));
+        QVERIFY(IsOffen(-0.01));
+        QVERIFY(IsOffen(2.01 - 2.00));
+        QVERIFY(!IsOffen(0));
+        QCOMPARE(RechIndexListe().size(), 10);
+        QCOMPARE(RechIndexListe()[1].Name, QStringLiteral("Buch-Nr."));
     }
 
     void RangesMustRiseWithoutTouching_data()
