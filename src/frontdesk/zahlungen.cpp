@@ -45,7 +45,8 @@ void ToRow(const TZahlungsPos &p, Z::TRow &r)
     r.Z_USER = p.User;
 }
 
-void FromRow(const Z::TRow &r, TZahlungsPos &p)
+// The fields of a row as a movement holds them (a NULL number reads as its default).
+void FieldsFromRow(const Z::TRow &r, TZahlungsPos &p)
 {
     p.Typ = TZahlungsTyp(int(r.Z_TYP));
     p.Zeitpunkt = r.Z_ZEITPUNKT;
@@ -59,6 +60,11 @@ void FromRow(const Z::TRow &r, TZahlungsPos &p)
     p.Wrg = r.Z_WRG;
     p.Betrag = r.Z_BETRAG;
     p.User = r.Z_USER;
+}
+
+void FromRow(const Z::TRow &r, TZahlungsPos &p)
+{
+    FieldsFromRow(r, p);
     p.LuZahlart = DMCommon ? DMCommon->GetZahlungsArtBez(p.ZahlArt) : QString();
 }
 
@@ -66,18 +72,13 @@ void FromRow(const Z::TRow &r, TZahlungsPos &p)
 // number does not count.
 bool Differs(const TZahlungsPos &p, const Z::TRow &stored, bool exceptRNr)
 {
-    Z::TRow now = stored;
-    ToRow(p, now);
-    if (exceptRNr)
-        now.Z_RNR = stored.Z_RNR;
+    TZahlungsPos s;
+    FieldsFromRow(stored, s);
     auto same = [](const QString &a, const QString &b) { return a.isEmpty() ? b.isEmpty() : a == b; };
-    return int(now.Z_TYP) != int(stored.Z_TYP) || now.Z_ZEITPUNKT != stored.Z_ZEITPUNKT
-        || int(now.Z_ZAHLART) != int(stored.Z_ZAHLART) || int(now.Z_KASSE) != int(stored.Z_KASSE)
-        || int(now.Z_RNR) != int(stored.Z_RNR) || int(now.Z_BUCHNR) != int(stored.Z_BUCHNR)
-        || !same(now.Z_ZWECK, stored.Z_ZWECK) || !same(now.Z_FREMDWRG, stored.Z_FREMDWRG)
-        || double(now.Z_FWBETRAG) != double(stored.Z_FWBETRAG) || !same(now.Z_WRG, stored.Z_WRG)
-        || double(now.Z_BETRAG) != double(stored.Z_BETRAG) || !same(now.Z_USER, stored.Z_USER)
-        || now.Z_RNR.IsNull() != stored.Z_RNR.IsNull();
+    return p.Typ != s.Typ || p.Zeitpunkt != s.Zeitpunkt || p.ZahlArt != s.ZahlArt
+        || p.Kasse != s.Kasse || (!exceptRNr && p.RNr != s.RNr) || p.BuchNr != s.BuchNr
+        || !same(p.Zweck, s.Zweck) || !same(p.FremdWrg, s.FremdWrg) || p.FWBetrag != s.FWBetrag
+        || !same(p.Wrg, s.Wrg) || p.Betrag != s.Betrag || !same(p.User, s.User);
 }
 
 [[noreturn]] void RefuseClosed()
