@@ -88,6 +88,7 @@ struct TCase
     bool result;
     int listed;
     QStringList stored;
+    int messages = 0; // why it refused, once
 };
 
 const std::vector<TCase> &Cases()
@@ -144,7 +145,7 @@ const std::vector<TCase> &Cases()
              z.Liste[0].Betrag = 31;
              return z.UpdateAll();
          },
-         false, 1, {"0/7/3/30/closed"}},
+         false, 1, {"0/7/3/30/closed"}, 1},
         {"a closed payment is not removed",
          [] { Movement(0, 7, 3, 30, 1, kClosing), Movement(0, 7, 3, 20); },
          [](TZahlungen &z) {
@@ -153,14 +154,14 @@ const std::vector<TCase> &Cases()
              z.Init();
              return z.UpdateAll();
          },
-         false, 2, {"0/7/3/20", "0/7/3/30/closed"}},
+         false, 0, {"0/7/3/20", "0/7/3/30/closed"}, 1},
         {"deleting an invoice's payments refuses a closed one",
          [] { Movement(0, 7, 3, 30, 1, kClosing), Movement(0, 7, 3, 20); },
          [](TZahlungen &z) {
              z.RechNr = 7;
              return z.DeleteAll();
          },
-         false, 0, {"0/7/3/20", "0/7/3/30/closed"}},
+         false, 0, {"0/7/3/20", "0/7/3/30/closed"}, 1},
         {"deleting the payments of a free set removes nothing",
          [] { Movement(0, -1, 3, 30); },
          [](TZahlungen &z) { return z.DeleteAll(); }, true, 0, {"0/-1/3/30"}},
@@ -190,7 +191,7 @@ const std::vector<TCase> &Cases()
                  ->ExecSQL();
              return z.MoveAnzahlungen(12);
          },
-         false, 2, {"4/-1/3/100", "4/9/3/60"}},
+         false, 2, {"4/-1/3/100", "4/9/3/60"}, 1},
         {"a payment changed elsewhere is not overwritten",
          [] { Movement(0, 7, 3, 30); },
          [](TZahlungen &z) {
@@ -202,7 +203,7 @@ const std::vector<TCase> &Cases()
              z.Liste[0].Zweck = QStringLiteral("Korrektur");
              return z.UpdateAll();
          },
-         false, 1, {"0/7/3/30/closed"}},
+         false, 1, {"0/7/3/30/closed"}, 1},
     };
     return cases;
 }
@@ -240,7 +241,7 @@ private slots:
         QCOMPARE(int(z.Liste.size()), c.listed);
         QCOMPARE(Stored(), c.stored);
         // A refusal says why, once.
-        QCOMPARE(m_db->Env.Msgs().Texts().size(), c.result ? 0 : 1);
+        QCOMPARE(m_db->Env.Msgs().Texts().size(), c.messages);
     }
 
     void MovedDepositsCountAsTheInvoicesAfterReload()
