@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -603,7 +605,12 @@ void TfrmZimmerplan::SetTimeSet(int days)
 
 void TfrmZimmerplan::GotoToday()
 {
-    FAktZf = FrameAround(Today(), FActiveTimeSet);
+    PositionOn(Today());
+}
+
+void TfrmZimmerplan::PositionOn(const TDateTime &day)
+{
+    FAktZf = FrameAround(day, FActiveTimeSet);
     NavigationDone();
     FillMonthTabs();
     SyncMonthTab();
@@ -780,16 +787,19 @@ bool TfrmZimmerplan::event(QEvent *e)
 {
     if (int(e->type()) == WM_PLAN_CHANGED && FBPD && (FBusy > 0 || FButtonDown)) {
         // An operation waits for a dialog or a drag runs: the rows stay until it ends.
-        FRefreshPending = true;
+        FPlanChangePending = true;
         return true;
     }
     if (int(e->type()) == WM_PLAN_CHANGED && FBPD) {
+        FPlanChangePending = false;
         FRefreshPending = false;
-        // The settings changed: new heights, fonts and colours; the filter chosen here stays.
+        // The settings changed: new heights, fonts and colours; the filter chosen here stays
+        // on the room plan.
         ReSetActiveTimeSet();
         const TBPConfFilter kept = FActiveFilterSet;
         ApplyPlanSettings();
-        FActiveFilterSet = kept;
+        if (KeepsFilterOnPlanChange())
+            FActiveFilterSet = kept;
         BPlanFilter();
         ReloadPlan(true, true);
         SetAllBarLooks(*FBPD, BPConf.Display, PreisVarianten.rqm);
@@ -823,6 +833,16 @@ bool TfrmZimmerplan::eventFilter(QObject *watched, QEvent *e)
             SetupWarteScroll();
         else if (watched == tsClickMonth)
             AddMonthTabs();
+    }
+    if (e->type() == QEvent::ToolTip && (watched == pbBeleg || watched == pbWarte)) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        // No hint while a drag runs: the drag shows its own.
+        const QString text = FDrag.Started ? QString() : HintAt(watched == pbWarte, help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, static_cast<QWidget *>(watched));
+        return true;
     }
     if (e->type() == QEvent::Wheel && (watched == pbBeleg || watched == pbWarte)) {
         auto *wheel = static_cast<QWheelEvent *>(e);

@@ -3,6 +3,7 @@
 #include "roomplan/bpconf.h"
 #include "roomplan/bpdata.h"
 #include "roomplan/planaktion.h"
+#include "roomplan/planhint.h"
 #include "roomplan/plandrag.h"
 #include "roomplan/plannavigation.h"
 #include "roomplan/planundo.h"
@@ -69,6 +70,8 @@ public:
     // Navigation as the buttons, tabs and menus do it.
     void SetTimeSet(int days); // 7, 14 or 31
     void GotoToday();
+    // The frame around a day, as "Heute" does with today.
+    void PositionOn(const TDateTime &day);
     void ChooseZeitraum();
     void ClickMonthTab(int index);
     void MonthBack();
@@ -96,7 +99,15 @@ public:
     // Periods dragged out and not yet booked.
     const QList<TNeuePeriode> &NewResItems() const { return FNewRes; }
 
+    // The hint text of what lies under pos in the bar area or the waiting area.
+    QString HintAt(bool warte, const QPoint &pos) const;
+
 protected:
+    // The category overview's differences.
+    virtual bool KeepsFilterOnPlanChange() const { return true; }
+    virtual THintArt BarHintArt() const { return THintArt::Plan; }
+    // Runs Refresh now, or once the operation that waits for a dialog or a drag ends.
+    void RefreshWhenIdle();
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -155,6 +166,7 @@ private:
     // meanwhile is handled once they end.
     struct TBusy;
     int FBusy = 0;
+    bool FPlanChangePending = false;
     bool FRefreshPending = false;
 
     void RemoveMarks();

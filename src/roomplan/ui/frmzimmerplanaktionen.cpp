@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QToolTip>
 
 namespace {
@@ -43,8 +44,14 @@ struct TfrmZimmerplan::TBusy
     explicit TBusy(TfrmZimmerplan *w) : W(w) { ++W->FBusy; }
     ~TBusy()
     {
-        if (--W->FBusy == 0 && W->FRefreshPending && !W->FButtonDown)
+        if (--W->FBusy > 0 || W->FButtonDown)
+            return;
+        if (W->FPlanChangePending) {
             QCoreApplication::postEvent(W, new QEvent(QEvent::Type(WM_PLAN_CHANGED)));
+        } else if (W->FRefreshPending) {
+            W->FRefreshPending = false;
+            QTimer::singleShot(0, W, [w = W] { w->Refresh(); });
+        }
     }
     TBusy(const TBusy &) = delete;
     TBusy &operator=(const TBusy &) = delete;
@@ -68,15 +75,8 @@ void TfrmZimmerplan::BuildActions(QToolBar *bar)
         FActions.insert(name, a);
     }
     FActions.value(QStringLiteral("ModeNew"))->setChecked(true);
-    bar->addSeparator();
-    for (const char *name : {"ModeNew", "ModeAdd", "ModeEdit", "ModeMove", "ModeMoveTo"})
-        bar->addAction(FActions.value(QString::fromLatin1(name)));
-    bar->addSeparator();
-    for (const char *name : {"BuchungNeu", "BuchungEdit", "BuchungCheckIn", "BuchungCheckOut",
-                             "BuchungSuche"})
-        bar->addAction(FActions.value(QString::fromLatin1(name)));
 
-    // The undo button with the newest ten entries.
+    // The undo button with the newest ten entries, first, so that a narrow window shows it.
     btnUndo = new QToolButton;
     btnUndo->setObjectName(QStringLiteral("btnUndo"));
     btnUndo->setText(QString::fromUtf8("Rückgängig"));
@@ -88,8 +88,14 @@ void TfrmZimmerplan::BuildActions(QToolBar *bar)
     btnUndo->setMenu(mnuUndo);
     connect(mnuUndo, &QMenu::aboutToShow, this, &TfrmZimmerplan::FillUndoMenu);
     connect(btnUndo, &QToolButton::clicked, this, [this] { UndoEntries(0); });
+    bar->insertWidget(bar->actions().value(0), btnUndo);
     bar->addSeparator();
-    bar->addWidget(btnUndo);
+    for (const char *name : {"ModeNew", "ModeAdd", "ModeEdit", "ModeMove", "ModeMoveTo"})
+        bar->addAction(FActions.value(QString::fromLatin1(name)));
+    bar->addSeparator();
+    for (const char *name : {"BuchungNeu", "BuchungEdit", "BuchungCheckIn", "BuchungCheckOut"})
+        bar->addAction(FActions.value(QString::fromLatin1(name)));
+
 
     PopupBelegAction = new QMenu(this);
     PopupBelegAction->setObjectName(QStringLiteral("PopupBelegAction"));
@@ -365,6 +371,10 @@ void TfrmZimmerplan::MouseReleasedBeleg(const QPoint &pos, Qt::MouseButton butto
     const TBarSeen seen = SelectedSeen();
     if (seen.ResNr == 0 || !target)
         return;
+    // A move released over the room names or below the last room goes nowhere.
+    if ((FMode == ZPM_Move || FMode == ZPM_MoveTo)
+        && (pos.x() < PlanLabelWidth || !RowAtY(pos.y())))
+        return;
     TPlanAktion aktion(*FBPD->Buchung, &FUndo);
     if (FMode == ZPM_Edit && drag.HasPeriod() && drag.PeriodChanged())
         Finish(aktion.Veraendern(seen, drag.Time.a, drag.Time.e));
@@ -410,6 +420,42 @@ void TfrmZimmerplan::AfterChange(int ResNr)
     LayoutWarteRows();
     RepaintPlan();
     UpdateActions();
+}
+
+QString TfrmZimmerplan::HintAt(bool warte, const QPoint &pos) const
+{
+    if (!FBPD)
+        return QString();
+    if (warte) {
+        const TZeitItem *bar = WaitBarAt(*FBPD, View().Geometry(PlanLabelWidth, pbWarte->width()),
+                                         pos, FFirstLine, View().WarteHeight());
+        return bar && bar->Beleg ? BarHintText(*bar->Beleg, QString(), THintArt::Warte) : QString();
+    }
+    const TObjektRow *row = RowAtY(pos.y());
+    if (!row)
+        return QString();
+    const int rowH = View().RowHeight();
+    const int top = (pos.y() / rowH) * rowH;
+    if (const TZeitItem *bar = BarAt(*row, BelegGeometry(), pos, top, rowH); bar && bar->Beleg) {
+        const QString kurz = row->ObjKBez.trimmed();
+        const QString room = BPConf.Display.ShowKurzBez && !kurz.isEmpty()
+            ? kurz
+            : QString::number(row->ObjNr);
+        return BarHintText(*bar->Beleg, room, BarHintArt());
+    }
+    if (const TZeitItem *ooo = OutOfOrderAt(*row, BelegGeometry(), pos, top, rowH);
+        ooo && ooo->OutOfOrder)
+        return OutOfOrderHintText(*ooo->OutOfOrder);
+    return QString();
+}
+
+void TfrmZimmerplan::RefreshWhenIdle()
+{
+    if (FBusy > 0 || FButtonDown) {
+        FRefreshPending = true;
+        return;
+    }
+    Refresh();
 }
 
 void TfrmZimmerplan::Refresh()

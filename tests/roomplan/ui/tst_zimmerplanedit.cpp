@@ -202,6 +202,37 @@ private slots:
         QVERIFY(plan.BPD()->ResetCount() > before);
     }
 
+    // A move released over the room names or below the last room asks nothing, stores nothing.
+    void moveReleasedNowhere_data()
+    {
+        QTest::addColumn<bool>("labels");
+        QTest::newRow("over the room names") << true;
+        QTest::newRow("below the last room") << false;
+    }
+    void moveReleasedNowhere()
+    {
+        QFETCH(bool, labels);
+        TfrmZimmerplan plan;
+        plan.resize(1000, 600);
+        plan.show();
+        const int resNr = FirstResNr(m_nr);
+        plan.SelectReservation(resNr);
+        plan.RunAction(QStringLiteral("ModeMove"));
+        const QRect bar = BarRect(plan, resNr);
+        auto *box = plan.findChild<QWidget *>(QStringLiteral("pbBeleg"));
+        const QPoint at = bar.center();
+        const QPoint to = labels ? QPoint(50, at.y()) : QPoint(at.x() + 40, box->height() - 2);
+        Mouse(box, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        Mouse(box, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        Mouse(box, QEvent::MouseMove, at + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+        Mouse(box, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        m_db->Env.Msgs().Clear();
+        Mouse(box, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        QVERIFY(m_db->Env.Msgs().Texts().isEmpty());
+        QCOMPARE(StoredBis(m_nr), TDateTime::Today().addDays(5));
+        QVERIFY(plan.UndoList().IsEmpty());
+    }
+
     // Without the right to change bookings the modes and the status actions stay disabled.
     void rights_data()
     {
