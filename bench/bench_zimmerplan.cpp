@@ -16,9 +16,9 @@
 #include "roomplan/bpdata.h"
 #include "roomplan/planfilter.h"
 #include "roomplan/plangeometry.h"
+#include "roomplan/ui/planpainter.h"
 
 #include <QElapsedTimer>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -102,69 +102,39 @@ QStringList QueryPlan(const QSqlDatabase &db, const QString &sql, const TZf &zf)
     return lines;
 }
 
-QColor ColorOf(int c)
-{
-    if (c == clInfoBk)
-        return QColor(255, 255, 225);
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-// What the window paints, drawn the same way: the scale, the day columns, the rows that fit
-// with their labels, separators and bars.
+// The window's own painting (roomplan/ui/planpainter.h) of its four areas, laid out as the
+// window lays them out at 1600 x 1000: the scale and the season strip above, the bar area, a
+// waiting area of 50 pixels below; the scroll bars' width is left out.
 void PaintPlan(QImage &img, const TBPData &bpd, const TZf &zf, const TBPConfSet &d)
 {
+    TPlanView v;
+    v.Bpd = &bpd;
+    v.Zf = zf;
+    v.Display = d;
+    v.NoHalfDay = PreisVarianten.tuvq;
+    v.ExactTimes = PreisVarianten.orvik;
+    v.AbgerechetStatus = PlanSwitches.AbgerechetStatus;
+    v.Today = QDate::currentDate();
+    const int scale = 4 * d.ScaleSets.Zeitskala.RowHeight;
+    const int saison = d.ScaleSets.Saisonskala.RowHeight + d.ScaleSets.Veranstaltungskala.RowHeight + 5;
+    const int warte = 50;
+    const QRect skala(0, 0, kWidth, scale);
+    const QRect saisonStrip(0, scale, kWidth, saison);
+    const QRect beleg(0, scale + saison, kWidth, kHeight - scale - saison - warte);
+    const QRect warteArea(0, kHeight - warte, kWidth, warte);
     QPainter p(&img);
-    QFont font(d.ScaleSets.Buchung.Fontname);
-    font.setPixelSize(d.ScaleSets.Buchung.FontSize);
-    p.setFont(font);
-    const QFontMetrics fm(font);
-    const int scaleHeight = 4 * d.ScaleSets.Zeitskala.RowHeight;
-    const int rowHeight = d.ScaleSets.Buchung.RowHeight;
-    p.fillRect(img.rect(), Qt::white);
-    const TSkalaLayout s = ZeitSkalaLayout(
-        zf, kWidth - PlanLabelWidth, [&fm](const QString &t) { return fm.horizontalAdvance(t); },
-        [&bpd](const QDate &day) { return bpd.IsFeiertag(day); }, QDate::currentDate());
-    const int bandHeight = d.ScaleSets.Zeitskala.RowHeight;
-    for (const TSkalaLabel &l : s.TopBand)
-        p.drawText(QRect(PlanLabelWidth + l.X0, 0, l.X1 - l.X0, bandHeight), Qt::AlignCenter, l.Text);
-    for (const TSkalaLabel &l : s.SecondBand)
-        p.drawText(QRect(PlanLabelWidth + l.X0, bandHeight, l.X1 - l.X0, bandHeight),
-                   Qt::AlignCenter, l.Text);
-    for (const TSkalaColumn &c : s.Columns) {
-        const QRect body(PlanLabelWidth + c.X0, scaleHeight, c.X1 - c.X0, kHeight - scaleHeight);
-        if (c.Saturday || c.Sunday)
-            p.fillRect(body, QBrush(ColorOf(d.ColorSets.Wochenende.BColor), Qt::Dense4Pattern));
-        p.setPen(c.Red ? Qt::red : Qt::black);
-        p.drawText(QRect(PlanLabelWidth + c.X0, 2 * bandHeight, c.X1 - c.X0, bandHeight),
-                   Qt::AlignCenter, c.Top);
-        p.drawText(QRect(PlanLabelWidth + c.X0, 3 * bandHeight, c.X1 - c.X0, bandHeight),
-                   Qt::AlignCenter, c.Bottom);
-        p.setPen(QColor(192, 192, 192));
-        p.drawLine(body.left(), scaleHeight, body.left(), kHeight);
-    }
-    const TPlanGeometry g {zf, PlanLabelWidth, kWidth, PreisVarianten.tuvq, PreisVarianten.orvik};
-    const QList<TObjektRow *> shown = ShownRoomRows(bpd);
-    const int fitting = FittingLines(kHeight - scaleHeight, rowHeight);
-    int y = scaleHeight;
-    for (int i = 0; i < shown.size() && i < fitting; ++i, y += rowHeight) {
-        const TObjektRow &row = *shown[i];
-        p.setPen(Qt::black);
-        p.drawText(QRect(PlanLabelIndent, y, PlanLabelWidth - PlanLabelIndent, rowHeight),
-                   Qt::AlignVCenter, RoomRowLabel(row, d));
-        p.setPen(QColor(192, 192, 192));
-        p.drawLine(0, y + rowHeight, kWidth, y + rowHeight);
-        for (const auto &bar : row.tl) {
-            if (!(bar->Time.a < zf.e && bar->Time.e >= zf.a))
-                continue;
-            const TPixRect r = g.PaintRect(*bar, y, y + rowHeight, true);
-            const auto points = BarOutline(*bar, r, rowHeight, zf);
-            p.setPen(ColorOf(bar->RColor));
-            p.setBrush(ColorOf(bar->GColor));
-            p.drawPolygon(points.data(), int(points.size()));
-            p.setPen(ColorOf(bar->TColor));
-            p.drawText(QRect(r.Left, r.Top, r.Width(), r.Height()), Qt::AlignCenter, bar->tiTextm);
-        }
-    }
+    // Each area paints in its own coordinates, as each paint box of the window does.
+    const auto area = [&p](const QRect &r, const std::function<void(const QRect &)> &paint) {
+        p.save();
+        p.translate(r.topLeft());
+        p.setClipRect(QRect(QPoint(0, 0), r.size()));
+        paint(QRect(QPoint(0, 0), r.size()));
+        p.restore();
+    };
+    area(skala, [&](const QRect &c) { PaintSkalaStrip(p, c, v); });
+    area(saisonStrip, [&](const QRect &c) { PaintSaisonStrip(p, c, v); });
+    area(beleg, [&](const QRect &c) { PaintBelegArea(p, c, v, ShownRoomRows(bpd), 0); });
+    area(warteArea, [&](const QRect &c) { PaintWarteArea(p, c, v, 0); });
 }
 
 // Where the time of the last ShowPlan went: looks, filter and layout, paint.

@@ -172,44 +172,82 @@ void ReadRows(const QSqlDatabase &db, std::vector<std::unique_ptr<TObjektRow>> &
     t.Close();
 }
 
-std::unique_ptr<TBelegItem> BelegFromRow(const TQuery &q)
+// The plan statement's columns, found once per result: a name looked up per row and field
+// costs more than reading the value.
+struct TPlanColumns
 {
+    enum {
+        BuchNr, BuchTyp, BuchDatum, BuchKndNr, KndName1, KndName2, GastAnrede, GastName1,
+        GastName2, NichtAbgerechnet, BuchKontingent, BuchText, BuchBemerkung, KndBemerkung,
+        BuchColor, ResNr, ResTyp, ResOptBis, ResVon, ResBis, AnzErw, AnzAK1, AnzAK2,
+        CheckInZeit, CheckOutZeit, ResObjTyp, ResWunschObj, ResObj, ResStatus, ResFlag, ResColor,
+        ResVonNr, ResZuNr, Portal, PortalID, GastKndNr, Count
+    };
+    int At[Count] = {};
+
+    TPlanColumns() = default;
+    explicit TPlanColumns(const TQuery &q)
+    {
+        namespace K = tbl::KND;
+        namespace D = tbl::RESDET;
+        const QString names[Count] = {
+            B::BUCH_NR, B::BUCH_TYP, B::BUCH_DATUM, B::BUCH_KNDNR, K::KND_NAME1, K::KND_NAME2,
+            QStringLiteral("GAST_ANREDE"), QStringLiteral("GAST_NAME1"),
+            QStringLiteral("GAST_NAME2"), QStringLiteral("NICHTABGERECHNET"), B::BUCH_KONTINGENT,
+            B::BUCH_TEXT, B::BUCH_BEMERKUNG, K::KND_BEMERKUNG, B::BUCH_COLOR, R::RES_NR,
+            R::RES_TYP, R::RES_OPTBIS, R::RES_VON, R::RES_BIS, D::RDET_ANZERW, D::RDET_ANZAK1,
+            D::RDET_ANZAK2, R::RES_CHECKINZEIT, R::RES_CHECKOUTZEIT, R::RES_OBJTYP,
+            R::RES_WUNSCHOBJ, R::RES_OBJ, R::RES_STATUS, R::RES_FLAG, R::RES_COLOR, R::RES_RESVON,
+            R::RES_RESZU, B::BUCH_PORTAL, B::BUCH_PORTALID, QStringLiteral("BG_KNDNR")};
+        for (int i = 0; i < Count; ++i) {
+            At[i] = q.FieldIndex(names[i]);
+            if (At[i] < 0)
+                throw EDatabaseError(QStringLiteral("Feld '%1' nicht gefunden").arg(names[i]));
+        }
+    }
+    int Int(const TQuery &q, int c) const { return VariantToInt(q.Field(At[c])); }
+    QString Text(const TQuery &q, int c) const { return q.Field(At[c]).toString(); }
+    TDateTime Time(const TQuery &q, int c) const { return VariantToDateTime(q.Field(At[c])); }
+};
+
+std::unique_ptr<TBelegItem> BelegFromRow(const TQuery &q, const TPlanColumns &c)
+{
+    using C = TPlanColumns;
     auto r = std::make_unique<TBelegItem>();
-    r->BuchNr = q.AsInteger(B::BUCH_NR);
-    r->BuchTyp = q.AsInteger(B::BUCH_TYP);
-    r->BuchDatum = q.AsDateTime(B::BUCH_DATUM);
-    r->BuchKndNr = q.AsInteger(B::BUCH_KNDNR);
-    r->KndName1 = q.AsString(tbl::KND::KND_NAME1);
-    r->KndName2 = q.AsString(tbl::KND::KND_NAME2);
-    r->GastAnrede = q.AsString(QStringLiteral("GAST_ANREDE"));
-    r->GastName1 = PlanGastName(q.AsString(QStringLiteral("GAST_NAME1")),
-                                q.AsString(QStringLiteral("GAST_NAME2")));
-    r->Abgerechnet = q.AsInteger(QStringLiteral("NICHTABGERECHNET")) == 0;
-    r->BuchKontingent = q.AsInteger(B::BUCH_KONTINGENT);
-    r->BuchText = q.AsString(B::BUCH_TEXT);
-    r->BuchBemerkung = q.AsString(B::BUCH_BEMERKUNG);
-    r->KndBemerkung = q.AsString(tbl::KND::KND_BEMERKUNG);
-    r->BuchColor = q.AsInteger(B::BUCH_COLOR);
-    r->ResNr = q.AsInteger(R::RES_NR);
-    r->ResTyp = q.AsInteger(R::RES_TYP);
-    r->ResOptBis = q.AsDateTime(R::RES_OPTBIS);
-    r->Resvon = q.AsDateTime(R::RES_VON);
-    r->Resbis = q.AsDateTime(R::RES_BIS);
-    r->ResAnzErw = q.AsInteger(tbl::RESDET::RDET_ANZERW);
-    r->ResAnzAK1 = q.AsInteger(tbl::RESDET::RDET_ANZAK1);
-    r->ResAnzAK2 = q.AsInteger(tbl::RESDET::RDET_ANZAK2);
-    r->ResCheckInZeit = q.AsDateTime(R::RES_CHECKINZEIT);
-    r->ResCheckOutZeit = q.AsDateTime(R::RES_CHECKOUTZEIT);
-    r->ResObjTyp = q.AsString(R::RES_OBJTYP);
-    r->ResWunschObj = q.AsInteger(R::RES_WUNSCHOBJ);
-    r->ResObjNr = q.AsInteger(R::RES_OBJ);
-    r->ResStatus = q.AsInteger(R::RES_STATUS);
-    r->ResFlag = q.AsInteger(R::RES_FLAG);
-    r->ResColor = q.AsInteger(R::RES_COLOR);
-    r->ResNrVon = q.AsInteger(R::RES_RESVON);
-    r->ResNrZu = q.AsInteger(R::RES_RESZU);
-    r->Portal = q.AsString(B::BUCH_PORTAL);
-    r->PortalID = q.AsString(B::BUCH_PORTALID);
+    r->BuchNr = c.Int(q, C::BuchNr);
+    r->BuchTyp = c.Int(q, C::BuchTyp);
+    r->BuchDatum = c.Time(q, C::BuchDatum);
+    r->BuchKndNr = c.Int(q, C::BuchKndNr);
+    r->KndName1 = c.Text(q, C::KndName1);
+    r->KndName2 = c.Text(q, C::KndName2);
+    r->GastAnrede = c.Text(q, C::GastAnrede);
+    r->GastName1 = PlanGastName(c.Text(q, C::GastName1), c.Text(q, C::GastName2));
+    r->Abgerechnet = c.Int(q, C::NichtAbgerechnet) == 0;
+    r->BuchKontingent = c.Int(q, C::BuchKontingent);
+    r->BuchText = c.Text(q, C::BuchText);
+    r->BuchBemerkung = c.Text(q, C::BuchBemerkung);
+    r->KndBemerkung = c.Text(q, C::KndBemerkung);
+    r->BuchColor = c.Int(q, C::BuchColor);
+    r->ResNr = c.Int(q, C::ResNr);
+    r->ResTyp = c.Int(q, C::ResTyp);
+    r->ResOptBis = c.Time(q, C::ResOptBis);
+    r->Resvon = c.Time(q, C::ResVon);
+    r->Resbis = c.Time(q, C::ResBis);
+    r->ResAnzErw = c.Int(q, C::AnzErw);
+    r->ResAnzAK1 = c.Int(q, C::AnzAK1);
+    r->ResAnzAK2 = c.Int(q, C::AnzAK2);
+    r->ResCheckInZeit = c.Time(q, C::CheckInZeit);
+    r->ResCheckOutZeit = c.Time(q, C::CheckOutZeit);
+    r->ResObjTyp = c.Text(q, C::ResObjTyp);
+    r->ResWunschObj = c.Int(q, C::ResWunschObj);
+    r->ResObjNr = c.Int(q, C::ResObj);
+    r->ResStatus = c.Int(q, C::ResStatus);
+    r->ResFlag = c.Int(q, C::ResFlag);
+    r->ResColor = c.Int(q, C::ResColor);
+    r->ResNrVon = c.Int(q, C::ResVonNr);
+    r->ResNrZu = c.Int(q, C::ResZuNr);
+    r->Portal = c.Text(q, C::Portal);
+    r->PortalID = c.Text(q, C::PortalID);
     return r;
 }
 
@@ -479,23 +517,26 @@ bool TBPData::ReadRes(const TZf &AktZF, bool Reset, bool CacheUpDown)
         q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(f.e));
         TBelegItem *created = nullptr; // the reservation whose guest rows are being walked
         int firstGuest = 0;
-        const QString gastKndNr = QStringLiteral("BG_KNDNR");
-        for (q.Open(); !q.Eof(); q.Next()) {
-            const int resNr = q.AsInteger(R::RES_NR);
+        q.Open();
+        // An empty result needs no columns.
+        const TPlanColumns c = q.Eof() ? TPlanColumns() : TPlanColumns(q);
+        using C = TPlanColumns;
+        for (; !q.Eof(); q.Next()) {
+            const int resNr = c.Int(q, C::ResNr);
             if (created && created->ResNr == resNr) {
                 // The second guest: the next row naming another guest than the first.
-                const int guest = q.AsInteger(gastKndNr);
+                const int guest = c.Int(q, C::GastKndNr);
                 if (created->GastName2.isEmpty() && guest != firstGuest)
-                    created->GastName2 = PlanGastName(q.AsString(QStringLiteral("GAST_NAME1")),
-                                                      q.AsString(QStringLiteral("GAST_NAME2")));
+                    created->GastName2 =
+                        PlanGastName(c.Text(q, C::GastName1), c.Text(q, C::GastName2));
                 continue;
             }
             created = nullptr;
             if (isCached(resNr))
                 continue;
-            auto item = BelegFromRow(q);
+            auto item = BelegFromRow(q, c);
             created = item.get();
-            firstGuest = q.AsInteger(gastKndNr);
+            firstGuest = c.Int(q, C::GastKndNr);
             s.res.push_back(std::move(item));
         }
         q.Close();

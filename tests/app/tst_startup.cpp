@@ -11,6 +11,7 @@
 #include "foundation/settings/configstatus.h"
 #include "foundation/settings/formatsettings.h"
 #include "foundation/settings/inifile.h"
+#include "roomplan/bpconf.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,6 +146,52 @@ private slots:
             QCOMPARE(TReserv().Verpflegung, marker);
         }
         TReserv::VerpflegungDefault = false;
+        qunsetenv("GASTRION_HOME");
+    }
+
+    // The plan's switches come from "orvik.ini" beside the program, read at start-up only when
+    // the exact-times marker is there too.
+    void planSwitchesFollowOrvikIni_data()
+    {
+        QTest::addColumn<bool>("marker");
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("maxPersons");
+        QTest::addColumn<bool>("billedMark");
+        // clang-format off
+        QTest::newRow("marker and file") << true << QByteArray("[Parameter]\r\nResSetMaxPersAnzahl=1\r\nAbgerechetStatus=0\r\n") << true << false;
+        QTest::newRow("file without marker") << false << QByteArray("[Parameter]\r\nResSetMaxPersAnzahl=1\r\nAbgerechetStatus=0\r\n") << false << true;
+        QTest::newRow("marker without file") << true << QByteArray() << false << true;
+        QTest::newRow("other section") << true << QByteArray("[Plan]\r\nResSetMaxPersAnzahl=1\r\n") << false << true;
+        // clang-format on
+    }
+    void planSwitchesFollowOrvikIni()
+    {
+        QFETCH(bool, marker);
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, maxPersons);
+        QFETCH(bool, billedMark);
+        QTemporaryDir home, program;
+        qputenv("GASTRION_HOME", home.path().toUtf8());
+        const QDir dir(program.path());
+        if (marker) {
+            QFile f(dir.filePath(QStringLiteral("orvik.dat")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        if (!ini.isEmpty()) {
+            QFile f(dir.filePath(QStringLiteral("orvik.ini")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ini);
+        }
+        PlanSwitches.ResSetMaxPersAnzahl = !maxPersons; // start-up must set both anew
+        PlanSwitches.AbgerechetStatus = !billedMark;
+        {
+            const TAppModules modules(program.path());
+            QCOMPARE(PreisVarianten.orvik, marker);
+            QCOMPARE(PlanSwitches.ResSetMaxPersAnzahl, maxPersons);
+            QCOMPARE(PlanSwitches.AbgerechetStatus, billedMark);
+        }
+        PreisVarianten = {};
+        PlanSwitches = TPlanSwitches();
         qunsetenv("GASTRION_HOME");
     }
 

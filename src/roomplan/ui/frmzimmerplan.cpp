@@ -11,12 +11,14 @@
 #include "roomplan/ui/dlgbplanconfig.h"
 #include "roomplan/ui/dlgqsgetzeitraum.h"
 #include "roomplan/ui/plancolors.h"
+#include "roomplan/ui/planpaintbox.h"
 #include "roomplan/ui/planpainter.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,56 +30,13 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-
-// A paint box of the plan: it paints and reports the mouse through the window's functions.
-class TPlanPaintBox : public QWidget
-{
-public:
-    explicit TPlanPaintBox(const char *name)
-    {
-        setObjectName(QString::fromLatin1(name));
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setMouseTracking(true);
-    }
-
-    std::function<void(QPainter &)> OnPaint;
-    std::function<void(const QPoint &)> OnMove;
-    std::function<void(const QPoint &)> OnPress;
-    std::function<void()> OnLeave;
-    QRect Mark; // the mouse mark painted over the box, empty for none
-    QColor MarkColor;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        if (OnPaint)
-            OnPaint(p);
-        if (!Mark.isEmpty())
-            PaintMouseMark(p, Mark, MarkColor);
-    }
-    void mouseMoveEvent(QMouseEvent *e) override
-    {
-        if (OnMove)
-            OnMove(e->position().toPoint());
-    }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && OnPress)
-            OnPress(e->position().toPoint());
-    }
-    void leaveEvent(QEvent *) override
-    {
-        if (OnLeave)
-            OnLeave();
-    }
-};
 
 // The month tabs: equally wide, the selected one in the window colour.
 class TMonthTabStrip : public QWidget
@@ -289,10 +248,20 @@ TfrmZimmerplan::TfrmZimmerplan(QWidget *owner) : QWidget(owner)
     pbSaison->OnPaint = [this](QPainter &p) { PaintSaison(p); };
     pbBeleg->OnPaint = [this](QPainter &p) { PaintBeleg(p); };
     pbWarte->OnPaint = [this](QPainter &p) { PaintWarte(p); };
-    pbBeleg->OnMove = [this](const QPoint &pt) { MouseMovedBeleg(pt); };
-    pbWarte->OnMove = [this](const QPoint &pt) { MouseMovedWarte(pt); };
-    pbBeleg->OnPress = [this](const QPoint &pt) { MousePressedBeleg(pt); };
-    pbWarte->OnPress = [this](const QPoint &pt) { MousePressedWarte(pt); };
+    pbBeleg->OnMove = [this](const QPoint &pt, Qt::MouseButtons buttons) {
+        if (FButtonDown && (buttons & Qt::LeftButton))
+            MouseDraggedBeleg(pt);
+        else
+            MouseMovedBeleg(pt);
+    };
+    pbWarte->OnMove = [this](const QPoint &pt, Qt::MouseButtons) { MouseMovedWarte(pt); };
+    pbBeleg->OnPress = [this](const QPoint &pt, Qt::MouseButton b) { MousePressedBeleg(pt, b); };
+    pbWarte->OnPress = [this](const QPoint &pt, Qt::MouseButton b) { MousePressedWarte(pt, b); };
+    pbBeleg->OnRelease = [this](const QPoint &pt, Qt::MouseButton b, Qt::KeyboardModifiers m) {
+        MouseReleasedBeleg(pt, b, m);
+    };
+    pbBeleg->OnDoubleClick = [this](const QPoint &pt) { MouseDoubleClicked(pt, false); };
+    pbWarte->OnDoubleClick = [this](const QPoint &pt) { MouseDoubleClicked(pt, true); };
     pbBeleg->OnLeave = [this] { RemoveMarks(); };
     pbWarte->OnLeave = [this] { RemoveMarks(); };
     connect(sbBeleg, &QScrollBar::valueChanged, this, [this](int v) {
@@ -365,6 +334,11 @@ void TfrmZimmerplan::BuildToolBar(QVBoxLayout *layout)
     QAction *settings = bar->addAction(S("Einste&llungen"));
     settings->setObjectName(QStringLiteral("acnEinstellungen"));
     connect(settings, &QAction::triggered, this, &TfrmZimmerplan::OpenSettings);
+    QAction *refresh = bar->addAction(QStringLiteral("aktualisieren"));
+    refresh->setObjectName(QStringLiteral("BuchungRefresh"));
+    refresh->setToolTip(QStringLiteral("Ansicht aktualisieren"));
+    connect(refresh, &QAction::triggered, this, &TfrmZimmerplan::Refresh);
+    BuildActions(bar);
     layout->addWidget(bar);
 }
 
@@ -631,7 +605,12 @@ void TfrmZimmerplan::SetTimeSet(int days)
 
 void TfrmZimmerplan::GotoToday()
 {
-    FAktZf = FrameAround(Today(), FActiveTimeSet);
+    PositionOn(Today());
+}
+
+void TfrmZimmerplan::PositionOn(const TDateTime &day)
+{
+    FAktZf = FrameAround(day, FActiveTimeSet);
     NavigationDone();
     FillMonthTabs();
     SyncMonthTab();
@@ -769,6 +748,7 @@ void TfrmZimmerplan::SelectReservation(int ResNr)
     FSelBuchNr = r ? r->BuchNr : -1;
     pbBeleg->update();
     pbWarte->update();
+    UpdateActions();
 }
 
 void TfrmZimmerplan::ClearSelection()
@@ -779,6 +759,7 @@ void TfrmZimmerplan::ClearSelection()
     FSelBuchNr = -1;
     pbBeleg->update();
     pbWarte->update();
+    UpdateActions();
 }
 
 void TfrmZimmerplan::OpenSettings()
@@ -804,12 +785,21 @@ void TfrmZimmerplan::ReSetActiveTimeSet()
 
 bool TfrmZimmerplan::event(QEvent *e)
 {
+    if (int(e->type()) == WM_PLAN_CHANGED && FBPD && (FBusy > 0 || FButtonDown)) {
+        // An operation waits for a dialog or a drag runs: the rows stay until it ends.
+        FPlanChangePending = true;
+        return true;
+    }
     if (int(e->type()) == WM_PLAN_CHANGED && FBPD) {
-        // The settings changed: new heights, fonts and colours; the filter chosen here stays.
+        FPlanChangePending = false;
+        FRefreshPending = false;
+        // The settings changed: new heights, fonts and colours; the filter chosen here stays
+        // on the room plan.
         ReSetActiveTimeSet();
         const TBPConfFilter kept = FActiveFilterSet;
         ApplyPlanSettings();
-        FActiveFilterSet = kept;
+        if (KeepsFilterOnPlanChange())
+            FActiveFilterSet = kept;
         BPlanFilter();
         ReloadPlan(true, true);
         SetAllBarLooks(*FBPD, BPConf.Display, PreisVarianten.rqm);
@@ -843,6 +833,16 @@ bool TfrmZimmerplan::eventFilter(QObject *watched, QEvent *e)
             SetupWarteScroll();
         else if (watched == tsClickMonth)
             AddMonthTabs();
+    }
+    if (e->type() == QEvent::ToolTip && (watched == pbBeleg || watched == pbWarte)) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        // No hint while a drag runs: the drag shows its own.
+        const QString text = FDrag.Started ? QString() : HintAt(watched == pbWarte, help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, static_cast<QWidget *>(watched));
+        return true;
     }
     if (e->type() == QEvent::Wheel && (watched == pbBeleg || watched == pbWarte)) {
         auto *wheel = static_cast<QWheelEvent *>(e);
@@ -951,6 +951,7 @@ void TfrmZimmerplan::PaintBeleg(QPainter &p)
         return;
     }
     PaintBelegArea(p, pbBeleg->rect(), View(), ShownRoomRows(*FBPD), FFirstRow);
+    PaintDrag(p);
     FBelegPainted = true;
 }
 
@@ -962,6 +963,7 @@ void TfrmZimmerplan::PaintWarte(QPainter &p)
 
 void TfrmZimmerplan::MouseMovedBeleg(const QPoint &pos)
 {
+    UpdateEditAction(pos);
     if (!FMarksActive || !FBelegPainted || !FWartePainted || !FBPD)
         return;
     const int shown = int(ShownRoomRows(*FBPD).size()) - FFirstRow;
@@ -1027,28 +1029,16 @@ void TfrmZimmerplan::RemoveMarks()
     FColMark = QRect();
 }
 
-void TfrmZimmerplan::MousePressedBeleg(const QPoint &pos)
+void TfrmZimmerplan::MousePressedWarte(const QPoint &pos, Qt::MouseButton button)
 {
     if (!FBPD)
         return;
-    const QList<TObjektRow *> shown = ShownRoomRows(*FBPD);
-    const int rowH = View().RowHeight();
-    TObjektRow *row = RoomRowAt(shown, FFirstRow, rowH, pos.y());
-    TZeitItem *bar = nullptr;
-    if (row) {
-        const int top = (pos.y() / rowH) * rowH;
-        bar = BarAt(*row, View().Geometry(PlanLabelWidth, pbBeleg->width()), pos, top, rowH);
+    // The right button opens the menu of the bar selected last.
+    if (button == Qt::RightButton) {
+        if (FSelResNr != -1)
+            PopupBelegAction->popup(pbWarte->mapToGlobal(pos));
+        return;
     }
-    if (bar && bar->Beleg)
-        SelectReservation(bar->Beleg->ResNr);
-    else
-        ClearSelection();
-}
-
-void TfrmZimmerplan::MousePressedWarte(const QPoint &pos)
-{
-    if (!FBPD)
-        return;
     TZeitItem *bar = WaitBarAt(*FBPD, View().Geometry(PlanLabelWidth, pbWarte->width()), pos,
                                FFirstLine, View().WarteHeight());
     if (bar && bar->Beleg)

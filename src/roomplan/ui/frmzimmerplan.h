@@ -2,16 +2,25 @@
 
 #include "roomplan/bpconf.h"
 #include "roomplan/bpdata.h"
+#include "roomplan/planaktion.h"
+#include "roomplan/planhint.h"
+#include "roomplan/plandrag.h"
 #include "roomplan/plannavigation.h"
+#include "roomplan/planundo.h"
+
+#include "roomplan/plangeometry.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class QAction;
 class QButtonGroup;
+class QMenu;
 class QScrollBar;
 class QSplitter;
 class QToolButton;
@@ -61,6 +70,8 @@ public:
     // Navigation as the buttons, tabs and menus do it.
     void SetTimeSet(int days); // 7, 14 or 31
     void GotoToday();
+    // The frame around a day, as "Heute" does with today.
+    void PositionOn(const TDateTime &day);
     void ChooseZeitraum();
     void ClickMonthTab(int index);
     void MonthBack();
@@ -74,7 +85,29 @@ public:
     // The period dialog's answers, for the tests; null: the dialog itself.
     std::function<bool(TDateTime &Von, TDateTime &Bis)> AskZeitraum;
 
+    // Editing: the mode, the actions by object name, the undo list.
+    TZimmerPlanMode ZPMode() const { return FMode; }
+    void ModeExecute(TZimmerPlanMode mode);
+    QAction *PlanAction(const QString &name) const { return FActions.value(name); }
+    void RunAction(const QString &name);
+    const TPlanUndoList &UndoList() const { return FUndo; }
+    // Undoes entry k and every newer one, after the question.
+    void UndoEntries(int k);
+    void UpdateActions();
+    // Whether the user holds a right; null: the logged-in user's rights.
+    std::function<bool(int right)> HasRight;
+    // Periods dragged out and not yet booked.
+    const QList<TNeuePeriode> &NewResItems() const { return FNewRes; }
+
+    // The hint text of what lies under pos in the bar area or the waiting area.
+    QString HintAt(bool warte, const QPoint &pos) const;
+
 protected:
+    // The category overview's differences.
+    virtual bool KeepsFilterOnPlanChange() const { return true; }
+    virtual THintArt BarHintArt() const { return THintArt::Plan; }
+    // Runs Refresh now, or once the operation that waits for a dialog or a drag ends.
+    void RefreshWhenIdle();
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -105,8 +138,37 @@ private:
     void PaintSaison(class QPainter &p);
     void MouseMovedBeleg(const QPoint &pos);
     void MouseMovedWarte(const QPoint &pos);
-    void MousePressedBeleg(const QPoint &pos);
-    void MousePressedWarte(const QPoint &pos);
+    void MousePressedBeleg(const QPoint &pos, Qt::MouseButton button);
+    void MousePressedWarte(const QPoint &pos, Qt::MouseButton button);
+    void MouseDraggedBeleg(const QPoint &pos);
+    void UpdateEditAction(const QPoint &pos);
+    void MouseReleasedBeleg(const QPoint &pos, Qt::MouseButton button,
+                            Qt::KeyboardModifiers modifiers);
+    void MouseDoubleClicked(const QPoint &pos, bool warte);
+    void BuildActions(class QToolBar *bar);
+    void BuildRoomStatusMenu();
+    void SetRoomStatus(int tag);
+    void FillUndoMenu();
+    void PaintDrag(class QPainter &p);
+    bool UserHasRight(int right) const;
+    TPlanGeometry BelegGeometry() const;
+    TObjektRow *RowAtY(int y) const;
+    // The selected bar as the user sees it; ResNr 0 when none is selected.
+    TBarSeen SelectedSeen() const;
+    void EditBuchung();
+    void NewBuchung();
+    void BookNewResItems();
+    // After a stored change: reload with reset, select ResNr (-2: keep), repaint.
+    void AfterChange(int ResNr = -2);
+    void Finish(TPlanResult result);
+    void Refresh();
+    // Operations that wait for a dialog or a drag keep numbers only; a broadcast arriving
+    // meanwhile is handled once they end.
+    struct TBusy;
+    int FBusy = 0;
+    bool FPlanChangePending = false;
+    bool FRefreshPending = false;
+
     void RemoveMarks();
     void RestoreWarteHeight();
     void SaveWarteHeight();
@@ -155,4 +217,19 @@ private:
     QToolButton *btnFrei = nullptr;
     TMonthTabStrip *tsClickMonth = nullptr;
     QList<TLegendShape *> FLegend;
+
+    TZimmerPlanMode FMode = ZPM_New;
+    TResEditAction FEditAction = REA_None;
+    TPlanDrag FDrag;
+    bool FButtonDown = false;
+    int FPressObjNr = 0; // the room row under the press
+    int FDragObjNr = 0; // the room row the drag bar is on
+    QPoint FMenuPos; // the press that opened the room status menu
+    QList<TNeuePeriode> FNewRes;
+    TPlanUndoList FUndo;
+    QHash<QString, QAction *> FActions;
+    QToolButton *btnUndo = nullptr;
+    QMenu *mnuUndo = nullptr;
+    QMenu *PopupBelegAction = nullptr;
+    QMenu *PopupObjekt = nullptr;
 };

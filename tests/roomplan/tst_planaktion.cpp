@@ -1,0 +1,418 @@
+#include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
+#include "common/bookingfixture.h"
+#include "common/testdb.h"
+#include "foundation/db/query.h"
+#include "foundation/lookups/dmcommon.h"
+#include "roomplan/bpconf.h"
+#include "roomplan/bpdata.h"
+#include "roomplan/planaktion.h"
+#include "roomplan/planundo.h"
+
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+TDateTime Day(int d)
+{
+    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
+}
+
+// A stored booking of customer 1: room 101 (DZ) from the 10th to the 13th, two adults.
+int StoreBooking(int room = 101, int von = 10, int bis = 13, TReservTyp typ = rtFest)
+{
+    TBuchung b;
+    b.KndNr = 1;
+    auto r = std::make_unique<TReserv>();
+    r->Typ = typ;
+    r->ObjTyp = room == 201 ? QStringLiteral("EZ") : QStringLiteral("DZ");
+    r->ObjNr = room;
+    r->WunschObj = room;
+    r->von = Day(von);
+    r->bis = Day(bis);
+    r->Details.First()->von = Day(von);
+    r->Details.First()->AnzErw = 2;
+    r->Details.First()->Preis = 80;
+    b.ReservList.push_back(std::move(r));
+    if (!b.SaveBuchung())
+        return 0;
+    return b.Nr;
+}
+
+// The bar of the booking's first reservation as the plan reads it.
+TBarSeen Bar(const QSqlDatabase &db, int buchNr)
+{
+    TBPData bpd(db);
+    bpd.ReadRes({Day(1), Day(32)}, true, false);
+    TBuchung b;
+    b.LoadBuchung(buchNr);
+    const TBelegItem *item = bpd.GetBelegItemByResNr(b.ReservList.front()->Nr);
+    return item ? TBarSeen::Of(*item) : TBarSeen();
+}
+
+// "room von-bis" of every reservation of the booking, in order of arrival.
+QString Stored(int buchNr)
+{
+    TBuchung b;
+    if (!b.LoadBuchung(buchNr))
+        return QStringLiteral("gone");
+    QStringList parts;
+    for (const auto &r : b.ReservList)
+        parts << QStringLiteral("%1 %2-%3")
+                     .arg(r->ObjNr)
+                     .arg(QDate(2027, 3, 1).daysTo(r->von.date()) + 1)
+                     .arg(QDate(2027, 3, 1).daysTo(r->bis.date()) + 1);
+    std::sort(parts.begin(), parts.end(), [](const QString &a, const QString &b) {
+        return a.section(u' ', 1).rightJustified(5) < b.section(u' ', 1).rightJustified(5);
+    });
+    return parts.join(u',');
+}
+
+// Another workstation changes the booking.
+void ChangeElsewhere(int buchNr, const std::function<void(TBuchung &)> &change)
+{
+    TBuchung other;
+    QVERIFY(other.LoadBuchung(buchNr));
+    change(other);
+    QVERIFY(other.SaveBuchung());
+}
+
+} // namespace
+
+class TestPlanAktion : public QObject
+{
+    Q_OBJECT
+    QStringList m_tel;
+    TDMCommon m_common;
+
+private slots:
+    void initTestCase()
+    {
+        SKIP_WITHOUT_DATABASE();
+        SetTelVerbuch(std::make_unique<TRecordingTel>(&m_tel));
+    }
+    void cleanupTestCase() { SetTelVerbuch(nullptr); }
+    void init() { DMCommon = &m_common; }
+    void cleanup()
+    {
+        DMCommon = nullptr;
+        TBuchungSpeicher::BeforeStatement = nullptr;
+        PlanSwitches = TPlanSwitches();
+    }
+
+    // Each gesture stores what the user saw changed and nothing else; a reservation changed
+    // elsewhere since the plan was read is not touched; an undo entry stays only for a change
+    // that was stored.
+    void gestures_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("undo");
+        const int done = int(TPlanResult::Done), stale = int(TPlanResult::Stale),
+                  refused = int(TPlanResult::Refused);
+        // clang-format off
+        QTest::newRow("lengthen") << "edit 10 15" << "" << int(mrYes) << done << "101 10-15" << 1;
+        QTest::newRow("shorten") << "edit 11 13" << "" << int(mrYes) << done << "101 11-13" << 1;
+        QTest::newRow("lengthen, not confirmed") << "edit 10 15" << "" << int(mrNo) << refused << "101 10-13" << 0;
+        QTest::newRow("lengthen, cancelled") << "edit 10 15" << "" << int(mrCancel) << refused << "101 10-13" << 0;
+        QTest::newRow("lengthen what was shortened elsewhere") << "edit 10 15" << "bis 12" << int(mrYes) << stale << "101 10-12" << 0;
+        QTest::newRow("lengthen what was cancelled elsewhere") << "edit 10 15" << "storno" << int(mrYes) << stale << "" << 0;
+        QTest::newRow("lengthen keeps the option date set elsewhere") << "edit 10 15" << "optbis" << int(mrYes) << done << "101 10-15" << 1;
+        QTest::newRow("lengthen, the save refused") << "edit 10 15" << "at save" << int(mrYes) << refused << "101 10-13" << 0;
+        QTest::newRow("move to another room and time") << "move 12 15 102" << "" << int(mrYes) << done << "102 12-15" << 1;
+        QTest::newRow("move, not confirmed") << "move 12 15 102" << "" << int(mrNo) << refused << "101 10-13" << 0;
+        QTest::newRow("move what was moved elsewhere") << "move 12 15 102" << "room 102" << int(mrYes) << stale << "102 10-13" << 0;
+        QTest::newRow("room move from the 11th") << "moveto 11 102" << "" << int(mrYes) << done << "101 10-11,102 11-13" << 1;
+        QTest::newRow("room move on the arrival day") << "moveto 10 102" << "" << int(mrYes) << refused << "101 10-13" << 0;
+        QTest::newRow("room move, the save refused") << "moveto 11 102" << "at save" << int(mrYes) << refused << "101 10-13" << 0;
+        // clang-format on
+    }
+    void gestures()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(QString, elsewhere);
+        QFETCH(int, answer);
+        QFETCH(int, result);
+        QFETCH(QString, stored);
+        QFETCH(int, undo);
+        TTestDataModule m(QString(), kBookingSetup);
+        const int nr = StoreBooking();
+        QVERIFY(nr > 0);
+        const TBarSeen seen = Bar(m.Conn(), nr);
+        QCOMPARE(seen.ResNr > 0, true);
+        if (elsewhere == u"bis 12")
+            ChangeElsewhere(nr, [](TBuchung &b) {
+                TReserv *r = b.ReservList.front().get();
+                QVERIFY(b.ChangeRes(r, r->Typ, r->von, Day(12), r->ObjTyp, r->Optbis, r->WunschObj,
+                                    r->Verpflegung, nullptr, true));
+            });
+        else if (elsewhere == u"room 102")
+            ChangeElsewhere(nr, [](TBuchung &b) { b.ReservList.front()->ChooseObj(102); });
+        else if (elsewhere == u"optbis")
+            ChangeElsewhere(nr, [](TBuchung &b) {
+                b.ReservList.front()->Optbis = Day(5);
+                b.ReservList.front()->Verpflegung = true;
+            });
+        else if (elsewhere == u"storno")
+            SqlRun(m.Conn(), QStringLiteral("update RES set RES_DATASTORNO = 1 where RES_NR = %1")
+                                 .arg(seen.ResNr));
+        else if (elsewhere == u"at save")
+            // Another workstation's save between the load and this save.
+            TBuchungSpeicher::BeforeStatement = [&m, nr](TBuchung &, int step) {
+                if (step == 0)
+                    SqlRun(m.Conn(), QStringLiteral("update BUCH set BUCH_VERSION = BUCH_VERSION "
+                                                    "+ 1 where BUCH_NR = %1")
+                                         .arg(nr));
+            };
+        m.Env.Msgs().Clear();
+        m.Env.Msgs().QueueAnswer(answer);
+        TBuchung working;
+        TPlanUndoList undoList;
+        TPlanAktion a(working, &undoList);
+        const QStringList g = gesture.split(u' ');
+        TPlanResult r = TPlanResult::Refused;
+        if (g[0] == u"edit")
+            r = a.Veraendern(seen, Day(g[1].toInt()), Day(g[2].toInt()));
+        else if (g[0] == u"move")
+            r = a.Umbuchen(seen, Day(g[1].toInt()), Day(g[2].toInt()), QStringLiteral("DZ"),
+                           g[3].toInt());
+        else
+            r = a.Umziehen(seen, Day(g[1].toInt()), QStringLiteral("DZ"), g[2].toInt());
+        TBuchungSpeicher::BeforeStatement = nullptr;
+        QCOMPARE(int(r), result);
+        QCOMPARE(Stored(nr), stored);
+        QCOMPARE(undoList.Count(), undo);
+        if (elsewhere == u"optbis") {
+            TBuchung b;
+            QVERIFY(b.LoadBuchung(nr));
+            QCOMPARE(b.ReservList.front()->Optbis, Day(5));
+            QVERIFY(b.ReservList.front()->Verpflegung);
+        }
+        if (undo == 1)
+            QVERIFY(undoList.Entry(0).Version >= 0);
+    }
+
+    // Undo writes the recorded state back over the state its action left, and nowhere else.
+    void undo_data()
+    {
+        QTest::addColumn<bool>("changedSince");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("messages");
+        QTest::newRow("undone") << false << "101 10-13" << "";
+        QTest::newRow("changed since") << true << "101 10-16"
+                                       << "Aktion kann nicht mehr verworfen werden.";
+    }
+    void undo()
+    {
+        QFETCH(bool, changedSince);
+        QFETCH(QString, stored);
+        QFETCH(QString, messages);
+        TTestDataModule m(QString(), kBookingSetup);
+        const int nr = StoreBooking();
+        TBuchung working;
+        TPlanUndoList undoList;
+        TPlanAktion a(working, &undoList);
+        m.Env.Msgs().QueueAnswer(mrYes);
+        QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(15))), int(TPlanResult::Done));
+        if (changedSince)
+            ChangeElsewhere(nr, [](TBuchung &b) {
+                TReserv *r = b.ReservList.front().get();
+                QVERIFY(b.ChangeRes(r, r->Typ, r->von, Day(16), r->ObjTyp, r->Optbis, r->WunschObj,
+                                    r->Verpflegung, nullptr, true));
+            });
+        m.Env.Msgs().Clear();
+        QCOMPARE(undoList.Undo(0), !changedSince);
+        QCOMPARE(Stored(nr), stored);
+        QVERIFY(undoList.IsEmpty());
+        const QStringList texts = m.Env.Msgs().Texts();
+        QCOMPARE(texts.isEmpty() ? QString() : texts.last(), messages);
+    }
+
+    // Undoing entry k discards k + 1 entries, newest first; a failure keeps the older ones.
+    void undoSeveral()
+    {
+        TTestDataModule m(QString(), kBookingSetup);
+        const int first = StoreBooking(101);
+        const int second = StoreBooking(102);
+        const int third = StoreBooking(201);
+        TBuchung working;
+        TPlanUndoList undoList;
+        TPlanAktion a(working, &undoList);
+        for (int nr : {first, second, third}) {
+            m.Env.Msgs().QueueAnswer(mrYes);
+            QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(14))),
+                     int(TPlanResult::Done));
+        }
+        QCOMPARE(undoList.Count(), 3);
+        QCOMPARE(undoList.MenuCaption(0), QStringLiteral("Änderung (201)"));
+        QCOMPARE(undoList.Question(1),
+                 QStringLiteral("Wollen Sie die Aktion \"Änderung\" der Buchung Nr. %1 verwerfen?")
+                     .arg(second));
+        // The middle one was changed elsewhere since.
+        ChangeElsewhere(second, [](TBuchung &b) { b.ReservList.front()->Optbis = Day(2); });
+        QVERIFY(!undoList.Undo(2));
+        QCOMPARE(Stored(third), QStringLiteral("201 10-13"));
+        QCOMPARE(Stored(second), QStringLiteral("102 10-14"));
+        QCOMPARE(undoList.Count(), 1);
+        QCOMPARE(undoList.Entry(0).Buchung->Nr, first);
+        QVERIFY(undoList.Undo(0));
+        QCOMPARE(Stored(first), QStringLiteral("101 10-13"));
+    }
+
+    // The list keeps the newest 30 entries.
+    void undoKeepsThirty()
+    {
+        TTestDataModule m(QString(), kBookingSetup);
+        const int nr = StoreBooking();
+        TPlanUndoList undoList;
+        QVERIFY(!undoList.Push(QStringLiteral("Änderung"), false, 0, QString()));
+        for (int i = 0; i < 31; ++i)
+            QVERIFY(undoList.Push(QStringLiteral("E%1").arg(i), false, nr, QString()));
+        QCOMPARE(undoList.Count(), TPlanUndoList::MaxEntries);
+        QCOMPARE(undoList.MenuCaption(0), QStringLiteral("E30"));
+        QCOMPARE(undoList.MenuCaption(29), QStringLiteral("E1"));
+    }
+
+    // Group check-in saves first: only rooms of a stored check-in turn dirty.
+    void groupCheckIn_data()
+    {
+        QTest::addColumn<bool>("saveFails");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("status");
+        QTest::newRow("stored") << false << int(TPlanResult::Done) << int(resCheckedIn);
+        QTest::newRow("save refused") << true << int(TPlanResult::Refused) << int(resNone);
+    }
+    void groupCheckIn()
+    {
+        QFETCH(bool, saveFails);
+        QFETCH(int, result);
+        QFETCH(int, status);
+        TTestDataModule m(QString(), kBookingSetup);
+        // Arriving today, so that the check-in is allowed.
+        const TDateTime today = TDateTime::Today();
+        TBuchung b;
+        b.KndNr = 1;
+        for (int room : {101, 102}) {
+            auto r = std::make_unique<TReserv>();
+            r->ObjTyp = QStringLiteral("DZ");
+            r->ObjNr = room;
+            r->von = today;
+            r->bis = today.addDays(2);
+            r->Details.First()->von = today;
+            r->Details.First()->Preis = 80;
+            b.ReservList.push_back(std::move(r));
+        }
+        QVERIFY(b.SaveBuchung());
+        SqlRun(m.Conn(), QStringLiteral("update OBJEKT set OBJ_STATUS = 0"));
+        TBPData bpd(m.Conn());
+        bpd.ReadRes({today.addDays(-1), today.addDays(5)}, true, false);
+        const TBarSeen seen = TBarSeen::Of(*bpd.GetBelegItemByResNr(b.ReservList.front()->Nr));
+        if (saveFails)
+            TBuchungSpeicher::BeforeStatement = [&m](TBuchung &, int step) {
+                if (step == 0)
+                    SqlRun(m.Conn(), QStringLiteral("update BUCH set BUCH_VERSION = BUCH_VERSION + 1"));
+            };
+        m.Env.Msgs().QueueAnswer(mrYes);
+        TBuchung working;
+        TPlanAktion a(working, nullptr);
+        QCOMPARE(int(a.GruppenCheckIn(seen)), result);
+        TBuchungSpeicher::BeforeStatement = nullptr;
+        TBuchung after;
+        QVERIFY(after.LoadBuchung(b.Nr));
+        for (const auto &r : after.ReservList) {
+            QCOMPARE(int(r->Status), status);
+            QCOMPARE(m_common.GetObjektStatus(r->ObjNr), saveFails ? 0 : 1);
+        }
+        QCOMPARE(a.Rooms.size(), saveFails ? 0 : 2);
+    }
+
+    // A new reservation takes the room's beds as adults with the switch on, at least one.
+    void newReservationAdults_data()
+    {
+        QTest::addColumn<int>("beds");
+        QTest::addColumn<bool>("maxPersons");
+        QTest::addColumn<int>("adults");
+        QTest::newRow("switch off") << 3 << false << 1;
+        QTest::newRow("three beds") << 3 << true << 3;
+        QTest::newRow("no beds") << 0 << true << 1;
+    }
+    void newReservationAdults()
+    {
+        QFETCH(int, beds);
+        QFETCH(bool, maxPersons);
+        QFETCH(int, adults);
+        QCOMPARE(TPlanAktion::NeueErwachsene(beds, maxPersons), adults);
+        TTestDataModule m(QString(), kBookingSetup);
+        PlanSwitches.ResSetMaxPersAnzahl = maxPersons;
+        TBuchung working;
+        TPlanAktion a(working, nullptr);
+        QCOMPARE(int(a.NeueReservierungen({{Day(3), Day(5), QStringLiteral("DZ"), 101, beds},
+                                            {Day(7), Day(8), QStringLiteral("DZ"), 102, beds}},
+                                           0)),
+                 int(TPlanResult::Done));
+        QCOMPARE(working.ReservList.size(), size_t(2));
+        const TReserv &r = *working.ReservList.front();
+        QCOMPARE(r.Details.Items(0)->AnzErw, adults);
+        QCOMPARE(r.WunschObj, 101);
+        QCOMPARE(r.von, Day(3));
+        QCOMPARE(int(r.Typ), int(rtFest));
+    }
+
+    // The status actions go by the stored reservation, not the cached one.
+    void statusActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("typ");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("storedTyp");
+        QTest::addColumn<QString>("message");
+        const int done = int(TPlanResult::Done), refused = int(TPlanResult::Refused);
+        // clang-format off
+        QTest::newRow("no show") << "noshow" << int(rtFest) << done << int(resNoShow) << int(rtFest) << "Soll der Reservierungsstatus auf \"no show\" gesetzt werden ?";
+        QTest::newRow("offer on an option") << "angebot" << int(rtOption) << done << int(resOffer) << int(rtOption) << "Soll die Reservierung als Angebot gekennzeichnet werden ?";
+        QTest::newRow("offer on a firm one") << "angebot" << int(rtFest) << refused << int(resNone) << int(rtFest) << "Es können nur Optionsbuchungen zur Angebotserstellung gekennzeichnet werden!";
+        QTest::newRow("confirm an option") << "option" << int(rtOption) << done << int(resNone) << int(rtFest) << "Optionale Reservierung bestätigen ?";
+        QTest::newRow("confirm all options") << "gruppenoption" << int(rtOption) << done << int(resNone) << int(rtFest) << "Die Buchung enthält 1 optionale Reservierung. Option bestätigen ?";
+        // clang-format on
+    }
+    void statusActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, typ);
+        QFETCH(int, result);
+        QFETCH(int, status);
+        QFETCH(int, storedTyp);
+        QFETCH(QString, message);
+        TTestDataModule m(QString(), kBookingSetup);
+        const int nr = StoreBooking(101, 10, 13, TReservTyp(typ));
+        const TBarSeen seen = Bar(m.Conn(), nr);
+        m.Env.Msgs().Clear();
+        m.Env.Msgs().QueueAnswer(mrYes);
+        TBuchung working;
+        TPlanAktion a(working, nullptr);
+        TPlanResult r = TPlanResult::Refused;
+        if (action == u"noshow")
+            r = a.NoShow(seen);
+        else if (action == u"angebot")
+            r = a.Angebot(seen);
+        else if (action == u"option")
+            r = a.OptionBestaetigen(seen);
+        else
+            r = a.GruppenOptionBestaetigen(seen);
+        QCOMPARE(int(r), result);
+        QCOMPARE(m.Env.Msgs().Texts().value(0), message);
+        TBuchung after;
+        QVERIFY(after.LoadBuchung(nr));
+        QCOMPARE(int(after.ReservList.front()->Status), status);
+        QCOMPARE(int(after.ReservList.front()->Typ), storedTyp);
+    }
+};
+
+QTEST_MAIN(TestPlanAktion)
+#include "tst_planaktion.moc"

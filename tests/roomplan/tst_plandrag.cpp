@@ -1,0 +1,115 @@
+#include "roomplan/plandrag.h"
+
+#include <QTest>
+
+namespace {
+
+// 20 pixels a day, x = 0 at the start of day 0 of the test's calendar.
+TDateTime Base()
+{
+    return TDateTime::fromDate(QDate(2027, 3, 1));
+}
+
+TDateTime At(double day)
+{
+    return TDateTime::fromMSecs(Base().msecs() + qint64(day * TDateTime::MSecsPerDay));
+}
+
+TDateTime XToTime(int x)
+{
+    return At(x / 20.0);
+}
+
+} // namespace
+
+class TestPlanDrag : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void editActionAt_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("action");
+        // The bar runs from x 100 to 160.
+        QTest::newRow("edit, right edge") << int(ZPM_Edit) << 158 << int(REA_RightSize);
+        QTest::newRow("edit, left edge") << int(ZPM_Edit) << 101 << int(REA_LeftSize);
+        QTest::newRow("edit, middle") << int(ZPM_Edit) << 130 << int(REA_None);
+        QTest::newRow("move") << int(ZPM_Move) << 130 << int(REA_Move);
+        QTest::newRow("room move") << int(ZPM_MoveTo) << 130 << int(REA_MoveTo);
+        QTest::newRow("new") << int(ZPM_New) << 130 << int(REA_None);
+        QTest::newRow("outside") << int(ZPM_Move) << 170 << int(REA_None);
+    }
+    void editActionAt()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, x);
+        QFETCH(int, action);
+        const TPixRect bar {100, 10, 160, 30};
+        QCOMPARE(int(EditActionAt(TZimmerPlanMode(mode), bar, QPoint(x, 20))), action);
+    }
+
+    // (mode, press x, moves) -> whether a drag runs and the drag bar's period in days; the bar
+    // of the selected reservation runs from day 5 to day 8.
+    void drag_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("press");
+        QTest::addColumn<QList<int>>("moves");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        // clang-format off
+        QTest::newRow("two pixels start nothing") << int(ZPM_New) << int(REA_None) << 50 << QList<int>{52} << false << 0.0 << 0.0;
+        QTest::newRow("the third pixel starts") << int(ZPM_New) << int(REA_None) << 50 << QList<int>{53} << true << 2.0 << 2.0;
+        QTest::newRow("left of the press never") << int(ZPM_New) << int(REA_None) << 50 << QList<int>{40, 20} << false << 0.0 << 0.0;
+        QTest::newRow("released early in day 5") << int(ZPM_New) << int(REA_None) << 50 << QList<int>{53, 105} << true << 2.0 << 5.0;
+        QTest::newRow("back before the start") << int(ZPM_New) << int(REA_None) << 50 << QList<int>{53, 20} << true << 2.0 << 2.0;
+        QTest::newRow("lengthen at the right") << int(ZPM_Edit) << int(REA_RightSize) << 158 << QList<int>{159, 205} << true << 5.0 << 10.0;
+        QTest::newRow("shorten at the right to one night") << int(ZPM_Edit) << int(REA_RightSize) << 158 << QList<int>{159, 20} << true << 5.0 << 6.0;
+        QTest::newRow("shorten at the left to one night") << int(ZPM_Edit) << int(REA_LeftSize) << 101 << QList<int>{102, 300} << true << 7.0 << 8.0;
+        QTest::newRow("edit in the middle") << int(ZPM_Edit) << int(REA_None) << 130 << QList<int>{150} << false << 0.0 << 0.0;
+        QTest::newRow("move two days on") << int(ZPM_Move) << int(REA_Move) << 130 << QList<int>{131, 132, 172} << true << 7.0 << 10.0;
+        QTest::newRow("move one day back") << int(ZPM_Move) << int(REA_Move) << 130 << QList<int>{131, 132, 108} << true << 4.0 << 7.0;
+        QTest::newRow("room move from day 6") << int(ZPM_MoveTo) << int(REA_MoveTo) << 125 << QList<int>{126, 300} << true << 6.0 << 8.0;
+        QTest::newRow("room move on the arrival day") << int(ZPM_MoveTo) << int(REA_MoveTo) << 101 << QList<int>{150} << false << 0.0 << 0.0;
+        QTest::newRow("room move on the departure day") << int(ZPM_MoveTo) << int(REA_MoveTo) << 159 << QList<int>{150} << false << 0.0 << 0.0;
+        // clang-format on
+    }
+    void drag()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, action);
+        QFETCH(int, press);
+        QFETCH(QList<int>, moves);
+        QFETCH(bool, started);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        TPlanDrag d;
+        d.Mode = TZimmerPlanMode(mode);
+        d.Action = TResEditAction(action);
+        d.Press = QPoint(press, 20);
+        d.BarTime = {At(5), At(8)};
+        for (int x : std::as_const(moves))
+            d.Move(QPoint(x, 20), true, XToTime);
+        QCOMPARE(d.Started, started);
+        if (started) {
+            QCOMPARE(d.Time.a, At(from));
+            QCOMPARE(d.Time.e, At(to));
+        }
+    }
+
+    void roundDayHalvesToEven()
+    {
+        // Day 2 of the calendar is the odd day number 46449.
+        QCOMPARE(RoundDay(At(2.5)), At(3));
+        QCOMPARE(RoundDay(At(3.5)), At(3));
+        QCOMPARE(RoundDay(At(3.49)), At(3));
+        QCOMPARE(TruncDay(At(3.99)), At(3));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlanDrag)
+#include "tst_plandrag.moc"
