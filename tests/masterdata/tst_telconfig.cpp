@@ -31,7 +31,8 @@ QStringList Rows(const TTestDataModule &m, const QString &sql)
 
 const QStringList kBase {
     S("insert into LEISTUNG (LST_NR, LST_BEZ) values (40, 'Telefon')"),
-    S("insert into OBJEKT (OBJ_NR, OBJ_BEZ) values (101, '101')"),
+    S("insert into OBJEKT (OBJ_ID, OBJ_NR, OBJ_BEZ, OBJ_TYP, OBJ_SORTIERUNG) values (1, 101, "
+      "'101', 'DZ', 1)"),
 };
 
 const QString kStored = S("select TC_ANLAGE, TC_AN, TC_LSTNR, TC_ZEITZEIGEN, TC_NRZEIGEN, "
