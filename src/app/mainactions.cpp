@@ -18,7 +18,7 @@ const QList<TMainActionDef> kActions = {
     {"acInterfaceLexwareKomplett", "Rechnungen für Lexware exportieren...", 0, "Rechnungen für &Lexware exportieren..."},
     {"acInterfaceDatevKomplett", "Buchungen für Datev exportieren...", 0, "&Buchungen für Datev exportieren..."},
     {"acInterfaceGoDBExport", "GDPdU/GoDB-Daten exportieren...", 0, "&GDPdU/GoDB-Daten exportieren..."},
-    {"acBackup", "Backup", 0, "B&ackup"},
+    {"acBackup", "Backup", RightBackup, "B&ackup"},
     {"acRestore", "Restore", RightRestore, "&Restore"},
     {"acExit", "Beenden", 990, "B&eenden"},
     // Buchungen

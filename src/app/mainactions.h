@@ -18,11 +18,12 @@ struct TMainActionDef
     QString ItemText() const { return QString::fromUtf8(Text ? Text : Caption); }
 };
 
-// Rights of our own for actions that replace the whole database or show an interface's
-// password; far above every stored tag, so that they cannot meet one.
+// Rights of our own for actions that copy or replace the whole database or show an
+// interface's password; far above every stored tag, so that they cannot meet one.
 inline constexpr int RightDBOptimizer = 9001;
 inline constexpr int RightRestore = 9002;
 inline constexpr int RightDatorium = 9003;
+inline constexpr int RightBackup = 9004;
 inline constexpr int RightOnvaraConfig = 9011;
 inline constexpr int RightHotelPartnerConfig = 9012;
 inline constexpr int RightHotelSpiderConfig = 9013;

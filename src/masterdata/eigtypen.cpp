@@ -6,19 +6,19 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
-TEigTypen::TEigTypen(const TEigTableDescr &descr, const QString &inaktivField)
-    : m_descr(descr), m_inaktiv(inaktivField)
+TEigTypen::TEigTypen(const TEigTableDescr &descr, const QString &inaktivField, TArt art)
+    : m_descr(descr), m_inaktiv(inaktivField), m_art(art)
 {
 }
 
-TEigTypen TEigTypen::Objekte()
+TEigTypen TEigTypen::OfObjekte()
 {
-    return TEigTypen(ObjEigTableDescr(), tbl::OBJEIGTYP::OET_INAKTIV);
+    return TEigTypen(ObjEigTableDescr(), tbl::OBJEIGTYP::OET_INAKTIV, Objekte);
 }
 
-TEigTypen TEigTypen::Kunden()
+TEigTypen TEigTypen::OfKunden()
 {
-    return TEigTypen(KndEigTableDescr(), tbl::KNDEIGTYP::KEIGT_INAKTIV);
+    return TEigTypen(KndEigTableDescr(), tbl::KNDEIGTYP::KEIGT_INAKTIV, Kunden);
 }
 
 QString TEigTypen::CheckEigTyp(const QString &Bez, int DTyp)
@@ -32,41 +32,50 @@ QString TEigTypen::CheckEigTyp(const QString &Bez, int DTyp)
     return QString();
 }
 
-QString TEigTypen::VorgabeHinweis(int DTyp)
+QString TEigTypen::VorgabeHinweis(int DTyp, TArt art)
 {
+    const bool kunden = art == Kunden;
     switch (DTyp) {
     case edtText:
         return QStringLiteral(
-            "Sie können dieses Feld leer lassen oder einen beliebigen Text als Vorlage verwenden. "
-            "Beispiel: Bezeichnung: Besonderheit, Feldtyp: Text, Vorgabe: Sonnenterrasse");
+                   "Sie können dieses Feld leer lassen oder einen beliebigen Text als Vorlage "
+                   "verwenden. Beispiel: Bezeichnung: %1")
+            .arg(kunden ? QStringLiteral("Besonderheit, Feldtyp: Text, Vorgabe: keine")
+                        : QStringLiteral("Besonderheit, Feldtyp: Text, Vorgabe: Sonnenterrasse"));
     case edtJaNein:
-        return QStringLiteral(
-            "Sie können dieses Feld leer lassen bzw. \"Ja\" oder \"Nein\" als Vorlage verwenden. "
-            "Beispiel: Bezeichnung: Meerblick, Feldtyp: Ja/Nein, Vorgabe: Ja");
+        return QStringLiteral("Sie können dieses Feld leer lassen bzw. \"Ja\" oder \"Nein\" als "
+                              "Vorlage verwenden. Beispiel: Bezeichnung: %1")
+            .arg(kunden ? QStringLiteral("Raucher, Feldtyp: Ja/Nein, Vorgabe: Nein")
+                        : QStringLiteral("Meerblick, Feldtyp: Ja/Nein, Vorgabe: Ja"));
     case edtAuswahl:
         return QStringLiteral(
-            "Auswahlmöglichkeiten trennen Sie durch \";\" voneinander. Möchten Sie keine Auswahl "
-            "als Vorlage verwenden stellen Sie der ersten Auswahl ein \";\" voran. Beispiel: "
-            "Bezeichnung: Ausrichtung, Feldtyp: Auswahl, Vorlage: ;Nord;Ost;Süd;West");
+                   "Auswahlmöglichkeiten trennen Sie durch \";\" voneinander. Möchten Sie keine "
+                   "Auswahl als Vorlage verwenden stellen Sie der ersten Auswahl ein \";\" voran. "
+                   "Beispiel: Bezeichnung: %1")
+            .arg(kunden ? QStringLiteral("Sport, Feldtyp: Auswahl, Vorlage: ;Golf;Tennis;Bike")
+                        : QStringLiteral("Ausrichtung, Feldtyp: Auswahl, Vorlage: ;Nord;Ost;Süd;West"));
     default:
         return QString();
     }
 }
 
-QString TEigTypen::UnSetVorgabe(const QString &Vorgabe)
+QString TEigTypen::UnSetVorgabe(const QString &Vorgabe, TArt art)
 {
     for (int t = edtText; t <= edtAuswahl; ++t)
-        if (Vorgabe == VorgabeHinweis(t))
+        if (Vorgabe == VorgabeHinweis(t, art))
             return QString();
     return Vorgabe;
 }
 
-const QString &TEigTypen::InUseQuestion()
+const QString &TEigTypen::InUseQuestion(TArt art)
 {
-    static const QString text = QStringLiteral(
+    static const QString objekte = QStringLiteral(
         "Die Eigenschaft wurde bereits Objekten zugeordnet. Sollen diese Objekteinträge jetzt "
         "ebenfalls gelöscht werden?");
-    return text;
+    static const QString kunden = QStringLiteral(
+        "Die Eigenschaft wurde bereits Kunden zugeordnet. Sollen diese Kundeneinträge jetzt "
+        "ebenfalls gelöscht werden?");
+    return art == Kunden ? kunden : objekte;
 }
 
 int TEigTypen::CountValues(int EigNr) const

@@ -10,21 +10,25 @@
 class TEigTypen
 {
 public:
-    // inaktivField: the column that hides a type (OET_INAKTIV, KEIGT_INAKTIV).
-    TEigTypen(const TEigTableDescr &descr, const QString &inaktivField);
+    // Whose properties: the texts that explain them name rooms or customers.
+    enum TArt { Objekte, Kunden };
 
-    static TEigTypen Objekte();
-    static TEigTypen Kunden();
+    // inaktivField: the column that hides a type (OET_INAKTIV, KEIGT_INAKTIV).
+    TEigTypen(const TEigTableDescr &descr, const QString &inaktivField, TArt art = Objekte);
+
+    static TEigTypen OfObjekte();
+    static TEigTypen OfKunden();
 
     const TEigTableDescr &Descr() const { return m_descr; }
+    TArt Art() const { return m_art; }
     const QString &InaktivField() const { return m_inaktiv; }
 
     // Why a type cannot be stored (a blank description, no field type); empty when it can.
     static QString CheckEigTyp(const QString &Bez, int DTyp);
     // The hint shown in the empty default of a field type; empty for an unknown type.
-    static QString VorgabeHinweis(int DTyp);
+    static QString VorgabeHinweis(int DTyp, TArt art = Objekte);
     // A default that is only a hint is no default.
-    static QString UnSetVorgabe(const QString &Vorgabe);
+    static QString UnSetVorgabe(const QString &Vorgabe, TArt art = Objekte);
 
     // The number of records that hold a value of the type.
     int CountValues(int EigNr) const;
@@ -34,9 +38,10 @@ public:
     // a record took meanwhile is refused with a message. False after a message.
     [[nodiscard]] bool Delete(int EigNr, bool WithValues) const;
 
-    static const QString &InUseQuestion();
+    static const QString &InUseQuestion(TArt art = Objekte);
 
 private:
     TEigTableDescr m_descr;
     QString m_inaktiv;
+    TArt m_art;
 };

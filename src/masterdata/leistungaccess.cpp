@@ -5,6 +5,7 @@
 #include "db/tables/LEISTKONTO.h"
 #include "db/tables/LEISTUNG.h"
 #include "db/tables/MANDANT.h"
+#include "db/tables/TELCONF.h"
 #include "db/tables/TELZUORD.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -43,6 +44,8 @@ TLeistungAccess::TLeistungAccess(const QString &ATablename, const QStringList &A
     DeclareUse(AD::TABLE, AD::ADET_LSTNR, InUse("ist in Arrangements enthalten"));
     DeclareUse(AL::TABLE, AL::ALST_LSTNR, InUse("ist als automatisierte Leistung eingetragen"));
     DeclareUse(T::TABLE, T::TZ_LSTNR, InUse("ist Nebenstellen der Telefonanlage zugeordnet"));
+    DeclareUse(tbl::TELCONF::TABLE, tbl::TELCONF::TC_LSTNR,
+               InUse("ist als Leistung der Telefon-Gebührenabrechnung eingestellt"));
     FinishConstruction();
 }
 

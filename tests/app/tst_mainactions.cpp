@@ -102,9 +102,9 @@ void TestMainActions::everyActionHasItsPlace()
 void TestMainActions::ownRightsStandAboveEveryStoredTag()
 {
     const QSet<int> own
-        = {RightDBOptimizer,        RightRestore,          RightDatorium, RightOnvaraConfig,
-           RightHotelPartnerConfig, RightHotelSpiderConfig};
-    QCOMPARE(own.size(), 6);
+        = {RightDBOptimizer,        RightRestore,          RightDatorium, RightBackup,
+           RightOnvaraConfig,       RightHotelPartnerConfig, RightHotelSpiderConfig};
+    QCOMPARE(own.size(), 7);
     int highestStored = 0;
     for (const TMainActionDef &def : MainActionDefs())
         if (!own.contains(def.Tag))
@@ -130,6 +130,8 @@ void TestMainActions::actionsKeepTheirTagsAndCaptions_data()
                             << "Veranstaltungskalender" << 222 << "&Veranstaltungen...";
     QTest::newRow("restore") << "acRestore"
                              << "Restore" << RightRestore << "&Restore";
+    QTest::newRow("backup") << "acBackup"
+                            << "Backup" << RightBackup << "B&ackup";
     QTest::newRow("channel manager") << "acHotelSpider"
                                      << "Hotel-Spider" << RightHotelSpiderConfig << "H&otel-Spider";
     QTest::newRow("help") << "HelpContents"

@@ -361,6 +361,9 @@ private slots:
         QTest::newRow("telephone extension")
             << S("LST") << 6 << S("insert into TELZUORD (TZ_NEBENST, TZ_LSTNR) values (21, 6)")
             << lst.arg(S("ist Nebenstellen der Telefonanlage zugeordnet"));
+        QTest::newRow("telephone charges")
+            << S("LST") << 6 << S("insert into TELCONF (TC_ANLAGE, TC_LSTNR) values (0, 6)")
+            << lst.arg(S("ist als Leistung der Telefon-Gebührenabrechnung eingestellt"));
         QTest::newRow("bed tax service")
             << S("LST") << 6
             << S("insert into MANDANT (M_NR, M_BETTENSTEUERLST) select 1, LST_GUID from LEISTUNG "

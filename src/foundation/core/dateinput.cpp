@@ -90,3 +90,33 @@ std::optional<TDateInput> ParseGermanDate(const QString &text, const QDate &toda
     }
     return input;
 }
+
+std::optional<QTime> ParseGermanTime(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    int h = 0, m = 0, sec = 0;
+    bool ok = true;
+    const QStringList parts = t.split(QRegularExpression(QStringLiteral("[:.]")));
+    if (parts.size() == 1) {
+        // Digits alone: the hour, or the hour and two digits of minutes.
+        if (t.size() > 4 || !t.contains(QRegularExpression(QStringLiteral("^\\d+$"))))
+            return std::nullopt;
+        h = t.size() <= 2 ? t.toInt(&ok) : t.left(t.size() - 2).toInt(&ok);
+        m = t.size() <= 2 ? 0 : t.right(2).toInt(&ok);
+    } else if (parts.size() <= 3) {
+        for (const QString &p : parts)
+            if (p.isEmpty() || p.size() > 2
+                || !p.contains(QRegularExpression(QStringLiteral("^\\d+$"))))
+                return std::nullopt;
+        h = parts[0].toInt();
+        m = parts[1].toInt();
+        sec = parts.size() == 3 ? parts[2].toInt() : 0;
+    } else {
+        return std::nullopt;
+    }
+    if (!ok || !QTime::isValid(h, m, sec))
+        return std::nullopt;
+    return QTime(h, m, sec);
+}

@@ -28,3 +28,7 @@ int ExpandTwoDigitYear(int yy, int currentYear);
 // Reads a typed date, optionally followed by a time of day ("HH:mm" or "HH:mm:ss"). Empty when
 // the text is no valid date; an empty text is no date either (callers treat it as "none").
 std::optional<TDateInput> ParseGermanDate(const QString &text, const QDate &today);
+
+// Reads a typed time of day: "14:00", "14.00", "9:30:15", or digits alone ("14", "930",
+// "1400"). Empty when the text is no time of day.
+std::optional<QTime> ParseGermanTime(const QString &text);

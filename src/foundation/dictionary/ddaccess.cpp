@@ -511,6 +511,33 @@ bool TDDAccess::Update()
     });
 }
 
+bool TDDAccess::UpdateColumns(const QStringList &columns)
+{
+    QStringList sets;
+    for (const QString &column : columns) {
+        if (!TableDesc.FieldDescByName(column))
+            throw EGastrionError(
+                QStringLiteral("Das Feld %1 fehlt in der Tabelle %2.").arg(column, Tablename));
+        sets << QStringLiteral("%1=:%2").arg(QuoteIdent(DDBasic->cnBasis, column), column);
+    }
+    const QString sql = QStringLiteral("update %1 set %2 where %3")
+                            .arg(QuoteIdent(DDBasic->cnBasis, Tablename),
+                                 sets.join(QStringLiteral(", ")), KeyCondition(QStringLiteral("K")));
+    return RunSave(QStringLiteral("Fehler beim Speichern des Datensatzes: "), [&] {
+        TTransaction::KeepForRollback(KeyFieldValues);
+        SetSQL(sql);
+        for (const QString &column : columns)
+            FQry->SetParam(u':' + column, FieldValues.GetValue(column));
+        for (int i = 0; i < KeyFieldNames.size(); ++i)
+            FQry->SetParam(Placeholders().oldKeys[i], KeyFieldValues[i]);
+        m_rowsAffected = FQry->ExecSQL();
+        if (!RowStillThere())
+            return false;
+        CopyKeyValues();
+        return true;
+    });
+}
+
 bool TDDAccess::Insert()
 {
     return RunSave(QStringLiteral("Fehler beim Einfügen des Datensatzes: "), [this] {

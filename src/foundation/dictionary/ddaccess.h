@@ -81,6 +81,10 @@ public:
     [[nodiscard]] virtual bool Update();
     [[nodiscard]] virtual bool Insert();
     [[nodiscard]] virtual bool Delete();
+    // Writes only the named columns of the row, so that two windows that edit different
+    // columns of one row (the company row) keep each other's changes. Refuses a row another
+    // workstation deleted meanwhile, as Update does.
+    [[nodiscard]] bool UpdateColumns(const QStringList &columns);
     virtual bool Lock();
 
     bool IsLoadedRecord(const QSqlRecord &ADataSet) const;

@@ -1,6 +1,7 @@
 #include "masterdata/ui/dlgeigenschaften.h"
 
 #include "db/tables/EIGDTYP.h"
+#include "db/tables/KNDEIGTYP.h"
 #include "db/tables/OBJEIGTYP.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddaccess.h"
@@ -58,6 +59,36 @@ TEditStateDef ObjektDef()
     return def;
 }
 
+TEditStateDef KundeDef()
+{
+    namespace T = tbl::KNDEIGTYP;
+    TEditStateDef def;
+    def.Name = QStringLiteral("DlgKundeneigenschaften");
+    def.Caption = QStringLiteral("Kundeneigenschaften");
+    def.Explanation = QStringLiteral(
+        "Erstellen Sie hier individuelle Vorgaben zu Kundeneigenschaften. Die Einstellungen "
+        "stehen an den entsprechenden Programmpunkten (Kundenstammdaten, ...) zur Verfügung. Sie "
+        "können Kundeneigenschaften hinzufügen, abändern oder auch entfernen. ");
+    def.Table = T::TABLE;
+    def.Keys = {T::KEIGT_NR};
+    def.Select = QStringLiteral("select * from %1 where %2 = 0 order by %3")
+                     .arg(T::TABLE, T::KEIGT_INAKTIV, T::KEIGT_BEZ);
+    const auto rows = FieldTypes();
+    def.Grid = {{T::KEIGT_BEZ, QStringLiteral("Bezeichnung"), {}},
+                {T::KEIGT_TYP, QStringLiteral("Feldtyp"),
+                 [rows](const QVariant &v) -> QVariant {
+                     for (const auto &[name, nr] : rows)
+                         if (nr == v.toString())
+                             return name;
+                     return QString();
+                 }},
+                {T::KEIGT_VORGABE, QStringLiteral("Vorgabe"), {}}};
+    def.Details = {{T::KEIGT_BEZ, nullptr},
+                   {T::KEIGT_TYP, [] { return static_cast<QWidget *>(new TDDLookupComboBox); }},
+                   {T::KEIGT_VORGABE, [] { return static_cast<QWidget *>(new QPlainTextEdit); }}};
+    return def;
+}
+
 } // namespace
 
 TDlgEigenschaften::TDlgEigenschaften(QWidget *owner, const TEigTypen &typen,
@@ -92,7 +123,7 @@ void TDlgEigenschaften::ShowHint()
     if (!edVorgabe || !cbEigenschaftenTyp)
         return;
     edVorgabe->setPlaceholderText(
-        TEigTypen::VorgabeHinweis(cbEigenschaftenTyp->KeyValue().toInt()));
+        TEigTypen::VorgabeHinweis(cbEigenschaftenTyp->KeyValue().toInt(), m_typen.Art()));
 }
 
 bool TDlgEigenschaften::CheckBeforePost()
@@ -109,7 +140,8 @@ bool TDlgEigenschaften::CheckBeforePost()
     }
     record.FieldValues.SetValue(
         d.EigTyp_VorgabeField,
-        TEigTypen::UnSetVorgabe(record.FieldValues.GetValue(d.EigTyp_VorgabeField).toString()));
+        TEigTypen::UnSetVorgabe(record.FieldValues.GetValue(d.EigTyp_VorgabeField).toString(),
+                                m_typen.Art()));
     return true;
 }
 
@@ -118,7 +150,8 @@ bool TDlgEigenschaften::BeforeDelete()
     const int nr = DataSet().Record().FieldValues.GetValue(m_typen.Descr().EigTyp_NrField).toInt();
     bool withValues = false;
     if (m_typen.CountValues(nr) > 0) {
-        if (ShowMsgDlg(TEigTypen::InUseQuestion(), mtConfirmation, mbYes | mbNo, 0) != mrYes) {
+        if (ShowMsgDlg(TEigTypen::InUseQuestion(m_typen.Art()), mtConfirmation, mbYes | mbNo, 0)
+            != mrYes) {
             // Hidden, the type leaves this list and the records keep their values.
             (void)m_typen.Hide(nr);
             DataSet().Refresh();
@@ -133,6 +166,11 @@ bool TDlgEigenschaften::BeforeDelete()
 }
 
 TDlgObjekteigenschaften::TDlgObjekteigenschaften(QWidget *owner)
-    : TDlgEigenschaften(owner, TEigTypen::Objekte(), ObjektDef())
+    : TDlgEigenschaften(owner, TEigTypen::OfObjekte(), ObjektDef())
+{
+}
+
+TDlgKundeneigenschaften::TDlgKundeneigenschaften(QWidget *owner)
+    : TDlgEigenschaften(owner, TEigTypen::OfKunden(), KundeDef())
 {
 }

@@ -38,3 +38,12 @@ class TDlgObjekteigenschaften : public TDlgEigenschaften
 public:
     explicit TDlgObjekteigenschaften(QWidget *owner = nullptr);
 };
+
+// "Kundeneigenschaften": the property types of addresses.
+class TDlgKundeneigenschaften : public TDlgEigenschaften
+{
+    Q_OBJECT
+
+public:
+    explicit TDlgKundeneigenschaften(QWidget *owner = nullptr);
+};

@@ -1,14 +1,22 @@
 #include "masterdatainstall.h"
 
+#include "dbbackupdialogs.h"
 #include "dlgarrangement.h"
 #include "dlgautoleistungen.h"
+#include "dlgkurtaxe.h"
 #include "dlgeigenschaften.h"
 #include "dlgleistungen.h"
 #include "dlgleistungskat.h"
+#include "dlgmeldewesen.h"
 #include "dlgobjekttyp.h"
 #include "dlgoutoforder.h"
 #include "dlgroomrate.h"
+#include "dlgtelconfig.h"
+#include "dlgtextbaustein.h"
+#include "dlgvorgabe.h"
+#include "frmkondition.h"
 #include "frmobjekt.h"
+#include "frmqscurrchanger.h"
 #include "frmpreisliste.h"
 #include "kalenderdialogs.h"
 #include "lookupdialogs.h"
@@ -40,6 +48,16 @@ void InstallMasterdataEntries()
     MasterdataEntry::TdlgLeistungen = FormEntryOf<::TdlgLeistungen>();
     MasterdataEntry::TdlgLeistungsKat = FormEntryOf<::TdlgLeistungsKat>();
     MasterdataEntry::TdlgArrangement = FormEntryOf<::TdlgArrangement>();
+    MasterdataEntry::ExecVorgabe = [](QWidget *owner) { return ::ExecVorgabe(owner); };
+    MasterdataEntry::TDlgKurtaxe = FormEntryOf<::TDlgKurtaxe>();
+    MasterdataEntry::TdlgTelConfig = FormEntryOf<::TdlgTelConfig>();
+    MasterdataEntry::TdlgTextbaustein = FormEntryOf<::TdlgTextbaustein>();
+    MasterdataEntry::TDlgMeldewesen = FormEntryOf<::TDlgMeldewesen>();
+    MasterdataEntry::TfrmKondition = FormEntryOf<::TfrmKondition>();
+    MasterdataEntry::TDlgKundeneigenschaften = FormEntryOf<::TDlgKundeneigenschaften>();
+    MasterdataEntry::TfrmQSCurrChanger = FormEntryOf<::TfrmQSCurrChanger>();
+    MasterdataEntry::RunBackupDialog = [](QWidget *owner) { ::RunBackupDialog(owner); };
+    MasterdataEntry::RunRestoreDialog = [](QWidget *owner) { ::RunRestoreDialog(owner); };
 }
 
 void ResetMasterdataEntries()

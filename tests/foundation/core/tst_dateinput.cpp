@@ -63,6 +63,35 @@ private slots:
         QCOMPARE(got->Time, QTime(2, 30));
         QVERIFY(!ParseGermanDate(QStringLiteral("31.03.2024 25:00"), QDate(2026, 1, 1)));
     }
+
+    void time_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QTime>("expected"); // null: refused
+        QTest::newRow("hours and minutes") << "14:00" << QTime(14, 0);
+        QTest::newRow("with dot") << "9.30" << QTime(9, 30);
+        QTest::newRow("with seconds") << "09:30:15" << QTime(9, 30, 15);
+        QTest::newRow("hour alone") << "14" << QTime(14, 0);
+        QTest::newRow("digits alone") << "930" << QTime(9, 30);
+        QTest::newRow("four digits") << " 1105 " << QTime(11, 5);
+        QTest::newRow("midnight") << "0:00" << QTime(0, 0);
+        QTest::newRow("hour 24") << "24:00" << QTime();
+        QTest::newRow("minute 60") << "10:60" << QTime();
+        QTest::newRow("letters") << "zwei Uhr" << QTime();
+        QTest::newRow("empty") << "" << QTime();
+        QTest::newRow("missing minutes") << "14:" << QTime();
+        QTest::newRow("too many digits") << "14000" << QTime();
+        QTest::newRow("negative") << "-1:00" << QTime();
+    }
+    void time()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QTime, expected);
+        const std::optional<QTime> got = ParseGermanTime(typed);
+        QCOMPARE(got.has_value(), expected.isValid());
+        if (got)
+            QCOMPARE(*got, expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDateInput)

@@ -248,8 +248,12 @@ void TdlgMandant::OkClick()
         ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
         return;
     }
+    // Only the columns shown here: the settings dialog on another workstation keeps its own.
+    QStringList columns;
+    for (const auto &field : m_binding->Fields())
+        columns << field.second;
     // The record layer has shown why a write failed; the input stays for another try.
-    if (!(m_mandnew ? InsertMandant(*m_mand) : m_mand->Update()))
+    if (!(m_mandnew ? InsertMandant(*m_mand) : m_mand->UpdateColumns(columns)))
         return;
     m_mandnew = false;
     accept();

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "foundation/db/dbconnection.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+// Backup and restore of the program's database with the databases' own means: the embedded
+// file through SQLite's online backup, a PostgreSQL database through pg_dump and pg_restore,
+// started with an argument list and the password in the child's environment only. A backup is
+// written under a temporary name, made readable by its owner only and then renamed into place,
+// so that a file of the final name is always whole.
+namespace DbBackup {
+
+// The proposed file of a backup made now, in the backup folder: "gastrion_<yyyyMMdd_HHmmss>"
+// with ".db" (embedded) or ".backup" (PostgreSQL, custom format).
+QString ProposedFile(const QString &backupDir, bool embedded, const QDateTime &now);
+
+// Writes a backup of the database the connection works on to file. False with the reason in
+// error (the tool's own words included); nothing of the final name is left then.
+bool Backup(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
+            QString &error);
+
+// Why a file cannot be restored: not this program's database, damaged, of another schema
+// version, without dictionary or company row. Empty when it can. The file is only read.
+QString CheckRestoreFile(const QString &file);
+
+// Replaces the embedded database's content by that of a checked file in one transaction: a
+// process killed during the copy leaves the old content. The connection must be the only one
+// on the database; another open connection (window, thread, workstation) refuses it. False
+// with the reason in error.
+bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error);
+
+// Only the administrator replaces the database.
+bool MayRestore(const QString &userId);
+
+} // namespace DbBackup

@@ -1,0 +1,150 @@
+#include "masterdata/ui/dbbackupdialogs.h"
+
+#include "foundation/core/silentabort.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/dm.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/mandant.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/money/currencycalc.h"
+#include "foundation/money/mwst.h"
+#include "foundation/settings/configstatus.h"
+#include "foundation/ui/forms/formroutines.h"
+#include "foundation/users/useradmin.h"
+#include "masterdata/dbbackup.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QMdiArea>
+
+namespace {
+
+QString BackupDir()
+{
+    return AppConfig ? AppConfig->DirBackup() : QDir::homePath();
+}
+
+bool Embedded()
+{
+    return DbKindOf(DM->cnMain()) == TDbKind::Sqlite;
+}
+
+// The defaults and lists that the program read from the database before it was replaced.
+void ReloadAfterRestore()
+{
+    DDBasic->LoadDD();
+    if (Mwst)
+        Mwst->ReLoad();
+    if (CurrencyCalc)
+        CurrencyCalc->ReloadCurrList();
+    LoadMandant(nullptr);
+}
+
+} // namespace
+
+void RunBackupDialog(QWidget *owner, const QString &file)
+{
+    if (!DM || !DM->Connected())
+        return;
+    QString target = file;
+    if (target.isEmpty()) {
+        const QString proposed
+            = DbBackup::ProposedFile(BackupDir(), Embedded(), QDateTime::currentDateTime());
+        target = QFileDialog::getSaveFileName(owner, QStringLiteral("Datensicherung speichern"),
+                                              proposed);
+        if (target.isEmpty())
+            return;
+    }
+    QString error;
+    bool ok = false;
+    {
+        const TWaitCursor wait;
+        ok = DbBackup::Backup(DM->cnMain(), DM->Settings, target, error);
+    }
+    if (!ok) {
+        ShowMsgDlg(QStringLiteral("Die Datensicherung ist fehlgeschlagen: ") + error, mtError, mbOK,
+                   0);
+        return;
+    }
+    ShowMsgDlg(QStringLiteral("Die Datensicherung wurde in \"%1\" gespeichert.")
+                   .arg(QDir::toNativeSeparators(target)),
+               mtInformation, mbOK, 0);
+}
+
+void RunRestoreDialog(QWidget *owner, const QString &file)
+{
+    if (!DM || !DM->Connected())
+        return;
+    // The main window's right allows every user that was never refused it: the restore itself
+    // is the administrator's.
+    if (!UserAdmin || !UserAdmin->CurrentUser
+        || !DbBackup::MayRestore(UserAdmin->CurrentUser->UserID)) {
+        ShowMsgDlg(QStringLiteral("Nur der Benutzer ADMIN darf eine Datensicherung "
+                                  "wiederherstellen."),
+                   mtError, mbOK, 0);
+        return;
+    }
+    if (const QMdiArea *area = owner ? MDIAreaOf(owner) : nullptr;
+        area && !area->subWindowList().isEmpty()) {
+        ShowMsgDlg(QStringLiteral("Bitte schließen Sie zuerst alle Fenster !"), mtInformation,
+                   mbOK, 0);
+        return;
+    }
+    if (!Embedded()) {
+        ShowMsgDlg(QStringLiteral("Eine PostgreSQL-Datenbank wird mit pg_restore auf dem Server "
+                                  "wiederhergestellt, nicht aus dem Programm."),
+                   mtInformation, mbOK, 0);
+        return;
+    }
+    QString source = file;
+    if (source.isEmpty()) {
+        source = QFileDialog::getOpenFileName(owner, QStringLiteral("Datensicherung wählen"),
+                                              BackupDir(),
+                                              QStringLiteral("Datensicherungen (*.db)"));
+        if (source.isEmpty())
+            return;
+    }
+    QString problem;
+    {
+        const TWaitCursor wait;
+        problem = DbBackup::CheckRestoreFile(source);
+    }
+    if (!problem.isEmpty()) {
+        ShowMsgDlg(problem + QStringLiteral(" Es wurde nichts geändert."), mtError, mbOK, 0);
+        return;
+    }
+    if (ShowMsgDlg(QStringLiteral("Die aktuelle Datenbank wird durch die Datensicherung \"%1\" "
+                                  "ersetzt. Zuvor wird sie selbst gesichert. Fortfahren?")
+                       .arg(QDir::toNativeSeparators(source)),
+                   mtConfirmation, mbYes | mbNo, 0)
+        != mrYes)
+        return;
+    QString error;
+    QString safety;
+    bool ok = false;
+    {
+        const TWaitCursor wait;
+        // What is replaced can be brought back.
+        safety = DbBackup::ProposedFile(BackupDir(), true, QDateTime::currentDateTime());
+        safety.insert(safety.size() - 3, QStringLiteral("_vor_Restore"));
+        ok = DbBackup::Backup(DM->cnMain(), DM->Settings, safety, error)
+            && DbBackup::RestoreEmbedded(DM->cnMain(), source, error);
+    }
+    if (!ok) {
+        ShowMsgDlg(QStringLiteral("Die Wiederherstellung ist fehlgeschlagen: ") + error, mtError,
+                   mbOK, 0);
+        return;
+    }
+    try {
+        ReloadAfterRestore();
+    } catch (const ESilentAbort &) {
+        // named already
+    } catch (const std::exception &e) {
+        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
+    }
+    ShowMsgDlg(QStringLiteral("Die Datenbank wurde wiederhergestellt. Die vorige Datenbank ist in "
+                              "\"%1\" gesichert.")
+                   .arg(QDir::toNativeSeparators(safety)),
+               mtInformation, mbOK, 0);
+}

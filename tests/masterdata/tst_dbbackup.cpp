@@ -1,0 +1,248 @@
+#include "common/testdb.h"
+#include "foundation/db/sqliteunicode.h"
+#include "foundation/dictionary/ddaccess.h"
+#include "masterdata/dbbackup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+GASTRION_DB_TEST
+
+namespace {
+
+QString S(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString Value(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q = SqlRun(db, sql);
+    return q.next() ? q.value(0).toString() : S("<none>");
+}
+
+void StoreMandant(const QString &name)
+{
+    TDDAccess rec(S("MANDANT"), {S("M_NR")});
+    rec.InitData();
+    rec.FieldValues.SetValue(S("M_NR"), 1);
+    rec.FieldValues.SetValue(S("M_NAME1"), name);
+    QVERIFY(rec.Insert());
+}
+
+// A copy of a backup changed by a statement, for the files a restore must refuse.
+QString ChangedCopy(const QString &backup, const QString &dir, const QString &sql)
+{
+    const QString copy = dir + S("/changed.db");
+    QFile::remove(copy);
+    QFile::copy(backup, copy);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(S("QSQLITE"), S("changer"));
+        db.setDatabaseName(copy);
+        db.open();
+        RegisterSqliteUnicode(db);
+        QSqlQuery q(db);
+        q.exec(sql);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(S("changer"));
+    return copy;
+}
+
+} // namespace
+
+class TestDbBackup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+
+    void proposedFile_namedAfterTheMoment()
+    {
+        const QDateTime at(QDate(2026, 12, 14), QTime(9, 5, 7));
+        QCOMPARE(DbBackup::ProposedFile(S("/b"), true, at), S("/b/gastrion_20261214_090507.db"));
+        QCOMPARE(DbBackup::ProposedFile(S("/b"), false, at),
+                 S("/b/gastrion_20261214_090507.backup"));
+    }
+
+    void mayRestore_onlyAdmin()
+    {
+        QVERIFY(DbBackup::MayRestore(S("ADMIN")));
+        QVERIFY(!DbBackup::MayRestore(S("EMPFANG")));
+        QVERIFY(!DbBackup::MayRestore(QString()));
+    }
+
+    // The backup is whole under its final name, readable by its owner only, and nothing else
+    // is left in the folder.
+    void backup_writesOwnersFileOnly()
+    {
+        TTestDataModule m;
+        StoreMandant(S("Hotel Am See"));
+        const QString dir = m.Env.Home() + S("/Backup");
+        const QString file = DbBackup::ProposedFile(dir, !TestOnPostgres(), QDateTime::currentDateTime());
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), file, error), qPrintable(error));
+        QVERIFY(QFileInfo(file).size() > 0);
+        QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                             | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList {QFileInfo(file).fileName()});
+        if (!TestOnPostgres())
+            QCOMPARE(DbBackup::CheckRestoreFile(file), QString());
+    }
+
+    void backup_toolError_shownAndNothingLeft()
+    {
+        TTestDataModule m;
+        const QString dir = m.Env.Home() + S("/Backup");
+        TDbSettings wrong = m.Db->Settings();
+        wrong.DATABASE = S("gibt_es_nicht_4711");
+        wrong.SERVER = wrong.SERVER.isEmpty() ? S("127.0.0.1:1") : wrong.SERVER;
+        QSqlDatabase pg = m.Conn();
+        if (!TestOnPostgres())
+            QSKIP("the embedded database has no tool");
+        QString error;
+        QVERIFY(!DbBackup::Backup(pg, wrong, dir + S("/x.backup"), error));
+        QVERIFY(error.contains(S("pg_dump")));
+        QVERIFY(QDir(dir).entryList(QDir::Files).isEmpty());
+    }
+
+    void checkRestoreFile_refusesForeignFiles_data()
+    {
+        QTest::addColumn<QString>("change"); // a statement run on a copy; "text": no database
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sound") << QString() << QString();
+        QTest::newRow("no database") << "text" << "keine Datensicherung dieses Programms";
+        QTest::newRow("newer schema") << "insert into VERSION (VERSION) values (201901)"
+                                      << "Die aktuelle Datenbank ist neuer";
+        QTest::newRow("older schema") << "delete from VERSION" << "Die Aktualisierung";
+        QTest::newRow("no dictionary") << "delete from DD" << "keine Datensicherung";
+        QTest::newRow("no company row") << "delete from MANDANT" << "keine Hoteldaten";
+    }
+    void checkRestoreFile_refusesForeignFiles()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, message);
+        if (TestOnPostgres())
+            QSKIP("restores the embedded database");
+        TTestDataModule m;
+        StoreMandant(S("Hotel Am See"));
+        const QString backup = m.Env.Home() + S("/sicherung.db");
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        QString file = backup;
+        if (change == u"text") {
+            file = m.Env.Home() + S("/notiz.db");
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Dies ist keine Datenbank, sondern eine Notiz.\n");
+        } else if (!change.isEmpty()) {
+            file = ChangedCopy(backup, m.Env.Home(), change);
+        }
+        const QString problem = DbBackup::CheckRestoreFile(file);
+        QCOMPARE(problem.isEmpty(), message.isEmpty());
+        QVERIFY2(problem.contains(message), qPrintable(problem));
+    }
+
+    // Yesterday's backup brought back: what was changed since is gone, and an open second
+    // connection (another workstation) refuses the restore.
+    void restore_bringsBackTheBackup()
+    {
+        if (TestOnPostgres())
+            QSKIP("restores the embedded database");
+        TTestDataModule m;
+        StoreMandant(S("Hotel Gestern"));
+        const QString backup = m.Env.Home() + S("/gestern.db");
+        QString error;
+        QVERIFY(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error));
+        SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Hotel Heute'"));
+
+        {
+            QSqlDatabase other = m.Db->OpenConnection(S("workstation2"));
+            QSqlQuery q(other);
+            QVERIFY(q.exec(S("select count(*) from MANDANT")));
+            QVERIFY(q.next());
+            QVERIFY(!DbBackup::RestoreEmbedded(m.Conn(), backup, error));
+            QVERIFY(error.contains(S("anderen Programm")));
+            QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Heute"));
+            q.finish();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(S("workstation2"));
+
+        QVERIFY2(DbBackup::RestoreEmbedded(m.Conn(), backup, error), qPrintable(error));
+        QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Gestern"));
+        // The program writes on afterwards.
+        SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Hotel Morgen'"));
+        QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Morgen"));
+    }
+
+    // A process killed while it restores leaves the old or the new database, never a mix.
+    void restore_killed_leavesOldOrNew()
+    {
+        if (TestOnPostgres())
+            QSKIP("restores the embedded database");
+        TTestDataModule m;
+        StoreMandant(S("Alt"));
+        // A large backup, so that the copy takes a while.
+        SqlRun(m.Conn(), S("create table BALLAST (X text)"));
+        SqlRun(m.Conn(), S("insert into BALLAST (X) with recursive n(i) as (select 1 union all "
+                           "select i + 1 from n where i < 200000) select printf('%0200d', i) "
+                           "from n"));
+        const QString backup = m.Env.Home() + S("/gross.db");
+        QString error;
+        QVERIFY(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error));
+        SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Neu'"));
+        SqlRun(m.Conn(), S("drop table BALLAST"));
+        const QString dbFile = m.Db->Settings().SqliteFile(m.Db->DataDir());
+        m.Dm.reset(); // the killed process is the only one on the file
+
+        for (int delayMs : {5, 40, 150}) {
+            const pid_t child = fork();
+            if (child == 0) {
+                QSqlDatabase db = QSqlDatabase::addDatabase(S("QSQLITE"), S("child"));
+                db.setDatabaseName(dbFile);
+                db.open();
+                RegisterSqliteUnicode(db);
+                QString e;
+                DbBackup::RestoreEmbedded(db, backup, e);
+                _exit(0);
+            }
+            QTest::qSleep(delayMs);
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+
+            QSqlDatabase db = QSqlDatabase::addDatabase(S("QSQLITE"), S("after"));
+            db.setDatabaseName(dbFile);
+            QVERIFY(db.open());
+            RegisterSqliteUnicode(db);
+            {
+                QCOMPARE(Value(db, S("PRAGMA integrity_check")), S("ok"));
+                const QString name = Value(db, S("select M_NAME1 from MANDANT"));
+                const QString ballast = Value(db, S("select count(*) from sqlite_schema where "
+                                                    "name = 'BALLAST'"));
+                // Old: "Neu" without ballast; new: "Alt" with it.
+                QVERIFY2((name == u"Neu" && ballast == u"0") || (name == u"Alt" && ballast == u"1"),
+                         qPrintable(name + u' ' + ballast));
+                if (name == u"Alt") { // back to the old state for the next round
+                    SqlRun(db, S("update MANDANT set M_NAME1 = 'Neu'"));
+                    SqlRun(db, S("drop table BALLAST"));
+                }
+            }
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(S("after"));
+        }
+    }
+};
+
+QTEST_MAIN(TestDbBackup)
+#include "tst_dbbackup.moc"
