@@ -100,9 +100,9 @@ private slots:
         TfrmZimmerplan plan;
         const int spiegelResets = spiegel.BPD()->ResetCount();
         const int planResets = plan.BPD()->ResetCount();
-        QEvent e1(QEvent::Type(WM_BUCHUNG_CHANGED));
+        QEvent e1 {QEvent::Type(WM_BUCHUNG_CHANGED)};
         QApplication::sendEvent(&spiegel, &e1);
-        QEvent e2(QEvent::Type(WM_BUCHUNG_CHANGED));
+        QEvent e2 {QEvent::Type(WM_BUCHUNG_CHANGED)};
         QApplication::sendEvent(&plan, &e2);
         QCOMPARE(spiegel.BPD()->ResetCount(), spiegelResets + 1);
         QCOMPARE(plan.BPD()->ResetCount(), planResets);
@@ -117,7 +117,7 @@ private slots:
         for (TfrmZimmerplan *w : {static_cast<TfrmZimmerplan *>(&spiegel), &plan}) {
             w->SetKategorie(QStringLiteral("EZ"));
             w->SetSortOrder(3);
-            QEvent e(QEvent::Type(WM_PLAN_CHANGED));
+            QEvent e {QEvent::Type(WM_PLAN_CHANGED)};
             QApplication::sendEvent(w, &e);
         }
         QCOMPARE(spiegel.ActiveFilterSet().ObjTyp, BPConf.Display.FilterSet.ObjTyp);
