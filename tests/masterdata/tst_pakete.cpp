@@ -1,5 +1,4 @@
 #include "booking/prices/preis.h"
-#include "common/testdb.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/dictionary/dddataset.h"
@@ -10,17 +9,15 @@
 #include "masterdata/leistungaccess.h"
 #include "masterdata/leistungkataccess.h"
 #include "masterdata/roomrateaccess.h"
+#include "masterdata/stammtest.h"
 
 #include <QTest>
 
 GASTRION_DB_TEST
 
-namespace {
+using namespace StammTest;
 
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+namespace {
 
 const QStringList kMasterData = {
     S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppelzimmer')"),
@@ -28,26 +25,6 @@ const QStringList kMasterData = {
     S("insert into LEISTUNG (LST_NR, LST_BEZ) values (6, 'Sauna')"),
     S("insert into LEISTUNG (LST_NR, LST_BEZ) values (7, 'Parkplatz')"),
 };
-
-int Count(const QString &sql)
-{
-    auto q = DDBasic->NewQuery(sql);
-    q->Open();
-    return q->Field(0).toInt();
-}
-
-QStringList Rows(const QString &sql)
-{
-    QStringList rows;
-    auto q = DDBasic->NewQuery(sql);
-    for (q->Open(); !q->Eof(); q->Next()) {
-        QStringList cells;
-        for (int i = 0; i < q->Record().count(); ++i)
-            cells << q->Field(i).toString();
-        rows << cells.join(u'|');
-    }
-    return rows;
-}
 
 QStringList Packages()
 {
@@ -74,22 +51,8 @@ class TestPakete : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    void init()
-    {
-        m_db = std::make_unique<TTestDataModule>(QString(), kMasterData);
-        DMCommon = &m_common;
-        m_users = std::make_unique<TUserVerw>(m_db->Env.Home());
-        m_user.UserID = QStringLiteral("EMMA");
-        m_users->CurrentUser = &m_user;
-        UserAdmin = m_users.get();
-    }
-    void cleanup()
-    {
-        UserAdmin = nullptr;
-        m_users.reset();
-        DMCommon = nullptr;
-        m_db.reset();
-    }
+    void init() { m_db = std::make_unique<TStammTestDb>(kMasterData); }
+    void cleanup() { m_db.reset(); }
 
     void serviceLineTexts_data()
     {
@@ -483,10 +446,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TTestDataModule> m_db;
-    TDMCommon m_common;
-    std::unique_ptr<TUserVerw> m_users;
-    TUser m_user;
+    std::unique_ptr<TStammTestDb> m_db;
 };
 
 QTEST_MAIN(TestPakete)

@@ -1,9 +1,8 @@
 #include "booking/prices/preis.h"
-#include "common/testdb.h"
+#include "booking/prices/preisstamm.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/arrliste.h"
-#include "booking/prices/preisstamm.h"
 #include "foundation/lookups/eiglist.h"
 #include "foundation/users/useradmin.h"
 #include "masterdata/arrangementaccess.h"
@@ -12,17 +11,15 @@
 #include "masterdata/objaccess.h"
 #include "masterdata/objekttypaccess.h"
 #include "masterdata/objtext.h"
+#include "masterdata/stammtest.h"
 
 #include <QTest>
 
 GASTRION_DB_TEST
 
-namespace {
+using namespace StammTest;
 
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+namespace {
 
 const QStringList kMasterData = {
     S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppelzimmer')"),
@@ -35,13 +32,6 @@ const QStringList kMasterData = {
       "'Doppel;Einzel')"),
     S("insert into LEISTTYP (LT_BEZ) values ('Getränke')"),
 };
-
-int Count(const QString &sql)
-{
-    auto q = DDBasic->NewQuery(sql);
-    q->Open();
-    return q->Field(0).toInt();
-}
 
 int PriceCount(TPreisKenner kind, const QString &column, const QString &key)
 {
@@ -160,22 +150,8 @@ class TestStammAccess : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    void init()
-    {
-        m_db = std::make_unique<TTestDataModule>(QString(), kMasterData);
-        DMCommon = &m_common;
-        m_users = std::make_unique<TUserVerw>(m_db->Env.Home());
-        m_user.UserID = QStringLiteral("EMMA");
-        m_users->CurrentUser = &m_user;
-        UserAdmin = m_users.get();
-    }
-    void cleanup()
-    {
-        UserAdmin = nullptr;
-        m_users.reset();
-        DMCommon = nullptr;
-        m_db.reset();
-    }
+    void init() { m_db = std::make_unique<TStammTestDb>(kMasterData); }
+    void cleanup() { m_db.reset(); }
 
     void propertyDefaultsAndChoices()
     {
@@ -254,7 +230,7 @@ private slots:
         }
         TObjAccess room(true);
         QVERIFY(room.LoadObjekt(201));
-        m_user.UserID = QStringLiteral("OTTO");
+        m_db->User().UserID = QStringLiteral("OTTO");
         room.FieldValues.SetValue(QStringLiteral("OBJ_NR"), 202);
         room.ObjEigList.SetEigValue(2, QStringLiteral("Nein"));
         room.Preis->VGPreis = 95;
@@ -829,10 +805,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TTestDataModule> m_db;
-    TDMCommon m_common;
-    std::unique_ptr<TUserVerw> m_users;
-    TUser m_user;
+    std::unique_ptr<TStammTestDb> m_db;
 };
 
 QTEST_MAIN(TestStammAccess)

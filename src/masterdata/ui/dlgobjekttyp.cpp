@@ -5,7 +5,6 @@
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
 #include "foundation/messages/msgdlg.h"
-#include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/recordform.h"
 #include "foundation/ui/dictionary/dlgddsearch.h"
@@ -13,6 +12,8 @@
 #include "masterdata/objekttypaccess.h"
 #include "masterdata/ui/frmpreis.h"
 #include "masterdata/ui/keyedit.h"
+#include "masterdata/ui/stammform.h"
+#include "masterdata/ui/waeschewechselrow.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -33,13 +34,6 @@ TdlgObjektTyp::TdlgObjektTyp(QWidget *owner)
 {
     setObjectName(QStringLiteral("dlgObjektTyp"));
     setWindowTitle(QStringLiteral("Zimmer / Objekt-Kategorien"));
-
-    m_status = new QLabel;
-    m_status->setObjectName(QStringLiteral("lblStatus"));
-    m_status->setMinimumWidth(90);
-    m_status->setFrameShape(QFrame::Panel);
-    m_status->setFrameShadow(QFrame::Sunken);
-    m_state = new TRecordFormState(m_status, this);
     m_binding = new TFieldBinding(*m_objt, this);
 
     m_pages = new QTabWidget;
@@ -48,46 +42,28 @@ TdlgObjektTyp::TdlgObjektTyp(QWidget *owner)
     m_pages->addTab(CreateExtendedPage(), QStringLiteral("Erweitert"));
     m_pages->addTab(CreateTextPage(), QStringLiteral("Belegtext"));
     m_pages->addTab(CreateChannelPage(), QStringLiteral("Hotel-Spider"));
-    m_pages->addTab(CreateInfoPage(), QStringLiteral("Info"));
-
-    auto button = [](const char *name, const QString &text) {
-        auto *b = new QPushButton(text);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    btnNeu = button("btnNeu", QStringLiteral("&Neu"));
-    btnSpeichern = button("btnSpeichern", QStringLiteral("S&peichern"));
-    btnLoeschen = button("btnLoeschen", QStringLiteral("&Löschen"));
-    btnSuchen = button("btnSuchen", QStringLiteral("&Suchen"));
-    btnSchliessen = button("btnSchliessen", QStringLiteral("Schließen"));
-    connect(btnNeu, &QPushButton::clicked, this, &TdlgObjektTyp::Neu);
-    connect(btnSpeichern, &QPushButton::clicked, this, [this] { (void)Speichern(); });
-    connect(btnLoeschen, &QPushButton::clicked, this, &TdlgObjektTyp::Loeschen);
-    connect(btnSuchen, &QPushButton::clicked, this, &TdlgObjektTyp::Suchen);
-    connect(btnSchliessen, &QPushButton::clicked, this, &TdlgObjektTyp::reject);
-
-    auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {btnNeu, btnSpeichern, btnLoeschen, btnSuchen})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(new QLabel(QStringLiteral("Status")));
-    buttons->addWidget(m_status);
-    buttons->addWidget(btnSchliessen);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(m_pages, 1);
-    layout->addLayout(buttons);
-    layout->activate();
+    // The category's key is typed on the first page: the frame shows no number.
+    m_frame = new TStammFormFrame(this, m_pages, m_binding, false, false);
+    m_pages->addTab(m_frame->CreateInfoPage({T::OBJT_ErstellVon, T::OBJT_ErstellDat,
+                                             T::OBJT_AenderVon, T::OBJT_AenderDat}),
+                    QStringLiteral("Info"));
+    connect(m_frame->btnInsert, &QPushButton::clicked, this, &TdlgObjektTyp::Neu);
+    connect(m_frame->btnUpdate, &QPushButton::clicked, this, [this] { (void)Speichern(); });
+    connect(m_frame->btnDelete, &QPushButton::clicked, this, &TdlgObjektTyp::Loeschen);
+    connect(m_frame->btnSearch, &QPushButton::clicked, this, &TdlgObjektTyp::Suchen);
+    connect(m_frame->State, &TRecordFormState::StateChanged, this,
+            [this](TDataWndState state) { m_laundry->SetRecord(state != DWS_INIT); });
+    layout()->activate();
     setMinimumSize(sizeHint());
     AttachFormStorage(this, QStringLiteral("dlgObjektTyp\\"));
-
-    connect(m_binding, &TFieldBinding::Edited, m_state, &TRecordFormState::Edited);
-    connect(m_state, &TRecordFormState::StateChanged, this, [this] { SetDataWndState(); });
 }
 
 TdlgObjektTyp::~TdlgObjektTyp() = default;
+
+TRecordFormState &TdlgObjektTyp::State()
+{
+    return *m_frame->State;
+}
 
 QWidget *TdlgObjektTyp::Bind(QWidget *control, const QString &column)
 {
@@ -125,17 +101,9 @@ QWidget *TdlgObjektTyp::CreateExtendedPage()
     check(QStringLiteral("in Auslastungstatistik berücksichtigen"), T::OBJT_AUSLASTUNG);
     check(QStringLiteral("in Beherbergungsstatistik berücksichtigen"), T::OBJT_BEHERBERGUNG);
     check(QStringLiteral("Orts/Kurtaxe berechnen"), T::OBJT_KURTAXE);
-    cbWaeschewechsel = new QCheckBox(QStringLiteral("Wäschewechsel alle"));
-    cbWaeschewechsel->setObjectName(QStringLiteral("cbWaeschewechsel"));
-    seWaeschewechsel = new QSpinBox;
-    Bind(seWaeschewechsel, T::OBJT_WWECHSEL);
-    connect(cbWaeschewechsel, &QCheckBox::clicked, this, &TdlgObjektTyp::LaundryClicked);
-    auto *laundry = new QHBoxLayout;
-    laundry->addWidget(cbWaeschewechsel);
-    laundry->addWidget(seWaeschewechsel);
-    laundry->addWidget(new QLabel(QStringLiteral("Tage")));
-    laundry->addStretch();
-    form->addRow(laundry);
+    m_laundry = new TWaeschewechselRow(form, this);
+    Bind(m_laundry->Days(), T::OBJT_WWECHSEL);
+    connect(m_laundry, &TWaeschewechselRow::Edited, this, &TdlgObjektTyp::Edited);
     check(QStringLiteral("in HotelPartner Upload berücksichtigen"), T::OBJT_HOTELPARTNER);
     return page;
 }
@@ -163,17 +131,6 @@ QWidget *TdlgObjektTyp::CreateChannelPage()
     return page;
 }
 
-QWidget *TdlgObjektTyp::CreateInfoPage()
-{
-    auto *page = new QWidget;
-    auto *form = new QFormLayout(page);
-    form->addRow(QStringLiteral("Datensatz erstellt von"), Bind(new QLineEdit, T::OBJT_ErstellVon));
-    form->addRow(QStringLiteral("Datum, Uhrzeit"), Bind(new TDDDateEdit, T::OBJT_ErstellDat));
-    form->addRow(QStringLiteral("Letzte Änderung von"), Bind(new QLineEdit, T::OBJT_AenderVon));
-    form->addRow(QStringLiteral("Datum, Uhrzeit"), Bind(new TDDDateEdit, T::OBJT_AenderDat));
-    return page;
-}
-
 void TdlgObjektTyp::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -185,9 +142,10 @@ void TdlgObjektTyp::showEvent(QShowEvent *event)
             m_binding->Add(control, column);
         m_pending.clear();
         m_objt->InitData();
-        m_state->Idle();
+        State().Idle();
         DataToControls();
-        SetDataWndState();
+        // The controls joined the binding only now: give them the state's colour.
+        m_frame->SetDataWndState(State().State());
     } catch (const std::exception &e) {
         ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
     }
@@ -196,19 +154,18 @@ void TdlgObjektTyp::showEvent(QShowEvent *event)
 void TdlgObjektTyp::Edited()
 {
     if (!m_showing)
-        m_state->Edited();
+        State().Edited();
 }
 
 void TdlgObjektTyp::DataToControls()
 {
     m_showing = true;
-    const bool inserting = m_state->State() == DWS_INSERT;
+    const bool inserting = State().State() == DWS_INSERT;
     m_binding->Show();
     auto *kuerzel = qobject_cast<QLineEdit *>(m_binding->Control(T::OBJT_KUERZEL));
     ShowKeyEditable(kuerzel, inserting);
-    cbWaeschewechsel->setChecked(m_objt->FieldValues.GetValue(T::OBJT_WWECHSEL).toInt() > 0);
-    seWaeschewechsel->setMinimum(cbWaeschewechsel->isChecked() ? 1 : 0);
-    seWaeschewechsel->setEnabled(cbWaeschewechsel->isChecked() && m_state->State() != DWS_INIT);
+    m_laundry->Shown(State().State() != DWS_INIT);
+    m_frame->ShowInfo(*m_objt);
     memBelegtext->setPlainText(m_objt->ObjText.Text);
     OldSteuerKZ = m_objt->Preis->SteuerKZ;
     m_showing = false;
@@ -219,34 +176,16 @@ void TdlgObjektTyp::ControlsToData()
     m_binding->Take();
     m_objt->FieldValues.SetValue(
         T::OBJT_KUERZEL, m_objt->FieldValues.GetValue(T::OBJT_KUERZEL).toString().trimmed());
-    if (!cbWaeschewechsel->isChecked())
+    if (!m_laundry->Checked())
         m_objt->FieldValues.SetValue(T::OBJT_WWECHSEL, 0);
     m_objt->ObjText.Text = memBelegtext->toPlainText();
 }
 
-void TdlgObjektTyp::SetDataWndState()
-{
-    const bool record = m_state->State() != DWS_INIT;
-    btnSpeichern->setEnabled(record);
-    btnLoeschen->setEnabled(record);
-    m_pages->setEnabled(record);
-    seWaeschewechsel->setEnabled(record && cbWaeschewechsel->isChecked());
-    m_binding->SetColor(palette().color(record ? QPalette::Base : QPalette::Button));
-}
-
-void TdlgObjektTyp::LaundryClicked(bool checked)
-{
-    seWaeschewechsel->setMinimum(checked ? 1 : 0);
-    seWaeschewechsel->setEnabled(checked);
-    seWaeschewechsel->setValue(checked ? std::max(1, seWaeschewechsel->value()) : 0);
-    Edited();
-}
-
 bool TdlgObjektTyp::Speichern()
 {
-    if (m_state->State() == DWS_INIT)
+    if (State().State() == DWS_INIT)
         return false;
-    const bool inserting = m_state->State() == DWS_INSERT;
+    const bool inserting = State().State() == DWS_INSERT;
     if (inserting) {
         const QString typed
             = qobject_cast<QLineEdit *>(m_binding->Control(T::OBJT_KUERZEL))->text();
@@ -269,17 +208,17 @@ bool TdlgObjektTyp::Speichern()
     // The category is stored: only now are its open positions offered the new tax code.
     if (!inserting && m_objt->Preis->SteuerKZ != OldSteuerKZ)
         (void)UpdatePreisSteuerKz(*m_objt->Preis, OldSteuerKZ, TDateTime::Today());
-    m_state->Saved();
+    State().Saved();
     DataToControls();
     return true;
 }
 
 void TdlgObjektTyp::Neu()
 {
-    if (!m_state->MayLeave([this] { return Speichern(); }))
+    if (!State().MayLeave([this] { return Speichern(); }))
         return;
     m_objt->InitData();
-    m_state->NewRecord();
+    State().NewRecord();
     DataToControls();
     m_pages->setCurrentIndex(0);
     m_binding->Focus(T::OBJT_KUERZEL);
@@ -289,7 +228,7 @@ bool TdlgObjektTyp::LoadCategory(const QString &Kuerzel)
 {
     if (!m_objt->Load({Kuerzel}))
         return false;
-    m_state->Loaded();
+    State().Loaded();
     DataToControls();
     m_pages->setCurrentIndex(0);
     m_binding->Focus(T::OBJT_BEZ);
@@ -298,7 +237,7 @@ bool TdlgObjektTyp::LoadCategory(const QString &Kuerzel)
 
 void TdlgObjektTyp::Suchen()
 {
-    if (!m_state->MayLeave([this] { return Speichern(); }))
+    if (!State().MayLeave([this] { return Speichern(); }))
         return;
     const QVariant key = ExecDDSearch(this, QStringLiteral("Objekt / Zimmerkategorien"), *m_objt,
                                       QStringLiteral("OBJT_KUERZEL"), &LastUserInput, true);
@@ -308,9 +247,9 @@ void TdlgObjektTyp::Suchen()
 
 void TdlgObjektTyp::Loeschen()
 {
-    if (m_state->State() == DWS_INSERT) {
+    if (State().State() == DWS_INSERT) {
         m_objt->InitData();
-        m_state->Idle();
+        State().Idle();
         DataToControls();
         m_pages->setCurrentIndex(0);
         return;
@@ -327,7 +266,7 @@ void TdlgObjektTyp::Loeschen()
     if (!m_objt->Delete())
         return;
     m_objt->InitData();
-    m_state->Idle();
+    State().Idle();
     DataToControls();
     m_pages->setCurrentIndex(0);
 }
@@ -335,12 +274,12 @@ void TdlgObjektTyp::Loeschen()
 void TdlgObjektTyp::PreisFestlegen()
 {
     if (EditPreis(this, *m_objt->Preis, false, true))
-        m_state->Edited();
+        State().Edited();
 }
 
 void TdlgObjektTyp::reject()
 {
-    if (!m_state->MayLeave([this] { return Speichern(); }))
+    if (!State().MayLeave([this] { return Speichern(); }))
         return;
     QDialog::reject();
 }

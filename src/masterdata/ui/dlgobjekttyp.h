@@ -6,15 +6,14 @@
 
 #include <memory>
 
-class QCheckBox;
-class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 class TFieldBinding;
 class TObjektTypAccess;
 class TRecordFormState;
+class TStammFormFrame;
+class TWaeschewechselRow;
 
 // "Zimmer / Objekt-Kategorien": one room category at a time with its description, overbooking
 // margin, statistics and laundry settings, availability-upload and channel-manager settings,
@@ -30,7 +29,7 @@ public:
     ~TdlgObjektTyp() override;
 
     TObjektTypAccess &Objt() { return *m_objt; }
-    TRecordFormState &State() { return *m_state; }
+    TRecordFormState &State();
     TFieldBinding &Binding() { return *m_binding; }
 
     bool Speichern();
@@ -52,12 +51,9 @@ private:
     QWidget *CreateExtendedPage();
     QWidget *CreateTextPage();
     QWidget *CreateChannelPage();
-    QWidget *CreateInfoPage();
     QWidget *Bind(QWidget *control, const QString &column);
     void DataToControls();
     void ControlsToData();
-    void SetDataWndState();
-    void LaundryClicked(bool checked);
     void Edited();
 
     std::unique_ptr<TObjektTypAccess> m_objt;
@@ -67,17 +63,10 @@ private:
     bool m_showing = false;
     int OldSteuerKZ = 0;
 
-    TRecordFormState *m_state = nullptr;
     TFieldBinding *m_binding = nullptr;
+    TStammFormFrame *m_frame = nullptr;
+    TWaeschewechselRow *m_laundry = nullptr;
     QTabWidget *m_pages = nullptr;
-    QLabel *m_status = nullptr;
-    QCheckBox *cbWaeschewechsel = nullptr;
-    QSpinBox *seWaeschewechsel = nullptr;
     QPlainTextEdit *memBelegtext = nullptr;
     QPushButton *bnPreisAssi = nullptr;
-    QPushButton *btnNeu = nullptr;
-    QPushButton *btnSpeichern = nullptr;
-    QPushButton *btnLoeschen = nullptr;
-    QPushButton *btnSuchen = nullptr;
-    QPushButton *btnSchliessen = nullptr;
 };

@@ -10,7 +10,6 @@
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
-#include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/recordform.h"
@@ -20,6 +19,8 @@
 #include "masterdata/objaccess.h"
 #include "masterdata/ui/frmpreis.h"
 #include "masterdata/ui/keyedit.h"
+#include "masterdata/ui/stammform.h"
+#include "masterdata/ui/waeschewechselrow.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -60,13 +61,6 @@ TfrmObjekt::TfrmObjekt(QWidget *owner) : QDialog(owner), m_obj(std::make_unique<
 {
     setObjectName(QStringLiteral("frmObjekt"));
     setWindowTitle(QStringLiteral("Zimmer / Objekte"));
-
-    m_status = new QLabel;
-    m_status->setObjectName(QStringLiteral("lblStatus"));
-    m_status->setMinimumWidth(90);
-    m_status->setFrameShape(QFrame::Panel);
-    m_status->setFrameShadow(QFrame::Sunken);
-    m_state = new TRecordFormState(m_status, this);
     m_binding = new TFieldBinding(*m_obj, this);
 
     m_pages = new QTabWidget;
@@ -75,46 +69,28 @@ TfrmObjekt::TfrmObjekt(QWidget *owner) : QDialog(owner), m_obj(std::make_unique<
     m_pages->addTab(CreateExtendedPage(), QStringLiteral("Erweitert"));
     m_pages->addTab(CreateTextPage(), QStringLiteral("Belegtext"));
     m_pages->addTab(CreatePropertiesPage(), QStringLiteral("Eigenschaften"));
-    m_pages->addTab(CreateInfoPage(), QStringLiteral("Info"));
-
-    auto button = [](const char *name, const QString &text) {
-        auto *b = new QPushButton(text);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    btnNeu = button("btnNeu", QStringLiteral("&Neu"));
-    btnSpeichern = button("btnSpeichern", QStringLiteral("S&peichern"));
-    btnLoeschen = button("btnLoeschen", QStringLiteral("&Löschen"));
-    btnSuchen = button("btnSuchen", QStringLiteral("&Suchen"));
-    btnSchliessen = button("btnSchliessen", QStringLiteral("Schließen"));
-    connect(btnNeu, &QPushButton::clicked, this, &TfrmObjekt::Neu);
-    connect(btnSpeichern, &QPushButton::clicked, this, [this] { (void)Speichern(); });
-    connect(btnLoeschen, &QPushButton::clicked, this, &TfrmObjekt::Loeschen);
-    connect(btnSuchen, &QPushButton::clicked, this, &TfrmObjekt::Suchen);
-    connect(btnSchliessen, &QPushButton::clicked, this, &TfrmObjekt::reject);
-
-    auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {btnNeu, btnSpeichern, btnLoeschen, btnSuchen})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(new QLabel(QStringLiteral("Status")));
-    buttons->addWidget(m_status);
-    buttons->addWidget(btnSchliessen);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(m_pages, 1);
-    layout->addLayout(buttons);
-    layout->activate();
+    // The room's number is typed on the first page: the frame shows none of its own.
+    m_frame = new TStammFormFrame(this, m_pages, m_binding, false, false);
+    m_pages->addTab(m_frame->CreateInfoPage(
+                        {O::OBJ_ErstellVon, O::OBJ_ErstellDat, O::OBJ_AenderVon, O::OBJ_AenderDat}),
+                    QStringLiteral("Info"));
+    connect(m_frame->btnInsert, &QPushButton::clicked, this, &TfrmObjekt::Neu);
+    connect(m_frame->btnUpdate, &QPushButton::clicked, this, [this] { (void)Speichern(); });
+    connect(m_frame->btnDelete, &QPushButton::clicked, this, &TfrmObjekt::Loeschen);
+    connect(m_frame->btnSearch, &QPushButton::clicked, this, &TfrmObjekt::Suchen);
+    connect(m_frame->State, &TRecordFormState::StateChanged, this,
+            [this](TDataWndState state) { m_laundry->SetRecord(state != DWS_INIT); });
+    layout()->activate();
     setMinimumSize(sizeHint());
     AttachFormStorage(this, QStringLiteral("frmObjekt\\"));
-
-    connect(m_binding, &TFieldBinding::Edited, m_state, &TRecordFormState::Edited);
-    connect(m_state, &TRecordFormState::StateChanged, this, [this] { SetDataWndState(); });
 }
 
 TfrmObjekt::~TfrmObjekt() = default;
+
+TRecordFormState &TfrmObjekt::State()
+{
+    return *m_frame->State;
+}
 
 QWidget *TfrmObjekt::Bind(QWidget *control, const QString &column)
 {
@@ -172,17 +148,9 @@ QWidget *TfrmObjekt::CreateExtendedPage()
     check(QStringLiteral("Onvara-Onlinebuchung freigeben"), O::OBJ_ONVARA);
     check(QStringLiteral("Hotel Spider freigeben"), O::OBJ_HOTELSPIDER);
 
-    cbWaeschewechsel = new QCheckBox(QStringLiteral("Wäschewechsel alle"));
-    cbWaeschewechsel->setObjectName(QStringLiteral("cbWaeschewechsel"));
-    seWaeschewechsel = new QSpinBox;
-    Bind(seWaeschewechsel, O::OBJ_WWECHSEL);
-    connect(cbWaeschewechsel, &QCheckBox::clicked, this, &TfrmObjekt::LaundryClicked);
-    auto *laundry = new QHBoxLayout;
-    laundry->addWidget(cbWaeschewechsel);
-    laundry->addWidget(seWaeschewechsel);
-    laundry->addWidget(new QLabel(QStringLiteral("Tage")));
-    laundry->addStretch();
-    form->addRow(laundry);
+    m_laundry = new TWaeschewechselRow(form, this);
+    Bind(m_laundry->Days(), O::OBJ_WWECHSEL);
+    connect(m_laundry, &TWaeschewechselRow::Edited, this, &TfrmObjekt::Edited);
 
     cbSchattiert = new QCheckBox(QStringLiteral("Zimmer/Objekt schattieren"));
     cbSchattiert->setObjectName(QStringLiteral("cbSchattiert"));
@@ -196,7 +164,7 @@ QWidget *TfrmObjekt::CreateExtendedPage()
     shading->addWidget(cbSchattiert);
     shading->addWidget(btnColor);
     shading->addStretch();
-    form->addRow(shading);
+    form->addRow(QString(), shading);
     return page;
 }
 
@@ -225,17 +193,6 @@ QWidget *TfrmObjekt::CreatePropertiesPage()
     return page;
 }
 
-QWidget *TfrmObjekt::CreateInfoPage()
-{
-    auto *page = new QWidget;
-    auto *form = new QFormLayout(page);
-    form->addRow(QStringLiteral("Datensatz erstellt von"), Bind(new QLineEdit, O::OBJ_ErstellVon));
-    form->addRow(QStringLiteral("Datum, Uhrzeit"), Bind(new TDDDateEdit, O::OBJ_ErstellDat));
-    form->addRow(QStringLiteral("Letzte Änderung von"), Bind(new QLineEdit, O::OBJ_AenderVon));
-    form->addRow(QStringLiteral("Datum, Uhrzeit"), Bind(new TDDDateEdit, O::OBJ_AenderDat));
-    return page;
-}
-
 void TfrmObjekt::Prepare()
 {
     for (const auto &[control, column] : std::as_const(m_pending))
@@ -259,9 +216,10 @@ void TfrmObjekt::showEvent(QShowEvent *event)
     try {
         Prepare();
         m_obj->InitData();
-        m_state->Idle();
+        State().Idle();
         DataToControls();
-        SetDataWndState();
+        // The controls joined the binding only now: give them the state's colour.
+        m_frame->SetDataWndState(State().State());
     } catch (const std::exception &e) {
         ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
     }
@@ -270,13 +228,13 @@ void TfrmObjekt::showEvent(QShowEvent *event)
 void TfrmObjekt::Edited()
 {
     if (!m_showing)
-        m_state->Edited();
+        State().Edited();
 }
 
 void TfrmObjekt::DataToControls()
 {
     m_showing = true;
-    const bool inserting = m_state->State() == DWS_INSERT;
+    const bool inserting = State().State() == DWS_INSERT;
     m_binding->Show();
     auto *nr = qobject_cast<QLineEdit *>(m_binding->Control(O::OBJ_NR));
     ShowKeyEditable(nr, inserting);
@@ -289,9 +247,8 @@ void TfrmObjekt::DataToControls()
     cbSchattiert->setChecked(IsObjSchattiert(m_color));
     btnColor->setVisible(cbSchattiert->isChecked());
     PaintColor();
-    cbWaeschewechsel->setChecked(m_obj->FieldValues.GetValue(O::OBJ_WWECHSEL).toInt() > 0);
-    seWaeschewechsel->setMinimum(cbWaeschewechsel->isChecked() ? 1 : 0);
-    seWaeschewechsel->setEnabled(cbWaeschewechsel->isChecked() && m_state->State() != DWS_INIT);
+    m_laundry->Shown(State().State() != DWS_INIT);
+    m_frame->ShowInfo(*m_obj);
     memBelegtext->setPlainText(m_obj->ObjText.Text);
     m_eigModel->Reload();
     OldSteuerKZ = m_obj->Preis->SteuerKZ;
@@ -304,27 +261,9 @@ void TfrmObjekt::ControlsToData()
     m_obj->FieldValues.SetValue(O::OBJ_STATUS, std::max(0, cbStatus->currentIndex()));
     m_obj->FieldValues.SetValue(O::OBJ_BGCOLOR,
                                 cbSchattiert->isChecked() ? m_color : ObjKeineSchattierung);
-    if (!cbWaeschewechsel->isChecked())
+    if (!m_laundry->Checked())
         m_obj->FieldValues.SetValue(O::OBJ_WWECHSEL, 0);
     m_obj->ObjText.Text = memBelegtext->toPlainText();
-}
-
-void TfrmObjekt::SetDataWndState()
-{
-    const bool record = m_state->State() != DWS_INIT;
-    btnSpeichern->setEnabled(record);
-    btnLoeschen->setEnabled(record);
-    m_pages->setEnabled(record);
-    seWaeschewechsel->setEnabled(record && cbWaeschewechsel->isChecked());
-    m_binding->SetColor(palette().color(record ? QPalette::Base : QPalette::Button));
-}
-
-void TfrmObjekt::LaundryClicked(bool checked)
-{
-    seWaeschewechsel->setMinimum(checked ? 1 : 0);
-    seWaeschewechsel->setEnabled(checked);
-    seWaeschewechsel->setValue(checked ? std::max(1, seWaeschewechsel->value()) : 0);
-    Edited();
 }
 
 void TfrmObjekt::ShadingClicked(bool checked)
@@ -376,9 +315,9 @@ void TfrmObjekt::PaintColor()
 
 bool TfrmObjekt::Speichern()
 {
-    if (m_state->State() == DWS_INIT)
+    if (State().State() == DWS_INIT)
         return false;
-    const bool inserting = m_state->State() == DWS_INSERT;
+    const bool inserting = State().State() == DWS_INSERT;
     if (inserting) {
         auto *nr = qobject_cast<QLineEdit *>(m_binding->Control(O::OBJ_NR));
         if (const QString error = TObjAccess::NewObjNrError(nr->text()); !error.isEmpty()) {
@@ -400,18 +339,18 @@ bool TfrmObjekt::Speichern()
     // The room is stored: only now are its open positions offered the new tax code.
     if (!inserting && m_obj->Preis->SteuerKZ != OldSteuerKZ)
         (void)UpdatePreisSteuerKz(*m_obj->Preis, OldSteuerKZ, TDateTime::Today());
-    m_state->Saved();
+    State().Saved();
     DataToControls();
     return true;
 }
 
 void TfrmObjekt::Neu()
 {
-    if (!m_state->MayLeave([this] { return Speichern(); }))
+    if (!State().MayLeave([this] { return Speichern(); }))
         return;
     m_obj->InitData();
     m_obj->FieldValues.SetValue(O::OBJ_SORTIERUNG, m_obj->NextSortPosition());
-    m_state->NewRecord();
+    State().NewRecord();
     DataToControls();
     m_pages->setCurrentIndex(0);
     m_binding->Focus(O::OBJ_NR);
@@ -421,7 +360,7 @@ bool TfrmObjekt::LoadRoom(int ObjNr)
 {
     if (!m_obj->LoadObjekt(ObjNr))
         return false;
-    m_state->Loaded();
+    State().Loaded();
     DataToControls();
     m_pages->setCurrentIndex(0);
     m_binding->Focus(O::OBJ_TYP);
@@ -430,7 +369,7 @@ bool TfrmObjekt::LoadRoom(int ObjNr)
 
 void TfrmObjekt::Suchen()
 {
-    if (!m_state->MayLeave([this] { return Speichern(); }))
+    if (!State().MayLeave([this] { return Speichern(); }))
         return;
     const QVariant nr = ExecDDSearch(this, QStringLiteral("Objekten / Zimmern"), *m_obj,
                                      QStringLiteral("Obj_Nr"), &LastUserInput, true);
@@ -440,10 +379,12 @@ void TfrmObjekt::Suchen()
 
 void TfrmObjekt::Loeschen()
 {
-    if (m_state->State() == DWS_INSERT) {
+    if (State().State() == DWS_INSERT) {
         m_obj->InitData();
-        m_state->Idle();
+        State().Idle();
         DataToControls();
+        // The controls joined the binding only now: give them the state's colour.
+        m_frame->SetDataWndState(State().State());
         m_pages->setCurrentIndex(0);
         return;
     }
@@ -458,7 +399,7 @@ void TfrmObjekt::Loeschen()
     if (!m_obj->Delete())
         return;
     m_obj->InitData();
-    m_state->Idle();
+    State().Idle();
     DataToControls();
     m_pages->setCurrentIndex(0);
 }
@@ -466,12 +407,12 @@ void TfrmObjekt::Loeschen()
 void TfrmObjekt::PreisFestlegen()
 {
     if (EditPreis(this, *m_obj->Preis, false, true))
-        m_state->Edited();
+        State().Edited();
 }
 
 void TfrmObjekt::reject()
 {
-    if (!m_state->MayLeave([this] { return Speichern(); }))
+    if (!State().MayLeave([this] { return Speichern(); }))
         return;
     QDialog::reject();
 }

@@ -8,17 +8,17 @@
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class TEigListModel;
 class TFieldBinding;
 class TObjAccess;
 class TRecordFormState;
+class TStammFormFrame;
+class TWaeschewechselRow;
 
 // "Zimmer / Objekte": one room at a time with its category, descriptions, beds, cleaning
 // status, place in the room order, statistics and channel flags, shading on the room plan,
@@ -34,7 +34,7 @@ public:
     ~TfrmObjekt() override;
 
     TObjAccess &Obj() { return *m_obj; }
-    TRecordFormState &State() { return *m_state; }
+    TRecordFormState &State();
     TFieldBinding &Binding() { return *m_binding; }
     int Color() const { return m_color; }
 
@@ -59,13 +59,10 @@ private:
     QWidget *CreateExtendedPage();
     QWidget *CreateTextPage();
     QWidget *CreatePropertiesPage();
-    QWidget *CreateInfoPage();
     QWidget *Bind(QWidget *control, const QString &column);
     void Prepare();
     void DataToControls();
     void ControlsToData();
-    void SetDataWndState();
-    void LaundryClicked(bool checked);
     void ShadingClicked(bool checked);
     void ChooseColor();
     void PaintColor();
@@ -79,21 +76,14 @@ private:
     int m_color = 0;
     int OldSteuerKZ = 0;
 
-    TRecordFormState *m_state = nullptr;
     TFieldBinding *m_binding = nullptr;
+    TStammFormFrame *m_frame = nullptr;
     TEigListModel *m_eigModel = nullptr;
+    TWaeschewechselRow *m_laundry = nullptr;
     QTabWidget *m_pages = nullptr;
-    QLabel *m_status = nullptr;
     QComboBox *cbStatus = nullptr;
-    QCheckBox *cbWaeschewechsel = nullptr;
-    QSpinBox *seWaeschewechsel = nullptr;
     QCheckBox *cbSchattiert = nullptr;
     QToolButton *btnColor = nullptr;
     QPlainTextEdit *memBelegtext = nullptr;
     QPushButton *bnPreis = nullptr;
-    QPushButton *btnNeu = nullptr;
-    QPushButton *btnSpeichern = nullptr;
-    QPushButton *btnLoeschen = nullptr;
-    QPushButton *btnSuchen = nullptr;
-    QPushButton *btnSchliessen = nullptr;
 };

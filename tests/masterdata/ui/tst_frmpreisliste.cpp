@@ -1,12 +1,12 @@
 #include "booking/prices/preis.h"
 #include "booking/prices/zeiteinheit.h"
 #include "common/modaldriver.h"
-#include "common/testdb.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
 #include "masterdata/preislisten.h"
+#include "masterdata/stammtest.h"
 #include "masterdata/ui/frmpreisliste.h"
 
 #include <QCheckBox>
@@ -20,12 +20,9 @@
 
 GASTRION_DB_TEST
 
-namespace {
+using namespace StammTest;
 
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+namespace {
 
 const QStringList kMasterData = {
     S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppelzimmer')"),
@@ -48,13 +45,6 @@ void SavePrice(const QString &list, TPreisKenner kenner, const QVariant &key, bo
         p.PreisRegeln.append(r);
     }
     QVERIFY(p.SavePreis());
-}
-
-int Count(const QString &sql)
-{
-    auto q = DDBasic->NewQuery(sql);
-    q->Open();
-    return q->Field(0).toInt();
 }
 
 QStringList Lists()
@@ -86,15 +76,10 @@ class TestFrmPreisListe : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    void init()
-    {
-        m_db = std::make_unique<TTestDataModule>(QString(), kMasterData);
-        DMCommon = &m_common;
-    }
+    void init() { m_db = std::make_unique<TStammTestDb>(kMasterData, false); }
     void cleanup()
     {
         BeforeSqlStatement = nullptr;
-        DMCommon = nullptr;
         m_db.reset();
     }
 
@@ -263,8 +248,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TTestDataModule> m_db;
-    TDMCommon m_common;
+    std::unique_ptr<TStammTestDb> m_db;
 };
 
 QTEST_MAIN(TestFrmPreisListe)

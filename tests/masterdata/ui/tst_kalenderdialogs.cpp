@@ -1,10 +1,10 @@
-#include "common/testdb.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "masterdata/saisonaccess.h"
+#include "masterdata/stammtest.h"
 #include "masterdata/ui/kalenderdialogs.h"
 
 #include <QApplication>
@@ -16,29 +16,13 @@
 
 GASTRION_DB_TEST
 
-namespace {
+using namespace StammTest;
 
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+namespace {
 
 TDateTime D(int y, int m, int d)
 {
     return TDateTime::fromDate(QDate(y, m, d));
-}
-
-template<class T> T *Child(QWidget *dlg, const QString &name)
-{
-    T *w = dlg->findChild<T *>(name);
-    if (!w)
-        qFatal("no control %s", qPrintable(name));
-    return w;
-}
-
-void Click(QWidget *dlg, const char *button)
-{
-    QTest::mouseClick(Child<QPushButton>(dlg, QString::fromLatin1(button)), Qt::LeftButton);
 }
 
 void SetDate(QWidget *dlg, const QString &column, const TDateTime &date)
@@ -51,28 +35,6 @@ void Type(QWidget *dlg, const QString &column, const QString &text)
     auto *e = Child<QLineEdit>(dlg, column);
     e->setText(text);
 }
-
-QStringList Column(const QString &sql)
-{
-    auto q = DDBasic->NewQuery(sql);
-    QStringList values;
-    for (q->Open(); !q->Eof(); q->Next())
-        values << q->Field(0).toString();
-    return values;
-}
-
-// Counts the plan messages that reach it.
-class TPlanListener : public QObject
-{
-public:
-    int Count = 0;
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::Type(WM_PLAN_CHANGED))
-            ++Count;
-        return QObject::event(e);
-    }
-};
 
 const QStringList kSeasons = {
     S("insert into SAISON (SS_NR, SS_VON, SS_BIS, SS_KUERZEL) values (101, '2026-01-01', '2026-03-31', 'NS')"),
@@ -88,16 +50,8 @@ class TestKalenderDialogs : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    void init()
-    {
-        m_db = std::make_unique<TTestDataModule>(QString(), kSeasons);
-        DMCommon = &m_common;
-    }
-    void cleanup()
-    {
-        DMCommon = nullptr;
-        m_db.reset();
-    }
+    void init() { m_db = std::make_unique<TStammTestDb>(kSeasons, false); }
+    void cleanup() { m_db.reset(); }
 
     void newDatabaseBringsTheTwoCodes()
     {
@@ -252,8 +206,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TTestDataModule> m_db;
-    TDMCommon m_common;
+    std::unique_ptr<TStammTestDb> m_db;
 };
 
 QTEST_MAIN(TestKalenderDialogs)

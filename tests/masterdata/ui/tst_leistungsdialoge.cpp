@@ -1,4 +1,3 @@
-#include "common/testdb.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/ui/controls/ddcontrols.h"
@@ -6,6 +5,7 @@
 #include "foundation/users/useradmin.h"
 #include "masterdata/arrangementaccess.h"
 #include "masterdata/leistungaccess.h"
+#include "masterdata/stammtest.h"
 #include "masterdata/ui/arrlstgrid.h"
 #include "masterdata/ui/dlgarrangement.h"
 #include "masterdata/ui/dlgautoleistungen.h"
@@ -21,38 +21,9 @@
 
 GASTRION_DB_TEST
 
+using namespace StammTest;
+
 namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-template<class T> T *Child(QWidget *dlg, const QString &name)
-{
-    T *w = dlg->findChild<T *>(name);
-    if (!w)
-        qFatal("no control %s", qPrintable(name));
-    return w;
-}
-
-void Click(QWidget *dlg, const char *button)
-{
-    QTest::mouseClick(Child<QPushButton>(dlg, QString::fromLatin1(button)), Qt::LeftButton);
-}
-
-QStringList Rows(const QString &sql)
-{
-    QStringList rows;
-    auto q = DDBasic->NewQuery(sql);
-    for (q->Open(); !q->Eof(); q->Next()) {
-        QStringList cells;
-        for (int i = 0; i < q->Record().count(); ++i)
-            cells << q->Field(i).toString();
-        rows << cells.join(u'|');
-    }
-    return rows;
-}
 
 const QStringList kMasterData = {
     S("insert into LEISTTYP (LT_BEZ) values ('Getränke')"),
@@ -70,22 +41,8 @@ class TestLeistungsDialoge : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    void init()
-    {
-        m_db = std::make_unique<TTestDataModule>(QString(), kMasterData);
-        DMCommon = &m_common;
-        m_users = std::make_unique<TUserVerw>(m_db->Env.Home());
-        m_user.UserID = QStringLiteral("EMMA");
-        m_users->CurrentUser = &m_user;
-        UserAdmin = m_users.get();
-    }
-    void cleanup()
-    {
-        UserAdmin = nullptr;
-        m_users.reset();
-        DMCommon = nullptr;
-        m_db.reset();
-    }
+    void init() { m_db = std::make_unique<TStammTestDb>(kMasterData); }
+    void cleanup() { m_db.reset(); }
 
     void autoServiceStartsWithoutServiceAndNeedsOne()
     {
@@ -252,10 +209,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TTestDataModule> m_db;
-    TDMCommon m_common;
-    std::unique_ptr<TUserVerw> m_users;
-    TUser m_user;
+    std::unique_ptr<TStammTestDb> m_db;
 };
 
 QTEST_MAIN(TestLeistungsDialoge)

@@ -1,7 +1,7 @@
-#include "common/testdb.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/qsdbgrid.h"
+#include "masterdata/stammtest.h"
 #include "masterdata/ui/lookupdialogs.h"
 
 #include <QApplication>
@@ -16,20 +16,10 @@
 
 GASTRION_DB_TEST
 
+using StammTest::Child;
+using StammTest::Click;
+
 namespace {
-
-template<class T> T *Child(QWidget *dlg, const QString &name)
-{
-    T *w = dlg->findChild<T *>(name);
-    if (!w)
-        qFatal("no control %s", qPrintable(name));
-    return w;
-}
-
-void Click(QWidget *dlg, const char *button)
-{
-    QTest::mouseClick(Child<QPushButton>(dlg, QString::fromLatin1(button)), Qt::LeftButton);
-}
 
 void Type(QWidget *dlg, const char *field, const QString &text)
 {

@@ -1,9 +1,9 @@
 #include "booking/prices/preis.h"
 #include "common/modaldriver.h"
-#include "common/testdb.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
+#include "masterdata/stammtest.h"
 #include "masterdata/ui/dlgpreise.h"
 #include "masterdata/ui/frmpreis.h"
 
@@ -20,12 +20,9 @@
 
 GASTRION_DB_TEST
 
-namespace {
+using namespace StammTest;
 
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+namespace {
 
 const QStringList kMasterData = {
     S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppelzimmer')"),
@@ -90,8 +87,7 @@ private slots:
 
     void init()
     {
-        m_db = std::make_unique<TTestDataModule>(QString(), kMasterData);
-        DMCommon = &m_common;
+        m_db = std::make_unique<TStammTestDb>(kMasterData, false);
         TMandantVorgaben v;
         v.VGSTKZLOGIS = 1;
         v.VGSTKZSERVICE = 2;
@@ -101,7 +97,6 @@ private slots:
     void cleanup()
     {
         MandantVorgaben = TMandantVorgaben();
-        DMCommon = nullptr;
         m_db.reset();
     }
 
@@ -383,8 +378,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TTestDataModule> m_db;
-    TDMCommon m_common;
+    std::unique_ptr<TStammTestDb> m_db;
 };
 
 QTEST_MAIN(TestPreisEditor)

@@ -1,4 +1,3 @@
-#include "common/testdb.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
@@ -13,6 +12,7 @@
 #include "masterdata/objaccess.h"
 #include "masterdata/objekttypaccess.h"
 #include "masterdata/outoforder.h"
+#include "masterdata/stammtest.h"
 #include "masterdata/ui/dlgeigenschaften.h"
 #include "masterdata/ui/dlgobjekttyp.h"
 #include "masterdata/ui/dlgoutoforder.h"
@@ -30,29 +30,13 @@
 
 GASTRION_DB_TEST
 
-namespace {
+using namespace StammTest;
 
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+namespace {
 
 TDateTime At(int y, int m, int d, int h = 0, int min = 0)
 {
     return TDateTime::fromDate(QDate(y, m, d), QTime(h, min));
-}
-
-template<class T> T *Child(QWidget *dlg, const QString &name)
-{
-    T *w = dlg->findChild<T *>(name);
-    if (!w)
-        qFatal("no control %s", qPrintable(name));
-    return w;
-}
-
-void Click(QWidget *dlg, const char *button)
-{
-    QTest::mouseClick(Child<QPushButton>(dlg, QString::fromLatin1(button)), Qt::LeftButton);
 }
 
 void Type(QWidget *dlg, const QString &name, const QString &text)
@@ -62,33 +46,6 @@ void Type(QWidget *dlg, const QString &name, const QString &text)
     e->selectAll();
     QTest::keyClicks(e, text);
 }
-
-QStringList Column(const QString &sql)
-{
-    auto q = DDBasic->NewQuery(sql);
-    QStringList values;
-    for (q->Open(); !q->Eof(); q->Next())
-        values << q->Field(0).toString();
-    return values;
-}
-
-int Count(const QString &sql)
-{
-    return Column(sql).value(0).toInt();
-}
-
-// Counts the plan messages that reach it.
-class TPlanListener : public QObject
-{
-public:
-    int Count = 0;
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::Type(WM_PLAN_CHANGED))
-            ++Count;
-        return QObject::event(e);
-    }
-};
 
 const QStringList kRooms = {
     S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppelzimmer')"),
@@ -110,12 +67,7 @@ private slots:
 
     void init()
     {
-        m_db = std::make_unique<TTestDataModule>(QString(), kRooms);
-        DMCommon = &m_common;
-        m_users = std::make_unique<TUserVerw>(m_db->Env.Home());
-        m_user.UserID = QStringLiteral("EMMA");
-        m_users->CurrentUser = &m_user;
-        UserAdmin = m_users.get();
+        m_db = std::make_unique<TStammTestDb>(kRooms);
         TMandantVorgaben v;
         v.VGCHECKINZEIT = TDateTime::fromMSecs(14 * 3600000);
         v.VGCHECKOUTZEIT = TDateTime::fromMSecs(11 * 3600000);
@@ -124,9 +76,6 @@ private slots:
     void cleanup()
     {
         MandantVorgaben = TMandantVorgaben();
-        UserAdmin = nullptr;
-        m_users.reset();
-        DMCommon = nullptr;
         m_db.reset();
     }
 
@@ -136,7 +85,7 @@ private slots:
         TfrmObjekt form;
         form.show();
         QCOMPARE(form.State().State(), DWS_INIT);
-        Click(&form, "btnNeu");
+        Click(&form, "btnInsert");
         QCOMPARE(form.State().State(), DWS_INSERT);
         QCOMPARE(Child<QSpinBox>(&form, S("OBJ_SORTIERUNG"))->value(), 1);
         Type(&form, S("OBJ_NR"), S("101"));
@@ -158,7 +107,7 @@ private slots:
                  (QStringList {S("Berge"), S("Ja")}));
         QVERIFY(Child<QLineEdit>(&form, S("OBJ_NR"))->isReadOnly());
 
-        Click(&form, "btnNeu");
+        Click(&form, "btnInsert");
         QCOMPARE(Child<QSpinBox>(&form, S("OBJ_SORTIERUNG"))->value(), 2);
         Type(&form, S("OBJ_NR"), S("102"));
         Child<TDDLookupComboBox>(&form, S("OBJ_TYP"))->SetKeyValue(S("EZ"));
@@ -195,12 +144,12 @@ private slots:
                           "(1, 7, 'DZ', 1)")});
         TfrmObjekt form;
         form.show();
-        Click(&form, "btnNeu");
+        Click(&form, "btnInsert");
         Type(&form, S("OBJ_NR"), nr);
         Type(&form, S("OBJ_BEZ"), S("Neu"));
         Child<QSpinBox>(&form, S("OBJ_SORTIERUNG"))->setValue(1);
         m_db->Env.Msgs().QueueAnswer(mrYes);
-        Click(&form, "btnNeu");
+        Click(&form, "btnInsert");
         QCOMPARE(m_db->Env.Msgs().Texts(),
                  (QStringList {TRecordFormState::SaveQuestion(), message}));
         QCOMPARE(form.State().State(), DWS_INSERT);
@@ -229,6 +178,43 @@ private slots:
         QCOMPARE(Column(S("select OBJ_KONTO from OBJEKT")), QStringList {S("8100")});
     }
 
+    // The info page only shows who created and changed the room: a save keeps the creation
+    // moment whole. The laundry days follow their tick: cleared stores 0, set at least 1.
+    void roomKeepsCreationAndLaundryFollowsTick()
+    {
+        m_db->Db->Exec({S("insert into OBJEKT (OBJ_ID, OBJ_NR, OBJ_TYP, OBJ_SORTIERUNG, "
+                          "OBJ_ErstellVon, OBJ_ErstellDat, OBJ_WWECHSEL) values (1, 7, 'DZ', 1, "
+                          "'ANNA', '2026-03-01 09:15:00.000', 3)")});
+        TfrmObjekt form;
+        form.show();
+        auto *tick = Child<QCheckBox>(&form, S("cbWaeschewechsel"));
+        auto *days = Child<QSpinBox>(&form, S("OBJ_WWECHSEL"));
+        QVERIFY(!days->isEnabled());
+        QVERIFY(form.LoadRoom(7));
+        QCOMPARE(Child<QLineEdit>(&form, S("edInfo0"))->text(), S("ANNA"));
+        QCOMPARE(Child<QLineEdit>(&form, S("edInfo1"))->text(), S("01.03.2026 09:15"));
+        QVERIFY(tick->isChecked());
+        QVERIFY(days->isEnabled());
+        QCOMPARE(days->value(), 3);
+
+        tick->click();
+        QVERIFY(!days->isEnabled());
+        QVERIFY(form.State().DataChanged());
+        QVERIFY(form.Speichern());
+        QCOMPARE(Column(S("select OBJ_WWECHSEL from OBJEKT")), QStringList {S("0")});
+        TObjAccess stored(true);
+        QVERIFY(stored.LoadObjekt(7));
+        QCOMPARE(stored.FieldValues.GetValue(S("OBJ_ErstellDat")).value<TDateTime>(),
+                 At(2026, 3, 1, 9, 15));
+        QCOMPARE(Child<QLineEdit>(&form, S("edInfo0"))->text(), S("ANNA"));
+
+        tick->click();
+        QCOMPARE(days->value(), 1);
+        QVERIFY(days->isEnabled());
+        QVERIFY(form.Speichern());
+        QCOMPARE(Column(S("select OBJ_WWECHSEL from OBJEKT")), QStringList {S("1")});
+    }
+
     // A room with a reservation is not deleted; the message points to "deaktiviert".
     void reservedRoomIsNotDeleted()
     {
@@ -238,7 +224,7 @@ private slots:
         TfrmObjekt form;
         form.show();
         QVERIFY(form.LoadRoom(7));
-        Click(&form, "btnLoeschen");
+        Click(&form, "btnDelete");
         QCOMPARE(m_db->Env.Msgs().Texts().size(), 1);
         QVERIFY(m_db->Env.Msgs().Texts().first().contains(S("\"deaktiviert\"")));
         QCOMPARE(Count(S("select count(*) from OBJEKT")), 1);
@@ -246,7 +232,7 @@ private slots:
 
         m_db->Db->Exec({S("delete from RES")});
         m_db->Env.Msgs().QueueAnswer(mrYes);
-        Click(&form, "btnLoeschen");
+        Click(&form, "btnDelete");
         QCOMPARE(Count(S("select count(*) from OBJEKT")), 0);
         QCOMPARE(form.State().State(), DWS_INIT);
     }
@@ -257,16 +243,16 @@ private slots:
                           "(1, 7, 'EZ', 1)")});
         TdlgObjektTyp dlg;
         dlg.show();
-        Click(&dlg, "btnNeu");
+        Click(&dlg, "btnInsert");
         Type(&dlg, S("OBJT_KUERZEL"), S("dz"));
-        Click(&dlg, "btnSpeichern");
+        Click(&dlg, "btnUpdate");
         QCOMPARE(m_db->Env.Msgs().Texts(),
                  QStringList {S("Das Kürzel \"dz\" ist bereits vergeben. Wählen Sie ein anderes "
                                 "Kürzel für die Kategorie !")});
         Type(&dlg, S("OBJT_KUERZEL"), S("FEW"));
         Type(&dlg, S("OBJT_BEZ"), S("Ferienwohnung"));
         Child<QPlainTextEdit>(&dlg, S("memBelegtext"))->setPlainText(S("Mit Küche"));
-        Click(&dlg, "btnSpeichern");
+        Click(&dlg, "btnUpdate");
         QCOMPARE(m_db->Env.Msgs().Texts().size(), 1);
         QCOMPARE(Column(S("select OTXT_TEXT from OBJTEXT t join OBJTYP c on c.OBJT_GUID = "
                           "t.OTXT_OBJTYP where c.OBJT_KUERZEL = 'FEW'")),
@@ -276,14 +262,14 @@ private slots:
         Child<QCheckBox>(&dlg, S("OBJT_HOTELSPIDER"))->click();
         QVERIFY(dlg.State().DataChanged());
         m_db->Env.Msgs().QueueAnswer(mrNo);
-        Click(&dlg, "btnNeu");
+        Click(&dlg, "btnInsert");
         QCOMPARE(m_db->Env.Msgs().Texts().last(), TRecordFormState::SaveQuestion());
         QCOMPARE(dlg.State().State(), DWS_INSERT);
         m_db->Env.Msgs().Clear();
 
         // A category that a room uses is not deleted.
         QVERIFY(dlg.LoadCategory(S("EZ")));
-        Click(&dlg, "btnLoeschen");
+        Click(&dlg, "btnDelete");
         QCOMPARE(m_db->Env.Msgs().Texts(),
                  QStringList {S("Die Kategorie \"EZ\" ist aktuell Zimmern/Objekten zugeordnet "
                                 "und kann nicht gelöscht werden. Um die Kategorie löschen zu "
@@ -292,7 +278,7 @@ private slots:
         QCOMPARE(Count(S("select count(*) from OBJTYP where OBJT_KUERZEL = 'EZ'")), 1);
         m_db->Db->Exec({S("update OBJEKT set OBJ_TYP = 'DZ'")});
         m_db->Env.Msgs().QueueAnswer(mrYes);
-        Click(&dlg, "btnLoeschen");
+        Click(&dlg, "btnDelete");
         QCOMPARE(Count(S("select count(*) from OBJTYP where OBJT_KUERZEL = 'EZ'")), 0);
     }
 
@@ -473,10 +459,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TTestDataModule> m_db;
-    TDMCommon m_common;
-    std::unique_ptr<TUserVerw> m_users;
-    TUser m_user;
+    std::unique_ptr<TStammTestDb> m_db;
 };
 
 QTEST_MAIN(TestRoomDialogs)
