@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -35,21 +36,29 @@ QString DateText(const TDateTime &d)
                                  : FormatSettings.ShortDateFormat);
 }
 
+// The places a list of n values takes in a statement: the next power of two, the places
+// beyond the values repeating the last one. The connection keeps every statement it ran
+// prepared; so it keeps a few of each kind, not one for every length of list a save met.
+qsizetype Places(qsizetype n)
+{
+    return n == 0 ? 0 : qsizetype(std::bit_ceil(size_t(n)));
+}
+
 // " and R.RES_NR not in (:X0, :X1 ...)" for as many numbers, bound one by one.
 QString Exclusion(qsizetype count, const QString &column)
 {
     if (count == 0)
         return {};
     QStringList params;
-    for (qsizetype i = 0; i < count; ++i)
+    for (qsizetype i = 0; i < Places(count); ++i)
         params << QStringLiteral(":X%1").arg(i);
     return QStringLiteral(" and %1 not in (%2)").arg(column, params.join(u", "));
 }
 
 void BindExclusion(TQuery &q, const QStringList &oldRes)
 {
-    for (int i = 0; i < oldRes.size(); ++i)
-        q.SetParam(QStringLiteral("X%1").arg(i), oldRes[i].toInt());
+    for (qsizetype i = 0; i < Places(oldRes.size()); ++i)
+        q.SetParam(QStringLiteral("X%1").arg(i), oldRes[std::min(i, oldRes.size() - 1)].toInt());
 }
 
 // The active rooms of a category that no live reservation occupies in [:VON, :BIS), leaving
@@ -174,15 +183,15 @@ bool IsHandedOut(const TReserv &r)
 QString RoomList(const QList<int> &rooms)
 {
     QStringList params;
-    for (int i = 0; i < rooms.size(); ++i)
+    for (qsizetype i = 0; i < Places(rooms.size()); ++i)
         params << QStringLiteral(":R%1").arg(i);
     return QStringLiteral(" in (%1)").arg(params.join(u", "));
 }
 
 void BindRooms(TQuery &q, const QList<int> &rooms)
 {
-    for (int i = 0; i < rooms.size(); ++i)
-        q.SetParam(QStringLiteral("R%1").arg(i), rooms[i]);
+    for (qsizetype i = 0; i < Places(rooms.size()); ++i)
+        q.SetParam(QStringLiteral("R%1").arg(i), rooms[std::min(i, rooms.size() - 1)]);
 }
 
 // PostgreSQL: locks the rooms' rows until the save ends, in one order for every save. A room

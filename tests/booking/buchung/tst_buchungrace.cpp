@@ -357,6 +357,36 @@ private slots:
         }
     }
 
+    // A reception saves bookings of every size: the statements that list a booking's rooms
+    // stay prepared on its connection, a few of each kind rather than one for every number
+    // of rooms.
+    void theRoomStatementsKeptStayFewWhateverTheBookingsSize()
+    {
+        if (!TestOnPostgres())
+            QSKIP("Only the server shows the statements a connection keeps prepared.");
+        QStringList setup = kSetup;
+        for (int room = 102; room <= 112; ++room)
+            setup << QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, %1, "
+                                    "'DZ')")
+                         .arg(room);
+        TTestDataModule m(QString(), setup);
+        MandantVorgaben->UEBERBUCHEN = false;
+        for (int rooms = 1; rooms <= 11; ++rooms) {
+            TBuchung b;
+            b.KndNr = 1;
+            for (int i = 0; i < rooms; ++i)
+                AddNewRes(b, 10 * rooms, 10 * rooms + 2);
+            QVERIFY(b.SaveBuchung());
+        }
+        // Lists of 1, 2, 4, 8 and 16 places.
+        for (const char *kind : {"%for update skip locked", "%RES_OBJ in (%"})
+            QVERIFY2(Scalar(m.Conn(), QStringLiteral("select count(*) from pg_prepared_statements "
+                                                     "where statement like '%1'")
+                                          .arg(QLatin1StringView(kind)))
+                         <= 5,
+                     kind);
+    }
+
     // Two workstations save their changes of one booking, the second save started at each
     // statement of the first: the second is refused, whatever it overlaps.
     void twoSavesOfOneBookingNeverBothStore()
