@@ -211,14 +211,16 @@ QString RowHeaderText(const TSchema &schema, const QString &fileName)
                                    "    return sql;\n}\n")
                         .arg(key.join(QStringLiteral(", ")));
         }
-        text += QStringLiteral("// Sets every column's parameter of the statement for its row-th row.\n"
+        text += QStringLiteral("// Sets every column's parameter of the statement for its row-th row, by its place.\n"
                                "inline void Bind(TQuery &q, const TRow &r, int row = 0)\n{\n"
                                "    static const QList<QStringList> params = RowParamLists(Columns, "
                                "MaxInsertRows);\n"
-                               "    const QStringList &p = params.at(row);\n");
+                               "    const QStringList &p = params.at(row);\n"
+                               "    const qsizetype at = qsizetype(row) * %1;\n")
+                    .arg(t.Columns.size());
         for (int i = 0; i < t.Columns.size(); ++i) {
             const TColumnDef &c = t.Columns[i];
-            text += QStringLiteral("    q.SetParam(p[%1], %2(r.%3));\n")
+            text += QStringLiteral("    q.SetParamAt(at + %1, p[%1], %2(r.%3));\n")
                         .arg(i)
                         .arg(c.Type == TColType::Guid ? QStringLiteral("RowGuidValue")
                                                       : QStringLiteral("RowValue"),

@@ -18,12 +18,15 @@ namespace TBuchungSpeicher {
 // first copies its reservation rows into RESSTORNO. Asked on any thread; installed by the
 // bookings' installer (booking/ui/bookinginstall.h) as ChannelManagerSwitchOn.
 extern std::function<bool()> ChannelManagerActive;
-// Called between the statements of a save (tests make a save fail there).
+// Called between the statements of a save (tests make a save fail there). It may replace or
+// clear itself: a copy runs.
 extern std::function<void(TBuchung &, int)> BeforeStatement;
 inline void Step(TBuchung &b, int n)
 {
-    if (BeforeStatement)
-        BeforeStatement(b, n);
+    if (BeforeStatement) {
+        const auto step = BeforeStatement;
+        step(b, n);
+    }
 }
 
 // Bad input, with its message: false stores nothing.

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -35,21 +36,41 @@ QString DateText(const TDateTime &d)
                                  : FormatSettings.ShortDateFormat);
 }
 
-// " and R.RES_NR not in (:X0, :X1 ...)" for the listed numbers, bound one by one.
-QString Exclusion(const QStringList &oldRes, const QString &column)
+// The places a list of n values takes in a statement: the next power of two, the places
+// beyond the values repeating the last one. The connection keeps every statement it ran
+// prepared; so it keeps a few of each kind, not one for every length of list a save met.
+qsizetype Places(qsizetype n)
 {
-    if (oldRes.isEmpty())
+    return n == 0 ? 0 : qsizetype(std::bit_ceil(size_t(n)));
+}
+
+// " and R.RES_NR not in (:X0, :X1 ...)" for as many numbers, bound one by one.
+QString Exclusion(qsizetype count, const QString &column)
+{
+    if (count == 0)
         return {};
     QStringList params;
-    for (int i = 0; i < oldRes.size(); ++i)
+    for (qsizetype i = 0; i < Places(count); ++i)
         params << QStringLiteral(":X%1").arg(i);
     return QStringLiteral(" and %1 not in (%2)").arg(column, params.join(u", "));
 }
 
 void BindExclusion(TQuery &q, const QStringList &oldRes)
 {
-    for (int i = 0; i < oldRes.size(); ++i)
-        q.SetParam(QStringLiteral("X%1").arg(i), oldRes[i].toInt());
+    for (qsizetype i = 0; i < Places(oldRes.size()); ++i)
+        q.SetParam(QStringLiteral("X%1").arg(i), oldRes[std::min(i, oldRes.size() - 1)].toInt());
+}
+
+// The active rooms of a category that no live reservation occupies in [:VON, :BIS), leaving
+// out the excluded reservations (:X0 ...); ascending.
+QString FreeRoomsSql(qsizetype excluded)
+{
+    return QStringLiteral("select O.%1 from %2 O where O.%3 = :INAKTIV and O.%4 = :OBJTYP and "
+                          "not exists (select 1 from %5 R where R.%6 = O.%1 and R.%7 <> 1 and "
+                          "R.%8 < :BIS and R.%9 > :VON%10)")
+        .arg(O::OBJ_NR, O::TABLE, O::OBJ_INAKTIV, O::OBJ_TYP, R::TABLE, R::RES_OBJ,
+             R::RES_DATASTORNO, R::RES_VON, R::RES_BIS)
+        .arg(Exclusion(excluded, QStringLiteral("R.") + R::RES_NR));
 }
 
 bool Overlaps(const TReserv *a, const TDateTime &von, const TDateTime &bis)
@@ -78,7 +99,7 @@ bool IsKeptUnstored(const TReserv &r)
 
 // Whether another reservation holds r's room on one of r's nights: another one of the booking
 // in memory, or a live row of another booking (the booking's own rows are all written anew).
-bool IsRoomTaken(const TBuchung &b, const TReserv &r, std::unique_ptr<TQuery> &q)
+bool IsRoomTaken(const TBuchung &b, const TReserv &r)
 {
     const bool inBooking
         = std::any_of(b.ReservList.begin(), b.ReservList.end(), [&](const auto &o) {
@@ -87,19 +108,19 @@ bool IsRoomTaken(const TBuchung &b, const TReserv &r, std::unique_ptr<TQuery> &q
           });
     if (inBooking)
         return true;
-    if (!q)
-        q = DDBasic->NewQuery(
-            QStringLiteral("select count(*) as ANZ from %1 where %2 = :OBJ and %3 <> 1 "
-                           "and %4 < :BIS and %5 > :VON and %6 <> :BUCHNR")
-                .arg(R::TABLE, R::RES_OBJ, R::RES_DATASTORNO, R::RES_VON, R::RES_BIS,
-                     R::RES_BUCHNR));
-    q->SetParam(QStringLiteral("OBJ"), r.ObjNr);
-    q->SetParam(QStringLiteral("VON"), QVariant::fromValue(r.von));
-    q->SetParam(QStringLiteral("BIS"), QVariant::fromValue(r.bis));
-    q->SetParam(QStringLiteral("BUCHNR"), b.Nr);
-    q->Open();
-    const bool taken = q->AsInteger(QStringLiteral("ANZ")) > 0;
-    q->Close();
+    static const QString sql
+        = QStringLiteral("select count(*) as ANZ from %1 where %2 = :OBJ and %3 <> 1 "
+                         "and %4 < :BIS and %5 > :VON and %6 <> :BUCHNR")
+              .arg(R::TABLE, R::RES_OBJ, R::RES_DATASTORNO, R::RES_VON, R::RES_BIS,
+                   R::RES_BUCHNR);
+    TQuery &q = DDBasic->KeptQuery(sql);
+    q.SetParam(QStringLiteral("OBJ"), r.ObjNr);
+    q.SetParam(QStringLiteral("VON"), QVariant::fromValue(r.von));
+    q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(r.bis));
+    q.SetParam(QStringLiteral("BUCHNR"), b.Nr);
+    q.Open();
+    const bool taken = q.AsInteger(QStringLiteral("ANZ")) > 0;
+    q.Close();
     return taken;
 }
 
@@ -114,9 +135,8 @@ void ShowChosenRoomTaken(const TReserv &r)
 // The rooms chosen by the user are free on their nights; false after the message.
 bool ChosenRoomsFree(const TBuchung &b)
 {
-    std::unique_ptr<TQuery> q;
     for (const auto &r : b.ReservList) {
-        if (TBuchung::IsChosen(*r) && IsRoomTaken(b, *r, q)) {
+        if (TBuchung::IsChosen(*r) && IsRoomTaken(b, *r)) {
             ShowChosenRoomTaken(*r);
             return false;
         }
@@ -129,11 +149,10 @@ bool ChosenRoomsFree(const TBuchung &b)
 // second reservation on the room would go unseen.
 bool KeptRoomsStayFree(const TBuchung &b)
 {
-    std::unique_ptr<TQuery> q;
     for (const auto &r : b.ReservList) {
         if (!IsExtendedInRoom(*r))
             continue;
-        if (IsRoomTaken(b, *r, q)) {
+        if (IsRoomTaken(b, *r)) {
             ShowMsgDlg(QStringLiteral("Zimmer %1 ist vom %2 bis %3 nicht durchgehend frei: eine "
                                       "andere Reservierung belegt es. Die eingecheckte Belegung "
                                       "kann daher nicht verlängert werden. Bitte ändern Sie Ihre "
@@ -164,15 +183,15 @@ bool IsHandedOut(const TReserv &r)
 QString RoomList(const QList<int> &rooms)
 {
     QStringList params;
-    for (int i = 0; i < rooms.size(); ++i)
+    for (qsizetype i = 0; i < Places(rooms.size()); ++i)
         params << QStringLiteral(":R%1").arg(i);
     return QStringLiteral(" in (%1)").arg(params.join(u", "));
 }
 
 void BindRooms(TQuery &q, const QList<int> &rooms)
 {
-    for (int i = 0; i < rooms.size(); ++i)
-        q.SetParam(QStringLiteral("R%1").arg(i), rooms[i]);
+    for (qsizetype i = 0; i < Places(rooms.size()); ++i)
+        q.SetParam(QStringLiteral("R%1").arg(i), rooms[std::min(i, rooms.size() - 1)]);
 }
 
 // PostgreSQL: locks the rooms' rows until the save ends, in one order for every save. A room
@@ -186,12 +205,14 @@ QSet<int> LockRooms(QList<int> rooms, bool skipLocked)
     rooms.erase(std::unique(rooms.begin(), rooms.end()), rooms.end());
     if (rooms.isEmpty())
         return locked;
-    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %1%3 order by %1 for update%4")
-                                   .arg(O::OBJ_NR, O::TABLE, RoomList(rooms),
-                                        skipLocked ? QStringLiteral(" skip locked") : QString()));
-    BindRooms(*q, rooms);
-    for (q->Open(); !q->Eof(); q->Next())
-        locked.insert(q->AsInteger(O::OBJ_NR));
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select %1 from %2 where %1%3 order by %1 for update%4")
+            .arg(O::OBJ_NR, O::TABLE, RoomList(rooms),
+                 skipLocked ? QStringLiteral(" skip locked") : QString()));
+    BindRooms(q, rooms);
+    for (q.Open(); !q.Eof(); q.Next())
+        locked.insert(q.AsInteger(O::OBJ_NR));
+    q.Close();
     return locked;
 }
 
@@ -210,23 +231,24 @@ QSet<int> RoomsTakenMeanwhile(const TBuchung &b, const std::vector<const TReserv
         von = std::min(von, r->von);
         bis = std::max(bis, r->bis);
     }
-    auto q = DDBasic->NewQuery(
+    TQuery &q = DDBasic->KeptQuery(
         QStringLiteral("select %1, %2, %3 from %4 where %1%5 and %6 <> 1 and %3 > :VON and "
                        "%2 < :BIS and %7 <> :BUCHNR")
             .arg(R::RES_OBJ, R::RES_VON, R::RES_BIS, R::TABLE, RoomList(rooms), R::RES_DATASTORNO,
                  R::RES_BUCHNR));
-    BindRooms(*q, rooms);
-    q->SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
-    q->SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
-    q->SetParam(QStringLiteral("BUCHNR"), b.Nr);
-    for (q->Open(); !q->Eof(); q->Next()) {
-        const int room = q->AsInteger(R::RES_OBJ);
-        const TDateTime storedVon = q->AsDateTime(R::RES_VON);
-        const TDateTime storedBis = q->AsDateTime(R::RES_BIS);
+    BindRooms(q, rooms);
+    q.SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
+    q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
+    q.SetParam(QStringLiteral("BUCHNR"), b.Nr);
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const int room = q.AsInteger(R::RES_OBJ);
+        const TDateTime storedVon = q.AsDateTime(R::RES_VON);
+        const TDateTime storedBis = q.AsDateTime(R::RES_BIS);
         for (const TReserv *r : handed)
             if (r->ObjNr == room && Overlaps(r, storedVon, storedBis))
                 taken.insert(room);
     }
+    q.Close();
     return taken;
 }
 
@@ -251,6 +273,93 @@ QSet<int> RoomsNotHeld(const TBuchung &b)
         std::erase_if(handed, [&](const TReserv *r) { return lost.contains(r->ObjNr); });
     }
     return lost.unite(RoomsTakenMeanwhile(b, handed));
+}
+
+// PostgreSQL: up to n of the category's free rooms on [von, bis) that no other save holds,
+// the lowest first, locked until the save ends, in one statement: a save that lost its room
+// to another does not try the rooms that save holds one by one. Leaves out the reservations
+// excluded (the booking's own rows, written anew) and the rooms to avoid.
+QList<int> LockFreeRooms(const QString &objTyp, const TDateTime &von, const TDateTime &bis,
+                         const QStringList &excluded, const QList<int> &avoid, int n)
+{
+    QString sql = FreeRoomsSql(excluded.size());
+    if (!avoid.isEmpty())
+        sql += QStringLiteral(" and O.%1 not").arg(O::OBJ_NR) + RoomList(avoid);
+    sql += QStringLiteral(" order by O.%1 limit :N for update of O skip locked").arg(O::OBJ_NR);
+    TQuery &q = DDBasic->KeptQuery(sql);
+    q.SetParam(QStringLiteral("INAKTIV"), 0);
+    q.SetParam(QStringLiteral("OBJTYP"), objTyp);
+    q.SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
+    q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
+    q.SetParam(QStringLiteral("N"), n);
+    BindExclusion(q, excluded);
+    BindRooms(q, avoid);
+    QList<int> rooms;
+    for (q.Open(); !q.Eof(); q.Next())
+        rooms << q.AsInteger(O::OBJ_NR);
+    q.Close();
+    return rooms;
+}
+
+// PostgreSQL: the reservations whose handed-out room is gone get the next free rooms no other
+// save holds, one statement for each category and period. Returns the reservations moved, or
+// nothing when too few rooms were found (and then moves none): the assignment is worked out
+// anew.
+std::vector<TReserv *> ReplaceGoneRooms(TBuchung &b, const QSet<int> &gone, const QSet<int> &lost)
+{
+    std::vector<TReserv *> moving;
+    for (const auto &r : b.ReservList)
+        if (IsHandedOut(*r) && gone.contains(r->ObjNr))
+            moving.push_back(r.get());
+    // The booking's own rows are written anew, except those of the rooms it keeps.
+    QStringList excluded = b.oldResNrs;
+    for (const auto &r : b.ReservList)
+        if (TBuchung::IsFixed(*r))
+            excluded.removeAll(QString::number(r->Nr));
+    std::vector<TReserv *> moved;
+    std::vector<int> was; // the rooms of the reservations moved, in their order
+    auto isMoved = [&](const TReserv *r) {
+        return std::find(moved.begin(), moved.end(), r) != moved.end();
+    };
+    while (moved.size() < moving.size()) {
+        const TReserv *first = *std::find_if_not(moving.begin(), moving.end(), isMoved);
+        std::vector<TReserv *> group;
+        for (TReserv *r : moving)
+            if (!isMoved(r) && r->ObjTyp == first->ObjTyp && r->von == first->von
+                && r->bis == first->bis)
+                group.push_back(r);
+        // The booking's other rooms on these nights and every room lost so far stay out.
+        QList<int> avoid(lost.begin(), lost.end());
+        for (const auto &o : b.ReservList)
+            if (o->ObjNr != 0 && !o->WarteListe && !lost.contains(o->ObjNr)
+                && std::find(group.begin(), group.end(), o.get()) == group.end()
+                && Overlaps(o.get(), first->von, first->bis) && !avoid.contains(o->ObjNr))
+                avoid << o->ObjNr;
+        std::sort(avoid.begin(), avoid.end());
+        const QList<int> rooms = LockFreeRooms(first->ObjTyp, first->von, first->bis, excluded,
+                                               avoid, int(group.size()));
+        if (rooms.size() < qsizetype(group.size())) {
+            // The search that follows starts from the rooms as they were.
+            for (size_t i = 0; i < moved.size(); ++i)
+                moved[i]->ObjNr = was[i];
+            return {};
+        }
+        for (size_t i = 0; i < group.size(); ++i) {
+            was.push_back(group[i]->ObjNr);
+            group[i]->ObjNr = rooms[qsizetype(i)];
+            moved.push_back(group[i]);
+        }
+    }
+    return moved;
+}
+
+void ShowWishNotFree(const TReserv &m)
+{
+    ShowMsgDlg(QStringLiteral("Das Wunschzimmer %1 ist vom %2 bis %3 nicht verfügbar. "
+                              "Die Reservierung erhält Zimmer %4.")
+                   .arg(QString::number(m.WunschObj), DateText(m.von), DateText(m.bis),
+                        QString::number(m.ObjNr)),
+               mtInformation, mbOK);
 }
 
 } // namespace
@@ -302,6 +411,18 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
         }
         roomsLost += gone.size();
         lost.unite(gone);
+        // PostgreSQL: the next free rooms no other save holds take their place at once. The
+        // reservations moved are the assignment's only change: what the user learns of it
+        // is a wished room no longer had.
+        const std::vector<TReserv *> moved
+            = OnPostgres() ? ReplaceGoneRooms(b, gone, lost) : std::vector<TReserv *>();
+        if (!moved.empty()) {
+            if (shown)
+                for (const TReserv *m : moved)
+                    if (m->WunschObj != 0 && m->WunschObj != m->ObjNr)
+                        ShowWishNotFree(*m);
+            continue;
+        }
         b.ValidateRes(false, lost);
         shown = Assignment(b) == checked;
     }
@@ -310,21 +431,17 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
 QStringList TBuchungSpeicher::ObjectsAvailable(const QString &ObjTyp, const TDateTime &von,
                                                const TDateTime &bis, const QStringList &oldRes)
 {
-    auto q = DDBasic->NewQuery(
-        QStringLiteral("select O.%1 from %2 O where O.%3 = :INAKTIV and O.%4 = :OBJTYP and not "
-                       "exists (select 1 from %5 R where R.%6 = O.%1 and R.%7 <> 1 and R.%8 < :BIS "
-                       "and R.%9 > :VON%10) order by O.%1")
-            .arg(O::OBJ_NR, O::TABLE, O::OBJ_INAKTIV, O::OBJ_TYP, R::TABLE, R::RES_OBJ,
-                 R::RES_DATASTORNO, R::RES_VON, R::RES_BIS)
-            .arg(Exclusion(oldRes, QStringLiteral("R.") + R::RES_NR)));
-    q->SetParam(QStringLiteral("INAKTIV"), 0);
-    q->SetParam(QStringLiteral("OBJTYP"), ObjTyp);
-    q->SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
-    q->SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
-    BindExclusion(*q, oldRes);
+    TQuery &q = DDBasic->KeptQuery(FreeRoomsSql(oldRes.size())
+                                   + QStringLiteral(" order by O.%1").arg(O::OBJ_NR));
+    q.SetParam(QStringLiteral("INAKTIV"), 0);
+    q.SetParam(QStringLiteral("OBJTYP"), ObjTyp);
+    q.SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
+    q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
+    BindExclusion(q, oldRes);
     QStringList rooms;
-    for (q->Open(); !q->Eof(); q->Next())
-        rooms << QString::number(q->AsInteger(O::OBJ_NR));
+    for (q.Open(); !q.Eof(); q.Next())
+        rooms << QString::number(q.AsInteger(O::OBJ_NR));
+    q.Close();
     return rooms;
 }
 
@@ -332,33 +449,36 @@ int TBuchungSpeicher::GetUeberbuchAnzahl(const QString &ObjTyp, const TDateTime 
                                          const TDateTime &bis, const QStringList &oldRes,
                                          int ResTypAnfrage)
 {
-    auto q = DDBasic->NewQuery(
+    TQuery &q = DDBasic->KeptQuery(
         QStringLiteral(
             "select count(*) as ANZAHL from %1 where %2 <> 1 and %3 < :BIS and %4 > :VON "
             "and %5 = :OBJTYP and %6 <> :RESTYPANFRAGE and %7 = 0%8")
             .arg(R::TABLE, R::RES_DATASTORNO, R::RES_VON, R::RES_BIS, R::RES_OBJTYP, R::RES_TYP,
-                 R::RES_OBJ, Exclusion(oldRes, R::RES_NR)));
-    q->SetParam(QStringLiteral("OBJTYP"), ObjTyp);
-    q->SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
-    q->SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
-    q->SetParam(QStringLiteral("RESTYPANFRAGE"), ResTypAnfrage);
-    BindExclusion(*q, oldRes);
-    q->Open();
-    return q->AsInteger(QStringLiteral("ANZAHL"));
+                 R::RES_OBJ, Exclusion(oldRes.size(), R::RES_NR)));
+    q.SetParam(QStringLiteral("OBJTYP"), ObjTyp);
+    q.SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
+    q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
+    q.SetParam(QStringLiteral("RESTYPANFRAGE"), ResTypAnfrage);
+    BindExclusion(q, oldRes);
+    q.Open();
+    const int count = q.AsInteger(QStringLiteral("ANZAHL"));
+    q.Close();
+    return count;
 }
 
 int TBuchungSpeicher::GetMaxUeberbuchAnzahl(const QString &ObjTyp)
 {
-    auto q = DDBasic->NewQuery(
-        QStringLiteral("select count(*) as ANZAHL, %1 from %2, %3 where %4 = :OBJTYP and %5 = %4 "
-                       "group by %1")
-            .arg(T::OBJT_UEBERBSPANNE, O::TABLE, T::TABLE, O::OBJ_TYP, T::OBJT_KUERZEL));
-    q->SetParam(QStringLiteral("OBJTYP"), ObjTyp);
-    q->Open();
-    if (q->Eof())
-        return 0;
-    const int m = q->AsInteger(T::OBJT_UEBERBSPANNE);
-    const int n = q->AsInteger(QStringLiteral("ANZAHL"));
+    static const QString sql
+        = QStringLiteral("select count(*) as ANZAHL, %1 from %2, %3 where %4 = :OBJTYP and %5 = %4 "
+                         "group by %1")
+              .arg(T::OBJT_UEBERBSPANNE, O::TABLE, T::TABLE, O::OBJ_TYP, T::OBJT_KUERZEL);
+    TQuery &q = DDBasic->KeptQuery(sql);
+    q.SetParam(QStringLiteral("OBJTYP"), ObjTyp);
+    q.Open();
+    const bool none = q.Eof();
+    const int m = none ? 0 : q.AsInteger(T::OBJT_UEBERBSPANNE);
+    const int n = none ? 0 : q.AsInteger(QStringLiteral("ANZAHL"));
+    q.Close();
     if (m == 0)
         return 0;
     // Halves go to the even neighbour.
@@ -368,12 +488,15 @@ int TBuchungSpeicher::GetMaxUeberbuchAnzahl(const QString &ObjTyp)
 bool TBuchungSpeicher::ResAbgerechnet(int ResNr)
 {
     namespace L = tbl::LEISTKONTO;
-    auto q = DDBasic->NewQuery(
-        QStringLiteral("select count(*) as ANZ from %1 where %2 <> 1 and %3 = 0 and %4 = :RESNR")
-            .arg(L::TABLE, L::LK_DATASTORNO, L::LK_ABGERECHNET, L::LK_RESNR));
-    q->SetParam(QStringLiteral("RESNR"), ResNr);
-    q->Open();
-    return q->AsInteger(QStringLiteral("ANZ")) == 0;
+    static const QString sql
+        = QStringLiteral("select count(*) as ANZ from %1 where %2 <> 1 and %3 = 0 and %4 = :RESNR")
+              .arg(L::TABLE, L::LK_DATASTORNO, L::LK_ABGERECHNET, L::LK_RESNR);
+    TQuery &q = DDBasic->KeptQuery(sql);
+    q.SetParam(QStringLiteral("RESNR"), ResNr);
+    q.Open();
+    const bool none = q.AsInteger(QStringLiteral("ANZ")) == 0;
+    q.Close();
+    return none;
 }
 
 bool TBuchungSpeicher::CheckInput(const TBuchung &b)
@@ -412,14 +535,15 @@ bool TBuchungSpeicher::CheckInput(const TBuchung &b)
     }
     // A room that the save keeps, and a wished room, must belong to the reservation's
     // category: the lodging is priced at the wished room.
-    auto q = DDBasic->NewQuery(
-        QStringLiteral("select %1 from %2 where %3 = :OBJNR").arg(O::OBJ_TYP, O::TABLE, O::OBJ_NR));
     auto ofCategory = [&](int room, const QString &category) {
-        q->SetParam(QStringLiteral("OBJNR"), room);
-        q->Open();
-        const bool known = !q->Eof();
-        const QString typ = known ? q->AsString(O::OBJ_TYP) : QString();
-        q->Close();
+        static const QString sql = QStringLiteral("select %1 from %2 where %3 = :OBJNR")
+                                       .arg(O::OBJ_TYP, O::TABLE, O::OBJ_NR);
+        TQuery &q = DDBasic->KeptQuery(sql);
+        q.SetParam(QStringLiteral("OBJNR"), room);
+        q.Open();
+        const bool known = !q.Eof();
+        const QString typ = known ? q.AsString(O::OBJ_TYP) : QString();
+        q.Close();
         return known && typ == category;
     };
     for (const auto &r : b.ReservList) {
@@ -451,12 +575,13 @@ bool TBuchungSpeicher::LockForSave(const TBuchung &b)
 {
     namespace B = tbl::BUCH;
     if (b.StoredVersion >= 0) {
-        auto q = DDBasic->NewCommand(
-            QStringLiteral("update %1 set %2 = %2 + 1 where %3 = :NR and %2 = :VERSION")
-                .arg(B::TABLE, B::BUCH_VERSION, B::BUCH_NR));
-        q->SetParam(QStringLiteral("NR"), b.Nr);
-        q->SetParam(QStringLiteral("VERSION"), b.StoredVersion);
-        if (q->ExecSQL() != 1) {
+        static const QString sql
+            = QStringLiteral("update %1 set %2 = %2 + 1 where %3 = :NR and %2 = :VERSION")
+                  .arg(B::TABLE, B::BUCH_VERSION, B::BUCH_NR);
+        TQuery &q = DDBasic->KeptQuery(sql);
+        q.SetParam(QStringLiteral("NR"), b.Nr);
+        q.SetParam(QStringLiteral("VERSION"), b.StoredVersion);
+        if (q.ExecSQL() != 1) {
             ShowMsgDlg(QStringLiteral("Die Buchung Nr. %1 wurde inzwischen an einem anderen "
                                       "Arbeitsplatz geändert oder gelöscht. Ihre Änderungen wurden "
                                       "nicht gespeichert. Bitte laden Sie die Buchung neu.")
@@ -591,11 +716,7 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
                 const TReserv *m = work[i];
                 if (m->WunschObj == 0 || m->WunschObj == m->ObjNr || m->WarteListe)
                     continue;
-                ShowMsgDlg(QStringLiteral("Das Wunschzimmer %1 ist vom %2 bis %3 nicht verfügbar. "
-                                          "Die Reservierung erhält Zimmer %4.")
-                               .arg(QString::number(m->WunschObj), DateText(m->von),
-                                    DateText(m->bis), QString::number(m->ObjNr)),
-                           mtInformation, mbOK);
+                ShowWishNotFree(*m);
             }
         }
         // A reservation stored on the waiting list and not changed since is no new shortage:

@@ -40,9 +40,13 @@ qint64 EpochMSecs(const QDateTime &dt)
 // taken for an empty text. Everything else is bound again.
 bool SameBoundValue(const QVariant &a, const QVariant &b)
 {
-    if (a.metaType() != b.metaType() || a.isNull() != b.isNull())
+    // Read from the variants' data directly: QVariant's own isNull and metaType are calls
+    // into the library, which cost more than the comparison for every column of a row.
+    const QVariant::Private &x = a.data_ptr();
+    const QVariant::Private &y = b.data_ptr();
+    if (x.typeInterface() != y.typeInterface() || x.is_null != y.is_null)
         return false;
-    switch (a.metaType().id()) {
+    switch (x.type().id()) {
     case QMetaType::Int:
         return *static_cast<const int *>(a.constData()) == *static_cast<const int *>(b.constData());
     case QMetaType::LongLong:
@@ -50,9 +54,10 @@ bool SameBoundValue(const QVariant &a, const QVariant &b)
             == *static_cast<const qlonglong *>(b.constData());
     case QMetaType::QString: {
         // The drivers bind a null text as NULL; QString's own comparison takes it for "".
-        const auto &x = *static_cast<const QString *>(a.constData());
-        const auto &y = *static_cast<const QString *>(b.constData());
-        return x.isNull() == y.isNull() && x == y;
+        const auto &s = *static_cast<const QString *>(a.constData());
+        const auto &t = *static_cast<const QString *>(b.constData());
+        return s.isNull() == t.isNull()
+            && ((s.size() == t.size() && s.constData() == t.constData()) || s == t);
     }
     default:
         return false;
@@ -86,7 +91,7 @@ void TQuery::SetSQL(const QString &sql)
     if (sql == m_sql)
         return; // same statement: its parameters are set again by the caller
     m_sql = sql;
-    m_params.clear();
+    ClearParams();
 }
 
 void TQuery::SetParam(const QString &name, const QVariant &value)
@@ -105,6 +110,17 @@ void TQuery::SetParam(const QString &name, QVariant &&value)
         it->second = std::move(value);
     else
         m_params.emplace(name, std::move(value));
+}
+
+void TQuery::SetParamAt(qsizetype index, const QString &name, QVariant &&value)
+{
+    if (qsizetype(m_placed.size()) <= index)
+        m_placed.resize(size_t(index) + 1);
+    Placed &p = m_placed[size_t(index)];
+    // The mappers hand the same shared text on every run: no copy, no comparison.
+    if (p.name.constData() != name.constData())
+        p.name = name;
+    p.value = std::move(value);
 }
 
 TQuery::Prepared &TQuery::PrepareAndBind()
@@ -162,23 +178,39 @@ TQuery::Prepared &TQuery::PrepareAndBind()
 // again for the same column binds nothing).
 void TQuery::BindParams(Prepared &p) const
 {
+    // Numbers and texts go as they are; only the other kinds are converted.
+    auto bindable = [](const QVariant &value, QVariant &converted) -> const QVariant & {
+        const int type = value.data_ptr().type().id();
+        if (type == QMetaType::Int || type == QMetaType::QString || type == QMetaType::Double
+            || type == QMetaType::LongLong)
+            return value;
+        converted = ToBindable(value);
+        return converted;
+    };
+    QVariant converted;
     for (const auto &[name, value] : m_params) {
-        // Numbers and texts go as they are; only the other kinds are converted.
-        const int type = value.metaType().id();
-        const bool asIs = type == QMetaType::Int || type == QMetaType::QString
-            || type == QMetaType::Double || type == QMetaType::LongLong;
-        QVariant converted;
-        if (!asIs)
-            converted = ToBindable(value);
-        const QVariant &bindable = asIs ? value : converted;
+        const QVariant &v = bindable(value, converted);
         const auto it = p.bound.find(name);
-        if (it != p.bound.end() && SameBoundValue(it->second, bindable))
+        if (it != p.bound.end() && SameBoundValue(it->second, v))
             continue;
-        p.query->bindValue(name, bindable);
+        p.query->bindValue(name, v);
         if (it != p.bound.end())
-            it->second = bindable;
+            it->second = v;
         else
-            p.bound.emplace(name, bindable);
+            p.bound.emplace(name, v);
+    }
+    // By place: the statement's value of the same index, without a look-up.
+    if (p.boundAt.size() < m_placed.size())
+        p.boundAt.resize(m_placed.size());
+    for (size_t i = 0; i < m_placed.size(); ++i) {
+        const Placed &placed = m_placed[i];
+        if (placed.name.isNull())
+            continue; // an index no one set
+        const QVariant &v = bindable(placed.value, converted);
+        if (SameBoundValue(p.boundAt[i], v))
+            continue;
+        p.query->bindValue(placed.name, v);
+        p.boundAt[i] = v;
     }
 }
 

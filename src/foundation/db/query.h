@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 // A statement with its text and named parameters (":NAME"), run on one connection. The object
 // keeps the last few statements it ran prepared, so that a record object switching between its
@@ -27,7 +28,16 @@ public:
     void SetParam(const QString &name, const QVariant &value);
     // The same for a value made for the call (the row mappers' values), taken over as it is.
     void SetParam(const QString &name, QVariant &&value);
-    void ClearParams() { m_params.clear(); }
+    // The index-th of the statement's parameters in a fixed order, named name (":NAME"): a row
+    // mapper sets every column of a row on each run, and a parameter kept by its place costs no
+    // look-up of its name. A statement's index always names the same parameter, and a parameter
+    // is set either by name or by place.
+    void SetParamAt(qsizetype index, const QString &name, QVariant &&value);
+    void ClearParams()
+    {
+        m_params.clear();
+        m_placed.clear();
+    }
 
     // Runs a statement that returns rows and stands on the first one.
     void Open();
@@ -65,6 +75,12 @@ private:
         bool recordRead = false;
         TNameMap<int> index;
         TNameMap<QVariant> bound; // the values the statement holds from its last run
+        std::vector<QVariant> boundAt; // the same for the parameters set by place
+    };
+    struct Placed
+    {
+        QString name;
+        QVariant value;
     };
     Prepared &PrepareAndBind();
     void BindParams(Prepared &p) const;
@@ -72,6 +88,7 @@ private:
     QSqlDatabase m_db;
     QString m_sql;
     TNameMap<QVariant> m_params;
+    std::vector<Placed> m_placed;
     QList<std::shared_ptr<Prepared>> m_prepared; // most recently used first
     QList<std::shared_ptr<Prepared>> m_stale;    // of an earlier opening, freed outside a transaction
     Prepared *m_current = nullptr;

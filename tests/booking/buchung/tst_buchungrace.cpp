@@ -309,6 +309,84 @@ private slots:
             QVERIFY(TBuchungSpeicher::RoomLocksLost() > lostBefore);
     }
 
+    // Another save holds the lowest free rooms (a group being stored): a save whose room was
+    // among them takes the next room no save holds at once, not after trying each held room in
+    // turn; a wished room it could not have is named in a message.
+    void aSaveSkipsEveryRoomAnotherSaveHolds_data()
+    {
+        QTest::addColumn<int>("wish");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("searched room") << 0 << false;
+        QTest::newRow("wished room") << 103 << true;
+    }
+    void aSaveSkipsEveryRoomAnotherSaveHolds()
+    {
+        if (!TestOnPostgres())
+            QSKIP("The embedded database has one writer: no room is held by another save.");
+        QFETCH(int, wish);
+        QFETCH(bool, told);
+        QStringList setup = kSetup;
+        for (int room = 102; room <= 106; ++room)
+            setup << QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, %1, "
+                                    "'DZ')")
+                         .arg(room);
+        TTestDataModule m(QString(), setup);
+        MandantVorgaben->UEBERBUCHEN = false;
+        const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("holder"));
+        SqlRun(other, QStringLiteral("BEGIN"));
+        SqlRun(other, QStringLiteral("select OBJ_NR from OBJEKT where OBJ_NR between 101 and 105 "
+                                     "for update"));
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, 1, 4);
+        b.ReservList[0]->WunschObj = wish;
+        const qint64 lostBefore = TBuchungSpeicher::RoomLocksLost();
+        const bool saved = b.SaveBuchung();
+        SqlRun(other, QStringLiteral("ROLLBACK"));
+        QVERIFY(saved);
+        QCOMPARE(b.ReservList[0]->ObjNr, 106);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OBJ from RES")), 106);
+        QCOMPARE(TBuchungSpeicher::RoomLocksLost() - lostBefore, 1);
+        const QStringList texts = m.Env.Msgs().Texts();
+        if (told) {
+            QCOMPARE(texts.size(), 1);
+            QVERIFY2(texts[0].contains(u"Wunschzimmer 103") && texts[0].contains(u"Zimmer 106."),
+                     qPrintable(texts[0]));
+        } else {
+            QVERIFY2(texts.isEmpty(), qPrintable(texts.join(u'|')));
+        }
+    }
+
+    // A reception saves bookings of every size: the statements that list a booking's rooms
+    // stay prepared on its connection, a few of each kind rather than one for every number
+    // of rooms.
+    void theRoomStatementsKeptStayFewWhateverTheBookingsSize()
+    {
+        if (!TestOnPostgres())
+            QSKIP("Only the server shows the statements a connection keeps prepared.");
+        QStringList setup = kSetup;
+        for (int room = 102; room <= 112; ++room)
+            setup << QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, %1, "
+                                    "'DZ')")
+                         .arg(room);
+        TTestDataModule m(QString(), setup);
+        MandantVorgaben->UEBERBUCHEN = false;
+        for (int rooms = 1; rooms <= 11; ++rooms) {
+            TBuchung b;
+            b.KndNr = 1;
+            for (int i = 0; i < rooms; ++i)
+                AddNewRes(b, 10 * rooms, 10 * rooms + 2);
+            QVERIFY(b.SaveBuchung());
+        }
+        // Lists of 1, 2, 4, 8 and 16 places.
+        for (const char *kind : {"%for update skip locked", "%RES_OBJ in (%"})
+            QVERIFY2(Scalar(m.Conn(), QStringLiteral("select count(*) from pg_prepared_statements "
+                                                     "where statement like '%1'")
+                                          .arg(QLatin1StringView(kind)))
+                         <= 5,
+                     kind);
+    }
+
     // Two workstations save their changes of one booking, the second save started at each
     // statement of the first: the second is refused, whatever it overlaps.
     void twoSavesOfOneBookingNeverBothStore()

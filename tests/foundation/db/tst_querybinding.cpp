@@ -1,7 +1,8 @@
 // A TQuery that runs its statement again binds only the values that changed; what reaches the
 // database is still exactly what was set: a null text stays NULL and an empty one stays "",
 // a number set again after another one is the one stored, and a statement the object returns
-// to after running another one keeps its own values.
+// to after running another one keeps its own values; the same holds for values set by their
+// place.
 
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
@@ -94,15 +95,23 @@ private slots:
     {
         QFETCH(QList<TRow>, rows);
         TTestDataModule m(kTables);
-        TQuery insert(m.Conn(), kInsert);
+        // Each value set by its name, then by its place (as the row mappers set them).
+        static const QString names[] = {QStringLiteral(":NR"), QStringLiteral(":TEXT"),
+                                        QStringLiteral(":ZAHL"), QStringLiteral(":JA")};
         QStringList expected;
-        for (int i = 0; i < rows.size(); ++i) {
-            insert.SetParam(QStringLiteral("NR"), i);
-            insert.SetParam(QStringLiteral("TEXT"), rows[i].text);
-            insert.SetParam(QStringLiteral("ZAHL"), rows[i].zahl);
-            insert.SetParam(QStringLiteral("JA"), rows[i].ja);
-            insert.ExecSQL();
-            expected << rows[i].stored;
+        for (const bool byPlace : {false, true}) {
+            TQuery insert(m.Conn(), kInsert);
+            for (int i = 0; i < rows.size(); ++i) {
+                const QVariant values[] = {expected.size(), rows[i].text, rows[i].zahl, rows[i].ja};
+                for (int p = 0; p < 4; ++p) {
+                    if (byPlace)
+                        insert.SetParamAt(p, names[p], QVariant(values[p]));
+                    else
+                        insert.SetParam(names[p], values[p]);
+                }
+                insert.ExecSQL();
+                expected << rows[i].stored;
+            }
         }
         QCOMPARE(StoredRows(m.Conn()), expected);
     }

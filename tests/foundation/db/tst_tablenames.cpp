@@ -91,7 +91,7 @@ private slots:
               "    int K_ZU = 0;", "    TNullable<double> K_BETRAG;",
               "    QString K_TEXT = QStringLiteral(\"\");",
               "    QString K_REF = QStringLiteral(\"{00000000-0000-0000-0000-000000000000}\");",
-              "    TDateTime K_AM;", "    QString K_ID;", "q.SetParam(p[8], RowGuidValue(r.K_ID));",
+              "    TDateTime K_AM;", "    QString K_ID;", "q.SetParamAt(at + 8, p[8], RowGuidValue(r.K_ID));",
               "inline constexpr QLatin1StringView Key[] = {K_NR};",
               "RowRead(q.Field(first + 3), r.K_ZU);", "inline constexpr int MaxInsertRows = 16;"})
             QVERIFY2(text.contains(member), member);
