@@ -14,18 +14,13 @@ bool CountsAsPrice(const TLeistKontoPos &p)
 {
     return p.IsLive() && !p.Storniert && !p.Storno;
 }
-} // namespace
 
-bool TReserv::IsSimplePreis(int BuchNr, double &Einzel, double &Gesamt) const
+// Whether the room account holds one amount per position: Einzel that amount (0 without
+// positions), Gesamt the balance.
+bool SimplePreisOf(const TLeistKonto &konto, double &Einzel, double &Gesamt)
 {
     Einzel = 0;
-    Gesamt = 0;
-    // An account set of its own: the booking's set may hold unsaved postings.
-    TLeistKonten konten;
-    if (!konten.LoadKonten(BuchNr, Nr, -1))
-        return false;
-    const TLeistKonto *konto = konten.GetKonto(BuchNr, Nr, -1, 0, nullptr);
-    Gesamt = konto->GetSaldo(false, false);
+    Gesamt = konto.GetSaldo(false, false);
     std::optional<double> amount;
     bool uniform = true;
     auto take = [&](const TLeistKontoPos &p) {
@@ -36,7 +31,7 @@ bool TReserv::IsSimplePreis(int BuchNr, double &Einzel, double &Gesamt) const
         else if (!SameMoney(*amount, p.Summe))
             uniform = false;
     };
-    for (const auto &p : konto->PosList) {
+    for (const auto &p : konto.PosList) {
         if (!CountsAsPrice(*p))
             continue;
         if (p->UnterPosList.empty())
@@ -49,4 +44,29 @@ bool TReserv::IsSimplePreis(int BuchNr, double &Einzel, double &Gesamt) const
     if (amount)
         Einzel = *amount;
     return true;
+}
+} // namespace
+
+bool TReserv::IsSimplePreis(int BuchNr, double &Einzel, double &Gesamt) const
+{
+    Einzel = 0;
+    Gesamt = 0;
+    // An account set of its own: the booking's set may hold unsaved postings.
+    TLeistKonten konten;
+    if (!konten.LoadKonten(BuchNr, Nr, -1))
+        return false;
+    return SimplePreisOf(*konten.GetKonto(BuchNr, Nr, -1, 0, nullptr), Einzel, Gesamt);
+}
+
+QHash<int, TSimplePreis> TReserv::SimplePreise(int BuchNr, const QList<int> &ResNrs)
+{
+    QHash<int, TSimplePreis> prices;
+    TLeistKonten konten;
+    if (ResNrs.isEmpty() || !konten.LoadKonten(BuchNr, -1, -1))
+        return prices;
+    for (int nr : ResNrs) {
+        TSimplePreis &p = prices[nr];
+        p.Simple = SimplePreisOf(*konten.GetKonto(BuchNr, nr, -1, 0, nullptr), p.Einzel, p.Gesamt);
+    }
+    return prices;
 }
