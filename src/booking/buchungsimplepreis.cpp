@@ -3,7 +3,10 @@
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/money.h"
+
+#include "db/tables/LEISTKONTO.h"
 
 #include <optional>
 
@@ -60,13 +63,51 @@ bool TReserv::IsSimplePreis(int BuchNr, double &Einzel, double &Gesamt) const
 
 QHash<int, TSimplePreis> TReserv::SimplePreise(int BuchNr, const QList<int> &ResNrs)
 {
+    namespace L = tbl::LEISTKONTO;
+    // Per room account of the booking: the balance of its live positions, and the lowest and
+    // highest amount of the positions that count as a price (as above: live, neither cancelled
+    // nor a counter-position, a single position or a child of such a parent).
+    static const QString sql = [] {
+        const QString counts = QStringLiteral("%1.%2 = 0 and %1.%3 = 0");
+        const QString price
+            = QStringLiteral("%1 and A.%2 = 0 and (A.%3 = 0 or (%4 and P.%5 <> 1))")
+                  .arg(counts.arg(QStringLiteral("A"), L::LK_STORNO, L::LK_STORNIERT),
+                       L::LK_HATUNTERPOS, L::LK_OBERPOS,
+                       counts.arg(QStringLiteral("P"), L::LK_STORNO, L::LK_STORNIERT),
+                       L::LK_DATASTORNO);
+        return QStringLiteral(
+                   "select A.%1 as RESNR, sum(case when A.%2 = 0 then A.%3 else 0 end) as GESAMT, "
+                   "min(case when %4 then A.%3 end) as LO, max(case when %4 then A.%3 end) as HI "
+                   "from %5 A left join %5 P on P.%6 = A.%2 and A.%2 <> 0 "
+                   "where A.%7 = :BUCHNR and A.%8 = -1 and A.%9 = 0 and A.%10 <> 1 "
+                   "group by A.%1")
+            .arg(L::LK_RESNR, L::LK_OBERPOS, L::LK_SUMME, price, L::TABLE, L::LK_POS,
+                 L::LK_BUCHNR, L::LK_KNDNR, L::LK_UKTONR)
+            .arg(L::LK_DATASTORNO);
+    }();
     QHash<int, TSimplePreis> prices;
-    TLeistKonten konten;
-    if (ResNrs.isEmpty() || !konten.LoadKonten(BuchNr, -1, -1))
+    if (ResNrs.isEmpty())
         return prices;
-    for (int nr : ResNrs) {
-        TSimplePreis &p = prices[nr];
-        p.Simple = SimplePreisOf(*konten.GetKonto(BuchNr, nr, -1, 0, nullptr), p.Einzel, p.Gesamt);
+    try {
+        TQuery &q = DDBasic->KeptQuery(sql);
+        q.SetParam(QStringLiteral("BUCHNR"), BuchNr);
+        QHash<int, TSimplePreis> found;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            TSimplePreis p;
+            p.Gesamt = RoundMoney(q.AsFloat(QStringLiteral("GESAMT")));
+            const bool none = q.FieldByName(QStringLiteral("LO")).isNull();
+            const double lo = none ? 0 : q.AsFloat(QStringLiteral("LO"));
+            const double hi = none ? 0 : q.AsFloat(QStringLiteral("HI"));
+            p.Simple = SameMoney(lo, hi);
+            p.Einzel = p.Simple ? lo : 0;
+            found.insert(q.AsInteger(QStringLiteral("RESNR")), p);
+        }
+        q.Close();
+        // An account without positions holds one price: none.
+        for (int nr : ResNrs)
+            prices.insert(nr, found.value(nr, TSimplePreis {true, 0, 0}));
+    } catch (const std::exception &) {
+        return {};
     }
     return prices;
 }

@@ -62,7 +62,9 @@ TReserv *ReservierungenAnlegen(TBuchung &b, const TReserv &k, int Anzahl)
                                 k.Verpflegung, d->AnzErw, d->AnzAK1, d->AnzAK2, d->TaxAnzErw,
                                 d->TaxAnzAK1, d->TaxAnzAK2, d->Arrang, d->PreisTyp, d->Preis);
         added << res;
-        if (!Change(b, res, k)) {
+        // Added with the first detail: the change, which posts the lodging anew, is needed for
+        // a copy of several details, and judges a period without a night.
+        if ((k.Details.Count() > 1 || k.bis <= k.von) && !Change(b, res, k)) {
             // The booking takes none of them: the next "OK" adds them all again.
             for (auto it = added.rbegin(); it != added.rend(); ++it)
                 b.DeleteRes(*it);
