@@ -20,6 +20,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QStringList kRowCaptions = {QStringLiteral("Datum"), QStringLiteral("Anzahl Erw."),
@@ -189,7 +191,6 @@ void TdlgEditResDet::Layout()
     m_grid->setColumnCount(days);
     const QLocale german(QLocale::German, QLocale::Germany);
     for (int c = 0; c < days; ++c) {
-        m_grid->setColumnWidth(c, 72);
         const TDateTime day = DayOf(c + 1);
         const TResDetail *d = Res->Details.GetResDetByDate(day);
         auto *head = new QTableWidgetItem(german.dayName(day.date().dayOfWeek(), QLocale::ShortFormat)
@@ -205,6 +206,11 @@ void TdlgEditResDet::Layout()
                 item->setFlags(Qt::ItemIsEnabled);
             m_grid->setItem(r, c, item);
         }
+    }
+    // The date must show in full: a column is at least 72 pixels and as wide as its date.
+    for (int c = 0; c < days; ++c) {
+        m_grid->resizeColumnToContents(c);
+        m_grid->setColumnWidth(c, std::max(72, m_grid->columnWidth(c) + 8));
     }
     m_filling = false;
 }
