@@ -58,7 +58,10 @@ TAppModules::TAppModules(const QString &programDir)
     LoadClientVariants(dir);
     PreisVarianten = {ClientVariant.VKT, ClientVariant.qpt, ClientVariant.PersonenSumme,
                       ClientVariant.tuvq, ClientVariant.orvik, ClientVariant.rqm};
-    FrontdeskVarianten = {ClientVariant.kelvara, ClientVariant.tuvq};
+    FrontdeskVarianten = {};
+    FrontdeskVarianten.Prospekt = ClientVariant.kelvara;
+    FrontdeskVarianten.KndSucheSpaltenfolge = ClientVariant.tuvq;
+    FrontdeskVarianten.AnzahlungBerechnen = ClientVariant.vunt;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
     LoadPlanSwitches(dir);
 

@@ -5,6 +5,7 @@
 #include "db/rows/BUCH.h"
 #include "db/rows/RES.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -86,6 +87,13 @@ private:
     std::vector<std::unique_ptr<TResDetail>> m_items;
 };
 
+// What IsSimplePreis reports of one reservation.
+struct TSimplePreis
+{
+    bool Simple = false;
+    double Einzel = 0, Gesamt = 0;
+};
+
 // One room reservation of a booking (one row of RES).
 class TReserv
 {
@@ -102,6 +110,9 @@ public:
     // for an account without positions), Gesamt the account's balance. False, both 0, when the
     // accounts cannot be loaded.
     bool IsSimplePreis(int BuchNr, double &Einzel, double &Gesamt) const;
+    // The same for each of the stored reservations listed, from one read of the booking's
+    // accounts; empty when they cannot be loaded.
+    static QHash<int, TSimplePreis> SimplePreise(int BuchNr, const QList<int> &ResNrs);
     // The user gives the reservation a room, or takes it away (0: it waits for one).
     void ChooseObj(int room);
 

@@ -23,10 +23,11 @@ enum TKndDlgMode { kdStamm, kdNeu, kdedit };
 
 namespace FrontdeskEntry {
 
-// The booking dialog. BuchNr and ResNr (-1: none) come back as the booking's number and the
-// reservation selected in the dialog on OK, unchanged on cancel. Without a booking object the
-// dialog works on its own one; the caller keeps ownership of one it hands in. True when the
-// booking was validated and saved.
+// The booking dialog. ResNr names the reservation to select (-1, or a number not in the
+// booking, selects the last one). BuchNr and ResNr come back as the booking's number and the
+// reservation selected in the dialog (-1: none) on OK, unchanged on cancel. Without a booking
+// object the dialog works on its own one; the caller keeps ownership of one it hands in. True
+// when the booking was validated and saved.
 inline std::function<bool(QWidget *owner, TBuchMode Mode, int &BuchNr, int &ResNr,
                           TBuchung *Buchung)>
     ExecBuchungDlg;

@@ -1,6 +1,7 @@
 #include "frontdeskinstall.h"
 
 #include "adresstabellen.h"
+#include "dlgbuchung.h"
 #include "dlgfindgastbuch.h"
 #include "dlgpostleitzahlen.h"
 #include "dlgselectbuch.h"
@@ -10,6 +11,7 @@
 void InstallFrontdeskEntries()
 {
     // Each window and operation of this part that is built adds its line here.
+    FrontdeskEntry::ExecBuchungDlg = &::ExecBuchungDlg;
     FrontdeskEntry::ExecKundeDlg = &::ExecKundeDlg;
     FrontdeskEntry::ExecFindGastBuch = &::ExecFindGastBuch;
     FrontdeskEntry::ExecSelectBuch = &::ExecSelectBuch;

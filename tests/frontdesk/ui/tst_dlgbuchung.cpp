@@ -1,0 +1,590 @@
+#include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
+#include "common/bookingfixture.h"
+#include "common/modaldriver.h"
+#include "common/testdb.h"
+#include "foundation/db/dberror.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/mandant.h"
+#include "frontdesk/gastbaum.h"
+#include "frontdesk/kndaccess.h"
+#include "frontdesk/kndsuche.h"
+#include "frontdesk/objzuord.h"
+#include "frontdesk/ui/dlgbuchung.h"
+#include "frontdesk/ui/dlgeditresdet.h"
+#include "frontdesk/ui/dlgobjzuord.h"
+#include "frontdesk/ui/dlgresedit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+GASTRION_DB_TEST
+
+namespace {
+
+TDateTime Day(int d)
+{
+    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
+}
+
+template<class T> T *Child(QWidget *w, const char *name)
+{
+    T *c = w->findChild<T *>(QLatin1String(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+QString Text(QWidget *w, const char *label)
+{
+    return Child<QLabel>(w, label)->text();
+}
+
+int Count(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Field(0).toInt();
+}
+
+TReserv *AddRes(TBuchung &b, int von, int bis, int adults = 1)
+{
+    return b.AddRes(rtFest, Day(von), Day(bis), QStringLiteral("DZ"), TDateTime(), 0, false,
+                    adults, 0, 0, adults, 0, 0, 0, QStringLiteral("STANDARD"), 0);
+}
+
+// A stored booking of customer 1 with two rooms; its number.
+int StoredBooking(QList<int> *resNrs = nullptr)
+{
+    TBuchung b;
+    b.KndNr = 1;
+    AddRes(b, 1, 3);
+    AddRes(b, 2, 4);
+    if (!b.SaveBuchung())
+        return 0;
+    if (resNrs)
+        for (const auto &r : b.ReservList)
+            *resNrs << r->Nr;
+    return b.Nr;
+}
+
+// The guest tree as indented texts.
+QStringList TreeTexts(QTreeWidget *tree)
+{
+    QStringList lines;
+    auto walk = [&](auto &self, QTreeWidgetItem *item, const QString &indent) -> void {
+        lines << indent + item->text(0);
+        for (int i = 0; i < item->childCount(); ++i)
+            self(self, item->child(i), indent + QStringLiteral("  "));
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(walk, tree->topLevelItem(i), QString());
+    return lines;
+}
+
+QStringList ModelTexts(const QList<TGastKnoten> &nodes, const QString &indent = QString())
+{
+    QStringList lines;
+    for (const TGastKnoten &n : nodes) {
+        lines << indent + n.Text;
+        lines << ModelTexts(n.Kinder, indent + QStringLiteral("  "));
+    }
+    return lines;
+}
+
+QTreeWidgetItem *FindNode(QTreeWidget *tree, const QString &text)
+{
+    const QList<QTreeWidgetItem *> found
+        = tree->findItems(text, Qt::MatchStartsWith | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+} // namespace
+
+class TestDlgBuchung : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+
+    void init()
+    {
+        m_db = std::make_unique<TTestDataModule>(QString(), kBookingSetup);
+        MandantVorgaben->VGANZAHLUNGTAGE = 7;
+        MandantVorgaben->VGANZAHLUNGTYP = 0;
+    }
+    void cleanup()
+    {
+        TBuchungSpeicher::BeforeStatement = nullptr;
+        m_db.reset();
+    }
+
+    void opening_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("handed"); // a booking with two new rooms of customer 2
+        QTest::addColumn<QString>("buchNr"); // "stored", "missing" or a number
+        QTest::addColumn<QString>("resNr"); // "first", or a number
+        QTest::addColumn<bool>("ok"); // OK pressed, else Abbrechen
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("selectedRow"); // -2: the dialog never showed
+        QTest::addColumn<QString>("kunde");
+        QTest::newRow("new, empty") << int(bmNew) << false << "0" << "-1" << false << false << -1
+                                    << "nicht gewählt";
+        QTest::newRow("new, rooms handed in")
+            << int(bmNew) << true << "0" << "-1" << false << false << 1 << "nicht gewählt";
+        QTest::newRow("edit, booking missing")
+            << int(bmEdit) << false << "missing" << "-1" << false << false << -2 << "";
+        QTest::newRow("edit, first room chosen")
+            << int(bmEdit) << false << "stored" << "first" << true << true << 0 << "Kd-Nr. 1";
+        QTest::newRow("edit, room not in the booking")
+            << int(bmEdit) << false << "stored" << "12345" << false << false << 1 << "Kd-Nr. 1";
+    }
+    void opening()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, handed);
+        QFETCH(QString, buchNr);
+        QFETCH(QString, resNr);
+        QFETCH(bool, ok);
+        QFETCH(bool, result);
+        QFETCH(int, selectedRow);
+        QFETCH(QString, kunde);
+        QList<int> stored;
+        const int storedNr = StoredBooking(&stored);
+        QVERIFY(storedNr > 0);
+        int nr = buchNr == QStringLiteral("stored") ? storedNr
+            : buchNr == QStringLiteral("missing")   ? storedNr + 100
+                                                    : buchNr.toInt();
+        int res = resNr == QStringLiteral("first") ? stored.first() : resNr.toInt();
+        const int nrIn = nr, resIn = res;
+        TBuchung booking;
+        if (handed) {
+            booking.KndNr = 2;
+            AddRes(booking, 1, 3);
+            AddRes(booking, 1, 3);
+        }
+        int seenRow = -2;
+        QString seenKunde, seenStatus, seenNr;
+        int treeTop = -1;
+        TModalDriver driver([&](QWidget *w) {
+            auto *dlg = static_cast<TdlgBuchung *>(w);
+            QTreeWidget *list = dlg->ResListe();
+            seenRow = list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
+            seenKunde = Text(w, "lblKndNr");
+            seenStatus = Text(w, "lblStatus");
+            seenNr = Text(w, "lblBuchNr");
+            treeTop = dlg->GastBaum()->topLevelItemCount();
+            QTest::mouseClick(Child<QPushButton>(w, ok ? "btnOK" : "btnAbbrechen"),
+                              Qt::LeftButton);
+        });
+        const bool got = ExecBuchungDlg(nullptr, TBuchMode(mode), nr, res,
+                                        handed ? &booking : nullptr);
+        QCOMPARE(got, result);
+        QCOMPARE(seenRow, selectedRow);
+        if (selectedRow == -2)
+            return;
+        QCOMPARE(seenKunde, kunde);
+        QCOMPARE(seenStatus, mode == bmNew ? QStringLiteral("Neu") : QStringLiteral("Edit"));
+        if (mode == bmNew) {
+            QCOMPARE(seenNr, QStringLiteral("Neu"));
+            QCOMPARE(treeTop, handed ? 3 : 1);
+        }
+        if (handed) {
+            // The handed booking keeps what the dialog did, and starts without customer.
+            QCOMPARE(booking.KndNr, 0);
+            QCOMPARE(int(booking.ReservList.size()), 2);
+        }
+        if (result) {
+            QCOMPARE(nr, storedNr);
+            QCOMPARE(res, stored.first());
+        } else {
+            QCOMPARE(nr, nrIn);
+            QCOMPARE(res, resIn);
+        }
+    }
+
+    void aPaidDepositCannotBeChanged()
+    {
+        const int nr = StoredBooking();
+        m_db->Db->Exec({QStringLiteral("update BUCH set BUCH_ANZAHLUNG = 100, BUCH_ANZBEZAHLT = "
+                                       "BUCH_DATUM where BUCH_NR = %1")
+                            .arg(nr)});
+        for (bool paid : {true, false}) {
+            if (!paid)
+                m_db->Db->Exec({QStringLiteral("update BUCH set BUCH_ANZBEZAHLT = "
+                                               "'1899-12-30 00:00:00' where BUCH_NR = %1")
+                                    .arg(nr)});
+            TdlgBuchung dlg(nullptr);
+            dlg.BuchMode = bmEdit;
+            dlg.BuchNr = nr;
+            dlg.show();
+            QCOMPARE(Child<QLineEdit>(&dlg, "edAnzahlung")->isEnabled(), !paid);
+            QCOMPARE(Child<QWidget>(&dlg, "deAnzFaellig")->isEnabled(), !paid);
+            QCOMPARE(Child<QLineEdit>(&dlg, "edAnzahlung")->text(), QStringLiteral("100,00"));
+        }
+    }
+
+    void anOfferedRoomShowsTheOfferButton()
+    {
+        TBuchung b;
+        TReserv *r = AddRes(b, 1, 3);
+        AddRes(b, 1, 3);
+        // Posting the lodging handed out rooms: this one waits for one.
+        r->ObjNr = 0;
+        for (bool offered : {false, true}) {
+            r->Status = offered ? resOffer : resNone;
+            TdlgBuchung dlg(nullptr);
+            dlg.Buch = &b;
+            dlg.show();
+            QCOMPARE(Child<QPushButton>(&dlg, "btnAngebot")->isVisible(), offered);
+            QTreeWidgetItem *first = dlg.ResListe()->topLevelItem(0);
+            QCOMPARE(first->text(1), QStringLiteral("-/?"));
+            QCOMPARE(first->text(7), QStringLiteral("***"));
+        }
+    }
+
+    void okWithoutCustomerKeepsTheDialogOpen()
+    {
+        TBuchung b;
+        AddRes(b, 1, 3);
+        TdlgBuchung dlg(nullptr);
+        dlg.Buch = &b;
+        dlg.show();
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnOK"), Qt::LeftButton);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(m_db->Env.Msgs().Texts().last(),
+                 QStringLiteral("Bitte zuerst einen Master bzw. Kunden wählen."));
+        QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), 0);
+    }
+
+    void aFailedWriteCanBeRepeated()
+    {
+        TBuchung b;
+        AddRes(b, 1, 3);
+        AddRes(b, 2, 5);
+        TdlgBuchung dlg(nullptr);
+        dlg.Buch = &b;
+        dlg.KndSuche = [](QWidget *, int, TDDAccess &, bool, TLastSearchInputs *) {
+            return QVariant(2);
+        };
+        dlg.show();
+        dlg.KundeSuchen();
+        QCOMPARE(Text(&dlg, "lblKndNr"), QStringLiteral("Kd-Nr. 2"));
+        // The last statement of the write fails.
+        TBuchungSpeicher::BeforeStatement = [](TBuchung &, int step) {
+            if (step == 4)
+                throw EDatabaseError(QStringLiteral("Platte voll"));
+        };
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnOK"), Qt::LeftButton);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(m_db->Env.Msgs().Texts().last(),
+                 QStringLiteral("Fehler beim Speichern der Buchung: Platte voll"));
+        QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), 0);
+        TBuchungSpeicher::BeforeStatement = nullptr;
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnOK"), Qt::LeftButton);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), 1);
+        QCOMPARE(Count(QStringLiteral("select count(*) from RES")), 2);
+        QCOMPARE(Count(QStringLiteral("select count(*) from BUCHGAST")), 0);
+        QCOMPARE(dlg.BuchNr, b.Nr);
+        QCOMPARE(dlg.SelResNr, b.ReservList.back()->Nr);
+    }
+
+    void theCustomerFromTheSearch_data()
+    {
+        QTest::addColumn<int>("rooms");
+        QTest::addColumn<bool>("alreadyGuest");
+        QTest::addColumn<bool>("blacklisted");
+        QTest::addColumn<int>("guests");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("one room: first guest") << 1 << false << false << 1 << QStringList();
+        QTest::newRow("two rooms: no guest") << 2 << false << false << 0 << QStringList();
+        QTest::newRow("already a guest")
+            << 1 << true << false << 1
+            << QStringList {"\"Gast\" ist auch als Gast eingtragen. Bitte überprüfen."};
+        QTest::newRow("black list") << 1 << false << true << 1
+                                    << QStringList {"\"Gast\" befindet sich auf der schwarzen "
+                                                    "Liste!"};
+    }
+    void theCustomerFromTheSearch()
+    {
+        QFETCH(int, rooms);
+        QFETCH(bool, alreadyGuest);
+        QFETCH(bool, blacklisted);
+        QFETCH(int, guests);
+        QFETCH(QStringList, messages);
+        if (blacklisted)
+            m_db->Db->Exec({QStringLiteral("update KND set KND_BLACKLIST = 1 where KND_NR = 2")});
+        TBuchung b;
+        TReserv *r = AddRes(b, 1, 3, 2);
+        for (int i = 1; i < rooms; ++i)
+            AddRes(b, 1, 3);
+        if (alreadyGuest) {
+            TKndAccess knd(false);
+            QVERIFY(knd.LoadKunde(2));
+            GastAufnehmen(b, GastAdresseAus(knd), r, false);
+        }
+        TdlgBuchung dlg(nullptr);
+        dlg.Buch = &b;
+        QString preset;
+        dlg.KndSuche = [&](QWidget *, int typ, TDDAccess &, bool adhoc, TLastSearchInputs *lsi) {
+            preset = lsi && !lsi->isEmpty() ? lsi->first().Eingabe.toString() : QString();
+            return typ == KndTypAlle && adhoc ? QVariant(2) : QVariant();
+        };
+        dlg.show();
+        Child<QLineEdit>(&dlg, "edName1")->setText(QStringLiteral("ga"));
+        const int before = m_db->Env.Msgs().Texts().size();
+        dlg.KundeSuchen();
+        QCOMPARE(preset, QStringLiteral("GA"));
+        QCOMPARE(b.KndNr, 2);
+        QCOMPARE(int(b.GastList.size()), guests);
+        QCOMPARE(m_db->Env.Msgs().Texts().mid(before), messages);
+        // The tree shows the booking as it is.
+        dlg.findChild<QTabWidget *>()->setCurrentIndex(1);
+        QCOMPARE(TreeTexts(dlg.GastBaum()), ModelTexts(::GastBaum(b)));
+    }
+
+    void theGuestSearchWarnsOfTheBlackList()
+    {
+        m_db->Db->Exec({QStringLiteral("update KND set KND_BLACKLIST = 1 where KND_NR = 3")});
+        TBuchung b;
+        AddRes(b, 1, 3, 2);
+        TdlgBuchung dlg(nullptr);
+        dlg.Buch = &b;
+        dlg.KndSuche = [](QWidget *, int typ, TDDAccess &, bool, TLastSearchInputs *) {
+            return typ == 0 ? QVariant(3) : QVariant();
+        };
+        dlg.show();
+        dlg.findChild<QTabWidget *>()->setCurrentIndex(1);
+        dlg.GastBaum()->setCurrentItem(FindNode(dlg.GastBaum(), QStringLiteral("DZ")));
+        dlg.GastSuchen(false);
+        QCOMPARE(m_db->Env.Msgs().Texts().last(),
+                 QStringLiteral("\"Zweit\" befindet sich auf der Schwarzen Liste !"));
+        QCOMPARE(int(b.GastList.size()), 1);
+        QCOMPARE(b.GastList.front()->Res, b.ReservList.front().get());
+    }
+
+    void aNameTypedInPlaceSearchesAndRenamesNoGuest()
+    {
+        TBuchung b;
+        TReserv *r = AddRes(b, 1, 3, 2);
+        TKndAccess knd(false);
+        QVERIFY(knd.LoadKunde(1));
+        QVERIFY(GastAufnehmen(b, GastAdresseAus(knd), r, false));
+        TdlgBuchung dlg(nullptr);
+        dlg.Buch = &b;
+        QString searched;
+        dlg.KndSuche = [&](QWidget *, int, TDDAccess &, bool, TLastSearchInputs *lsi) {
+            searched = lsi->first().Eingabe.toString();
+            return QVariant();
+        };
+        dlg.show();
+        dlg.findChild<QTabWidget *>()->setCurrentIndex(1);
+        QTreeWidgetItem *node = FindNode(dlg.GastBaum(), QStringLiteral("Muster"));
+        QVERIFY(node);
+        m_db->Env.Msgs().QueueAnswer(mrNo); // no new guest
+        node->setText(0, QStringLiteral("Zweit")); // as an edit in place ends
+        QTRY_COMPARE(searched, QStringLiteral("ZWEIT"));
+        QCOMPARE(b.GastList.front()->Name1, QStringLiteral("Muster"));
+        QCOMPARE(int(b.GastList.size()), 1);
+        QCOMPARE(TreeTexts(dlg.GastBaum()), ModelTexts(::GastBaum(b)));
+    }
+
+    void aRefusedDropLeavesTreeAndBookingEqual()
+    {
+        TBuchung b;
+        TReserv *r = AddRes(b, 1, 3, 1);
+        TKndAccess knd(false);
+        QVERIFY(knd.LoadKunde(1));
+        QVERIFY(GastAufnehmen(b, GastAdresseAus(knd), r, false));
+        QVERIFY(knd.LoadKunde(2));
+        TGast *waiting = GastAufnehmen(b, GastAdresseAus(knd), nullptr, true);
+        QVERIFY(waiting);
+        TdlgBuchung dlg(nullptr);
+        dlg.Buch = &b;
+        dlg.show();
+        dlg.findChild<QTabWidget *>()->setCurrentIndex(1);
+        QTreeWidget *tree = dlg.GastBaum();
+        // The room holds one guest: the booking refuses the second.
+        QVERIFY(!dlg.GastDrop(FindNode(tree, QStringLiteral("Gast")),
+                              FindNode(tree, QStringLiteral("DZ"))));
+        QVERIFY(!waiting->Res);
+        QCOMPARE(TreeTexts(tree), ModelTexts(::GastBaum(b)));
+        // Onto another guest is no drop at all.
+        QVERIFY(!dlg.GastDrop(FindNode(tree, QStringLiteral("Gast")),
+                              FindNode(tree, QStringLiteral("Muster"))));
+        // The first guest leaves the room, the second takes its place.
+        QVERIFY(dlg.GastDrop(FindNode(tree, QStringLiteral("Muster")),
+                             tree->topLevelItem(0)));
+        QVERIFY(dlg.GastDrop(FindNode(tree, QStringLiteral("Gast")),
+                             FindNode(tree, QStringLiteral("Unbekannter Gast"))));
+        QCOMPARE(waiting->Res, r);
+        QCOMPARE(TreeTexts(tree), ModelTexts(::GastBaum(b)));
+    }
+
+    void theDepositIsChecked_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("dueProposed");
+        QTest::newRow("an amount") << "250" << "250,00" << false << true;
+        QTest::newRow("German decimals") << "1.250,5" << "1.250,50" << false << true;
+        QTest::newRow("nothing") << "0" << "0,00" << false << false;
+        QTest::newRow("below 0") << "-5" << "0,00" << true << false;
+        QTest::newRow("above the limit") << "16777216" << "0,00" << true << false;
+        QTest::newRow("the limit") << "16777215" << "16.777.215,00" << false << true;
+        QTest::newRow("text") << "abc" << "0,00" << true << false;
+    }
+    void theDepositIsChecked()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(bool, refused);
+        QFETCH(bool, dueProposed);
+        TBuchung b;
+        b.ReservList.push_back(std::make_unique<TReserv>());
+        b.ReservList.back()->von = TDateTime::Today().addDays(10);
+        TdlgBuchung dlg(nullptr);
+        dlg.Buch = &b;
+        dlg.show();
+        Child<QLineEdit>(&dlg, "edAnzahlung")->setText(typed);
+        const int before = m_db->Env.Msgs().Texts().size();
+        dlg.AnzahlungVerlassen();
+        QCOMPARE(Child<QLineEdit>(&dlg, "edAnzahlung")->text(), shown);
+        QCOMPARE(m_db->Env.Msgs().Texts().size() > before, refused);
+        const auto *due = Child<QLineEdit>(&dlg, "deAnzFaellig");
+        QCOMPARE(due->text(),
+                 dueProposed ? TDateTime::Today().addDays(3).date().toString(
+                                   QStringLiteral("dd.MM.yyyy"))
+                             : QString());
+    }
+
+    void threeRoomsByCount()
+    {
+        TBuchung b;
+        TdlgBuchung dlg(nullptr);
+        dlg.Buch = &b;
+        dlg.show();
+        TModalDriver driver;
+        driver.On(QStringLiteral("dlgResEdit"), [](QWidget *w) {
+            Child<QSpinBox>(w, "seAnzahl")->setValue(3);
+            auto *cat = Child<QComboBox>(w, "cbKategorie");
+            cat->setCurrentIndex(cat->findText(QStringLiteral("DZ")));
+            Child<QSpinBox>(w, "seErw")->setValue(2);
+            QTest::mouseClick(Child<QPushButton>(w, "btnOK"), Qt::LeftButton);
+        });
+        dlg.ResNeu();
+        QVERIFY(driver.Done());
+        QCOMPARE(int(b.ReservList.size()), 3);
+        QCOMPARE(dlg.ResListe()->topLevelItemCount(), 3);
+        QCOMPARE(dlg.ResListe()->currentItem(), dlg.ResListe()->topLevelItem(2));
+        for (const auto &r : b.ReservList)
+            QCOMPARE(r->Details.First()->AnzErw, 2);
+    }
+
+    void theEditorRefusesBadInput_data()
+    {
+        QTest::addColumn<QString>("kategorie");
+        QTest::addColumn<QString>("zimmer");
+        QTest::addColumn<QString>("preis");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no category, no room")
+            << "Alle" << "" << "" << "Bitte zuerst eine Zimmerkategorie oder ein Zimmer wählen.";
+        QTest::newRow("no room") << "Alle" << "999" << ""
+                                 << "Bitte eine gültige Zimmernummer eingeben.";
+        QTest::newRow("abc as price") << "DZ" << "" << "abc" << "Bitte einen gültigen Preis eingeben.";
+    }
+    void theEditorRefusesBadInput()
+    {
+        QFETCH(QString, kategorie);
+        QFETCH(QString, zimmer);
+        QFETCH(QString, preis);
+        QFETCH(QString, message);
+        TBuchung b;
+        TReserv *res = nullptr;
+        TdlgResEdit dlg(nullptr, &b, res, rmNew, 0, nullptr);
+        auto *cat = Child<QComboBox>(&dlg, "cbKategorie");
+        cat->setCurrentIndex(cat->findText(kategorie));
+        Child<QComboBox>(&dlg, "cbZiWunsch")->setEditText(zimmer);
+        if (!preis.isEmpty()) {
+            Child<QCheckBox>(&dlg, "cbManuell")->setChecked(true);
+            Child<QLineEdit>(&dlg, "edPreis")->setText(preis);
+        }
+        QVERIFY(!dlg.Uebernehmen());
+        QCOMPARE(m_db->Env.Msgs().Texts().last(), message);
+        QVERIFY(b.ReservList.empty());
+    }
+
+    void theRoomAssignmentGivesAndTakesRooms()
+    {
+        TBuchung b;
+        TReserv *first = AddRes(b, 1, 3);
+        TReserv *second = AddRes(b, 2, 4);
+        // Posting the lodging handed out rooms: both wait for one.
+        for (TReserv *r : {first, second})
+            ZimmerZuordnen(*r, 0);
+        TdlgObjZuord dlg(nullptr, &b);
+        QTableWidget *free = dlg.FreieZimmerGrid();
+        QCOMPARE(free->rowCount(), 2);
+        dlg.Zuordnen();
+        QCOMPARE(first->ObjNr, 101);
+        QCOMPARE(dlg.Reservierungen()->item(0, 6)->text(), QStringLiteral("101"));
+        dlg.SelectRes(1);
+        QCOMPARE(free->rowCount(), 1);
+        QCOMPARE(free->item(0, 0)->text(), QStringLiteral("102"));
+        // A checked-in room stays as it is.
+        second->ObjNr = 102;
+        second->Status = resCheckedIn;
+        dlg.SelectRes(0);
+        dlg.SelectRes(1);
+        QVERIFY(!Child<QPushButton>(&dlg, "btnEntfernen")->isEnabled());
+        dlg.Entfernen();
+        QCOMPARE(second->ObjNr, 102);
+        dlg.SelectRes(0);
+        dlg.Entfernen();
+        QCOMPARE(first->ObjNr, 0);
+        QVERIFY(first->WarteListe);
+    }
+
+    void theDetailsGridChangesOneDay()
+    {
+        TBuchung b;
+        TReserv r;
+        r.ObjTyp = QStringLiteral("DZ");
+        r.von = Day(1);
+        r.bis = Day(13);
+        r.Details.First()->von = r.von;
+        TdlgEditResDet dlg(nullptr, &r);
+        QCOMPARE(dlg.Grid()->columnCount(), 7);
+        QVERIFY(Child<QPushButton>(&dlg, "btnVor")->isEnabled());
+        QVERIFY(!Child<QPushButton>(&dlg, "btnZurueck")->isEnabled());
+        for (int i = 0; i < 5; ++i)
+            dlg.Vor();
+        QVERIFY(!Child<QPushButton>(&dlg, "btnVor")->isEnabled());
+        QCOMPARE(dlg.AktVon(), Day(6));
+        QVERIFY(!dlg.CellEdited(1, 1, QStringLiteral("abc")));
+        QCOMPARE(r.Details.Count(), 1);
+        QVERIFY(dlg.CellEdited(1, 6, QStringLiteral("95,5")));
+        QCOMPARE(r.Details.Count(), 3);
+        QCOMPARE(r.Details.Items(1)->Preis, 95.5);
+        QCOMPARE(r.Details.Items(1)->von, Day(6));
+    }
+
+private:
+    std::unique_ptr<TTestDataModule> m_db;
+};
+
+QTEST_MAIN(TestDlgBuchung)
+#include "tst_dlgbuchung.moc"
