@@ -318,9 +318,11 @@ private slots:
                              {50, 2.80, QDate(2026, 1, 1), 0, 0}, {50, 3.00, QDate(2027, 1, 1), 0, 0},
                              {55, 9.99, QDate(2025, 1, 1), 1, 0}, {55, 8.88, QDate(2025, 1, 1), 0, 1}};
         auto ins = DDBasic->NewCommand(QStringLiteral(
-            "insert into BETTENSTEUER (BST_BEZ, BST_SCHWELLWERT, BST_BETRAG, BST_GUELTIGAB, "
-            "BST_INAKTIV, BST_DATASTORNO) values ('Stufe', :S, :B, :AB, :I, :D)"));
+            "insert into BETTENSTEUER (BST_NR, BST_BEZ, BST_SCHWELLWERT, BST_BETRAG, BST_GUELTIGAB, "
+            "BST_INAKTIV, BST_DATASTORNO) values (:N, 'Stufe', :S, :B, :AB, :I, :D)"));
+        int nr = 0;
         for (const TRow &r : rows) {
+            ins->SetParam(QStringLiteral("N"), ++nr);
             ins->SetParam(QStringLiteral("S"), r.schwelle);
             ins->SetParam(QStringLiteral("B"), r.betrag);
             ins->SetParam(QStringLiteral("AB"), RowValue(TDateTime::fromDate(r.ab)));

@@ -65,14 +65,15 @@ private slots:
         TTestDataModule m(QString(), kBase);
         SqlRun(m.Conn(), S("insert into TELCONF (TC_ANLAGE, TC_AN, TC_LSTNR, TC_SOCKELBETR, "
                            "TC_SOCKELALSEINH) values (0, 1, 40, 0.25, 1)"));
-        SqlRun(m.Conn(), S("insert into TELCONF (TC_ANLAGE, TC_AN, TC_LSTNR) values (1, 0, 40)"));
+        SqlRun(m.Conn(), S("insert into TELCONF (TC_ANLAGE, TC_AN, TC_LSTNR, TC_STELLENKZG, "
+                           "TC_SOCKELBETR) values (1, 0, 40, 2, 0.5)"));
         TTelConfig c = TTelConfig::Load();
         QCOMPARE(c.SockelBetr, 0.25);
         c.NrZeigen = true;
         c.StellenKzg = 3;
         QVERIFY(c.Save());
         QCOMPARE(Rows(m, kStored),
-                 (QStringList {S("0|1|40|0|1|3|0.25|1|0"), S("1|0|40|0|0|||0|0")}));
+                 (QStringList {S("0|1|40|0|1|3|0.25|1|0"), S("1|0|40|0|0|2|0.5|0|0")}));
         QCOMPARE(TTelConfig::Load(), c);
     }
 
