@@ -302,10 +302,15 @@ TPlanResult TPlanAktion::GruppenCheckIn(const TBarSeen &seen)
     for (TReserv *r : std::as_const(group))
         if (B.CheckInRes(r, r->von))
             done << r->ObjNr;
+    return SaveAndMarkDirty(done);
+}
+
+TPlanResult TPlanAktion::SaveAndMarkDirty(const QList<int> &rooms)
+{
     // Only what was stored makes rooms dirty.
-    if (done.isEmpty() || Save() != TPlanResult::Done)
+    if (rooms.isEmpty() || Save() != TPlanResult::Done)
         return TPlanResult::Refused;
-    for (int room : std::as_const(done))
+    for (int room : rooms)
         SetRoomStatus(room, 1);
     return TPlanResult::Done;
 }
@@ -324,11 +329,7 @@ TPlanResult TPlanAktion::GruppenCheckOut(const TBarSeen &seen)
     for (TReserv *r : std::as_const(group))
         if (B.CheckOutRes(r, r->bis))
             done << r->ObjNr;
-    if (done.isEmpty() || Save() != TPlanResult::Done)
-        return TPlanResult::Refused;
-    for (int room : std::as_const(done))
-        SetRoomStatus(room, 1);
-    return TPlanResult::Done;
+    return SaveAndMarkDirty(done);
 }
 
 TPlanResult TPlanAktion::GruppenOptionBestaetigen(const TBarSeen &seen)

@@ -122,6 +122,8 @@ private:
     // Saves; the undo entry pushed for this action keeps the version the save left, or goes
     // when nothing was stored.
     TPlanResult Save();
+    // Saves the rooms' checked-in or -out reservations; only rooms stored so turn dirty.
+    TPlanResult SaveAndMarkDirty(const QList<int> &rooms);
     void SetRoomStatus(int ObjNr, int Status);
 
     TBuchung &B;
