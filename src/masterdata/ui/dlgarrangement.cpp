@@ -385,15 +385,7 @@ void TdlgArrangement::Suchen()
 void TdlgArrangement::Loeschen()
 {
     if (State().State() != DWS_INSERT) {
-        // A record still in use is refused before the question; the delete checks again.
-        if (const QString inUse = m_arr->InUseText(m_arr->KeyFieldValues.value(0));
-            !inUse.isEmpty()) {
-            ShowMsgDlg(inUse, mtWarning, mbOK, 0);
-            return;
-        }
-        if (!TRecordFormState::ConfirmDelete())
-            return;
-        if (!m_arr->Delete())
+        if (!m_frame->DeleteStored(*m_arr, m_arr->KeyFieldValues.value(0)))
             return;
     }
     m_arr->InitData();

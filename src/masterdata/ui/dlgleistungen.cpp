@@ -229,14 +229,7 @@ void TdlgLeistungen::Loeschen()
         m_pages->setCurrentIndex(0);
         return;
     }
-    // A record still in use is refused before the question; the delete checks again.
-    if (const QString inUse = m_lst->InUseText(m_lst->KeyFieldValues.value(0)); !inUse.isEmpty()) {
-        ShowMsgDlg(inUse, mtWarning, mbOK, 0);
-        return;
-    }
-    if (!TRecordFormState::ConfirmDelete())
-        return;
-    if (!m_lst->Delete())
+    if (!m_frame->DeleteStored(*m_lst, m_lst->KeyFieldValues.value(0)))
         return;
     m_lst->InitData();
     State().Idle();

@@ -173,14 +173,7 @@ void TdlgLeistungsKat::Loeschen()
         DataToControls();
         return;
     }
-    // A record still in use is refused before the question; the delete checks again.
-    if (const QString inUse = m_lka->InUseText(m_lka->KeyFieldValues.value(0)); !inUse.isEmpty()) {
-        ShowMsgDlg(inUse, mtWarning, mbOK, 0);
-        return;
-    }
-    if (!TRecordFormState::ConfirmDelete())
-        return;
-    if (!m_lka->Delete())
+    if (!m_frame->DeleteStored(*m_lka, m_lka->KeyFieldValues.value(0)))
         return;
     m_lka->InitData();
     State().Idle();

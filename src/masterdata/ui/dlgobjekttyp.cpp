@@ -254,16 +254,7 @@ void TdlgObjektTyp::Loeschen()
         m_pages->setCurrentIndex(0);
         return;
     }
-    // The rooms' use is told before the question, as the hotel expects; the delete checks
-    // every use again inside its transaction.
-    const QVariant key = m_objt->FieldValues.GetValue(T::OBJT_KUERZEL);
-    if (const QString inUse = m_objt->InUseText(key); !inUse.isEmpty()) {
-        ShowMsgDlg(inUse, mtWarning, mbOK, 0);
-        return;
-    }
-    if (!TRecordFormState::ConfirmDelete())
-        return;
-    if (!m_objt->Delete())
+    if (!m_frame->DeleteStored(*m_objt, m_objt->FieldValues.GetValue(T::OBJT_KUERZEL)))
         return;
     m_objt->InitData();
     State().Idle();

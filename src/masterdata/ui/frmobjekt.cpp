@@ -388,15 +388,7 @@ void TfrmObjekt::Loeschen()
         m_pages->setCurrentIndex(0);
         return;
     }
-    // A room in use is told before the question; the delete checks again in its transaction.
-    if (const QString inUse = m_obj->InUseText(m_obj->FieldValues.GetValue(O::OBJ_NR));
-        !inUse.isEmpty()) {
-        ShowMsgDlg(inUse, mtWarning, mbOK, 0);
-        return;
-    }
-    if (!TRecordFormState::ConfirmDelete())
-        return;
-    if (!m_obj->Delete())
+    if (!m_frame->DeleteStored(*m_obj, m_obj->FieldValues.GetValue(O::OBJ_NR)))
         return;
     m_obj->InitData();
     State().Idle();

@@ -1,6 +1,8 @@
 #include "masterdata/ui/stammform.h"
 
 #include "foundation/dictionary/ddaccess.h"
+#include "foundation/messages/msgdlg.h"
+#include "masterdata/stammaccess.h"
 #include "foundation/dictionary/dddataset.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/recordform.h"
@@ -127,4 +129,14 @@ void TStammFormFrame::ShowInfo(TDDAccess &record)
         // Who, when, who, when.
         m_info[i]->setText(i % 2 == 1 ? DDDisplayText(TFieldType::ftDateTime, v) : v.toString());
     }
+}
+
+bool TStammFormFrame::DeleteStored(TStammAccess &record, const QVariant &key)
+{
+    // The use is told before the question, as the hotel expects.
+    if (const QString inUse = record.InUseText(key); !inUse.isEmpty()) {
+        ShowMsgDlg(inUse, mtWarning, mbOK, 0);
+        return false;
+    }
+    return TRecordFormState::ConfirmDelete() && record.Delete();
 }

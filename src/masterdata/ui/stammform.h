@@ -20,6 +20,8 @@ class TRecordFormState;
 // "&Drucken" (where the form has it) and "Schließen" below. Without a record only "&Neu" and
 // "&Suchen" are enabled and the pages are not; the bound edits take the window colour while a
 // record is shown and the face colour otherwise. Lays the form out around its pages.
+class TStammAccess;
+
 class TStammFormFrame : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,10 @@ public:
     // columns: the four audit columns in that order.
     QWidget *CreateInfoPage(const QStringList &columns);
     void ShowInfo(TDDAccess &record);
+
+    // Deletes the stored record shown after its use was told and the question answered; the
+    // delete checks the use again inside its transaction. True when the record is gone.
+    bool DeleteStored(TStammAccess &record, const QVariant &key);
 
     TRecordFormState *State = nullptr;
     QLabel *lblNummer = nullptr;
