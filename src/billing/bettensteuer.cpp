@@ -2,6 +2,9 @@
 
 #include "billing/rechnung.h"
 #include "booking/accounts/leistkonto.h"
+#include "booking/accounts/verbuchepreisparam.h"
+#include "booking/prices/preisstamm.h"
+#include "booking/prices/preisverbuchung.h"
 #include "booking/buchung.h"
 #include "db/tables/BETTENSTEUER.h"
 #include "db/tables/LEISTUNG.h"
@@ -15,6 +18,8 @@
 #include "foundation/money/money.h"
 
 #include <QSet>
+
+#include <map>
 
 #include <algorithm>
 
@@ -177,6 +182,23 @@ double Abzug(double t, bool netto, double satz)
 
 } // namespace
 
+TLeistKontoPos *PostBettenSteuer(TLeistKonto *Konto, double Betrag)
+{
+    const int lstNr = WorkContext().Vorgaben().BETTENSTEUERLSTNR;
+    if (!Konto || lstNr <= 0)
+        return nullptr;
+    const TDateTime heute = TDateTime::Today();
+    TPreisParam param;
+    SetLeistPreisParam(param, lstNr, QStringLiteral("Standard"), Betrag, heute, heute,
+                       PreisStamm().GetRhythmusNr(pkLeistung, QStringLiteral("Sofort")), 1, heute,
+                       heute, WorkContext().Vorgaben().BETTENSTEUERLSTBEZ, false);
+    TLeistKontoPos *pos = nullptr;
+    if (!VerbuchePreisParam(Konto, param, pos, false) || !pos)
+        return nullptr;
+    pos->SetMarked(true);
+    return pos;
+}
+
 void ReCalcBettenSteuer(TRechnung &R, const TMwst &Steuer)
 {
     auto &items = R.Data.RechDet.Liste.Items;
@@ -230,8 +252,9 @@ bool CalcBettenSteuer(TRechnung &R, const TBuchung &Buchung,
     TMoneySum total, lodgingNet;
     TLeistKonto *lastKonto = nullptr;
     for (TRechnungsPos &p : R.Data.RechDet.Liste.Items) {
-        // A line whose position is gone cannot be classified: it carries no bed tax.
-        if (!p.Ktopos || !IsLogis(p, logis))
+        // A line whose position is gone cannot be classified: it carries no bed tax. A
+        // package's parts of other tax codes are taxed with its lodging's line.
+        if (!p.Ktopos || !IsLogis(p, logis) || IsSplitPart(p))
             continue;
         lastKonto = p.Kto;
         const double satz = Steuer.Satz(p.STKZ);
@@ -240,15 +263,19 @@ bool CalcBettenSteuer(TRechnung &R, const TBuchung &Buchung,
         double t = 0;
         const bool kinder = p.Ktopos->HatUnterPos && !p.Ktopos->UnterPosList.empty();
         if (kinder) {
+            // A night of a package may hold several parts (lodging, breakfast, its own
+            // price): the night is taxed once, on the net of all its parts.
+            std::map<TDateTime, double> nachtNetto;
             for (const auto &c : p.Ktopos->UnterPosList) {
                 if (c->Deleted)
                     continue;
-                const double rc = Steuer.Satz(c->STKZ);
                 double u = c->Menge != 0 ? c->Summe / c->Menge : c->Summe;
                 if (!c->Netto)
-                    u /= 1 + rc / 100.0;
-                t += BettenSteuerNaechte(E, u, rc, BeStNaechte(Buchung, p.RESNR, c->von, 1), stufe);
+                    u /= 1 + Steuer.Satz(c->STKZ) / 100.0;
+                nachtNetto[c->von.dateOnly()] += u;
             }
+            for (const auto &[tag, u] : nachtNetto)
+                t += BettenSteuerNaechte(E, u, satz, BeStNaechte(Buchung, p.RESNR, tag, 1), stufe);
         } else {
             t = BettenSteuerNaechte(E, n, satz, BeStNaechte(Buchung, p.RESNR, p.Ktopos->von,
                                                             std::max(p.Ktopos->Menge, 1)),
@@ -280,20 +307,9 @@ bool CalcBettenSteuer(TRechnung &R, const TBuchung &Buchung,
     R.Data.BeStInkl = E.Inklusive ? 1 : 0;
     if (!anwenden || E.Inklusive || total.Value() <= 0 || !lastKonto)
         return true;
-    auto pos = std::make_unique<TLeistKontoPos>();
-    pos->IsNew = true;
-    pos->LSTArt = LKA_BETTENSTEUER;
-    pos->LSTNr = lstNr;
-    pos->Text = lstBez;
-    pos->Menge = 1;
-    pos->Summe = total.Value();
-    pos->Netto = false;
-    pos->von = TDateTime::Today();
-    pos->bis = pos->von;
-    pos->ErstellDat = TDateTime::Now();
-    pos->ErstellVon = AuditUserID();
-    pos->SetMarked(true);
-    TLeistKontoPos *added = lastKonto->AddPos(std::move(pos));
+    TLeistKontoPos *added = PostBettenSteuer(lastKonto, total.Value());
+    if (!added)
+        return false;
     R.Data.RechDet.Liste.AddRechPos(R.Data.Nr, added, GetKtoInfo(*lastKonto, Buchung), lastKonto,
                                     false);
     R.Data.Changed = true;

@@ -78,6 +78,15 @@ public:
 std::vector<TBeStNacht> BeStNaechte(const TBuchung &Buchung, int ResNr, const TDateTime &Von,
                                     int Anzahl);
 
+class TLeistKonto;
+class TLeistKontoPos;
+
+// Posts the hotel's bed-tax service with the amount onto the account, as the service posting
+// does (price list "Standard", charged at once, today, quantity 1, the service's name), and marks
+// the new position. Null when nothing was posted (no bed-tax service set, or the posting was
+// refused with its message).
+TLeistKontoPos *PostBettenSteuer(TLeistKonto *Konto, double Betrag);
+
 // Takes the bed tax of an earlier calculation out of the invoice: its bed-tax lines (known by
 // their kind) go, their open positions are marked deleted, and lodging lowered by an included
 // tax gets it back, in the line and in its position. So a repeated calculation never deducts
@@ -86,8 +95,8 @@ void ReCalcBettenSteuer(TRechnung &Rechnung, const TMwst &Steuer);
 // Works out the bed tax of the invoice's lodging lines and applies it by the settings: charged
 // on top, a bed-tax position is posted onto the account of the last lodging line and billed as
 // a line; included, it is taken out of the lodging lines and their positions; with NurAusweis it
-// is only stated in the header. A total of 0 posts nothing. False (after a message, nothing
-// changed) for a final invoice, or where a position is to be posted but no bed-tax service is
-// set.
+// is only stated in the header. A total of 0 posts nothing. False after a message: for a final
+// invoice and where a position is to be posted but no bed-tax service is set (nothing changed),
+// or where posting the position was refused.
 bool CalcBettenSteuer(TRechnung &Rechnung, const TBuchung &Buchung, const TBeStEinstellung &E,
                       const TMwst &Steuer, const TBeStTabelle &Tabelle);

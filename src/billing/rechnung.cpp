@@ -14,6 +14,8 @@
 #include "foundation/money/mwst.h"
 #include "foundation/users/useradmin.h"
 
+#include <map>
+
 namespace R = tbl::RECHNUNG;
 namespace K = tbl::KND;
 
@@ -419,6 +421,59 @@ void TRechnung::LoadJoinKtoPos(TLeistKonten &Konten)
     }
 }
 
+void TRechnung::UpdateKtoPos(TLeistKonten &Konten, const TBuchung &Buchung)
+{
+    const bool logisRabatt = WorkContext().Vorgaben().LOGISRABATT;
+    TRechPosListe &liste = Data.RechDet.Liste;
+    for (const auto &konto : Konten.KontoList) {
+        for (const auto &pos : konto->PosList) {
+            TLeistKontoPos *kpos = pos.get();
+            if (kpos->Deleted) {
+                if (liste.DeleteRechPos(kpos))
+                    Data.Changed = true;
+                continue;
+            }
+            if (!kpos->Abgerechnet) {
+                if (kpos->Marked()) {
+                    if (liste.AddRechPos(Data.Nr, kpos, GetKtoInfo(*konto, Buchung), konto.get(),
+                                         logisRabatt))
+                        Data.Changed = true;
+                } else if (liste.DeleteRechPos(kpos)) {
+                    Data.Changed = true;
+                }
+                continue;
+            }
+            if (Data.Nr > 0 && kpos->Abgerechnetauf == Data.Nr && !kpos->Marked()
+                && liste.DeleteRechPos(kpos)) {
+                kpos->SetAbgerechnet(false, 0, TDateTime());
+                Data.Changed = true;
+            }
+        }
+    }
+}
+
+void TRechnung::SaveJoinKtoPos()
+{
+    for (TRechnungsPos &p : Data.RechDet.Liste.Items)
+        if (p.Ktopos)
+            p.LEISTKTOPOS = p.Ktopos->Pos;
+}
+
+void TRechnung::SortRechDet()
+{
+    const bool logisZuerst = WorkContext().Vorgaben().VGRECHPOSSORT == 1;
+    const auto logis = [](const TRechnungsPos &p) { return IsLogisPosArt(p.POSART); };
+    std::stable_sort(Data.RechDet.Liste.Items.begin(), Data.RechDet.Liste.Items.end(),
+                     [&](const TRechnungsPos &a, const TRechnungsPos &b) {
+                         const int info = a.LstKtoInfo.compare(b.LstKtoInfo, Qt::CaseInsensitive);
+                         if (logisZuerst && logis(a) != logis(b))
+                             return logis(a);
+                         if (info != 0)
+                             return info < 0;
+                         return logis(a) && !logis(b);
+                     });
+}
+
 bool TRechnung::IsStornRechnung() const
 {
     return std::any_of(Data.RechDet.Liste.Items.begin(), Data.RechDet.Liste.Items.end(),
@@ -467,6 +522,8 @@ std::unique_ptr<TRechnung> TRechnung::CreateStornoRechnung(TBuchung &Buchung)
     auto storno = std::make_unique<TRechnung>();
     storno->Init();
     TRechnungsData &s = storno->Data;
+    // A package split per tax code has several lines on one position: it is cancelled once.
+    std::map<const TLeistKontoPos *, TLeistKontoPos *> counters;
     for (const TRechnungsPos &p : Data.RechDet.Liste.Items) {
         // A line whose position is gone is mirrored from itself.
         TRechnungsPos line = p;
@@ -477,8 +534,12 @@ std::unique_ptr<TRechnung> TRechnung::CreateStornoRechnung(TBuchung &Buchung)
         line.Kto = nullptr;
         line.Ktopos = nullptr;
         if (p.Ktopos) {
-            TLeistKontoPos *counter = nullptr;
-            p.Kto->DeletePos(p.Ktopos, nullptr, counter, false);
+            auto known = counters.find(p.Ktopos);
+            TLeistKontoPos *counter = known != counters.end() ? known->second : nullptr;
+            if (known == counters.end()) {
+                p.Kto->DeletePos(p.Ktopos, nullptr, counter, false);
+                counters.emplace(p.Ktopos, counter);
+            }
             if (counter) {
                 // Invoiced only when the cancellation invoice is stored (InsertStorno).
                 counter->SetMarked(true);

@@ -117,6 +117,15 @@ public:
     // Links each line to its account position in the booking's accounts and marks it; a line
     // whose position is gone stays without one.
     void LoadJoinKtoPos(TLeistKonten &Konten);
+    // Brings the lines in step with the marks of the booking's accounts: a marked open top-level
+    // position gets its lines, an unmarked or deleted one loses them, and a position invoiced on
+    // this invoice that lost its mark is open again. Positions invoiced elsewhere stay alone.
+    void UpdateKtoPos(TLeistKonten &Konten, const TBuchung &Buchung);
+    // After the accounts were saved: each linked line takes its position's stored number.
+    void SaveJoinKtoPos();
+    // Orders the lines by the hotel's setting: lodging first, then by account, or by account
+    // with its lodging first; the lines of one position stay together in their order.
+    void SortRechDet();
     // Whether a joined line's position is a cancellation or cancelled already.
     bool IsStornRechnung() const;
     // The cancellation invoice of this printed invoice, after the user confirmed it: the exact

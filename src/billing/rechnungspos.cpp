@@ -128,23 +128,73 @@ TRechnungsPos TRechPosListe::FromKtoPos(TLeistKontoPos *KtoPos, TLeistKonto *Kon
     return p;
 }
 
+std::vector<TRechnungsPos> TRechPosListe::LinesOfKtoPos(TLeistKontoPos *KtoPos,
+                                                         TLeistKonto *Konto,
+                                                         const QString &KtoInfo, bool LogisRabatt)
+{
+    const TRechnungsPos whole = FromKtoPos(KtoPos, Konto, KtoInfo, LogisRabatt);
+    if (!IsArrPosArt(KtoPos->LSTArt) || KtoPos->UnterPosList.empty())
+        return {whole};
+    // The parts' amounts per tax code and net flag; the position's own (the lodging's) first.
+    struct TTeil
+    {
+        int StKz;
+        bool Netto;
+        TMoneySum Summe;
+    };
+    std::vector<TTeil> teile {{KtoPos->STKZ, KtoPos->Netto, {}}};
+    for (const auto &c : KtoPos->UnterPosList) {
+        if (!c->IsLive())
+            continue;
+        auto it = std::find_if(teile.begin(), teile.end(), [&](const TTeil &t) {
+            return t.StKz == c->STKZ && t.Netto == c->Netto;
+        });
+        if (it == teile.end())
+            it = teile.insert(teile.end(), TTeil {c->STKZ, c->Netto, {}});
+        it->Summe += c->Summe;
+    }
+    if (teile.size() == 1)
+        return {whole};
+    std::sort(teile.begin() + 1, teile.end(), [](const TTeil &a, const TTeil &b) {
+        return a.StKz != b.StKz ? a.StKz < b.StKz : a.Netto < b.Netto;
+    });
+    std::vector<TRechnungsPos> lines;
+    for (const TTeil &t : teile) {
+        TRechnungsPos p = whole;
+        p.STKZ = t.StKz;
+        p.NETTO = t.Netto;
+        p.SUMME = t.Summe.Value();
+        lines.push_back(std::move(p));
+    }
+    return lines;
+}
+
 bool TRechPosListe::AddRechPos(int RechNr, TLeistKontoPos *KtoPos, const QString &KtoInfo,
                                TLeistKonto *Konto, bool LogisRabatt)
 {
     if (!KtoPos || ExistsRechPos(KtoPos))
         return false;
-    TRechnungsPos p = FromKtoPos(KtoPos, Konto, KtoInfo, LogisRabatt);
-    p.RNR = RechNr;
-    Items.push_back(std::move(p));
+    for (TRechnungsPos &p : LinesOfKtoPos(KtoPos, Konto, KtoInfo, LogisRabatt)) {
+        p.RNR = RechNr;
+        Items.push_back(std::move(p));
+    }
     return true;
 }
 
 bool TRechPosListe::DeleteRechPos(const TLeistKontoPos *KtoPos)
 {
-    auto it = std::find_if(Items.begin(), Items.end(),
-                           [&](const TRechnungsPos &p) { return KtoPos && p.Ktopos == KtoPos; });
-    if (it == Items.end())
+    if (!KtoPos)
         return false;
-    Items.erase(it);
+    const auto from = std::remove_if(Items.begin(), Items.end(), [&](const TRechnungsPos &p) {
+        return p.Ktopos == KtoPos;
+    });
+    if (from == Items.end())
+        return false;
+    Items.erase(from, Items.end());
     return true;
+}
+
+bool IsSplitPart(const TRechnungsPos &p)
+{
+    return p.Ktopos && (p.STKZ != p.Ktopos->STKZ || p.NETTO != p.Ktopos->Netto);
 }

@@ -63,21 +63,31 @@ public:
     void SetValues(const tbl::RECHDET::TRow &row);
 };
 
-// The lines of one invoice, in their order. A position has at most one line.
+// The lines of one invoice, in their order. A position has one line, or one per tax code where
+// it is a package whose parts carry several codes.
 class TRechPosListe
 {
 public:
     std::vector<TRechnungsPos> Items;
 
     bool ExistsRechPos(const TLeistKontoPos *KtoPos) const { return GetRechPosBy(KtoPos); }
+    // The position's (first) line, or null.
     TRechnungsPos *GetRechPosBy(const TLeistKontoPos *KtoPos);
     const TRechnungsPos *GetRechPosBy(const TLeistKontoPos *KtoPos) const;
     // A line filled from the position (Rabattierbar by its kind and the hotel's settings).
     static TRechnungsPos FromKtoPos(TLeistKontoPos *KtoPos, TLeistKonto *Konto,
                                     const QString &KtoInfo, bool LogisRabatt);
-    // False when the position has a line already; else appends its line with number RechNr.
+    // The lines of the position: one; for a package whose live parts carry several tax codes
+    // one per code (and net flag), each with the amount of its parts, the lodging's code first.
+    static std::vector<TRechnungsPos> LinesOfKtoPos(TLeistKontoPos *KtoPos, TLeistKonto *Konto,
+                                                    const QString &KtoInfo, bool LogisRabatt);
+    // False when the position has a line already; else appends its lines with number RechNr.
     bool AddRechPos(int RechNr, TLeistKontoPos *KtoPos, const QString &KtoInfo, TLeistKonto *Konto,
                     bool LogisRabatt);
-    // False when no line links to the position; else removes that line.
+    // False when no line links to the position; else removes its lines.
     bool DeleteRechPos(const TLeistKontoPos *KtoPos);
 };
+
+// A line that carries only the parts of a package outside the position's own (lodging) tax
+// code: it takes no bed tax and no change of the position's amount.
+bool IsSplitPart(const TRechnungsPos &p);

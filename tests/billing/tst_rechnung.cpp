@@ -1,6 +1,7 @@
 #include "billing/bettensteuer.h"
 #include "billing/rechnung.h"
 #include "billing/rechnummer.h"
+#include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkonto.h"
 #include "booking/buchung.h"
 #include "common/testdb.h"
@@ -8,6 +9,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/workcontext.h"
 #include "foundation/money/money.h"
@@ -26,6 +28,7 @@ const QStringList kSetup = {
     "insert into MWST (MWST_STKZ, MWST_GUELTIGAB, MWST_STSATZ, MWST_IMHUNDERT, MWST_TEXT) "
     "values (1, '2000-01-01 00:00:00.000', 19, 1, '19 %')",
     "insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)",
+    "insert into LEISTUNG (LST_NR, LST_BEZ) values (30, 'Bettensteuer')",
     "insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_KNDNR, LK_LSTART, LK_MENGE, "
     "LK_SUMME, LK_STKZ, LK_NETTO, LK_TEXT, LK_ABGERECHNET) values (1, 5, -1, -1, 0, 1, 100, 1, "
     "0, 'Bar', 1)",
@@ -98,10 +101,17 @@ class TestRechnung : public QObject
 
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
-    void init() { m_db = std::make_unique<TTestDataModule>(QString(), kSetup); }
+    void init()
+    {
+        m_db = std::make_unique<TTestDataModule>(QString(), kSetup);
+        m_common = std::make_unique<TDMCommon>();
+        DMCommon = m_common.get();
+    }
     void cleanup()
     {
         BeforeSqlStatement = nullptr;
+        DMCommon = nullptr;
+        m_common.reset();
         m_db.reset();
     }
 
@@ -513,6 +523,190 @@ private slots:
         QVERIFY(m_db->Env.Msgs().Texts().last().contains(QStringLiteral("bereits storniert")));
     }
 
+    // A package whose parts carry two tax codes becomes one line per code, each with its parts'
+    // amount: the VAT of each code comes from its own gross sum. Both lines stand for the one
+    // position: stored, loaded and joined together, removed together, cancelled once, and the
+    // night's bed tax is taken once, from all its parts.
+    void PackageLineSplitsPerTaxCode()
+    {
+        MandantVorgaben->BETTENSTEUERLSTNR = 30;
+        MandantVorgaben->BETTENSTEUERLSTBEZ = QStringLiteral("Bettensteuer");
+        DDBasic->NewCommand(QStringLiteral(
+                                "insert into MWST (MWST_STKZ, MWST_GUELTIGAB, MWST_STSATZ, "
+                                "MWST_IMHUNDERT, MWST_TEXT) values (2, '2000-01-01 00:00:00.000', "
+                                "7, 1, '7 %')"))
+            ->ExecSQL();
+        Mwst->ReLoad();
+        TBuchung b;
+        b.Nr = 5;
+        b.BeSteuer = 1;
+        auto res = std::make_unique<TReserv>();
+        res->Nr = 9;
+        res->ObjTyp = QStringLiteral("DZ");
+        res->ObjNr = 101;
+        res->von = TDateTime::fromDate(QDate(2026, 6, 1));
+        res->bis = res->von.addDays(2);
+        res->Details.First()->von = res->von;
+        res->Details.First()->AnzErw = 2;
+        b.ReservList.push_back(std::move(res));
+        TLeistKonten konten;
+        TLeistKonto *konto = konten.GetKonto(5, 9, -1, 0, nullptr);
+        auto parent = std::make_unique<TLeistKontoPos>();
+        parent->IsNew = true;
+        parent->LSTArt = LKA_ARRLOGIS;
+        parent->HatUnterPos = true;
+        parent->STKZ = 2;
+        parent->Pos = 40;
+        parent->Text = QStringLiteral("Halbpension");
+        for (int night = 0; night < 2; ++night)
+            for (const auto &[kz, summe] : {std::pair {2, 80.0}, std::pair {1, 15.0}}) {
+                auto part = std::make_unique<TLeistKontoPos>();
+                part->IsNew = true;
+                part->LSTArt = kz == 2 ? LKA_LOGISOBJTYP : LKA_LEISTUNG;
+                part->STKZ = kz;
+                part->Summe = summe;
+                part->Menge = 1;
+                part->von = part->bis = b.ReservList[0]->von.addDays(night);
+                parent->UnterPosList.push_back(std::move(part));
+            }
+        parent->SumOberPos();
+        parent->LSTArt = LKA_ARRLOGIS;
+        TLeistKontoPos *pkg = konto->AddPos(std::move(parent));
+        pkg->SetMarked(true);
+
+        TRechnung r;
+        r.Init();
+        r.Data.KNDNr = 1;
+        r.Data.BuchNr = 5;
+        r.Data.Datum = TDateTime::fromDate(QDate(2026, 6, 3));
+        r.UpdateKtoPos(konten, b);
+        const auto &items = r.Data.RechDet.Liste.Items;
+        QCOMPARE(items.size(), 2u);
+        QCOMPARE(items[0].STKZ, 2);
+        QCOMPARE(items[0].SUMME, 160.0);
+        QCOMPARE(items[1].STKZ, 1);
+        QCOMPARE(items[1].SUMME, 30.0);
+        QCOMPARE(items[1].BEZ, QStringLiteral("Halbpension"));
+        const TMwst steuer = r.SteuerAmDatum();
+        QCOMPARE(r.GetSteuerSumme(2, steuer), 10.47);
+        QCOMPARE(r.GetSteuerSumme(1, steuer), 4.79);
+        QCOMPARE(RoundMoneyAwayFromZero(r.GetRechnungsSums(steuer).SumBrutto), 190.0);
+
+        // Fixed bed tax of 1.00 a person and night: two nights of two adults, once each.
+        TBeStEinstellung e;
+        e.Aktiv = true;
+        TBeStTabelle tabelle;
+        tabelle.Stufen.push_back({0, 1.00, TDateTime::fromDate(QDate(2000, 1, 1))});
+        QVERIFY(CalcBettenSteuer(r, b, e, steuer, tabelle));
+        QCOMPARE(r.Data.BettenSteuer, 4.0);
+        QCOMPARE(items.size(), 3u);
+        QCOMPARE(items[0].BEST, 4.0);
+        QCOMPARE(items[1].BEST, 0.0);
+        QCOMPARE(items[2].POSART, LKA_BETTENSTEUER);
+        QCOMPARE(items[2].SUMME, 4.0);
+        QVERIFY(items[2].Ktopos && items[2].Ktopos->Marked());
+        QCOMPARE(items[2].Ktopos->Text, QStringLiteral("Bettensteuer"));
+
+        // Unmarked, the position loses both lines; marked again, it gets both back.
+        pkg->SetMarked(false);
+        r.UpdateKtoPos(konten, b);
+        QCOMPARE(items.size(), 1u);
+        pkg->SetMarked(true);
+        r.UpdateKtoPos(konten, b);
+        QCOMPARE(items.size(), 3u);
+
+        QVERIFY(konten.SaveKonten());
+        r.SaveJoinKtoPos();
+        QVERIFY(r.ApplySums(steuer));
+        QVERIFY(r.Insert(true));
+        TRechnung loaded;
+        QVERIFY(loaded.Load(r.Data.Nr));
+        QCOMPARE(loaded.Data.RechDet.Liste.Items.size(), 3u);
+        TLeistKonten stored;
+        QVERIFY(stored.LoadKonten(5, -1, -1));
+        loaded.LoadJoinKtoPos(stored);
+        // Marked again, the package's lines came after the bed tax's.
+        const auto &back = loaded.Data.RechDet.Liste.Items;
+        QCOMPARE(back[1].LEISTKTOPOS, pkg->Pos);
+        QCOMPARE(back[2].LEISTKTOPOS, pkg->Pos);
+        QVERIFY(back[1].Ktopos);
+        QCOMPARE(back[1].Ktopos, back[2].Ktopos);
+        QCOMPARE(back[1].Ktopos->UnterPosList.size(), 4u);
+        QCOMPARE(loaded.Data.StSumme[2], 10.47);
+    }
+
+    // The lines' order by the hotel's setting: lodging first whatever its account, or by account
+    // with its lodging first.
+    void LinesSortByTheHotelsSetting_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("lodging first") << 1 << "Zimmer a|Zimmer B|Bar A|Sauna b";
+        QTest::newRow("by account") << 0 << "Zimmer a|Bar A|Zimmer B|Sauna b";
+    }
+    void LinesSortByTheHotelsSetting()
+    {
+        QFETCH(int, setting);
+        MandantVorgaben->VGRECHPOSSORT = setting;
+        TRechnung r;
+        const auto line = [](const QString &text, const QString &info, TLeistKtoPosArt art) {
+            TRechnungsPos p;
+            p.BEZ = text;
+            p.LstKtoInfo = info;
+            p.POSART = art;
+            return p;
+        };
+        r.Data.RechDet.Liste.Items = {line("Sauna b", "b", LKA_LEISTUNG),
+                                      line("Zimmer B", "B", LKA_LOGISOBJTYP),
+                                      line("Bar A", "a", LKA_LEISTUNG),
+                                      line("Zimmer a", "a", LKA_LOGISOBJNR)};
+        r.SortRechDet();
+        QStringList texts;
+        for (const TRechnungsPos &p : r.Data.RechDet.Liste.Items)
+            texts << p.BEZ;
+        QTEST(texts.join(u'|'), "order");
+    }
+
+    // A position invoiced on this invoice that loses its mark is open again; one invoiced on
+    // another invoice stays as it is.
+    void UnmarkedPositionIsOpenAgain()
+    {
+        TBuchung b;
+        b.Nr = 5;
+        TLeistKonten konten;
+        TLeistKonto *konto = konten.GetKonto(5, -1, -1, 0, nullptr);
+        const auto add = [&](int nr, int auf) {
+            auto p = std::make_unique<TLeistKontoPos>();
+            p->LSTArt = LKA_LEISTUNG;
+            p->Pos = nr;
+            p->Summe = 10;
+            p->Text = QStringLiteral("Bar %1").arg(nr);
+            p->Abgerechnet = auf != 0;
+            p->Abgerechnetauf = auf;
+            return konto->AddPos(std::move(p));
+        };
+        TLeistKontoPos *mine = add(1, 0);
+        TLeistKontoPos *other = add(2, 77);
+        TRechnung r;
+        r.Init();
+        r.Data.Nr = 12;
+        mine->SetMarked(true);
+        other->SetMarked(true);
+        r.UpdateKtoPos(konten, b);
+        QCOMPARE(r.Data.RechDet.Liste.Items.size(), 1u);
+        QVERIFY(r.Data.Changed);
+        mine->SetAbgerechnet(true, 12, TDateTime::Today());
+        other->SetMarked(false);
+        r.UpdateKtoPos(konten, b);
+        QCOMPARE(r.Data.RechDet.Liste.Items.size(), 1u);
+        mine->SetMarked(false);
+        r.UpdateKtoPos(konten, b);
+        QVERIFY(r.Data.RechDet.Liste.Items.empty());
+        QVERIFY(!mine->Abgerechnet);
+        QVERIFY(other->Abgerechnet);
+        QCOMPARE(other->Abgerechnetauf, 77);
+    }
+
     // Four workstations save invoices at once: no number is taken twice and each sequence runs
     // without a gap, by the format or in each of two ranges.
     void ConcurrentSavesTakeEachNumberOnce_data()
@@ -566,6 +760,7 @@ private slots:
 
 private:
     std::unique_ptr<TTestDataModule> m_db;
+    std::unique_ptr<TDMCommon> m_common;
 };
 
 QTEST_GUILESS_MAIN(TestRechnung)
