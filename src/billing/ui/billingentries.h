@@ -39,6 +39,10 @@ inline std::function<void(QWidget *owner)> ExecLexwareKomplett;
 inline std::function<void(QWidget *owner)> ExecDatevKomplett;
 inline std::function<void(QWidget *owner)> ExecGoBDExport;
 
+// Prints a stored invoice through the print manager (report type "Rechnung"); true when it was
+// printed.
+inline std::function<bool(int RNr)> PrintRechnung;
+
 // The editor of the three invoice number ranges.
 inline std::function<void(QWidget *owner)> ExecNumKreise;
 

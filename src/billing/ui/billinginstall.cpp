@@ -1,6 +1,7 @@
 #include "billinginstall.h"
 
 #include "billingentries.h"
+#include "billing/rechnungsdruck.h"
 #include "billing/ui/dlgnumkreise.h"
 #include "billing/ui/dlgnumkreisformat.h"
 
@@ -8,6 +9,7 @@ void InstallBillingEntries()
 {
     // Each window and operation of this part that is built adds its line here.
     BillingEntry::ExecNumKreise = ExecNumKreise;
+    BillingEntry::PrintRechnung = PrintRechnung;
     BillingEntry::TDlgNumKreisFormat = FormEntryOf<::TDlgNumKreisFormat>();
 }
 
@@ -21,6 +23,7 @@ void ResetBillingEntries()
     BillingEntry::ExecDatevKomplett = {};
     BillingEntry::ExecGoBDExport = {};
     BillingEntry::ExecNumKreise = {};
+    BillingEntry::PrintRechnung = {};
     BillingEntry::LoadKassenDisplayParams = {};
     BillingEntry::ClearKassenDisplay = {};
     BillingEntry::WriteKassenDisplay = {};
