@@ -1,0 +1,234 @@
+// Invoice numbers across workstations: several processes save invoices into one database at
+// once, and a process killed in the middle of a save leaves neither a gap nor half an invoice.
+
+#include "billing/rechnummer.h"
+#include "billing/rechnung.h"
+#include "common/testdb.h"
+#include "foundation/db/dm.h"
+#include "foundation/db/query.h"
+#include "foundation/db/statementhook.h"
+#include "foundation/dictionary/ddbasic.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+GASTRION_DB_TEST
+
+namespace {
+
+const char *kDataDir = "GASTRION_RECH_DATA";
+const char *kCount = "GASTRION_RECH_COUNT";
+const char *kKreis = "GASTRION_RECH_KREIS"; // 0: by the number format, 1-3: that range
+const char *kStopAt = "GASTRION_RECH_STOP"; // the table whose insert the child waits before
+
+const QStringList kSetup = {
+    "insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)",
+};
+
+// An invoice of customer 1 with three lines and a payment.
+std::unique_ptr<TRechnung> NewInvoice()
+{
+    auto r = std::make_unique<TRechnung>();
+    r->Init();
+    r->Data.KNDNr = 1;
+    r->Data.BuchNr = 5;
+    r->Data.Name1 = QStringLiteral("Muster");
+    r->Data.Datum = TDateTime::Today();
+    for (int i = 0; i < 3; ++i) {
+        TRechnungsPos p;
+        p.BEZ = QStringLiteral("Position %1").arg(i);
+        p.SUMME = 10 + i;
+        p.MENGE = 1;
+        r->Data.RechDet.Liste.Items.push_back(p);
+    }
+    TZahlungsPos z;
+    z.Betrag = 5;
+    z.Kasse = 1;
+    z.Zeitpunkt = TDateTime::Now();
+    r->Data.Zahlungen.Liste.push_back(z);
+    r->Data.Summe_Brutto = 33;
+    r->Data.Saldo = 28;
+    return r;
+}
+
+// Child process: saves invoices into the database of the data folder, writing each number as a
+// line; or, with a stop table, takes a number and waits before that table's insert to be
+// killed.
+int RunChild()
+{
+    TTestEnvironment env;
+    TDM dm(qEnvironmentVariable(kDataDir));
+    dm.OnMissingCompanyRow = [] { return true; };
+    if (!dm.DMCreate())
+        return 3;
+    DM = &dm;
+    const int kreisNr = qEnvironmentVariableIntValue(kKreis);
+    const QList<TNumKreis> kreise = LoadNumKreise();
+    const TNumKreis *kreis = kreisNr > 0 ? &kreise[kreisNr - 1] : nullptr;
+    const QString stopAt = qEnvironmentVariable(kStopAt);
+    if (!stopAt.isEmpty()) {
+        auto r = NewInvoice();
+        BeforeSqlStatement = [&r, stopAt](const QString &sql) {
+            if (!sql.startsWith(QStringLiteral("insert into ") + stopAt, Qt::CaseInsensitive))
+                return;
+            std::cout << "GEZOGEN " << r->Data.Nr << std::endl;
+            for (;;)
+                QThread::sleep(1);
+        };
+        return r->Insert(true, kreis) ? 4 : 2;
+    }
+    const int count = qEnvironmentVariableIntValue(kCount);
+    for (int i = 0; i < count; ++i) {
+        auto r = NewInvoice();
+        if (!r->Insert(true, kreis)) {
+            std::cerr << qPrintable(env.Msgs().Texts().join(u'\n')) << std::endl;
+            return 2;
+        }
+        std::cout << r->Data.Nr << std::endl;
+    }
+    DM = nullptr;
+    return 0;
+}
+
+QStringList Column(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    QStringList out;
+    for (q->Open(); !q->Eof(); q->Next())
+        out << q->Field(0).toString();
+    return out;
+}
+
+} // namespace
+
+class TestRechnungProzesse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+    void init() { m_db = std::make_unique<TTestDataModule>(QString(), kSetup); }
+    void cleanup() { m_db.reset(); }
+
+    // Four workstations save 250 invoices each at the same time: every number is taken once,
+    // and each sequence (the format's, or each range's) runs without a gap.
+    void FourProcessesTakeEachNumberOnce_data()
+    {
+        QTest::addColumn<bool>("ranges");
+        QTest::newRow("format") << false;
+        QTest::newRow("two ranges") << true;
+    }
+    void FourProcessesTakeEachNumberOnce()
+    {
+        QFETCH(bool, ranges);
+        constexpr int perProcess = 250;
+        QList<QProcess *> savers;
+        for (int i = 0; i < 4; ++i)
+            savers << Start({{kCount, QString::number(perProcess)},
+                             {kKreis, ranges ? QString::number(1 + i % 2) : QStringLiteral("0")}});
+        QList<QList<int>> numbers(ranges ? 2 : 1);
+        for (int i = 0; i < savers.size(); ++i) {
+            QProcess *p = savers[i];
+            QVERIFY(p->waitForFinished(600000));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+            for (const QByteArray &line : p->readAllStandardOutput().split('\n'))
+                if (!line.trimmed().isEmpty())
+                    numbers[ranges ? i % 2 : 0] << line.trimmed().toInt();
+        }
+        const QList<TNumKreis> kreise = LoadNumKreise();
+        for (int s = 0; s < numbers.size(); ++s) {
+            QList<int> seq = numbers[s];
+            std::sort(seq.begin(), seq.end());
+            QCOMPARE(seq.size(), (ranges ? 2 : 4) * perProcess);
+            const int first = ranges ? int(kreise[s].Von) : 1;
+            for (int i = 0; i < seq.size(); ++i)
+                QCOMPARE(seq[i], first + i);
+        }
+        QCOMPARE(Column(QStringLiteral("select count(*) from RECHNUNG")),
+                 QStringList {QString::number(4 * perProcess)});
+        QCOMPARE(Column(QStringLiteral("select count(distinct RD_RNR) from RECHDET")),
+                 QStringList {QString::number(4 * perProcess)});
+    }
+
+    // A workstation killed after it took a number, before its header or in the middle of its
+    // lines: nothing of its invoice is stored, and the next save takes its number.
+    void KilledSaveLeavesNoGapNorHalfInvoice_data()
+    {
+        QTest::addColumn<QString>("stopAt");
+        QTest::addColumn<bool>("ranges");
+        QTest::newRow("before the header") << "RECHNUNG" << false;
+        QTest::newRow("before the lines") << "RECHDET" << false;
+        QTest::newRow("before the payments, in a range") << "ZAHLUNG" << true;
+    }
+    void KilledSaveLeavesNoGapNorHalfInvoice()
+    {
+        QFETCH(QString, stopAt);
+        QFETCH(bool, ranges);
+        const QList<TNumKreis> kreise = LoadNumKreise();
+        const TNumKreis *kreis = ranges ? &kreise[1] : nullptr;
+        auto first = NewInvoice();
+        QVERIFY(first->Insert(true, kreis));
+
+        QProcess *child = Start(
+            {{kStopAt, stopAt}, {kKreis, ranges ? QStringLiteral("2") : QStringLiteral("0")}});
+        QVERIFY(child->waitForStarted(30000));
+        QByteArray said;
+        while (!said.contains('\n') && child->state() == QProcess::Running)
+            if (child->waitForReadyRead(60000))
+                said += child->readAllStandardOutput();
+        QVERIFY2(said.startsWith("GEZOGEN "), (said + child->readAllStandardError()).constData());
+        const int drawn = said.mid(8).trimmed().toInt();
+        QCOMPARE(drawn, first->Data.Nr + 1);
+        ::kill(pid_t(child->processId()), SIGKILL);
+        QVERIFY(child->waitForFinished(30000));
+        QCOMPARE(child->exitStatus(), QProcess::CrashExit);
+
+        QCOMPARE(Column(QStringLiteral("select R_NR from RECHNUNG")),
+                 QStringList {QString::number(first->Data.Nr)});
+        QCOMPARE(Column(QStringLiteral("select distinct RD_RNR from RECHDET")),
+                 QStringList {QString::number(first->Data.Nr)});
+        QCOMPARE(Column(QStringLiteral("select count(*) from ZAHLUNG")), QStringList {"1"});
+
+        auto next = NewInvoice();
+        QVERIFY(next->Insert(true, kreis));
+        QCOMPARE(next->Data.Nr, drawn);
+        QCOMPARE(Column(QStringLiteral("select count(*) from RECHDET")), QStringList {"6"});
+    }
+
+private:
+    QProcess *Start(const QList<QPair<const char *, QString>> &vars)
+    {
+        auto *p = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kDataDir), m_db->Db->DataDir());
+        for (const auto &[name, value] : vars)
+            env.insert(QLatin1String(name), value);
+        p->setProcessEnvironment(env);
+        p->start(QCoreApplication::applicationFilePath(), {});
+        return p;
+    }
+
+    std::unique_ptr<TTestDataModule> m_db;
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(kDataDir)) {
+        try {
+            return RunChild();
+        } catch (const std::exception &e) {
+            std::cerr << e.what() << std::endl;
+            return 1;
+        }
+    }
+    TestRechnungProzesse t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_rechnungprozesse.moc"
