@@ -19,17 +19,18 @@ bool TRechDet::Load(int RNr)
 {
     RechNr = RNr;
     Liste.Items.clear();
+    static const QString sql = QStringLiteral("select %1 from %2 where %3 = :RNR order by %4")
+                                   .arg(RD::SelectList(), RD::TABLE, RD::RD_RNR, RD::RD_POSNR);
     try {
-        auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :RNR order by %4")
-                                       .arg(RD::SelectList(), RD::TABLE, RD::RD_RNR, RD::RD_POSNR));
-        q->SetParam(QStringLiteral("RNR"), RNr);
-        for (q->Open(); !q->Eof(); q->Next()) {
-            RD::TRow row;
-            RD::Read(*q, row);
-            TRechnungsPos p;
-            p.SetValues(row);
-            Liste.Items.push_back(std::move(p));
+        // Kept prepared: the billing window and the prints load invoices again and again.
+        TQuery &q = DDBasic->KeptQuery(sql);
+        q.SetParam(QStringLiteral("RNR"), RNr);
+        RD::TRow row;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            RD::Read(q, row);
+            Liste.Items.emplace_back().SetValues(row);
         }
+        q.Close();
         return !Liste.Items.empty();
     } catch (const std::exception &) {
         Liste.Items.clear();

@@ -167,24 +167,27 @@ void TRechnung::Init()
 bool TRechnung::Load(int RNr)
 {
     New = false;
+    // The address is in the invoice: an invoice whose customer was removed is still found.
+    static const QString sql
+        = QStringLiteral("select %1, K.%2 as KND_NAME1_, K.%3 as KND_NAME2_ from %4 R left "
+                         "outer join %5 K on K.%6 = R.%7 where R.%8 = :RNR")
+              .arg(R::SelectList(u"R"), K::KND_NAME1, K::KND_NAME2, R::TABLE, K::TABLE, K::KND_NR,
+                   R::R_KNDNR, R::R_NR);
     try {
-        // The address is in the invoice: an invoice whose customer was removed is still found.
-        auto q = DDBasic->NewQuery(
-            QStringLiteral("select %1, K.%2 as KND_NAME1_, K.%3 as KND_NAME2_ from %4 R left "
-                           "outer join %5 K on K.%6 = R.%7 where R.%8 = :RNR")
-                .arg(R::SelectList(u"R"), K::KND_NAME1, K::KND_NAME2, R::TABLE, K::TABLE,
-                     K::KND_NR, R::R_KNDNR, R::R_NR));
-        q->SetParam(QStringLiteral("RNR"), RNr);
-        q->Open();
-        if (q->Eof())
+        TQuery &q = DDBasic->KeptQuery(sql);
+        q.SetParam(QStringLiteral("RNR"), RNr);
+        q.Open();
+        if (q.Eof()) {
+            q.Close();
             return false;
+        }
         R::TRow row;
-        R::Read(*q, row);
+        R::Read(q, row);
         Data.Init(WorkContext().Vorgaben());
         Data.FromRow(row);
-        Data.KndName = q->AsString(QStringLiteral("KND_NAME1_"));
-        Data.KndVorname = q->AsString(QStringLiteral("KND_NAME2_"));
-        q->Close();
+        Data.KndName = q.AsString(QStringLiteral("KND_NAME1_"));
+        Data.KndVorname = q.AsString(QStringLiteral("KND_NAME2_"));
+        q.Close();
         Data.RechDet.Load(RNr);
         if (!Data.Zahlungen.LoadAll(RNr))
             Data.Zahlungen.RechNr = RNr;
