@@ -29,11 +29,13 @@ TdlgRechAuswahl::TdlgRechAuswahl(QWidget *owner) : QDialog(owner)
         {QStringLiteral("Knd-Nr."), [](const TRechZeile &r) { return r.KndNr; }},
         {QStringLiteral("Datum"),
          [german](const TRechZeile &r) {
-             return r.Datum.isZero() ? QString() : german.toString(r.Datum.date(), QLocale::ShortFormat);
+             return r.Datum.isZero() ? QString()
+                                     : german.toString(r.Datum.date(), QLocale::ShortFormat);
          }},
         {QStringLiteral("Name 1"), [](const TRechZeile &r) { return r.Name1; }},
         {QStringLiteral("Name 2"), [](const TRechZeile &r) { return r.Name2; }},
-        {QStringLiteral("Saldo"), [german](const TRechZeile &r) { return german.toString(r.Saldo, 'f', 2); },
+        {QStringLiteral("Saldo"),
+         [german](const TRechZeile &r) { return german.toString(r.Saldo, 'f', 2); },
          Qt::AlignRight | Qt::AlignVCenter},
     });
     auto *layout = new QVBoxLayout(this);
@@ -55,6 +57,11 @@ TdlgRechAuswahl::TdlgRechAuswahl(QWidget *owner) : QDialog(owner)
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
+    // Numbers, date and balance as wide as they need; the names share the rest, so that every
+    // column is seen without scrolling.
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (int c : {4, 5})
+        m_grid->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
     layout->addWidget(m_grid, 1);
     auto *buttons = new QDialogButtonBox;
     m_ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -73,6 +80,7 @@ TdlgRechAuswahl::TdlgRechAuswahl(QWidget *owner) : QDialog(owner)
             accept();
     });
     setMinimumSize(QSize(525, 250).expandedTo(sizeHint()));
+    resize(640, 320);
     AttachFormStorage(this, QStringLiteral("dlgRechAuswahl\\"));
     OpenList();
 }

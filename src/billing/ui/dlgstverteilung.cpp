@@ -39,6 +39,17 @@ TdlgStVerteilung::TdlgStVerteilung(QWidget *owner) : QDialog(owner)
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int kz = 0; kz < TMwst::KzCount; ++kz)
         m_grid->setItem(kz, 0, new QTableWidgetItem(QString::number(kz)));
+    // All ten codes and the three columns in sight, without scrolling.
+    m_grid->setColumnWidth(0, 50);
+    m_grid->setColumnWidth(1, 90);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setMinimumSize(260,
+                           m_grid->horizontalHeader()->sizeHint().height()
+                               + TMwst::KzCount * m_grid->verticalHeader()->defaultSectionSize()
+                               + 2 * m_grid->frameWidth());
     layout->addWidget(m_grid, 1);
     auto *total = new QHBoxLayout;
     total->addWidget(new QLabel(QStringLiteral("Gesamt:")));
@@ -62,8 +73,9 @@ void TdlgStVerteilung::SetRechnung(const TRechnung &Rechnung)
     const TMwst steuer = Rechnung.SteuerAmDatum();
     const TRechSums sums = Rechnung.GetRechnungsSums(steuer);
     for (int kz = 0; kz < TMwst::KzCount; ++kz) {
-        m_grid->setItem(kz, 1, new QTableWidgetItem(
-                                   QStringLiteral("%1 %").arg(Betrag(Rechnung.Data.StSatz[kz]))));
+        m_grid->setItem(
+            kz, 1,
+            new QTableWidgetItem(QStringLiteral("%1 %").arg(Betrag(Rechnung.Data.StSatz[kz]))));
         auto *tax = new QTableWidgetItem(Betrag(Rechnung.GetSteuerSumme(kz, steuer)));
         tax->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_grid->setItem(kz, 2, tax);
@@ -119,7 +131,7 @@ TdlgRechSplit::TdlgRechSplit(QWidget *owner) : QDialog(owner)
     connect(m_vorab, &QRadioButton::toggled, this, &TdlgRechSplit::Follow);
     connect(m_split, &QRadioButton::toggled, this, &TdlgRechSplit::Follow);
     m_vorab->setChecked(true);
-    m_til->SetMoment(TDateTime::Now());
+    m_til->SetDate(QDate::currentDate());
     Follow();
     setMinimumSize(sizeHint());
 }
