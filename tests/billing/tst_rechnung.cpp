@@ -619,6 +619,9 @@ private slots:
         r.SaveJoinKtoPos();
         QVERIFY(r.ApplySums(steuer));
         QVERIFY(r.Insert(true));
+        for (const TRechnungsPos &p : items)
+            p.Ktopos->SetAbgerechnet(true, r.Data.Nr, r.Data.Datum);
+        QVERIFY(konten.SaveKonten());
         TRechnung loaded;
         QVERIFY(loaded.Load(r.Data.Nr));
         QCOMPARE(loaded.Data.RechDet.Liste.Items.size(), 3u);
@@ -633,6 +636,24 @@ private slots:
         QCOMPARE(back[1].Ktopos, back[2].Ktopos);
         QCOMPARE(back[1].Ktopos->UnterPosList.size(), 4u);
         QCOMPARE(loaded.Data.StSumme[2], 10.47);
+
+        // Cancelled, the package takes one counter-position for both its lines.
+        QVERIFY(loaded.MarkFest());
+        TBuchung cancelled;
+        std::unique_ptr<TRechnung> storno = loaded.CreateStornoRechnung(cancelled);
+        QVERIFY2(storno, qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
+        const auto &mirror = storno->Data.RechDet.Liste.Items;
+        QCOMPARE(mirror.size(), 3u);
+        QVERIFY(mirror[1].Ktopos);
+        QCOMPARE(mirror[1].Ktopos, mirror[2].Ktopos);
+        QVERIFY(mirror[1].Ktopos->Storno);
+        QCOMPARE(mirror[1].SUMME, -160.0);
+        QCOMPARE(mirror[2].SUMME, -30.0);
+        QCOMPARE(storno->Data.StSumme[2], -loaded.Data.StSumme[2]);
+        QVERIFY(storno->InsertStorno(cancelled));
+        QCOMPARE(Column(QStringLiteral("select count(*) from LEISTKONTO where LK_STORNO = 1 and "
+                                       "LK_OBERPOS = 0")),
+                 QStringList {"2"});
     }
 
     // The lines' order by the hotel's setting: lodging first whatever its account, or by account
