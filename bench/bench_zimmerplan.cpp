@@ -2,7 +2,10 @@
 // looks, the waiting lines and a paint of 1600 x 1000 pixels) and a scroll step of two days
 // (reading the two new days, looks, layout, paint), each against the plain V_PLAN query for the
 // same days; the step with 93 days cached against the step with 31; and the query plans of the
-// frame test in its two forms. The hotel is the shared history fixture (bench/benchhistory.h):
+// frame test in its two forms. Then the editing: the booking inquiry against its plain
+// free-room statement, a drag that lengthens or shortens a stay (load, change, save with its
+// undo entry, the plan's reload with reset) against the plain save statements and the V_PLAN
+// read, and the printout of 250 and 500 rooms over 31 days (read, pages, PDF). The hotel is the shared history fixture (bench/benchhistory.h):
 // 500 rooms, the stored reservations with their bookings, details, guests and customers. Run by
 // hand: bench_zimmerplan [rounds] [stored reservations] (default 10 and 100000); set
 // GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
@@ -12,10 +15,16 @@
 #include "booking/prices/preisvarianten.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/dmcommon.h"
 #include "roomplan/bpconf.h"
 #include "roomplan/bpdata.h"
+#include "roomplan/buchungsauskunft.h"
+#include "roomplan/planaktion.h"
+#include "roomplan/plandruck.h"
 #include "roomplan/planfilter.h"
 #include "roomplan/plangeometry.h"
+#include "roomplan/planundo.h"
 #include "roomplan/ui/planpainter.h"
 
 #include <QElapsedTimer>
@@ -24,6 +33,7 @@
 #include <QPainter>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
@@ -152,6 +162,158 @@ void ShowPlan(TBPData &bpd, const TZf &zf, QImage &img)
     gPaint = Millis([&] { PaintPlan(img, bpd, zf, d); });
 }
 
+// The free rooms of a period as one plain statement: active rooms no live reservation holds.
+int PlainFreeRooms(const QSqlDatabase &db, const TZf &zf)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("select OBJ_NR, OBJ_TYP from OBJEKT where OBJ_INAKTIV = 0 and OBJ_NR "
+                             "not in (select RES_OBJ from RES where RES_DATASTORNO <> 1 and "
+                             "RES_VON < :BIS and RES_BIS > :VON) order by OBJ_NR"));
+    q.bindValue(QStringLiteral(":VON"), zf.a.toSqlText());
+    q.bindValue(QStringLiteral(":BIS"), zf.e.toSqlText());
+    BenchHistory::Exec(q);
+    int rows = 0;
+    while (q.next())
+        ++rows;
+    return rows;
+}
+
+// What a stay's new departure needs stored at the least: the reservation's end and the
+// booking's version, in one transaction.
+void PlainSave(const QSqlDatabase &db, int buchNr, int resNr, const TDateTime &bis)
+{
+    QSqlQuery q(db);
+    BenchHistory::Run(q, QStringLiteral("BEGIN"));
+    q.prepare(QStringLiteral("update RES set RES_BIS = :BIS where RES_NR = :NR"));
+    q.bindValue(QStringLiteral(":BIS"), bis.toSqlText());
+    q.bindValue(QStringLiteral(":NR"), resNr);
+    BenchHistory::Exec(q);
+    q.prepare(QStringLiteral("update BUCH set BUCH_VERSION = BUCH_VERSION + 1 where BUCH_NR = :NR"));
+    q.bindValue(QStringLiteral(":NR"), buchNr);
+    BenchHistory::Exec(q);
+    BenchHistory::Run(q, QStringLiteral("COMMIT"));
+}
+
+// The printout of the month on A4 in landscape for the active rooms: read, pages, PDF.
+int PrintMonth(const QSqlDatabase &db, const TZf &month, const QString &pdf)
+{
+    TBPDruckProp p;
+    p.von = month.a;
+    p.bis = month.e.addDays(-1);
+    TPlanDruckBlatt blatt;
+    blatt.Druckbereich = QRectF(5, 5, 287, 200);
+    TPlanDruckKopf kopf;
+    kopf.Firma = QStringLiteral("Hotel");
+    kopf.Jetzt = QDateTime::currentDateTime();
+    const TPlanDruck druck(p, blatt, kopf, TPlanDruckArt());
+    TBPData bpd(db);
+    if (!bpd.ReadRes(druck.Frame(), true, false))
+        throw std::runtime_error(bpd.LastError().toStdString());
+    const TPageList pages = druck.Pages(bpd);
+    QString error;
+    if (!PageRender::WritePdf(pages, pdf, QStringLiteral("Belegungsplan"), error))
+        throw std::runtime_error(error.toStdString());
+    return int(pages.size());
+}
+
+void RunEdit(TTestDataModule &m, const TZf &month, int rounds)
+{
+    const QSqlDatabase db = m.Conn();
+    const TZf widened {month.a.addDays(-14), month.e.addDays(30)};
+    const QString program = TBPData::PlanStatement(DbKindOf(db));
+
+    // The inquiry for a week in the month.
+    const TZf week {month.a.addDays(10), month.a.addDays(17)};
+    QList<double> inquiry, plainInquiry;
+    int free = 0, plainFree = 0;
+    TBuchungsAuskunft auskunft;
+    auskunft.LoadKategorien();
+    for (int r = 0; r < rounds; ++r) {
+        plainInquiry << Millis([&] { plainFree = PlainFreeRooms(db, week); });
+        inquiry << Millis([&] {
+            auskunft.Calculate(week.a, week.e);
+            free = int(auskunft.SelListe().size());
+        });
+    }
+    out << QStringLiteral("  inquiry of a week: %1 ms, ratio %2 to its plain free-room statement "
+                          "(%3 ms; goal 1.5); %4 free rooms (plain %5)\n")
+               .arg(Ms(Median(inquiry)))
+               .arg(Median(inquiry) / Median(plainInquiry), 0, 'f', 2)
+               .arg(Ms(Median(plainInquiry)))
+               .arg(free)
+               .arg(plainFree);
+
+    // A drag on a stay in the month's middle: one night more, then back.
+    TBPData bpd(db);
+    if (!bpd.ReadRes(month, true, true))
+        throw std::runtime_error(bpd.LastError().toStdString());
+    const TBelegItem *item = nullptr;
+    for (const auto &row : bpd.ObjRows)
+        for (const auto &bar : row->tl)
+            if (!item && bar->Beleg && bar->Beleg->Resvon > month.a.addDays(12))
+                item = bar->Beleg;
+    if (!item)
+        throw std::runtime_error("no stay to drag");
+    TBarSeen seen = TBarSeen::Of(*item);
+    TDMCommon common;
+    DMCommon = &common;
+    TBuchung working;
+    TPlanUndoList undo;
+    QList<double> drag, plain;
+    quint64 dragStatements = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const TDateTime bis = seen.Bis.addDays(r % 2 == 0 ? 1 : -1);
+        const quint64 before = SqlStatementsRun();
+        drag << Millis([&] {
+            m.Env.Msgs().QueueAnswer(mrYes);
+            TPlanAktion aktion(working, &undo);
+            if (aktion.Veraendern(seen, seen.Von, bis) != TPlanResult::Done)
+                throw std::runtime_error("the drag was not stored");
+            if (!bpd.ReadRes(month, true, true))
+                throw std::runtime_error(bpd.LastError().toStdString());
+            RenewBarLooks(bpd, BPConf.Display);
+        });
+        dragStatements = SqlStatementsRun() - before;
+        seen = TBarSeen::Of(*bpd.GetBelegItemByResNr(seen.ResNr));
+        plain << Millis([&] {
+            PlainSave(db, seen.BuchNr, seen.ResNr, seen.Bis);
+            PlainQuery(db, program, widened);
+        });
+    }
+    DMCommon = nullptr;
+    out << QStringLiteral("  drag edit (load, change, save with undo entry, reload with reset): "
+                          "%1 ms, ratio %2 to the plain save statements and the V_PLAN read "
+                          "(%3 ms; goal 1.5); %4 statements\n")
+               .arg(Ms(Median(drag)))
+               .arg(Median(drag) / Median(plain), 0, 'f', 2)
+               .arg(Ms(Median(plain)))
+               .arg(dragStatements);
+
+    // The printout: the house's first 250 rooms, then all 500.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("plan.pdf"));
+    QList<double> print250, print500;
+    int pages250 = 0, pages500 = 0;
+    QSqlQuery q(db);
+    const int printRounds = std::max(1, rounds / 2);
+    BenchHistory::Run(q, QStringLiteral("update OBJEKT set OBJ_INAKTIV = 1 where OBJ_NR > %1")
+                             .arg(kRooms / 2));
+    for (int r = 0; r < printRounds; ++r)
+        print250 << Millis([&] { pages250 = PrintMonth(db, month, pdf); });
+    BenchHistory::Run(q, QStringLiteral("update OBJEKT set OBJ_INAKTIV = 0"));
+    for (int r = 0; r < printRounds; ++r)
+        print500 << Millis([&] { pages500 = PrintMonth(db, month, pdf); });
+    out << QStringLiteral("  printout of 31 days: 250 rooms %1 ms (%2 pages), 500 rooms %3 ms (%4 "
+                          "pages), ratio %5 (goal 2.2)\n\n")
+               .arg(Ms(Median(print250)))
+               .arg(pages250)
+               .arg(Ms(Median(print500)))
+               .arg(pages500)
+               .arg(Median(print500) / Median(print250), 0, 'f', 2);
+    out.flush();
+}
+
 void RunOn(const QString &label, int rounds, int stored)
 {
     TTestDataModule m(QString(), {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL) values ('DZ')")});
@@ -265,11 +427,12 @@ void RunOn(const QString &label, int rounds, int stored)
                .arg(stepStatements)
                .arg(innerStepStatements);
     out << QStringLiteral("  step of 2 days, 93 days cached: %1 ms, ratio %2 to 31 cached (goal "
-                          "1.2); the read of the new days %3 ms against %4 ms\n\n")
+                          "1.2); the read of the new days %3 ms against %4 ms\n")
                .arg(Ms(Median(step93)))
                .arg(Median(step93) / Median(step31), 0, 'f', 2)
                .arg(Ms(Median(stepRead93)), Ms(Median(stepRead31)));
     out.flush();
+    RunEdit(m, month, rounds);
 }
 
 } // namespace

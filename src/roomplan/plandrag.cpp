@@ -91,6 +91,7 @@ bool TPlanDrag::Move(const QPoint &p, bool hasRow, const std::function<TDateTime
         return false;
     const TZf before = Time;
     const TDateTime t = xToTime(p.x());
+    MouseTime = t;
     switch (Mode) {
     case ZPM_New:
     case ZPM_Add:
@@ -116,4 +117,30 @@ bool TPlanDrag::Move(const QPoint &p, bool hasRow, const std::function<TDateTime
         break; // the period stays; only the row follows the mouse
     }
     return Time.a != before.a || Time.e != before.e;
+}
+
+int TPlanDrag::ScrollDirection(const TZf &frame) const
+{
+    if (!Started)
+        return 0;
+    TDateTime judged;
+    switch (Mode) {
+    case ZPM_New:
+    case ZPM_Add:
+        judged = Time.e;
+        break;
+    case ZPM_Edit:
+        judged = Action == REA_RightSize ? Time.e : Time.a;
+        break;
+    case ZPM_Move:
+        judged = MouseTime;
+        break;
+    case ZPM_MoveTo:
+        return 0;
+    }
+    if (judged > ShiftDays(frame.e, -1))
+        return 1;
+    if (judged < ShiftDays(frame.a, 1))
+        return -1;
+    return 0;
 }

@@ -32,11 +32,18 @@ public:
     bool Started = false;
     TZf Time; // the drag bar's period
     TDateTime StartDragTime;
+    TDateTime MouseTime; // the time under the mouse at the last move
 
     // A move with the left button down. xToTime gives the time at x on the row the mode
     // follows: the press row in the new modes and for sizing, the row under the mouse for
     // the moves. hasRow: such a row exists. True when the drag bar changed or started.
     bool Move(const QPoint &p, bool hasRow, const std::function<TDateTime(int x)> &xToTime);
+
+    // Whether the drag leads the days on: 1 forward while the time it is judged by (the end of a
+    // new period, the edge being sized, the time under the mouse of a move) lies after the
+    // frame's last day begins, -1 backward while it lies before the frame's second day, else 0.
+    // A room move keeps its period and never scrolls.
+    int ScrollDirection(const TZf &frame) const;
 
     // On release: whether the drag changed the bar's period (or, in the moves, whether the
     // target room differs, which the caller knows).

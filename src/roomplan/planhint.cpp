@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSeparator = QString::fromUtf8("——————");
@@ -85,4 +87,18 @@ QString OutOfOrderHintText(const TOutOfOrderItem &o)
     if (!o.ErledigtText.isEmpty())
         s += QLatin1Char('\n') + kSeparator + QLatin1Char('\n') + WrapHintText(o.ErledigtText);
     return s;
+}
+
+QRect ContactHintBounds(const QPoint &cursor, const QRect &desktop)
+{
+    int left = cursor.x(), top = cursor.y() + 20;
+    const int right = cursor.x() + 300;
+    int bottom = cursor.y() + 170;
+    if (top + 150 > desktop.height())
+        top = desktop.height() - 150;
+    if (left + 300 > desktop.width())
+        left = desktop.width() - 300;
+    left = std::max(left, desktop.left());
+    bottom = std::max(bottom, desktop.top());
+    return QRect(QPoint(left, top), QSize(right - left, bottom - top));
 }

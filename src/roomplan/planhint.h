@@ -4,6 +4,8 @@
 
 #include "roomplan/bpdata.h"
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 // Line breaks inserted at blanks, tabs or hyphens, so that no line is longer than width
@@ -19,3 +21,7 @@ enum class THintArt {
 // The hint of a reservation's bar; room: the room as the plan names it.
 QString BarHintText(const TBelegItem &r, const QString &room, THintArt art);
 QString OutOfOrderHintText(const TOutOfOrderItem &o);
+
+// Where the contact hint window goes for the mouse at cursor (screen coordinates): 300 by 150
+// pixels, 20 below the cursor, kept on the desktop by moving only the edge that leaves it.
+QRect ContactHintBounds(const QPoint &cursor, const QRect &desktop);

@@ -1,9 +1,104 @@
 #include "roomplan/planundo.h"
 
+#include "booking/accounts/leistkonto.h"
+#include "booking/accounts/leistkontowriter.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
+
+#include "db/tables/ZAHLUNG.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+namespace L = tbl::LEISTKONTO;
+} // namespace
+
+TKontoStand TKontoStand::Read(int BuchNr)
+{
+    TKontoStand s;
+    static const QString rows = QStringLiteral("select %1 from %2 where %3 = :NR order by %4")
+                                    .arg(L::SelectList(), L::TABLE, L::LK_BUCHNR, L::LK_POS);
+    auto q = DDBasic->NewQuery(rows);
+    q->SetParam(QStringLiteral("NR"), BuchNr);
+    q->Open();
+    const int columns = int(std::size(L::Columns));
+    for (; !q->Eof(); q->Next()) {
+        L::TRow row;
+        L::Read(*q, row);
+        s.Rows.push_back(std::move(row));
+        QVariantList values;
+        values.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            values << q->Field(i);
+        s.Values << values;
+    }
+    q->Close();
+    namespace Z = tbl::ZAHLUNG;
+    static const QString paid = QStringLiteral("select %1 from %2 where %3 = :NR order by %1")
+                                    .arg(Z::Z_GUID, Z::TABLE, Z::Z_BUCHNR);
+    auto z = DDBasic->NewQuery(paid);
+    z->SetParam(QStringLiteral("NR"), BuchNr);
+    z->Open();
+    for (; !z->Eof(); z->Next())
+        s.Zahlungen << z->Field(0).toString();
+    z->Close();
+    return s;
+}
+
+bool TKontoStand::Restore(const TKontoStand &before, const TKontoStand &left,
+                          const TKontoStand &now)
+{
+    if (now.Rows.size() != left.Rows.size())
+        return false;
+    for (size_t i = 0; i < now.Rows.size(); ++i) {
+        const L::TRow &a = now.Rows[i], &b = left.Rows[i];
+        if (a.LK_POS != b.LK_POS || a.LK_ABGERECHNET != b.LK_ABGERECHNET
+            || a.LK_ABGERECHNETAUF != b.LK_ABGERECHNETAUF || a.LK_STORNO != b.LK_STORNO
+            || a.LK_STORNIERT != b.LK_STORNIERT || a.LK_DATASTORNO != b.LK_DATASTORNO)
+            return false;
+    }
+    QHash<int, int> nowAt;
+    for (int i = 0; i < int(now.Rows.size()); ++i)
+        nowAt.insert(now.Rows[i].LK_POS, i);
+    // The writer stores a position of an account: both come from the row.
+    auto konto = [](const L::TRow &r) {
+        auto k = std::make_unique<TLeistKonto>();
+        k->BuchNr = r.LK_BUCHNR;
+        k->ResNr = r.LK_RESNR;
+        k->KNDNr = r.LK_KNDNR;
+        k->UKtoNr = r.LK_UKTONR;
+        return k;
+    };
+    TLeistKontoWriter writer;
+    for (int i = 0; i < int(before.Rows.size()); ++i) {
+        const L::TRow &r = before.Rows[i];
+        auto pos = TLeistKontoPos::FromRow(r);
+        const int at = nowAt.value(r.LK_POS, -1);
+        if (at < 0) {
+            writer.Insert(*konto(r), *pos);
+            continue;
+        }
+        nowAt.remove(r.LK_POS);
+        if (before.Values[i] == now.Values[at])
+            continue;
+        // Written only while the row still holds what was read now.
+        pos->Stored = TLeistKontoPos::FromRow(now.Rows[at])->Stored;
+        writer.Update(*konto(r), *pos);
+    }
+    // Posted since: children before their parents.
+    QList<int> since = nowAt.values();
+    std::sort(since.begin(), since.end(), [&](int a, int b) {
+        return (now.Rows[a].LK_OBERPOS != 0) > (now.Rows[b].LK_OBERPOS != 0);
+    });
+    for (int at : since)
+        writer.Delete(*TLeistKontoPos::FromRow(now.Rows[at]));
+    writer.Flush();
+    return true;
+}
 
 TUndoListEntry::TUndoListEntry() : Buchung(std::make_unique<TBuchung>()) { }
 TUndoListEntry::~TUndoListEntry() = default;
@@ -17,9 +112,16 @@ bool TPlanUndoList::Push(const QString &MenuText, bool NeuAnlage, int BuchNr,
     e->NeuAnlage = NeuAnlage;
     if (BuchNr <= 0 || !e->Buchung->LoadBuchung(BuchNr))
         return false;
+    try {
+        e->Konten = TKontoStand::Read(BuchNr);
+    } catch (const std::exception &) {
+        return false;
+    }
     // A booking made on the plan is recorded after its save: its version is the one to delete.
-    if (NeuAnlage)
+    if (NeuAnlage) {
         e->Version = e->Buchung->StoredVersion;
+        e->KontenDanach = e->Konten;
+    }
     FEntries.insert(FEntries.begin(), std::move(e));
     while (int(FEntries.size()) > MaxEntries)
         FEntries.pop_back();
@@ -34,8 +136,16 @@ void TPlanUndoList::Drop()
 
 void TPlanUndoList::Settle(int Version)
 {
-    if (!FEntries.empty())
-        FEntries.front()->Version = Version;
+    if (FEntries.empty())
+        return;
+    TUndoListEntry &e = *FEntries.front();
+    e.Version = Version;
+    try {
+        e.KontenDanach = TKontoStand::Read(e.Buchung->Nr);
+    } catch (const std::exception &) {
+        // Unread, the state left is unknown: the entry cannot be undone.
+        e.Version = -1;
+    }
 }
 
 QString TPlanUndoList::MenuCaption(int k) const
@@ -82,25 +192,34 @@ bool TPlanUndoList::UndoEntry(TUndoListEntry &e)
     if (e.Version < 0)
         return false;
     TBuchung &b = *e.Buchung;
+    const int nr = b.Nr;
+    // The version is checked and raised under the booking's lock first; then nothing else
+    // writes the booking, and its positions and payments are compared with what the action left.
+    auto lockAndCompare = [&](TBuchung &locked) {
+        locked.StoredVersion = e.Version;
+        if (!TBuchungSpeicher::LockForSave(locked))
+            throw ESilentAbort();
+        locked.StoredVersion = e.Version + 1;
+        return TKontoStand::Read(nr).SameAs(e.KontenDanach);
+    };
     if (e.NeuAnlage) {
-        const int nr = b.Nr;
         TBuchung current;
         if (!current.LoadBuchung(nr))
             return false;
-        current.StoredVersion = e.Version;
-        // The version is checked and raised under the booking's lock, then the booking goes.
         return RunSave(QStringLiteral("Fehler beim Löschen der Buchung: "), [&] {
-            if (!TBuchungSpeicher::LockForSave(current))
-                throw ESilentAbort();
-            return current.DeleteBuchung(nr);
+            return lockAndCompare(current) && current.DeleteBuchung(nr);
         }, mbOK);
     }
-    b.StoredVersion = e.Version;
     // The rooms are taken again as chosen: checked under their lock and refused when another
     // booking took them since, never written over it.
     for (const auto &r : b.ReservList) {
         r->StoredObjNr = 0;
         r->ObjChosen = r->ObjNr != 0;
     }
-    return b.SaveBuchung();
+    return RunSave(QStringLiteral("Fehler beim Verwerfen der Aktion: "), [&] {
+        if (!lockAndCompare(b) || !b.SaveBuchung())
+            return false;
+        // The booking's save may have set its lodging to its rooms: compared after it.
+        return TKontoStand::Restore(e.Konten, e.KontenDanach, TKontoStand::Read(nr));
+    }, mbOK);
 }

@@ -2,15 +2,43 @@
 
 // The room plan's undo list. Before a stored booking is changed on the plan, the booking as
 // stored is recorded; undoing stores that copy again (or deletes a booking made on the plan).
-// An entry keeps the version its own action's save left, and undo writes over that version
-// only: a booking changed since, at this or another workstation, is not overwritten.
+// An entry keeps the version, the account positions and the payments its own action left, and
+// undo writes over that state only: a booking changed, invoiced, posted to or paid since, at this
+// or another workstation, is not overwritten. The booking and its positions go back together, in
+// one transaction.
 
+#include "db/rows/LEISTKONTO.h"
+
+#include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <vector>
 
 class TBuchung;
+
+// A booking's account positions and payments as stored at one moment: undo compares the state
+// its action left with the state now, and writes the positions recorded before the action back.
+struct TKontoStand
+{
+    std::vector<tbl::LEISTKONTO::TRow> Rows; // by position number
+    QList<QVariantList> Values; // the same rows' columns as read, to compare
+    QStringList Zahlungen; // the payments' keys
+
+    static TKontoStand Read(int BuchNr);
+    bool SameAs(const TKontoStand &o) const
+    {
+        return Values == o.Values && Zahlungen == o.Zahlungen;
+    }
+    // Writes the positions back to the ones of before, inside the undo's transaction: what was
+    // posted since goes, what was removed comes back, what changed is set back; positions keep
+    // their numbers. False, writing nothing, when a position now is not the one the action left
+    // (added, removed, invoiced or cancelled meanwhile; the rooms of lodging may differ, set by
+    // the undo's own save); the writer refuses (ESilentAbort) a row changed after it was read.
+    static bool Restore(const TKontoStand &before, const TKontoStand &left,
+                        const TKontoStand &now);
+};
 
 struct TUndoListEntry
 {
@@ -19,6 +47,8 @@ struct TUndoListEntry
     QString MenuText;
     QString BuchText; // the selected bar's room when recorded, empty for none
     std::unique_ptr<TBuchung> Buchung; // as stored when recorded
+    TKontoStand Konten; // its account positions then
+    TKontoStand KontenDanach; // the positions and payments the action left
     bool NeuAnlage = false; // a booking made on the plan: undo deletes it
     int Version = -1; // the stored version after the action, -1 while its save is pending
 };
@@ -33,7 +63,7 @@ public:
     bool Push(const QString &MenuText, bool NeuAnlage, int BuchNr, const QString &BuchText);
     // Forgets the newest entry (its action was not stored).
     void Drop();
-    // The newest entry's action was stored with this version.
+    // The newest entry's action was stored with this version; the accounts it left are read.
     void Settle(int Version);
 
     int Count() const { return int(FEntries.size()); }

@@ -233,6 +233,76 @@ private slots:
         QCOMPARE(texts.isEmpty() ? QString() : texts.last(), messages);
     }
 
+    // Undo brings the account positions back with the booking: the nights a lengthening
+    // posted go, in the same transaction; a booking invoiced, paid or posted to since is left
+    // as it is.
+    void undoAccounts_data()
+    {
+        QTest::addColumn<QString>("since");
+        QTest::addColumn<bool>("undone");
+        QTest::newRow("nothing since") << "" << true;
+        QTest::newRow("invoiced since") << "invoiced" << false;
+        QTest::newRow("paid since") << "paid" << false;
+        QTest::newRow("service posted since") << "service" << false;
+        QTest::newRow("the positions' write fails") << "write fails" << false;
+    }
+    void undoAccounts()
+    {
+        QFETCH(QString, since);
+        QFETCH(bool, undone);
+        TTestDataModule m(QString(), kBookingSetup);
+        TBuchung stored;
+        stored.KndNr = 1;
+        stored.AddRes(rtFest, Day(10), Day(13), QStringLiteral("DZ"), TDateTime(), 101, false, 2,
+                      0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+        QVERIFY(stored.SaveBuchung());
+        const int nr = stored.Nr;
+        const TKontoStand before = TKontoStand::Read(nr);
+        QVERIFY(!before.Rows.empty());
+        TBuchung working;
+        TPlanUndoList undoList;
+        TPlanAktion a(working, &undoList);
+        m.Env.Msgs().QueueAnswer(mrYes);
+        QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(15))), int(TPlanResult::Done));
+        const TKontoStand lengthened = TKontoStand::Read(nr);
+        QVERIFY(!lengthened.SameAs(before));
+        if (since == u"invoiced")
+            SqlRun(m.Conn(), QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                            "LK_ABGERECHNETAUF = 7 where LK_BUCHNR = %1")
+                                 .arg(nr));
+        else if (since == u"paid")
+            SqlRun(m.Conn(), QStringLiteral("insert into ZAHLUNG (Z_TYP, Z_BUCHNR, Z_BETRAG) "
+                                            "values (4, %1, 50)")
+                                 .arg(nr));
+        else if (since == u"service")
+            SqlRun(m.Conn(), QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
+                                            "LK_TEXT, LK_SUMME) values (9000, %1, -1, 'Minibar', 5)")
+                                 .arg(nr));
+        else if (since == u"write fails")
+            // Another workstation invoices a night between the booking's save and the positions.
+            TBuchungSpeicher::BeforeStatement = [&m, nr](TBuchung &, int step) {
+                if (step == 4)
+                    SqlRun(m.Conn(), QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1 "
+                                                    "where LK_BUCHNR = %1")
+                                         .arg(nr));
+            };
+        const TKontoStand left = TKontoStand::Read(nr);
+        m.Env.Msgs().Clear();
+        QCOMPARE(undoList.Undo(0), undone);
+        TBuchungSpeicher::BeforeStatement = nullptr;
+        QVERIFY(undoList.IsEmpty());
+        if (undone) {
+            QCOMPARE(Stored(nr), QStringLiteral("101 10-13"));
+            QCOMPARE(TKontoStand::Read(nr).Values, before.Values);
+            QVERIFY(m.Env.Msgs().Texts().isEmpty());
+        } else {
+            QCOMPARE(Stored(nr), QStringLiteral("101 10-15"));
+            QCOMPARE(TKontoStand::Read(nr).Values, left.Values);
+            QCOMPARE(m.Env.Msgs().Texts().value(m.Env.Msgs().Texts().size() - 1),
+                     QStringLiteral("Aktion kann nicht mehr verworfen werden."));
+        }
+    }
+
     // Undoing entry k discards k + 1 entries, newest first; a failure keeps the older ones.
     void undoSeveral()
     {

@@ -101,6 +101,52 @@ private slots:
         }
     }
 
+    // A drag held at the frame's first or last day leads the days on, judged by the end of a
+    // new period, the edge being sized or the time under the mouse; a room move never scrolls.
+    // The frame shows days 0 to 9 (x 0 to 200).
+    void scrollDirection_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("press");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("direction");
+        // clang-format off
+        QTest::newRow("new, inside") << int(ZPM_New) << int(REA_None) << 50 << 150 << 0;
+        QTest::newRow("new, the last day's first half") << int(ZPM_New) << int(REA_None) << 50 << 185 << 0;
+        QTest::newRow("new, the last day's second half") << int(ZPM_New) << int(REA_None) << 50 << 195 << 1;
+        QTest::newRow("new, beyond the right edge") << int(ZPM_New) << int(REA_None) << 50 << 260 << 1;
+        QTest::newRow("new from the first day, back") << int(ZPM_New) << int(REA_None) << 5 << -40 << -1;
+        QTest::newRow("lengthen to the edge") << int(ZPM_Edit) << int(REA_RightSize) << 158 << 199 << 1;
+        QTest::newRow("lengthen inside") << int(ZPM_Edit) << int(REA_RightSize) << 158 << 170 << 0;
+        QTest::newRow("the arrival to the first day") << int(ZPM_Edit) << int(REA_LeftSize) << 101 << 5 << -1;
+        QTest::newRow("the arrival inside") << int(ZPM_Edit) << int(REA_LeftSize) << 101 << 60 << 0;
+        QTest::newRow("move to the last day") << int(ZPM_Move) << int(REA_Move) << 130 << 185 << 1;
+        QTest::newRow("move to the first day") << int(ZPM_Move) << int(REA_Move) << 130 << 15 << -1;
+        QTest::newRow("move inside") << int(ZPM_Move) << int(REA_Move) << 130 << 100 << 0;
+        QTest::newRow("room move at the edge") << int(ZPM_MoveTo) << int(REA_MoveTo) << 125 << 199 << 0;
+        // clang-format on
+    }
+    void scrollDirection()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, action);
+        QFETCH(int, press);
+        QFETCH(int, x);
+        QFETCH(int, direction);
+        TPlanDrag d;
+        d.Mode = TZimmerPlanMode(mode);
+        d.Action = TResEditAction(action);
+        d.Press = QPoint(press, 20);
+        d.BarTime = {At(5), At(8)};
+        const TZf frame {At(0), At(10)};
+        QCOMPARE(d.ScrollDirection(frame), 0);
+        d.Move(QPoint(press + 3, 20), true, XToTime);
+        d.Move(QPoint(x, 20), true, XToTime);
+        QVERIFY(d.Started);
+        QCOMPARE(d.ScrollDirection(frame), direction);
+    }
+
     void roundDayHalvesToEven()
     {
         // Day 2 of the calendar is the odd day number 46449.

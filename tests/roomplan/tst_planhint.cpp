@@ -90,6 +90,24 @@ private slots:
         QCOMPARE(remark.join(QString()), r.BuchBemerkung);
     }
 
+    // The contact hint lies 20 pixels below the cursor, 300 by 150; near the desktop's right or
+    // bottom edge only the edge that would leave it moves.
+    void contactHintBounds_data()
+    {
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<QRect>("bounds");
+        QTest::newRow("free") << QPoint(100, 100) << QRect(100, 120, 300, 150);
+        QTest::newRow("near the bottom") << QPoint(100, 700) << QRect(100, 618, 300, 252);
+        QTest::newRow("near the right") << QPoint(900, 100) << QRect(724, 120, 476, 150);
+        QTest::newRow("the corner") << QPoint(1000, 760) << QRect(724, 618, 576, 312);
+    }
+    void contactHintBounds()
+    {
+        QFETCH(QPoint, cursor);
+        QFETCH(QRect, bounds);
+        QCOMPARE(ContactHintBounds(cursor, QRect(0, 0, 1024, 768)), bounds);
+    }
+
     void outOfOrder()
     {
         TOutOfOrderItem o;

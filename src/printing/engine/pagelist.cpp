@@ -132,6 +132,11 @@ double PageRender::FitText(QString &text, const TFontSpec &font, double widthMm)
     return qMax(r.height(), lineHeight) / RefPxPerMm;
 }
 
+double PageRender::TextWidth(const QString &text, const TFontSpec &font)
+{
+    return Metrics(font).horizontalAdvance(text) / RefPxPerMm;
+}
+
 double PageRender::TextHeight(const QString &text, const TFontSpec &font, double widthMm)
 {
     const QFontMetricsF &fm = Metrics(font);
@@ -196,16 +201,18 @@ void PageRender::PaintPage(QPainter &painter, const TReportPage &page, double px
         const QRectF r = Ref(item.Rect);
         switch (item.Kind) {
         case TPageItem::piText:
-            painter.setPen(Qt::black);
+            painter.setPen(item.Color.isValid() ? item.Color : QColor(Qt::black));
             painter.setFont(DeviceFont(item.Font, deviceDpi));
             painter.drawText(r, Flags(item.Align), item.Text);
             break;
         case TPageItem::piLine:
-            painter.setPen(QPen(Qt::black, item.LineWidth * RefPxPerMm));
+            painter.setPen(QPen(item.Color.isValid() ? item.Color : QColor(Qt::black),
+                                item.LineWidth * RefPxPerMm));
             painter.drawLine(r.topLeft(), r.bottomRight());
             break;
         case TPageItem::piRect:
-            painter.setPen(QPen(Qt::black, item.LineWidth * RefPxPerMm));
+            painter.setPen(QPen(item.Color.isValid() ? item.Color : QColor(Qt::black),
+                                item.LineWidth * RefPxPerMm));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(r);
             break;
@@ -218,6 +225,17 @@ void PageRender::PaintPage(QPainter &painter, const TReportPage &page, double px
             if (!item.Picture.isNull())
                 painter.drawImage(r, item.Picture);
             break;
+        case TPageItem::piPolygon: {
+            QPolygonF ref;
+            ref.reserve(item.Points.size());
+            for (const QPointF &pt : item.Points)
+                ref << pt * RefPxPerMm;
+            painter.setPen(item.LineWidth > 0 ? QPen(Qt::black, item.LineWidth * RefPxPerMm)
+                                              : QPen(Qt::NoPen));
+            painter.setBrush(item.Color.isValid() ? QBrush(item.Color) : QBrush(Qt::NoBrush));
+            painter.drawPolygon(ref);
+            break;
+        }
         }
     }
     painter.restore();
@@ -313,7 +331,7 @@ void WritePage(QDataStream &out, const TReportPage &page, QList<QImage> &picture
             picture = *it;
         }
         out << qint8(i.Kind) << i.Rect << i.Text << i.Font.Family << i.Font.Size << i.Font.Bold
-            << i.Font.Italic << qint8(i.Align) << i.LineWidth << picture << i.Color;
+            << i.Font.Italic << qint8(i.Align) << i.LineWidth << picture << i.Color << i.Points;
     }
 }
 
@@ -328,7 +346,7 @@ TReportPage ReadPage(QDataStream &in, const QList<QImage> &pictures)
         qint8 kind = 0, align = 0;
         qint32 picture = -1;
         in >> kind >> i.Rect >> i.Text >> i.Font.Family >> i.Font.Size >> i.Font.Bold
-            >> i.Font.Italic >> align >> i.LineWidth >> picture >> i.Color;
+            >> i.Font.Italic >> align >> i.LineWidth >> picture >> i.Color >> i.Points;
         i.Kind = TPageItem::TKind(kind);
         i.Align = TAlign(align);
         if (picture >= 0 && picture < pictures.size())

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QPageLayout>
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 
@@ -19,7 +20,7 @@ class QTemporaryFile;
 // One thing drawn on a page, in millimetres from the page's top left corner.
 struct TPageItem
 {
-    enum TKind { piText, piLine, piRect, piFilledRect, piImage };
+    enum TKind { piText, piLine, piRect, piFilledRect, piImage, piPolygon };
     TKind Kind = piText;
     QRectF Rect;
     QString Text;
@@ -27,7 +28,10 @@ struct TPageItem
     TAlign Align = TAlign::Left;
     double LineWidth = 0.3;
     QImage Picture;
-    QColor Color; // a filled rectangle's colour; invalid: the chart colour
+    // A filled rectangle's or a polygon's fill (invalid: the chart colour, or none for a
+    // polygon); the colour of a text, a line or a frame (invalid: black).
+    QColor Color;
+    QPolygonF Points; // a polygon's corners, outlined in black with LineWidth (0: no outline)
     // The layout object drawn: its section (0 page header, 1 first page, 2 last page, 3 page
     // footer) and its index there; -1 for table rows and the letterhead. The designer finds
     // objects on the page by it.
@@ -82,6 +86,8 @@ namespace PageRender {
 constexpr double RefDpi = 720.0;
 constexpr double RefPxPerMm = RefDpi / 25.4;
 
+// The width in millimetres of a text on one line.
+double TextWidth(const QString &text, const TFontSpec &font);
 // The height in millimetres of a text wrapped into the given width.
 double TextHeight(const QString &text, const TFontSpec &font, double widthMm);
 // The same for a text about to be drawn: a word wider than the width gets line breaks where

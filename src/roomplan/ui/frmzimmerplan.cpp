@@ -8,6 +8,7 @@
 #include "foundation/ui/forms/formroutines.h"
 #include "roomplan/planfilter.h"
 #include "roomplan/plangeometry.h"
+#include "roomplan/ui/bplanhintwindow.h"
 #include "roomplan/ui/dlgbplanconfig.h"
 #include "roomplan/ui/dlgqsgetzeitraum.h"
 #include "roomplan/ui/plancolors.h"
@@ -262,8 +263,15 @@ TfrmZimmerplan::TfrmZimmerplan(QWidget *owner) : QWidget(owner)
     };
     pbBeleg->OnDoubleClick = [this](const QPoint &pt) { MouseDoubleClicked(pt, false); };
     pbWarte->OnDoubleClick = [this](const QPoint &pt) { MouseDoubleClicked(pt, true); };
-    pbBeleg->OnLeave = [this] { RemoveMarks(); };
-    pbWarte->OnLeave = [this] { RemoveMarks(); };
+    BPlanHintWnd = new TBPlanHintWindow(this);
+    pbBeleg->OnLeave = [this] {
+        RemoveMarks();
+        TBPlanHintWindow::DeactivateHint(BPlanHintWnd);
+    };
+    pbWarte->OnLeave = [this] {
+        RemoveMarks();
+        TBPlanHintWindow::DeactivateHint(BPlanHintWnd);
+    };
     connect(sbBeleg, &QScrollBar::valueChanged, this, [this](int v) {
         RemoveMarks();
         FFirstRow = v;
@@ -730,6 +738,9 @@ void TfrmZimmerplan::ScrollStep()
     ReloadPlan(false, false);
     LayoutWarteRows();
     RepaintPlan();
+    // A drag held at the edge goes on over the new days.
+    if (FButtonDown && FDrag.Started)
+        MouseDraggedBeleg(FDragPos);
 }
 
 void TfrmZimmerplan::StopTimeScroll()
@@ -838,6 +849,8 @@ bool TfrmZimmerplan::eventFilter(QObject *watched, QEvent *e)
         auto *help = static_cast<QHelpEvent *>(e);
         // No hint while a drag runs: the drag shows its own.
         const QString text = FDrag.Started ? QString() : HintAt(watched == pbWarte, help->pos());
+        if (text.isEmpty() && watched == pbWarte)
+            TBPlanHintWindow::DeactivateHint(BPlanHintWnd);
         if (text.isEmpty())
             QToolTip::hideText();
         else

@@ -22,6 +22,7 @@ class QAction;
 class QButtonGroup;
 class QMenu;
 class QScrollBar;
+class TBPlanHintWindow;
 class QSplitter;
 class QToolButton;
 class TLegendShape;
@@ -141,6 +142,8 @@ private:
     void MousePressedBeleg(const QPoint &pos, Qt::MouseButton button);
     void MousePressedWarte(const QPoint &pos, Qt::MouseButton button);
     void MouseDraggedBeleg(const QPoint &pos);
+    // Scrolls the days while a drag is held at the frame's first or last day.
+    void FollowDragWithTime();
     void UpdateEditAction(const QPoint &pos);
     void MouseReleasedBeleg(const QPoint &pos, Qt::MouseButton button,
                             Qt::KeyboardModifiers modifiers);
@@ -221,6 +224,8 @@ private:
     TZimmerPlanMode FMode = ZPM_New;
     TResEditAction FEditAction = REA_None;
     TPlanDrag FDrag;
+    TBarSeen FDragSeen; // the bar pressed: what a drag changes, also once scrolled out of sight
+    QPoint FDragPos; // the mouse at the drag's last move, followed again after a time scroll
     bool FButtonDown = false;
     int FPressObjNr = 0; // the room row under the press
     int FDragObjNr = 0; // the room row the drag bar is on
@@ -232,4 +237,6 @@ private:
     QMenu *mnuUndo = nullptr;
     QMenu *PopupBelegAction = nullptr;
     QMenu *PopupObjekt = nullptr;
+    // Hidden whenever the mouse leaves the bars; nothing on the plan shows it.
+    TBPlanHintWindow *BPlanHintWnd = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "foundation/users/useradmin.h"
 #include "frontdesk/ui/frontdeskentries.h"
 #include "roomplan/planfilter.h"
+#include "roomplan/ui/dlgplandruck.h"
 #include "roomplan/ui/frmzimmerplan.h"
 #include "roomplan/ui/plancolors.h"
 #include "roomplan/ui/planpaintbox.h"
@@ -206,9 +207,6 @@ void TfrmZimmerplan::UpdateActions()
     for (const TPlanActionDef &d : PlanActionDefs())
         if (QAction *a = FActions.value(d.Name))
             a->setEnabled(PlanActionEnabled(d, UserHasRight(d.Right), bar));
-    // The printout is not offered by this window.
-    if (QAction *a = FActions.value(QStringLiteral("BuchungPlandruck")))
-        a->setEnabled(false);
     if (btnUndo)
         btnUndo->setEnabled(!FUndo.IsEmpty());
 }
@@ -281,6 +279,7 @@ void TfrmZimmerplan::MousePressedBeleg(const QPoint &pos, Qt::MouseButton button
     FDrag.Action = FEditAction;
     FDrag.Press = pos;
     FDrag.ExactTimes = PreisVarianten.orvik;
+    FDragSeen = SelectedSeen();
     const TObjektRow *row = RowAtY(pos.y());
     FPressObjNr = row ? row->ObjNr : 0;
     FDragObjNr = FPressObjNr;
@@ -291,18 +290,20 @@ void TfrmZimmerplan::MousePressedBeleg(const QPoint &pos, Qt::MouseButton button
         const int rowH = View().RowHeight();
         bar = BarAt(*row, BelegGeometry(), pos, (pos.y() / rowH) * rowH, rowH);
     }
+    // A press beside the bars keeps the selection: adding periods to the selected booking
+    // starts there.
     if (bar && bar->Beleg) {
         SelectReservation(bar->Beleg->ResNr);
         FDrag.BarTime = bar->Time;
-    } else if (button == Qt::LeftButton) {
-        ClearSelection();
+        FDragSeen = TBarSeen::Of(*bar->Beleg);
     }
 }
 
 void TfrmZimmerplan::MouseDraggedBeleg(const QPoint &pos)
 {
-    if (!FBPD || !(FMode == ZPM_New || FSelResNr != -1) || !UserHasRight(PlanEditRight))
+    if (!FBPD || !(FMode == ZPM_New || FDragSeen.ResNr != 0) || !UserHasRight(PlanEditRight))
         return;
+    FDragPos = pos;
     const bool moves = FMode == ZPM_Move || FMode == ZPM_MoveTo;
     const TObjektRow *under = RowAtY(pos.y());
     const bool hasRow = moves ? under != nullptr : FPressObjNr != 0;
@@ -325,6 +326,16 @@ void TfrmZimmerplan::MouseDraggedBeleg(const QPoint &pos)
             + QLatin1Char(')');
     const int dy = FMode == ZPM_Edit ? 10 : FMode == ZPM_Move || FMode == ZPM_MoveTo ? 15 : 20;
     QToolTip::showText(pbBeleg->mapToGlobal(QPoint(pos.x(), FDrag.Press.y() + dy)), hint, pbBeleg);
+    FollowDragWithTime();
+}
+
+void TfrmZimmerplan::FollowDragWithTime()
+{
+    const int direction = FDrag.ScrollDirection(FAktZf);
+    if (direction == 0 || FScrollBackwards != (direction < 0))
+        StopTimeScroll();
+    if (direction != 0)
+        StartTimeScroll(direction < 0);
 }
 
 void TfrmZimmerplan::MouseReleasedBeleg(const QPoint &pos, Qt::MouseButton button,
@@ -333,6 +344,7 @@ void TfrmZimmerplan::MouseReleasedBeleg(const QPoint &pos, Qt::MouseButton butto
     if (!FButtonDown)
         return;
     FButtonDown = false;
+    StopTimeScroll();
     TBusy busy(this);
     if (!FDrag.Started) {
         if (button != Qt::RightButton)
@@ -368,7 +380,7 @@ void TfrmZimmerplan::MouseReleasedBeleg(const QPoint &pos, Qt::MouseButton butto
     default:
         break;
     }
-    const TBarSeen seen = SelectedSeen();
+    const TBarSeen seen = FDragSeen;
     if (seen.ResNr == 0 || !target)
         return;
     // A move released over the room names or below the last room goes nowhere.
@@ -549,6 +561,19 @@ void TfrmZimmerplan::RunAction(const QString &name)
     }
     if (name == u"BuchungNeu") {
         NewBuchung();
+        return;
+    }
+    if (name == u"BuchungPlandruck") {
+        // The visible frame ends before AktZf.e: its last day is the last one printed.
+        TBPDruckProp p;
+        p.von = FAktZf.a.dateOnly();
+        p.bis = FAktZf.e.addDays(-1).dateOnly();
+        p.oben = 0;
+        p.unten = 0;
+        p.links = 5;
+        p.rechts = 0;
+        if (ExecPlandruckDlg(this, p))
+            PrintBelegungsplan(p, this);
         return;
     }
     if (name == u"BuchungSuche") {

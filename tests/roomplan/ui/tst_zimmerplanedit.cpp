@@ -202,6 +202,73 @@ private slots:
         QVERIFY(plan.BPD()->ResetCount() > before);
     }
 
+    // Held past the frame's last day, a lengthening drag scrolls the days on and the stay follows
+    // the mouse beyond the days first shown; the release ends the scroll.
+    void dragScrollsTheDays()
+    {
+        TfrmZimmerplan plan;
+        plan.resize(1000, 600);
+        plan.show();
+        plan.SetTimeSet(7);
+        const int resNr = FirstResNr(m_nr);
+        plan.SelectReservation(resNr);
+        plan.RunAction(QStringLiteral("ModeEdit"));
+        const QRect bar = BarRect(plan, resNr);
+        QVERIFY(!bar.isEmpty());
+        auto *box = plan.findChild<QWidget *>(QStringLiteral("pbBeleg"));
+        const QPoint edge(bar.right() - 1, bar.center().y());
+        const TZf shown = plan.AktZf();
+        Mouse(box, QEvent::MouseMove, edge, Qt::NoButton, Qt::NoButton);
+        Mouse(box, QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+        Mouse(box, QEvent::MouseMove, edge + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+        QVERIFY(!plan.TimeScrolling());
+        const QPoint atEdge(box->width() + 40, edge.y());
+        Mouse(box, QEvent::MouseMove, atEdge, Qt::NoButton, Qt::LeftButton);
+        QVERIFY(plan.TimeScrolling());
+        QTRY_VERIFY_WITH_TIMEOUT(plan.AktZf().a >= shown.a.addDays(3), 5000);
+        m_db->Env.Msgs().Clear();
+        m_db->Env.Msgs().QueueAnswer(mrYes);
+        Mouse(box, QEvent::MouseButtonRelease, atEdge, Qt::LeftButton, Qt::NoButton);
+        QVERIFY(!plan.TimeScrolling());
+        QVERIFY2(StoredBis(m_nr) > shown.e, qPrintable(StoredBis(m_nr).date().toString()));
+        QCOMPARE(plan.UndoList().Count(), 1);
+    }
+
+    // In the mode for adding, a period dragged beside the bars joins the selected booking: the
+    // press there keeps the selection.
+    void addToSelectedBooking()
+    {
+        int opened = 0;
+        int reservations = 0;
+        FrontdeskEntry::ExecBuchungDlg = [&](QWidget *, TBuchMode mode, int &nr, int &,
+                                             TBuchung *b) {
+            ++opened;
+            reservations = b && mode == bmEdit && b->Nr == nr ? int(b->ReservList.size()) : -1;
+            return false;
+        };
+        TfrmZimmerplan plan;
+        plan.resize(1000, 600);
+        plan.show();
+        plan.SetTimeSet(14);
+        const int resNr = FirstResNr(m_nr);
+        plan.SelectReservation(resNr);
+        plan.RunAction(QStringLiteral("ModeAdd"));
+        const QRect bar = BarRect(plan, resNr);
+        auto *box = plan.findChild<QWidget *>(QStringLiteral("pbBeleg"));
+        // The next row, beside the bar.
+        const QPoint from(bar.left() + 2, bar.center().y() + bar.height() + 1);
+        const double perDay = (box->width() - PlanLabelWidth) / double(plan.AktZf().Days());
+        const QPoint to(from.x() + int(2 * perDay), from.y());
+        Mouse(box, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(plan.SelectedResNr(), resNr);
+        Mouse(box, QEvent::MouseMove, from + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
+        Mouse(box, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        Mouse(box, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(opened, 1);
+        QCOMPARE(reservations, 2);
+        QVERIFY(plan.UndoList().IsEmpty());
+    }
+
     // A move released over the room names or below the last room asks nothing, stores nothing.
     void moveReleasedNowhere_data()
     {
