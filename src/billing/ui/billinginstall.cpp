@@ -3,12 +3,30 @@
 #include "billingentries.h"
 #include "billing/ui/dlgnumkreise.h"
 #include "billing/ui/dlgnumkreisformat.h"
+#include "billing/ui/dlgzahlung.h"
+#include "billing/ui/frmkasse.h"
 
 void InstallBillingEntries()
 {
     // Each window and operation of this part that is built adds its line here.
     BillingEntry::ExecNumKreise = ExecNumKreise;
     BillingEntry::TDlgNumKreisFormat = FormEntryOf<::TDlgNumKreisFormat>();
+    BillingEntry::TfrmKasse = FormEntryOf<::TfrmKasse>();
+    BillingEntry::ExecZahlung = [](QWidget *owner, int Typ, TZahlungsPos &Zahlung) {
+        return ::ExecZahlung(owner, TZahlungsTyp(Typ), Zahlung);
+    };
+    BillingEntry::IsKasseOffen = [](TDateTime &OffenSeit) { return ::IsKasseOffen(OffenSeit); };
+    BillingEntry::AskKasseOeffnen = [] { return ::AskKasseOeffnen(); };
+    // The display's settings are read once, when the main window asks at start.
+    BillingEntry::LoadKassenDisplayParams = [](TKassenDisplayParams &Params) {
+        const bool usable = ::LoadKassenDisplayParams(Params);
+        KassenDisplayParams = Params;
+        return usable;
+    };
+    BillingEntry::ClearKassenDisplay = [] { ::ClearKassenDisplay(); };
+    BillingEntry::WriteKassenDisplay = [](const QString &Zeile1, const QString &Zeile2) {
+        return ::WriteKassenDisplay(Zeile1, Zeile2);
+    };
 }
 
 void ResetBillingEntries()
@@ -25,5 +43,8 @@ void ResetBillingEntries()
     BillingEntry::ClearKassenDisplay = {};
     BillingEntry::WriteKassenDisplay = {};
     BillingEntry::TfrmKasse.Clear();
+    BillingEntry::ExecZahlung = {};
+    BillingEntry::IsKasseOffen = {};
+    BillingEntry::AskKasseOeffnen = {};
     BillingEntry::TDlgNumKreisFormat.Clear();
 }
