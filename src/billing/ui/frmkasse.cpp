@@ -92,6 +92,7 @@ TfrmKasse::TfrmKasse(QWidget *owner) : QWidget(owner)
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     left->addWidget(m_grid, 1);
     layout->addLayout(left, 1);
 
@@ -131,6 +132,8 @@ TfrmKasse::TfrmKasse(QWidget *owner) : QWidget(owner)
         b->setEnabled(false);
     m_btnKasseOffen->setEnabled(false);
     setMinimumSize(QSize(640, 360));
+    // Room for the columns of a movement; a stored placement replaces it.
+    resize(920, 480);
     AttachFormStorage(this, QStringLiteral("frmKasse\\"));
 }
 
