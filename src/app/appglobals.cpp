@@ -1,4 +1,3 @@
 #include "appglobals.h"
 
 QString CurrencyDisplayFormat = QStringLiteral(",0.00;-,0.00");
-int UserKassenNr = 1;

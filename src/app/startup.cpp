@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "appglobals.h"
+#include "billing/kasse.h"
 #include "booking/buchung.h"
 #include "booking/prices/preisvarianten.h"
 #include "clientvariants.h"
@@ -40,7 +41,7 @@ TAppModules::TAppModules(const QString &programDir)
     m_previousConfig = AppConfig;
 
     CurrencyDisplayFormat = QStringLiteral(",0.00;-,0.00");
-    UserKassenNr = 1;
+    UserKasseNr = 1;
     UserAdmin = nullptr;
     // Every text the program shows is German, whatever language the workstation speaks.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -62,6 +63,8 @@ TAppModules::TAppModules(const QString &programDir)
     FrontdeskVarianten.Prospekt = ClientVariant.kelvara;
     FrontdeskVarianten.KndSucheSpaltenfolge = ClientVariant.tuvq;
     FrontdeskVarianten.AnzahlungBerechnen = ClientVariant.vunt;
+    KassenVarianten = {};
+    KassenVarianten.Geraete = ClientVariant.rqm;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
     LoadPlanSwitches(dir);
 

@@ -411,6 +411,27 @@ int TZahlungen::MarkAbschluss(int Kasse, const TDateTime &Seit, const QString &A
     return ok ? stamped : -1;
 }
 
+int TZahlungen::StampAbschluss(int Kasse, const TDateTime &Bis, const QString &AbschlussGuid)
+{
+    int stamped = -1;
+    const bool ok = RunSave(SaveError(), [&] {
+        auto upd = DDBasic->NewCommand(
+            // Each branch reads the desk's open rows through the index by desk and closing, so
+            // the stamp does not grow with the rows of earlier shifts.
+            QStringLiteral("update %1 set %2 = :ABSCHLUSS where ((%3 = :KASSE and %2 in (:LEER, "
+                           "'')) or (%3 = :KASSE_NULL and %2 is null)) and %4 <= :BIS")
+                .arg(Z::TABLE, Z::Z_ABSCHLUSS, Z::Z_KASSE, Z::Z_ZEITPUNKT));
+        upd->SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
+        upd->SetParam(QStringLiteral("KASSE"), Kasse);
+        upd->SetParam(QStringLiteral("KASSE_NULL"), Kasse);
+        upd->SetParam(QStringLiteral("LEER"), kNoClosing);
+        upd->SetParam(QStringLiteral("BIS"), RowValue(Bis));
+        stamped = upd->ExecSQL();
+        return true;
+    });
+    return ok ? stamped : -1;
+}
+
 bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)
 {
     return RunSave(

@@ -1,5 +1,6 @@
 #include "app/appglobals.h"
 #include "app/startup.h"
+#include "billing/kasse.h"
 #include "booking/buchung.h"
 #include "booking/prices/preisvarianten.h"
 #include "common/testdb.h"
@@ -64,14 +65,14 @@ private slots:
     {
         QTemporaryDir home;
         qputenv("GASTRION_HOME", home.path().toUtf8());
-        UserKassenNr = 7;
+        UserKasseNr = 7;
         CurrencyDisplayFormat.clear();
         SetMsgDlgEnabled(false);
         QString dataDir;
         {
             const TAppModules modules(home.path());
             QVERIFY(AppConfig && GlobalRefresher);
-            QCOMPARE(UserKassenNr, 1);
+            QCOMPARE(UserKasseNr, 1);
             QCOMPARE(CurrencyDisplayFormat, QStringLiteral(",0.00;-,0.00"));
             QVERIFY(MsgDlgEnabled());
             QCOMPARE(FormatSettings.CurrencyString, QStringLiteral("EUR"));

@@ -6,6 +6,7 @@
 // billinginstall.cpp); a caller offers what it opens only while the entry is filled. Every entry
 // that shows a window receives the main window as its owner first.
 
+#include "billing/kassengeraete.h"
 #include "foundation/ui/forms/formentry.h"
 
 #include <QString>
@@ -16,6 +17,8 @@
 class QWidget;
 class TBuchung;
 class TReserv;
+class TDateTime;
+class TZahlungsPos;
 
 namespace BillingEntry {
 
@@ -47,17 +50,17 @@ inline std::function<bool(int RNr)> PrintRechnung;
 inline std::function<void(QWidget *owner)> ExecNumKreise;
 
 // The customer display of the reception ("Kassendisplay" in "gastrion.ini").
-struct TKassenDisplayParams
-{
-    bool Enabled = false;
-    QString Port;
-    QString Zeile1;
-    QString Zeile2;
-    int TimeOut = 0;
-};
+using TKassenDisplayParams = ::TKassenDisplayParams;
 inline std::function<bool(TKassenDisplayParams &Params)> LoadKassenDisplayParams;
 inline std::function<void()> ClearKassenDisplay;
 inline std::function<bool(const QString &Zeile1, const QString &Zeile2)> WriteKassenDisplay;
+
+// The payment dialog of the cash desk for a movement of kind Typ (TZahlungsTyp); true after a
+// confirmed payment, which is then in Zahlung. Before taking money a window checks the
+// user's desk: IsKasseOffen (the opening time when open), else AskKasseOeffnen.
+inline std::function<bool(QWidget *owner, int Typ, TZahlungsPos &Zahlung)> ExecZahlung;
+inline std::function<bool(TDateTime &OffenSeit)> IsKasseOffen;
+inline std::function<bool()> AskKasseOeffnen;
 
 // The reception cash desk (a child window, one instance) and the number format dialog (modal).
 inline TFormEntry TfrmKasse;

@@ -4,6 +4,8 @@
 #include "billing/rechnungsdruck.h"
 #include "billing/ui/dlgnumkreise.h"
 #include "billing/ui/dlgnumkreisformat.h"
+#include "billing/ui/dlgzahlung.h"
+#include "billing/ui/frmkasse.h"
 
 void InstallBillingEntries()
 {
@@ -11,6 +13,22 @@ void InstallBillingEntries()
     BillingEntry::ExecNumKreise = ExecNumKreise;
     BillingEntry::PrintRechnung = PrintRechnung;
     BillingEntry::TDlgNumKreisFormat = FormEntryOf<::TDlgNumKreisFormat>();
+    BillingEntry::TfrmKasse = FormEntryOf<::TfrmKasse>();
+    BillingEntry::ExecZahlung = [](QWidget *owner, int Typ, TZahlungsPos &Zahlung) {
+        return ::ExecZahlung(owner, TZahlungsTyp(Typ), Zahlung);
+    };
+    BillingEntry::IsKasseOffen = [](TDateTime &OffenSeit) { return ::IsKasseOffen(OffenSeit); };
+    BillingEntry::AskKasseOeffnen = [] { return ::AskKasseOeffnen(); };
+    // The display's settings are read once, when the main window asks at start.
+    BillingEntry::LoadKassenDisplayParams = [](TKassenDisplayParams &Params) {
+        const bool usable = ::LoadKassenDisplayParams(Params);
+        KassenDisplayParams = Params;
+        return usable;
+    };
+    BillingEntry::ClearKassenDisplay = [] { ::ClearKassenDisplay(); };
+    BillingEntry::WriteKassenDisplay = [](const QString &Zeile1, const QString &Zeile2) {
+        return ::WriteKassenDisplay(Zeile1, Zeile2);
+    };
 }
 
 void ResetBillingEntries()
@@ -28,5 +46,8 @@ void ResetBillingEntries()
     BillingEntry::ClearKassenDisplay = {};
     BillingEntry::WriteKassenDisplay = {};
     BillingEntry::TfrmKasse.Clear();
+    BillingEntry::ExecZahlung = {};
+    BillingEntry::IsKasseOffen = {};
+    BillingEntry::AskKasseOeffnen = {};
     BillingEntry::TDlgNumKreisFormat.Clear();
 }

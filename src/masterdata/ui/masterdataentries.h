@@ -16,9 +16,9 @@ class QWidget;
 
 namespace MasterdataEntry {
 
-// Reads the user's default reception cash desk and sets UserKassenNr (1 when none is set).
+// Reads the user's default reception cash desk and sets UserKasseNr (1 when none is set).
 inline std::function<void(const QString &UserID)> LoadUserKasse;
-// Sets UserKassenNr; refuses numbers below 1.
+// Sets UserKasseNr; refuses numbers below 1.
 inline std::function<bool(int KassenNr)> SetUserKasse;
 
 // The settings dialog "Einstellungen / Vorgaben"; true when applied (hotel defaults reloaded).

@@ -3,6 +3,7 @@
 #include "dbbackupdialogs.h"
 #include "dlgarrangement.h"
 #include "dlgautoleistungen.h"
+#include "dlguservorgabe.h"
 #include "dlgkurtaxe.h"
 #include "dlgeigenschaften.h"
 #include "dlgleistungen.h"
@@ -21,6 +22,7 @@
 #include "kalenderdialogs.h"
 #include "lookupdialogs.h"
 #include "masterdataentries.h"
+#include "masterdata/uservorgabe.h"
 
 void InstallMasterdataEntries()
 {
@@ -58,6 +60,9 @@ void InstallMasterdataEntries()
     MasterdataEntry::TfrmQSCurrChanger = FormEntryOf<::TfrmQSCurrChanger>();
     MasterdataEntry::RunBackupDialog = [](QWidget *owner) { ::RunBackupDialog(owner); };
     MasterdataEntry::RunRestoreDialog = [](QWidget *owner) { ::RunRestoreDialog(owner); };
+    MasterdataEntry::LoadUserKasse = [](const QString &UserID) { ::LoadUserKasse(UserID); };
+    MasterdataEntry::SetUserKasse = [](int KassenNr) { return ::SetUserKasse(KassenNr); };
+    MasterdataEntry::TDlgUserVorgabe = FormEntryOf<::TDlgUserVorgabe>();
 }
 
 void ResetMasterdataEntries()

@@ -1,0 +1,159 @@
+// Closing a shift of 1,000 movements when ZAHLUNG holds the rows of many earlier shifts, and the
+// cash report's sums of that closing, each against its plain statements. Goal: within 1.5
+// times, and a closing whose time does not grow with the rows of earlier shifts.
+// Run by hand: bench_kasse [earlier rows, default 1000000]; set GASTRION_TEST_DB=pg and
+// GASTRION_TEST_PG=host:port for PostgreSQL.
+
+#include "billing/kasse.h"
+#include "common/testdb.h"
+#include "foundation/db/rowmapping.h"
+#include "foundation/dictionary/ddbasic.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+#include <QUuid>
+
+#include <functional>
+
+namespace {
+
+QTextStream out(stdout);
+constexpr int kShift = 1000;
+const QString kEmpty = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+
+double Millis(const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+TDateTime MinutesAgo(int minutes)
+{
+    return TDateTime::fromMSecs(TDateTime::Now().msecs() - qint64(minutes) * 60000);
+}
+
+// count movements of desk, stamped with closing (empty: open), a minute apart before at.
+void Fill(int count, const QString &closing, const TDateTime &at)
+{
+    const bool ok = RunSave(QStringLiteral("Fehler: "), [&] {
+        auto q = DDBasic->NewCommand(
+            QStringLiteral("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, "
+                           "Z_BETRAG, Z_FWBETRAG, Z_FREMDWRG, Z_WRG, Z_ABSCHLUSS) values (:G, :T, "
+                           ":Z, :A, 1, :B, :F, 'EUR', 'EUR', :S)"));
+        for (int i = 0; i < count; ++i) {
+            q->SetParam(QStringLiteral("G"), RowGuidValue(QString()));
+            q->SetParam(QStringLiteral("T"), i % 4);
+            q->SetParam(QStringLiteral("Z"), RowValue(TDateTime::fromMSecs(at.msecs() - i * 1000)));
+            q->SetParam(QStringLiteral("A"), 1 + i % 3);
+            q->SetParam(QStringLiteral("B"), 1.0 + i % 50);
+            q->SetParam(QStringLiteral("F"), 1.0 + i % 50);
+            q->SetParam(QStringLiteral("S"), closing.isEmpty() ? kEmpty : closing);
+            q->ExecSQL();
+        }
+        return true;
+    });
+    if (!ok)
+        qFatal("could not fill ZAHLUNG");
+}
+
+void OpenDesk()
+{
+    auto q = DDBasic->NewCommand(QStringLiteral("update KASSE set KS_STATUS = 1, KS_OFFENSEIT = "
+                                                ":SEIT where KS_NR = 1"));
+    q->SetParam(QStringLiteral("SEIT"), RowValue(MinutesAgo(600)));
+    q->ExecSQL();
+}
+
+// The closing as plain statements: desk row, closing row, stamp.
+void PlainClosing()
+{
+    const bool ok = RunSave(QStringLiteral("Fehler: "), [] {
+        const TDateTime now = TDateTime::Now();
+        auto k = DDBasic->NewCommand(QStringLiteral(
+            "update KASSE set KS_STATUS = 0, KS_ABSCHLUSSAM = :J where KS_NR = 1 and KS_STATUS = 1"));
+        k->SetParam(QStringLiteral("J"), RowValue(now));
+        k->ExecSQL();
+        const QString guid = RowGuidValue(QString()).toString();
+        auto a = DDBasic->NewCommand(QStringLiteral(
+            "insert into KASSENABSCHLUSS (KAS_GUID, KAS_KSNR, KAS_ABSCHLUSS) values (:G, 1, :J)"));
+        a->SetParam(QStringLiteral("G"), guid);
+        a->SetParam(QStringLiteral("J"), RowValue(now));
+        a->ExecSQL();
+        auto s = DDBasic->NewCommand(QStringLiteral(
+            "update ZAHLUNG set Z_ABSCHLUSS = :G where Z_KASSE = 1 and Z_ABSCHLUSS = :L"));
+        s->SetParam(QStringLiteral("G"), guid);
+        s->SetParam(QStringLiteral("L"), kEmpty);
+        s->ExecSQL();
+        return true;
+    });
+    if (!ok)
+        qFatal("plain closing failed");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int earlier = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
+        out << why << "\n";
+        return 0;
+    }
+    TTestDataModule m;
+    const QString db = TestOnPostgres() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+
+    // A closing with no earlier shifts, as the base of the growth.
+    OpenDesk();
+    Fill(kShift, QString(), MinutesAgo(10));
+    TKassenAbschluss a;
+    const double alone = Millis([&] { Kasse::Abschliessen(1, a); });
+
+    for (int done = 0; done < earlier; done += kShift)
+        Fill(qMin(kShift, earlier - done), QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
+             MinutesAgo(20000));
+    const auto analyze = DDBasic->NewCommand(TestOnPostgres() ? QStringLiteral("analyze ZAHLUNG")
+                                                               : QStringLiteral("analyze"));
+    analyze->ExecSQL();
+
+    OpenDesk();
+    Fill(kShift, QString(), MinutesAgo(10));
+    const double closing = Millis([&] { Kasse::Abschliessen(1, a); });
+    OpenDesk();
+    Fill(kShift, QString(), MinutesAgo(10));
+    const double plain = Millis(PlainClosing);
+
+    double sums = 0, plainSums = 0;
+    size_t rows = 0;
+    for (int i = 0; i < 20; ++i) {
+        sums += Millis([&] { rows += Kasse::Summen(1, a.Guid).size(); });
+        plainSums += Millis([&] {
+            auto q = DDBasic->NewQuery(QStringLiteral(
+                "select Z_TYP, Z_ZAHLART, Z_FREMDWRG, sum(Z_FWBETRAG) from ZAHLUNG where "
+                "Z_KASSE = :K and Z_ABSCHLUSS = :G group by Z_TYP, Z_ZAHLART, Z_FREMDWRG"));
+            q->SetParam(QStringLiteral("K"), 1);
+            q->SetParam(QStringLiteral("G"), a.Guid);
+            for (q->Open(); !q->Eof(); q->Next())
+                ++rows;
+        });
+    }
+    out << QStringLiteral("closing %1 movements with %2 earlier rows on %3\n")
+               .arg(kShift)
+               .arg(earlier)
+               .arg(db);
+    out << QStringLiteral("  closing %1 ms (%2 ms without earlier rows, growth %3), plain "
+                          "statements %4 ms, ratio %5 (goal 1.5)\n")
+               .arg(closing, 0, 'f', 1)
+               .arg(alone, 0, 'f', 1)
+               .arg(closing / alone, 0, 'f', 2)
+               .arg(plain, 0, 'f', 1)
+               .arg(closing / plain, 0, 'f', 2);
+    out << QStringLiteral("  report sums %1 ms, plain statement %2 ms, ratio %3 (goal 1.5)\n")
+               .arg(sums / 20, 0, 'f', 2)
+               .arg(plainSums / 20, 0, 'f', 2)
+               .arg(sums / plainSums, 0, 'f', 2);
+    return a.Bewegungen == kShift ? 0 : 1;
+}

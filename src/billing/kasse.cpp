@@ -1,0 +1,256 @@
+#include "billing/kasse.h"
+
+#include "billing/rechnung.h"
+
+#include "db/rows/KASSENABSCHLUSS.h"
+#include "db/tables/KASSE.h"
+#include "db/tables/ZAHLART.h"
+#include "db/tables/ZAHLUNG.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rowmapping.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/money/money.h"
+#include "foundation/users/useradmin.h"
+#include "frontdesk/zahlungen.h"
+
+int UserKasseNr = 1;
+TKassenVarianten KassenVarianten;
+
+namespace K = tbl::KASSE;
+namespace KA = tbl::KASSENABSCHLUSS;
+namespace Z = tbl::ZAHLUNG;
+namespace ZA = tbl::ZAHLART;
+
+namespace {
+
+const QString kNoClosing = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+
+
+} // namespace
+
+namespace Kasse {
+
+bool LoadStand(int Nr, TKassenStand &Stand)
+{
+    try {
+        auto q = DDBasic->NewQuery(QStringLiteral("select %1, %2, %3, %4, %5 from %6 where %1 = :NR")
+                                       .arg(K::KS_NR, K::KS_BEZ, K::KS_STATUS, K::KS_OFFENSEIT,
+                                            K::KS_ABSCHLUSSAM, K::TABLE));
+        q->SetParam(QStringLiteral("NR"), Nr);
+        q->Open();
+        if (q->Eof())
+            return false;
+        Stand.Nr = q->AsInteger(K::KS_NR);
+        Stand.Bez = q->AsString(K::KS_BEZ);
+        Stand.Offen = q->AsInteger(K::KS_STATUS) == 1;
+        Stand.OffenSeit = q->AsDateTime(K::KS_OFFENSEIT);
+        Stand.AbschlussAm = q->AsDateTime(K::KS_ABSCHLUSSAM);
+        q->Close();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool Oeffnen(int Nr, TKassenStand *Stand)
+{
+    const QString error = QStringLiteral("Fehler beim Eröffnen der Kasse.");
+    bool answered = false; // the body ran to its end: a refusal, not an error already shown
+    const bool ok = RunSave(error + QStringLiteral("\n\n"), [&] {
+        // Only a closed desk takes a new opening time: one that another workstation opened
+        // meanwhile keeps its shift's start.
+        auto upd = DDBasic->NewCommand(
+            QStringLiteral("update %1 set %2 = 1, %3 = :JETZT where %4 = :NR and (%2 <> 1 or %2 "
+                           "is null)")
+                .arg(K::TABLE, K::KS_STATUS, K::KS_OFFENSEIT, K::KS_NR));
+        upd->SetParam(QStringLiteral("JETZT"), RowValue(TDateTime::Now()));
+        upd->SetParam(QStringLiteral("NR"), Nr);
+        upd->ExecSQL();
+        TKassenStand now;
+        answered = true;
+        return LoadStand(Nr, now) && now.Offen;
+    });
+    if (!ok) {
+        if (answered)
+            ShowMsgDlg(error, mtError, mbOK, 0);
+        return false;
+    }
+    if (Stand)
+        LoadStand(Nr, *Stand);
+    return true;
+}
+
+bool Abschliessen(int Nr, TKassenAbschluss &Abschluss)
+{
+    QString refusal;
+    TKassenAbschluss done;
+    const bool ok = RunSave(QStringLiteral("Fehler beim Durchführen des Abschlusses.\n\n"), [&] {
+        const TDateTime jetzt = TDateTime::Now();
+        // The desk row first: it is the closing's lock. A second closing of the same shift,
+        // from another workstation, finds the desk closed and writes nothing.
+        auto upd = DDBasic->NewCommand(
+            QStringLiteral("update %1 set %2 = 0, %3 = :JETZT where %4 = :NR and %2 = 1")
+                .arg(K::TABLE, K::KS_STATUS, K::KS_ABSCHLUSSAM, K::KS_NR));
+        upd->SetParam(QStringLiteral("JETZT"), RowValue(jetzt));
+        upd->SetParam(QStringLiteral("NR"), Nr);
+        TKassenStand stand;
+        if (upd->ExecSQL() != 1) {
+            refusal = LoadStand(Nr, stand)
+                ? QStringLiteral("Die Kasse ist nicht eröffnet; sie wurde bereits "
+                                 "abgeschlossen.")
+                : QStringLiteral("Die Kasse %1 ist nicht vorhanden.").arg(Nr);
+            return false;
+        }
+        if (!LoadStand(Nr, stand))
+            throw EGastrionError(QStringLiteral("Die Kasse %1 ist nicht vorhanden.").arg(Nr));
+
+        KA::TRow row;
+        row.KAS_GUID = RowGuidValue(QString()).toString();
+        row.KAS_KSNR = Nr;
+        row.KAS_KSNAME = stand.Bez.left(50);
+        row.KAS_EROEFFNUNG = stand.OffenSeit;
+        row.KAS_ABSCHLUSS = jetzt;
+        row.KAS_ERSTELLDAT = jetzt;
+        row.KAS_AENDERDAT = jetzt;
+        row.KAS_ERSTELLVON = AuditUserID().left(50);
+        row.KAS_AENDERVON = row.KAS_ERSTELLVON;
+        auto ins = DDBasic->NewCommand(KA::InsertSql());
+        KA::Bind(*ins, row);
+        ins->ExecSQL();
+
+        const int stamped = TZahlungen::StampAbschluss(Nr, jetzt, row.KAS_GUID);
+        if (stamped < 0)
+            return false;
+        done = {row.KAS_GUID, Nr, row.KAS_KSNAME, stand.OffenSeit, jetzt, stamped};
+        return true;
+    });
+    if (!ok) {
+        if (!refusal.isEmpty())
+            ShowMsgDlg(refusal, mtError, mbOK, 0);
+        return false;
+    }
+    Abschluss = done;
+    return true;
+}
+
+std::vector<TKassenBewegung> OffeneBewegungen(int Nr)
+{
+    std::vector<TKassenBewegung> list;
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select z.%1, z.%2, z.%3, z.%4, z.%5, z.%6, z.%7, z.%8, z.%9, z.%10, "
+                       "z.%11, a.%12 from %13 z left join %14 a on a.%15 = z.%4 "
+                       "where %16 order by z.%2")
+            .arg(Z::Z_GUID, Z::Z_ZEITPUNKT, Z::Z_TYP, Z::Z_ZAHLART, Z::Z_BETRAG, Z::Z_FWBETRAG,
+                 Z::Z_FREMDWRG, Z::Z_RNR, Z::Z_BUCHNR, Z::Z_ZWECK, Z::Z_ABSCHLUSS, ZA::ZA_BEZ,
+                 Z::TABLE, ZA::TABLE, ZA::ZA_NR, BewegungenSql(false, QStringLiteral("z"))));
+    BindBewegungen(*q, Nr, QString());
+    for (q->Open(); !q->Eof(); q->Next()) {
+        TKassenBewegung b;
+        b.Guid = q->AsString(Z::Z_GUID);
+        b.Zeitpunkt = q->AsDateTime(Z::Z_ZEITPUNKT);
+        b.Typ = q->AsInteger(Z::Z_TYP);
+        b.ZahlArt = q->AsInteger(Z::Z_ZAHLART);
+        b.ZahlArtBez = q->AsString(ZA::ZA_BEZ);
+        b.Betrag = q->AsFloat(Z::Z_BETRAG);
+        b.FWBetrag = q->AsFloat(Z::Z_FWBETRAG);
+        b.FremdWrg = q->AsString(Z::Z_FREMDWRG);
+        b.RNr = q->AsInteger(Z::Z_RNR);
+        b.BuchNr = q->AsInteger(Z::Z_BUCHNR);
+        b.Zweck = q->AsString(Z::Z_ZWECK);
+        list.push_back(b);
+    }
+    q->Close();
+    return list;
+}
+
+QString BewegungenSql(bool ofClosing, const QString &alias)
+{
+    const QString a = alias.isEmpty() ? QString() : alias + u'.';
+    if (ofClosing)
+        return QStringLiteral("%1%2 = :KASSE and %1%3 = :ABSCHLUSS")
+            .arg(a, Z::Z_KASSE, Z::Z_ABSCHLUSS);
+    // An open movement carries the column's default, or nothing in rows of older programs;
+    // each branch reads through the index by desk and closing.
+    return QStringLiteral("((%1%2 = :KASSE and %1%3 in (:LEER, '')) or (%1%2 = :KASSE_NULL and "
+                          "%1%3 is null))")
+        .arg(a, Z::Z_KASSE, Z::Z_ABSCHLUSS);
+}
+
+void BindBewegungen(TQuery &q, int Nr, const QString &AbschlussGuid)
+{
+    q.SetParam(QStringLiteral("KASSE"), Nr);
+    if (!AbschlussGuid.isEmpty()) {
+        q.SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
+        return;
+    }
+    q.SetParam(QStringLiteral("LEER"), kNoClosing);
+    q.SetParam(QStringLiteral("KASSE_NULL"), Nr);
+}
+
+std::vector<TKassenSumme> Summen(int Nr, const QString &AbschlussGuid)
+{
+    const bool ofClosing = !AbschlussGuid.isEmpty();
+    std::vector<TKassenSumme> list;
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select s.*, a.%1 from (select %2, %3, %4, sum(%5) as FWSUMME, "
+                       "sum(%6) as SUMME from %7 where %8 group by %2, %3, %4) s "
+                       "left join %9 a on a.%10 = s.%3 order by s.%2, s.%3, s.%4")
+            .arg(ZA::ZA_BEZ, Z::Z_TYP, Z::Z_ZAHLART, Z::Z_FREMDWRG, Z::Z_FWBETRAG, Z::Z_BETRAG,
+                 Z::TABLE, BewegungenSql(ofClosing), ZA::TABLE, ZA::ZA_NR));
+    BindBewegungen(*q, Nr, AbschlussGuid);
+    for (q->Open(); !q->Eof(); q->Next()) {
+        TKassenSumme s;
+        s.Typ = q->AsInteger(Z::Z_TYP);
+        s.ZahlArt = q->AsInteger(Z::Z_ZAHLART);
+        s.ZahlArtBez = q->AsString(ZA::ZA_BEZ);
+        s.FremdWrg = q->AsString(Z::Z_FREMDWRG);
+        s.FWSumme = RoundMoney(q->AsFloat(QStringLiteral("FWSUMME")));
+        s.Summe = RoundMoney(q->AsFloat(QStringLiteral("SUMME")));
+        list.push_back(s);
+    }
+    q->Close();
+    return list;
+}
+
+bool EinnahmeAufRechnung(TRechnung &Rechnung, const TZahlungsPos &Zahlung)
+{
+    return RunSave(QStringLiteral("Fehler beim Aktualisieren der Rechnung.\n\n"),
+                   [&] { return Rechnung.AppendZahlung(Zahlung); }, mbOK);
+}
+
+bool Bewegung(const TZahlungsPos &Zahlung)
+{
+    TZahlungen set;
+    set.RechNr = -1;
+    set.Liste.push_back(Zahlung);
+    return set.AppendNew();
+}
+
+bool LoadAbschluss(const QString &AbschlussGuid, TKassenAbschluss &Abschluss)
+{
+    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :GUID")
+                                   .arg(KA::SelectList(), KA::TABLE, KA::KAS_GUID));
+    q->SetParam(QStringLiteral("GUID"), AbschlussGuid);
+    q->Open();
+    if (q->Eof())
+        return false;
+    KA::TRow row;
+    KA::Read(*q, row);
+    q->Close();
+    Abschluss = {row.KAS_GUID, int(row.KAS_KSNR), row.KAS_KSNAME, row.KAS_EROEFFNUNG,
+                 row.KAS_ABSCHLUSS, 0};
+    return true;
+}
+
+} // namespace Kasse
+
+bool IsKasseOffen(TDateTime &OffenSeit)
+{
+    TKassenStand stand;
+    if (!Kasse::LoadStand(UserKasseNr, stand) || !stand.Offen)
+        return false;
+    OffenSeit = stand.OffenSeit;
+    return true;
+}

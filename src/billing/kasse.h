@@ -1,0 +1,121 @@
+#pragma once
+
+// The reception cash desk: a row of KASSE that is opened at the start of a shift and closed at
+// its end. A closing covers exactly the movements it stamped (ZAHLUNG.Z_ABSCHLUSS = its
+// KAS_GUID): every movement of the desk that no earlier closing covered, up to the closing time.
+// So no movement falls between two shifts and none is counted twice, whatever its time says;
+// the desk's open movements are the unstamped ones.
+
+#include "foundation/core/datetime.h"
+
+#include <QString>
+
+#include <vector>
+
+class TQuery;
+class TRechnung;
+class TZahlungsPos;
+
+// The current user's desk; 1 until the login sets it from the user's defaults.
+extern int UserKasseNr;
+
+// The client-variant switches of the cash desk, copied from the program's at start-up.
+struct TKassenVarianten
+{
+    bool Geraete = false; // a cash payment opens the drawer, the customer display shows it
+    bool ZahlungsDatum = false; // the payment dialog's date may be changed
+};
+extern TKassenVarianten KassenVarianten;
+
+// One desk row as read.
+struct TKassenStand
+{
+    int Nr = 0;
+    QString Bez;
+    bool Offen = false; // KS_STATUS = 1
+    TDateTime OffenSeit; // when last opened
+    TDateTime AbschlussAm; // when last closed; zero when never
+};
+
+// One stored closing.
+struct TKassenAbschluss
+{
+    QString Guid; // KAS_GUID
+    int Kasse = 0;
+    QString KassenName;
+    TDateTime Eroeffnung;
+    TDateTime Abschluss;
+    int Bewegungen = 0; // movements stamped
+};
+
+// One movement of the desk as the cash desk lists it.
+struct TKassenBewegung
+{
+    QString Guid;
+    TDateTime Zeitpunkt;
+    int Typ = 0;
+    int ZahlArt = -1;
+    QString ZahlArtBez;
+    double Betrag = 0;
+    double FWBetrag = 0;
+    QString FremdWrg;
+    int RNr = -1;
+    int BuchNr = -1;
+    QString Zweck;
+};
+
+// One sum of a cash report: the movements of one type, payment type and currency.
+struct TKassenSumme
+{
+    int Typ = 0;
+    int ZahlArt = -1;
+    QString ZahlArtBez;
+    QString FremdWrg;
+    double FWSumme = 0; // in the currency paid in
+    double Summe = 0; // in the lead currency
+};
+
+namespace Kasse {
+
+// The row of desk Nr; false when there is none or it cannot be read.
+bool LoadStand(int Nr, TKassenStand &Stand);
+
+// Opens desk Nr now: true when it is open afterwards (also when another workstation opened it
+// meanwhile; its opening time then stays). A desk without row or a failed write answer false
+// after "Fehler beim Eröffnen der Kasse.". Stand, when given, receives the row as it now stands.
+bool Oeffnen(int Nr, TKassenStand *Stand = nullptr);
+
+// Closes the open desk Nr now in one transaction: the desk row (refused when another
+// workstation closed it meanwhile or it was never opened), the closing row with a key made
+// here, and the stamp on every open movement of the desk up to the closing time. All or
+// nothing; false after a message. Abschluss receives the stored closing.
+bool Abschliessen(int Nr, TKassenAbschluss &Abschluss);
+
+// The desk's movements that no closing covers yet, in time order.
+std::vector<TKassenBewegung> OffeneBewegungen(int Nr);
+
+// The sums of a cash report per type, payment type and currency (in that order): of the
+// movements stamped with closing AbschlussGuid, or, with AbschlussGuid empty, of the desk's
+// open movements.
+std::vector<TKassenSumme> Summen(int Nr, const QString &AbschlussGuid);
+
+// A receipt on invoice Rechnung (loaded): the payment is appended and the invoice's balance
+// stored with it, in one transaction, also on a printed invoice. False after
+// "Fehler beim Aktualisieren der Rechnung." and the reason.
+bool EinnahmeAufRechnung(TRechnung &Rechnung, const TZahlungsPos &Zahlung);
+// A movement on no invoice (expense, cash put in or taken out); false after its message.
+bool Bewegung(const TZahlungsPos &Zahlung);
+
+// The closing of AbschlussGuid; false when there is none.
+bool LoadAbschluss(const QString &AbschlussGuid, TKassenAbschluss &Abschluss);
+
+// The condition that selects the movements of a closing (ofClosing) or the open movements of a
+// desk, on the columns of ZAHLUNG under alias; BindBewegungen binds its values.
+QString BewegungenSql(bool ofClosing, const QString &alias = QString());
+void BindBewegungen(TQuery &q, int Nr, const QString &AbschlussGuid);
+
+} // namespace Kasse
+
+// Whether the current user's desk is open; then OffenSeit := its opening time (untouched
+// otherwise).
+bool IsKasseOffen(TDateTime &OffenSeit);

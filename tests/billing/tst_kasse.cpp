@@ -1,0 +1,315 @@
+#include "billing/kasse.h"
+#include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/rowmapping.h"
+#include "foundation/db/statementhook.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/workcontext.h"
+
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+GASTRION_DB_TEST
+
+namespace {
+
+const QString kEarlier = QStringLiteral("{AAAAAAAA-0000-0000-0000-000000000001}");
+const QString kEmpty = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+
+// Desk 2 is a second desk, open.
+const QStringList kSetup = {
+    QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, KS_STATUS) values (2, 'Bar', 1)")};
+
+// Desk 1 open since opened.
+void OpenDesk(const TDateTime &opened)
+{
+    auto q = DDBasic->NewCommand(QStringLiteral(
+        "update KASSE set KS_STATUS = 1, KS_OFFENSEIT = :SEIT where KS_NR = 1"));
+    q->SetParam(QStringLiteral("SEIT"), RowValue(opened));
+    q->ExecSQL();
+}
+
+TDateTime MinutesAgo(int minutes)
+{
+    return TDateTime::fromMSecs(TDateTime::Now().msecs() - qint64(minutes) * 60000);
+}
+
+void Movement(const QString &zweck, const TDateTime &at, double betrag, int kasse = 1,
+              const QString &closing = QString(), int zahlArt = 1, const QString &wrg = "EUR",
+              int typ = 0)
+{
+    auto q = DDBasic->NewCommand(QStringLiteral(
+        "insert into ZAHLUNG (Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, Z_ZWECK, Z_BETRAG, "
+        "Z_FWBETRAG, Z_FREMDWRG, Z_WRG, Z_ABSCHLUSS) values (:TYP, :ZEIT, :ZA, :KASSE, :ZWECK, "
+        ":BETRAG, :FW, :FREMD, :WRG, :ABSCHLUSS)"));
+    q->SetParam(QStringLiteral("TYP"), typ);
+    q->SetParam(QStringLiteral("ZEIT"), RowValue(at));
+    q->SetParam(QStringLiteral("ZA"), zahlArt);
+    q->SetParam(QStringLiteral("KASSE"), kasse);
+    q->SetParam(QStringLiteral("ZWECK"), zweck);
+    q->SetParam(QStringLiteral("BETRAG"), betrag);
+    q->SetParam(QStringLiteral("FW"), betrag);
+    q->SetParam(QStringLiteral("FREMD"), wrg);
+    q->SetParam(QStringLiteral("WRG"), QStringLiteral("EUR"));
+    q->SetParam(QStringLiteral("ABSCHLUSS"), closing.isEmpty() ? kEmpty : closing);
+    q->ExecSQL();
+}
+
+QString StampOf(const QString &zweck)
+{
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select Z_ABSCHLUSS from ZAHLUNG where Z_ZWECK = :ZWECK"));
+    q->SetParam(QStringLiteral("ZWECK"), zweck);
+    q->Open();
+    return q->AsString(QStringLiteral("Z_ABSCHLUSS"));
+}
+
+int Count(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Field(0).toInt();
+}
+
+} // namespace
+
+class tst_Kasse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+
+    // What a closing stamps: every open movement of its desk up to the closing time, whenever
+    // it was taken; nothing of an earlier closing, of a later time or of another desk.
+    void closingStampsExactlyTheOpenMovements_data()
+    {
+        QTest::addColumn<int>("minutes"); // against the opening, which lies 2 hours back
+        QTest::addColumn<int>("kasse");
+        QTest::addColumn<bool>("earlier"); // an earlier closing covers it
+        QTest::addColumn<QString>("expected"); // "this", "earlier", "open"
+
+        QTest::newRow("taken while the desk was closed") << -600 << 1 << false << "this";
+        QTest::newRow("exactly at the opening") << 0 << 1 << false << "this";
+        QTest::newRow("during the shift") << 30 << 1 << false << "this";
+        QTest::newRow("of an earlier closing") << 30 << 1 << true << "earlier";
+        QTest::newRow("dated after the closing") << 60 * 24 << 1 << false << "open";
+        QTest::newRow("of another desk") << 30 << 2 << false << "open";
+    }
+    void closingStampsExactlyTheOpenMovements()
+    {
+        QFETCH(int, minutes);
+        QFETCH(int, kasse);
+        QFETCH(bool, earlier);
+        QFETCH(QString, expected);
+        const TDateTime opened = MinutesAgo(120);
+        TTestDataModule m(QString(), kSetup);
+        OpenDesk(opened);
+        Movement(QStringLiteral("x"),
+                 TDateTime::fromMSecs(opened.msecs() + qint64(minutes) * 60 * 1000), 10, kasse,
+                 earlier ? kEarlier : QString());
+
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        const QString stamp = StampOf(QStringLiteral("x"));
+        if (expected == u"this")
+            QCOMPARE(stamp, abschluss.Guid);
+        else if (expected == u"earlier")
+            QCOMPARE(stamp, kEarlier);
+        else
+            QCOMPARE(stamp, kEmpty);
+        QCOMPARE(abschluss.Bewegungen, expected == u"this" ? 1 : 0);
+        // The open list is what no closing covers.
+        const auto open = Kasse::OffeneBewegungen(kasse);
+        QCOMPARE(int(open.size()), expected == u"open" ? 1 : 0);
+    }
+
+    // The closing's rows: the desk closed at the closing time, one closing row with the shift's
+    // opening, and a report of the closing that sums what it stamped.
+    void closingWritesDeskClosingAndSums()
+    {
+        const TDateTime opened = MinutesAgo(60);
+        TTestDataModule m(QString(), kSetup);
+        OpenDesk(opened);
+        const TDateTime during = TDateTime::fromMSecs(opened.msecs() + 60000);
+        Movement(QStringLiteral("a"), during, 10.10);
+        Movement(QStringLiteral("b"), during, 20.20);
+        Movement(QStringLiteral("c"), during, -5, 1, QString(), 1, "EUR", 1);
+        Movement(QStringLiteral("d"), during, 30, 1, QString(), 1, "USD");
+        Movement(QStringLiteral("e"), during, 7, 1, QString(), 2);
+
+        // The interim report sums the open movements.
+        auto interim = Kasse::Summen(1, QString());
+        QCOMPARE(int(interim.size()), 4);
+
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        QCOMPARE(abschluss.Bewegungen, 5);
+        TKassenStand stand;
+        QVERIFY(Kasse::LoadStand(1, stand));
+        QVERIFY(!stand.Offen);
+        QCOMPARE(stand.AbschlussAm, abschluss.Abschluss);
+        TKassenAbschluss stored;
+        QVERIFY(Kasse::LoadAbschluss(abschluss.Guid, stored));
+        QCOMPARE(stored.Kasse, 1);
+        QCOMPARE(stored.KassenName, QStringLiteral("Rezeption"));
+        QCOMPARE(stored.Eroeffnung, opened);
+        QCOMPARE(stored.Abschluss, abschluss.Abschluss);
+
+        const auto sums = Kasse::Summen(1, abschluss.Guid);
+        QStringList rows;
+        for (const TKassenSumme &s : sums)
+            rows << QStringLiteral("%1/%2/%3/%4/%5")
+                        .arg(s.Typ)
+                        .arg(s.ZahlArtBez, s.FremdWrg)
+                        .arg(s.FWSumme)
+                        .arg(s.Summe);
+        QCOMPARE(rows, (QStringList{"0/Bar/EUR/30.3/30.3", "0/Bar/USD/30/30",
+                                    "0/EC-Karte/EUR/7/7", "1/Bar/EUR/-5/-5"}));
+        QVERIFY(Kasse::Summen(1, QString()).empty());
+    }
+
+    // A closed desk, or one that does not exist, is not closed again: a message and no row.
+    void closingAClosedOrMissingDeskIsRefused_data()
+    {
+        QTest::addColumn<int>("kasse");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("closed twice") << 1 << "Die Kasse ist nicht eröffnet; sie wurde bereits abgeschlossen.";
+        QTest::newRow("no desk row") << 9 << "Die Kasse 9 ist nicht vorhanden.";
+    }
+    void closingAClosedOrMissingDeskIsRefused()
+    {
+        QFETCH(int, kasse);
+        QFETCH(QString, message);
+        TTestDataModule m(QString(), kSetup);
+        OpenDesk(TDateTime::Now());
+        Movement(QStringLiteral("x"), TDateTime::Now(), 1, kasse);
+        TKassenAbschluss first;
+        if (kasse == 1)
+            QVERIFY(Kasse::Abschliessen(1, first));
+        const int closings = Count(QStringLiteral("select count(*) from KASSENABSCHLUSS"));
+        m.Env.Msgs().Clear();
+        TKassenAbschluss second;
+        QVERIFY(!Kasse::Abschliessen(kasse, second));
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList{message});
+        QCOMPARE(Count(QStringLiteral("select count(*) from KASSENABSCHLUSS")), closings);
+        QVERIFY(second.Guid.isEmpty());
+    }
+
+    // Opening: a closed desk takes now, an open one keeps its opening, a missing one refuses.
+    void opening()
+    {
+        const TDateTime opened = MinutesAgo(60);
+        TTestDataModule m(QString(), kSetup);
+        OpenDesk(opened);
+        TKassenStand stand;
+        QVERIFY(Kasse::Oeffnen(1, &stand));
+        QCOMPARE(stand.OffenSeit, opened);
+        TDateTime seit;
+        UserKasseNr = 1;
+        QVERIFY(IsKasseOffen(seit));
+        QCOMPARE(seit, opened);
+
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(1, abschluss));
+        const TDateTime untouched = TDateTime::fromDate(QDate(2001, 2, 3));
+        seit = untouched;
+        QVERIFY(!IsKasseOffen(seit));
+        QCOMPARE(seit, untouched);
+        QVERIFY(Kasse::Oeffnen(1, &stand));
+        QVERIFY(stand.Offen);
+        QVERIFY(stand.OffenSeit >= abschluss.Abschluss);
+
+        m.Env.Msgs().Clear();
+        QVERIFY(!Kasse::Oeffnen(9));
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList{"Fehler beim Eröffnen der Kasse."});
+        UserKasseNr = 9;
+        QVERIFY(!IsKasseOffen(seit));
+        UserKasseNr = 1;
+    }
+
+    // Two workstations close one shift at once: one closing is written, the other refused, and
+    // every movement carries the one closing.
+    void twoWorkstationsCloseOneDesk()
+    {
+        TTestDataModule m(QString(), kSetup);
+        OpenDesk(MinutesAgo(60));
+        for (int i = 0; i < 5; ++i)
+            Movement(QStringLiteral("m%1").arg(i), TDateTime::Now(), 1 + i);
+
+        QSemaphore aInside, aGoOn;
+        std::atomic<bool> aDone {false};
+        bool okA = false, okB = false;
+        TKassenAbschluss abschlussA, abschlussB;
+        QThread *threadA = nullptr;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (QThread::currentThread() == threadA && sql.contains(u"insert into KASSENABSCHLUSS",
+                                                                    Qt::CaseInsensitive)) {
+                aInside.release();
+                aGoOn.acquire();
+            }
+        };
+        auto contextA = TWorkContext::ForWorker();
+        auto contextB = TWorkContext::ForWorker();
+        std::unique_ptr<QThread> ta(QThread::create([&] {
+            TUseWorkContext use(contextA);
+            okA = Kasse::Abschliessen(1, abschlussA);
+            aDone = true;
+        }));
+        std::unique_ptr<QThread> tb(QThread::create([&] {
+            TUseWorkContext use(contextB);
+            okB = Kasse::Abschliessen(1, abschlussB);
+        }));
+        threadA = ta.get();
+        ta->start();
+        QVERIFY(aInside.tryAcquire(1, 30000));
+        // B starts while A holds the desk row, and waits for it.
+        tb->start();
+        QThread::msleep(300);
+        aGoOn.release();
+        QVERIFY(ta->wait(60000));
+        QVERIFY(tb->wait(60000));
+        BeforeSqlStatement = nullptr;
+
+        QVERIFY(okA);
+        QVERIFY(!okB);
+        QCOMPARE(abschlussA.Bewegungen, 5);
+        QCOMPARE(Count(QStringLiteral("select count(*) from KASSENABSCHLUSS")), 1);
+        auto q = DDBasic->NewQuery(QStringLiteral("select count(*) from ZAHLUNG where "
+                                                  "Z_ABSCHLUSS = :G"));
+        q->SetParam(QStringLiteral("G"), abschlussA.Guid);
+        q->Open();
+        QCOMPARE(q->Field(0).toInt(), 5);
+    }
+
+    // A closing that fails part-way leaves the desk open and nothing stamped.
+    void failedClosingWritesNothing()
+    {
+        TTestDataModule m(QString(), kSetup);
+        OpenDesk(TDateTime::Now());
+        Movement(QStringLiteral("x"), TDateTime::Now(), 1);
+        BeforeSqlStatement = [](const QString &sql) {
+            if (sql.startsWith(u"update ZAHLUNG", Qt::CaseInsensitive))
+                throw EDatabaseError(QStringLiteral("Verbindung unterbrochen"));
+        };
+        TKassenAbschluss abschluss;
+        const bool ok = Kasse::Abschliessen(1, abschluss);
+        BeforeSqlStatement = nullptr;
+        QVERIFY(!ok);
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        QVERIFY(m.Env.Msgs().Texts().first().startsWith(
+            QStringLiteral("Fehler beim Durchführen des Abschlusses.")));
+        TKassenStand stand;
+        QVERIFY(Kasse::LoadStand(1, stand));
+        QVERIFY(stand.Offen);
+        QCOMPARE(Count(QStringLiteral("select count(*) from KASSENABSCHLUSS")), 0);
+        QCOMPARE(StampOf(QStringLiteral("x")), kEmpty);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Kasse)
+#include "tst_kasse.moc"

@@ -1,0 +1,161 @@
+#include "billing/kasse.h"
+#include "billing/kassenbericht.h"
+#include "common/buildpaths.h"
+#include "common/testdb.h"
+#include "foundation/db/rowmapping.h"
+#include "foundation/dictionary/ddaccess.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/mandant.h"
+#include "printing/dmdruck.h"
+#include "printing/reportfeed.h"
+
+#include <QDir>
+#include <QSqlRecord>
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+void OpenDesk(const TDateTime &opened)
+{
+    auto q = DDBasic->NewCommand(QStringLiteral(
+        "update KASSE set KS_STATUS = 1, KS_OFFENSEIT = :SEIT where KS_NR = 1"));
+    q->SetParam(QStringLiteral("SEIT"), RowValue(opened));
+    q->ExecSQL();
+}
+
+void Movement(int typ, int zahlArt, const QString &wrg, double betrag, const TDateTime &at,
+              const QString &zweck = QString())
+{
+    auto q = DDBasic->NewCommand(QStringLiteral(
+        "insert into ZAHLUNG (Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, Z_BETRAG, Z_FWBETRAG, "
+        "Z_FREMDWRG, Z_WRG, Z_ZWECK) values (:TYP, :ZEIT, :ZA, 1, :B, :FW, :FREMD, 'EUR', :ZWECK)"));
+    q->SetParam(QStringLiteral("TYP"), typ);
+    q->SetParam(QStringLiteral("ZEIT"), RowValue(at));
+    q->SetParam(QStringLiteral("ZA"), zahlArt);
+    q->SetParam(QStringLiteral("B"), betrag);
+    q->SetParam(QStringLiteral("FW"), betrag);
+    q->SetParam(QStringLiteral("FREMD"), wrg);
+    q->SetParam(QStringLiteral("ZWECK"), zweck);
+    q->ExecSQL();
+}
+
+// The company row, which the letterhead prints.
+void StoreMandant()
+{
+    TDDAccess rec(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")});
+    rec.InitData();
+    rec.FieldValues.SetValue(QStringLiteral("M_NR"), 1);
+    rec.FieldValues.SetValue(QStringLiteral("M_NAME1"), QStringLiteral("Hotel Seeblick"));
+    QVERIFY(rec.Insert());
+    QVERIFY(LoadMandant(nullptr));
+}
+
+TDateTime MinutesAgo(int minutes)
+{
+    return TDateTime::fromMSecs(TDateTime::Now().msecs() - qint64(minutes) * 60000);
+}
+
+// "Satzart:type/payment type/currency/amount" of each record.
+QStringList Records(const TReportSource &src)
+{
+    QStringList out;
+    for (const QSqlRecord &r : src.Rows) {
+        const int art = r.value(QStringLiteral("Satzart")).toInt();
+        const QString amount = art == 1 ? QStringLiteral("ZAHLUNG.Z_FWBETRAG")
+            : art == 2                  ? QStringLiteral("ZAHLUNG_SALDO.ZS_FWBETRAG")
+                                        : QStringLiteral("ZAHLUNG_ENDBEST.ZE_FWBETRAG");
+        const QString wrg = art == 1 ? QStringLiteral("ZAHLUNG.Z_FREMDWRG")
+            : art == 2               ? QStringLiteral("ZAHLUNG_SALDO.ZS_FREMDWRG")
+                                     : QStringLiteral("ZAHLUNG_ENDBEST.ZE_FREMDWRG");
+        out << QStringLiteral("%1:%2/%3/%4/%5")
+                   .arg(art)
+                   .arg(r.value(QStringLiteral("ZAHLTYP.ZT_BEZ")).toString(),
+                        r.value(QStringLiteral("ZAHLART.ZA_BEZ")).toString(),
+                        r.value(wrg).toString())
+                   .arg(r.value(amount).toDouble());
+    }
+    return out;
+}
+
+} // namespace
+
+class tst_Kassenbericht : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+
+    // The report of a closing lists what the closing stamped, on paper as in the window: a
+    // movement of a later closing stays out even when its time lies in the shift; the interim
+    // report lists the open movements.
+    void reportSelectsWhatTheClosingStamped()
+    {
+        TTestDataModule m;
+        OpenDesk(MinutesAgo(120));
+        Movement(0, 1, QStringLiteral("EUR"), 10, MinutesAgo(100));
+        Movement(0, 1, QStringLiteral("USD"), 20, MinutesAgo(90));
+        Movement(1, 1, QStringLiteral("EUR"), -3, MinutesAgo(80));
+        Movement(0, 2, QStringLiteral("EUR"), 5, MinutesAgo(70));
+        TKassenAbschluss first;
+        QVERIFY(Kasse::Abschliessen(1, first));
+        QVERIFY(Kasse::Oeffnen(1));
+        // Dated back into the first shift, yet taken after its closing.
+        Movement(0, 1, QStringLiteral("EUR"), 99, MinutesAgo(95));
+
+        TKassenbericht b {1, first.Guid, first.Eroeffnung, first.Abschluss};
+        const QStringList records = Records(KassenberichtQuelle(b));
+        QCOMPARE(records, (QStringList{"1:Einnahme/Bar/EUR/10", "1:Einnahme/Bar/USD/20",
+                                       "1:Ausgabe/Bar/EUR/-3", "1:Einnahme/EC-Karte/EUR/5",
+                                       "2:Einnahme/Bar/EUR/10", "2:Einnahme/Bar/USD/20",
+                                       "2:Einnahme/EC-Karte/EUR/5", "2:Ausgabe/Bar/EUR/-3",
+                                       "3:/Bar/EUR/7", "3:/Bar/USD/20", "3:/EC-Karte/EUR/5"}));
+
+        TKassenbericht open {1, QString(), MinutesAgo(1), TDateTime::Now()};
+        QCOMPARE(Records(KassenberichtQuelle(open)),
+                 (QStringList{"1:Einnahme/Bar/EUR/99", "2:Einnahme/Bar/EUR/99", "3:/Bar/EUR/99"}));
+    }
+
+    void emptyReportIsOneEndBalance()
+    {
+        TTestDataModule m;
+        TKassenbericht open {1, QString(), MinutesAgo(1), TDateTime::Now()};
+        QCOMPARE(Records(KassenberichtQuelle(open)), QStringList{"3:///0"});
+    }
+
+    // The shipped layout prints the report.
+    void layoutPrints()
+    {
+        TTestDataModule m;
+        StoreMandant();
+        CreateDMDruck();
+        OpenDesk(MinutesAgo(120));
+        Movement(0, 4, QStringLiteral("EUR"), 12.5, MinutesAgo(100));
+        Movement(3, 1, QStringLiteral("EUR"), -40, MinutesAgo(90), QStringLiteral("Bank"));
+        TKassenAbschluss a;
+        QVERIFY(Kasse::Abschliessen(1, a));
+        TReportFeed feed(KassenberichtQuelle({1, a.Guid, a.Eroeffnung, a.Abschluss}));
+        const QString file = QDir(SourceReportsDir()).filePath(QStringLiteral("Kassenbericht.lst"));
+        TPageList pages;
+        ReportEngineHooks::ShowPreview = [&pages](const ReportEngineHooks::TRunInfo &info,
+                                                  const TPageList &p) {
+            pages = p;
+            return info.Problems.isEmpty() ? 0 : -1;
+        };
+        const int rc = feed.Component().Print(0, LL_PROJECT_LIST, file, false, LL_PRINT_PREVIEW, 0,
+                                              nullptr, QString(), false, QString());
+        ReportEngineHooks::ShowPreview = nullptr;
+        DestroyDMDruck();
+        QCOMPARE(rc, 0);
+        QCOMPARE(pages.size(), 1);
+        const QString texts = pages.first().Texts().join(QLatin1Char('|'));
+        for (const char *t : {"Kassenbericht Kasse 1", "Überweisung", "12,50", "Entnahme", "Bank",
+                              "-40,00", "Endbestand"})
+            QVERIFY2(texts.contains(QString::fromUtf8(t)), qPrintable(texts));
+    }
+};
+
+QTEST_MAIN(tst_Kassenbericht)
+#include "tst_kassenbericht.moc"

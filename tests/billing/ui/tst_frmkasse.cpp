@@ -1,0 +1,380 @@
+#include "billing/kasse.h"
+#include "billing/rechnung.h"
+#include "billing/ui/dlgzahlung.h"
+#include "billing/ui/frmkasse.h"
+#include "billing/ui/frmkassenbericht.h"
+#include "common/modaldriver.h"
+#include "common/testdb.h"
+#include "foundation/db/rowmapping.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/money/currencycalc.h"
+#include "foundation/users/useradmin.h"
+#include "masterdata/ui/dlguservorgabe.h"
+#include "masterdata/uservorgabe.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+template<class T> T *Child(QWidget *w, const char *name)
+{
+    T *c = w->findChild<T *>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no %s", name);
+    return c;
+}
+
+void Click(QWidget *w, const char *name)
+{
+    QTest::mouseClick(Child<QPushButton>(w, name), Qt::LeftButton);
+}
+
+void TypeAmount(QWidget *dlg, double v)
+{
+    auto *e = Child<QDoubleSpinBox>(dlg, "edBetrag");
+    e->setValue(v);
+}
+
+int Count(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Field(0).toInt();
+}
+
+// The hotel's lead currency, as the company row sets it.
+void Lead()
+{
+    if (CurrencyCalc)
+        CurrencyCalc->SetFirstCurr(QStringLiteral("EUR"));
+}
+
+void OpenDesk()
+{
+    auto q = DDBasic->NewCommand(QStringLiteral(
+        "update KASSE set KS_STATUS = 1, KS_OFFENSEIT = :SEIT where KS_NR = 1"));
+    q->SetParam(QStringLiteral("SEIT"),
+                RowValue(TDateTime::fromMSecs(TDateTime::Now().msecs() - 3600000)));
+    q->ExecSQL();
+}
+
+} // namespace
+
+class tst_FrmKasse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+    void init() { UserKasseNr = 1; }
+
+    // The dialog's answers: OK books, Esc and "Abbrechen" cancel, incomplete input asks, a
+    // negative expense is refused and the dialog stays.
+    void paymentDialog_data()
+    {
+        QTest::addColumn<int>("typ");
+        QTest::addColumn<double>("betrag");
+        QTest::addColumn<QString>("how"); // "ok", "esc", "cancel"
+        QTest::addColumn<QList<int>>("answers"); // to the messages, in order
+        QTest::addColumn<bool>("booked");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("expense") << int(Z_AUSGABE) << 20.0 << "ok" << QList<int>{} << true << -20.0 << 0;
+        QTest::newRow("receipt") << int(Z_EINNAHME) << 12.5 << "ok" << QList<int>{} << true << 12.5 << 0;
+        QTest::newRow("Esc cancels") << int(Z_EINNAHME) << 12.5 << "esc" << QList<int>{} << false << 0.0 << 0;
+        QTest::newRow("Abbrechen") << int(Z_EINLAGE) << 12.5 << "cancel" << QList<int>{} << false << 0.0 << 0;
+        QTest::newRow("amount 0, cancel it")
+            << int(Z_EINNAHME) << 0.0 << "ok" << QList<int>{mrYes} << false << 0.0 << 1;
+        QTest::newRow("amount 0, keep editing")
+            << int(Z_EINNAHME) << 0.0 << "ok" << QList<int>{mrNo} << false << 0.0 << 1;
+        QTest::newRow("negative expense refused")
+            << int(Z_AUSGABE) << -20.0 << "ok" << QList<int>{mrOk} << false << 0.0 << 1;
+    }
+    void paymentDialog()
+    {
+        QFETCH(int, typ);
+        QFETCH(double, betrag);
+        QFETCH(QString, how);
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, booked);
+        QFETCH(double, stored);
+        QFETCH(int, messages);
+        TTestDataModule m;
+        Lead();
+        for (int a : answers)
+            m.Env.Msgs().QueueAnswer(a);
+        TZahlungsPos pos;
+        pos.Init();
+        bool stillOpen = false;
+        QString caption;
+        TModalDriver driver([&](QWidget *dlg) {
+            caption = dlg->windowTitle();
+            TypeAmount(dlg, betrag);
+            if (how == u"esc")
+                QTest::keyClick(dlg, Qt::Key_Escape);
+            else if (how == u"cancel")
+                Click(dlg, "btnAbbrechen");
+            else
+                Click(dlg, "btnOK");
+            stillOpen = dlg->isVisible();
+            if (stillOpen)
+                Click(dlg, "btnAbbrechen");
+        });
+        const bool ok = ExecZahlung(nullptr, TZahlungsTyp(typ), pos);
+        QCOMPARE(ok, booked);
+        QCOMPARE(m.Env.Msgs().Texts().size(), messages);
+        if (booked) {
+            QCOMPARE(pos.Betrag, stored);
+            QCOMPARE(pos.Kasse, 1);
+        }
+        QVERIFY(!caption.isEmpty());
+    }
+
+    // The captions and which fields show per kind.
+    void paymentDialogKinds()
+    {
+        TTestDataModule m;
+        Lead();
+        const struct
+        {
+            TZahlungsTyp typ;
+            const char *caption;
+            bool zahlart;
+        } kinds[] = {{Z_EINNAHME, "Einnahme verbuchen", true},
+                     {Z_AUSGABE, "Ausgabe verbuchen", false},
+                     {Z_EINLAGE, "Einlage verbuchen", false},
+                     {Z_ENTNAHME, "Entnahme verbuchen", false},
+                     {Z_ANZAHLUNG, "Anzahlung verbuchen", true}};
+        for (const auto &k : kinds) {
+            TZahlungsPos pos;
+            pos.Betrag = 30;
+            TdlgZahlung dlg(nullptr, k.typ, pos);
+            dlg.show();
+            QCOMPARE(dlg.windowTitle(), QString::fromUtf8(k.caption));
+            QCOMPARE(Child<QComboBox>(&dlg, "cbZahlart")->isVisible(), k.zahlart);
+            QCOMPARE(Child<QLineEdit>(&dlg, "edZweck")->isVisible(), !k.zahlart);
+            QCOMPARE(Child<QDoubleSpinBox>(&dlg, "edBetrag")->isReadOnly(), k.typ == Z_ANZAHLUNG);
+            QCOMPARE(Child<QLabel>(&dlg, "lblSaldo")->text(), QStringLiteral("30,00"));
+            // Active payment types by name.
+            QCOMPARE(Child<QComboBox>(&dlg, "cbZahlart")->itemText(0), QStringLiteral("Bar"));
+        }
+    }
+
+    // The desk as a receptionist uses it: open, an expense, a cash deposit, the interim report,
+    // the closing with its report; the list shows what no closing covers.
+    void deskWindow()
+    {
+        TTestDataModule m;
+        Lead();
+        TfrmKasse w;
+        w.show();
+        QVERIFY(!w.Stand().Offen);
+        QVERIFY(Child<QPushButton>(&w, "btnKasseOffen")->isEnabled());
+        QVERIFY(!Child<QPushButton>(&w, "btnAusgabe")->isEnabled());
+        QCOMPARE(Child<QLabel>(&w, "lblOffenSeit")->text(), QStringLiteral("---"));
+        QCOMPARE(Child<QLabel>(&w, "lblKasse")->text(), QStringLiteral("Kasse: 1 Rezeption"));
+
+        Click(&w, "btnKasseOffen");
+        QVERIFY(w.Stand().Offen);
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList{"Die Kasse ist eröffnet."});
+        QVERIFY(Child<QPushButton>(&w, "btnAusgabe")->isEnabled());
+        QVERIFY(!Child<QPushButton>(&w, "btnKasseOffen")->isEnabled());
+
+        {
+            TModalDriver driver([](QWidget *dlg) {
+                TypeAmount(dlg, 20);
+                Child<QLineEdit>(dlg, "edZweck")->setText(QStringLiteral("Blumen"));
+                Click(dlg, "btnOK");
+            });
+            w.btnAusgabeClick();
+        }
+        {
+            TModalDriver driver([](QWidget *dlg) {
+                TypeAmount(dlg, 100);
+                Click(dlg, "btnOK");
+            });
+            w.btnEinlageClick();
+        }
+        // Cancel writes nothing.
+        {
+            TModalDriver driver([](QWidget *dlg) { QTest::keyClick(dlg, Qt::Key_Escape); });
+            w.btnEntnahmeClick();
+        }
+        QCOMPARE(w.Bewegungen().Count(), 2);
+        QCOMPARE(w.Bewegungen().RowAt(0).Betrag, -20.0);
+        QCOMPARE(w.Bewegungen().RowAt(0).Zweck, QStringLiteral("Blumen"));
+
+        QStringList interim;
+        {
+            TModalDriver driver([&](QWidget *dlg) {
+                auto *r = qobject_cast<TfrmKassenbericht *>(dlg);
+                for (int i = 0; r && i < r->Summen().Count(); ++i)
+                    interim << ZahlungsTypBezPl(r->Summen().RowAt(i).Typ);
+                Click(dlg, "btnSchliessen");
+            });
+            w.btnZwischenberichtClick();
+        }
+        QCOMPARE(interim, (QStringList{"Ausgaben", "Einlagen"}));
+
+        m.Env.Msgs().Clear();
+        m.Env.Msgs().QueueAnswer(mrYes);
+        QString closedReport;
+        {
+            TModalDriver driver([&](QWidget *dlg) {
+                auto *r = qobject_cast<TfrmKassenbericht *>(dlg);
+                if (r)
+                    closedReport = r->Bericht().Abschluss;
+                Click(dlg, "btnSchliessen");
+            });
+            w.btnKasseSchliessenClick();
+        }
+        QVERIFY(!w.Stand().Offen);
+        QCOMPARE(w.Bewegungen().Count(), 0);
+        QVERIFY(!closedReport.isEmpty());
+        QCOMPARE(Count(QStringLiteral("select count(*) from KASSENABSCHLUSS")), 1);
+        QVERIFY(!Child<QPushButton>(&w, "btnAusgabe")->isEnabled());
+        w.close();
+    }
+
+    // A receipt on an invoice appends the payment and the new balance, also on a printed one.
+    void receiptOnInvoice()
+    {
+        TTestDataModule m(QString(),
+                          {"insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_SUMME_BRUTTO, R_SALDO, "
+                           "R_FEST) values (7, -1, 1, 80, 80, 1)"});
+        Lead();
+        OpenDesk();
+        TfrmKasse w;
+        w.show();
+        {
+            TModalDriver driver;
+            driver.On(QStringLiteral("dlgRechAuswahl"), [](QWidget *dlg) { Click(dlg, "pbOK"); })
+                .On(QStringLiteral("dlgZahlung"), [](QWidget *dlg) {
+                    // The open balance is proposed.
+                    QCOMPARE(Child<QDoubleSpinBox>(dlg, "edBetrag")->value(), 80.0);
+                    TypeAmount(dlg, 50);
+                    Click(dlg, "btnOK");
+                });
+            w.btnEinnahmeClick();
+        }
+        QCOMPARE(w.Bewegungen().Count(), 1);
+        QCOMPARE(w.Bewegungen().RowAt(0).RNr, 7);
+        TRechnung r;
+        QVERIFY(r.Load(7));
+        QCOMPARE(r.Data.Saldo, 30.0);
+        QCOMPARE(int(r.Data.Zahlungen.Liste.size()), 1);
+        w.close();
+    }
+
+    void missingDeskClosesTheWindow()
+    {
+        TTestDataModule m;
+        Lead();
+        UserKasseNr = 9;
+        auto *w = new TfrmKasse;
+        QPointer<TfrmKasse> alive(w);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList{"Kasseninformationen konnten nicht geladen werden. Bitte überprüfen "
+                             "Sie die Einstellungen."});
+        QTRY_VERIFY(!alive);
+        QVERIFY(!AskKasseOeffnenAnswersYes(m));
+    }
+
+    // The user's desk: first login works at desk 1, choosing a desk replaces the desk row alone
+    // and closes an open cash-desk window.
+    void userDesk()
+    {
+        TTestDataModule m(QString(), {"insert into KASSE (KS_NR, KS_BEZ, KS_STATUS) values (2, 'Bar', 0)"});
+        LoadUserKasse(QStringLiteral("ANNA"));
+        QCOMPARE(UserKasseNr, 1);
+        const QString guid = UserGuid(QStringLiteral("ANNA"));
+        QVERIFY(!guid.isEmpty());
+        QCOMPARE(UserGuid(QStringLiteral("anna")), guid);
+        QCOMPARE(Count(QStringLiteral("select count(*) from USERS")), 1);
+        // Another default of the user stays when the desk changes.
+        auto q = DDBasic->NewCommand(QStringLiteral(
+            "insert into USERVORGABE (USVG_USERTYP, USVG_USER, USVG_EIGTYP, USVG_EIG, "
+            "USVG_EIGVALUE) values ('{00000000-0000-0000-0000-000000000000}', :U, 'Drucker', "
+            "'Standard', 'A4')"));
+        q->SetParam(QStringLiteral("U"), guid);
+        q->ExecSQL();
+        QVERIFY(SaveUserKasse(guid, 2));
+        QVERIFY(SaveUserKasse(guid, 2));
+        LoadUserKasse(QStringLiteral("ANNA"));
+        QCOMPARE(UserKasseNr, 2);
+        QCOMPARE(Count(QStringLiteral("select count(*) from USERVORGABE")), 2);
+        QVERIFY(!SetUserKasse(0));
+        QCOMPARE(UserKasseNr, 2);
+
+        // Stored values that are no desk number give desk 1.
+        for (const char *bad : {"0", "-3", "abc", ""}) {
+            auto u = DDBasic->NewCommand(QStringLiteral(
+                "update USERVORGABE set USVG_EIGVALUE = :V where USVG_EIGTYP = 'Rezeptionskasse'"));
+            u->SetParam(QStringLiteral("V"), QString::fromLatin1(bad));
+            u->ExecSQL();
+            LoadUserKasse(QStringLiteral("ANNA"));
+            QCOMPARE(UserKasseNr, 1);
+        }
+    }
+
+    void userDeskDialog()
+    {
+        TTestDataModule m(QString(), {"insert into KASSE (KS_NR, KS_BEZ, KS_STATUS) values (2, 'Bar', 0)"});
+        TUserVerw users(m.Env.Home());
+        TUser anna;
+        anna.UserID = QStringLiteral("ANNA");
+        users.CurrentUser = &anna;
+        UserAdmin = &users;
+        const auto noUser = qScopeGuard([] { UserAdmin = nullptr; });
+        TfrmKasse *kasse = new TfrmKasse;
+        kasse->setAttribute(Qt::WA_DeleteOnClose);
+        kasse->show();
+        QPointer<TfrmKasse> alive(kasse);
+        {
+            TDlgUserVorgabe dlg;
+            dlg.show();
+            auto *cb = Child<QComboBox>(&dlg, "cbKasse");
+            QCOMPARE(cb->currentText(), QStringLiteral("Rezeption"));
+            // The desk in use: nothing changes, the window stays.
+            dlg.KasseUebernehmen();
+            QVERIFY(alive);
+            cb->setCurrentIndex(cb->findData(2));
+            dlg.KasseUebernehmen();
+            QCOMPARE(UserKasseNr, 2);
+        }
+        QTRY_VERIFY(!alive);
+        QCOMPARE(Count(QStringLiteral("select count(*) from USERS")), 1);
+        // A desk that no longer exists: the first desk shows and is taken on leaving.
+        UserKasseNr = 9;
+        {
+            TDlgUserVorgabe dlg;
+            dlg.show();
+            QCOMPARE(Child<QComboBox>(&dlg, "cbKasse")->currentText(), QStringLiteral("Rezeption"));
+            dlg.accept();
+        }
+        QCOMPARE(UserKasseNr, 1);
+    }
+
+private:
+    bool AskKasseOeffnenAnswersYes(TTestDataModule &m)
+    {
+        m.Env.Msgs().Clear();
+        m.Env.Msgs().QueueAnswer(mrYes);
+        const bool ok = AskKasseOeffnen();
+        return ok || m.Env.Msgs().Texts().size() != 2;
+    }
+};
+
+QTEST_MAIN(tst_FrmKasse)
+#include "tst_frmkasse.moc"
