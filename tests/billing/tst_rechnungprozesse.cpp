@@ -27,12 +27,12 @@ const char *kCount = "GASTRION_RECH_COUNT";
 const char *kKreis = "GASTRION_RECH_KREIS"; // 0: by the number format, 1-3: that range
 const char *kStopAt = "GASTRION_RECH_STOP"; // the table whose insert the child waits before
 
-const QStringList kSetup = {
+const QStringList kProcessSetup = {
     "insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)",
 };
 
 // An invoice of customer 1 with three lines and a payment.
-std::unique_ptr<TRechnung> NewInvoice()
+std::unique_ptr<TRechnung> ThreeLineInvoice()
 {
     auto r = std::make_unique<TRechnung>();
     r->Init();
@@ -73,7 +73,7 @@ int RunChild()
     const TNumKreis *kreis = kreisNr > 0 ? &kreise[kreisNr - 1] : nullptr;
     const QString stopAt = qEnvironmentVariable(kStopAt);
     if (!stopAt.isEmpty()) {
-        auto r = NewInvoice();
+        auto r = ThreeLineInvoice();
         BeforeSqlStatement = [&r, stopAt](const QString &sql) {
             if (!sql.startsWith(QStringLiteral("insert into ") + stopAt, Qt::CaseInsensitive))
                 return;
@@ -85,7 +85,7 @@ int RunChild()
     }
     const int count = qEnvironmentVariableIntValue(kCount);
     for (int i = 0; i < count; ++i) {
-        auto r = NewInvoice();
+        auto r = ThreeLineInvoice();
         if (!r->Insert(true, kreis)) {
             std::cerr << qPrintable(env.Msgs().Texts().join(u'\n')) << std::endl;
             return 2;
@@ -96,7 +96,7 @@ int RunChild()
     return 0;
 }
 
-QStringList Column(const QString &sql)
+QStringList ColumnValues(const QString &sql)
 {
     auto q = DDBasic->NewQuery(sql);
     QStringList out;
@@ -113,7 +113,7 @@ class TestRechnungProzesse : public QObject
 
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
-    void init() { m_db = std::make_unique<TTestDataModule>(QString(), kSetup); }
+    void init() { m_db = std::make_unique<TTestDataModule>(QString(), kProcessSetup); }
     void cleanup() { m_db.reset(); }
 
     // Four workstations save 250 invoices each at the same time: every number is taken once,
@@ -150,9 +150,9 @@ private slots:
             for (int i = 0; i < seq.size(); ++i)
                 QCOMPARE(seq[i], first + i);
         }
-        QCOMPARE(Column(QStringLiteral("select count(*) from RECHNUNG")),
+        QCOMPARE(ColumnValues(QStringLiteral("select count(*) from RECHNUNG")),
                  QStringList {QString::number(4 * perProcess)});
-        QCOMPARE(Column(QStringLiteral("select count(distinct RD_RNR) from RECHDET")),
+        QCOMPARE(ColumnValues(QStringLiteral("select count(distinct RD_RNR) from RECHDET")),
                  QStringList {QString::number(4 * perProcess)});
     }
 
@@ -172,7 +172,7 @@ private slots:
         QFETCH(bool, ranges);
         const QList<TNumKreis> kreise = LoadNumKreise();
         const TNumKreis *kreis = ranges ? &kreise[1] : nullptr;
-        auto first = NewInvoice();
+        auto first = ThreeLineInvoice();
         QVERIFY(first->Insert(true, kreis));
 
         QProcess *child = Start(
@@ -189,16 +189,16 @@ private slots:
         QVERIFY(child->waitForFinished(30000));
         QCOMPARE(child->exitStatus(), QProcess::CrashExit);
 
-        QCOMPARE(Column(QStringLiteral("select R_NR from RECHNUNG")),
+        QCOMPARE(ColumnValues(QStringLiteral("select R_NR from RECHNUNG")),
                  QStringList {QString::number(first->Data.Nr)});
-        QCOMPARE(Column(QStringLiteral("select distinct RD_RNR from RECHDET")),
+        QCOMPARE(ColumnValues(QStringLiteral("select distinct RD_RNR from RECHDET")),
                  QStringList {QString::number(first->Data.Nr)});
-        QCOMPARE(Column(QStringLiteral("select count(*) from ZAHLUNG")), QStringList {"1"});
+        QCOMPARE(ColumnValues(QStringLiteral("select count(*) from ZAHLUNG")), QStringList {"1"});
 
-        auto next = NewInvoice();
+        auto next = ThreeLineInvoice();
         QVERIFY(next->Insert(true, kreis));
         QCOMPARE(next->Data.Nr, drawn);
-        QCOMPARE(Column(QStringLiteral("select count(*) from RECHDET")), QStringList {"6"});
+        QCOMPARE(ColumnValues(QStringLiteral("select count(*) from RECHDET")), QStringList {"6"});
     }
 
 private:

@@ -16,7 +16,7 @@ GASTRION_DB_TEST
 
 namespace {
 
-const QStringList kSetup = {
+const QStringList kPrintSetup = {
     "update KND set KND_NAME1 = 'Muster', KND_NAME2 = 'Max' where KND_NR = 1",
     "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (2, 0, 'Gast', 'Erika')",
     "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values (3, 0, 'Gast', 'Otto')",
@@ -35,8 +35,8 @@ const QStringList kSetup = {
     "'2026-03-01 00:00:00.000')",
 };
 
-TRechnungsPos Line(const QString &text, double summe, int stkz, bool netto, int resNr = -1,
-                   TLeistKtoPosArt art = LKA_LEISTUNG)
+TRechnungsPos PrintedLine(const QString &text, double summe, int stkz, bool netto, int resNr = -1,
+                          TLeistKtoPosArt art = LKA_LEISTUNG)
 {
     TRechnungsPos p;
     p.BEZ = text;
@@ -91,7 +91,7 @@ private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
     void init()
     {
-        m_db = std::make_unique<TTestDataModule>(QString(), kSetup);
+        m_db = std::make_unique<TTestDataModule>(QString(), kPrintSetup);
         m_typ.clear();
         CreateDMDruck();
         ReportsHooks::ExecDruckReport = [this](const QString &typ, const QString &, const QString &,
@@ -122,9 +122,9 @@ private slots:
     void RecordsInPrintOrder()
     {
         const int nr = StoreInvoice(
-            {Line(QStringLiteral("Übernachtung"), 200, 2, false, 50, LKA_LOGISOBJTYP),
-             Line(QStringLiteral("Sauna"), 100, 1, true),
-             Line(QStringLiteral("Minibar"), 10, 1, false)},
+            {PrintedLine(QStringLiteral("Übernachtung"), 200, 2, false, 50, LKA_LOGISOBJTYP),
+             PrintedLine(QStringLiteral("Sauna"), 100, 1, true),
+             PrintedLine(QStringLiteral("Minibar"), 10, 1, false)},
             {50, 20});
         QVERIFY(nr > 0);
         m_layout = RecordLayout();
@@ -151,8 +151,8 @@ private slots:
 
     void OneCodeIsNoMixture()
     {
-        const int nr = StoreInvoice(
-            {Line(QStringLiteral("A"), 10, 1, false), Line(QStringLiteral("B"), 10, 1, false)});
+        const int nr = StoreInvoice({PrintedLine(QStringLiteral("A"), 10, 1, false),
+                                     PrintedLine(QStringLiteral("B"), 10, 1, false)});
         m_layout = RecordLayout();
         QVERIFY(PrintRechnung(nr));
         QVERIFY2(m_pages.first().Texts().contains(
@@ -183,8 +183,9 @@ private slots:
     {
         std::vector<TRechnungsPos> lines;
         for (int i = 1; i <= 60; ++i)
-            lines.push_back(Line(QStringLiteral("Getränk %1").arg(i), 2.5, 1, false));
-        lines.push_back(Line(QStringLiteral("Übernachtung"), 107, 2, false, 50, LKA_LOGISOBJTYP));
+            lines.push_back(PrintedLine(QStringLiteral("Getränk %1").arg(i), 2.5, 1, false));
+        lines.push_back(
+            PrintedLine(QStringLiteral("Übernachtung"), 107, 2, false, 50, LKA_LOGISOBJTYP));
         TDDAccess hotel(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")});
         hotel.InitData();
         hotel.FieldValues.SetValue(QStringLiteral("M_NR"), 1);
