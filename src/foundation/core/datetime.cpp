@@ -127,16 +127,18 @@ std::optional<TDateTime> FastFromSqlText(QStringView text)
 QString TDateTime::toSqlText() const
 {
     const QDate d = date();
-    if (d.year() < 1 || d.year() > 9999)
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day); // one calendar computation, not three
+    if (year < 1 || year > 9999)
         return d.toString(u"yyyy-MM-dd") + u' ' + time().toString(u"HH:mm:ss.zzz");
     const int ms = int(((m_msecs % MSecsPerDay) + MSecsPerDay) % MSecsPerDay);
     QString text(23, Qt::Uninitialized);
     QChar *out = text.data();
-    out = PutDigits(out, d.year(), 4);
+    out = PutDigits(out, year, 4);
     *out++ = u'-';
-    out = PutDigits(out, d.month(), 2);
+    out = PutDigits(out, month, 2);
     *out++ = u'-';
-    out = PutDigits(out, d.day(), 2);
+    out = PutDigits(out, day, 2);
     *out++ = u' ';
     out = PutDigits(out, ms / 3600000, 2);
     *out++ = u':';

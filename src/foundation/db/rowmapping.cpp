@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
 
 QString RowSelectList(std::span<const QLatin1StringView> columns, QStringView alias)
 {
@@ -69,6 +70,23 @@ QString RowUpdateSql(QLatin1StringView table, std::span<const QLatin1StringView>
 int RowsPerInsert(const QSqlDatabase &db, int maxRows)
 {
     return DbKindOf(db) == TDbKind::Postgres ? maxRows : 1;
+}
+
+QVariant RowValue(const TDateTime &v)
+{
+    struct TKnown
+    {
+        qint64 MSecs = 0;
+        QString Text;
+    };
+    thread_local std::array<TKnown, 64> known;
+    // Moments a day apart spread over the slots.
+    TKnown &k = known[size_t((quint64(v.msecs()) * 0x9E3779B97F4A7C15ull) >> 58)];
+    if (k.Text.isNull() || k.MSecs != v.msecs()) {
+        k.MSecs = v.msecs();
+        k.Text = v.toSqlText();
+    }
+    return QVariant(k.Text);
 }
 
 QVariant RowGuidValue(const QString &v)

@@ -67,10 +67,10 @@ inline QVariant RowValue(const QString &v)
 {
     return QVariant(v);
 }
-inline QVariant RowValue(const TDateTime &v)
-{
-    return QVariant(v.toSqlText());
-}
+// A save binds the same few moments on row after row (the nights of a stay, the empty moment,
+// the moment it posted): their texts are kept per thread, so a repeated one is neither
+// formatted again nor, being the same shared text, bound again.
+QVariant RowValue(const TDateTime &v);
 // The row's own GUID: a new row (empty) gets a new one, in the form the databases make.
 QVariant RowGuidValue(const QString &v);
 

@@ -135,6 +135,36 @@ private slots:
         QCOMPARE(back.RES_OVGUID, row.RES_OVGUID);
     }
 
+    // Moments bound row after row on one statement, repeated and new, more than a save meets:
+    // each row stores its own.
+    void everyRowStoresItsOwnMoments()
+    {
+        TTestDataModule m;
+        const TDateTime first = TDateTime::fromDate(QDate(2026, 5, 1), QTime(14, 30, 15, 250));
+        auto von = [&](int i) { return i % 3 == 0 ? TDateTime() : first.addDays(i % 97); };
+        auto bis = [&](int i) { return first.addDays(i * 7 % 150 + 1); };
+        TQuery q(m.Conn(), R::InsertSql());
+        constexpr int kRows = 300;
+        for (int i = 0; i < kRows; ++i) {
+            R::TRow row;
+            row.RES_NR = i + 1;
+            row.RES_VON = von(i);
+            row.RES_BIS = bis(i);
+            R::Bind(q, row);
+            q.ExecSQL();
+        }
+        TQuery read(m.Conn(), QStringLiteral("select %1 from %2 order by %3")
+                                  .arg(R::SelectList(), R::TABLE, R::RES_NR));
+        int n = 0;
+        for (read.Open(); !read.Eof(); read.Next(), ++n) {
+            R::TRow row;
+            R::Read(read, row);
+            QCOMPARE(row.RES_VON, von(n));
+            QCOMPARE(row.RES_BIS, bis(n));
+        }
+        QCOMPARE(n, kRows);
+    }
+
     // A writer of many rows puts several into one statement; each keeps its own values.
     void severalRowsGoInOneStatement()
     {
