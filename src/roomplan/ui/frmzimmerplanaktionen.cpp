@@ -278,7 +278,7 @@ void TfrmZimmerplan::UpdateEditAction(const QPoint &pos)
     }
 }
 
-void TfrmZimmerplan::MousePressedBeleg(const QPoint &pos, Qt::MouseButton button)
+void TfrmZimmerplan::MousePressedBeleg(const QPoint &pos, Qt::MouseButton)
 {
     if (!FBPD || FButtonDown)
         return;

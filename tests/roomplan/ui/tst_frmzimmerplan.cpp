@@ -3,8 +3,8 @@
 #include "booking/prices/preisvarianten.h"
 #include "foundation/db/query.h"
 #include "foundation/settings/configstatus.h"
-#include "foundation/settings/formatsettings.h"
 #include "roomplan/bpconf.h"
+#include "roomplan/planaktion.h"
 #include "roomplan/plangeometry.h"
 #include "roomplan/ui/frmzimmerplan.h"
 
@@ -140,7 +140,7 @@ private slots:
         plan.SetTimeSet(31);
         QStringList names;
         for (QAction *a : plan.findChild<QToolBar *>()->actions())
-            if (a->objectName().startsWith(u"Mode") || a->objectName().startsWith(u"Buchung"))
+            if (PlanActionDef(a->objectName()))
                 names << a->objectName();
         QCOMPARE(names, (QStringList {"ModeNew", "ModeAdd", "ModeEdit", "ModeMove", "ModeMoveTo",
                                       "BuchungNeu", "BuchungEdit", "BuchungDruck",
@@ -161,8 +161,8 @@ private slots:
         print->trigger();
         QVERIFY(driver.Done());
         const TZf shown = plan.AktZf();
-        QCOMPARE(von, shown.a.date().toString(FormatSettings.ShortDateFormat));
-        QCOMPARE(bis, shown.e.addDays(-1).date().toString(FormatSettings.ShortDateFormat));
+        QCOMPARE(von, shown.a.date().toString(QStringLiteral("dd.MM.yyyy")));
+        QCOMPARE(bis, shown.e.addDays(-1).date().toString(QStringLiteral("dd.MM.yyyy")));
         QVERIFY(thirtyOne);
     }
 
