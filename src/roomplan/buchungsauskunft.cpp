@@ -71,33 +71,22 @@ void TBuchungsAuskunft::Calculate(const TDateTime &Anreise, const TDateTime &Abr
             free.insert(nr.toInt());
     if (free.isEmpty())
         return;
-    // The last stay ending by the arrival and the next starting from the departure, per room;
-    // the days between are counted here, alike on every database.
-    QHash<int, TDateTime> lastEnd, nextStart;
-    {
-        auto q = DDBasic->NewQuery(
-            QStringLiteral("select %1, max(%2) as LETZTES from %3 where %4 <> 1 and %2 <= :ANREISE "
-                           "and %1 <> 0 group by %1")
-                .arg(R::RES_OBJ, R::RES_BIS, R::TABLE, R::RES_DATASTORNO));
-        q->SetParam(QStringLiteral("ANREISE"), QVariant::fromValue(Anreise));
-        for (q->Open(); !q->Eof(); q->Next())
-            lastEnd.insert(q->AsInteger(R::RES_OBJ), q->AsDateTime(QStringLiteral("LETZTES")));
-    }
-    {
-        auto q = DDBasic->NewQuery(
-            QStringLiteral("select %1, min(%2) as NAECHSTES from %3 where %4 <> 1 and %2 >= "
-                           ":ABREISE and %1 <> 0 group by %1")
-                .arg(R::RES_OBJ, R::RES_VON, R::TABLE, R::RES_DATASTORNO));
-        q->SetParam(QStringLiteral("ABREISE"), QVariant::fromValue(Abreise));
-        for (q->Open(); !q->Eof(); q->Next())
-            nextStart.insert(q->AsInteger(R::RES_OBJ), q->AsDateTime(QStringLiteral("NAECHSTES")));
-    }
+    // With each room its last stay ending by the arrival and its next starting from the
+    // departure: the room's index finds each with one step, however long the house's history.
+    // The days between are counted here, alike on every database.
     auto q = DDBasic->NewQuery(
-        QStringLiteral("select O.%1, O.%2, O.%3, O.%4, O.%5, T.%6 from %7 O left outer join %8 T "
-                       "on O.%2 = T.%9 where O.%10 = 0 order by O.%1")
+        QStringLiteral("select O.%1, O.%2, O.%3, O.%4, O.%5, T.%6, "
+                       "(select R.%11 from %12 R where R.%13 = O.%1 and R.%11 <= :ANREISE and "
+                       "R.%14 <> 1 order by R.%11 desc limit 1) as LETZTES, "
+                       "(select R.%15 from %12 R where R.%13 = O.%1 and R.%15 >= :ABREISE and "
+                       "R.%14 <> 1 order by R.%15 limit 1) as NAECHSTES "
+                       "from %7 O left outer join %8 T on O.%2 = T.%9 where O.%10 = 0 "
+                       "order by O.%1")
             .arg(O::OBJ_NR, O::OBJ_TYP, O::OBJ_ETAGE, O::OBJ_BETTEN, O::OBJ_BETTENZUS, T::OBJT_BEZ,
                  O::TABLE, T::TABLE, T::OBJT_KUERZEL)
-            .arg(O::OBJ_INAKTIV));
+            .arg(O::OBJ_INAKTIV, R::RES_BIS, R::TABLE, R::RES_OBJ, R::RES_DATASTORNO, R::RES_VON));
+    q->SetParam(QStringLiteral("ANREISE"), QVariant::fromValue(Anreise));
+    q->SetParam(QStringLiteral("ABREISE"), QVariant::fromValue(Abreise));
     for (q->Open(); !q->Eof(); q->Next()) {
         const int nr = q->AsInteger(O::OBJ_NR);
         if (!free.contains(nr))
@@ -111,10 +100,10 @@ void TBuchungsAuskunft::Calculate(const TDateTime &Anreise, const TDateTime &Abr
         e.ObjEtage = q->AsInteger(O::OBJ_ETAGE);
         e.ObjBetten = q->AsInteger(O::OBJ_BETTEN);
         e.ObjBettenZus = q->AsInteger(O::OBJ_BETTENZUS);
-        if (lastEnd.contains(nr))
-            e.ZuvorFrei = WholeDays(lastEnd.value(nr), Anreise);
-        if (nextStart.contains(nr))
-            e.DanachFrei = WholeDays(Abreise, nextStart.value(nr));
+        if (!q->FieldByName(QStringLiteral("LETZTES")).isNull())
+            e.ZuvorFrei = WholeDays(q->AsDateTime(QStringLiteral("LETZTES")), Anreise);
+        if (!q->FieldByName(QStringLiteral("NAECHSTES")).isNull())
+            e.DanachFrei = WholeDays(Abreise, q->AsDateTime(QStringLiteral("NAECHSTES")));
         FSelListe.append(e);
         if (const int tab = TabOf(e.ObjTyp); tab > 0)
             ++FTabs[tab].ObjFrei;

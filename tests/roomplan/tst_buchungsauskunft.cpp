@@ -86,6 +86,10 @@ private slots:
         const TSelListEntry &r201 = a.SelListe()[1];
         QCOMPARE(r201.ZuvorFrei, std::optional<int>());
         QCOMPARE(r201.DanachFrei, std::optional<int>(2));
+        // A cancelled stay counts for neither.
+        const TSelListEntry &r401 = a.SelListe()[2];
+        QCOMPARE(r401.ZuvorFrei, std::optional<int>());
+        QCOMPARE(r401.DanachFrei, std::optional<int>());
     }
 
     void ticksAndSummary()

@@ -31,6 +31,7 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
+#include <QCursor>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -250,12 +251,20 @@ TfrmZimmerplan::TfrmZimmerplan(QWidget *owner) : QWidget(owner)
     pbBeleg->OnPaint = [this](QPainter &p) { PaintBeleg(p); };
     pbWarte->OnPaint = [this](QPainter &p) { PaintWarte(p); };
     pbBeleg->OnMove = [this](const QPoint &pt, Qt::MouseButtons buttons) {
-        if (FButtonDown && (buttons & Qt::LeftButton))
+        if (FButtonDown && (buttons & Qt::LeftButton)) {
             MouseDraggedBeleg(pt);
-        else
+        } else {
+            HintFollows(false);
             MouseMovedBeleg(pt);
+        }
     };
-    pbWarte->OnMove = [this](const QPoint &pt, Qt::MouseButtons) { MouseMovedWarte(pt); };
+    pbWarte->OnMove = [this](const QPoint &pt, Qt::MouseButtons) {
+        HintFollows(true);
+        MouseMovedWarte(pt);
+    };
+    FHintTimer.setParent(this);
+    FHintTimer.setSingleShot(true);
+    connect(&FHintTimer, &QTimer::timeout, this, &TfrmZimmerplan::ReshowHint);
     pbBeleg->OnPress = [this](const QPoint &pt, Qt::MouseButton b) { MousePressedBeleg(pt, b); };
     pbWarte->OnPress = [this](const QPoint &pt, Qt::MouseButton b) { MousePressedWarte(pt, b); };
     pbBeleg->OnRelease = [this](const QPoint &pt, Qt::MouseButton b, Qt::KeyboardModifiers m) {
@@ -1027,6 +1036,28 @@ void TfrmZimmerplan::MouseMovedWarte(const QPoint &pos)
         pbSkala->MarkColor = PlanColor(BPConf.Display.ColorSets.MausMarkierung.BColor);
         pbSkala->update();
     }
+}
+
+void TfrmZimmerplan::HintFollows(bool warte)
+{
+    if (!QToolTip::isVisible() || FDrag.Started
+        || (FHintTimer.isActive() && FHintOnWarte == warte))
+        return;
+    FHintOnWarte = warte;
+    FHintTimer.start(warte ? WarteHintReshowMs : HintReshowMs);
+}
+
+void TfrmZimmerplan::ReshowHint()
+{
+    QWidget *box = FHintOnWarte ? pbWarte : pbBeleg;
+    const QPoint pos = box->mapFromGlobal(QCursor::pos());
+    if (FDrag.Started || !box->rect().contains(pos))
+        return;
+    const QString text = HintAt(FHintOnWarte, pos);
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(box->mapToGlobal(pos), text, box);
 }
 
 void TfrmZimmerplan::RemoveMarks()

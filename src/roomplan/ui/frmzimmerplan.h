@@ -50,6 +50,10 @@ public:
     const TMonthTabs &MonthTabs() const { return FTabs; }
     TBPData *BPD() const { return FBPD.get(); }
     bool TimeScrolling() const { return FTimeScrolling; }
+    // How long a shown hint stays before it follows the mouse: on the bars and on the waiting
+    // area.
+    static constexpr int HintReshowMs = 1000;
+    static constexpr int WarteHintReshowMs = 750;
 
     // The selection is kept by reservation number, so that no read invalidates it.
     int SelectedResNr() const { return FSelResNr; }
@@ -239,4 +243,9 @@ private:
     QMenu *PopupObjekt = nullptr;
     // Hidden whenever the mouse leaves the bars; nothing on the plan shows it.
     TBPlanHintWindow *BPlanHintWnd = nullptr;
+    // A hint on the screen is asked again for what lies under the mouse after its reshow time.
+    QTimer FHintTimer;
+    bool FHintOnWarte = false;
+    void HintFollows(bool warte);
+    void ReshowHint();
 };

@@ -93,9 +93,18 @@ void TfrmZimmerplan::BuildActions(QToolBar *bar)
     bar->addSeparator();
     for (const char *name : {"ModeNew", "ModeAdd", "ModeEdit", "ModeMove", "ModeMoveTo"})
         bar->addAction(FActions.value(QString::fromLatin1(name)));
-    bar->addSeparator();
-    for (const char *name : {"BuchungNeu", "BuchungEdit", "BuchungCheckIn", "BuchungCheckOut"})
-        bar->addAction(FActions.value(QString::fromLatin1(name)));
+    const QList<QStringList> toolGroups = {
+        {"BuchungNeu", "BuchungEdit", "BuchungDruck"},
+        {"BuchungPlandruck"},
+        {"BuchungCheckIn", "BuchungCheckOut", "BuchungGruppenCheckIn", "BuchungGruppenCheckOut"},
+        {"BuchungLeistErfassung", "BuchungRechnung"},
+        {"BuchungSuche"},
+    };
+    for (const QStringList &group : toolGroups) {
+        bar->addSeparator();
+        for (const QString &name : group)
+            bar->addAction(FActions.value(name));
+    }
 
 
     PopupBelegAction = new QMenu(this);
@@ -269,7 +278,7 @@ void TfrmZimmerplan::UpdateEditAction(const QPoint &pos)
     }
 }
 
-void TfrmZimmerplan::MousePressedBeleg(const QPoint &pos, Qt::MouseButton button)
+void TfrmZimmerplan::MousePressedBeleg(const QPoint &pos, Qt::MouseButton)
 {
     if (!FBPD || FButtonDown)
         return;

@@ -1,18 +1,24 @@
+#include "common/modaldriver.h"
 #include "common/testdb.h"
 #include "booking/prices/preisvarianten.h"
 #include "foundation/db/query.h"
 #include "foundation/settings/configstatus.h"
 #include "roomplan/bpconf.h"
+#include "roomplan/planaktion.h"
 #include "roomplan/plangeometry.h"
 #include "roomplan/ui/frmzimmerplan.h"
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -122,6 +128,42 @@ private slots:
         m_db.reset();
         BPConf = DefaultBPConf();
         PreisVarianten = TPreisVarianten();
+    }
+
+    // The toolbar holds the booking actions in their groups, the printout among them; the
+    // printout opens its dialog on the days shown, the last visible one included.
+    void toolbarAndPrint()
+    {
+        TfrmZimmerplan plan;
+        plan.resize(1000, 600);
+        plan.show();
+        plan.SetTimeSet(31);
+        QStringList names;
+        for (QAction *a : plan.findChild<QToolBar *>()->actions())
+            if (PlanActionDef(a->objectName()))
+                names << a->objectName();
+        QCOMPARE(names, (QStringList {"ModeNew", "ModeAdd", "ModeEdit", "ModeMove", "ModeMoveTo",
+                                      "BuchungNeu", "BuchungEdit", "BuchungDruck",
+                                      "BuchungPlandruck", "BuchungCheckIn", "BuchungCheckOut",
+                                      "BuchungGruppenCheckIn", "BuchungGruppenCheckOut",
+                                      "BuchungLeistErfassung", "BuchungRechnung",
+                                      "BuchungSuche"}));
+        QAction *print = plan.PlanAction(QStringLiteral("BuchungPlandruck"));
+        QVERIFY(print->isEnabled());
+        QString von, bis;
+        bool thirtyOne = false;
+        TModalDriver driver([&](QWidget *dlg) {
+            von = dlg->findChild<QLineEdit *>(QStringLiteral("devon"))->text();
+            bis = dlg->findChild<QLineEdit *>(QStringLiteral("debis"))->text();
+            thirtyOne = dlg->findChild<QRadioButton *>(QStringLiteral("rb31"))->isChecked();
+            dlg->findChild<QPushButton *>(QStringLiteral("btnAbbrechen"))->click();
+        });
+        print->trigger();
+        QVERIFY(driver.Done());
+        const TZf shown = plan.AktZf();
+        QCOMPARE(von, shown.a.date().toString(QStringLiteral("dd.MM.yyyy")));
+        QCOMPARE(bis, shown.e.addDays(-1).date().toString(QStringLiteral("dd.MM.yyyy")));
+        QVERIFY(thirtyOne);
     }
 
     // Navigation as a table: what the user does, the frame that follows relative to the start
