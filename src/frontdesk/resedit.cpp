@@ -56,15 +56,25 @@ TReserv *ReservierungenAnlegen(TBuchung &b, const TReserv &k, int Anzahl)
     const TResDetail *d = k.Details.Count() > 0 ? k.Details.Items(0) : nullptr;
     if (!d || Anzahl < 1)
         return nullptr;
+    // Added with the first detail: the change, which posts the lodging anew, is needed for a
+    // copy of several details, and judges a period without a night.
+    const bool change = k.Details.Count() > 1 || k.bis <= k.von;
+    if (!change) {
+        const std::vector<TReserv *> added
+            = b.AddRes(Anzahl, k.Typ, k.von, k.bis, k.ObjTyp, k.Optbis, k.WunschObj,
+                       k.Verpflegung, d->AnzErw, d->AnzAK1, d->AnzAK2, d->TaxAnzErw,
+                       d->TaxAnzAK1, d->TaxAnzAK2, d->Arrang, d->PreisTyp, d->Preis);
+        for (TReserv *res : added)
+            TakeMarks(*res, k);
+        return added.back();
+    }
     QList<TReserv *> added;
     for (int i = 0; i < Anzahl; ++i) {
         TReserv *res = b.AddRes(k.Typ, k.von, k.bis, k.ObjTyp, k.Optbis, k.WunschObj,
                                 k.Verpflegung, d->AnzErw, d->AnzAK1, d->AnzAK2, d->TaxAnzErw,
                                 d->TaxAnzAK1, d->TaxAnzAK2, d->Arrang, d->PreisTyp, d->Preis);
         added << res;
-        // Added with the first detail: the change, which posts the lodging anew, is needed for
-        // a copy of several details, and judges a period without a night.
-        if ((k.Details.Count() > 1 || k.bis <= k.von) && !Change(b, res, k)) {
+        if (!Change(b, res, k)) {
             // The booking takes none of them: the next "OK" adds them all again.
             for (auto it = added.rbegin(); it != added.rend(); ++it)
                 b.DeleteRes(*it);
