@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 namespace O = tbl::OBJEKT;
 namespace OT = tbl::OBJTYP;
@@ -125,6 +127,23 @@ bool ZimmerKategorie(int ObjNr, QString &ObjTyp)
     ObjTyp = found ? q.AsString(O::OBJ_TYP) : QString();
     q.Close();
     return found;
+}
+
+int BettenVorschlag(int WunschObj, const QString &ObjTyp)
+{
+    if (WunschObj == 0 && ObjTyp.isEmpty())
+        return 0;
+    TQuery &q = DDBasic->KeptQuery(
+        WunschObj != 0
+            ? QStringLiteral("select %1 as BETTEN from %2 where %3 = :KEY")
+                  .arg(O::OBJ_BETTEN, O::TABLE, O::OBJ_NR)
+            : QStringLiteral("select min(%1) as BETTEN from %2 where %3 = :KEY")
+                  .arg(O::OBJ_BETTEN, O::TABLE, O::OBJ_TYP));
+    q.SetParam(QStringLiteral("KEY"), WunschObj != 0 ? QVariant(WunschObj) : QVariant(ObjTyp));
+    q.Open();
+    const int beds = q.Eof() ? 0 : q.AsInteger(QStringLiteral("BETTEN"));
+    q.Close();
+    return std::max(0, beds);
 }
 
 QStringList ZimmerKategorien()
