@@ -7,8 +7,9 @@
 // spread of the rounds' ratios (lowest to highest) are printed. Run by hand:
 // bench_buchungdlg [rounds] (default 10, at most 40); set GASTRION_TEST_PG=host:port (and
 // GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL.
-// bench_buchungdlg --anzahl N adds N reservations once on SQLite and nothing else, for counting
-// instructions (valgrind --tool=callgrind --toggle-collect='*ReservierungenAnlegen*').
+// bench_buchungdlg --anzahl N [einzeln] adds N reservations once on SQLite (with "einzeln" one
+// at a time) and nothing else, for counting instructions (valgrind --tool=callgrind
+// --toggle-collect='*Anlegen*').
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
@@ -151,7 +152,18 @@ QString Spread(QList<double> v)
                        : QStringLiteral("%1-%2").arg(v.first(), 0, 'f', 2).arg(v.last(), 0, 'f', 2);
 }
 
-void AddOnce(int count)
+// For comparison: the copies added one at a time, each running the room assignment over the
+// whole booking.
+void EinzelnAnlegen(TBuchung &b, const TReserv &k, int count)
+{
+    const TResDetail &d = *k.Details.Items(0);
+    for (int i = 0; i < count; ++i)
+        b.AddRes(k.Typ, k.von, k.bis, k.ObjTyp, k.Optbis, k.WunschObj, k.Verpflegung, d.AnzErw,
+                 d.AnzAK1, d.AnzAK2, d.TaxAnzErw, d.TaxAnzAK1, d.TaxAnzAK2, d.Arrang, d.PreisTyp,
+                 d.Preis);
+}
+
+void AddOnce(int count, bool einzeln)
 {
     TTestDataModule m(QString(), Setup());
     if (!m.Dm)
@@ -160,7 +172,9 @@ void AddOnce(int count)
     b.KndNr = 1;
     TReserv k;
     Vorlage(k);
-    if (!ReservierungenAnlegen(b, k, count))
+    if (einzeln)
+        EinzelnAnlegen(b, k, count);
+    else if (!ReservierungenAnlegen(b, k, count))
         throw std::runtime_error("not added");
     out << QStringLiteral("added %1\n").arg(b.ReservList.size());
 }
@@ -198,15 +212,6 @@ void RunOn(const QString &name, int rounds)
                .arg(Median(ratios), 0, 'f', 2)
                .arg(Spread(ratios));
 
-    // For comparison: the copies added one at a time, each running the room assignment over
-    // the whole booking.
-    auto oneByOne = [](TBuchung &b, const TReserv &k, int count) {
-        const TResDetail &d = *k.Details.Items(0);
-        for (int i = 0; i < count; ++i)
-            b.AddRes(k.Typ, k.von, k.bis, k.ObjTyp, k.Optbis, k.WunschObj, k.Verpflegung,
-                     d.AnzErw, d.AnzAK1, d.AnzAK2, d.TaxAnzErw, d.TaxAnzAK1, d.TaxAnzAK2,
-                     d.Arrang, d.PreisTyp, d.Preis);
-    };
     QList<double> per10, per100, perRatios, single10, single100, singleRatios;
     for (int round = 0; round < std::max(1, rounds / 2); ++round) {
         for (int count : {10, 100}) {
@@ -217,7 +222,7 @@ void RunOn(const QString &name, int rounds)
                 Vorlage(k);
                 const double ms = Millis([&] {
                     if (single)
-                        oneByOne(b, k, count);
+                        EinzelnAnlegen(b, k, count);
                     else if (!ReservierungenAnlegen(b, k, count))
                         throw std::runtime_error("not added");
                 });
@@ -254,7 +259,8 @@ int main(int argc, char **argv)
     try {
         if (argc > 2 && QByteArray(argv[1]) == "--anzahl") {
             qputenv("GASTRION_TEST_DB", "sqlite");
-            AddOnce(std::clamp(atoi(argv[2]), 1, 999));
+            AddOnce(std::clamp(atoi(argv[2]), 1, 999),
+                    argc > 3 && QByteArray(argv[3]) == "einzeln");
             return 0;
         }
         qputenv("GASTRION_TEST_DB", "sqlite");
