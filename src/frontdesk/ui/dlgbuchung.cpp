@@ -455,6 +455,8 @@ QWidget *TdlgBuchung::BuildKundePanel()
     edName1 = Edit("edName1", name1 ? name1->MaxLength : 50);
     edName2 = Edit("edName2", 0, true);
     edPlz = Edit("edPlz", 0, true);
+    // A postcode stays readable in the smallest window.
+    edPlz->setMinimumWidth(edPlz->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
     edOrt = Edit("edOrt", 0, true);
     edLand = Edit("edLand", 0, true);
     lblName1 = new QLabel(QStringLiteral("Name"));
