@@ -34,6 +34,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 namespace B = tbl::BUCH;
@@ -216,21 +218,29 @@ void RunOn(const QString &name, int rounds)
     for (int round = 0; round < std::max(1, rounds / 2); ++round) {
         for (int count : {10, 100}) {
             for (const bool single : {false, true}) {
-                TBuchung b;
-                b.KndNr = 1;
+                // As many bookings as make a hundred reservations, so that both counts are
+                // timed over an equal stretch of a busy machine.
+                const int bookings = 100 / count;
+                std::vector<std::unique_ptr<TBuchung>> b;
+                for (int i = 0; i < bookings; ++i)
+                    b.push_back(std::make_unique<TBuchung>());
                 TReserv k;
                 Vorlage(k);
                 const double ms = Millis([&] {
-                    if (single)
-                        EinzelnAnlegen(b, k, count);
-                    else if (!ReservierungenAnlegen(b, k, count))
-                        throw std::runtime_error("not added");
+                    for (const auto &one : b) {
+                        one->KndNr = 1;
+                        if (single)
+                            EinzelnAnlegen(*one, k, count);
+                        else if (!ReservierungenAnlegen(*one, k, count))
+                            throw std::runtime_error("not added");
+                    }
                 });
-                if (int(b.ReservList.size()) != count)
-                    throw std::runtime_error("wrong count");
+                for (const auto &one : b)
+                    if (int(one->ReservList.size()) != count)
+                        throw std::runtime_error("wrong count");
                 (single ? (count == 10 ? single10 : single100)
                         : (count == 10 ? per10 : per100))
-                    << ms / count;
+                    << ms / (count * bookings);
             }
         }
         perRatios << per100.last() / per10.last();
