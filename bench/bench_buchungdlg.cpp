@@ -2,9 +2,14 @@
 // (a guest and the lodging of each night per room) as the dialog reads it (the booking, its
 // list rows with their prices, the guest tree) against the plain statements for its rows, the
 // accounts' positions in one statement; and adding 10 and 100 reservations at once ("Anzahl"),
-// whose time per reservation should not grow with the count. Run by hand:
+// whose time per reservation should not grow with the count. Each round runs both sides of a
+// comparison one after the other, so that a busy machine slows both alike; the medians and the
+// spread of the rounds' ratios (lowest to highest) are printed. Run by hand:
 // bench_buchungdlg [rounds] (default 10, at most 40); set GASTRION_TEST_PG=host:port (and
 // GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL.
+// bench_buchungdlg --anzahl N [einzeln] adds N reservations once on SQLite (with "einzeln" one
+// at a time) and nothing else, for counting instructions (valgrind --tool=callgrind
+// --toggle-collect='*Anlegen*').
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
@@ -29,6 +34,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 namespace B = tbl::BUCH;
@@ -140,6 +147,40 @@ qint64 PlainOpen(int nr)
     return cells;
 }
 
+QString Spread(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? QString()
+                       : QStringLiteral("%1-%2").arg(v.first(), 0, 'f', 2).arg(v.last(), 0, 'f', 2);
+}
+
+// For comparison: the copies added one at a time, each running the room assignment over the
+// whole booking.
+void EinzelnAnlegen(TBuchung &b, const TReserv &k, int count)
+{
+    const TResDetail &d = *k.Details.Items(0);
+    for (int i = 0; i < count; ++i)
+        b.AddRes(k.Typ, k.von, k.bis, k.ObjTyp, k.Optbis, k.WunschObj, k.Verpflegung, d.AnzErw,
+                 d.AnzAK1, d.AnzAK2, d.TaxAnzErw, d.TaxAnzAK1, d.TaxAnzAK2, d.Arrang, d.PreisTyp,
+                 d.Preis);
+}
+
+void AddOnce(int count, bool einzeln)
+{
+    TTestDataModule m(QString(), Setup());
+    if (!m.Dm)
+        throw std::runtime_error("no database");
+    TBuchung b;
+    b.KndNr = 1;
+    TReserv k;
+    Vorlage(k);
+    if (einzeln)
+        EinzelnAnlegen(b, k, count);
+    else if (!ReservierungenAnlegen(b, k, count))
+        throw std::runtime_error("not added");
+    out << QStringLiteral("added %1\n").arg(b.ReservList.size());
+}
+
 void RunOn(const QString &name, int rounds)
 {
     TTestDataModule m(QString(), Setup());
@@ -167,30 +208,56 @@ void RunOn(const QString &name, int rounds)
         plain << p;
         ratios << o / p;
     }
-    out << QStringLiteral("  opening             %1 ms, plain %2 ms, ratio %3 (goal 1.5)\n")
+    out << QStringLiteral("  opening             %1 ms, plain %2 ms, ratio %3 (rounds %4; goal 1.5)\n")
                .arg(Median(ours), 7, 'f', 2)
                .arg(Median(plain), 7, 'f', 2)
-               .arg(Median(ratios), 0, 'f', 2);
+               .arg(Median(ratios), 0, 'f', 2)
+               .arg(Spread(ratios));
 
-    QList<double> per10, per100;
+    QList<double> per10, per100, perRatios, single10, single100, singleRatios;
     for (int round = 0; round < std::max(1, rounds / 2); ++round) {
         for (int count : {10, 100}) {
-            TBuchung b;
-            b.KndNr = 1;
-            TReserv k;
-            Vorlage(k);
-            const double ms = Millis([&] {
-                if (!ReservierungenAnlegen(b, k, count))
-                    throw std::runtime_error("not added");
-            });
-            (count == 10 ? per10 : per100) << ms / count;
+            for (const bool single : {false, true}) {
+                // As many bookings as make a hundred reservations, so that both counts are
+                // timed over an equal stretch of a busy machine.
+                const int bookings = 100 / count;
+                std::vector<std::unique_ptr<TBuchung>> b;
+                for (int i = 0; i < bookings; ++i)
+                    b.push_back(std::make_unique<TBuchung>());
+                TReserv k;
+                Vorlage(k);
+                const double ms = Millis([&] {
+                    for (const auto &one : b) {
+                        one->KndNr = 1;
+                        if (single)
+                            EinzelnAnlegen(*one, k, count);
+                        else if (!ReservierungenAnlegen(*one, k, count))
+                            throw std::runtime_error("not added");
+                    }
+                });
+                for (const auto &one : b)
+                    if (int(one->ReservList.size()) != count)
+                        throw std::runtime_error("wrong count");
+                (single ? (count == 10 ? single10 : single100)
+                        : (count == 10 ? per10 : per100))
+                    << ms / (count * bookings);
+            }
         }
+        perRatios << per100.last() / per10.last();
+        singleRatios << single100.last() / single10.last();
     }
     const double a = Median(per10), c = Median(per100);
     out << QStringLiteral("  Anzahl 10           %1 ms per reservation\n").arg(a, 7, 'f', 3);
-    out << QStringLiteral("  Anzahl 100          %1 ms per reservation, ratio %2 (goal 1.2)\n")
+    out << QStringLiteral("  Anzahl 100          %1 ms per reservation, ratio %2 (rounds %3; "
+                          "goal 1.2)\n")
                .arg(c, 7, 'f', 3)
-               .arg(c / a, 0, 'f', 2);
+               .arg(c / a, 0, 'f', 2)
+               .arg(Spread(perRatios));
+    out << QStringLiteral("  one at a time       %1 / %2 ms per reservation, ratio %3 (rounds %4)\n")
+               .arg(Median(single10), 0, 'f', 3)
+               .arg(Median(single100), 0, 'f', 3)
+               .arg(Median(single100) / Median(single10), 0, 'f', 2)
+               .arg(Spread(singleRatios));
 }
 
 } // namespace
@@ -200,6 +267,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 10;
     try {
+        if (argc > 2 && QByteArray(argv[1]) == "--anzahl") {
+            qputenv("GASTRION_TEST_DB", "sqlite");
+            AddOnce(std::clamp(atoi(argv[2]), 1, 999),
+                    argc > 3 && QByteArray(argv[3]) == "einzeln");
+            return 0;
+        }
         qputenv("GASTRION_TEST_DB", "sqlite");
         RunOn(QStringLiteral("SQLite"), rounds);
         if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <vector>
+#include <vector>
 
 class TLeistKonten;
 class TLeistKonto;
@@ -262,6 +263,14 @@ public:
                     const QString &ObjTyp, const TDateTime &Optbis, int WunschObj, bool Verpflegung,
                     int AnzErw, int AnzAK1, int AnzAK2, int TaxAnzErw, int TaxAnzAK1, int TaxAnzAK2,
                     int Arrang, const QString &PreisTyp, double Preis);
+    // Anzahl equal reservations, as many calls of the one above would add them, with the rooms
+    // assigned once for all of them where that ends alike. Answers them in their order.
+    std::vector<TReserv *> AddRes(int Anzahl, TReservTyp Typ, const TDateTime &von,
+                                  const TDateTime &bis, const QString &ObjTyp,
+                                  const TDateTime &Optbis, int WunschObj, bool Verpflegung,
+                                  int AnzErw, int AnzAK1, int AnzAK2, int TaxAnzErw,
+                                  int TaxAnzAK1, int TaxAnzAK2, int Arrang,
+                                  const QString &PreisTyp, double Preis);
     bool ChangeRes(TReserv *res, TReservTyp Typ, const TDateTime &von, const TDateTime &bis,
                    const QString &ObjTyp, const TDateTime &Optbis, int WunschObj, bool Verpflegung,
                    const TResDetailList *Details, bool checkGast);
@@ -269,7 +278,8 @@ public:
     bool CheckResDet(TReserv *res, const TDateTime &newvon, const TDateTime &newbis,
                      bool checkGast);
     bool DeleteRes(TReserv *res);
-    bool VerbucheRes(TReserv *Res);
+    // Posts the lodging; assignRooms false when the rooms were just assigned.
+    bool VerbucheRes(TReserv *Res, bool assignRooms = true);
     void VerbucheKurtaxe(TReserv *Res);
     bool StorniereRes(TReserv *Res, bool MoveToMainKto);
     // Drops stays that repeat another stay of the same customer in the same room; the linked

@@ -50,11 +50,14 @@ bool TBuchung::LoadKontenOnDemand()
     return true;
 }
 
-bool TBuchung::VerbucheRes(TReserv *Res)
+bool TBuchung::VerbucheRes(TReserv *Res, bool assignRooms)
 {
     if (!LoadKontenOnDemand())
         return false;
     TLeistKonto *konto = Konten->GetKonto(Nr, Res->Nr, -1, 0, Res);
+    // The lodging names the room the reservation has now; posting changes no room.
+    if (assignRooms && Res->Details.Count() > 0)
+        ValidateRes(false);
     bool result = true;
     for (int i = 0; i < Res->Details.Count(); ++i) {
         const TResDetail &d = *Res->Details.Items(i);
@@ -83,7 +86,6 @@ bool TBuchung::VerbucheRes(TReserv *Res)
         }
         p.ObjTyp = Res->ObjTyp;
         p.WObjNr = Res->WunschObj;
-        ValidateRes(false);
         p.ZObjNr = Res->ObjNr;
         TLeistKontoPos *newPos = nullptr;
         if (!VerbuchePreisParam(konto, p, newPos, false))
@@ -275,11 +277,13 @@ bool TBuchung::StorniereRes(TReserv *Res, bool MoveToMainKto)
     return result;
 }
 
-TReserv *TBuchung::AddRes(TReservTyp Typ, const TDateTime &von, const TDateTime &bis,
-                          const QString &ObjTyp, const TDateTime &Optbis, int WunschObj,
-                          bool Verpflegung, int AnzErw, int AnzAK1, int AnzAK2, int TaxAnzErw,
-                          int TaxAnzAK1, int TaxAnzAK2, int Arrang, const QString &PreisTyp,
-                          double Preis)
+namespace {
+
+std::unique_ptr<TReserv> NewRes(TReservTyp Typ, const TDateTime &von, const TDateTime &bis,
+                                const QString &ObjTyp, const TDateTime &Optbis, int WunschObj,
+                                bool Verpflegung, int AnzErw, int AnzAK1, int AnzAK2,
+                                int TaxAnzErw, int TaxAnzAK1, int TaxAnzAK2, int Arrang,
+                                const QString &PreisTyp, double Preis)
 {
     auto res = std::make_unique<TReserv>();
     res->Typ = Typ;
@@ -303,13 +307,65 @@ TReserv *TBuchung::AddRes(TReservTyp Typ, const TDateTime &von, const TDateTime 
     d->Preis = Preis;
     d->Manuell = Preis != 0;
     d->Arrang = Arrang;
-    ReservList.push_back(std::move(res));
+    return res;
+}
+
+void ShowLodgingIncomplete()
+{
+    ShowMsgDlg(QStringLiteral("Logisleistungen konnten nicht vollständig verbucht werden! "
+                              "Bitte überprüfen."),
+               mtError, mbOK);
+}
+
+} // namespace
+
+TReserv *TBuchung::AddRes(TReservTyp Typ, const TDateTime &von, const TDateTime &bis,
+                          const QString &ObjTyp, const TDateTime &Optbis, int WunschObj,
+                          bool Verpflegung, int AnzErw, int AnzAK1, int AnzAK2, int TaxAnzErw,
+                          int TaxAnzAK1, int TaxAnzAK2, int Arrang, const QString &PreisTyp,
+                          double Preis)
+{
+    ReservList.push_back(NewRes(Typ, von, bis, ObjTyp, Optbis, WunschObj, Verpflegung, AnzErw,
+                                AnzAK1, AnzAK2, TaxAnzErw, TaxAnzAK1, TaxAnzAK2, Arrang,
+                                PreisTyp, Preis));
     TReserv *r = ReservList.back().get();
     if (!VerbucheRes(r))
-        ShowMsgDlg(QStringLiteral("Logisleistungen konnten nicht vollständig verbucht werden! "
-                                  "Bitte überprüfen."),
-                   mtError, mbOK);
+        ShowLodgingIncomplete();
     return r;
+}
+
+std::vector<TReserv *> TBuchung::AddRes(int Anzahl, TReservTyp Typ, const TDateTime &von,
+                                        const TDateTime &bis, const QString &ObjTyp,
+                                        const TDateTime &Optbis, int WunschObj, bool Verpflegung,
+                                        int AnzErw, int AnzAK1, int AnzAK2, int TaxAnzErw,
+                                        int TaxAnzAK1, int TaxAnzAK2, int Arrang,
+                                        const QString &PreisTyp, double Preis)
+{
+    std::vector<TReserv *> added;
+    // A new reservation keeps the room the assignment gave it, so that one assignment after
+    // all of them ends as one after each. Not so for a reservation on the waiting list: each
+    // run may take it off the list while rooms are short.
+    const bool waiting = std::any_of(ReservList.begin(), ReservList.end(),
+                                     [](const auto &r) { return r->WarteListe; });
+    if (waiting) {
+        for (int i = 0; i < Anzahl; ++i)
+            added.push_back(AddRes(Typ, von, bis, ObjTyp, Optbis, WunschObj, Verpflegung, AnzErw,
+                                   AnzAK1, AnzAK2, TaxAnzErw, TaxAnzAK1, TaxAnzAK2, Arrang,
+                                   PreisTyp, Preis));
+        return added;
+    }
+    for (int i = 0; i < Anzahl; ++i) {
+        ReservList.push_back(NewRes(Typ, von, bis, ObjTyp, Optbis, WunschObj, Verpflegung,
+                                    AnzErw, AnzAK1, AnzAK2, TaxAnzErw, TaxAnzAK1, TaxAnzAK2,
+                                    Arrang, PreisTyp, Preis));
+        added.push_back(ReservList.back().get());
+    }
+    if (!added.empty() && LoadKontenOnDemand())
+        ValidateRes(false);
+    for (TReserv *r : added)
+        if (!VerbucheRes(r, false))
+            ShowLodgingIncomplete();
+    return added;
 }
 
 bool TBuchung::ChangeRes(TReserv *res, TReservTyp Typ, const TDateTime &von, const TDateTime &bis,

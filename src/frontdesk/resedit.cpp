@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 namespace O = tbl::OBJEKT;
 namespace OT = tbl::OBJTYP;
@@ -56,15 +58,25 @@ TReserv *ReservierungenAnlegen(TBuchung &b, const TReserv &k, int Anzahl)
     const TResDetail *d = k.Details.Count() > 0 ? k.Details.Items(0) : nullptr;
     if (!d || Anzahl < 1)
         return nullptr;
+    // Added with the first detail: the change, which posts the lodging anew, is needed for a
+    // copy of several details, and judges a period without a night.
+    const bool change = k.Details.Count() > 1 || k.bis <= k.von;
+    if (!change) {
+        const std::vector<TReserv *> added
+            = b.AddRes(Anzahl, k.Typ, k.von, k.bis, k.ObjTyp, k.Optbis, k.WunschObj,
+                       k.Verpflegung, d->AnzErw, d->AnzAK1, d->AnzAK2, d->TaxAnzErw,
+                       d->TaxAnzAK1, d->TaxAnzAK2, d->Arrang, d->PreisTyp, d->Preis);
+        for (TReserv *res : added)
+            TakeMarks(*res, k);
+        return added.back();
+    }
     QList<TReserv *> added;
     for (int i = 0; i < Anzahl; ++i) {
         TReserv *res = b.AddRes(k.Typ, k.von, k.bis, k.ObjTyp, k.Optbis, k.WunschObj,
                                 k.Verpflegung, d->AnzErw, d->AnzAK1, d->AnzAK2, d->TaxAnzErw,
                                 d->TaxAnzAK1, d->TaxAnzAK2, d->Arrang, d->PreisTyp, d->Preis);
         added << res;
-        // Added with the first detail: the change, which posts the lodging anew, is needed for
-        // a copy of several details, and judges a period without a night.
-        if ((k.Details.Count() > 1 || k.bis <= k.von) && !Change(b, res, k)) {
+        if (!Change(b, res, k)) {
             // The booking takes none of them: the next "OK" adds them all again.
             for (auto it = added.rbegin(); it != added.rend(); ++it)
                 b.DeleteRes(*it);
@@ -115,6 +127,23 @@ bool ZimmerKategorie(int ObjNr, QString &ObjTyp)
     ObjTyp = found ? q.AsString(O::OBJ_TYP) : QString();
     q.Close();
     return found;
+}
+
+int BettenVorschlag(int WunschObj, const QString &ObjTyp)
+{
+    if (WunschObj == 0 && ObjTyp.isEmpty())
+        return 0;
+    TQuery &q = DDBasic->KeptQuery(
+        WunschObj != 0
+            ? QStringLiteral("select %1 as BETTEN from %2 where %3 = :KEY")
+                  .arg(O::OBJ_BETTEN, O::TABLE, O::OBJ_NR)
+            : QStringLiteral("select min(%1) as BETTEN from %2 where %3 = :KEY")
+                  .arg(O::OBJ_BETTEN, O::TABLE, O::OBJ_TYP));
+    q.SetParam(QStringLiteral("KEY"), WunschObj != 0 ? QVariant(WunschObj) : QVariant(ObjTyp));
+    q.Open();
+    const int beds = q.Eof() ? 0 : q.AsInteger(QStringLiteral("BETTEN"));
+    q.Close();
+    return std::max(0, beds);
 }
 
 QStringList ZimmerKategorien()

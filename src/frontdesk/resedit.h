@@ -31,6 +31,9 @@ QStringList WunschZimmerListe(const TBuchung &b, const TReserv *self, const QStr
 
 // Whether the number is a room, and its category.
 bool ZimmerKategorie(int ObjNr, QString &ObjTyp);
+// The adults the editor proposes where new reservations take the beds: those of the wished
+// room, else the fewest beds among the rooms of the category; 0 when neither gives any.
+int BettenVorschlag(int WunschObj, const QString &ObjTyp);
 // The room categories' codes in their order.
 QStringList ZimmerKategorien();
 

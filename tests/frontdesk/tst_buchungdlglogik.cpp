@@ -5,6 +5,7 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
 #include "frontdesk/anzahlung.h"
+#include "frontdesk/buchungsinfo.h"
 #include "frontdesk/gastbaum.h"
 #include "frontdesk/objzuord.h"
 #include "frontdesk/resdetedit.h"
@@ -162,6 +163,66 @@ private slots:
         QCOMPARE(OptionDatumVorschlag(typ, tage, Today(buchDatum), Today(arrival),
                                       TDateTime::Now()),
                  Today(option));
+    }
+
+    void hintsAreCutAtTheFirstBlankFromThe50thCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        const QString a49(49, u'a'), b50(50, u'b');
+        QTest::newRow("empty") << QString() << QStringList {QString()};
+        QTest::newRow("short") << "Halbpension ab Montag" << QStringList {"Halbpension ab Montag"};
+        QTest::newRow("a blank as 50th character")
+            << QString(a49 + " rest") << QStringList {a49, "rest"};
+        QTest::newRow("a blank as 51st character") << QString(a49 + "x rest")
+                                                    << QStringList {a49 + "x", "rest"};
+        QTest::newRow("a blank only later")
+            << QString(b50 + "bb Rest der Zeile") << QStringList {b50 + "bb", "Rest der Zeile"};
+        QTest::newRow("no blank") << QString(120, u'c') << QStringList {QString(120, u'c')};
+        QTest::newRow("three lines")
+            << QString(b50 + " " + b50 + " Ende")
+            << QStringList {b50, b50, "Ende"};
+    }
+    void hintsAreCutAtTheFirstBlankFromThe50thCharacter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(WrapHintText(text), lines.join(QStringLiteral("\n\r")));
+    }
+
+    void theTextsPageSharesItsExtraRoom_data()
+    {
+        QTest::addColumn<int>("breite");
+        QTest::addColumn<int>("hoehe");
+        QTest::addColumn<bool>("felder");
+        QTest::addColumn<QList<int>>("memos"); // heights
+        QTest::addColumn<QList<int>>("feldHoehen");
+        QTest::addColumn<QList<int>>("breiten"); // memos, fields
+        QTest::newRow("smallest") << 0 << 0 << true << QList<int> {0, 0}
+                                  << QList<int> {0, 0, 0, 0, 0, 0} << QList<int> {0, 0};
+        QTest::newRow("below the smallest") << -30 << -12 << true << QList<int> {0, 0}
+                                            << QList<int> {0, 0, 0, 0, 0, 0} << QList<int> {0, 0};
+        QTest::newRow("even") << 100 << 120 << true << QList<int> {60, 60}
+                              << QList<int> {20, 20, 20, 20, 20, 20} << QList<int> {50, 50};
+        QTest::newRow("pixels left over go first")
+            << 101 << 125 << true << QList<int> {63, 62} << QList<int> {21, 21, 21, 21, 21, 20}
+            << QList<int> {51, 50};
+        QTest::newRow("without the group fields")
+            << 101 << 125 << false << QList<int> {63, 62} << QList<int> {0, 0, 0, 0, 0, 0}
+            << QList<int> {101, 0};
+    }
+    void theTextsPageSharesItsExtraRoom()
+    {
+        QFETCH(int, breite);
+        QFETCH(int, hoehe);
+        QFETCH(bool, felder);
+        QFETCH(QList<int>, memos);
+        QFETCH(QList<int>, feldHoehen);
+        QFETCH(QList<int>, breiten);
+        const TInfoSeiteTeilung t = InfoSeiteTeilung(breite, hoehe, felder);
+        QCOMPARE((QList<int> {t.Memo[0], t.Memo[1]}), memos);
+        QCOMPARE((QList<int>(std::begin(t.Feld), std::end(t.Feld))), feldHoehen);
+        QCOMPARE((QList<int> {t.MemoBreite, t.FeldBreite}), breiten);
     }
 
     void theListShowsRoomsAndSelectsTheLastByDefault()

@@ -11,6 +11,7 @@
 #include "foundation/ui/controls/decimaltext.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "frontdesk/anzahlung.h"
+#include "frontdesk/buchungsinfo.h"
 #include "frontdesk/frontdeskvarianten.h"
 #include "frontdesk/gastbaum.h"
 #include "frontdesk/kndaccess.h"
@@ -45,6 +46,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -112,6 +114,18 @@ void SetLookup(TDDLookupComboBox *cb, const QString &table, const QString &bez,
     cb->SetLookupRows(rows);
 }
 
+// The hint of a text in the lines WrapHintText cuts, shown as they are (markup in the text
+// stays text); none for an empty text.
+QString HintHtml(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QStringList lines = WrapHintText(text).split(QStringLiteral("\n\r"));
+    for (QString &line : lines)
+        line = line.toHtmlEscaped();
+    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(lines.join(u"<br>"));
+}
+
 QString LookupKey(const TDDLookupComboBox *cb)
 {
     const QString key = cb->KeyValue().toString();
@@ -119,6 +133,121 @@ QString LookupKey(const TDDLookupComboBox *cb)
 }
 
 } // namespace
+
+// The page "Buchungsinfo": the booking's name, origin and category above its two memos, the six
+// group fields (when shown) to the right. Beyond its smallest size the memos share the extra
+// height in halves, the fields in sixths, and memos and fields halve the extra width.
+class TBuchungsInfoSeite : public QWidget
+{
+public:
+    TBuchungsInfoSeite(QWidget *kopf, const QList<QLabel *> &memoLabels,
+                       const QList<QPlainTextEdit *> &memos, const QList<QLabel *> &feldLabels,
+                       const QList<QPlainTextEdit *> &felder, bool felderSichtbar)
+        : m_kopf(kopf), m_memoLabels(memoLabels), m_memos(memos), m_feldLabels(feldLabels),
+          m_felder(felder), m_felderSichtbar(felderSichtbar)
+    {
+        setObjectName(QStringLiteral("tsBuchungsinfo"));
+        kopf->setParent(this);
+        for (QLabel *l : m_memoLabels)
+            l->setParent(this);
+        for (QWidget *m : m_memos)
+            m->setParent(this);
+        for (int i = 0; i < m_felder.size(); ++i) {
+            m_feldLabels[i]->setParent(this);
+            m_felder[i]->setParent(this);
+            m_feldLabels[i]->setVisible(felderSichtbar);
+            m_felder[i]->setVisible(felderSichtbar);
+        }
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const Masse m = Grundmasse();
+        return {m.Breite, m.Hoehe};
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        Anordnen();
+    }
+
+private:
+    static constexpr int kRand = 6;
+    static constexpr int kAbstand = 6;
+
+    // The page at its smallest.
+    struct Masse
+    {
+        int Kopf = 0; // height of the rows above the memos
+        int Links = 0; // width of the memos
+        int Label = 0; // height of a caption
+        int Memo = 0; // height of a memo
+        int Beschriftung = 0; // width of the group fields' captions
+        int Feld = 0; // width of a group field
+        int Breite = 0, Hoehe = 0;
+    };
+
+    Masse Grundmasse() const
+    {
+        Masse m;
+        m.Kopf = m_kopf->sizeHint().height();
+        m.Links = std::max(m_kopf->minimumSizeHint().width(), 240);
+        m.Label = m_memoLabels[0]->sizeHint().height();
+        m.Memo = 2 * fontMetrics().lineSpacing() + 14;
+        const int links = m.Kopf + 2 * (kAbstand + m.Label + m.Memo);
+        m.Breite = 2 * kRand + m.Links;
+        m.Hoehe = 2 * kRand + links;
+        if (m_felderSichtbar) {
+            for (const QLabel *l : m_feldLabels)
+                m.Beschriftung = std::max(m.Beschriftung, l->sizeHint().width());
+            m.Feld = 150;
+            m.Breite += 3 * kAbstand + m.Beschriftung + m.Feld;
+        }
+        return m;
+    }
+
+    void Anordnen()
+    {
+        const Masse m = Grundmasse();
+        const TInfoSeiteTeilung t
+            = InfoSeiteTeilung(width() - m.Breite, height() - m.Hoehe, m_felderSichtbar);
+        const int links = m.Links + t.MemoBreite;
+        m_kopf->setGeometry(kRand, kRand, links, m.Kopf);
+        int y = kRand + m.Kopf;
+        for (int i = 0; i < 2; ++i) {
+            y += kAbstand;
+            m_memoLabels[i]->setGeometry(kRand, y, links, m.Label);
+            y += m.Label;
+            m_memos[i]->setGeometry(kRand, y, links, m.Memo + t.Memo[i]);
+            y += m.Memo + t.Memo[i];
+        }
+        if (!m_felderSichtbar)
+            return;
+        // The fields together are as high as the left column at its smallest.
+        int grund[6];
+        const int frei = m.Hoehe - 2 * kRand - 5 * kAbstand;
+        for (int i = 0; i < 6; ++i)
+            grund[i] = frei / 6 + (i < frei % 6 ? 1 : 0);
+        const int x = kRand + links + 2 * kAbstand;
+        y = kRand;
+        for (int i = 0; i < 6; ++i) {
+            const int h = grund[i] + t.Feld[i];
+            m_feldLabels[i]->setGeometry(x, y, m.Beschriftung, m.Label);
+            m_felder[i]->setGeometry(x + m.Beschriftung + kAbstand, y, m.Feld + t.FeldBreite, h);
+            y += h + kAbstand;
+        }
+    }
+
+    QWidget *m_kopf;
+    QList<QLabel *> m_memoLabels;
+    QList<QPlainTextEdit *> m_memos;
+    QList<QLabel *> m_feldLabels;
+    QList<QPlainTextEdit *> m_felder;
+    bool m_felderSichtbar;
+};
 
 // The guest tree: a guest node dragged onto a node goes through the dialog, which rebuilds
 // the tree from the booking; the tree never moves nodes itself.
@@ -326,6 +455,8 @@ QWidget *TdlgBuchung::BuildKundePanel()
     edName1 = Edit("edName1", name1 ? name1->MaxLength : 50);
     edName2 = Edit("edName2", 0, true);
     edPlz = Edit("edPlz", 0, true);
+    // A postcode stays readable in the smallest window.
+    edPlz->setMinimumWidth(edPlz->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
     edOrt = Edit("edOrt", 0, true);
     edLand = Edit("edLand", 0, true);
     lblName1 = new QLabel(QStringLiteral("Name"));
@@ -466,8 +597,6 @@ QWidget *TdlgBuchung::BuildGastPage()
 
 QWidget *TdlgBuchung::BuildInfoPage()
 {
-    auto *page = new QWidget;
-    auto *g = new QGridLayout(page);
     edBezeichnung = Edit("edBezeichnung", 50);
     cbHerkunft = new TDDLookupComboBox;
     cbHerkunft->setObjectName(QStringLiteral("cbHerkunft"));
@@ -485,6 +614,9 @@ QWidget *TdlgBuchung::BuildInfoPage()
     meBemerkung = Memo("meBemerkung", 1024);
     cbTaxBefreit = new QCheckBox(QStringLiteral("Tax befreit"));
     cbTaxBefreit->setObjectName(QStringLiteral("cbTaxBefreit"));
+    auto *kopf = new QWidget;
+    auto *g = new QGridLayout(kopf);
+    g->setContentsMargins(0, 0, 0, 0);
     g->addWidget(new QLabel(QStringLiteral("Buchungs-/Gruppenname")), 0, 0);
     g->addWidget(edBezeichnung, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("Buchungsherkunft")), 1, 0);
@@ -499,29 +631,24 @@ QWidget *TdlgBuchung::BuildInfoPage()
     g->addLayout(colorRow, 3, 0, 1, 2);
     g->addWidget(lblBuchCode, 4, 0);
     g->addWidget(edBuchCode, 4, 1);
-    g->addWidget(new QLabel(QStringLiteral("Hinweistext")), 5, 0, 1, 2);
-    g->addWidget(meHinweis, 6, 0, 1, 2);
-    g->addWidget(new QLabel(QStringLiteral("Interne Bemerkung")), 7, 0, 1, 2);
-    g->addWidget(meBemerkung, 8, 0, 1, 2);
-    g->setRowStretch(6, 1);
-    g->setRowStretch(8, 1);
-    const bool individual = FrontdeskVarianten.BuchungIndividual;
+    lblBuchCode->setVisible(FrontdeskVarianten.Buchungscode);
+    edBuchCode->setVisible(FrontdeskVarianten.Buchungscode);
     const QStringList captions = {QStringLiteral("Gruppeninfo"), QStringLiteral("Verpflegung"),
                                   QStringLiteral("Freizeit"), QStringLiteral("An- und Abreise"),
                                   QStringLiteral("Tagungsinfo"), QStringLiteral("Sonstiges")};
     for (int i = 0; i < 6; ++i) {
-        auto *lb = new QLabel(captions[i]);
         auto *m = Memo(QStringLiteral("meIndividual%1").arg(i + 1).toLatin1().constData(), 255);
-        g->addWidget(lb, 2 * (i / 2) + 5, 2 + i % 2);
-        g->addWidget(m, 2 * (i / 2) + 6, 2 + i % 2);
-        lb->setVisible(individual);
-        m->setVisible(individual);
-        lblIndividual << lb;
+        // The fields are small: the hint shows the whole text.
+        m->setToolTipDuration(10000);
+        connect(m, &QPlainTextEdit::textChanged, m,
+                [m] { m->setToolTip(HintHtml(m->toPlainText())); });
+        lblIndividual << new QLabel(captions[i]);
         meIndividual << m;
     }
-    lblBuchCode->setVisible(FrontdeskVarianten.Buchungscode);
-    edBuchCode->setVisible(FrontdeskVarianten.Buchungscode);
-    return page;
+    return new TBuchungsInfoSeite(kopf, {new QLabel(QStringLiteral("Hinweistext")),
+                                         new QLabel(QStringLiteral("Interne Bemerkung"))},
+                                  {meHinweis, meBemerkung}, lblIndividual, meIndividual,
+                                  FrontdeskVarianten.BuchungIndividual);
 }
 
 QWidget *TdlgBuchung::BuildResInfoPage()

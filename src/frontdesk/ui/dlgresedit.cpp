@@ -14,6 +14,7 @@
 #include "frontdesk/resedit.h"
 #include "frontdesk/reslistzeile.h"
 #include "frontdesk/ui/dlgeditresdet.h"
+#include "roomplan/bpconf.h"
 
 #include "db/tables/KONDITION.h"
 
@@ -428,9 +429,32 @@ void TdlgResEdit::KategorieChanged()
             standard = i + 1;
     cbArrangement->setCurrentIndex(InLoad ? std::max(0, cbArrangement->findText(keep))
                                           : standard);
-    if (!NoChange && !InLoad)
-        cbZiWunsch->setEditText(QString());
+    const bool keepRoom = NoChange || InLoad;
     NoChange = false;
+    if (keepRoom)
+        return;
+    cbZiWunsch->setEditText(QString());
+    PersonenRegel();
+}
+
+void TdlgResEdit::PersonenRegel()
+{
+    if (!PlanSwitches.ResSetMaxPersAnzahl)
+        return;
+    const int room = cbZiWunsch->currentText().trimmed().toInt();
+    QString typ = cbKategorie->currentIndex() > 0 ? cbKategorie->currentText() : QString();
+    if (room > 0 && ZimmerKategorie(room, typ)) {
+        // The room's category; the wished room stays.
+        const int index = cbKategorie->findText(typ);
+        if (index >= 0 && index != cbKategorie->currentIndex()) {
+            NoChange = true;
+            cbKategorie->setCurrentIndex(index);
+            NoChange = false;
+        }
+    }
+    const int beds = BettenVorschlag(room > 0 ? room : 0, typ);
+    if (resMode == rmNew && beds > 0)
+        sePers[0]->setValue(beds);
 }
 
 void TdlgResEdit::FillWunschZimmer()
@@ -466,14 +490,20 @@ bool TdlgResEdit::WunschZimmerVerlassen()
 bool TdlgResEdit::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == cbZiWunsch || watched == cbZiWunsch->lineEdit()) {
-        if (event->type() == QEvent::FocusIn)
+        if (event->type() == QEvent::FocusIn && !m_checkingRoom) {
+            ZiVorher = cbZiWunsch->currentText().trimmed().toInt();
             FillWunschZimmer();
-        else if (event->type() == QEvent::FocusOut && !cbZiWunsch->view()->isVisible()
-                 && !m_checkingRoom) {
+        } else if (event->type() == QEvent::FocusOut && !cbZiWunsch->view()->isVisible()
+                   && !m_checkingRoom) {
             // Its own message takes the focus: that is no second leaving.
             m_checkingRoom = true;
-            WunschZimmerVerlassen();
+            const bool valid = WunschZimmerVerlassen();
             m_checkingRoom = false;
+            const int room = cbZiWunsch->currentText().trimmed().toInt();
+            if (valid && room != ZiVorher) {
+                ZiVorher = room;
+                PersonenRegel();
+            }
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -56,6 +56,7 @@ private:
     void KategorieChanged();
     void FillWunschZimmer();
     bool WunschZimmerVerlassen();
+    void PersonenRegel();
     void VonVerlassen();
     void BisVerlassen();
     void DauerChanged();
@@ -74,6 +75,7 @@ private:
     bool InLoad = false;
     bool InChange = false;
     bool NoChange = false;
+    int ZiVorher = 0; // the wished room when the field was entered
     bool m_checkingRoom = false;
 
     QSpinBox *seAnzahl = nullptr;

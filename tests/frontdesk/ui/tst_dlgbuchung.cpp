@@ -6,6 +6,8 @@
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
+#include "frontdesk/buchungsinfo.h"
+#include "frontdesk/frontdeskvarianten.h"
 #include "frontdesk/gastbaum.h"
 #include "frontdesk/kndaccess.h"
 #include "frontdesk/kndsuche.h"
@@ -14,12 +16,14 @@
 #include "frontdesk/ui/dlgeditresdet.h"
 #include "frontdesk/ui/dlgobjzuord.h"
 #include "frontdesk/ui/dlgresedit.h"
+#include "roomplan/bpconf.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -125,6 +129,8 @@ private slots:
     }
     void cleanup()
     {
+        PlanSwitches = TPlanSwitches();
+        FrontdeskVarianten = TFrontdeskVarianten();
         TBuchungSpeicher::BeforeStatement = nullptr;
         m_db.reset();
     }
@@ -580,6 +586,151 @@ private slots:
         QCOMPARE(r.Details.Count(), 3);
         QCOMPARE(r.Details.Items(1)->Preis, 95.5);
         QCOMPARE(r.Details.Items(1)->von, Day(6));
+    }
+
+    // Where new reservations take the beds: a category gives its fewest, a wished room its
+    // own and its category; only a new reservation changes its adults.
+    void theAdultsFollowTheBeds_data()
+    {
+        QTest::addColumn<bool>("schalter");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("kategorie");
+        QTest::addColumn<QString>("zimmer"); // typed, then left
+        QTest::addColumn<QString>("kategorieDanach");
+        QTest::addColumn<int>("erwachsene");
+        QTest::newRow("switch off") << false << int(rmNew) << "DZ" << "" << "DZ" << 1;
+        QTest::newRow("category") << true << int(rmNew) << "DZ" << "" << "DZ" << 2;
+        QTest::newRow("category without beds") << true << int(rmNew) << "EZ" << "" << "EZ" << 1;
+        QTest::newRow("wished room") << true << int(rmNew) << "Alle" << "102" << "DZ" << 3;
+        QTest::newRow("wished room, switch off")
+            << false << int(rmNew) << "Alle" << "102" << "DZ" << 1;
+        QTest::newRow("no room") << true << int(rmNew) << "DZ" << "999" << "DZ" << 2;
+        QTest::newRow("changing a reservation") << true << int(rmEdit) << "DZ" << "102" << "DZ"
+                                                << 1;
+    }
+    void theAdultsFollowTheBeds()
+    {
+        QFETCH(bool, schalter);
+        QFETCH(int, mode);
+        QFETCH(QString, kategorie);
+        QFETCH(QString, zimmer);
+        QFETCH(QString, kategorieDanach);
+        QFETCH(int, erwachsene);
+        PlanSwitches.ResSetMaxPersAnzahl = schalter;
+        for (const char *sql : {"update OBJEKT set OBJ_BETTEN = 2 where OBJ_NR = 101",
+                                "update OBJEKT set OBJ_BETTEN = 3 where OBJ_NR = 102",
+                                "update OBJEKT set OBJ_BETTEN = 0 where OBJ_NR = 201"})
+            DDBasic->NewQuery(QLatin1String(sql))->ExecSQL();
+        TBuchung b;
+        TReserv *res = mode == rmEdit ? AddRes(b, 1, 3) : nullptr;
+        TdlgResEdit dlg(nullptr, &b, res, TResMode(mode), 0, nullptr);
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        auto *cat = Child<QComboBox>(&dlg, "cbKategorie");
+        cat->setCurrentIndex(cat->findText(kategorie));
+        if (!zimmer.isEmpty()) {
+            auto *room = Child<QComboBox>(&dlg, "cbZiWunsch");
+            room->setFocus();
+            room->setEditText(zimmer);
+            Child<QSpinBox>(&dlg, "seDauer")->setFocus();
+        }
+        QCOMPARE(cat->currentText(), kategorieDanach);
+        QCOMPARE(Child<QSpinBox>(&dlg, "seErw")->value(), erwachsene);
+        QCOMPARE(Child<QSpinBox>(&dlg, "seTaxErw")->value(), erwachsene);
+        if (zimmer == QStringLiteral("102"))
+            QCOMPARE(Child<QComboBox>(&dlg, "cbZiWunsch")->currentText(), zimmer);
+    }
+
+    // The group fields are small: resting on one shows its whole text in lines, for ten
+    // seconds.
+    void theGroupFieldsHintTheirWholeText()
+    {
+        FrontdeskVarianten.BuchungIndividual = true;
+        TBuchung b;
+        b.Individual[2] = QStringLiteral("Montag Stadtführung mit Besuch des Museums, Dienstag "
+                                         "Schifffahrt auf dem See, Mittwoch frei");
+        TdlgBuchung dlg(nullptr);
+        dlg.Buch = &b;
+        dlg.show();
+        auto *field = Child<QPlainTextEdit>(&dlg, "meIndividual3");
+        QVERIFY(!field->isHidden());
+        QCOMPARE(field->toolTipDuration(), 10000);
+        const QString hint = field->toolTip();
+        QVERIFY(hint.contains(QStringLiteral("Montag Stadtführung mit Besuch des Museums, Dienstag")));
+        QVERIFY(hint.contains(QStringLiteral("Schifffahrt auf dem See, Mittwoch frei")));
+        QVERIFY(!hint.contains(QStringLiteral("Dienstag Schifffahrt")));
+        // A text that looks like markup stays text.
+        field->setPlainText(QStringLiteral("<b>VIP</b> & Partner"));
+        QVERIFY(field->toolTip().contains(QStringLiteral("&lt;b&gt;VIP&lt;/b&gt; &amp; Partner")));
+        field->clear();
+        QCOMPARE(field->toolTip(), QString());
+    }
+
+    // Growing the window: the two memos share the extra height in halves, the group fields in
+    // sixths beside them, and memos and fields halve the extra width.
+    void theTextsPageGrowsByItsRule_data()
+    {
+        QTest::addColumn<bool>("felder");
+        QTest::newRow("with the group fields") << true;
+        QTest::newRow("without") << false;
+    }
+    void theTextsPageGrowsByItsRule()
+    {
+        QFETCH(bool, felder);
+        FrontdeskVarianten.BuchungIndividual = felder;
+        TBuchung b;
+        TdlgBuchung dlg(nullptr);
+        dlg.Buch = &b;
+        dlg.show();
+        Child<QTabWidget>(&dlg, "pcBuchung")->setCurrentIndex(2);
+        dlg.resize(dlg.minimumSize());
+        QApplication::processEvents();
+        QWidget *page = Child<QWidget>(&dlg, "tsBuchungsinfo");
+        QList<QWidget *> memos = {Child<QWidget>(&dlg, "meHinweis"),
+                                  Child<QWidget>(&dlg, "meBemerkung")};
+        QList<QWidget *> fields;
+        for (int i = 1; i <= 6; ++i)
+            fields << Child<QWidget>(&dlg, QStringLiteral("meIndividual%1").arg(i).toLatin1());
+        auto geometries = [](const QList<QWidget *> &ws) {
+            QList<QRect> g;
+            for (QWidget *w : ws)
+                g << w->geometry();
+            return g;
+        };
+        // What the page has beyond its smallest size, shared by the rule.
+        auto teilung = [&] {
+            const QSize extra = page->size() - page->minimumSizeHint();
+            return InfoSeiteTeilung(extra.width(), extra.height(), felder);
+        };
+        QVERIFY(page->width() >= page->minimumSizeHint().width());
+        QVERIFY(page->height() >= page->minimumSizeHint().height());
+        const QList<QRect> memos0 = geometries(memos), fields0 = geometries(fields);
+        const TInfoSeiteTeilung t0 = teilung();
+        const int height0 = page->height();
+        dlg.resize(dlg.size() + QSize(101, 125));
+        QApplication::processEvents();
+        QVERIFY(page->height() > height0);
+        const TInfoSeiteTeilung t = teilung();
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(memos[i]->height(), memos0[i].height() + t.Memo[i] - t0.Memo[i]);
+            QCOMPARE(memos[i]->width(), memos0[i].width() + t.MemoBreite - t0.MemoBreite);
+        }
+        QCOMPARE(memos[1]->geometry().bottom(), memos0[1].bottom() + page->height() - height0);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(!fields[i]->isHidden(), felder);
+            if (!felder)
+                continue;
+            QCOMPARE(fields[i]->height(), fields0[i].height() + t.Feld[i] - t0.Feld[i]);
+            QCOMPARE(fields[i]->width(), fields0[i].width() + t.FeldBreite - t0.FeldBreite);
+            QVERIFY(fields[i]->x() > memos[0]->geometry().right());
+        }
+        if (felder) {
+            QCOMPARE(fields[5]->geometry().bottom(), memos[1]->geometry().bottom());
+            QCOMPARE(fields[5]->geometry().right(), page->width() - 1 - (memos[0]->x()));
+        } else {
+            QCOMPARE(memos[0]->geometry().right(), page->width() - 1 - memos[0]->x());
+        }
     }
 
 private:
