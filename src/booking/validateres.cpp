@@ -23,6 +23,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <set>
 
 namespace {
 namespace O = tbl::OBJEKT;
@@ -646,20 +647,25 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
         for (size_t i = start; i < end; ++i)
             if (work[i]->WarteListe)
                 ++w;
-        QStringList free = TBuchungSpeicher::ObjectsAvailable(q->ObjTyp, q->von, q->bis, excl);
+        // The free rooms by number, lowest first: a large booking takes and tests many of
+        // them, each at the cost of a look-up.
+        std::set<int> free;
+        for (const QString &room :
+             TBuchungSpeicher::ObjectsAvailable(q->ObjTyp, q->von, q->bis, excl))
+            free.insert(room.toInt());
         for (int room : taken)
-            free.removeAll(QString::number(room));
+            free.erase(room);
         for (size_t i = 0; i < start; ++i)
             if (work[i]->ObjNr != 0 && Overlaps(work[i], q->von, q->bis))
-                free.removeAll(QString::number(work[i]->ObjNr));
+                free.erase(work[i]->ObjNr);
         // A checked-in room lengthened in this booking, and a room chosen by the user, hold
         // their nights before they are stored.
         for (const auto &o : ReservList)
             if (IsKeptUnstored(*o) && Overlaps(o.get(), q->von, q->bis))
-                free.removeAll(QString::number(o->ObjNr));
+                free.erase(o->ObjNr);
         int r = int(end - start);
         auto take = [&](TReserv *m, int room) {
-            free.removeAll(QString::number(room));
+            free.erase(room);
             m->validiert = true;
             --r;
         };
@@ -667,22 +673,22 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
         // since, is free.
         for (size_t i = start; i < end; ++i) {
             TReserv *m = work[i];
-            const bool wishFree = m->WunschObj != 0 && m->WunschObj != m->ObjNr
-                && free.contains(QString::number(m->WunschObj));
+            const bool wishFree
+                = m->WunschObj != 0 && m->WunschObj != m->ObjNr && free.contains(m->WunschObj);
             if (m->Nr == 0 && m->timeChanged && m->ObjNr != 0 && !wishFree
-                && free.contains(QString::number(m->ObjNr)))
+                && free.contains(m->ObjNr))
                 take(m, m->ObjNr);
         }
         for (size_t i = start; i < end; ++i) {
             TReserv *m = work[i];
             if (!m->validiert && IsCheckedInStatus(m->Status) && m->ObjNr != 0
-                && free.contains(QString::number(m->ObjNr)))
+                && free.contains(m->ObjNr))
                 take(m, m->ObjNr);
         }
         for (size_t i = start; i < end; ++i) {
             TReserv *m = work[i];
             if (!m->WarteListe && !m->validiert && m->WunschObj != 0
-                && free.contains(QString::number(m->WunschObj))) {
+                && free.contains(m->WunschObj)) {
                 m->ObjNr = m->WunschObj;
                 take(m, m->WunschObj);
             }
@@ -691,12 +697,12 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
             TReserv *m = work[i];
             if (m->validiert)
                 continue;
-            if (m->WarteListe && r > free.size()) {
+            if (m->WarteListe && r > int(free.size())) {
                 m->ObjNr = 0;
                 m->validiert = true;
                 --r;
-            } else if (!free.isEmpty()) {
-                const int room = free.first().toInt();
+            } else if (!free.empty()) {
+                const int room = *free.begin();
                 m->ObjNr = room;
                 if (m->WarteListe) {
                     m->WarteListe = false;
