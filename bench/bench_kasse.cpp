@@ -106,11 +106,15 @@ int main(int argc, char **argv)
     TTestDataModule m;
     const QString db = TestOnPostgres() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
 
-    // A closing with no earlier shifts, as the base of the growth.
-    OpenDesk();
-    Fill(kShift, QString(), MinutesAgo(10));
+    // A closing with (almost) no earlier shifts, as the base of the growth; the first one only
+    // prepares the statements.
     TKassenAbschluss a;
-    const double alone = Millis([&] { Kasse::Abschliessen(1, a); });
+    double alone = 0;
+    for (int i = 0; i < 2; ++i) {
+        OpenDesk();
+        Fill(kShift, QString(), MinutesAgo(10));
+        alone = Millis([&] { Kasse::Abschliessen(1, a); });
+    }
 
     for (int done = 0; done < earlier; done += kShift)
         Fill(qMin(kShift, earlier - done), QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
