@@ -6,6 +6,7 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/workcontext.h"
+#include "masterdata/uservorgabe.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -284,6 +285,49 @@ private slots:
         q->SetParam(QStringLiteral("G"), abschlussA.Guid);
         q->Open();
         QCOMPARE(q->Field(0).toInt(), 5);
+    }
+
+    // Two workstations that meet a new user at once make one USERS row and agree on it.
+    void twoWorkstationsMakeOneUser()
+    {
+        TTestDataModule m;
+        QString guids[2];
+        QSemaphore go;
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int i = 0; i < 2; ++i) {
+            auto context = TWorkContext::ForWorker();
+            threads.emplace_back(QThread::create([&, i, context] {
+                TUseWorkContext use(context);
+                go.acquire();
+                guids[i] = UserGuid(QStringLiteral("NEU"));
+            }));
+            threads.back()->start();
+        }
+        go.release(2);
+        for (auto &t : threads)
+            QVERIFY(t->wait(60000));
+        QVERIFY(!guids[0].isEmpty());
+        QCOMPARE(guids[1], guids[0]);
+        QCOMPARE(Count(QStringLiteral("select count(*) from USERS")), 1);
+    }
+
+    // Choosing a desk replaces the desk row alone; a failed write keeps the old desk.
+    void failedDeskChoiceKeepsTheOldDesk()
+    {
+        TTestDataModule m(QString(), kSetup);
+        const QString guid = UserGuid(QStringLiteral("ANNA"));
+        QVERIFY(SaveUserKasse(guid, 2));
+        BeforeSqlStatement = [](const QString &sql) {
+            if (sql.startsWith(u"insert into USERVORGABE", Qt::CaseInsensitive))
+                throw EDatabaseError(QStringLiteral("Verbindung unterbrochen"));
+        };
+        const bool ok = SaveUserKasse(guid, 1);
+        BeforeSqlStatement = nullptr;
+        QVERIFY(!ok);
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        LoadUserKasse(QStringLiteral("ANNA"));
+        QCOMPARE(UserKasseNr, 2);
+        UserKasseNr = 1;
     }
 
     // A closing that fails part-way leaves the desk open and nothing stamped.
