@@ -68,7 +68,7 @@ private:
     int m_fd = -1;
 };
 
-QByteArray Hex(const char *hex)
+QByteArray PtyHex(const char *hex)
 {
     return QByteArray::fromHex(hex);
 }
@@ -123,7 +123,7 @@ private slots:
         QTest::newRow("empty lines") << "" << "" << QByteArray("\x0C\r\n");
         QTest::newRow("umlauts in code page 437")
             << QStringLiteral("Überweisung") << QStringLiteral("Größe ä")
-            << (Hex("0C9A") + "berweisung\r\nGr" + Hex("94E1") + "e " + Hex("84"));
+            << (PtyHex("0C9A") + "berweisung\r\nGr" + PtyHex("94E1") + "e " + PtyHex("84"));
         QTest::newRow("what the table lacks") << QStringLiteral("5 €") << QStringLiteral("a\tb")
                                               << QByteArray("\x0C" "5 ?\r\na?b");
     }
@@ -182,7 +182,7 @@ private slots:
         s.Enabled = true;
         s.Port = pty.Device();
         QVERIFY(OpenKassenSchublade(s));
-        QCOMPARE(pty.Read(), Hex("1B34"));
+        QCOMPARE(pty.Read(), PtyHex("1B34"));
     }
 
     void displayWritesOnceAndAgainAfterClearing()
@@ -194,11 +194,11 @@ private slots:
         const QString z1 = ZahlungsDisplayZeile1(QStringLiteral("Bar"));
         const QString z2 = ZahlungsDisplayZeile2(12.5);
         QVERIFY(WriteKassenDisplay(z1, z2));
-        QCOMPARE(pty.Read(), Hex("0C") + z1.toLatin1() + z2.toLatin1());
+        QCOMPARE(pty.Read(), PtyHex("0C") + z1.toLatin1() + z2.toLatin1());
         QVERIFY(!WriteKassenDisplay(z1, z2));
         QCOMPARE(pty.Read(), QByteArray());
         QVERIFY(ClearKassenDisplay());
-        QCOMPARE(pty.Read(), Hex("1F010C"));
+        QCOMPARE(pty.Read(), PtyHex("1F010C"));
         QVERIFY(WriteKassenDisplay(z1, z2));
         QCOMPARE(pty.Read().size(), 41);
         // Idle lines shorter than 20 get their line break.
@@ -228,7 +228,7 @@ private slots:
         t.start();
         QVERIFY(OpenKassenSchublade(s));
         QVERIFY(t.elapsed() >= 300);
-        QCOMPARE(pty.Read(), Hex("1B34"));
+        QCOMPARE(pty.Read(), PtyHex("1B34"));
     }
 
     // A missing device answers false at once, and the lines it did not show are sent again
