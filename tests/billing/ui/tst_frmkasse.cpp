@@ -1,4 +1,6 @@
 #include "billing/kasse.h"
+#include "billing/kassengeraete.h"
+#include "billing/ptypair.h"
 #include "billing/rechnung.h"
 #include "billing/ui/dlgzahlung.h"
 #include "billing/ui/frmkasse.h"
@@ -8,6 +10,7 @@
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/currencycalc.h"
+#include "foundation/settings/inifile.h"
 #include "foundation/users/useradmin.h"
 #include "masterdata/ui/dlguservorgabe.h"
 #include "masterdata/uservorgabe.h"
@@ -137,6 +140,69 @@ private slots:
             QCOMPARE(pos.Kasse, 1);
         }
         QVERIFY(!caption.isEmpty());
+    }
+
+    // With the drawer and display switched on, only a confirmed cash payment opens the drawer;
+    // the display shows each confirmed payment, and a cancelled one leaves both alone.
+    void paymentDialogDevices_data()
+    {
+        QTest::addColumn<QString>("zahlart");
+        QTest::addColumn<double>("betrag");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QByteArray>("drawer");
+        QTest::addColumn<QString>("line1");
+        QTest::addColumn<QString>("line2");
+        QTest::newRow("cash") << "Bar" << 12.5 << "ok" << QByteArray("\x1B\x34") << "          Barzahlung"
+                              << "           EUR 12,50";
+        QTest::newRow("card") << "EC-Karte" << 30.0 << "ok" << QByteArray() << "            EC-Karte"
+                              << "           EUR 30,00";
+        QTest::newRow("amount 0 cancelled") << "Bar" << 0.0 << "ok" << QByteArray() << "" << "";
+        QTest::newRow("Esc") << "Bar" << 12.5 << "esc" << QByteArray() << "" << "";
+    }
+    void paymentDialogDevices()
+    {
+        QFETCH(QString, zahlart);
+        QFETCH(double, betrag);
+        QFETCH(QString, how);
+        QFETCH(QByteArray, drawer);
+        QFETCH(QString, line1);
+        QFETCH(QString, line2);
+        TTestDataModule m;
+        KasseLead();
+        TPtyPair drawerPty, displayPty;
+        QVERIFY(drawerPty.Ok() && displayPty.Ok());
+        {
+            TIniFile ini(DM->IniFileName());
+            QVERIFY(ini.Load());
+            ini.WriteBool(QStringLiteral("Kassenschublade"), QStringLiteral("Enabled"), true);
+            ini.WriteString(QStringLiteral("Kassenschublade"), QStringLiteral("Port"),
+                            drawerPty.Device());
+            QVERIFY(ini.Save());
+        }
+        KassenVarianten.Geraete = true;
+        KassenDisplayParams.Enabled = true;
+        KassenDisplayParams.Port = displayPty.Device();
+        ClearKassenDisplay();
+        displayPty.Read();
+        m.Env.Msgs().QueueAnswer(mrYes);
+        TZahlungsPos pos;
+        pos.Init();
+        TModalDriver driver([&](QWidget *dlg) {
+            auto *cb = KasseChild<QComboBox>(dlg, "cbZahlart");
+            cb->setCurrentIndex(cb->findText(zahlart));
+            KasseTypeAmount(dlg, betrag);
+            if (how == u"esc")
+                QTest::keyClick(dlg, Qt::Key_Escape);
+            else
+                KasseClick(dlg, "btnOK");
+        });
+        ExecZahlung(nullptr, Z_EINNAHME, pos);
+        KassenVarianten.Geraete = false;
+        KassenDisplayParams = TKassenDisplayParams();
+        QCOMPARE(drawerPty.Read(), drawer);
+        const QByteArray shown = displayPty.Read();
+        QCOMPARE(shown, line1.isEmpty() ? QByteArray()
+                                        : QByteArray("\x0C") + line1.toLatin1() + line2.toLatin1());
     }
 
     // The captions and which fields show per kind.
