@@ -6,6 +6,7 @@
 
 #include "billing/kasse.h"
 #include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 
@@ -14,7 +15,9 @@
 #include <QTextStream>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -28,6 +31,15 @@ double Millis(const std::function<void()> &work)
     t.start();
     work();
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+double Median(const std::function<double()> &run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i)
+        times.push_back(run());
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 TDateTime MinutesAgo(int minutes)
@@ -106,25 +118,39 @@ int main(int argc, char **argv)
     TTestDataModule m;
     const QString db = TestOnPostgres() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
 
-    // A closing with no earlier shifts, as the base of the growth.
+    // A closing with (almost) no earlier shifts, as the base of the growth; the first one only
+    // prepares the statements. Each time is the median of five closings of a fresh shift.
+    TKassenAbschluss a;
     OpenDesk();
     Fill(kShift, QString(), MinutesAgo(10));
-    TKassenAbschluss a;
-    const double alone = Millis([&] { Kasse::Abschliessen(1, a); });
+    Kasse::Abschliessen(1, a);
+    const double alone = Median([&] {
+        OpenDesk();
+        Fill(kShift, QString(), MinutesAgo(10));
+        return Millis([&] { Kasse::Abschliessen(1, a); });
+    });
 
     for (int done = 0; done < earlier; done += kShift)
         Fill(qMin(kShift, earlier - done), QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
              MinutesAgo(20000));
-    const auto analyze = DDBasic->NewCommand(TestOnPostgres() ? QStringLiteral("analyze ZAHLUNG")
-                                                               : QStringLiteral("analyze"));
-    analyze->ExecSQL();
+    // The planner's statistics, as the server's autovacuum would have them by now.
+    SqlRun(DDBasic->Connection(),
+           TestOnPostgres() ? QStringLiteral("analyze ZAHLUNG") : QStringLiteral("analyze"));
 
+    const double closing = Median([&] {
+        OpenDesk();
+        Fill(kShift, QString(), MinutesAgo(10));
+        return Millis([&] { Kasse::Abschliessen(1, a); });
+    });
+    const double plain = Median([&] {
+        OpenDesk();
+        Fill(kShift, QString(), MinutesAgo(10));
+        return Millis(PlainClosing);
+    });
+    // The last closing of the program's own, for the sums below.
     OpenDesk();
     Fill(kShift, QString(), MinutesAgo(10));
-    const double closing = Millis([&] { Kasse::Abschliessen(1, a); });
-    OpenDesk();
-    Fill(kShift, QString(), MinutesAgo(10));
-    const double plain = Millis(PlainClosing);
+    Kasse::Abschliessen(1, a);
 
     double sums = 0, plainSums = 0;
     size_t rows = 0;

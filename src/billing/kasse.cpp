@@ -15,6 +15,8 @@
 #include "foundation/users/useradmin.h"
 #include "frontdesk/zahlungen.h"
 
+#include <QHash>
+
 int UserKasseNr = 1;
 TKassenVarianten KassenVarianten;
 
@@ -193,24 +195,35 @@ std::vector<TKassenSumme> Summen(int Nr, const QString &AbschlussGuid)
 {
     const bool ofClosing = !AbschlussGuid.isEmpty();
     std::vector<TKassenSumme> list;
-    auto q = DDBasic->NewQuery(
-        QStringLiteral("select s.*, a.%1 from (select %2, %3, %4, sum(%5) as FWSUMME, "
-                       "sum(%6) as SUMME from %7 where %8 group by %2, %3, %4) s "
-                       "left join %9 a on a.%10 = s.%3 order by s.%2, s.%3, s.%4")
-            .arg(ZA::ZA_BEZ, Z::Z_TYP, Z::Z_ZAHLART, Z::Z_FREMDWRG, Z::Z_FWBETRAG, Z::Z_BETRAG,
-                 Z::TABLE, BewegungenSql(ofClosing), ZA::TABLE, ZA::ZA_NR));
-    BindBewegungen(*q, Nr, AbschlussGuid);
-    for (q->Open(); !q->Eof(); q->Next()) {
+    // Kept on the connection: the cash desk and its reports read the sums again and again.
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select %1, %2, %3, sum(%4) as FWSUMME, sum(%5) as SUMME from %6 where %7 "
+                       "group by %1, %2, %3 order by %1, %2, %3")
+            .arg(Z::Z_TYP, Z::Z_ZAHLART, Z::Z_FREMDWRG, Z::Z_FWBETRAG, Z::Z_BETRAG, Z::TABLE,
+                 BewegungenSql(ofClosing)));
+    BindBewegungen(q, Nr, AbschlussGuid);
+    for (q.Open(); !q.Eof(); q.Next()) {
         TKassenSumme s;
-        s.Typ = q->AsInteger(Z::Z_TYP);
-        s.ZahlArt = q->AsInteger(Z::Z_ZAHLART);
-        s.ZahlArtBez = q->AsString(ZA::ZA_BEZ);
-        s.FremdWrg = q->AsString(Z::Z_FREMDWRG);
-        s.FWSumme = RoundMoney(q->AsFloat(QStringLiteral("FWSUMME")));
-        s.Summe = RoundMoney(q->AsFloat(QStringLiteral("SUMME")));
+        s.Typ = q.AsInteger(Z::Z_TYP);
+        s.ZahlArt = q.AsInteger(Z::Z_ZAHLART);
+        s.FremdWrg = q.AsString(Z::Z_FREMDWRG);
+        s.FWSumme = RoundMoney(q.AsFloat(QStringLiteral("FWSUMME")));
+        s.Summe = RoundMoney(q.AsFloat(QStringLiteral("SUMME")));
         list.push_back(s);
     }
-    q->Close();
+    q.Close();
+    if (list.empty())
+        return list;
+    // The payment types' names after the read, so that no other statement runs while it is
+    // open: a handful of rows, read once.
+    TQuery &names = DDBasic->KeptQuery(
+        QStringLiteral("select %1, %2 from %3").arg(ZA::ZA_NR, ZA::ZA_BEZ, ZA::TABLE));
+    QHash<int, QString> bez;
+    for (names.Open(); !names.Eof(); names.Next())
+        bez.insert(names.AsInteger(ZA::ZA_NR), names.AsString(ZA::ZA_BEZ));
+    names.Close();
+    for (TKassenSumme &s : list)
+        s.ZahlArtBez = bez.value(s.ZahlArt);
     return list;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/workcontext.h"
+#include "masterdata/uservorgabe.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -17,15 +18,15 @@ GASTRION_DB_TEST
 
 namespace {
 
-const QString kEarlier = QStringLiteral("{AAAAAAAA-0000-0000-0000-000000000001}");
-const QString kEmpty = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+const QString kKasseEarlier = QStringLiteral("{AAAAAAAA-0000-0000-0000-000000000001}");
+const QString kKasseNoStamp = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
 
 // Desk 2 is a second desk, open.
-const QStringList kSetup = {
+const QStringList kKasseSetup = {
     QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, KS_STATUS) values (2, 'Bar', 1)")};
 
 // Desk 1 open since opened.
-void OpenDesk(const TDateTime &opened)
+void OpenKasseDesk(const TDateTime &opened)
 {
     auto q = DDBasic->NewCommand(QStringLiteral(
         "update KASSE set KS_STATUS = 1, KS_OFFENSEIT = :SEIT where KS_NR = 1"));
@@ -33,12 +34,12 @@ void OpenDesk(const TDateTime &opened)
     q->ExecSQL();
 }
 
-TDateTime MinutesAgo(int minutes)
+TDateTime KasseMinutesAgo(int minutes)
 {
     return TDateTime::fromMSecs(TDateTime::Now().msecs() - qint64(minutes) * 60000);
 }
 
-void Movement(const QString &zweck, const TDateTime &at, double betrag, int kasse = 1,
+void KasseMovement(const QString &zweck, const TDateTime &at, double betrag, int kasse = 1,
               const QString &closing = QString(), int zahlArt = 1, const QString &wrg = "EUR",
               int typ = 0)
 {
@@ -55,11 +56,11 @@ void Movement(const QString &zweck, const TDateTime &at, double betrag, int kass
     q->SetParam(QStringLiteral("FW"), betrag);
     q->SetParam(QStringLiteral("FREMD"), wrg);
     q->SetParam(QStringLiteral("WRG"), QStringLiteral("EUR"));
-    q->SetParam(QStringLiteral("ABSCHLUSS"), closing.isEmpty() ? kEmpty : closing);
+    q->SetParam(QStringLiteral("ABSCHLUSS"), closing.isEmpty() ? kKasseNoStamp : closing);
     q->ExecSQL();
 }
 
-QString StampOf(const QString &zweck)
+QString KasseStampOf(const QString &zweck)
 {
     auto q = DDBasic->NewQuery(
         QStringLiteral("select Z_ABSCHLUSS from ZAHLUNG where Z_ZWECK = :ZWECK"));
@@ -68,7 +69,7 @@ QString StampOf(const QString &zweck)
     return q->AsString(QStringLiteral("Z_ABSCHLUSS"));
 }
 
-int Count(const QString &sql)
+int KasseCount(const QString &sql)
 {
     auto q = DDBasic->NewQuery(sql);
     q->Open();
@@ -106,22 +107,22 @@ private slots:
         QFETCH(int, kasse);
         QFETCH(bool, earlier);
         QFETCH(QString, expected);
-        const TDateTime opened = MinutesAgo(120);
-        TTestDataModule m(QString(), kSetup);
-        OpenDesk(opened);
-        Movement(QStringLiteral("x"),
+        const TDateTime opened = KasseMinutesAgo(120);
+        TTestDataModule m(QString(), kKasseSetup);
+        OpenKasseDesk(opened);
+        KasseMovement(QStringLiteral("x"),
                  TDateTime::fromMSecs(opened.msecs() + qint64(minutes) * 60 * 1000), 10, kasse,
-                 earlier ? kEarlier : QString());
+                 earlier ? kKasseEarlier : QString());
 
         TKassenAbschluss abschluss;
         QVERIFY(Kasse::Abschliessen(1, abschluss));
-        const QString stamp = StampOf(QStringLiteral("x"));
+        const QString stamp = KasseStampOf(QStringLiteral("x"));
         if (expected == u"this")
             QCOMPARE(stamp, abschluss.Guid);
         else if (expected == u"earlier")
-            QCOMPARE(stamp, kEarlier);
+            QCOMPARE(stamp, kKasseEarlier);
         else
-            QCOMPARE(stamp, kEmpty);
+            QCOMPARE(stamp, kKasseNoStamp);
         QCOMPARE(abschluss.Bewegungen, expected == u"this" ? 1 : 0);
         // The open list is what no closing covers.
         const auto open = Kasse::OffeneBewegungen(kasse);
@@ -132,15 +133,15 @@ private slots:
     // opening, and a report of the closing that sums what it stamped.
     void closingWritesDeskClosingAndSums()
     {
-        const TDateTime opened = MinutesAgo(60);
-        TTestDataModule m(QString(), kSetup);
-        OpenDesk(opened);
+        const TDateTime opened = KasseMinutesAgo(60);
+        TTestDataModule m(QString(), kKasseSetup);
+        OpenKasseDesk(opened);
         const TDateTime during = TDateTime::fromMSecs(opened.msecs() + 60000);
-        Movement(QStringLiteral("a"), during, 10.10);
-        Movement(QStringLiteral("b"), during, 20.20);
-        Movement(QStringLiteral("c"), during, -5, 1, QString(), 1, "EUR", 1);
-        Movement(QStringLiteral("d"), during, 30, 1, QString(), 1, "USD");
-        Movement(QStringLiteral("e"), during, 7, 1, QString(), 2);
+        KasseMovement(QStringLiteral("a"), during, 10.10);
+        KasseMovement(QStringLiteral("b"), during, 20.20);
+        KasseMovement(QStringLiteral("c"), during, -5, 1, QString(), 1, "EUR", 1);
+        KasseMovement(QStringLiteral("d"), during, 30, 1, QString(), 1, "USD");
+        KasseMovement(QStringLiteral("e"), during, 7, 1, QString(), 2);
 
         // The interim report sums the open movements.
         auto interim = Kasse::Summen(1, QString());
@@ -185,27 +186,27 @@ private slots:
     {
         QFETCH(int, kasse);
         QFETCH(QString, message);
-        TTestDataModule m(QString(), kSetup);
-        OpenDesk(TDateTime::Now());
-        Movement(QStringLiteral("x"), TDateTime::Now(), 1, kasse);
+        TTestDataModule m(QString(), kKasseSetup);
+        OpenKasseDesk(TDateTime::Now());
+        KasseMovement(QStringLiteral("x"), TDateTime::Now(), 1, kasse);
         TKassenAbschluss first;
         if (kasse == 1)
             QVERIFY(Kasse::Abschliessen(1, first));
-        const int closings = Count(QStringLiteral("select count(*) from KASSENABSCHLUSS"));
+        const int closings = KasseCount(QStringLiteral("select count(*) from KASSENABSCHLUSS"));
         m.Env.Msgs().Clear();
         TKassenAbschluss second;
         QVERIFY(!Kasse::Abschliessen(kasse, second));
         QCOMPARE(m.Env.Msgs().Texts(), QStringList{message});
-        QCOMPARE(Count(QStringLiteral("select count(*) from KASSENABSCHLUSS")), closings);
+        QCOMPARE(KasseCount(QStringLiteral("select count(*) from KASSENABSCHLUSS")), closings);
         QVERIFY(second.Guid.isEmpty());
     }
 
     // Opening: a closed desk takes now, an open one keeps its opening, a missing one refuses.
     void opening()
     {
-        const TDateTime opened = MinutesAgo(60);
-        TTestDataModule m(QString(), kSetup);
-        OpenDesk(opened);
+        const TDateTime opened = KasseMinutesAgo(60);
+        TTestDataModule m(QString(), kKasseSetup);
+        OpenKasseDesk(opened);
         TKassenStand stand;
         QVERIFY(Kasse::Oeffnen(1, &stand));
         QCOMPARE(stand.OffenSeit, opened);
@@ -236,10 +237,10 @@ private slots:
     // every movement carries the one closing.
     void twoWorkstationsCloseOneDesk()
     {
-        TTestDataModule m(QString(), kSetup);
-        OpenDesk(MinutesAgo(60));
+        TTestDataModule m(QString(), kKasseSetup);
+        OpenKasseDesk(KasseMinutesAgo(60));
         for (int i = 0; i < 5; ++i)
-            Movement(QStringLiteral("m%1").arg(i), TDateTime::Now(), 1 + i);
+            KasseMovement(QStringLiteral("m%1").arg(i), TDateTime::Now(), 1 + i);
 
         QSemaphore aInside, aGoOn;
         std::atomic<bool> aDone {false};
@@ -278,7 +279,7 @@ private slots:
         QVERIFY(okA);
         QVERIFY(!okB);
         QCOMPARE(abschlussA.Bewegungen, 5);
-        QCOMPARE(Count(QStringLiteral("select count(*) from KASSENABSCHLUSS")), 1);
+        QCOMPARE(KasseCount(QStringLiteral("select count(*) from KASSENABSCHLUSS")), 1);
         auto q = DDBasic->NewQuery(QStringLiteral("select count(*) from ZAHLUNG where "
                                                   "Z_ABSCHLUSS = :G"));
         q->SetParam(QStringLiteral("G"), abschlussA.Guid);
@@ -286,12 +287,55 @@ private slots:
         QCOMPARE(q->Field(0).toInt(), 5);
     }
 
+    // Two workstations that meet a new user at once make one USERS row and agree on it.
+    void twoWorkstationsMakeOneUser()
+    {
+        TTestDataModule m;
+        QString guids[2];
+        QSemaphore go;
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int i = 0; i < 2; ++i) {
+            auto context = TWorkContext::ForWorker();
+            threads.emplace_back(QThread::create([&, i, context] {
+                TUseWorkContext use(context);
+                go.acquire();
+                guids[i] = UserGuid(QStringLiteral("NEU"));
+            }));
+            threads.back()->start();
+        }
+        go.release(2);
+        for (auto &t : threads)
+            QVERIFY(t->wait(60000));
+        QVERIFY(!guids[0].isEmpty());
+        QCOMPARE(guids[1], guids[0]);
+        QCOMPARE(KasseCount(QStringLiteral("select count(*) from USERS")), 1);
+    }
+
+    // Choosing a desk replaces the desk row alone; a failed write keeps the old desk.
+    void failedDeskChoiceKeepsTheOldDesk()
+    {
+        TTestDataModule m(QString(), kKasseSetup);
+        const QString guid = UserGuid(QStringLiteral("ANNA"));
+        QVERIFY(SaveUserKasse(guid, 2));
+        BeforeSqlStatement = [](const QString &sql) {
+            if (sql.startsWith(u"insert into USERVORGABE", Qt::CaseInsensitive))
+                throw EDatabaseError(QStringLiteral("Verbindung unterbrochen"));
+        };
+        const bool ok = SaveUserKasse(guid, 1);
+        BeforeSqlStatement = nullptr;
+        QVERIFY(!ok);
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        LoadUserKasse(QStringLiteral("ANNA"));
+        QCOMPARE(UserKasseNr, 2);
+        UserKasseNr = 1;
+    }
+
     // A closing that fails part-way leaves the desk open and nothing stamped.
     void failedClosingWritesNothing()
     {
-        TTestDataModule m(QString(), kSetup);
-        OpenDesk(TDateTime::Now());
-        Movement(QStringLiteral("x"), TDateTime::Now(), 1);
+        TTestDataModule m(QString(), kKasseSetup);
+        OpenKasseDesk(TDateTime::Now());
+        KasseMovement(QStringLiteral("x"), TDateTime::Now(), 1);
         BeforeSqlStatement = [](const QString &sql) {
             if (sql.startsWith(u"update ZAHLUNG", Qt::CaseInsensitive))
                 throw EDatabaseError(QStringLiteral("Verbindung unterbrochen"));
@@ -306,8 +350,8 @@ private slots:
         TKassenStand stand;
         QVERIFY(Kasse::LoadStand(1, stand));
         QVERIFY(stand.Offen);
-        QCOMPARE(Count(QStringLiteral("select count(*) from KASSENABSCHLUSS")), 0);
-        QCOMPARE(StampOf(QStringLiteral("x")), kEmpty);
+        QCOMPARE(KasseCount(QStringLiteral("select count(*) from KASSENABSCHLUSS")), 0);
+        QCOMPARE(KasseStampOf(QStringLiteral("x")), kKasseNoStamp);
     }
 };
 

@@ -17,7 +17,7 @@ GASTRION_DB_TEST
 
 namespace {
 
-void OpenDesk(const TDateTime &opened)
+void OpenBerichtDesk(const TDateTime &opened)
 {
     auto q = DDBasic->NewCommand(QStringLiteral(
         "update KASSE set KS_STATUS = 1, KS_OFFENSEIT = :SEIT where KS_NR = 1"));
@@ -25,7 +25,7 @@ void OpenDesk(const TDateTime &opened)
     q->ExecSQL();
 }
 
-void Movement(int typ, int zahlArt, const QString &wrg, double betrag, const TDateTime &at,
+void BerichtMovement(int typ, int zahlArt, const QString &wrg, double betrag, const TDateTime &at,
               const QString &zweck = QString())
 {
     auto q = DDBasic->NewCommand(QStringLiteral(
@@ -42,7 +42,7 @@ void Movement(int typ, int zahlArt, const QString &wrg, double betrag, const TDa
 }
 
 // The company row, which the letterhead prints.
-void StoreMandant()
+void StoreBerichtMandant()
 {
     TDDAccess rec(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")});
     rec.InitData();
@@ -52,13 +52,13 @@ void StoreMandant()
     QVERIFY(LoadMandant(nullptr));
 }
 
-TDateTime MinutesAgo(int minutes)
+TDateTime BerichtMinutesAgo(int minutes)
 {
     return TDateTime::fromMSecs(TDateTime::Now().msecs() - qint64(minutes) * 60000);
 }
 
 // "Satzart:type/payment type/currency/amount" of each record.
-QStringList Records(const TReportSource &src)
+QStringList BerichtRecords(const TReportSource &src)
 {
     QStringList out;
     for (const QSqlRecord &r : src.Rows) {
@@ -94,46 +94,46 @@ private slots:
     void reportSelectsWhatTheClosingStamped()
     {
         TTestDataModule m;
-        OpenDesk(MinutesAgo(120));
-        Movement(0, 1, QStringLiteral("EUR"), 10, MinutesAgo(100));
-        Movement(0, 1, QStringLiteral("USD"), 20, MinutesAgo(90));
-        Movement(1, 1, QStringLiteral("EUR"), -3, MinutesAgo(80));
-        Movement(0, 2, QStringLiteral("EUR"), 5, MinutesAgo(70));
+        OpenBerichtDesk(BerichtMinutesAgo(120));
+        BerichtMovement(0, 1, QStringLiteral("EUR"), 10, BerichtMinutesAgo(100));
+        BerichtMovement(0, 1, QStringLiteral("USD"), 20, BerichtMinutesAgo(90));
+        BerichtMovement(1, 1, QStringLiteral("EUR"), -3, BerichtMinutesAgo(80));
+        BerichtMovement(0, 2, QStringLiteral("EUR"), 5, BerichtMinutesAgo(70));
         TKassenAbschluss first;
         QVERIFY(Kasse::Abschliessen(1, first));
         QVERIFY(Kasse::Oeffnen(1));
         // Dated back into the first shift, yet taken after its closing.
-        Movement(0, 1, QStringLiteral("EUR"), 99, MinutesAgo(95));
+        BerichtMovement(0, 1, QStringLiteral("EUR"), 99, BerichtMinutesAgo(95));
 
         TKassenbericht b {1, first.Guid, first.Eroeffnung, first.Abschluss};
-        const QStringList records = Records(KassenberichtQuelle(b));
+        const QStringList records = BerichtRecords(KassenberichtQuelle(b));
         QCOMPARE(records, (QStringList{"1:Einnahme/Bar/EUR/10", "1:Einnahme/Bar/USD/20",
                                        "1:Ausgabe/Bar/EUR/-3", "1:Einnahme/EC-Karte/EUR/5",
                                        "2:Einnahme/Bar/EUR/10", "2:Einnahme/Bar/USD/20",
                                        "2:Einnahme/EC-Karte/EUR/5", "2:Ausgabe/Bar/EUR/-3",
                                        "3:/Bar/EUR/7", "3:/Bar/USD/20", "3:/EC-Karte/EUR/5"}));
 
-        TKassenbericht open {1, QString(), MinutesAgo(1), TDateTime::Now()};
-        QCOMPARE(Records(KassenberichtQuelle(open)),
+        TKassenbericht open {1, QString(), BerichtMinutesAgo(1), TDateTime::Now()};
+        QCOMPARE(BerichtRecords(KassenberichtQuelle(open)),
                  (QStringList{"1:Einnahme/Bar/EUR/99", "2:Einnahme/Bar/EUR/99", "3:/Bar/EUR/99"}));
     }
 
     void emptyReportIsOneEndBalance()
     {
         TTestDataModule m;
-        TKassenbericht open {1, QString(), MinutesAgo(1), TDateTime::Now()};
-        QCOMPARE(Records(KassenberichtQuelle(open)), QStringList{"3:///0"});
+        TKassenbericht open {1, QString(), BerichtMinutesAgo(1), TDateTime::Now()};
+        QCOMPARE(BerichtRecords(KassenberichtQuelle(open)), QStringList{"3:///0"});
     }
 
     // The shipped layout prints the report.
     void layoutPrints()
     {
         TTestDataModule m;
-        StoreMandant();
+        StoreBerichtMandant();
         CreateDMDruck();
-        OpenDesk(MinutesAgo(120));
-        Movement(0, 4, QStringLiteral("EUR"), 12.5, MinutesAgo(100));
-        Movement(3, 1, QStringLiteral("EUR"), -40, MinutesAgo(90), QStringLiteral("Bank"));
+        OpenBerichtDesk(BerichtMinutesAgo(120));
+        BerichtMovement(0, 4, QStringLiteral("EUR"), 12.5, BerichtMinutesAgo(100));
+        BerichtMovement(3, 1, QStringLiteral("EUR"), -40, BerichtMinutesAgo(90), QStringLiteral("Bank"));
         TKassenAbschluss a;
         QVERIFY(Kasse::Abschliessen(1, a));
         TReportFeed feed(KassenberichtQuelle({1, a.Guid, a.Eroeffnung, a.Abschluss}));

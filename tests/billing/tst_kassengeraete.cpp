@@ -1,5 +1,6 @@
 #include "billing/kassengeraete.h"
 #include "billing/zahlungseingabe.h"
+#include "ptypair.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,58 +18,7 @@
 
 namespace {
 
-// Two connected pseudo terminals made by socat: the program writes to Device(), the test reads
-// what arrives at the other end.
-class TPtyPair
-{
-public:
-    TPtyPair()
-    {
-        m_a = m_dir.filePath(QStringLiteral("device"));
-        m_b = m_dir.filePath(QStringLiteral("peer"));
-        m_socat.start(QStringLiteral("socat"),
-                      {QStringLiteral("pty,raw,echo=0,link=") + m_a,
-                       QStringLiteral("pty,raw,echo=0,link=") + m_b});
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 5000 && !(QFileInfo::exists(m_a) && QFileInfo::exists(m_b)))
-            QThread::msleep(10);
-        m_fd = ::open(QFile::encodeName(m_b).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    }
-    ~TPtyPair()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_socat.terminate();
-        m_socat.waitForFinished(3000);
-    }
-    bool Ok() const { return m_fd >= 0; }
-    QString Device() const { return m_a; }
-
-    // What arrived until the line stayed quiet for quietMs.
-    QByteArray Read(int quietMs = 300)
-    {
-        QByteArray got;
-        for (;;) {
-            pollfd p {m_fd, POLLIN, 0};
-            if (::poll(&p, 1, quietMs) <= 0)
-                return got;
-            char buf[256];
-            const ssize_t n = ::read(m_fd, buf, sizeof buf);
-            if (n <= 0)
-                return got;
-            got.append(buf, n);
-        }
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_a, m_b;
-    QProcess m_socat;
-    int m_fd = -1;
-};
-
-QByteArray Hex(const char *hex)
+QByteArray PtyHex(const char *hex)
 {
     return QByteArray::fromHex(hex);
 }
@@ -123,7 +73,7 @@ private slots:
         QTest::newRow("empty lines") << "" << "" << QByteArray("\x0C\r\n");
         QTest::newRow("umlauts in code page 437")
             << QStringLiteral("Überweisung") << QStringLiteral("Größe ä")
-            << (Hex("0C9A") + "berweisung\r\nGr" + Hex("94E1") + "e " + Hex("84"));
+            << (PtyHex("0C9A") + "berweisung\r\nGr" + PtyHex("94E1") + "e " + PtyHex("84"));
         QTest::newRow("what the table lacks") << QStringLiteral("5 €") << QStringLiteral("a\tb")
                                               << QByteArray("\x0C" "5 ?\r\na?b");
     }
@@ -182,7 +132,7 @@ private slots:
         s.Enabled = true;
         s.Port = pty.Device();
         QVERIFY(OpenKassenSchublade(s));
-        QCOMPARE(pty.Read(), Hex("1B34"));
+        QCOMPARE(pty.Read(), PtyHex("1B34"));
     }
 
     void displayWritesOnceAndAgainAfterClearing()
@@ -194,11 +144,11 @@ private slots:
         const QString z1 = ZahlungsDisplayZeile1(QStringLiteral("Bar"));
         const QString z2 = ZahlungsDisplayZeile2(12.5);
         QVERIFY(WriteKassenDisplay(z1, z2));
-        QCOMPARE(pty.Read(), Hex("0C") + z1.toLatin1() + z2.toLatin1());
+        QCOMPARE(pty.Read(), PtyHex("0C") + z1.toLatin1() + z2.toLatin1());
         QVERIFY(!WriteKassenDisplay(z1, z2));
         QCOMPARE(pty.Read(), QByteArray());
         QVERIFY(ClearKassenDisplay());
-        QCOMPARE(pty.Read(), Hex("1F010C"));
+        QCOMPARE(pty.Read(), PtyHex("1F010C"));
         QVERIFY(WriteKassenDisplay(z1, z2));
         QCOMPARE(pty.Read().size(), 41);
         // Idle lines shorter than 20 get their line break.
@@ -228,7 +178,7 @@ private slots:
         t.start();
         QVERIFY(OpenKassenSchublade(s));
         QVERIFY(t.elapsed() >= 300);
-        QCOMPARE(pty.Read(), Hex("1B34"));
+        QCOMPARE(pty.Read(), PtyHex("1B34"));
     }
 
     // A missing device answers false at once, and the lines it did not show are sent again

@@ -1,4 +1,6 @@
 #include "billing/kasse.h"
+#include "billing/kassengeraete.h"
+#include "billing/ptypair.h"
 #include "billing/rechnung.h"
 #include "billing/ui/dlgzahlung.h"
 #include "billing/ui/frmkasse.h"
@@ -8,6 +10,7 @@
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/currencycalc.h"
+#include "foundation/settings/inifile.h"
 #include "foundation/users/useradmin.h"
 #include "masterdata/ui/dlguservorgabe.h"
 #include "masterdata/uservorgabe.h"
@@ -25,7 +28,7 @@ GASTRION_DB_TEST
 
 namespace {
 
-template<class T> T *Child(QWidget *w, const char *name)
+template<class T> T *KasseChild(QWidget *w, const char *name)
 {
     T *c = w->findChild<T *>(QString::fromLatin1(name));
     if (!c)
@@ -33,18 +36,18 @@ template<class T> T *Child(QWidget *w, const char *name)
     return c;
 }
 
-void Click(QWidget *w, const char *name)
+void KasseClick(QWidget *w, const char *name)
 {
-    QTest::mouseClick(Child<QPushButton>(w, name), Qt::LeftButton);
+    QTest::mouseClick(KasseChild<QPushButton>(w, name), Qt::LeftButton);
 }
 
-void TypeAmount(QWidget *dlg, double v)
+void KasseTypeAmount(QWidget *dlg, double v)
 {
-    auto *e = Child<QDoubleSpinBox>(dlg, "edBetrag");
+    auto *e = KasseChild<QDoubleSpinBox>(dlg, "edBetrag");
     e->setValue(v);
 }
 
-int Count(const QString &sql)
+int KasseRows(const QString &sql)
 {
     auto q = DDBasic->NewQuery(sql);
     q->Open();
@@ -52,13 +55,13 @@ int Count(const QString &sql)
 }
 
 // The hotel's lead currency, as the company row sets it.
-void Lead()
+void KasseLead()
 {
     if (CurrencyCalc)
         CurrencyCalc->SetFirstCurr(QStringLiteral("EUR"));
 }
 
-void OpenDesk()
+void OpenKasseUiDesk()
 {
     auto q = DDBasic->NewCommand(QStringLiteral(
         "update KASSE set KS_STATUS = 1, KS_OFFENSEIT = :SEIT where KS_NR = 1"));
@@ -109,7 +112,7 @@ private slots:
         QFETCH(double, stored);
         QFETCH(int, messages);
         TTestDataModule m;
-        Lead();
+        KasseLead();
         for (int a : answers)
             m.Env.Msgs().QueueAnswer(a);
         TZahlungsPos pos;
@@ -118,16 +121,16 @@ private slots:
         QString caption;
         TModalDriver driver([&](QWidget *dlg) {
             caption = dlg->windowTitle();
-            TypeAmount(dlg, betrag);
+            KasseTypeAmount(dlg, betrag);
             if (how == u"esc")
                 QTest::keyClick(dlg, Qt::Key_Escape);
             else if (how == u"cancel")
-                Click(dlg, "btnAbbrechen");
+                KasseClick(dlg, "btnAbbrechen");
             else
-                Click(dlg, "btnOK");
+                KasseClick(dlg, "btnOK");
             stillOpen = dlg->isVisible();
             if (stillOpen)
-                Click(dlg, "btnAbbrechen");
+                KasseClick(dlg, "btnAbbrechen");
         });
         const bool ok = ExecZahlung(nullptr, TZahlungsTyp(typ), pos);
         QCOMPARE(ok, booked);
@@ -139,11 +142,74 @@ private slots:
         QVERIFY(!caption.isEmpty());
     }
 
+    // With the drawer and display switched on, only a confirmed cash payment opens the drawer;
+    // the display shows each confirmed payment, and a cancelled one leaves both alone.
+    void paymentDialogDevices_data()
+    {
+        QTest::addColumn<QString>("zahlart");
+        QTest::addColumn<double>("betrag");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QByteArray>("drawer");
+        QTest::addColumn<QString>("line1");
+        QTest::addColumn<QString>("line2");
+        QTest::newRow("cash") << "Bar" << 12.5 << "ok" << QByteArray("\x1B\x34") << "          Barzahlung"
+                              << "           EUR 12,50";
+        QTest::newRow("card") << "EC-Karte" << 30.0 << "ok" << QByteArray() << "            EC-Karte"
+                              << "           EUR 30,00";
+        QTest::newRow("amount 0 cancelled") << "Bar" << 0.0 << "ok" << QByteArray() << "" << "";
+        QTest::newRow("Esc") << "Bar" << 12.5 << "esc" << QByteArray() << "" << "";
+    }
+    void paymentDialogDevices()
+    {
+        QFETCH(QString, zahlart);
+        QFETCH(double, betrag);
+        QFETCH(QString, how);
+        QFETCH(QByteArray, drawer);
+        QFETCH(QString, line1);
+        QFETCH(QString, line2);
+        TTestDataModule m;
+        KasseLead();
+        TPtyPair drawerPty, displayPty;
+        QVERIFY(drawerPty.Ok() && displayPty.Ok());
+        {
+            TIniFile ini(DM->IniFileName());
+            QVERIFY(ini.Load());
+            ini.WriteBool(QStringLiteral("Kassenschublade"), QStringLiteral("Enabled"), true);
+            ini.WriteString(QStringLiteral("Kassenschublade"), QStringLiteral("Port"),
+                            drawerPty.Device());
+            QVERIFY(ini.Save());
+        }
+        KassenVarianten.Geraete = true;
+        KassenDisplayParams.Enabled = true;
+        KassenDisplayParams.Port = displayPty.Device();
+        ClearKassenDisplay();
+        displayPty.Read();
+        m.Env.Msgs().QueueAnswer(mrYes);
+        TZahlungsPos pos;
+        pos.Init();
+        TModalDriver driver([&](QWidget *dlg) {
+            auto *cb = KasseChild<QComboBox>(dlg, "cbZahlart");
+            cb->setCurrentIndex(cb->findText(zahlart));
+            KasseTypeAmount(dlg, betrag);
+            if (how == u"esc")
+                QTest::keyClick(dlg, Qt::Key_Escape);
+            else
+                KasseClick(dlg, "btnOK");
+        });
+        ExecZahlung(nullptr, Z_EINNAHME, pos);
+        KassenVarianten.Geraete = false;
+        KassenDisplayParams = TKassenDisplayParams();
+        QCOMPARE(drawerPty.Read(), drawer);
+        const QByteArray shown = displayPty.Read();
+        QCOMPARE(shown, line1.isEmpty() ? QByteArray()
+                                        : QByteArray("\x0C") + line1.toLatin1() + line2.toLatin1());
+    }
+
     // The captions and which fields show per kind.
     void paymentDialogKinds()
     {
         TTestDataModule m;
-        Lead();
+        KasseLead();
         const struct
         {
             TZahlungsTyp typ;
@@ -160,12 +226,12 @@ private slots:
             TdlgZahlung dlg(nullptr, k.typ, pos);
             dlg.show();
             QCOMPARE(dlg.windowTitle(), QString::fromUtf8(k.caption));
-            QCOMPARE(Child<QComboBox>(&dlg, "cbZahlart")->isVisible(), k.zahlart);
-            QCOMPARE(Child<QLineEdit>(&dlg, "edZweck")->isVisible(), !k.zahlart);
-            QCOMPARE(Child<QDoubleSpinBox>(&dlg, "edBetrag")->isReadOnly(), k.typ == Z_ANZAHLUNG);
-            QCOMPARE(Child<QLabel>(&dlg, "lblSaldo")->text(), QStringLiteral("30,00"));
+            QCOMPARE(KasseChild<QComboBox>(&dlg, "cbZahlart")->isVisible(), k.zahlart);
+            QCOMPARE(KasseChild<QLineEdit>(&dlg, "edZweck")->isVisible(), !k.zahlart);
+            QCOMPARE(KasseChild<QDoubleSpinBox>(&dlg, "edBetrag")->isReadOnly(), k.typ == Z_ANZAHLUNG);
+            QCOMPARE(KasseChild<QLabel>(&dlg, "lblSaldo")->text(), QStringLiteral("30,00"));
             // Active payment types by name.
-            QCOMPARE(Child<QComboBox>(&dlg, "cbZahlart")->itemText(0), QStringLiteral("Bar"));
+            QCOMPARE(KasseChild<QComboBox>(&dlg, "cbZahlart")->itemText(0), QStringLiteral("Bar"));
         }
     }
 
@@ -174,33 +240,33 @@ private slots:
     void deskWindow()
     {
         TTestDataModule m;
-        Lead();
+        KasseLead();
         TfrmKasse w;
         w.show();
         QVERIFY(!w.Stand().Offen);
-        QVERIFY(Child<QPushButton>(&w, "btnKasseOffen")->isEnabled());
-        QVERIFY(!Child<QPushButton>(&w, "btnAusgabe")->isEnabled());
-        QCOMPARE(Child<QLabel>(&w, "lblOffenSeit")->text(), QStringLiteral("---"));
-        QCOMPARE(Child<QLabel>(&w, "lblKasse")->text(), QStringLiteral("Kasse: 1 Rezeption"));
+        QVERIFY(KasseChild<QPushButton>(&w, "btnKasseOffen")->isEnabled());
+        QVERIFY(!KasseChild<QPushButton>(&w, "btnAusgabe")->isEnabled());
+        QCOMPARE(KasseChild<QLabel>(&w, "lblOffenSeit")->text(), QStringLiteral("---"));
+        QCOMPARE(KasseChild<QLabel>(&w, "lblKasse")->text(), QStringLiteral("Kasse: 1 Rezeption"));
 
-        Click(&w, "btnKasseOffen");
+        KasseClick(&w, "btnKasseOffen");
         QVERIFY(w.Stand().Offen);
         QCOMPARE(m.Env.Msgs().Texts(), QStringList{"Die Kasse ist eröffnet."});
-        QVERIFY(Child<QPushButton>(&w, "btnAusgabe")->isEnabled());
-        QVERIFY(!Child<QPushButton>(&w, "btnKasseOffen")->isEnabled());
+        QVERIFY(KasseChild<QPushButton>(&w, "btnAusgabe")->isEnabled());
+        QVERIFY(!KasseChild<QPushButton>(&w, "btnKasseOffen")->isEnabled());
 
         {
             TModalDriver driver([](QWidget *dlg) {
-                TypeAmount(dlg, 20);
-                Child<QLineEdit>(dlg, "edZweck")->setText(QStringLiteral("Blumen"));
-                Click(dlg, "btnOK");
+                KasseTypeAmount(dlg, 20);
+                KasseChild<QLineEdit>(dlg, "edZweck")->setText(QStringLiteral("Blumen"));
+                KasseClick(dlg, "btnOK");
             });
             w.btnAusgabeClick();
         }
         {
             TModalDriver driver([](QWidget *dlg) {
-                TypeAmount(dlg, 100);
-                Click(dlg, "btnOK");
+                KasseTypeAmount(dlg, 100);
+                KasseClick(dlg, "btnOK");
             });
             w.btnEinlageClick();
         }
@@ -219,7 +285,7 @@ private slots:
                 auto *r = qobject_cast<TfrmKassenbericht *>(dlg);
                 for (int i = 0; r && i < r->Summen().Count(); ++i)
                     interim << ZahlungsTypBezPl(r->Summen().RowAt(i).Typ);
-                Click(dlg, "btnSchliessen");
+                KasseClick(dlg, "btnSchliessen");
             });
             w.btnZwischenberichtClick();
         }
@@ -233,15 +299,15 @@ private slots:
                 auto *r = qobject_cast<TfrmKassenbericht *>(dlg);
                 if (r)
                     closedReport = r->Bericht().Abschluss;
-                Click(dlg, "btnSchliessen");
+                KasseClick(dlg, "btnSchliessen");
             });
             w.btnKasseSchliessenClick();
         }
         QVERIFY(!w.Stand().Offen);
         QCOMPARE(w.Bewegungen().Count(), 0);
         QVERIFY(!closedReport.isEmpty());
-        QCOMPARE(Count(QStringLiteral("select count(*) from KASSENABSCHLUSS")), 1);
-        QVERIFY(!Child<QPushButton>(&w, "btnAusgabe")->isEnabled());
+        QCOMPARE(KasseRows(QStringLiteral("select count(*) from KASSENABSCHLUSS")), 1);
+        QVERIFY(!KasseChild<QPushButton>(&w, "btnAusgabe")->isEnabled());
         w.close();
     }
 
@@ -251,18 +317,18 @@ private slots:
         TTestDataModule m(QString(),
                           {"insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_SUMME_BRUTTO, R_SALDO, "
                            "R_FEST) values (7, -1, 1, 80, 80, 1)"});
-        Lead();
-        OpenDesk();
+        KasseLead();
+        OpenKasseUiDesk();
         TfrmKasse w;
         w.show();
         {
             TModalDriver driver;
-            driver.On(QStringLiteral("dlgRechAuswahl"), [](QWidget *dlg) { Click(dlg, "pbOK"); })
+            driver.On(QStringLiteral("dlgRechAuswahl"), [](QWidget *dlg) { KasseClick(dlg, "pbOK"); })
                 .On(QStringLiteral("dlgZahlung"), [](QWidget *dlg) {
                     // The open balance is proposed.
-                    QCOMPARE(Child<QDoubleSpinBox>(dlg, "edBetrag")->value(), 80.0);
-                    TypeAmount(dlg, 50);
-                    Click(dlg, "btnOK");
+                    QCOMPARE(KasseChild<QDoubleSpinBox>(dlg, "edBetrag")->value(), 80.0);
+                    KasseTypeAmount(dlg, 50);
+                    KasseClick(dlg, "btnOK");
                 });
             w.btnEinnahmeClick();
         }
@@ -278,7 +344,7 @@ private slots:
     void missingDeskClosesTheWindow()
     {
         TTestDataModule m;
-        Lead();
+        KasseLead();
         UserKasseNr = 9;
         auto *w = new TfrmKasse;
         QPointer<TfrmKasse> alive(w);
@@ -301,7 +367,7 @@ private slots:
         const QString guid = UserGuid(QStringLiteral("ANNA"));
         QVERIFY(!guid.isEmpty());
         QCOMPARE(UserGuid(QStringLiteral("anna")), guid);
-        QCOMPARE(Count(QStringLiteral("select count(*) from USERS")), 1);
+        QCOMPARE(KasseRows(QStringLiteral("select count(*) from USERS")), 1);
         // Another default of the user stays when the desk changes.
         auto q = DDBasic->NewCommand(QStringLiteral(
             "insert into USERVORGABE (USVG_USERTYP, USVG_USER, USVG_EIGTYP, USVG_EIG, "
@@ -313,7 +379,7 @@ private slots:
         QVERIFY(SaveUserKasse(guid, 2));
         LoadUserKasse(QStringLiteral("ANNA"));
         QCOMPARE(UserKasseNr, 2);
-        QCOMPARE(Count(QStringLiteral("select count(*) from USERVORGABE")), 2);
+        QCOMPARE(KasseRows(QStringLiteral("select count(*) from USERVORGABE")), 2);
         QVERIFY(!SetUserKasse(0));
         QCOMPARE(UserKasseNr, 2);
 
@@ -344,7 +410,7 @@ private slots:
         {
             TDlgUserVorgabe dlg;
             dlg.show();
-            auto *cb = Child<QComboBox>(&dlg, "cbKasse");
+            auto *cb = KasseChild<QComboBox>(&dlg, "cbKasse");
             QCOMPARE(cb->currentText(), QStringLiteral("Rezeption"));
             // The desk in use: nothing changes, the window stays.
             dlg.KasseUebernehmen();
@@ -354,13 +420,13 @@ private slots:
             QCOMPARE(UserKasseNr, 2);
         }
         QTRY_VERIFY(!alive);
-        QCOMPARE(Count(QStringLiteral("select count(*) from USERS")), 1);
+        QCOMPARE(KasseRows(QStringLiteral("select count(*) from USERS")), 1);
         // A desk that no longer exists: the first desk shows and is taken on leaving.
         UserKasseNr = 9;
         {
             TDlgUserVorgabe dlg;
             dlg.show();
-            QCOMPARE(Child<QComboBox>(&dlg, "cbKasse")->currentText(), QStringLiteral("Rezeption"));
+            QCOMPARE(KasseChild<QComboBox>(&dlg, "cbKasse")->currentText(), QStringLiteral("Rezeption"));
             dlg.accept();
         }
         QCOMPARE(UserKasseNr, 1);
