@@ -23,7 +23,6 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <set>
 
 namespace {
 namespace O = tbl::OBJEKT;
@@ -354,6 +353,35 @@ std::vector<TReserv *> ReplaceGoneRooms(TBuchung &b, const QSet<int> &gone, cons
     return moved;
 }
 
+// A category's free rooms in ascending order of their numbers.
+class TFreeRooms
+{
+public:
+    explicit TFreeRooms(const QStringList &rooms)
+    {
+        m_rooms.reserve(size_t(rooms.size()));
+        for (const QString &room : rooms)
+            m_rooms.push_back(room.toInt());
+        std::sort(m_rooms.begin(), m_rooms.end());
+    }
+    bool contains(int room) const
+    {
+        return std::binary_search(m_rooms.begin(), m_rooms.end(), room);
+    }
+    void erase(int room)
+    {
+        const auto it = std::lower_bound(m_rooms.begin(), m_rooms.end(), room);
+        if (it != m_rooms.end() && *it == room)
+            m_rooms.erase(it);
+    }
+    bool empty() const { return m_rooms.empty(); }
+    size_t size() const { return m_rooms.size(); }
+    int lowest() const { return m_rooms.front(); }
+
+private:
+    std::vector<int> m_rooms;
+};
+
 void ShowWishNotFree(const TReserv &m)
 {
     ShowMsgDlg(QStringLiteral("Das Wunschzimmer %1 ist vom %2 bis %3 nicht verfügbar. "
@@ -648,11 +676,8 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
             if (work[i]->WarteListe)
                 ++w;
         // The free rooms by number, lowest first: a large booking takes and tests many of
-        // them, each at the cost of a look-up.
-        std::set<int> free;
-        for (const QString &room :
-             TBuchungSpeicher::ObjectsAvailable(q->ObjTyp, q->von, q->bis, excl))
-            free.insert(room.toInt());
+        // them, each a search in the ordered numbers.
+        TFreeRooms free(TBuchungSpeicher::ObjectsAvailable(q->ObjTyp, q->von, q->bis, excl));
         for (int room : taken)
             free.erase(room);
         for (size_t i = 0; i < start; ++i)
@@ -702,7 +727,7 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
                 m->validiert = true;
                 --r;
             } else if (!free.empty()) {
-                const int room = *free.begin();
+                const int room = free.lowest();
                 m->ObjNr = room;
                 if (m->WarteListe) {
                     m->WarteListe = false;
