@@ -73,6 +73,25 @@ QString FreeRoomsSql(qsizetype excluded)
         .arg(Exclusion(excluded, QStringLiteral("R.") + R::RES_NR));
 }
 
+// The active rooms of the category that no live reservation occupies in [von, bis), leaving
+// out the reservations listed; ascending.
+std::vector<int> FreeRoomNumbers(const QString &objTyp, const TDateTime &von, const TDateTime &bis,
+                                 const QStringList &oldRes)
+{
+    TQuery &q = DDBasic->KeptQuery(FreeRoomsSql(oldRes.size())
+                                   + QStringLiteral(" order by O.%1").arg(O::OBJ_NR));
+    q.SetParam(QStringLiteral("INAKTIV"), 0);
+    q.SetParam(QStringLiteral("OBJTYP"), objTyp);
+    q.SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
+    q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
+    BindExclusion(q, oldRes);
+    std::vector<int> rooms;
+    for (q.Open(); !q.Eof(); q.Next())
+        rooms.push_back(VariantToInt(q.Field(0)));
+    q.Close();
+    return rooms;
+}
+
 bool Overlaps(const TReserv *a, const TDateTime &von, const TDateTime &bis)
 {
     return a->von < bis && a->bis > von;
@@ -357,13 +376,8 @@ std::vector<TReserv *> ReplaceGoneRooms(TBuchung &b, const QSet<int> &gone, cons
 class TFreeRooms
 {
 public:
-    explicit TFreeRooms(const QStringList &rooms)
-    {
-        m_rooms.reserve(size_t(rooms.size()));
-        for (const QString &room : rooms)
-            m_rooms.push_back(room.toInt());
-        std::sort(m_rooms.begin(), m_rooms.end());
-    }
+    // rooms: ascending, as the search returns them.
+    explicit TFreeRooms(std::vector<int> rooms) : m_rooms(std::move(rooms)) { }
     bool contains(int room) const
     {
         return std::binary_search(m_rooms.begin(), m_rooms.end(), room);
@@ -460,17 +474,9 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
 QStringList TBuchungSpeicher::ObjectsAvailable(const QString &ObjTyp, const TDateTime &von,
                                                const TDateTime &bis, const QStringList &oldRes)
 {
-    TQuery &q = DDBasic->KeptQuery(FreeRoomsSql(oldRes.size())
-                                   + QStringLiteral(" order by O.%1").arg(O::OBJ_NR));
-    q.SetParam(QStringLiteral("INAKTIV"), 0);
-    q.SetParam(QStringLiteral("OBJTYP"), ObjTyp);
-    q.SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
-    q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
-    BindExclusion(q, oldRes);
     QStringList rooms;
-    for (q.Open(); !q.Eof(); q.Next())
-        rooms << QString::number(q.AsInteger(O::OBJ_NR));
-    q.Close();
+    for (int room : FreeRoomNumbers(ObjTyp, von, bis, oldRes))
+        rooms << QString::number(room);
     return rooms;
 }
 
@@ -677,7 +683,7 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
                 ++w;
         // The free rooms by number, lowest first: a large booking takes and tests many of
         // them, each a search in the ordered numbers.
-        TFreeRooms free(TBuchungSpeicher::ObjectsAvailable(q->ObjTyp, q->von, q->bis, excl));
+        TFreeRooms free(FreeRoomNumbers(q->ObjTyp, q->von, q->bis, excl));
         for (int room : taken)
             free.erase(room);
         for (size_t i = 0; i < start; ++i)
