@@ -23,7 +23,6 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <set>
 
 namespace {
 namespace O = tbl::OBJEKT;
@@ -72,6 +71,25 @@ QString FreeRoomsSql(qsizetype excluded)
         .arg(O::OBJ_NR, O::TABLE, O::OBJ_INAKTIV, O::OBJ_TYP, R::TABLE, R::RES_OBJ,
              R::RES_DATASTORNO, R::RES_VON, R::RES_BIS)
         .arg(Exclusion(excluded, QStringLiteral("R.") + R::RES_NR));
+}
+
+// The active rooms of the category that no live reservation occupies in [von, bis), leaving
+// out the reservations listed; ascending.
+std::vector<int> FreeRoomNumbers(const QString &objTyp, const TDateTime &von, const TDateTime &bis,
+                                 const QStringList &oldRes)
+{
+    TQuery &q = DDBasic->KeptQuery(FreeRoomsSql(oldRes.size())
+                                   + QStringLiteral(" order by O.%1").arg(O::OBJ_NR));
+    q.SetParam(QStringLiteral("INAKTIV"), 0);
+    q.SetParam(QStringLiteral("OBJTYP"), objTyp);
+    q.SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
+    q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
+    BindExclusion(q, oldRes);
+    std::vector<int> rooms;
+    for (q.Open(); !q.Eof(); q.Next())
+        rooms.push_back(VariantToInt(q.Field(0)));
+    q.Close();
+    return rooms;
 }
 
 bool Overlaps(const TReserv *a, const TDateTime &von, const TDateTime &bis)
@@ -354,6 +372,30 @@ std::vector<TReserv *> ReplaceGoneRooms(TBuchung &b, const QSet<int> &gone, cons
     return moved;
 }
 
+// A category's free rooms in ascending order of their numbers.
+class TFreeRooms
+{
+public:
+    // rooms: ascending, as the search returns them.
+    explicit TFreeRooms(std::vector<int> rooms) : m_rooms(std::move(rooms)) { }
+    bool contains(int room) const
+    {
+        return std::binary_search(m_rooms.begin(), m_rooms.end(), room);
+    }
+    void erase(int room)
+    {
+        const auto it = std::lower_bound(m_rooms.begin(), m_rooms.end(), room);
+        if (it != m_rooms.end() && *it == room)
+            m_rooms.erase(it);
+    }
+    bool empty() const { return m_rooms.empty(); }
+    size_t size() const { return m_rooms.size(); }
+    int lowest() const { return m_rooms.front(); }
+
+private:
+    std::vector<int> m_rooms;
+};
+
 void ShowWishNotFree(const TReserv &m)
 {
     ShowMsgDlg(QStringLiteral("Das Wunschzimmer %1 ist vom %2 bis %3 nicht verfügbar. "
@@ -432,17 +474,9 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
 QStringList TBuchungSpeicher::ObjectsAvailable(const QString &ObjTyp, const TDateTime &von,
                                                const TDateTime &bis, const QStringList &oldRes)
 {
-    TQuery &q = DDBasic->KeptQuery(FreeRoomsSql(oldRes.size())
-                                   + QStringLiteral(" order by O.%1").arg(O::OBJ_NR));
-    q.SetParam(QStringLiteral("INAKTIV"), 0);
-    q.SetParam(QStringLiteral("OBJTYP"), ObjTyp);
-    q.SetParam(QStringLiteral("VON"), QVariant::fromValue(von));
-    q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(bis));
-    BindExclusion(q, oldRes);
     QStringList rooms;
-    for (q.Open(); !q.Eof(); q.Next())
-        rooms << QString::number(q.AsInteger(O::OBJ_NR));
-    q.Close();
+    for (int room : FreeRoomNumbers(ObjTyp, von, bis, oldRes))
+        rooms << QString::number(room);
     return rooms;
 }
 
@@ -648,11 +682,8 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
             if (work[i]->WarteListe)
                 ++w;
         // The free rooms by number, lowest first: a large booking takes and tests many of
-        // them, each at the cost of a look-up.
-        std::set<int> free;
-        for (const QString &room :
-             TBuchungSpeicher::ObjectsAvailable(q->ObjTyp, q->von, q->bis, excl))
-            free.insert(room.toInt());
+        // them, each a search in the ordered numbers.
+        TFreeRooms free(FreeRoomNumbers(q->ObjTyp, q->von, q->bis, excl));
         for (int room : taken)
             free.erase(room);
         for (size_t i = 0; i < start; ++i)
@@ -702,7 +733,7 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
                 m->validiert = true;
                 --r;
             } else if (!free.empty()) {
-                const int room = *free.begin();
+                const int room = free.lowest();
                 m->ObjNr = room;
                 if (m->WarteListe) {
                     m->WarteListe = false;
