@@ -34,10 +34,10 @@ inline void Click(QWidget *window, const char *button)
     QTest::mouseClick(Child<QAbstractButton>(window, button), Qt::LeftButton);
 }
 
-// Types over the field's text key by key, so that the change counts as the user's edit.
+// Types over the field's text key by key, so that the change counts as the user's edit. The
+// focus stays where it was: a test that needs the field's focus events moves it itself.
 inline void Type(QLineEdit *edit, const QString &text)
 {
-    edit->setFocus();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, text);

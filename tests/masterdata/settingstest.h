@@ -6,6 +6,7 @@
 #include "common/testdb.h"
 #include "common/widgettest.h"
 #include "foundation/dictionary/ddaccess.h"
+#include "masterdata/stammtest.h"
 
 #include <QList>
 #include <QPair>
@@ -16,10 +17,7 @@
 
 namespace SettingsTest {
 
-inline QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using StammTest::S;
 
 inline const QString kNullGuid = S("{00000000-0000-0000-0000-000000000000}");
 
