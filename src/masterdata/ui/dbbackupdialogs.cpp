@@ -10,6 +10,7 @@
 #include "foundation/money/mwst.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/ui/forms/formroutines.h"
+#include "foundation/ui/lookups/dlgmandant.h"
 #include "foundation/users/useradmin.h"
 #include "masterdata/dbbackup.h"
 
@@ -30,6 +31,13 @@ bool Embedded()
     return DbKindOf(DM->cnMain()) == TDbKind::Sqlite;
 }
 
+// The backups the file dialogs list: the database's own kind.
+QString BackupFilter()
+{
+    return Embedded() ? QStringLiteral("Datensicherungen (*.db)")
+                      : QStringLiteral("Datensicherungen (*.backup)");
+}
+
 // The defaults and lists that the program read from the database before it was replaced.
 void ReloadAfterRestore()
 {
@@ -39,6 +47,8 @@ void ReloadAfterRestore()
     if (CurrencyCalc)
         CurrencyCalc->ReloadCurrList();
     LoadMandant(nullptr);
+    // The main window shows the restored hotel's name.
+    NotifyMandantChanged();
 }
 
 } // namespace
@@ -52,7 +62,7 @@ void RunBackupDialog(QWidget *owner, const QString &file)
         const QString proposed
             = DbBackup::ProposedFile(BackupDir(), Embedded(), QDateTime::currentDateTime());
         target = QFileDialog::getSaveFileName(owner, QStringLiteral("Datensicherung speichern"),
-                                              proposed);
+                                              proposed, BackupFilter());
         if (target.isEmpty())
             return;
     }
@@ -93,10 +103,8 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
     }
     QString source = file;
     if (source.isEmpty()) {
-        source = QFileDialog::getOpenFileName(
-            owner, QStringLiteral("Datensicherung wählen"), BackupDir(),
-            Embedded() ? QStringLiteral("Datensicherungen (*.db)")
-                       : QStringLiteral("Datensicherungen (*.backup)"));
+        source = QFileDialog::getOpenFileName(owner, QStringLiteral("Datensicherung wählen"),
+                                              BackupDir(), BackupFilter());
         if (source.isEmpty())
             return;
     }

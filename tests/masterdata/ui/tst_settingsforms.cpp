@@ -5,6 +5,7 @@
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/controls/qsdbgrid.h"
 #include "foundation/ui/controls/recordform.h"
+#include "foundation/ui/lookups/dlgmandant.h"
 #include "foundation/users/useradmin.h"
 #include "masterdata/dbbackup.h"
 #include "masterdata/eigtypen.h"
@@ -274,8 +275,12 @@ private slots:
         QCOMPARE(Value(m, S("select M_NAME1 from MANDANT")), S("Hotel Heute"));
 
         user.UserID = S("ADMIN");
+        int captionRenewed = 0;
+        const auto previous = SetMandantChangedHandler([&captionRenewed] { ++captionRenewed; });
+        const auto handlerBack = qScopeGuard([&previous] { SetMandantChangedHandler(previous); });
         m.Env.Msgs().QueueAnswer(mrYes);
         RunRestoreDialog(nullptr, backup);
+        QCOMPARE(captionRenewed, 1);
         const QStringList texts = m.Env.Msgs().Texts();
         QVERIFY2(texts.last().startsWith(S("Die Datenbank wurde wiederhergestellt.")),
                  qPrintable(texts.join(u'|')));

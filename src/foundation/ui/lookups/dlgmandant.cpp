@@ -76,6 +76,12 @@ std::function<void()> SetMandantChangedHandler(std::function<void()> handler)
     return old;
 }
 
+void NotifyMandantChanged()
+{
+    if (const std::function<void()> &changed = MandantChangedHandler())
+        changed();
+}
+
 TdlgMandant::TdlgMandant(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("dlgMandant"));
@@ -255,8 +261,7 @@ void TdlgMandant::OkClick()
     } catch (const std::exception &e) {
         ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
     }
-    if (const std::function<void()> &changed = MandantChangedHandler())
-        changed();
+    NotifyMandantChanged();
 }
 
 void TdlgMandant::reject()
