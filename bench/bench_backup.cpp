@@ -119,8 +119,11 @@ TFigures RunOn(int rounds, int stored)
     const bool pg = TestOnPostgres();
     QElapsedTimer fixture;
     fixture.start();
-    BenchHistory::StoreHistory(m.Conn(), 200, stored);
-    BenchHistory::AddBookingRows(m.Conn());
+    {
+        const TUnboundedWaits unbounded(m.Conn());
+        BenchHistory::StoreHistory(m.Conn(), 200, stored);
+        BenchHistory::AddBookingRows(m.Conn());
+    }
     const QString dir = m.Env.Home() + QStringLiteral("/Backup");
     QDir().mkpath(dir);
     const QString ext = pg ? QStringLiteral(".backup") : QStringLiteral(".db");
