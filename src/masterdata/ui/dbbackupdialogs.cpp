@@ -10,6 +10,7 @@
 #include "foundation/money/mwst.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/ui/forms/formroutines.h"
+#include "foundation/ui/lookups/dlgmandant.h"
 #include "foundation/users/useradmin.h"
 #include "masterdata/dbbackup.h"
 
@@ -30,6 +31,13 @@ bool Embedded()
     return DbKindOf(DM->cnMain()) == TDbKind::Sqlite;
 }
 
+// The backups the file dialogs list: the database's own kind.
+QString BackupFilter()
+{
+    return Embedded() ? QStringLiteral("Datensicherungen (*.db)")
+                      : QStringLiteral("Datensicherungen (*.backup)");
+}
+
 // The defaults and lists that the program read from the database before it was replaced.
 void ReloadAfterRestore()
 {
@@ -39,6 +47,8 @@ void ReloadAfterRestore()
     if (CurrencyCalc)
         CurrencyCalc->ReloadCurrList();
     LoadMandant(nullptr);
+    // The main window shows the restored hotel's name.
+    NotifyMandantChanged();
 }
 
 } // namespace
@@ -52,7 +62,7 @@ void RunBackupDialog(QWidget *owner, const QString &file)
         const QString proposed
             = DbBackup::ProposedFile(BackupDir(), Embedded(), QDateTime::currentDateTime());
         target = QFileDialog::getSaveFileName(owner, QStringLiteral("Datensicherung speichern"),
-                                              proposed);
+                                              proposed, BackupFilter());
         if (target.isEmpty())
             return;
     }
@@ -91,24 +101,18 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
                    mbOK, 0);
         return;
     }
-    if (!Embedded()) {
-        ShowMsgDlg(QStringLiteral("Eine PostgreSQL-Datenbank wird mit pg_restore auf dem Server "
-                                  "wiederhergestellt, nicht aus dem Programm."),
-                   mtInformation, mbOK, 0);
-        return;
-    }
     QString source = file;
     if (source.isEmpty()) {
         source = QFileDialog::getOpenFileName(owner, QStringLiteral("Datensicherung wählen"),
-                                              BackupDir(),
-                                              QStringLiteral("Datensicherungen (*.db)"));
+                                              BackupDir(), BackupFilter());
         if (source.isEmpty())
             return;
     }
     QString problem;
     {
         const TWaitCursor wait;
-        problem = DbBackup::CheckRestoreFile(source);
+        problem = Embedded() ? DbBackup::CheckRestoreFile(source)
+                             : DbBackup::CheckPgArchive(DM->Settings, source);
     }
     if (!problem.isEmpty()) {
         ShowMsgDlg(problem + QStringLiteral(" Es wurde nichts geändert."), mtError, mbOK, 0);
@@ -126,10 +130,11 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
     {
         const TWaitCursor wait;
         // What is replaced can be brought back.
-        safety = DbBackup::ProposedFile(BackupDir(), true, QDateTime::currentDateTime());
-        safety.insert(safety.size() - 3, QStringLiteral("_vor_Restore"));
+        safety = DbBackup::ProposedFile(BackupDir(), Embedded(), QDateTime::currentDateTime());
+        safety.insert(safety.lastIndexOf(u'.'), QStringLiteral("_vor_Restore"));
         ok = DbBackup::Backup(DM->cnMain(), DM->Settings, safety, error)
-            && DbBackup::RestoreEmbedded(DM->cnMain(), source, error);
+            && (Embedded() ? DbBackup::RestoreEmbedded(DM->cnMain(), source, error)
+                           : DbBackup::RestorePostgres(DM->cnMain(), DM->Settings, source, error));
     }
     if (!ok) {
         ShowMsgDlg(QStringLiteral("Die Wiederherstellung ist fehlgeschlagen: ") + error, mtError,

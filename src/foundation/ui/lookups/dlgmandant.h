@@ -62,6 +62,8 @@ private:
 // shown its message.
 bool ExecMandantDlg(QWidget *owner);
 
-// Called after "Hoteldaten" stored the company row; the main window sets it to show the
-// hotel's name in its caption. Returns the handler it replaces.
+// Called after "Hoteldaten" stored the company row or a restore replaced it; the main window
+// sets it to show the hotel's name in its caption. Returns the handler it replaces.
 std::function<void()> SetMandantChangedHandler(std::function<void()> handler);
+// Runs that handler, if one is set.
+void NotifyMandantChanged();
