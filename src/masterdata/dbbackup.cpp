@@ -2,6 +2,7 @@
 
 #include "db/tables/DD.h"
 #include "db/tables/MANDANT.h"
+#include "foundation/db/dberror.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/versioncheck.h"
 
@@ -12,6 +13,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -21,6 +23,10 @@
 namespace DbBackup {
 
 namespace {
+
+const QString kInUse = QStringLiteral(
+    "Die Datenbank wird von einem anderen Programm oder Arbeitsplatz benutzt. Bitte beenden Sie "
+    "alle Programme, die mit ihr arbeiten, und versuchen Sie es erneut. Es wurde nichts geändert.");
 
 sqlite3 *HandleOf(const QSqlDatabase &db)
 {
@@ -117,6 +123,8 @@ bool RunTool(const QString &program, const QStringList &args, const TDbSettings 
 {
     QProcess p;
     p.setProcessEnvironment(PgEnvironment(settings));
+    // What a tool lists on its output is not needed; a full pipe would stall it.
+    p.setStandardOutputFile(QProcess::nullDevice());
     p.start(program, args);
     if (!p.waitForStarted()) {
         error = QStringLiteral("Das Programm \"%1\" kann nicht gestartet werden.").arg(program);
@@ -129,6 +137,32 @@ bool RunTool(const QString &program, const QStringList &args, const TDbSettings 
         return false;
     }
     return true;
+}
+
+QString NotOurs(const QString &file)
+{
+    return QStringLiteral("Die Datei \"%1\" ist keine Datensicherung dieses Programms.").arg(file);
+}
+
+// What a database to be restored must hold: this program's schema version, its dictionary and
+// the company row. Empty when it does.
+QString CheckContent(const QSqlDatabase &db, const QString &file)
+{
+    QSqlQuery q(db);
+    TDMVersionskontrolle check(db);
+    const qint64 version = check.CurrentVersion();
+    if (version < ExpectedDbVersion)
+        return QStringLiteral("Die Aktualisierung der Datenbank kann nicht automatisch erfolgen.");
+    if (version > ExpectedDbVersion)
+        return QStringLiteral("Die aktuelle Datenbank ist neuer als die zu erstellende Version.");
+    if (!q.exec(QStringLiteral("select count(*) from %1").arg(tbl::DD::TABLE)) || !q.next()
+        || q.value(0).toInt() == 0)
+        return NotOurs(file);
+    if (!q.exec(QStringLiteral("select count(*) from %1 where %2 = 1")
+                    .arg(tbl::MANDANT::TABLE, tbl::MANDANT::M_NR))
+        || !q.next() || q.value(0).toInt() == 0)
+        return QStringLiteral("Die Datensicherung enthält keine Hoteldaten.");
+    return QString();
 }
 
 } // namespace
@@ -164,8 +198,7 @@ bool Backup(const QSqlDatabase &db, const TDbSettings &settings, const QString &
 
 QString CheckRestoreFile(const QString &file)
 {
-    const QString notOurs
-        = QStringLiteral("Die Datei \"%1\" ist keine Datensicherung dieses Programms.").arg(file);
+    const QString notOurs = NotOurs(file);
     if (!QFileInfo(file).isFile())
         return QStringLiteral("Die Datei \"%1\" ist nicht vorhanden.").arg(file);
     const QString name = QStringLiteral("restorecheck_") + QUuid::createUuid().toString(QUuid::Id128);
@@ -181,31 +214,28 @@ QString CheckRestoreFile(const QString &file)
             RegisterSqliteUnicode(db);
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()
-                || q.value(0).toString() != QStringLiteral("ok")) {
+                || q.value(0).toString() != QStringLiteral("ok"))
                 problem = notOurs;
-            } else {
-                TDMVersionskontrolle check(db);
-                const qint64 version = check.CurrentVersion();
-                if (version < ExpectedDbVersion)
-                    problem = QStringLiteral("Die Aktualisierung der Datenbank kann nicht "
-                                             "automatisch erfolgen.");
-                else if (version > ExpectedDbVersion)
-                    problem = QStringLiteral("Die aktuelle Datenbank ist neuer als die zu "
-                                             "erstellende Version.");
-                else if (!q.exec(QStringLiteral("select count(*) from %1").arg(tbl::DD::TABLE))
-                         || !q.next() || q.value(0).toInt() == 0)
-                    problem = notOurs;
-                else if (!q.exec(QStringLiteral("select count(*) from %1 where %2 = 1")
-                                     .arg(tbl::MANDANT::TABLE, tbl::MANDANT::M_NR))
-                         || !q.next() || q.value(0).toInt() == 0)
-                    problem = QStringLiteral("Die Datensicherung enthält keine Hoteldaten.");
-            }
+            else
+                problem = CheckContent(db, file);
             q.finish();
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return problem;
+}
+
+QString CheckPgArchive(const TDbSettings &settings, const QString &file)
+{
+    if (!QFileInfo(file).isFile())
+        return QStringLiteral("Die Datei \"%1\" ist nicht vorhanden.").arg(file);
+    QString error;
+    // Its table of contents: pg_restore reads only archives that pg_dump wrote.
+    if (!RunTool(QStringLiteral("pg_restore"),
+                 {QStringLiteral("--list"), QFileInfo(file).absoluteFilePath()}, settings, error))
+        return NotOurs(file);
+    return QString();
 }
 
 bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error)
@@ -221,9 +251,7 @@ bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error
     if (sqlite3_exec(to, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(to, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_exec(to, "PRAGMA locking_mode=NORMAL", nullptr, nullptr, nullptr);
-        error = QStringLiteral("Die Datenbank wird von einem anderen Programm oder Arbeitsplatz "
-                               "benutzt. Bitte beenden Sie alle Programme, die mit ihr arbeiten, "
-                               "und versuchen Sie es erneut. Es wurde nichts geändert.");
+        error = kInUse;
         return false;
     }
     sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr);
@@ -237,6 +265,187 @@ bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error
     sqlite3_exec(to, "PRAGMA locking_mode=NORMAL", nullptr, nullptr, nullptr);
     // The lock of the exclusive mode goes with the next access.
     sqlite3_exec(to, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    return ok;
+}
+
+namespace {
+
+// Statements on a connection of its own to the server's maintenance database "postgres", from
+// which databases are made, renamed and dropped; closed with the object.
+class TPgServer
+{
+public:
+    explicit TPgServer(const TDbSettings &settings)
+        : m_name(QStringLiteral("restore-") + QUuid::createUuid().toString(QUuid::Id128))
+    {
+        TDbSettings s = settings;
+        s.DATABASE = QStringLiteral("postgres");
+        m_db = OpenDatabase(s, QString(), m_name);
+    }
+    ~TPgServer()
+    {
+        m_db = QSqlDatabase();
+        CloseDatabase(m_name);
+    }
+    TPgServer(const TPgServer &) = delete;
+    TPgServer &operator=(const TPgServer &) = delete;
+
+    void Run(const QString &sqlTemplate, const QString &database) const
+    {
+        SqlRun(m_db, sqlTemplate.arg(QuoteIdent(m_db, database)));
+    }
+    void Run(const QString &sqlTemplate, const QString &a, const QString &b) const
+    {
+        SqlRun(m_db, sqlTemplate.arg(QuoteIdent(m_db, a), QuoteIdent(m_db, b)));
+    }
+    void Drop(const QString &database) const noexcept
+    {
+        try {
+            Run(QStringLiteral("DROP DATABASE IF EXISTS %1"), database);
+        } catch (const std::exception &) {
+            // a database left over holds no harm; the next restore has a name of its own
+        }
+    }
+    const QSqlDatabase &Db() const { return m_db; }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+bool OthersOn(const QSqlDatabase &db)
+{
+    // Only programs count: the server's own workers come and go on their own. A session that
+    // was just closed stays listed until its server process has ended: a short wait covers it.
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery q = SqlRun(db,
+                             QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                            "current_database() AND pid <> pg_backend_pid() AND "
+                                            "backend_type = 'client backend'"));
+        if (!q.next() || q.value(0).toInt() == 0)
+            return false;
+        if (attempt == 20)
+            return true;
+        QThread::msleep(100);
+    }
+}
+
+// Whether a program works on the named database; asked from another one.
+bool InUse(const QSqlDatabase &server, const QString &database) noexcept
+{
+    try {
+        QSqlQuery q(server);
+        SqlPrepare(q,
+                   QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                  ":NAME AND backend_type = 'client backend'"));
+        BindValue(q, QStringLiteral(":NAME"), database);
+        SqlExec(q);
+        return q.next() && q.value(0).toInt() > 0;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// Why the restored database cannot take the place of the program's; empty when it can.
+QString CheckRestored(const TDbSettings &settings, const QString &database, const QString &file)
+{
+    TDbSettings s = settings;
+    s.DATABASE = database;
+    const QString name
+        = QStringLiteral("restorecheck_") + QUuid::createUuid().toString(QUuid::Id128);
+    QString problem;
+    try {
+        const QSqlDatabase db = OpenDatabase(s, QString(), name);
+        problem = CheckContent(db, file);
+    } catch (const std::exception &e) {
+        problem = ExceptionText(e);
+    }
+    CloseDatabase(name);
+    return problem;
+}
+
+} // namespace
+
+bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
+                     QString &error)
+{
+    QString current;
+    try {
+        QSqlQuery q = SqlRun(db, QStringLiteral("SELECT current_database()"));
+        current = q.next() ? q.value(0).toString() : QString();
+        if (OthersOn(db)) {
+            error = kInUse;
+            return false;
+        }
+    } catch (const std::exception &e) {
+        error = ExceptionText(e);
+        return false;
+    }
+    // The names made from it must stay within the server's 63 characters; the identifier
+    // quoting folds to lower case, so a name with capitals would address another database.
+    if (!IsSqlIdentifier(current) || current != current.toLower() || current.size() > 50) {
+        error = QStringLiteral("Die Datenbank \"%1\" kann nicht aus dem Programm "
+                               "wiederhergestellt werden.")
+                    .arg(current);
+        return false;
+    }
+    const QString suffix = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString restored = current + QStringLiteral("_neu_") + suffix;
+    const QString previous = current + QStringLiteral("_alt_") + suffix;
+    const QString connection = db.connectionName();
+    bool disconnected = false;
+    bool ok = false;
+    try {
+        const TPgServer server(settings);
+        // The backup goes into a database of its own; the program's stays as it is until the
+        // restored one has passed the checks.
+        server.Run(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
+                                  "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"),
+                   restored);
+        QStringList args = PgConnectionArgs(settings);
+        args << QStringLiteral("--exit-on-error") << QStringLiteral("--single-transaction")
+             << QStringLiteral("--dbname") << restored << QFileInfo(file).absoluteFilePath();
+        if (!RunTool(QStringLiteral("pg_restore"), args, settings, error)) {
+            server.Drop(restored);
+            return false;
+        }
+        if (const QString problem = CheckRestored(settings, restored, file); !problem.isEmpty()) {
+            error = problem;
+            server.Drop(restored);
+            return false;
+        }
+        // Both names change in one transaction: the server refuses to rename a database
+        // another session works on, and a process killed meanwhile leaves the old one in place.
+        DisconnectDatabase(connection);
+        disconnected = true;
+        try {
+            SqlRun(server.Db(), QStringLiteral("BEGIN"));
+            server.Run(QStringLiteral("ALTER DATABASE %1 RENAME TO %2"), current, previous);
+            server.Run(QStringLiteral("ALTER DATABASE %1 RENAME TO %2"), restored, current);
+            SqlRun(server.Db(), QStringLiteral("COMMIT"));
+            ok = true;
+        } catch (const EDatabaseError &e) {
+            try {
+                SqlRun(server.Db(), QStringLiteral("ROLLBACK"));
+            } catch (const std::exception &) {
+            }
+            error = InUse(server.Db(), current) ? kInUse
+                                                : QStringLiteral("Die Datenbank kann nicht "
+                                                                 "ersetzt werden: ")
+                    + ExceptionText(e);
+        }
+        server.Drop(ok ? previous : restored);
+    } catch (const std::exception &e) {
+        error = ExceptionText(e);
+    }
+    if (disconnected) {
+        try {
+            SetInteractiveWaits(OpenDatabase(settings, QString(), connection));
+        } catch (const std::exception &e) {
+            error = (ok ? QString() : error + u' ') + ExceptionText(e);
+            return false;
+        }
+    }
     return ok;
 }
 

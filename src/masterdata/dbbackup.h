@@ -32,6 +32,18 @@ QString CheckRestoreFile(const QString &file);
 // with the reason in error.
 bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error);
 
+// Why a file is no backup that pg_restore can read; empty when it is. The file is only read;
+// what the archive holds is checked after it has been restored into a database of its own.
+QString CheckPgArchive(const TDbSettings &settings, const QString &file);
+
+// Replaces the PostgreSQL database the connection works on by a backup of pg_dump: restored
+// into a new database first, checked like an embedded file, then renamed into the place of the
+// current one, which is dropped. The connection must be the only one on the database; it is
+// closed for the renaming and opened again. A process killed at any point leaves the old or
+// the new database under the name. False with the reason in error; nothing changed then.
+bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
+                     QString &error);
+
 // Only the administrator replaces the database.
 bool MayRestore(const QString &userId);
 

@@ -1,17 +1,16 @@
 #pragma once
 
 // What the master-data tests share: a database with the common lookups and a logged-in user,
-// statements read back as text, and the controls of a window found by name.
+// and statements read back as text.
 
 #include "common/testdb.h"
+#include "common/widgettest.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/users/useradmin.h"
 
-#include <QPushButton>
 #include <QTest>
-#include <QWidget>
 
 #include <memory>
 
@@ -49,19 +48,6 @@ inline QStringList Column(const QString &sql)
 inline int Count(const QString &sql)
 {
     return Column(sql).value(0).toInt();
-}
-
-template<class T> T *Child(QWidget *dlg, const QString &name)
-{
-    T *w = dlg->findChild<T *>(name);
-    if (!w)
-        qFatal("no control %s", qPrintable(name));
-    return w;
-}
-
-inline void Click(QWidget *dlg, const char *button)
-{
-    QTest::mouseClick(Child<QPushButton>(dlg, QString::fromLatin1(button)), Qt::LeftButton);
 }
 
 // Counts the plan messages that reach it.

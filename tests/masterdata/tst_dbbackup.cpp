@@ -1,9 +1,12 @@
 #include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "masterdata/dbbackup.h"
+#include "masterdata/settingstest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -15,26 +18,13 @@
 
 GASTRION_DB_TEST
 
+using namespace SettingsTest;
+
 namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-QString Value(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q = SqlRun(db, sql);
-    return q.next() ? q.value(0).toString() : S("<none>");
-}
 
 void StoreMandant(const QString &name)
 {
-    TDDAccess rec(S("MANDANT"), {S("M_NR")});
-    rec.InitData();
-    rec.FieldValues.SetValue(S("M_NR"), 1);
-    rec.FieldValues.SetValue(S("M_NAME1"), name);
-    QVERIFY(rec.Insert());
+    SettingsTest::StoreMandant({{S("M_NAME1"), name}});
 }
 
 // A copy of a backup changed by a statement, for the files a restore must refuse.
@@ -54,6 +44,48 @@ QString ChangedCopy(const QString &backup, const QString &dir, const QString &sq
     }
     QSqlDatabase::removeDatabase(S("changer"));
     return copy;
+}
+
+// The run's restore: the embedded file in place, a PostgreSQL database through a new one.
+bool Restore(const TTestDataModule &m, const QString &file, QString &error)
+{
+    return TestOnPostgres() ? DbBackup::RestorePostgres(m.Conn(), m.Db->Settings(), file, error)
+                            : DbBackup::RestoreEmbedded(m.Conn(), file, error);
+}
+
+QString BackupFile(const TTestDataModule &m, const QString &name)
+{
+    return m.Env.Home() + u'/' + name + (TestOnPostgres() ? S(".backup") : S(".db"));
+}
+
+// The databases a restore of the named one sets aside while it works: it leaves none.
+QStringList LeftAside(const QString &name)
+{
+    TDbSettings s = TTestDatabase::PgServerSettings();
+    s.DATABASE = S("postgres");
+    QStringList found;
+    {
+        QSqlDatabase db = OpenDatabase(s, QString(), S("list"));
+        QSqlQuery q = SqlRun(db, S("select datname from pg_database order by datname"));
+        while (q.next()) {
+            const QString d = q.value(0).toString();
+            if (d.startsWith(name + S("_neu_")) || d.startsWith(name + S("_alt_")))
+                found << d;
+        }
+    }
+    CloseDatabase(S("list"));
+    return found;
+}
+
+void DropDatabase(const QString &name)
+{
+    TDbSettings s = TTestDatabase::PgServerSettings();
+    s.DATABASE = S("postgres");
+    {
+        QSqlDatabase db = OpenDatabase(s, QString(), S("drop"));
+        SqlRun(db, S("drop database if exists \"%1\" with (force)").arg(name));
+    }
+    CloseDatabase(S("drop"));
 }
 
 } // namespace
@@ -156,13 +188,13 @@ private slots:
     // connection (another workstation) refuses the restore.
     void restore_bringsBackTheBackup()
     {
-        if (TestOnPostgres())
-            QSKIP("restores the embedded database");
         TTestDataModule m;
         StoreMandant(S("Hotel Gestern"));
-        const QString backup = m.Env.Home() + S("/gestern.db");
+        const QString backup = BackupFile(m, S("gestern"));
         QString error;
-        QVERIFY(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error));
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        if (TestOnPostgres())
+            QCOMPARE(DbBackup::CheckPgArchive(m.Db->Settings(), backup), QString());
         SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Hotel Heute'"));
 
         {
@@ -170,19 +202,81 @@ private slots:
             QSqlQuery q(other);
             QVERIFY(q.exec(S("select count(*) from MANDANT")));
             QVERIFY(q.next());
-            QVERIFY(!DbBackup::RestoreEmbedded(m.Conn(), backup, error));
-            QVERIFY(error.contains(S("anderen Programm")));
+            QVERIFY(!Restore(m, backup, error));
+            QVERIFY2(error.contains(S("anderen Programm")), qPrintable(error));
             QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Heute"));
             q.finish();
             other.close();
         }
         QSqlDatabase::removeDatabase(S("workstation2"));
 
-        QVERIFY2(DbBackup::RestoreEmbedded(m.Conn(), backup, error), qPrintable(error));
+        QVERIFY2(Restore(m, backup, error), qPrintable(error));
         QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Gestern"));
-        // The program writes on afterwards.
+        // The program writes on afterwards, on the connection it had.
         SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Hotel Morgen'"));
         QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Morgen"));
+        if (TestOnPostgres())
+            QCOMPARE(LeftAside(m.Db->Settings().DATABASE), QStringList());
+    }
+
+    void checkPgArchive_refusesOtherFiles()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database is checked as a database");
+        TTestDataModule m;
+        const QString text = m.Env.Home() + S("/notiz.backup");
+        {
+            QFile f(text);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Dies ist keine Datensicherung.\n");
+        }
+        QVERIFY(
+            DbBackup::CheckPgArchive(m.Db->Settings(), text).contains(S("keine Datensicherung")));
+        QVERIFY(DbBackup::CheckPgArchive(m.Db->Settings(), m.Env.Home() + S("/fehlt.backup"))
+                    .contains(S("nicht vorhanden")));
+        // A name that pg_restore would read as an option is a file all the same.
+        QVERIFY(QDir::setCurrent(m.Env.Home()));
+        QVERIFY(QFile::rename(text, m.Env.Home() + S("/--list")));
+        QVERIFY(DbBackup::CheckPgArchive(m.Db->Settings(), S("--list")).contains(S("keine")));
+    }
+
+    // A backup that passes as an archive but is not this program's database, or lacks the
+    // company row, is refused after it was restored aside: the database and the server's list
+    // of databases stay as they were.
+    void restorePostgres_refusesForeignContent_data()
+    {
+        QTest::addColumn<QString>("change"); // run before the backup
+        QTest::addColumn<QString>("undo"); // run after it
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no company row") << "update MANDANT set M_NR = 2"
+                                        << "update MANDANT set M_NR = 1"
+                                        << "keine Hoteldaten";
+        QTest::newRow("newer schema") << "insert into VERSION (VERSION) values (201901)"
+                                      << "delete from VERSION where VERSION = 201901"
+                                      << "neuer";
+        QTest::newRow("no dictionary") << "alter table DD rename to DDWEG"
+                                       << "alter table DDWEG rename to DD"
+                                       << "keine Datensicherung";
+    }
+    void restorePostgres_refusesForeignContent()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, undo);
+        QFETCH(QString, message);
+        if (!TestOnPostgres())
+            QSKIP("the embedded file is checked before");
+        TTestDataModule m;
+        StoreMandant(S("Hotel Am See"));
+        const QString backup = BackupFile(m, S("fremd"));
+        QString error;
+        SqlRun(m.Conn(), change);
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        SqlRun(m.Conn(), undo);
+        SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Hotel Heute'"));
+        QVERIFY(!DbBackup::RestorePostgres(m.Conn(), m.Db->Settings(), backup, error));
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Heute"));
+        QCOMPARE(LeftAside(m.Db->Settings().DATABASE), QStringList());
     }
 
     // A process killed while it restores leaves the old or the new database, never a mix.
@@ -240,6 +334,77 @@ private slots:
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(S("after"));
+        }
+    }
+
+    // The same for a PostgreSQL restore, killed while pg_restore fills the new database, while
+    // it is checked and while the names change.
+    void restorePostgres_killed_leavesOldOrNew()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        TTestDataModule m;
+        StoreMandant(S("Alt"));
+        SqlRun(m.Conn(), S("create table BALLAST (X text)"));
+        SqlRun(m.Conn(),
+               S("insert into BALLAST (X) select lpad(i::text, 200, '0') from "
+                 "generate_series(1, 200000) i"));
+        const QString backup = BackupFile(m, S("gross"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Neu'"));
+        SqlRun(m.Conn(), S("drop table BALLAST"));
+        const TDbSettings settings = m.Db->Settings();
+        m.Dm.reset(); // the killed process is the only one on the database
+
+        // The first run is not killed: it tells how long a whole restore takes here, and the
+        // later ones are killed at parts of that time.
+        qint64 wholeMs = 0;
+        for (double part : {1.0, 0.1, 0.4, 0.7, 0.9, 0.97}) {
+            QElapsedTimer running;
+            running.start();
+            const pid_t child = fork();
+            if (child == 0) {
+                QString e;
+                bool ok = false;
+                try {
+                    const QSqlDatabase db = OpenDatabase(settings, QString(), S("child"));
+                    ok = DbBackup::RestorePostgres(db, settings, backup, e);
+                } catch (...) {
+                }
+                _exit(ok ? 0 : 1);
+            }
+            int status = 0;
+            if (part < 1.0) {
+                QTest::qSleep(int(part * double(wholeMs)));
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+            } else {
+                waitpid(child, &status, 0);
+                wholeMs = running.elapsed();
+                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            // What the killed restore left aside (a pg_restore may still fill it) goes.
+            for (const QString &left : LeftAside(settings.DATABASE))
+                DropDatabase(left);
+
+            {
+                QSqlDatabase db = OpenDatabase(settings, QString(), S("after"));
+                const QString name = Value(db, S("select M_NAME1 from MANDANT"));
+                const QString ballast = Value(db,
+                                              S("select count(*) from pg_class where relname "
+                                                "= 'ballast'"));
+                // Old: "Neu" without ballast; new: "Alt" with it.
+                QVERIFY2((name == u"Neu" && ballast == u"0") || (name == u"Alt" && ballast == u"1"),
+                         qPrintable(QString::number(part) + u' ' + name + u' ' + ballast));
+                QVERIFY(part < 1.0 || name == u"Alt");
+                if (name == u"Alt") {
+                    QCOMPARE(Value(db, S("select count(*) from BALLAST")), S("200000"));
+                    SqlRun(db, S("update MANDANT set M_NAME1 = 'Neu'"));
+                    SqlRun(db, S("drop table BALLAST"));
+                }
+            }
+            CloseDatabase(S("after"));
         }
     }
 };

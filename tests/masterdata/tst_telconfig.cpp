@@ -1,6 +1,7 @@
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
+#include "masterdata/settingstest.h"
 #include "masterdata/telconfig.h"
 
 #include <QSqlQuery>
@@ -9,25 +10,9 @@
 
 GASTRION_DB_TEST
 
+using namespace SettingsTest;
+
 namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-QStringList Rows(const TTestDataModule &m, const QString &sql)
-{
-    QSqlQuery q = SqlRun(m.Conn(), sql);
-    QStringList rows;
-    while (q.next()) {
-        QStringList cols;
-        for (int i = 0; i < q.record().count(); ++i)
-            cols << q.value(i).toString();
-        rows << cols.join(u'|');
-    }
-    return rows;
-}
 
 const QStringList kBase {
     S("insert into LEISTUNG (LST_NR, LST_BEZ) values (40, 'Telefon')"),

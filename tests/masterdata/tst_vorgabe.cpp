@@ -1,6 +1,7 @@
 #include "common/testdb.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/lookups/mandant.h"
+#include "masterdata/settingstest.h"
 #include "masterdata/taxrates.h"
 #include "masterdata/vorgabe.h"
 
@@ -9,34 +10,13 @@
 
 GASTRION_DB_TEST
 
+using namespace SettingsTest;
+
 namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-const QString kNullGuid = S("{00000000-0000-0000-0000-000000000000}");
 
 TDateTime At(int h, int m)
 {
     return TDateTime::fromDate(TDateTime::DayZeroDate(), QTime(h, m));
-}
-
-void StoreMandant()
-{
-    TDDAccess rec(S("MANDANT"), {S("M_NR")});
-    rec.InitData();
-    rec.FieldValues.SetValue(S("M_NR"), 1);
-    rec.FieldValues.SetValue(S("M_NAME1"), S("Hotel Am See"));
-    rec.FieldValues.SetValue(S("M_ZWEITWAEHRUNG"), S("EUR"));
-    QVERIFY(rec.Insert());
-}
-
-QString Value(const TTestDataModule &m, const QString &sql)
-{
-    QSqlQuery q = SqlRun(m.Conn(), sql);
-    return q.next() ? q.value(0).toString() : S("<none>");
 }
 
 } // namespace

@@ -91,24 +91,20 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
                    mbOK, 0);
         return;
     }
-    if (!Embedded()) {
-        ShowMsgDlg(QStringLiteral("Eine PostgreSQL-Datenbank wird mit pg_restore auf dem Server "
-                                  "wiederhergestellt, nicht aus dem Programm."),
-                   mtInformation, mbOK, 0);
-        return;
-    }
     QString source = file;
     if (source.isEmpty()) {
-        source = QFileDialog::getOpenFileName(owner, QStringLiteral("Datensicherung wählen"),
-                                              BackupDir(),
-                                              QStringLiteral("Datensicherungen (*.db)"));
+        source = QFileDialog::getOpenFileName(
+            owner, QStringLiteral("Datensicherung wählen"), BackupDir(),
+            Embedded() ? QStringLiteral("Datensicherungen (*.db)")
+                       : QStringLiteral("Datensicherungen (*.backup)"));
         if (source.isEmpty())
             return;
     }
     QString problem;
     {
         const TWaitCursor wait;
-        problem = DbBackup::CheckRestoreFile(source);
+        problem = Embedded() ? DbBackup::CheckRestoreFile(source)
+                             : DbBackup::CheckPgArchive(DM->Settings, source);
     }
     if (!problem.isEmpty()) {
         ShowMsgDlg(problem + QStringLiteral(" Es wurde nichts geändert."), mtError, mbOK, 0);
@@ -126,10 +122,11 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
     {
         const TWaitCursor wait;
         // What is replaced can be brought back.
-        safety = DbBackup::ProposedFile(BackupDir(), true, QDateTime::currentDateTime());
-        safety.insert(safety.size() - 3, QStringLiteral("_vor_Restore"));
+        safety = DbBackup::ProposedFile(BackupDir(), Embedded(), QDateTime::currentDateTime());
+        safety.insert(safety.lastIndexOf(u'.'), QStringLiteral("_vor_Restore"));
         ok = DbBackup::Backup(DM->cnMain(), DM->Settings, safety, error)
-            && DbBackup::RestoreEmbedded(DM->cnMain(), source, error);
+            && (Embedded() ? DbBackup::RestoreEmbedded(DM->cnMain(), source, error)
+                           : DbBackup::RestorePostgres(DM->cnMain(), DM->Settings, source, error));
     }
     if (!ok) {
         ShowMsgDlg(QStringLiteral("Die Wiederherstellung ist fehlgeschlagen: ") + error, mtError,

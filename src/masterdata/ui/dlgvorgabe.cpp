@@ -117,21 +117,13 @@ TdlgVorgabe::TdlgVorgabe(QWidget *owner) : QDialog(owner)
     pcVorgabe->addTab(CreateTaxen(), QStringLiteral("Taxen && Abgaben"));
     pcVorgabe->addTab(CreateTexte(), QStringLiteral("Texte && Vorlagen"));
 
-    btnOK = new QPushButton(QStringLiteral("OK"));
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Abbrechen"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(btnOK, &QPushButton::clicked, this, &TdlgVorgabe::OkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    const TOkCancelRow buttons = CreateOkCancelRow(this, [this] { OkClick(); });
+    btnOK = buttons.OK;
+    btnCancel = buttons.Cancel;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(pcVorgabe);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
 
     adjustSize();
     setMinimumSize(sizeHint());

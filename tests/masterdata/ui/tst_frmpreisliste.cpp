@@ -24,7 +24,7 @@ using namespace StammTest;
 
 namespace {
 
-const QStringList kMasterData = {
+const QStringList kPriceListData = {
     S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppelzimmer')"),
     S("insert into LEISTTYP (LT_BEZ) values ('Getränke')"),
     S("insert into LEISTUNG (LST_NR, LST_BEZ, LST_TYP) values (5, 'Sekt', 'Getränke')"),
@@ -76,7 +76,7 @@ class TestFrmPreisListe : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    void init() { m_db = std::make_unique<TStammTestDb>(kMasterData, false); }
+    void init() { m_db = std::make_unique<TStammTestDb>(kPriceListData, false); }
     void cleanup()
     {
         BeforeSqlStatement = nullptr;

@@ -30,7 +30,7 @@ void SetDate(QWidget *dlg, const QString &column, const TDateTime &date)
     Child<TDDDateEdit>(dlg, column)->SetMoment(date);
 }
 
-void Type(QWidget *dlg, const QString &column, const QString &text)
+void SetText(QWidget *dlg, const QString &column, const QString &text)
 {
     auto *e = Child<QLineEdit>(dlg, column);
     e->setText(text);
@@ -147,14 +147,14 @@ private slots:
         Click(&dlg, "btnEinfuegen");
         SetDate(&dlg, S("VA_VON"), D(2026, 9, 3));
         SetDate(&dlg, S("VA_BIS"), D(2026, 9, 8));
-        Type(&dlg, S("VA_BEZ"), S("Stadtfest"));
+        SetText(&dlg, S("VA_BEZ"), S("Stadtfest"));
         Click(&dlg, "btnSpeichern");
         QCOMPARE(m_db->Env.Msgs().Texts(), QStringList());
         QCOMPARE(Column(S("select count(*) from VERANSTALTUNG")).first().toInt(), 2);
 
         QVERIFY(dlg.DataSet().Locate({101}));
         Click(&dlg, "btnBearbeiten");
-        Type(&dlg, S("VA_BEZ"), S("Messe 2026"));
+        SetText(&dlg, S("VA_BEZ"), S("Messe 2026"));
         Click(&dlg, "btnSpeichern");
         QCOMPARE(m_db->Env.Msgs().Texts().last(),
                  S("Die Veranstaltung kann nicht umbenannt werden. Sie wird in den Preisregeln verwendet !"));
@@ -179,7 +179,7 @@ private slots:
         Click(&dlg, "btnEinfuegen");
         Click(&dlg, "btnSpeichern");
         QVERIFY(m_db->Env.Msgs().Texts().last().startsWith(S("Das Feld \"Veranstaltung\"")));
-        Type(&dlg, S("VA_BEZ"), S("Markt"));
+        SetText(&dlg, S("VA_BEZ"), S("Markt"));
         SetDate(&dlg, S("VA_BIS"), TDateTime::Today());
         Click(&dlg, "btnSpeichern");
         QCOMPARE(m_db->Env.Msgs().Texts().last(),
@@ -194,7 +194,7 @@ private slots:
         dlg.show();
         Click(&dlg, "btnEinfuegen");
         SetDate(&dlg, S("FT_DATUM"), D(2027, 1, 1));
-        Type(&dlg, S("FT_BEZ"), S("Betriebsferien"));
+        SetText(&dlg, S("FT_BEZ"), S("Betriebsferien"));
         m_db->Env.Msgs().QueueAnswer(mrNo);
         Click(&dlg, "btnSpeichern");
         QCOMPARE(m_db->Env.Msgs().Texts().last(),

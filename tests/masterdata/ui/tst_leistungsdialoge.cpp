@@ -25,7 +25,7 @@ using namespace StammTest;
 
 namespace {
 
-const QStringList kMasterData = {
+const QStringList kServiceData = {
     S("insert into LEISTTYP (LT_BEZ) values ('Getränke')"),
     S("insert into LEISTUNG (LST_NR, LST_BEZ, LST_ANZNR) values (5, 'Frühstück', 1)"),
     S("insert into LEISTUNG (LST_NR, LST_BEZ, LST_ANZNR) values (6, 'Sauna', 2)"),
@@ -41,7 +41,7 @@ class TestLeistungsDialoge : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    void init() { m_db = std::make_unique<TStammTestDb>(kMasterData); }
+    void init() { m_db = std::make_unique<TStammTestDb>(kServiceData); }
     void cleanup() { m_db.reset(); }
 
     void autoServiceStartsWithoutServiceAndNeedsOne()

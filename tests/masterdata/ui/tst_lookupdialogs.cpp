@@ -16,18 +16,7 @@
 
 GASTRION_DB_TEST
 
-using StammTest::Child;
-using StammTest::Click;
-
 namespace {
-
-void Type(QWidget *dlg, const char *field, const QString &text)
-{
-    auto *e = Child<QLineEdit>(dlg, QString::fromLatin1(field));
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Backspace);
-    QTest::keyClicks(e, text);
-}
 
 QStringList Column(const QSqlDatabase &db, const QString &sql)
 {

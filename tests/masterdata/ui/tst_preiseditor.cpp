@@ -24,7 +24,7 @@ using namespace StammTest;
 
 namespace {
 
-const QStringList kMasterData = {
+const QStringList kPriceData = {
     S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppelzimmer')"),
     S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('EZ', 'Einzelzimmer')"),
     S("insert into SAISON (SS_NR, SS_VON, SS_BIS, SS_KUERZEL) values (1, '2026-04-01', '2026-10-01', 'HS')"),
@@ -87,7 +87,7 @@ private slots:
 
     void init()
     {
-        m_db = std::make_unique<TStammTestDb>(kMasterData, false);
+        m_db = std::make_unique<TStammTestDb>(kPriceData, false);
         TMandantVorgaben v;
         v.VGSTKZLOGIS = 1;
         v.VGSTKZSERVICE = 2;

@@ -39,14 +39,6 @@ TDateTime At(int y, int m, int d, int h = 0, int min = 0)
     return TDateTime::fromDate(QDate(y, m, d), QTime(h, min));
 }
 
-void Type(QWidget *dlg, const QString &name, const QString &text)
-{
-    auto *e = Child<QLineEdit>(dlg, name);
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClicks(e, text);
-}
-
 const QStringList kRooms = {
     S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppelzimmer')"),
     S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('EZ', 'Einzelzimmer')"),

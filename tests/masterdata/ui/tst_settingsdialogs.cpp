@@ -4,6 +4,7 @@
 #include "foundation/money/currencycalc.h"
 #include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/controls/ddcontrols.h"
+#include "masterdata/settingstest.h"
 #include "masterdata/ui/dlgbettensteuer.h"
 #include "masterdata/ui/dlgkurtaxe.h"
 #include "masterdata/ui/dlgvorgabe.h"
@@ -22,79 +23,17 @@
 
 GASTRION_DB_TEST
 
+using namespace SettingsTest;
+
 namespace {
 
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-const QString kNullGuid = S("{00000000-0000-0000-0000-000000000000}");
 const QString kService = S("{11111111-2222-3333-4444-555555555555}");
-
-template<class T> T *Child(QWidget *dlg, const QString &name)
-{
-    T *w = dlg->findChild<T *>(name);
-    if (!w)
-        qFatal("no control %s", qPrintable(name));
-    return w;
-}
-
-void Click(QWidget *dlg, const char *button)
-{
-    QTest::mouseClick(Child<QPushButton>(dlg, QString::fromLatin1(button)), Qt::LeftButton);
-}
-
-void Type(QLineEdit *e, const QString &text)
-{
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Backspace);
-    QTest::keyClicks(e, text);
-}
-
-QString Value(const TTestDataModule &m, const QString &sql)
-{
-    QSqlQuery q = SqlRun(m.Conn(), sql);
-    return q.next() ? q.value(0).toString() : S("<none>");
-}
-
-QStringList Rows(const TTestDataModule &m, const QString &sql)
-{
-    QSqlQuery q = SqlRun(m.Conn(), sql);
-    QStringList rows;
-    while (q.next()) {
-        QStringList cols;
-        for (int i = 0; i < q.record().count(); ++i)
-            cols << q.value(i).toString();
-        rows << cols.join(u'|');
-    }
-    return rows;
-}
 
 const QStringList kBase {
     S("insert into WAEHRUNG (WR_KUERZEL, WR_BEZ, WR_KURS) values ('CHF', 'Franken', 0.95)"),
     S("insert into LEISTUNG (LST_NR, LST_GUID, LST_BEZ) values (7, '%1', 'Bettensteuer')")
         .arg(kService),
 };
-
-void StoreMandant(const QList<QPair<QString, QVariant>> &values = {})
-{
-    TDDAccess rec(S("MANDANT"), {S("M_NR")});
-    rec.InitData();
-    rec.FieldValues.SetValue(S("M_NR"), 1);
-    rec.FieldValues.SetValue(S("M_NAME1"), S("Hotel Am See"));
-    rec.FieldValues.SetValue(S("M_LEITWAEHRUNG"), S("EUR"));
-    rec.FieldValues.SetValue(S("M_ZWEITWAEHRUNG"), S("CHF"));
-    for (const auto &[column, value] : values)
-        rec.FieldValues.SetValue(column, value);
-    QVERIFY(rec.Insert());
-}
-
-void Show(QWidget *dlg)
-{
-    dlg->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dlg));
-}
 
 } // namespace
 

@@ -1,10 +1,16 @@
 #include "common/testdb.h"
+#include "foundation/lookups/mandant.h"
 #include "foundation/money/currencycalc.h"
+#include "foundation/settings/configstatus.h"
 #include "foundation/ui/controls/ddcontrols.h"
-#include "foundation/ui/controls/recordform.h"
 #include "foundation/ui/controls/qsdbgrid.h"
+#include "foundation/ui/controls/recordform.h"
+#include "foundation/users/useradmin.h"
+#include "masterdata/dbbackup.h"
 #include "masterdata/eigtypen.h"
 #include "masterdata/meldewesen.h"
+#include "masterdata/settingstest.h"
+#include "masterdata/ui/dbbackupdialogs.h"
 #include "masterdata/ui/dlgeigenschaften.h"
 #include "masterdata/ui/dlgmeldewesen.h"
 #include "masterdata/ui/dlgtelconfig.h"
@@ -13,12 +19,14 @@
 #include "masterdata/ui/frmqscurrchanger.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -26,53 +34,7 @@
 
 GASTRION_DB_TEST
 
-namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-template<class T> T *Child(QWidget *dlg, const QString &name)
-{
-    T *w = dlg->findChild<T *>(name);
-    if (!w)
-        qFatal("no control %s", qPrintable(name));
-    return w;
-}
-
-void Click(QWidget *dlg, const char *button)
-{
-    QTest::mouseClick(Child<QPushButton>(dlg, QString::fromLatin1(button)), Qt::LeftButton);
-}
-
-void Type(QLineEdit *e, const QString &text)
-{
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Backspace);
-    QTest::keyClicks(e, text);
-}
-
-QStringList Rows(const TTestDataModule &m, const QString &sql)
-{
-    QSqlQuery q = SqlRun(m.Conn(), sql);
-    QStringList rows;
-    while (q.next()) {
-        QStringList cols;
-        for (int i = 0; i < q.record().count(); ++i)
-            cols << q.value(i).toString();
-        rows << cols.join(u'|');
-    }
-    return rows;
-}
-
-void Show(QWidget *dlg)
-{
-    dlg->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dlg));
-}
-
-} // namespace
+using namespace SettingsTest;
 
 class TestSettingsForms : public QObject
 {
@@ -280,6 +242,48 @@ private slots:
                    "jetzt ebenfalls gelöscht werden?"));
         QCOMPARE(Rows(m, S("select KEIGT_INAKTIV from KNDEIGTYP")), QStringList {S("1")});
         QCOMPARE(Rows(m, S("select KEIG_WERT from KNDEIG")), QStringList {S("Golf")});
+    }
+
+    // Yesterday's backup restored from the main window: only ADMIN may; afterwards the running
+    // defaults follow the restored company row, and a safety backup of what was replaced lies
+    // in the backup folder.
+    void restoreDialog_adminOnly_reloadsDefaults()
+    {
+        TTestDataModule m(QString(),
+                          {S("insert into WAEHRUNG (WR_KUERZEL, WR_BEZ, WR_KURS) values "
+                             "('CHF', 'Franken', 0.95)")});
+        CurrencyCalc->ReloadCurrList();
+        StoreMandant({{S("M_NAME1"), S("Hotel Gestern")}});
+        const QString backup
+            = m.Env.Home() + (TestOnPostgres() ? S("/gestern.backup") : S("/gestern.db"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Hotel Heute'"));
+        QVERIFY(LoadMandant(nullptr));
+        TUserVerw users(m.Env.Home());
+        TUser user;
+        users.CurrentUser = &user;
+        UserAdmin = &users;
+        const auto noUser = qScopeGuard([] { UserAdmin = nullptr; });
+
+        user.UserID = S("EMPFANG");
+        RunRestoreDialog(nullptr, backup);
+        QCOMPARE(
+            m.Env.Msgs().Texts(),
+            QStringList {S("Nur der Benutzer ADMIN darf eine Datensicherung wiederherstellen.")});
+        QCOMPARE(Value(m, S("select M_NAME1 from MANDANT")), S("Hotel Heute"));
+
+        user.UserID = S("ADMIN");
+        m.Env.Msgs().QueueAnswer(mrYes);
+        RunRestoreDialog(nullptr, backup);
+        const QStringList texts = m.Env.Msgs().Texts();
+        QVERIFY2(texts.last().startsWith(S("Die Datenbank wurde wiederhergestellt.")),
+                 qPrintable(texts.join(u'|')));
+        QCOMPARE(Value(m, S("select M_NAME1 from MANDANT")), S("Hotel Gestern"));
+        QCOMPARE(MandantVorgaben->NAME1, S("Hotel Gestern"));
+        const QStringList safety
+            = QDir(AppConfig->DirBackup()).entryList({S("*_vor_Restore.*")}, QDir::Files);
+        QCOMPARE(safety.size(), 1);
     }
 
     // 100,00 in the lead currency are 50,00 at rate 2; the other direction reads it back.

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -463,4 +464,21 @@ QPushButton *CreateButton(QWidget *parent, const char *name, const QString &capt
     button->setGeometry(rect);
     button->setAutoDefault(false);
     return button;
+}
+
+TOkCancelRow CreateOkCancelRow(QDialog *dialog, const std::function<void()> &onOk)
+{
+    TOkCancelRow row;
+    row.OK = new QPushButton(QStringLiteral("OK"), dialog);
+    row.OK->setObjectName(QStringLiteral("btnOK"));
+    row.OK->setDefault(true);
+    row.Cancel = new QPushButton(QStringLiteral("Abbrechen"), dialog);
+    row.Cancel->setObjectName(QStringLiteral("btnCancel"));
+    QObject::connect(row.OK, &QPushButton::clicked, dialog, onOk);
+    QObject::connect(row.Cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    row.Row = new QHBoxLayout;
+    row.Row->addStretch();
+    row.Row->addWidget(row.OK);
+    row.Row->addWidget(row.Cancel);
+    return row;
 }

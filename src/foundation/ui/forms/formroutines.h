@@ -11,6 +11,8 @@
 #include <functional>
 
 class QAbstractButton;
+class QDialog;
+class QHBoxLayout;
 class QKeyEvent;
 class QComboBox;
 class QPushButton;
@@ -186,3 +188,14 @@ bool IsEnterKey(const QKeyEvent *event);
 // A push button placed at a fixed spot of a dialog, found by its object name; it never becomes
 // the default button by having the focus.
 QPushButton *CreateButton(QWidget *parent, const char *name, const QString &caption, const QRect &rect);
+
+// The bottom row of a dialog that stores on OK: "OK" (btnOK), the default button, runs onOk;
+// "Abbrechen" (btnCancel) rejects the dialog. Both stand at the right; a caller puts further
+// buttons at the row's start.
+struct TOkCancelRow
+{
+    QHBoxLayout *Row = nullptr;
+    QPushButton *OK = nullptr;
+    QPushButton *Cancel = nullptr;
+};
+TOkCancelRow CreateOkCancelRow(QDialog *dialog, const std::function<void()> &onOk);

@@ -87,22 +87,13 @@ TdlgMandant::TdlgMandant(QWidget *owner) : QDialog(owner)
     m_pages->addTab(AlignLabelColumn(CreateContactPage()), QStringLiteral(" Kommunikation "));
     m_pages->addTab(AlignLabelColumn(CreateBankPage()), QStringLiteral(" Bankverbindung "));
 
-    m_btnOK = new QPushButton(QStringLiteral("OK"));
-    m_btnOK->setObjectName(QStringLiteral("btnOK"));
-    m_btnOK->setDefault(true);
-    m_btnCancel = new QPushButton(QStringLiteral("Abbrechen"));
-    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(m_btnOK, &QPushButton::clicked, this, &TdlgMandant::OkClick);
-    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btnOK);
-    buttons->addWidget(m_btnCancel);
+    const TOkCancelRow buttons = CreateOkCancelRow(this, [this] { OkClick(); });
+    m_btnOK = buttons.OK;
+    m_btnCancel = buttons.Cancel;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(m_pages);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
 
     adjustSize();
     layout->activate();

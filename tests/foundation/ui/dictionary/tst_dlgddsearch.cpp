@@ -1,5 +1,6 @@
 #include "common/modaldriver.h"
 #include "common/testdb.h"
+#include "common/widgettest.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/db/statementhook.h"
@@ -22,7 +23,7 @@ QString S(const char *text)
     return QString::fromUtf8(text);
 }
 
-const QString kTables = S(R"(
+const QString kSearchTables = S(R"(
 TABLE SUCHTEST
 KEY ST_NR ST_ORT
 COL ST_NR     integer     "Nummer"  visible search min=1
@@ -45,11 +46,6 @@ const QStringList kRows = {
     S("insert into SUCHTEST (ST_NR, ST_NAME, ST_ORT, ST_MENGE) values (3, 'Meier', 'Köln', 10)"),
 };
 
-QPushButton *Button(QWidget *dlg, const char *name)
-{
-    return dlg->findChild<QPushButton *>(QLatin1String(name));
-}
-
 } // namespace
 
 class TestDlgDDSearch : public QObject
@@ -61,7 +57,7 @@ private slots:
 
     void searchesAtOnceAndTakesOverTheKeys()
     {
-        TTestDataModule m(kTables + kSmall, kRows);
+        TTestDataModule m(kSearchTables + kSmall, kRows);
         TDDAccess access(S("SUCHTEST"), {S("ST_NR"), S("ST_ORT")});
         TDlgDDSearch dlg(nullptr, S("Tests"), access, S("ST_NR;ST_ORT"), nullptr, true, QString(),
                          QString());
@@ -73,17 +69,17 @@ private slots:
         // A number whose column starts at 1 still starts empty, as no criterion.
         QCOMPARE(qobject_cast<QAbstractSpinBox *>(dlg.Input(0))->text(), QString());
         QCOMPARE(dlg.Grid()->model()->rowCount(), 3);
-        QVERIFY(Button(&dlg, "btnUebernehmen")->isEnabled());
+        QVERIFY(Child<QPushButton>(&dlg, "btnUebernehmen")->isEnabled());
         QCOMPARE(dlg.StatusText(), S("keine Sortierreihenfolge angegeben."));
 
         qobject_cast<QLineEdit *>(dlg.Input(1))->setText(S("mül"));
-        QTest::mouseClick(Button(&dlg, "btnSuche"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnSuche"), Qt::LeftButton);
         QCOMPARE(dlg.Grid()->model()->rowCount(), 2);
 
         dlg.SortBy(0, false);
         QCOMPARE(dlg.StatusText(), S("Sortiert nach \"Nummer\", absteigend."));
         QCOMPARE(dlg.Grid()->model()->index(0, 0).data().toString(), S("2"));
-        QTest::mouseClick(Button(&dlg, "btnUebernehmen"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnUebernehmen"), Qt::LeftButton);
         QCOMPARE(dlg.KeyValue.toList().size(), 2);
         QCOMPARE(dlg.KeyValue.toList().at(0).toInt(), 2);
         QCOMPARE(dlg.KeyValue.toList().at(1).toString(), S("Bonn"));
@@ -91,7 +87,7 @@ private slots:
 
     void rememberedCriteria()
     {
-        TTestDataModule m(kTables, kRows);
+        TTestDataModule m(kSearchTables, kRows);
         TDDAccess access(S("SUCHTEST"), {S("ST_NR")});
         TLastSearchInputs lsi;
         AddLastSearchInput(access, lsi, S("ST_ORT"), S("köln"));
@@ -117,7 +113,7 @@ private slots:
 
     void closingReturnsNothing()
     {
-        TTestDataModule m(kTables, kRows);
+        TTestDataModule m(kSearchTables, kRows);
         TDDAccess access(S("SUCHTEST"), {S("ST_NR")});
         TModalDriver driver([](QWidget *w) {
             QTest::mouseClick(w->findChild<QPushButton *>(S("btnSchliessen")), Qt::LeftButton);
@@ -127,7 +123,7 @@ private slots:
 
     void animationShowsWhileTheSearchReads()
     {
-        TTestDataModule m(kTables + kSmall, kRows);
+        TTestDataModule m(kSearchTables + kSmall, kRows);
         TDDAccess access(S("SUCHTEST"), {S("ST_NR")});
         TDlgDDSearch dlg(nullptr, S("Tests"), access, S("ST_NR"), nullptr, false, QString(),
                          QString());
@@ -140,7 +136,7 @@ private slots:
             ++statements;
             shown = shown && dlg.Animation()->isVisible();
         };
-        QTest::mouseClick(Button(&dlg, "btnSuche"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnSuche"), Qt::LeftButton);
         BeforeSqlStatement = nullptr;
         QVERIFY(statements > 0);
         QVERIFY(shown);
@@ -155,7 +151,7 @@ private slots:
 
     void fewColumnsMakeASmallerWindow()
     {
-        TTestDataModule m(kTables + kSmall, kRows);
+        TTestDataModule m(kSearchTables + kSmall, kRows);
         TDDAccess big(S("SUCHTEST"), {S("ST_NR")});
         TDDAccess small(S("KLEIN"), {S("KL_NR")});
         TDlgDDSearch a(nullptr, S("a"), big, S("ST_NR"), nullptr, false, QString(), QString());
@@ -163,12 +159,12 @@ private slots:
         a.show();
         b.show();
         QCOMPARE(a.height() - b.height(), 80);
-        QVERIFY(!Button(&a, "btnUebernehmen")->isEnabled());
+        QVERIFY(!Child<QPushButton>(&a, "btnUebernehmen")->isEnabled());
     }
 
     void rejectedStatementIsReported()
     {
-        TTestDataModule m(kTables, kRows);
+        TTestDataModule m(kSearchTables, kRows);
         TDDAccess access(S("SUCHTEST"), {S("ST_NR")});
         TDlgDDSearch dlg(nullptr, S("Tests"), access, S("ST_NR"), nullptr, false, QString(),
                          S("no such column = 1"));

@@ -1,4 +1,5 @@
 #include "common/testdb.h"
+#include "common/widgettest.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/dictionary/dlgddtableedit.h"
@@ -33,11 +34,6 @@ const QStringList kServices = {
     S("insert into TELZUORD (TZ_NEBENST, TZ_OBJNR, TZ_LSTNR) values (202, 102, 99)"),
 };
 
-QPushButton *Button(QWidget *dlg, const char *name)
-{
-    return dlg->findChild<QPushButton *>(QLatin1String(name));
-}
-
 int Count(const QString &sql)
 {
     auto q = DDBasic->NewQuery(sql);
@@ -60,13 +56,13 @@ private slots:
         TDDAccess access(S("TELZUORD"), {S("TZ_NEBENST")});
         TDlgDDTableEdit dlg(nullptr, access, {S("TZ_NEBENST")}, true, S("x.csv"));
         dlg.show();
-        QVERIFY(!Button(&dlg, "btnEdit")->isEnabled());
-        QVERIFY(!Button(&dlg, "btnLoeschen")->isEnabled());
-        QVERIFY(!Button(&dlg, "btnExport")->isEnabled());
-        QVERIFY(Button(&dlg, "btnNeu")->isEnabled());
-        QVERIFY(!Button(&dlg, "btnSpeichern")->isEnabled());
-        QVERIFY(!Button(&dlg, "btnDrucken")->isVisible());
-        QCOMPARE(Button(&dlg, "btnExport")->pos(), Button(&dlg, "btnDrucken")->pos());
+        QVERIFY(!Child<QPushButton>(&dlg, "btnEdit")->isEnabled());
+        QVERIFY(!Child<QPushButton>(&dlg, "btnLoeschen")->isEnabled());
+        QVERIFY(!Child<QPushButton>(&dlg, "btnExport")->isEnabled());
+        QVERIFY(Child<QPushButton>(&dlg, "btnNeu")->isEnabled());
+        QVERIFY(!Child<QPushButton>(&dlg, "btnSpeichern")->isEnabled());
+        QVERIFY(!Child<QPushButton>(&dlg, "btnDrucken")->isVisible());
+        QCOMPARE(Child<QPushButton>(&dlg, "btnExport")->pos(), Child<QPushButton>(&dlg, "btnDrucken")->pos());
     }
 
     void lookupColumnsShowTheirText()
@@ -81,8 +77,8 @@ private slots:
         QCOMPARE(model->index(0, 2).data().toString(), S("Telefon"));
         QCOMPARE(model->index(1, 2).data().toString(), QString()); // no such service
         QCOMPARE(model->index(1, 0).data().toString(), S("202"));
-        QVERIFY(!Button(&dlg, "btnExport")->isVisible());
-        QVERIFY(Button(&dlg, "btnEdit")->isEnabled());
+        QVERIFY(!Child<QPushButton>(&dlg, "btnExport")->isVisible());
+        QVERIFY(Child<QPushButton>(&dlg, "btnEdit")->isEnabled());
     }
 
     void editAndSave()
@@ -92,7 +88,7 @@ private slots:
         TDlgDDTableEdit dlg(nullptr, access, {S("TZ_NEBENST")}, false, QString());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QTest::mouseClick(Button(&dlg, "btnEdit"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnEdit"), Qt::LeftButton);
         QCOMPARE(dlg.DataWndState(), DDWS_EDIT);
         auto *room = qobject_cast<QDoubleSpinBox *>(dlg.Control(S("TZ_OBJNR")));
         QVERIFY(room && room->isVisible());
@@ -104,7 +100,7 @@ private slots:
         auto *service = qobject_cast<TDDLookupComboBox *>(dlg.Control(S("TZ_LSTNR")));
         QVERIFY(service);
         service->setCurrentIndex(service->findText(S("Fax")));
-        QTest::mouseClick(Button(&dlg, "btnSpeichern"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnSpeichern"), Qt::LeftButton);
         QCOMPARE(dlg.DataWndState(), DDWS_INIT);
         QVERIFY(!room->isVisible());
         QCOMPARE(Count(S("select count(*) from TELZUORD where TZ_NEBENST = 201 and TZ_OBJNR = 111 "
@@ -120,10 +116,10 @@ private slots:
         TDDAccess access(S("TELZUORD"), {S("TZ_NEBENST")});
         TDlgDDTableEdit dlg(nullptr, access, {S("TZ_NEBENST")}, false, QString());
         dlg.show();
-        QTest::mouseClick(Button(&dlg, "btnNeu"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnNeu"), Qt::LeftButton);
         QCOMPARE(dlg.DataWndState(), DDWS_INSERT);
         QCOMPARE(dlg.Grid()->model()->rowCount(), 3);
-        QTest::mouseClick(Button(&dlg, "btnLoeschen"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnLoeschen"), Qt::LeftButton);
         QCOMPARE(dlg.DataWndState(), DDWS_INIT);
         QCOMPARE(dlg.Grid()->model()->rowCount(), 2);
         QCOMPARE(Count(S("select count(*) from TELZUORD")), 2);
@@ -136,8 +132,8 @@ private slots:
         TDDAccess access(S("ZAEHLTEST"), {S("ZT_NR")});
         TDlgDDTableEdit dlg(nullptr, access, {S("ZT_NR")}, false, QString());
         dlg.show();
-        QTest::mouseClick(Button(&dlg, "btnNeu"), Qt::LeftButton);
-        QTest::mouseClick(Button(&dlg, "btnSpeichern"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnNeu"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnSpeichern"), Qt::LeftButton);
         QCOMPARE(dlg.DataWndState(), DDWS_INSERT);
         QCOMPARE(m.Env.Msgs().Texts().size(), 1);
         QVERIFY(m.Env.Msgs().Texts().first().contains(S("\"Name\" muß einen Wert besitzen")));
@@ -151,9 +147,9 @@ private slots:
         TDDAccess access(S("TELZUORD"), {S("TZ_NEBENST")});
         TDlgDDTableEdit dlg(nullptr, access, {S("TZ_NEBENST")}, false, QString());
         dlg.show();
-        QTest::mouseClick(Button(&dlg, "btnEdit"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnEdit"), Qt::LeftButton);
         m.Env.Msgs().QueueAnswer(mrCancel);
-        QTest::mouseClick(Button(&dlg, "btnNeu"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnNeu"), Qt::LeftButton);
         QCOMPARE(m.Env.Msgs().Texts(), QStringList {S("Möchten Sie die Änderungen speichern ?")});
         QCOMPARE(dlg.DataWndState(), DDWS_EDIT);
         QCOMPARE(dlg.Grid()->model()->rowCount(), 2);
@@ -166,10 +162,10 @@ private slots:
         TDlgDDTableEdit dlg(nullptr, access, {S("TZ_NEBENST")}, false, QString());
         dlg.show();
         m.Env.Msgs().QueueAnswer(mrNo);
-        QTest::mouseClick(Button(&dlg, "btnLoeschen"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnLoeschen"), Qt::LeftButton);
         QCOMPARE(Count(S("select count(*) from TELZUORD")), 2);
         m.Env.Msgs().QueueAnswer(mrYes);
-        QTest::mouseClick(Button(&dlg, "btnLoeschen"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnLoeschen"), Qt::LeftButton);
         QCOMPARE(m.Env.Msgs().Texts().last(), S("Datensatz wirklich löschen ?"));
         QCOMPARE(Count(S("select count(*) from TELZUORD where TZ_NEBENST = 201")), 0);
         QCOMPARE(dlg.Grid()->model()->rowCount(), 1);
@@ -181,11 +177,11 @@ private slots:
         TDDAccess access(S("ZAEHLTEST"), {S("ZT_NR")});
         TDlgDDTableEdit dlg(nullptr, access, {S("ZT_NR")}, false, QString());
         dlg.show();
-        QTest::mouseClick(Button(&dlg, "btnNeu"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnNeu"), Qt::LeftButton);
         auto *name = qobject_cast<QLineEdit *>(dlg.Control(S("ZT_NAME")));
         QVERIFY(name);
         name->setText(S("Erster"));
-        QTest::mouseClick(Button(&dlg, "btnSpeichern"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnSpeichern"), Qt::LeftButton);
         QCOMPARE(dlg.DataWndState(), DDWS_INIT);
         const QString nr = dlg.Grid()->model()->index(0, 0).data().toString();
         QVERIFY(nr.toInt() > 0);
@@ -227,7 +223,7 @@ private slots:
         dlg.show();
         QApplication::setActiveWindow(&dlg);
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
-        QTest::mouseClick(Button(&dlg, "btnNeu"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "btnNeu"), Qt::LeftButton);
         auto *name = qobject_cast<QLineEdit *>(dlg.Control(S("ZT_NAME")));
         QVERIFY(name);
         name->setFocus();
@@ -236,7 +232,7 @@ private slots:
         if (way == u"Escape")
             QTest::keyClick(name, Qt::Key_Escape);
         else if (way == u"Schließen")
-            QTest::mouseClick(Button(&dlg, "btnSchliessen"), Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(&dlg, "btnSchliessen"), Qt::LeftButton);
         else
             dlg.close();
         QCOMPARE(m.Env.Msgs().Texts(), QStringList {S("Möchten Sie die Änderungen speichern ?")});

@@ -18,7 +18,7 @@ QString S(const char *text)
     return QString::fromUtf8(text);
 }
 
-const QString kTables = S(R"(
+const QString kCriterionTables = S(R"(
 TABLE SUCHTEST
 KEY ST_NR
 COL ST_NR     integer     "Nummer"  visible search min=1
@@ -59,7 +59,7 @@ private slots:
 
     void rowsStartEmptyOnTheirOwnColumn()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kCriterionTables);
         TDDAccess access(S("SUCHTEST"), {S("ST_NR")});
         TRowsUnderTest t(access);
         QCOMPARE(t.rows.Count(), 4);
@@ -77,7 +77,7 @@ private slots:
     // A row moved to another column gets that column's input and its usual comparison.
     void choosingAnotherColumnReplacesTheInput()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kCriterionTables);
         TDDAccess access(S("SUCHTEST"), {S("ST_NR")});
         TRowsUnderTest t(access);
         t.ChooseColumn(0, 2);
@@ -92,7 +92,7 @@ private slots:
     // What one search window remembers comes back in the next one as it was left.
     void rememberedRowsComeBack()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kCriterionTables);
         TDDAccess access(S("SUCHTEST"), {S("ST_NR")});
         TLastSearchInputs lsi;
         {
@@ -124,7 +124,7 @@ private slots:
     // A remembered column that is not offered, or more entries than rows, change nothing else.
     void rememberedRowsThatDoNotFit()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kCriterionTables);
         TDDAccess access(S("SUCHTEST"), {S("ST_NR")});
         TLastSearchInputs lsi;
         AddLastSearchInput(access, lsi, S("ST_GIBTESNICHT"), S("x"));

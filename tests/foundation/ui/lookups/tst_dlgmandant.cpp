@@ -1,5 +1,6 @@
 #include "common/modaldriver.h"
 #include "common/testdb.h"
+#include "common/widgettest.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/settings/configstatus.h"
@@ -38,12 +39,6 @@ const QStringList kTextFields = {
 QLineEdit *Edit(QWidget *dialog, const QString &column)
 {
     return dialog->findChild<QLineEdit *>(column);
-}
-
-void Click(QWidget *dialog, const char *button)
-{
-    QTest::mouseClick(dialog->findChild<QPushButton *>(QString::fromLatin1(button)),
-                      Qt::LeftButton);
 }
 
 QVariant StoredValue(const TTestDataModule &m, const QString &column)

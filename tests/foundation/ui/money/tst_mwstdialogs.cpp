@@ -1,6 +1,7 @@
 #include "common/modaldriver.h"
 #include "common/moneyrows.h"
 #include "common/testdb.h"
+#include "common/widgettest.h"
 #include "foundation/money/currencycalc.h"
 #include "foundation/money/mwst.h"
 #include "foundation/ui/controls/dateedit.h"
@@ -50,28 +51,6 @@ QStringList StoredCurrencies(const QSqlDatabase &db)
     while (q.next())
         rows << QStringLiteral("%1|%2").arg(q.value(0).toString()).arg(q.value(1).toDouble());
     return rows;
-}
-
-template<class T> T *Child(QWidget *dlg, const char *name)
-{
-    T *w = dlg->findChild<T *>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
-
-void Click(QWidget *dlg, const char *button)
-{
-    QTest::mouseClick(Child<QPushButton>(dlg, button), Qt::LeftButton);
-}
-
-// Types into a field as the user does, so that the edit counts as one.
-void Type(QWidget *dlg, const char *field, const QString &text)
-{
-    auto *e = Child<QLineEdit>(dlg, field);
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Backspace);
-    QTest::keyClicks(e, text);
 }
 
 struct TButtons
