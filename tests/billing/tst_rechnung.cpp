@@ -46,7 +46,7 @@ QStringList Column(const QString &sql)
     return out;
 }
 
-TRechnungsPos Line(double summe, const QString &text)
+TRechnungsPos TextLine(double summe, const QString &text)
 {
     TRechnungsPos p;
     p.SUMME = summe;
@@ -75,7 +75,7 @@ std::unique_ptr<TRechnung> NewInvoice()
     r->Data.BuchNr = 7;
     r->Data.Name1 = QStringLiteral("Muster");
     r->Data.Datum = TDateTime::Today();
-    r->Data.RechDet.Liste.Items = {Line(80, QStringLiteral("Logis")), Line(20, QStringLiteral("Bar"))};
+    r->Data.RechDet.Liste.Items = {TextLine(80, QStringLiteral("Logis")), TextLine(20, QStringLiteral("Bar"))};
     r->Data.Summe_Brutto = 100;
     r->Data.Saldo = 50;
     r->Data.Zahlungen.Liste = {Payment(50)};

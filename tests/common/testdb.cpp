@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 QString SqliteTemplate()
@@ -158,10 +160,18 @@ BEGIN
       EXECUTE format('DROP TABLE IF EXISTS public.%I CASCADE', r.relname);
     END LOOP;
   END IF;
-  FOR r IN SELECT c.name, c.filled FROM gastrion_test_pristine.test_copied c
+  FOR r IN SELECT c.name, c.filled, c.keyed FROM gastrion_test_pristine.test_copied c
            WHERE whole OR c.name IN (SELECT name FROM gastrion_test_pristine.test_changed) LOOP
     IF NOT r.filled THEN
       EXECUTE format('DELETE FROM public.%I', r.name);
+      CONTINUE;
+    END IF;
+    -- A table with a primary key holds no row twice: the rows that differ are found by hash.
+    IF r.keyed THEN
+      EXECUTE format('DELETE FROM public.%1$I x WHERE x::text NOT IN '
+                     '(SELECT p::text FROM gastrion_test_pristine.%1$I p)', r.name);
+      EXECUTE format('INSERT INTO public.%1$I SELECT p.* FROM gastrion_test_pristine.%1$I p '
+                     'WHERE p::text NOT IN (SELECT x::text FROM public.%1$I x)', r.name);
       CONTINUE;
     END IF;
     -- Only the rows that differ, each as often as it was copied: a test changes a few of a
@@ -204,7 +214,7 @@ BEGIN
   UNION ALL SELECT '', NULL WHERE NOT EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands());
 END $f$)"),
     QStringLiteral("CREATE TABLE gastrion_test_pristine.test_copied (name text PRIMARY KEY, "
-                   "filled boolean NOT NULL)"),
+                   "filled boolean NOT NULL, keyed boolean NOT NULL)"),
     QStringLiteral("CREATE TABLE gastrion_test_pristine.test_signature (text text NOT NULL)"),
 };
 
@@ -317,6 +327,9 @@ private:
         TPgPool &pool = Instance();
         QMutexLocker lock(&pool.m_mutex);
         for (const Entry &e : pool.m_entries)
+            if (QSqlDatabase::contains(KeptConnection(e.name)))
+                CloseDatabase(KeptConnection(e.name));
+        for (const Entry &e : pool.m_entries)
             if (!e.shared)
                 Drop(e.name);
         pool.m_entries.clear();
@@ -352,7 +365,9 @@ private:
                 Entry e;
                 e.name = QStringLiteral("%1_%2_copy%3").arg(tpl, id).arg(n);
                 e.shared = true;
-                if (!TryLock(e.name))
+                // The lock session holds its locks again without waiting: a copy this program
+                // holds already would be handed out twice.
+                if (Holds(e.name) || !TryLock(e.name))
                     continue;
                 prepared = Exists(e.name) && TryReset(e.name, prepare);
                 return prepared ? e : Fresh(e);
@@ -361,6 +376,13 @@ private:
         Entry e;
         e.name = QStringLiteral("gt_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(20));
         return Fresh(e);
+    }
+
+    bool Holds(const QString &name)
+    {
+        QMutexLocker lock(&m_mutex);
+        return std::any_of(m_entries.cbegin(), m_entries.cend(),
+                           [&](const Entry &e) { return e.name == name; });
     }
 
     // The lock session works on the thread that opened it.
@@ -402,6 +424,7 @@ private:
     // A new copy of the template under the entry's name, ready to be reset.
     static Entry Fresh(const Entry &e)
     {
+        CloseKeptConnection(e.name);
         Drop(e.name);
         const QString tpl = PgTemplate();
         // Copies from one template may collide while another copy is starting; try again.
@@ -417,7 +440,7 @@ private:
                 QThread::msleep(100 + 50 * attempt);
             }
         }
-        OnPgDatabase(e.name, [&](const QSqlDatabase &db) {
+        OnKeptConnection(e.name, [&](const QSqlDatabase &db) {
             const QStringList tables = Column0(db, kPublicTables);
             SqlRun(db, QStringLiteral("CREATE SCHEMA %1").arg(Ident(kPristine)));
             for (const QString &sql : kCounting)
@@ -433,10 +456,12 @@ private:
                            QStringLiteral("CREATE TABLE %1.%2 AS SELECT * FROM public.%2")
                                .arg(Ident(kPristine), Ident(t)));
                 SqlRun(db,
-                       QStringLiteral("INSERT INTO gastrion_test_pristine.test_copied (name, filled) "
-                                      "VALUES ('%1', %2)")
+                       QStringLiteral("INSERT INTO gastrion_test_pristine.test_copied (name, filled, "
+                                      "keyed) SELECT '%1', %2, EXISTS (SELECT 1 FROM pg_index i "
+                                      "WHERE i.indrelid = 'public.%3'::regclass AND i.indisprimary)")
                            .arg(QString(t).replace(u'\'', QStringLiteral("''")),
-                                filled ? QStringLiteral("true") : QStringLiteral("false")));
+                                filled ? QStringLiteral("true") : QStringLiteral("false"),
+                                QString(Ident(t)).replace(u'\'', QStringLiteral("''"))));
             }
             SqlRun(db, kAttachNotes);
             // Only a superuser may watch the schema; without it every reset checks it.
@@ -454,16 +479,90 @@ private:
     static void Prepare(const QString &name, const TTestDatabase::TPrepare &prepare)
     {
         if (prepare)
-            OnPgDatabase(name, prepare);
+            OnKeptConnection(name, prepare);
     }
+
+    // A new server process costs more than most resets (about a tenth of a second on a busy
+    // machine), so the pool keeps one connection per copy, on the application's thread, for
+    // resetting and preparing it. Elsewhere work gets a connection of its own.
+    static bool OnApplicationThread()
+    {
+        return QCoreApplication::instance()
+            && QThread::currentThread() == QCoreApplication::instance()->thread();
+    }
+
+    static QString KeptConnection(const QString &name) { return QStringLiteral("test-kept-") + name; }
+
+    template<class Work> static void OnKeptConnection(const QString &name, Work &&work)
+    {
+        if (!OnApplicationThread()) {
+            OnPgDatabase(name, work);
+            return;
+        }
+        const QString conn = KeptConnection(name);
+        try {
+            if (!QSqlDatabase::contains(conn)) {
+                TDbSettings s = TTestDatabase::PgServerSettings();
+                s.DATABASE = name;
+                OpenDatabase(s, QString(), conn);
+            }
+            work(QSqlDatabase::database(conn, false));
+        } catch (...) {
+            // In an unknown state now: the next use connects anew.
+            CloseKeptConnection(name);
+            throw;
+        }
+    }
+
+public:
+    // Closes the kept connection of a copy and waits until the server has ended its process.
+    static void CloseKeptConnection(const QString &name)
+    {
+        const QString conn = KeptConnection(name);
+        if (!OnApplicationThread() || !QSqlDatabase::contains(conn))
+            return;
+        QString pid;
+        try {
+            QSqlQuery q = SqlRun(QSqlDatabase::database(conn, false),
+                                 QStringLiteral("SELECT pg_backend_pid()"));
+            if (q.next())
+                pid = q.value(0).toString();
+        } catch (const std::exception &) {
+        }
+        CloseDatabase(conn);
+        if (pid.isEmpty())
+            return;
+        try {
+            PgMaintenance(QStringLiteral(
+                "DO $w$ BEGIN FOR i IN 1..500 LOOP EXIT WHEN NOT EXISTS (SELECT 1 FROM "
+                "pg_stat_activity WHERE pid = %1); PERFORM pg_sleep(0.01); END LOOP; END $w$")
+                              .arg(pid.toInt()));
+        } catch (const std::exception &) {
+        }
+    }
+
+private:
 
     // Gives the copy the rows and tables it was made with, then prepares it; false when it
     // cannot be reset. What prepare throws reaches the test.
     static bool TryReset(const QString &name, const TTestDatabase::TPrepare &prepare)
     {
+        // A kept connection the test ended (a database dropped by force) fails at once.
+        if (QSqlDatabase::contains(KeptConnection(name)) && OnApplicationThread()) {
+            bool alive = false;
+            try {
+                OnKeptConnection(name, [&](const QSqlDatabase &db) {
+                    SqlRun(db, QStringLiteral("SELECT 1"));
+                    alive = true;
+                });
+            } catch (const std::exception &) {
+            }
+            if (!alive)
+                CloseKeptConnection(name);
+        }
         bool reset = false;
         try {
-            OnPgDatabase(name, [&](const QSqlDatabase &db) {
+            OnKeptConnection(name, [&](const QSqlDatabase &db) {
                 try {
                     // A connection a test left open inside a transaction must not stall the run.
                     SqlRun(db, QStringLiteral("SET lock_timeout = '3s'"));
@@ -594,6 +693,12 @@ TTestDatabase::~TTestDatabase()
 {
     if (TestOnPostgres())
         TPgPool::Instance().Release(m_settings.DATABASE);
+}
+
+void TTestDatabase::CloseKeptConnection() const
+{
+    if (TestOnPostgres())
+        TPgPool::CloseKeptConnection(m_settings.DATABASE);
 }
 
 void TTestDatabase::WriteIni() const

@@ -76,6 +76,10 @@ public:
     QSqlDatabase OpenConnection(const QString &name) const;
     // Drops every table: what a creation cut off before its tables were committed leaves.
     void DropAllTables() const;
+    // On PostgreSQL the test programs keep a connection to each database for its next reset;
+    // this closes it, for work that runs only while no other program is connected (a schema
+    // upgrade). The next reset connects anew.
+    void CloseKeptConnection() const;
 
     // Settings of the PostgreSQL test server (DATABASE empty).
     static TDbSettings PgServerSettings();

@@ -12,8 +12,10 @@ using TTestMain = int (*)(int argc, char *argv[]);
 bool RegisterTestMain(const char *path, TTestMain run);
 
 #undef QTEST_MAIN_WRAPPER
+// Named after the test class: test sources compiled together in one batch each keep their own.
 #define QTEST_MAIN_WRAPPER(TestObject, ...)                                                        \
-    static int GastrionTestMain(int argc, char *argv[])                                           \
+    namespace GastrionTestMain_##TestObject {                                                      \
+    static int Run(int argc, char *argv[])                                                         \
     {                                                                                              \
         TESTLIB_SELFCOVERAGE_START(#TestObject)                                                    \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                         \
@@ -22,5 +24,5 @@ bool RegisterTestMain(const char *path, TTestMain run);
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
     }                                                                                              \
-    [[maybe_unused]] static const bool gastrionTestRegistered                                     \
-        = RegisterTestMain(__FILE__, GastrionTestMain);
+    [[maybe_unused]] static const bool registered = RegisterTestMain(__FILE__, Run);               \
+    }

@@ -1,4 +1,5 @@
 #include "common/testdb.h"
+#include "common/texts.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/workcontext.h"
@@ -12,11 +13,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // A yes/no property whose default is "Ja" and a choice of three.
 const QStringList kSetup = {

@@ -1,4 +1,5 @@
 #include "common/testdb.h"
+#include "common/texts.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
@@ -19,11 +20,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 using Criteria = QList<TSearchCriterion>;
 using Keys = QList<int>;

@@ -15,7 +15,7 @@ namespace {
 
 const QString kClosing = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
 
-const QStringList kSetup = {
+const QStringList kPaymentSetup = {
     "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
     "update KND set KND_TYP = 0, KND_NAME1 = 'Muster', KND_NAME2 = 'Max' where KND_NR = 1",
@@ -47,7 +47,7 @@ void Movement(int typ, int rnr, int buchNr, double betrag, int day = 1,
 }
 
 // Every stored movement as "type/invoice/booking/amount[/closed]", sorted.
-QStringList Stored()
+QStringList StoredPayments()
 {
     auto q = DDBasic->NewQuery(QStringLiteral("select Z_TYP, Z_RNR, Z_BUCHNR, Z_BETRAG, "
                                               "Z_ABSCHLUSS from ZAHLUNG"));
@@ -217,7 +217,7 @@ class TestZahlungen : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    void init() { m_db = std::make_unique<TTestDataModule>(QString(), kSetup); }
+    void init() { m_db = std::make_unique<TTestDataModule>(QString(), kPaymentSetup); }
     void cleanup()
     {
         TBuchungSpeicher::BeforeStatement = nullptr;
@@ -239,7 +239,7 @@ private slots:
         TZahlungen z;
         QCOMPARE(c.act(z), c.result);
         QCOMPARE(int(z.Liste.size()), c.listed);
-        QCOMPARE(Stored(), c.stored);
+        QCOMPARE(StoredPayments(), c.stored);
         // A refusal says why, once.
         QCOMPARE(m_db->Env.Msgs().Texts().size(), c.messages);
     }
@@ -274,10 +274,10 @@ private slots:
         QCOMPARE(m_db->Env.Msgs().Texts(),
                  QStringList {QStringLiteral("Fehler beim Speichern der Rechnung: Platte voll")});
         QVERIFY(!z.Liste[0].IsStored());
-        QCOMPARE(Stored(), QStringList());
+        QCOMPARE(StoredPayments(), QStringList());
         QVERIFY(z.AppendNew());
         QVERIFY(z.AppendNew());
-        QCOMPARE(Stored(), QStringList {QStringLiteral("0/-1/-1/50")});
+        QCOMPARE(StoredPayments(), QStringList {QStringLiteral("0/-1/-1/50")});
         QVERIFY(!z.Liste[0].Guid().isEmpty());
     }
 
@@ -334,14 +334,14 @@ private slots:
         QCOMPARE(b.Nr, 0);
         QVERIFY(!anzahlung.Liste[0].IsStored());
         QCOMPARE(anzahlung.Liste[0].BuchNr, -1);
-        QCOMPARE(Stored(), QStringList());
+        QCOMPARE(StoredPayments(), QStringList());
         QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), 0);
 
         QVERIFY(SaveBuchungMitZahlungen(b, anzahlung));
         QVERIFY(b.Nr > 0);
-        QCOMPARE(Stored(), QStringList {QStringLiteral("4/-1/%1/150").arg(b.Nr)});
+        QCOMPARE(StoredPayments(), QStringList {QStringLiteral("4/-1/%1/150").arg(b.Nr)});
         QVERIFY(SaveBuchungMitZahlungen(b, anzahlung));
-        QCOMPARE(Stored(), QStringList {QStringLiteral("4/-1/%1/150").arg(b.Nr)});
+        QCOMPARE(StoredPayments(), QStringList {QStringLiteral("4/-1/%1/150").arg(b.Nr)});
         QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), 1);
     }
 

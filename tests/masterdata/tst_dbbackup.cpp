@@ -49,8 +49,11 @@ QString ChangedCopy(const QString &backup, const QString &dir, const QString &sq
 // The run's restore: the embedded file in place, a PostgreSQL database through a new one.
 bool Restore(const TTestDataModule &m, const QString &file, QString &error)
 {
-    return TestOnPostgres() ? DbBackup::RestorePostgres(m.Conn(), m.Db->Settings(), file, error)
-                            : DbBackup::RestoreEmbedded(m.Conn(), file, error);
+    if (!TestOnPostgres())
+        return DbBackup::RestoreEmbedded(m.Conn(), file, error);
+    // The restore refuses while another program is connected.
+    m.Db->CloseKeptConnection();
+    return DbBackup::RestorePostgres(m.Conn(), m.Db->Settings(), file, error);
 }
 
 QString BackupFile(const TTestDataModule &m, const QString &name)
@@ -273,6 +276,7 @@ private slots:
         QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
         SqlRun(m.Conn(), undo);
         SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Hotel Heute'"));
+        m.Db->CloseKeptConnection();
         QVERIFY(!DbBackup::RestorePostgres(m.Conn(), m.Db->Settings(), backup, error));
         QVERIFY2(error.contains(message), qPrintable(error));
         QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Heute"));
@@ -356,6 +360,7 @@ private slots:
         SqlRun(m.Conn(), S("drop table BALLAST"));
         const TDbSettings settings = m.Db->Settings();
         m.Dm.reset(); // the killed process is the only one on the database
+        m.Db->CloseKeptConnection();
 
         // The first run is not killed: it tells how long a whole restore takes here, and the
         // later ones are killed at parts of that time.

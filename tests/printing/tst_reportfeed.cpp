@@ -12,7 +12,7 @@ GASTRION_DB_TEST
 namespace {
 
 // 300 rooms, numbers 301 to 600.
-const QStringList kRooms = {QStringLiteral(
+const QStringList kFeedRooms = {QStringLiteral(
     "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300) "
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_BEZ, OBJ_KURZBEZ, OBJ_TYP, OBJ_BETTEN, OBJ_ETAGE, "
     "OBJ_INAKTIV) select 300 + i, i, 'Zimmer ' || (300 + i), 'Z', 'DZ', 2, 1, 0 from n")};
@@ -36,7 +36,7 @@ private slots:
     void init()
     {
         SKIP_WITHOUT_DATABASE();
-        m_dm = std::make_unique<TTestDataModule>(QString(), kRooms);
+        m_dm = std::make_unique<TTestDataModule>(QString(), kFeedRooms);
         CreateDMDruck();
         ReportEngineHooks::Progress = nullptr;
     }

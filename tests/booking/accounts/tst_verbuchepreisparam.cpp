@@ -8,7 +8,7 @@
 
 namespace {
 
-TDateTime Day(int d)
+TDateTime InMay(int d)
 {
     return TDateTime::fromDate(QDate(2026, 5, 1)).addDays(d - 1);
 }
@@ -88,8 +88,8 @@ private:
 TPreisParam Nights(int from, int to)
 {
     TPreisParam p;
-    SetLogisPreisParam(p, pkObjektTyp, QStringLiteral("DZ"), StandardPreisliste, 0, Day(from),
-                       Day(to), 1, 0, 0, QString());
+    SetLogisPreisParam(p, pkObjektTyp, QStringLiteral("DZ"), StandardPreisliste, 0, InMay(from),
+                       InMay(to), 1, 0, 0, QString());
     p.ObjTyp = QStringLiteral("DZ");
     return p;
 }
@@ -97,16 +97,16 @@ TPreisParam Nights(int from, int to)
 TPreisParam Service(int lstNr, int from, int to, int rhythmus, bool zusammen)
 {
     TPreisParam p;
-    SetLeistPreisParam(p, lstNr, StandardPreisliste, 0, Day(from), Day(to), rhythmus, 1, Day(from),
-                       Day(to), QString(), zusammen);
+    SetLeistPreisParam(p, lstNr, StandardPreisliste, 0, InMay(from), InMay(to), rhythmus, 1, InMay(from),
+                       InMay(to), QString(), zusammen);
     return p;
 }
 
 TPreisParam Package(int from, int to, double preis = 0)
 {
     TPreisParam p;
-    SetArrPreisParam(p, 7, StandardPreisliste, preis, Day(from), Day(to), 1, 0, 0, Day(from),
-                     Day(to), QString());
+    SetArrPreisParam(p, 7, StandardPreisliste, preis, InMay(from), InMay(to), 1, 0, 0, InMay(from),
+                     InMay(to), QString());
     p.ObjTyp = QStringLiteral("DZ");
     return p;
 }
@@ -159,14 +159,14 @@ private slots:
         QCOMPARE(Shape(m_konto), QStringList {"2/1/3/210/3"});
         TLeistKontoPos *parent = m_konto.PosList.front().get();
         QCOMPARE(newPos, parent);
-        QCOMPARE(parent->von, Day(1));
+        QCOMPARE(parent->von, InMay(1));
         QVERIFY(parent->IsNew && parent->HatUnterPos);
         QCOMPARE(parent->vonResNr, 10);
 
         QVERIFY(VerbuchePreisParam(&m_konto, Nights(4, 7), newPos, false, &m_quelle));
         QCOMPARE(newPos, parent);
         QCOMPARE(Shape(m_konto), QStringList {"2/1/6/420/6"});
-        QCOMPARE(parent->bis, Day(6));
+        QCOMPARE(parent->bis, InMay(6));
         QVERIFY(Env().Msgs().Texts().isEmpty());
     }
 
@@ -174,7 +174,7 @@ private slots:
     {
         TLeistKontoPos *newPos = nullptr;
         QVERIFY(VerbuchePreisParam(&m_konto, Nights(1, 3), newPos, false, &m_quelle));
-        newPos->SetAbgerechnet(true, 1, Day(3));
+        newPos->SetAbgerechnet(true, 1, InMay(3));
         QVERIFY(VerbuchePreisParam(&m_konto, Nights(3, 5), newPos, false, &m_quelle));
         QCOMPARE(int(m_konto.PosList.size()), 2);
         QVERIFY(!newPos->Abgerechnet);
@@ -201,7 +201,7 @@ private slots:
         QVERIFY(
             VerbuchePreisParam(&m_konto, Service(20, 1, 4, 3, false), newPos, false, &m_quelle));
         QCOMPARE(Shape(m_konto), (QStringList {"0/2/1/12/0", "0/2/1/12/0", "0/2/1/12/0"}));
-        QCOMPARE(newPos->von, Day(3));
+        QCOMPARE(newPos->von, InMay(3));
     }
 
     void ownTextTitlesThePositions_data()
@@ -249,7 +249,7 @@ private slots:
         TVerbuchung a;
         a.Kenner = pkLeistung;
         a.KeyValue = 21;
-        a.Zeitpunkt = Day(1);
+        a.Zeitpunkt = InMay(1);
         a.Menge = 1;
         a.Preis = 2;
         a.StKZ = 1;

@@ -3,6 +3,7 @@
 
 #include "booking/prices/preisstamm.h"
 #include "common/testdb.h"
+#include "common/texts.h"
 #include "foundation/dictionary/ddbasic.h"
 
 #include <QTest>
@@ -10,11 +11,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Master records shared by the price-key and flag tests.
 const QStringList kMasterData = {
@@ -39,7 +35,6 @@ const QStringList kMasterData = {
 
 } // namespace
 
-Q_DECLARE_METATYPE(TPreisKenner)
 Q_DECLARE_METATYPE(TPreisStatus)
 
 class TestPreisStamm : public QObject

@@ -1,6 +1,7 @@
 #include "booking/prices/preis.h"
 #include "booking/prices/preisvarianten.h"
 #include "common/testdb.h"
+#include "common/texts.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "booking/prices/preisstamm.h"
@@ -12,12 +13,7 @@ GASTRION_DB_TEST
 
 namespace {
 
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-const QStringList kMasterData = {
+const QStringList kStoredMasterData = {
     S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppelzimmer')"),
     S("insert into OBJEKT (OBJ_ID, OBJ_NR, OBJ_TYP, OBJ_BEZ) values (1, 101, 'DZ', 'Seeblick')"),
     S("insert into OBJEKT (OBJ_ID, OBJ_NR, OBJ_TYP, OBJ_BEZ) values (2, 102, 'DZ', 'Garten')"),
@@ -25,7 +21,7 @@ const QStringList kMasterData = {
     S("insert into LEISTUNG (LST_NR, LST_BEZ, LST_TYP) values (5, 'Sekt', 'Getränke')"),
 };
 
-TPreisRegel Regel(const QString &saison, int menge, const QString &einheit, double preis,
+TPreisRegel StoredRegel(const QString &saison, int menge, const QString &einheit, double preis,
                   bool add = false)
 {
     TPreisRegel r;
@@ -50,9 +46,9 @@ TPreis RoomPrice(int room = 101)
     p.Pauschal = true;
     p.Endperiode = true;
     p.Vorgaben = true;
-    p.PreisRegeln.append(Regel(QStringLiteral("HOCH"), 0, QString(), 100));
-    p.PreisRegeln.append(Regel(QString(), 7, QStringLiteral("Tag(e)"), 70));
-    p.PreisRegeln.append(Regel(QStringLiteral("HOCH"), 0, QString(), 15, true));
+    p.PreisRegeln.append(StoredRegel(QStringLiteral("HOCH"), 0, QString(), 100));
+    p.PreisRegeln.append(StoredRegel(QString(), 7, QStringLiteral("Tag(e)"), 70));
+    p.PreisRegeln.append(StoredRegel(QStringLiteral("HOCH"), 0, QString(), 15, true));
     return p;
 }
 
@@ -123,7 +119,7 @@ private slots:
     void init()
     {
         PreisVarianten = {};
-        m_db = std::make_unique<TTestDataModule>(QString(), kMasterData);
+        m_db = std::make_unique<TTestDataModule>(QString(), kStoredMasterData);
         DMCommon = &m_common;
     }
     void cleanup()
@@ -284,7 +280,7 @@ private slots:
         const QStringList expected = SavePriceFailingOnce(stored, false);
         QVERIFY(expected.size() > 2);
         m_db.reset();
-        m_db = std::make_unique<TTestDataModule>(QString(), kMasterData);
+        m_db = std::make_unique<TTestDataModule>(QString(), kStoredMasterData);
         QCOMPARE(SavePriceFailingOnce(stored, true), expected);
     }
 

@@ -1,5 +1,6 @@
 #include "booking/prices/preisverbuchung.h"
 #include "common/testdb.h"
+#include "common/texts.h"
 #include "foundation/db/dbconnection.h"
 #include "booking/prices/preisstamm.h"
 #include "foundation/lookups/mandant.h"
@@ -10,19 +11,14 @@ GASTRION_DB_TEST
 
 namespace {
 
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-TDateTime At(int y, int m, int d)
+TDateTime Midnight(int y, int m, int d)
 {
     return TDateTime::fromDate(QDate(y, m, d));
 }
 
 QString Day(int y, int m, int d)
 {
-    return u'\'' + At(y, m, d).toSqlText() + u'\'';
+    return u'\'' + Midnight(y, m, d).toSqlText() + u'\'';
 }
 
 // A package of lodging in a double room with breakfast included and a spa tax once.
@@ -90,8 +86,8 @@ private slots:
     {
         TPreisVerbuchung engine;
         TPreisParam param;
-        SetArrPreisParam(param, 20, QStringLiteral("STANDARD"), 0, At(2026, 6, 1), At(2026, 6, 3),
-                         2, 0, 0, At(2026, 6, 1), At(2026, 6, 3), QString());
+        SetArrPreisParam(param, 20, QStringLiteral("STANDARD"), 0, Midnight(2026, 6, 1), Midnight(2026, 6, 3),
+                         2, 0, 0, Midnight(2026, 6, 1), Midnight(2026, 6, 3), QString());
         const auto arr = engine.CreateArrVerbuchungsListe(20, param);
         QVERIFY(arr);
         // High season 2 x 70, less breakfast for two (2 x 8).
@@ -113,8 +109,8 @@ private slots:
     {
         TPreisVerbuchung engine;
         TPreisParam param;
-        SetLogisPreisParam(param, pkObjekt, 101, QStringLiteral("Sommer"), 0, At(2026, 5, 1),
-                           At(2026, 5, 3), 1, 0, 0, QString());
+        SetLogisPreisParam(param, pkObjekt, 101, QStringLiteral("Sommer"), 0, Midnight(2026, 5, 1),
+                           Midnight(2026, 5, 3), 1, 0, 0, QString());
         const auto list = engine.CreateVerbuchungsListe(param, false);
         QVERIFY(list);
         QCOMPARE(list->size(), 2);
@@ -131,9 +127,9 @@ private slots:
             const quint64 before = SqlStatementsRun();
             TPreisVerbuchung engine;
             TPreisParam param;
-            SetArrPreisParam(param, 20, QStringLiteral("STANDARD"), 0, At(2026, 1, 1),
-                             At(2026, 1, 1).addDays(nights), 2, 0, 0, At(2026, 1, 1),
-                             At(2026, 1, 1).addDays(nights), QString());
+            SetArrPreisParam(param, 20, QStringLiteral("STANDARD"), 0, Midnight(2026, 1, 1),
+                             Midnight(2026, 1, 1).addDays(nights), 2, 0, 0, Midnight(2026, 1, 1),
+                             Midnight(2026, 1, 1).addDays(nights), QString());
             const auto arr = engine.CreateArrVerbuchungsListe(20, param);
             return std::make_pair(SqlStatementsRun() - before,
                                   arr ? arr->LogisVerbuchungsListe->size() : 0);

@@ -4,7 +4,7 @@
 
 namespace {
 
-TDateTime At(int y, int m, int d, int h = 0)
+TDateTime Hour(int y, int m, int d, int h = 0)
 {
     return TDateTime::fromDate(QDate(y, m, d), QTime(h, 0));
 }
@@ -13,9 +13,9 @@ TDateTime At(int y, int m, int d, int h = 0)
 TPreisKalender Kalender()
 {
     TPreisKalender k;
-    k.Saisons = {{At(2026, 4, 1), At(2026, 6, 1), QStringLiteral("NEBEN")},
-                 {At(2026, 6, 1), At(2026, 9, 1), QStringLiteral("HOCH")}};
-    k.Veranstaltungen = {{At(2026, 6, 10), At(2026, 6, 13), QStringLiteral("Messe")}};
+    k.Saisons = {{Hour(2026, 4, 1), Hour(2026, 6, 1), QStringLiteral("NEBEN")},
+                 {Hour(2026, 6, 1), Hour(2026, 9, 1), QStringLiteral("HOCH")}};
+    k.Veranstaltungen = {{Hour(2026, 6, 10), Hour(2026, 6, 13), QStringLiteral("Messe")}};
     return k;
 }
 
@@ -110,8 +110,8 @@ private slots:
         const int saison = TPreisGrundlagen {pgSaison}.Bits();
         const int veranst = TPreisGrundlagen {pgVeranstaltung}.Bits();
         const int menge = TPreisGrundlagen {pgMenge}.Bits();
-        const TDateTime may = At(2026, 5, 4), june = At(2026, 6, 4), fair = At(2026, 6, 11);
-        const TDateTime oct = At(2026, 10, 5);
+        const TDateTime may = Hour(2026, 5, 4), june = Hour(2026, 6, 4), fair = Hour(2026, 6, 11);
+        const TDateTime oct = Hour(2026, 10, 5);
 
         // Services: the quantity selects the largest step it reaches.
         const TPreisRegeln steps = Rules({{.menge = 1, .preis = 3}, {.menge = 5, .preis = 2}});
@@ -164,10 +164,10 @@ private slots:
             << Stay(pkObjekt, 2, fair, fair.addDays(1), 2) << seasons << 50.0 << fair << false
             << false << 240.0 << veranst << QStringLiteral("Messe") << false;
         QTest::newRow("without adjustment the start's season holds: 2 x 70")
-            << Stay(pkObjekt, 2, At(2026, 5, 30), At(2026, 6, 5), 2) << seasons << 50.0 << june
+            << Stay(pkObjekt, 2, Hour(2026, 5, 30), Hour(2026, 6, 5), 2) << seasons << 50.0 << june
             << false << false << 140.0 << 0 << QString() << false;
         QTest::newRow("with adjustment each date its own: 2 x 90")
-            << Stay(pkObjekt, 2, At(2026, 5, 30), At(2026, 6, 5), 2) << seasons << 50.0 << june
+            << Stay(pkObjekt, 2, Hour(2026, 5, 30), Hour(2026, 6, 5), 2) << seasons << 50.0 << june
             << true << false << 180.0 << saison << QStringLiteral("HOCH") << false;
         // Sorted as the wizard sorts: the season-less rule first. The season still applies.
         QTest::newRow("season rule after a season-less one still applies: 2 x 90")
@@ -202,9 +202,9 @@ private slots:
 
         // Stay length in the rule's unit: a begun day counts, a week or month only when stayed
         // whole.
-        const TDateTime noon = At(2026, 10, 5, 12);
+        const TDateTime noon = Hour(2026, 10, 5, 12);
         QTest::newRow("2.5 days with steps 1 and 3: step 3")
-            << Stay(pkObjekt, 2, noon, At(2026, 10, 8), 1)
+            << Stay(pkObjekt, 2, noon, Hour(2026, 10, 8), 1)
             << Rules({{.menge = 1, .einheit = QStringLiteral("Tag(e)"), .preis = 80},
                       {.menge = 3, .einheit = QStringLiteral("Tag(e)"), .preis = 70}})
             << 50.0 << noon << false << false << 70.0 << menge << QString() << false;
@@ -222,11 +222,11 @@ private slots:
         const TPreisRegeln months = Rules(
             {{.preis = 80}, {.menge = 2, .einheit = QStringLiteral("Monat(e)"), .preis = 50}});
         QTest::newRow("January is 1 calendar month, not 2 of 30 days")
-            << Stay(pkObjekt, 2, At(2026, 1, 1), At(2026, 2, 1), 1) << months << 50.0
-            << At(2026, 1, 1) << false << false << 80.0 << menge << QString() << false;
+            << Stay(pkObjekt, 2, Hour(2026, 1, 1), Hour(2026, 2, 1), 1) << months << 50.0
+            << Hour(2026, 1, 1) << false << false << 80.0 << menge << QString() << false;
         QTest::newRow("January and February are 2 months")
-            << Stay(pkObjekt, 2, At(2026, 1, 1), At(2026, 3, 1), 1) << months << 50.0
-            << At(2026, 1, 1) << false << false << 50.0 << menge << QString() << false;
+            << Stay(pkObjekt, 2, Hour(2026, 1, 1), Hour(2026, 3, 1), 1) << months << 50.0
+            << Hour(2026, 1, 1) << false << false << 50.0 << menge << QString() << false;
         QTest::newRow("8 nights are 1 week, not 2")
             << Stay(pkObjekt, 2, oct, oct.addDays(8), 1) << weeks << 50.0 << oct << false << false
             << 80.0 << menge << QString() << false;
@@ -237,16 +237,16 @@ private slots:
             << Stay(pkObjekt, 2, oct, oct.addDays(1), 1) << dayOrMonth << 50.0 << oct << false
             << false << 90.0 << menge << QString() << false;
         QTest::newRow("30 nights from 1 January are no month")
-            << Stay(pkObjekt, 2, At(2026, 1, 1), At(2026, 1, 31), 1) << dayOrMonth << 50.0
-            << At(2026, 1, 1) << false << false << 90.0 << menge << QString() << false;
+            << Stay(pkObjekt, 2, Hour(2026, 1, 1), Hour(2026, 1, 31), 1) << dayOrMonth << 50.0
+            << Hour(2026, 1, 1) << false << false << 90.0 << menge << QString() << false;
         QTest::newRow("February stayed whole is a month")
-            << Stay(pkObjekt, 2, At(2026, 2, 1), At(2026, 3, 1), 1) << dayOrMonth << 50.0
-            << At(2026, 2, 1) << false << false << 60.0 << menge << QString() << false;
+            << Stay(pkObjekt, 2, Hour(2026, 2, 1), Hour(2026, 3, 1), 1) << dayOrMonth << 50.0
+            << Hour(2026, 2, 1) << false << false << 60.0 << menge << QString() << false;
         QTest::newRow("09:00 to 17:00 is 8 hours")
-            << Stay(pkObjekt, 1, At(2026, 10, 5, 9), At(2026, 10, 5, 17), 1)
+            << Stay(pkObjekt, 1, Hour(2026, 10, 5, 9), Hour(2026, 10, 5, 17), 1)
             << Rules({{.menge = 8, .einheit = QStringLiteral("Stunde(n)"), .preis = 10},
                       {.menge = 9, .einheit = QStringLiteral("Stunde(n)"), .preis = 9}})
-            << 50.0 << At(2026, 10, 5, 9) << false << false << 10.0 << menge << QString() << false;
+            << 50.0 << Hour(2026, 10, 5, 9) << false << false << 10.0 << menge << QString() << false;
 
         // Person kinds.
         QTest::newRow("worked example: 4 adults, base step 2, surcharge step 3: 140")
@@ -296,7 +296,7 @@ private slots:
     {
         const TPreisKalender kalender = Kalender();
         TPriceRulesEvaluator eval(&kalender);
-        const TDateTime june = At(2026, 6, 4);
+        const TDateTime june = Hour(2026, 6, 4);
         const TPreisRegeln seasons = Rules({{.saison = QStringLiteral("HOCH"), .preis = 90}});
         QCOMPARE(
             eval.GetPriceEvalInfo(Stay(pkObjekt, 2, june, june.addDays(1), 1), seasons, 10, june)

@@ -4,7 +4,7 @@
 
 namespace {
 
-TDateTime At(int y, int m, int d, int h = 0, int min = 0)
+TDateTime Moment(int y, int m, int d, int h = 0, int min = 0)
 {
     return TDateTime::fromDate(QDate(y, m, d), QTime(h, min));
 }
@@ -12,7 +12,6 @@ TDateTime At(int y, int m, int d, int h = 0, int min = 0)
 } // namespace
 
 Q_DECLARE_METATYPE(TZeitEinheit)
-Q_DECLARE_METATYPE(TPreisKenner)
 
 class TestZeitEinheit : public QObject
 {
@@ -109,10 +108,10 @@ private slots:
     void weekdayOfDates()
     {
         // 2026-05-03 is a Sunday.
-        QCOMPARE(Wochentag(At(2026, 5, 3)), 1);
-        QCOMPARE(Wochentag(At(2026, 5, 9, 23)), 7);
-        QVERIFY(IsWochentagInRhythmus(16, At(2026, 5, 8)));
-        QVERIFY(!IsWochentagInRhythmus(16, At(2026, 5, 9)));
+        QCOMPARE(Wochentag(Moment(2026, 5, 3)), 1);
+        QCOMPARE(Wochentag(Moment(2026, 5, 9, 23)), 7);
+        QVERIFY(IsWochentagInRhythmus(16, Moment(2026, 5, 8)));
+        QVERIFY(!IsWochentagInRhythmus(16, Moment(2026, 5, 9)));
     }
 
     void counting_data()
@@ -123,23 +122,23 @@ private slots:
         QTest::addColumn<int>("hours");
         QTest::addColumn<int>("weeks");
         QTest::addColumn<int>("months");
-        QTest::newRow("empty") << At(2026, 1, 1) << At(2026, 1, 1) << 0 << 0 << 0 << 0;
+        QTest::newRow("empty") << Moment(2026, 1, 1) << Moment(2026, 1, 1) << 0 << 0 << 0 << 0;
         QTest::newRow("half an hour")
-            << At(2026, 1, 1) << At(2026, 1, 1, 0, 30) << 0 << 0 << 1 << 0;
+            << Moment(2026, 1, 1) << Moment(2026, 1, 1, 0, 30) << 0 << 0 << 1 << 0;
         QTest::newRow("1:30 rounds to even 2")
-            << At(2026, 1, 1) << At(2026, 1, 1, 1, 30) << 0 << 2 << 1 << 0;
+            << Moment(2026, 1, 1) << Moment(2026, 1, 1, 1, 30) << 0 << 2 << 1 << 0;
         QTest::newRow("22:30 rounds to even 22")
-            << At(2026, 1, 1) << At(2026, 1, 1, 22, 30) << 0 << 22 << 1 << 0;
-        QTest::newRow("working day") << At(2026, 1, 1, 9) << At(2026, 1, 1, 17) << 0 << 8 << 1 << 0;
-        QTest::newRow("7 days") << At(2026, 1, 1) << At(2026, 1, 8) << 7 << 168 << 1 << 1;
-        QTest::newRow("8 days") << At(2026, 1, 1) << At(2026, 1, 9) << 8 << 192 << 2 << 1;
+            << Moment(2026, 1, 1) << Moment(2026, 1, 1, 22, 30) << 0 << 22 << 1 << 0;
+        QTest::newRow("working day") << Moment(2026, 1, 1, 9) << Moment(2026, 1, 1, 17) << 0 << 8 << 1 << 0;
+        QTest::newRow("7 days") << Moment(2026, 1, 1) << Moment(2026, 1, 8) << 7 << 168 << 1 << 1;
+        QTest::newRow("8 days") << Moment(2026, 1, 1) << Moment(2026, 1, 9) << 8 << 192 << 2 << 1;
         QTest::newRow("15 Jan to 15 Feb")
-            << At(2026, 1, 15) << At(2026, 2, 15) << 31 << 744 << 5 << 1;
+            << Moment(2026, 1, 15) << Moment(2026, 2, 15) << 31 << 744 << 5 << 1;
         QTest::newRow("15 Jan to 16 Feb")
-            << At(2026, 1, 15) << At(2026, 2, 16) << 32 << 768 << 5 << 2;
-        QTest::newRow("a leap year") << At(2028, 1, 1) << At(2029, 1, 1) << 366 << 8784 << 53 << 12;
+            << Moment(2026, 1, 15) << Moment(2026, 2, 16) << 32 << 768 << 5 << 2;
+        QTest::newRow("a leap year") << Moment(2028, 1, 1) << Moment(2029, 1, 1) << 366 << 8784 << 53 << 12;
         QTest::newRow("ends before it starts")
-            << At(2026, 1, 9) << At(2026, 1, 1) << -8 << -192 << -1 << 0;
+            << Moment(2026, 1, 9) << Moment(2026, 1, 1) << -8 << -192 << -1 << 0;
     }
     void counting()
     {
@@ -157,7 +156,7 @@ private slots:
 
     void weekPeriods()
     {
-        const TDateTime wednesday = At(2026, 5, 6);
+        const TDateTime wednesday = Moment(2026, 5, 6);
         for (int d = 0; d < 21; ++d) {
             const TDateTime date = wednesday.addDays(d);
             QCOMPARE(IsWochenPeriodeEnde(date, wednesday), Wochentag(date) == 3); // Tuesdays
@@ -167,10 +166,10 @@ private slots:
 
     void monthDays()
     {
-        const TDateTime d = At(2028, 2, 10, 14);
-        QCOMPARE(GetMonatsAnfang(d), At(2028, 2, 1));
-        QCOMPARE(GetMonatsMitte(d), At(2028, 2, 15));
-        QCOMPARE(GetMonatsEnde(d), At(2028, 2, 29));
+        const TDateTime d = Moment(2028, 2, 10, 14);
+        QCOMPARE(GetMonatsAnfang(d), Moment(2028, 2, 1));
+        QCOMPARE(GetMonatsMitte(d), Moment(2028, 2, 15));
+        QCOMPARE(GetMonatsEnde(d), Moment(2028, 2, 29));
     }
 };
 

@@ -90,6 +90,7 @@ private slots:
     {
         TTestEnvironment env;
         TTestDatabase db(AppConfig->DirAppData());
+        db.CloseKeptConnection();
         QSqlDatabase conn = db.OpenConnection(QStringLiteral("iso"));
         SqlRun(conn, QStringLiteral("delete from LAENDER"));
         SqlRun(conn,
@@ -241,6 +242,7 @@ private slots:
         QVERIFY2(
             check.out.contains(QStringLiteral("Tabelle BUNDESLAENDER: 50 Grundzeile(n) fehlen")),
             qPrintable(check.out));
+        db.CloseKeptConnection();
         const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
         QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
         check = RunAdmin({QStringLiteral("check")});

@@ -14,7 +14,7 @@ GASTRION_DB_TEST
 
 namespace {
 
-const QString kTables = QStringLiteral(R"(
+const QString kBindingTables = QStringLiteral(R"(
 TABLE TESTBIND
 KEY TB_NR
 COL TB_NR    integer     "Nummer"  mandatory
@@ -94,7 +94,7 @@ private slots:
     void storesEveryValueAsSet()
     {
         QFETCH(QList<TRow>, rows);
-        TTestDataModule m(kTables);
+        TTestDataModule m(kBindingTables);
         // Each value set by its name, then by its place (as the row mappers set them).
         static const QString names[] = {QStringLiteral(":NR"), QStringLiteral(":TEXT"),
                                         QStringLiteral(":ZAHL"), QStringLiteral(":JA")};
@@ -120,7 +120,7 @@ private slots:
     // and values set after a return reach it.
     void statementReturnedToKeepsItsValues()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kBindingTables);
         TQuery q(m.Conn(), kInsert);
         auto insert = [&](int nr, const QString &text) {
             q.SetSQL(kInsert);

@@ -13,7 +13,7 @@ GASTRION_DB_TEST
 
 namespace {
 
-const QString kTables = QStringLiteral(R"(
+const QString kMomentTables = QStringLiteral(R"(
 TABLE TESTMOMENT
 KEY TM_NR
 COL TM_NR    integer    "Nummer"  mandatory
@@ -85,7 +85,7 @@ private slots:
     {
         QFETCH(QByteArray, zone);
         QFETCH(QStringList, moments);
-        TTestDataModule m(kTables);
+        TTestDataModule m(kMomentTables);
         TQuery insert(m.Conn(),
                       QStringLiteral("insert into TESTMOMENT (TM_NR, TM_AM) values (:NR, :AM)"));
         for (int i = 0; i < moments.size(); ++i) {

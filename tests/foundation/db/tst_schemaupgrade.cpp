@@ -260,6 +260,7 @@ private slots:
         const QStringList expected {
             QStringLiteral("Spalte WAEHRUNG.WR_BEZ hat den Typ integer statt %1").arg(type)};
         QCOMPARE(Texts(CompareSchema(db, BuiltInSchema())), expected);
+        fresh.CloseKeptConnection();
         AwaitClosedConnections(fresh.Settings(), 1);
         QVERIFY(SchemaUpgrade::Upgrade(db, BuiltInSchema()).isEmpty());
         QCOMPARE(Texts(CompareSchema(db, BuiltInSchema())), expected);
@@ -336,6 +337,7 @@ private slots:
         QVERIFY2(check.out.contains(QStringLiteral("Tabelle LAENDER fehlt")),
                  qPrintable(check.out));
 
+        db.CloseKeptConnection();
         AwaitClosedConnections(db.Settings(), 0);
         const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
         QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
@@ -344,6 +346,7 @@ private slots:
 
         check = RunAdmin({QStringLiteral("check")});
         QVERIFY2(check.exitCode == 0, qPrintable(check.out));
+        db.CloseKeptConnection();
         AwaitClosedConnections(db.Settings(), 0);
         const TRun again = RunAdmin({QStringLiteral("upgrade")});
         QCOMPARE(again.exitCode, 0);
@@ -370,6 +373,7 @@ private slots:
         QCOMPARE(check.exitCode, 1);
         QVERIFY2(check.out.contains(QStringLiteral("Sicht V_PLAN ist veraltet")),
                  qPrintable(check.out));
+        db.CloseKeptConnection();
         AwaitClosedConnections(db.Settings(), 0);
         const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
         QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
@@ -405,6 +409,7 @@ private slots:
                  QStringList {QStringLiteral("Trigger RECHNUNG_FEST_LOESCHEN auf RECHNUNG ist veraltet")});
         CloseDatabase(QStringLiteral("outdated"));
 
+        db.CloseKeptConnection();
         AwaitClosedConnections(db.Settings(), 0);
         const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
         QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));

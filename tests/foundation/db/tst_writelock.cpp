@@ -10,7 +10,7 @@ GASTRION_DB_TEST
 
 namespace {
 
-const QString kTables = QStringLiteral(R"(
+const QString kLockTables = QStringLiteral(R"(
 TABLE TESTLOCK
 KEY TL_NR
 COL TL_NR    integer    "Nummer"  mandatory
@@ -40,7 +40,7 @@ private slots:
     {
         if (TestOnPostgres())
             return; // row locks there: the second waits at the row, not at its BEGIN
-        TTestDataModule m(kTables,
+        TTestDataModule m(kLockTables,
                           {QStringLiteral("insert into TESTLOCK (TL_NR, TL_WERT) values (1, 10)")});
         QSqlDatabase first = m.Db->OpenConnection(QStringLiteral("first"));
         QSqlDatabase second = m.Db->OpenConnection(QStringLiteral("second"));
@@ -71,7 +71,7 @@ private slots:
     {
         if (TestOnPostgres())
             return; // there BEGIN takes no lock
-        TTestDataModule m(kTables);
+        TTestDataModule m(kLockTables);
         QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("other"));
         DbBeginTransaction(other);
         SqlRun(other, QStringLiteral("insert into TESTLOCK (TL_NR, TL_WERT) values (2, 20)"));

@@ -18,7 +18,7 @@ GASTRION_DB_TEST
 
 namespace {
 
-const QString kTables = QStringLiteral(R"(
+const QString kExportTables = QStringLiteral(R"(
 TABLE EXPTEST
 KEY EX_NR
 COL EX_NR     integer     "Nummer"         visible
@@ -234,7 +234,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QByteArray, written);
-        TTestDataModule m(kTables);
+        TTestDataModule m(kExportTables);
         InsertRows({{1, QStringLiteral("=1+2"), -0.25, TDateTime(), TDateTime()},
                     {2, QStringLiteral("+49 30 12345"), -3, TDateTime(), TDateTime()},
                     {3, QStringLiteral("-Rabatt"), 0, TDateTime(), TDateTime()}});
@@ -251,7 +251,7 @@ private slots:
 
     void countsReplacedCharacters()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kExportTables);
         InsertRows({{1, QStringLiteral("😀 ĉ 中文"), 0, TDateTime(), TDateTime()},
                     {2, QStringLiteral("Grüße €"), 0, TDateTime(), TDateTime()}});
         TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
@@ -308,7 +308,7 @@ private slots:
     void readsBackWithAStandardReader()
     {
         QFETCH(QString, delimiter);
-        TTestDataModule m(kTables);
+        TTestDataModule m(kExportTables);
         const TDateTime day = TDateTime::fromDate(QDate(2026, 3, 29));
         InsertRows({
             {1, QStringLiteral("Müller; Söhne"), 1.5, day,
@@ -345,7 +345,7 @@ private slots:
 
     void headerOfFieldNames()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kExportTables);
         InsertRows({{7, QStringLiteral("x"), 1, TDateTime(), TDateTime()}});
         TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
         source.Fields()[0].Visible = false;
@@ -360,7 +360,7 @@ private slots:
 
     void emptyResultWritesHeaderOnly()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kExportTables);
         TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
         TRecordingProgress::Log log;
         TDBExport exp;
@@ -380,7 +380,7 @@ private slots:
 
     void cancelLeavesNoFile()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kExportTables);
         QList<Row> rows;
         for (int i = 1; i <= 10; ++i)
             rows << Row {i, QStringLiteral("Gast %1").arg(i), 0, TDateTime(), TDateTime()};
@@ -417,7 +417,7 @@ private slots:
 
     void folderThatCannotBeWritten()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kExportTables);
         TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
         TDBExport exp;
         exp.DataSource = &source;
@@ -442,7 +442,7 @@ private slots:
 
     void secondExportWhileRunningIsRefused()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kExportTables);
         TSqlExportSource source(m.Conn(), kSelect, {}, QStringLiteral("EXPTEST"));
         TDBExport exp;
         exp.DataSource = &source;
@@ -470,7 +470,7 @@ private slots:
 
     void hundredThousandRows()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kExportTables);
         TQuery fill(
             m.Conn(),
             QStringLiteral("with recursive N(I) as (select 1 union all select I + 1 from N "

@@ -7,7 +7,7 @@
 GASTRION_DB_TEST
 
 namespace {
-const QString kTables = QStringLiteral(R"(
+const QString kAccessTables = QStringLiteral(R"(
 TABLE TESTREC
 KEY TR_NR
 COL TR_NR    integer    "Nummer"  autoinc mandatory
@@ -41,7 +41,7 @@ private slots:
 
     void newRecordHoldsInitialValues()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kAccessTables);
         TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
         QCOMPARE(rec.FieldValues.GetValue(QStringLiteral("TR_NAME")), QVariant(QStringLiteral("neu")));
         QCOMPARE(rec.FieldValues.GetValue(QStringLiteral("tr_menge")), QVariant(0));
@@ -53,7 +53,7 @@ private slots:
 
     void insertLoadRoundTrip()
     {
-        TTestDataModule m(kTables, {QStringLiteral("insert into TESTREC (TR_NR) values (41)")});
+        TTestDataModule m(kAccessTables, {QStringLiteral("insert into TESTREC (TR_NR) values (41)")});
         TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
         const TDateTime when = TDateTime::fromDate(QDate(2026, 3, 29), QTime(2, 30, 15, 123));
         rec.FieldValues.SetValue(QStringLiteral("TR_NR"), 999); // numbered anew all the same
@@ -80,7 +80,7 @@ private slots:
 
     void valuesRearrangedBetweenSavesStillMeetTheirColumns()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kAccessTables);
         TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
         rec.FieldValues.SetValue(QStringLiteral("TR_NAME"), QStringLiteral("Erster"));
         QVERIFY(rec.Insert());
@@ -99,7 +99,7 @@ private slots:
 
     void loadOfAMissingKeyChangesNothing()
     {
-        TTestDataModule m(kTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (1, 'eins')")});
+        TTestDataModule m(kAccessTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (1, 'eins')")});
         TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
         QVERIFY(rec.Load({1}));
         QVERIFY(!rec.Load({2}));
@@ -109,7 +109,7 @@ private slots:
 
     void changedKeyMovesTheRow()
     {
-        TTestDataModule m(kTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (1, 'eins')")});
+        TTestDataModule m(kAccessTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (1, 'eins')")});
         TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
         QVERIFY(rec.Load({1}));
         rec.FieldValues.SetValue(QStringLiteral("TR_NR"), 5);
@@ -133,7 +133,7 @@ private slots:
     void aWriteOfARowThatIsGoneIsRefused()
     {
         QFETCH(bool, update);
-        TTestDataModule m(kTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (1, 'eins')"),
+        TTestDataModule m(kAccessTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (1, 'eins')"),
                                     QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (2, 'zwei')")});
         TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
         QVERIFY(rec.Load({1}));
@@ -150,7 +150,7 @@ private slots:
 
     void deleteRemovesTheLoadedRowNotTheEditedOne()
     {
-        TTestDataModule m(kTables, {QStringLiteral("insert into TESTREC (TR_NR) values (1)"),
+        TTestDataModule m(kAccessTables, {QStringLiteral("insert into TESTREC (TR_NR) values (1)"),
                                     QStringLiteral("insert into TESTREC (TR_NR) values (2)")});
         TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
         QVERIFY(rec.Load({1}));
@@ -162,7 +162,7 @@ private slots:
 
     void twoKeyColumns()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kAccessTables);
         const TDateTime day = TDateTime::fromDate(QDate(2026, 12, 24));
         TDDAccess det(QStringLiteral("TESTDET"), {QStringLiteral("TD_NR"), QStringLiteral("TD_VON")});
         det.FieldValues.SetValue(QStringLiteral("TD_NR"), 7);
@@ -177,7 +177,7 @@ private slots:
 
     void longTextIsCutOnlyBySetData()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kAccessTables);
         TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
         rec.FieldValues.SetValue(QStringLiteral("TR_NAME"), QStringLiteral("zwölf Zeichen"));
         QVERIFY(!rec.Insert());
@@ -195,7 +195,7 @@ private slots:
 
     void wrongTypeIsReportedAndKept()
     {
-        TTestDataModule m(kTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_MENGE) values (1, 3)")});
+        TTestDataModule m(kAccessTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_MENGE) values (1, 3)")});
         TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
         QVERIFY(rec.Load({1}));
         rec.FieldValues.SetValue(QStringLiteral("TR_MENGE"), QStringLiteral("abc"));
@@ -233,7 +233,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QVariant, in);
         QFETCH(QVariant, out);
-        TTestDataModule m(kTables);
+        TTestDataModule m(kAccessTables);
         TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
         rec.FieldValues.SetValue(field, in);
         QCOMPARE(rec.FieldValues.GetValue(field), out);
@@ -242,7 +242,7 @@ private slots:
 
     void nestedFailureRollsBackTheWholeSave()
     {
-        TTestDataModule m(kTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (1, 'alt')"),
+        TTestDataModule m(kAccessTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (1, 'alt')"),
                                     QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (2, 'zwei')")});
         TDDAccess first(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
         TDDAccess second(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
@@ -269,7 +269,7 @@ private slots:
 
     void isLoadedRecord()
     {
-        TTestDataModule m(kTables, {QStringLiteral("insert into TESTREC (TR_NR) values (1)"),
+        TTestDataModule m(kAccessTables, {QStringLiteral("insert into TESTREC (TR_NR) values (1)"),
                                     QStringLiteral("insert into TESTREC (TR_NR) values (2)")});
         TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
         QVERIFY(rec.Load({2}));
@@ -285,7 +285,7 @@ private slots:
 
     void caseInsensitiveText()
     {
-        TTestDataModule m(kTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (1, 'MÜLLER')"),
+        TTestDataModule m(kAccessTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (1, 'MÜLLER')"),
                                     QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (2, 'Ärger')"),
                                     QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (3, 'zander')")});
         QCOMPARE(RowCount(m.Conn(), QStringLiteral("TR_NAME = 'müller'")), 1);

@@ -11,7 +11,7 @@ GASTRION_DB_TEST
 
 namespace {
 
-const QString kTables = QStringLiteral(R"(
+const QString kDatasetTables = QStringLiteral(R"(
 TABLE NAVTEST
 KEY NT_NR
 COL NT_NR     integer     "Nr."          readonly autoinc
@@ -78,7 +78,7 @@ private slots:
 
     void moving_reportsBeginningAndEnd()
     {
-        TTestDataModule m(kTables, kRows);
+        TTestDataModule m(kDatasetTables, kRows);
         TFixture f;
         QCOMPARE(f.data.State(), TQSDataSet::dsBrowse);
         QCOMPARE(f.data.CurrentRow(), 0);
@@ -105,7 +105,7 @@ private slots:
 
     void insertAndPost_drawsNumberAndKeepsInitialValues()
     {
-        TTestDataModule m(kTables, kRows);
+        TTestDataModule m(kDatasetTables, kRows);
         TFixture f;
         QSignalSpy posted(&f.data, &TDDDataSet::AfterPost);
         f.data.Insert();
@@ -135,7 +135,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, message);
-        TTestDataModule m(kTables, kRows);
+        TTestDataModule m(kDatasetTables, kRows);
         TFixture f;
         QSignalSpy refused(&f.data, &TDDDataSet::FieldRefused);
         f.data.Insert();
@@ -158,7 +158,7 @@ private slots:
 
     void failedWrite_showsMessageOnceAndKeepsEditing()
     {
-        TTestDataModule m(kTables, kRows);
+        TTestDataModule m(kDatasetTables, kRows);
         TFixture f;
         f.data.Insert();
         f.SetName(QStringLiteral("zwei")); // the name is unique
@@ -178,7 +178,7 @@ private slots:
 
     void hookRefusal_stopsPost()
     {
-        TTestDataModule m(kTables, kRows);
+        TTestDataModule m(kDatasetTables, kRows);
         TFixture f;
         bool allow = false;
         f.data.AddBeforePost([&] { return allow; });
@@ -195,7 +195,7 @@ private slots:
 
     void rowDeletedElsewhere_saysSoAndChangesNothing()
     {
-        TTestDataModule m(kTables, kRows);
+        TTestDataModule m(kDatasetTables, kRows);
         TFixture f;
         f.data.Next();
         m.Db->Exec({QStringLiteral("delete from NAVTEST where NT_NR = 2")});
@@ -218,7 +218,7 @@ private slots:
 
     void deleteButton_removesStoredRowAfterQuestion()
     {
-        TTestDataModule m(kTables, kRows);
+        TTestDataModule m(kDatasetTables, kRows);
         TFixture f;
         TQSDBBitBtn del(nbDelete), post(nbPost);
         del.SetDataSet(&f.data);
@@ -240,7 +240,7 @@ private slots:
 
     void grid_refusedMoveKeepsRowAndAsksOnce()
     {
-        TTestDataModule m(kTables, kRows);
+        TTestDataModule m(kDatasetTables, kRows);
         TFixture f;
         QTableView grid;
         grid.setModel(f.data.Model());
@@ -280,7 +280,7 @@ private slots:
         QFETCH(TDateTime, datum);
         QFETCH(TDateTime, zeit);
         QFETCH(TDateTime, moment);
-        TTestDataModule m(kTables);
+        TTestDataModule m(kDatasetTables);
         TDDDataSet data(QStringLiteral("DTTEST"), {QStringLiteral("DT_NR")});
         data.Open();
         data.Insert();

@@ -11,7 +11,7 @@
 GASTRION_DB_TEST
 
 namespace {
-const QString kTables = QStringLiteral(R"(
+const QString kImportTables = QStringLiteral(R"(
 TABLE TESTREC
 KEY TR_NR
 COL TR_NR    integer    "Nummer"  autoinc mandatory
@@ -172,7 +172,7 @@ private slots:
     void replacesDictionary()
     {
         SKIP_WITHOUT_DATABASE();
-        TTestDataModule m(kTables);
+        TTestDataModule m(kImportTables);
         const QString fn = WriteFile(m.Env.Home(), ToAnsi(CurrentLines().join(u"\r\n")));
         QVERIFY(!fn.isEmpty());
         const int before = CountDD();
@@ -212,7 +212,7 @@ private slots:
     void sameFileSameDictionary()
     {
         SKIP_WITHOUT_DATABASE();
-        TTestDataModule m(kTables);
+        TTestDataModule m(kImportTables);
         QVERIFY(WriteFile(m.Env.Home(), ToAnsi(CurrentLines().join(u"\n"))) != QString());
         QVERIFY(DDBasic->UpdateDD(m.Env.Home() + QStringLiteral("/dd.txt")));
         const QString once = StoredDD();
@@ -225,7 +225,7 @@ private slots:
     void missingFileDoesNothing()
     {
         SKIP_WITHOUT_DATABASE();
-        TTestDataModule m(kTables);
+        TTestDataModule m(kImportTables);
         const int before = CountDD();
         QVERIFY(!DDBasic->UpdateDD(m.Env.Home() + QStringLiteral("/fehlt.txt")));
         QCOMPARE(CountDD(), before);
@@ -276,7 +276,7 @@ private slots:
         QFETCH(QStringList, add);
         QFETCH(int, keep);
         QFETCH(QString, message);
-        TTestDataModule m(kTables, {kUniqueDDPosition});
+        TTestDataModule m(kImportTables, {kUniqueDDPosition});
         QStringList lines = CurrentLines();
         if (drop == QStringList {QStringLiteral("TESTREC")})
             lines.removeIf(
@@ -322,7 +322,7 @@ private slots:
     void refusesMixedEncoding()
     {
         SKIP_WITHOUT_DATABASE();
-        TTestDataModule m(kTables);
+        TTestDataModule m(kImportTables);
         QStringList lines = CurrentLines();
         const QByteArray bytes = lines.join(u"\n").toUtf8() + "\nTESTREC\t9\tTR_NAME\t1\tMa\xdf\n";
         const QString fn = WriteFile(m.Env.Home(), bytes);
@@ -339,7 +339,7 @@ private slots:
     void refusesWhatIsNotStoredAsRead()
     {
         SKIP_WITHOUT_DATABASE();
-        TTestDataModule m(kTables);
+        TTestDataModule m(kImportTables);
         const QStringList change = TestOnPostgres()
             ? QStringList {QStringLiteral("create or replace function dd_test_change() returns "
                                           "trigger language plpgsql as $$ begin "

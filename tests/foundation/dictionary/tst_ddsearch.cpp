@@ -16,7 +16,7 @@ QString S(const char *text)
     return QString::fromUtf8(text);
 }
 
-const QString kTables = S(R"(
+const QString kSearchTables = S(R"(
 TABLE SUCHTEST
 KEY ST_NR
 COL ST_NR     integer     "Nummer"  visible search
@@ -28,7 +28,7 @@ COL ST_DATUM  date        "Datum"   visible search
 COL ST_INTERN string(10)  "Intern"  visible
 )");
 
-QStringList Rows()
+QStringList FoundRows()
 {
     const char *rows[] = {
         "1, 'MÜLLER', 'Köln', 5, 'ABC', '2026-01-10'",
@@ -85,7 +85,7 @@ private slots:
     void initTestCase()
     {
         SKIP_WITHOUT_DATABASE();
-        m_db = std::make_unique<TTestDataModule>(kTables, Rows());
+        m_db = std::make_unique<TTestDataModule>(kSearchTables, FoundRows());
         DDBasic->GetTableDesc(QStringLiteral("SUCHTEST"), m_desc);
     }
     void cleanupTestCase() { m_db.reset(); }

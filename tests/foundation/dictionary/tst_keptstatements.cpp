@@ -12,7 +12,7 @@ GASTRION_DB_TEST
 
 namespace {
 
-const QString kTables = QStringLiteral(R"(
+const QString kKeptTables = QStringLiteral(R"(
 TABLE TESTKEPT
 KEY TK_NR
 COL TK_NR    integer    "Nummer"  autoinc mandatory
@@ -54,7 +54,7 @@ private slots:
 
     void savesAfterTheConnectionWasOpenedAgain()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kKeptTables);
         QVERIFY(SaveRow(10));
         m.Dm->CloseConnection();
         m.Dm->OpenConnection();
@@ -65,7 +65,7 @@ private slots:
 
     void savesAfterOneThatWasRolledBack()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kKeptTables);
         QVERIFY(SaveRow(10));
         QVERIFY(!SaveRow(20, false));
         QVERIFY(!DDBasic->InTransaction());

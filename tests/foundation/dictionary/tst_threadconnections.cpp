@@ -19,7 +19,7 @@ GASTRION_DB_TEST
 
 namespace {
 
-const QString kTables = QStringLiteral(R"(
+const QString kThreadTables = QStringLiteral(R"(
 TABLE TESTREC
 KEY TR_NR
 COL TR_NR    integer    "Nummer"  autoinc mandatory
@@ -104,7 +104,7 @@ private slots:
     {
         QFETCH(bool, workerCommits);
         QFETCH(bool, mainCommits);
-        TTestDataModule m(kTables);
+        TTestDataModule m(kThreadTables);
         QSemaphore workerInside, mainDone;
         TWorkerSeen seen;
         TWorker worker(
@@ -155,7 +155,7 @@ private slots:
 
     void workerDrawsDistinctRecordNumbers()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kThreadTables);
         int workerFirst = 0;
         TWorker([&] {
             workerFirst
@@ -169,7 +169,7 @@ private slots:
 
     void receptionSaveWaitsBoundedForWorkerWrite()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kThreadTables);
         // The program waits half a minute; the test does not.
         SqlRun(DDBasic->cnBasis,
                TestOnPostgres() ? QStringLiteral("SET lock_timeout = 50")
@@ -222,7 +222,7 @@ private slots:
 
     void transactionOnAGivenConnection()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kThreadTables);
         QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("other"));
         {
             TTransaction trans(other);
@@ -243,7 +243,7 @@ private slots:
     void workerLookupsReadOnTheirOwnConnection()
     {
         TTestDataModule m(
-            kTables,
+            kThreadTables,
             {QStringLiteral("insert into OBJEKT (OBJ_ID, OBJ_NR, OBJ_TYP, OBJ_BEZ, OBJ_STATUS) "
                             "values (1, 101, 'DZ', 'Seeblick', 0)")});
         TDMCommon common;
@@ -274,7 +274,7 @@ private slots:
     void mainThreadObjectsRefuseWorkers()
     {
         QFETCH(std::function<void()>, use);
-        TTestDataModule m(kTables);
+        TTestDataModule m(kThreadTables);
         QString error;
         TWorker([&] {
             try {

@@ -2,6 +2,7 @@
 #include "common/testdb.h"
 #include "printing/engine/l20.h"
 #include "printing/engine/layoutfile.h"
+#include "printing/engine/pagetexts.h"
 #include "printing/llhelpers.h"
 
 #include <QDir>
@@ -65,15 +66,6 @@ public:
     }
 };
 
-TTableCell Cell(double width, const QString &text, TAlign align = TAlign::Left)
-{
-    TTableCell c;
-    c.Width = width;
-    c.Text = text;
-    c.Align = align;
-    return c;
-}
-
 TLayoutObject TextObject(const QString &name, const QRectF &rect, const QString &text)
 {
     TLayoutObject o;
@@ -112,22 +104,6 @@ QList<TRow> Rows(int count)
                       i <= count / 2 ? QStringLiteral("A") : QStringLiteral("B"), i * 1.5,
                       i % 3 != 0};
     return rows;
-}
-
-QStringList AllTexts(const TPageList &pages)
-{
-    QStringList out;
-    for (const TReportPage &p : pages)
-        out << p.Texts();
-    return out;
-}
-
-const TPageItem *FindText(const TReportPage &page, const QString &text)
-{
-    for (const TPageItem &i : page.Items)
-        if (i.Kind == TPageItem::piText && i.Text == text)
-            return &i;
-    return nullptr;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "common/testdb.h"
 #include "printing/engine/l20.h"
 #include "printing/engine/layoutfile.h"
+#include "printing/engine/pagetexts.h"
 #include "printing/reportfeed.h"
 
 #include <QProcess>
@@ -27,8 +28,8 @@ QSqlRecord Row(const QList<QPair<QString, QVariant>> &values)
     return r;
 }
 
-// Rows "Liste.Nr", "Liste.Name", "Liste.Gruppe", "Liste.Betrag": groups of groupSize.
-QList<QSqlRecord> Rows(int count, int groupSize = 1000000)
+// Record rows "Liste.Nr", "Liste.Name", "Liste.Gruppe", "Liste.Betrag": groups of groupSize.
+QList<QSqlRecord> RecordRows(int count, int groupSize = 1000000)
 {
     QList<QSqlRecord> rows;
     for (int i = 1; i <= count; ++i)
@@ -39,16 +40,7 @@ QList<QSqlRecord> Rows(int count, int groupSize = 1000000)
     return rows;
 }
 
-TTableCell Cell(double width, const QString &text, TAlign align = TAlign::Left)
-{
-    TTableCell c;
-    c.Width = width;
-    c.Text = text;
-    c.Align = align;
-    return c;
-}
-
-TReportLayout ListLayout()
+TReportLayout FooterListLayout()
 {
     TReportLayout l;
     TLayoutObject footer;
@@ -63,22 +55,6 @@ TReportLayout ListLayout()
                   Cell(40, QStringLiteral("{FormatNumber(Liste.Betrag, 2)}"), TAlign::Right)};
     l.Table.Lines << line;
     return l;
-}
-
-QStringList AllTexts(const TPageList &pages)
-{
-    QStringList out;
-    for (const TReportPage &p : pages)
-        out << p.Texts();
-    return out;
-}
-
-const TPageItem *FindText(const TReportPage &page, const QString &text)
-{
-    for (const TPageItem &i : page.Items)
-        if (i.Kind == TPageItem::piText && i.Text == text)
-            return &i;
-    return nullptr;
 }
 
 // The page's table texts from the top down (the page footer left out).
@@ -111,7 +87,7 @@ private slots:
 
     void groupHeaderStaysWithItsFirstRecordAndIsContinued()
     {
-        TReportLayout l = ListLayout();
+        TReportLayout l = FooterListLayout();
         TTableGroup g;
         g.Name = QStringLiteral("Gruppe");
         g.Expr = QStringLiteral("Liste.Gruppe");
@@ -120,7 +96,7 @@ private slots:
             QStringLiteral("Gruppe {Liste.Gruppe}{If(Continued(), \" (Fortsetzung)\", \"\")}"))};
         g.Footer = {Cell(100, QStringLiteral("Summe {Liste.Gruppe}: {Count()}"))};
         l.Table.Groups << g;
-        const TPageList pages = Render(l, Rows(120, 30));
+        const TPageList pages = Render(l, RecordRows(120, 30));
         QVERIFY(pages.size() >= 3);
         for (int i = 0; i < pages.size(); ++i) {
             const QStringList body = BodyTexts(pages[i]);
@@ -142,14 +118,14 @@ private slots:
 
     void pageSumsAndCarryOver()
     {
-        TReportLayout l = ListLayout();
+        TReportLayout l = FooterListLayout();
         l.Table.PageFooter
             = {Cell(100, QStringLiteral("Seitensumme {FormatNumber(PageSum(Liste.Betrag), 2)}")),
                Cell(40, QStringLiteral("Übertrag {FormatNumber(Sum(Liste.Betrag), 2)}"))};
         l.Table.CarryOver = {
             Cell(140, QStringLiteral("Übertrag {FormatNumber(Sum(Liste.Betrag), 2)} ({Count()})"))};
         l.Table.Footer = {Cell(140, QStringLiteral("Gesamt {FormatNumber(Sum(Liste.Betrag), 2)}"))};
-        const TPageList pages = Render(l, Rows(150));
+        const TPageList pages = Render(l, RecordRows(150));
         QVERIFY(pages.size() >= 2);
         double carried = 0;
         int counted = 0;
@@ -197,8 +173,8 @@ private slots:
 
     void tallRowIsSplitAndLongWordsWrap()
     {
-        TReportLayout l = ListLayout();
-        QList<QSqlRecord> rows = Rows(3);
+        TReportLayout l = FooterListLayout();
+        QList<QSqlRecord> rows = RecordRows(3);
         QStringList lines;
         for (int i = 1; i <= 120; ++i)
             lines << QStringLiteral("Zeile %1").arg(i);
@@ -236,14 +212,14 @@ private slots:
 
     void cellFramesShadingAndWeekendStyle()
     {
-        TReportLayout l = ListLayout();
+        TReportLayout l = FooterListLayout();
         TTableCell day = Cell(20, QStringLiteral("{Liste.Nr}"));
         day.Border = true;
         day.Fill = QStringLiteral("#eeeeee");
         day.StyleCondition = QStringLiteral("Liste.Nr mod 7 >= 5");
         day.StyleFill = QStringLiteral("#c0c0c0");
         l.Table.Lines[0].Cells[0] = day;
-        const TPageList pages = Render(l, Rows(7));
+        const TPageList pages = Render(l, RecordRows(7));
         const TReportPage &p = pages.first();
         QList<const TPageItem *> frames, fills;
         for (const TPageItem &i : p.Items) {
@@ -270,7 +246,7 @@ private slots:
 
     void chartsOfSeveralSeriesFollowTheFilter()
     {
-        TReportLayout l = ListLayout();
+        TReportLayout l = FooterListLayout();
         l.Table.Filter = QStringLiteral("Liste.Nr <> 2");
         TLayoutObject chart;
         chart.Kind = TLayoutObject::okChart;
@@ -291,7 +267,7 @@ private slots:
         l.LastPage.Height = 110;
         l.LastPage.Objects << chart << second;
         m_declareChart = true;
-        const TPageList pages = Render(l, Rows(4, 2));
+        const TPageList pages = Render(l, RecordRows(4, 2));
         m_declareChart = false;
         const TReportPage &p = pages.last();
         QList<const TPageItem *> bars;
@@ -329,7 +305,7 @@ private slots:
         l.PageFooter.Height = 8;
         l.PageFooter.Objects << footer;
         l.Table.Filter = QStringLiteral("Liste.Nr <> 2");
-        const TPageList pages = Render(l, Rows(4));
+        const TPageList pages = Render(l, RecordRows(4));
         QCOMPARE(pages.size(), 3);
         const QStringList names = {"Gast 1", "Gast 3", "Gast 4"};
         for (int i = 0; i < 3; ++i) {
@@ -346,10 +322,10 @@ private slots:
         const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
         if (pdfinfo.isEmpty())
             QSKIP("pdfinfo is missing (scripts/setup installs it)");
-        TReportLayout l = ListLayout();
+        TReportLayout l = FooterListLayout();
         l.PageWidth = 297;
         l.PageHeight = 210;
-        TReportFeed feed(List(Rows(3)));
+        TReportFeed feed(List(RecordRows(3)));
         const QString pdf = m_dir->filePath(QStringLiteral("quer.pdf"));
         QCOMPARE(feed.Component().ExportPdf(Save(l), pdf), 0);
         QProcess info;
@@ -370,7 +346,7 @@ private slots:
     void wideTableGoesOnBesideItself()
     {
         // A month of three counts per day, as the guest forecast prints it.
-        TReportLayout l = ListLayout();
+        TReportLayout l = FooterListLayout();
         l.PageWidth = 297;
         l.PageHeight = 210;
         l.Table.RepeatColumns = 2;
@@ -386,7 +362,7 @@ private slots:
             }
         l.Table.Header = header;
         l.Table.Lines[0].Cells = cells;
-        const TPageList pages = Render(l, Rows(60));
+        const TPageList pages = Render(l, RecordRows(60));
         // 45 mm repeated beside 217 mm: 43, 43 and 7 day cells.
         const int bands = 3;
         QCOMPARE(pages.size() % bands, 0);
@@ -412,7 +388,7 @@ private slots:
         const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
         if (pdftotext.isEmpty())
             QSKIP("pdftotext is missing (scripts/setup installs it)");
-        TReportLayout l = ListLayout();
+        TReportLayout l = FooterListLayout();
         l.Table.PageFooter
             = {Cell(140, QStringLiteral("Übertrag {FormatNumber(Sum(Liste.Betrag), 2)}"))};
         QImage logo(20, 10, QImage::Format_RGB32);
@@ -424,8 +400,8 @@ private slots:
         image.Text = QStringLiteral("logo.png");
         l.PageHeader.Height = 10;
         l.PageHeader.Objects << image;
-        const TPageList preview = Render(l, Rows(300));
-        TReportFeed feed(List(Rows(300)));
+        const TPageList preview = Render(l, RecordRows(300));
+        TReportFeed feed(List(RecordRows(300)));
         const QString pdf = m_dir->filePath(QStringLiteral("liste.pdf"));
         QCOMPARE(feed.Component().ExportPdf(Save(l), pdf), 0);
         QProcess text;

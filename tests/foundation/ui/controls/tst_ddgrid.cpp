@@ -15,7 +15,7 @@
 GASTRION_DB_TEST
 
 namespace {
-const QString kTables = QStringLiteral(R"(
+const QString kGridTables = QStringLiteral(R"(
 TABLE GRIDTEST
 KEY GT_NR
 COL GT_NR     integer     "Nr"            visible
@@ -41,7 +41,7 @@ private slots:
 
     void columnsFromTheDictionary()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kGridTables);
         TDDDataSet data(QStringLiteral("GRIDTEST"), {QStringLiteral("GT_NR")});
         QTableView grid;
         SetupDDGridColumns(&grid, data);
@@ -67,7 +67,7 @@ private slots:
 
     void fitting()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kGridTables);
         TDDDataSet data(QStringLiteral("GRIDTEST"), {QStringLiteral("GT_NR")});
         QWidget form;
         auto *grid = new QTableView(&form);
@@ -96,7 +96,7 @@ private slots:
 
     void numberFormatsAndMemoLength()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kGridTables);
         TDDAccess access(QStringLiteral("GRIDTEST"), {QStringLiteral("GT_NR")});
         TDDTblDescList desc;
         DDBasic->GetTableDesc(QStringLiteral("GRIDTEST"), desc);

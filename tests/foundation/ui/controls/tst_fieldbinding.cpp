@@ -14,7 +14,7 @@
 GASTRION_DB_TEST
 
 namespace {
-const QString kTables = QStringLiteral(R"(
+const QString kBindingTables = QStringLiteral(R"(
 TABLE FBTEST
 KEY FB_NR
 COL FB_NR     integer     "Nr."
@@ -33,7 +33,7 @@ private slots:
 
     void showTakeAndDirty()
     {
-        TTestDataModule m(kTables);
+        TTestDataModule m(kBindingTables);
         TDDAccess record(QStringLiteral("FBTEST"), {QStringLiteral("FB_NR")});
         QWidget form;
         auto *layout = new QFormLayout(&form);
@@ -95,7 +95,7 @@ private slots:
         QFETCH(QString, date);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        TTestDataModule m(kTables);
+        TTestDataModule m(kBindingTables);
         TDDAccess record(QStringLiteral("FBTEST"), {QStringLiteral("FB_NR")});
         QWidget form;
         auto *layout = new QFormLayout(&form);
