@@ -192,6 +192,7 @@ TFigures RunOn(int rounds, int stored)
     f.Restore = Compare(
         rounds,
         [&] {
+            m.Db->CloseKeptConnection(); // a restore wants the database to itself
             if (const QString problem = DbBackup::CheckPgArchive(settings, ours);
                 !problem.isEmpty())
                 throw std::runtime_error(problem.toStdString());

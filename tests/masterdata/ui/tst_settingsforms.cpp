@@ -279,6 +279,7 @@ private slots:
         const auto previous = SetMandantChangedHandler([&captionRenewed] { ++captionRenewed; });
         const auto handlerBack = qScopeGuard([&previous] { SetMandantChangedHandler(previous); });
         m.Env.Msgs().QueueAnswer(mrYes);
+        m.Db->CloseKeptConnection(); // a restore wants the database to itself
         RunRestoreDialog(nullptr, backup);
         QCOMPARE(captionRenewed, 1);
         const QStringList texts = m.Env.Msgs().Texts();
