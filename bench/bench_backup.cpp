@@ -20,18 +20,11 @@
 
 #include <algorithm>
 #include <functional>
+#include "benchtools.h"
 
 namespace {
 
 QTextStream out(stdout);
-
-double Millis(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 // The best of the rounds, each side in turn, so that a busy moment of the machine does not
 // fall on one side only.

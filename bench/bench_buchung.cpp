@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <functional>
+#include "benchtools.h"
 
 namespace {
 namespace B = tbl::BUCH;
@@ -74,20 +75,6 @@ const QString kDraw
                      ":TBLNAME) and (%4 = :FIELDNAME) and (%5 = 1) returning %2")
           .arg(tbl::DD::TABLE, tbl::DD::DD_AUTOINCVALUE, tbl::DD::DD_TBLNAME, tbl::DD::DD_FIELDNAME,
                tbl::DD::DD_AUTOINC);
-
-void Check(bool ok, const QSqlQuery &q)
-{
-    if (!ok)
-        throw std::runtime_error(q.lastError().text().toStdString());
-}
-
-double Millis(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 // The times of one piece of work, the program's and the plain statements', round by round.
 // A shared machine slows single rounds at random, so the report gives medians: of each side's

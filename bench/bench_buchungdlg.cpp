@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include "benchtools.h"
 
 namespace {
 namespace B = tbl::BUCH;
@@ -53,14 +54,6 @@ constexpr int kMaxRounds = 40;
 TDateTime Day(int d)
 {
     return TDateTime::fromDate(QDate(2027, 5, 1)).addDays(d);
-}
-
-double Millis(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 double Median(QList<double> v)

@@ -18,20 +18,13 @@
 #include <algorithm>
 #include <functional>
 #include <vector>
+#include "benchtools.h"
 
 namespace {
 
 QTextStream out(stdout);
 constexpr int kShift = 1000;
 const QString kEmpty = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
-
-double Millis(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 double Median(const std::function<double()> &run)
 {

@@ -13,6 +13,7 @@
 #include <QTextStream>
 
 #include <functional>
+#include "benchtools.h"
 
 namespace {
 
@@ -50,12 +51,6 @@ constexpr int kParents = 50; // per account, 5 nights each
 constexpr int kSingles = 200; // per account
 constexpr int kPositions = kAccounts * (kParents * 6 + kSingles);
 static_assert(kPositions == 2000);
-
-void Check(bool ok, const QSqlQuery &q)
-{
-    if (!ok)
-        throw std::runtime_error(q.lastError().text().toStdString());
-}
 
 // One row of the fixture: the same values for both ways.
 struct TRow
@@ -147,14 +142,6 @@ void BindPlain(QSqlQuery &q, int buchNr, const TRow &r, int pos, int oberPos)
     q.bindValue(QStringLiteral(":ERSTELLDAT"), TDateTime::Now().toSqlText());
     q.bindValue(QStringLiteral(":ERSTELLVON"), QString());
     q.bindValue(QStringLiteral(":REF"), -1);
-}
-
-double Millis(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 void Report(const char *what, double ours, double plain)

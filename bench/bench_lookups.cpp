@@ -14,18 +14,11 @@
 #include <QTextStream>
 
 #include <functional>
+#include "benchtools.h"
 
 namespace {
 
 QTextStream out(stdout);
-
-double Millis(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 } // namespace
 

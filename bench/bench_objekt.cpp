@@ -19,6 +19,7 @@
 #include <QTextStream>
 
 #include <functional>
+#include "benchtools.h"
 
 namespace {
 
@@ -34,12 +35,6 @@ const char *const kRowColumns[]
        "OBJ_ONVARA",     "OBJ_HOTELSPIDER",  "OBJ_WWECHSEL",   "OBJ_BGCOLOR",    "OBJ_ErstellDat",
        "OBJ_ErstellVon", "OBJ_AenderDat",    "OBJ_AenderVon"};
 const int kProperties = 5;
-
-void Check(bool ok, const QSqlQuery &q)
-{
-    if (!ok)
-        throw std::runtime_error(q.lastError().text().toStdString());
-}
 
 void Exec(const QSqlDatabase &db, const QString &sql)
 {
@@ -252,14 +247,6 @@ private:
     QSqlQuery m_pos, m_shift, m_row, m_delEig, m_insEig, m_guid, m_textGuid, m_insText, m_updText,
         m_oldPrice, m_delRules, m_delPrice, m_draw, m_insPrice, m_insRule;
 };
-
-double Millis(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 // Statements per save, and the time of all saves.
 struct TResult

@@ -15,6 +15,7 @@
 #include <QTextStream>
 
 #include <functional>
+#include "benchtools.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ const int kNights = 365;
 TDateTime At(int y, int m, int d)
 {
     return TDateTime::fromDate(QDate(y, m, d));
-}
-
-double Millis(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 // Four seasons with rules and one without, the year 2026 covered.

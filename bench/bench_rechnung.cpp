@@ -27,6 +27,7 @@
 #include <QUuid>
 
 #include <functional>
+#include "benchtools.h"
 
 namespace {
 
@@ -42,20 +43,6 @@ const QStringList kSetup = {
     "values (2, '2000-01-01 00:00:00.000', 7, 1, '7 %')",
     "insert into LEISTUNG (LST_NR, LST_BEZ) values (30, 'Bettensteuer')",
 };
-
-void Check(bool ok, const QSqlQuery &q)
-{
-    if (!ok)
-        throw std::runtime_error(q.lastError().text().toStdString());
-}
-
-double Millis(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 void Report(const char *what, double ours, double plain)
 {

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include "benchtools.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ const QString kDraw = QStringLiteral(
     "returning DD_AUTOINCVALUE");
 
 QTextStream out(stdout);
-
-double Millis(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-void Check(bool ok, const QSqlQuery &q)
-{
-    if (!ok)
-        throw std::runtime_error(q.lastError().text().toStdString());
-}
 
 void Report(const char *what, double generic, double plain)
 {

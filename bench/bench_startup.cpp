@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include "benchtools.h"
 
 namespace {
 
@@ -28,21 +29,6 @@ constexpr int kRooms = 500;
 constexpr int kReservations = 100000;
 
 QTextStream out(stdout);
-
-void Check(bool ok, const QSqlQuery &q)
-{
-    if (!ok)
-        throw std::runtime_error(
-            (q.lastQuery() + QStringLiteral(": ") + q.lastError().text()).toStdString());
-}
-
-double Millis(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 double Median(QList<double> values)
 {

@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include "benchtools.h"
 
 namespace {
 
@@ -61,12 +62,6 @@ constexpr int kHistoryNr = 20000000;
 TDateTime Day(int d)
 {
     return TDateTime::fromDate(QDate(2027, 1, 1)).addDays(d);
-}
-
-void Check(bool ok, const QSqlQuery &q)
-{
-    if (!ok)
-        throw std::runtime_error(q.lastError().text().toStdString());
 }
 
 double CpuSeconds()

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <functional>
 #include <tuple>
+#include "benchtools.h"
 
 namespace {
 
@@ -47,14 +48,6 @@ QTextStream out(stdout);
 constexpr int kRooms = 500;
 constexpr int kMaxRounds = 50;
 constexpr int kWidth = 1600, kHeight = 1000;
-
-double Millis(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 double Median(QList<double> v)
 {
