@@ -266,12 +266,7 @@ int main(int argc, char **argv)
                     argc > 3 && QByteArray(argv[3]) == "einzeln");
             return 0;
         }
-        qputenv("GASTRION_TEST_DB", "sqlite");
-        RunOn(QStringLiteral("SQLite"), rounds);
-        if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
-            qputenv("GASTRION_TEST_DB", "pg");
-            RunOn(QStringLiteral("PostgreSQL"), rounds);
-        }
+        RunOnBothDatabases(out, [rounds](const QString &label) { RunOn(label, rounds); });
     } catch (const std::exception &e) {
         out << "Fehler: " << e.what() << "\n";
         return 1;

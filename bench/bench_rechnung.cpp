@@ -307,14 +307,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10;
     try {
-        qputenv("GASTRION_TEST_DB", "sqlite");
-        RunOn(QStringLiteral("SQLite"), rounds);
-        if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
-            qputenv("GASTRION_TEST_DB", "pg");
-            RunOn(QStringLiteral("PostgreSQL"), rounds);
-        } else {
-            out << "PostgreSQL skipped: GASTRION_TEST_PG names no server\n";
-        }
+        RunOnBothDatabases(out, [rounds](const QString &label) { RunOn(label, rounds); });
         out << "goal: save and load within 1.5 times the plain statements; the bed tax's "
                "statements the same for 1 and 365 nights\n";
     } catch (const std::exception &e) {

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTextStream>
 
 #include <functional>
 #include <stdexcept>
@@ -24,4 +25,17 @@ inline void Check(bool ok, const QSqlQuery &q)
     if (!ok)
         throw std::runtime_error(
             (q.lastQuery() + QStringLiteral(": ") + q.lastError().text()).toStdString());
+}
+
+// Runs a benchmark on the embedded database, then on the server when GASTRION_TEST_PG names one.
+inline void RunOnBothDatabases(QTextStream &out, const std::function<void(const QString &)> &runOn)
+{
+    qputenv("GASTRION_TEST_DB", "sqlite");
+    runOn(QStringLiteral("SQLite"));
+    if (qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
+        out << "PostgreSQL skipped: GASTRION_TEST_PG names no server\n";
+        return;
+    }
+    qputenv("GASTRION_TEST_DB", "pg");
+    runOn(QStringLiteral("PostgreSQL"));
 }
