@@ -1,0 +1,121 @@
+#include "billing/leistkontenansicht.h"
+
+#include "booking/buchung.h"
+#include "frontdesk/reslistzeile.h"
+
+#include <QLocale>
+
+namespace {
+
+QLocale Ortsformat()
+{
+    return QLocale(QLocale::German, QLocale::Germany);
+}
+
+QString UnterKonto(int UKtoNr)
+{
+    return UKtoNr > 0 ? QStringLiteral(" (%1)").arg(UKtoNr) : QString();
+}
+
+const TReserv *ResOf(const TBuchung &Buchung, const TLeistKonto &Konto)
+{
+    if (Konto.ResNr > 0)
+        return Buchung.ResByNr(Konto.ResNr);
+    return Konto.ResNr == 0 ? Konto.resRef : nullptr;
+}
+
+QString DatumSpalte(const TLeistKontoPos &p)
+{
+    const QString von = DatumText(p.von);
+    const QString bis = DatumText(p.bis);
+    return von == bis ? von : von + QStringLiteral("-") + bis;
+}
+
+} // namespace
+
+QString GetKontoName(const TBuchung &Buchung, const TLeistKonto &Konto)
+{
+    QString name;
+    if (Konto.KNDNr > 0) {
+        name = QStringLiteral("Gast ?");
+        for (const auto &g : Buchung.GastList)
+            if (g->KndNr == Konto.KNDNr) {
+                name = g->Name1 + QStringLiteral(", ") + g->Name2;
+                break;
+            }
+    } else if (const TReserv *r = ResOf(Buchung, Konto)) {
+        name = r->ObjTyp + QStringLiteral(" ") + QString::number(r->ObjNr);
+    } else {
+        name = QStringLiteral("Buchung ") + QString::number(Buchung.Nr);
+    }
+    return name + UnterKonto(Konto.UKtoNr);
+}
+
+std::vector<TPosZeile> PosZeilen(const TBuchung &Buchung, const TLeistKonto *Konto,
+                                 bool MitAbgerechnet, double (*SteuerSatz)(int))
+{
+    std::vector<TPosZeile> rows;
+    if (!Buchung.Konten)
+        return rows;
+    const QLocale loc = Ortsformat();
+    for (const auto &k : Buchung.Konten->KontoList) {
+        if (Konto && k.get() != Konto)
+            continue;
+        const QString kontoName = Konto ? QString() : GetKontoName(Buchung, *k);
+        for (const auto &p : k->PosList) {
+            if (!p->IsLive() || (p->Abgerechnet && !MitAbgerechnet))
+                continue;
+            TPosZeile z;
+            z.Pos = p.get();
+            z.Konto = k.get();
+            z.Spalten = {p->Text, DatumSpalte(*p), QString::number(p->Menge),
+                         loc.toString(SteuerSatz ? SteuerSatz(p->STKZ) : 0.0, 'f', 1)
+                             + QStringLiteral(" %"),
+                         MoneyText(p->Summe)};
+            if (!Konto)
+                z.Spalten << kontoName;
+            rows.push_back(z);
+        }
+    }
+    return rows;
+}
+
+int ComparePosZeilen(const QStringList &a, const QStringList &b, int Spalte)
+{
+    if (Spalte >= a.size() || Spalte >= b.size())
+        Spalte = 2;
+    if (Spalte >= a.size() || Spalte >= b.size())
+        return 0;
+    const QString &x = a.at(Spalte);
+    const QString &y = b.at(Spalte);
+    if (Spalte > 0) {
+        // A tax rate reads as a number without its percent sign.
+        auto number = [loc = Ortsformat()](QString s, bool *ok) {
+            s = s.trimmed();
+            if (s.endsWith(u'%'))
+                s = s.chopped(1).trimmed();
+            return loc.toDouble(s, ok);
+        };
+        bool okX = false, okY = false;
+        const double nx = number(x, &okX);
+        const double ny = number(y, &okY);
+        if (okX && okY)
+            return nx > ny ? -1 : (nx < ny ? 1 : 0);
+    }
+    return QString::compare(x, y, Qt::CaseSensitive);
+}
+
+QString KontoSaldoText(const TLeistKonto &Konto)
+{
+    return QStringLiteral("Kontosaldo: ") + MoneyText(Konto.GetSaldo(true, false));
+}
+
+QString GesamtSaldoText(const TLeistKonten &Konten)
+{
+    return QStringLiteral("Gesamtsaldo: ") + MoneyText(Konten.GetGesamtSaldo(true, false));
+}
+
+QString AusgewaehltText(const TLeistKonten &Konten)
+{
+    return QStringLiteral("Ausgewählt: ") + MoneyText(Konten.GetGesamtSaldo(true, true));
+}

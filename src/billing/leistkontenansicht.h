@@ -1,0 +1,42 @@
+#pragma once
+
+// What the service-posting dialog lists of a booking's accounts: the name of an account, one
+// row per listed position, the order of a clicked column and the balance labels.
+
+#include "booking/accounts/leistkonten.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class TBuchung;
+
+// A reservation's account: category and room; the booking's: "Buchung " and its number; a
+// person's: the names of the person's first stay, "Gast ?" without one. Sub-accounts above 0
+// add " (n)".
+QString GetKontoName(const TBuchung &Buchung, const TLeistKonto &Konto);
+
+// One listed position with the account it lies on.
+struct TPosZeile
+{
+    TLeistKontoPos *Pos = nullptr;
+    TLeistKonto *Konto = nullptr;
+    // "Bezeichnung", "Datum", "Menge", "Steuer", "Betrag"; "Konto" follows in the overview.
+    QStringList Spalten;
+};
+
+// The live top-level positions of the accounts in list order, invoiced ones only with
+// MitAbgerechnet; the overview (Konto null) lists every account with its name as last column.
+// SteuerSatz gives the rate of a tax code in percent.
+std::vector<TPosZeile> PosZeilen(const TBuchung &Buchung, const TLeistKonto *Konto,
+                                 bool MitAbgerechnet, double (*SteuerSatz)(int));
+
+// The order of a column click: column 0 by text, case-sensitive, ascending; any other column by
+// its numbers, larger first, or by text when either value is no number. A column beyond a row's
+// values compares the third. Answers <0, 0 or >0 as a comes before, with or after b.
+int ComparePosZeilen(const QStringList &a, const QStringList &b, int Spalte);
+
+// "Kontosaldo: ", "Gesamtsaldo: " and, with check boxes, "Ausgewählt: " (open positions only).
+QString KontoSaldoText(const TLeistKonto &Konto);
+QString GesamtSaldoText(const TLeistKonten &Konten);
+QString AusgewaehltText(const TLeistKonten &Konten);
