@@ -119,3 +119,62 @@ QString AusgewaehltText(const TLeistKonten &Konten)
 {
     return QStringLiteral("Ausgewählt: ") + MoneyText(Konten.GetGesamtSaldo(true, true));
 }
+
+namespace {
+
+// The guests of the reservation (or those without one), each customer once, in list order.
+QList<const TGast *> GaesteVon(const TBuchung &Buchung, const TReserv *Res)
+{
+    QList<const TGast *> out;
+    QList<int> seen;
+    for (const auto &g : Buchung.GastList)
+        if (g->Res == Res && !seen.contains(g->KndNr)) {
+            seen << g->KndNr;
+            out << g.get();
+        }
+    return out;
+}
+
+} // namespace
+
+std::vector<TKontoKnoten> KontenBaum(TBuchung &Buchung)
+{
+    std::vector<TKontoKnoten> baum;
+    if (!Buchung.Konten)
+        return baum;
+    TLeistKonten &konten = *Buchung.Konten;
+    const int nr = Buchung.Nr;
+    auto add = [&](TLeistKonto *k, int eltern, const TReserv *res, bool person) {
+        baum.push_back({GetKontoName(Buchung, *k), k, eltern, res, person});
+        return int(baum.size()) - 1;
+    };
+    auto personen = [&](const TGast *g, int eltern) {
+        for (int u = 0, max = konten.GetMaxUKto(nr, -1, g->KndNr, nullptr); u <= max; ++u)
+            add(konten.GetKonto(nr, -1, g->KndNr, u, nullptr), eltern, nullptr, true);
+    };
+
+    const int root = add(konten.GetKonto(nr, -1, -1, 0, nullptr), -1, nullptr, false);
+    for (int u = 1, max = konten.GetMaxUKto(nr, -1, -1, nullptr); u <= max; ++u)
+        add(konten.GetKonto(nr, -1, -1, u, nullptr), root, nullptr, false);
+    for (const auto &r : Buchung.ReservList) {
+        const int resNr = r->Nr > 0 ? r->Nr : 0;
+        const TReserv *ref = r->Nr > 0 ? nullptr : r.get();
+        const QList<const TGast *> gaeste = GaesteVon(Buchung, r.get());
+        for (int u = 0, max = konten.GetMaxUKto(nr, resNr, -1, ref); u <= max; ++u) {
+            const int knoten = add(konten.GetKonto(nr, resNr, -1, u, ref), root, r.get(), false);
+            for (const TGast *g : gaeste)
+                personen(g, knoten);
+        }
+    }
+    for (const TGast *g : GaesteVon(Buchung, nullptr))
+        personen(g, root);
+    return baum;
+}
+
+int KnotenVon(const std::vector<TKontoKnoten> &Baum, const TLeistKonto *Konto)
+{
+    for (int i = int(Baum.size()) - 1; i >= 0; --i)
+        if (Baum[size_t(i)].Konto == Konto)
+            return i;
+    return -1;
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 class TBuchung;
+class TReserv;
 
 // A reservation's account: category and room; the booking's: "Buchung " and its number; a
 // person's: the names of the person's first stay, "Gast ?" without one. Sub-accounts above 0
@@ -40,3 +41,20 @@ int ComparePosZeilen(const QStringList &a, const QStringList &b, int Spalte);
 QString KontoSaldoText(const TLeistKonto &Konto);
 QString GesamtSaldoText(const TLeistKonten &Konten);
 QString AusgewaehltText(const TLeistKonten &Konten);
+
+// One node of the account tree, in the order the tree shows them.
+struct TKontoKnoten
+{
+    QString Text;
+    TLeistKonto *Konto = nullptr;
+    int Eltern = -1; // index of the parent node; -1 for the root
+    const TReserv *Res = nullptr; // a reservation's node: its state picks the image
+    bool Person = false;
+};
+
+// The booking's main account with its sub-accounts, each reservation's accounts with the
+// accounts of its guests below them, then the guests without reservation. Accounts of the
+// sub-account numbers up to the highest of each are made when missing.
+std::vector<TKontoKnoten> KontenBaum(TBuchung &Buchung);
+// The last node of the account, -1 when none shows it.
+int KnotenVon(const std::vector<TKontoKnoten> &Baum, const TLeistKonto *Konto);

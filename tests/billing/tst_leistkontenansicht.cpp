@@ -96,6 +96,47 @@ private slots:
         QCOMPARE(AusgewaehltText(*b.Konten), QStringLiteral("Ausgewählt: 1.234,50"));
     }
 
+    // Main account and its sub-account, a reservation with two sub-accounts and its guest under
+    // each, the guest without reservation under the root.
+    void baum()
+    {
+        TTestEnvironment env;
+        TBuchung b;
+        b.Nr = 42;
+        b.Konten = std::make_unique<TLeistKonten>();
+        auto r = std::make_unique<TReserv>();
+        r->Nr = 10;
+        r->ObjTyp = QStringLiteral("DZ");
+        r->ObjNr = 101;
+        TReserv *res = r.get();
+        b.ReservList.push_back(std::move(r));
+        auto gast = [&](int knd, const QString &name, TReserv *gr) {
+            auto g = std::make_unique<TGast>();
+            g->KndNr = knd;
+            g->Name1 = name;
+            g->Name2 = QStringLiteral("X");
+            g->Res = gr;
+            b.GastList.push_back(std::move(g));
+        };
+        gast(5, QStringLiteral("Anna"), res);
+        gast(5, QStringLiteral("Anna"), res); // a second stay of the same person
+        gast(6, QStringLiteral("Bert"), nullptr);
+        b.Konten->GetKonto(42, -1, -1, 1, nullptr);
+        b.Konten->GetKonto(42, 10, -1, 1, nullptr);
+        TLeistKonto *anna = b.Konten->GetKonto(42, -1, 5, 0, nullptr);
+
+        const std::vector<TKontoKnoten> t = KontenBaum(b);
+        QStringList lines;
+        for (const TKontoKnoten &k : t)
+            lines << QStringLiteral("%1<%2").arg(k.Text).arg(k.Eltern);
+        QCOMPARE(lines, (QStringList {"Buchung 42<-1", "Buchung 42 (1)<0", "DZ 101<0",
+                                      "Anna, X<2", "DZ 101 (1)<0", "Anna, X<4", "Bert, X<0"}));
+        QCOMPARE(t[2].Res, res);
+        QVERIFY(t[3].Person);
+        QCOMPARE(KnotenVon(t, anna), 5);
+        QCOMPARE(KnotenVon(t, nullptr), -1);
+    }
+
     void sortierung_data()
     {
         QTest::addColumn<QString>("a");
