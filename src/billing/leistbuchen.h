@@ -13,6 +13,9 @@ class TLeistKonto;
 class TLeistKontoPos;
 class TPreisQuelle;
 
+// With the client variant for board, "Manueller Preis" is preset for every service chosen.
+inline bool LeistBuchenPreisManuell = false;
+
 // What the user chose.
 struct TLeistBuchenEingabe
 {

@@ -4,6 +4,7 @@
 #include "frontdesk/reslistzeile.h"
 
 #include <QLocale>
+#include <QSet>
 
 namespace {
 
@@ -177,4 +178,105 @@ int KnotenVon(const std::vector<TKontoKnoten> &Baum, const TLeistKonto *Konto)
         if (Baum[size_t(i)].Konto == Konto)
             return i;
     return -1;
+}
+
+TResBild ResBildOf(const TReserv &Res)
+{
+    switch (Res.Status) {
+    case resCheckedIn:
+    case resMovedIn:
+        return TResBild::Eingecheckt;
+    case resCheckedOut:
+    case resMovedOut:
+        return TResBild::Abgereist;
+    case resNoShow:
+        return TResBild::NoShow;
+    case resOffer:
+        return TResBild::Angebot;
+    case resNone:
+        break;
+    }
+    return Res.Typ == rtOption ? TResBild::Option : TResBild::Fest;
+}
+
+int StartKnoten(const std::vector<TKontoKnoten> &Baum, const TBuchung &Buchung, int SelKndNr,
+                int SelResNr, const TReserv *SelResRef)
+{
+    if (Baum.empty() || !Buchung.Konten)
+        return -1;
+    if (SelKndNr > 0) {
+        SelResNr = -1;
+        SelResRef = nullptr;
+    } else if (SelResNr > 0 || SelResRef) {
+        SelKndNr = -1;
+    }
+    // A reservation object names its account by its number once it has one, by itself before.
+    if (SelResNr <= 0 && SelResRef)
+        SelResNr = SelResRef->Nr > 0 ? SelResRef->Nr : 0;
+    const TReserv *ref = SelResNr == 0 ? SelResRef : nullptr;
+    const TLeistKonten &konten = *Buchung.Konten;
+    if (!konten.KontoExists(Buchung.Nr, SelResNr, SelKndNr, 0, ref))
+        return 0;
+    for (int i = int(Baum.size()) - 1; i >= 0; --i) {
+        const TLeistKonto *k = Baum[size_t(i)].Konto;
+        if (k->BuchNr == Buchung.Nr && k->ResNr == SelResNr && k->KNDNr == SelKndNr
+            && k->UKtoNr == 0 && (SelResNr != 0 || k->resRef == ref))
+            return i;
+    }
+    return 0;
+}
+
+bool StartImGesamtueberblick(const TBuchung &Buchung, int Knoten)
+{
+    if (Knoten <= 0)
+        return true;
+    QSet<int> gaeste;
+    for (const auto &g : Buchung.GastList)
+        gaeste.insert(g->KndNr);
+    return gaeste.size() <= 1;
+}
+
+void ResZeitraum(const TReserv &Res, const TDateTime &Heute, TDateTime &von, TDateTime &bis)
+{
+    const TDateTime heute = Heute.dateOnly();
+    const TDateTime an = Res.von.dateOnly();
+    const TDateTime ab = Res.bis.dateOnly();
+    von = (an <= heute && heute <= ab) ? heute : an;
+    bis = ab;
+}
+
+namespace {
+
+template<class F> void OffeneVon(const TLeistKonto &Konto, F f)
+{
+    for (const auto &p : Konto.PosList)
+        if (p->IsLive() && p->IsOpen())
+            f(*p);
+}
+
+} // namespace
+
+TKontoMarke KontoMarkeOf(const TLeistKonto &Konto)
+{
+    int offen = 0, markiert = 0;
+    OffeneVon(Konto, [&](const TLeistKontoPos &p) {
+        ++offen;
+        if (p.Marked())
+            ++markiert;
+    });
+    if (markiert == 0)
+        return TKontoMarke::Keine;
+    return markiert == offen ? TKontoMarke::Alle : TKontoMarke::Teils;
+}
+
+void MarkiereOffene(TLeistKonto &Konto, bool Mark)
+{
+    for (const auto &p : Konto.PosList)
+        if (p->IsLive() && p->IsOpen())
+            p->SetMarked(Mark);
+}
+
+void KontoMarkeUmschalten(TLeistKonto &Konto)
+{
+    MarkiereOffene(Konto, KontoMarkeOf(Konto) == TKontoMarke::Keine);
 }

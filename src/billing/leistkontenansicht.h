@@ -58,3 +58,28 @@ struct TKontoKnoten
 std::vector<TKontoKnoten> KontenBaum(TBuchung &Buchung);
 // The last node of the account, -1 when none shows it.
 int KnotenVon(const std::vector<TKontoKnoten> &Baum, const TLeistKonto *Konto);
+
+// The image of a reservation's node: its state.
+enum class TResBild { Option, Fest, Abgereist, NoShow, Angebot, Eingecheckt };
+TResBild ResBildOf(const TReserv &Res);
+
+// Where the dialog opens: the node of the preselected account (a person wins over a
+// reservation; a reservation not yet numbered is found by its object), else the first node.
+int StartKnoten(const std::vector<TKontoKnoten> &Baum, const TBuchung &Buchung, int SelKndNr,
+                int SelResNr, const TReserv *SelResRef);
+// The dialog opens on the overview when the first node is chosen or the booking has at most
+// one distinct guest.
+bool StartImGesamtueberblick(const TBuchung &Buchung, int Knoten);
+
+// The period a posting on a reservation's account is preset with: today when today lies
+// within the stay (whole days), else the arrival day; up to the departure day.
+void ResZeitraum(const TReserv &Res, const TDateTime &Heute, TDateTime &von, TDateTime &bis);
+
+// How many of an account's open positions are marked. Invoiced positions take no mark: an
+// invoice takes the marked ones, and one already invoiced must not be taken again.
+enum class TKontoMarke { Keine, Teils, Alle };
+TKontoMarke KontoMarkeOf(const TLeistKonto &Konto);
+// Marks or unmarks the open positions of the account with their children.
+void MarkiereOffene(TLeistKonto &Konto, bool Mark);
+// A click on an account's mark: any marked open position unmarks them all, else all are marked.
+void KontoMarkeUmschalten(TLeistKonto &Konto);

@@ -137,6 +137,140 @@ private slots:
         QCOMPARE(KnotenVon(t, nullptr), -1);
     }
 
+    // Where the dialog opens, on a booking 42 with reservations 10 (guests 5 and 6) and one not
+    // yet saved (guest 7), guest 8 without reservation: rows "customer, reservation, the
+    // unsaved object, guests" -> the node's text and whether the overview comes first.
+    void startKnoten_data()
+    {
+        QTest::addColumn<int>("knd");
+        QTest::addColumn<int>("res");
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<bool>("oneGuest");
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<bool>("overview");
+        QTest::newRow("nothing chosen") << -1 << -1 << false << false << "Buchung 42" << true;
+        QTest::newRow("reservation") << -1 << 10 << false << false << "DZ 101" << false;
+        QTest::newRow("one guest: overview") << -1 << 10 << false << true << "DZ 101" << true;
+        QTest::newRow("person wins") << 6 << 10 << false << false << "Zwei, X" << false;
+        QTest::newRow("person without stay") << 9 << -1 << false << false << "Buchung 42" << true;
+        QTest::newRow("unsaved reservation") << -1 << -1 << true << false << "EZ 7" << false;
+        QTest::newRow("unknown reservation") << -1 << 77 << false << false << "Buchung 42" << true;
+    }
+    void startKnoten()
+    {
+        QFETCH(int, knd);
+        QFETCH(int, res);
+        QFETCH(bool, unsaved);
+        QFETCH(bool, oneGuest);
+        TTestEnvironment env;
+        TBuchung b;
+        b.Nr = 42;
+        b.Konten = std::make_unique<TLeistKonten>();
+        auto reserv = [&](int nr, const char *typ, int obj) {
+            auto r = std::make_unique<TReserv>();
+            r->Nr = nr;
+            r->ObjTyp = QString::fromLatin1(typ);
+            r->ObjNr = obj;
+            b.ReservList.push_back(std::move(r));
+            return b.ReservList.back().get();
+        };
+        TReserv *dz = reserv(10, "DZ", 101);
+        TReserv *ez = reserv(0, "EZ", 7);
+        auto gast = [&](int nr, const char *name, TReserv *r) {
+            auto g = std::make_unique<TGast>();
+            g->KndNr = nr;
+            g->Name1 = QString::fromLatin1(name);
+            g->Name2 = QStringLiteral("X");
+            g->Res = r;
+            b.GastList.push_back(std::move(g));
+        };
+        gast(5, "Eins", dz);
+        if (!oneGuest) {
+            gast(6, "Zwei", dz);
+            gast(7, "Drei", ez);
+            gast(8, "Vier", nullptr);
+        }
+        const std::vector<TKontoKnoten> baum = KontenBaum(b);
+        const int start = StartKnoten(baum, b, knd, res, unsaved ? ez : nullptr);
+        QVERIFY(start >= 0);
+        QTEST(baum[size_t(start)].Text, "node");
+        QTEST(StartImGesamtueberblick(b, start), "overview");
+    }
+
+    // A stay from the 3rd to the 6th: rows "today" -> the period preset.
+    void resZeitraum_data()
+    {
+        QTest::addColumn<int>("today");
+        QTest::addColumn<int>("von");
+        QTest::newRow("before the stay") << 1 << 3;
+        QTest::newRow("arrival day") << 3 << 3;
+        QTest::newRow("within") << 4 << 4;
+        QTest::newRow("departure day") << 6 << 6;
+        QTest::newRow("after the stay") << 9 << 3;
+    }
+    void resZeitraum()
+    {
+        QFETCH(int, today);
+        QFETCH(int, von);
+        auto at = [](int d, int hour) {
+            return TDateTime::fromDate(QDate(2026, 5, d), QTime(hour, 0));
+        };
+        TReserv r;
+        r.von = at(3, 14);
+        r.bis = at(6, 10);
+        TDateTime start, ende;
+        ResZeitraum(r, at(today, 17), start, ende);
+        QCOMPARE(start, Day(von));
+        QCOMPARE(ende, Day(6));
+    }
+
+    // The mark of an account counts its open positions; an invoiced one never takes a mark, so
+    // that an invoice cannot take it a second time.
+    void markenOffenerPositionen()
+    {
+        TLeistKonto k;
+        auto add = [&](bool abgerechnet) {
+            auto p = std::make_unique<TLeistKontoPos>();
+            p->Abgerechnet = abgerechnet;
+            return k.AddPos(std::move(p));
+        };
+        TLeistKontoPos *a = add(false);
+        TLeistKontoPos *b = add(false);
+        TLeistKontoPos *alt = add(true);
+        QCOMPARE(KontoMarkeOf(k), TKontoMarke::Keine);
+        KontoMarkeUmschalten(k);
+        QCOMPARE(KontoMarkeOf(k), TKontoMarke::Alle);
+        QVERIFY(a->Marked() && b->Marked());
+        QVERIFY(!alt->Marked());
+        b->SetMarked(false);
+        QCOMPARE(KontoMarkeOf(k), TKontoMarke::Teils);
+        KontoMarkeUmschalten(k); // some marked: all are unmarked
+        QCOMPARE(KontoMarkeOf(k), TKontoMarke::Keine);
+        QVERIFY(!a->Marked());
+        MarkiereOffene(k, true);
+        QVERIFY(!alt->Marked());
+        QCOMPARE(KontoMarkeOf(k), TKontoMarke::Alle);
+    }
+
+    void resBilder()
+    {
+        TReserv r;
+        const QList<std::pair<TReservStatus, TResBild>> cases {
+            {resCheckedIn, TResBild::Eingecheckt}, {resMovedIn, TResBild::Eingecheckt},
+            {resCheckedOut, TResBild::Abgereist},  {resMovedOut, TResBild::Abgereist},
+            {resNoShow, TResBild::NoShow},         {resOffer, TResBild::Angebot},
+        };
+        for (const auto &[status, bild] : cases) {
+            r.Status = status;
+            QCOMPARE(ResBildOf(r), bild);
+        }
+        r.Status = resNone;
+        r.Typ = rtOption;
+        QCOMPARE(ResBildOf(r), TResBild::Option);
+        r.Typ = rtFest;
+        QCOMPARE(ResBildOf(r), TResBild::Fest);
+    }
+
     void sortierung_data()
     {
         QTest::addColumn<QString>("a");
