@@ -9,6 +9,7 @@
 #include "db/rows/LEISTKONTO.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/dmcommon.h"
 #include "foundation/money/money.h"
 
 #include <QCheckBox>
@@ -75,6 +76,10 @@ void LkStandardRows()
     sekt.LK_ABGERECHNETAUF = 77;
     LkInsert({ober, u1, u2, LkRow(4, 10, 100, QStringLiteral("Zeitung")), sekt,
               LkRow(6, -1, 8, QStringLiteral("Parken"))});
+    // New positions are numbered above the stored ones.
+    SqlRun(DDBasic->Connection(),
+           QStringLiteral("update DD set DD_AUTOINCVALUE = 100 where DD_TBLNAME = 'LEISTKONTO' "
+                          "and DD_FIELDNAME = 'LK_POS'"));
 }
 
 // Booking 1 with reservation 10 (DZ 101) and its guests 5 and, unless alone, 6.
@@ -137,9 +142,14 @@ private slots:
     void init()
     {
         m_db = std::make_unique<TTestDataModule>();
+        DMCommon = &m_common;
         LkStandardRows();
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        DMCommon = nullptr;
+        m_db.reset();
+    }
 
     // Where the dialog opens: rows "alone, customer, reservation" -> the view, the list's rows.
     void opensOnTheChosenAccount_data()
@@ -208,7 +218,8 @@ private slots:
 
         LkZeile(list, "Halbpension")->setCheckState(0, Qt::Unchecked);
         TLeistKonto *room = b->Konten->GetKonto(1, 10, -1, 0, nullptr);
-        const TLeistKontoPos *ober = room->PosList.front().get();
+        TLeistKonto *k = nullptr;
+        const TLeistKontoPos *ober = b->Konten->GetLstPosByPosNr(1, k);
         QCOMPARE(ober->Text, QStringLiteral("Halbpension"));
         QVERIFY(!ober->Marked());
         for (const auto &u : ober->UnterPosList)
@@ -227,7 +238,6 @@ private slots:
         QTreeWidgetItem *sekt = LkZeile(list, "Sekt");
         QVERIFY(!(sekt->flags() & Qt::ItemIsUserCheckable));
         Click(&dlg, "btnAlleWaehlen");
-        TLeistKonto *k = nullptr;
         QVERIFY(!b->Konten->GetLstPosByPosNr(5, k)->Marked());
         QCOMPARE(Child<QLabel>(dlg, "lbAusgewaehlt")->text(), QStringLiteral("Ausgewählt: 123,00"));
         QVERIFY(tree);
@@ -277,7 +287,8 @@ private slots:
             m_db->Env.Msgs().Clear();
             Click(&dlg, "btnOK");
             QVERIFY(dlg.isVisible());
-            QVERIFY(!m_db->Env.Msgs().Texts().isEmpty());
+            QCOMPARE(m_db->Env.Msgs().Texts().size(), 1);
+            QVERIFY(m_db->Env.Msgs().Texts()[0].contains(QStringLiteral("anderen Arbeitsplatz")));
             QVERIFY(b->Konten);
             QCOMPARE(LkTexte(Child<QTreeWidget>(dlg, "lvLeistKonto")).count(QStringLiteral("Zeitung")),
                      2);
@@ -294,7 +305,9 @@ private slots:
         dlg.show();
         LkWaehle(dlg, {"Halbpension"});
         Click(&dlg, "btnSplitKtoPos");
+        m_db->Env.Msgs().Clear();
         Click(&dlg, "btnOK");
+        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList());
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         q->Open();
         QCOMPARE(q->Field(0).toInt(), 9); // a copy of the parent and of both children
@@ -432,6 +445,7 @@ private slots:
 
 private:
     std::unique_ptr<TTestDataModule> m_db;
+    TDMCommon m_common;
 };
 
 QTEST_MAIN(TestDlgLeistKonten)
