@@ -153,6 +153,9 @@ TLeistKontoPos *TKontoPosOps::Group(const QList<TLeistKontoPos *> &Sel)
     if (!AddUnterPosToOberPos(kto, Sel, parent.get(), true))
         return nullptr;
     TLeistKontoPos *op = kto->AddPos(std::move(parent));
+    // Only unmarked positions may be grouped, so the group is unmarked too, whatever else on
+    // the account is marked: an invoice must not take positions nobody chose.
+    op->SetMarked(false);
     kto->SortPosList();
     return op;
 }

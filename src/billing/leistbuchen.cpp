@@ -6,6 +6,8 @@
 #include "booking/prices/preisverbuchung.h"
 #include "foundation/messages/msgdlg.h"
 
+#include <QSet>
+
 namespace {
 
 void Info(const QString &text)
@@ -48,6 +50,10 @@ TLeistBuchen BucheLeistung(TBuchung &Buchung, TLeistKonto *AktKto,
                        res ? res->bis : Eingabe.bis, Eingabe.Text, Eingabe.Zusammen);
     param.NullVerb = Eingabe.PreisManuell && Eingabe.Preis == 0;
 
+    // A posting over several days makes a position per day: each of them is marked.
+    QSet<const TLeistKontoPos *> vorher;
+    for (const auto &p : ziel->PosList)
+        vorher.insert(p.get());
     TLeistKontoPos *neu = nullptr;
     if (!VerbuchePreisParam(ziel, param, neu, false, Quelle)) {
         Info(QStringLiteral("Leistung wurde nicht verbucht."));
@@ -55,8 +61,13 @@ TLeistBuchen BucheLeistung(TBuchung &Buchung, TLeistKonto *AktKto,
         out.Ergebnis = TLeistBuchenErgebnis::NichtGebucht;
         return out;
     }
-    if (Eingabe.Markieren && neu)
-        neu->SetMarked(true);
+    if (Eingabe.Markieren) {
+        for (const auto &p : ziel->PosList)
+            if (!vorher.contains(p.get()))
+                p->SetMarked(true);
+        if (neu)
+            neu->SetMarked(true);
+    }
     out.NeuePos = neu;
     out.Ergebnis = TLeistBuchenErgebnis::Gebucht;
     return out;

@@ -185,12 +185,14 @@ private slots:
         TTestEnvironment env;
         TLeistKonten set;
         TLeistKonto *k = set.GetKonto(1, 0, 0, 0, nullptr);
-        Add(*k, 5, 1, QStringLiteral("Zuerst"));
+        // A marked position elsewhere on the account does not mark the new group.
+        Add(*k, 5, 1, QStringLiteral("Zuerst"))->SetMarked(true);
         TLeistKontoPos *a = Add(*k, 10, 2, QStringLiteral("Bier"));
         TLeistKontoPos *b = Add(*k, 20, 3, QStringLiteral("Wein"));
         TLeistKontoPos *op = TKontoPosOps(set, k).Group({a, b});
         QVERIFY(op);
         QVERIFY(op->IsNew && op->HatUnterPos);
+        QVERIFY(!op->Marked() && !a->Marked() && !b->Marked());
         QCOMPARE(op->Text, QStringLiteral("Bier"));
         QVERIFY(SameMoney(op->Summe, 30));
         QCOMPARE(Texts(*k), (QStringList {"Zuerst", "Bier"}));

@@ -159,6 +159,26 @@ private slots:
         QVERIFY(r.NeuePos->Marked());
     }
 
+    // With check boxes, each day of a daily posting is marked, not only the last one.
+    void everyDayOfAPostingIsMarked()
+    {
+        m_quelle.AddPreis(StandardPreisliste, pkLeistung, 22, 12.5, 3, QStringLiteral("Frühstück"));
+        TLeistKonto *main = Main();
+        TLeistKontoPos *alt = main->AddPos(std::make_unique<TLeistKontoPos>());
+        TLeistBuchenEingabe e = Zeitung();
+        e.LstNr = 22;
+        e.Rhythmus = 3;
+        e.von = Day(3);
+        e.bis = Day(6);
+        e.Text = QStringLiteral("Frühstück");
+        e.Markieren = true;
+        const TLeistBuchen r = BucheLeistung(*m_b, main, e, &m_quelle);
+        QCOMPARE(r.Ergebnis, TLeistBuchenErgebnis::Gebucht);
+        QCOMPARE(Positions(), 4);
+        for (const auto &p : main->PosList)
+            QCOMPARE(p->Marked(), p.get() != alt);
+    }
+
     void aServiceWithoutPriceIsReported()
     {
         TLeistBuchenEingabe e = Zeitung();

@@ -66,6 +66,7 @@ TdlgEditOberPos::TdlgEditOberPos(QWidget *owner, TLeistKonto &kto, TLeistKontoPo
     sgUnterPos->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgUnterPos->setSelectionMode(QAbstractItemView::SingleSelection);
     sgUnterPos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgUnterPos->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     sgUnterPos->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     lbSaldo = Wert(QStringLiteral("lbSaldo"), QString());
 

@@ -317,6 +317,8 @@ TdlgLeistKonten::TdlgLeistKonten(QWidget *owner, TBuchung &Buchung, int SelKndNr
     grid->addWidget(chbPreisManuell, 4, 2);
     grid->addWidget(cePreis, 4, 3);
     grid->addWidget(btnBuchen, 5, 3);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 2);
 
     btnOK = new QPushButton(QStringLiteral("OK"));
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -617,6 +619,13 @@ void TdlgLeistKonten::FillPosListe(const TLeistKontoPos *Waehlen)
         if (sel) {
             lvLeistKonto->setCurrentItem(sel);
             sel->setSelected(true);
+        }
+        // Text and period are shown whole where the set widths are too narrow for them.
+        for (int c : {0, 1}) {
+            const int gesetzt = lvLeistKonto->columnWidth(c);
+            lvLeistKonto->resizeColumnToContents(c);
+            if (lvLeistKonto->columnWidth(c) < gesetzt)
+                lvLeistKonto->setColumnWidth(c, gesetzt);
         }
         if (!gesamt)
             lbKontoSaldo->setText(KontoSaldoText(*aktkto));
