@@ -2,6 +2,7 @@
 
 #include "appglobals.h"
 #include "billing/kasse.h"
+#include "billing/leistbuchen.h"
 #include "booking/buchung.h"
 #include "booking/prices/preisvarianten.h"
 #include "clientvariants.h"
@@ -66,6 +67,7 @@ TAppModules::TAppModules(const QString &programDir)
     KassenVarianten = {};
     KassenVarianten.Geraete = ClientVariant.rqm;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
+    LeistBuchenPreisManuell = ClientVariant.Verpflegung;
     LoadPlanSwitches(dir);
 
     SetMsgDlgEnabled(true);

@@ -2,6 +2,8 @@
 
 #include "billingentries.h"
 #include "billing/rechnungsdruck.h"
+#include "booking/buchung.h"
+#include "billing/ui/dlgleistkonten.h"
 #include "billing/ui/dlgnumkreise.h"
 #include "billing/ui/dlgnumkreisformat.h"
 #include "billing/ui/dlgzahlung.h"
@@ -11,6 +13,11 @@ void InstallBillingEntries()
 {
     // Each window and operation of this part that is built adds its line here.
     BillingEntry::ExecNumKreise = ExecNumKreise;
+    BillingEntry::LoadBuchung = [](int BuchNr) {
+        auto b = std::make_shared<TBuchung>();
+        return b->LoadBuchung(BuchNr) ? b : nullptr;
+    };
+    BillingEntry::ExecLeistKonten = ::ExecLeistKonten;
     BillingEntry::PrintRechnung = PrintRechnung;
     BillingEntry::TDlgNumKreisFormat = FormEntryOf<::TDlgNumKreisFormat>();
     BillingEntry::TfrmKasse = FormEntryOf<::TfrmKasse>();

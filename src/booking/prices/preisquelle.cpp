@@ -10,7 +10,8 @@ namespace AD = tbl::ARRANGDET;
 
 QString PreisSchluessel(const QString &PLName, TPreisKenner Kenner, const QVariant &KeyValue)
 {
-    return PLName + QChar(0x1f) + QString::number(int(Kenner)) + QChar(0x1f) + KeyValue.toString();
+    // Price-list names compare without case, as in the database: "Standard" is "STANDARD".
+    return PLName.toCaseFolded() + QChar(0x1f) + QString::number(int(Kenner)) + QChar(0x1f) + KeyValue.toString();
 }
 
 const TPreis *TDbPreisQuelle::FindPreis(const QString &PLName, TPreisKenner Kenner,

@@ -75,5 +75,5 @@ private:
     std::optional<TPreisKalender> m_kalender;
 };
 
-// The key under which a price is kept in memory.
+// The key under which a price is kept in memory; the price list's name without regard to case.
 QString PreisSchluessel(const QString &PLName, TPreisKenner Kenner, const QVariant &KeyValue);

@@ -165,7 +165,8 @@ TVerbuchungsListePtr TPreisVerbuchung::CreateVerbuchungsListe(TPreisParam Param,
             list = WalkPreis(StandardPreisliste, katKenner, katKey, Param, found);
     } else {
         list = WalkPreis(Param.PreisListe, Param.Kenner, Param.KeyValue, Param, found);
-        if (!found && Param.PreisListe != StandardPreisliste)
+        if (!found
+            && QString::compare(Param.PreisListe, StandardPreisliste, Qt::CaseInsensitive) != 0)
             list = WalkPreis(StandardPreisliste, Param.Kenner, Param.KeyValue, Param, found);
     }
     if (list || m_reported)

@@ -234,6 +234,18 @@ private slots:
         QCOMPARE(newPos->UnterPosList.front()->LSTArt, LKA_BETTENSTEUER);
     }
 
+    // The bed tax is posted on the list "Standard"; it finds the prices kept as "STANDARD".
+    void priceListNamesIgnoreCase()
+    {
+        TPreisParam p;
+        SetLeistPreisParam(p, 21, QStringLiteral("Standard"), 0, Day(1), Day(2), 1, 1, Day(1),
+                           Day(2), QString(), false);
+        TLeistKontoPos *newPos = nullptr;
+        QVERIFY(VerbuchePreisParam(&m_konto, p, newPos, false, &m_quelle));
+        QCOMPARE(Shape(m_konto), QStringList {"0/2/1/2.5/0"});
+        QVERIFY(Env().Msgs().Texts().isEmpty());
+    }
+
     void noPriceNoPosting()
     {
         TLeistKontoPos *newPos = reinterpret_cast<TLeistKontoPos *>(1);

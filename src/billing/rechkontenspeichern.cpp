@@ -1,0 +1,87 @@
+#include "billing/rechkontenspeichern.h"
+
+#include "billing/rechnung.h"
+#include "booking/accounts/leistkonten.h"
+#include "booking/buchung.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/msgdlg.h"
+
+#include <vector>
+
+namespace {
+
+// What invoicing changes of a position, kept to be put back when the save rolls back.
+struct TRechStand
+{
+    TLeistKontoPos *Pos;
+    bool Abgerechnet;
+    TDateTime Am;
+    int Auf;
+    bool Changed;
+};
+
+void MerkeRechStand(TLeistKontoPos &p, std::vector<TRechStand> &out)
+{
+    out.push_back({&p, p.Abgerechnet, p.Abgerechnetam, p.Abgerechnetauf, p.Changed});
+    for (const auto &u : p.UnterPosList)
+        MerkeRechStand(*u, out);
+}
+
+// Marked positions become invoiced on the invoice; what they were goes back on a rollback.
+void RechneMarkierteAb(TLeistKonten &Konten, const TRechnung &Rechnung)
+{
+    std::vector<TRechStand> vorher;
+    for (const auto &k : Konten.KontoList)
+        for (const auto &p : k->PosList)
+            MerkeRechStand(*p, vorher);
+    TTransaction::AfterRollback([vorher] {
+        for (const TRechStand &s : vorher) {
+            s.Pos->Abgerechnet = s.Abgerechnet;
+            s.Pos->Abgerechnetam = s.Am;
+            s.Pos->Abgerechnetauf = s.Auf;
+            s.Pos->Changed = s.Changed;
+        }
+    });
+    Konten.SetMarkedToAbgerechnet(Rechnung.Data.Nr, Rechnung.Data.Datum);
+}
+
+} // namespace
+
+bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const TNumKreis *Kreis)
+{
+    if (Rechnung.Data.RechDet.Liste.Items.empty()) {
+        ShowMsgDlg(QStringLiteral("Die Rechnung enthält keine Positionen.\nSie kann nicht "
+                                  "gespeichert werden."),
+                   mtError, mbOK, 0);
+        return false;
+    }
+    return RunSave(QStringLiteral("Fehler beim Speichern: "), [&] {
+        // A walk-in invoice's booking is written first: accounts and invoice carry its number.
+        if (Buchung.Nr <= 0) {
+            TTransaction::KeepForRollback(Rechnung.Data.BuchNr);
+            const int ohneNr = Buchung.Nr;
+            if (!Buchung.InsertBuchung())
+                return false;
+            if (Buchung.Konten) {
+                TTransaction::AfterRollback([&Buchung, ohneNr] {
+                    if (Buchung.Konten)
+                        Buchung.Konten->SetNewBuchNr(ohneNr);
+                });
+                Buchung.Konten->SetNewBuchNr(Buchung.Nr);
+            }
+            Rechnung.Data.BuchNr = Buchung.Nr;
+        }
+        if (!(Neu ? Rechnung.Insert(false, Kreis) : Rechnung.Update(false)))
+            return false;
+        if (Buchung.Konten) {
+            RechneMarkierteAb(*Buchung.Konten, Rechnung);
+            if (!Buchung.Konten->SaveKonten())
+                return false;
+            Rechnung.SaveJoinKtoPos();
+        }
+        auto &details = Rechnung.Data.RechDet;
+        auto &zahlungen = Rechnung.Data.Zahlungen;
+        return Neu ? details.Insert() && zahlungen.InsertAll()
+                   : zahlungen.UpdateAll() && details.Update();
+    });
+}

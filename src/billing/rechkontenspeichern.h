@@ -1,0 +1,17 @@
+#pragma once
+
+// The save of the billing dialog: an invoice is written together with the invoiced marks of the
+// booking's account positions, in one transaction.
+
+class TBuchung;
+class TRechnung;
+struct TNumKreis;
+
+// Writes the invoice (Neu: a new one, which takes its number inside the save from Kreis or the
+// format; otherwise the changed one), a walk-in booking that has no number yet, the marked
+// positions of the booking's accounts as invoiced on it, its lines and its payments: all or
+// nothing. An invoice without lines is refused with its message. After any failure memory is
+// as before the save (a new invoice without number, the positions open and still to be
+// written), so the user may correct and save again.
+[[nodiscard]] bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu,
+                                     const TNumKreis *Kreis = nullptr);

@@ -1,0 +1,17 @@
+#pragma once
+
+// Taking chosen lines out of an invoice being edited: each line's position loses its mark and
+// is open again. The bed-tax line belongs to the lodging and stays.
+
+#include <QList>
+
+class TRechPosListe;
+class TRechnungsPos;
+
+// A bed-tax line, known by its kind (its text may be anything the user named the service).
+bool IstBettenSteuerZeile(const TRechnungsPos &Zeile);
+
+// Takes the lines at the given rows out, in that order: a bed-tax line is refused with its
+// message and the next follows; a position that may not be cancelled stops the rest with its
+// message. Answers how many positions left the invoice.
+int NimmZeilenHeraus(TRechPosListe &Liste, const QList<int> &Zeilen);

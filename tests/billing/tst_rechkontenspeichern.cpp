@@ -1,0 +1,241 @@
+#include "billing/rechkontenspeichern.h"
+#include "billing/rechnung.h"
+#include "booking/accounts/leistkonten.h"
+#include "booking/buchung.h"
+#include "common/testdb.h"
+#include "db/rows/LEISTKONTO.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/statementhook.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/dmcommon.h"
+
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace LK = tbl::LEISTKONTO;
+
+namespace {
+
+// Booking 5 of customer 1 with "Zeitung" (position 1, 100.00) and "Sekt" (position 2, 30.00)
+// on the account of reservation 10.
+const QStringList kSpeicherSetup = {
+    "insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)",
+    "update DD set DD_AUTOINCVALUE = 100 where DD_TBLNAME = 'LEISTKONTO' and DD_FIELDNAME = "
+    "'LK_POS'",
+};
+
+void SpeicherPositionen()
+{
+    auto q = DDBasic->NewQuery(LK::InsertSql());
+    int pos = 0;
+    for (const auto &[text, summe] : {std::pair {"Zeitung", 100.0}, std::pair {"Sekt", 30.0}}) {
+        LK::TRow r;
+        r.LK_POS = ++pos;
+        r.LK_BUCHNR = 5;
+        r.LK_RESNR = 10;
+        r.LK_LSTART = LKA_LEISTUNG;
+        r.LK_LSTNR = 21;
+        r.LK_VON = r.LK_BIS = TDateTime::Today();
+        r.LK_MENGE = 1;
+        r.LK_SUMME = summe;
+        r.LK_STKZ = 1;
+        r.LK_TEXT = QString::fromUtf8(text);
+        r.LK_VONBUCHNR = 5;
+        r.LK_VONRESNR = 10;
+        LK::Bind(*q, r);
+        q->ExecSQL();
+    }
+}
+
+int SpeicherZahl(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Field(0).toInt();
+}
+
+} // namespace
+
+class TestRechKontenSpeichern : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TTestDataModule> m_db;
+    std::unique_ptr<TBuchung> m_b;
+    std::unique_ptr<TRechnung> m_r;
+    TDMCommon m_common;
+
+    TLeistKontoPos *Pos(int nr) const
+    {
+        TLeistKonto *k = nullptr;
+        return m_b->Konten->GetLstPosByPosNr(nr, k);
+    }
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+    // The booking's accounts loaded, "Zeitung" marked and made the new invoice's line.
+    void init()
+    {
+        m_db = std::make_unique<TTestDataModule>(QString(), kSpeicherSetup);
+        DMCommon = &m_common;
+        SpeicherPositionen();
+        m_b = std::make_unique<TBuchung>();
+        m_b->Nr = 5;
+        m_b->KndNr = 1;
+        m_b->Konten = std::make_unique<TLeistKonten>();
+        QVERIFY(m_b->Konten->LoadKonten(5));
+        Pos(1)->SetMarked(true);
+        m_r = std::make_unique<TRechnung>();
+        m_r->Init();
+        m_r->Data.KNDNr = 1;
+        m_r->Data.BuchNr = 5;
+        m_r->Data.Datum = TDateTime::Today();
+        m_r->UpdateKtoPos(*m_b->Konten, *m_b);
+        QCOMPARE(int(m_r->Data.RechDet.Liste.Items.size()), 1);
+    }
+    void cleanup()
+    {
+        BeforeSqlStatement = nullptr;
+        DMCommon = nullptr;
+        m_r.reset();
+        m_b.reset();
+        m_db.reset();
+    }
+
+    void theInvoiceAndItsPositionsAreStoredTogether()
+    {
+        QVERIFY(SpeichereRechnung(*m_r, *m_b, true));
+        const int nr = m_r->Data.Nr;
+        QVERIFY(nr > 0);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG")), 1);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where "
+                                             "LK_POS = 1 and LK_ABGERECHNET = 1")),
+                 nr);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNET from LEISTKONTO where "
+                                             "LK_POS = 2")),
+                 0);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select RD_LEISTKTOPOS from RECHDET")), 1);
+    }
+
+    // A save that fails at any of its writes stores nothing and leaves memory as it was, so
+    // that the next save writes it all: rows "statement that fails".
+    void aFailedSaveStoresNothingAndCanBeRepeated_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("account positions") << "update LEISTKONTO";
+        QTest::newRow("invoice lines") << "insert into RECHDET";
+    }
+    void aFailedSaveStoresNothingAndCanBeRepeated()
+    {
+        QFETCH(QString, failing);
+        BeforeSqlStatement = [failing](const QString &sql) {
+            if (sql.simplified().startsWith(failing, Qt::CaseInsensitive))
+                throw EDatabaseError(QStringLiteral("Verbindung unterbrochen"));
+        };
+        QVERIFY(!SpeichereRechnung(*m_r, *m_b, true));
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(m_db->Env.Msgs().Texts().size(), 1);
+        QVERIFY(m_db->Env.Msgs().Texts()[0].startsWith(QStringLiteral("Fehler beim Speichern: ")));
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from LEISTKONTO where "
+                                             "LK_ABGERECHNET = 1")),
+                 0);
+        QCOMPARE(m_r->Data.Nr, -1);
+        QVERIFY(!Pos(1)->Abgerechnet);
+        QVERIFY(Pos(1)->Marked());
+        QCOMPARE(m_r->Data.RechDet.Liste.Items.front().Ktopos, Pos(1));
+
+        QVERIFY(SpeichereRechnung(*m_r, *m_b, true));
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHDET")), 1);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where "
+                                             "LK_POS = 1")),
+                 m_r->Data.Nr);
+    }
+
+    // Another workstation invoiced the position since it was loaded: the account save refuses
+    // it, and the invoice is not stored either.
+    void aPositionInvoicedElsewhereStopsTheWholeSave()
+    {
+        SqlRun(m_db->Conn(), QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                            "LK_ABGERECHNETAUF = 99 where LK_POS = 1"));
+        QVERIFY(!SpeichereRechnung(*m_r, *m_b, true));
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where "
+                                             "LK_POS = 1")),
+                 99);
+        QCOMPARE(m_r->Data.Nr, -1);
+    }
+
+    // A walk-in invoice writes its booking in the same transaction: rows "fails" -> whether
+    // anything stays. After a failure the booking has no number again.
+    void aWalkInBookingIsWrittenWithItsInvoice_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("stored") << false;
+        QTest::newRow("rolled back") << true;
+    }
+    void aWalkInBookingIsWrittenWithItsInvoice()
+    {
+        QFETCH(bool, fails);
+        TBuchung b;
+        b.KndNr = 1;
+        b.Konten = std::make_unique<TLeistKonten>();
+        TLeistKonto *k = b.Konten->GetKonto(0, -1, -1, 0, nullptr);
+        auto p = std::make_unique<TLeistKontoPos>();
+        p->IsNew = true;
+        p->Text = QStringLiteral("Kaffee");
+        p->Summe = 3.5;
+        p->Menge = 1;
+        p->STKZ = 1;
+        p->LSTArt = LKA_LEISTUNG;
+        p->LSTNr = 21;
+        p->von = p->bis = TDateTime::Today();
+        k->AddPos(std::move(p))->SetMarked(true);
+        TRechnung r;
+        r.Init();
+        r.Data.KNDNr = 1;
+        r.Data.BuchNr = 0;
+        r.Data.Datum = TDateTime::Today();
+        r.UpdateKtoPos(*b.Konten, b);
+        if (fails)
+            BeforeSqlStatement = [](const QString &sql) {
+                if (sql.simplified().startsWith(QStringLiteral("insert into RECHDET"),
+                                                Qt::CaseInsensitive))
+                    throw EDatabaseError(QStringLiteral("Verbindung unterbrochen"));
+            };
+        QCOMPARE(SpeichereRechnung(r, b, true), !fails);
+        BeforeSqlStatement = nullptr;
+        const int buchungen = SpeicherZahl(QStringLiteral("select count(*) from BUCH"));
+        if (fails) {
+            QCOMPARE(buchungen, 1); // booking 5 of the fixture alone
+            QCOMPARE(b.Nr, 0);
+            QCOMPARE(k->BuchNr, 0);
+            QCOMPARE(r.Data.BuchNr, 0);
+            QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from LEISTKONTO")), 2);
+            return;
+        }
+        QVERIFY(b.Nr > 0);
+        QCOMPARE(buchungen, 2);
+        QCOMPARE(r.Data.BuchNr, b.Nr);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select R_BUCHNR from RECHNUNG")), b.Nr);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select LK_BUCHNR from LEISTKONTO where LK_TEXT = "
+                                             "'Kaffee' and LK_ABGERECHNET = 1")),
+                 b.Nr);
+    }
+
+    void anInvoiceWithoutLinesIsRefused()
+    {
+        m_r->Data.RechDet.Liste.Items.clear();
+        QVERIFY(!SpeichereRechnung(*m_r, *m_b, true));
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Rechnung enthält keine Positionen.\nSie kann "
+                                             "nicht gespeichert werden.")});
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRechKontenSpeichern)
+#include "tst_rechkontenspeichern.moc"
