@@ -5,6 +5,8 @@
 #include "booking/buchung.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/money/mwst.h"
+#include "frontdesk/zahlungen.h"
 
 #include <vector>
 
@@ -47,14 +49,20 @@ void RechneMarkierteAb(TLeistKonten &Konten, const TRechnung &Rechnung)
 
 } // namespace
 
+bool RechnungSpeicherbar(const TRechnung &Rechnung)
+{
+    if (!Rechnung.Data.RechDet.Liste.Items.empty())
+        return true;
+    ShowMsgDlg(QStringLiteral("Die Rechnung enthält keine Positionen.\nSie kann nicht "
+                              "gespeichert werden."),
+               mtError, mbOK, 0);
+    return false;
+}
+
 bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const TNumKreis *Kreis)
 {
-    if (Rechnung.Data.RechDet.Liste.Items.empty()) {
-        ShowMsgDlg(QStringLiteral("Die Rechnung enthält keine Positionen.\nSie kann nicht "
-                                  "gespeichert werden."),
-                   mtError, mbOK, 0);
+    if (!RechnungSpeicherbar(Rechnung))
         return false;
-    }
     return RunSave(QStringLiteral("Fehler beim Speichern: "), [&] {
         // A walk-in invoice's booking is written first: accounts and invoice carry its number.
         if (Buchung.Nr <= 0) {
@@ -84,4 +92,15 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
         return Neu ? details.Insert() && zahlungen.InsertAll()
                    : zahlungen.UpdateAll() && details.Update();
     });
+}
+
+bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos &Zahlung,
+                      const TNumKreis *Kreis)
+{
+    if (!Rechnung.New)
+        return Rechnung.AppendZahlung(Zahlung);
+    Rechnung.Data.Zahlungen.Liste.push_back(Zahlung);
+    if (!Rechnung.ApplySums(Rechnung.SteuerAmDatum()))
+        return false;
+    return SpeichereRechnung(Rechnung, Buchung, true, Kreis);
 }
