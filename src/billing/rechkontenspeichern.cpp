@@ -44,7 +44,23 @@ void RechneMarkierteAb(TLeistKonten &Konten, const TRechnung &Rechnung)
             s.Pos->Changed = s.Changed;
         }
     });
-    Konten.SetMarkedToAbgerechnet(Rechnung.Data.Nr, Rechnung.Data.Datum);
+    // Only open positions and those of this invoice are invoiced on it: a marked position of
+    // another invoice keeps that invoice's number and date.
+    const int nr = Rechnung.Data.Nr;
+    auto abrechnen = [&](TLeistKontoPos &p) {
+        if (!p.IsLive() || !p.Marked() || (p.Abgerechnet && p.Abgerechnetauf != nr))
+            return false;
+        p.Abgerechnet = true;
+        p.Abgerechnetam = Rechnung.Data.Datum;
+        p.Abgerechnetauf = nr;
+        p.Changed = true;
+        return true;
+    };
+    for (const auto &k : Konten.KontoList)
+        for (const auto &p : k->PosList)
+            if (abrechnen(*p))
+                for (const auto &u : p->UnterPosList)
+                    abrechnen(*u);
 }
 
 } // namespace

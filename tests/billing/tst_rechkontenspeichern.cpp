@@ -108,6 +108,12 @@ private slots:
 
     void theInvoiceAndItsPositionsAreStoredTogether()
     {
+        // "Sekt" belongs to invoice 99 already: marked too, it stays on that invoice.
+        Pos(2)->SetAbgerechnet(true, 99, TDateTime::Today());
+        Pos(2)->Changed = false;
+        Pos(2)->SetMarked(true);
+        SqlRun(m_db->Conn(), QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                            "LK_ABGERECHNETAUF = 99 where LK_POS = 2"));
         QVERIFY(SpeichereRechnung(*m_r, *m_b, true));
         const int nr = m_r->Data.Nr;
         QVERIFY(nr > 0);
@@ -115,9 +121,10 @@ private slots:
         QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where "
                                              "LK_POS = 1 and LK_ABGERECHNET = 1")),
                  nr);
-        QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNET from LEISTKONTO where "
+        QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where "
                                              "LK_POS = 2")),
-                 0);
+                 99);
+        QCOMPARE(Pos(2)->Abgerechnetauf, 99);
         QCOMPARE(SpeicherZahl(QStringLiteral("select RD_LEISTKTOPOS from RECHDET")), 1);
     }
 
