@@ -5,6 +5,8 @@
 #include "booking/buchung.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/money/mwst.h"
+#include "frontdesk/zahlungen.h"
 
 #include <vector>
 
@@ -42,19 +44,41 @@ void RechneMarkierteAb(TLeistKonten &Konten, const TRechnung &Rechnung)
             s.Pos->Changed = s.Changed;
         }
     });
-    Konten.SetMarkedToAbgerechnet(Rechnung.Data.Nr, Rechnung.Data.Datum);
+    // Only open positions and those of this invoice are invoiced on it: a marked position of
+    // another invoice keeps that invoice's number and date.
+    const int nr = Rechnung.Data.Nr;
+    auto abrechnen = [&](TLeistKontoPos &p) {
+        if (!p.IsLive() || !p.Marked() || (p.Abgerechnet && p.Abgerechnetauf != nr))
+            return false;
+        p.Abgerechnet = true;
+        p.Abgerechnetam = Rechnung.Data.Datum;
+        p.Abgerechnetauf = nr;
+        p.Changed = true;
+        return true;
+    };
+    for (const auto &k : Konten.KontoList)
+        for (const auto &p : k->PosList)
+            if (abrechnen(*p))
+                for (const auto &u : p->UnterPosList)
+                    abrechnen(*u);
 }
 
 } // namespace
 
+bool RechnungSpeicherbar(const TRechnung &Rechnung)
+{
+    if (!Rechnung.Data.RechDet.Liste.Items.empty())
+        return true;
+    ShowMsgDlg(QStringLiteral("Die Rechnung enthält keine Positionen.\nSie kann nicht "
+                              "gespeichert werden."),
+               mtError, mbOK, 0);
+    return false;
+}
+
 bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const TNumKreis *Kreis)
 {
-    if (Rechnung.Data.RechDet.Liste.Items.empty()) {
-        ShowMsgDlg(QStringLiteral("Die Rechnung enthält keine Positionen.\nSie kann nicht "
-                                  "gespeichert werden."),
-                   mtError, mbOK, 0);
+    if (!RechnungSpeicherbar(Rechnung))
         return false;
-    }
     return RunSave(QStringLiteral("Fehler beim Speichern: "), [&] {
         // A walk-in invoice's booking is written first: accounts and invoice carry its number.
         if (Buchung.Nr <= 0) {
@@ -84,4 +108,15 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
         return Neu ? details.Insert() && zahlungen.InsertAll()
                    : zahlungen.UpdateAll() && details.Update();
     });
+}
+
+bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos &Zahlung,
+                      const TNumKreis *Kreis)
+{
+    if (!Rechnung.New)
+        return Rechnung.AppendZahlung(Zahlung);
+    Rechnung.Data.Zahlungen.Liste.push_back(Zahlung);
+    if (!Rechnung.ApplySums(Rechnung.SteuerAmDatum()))
+        return false;
+    return SpeichereRechnung(Rechnung, Buchung, true, Kreis);
 }

@@ -5,7 +5,12 @@
 
 class TBuchung;
 class TRechnung;
+class TZahlungsPos;
 struct TNumKreis;
+
+// The checks a save makes before it writes: an invoice without lines is refused with its
+// message. A payment is taken only for an invoice that passes them.
+bool RechnungSpeicherbar(const TRechnung &Rechnung);
 
 // Writes the invoice (Neu: a new one, which takes its number inside the save from Kreis or the
 // format; otherwise the changed one), a walk-in booking that has no number yet, the marked
@@ -15,3 +20,10 @@ struct TNumKreis;
 // written), so the user may correct and save again.
 [[nodiscard]] bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu,
                                      const TNumKreis *Kreis = nullptr);
+
+// A payment the payment dialog confirmed is stored at once, so that money taken is never only in
+// memory: appended to a stored invoice with its new balance, or saved together with a new
+// invoice, which is then stored as a whole. False after a message; the payment then stays with
+// the invoice in memory and goes with its next save.
+[[nodiscard]] bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung,
+                                    const TZahlungsPos &Zahlung, const TNumKreis *Kreis = nullptr);

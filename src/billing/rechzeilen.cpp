@@ -1,6 +1,7 @@
 #include "billing/rechzeilen.h"
 
 #include "billing/rechnungspos.h"
+#include "booking/accounts/leistkonto.h"
 #include "foundation/messages/msgdlg.h"
 
 #include <vector>
@@ -55,4 +56,51 @@ int NimmZeilenHeraus(TRechPosListe &Liste, const QList<int> &Zeilen)
         ++heraus;
     }
     return heraus;
+}
+
+int StorniereZeilen(TRechPosListe &Liste, int RechNr, const QList<int> &Zeilen, bool LogisRabatt)
+{
+    // The rows name lines of the list as it was shown; the list changes while they are worked.
+    struct TWahl
+    {
+        TLeistKonto *Kto;
+        TLeistKontoPos *Pos;
+        QString KtoInfo;
+    };
+    std::vector<TWahl> wahl;
+    for (int z : Zeilen)
+        if (z >= 0 && z < int(Liste.Items.size())) {
+            const TRechnungsPos &p = Liste.Items[size_t(z)];
+            wahl.push_back({p.Kto, p.Ktopos, p.LstKtoInfo});
+        }
+    int storniert = 0;
+    for (const TWahl &w : wahl) {
+        if (!w.Kto || !w.Pos) {
+            ShowMsgDlg(QStringLiteral("Konto nicht verfügbar !\nStornierung konnte nicht "
+                                      "durchgeführt werden"),
+                       mtWarning, mbOK, 0);
+            continue;
+        }
+        // A line's own mark does not stop its cancellation; it is kept as it was.
+        const bool marked = w.Pos->Marked();
+        w.Pos->SetMarked(false);
+        const bool erlaubt = TLeistKontoPos::CheckForStorno(w.Pos, true);
+        w.Pos->SetMarked(marked);
+        if (!erlaubt)
+            continue;
+        TLeistKontoPos *gegen = nullptr;
+        if (!w.Kto->DeletePos(w.Pos, nullptr, gegen, true)) {
+            ShowMsgDlg(QStringLiteral("Position konnte nicht storniert werden !"), mtWarning,
+                       mbOK, 0);
+            continue;
+        }
+        if (gegen) {
+            gegen->SetMarked(true);
+            Liste.AddRechPos(RechNr, gegen, w.KtoInfo, w.Kto, LogisRabatt);
+        } else {
+            Liste.DeleteRechPos(w.Pos);
+        }
+        ++storniert;
+    }
+    return storniert;
 }

@@ -9,6 +9,7 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
+#include "frontdesk/zahlungen.h"
 
 #include <QTest>
 
@@ -107,6 +108,12 @@ private slots:
 
     void theInvoiceAndItsPositionsAreStoredTogether()
     {
+        // "Sekt" belongs to invoice 99 already: marked too, it stays on that invoice.
+        Pos(2)->SetAbgerechnet(true, 99, TDateTime::Today());
+        Pos(2)->Changed = false;
+        Pos(2)->SetMarked(true);
+        SqlRun(m_db->Conn(), QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                            "LK_ABGERECHNETAUF = 99 where LK_POS = 2"));
         QVERIFY(SpeichereRechnung(*m_r, *m_b, true));
         const int nr = m_r->Data.Nr;
         QVERIFY(nr > 0);
@@ -114,9 +121,10 @@ private slots:
         QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where "
                                              "LK_POS = 1 and LK_ABGERECHNET = 1")),
                  nr);
-        QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNET from LEISTKONTO where "
+        QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where "
                                              "LK_POS = 2")),
-                 0);
+                 99);
+        QCOMPARE(Pos(2)->Abgerechnetauf, 99);
         QCOMPARE(SpeicherZahl(QStringLiteral("select RD_LEISTKTOPOS from RECHDET")), 1);
     }
 
@@ -224,6 +232,41 @@ private slots:
         QCOMPARE(SpeicherZahl(QStringLiteral("select LK_BUCHNR from LEISTKONTO where LK_TEXT = "
                                              "'Kaffee' and LK_ABGERECHNET = 1")),
                  b.Nr);
+    }
+
+    // A confirmed payment is stored at once: with the new invoice, then appended to the stored
+    // one; a save that fails keeps it with the invoice for the next try, never twice.
+    void aPaymentIsStoredAtOnce()
+    {
+        TZahlungsPos z;
+        z.Betrag = 40;
+        z.Kasse = 1;
+        z.Zeitpunkt = TDateTime::Now();
+        BeforeSqlStatement = [](const QString &sql) {
+            if (sql.simplified().startsWith(QStringLiteral("insert into ZAHLUNG"),
+                                            Qt::CaseInsensitive))
+                throw EDatabaseError(QStringLiteral("Verbindung unterbrochen"));
+        };
+        QVERIFY(!SpeichereZahlung(*m_r, *m_b, z));
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QCOMPARE(int(m_r->Data.Zahlungen.Liste.size()), 1);
+        QVERIFY(m_r->New);
+
+        QVERIFY(SpeichereRechnung(*m_r, *m_b, true));
+        const int nr = m_r->Data.Nr;
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1")
+                                  .arg(nr)),
+                 1);
+        QVERIFY(!m_r->New);
+
+        z.Betrag = 60;
+        QVERIFY(SpeichereZahlung(*m_r, *m_b, z));
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1")
+                                  .arg(nr)),
+                 2);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select R_SALDO from RECHNUNG")), 0);
     }
 
     void anInvoiceWithoutLinesIsRefused()

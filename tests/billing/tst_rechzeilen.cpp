@@ -2,8 +2,11 @@
 #include "billing/rechzeilen.h"
 #include "booking/accounts/leistkonto.h"
 #include "common/testdb.h"
+#include "foundation/lookups/dmcommon.h"
 
 #include <QTest>
+
+GASTRION_DB_TEST
 
 namespace {
 
@@ -51,6 +54,9 @@ class TestRechZeilen : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+    void cleanup() { DMCommon = nullptr; }
+
     void bedTaxLineStaysWhateverItsText()
     {
         TTestEnvironment env;
@@ -80,6 +86,58 @@ private slots:
         QCOMPARE(f.Texte(), (QStringList {"A", "B"}));
         QVERIFY(b->Abgerechnet);
         QVERIFY(a->Marked());
+    }
+
+    // Cancelling lines: rows "open, cancelled already, without account" -> the lines left, the
+    // message, whether the position is deleted.
+    void cancellingLines_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("invoiced: counter-position joins")
+            << "invoiced" << QStringList {"Bar", "Storno Bar"}
+            << "Die Position Bar ist bereits abgerechnet. Es wurde eine Gegenbuchung (Storno) "
+               "durchgeführt.";
+        QTest::newRow("open: the line leaves") << "open" << QStringList {} << "";
+        QTest::newRow("cancelled already") << "cancelled" << QStringList {"Bar"}
+                                           << "Die Position Bar ist bereits storniert und kann "
+                                              "nicht verändert werden.";
+        QTest::newRow("without account") << "noaccount" << QStringList {"Bar"}
+                                         << "Konto nicht verfügbar !\nStornierung konnte nicht "
+                                            "durchgeführt werden";
+    }
+    void cancellingLines()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        // The counter-position's line asks the service records whether it takes a discount.
+        TTestDataModule m;
+        TDMCommon common;
+        DMCommon = &common;
+        auto &env = m.Env;
+        TFixture f;
+        TLeistKontoPos *bar = f.Add(QStringLiteral("Bar"), LKA_LEISTUNG, 5);
+        if (kind == u"open")
+            bar->SetAbgerechnet(false, 0, TDateTime());
+        if (kind == u"cancelled")
+            bar->Storniert = true;
+        if (kind == u"noaccount")
+            f.Liste.Items.front().Kto = nullptr;
+        const bool done = kind == u"invoiced" || kind == u"open";
+        QCOMPARE(StorniereZeilen(f.Liste, 9, {0}, false), done ? 1 : 0);
+        QTEST(f.Texte(), "lines");
+        QCOMPARE(env.Msgs().Texts(), message.isEmpty() ? QStringList() : QStringList {message});
+        QCOMPARE(bar->Deleted, kind == u"open");
+        QCOMPARE(bar->Storniert, kind == u"invoiced" || kind == u"cancelled");
+        if (kind == u"invoiced") {
+            const TLeistKontoPos *gegen = f.Liste.Items.back().Ktopos;
+            QVERIFY(gegen && gegen->Storno && gegen->Marked());
+            QCOMPARE(gegen->Summe, -5.0);
+            QCOMPARE(f.Liste.Items.back().RNR, 9);
+        } else {
+            QCOMPARE(bar->Marked(), kind != u"open");
+        }
     }
 
     void rowsOutsideTheListAreIgnored()

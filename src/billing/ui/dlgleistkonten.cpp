@@ -948,10 +948,18 @@ void TdlgLeistKonten::accept()
 
 void TdlgLeistKonten::reject()
 {
-    // Without a Cancel button, closing the window takes the postings over as "Übernehmen" does.
+    // Without a Cancel button, closing the window takes the postings over as "Übernehmen" does;
+    // when they cannot be stored the user decides whether to leave them.
     if (!UseResult) {
-        accept();
-        return;
+        if (KontenLoaded || Buchung.Konten->SaveKonten()) {
+            QDialog::accept();
+            return;
+        }
+        if (ShowMsgDlg(QStringLiteral("Die Leistungen wurden nicht gespeichert. Möchten Sie das "
+                                      "Fenster trotzdem schließen?"),
+                       mtConfirmation, mbYes | mbNo, 0)
+            != mrYes)
+            return;
     }
     QDialog::reject();
 }

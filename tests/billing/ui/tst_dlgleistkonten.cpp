@@ -197,6 +197,50 @@ private slots:
         QVERIFY(!Child<QPushButton>(dlg, "btnAlleWaehlen")->isVisible());
     }
 
+    // A walk-in booking without number or accounts opens on the overview, posting onto the
+    // booking's main account.
+    void aWalkInOpensOnTheOverview()
+    {
+        TBuchung b;
+        TdlgLeistKonten dlg(nullptr, b, -1, -1, nullptr, false, true);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        QVERIFY(dlg.Gesamtueberblick());
+        QVERIFY(dlg.AktKto());
+        QCOMPARE(dlg.AktKto(), b.Konten->GetKonto(0, -1, -1, 0, nullptr));
+        QCOMPARE(Child<QTreeWidget>(dlg, "lvLeistKonto")->topLevelItemCount(), 0);
+    }
+
+    // A click on a column's header orders the rows by it (amounts: the larger first); rows
+    // dragged onto their own account's node are not taken, onto another's they move there.
+    void headerClickSortsAndDropsMove()
+    {
+        auto b = LkBuchung(false);
+        TdlgLeistKonten dlg(nullptr, *b, -1, -1, nullptr, false, true);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto *list = Child<QTreeWidget>(dlg, "lvLeistKonto");
+        QHeaderView *h = list->header();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(4) + 5, h->height() / 2));
+        QCOMPARE(LkTexte(list), (QStringList {"Zeitung", "Halbpension", "Parken"}));
+
+        dlg.SetGesamtueberblick(false);
+        TLeistKonto *room = b->Konten->GetKonto(1, 10, -1, 0, nullptr);
+        dlg.KnotenVon(room)->treeWidget()->setCurrentItem(dlg.KnotenVon(room));
+        QCOMPARE(dlg.AktKto(), room);
+        LkWaehle(dlg, {"Zeitung"});
+        QVERIFY(!dlg.KannAufKontoZiehen(dlg.KnotenVon(room)));
+        TLeistKonto *main = b->Konten->GetKonto(1, -1, -1, 0, nullptr);
+        QVERIFY(dlg.KannAufKontoZiehen(dlg.KnotenVon(main)));
+        dlg.AufKontoZiehen(dlg.KnotenVon(main));
+        QCOMPARE(LkTexte(list), QStringList {"Halbpension"});
+        TLeistKonto *k = nullptr;
+        b->Konten->GetLstPosByPosNr(4, k);
+        QCOMPARE(k, main);
+    }
+
     // Marks with check boxes: a row takes its children along, a node shows its account's
     // marks, and an invoiced position takes none and counts in no "Ausgewählt: ".
     void marksFollowRowsAndNodes()
@@ -297,6 +341,33 @@ private slots:
         }
         QVERIFY(!b->Konten);
         auto q = DDBasic->NewQuery(QStringLiteral("select count(*) from LEISTKONTO"));
+        q->Open();
+        QCOMPARE(q->Field(0).toInt(), 6);
+
+        // Without the result mode there is no "Abbrechen": closing saves, and when that is
+        // refused the user is asked before the postings are left.
+        {
+            TdlgLeistKonten dlg(nullptr, *b, -1, 10, nullptr, false, false);
+            QVERIFY(dlg.Oeffnen());
+            dlg.show();
+            LkWaehle(dlg, {"Halbpension"});
+            Click(&dlg, "btnSplitKtoPos");
+            SqlRun(m_db->Conn(), QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                                "LK_ABGERECHNETAUF = 90 where LK_POS = 1"));
+            m_db->Env.Msgs().Clear();
+            // Each refused save shows its message first, then the question comes.
+            m_db->Env.Msgs().QueueAnswer(mrCancel);
+            m_db->Env.Msgs().QueueAnswer(mrNo);
+            dlg.reject();
+            QVERIFY(dlg.isVisible());
+            m_db->Env.Msgs().QueueAnswer(mrCancel);
+            m_db->Env.Msgs().QueueAnswer(mrYes);
+            dlg.reject();
+            QVERIFY(!dlg.isVisible());
+            QCOMPARE(m_db->Env.Msgs().Texts().size(), 4);
+            SqlRun(m_db->Conn(), QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 0, "
+                                                "LK_ABGERECHNETAUF = 0 where LK_POS = 1"));
+        }
         q->Open();
         QCOMPARE(q->Field(0).toInt(), 6);
 
