@@ -91,7 +91,9 @@ int main(int argc, char **argv)
         std::perror("tkrelaypeer");
         return 1;
     }
-    say(QStringLiteral("ready"));
+    // Tells whoever started it that it listens.
+    std::printf("ready\n");
+    std::fflush(stdout);
     qsizetype next = 0;
     for (;;) {  // ends when killed
         const int fd = ::accept(server, nullptr, nullptr);

@@ -2,6 +2,7 @@
 
 #include "billingentries.h"
 #include "billing/rechnungsdruck.h"
+#include "billing/telverbuchung.h"
 #include "billing/ui/dlgnumkreise.h"
 #include "billing/ui/dlgnumkreisformat.h"
 #include "billing/ui/dlgzahlung.h"
@@ -11,6 +12,8 @@ void InstallBillingEntries()
 {
     // Each window and operation of this part that is built adds its line here.
     BillingEntry::ExecNumKreise = ExecNumKreise;
+    // The telephone and till link; the bookings' installer registered where it lives.
+    SetTelVerbuchMaker([] { return std::make_unique<TTelVerbuchung>(); });
     BillingEntry::PrintRechnung = PrintRechnung;
     BillingEntry::TDlgNumKreisFormat = FormEntryOf<::TDlgNumKreisFormat>();
     BillingEntry::TfrmKasse = FormEntryOf<::TfrmKasse>();
@@ -42,6 +45,7 @@ void ResetBillingEntries()
     BillingEntry::ExecGoBDExport = {};
     BillingEntry::ExecNumKreise = {};
     BillingEntry::PrintRechnung = {};
+    SetTelVerbuchMaker({});
     BillingEntry::LoadKassenDisplayParams = {};
     BillingEntry::ClearKassenDisplay = {};
     BillingEntry::WriteKassenDisplay = {};
