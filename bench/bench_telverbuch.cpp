@@ -80,8 +80,8 @@ void FillCallBookings()
 {
     const bool ok = RunSave(QStringLiteral("Fehler: "), [] {
         Exec(QStringLiteral("insert into LEISTUNG (LST_NR, LST_BEZ) values (40, 'Telefon')"));
-        Exec(QStringLiteral("insert into PREISTYP (PRST_PLNAME, PRST_LSTNR, PRST_VGPREIS, "
-                            "PRST_RYTHM, PRST_STEUERKZ) values ('STANDARD', 40, 0.12, 1, 1)"));
+        Exec(QStringLiteral("insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_LSTNR, PRST_VGPREIS, "
+                            "PRST_RYTHM, PRST_STEUERKZ) values (21, 'STANDARD', 40, 0.12, 1, 1)"));
         Exec(QStringLiteral("insert into TELCONF (TC_ANLAGE, TC_AN, TC_LSTNR) values (0, 1, 40)"));
         auto b = DDBasic->NewCommand(
             QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (:N, 1)"));

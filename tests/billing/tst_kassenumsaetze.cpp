@@ -40,10 +40,10 @@ const QStringList kTillSetup = {
     "values (3, '2007-01-01 00:00:00.000', 10, 1, '10 %')",
     "insert into LEISTUNG (LST_NR, LST_BEZ) values (60, ' Restaurant ')",
     "insert into LEISTUNG (LST_NR, LST_BEZ) values (61, 'Bar')",
-    "insert into PREISTYP (PRST_PLNAME, PRST_LSTNR, PRST_VGPREIS, PRST_RYTHM, PRST_STEUERKZ, "
-    "PRST_NETTO) values ('STANDARD', 60, 10, 1, 1, 1)",
-    "insert into PREISTYP (PRST_PLNAME, PRST_LSTNR, PRST_VGPREIS, PRST_RYTHM, PRST_STEUERKZ) "
-    "values ('STANDARD', 61, 3, 1, 2)",
+    "insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_LSTNR, PRST_VGPREIS, PRST_RYTHM, PRST_STEUERKZ, "
+    "PRST_NETTO) values (11, 'STANDARD', 60, 10, 1, 1, 1)",
+    "insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_LSTNR, PRST_VGPREIS, PRST_RYTHM, PRST_STEUERKZ) "
+    "values (12, 'STANDARD', 61, 3, 1, 2)",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_BEZ) values (101, 1, ' 101 \"See\"; Süd ')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_BEZ) values (102, 2, '102')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_BEZ) values (103, 3, '103')",

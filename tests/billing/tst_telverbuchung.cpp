@@ -30,10 +30,10 @@ const QStringList kTelSetup = {
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_BEZ) values (102, 2, '102')",
     "insert into LEISTUNG (LST_NR, LST_BEZ) values (40, 'Telefon')",
     "insert into LEISTUNG (LST_NR, LST_BEZ) values (41, 'Telefon Suite')",
-    "insert into PREISTYP (PRST_PLNAME, PRST_LSTNR, PRST_VGPREIS, PRST_RYTHM, PRST_STEUERKZ) "
-    "values ('STANDARD', 40, 0.12, 1, 1)",
-    "insert into PREISTYP (PRST_PLNAME, PRST_LSTNR, PRST_VGPREIS, PRST_RYTHM, PRST_STEUERKZ) "
-    "values ('STANDARD', 41, 0.2, 1, 1)",
+    "insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_LSTNR, PRST_VGPREIS, PRST_RYTHM, PRST_STEUERKZ) "
+    "values (1, 'STANDARD', 40, 0.12, 1, 1)",
+    "insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_LSTNR, PRST_VGPREIS, PRST_RYTHM, PRST_STEUERKZ) "
+    "values (2, 'STANDARD', 41, 0.2, 1, 1)",
     "insert into TELZUORD (TZ_NEBENST, TZ_OBJNR, TZ_LSTNR) values (11, 101, 0)",
     "insert into TELZUORD (TZ_NEBENST, TZ_OBJNR, TZ_LSTNR) values (12, 102, 41)",
     "insert into TELZUORD (TZ_NEBENST, TZ_OBJNR, TZ_LSTNR) values (13, 101, 0)",
