@@ -218,6 +218,15 @@ public:
     QStringList oldResNrs;
     std::unique_ptr<TLeistKonten> Konten;
     bool InTelGebTemp = false;
+    // A check-in (with the name the telephone shows) or check-out of a room, told to the
+    // telephone system once the booking that holds it is stored.
+    struct TTelNotice
+    {
+        bool CheckIn = false;
+        int ObjNr = 0;
+        QString Name;
+    };
+    std::vector<TTelNotice> TelNotices;
     // The row as read; a save writes the fields above over it, so that the columns they do not
     // hold go back unchanged.
     tbl::BUCH::TRow Row;
@@ -312,7 +321,12 @@ public:
     bool IsGastCheckedOut(const TReserv *res, const TGast *gast) const;
     // Whether another booking has checked in to the room.
     bool IsObjectCheckedIn(int obj) const;
+    // Queues the notice of a check-in (Freigabe) or check-out for the telephone system; the
+    // save that stores the booking tells it after its commit (TellTelNotices), so a save that
+    // fails or is never made leaves no extension switched for a room not checked in.
     void SyncExternalRes(const TReserv *Res, const TGast *Gast, bool Freigabe);
+    // Tells the telephone link of the queued notices, in their order, and forgets them.
+    void TellTelNotices();
     bool MoveResTo(TReserv *res, const TDateTime &ab, const QString &ObjTyp, int WunschObj);
     bool MoveGastTo(TReserv *resFrom, TReserv *resTo, TGast *gast, const TDateTime &MoveDat,
                     bool adhoc, bool showMsg);

@@ -77,7 +77,7 @@ bool TBuchung::IsObjectCheckedIn(int obj) const
 void TBuchung::SyncExternalRes(const TReserv *Res, const TGast *Gast, bool Freigabe)
 {
     if (!Freigabe) {
-        BuchungContext().Tel().CheckOut(Res->ObjNr);
+        TelNotices.push_back({false, Res->ObjNr, QString()});
         return;
     }
     // A room without guests (a walk-in, not yet stored) is announced under the booking's
@@ -99,7 +99,19 @@ void TBuchung::SyncExternalRes(const TReserv *Res, const TGast *Gast, bool Freig
             name = parts.join(u' ');
         }
     }
-    BuchungContext().Tel().CheckIn(Res->ObjNr, name);
+    TelNotices.push_back({true, Res->ObjNr, name});
+}
+
+void TBuchung::TellTelNotices()
+{
+    const std::vector<TTelNotice> notices = std::move(TelNotices);
+    TelNotices.clear();
+    for (const TTelNotice &n : notices) {
+        if (n.CheckIn)
+            BuchungContext().Tel().CheckIn(n.ObjNr, n.Name);
+        else
+            BuchungContext().Tel().CheckOut(n.ObjNr);
+    }
 }
 
 bool TBuchung::CheckInRes(TReserv *res, const TDateTime &CheckInDat)

@@ -367,6 +367,8 @@ bool TBuchung::SaveBuchung()
                     r->ObjChosen = false;
                     r->HSStatus = THSStatus::Changed;
                 }
+                // The telephone hears of check-ins and check-outs only once they are stored.
+                TellTelNotices();
                 BuchungContext().Tel().WriteKassenBelegungen();
                 // Posted: from a worker the windows learn of it on the main thread.
                 if (GlobalRefresher)

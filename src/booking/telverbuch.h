@@ -37,7 +37,7 @@ public:
 TTelVerbuch &TelVerbuch();
 
 // What CreateTelVerbuch makes: the link that does nothing until a real link hands in its own
-// maker (null puts that one back).
+// maker (null puts that one back). A link CreateTelVerbuch made already is replaced by one of the new maker.
 void SetTelVerbuchMaker(std::function<std::unique_ptr<TTelVerbuch>()> maker);
 // Made and freed by the data module.
 void CreateTelVerbuch();

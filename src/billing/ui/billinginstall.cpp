@@ -4,6 +4,7 @@
 #include "billing/rechnungsdruck.h"
 #include "booking/buchung.h"
 #include "billing/ui/dlgleistkonten.h"
+#include "billing/telverbuchung.h"
 #include "billing/ui/dlgnumkreise.h"
 #include "billing/ui/dlgnumkreisformat.h"
 #include "billing/ui/dlgzahlung.h"
@@ -18,6 +19,8 @@ void InstallBillingEntries()
         return b->LoadBuchung(BuchNr) ? b : nullptr;
     };
     BillingEntry::ExecLeistKonten = ::ExecLeistKonten;
+    // The telephone and till link; the bookings' installer registered where it lives.
+    SetTelVerbuchMaker([] { return std::make_unique<TTelVerbuchung>(); });
     BillingEntry::PrintRechnung = PrintRechnung;
     BillingEntry::TDlgNumKreisFormat = FormEntryOf<::TDlgNumKreisFormat>();
     BillingEntry::TfrmKasse = FormEntryOf<::TfrmKasse>();
@@ -49,6 +52,7 @@ void ResetBillingEntries()
     BillingEntry::ExecGoBDExport = {};
     BillingEntry::ExecNumKreise = {};
     BillingEntry::PrintRechnung = {};
+    SetTelVerbuchMaker({});
     BillingEntry::LoadKassenDisplayParams = {};
     BillingEntry::ClearKassenDisplay = {};
     BillingEntry::WriteKassenDisplay = {};

@@ -3,7 +3,7 @@
 #include "booking/buchungcontext.h"
 #include "booking/prices/vktpreisregel.h"
 #include "foundation/messages/msgdlg.h"
-#include "foundation/ui/controls/decimaltext.h"
+#include "foundation/core/decimaltext.h"
 #include "foundation/ui/forms/formroutines.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/controls/ddcontrols.h"
-#include "foundation/ui/controls/decimaltext.h"
+#include "foundation/core/decimaltext.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "frontdesk/anzahlung.h"
 #include "frontdesk/buchungsinfo.h"

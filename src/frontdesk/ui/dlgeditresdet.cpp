@@ -4,7 +4,7 @@
 #include "booking/prices/preis.h"
 #include "foundation/lookups/arrliste.h"
 #include "foundation/messages/msgdlg.h"
-#include "foundation/ui/controls/decimaltext.h"
+#include "foundation/core/decimaltext.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "frontdesk/resdetedit.h"
 #include "frontdesk/reslistzeile.h"

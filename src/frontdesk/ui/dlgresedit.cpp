@@ -7,7 +7,7 @@
 #include "foundation/messages/msgdlg.h"
 #include "foundation/money/currencycalc.h"
 #include "foundation/ui/controls/dateedit.h"
-#include "foundation/ui/controls/decimaltext.h"
+#include "foundation/core/decimaltext.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "frontdesk/frontdeskvarianten.h"
 #include "frontdesk/konditionaccess.h"

@@ -8,7 +8,7 @@
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/money/mwst.h"
-#include "foundation/ui/controls/decimaltext.h"
+#include "foundation/core/decimaltext.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "masterdata/ui/dlgpreise.h"
 #include "masterdata/ui/preisgrids.h"

@@ -3,7 +3,7 @@
 #include "booking/prices/pricerulesgenerator.h"
 #include "booking/prices/zeiteinheit.h"
 #include "foundation/messages/msgdlg.h"
-#include "foundation/ui/controls/decimaltext.h"
+#include "foundation/core/decimaltext.h"
 
 #include <QComboBox>
 #include <QHeaderView>

@@ -373,7 +373,9 @@ private slots:
         b.KndNr = 1;
         TReserv *r = NewRes(b, 101, 0, 2);
         NewGast(b, r, gsNone);
-        OnWorker(context, [&] { return QString::number(b.CheckInRes(r, Today(0))); });
+        OnWorker(context, [&] {
+            return QString::number(b.CheckInRes(r, Today(0)) && b.SaveBuchung());
+        });
         QCOMPARE(heard, QStringList {"in 101 Erika Gast"});
         QCoreApplication::processEvents();
         QCOMPARE(m_tel, QStringList());

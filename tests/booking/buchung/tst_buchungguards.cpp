@@ -229,6 +229,7 @@ private slots:
         QCOMPARE(int(g->Status), guestTo);
         QCOMPARE(int(r->Status), roomTo);
         QCOMPARE(Joined(m), messages);
+        b.TellTelNotices();
         QCOMPARE(m_tel.join(u';'), tel);
         QCOMPARE(b.IsGastCheckedIn(r, g), guestTo == gsCheckedIn);
         QCOMPARE(b.IsGastCheckedOut(r, g), guestTo == gsCheckedOut);
@@ -273,6 +274,7 @@ private slots:
         QCOMPARE(int(mv.g1->Status), int(gsMovedOut));
         QCOMPARE(int(mv.g2->Status), int(gsMovedIn));
         QCOMPARE(int(mv.r2->Status), int(resMovedIn));
+        mv.b.TellTelNotices();
         QCOMPARE(m_tel, QStringList {QStringLiteral("in 102 Erika Gast")});
         QVERIFY(!mv.b.ReCheckOutGast(mv.r1, mv.g1));
         QCOMPARE(m.Env.Msgs().Texts().last(),

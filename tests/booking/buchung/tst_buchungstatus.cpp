@@ -3,6 +3,7 @@
 #include "common/bookingfixture.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/statementhook.h"
 
 #include <QTest>
 
@@ -173,6 +174,8 @@ private slots:
         // The name comes from the address row of the room's guest.
         QString expectedTel = tel;
         expectedTel.replace(QStringLiteral(" Gast"), QStringLiteral(" Erika Gast"));
+        QCOMPARE(m_tel, QStringList());
+        b.TellTelNotices();
         QCOMPARE(m_tel.join(u';'), expectedTel);
         if (action == u"in" && ok) {
             QCOMPARE(int(g->Status), int(gsCheckedIn));
@@ -180,6 +183,43 @@ private slots:
         }
         if (action == u"out" && ok)
             QCOMPARE(int(g->Status), int(gsCheckedOut));
+    }
+
+    // The telephone hears of a check-in or check-out only once the booking is stored: a save
+    // that fails or is never made switches no extension; a failed save's notices go with its
+    // retry.
+    void telephoneHearsOnlyStoredChanges_data()
+    {
+        QTest::addColumn<QString>("save");
+        QTest::addColumn<QString>("tel");
+        QTest::newRow("stored") << "ok" << "in 101 Erika Gast;out 101";
+        QTest::newRow("never saved") << "none" << "";
+        QTest::newRow("save fails") << "fails" << "";
+        QTest::newRow("save fails, then stored") << "retry" << "in 101 Erika Gast;out 101";
+    }
+    void telephoneHearsOnlyStoredChanges()
+    {
+        QFETCH(QString, save);
+        QFETCH(QString, tel);
+        TTestDataModule m(QString(), kBookingSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv *r = NewRes(b, 101, 0, 2);
+        NewGast(b, 2, r, QStringLiteral("Gast"), 0, 2);
+        QVERIFY(b.SaveBuchung());
+        QVERIFY(b.CheckInRes(r, r->von));
+        QVERIFY(b.CheckOutRes(r, r->bis));
+        if (save == u"fails" || save == u"retry") {
+            BeforeSqlStatement = [](const QString &sql) {
+                if (sql.startsWith(QStringLiteral("insert into RES"), Qt::CaseInsensitive))
+                    throw std::runtime_error("disk full");
+            };
+            QVERIFY(!b.SaveBuchung());
+            BeforeSqlStatement = {};
+        }
+        if (save == u"ok" || save == u"retry")
+            QVERIFY(b.SaveBuchung());
+        QCOMPARE(m_tel.join(u';'), tel);
     }
 
     void laterGuestsCheckInOnTheirOwnDay()
@@ -195,6 +235,7 @@ private slots:
         QCOMPARE(int(later->Status), int(gsNone));
         QVERIFY(b.CheckInGast(r, later, later->von));
         QCOMPARE(int(later->Status), int(gsCheckedIn));
+        b.TellTelNotices();
         QCOMPARE(m_tel, QStringList {"in 101 Erika Gast"});
     }
 
@@ -214,6 +255,7 @@ private slots:
         if (stored)
             QVERIFY(b.SaveBuchung());
         QVERIFY(b.CheckInRes(b.ReservList[0].get(), Today()));
+        QVERIFY(b.SaveBuchung());
         QCOMPARE(m_tel, QStringList {"in 101 Herr Max Muster"});
     }
 
@@ -266,6 +308,7 @@ private slots:
         QCOMPARE(r2->ResRefVon, r);
         QCOMPARE(int(r->Status), oldStatus);
         QCOMPARE(int(r2->Status), newStatus);
+        b.TellTelNotices();
         QCOMPARE(m_tel.join(u';'), tel);
         // The guest's stay is split and linked; a guest arriving after the move day has one stay.
         QCOMPARE(int(b.GastList.size()), 3);
@@ -291,12 +334,14 @@ private slots:
         g->Status = gsCheckedIn;
         QVERIFY(b.MoveResTo(r, Today(1), QStringLiteral("DZ"), 102));
         TReserv *r2 = b.ReservList[1].get();
+        b.TellTelNotices();
         m_tel.clear();
         QVERIFY(b.CheckOutRes(r, Today(1)));
         QCOMPARE(int(r->Status), int(resMovedOut));
         QCOMPARE(int(r2->Status), int(resMovedIn));
         QCOMPARE(int(g->Status), int(gsMovedOut));
         QCOMPARE(int(b.GastList[1]->Status), int(gsMovedIn));
+        b.TellTelNotices();
         QCOMPARE(m_tel, (QStringList {"in 102 Erika Gast", "out 101"}));
         QVERIFY(!b.ReCheckOutRes(r));
         QVERIFY(m.Env.Msgs().Texts().last().endsWith(

@@ -105,6 +105,35 @@ private slots:
         QVERIFY(&TelVerbuch() != none);
     }
 
+    // A maker handed in after the data module made the link (the bookings install before
+    // billing at every start) replaces the link made; one installed by hand stays.
+    void laterMakerReplacesTheLinkMade()
+    {
+        SKIP_WITHOUT_DATABASE();
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("insert into MANDANT (M_NR) values (1)")});
+        InstallBookingEntries();
+        TDM dm(db.DataDir());
+        TDM *const previous = DM;
+        DM = &dm;
+        const auto restore = qScopeGuard([&] {
+            dm.DMDestroy();
+            DM = previous;
+        });
+        QVERIFY(dm.DMCreate());
+        QVERIFY(Log.isEmpty());
+        SetTelVerbuchMaker([] { return std::make_unique<TProbeLink>(); });
+        QCOMPARE(Log, QStringList({"made inside the layer"}));
+        TelVerbuch().CheckOut(4);
+        QCOMPARE(Log.last(), QStringLiteral("check-out 4"));
+
+        SetTelVerbuch(std::make_unique<TTelVerbuch>());
+        SetTelVerbuchMaker([] { return std::make_unique<TProbeLink>(); });
+        TelVerbuch().CheckOut(5);
+        QCOMPARE(Log.last(), QStringLiteral("freed inside the layer"));
+    }
+
     void linkInstalledByHandReplacesTheCurrentOne()
     {
         TTelVerbuch *const none = &TelVerbuch();

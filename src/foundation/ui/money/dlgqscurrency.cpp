@@ -7,7 +7,7 @@
 #include "foundation/money/currencycalc.h"
 #include "foundation/money/currencytable.h"
 #include "foundation/ui/controls/charcase.h"
-#include "foundation/ui/controls/decimaltext.h"
+#include "foundation/core/decimaltext.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/qsdbgrid.h"
 #include "foundation/ui/controls/qsdbnavigator.h"

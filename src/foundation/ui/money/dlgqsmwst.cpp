@@ -6,7 +6,7 @@
 #include "foundation/messages/msgdlg.h"
 #include "foundation/money/mwst.h"
 #include "foundation/ui/controls/dateedit.h"
-#include "foundation/ui/controls/decimaltext.h"
+#include "foundation/core/decimaltext.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/qsdbgrid.h"
 #include "foundation/ui/controls/qsdbnavigator.h"

@@ -1,4 +1,4 @@
-#include "foundation/ui/controls/decimaltext.h"
+#include "foundation/core/decimaltext.h"
 
 #include <QLocale>
 

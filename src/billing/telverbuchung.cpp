@@ -1,0 +1,403 @@
+#include "billing/telverbuchung.h"
+
+#include "billing/dvrexchange.h"
+#include "booking/accounts/leistkonten.h"
+#include "booking/accounts/verbuchepreisparam.h"
+#include "booking/prices/preisverbuchung.h"
+#include "db/tables/RES.h"
+#include "db/tables/TELCONF.h"
+#include "db/tables/TELGEBUEHR.h"
+#include "db/tables/TELZUORD.h"
+#include "foundation/core/silentabort.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/rowmapping.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/mandant.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/messages/workcontext.h"
+#include "foundation/settings/formatsettings.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QThread>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace {
+
+namespace C = tbl::TELCONF;
+namespace G = tbl::TELGEBUEHR;
+namespace R = tbl::RES;
+namespace Z = tbl::TELZUORD;
+
+const QString kPostError = QStringLiteral("Fehler beim Einlesen der Gebührendatei.");
+
+// Units beyond this are no charge a telephone system counts for one call.
+constexpr int kMaxEinheiten = 99999;
+
+// Why a record delivered by the partner cannot be posted, before anything is looked up.
+QString BadInput(const TTKRelay_AccountRec &r)
+{
+    static const TDateTime first = TDateTime::fromDate(QDate(1900, 1, 1));
+    static const TDateTime behind = TDateTime::fromDate(QDate(2101, 1, 1));
+    if (!std::isfinite(r.DatumZeit) || r.DatumZeit < first.days() || r.DatumZeit >= behind.days())
+        return QStringLiteral("Ungültige Gesprächszeit");
+    if (!std::isfinite(r.Dauer) || r.Dauer < 0)
+        return QStringLiteral("Ungültige Gesprächsdauer");
+    if (r.Einheiten > kMaxEinheiten)
+        return QStringLiteral("Mehr als %1 Einheiten").arg(kMaxEinheiten);
+    return QString();
+}
+
+// Another workstation posted the record meanwhile.
+struct ETelTaken : std::exception
+{
+};
+
+struct TTelCall
+{
+    int Nr = 0;
+    TDateTime Zeit;
+    double Dauer = 0;
+    int Richtung = 0;
+    int Teilnehmer = 0;
+    QString Rufnummer;
+    int Einheiten = 0;
+    // where it goes
+    int BuchNr = 0;
+    int ResNr = 0;
+    int LstNr = 0;
+};
+
+void SetState(int Nr, int Status, const QString &Grund, int BuchNr = 0, int ResNr = 0)
+{
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("update %1 set %2 = :STATUS, %3 = :GRUND, %4 = :BUCHNR, %5 = :RESNR "
+                       "where %6 = :NR and %2 = 0")
+            .arg(G::TABLE, G::TG_STATUS, G::TG_GRUND, G::TG_BUCHNR, G::TG_RESNR, G::TG_NR));
+    q.SetParam(QStringLiteral("STATUS"), Status);
+    q.SetParam(QStringLiteral("GRUND"), Grund);
+    q.SetParam(QStringLiteral("BUCHNR"), BuchNr);
+    q.SetParam(QStringLiteral("RESNR"), ResNr);
+    q.SetParam(QStringLiteral("NR"), Nr);
+    if (q.ExecSQL() != 1)
+        throw ETelTaken();
+}
+
+struct TZuord
+{
+    int ObjNr = 0;
+    int LstNr = 0;
+};
+
+// Every extension row, read once per posting run.
+std::map<int, TZuord> LoadZuord()
+{
+    std::map<int, TZuord> out;
+    auto q = DDBasic->NewQuery(QStringLiteral("select %1, %2, %3 from %4 order by %1")
+                                   .arg(Z::TZ_NEBENST, Z::TZ_OBJNR, Z::TZ_LSTNR, Z::TABLE));
+    for (q->Open(); !q->Eof(); q->Next())
+        out.emplace(q->AsInteger(Z::TZ_NEBENST),
+                    TZuord {q->AsInteger(Z::TZ_OBJNR), q->AsInteger(Z::TZ_LSTNR)});
+    return out;
+}
+
+bool OnMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+TTelConf TTelConf::Load()
+{
+    TTelConf c;
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select * from %1 where %2 = 0").arg(C::TABLE, C::TC_ANLAGE));
+    q->Open();
+    if (q->Eof())
+        return c;
+    c.An = q->AsInteger(C::TC_AN) != 0;
+    c.LstNr = q->AsInteger(C::TC_LSTNR);
+    c.ZeitZeigen = q->AsInteger(C::TC_ZEITZEIGEN) != 0;
+    c.NrZeigen = q->AsInteger(C::TC_NRZEIGEN) != 0;
+    c.StellenKzg = q->AsInteger(C::TC_STELLENKZG);
+    return c;
+}
+
+QString TelPostingText(const TTelConf &Conf, const QString &Rufnummer, double Dauer)
+{
+    QString text = QStringLiteral("Tel. ");
+    if (Conf.NrZeigen) {
+        const int keep = std::max<int>(1, int(Rufnummer.size()) - std::max(0, Conf.StellenKzg));
+        text += Rufnummer.left(keep);
+        if (Conf.StellenKzg > 0)
+            text += QStringLiteral("...");
+    }
+    if (Conf.ZeitZeigen) {
+        const QTime t = QTime::fromMSecsSinceStartOfDay(
+            int(std::llround(std::fmod(std::max(0.0, Dauer), 1.0) * TDateTime::MSecsPerDay))
+            % int(TDateTime::MSecsPerDay));
+        const QString format = FormatSettings.ShortTimeFormat.isEmpty()
+                                   ? QStringLiteral("hh:mm")
+                                   : FormatSettings.ShortTimeFormat;
+        text += QStringLiteral(" Dauer=") + t.toString(format);
+    }
+    return text;
+}
+
+bool TelBelegung(int ObjNr, const TDateTime &Zeit, int &BuchNr, int &ResNr)
+{
+    // A stay checked in counts on its arrival and departure day whatever the hour; one that
+    // has left only within the hotel's check-in and check-out times.
+    static const QString sql
+        = QStringLiteral("select %1, %2 from %3 where %4 <> 1 and %5 = :OBJ and ((%6 in (1, 4) "
+                         "and %7 <= :DAY and %8 >= :DAY) or (%6 in (2, 3) and %7 <= :LOWER and "
+                         "%8 > :UPPER)) order by case when %6 in (1, 4) then 0 else 1 end, %7 desc")
+              .arg(R::RES_NR, R::RES_BUCHNR, R::TABLE, R::RES_DATASTORNO, R::RES_OBJ,
+                   R::RES_STATUS, R::RES_VON, R::RES_BIS);
+    const auto &v = WorkContext().Vorgaben();
+    auto q = DDBasic->NewQuery(sql);
+    q->SetParam(QStringLiteral("OBJ"), ObjNr);
+    q->SetParam(QStringLiteral("DAY"), RowValue(Zeit.dateOnly()));
+    q->SetParam(QStringLiteral("LOWER"),
+                RowValue(TDateTime::fromMSecs(Zeit.msecs() - v.VGCHECKINZEIT.msecs())));
+    q->SetParam(QStringLiteral("UPPER"),
+                RowValue(TDateTime::fromMSecs(Zeit.msecs() - v.VGCHECKOUTZEIT.msecs())));
+    q->Open();
+    if (q->Eof())
+        return false;
+    ResNr = q->AsInteger(R::RES_NR);
+    BuchNr = q->AsInteger(R::RES_BUCHNR);
+    return true;
+}
+
+TTelVerbuchung::TTelVerbuchung(std::unique_ptr<TTKRelayIntf> Intf,
+                               std::unique_ptr<TDVRExchange> Kasse)
+    : m_intf(Intf ? std::move(Intf) : std::make_unique<TTKRelayIntf>())
+    , m_kasse(Kasse ? std::move(Kasse) : std::make_unique<TDVRExchange>(TDVRExchange::LoadKasseIni()))
+{
+    if (!m_kasse->Ini().Warnungen.isEmpty())
+        ShowMsgDlg(QStringLiteral("Einstellungen der Kassenschnittstelle (\"kasse.ini\"):\n")
+                       + m_kasse->Ini().Warnungen.join(u'\n'),
+                   mtWarning, mbOK);
+}
+
+TTelVerbuchung::~TTelVerbuchung() = default;
+
+bool TTelVerbuchung::MayRead() const
+{
+    // Postings open transactions and may show a message: only on the main thread, never
+    // inside a save (its rollback would take the stored records along), never re-entered from
+    // the message box's event loop.
+    return DDBasic && OnMainThread() && !m_reading && !DDBasic->InTransaction();
+}
+
+void TTelVerbuchung::ReadTelGebuehren()
+{
+    if (!MayRead() || TKInstalled == 0)
+        return;
+    m_reading = true;
+    struct TDone
+    {
+        bool &flag;
+        ~TDone() { flag = false; }
+    } done {m_reading};
+    try {
+        if (TTelConf::Load().An) {
+            // Records wait in the table only when this link stored them or a posting failed.
+            if (TakeCalls() > 0 || m_pendingLeft)
+                m_pendingLeft = !PostCalls();
+        }
+    } catch (const std::exception &e) {
+        // A booking load goes on without the charges; they wait with the partner or in
+        // TELGEBUEHR.
+        qWarning("telephone charges not read: %s", e.what());
+    }
+    m_kasse->ReadKassenUmsaetze();
+}
+
+int TTelVerbuchung::TakeCalls()
+{
+    static const QString exists = QStringLiteral("select count(*) as ANZ from %1 where %2 = :DIGEST")
+                                      .arg(G::TABLE, G::TG_DIGEST);
+    static const QString insert
+        = QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13, "
+                         "%14, %15, %16, %17, %18) values (:NR, :EMPF, :DIGEST, :DATEN, :ANLAGE, "
+                         ":ZEIT, :DAUER, :LEITUNG, :RICHTUNG, :TEILN, :RUFNR, :EINH, :GEB, :PROJ, "
+                         ":INFO, :STATUS, :GRUND)")
+              .arg(G::TABLE, G::TG_NR, G::TG_EMPFANGEN, G::TG_DIGEST, G::TG_DATEN, G::TG_ANLAGE,
+                   G::TG_DATUMZEIT, G::TG_DAUER, G::TG_LEITUNG)
+              .arg(G::TG_RICHTUNG, G::TG_TEILNEHMER, G::TG_RUFNUMMER, G::TG_EINHEITEN,
+                   G::TG_GEBUEHREN, G::TG_PROJEKT, G::TG_INFO, G::TG_STATUS, G::TG_GRUND);
+    int stored = 0;
+    for (int i = 0; i < MaxRecordsPerLoad; ++i) {
+        TTKRelay_AccountRec rec;
+        if (!m_intf->GetAccountData(rec))
+            break;
+        const QByteArray bytes = m_intf->RecordBytes();
+        const QString digest
+            = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        TQuery &seen = DDBasic->KeptQuery(exists);
+        seen.SetParam(QStringLiteral("DIGEST"), digest);
+        seen.Open();
+        const bool taken = seen.AsInteger(QStringLiteral("ANZ")) > 0;
+        seen.Close();
+        if (taken)
+            continue;
+        const QString bad = BadInput(rec);
+        const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+        TQuery &ins = DDBasic->KeptQuery(insert);
+        ins.SetParam(QStringLiteral("NR"),
+                     DDBasic->GetAutoIncValue(G::TABLE, G::TG_NR, 1, TNumberDraw::MayHaveGaps));
+        ins.SetParam(QStringLiteral("EMPF"), RowValue(TDateTime::Now()));
+        ins.SetParam(QStringLiteral("DIGEST"), digest);
+        ins.SetParam(QStringLiteral("DATEN"), QString::fromLatin1(bytes.toHex()));
+        ins.SetParam(QStringLiteral("ANLAGE"), rec.Anlagennummer);
+        ins.SetParam(QStringLiteral("ZEIT"),
+                     RowValue(bad.isEmpty() ? TDateTime::fromDays(rec.DatumZeit) : TDateTime()));
+        ins.SetParam(QStringLiteral("DAUER"), finite(rec.Dauer));
+        ins.SetParam(QStringLiteral("LEITUNG"), rec.Leitung);
+        ins.SetParam(QStringLiteral("RICHTUNG"), rec.Richtung);
+        ins.SetParam(QStringLiteral("TEILN"), rec.Teilnehmer);
+        ins.SetParam(QStringLiteral("RUFNR"), rec.Rufnummer);
+        ins.SetParam(QStringLiteral("EINH"), rec.Einheiten);
+        ins.SetParam(QStringLiteral("GEB"), finite(rec.Gebuehren));
+        ins.SetParam(QStringLiteral("PROJ"), rec.Projekt);
+        ins.SetParam(QStringLiteral("INFO"), rec.Info);
+        ins.SetParam(QStringLiteral("STATUS"), bad.isEmpty() ? int(tgWartet) : int(tgVerworfen));
+        ins.SetParam(QStringLiteral("GRUND"), bad);
+        ins.ExecSQL();
+        ++stored;
+    }
+    return stored;
+}
+
+bool TTelVerbuchung::PostCalls()
+{
+    const TTelConf conf = TTelConf::Load();
+    const std::map<int, TZuord> zuord = LoadZuord();
+    // The waiting records, oldest first, grouped by the booking they go to.
+    std::vector<int> order;
+    std::map<int, std::vector<TTelCall>> byBuchung;
+    {
+        auto q = DDBasic->NewQuery(
+            QStringLiteral("select * from %1 where %2 = 0 order by %3 limit %4")
+                .arg(G::TABLE, G::TG_STATUS, G::TG_NR)
+                .arg(MaxRecordsPerLoad));
+        std::vector<TTelCall> calls;
+        for (q->Open(); !q->Eof(); q->Next()) {
+            TTelCall c;
+            c.Nr = q->AsInteger(G::TG_NR);
+            c.Zeit = q->AsDateTime(G::TG_DATUMZEIT);
+            c.Dauer = q->AsFloat(G::TG_DAUER);
+            c.Richtung = q->AsInteger(G::TG_RICHTUNG);
+            c.Teilnehmer = q->AsInteger(G::TG_TEILNEHMER);
+            c.Rufnummer = q->AsString(G::TG_RUFNUMMER);
+            c.Einheiten = q->AsInteger(G::TG_EINHEITEN);
+            calls.push_back(c);
+        }
+        q->Close();
+        for (TTelCall &c : calls) {
+            QString why;
+            const auto z = zuord.find(c.Teilnehmer);
+            if (z == zuord.end())
+                why = QStringLiteral("Nebenstelle %1 ist keinem Zimmer zugeordnet").arg(c.Teilnehmer);
+            else if (c.Richtung != 0)
+                why = QStringLiteral("Keine abgehende Verbindung");
+            else if (c.Einheiten <= 0)
+                why = QStringLiteral("Keine Einheiten");
+            else if (!TelBelegung(z->second.ObjNr, c.Zeit, c.BuchNr, c.ResNr))
+                why = QStringLiteral("Zimmer %1 war zur Gesprächszeit nicht belegt")
+                          .arg(z->second.ObjNr);
+            if (!why.isEmpty()) {
+                try {
+                    SetState(c.Nr, tgVerworfen, why);
+                } catch (const ETelTaken &) {
+                }
+                continue;
+            }
+            c.LstNr = z->second.LstNr != 0 ? z->second.LstNr : conf.LstNr;
+            if (!byBuchung.count(c.BuchNr))
+                order.push_back(c.BuchNr);
+            byBuchung[c.BuchNr].push_back(c);
+        }
+    }
+    for (int buchNr : order) {
+        try {
+            // Outlives the transaction, whose callbacks settle or restore its positions.
+            TLeistKonten konten;
+            TTransaction trans;
+            for (const TTelCall &c : byBuchung[buchNr])
+                SetState(c.Nr, tgGebucht, QString(), c.BuchNr, c.ResNr);
+            if (!konten.LoadKonten(buchNr))
+                throw ESilentAbort();
+            for (const TTelCall &c : byBuchung[buchNr]) {
+                TLeistKonto *konto = konten.GetKonto(buchNr, c.ResNr, -1, 0, nullptr);
+                TPreisParam p;
+                SetLeistPreisParam(p, c.LstNr, QStringLiteral("STANDARD"), 0, c.Zeit, c.Zeit, 1,
+                                   c.Einheiten, c.Zeit, c.Zeit,
+                                   TelPostingText(conf, c.Rufnummer, c.Dauer), false);
+                TLeistKontoPos *pos = nullptr;
+                if (!VerbuchePreisParam(konto, p, pos, false))
+                    throw ESilentAbort();
+            }
+            if (!konten.SaveKonten())
+                throw ESilentAbort();
+            trans.Commit();
+        } catch (const ETelTaken &) {
+            // That workstation posts the booking's calls; this posting must not stand.
+            continue;
+        } catch (const std::exception &e) {
+            ShowMsgDlg(kPostError, mtError, mbOK, 0, QString(), ExceptionDetails(e));
+            return false;
+        }
+    }
+    return true;
+}
+
+int TTelVerbuchung::ZimmerToNst(int ObjNr) const
+{
+    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :OBJ order by %1")
+                                   .arg(Z::TZ_NEBENST, Z::TABLE, Z::TZ_OBJNR));
+    q->SetParam(QStringLiteral("OBJ"), ObjNr);
+    q->Open();
+    return q->Eof() ? -1 : q->AsInteger(Z::TZ_NEBENST);
+}
+
+int TTelVerbuchung::NstToZimmer(int Nst) const
+{
+    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :NST")
+                                   .arg(Z::TZ_OBJNR, Z::TABLE, Z::TZ_NEBENST));
+    q->SetParam(QStringLiteral("NST"), Nst);
+    q->Open();
+    return q->Eof() ? -1 : q->AsInteger(Z::TZ_OBJNR);
+}
+
+bool TTelVerbuchung::CheckIn(int ObjNr, const QString &Name)
+{
+    if (TKInstalled <= 1)
+        return true;
+    const int nst = ZimmerToNst(ObjNr);
+    const bool ok = nst != -1 && m_intf->CheckIn(nst, Name);
+    WriteKassenBelegungen();
+    return ok;
+}
+
+bool TTelVerbuchung::CheckOut(int ObjNr)
+{
+    if (TKInstalled <= 1)
+        return true;
+    const int nst = ZimmerToNst(ObjNr);
+    const bool ok = nst != -1 && m_intf->CheckOut(nst);
+    WriteKassenBelegungen();
+    return ok;
+}
+
+void TTelVerbuchung::WriteKassenBelegungen()
+{
+    m_kasse->WriteKassenBelegungen();
+}
