@@ -500,7 +500,8 @@ void TestFrmMain::loginWaitsForTheStartDialog()
     w.StartWaitMs = 300;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (clock.elapsed() > 30 && clock.elapsed() < 250) {
+        // Every look before the login, however late a busy machine shows the window.
+        if (clock.elapsed() > 30 && loginAt < 0) {
             ++probes;
             enabledInWait = enabledInWait || w.isEnabled();
         }

@@ -48,6 +48,8 @@ TdlgRechAuswahl::TdlgRechAuswahl(QWidget *owner) : QDialog(owner)
     top->addWidget(m_sort, 1);
     auto *filtern = new QPushButton(QStringLiteral("&Filtern"));
     filtern->setObjectName(QStringLiteral("pbFiltern"));
+    // Return takes the highlighted invoice; the filter is only opened on purpose.
+    filtern->setAutoDefault(false);
     top->addWidget(filtern);
     layout->addLayout(top);
     m_grid = new QTableView;
@@ -66,6 +68,7 @@ TdlgRechAuswahl::TdlgRechAuswahl(QWidget *owner) : QDialog(owner)
     auto *buttons = new QDialogButtonBox;
     m_ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     m_ok->setObjectName(QStringLiteral("pbOK"));
+    m_ok->setDefault(true);
     buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)
         ->setObjectName(QStringLiteral("pbAbbrechen"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -83,6 +86,7 @@ TdlgRechAuswahl::TdlgRechAuswahl(QWidget *owner) : QDialog(owner)
     resize(640, 320);
     AttachFormStorage(this, QStringLiteral("dlgRechAuswahl\\"));
     OpenList();
+    m_grid->setFocus();
 }
 
 void TdlgRechAuswahl::OpenList()

@@ -6,6 +6,7 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/ui/controls/dateedit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -87,6 +88,19 @@ private slots:
         dlg.accept();
         QCOMPARE(dlg.RechNr, 3);
         QCOMPARE(dlg.BuchNr, 10);
+    }
+
+    // At the desk the invoice is picked by keyboard: arrow down and Return, never the filter.
+    void ReturnTakesTheHighlightedInvoice()
+    {
+        TdlgRechAuswahl dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(!dlg.RechFilter()->isVisible());
+        QCOMPARE(dlg.RechNr, 3);
     }
 
     void NothingOpenNothingToTake()

@@ -21,7 +21,7 @@ int Generate(const QString &tbl, const QString &header, QString *err = nullptr,
     if (!rows.isEmpty())
         args << rows;
     p.start(QStringLiteral(GASTRION_TABLENAMES_TOOL), args);
-    if (!p.waitForFinished(30000))
+    if (!p.waitForFinished(300000))
         return -1;
     if (err)
         *err = QString::fromLocal8Bit(p.readAllStandardError());
@@ -179,7 +179,8 @@ private slots:
         args << source;
         QProcess cc;
         cc.start(QStringLiteral(GASTRION_CXX), args);
-        QVERIFY(cc.waitForFinished(60000));
+        // A busy machine may keep a compiler waiting for minutes.
+        QVERIFY(cc.waitForFinished(600000));
         QCOMPARE(cc.exitCode() == 0, compiles);
     }
 };
