@@ -172,9 +172,10 @@ void RunOn(const QString &db)
     TDVRExchange till(ini);
     FillStays();
     till.WriteKassenBelegungen();
-    std::vector<double> ours, plain;
+    std::vector<double> ours, lines, plain;
     for (int i = 0; i < 5; ++i) {
         ours.push_back(Millis([&] { till.WriteKassenBelegungen(); }));
+        lines.push_back(Millis([&] { TDVRExchange::BelegungsZeilen(); }));
         plain.push_back(Millis([&] {
             QSqlQuery q(DDBasic->Connection());
             Check(q.exec(QStringLiteral(
@@ -183,7 +184,8 @@ void RunOn(const QString &db)
                       "buch b on (res_buchnr=buch_nr) inner join knd k on (buch_kndnr=k.knd_nr) "
                       "inner join objekt o on (res_obj=obj_nr) left join buchgast on "
                       "(bg_resnr=res_nr and bg_status in (1, 4)) left join knd g on "
-                      "(bg_kndnr=g.knd_nr) where (RES_DATASTORNO <> 1) and res_status in (1, 4) "
+                      "(bg_kndnr=g.knd_nr) where (RES_DATASTORNO <> 1) and res_nr in (select res_nr "
+                      "from res where res_status in (1, 4)) "
                       "order by res_obj, res_nr, bg_kndnr")),
                   q);
             while (q.next())
@@ -191,14 +193,15 @@ void RunOn(const QString &db)
                     q.value(c);
         }));
     }
-    out << QStringLiteral("%1: occupied-rooms file, %2 rooms, %3 reservations: %4 ms, plain "
-                          "query %5 ms, ratio %6\n")
+    out << QStringLiteral("%1: occupied rooms of %2 rooms, %3 reservations: lines %4 ms, plain "
+                          "query %5 ms, ratio %6; with the file written %7 ms\n")
                .arg(db)
                .arg(kRooms)
                .arg(kReservations)
-               .arg(Median(ours), 0, 'f', 2)
+               .arg(Median(lines), 0, 'f', 2)
                .arg(Median(plain), 0, 'f', 2)
-               .arg(Median(ours) / Median(plain), 0, 'f', 2);
+               .arg(Median(lines) / Median(plain), 0, 'f', 2)
+               .arg(Median(ours), 0, 'f', 2);
 
     FillCallBookings();
     TTelVerbuchung link(std::make_unique<TTKRelayIntf>(dir.filePath(QStringLiteral("none"))),

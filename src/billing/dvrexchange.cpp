@@ -119,7 +119,7 @@ bool WriteFileAtomic(const QString &path, const QByteArray &bytes)
         if (ok)
             done += n;
     }
-    ok = ::fsync(fd) == 0 && ok;
+    // No sync to disk: the file is written anew after every save, check-in and check-out.
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(tmpName.constData(), QFile::encodeName(path).constData()) == 0;
     if (!ok)
@@ -552,12 +552,15 @@ QStringList TDVRExchange::BelegungsZeilen()
     namespace O = tbl::OBJEKT;
     namespace BG = tbl::BUCHGAST;
     // Checked-in stays (a room moved into counts as checked in) with their checked-in guests.
+    // The stays are picked through the index of their state first: otherwise the planner
+    // may walk every reservation in room order.
     static const QString sql
         = QStringLiteral("select r.%1, r.%2, o.%3, bg.%4, k.%5, k.%6, g.%5 as GAST_NAME1, g.%6 "
                          "as GAST_NAME2 from %7 r inner join %8 b on (r.%9 = b.%10) inner join %11 "
                          "k on (b.%12 = k.%13) inner join %14 o on (r.%2 = o.%15) left join %16 bg "
                          "on (bg.%17 = r.%1 and bg.%18 in (1, 4)) left join %11 g on (bg.%4 = "
-                         "g.%13) where r.%19 <> 1 and r.%20 in (1, 4) order by r.%2, r.%1, bg.%4")
+                         "g.%13) where r.%19 <> 1 and r.%1 in (select %1 from %7 where %20 in (1, 4)) "
+                         "order by r.%2, r.%1, bg.%4")
               .arg(R::RES_NR, R::RES_OBJ, O::OBJ_BEZ, BG::BG_KNDNR, K::KND_NAME1, K::KND_NAME2,
                    R::TABLE, B::TABLE, R::RES_BUCHNR)
               .arg(B::BUCH_NR, K::TABLE, B::BUCH_KNDNR, K::KND_NR, O::TABLE, O::OBJ_NR,

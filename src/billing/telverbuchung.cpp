@@ -3,6 +3,7 @@
 #include "billing/dvrexchange.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/verbuchepreisparam.h"
+#include "booking/prices/preisquelle.h"
 #include "booking/prices/preisverbuchung.h"
 #include "db/tables/RES.h"
 #include "db/tables/TELCONF.h"
@@ -18,6 +19,7 @@
 #include "foundation/settings/formatsettings.h"
 
 #include <QCoreApplication>
+#include <QMultiHash>
 #include <QCryptographicHash>
 #include <QThread>
 
@@ -86,6 +88,31 @@ void SetState(int Nr, int Status, const QString &Grund, int BuchNr = 0, int ResN
         throw ETelTaken();
 }
 
+// Marks the waiting records of one reservation posted, with one statement per up to 200 of
+// them, so that a booking's statements do not grow with its calls.
+void SetPosted(const std::vector<int> &Nrs, int BuchNr, int ResNr)
+{
+    constexpr size_t kChunk = 200;
+    for (size_t from = 0; from < Nrs.size(); from += kChunk) {
+        const size_t n = std::min(kChunk, Nrs.size() - from);
+        QStringList names;
+        for (size_t i = 0; i < n; ++i)
+            names << QStringLiteral(":N%1").arg(i);
+        auto q = DDBasic->NewCommand(
+            QStringLiteral("update %1 set %2 = 1, %3 = :BUCHNR, %4 = :RESNR where %2 = 0 and %5 "
+                           "in (%6)")
+                .arg(G::TABLE, G::TG_STATUS, G::TG_BUCHNR, G::TG_RESNR, G::TG_NR,
+                     names.join(QStringLiteral(", "))));
+        q->SetParam(QStringLiteral("BUCHNR"), BuchNr);
+        q->SetParam(QStringLiteral("RESNR"), ResNr);
+        for (size_t i = 0; i < n; ++i)
+            q->SetParam(QStringLiteral("N%1").arg(i), Nrs[from + i]);
+        // Another workstation posted some of them meanwhile: this posting must not stand.
+        if (q->ExecSQL() != int(n))
+            throw ETelTaken();
+    }
+}
+
 struct TZuord
 {
     int ObjNr = 0;
@@ -149,30 +176,78 @@ QString TelPostingText(const TTelConf &Conf, const QString &Rufnummer, double Da
     return text;
 }
 
+namespace {
+
+// The stays that can take calls between two moments, read with one statement, so that a run's
+// calls cost no statement each.
+class TTelStays
+{
+public:
+    TTelStays(const TDateTime &from, const TDateTime &to)
+    {
+        static const QString sql
+            = QStringLiteral("select %1, %2, %3, %4, %5, %6 from %7 where %8 <> 1 and %4 in (1, "
+                             "2, 3, 4) and %6 >= :FROM and %5 <= :TO")
+                  .arg(R::RES_NR, R::RES_BUCHNR, R::RES_OBJ, R::RES_STATUS, R::RES_VON,
+                       R::RES_BIS, R::TABLE, R::RES_DATASTORNO);
+        const auto &v = WorkContext().Vorgaben();
+        m_checkIn = v.VGCHECKINZEIT.msecs();
+        m_checkOut = v.VGCHECKOUTZEIT.msecs();
+        auto q = DDBasic->NewQuery(sql);
+        q->SetParam(QStringLiteral("FROM"), RowValue(from.dateOnly().addDays(-1)));
+        q->SetParam(QStringLiteral("TO"), RowValue(to));
+        for (q->Open(); !q->Eof(); q->Next())
+            m_byRoom.insert(q->AsInteger(R::RES_OBJ),
+                            {q->AsInteger(R::RES_NR), q->AsInteger(R::RES_BUCHNR),
+                             q->AsInteger(R::RES_STATUS), q->AsDateTime(R::RES_VON),
+                             q->AsDateTime(R::RES_BIS)});
+    }
+
+    // A stay checked in counts on its arrival and departure day whatever the hour; one that
+    // has left only within the hotel's check-in and check-out times. The later arrival wins.
+    bool Find(int ObjNr, const TDateTime &Zeit, int &BuchNr, int &ResNr) const
+    {
+        const TDateTime day = Zeit.dateOnly();
+        const TDateTime lower = TDateTime::fromMSecs(Zeit.msecs() - m_checkIn);
+        const TDateTime upper = TDateTime::fromMSecs(Zeit.msecs() - m_checkOut);
+        const TStay *in = nullptr;
+        const TStay *left = nullptr;
+        for (auto it = m_byRoom.constFind(ObjNr); it != m_byRoom.cend() && it.key() == ObjNr; ++it) {
+            const TStay &s = it.value();
+            if ((s.Status == 1 || s.Status == 4) && s.Von <= day && s.Bis >= day) {
+                if (!in || s.Von > in->Von)
+                    in = &s;
+            } else if ((s.Status == 2 || s.Status == 3) && s.Von <= lower && s.Bis > upper) {
+                if (!left || s.Von > left->Von)
+                    left = &s;
+            }
+        }
+        const TStay *found = in ? in : left;
+        if (!found)
+            return false;
+        BuchNr = found->BuchNr;
+        ResNr = found->ResNr;
+        return true;
+    }
+
+private:
+    struct TStay
+    {
+        int ResNr = 0;
+        int BuchNr = 0;
+        int Status = 0;
+        TDateTime Von, Bis;
+    };
+    QMultiHash<int, TStay> m_byRoom;
+    qint64 m_checkIn = 0;
+    qint64 m_checkOut = 0;
+};
+
+} // namespace
+
 bool TelBelegung(int ObjNr, const TDateTime &Zeit, int &BuchNr, int &ResNr)
 {
-    // A stay checked in counts on its arrival and departure day whatever the hour; one that
-    // has left only within the hotel's check-in and check-out times.
-    static const QString sql
-        = QStringLiteral("select %1, %2 from %3 where %4 <> 1 and %5 = :OBJ and ((%6 in (1, 4) "
-                         "and %7 <= :DAY and %8 >= :DAY) or (%6 in (2, 3) and %7 <= :LOWER and "
-                         "%8 > :UPPER)) order by case when %6 in (1, 4) then 0 else 1 end, %7 desc")
-              .arg(R::RES_NR, R::RES_BUCHNR, R::TABLE, R::RES_DATASTORNO, R::RES_OBJ,
-                   R::RES_STATUS, R::RES_VON, R::RES_BIS);
-    const auto &v = WorkContext().Vorgaben();
-    auto q = DDBasic->NewQuery(sql);
-    q->SetParam(QStringLiteral("OBJ"), ObjNr);
-    q->SetParam(QStringLiteral("DAY"), RowValue(Zeit.dateOnly()));
-    q->SetParam(QStringLiteral("LOWER"),
-                RowValue(TDateTime::fromMSecs(Zeit.msecs() - v.VGCHECKINZEIT.msecs())));
-    q->SetParam(QStringLiteral("UPPER"),
-                RowValue(TDateTime::fromMSecs(Zeit.msecs() - v.VGCHECKOUTZEIT.msecs())));
-    q->Open();
-    if (q->Eof())
-        return false;
-    ResNr = q->AsInteger(R::RES_NR);
-    BuchNr = q->AsInteger(R::RES_BUCHNR);
-    return true;
+    return TTelStays(Zeit, Zeit).Find(ObjNr, Zeit, BuchNr, ResNr);
 }
 
 TTelVerbuchung::TTelVerbuchung(std::unique_ptr<TTKRelayIntf> Intf,
@@ -301,6 +376,13 @@ bool TTelVerbuchung::PostCalls()
             calls.push_back(c);
         }
         q->Close();
+        TDateTime first, last;
+        for (const TTelCall &c : calls) {
+            if (first.isZero() || c.Zeit < first)
+                first = c.Zeit;
+            last = std::max(last, c.Zeit);
+        }
+        const TTelStays stays(first, last);
         for (TTelCall &c : calls) {
             QString why;
             const auto z = zuord.find(c.Teilnehmer);
@@ -310,7 +392,7 @@ bool TTelVerbuchung::PostCalls()
                 why = QStringLiteral("Keine abgehende Verbindung");
             else if (c.Einheiten <= 0)
                 why = QStringLiteral("Keine Einheiten");
-            else if (!TelBelegung(z->second.ObjNr, c.Zeit, c.BuchNr, c.ResNr))
+            else if (!stays.Find(z->second.ObjNr, c.Zeit, c.BuchNr, c.ResNr))
                 why = QStringLiteral("Zimmer %1 war zur Gesprächszeit nicht belegt")
                           .arg(z->second.ObjNr);
             if (!why.isEmpty()) {
@@ -326,13 +408,18 @@ bool TTelVerbuchung::PostCalls()
             byBuchung[c.BuchNr].push_back(c);
         }
     }
+    // Prices and services are read once for the run.
+    TDbPreisQuelle quelle;
     for (int buchNr : order) {
         try {
             // Outlives the transaction, whose callbacks settle or restore its positions.
             TLeistKonten konten;
             TTransaction trans;
+            std::map<int, std::vector<int>> byRes;
             for (const TTelCall &c : byBuchung[buchNr])
-                SetState(c.Nr, tgGebucht, QString(), c.BuchNr, c.ResNr);
+                byRes[c.ResNr].push_back(c.Nr);
+            for (const auto &[resNr, nrs] : byRes)
+                SetPosted(nrs, buchNr, resNr);
             if (!konten.LoadKonten(buchNr))
                 throw ESilentAbort();
             for (const TTelCall &c : byBuchung[buchNr]) {
@@ -342,7 +429,7 @@ bool TTelVerbuchung::PostCalls()
                                    c.Einheiten, c.Zeit, c.Zeit,
                                    TelPostingText(conf, c.Rufnummer, c.Dauer), false);
                 TLeistKontoPos *pos = nullptr;
-                if (!VerbuchePreisParam(konto, p, pos, false))
+                if (!VerbuchePreisParam(konto, p, pos, false, &quelle))
                     throw ESilentAbort();
             }
             if (!konten.SaveKonten())

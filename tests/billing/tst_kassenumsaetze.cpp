@@ -5,6 +5,7 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/money/mwst.h"
 
 #include <QDir>
 #include <QFile>
@@ -207,8 +208,11 @@ private slots:
         QTemporaryDir dir;
         TDVRExchange till(TillIni(dir.path()));
         TillWrite(till.InPath(), ToAnsi(lines.join(QStringLiteral("\r\n"))));
+        const TDateTime documentDate = Mwst->Belegdatum();
         till.ReadKassenUmsaetze();
         QCOMPARE(TillPositions(), positions);
+        // The windows' document date stays where they set it.
+        QCOMPARE(Mwst->Belegdatum(), documentDate);
         const QStringList errors = TillErrors(dir.path());
         QCOMPARE(errors.size(), error.isEmpty() ? 0 : 1);
         if (!error.isEmpty())
