@@ -1,8 +1,11 @@
 #include "reportsinstall.h"
 
 #include "reports/ui/dlgcheckinoutliste.h"
+#include "reports/ui/dlgexportkunden.h"
 #include "reports/ui/dlggaesteliste.h"
+#include "reports/ui/dlgkassenberichte.h"
 #include "reports/ui/dlgreinigungslisten.h"
+#include "reports/ui/dlgwexa.h"
 #include "reports/ui/dlgzimmertagslisten.h"
 #include "reports/ui/listestamm.h"
 #include "reports/ui/resbuchform.h"
@@ -24,6 +27,10 @@ void InstallReportsEntries()
     ReportsEntry::ExecGaesteListe = &ExecGaesteListe;
     ReportsEntry::ExecReinigungsListe = &ExecReinigungsListe;
     ReportsEntry::TDlgHausdamenListe = FormEntryOf<TDlgHausdamenListe>();
+    ReportsEntry::TDlgKassenberichte = FormEntryOf<TDlgKassenberichte>();
+    ReportsEntry::ExecWEXAReinigung = &ExecWEXAReinigung;
+    ReportsEntry::TdlgExportKunden = FormEntryOf<TdlgExportKunden>();
+    ReportsEntry::ExecWEXAFruehstueck = &ExecWEXAFruehstueck;
     ReportsEntry::ExecListeVerpflegungsvorschau = &ExecListeVerpflegungsvorschau;
     ReportsEntry::TDlgListeVerpflegung = FormEntryOf<TDlgListeVerpflegung>();
     ReportsEntry::TDlgListeVerpflegungsvorschau = FormEntryOf<TDlgListeVerpflegungsvorschau>();

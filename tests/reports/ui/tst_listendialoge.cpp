@@ -109,6 +109,10 @@ private slots:
                                   << "Reinigungsliste";
         QTest::newRow("housekeeper") << "TDlgHausdamenListe"
                                      << "Hausdamenliste";
+        QTest::newRow("cleaning evaluation") << "WEXAReinigung" << "Auswertung Reinigung";
+        QTest::newRow("breakfast evaluation") << "WEXAFruehstueck" << "Auswertung Frühstück";
+        QTest::newRow("customer export") << "TdlgExportKunden" << "Kunden Export / Serienbrief";
+        QTest::newRow("cash closings") << "TDlgKassenberichte" << "Kassenberichte";
     }
     void everyListEntryOpensItsDialog()
     {
@@ -137,6 +141,10 @@ private slots:
              [&] { E::TDlgListeVerpflegungsvorschau.Modal(&owner); }},
             {"Reinigung", [&] { E::ExecReinigungsListe(&owner); }},
             {"TDlgHausdamenListe", [&] { E::TDlgHausdamenListe.Modal(&owner); }},
+            {"WEXAReinigung", [&] { E::ExecWEXAReinigung(&owner); }},
+            {"WEXAFruehstueck", [&] { E::ExecWEXAFruehstueck(&owner); }},
+            {"TdlgExportKunden", [&] { E::TdlgExportKunden.Modal(&owner); }},
+            {"TDlgKassenberichte", [&] { E::TDlgKassenberichte.Modal(&owner); }},
         };
         open.value(entry)();
         QVERIFY2(driver.Done(), qPrintable(driver.Pending()));
