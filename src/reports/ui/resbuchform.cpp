@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -97,7 +98,11 @@ TResBuch::TResBuch(QWidget *owner) : QWidget(owner)
         GlobalRefresher->RegisterWndHandle(this);
     AttachFormStorage(this, QStringLiteral("ResBuch"));
     Reload();
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // The book fills the main window; its child frame exists only once it is added there.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget *frame = parentWidget())
+            frame->showMaximized();
+    });
 }
 
 TResBuch::~TResBuch()
