@@ -13,6 +13,7 @@ struct TToken
     QString Text;
     double Num = 0;
     int Pos = 0;
+    bool Quoted = false; // a name in brackets: never a function or a keyword
 };
 
 class TParser
@@ -79,6 +80,17 @@ private:
             m_tok.Kind = TToken::String;
             m_tok.Text = s;
             m_pos = p + 1;
+            return;
+        }
+        // A name in brackets may hold blanks and signs ("[KND.KNDTEXT.Late Check-In]").
+        if (c == QLatin1Char('[')) {
+            const qsizetype close = m_text.indexOf(QLatin1Char(']'), m_pos + 1);
+            if (close < 0)
+                Fail(QStringLiteral("Name ohne schließende Klammer \"]\""));
+            m_tok.Kind = TToken::Ident;
+            m_tok.Quoted = true;
+            m_tok.Text = m_text.mid(m_pos + 1, close - m_pos - 1);
+            m_pos = int(close) + 1;
             return;
         }
         if (IsIdentChar(c)) {
@@ -258,7 +270,13 @@ private:
         }
         case TToken::Ident: {
             const QString name = m_tok.Text;
+            const bool quoted = m_tok.Quoted;
             Advance();
+            if (quoted) {
+                n->Type = TExprNode::Name;
+                n->Text = name;
+                return n;
+            }
             if (m_tok.Kind == TToken::LParen) {
                 Advance();
                 n->Type = TExprNode::Call;

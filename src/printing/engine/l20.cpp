@@ -17,15 +17,20 @@ TL20_::~TL20_() = default;
 void TL20_::Define(QHash<QString, TReportValue> &values, QList<TLlDefinition> *design,
                    const QString &name, const QString &text, int type)
 {
-    const TReportValue value = TReportValue::FromDefinition(text, type);
+    // With the conversion on, a carriage return and line feed from stored texts is one line
+    // break, never a sign of its own.
+    const QString t = OptionConvertCRLF && type == LL_TEXT && text.contains(QLatin1Char('\r'))
+        ? QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        : text;
+    const TReportValue value = TReportValue::FromDefinition(t, type);
     values.insert(name.toLower(), value);
     if (design) {
         for (TLlDefinition &d : *design)
             if (d.Name.compare(name, Qt::CaseInsensitive) == 0) {
-                d = {name, text, type, value};
+                d = {name, t, type, value};
                 return;
             }
-        design->append({name, text, type, value});
+        design->append({name, t, type, value});
     }
 }
 

@@ -1,5 +1,14 @@
 #include "reportsinstall.h"
 
+#include "reports/ui/dlgcheckinoutliste.h"
+#include "reports/ui/dlgexportkunden.h"
+#include "reports/ui/dlggaesteliste.h"
+#include "reports/ui/dlgkassenberichte.h"
+#include "reports/ui/dlgreinigungslisten.h"
+#include "reports/ui/dlgwexa.h"
+#include "reports/ui/dlgzimmertagslisten.h"
+#include "reports/ui/listestamm.h"
+#include "reports/ui/resbuchform.h"
 #include "reportsentries.h"
 
 #include <QString>
@@ -7,6 +16,24 @@
 void InstallReportsEntries()
 {
     ReportsEntry::ReportEngineVersion = [] { return QStringLiteral("1.0"); };
+    ReportsEntry::TListeKunden = FormEntryOf<TListeKunden>();
+    ReportsEntry::TListeLeistungen = FormEntryOf<TListeLeistungen>();
+    ReportsEntry::TListeLeistungskategorien = FormEntryOf<TListeLeistungskategorien>();
+    ReportsEntry::TListeObjekte = FormEntryOf<TListeObjekte>();
+    ReportsEntry::TListeObjektKategorien = FormEntryOf<TListeObjektKategorien>();
+    ReportsEntry::TResBuch = FormEntryOf<TResBuch>();
+    ReportsEntry::ExecCheckInOutListe = &ExecCheckInOutListe;
+    ReportsEntry::ExecBelegungsListe = &ExecBelegungsListe;
+    ReportsEntry::ExecGaesteListe = &ExecGaesteListe;
+    ReportsEntry::ExecReinigungsListe = &ExecReinigungsListe;
+    ReportsEntry::TDlgHausdamenListe = FormEntryOf<TDlgHausdamenListe>();
+    ReportsEntry::TDlgKassenberichte = FormEntryOf<TDlgKassenberichte>();
+    ReportsEntry::ExecWEXAReinigung = &ExecWEXAReinigung;
+    ReportsEntry::TdlgExportKunden = FormEntryOf<TdlgExportKunden>();
+    ReportsEntry::ExecWEXAFruehstueck = &ExecWEXAFruehstueck;
+    ReportsEntry::ExecListeVerpflegungsvorschau = &ExecListeVerpflegungsvorschau;
+    ReportsEntry::TDlgListeVerpflegung = FormEntryOf<TDlgListeVerpflegung>();
+    ReportsEntry::TDlgListeVerpflegungsvorschau = FormEntryOf<TDlgListeVerpflegungsvorschau>();
 }
 
 void ResetReportsEntries()

@@ -19,6 +19,8 @@ public:
             value = TReportValue::FromDate(46000); // 2025-12-09
         else if (n == QLatin1String("rech.bezahlt"))
             value = TReportValue::FromBool(true);
+        else if (n == QLatin1String("knd.kndtext.late check-in"))
+            value = TReportValue::FromText(QStringLiteral("nach 22 Uhr"));
         else if (n == QLatin1String("x"))
             value = TReportValue::FromNumber(X);
         else
@@ -82,6 +84,11 @@ private slots:
                                        << "a\"b";
         QTest::newRow("unknown name is empty") << "\"[\" + Gibt.Es.Nicht + \"]\""
                                                << "[]";
+        QTest::newRow("a name in brackets holds blanks and signs")
+            << "\"Ankunft \" + [KND.KNDTEXT.Late Check-In]"
+            << "Ankunft nach 22 Uhr";
+        QTest::newRow("a name in brackets is no function") << "[If]"
+                                                         << "";
         QTest::newRow("empty expression") << ""
                                           << "";
     }
@@ -182,6 +189,7 @@ private slots:
         QTest::newRow("unknown function") << "Loeschen(1)";
         QTest::newRow("wrong argument count") << "If(1, 2)";
         QTest::newRow("stray character") << "1 # 2";
+        QTest::newRow("name without closing bracket") << "[KND.KNDTEXT.Late Check-In";
         QTest::newRow("nested too deep") << QString(100000, QLatin1Char('(')) + QStringLiteral("1");
         QTest::newRow("negated too deep") << QString(5000, QLatin1Char('-')) + QStringLiteral("1");
         QTest::newRow("not too deep")

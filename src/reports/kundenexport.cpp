@@ -1,0 +1,114 @@
+#include "kundenexport.h"
+
+#include "db/tables/BUCH.h"
+#include "db/tables/KND.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "reports/listrecords.h"
+
+#include <QDate>
+
+namespace {
+
+const QString kNoGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+
+bool IsLeap(int year)
+{
+    return QDate::isLeapYear(year);
+}
+
+int MonthDay(const TDateTime &d)
+{
+    return d.date().month() * 100 + d.date().day();
+}
+
+} // namespace
+
+const QStringList KundenExportColumns = {
+    QStringLiteral("KND_NR"),      QStringLiteral("KND_TYP"),         QStringLiteral("KND_NAME1"),
+    QStringLiteral("KND_NAME2"),   QStringLiteral("KND_NAME3"),       QStringLiteral("KND_NAME4"),
+    QStringLiteral("KND_ANREDE"),  QStringLiteral("KND_BRIEFANREDE"), QStringLiteral("KND_TITEL"),
+    QStringLiteral("KND_STRASSE"), QStringLiteral("KND_HAUSNR"),      QStringLiteral("KND_PLZ"),
+    QStringLiteral("KND_ORT"),     QStringLiteral("KND_LAND"),        QStringLiteral("KND_TEL1"),
+    QStringLiteral("KND_FAX1"),    QStringLiteral("KND_EMAIL"),       QStringLiteral("KND_GEBDAT"),
+};
+
+TKundenExportStatement KundenExportStatement(const TKundenExportAuswahl &a)
+{
+    namespace K = tbl::KND;
+    namespace B = tbl::BUCH;
+    QStringList select;
+    for (const QString &c : KundenExportColumns)
+        select << QStringLiteral("k.") + c;
+    TKundenExportStatement s;
+    QStringList where = {QStringLiteral("k.%1 >= :VONKND").arg(K::KND_NR)};
+    s.Params.insert(QStringLiteral("VONKND"), std::max(a.vonNr, 2));
+    const auto bound
+        = [&](bool set, const QString &condition, const QString &param, const QVariant &value) {
+              if (!set)
+                  return;
+              where << condition;
+              s.Params.insert(param, value);
+          };
+    bound(a.bisNr > 0, QStringLiteral("k.%1 <= :BISKND").arg(K::KND_NR), QStringLiteral("BISKND"),
+          a.bisNr);
+    bound(!a.vonName.isEmpty(), QStringLiteral("k.%1 >= :VONNAME").arg(K::KND_NAME1),
+          QStringLiteral("VONNAME"), a.vonName);
+    bound(!a.bisName.isEmpty(), QStringLiteral("k.%1 <= :BISNAME").arg(K::KND_NAME1),
+          QStringLiteral("BISNAME"), a.bisName);
+    bound(!a.vonPlz.isEmpty(), QStringLiteral("k.%1 >= :VONPLZ").arg(K::KND_PLZ),
+          QStringLiteral("VONPLZ"), a.vonPlz);
+    bound(!a.bisPlz.isEmpty(), QStringLiteral("k.%1 <= :BISPLZ").arg(K::KND_PLZ),
+          QStringLiteral("BISPLZ"), a.bisPlz);
+    bound(a.vonBuchAnz > 0, QStringLiteral("b.ANZ >= :VONBUCHANZ"), QStringLiteral("VONBUCHANZ"),
+          a.vonBuchAnz);
+    bound(a.bisBuchAnz > 0, QStringLiteral("b.ANZ <= :BISBUCHANZ"), QStringLiteral("BISBUCHANZ"),
+          a.bisBuchAnz);
+    bound(!a.vonLastBuch.isZero(), QStringLiteral("b.LASTDATE >= :VONLASTDATE"),
+          QStringLiteral("VONLASTDATE"), QVariant::fromValue(a.vonLastBuch.dateOnly()));
+    // The last day counts whole: before the day after it.
+    bound(!a.bisLastBuch.isZero(), QStringLiteral("b.LASTDATE < :BISLASTDATE"),
+          QStringLiteral("BISLASTDATE"), QVariant::fromValue(a.bisLastBuch.dateOnly().addDays(1)));
+    if (!a.vonGeb.isZero() && !a.bisGeb.isZero() && a.vonGeb <= a.bisGeb) {
+        const QSqlDatabase db = DDBasic->Connection();
+        const QString gebdat = QStringLiteral("k.") + K::KND_GEBDAT;
+        const QString md = QStringLiteral("(%1 * 100 + %2)")
+                               .arg(SqlDatePart(db, TDatePart::Month, gebdat),
+                                    SqlDatePart(db, TDatePart::Day, gebdat));
+        where << QStringLiteral("%1 > :GEBNULL").arg(gebdat);
+        s.Params.insert(QStringLiteral("GEBNULL"), QVariant::fromValue(TDateTime()));
+        const QDate von = a.vonGeb.date();
+        const QDate bis = a.bisGeb.date();
+        // A span of a year or more holds every birthday.
+        if (von.addYears(1) > bis) {
+            // 29 February is the 28th in a year without it.
+            const auto inYear = [&md](const QString &param) {
+                return QStringLiteral("(case when %1 = 229 then :%2 else %1 end)").arg(md, param);
+            };
+            s.Params.insert(QStringLiteral("FEB29VON"), IsLeap(von.year()) ? 229 : 228);
+            s.Params.insert(QStringLiteral("VONMD"), MonthDay(a.vonGeb));
+            s.Params.insert(QStringLiteral("BISMD"), MonthDay(a.bisGeb));
+            if (von.year() == bis.year()) {
+                where << QStringLiteral("%1 between :VONMD and :BISMD")
+                             .arg(inYear(QStringLiteral("FEB29VON")));
+            } else {
+                s.Params.insert(QStringLiteral("FEB29BIS"), IsLeap(bis.year()) ? 229 : 228);
+                where << QStringLiteral("(%1 >= :VONMD or %2 <= :BISMD)")
+                             .arg(inYear(QStringLiteral("FEB29VON")),
+                                  inYear(QStringLiteral("FEB29BIS")));
+            }
+        }
+    }
+    bound(!a.Herkunft.trimmed().isEmpty() && a.Herkunft != kNoGuid,
+          QStringLiteral("k.%1 = :KNDHERKUNFT").arg(K::KND_HERKUNFT), QStringLiteral("KNDHERKUNFT"),
+          a.Herkunft);
+    bound(!a.Kategorie.trimmed().isEmpty() && a.Kategorie != kNoGuid,
+          QStringLiteral("k.%1 = :KNDKATEGORIE").arg(K::KND_KATEGORIE),
+          QStringLiteral("KNDKATEGORIE"), a.Kategorie);
+    s.Sql = QStringLiteral(
+                "select %1 from %2 k left join (select %3, count(*) as ANZ, max(%4) as "
+                "LASTDATE from %5 where coalesce(%6, 0) <> 1 group by %3) b on b.%3 = k.%7 "
+                "where %8 order by k.%7")
+                .arg(select.join(QStringLiteral(", ")), K::TABLE, B::BUCH_KNDNR, B::BUCH_DATUM,
+                     B::TABLE, B::BUCH_DATASTORNO, K::KND_NR, where.join(QStringLiteral(" and ")));
+    return s;
+}

@@ -1,0 +1,238 @@
+#include "reinigungslisten.h"
+
+#include "db/rows/BUCH.h"
+#include "db/rows/KND.h"
+#include "db/rows/OBJEKT.h"
+#include "db/rows/RES.h"
+#include "db/rows/RESDET.h"
+#include "db/tables/KNDTEXT.h"
+#include "db/tables/KNDTEXTTYP.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/query.h"
+#include "foundation/dictionary/ddbasic.h"
+
+#include <QMap>
+
+namespace {
+
+namespace O = tbl::OBJEKT;
+namespace R = tbl::RES;
+namespace D = tbl::RESDET;
+namespace B = tbl::BUCH;
+namespace K = tbl::KND;
+
+QString RoomOrder(TReinigungsAuswahl::TGruppe g)
+{
+    switch (g) {
+    case TReinigungsAuswahl::Etage:
+        return QStringLiteral("o.%1, o.%2").arg(O::OBJ_ETAGE, O::OBJ_NR);
+    case TReinigungsAuswahl::Gruppe:
+        return QStringLiteral("o.%1, o.%2").arg(O::OBJ_GRUPPE, O::OBJ_NR);
+    case TReinigungsAuswahl::Nummer:
+        break;
+    }
+    return QStringLiteral("o.%1").arg(O::OBJ_NR);
+}
+
+// The fields every record of both lists ends with; the cleaning list fills them in its sums.
+void AddSumColumns(TListColumns &c)
+{
+    c.Value(QStringLiteral("SatzArt"), QStringLiteral("'E'"), TFieldClass::Text)
+        .Value(QStringLiteral("Summen.Kategorie"), QStringLiteral("''"), TFieldClass::Text)
+        .Value(QStringLiteral("Summen.Anreise"), QStringLiteral("0"), TFieldClass::Integer)
+        .Value(QStringLiteral("Summen.Abreise"), QStringLiteral("0"), TFieldClass::Integer)
+        .Value(QStringLiteral("Summen.Bleiben"), QStringLiteral("0"), TFieldClass::Integer)
+        .Value(QStringLiteral("Summen.Leer"), QStringLiteral("0"), TFieldClass::Integer);
+}
+
+struct TSumEntry
+{
+    int Anreise = 0;
+    int Abreise = 0;
+    int Bleiben = 0;
+    int Leer = 0;
+};
+
+} // namespace
+
+QString ReinigungsSortOrder(TReinigungsAuswahl::TGruppe gruppe)
+{
+    switch (gruppe) {
+    case TReinigungsAuswahl::Etage:
+        return QString(O::OBJ_ETAGE);
+    case TReinigungsAuswahl::Gruppe:
+        return QString(O::OBJ_GRUPPE);
+    case TReinigungsAuswahl::Nummer:
+        break;
+    }
+    return QString(O::OBJ_NR);
+}
+
+TReportSource ReinigungsSource(const TReinigungsAuswahl &a)
+{
+    TListStatement s;
+    s.Columns.Table(QStringLiteral("OBJEKT"), O::TABLE, O::Columns, QStringLiteral("o"))
+        .Table(QStringLiteral("RES"), R::TABLE, R::Columns, QStringLiteral("r"))
+        .Value(QStringLiteral("Mode"), QStringLiteral("'N'"), TFieldClass::Text)
+        .Table(QStringLiteral("RESDET"), D::TABLE, D::Columns, QStringLiteral("d"))
+        .Table(QStringLiteral("BUCH"), B::TABLE, B::Columns, QStringLiteral("b"));
+    AddSumColumns(s.Columns);
+    s.From = QStringLiteral("from %1 o ").arg(O::TABLE) + RoomDayJoins()
+        + QStringLiteral("order by ") + RoomOrder(a.Sortierung);
+    RoomDayBindings(s.Bindings, a.Tag);
+    QList<QSqlRecord> rows = s.ReadRows();
+
+    const TListColumns &c = s.Columns;
+    const auto at = [&c](const char *name) { return c.IndexOf(QString::fromLatin1(name)); };
+    const int status = at("OBJEKT.OBJ_STATUS"), typ = at("OBJEKT.OBJ_TYP"),
+              resNr = at("RES.RES_NR"), von = at("RES.RES_VON"), bis = at("RES.RES_BIS"),
+              mode = at("Mode");
+    const TDateTime tag = a.Tag.dateOnly();
+    // Categories compared without regard to case, kept in that order.
+    QMap<QString, QPair<QString, TSumEntry>> sums;
+    for (QSqlRecord &row : rows) {
+        if (VariantToInt(row.value(status)) == 0)
+            continue;
+        auto &entry = sums[row.value(typ).toString().toUpper()];
+        if (entry.first.isEmpty())
+            entry.first = row.value(typ).toString();
+        TSumEntry &sum = entry.second;
+        QString code = QStringLiteral("N");
+        if (row.value(resNr).isNull()) {
+            ++sum.Leer;
+        } else {
+            const TDateTime v = VariantToDateTime(row.value(von)).dateOnly();
+            const TDateTime b = VariantToDateTime(row.value(bis)).dateOnly();
+            if (v == tag) {
+                code = QStringLiteral("K");
+                ++sum.Anreise;
+            } else if (b == tag) {
+                code = QStringLiteral("G");
+                ++sum.Abreise;
+            } else if (v > tag || b < tag) {
+                code = QStringLiteral("L");
+                ++sum.Leer;
+            } else {
+                code = QStringLiteral("B");
+                ++sum.Bleiben;
+            }
+        }
+        row.setValue(mode, code);
+    }
+    if (!rows.isEmpty()) {
+        QSqlRecord blank = rows.first();
+        blank.clearValues();
+        for (const auto &[kategorie, sum] : std::as_const(sums)) {
+            QSqlRecord r = blank;
+            r.setValue(mode, QStringLiteral("N"));
+            r.setValue(at("SatzArt"), QStringLiteral("S"));
+            r.setValue(at("Summen.Kategorie"), kategorie);
+            r.setValue(at("Summen.Anreise"), sum.Anreise);
+            r.setValue(at("Summen.Abreise"), sum.Abreise);
+            r.setValue(at("Summen.Bleiben"), sum.Bleiben);
+            r.setValue(at("Summen.Leer"), sum.Leer);
+            rows << r;
+        }
+    }
+
+    TReportSource src;
+    src.RepTyp = QStringLiteral("Reinigungsliste");
+    src.Rows = rows;
+    src.DefineFields
+        = [c](TL20_ *ll, const QSqlRecord &row, bool empty) { c.Define(ll, row, empty); };
+    src.Params = {{QStringLiteral("Datum"), QVariant::fromValue(tag)},
+                  {QStringLiteral("Sortierung"), ReinigungsSortOrder(a.Sortierung)}};
+    return src;
+}
+
+TReportSource HausdamenSource(const TReinigungsAuswahl &a)
+{
+    TListStatement s;
+    // "RES" holds the room's columns and the reservation's, as one row of both.
+    s.Columns.Table(QStringLiteral("RES"), O::TABLE, O::Columns, QStringLiteral("o"))
+        .Table(QStringLiteral("RES"), R::TABLE, R::Columns, QStringLiteral("r"))
+        .Table(QStringLiteral("OBJEKT"), O::TABLE, O::Columns, QStringLiteral("o"))
+        .Table(QStringLiteral("RESDET"), D::TABLE, D::Columns, QStringLiteral("d"))
+        .Table(QStringLiteral("BUCH"), B::TABLE, B::Columns, QStringLiteral("b"))
+        .Table(QStringLiteral("KND"), K::TABLE, K::Columns, QStringLiteral("k"));
+    const QString joins
+        = QStringLiteral("%1 join %2 r on r.%3 = o.%4 and r.%5 <> 1 and r.%6 < :TAGNACH2 and "
+                         "r.%7 >= :TAG ")
+              .arg(a.NurBelegt ? QStringLiteral("inner") : QStringLiteral("left"), R::TABLE,
+                   R::RES_OBJ, O::OBJ_NR, R::RES_DATASTORNO, R::RES_VON, R::RES_BIS)
+        + QStringLiteral("left join %1 d on d.%2 = r.%3 and d.%4 = (select max(d2.%4) from %1 d2 "
+                         "where d2.%2 = r.%3 and d2.%4 < :TAGNACH) ")
+              .arg(D::TABLE, D::RDET_RESNR, R::RES_NR, D::RDET_VON)
+        + QStringLiteral("left join %1 b on b.%2 = r.%3 left join %4 k on k.%5 = b.%6 ")
+              .arg(B::TABLE, B::BUCH_NR, R::RES_BUCHNR, K::TABLE, K::KND_NR, B::BUCH_KNDNR);
+    s.From = QStringLiteral("from %1 o ").arg(O::TABLE) + joins
+        + QStringLiteral("order by %1, r.%2, r.%3")
+              .arg(RoomOrder(a.Sortierung), R::RES_VON, R::RES_NR);
+    RoomDayBindings(s.Bindings, a.Tag);
+    s.Bindings.insert(QStringLiteral("TAGNACH2"), s.Bindings.value(QStringLiteral("TAGNACH")));
+
+    // The note kinds, and the notes of the customers listed, each read once.
+    namespace T = tbl::KNDTEXT;
+    namespace TT = tbl::KNDTEXTTYP;
+    QList<QPair<QString, QString>> kinds; // guid, field name
+    {
+        TQuery q(DDBasic->Connection(),
+                 QStringLiteral("select %1, %2 from %3 order by %4")
+                     .arg(TT::KTT_GUID, TT::KTT_BEZ, TT::TABLE, TT::KTT_NR));
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            kinds << qMakePair(q.Field(0).toString().toUpper(),
+                               QStringLiteral("KND.KNDTEXT.") + q.Field(1).toString());
+    }
+    QHash<int, QHash<QString, QString>> notes;
+    {
+        TQuery q(DDBasic->Connection(),
+                 QStringLiteral("select distinct t.%1, t.%2, t.%3 from %4 o ")
+                         .arg(T::KT_KNDNR, T::KT_TYP, T::KT_TEXT, O::TABLE)
+                     + joins
+                     + QStringLiteral("inner join %1 t on t.%2 = k.%3")
+                           .arg(T::TABLE, T::KT_KNDNR, K::KND_NR));
+        for (auto it = s.Bindings.constBegin(); it != s.Bindings.constEnd(); ++it)
+            q.SetParam(it.key(), it.value());
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            notes[VariantToInt(q.Field(0))].insert(q.Field(1).toString().toUpper(),
+                                                   q.Field(2).toString());
+    }
+
+    AddSumColumns(s.Columns);
+    TReportSource src = s.Source(QStringLiteral("Hausdamenliste"));
+    const TListColumns &c = s.Columns;
+    const auto at = [&c](const char *name) { return c.IndexOf(QString::fromLatin1(name)); };
+    const int resNr = c.IndexOf(QStringLiteral("RES.RES_NR")), von = at("RES.RES_VON"),
+              kndNr = at("KND.KND_NR"), erw = at("RESDET.RDET_ANZERW"),
+              ak1 = at("RESDET.RDET_ANZAK1"), betten = at("OBJEKT.OBJ_BETTEN"),
+              wechsel = at("OBJEKT.OBJ_WWECHSEL");
+    const TDateTime tag = a.Tag.dateOnly();
+    const auto columns = src.DefineFields;
+    src.DefineFields = [=](TL20_ *ll, const QSqlRecord &row, bool empty) {
+        columns(ll, row, empty);
+        const bool hasRes = !empty && !row.value(resNr).isNull();
+        const QHash<QString, QString> own
+            = hasRes ? notes.value(VariantToInt(row.value(kndNr))) : QHash<QString, QString>();
+        for (const auto &[guid, name] : kinds)
+            LLDefineFieldText(ll, name, own.value(guid));
+        int extra = 0;
+        const int beds = hasRes ? VariantToInt(row.value(betten)) : 0;
+        if (hasRes && beds >= 1)
+            extra = std::max(0, VariantToInt(row.value(erw)) + VariantToInt(row.value(ak1)) - beds);
+        LLDefineFieldInt(ll, QStringLiteral("RES.ZUSTELLBETTEN.Erwachsene"), extra);
+        LLDefineFieldInt(ll, QStringLiteral("RES.ZUSTELLBETTEN.Kind I"), 0);
+        LLDefineFieldInt(ll, QStringLiteral("RES.ZUSTELLBETTEN.Kind II"), 0);
+        const int interval = hasRes ? VariantToInt(row.value(wechsel)) : 0;
+        const qint64 days = hasRes
+            ? (tag.msecs() - VariantToDateTime(row.value(von)).dateOnly().msecs())
+                / TDateTime::MSecsPerDay
+            : 0;
+        LLDefineFieldBool(ll, QStringLiteral("WW"),
+                          interval > 0 && days >= 0 && days % interval == 0);
+    };
+    src.Params = {{QStringLiteral("Datum"), QVariant::fromValue(tag)},
+                  {QStringLiteral("Gruppierung"), ReinigungsSortOrder(a.Sortierung)}};
+    return src;
+}
