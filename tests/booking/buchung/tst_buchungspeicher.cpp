@@ -363,8 +363,9 @@ private slots:
         l.ReservList[0]->Bemerkung = QStringLiteral("Allergie");
         QVERIFY(l.SaveBuchung());
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_ID from RES")), 77);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS from RES")), 0);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select BUCH_OVSTATUS from BUCH")), 0);
+        // The rewritten rows wait for the web portal again.
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS from RES")), 2);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select BUCH_OVSTATUS from BUCH")), 2);
         QSqlQuery g2 = SqlRun(m.Conn(), QStringLiteral("select RES_OVGUID from RES"));
         QVERIFY(g2.next());
         QCOMPARE(g2.value(0).toString(), storedGuid);
