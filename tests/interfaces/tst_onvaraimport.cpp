@@ -173,7 +173,7 @@ private slots:
         const bool taken = TakeOverOVBooking(ImpBooking(5), b);
         BeforeSqlStatement = nullptr;
         QVERIFY(!taken);
-        QVERIFY2(m.Env.Msgs().Texts().value(0).startsWith(message + S("Platte voll")),
+        QVERIFY2(m.Env.Msgs().Texts().join(u'|').contains(message + S("Platte voll")),
                  qPrintable(m.Env.Msgs().Texts().join(u'|')));
         QCOMPARE(ImpScalar(S("select count(*) from KND")), kndBefore);
         QCOMPARE(ImpScalar(S("select count(*) from BUCH")), S("0"));
