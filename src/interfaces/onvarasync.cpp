@@ -375,7 +375,8 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
                 continue;
             }
             const QString guid = guidNode->Text;
-            const QString lookup = guid.contains(u'-') ? guid : FormatGuidText(guid);
+            // GUIDs are stored in upper case, in braces.
+            const QString lookup = guid.contains(u'-') ? guid : FormatGuidText(guid).toUpper();
             // A row stored with the GUID as it came is found as well as one stored in braces.
             const QString where = QStringLiteral(" where %1 = :OVGUID or %1 = :OVGUIDN")
                                       .arg(QuoteIdent(m_cn, e.GuidColumn));
