@@ -179,6 +179,14 @@ TDlgOnvaraConfig::TDlgOnvaraConfig(QWidget *owner) : QDialog(owner)
     connect(m_data, &TDDDataSet::AfterScroll, this, showCurrent);
     connect(m_data, &TDDDataSet::AfterCancel, this, showCurrent);
     connect(m_data, &TDDDataSet::AfterInsert, this, [this] { m_binding->Show(); });
+    // Without a row there is nothing to type into: "Einfügen" makes one.
+    const auto enableSettings = [this, settings] {
+        settings->setEnabled(m_data->Editing() || m_data->CurrentRow() >= 0);
+    };
+    for (auto signal : {&TDDDataSet::AfterScroll, &TDDDataSet::AfterCancel,
+                        &TDDDataSet::AfterInsert, &TDDDataSet::AfterPost,
+                        &TDDDataSet::AfterDelete})
+        connect(m_data, signal, this, enableSettings);
     connect(m_data, &TDDDataSet::FieldRefused, this,
             [this](const QString &column) { m_binding->Focus(column); });
     m_data->AddBeforePost([this] { return BeforePost(); });
@@ -194,8 +202,13 @@ void TDlgOnvaraConfig::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    if (OpenDataSetOnShow(this, *m_data))
+    if (!OpenDataSetOnShow(this, *m_data))
+        return;
+    if (m_data->CurrentRow() < 0)
+        m_binding->Clear();
+    else
         m_binding->Show();
+    m_binding->Control(OV::OV_User)->parentWidget()->setEnabled(m_data->CurrentRow() >= 0);
 }
 
 bool TDlgOnvaraConfig::BeforePost()
