@@ -111,13 +111,18 @@ private slots:
         QVERIFY(TakeOverOVBooking(ImpBooking(5), b));
         QVERIFY(b.Nr > 0);
         QCOMPARE(ImpScalar(S("select count(*) from KND")).toInt(), kndBefore + 1);
-        const QString knd = S("select %1 from KND where KND_NR = %2").arg(S("%1")).arg(b.KndNr);
-        QCOMPARE(ImpScalar(knd.arg(S("KND_NAME1"))), S("Müller"));
-        QCOMPARE(ImpScalar(knd.arg(S("KND_MATCHCODE"))), S("MÜLLER"));
-        QCOMPARE(ImpScalar(knd.arg(S("KND_HAUSNR"))), S("3a"));
-        QCOMPARE(ImpScalar(knd.arg(S("KND_EMAIL"))), S("a@b.de"));
+        const auto knd = [&](const char *column) {
+            return ImpScalar(S("select %1 from KND where KND_NR = %2").arg(S(column)).arg(b.KndNr));
+        };
+        QCOMPARE(knd("KND_NAME1"), S("Müller"));
+        QCOMPARE(knd("KND_MATCHCODE"), S("MÜLLER"));
+        QCOMPARE(knd("KND_HAUSNR"), S("3a"));
+        QCOMPARE(knd("KND_EMAIL"), S("a@b.de"));
         // A new address's defaults: the stamps of its creation.
-        QVERIFY(!ImpScalar(knd.arg(S("KND_ERSTELLDAT"))).isEmpty());
+        auto stamp = DDBasic->NewQuery(
+            S("select KND_ERSTELLDAT from KND where KND_NR = %1").arg(b.KndNr));
+        stamp->Open();
+        QCOMPARE(stamp->AsDateTime(S("KND_ERSTELLDAT")).date(), QDate::currentDate());
 
         QCOMPARE(ImpScalar(S("select count(*) from BUCH")).toInt(), 1);
         QCOMPARE(ImpScalar(S("select BUCH_KNDNR from BUCH")).toInt(), b.KndNr);

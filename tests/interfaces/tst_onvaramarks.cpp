@@ -123,7 +123,7 @@ private slots:
         QFETCH(int, before);
         QFETCH(int, after);
         TTestDataModule m(QString(), {insert});
-        const QString stored = S("select %1 from %2").arg(status, table);
+        const QString stored = S("select max(%1) from %2").arg(status, table);
         QCOMPARE(MarkScalar(stored).toInt(), before);
         TDDAccess a(table, {key});
         QVERIFY(a.Load({keyValue}));

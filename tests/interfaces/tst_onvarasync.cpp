@@ -59,9 +59,9 @@ QList<TOvGroup> OvGroups(const QByteArray &request)
             if (depth == 2)
                 inData = xml.name() == u"Data";
             else if (inData && depth == 3)
-                groups.append({xml.name().toString(), {}});
+                groups.append(TOvGroup{xml.name().toString(), {}});
             else if (inData && depth == 4)
-                groups.last().Rows.append({});
+                groups.last().Rows.append(QMap<QString, QString>());
             else if (inData && depth == 5)
                 groups.last().Rows.last()[column = xml.name().toString()];
         } else if (t == QXmlStreamReader::Characters && inData && depth == 5) {
@@ -190,11 +190,12 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("text");
         const QString season = S("insert into SAISON (SS_NR, SS_VON, SS_BIS, SS_KUERZEL) values "
-                                 "(4, '2026-05-03 00:00:00', NULL, 'S')");
+                                 "(4, '2026-05-03 00:00:00', '2026-06-01 00:00:00', 'S')");
         QTest::newRow("date") << season << S("Seasons") << S("SS_VON")
                               << S("2026-05-03 00:00:00");
         QTest::newRow("no date is day 0")
-            << season << S("Seasons") << S("SS_BIS") << S("1899-12-30 00:00:00");
+            << S("insert into ONVAONLRES (OVOR_ID, OVOR_BUCH, OVOR_OVSTATUS) values (3, 1, 2)")
+            << S("OnlineReservations") << S("OVOR_ANREISE") << S("1899-12-30 00:00:00");
         QTest::newRow("moment with time")
             << S("insert into ONVAONLRES (OVOR_ID, OVOR_BUCH, OVOR_ANREISE, OVOR_OVSTATUS) values "
                  "(3, 1, '2026-05-03 14:05:09', 2)")

@@ -202,6 +202,9 @@ void TDlgOnvaraConfig::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
+    // The polished controls may need more room than the layout first said.
+    setMinimumSize(minimumSizeHint());
+    resize(size().expandedTo(minimumSize()));
     if (!OpenDataSetOnShow(this, *m_data))
         return;
     if (m_data->CurrentRow() < 0)

@@ -24,6 +24,8 @@ public:
     // The run the button starts; the memo shows its exchange, a failure its message.
     void UpdateClick();
     void btnResetClick();
+    // Asks to store a changed row first, as every data window does.
+    void reject() override;
 
     // How much the dialog grows when the memo is shown.
     static constexpr int MemoHeight = 225;
@@ -31,7 +33,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void reject() override;
 
 private:
     bool BeforePost();
