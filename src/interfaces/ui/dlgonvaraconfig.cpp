@@ -191,8 +191,6 @@ TDlgOnvaraConfig::TDlgOnvaraConfig(QWidget *owner) : QDialog(owner)
             [this](const QString &column) { m_binding->Focus(column); });
     m_data->AddBeforePost([this] { return BeforePost(); });
 
-    layout->activate();
-    setMinimumSize(minimumSizeHint());
     AttachFormStorage(this, objectName() + u'\\');
 }
 
@@ -202,9 +200,6 @@ void TDlgOnvaraConfig::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    // The polished controls may need more room than the layout first said.
-    setMinimumSize(minimumSizeHint());
-    resize(size().expandedTo(minimumSize()));
     if (!OpenDataSetOnShow(this, *m_data))
         return;
     if (m_data->CurrentRow() < 0)
@@ -277,12 +272,12 @@ void TDlgOnvaraConfig::btnResetClick()
 void TDlgOnvaraConfig::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ControlModifier) {
+        // The memo takes the added height; the rest of the dialog keeps its size.
         const bool show = memXML->isHidden();
+        const int target = height() + (show ? MemoHeight : -MemoHeight);
+        setMinimumHeight(0);
         memXML->setVisible(show);
-        setMinimumSize(0, 0);
-        resize(width(), height() + (show ? MemoHeight : -MemoHeight));
-        layout()->activate();
-        setMinimumSize(minimumSizeHint());
+        resize(width(), target);
         return;
     }
     QDialog::keyPressEvent(event);

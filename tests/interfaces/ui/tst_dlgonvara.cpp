@@ -209,8 +209,7 @@ private slots:
         const int height = dlg.height();
         QTest::keyClick(&dlg, Qt::Key_F10, Qt::ControlModifier);
         QVERIFY(!memo->isHidden());
-        QVERIFY2(dlg.height() >= height + TDlgOnvaraConfig::MemoHeight,
-                 qPrintable(S("%1 -> %2").arg(height).arg(dlg.height())));
+        QCOMPARE(dlg.height(), height + TDlgOnvaraConfig::MemoHeight);
         Click(&dlg, "Update");
         QCOMPARE(peer.Requests.size(), 1);
         const QString text = memo->toPlainText();
