@@ -9,6 +9,7 @@
 #include "foundation/db/versioncheck.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
+#include "interfaces/onvara.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -124,7 +125,9 @@ int Upgrade(TDM &dm)
                       ? "Erneuert: "
                       : "Ergänzt: ")
               << d.Text() << Qt::endl;
-    if (added.isEmpty())
+    if (const int ids = FillOnvaraIds(dm.cnMain()); ids > 0)
+        out() << "Onvara-Kennungen ergänzt: " << ids << Qt::endl;
+    else if (added.isEmpty())
         out() << "Es fehlte nichts." << Qt::endl;
     int rc = 0;
     for (const TSchemaDifference &d : CompareSchema(dm.cnMain(), BuiltInSchema())) {

@@ -88,6 +88,11 @@ B::TRow Row(const TBuchung &b, int version)
     row.BUCH_PORTALID = b.PortalID;
     row.BUCH_DATASTORNO = b.DataStorno ? 1 : 0;
     row.BUCH_VERSION = version;
+    // The web portal knows the booking by its number and learns of every rewrite; a booking it
+    // has not been sent yet stays new.
+    if (row.BUCH_ID.IsNull() || row.BUCH_ID == 0)
+        row.BUCH_ID = b.Nr;
+    row.BUCH_OVSTATUS = row.BUCH_OVSTATUS == 1 ? 1 : 2;
     return row;
 }
 
@@ -154,6 +159,10 @@ R::TRow Row(const TBuchung &b, const TReserv &r)
     row.RES_CHECKINZEIT = r.ResCheckInZeit;
     row.RES_CHECKOUTZEIT = r.ResCheckOutZeit;
     row.RES_HSSTATUS = THSStatus::Changed;
+    // The same for the web portal, which knows the reservation by its number.
+    if (row.RES_ID.IsNull() || row.RES_ID == 0)
+        row.RES_ID = r.Nr;
+    row.RES_OVSTATUS = row.RES_OVSTATUS == 1 ? 1 : 2;
     return row;
 }
 

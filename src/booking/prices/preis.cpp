@@ -16,6 +16,95 @@ namespace PL = tbl::PREISLISTE;
 namespace {
 
 // The price of one key: every key column must match, the unset ones with their empty value.
+// The web portal knows a price and its rules by their ids and GUIDs. A price is rewritten as a
+// new row with a new number, so the ids of the stored one are carried over: the price's, and
+// each rule's by its number in the list; a new rule draws its id.
+struct TPortalIds
+{
+    bool Stored = false;
+    QVariant Id, Guid;
+    int Status = 1;
+    struct TRule
+    {
+        int Nr = 0;
+        QVariant Id, Guid;
+        int Status = 1;
+    };
+    QList<TRule> Rules;
+};
+
+TPortalIds ReadPortalIds(int PreisNr)
+{
+    namespace R = tbl::PREISREGEL;
+    TPortalIds ids;
+    auto p = DDBasic->NewQuery(QStringLiteral("select %1, %2, %3 from %4 where %5 = :NR")
+                                   .arg(P::PRST_ID, P::PRST_OVGUID, P::PRST_OVSTATUS, P::TABLE,
+                                        P::PRST_NR));
+    p->SetParam(QStringLiteral("NR"), PreisNr);
+    p->Open();
+    if (p->Eof())
+        return ids;
+    ids.Stored = true;
+    ids.Id = p->FieldByName(P::PRST_ID);
+    ids.Guid = p->FieldByName(P::PRST_OVGUID);
+    ids.Status = p->AsInteger(P::PRST_OVSTATUS);
+    auto r = DDBasic->NewQuery(QStringLiteral("select %1, %2, %3, %4 from %5 where %6 = :NR")
+                                   .arg(R::PR_NR, R::PR_ID, R::PR_OVGUID, R::PR_OVSTATUS, R::TABLE,
+                                        R::PR_PTNR));
+    r->SetParam(QStringLiteral("NR"), PreisNr);
+    for (r->Open(); !r->Eof(); r->Next())
+        ids.Rules.append({r->AsInteger(R::PR_NR), r->FieldByName(R::PR_ID),
+                          r->FieldByName(R::PR_OVGUID), r->AsInteger(R::PR_OVSTATUS)});
+    return ids;
+}
+
+// A row the portal was not sent yet stays new; any other rewritten row waits as changed.
+int RewrittenStatus(int stored)
+{
+    return stored == 1 ? 1 : 2;
+}
+
+void WritePortalIds(int PreisNr, const TPortalIds &kept)
+{
+    namespace R = tbl::PREISREGEL;
+    auto p = DDBasic->NewCommand(
+        QStringLiteral("update %1 set %2 = :ID, %3 = coalesce(:GUID, %3), %4 = :STATUS "
+                       "where %5 = :NR")
+            .arg(P::TABLE, P::PRST_ID, P::PRST_OVGUID, P::PRST_OVSTATUS, P::PRST_NR));
+    const bool keepId = kept.Stored && !kept.Id.isNull();
+    p->SetParam(QStringLiteral("ID"), keepId ? kept.Id : QVariant(PreisNr));
+    p->SetParam(QStringLiteral("GUID"), kept.Stored ? kept.Guid : QVariant(QMetaType::fromType<QString>()));
+    p->SetParam(QStringLiteral("STATUS"), kept.Stored ? RewrittenStatus(kept.Status) : 1);
+    p->SetParam(QStringLiteral("NR"), PreisNr);
+    p->ExecSQL();
+
+    auto rules = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :NR order by %1")
+                                       .arg(R::PR_NR, R::TABLE, R::PR_PTNR));
+    rules->SetParam(QStringLiteral("NR"), PreisNr);
+    QList<int> numbers;
+    for (rules->Open(); !rules->Eof(); rules->Next())
+        numbers.append(rules->AsInteger(R::PR_NR));
+    rules->Close();
+    auto r = DDBasic->NewCommand(
+        QStringLiteral("update %1 set %2 = :ID, %3 = coalesce(:GUID, %3), %4 = :STATUS "
+                       "where %5 = :PTNR and %6 = :NR")
+            .arg(R::TABLE, R::PR_ID, R::PR_OVGUID, R::PR_OVSTATUS, R::PR_PTNR, R::PR_NR));
+    for (int nr : numbers) {
+        const auto old = std::find_if(kept.Rules.begin(), kept.Rules.end(),
+                                      [nr](const TPortalIds::TRule &x) { return x.Nr == nr; });
+        const bool known = old != kept.Rules.end() && !old->Id.isNull();
+        r->SetParam(QStringLiteral("ID"),
+                    known ? old->Id
+                          : QVariant(DDBasic->GetAutoIncValue(R::TABLE, R::PR_ID)));
+        r->SetParam(QStringLiteral("GUID"),
+                    known ? old->Guid : QVariant(QMetaType::fromType<QString>()));
+        r->SetParam(QStringLiteral("STATUS"), known ? RewrittenStatus(old->Status) : 1);
+        r->SetParam(QStringLiteral("PTNR"), PreisNr);
+        r->SetParam(QStringLiteral("NR"), nr);
+        r->ExecSQL();
+    }
+}
+
 QString SelectKeyStatement()
 {
     QString where;
@@ -315,6 +404,7 @@ bool TPreis::SavePreis()
     return RunSave(QStringLiteral("Fehler beim Speichern des Preises: "), [&] {
         FollowTransaction();
         InsertRow();
+        WritePortalIds(PreisNr, {});
         return true;
     });
 }
@@ -358,6 +448,7 @@ bool TPreis::UpdatePreis()
         = VKTPreisRegel ? std::make_unique<TVKTPreisRegel>(*VKTPreisRegel) : nullptr;
     return RunSave(QStringLiteral("Fehler beim Speichern des Preises: "), [&] {
         FollowTransaction();
+        const TPortalIds kept = oldNr != 0 ? ReadPortalIds(oldNr) : TPortalIds();
         if (oldNr != 0) {
             auto delRules = DDBasic->NewCommand(DeleteRulesStatement());
             delRules->SetParam(QStringLiteral("PreisNr"), oldNr);
@@ -374,6 +465,7 @@ bool TPreis::UpdatePreis()
             }
         }
         InsertRow();
+        WritePortalIds(PreisNr, kept);
         return true;
     });
 }

@@ -1,5 +1,13 @@
 #include "foundation/dictionary/ddaccess.h"
 
+#include "db/tables/ANREDE.h"
+#include "db/tables/OBJEKT.h"
+#include "db/tables/OBJTYP.h"
+#include "db/tables/PREISREGEL.h"
+#include "db/tables/PREISTYP.h"
+#include "db/tables/SAISON.h"
+#include "db/tables/VERANSTALTUNG.h"
+
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/messages/msgdlg.h"
@@ -9,6 +17,24 @@
 #include <cmath>
 
 namespace {
+
+// The web portal keeps a copy of these tables; their send state says whether a row waits.
+QString PortalStatusColumn(const QString &table)
+{
+    static const std::pair<QLatin1StringView, QLatin1StringView> kShared[] = {
+        {tbl::ANREDE::TABLE, tbl::ANREDE::ANR_OVSTATUS},
+        {tbl::OBJEKT::TABLE, tbl::OBJEKT::OBJ_OVSTATUS},
+        {tbl::OBJTYP::TABLE, tbl::OBJTYP::OBJT_OVSTATUS},
+        {tbl::PREISREGEL::TABLE, tbl::PREISREGEL::PR_OVSTATUS},
+        {tbl::PREISTYP::TABLE, tbl::PREISTYP::PRST_OVSTATUS},
+        {tbl::SAISON::TABLE, tbl::SAISON::SS_OVSTATUS},
+        {tbl::VERANSTALTUNG::TABLE, tbl::VERANSTALTUNG::VA_OVSTATUS},
+    };
+    for (const auto &[t, column] : kShared)
+        if (table.compare(t, Qt::CaseInsensitive) == 0)
+            return column;
+    return {};
+}
 
 QString TypeNameOf(const QVariant &v)
 {
@@ -418,6 +444,11 @@ const QString &TDDAccess::UpdateSql()
             const QString name = TableDesc.FieldDescByIndex(i)->FieldName;
             sets << QStringLiteral("%1=:%2").arg(QuoteIdent(DDBasic->cnBasis, name), name);
         }
+        // A changed row of a table the web portal shares waits to be sent again; a row not
+        // sent yet stays new.
+        if (const QString status = PortalStatusColumn(Tablename); !status.isEmpty())
+            sets << QStringLiteral("%1 = case when %1 = 1 then 1 else 2 end")
+                        .arg(QuoteIdent(DDBasic->cnBasis, status));
         m_updateSql = QStringLiteral("update %1 set %2 where %3")
                           .arg(QuoteIdent(DDBasic->cnBasis, Tablename),
                                sets.join(QStringLiteral(", ")), KeyCondition(QStringLiteral("K")));

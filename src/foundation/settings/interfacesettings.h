@@ -5,12 +5,22 @@
 // every subsystem, since the configuration status holds them (AppConfig) and the bookings
 // follow the channel manager's switch.
 
+#include <QString>
+
 // The web portal.
 class TOnvaraConfig
 {
 public:
-    bool Active = false;
+    int Nr = 0;
+    int Mandant = 0;
+    QString User;
+    QString Pwd;
+    QString Host;
+    QString Path;
     int Interval = 5; // minutes
+    bool Active = false;
+    // https with the portal's certificate checked; off: plain http inside the hotel's network.
+    bool SSL = false;
 };
 
 // The availability upload.

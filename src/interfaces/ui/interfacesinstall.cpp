@@ -2,9 +2,18 @@
 
 #include "interfacesentries.h"
 
+#include "interfaces/onvara.h"
+#include "interfaces/ui/dlgonvaraconfig.h"
+#include "interfaces/ui/dlgonvaraimport.h"
+
 void InstallInterfacesEntries()
 {
     // Each window and operation of this part that is built adds its line here.
+    InterfacesEntry::LoadOnvaraConfig = [] { ::LoadOnvaraConfig(); };
+    InterfacesEntry::OnvaraTransfer = [](QObject *) { OnvaraTransferFromMain(); };
+    InterfacesEntry::CheckForOVBookings = [] { ::CheckForOVBookings(); };
+    InterfacesEntry::TDlgOnvaraConfig = FormEntryOf<::TDlgOnvaraConfig>();
+    InterfacesEntry::TDlgOnvaraImport = FormEntryOf<::TDlgOnvaraImport>();
 }
 
 void ResetInterfacesEntries()

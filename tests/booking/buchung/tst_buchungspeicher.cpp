@@ -87,10 +87,11 @@ QStringList Dump(const QSqlDatabase &db)
     // (PostgreSQL draws them outside the save): each stands as its rank among its kind.
     static const QHash<QString, QChar> kinds = [] {
         QHash<QString, QChar> k;
-        for (const char *c : {"BUCH_NR", "RES_BUCHNR", "BG_BUCHNR", "LK_BUCHNR", "LK_VONBUCHNR"})
+        for (const char *c :
+             {"BUCH_NR", "BUCH_ID", "RES_BUCHNR", "BG_BUCHNR", "LK_BUCHNR", "LK_VONBUCHNR"})
             k.insert(QString::fromLatin1(c), u'B');
-        for (const char *c : {"RES_NR", "RES_RESVON", "RES_RESZU", "RDET_RESNR", "BG_RESNR",
-                              "BG_RESNRVON", "BG_RESNRZU", "LK_RESNR", "LK_VONRESNR"})
+        for (const char *c : {"RES_NR", "RES_ID", "RES_RESVON", "RES_RESZU", "RDET_RESNR",
+                              "BG_RESNR", "BG_RESNRVON", "BG_RESNRZU", "LK_RESNR", "LK_VONRESNR"})
             k.insert(QString::fromLatin1(c), u'R');
         for (const char *c : {"LK_POS", "LK_OBERPOS"})
             k.insert(QString::fromLatin1(c), u'P');
@@ -363,8 +364,9 @@ private slots:
         l.ReservList[0]->Bemerkung = QStringLiteral("Allergie");
         QVERIFY(l.SaveBuchung());
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_ID from RES")), 77);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS from RES")), 0);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select BUCH_OVSTATUS from BUCH")), 0);
+        // The rewritten rows wait for the web portal again.
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS from RES")), 2);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select BUCH_OVSTATUS from BUCH")), 2);
         QSqlQuery g2 = SqlRun(m.Conn(), QStringLiteral("select RES_OVGUID from RES"));
         QVERIFY(g2.next());
         QCOMPARE(g2.value(0).toString(), storedGuid);
@@ -1040,7 +1042,8 @@ private slots:
     }
 
     // A reservation added to a loaded booking is written beside the stored ones: they keep the
-    // columns the model does not show, the new one takes the table's defaults.
+    // columns the model does not show and wait for the web portal as changed; the new one takes
+    // the table's defaults and its number as the portal's id.
     void newAndStoredReservationsInOneSave()
     {
         TTestDataModule m(QString(), kSetup);
@@ -1059,12 +1062,8 @@ private slots:
         QVERIFY(added->Nr > 0);
         const QString of = QStringLiteral(" from RES where RES_NR = %1");
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_ID") + of.arg(storedNr)), 77);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS") + of.arg(storedNr)), 0);
-        QCOMPARE(Scalar(m.Conn(),
-                        QStringLiteral("select count(*) from RES where RES_NR = %1 and "
-                                       "RES_ID is null")
-                            .arg(added->Nr)),
-                 1);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS") + of.arg(storedNr)), 2);
+        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_ID") + of.arg(added->Nr)), added->Nr);
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS") + of.arg(added->Nr)), 1);
         QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OBJ") + of.arg(added->Nr)), 201);
     }

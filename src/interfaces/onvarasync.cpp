@@ -1,0 +1,458 @@
+#include "interfaces/onvarasync.h"
+
+#include "db/tables/ANREDE.h"
+#include "db/tables/BUCH.h"
+#include "db/tables/OBJEKT.h"
+#include "db/tables/OBJTYP.h"
+#include "db/tables/ONVADELETE.h"
+#include "db/tables/ONVAONLBUCH.h"
+#include "db/tables/ONVAONLKND.h"
+#include "db/tables/ONVAONLRES.h"
+#include "db/tables/PREISREGEL.h"
+#include "db/tables/PREISTYP.h"
+#include "db/tables/RES.h"
+#include "db/tables/SAISON.h"
+#include "db/tables/VERANSTALTUNG.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/query.h"
+#include "foundation/db/schema.h"
+#include "foundation/dictionary/ddbasic.h"
+
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcOnvara, "gastrion.onvara")
+
+const QString kZeroDateText = QStringLiteral("0000-00-00 00:00:00");
+
+// The answer read into memory: the portal's document is read by position, not by name.
+struct TOvNode
+{
+    QString Name;
+    QString Text;
+    std::vector<TOvNode> Children;
+
+    const TOvNode *Child(size_t i) const { return i < Children.size() ? &Children[i] : nullptr; }
+    const TOvNode *Named(const QString &name) const
+    {
+        for (const TOvNode &c : Children)
+            if (c.Name.compare(name, Qt::CaseInsensitive) == 0)
+                return &c;
+        return nullptr;
+    }
+};
+
+TOvNode ParseAnswer(const QByteArray &answer)
+{
+    QXmlStreamReader xml(answer);
+    std::vector<TOvNode> stack;
+    TOvNode root;
+    bool haveRoot = false;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            stack.push_back(TOvNode{xml.name().toString(), {}, {}});
+            break;
+        case QXmlStreamReader::Characters:
+            if (!stack.empty())
+                stack.back().Text += xml.text();
+            break;
+        case QXmlStreamReader::EndElement: {
+            TOvNode done = std::move(stack.back());
+            stack.pop_back();
+            if (stack.empty()) {
+                root = std::move(done);
+                haveRoot = true;
+            } else {
+                stack.back().Children.push_back(std::move(done));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (xml.hasError() || !haveRoot)
+        throw EGastrionError(
+            QStringLiteral("Die Antwort des Onvara-Portals ist kein gültiges XML (Zeile %1: %2).")
+                .arg(xml.lineNumber())
+                .arg(haveRoot || xml.hasError() ? xml.errorString()
+                                                : QStringLiteral("kein Dokument")));
+    return root;
+}
+
+const TOvNode &Required(const TOvNode *node)
+{
+    if (!node)
+        throw EGastrionError(QStringLiteral(
+            "Die Antwort des Onvara-Portals enthält nicht die erwarteten Elemente."));
+    return *node;
+}
+
+bool IsTextColumn(TColType t)
+{
+    return t == TColType::String || t == TColType::FixedChar || t == TColType::Memo
+           || t == TColType::Guid || t == TColType::GuidRef;
+}
+
+bool IsMoment(TColType t)
+{
+    return t == TColType::Date || t == TColType::Time || t == TColType::DateTime;
+}
+
+// A moment as the portal reads it; no value is day 0.
+QString MomentText(const QVariant &v)
+{
+    const TDateTime m = v.isNull() ? TDateTime() : VariantToDateTime(v);
+    return m.date().toString(QStringLiteral("yyyy-MM-dd")) + u' '
+           + m.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString PlainText(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDateTime)
+        return MomentText(v);
+    return v.toString();
+}
+
+// An incoming text as the value of its column; the portal's zero date is day 0, an empty
+// element of a column that holds no text is no value.
+QVariant ColumnValue(const TColumnDef &col, const QString &text)
+{
+    if (text == kZeroDateText)
+        return IsMoment(col.Type) ? QVariant(TDateTime().toSqlText()) : QVariant(0);
+    if (IsTextColumn(col.Type))
+        return text;
+    if (text.trimmed().isEmpty())
+        return {};
+    bool ok = false;
+    QVariant v = TSchema::ConvertLiteral(col, text.trimmed(), &ok);
+    if (!ok && (col.Type == TColType::Float || col.Type == TColType::Currency))
+        v = TSchema::ConvertLiteral(col, QString(text.trimmed()).replace(u',', u'.'), &ok);
+    if (!ok)
+        throw EGastrionError(
+            QStringLiteral("Das Onvara-Portal sendet für %1 den ungültigen Wert \"%2\".")
+                .arg(col.Name, text));
+    return v;
+}
+
+const TTableDef &TableDef(const QString &table)
+{
+    const TTableDef *def = BuiltInSchema().Table(table);
+    if (!def)
+        throw EGastrionError(QStringLiteral("Programmfehler: Tabelle %1 fehlt.").arg(table));
+    return *def;
+}
+
+} // namespace
+
+
+const std::array<TOnvaraEntity, OnvaraEntityCount> &OnvaraEntities()
+{
+    auto out = [](auto table, auto id, auto status, auto guid, const char *group,
+                  const char *row) {
+        return TOnvaraEntity{false,  QString(table),          QString(id),
+                             QString(status), QString(guid), QString::fromLatin1(group),
+                             QString::fromLatin1(row)};
+    };
+    auto in = [&](auto table, auto id, auto status, auto guid, const char *group,
+                  const char *row) {
+        TOnvaraEntity e = out(table, id, status, guid, group, row);
+        e.In = true;
+        return e;
+    };
+    namespace A = tbl::ANREDE;
+    namespace O = tbl::OBJEKT;
+    namespace OT = tbl::OBJTYP;
+    namespace PR = tbl::PREISREGEL;
+    namespace PT = tbl::PREISTYP;
+    namespace SS = tbl::SAISON;
+    namespace VA = tbl::VERANSTALTUNG;
+    namespace B = tbl::BUCH;
+    namespace R = tbl::RES;
+    namespace OK = tbl::ONVAONLKND;
+    namespace OB = tbl::ONVAONLBUCH;
+    namespace OR = tbl::ONVAONLRES;
+    namespace OD = tbl::ONVADELETE;
+    static const std::array<TOnvaraEntity, OnvaraEntityCount> entities = {
+        out(A::TABLE, A::ANR_ID, A::ANR_OVSTATUS, A::ANR_OVGUID, "Addresses", "Address"),
+        out(O::TABLE, O::OBJ_ID, O::OBJ_OVSTATUS, O::OBJ_OVGUID, "Objects", "Object"),
+        out(OT::TABLE, OT::OBJT_KUERZEL, OT::OBJT_OVSTATUS, OT::OBJT_OVGUID, "Objecttypes",
+            "Objecttype"),
+        out(PR::TABLE, PR::PR_ID, PR::PR_OVSTATUS, PR::PR_OVGUID, "Pricerules", "Pricerule"),
+        out(PT::TABLE, PT::PRST_ID, PT::PRST_OVSTATUS, PT::PRST_OVGUID, "Pricetypes",
+            "Pricetype"),
+        out(SS::TABLE, SS::SS_NR, SS::SS_OVSTATUS, SS::SS_OVGUID, "Seasons", "Season"),
+        out(VA::TABLE, VA::VA_NR, VA::VA_OVSTATUS, VA::VA_OVGUID, "Events", "Event"),
+        out(B::TABLE, B::BUCH_ID, B::BUCH_OVSTATUS, B::BUCH_OVGUID, "Bookings", "Booking"),
+        out(R::TABLE, R::RES_ID, R::RES_OVSTATUS, R::RES_OVGUID, "Reservations", "Reservation"),
+        in(OK::TABLE, OK::OVOK_ID, OK::OVOK_OVSTATUS, OK::OVOK_OVGUID, "OnlineGuests", ""),
+        in(OB::TABLE, OB::OVOB_ID, OB::OVOB_OVSTATUS, OB::OVOB_OVGUID, "OnlineBookings",
+           "OnlineBooking"),
+        in(OR::TABLE, OR::OVOR_ID, OR::OVOR_OVSTATUS, OR::OVOR_OVGUID, "OnlineReservations",
+           "OnlineReservation"),
+        in(OD::TABLE, QString(), OD::OVD_OVSTATUS, OD::OVD_OVGUID, "Deletions", "Deletion"),
+    };
+    return entities;
+}
+
+QString FormatGuidText(const QString &text)
+{
+    return u'{' + text.mid(0, 8) + u'-' + text.mid(8, 4) + u'-' + text.mid(12, 4) + u'-'
+           + text.mid(16, 4) + u'-' + text.mid(20, 12) + u'}';
+}
+
+QUrl OnvaraUrl(const TOnvaraConfig &config)
+{
+    const QString scheme = config.SSL ? QStringLiteral("https://") : QStringLiteral("http://");
+    return QUrl(scheme + config.Host.trimmed() + config.Path.trimmed(), QUrl::StrictMode);
+}
+
+TOnvaraSync::TOnvaraSync(const QSqlDatabase &cn, const TOnvaraConfig &config)
+    : m_cn(cn), m_config(config)
+{
+}
+
+QByteArray TOnvaraSync::BuildRequest()
+{
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("Quendel"));
+    xml.writeStartElement(QStringLiteral("Set"));
+    xml.writeTextElement(QStringLiteral("Type"), QStringLiteral("Onvara"));
+    xml.writeTextElement(QStringLiteral("Version"), QStringLiteral("2.0"));
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("Account"));
+    xml.writeTextElement(QStringLiteral("User"), m_config.User.trimmed());
+    xml.writeTextElement(QStringLiteral("Pwd"), m_config.Pwd.trimmed());
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("Data"));
+    int left = OnvaraMaxRows;
+    for (const TOnvaraEntity &e : OnvaraEntities()) {
+        xml.writeStartElement(e.Group);
+        if (e.Row.isEmpty()) {
+            xml.writeEndElement();
+            continue;
+        }
+        // At most what is left of the request's rows, read in sending order, so that a large
+        // backlog costs each run the same.
+        QString sql;
+        if (!e.In)
+            sql = QStringLiteral("select * from %1 where %2 >= 1 and %2 <= 2 order by %2, %3 "
+                                 "limit :LEFT")
+                      .arg(e.Table, e.StatusColumn, e.IdColumn);
+        else if (!e.IdColumn.isEmpty())
+            sql = QStringLiteral("select * from %1 where %2 = 2 order by %3 limit :LEFT")
+                      .arg(e.Table, e.StatusColumn, e.IdColumn);
+        else
+            sql = QStringLiteral("select * from %1 order by %2 limit :LEFT")
+                      .arg(e.Table, e.GuidColumn);
+        TQuery q(m_cn, sql);
+        q.SetParam(QStringLiteral("LEFT"), left);
+        q.Open();
+        const TTableDef &def = TableDef(e.Table);
+        const bool plain = e.IdColumn.isEmpty();
+        for (; !q.Eof() && left > 0; q.Next(), --left) {
+            xml.writeStartElement(e.Row);
+            for (const TColumnDef &c : def.Columns) {
+                const QVariant v = q.FieldByName(c.Name);
+                xml.writeTextElement(c.Name,
+                                     IsMoment(c.Type) && !plain ? MomentText(v) : PlainText(v));
+            }
+            xml.writeEndElement();
+        }
+        q.Close();
+        xml.writeEndElement();
+    }
+    xml.writeEndElement(); // Data
+    xml.writeEndElement(); // Quendel
+    xml.writeEndDocument();
+    return out;
+}
+
+QByteArray TOnvaraSync::Post(const QByteArray &request) const
+{
+    const QUrl url = OnvaraUrl(m_config);
+    if (m_config.Host.trimmed().isEmpty())
+        throw EGastrionError(QStringLiteral("Bitte tragen Sie den Onvara-Host ein."));
+    if (!url.isValid())
+        throw EGastrionError(
+            QStringLiteral("Die Onvara-Adresse \"%1\" ist ungültig.").arg(url.toString()));
+    QNetworkAccessManager nam;
+    QNetworkRequest req(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
+    // No answer data for this long ends the run: a silent portal must not hold the program.
+    req.setTransferTimeout(TimeoutSeconds * 1000);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(nam.post(req, request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Connect and answer together: a portal that drips its answer ends the run as well.
+    QTimer overall;
+    overall.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&overall, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    overall.start(2 * TimeoutSeconds * 1000);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const QString host = url.host();
+    if (timedOut || reply->error() == QNetworkReply::TimeoutError
+        || reply->error() == QNetworkReply::OperationCanceledError)
+        throw EGastrionError(
+            QStringLiteral("Das Onvara-Portal %1 hat nicht innerhalb von %2 Sekunden geantwortet.")
+                .arg(host)
+                .arg(TimeoutSeconds));
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError && status == 0)
+        throw EGastrionError(QStringLiteral("Keine Verbindung zum Onvara-Portal %1: %2")
+                                 .arg(host, reply->errorString()));
+    if (status < 200 || status > 299)
+        throw EGastrionError(
+            QStringLiteral("Das Onvara-Portal %1 antwortet mit dem HTTP-Status %2.")
+                .arg(host)
+                .arg(status));
+    return reply->readAll();
+}
+
+bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
+{
+    m_skipped.clear();
+    const TOvNode root = ParseAnswer(answer);
+    const TOvNode &set = Required(root.Child(0));
+    const TOvNode &account = Required(root.Child(1));
+    const TOvNode &data = Required(root.Child(2));
+    if (Required(set.Child(0)).Text.trimmed() != u"Onvara"
+        || Required(set.Child(1)).Text.trimmed() != u"2.0"
+        || Required(account.Child(0)).Text.trimmed() != m_config.User.trimmed()
+        || Required(account.Child(1)).Text.trimmed() != m_config.Pwd.trimmed())
+        return false;
+
+    TTransaction trans(m_cn);
+    const auto &entities = OnvaraEntities();
+    for (size_t n = 0; n < data.Children.size(); ++n) {
+        if (n >= entities.size()) {
+            qCWarning(lcOnvara) << "answer group beyond the shared tables skipped:"
+                                << data.Children[n].Name;
+            continue;
+        }
+        const TOnvaraEntity &e = entities[n];
+        const TTableDef &def = TableDef(e.Table);
+        const QString table = QuoteIdent(m_cn, e.Table);
+        const QString status = QuoteIdent(m_cn, e.StatusColumn);
+        for (const TOvNode &row : data.Children[n].Children) {
+            if (!e.In) {
+                const TOvNode *id = row.Named(e.IdColumn);
+                if (!id)
+                    continue; // not acknowledged: the row stays waiting
+                TQuery ack(m_cn, QStringLiteral("update %1 set %2 = 0 where %3 = :ID")
+                                     .arg(table, status, QuoteIdent(m_cn, e.IdColumn)));
+                ack.SetParam(QStringLiteral("ID"), ColumnValue(*def.Column(e.IdColumn), id->Text));
+                ack.ExecSQL();
+                continue;
+            }
+            const TOvNode *guidNode = row.Named(e.GuidColumn);
+            if (!guidNode || guidNode->Text.trimmed().isEmpty()) {
+                qCWarning(lcOnvara) << "row without GUID skipped in" << e.Table;
+                continue;
+            }
+            const QString guid = guidNode->Text;
+            // GUIDs are stored in upper case, in braces.
+            const QString lookup = guid.contains(u'-') ? guid : FormatGuidText(guid).toUpper();
+            // A row stored with the GUID as it came is found as well as one stored in braces.
+            const QString where = QStringLiteral(" where %1 = :OVGUID or %1 = :OVGUIDN")
+                                      .arg(QuoteIdent(m_cn, e.GuidColumn));
+            auto bindGuid = [&](TQuery &q) {
+                q.SetParam(QStringLiteral("OVGUID"), guid);
+                q.SetParam(QStringLiteral("OVGUIDN"), lookup);
+            };
+            TQuery count(m_cn, QStringLiteral("select count(*) as ANZAHL from %1").arg(table)
+                                   + where);
+            bindGuid(count);
+            count.Open();
+            const int stored = count.AsInteger(QStringLiteral("ANZAHL"));
+            count.Close();
+
+            const bool deletions = e.IdColumn.isEmpty();
+            if (stored > 0 && deletions) {
+                const TOvNode *st = row.Named(e.StatusColumn);
+                if (st && st->Text.trimmed() == u"0") {
+                    TQuery del(m_cn, QStringLiteral("delete from %1").arg(table) + where);
+                    bindGuid(del);
+                    del.ExecSQL();
+                }
+                continue;
+            }
+            // Only the table's own columns are written; any other element is left out.
+            QStringList columns;
+            QList<QVariant> values;
+            for (const TOvNode &c : row.Children) {
+                const TColumnDef *col = def.Column(c.Name);
+                if (!col || columns.contains(col->Name, Qt::CaseInsensitive)) {
+                    m_skipped << c.Name;
+                    qCWarning(lcOnvara) << "answer element is no column of" << e.Table
+                                        << "and is skipped:" << c.Name;
+                    continue;
+                }
+                if (stored > 0
+                    && (col->Name.compare(e.StatusColumn, Qt::CaseInsensitive) == 0
+                        || col->Name.compare(e.GuidColumn, Qt::CaseInsensitive) == 0))
+                    continue;
+                columns << col->Name;
+                values << ColumnValue(*col, c.Text);
+            }
+            QStringList params;
+            for (int i = 0; i < columns.size(); ++i)
+                params << QStringLiteral(":P%1").arg(i);
+            TQuery w(m_cn);
+            if (stored == 0) {
+                QStringList quoted;
+                for (const QString &c : columns)
+                    quoted << QuoteIdent(m_cn, c);
+                w.SetSQL(QStringLiteral("insert into %1 (%2) values (%3)")
+                             .arg(table, quoted.join(QStringLiteral(", ")),
+                                  params.join(QStringLiteral(", "))));
+            } else {
+                // An updated row is in step with the portal.
+                QStringList sets;
+                for (int i = 0; i < columns.size(); ++i)
+                    sets << QuoteIdent(m_cn, columns[i]) + QStringLiteral(" = ") + params[i];
+                sets << status + QStringLiteral(" = 0");
+                w.SetSQL(QStringLiteral("update %1 set %2").arg(table, sets.join(u", ")) + where);
+                bindGuid(w);
+            }
+            for (int i = 0; i < values.size(); ++i)
+                w.SetParam(params[i].mid(1), values[i]);
+            w.ExecSQL();
+        }
+    }
+    trans.Commit();
+    return true;
+}
+
+TOnvaraSync::TResult TOnvaraSync::Run()
+{
+    TResult r;
+    r.Request = BuildRequest();
+    r.Answer = Post(r.Request);
+    r.Accepted = ApplyAnswer(r.Answer);
+    return r;
+}

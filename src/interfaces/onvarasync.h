@@ -1,0 +1,78 @@
+#pragma once
+
+#include "foundation/settings/interfacesettings.h"
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <array>
+
+// One table the web portal shares with the program. Outgoing tables are the hotel's own data:
+// their rows waiting to be sent (status 1 before 2) go to the portal, which acknowledges them
+// by the id column. Incoming tables are the portal's data, stored by their GUID.
+struct TOnvaraEntity
+{
+    bool In = false;
+    QString Table;
+    QString IdColumn; // empty: the table has none (deletions)
+    QString StatusColumn;
+    QString GuidColumn;
+    QString Group; // group element of the request
+    QString Row;   // row element; empty: the group is always sent empty
+};
+
+inline constexpr int OnvaraEntityCount = 13;
+// The thirteen shared tables in the order of the request's groups; the answer's n-th group
+// belongs to the n-th entry, whatever it is called.
+const std::array<TOnvaraEntity, OnvaraEntityCount> &OnvaraEntities();
+
+// Rows one request carries at most, counted across all groups: a backlog goes over several runs.
+inline constexpr int OnvaraMaxRows = 51;
+
+// The portal sends GUIDs without braces and dashes: "{" 8 "-" 4 "-" 4 "-" 4 "-" 12 "}";
+// characters beyond the 32nd are dropped.
+QString FormatGuidText(const QString &text);
+
+// The portal's address: http, or https when SSL is set, host and path joined as they stand.
+QUrl OnvaraUrl(const TOnvaraConfig &config);
+
+// One synchronisation with the portal on the calling thread: sends the waiting rows, stores
+// what the portal returns and acknowledges what it accepted. Every failure (no connection, no
+// answer within the time, an HTTP error, an answer that is not the portal's document) throws
+// EGastrionError with a German text and leaves the data as it was.
+class TOnvaraSync
+{
+public:
+    TOnvaraSync(const QSqlDatabase &cn, const TOnvaraConfig &config);
+
+    // The connect and every wait for answer data end after this many seconds.
+    int TimeoutSeconds = 30;
+
+    // The request document with the rows waiting now.
+    QByteArray BuildRequest();
+    // Posts a request and returns the answer's body.
+    QByteArray Post(const QByteArray &request) const;
+    // Stores an answer in one transaction. False, writing nothing, when its type, version, user
+    // or password is not this portal's account.
+    bool ApplyAnswer(const QByteArray &answer);
+
+    // The whole run: request, post, answer.
+    struct TResult
+    {
+        QByteArray Request;
+        QByteArray Answer;
+        bool Accepted = false;
+    };
+    TResult Run();
+
+    // Element names of the last answer that name no column of their table; they were skipped.
+    const QStringList &SkippedElements() const { return m_skipped; }
+
+private:
+    QSqlDatabase m_cn;
+    TOnvaraConfig m_config;
+    QStringList m_skipped;
+};

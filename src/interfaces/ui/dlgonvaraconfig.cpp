@@ -1,0 +1,284 @@
+#include "interfaces/ui/dlgonvaraconfig.h"
+
+#include "db/tables/ONVARA.h"
+#include "foundation/db/dberror.h"
+#include "foundation/dictionary/dddataset.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/ui/controls/fieldbinding.h"
+#include "foundation/ui/controls/qsdbgrid.h"
+#include "foundation/ui/controls/qsdbnavigator.h"
+#include "foundation/ui/controls/rowformdialog.h"
+#include "foundation/ui/forms/formroutines.h"
+#include "interfaces/onvara.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace OV = tbl::ONVARA;
+
+const QString kHostMissing = QStringLiteral("Bitte tragen Sie den Onvara-Host ein.");
+
+QWidget *WithNote(QWidget *control, const QString &note, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(control);
+    row->addWidget(new QLabel(note, box));
+    row->addStretch();
+    return box;
+}
+
+} // namespace
+
+QString HideOnvaraPassword(const QString &xml)
+{
+    static const QRegularExpression pwd(QStringLiteral("<Pwd>[^<]*</Pwd>"));
+    return QString(xml).replace(pwd, QStringLiteral("<Pwd>********</Pwd>"));
+}
+
+TDlgOnvaraConfig::TDlgOnvaraConfig(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("DlgOnvaraConfig"));
+    setWindowTitle(QStringLiteral("Onvara Konfiguration"));
+    m_data = new TDDDataSet(OV::TABLE, {OV::OV_Nr}, this);
+    m_data->SetSQL(QStringLiteral("select * from %1 order by %2").arg(OV::TABLE, OV::OV_Nr));
+    const auto flag = [](const QVariant &v) -> QVariant {
+        return v.toInt() != 0 ? QStringLiteral("Ja") : QStringLiteral("Nein");
+    };
+    m_data->SetGridColumns({{OV::OV_Host, QStringLiteral("Server"), {}},
+                            {OV::OV_Path, QStringLiteral("Pfad"), {}},
+                            {OV::OV_Interval, QStringLiteral("Intervall"), {},
+                             Qt::AlignRight | Qt::AlignVCenter},
+                            {OV::OV_Active, QStringLiteral("Autostart"), flag}});
+    m_binding = new TFieldBinding(m_data->Record(), this);
+
+    auto *settings = new QGroupBox(QStringLiteral(" Einstellungen "), this);
+    auto *form = new QFormLayout(settings);
+    const auto add = [&](QWidget *control, const QString &column, const QString &caption) {
+        m_binding->Add(control, column);
+        form->addRow(caption, control);
+    };
+    edUser = new QLineEdit(settings);
+    edPwd = new QLineEdit(settings);
+    edPwd->setEchoMode(QLineEdit::Password);
+    edInterval = new QLineEdit(settings);
+    edHost = new QLineEdit(settings);
+    edPath = new QLineEdit(settings);
+    edUser->setObjectName(QStringLiteral("edUser"));
+    edPwd->setObjectName(QStringLiteral("edPwd"));
+    edInterval->setObjectName(QStringLiteral("edInterval"));
+    edHost->setObjectName(QStringLiteral("edHost"));
+    edPath->setObjectName(QStringLiteral("edPath"));
+    add(edUser, OV::OV_User, QStringLiteral("Benutzer"));
+    add(edPwd, OV::OV_Pwd, QStringLiteral("Passwort"));
+    add(edInterval, OV::OV_Interval, QStringLiteral("Abgleichinterval (Min)"));
+    add(edHost, OV::OV_Host, QStringLiteral("Onvarahost/IP"));
+    add(edPath, OV::OV_Path, QStringLiteral("Lokales Verzeichnis "));
+    cbActive = new QCheckBox(QStringLiteral("Onvara aktivieren"), settings);
+    cbActive->setObjectName(QStringLiteral("cbActive"));
+    m_binding->Add(cbActive, OV::OV_Active);
+    form->addRow(QString(), WithNote(cbActive, QStringLiteral("(Autostart)"), settings));
+    // https with the certificate checked; off only for a portal in the hotel's own network.
+    cbSSL = new QCheckBox(QStringLiteral("SSL Modus"), settings);
+    cbSSL->setObjectName(QStringLiteral("cbSSL"));
+    m_binding->Add(cbSSL, OV::OV_SSL);
+    form->addRow(QString(), WithNote(cbSSL, QStringLiteral("(Gesicherte Verbindung)"), settings));
+
+    m_grid = new TQSDBGrid(this);
+    m_grid->setObjectName(QStringLiteral("QSDBGrid1"));
+    m_grid->setModel(m_data->Model());
+    SetupQSDBGrid(m_grid, qsOptAll);
+    m_grid->setSortingEnabled(false);
+    m_grid->setMinimumHeight(110);
+    LinkGridToDataSet(m_grid, m_data);
+
+    auto *navigator = new TQSDBNavigator(this);
+    navigator->setObjectName(QStringLiteral("navigator"));
+    for (int b = nbInsert; b < NavigateBtnCount; ++b)
+        navigator->SetButtonVisible(TNavigateBtn(b), false);
+    navigator->SetDataSet(m_data);
+    auto *dataRow = new QHBoxLayout;
+    dataRow->addWidget(navigator);
+    dataRow->addStretch();
+    const QList<QPair<TNavigateBtn, QString>> kinds{{nbInsert, QStringLiteral("btnEinfuegen")},
+                                                    {nbEdit, QStringLiteral("btnBearbeiten")},
+                                                    {nbDelete, QStringLiteral("btnLoeschen")},
+                                                    {nbPost, QStringLiteral("btnSpeichern")},
+                                                    {nbCancel, QStringLiteral("btnAbbrechen")}};
+    for (const auto &[kind, name] : kinds) {
+        auto *button = new TQSDBBitBtn(kind, this);
+        button->setObjectName(name);
+        if (kind == nbCancel)
+            button->setText(QStringLiteral("Abbrechen"));
+        button->SetButtonAlign(alLeft);
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 48);
+        button->SetDataSet(m_data);
+        button->setAutoDefault(false);
+        dataRow->addWidget(button);
+    }
+
+    memXML = new QPlainTextEdit(this);
+    memXML->setObjectName(QStringLiteral("memXML"));
+    memXML->setReadOnly(true);
+    memXML->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memXML->setFixedHeight(MemoHeight - 10);
+    memXML->hide();
+    lbExceptionDisplay = new QLabel(this);
+    lbExceptionDisplay->setObjectName(QStringLiteral("lbExceptionDisplay"));
+    lbExceptionDisplay->setWordWrap(true);
+
+    auto *btnUpdate = new QPushButton(QStringLiteral("Update"), this);
+    btnUpdate->setObjectName(QStringLiteral("Update"));
+    auto *btnReset = new QPushButton(QStringLiteral("Reset"), this);
+    btnReset->setObjectName(QStringLiteral("btnReset"));
+    auto *pbClose = new QPushButton(QStringLiteral("Schließen"), this);
+    pbClose->setObjectName(QStringLiteral("pbClose"));
+    for (QPushButton *b : {btnUpdate, btnReset, pbClose})
+        b->setAutoDefault(false);
+    auto *closeRow = new QHBoxLayout;
+    closeRow->addWidget(btnUpdate);
+    closeRow->addWidget(btnReset);
+    closeRow->addWidget(lbExceptionDisplay, 1);
+    closeRow->addWidget(pbClose);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(settings);
+    layout->addWidget(m_grid, 1);
+    layout->addLayout(dataRow);
+    layout->addLayout(closeRow);
+    layout->addWidget(memXML);
+
+    connect(btnUpdate, &QPushButton::clicked, this, &TDlgOnvaraConfig::UpdateClick);
+    connect(btnReset, &QPushButton::clicked, this, &TDlgOnvaraConfig::btnResetClick);
+    connect(pbClose, &QPushButton::clicked, this, &TDlgOnvaraConfig::reject);
+    connect(m_binding, &TFieldBinding::Edited, this, [this] {
+        if (!m_data->Editing())
+            m_data->Edit();
+    });
+    const auto showCurrent = [this] {
+        if (m_data->Editing())
+            return;
+        if (m_data->CurrentRow() < 0)
+            m_binding->Clear();
+        else
+            m_binding->Show();
+    };
+    connect(m_data, &TDDDataSet::AfterScroll, this, showCurrent);
+    connect(m_data, &TDDDataSet::AfterCancel, this, showCurrent);
+    connect(m_data, &TDDDataSet::AfterInsert, this, [this] { m_binding->Show(); });
+    // Without a row there is nothing to type into: "Einfügen" makes one.
+    const auto enableSettings = [this, settings] {
+        settings->setEnabled(m_data->Editing() || m_data->CurrentRow() >= 0);
+    };
+    for (auto signal : {&TDDDataSet::AfterScroll, &TDDDataSet::AfterCancel,
+                        &TDDDataSet::AfterInsert, &TDDDataSet::AfterPost,
+                        &TDDDataSet::AfterDelete})
+        connect(m_data, signal, this, enableSettings);
+    connect(m_data, &TDDDataSet::FieldRefused, this,
+            [this](const QString &column) { m_binding->Focus(column); });
+    m_data->AddBeforePost([this] { return BeforePost(); });
+
+    AttachFormStorage(this, objectName() + u'\\');
+}
+
+void TDlgOnvaraConfig::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_opened)
+        return;
+    m_opened = true;
+    if (!OpenDataSetOnShow(this, *m_data))
+        return;
+    if (m_data->CurrentRow() < 0)
+        m_binding->Clear();
+    else
+        m_binding->Show();
+    m_binding->Control(OV::OV_User)->parentWidget()->setEnabled(m_data->CurrentRow() >= 0);
+}
+
+bool TDlgOnvaraConfig::BeforePost()
+{
+    m_binding->Take(); // a refused field has its message and the focus
+    TDDFieldValues &values = m_data->Record().FieldValues;
+    if (values.GetValue(OV::OV_Host).toString().trimmed().isEmpty()) {
+        ShowMsgDlg(kHostMissing, mtWarning, mbOK);
+        edHost->setFocus();
+        return false;
+    }
+    if (values.GetValue(OV::OV_Interval).toInt() < 1) {
+        ShowMsgDlg(QStringLiteral("Das Abgleichintervall muss mindestens 1 Minute betragen."),
+                   mtWarning, mbOK);
+        edInterval->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TDlgOnvaraConfig::reject()
+{
+    if (m_data->Editing()
+        && AskToStorePendingChange([this] { return m_data->Post(); }) == TPendingClose::Stay)
+        return;
+    m_data->Cancel();
+    QDialog::reject();
+}
+
+void TDlgOnvaraConfig::UpdateClick()
+{
+    // The run reads the stored row: what is typed is stored first.
+    if (m_data->Editing() && !m_data->Post())
+        return;
+    lbExceptionDisplay->clear();
+    try {
+        QString countError;
+        const TOnvaraSync::TResult r = RunOnvaraTransfer(30, &countError);
+        memXML->setPlainText(
+            QStringLiteral("<<<<<<<< Request >>>>>>>>>>\n")
+            + HideOnvaraPassword(QString::fromUtf8(r.Request))
+            + QStringLiteral("\n<<<<<<<< Response >>>>>>>>>>\n")
+            + HideOnvaraPassword(QString::fromUtf8(r.Answer)));
+        lbExceptionDisplay->setText(countError);
+        if (!r.Accepted)
+            lbExceptionDisplay->setText(
+                QStringLiteral("Die Antwort des Portals passt nicht zu diesem Konto; es wurde "
+                               "nichts übernommen."));
+    } catch (const std::exception &e) {
+        ShowMsgDlg(QStringLiteral("Der Abgleich mit dem Onvara-Portal ist fehlgeschlagen: ")
+                       + ExceptionText(e),
+                   mtError, mbOK, 0, QString(), ExceptionDetails(e));
+    }
+}
+
+void TDlgOnvaraConfig::btnResetClick()
+{
+    if (ResetOnvaraStatus())
+        lbExceptionDisplay->setText(
+            QStringLiteral("Alle Daten werden mit den nächsten Abgleichen erneut gesendet."));
+}
+
+void TDlgOnvaraConfig::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ControlModifier) {
+        // The memo takes the added height; the rest of the dialog keeps its size.
+        const bool show = memXML->isHidden();
+        const int target = height() + (show ? MemoHeight : -MemoHeight);
+        setMinimumHeight(0);
+        memXML->setVisible(show);
+        resize(width(), target);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TDDDataSet;
+class TFieldBinding;
+class TQSDBGrid;
+
+// "Onvara Konfiguration": the web portal's settings row, a synchronisation by hand ("Update")
+// with the last exchange in a memo that Ctrl+F10 shows and hides, and "Reset", which marks the
+// hotel's data for sending again.
+class TDlgOnvaraConfig : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TDlgOnvaraConfig(QWidget *owner = nullptr);
+
+    // The run the button starts; the memo shows its exchange, a failure its message.
+    void UpdateClick();
+    void btnResetClick();
+    // Asks to store a changed row first, as every data window does.
+    void reject() override;
+
+    // How much the dialog grows when the memo is shown.
+    static constexpr int MemoHeight = 225;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool BeforePost();
+
+    TDDDataSet *m_data = nullptr;
+    TFieldBinding *m_binding = nullptr;
+    TQSDBGrid *m_grid = nullptr;
+    QLineEdit *edUser = nullptr;
+    QLineEdit *edPwd = nullptr;
+    QLineEdit *edInterval = nullptr;
+    QLineEdit *edHost = nullptr;
+    QLineEdit *edPath = nullptr;
+    QCheckBox *cbActive = nullptr;
+    QCheckBox *cbSSL = nullptr;
+    QPlainTextEdit *memXML = nullptr;
+    QLabel *lbExceptionDisplay = nullptr;
+    bool m_opened = false;
+};
+
+// The request's password replaced by stars, for showing an exchange.
+QString HideOnvaraPassword(const QString &xml);

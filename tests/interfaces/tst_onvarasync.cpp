@@ -1,0 +1,593 @@
+#include "common/testdb.h"
+#include "common/texts.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/query.h"
+#include "foundation/db/schema.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/settings/configstatus.h"
+#include "interfaces/onvara.h"
+#include "interfaces/onvarapeer.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QXmlStreamReader>
+
+GASTRION_DB_TEST
+
+namespace {
+
+using OnvaraTest::TPortalPeer;
+
+// A fresh database has two salutations waiting; the cases start from a portal in step.
+const QStringList kOvSyncQuiet = {S("update ANREDE set ANR_OVSTATUS = 0")};
+
+QVariant OvScalar(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Eof() ? QVariant() : q->Field(0);
+}
+
+TOnvaraConfig OvAccount(const QString &host = S("portal.example"))
+{
+    TOnvaraConfig c;
+    c.User = S(" hotel ");
+    c.Pwd = S("geheim");
+    c.Host = host;
+    c.Path = S("/onvara/sync");
+    return c;
+}
+
+// The groups of a request in order, each with the rows' values of one column.
+struct TOvGroup
+{
+    QString Name;
+    QList<QMap<QString, QString>> Rows;
+};
+
+QList<TOvGroup> OvGroups(const QByteArray &request)
+{
+    QList<TOvGroup> groups;
+    QXmlStreamReader xml(request);
+    int depth = 0;
+    bool inData = false;
+    QString column;
+    while (!xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth == 2)
+                inData = xml.name() == u"Data";
+            else if (inData && depth == 3)
+                groups.append(TOvGroup{xml.name().toString(), {}});
+            else if (inData && depth == 4)
+                groups.last().Rows.append(QMap<QString, QString>());
+            else if (inData && depth == 5)
+                groups.last().Rows.last()[column = xml.name().toString()];
+        } else if (t == QXmlStreamReader::Characters && inData && depth == 5) {
+            groups.last().Rows.last()[column] += xml.text().toString();
+        } else if (t == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return groups;
+}
+
+// "Group:id,id" for every group that holds rows, by the given column per group.
+QString OvSent(const QByteArray &request, const QMap<QString, QString> &idOf)
+{
+    QStringList parts;
+    for (const TOvGroup &g : OvGroups(request)) {
+        if (g.Rows.isEmpty())
+            continue;
+        QStringList ids;
+        for (const auto &r : g.Rows)
+            ids << r.value(idOf.value(g.Name));
+        parts << g.Name + u':' + ids.join(u',');
+    }
+    return parts.join(u' ');
+}
+
+const QMap<QString, QString> kOvIds = {
+    {S("Addresses"), S("ANR_ID")},         {S("Objects"), S("OBJ_ID")},
+    {S("Pricerules"), S("PR_ID")},         {S("Seasons"), S("SS_NR")},
+    {S("OnlineBookings"), S("OVOB_ID")},   {S("OnlineReservations"), S("OVOR_ID")},
+    {S("Deletions"), S("OVD_OVGUID")},     {S("Reservations"), S("RES_ID")},
+};
+
+// An answer of the portal's outline with the given account and groups (the inner XML of "Data").
+QByteArray OvAnswer(const QString &data, const QString &user = S("hotel"),
+                    const QString &pwd = S("geheim"), const QString &type = S("Onvara"))
+{
+    return S("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Antwort><Set><Type>%1</Type>"
+             "<Version>2.0</Version></Set><Account><User>%2</User><Pwd>%3</Pwd></Account>"
+             "<Data>%4</Data></Antwort>")
+        .arg(type, user, pwd, data)
+        .toUtf8();
+}
+
+// Empty groups up to the n-th, then the given one: the answer is read by position.
+QString OvAt(int n, const QString &group)
+{
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += S("<G%1/>").arg(i);
+    return s + group;
+}
+
+QStringList OvInsertAnreden(int from, int to, int status)
+{
+    QStringList sql;
+    for (int i = from; i <= to; ++i)
+        sql << S("insert into ANREDE (ANR_ID, ANR_BEZ, ANR_OVSTATUS) values (%1, 'A%1', %2)")
+                   .arg(i)
+                   .arg(status);
+    return sql;
+}
+
+} // namespace
+
+class TestOnvaraSync : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Each request carries every group, the waiting rows of a table with status 1 before 2, and
+    // at most 51 rows counted across the groups.
+    void requestCarriesTheWaitingRows_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("status 1 before 2, in step not sent")
+            << (QStringList() << S("update ANREDE set ANR_OVSTATUS = 0") << OvInsertAnreden(3, 3, 2)
+                              << OvInsertAnreden(4, 4, 1) << OvInsertAnreden(5, 5, 2)
+                              << OvInsertAnreden(6, 7, 1))
+            << S("Addresses:4,6,7,3,5");
+        QStringList limit = QStringList() << S("update ANREDE set ANR_OVSTATUS = 0")
+                                          << OvInsertAnreden(10, 69, 1);
+        for (int i = 1; i <= 10; ++i)
+            limit << S("insert into OBJEKT (OBJ_ID, OBJ_NR, OBJ_OVSTATUS) values (%1, %1, 1)")
+                         .arg(i);
+        QStringList first51;
+        for (int i = 10; i <= 60; ++i)
+            first51 << QString::number(i);
+        QTest::newRow("51 rows across the groups") << limit << S("Addresses:") + first51.join(u',');
+        QTest::newRow("online rows only when sent back, every deletion")
+            << (QStringList(kOvSyncQuiet)
+                << S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, OVOB_OVSTATUS) "
+                     "values (1, 1, 1, 2)")
+                << S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, OVOB_OVSTATUS) "
+                     "values (2, 1, 0, 5)")
+                << S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values ('{X}', 3)"))
+            << S("OnlineBookings:1 Deletions:{X}");
+    }
+    void requestCarriesTheWaitingRows()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QString, sent);
+        TTestDataModule m(QString(), setup);
+        TOnvaraSync sync(m.Conn(), OvAccount());
+        const QByteArray request = sync.BuildRequest();
+        QCOMPARE(OvSent(request, kOvIds), sent);
+        QStringList names;
+        for (const TOvGroup &g : OvGroups(request))
+            names << g.Name;
+        QCOMPARE(names, (QStringList{S("Addresses"), S("Objects"), S("Objecttypes"),
+                                     S("Pricerules"), S("Pricetypes"), S("Seasons"), S("Events"),
+                                     S("Bookings"), S("Reservations"), S("OnlineGuests"),
+                                     S("OnlineBookings"), S("OnlineReservations"),
+                                     S("Deletions")}));
+        QVERIFY(request.contains("<User>hotel</User>"));
+        QVERIFY(request.contains("<Type>Onvara</Type>"));
+    }
+
+    // A row element holds its row's columns, named as the table file names them; moments in the
+    // portal's form, no moment as day 0.
+    void rowElementsHoldTheirColumns_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("text");
+        const QString season = S("insert into SAISON (SS_NR, SS_VON, SS_BIS, SS_KUERZEL) values "
+                                 "(4, '2026-05-03 00:00:00', '2026-06-01 00:00:00', 'S')");
+        QTest::newRow("date") << season << S("Seasons") << S("SS_VON")
+                              << S("2026-05-03 00:00:00");
+        QTest::newRow("no date is day 0")
+            << S("insert into ONVAONLRES (OVOR_ID, OVOR_BUCH, OVOR_OVSTATUS) values (3, 1, 2)")
+            << S("OnlineReservations") << S("OVOR_ANREISE") << S("1899-12-30 00:00:00");
+        QTest::newRow("moment with time")
+            << S("insert into ONVAONLRES (OVOR_ID, OVOR_BUCH, OVOR_ANREISE, OVOR_OVSTATUS) values "
+                 "(3, 1, '2026-05-03 14:05:09', 2)")
+            << S("OnlineReservations") << S("OVOR_ANREISE") << S("2026-05-03 14:05:09");
+        QTest::newRow("quote and markup in a text")
+            << S("insert into ANREDE (ANR_ID, ANR_BEZ, ANR_TEXT) values (9, 'X', "
+                 "'Sehr geehrte \"Frau\" & <Co> O''Neill')")
+            << S("Addresses") << S("ANR_TEXT") << S("Sehr geehrte \"Frau\" & <Co> O'Neill");
+        QTest::newRow("no value is empty")
+            << S("insert into ANREDE (ANR_ID, ANR_BEZ) values (9, 'X')") << S("Addresses")
+            << S("ANR_TEXT") << QString();
+    }
+    void rowElementsHoldTheirColumns()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, group);
+        QFETCH(QString, column);
+        QFETCH(QString, text);
+        TTestDataModule m(QString(), QStringList(kOvSyncQuiet) << setup);
+        TOnvaraSync sync(m.Conn(), OvAccount());
+        const QList<TOvGroup> groups = OvGroups(sync.BuildRequest());
+        const auto g = std::find_if(groups.begin(), groups.end(),
+                                    [&](const TOvGroup &x) { return x.Name == group; });
+        QVERIFY(g != groups.end());
+        QCOMPARE(g->Rows.size(), 1);
+        QCOMPARE(g->Rows[0].value(column), text);
+        // Every column of the table and nothing else.
+        QStringList expected;
+        const QString table = group == u"Seasons"     ? S("SAISON")
+                              : group == u"Addresses" ? S("ANREDE")
+                                                      : S("ONVAONLRES");
+        for (const TColumnDef &c : BuiltInSchema().Table(table)->Columns)
+            expected << c.Name;
+        QStringList got = g->Rows[0].keys();
+        expected.sort();
+        got.sort();
+        QCOMPARE(got, expected);
+    }
+
+    // The answer is read by position: the n-th group belongs to the n-th table whatever its name.
+    void answerIsStoredByPosition_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QStringList>("checks"); // statement = expected text
+        QTest::addColumn<QStringList>("skipped");
+        const QStringList rules = {
+            S("insert into PREISREGEL (PR_PTNR, PR_NR, PR_ID, PR_OVSTATUS) values (1, 1, 7, 1)"),
+            S("insert into PREISREGEL (PR_PTNR, PR_NR, PR_ID, PR_OVSTATUS) values (1, 2, 8, 2)"),
+        };
+        const QString ackSeven = OvAt(3, S("<Irgendwas><X><PR_ID>7</PR_ID></X></Irgendwas>"));
+        const QStringList ruleStates = {S("select PR_OVSTATUS from PREISREGEL where PR_ID = 7"),
+                                        S("select PR_OVSTATUS from PREISREGEL where PR_ID = 8")};
+        QTest::newRow("acknowledged by id, the other stays waiting")
+            << rules << OvAnswer(ackSeven) << true
+            << QStringList{ruleStates[0] + S("=0"), ruleStates[1] + S("=2")} << QStringList();
+        QTest::newRow("another password changes nothing")
+            << rules << OvAnswer(ackSeven, S("hotel"), S("anders")) << false
+            << QStringList{ruleStates[0] + S("=1")} << QStringList();
+        QTest::newRow("another type changes nothing")
+            << rules << OvAnswer(ackSeven, S("hotel"), S("geheim"), S("Andere")) << false
+            << QStringList{ruleStates[0] + S("=1")} << QStringList();
+
+        const QString booking = S("<B><OVOB_ID>5</OVOB_ID><OVOB_KND>3</OVOB_KND>"
+                                  "<OVOB_STATUS>0</OVOB_STATUS><OVOB_OVSTATUS>1</OVOB_OVSTATUS>"
+                                  "<OVOB_OVGUID>0123456789abcdef0123456789ABCDEF</OVOB_OVGUID>"
+                                  "</B>");
+        QTest::newRow("new online booking keeps the portal's status")
+            << QStringList() << OvAnswer(OvAt(10, S("<OB>") + booking + S("</OB>"))) << true
+            << QStringList{S("select count(*) from ONVAONLBUCH where OVOB_OVSTATUS = 1 and "
+                             "OVOB_KND = 3 and OVOB_OVGUID = '0123456789abcdef0123456789ABCDEF'")
+                           + S("=1")}
+            << QStringList();
+        QTest::newRow("stored online booking found in braces, updated and in step")
+            << QStringList{S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, "
+                             "OVOB_OVSTATUS, OVOB_OVGUID) values (5, 3, 1, 2, "
+                             "'{01234567-89AB-CDEF-0123-456789ABCDEF}')")}
+            << OvAnswer(OvAt(10, S("<OB>") + booking + S("</OB>"))) << true
+            << QStringList{S("select count(*) from ONVAONLBUCH") + S("=1"),
+                           S("select OVOB_OVSTATUS from ONVAONLBUCH") + S("=0"),
+                           S("select OVOB_STATUS from ONVAONLBUCH") + S("=0")}
+            << QStringList();
+        QTest::newRow("zero date, quote, element that is no column")
+            << QStringList()
+            << OvAnswer(OvAt(11, S("<R><Z><OVOR_ID>3</OVOR_ID><OVOR_BUCH>5</OVOR_BUCH>"
+                                   "<OVOR_ANREISE>0000-00-00 00:00:00</OVOR_ANREISE>"
+                                   "<OVOR_OBJTYP>D'Z</OVOR_OBJTYP><OVOR_PREIS>80.5</OVOR_PREIS>"
+                                   "<ANR_ID>1</ANR_ID><Bemerkung>x</Bemerkung>"
+                                   "<OVOR_OVGUID>{G-1}</OVOR_OVGUID></Z></R>")))
+            << true
+            << QStringList{S("select count(*) from ONVAONLRES where OVOR_ANREISE < "
+                             "'1899-12-31'") + S("=1"),
+                           S("select OVOR_OBJTYP from ONVAONLRES") + S("=D'Z"),
+                           S("select OVOR_PREIS from ONVAONLRES") + S("=80.5")}
+            << QStringList{S("ANR_ID"), S("Bemerkung")};
+        QTest::newRow("deletion: stored one with status 0 removed, new one stored")
+            << QStringList{S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values ('{D-1}', 1)")}
+            << OvAnswer(OvAt(12, S("<D><X><OVD_OVGUID>{D-1}</OVD_OVGUID><OVD_OVSTATUS>0"
+                                   "</OVD_OVSTATUS></X><X><OVD_OVGUID>{D-2}</OVD_OVGUID>"
+                                   "<OVD_OVSTATUS>1</OVD_OVSTATUS></X></D>")))
+            << true << QStringList{S("select OVD_OVGUID from ONVADELETE") + S("={D-2}")}
+            << QStringList();
+        QTest::newRow("deletion with another status stays")
+            << QStringList{S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values ('{D-1}', 1)")}
+            << OvAnswer(OvAt(12, S("<D><X><OVD_OVGUID>{D-1}</OVD_OVGUID><OVD_OVSTATUS>3"
+                                   "</OVD_OVSTATUS></X></D>")))
+            << true << QStringList{S("select OVD_OVSTATUS from ONVADELETE") + S("=1")}
+            << QStringList();
+        QTest::newRow("groups beyond the thirteenth are left alone")
+            << rules << OvAnswer(OvAt(13, S("<More><X><PR_ID>7</PR_ID></X></More>"))) << true
+            << QStringList{ruleStates[0] + S("=1")} << QStringList();
+    }
+    void answerIsStoredByPosition()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, accepted);
+        QFETCH(QStringList, checks);
+        QFETCH(QStringList, skipped);
+        TTestDataModule m(QString(), QStringList(kOvSyncQuiet) << setup);
+        TOnvaraSync sync(m.Conn(), OvAccount());
+        QCOMPARE(sync.ApplyAnswer(answer), accepted);
+        for (const QString &c : checks) {
+            const qsizetype eq = c.lastIndexOf(u'=');
+            QCOMPARE(OvScalar(c.left(eq)).toString(), c.mid(eq + 1));
+        }
+        QCOMPARE(sync.SkippedElements(), skipped);
+    }
+
+    // An answer that is not the portal's document stops the run with a message and stores none
+    // of its rows, also those before the fault.
+    void badAnswersChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("message");
+        const QString good = S("<B><OVOB_ID>5</OVOB_ID><OVOB_OVGUID>{A}</OVOB_OVGUID></B>");
+        QTest::newRow("not XML") << QByteArray("<html><body>Fehler</body>")
+                                 << S("kein gültiges XML");
+        QTest::newRow("empty") << QByteArray() << S("kein gültiges XML");
+        QTest::newRow("no data element")
+            << QByteArray("<Q><Set><Type>Onvara</Type><Version>2.0</Version></Set></Q>")
+            << S("nicht die erwarteten Elemente");
+        QTest::newRow("account without password")
+            << QByteArray("<Q><Set><Type>Onvara</Type><Version>2.0</Version></Set>"
+                          "<Account><User>hotel</User></Account><Data/></Q>")
+            << S("nicht die erwarteten Elemente");
+        QTest::newRow("a number that is none, after a good row")
+            << OvAnswer(OvAt(3, S("<P><X><PR_ID>7</PR_ID></X></P>"))
+                        + OvAt(6, S("<OB>") + good
+                                      + S("<B><OVOB_ID>x6</OVOB_ID><OVOB_OVGUID>{B}"
+                                          "</OVOB_OVGUID></B></OB>")))
+            << S("ungültigen Wert \"x6\"");
+    }
+    void badAnswersChangeNothing()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, message);
+        TTestDataModule m(
+            QString(),
+            QStringList(kOvSyncQuiet)
+                << S("insert into PREISREGEL (PR_PTNR, PR_NR, PR_ID, PR_OVSTATUS) values (1, 1, 7, "
+                     "1)"));
+        TOnvaraSync sync(m.Conn(), OvAccount());
+        try {
+            sync.ApplyAnswer(answer);
+            QFAIL("the answer was taken");
+        } catch (const EGastrionError &e) {
+            QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+        }
+        QCOMPARE(OvScalar(S("select PR_OVSTATUS from PREISREGEL")).toInt(), 1);
+        QCOMPARE(OvScalar(S("select count(*) from ONVAONLBUCH")).toInt(), 0);
+    }
+
+    // A whole run against a portal on loopback that echoes what it gets and adds a booking.
+    void runExchangesWithThePortal()
+    {
+        TTestDataModule m(
+            QString(),
+            QStringList(kOvSyncQuiet)
+                << OvInsertAnreden(3, 4, 1)
+                << S("insert into SAISON (SS_NR, SS_VON, SS_BIS, SS_KUERZEL, SS_OVSTATUS) values "
+                     "(2, '2026-01-01 00:00:00', '2026-03-31 00:00:00', 'W', 2)"));
+        TPortalPeer peer([](const QByteArray &request) {
+            // Echo every outgoing row, add one online booking with a confirmed room line.
+            QString data;
+            int n = 0;
+            for (const TOvGroup &g : OvGroups(request)) {
+                data += S("<%1>").arg(g.Name);
+                for (const auto &r : g.Rows) {
+                    data += S("<R>");
+                    for (auto it = r.begin(); it != r.end(); ++it)
+                        data += S("<%1>%2</%1>").arg(it.key(), it.value().toHtmlEscaped());
+                    data += S("</R>");
+                }
+                if (n == 9)
+                    data += S("<R><OVOK_ID>3</OVOK_ID><OVOK_NAME1>Gast</OVOK_NAME1>"
+                              "<OVOK_OVSTATUS>1</OVOK_OVSTATUS><OVOK_OVGUID>{K-3}</OVOK_OVGUID>"
+                              "</R>");
+                if (n == 10)
+                    data += S("<R><OVOB_ID>5</OVOB_ID><OVOB_KND>3</OVOB_KND><OVOB_STATUS>0"
+                              "</OVOB_STATUS><OVOB_OVSTATUS>1</OVOB_OVSTATUS><OVOB_OVGUID>{B-5}"
+                              "</OVOB_OVGUID></R>");
+                if (n == 11)
+                    data += S("<R><OVOR_ID>8</OVOR_ID><OVOR_BUCH>5</OVOR_BUCH><OVOR_BEST>1"
+                              "</OVOR_BEST><OVOR_OVSTATUS>1</OVOR_OVSTATUS><OVOR_OVGUID>{R-8}"
+                              "</OVOR_OVGUID></R>");
+                data += S("</%1>").arg(g.Name);
+                ++n;
+            }
+            return OvAnswer(data);
+        });
+        m.Db->Exec({S("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Host, OV_Path, OV_Interval, "
+                      "OV_Active, OV_SSL) values (1, 'hotel ', ' geheim', '%1', '/onvara/sync', "
+                      "5, 1, 0)")
+                        .arg(peer.Host())});
+        const TOnvaraSync::TResult r = RunOnvaraTransfer(5);
+        QVERIFY(r.Accepted);
+        QCOMPARE(peer.Requests, QList<QByteArray>{r.Request});
+        QCOMPARE(peer.RequestLines, QList<QByteArray>{"POST /onvara/sync HTTP/1.1"});
+        QCOMPARE(OvSent(r.Request, kOvIds), S("Addresses:3,4 Seasons:2"));
+        QCOMPARE(OvScalar(S("select count(*) from ANREDE where ANR_OVSTATUS <> 0")).toInt(), 0);
+        QCOMPARE(OvScalar(S("select SS_OVSTATUS from SAISON")).toInt(), 0);
+        QCOMPARE(AppConfig->NewOVBookings, 1);
+        // The next run has nothing left to send.
+        const TOnvaraSync::TResult again = RunOnvaraTransfer(5);
+        QCOMPARE(OvSent(again.Request, kOvIds), QString());
+        QCOMPARE(OvScalar(S("select count(*) from ONVAONLBUCH")).toInt(), 1);
+    }
+
+    // A portal that does not answer, or cannot be reached, ends the run with its reason within
+    // the bound; nothing is stored and the count is not refreshed.
+    void unreachablePortalEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("peer"); // silent, closed, empty
+        QTest::addColumn<QString>("message");
+        QTest::newRow("silent") << S("silent") << S("nicht innerhalb von 1 Sekunden");
+        QTest::newRow("closed port") << S("closed") << S("Keine Verbindung zum Onvara-Portal");
+        QTest::newRow("no host") << S("empty") << S("Bitte tragen Sie den Onvara-Host ein.");
+    }
+    void unreachablePortalEndsTheRun()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QString, message);
+        TTestDataModule m(QString(), OvInsertAnreden(3, 3, 1));
+        TPortalPeer silent([](const QByteArray &) { return QByteArray(); }, true);
+        QString host = silent.Host();
+        if (peer == u"closed") {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            host = S("127.0.0.1:%1").arg(probe.serverPort());
+        } else if (peer == u"empty") {
+            host = S("  ");
+        }
+        m.Db->Exec({S("insert into ONVARA (OV_Nr, OV_Host, OV_Path) values (1, '%1', '/x')")
+                        .arg(host)});
+        AppConfig->NewOVBookings = 7;
+        QElapsedTimer t;
+        t.start();
+        try {
+            RunOnvaraTransfer(1);
+            QFAIL("the run went through");
+        } catch (const EGastrionError &e) {
+            QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+        }
+        QVERIFY2(t.elapsed() < 10000, "the run was not bounded");
+        QCOMPARE(AppConfig->NewOVBookings, 7);
+        QCOMPARE(OvScalar(S("select ANR_OVSTATUS from ANREDE where ANR_ID = 3")).toInt(), 1);
+        if (peer == u"silent")
+            QCOMPARE(silent.Requests.size(), 1);
+    }
+
+    // Runs from the main window show one message per streak of failures.
+    void failingRunsFromTheMainWindowShowOneMessagePerStreak()
+    {
+        TTestDataModule m(QString(), kOvSyncQuiet);
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        const QString closed = S("127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        TPortalPeer peer([](const QByteArray &) { return OvAnswer(QString()); });
+        auto setHost = [&](const QString &host) {
+            m.Db->Exec({S("delete from ONVARA"),
+                        S("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Host) values (1, "
+                          "'hotel', 'geheim', '%1')")
+                            .arg(host)});
+        };
+        setHost(closed);
+        for (int i = 0; i < 3; ++i)
+            OnvaraTransferFromMain();
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        setHost(peer.Host());
+        OnvaraTransferFromMain();
+        setHost(closed);
+        OnvaraTransferFromMain();
+        OnvaraTransferFromMain();
+        QCOMPARE(m.Env.Msgs().Texts().size(), 2);
+        QVERIFY(m.Env.Msgs().Texts().last().startsWith(
+            S("Der Abgleich mit dem Onvara-Portal ist fehlgeschlagen: ")));
+    }
+
+    // Open portal bookings: open, not in step, with a confirmed room line.
+    void countsOpenPortalBookings_data()
+    {
+        QTest::addColumn<QString>("booking"); // OVOB_STATUS, OVOB_OVSTATUS
+        QTest::addColumn<QString>("best");    // OVOR_BEST of its lines
+        QTest::addColumn<int>("count");
+        QTest::newRow("open and confirmed") << S("0, 1") << S("0,1") << 1;
+        QTest::newRow("no line confirmed") << S("0, 1") << S("0,0") << 0;
+        QTest::newRow("no line") << S("0, 1") << QString() << 0;
+        QTest::newRow("taken over") << S("1, 2") << S("1") << 0;
+        QTest::newRow("in step") << S("0, 0") << S("1") << 0;
+    }
+    void countsOpenPortalBookings()
+    {
+        QFETCH(QString, booking);
+        QFETCH(QString, best);
+        QFETCH(int, count);
+        QStringList setup{S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, "
+                            "OVOB_OVSTATUS) values (5, 1, %1)")
+                              .arg(booking)};
+        int id = 1;
+        for (const QString &b : best.split(u',', Qt::SkipEmptyParts))
+            setup << S("insert into ONVAONLRES (OVOR_ID, OVOR_BUCH, OVOR_BEST) values (%1, 5, %2)")
+                         .arg(id++)
+                         .arg(b);
+        TTestDataModule m(QString(), setup);
+        QCOMPARE(CountOVBookings(m.Conn()), count);
+        QCOMPARE(CheckForOVBookings(), QString());
+        QCOMPARE(AppConfig->NewOVBookings, count);
+    }
+
+    // The reset sends every row of the eight tables again, leaves the room categories and puts
+    // every address in step, in one transaction.
+    void resetMarksTheOutgoingTables()
+    {
+        TTestDataModule m(
+            QString(),
+            {S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, OBJT_OVSTATUS) values ('DZ', 'D', 0)"),
+             S("insert into OBJEKT (OBJ_ID, OBJ_NR, OBJ_OVSTATUS) values (1, 101, 0)"),
+             S("insert into SAISON (SS_NR, SS_VON, SS_BIS, SS_KUERZEL, SS_OVSTATUS) values (1, "
+               "'2026-01-01 00:00:00', '2026-02-01 00:00:00', 'W', 2)"),
+             S("update ANREDE set ANR_OVSTATUS = 0"), S("update KND set KND_OVSTATUS = 2")});
+        QVERIFY(ResetOnvaraStatus());
+        QCOMPARE(OvScalar(S("select OBJT_OVSTATUS from OBJTYP")).toInt(), 0);
+        QCOMPARE(OvScalar(S("select OBJ_OVSTATUS from OBJEKT")).toInt(), 1);
+        QCOMPARE(OvScalar(S("select SS_OVSTATUS from SAISON")).toInt(), 1);
+        QCOMPARE(OvScalar(S("select min(ANR_OVSTATUS) from ANREDE")).toInt(), 1);
+        QCOMPARE(OvScalar(S("select max(KND_OVSTATUS) from KND")).toInt(), 0);
+    }
+
+    void settingsRowIsRead()
+    {
+        TTestDataModule m(QString(), {S("insert into ONVARA (OV_Nr, OV_Mandant, OV_User, OV_Pwd, "
+                                        "OV_Host, OV_Path, OV_Interval, OV_Active, OV_SSL) values "
+                                        "(1, 2, 'u', 'p', 'h', '/x', 15, 1, 1)")});
+        const TOnvaraConfig c = ReadOnvaraConfig(m.Conn());
+        QCOMPARE(c.Nr, 1);
+        QCOMPARE(c.Mandant, 2);
+        QCOMPARE(c.User + c.Pwd + c.Host + c.Path, S("uph/x"));
+        QCOMPARE(c.Interval, 15);
+        QVERIFY(c.Active);
+        QVERIFY(c.SSL);
+        m.Db->Exec({S("delete from ONVARA")});
+        const TOnvaraConfig none = ReadOnvaraConfig(m.Conn());
+        QVERIFY(!none.Active);
+        QCOMPARE(none.Interval, 0);
+        QVERIFY(none.Host.isEmpty());
+    }
+
+    void guidTextAndAddress_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("32 digits") << S("0123456789abcdef0123456789ABCDEF")
+                                   << S("{01234567-89ab-cdef-0123-456789ABCDEF}");
+        QTest::newRow("longer is cut") << S("0123456789abcdef0123456789ABCDEFXYZ")
+                                       << S("{01234567-89ab-cdef-0123-456789ABCDEF}");
+    }
+    void guidTextAndAddress()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(FormatGuidText(in), out);
+        TOnvaraConfig c = OvAccount(S(" portal.example "));
+        c.Path.clear();
+        QCOMPARE(OnvaraUrl(c).toString(), S("http://portal.example"));
+        c.SSL = true;
+        c.Path = S("/sync");
+        QCOMPARE(OnvaraUrl(c).toString(), S("https://portal.example/sync"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOnvaraSync)
+#include "tst_onvarasync.moc"

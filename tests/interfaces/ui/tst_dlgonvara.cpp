@@ -1,0 +1,230 @@
+#include "booking/buchung.h"
+#include "common/bookingfixture.h"
+#include "common/testdb.h"
+#include "common/texts.h"
+#include "common/widgettest.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/settings/configstatus.h"
+#include "frontdesk/ui/frontdeskentries.h"
+#include "interfaces/onvarapeer.h"
+#include "interfaces/ui/dlgonvaraconfig.h"
+#include "interfaces/ui/dlgonvaraimport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+
+GASTRION_DB_TEST
+
+namespace {
+
+// Online customer 7 with the open bookings 5 and 6, one double room each.
+QStringList DlgOvSetup()
+{
+    QStringList s = kBookingSetup;
+    s << S("insert into ONVAONLKND (OVOK_ID, OVOK_TYP, OVOK_NAME1, OVOK_NAME2, OVOK_OVSTATUS) "
+           "values (7, 0, 'Müller', 'Anna', 1)");
+    for (int id : {5, 6}) {
+        s << S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, OVOB_OVSTATUS) values "
+               "(%1, 7, 0, 1)")
+                 .arg(id)
+          << S("insert into ONVAONLRES (OVOR_ID, OVOR_BUCH, OVOR_OBJTYP, OVOR_OBJNR, OVOR_ANREISE, "
+               "OVOR_ABREISE, OVOR_ERW, OVOR_PREIS, OVOR_BEST) values (%1, %1, 'DZ', 0, "
+               "'2026-05-0%2 00:00:00', '2026-05-0%3 00:00:00', 2, 80, 1)")
+                 .arg(id)
+                 .arg(id - 3)
+                 .arg(id - 1);
+    }
+    return s;
+}
+
+QString DlgOvScalar(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Eof() ? QString() : q->Field(0).toString();
+}
+
+} // namespace
+
+class TestDlgOnvara : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { FrontdeskEntry::ExecBuchungDlg = {}; }
+
+    // Take one of two bookings of one online customer over, refuse the other (Cancel first),
+    // and close: the tool bar goes once none is left.
+    void takeOverOneRefuseTheOther()
+    {
+        TTestDataModule m(QString(), DlgOvSetup());
+        // The booking window as the takeover opens it: what it was called with.
+        int calls = 0, callBuchNr = 0, callResNr = 0, callReservations = 0;
+        TBuchMode callMode = bmNew;
+        FrontdeskEntry::ExecBuchungDlg = [&](QWidget *, TBuchMode mode, int &buchNr, int &resNr,
+                                             TBuchung *b) {
+            ++calls;
+            callMode = mode;
+            callBuchNr = buchNr;
+            callResNr = resNr;
+            callReservations = b ? int(b->ReservList.size()) : -1;
+            return true;
+        };
+        QMainWindow main;
+        auto *bar = main.addToolBar(S("Onvara"));
+        bar->setObjectName(S("OnvaraToolBar"));
+        main.show();
+        AppConfig->NewOVBookings = 2;
+        TDlgOnvaraImport dlg(&main);
+        dlg.show();
+        QCOMPARE(dlg.windowTitle(), S("Onvara Buchung"));
+        auto *bookings = Child<QTableView>(&dlg, "QSDBGrid1");
+        auto *lines = Child<QTableView>(&dlg, "QSDBGrid2");
+        QCOMPARE(bookings->model()->rowCount(), 2);
+        QCOMPARE(bookings->model()->data(bookings->model()->index(0, 0)).toString(), S("Müller"));
+        QCOMPARE(lines->model()->rowCount(), 1);
+        QCOMPARE(lines->model()->data(lines->model()->index(0, 1)).toString(), S("02.05.2026"));
+
+        Click(&dlg, "btnUebernehmen");
+        QCOMPARE(calls, 1);
+        QCOMPARE(callMode, bmEdit);
+        QCOMPARE(callResNr, -1);
+        QCOMPARE(callReservations, 1);
+        QCOMPARE(DlgOvScalar(S("select BUCH_NR from BUCH")).toInt(), callBuchNr);
+        QCOMPARE(bookings->model()->rowCount(), 1);
+        QCOMPARE(DlgOvScalar(S("select OVOB_STATUS from ONVAONLBUCH where OVOB_ID = 6")), S("0"));
+
+        m.Env.Msgs().QueueAnswer(mrCancel);
+        Click(&dlg, "btnAblehnen");
+        QCOMPARE(m.Env.Msgs().Texts().value(0),
+                 S("Soll diese Buchung endgültig verworfen werden?"));
+        QCOMPARE(bookings->model()->rowCount(), 1);
+        QCOMPARE(DlgOvScalar(S("select OVOB_STATUS from ONVAONLBUCH where OVOB_ID = 6")), S("0"));
+        m.Env.Msgs().QueueAnswer(mrOk);
+        Click(&dlg, "btnAblehnen");
+        QCOMPARE(DlgOvScalar(S("select OVOB_STATUS from ONVAONLBUCH where OVOB_ID = 6")), S("2"));
+        QCOMPARE(bookings->model()->rowCount(), 0);
+        QCOMPARE(lines->model()->rowCount(), 0);
+        QVERIFY(!Child<QPushButton>(&dlg, "btnUebernehmen")->isEnabled());
+        QVERIFY(!Child<QPushButton>(&dlg, "btnAblehnen")->isEnabled());
+        QCOMPARE(DlgOvScalar(S("select count(*) from BUCH")), S("1"));
+
+        QVERIFY(bar->isVisible());
+        Click(&dlg, "pbClose");
+        QCOMPARE(AppConfig->NewOVBookings, 0);
+        QVERIFY(!bar->isVisible());
+    }
+
+    // A takeover that fails opens no booking window; closing with a booking left keeps the bar.
+    void failedTakeOverOpensNoBookingWindow()
+    {
+        TTestDataModule m(QString(), DlgOvSetup() << S("update ONVAONLRES set OVOR_OBJTYP = 'XX' "
+                                                       "where OVOR_BUCH = 5"));
+        int calls = 0;
+        FrontdeskEntry::ExecBuchungDlg = [&](QWidget *, TBuchMode, int &, int &, TBuchung *) {
+            ++calls;
+            return true;
+        };
+        QMainWindow main;
+        auto *bar = main.addToolBar(S("Onvara"));
+        bar->setObjectName(S("OnvaraToolBar"));
+        main.show();
+        TDlgOnvaraImport dlg(&main);
+        dlg.show();
+        Click(&dlg, "btnUebernehmen");
+        QCOMPARE(calls, 0);
+        QVERIFY(m.Env.Msgs().Texts().value(0).contains(S("\"XX\"")));
+        QCOMPARE(Child<QTableView>(&dlg, "QSDBGrid1")->model()->rowCount(), 2);
+        Click(&dlg, "pbClose");
+        QCOMPARE(AppConfig->NewOVBookings, 2);
+        QVERIFY(bar->isVisible());
+    }
+
+    // The settings: stored through the data buttons, refused with a message on bad input.
+    void settingsAreCheckedBeforeTheyAreStored_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("interval");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("good") << S("portal.example") << S("10") << QString();
+        QTest::newRow("no host") << S("  ") << S("10") << S("Bitte tragen Sie den Onvara-Host ein.");
+        QTest::newRow("interval 0") << S("portal.example") << S("0")
+                                    << S("Das Abgleichintervall muss mindestens 1 Minute betragen.");
+    }
+    void settingsAreCheckedBeforeTheyAreStored()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, interval);
+        QFETCH(QString, message);
+        TTestDataModule m;
+        TDlgOnvaraConfig dlg;
+        dlg.show();
+        QCOMPARE(dlg.windowTitle(), S("Onvara Konfiguration"));
+        QCOMPARE(Child<QLineEdit>(&dlg, "edPwd")->echoMode(), QLineEdit::Password);
+        // Nothing to type into before a row exists.
+        QVERIFY(!Child<QLineEdit>(&dlg, "edHost")->isEnabled());
+        Click(&dlg, "btnEinfuegen");
+        QVERIFY(Child<QCheckBox>(&dlg, "cbSSL")->isEnabled());
+        Type(&dlg, "edUser", S("hotel"));
+        Type(&dlg, "edPwd", S("geheim"));
+        Type(&dlg, "edHost", host);
+        Type(&dlg, "edInterval", interval);
+        Click(&dlg, "cbActive");
+        Click(&dlg, "btnSpeichern");
+        if (message.isEmpty()) {
+            QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+            QCOMPARE(DlgOvScalar(S("select OV_Host || '/' || OV_Interval || '/' || OV_Active || "
+                                   "'/' || OV_SSL || '/' || OV_Pwd from ONVARA")),
+                     S("portal.example/10/1/0/geheim"));
+        } else {
+            QCOMPARE(m.Env.Msgs().Texts().value(0), message);
+            QCOMPARE(DlgOvScalar(S("select count(*) from ONVARA")), S("0"));
+        }
+        m.Env.Msgs().QueueAnswer(mrNo);
+        dlg.reject();
+    }
+
+    // "Update" with the memo shown by Ctrl+F10: the exchange, without the password.
+    void updateShowsTheExchange()
+    {
+        TTestDataModule m;
+        OnvaraTest::TPortalPeer peer([](const QByteArray &) {
+            return QByteArray("<Q><Set><Type>Onvara</Type><Version>2.0</Version></Set>"
+                              "<Account><User>hotel</User><Pwd>geheim</Pwd></Account><Data/></Q>");
+        });
+        m.Db->Exec({S("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Host, OV_Interval) values "
+                      "(1, 'hotel', 'geheim', '%1', 5)")
+                        .arg(peer.Host())});
+        TDlgOnvaraConfig dlg;
+        dlg.show();
+        auto *memo = Child<QPlainTextEdit>(&dlg, "memXML");
+        QVERIFY(memo->isHidden());
+        const int height = dlg.height();
+        QTest::keyClick(&dlg, Qt::Key_F10, Qt::ControlModifier);
+        QVERIFY(!memo->isHidden());
+        QCOMPARE(dlg.height(), height + TDlgOnvaraConfig::MemoHeight);
+        Click(&dlg, "Update");
+        QCOMPARE(peer.Requests.size(), 1);
+        const QString text = memo->toPlainText();
+        QVERIFY2(text.startsWith(S("<<<<<<<< Request >>>>>>>>>>\n")), qPrintable(text));
+        QVERIFY(text.contains(S("\n<<<<<<<< Response >>>>>>>>>>\n")));
+        QVERIFY(text.contains(S("<Pwd>********</Pwd>")));
+        QVERIFY(!text.contains(S("geheim")));
+        const int withMemo = dlg.height();
+        QTest::keyClick(&dlg, Qt::Key_F10, Qt::ControlModifier);
+        QVERIFY(memo->isHidden());
+        QCOMPARE(dlg.height(), withMemo - TDlgOnvaraConfig::MemoHeight);
+        Click(&dlg, "btnReset");
+        QCOMPARE(DlgOvScalar(S("select min(ANR_OVSTATUS) from ANREDE")), S("1"));
+    }
+};
+
+QTEST_MAIN(TestDlgOnvara)
+#include "tst_dlgonvara.moc"
