@@ -25,8 +25,8 @@ namespace OV = tbl::ONVARA;
 namespace OB = tbl::ONVAONLBUCH;
 namespace OR = tbl::ONVAONLRES;
 
-bool s_running = false;
-bool s_failing = false;
+bool s_ovRunning = false;
+bool s_ovFailing = false;
 
 } // namespace
 
@@ -150,12 +150,12 @@ int FillOnvaraIds(const QSqlDatabase &cn)
 TOnvaraSync::TResult RunOnvaraTransfer(int timeoutSeconds, QString *countError)
 {
     // The wait for the portal lets timers fire; a second run must not start inside it.
-    if (s_running)
+    if (s_ovRunning)
         throw EGastrionError(QStringLiteral("Ein Abgleich mit dem Onvara-Portal läuft bereits."));
-    s_running = true;
+    s_ovRunning = true;
     struct TDone
     {
-        ~TDone() { s_running = false; }
+        ~TDone() { s_ovRunning = false; }
     } done;
     const TOnvaraConfig config = ReadOnvaraConfig(DM->cnMain());
     if (AppConfig && AppConfig->Onvara)
@@ -171,15 +171,15 @@ TOnvaraSync::TResult RunOnvaraTransfer(int timeoutSeconds, QString *countError)
 
 void OnvaraTransferFromMain()
 {
-    if (s_running || !DM)
+    if (s_ovRunning || !DM)
         return;
     try {
         RunOnvaraTransfer();
-        s_failing = false;
+        s_ovFailing = false;
     } catch (const std::exception &e) {
-        if (s_failing)
+        if (s_ovFailing)
             return;
-        s_failing = true;
+        s_ovFailing = true;
         ShowMsgDlg(QStringLiteral("Der Abgleich mit dem Onvara-Portal ist fehlgeschlagen: ")
                        + ExceptionText(e),
                    mtError, mbOK, 0, QString(), ExceptionDetails(e));

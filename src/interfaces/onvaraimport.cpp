@@ -18,11 +18,11 @@ namespace OB = tbl::ONVAONLBUCH;
 namespace OR = tbl::ONVAONLRES;
 namespace K = tbl::KND;
 
-const QString kPreisliste = QStringLiteral("STANDARD");
+const QString kOvPreisliste = QStringLiteral("STANDARD");
 
 // Marks the portal booking and its room lines with the outcome, for the portal to learn of it.
 // Only a booking still open is marked: one another workstation handled meanwhile is refused.
-bool MarkOVBooking(const TOVBooking &ov, int status)
+bool OvMarkBooking(const TOVBooking &ov, int status)
 {
     auto b = DDBasic->NewQuery(QStringLiteral("update %1 set %2 = :STATUS, %3 = 2 where %4 = :ID "
                                               "and %2 = 0")
@@ -44,7 +44,7 @@ bool MarkOVBooking(const TOVBooking &ov, int status)
 }
 
 // The address as the portal's customer gives it; everything else keeps a new address's values.
-bool FillKunde(TKndAccess &knd, int KndId)
+bool OvFillKunde(TKndAccess &knd, int KndId)
 {
     auto q = DDBasic->NewQuery(
         QStringLiteral("select * from %1 where %2 = :ID").arg(OK::TABLE, OK::OVOK_ID));
@@ -149,7 +149,7 @@ bool TakeOverOVBooking(const TOVBooking &ov, TBuchung &Buchung)
     return RunSave(
         failure,
         [&] {
-            if (!FillKunde(knd, ov.KndId) || !knd.Insert())
+            if (!OvFillKunde(knd, ov.KndId) || !knd.Insert())
                 return false;
             failure = QStringLiteral("Fehler beim Speichern der Buchung: ");
             Buchung.InitBuchung();
@@ -157,9 +157,9 @@ bool TakeOverOVBooking(const TOVBooking &ov, TBuchung &Buchung)
             for (const TOVResLine &l : lines)
                 if (!Buchung.AddRes(rtFest, l.Anreise.dateOnly(), l.Abreise.dateOnly(), l.ObjTyp,
                                     TDateTime(), l.ObjNr, false, l.Erw, l.Kind1, l.Kind2, l.Erw,
-                                    l.Kind1, l.Kind2, 0, kPreisliste, l.Preis))
+                                    l.Kind1, l.Kind2, 0, kOvPreisliste, l.Preis))
                     return false;
-            if (!MarkOVBooking(ov, 1))
+            if (!OvMarkBooking(ov, 1))
                 return false;
             auto k = DDBasic->NewQuery(QStringLiteral("update %1 set %2 = 0 where %3 = :ID")
                                            .arg(OK::TABLE, OK::OVOK_OVSTATUS, OK::OVOK_ID));
@@ -173,5 +173,5 @@ bool TakeOverOVBooking(const TOVBooking &ov, TBuchung &Buchung)
 bool RefuseOVBooking(const TOVBooking &ov)
 {
     return RunSave(QStringLiteral("Fehler beim Ablehnen der Onvara-Buchung: "),
-                   [&] { return MarkOVBooking(ov, 2); }, mbOK);
+                   [&] { return OvMarkBooking(ov, 2); }, mbOK);
 }

@@ -34,7 +34,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcOnvara, "gastrion.onvara")
 
-const QString kZeroDateText = QStringLiteral("0000-00-00 00:00:00");
+const QString kOvZeroDateText = QStringLiteral("0000-00-00 00:00:00");
 
 // The answer read into memory: the portal's document is read by position, not by name.
 struct TOvNode
@@ -53,7 +53,7 @@ struct TOvNode
     }
 };
 
-TOvNode ParseAnswer(const QByteArray &answer)
+TOvNode OvParseAnswer(const QByteArray &answer)
 {
     QXmlStreamReader xml(answer);
     std::vector<TOvNode> stack;
@@ -92,7 +92,7 @@ TOvNode ParseAnswer(const QByteArray &answer)
     return root;
 }
 
-const TOvNode &Required(const TOvNode *node)
+const TOvNode &OvRequired(const TOvNode *node)
 {
     if (!node)
         throw EGastrionError(QStringLiteral(
@@ -100,41 +100,41 @@ const TOvNode &Required(const TOvNode *node)
     return *node;
 }
 
-bool IsTextColumn(TColType t)
+bool OvIsTextColumn(TColType t)
 {
     return t == TColType::String || t == TColType::FixedChar || t == TColType::Memo
            || t == TColType::Guid || t == TColType::GuidRef;
 }
 
-bool IsMoment(TColType t)
+bool OvIsMoment(TColType t)
 {
     return t == TColType::Date || t == TColType::Time || t == TColType::DateTime;
 }
 
 // A moment as the portal reads it; no value is day 0.
-QString MomentText(const QVariant &v)
+QString OvMomentText(const QVariant &v)
 {
     const TDateTime m = v.isNull() ? TDateTime() : VariantToDateTime(v);
     return m.date().toString(QStringLiteral("yyyy-MM-dd")) + u' '
            + m.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString PlainText(const QVariant &v)
+QString OvPlainText(const QVariant &v)
 {
     if (v.isNull())
         return {};
     if (v.typeId() == QMetaType::QDateTime)
-        return MomentText(v);
+        return OvMomentText(v);
     return v.toString();
 }
 
 // An incoming text as the value of its column; the portal's zero date is day 0, an empty
 // element of a column that holds no text is no value.
-QVariant ColumnValue(const TColumnDef &col, const QString &text)
+QVariant OvColumnValue(const TColumnDef &col, const QString &text)
 {
-    if (text == kZeroDateText)
-        return IsMoment(col.Type) ? QVariant(TDateTime().toSqlText()) : QVariant(0);
-    if (IsTextColumn(col.Type))
+    if (text == kOvZeroDateText)
+        return OvIsMoment(col.Type) ? QVariant(TDateTime().toSqlText()) : QVariant(0);
+    if (OvIsTextColumn(col.Type))
         return text;
     if (text.trimmed().isEmpty())
         return {};
@@ -149,7 +149,7 @@ QVariant ColumnValue(const TColumnDef &col, const QString &text)
     return v;
 }
 
-const TTableDef &TableDef(const QString &table)
+const TTableDef &OvTableDef(const QString &table)
 {
     const TTableDef *def = BuiltInSchema().Table(table);
     if (!def)
@@ -249,34 +249,42 @@ QByteArray TOnvaraSync::BuildRequest()
             xml.writeEndElement();
             continue;
         }
-        // At most what is left of the request's rows, read in sending order, so that a large
-        // backlog costs each run the same.
+        // At most what is left of the request's rows, read in sending order by the status and id
+        // index, so that a large backlog costs each run the same.
         QString sql;
-        if (!e.In)
-            sql = QStringLiteral("select * from %1 where %2 >= 1 and %2 <= 2 order by %2, %3 "
-                                 "limit :LEFT")
+        QList<int> statuses;
+        if (!e.In) {
+            sql = QStringLiteral("select * from %1 where %2 = :STATUS order by %3 limit :LEFT")
                       .arg(e.Table, e.StatusColumn, e.IdColumn);
-        else if (!e.IdColumn.isEmpty())
-            sql = QStringLiteral("select * from %1 where %2 = 2 order by %3 limit :LEFT")
+            statuses = {1, 2};
+        } else if (!e.IdColumn.isEmpty()) {
+            sql = QStringLiteral("select * from %1 where %2 = :STATUS order by %3 limit :LEFT")
                       .arg(e.Table, e.StatusColumn, e.IdColumn);
-        else
+            statuses = {2};
+        } else {
             sql = QStringLiteral("select * from %1 order by %2 limit :LEFT")
                       .arg(e.Table, e.GuidColumn);
-        TQuery q(m_cn, sql);
-        q.SetParam(QStringLiteral("LEFT"), left);
-        q.Open();
-        const TTableDef &def = TableDef(e.Table);
-        const bool plain = e.IdColumn.isEmpty();
-        for (; !q.Eof() && left > 0; q.Next(), --left) {
-            xml.writeStartElement(e.Row);
-            for (const TColumnDef &c : def.Columns) {
-                const QVariant v = q.FieldByName(c.Name);
-                xml.writeTextElement(c.Name,
-                                     IsMoment(c.Type) && !plain ? MomentText(v) : PlainText(v));
-            }
-            xml.writeEndElement();
+            statuses = {-1}; // every row
         }
-        q.Close();
+        TQuery q(m_cn, sql);
+        const TTableDef &def = OvTableDef(e.Table);
+        const bool plain = e.IdColumn.isEmpty();
+        for (int status : statuses) {
+            if (status >= 0)
+                q.SetParam(QStringLiteral("STATUS"), status);
+            q.SetParam(QStringLiteral("LEFT"), left);
+            q.Open();
+            for (; !q.Eof() && left > 0; q.Next(), --left) {
+                xml.writeStartElement(e.Row);
+                for (const TColumnDef &c : def.Columns) {
+                    const QVariant v = q.FieldByName(c.Name);
+                    xml.writeTextElement(c.Name, OvIsMoment(c.Type) && !plain ? OvMomentText(v)
+                                                                                 : OvPlainText(v));
+                }
+                xml.writeEndElement();
+            }
+            q.Close();
+        }
         xml.writeEndElement();
     }
     xml.writeEndElement(); // Data
@@ -336,14 +344,14 @@ QByteArray TOnvaraSync::Post(const QByteArray &request) const
 bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
 {
     m_skipped.clear();
-    const TOvNode root = ParseAnswer(answer);
-    const TOvNode &set = Required(root.Child(0));
-    const TOvNode &account = Required(root.Child(1));
-    const TOvNode &data = Required(root.Child(2));
-    if (Required(set.Child(0)).Text.trimmed() != u"Onvara"
-        || Required(set.Child(1)).Text.trimmed() != u"2.0"
-        || Required(account.Child(0)).Text.trimmed() != m_config.User.trimmed()
-        || Required(account.Child(1)).Text.trimmed() != m_config.Pwd.trimmed())
+    const TOvNode root = OvParseAnswer(answer);
+    const TOvNode &set = OvRequired(root.Child(0));
+    const TOvNode &account = OvRequired(root.Child(1));
+    const TOvNode &data = OvRequired(root.Child(2));
+    if (OvRequired(set.Child(0)).Text.trimmed() != u"Onvara"
+        || OvRequired(set.Child(1)).Text.trimmed() != u"2.0"
+        || OvRequired(account.Child(0)).Text.trimmed() != m_config.User.trimmed()
+        || OvRequired(account.Child(1)).Text.trimmed() != m_config.Pwd.trimmed())
         return false;
 
     TTransaction trans(m_cn);
@@ -355,7 +363,7 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
             continue;
         }
         const TOnvaraEntity &e = entities[n];
-        const TTableDef &def = TableDef(e.Table);
+        const TTableDef &def = OvTableDef(e.Table);
         const QString table = QuoteIdent(m_cn, e.Table);
         const QString status = QuoteIdent(m_cn, e.StatusColumn);
         for (const TOvNode &row : data.Children[n].Children) {
@@ -365,7 +373,7 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
                     continue; // not acknowledged: the row stays waiting
                 TQuery ack(m_cn, QStringLiteral("update %1 set %2 = 0 where %3 = :ID")
                                      .arg(table, status, QuoteIdent(m_cn, e.IdColumn)));
-                ack.SetParam(QStringLiteral("ID"), ColumnValue(*def.Column(e.IdColumn), id->Text));
+                ack.SetParam(QStringLiteral("ID"), OvColumnValue(*def.Column(e.IdColumn), id->Text));
                 ack.ExecSQL();
                 continue;
             }
@@ -417,7 +425,7 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
                         || col->Name.compare(e.GuidColumn, Qt::CaseInsensitive) == 0))
                     continue;
                 columns << col->Name;
-                values << ColumnValue(*col, c.Text);
+                values << OvColumnValue(*col, c.Text);
             }
             QStringList params;
             for (int i = 0; i < columns.size(); ++i)

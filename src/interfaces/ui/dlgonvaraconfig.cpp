@@ -27,9 +27,9 @@ namespace {
 
 namespace OV = tbl::ONVARA;
 
-const QString kHostMissing = QStringLiteral("Bitte tragen Sie den Onvara-Host ein.");
+const QString kOvHostMissing = QStringLiteral("Bitte tragen Sie den Onvara-Host ein.");
 
-QWidget *WithNote(QWidget *control, const QString &note, QWidget *parent)
+QWidget *OvWithNote(QWidget *control, const QString &note, QWidget *parent)
 {
     auto *box = new QWidget(parent);
     auto *row = new QHBoxLayout(box);
@@ -89,12 +89,12 @@ TDlgOnvaraConfig::TDlgOnvaraConfig(QWidget *owner) : QDialog(owner)
     cbActive = new QCheckBox(QStringLiteral("Onvara aktivieren"), settings);
     cbActive->setObjectName(QStringLiteral("cbActive"));
     m_binding->Add(cbActive, OV::OV_Active);
-    form->addRow(QString(), WithNote(cbActive, QStringLiteral("(Autostart)"), settings));
+    form->addRow(QString(), OvWithNote(cbActive, QStringLiteral("(Autostart)"), settings));
     // https with the certificate checked; off only for a portal in the hotel's own network.
     cbSSL = new QCheckBox(QStringLiteral("SSL Modus"), settings);
     cbSSL->setObjectName(QStringLiteral("cbSSL"));
     m_binding->Add(cbSSL, OV::OV_SSL);
-    form->addRow(QString(), WithNote(cbSSL, QStringLiteral("(Gesicherte Verbindung)"), settings));
+    form->addRow(QString(), OvWithNote(cbSSL, QStringLiteral("(Gesicherte Verbindung)"), settings));
 
     m_grid = new TQSDBGrid(this);
     m_grid->setObjectName(QStringLiteral("QSDBGrid1"));
@@ -214,7 +214,7 @@ bool TDlgOnvaraConfig::BeforePost()
     m_binding->Take(); // a refused field has its message and the focus
     TDDFieldValues &values = m_data->Record().FieldValues;
     if (values.GetValue(OV::OV_Host).toString().trimmed().isEmpty()) {
-        ShowMsgDlg(kHostMissing, mtWarning, mbOK);
+        ShowMsgDlg(kOvHostMissing, mtWarning, mbOK);
         edHost->setFocus();
         return false;
     }

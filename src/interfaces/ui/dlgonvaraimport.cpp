@@ -19,7 +19,7 @@
 
 namespace {
 
-QString DayText(const TDateTime &d)
+QString OvDayText(const TDateTime &d)
 {
     return d.isZero() ? QString() : d.date().toString(QStringLiteral("dd.MM.yyyy"));
 }
@@ -38,8 +38,8 @@ TDlgOnvaraImport::TDlgOnvaraImport(QWidget *owner) : QDialog(owner)
     m_lines->SetColumns(
         {{QStringLiteral("Zimmer/Objekt"),
           [](const TOVResLine &l) { return l.ObjNr ? QVariant(l.ObjNr) : QVariant(l.ObjTyp); }},
-         {QStringLiteral("Anreise"), [](const TOVResLine &l) { return DayText(l.Anreise); }},
-         {QStringLiteral("Abreise"), [](const TOVResLine &l) { return DayText(l.Abreise); }}});
+         {QStringLiteral("Anreise"), [](const TOVResLine &l) { return OvDayText(l.Anreise); }},
+         {QStringLiteral("Abreise"), [](const TOVResLine &l) { return OvDayText(l.Abreise); }}});
 
     auto *bookings = new QGroupBox(QStringLiteral(" Onvara Buchungen "), this);
     QSDBGrid1 = new TQSDBGrid(bookings);
