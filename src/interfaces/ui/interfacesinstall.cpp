@@ -2,9 +2,22 @@
 
 #include "interfacesentries.h"
 
+#include "foundation/settings/configstatus.h"
+#include "interfaces/hotelspider/hsconfig.h"
+#include "interfaces/hotelspider/hstransferthread.h"
+#include "interfaces/ui/dlghotelspiderconfig.h"
+
 void InstallInterfacesEntries()
 {
     // Each window and operation of this part that is built adds its line here.
+    InterfacesEntry::LoadHotelSpiderConfig = [] {
+        if (AppConfig && AppConfig->HotelSpider)
+            LoadHotelSpiderConfig(*AppConfig->HotelSpider);
+    };
+    InterfacesEntry::CreateHSTransferThread = [](QObject *Sender, int Msg, int Version) -> QThread * {
+        return new THSTransferThread(Sender, Msg, Version);
+    };
+    InterfacesEntry::TDlgHotelSpiderConfig = FormEntryOf<TDlgHotelSpiderConfig>();
 }
 
 void ResetInterfacesEntries()
