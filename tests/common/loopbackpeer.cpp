@@ -38,6 +38,8 @@ public:
             m_server = new QTcpServer(this);
         }
         QObject::connect(m_server, &QTcpServer::newConnection, this, [this] { Accept(); });
+        // A TLS server lists a connection only once its handshake is done.
+        QObject::connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] { Accept(); });
         if (!m_server->listen(QHostAddress::LocalHost, 0))
             return 0;
         return m_server->serverPort();

@@ -141,7 +141,7 @@ QString MaskSecrets(const QString &document)
         R"(<((?:[\w.-]+:)?PaymentCard)\b(?:[^>]*/>|.*?</\1\s*>))"),
         QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression attribute(QStringLiteral(R"(=\s*("[^"]*"|'[^']*'))"));
-    static const QRegularExpression text(QStringLiteral(R"(>([^<]*\S[^<]*)<)"));
+    static const QRegularExpression text(QStringLiteral(R"(>(\s*)[^<\s][^<]*<)"));
 
     QString out = document;
     out.replace(password, QStringLiteral("\\1\"***\""));
@@ -152,7 +152,7 @@ QString MaskSecrets(const QString &document)
         const QRegularExpressionMatch m = it.next();
         QString part = m.captured(0);
         part.replace(attribute, QStringLiteral("=\"***\""));
-        part.replace(text, QStringLiteral(">***<"));
+        part.replace(text, QStringLiteral(">\\1***<"));
         masked += out.mid(last, m.capturedStart(0) - last) + part;
         last = m.capturedEnd(0);
     }

@@ -139,13 +139,15 @@ inline QString HSSettingsRow(int version, const QString &extraColumns = QString(
         .arg(extraValues);
 }
 
-// A reservation row written straight: number, room, from and to (days after base), status.
+// A reservation row written straight, alone in a booking of its own: number, room, dates,
+// send state.
 inline QString HSRes(int nr, int room, const QDate &von, const QDate &bis, int status,
                      int storno = 0)
 {
     return S("insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_VON, RES_BIS, RES_HSSTATUS, "
-             "RES_DATASTORNO) values (%1, 1, %2, '%3', '%4', %5, %6)")
+             "RES_DATASTORNO) values (%1, %2, %3, '%4', '%5', %6, %7)")
         .arg(nr)
+        .arg(90000 + nr)
         .arg(room)
         .arg(TDateTime::fromDate(von).toSqlText(), TDateTime::fromDate(bis).toSqlText())
         .arg(status)

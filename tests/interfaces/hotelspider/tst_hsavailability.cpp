@@ -9,7 +9,6 @@
 
 GASTRION_DB_TEST
 
-using HSTest::S;
 
 namespace {
 
@@ -251,8 +250,10 @@ private slots:
     // and 13th is sent: its old nights through the copy, its new nights with it counted.
     void movedReservation_isSent()
     {
+        // Another reservation, sent with the first, makes the second transfer a renewal.
         TTestDataModule m(QString(), HSTest::kHSRooms + QStringList{
-            S("update KND set KND_TYP = 0, KND_NAME1 = 'Muster' where KND_NR = 1")});
+            S("update KND set KND_TYP = 0, KND_NAME1 = 'Muster' where KND_NR = 1"),
+            HSTest::HSRes(900, 103, AvailDay(100), AvailDay(101), 1)});
         TBuchungSpeicher::ChannelManagerActive = [] { return true; };
         TBuchung b;
         b.KndNr = 1;
@@ -270,7 +271,7 @@ private slots:
         for (const TEntryInventoryUpdate &e : CutInventory(data, crMax))
             if (e.HSCountType == u"14")
                 ResetHSStatus(e);
-        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_HSSTATUS from RES")), QStringList{S("0")});
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_HSSTATUS from RES where RES_NR <> 900")), QStringList{S("0")});
 
         TBuchung moved;
         QVERIFY(moved.LoadBuchung(b.Nr));
@@ -287,7 +288,7 @@ private slots:
                  (QStringList{S("RT-DZ 11..12 3/14"), S("RT-DZ 13..14 2/14")}));
         for (const TEntryInventoryUpdate &e : entries)
             ResetHSStatus(e);
-        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_HSSTATUS from RES")), QStringList{S("0")});
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_HSSTATUS from RES where RES_NR <> 900")), QStringList{S("0")});
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from RESSTORNO")), QStringList{S("0")});
     }
 };

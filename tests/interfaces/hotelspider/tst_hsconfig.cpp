@@ -5,7 +5,6 @@
 
 GASTRION_DB_TEST
 
-using HSTest::S;
 
 class TestHSConfig : public QObject
 {

@@ -13,7 +13,6 @@
 
 GASTRION_DB_TEST
 
-using HSTest::S;
 
 namespace {
 
@@ -326,8 +325,8 @@ private slots:
         QVERIFY(seen.Statuses.isEmpty());
         QVERIFY(!XchgLog().contains(S("ERROR:")));
 
-        std::thread worker([&] {
-            ShowHSTransferError(seen.Errors.at(0));
+        std::thread worker([text] {
+            ShowHSTransferError(text);
             ShowHSTransferError(S("zweite"));
         });
         worker.join();

@@ -11,7 +11,6 @@
 
 GASTRION_DB_TEST
 
-using HSTest::S;
 
 // Stands for the settings dialog and the main window: takes the thread's hand-overs.
 class THSThreadReceiver : public QObject

@@ -5,7 +5,6 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
-using HSTest::S;
 
 namespace {
 
