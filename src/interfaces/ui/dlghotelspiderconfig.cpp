@@ -182,7 +182,7 @@ TDlgHotelSpiderConfig::TDlgHotelSpiderConfig(QWidget *owner) : QDialog(owner)
 
     connect(cbResImport, &QCheckBox::toggled, this, [this] { cbResImportClick(); });
     connect(cbVersion, &QComboBox::currentTextChanged, this, [this] {
-        if (qryHotelSpider->Active() && qryHotelSpider->State() == dsBrowse)
+        if (qryHotelSpider->Active() && qryHotelSpider->State() == TQSDataSet::dsBrowse)
             qryHotelSpider->Edit();
     });
     connect(btnVerbindungsTest, &QPushButton::clicked, this, [this] { btnVerbindungsTestClick(); });
@@ -212,10 +212,18 @@ void TDlgHotelSpiderConfig::FormCreate()
         }
         cbVersion->setCurrentText(v.GetValue(H::HS_VERSION).toInt() > 3 ? kV4 : kV3);
         cbLanguage->setCurrentText(v.GetValue(H::HS_LANGUAGE).toString() == u"de" ? kDeutsch : kEnglish);
-        // Defaults for what was never set, stored once.
+        // Defaults for what was never set, stored once. The stored row tells what is empty; the
+        // record holds its columns' initial values instead.
+        const std::unique_ptr<TQuery> stored = DDBasic->NewQuery(
+            QStringLiteral("select %1, %2, %3, %4, %5 from %6 order by %7")
+                .arg(H::HS_SSL, H::HS_ACTIVE, H::HS_READRES, H::HS_READRESSTART, H::HS_LOG, H::TABLE,
+                     H::HS_NR));
+        stored->Open();
         bool written = false;
         auto byDefault = [&](const QString &column, const QVariant &value) {
-            if (!v.GetValue(column).isNull())
+            // A date column holds day 0 for "no date".
+            if (!stored->Eof() && !stored->FieldByName(column).isNull()
+                && !(column == H::HS_READRESSTART && stored->AsDateTime(column).isZero()))
                 return;
             v.SetValue(column, value);
             written = true;
@@ -225,6 +233,7 @@ void TDlgHotelSpiderConfig::FormCreate()
         byDefault(H::HS_READRES, 0);
         byDefault(H::HS_READRESSTART, QVariant::fromValue(TDateTime::Today()));
         byDefault(H::HS_LOG, 1);
+        stored->Close();
         if (!written || !qryHotelSpider->Post())
             qryHotelSpider->Cancel();
         m_binding->Show();
@@ -297,7 +306,7 @@ bool TDlgHotelSpiderConfig::CheckInput()
 
 void TDlgHotelSpiderConfig::btnOKClick()
 {
-    if (qryHotelSpider->State() == dsBrowse)
+    if (qryHotelSpider->State() == TQSDataSet::dsBrowse)
         qryHotelSpider->Edit();
     TDDFieldValues &v = qryHotelSpider->Record().FieldValues;
     try {
