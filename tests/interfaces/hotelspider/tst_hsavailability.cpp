@@ -1,5 +1,6 @@
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
+#include "foundation/db/query.h"
 #include "interfaces/hotelspider/hsavailability.h"
 #include "interfaces/hotelspider/hstest.h"
 
@@ -236,11 +237,12 @@ private slots:
                      TDateTime::fromDate(AvailDay(bis)).toSqlText())});
         ResetHSStatus({S("RT-DZ"), AvailDay(1).toString(Qt::ISODate),
                        AvailDay(7).toString(Qt::ISODate), S("2"), S("14"), S("Allocation"), S("0")});
-        QSqlQuery q = SqlRun(m.Conn(), S("select RES_HSSTATUS, RES_HSBIS from RES"));
-        QVERIFY(q.next());
-        const TDateTime hsbis = VariantToDateTime(q.value(1));
+        TQuery q(m.Conn(), S("select RES_HSSTATUS, RES_HSBIS from RES"));
+        q.Open();
+        QVERIFY(!q.Eof());
+        const TDateTime hsbis = q.AsDateTime(S("RES_HSBIS"));
         const QString day = hsbis.isZero() ? S("--") : hsbis.date().toString(S("dd"));
-        QCOMPARE(q.value(0).toString() + u'|' + day, after);
+        QCOMPARE(q.AsString(S("RES_HSSTATUS")) + u'|' + day, after);
         // The copy goes with the reservation it stands for.
         const QString copies = after.startsWith(u'3') && day == S("--") ? S("1") : S("0");
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from RESSTORNO")).value(0), copies);

@@ -201,14 +201,17 @@ private slots:
         TXchgSeen seen;
         THSExchange x(XchgSink(seen), XchgEndpoints(peer));
         QCOMPARE(x.ExchangeOtaMessage(hsmDescriptiveInfo), tsSuccess);
-        QCOMPARE(HSTest::HSRows(m.Conn(), S("select OBJT_KUERZEL, OBJT_HSID, OBJT_HSNAME, "
-                                            "OBJT_HSQUANTITY, OBJT_HSMAXOCCU, OBJT_HSMAXADUOCCU, "
-                                            "OBJT_HSMAXCHIOCCU, OBJT_HSSORT, OBJT_HSTRNAME, "
-                                            "OBJT_HSTRSTOCCU from OBJTYP order by OBJT_KUERZEL")),
-                 (QStringList{S("DZ|RT-DZ|Doppelzimmer|12|3|2||2|Double|2"),
-                              S("EZ|RT-EZ|Einzelzimmer|4|9||||Single|"),
-                              S("SU||Suite|||||||"),
-                              S("XX|RT-XX|Suite|1|4|||||")}));
+        // Empty numbers read as 0: the two databases hand them over differently.
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select OBJT_KUERZEL, coalesce(OBJT_HSID, ''), "
+                                            "coalesce(OBJT_HSNAME, ''), coalesce(OBJT_HSQUANTITY, 0), "
+                                            "coalesce(OBJT_HSMAXOCCU, 0), coalesce(OBJT_HSMAXADUOCCU, 0), "
+                                            "coalesce(OBJT_HSMAXCHIOCCU, 0), coalesce(OBJT_HSSORT, 0), "
+                                            "coalesce(OBJT_HSTRNAME, ''), coalesce(OBJT_HSTRSTOCCU, 0) "
+                                            "from OBJTYP order by OBJT_KUERZEL")),
+                 (QStringList{S("DZ|RT-DZ|Doppelzimmer|12|3|2|0|2|Double|2"),
+                              S("EZ|RT-EZ|Einzelzimmer|4|9|0|0|0|Single|0"),
+                              S("SU||Suite|0|0|0|0|0||0"),
+                              S("XX|RT-XX|Suite|1|4|0|0|0||0")}));
     }
 
     // Version 3 takes the answer only for its own hotel and finds categories by name.
