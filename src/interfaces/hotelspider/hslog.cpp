@@ -16,9 +16,9 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kHSLogCrLf = QStringLiteral("\r\n");
 
-QStringList SplitLines(const QString &text)
+QStringList HSLogSplitLines(const QString &text)
 {
     static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
     QStringList lines = text.split(breaks);
@@ -27,7 +27,7 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
-struct TLogJob
+struct THSLogJob
 {
     QString FileName;
     QString Text;
@@ -35,10 +35,10 @@ struct TLogJob
 };
 
 // The writer thread and its queue; ended and joined when the program ends.
-class TLogQueue
+class THSLogQueue
 {
 public:
-    ~TLogQueue()
+    ~THSLogQueue()
     {
         {
             std::lock_guard lock(m_mutex);
@@ -49,7 +49,7 @@ public:
             m_thread.join();
     }
 
-    void Push(TLogJob job)
+    void Push(THSLogJob job)
     {
         {
             std::lock_guard lock(m_mutex);
@@ -76,7 +76,7 @@ private:
             m_wake.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
             if (m_jobs.empty())
                 return; // stopping with nothing left
-            TLogJob job = std::move(m_jobs.front());
+            THSLogJob job = std::move(m_jobs.front());
             m_jobs.pop_front();
             lock.unlock();
             if (!WriteXMLLog(job.FileName, job.Text, job.MaxLogSize))
@@ -90,16 +90,16 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::deque<TLogJob> m_jobs;
+    std::deque<THSLogJob> m_jobs;
     std::thread m_thread;
     quint64 m_pushed = 0;
     quint64 m_written = 0;
     bool m_stop = false;
 };
 
-TLogQueue &Queue()
+THSLogQueue &HSLogQueue()
 {
-    static TLogQueue queue;
+    static THSLogQueue queue;
     return queue;
 }
 
@@ -114,23 +114,23 @@ QString Stamp(const TDateTime &moment)
 
 QString ExchangeEntry(const QString &request, const QString &response, const QString &stamp)
 {
-    return RequestMarker + kCrLf + stamp + kCrLf + request + kCrLf + ResponseMarker + kCrLf + stamp
-           + kCrLf + response + kCrLf + kCrLf;
+    return RequestMarker + kHSLogCrLf + stamp + kHSLogCrLf + request + kHSLogCrLf + ResponseMarker + kHSLogCrLf + stamp
+           + kHSLogCrLf + response + kHSLogCrLf + kHSLogCrLf;
 }
 
 QString ProblemEntry(const QStringList &warnings, const QStringList &errors, const QString &stamp)
 {
-    QString text = ProblemMarker + kCrLf + stamp;
+    QString text = ProblemMarker + kHSLogCrLf + stamp;
     for (const QString &w : warnings)
-        text += kCrLf + QStringLiteral("WARNING: ") + w;
+        text += kHSLogCrLf + QStringLiteral("WARNING: ") + w;
     for (const QString &e : errors)
-        text += kCrLf + QStringLiteral("ERROR: ") + e;
-    return text + kCrLf + kCrLf;
+        text += kHSLogCrLf + QStringLiteral("ERROR: ") + e;
+    return text + kHSLogCrLf + kHSLogCrLf;
 }
 
 QString StatusEntry(const QString &stamp)
 {
-    return StatusMarker + kCrLf + stamp + kCrLf + QStringLiteral("Status: unknown") + kCrLf + kCrLf;
+    return StatusMarker + kHSLogCrLf + stamp + kHSLogCrLf + QStringLiteral("Status: unknown") + kHSLogCrLf + kHSLogCrLf;
 }
 
 QString MaskSecrets(const QString &document)
@@ -174,12 +174,12 @@ bool WriteXMLLog(const QString &FileName, const QString &Text, qint64 MaxLogSize
     if (file.exists() && file.size() > MaxLogSize) {
         if (!file.open(QIODevice::ReadWrite))
             return false;
-        QStringList lines = SplitLines(FromAnsi(file.readAll()));
-        const QString whole = lines.join(kCrLf) + kCrLf;
+        QStringList lines = HSLogSplitLines(FromAnsi(file.readAll()));
+        const QString whole = lines.join(kHSLogCrLf) + kHSLogCrLf;
         const qsizetype from = qMax<qsizetype>(0, Text.size() - 1);
         const qsizetype marker = whole.indexOf(HSLog::RequestMarker, from);
         if (marker >= 0)
-            lines = SplitLines(whole.mid(marker));
+            lines = HSLogSplitLines(whole.mid(marker));
         QByteArray kept;
         for (const QString &line : std::as_const(lines))
             kept += ToAnsi(line) + "\r\n";
@@ -195,10 +195,10 @@ bool WriteXMLLog(const QString &FileName, const QString &Text, qint64 MaxLogSize
 
 void TXMLLogWriter::Append(const QString &FileName, const QString &Text, qint64 MaxLogSize)
 {
-    Queue().Push({FileName, Text, MaxLogSize});
+    HSLogQueue().Push({FileName, Text, MaxLogSize});
 }
 
 void TXMLLogWriter::Flush()
 {
-    Queue().Flush();
+    HSLogQueue().Flush();
 }

@@ -7,14 +7,14 @@
 
 namespace {
 
-constexpr int kBatchSize = 5;
+constexpr int kHSBatchSize = 5;
 
-bool StopRequested()
+bool HSStopRequested()
 {
     return QThread::currentThread()->isInterruptionRequested();
 }
 
-void SendAvailability(THSExchange &Exchange, bool V4)
+void HSSendAvailability(THSExchange &Exchange, bool V4)
 {
     const THSCalcRoomType mode = ChooseCalcRoomType();
     THSDataArray data;
@@ -27,10 +27,10 @@ void SendAvailability(THSExchange &Exchange, bool V4)
 int SendInventory(THSExchange &Exchange, const TListInventoryUpdate &Entries, bool V4)
 {
     int accepted = 0;
-    for (qsizetype from = 0; from < Entries.size(); from += kBatchSize) {
-        if (StopRequested())
+    for (qsizetype from = 0; from < Entries.size(); from += kHSBatchSize) {
+        if (HSStopRequested())
             break;
-        const TListInventoryUpdate batch = Entries.mid(from, kBatchSize);
+        const TListInventoryUpdate batch = Entries.mid(from, kHSBatchSize);
         const bool ok = V4 ? Exchange.ExchangeOtaMessage(hsmInvCountNotif, {batch, {}}) == tsSuccess
                            : Exchange.ExchangeOtaMessageV3(hsmInvCountNotif, batch);
         if (!ok)
@@ -51,29 +51,29 @@ void RunHSTransferV4(THSExchange &Exchange, int MsgNo)
         if (!IsSendableOtaMessage(MsgNo))
             return;
         if (MsgNo == hsmInvCountNotif)
-            SendAvailability(Exchange, true);
+            HSSendAvailability(Exchange, true);
         else if (MsgNo != hsmResConfirm) // nothing to confirm without received reservations
             Exchange.ExchangeOtaMessage(MsgNo);
         return;
     }
     Exchange.ExchangeOtaMessage(hsmDescriptiveInfo);
-    if (StopRequested())
+    if (HSStopRequested())
         return;
     Exchange.ExchangeOtaMessage(hsmRatePlan);
-    if (StopRequested())
+    if (HSStopRequested())
         return;
-    SendAvailability(Exchange, true);
+    HSSendAvailability(Exchange, true);
 }
 
 void RunHSTransferV3(THSExchange &Exchange)
 {
     Exchange.ExchangeOtaMessageV3(hsmDescriptiveInfo);
-    if (StopRequested())
+    if (HSStopRequested())
         return;
     if (Exchange.Config().ReadRes) {
         Exchange.ExchangeOtaMessageV3(hsmRead);
-        if (StopRequested())
+        if (HSStopRequested())
             return;
     }
-    SendAvailability(Exchange, false);
+    HSSendAvailability(Exchange, false);
 }

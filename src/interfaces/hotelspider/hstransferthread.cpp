@@ -10,18 +10,18 @@
 
 namespace {
 
-std::atomic<bool> TransferBusy {false};
+std::atomic<bool> HSTransferBusy {false};
 
-const char *const kVisualSignature = "DoVisualThreadSwap(QString,bool)";
-const char *const kStatusSignature = "SetHotelSpiderStatus(int)";
+const char *const kHSVisualSignature = "DoVisualThreadSwap(QString,bool)";
+const char *const kHSStatusSignature = "SetHotelSpiderStatus(int)";
 
-bool HasMethod(const QObject *o, const char *signature)
+bool HSHasMethod(const QObject *o, const char *signature)
 {
     return o && o->metaObject()->indexOfMethod(signature) >= 0;
 }
 
 // Runs fn on the main thread later, with the receiver only when it still exists then.
-template<class Fn> void Handover(const QPointer<QObject> &receiver, Fn fn)
+template<class Fn> void HSHandover(const QPointer<QObject> &receiver, Fn fn)
 {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -38,9 +38,9 @@ THSTransferThread::THSTransferThread(QObject *Sender, int HSMsgNo, int HSVersion
     : m_sender(Sender), m_msgNo(HSMsgNo), m_version(HSVersion)
 {
     // Looked up here, on the main thread, where the objects cannot go away meanwhile.
-    m_senderShowsExchange = HasMethod(Sender, kVisualSignature);
+    m_senderShowsExchange = HSHasMethod(Sender, kHSVisualSignature);
     for (QObject *o = Sender; o; o = o->parent())
-        if (HasMethod(o, kStatusSignature)) {
+        if (HSHasMethod(o, kHSStatusSignature)) {
             m_statusReceiver = o;
             break;
         }
@@ -48,31 +48,31 @@ THSTransferThread::THSTransferThread(QObject *Sender, int HSMsgNo, int HSVersion
 
 bool THSTransferThread::Busy()
 {
-    return TransferBusy.load();
+    return HSTransferBusy.load();
 }
 
 void THSTransferThread::run()
 {
-    if (TransferBusy.exchange(true)) {
+    if (HSTransferBusy.exchange(true)) {
         m_locked = true;
         return;
     }
     struct TRelease
     {
-        ~TRelease() { TransferBusy = false; }
+        ~TRelease() { HSTransferBusy = false; }
     } release;
 
     THSExchangeSink sink;
     if (m_senderShowsExchange)
         sink.Visual = [sender = m_sender](const QString &xml, bool ping) {
-            Handover(sender, [xml, ping](QObject *o) {
+            HSHandover(sender, [xml, ping](QObject *o) {
                 QMetaObject::invokeMethod(o, "DoVisualThreadSwap", Qt::DirectConnection,
                                           Q_ARG(QString, xml), Q_ARG(bool, ping));
             });
         };
     if (m_statusReceiver)
         sink.Status = [receiver = m_statusReceiver](THSTransStatus status) {
-            Handover(receiver, [status](QObject *o) {
+            HSHandover(receiver, [status](QObject *o) {
                 QMetaObject::invokeMethod(o, "SetHotelSpiderStatus", Qt::DirectConnection,
                                           Q_ARG(int, int(status)));
             });

@@ -15,24 +15,24 @@
 
 namespace {
 
-namespace OT = tbl::OBJTYP;
+namespace XOT = tbl::OBJTYP;
 
 // An attribute to be written into a column: absent attributes, and numbers that are none, leave
 // the column as it is.
-struct TColumnValue
+struct THSColumnValue
 {
     QString Column;
     QVariant Value;
 };
 
-void AddText(QList<TColumnValue> &out, const QDomElement &e, const char *attr, QLatin1StringView column)
+void HSAddText(QList<THSColumnValue> &out, const QDomElement &e, const char *attr, QLatin1StringView column)
 {
     const QString name = QString::fromLatin1(attr);
     if (!e.isNull() && e.hasAttribute(name))
         out.append({column, e.attribute(name)});
 }
 
-void AddNumber(QList<TColumnValue> &out, const QDomElement &e, const char *attr, QLatin1StringView column)
+void HSAddNumber(QList<THSColumnValue> &out, const QDomElement &e, const char *attr, QLatin1StringView column)
 {
     const QString name = QString::fromLatin1(attr);
     if (e.isNull() || !e.hasAttribute(name))
@@ -43,35 +43,35 @@ void AddNumber(QList<TColumnValue> &out, const QDomElement &e, const char *attr,
         out.append({column, v});
 }
 
-void UpdateCategory(const QString &kuerzel, const QList<TColumnValue> &values)
+void HSUpdateCategory(const QString &kuerzel, const QList<THSColumnValue> &values)
 {
     if (values.isEmpty())
         return;
     QStringList sets;
-    for (const TColumnValue &v : values)
+    for (const THSColumnValue &v : values)
         sets << QStringLiteral("%1 = :%1").arg(v.Column);
     const std::unique_ptr<TQuery> q = DDBasic->NewCommand(
-        QStringLiteral("update %1 set %2 where %3 = :KEY").arg(OT::TABLE, sets.join(u", "), OT::OBJT_KUERZEL));
-    for (const TColumnValue &v : values)
+        QStringLiteral("update %1 set %2 where %3 = :KEY").arg(XOT::TABLE, sets.join(u", "), XOT::OBJT_KUERZEL));
+    for (const THSColumnValue &v : values)
         q->SetParam(v.Column, v.Value);
     q->SetParam(QStringLiteral("KEY"), kuerzel);
     q->ExecSQL();
 }
 
 // The categories with the column used to find them, read once per answer.
-QList<QPair<QString, QString>> Categories(QLatin1StringView matchColumn)
+QList<QPair<QString, QString>> HSCategories(QLatin1StringView matchColumn)
 {
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select %1, %2 from %3 order by %1").arg(OT::OBJT_KUERZEL, matchColumn, OT::TABLE));
+        QStringLiteral("select %1, %2 from %3 order by %1").arg(XOT::OBJT_KUERZEL, matchColumn, XOT::TABLE));
     q->Open();
     QList<QPair<QString, QString>> rows;
     for (; !q->Eof(); q->Next())
-        rows.append({q->AsString(OT::OBJT_KUERZEL), q->AsString(matchColumn)});
+        rows.append({q->AsString(XOT::OBJT_KUERZEL), q->AsString(matchColumn)});
     q->Close();
     return rows;
 }
 
-QString FindCategory(const QList<QPair<QString, QString>> &rows, const QString &value)
+QString HSFindCategory(const QList<QPair<QString, QString>> &rows, const QString &value)
 {
     // Compared exactly, as the channel manager spells it.
     for (const auto &r : rows)
@@ -80,7 +80,7 @@ QString FindCategory(const QList<QPair<QString, QString>> &rows, const QString &
     return {};
 }
 
-QDomElement Path(QDomElement e, std::initializer_list<const char *> names)
+QDomElement OtaPath(QDomElement e, std::initializer_list<const char *> names)
 {
     for (const char *n : names) {
         if (e.isNull())
@@ -90,7 +90,7 @@ QDomElement Path(QDomElement e, std::initializer_list<const char *> names)
     return e;
 }
 
-QList<QDomElement> Children(const QDomElement &parent, const QString &name)
+QList<QDomElement> OtaChildren(const QDomElement &parent, const QString &name)
 {
     QList<QDomElement> out;
     for (QDomElement c = parent.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
@@ -99,13 +99,13 @@ QList<QDomElement> Children(const QDomElement &parent, const QString &name)
     return out;
 }
 
-QString UrlDecoded(QString text)
+QString HSUrlDecoded(QString text)
 {
     text.replace(u'+', u' ');
     return QUrl::fromPercentEncoding(text.toUtf8());
 }
 
-QDomElement ParseAnswer(const QByteArray &body, QDomDocument &doc, QString &error)
+QDomElement OtaParseAnswer(const QByteArray &body, QDomDocument &doc, QString &error)
 {
     QString message;
     int line = 0;
@@ -187,7 +187,7 @@ THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData 
 
     QDomDocument doc;
     QString error;
-    const QDomElement root = ParseAnswer(body, doc, error);
+    const QDomElement root = OtaParseAnswer(body, doc, error);
     if (root.isNull())
         Fail(error, true);
     const TOtaJudgement judged = JudgeOtaAnswer(root, true);
@@ -236,7 +236,7 @@ bool THSExchange::ExchangeOtaMessageV3(int MsgNo, const TListInventoryUpdate &In
 
     QDomDocument doc;
     QString error;
-    const QDomElement root = ParseAnswer(body, doc, error);
+    const QDomElement root = OtaParseAnswer(body, doc, error);
     if (root.isNull())
         throw EHSTransferError(error);
     const int answerRow = FindOtaMessage(table, QStringLiteral("Response"), OtaName(root));
@@ -264,56 +264,56 @@ bool THSExchange::ExchangeOtaMessageV3(int MsgNo, const TListInventoryUpdate &In
 
 void ApplyDescriptiveInfo(const QDomElement &Root)
 {
-    const QDomElement rooms = Path(Root, {"HotelDescriptiveContents", "HotelDescriptiveContent",
+    const QDomElement rooms = OtaPath(Root, {"HotelDescriptiveContents", "HotelDescriptiveContent",
                                           "FacilityInfo", "GuestRooms"});
     if (rooms.isNull())
         return;
-    const auto categories = Categories(OT::OBJT_HSID);
+    const auto categories = HSCategories(XOT::OBJT_HSID);
     TTransaction trans;
-    for (const QDomElement &room : Children(rooms, QStringLiteral("GuestRoom"))) {
-        const QString kuerzel = FindCategory(categories, room.attribute(QStringLiteral("ID")));
+    for (const QDomElement &room : OtaChildren(rooms, QStringLiteral("GuestRoom"))) {
+        const QString kuerzel = HSFindCategory(categories, room.attribute(QStringLiteral("ID")));
         if (!room.hasAttribute(QStringLiteral("ID")) || kuerzel.isEmpty())
             continue;
-        QList<TColumnValue> values;
-        AddText(values, room, "RoomTypeName", OT::OBJT_HSNAME);
-        AddNumber(values, room, "Quantity", OT::OBJT_HSQUANTITY);
-        AddNumber(values, room, "MinOccupancy", OT::OBJT_HSMINOCCU);
-        AddNumber(values, room, "MaxOccupancy", OT::OBJT_HSMAXOCCU);
-        AddNumber(values, room, "MaxAdultOccupancy", OT::OBJT_HSMAXADUOCCU);
-        AddNumber(values, room, "Sort", OT::OBJT_HSSORT);
+        QList<THSColumnValue> values;
+        HSAddText(values, room, "RoomTypeName", XOT::OBJT_HSNAME);
+        HSAddNumber(values, room, "Quantity", XOT::OBJT_HSQUANTITY);
+        HSAddNumber(values, room, "MinOccupancy", XOT::OBJT_HSMINOCCU);
+        HSAddNumber(values, room, "MaxOccupancy", XOT::OBJT_HSMAXOCCU);
+        HSAddNumber(values, room, "MaxAdultOccupancy", XOT::OBJT_HSMAXADUOCCU);
+        HSAddNumber(values, room, "Sort", XOT::OBJT_HSSORT);
         const QDomElement type = OtaChild(room, QStringLiteral("TypeRoom"));
-        AddText(values, type, "Name", OT::OBJT_HSTRNAME);
-        AddNumber(values, type, "StandardOccupancy", OT::OBJT_HSTRSTOCCU);
-        UpdateCategory(kuerzel, values);
+        HSAddText(values, type, "Name", XOT::OBJT_HSTRNAME);
+        HSAddNumber(values, type, "StandardOccupancy", XOT::OBJT_HSTRSTOCCU);
+        HSUpdateCategory(kuerzel, values);
     }
     trans.Commit();
 }
 
 void ApplyDescriptiveInfoV3(const QDomElement &Root, const THotelSpiderConfig &Config)
 {
-    const QDomElement content = Path(Root, {"HotelDescriptiveContents", "HotelDescriptiveContent"});
+    const QDomElement content = OtaPath(Root, {"HotelDescriptiveContents", "HotelDescriptiveContent"});
     if (content.isNull() || content.attribute(QStringLiteral("HotelCode")) != Config.HotelCode
-        || UrlDecoded(content.attribute(QStringLiteral("HotelName"))) != Config.HotelName)
+        || HSUrlDecoded(content.attribute(QStringLiteral("HotelName"))) != Config.HotelName)
         return;
-    const QDomElement rooms = Path(content, {"FacilityInfo", "GuestRooms"});
+    const QDomElement rooms = OtaPath(content, {"FacilityInfo", "GuestRooms"});
     if (rooms.isNull())
         return;
-    const auto categories = Categories(OT::OBJT_HSNAME);
+    const auto categories = HSCategories(XOT::OBJT_HSNAME);
     TTransaction trans;
-    for (const QDomElement &room : Children(rooms, QStringLiteral("GuestRoom"))) {
-        const QString kuerzel = FindCategory(categories, room.attribute(QStringLiteral("RoomTypeName")));
+    for (const QDomElement &room : OtaChildren(rooms, QStringLiteral("GuestRoom"))) {
+        const QString kuerzel = HSFindCategory(categories, room.attribute(QStringLiteral("RoomTypeName")));
         if (!room.hasAttribute(QStringLiteral("RoomTypeName")) || kuerzel.isEmpty())
             continue;
-        QList<TColumnValue> values;
-        AddText(values, room, "ID", OT::OBJT_HSID);
-        AddNumber(values, room, "Quantity", OT::OBJT_HSQUANTITY);
-        AddNumber(values, room, "MaxOccupancy", OT::OBJT_HSMAXOCCU);
-        AddNumber(values, room, "MaxChildOccupancy", OT::OBJT_HSMAXCHIOCCU);
-        AddNumber(values, room, "MaxAdultOccupancy", OT::OBJT_HSMAXADUOCCU);
+        QList<THSColumnValue> values;
+        HSAddText(values, room, "ID", XOT::OBJT_HSID);
+        HSAddNumber(values, room, "Quantity", XOT::OBJT_HSQUANTITY);
+        HSAddNumber(values, room, "MaxOccupancy", XOT::OBJT_HSMAXOCCU);
+        HSAddNumber(values, room, "MaxChildOccupancy", XOT::OBJT_HSMAXCHIOCCU);
+        HSAddNumber(values, room, "MaxAdultOccupancy", XOT::OBJT_HSMAXADUOCCU);
         const QDomElement type = OtaChild(room, QStringLiteral("TypeRoom"));
-        AddText(values, type, "Name", OT::OBJT_HSTRNAME);
-        AddNumber(values, type, "StandardOccupancy", OT::OBJT_HSTRSTOCCU);
-        UpdateCategory(kuerzel, values);
+        HSAddText(values, type, "Name", XOT::OBJT_HSTRNAME);
+        HSAddNumber(values, type, "StandardOccupancy", XOT::OBJT_HSTRSTOCCU);
+        HSUpdateCategory(kuerzel, values);
     }
     trans.Commit();
 }
@@ -356,26 +356,26 @@ void ApplyRatePlans(const QDomElement &Root)
     namespace RP = tbl::HSRATEPLAN;
     namespace SP = tbl::HSSELLABLEPRODUCT;
     TTransaction trans;
-    for (const QDomElement &plan : Children(OtaChild(Root, QStringLiteral("RatePlans")), QStringLiteral("RatePlan"))) {
+    for (const QDomElement &plan : OtaChildren(OtaChild(Root, QStringLiteral("RatePlans")), QStringLiteral("RatePlan"))) {
         if (!plan.hasAttribute(QStringLiteral("RatePlanCode")))
             continue;
         const QString code = plan.attribute(QStringLiteral("RatePlanCode"));
         QList<QPair<QString, QVariant>> values;
         if (plan.hasAttribute(QStringLiteral("CurrencyCode")))
             values.append({RP::HSRP_HSCURRENCYCODE, plan.attribute(QStringLiteral("CurrencyCode"))});
-        const QDomElement text = Path(plan, {"Description", "Text"});
+        const QDomElement text = OtaPath(plan, {"Description", "Text"});
         if (!text.isNull())
             values.append({RP::HSRP_HSBEZ, text.text()});
         UpsertHSRow(RP::TABLE, RP::HSRP_HSCODE, code, values);
         for (const QDomElement &product :
-             Children(OtaChild(plan, QStringLiteral("SellableProducts")), QStringLiteral("SellableProduct"))) {
+             OtaChildren(OtaChild(plan, QStringLiteral("SellableProducts")), QStringLiteral("SellableProduct"))) {
             const QDomElement id = OtaChild(product, QStringLiteral("UniqueID"));
             if (id.isNull() || !id.hasAttribute(QStringLiteral("ID")))
                 continue;
             QList<QPair<QString, QVariant>> p;
             if (product.hasAttribute(QStringLiteral("InvCode")))
                 p.append({SP::HSSP_HSINVCODE, product.attribute(QStringLiteral("InvCode"))});
-            const QDomElement ptext = Path(product, {"Description", "Text"});
+            const QDomElement ptext = OtaPath(product, {"Description", "Text"});
             if (!ptext.isNull())
                 p.append({SP::HSSP_HSBEZ, ptext.text()});
             p.append({SP::HSSP_HSRATEPLANCODE, code});

@@ -9,14 +9,14 @@
 
 namespace {
 
-TOtaMessageRow Row(const char *url, const char *rq, const char *rs, const char *version,
+TOtaMessageRow OtaRow(const char *url, const char *rq, const char *rs, const char *version,
                    const char *release = "")
 {
     return {QString::fromLatin1(url), QString::fromLatin1(rq), QString::fromLatin1(rs),
             QString::fromLatin1(version), QString::fromLatin1(release)};
 }
 
-void WriteHeader(QXmlStreamWriter &w, const TOtaMessageRow &row, const QString &language,
+void OtaWriteHeader(QXmlStreamWriter &w, const TOtaMessageRow &row, const QString &language,
                  const QString &msgId, const QString &msgPwd, const QDateTime &now)
 {
     w.writeStartElement(row.RequestRoot);
@@ -38,17 +38,17 @@ void WriteHeader(QXmlStreamWriter &w, const TOtaMessageRow &row, const QString &
     w.writeEndElement(); // POS
 }
 
-void WriteHotelAttributes(QXmlStreamWriter &w, const THotelSpiderConfig &c)
+void OtaWriteHotel(QXmlStreamWriter &w, const THotelSpiderConfig &c)
 {
     w.writeAttribute(QStringLiteral("HotelCode"), c.HotelCode);
     w.writeAttribute(QStringLiteral("HotelName"), c.HotelName);
 }
 
-void WriteInventories(QXmlStreamWriter &w, const THotelSpiderConfig &c,
+void OtaWriteInventories(QXmlStreamWriter &w, const THotelSpiderConfig &c,
                       const TListInventoryUpdate &list)
 {
     w.writeStartElement(QStringLiteral("Inventories"));
-    WriteHotelAttributes(w, c);
+    OtaWriteHotel(w, c);
     for (const TEntryInventoryUpdate &e : list) {
         w.writeStartElement(QStringLiteral("Inventory"));
         w.writeEmptyElement(QStringLiteral("StatusApplicationControl"));
@@ -71,22 +71,22 @@ void WriteInventories(QXmlStreamWriter &w, const THotelSpiderConfig &c,
     w.writeEndElement(); // Inventories
 }
 
-void WriteDescriptiveInfo(QXmlStreamWriter &w, const THotelSpiderConfig &c)
+void OtaWriteDescriptiveInfo(QXmlStreamWriter &w, const THotelSpiderConfig &c)
 {
     w.writeStartElement(QStringLiteral("HotelDescriptiveInfos"));
     w.writeStartElement(QStringLiteral("HotelDescriptiveInfo"));
-    WriteHotelAttributes(w, c);
+    OtaWriteHotel(w, c);
     w.writeEmptyElement(QStringLiteral("FacilityInfo"));
     w.writeAttribute(QStringLiteral("SendGuestRooms"), QStringLiteral("true"));
     w.writeEndElement();
     w.writeEndElement();
 }
 
-void WriteReadRequest(QXmlStreamWriter &w, const THotelSpiderConfig &c, bool withDate)
+void OtaWriteReadRequest(QXmlStreamWriter &w, const THotelSpiderConfig &c, bool withDate)
 {
     w.writeStartElement(QStringLiteral("ReadRequests"));
     w.writeStartElement(QStringLiteral("HotelReadRequest"));
-    WriteHotelAttributes(w, c);
+    OtaWriteHotel(w, c);
     w.writeEmptyElement(QStringLiteral("SelectionCriteria"));
     w.writeAttribute(QStringLiteral("SelectionType"), QStringLiteral("Undelivered"));
     if (withDate) {
@@ -98,7 +98,7 @@ void WriteReadRequest(QXmlStreamWriter &w, const THotelSpiderConfig &c, bool wit
     w.writeEndElement();
 }
 
-void WriteConfirmations(QXmlStreamWriter &w, const QList<THSResConfirmation> &list)
+void OtaWriteConfirmations(QXmlStreamWriter &w, const QList<THSResConfirmation> &list)
 {
     w.writeEmptyElement(QStringLiteral("Success"));
     w.writeStartElement(QStringLiteral("HotelReservations"));
@@ -132,7 +132,7 @@ void WriteConfirmations(QXmlStreamWriter &w, const QList<THSResConfirmation> &li
     w.writeEndElement(); // HotelReservations
 }
 
-QString LanguageOf(const THotelSpiderConfig &c)
+QString OtaLanguageOf(const THotelSpiderConfig &c)
 {
     // The dialog shows an unset language as English.
     return c.Language.isEmpty() ? QStringLiteral("en") : c.Language;
@@ -143,15 +143,15 @@ QString LanguageOf(const THotelSpiderConfig &c)
 const TOtaMessageTable &InitOtaMessageTable()
 {
     static const TOtaMessageTable table = {
-        Row("OTA_HotelDescriptiveInfoRQ", "OTA_HotelDescriptiveInfoRQ", "OTA_HotelDescriptiveInfoRS", "1.000", "2009A"),
-        Row("OTA_HotelRatePlanRQ", "OTA_HotelRatePlanRQ", "OTA_HotelRatePlanRS", "1.000", "2014A"),
-        Row("OTA_HotelInvCount", "OTA_HotelInvCountRQ", "OTA_HotelInvCountRS", "1.000", "2009A"),
-        Row("OTA_HotelInvCountNotif", "OTA_HotelInvCountNotifRQ", "OTA_HotelInvCountNotifRS", "1.000", "2009A"),
-        Row("OTA_HotelRatePlanNotif", "OTA_HotelRatePlanNotifRQ", "OTA_HotelRatePlanNotifRS", "1.000", "2009A"),
-        Row("OTA_HotelBookingRuleNotif", "OTA_HotelBookingRuleNotifRQ", "OTA_HotelBookingRuleNotifRS", "1.000", "2009A"),
-        Row("OTA_ReadRQ", "OTA_ReadRQ", "OTA_HotelResNotifRQ", "1.000", "2014A"),
-        Row("OTA_HotelResNotifRS", "OTA_HotelResNotifRS", "OTA_HotelResNotifRS", "1.000", "2014A"),
-        Row("OTA_PingRQ", "OTA_PingRQ", "OTA_PingRS", "1.000", "2009A"),
+        OtaRow("OTA_HotelDescriptiveInfoRQ", "OTA_HotelDescriptiveInfoRQ", "OTA_HotelDescriptiveInfoRS", "1.000", "2009A"),
+        OtaRow("OTA_HotelRatePlanRQ", "OTA_HotelRatePlanRQ", "OTA_HotelRatePlanRS", "1.000", "2014A"),
+        OtaRow("OTA_HotelInvCount", "OTA_HotelInvCountRQ", "OTA_HotelInvCountRS", "1.000", "2009A"),
+        OtaRow("OTA_HotelInvCountNotif", "OTA_HotelInvCountNotifRQ", "OTA_HotelInvCountNotifRS", "1.000", "2009A"),
+        OtaRow("OTA_HotelRatePlanNotif", "OTA_HotelRatePlanNotifRQ", "OTA_HotelRatePlanNotifRS", "1.000", "2009A"),
+        OtaRow("OTA_HotelBookingRuleNotif", "OTA_HotelBookingRuleNotifRQ", "OTA_HotelBookingRuleNotifRS", "1.000", "2009A"),
+        OtaRow("OTA_ReadRQ", "OTA_ReadRQ", "OTA_HotelResNotifRQ", "1.000", "2014A"),
+        OtaRow("OTA_HotelResNotifRS", "OTA_HotelResNotifRS", "OTA_HotelResNotifRS", "1.000", "2014A"),
+        OtaRow("OTA_PingRQ", "OTA_PingRQ", "OTA_PingRS", "1.000", "2009A"),
     };
     return table;
 }
@@ -159,14 +159,14 @@ const TOtaMessageTable &InitOtaMessageTable()
 const TOtaMessageTable &InitOtaMessageTableV3()
 {
     static const TOtaMessageTable table = {
-        Row("OTA_HotelDescriptiveInfo", "OTA_HotelDescriptiveInfoRQ", "OTA_HotelDescriptiveInfoRS", "1.000"),
-        Row("OTA_HotelRatePlan", "OTA_HotelRatePlanRQ", "OTA_HotelRatePlanRS", "1.000"),
-        Row("OTA_HotelInvCount", "OTA_HotelInvCountRQ", "OTA_HotelInvCountRS", "1.000"),
-        Row("OTA_HotelInvCountNotif", "OTA_HotelInvCountNotifRQ", "OTA_HotelInvCountNotifRS", "1.000"),
-        Row("OTA_HotelRatePlanNotif", "OTA_HotelRatePlanNotifRQ", "OTA_HotelRatePlanNotifRS", "1.000"),
-        Row("OTA_HotelBookingRuleNotif", "OTA_HotelBookingRuleNotifRQ", "OTA_HotelBookingRuleNotifRS", "1.000"),
-        Row("OTA_HotelResNotif", "OTA_ReadRQ", "OTA_HotelResNotifRQ", "2.000"),
-        Row("OTA_HotelResNotif", "OTA_HotelResNotifRS", "OTA_HotelResNotifRS", "1.000"),
+        OtaRow("OTA_HotelDescriptiveInfo", "OTA_HotelDescriptiveInfoRQ", "OTA_HotelDescriptiveInfoRS", "1.000"),
+        OtaRow("OTA_HotelRatePlan", "OTA_HotelRatePlanRQ", "OTA_HotelRatePlanRS", "1.000"),
+        OtaRow("OTA_HotelInvCount", "OTA_HotelInvCountRQ", "OTA_HotelInvCountRS", "1.000"),
+        OtaRow("OTA_HotelInvCountNotif", "OTA_HotelInvCountNotifRQ", "OTA_HotelInvCountNotifRS", "1.000"),
+        OtaRow("OTA_HotelRatePlanNotif", "OTA_HotelRatePlanNotifRQ", "OTA_HotelRatePlanNotifRS", "1.000"),
+        OtaRow("OTA_HotelBookingRuleNotif", "OTA_HotelBookingRuleNotifRQ", "OTA_HotelBookingRuleNotifRS", "1.000"),
+        OtaRow("OTA_HotelResNotif", "OTA_ReadRQ", "OTA_HotelResNotifRQ", "2.000"),
+        OtaRow("OTA_HotelResNotif", "OTA_HotelResNotifRS", "OTA_HotelResNotifRS", "1.000"),
     };
     return table;
 }
@@ -202,27 +202,27 @@ QByteArray BuildOtaRequest(int MsgNo, const THotelSpiderConfig &Config, const TO
     w.setAutoFormatting(true);
     w.writeStartDocument();
     const TOtaMessageRow &row = table.at(MsgNo);
-    WriteHeader(w, row, LanguageOf(Config), Config.MsgID, Config.MsgPwd, Now);
+    OtaWriteHeader(w, row, OtaLanguageOf(Config), Config.MsgID, Config.MsgPwd, Now);
     switch (FindOtaMessage(table, QStringLiteral("Request"), row.RequestRoot)) {
     case hsmDescriptiveInfo:
-        WriteDescriptiveInfo(w, Config);
+        OtaWriteDescriptiveInfo(w, Config);
         break;
     case hsmRatePlan:
         w.writeStartElement(QStringLiteral("RatePlans"));
         w.writeStartElement(QStringLiteral("RatePlan"));
         w.writeEmptyElement(QStringLiteral("HotelRef"));
-        WriteHotelAttributes(w, Config);
+        OtaWriteHotel(w, Config);
         w.writeEndElement();
         w.writeEndElement();
         break;
     case hsmInvCountNotif:
-        WriteInventories(w, Config, Data.Inventory);
+        OtaWriteInventories(w, Config, Data.Inventory);
         break;
     case hsmRead:
-        WriteReadRequest(w, Config, true);
+        OtaWriteReadRequest(w, Config, true);
         break;
     case hsmResConfirm:
-        WriteConfirmations(w, Data.Confirmations);
+        OtaWriteConfirmations(w, Data.Confirmations);
         break;
     case hsmPing:
         w.writeTextElement(QStringLiteral("EchoData"), QStringLiteral("Go ahead, make my Day!"));
@@ -245,16 +245,16 @@ QByteArray BuildOtaRequestV3(int MsgNo, const THotelSpiderConfig &Config,
     w.writeStartDocument();
     const TOtaMessageRow &row = table.at(MsgNo);
     // The requestor's ID and password are the installation's settings, as in version 4.
-    WriteHeader(w, row, QStringLiteral("en"), Config.MsgID, Config.MsgPwd, Now);
+    OtaWriteHeader(w, row, QStringLiteral("en"), Config.MsgID, Config.MsgPwd, Now);
     switch (MsgNo) {
     case hsmDescriptiveInfo:
-        WriteDescriptiveInfo(w, Config);
+        OtaWriteDescriptiveInfo(w, Config);
         break;
     case hsmInvCountNotif:
-        WriteInventories(w, Config, Inventory);
+        OtaWriteInventories(w, Config, Inventory);
         break;
     case hsmRead:
-        WriteReadRequest(w, Config, false);
+        OtaWriteReadRequest(w, Config, false);
         break;
     default:
         break;

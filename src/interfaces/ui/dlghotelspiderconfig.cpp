@@ -39,22 +39,22 @@
 
 namespace {
 
-namespace H = tbl::HOTELSPIDER;
+namespace HSC = tbl::HOTELSPIDER;
 
-const QString kV3 = QStringLiteral("Hotel-Spider V3");
-const QString kV4 = QStringLiteral("Hotel-Spider V4");
-const QString kDeutsch = QStringLiteral("Deutsch");
-const QString kEnglish = QStringLiteral("English");
+const QString kHSV3 = QStringLiteral("Hotel-Spider V3");
+const QString kHSV4 = QStringLiteral("Hotel-Spider V4");
+const QString kHSDeutsch = QStringLiteral("Deutsch");
+const QString kHSEnglish = QStringLiteral("English");
 
-template<class T> T *Named(T *w, const char *name)
+template<class T> T *HSNamed(T *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
 
-QPushButton *Button(const char *name, const QString &caption)
+QPushButton *HSButton(const char *name, const QString &caption)
 {
-    auto *b = Named(new QPushButton(caption), name);
+    auto *b = HSNamed(new QPushButton(caption), name);
     b->setAutoDefault(false);
     return b;
 }
@@ -66,8 +66,8 @@ TDlgHotelSpiderConfig::TDlgHotelSpiderConfig(QWidget *owner) : QDialog(owner)
     setObjectName(QStringLiteral("DlgHotelSpiderConfig"));
     setWindowTitle(QStringLiteral("Hotel-Spider Konfiguration"));
 
-    qryHotelSpider = new TDDDataSet(H::TABLE, {H::HS_NR}, this);
-    qryHotelSpider->SetSQL(QStringLiteral("select * from %1 order by %2").arg(H::TABLE, H::HS_NR));
+    qryHotelSpider = new TDDDataSet(HSC::TABLE, {HSC::HS_NR}, this);
+    qryHotelSpider->SetSQL(QStringLiteral("select * from %1 order by %2").arg(HSC::TABLE, HSC::HS_NR));
     qryHotelSpider->AddBeforePost([this] { return qryHotelSpiderBeforePost(); });
     m_binding = new TFieldBinding(qryHotelSpider->Record(), this);
 
@@ -76,28 +76,28 @@ TDlgHotelSpiderConfig::TDlgHotelSpiderConfig(QWidget *owner) : QDialog(owner)
         "spezifizieren Sie individuelle Einstellungen für Ihre Hotel-Spider-Anbindung.  "));
     intro->setWordWrap(true);
 
-    pcMain = Named(new QTabWidget, "pcMain");
+    pcMain = HSNamed(new QTabWidget, "pcMain");
 
     // Access data
-    tsZugangsdaten = Named(new QWidget, "tsZugangsdaten");
+    tsZugangsdaten = HSNamed(new QWidget, "tsZugangsdaten");
     auto *accessGroup = new QGroupBox(QStringLiteral(" Hotel-Spider "));
     auto *access = new QFormLayout(accessGroup);
-    cbVersion = Named(new QComboBox, "cbVersion");
+    cbVersion = HSNamed(new QComboBox, "cbVersion");
     cbVersion->setEditable(true);
-    cbVersion->addItems({kV3, kV4});
+    cbVersion->addItems({kHSV3, kHSV4});
     cbVersion->setToolTip(QStringLiteral("Wählen Sie die Schnittstellenversion."));
     access->addRow(QStringLiteral("Version:"), cbVersion);
-    edHotelName = Named(new QLineEdit, "HS_HotelName");
-    access->addRow(QStringLiteral("Hotelname:"), m_binding->Add(edHotelName, H::HS_HOTELNAME));
-    edHotelCode = Named(new QLineEdit, "HS_HotelCode");
-    access->addRow(QStringLiteral("Hotelcode:"), m_binding->Add(edHotelCode, H::HS_HOTELCODE));
-    edMsgID = Named(new QLineEdit, "HS_MsgID");
-    access->addRow(QStringLiteral("Message ID:"), m_binding->Add(edMsgID, H::HS_MSGID));
-    edMsgPwd = Named(new QLineEdit, "HS_MsgPwd");
+    edHotelName = HSNamed(new QLineEdit, "HS_HotelName");
+    access->addRow(QStringLiteral("Hotelname:"), m_binding->Add(edHotelName, HSC::HS_HOTELNAME));
+    edHotelCode = HSNamed(new QLineEdit, "HS_HotelCode");
+    access->addRow(QStringLiteral("Hotelcode:"), m_binding->Add(edHotelCode, HSC::HS_HOTELCODE));
+    edMsgID = HSNamed(new QLineEdit, "HS_MsgID");
+    access->addRow(QStringLiteral("Message ID:"), m_binding->Add(edMsgID, HSC::HS_MSGID));
+    edMsgPwd = HSNamed(new QLineEdit, "HS_MsgPwd");
     edMsgPwd->setEchoMode(QLineEdit::Password);
-    access->addRow(QStringLiteral("Message Passwort:"), m_binding->Add(edMsgPwd, H::HS_MSGPWD));
-    btnVerbindungsTest = Button("btnVerbindungsTest", QStringLiteral("Verbindung testen"));
-    lbTest2 = Named(new QLabel, "lbTest2");
+    access->addRow(QStringLiteral("Message Passwort:"), m_binding->Add(edMsgPwd, HSC::HS_MSGPWD));
+    btnVerbindungsTest = HSButton("btnVerbindungsTest", QStringLiteral("Verbindung testen"));
+    lbTest2 = HSNamed(new QLabel, "lbTest2");
     lbTest2->hide();
     auto *testRow = new QHBoxLayout;
     testRow->addWidget(lbTest2);
@@ -108,14 +108,14 @@ TDlgHotelSpiderConfig::TDlgHotelSpiderConfig(QWidget *owner) : QDialog(owner)
     pcMain->addTab(tsZugangsdaten, QStringLiteral(" Zugangsdaten "));
 
     // Settings
-    tsEinstellungen = Named(new QWidget, "tsEinstellungen");
+    tsEinstellungen = HSNamed(new QWidget, "tsEinstellungen");
     auto *settingsGroup = new QGroupBox(QStringLiteral(" Hotel-Spider "));
     auto *settings = new QFormLayout(settingsGroup);
-    cbActive = m_binding->Add(Named(new QCheckBox(QStringLiteral("Automatisch starten")), "HS_Active"),
-                              H::HS_ACTIVE);
+    cbActive = m_binding->Add(HSNamed(new QCheckBox(QStringLiteral("Automatisch starten")), "HS_Active"),
+                              HSC::HS_ACTIVE);
     settings->addRow(cbActive);
-    cbSSL = m_binding->Add(Named(new QCheckBox(QStringLiteral("Gesicherte Verbindung")), "HS_SSL"),
-                           H::HS_SSL);
+    cbSSL = m_binding->Add(HSNamed(new QCheckBox(QStringLiteral("Gesicherte Verbindung")), "HS_SSL"),
+                           HSC::HS_SSL);
     // Every request goes over TLS; the box only tells so.
     cbSSL->setEnabled(false);
     auto *sslRow = new QHBoxLayout;
@@ -123,20 +123,20 @@ TDlgHotelSpiderConfig::TDlgHotelSpiderConfig(QWidget *owner) : QDialog(owner)
     sslRow->addWidget(new QLabel(QStringLiteral("(SSL Modus)")));
     sslRow->addStretch();
     settings->addRow(sslRow);
-    edDateRange = Named(new QSpinBox, "HS_DateRange");
+    edDateRange = HSNamed(new QSpinBox, "HS_DateRange");
     edDateRange->setRange(0, 9999);
-    settings->addRow(QStringLiteral("Zeitraum:"), m_binding->Add(edDateRange, H::HS_DATERANGE));
-    edInterval = Named(new QSpinBox, "HS_Interval");
+    settings->addRow(QStringLiteral("Zeitraum:"), m_binding->Add(edDateRange, HSC::HS_DATERANGE));
+    edInterval = HSNamed(new QSpinBox, "HS_Interval");
     edInterval->setRange(0, 9999);
     edInterval->setSuffix(QStringLiteral(" Minuten"));
-    settings->addRow(QStringLiteral("Abfrageintervall:"), m_binding->Add(edInterval, H::HS_INTERVAL));
-    cbLanguage = Named(new QComboBox, "cbLanguage");
-    cbLanguage->addItems({kDeutsch, kEnglish});
+    settings->addRow(QStringLiteral("Abfrageintervall:"), m_binding->Add(edInterval, HSC::HS_INTERVAL));
+    cbLanguage = HSNamed(new QComboBox, "cbLanguage");
+    cbLanguage->addItems({kHSDeutsch, kHSEnglish});
     settings->addRow(QStringLiteral("Primäre Sprache:"), cbLanguage);
     cbResImport = m_binding->Add(
-        Named(new QCheckBox(QStringLiteral("Reservierungen importieren")), "cbResImport"), H::HS_READRES);
-    lbResFromDate = Named(new QLabel(QStringLiteral("beginnend ab dem:")), "lbResFromDate");
-    deResFromDate = m_binding->Add(Named(new TDDDateEdit, "deResFromDate"), H::HS_READRESSTART);
+        HSNamed(new QCheckBox(QStringLiteral("Reservierungen importieren")), "cbResImport"), HSC::HS_READRES);
+    lbResFromDate = HSNamed(new QLabel(QStringLiteral("beginnend ab dem:")), "lbResFromDate");
+    deResFromDate = m_binding->Add(HSNamed(new TDDDateEdit, "deResFromDate"), HSC::HS_READRESSTART);
     auto *resRow = new QHBoxLayout;
     resRow->addWidget(cbResImport);
     resRow->addWidget(lbResFromDate);
@@ -144,21 +144,21 @@ TDlgHotelSpiderConfig::TDlgHotelSpiderConfig(QWidget *owner) : QDialog(owner)
     resRow->addStretch();
     settings->addRow(resRow);
     cbLog = m_binding->Add(
-        Named(new QCheckBox(QStringLiteral("Kommunikation protokollieren")), "HS_LOG"), H::HS_LOG);
+        HSNamed(new QCheckBox(QStringLiteral("Kommunikation protokollieren")), "HS_LOG"), HSC::HS_LOG);
     cbLog->setParent(tsEinstellungen);
     cbLog->hide();
     (new QVBoxLayout(tsEinstellungen))->addWidget(settingsGroup);
     pcMain->addTab(tsEinstellungen, QStringLiteral(" Einstellungen "));
 
     // Support
-    tsSupport = Named(new QWidget, "tsSupport");
-    memXML = Named(new QPlainTextEdit, "memXML");
+    tsSupport = HSNamed(new QWidget, "tsSupport");
+    memXML = HSNamed(new QPlainTextEdit, "memXML");
     memXML->setReadOnly(true);
     memXML->setLineWrapMode(QPlainTextEdit::NoWrap);
-    btnReset = Button("btnReset", QStringLiteral("Reset"));
-    btnUpdate = Button("btnUpdate", QStringLiteral("Update"));
-    btnHotelSpider = Button("btnHotelSpider", QStringLiteral("partiell"));
-    edHSMsgNo = Named(new QSpinBox, "edHSMsgNo");
+    btnReset = HSButton("btnReset", QStringLiteral("Reset"));
+    btnUpdate = HSButton("btnUpdate", QStringLiteral("Update"));
+    btnHotelSpider = HSButton("btnHotelSpider", QStringLiteral("partiell"));
+    edHSMsgNo = HSNamed(new QSpinBox, "edHSMsgNo");
     edHSMsgNo->setRange(-99, 99);
     edHSMsgNo->setValue(6);
     auto *supportButtons = new QHBoxLayout;
@@ -210,29 +210,29 @@ void TDlgHotelSpiderConfig::FormCreate()
         } else {
             qryHotelSpider->Edit();
         }
-        cbVersion->setCurrentText(v.GetValue(H::HS_VERSION).toInt() > 3 ? kV4 : kV3);
-        cbLanguage->setCurrentText(v.GetValue(H::HS_LANGUAGE).toString() == u"de" ? kDeutsch : kEnglish);
+        cbVersion->setCurrentText(v.GetValue(HSC::HS_VERSION).toInt() > 3 ? kHSV4 : kHSV3);
+        cbLanguage->setCurrentText(v.GetValue(HSC::HS_LANGUAGE).toString() == u"de" ? kHSDeutsch : kHSEnglish);
         // Defaults for what was never set, stored once. The stored row tells what is empty; the
         // record holds its columns' initial values instead.
         const std::unique_ptr<TQuery> stored = DDBasic->NewQuery(
             QStringLiteral("select %1, %2, %3, %4, %5 from %6 order by %7")
-                .arg(H::HS_SSL, H::HS_ACTIVE, H::HS_READRES, H::HS_READRESSTART, H::HS_LOG, H::TABLE,
-                     H::HS_NR));
+                .arg(HSC::HS_SSL, HSC::HS_ACTIVE, HSC::HS_READRES, HSC::HS_READRESSTART, HSC::HS_LOG, HSC::TABLE,
+                     HSC::HS_NR));
         stored->Open();
         bool written = false;
         auto byDefault = [&](const QString &column, const QVariant &value) {
             // A date column holds day 0 for "no date".
             if (!stored->Eof() && !stored->FieldByName(column).isNull()
-                && !(column == H::HS_READRESSTART && stored->AsDateTime(column).isZero()))
+                && !(column == HSC::HS_READRESSTART && stored->AsDateTime(column).isZero()))
                 return;
             v.SetValue(column, value);
             written = true;
         };
-        byDefault(H::HS_SSL, 1);
-        byDefault(H::HS_ACTIVE, 0);
-        byDefault(H::HS_READRES, 0);
-        byDefault(H::HS_READRESSTART, QVariant::fromValue(TDateTime::Today()));
-        byDefault(H::HS_LOG, 1);
+        byDefault(HSC::HS_SSL, 1);
+        byDefault(HSC::HS_ACTIVE, 0);
+        byDefault(HSC::HS_READRES, 0);
+        byDefault(HSC::HS_READRESSTART, QVariant::fromValue(TDateTime::Today()));
+        byDefault(HSC::HS_LOG, 1);
         stored->Close();
         if (!written || !qryHotelSpider->Post())
             qryHotelSpider->Cancel();
@@ -314,8 +314,8 @@ void TDlgHotelSpiderConfig::btnOKClick()
     } catch (const std::exception &) {
         return; // the refused field has shown its message and has the focus
     }
-    v.SetValue(H::HS_VERSION, Version());
-    v.SetValue(H::HS_LANGUAGE, cbLanguage->currentText() == kDeutsch ? QStringLiteral("de")
+    v.SetValue(HSC::HS_VERSION, Version());
+    v.SetValue(HSC::HS_LANGUAGE, cbLanguage->currentText() == kHSDeutsch ? QStringLiteral("de")
                                                                       : QStringLiteral("en"));
     m_checkInput = true;
     const bool stored = qryHotelSpider->Post();

@@ -46,11 +46,12 @@ inline QStringList HSRows(const QSqlDatabase &db, const QString &sql)
     return rows;
 }
 
-// The folder of the OTA schemas (scripts/test names it); empty when none is given.
+// The folder of the OTA schemas, from the build's folder of published formats; empty when the
+// build has none.
 inline QString SchemaDir()
 {
-    const QString dir = qEnvironmentVariable("GASTRION_OTA_SCHEMAS");
-    return QDir(dir).exists() && !dir.isEmpty() ? dir : QString();
+    const QString formats = FormatsDir();
+    return formats.isEmpty() || !QDir(formats + S("/ota")).exists() ? QString() : formats + S("/ota");
 }
 
 // What the channel manager's messages are known to lack against the published schemas: the
@@ -104,7 +105,7 @@ inline QStringList SchemaErrors(const QByteArray &message, const QString &releas
 #define SKIP_WITHOUT_SCHEMAS()                                                                     \
     do {                                                                                           \
         if (HSTest::SchemaDir().isEmpty())                                                         \
-            QSKIP("GASTRION_OTA_SCHEMAS names no schema folder");                                  \
+            QSKIP("the build found no folder of published formats");                                  \
     } while (false)
 
 // Categories DZ (room type "RT-DZ", rooms 101, 102, 103), EZ ("RT-EZ", room 201; 202 not
