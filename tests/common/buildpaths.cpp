@@ -14,3 +14,8 @@ QString SourceReportsDir()
 {
     return QStringLiteral(GASTRION_SOURCE_REPORTS_DIR);
 }
+
+QString FormatsDir()
+{
+    return QStringLiteral(GASTRION_FORMATS_DIR);
+}

@@ -8,3 +8,6 @@
 QString AdminProgramPath();
 QString MainProgramPath();
 QString SourceReportsDir();
+// The folder of the published exchange formats (OTA schemas and the like); empty when the build
+// found none.
+QString FormatsDir();

@@ -82,7 +82,7 @@ public:
     // Takes a transfer thread that has not started yet: refused (false, the thread deleted)
     // when a thread of its class is still registered or the window is closing; otherwise
     // listed, started, and deleted when it has finished.
-    bool StartTransferThread(QThread *thread);
+    Q_INVOKABLE bool StartTransferThread(QThread *thread);
     // Called by a transfer thread through a queued call with its outcome (THSTransStatus).
     Q_INVOKABLE void SetHotelSpiderStatus(int status);
 

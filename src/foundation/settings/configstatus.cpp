@@ -179,6 +179,8 @@ QString TConfigStatus::GetFileVersionString(const QString &fileName, const QStri
         return Product::Release;
     if (key == u"CompanyName")
         return QStringLiteral("Quendel");
+    if (key == u"FileDescription")
+        return Product::Name;
     return QString();
 }
 

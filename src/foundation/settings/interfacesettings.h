@@ -1,5 +1,9 @@
 #pragma once
 
+#include "foundation/core/datetime.h"
+
+#include <QString>
+
 // The settings of the three interfaces that the main window schedules: whether each runs and
 // how often; the interfaces keep their further settings beside these. They live here, below
 // every subsystem, since the configuration status holds them (AppConfig) and the bookings
@@ -31,13 +35,28 @@ public:
     int Interval = 15; // minutes
 };
 
-// The channel manager.
+// The channel manager: the row of HOTELSPIDER, field by column. A worker thread keeps its own
+// copy; the main thread's object is never written by a worker.
 class THotelSpiderConfig
 {
 public:
-    bool Active = false;
+    int Nr = 0;
+    int Version = 0; // interface version: above 3 version 4, else version 3
+    int Mandant = 0;
+    QString HotelCode;
+    QString HotelName;
+    QString MsgID;
+    QString MsgPwd;
+    int DateRange = 0;
     int Interval = 5; // minutes
-    int Version = 0; // interface version
+    bool Active = false;
+    QString Language;
+    bool ReadRes = false;
+    TDateTime ReadResFromDate;
+    bool SSL = false;
+    bool Sync = false;
+    TDateTime LastSync;
+    bool Log = false;
 };
 
 // The outcome of the last channel-manager transfer.

@@ -5,6 +5,10 @@
 #include "interfaces/onvara.h"
 #include "interfaces/ui/dlgonvaraconfig.h"
 #include "interfaces/ui/dlgonvaraimport.h"
+#include "foundation/settings/configstatus.h"
+#include "interfaces/hotelspider/hsconfig.h"
+#include "interfaces/hotelspider/hstransferthread.h"
+#include "interfaces/ui/dlghotelspiderconfig.h"
 
 void InstallInterfacesEntries()
 {
@@ -14,6 +18,14 @@ void InstallInterfacesEntries()
     InterfacesEntry::CheckForOVBookings = [] { ::CheckForOVBookings(); };
     InterfacesEntry::TDlgOnvaraConfig = FormEntryOf<::TDlgOnvaraConfig>();
     InterfacesEntry::TDlgOnvaraImport = FormEntryOf<::TDlgOnvaraImport>();
+    InterfacesEntry::LoadHotelSpiderConfig = [] {
+        if (AppConfig && AppConfig->HotelSpider)
+            LoadHotelSpiderConfig(*AppConfig->HotelSpider);
+    };
+    InterfacesEntry::CreateHSTransferThread = [](QObject *Sender, int Msg, int Version) -> QThread * {
+        return new THSTransferThread(Sender, Msg, Version);
+    };
+    InterfacesEntry::TDlgHotelSpiderConfig = FormEntryOf<TDlgHotelSpiderConfig>();
 }
 
 void ResetInterfacesEntries()

@@ -1,0 +1,323 @@
+#include "interfaces/hotelspider/hsavailability.h"
+
+#include "db/tables/OBJEKT.h"
+#include "db/tables/OBJTYP.h"
+#include "db/tables/RES.h"
+#include "db/tables/RESSTORNO.h"
+#include "foundation/db/query.h"
+#include "foundation/dictionary/ddbasic.h"
+
+#include <algorithm>
+
+namespace {
+
+namespace HSO = tbl::OBJEKT;
+namespace HSOT = tbl::OBJTYP;
+namespace HSR = tbl::RES;
+namespace HSRS = tbl::RESSTORNO;
+
+QVariant HSDateValue(const TDateTime &d)
+{
+    return QVariant::fromValue(d);
+}
+
+TDateTime HSParseDay(const QString &text)
+{
+    return TDateTime::fromDate(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")));
+}
+
+qint64 HSDaysBetween(const TDateTime &later, const TDateTime &earlier)
+{
+    return (later.msecs() - earlier.msecs()) / TDateTime::MSecsPerDay;
+}
+
+// The rooms (and their categories) offered to the channel manager, as a condition on a room
+// column; with HSID also of that room type.
+QString HSOfferedRooms(QLatin1StringView roomColumn, bool byHsid)
+{
+    return QStringLiteral("%1 in (select %2 from %3 join %4 on %5 = %6 where %7 = 1 and %8 = 1%9)")
+        .arg(roomColumn, HSO::OBJ_NR, HSO::TABLE, HSOT::TABLE, HSO::OBJ_TYP, HSOT::OBJT_KUERZEL,
+             HSO::OBJ_HOTELSPIDER, HSOT::OBJT_HOTELSPIDER,
+             byHsid ? QStringLiteral(" and %1 = :HSID").arg(HSOT::OBJT_HSID) : QString());
+}
+
+// 0 for a category without room-type ID, else 3 (due), for the row's room.
+QString HSDueOrNone(QLatin1StringView roomColumn)
+{
+    return QStringLiteral("(select case when %1 is null or length(%1) = 0 then 0 else 3 end from %2 "
+                          "join %3 on %4 = %5 where %6 = %7)")
+        .arg(HSOT::OBJT_HSID, HSO::TABLE, HSOT::TABLE, HSO::OBJ_TYP, HSOT::OBJT_KUERZEL, HSO::OBJ_NR, roomColumn);
+}
+
+QString HSOverlaps(QLatin1StringView von, QLatin1StringView bis, const char *pVon, const char *pBis)
+{
+    return QStringLiteral("not (%1 >= :%4 or %2 <= :%3)")
+        .arg(von, bis, QLatin1StringView(pVon), QLatin1StringView(pBis));
+}
+
+// The counted reservations (Source 1) or the copies (Source 2) with their category and room type.
+QString HSRowsSelect(bool copies, bool byHsid, const char *pVon, const char *pBis, int source)
+{
+    const QLatin1StringView obj = copies ? HSRS::RS_OBJ : HSR::RES_OBJ;
+    const QLatin1StringView von = copies ? HSRS::RS_VON : HSR::RES_VON;
+    const QLatin1StringView bis = copies ? HSRS::RS_BIS : HSR::RES_BIS;
+    const QLatin1StringView storno = copies ? HSRS::RS_DATASTORNO : HSR::RES_DATASTORNO;
+    QString sql = QStringLiteral("select %1 as OBJTYP, %2 as HSID, %3 as VON, %4 as BIS, %5 as SOURCE "
+                                 "from %6 join %7 on %8 = %9 join %10 on %1 = %11 "
+                                 "where %12 <> 1 and %13 = 1 and %14 = 1 and ")
+                      .arg(HSO::OBJ_TYP, HSOT::OBJT_HSID, von, bis, QString::number(source),
+                           copies ? HSRS::TABLE : HSR::TABLE, HSO::TABLE, obj, HSO::OBJ_NR, HSOT::TABLE,
+                           HSOT::OBJT_KUERZEL)
+                      .arg(storno, HSO::OBJ_HOTELSPIDER, HSOT::OBJT_HOTELSPIDER);
+    sql += HSOverlaps(von, bis, pVon, pBis);
+    if (byHsid)
+        sql += QStringLiteral(" and %1 = :HSID%2").arg(HSOT::OBJT_HSID, copies ? QStringLiteral("1") : QString());
+    return sql;
+}
+
+struct THSWorkRow
+{
+    QString ObjTyp;
+    TDateTime Von;
+    TDateTime Bis;
+    int Source = 1;
+};
+
+struct THSStretch
+{
+    QString HSID;
+    TDateTime Von;
+    TDateTime Bis;
+};
+
+void HSReadWorkRows(TQuery &q, QList<THSWorkRow> &out, const THSStretch *clip)
+{
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        THSWorkRow r{q.AsString(QStringLiteral("OBJTYP")), q.AsDateTime(QStringLiteral("VON")),
+                   q.AsDateTime(QStringLiteral("BIS")), q.AsInteger(QStringLiteral("SOURCE"))};
+        if (clip) {
+            r.Von = std::max(r.Von, clip->Von);
+            r.Bis = std::min(r.Bis, clip->Bis);
+        }
+        out.append(r);
+    }
+    q.Close();
+}
+
+void HSMarkDue(bool renew, const TDateTime &von, const TDateTime &bis)
+{
+    TTransaction trans;
+    QString sql = QStringLiteral("update %1 set %2 = %3 where %4 <> 1 and %5 and ")
+                      .arg(HSR::TABLE, HSR::RES_HSSTATUS, HSDueOrNone(HSR::RES_OBJ), HSR::RES_DATASTORNO,
+                           HSOfferedRooms(HSR::RES_OBJ, false))
+                  + HSOverlaps(HSR::RES_VON, HSR::RES_BIS, "VON", "BIS");
+    if (renew)
+        sql += QStringLiteral(" and %1 in (1, 2, 3)").arg(HSR::RES_HSSTATUS);
+    const std::unique_ptr<TQuery> res = DDBasic->NewCommand(sql);
+    res->SetParam(QStringLiteral("VON"), HSDateValue(von));
+    res->SetParam(QStringLiteral("BIS"), HSDateValue(bis));
+    res->ExecSQL();
+    if (renew) {
+        const std::unique_ptr<TQuery> copies = DDBasic->NewCommand(
+            QStringLiteral("update %1 set %2 = %3 where %4 <> 1 and %5 and ")
+                .arg(HSRS::TABLE, HSRS::RS_HSSTATUS, HSDueOrNone(HSRS::RS_OBJ), HSRS::RS_DATASTORNO,
+                     HSOfferedRooms(HSRS::RS_OBJ, false))
+            + HSOverlaps(HSRS::RS_VON, HSRS::RS_BIS, "VON", "BIS"));
+        copies->SetParam(QStringLiteral("VON"), HSDateValue(von));
+        copies->SetParam(QStringLiteral("BIS"), HSDateValue(bis));
+        copies->ExecSQL();
+    }
+    trans.Commit();
+}
+
+// The changed stretches per room type: touching and overlapping rows merge.
+QList<THSStretch> HSChangedStretches(const TDateTime &von, const TDateTime &bis)
+{
+    const QString sql = HSRowsSelect(false, false, "VON", "BIS", 1)
+                        + QStringLiteral(" and %1 = 3 union all ").arg(HSR::RES_HSSTATUS)
+                        + HSRowsSelect(true, false, "VON1", "BIS1", 2)
+                        + QStringLiteral(" and %1 = 3 order by HSID, VON").arg(HSRS::RS_HSSTATUS);
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(sql);
+    q->SetParam(QStringLiteral("VON"), HSDateValue(von));
+    q->SetParam(QStringLiteral("BIS"), HSDateValue(bis));
+    q->SetParam(QStringLiteral("VON1"), HSDateValue(von));
+    q->SetParam(QStringLiteral("BIS1"), HSDateValue(bis));
+    q->Open();
+    QList<THSStretch> out;
+    for (; !q->Eof(); q->Next()) {
+        const THSStretch row{q->AsString(QStringLiteral("HSID")), q->AsDateTime(QStringLiteral("VON")),
+                           q->AsDateTime(QStringLiteral("BIS"))};
+        if (out.isEmpty() || out.constLast().HSID != row.HSID || row.Von > out.constLast().Bis)
+            out.append(row);
+        else
+            out.last().Bis = std::max(out.last().Bis, row.Bis);
+    }
+    q->Close();
+    return out;
+}
+
+} // namespace
+
+THSCalcRoomType ChooseCalcRoomType()
+{
+    // Rows set to 0 only because their category has no room-type ID do not show that anything
+    // was sent.
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select count(*) as Anzahl from %1 join %2 on %3 = %4 join %5 on %6 = %7 "
+                       "where %8 = 0 and length(%9) > 0")
+            .arg(HSR::TABLE, HSO::TABLE, HSR::RES_OBJ, HSO::OBJ_NR, HSOT::TABLE, HSO::OBJ_TYP, HSOT::OBJT_KUERZEL,
+                 HSR::RES_HSSTATUS, HSOT::OBJT_HSID));
+    q->Open();
+    const int sent = q->AsInteger(QStringLiteral("Anzahl"));
+    q->Close();
+    return sent == 0 ? crMax : crMaxRenew;
+}
+
+void CalcRooms(THSCalcRoomType CalcType, THSDataArray &Data, const TDateTime &Today)
+{
+    const TDateTime von = Today.dateOnly();
+    const TDateTime newYear = TDateTime::fromDate(QDate(von.date().year() + 2, 1, 1));
+    const int days = int(HSDaysBetween(newYear, von));
+    const TDateTime bis = von.addDays(days + 1);
+
+    THSDataArray data;
+    data.Today = von;
+    data.Dates.reserve(days);
+    for (int i = 0; i < days; ++i)
+        data.Dates << von.addDays(i).date().toString(QStringLiteral("yyyy-MM-dd"));
+
+    {
+        const std::unique_ptr<TQuery> rooms = DDBasic->NewQuery(
+            QStringLiteral("select %1, %2, count(*) as ObjAnzahl from %3 join %4 on %1 = %5 "
+                           "where %6 = 1 and length(%2) > 0 and %7 = 1 group by %1, %2 order by %2, %1")
+                .arg(HSO::OBJ_TYP, HSOT::OBJT_HSID, HSO::TABLE, HSOT::TABLE, HSOT::OBJT_KUERZEL,
+                     HSOT::OBJT_HOTELSPIDER, HSO::OBJ_HOTELSPIDER));
+        rooms->Open();
+        for (; !rooms->Eof(); rooms->Next()) {
+            THSCategoryDays row;
+            row.ObjTyp = rooms->AsString(HSO::OBJ_TYP);
+            row.HSID = rooms->AsString(HSOT::OBJT_HSID);
+            row.Rooms = rooms->AsInteger(QStringLiteral("ObjAnzahl"));
+            row.Count = QList<int>(days, 0);
+            row.Touched = QList<bool>(days, false);
+            data.Rows.append(row);
+        }
+        rooms->Close();
+    }
+
+    QList<THSWorkRow> work;
+    if (CalcType == crMax) {
+        HSMarkDue(false, von, bis);
+        const std::unique_ptr<TQuery> q =
+            DDBasic->NewQuery(HSRowsSelect(false, false, "VON", "BIS", 1) + QStringLiteral(" order by VON"));
+        q->SetParam(QStringLiteral("VON"), HSDateValue(von));
+        q->SetParam(QStringLiteral("BIS"), HSDateValue(bis));
+        HSReadWorkRows(*q, work, nullptr);
+    } else if (CalcType == crMaxRenew) {
+        HSMarkDue(true, von, bis);
+        // One statement for every stretch, prepared once.
+        const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+            HSRowsSelect(false, true, "VON", "BIS", 1) + QStringLiteral(" union all ")
+            + HSRowsSelect(true, true, "VON1", "BIS1", 2) + QStringLiteral(" order by VON"));
+        for (const THSStretch &s : HSChangedStretches(von, bis)) {
+            q->SetParam(QStringLiteral("VON"), HSDateValue(s.Von));
+            q->SetParam(QStringLiteral("BIS"), HSDateValue(s.Bis));
+            q->SetParam(QStringLiteral("VON1"), HSDateValue(s.Von));
+            q->SetParam(QStringLiteral("BIS1"), HSDateValue(s.Bis));
+            q->SetParam(QStringLiteral("HSID"), s.HSID);
+            q->SetParam(QStringLiteral("HSID1"), s.HSID);
+            HSReadWorkRows(*q, work, &s);
+        }
+    }
+
+    for (const THSWorkRow &w : std::as_const(work)) {
+        if (!(w.Von < bis && w.Bis > von))
+            continue;
+        const qint64 first = w.Von > von ? HSDaysBetween(w.Von, von) : 0;
+        const qint64 length = w.Von > von ? HSDaysBetween(w.Bis, w.Von) : HSDaysBetween(w.Bis, von);
+        const qint64 end = std::min<qint64>(first + length, days);
+        for (THSCategoryDays &row : data.Rows) {
+            if (row.ObjTyp.compare(w.ObjTyp, Qt::CaseInsensitive) != 0)
+                continue;
+            for (qint64 c = first; c < end; ++c) {
+                if (w.Source == 1)
+                    ++row.Count[c];
+                row.Touched[c] = true;
+            }
+            break;
+        }
+    }
+    Data = std::move(data);
+}
+
+TListInventoryUpdate CutInventory(const THSDataArray &Data, THSCalcRoomType CalcType)
+{
+    TListInventoryUpdate out;
+    const bool renew = CalcType == crMaxRenew;
+    const int passes = renew ? 1 : 2;
+    for (int pass = 1; pass <= passes; ++pass) {
+        const bool totals = !renew && pass == 1;
+        for (const THSCategoryDays &row : Data.Rows) {
+            const int n = row.Count.size();
+            int s = 0;
+            for (int c = 0; c < n; ++c) {
+                if (renew && !row.Touched.at(s)) {
+                    s = c + 1;
+                    continue;
+                }
+                const bool last = c == n - 1;
+                const bool ends = last || row.Count.at(c + 1) != row.Count.at(s) || c == s + 6
+                                  || (renew && !row.Touched.at(c + 1));
+                if (!ends)
+                    continue;
+                TEntryInventoryUpdate e;
+                e.HSRoomId = row.HSID;
+                e.HSStart = Data.Dates.at(s);
+                e.HSEnd = Data.Dates.at(c);
+                e.HSActionType = QStringLiteral("Allocation");
+                e.HSOffsell = QStringLiteral("0");
+                e.HSCount = QString::number(totals ? row.Rooms : row.Rooms - row.Count.at(s));
+                e.HSCountType = totals ? QStringLiteral("1") : QStringLiteral("14");
+                out.append(e);
+                s = c + 1;
+            }
+        }
+    }
+    return out;
+}
+
+void ResetHSStatus(const TEntryInventoryUpdate &Entry)
+{
+    const TDateTime start = HSParseDay(Entry.HSStart);
+    const TDateTime last = HSParseDay(Entry.HSEnd);
+    const TDateTime after = last.addDays(1);
+    TTransaction trans;
+    const std::unique_ptr<TQuery> res = DDBasic->NewCommand(
+        // A reservation whose last night is the entry's last leaves on the day after: its
+        // nights are all sent, and no later entry of the run overlaps it any more.
+        QStringLiteral("update %1 set %2 = case when %3 >= :S and %3 <= :E then 0 else 3 end, "
+                       "%4 = case when %3 >= :S1 and %3 <= :E1 then %3 else :E2 end "
+                       "where %5 <> 1 and %2 = 3 and %6 and ")
+            .arg(HSR::TABLE, HSR::RES_HSSTATUS, HSR::RES_BIS, HSR::RES_HSBIS, HSR::RES_DATASTORNO,
+                 HSOfferedRooms(HSR::RES_OBJ, true))
+        + HSOverlaps(HSR::RES_VON, HSR::RES_BIS, "VON", "BIS"));
+    res->SetParam(QStringLiteral("S"), HSDateValue(start));
+    res->SetParam(QStringLiteral("E"), HSDateValue(after));
+    res->SetParam(QStringLiteral("S1"), HSDateValue(start));
+    res->SetParam(QStringLiteral("E1"), HSDateValue(after));
+    res->SetParam(QStringLiteral("E2"), HSDateValue(last));
+    res->SetParam(QStringLiteral("VON"), HSDateValue(start));
+    res->SetParam(QStringLiteral("BIS"), HSDateValue(after));
+    res->SetParam(QStringLiteral("HSID"), Entry.HSRoomId);
+    res->ExecSQL();
+    const std::unique_ptr<TQuery> copies = DDBasic->NewCommand(
+        QStringLiteral("delete from %1 where %2 <> 1 and %3 = 3 and %4 and ")
+            .arg(HSRS::TABLE, HSRS::RS_DATASTORNO, HSRS::RS_HSSTATUS, HSOfferedRooms(HSRS::RS_OBJ, true))
+        + HSOverlaps(HSRS::RS_VON, HSRS::RS_BIS, "VON", "BIS"));
+    copies->SetParam(QStringLiteral("VON"), HSDateValue(start));
+    copies->SetParam(QStringLiteral("BIS"), HSDateValue(after));
+    copies->SetParam(QStringLiteral("HSID"), Entry.HSRoomId);
+    copies->ExecSQL();
+    trans.Commit();
+}

@@ -1,0 +1,111 @@
+#include "interfaces/hotelspider/hstransferthread.h"
+
+#include "foundation/messages/msgdlg.h"
+#include "interfaces/hotelspider/hstransferrun.h"
+#include "interfaces/hotelspider/otaexchange.h"
+
+#include <QCoreApplication>
+#include <QMetaMethod>
+#include <QStringList>
+
+namespace {
+
+std::atomic<bool> HSTransferBusy {false};
+
+const char *const kHSVisualSignature = "DoVisualThreadSwap(QString,bool)";
+const char *const kHSStatusSignature = "SetHotelSpiderStatus(int)";
+
+bool HSHasMethod(const QObject *o, const char *signature)
+{
+    return o && o->metaObject()->indexOfMethod(signature) >= 0;
+}
+
+// Runs fn on the main thread later, with the receiver only when it still exists then.
+template<class Fn> void HSHandover(const QPointer<QObject> &receiver, Fn fn)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [receiver, fn = std::move(fn)] {
+            if (receiver)
+                fn(receiver.data());
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+THSTransferThread::THSTransferThread(QObject *Sender, int HSMsgNo, int HSVersion)
+    : m_sender(Sender), m_msgNo(HSMsgNo), m_version(HSVersion)
+{
+    // Looked up here, on the main thread, where the objects cannot go away meanwhile.
+    m_senderShowsExchange = HSHasMethod(Sender, kHSVisualSignature);
+    for (QObject *o = Sender; o; o = o->parent())
+        if (HSHasMethod(o, kHSStatusSignature)) {
+            m_statusReceiver = o;
+            break;
+        }
+}
+
+bool THSTransferThread::Busy()
+{
+    return HSTransferBusy.load();
+}
+
+void THSTransferThread::run()
+{
+    if (HSTransferBusy.exchange(true)) {
+        m_locked = true;
+        return;
+    }
+    struct TRelease
+    {
+        ~TRelease() { HSTransferBusy = false; }
+    } release;
+
+    THSExchangeSink sink;
+    if (m_senderShowsExchange)
+        sink.Visual = [sender = m_sender](const QString &xml, bool ping) {
+            HSHandover(sender, [xml, ping](QObject *o) {
+                QMetaObject::invokeMethod(o, "DoVisualThreadSwap", Qt::DirectConnection,
+                                          Q_ARG(QString, xml), Q_ARG(bool, ping));
+            });
+        };
+    if (m_statusReceiver)
+        sink.Status = [receiver = m_statusReceiver](THSTransStatus status) {
+            HSHandover(receiver, [status](QObject *o) {
+                QMetaObject::invokeMethod(o, "SetHotelSpiderStatus", Qt::DirectConnection,
+                                          Q_ARG(int, int(status)));
+            });
+        };
+    sink.ShowError = ShowHSTransferError;
+
+    try {
+        THSExchange exchange(sink);
+        exchange.ReloadConfig();
+        if (exchange.Config().Version > 3)
+            RunHSTransferV4(exchange, m_msgNo);
+        else
+            RunHSTransferV3(exchange);
+    } catch (const std::exception &e) {
+        // Logged by the exchange; the next transfer tries again.
+        qWarning("Channel-manager transfer ended: %s", e.what());
+    }
+}
+
+void ShowHSTransferError(const QString &Text)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [Text] {
+            static QStringList pending;
+            static bool showing = false;
+            pending << Text;
+            if (showing)
+                return;
+            showing = true;
+            while (!pending.isEmpty())
+                ShowMsgDlg(pending.takeFirst(), mtCustom, mbOK);
+            showing = false;
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,386 @@
+#include "interfaces/hotelspider/otaexchange.h"
+
+#include "db/tables/HSRATEPLAN.h"
+#include "db/tables/HSSELLABLEPRODUCT.h"
+#include "db/tables/OBJTYP.h"
+#include "foundation/core/datetime.h"
+#include "foundation/db/query.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "interfaces/hotelspider/hshttp.h"
+#include "interfaces/hotelspider/hslog.h"
+
+#include <QDateTime>
+#include <QDomDocument>
+#include <QUrl>
+
+namespace {
+
+namespace XOT = tbl::OBJTYP;
+
+// An attribute to be written into a column: absent attributes, and numbers that are none, leave
+// the column as it is.
+struct THSColumnValue
+{
+    QString Column;
+    QVariant Value;
+};
+
+void HSAddText(QList<THSColumnValue> &out, const QDomElement &e, const char *attr, QLatin1StringView column)
+{
+    const QString name = QString::fromLatin1(attr);
+    if (!e.isNull() && e.hasAttribute(name))
+        out.append({column, e.attribute(name)});
+}
+
+void HSAddNumber(QList<THSColumnValue> &out, const QDomElement &e, const char *attr, QLatin1StringView column)
+{
+    const QString name = QString::fromLatin1(attr);
+    if (e.isNull() || !e.hasAttribute(name))
+        return;
+    bool ok = false;
+    const int v = e.attribute(name).trimmed().toInt(&ok);
+    if (ok)
+        out.append({column, v});
+}
+
+void HSUpdateCategory(const QString &kuerzel, const QList<THSColumnValue> &values)
+{
+    if (values.isEmpty())
+        return;
+    QStringList sets;
+    for (const THSColumnValue &v : values)
+        sets << QStringLiteral("%1 = :%1").arg(v.Column);
+    const std::unique_ptr<TQuery> q = DDBasic->NewCommand(
+        QStringLiteral("update %1 set %2 where %3 = :KEY").arg(XOT::TABLE, sets.join(u", "), XOT::OBJT_KUERZEL));
+    for (const THSColumnValue &v : values)
+        q->SetParam(v.Column, v.Value);
+    q->SetParam(QStringLiteral("KEY"), kuerzel);
+    q->ExecSQL();
+}
+
+// The categories with the column used to find them, read once per answer.
+QList<QPair<QString, QString>> HSCategories(QLatin1StringView matchColumn)
+{
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select %1, %2 from %3 order by %1").arg(XOT::OBJT_KUERZEL, matchColumn, XOT::TABLE));
+    q->Open();
+    QList<QPair<QString, QString>> rows;
+    for (; !q->Eof(); q->Next())
+        rows.append({q->AsString(XOT::OBJT_KUERZEL), q->AsString(matchColumn)});
+    q->Close();
+    return rows;
+}
+
+QString HSFindCategory(const QList<QPair<QString, QString>> &rows, const QString &value)
+{
+    // Compared exactly, as the channel manager spells it.
+    for (const auto &r : rows)
+        if (r.second == value)
+            return r.first;
+    return {};
+}
+
+QDomElement OtaPath(QDomElement e, std::initializer_list<const char *> names)
+{
+    for (const char *n : names) {
+        if (e.isNull())
+            return e;
+        e = OtaChild(e, QString::fromLatin1(n));
+    }
+    return e;
+}
+
+QList<QDomElement> OtaChildren(const QDomElement &parent, const QString &name)
+{
+    QList<QDomElement> out;
+    for (QDomElement c = parent.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+        if (OtaName(c) == name)
+            out << c;
+    return out;
+}
+
+QString HSUrlDecoded(QString text)
+{
+    text.replace(u'+', u' ');
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
+
+QDomElement OtaParseAnswer(const QByteArray &body, QDomDocument &doc, QString &error)
+{
+    QString message;
+    int line = 0;
+    if (!doc.setContent(body, true, &message, &line)) {
+        error = QStringLiteral("Antwort ist kein XML: %1 (Zeile %2)").arg(message).arg(line);
+        return {};
+    }
+    return doc.documentElement();
+}
+
+} // namespace
+
+THSExchange::THSExchange(THSExchangeSink Sink, THSEndpoints Endpoints)
+    : m_sink(std::move(Sink)), m_endpoints(std::move(Endpoints))
+{
+}
+
+void THSExchange::ReloadConfig()
+{
+    LoadHotelSpiderConfig(m_config);
+}
+
+void THSExchange::Log(const QString &text, bool always)
+{
+    if (always || m_config.Log)
+        TXMLLogWriter::Append(HSLog::HSXMLLogPath(), text);
+}
+
+void THSExchange::Fail(const QString &why, bool V4)
+{
+    const QString stamp = HSLog::Stamp(TDateTime::Now());
+    Log(HSLog::ProblemEntry({}, {why}, stamp), true);
+    if (V4) {
+        Log(HSLog::StatusEntry(stamp), true);
+        if (m_sink.Status)
+            m_sink.Status(tsUnknown);
+    }
+    throw EHSTransferError(why);
+}
+
+void THSExchange::RequireEndpoint(bool V4)
+{
+    if (!(V4 ? m_endpoints.UrlV4 : m_endpoints.UrlV3).isEmpty())
+        return;
+    const QString why = QStringLiteral("Keine Adresse des Channel-Managers: \"gastrion.ini\", "
+                                       "Abschnitt \"%1\", Schlüssel \"%2\" ist leer.")
+                            .arg(THSEndpoints::Section, V4 ? THSEndpoints::KeyV4 : THSEndpoints::KeyV3);
+    Log(HSLog::ProblemEntry({}, {why}, HSLog::Stamp(TDateTime::Now())), true);
+    if (m_sink.Status)
+        m_sink.Status(tsError);
+    throw EHSTransferError(why);
+}
+
+QByteArray THSExchange::PostLogged(const QString &url, const QByteArray &request,
+                                   const char *userAgent, bool V4, QString &exchangeText)
+{
+    const THSHttpResult answer = THSHttp::Post(QUrl(url), request, QByteArray(userAgent));
+    if (!answer.Ok)
+        Fail(QStringLiteral("Anfrage an %1 fehlgeschlagen: %2").arg(url, answer.Error), V4);
+    exchangeText = HSLog::ExchangeEntry(HSLog::MaskSecrets(QString::fromUtf8(request)),
+                                        HSLog::MaskSecrets(QString::fromUtf8(answer.Body)),
+                                        HSLog::Stamp(TDateTime::Now()));
+    if (m_sink.Visual)
+        m_sink.Visual(exchangeText, false);
+    Log(exchangeText, false);
+    return answer.Body;
+}
+
+THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData &Data)
+{
+    ReloadConfig();
+    RequireEndpoint(true);
+    const TOtaMessageTable &table = InitOtaMessageTable();
+    const TOtaMessageRow &row = table.at(MsgNo);
+    const QString url = m_endpoints.UrlV4 + row.UrlPart + u'/' + row.Release;
+    const QByteArray request = BuildOtaRequest(MsgNo, m_config, Data, QDateTime::currentDateTime());
+    QString exchangeText;
+    const QByteArray body = PostLogged(url, request, "Dovran Hotel", true, exchangeText);
+
+    QDomDocument doc;
+    QString error;
+    const QDomElement root = OtaParseAnswer(body, doc, error);
+    if (root.isNull())
+        Fail(error, true);
+    const TOtaJudgement judged = JudgeOtaAnswer(root, true);
+    THSTransStatus status = judged.Status;
+    const QString stamp = HSLog::Stamp(TDateTime::Now());
+    if (!judged.Success) {
+        Log(HSLog::ProblemEntry(judged.Warnings, judged.Errors, stamp), true);
+    } else {
+        try {
+            switch (FindOtaMessage(table, QStringLiteral("Response"), judged.Root)) {
+            case hsmDescriptiveInfo:
+                ApplyDescriptiveInfo(root);
+                break;
+            case hsmRatePlan:
+                ApplyRatePlans(root);
+                break;
+            case hsmPing:
+                if (m_sink.Visual)
+                    m_sink.Visual(exchangeText, true);
+                break;
+            default:
+                break;
+            }
+        } catch (const std::exception &e) {
+            Fail(QString::fromStdString(e.what()), true);
+        }
+        status = tsSuccess;
+    }
+    if (status == tsUnknown)
+        Log(HSLog::StatusEntry(stamp), true);
+    if (m_sink.Status)
+        m_sink.Status(status);
+    return status;
+}
+
+bool THSExchange::ExchangeOtaMessageV3(int MsgNo, const TListInventoryUpdate &Inventory)
+{
+    ReloadConfig();
+    RequireEndpoint(false);
+    const TOtaMessageTable &table = InitOtaMessageTableV3();
+    const TOtaMessageRow &row = table.at(MsgNo);
+    const QString url = m_endpoints.UrlV3 + row.UrlPart + QStringLiteral(".php");
+    const QByteArray request = BuildOtaRequestV3(MsgNo, m_config, Inventory, QDateTime::currentDateTime());
+    QString exchangeText;
+    const QByteArray body = PostLogged(url, request, "Dovran Hotel 2012", false, exchangeText);
+
+    QDomDocument doc;
+    QString error;
+    const QDomElement root = OtaParseAnswer(body, doc, error);
+    if (root.isNull())
+        throw EHSTransferError(error);
+    const int answerRow = FindOtaMessage(table, QStringLiteral("Response"), OtaName(root));
+    if (answerRow != hsmInvCount && answerRow != hsmResConfirm
+        && OtaName(root.firstChildElement()) != u"Success") {
+        QString text = QStringLiteral("Hotel-Spider XML-Abfrage fehlerhaft!");
+        for (const QString &e : JudgeOtaAnswer(root, false).Errors)
+            text += u'\n' + e;
+        if (m_sink.ShowError)
+            m_sink.ShowError(text);
+        return false;
+    }
+    switch (answerRow) {
+    case hsmDescriptiveInfo:
+        ApplyDescriptiveInfoV3(root, m_config);
+        return false;
+    case hsmInvCountNotif:
+    case hsmResConfirm:
+        return true;
+    default:
+        // Reservations read by version 3 are not kept: the next transfer reads them again.
+        return false;
+    }
+}
+
+void ApplyDescriptiveInfo(const QDomElement &Root)
+{
+    const QDomElement rooms = OtaPath(Root, {"HotelDescriptiveContents", "HotelDescriptiveContent",
+                                          "FacilityInfo", "GuestRooms"});
+    if (rooms.isNull())
+        return;
+    const auto categories = HSCategories(XOT::OBJT_HSID);
+    TTransaction trans;
+    for (const QDomElement &room : OtaChildren(rooms, QStringLiteral("GuestRoom"))) {
+        const QString kuerzel = HSFindCategory(categories, room.attribute(QStringLiteral("ID")));
+        if (!room.hasAttribute(QStringLiteral("ID")) || kuerzel.isEmpty())
+            continue;
+        QList<THSColumnValue> values;
+        HSAddText(values, room, "RoomTypeName", XOT::OBJT_HSNAME);
+        HSAddNumber(values, room, "Quantity", XOT::OBJT_HSQUANTITY);
+        HSAddNumber(values, room, "MinOccupancy", XOT::OBJT_HSMINOCCU);
+        HSAddNumber(values, room, "MaxOccupancy", XOT::OBJT_HSMAXOCCU);
+        HSAddNumber(values, room, "MaxAdultOccupancy", XOT::OBJT_HSMAXADUOCCU);
+        HSAddNumber(values, room, "Sort", XOT::OBJT_HSSORT);
+        const QDomElement type = OtaChild(room, QStringLiteral("TypeRoom"));
+        HSAddText(values, type, "Name", XOT::OBJT_HSTRNAME);
+        HSAddNumber(values, type, "StandardOccupancy", XOT::OBJT_HSTRSTOCCU);
+        HSUpdateCategory(kuerzel, values);
+    }
+    trans.Commit();
+}
+
+void ApplyDescriptiveInfoV3(const QDomElement &Root, const THotelSpiderConfig &Config)
+{
+    const QDomElement content = OtaPath(Root, {"HotelDescriptiveContents", "HotelDescriptiveContent"});
+    if (content.isNull() || content.attribute(QStringLiteral("HotelCode")) != Config.HotelCode
+        || HSUrlDecoded(content.attribute(QStringLiteral("HotelName"))) != Config.HotelName)
+        return;
+    const QDomElement rooms = OtaPath(content, {"FacilityInfo", "GuestRooms"});
+    if (rooms.isNull())
+        return;
+    const auto categories = HSCategories(XOT::OBJT_HSNAME);
+    TTransaction trans;
+    for (const QDomElement &room : OtaChildren(rooms, QStringLiteral("GuestRoom"))) {
+        const QString kuerzel = HSFindCategory(categories, room.attribute(QStringLiteral("RoomTypeName")));
+        if (!room.hasAttribute(QStringLiteral("RoomTypeName")) || kuerzel.isEmpty())
+            continue;
+        QList<THSColumnValue> values;
+        HSAddText(values, room, "ID", XOT::OBJT_HSID);
+        HSAddNumber(values, room, "Quantity", XOT::OBJT_HSQUANTITY);
+        HSAddNumber(values, room, "MaxOccupancy", XOT::OBJT_HSMAXOCCU);
+        HSAddNumber(values, room, "MaxChildOccupancy", XOT::OBJT_HSMAXCHIOCCU);
+        HSAddNumber(values, room, "MaxAdultOccupancy", XOT::OBJT_HSMAXADUOCCU);
+        const QDomElement type = OtaChild(room, QStringLiteral("TypeRoom"));
+        HSAddText(values, type, "Name", XOT::OBJT_HSTRNAME);
+        HSAddNumber(values, type, "StandardOccupancy", XOT::OBJT_HSTRSTOCCU);
+        HSUpdateCategory(kuerzel, values);
+    }
+    trans.Commit();
+}
+
+void UpsertHSRow(const QString &Table, const QString &KeyColumn, const QString &KeyValue,
+                 const QList<QPair<QString, QVariant>> &Values)
+{
+    QStringList sets, columns{KeyColumn}, params{QStringLiteral(":KEY")};
+    for (const auto &v : Values) {
+        sets << QStringLiteral("%1 = :%1").arg(v.first);
+        columns << v.first;
+        params << u':' + v.first;
+    }
+    if (!sets.isEmpty()) {
+        const std::unique_ptr<TQuery> up = DDBasic->NewCommand(
+            QStringLiteral("update %1 set %2 where %3 = :KEY").arg(Table, sets.join(u", "), KeyColumn));
+        up->SetParam(QStringLiteral("KEY"), KeyValue);
+        for (const auto &v : Values)
+            up->SetParam(v.first, v.second);
+        if (up->ExecSQL() > 0)
+            return;
+    } else {
+        const std::unique_ptr<TQuery> has = DDBasic->NewQuery(
+            QStringLiteral("select 1 from %1 where %2 = :KEY").arg(Table, KeyColumn));
+        has->SetParam(QStringLiteral("KEY"), KeyValue);
+        has->Open();
+        if (!has->Eof())
+            return;
+    }
+    const std::unique_ptr<TQuery> ins = DDBasic->NewCommand(
+        QStringLiteral("insert into %1 (%2) values (%3)").arg(Table, columns.join(u", "), params.join(u", ")));
+    ins->SetParam(QStringLiteral("KEY"), KeyValue);
+    for (const auto &v : Values)
+        ins->SetParam(v.first, v.second);
+    ins->ExecSQL();
+}
+
+void ApplyRatePlans(const QDomElement &Root)
+{
+    namespace RP = tbl::HSRATEPLAN;
+    namespace SP = tbl::HSSELLABLEPRODUCT;
+    TTransaction trans;
+    for (const QDomElement &plan : OtaChildren(OtaChild(Root, QStringLiteral("RatePlans")), QStringLiteral("RatePlan"))) {
+        if (!plan.hasAttribute(QStringLiteral("RatePlanCode")))
+            continue;
+        const QString code = plan.attribute(QStringLiteral("RatePlanCode"));
+        QList<QPair<QString, QVariant>> values;
+        if (plan.hasAttribute(QStringLiteral("CurrencyCode")))
+            values.append({RP::HSRP_HSCURRENCYCODE, plan.attribute(QStringLiteral("CurrencyCode"))});
+        const QDomElement text = OtaPath(plan, {"Description", "Text"});
+        if (!text.isNull())
+            values.append({RP::HSRP_HSBEZ, text.text()});
+        UpsertHSRow(RP::TABLE, RP::HSRP_HSCODE, code, values);
+        for (const QDomElement &product :
+             OtaChildren(OtaChild(plan, QStringLiteral("SellableProducts")), QStringLiteral("SellableProduct"))) {
+            const QDomElement id = OtaChild(product, QStringLiteral("UniqueID"));
+            if (id.isNull() || !id.hasAttribute(QStringLiteral("ID")))
+                continue;
+            QList<QPair<QString, QVariant>> p;
+            if (product.hasAttribute(QStringLiteral("InvCode")))
+                p.append({SP::HSSP_HSINVCODE, product.attribute(QStringLiteral("InvCode"))});
+            const QDomElement ptext = OtaPath(product, {"Description", "Text"});
+            if (!ptext.isNull())
+                p.append({SP::HSSP_HSBEZ, ptext.text()});
+            p.append({SP::HSSP_HSRATEPLANCODE, code});
+            UpsertHSRow(SP::TABLE, SP::HSSP_HSID, id.attribute(QStringLiteral("ID")), p);
+        }
+    }
+    trans.Commit();
+}

@@ -1,0 +1,341 @@
+#include "common/loopbackpeer.h"
+#include "interfaces/hotelspider/hshttp.h"
+#include "interfaces/hotelspider/hslog.h"
+#include "interfaces/hotelspider/hstest.h"
+#include "interfaces/hotelspider/hstransferrun.h"
+#include "interfaces/hotelspider/hstransferthread.h"
+#include "interfaces/hotelspider/otaexchange.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <thread>
+
+GASTRION_DB_TEST
+
+
+namespace {
+
+// What the exchange handed over.
+struct TXchgSeen
+{
+    QList<THSTransStatus> Statuses;
+    QStringList Visual;
+    QList<bool> Pings;
+    QStringList Errors;
+};
+
+THSExchangeSink XchgSink(TXchgSeen &seen)
+{
+    THSExchangeSink sink;
+    sink.Status = [&seen](THSTransStatus s) { seen.Statuses << s; };
+    sink.Visual = [&seen](const QString &xml, bool ping) {
+        seen.Visual << xml;
+        seen.Pings << ping;
+    };
+    sink.ShowError = [&seen](const QString &text) { seen.Errors << text; };
+    return sink;
+}
+
+THSEndpoints XchgEndpoints(const TLoopbackPeer &peer)
+{
+    return {peer.BaseUrl() + S("ota/"), peer.BaseUrl() + S("shared/ota/2009A/")};
+}
+
+QString XchgLog()
+{
+    TXMLLogWriter::Flush();
+    QFile f(HSLog::HSXMLLogPath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : S("<no log>");
+}
+
+TEntryInventoryUpdate XchgEntry(const QString &room, int from, int to, const char *type)
+{
+    const QDate base(2027, 3, 1);
+    return {room, base.addDays(from).toString(Qt::ISODate), base.addDays(to).toString(Qt::ISODate),
+            S("1"), S(type), S("Allocation"), S("0")};
+}
+
+int XchgInventories(const TLoopbackPeer::TRequest &r)
+{
+    return int(r.Body.count("<Inventory>"));
+}
+
+} // namespace
+
+class TestHSExchange : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SKIP_WITHOUT_DATABASE();
+        QVERIFY(!TLoopbackPeer::TestCertificateFile().isEmpty());
+        TLoopbackPeer::TrustCertificate(TLoopbackPeer::TestCertificateFile());
+    }
+    void cleanup() { THSHttp::TimeoutMs = 30000; }
+
+    void answers_setStatusAndLog_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("log");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("logged");
+        QTest::addColumn<QStringList>("notLogged");
+        const QStringList secrets{S("geheim42")};
+        QTest::newRow("success, log on")
+            << HSTest::Fixture(S("invcountnotif_rs.xml")) << 1 << int(tsSuccess)
+            << QStringList{S("<<<<<<<<<< Request >>>>>>>>>>"), S("MessagePassword=\"***\""),
+                           S("<<<<<<<<<< Response >>>>>>>>>>")}
+            << QStringList{S("geheim42"), S("WARNING / ERROR"), S("Statusinfo")};
+        QTest::newRow("success, log off")
+            << HSTest::Fixture(S("invcountnotif_rs.xml")) << 0 << int(tsSuccess) << QStringList()
+            << QStringList{S("Request"), S("WARNING / ERROR")};
+        QTest::newRow("success with warnings: not logged")
+            << HSTest::Fixture(S("invcountnotif_success_warnings_rs.xml")) << 0 << int(tsSuccess)
+            << QStringList() << QStringList{S("WARNING")};
+        QTest::newRow("errors, log off")
+            << HSTest::Fixture(S("invcountnotif_errors_rs.xml")) << 0 << int(tsError)
+            << QStringList{S("<<<<<<<<<< WARNING / ERROR >>>>>>>>>>"),
+                           S("\r\nERROR: Unknown room type RT-ZZ\r\nERROR: Invalid date range\r\n\r\n")}
+            << QStringList{S("Request"), S("Statusinfo")};
+        QTest::newRow("neither success nor problems")
+            << QByteArray("<OTA_HotelInvCountNotifRS/>") << 0 << int(tsUnknown)
+            << QStringList{S("<<<<<<<<<< WARNING / ERROR >>>>>>>>>>"), S("Status: unknown")}
+            << QStringList{S("ERROR:")};
+    }
+    void answers_setStatusAndLog()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, log);
+        QFETCH(int, status);
+        QFETCH(QStringList, logged);
+        QFETCH(QStringList, notLogged);
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList{
+            HSTest::HSSettingsRow(4), S("update HOTELSPIDER set HS_LOG = %1").arg(log)});
+        TLoopbackPeer peer(true);
+        peer.QueueBody(answer);
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        QCOMPARE(int(x.ExchangeOtaMessage(hsmInvCountNotif, {{XchgEntry(S("RT-DZ"), 0, 3, "14")}, {}})),
+                 status);
+        QCOMPARE(seen.Statuses, QList<THSTransStatus>{THSTransStatus(status)});
+        const QList<TLoopbackPeer::TRequest> requests = peer.Requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).Method, QByteArray("POST"));
+        QCOMPARE(requests.at(0).Path, QByteArray("/ota/OTA_HotelInvCountNotif/2009A"));
+        QCOMPARE(requests.at(0).Header("User-Agent"), QByteArray("Dovran Hotel"));
+        QCOMPARE(requests.at(0).Header("Content-Type"), QByteArray("text/xml; charset=utf-8"));
+        QVERIFY(requests.at(0).Body.contains("MessagePassword=\"geheim42\""));
+        const QString text = XchgLog();
+        for (const QString &l : logged)
+            QVERIFY2(text.contains(l), qPrintable(l + S(" missing in:\n") + text));
+        for (const QString &l : notLogged)
+            QVERIFY2(!text.contains(l), qPrintable(l + S(" found in:\n") + text));
+        // The dialog's memo shows what the log would, password masked too.
+        QCOMPARE(seen.Visual.size(), 1);
+        QVERIFY(!seen.Visual.at(0).contains(S("geheim42")));
+    }
+
+    void failures_endTheExchange_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("certificate nobody trusts") << S("wrong certificate");
+        QTest::newRow("silent peer") << S("silent");
+        QTest::newRow("HTTP error") << S("500");
+        QTest::newRow("no XML") << S("garbage");
+    }
+    void failures_endTheExchange()
+    {
+        QFETCH(QString, kind);
+        TTestDataModule m(QString(), {HSTest::HSSettingsRow(4)});
+        QTemporaryDir other;
+        QString cert, key;
+        if (kind == u"wrong certificate")
+            QVERIFY(TLoopbackPeer::MakeCertificate(other.path(), &cert, &key));
+        TLoopbackPeer peer(true, cert, key);
+        if (kind == u"silent") {
+            peer.SetSilent(true);
+            THSHttp::TimeoutMs = 300;
+        }
+        peer.SetDefault({kind == u"500" ? 500 : 200, "no xml <"});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        QVERIFY_THROWS_EXCEPTION(EHSTransferError, x.ExchangeOtaMessage(hsmPing));
+        QCOMPARE(seen.Statuses, QList<THSTransStatus>{tsUnknown});
+        QVERIFY(!seen.Pings.contains(true));
+        QVERIFY(XchgLog().contains(S("Status: unknown")));
+    }
+
+    void noAddress_isAnError()
+    {
+        TTestDataModule m(QString(), {HSTest::HSSettingsRow(4)});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), THSEndpoints{});
+        QVERIFY_THROWS_EXCEPTION(EHSTransferError, x.ExchangeOtaMessage(hsmDescriptiveInfo));
+        QCOMPARE(seen.Statuses, QList<THSTransStatus>{tsError});
+        QVERIFY(XchgLog().contains(S("ERROR: Keine Adresse des Channel-Managers: \"gastrion.ini\", "
+                                     "Abschnitt \"HotelSpider\", Schlüssel \"OTAURL\" ist leer.")));
+    }
+
+    void ping_passesTheTest()
+    {
+        TTestDataModule m(QString(), {HSTest::HSSettingsRow(4)});
+        TLoopbackPeer peer(true);
+        peer.QueueFile(HSTest::FixturePath(S("ping_rs.xml")));
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        QCOMPARE(x.ExchangeOtaMessage(hsmPing), tsSuccess);
+        QCOMPARE(seen.Pings, (QList<bool>{false, true}));
+        QCOMPARE(peer.Requests().at(0).Path, QByteArray("/ota/OTA_PingRQ/2009A"));
+    }
+
+    // Categories found by room-type ID; an attribute the answer lacks leaves its column.
+    void descriptiveInfo_updatesCategories()
+    {
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList{
+            HSTest::HSSettingsRow(4), S("update OBJTYP set OBJT_HSMAXOCCU = 9 where OBJT_KUERZEL = 'EZ'")});
+        TLoopbackPeer peer(true);
+        peer.QueueFile(HSTest::FixturePath(S("descriptiveinfo_rs.xml")));
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        QCOMPARE(x.ExchangeOtaMessage(hsmDescriptiveInfo), tsSuccess);
+        // Empty numbers read as 0: the two databases hand them over differently.
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select OBJT_KUERZEL, coalesce(OBJT_HSID, ''), "
+                                            "coalesce(OBJT_HSNAME, ''), coalesce(OBJT_HSQUANTITY, 0), "
+                                            "coalesce(OBJT_HSMAXOCCU, 0), coalesce(OBJT_HSMAXADUOCCU, 0), "
+                                            "coalesce(OBJT_HSMAXCHIOCCU, 0), coalesce(OBJT_HSSORT, 0), "
+                                            "coalesce(OBJT_HSTRNAME, ''), coalesce(OBJT_HSTRSTOCCU, 0) "
+                                            "from OBJTYP order by OBJT_KUERZEL")),
+                 (QStringList{S("DZ|RT-DZ|Doppelzimmer|12|3|2|0|2|Double|2"),
+                              S("EZ|RT-EZ|Einzelzimmer|4|9|0|0|0|Single|0"),
+                              S("SU||Suite|0|0|0|0|0||0"),
+                              S("XX|RT-XX|Suite|1|4|0|0|0||0")}));
+    }
+
+    // Version 3 takes the answer only for its own hotel and finds categories by name.
+    void descriptiveInfoV3_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("suiteId");
+        QTest::newRow("this hotel, name URL-decoded") << S("H123") << S("Hotel Am See") << S("RT-XX");
+        QTest::newRow("other hotel code") << S("H999") << S("Hotel Am See") << S("");
+        QTest::newRow("other name") << S("H123") << S("Hotel am See") << S("");
+    }
+    void descriptiveInfoV3()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(QString, suiteId);
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList{
+            HSTest::HSSettingsRow(3),
+            S("update HOTELSPIDER set HS_HOTELCODE = '%1', HS_HOTELNAME = '%2'").arg(code, name)});
+        TLoopbackPeer peer(true);
+        peer.QueueFile(HSTest::FixturePath(S("descriptiveinfo_rs.xml")));
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        QVERIFY(!x.ExchangeOtaMessageV3(hsmDescriptiveInfo));
+        QCOMPARE(peer.Requests().at(0).Path,
+                 QByteArray("/shared/ota/2009A/OTA_HotelDescriptiveInfo.php"));
+        QCOMPARE(peer.Requests().at(0).Header("User-Agent"), QByteArray("Dovran Hotel 2012"));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select OBJT_HSID from OBJTYP where OBJT_KUERZEL = 'SU'")),
+                 QStringList{suiteId});
+        QVERIFY(seen.Statuses.isEmpty());
+        QVERIFY(seen.Errors.isEmpty());
+    }
+
+    // Values arrive as received, quotes included; a plan without currency keeps the stored one.
+    void ratePlans_areWrittenByKey()
+    {
+        TTestDataModule m(QString(), {HSTest::HSSettingsRow(4),
+                                      S("insert into HSRATEPLAN (HSRP_HSCODE, HSRP_HSCURRENCYCODE, "
+                                        "HSRP_HSBEZ) values ('RO', 'CHF', 'alt')")});
+        TLoopbackPeer peer(true);
+        peer.SetDefault({200, HSTest::Fixture(S("rateplan_rs.xml"))});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(x.ExchangeOtaMessage(hsmRatePlan), tsSuccess);
+        QCOMPARE(peer.Requests().at(0).Path, QByteArray("/ota/OTA_HotelRatePlanRQ/2014A"));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRP_HSCODE, HSRP_HSCURRENCYCODE, HSRP_HSBEZ "
+                                            "from HSRATEPLAN order by HSRP_HSCODE")),
+                 (QStringList{S("BB|EUR|Bed & Breakfast 'Spezial'"), S("RO|CHF|Room only")}));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSSP_HSID, HSSP_HSINVCODE, HSSP_HSBEZ, "
+                                            "HSSP_HSRATEPLANCODE from HSSELLABLEPRODUCT")),
+                 QStringList{S("SP-1|RT-DZ|Doppelzimmer mit Frühstück|BB")});
+    }
+
+    // Batches of five; a refused batch stops the sending and leaves its reservations due. Room
+    // totals ("1") mark nothing as sent.
+    void inventory_goesOutInBatches_data()
+    {
+        QTest::addColumn<bool>("secondRefused");
+        QTest::addColumn<QList<int>>("batches");
+        QTest::addColumn<QStringList>("states");
+        QTest::newRow("all accepted") << false << QList<int>{5, 5, 2}
+                                      << QStringList{S("1|3"), S("2|0"), S("3|0")};
+        QTest::newRow("second refused") << true << QList<int>{5, 5}
+                                        << QStringList{S("1|3"), S("2|0"), S("3|3")};
+    }
+    void inventory_goesOutInBatches()
+    {
+        QFETCH(bool, secondRefused);
+        QFETCH(QList<int>, batches);
+        QFETCH(QStringList, states);
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList{
+            HSTest::HSSettingsRow(4),
+            HSTest::HSRes(1, 201, QDate(2027, 3, 2), QDate(2027, 3, 4), 3),
+            HSTest::HSRes(2, 101, QDate(2027, 3, 2), QDate(2027, 3, 4), 3),
+            HSTest::HSRes(3, 102, QDate(2027, 4, 2), QDate(2027, 4, 4), 3)});
+        TListInventoryUpdate entries;
+        entries << XchgEntry(S("RT-EZ"), 1, 2, "1") << XchgEntry(S("RT-DZ"), 1, 2, "14");
+        for (int i = 0; i < 10; ++i)
+            entries << XchgEntry(S("RT-DZ"), 100 + i, 100 + i, "14");
+        entries[5] = XchgEntry(S("RT-DZ"), 32, 33, "14"); // reservation 3, second batch
+        TLoopbackPeer peer(true);
+        peer.SetDefault({200, HSTest::Fixture(S("invcountnotif_rs.xml"))});
+        peer.QueueFile(HSTest::FixturePath(S("invcountnotif_rs.xml")));
+        if (secondRefused)
+            peer.QueueFile(HSTest::FixturePath(S("invcountnotif_errors_rs.xml")));
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        QCOMPARE(SendInventory(x, entries, true), secondRefused ? 5 : 12);
+        QList<int> sent;
+        for (const auto &r : peer.Requests())
+            sent << XchgInventories(r);
+        QCOMPARE(sent, batches);
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_NR, RES_HSSTATUS from RES order by RES_NR")),
+                 states);
+    }
+
+    // A failed version-3 answer is shown with its errors; the boxes come one after another on
+    // the main thread.
+    void v3_failure_isShown()
+    {
+        TTestDataModule m(QString(), HSTest::kHSRooms + QStringList{HSTest::HSSettingsRow(3)});
+        TLoopbackPeer peer(true);
+        peer.SetDefault({200, HSTest::Fixture(S("invcountnotif_errors_rs.xml"))});
+        TXchgSeen seen;
+        THSExchange x(XchgSink(seen), XchgEndpoints(peer));
+        QVERIFY(!x.ExchangeOtaMessageV3(hsmInvCountNotif, {XchgEntry(S("RT-DZ"), 0, 1, "14")}));
+        QCOMPARE(peer.Requests().at(0).Path,
+                 QByteArray("/shared/ota/2009A/OTA_HotelInvCountNotif.php"));
+        const QString text = S("Hotel-Spider XML-Abfrage fehlerhaft!\nUnknown room type RT-ZZ\n"
+                               "Invalid date range");
+        QCOMPARE(seen.Errors, QStringList{text});
+        QVERIFY(seen.Statuses.isEmpty());
+        QVERIFY(!XchgLog().contains(S("ERROR:")));
+
+        std::thread worker([text] {
+            ShowHSTransferError(text);
+            ShowHSTransferError(S("zweite"));
+        });
+        worker.join();
+        QTRY_COMPARE(m.Env.Msgs().Texts(), (QStringList{text, S("zweite")}));
+    }
+};
+
+QTEST_MAIN(TestHSExchange)
+#include "tst_hsexchange.moc"
