@@ -4,6 +4,7 @@
 #include "reports/ui/dlgexportkunden.h"
 #include "reports/ui/dlggaesteliste.h"
 #include "reports/ui/dlgkassenberichte.h"
+#include "reports/ui/dlgoffleistliste.h"
 #include "reports/ui/dlgreinigungslisten.h"
 #include "reports/ui/dlgwexa.h"
 #include "reports/ui/dlgzimmertagslisten.h"
@@ -30,6 +31,7 @@ void InstallReportsEntries()
     ReportsEntry::TDlgKassenberichte = FormEntryOf<TDlgKassenberichte>();
     ReportsEntry::ExecWEXAReinigung = &ExecWEXAReinigung;
     ReportsEntry::TdlgExportKunden = FormEntryOf<TdlgExportKunden>();
+    ReportsEntry::ExecOffLeistListe = &ExecOffLeistListe;
     ReportsEntry::ExecWEXAFruehstueck = &ExecWEXAFruehstueck;
     ReportsEntry::ExecListeVerpflegungsvorschau = &ExecListeVerpflegungsvorschau;
     ReportsEntry::TDlgListeVerpflegung = FormEntryOf<TDlgListeVerpflegung>();

@@ -109,10 +109,16 @@ private slots:
                                   << "Reinigungsliste";
         QTest::newRow("housekeeper") << "TDlgHausdamenListe"
                                      << "Hausdamenliste";
-        QTest::newRow("cleaning evaluation") << "WEXAReinigung" << "Auswertung Reinigung";
-        QTest::newRow("breakfast evaluation") << "WEXAFruehstueck" << "Auswertung Frühstück";
-        QTest::newRow("customer export") << "TdlgExportKunden" << "Kunden Export / Serienbrief";
-        QTest::newRow("cash closings") << "TDlgKassenberichte" << "Kassenberichte";
+        QTest::newRow("cleaning evaluation") << "WEXAReinigung"
+                                             << "Auswertung Reinigung";
+        QTest::newRow("breakfast evaluation") << "WEXAFruehstueck"
+                                              << "Auswertung Frühstück";
+        QTest::newRow("customer export") << "TdlgExportKunden"
+                                         << "Kunden Export / Serienbrief";
+        QTest::newRow("cash closings") << "TDlgKassenberichte"
+                                       << "Kassenberichte";
+        QTest::newRow("open services") << "OffLeist"
+                                       << "Offene Leistungen";
     }
     void everyListEntryOpensItsDialog()
     {
@@ -145,6 +151,7 @@ private slots:
             {"WEXAFruehstueck", [&] { E::ExecWEXAFruehstueck(&owner); }},
             {"TdlgExportKunden", [&] { E::TdlgExportKunden.Modal(&owner); }},
             {"TDlgKassenberichte", [&] { E::TDlgKassenberichte.Modal(&owner); }},
+            {"OffLeist", [&] { E::ExecOffLeistListe(&owner); }},
         };
         open.value(entry)();
         QVERIFY2(driver.Done(), qPrintable(driver.Pending()));
