@@ -6,6 +6,7 @@
 #include "reports/ui/dlgkassenberichte.h"
 #include "reports/ui/dlgoffleistliste.h"
 #include "reports/ui/dlgreinigungslisten.h"
+#include "reports/ui/dlgsteuerverteilung.h"
 #include "reports/ui/dlgwexa.h"
 #include "reports/ui/dlgzimmertagslisten.h"
 #include "reports/ui/listestamm.h"
@@ -32,6 +33,7 @@ void InstallReportsEntries()
     ReportsEntry::ExecWEXAReinigung = &ExecWEXAReinigung;
     ReportsEntry::TdlgExportKunden = FormEntryOf<TdlgExportKunden>();
     ReportsEntry::ExecOffLeistListe = &ExecOffLeistListe;
+    ReportsEntry::ExecSteuerverteilungsListe = &ExecSteuerverteilungsListe;
     ReportsEntry::ExecWEXAFruehstueck = &ExecWEXAFruehstueck;
     ReportsEntry::ExecListeVerpflegungsvorschau = &ExecListeVerpflegungsvorschau;
     ReportsEntry::TDlgListeVerpflegung = FormEntryOf<TDlgListeVerpflegung>();

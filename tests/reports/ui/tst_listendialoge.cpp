@@ -119,6 +119,8 @@ private slots:
                                        << "Kassenberichte";
         QTest::newRow("open services") << "OffLeist"
                                        << "Offene Leistungen";
+        QTest::newRow("tax distribution") << "Steuer"
+                                          << "Steuerverteilungsliste";
     }
     void everyListEntryOpensItsDialog()
     {
@@ -152,6 +154,8 @@ private slots:
             {"TdlgExportKunden", [&] { E::TdlgExportKunden.Modal(&owner); }},
             {"TDlgKassenberichte", [&] { E::TDlgKassenberichte.Modal(&owner); }},
             {"OffLeist", [&] { E::ExecOffLeistListe(&owner); }},
+            {"Steuer",
+             [&] { E::ExecSteuerverteilungsListe(&owner, TDateTime(), TDateTime(), 0, 0, 0); }},
         };
         open.value(entry)();
         QVERIFY2(driver.Done(), qPrintable(driver.Pending()));
