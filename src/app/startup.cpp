@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "appglobals.h"
+#include "billing/exportrechte.h"
 #include "billing/kasse.h"
 #include "booking/buchung.h"
 #include "booking/prices/preisvarianten.h"
@@ -66,6 +67,8 @@ TAppModules::TAppModules(const QString &programDir)
     KassenVarianten = {};
     KassenVarianten.Geraete = ClientVariant.rqm;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
+    ExportVarianten = {ClientVariant.DatevZahlungskonto, ClientVariant.DatevFestDebitor,
+                       ClientVariant.LexwareLogis5014};
     LoadPlanSwitches(dir);
 
     SetMsgDlgEnabled(true);

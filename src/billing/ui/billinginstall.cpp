@@ -2,6 +2,10 @@
 
 #include "billingentries.h"
 #include "billing/rechnungsdruck.h"
+#include "billing/ui/dlgdatevkomplett.h"
+#include "billing/ui/dlggobdexport.h"
+#include "billing/ui/dlglexwarekomplett.h"
+#include "billing/ui/dlglexwaresummiert.h"
 #include "billing/ui/dlgnumkreise.h"
 #include "billing/ui/dlgnumkreisformat.h"
 #include "billing/ui/dlgzahlung.h"
@@ -11,6 +15,10 @@ void InstallBillingEntries()
 {
     // Each window and operation of this part that is built adds its line here.
     BillingEntry::ExecNumKreise = ExecNumKreise;
+    BillingEntry::ExecDatevKomplett = ExecDatevKomplett;
+    BillingEntry::ExecLexwareKomplett = ExecLexwareKomplett;
+    BillingEntry::ExecLexwareSummiert = ExecLexwareSummiert;
+    BillingEntry::ExecGoBDExport = ExecGoBDExport;
     BillingEntry::PrintRechnung = PrintRechnung;
     BillingEntry::TDlgNumKreisFormat = FormEntryOf<::TDlgNumKreisFormat>();
     BillingEntry::TfrmKasse = FormEntryOf<::TfrmKasse>();
