@@ -124,6 +124,13 @@ QHash<int, QList<TRechZahlung>> RechnungsZahlungen(const TDateTime &von, const T
     return out;
 }
 
+// The lead currency in upper case; "EUR" while none is set up.
+QString Leitwaehrung()
+{
+    const QString code = CurrencyCalc ? CurrencyCalc->FirstCurr().trimmed().toUpper() : QString();
+    return code.isEmpty() ? QStringLiteral("EUR") : code;
+}
+
 } // namespace
 
 TExportFehler TDatevExport::PruefeEingaben(const TDatevParam &p)
@@ -177,7 +184,7 @@ QString TDatevExport::KopfZeile(const TDatevParam &p)
       << QStringLiteral("4") << Ymd(von) << Ymd(p.Bis.date())
       << Q(p.Bezeichnung.trimmed().left(kMaxBezeichnung)) << Q() << QStringLiteral("1")
       << QStringLiteral("0") << QString()
-      << Q(CurrencyCalc ? CurrencyCalc->FirstCurr().toUpper() : QStringLiteral("EUR"));
+      << Q(Leitwaehrung());
     for (int i = 23; i <= 26; ++i)
         f << QString();
     return f.join(u';');

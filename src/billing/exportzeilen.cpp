@@ -121,10 +121,12 @@ bool TExportZahlungsLeser::Next(TExportZahlung &z)
 
 QString ExportKundenName(int KndTyp, const QString &Name1, const QString &Name2)
 {
-    // Firms (1) and travel agencies (2) go by their firm name, as on the invoice.
-    if (KndTyp != 0 || Name2.trimmed().isEmpty())
-        return Name1.trimmed();
-    return (Name1 + QStringLiteral(", ") + Name2).trimmed();
+    // Firms (1) and travel agencies (2) go by their firm name, as on the invoice. Without the
+    // first name line (a person's surname) there is no name to book under.
+    const QString name1 = Name1.trimmed(), name2 = Name2.trimmed();
+    if (KndTyp != 0 || name1.isEmpty() || name2.isEmpty())
+        return name1;
+    return name1 + QStringLiteral(", ") + name2;
 }
 
 bool BuchtAufLeistung(int LkArt)

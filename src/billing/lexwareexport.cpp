@@ -237,7 +237,7 @@ void TLexwareExport::Personenkonten(const TLexwareParam &p, TExportDatei &pers)
     auto q = DDBasic->NewQuery(QStringLiteral(
         "select KND_NR, KND_KONTO, KND_MATCHCODE, KND_TYP, KND_ANREDE, KND_NAME1, KND_NAME2, "
         "KND_NAME3, KND_LAND, KND_STRASSE, KND_HAUSNR, KND_PLZ, KND_ORT, KND_TEL1, KND_TEL2, "
-        "KND_FAX1, KND_EMAIL from KND where KND_KONTO is not null order by KND_KONTO, KND_NR"));
+        "KND_FAX1, KND_EMAIL from KND where KND_KONTO is not null order by trim(KND_KONTO), KND_NR"));
     for (q->Open(); !q->Eof(); q->Next()) {
         auto s = [&](int i) { return q->Field(i).toString().trimmed(); };
         const QString konto = s(1);

@@ -173,13 +173,13 @@ private slots:
         const QString tail = QStringLiteral(";;\"\";;;;\"\"") + QStringLiteral(";\"\"").repeated(16)
             + QStringLiteral(";\"\";\"\";;\"\";;\"\"") + QStringLiteral(";").repeated(5)
             + QStringLiteral(";\"\"").repeated(40) + QStringLiteral(";;");
-        auto rec = [&](const char *head) { return QString::fromUtf8(head) + tail + u"\r\n"; };
+        auto rec = [&](const char *head) { return QString::fromUtf8(head) + tail + QStringLiteral("\r\n"); };
         const QString expected
             = QStringLiteral(
                   "\"EXTF\";141;21;\"Buchungsstapel\";1;20230402080509042;;\"\";\"\";\"\";"
                   "12345;321;20230101;4;20230301;20230331;\"Rechnungen März\";\"\";1;0;;"
                   "\"EUR\";;;;\r\n")
-            + TDatevExport::SpaltenZeile() + u"\r\n"
+            + TDatevExport::SpaltenZeile() + QStringLiteral("\r\n")
             + rec("100,00;\"H\";\"\";;;\"\";8300;10001;\"\";1003;\"1\";\"\";;\"Muster, Eva\"")
             + rec("20,00;\"H\";\"\";;;\"\";8400;10001;\"\";1003;\"1\";\"\";;\"Muster, Eva\"")
             + rec("50,00;\"S\";\"\";;;\"\";8400;10002;\"\";2003;\"2\";\"\";;"

@@ -156,7 +156,7 @@ private slots:
             QVERIFY2(lines.size() >= 2, qPrintable(it.key()));
             for (const QString &line : lines)
                 QVERIFY2(GoBDFields(line).size() == it.value(),
-                         qPrintable(it.key() + u": " + line));
+                         qPrintable(it.key() + QStringLiteral(": ") + line));
         }
         QCOMPARE(
             QCryptographicHash::hash(ReadAll(dir.filePath(QStringLiteral("gdpdu-01-08-2002.dtd"))),
@@ -209,7 +209,7 @@ private slots:
         second.ExportData(p);
         QCOMPARE(QFileInfo(first.ExportOrdner()).fileName(), QStringLiteral("20240105_103000"));
         QCOMPARE(QFileInfo(second.ExportOrdner()).fileName(), QStringLiteral("20240105_103000_2"));
-        QCOMPARE(QDir(second.ExportOrdner()).entryList(QDir::Files),
+        QCOMPARE(QDir(second.ExportOrdner()).entryList(QDir::Files, QDir::Name),
                  (QStringList {"Index.xml", "gdpdu-01-08-2002.dtd", "mwst.txt"}));
         QCOMPARE(QFileInfo(first.ExportOrdner()).dir().entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  (QStringList {"20240105_103000", "20240105_103000_2"}));

@@ -169,6 +169,7 @@ private slots:
         Click(&dlg, "pbExport");
         QCOMPARE(m.Env.Msgs().Texts().last(), QStringLiteral("1 Datensätze exportiert !"));
         Child<TDDDateEdit>(&dlg, "edVon")->SetDate(QDate(2023, 4, 1));
+        Child<TDDDateEdit>(&dlg, "edBis")->SetDate(QDate(2023, 4, 30));
         Click(&dlg, "pbExport");
         QCOMPARE(m.Env.Msgs().Texts().last(), QStringLiteral("0 Datensätze exportiert !"));
     }
@@ -192,10 +193,10 @@ private slots:
         Child<QLineEdit>(&dlg, "edExport")->setText(dir);
         Click(&dlg, "pbExport");
         QCOMPARE(m.Env.Msgs().Texts().last(), QStringLiteral("Datenexport erfolgreich."));
-        QCOMPARE(
-            QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-            QStringList {
-                QStringLiteral("GoBDExport_%10101_%1%2").arg(vorjahr).arg(QStringLiteral("1231"))});
+        const QString jahr = QString::number(vorjahr);
+        QCOMPARE(QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList {QStringLiteral("GoBDExport_") + jahr + QStringLiteral("0101_") + jahr
+                              + QStringLiteral("1231")});
     }
 };
 
