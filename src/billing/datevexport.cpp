@@ -17,38 +17,38 @@
 
 namespace {
 
-const QString kBerater = QStringLiteral("DATEV_Berater");
-const QString kMandant = QStringLiteral("DATEV_Mandant");
-const QString kText = QStringLiteral("DATEV_Text");
-const QString kExportDir = QStringLiteral("Settings/Interfaces/Datev/ExportDir");
+const QString kDatevBerater = QStringLiteral("DATEV_Berater");
+const QString kDatevMandant = QStringLiteral("DATEV_Mandant");
+const QString kDatevText = QStringLiteral("DATEV_Text");
+const QString kDatevExportDir = QStringLiteral("Settings/Interfaces/Datev/ExportDir");
 
-constexpr int kMaxBezeichnung = 30;
-constexpr int kMaxBuchungstext = 60;
+constexpr int kDatevMaxBezeichnung = 30;
+constexpr int kDatevMaxBuchungstext = 60;
 
 // A text field: quoted, inner quotes doubled.
-QString Q(const QString &text = QString())
+QString DatevQ(const QString &text = QString())
 {
     QString s = text;
     s.replace(u'"', QStringLiteral("\"\""));
     return u'"' + s + u'"';
 }
 
-QString Ymd(const QDate &d)
+QString DatevYmd(const QDate &d)
 {
     return d.toString(QStringLiteral("yyyyMMdd"));
 }
 
-QString KontoText(const QString &konto)
+QString DatevKontoText(const QString &konto)
 {
     return QString::number(konto.trimmed().toInt());
 }
 
-TExportFehler Fehler(const QString &text, TExportFeld feld = TExportFeld::Keins)
+TExportFehler DatevFehler(const QString &text, TExportFeld feld = TExportFeld::Keins)
 {
     return {text, feld};
 }
 
-QString KundeFehlt(const QString &name, int nr)
+QString DatevKundeFehlt(const QString &name, int nr)
 {
     return QStringLiteral("Fibu-Konto für den Kunden \"%1\" (Nr. %2) fehlt. Bitte vorher "
                           "nachtragen.")
@@ -56,7 +56,7 @@ QString KundeFehlt(const QString &name, int nr)
         .arg(nr);
 }
 
-QString ZahlartFehlt(const QString &bez)
+QString DatevZahlartFehlt(const QString &bez)
 {
     return QStringLiteral("Fibu-Konto für die Zahlungsart \"%1\" fehlt. Bitte vorher nachtragen.")
         .arg(bez);
@@ -64,30 +64,31 @@ QString ZahlartFehlt(const QString &bez)
 
 // A booking record of the 89 fields; the amount in cents, its sign giving the debit/credit
 // mark of the account: positive credits it ("H"), negative debits it ("S").
-QString Satz(qint64 cents, const QString &konto, const QString &gegenkonto,
-             const TDateTime &belegdatum, int belegnr, const QString &text)
+QString DatevSatz(qint64 cents, const QString &konto, const QString &gegenkonto,
+                  const TDateTime &belegdatum, int belegnr, const QString &text)
 {
     QStringList f;
     f.reserve(89);
     f << ExportBetragCents(cents < 0 ? -cents : cents)
-      << Q(cents < 0 ? QStringLiteral("S") : QStringLiteral("H")) << Q() << QString() << QString()
-      << Q() << konto << gegenkonto << Q() << belegdatum.date().toString(QStringLiteral("ddMM"))
-      << Q(QString::number(belegnr)) << Q() << QString() << Q(text.left(kMaxBuchungstext))
-      << QString() << Q() << QString() << QString() << QString() << Q();
+      << DatevQ(cents < 0 ? QStringLiteral("S") : QStringLiteral("H")) << DatevQ() << QString()
+      << QString() << DatevQ() << konto << gegenkonto << DatevQ()
+      << belegdatum.date().toString(QStringLiteral("ddMM")) << DatevQ(QString::number(belegnr))
+      << DatevQ() << QString() << DatevQ(text.left(kDatevMaxBuchungstext)) << QString() << DatevQ()
+      << QString() << QString() << QString() << DatevQ();
     for (int i = 21; i <= 36; ++i)
-        f << Q();
-    f << Q() << Q() << QString() << Q() << QString() << Q();
+        f << DatevQ();
+    f << DatevQ() << DatevQ() << QString() << DatevQ() << QString() << DatevQ();
     for (int i = 43; i <= 47; ++i)
         f << QString();
     for (int i = 48; i <= 87; ++i)
-        f << Q();
+        f << DatevQ();
     f << QString() << QString();
     return f.join(u';');
 }
 
 // The invoices of the period with more than one payment: their lines go to the clearing
 // account, and each payment follows as a record of its own.
-QSet<int> SplitRechnungen(const TDateTime &von, const TDateTime &bis)
+QSet<int> DatevSplitRechnungen(const TDateTime &von, const TDateTime &bis)
 {
     auto q = DDBasic->NewQuery(
         QStringLiteral("select z.Z_RNR from ZAHLUNG z inner join RECHNUNG r on r.R_NR = z.Z_RNR "
@@ -101,14 +102,15 @@ QSet<int> SplitRechnungen(const TDateTime &von, const TDateTime &bis)
     return out;
 }
 
-struct TRechZahlung
+struct TDatevRechZahlung
 {
     QString ZaBez, ZaKonto;
     double Betrag = 0;
 };
 
 // The payments (income and deposits) of the invoices dated in the period, by invoice.
-QHash<int, QList<TRechZahlung>> RechnungsZahlungen(const TDateTime &von, const TDateTime &bis)
+QHash<int, QList<TDatevRechZahlung>> DatevRechnungsZahlungen(const TDateTime &von,
+                                                             const TDateTime &bis)
 {
     auto q = DDBasic->NewQuery(QStringLiteral(
         "select r.R_NR, za.ZA_BEZ, za.ZA_KONTO, z.Z_BETRAG from ZAHLUNG z "
@@ -117,7 +119,7 @@ QHash<int, QList<TRechZahlung>> RechnungsZahlungen(const TDateTime &von, const T
         "order by r.R_NR, z.Z_ZEITPUNKT"));
     q->SetParam(QStringLiteral("DATUMVON"), RowValue(von));
     q->SetParam(QStringLiteral("DATUMBIS"), RowValue(bis));
-    QHash<int, QList<TRechZahlung>> out;
+    QHash<int, QList<TDatevRechZahlung>> out;
     for (q->Open(); !q->Eof(); q->Next())
         out[q->Field(0).toInt()].append(
             {q->Field(1).toString(), q->Field(2).toString().trimmed(), q->Field(3).toDouble()});
@@ -125,7 +127,7 @@ QHash<int, QList<TRechZahlung>> RechnungsZahlungen(const TDateTime &von, const T
 }
 
 // The lead currency in upper case; "EUR" while none is set up.
-QString Leitwaehrung()
+QString DatevLeitwaehrung()
 {
     const QString code = CurrencyCalc ? CurrencyCalc->FirstCurr().trimmed().toUpper() : QString();
     return code.isEmpty() ? QStringLiteral("EUR") : code;
@@ -136,23 +138,25 @@ QString Leitwaehrung()
 TExportFehler TDatevExport::PruefeEingaben(const TDatevParam &p)
 {
     if (p.Von.dateOnly() > p.Bis.dateOnly())
-        return Fehler(QStringLiteral("Bitte einen gültigen Datumsbereich angeben! (Start <= Ende)"),
-                      TExportFeld::Zeitraum);
+        return DatevFehler(
+            QStringLiteral("Bitte einen gültigen Datumsbereich angeben! (Start <= Ende)"),
+            TExportFeld::Zeitraum);
     // DATEV takes a batch of one fiscal year only.
     if (p.Von.date().year() != p.Bis.date().year())
-        return Fehler(QStringLiteral("Der Zeitraum muss in einem Kalenderjahr liegen."),
-                      TExportFeld::Zeitraum);
+        return DatevFehler(QStringLiteral("Der Zeitraum muss in einem Kalenderjahr liegen."),
+                           TExportFeld::Zeitraum);
     const QString berater = p.Berater.trimmed();
     const QString mandant = p.Mandant.trimmed();
     if (berater.isEmpty() || mandant.isEmpty())
-        return Fehler(QStringLiteral("Berater und Mandantennummer müssen angegeben werden."),
-                      berater.isEmpty() ? TExportFeld::Berater : TExportFeld::Mandant);
+        return DatevFehler(QStringLiteral("Berater und Mandantennummer müssen angegeben werden."),
+                           berater.isEmpty() ? TExportFeld::Berater : TExportFeld::Mandant);
     if (!ExportKonto(berater, 1001, 9999999))
-        return Fehler(QStringLiteral("Die Berater-Nr. muss eine Zahl von 1001 bis 9999999 sein."),
-                      TExportFeld::Berater);
+        return DatevFehler(
+            QStringLiteral("Die Berater-Nr. muss eine Zahl von 1001 bis 9999999 sein."),
+            TExportFeld::Berater);
     if (!ExportKonto(mandant, 1, 99999))
-        return Fehler(QStringLiteral("Die Mandanten-Nr. muss eine Zahl von 1 bis 99999 sein."),
-                      TExportFeld::Mandant);
+        return DatevFehler(QStringLiteral("Die Mandanten-Nr. muss eine Zahl von 1 bis 99999 sein."),
+                           TExportFeld::Mandant);
     return {};
 }
 
@@ -167,8 +171,8 @@ TExportFehler TDatevExport::PruefeOffeneRechnungen(const TDatevParam &p)
     q->SetParam(QStringLiteral("DATUMBIS"), RowValue(p.Bis.dateOnly().addDays(1)));
     q->Open();
     if (q->Field(0).toInt() > 0)
-        return Fehler(QStringLiteral("Es existieren offene Rechnungen im Datumsbereich. Bitte "
-                                     "vorher ausgleichen!"));
+        return DatevFehler(QStringLiteral("Es existieren offene Rechnungen im Datumsbereich. Bitte "
+                                          "vorher ausgleichen!"));
     return {};
 }
 
@@ -176,15 +180,14 @@ QString TDatevExport::KopfZeile(const TDatevParam &p)
 {
     const QDate von = p.Von.date();
     QStringList f;
-    f << Q(QStringLiteral("EXTF")) << QStringLiteral("141") << QStringLiteral("21")
-      << Q(QStringLiteral("Buchungsstapel")) << QStringLiteral("1")
-      << p.Erstellt.toQDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")) << QString() << Q()
-      << Q() << Q() << QString::number(p.Berater.trimmed().toInt())
-      << QString::number(p.Mandant.trimmed().toInt()) << Ymd(QDate(von.year(), 1, 1))
-      << QStringLiteral("4") << Ymd(von) << Ymd(p.Bis.date())
-      << Q(p.Bezeichnung.trimmed().left(kMaxBezeichnung)) << Q() << QStringLiteral("1")
-      << QStringLiteral("0") << QString()
-      << Q(Leitwaehrung());
+    f << DatevQ(QStringLiteral("EXTF")) << QStringLiteral("141") << QStringLiteral("21")
+      << DatevQ(QStringLiteral("Buchungsstapel")) << QStringLiteral("1")
+      << p.Erstellt.toQDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")) << QString()
+      << DatevQ() << DatevQ() << DatevQ() << QString::number(p.Berater.trimmed().toInt())
+      << QString::number(p.Mandant.trimmed().toInt()) << DatevYmd(QDate(von.year(), 1, 1))
+      << QStringLiteral("4") << DatevYmd(von) << DatevYmd(p.Bis.date())
+      << DatevQ(p.Bezeichnung.trimmed().left(kDatevMaxBezeichnung)) << DatevQ()
+      << QStringLiteral("1") << QStringLiteral("0") << QString() << DatevQ(DatevLeitwaehrung());
     for (int i = 23; i <= 26; ++i)
         f << QString();
     return f.join(u';');
@@ -239,16 +242,16 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
     const bool festDebitor = p.Varianten.DatevFestDebitor;
     auto add = [&](qint64 cents, const QString &konto, const QString &gegen, const TDateTime &datum,
                    int nr, const QString &text) {
-        datei.AddLine(Satz(cents, konto, gegen, datum, nr, text));
+        datei.AddLine(DatevSatz(cents, konto, gegen, datum, nr, text));
         ++m_saetze;
     };
 
     if (p.Rechnungen) {
         QSet<int> split;
-        QHash<int, QList<TRechZahlung>> zahlungen;
+        QHash<int, QList<TDatevRechZahlung>> zahlungen;
         if (zahlungskonto) {
-            split = SplitRechnungen(von, bis);
-            zahlungen = RechnungsZahlungen(von, bis);
+            split = DatevSplitRechnungen(von, bis);
+            zahlungen = DatevRechnungsZahlungen(von, bis);
         }
         // The payment records of a split invoice follow its last line.
         struct TOffen
@@ -260,14 +263,14 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
         auto zahlungenNach = [&]() -> TExportFehler {
             if (offen.RNr == 0)
                 return {};
-            for (const TRechZahlung &z : zahlungen.value(offen.RNr)) {
+            for (const TDatevRechZahlung &z : zahlungen.value(offen.RNr)) {
                 const qint64 cents = ExportCents(z.Betrag);
                 if (cents == 0)
                     continue;
                 if (!ExportKonto(z.ZaKonto, 1, 99999))
-                    return Fehler(ZahlartFehlt(z.ZaBez));
-                add(cents, QStringLiteral("1364"), KontoText(z.ZaKonto), offen.Datum, offen.RNr,
-                    offen.Name);
+                    return DatevFehler(DatevZahlartFehlt(z.ZaBez));
+                add(cents, QStringLiteral("1364"), DatevKontoText(z.ZaKonto), offen.Datum,
+                    offen.RNr, offen.Name);
             }
             offen = {};
             return {};
@@ -285,9 +288,9 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
                 continue;
             const QString name = ExportKundenName(z.KndTyp, z.KndName1, z.KndName2);
             if (name.isEmpty())
-                return Fehler(QStringLiteral("Name für den Kunden Nr. %1 fehlt. Bitte vorher "
-                                             "nachtragen.")
-                                  .arg(z.KndNr));
+                return DatevFehler(QStringLiteral("Name für den Kunden Nr. %1 fehlt. Bitte vorher "
+                                                  "nachtragen.")
+                                       .arg(z.KndNr));
 
             // The revenue account.
             QString konto;
@@ -297,11 +300,12 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
                     konto = QStringLiteral("4302");
                 } else {
                     if (!ExportKonto(z.LstKonto, 1, 99999))
-                        return Fehler(QStringLiteral("Fibu-Konto für die Leistung \"%1\" (Nr. %2) "
-                                                     "fehlt. Bitte vorher nachtragen.")
-                                          .arg(z.LstBez)
-                                          .arg(z.LstNr));
-                    konto = KontoText(z.LstKonto);
+                        return DatevFehler(
+                            QStringLiteral("Fibu-Konto für die Leistung \"%1\" (Nr. %2) "
+                                           "fehlt. Bitte vorher nachtragen.")
+                                .arg(z.LstBez)
+                                .arg(z.LstNr));
+                    konto = DatevKontoText(z.LstKonto);
                 }
             } else {
                 logis = true;
@@ -313,10 +317,11 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
                 if (festDebitor)
                     konto = z.RBettensteuer > 0 ? QStringLiteral("4301") : QStringLiteral("4300");
                 if (!ExportKonto(konto, 1, 99999))
-                    return Fehler(QStringLiteral("Fibu-Konto für das Zimmer %1 fehlt. Bitte vorher "
-                                                 "nachtragen.")
-                                      .arg(z.ObjNr));
-                konto = KontoText(konto);
+                    return DatevFehler(
+                        QStringLiteral("Fibu-Konto für das Zimmer %1 fehlt. Bitte vorher "
+                                       "nachtragen.")
+                            .arg(z.ObjNr));
+                konto = DatevKontoText(konto);
             }
 
             // The counter account.
@@ -326,19 +331,19 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
                     gegen = QStringLiteral("1364");
                     offen = {z.RNr, z.RDatum, name};
                 } else {
-                    const QList<TRechZahlung> zl = zahlungen.value(z.RNr);
+                    const QList<TDatevRechZahlung> zl = zahlungen.value(z.RNr);
                     const QString bez = zl.isEmpty() ? QString() : zl.first().ZaBez;
                     gegen = zl.isEmpty() ? QString() : zl.first().ZaKonto;
                     if (!ExportKonto(gegen, 1, 99999))
-                        return Fehler(ZahlartFehlt(bez));
-                    gegen = KontoText(gegen);
+                        return DatevFehler(DatevZahlartFehlt(bez));
+                    gegen = DatevKontoText(gegen);
                 }
             } else if (festDebitor) {
                 gegen = QStringLiteral("10000");
             } else {
                 if (!ExportKonto(z.KndKonto, 10000, 69999))
-                    return Fehler(KundeFehlt(name, z.KndNr));
-                gegen = KontoText(z.KndKonto);
+                    return DatevFehler(DatevKundeFehlt(name, z.KndNr));
+                gegen = DatevKontoText(z.KndKonto);
             }
 
             // Fixed debtor: lodging that includes the bed tax is split into its net part and
@@ -370,11 +375,12 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
                 continue;
             const QString name = ExportKundenName(z.KndTyp, z.KndName1, z.KndName2);
             if (!ExportKonto(z.KndKonto, 10000, 69999))
-                return Fehler(KundeFehlt(name, z.KndNr));
+                return DatevFehler(DatevKundeFehlt(name, z.KndNr));
             if (!ExportKonto(z.ZaKonto, 1, 99999))
-                return Fehler(ZahlartFehlt(z.ZaBez));
+                return DatevFehler(DatevZahlartFehlt(z.ZaBez));
             // Money received debits the payment's account.
-            add(-cents, KontoText(z.ZaKonto), KontoText(z.KndKonto), z.Zeitpunkt, z.RNr, name);
+            add(-cents, DatevKontoText(z.ZaKonto), DatevKontoText(z.KndKonto), z.Zeitpunkt, z.RNr,
+                name);
         }
     }
     return {};
@@ -383,23 +389,23 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
 bool SaveDatevParams(const TDatevParam &p)
 {
     return DBParam::SaveStrings(
-        {{kBerater, p.Berater}, {kMandant, p.Mandant}, {kText, p.Bezeichnung}});
+        {{kDatevBerater, p.Berater}, {kDatevMandant, p.Mandant}, {kDatevText, p.Bezeichnung}});
 }
 
 void LoadDatevParams(TDatevParam &p)
 {
-    p.Berater = DBParam::ReadString(kBerater);
-    p.Mandant = DBParam::ReadString(kMandant);
-    p.Bezeichnung = DBParam::ReadString(kText);
+    p.Berater = DBParam::ReadString(kDatevBerater);
+    p.Mandant = DBParam::ReadString(kDatevMandant);
+    p.Bezeichnung = DBParam::ReadString(kDatevText);
 }
 
 QString DatevExportDir()
 {
-    const QString dir = OpenUserSettings()->value(kExportDir).toString();
+    const QString dir = OpenUserSettings()->value(kDatevExportDir).toString();
     return !dir.isEmpty() && QDir(dir).exists() ? dir : TConfigStatus::DocumentsRoot();
 }
 
 void SaveDatevExportDir(const QString &folder)
 {
-    OpenUserSettings()->setValue(kExportDir, QDir::cleanPath(folder));
+    OpenUserSettings()->setValue(kDatevExportDir, QDir::cleanPath(folder));
 }

@@ -9,7 +9,7 @@
 namespace {
 
 // Column names are the tables' own; the statement is fixed, every value bound.
-const char *const kZeilenSql
+const char *const kExportZeilenSql
     = "select rk.R_NR, rk.R_DATUM, rk.R_SUMME_BRUTTO, rk.R_URWAERUNG, rk.R_BETTENSTEUER, "
       "rk.R_BESTINKL, rk.R_RABATT, kd.KND_NR, kd.KND_KONTO, kd.KND_TYP, kd.KND_NAME1, "
       "kd.KND_NAME2, rd.RD_POSNR, rd.RD_TEXT, rd.RD_SUMME, rd.RD_STKZ, rd.RD_NETTO, "
@@ -21,7 +21,7 @@ const char *const kZeilenSql
       "left join KND kd on kd.KND_NR = rk.R_KNDNR "
       "where rk.R_DATUM >= :DATUMVON and rk.R_DATUM < :DATUMBIS order by rd.RD_RNR, rd.RD_POSNR";
 
-const char *const kZahlungenSql
+const char *const kExportZahlungenSql
     = "select rk.R_NR, rk.R_DATUM, kd.KND_NR, kd.KND_KONTO, kd.KND_TYP, kd.KND_NAME1, "
       "kd.KND_NAME2, za.ZA_NR, za.ZA_BEZ, za.ZA_KONTO, zl.Z_BETRAG, zl.Z_WRG, zl.Z_ZEITPUNKT "
       "from ZAHLUNG zl inner join RECHNUNG rk on rk.R_NR = zl.Z_RNR "
@@ -30,7 +30,8 @@ const char *const kZahlungenSql
       "where zl.Z_ZEITPUNKT >= :DATUMVON and zl.Z_ZEITPUNKT < :DATUMBIS and zl.Z_TYP in (0, 4) "
       "order by zl.Z_ZEITPUNKT, rk.R_NR";
 
-std::unique_ptr<TQuery> OpenPeriod(const char *sql, const TDateTime &Von, const TDateTime &Bis)
+std::unique_ptr<TQuery> ExportOpenPeriod(const char *sql, const TDateTime &Von,
+                                         const TDateTime &Bis)
 {
     auto q = DDBasic->NewQuery(QString::fromLatin1(sql));
     q->SetParam(QStringLiteral("DATUMVON"), RowValue(Von));
@@ -42,7 +43,7 @@ std::unique_ptr<TQuery> OpenPeriod(const char *sql, const TDateTime &Von, const 
 } // namespace
 
 TExportZeilenLeser::TExportZeilenLeser(const TDateTime &Von, const TDateTime &Bis)
-    : m_q(OpenPeriod(kZeilenSql, Von, Bis)), m_steuer(*Mwst)
+    : m_q(ExportOpenPeriod(kExportZeilenSql, Von, Bis)), m_steuer(*Mwst)
 {
 }
 
@@ -91,7 +92,7 @@ bool TExportZeilenLeser::Next(TExportZeile &z)
 }
 
 TExportZahlungsLeser::TExportZahlungsLeser(const TDateTime &Von, const TDateTime &Bis)
-    : m_q(OpenPeriod(kZahlungenSql, Von, Bis))
+    : m_q(ExportOpenPeriod(kExportZahlungenSql, Von, Bis))
 {
 }
 

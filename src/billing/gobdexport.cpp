@@ -14,45 +14,45 @@
 
 namespace {
 
-TGoBDSpalte I(const char *name, const char *label)
+TGoBDSpalte GoBDI(const char *name, const char *label)
 {
     return {QString::fromLatin1(name), TGoBDArt::Ganzzahl, QString::fromUtf8(label)};
 }
-TGoBDSpalte F(const char *name, const char *label)
+TGoBDSpalte GoBDF(const char *name, const char *label)
 {
     return {QString::fromLatin1(name), TGoBDArt::Dezimal, QString::fromUtf8(label)};
 }
-TGoBDSpalte D(const char *name, const char *label)
+TGoBDSpalte GoBDD(const char *name, const char *label)
 {
     return {QString::fromLatin1(name), TGoBDArt::Datum, QString::fromUtf8(label)};
 }
-TGoBDSpalte A(const char *name, const char *label)
+TGoBDSpalte GoBDA(const char *name, const char *label)
 {
     return {QString::fromLatin1(name), TGoBDArt::Text, QString::fromUtf8(label)};
 }
 
-QList<TGoBDSpalte> MandantSpalten()
+QList<TGoBDSpalte> GoBDMandantSpalten()
 {
-    QList<TGoBDSpalte> s = {I("M_NR", "Nr."),
-                            A("M_NAME1", "Name 1"),
-                            A("M_NAME2", "Name 2"),
-                            A("M_NAME3", "Name 3"),
-                            A("M_STRASSE", "Straße"),
-                            A("M_HAUSNR", "Hausnr."),
-                            A("M_PLZ", "Plz"),
-                            A("M_ORT", "Ort"),
-                            A("M_LAND", "Land"),
-                            A("M_TEL1", "Telefon 1"),
-                            A("M_TEL2", "Telefon 2"),
-                            A("M_FAX1", "Fax 1"),
-                            A("M_FAX2", "Fax 2"),
-                            A("M_EMAIL", "EMail"),
-                            A("M_WWW", "Internet"),
-                            A("M_STEUERID", "Steuer-ID"),
-                            A("M_EUSTEUERID", "EU-Steuer-ID"),
-                            A("M_REGISTER", "Registergericht"),
-                            A("M_GFUEHRUNG", "Geschäftsführung"),
-                            A("M_BETRIEBSNR", "Betriebs-Nr.")};
+    QList<TGoBDSpalte> s = {GoBDI("M_NR", "Nr."),
+                            GoBDA("M_NAME1", "Name 1"),
+                            GoBDA("M_NAME2", "Name 2"),
+                            GoBDA("M_NAME3", "Name 3"),
+                            GoBDA("M_STRASSE", "Straße"),
+                            GoBDA("M_HAUSNR", "Hausnr."),
+                            GoBDA("M_PLZ", "Plz"),
+                            GoBDA("M_ORT", "Ort"),
+                            GoBDA("M_LAND", "Land"),
+                            GoBDA("M_TEL1", "Telefon 1"),
+                            GoBDA("M_TEL2", "Telefon 2"),
+                            GoBDA("M_FAX1", "Fax 1"),
+                            GoBDA("M_FAX2", "Fax 2"),
+                            GoBDA("M_EMAIL", "EMail"),
+                            GoBDA("M_WWW", "Internet"),
+                            GoBDA("M_STEUERID", "Steuer-ID"),
+                            GoBDA("M_EUSTEUERID", "EU-Steuer-ID"),
+                            GoBDA("M_REGISTER", "Registergericht"),
+                            GoBDA("M_GFUEHRUNG", "Geschäftsführung"),
+                            GoBDA("M_BETRIEBSNR", "Betriebs-Nr.")};
     for (int b = 1; b <= 3; ++b) {
         const QString n = QString::number(b);
         for (const auto &[col, label] :
@@ -61,37 +61,37 @@ QList<TGoBDSpalte> MandantSpalten()
             s.append({QStringLiteral("M_BANK") + n + QLatin1String(col), TGoBDArt::Text,
                       QStringLiteral("Bank ") + n + QLatin1String(label)});
     }
-    s.append(A("M_LEITWAEHRUNG", "Währung"));
+    s.append(GoBDA("M_LEITWAEHRUNG", "Währung"));
     return s;
 }
 
-QList<TGoBDSpalte> RechnungSpalten()
+QList<TGoBDSpalte> GoBDRechnungSpalten()
 {
-    QList<TGoBDSpalte> s = {I("R_NR", "Rechnungsnr."),
-                            I("R_BUCHNR", "Buchungsnr."),
-                            I("R_KNDNR", "Kundennr."),
-                            D("R_DATUM", "Datum"),
-                            I("R_ZAHLART", "Zahlungsart"),
-                            I("R_KNDTYP", "Kundentyp"),
-                            A("R_NAME1", "Adresse 1"),
-                            A("R_NAME2", "Adresse 2"),
-                            A("R_NAME3", "Adresse 3"),
-                            A("R_NAME4", "Adresse 4"),
-                            A("R_ANREDE", "Anrede"),
-                            A("R_TITEL", "Titel"),
-                            A("R_STRASSE", "Straße"),
-                            A("R_HAUSNR", "Hausnr."),
-                            A("R_PLZ", "Plz"),
-                            A("R_ORT", "Ort"),
-                            A("R_LAND", "Land"),
-                            F("R_RABATT", "Rabatt"),
-                            I("R_SKONTOTAGE", "Skonto-Tage"),
-                            F("R_SKONTOSATZ", "Skonto-Satz"),
-                            I("R_NETTOTAGE", "Netto-Tage"),
-                            F("R_SUMME_NETTO", "Summe-Netto"),
-                            F("R_SUMME_BRUTTO", "Summe-Brutto"),
-                            F("R_SUMME_MWST", "Summe-MwSt"),
-                            F("R_SUMME_RABATT", "Summe-Rabatt")};
+    QList<TGoBDSpalte> s = {GoBDI("R_NR", "Rechnungsnr."),
+                            GoBDI("R_BUCHNR", "Buchungsnr."),
+                            GoBDI("R_KNDNR", "Kundennr."),
+                            GoBDD("R_DATUM", "Datum"),
+                            GoBDI("R_ZAHLART", "Zahlungsart"),
+                            GoBDI("R_KNDTYP", "Kundentyp"),
+                            GoBDA("R_NAME1", "Adresse 1"),
+                            GoBDA("R_NAME2", "Adresse 2"),
+                            GoBDA("R_NAME3", "Adresse 3"),
+                            GoBDA("R_NAME4", "Adresse 4"),
+                            GoBDA("R_ANREDE", "Anrede"),
+                            GoBDA("R_TITEL", "Titel"),
+                            GoBDA("R_STRASSE", "Straße"),
+                            GoBDA("R_HAUSNR", "Hausnr."),
+                            GoBDA("R_PLZ", "Plz"),
+                            GoBDA("R_ORT", "Ort"),
+                            GoBDA("R_LAND", "Land"),
+                            GoBDF("R_RABATT", "Rabatt"),
+                            GoBDI("R_SKONTOTAGE", "Skonto-Tage"),
+                            GoBDF("R_SKONTOSATZ", "Skonto-Satz"),
+                            GoBDI("R_NETTOTAGE", "Netto-Tage"),
+                            GoBDF("R_SUMME_NETTO", "Summe-Netto"),
+                            GoBDF("R_SUMME_BRUTTO", "Summe-Brutto"),
+                            GoBDF("R_SUMME_MWST", "Summe-MwSt"),
+                            GoBDF("R_SUMME_RABATT", "Summe-Rabatt")};
     for (int kz = 0; kz <= 9; ++kz) {
         const QString n = QString::number(kz);
         s.append({QStringLiteral("R_NSUMME") + n, TGoBDArt::Dezimal,
@@ -101,7 +101,7 @@ QList<TGoBDSpalte> RechnungSpalten()
         s.append({QStringLiteral("R_STSUMME") + n, TGoBDArt::Dezimal,
                   QStringLiteral("Steuersumme St.-Satz ") + n});
     }
-    s.append(A("R_URWAERUNG", "Währung"));
+    s.append(GoBDA("R_URWAERUNG", "Währung"));
     return s;
 }
 
@@ -115,7 +115,7 @@ struct TGoBDQuelle
 };
 
 // The statement of each table, in the order of Tabellen(): the listed columns only.
-const QList<TGoBDQuelle> &Quellen()
+const QList<TGoBDQuelle> &GoBDQuellen()
 {
     static const QList<TGoBDQuelle> q = {
         {&TGoBDExportParam::ExportMandant,
@@ -156,7 +156,7 @@ const QList<TGoBDQuelle> &Quellen()
     return q;
 }
 
-QString Dezimal(double v, int stellen)
+QString GoBDDezimal(double v, int stellen)
 {
     QString s = QString::number(v, 'f', stellen);
     s.replace(u'.', u',');
@@ -165,7 +165,7 @@ QString Dezimal(double v, int stellen)
     return s;
 }
 
-void WriteTableFile(const TGoBDTabelle &t, TQuery &q, const QString &file)
+void GoBDWriteTableFile(const TGoBDTabelle &t, TQuery &q, const QString &file)
 {
     TExportDatei datei(file, TExportEncoding::Utf8);
     if (!datei.Open())
@@ -194,45 +194,45 @@ const QList<TGoBDTabelle> &TGoBDExport::Tabellen()
 {
     static const QList<TGoBDTabelle> t = {
         {QStringLiteral("mandant.txt"), QStringLiteral("Mandant"),
-         QStringLiteral("Mandantenstammdaten"), MandantSpalten()},
+         QStringLiteral("Mandantenstammdaten"), GoBDMandantSpalten()},
         {QStringLiteral("mwst.txt"),
          QStringLiteral("MwSt"),
          QStringLiteral("Steuersätze"),
-         {I("MWST_STKZ", "Steuer-Kz."), D("MWST_GUELTIGAB", "Gültig ab"),
-          F("MWST_STSATZ", "Steuersatz"), I("MWST_IMHUNDERT", "im Hundert"),
-          A("MWST_TEXT", "Bezeichnung")}},
+         {GoBDI("MWST_STKZ", "Steuer-Kz."), GoBDD("MWST_GUELTIGAB", "Gültig ab"),
+          GoBDF("MWST_STSATZ", "Steuersatz"), GoBDI("MWST_IMHUNDERT", "im Hundert"),
+          GoBDA("MWST_TEXT", "Bezeichnung")}},
         {QStringLiteral("rechnungen.txt"), QStringLiteral("Rechnungen"),
-         QStringLiteral("Rechnungen - Kopfsätze"), RechnungSpalten()},
+         QStringLiteral("Rechnungen - Kopfsätze"), GoBDRechnungSpalten()},
         {QStringLiteral("rechnungspositionen.txt"),
          QStringLiteral("Rechnungspositionen"),
          QStringLiteral("Rechnungen - Positionssätze"),
-         {I("RD_RNR", "Rechnungsnr."), I("RD_POSNR", "Positionsnr."),
-          I("RD_POSART", "Positionsart"), A("RD_TEXT", "Text"), I("RD_MENGE", "Menge"),
-          F("RD_SUMME", "Summe"), I("RD_STKZ", "Steuer-Kz."), I("RD_NETTO", "Netto"),
-          I("RD_LEISTKTOPOS", "Leistungskontopos."), I("RD_RABATTIERBAR", "Rabattierbar"),
-          D("RD_DATUM", "Datum-Von"), D("RD_DATUMBIS", "Datum-Bis"),
-          A("RD_LSTKTOINFO", "Leistungskonto-Info")}},
+         {GoBDI("RD_RNR", "Rechnungsnr."), GoBDI("RD_POSNR", "Positionsnr."),
+          GoBDI("RD_POSART", "Positionsart"), GoBDA("RD_TEXT", "Text"), GoBDI("RD_MENGE", "Menge"),
+          GoBDF("RD_SUMME", "Summe"), GoBDI("RD_STKZ", "Steuer-Kz."), GoBDI("RD_NETTO", "Netto"),
+          GoBDI("RD_LEISTKTOPOS", "Leistungskontopos."), GoBDI("RD_RABATTIERBAR", "Rabattierbar"),
+          GoBDD("RD_DATUM", "Datum-Von"), GoBDD("RD_DATUMBIS", "Datum-Bis"),
+          GoBDA("RD_LSTKTOINFO", "Leistungskonto-Info")}},
         {QStringLiteral("leistungskonten.txt"),
          QStringLiteral("Leistungskonten"),
          QStringLiteral("gebuchte Leistungen"),
-         {I("LK_BUCHNR", "Buchungsnr."),
-          I("LK_KNDNR", "Kundennr."),
-          I("LK_POS", "Position"),
-          I("LK_OBERPOS", "Ist Oberposition"),
-          I("LK_HATUNTERPOS", "hat Unterpositionen"),
-          D("LK_VON", "Datum-Von"),
-          D("LK_BIS", "Datum-Bis"),
-          I("LK_MENGE", "Menge"),
+         {GoBDI("LK_BUCHNR", "Buchungsnr."),
+          GoBDI("LK_KNDNR", "Kundennr."),
+          GoBDI("LK_POS", "Position"),
+          GoBDI("LK_OBERPOS", "Ist Oberposition"),
+          GoBDI("LK_HATUNTERPOS", "hat Unterpositionen"),
+          GoBDD("LK_VON", "Datum-Von"),
+          GoBDD("LK_BIS", "Datum-Bis"),
+          GoBDI("LK_MENGE", "Menge"),
           {QStringLiteral("LK_SUMME"), TGoBDArt::Dezimal4, QStringLiteral("Summe")},
-          I("LK_STKZ", "Steuer-Kz."),
-          I("LK_NETTO", "ist Netto"),
-          A("LK_TEXT", "Text"),
-          I("LK_ABGERECHNET", "ist Abgerechnet"),
-          D("LK_ABGERECHNETAM", "Abgerechnet am"),
-          I("LK_ABGERECHNETAUF", "Abgerechnet auf Re.-Nr."),
-          I("LK_STORNO", "Storno"),
-          I("LK_STORNIERT", "ist Storniert"),
-          D("LK_STORNIERTAM", "Storniert am")}},
+          GoBDI("LK_STKZ", "Steuer-Kz."),
+          GoBDI("LK_NETTO", "ist Netto"),
+          GoBDA("LK_TEXT", "Text"),
+          GoBDI("LK_ABGERECHNET", "ist Abgerechnet"),
+          GoBDD("LK_ABGERECHNETAM", "Abgerechnet am"),
+          GoBDI("LK_ABGERECHNETAUF", "Abgerechnet auf Re.-Nr."),
+          GoBDI("LK_STORNO", "Storno"),
+          GoBDI("LK_STORNIERT", "ist Storniert"),
+          GoBDD("LK_STORNIERTAM", "Storniert am")}},
     };
     return t;
 }
@@ -243,9 +243,9 @@ QString TGoBDExport::Wert(TGoBDArt art, const QVariant &v)
     case TGoBDArt::Ganzzahl:
         return v.isNull() ? QString() : QString::number(v.toLongLong());
     case TGoBDArt::Dezimal:
-        return Dezimal(v.toDouble(), 2);
+        return GoBDDezimal(v.toDouble(), 2);
     case TGoBDArt::Dezimal4:
-        return Dezimal(v.toDouble(), 4);
+        return GoBDDezimal(v.toDouble(), 4);
     case TGoBDArt::Datum: {
         if (v.isNull())
             return QString();
@@ -376,7 +376,7 @@ void TGoBDExport::ExportData(const TGoBDExportParam &p)
     const TDateTime von = p.Start.dateOnly(), bis = p.Ende.dateOnly().addDays(1);
     QList<const TGoBDTabelle *> gewaehlt;
     for (int i = 0; i < Tabellen().size(); ++i) {
-        const TGoBDQuelle &quelle = Quellen()[i];
+        const TGoBDQuelle &quelle = GoBDQuellen()[i];
         if (!(p.*quelle.Wahl))
             continue;
         const TGoBDTabelle &t = Tabellen()[i];
@@ -391,7 +391,7 @@ void TGoBDExport::ExportData(const TGoBDExportParam &p)
             q->SetParam(n, RowValue(von));
         for (const QString &n : quelle.EndeParams)
             q->SetParam(n, RowValue(bis));
-        WriteTableFile(t, *q, dir.filePath(t.Url));
+        GoBDWriteTableFile(t, *q, dir.filePath(t.Url));
     }
 
     TExportDatei index(dir.filePath(QStringLiteral("Index.xml")), TExportEncoding::Utf8);

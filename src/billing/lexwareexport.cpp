@@ -13,9 +13,9 @@
 
 namespace {
 
-const QString kGruppe = QStringLiteral("Settings/Interfaces/Lexware");
+const QString kLexwareGruppe = QStringLiteral("Settings/Interfaces/Lexware");
 
-QString KundeFehlt(const QString &name, int nr)
+QString LexwareKundeFehlt(const QString &name, int nr)
 {
     return QStringLiteral("Fibu-Konto für den Kunden \"%1\" (Nr. %2) fehlt. Bitte vorher "
                           "nachtragen.")
@@ -23,23 +23,23 @@ QString KundeFehlt(const QString &name, int nr)
         .arg(nr);
 }
 
-TExportFehler Fehler(const QString &text)
+TExportFehler LexwareFehler(const QString &text)
 {
     return {text, TExportFeld::Keins};
 }
 
-bool IstKonto(const QString &konto)
+bool LexwareIstKonto(const QString &konto)
 {
     return ExportKonto(konto, 1, INT_MAX).has_value();
 }
 
 // Customer accounts start at 10000 in Lexware.
-bool IstKundenKonto(const QString &konto)
+bool LexwareIstKundenKonto(const QString &konto)
 {
     return ExportKonto(konto, 10000, INT_MAX).has_value();
 }
 
-void Satz(TExportDatei *buch, const QStringList &felder)
+void LexwareSatz(TExportDatei *buch, const QStringList &felder)
 {
     if (!buch)
         return;
@@ -50,7 +50,7 @@ void Satz(TExportDatei *buch, const QStringList &felder)
     buch->AddFields(f, u'\t');
 }
 
-struct TRechZeile
+struct TLexwareRechZeile
 {
     QString Text;
     qint64 Cents = 0;
@@ -62,7 +62,7 @@ struct TRechZeile
 void TLexwareParam::Load()
 {
     auto s = OpenUserSettings();
-    s->beginGroup(kGruppe);
+    s->beginGroup(kLexwareGruppe);
     const QDir docs(TConfigStatus::DocumentsRoot());
     BuchAktiv = s->value(QStringLiteral("BEnabled"), 1).toInt() != 0;
     BuchRechnungen = s->value(QStringLiteral("BInvoices"), 1).toInt() != 0;
@@ -82,7 +82,7 @@ void TLexwareParam::Load()
 void TLexwareParam::Save() const
 {
     auto s = OpenUserSettings();
-    s->beginGroup(kGruppe);
+    s->beginGroup(kLexwareGruppe);
     s->setValue(QStringLiteral("BEnabled"), BuchAktiv ? 1 : 0);
     s->setValue(QStringLiteral("BInvoices"), BuchRechnungen ? 1 : 0);
     s->setValue(QStringLiteral("BPayments"), BuchZahlungen ? 1 : 0);
@@ -140,28 +140,29 @@ TExportFehler TLexwareExport::Rechnungen(const TLexwareParam &p, TExportDatei *b
     // The lines of one invoice are collected first: a single line, or an invoice of 0,00, is
     // written as complete records; several lines under a head record that carries their sum.
     TExportZeile kopf;
-    QList<TRechZeile> zeilen;
+    QList<TLexwareRechZeile> zeilen;
     auto schreibeRechnung = [&] {
         if (zeilen.isEmpty())
             return;
         const QString datum = ExportDatum(kopf.RDatum);
         const QString nr = QString::number(kopf.RNr);
         qint64 summe = 0;
-        for (const TRechZeile &z : zeilen)
+        for (const TLexwareRechZeile &z : zeilen)
             summe += z.Cents;
         if (zeilen.size() == 1 || summe == 0) {
-            for (const TRechZeile &z : zeilen)
-                Satz(buch,
-                     {datum, datum, QStringLiteral("AR"), nr, z.Text, ExportBetragCents(z.Cents),
-                      kopf.RWaehrung, kopf.KndKonto, z.Konto});
+            for (const TLexwareRechZeile &z : zeilen)
+                LexwareSatz(buch,
+                            {datum, datum, QStringLiteral("AR"), nr, z.Text,
+                             ExportBetragCents(z.Cents), kopf.RWaehrung, kopf.KndKonto, z.Konto});
         } else {
-            Satz(buch,
-                 {datum, datum, QStringLiteral("AR"), nr, QStringLiteral("AR") + nr,
-                  ExportBetragCents(summe), kopf.RWaehrung, kopf.KndKonto, QStringLiteral("0")});
-            for (const TRechZeile &z : zeilen)
-                Satz(buch,
-                     {QString(), QString(), QString(), QString(), z.Text,
-                      ExportBetragCents(z.Cents), kopf.RWaehrung, QString(), z.Konto});
+            LexwareSatz(buch,
+                        {datum, datum, QStringLiteral("AR"), nr, QStringLiteral("AR") + nr,
+                         ExportBetragCents(summe), kopf.RWaehrung, kopf.KndKonto,
+                         QStringLiteral("0")});
+            for (const TLexwareRechZeile &z : zeilen)
+                LexwareSatz(buch,
+                            {QString(), QString(), QString(), QString(), z.Text,
+                             ExportBetragCents(z.Cents), kopf.RWaehrung, QString(), z.Konto});
         }
         zeilen.clear();
     };
@@ -172,29 +173,31 @@ TExportFehler TLexwareExport::Rechnungen(const TLexwareParam &p, TExportDatei *b
         if (!zeilen.isEmpty() && z.RNr != kopf.RNr)
             schreibeRechnung();
         const QString name = ExportKundenName(z.KndTyp, z.KndName1, z.KndName2);
-        if (!IstKundenKonto(z.KndKonto))
-            return Fehler(KundeFehlt(name, z.KndNr));
+        if (!LexwareIstKundenKonto(z.KndKonto))
+            return LexwareFehler(LexwareKundeFehlt(name, z.KndNr));
         if (name.isEmpty())
-            return Fehler(QStringLiteral("Name für den Kunden Nr. %1 fehlt. Bitte vorher "
-                                         "nachtragen.")
-                              .arg(z.KndNr));
+            return LexwareFehler(QStringLiteral("Name für den Kunden Nr. %1 fehlt. Bitte vorher "
+                                                "nachtragen.")
+                                     .arg(z.KndNr));
         m_konten.insert(z.KndKonto);
         QString konto;
         if (BuchtAufLeistung(z.LkArt)) {
-            if (!IstKonto(z.LstKonto))
-                return Fehler(QStringLiteral("Fibu-Konto für die Leistung \"%1\" (Nr. %2) fehlt. "
-                                             "Bitte vorher nachtragen.")
-                                  .arg(z.LstBez)
-                                  .arg(z.LstNr));
+            if (!LexwareIstKonto(z.LstKonto))
+                return LexwareFehler(
+                    QStringLiteral("Fibu-Konto für die Leistung \"%1\" (Nr. %2) fehlt. "
+                                   "Bitte vorher nachtragen.")
+                        .arg(z.LstBez)
+                        .arg(z.LstNr));
             konto = z.LstKonto;
         } else {
             konto = z.ObjKonto;
-            if (!IstKonto(konto) && p.Logis5014)
+            if (!LexwareIstKonto(konto) && p.Logis5014)
                 konto = QStringLiteral("5014");
-            if (!IstKonto(konto))
-                return Fehler(QStringLiteral("Fibu-Konto für das Zimmer %1 fehlt. Bitte vorher "
-                                             "nachtragen.")
-                                  .arg(z.ObjNr));
+            if (!LexwareIstKonto(konto))
+                return LexwareFehler(
+                    QStringLiteral("Fibu-Konto für das Zimmer %1 fehlt. Bitte vorher "
+                                   "nachtragen.")
+                        .arg(z.ObjNr));
         }
         if (zeilen.isEmpty())
             kopf = z;
@@ -213,19 +216,21 @@ TExportFehler TLexwareExport::Zahlungen(const TLexwareParam &p, TExportDatei *bu
     TExportZahlungsLeser leser(p.Von.dateOnly(), p.Bis.dateOnly().addDays(1));
     TExportZahlung z;
     while (leser.Next(z)) {
-        if (!IstKundenKonto(z.KndKonto))
-            return Fehler(KundeFehlt(ExportKundenName(z.KndTyp, z.KndName1, z.KndName2), z.KndNr));
+        if (!LexwareIstKundenKonto(z.KndKonto))
+            return LexwareFehler(
+                LexwareKundeFehlt(ExportKundenName(z.KndTyp, z.KndName1, z.KndName2), z.KndNr));
         m_konten.insert(z.KndKonto);
-        if (!IstKonto(z.ZaKonto))
-            return Fehler(QStringLiteral("Fibu-Konto für die Zahlungsart \"%1\" (Nr. %2) fehlt. "
-                                         "Bitte vorher nachtragen.")
-                              .arg(z.ZaBez)
-                              .arg(z.ZaNr));
+        if (!LexwareIstKonto(z.ZaKonto))
+            return LexwareFehler(
+                QStringLiteral("Fibu-Konto für die Zahlungsart \"%1\" (Nr. %2) fehlt. "
+                               "Bitte vorher nachtragen.")
+                    .arg(z.ZaBez)
+                    .arg(z.ZaNr));
         const QString datum = ExportDatum(z.Zeitpunkt);
         const QString nr = QString::number(z.RNr);
-        Satz(buch,
-             {datum, datum, QStringLiteral("AR"), nr, QStringLiteral("AR") + nr,
-              ExportBetrag(z.Betrag), z.Waehrung, z.ZaKonto, z.KndKonto});
+        LexwareSatz(buch,
+                    {datum, datum, QStringLiteral("AR"), nr, QStringLiteral("AR") + nr,
+                     ExportBetrag(z.Betrag), z.Waehrung, z.ZaKonto, z.KndKonto});
     }
     return {};
 }
@@ -237,12 +242,13 @@ void TLexwareExport::Personenkonten(const TLexwareParam &p, TExportDatei &pers)
     auto q = DDBasic->NewQuery(QStringLiteral(
         "select KND_NR, KND_KONTO, KND_MATCHCODE, KND_TYP, KND_ANREDE, KND_NAME1, KND_NAME2, "
         "KND_NAME3, KND_LAND, KND_STRASSE, KND_HAUSNR, KND_PLZ, KND_ORT, KND_TEL1, KND_TEL2, "
-        "KND_FAX1, KND_EMAIL from KND where KND_KONTO is not null order by trim(KND_KONTO), KND_NR"));
+        "KND_FAX1, KND_EMAIL from KND where KND_KONTO is not null order by trim(KND_KONTO), "
+        "KND_NR"));
     for (q->Open(); !q->Eof(); q->Next()) {
         auto s = [&](int i) { return q->Field(i).toString().trimmed(); };
         const QString konto = s(1);
         // Each choice applies the filter its caption names.
-        if (p.PersAlle ? !IstKundenKonto(konto) : !m_konten.contains(konto))
+        if (p.PersAlle ? !LexwareIstKundenKonto(konto) : !m_konten.contains(konto))
             continue;
         // Firms and travel agencies are booked by their firm name.
         const bool firma = q->Field(3).toInt() != 0;

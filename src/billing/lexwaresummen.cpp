@@ -14,10 +14,10 @@
 
 namespace {
 
-const QString kPfad = QStringLiteral("Settings/Lexware-Exportpath");
+const QString kLexwareSummenPfad = QStringLiteral("Settings/Lexware-Exportpath");
 
 // The totals of one day in one currency, in cents.
-struct TSumme
+struct TLexwareTagesSumme
 {
     TDateTime Datum;
     QString Waehrung;
@@ -63,7 +63,7 @@ void TLexwareSummen::Schreibe(const TLexwareSummenParam &p, TExportDatei &datei,
         "and Z_ZEITPUNKT < :BIS and Z_ZAHLART = 1 and Z_TYP in (0, 4) order by Z_ZEITPUNKT"));
     q->SetParam(QStringLiteral("VON"), RowValue(p.Von.dateOnly()));
     q->SetParam(QStringLiteral("BIS"), RowValue(p.Bis.dateOnly().addDays(1)));
-    QList<TSumme> summen; // in order of first occurrence
+    QList<TLexwareTagesSumme> summen; // in order of first occurrence
     QHash<QString, qsizetype> index;
     for (q->Open(); !q->Eof(); q->Next()) {
         const TDateTime tag = q->AsDateTime(QStringLiteral("Z_ZEITPUNKT")).dateOnly();
@@ -87,13 +87,13 @@ void TLexwareSummen::Schreibe(const TLexwareSummenParam &p, TExportDatei &datei,
             it = index.insert(key, summen.size());
             summen.append({tag, wrg});
         }
-        TSumme &s = summen[*it];
+        TLexwareTagesSumme &s = summen[*it];
         if (cents >= 0)
             s.Positiv += cents;
         else
             s.Negativ -= cents;
     }
-    for (const TSumme &s : summen) {
+    for (const TLexwareTagesSumme &s : summen) {
         const QString datum = ExportDatum(s.Datum);
         const QString nr = s.Datum.date().toString(QStringLiteral("ddMMyyyy"));
         const QString text = QStringLiteral("Bar ") + datum;
@@ -115,11 +115,11 @@ void TLexwareSummen::Schreibe(const TLexwareSummenParam &p, TExportDatei &datei,
 QString TLexwareSummen::ExportPfad()
 {
     auto s = OpenUserSettings();
-    const QString pfad = s->value(kPfad).toString();
+    const QString pfad = s->value(kLexwareSummenPfad).toString();
     return IncludeTrailingPathDelimiter(pfad.isEmpty() ? TConfigStatus::DocumentsRoot() : pfad);
 }
 
 void TLexwareSummen::SaveExportPfad(const QString &folder)
 {
-    OpenUserSettings()->setValue(kPfad, IncludeTrailingPathDelimiter(folder));
+    OpenUserSettings()->setValue(kLexwareSummenPfad, IncludeTrailingPathDelimiter(folder));
 }

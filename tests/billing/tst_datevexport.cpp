@@ -20,8 +20,8 @@ namespace {
 TDatevParam DatevMarch()
 {
     TDatevParam p;
-    p.Von = Tag(2023, 3, 1);
-    p.Bis = Tag(2023, 3, 31);
+    p.Von = FxTag(2023, 3, 1);
+    p.Bis = FxTag(2023, 3, 31);
     p.Berater = QStringLiteral("0012345");
     p.Mandant = QStringLiteral("321");
     p.Bezeichnung = QStringLiteral("  Rechnungen März  ");
@@ -166,14 +166,16 @@ private slots:
     void standardBatchIsExactBytes()
     {
         TTestDataModule m;
-        Store();
+        FxStore();
         const QString file = QDir(m.Env.Home()).filePath(QStringLiteral("EXTF_test.csv"));
         QCOMPARE(DatevRun(DatevMarch(), file), QString());
 
         const QString tail = QStringLiteral(";;\"\";;;;\"\"") + QStringLiteral(";\"\"").repeated(16)
             + QStringLiteral(";\"\";\"\";;\"\";;\"\"") + QStringLiteral(";").repeated(5)
             + QStringLiteral(";\"\"").repeated(40) + QStringLiteral(";;");
-        auto rec = [&](const char *head) { return QString::fromUtf8(head) + tail + QStringLiteral("\r\n"); };
+        auto rec = [&](const char *head) {
+            return QString::fromUtf8(head) + tail + QStringLiteral("\r\n");
+        };
         const QString expected
             = QStringLiteral(
                   "\"EXTF\";141;21;\"Buchungsstapel\";1;20230402080509042;;\"\";\"\";\"\";"
@@ -189,7 +191,7 @@ private slots:
             + rec("120,00;\"S\";\"\";;;\"\";1000;10001;\"\";1003;\"1\";\"\";;\"Muster, Eva\"")
             + rec("45,00;\"H\";\"\";;;\"\";1200;10002;\"\";2103;\"2\";\"\";;"
                   "\"Reisebüro \"\"Süd\"\"\"");
-        const QByteArray bytes = ReadAll(file);
+        const QByteArray bytes = FxReadAll(file);
         QCOMPARE(bytes, ToAnsi(expected));
         QCOMPARE(DatevChecker(bytes), QString());
         QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther),
@@ -327,9 +329,9 @@ private slots:
         QFETCH(QStringList, records);
         QFETCH(QString, refusal);
         TTestDataModule m;
-        Store();
+        FxStore();
         for (const QString &sql : setup)
-            Exec(sql);
+            FxExec(sql);
         TDatevParam p = DatevMarch();
         p.Varianten.DatevZahlungskonto = variant == 1;
         p.Varianten.DatevFestDebitor = variant == 2;
@@ -341,7 +343,7 @@ private slots:
             QVERIFY(!QFileInfo::exists(file));
             return;
         }
-        const QByteArray bytes = ReadAll(file);
+        const QByteArray bytes = FxReadAll(file);
         QCOMPARE(DatevChecker(bytes), QString());
         QCOMPARE(DatevRecords(bytes), records);
     }
@@ -435,8 +437,8 @@ private slots:
     void stoppedExportKeepsTheOldFile()
     {
         TTestDataModule m;
-        Store();
-        Exec(QStringLiteral("update OBJEKT set OBJ_KONTO = NULL"));
+        FxStore();
+        FxExec(QStringLiteral("update OBJEKT set OBJ_KONTO = NULL"));
         const QString file = QDir(m.Env.Home()).filePath(QStringLiteral("batch.csv"));
         QFile old(file);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -444,20 +446,20 @@ private slots:
         old.close();
         QCOMPARE(DatevRun(DatevMarch(), file),
                  QStringLiteral("Fibu-Konto für das Zimmer 101 fehlt. Bitte vorher nachtragen."));
-        QCOMPARE(ReadAll(file), QByteArray("alt\r\n"));
+        QCOMPARE(FxReadAll(file), QByteArray("alt\r\n"));
         QCOMPARE(QDir(m.Env.Home()).entryList({QStringLiteral("batch*")}, QDir::Files),
                  QStringList {QStringLiteral("batch.csv")});
-        Exec(QStringLiteral("update OBJEKT set OBJ_KONTO = '8300'"));
+        FxExec(QStringLiteral("update OBJEKT set OBJ_KONTO = '8300'"));
         QCOMPARE(DatevRun(DatevMarch(), file), QString());
-        QVERIFY(ReadAll(file).startsWith("\"EXTF\";"));
+        QVERIFY(FxReadAll(file).startsWith("\"EXTF\";"));
     }
 
     // The consultant, client and description are kept by their exact names, in one write.
     void parametersAreStoredByName()
     {
         TTestDataModule m;
-        Exec(QStringLiteral("insert into DBParam (DBP_NAME, DBP_STRINGVALUE) values "
-                            "('DATEV_BeraterAlt', 'x')"));
+        FxExec(QStringLiteral("insert into DBParam (DBP_NAME, DBP_STRINGVALUE) values "
+                              "('DATEV_BeraterAlt', 'x')"));
         TDatevParam p = DatevMarch();
         QVERIFY(SaveDatevParams(p));
         p.Mandant = QStringLiteral("322");

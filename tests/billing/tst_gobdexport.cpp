@@ -19,43 +19,43 @@ TGoBDExportParam GoBDYear(const QString &home)
 {
     TGoBDExportParam p;
     p.ExportDir = QDir(home).filePath(QStringLiteral("GoBD-Export"));
-    p.Start = Tag(2023, 1, 1);
-    p.Ende = Tag(2023, 12, 31);
+    p.Start = FxTag(2023, 1, 1);
+    p.Ende = FxTag(2023, 12, 31);
     p.ExportLeistkto = true;
-    p.Zeitpunkt = Tag(2024, 1, 5, 10, 30);
+    p.Zeitpunkt = FxTag(2024, 1, 5, 10, 30);
     return p;
 }
 
 // The company row, a VAT rate and positions around the year 2023.
 void StoreGoBD()
 {
-    Store();
-    Row("MANDANT",
-        {{"M_NR", 1},
-         {"M_NAME1", "Hotel \"Seeblick\"\tGmbH"},
-         {"M_ORT", "Seedorf"},
-         {"M_LEITWAEHRUNG", "EUR"}});
-    Row("MWST",
-        {{"MWST_STKZ", 2},
-         {"MWST_GUELTIGAB", V(Tag(2007, 1, 1))},
-         {"MWST_STSATZ", 19.0},
-         {"MWST_IMHUNDERT", 0},
-         {"MWST_TEXT", "voll"}});
+    FxStore();
+    FxRow("MANDANT",
+          {{"M_NR", 1},
+           {"M_NAME1", "Hotel \"Seeblick\"\tGmbH"},
+           {"M_ORT", "Seedorf"},
+           {"M_LEITWAEHRUNG", "EUR"}});
+    FxRow("MWST",
+          {{"MWST_STKZ", 2},
+           {"MWST_GUELTIGAB", FxV(FxTag(2007, 1, 1))},
+           {"MWST_STSATZ", 19.0},
+           {"MWST_IMHUNDERT", 0},
+           {"MWST_TEXT", "voll"}});
     auto pos = [](int nr, const TDateTime &von, const TDateTime &bis, int rnr) {
-        Row("LEISTKONTO",
-            {{"LK_POS", nr},
-             {"LK_BUCHNR", 5},
-             {"LK_VON", V(von)},
-             {"LK_BIS", V(bis)},
-             {"LK_SUMME", 12.3456},
-             {"LK_NETTO", 1},
-             {"LK_ABGERECHNETAUF", rnr},
-             {"LK_TEXT", "Zimmer \"Süd\"\tx"}});
+        FxRow("LEISTKONTO",
+              {{"LK_POS", nr},
+               {"LK_BUCHNR", 5},
+               {"LK_VON", FxV(von)},
+               {"LK_BIS", FxV(bis)},
+               {"LK_SUMME", 12.3456},
+               {"LK_NETTO", 1},
+               {"LK_ABGERECHNETAUF", rnr},
+               {"LK_TEXT", "Zimmer \"Süd\"\tx"}});
     };
-    pos(11, Tag(2022, 12, 30), Tag(2023, 1, 1), 0); // reaches into the year
-    pos(12, Tag(2024, 1, 1), Tag(2024, 1, 2), 0); // starts the day after it
-    pos(13, Tag(2022, 6, 1), Tag(2022, 6, 2), 1); // before it, billed on an invoice of it
-    pos(14, Tag(2022, 1, 1), Tag(2022, 1, 2), 0); // before it
+    pos(11, FxTag(2022, 12, 30), FxTag(2023, 1, 1), 0); // reaches into the year
+    pos(12, FxTag(2024, 1, 1), FxTag(2024, 1, 2), 0); // starts the day after it
+    pos(13, FxTag(2022, 6, 1), FxTag(2022, 6, 2), 1); // before it, billed on an invoice of it
+    pos(14, FxTag(2022, 1, 1), FxTag(2022, 1, 2), 0); // before it
 }
 
 // Tab-separated fields; a quoted text may hold tabs and doubled quotes.
@@ -103,7 +103,7 @@ QMap<QString, int> GoBDColumns(const QByteArray &index)
 
 QStringList GoBDLines(const QString &file)
 {
-    QStringList lines = QString::fromUtf8(ReadAll(file)).split(QStringLiteral("\r\n"));
+    QStringList lines = QString::fromUtf8(FxReadAll(file)).split(QStringLiteral("\r\n"));
     lines.removeLast();
     return lines;
 }
@@ -145,7 +145,7 @@ private slots:
         QVERIFY(lint.waitForFinished(30000));
         QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
 
-        const QByteArray index = ReadAll(dir.filePath(QStringLiteral("Index.xml")));
+        const QByteArray index = FxReadAll(dir.filePath(QStringLiteral("Index.xml")));
         QVERIFY(index.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                  "<!DOCTYPE DataSet SYSTEM \"gdpdu-01-08-2002.dtd\">\r\n"));
         QVERIFY(!index.contains("\n<") || index.count("\r\n") == index.count("\n"));
@@ -158,12 +158,12 @@ private slots:
                 QVERIFY2(GoBDFields(line).size() == it.value(),
                          qPrintable(it.key() + QStringLiteral(": ") + line));
         }
-        QCOMPARE(
-            QCryptographicHash::hash(ReadAll(dir.filePath(QStringLiteral("gdpdu-01-08-2002.dtd"))),
-                                     QCryptographicHash::Sha256)
-                .toHex()
-                .left(8),
-            QByteArray("d64ddffe"));
+        QCOMPARE(QCryptographicHash::hash(
+                     FxReadAll(dir.filePath(QStringLiteral("gdpdu-01-08-2002.dtd"))),
+                     QCryptographicHash::Sha256)
+                     .toHex()
+                     .left(8),
+                 QByteArray("d64ddffe"));
     }
 
     // Values by the column kinds; positions by the period.

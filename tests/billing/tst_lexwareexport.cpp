@@ -17,8 +17,8 @@ namespace {
 TLexwareParam LexwareMarch(const QString &home)
 {
     TLexwareParam p;
-    p.Von = Tag(2023, 3, 1);
-    p.Bis = Tag(2023, 3, 31);
+    p.Von = FxTag(2023, 3, 1);
+    p.Bis = FxTag(2023, 3, 31);
     p.BuchDatei = QDir(home).filePath(QStringLiteral("buch.txt"));
     p.PersDatei = QDir(home).filePath(QStringLiteral("pers.txt"));
     return p;
@@ -51,7 +51,7 @@ QString LexwareRun(const TLexwareParam &p)
 // The lines of an export file, without their CR LF.
 QStringList LexwareLines(const QString &file)
 {
-    QStringList lines = FromAnsi(ReadAll(file)).split(QStringLiteral("\r\n"));
+    QStringList lines = FromAnsi(FxReadAll(file)).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -71,7 +71,7 @@ private slots:
     void filesAreExactBytes()
     {
         TTestDataModule m;
-        Store();
+        FxStore();
         const TLexwareParam p = LexwareMarch(m.Env.Home());
         QCOMPARE(LexwareRun(p), QString());
         const QString buch = TLexwareExport::BuchSpalten() + QStringLiteral("\r\n")
@@ -84,13 +84,13 @@ private slots:
                              "\t\t\t\tBettensteuer\t5,00\tEUR\t\t4700\r\n"
                              "10.03.2023\t10.03.2023\tAR\t1\tAR1\t120,00\tEUR\t1000\t10001\r\n"
                              "21.03.2023\t21.03.2023\tAR\t2\tAR2\t-45,00\tEUR\t1200\t10002\r\n");
-        QCOMPARE(ReadAll(p.BuchDatei), ToAnsi(buch));
+        QCOMPARE(FxReadAll(p.BuchDatei), ToAnsi(buch));
         const QString pers = TLexwareExport::PersSpalten() + QStringLiteral("\r\n")
             + QStringLiteral("10001\tMUSTER\t10\tFrau\t\tMuster\tEva\t\tDeutschland\tSeeweg 3\t"
                              "12345\tSeedorf\t\t0123 45\t\t\teva@example.org\t\r\n"
                              "10002\tReisebüro \"Süd\"\t11\t\tReisebüro \"Süd\"\t\t\tAbteilung "
                              "Gruppen\t\t\t\tMünchen\t\t\t\t\t\t\r\n");
-        QCOMPARE(ReadAll(p.PersDatei), ToAnsi(pers));
+        QCOMPARE(FxReadAll(p.PersDatei), ToAnsi(pers));
     }
 
     void recordKinds_data()
@@ -179,9 +179,9 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, refusal);
         TTestDataModule m;
-        Store();
+        FxStore();
         for (const QString &sql : setup)
-            Exec(sql);
+            FxExec(sql);
         TLexwareParam p = LexwareMarch(m.Env.Home());
         p.BuchZahlungen = false;
         p.BuchHeaders = false;
@@ -212,8 +212,8 @@ private slots:
         QFETCH(QString, setup);
         QFETCH(QString, refusal);
         TTestDataModule m;
-        Store();
-        Exec(setup);
+        FxStore();
+        FxExec(setup);
         TLexwareParam p = LexwareMarch(m.Env.Home());
         p.BuchRechnungen = false;
         QCOMPARE(LexwareRun(p), refusal);
@@ -247,10 +247,12 @@ private slots:
         QFETCH(bool, payments);
         QFETCH(QStringList, accounts);
         TTestDataModule m;
-        Store();
-        Row("KND",
+        FxStore();
+        FxRow(
+            "KND",
             {{"KND_NR", 12}, {"KND_TYP", 1}, {"KND_NAME1", "Firma Nord"}, {"KND_KONTO", "10003"}});
-        Row("KND", {{"KND_NR", 13}, {"KND_TYP", 0}, {"KND_NAME1", "Ohne"}, {"KND_KONTO", "9999"}});
+        FxRow("KND",
+              {{"KND_NR", 13}, {"KND_TYP", 0}, {"KND_NAME1", "Ohne"}, {"KND_KONTO", "9999"}});
         TLexwareParam p = LexwareMarch(m.Env.Home());
         p.PersAlle = alle;
         p.BuchAktiv = batch;

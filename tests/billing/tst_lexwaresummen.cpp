@@ -24,7 +24,7 @@ struct TSummenZahlung
 
 QStringList SummenLines(const QString &file)
 {
-    QStringList lines = FromAnsi(ReadAll(file)).split(QStringLiteral("\r\n"));
+    QStringList lines = FromAnsi(FxReadAll(file)).split(QStringLiteral("\r\n"));
     lines.removeLast(); // the last line ends with CR LF too
     return lines;
 }
@@ -46,7 +46,7 @@ private slots:
         QTest::addColumn<bool>("headers");
         QTest::addColumn<QStringList>("records");
         QTest::addColumn<QStringList>("protocol");
-        const TDateTime d1 = Tag(2023, 3, 10, 9, 0), d2 = Tag(2023, 3, 11, 8, 0);
+        const TDateTime d1 = FxTag(2023, 3, 10, 9, 0), d2 = FxTag(2023, 3, 11, 8, 0);
         const QString eur = QStringLiteral("EUR");
         QTest::newRow("takings and a refund of one day")
             << QList<TSummenZahlung> {{0, 1, 50, d1, eur},
@@ -85,9 +85,9 @@ private slots:
             << QStringList {"10.03.2023\t7\tRA/Bel.7/10.03.2023\t0,10\tEUR\t1000\t8400",
                             "10.03.2023\t7\tRA/Bel.7/10.03.2023\t0,20\tEUR\t1000\t8400"};
         QTest::newRow("the end day counts to 23:59, the next day not")
-            << QList<TSummenZahlung> {{0, 1, 1, Tag(2023, 3, 31, 23, 59), eur},
-                                      {0, 1, 2, Tag(2023, 4, 1), eur},
-                                      {0, 1, 4, Tag(2023, 2, 28, 23, 59), eur}}
+            << QList<TSummenZahlung> {{0, 1, 1, FxTag(2023, 3, 31, 23, 59), eur},
+                                      {0, 1, 2, FxTag(2023, 4, 1), eur},
+                                      {0, 1, 4, FxTag(2023, 2, 28, 23, 59), eur}}
             << false << QStringList {"31.03.2023\t31032023\tBar 31.03.2023\t1,00\tEUR\t1000\t8400"}
             << QStringList {"31.03.2023\t7\tRA/Bel.7/31.03.2023\t1,00\tEUR\t1000\t8400"};
         QTest::newRow("column line and nothing to export")
@@ -103,10 +103,10 @@ private slots:
         QFETCH(QStringList, protocol);
         TTestDataModule m;
         for (const TSummenZahlung &z : zahlungen)
-            Payment(7, z.Typ, z.Zahlart, z.Betrag, z.Zeit, z.Wrg);
+            FxPayment(7, z.Typ, z.Zahlart, z.Betrag, z.Zeit, z.Wrg);
         TLexwareSummenParam p;
-        p.Von = Tag(2023, 3, 1);
-        p.Bis = Tag(2023, 3, 31);
+        p.Von = FxTag(2023, 3, 1);
+        p.Bis = FxTag(2023, 3, 31);
         p.Datei = QDir(m.Env.Home()).filePath(QStringLiteral("Lexware_20230401.txt"));
         p.Headers = headers;
         QVERIFY(TLexwareSummen::PruefeEingaben(p).Ok());
@@ -147,7 +147,7 @@ private slots:
         QFETCH(QString, refusal);
         TLexwareSummenParam p;
         p.Von = TDateTime::fromDate(QDate::fromString(von, Qt::ISODate));
-        p.Bis = Tag(2023, 3, 31);
+        p.Bis = FxTag(2023, 3, 31);
         p.Datei = datei;
         QCOMPARE(TLexwareSummen::PruefeEingaben(p).Text, refusal);
     }

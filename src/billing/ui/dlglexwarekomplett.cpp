@@ -22,7 +22,7 @@
 
 namespace {
 
-QCheckBox *Box(const char *name, const QString &text)
+QCheckBox *LexwareBox(const char *name, const QString &text)
 {
     auto *b = new QCheckBox(text);
     b->setObjectName(QString::fromLatin1(name));
@@ -52,10 +52,11 @@ TdlgLexwareKomplett::TdlgLexwareKomplett(QWidget *owner) : QDialog(owner)
 
     auto *buch = new QGroupBox(QStringLiteral("Rechnungs- und Zahlungsdaten exportieren"));
     auto *bl = new QVBoxLayout(buch);
-    cbBuchAktiv = Box("cbBuchAktiv", QStringLiteral("Buchungsstapel exportieren"));
-    cbBuchRechnungen = Box("cbBuchRechnungen", QStringLiteral("Rechnungen exportieren"));
-    cbBuchZahlungen = Box("cbBuchZahlungen", QStringLiteral("Zahlungen exportieren"));
-    cbBuchHeaders = Box("cbBuchHeaders", QStringLiteral("Feldnamen als erste Zeile ausgeben"));
+    cbBuchAktiv = LexwareBox("cbBuchAktiv", QStringLiteral("Buchungsstapel exportieren"));
+    cbBuchRechnungen = LexwareBox("cbBuchRechnungen", QStringLiteral("Rechnungen exportieren"));
+    cbBuchZahlungen = LexwareBox("cbBuchZahlungen", QStringLiteral("Zahlungen exportieren"));
+    cbBuchHeaders
+        = LexwareBox("cbBuchHeaders", QStringLiteral("Feldnamen als erste Zeile ausgeben"));
     lbBuchExportfile = new QLabel(QStringLiteral("Name der Exportdatei:"));
     edBuchExportfile
         = new TExportDateiEdit(TExportDateiEdit::Datei, QStringLiteral("edBuchExportfile"));
@@ -67,14 +68,15 @@ TdlgLexwareKomplett::TdlgLexwareKomplett(QWidget *owner) : QDialog(owner)
 
     auto *pers = new QGroupBox(QStringLiteral("Personenkonten exportieren"));
     auto *pl = new QVBoxLayout(pers);
-    cbPersAktiv = Box("cbPersAktiv", QStringLiteral("Personenkonten exportieren"));
+    cbPersAktiv = LexwareBox("cbPersAktiv", QStringLiteral("Personenkonten exportieren"));
     rbPersImStapel = new QRadioButton(
         QStringLiteral("nur Konten exportieren, die in diesem Stapel angesprochen werden"));
     rbPersImStapel->setObjectName(QStringLiteral("rbPersImStapel"));
     rbPersAll = new QRadioButton(
         QStringLiteral("alle Konten exportieren (nur wenn das Feld \"Konto\" gepflegt ist)"));
     rbPersAll->setObjectName(QStringLiteral("rbPersAll"));
-    cbPersHeaders = Box("cbPersHeaders", QStringLiteral("Feldnamen als erste Zeile ausgeben"));
+    cbPersHeaders
+        = LexwareBox("cbPersHeaders", QStringLiteral("Feldnamen als erste Zeile ausgeben"));
     lbPersExportfile = new QLabel(QStringLiteral("Name der Exportdatei:"));
     edPersExportfile
         = new TExportDateiEdit(TExportDateiEdit::Datei, QStringLiteral("edPersExportfile"));

@@ -59,9 +59,9 @@ private slots:
     void datevDialog()
     {
         TTestDataModule m;
-        Store();
-        Exec(QStringLiteral("insert into DBParam (DBP_NAME, DBP_STRINGVALUE) values "
-                            "('DATEV_Berater', '4711')"));
+        FxStore();
+        FxExec(QStringLiteral("insert into DBParam (DBP_NAME, DBP_STRINGVALUE) values "
+                              "('DATEV_Berater', '4711')"));
         const QString file = QDir(m.Env.Home()).filePath(QStringLiteral("EXTF.csv"));
         {
             TDlgDatevKomplett dlg;
@@ -93,7 +93,7 @@ private slots:
             Click(&dlg, "pbExport");
             QCOMPARE(m.Env.Msgs().Texts().last(),
                      QStringLiteral("Buchungsdaten erfolgreich exportiert."));
-            QVERIFY(ReadAll(file).startsWith("\"EXTF\";141;21;"));
+            QVERIFY(FxReadAll(file).startsWith("\"EXTF\";141;21;"));
         }
         // An existing file is overwritten only after Yes.
         TDlgDatevKomplett again;
@@ -102,13 +102,13 @@ private slots:
                  QFileInfo(file).absolutePath());
         ExportDlgPeriod(&again);
         Child<QLineEdit>(&again, "edExportfile")->setText(file);
-        const QByteArray before = ReadAll(file);
+        const QByteArray before = FxReadAll(file);
         m.Env.Msgs().QueueAnswer(mrNo);
         Click(&again, "pbExport");
         QCOMPARE(
             m.Env.Msgs().Texts().last(),
             QStringLiteral("Die Datei für den Buchungsstapel existiert bereits. Überschreiben?"));
-        QCOMPARE(ReadAll(file), before);
+        QCOMPARE(FxReadAll(file), before);
     }
 
     void datevVariantLocksTheChoices()
@@ -126,7 +126,7 @@ private slots:
     void lexwareDialog()
     {
         TTestDataModule m;
-        Store();
+        FxStore();
         TExportDlgUser admin(QStringLiteral("ADMIN"), m.Env.Home());
         const QString buch = QDir(m.Env.Home()).filePath(QStringLiteral("buch.txt"));
         {
@@ -144,7 +144,7 @@ private slots:
             QCOMPARE(m.Env.Msgs().Texts().last(),
                      QStringLiteral("Buchungsdaten erfolgreich exportiert."));
         }
-        QVERIFY(ReadAll(buch).startsWith("Belegdatum\t"));
+        QVERIFY(FxReadAll(buch).startsWith("Belegdatum\t"));
         TdlgLexwareKomplett again;
         QVERIFY(!Child<QCheckBox>(&again, "cbPersAktiv")->isChecked());
         QCOMPARE(Child<QLineEdit>(&again, "edBuchExportfile")->text(), buch);
@@ -153,7 +153,7 @@ private slots:
     void lexwareSummenDialog()
     {
         TTestDataModule m;
-        Payment(1, 0, 1, 50, Tag(2023, 3, 10, 9, 0));
+        FxPayment(1, 0, 1, 50, FxTag(2023, 3, 10, 9, 0));
         TExportDlgUser admin(QStringLiteral("ADMIN"), m.Env.Home());
         TdlgLexwareSummiert dlg;
         QVERIFY(Child<QLineEdit>(&dlg, "edExportFile")
