@@ -67,23 +67,34 @@ QString DatevZahlartFehlt(const QString &bez)
 QString DatevSatz(qint64 cents, const QString &konto, const QString &gegenkonto,
                   const TDateTime &belegdatum, int belegnr, const QString &text)
 {
-    QStringList f;
-    f.reserve(89);
-    f << ExportBetragCents(cents < 0 ? -cents : cents)
-      << DatevQ(cents < 0 ? QStringLiteral("S") : QStringLiteral("H")) << DatevQ() << QString()
-      << QString() << DatevQ() << konto << gegenkonto << DatevQ()
-      << belegdatum.date().toString(QStringLiteral("ddMM")) << DatevQ(QString::number(belegnr))
-      << DatevQ() << QString() << DatevQ(text.left(kDatevMaxBuchungstext)) << QString() << DatevQ()
-      << QString() << QString() << QString() << DatevQ();
-    for (int i = 21; i <= 36; ++i)
-        f << DatevQ();
-    f << DatevQ() << DatevQ() << QString() << DatevQ() << QString() << DatevQ();
-    for (int i = 43; i <= 47; ++i)
-        f << QString();
-    for (int i = 48; i <= 87; ++i)
-        f << DatevQ();
-    f << QString() << QString();
-    return f.join(u';');
+    // Fields 15 to 89 are the same in every record: empty, or an empty quoted text.
+    static const QString tail = [] {
+        QStringList f;
+        f << QString() << DatevQ() << QString() << QString() << QString() << DatevQ();
+        for (int i = 21; i <= 36; ++i)
+            f << DatevQ();
+        f << DatevQ() << DatevQ() << QString() << DatevQ() << QString() << DatevQ();
+        for (int i = 43; i <= 47; ++i)
+            f << QString();
+        for (int i = 48; i <= 87; ++i)
+            f << DatevQ();
+        f << QString() << QString();
+        return u';' + f.join(u';');
+    }();
+    const QDate d = belegdatum.date();
+    QString line;
+    line.reserve(200 + text.size());
+    line += ExportBetragCents(cents < 0 ? -cents : cents);
+    line += cents < 0 ? QStringLiteral(";\"S\";\"\";;;\"\";")
+                      : QStringLiteral(";\"H\";\"\";;;\"\";");
+    line += konto + u';' + gegenkonto + QStringLiteral(";\"\";");
+    line += QStringLiteral("%1%2")
+                .arg(d.day(), 2, 10, QLatin1Char('0'))
+                .arg(d.month(), 2, 10, QLatin1Char('0'));
+    line += u';' + DatevQ(QString::number(belegnr)) + QStringLiteral(";\"\";;");
+    line += DatevQ(text.left(kDatevMaxBuchungstext));
+    line += tail;
+    return line;
 }
 
 // The invoices of the period with more than one payment: their lines go to the clearing
