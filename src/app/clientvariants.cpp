@@ -24,7 +24,8 @@ TClientVariants ReadClientVariants(const QString &programDir)
     TClientVariants v;
     bool *const fields[]
         = {&v.kelvara, &v.VKT,   &v.qpt,    &v.WEXA, &v.tuvq,        &v.vunt,
-           &v.maelor,  &v.orvik, &v.selvin, &v.rqm,  &v.Verpflegung, &v.PersonenSumme};
+           &v.maelor,  &v.orvik, &v.selvin, &v.rqm,  &v.Verpflegung, &v.PersonenSumme,
+           &v.DatevZahlungskonto, &v.DatevFestDebitor, &v.LexwareLogis5014};
     static_assert(std::size(fields) == std::size(ClientVariantMarkers));
     for (std::size_t i = 0; i < std::size(fields); ++i)
         *fields[i] = MarkerExists(dir, ClientVariantMarkers[i]);

@@ -19,6 +19,9 @@ struct TClientVariants
     bool rqm = false; // "rqm.dat": customer display, salutation colours on the plan
     bool Verpflegung = false; // "verpflegung.dat": new reservations start with board
     bool PersonenSumme = false; // "personensumme.dat": person rules count adults and children
+    bool DatevZahlungskonto = false; // "datevzahlungskonto.dat": DATEV counter account from the payment
+    bool DatevFestDebitor = false; // "datevfestdebitor.dat": DATEV fixed debtor and lodging accounts
+    bool LexwareLogis5014 = false; // "lexware5014.dat": Lexware lodging without room account on 5014
 
     friend bool operator==(const TClientVariants &, const TClientVariants &) = default;
 };
@@ -27,6 +30,7 @@ struct TClientVariants
 inline constexpr const char *ClientVariantMarkers[] = {
     "kelvara.dat", "vkt.dat",   "qpt.dat",    "wexa.dat", "tuvq.dat",        "vunt.dat",
     "maelor.dat",  "orvik.dat", "selvin.dat", "rqm.dat",  "verpflegung.dat", "personensumme.dat",
+    "datevzahlungskonto.dat", "datevfestdebitor.dat", "lexware5014.dat",
 };
 
 // The switches as the marker files in the folder set them. A link counts when its target is a

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "billing/exportrechte.h"
+
 #include <QList>
 #include <QString>
 
@@ -27,6 +29,8 @@ inline constexpr int RightBackup = 9004;
 inline constexpr int RightOnvaraConfig = 9011;
 inline constexpr int RightHotelPartnerConfig = 9012;
 inline constexpr int RightHotelSpiderConfig = 9013;
+// The accounting exports' rights (RightLexwareSummiert 9021, RightLexwareKomplett 9022,
+// RightDatevKomplett 9023, RightGoBDExport 9024) live with the exports.
 
 // Every action of the main window, in the order of its menus.
 const QList<TMainActionDef> &MainActionDefs();

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "appglobals.h"
+#include "billing/exportrechte.h"
 #include "billing/kasse.h"
 #include "billing/leistbuchen.h"
 #include "booking/buchung.h"
@@ -68,6 +69,8 @@ TAppModules::TAppModules(const QString &programDir)
     KassenVarianten.Geraete = ClientVariant.rqm;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
     LeistBuchenPreisManuell = ClientVariant.Verpflegung;
+    ExportVarianten = {ClientVariant.DatevZahlungskonto, ClientVariant.DatevFestDebitor,
+                       ClientVariant.LexwareLogis5014};
     LoadPlanSwitches(dir);
 
     SetMsgDlgEnabled(true);

@@ -51,6 +51,10 @@ void TestClientVariants::markerTurnsItsSwitchOn_data()
     QTest::newRow("rqm") << "rqm.dat" << &TClientVariants::rqm;
     QTest::newRow("board") << "verpflegung.dat" << &TClientVariants::Verpflegung;
     QTest::newRow("persons") << "personensumme.dat" << &TClientVariants::PersonenSumme;
+    QTest::newRow("DATEV payment account")
+        << "datevzahlungskonto.dat" << &TClientVariants::DatevZahlungskonto;
+    QTest::newRow("DATEV fixed debtor") << "datevfestdebitor.dat" << &TClientVariants::DatevFestDebitor;
+    QTest::newRow("Lexware 5014") << "lexware5014.dat" << &TClientVariants::LexwareLogis5014;
 }
 
 void TestClientVariants::markerTurnsItsSwitchOn()

@@ -103,8 +103,9 @@ void TestMainActions::ownRightsStandAboveEveryStoredTag()
 {
     const QSet<int> own
         = {RightDBOptimizer,        RightRestore,          RightDatorium, RightBackup,
-           RightOnvaraConfig,       RightHotelPartnerConfig, RightHotelSpiderConfig};
-    QCOMPARE(own.size(), 7);
+           RightOnvaraConfig,       RightHotelPartnerConfig, RightHotelSpiderConfig,
+           RightLexwareSummiert,    RightLexwareKomplett,  RightDatevKomplett, RightGoBDExport};
+    QCOMPARE(own.size(), 11);
     int highestStored = 0;
     for (const TMainActionDef &def : MainActionDefs())
         if (!own.contains(def.Tag))
@@ -132,6 +133,12 @@ void TestMainActions::actionsKeepTheirTagsAndCaptions_data()
                              << "Restore" << RightRestore << "&Restore";
     QTest::newRow("backup") << "acBackup"
                             << "Backup" << RightBackup << "B&ackup";
+    QTest::newRow("DATEV export") << "acInterfaceDatevKomplett"
+                                  << "Buchungen für Datev exportieren..." << RightDatevKomplett
+                                  << "&Buchungen für Datev exportieren...";
+    QTest::newRow("audit export") << "acInterfaceGoDBExport"
+                                  << "GDPdU/GoDB-Daten exportieren..." << RightGoBDExport
+                                  << "&GDPdU/GoDB-Daten exportieren...";
     QTest::newRow("channel manager") << "acHotelSpider"
                                      << "Hotel-Spider" << RightHotelSpiderConfig << "H&otel-Spider";
     QTest::newRow("help") << "HelpContents"

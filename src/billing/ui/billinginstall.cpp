@@ -5,6 +5,10 @@
 #include "booking/buchung.h"
 #include "billing/ui/dlgleistkonten.h"
 #include "billing/telverbuchung.h"
+#include "billing/ui/dlgdatevkomplett.h"
+#include "billing/ui/dlggobdexport.h"
+#include "billing/ui/dlglexwarekomplett.h"
+#include "billing/ui/dlglexwaresummiert.h"
 #include "billing/ui/dlgnumkreise.h"
 #include "billing/ui/dlgnumkreisformat.h"
 #include "billing/ui/dlgzahlung.h"
@@ -21,6 +25,10 @@ void InstallBillingEntries()
     BillingEntry::ExecLeistKonten = ::ExecLeistKonten;
     // The telephone and till link; the bookings' installer registered where it lives.
     SetTelVerbuchMaker([] { return std::make_unique<TTelVerbuchung>(); });
+    BillingEntry::ExecDatevKomplett = ExecDatevKomplett;
+    BillingEntry::ExecLexwareKomplett = ExecLexwareKomplett;
+    BillingEntry::ExecLexwareSummiert = ExecLexwareSummiert;
+    BillingEntry::ExecGoBDExport = ExecGoBDExport;
     BillingEntry::PrintRechnung = PrintRechnung;
     BillingEntry::TDlgNumKreisFormat = FormEntryOf<::TDlgNumKreisFormat>();
     BillingEntry::TfrmKasse = FormEntryOf<::TfrmKasse>();

@@ -1,0 +1,94 @@
+#include "billing/exportdatei.h"
+
+#include "foundation/core/ansitext.h"
+#include "foundation/money/money.h"
+#include "foundation/settings/configstatus.h"
+
+#include <cmath>
+
+TExportDatei::TExportDatei(const QString &fileName, TExportEncoding encoding)
+    : m_fileName(fileName), m_encoding(encoding), m_file(fileName)
+{
+}
+
+bool TExportDatei::Open()
+{
+    if (m_fileName.trimmed().isEmpty() || !m_file.open(QIODevice::WriteOnly))
+        return false;
+    m_file.setPermissions(PrivateFilePermissions(m_fileName));
+    return true;
+}
+
+void TExportDatei::AddLine(QStringView line)
+{
+    const QString text = line.toString() + QStringLiteral("\r\n");
+    const QByteArray bytes = m_encoding == TExportEncoding::Ansi ? ToAnsi(text) : text.toUtf8();
+    if (m_file.write(bytes) != bytes.size())
+        m_failed = true;
+    ++m_lines;
+}
+
+void TExportDatei::AddFields(const QStringList &fields, QChar separator)
+{
+    AddLine(fields.join(separator));
+}
+
+void TExportDatei::AddBytes(const QByteArray &bytes)
+{
+    if (m_file.write(bytes) != bytes.size())
+        m_failed = true;
+}
+
+bool TExportDatei::Commit()
+{
+    if (m_failed) {
+        m_file.cancelWriting();
+        m_file.commit();
+        return false;
+    }
+    return m_file.commit();
+}
+
+void TExportDatei::Cancel()
+{
+    if (m_file.isOpen()) {
+        m_file.cancelWriting();
+        m_file.commit();
+    }
+}
+
+qint64 ExportCents(double amount)
+{
+    return std::llround(RoundMoneyAwayFromZero(amount) * 100.0);
+}
+
+QString ExportBetragCents(qint64 cents)
+{
+    const qint64 abs = cents < 0 ? -cents : cents;
+    return QStringLiteral("%1%2,%3")
+        .arg(cents < 0 ? QStringLiteral("-") : QString())
+        .arg(abs / 100)
+        .arg(abs % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString ExportBetrag(double amount)
+{
+    return ExportBetragCents(ExportCents(amount));
+}
+
+QString ExportDatum(const TDateTime &d)
+{
+    const QDate day = d.date();
+    return QStringLiteral("%1.%2.%3")
+        .arg(day.day(), 2, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString TabFeld(QString text)
+{
+    for (QChar &c : text)
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    return text;
+}

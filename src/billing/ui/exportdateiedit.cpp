@@ -1,0 +1,63 @@
+#include "billing/ui/exportdateiedit.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
+
+TExportDateiEdit::TExportDateiEdit(TArt art, const QString &objectName, QWidget *parent)
+    : QWidget(parent), m_art(art)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_edit = new QLineEdit;
+    m_edit->setObjectName(objectName);
+    m_edit->setMinimumWidth(320);
+    m_button = new QToolButton;
+    m_button->setObjectName(objectName + QStringLiteral("Button"));
+    m_button->setText(QStringLiteral("..."));
+    m_button->setToolTip(art == Datei ? QStringLiteral("Datei wählen")
+                                      : QStringLiteral("Verzeichnis wählen"));
+    layout->addWidget(m_edit, 1);
+    layout->addWidget(m_button);
+    setFocusProxy(m_edit);
+    connect(m_button, &QToolButton::clicked, this, &TExportDateiEdit::Waehlen);
+    connect(m_edit, &QLineEdit::textChanged, this, &TExportDateiEdit::Changed);
+}
+
+QString TExportDateiEdit::Name() const
+{
+    QString name = m_edit->text().trimmed();
+    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+void TExportDateiEdit::SetName(const QString &name)
+{
+    m_edit->setText(QDir::toNativeSeparators(name));
+}
+
+void TExportDateiEdit::Markieren()
+{
+    m_edit->selectAll();
+    m_edit->setFocus();
+}
+
+void TExportDateiEdit::Waehlen()
+{
+    const QString current = Name();
+    QString chosen;
+    if (m_art == Ordner) {
+        chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Verzeichnis wählen"),
+                                                   current);
+    } else {
+        chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Exportdatei"), current,
+                                              QStringLiteral("Alle Dateien (*.*)"), nullptr,
+                                              QFileDialog::DontConfirmOverwrite);
+    }
+    if (!chosen.isEmpty())
+        SetName(chosen);
+}
