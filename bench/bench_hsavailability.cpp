@@ -144,11 +144,20 @@ void RunOn(const QString &kind, int reservations)
         while (q.next())
             stretches.append({q.value(0).toString(), VariantToDateTime(q.value(1)), VariantToDateTime(q.value(2))});
     }
+    // Both sides mark the changed rows, then read every row of each stretch, the copies of
+    // rewritten reservations included.
     const double plainRenew = Millis([&] {
         TPlain p{db, {}};
+        QSqlQuery mark(db);
+        Check(mark.prepare(kPlainMark + QStringLiteral(" and RES_HSSTATUS in (1, 2, 3)")), mark);
+        mark.addBindValue(end.toSqlText());
+        mark.addBindValue(today.toSqlText());
+        Check(mark.exec(), mark);
         for (const auto &[typ, von, bis] : stretches)
-            p.Count(kPlainRead + QStringLiteral(" and OBJ_TYP = ?"),
-                    {bis.toSqlText(), von.toSqlText(), typ}, von, bis);
+            p.Count(kPlainRead + QStringLiteral(" and OBJ_TYP = ? union all select OBJ_TYP, RS_VON, "
+                                                "RS_BIS from RESSTORNO join OBJEKT on RS_OBJ = OBJ_NR "
+                                                "where OBJ_TYP = ? and not (RS_VON >= ? or RS_BIS <= ?)"),
+                    {bis.toSqlText(), von.toSqlText(), typ, typ, bis.toSqlText(), von.toSqlText()}, von, bis);
     });
 
     out << QStringLiteral("%1: %2 rooms, %3 reservations\n").arg(kind).arg(kRooms).arg(reservations);

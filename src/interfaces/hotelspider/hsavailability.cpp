@@ -4,8 +4,11 @@
 #include "db/tables/OBJTYP.h"
 #include "db/tables/RES.h"
 #include "db/tables/RESSTORNO.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -33,20 +36,12 @@ qint64 HSDaysBetween(const TDateTime &later, const TDateTime &earlier)
 
 // The rooms (and their categories) offered to the channel manager, as a condition on a room
 // column; with HSID also of that room type.
-QString HSOfferedRooms(QLatin1StringView roomColumn, bool byHsid)
+QString HSOfferedRooms(QLatin1StringView roomColumn, bool byHsid, const QString &extra = QString())
 {
     return QStringLiteral("%1 in (select %2 from %3 join %4 on %5 = %6 where %7 = 1 and %8 = 1%9)")
         .arg(roomColumn, HSO::OBJ_NR, HSO::TABLE, HSOT::TABLE, HSO::OBJ_TYP, HSOT::OBJT_KUERZEL,
              HSO::OBJ_HOTELSPIDER, HSOT::OBJT_HOTELSPIDER,
-             byHsid ? QStringLiteral(" and %1 = :HSID").arg(HSOT::OBJT_HSID) : QString());
-}
-
-// 0 for a category without room-type ID, else 3 (due), for the row's room.
-QString HSDueOrNone(QLatin1StringView roomColumn)
-{
-    return QStringLiteral("(select case when %1 is null or length(%1) = 0 then 0 else 3 end from %2 "
-                          "join %3 on %4 = %5 where %6 = %7)")
-        .arg(HSOT::OBJT_HSID, HSO::TABLE, HSOT::TABLE, HSO::OBJ_TYP, HSOT::OBJT_KUERZEL, HSO::OBJ_NR, roomColumn);
+             (byHsid ? QStringLiteral(" and %1 = :HSID").arg(HSOT::OBJT_HSID) : QString()) + extra);
 }
 
 QString HSOverlaps(QLatin1StringView von, QLatin1StringView bis, const char *pVon, const char *pBis)
@@ -93,9 +88,14 @@ struct THSStretch
 void HSReadWorkRows(TQuery &q, QList<THSWorkRow> &out, const THSStretch *clip)
 {
     q.Open();
+    // Columns by place: a name looked up per row costs as much as the row.
+    const int typ = q.FieldIndex(QStringLiteral("OBJTYP"));
+    const int von = q.FieldIndex(QStringLiteral("VON"));
+    const int bis = q.FieldIndex(QStringLiteral("BIS"));
+    const int source = q.FieldIndex(QStringLiteral("SOURCE"));
     for (; !q.Eof(); q.Next()) {
-        THSWorkRow r{q.AsString(QStringLiteral("OBJTYP")), q.AsDateTime(QStringLiteral("VON")),
-                   q.AsDateTime(QStringLiteral("BIS")), q.AsInteger(QStringLiteral("SOURCE"))};
+        THSWorkRow r{q.Field(typ).toString(), VariantToDateTime(q.Field(von)),
+                     VariantToDateTime(q.Field(bis)), q.Field(source).toInt()};
         if (clip) {
             r.Von = std::max(r.Von, clip->Von);
             r.Bis = std::min(r.Bis, clip->Bis);
@@ -107,26 +107,31 @@ void HSReadWorkRows(TQuery &q, QList<THSWorkRow> &out, const THSStretch *clip)
 
 void HSMarkDue(bool renew, const TDateTime &von, const TDateTime &bis)
 {
+    // Due (3) where the category has a room type, else 0; two plain set-based statements per
+    // table rather than a lookup per row.
+    const QString withId = QStringLiteral(" and length(%1) > 0").arg(HSOT::OBJT_HSID);
+    const QString withoutId = QStringLiteral(" and (%1 is null or length(%1) = 0)").arg(HSOT::OBJT_HSID);
     TTransaction trans;
-    QString sql = QStringLiteral("update %1 set %2 = %3 where %4 <> 1 and %5 and ")
-                      .arg(HSR::TABLE, HSR::RES_HSSTATUS, HSDueOrNone(HSR::RES_OBJ), HSR::RES_DATASTORNO,
-                           HSOfferedRooms(HSR::RES_OBJ, false))
-                  + HSOverlaps(HSR::RES_VON, HSR::RES_BIS, "VON", "BIS");
-    if (renew)
-        sql += QStringLiteral(" and %1 in (1, 2, 3)").arg(HSR::RES_HSSTATUS);
-    const std::unique_ptr<TQuery> res = DDBasic->NewCommand(sql);
-    res->SetParam(QStringLiteral("VON"), HSDateValue(von));
-    res->SetParam(QStringLiteral("BIS"), HSDateValue(bis));
-    res->ExecSQL();
-    if (renew) {
-        const std::unique_ptr<TQuery> copies = DDBasic->NewCommand(
-            QStringLiteral("update %1 set %2 = %3 where %4 <> 1 and %5 and ")
-                .arg(HSRS::TABLE, HSRS::RS_HSSTATUS, HSDueOrNone(HSRS::RS_OBJ), HSRS::RS_DATASTORNO,
-                     HSOfferedRooms(HSRS::RS_OBJ, false))
-            + HSOverlaps(HSRS::RS_VON, HSRS::RS_BIS, "VON", "BIS"));
-        copies->SetParam(QStringLiteral("VON"), HSDateValue(von));
-        copies->SetParam(QStringLiteral("BIS"), HSDateValue(bis));
-        copies->ExecSQL();
+    for (const bool copies : {false, true}) {
+        if (copies && !renew)
+            break;
+        for (const bool due : {true, false}) {
+            QString sql = copies
+                ? QStringLiteral("update %1 set %2 = %3 where %4 <> 1 and %5 and ")
+                      .arg(HSRS::TABLE, HSRS::RS_HSSTATUS, due ? QStringLiteral("3") : QStringLiteral("0"),
+                           HSRS::RS_DATASTORNO, HSOfferedRooms(HSRS::RS_OBJ, false, due ? withId : withoutId))
+                      + HSOverlaps(HSRS::RS_VON, HSRS::RS_BIS, "VON", "BIS")
+                : QStringLiteral("update %1 set %2 = %3 where %4 <> 1 and %5 and ")
+                      .arg(HSR::TABLE, HSR::RES_HSSTATUS, due ? QStringLiteral("3") : QStringLiteral("0"),
+                           HSR::RES_DATASTORNO, HSOfferedRooms(HSR::RES_OBJ, false, due ? withId : withoutId))
+                      + HSOverlaps(HSR::RES_VON, HSR::RES_BIS, "VON", "BIS");
+            if (renew && !copies)
+                sql += QStringLiteral(" and %1 in (1, 2, 3)").arg(HSR::RES_HSSTATUS);
+            const std::unique_ptr<TQuery> q = DDBasic->NewCommand(sql);
+            q->SetParam(QStringLiteral("VON"), HSDateValue(von));
+            q->SetParam(QStringLiteral("BIS"), HSDateValue(bis));
+            q->ExecSQL();
+        }
     }
     trans.Commit();
 }
@@ -231,21 +236,23 @@ void CalcRooms(THSCalcRoomType CalcType, THSDataArray &Data, const TDateTime &To
         }
     }
 
+    QHash<QString, int> rowOf;
+    for (int i = 0; i < data.Rows.size(); ++i)
+        rowOf.insert(data.Rows.at(i).ObjTyp.toUpper(), i);
     for (const THSWorkRow &w : std::as_const(work)) {
         if (!(w.Von < bis && w.Bis > von))
             continue;
         const qint64 first = w.Von > von ? HSDaysBetween(w.Von, von) : 0;
         const qint64 length = w.Von > von ? HSDaysBetween(w.Bis, w.Von) : HSDaysBetween(w.Bis, von);
         const qint64 end = std::min<qint64>(first + length, days);
-        for (THSCategoryDays &row : data.Rows) {
-            if (row.ObjTyp.compare(w.ObjTyp, Qt::CaseInsensitive) != 0)
-                continue;
-            for (qint64 c = first; c < end; ++c) {
-                if (w.Source == 1)
-                    ++row.Count[c];
-                row.Touched[c] = true;
-            }
-            break;
+        const auto found = rowOf.constFind(w.ObjTyp.toUpper());
+        if (found == rowOf.constEnd())
+            continue;
+        THSCategoryDays &row = data.Rows[*found];
+        for (qint64 c = first; c < end; ++c) {
+            if (w.Source == 1)
+                ++row.Count[c];
+            row.Touched[c] = true;
         }
     }
     Data = std::move(data);
