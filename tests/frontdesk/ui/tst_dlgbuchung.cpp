@@ -3,6 +3,7 @@
 #include "common/bookingfixture.h"
 #include "common/modaldriver.h"
 #include "common/testdb.h"
+#include "common/widgettest.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
@@ -38,14 +39,6 @@ namespace {
 TDateTime Day(int d)
 {
     return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
-
-template<class T> T *Child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
 }
 
 QString Text(QWidget *w, const char *label)
