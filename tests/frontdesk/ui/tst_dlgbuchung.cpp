@@ -684,7 +684,7 @@ private slots:
                                   Child<QWidget>(&dlg, "meBemerkung")};
         QList<QWidget *> fields;
         for (int i = 1; i <= 6; ++i)
-            fields << Child<QWidget>(&dlg, QStringLiteral("meIndividual%1").arg(i).toLatin1());
+            fields << Child<QWidget>(&dlg, QStringLiteral("meIndividual%1").arg(i));
         auto geometries = [](const QList<QWidget *> &ws) {
             QList<QRect> g;
             for (QWidget *w : ws)
