@@ -23,7 +23,7 @@
 
 #include <algorithm>
 
-namespace B = tbl::BETTENSTEUER;
+namespace BS = tbl::BETTENSTEUER;
 namespace L = tbl::LEISTUNG;
 
 TBeStEinstellung TBeStEinstellung::From(const TMandantVorgaben &V, const TBettenSteuerInfo &I)
@@ -102,11 +102,11 @@ TBeStTabelle TBeStTabelle::Load()
 {
     TBeStTabelle t;
     auto q = DDBasic->NewQuery(QStringLiteral("select %1, %2, %3 from %4 where %5 = 0 and %6 = 0")
-                                   .arg(B::BST_SCHWELLWERT, B::BST_BETRAG, B::BST_GUELTIGAB,
-                                        B::TABLE, B::BST_INAKTIV, B::BST_DATASTORNO));
+                                   .arg(BS::BST_SCHWELLWERT, BS::BST_BETRAG, BS::BST_GUELTIGAB,
+                                        BS::TABLE, BS::BST_INAKTIV, BS::BST_DATASTORNO));
     for (q->Open(); !q->Eof(); q->Next())
-        t.Stufen.push_back({q->AsFloat(B::BST_SCHWELLWERT), q->AsFloat(B::BST_BETRAG),
-                            q->AsDateTime(B::BST_GUELTIGAB)});
+        t.Stufen.push_back({q->AsFloat(BS::BST_SCHWELLWERT), q->AsFloat(BS::BST_BETRAG),
+                            q->AsDateTime(BS::BST_GUELTIGAB)});
     return t;
 }
 

@@ -20,7 +20,7 @@
 int UserKasseNr = 1;
 TKassenVarianten KassenVarianten;
 
-namespace K = tbl::KASSE;
+namespace KE = tbl::KASSE;
 namespace KA = tbl::KASSENABSCHLUSS;
 namespace Z = tbl::ZAHLUNG;
 namespace ZA = tbl::ZAHLART;
@@ -37,18 +37,19 @@ namespace Kasse {
 bool LoadStand(int Nr, TKassenStand &Stand)
 {
     try {
-        auto q = DDBasic->NewQuery(QStringLiteral("select %1, %2, %3, %4, %5 from %6 where %1 = :NR")
-                                       .arg(K::KS_NR, K::KS_BEZ, K::KS_STATUS, K::KS_OFFENSEIT,
-                                            K::KS_ABSCHLUSSAM, K::TABLE));
+        auto q
+            = DDBasic->NewQuery(QStringLiteral("select %1, %2, %3, %4, %5 from %6 where %1 = :NR")
+                                    .arg(KE::KS_NR, KE::KS_BEZ, KE::KS_STATUS, KE::KS_OFFENSEIT,
+                                         KE::KS_ABSCHLUSSAM, KE::TABLE));
         q->SetParam(QStringLiteral("NR"), Nr);
         q->Open();
         if (q->Eof())
             return false;
-        Stand.Nr = q->AsInteger(K::KS_NR);
-        Stand.Bez = q->AsString(K::KS_BEZ);
-        Stand.Offen = q->AsInteger(K::KS_STATUS) == 1;
-        Stand.OffenSeit = q->AsDateTime(K::KS_OFFENSEIT);
-        Stand.AbschlussAm = q->AsDateTime(K::KS_ABSCHLUSSAM);
+        Stand.Nr = q->AsInteger(KE::KS_NR);
+        Stand.Bez = q->AsString(KE::KS_BEZ);
+        Stand.Offen = q->AsInteger(KE::KS_STATUS) == 1;
+        Stand.OffenSeit = q->AsDateTime(KE::KS_OFFENSEIT);
+        Stand.AbschlussAm = q->AsDateTime(KE::KS_ABSCHLUSSAM);
         q->Close();
         return true;
     } catch (const std::exception &) {
@@ -66,7 +67,7 @@ bool Oeffnen(int Nr, TKassenStand *Stand)
         auto upd = DDBasic->NewCommand(
             QStringLiteral("update %1 set %2 = 1, %3 = :JETZT where %4 = :NR and (%2 <> 1 or %2 "
                            "is null)")
-                .arg(K::TABLE, K::KS_STATUS, K::KS_OFFENSEIT, K::KS_NR));
+                .arg(KE::TABLE, KE::KS_STATUS, KE::KS_OFFENSEIT, KE::KS_NR));
         upd->SetParam(QStringLiteral("JETZT"), RowValue(TDateTime::Now()));
         upd->SetParam(QStringLiteral("NR"), Nr);
         upd->ExecSQL();
@@ -94,7 +95,7 @@ bool Abschliessen(int Nr, TKassenAbschluss &Abschluss)
         // from another workstation, finds the desk closed and writes nothing.
         auto upd = DDBasic->NewCommand(
             QStringLiteral("update %1 set %2 = 0, %3 = :JETZT where %4 = :NR and %2 = 1")
-                .arg(K::TABLE, K::KS_STATUS, K::KS_ABSCHLUSSAM, K::KS_NR));
+                .arg(KE::TABLE, KE::KS_STATUS, KE::KS_ABSCHLUSSAM, KE::KS_NR));
         upd->SetParam(QStringLiteral("JETZT"), RowValue(jetzt));
         upd->SetParam(QStringLiteral("NR"), Nr);
         TKassenStand stand;

@@ -7,7 +7,7 @@ namespace RD = tbl::RECHDET;
 
 namespace {
 
-const QString &SaveError()
+const QString &RechDetSaveError()
 {
     static const QString text = QStringLiteral("Fehler beim Speichern der Rechnungspositionen: ");
     return text;
@@ -65,7 +65,7 @@ bool TRechDet::Insert()
 {
     if (Liste.Items.empty())
         return true;
-    return RunSave(SaveError(), [&] {
+    return RunSave(RechDetSaveError(), [&] {
         DeleteRows();
         InsertRows();
         return true;
@@ -74,7 +74,7 @@ bool TRechDet::Insert()
 
 bool TRechDet::Update()
 {
-    return RunSave(SaveError(), [&] {
+    return RunSave(RechDetSaveError(), [&] {
         DeleteRows();
         InsertRows();
         return true;
@@ -85,7 +85,7 @@ bool TRechDet::Delete()
 {
     if (RechNr == -1)
         return true;
-    return RunSave(SaveError(), [&] {
+    return RunSave(RechDetSaveError(), [&] {
         DeleteRows();
         return true;
     });

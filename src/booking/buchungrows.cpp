@@ -15,11 +15,11 @@ namespace D = tbl::RESDET;
 namespace G = tbl::BUCHGAST;
 namespace K = tbl::KND;
 
-const QString kNullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+const QString kNoRowGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
 
 QString GuidFrom(const QString &text)
 {
-    return text.isEmpty() ? kNullGuid : text;
+    return text.isEmpty() ? kNoRowGuid : text;
 }
 
 // The address columns a guest row shows, read after the stay's own.

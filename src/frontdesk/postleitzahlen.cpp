@@ -6,7 +6,7 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/dictionary/ddsearch.h"
 
-namespace P = tbl::POSTLEITZAHLEN;
+namespace PLZ = tbl::POSTLEITZAHLEN;
 
 namespace {
 
@@ -50,9 +50,9 @@ QList<TPlzZeile> FilterPostleitzahlen(const QString &Land, const QString &PlzBeg
     q->SetParam(QStringLiteral("Ort"), UnicodeUpper(OrtBeginn.trimmed()) + u'%');
     QList<TPlzZeile> rows;
     for (q->Open(); !q->Eof(); q->Next())
-        rows.append({q->AsString(P::Land), q->AsString(P::PLZ), q->AsString(P::ORT),
-                     q->AsString(P::ZUSATZ), q->AsString(P::BUNDESLAND),
-                     q->AsInteger(P::POSTFACH) != 0});
+        rows.append({q->AsString(PLZ::Land), q->AsString(PLZ::PLZ), q->AsString(PLZ::ORT),
+                     q->AsString(PLZ::ZUSATZ), q->AsString(PLZ::BUNDESLAND),
+                     q->AsInteger(PLZ::POSTFACH) != 0});
     return rows;
 }
 

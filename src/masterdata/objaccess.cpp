@@ -11,7 +11,7 @@ namespace O = tbl::OBJEKT;
 
 namespace {
 
-QString InUse(const char *what)
+QString ObjInUse(const char *what)
 {
     return QStringLiteral("Das Zimmer/Objekt %1 ist noch %2 eingetragen und kann nicht gelöscht "
                           "werden. Soll es nicht mehr angeboten werden, setzen Sie es auf "
@@ -35,11 +35,11 @@ TObjAccess::TObjAccess(bool AUseRelations)
     namespace X = tbl::OUTOFORDER;
     namespace Z = tbl::TELZUORD;
     SetOrderColumn(O::OBJ_SORTIERUNG);
-    DeclareUse(R::TABLE, R::RES_OBJ, InUse("in Reservierungen"));
-    DeclareUse(R::TABLE, R::RES_WUNSCHOBJ, InUse("in Reservierungen als Wunschzimmer"));
-    DeclareUse(L::TABLE, L::LK_OBJNR, InUse("in Gastkonten"));
-    DeclareUse(X::TABLE, X::ObjNr, InUse("in Sperren (Out Of Order)"));
-    DeclareUse(Z::TABLE, Z::TZ_OBJNR, InUse("Telefon-Nebenstellen zugeordnet"));
+    DeclareUse(R::TABLE, R::RES_OBJ, ObjInUse("in Reservierungen"));
+    DeclareUse(R::TABLE, R::RES_WUNSCHOBJ, ObjInUse("in Reservierungen als Wunschzimmer"));
+    DeclareUse(L::TABLE, L::LK_OBJNR, ObjInUse("in Gastkonten"));
+    DeclareUse(X::TABLE, X::ObjNr, ObjInUse("in Sperren (Out Of Order)"));
+    DeclareUse(Z::TABLE, Z::TZ_OBJNR, ObjInUse("Telefon-Nebenstellen zugeordnet"));
     ObjEigList.InitEigList();
     FinishConstruction();
 }

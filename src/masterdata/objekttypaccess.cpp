@@ -11,7 +11,7 @@ namespace T = tbl::OBJTYP;
 
 namespace {
 
-QString InUse(const char *what, const char *where)
+QString ObjTypInUse(const char *what, const char *where)
 {
     return QStringLiteral("Die Kategorie \"%1\" ist aktuell %2 zugeordnet und kann nicht "
                           "gelöscht werden. Um die Kategorie löschen zu können, entfernen Sie "
@@ -32,10 +32,10 @@ TObjektTypAccess::TObjektTypAccess(const QString &ATablename, const QStringList 
     namespace R = tbl::RES;
     namespace A = tbl::ARRANGEMENT;
     namespace RR = tbl::ROOMRATE;
-    DeclareUse(O::TABLE, O::OBJ_TYP, InUse("Zimmern/Objekten", "Objekten"));
-    DeclareUse(R::TABLE, R::RES_OBJTYP, InUse("Reservierungen", "Reservierungen"));
-    DeclareUse(A::TABLE, A::ARR_OBJTYP, InUse("Arrangements", "Arrangements"));
-    DeclareUse(RR::TABLE, RR::RR_OBJTYP, InUse("Room Rates", "Room Rates"));
+    DeclareUse(O::TABLE, O::OBJ_TYP, ObjTypInUse("Zimmern/Objekten", "Objekten"));
+    DeclareUse(R::TABLE, R::RES_OBJTYP, ObjTypInUse("Reservierungen", "Reservierungen"));
+    DeclareUse(A::TABLE, A::ARR_OBJTYP, ObjTypInUse("Arrangements", "Arrangements"));
+    DeclareUse(RR::TABLE, RR::RR_OBJTYP, ObjTypInUse("Room Rates", "Room Rates"));
     FinishConstruction();
 }
 

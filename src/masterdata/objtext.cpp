@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace T = tbl::OBJTEXT;
+namespace OT = tbl::OBJTEXT;
 
 TObjText::TObjText(TOwner owner) : m_owner(owner)
 {
@@ -22,15 +22,16 @@ const QString &TObjText::NullGuid()
 
 QString TObjText::OwnerColumn() const
 {
-    return m_owner == otObjekt ? QString(T::OTXT_OBJ) : QString(T::OTXT_OBJTYP);
+    return m_owner == otObjekt ? QString(OT::OTXT_OBJ) : QString(OT::OTXT_OBJTYP);
 }
 
 QString TObjText::TextGuid(const QString &ownerGuid) const
 {
     if (ownerGuid.isEmpty())
         return QString();
-    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :OWNER order by %4")
-                                   .arg(T::OTXT_GUID, T::TABLE, OwnerColumn(), T::OTXT_ERSTELLDAT));
+    auto q
+        = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :OWNER order by %4")
+                                .arg(OT::OTXT_GUID, OT::TABLE, OwnerColumn(), OT::OTXT_ERSTELLDAT));
     q->SetParam(QStringLiteral("OWNER"), ownerGuid);
     q->Open();
     return q->Eof() ? QString() : q->Field(0).toString();
@@ -41,8 +42,9 @@ void TObjText::Load(const QString &ownerGuid)
     Text.clear();
     if (ownerGuid.isEmpty())
         return;
-    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :OWNER order by %4")
-                                   .arg(T::OTXT_TEXT, T::TABLE, OwnerColumn(), T::OTXT_ERSTELLDAT));
+    auto q
+        = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :OWNER order by %4")
+                                .arg(OT::OTXT_TEXT, OT::TABLE, OwnerColumn(), OT::OTXT_ERSTELLDAT));
     q->SetParam(QStringLiteral("OWNER"), ownerGuid);
     q->Open();
     if (!q->Eof())
@@ -56,7 +58,7 @@ void TObjText::Save(const QString &ownerGuid) const
     if (empty) {
         if (!textGuid.isEmpty()) {
             auto q = DDBasic->NewCommand(
-                QStringLiteral("delete from %1 where %2 = :GUID").arg(T::TABLE, T::OTXT_GUID));
+                QStringLiteral("delete from %1 where %2 = :GUID").arg(OT::TABLE, OT::OTXT_GUID));
             q->SetParam(QStringLiteral("GUID"), textGuid);
             q->ExecSQL();
         }
@@ -69,9 +71,9 @@ void TObjText::Save(const QString &ownerGuid) const
             QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11) values "
                            "(:OBJTYP, :OBJ, :SPRACHE, :STANDARD, :MINPERSON, :TEXT, :ERSTELLDAT, "
                            ":ERSTELLVON, :AENDERDAT, :AENDERVON)")
-                .arg(T::TABLE, T::OTXT_OBJTYP, T::OTXT_OBJ, T::OTXT_SPRACHE, T::OTXT_STANDARD,
-                     T::OTXT_MINPERSON, T::OTXT_TEXT, T::OTXT_ERSTELLDAT, T::OTXT_ERSTELLVON)
-                .arg(T::OTXT_AENDERDAT, T::OTXT_AENDERVON));
+                .arg(OT::TABLE, OT::OTXT_OBJTYP, OT::OTXT_OBJ, OT::OTXT_SPRACHE, OT::OTXT_STANDARD,
+                     OT::OTXT_MINPERSON, OT::OTXT_TEXT, OT::OTXT_ERSTELLDAT, OT::OTXT_ERSTELLVON)
+                .arg(OT::OTXT_AENDERDAT, OT::OTXT_AENDERVON));
         q->SetParam(QStringLiteral("OBJTYP"), m_owner == otObjektTyp ? ownerGuid : NullGuid());
         q->SetParam(QStringLiteral("OBJ"), m_owner == otObjekt ? ownerGuid : NullGuid());
         q->SetParam(QStringLiteral("ERSTELLDAT"), now);
@@ -81,8 +83,8 @@ void TObjText::Save(const QString &ownerGuid) const
         q = DDBasic->NewCommand(
             QStringLiteral("update %1 set %2 = :SPRACHE, %3 = :STANDARD, %4 = :MINPERSON, "
                            "%5 = :TEXT, %6 = :AENDERDAT, %7 = :AENDERVON where %8 = :GUID")
-                .arg(T::TABLE, T::OTXT_SPRACHE, T::OTXT_STANDARD, T::OTXT_MINPERSON, T::OTXT_TEXT,
-                     T::OTXT_AENDERDAT, T::OTXT_AENDERVON, T::OTXT_GUID));
+                .arg(OT::TABLE, OT::OTXT_SPRACHE, OT::OTXT_STANDARD, OT::OTXT_MINPERSON,
+                     OT::OTXT_TEXT, OT::OTXT_AENDERDAT, OT::OTXT_AENDERVON, OT::OTXT_GUID));
         q->SetParam(QStringLiteral("GUID"), textGuid);
     }
     q->SetParam(QStringLiteral("SPRACHE"), NullGuid());
@@ -99,7 +101,7 @@ void TObjText::Delete(const QString &ownerGuid) const
     if (ownerGuid.isEmpty())
         return;
     auto q = DDBasic->NewCommand(
-        QStringLiteral("delete from %1 where %2 = :OWNER").arg(T::TABLE, OwnerColumn()));
+        QStringLiteral("delete from %1 where %2 = :OWNER").arg(OT::TABLE, OwnerColumn()));
     q->SetParam(QStringLiteral("OWNER"), ownerGuid);
     q->ExecSQL();
 }

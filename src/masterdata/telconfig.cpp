@@ -12,7 +12,7 @@ namespace TZ = tbl::TELZUORD;
 
 namespace {
 
-bool Exists(const QString &table, const QString &column, int value)
+bool TelExists(const QString &table, const QString &column, int value)
 {
     const std::unique_ptr<TQuery> q
         = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %1 = :NR").arg(column, table));
@@ -46,7 +46,7 @@ TTelConfig TTelConfig::Load()
 
 bool TTelConfig::Save() const
 {
-    if (An && (LstNr <= 0 || !Exists(tbl::LEISTUNG::TABLE, tbl::LEISTUNG::LST_NR, LstNr))) {
+    if (An && (LstNr <= 0 || !TelExists(tbl::LEISTUNG::TABLE, tbl::LEISTUNG::LST_NR, LstNr))) {
         ShowMsgDlg(QStringLiteral("Bitte wählen Sie die Leistung für die Gebührensätze aus."),
                    mtInformation, mbOK, 0);
         return false;
@@ -80,10 +80,10 @@ TTelZuordAccess::TTelZuordAccess() : TDDAccess(TZ::TABLE, {TZ::TZ_NEBENST}, Defe
 QString TTelZuordAccess::CheckRefs()
 {
     const int obj = FieldValues.GetValue(TZ::TZ_OBJNR).toInt();
-    if (obj != 0 && !Exists(tbl::OBJEKT::TABLE, tbl::OBJEKT::OBJ_NR, obj))
+    if (obj != 0 && !TelExists(tbl::OBJEKT::TABLE, tbl::OBJEKT::OBJ_NR, obj))
         return QStringLiteral("Ein Zimmer mit der Nummer %1 ist nicht vorhanden.").arg(obj);
     const int lst = FieldValues.GetValue(TZ::TZ_LSTNR).toInt();
-    if (lst != 0 && !Exists(tbl::LEISTUNG::TABLE, tbl::LEISTUNG::LST_NR, lst))
+    if (lst != 0 && !TelExists(tbl::LEISTUNG::TABLE, tbl::LEISTUNG::LST_NR, lst))
         return QStringLiteral("Eine Leistung mit der Nummer %1 ist nicht vorhanden.").arg(lst);
     return QString();
 }

@@ -10,14 +10,14 @@ namespace {
 
 const QString kSeparator = QString::fromUtf8("——————");
 
-QString DateText(const TDateTime &t)
+QString HintDateText(const TDateTime &t)
 {
     return t.date().toString(FormatSettings.ShortDateFormat);
 }
 
 QString DateTimeText(const TDateTime &t)
 {
-    return DateText(t) + QLatin1Char(' ') + t.time().toString(FormatSettings.ShortTimeFormat);
+    return HintDateText(t) + QLatin1Char(' ') + t.time().toString(FormatSettings.ShortTimeFormat);
 }
 
 void AddRemark(QStringList &lines, const QString &remark)
@@ -65,11 +65,13 @@ QString BarHintText(const TBelegItem &r, const QString &room, THintArt art)
             lines << QString::fromUtf8("• ") + gast;
     if (!warte)
         lines << room + QStringLiteral(" (") + r.ResObjTyp + QLatin1Char(')');
-    lines << QStringLiteral("vom ") + DateText(r.Resvon) + QStringLiteral(" bis ") + DateText(r.Resbis);
+    lines << QStringLiteral("vom ") + HintDateText(r.Resvon) + QStringLiteral(" bis ")
+            + HintDateText(r.Resbis);
     lines << QStringLiteral("Pers. %1/%2/%3").arg(r.ResAnzErw).arg(r.ResAnzAK1).arg(r.ResAnzAK2);
     if (!warte && r.ResTyp == 1)
-        lines << (r.ResOptBis.msecs() <= 0 ? QStringLiteral("Option nicht befristet")
-                                           : QStringLiteral("Option bis ") + DateText(r.ResOptBis));
+        lines << (r.ResOptBis.msecs() <= 0
+                      ? QStringLiteral("Option nicht befristet")
+                      : QStringLiteral("Option bis ") + HintDateText(r.ResOptBis));
     if (art == THintArt::Plan && !r.Portal.isEmpty())
         lines << kSeparator << r.Portal + QLatin1Char(' ') + r.PortalID;
     AddRemark(lines, r.BuchBemerkung);

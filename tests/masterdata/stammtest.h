@@ -4,6 +4,7 @@
 // and statements read back as text.
 
 #include "common/testdb.h"
+#include "common/texts.h"
 #include "common/widgettest.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
@@ -16,10 +17,9 @@
 
 namespace StammTest {
 
-inline QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+// The one S() of tests/common, so that a test file of the folder that uses it directly meets no
+// second one in its batch.
+using ::S;
 
 // The rows of a statement, each row's cells joined by "|".
 inline QStringList Rows(const QString &sql)

@@ -1,4 +1,5 @@
 #include "common/testdb.h"
+#include "common/texts.h"
 #include "foundation/core/datetime.h"
 #include "masterdata/briefkopf.h"
 #include "printing/dmdruck.h"
@@ -9,11 +10,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 TTableCell Cell(const QString &text)
 {

@@ -21,7 +21,7 @@ using namespace StammTest;
 
 namespace {
 
-const QStringList kMasterData = {
+const QStringList kAccessMasterData = {
     S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppelzimmer')"),
     S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('EZ', 'Einzelzimmer')"),
     S("insert into OBJEIGTYP (OET_NR, OET_BEZ, OET_TYP, OET_VORGABE) values (1, 'Ausblick', 1, "
@@ -150,7 +150,7 @@ class TestStammAccess : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    void init() { m_db = std::make_unique<TStammTestDb>(kMasterData); }
+    void init() { m_db = std::make_unique<TStammTestDb>(kAccessMasterData); }
     void cleanup() { m_db.reset(); }
 
     void propertyDefaultsAndChoices()

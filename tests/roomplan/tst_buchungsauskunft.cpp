@@ -1,4 +1,5 @@
 #include "booking/buchung.h"
+#include "common/testdays.h"
 #include "common/testdb.h"
 #include "roomplan/bpconf.h"
 #include "roomplan/buchungsauskunft.h"
@@ -8,11 +9,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-TDateTime Day(int d)
-{
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
 
 QString Res(int nr, int obj, int von, int bis, int storno = 0)
 {

@@ -1,6 +1,7 @@
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "common/bookingfixture.h"
+#include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/query.h"
 #include "foundation/lookups/dmcommon.h"
@@ -14,11 +15,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-TDateTime Day(int d)
-{
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
 
 // A stored booking of customer 1: room 101 (DZ) from the 10th to the 13th, two adults.
 int StoreBooking(int room = 101, int von = 10, int bis = 13, TReservTyp typ = rtFest)

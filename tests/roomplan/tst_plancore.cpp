@@ -1,5 +1,6 @@
 #include "booking/buchung.h"
 #include "booking/prices/preisvarianten.h"
+#include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/settings/configstatus.h"
 #include "roomplan/bpconf.h"
@@ -18,12 +19,7 @@ int FakeWidth(const QString &s)
     return 6 * int(s.size());
 }
 
-TDateTime Day(int d)
-{
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
-
-TZeitItem Bar(const TDateTime &a, const TDateTime &e)
+TZeitItem CoreBar(const TDateTime &a, const TDateTime &e)
 {
     TZeitItem bar;
     bar.Time = {a, e};
@@ -205,7 +201,7 @@ private slots:
         TPlanGeometry g {{Day(1), Day(32)}, 120, 740};
         QCOMPARE(g.PixelsPerDay(), 20.0);
         QCOMPARE(g.HalfDayOffset(), 10);
-        const TZeitItem r = Bar(Day(3), Day(5));
+        const TZeitItem r = CoreBar(Day(3), Day(5));
         QCOMPARE(g.CalcBarRect(r, 0, 16, true), (TPixRect {170, 0, 210, 16}));
         QCOMPARE(g.PaintRect(r, 0, 16, true), (TPixRect {170, 0, 209, 16})); // painted to 89
         QCOMPARE(g.CalcBarRect(r, 0, 16, false), (TPixRect {160, 0, 200, 16}));
@@ -213,9 +209,9 @@ private slots:
         QCOMPARE(g.XToTime(170), Day(3));
         QCOMPARE(g.XToTime(180), TDateTime::fromMSecs(Day(3).msecs() + TDateTime::MSecsPerDay / 2));
         // A bar reaching beyond the frame is clipped to the bar area.
-        QCOMPARE(g.PaintRect(Bar(Day(-5), Day(40)), 0, 16, true), (TPixRect {120, 0, 739, 16}));
+        QCOMPARE(g.PaintRect(CoreBar(Day(-5), Day(40)), 0, 16, true), (TPixRect {120, 0, 739, 16}));
         // No date: no rectangle.
-        QVERIFY(g.CalcBarRect(Bar(TDateTime(), Day(3)), 0, 16, true).IsEmpty());
+        QVERIFY(g.CalcBarRect(CoreBar(TDateTime(), Day(3)), 0, 16, true).IsEmpty());
 
         TPlanGeometry noHalfDay = g;
         noHalfDay.NoHalfDay = true;
@@ -223,11 +219,11 @@ private slots:
         TPlanGeometry exact = g;
         exact.ExactTimes = true;
         QCOMPARE(exact.TimeOffset(), 0);
-        QCOMPARE(exact.PaintRect(Bar(Day(3).addDays(0), Day(5)), 0, 16, true).Left, 160);
+        QCOMPARE(exact.PaintRect(CoreBar(Day(3).addDays(0), Day(5)), 0, 16, true).Left, 160);
 
         // A year in 100 pixels: one night would have no width and gets two pixels.
         TPlanGeometry year {{Day(1), Day(366)}, 0, 100};
-        const TPixRect one = year.CalcBarRect(Bar(Day(10), Day(11)), 0, 16, false);
+        const TPixRect one = year.CalcBarRect(CoreBar(Day(10), Day(11)), 0, 16, false);
         QCOMPARE(one.Width(), 2);
     }
 
@@ -257,7 +253,7 @@ private slots:
         QFETCH(QString, front);
         QFETCH(QString, back);
         QFETCH(QList<QPoint>, points);
-        TZeitItem bar = Bar(from, to);
+        TZeitItem bar = CoreBar(from, to);
         bar.tiTextf = front;
         bar.tiTextb = back;
         const auto p = BarOutline(bar, {50, 0, 89, 16}, 16, {Day(1), Day(32)});

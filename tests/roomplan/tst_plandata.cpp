@@ -1,8 +1,9 @@
+#include "common/testdays.h"
 #include "common/testdb.h"
-#include "foundation/db/dberror.h"
-#include "foundation/db/statementhook.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
+#include "foundation/db/statementhook.h"
 #include "roomplan/bpdata.h"
 #include "roomplan/planfilter.h"
 #include "roomplan/plangeometry.h"
@@ -14,12 +15,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-// Day d of March 2027 (d = 32 is 1 April).
-TDateTime Day(int d)
-{
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
 
 TDateTime At(int d, int hour)
 {

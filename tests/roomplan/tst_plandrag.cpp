@@ -10,14 +10,14 @@ TDateTime Base()
     return TDateTime::fromDate(QDate(2027, 3, 1));
 }
 
-TDateTime At(double day)
+TDateTime DragAt(double day)
 {
     return TDateTime::fromMSecs(Base().msecs() + qint64(day * TDateTime::MSecsPerDay));
 }
 
 TDateTime XToTime(int x)
 {
-    return At(x / 20.0);
+    return DragAt(x / 20.0);
 }
 
 } // namespace
@@ -91,13 +91,13 @@ private slots:
         d.Mode = TZimmerPlanMode(mode);
         d.Action = TResEditAction(action);
         d.Press = QPoint(press, 20);
-        d.BarTime = {At(5), At(8)};
+        d.BarTime = {DragAt(5), DragAt(8)};
         for (int x : std::as_const(moves))
             d.Move(QPoint(x, 20), true, XToTime);
         QCOMPARE(d.Started, started);
         if (started) {
-            QCOMPARE(d.Time.a, At(from));
-            QCOMPARE(d.Time.e, At(to));
+            QCOMPARE(d.Time.a, DragAt(from));
+            QCOMPARE(d.Time.e, DragAt(to));
         }
     }
 
@@ -138,8 +138,8 @@ private slots:
         d.Mode = TZimmerPlanMode(mode);
         d.Action = TResEditAction(action);
         d.Press = QPoint(press, 20);
-        d.BarTime = {At(5), At(8)};
-        const TZf frame {At(0), At(10)};
+        d.BarTime = {DragAt(5), DragAt(8)};
+        const TZf frame {DragAt(0), DragAt(10)};
         QCOMPARE(d.ScrollDirection(frame), 0);
         d.Move(QPoint(press + 3, 20), true, XToTime);
         d.Move(QPoint(x, 20), true, XToTime);
@@ -150,10 +150,10 @@ private slots:
     void roundDayHalvesToEven()
     {
         // Day 2 of the calendar is the odd day number 46449.
-        QCOMPARE(RoundDay(At(2.5)), At(3));
-        QCOMPARE(RoundDay(At(3.5)), At(3));
-        QCOMPARE(RoundDay(At(3.49)), At(3));
-        QCOMPARE(TruncDay(At(3.99)), At(3));
+        QCOMPARE(RoundDay(DragAt(2.5)), DragAt(3));
+        QCOMPARE(RoundDay(DragAt(3.5)), DragAt(3));
+        QCOMPARE(RoundDay(DragAt(3.49)), DragAt(3));
+        QCOMPARE(TruncDay(DragAt(3.99)), DragAt(3));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "booking/buchung.h"
+#include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/query.h"
 #include "foundation/settings/formatsettings.h"
@@ -14,19 +15,13 @@ GASTRION_DB_TEST
 
 namespace {
 
-// Day d of March 2027.
-TDateTime Day(int d)
-{
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
-
-const QStringList kSetup = {
+const QStringList kDruckSetup = {
     "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
     "update KND set KND_TYP = 0, KND_NAME1 = 'Meier', KND_NAME2 = 'Hans' where KND_NR = 1",
 };
 
 // n rooms from 101 on, all of category DZ.
-void Rooms(const QSqlDatabase &db, int n)
+void DruckRooms(const QSqlDatabase &db, int n)
 {
     for (int i = 0; i < n; ++i) {
         TQuery q(db, QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (:NR, "
@@ -38,7 +33,7 @@ void Rooms(const QSqlDatabase &db, int n)
 }
 
 // A reservation of customer 1 in the room, with its status and type.
-void Res(const QSqlDatabase &db, int nr, int room, int von, int bis, int status, int typ = 0)
+void DruckRes(const QSqlDatabase &db, int nr, int room, int von, int bis, int status, int typ = 0)
 {
     TQuery b(db, QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (:NR, 1)"));
     b.SetParam(QStringLiteral("NR"), nr);
@@ -137,9 +132,9 @@ private slots:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext is not installed");
-        TTestDataModule m(QString(), kSetup);
-        Rooms(m.Conn(), 3);
-        Res(m.Conn(), 1, 101, 3, 8, resNone);
+        TTestDataModule m(QString(), kDruckSetup);
+        DruckRooms(m.Conn(), 3);
+        DruckRes(m.Conn(), 1, 101, 3, 8, resNone);
         const TPlanDruck druck(March(), A4Quer(), Kopf(), TPlanDruckArt());
         TBPData data(m.Conn());
         QVERIFY(data.ReadRes(druck.Frame(), true, false));
@@ -166,8 +161,8 @@ private slots:
     void pages()
     {
         QFETCH(int, rooms);
-        TTestDataModule m(QString(), kSetup);
-        Rooms(m.Conn(), rooms);
+        TTestDataModule m(QString(), kDruckSetup);
+        DruckRooms(m.Conn(), rooms);
         const TPlanDruck druck(March(), A4Quer(), Kopf(), TPlanDruckArt());
         TBPData data(m.Conn());
         QVERIFY(data.ReadRes(druck.Frame(), true, false));
@@ -190,14 +185,14 @@ private slots:
     // rest silver.
     void fills()
     {
-        TTestDataModule m(QString(), kSetup);
-        Rooms(m.Conn(), 6);
-        Res(m.Conn(), 1, 101, 3, 8, resNone);
-        Res(m.Conn(), 2, 102, 3, 8, resOffer, rtOption);
-        Res(m.Conn(), 3, 103, 3, 8, resNoShow);
-        Res(m.Conn(), 4, 104, 3, 8, resNone, rtOption);
-        Res(m.Conn(), 5, 105, 3, 8, resCheckedIn);
-        Res(m.Conn(), 6, 106, 3, 8, resCheckedOut);
+        TTestDataModule m(QString(), kDruckSetup);
+        DruckRooms(m.Conn(), 6);
+        DruckRes(m.Conn(), 1, 101, 3, 8, resNone);
+        DruckRes(m.Conn(), 2, 102, 3, 8, resOffer, rtOption);
+        DruckRes(m.Conn(), 3, 103, 3, 8, resNoShow);
+        DruckRes(m.Conn(), 4, 104, 3, 8, resNone, rtOption);
+        DruckRes(m.Conn(), 5, 105, 3, 8, resCheckedIn);
+        DruckRes(m.Conn(), 6, 106, 3, 8, resCheckedOut);
         const TPlanDruck druck(March(), A4Quer(), Kopf(), TPlanDruckArt());
         TBPData data(m.Conn());
         QVERIFY(data.ReadRes(druck.Frame(), true, false));
@@ -235,8 +230,8 @@ private slots:
         QFETCH(int, oben);
         QFETCH(int, links);
         QFETCH(bool, fits);
-        TTestDataModule m(QString(), kSetup);
-        Rooms(m.Conn(), 2);
+        TTestDataModule m(QString(), kDruckSetup);
+        DruckRooms(m.Conn(), 2);
         TBPDruckProp p = March();
         p.oben = oben;
         p.links = links;

@@ -36,7 +36,7 @@ int Flag(bool b)
     return b ? 1 : 0;
 }
 
-[[noreturn]] void Refuse(const QString &text)
+[[noreturn]] void RefuseWrite(const QString &text)
 {
     ShowMsgDlg(text, mtError, mbOK, 0);
     throw ESilentAbort();
@@ -132,10 +132,11 @@ void TLeistKontoWriter::Update(const TLeistKonto &konto, const TLeistKontoPos &p
 void TLeistKontoWriter::Delete(const TLeistKontoPos &pos)
 {
     if (pos.Stored.Abgerechnet == 1 || pos.Stored.Storniert != 0)
-        Refuse(QStringLiteral("Die Position \"%1\" ist bereits abgerechnet oder storniert und "
-                              "kann nicht gelöscht werden. Die Leistungspositionen wurden nicht "
-                              "gespeichert.")
-                   .arg(pos.Text));
+        RefuseWrite(
+            QStringLiteral("Die Position \"%1\" ist bereits abgerechnet oder storniert und "
+                           "kann nicht gelöscht werden. Die Leistungspositionen wurden nicht "
+                           "gespeichert.")
+                .arg(pos.Text));
     Flush();
     TQuery &del = DDBasic->KeptQuery(DeleteSql());
     del.SetParam(QStringLiteral(":LK_POS"), pos.Pos);
@@ -157,8 +158,9 @@ void TLeistKontoWriter::Run(TQuery &q, const TLeistKontoPos &pos, bool guarded)
     const int rows = q.ExecSQL();
     if (!guarded || rows == 1)
         return;
-    Refuse(QStringLiteral("Die Position \"%1\" wurde inzwischen an einem anderen Arbeitsplatz "
-                          "abgerechnet, storniert oder gelöscht. Die Leistungspositionen wurden "
-                          "nicht gespeichert. Bitte laden Sie die Buchung neu.")
-               .arg(pos.Text));
+    RefuseWrite(
+        QStringLiteral("Die Position \"%1\" wurde inzwischen an einem anderen Arbeitsplatz "
+                       "abgerechnet, storniert oder gelöscht. Die Leistungspositionen wurden "
+                       "nicht gespeichert. Bitte laden Sie die Buchung neu.")
+            .arg(pos.Text));
 }

@@ -4,13 +4,13 @@
 #include "db/tables/PREISREGEL.h"
 #include "foundation/dictionary/ddbasic.h"
 
-namespace R = tbl::PREISREGEL;
+namespace PR = tbl::PREISREGEL;
 
 #include <algorithm>
 
 QString DeleteRulesStatement()
 {
-    return QStringLiteral("delete from %1 where (%2 = :PreisNr)").arg(R::TABLE, R::PR_PTNR);
+    return QStringLiteral("delete from %1 where (%2 = :PreisNr)").arg(PR::TABLE, PR::PR_PTNR);
 }
 
 TPreisRegel TPreisRegel::CopyRegel() const
@@ -60,23 +60,23 @@ bool TPreisRegeln::LoadRegeln(int PreisNr)
         // The rule number keeps the order in which the rules were saved.
         auto q
             = DDBasic->NewQuery(QStringLiteral("select * from %1 where (%2 = :PreisNr) order by %3")
-                                    .arg(R::TABLE, R::PR_PTNR, R::PR_NR));
+                                    .arg(PR::TABLE, PR::PR_PTNR, PR::PR_NR));
         q->SetParam(QStringLiteral("PreisNr"), PreisNr);
         q->Open();
         for (; !q->Eof(); q->Next()) {
             TPreisRegel r;
-            r.FPreisRegelNr = q->AsInteger(R::PR_NR);
-            r.FPreisNr = q->AsInteger(R::PR_PTNR);
-            r.Saison = q->AsString(R::PR_SAISON).trimmed();
-            r.Veranstaltung = q->AsString(R::PR_VERANSTALTUNG);
-            r.Menge = q->AsInteger(R::PR_MENGE);
-            r.Personenart = q->AsString(R::PR_PABEZ);
-            r.Anzahl = q->AsInteger(R::PR_ANZAHL);
-            r.Zeiteinheit = q->AsString(R::PR_ZEITEINHEIT);
-            r.Tage = q->AsString(R::PR_TAGE);
-            r.Preis = q->AsFloat(R::PR_PREIS);
-            r.Pauschal = q->AsInteger(R::PR_PAUSCHAL) == 1;
-            r.addieren = q->AsInteger(R::PR_ADD) == 1;
+            r.FPreisRegelNr = q->AsInteger(PR::PR_NR);
+            r.FPreisNr = q->AsInteger(PR::PR_PTNR);
+            r.Saison = q->AsString(PR::PR_SAISON).trimmed();
+            r.Veranstaltung = q->AsString(PR::PR_VERANSTALTUNG);
+            r.Menge = q->AsInteger(PR::PR_MENGE);
+            r.Personenart = q->AsString(PR::PR_PABEZ);
+            r.Anzahl = q->AsInteger(PR::PR_ANZAHL);
+            r.Zeiteinheit = q->AsString(PR::PR_ZEITEINHEIT);
+            r.Tage = q->AsString(PR::PR_TAGE);
+            r.Preis = q->AsFloat(PR::PR_PREIS);
+            r.Pauschal = q->AsInteger(PR::PR_PAUSCHAL) == 1;
+            r.addieren = q->AsInteger(PR::PR_ADD) == 1;
             r.Event = r.GetEventWithPrefix();
             append(r);
         }
@@ -92,24 +92,25 @@ bool TPreisRegeln::SaveRegeln(int PreisNr) const
         auto del = DDBasic->NewCommand(DeleteRulesStatement());
         del->SetParam(QStringLiteral("PreisNr"), PreisNr);
         del->ExecSQL();
-        auto ins = DDBasic->NewCommand(InsertStatement(
-            R::TABLE,
-            {R::PR_PTNR, R::PR_NR, R::PR_SAISON, R::PR_VERANSTALTUNG, R::PR_MENGE, R::PR_PABEZ,
-             R::PR_ANZAHL, R::PR_ZEITEINHEIT, R::PR_TAGE, R::PR_PREIS, R::PR_PAUSCHAL, R::PR_ADD}));
+        auto ins = DDBasic->NewCommand(
+            InsertStatement(PR::TABLE,
+                            {PR::PR_PTNR, PR::PR_NR, PR::PR_SAISON, PR::PR_VERANSTALTUNG,
+                             PR::PR_MENGE, PR::PR_PABEZ, PR::PR_ANZAHL, PR::PR_ZEITEINHEIT,
+                             PR::PR_TAGE, PR::PR_PREIS, PR::PR_PAUSCHAL, PR::PR_ADD}));
         int nr = 0;
         for (const TPreisRegel &r : *this) {
-            ins->SetParam(R::PR_PTNR, PreisNr);
-            ins->SetParam(R::PR_NR, ++nr);
-            ins->SetParam(R::PR_SAISON, r.Saison);
-            ins->SetParam(R::PR_VERANSTALTUNG, r.Veranstaltung);
-            ins->SetParam(R::PR_MENGE, r.Menge);
-            ins->SetParam(R::PR_PABEZ, r.Personenart);
-            ins->SetParam(R::PR_ANZAHL, r.Anzahl);
-            ins->SetParam(R::PR_ZEITEINHEIT, r.Zeiteinheit);
-            ins->SetParam(R::PR_TAGE, r.Tage);
-            ins->SetParam(R::PR_PREIS, r.Preis);
-            ins->SetParam(R::PR_PAUSCHAL, r.Pauschal ? 1 : 0);
-            ins->SetParam(R::PR_ADD, r.addieren ? 1 : 0);
+            ins->SetParam(PR::PR_PTNR, PreisNr);
+            ins->SetParam(PR::PR_NR, ++nr);
+            ins->SetParam(PR::PR_SAISON, r.Saison);
+            ins->SetParam(PR::PR_VERANSTALTUNG, r.Veranstaltung);
+            ins->SetParam(PR::PR_MENGE, r.Menge);
+            ins->SetParam(PR::PR_PABEZ, r.Personenart);
+            ins->SetParam(PR::PR_ANZAHL, r.Anzahl);
+            ins->SetParam(PR::PR_ZEITEINHEIT, r.Zeiteinheit);
+            ins->SetParam(PR::PR_TAGE, r.Tage);
+            ins->SetParam(PR::PR_PREIS, r.Preis);
+            ins->SetParam(PR::PR_PAUSCHAL, r.Pauschal ? 1 : 0);
+            ins->SetParam(PR::PR_ADD, r.addieren ? 1 : 0);
             ins->ExecSQL();
         }
         return true;

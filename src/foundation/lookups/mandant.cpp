@@ -21,7 +21,7 @@ TBettenSteuerInfo *BettenSteuerInfo = nullptr;
 namespace {
 
 namespace LST = tbl::LEISTUNG;
-namespace M = tbl::MANDANT;
+namespace MD = tbl::MANDANT;
 
 const QString kBedTaxService = QStringLiteral("select %1, %2 from %3 where %4 = :GUID")
                                    .arg(LST::LST_NR, LST::LST_BEZ, LST::TABLE, LST::LST_GUID);
@@ -55,45 +55,45 @@ private:
 TMandantVorgaben ReadVorgaben(const TMandantReader &r)
 {
     TMandantVorgaben v;
-    v.PREISANGLEICHUNG = r.Bool(M::M_PREISANGLEICHUNG);
-    v.UEBERBUCHEN = r.Bool(M::M_UEBERBUCHEN);
-    v.VGCHECKINZEIT = r.Moment(M::M_VGCHECKINZEIT);
-    v.VGCHECKOUTZEIT = r.Moment(M::M_VGCHECKOUTZEIT);
-    v.VGSTKZLOGIS = r.Int(M::M_VGSTKZLOGIS);
-    v.VGSTKZSERVICE = r.Int(M::M_VGSTKZSERVICE);
-    v.VGNETTO = r.Bool(M::M_VGNETTO);
-    v.VGSKONTOTAGE = r.Int(M::M_VGSKONTOTAGE);
-    v.VGSKONTOSATZ = r.Float(M::M_VGSKONTOSATZ);
-    v.VGNETTOTAGE = r.Int(M::M_VGNETTOTAGE);
-    v.VGANZAHLUNGTAGE = r.Int(M::M_VGANZAHLUNGTAGE);
-    v.VGOPTIONSTAGE = r.Int(M::M_VGOPTIONSTAGE);
-    v.VGOPTIONSFINAL = r.Int(M::M_VGOPTIONSFINAL);
-    v.VGSPRACHE = r.Text30(M::M_VGSPRACHE);
-    v.VGANREDE = r.Text30(M::M_VGANREDE);
-    v.VGLAND = r.Text30(M::M_VGLAND).trimmed();
-    v.KURTAXE = r.Int(M::M_KURTAXE);
-    v.BETTENSTEUER = r.Int(M::M_BETTENSTEUER);
-    v.BETTENSTEUERABSORREL = r.Int(M::M_BETTENSTEUERABSORREL);
-    v.BETTENSTEUERBASIS = r.Int(M::M_BETTENSTEUERBASIS);
-    v.BETTENSTEUERLST = r.Guid(M::M_BETTENSTEUERLST);
-    v.BETTENSTEUERSATZ = r.Float(M::M_BETTENSTEUERSATZ);
-    v.BETTENSTEUERAUSWEIS = r.Int(M::M_BETTENSTEUERAUSWEIS);
-    v.BETTENSTEUERINKL = r.Int(M::M_BETTENSTEUERINKL);
-    v.KURKARTE = r.Int(M::M_KURKARTE);
-    v.VGBUCHKATEGORIE = r.Guid(M::M_VGBUCHKATEGORIE);
-    v.VGBUCHHERKUNFT = r.Guid(M::M_VGBUCHHERKUNFT);
-    v.VGKNDKATEGORIE = r.Guid(M::M_VGKNDKATEGORIE);
-    v.VGKNDHERKUNFT = r.Guid(M::M_VGKNDHERKUNFT);
-    v.VGRECHGAESTE = r.Int(M::M_VGRECHGAESTE);
-    v.VGRECHOBJTEXT = r.Int(M::M_VGRECHOBJTEXT);
-    v.VGRECHPOSSORT = r.Int(M::M_VGRECHPOSSORT);
-    v.VGBUCHGAESTE = r.Int(M::M_VGBUCHGAESTE);
-    v.VGBUCHOBJTEXT = r.Int(M::M_VGBUCHOBJTEXT);
-    v.VGOPTIONTYP = r.Int(M::M_VGOPTIONTYP);
-    v.VGANZAHLUNGTYP = r.Int(M::M_VGANZAHLUNGTYP);
-    v.LOGISRABATT = r.Bool(M::M_LOGISRABATT);
-    v.NAME1 = r.Text(M::M_NAME1);
-    v.ORT = r.Text(M::M_ORT);
+    v.PREISANGLEICHUNG = r.Bool(MD::M_PREISANGLEICHUNG);
+    v.UEBERBUCHEN = r.Bool(MD::M_UEBERBUCHEN);
+    v.VGCHECKINZEIT = r.Moment(MD::M_VGCHECKINZEIT);
+    v.VGCHECKOUTZEIT = r.Moment(MD::M_VGCHECKOUTZEIT);
+    v.VGSTKZLOGIS = r.Int(MD::M_VGSTKZLOGIS);
+    v.VGSTKZSERVICE = r.Int(MD::M_VGSTKZSERVICE);
+    v.VGNETTO = r.Bool(MD::M_VGNETTO);
+    v.VGSKONTOTAGE = r.Int(MD::M_VGSKONTOTAGE);
+    v.VGSKONTOSATZ = r.Float(MD::M_VGSKONTOSATZ);
+    v.VGNETTOTAGE = r.Int(MD::M_VGNETTOTAGE);
+    v.VGANZAHLUNGTAGE = r.Int(MD::M_VGANZAHLUNGTAGE);
+    v.VGOPTIONSTAGE = r.Int(MD::M_VGOPTIONSTAGE);
+    v.VGOPTIONSFINAL = r.Int(MD::M_VGOPTIONSFINAL);
+    v.VGSPRACHE = r.Text30(MD::M_VGSPRACHE);
+    v.VGANREDE = r.Text30(MD::M_VGANREDE);
+    v.VGLAND = r.Text30(MD::M_VGLAND).trimmed();
+    v.KURTAXE = r.Int(MD::M_KURTAXE);
+    v.BETTENSTEUER = r.Int(MD::M_BETTENSTEUER);
+    v.BETTENSTEUERABSORREL = r.Int(MD::M_BETTENSTEUERABSORREL);
+    v.BETTENSTEUERBASIS = r.Int(MD::M_BETTENSTEUERBASIS);
+    v.BETTENSTEUERLST = r.Guid(MD::M_BETTENSTEUERLST);
+    v.BETTENSTEUERSATZ = r.Float(MD::M_BETTENSTEUERSATZ);
+    v.BETTENSTEUERAUSWEIS = r.Int(MD::M_BETTENSTEUERAUSWEIS);
+    v.BETTENSTEUERINKL = r.Int(MD::M_BETTENSTEUERINKL);
+    v.KURKARTE = r.Int(MD::M_KURKARTE);
+    v.VGBUCHKATEGORIE = r.Guid(MD::M_VGBUCHKATEGORIE);
+    v.VGBUCHHERKUNFT = r.Guid(MD::M_VGBUCHHERKUNFT);
+    v.VGKNDKATEGORIE = r.Guid(MD::M_VGKNDKATEGORIE);
+    v.VGKNDHERKUNFT = r.Guid(MD::M_VGKNDHERKUNFT);
+    v.VGRECHGAESTE = r.Int(MD::M_VGRECHGAESTE);
+    v.VGRECHOBJTEXT = r.Int(MD::M_VGRECHOBJTEXT);
+    v.VGRECHPOSSORT = r.Int(MD::M_VGRECHPOSSORT);
+    v.VGBUCHGAESTE = r.Int(MD::M_VGBUCHGAESTE);
+    v.VGBUCHOBJTEXT = r.Int(MD::M_VGBUCHOBJTEXT);
+    v.VGOPTIONTYP = r.Int(MD::M_VGOPTIONTYP);
+    v.VGANZAHLUNGTYP = r.Int(MD::M_VGANZAHLUNGTYP);
+    v.LOGISRABATT = r.Bool(MD::M_LOGISRABATT);
+    v.NAME1 = r.Text(MD::M_NAME1);
+    v.ORT = r.Text(MD::M_ORT);
     return v;
 }
 
@@ -120,12 +120,12 @@ void FillBettenSteuerInfo(const TMandantReader &r)
         owned = std::make_unique<TBettenSteuerInfo>();
         BettenSteuerInfo = owned.get();
     }
-    BettenSteuerInfo->AktivErw = r.Bool(M::M_BETTENSTEUERERW);
-    BettenSteuerInfo->AktivAK1 = r.Bool(M::M_BETTENSTEUERAK1);
-    BettenSteuerInfo->AktivAK2 = r.Bool(M::M_BETTENSTEUERAK2);
-    BettenSteuerInfo->LogisAnteilErw = r.Float(M::M_BETTENSTEUERERWBETRAG);
-    BettenSteuerInfo->LogisAnteilAK1 = r.Float(M::M_BETTENSTEUERAK1BETRAG);
-    BettenSteuerInfo->LogisAnteilAK2 = r.Float(M::M_BETTENSTEUERAK2BETRAG);
+    BettenSteuerInfo->AktivErw = r.Bool(MD::M_BETTENSTEUERERW);
+    BettenSteuerInfo->AktivAK1 = r.Bool(MD::M_BETTENSTEUERAK1);
+    BettenSteuerInfo->AktivAK2 = r.Bool(MD::M_BETTENSTEUERAK2);
+    BettenSteuerInfo->LogisAnteilErw = r.Float(MD::M_BETTENSTEUERERWBETRAG);
+    BettenSteuerInfo->LogisAnteilAK1 = r.Float(MD::M_BETTENSTEUERAK1BETRAG);
+    BettenSteuerInfo->LogisAnteilAK2 = r.Float(MD::M_BETTENSTEUERAK2BETRAG);
 }
 
 } // namespace
@@ -137,7 +137,7 @@ bool LoadMandant(TDDAccess *access)
         ThrowNotOwnerThread("LoadMandant");
     std::unique_ptr<TDDAccess> own;
     if (!access) {
-        own = std::make_unique<TDDAccess>(M::TABLE, QStringList {M::M_NR});
+        own = std::make_unique<TDDAccess>(MD::TABLE, QStringList {MD::M_NR});
         access = own.get();
     }
     if (!access->Load({1}))
@@ -151,8 +151,8 @@ bool LoadMandant(TDDAccess *access)
 
     // Without its lead currency the hotel cannot convert an amount: the load stops here.
     if (CurrencyCalc
-        && (!CurrencyCalc->SetFirstCurr(reader.Text(M::M_LEITWAEHRUNG))
-            || !CurrencyCalc->SetSecondCurr(reader.Text(M::M_ZWEITWAEHRUNG))))
+        && (!CurrencyCalc->SetFirstCurr(reader.Text(MD::M_LEITWAEHRUNG))
+            || !CurrencyCalc->SetSecondCurr(reader.Text(MD::M_ZWEITWAEHRUNG))))
         throw ESilentAbort();
     MandantVorgaben = loaded;
     FillBettenSteuerInfo(reader);
@@ -190,17 +190,19 @@ bool InsertRate(const TMwstRow &row)
 bool InsertMandant(TDDAccess &access)
 {
     TDDFieldValues &values = access.FieldValues;
-    const bool german = values.GetValue(M::M_LAND).toString().trimmed().compare(u"Deutschland",
-                                                                                Qt::CaseInsensitive)
+    const bool german = values.GetValue(MD::M_LAND)
+                            .toString()
+                            .trimmed()
+                            .compare(u"Deutschland", Qt::CaseInsensitive)
         == 0;
     if (!german)
         return access.Insert();
-    const QVariant oldLogis = values.GetValue(M::M_VGSTKZLOGIS);
-    const QVariant oldService = values.GetValue(M::M_VGSTKZSERVICE);
+    const QVariant oldLogis = values.GetValue(MD::M_VGSTKZLOGIS);
+    const QVariant oldService = values.GetValue(MD::M_VGSTKZSERVICE);
     int logis = oldLogis.toInt(), service = oldService.toInt();
     const QList<TMwstRow> rates = TMwstTable::GermanRates(logis, service);
-    values.SetValue(M::M_VGSTKZLOGIS, logis);
-    values.SetValue(M::M_VGSTKZSERVICE, service);
+    values.SetValue(MD::M_VGSTKZLOGIS, logis);
+    values.SetValue(MD::M_VGSTKZSERVICE, service);
     const bool stored = RunSave(QStringLiteral("Fehler beim Einfügen des Datensatzes: "), [&] {
         if (!access.Insert())
             return false;
@@ -211,8 +213,8 @@ bool InsertMandant(TDDAccess &access)
         return true;
     });
     if (!stored) {
-        values.SetValue(M::M_VGSTKZLOGIS, oldLogis);
-        values.SetValue(M::M_VGSTKZSERVICE, oldService);
+        values.SetValue(MD::M_VGSTKZLOGIS, oldLogis);
+        values.SetValue(MD::M_VGSTKZSERVICE, oldService);
         return false;
     }
     if (Mwst)

@@ -10,7 +10,7 @@
 namespace {
 namespace M = tbl::MWST;
 
-const QLocale &German()
+const QLocale &MwstGerman()
 {
     static const QLocale german(QLocale::German, QLocale::Germany);
     return german;
@@ -33,7 +33,7 @@ TMwstRow TMwstTable::NewRow(int stkz, const QDate &today)
 
 QString TMwstTable::DefaultText(double satz)
 {
-    return German().toString(satz) + QStringLiteral("% MwSt.");
+    return MwstGerman().toString(satz) + QStringLiteral("% MwSt.");
 }
 
 QList<TMwstRow> TMwstTable::GermanRates(int &logis, int &service)

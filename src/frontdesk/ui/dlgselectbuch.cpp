@@ -16,7 +16,7 @@
 
 namespace {
 
-QString ShortDate(const TDateTime &d)
+QString SelectShortDate(const TDateTime &d)
 {
     return d.isZero() ? QString() : d.date().toString(QStringLiteral("dd.MM.yyyy"));
 }
@@ -132,9 +132,9 @@ void TdlgSelectBuch::ShowZimmer()
         return;
     try {
         for (const TResZimmer &z : ReservierteZimmer(current->data(0, Qt::UserRole).toInt()))
-            m_zimmer->addTopLevelItem(new QTreeWidgetItem(
-                {z.Kategorie, z.Zimmer ? QString::number(z.Zimmer) : QString(), ShortDate(z.Von),
-                 ShortDate(z.Bis), z.GastName}));
+            m_zimmer->addTopLevelItem(
+                new QTreeWidgetItem({z.Kategorie, z.Zimmer ? QString::number(z.Zimmer) : QString(),
+                                     SelectShortDate(z.Von), SelectShortDate(z.Bis), z.GastName}));
     } catch (const std::exception &e) {
         ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
     }

@@ -80,7 +80,7 @@ QString Money(double v)
     return QLocale(QLocale::German).toString(RoundMoney(v), 'f', 2);
 }
 
-QString ShortDate(const QDate &d)
+QString KundeShortDate(const QDate &d)
 {
     return d.isNull() ? QString() : d.toString(QStringLiteral("dd.MM.yyyy"));
 }
@@ -847,10 +847,10 @@ void TfrmKunde::ShowHistorie()
     m_hist->clear();
     const QDate today = QDate::currentDate();
     for (const THistZeile &z : h.Zeilen) {
-        auto *item = new QTreeWidgetItem(
-            {QString::number(z.BuchNr), ShortDate(z.Von.date()), ShortDate(z.Bis.date()),
-             z.Zimmer ? QString::number(z.Zimmer) : QString(), z.Kat, Money(z.Preis),
-             Money(z.Gesamt)});
+        auto *item = new QTreeWidgetItem({QString::number(z.BuchNr), KundeShortDate(z.Von.date()),
+                                          KundeShortDate(z.Bis.date()),
+                                          z.Zimmer ? QString::number(z.Zimmer) : QString(), z.Kat,
+                                          Money(z.Preis), Money(z.Gesamt)});
         item->setTextAlignment(5, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(6, Qt::AlignRight | Qt::AlignVCenter);
         if (z.Bis.date() >= today)
@@ -863,8 +863,8 @@ void TfrmKunde::ShowHistorie()
     const THistSummen &s = h.Summen;
     HistLabel("lblBuchungen")->setText(QString::number(s.Buchungen));
     HistLabel("lblNaechte")->setText(QString::number(s.Uebernachtungen));
-    HistLabel("lblNaechste")->setText(ShortDate(s.NaechsteBuchung));
-    HistLabel("lblLetzte")->setText(ShortDate(s.LetzteBuchung));
+    HistLabel("lblNaechste")->setText(KundeShortDate(s.NaechsteBuchung));
+    HistLabel("lblLetzte")->setText(KundeShortDate(s.LetzteBuchung));
     HistLabel("lblGesamt")->setText(Money(s.Gesamt));
     HistLabel("lbl12Monate")->setText(Money(s.Letzte12Monate));
     HistLabel("lblVorjahr")->setText(Money(s.Vorjahr));

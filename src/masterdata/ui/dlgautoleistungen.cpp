@@ -10,7 +10,7 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 
-namespace A = tbl::AUTOLEISTUNG;
+namespace AL = tbl::AUTOLEISTUNG;
 namespace L = tbl::LEISTUNG;
 
 namespace {
@@ -31,21 +31,21 @@ TEditStateDef AutoLeistungDef(const TDlgAutoLeistungen *dlg)
         "Bearbeiten Sie Ihre Vorgaben zu automatisierten Leistungen. Automatisierte Leistungen "
         "sind Leistungen die automatisch auf Reservierungen gebucht werden. Sie können "
         "automatisierte Leistungen hinzufügen, bearbeiten oder auch entfernen. ");
-    def.Table = A::TABLE;
-    def.Keys = {A::ALST_NR};
-    def.Select = QStringLiteral("select * from %1 order by %2").arg(A::TABLE, A::ALST_NR);
+    def.Table = AL::TABLE;
+    def.Keys = {AL::ALST_NR};
+    def.Select = QStringLiteral("select * from %1 order by %2").arg(AL::TABLE, AL::ALST_NR);
     const Qt::Alignment centre = Qt::AlignHCenter | Qt::AlignTop;
-    def.Grid = {{A::ALST_NR, QStringLiteral("Nr."), {}, Qt::AlignRight | Qt::AlignVCenter},
-                {A::ALST_LSTNR, QStringLiteral("Leistung"),
+    def.Grid = {{AL::ALST_NR, QStringLiteral("Nr."), {}, Qt::AlignRight | Qt::AlignVCenter},
+                {AL::ALST_LSTNR, QStringLiteral("Leistung"),
                  [dlg](const QVariant &v) -> QVariant { return dlg->LeistungText(v); }},
-                {A::ALST_INKL, QStringLiteral("Inklusiv"), CheckMark, centre},
-                {A::ALST_AUTOCALC, QStringLiteral("Autokorrektur"), CheckMark, centre}};
+                {AL::ALST_INKL, QStringLiteral("Inklusiv"), CheckMark, centre},
+                {AL::ALST_AUTOCALC, QStringLiteral("Autokorrektur"), CheckMark, centre}};
     def.Details
-        = {{A::ALST_LSTNR, [] { return new TDDLookupComboBox; }},
-           {A::ALST_INKL, [] { return new QCheckBox(QStringLiteral("Inklusiv")); }},
-           {A::ALST_AUTOCALC, [] { return new QCheckBox(QStringLiteral("Autokorrektur")); }},
-           {A::ALST_BEMERKUNG, [] { return new QPlainTextEdit; }}};
-    def.Required = {{A::ALST_LSTNR, QStringLiteral("Bitte wählen Sie eine Leistung aus.")}};
+        = {{AL::ALST_LSTNR, [] { return new TDDLookupComboBox; }},
+           {AL::ALST_INKL, [] { return new QCheckBox(QStringLiteral("Inklusiv")); }},
+           {AL::ALST_AUTOCALC, [] { return new QCheckBox(QStringLiteral("Autokorrektur")); }},
+           {AL::ALST_BEMERKUNG, [] { return new QPlainTextEdit; }}};
+    def.Required = {{AL::ALST_LSTNR, QStringLiteral("Bitte wählen Sie eine Leistung aus.")}};
     return def;
 }
 
@@ -54,7 +54,7 @@ TEditStateDef AutoLeistungDef(const TDlgAutoLeistungen *dlg)
 TDlgAutoLeistungen::TDlgAutoLeistungen(QWidget *owner)
     : TEditStateDialog(owner, AutoLeistungDef(this))
 {
-    if (auto *memo = qobject_cast<QPlainTextEdit *>(Binding().Control(A::ALST_BEMERKUNG)))
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(Binding().Control(AL::ALST_BEMERKUNG)))
         memo->setMaximumHeight(80);
     LoadLeistungen();
 }
@@ -69,7 +69,7 @@ void TDlgAutoLeistungen::LoadLeistungen()
         m_bez.insert(nr, bez);
         m_leistungen.append({QStringLiteral("%1; %2").arg(nr).arg(bez), QString::number(nr)});
     }
-    if (auto *combo = qobject_cast<TDDLookupComboBox *>(Binding().Control(A::ALST_LSTNR)))
+    if (auto *combo = qobject_cast<TDDLookupComboBox *>(Binding().Control(AL::ALST_LSTNR)))
         combo->SetLookupRows(m_leistungen);
 }
 

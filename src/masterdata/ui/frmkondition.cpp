@@ -29,7 +29,7 @@ namespace KO = tbl::KONDITION;
 
 namespace {
 
-QPushButton *Button(const char *name, const QString &caption)
+QPushButton *KonditionButton(const char *name, const QString &caption)
 {
     auto *b = new QPushButton(caption);
     b->setObjectName(QString::fromLatin1(name));
@@ -89,12 +89,12 @@ TfrmKondition::TfrmKondition(QWidget *owner) : QDialog(owner)
     m_pages->addTab(m_general, QStringLiteral("Allgemein"));
     m_pages->addTab(infos, QStringLiteral("Infos"));
 
-    btnNeu = Button("btnNeu", QStringLiteral("&Neu"));
-    btnSpeichern = Button("btnSpeichern", QStringLiteral("S&peichern"));
-    btnLoeschen = Button("btnLoeschen", QStringLiteral("&Löschen"));
-    btnSuchen = Button("btnSuchen", QStringLiteral("&Suchen"));
-    btnDrucken = Button("btnDrucken", QStringLiteral("&Drucken"));
-    btnSchliessen = Button("btnSchliessen", QStringLiteral("Schließen"));
+    btnNeu = KonditionButton("btnNeu", QStringLiteral("&Neu"));
+    btnSpeichern = KonditionButton("btnSpeichern", QStringLiteral("S&peichern"));
+    btnLoeschen = KonditionButton("btnLoeschen", QStringLiteral("&Löschen"));
+    btnSuchen = KonditionButton("btnSuchen", QStringLiteral("&Suchen"));
+    btnDrucken = KonditionButton("btnDrucken", QStringLiteral("&Drucken"));
+    btnSchliessen = KonditionButton("btnSchliessen", QStringLiteral("Schließen"));
     connect(btnNeu, &QPushButton::clicked, this, &TfrmKondition::Neu);
     connect(btnSpeichern, &QPushButton::clicked, this, [this] { (void)Speichern(); });
     connect(btnLoeschen, &QPushButton::clicked, this, &TfrmKondition::Loeschen);

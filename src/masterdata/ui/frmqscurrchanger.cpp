@@ -16,7 +16,7 @@
 
 namespace {
 
-QDoubleSpinBox *Amount(const char *name)
+QDoubleSpinBox *CurrAmount(const char *name)
 {
     auto *edit = new QDoubleSpinBox;
     edit->setObjectName(QString::fromLatin1(name));
@@ -38,8 +38,8 @@ TfrmQSCurrChanger::TfrmQSCurrChanger(QWidget *owner) : QWidget(owner)
 
     cbCurr = new QComboBox;
     cbCurr->setObjectName(QStringLiteral("cbCurr"));
-    Edit1 = Amount("Edit1");
-    Edit2 = Amount("Edit2");
+    Edit1 = CurrAmount("Edit1");
+    Edit2 = CurrAmount("Edit2");
     Edit2->setReadOnly(true);
     QPalette info = Edit2->palette();
     info.setColor(QPalette::Base, palette().color(QPalette::ToolTipBase));

@@ -38,7 +38,7 @@ QWidget *MemoControl()
     return new QPlainTextEdit;
 }
 
-TDateTime DateValue(TDDAccess &record, const QString &column)
+TDateTime KalenderDateValue(TDDAccess &record, const QString &column)
 {
     const QVariant v = record.FieldValues.GetValue(column);
     return v.canConvert<TDateTime>() ? v.value<TDateTime>() : TDateTime();
@@ -144,7 +144,7 @@ TEditStateDef VeranstaltungDef()
 bool CheckDatumUndName(TEditStateDialog *dlg, const QString &dateColumn, const QString &nameColumn)
 {
     TDDAccess &record = dlg->DataSet().Record();
-    if (DateValue(record, dateColumn).isZero())
+    if (KalenderDateValue(record, dateColumn).isZero())
         return Refuse(dlg->Binding(), dateColumn,
                       ControlText(dlg->Binding().Control(dateColumn)) + QStringLiteral(" ist kein gültiges Datum!") + kPruefen);
     if (record.FieldValues.GetValue(nameColumn).toString().trimmed().isEmpty())
@@ -203,8 +203,8 @@ void TDlgSaisons::EditKuerzel()
 bool TDlgSaisons::CheckBeforePost()
 {
     TDDAccess &record = DataSet().Record();
-    const TDateTime von = DateValue(record, SA::SS_VON);
-    const TDateTime bis = DateValue(record, SA::SS_BIS);
+    const TDateTime von = KalenderDateValue(record, SA::SS_VON);
+    const TDateTime bis = KalenderDateValue(record, SA::SS_BIS);
     if (von.isZero())
         return Refuse(Binding(), SA::SS_VON,
                       ControlText(Binding().Control(SA::SS_VON)) + QStringLiteral(" ist kein gültiges Datum!") + kPruefen);
@@ -250,7 +250,7 @@ bool TDlgFeiertage::CheckBeforePost()
     TDDAccess &record = DataSet().Record();
     const int own = DataSet().State() == TQSDataSet::dsInsert ? 0 : record.FieldValues.GetValue(FT::FT_NR).toInt();
     // The whole day, whatever time of day a date carries.
-    const TDateTime tag = DateValue(record, FT::FT_DATUM).dateOnly();
+    const TDateTime tag = KalenderDateValue(record, FT::FT_DATUM).dateOnly();
     TQuery q(DDBasic->Connection(), QStringLiteral("select %1 from %2 where %3 >= :Tag and %3 < :Folgetag")
                                         .arg(FT::FT_NR, FT::TABLE, FT::FT_DATUM));
     q.SetParam(QStringLiteral("Tag"), QVariant::fromValue(tag));
@@ -301,8 +301,8 @@ bool TDlgVeranstaltungen::CheckBeforePost()
     if (!CheckDatumUndName(this, VA::VA_VON, VA::VA_BEZ))
         return false;
     TDDAccess &record = DataSet().Record();
-    const TDateTime von = DateValue(record, VA::VA_VON);
-    const TDateTime bis = DateValue(record, VA::VA_BIS);
+    const TDateTime von = KalenderDateValue(record, VA::VA_VON);
+    const TDateTime bis = KalenderDateValue(record, VA::VA_BIS);
     if (bis < von)
         return Refuse(Binding(), VA::VA_BIS,
                       QStringLiteral("Das Veranstaltungsende kann nicht vor dem Anfang liegen! Bitte überprüfen Sie Ihre Angaben."));

@@ -123,7 +123,7 @@ protected:
 
 namespace {
 
-QString S(const char *text)
+QString PlanText(const char *text)
 {
     return QString::fromUtf8(text);
 }
@@ -348,7 +348,7 @@ void TfrmZimmerplan::BuildToolBar(QVBoxLayout *layout)
     sort->setMenu(sortMenu);
     bar->addWidget(sort);
 
-    QAction *settings = bar->addAction(S("Einste&llungen"));
+    QAction *settings = bar->addAction(PlanText("Einste&llungen"));
     settings->setObjectName(QStringLiteral("acnEinstellungen"));
     connect(settings, &QAction::triggered, this, &TfrmZimmerplan::OpenSettings);
     QAction *refresh = bar->addAction(QStringLiteral("aktualisieren"));
@@ -394,13 +394,17 @@ void TfrmZimmerplan::BuildBottomStrip(QVBoxLayout *layout)
     auto *grid = new QGridLayout(pnTimeScroll);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(1);
-    btnScrollLeft = PanelButton("btnScrollLeft", QStringLiteral("<<"), S("zurückblättern"), false, true);
-    btnHeute = PanelButton("btnHeute", QStringLiteral("Heute"), S("Zum heutigen Datum springen"), true, false);
-    btnScrollRight = PanelButton("btnScrollRight", QStringLiteral(">>"), S("vorblättern"), false, true);
-    btn7 = PanelButton("btn7", QStringLiteral("7"), S("7-Tage-Übersicht"), true, false);
-    btn14 = PanelButton("btn14", QStringLiteral("14"), S("14-Tage-Übersicht"), true, false);
-    btn31 = PanelButton("btn31", QStringLiteral("31"), S("31-Tage-Übersicht"), true, false);
-    btnFrei = PanelButton("btnFrei", QStringLiteral("?"), S("Freie wählbarer Zeitraum"), true, false);
+    btnScrollLeft = PanelButton("btnScrollLeft", QStringLiteral("<<"), PlanText("zurückblättern"),
+                                false, true);
+    btnHeute = PanelButton("btnHeute", QStringLiteral("Heute"),
+                           PlanText("Zum heutigen Datum springen"), true, false);
+    btnScrollRight
+        = PanelButton("btnScrollRight", QStringLiteral(">>"), PlanText("vorblättern"), false, true);
+    btn7 = PanelButton("btn7", QStringLiteral("7"), PlanText("7-Tage-Übersicht"), true, false);
+    btn14 = PanelButton("btn14", QStringLiteral("14"), PlanText("14-Tage-Übersicht"), true, false);
+    btn31 = PanelButton("btn31", QStringLiteral("31"), PlanText("31-Tage-Übersicht"), true, false);
+    btnFrei = PanelButton("btnFrei", QStringLiteral("?"), PlanText("Freie wählbarer Zeitraum"),
+                          true, false);
     for (QToolButton *b : {btn7, btn14, btn31, btnFrei})
         b->setCheckable(true);
     btn31->setChecked(true);
@@ -435,10 +439,14 @@ void TfrmZimmerplan::BuildBottomStrip(QVBoxLayout *layout)
     col->setSpacing(1);
     auto *tabsRow = new QHBoxLayout;
     tabsRow->setSpacing(1);
-    auto *yearBack = PanelButton("btnMonthScrollLeftQuick", QStringLiteral("<<"), S("1 Jahr zurück"), false, false);
-    auto *monthBack = PanelButton("btnMonthScrollLeft", QStringLiteral("<"), S("1 Monat zurück"), false, false);
-    auto *monthFwd = PanelButton("btnMonthScrollRight", QStringLiteral(">"), S("1 Monat weiter"), false, false);
-    auto *yearFwd = PanelButton("btnMonthScrollRightQuick", QStringLiteral(">>"), S("1 Jahr weiter"), false, false);
+    auto *yearBack = PanelButton("btnMonthScrollLeftQuick", QStringLiteral("<<"),
+                                 PlanText("1 Jahr zurück"), false, false);
+    auto *monthBack = PanelButton("btnMonthScrollLeft", QStringLiteral("<"),
+                                  PlanText("1 Monat zurück"), false, false);
+    auto *monthFwd = PanelButton("btnMonthScrollRight", QStringLiteral(">"),
+                                 PlanText("1 Monat weiter"), false, false);
+    auto *yearFwd = PanelButton("btnMonthScrollRightQuick", QStringLiteral(">>"),
+                                PlanText("1 Jahr weiter"), false, false);
     tsClickMonth = new TMonthTabStrip(FTabs);
     tsClickMonth->OnClick = [this](int i) { ClickMonthTab(i); };
     connect(yearBack, &QToolButton::clicked, this, [this] { YearJump(-1); });
@@ -460,7 +468,7 @@ void TfrmZimmerplan::BuildBottomStrip(QVBoxLayout *layout)
                                 "nicht angereist", "Überbuchung"}) {
         auto *shape = new TLegendShape;
         FLegend << shape;
-        auto *label = new QLabel(S(caption));
+        auto *label = new QLabel(PlanText(caption));
         label->setFont(arial);
         legend->addWidget(shape);
         legend->addWidget(label);
@@ -532,7 +540,8 @@ void TfrmZimmerplan::ReadErrorOnce()
     FErrorShown = true;
     const QString details = FBPD->LastError();
     QTimer::singleShot(0, this, [details] {
-        ShowMsgDlg(S("Der Belegungsplan konnte nicht gelesen werden."), mtError, mbOK, 0, QString(), details);
+        ShowMsgDlg(PlanText("Der Belegungsplan konnte nicht gelesen werden."), mtError, mbOK, 0,
+                   QString(), details);
     });
 }
 

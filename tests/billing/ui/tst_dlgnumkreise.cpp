@@ -1,6 +1,7 @@
 #include "billing/ui/dlgnumkreise.h"
 #include "billing/ui/dlgnumkreisformat.h"
 #include "common/testdb.h"
+#include "common/widgettest.h"
 #include "foundation/dictionary/ddbasic.h"
 
 #include <QLabel>
@@ -20,14 +21,6 @@ QStringList Column(const QString &sql)
     for (q->Open(); !q->Eof(); q->Next())
         out << q->Field(0).toString();
     return out;
-}
-
-template<class T> T *Child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no %s", name);
-    return c;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "billing/ui/dlgrechfilter.h"
 #include "billing/ui/dlgstverteilung.h"
 #include "common/testdb.h"
+#include "common/widgettest.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/ui/controls/dateedit.h"
 
@@ -19,14 +20,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-template<class T> T *Child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no %s", name);
-    return c;
-}
 
 // Invoices 1 to 4 of this year with balances 10, 0.004, -0.01 and 0; invoice 5 of last year.
 QStringList Invoices()

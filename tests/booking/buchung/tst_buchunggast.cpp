@@ -6,7 +6,7 @@
 
 namespace {
 
-TDateTime Day(int d)
+TDateTime GastDay(int d)
 {
     return TDateTime::Today().addDays(d);
 }
@@ -16,12 +16,12 @@ TReserv *Room(TBuchung &b, int von, int bis, QList<QPair<int, int>> details)
     auto r = std::make_unique<TReserv>();
     r->ObjTyp = QStringLiteral("DZ");
     r->ObjNr = 101 + int(b.ReservList.size());
-    r->von = Day(von);
-    r->bis = Day(bis);
+    r->von = GastDay(von);
+    r->bis = GastDay(bis);
     r->Details.ClearResDets();
     for (const auto &[from, adults] : details) {
         TResDetail *d = r->Details.Add();
-        d->von = Day(from);
+        d->von = GastDay(from);
         d->AnzErw = adults;
     }
     b.ReservList.push_back(std::move(r));
@@ -75,14 +75,14 @@ private slots:
         TGast *second = Guest(b, 2);
         QVERIFY(b.BindGastToRes(r, second));
         QVERIFY(g_dialogPeriods.isEmpty());
-        QCOMPARE(second->von, Day(1));
-        QCOMPARE(second->bis, Day(5));
+        QCOMPARE(second->von, GastDay(1));
+        QCOMPARE(second->bis, GastDay(5));
         TGast *third = Guest(b, 3);
         QVERIFY(!b.BindGastToRes(r, third));
         QVERIFY(!third->Res);
         QVERIFY(env.Msgs().Texts().last().startsWith(
             QStringLiteral("Es kann kein weiterer Gast hinzugefügt werden")));
-        QCOMPARE(b.GastCountAtTime(r, Day(2)), 2);
+        QCOMPARE(b.GastCountAtTime(r, GastDay(2)), 2);
     }
 
     void theDialogOpensWithTheFreeNights_data()
@@ -105,8 +105,8 @@ private slots:
         g_dialogPeriods.clear();
         QVERIFY(b.BindGastToRes(r, Guest(b, 2)));
         QCOMPARE(g_dialogPeriods.size(), 1);
-        QCOMPARE(g_dialogPeriods[0].first, Day(von));
-        QCOMPARE(g_dialogPeriods[0].second, Day(bis));
+        QCOMPARE(g_dialogPeriods[0].first, GastDay(von));
+        QCOMPARE(g_dialogPeriods[0].second, GastDay(bis));
     }
 
     void oneGuestIsNeverInTwoRoomsAtOnce_data()
@@ -190,12 +190,12 @@ private slots:
         TReserv *r = Room(b, 5, 9, {{5, why == u"full" ? 1 : 2}, {7, later}});
         TGast *other = Guest(b, 2);
         other->Res = r;
-        other->von = Day(5);
-        other->bis = Day(9);
+        other->von = GastDay(5);
+        other->bis = GastDay(9);
         TGast *g = Guest(b, 1);
         g->Res = before;
-        g->von = Day(1);
-        g->bis = Day(3);
+        g->von = GastDay(1);
+        g->bis = GastDay(3);
         if (why == u"out")
             g->Status = gsCheckedOut;
         if (why == u"cancel")
@@ -205,8 +205,8 @@ private slots:
         QVERIFY(!b.BindGastToRes(r, g));
         QCOMPARE(env.Msgs().Texts().join(u'|'), message);
         QCOMPARE(g->Res, before);
-        QCOMPARE(g->von, Day(1));
-        QCOMPARE(g->bis, Day(3));
+        QCOMPARE(g->von, GastDay(1));
+        QCOMPARE(g->bis, GastDay(3));
     }
 
     void uniqueGuestsAndLookups()
@@ -217,25 +217,25 @@ private slots:
         TReserv *r2 = Room(b, 3, 5, {{3, 2}});
         TGast *a = Guest(b, 17);
         a->Res = r1;
-        a->von = Day(1);
-        a->bis = Day(3);
+        a->von = GastDay(1);
+        a->bis = GastDay(3);
         TGast *a2 = Guest(b, 17);
         a2->Res = r2;
-        a2->von = Day(3);
-        a2->bis = Day(5);
+        a2->von = GastDay(3);
+        a2->bis = GastDay(5);
         TGast *c = Guest(b, 4);
         c->Res = r2;
-        c->von = Day(3);
-        c->bis = Day(5);
+        c->von = GastDay(3);
+        c->bis = GastDay(5);
         QCOMPARE(b.GetUniqueGastList(nullptr), (QList<TGast *> {a, c}));
         QCOMPARE(b.GetUniqueGastList(r2), (QList<TGast *> {a2, c}));
         QCOMPARE(b.GetFirstGast(17), a);
-        QCOMPARE(b.GetGast(r2, 17, Day(3)), a2);
-        QVERIFY(!b.GetGast(r2, 17, Day(4)));
+        QCOMPARE(b.GetGast(r2, 17, GastDay(3)), a2);
+        QVERIFY(!b.GetGast(r2, 17, GastDay(4)));
         QVERIFY(b.CompareGastListToResDet(r2));
         Guest(b, 5)->Res = r2;
-        b.GastList.back()->von = Day(3);
-        b.GastList.back()->bis = Day(5);
+        b.GastList.back()->von = GastDay(3);
+        b.GastList.back()->bis = GastDay(5);
         QVERIFY(!b.CompareGastListToResDet(r2));
     }
 };

@@ -2,6 +2,7 @@
 #include "booking/buchungspeicher.h"
 #include "booking/telverbuch.h"
 #include "common/bookingfixture.h"
+#include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/lookups/mandant.h"
 
@@ -13,13 +14,8 @@ GASTRION_DB_TEST
 
 namespace {
 
-TDateTime Day(int d)
-{
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
-
-TReserv *NewRes(TBuchung &b, int room, const TDateTime &von, const TDateTime &bis,
-                const QString &typ = QStringLiteral("DZ"))
+TReserv *GuardNewRes(TBuchung &b, int room, const TDateTime &von, const TDateTime &bis,
+                     const QString &typ = QStringLiteral("DZ"))
 {
     auto r = std::make_unique<TReserv>();
     r->ObjTyp = typ;
@@ -33,8 +29,8 @@ TReserv *NewRes(TBuchung &b, int room, const TDateTime &von, const TDateTime &bi
     return b.ReservList.back().get();
 }
 
-TGast *NewGast(TBuchung &b, int knd, TReserv *res, const QString &name, const TDateTime &von,
-               const TDateTime &bis)
+TGast *GuardNewGast(TBuchung &b, int knd, TReserv *res, const QString &name, const TDateTime &von,
+                    const TDateTime &bis)
 {
     auto g = std::make_unique<TGast>();
     g->KndNr = knd;
@@ -56,12 +52,12 @@ struct TMove
     TMove()
     {
         b.KndNr = 1;
-        r1 = NewRes(b, 101, Day(1), Day(3));
-        r2 = NewRes(b, 102, Day(3), Day(5));
+        r1 = GuardNewRes(b, 101, Day(1), Day(3));
+        r2 = GuardNewRes(b, 102, Day(3), Day(5));
         r1->ResRefZu = r2;
         r2->ResRefVon = r1;
-        g1 = NewGast(b, 2, r1, QStringLiteral("Gast"), Day(1), Day(3));
-        g2 = NewGast(b, 2, r2, QStringLiteral("Gast"), Day(3), Day(5));
+        g1 = GuardNewGast(b, 2, r1, QStringLiteral("Gast"), Day(1), Day(3));
+        g2 = GuardNewGast(b, 2, r2, QStringLiteral("Gast"), Day(3), Day(5));
         g1->ResZu = r2;
         g2->ResVon = r1;
     }
@@ -203,13 +199,13 @@ private slots:
         TBuchung b;
         b.Nr = 5;
         b.KndNr = 1;
-        TReserv *r = NewRes(b, room, Day(1), Day(4));
+        TReserv *r = GuardNewRes(b, room, Day(1), Day(4));
         r->Status = TReservStatus(roomFrom);
         r->Typ = rtOption;
-        TGast *g = NewGast(b, 2, r, QStringLiteral("Gast"), Day(1), Day(4));
+        TGast *g = GuardNewGast(b, 2, r, QStringLiteral("Gast"), Day(1), Day(4));
         g->Status = TGastStatus(guestFrom);
-        TReserv *other = NewRes(b, 102, Day(1), Day(4));
-        TGast *foreign = NewGast(b, 3, other, QStringLiteral("Zweit"), Day(1), Day(4));
+        TReserv *other = GuardNewRes(b, 102, Day(1), Day(4));
+        TGast *foreign = GuardNewGast(b, 3, other, QStringLiteral("Zweit"), Day(1), Day(4));
         if (answer)
             m.Env.Msgs().QueueAnswer(answer);
         bool ok = false;
@@ -309,9 +305,9 @@ private slots:
         QFETCH(QString, message);
         TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
-        TReserv *r1 = NewRes(b, 101, Day(1), Day(5));
-        TReserv *r2 = NewRes(b, 102, Day(1), Day(5));
-        TGast *g = NewGast(b, 2, r1, QStringLiteral("Gast"), Day(1), Day(5));
+        TReserv *r1 = GuardNewRes(b, 101, Day(1), Day(5));
+        TReserv *r2 = GuardNewRes(b, 102, Day(1), Day(5));
+        TGast *g = GuardNewGast(b, 2, r1, QStringLiteral("Gast"), Day(1), Day(5));
         g->Status = TGastStatus(guestFrom);
         g->BeSteuer = 1;
         TReserv *to = target == u"other" ? r2 : target == u"own" ? r1 : nullptr;
@@ -430,7 +426,7 @@ private slots:
         TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
-        TReserv *r = NewRes(b, 101, Day(1), Day(3));
+        TReserv *r = GuardNewRes(b, 101, Day(1), Day(3));
         r->Nr = nr;
         r->timeChanged = false;
         if (answer)
@@ -457,10 +453,10 @@ private slots:
         TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
-        TReserv *r = NewRes(b, 101, Day(1), Day(5));
-        TGast *whole = NewGast(b, 1, r, QStringLiteral("Muster"), Day(1), Day(5));
-        TGast *later = NewGast(b, 2, r, QStringLiteral("Gast"), Day(3), Day(5));
-        TGast *first = NewGast(b, 3, r, QStringLiteral("Zweit"), Day(1), Day(2));
+        TReserv *r = GuardNewRes(b, 101, Day(1), Day(5));
+        TGast *whole = GuardNewGast(b, 1, r, QStringLiteral("Muster"), Day(1), Day(5));
+        TGast *later = GuardNewGast(b, 2, r, QStringLiteral("Gast"), Day(3), Day(5));
+        TGast *first = GuardNewGast(b, 3, r, QStringLiteral("Zweit"), Day(1), Day(2));
         QVERIFY(b.ChangeRes(r, r->Typ, Day(3), Day(7), r->ObjTyp, r->Optbis, 0, r->Verpflegung,
                             nullptr, true));
         QCOMPARE(whole->von, Day(3));
@@ -487,7 +483,7 @@ private slots:
     {
         TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
-        TReserv *r = NewRes(b, 101, Day(1), Day(5));
+        TReserv *r = GuardNewRes(b, 101, Day(1), Day(5));
         QVERIFY(!b.ChangeRes(r, r->Typ, Day(5), Day(5), r->ObjTyp, r->Optbis, 0, r->Verpflegung,
                              nullptr, true));
         QCOMPARE(m.Env.Msgs().Texts(), QStringList {QStringLiteral("Interner Fehler: ResDetails")});
@@ -509,7 +505,7 @@ private slots:
         QFETCH(int, day);
         TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
-        TReserv *r = NewRes(b, 101, Day(1), Day(5));
+        TReserv *r = GuardNewRes(b, 101, Day(1), Day(5));
         QVERIFY(!b.MoveResTo(r, Day(day), QStringLiteral("DZ"), 102));
         QVERIFY(m.Env.Msgs().Texts().value(0).startsWith(QStringLiteral("Der Umzug muß")));
         QCOMPARE(int(b.ReservList.size()), 1);
@@ -599,8 +595,8 @@ private slots:
                 else
                     v[t.left(eq)] = t.mid(eq + 1).toInt();
             }
-            TReserv *r = NewRes(b, v.value(QStringLiteral("room")), Day(v[QStringLiteral("von")]),
-                                Day(v[QStringLiteral("bis")]));
+            TReserv *r = GuardNewRes(b, v.value(QStringLiteral("room")),
+                                     Day(v[QStringLiteral("von")]), Day(v[QStringLiteral("bis")]));
             r->Nr = v.value(QStringLiteral("nr"));
             r->WunschObj = v.value(QStringLiteral("wish"));
             r->WarteListe = flags.contains(QStringLiteral("wait"));
@@ -641,7 +637,7 @@ private slots:
                    .arg(Day(1).toSqlText(), Day(9).toSqlText()));
         TBuchung b;
         b.KndNr = 1;
-        TReserv *r = NewRes(b, 0, Day(2), Day(4));
+        TReserv *r = GuardNewRes(b, 0, Day(2), Day(4));
         r->WunschObj = 102;
         QVERIFY(b.ValidateRes(true));
         QCOMPARE(r->ObjNr, 101);
@@ -738,7 +734,7 @@ private slots:
         TBuchung b;
         b.KndNr = 1;
         for (int i = 0; i <= rooms; ++i)
-            NewRes(b, 0, Day(4), Day(6));
+            GuardNewRes(b, 0, Day(4), Day(6));
         QCOMPARE(b.ValidateRes(true), result);
         QCOMPARE(m.Env.Msgs().Texts(), QStringList {message});
         QCOMPARE(int(m.Env.Msgs().Requests().value(0).DlgType),
@@ -830,13 +826,13 @@ private slots:
         TTestDataModule m(QString(), kBookingSetup);
         TBuchung next;
         next.KndNr = 3;
-        NewRes(next, 0, Day(4), Day(6))->WunschObj = nextRoom;
+        GuardNewRes(next, 0, Day(4), Day(6))->WunschObj = nextRoom;
         QVERIFY(next.SaveBuchung());
         QCOMPARE(next.ReservList[0]->ObjNr, nextRoom);
 
         TBuchung b;
         b.KndNr = 1;
-        NewRes(b, 101, Day(1), Day(4));
+        GuardNewRes(b, 101, Day(1), Day(4));
         QVERIFY(b.SaveBuchung());
         TBuchung l;
         QVERIFY(l.LoadBuchung(b.Nr));

@@ -1,5 +1,6 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/lookups/mandant.h"
 
@@ -8,11 +9,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-TDateTime Day(int d)
-{
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
 
 const QStringList kSetup = {
     "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",

@@ -1,5 +1,6 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "common/testdays.h"
 #include "common/testdb.h"
 
 #include <QTest>
@@ -8,17 +9,12 @@ GASTRION_DB_TEST
 
 namespace {
 
-TDateTime Day(int d)
-{
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
-
 int DayOf(const TDateTime &t)
 {
     return int((t.msecs() - Day(0).msecs()) / TDateTime::MSecsPerDay);
 }
 
-const QStringList kSetup = {
+const QStringList kLogisSetup = {
     "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (102, 2, 'DZ')",
@@ -75,7 +71,7 @@ private slots:
     {
         QFETCH(int, wish);
         QFETCH(QStringList, expected);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kLogisSetup);
         TBuchung b;
         b.KndNr = 1;
         TReserv *r = b.AddRes(rtFest, Day(1), Day(4), QStringLiteral("DZ"), TDateTime(), wish,
@@ -102,7 +98,7 @@ private slots:
 
     void aChangedPeriodReplacesTheLodging()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kLogisSetup);
         TBuchung b;
         b.KndNr = 1;
         TReserv *r = b.AddRes(rtFest, Day(1), Day(4), QStringLiteral("DZ"), TDateTime(), 0, false,

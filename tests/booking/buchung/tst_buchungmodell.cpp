@@ -1,14 +1,10 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "common/testdays.h"
 
 #include <QTest>
 
 namespace {
-
-TDateTime Day(int d)
-{
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
 
 TReserv *AddRes(TBuchung &b, const QString &typ, int von, int bis, TReservTyp art = rtFest)
 {

@@ -1,6 +1,7 @@
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
 #include "booking/buchungspeicher.h"
+#include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/statementhook.h"
@@ -18,19 +19,14 @@ GASTRION_DB_TEST
 
 namespace {
 
-TDateTime Day(int d)
-{
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
-
 // One category with one room: the last free room.
-const QStringList kSetup = {
+const QStringList kRaceSetup = {
     "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
     "update KND set KND_TYP = 0, KND_NAME1 = 'Muster', KND_NAME2 = 'Max' where KND_NR = 1",
 };
 
-int Scalar(const QSqlDatabase &db, const QString &sql)
+int RaceScalar(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q = SqlRun(db, sql);
     return q.next() ? q.value(0).toInt() : -1;
@@ -191,10 +187,10 @@ private:
                 if (!aInTransaction)
                     QThread::msleep(10);
             } else {
-                if (Scalar(m_observer,
-                           QStringLiteral("select count(*) from pg_stat_activity where "
-                                          "wait_event_type = 'Lock' and datname = "
-                                          "current_database()"))
+                if (RaceScalar(m_observer,
+                               QStringLiteral("select count(*) from pg_stat_activity where "
+                                              "wait_event_type = 'Lock' and datname = "
+                                              "current_database()"))
                     > 0) {
                     BWaited = true;
                     return;
@@ -230,7 +226,7 @@ private slots:
     // first: one gets the room, the other is refused; never both.
     void twoSavesNeverTakeTheLastRoomTwice()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kRaceSetup);
         MandantVorgaben->UEBERBUCHEN = false;
         TInterleaving run(m.Conn());
         int points = 0;
@@ -248,12 +244,12 @@ private slots:
             ++points;
             const QByteArray at = QByteArray("before statement ") + QByteArray::number(n);
             QVERIFY2(run.SavedA != run.SavedB, at.constData());
-            QVERIFY2(Scalar(m.Conn(),
-                            QStringLiteral("select count(*) from RES where RES_OBJ = "
-                                           "101"))
+            QVERIFY2(RaceScalar(m.Conn(),
+                                QStringLiteral("select count(*) from RES where RES_OBJ = "
+                                               "101"))
                          == 1,
                      at.constData());
-            QVERIFY2(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")) == 1,
+            QVERIFY2(RaceScalar(m.Conn(), QStringLiteral("select count(*) from BUCH")) == 1,
                      at.constData());
             // The other save found the room taken: no failure of the database.
             const QStringList lost = run.LosersMessages();
@@ -271,7 +267,7 @@ private slots:
     void twoSavesOfOneCategoryRunSideBySide()
     {
         TTestDataModule m(QString(),
-                          kSetup
+                          kRaceSetup
                               + QStringList {QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, "
                                                             "OBJ_TYP) values (102, 2, 'DZ')")});
         MandantVorgaben->UEBERBUCHEN = false;
@@ -296,7 +292,7 @@ private slots:
                      qPrintable(QStringLiteral("%1: %2 | %3")
                                     .arg(n)
                                     .arg(run.MessagesA.join(u'|'), run.MessagesB.join(u'|'))));
-            QVERIFY2(Scalar(m.Conn(), QStringLiteral("select count(distinct RES_OBJ) from RES"))
+            QVERIFY2(RaceScalar(m.Conn(), QStringLiteral("select count(distinct RES_OBJ) from RES"))
                          == 2,
                      at.constData());
             QVERIFY2(run.MessagesA.isEmpty() && run.MessagesB.isEmpty(), at.constData());
@@ -325,7 +321,7 @@ private slots:
             QSKIP("The embedded database has one writer: no room is held by another save.");
         QFETCH(int, wish);
         QFETCH(bool, told);
-        QStringList setup = kSetup;
+        QStringList setup = kRaceSetup;
         for (int room = 102; room <= 106; ++room)
             setup << QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, %1, "
                                     "'DZ')")
@@ -345,7 +341,7 @@ private slots:
         SqlRun(other, QStringLiteral("ROLLBACK"));
         QVERIFY(saved);
         QCOMPARE(b.ReservList[0]->ObjNr, 106);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OBJ from RES")), 106);
+        QCOMPARE(RaceScalar(m.Conn(), QStringLiteral("select RES_OBJ from RES")), 106);
         QCOMPARE(TBuchungSpeicher::RoomLocksLost() - lostBefore, 1);
         const QStringList texts = m.Env.Msgs().Texts();
         if (told) {
@@ -364,7 +360,7 @@ private slots:
     {
         if (!TestOnPostgres())
             QSKIP("Only the server shows the statements a connection keeps prepared.");
-        QStringList setup = kSetup;
+        QStringList setup = kRaceSetup;
         for (int room = 102; room <= 112; ++room)
             setup << QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, %1, "
                                     "'DZ')")
@@ -380,9 +376,10 @@ private slots:
         }
         // Lists of 1, 2, 4, 8 and 16 places.
         for (const char *kind : {"%for update skip locked", "%RES_OBJ in (%"})
-            QVERIFY2(Scalar(m.Conn(), QStringLiteral("select count(*) from pg_prepared_statements "
-                                                     "where statement like '%1'")
-                                          .arg(QLatin1StringView(kind)))
+            QVERIFY2(RaceScalar(m.Conn(),
+                                QStringLiteral("select count(*) from pg_prepared_statements "
+                                               "where statement like '%1'")
+                                    .arg(QLatin1StringView(kind)))
                          <= 5,
                      kind);
     }
@@ -391,7 +388,7 @@ private slots:
     // statement of the first: the second is refused, whatever it overlaps.
     void twoSavesOfOneBookingNeverBothStore()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kRaceSetup);
         TInterleaving run(m.Conn());
         TBuchung stored;
         stored.KndNr = 1;
@@ -413,7 +410,7 @@ private slots:
             QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("select BUCH_TEXT from BUCH"));
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toString(), (run.SavedA ? a : b).BText);
-            QVERIFY2(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")) == 1,
+            QVERIFY2(RaceScalar(m.Conn(), QStringLiteral("select count(*) from RES")) == 1,
                      at.constData());
             const QStringList lost = run.LosersMessages();
             QVERIFY2(lost.size() == 1 && lost[0].contains(u"an einem anderen Arbeitsplatz"),

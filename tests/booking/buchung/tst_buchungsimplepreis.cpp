@@ -1,4 +1,5 @@
 #include "booking/buchung.h"
+#include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 
@@ -12,11 +13,6 @@ namespace {
 constexpr int kBuchNr = 7;
 constexpr int kResNr = 10;
 constexpr int kOtherResNr = 11;
-
-TDateTime Day(int d)
-{
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
 
 // A stored position: "account:pos:parent:amount[:flags]". Account R is the reservation's room
 // account, R1 its first sub-account, O the room account of another reservation of the booking,

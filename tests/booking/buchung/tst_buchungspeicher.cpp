@@ -2,9 +2,10 @@
 #include "booking/accounts/verbuchepreisparam.h"
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
+#include "booking/buchungspeicher.h"
 #include "booking/prices/memorypreisquelle.h"
 #include "booking/prices/preisverbuchung.h"
-#include "booking/buchungspeicher.h"
+#include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -24,12 +25,7 @@ GASTRION_DB_TEST
 
 namespace {
 
-TDateTime Day(int d)
-{
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
-
-const QStringList kSetup = {
+const QStringList kSpeicherSetup = {
     "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', 10)",
     "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('EZ', 'Einzel')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
@@ -41,7 +37,7 @@ const QStringList kSetup = {
     "insert into KND (KND_NR, KND_TYP, KND_NAME1) values (3, 1, 'Firma GmbH')",
 };
 
-TReserv *AddNewRes(TBuchung &b, const QString &typ, int von, int bis, int wunsch = 0)
+TReserv *SpeicherNewRes(TBuchung &b, const QString &typ, int von, int bis, int wunsch = 0)
 {
     auto r = std::make_unique<TReserv>();
     r->ObjTyp = typ;
@@ -69,7 +65,7 @@ TGast *AddGast(TBuchung &b, int knd, TReserv *res)
 void SaveWithOpenLodging(const QSqlDatabase &db, TBuchung &b, bool withGuest = false)
 {
     b.KndNr = 1;
-    TReserv *r = AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+    TReserv *r = SpeicherNewRes(b, QStringLiteral("DZ"), 2, 4);
     if (withGuest)
         AddGast(b, 2, r);
     QVERIFY(b.SaveBuchung());
@@ -81,7 +77,7 @@ void SaveWithOpenLodging(const QSqlDatabase &db, TBuchung &b, bool withGuest = f
 }
 
 // Every stored row of the booking's tables, as text, to compare before and after.
-QStringList Dump(const QSqlDatabase &db)
+QStringList SpeicherDump(const QSqlDatabase &db)
 {
     // Booking, reservation and position numbers may have gaps where a failed save drew them
     // (PostgreSQL draws them outside the save): each stands as its rank among its kind.
@@ -166,14 +162,14 @@ QStringList TwoSavesFailingAt(const QSqlDatabase &db, int step)
 {
     auto save = [&](TBuchung &b) {
         if (step > 0) {
-            const QStringList before = Dump(db);
+            const QStringList before = SpeicherDump(db);
             TBuchungSpeicher::BeforeStatement = [step](TBuchung &, int n) {
                 if (n == step)
                     throw EDatabaseError(QStringLiteral("Platte voll"));
             };
             const bool failed = !b.SaveBuchung();
             TBuchungSpeicher::BeforeStatement = nullptr;
-            if (!failed || Dump(db) != before)
+            if (!failed || SpeicherDump(db) != before)
                 return false;
         }
         return b.SaveBuchung();
@@ -205,10 +201,10 @@ QStringList TwoSavesFailingAt(const QSqlDatabase &db, int step)
         return {QStringLiteral("second save failed")};
     if (!l.SaveBuchung())
         return {QStringLiteral("unchanged save failed")};
-    return Dump(db);
+    return SpeicherDump(db);
 }
 
-int Scalar(const QSqlDatabase &db, const QString &sql)
+int SpeicherScalar(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q = SqlRun(db, sql);
     return q.next() ? q.value(0).toInt() : -1;
@@ -217,11 +213,12 @@ int Scalar(const QSqlDatabase &db, const QString &sql)
 // Pairs of live reservations that hold one room on one night.
 int DoubleBookings(const QSqlDatabase &db)
 {
-    return Scalar(db,
-                  QStringLiteral("select count(*) from RES A, RES B where A.RES_NR < B.RES_NR "
-                                 "and A.RES_OBJ = B.RES_OBJ and A.RES_OBJ <> 0 and "
-                                 "A.RES_DATASTORNO <> 1 and B.RES_DATASTORNO <> 1 and "
-                                 "A.RES_VON < B.RES_BIS and B.RES_VON < A.RES_BIS"));
+    return SpeicherScalar(
+        db,
+        QStringLiteral("select count(*) from RES A, RES B where A.RES_NR < B.RES_NR "
+                       "and A.RES_OBJ = B.RES_OBJ and A.RES_OBJ <> 0 and "
+                       "A.RES_DATASTORNO <> 1 and B.RES_DATASTORNO <> 1 and "
+                       "A.RES_VON < B.RES_BIS and B.RES_VON < A.RES_BIS"));
 }
 
 // A window that notes the booking numbers announced to it, and on which thread it got them.
@@ -301,16 +298,16 @@ private slots:
 
     void savesAndLoadsTheWholeBooking()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = 1;
         b.BText = QStringLiteral("Tagung");
-        TReserv *r1 = AddNewRes(b, QStringLiteral("DZ"), 1, 6);
+        TReserv *r1 = SpeicherNewRes(b, QStringLiteral("DZ"), 1, 6);
         TResDetail *d2 = r1->Details.Add();
         d2->von = Day(3);
         d2->AnzErw = 2;
         d2->PreisTyp = QStringLiteral("SOMMER");
-        TReserv *r2 = AddNewRes(b, QStringLiteral("DZ"), 6, 8);
+        TReserv *r2 = SpeicherNewRes(b, QStringLiteral("DZ"), 6, 8);
         r1->ResRefZu = r2;
         r2->ResRefVon = r1;
         AddGast(b, 2, r1);
@@ -345,10 +342,10 @@ private slots:
 
     void keepsColumnsTheModelDoesNotShow()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3);
         QVERIFY(b.SaveBuchung());
         const int resNr = b.ReservList[0]->Nr;
         SqlRun(m.Conn(),
@@ -363,10 +360,10 @@ private slots:
         QVERIFY(l.LoadBuchung(b.Nr));
         l.ReservList[0]->Bemerkung = QStringLiteral("Allergie");
         QVERIFY(l.SaveBuchung());
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_ID from RES")), 77);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select RES_ID from RES")), 77);
         // The rewritten rows wait for the web portal again.
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS from RES")), 2);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select BUCH_OVSTATUS from BUCH")), 2);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select RES_OVSTATUS from RES")), 2);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select BUCH_OVSTATUS from BUCH")), 2);
         QSqlQuery g2 = SqlRun(m.Conn(), QStringLiteral("select RES_OVGUID from RES"));
         QVERIFY(g2.next());
         QCOMPARE(g2.value(0).toString(), storedGuid);
@@ -385,13 +382,13 @@ private slots:
     void everyWrittenReservationIsMarkedChangedForTheChannelManager()
     {
         QFETCH(int, stored);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
-        AddNewRes(b, QStringLiteral("DZ"), 5, 7);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 5, 7);
         QVERIFY(b.SaveBuchung());
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select min(RES_HSSTATUS) from RES")),
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select min(RES_HSSTATUS) from RES")),
                  THSStatus::Changed);
         SqlRun(m.Conn(), QStringLiteral("update RES set RES_HSSTATUS = %1").arg(stored));
         TBuchung l;
@@ -404,15 +401,17 @@ private slots:
         const bool saved = l.SaveBuchung();
         TBuchungSpeicher::ChannelManagerActive = nullptr;
         QVERIFY(saved);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES where RES_HSSTATUS = 1")),
+        QCOMPARE(SpeicherScalar(m.Conn(),
+                                QStringLiteral("select count(*) from RES where RES_HSSTATUS = 1")),
                  2);
         QCOMPARE(l.ReservList[0]->HSStatus, THSStatus::Changed);
         QCOMPARE(l.ReservList[1]->HSStatus, THSStatus::Changed);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RESSTORNO")), 2);
-        QCOMPARE(Scalar(m.Conn(),
-                        QStringLiteral("select count(*) from RESSTORNO where RS_HSSTATUS = %1")
-                            .arg(stored)),
-                 2);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RESSTORNO")), 2);
+        QCOMPARE(
+            SpeicherScalar(m.Conn(),
+                           QStringLiteral("select count(*) from RESSTORNO where RS_HSSTATUS = %1")
+                               .arg(stored)),
+            2);
     }
 
     void aFailureAtAnyStatementLeavesEverythingAsItWas_data()
@@ -426,18 +425,18 @@ private slots:
     void aFailureAtAnyStatementLeavesEverythingAsItWas()
     {
         QFETCH(int, step);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3);
         AddGast(b, 2, b.ReservList[0].get());
         QVERIFY(b.SaveBuchung());
-        const QStringList before = Dump(m.Conn());
+        const QStringList before = SpeicherDump(m.Conn());
 
         TBuchung l;
         QVERIFY(l.LoadBuchung(b.Nr));
         l.BText = QStringLiteral("geändert");
-        AddNewRes(l, QStringLiteral("EZ"), 2, 4);
+        SpeicherNewRes(l, QStringLiteral("EZ"), 2, 4);
         TBuchungSpeicher::BeforeStatement = [step](TBuchung &, int n) {
             if (n == step)
                 throw EDatabaseError(QStringLiteral("Platte voll"));
@@ -445,12 +444,12 @@ private slots:
         QVERIFY(!l.SaveBuchung());
         QCOMPARE(m.Env.Msgs().Texts().last(),
                  QStringLiteral("Fehler beim Speichern der Buchung: Platte voll"));
-        QCOMPARE(Dump(m.Conn()), before);
+        QCOMPARE(SpeicherDump(m.Conn()), before);
         // The object kept no number that the rolled-back save drew.
         QCOMPARE(l.ReservList[1]->Nr, 0);
         TBuchungSpeicher::BeforeStatement = nullptr;
         QVERIFY(l.SaveBuchung());
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 2);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RES")), 2);
     }
 
     // Memory follows the transaction: a failed save leaves nothing taken as stored, so its
@@ -468,11 +467,11 @@ private slots:
         QFETCH(int, step);
         QStringList expected;
         {
-            TTestDataModule m(QString(), kSetup);
+            TTestDataModule m(QString(), kSpeicherSetup);
             expected = TwoSavesFailingAt(m.Conn(), 0);
         }
         QVERIFY(!expected.filter(QStringLiteral("Zeitung")).isEmpty());
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         QCOMPARE(TwoSavesFailingAt(m.Conn(), step), expected);
     }
 
@@ -490,11 +489,11 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(bool, announced);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TAnnouncements window;
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3);
         bool saved = false;
         if (how == u"worker") {
             auto context = TBuchungContext::ForWorker();
@@ -532,12 +531,12 @@ private slots:
 
     void aFailedAccountSaveRollsTheBookingBack()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3);
         QVERIFY(b.SaveBuchung());
-        const QStringList before = Dump(m.Conn());
+        const QStringList before = SpeicherDump(m.Conn());
         TBuchung l;
         QVERIFY(l.LoadBuchung(b.Nr));
         l.Konten = std::make_unique<TLeistKonten>();
@@ -548,15 +547,15 @@ private slots:
         k->AddPos(std::move(pos));
         l.BText = QStringLiteral("geändert");
         QVERIFY(!l.SaveBuchung());
-        QCOMPARE(Dump(m.Conn()), before);
+        QCOMPARE(SpeicherDump(m.Conn()), before);
     }
 
     void aStaleSaveIsRefusedAndTheBookingCanBeReloaded()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3);
         QVERIFY(b.SaveBuchung());
         TWorkstation ws2(m);
 
@@ -571,7 +570,7 @@ private slots:
         QVERIFY(!ws2.Run([&] { return second.SaveBuchung(); }));
         QVERIFY(
             m.Env.Msgs().Texts().last().contains(QStringLiteral("an einem anderen Arbeitsplatz")));
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_STATUS from RES")), 1);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select RES_STATUS from RES")), 1);
         QVERIFY(ws2.Run([&] { return second.LoadBuchung(b.Nr); }));
         QCOMPARE(int(second.ReservList[0]->Status), int(resCheckedIn));
         second.BText = QStringLiteral("Späte Änderung");
@@ -596,15 +595,16 @@ private slots:
     {
         QFETCH(bool, secondRoom);
         QFETCH(bool, sameWorkstation);
-        QStringList setup {kSetup[0], kSetup[1], kSetup[2], kSetup[6]};
+        QStringList setup {kSpeicherSetup[0], kSpeicherSetup[1], kSpeicherSetup[2],
+                           kSpeicherSetup[6]};
         if (secondRoom)
-            setup << kSetup[3];
+            setup << kSpeicherSetup[3];
         TTestDataModule m(QString(), setup);
         TWorkstation ws2(m);
         TBuchung a, b;
         a.KndNr = b.KndNr = 1;
-        AddNewRes(a, QStringLiteral("DZ"), 1, 4);
-        AddNewRes(b, QStringLiteral("DZ"), 2, 5);
+        SpeicherNewRes(a, QStringLiteral("DZ"), 1, 4);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 2, 5);
         // Both check before either writes: each finds room 101 free, then the first stores its
         // booking while the second is between its check and its transaction.
         QVERIFY(a.ValidateRes(true));
@@ -624,25 +624,26 @@ private slots:
         m_mainDD = DDBasic;
         const bool saved = ws2.Run([&] { return b.SaveBuchung(); });
         QCOMPARE(saved, secondRoom);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES where RES_OBJ = 101")),
+        QCOMPARE(SpeicherScalar(m.Conn(),
+                                QStringLiteral("select count(*) from RES where RES_OBJ = 101")),
                  1);
         if (secondRoom)
-            QCOMPARE(
-                Scalar(m.Conn(),
-                       QStringLiteral("select RES_OBJ from RES where RES_BUCHNR = %1").arg(b.Nr)),
-                102);
+            QCOMPARE(SpeicherScalar(
+                         m.Conn(),
+                         QStringLiteral("select RES_OBJ from RES where RES_BUCHNR = %1").arg(b.Nr)),
+                     102);
         else
-            QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
+            QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
     }
 
     void aWorkerThreadSavesBesideTheMainThread()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung a, b;
         a.KndNr = b.KndNr = 1;
         for (int i = 0; i < 3; ++i) {
-            AddNewRes(a, QStringLiteral("DZ"), 1 + 2 * i, 3 + 2 * i);
-            AddNewRes(b, QStringLiteral("DZ"), 1 + 2 * i, 3 + 2 * i);
+            SpeicherNewRes(a, QStringLiteral("DZ"), 1 + 2 * i, 3 + 2 * i);
+            SpeicherNewRes(b, QStringLiteral("DZ"), 1 + 2 * i, 3 + 2 * i);
         }
         bool workerSaved = false;
         auto context = TBuchungContext::ForWorker();
@@ -655,23 +656,24 @@ private slots:
         QVERIFY(worker->wait(60000));
         QVERIFY(mainSaved);
         QVERIFY(workerSaved);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 2);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 6);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 2);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RES")), 6);
         // No room holds two reservations on one night.
-        QCOMPARE(Scalar(m.Conn(),
-                        QStringLiteral("select count(*) from RES A, RES B where A.RES_NR < "
-                                       "B.RES_NR and A.RES_OBJ = B.RES_OBJ and A.RES_OBJ <> 0 "
-                                       "and A.RES_VON < B.RES_BIS and B.RES_VON < A.RES_BIS")),
-                 0);
+        QCOMPARE(
+            SpeicherScalar(m.Conn(),
+                           QStringLiteral("select count(*) from RES A, RES B where A.RES_NR < "
+                                          "B.RES_NR and A.RES_OBJ = B.RES_OBJ and A.RES_OBJ <> 0 "
+                                          "and A.RES_VON < B.RES_BIS and B.RES_VON < A.RES_BIS")),
+            0);
     }
 
     void savingTwiceKeepsTheRooms()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 1, 4);
-        AddNewRes(b, QStringLiteral("DZ"), 1, 4);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 4);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 4);
         QVERIFY(b.SaveBuchung());
         QCOMPARE(b.ReservList[0]->ObjNr, 101);
         QCOMPARE(b.ReservList[1]->ObjNr, 102);
@@ -697,7 +699,7 @@ private slots:
         TTestDataModule m(QString(),
                           {"insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
                            "OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', 100)",
-                           kSetup[2], kSetup[6]});
+                           kSpeicherSetup[2], kSpeicherSetup[6]});
         MandantVorgaben->UEBERBUCHEN = true;
         SqlRun(m.Conn(),
                QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
@@ -705,7 +707,7 @@ private slots:
                    .arg(Day(1).toSqlText(), Day(9).toSqlText()));
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 2, 4)->Details.First()->Preis = 80;
+        SpeicherNewRes(b, QStringLiteral("DZ"), 2, 4)->Details.First()->Preis = 80;
         QVERIFY(b.SaveBuchung());
         QCOMPARE(b.ReservList[0]->ObjNr, 0);
         SqlRun(m.Conn(), QStringLiteral("delete from RES where RES_NR = 900"));
@@ -729,30 +731,31 @@ private slots:
             TWorkstation ws2(m);
             TBuchung other;
             other.KndNr = 1;
-            AddNewRes(other, QStringLiteral("DZ"), 3, 5);
+            SpeicherNewRes(other, QStringLiteral("DZ"), 3, 5);
             QVERIFY(ws2.Run([&] { return other.SaveBuchung(); }));
             QCOMPARE(other.ReservList[0]->ObjNr, 101);
         }
         m.Env.Msgs().Clear();
         QVERIFY(l.SaveBuchung());
         QCOMPARE(DoubleBookings(m.Conn()), 0);
-        QCOMPARE(
-            Scalar(m.Conn(),
-                   QStringLiteral("select RES_OBJ from RES where RES_NR = %1").arg(waiting->Nr)),
-            room);
+        QCOMPARE(SpeicherScalar(
+                     m.Conn(),
+                     QStringLiteral("select RES_OBJ from RES where RES_NR = %1").arg(waiting->Nr)),
+                 room);
         // Nothing waits that was not waiting before: no message about the waiting list, but
         // for the room added while none was left.
         QCOMPARE(m.Env.Msgs().Texts().join(u'|').contains(u"Wartelisten"), then == u"add");
         // The lodging names the room it is stored with.
-        QCOMPARE(Scalar(m.Conn(),
-                        QStringLiteral("select count(*) from LEISTKONTO where LK_RESNR = %1 and "
-                                       "LK_OBJNR <> %2 and LK_STORNO = 0 and LK_STORNIERT = 0")
-                            .arg(waiting->Nr)
-                            .arg(room)),
-                 0);
-        QVERIFY(Scalar(m.Conn(),
-                       QStringLiteral("select count(*) from LEISTKONTO where LK_RESNR = %1")
-                           .arg(waiting->Nr))
+        QCOMPARE(
+            SpeicherScalar(m.Conn(),
+                           QStringLiteral("select count(*) from LEISTKONTO where LK_RESNR = %1 and "
+                                          "LK_OBJNR <> %2 and LK_STORNO = 0 and LK_STORNIERT = 0")
+                               .arg(waiting->Nr)
+                               .arg(room)),
+            0);
+        QVERIFY(SpeicherScalar(m.Conn(),
+                               QStringLiteral("select count(*) from LEISTKONTO where LK_RESNR = %1")
+                                   .arg(waiting->Nr))
                 > 0);
     }
 
@@ -763,7 +766,7 @@ private slots:
         TTestDataModule m(QString(),
                           {"insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
                            "OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', 100)",
-                           kSetup[2], kSetup[6]});
+                           kSpeicherSetup[2], kSpeicherSetup[6]});
         MandantVorgaben->UEBERBUCHEN = true;
         SqlRun(m.Conn(),
                QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
@@ -771,7 +774,7 @@ private slots:
                    .arg(Day(1).toSqlText(), Day(9).toSqlText()));
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 2, 4)->Details.First()->Preis = 80;
+        SpeicherNewRes(b, QStringLiteral("DZ"), 2, 4)->Details.First()->Preis = 80;
         QVERIFY(b.SaveBuchung());
         SqlRun(m.Conn(), QStringLiteral("delete from RES where RES_NR = 900"));
         TBuchung l;
@@ -788,7 +791,7 @@ private slots:
         TWorkstation ws2(m);
         TBuchung other;
         other.KndNr = 1;
-        AddNewRes(other, QStringLiteral("DZ"), 3, 5);
+        SpeicherNewRes(other, QStringLiteral("DZ"), 3, 5);
         QVERIFY(ws2.Run([&] { return other.SaveBuchung(); }));
         auto lodging = [&] {
             QList<std::pair<int, bool>> seen;
@@ -810,11 +813,12 @@ private slots:
         TBuchungSpeicher::BeforeStatement = nullptr;
         QCOMPARE(lodging(), posted);
         QVERIFY(l.SaveBuchung());
-        QCOMPARE(Scalar(m.Conn(),
-                        QStringLiteral("select count(*) from LEISTKONTO where LK_RESNR = %1 and "
-                                       "LK_OBJNR <> 0 and LK_STORNO = 0 and LK_STORNIERT = 0")
-                            .arg(waiting->Nr)),
-                 0);
+        QCOMPARE(
+            SpeicherScalar(m.Conn(),
+                           QStringLiteral("select count(*) from LEISTKONTO where LK_RESNR = %1 and "
+                                          "LK_OBJNR <> 0 and LK_STORNO = 0 and LK_STORNIERT = 0")
+                               .arg(waiting->Nr)),
+            0);
     }
 
     // A waiting reservation that the save gives a room takes its stored open lodging along,
@@ -824,7 +828,7 @@ private slots:
         TTestDataModule m(QString(),
                           {"insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
                            "OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', 100)",
-                           kSetup[2], kSetup[6]});
+                           kSpeicherSetup[2], kSpeicherSetup[6]});
         MandantVorgaben->UEBERBUCHEN = true;
         SqlRun(m.Conn(),
                QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
@@ -832,7 +836,7 @@ private slots:
                    .arg(Day(1).toSqlText(), Day(9).toSqlText()));
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 2, 4);
         QVERIFY(b.SaveBuchung());
         QCOMPARE(b.ReservList[0]->ObjNr, 0);
         for (int pos : {1, 2})
@@ -851,12 +855,12 @@ private slots:
         QVERIFY(l.SaveBuchung());
         QVERIFY(!l.Konten);
         QCOMPARE(l.ReservList[0]->ObjNr, 101);
-        QCOMPARE(
-            Scalar(m.Conn(), QStringLiteral("select LK_OBJNR from LEISTKONTO where LK_POS = 1")),
-            101);
-        QCOMPARE(
-            Scalar(m.Conn(), QStringLiteral("select LK_OBJNR from LEISTKONTO where LK_POS = 2")),
-            0);
+        QCOMPARE(SpeicherScalar(m.Conn(),
+                                QStringLiteral("select LK_OBJNR from LEISTKONTO where LK_POS = 1")),
+                 101);
+        QCOMPARE(SpeicherScalar(m.Conn(),
+                                QStringLiteral("select LK_OBJNR from LEISTKONTO where LK_POS = 2")),
+                 0);
     }
 
     // A room the user set on a stored reservation stays the user's choice: the save checks it
@@ -870,10 +874,10 @@ private slots:
     void aRoomSetByHandIsCheckedAtTheSave()
     {
         QFETCH(bool, takenMeanwhile);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 2, 4);
         QVERIFY(b.SaveBuchung());
         QCOMPARE(b.ReservList[0]->ObjNr, 101);
         TBuchung l;
@@ -888,14 +892,15 @@ private slots:
             TWorkstation ws2(m);
             TBuchung other;
             other.KndNr = 1;
-            AddNewRes(other, QStringLiteral("DZ"), 3, 5)->ChooseObj(105);
+            SpeicherNewRes(other, QStringLiteral("DZ"), 3, 5)->ChooseObj(105);
             QVERIFY(ws2.Run([&] { return other.SaveBuchung(); }));
         };
         m.Env.Msgs().Clear();
         QCOMPARE(l.SaveBuchung(), !takenMeanwhile);
         QCOMPARE(DoubleBookings(m.Conn()), 0);
-        QCOMPARE(Scalar(m.Conn(),
-                        QStringLiteral("select RES_OBJ from RES where RES_BUCHNR = %1").arg(b.Nr)),
+        QCOMPARE(SpeicherScalar(
+                     m.Conn(),
+                     QStringLiteral("select RES_OBJ from RES where RES_BUCHNR = %1").arg(b.Nr)),
                  takenMeanwhile ? 101 : 105);
         QCOMPARE(l.ReservList[0]->ObjNr, 105); // never moved to another room
         if (takenMeanwhile)
@@ -910,7 +915,7 @@ private slots:
 
     void freeRoomsAndWaitingList()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         // A reservation without room does not hide the free rooms.
         SqlRun(m.Conn(),
                QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
@@ -936,9 +941,9 @@ private slots:
 
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 4, 6, 105);
-        AddNewRes(b, QStringLiteral("DZ"), 4, 6);
-        AddNewRes(b, QStringLiteral("DZ"), 4, 6);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 4, 6, 105);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 4, 6);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 4, 6);
         QVERIFY(!b.ValidateRes(true));
         QCOMPARE(b.ReservList[0]->ObjNr, 105);
         QCOMPARE(b.ReservList[1]->ObjNr, 101);
@@ -948,18 +953,18 @@ private slots:
                      "Für 1 Reservierung(en) vom Typ \"DZ\" sind vom 04.03.2027 bis "
                      "06.03.2027 keine Zimmer mehr verfügbar. Bitte ändern Sie Ihre Eingabe. "));
         QVERIFY(!b.SaveBuchung());
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 0);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 0);
     }
 
     void aStoredWaitingReservationDoesNotBlockTheSave()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         MandantVorgaben->UEBERBUCHEN = true;
         SqlRun(m.Conn(), QStringLiteral("update OBJTYP set OBJT_UEBERBSPANNE = 100"));
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("EZ"), 1, 3);
-        AddNewRes(b, QStringLiteral("EZ"), 1, 3);
+        SpeicherNewRes(b, QStringLiteral("EZ"), 1, 3);
+        SpeicherNewRes(b, QStringLiteral("EZ"), 1, 3);
         m.Env.Msgs().QueueAnswer(mrOk);
         QVERIFY(b.SaveBuchung());
         QVERIFY(b.ReservList[1]->WarteListe);
@@ -974,10 +979,10 @@ private slots:
 
     void guestsAndDetailsSurviveMissingRows()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = 1;
-        TReserv *r = AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        TReserv *r = SpeicherNewRes(b, QStringLiteral("DZ"), 2, 4);
         AddGast(b, 2, r);
         QVERIFY(b.SaveBuchung());
         SqlRun(m.Conn(), QStringLiteral("delete from KND where KND_NR = 2"));
@@ -988,10 +993,10 @@ private slots:
         QCOMPARE(l.GastList[0]->KndNr, 2);
         QCOMPARE(l.ReservList[0]->Details.First()->von, Day(2));
         QVERIFY(l.SaveBuchung());
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCHGAST")), 1);
-        QCOMPARE(Scalar(m.Conn(),
-                        QStringLiteral("select count(*) from RESDET where RDET_VON = '%1'")
-                            .arg(Day(2).toSqlText())),
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from BUCHGAST")), 1);
+        QCOMPARE(SpeicherScalar(m.Conn(),
+                                QStringLiteral("select count(*) from RESDET where RDET_VON = '%1'")
+                                    .arg(Day(2).toSqlText())),
                  TestOnPostgres() ? 1 : 1);
     }
 
@@ -999,16 +1004,16 @@ private slots:
     // without rows keeps its default, and a cancelled reservation's rows go nowhere.
     void detailsGoToTheirOwnReservation()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = 1;
-        TReserv *two = AddNewRes(b, QStringLiteral("DZ"), 1, 6);
+        TReserv *two = SpeicherNewRes(b, QStringLiteral("DZ"), 1, 6);
         two->Details.Add()->von = Day(4);
         two->Details.Items(1)->PreisTyp = QStringLiteral("ZWEI");
-        TReserv *none = AddNewRes(b, QStringLiteral("EZ"), 2, 5);
-        TReserv *cancelled = AddNewRes(b, QStringLiteral("DZ"), 2, 5);
+        TReserv *none = SpeicherNewRes(b, QStringLiteral("EZ"), 2, 5);
+        TReserv *cancelled = SpeicherNewRes(b, QStringLiteral("DZ"), 2, 5);
         cancelled->Details.First()->PreisTyp = QStringLiteral("STORNO");
-        TReserv *three = AddNewRes(b, QStringLiteral("DZ"), 3, 9);
+        TReserv *three = SpeicherNewRes(b, QStringLiteral("DZ"), 3, 9);
         three->Details.First()->PreisTyp = QStringLiteral("DREI");
         three->Details.Add()->von = Day(5);
         three->Details.Add()->von = Day(7);
@@ -1046,10 +1051,10 @@ private slots:
     // the table's defaults and its number as the portal's id.
     void newAndStoredReservationsInOneSave()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3);
         QVERIFY(b.SaveBuchung());
         const int storedNr = b.ReservList[0]->Nr;
         SqlRun(m.Conn(),
@@ -1057,15 +1062,15 @@ private slots:
                    .arg(storedNr));
         TBuchung l;
         QVERIFY(l.LoadBuchung(b.Nr));
-        TReserv *added = AddNewRes(l, QStringLiteral("EZ"), 1, 3);
+        TReserv *added = SpeicherNewRes(l, QStringLiteral("EZ"), 1, 3);
         QVERIFY(l.SaveBuchung());
         QVERIFY(added->Nr > 0);
         const QString of = QStringLiteral(" from RES where RES_NR = %1");
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_ID") + of.arg(storedNr)), 77);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS") + of.arg(storedNr)), 2);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_ID") + of.arg(added->Nr)), added->Nr);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OVSTATUS") + of.arg(added->Nr)), 1);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select RES_OBJ") + of.arg(added->Nr)), 201);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select RES_ID") + of.arg(storedNr)), 77);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select RES_OVSTATUS") + of.arg(storedNr)), 2);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select RES_ID") + of.arg(added->Nr)), added->Nr);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select RES_OVSTATUS") + of.arg(added->Nr)), 1);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select RES_OBJ") + of.arg(added->Nr)), 201);
     }
 
     // Rows that carry no booking number belong to no booking: saving a new booking, which has
@@ -1074,7 +1079,7 @@ private slots:
     {
         TTestDataModule m(
             QString(),
-            kSetup
+            kSpeicherSetup
                 + QStringList {"insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
                                "RES_OBJ) values (900, 0, '2027-06-01 00:00:00.000', "
                                "'2027-06-03 00:00:00.000', 'EZ', 201)",
@@ -1083,16 +1088,18 @@ private slots:
                                "insert into BUCHGAST (BG_BUCHNR, BG_KNDNR) values (0, 2)"});
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 1, 3);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3);
         QVERIFY(b.SaveBuchung());
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES where RES_BUCHNR = 0")),
+        QCOMPARE(SpeicherScalar(m.Conn(),
+                                QStringLiteral("select count(*) from RES where RES_BUCHNR = 0")),
                  1);
         QCOMPARE(
-            Scalar(m.Conn(), QStringLiteral("select count(*) from RESDET where RDET_RESNR = 900")),
+            SpeicherScalar(m.Conn(),
+                           QStringLiteral("select count(*) from RESDET where RDET_RESNR = 900")),
             1);
-        QCOMPARE(
-            Scalar(m.Conn(), QStringLiteral("select count(*) from BUCHGAST where BG_BUCHNR = 0")),
-            1);
+        QCOMPARE(SpeicherScalar(
+                     m.Conn(), QStringLiteral("select count(*) from BUCHGAST where BG_BUCHNR = 0")),
+                 1);
     }
 
     void badInputStoresNothing_data()
@@ -1114,10 +1121,10 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(QString, message);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = kind == 0 ? 0 : 1;
-        TReserv *r = AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        TReserv *r = SpeicherNewRes(b, QStringLiteral("DZ"), 2, 4);
         if (kind == 1)
             r->bis = Day(1);
         if (kind == 2)
@@ -1129,7 +1136,7 @@ private slots:
         if (kind == 4)
             r->WunschObj = 201;
         if (kind == 5) {
-            TReserv *next = AddNewRes(b, QStringLiteral("DZ"), 4, 6);
+            TReserv *next = SpeicherNewRes(b, QStringLiteral("DZ"), 4, 6);
             AddGast(b, 2, r);
             AddGast(b, 2, next);
             r->Details.First()->Preis = 80; // a manual price: posting needs no price list
@@ -1139,13 +1146,13 @@ private slots:
         QVERIFY(!b.SaveBuchung());
         QVERIFY2(m.Env.Msgs().Texts().last().contains(message),
                  qPrintable(m.Env.Msgs().Texts().last()));
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 0);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RES")), 0);
         QCOMPARE(b.Nr, 0);
     }
 
     void deletingABookingTakesItsOpenPositionsAndRefusesInvoicedOnes()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         SaveWithOpenLodging(m.Conn(), b);
         SqlRun(m.Conn(),
@@ -1156,21 +1163,21 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts().last(),
                  QStringLiteral("Die Buchung enthält bereits abgerechnete Leistungen und kann "
                                 "daher nicht gelöscht werden."));
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")), 2);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")), 2);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
         SqlRun(m.Conn(), QStringLiteral("delete from LEISTKONTO where LK_POS = 2"));
         QVERIFY(b.DeleteBuchung(b.Nr));
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")), 0);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 0);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 0);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")), 0);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RES")), 0);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 0);
     }
 
     void aFailedDeleteLeavesTheBookingAsItWas()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         SaveWithOpenLodging(m.Conn(), b, true);
-        const QStringList before = Dump(m.Conn());
+        const QStringList before = SpeicherDump(m.Conn());
         // The copy for the channel manager fails after the stays and details are deleted.
         TBuchungSpeicher::ChannelManagerActive
             = []() -> bool { throw EDatabaseError(QStringLiteral("Platte voll")); };
@@ -1179,12 +1186,12 @@ private slots:
         QVERIFY(!deleted);
         QCOMPARE(m.Env.Msgs().Texts().last(),
                  QStringLiteral("Fehler beim Löschen der Buchung: Platte voll"));
-        QCOMPARE(Dump(m.Conn()), before);
+        QCOMPARE(SpeicherDump(m.Conn()), before);
     }
 
     void aBookingWithAPaymentIsNotDeleted()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         SaveWithOpenLodging(m.Conn(), b);
         SqlRun(m.Conn(),
@@ -1194,9 +1201,9 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts().last(),
                  QStringLiteral("Für die Buchung sind bereits Zahlungen erfasst. Sie kann daher "
                                 "nicht gelöscht werden."));
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")), 1);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 1);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")), 1);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 1);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
     }
 
     void aBookingWithACheckedInRoomIsNotDeleted_data()
@@ -1212,13 +1219,14 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(bool, deleted);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         SaveWithOpenLodging(m.Conn(), b, true);
         SqlRun(m.Conn(), QStringLiteral("update RES set RES_STATUS = %1").arg(status));
         QCOMPARE(b.DeleteBuchung(b.Nr), deleted);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), deleted ? 0 : 1);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")),
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from BUCH")),
+                 deleted ? 0 : 1);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")),
                  deleted ? 0 : 1);
         if (!deleted)
             QCOMPARE(m.Env.Msgs().Texts().last(),
@@ -1228,11 +1236,11 @@ private slots:
 
     void cancelledRowsStayAndTheChannelManagerGetsItsCopies()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = 1;
-        AddNewRes(b, QStringLiteral("DZ"), 2, 4);
-        AddNewRes(b, QStringLiteral("DZ"), 5, 7);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 2, 4);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 5, 7);
         QVERIFY(b.SaveBuchung());
         const int cancelled = b.ReservList[1]->Nr;
         SqlRun(
@@ -1242,34 +1250,35 @@ private slots:
         QVERIFY(l.LoadBuchung(b.Nr));
         QCOMPARE(int(l.ReservList.size()), 1);
         QVERIFY(l.SaveBuchung());
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RESSTORNO")), 0);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RESSTORNO")), 0);
         TBuchungSpeicher::ChannelManagerActive = [] { return true; };
         QVERIFY(l.SaveBuchung());
         TBuchungSpeicher::ChannelManagerActive = nullptr;
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RESSTORNO")), 2);
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from RES")), 2);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RESSTORNO")), 2);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RES")), 2);
         QCOMPARE(
-            Scalar(
+            SpeicherScalar(
                 m.Conn(),
                 QStringLiteral("select count(*) from RESDET where RDET_RESNR = %1").arg(cancelled)),
             1);
         QCOMPARE(
-            Scalar(m.Conn(),
-                   QStringLiteral("select RS_OBJ from RESSTORNO where RS_NR = %1").arg(cancelled)),
+            SpeicherScalar(
+                m.Conn(),
+                QStringLiteral("select RS_OBJ from RESSTORNO where RS_NR = %1").arg(cancelled)),
             101);
     }
 
     void thePlanViewShowsReservationsWithAndWithoutGuests()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         b.KndNr = 3;
-        TReserv *r = AddNewRes(b, QStringLiteral("DZ"), 2, 4);
-        AddNewRes(b, QStringLiteral("DZ"), 2, 4);
+        TReserv *r = SpeicherNewRes(b, QStringLiteral("DZ"), 2, 4);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 2, 4);
         AddGast(b, 1, r);
         AddGast(b, 2, r);
         QVERIFY(b.SaveBuchung());
-        QCOMPARE(Scalar(m.Conn(), QStringLiteral("select count(*) from V_PLAN")), 3);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from V_PLAN")), 3);
         QSqlQuery q = SqlRun(m.Conn(),
                              QStringLiteral("select KND_NAME1, GAST_NAME1, RDET_ANZERW, "
                                             "NICHTABGERECHNET from V_PLAN where RES_NR = %1")

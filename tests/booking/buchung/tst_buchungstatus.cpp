@@ -11,32 +11,33 @@ GASTRION_DB_TEST
 
 namespace {
 
-TDateTime Today(int offset = 0)
+TDateTime StatusToday(int offset = 0)
 {
     return TDateTime::Today().addDays(offset);
 }
 
-TReserv *NewRes(TBuchung &b, int room, int von, int bis, const QString &typ = QStringLiteral("DZ"))
+TReserv *StatusNewRes(TBuchung &b, int room, int von, int bis,
+                      const QString &typ = QStringLiteral("DZ"))
 {
     auto r = std::make_unique<TReserv>();
     r->ObjTyp = typ;
     r->ObjNr = room;
-    r->von = Today(von);
-    r->bis = Today(bis);
+    r->von = StatusToday(von);
+    r->bis = StatusToday(bis);
     r->Details.First()->von = r->von;
     r->Details.First()->AnzErw = 2;
     b.ReservList.push_back(std::move(r));
     return b.ReservList.back().get();
 }
 
-TGast *NewGast(TBuchung &b, int knd, TReserv *res, const QString &name, int von, int bis)
+TGast *StatusNewGast(TBuchung &b, int knd, TReserv *res, const QString &name, int von, int bis)
 {
     auto g = std::make_unique<TGast>();
     g->KndNr = knd;
     g->Name1 = name;
     g->Res = res;
-    g->von = Today(von);
-    g->bis = Today(bis);
+    g->von = StatusToday(von);
+    g->bis = StatusToday(bis);
     b.GastList.push_back(std::move(g));
     return b.GastList.back().get();
 }
@@ -144,17 +145,17 @@ private slots:
             SqlRun(m.Conn(),
                    QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
                                   "RES_OBJ, RES_STATUS) values (900, 900, '%1', '%2', 101, 1)")
-                       .arg(Today(-5).toSqlText(), Today(5).toSqlText()));
+                       .arg(StatusToday(-5).toSqlText(), StatusToday(5).toSqlText()));
         TBuchung b;
         b.Nr = 5;
         b.KndNr = 1;
         // The booking's first guest lives in another room: the telephone hears the room's own.
-        TReserv *other = NewRes(b, 102, 0, 2);
-        NewGast(b, 3, other, QStringLiteral("Zweit"), 0, 2);
-        TReserv *r = NewRes(b, room, 0, 2);
+        TReserv *other = StatusNewRes(b, 102, 0, 2);
+        StatusNewGast(b, 3, other, QStringLiteral("Zweit"), 0, 2);
+        TReserv *r = StatusNewRes(b, room, 0, 2);
         r->Status = TReservStatus(from);
         r->Typ = rtOption;
-        TGast *g = NewGast(b, 2, r, QStringLiteral("Gast"), 0, 2);
+        TGast *g = StatusNewGast(b, 2, r, QStringLiteral("Gast"), 0, 2);
         if (from == resCheckedIn || from == resCheckedOut)
             g->Status = from == resCheckedIn ? gsCheckedIn : gsCheckedOut;
         if (answer)
@@ -227,9 +228,9 @@ private slots:
         TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
-        TReserv *r = NewRes(b, 101, 0, 4);
-        TGast *a = NewGast(b, 2, r, QStringLiteral("Gast"), 0, 4);
-        TGast *later = NewGast(b, 3, r, QStringLiteral("Zweit"), 2, 4);
+        TReserv *r = StatusNewRes(b, 101, 0, 4);
+        TGast *a = StatusNewGast(b, 2, r, QStringLiteral("Gast"), 0, 4);
+        TGast *later = StatusNewGast(b, 3, r, QStringLiteral("Zweit"), 2, 4);
         QVERIFY(b.CheckInRes(r, r->von));
         QCOMPARE(int(a->Status), int(gsCheckedIn));
         QCOMPARE(int(later->Status), int(gsNone));
@@ -251,10 +252,10 @@ private slots:
         TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
-        NewRes(b, 101, 0, 2);
+        StatusNewRes(b, 101, 0, 2);
         if (stored)
             QVERIFY(b.SaveBuchung());
-        QVERIFY(b.CheckInRes(b.ReservList[0].get(), Today()));
+        QVERIFY(b.CheckInRes(b.ReservList[0].get(), StatusToday()));
         QVERIFY(b.SaveBuchung());
         QCOMPARE(m_tel, QStringList {"in 101 Herr Max Muster"});
     }
@@ -287,22 +288,22 @@ private slots:
         TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
-        TReserv *r = NewRes(b, 101, -1, 4);
+        TReserv *r = StatusNewRes(b, 101, -1, 4);
         r->Status = TReservStatus(from);
-        TGast *g = NewGast(b, 2, r, QStringLiteral("Gast"), -1, 4);
+        TGast *g = StatusNewGast(b, 2, r, QStringLiteral("Gast"), -1, 4);
         g->Status = from == resCheckedIn ? gsCheckedIn : gsNone;
-        TGast *late = NewGast(b, 3, r, QStringLiteral("Zweit"), 3, 4);
+        TGast *late = StatusNewGast(b, 3, r, QStringLiteral("Zweit"), 3, 4);
         Q_UNUSED(late);
         auto previous
             = SetMsgPresenter(std::make_shared<TQuestionAnswerer>(answer ? answer : int(mrYes)));
-        const bool moved = b.MoveResTo(r, Today(moveDay), QStringLiteral("DZ"), 102);
+        const bool moved = b.MoveResTo(r, StatusToday(moveDay), QStringLiteral("DZ"), 102);
         SetMsgPresenter(previous);
         QVERIFY(moved);
         QCOMPARE(int(b.ReservList.size()), 2);
         TReserv *r2 = b.ReservList[1].get();
-        QCOMPARE(r->bis, Today(moveDay));
-        QCOMPARE(r2->von, Today(moveDay));
-        QCOMPARE(r2->bis, Today(4));
+        QCOMPARE(r->bis, StatusToday(moveDay));
+        QCOMPARE(r2->von, StatusToday(moveDay));
+        QCOMPARE(r2->bis, StatusToday(4));
         QCOMPARE(r2->ObjNr, 102);
         QCOMPARE(r->ResRefZu, r2);
         QCOMPARE(r2->ResRefVon, r);
@@ -312,7 +313,7 @@ private slots:
         QCOMPARE(m_tel.join(u';'), tel);
         // The guest's stay is split and linked; a guest arriving after the move day has one stay.
         QCOMPARE(int(b.GastList.size()), 3);
-        QCOMPARE(g->bis, Today(moveDay));
+        QCOMPARE(g->bis, StatusToday(moveDay));
         QCOMPARE(g->ResZu, r2);
         const TGast *cont = b.GastList[1].get();
         QCOMPARE(cont->Res, r2);
@@ -320,7 +321,7 @@ private slots:
         QCOMPARE(cont->ResVon, r);
         QCOMPARE(b.GastList[2]->KndNr, 3);
         QCOMPARE(b.GastList[2]->Res, r2);
-        QCOMPARE(b.GastList[2]->von, Today(3));
+        QCOMPARE(b.GastList[2]->von, StatusToday(3));
     }
 
     void checkingOutAPlannedMoveChecksInTheNextRoom()
@@ -328,15 +329,15 @@ private slots:
         TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
-        TReserv *r = NewRes(b, 101, -2, 4);
+        TReserv *r = StatusNewRes(b, 101, -2, 4);
         r->Status = resCheckedIn;
-        TGast *g = NewGast(b, 2, r, QStringLiteral("Gast"), -2, 4);
+        TGast *g = StatusNewGast(b, 2, r, QStringLiteral("Gast"), -2, 4);
         g->Status = gsCheckedIn;
-        QVERIFY(b.MoveResTo(r, Today(1), QStringLiteral("DZ"), 102));
+        QVERIFY(b.MoveResTo(r, StatusToday(1), QStringLiteral("DZ"), 102));
         TReserv *r2 = b.ReservList[1].get();
         b.TellTelNotices();
         m_tel.clear();
-        QVERIFY(b.CheckOutRes(r, Today(1)));
+        QVERIFY(b.CheckOutRes(r, StatusToday(1)));
         QCOMPARE(int(r->Status), int(resMovedOut));
         QCOMPARE(int(r2->Status), int(resMovedIn));
         QCOMPARE(int(g->Status), int(gsMovedOut));
@@ -391,7 +392,7 @@ private slots:
         TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
-        TReserv *r = NewRes(b, 101, 0, 3);
+        TReserv *r = StatusNewRes(b, 101, 0, 3);
         r->Status = TReservStatus(status);
         const TDateTime von = r->von, bis = r->bis;
         const bool ok = b.ChangeRes(r, r->Typ, r->von.addDays(vonShift), r->bis.addDays(bisShift),
@@ -422,12 +423,12 @@ private slots:
         QFETCH(QList<int>, starts);
         TTestEnvironment env;
         TBuchung b;
-        TReserv *r = NewRes(b, 101, 1, 5);
-        r->Details.Add()->von = Today(3);
-        QVERIFY(b.CheckResDet(r, Today(newvon), Today(newbis), false));
+        TReserv *r = StatusNewRes(b, 101, 1, 5);
+        r->Details.Add()->von = StatusToday(3);
+        QVERIFY(b.CheckResDet(r, StatusToday(newvon), StatusToday(newbis), false));
         QList<int> got;
         for (int i = 0; i < r->Details.Count(); ++i)
-            got << int((r->Details.Items(i)->von.msecs() - Today().msecs())
+            got << int((r->Details.Items(i)->von.msecs() - StatusToday().msecs())
                        / TDateTime::MSecsPerDay);
         QCOMPARE(got, starts);
     }

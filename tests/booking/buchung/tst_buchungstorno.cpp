@@ -12,12 +12,12 @@ namespace {
 
 // Days from a start after today: an open night is cancelled by deleting it, not by a
 // counter-position as a night already past.
-TDateTime Day(int d)
+TDateTime StornoDay(int d)
 {
     return TDateTime::Today().addDays(d + 100);
 }
 
-const QStringList kSetup = {
+const QStringList kStornoSetup = {
     "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (102, 2, 'DZ')",
@@ -33,8 +33,8 @@ TReserv *AddStoredRes(TBuchung &b, int room, int von, int bis)
     auto r = std::make_unique<TReserv>();
     r->ObjTyp = QStringLiteral("DZ");
     r->WunschObj = room;
-    r->von = Day(von);
-    r->bis = Day(bis);
+    r->von = StornoDay(von);
+    r->bis = StornoDay(bis);
     r->Details.First()->von = r->von;
     b.ReservList.push_back(std::move(r));
     return b.ReservList.back().get();
@@ -65,7 +65,7 @@ TStoredBooking StoreBooking()
 // tel: a charge. Flags,
 // comma-separated: inv (invoiced), storniert, storno (a counter-position), parent, gone (a
 // row marked deleted), inN (a child of position N).
-void InsertRow(const QSqlDatabase &db, const TStoredBooking &sb, const QString &spec)
+void StornoInsertRow(const QSqlDatabase &db, const TStoredBooking &sb, const QString &spec)
 {
     const QStringList f = spec.split(u':');
     const QString account = f[1];
@@ -106,7 +106,7 @@ void InsertRow(const QSqlDatabase &db, const TStoredBooking &sb, const QString &
     BindValue(q, QStringLiteral(":ART"),
               lodging ? int(LKA_LOGISOBJNR) : (spaTax ? int(LKA_KURTAXE) : int(LKA_LEISTUNG)));
     BindValue(q, QStringLiteral(":LSTNR"), lodging ? 101 : (spaTax ? -11 : 7));
-    BindValue(q, QStringLiteral(":VON"), QVariant::fromValue(Day(f[3].toInt())));
+    BindValue(q, QStringLiteral(":VON"), QVariant::fromValue(StornoDay(f[3].toInt())));
     BindValue(q, QStringLiteral(":TEXT"), f[2]);
     BindValue(q, QStringLiteral(":ABG"), flags.contains(u"inv") ? 1 : 0);
     BindValue(q, QStringLiteral(":AUF"), flags.contains(u"inv") ? 4711 : 0);
@@ -293,11 +293,11 @@ private slots:
         QFETCH(QStringList, booking);
         QFETCH(QStringList, room);
         QFETCH(QStringList, stored);
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kStornoSetup);
         const TStoredBooking sb = StoreBooking();
         QVERIFY(sb.BuchNr != 0);
         for (const QString &row : rows)
-            InsertRow(m.Conn(), sb, row);
+            StornoInsertRow(m.Conn(), sb, row);
         MoveCounterPastRows(m.Conn());
 
         TBuchung b;
@@ -321,9 +321,9 @@ private slots:
 
     void anInvoicedNightIsReportedAsCancelled()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kStornoSetup);
         const TStoredBooking sb = StoreBooking();
-        InsertRow(m.Conn(), sb, QStringLiteral("1:R0:Logis:1:logis:inv"));
+        StornoInsertRow(m.Conn(), sb, QStringLiteral("1:R0:Logis:1:logis:inv"));
         MoveCounterPastRows(m.Conn());
         TBuchung b;
         QVERIFY(b.LoadBuchung(sb.BuchNr));
@@ -336,10 +336,10 @@ private slots:
 
     void damagedAccountsKeepTheRoom()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kStornoSetup);
         const TStoredBooking sb = StoreBooking();
-        InsertRow(m.Conn(), sb, QStringLiteral("1:R0:Telefon:2:tel"));
-        InsertRow(m.Conn(), sb, QStringLiteral("3:R0:Gespräch:2:tel:in2"));
+        StornoInsertRow(m.Conn(), sb, QStringLiteral("1:R0:Telefon:2:tel"));
+        StornoInsertRow(m.Conn(), sb, QStringLiteral("3:R0:Gespräch:2:tel:in2"));
         TBuchung b;
         QVERIFY(b.LoadBuchung(sb.BuchNr));
         m.Env.Msgs().Clear();
@@ -350,7 +350,7 @@ private slots:
 
     void aNewRoomLeavesNothingBehindThatPointsToIt()
     {
-        TTestDataModule m(QString(), kSetup);
+        TTestDataModule m(QString(), kStornoSetup);
         const TStoredBooking sb = StoreBooking();
         TBuchung b;
         QVERIFY(b.LoadBuchung(sb.BuchNr));
@@ -363,7 +363,7 @@ private slots:
         charge->IsNew = true;
         charge->LSTArt = LKA_LEISTUNG;
         charge->LSTNr = 7;
-        charge->von = charge->bis = Day(6);
+        charge->von = charge->bis = StornoDay(6);
         charge->Summe = 4.5;
         charge->Text = QStringLiteral("Minibar");
         charge->vonBuchNr = b.Nr;

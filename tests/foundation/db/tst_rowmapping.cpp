@@ -165,6 +165,35 @@ private slots:
         QCOMPARE(n, kRows);
     }
 
+    // A moment read as text is the one the text names, whatever the thread read before: the
+    // same texts again, many more than are kept, texts that only differ late, and texts no
+    // moment reads from.
+    void aMomentReadAsTextIsTheOneItNames()
+    {
+        QStringList texts = {
+            QStringLiteral("2026-05-01 14:30:15.250"),
+            QStringLiteral("2026-05-01"),
+            QStringLiteral("2026-05-01 14:30:15.251"),
+            QStringLiteral("2026-05-01 14:30:15+02"),
+            QStringLiteral(" 2026-05-01 14:30:15 "),
+            QStringLiteral("1899-12-30 00:00:00.000"),
+            QStringLiteral("2026-02-30"),
+            QStringLiteral("kein Datum"),
+            QString(),
+            QStringLiteral(""),
+        };
+        const TDateTime first = TDateTime::fromDate(QDate(2026, 5, 1), QTime(14, 30, 15, 250));
+        for (int i = 0; i < 300; ++i)
+            texts << first.addDays(i % 150).toSqlText();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const QString &text : texts) {
+                TDateTime read;
+                RowRead(QVariant(text), read);
+                QCOMPARE(read, VariantToDateTime(QVariant(text)));
+            }
+        }
+    }
+
     // A writer of many rows puts several into one statement; each keeps its own values.
     void severalRowsGoInOneStatement()
     {

@@ -3,6 +3,7 @@
 #include "common/bookingfixture.h"
 #include "common/modaldriver.h"
 #include "common/testdb.h"
+#include "common/widgettest.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
@@ -38,14 +39,6 @@ namespace {
 TDateTime Day(int d)
 {
     return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
-
-template<class T> T *Child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
 }
 
 QString Text(QWidget *w, const char *label)
@@ -691,7 +684,7 @@ private slots:
                                   Child<QWidget>(&dlg, "meBemerkung")};
         QList<QWidget *> fields;
         for (int i = 1; i <= 6; ++i)
-            fields << Child<QWidget>(&dlg, QStringLiteral("meIndividual%1").arg(i).toLatin1());
+            fields << Child<QWidget>(&dlg, QStringLiteral("meIndividual%1").arg(i));
         auto geometries = [](const QList<QWidget *> &ws) {
             QList<QRect> g;
             for (QWidget *w : ws)

@@ -1,4 +1,5 @@
 #include "common/testdb.h"
+#include "common/texts.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/lookups/dmcommon.h"
@@ -20,11 +21,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QStringList Column(QTableView *grid, int column)
 {

@@ -1,4 +1,6 @@
 #include "common/testdb.h"
+#include "common/texts.h"
+#include "common/widgettest.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/ui/controls/dateedit.h"
@@ -31,25 +33,7 @@ GASTRION_DB_TEST
 
 namespace {
 
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-template<class T> T *Child(QWidget *dlg, const QString &name)
-{
-    T *w = dlg->findChild<T *>(name);
-    if (!w)
-        qFatal("no control %s", qPrintable(name));
-    return w;
-}
-
-void Click(QWidget *dlg, const char *button)
-{
-    QTest::mouseClick(Child<QPushButton>(dlg, QString::fromLatin1(button)), Qt::LeftButton);
-}
-
-void Type(QWidget *dlg, const char *field, const QString &text)
+void TypeFocused(QWidget *dlg, const char *field, const QString &text)
 {
     auto *e = Child<QLineEdit>(dlg, QString::fromLatin1(field));
     e->setFocus();
@@ -101,8 +85,8 @@ private slots:
         Click(&form, "btnNeu");
         QCOMPARE(Child<QLabel>(&form, S("lblStatus"))->text(), S("neu"));
         QCOMPARE(Child<QLabel>(&form, S("lblNummer"))->text(), S("#NEU#"));
-        Type(&form, "KND_NAME1", S("Meier"));
-        Type(&form, "KND_NAME2", S("Anna"));
+        TypeFocused(&form, "KND_NAME1", S("Meier"));
+        TypeFocused(&form, "KND_NAME2", S("Anna"));
         QCOMPARE(Child<QLineEdit>(&form, S("KND_MATCHCODE"))->text(), S("MEIER, ANNA"));
         QCOMPARE(Child<QLabel>(&form, S("lblStatus"))->text(), S("geändert"));
         form.Notiz(S("Verpflegung"))->setPlainText(S("vegetarisch"));
@@ -119,7 +103,7 @@ private slots:
                  S("vegetarisch"));
 
         // A change, then Escape: the question; No leaves the row as stored.
-        Type(&form, "KND_NAME1", S("Maier"));
+        TypeFocused(&form, "KND_NAME1", S("Maier"));
         m_db->Env.Msgs().QueueAnswer(mrNo);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(m_db->Env.Msgs().Texts().last(), S("Möchten Sie die Änderungen speichern ?"));
@@ -134,7 +118,7 @@ private slots:
         ShowAndActivate(&form);
         QCOMPARE(Child<QLineEdit>(&form, S("KND_NAME1"))->text(), S("Gast"));
         QCOMPARE(Child<QLineEdit>(&form, S("KND_MATCHCODE"))->text(), S("GAST"));
-        Type(&form, "KND_NAME2", S("Otto"));
+        TypeFocused(&form, "KND_NAME2", S("Otto"));
         QCOMPARE(Child<QLineEdit>(&form, S("KND_MATCHCODE"))->text(), S("GAST, OTTO"));
         m_db->Env.Msgs().QueueAnswer(mrCancel);
         form.close();
@@ -236,13 +220,13 @@ private slots:
         TDlgSprachen dlg;
         ShowAndActivate(&dlg);
         Click(&dlg, "btnEinfuegen");
-        Type(&dlg, "Id", S("de"));
-        Type(&dlg, "Sprache", S("Deutsch"));
+        TypeFocused(&dlg, "Id", S("de"));
+        TypeFocused(&dlg, "Sprache", S("Deutsch"));
         Click(&dlg, "btnSpeichern");
         QCOMPARE(Stored(S("select Id from SPRACHEN")).toString(), S("DE"));
         Click(&dlg, "btnEinfuegen");
-        Type(&dlg, "Id", S("De"));
-        Type(&dlg, "Sprache", S("Doppelt"));
+        TypeFocused(&dlg, "Id", S("De"));
+        TypeFocused(&dlg, "Sprache", S("Doppelt"));
         Click(&dlg, "btnSpeichern");
         QCOMPARE(m_db->Env.Msgs().Texts().last(), S("Die Id \"DE\" ist bereits vergeben."));
         QCOMPARE(Stored(S("select count(*) from SPRACHEN")).toInt(), 1);

@@ -1,5 +1,6 @@
 #include "common/modaldriver.h"
 #include "common/testdb.h"
+#include "common/widgettest.h"
 #include "foundation/settings/configstatus.h"
 #include "roomplan/bpconf.h"
 #include "roomplan/ui/dlgbplanconfig.h"
@@ -19,19 +20,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-template<class T> T *Child(QWidget *dlg, const char *name)
-{
-    T *w = dlg->findChild<T *>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
-
-void Click(QWidget *dlg, const char *button)
-{
-    QTest::mouseClick(Child<QPushButton>(dlg, button), Qt::LeftButton);
-}
 
 void ClickWidget(QWidget *dlg, const char *name)
 {

@@ -1,4 +1,6 @@
+#include "common/testdays.h"
 #include "common/testdb.h"
+#include "common/widgettest.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/ui/controls/dateedit.h"
 #include "roomplan/ui/dlgplandruck.h"
@@ -9,19 +11,6 @@
 #include <QTest>
 
 namespace {
-
-TDateTime Day(int d)
-{
-    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
-}
-
-template<class T> T *Child(QWidget *dlg, const char *name)
-{
-    T *w = dlg->findChild<T *>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
 
 // What the plan windows hand over: their visible days and margins the dialog ignores.
 TBPDruckProp Shown(int von, int bis)

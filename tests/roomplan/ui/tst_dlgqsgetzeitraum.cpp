@@ -1,5 +1,6 @@
 #include "common/modaldriver.h"
 #include "common/testdb.h"
+#include "common/widgettest.h"
 #include "foundation/ui/controls/dateedit.h"
 #include "roomplan/ui/dlgqsgetzeitraum.h"
 
@@ -17,14 +18,6 @@ using TAction = std::function<void(QWidget *)>;
 TDateTime Day(int y, int m, int d, const QTime &t = QTime(0, 0))
 {
     return TDateTime::fromDate(QDate(y, m, d), t);
-}
-
-template<class T> T *Child(QWidget *dlg, const char *name)
-{
-    T *w = dlg->findChild<T *>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
 }
 
 // Types a date as a user does and finishes it with Enter, which also presses the default

@@ -17,7 +17,7 @@ namespace {
 
 // Rooms 101 (DZ) and 201 (EZ); a reservation of customer 1 in room 101 from today + 1 to
 // today + 4, booked through a portal.
-QStringList Setup()
+QStringList SpiegelSetup()
 {
     const QString von = TDateTime::Today().addDays(1).toSqlText();
     const QString bis = TDateTime::Today().addDays(4).toSqlText();
@@ -59,7 +59,7 @@ private slots:
     }
     void init()
     {
-        m_db = std::make_unique<TTestDataModule>(QString(), Setup());
+        m_db = std::make_unique<TTestDataModule>(QString(), SpiegelSetup());
         BPConf = DefaultBPConf();
     }
     void cleanup()

@@ -1,6 +1,7 @@
+#include "booking/prices/preisvarianten.h"
 #include "common/modaldriver.h"
 #include "common/testdb.h"
-#include "booking/prices/preisvarianten.h"
+#include "common/widgettest.h"
 #include "foundation/db/query.h"
 #include "foundation/settings/configstatus.h"
 #include "roomplan/bpconf.h"
@@ -28,7 +29,7 @@ Q_DECLARE_METATYPE(std::function<void(TfrmZimmerplan &)>)
 
 namespace {
 
-using TAction = std::function<void(TfrmZimmerplan &)>;
+using TPlanAction = std::function<void(TfrmZimmerplan &)>;
 
 TDateTime Today()
 {
@@ -36,7 +37,7 @@ TDateTime Today()
 }
 
 // Rooms 101, 102 and 103 (DZ, 103 dirty), 201 and 202 (EZ); customer 1 "Meier".
-QStringList Setup()
+QStringList PlanSetup()
 {
     return {
         "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
@@ -80,15 +81,7 @@ QList<int> ShownRooms(const TfrmZimmerplan &plan)
     return rooms;
 }
 
-template<class T> T *Child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
-
-void Click(TfrmZimmerplan &plan, const char *button)
+void ClickTool(TfrmZimmerplan &plan, const char *button)
 {
     QTest::mouseClick(Child<QToolButton>(&plan, button), Qt::LeftButton);
 }
@@ -113,7 +106,7 @@ private slots:
 
     void init()
     {
-        m_db = std::make_unique<TTestDataModule>(QString(), Setup());
+        m_db = std::make_unique<TTestDataModule>(QString(), PlanSetup());
         BPConf = DefaultBPConf();
         PreisVarianten = TPreisVarianten();
         Res(m_db->Conn(), 1, 101, 0, 3);
@@ -170,79 +163,82 @@ private slots:
     // frame's anchor (today), the view period and the period button shown pressed.
     void navigation_data()
     {
-        QTest::addColumn<TAction>("action");
+        QTest::addColumn<TPlanAction>("action");
         QTest::addColumn<int>("fromAnchor"); // AktZf.a - today, in days
         QTest::addColumn<int>("days");
         QTest::addColumn<QString>("timeSet");
         QTest::addColumn<QString>("pressed");
 
         QTest::newRow("start: 31 days around today")
-            << TAction([](TfrmZimmerplan &) {}) << -3 << 31 << "31 Tage" << "btn31";
+            << TPlanAction([](TfrmZimmerplan &) {}) << -3 << 31 << "31 Tage"
+            << "btn31";
         QTest::newRow("7 keeps the anchor")
-            << TAction([](TfrmZimmerplan &p) { Click(p, "btn7"); }) << -1 << 7 << " 7 Tage"
+            << TPlanAction([](TfrmZimmerplan &p) { ClickTool(p, "btn7"); }) << -1 << 7 << " 7 Tage"
             << "btn7";
         QTest::newRow("14 keeps the anchor")
-            << TAction([](TfrmZimmerplan &p) { Click(p, "btn14"); }) << -2 << 14 << "14 Tage"
+            << TPlanAction([](TfrmZimmerplan &p) { ClickTool(p, "btn14"); }) << -2 << 14
+            << "14 Tage"
             << "btn14";
         // A 7-day frame from the 9th (1 day before the 10th) becomes a 31-day one from the 7th.
-        QTest::newRow("7 then 31 keeps the anchor")
-            << TAction([](TfrmZimmerplan &p) {
-                   Click(p, "btn7");
-                   Click(p, "btn31");
-               })
-            << -3 << 31 << "31 Tage" << "btn31";
-        QTest::newRow("Heute after scrolling")
-            << TAction([](TfrmZimmerplan &p) {
-                   Click(p, "btn14");
-                   p.StartTimeScroll(false);
-                   p.StopTimeScroll();
-                   Click(p, "btnHeute");
-               })
-            << -2 << 14 << "14 Tage" << "btn14";
+        QTest::newRow("7 then 31 keeps the anchor") << TPlanAction([](TfrmZimmerplan &p) {
+            ClickTool(p, "btn7");
+            ClickTool(p, "btn31");
+        }) << -3 << 31 << "31 Tage"
+                                                    << "btn31";
+        QTest::newRow("Heute after scrolling") << TPlanAction([](TfrmZimmerplan &p) {
+            ClickTool(p, "btn14");
+            p.StartTimeScroll(false);
+            p.StopTimeScroll();
+            ClickTool(p, "btnHeute");
+        }) << -2 << 14 << "14 Tage"
+                                               << "btn14";
         QTest::newRow("? chosen days")
-            << TAction([](TfrmZimmerplan &p) {
+            << TPlanAction([](TfrmZimmerplan &p) {
                    p.AskZeitraum = [](TDateTime &von, TDateTime &bis) {
                        von = Today().addDays(10);
                        bis = Today().addDays(19);
                        return true;
                    };
-                   Click(p, "btnFrei");
+                   ClickTool(p, "btnFrei");
                })
-            << 10 << 10 << "31 Tage" << "btnFrei";
+            << 10 << 10 << "31 Tage"
+            << "btnFrei";
         QTest::newRow("? a single day shows two")
-            << TAction([](TfrmZimmerplan &p) {
+            << TPlanAction([](TfrmZimmerplan &p) {
                    p.AskZeitraum = [](TDateTime &von, TDateTime &bis) {
                        von = bis = Today().addDays(5);
                        return true;
                    };
-                   Click(p, "btnFrei");
+                   ClickTool(p, "btnFrei");
                })
-            << 5 << 2 << "31 Tage" << "btnFrei";
-        QTest::newRow("? cancelled")
-            << TAction([](TfrmZimmerplan &p) {
-                   p.AskZeitraum = [](TDateTime &, TDateTime &) { return false; };
-                   Click(p, "btn7");
-                   Click(p, "btnFrei");
-               })
-            << -1 << 7 << " 7 Tage" << "btn7";
+            << 5 << 2 << "31 Tage"
+            << "btnFrei";
+        QTest::newRow("? cancelled") << TPlanAction([](TfrmZimmerplan &p) {
+            p.AskZeitraum = [](TDateTime &, TDateTime &) { return false; };
+            ClickTool(p, "btn7");
+            ClickTool(p, "btnFrei");
+        }) << -1 << 7 << " 7 Tage"
+                                     << "btn7";
         QTest::newRow("continuous scroll: a twelfth of 31 days")
-            << TAction([](TfrmZimmerplan &p) {
+            << TPlanAction([](TfrmZimmerplan &p) {
                    p.StartTimeScroll(false);
                    p.StopTimeScroll();
                })
-            << -1 << 31 << "31 Tage" << "btn31";
+            << -1 << 31 << "31 Tage"
+            << "btn31";
         QTest::newRow("continuous scroll on 7 days: at least one")
-            << TAction([](TfrmZimmerplan &p) {
-                   Click(p, "btn7");
+            << TPlanAction([](TfrmZimmerplan &p) {
+                   ClickTool(p, "btn7");
                    p.StartTimeScroll(true);
                    p.StopTimeScroll();
                })
-            << -2 << 7 << " 7 Tage" << "btn7";
+            << -2 << 7 << " 7 Tage"
+            << "btn7";
     }
 
     void navigation()
     {
-        QFETCH(TAction, action);
+        QFETCH(TPlanAction, action);
         QFETCH(int, fromAnchor);
         QFETCH(int, days);
         QFETCH(QString, timeSet);
@@ -293,7 +289,7 @@ private slots:
         QCOMPARE(tabs.Days[2], QDate(month.year(), month.month(), 15)); // two months before
         QCOMPARE(tabs.Selected, tabs.TabOf(Today()));
 
-        Click(plan, "btn7");
+        ClickTool(plan, "btn7");
         const TZf week = plan.AktZf();
         plan.ClickMonthTab(tabs.Selected); // the anchor's own month: nothing
         QCOMPARE(plan.AktZf(), week);
@@ -308,14 +304,14 @@ private slots:
         plan.ClickMonthTab(0);
         const QDate first = tabs.Days[0];
         const int count = int(tabs.Days.size());
-        Click(plan, "btnMonthScrollLeft");
+        ClickTool(plan, "btnMonthScrollLeft");
         QCOMPARE(tabs.Days.size(), count);
         QCOMPARE(tabs.Days[0], first.addMonths(-1));
         QCOMPARE(tabs.Selected, 0);
         QCOMPARE(plan.AktZf().a.date(), QDate(tabs.Days[0].year(), tabs.Days[0].month(), 1));
 
         // A year forward: the same tab, a year later.
-        Click(plan, "btnMonthScrollRightQuick");
+        ClickTool(plan, "btnMonthScrollRightQuick");
         QCOMPARE(tabs.Selected, 0);
         QCOMPARE(plan.AktZf().a.date(), QDate(tabs.Days[0].year(), tabs.Days[0].month(), 1));
         QCOMPARE(tabs.Days[0], first.addMonths(11));
@@ -323,12 +319,12 @@ private slots:
         // ">" on the last tab appends a month.
         plan.ClickMonthTab(count - 1);
         const QDate last = tabs.Days.last();
-        Click(plan, "btnMonthScrollRight");
+        ClickTool(plan, "btnMonthScrollRight");
         QCOMPARE(tabs.Days.last(), last.addMonths(1));
         QCOMPARE(tabs.Selected, count - 1);
 
         // Scrolling through time follows with the selected tab.
-        Click(plan, "btnHeute");
+        ClickTool(plan, "btnHeute");
         QCOMPARE(tabs.Selected, tabs.TabOf(Today()));
     }
 
@@ -433,8 +429,8 @@ private slots:
         QVERIFY(cached >= 5);
         m_db->Db->Exec({QStringLiteral("drop view V_PLAN")});
         m_db->Env.Msgs().Clear();
-        Click(plan, "btnMonthScrollRightQuick");
-        Click(plan, "btnMonthScrollRightQuick");
+        ClickTool(plan, "btnMonthScrollRightQuick");
+        ClickTool(plan, "btnMonthScrollRightQuick");
         QTRY_COMPARE(m_db->Env.Msgs().Texts().size(), 1);
         QVERIFY(m_db->Env.Msgs().Texts().first().startsWith(
             QStringLiteral("Der Belegungsplan konnte nicht gelesen werden.")));
@@ -494,7 +490,7 @@ private slots:
         plan.resize(1000, 700);
         plan.show();
         plan.SetKategorie(QStringLiteral("EZ"));
-        Click(plan, "btn7");
+        ClickTool(plan, "btn7");
         BPConf.Display.ScaleSets.Zeitskala.RowHeight = 15;
         BPConf.Display.TimeSets.Days07.ShowDaysBefore = 3;
         QCoreApplication::postEvent(&plan, new TRefreshEvent(WM_PLAN_CHANGED, 0, 0));

@@ -15,7 +15,7 @@ constexpr int kColumnWidth = 120;
 constexpr int kComparisonLeft = 140;
 constexpr int kComparisonWidth = 50;
 constexpr int kInputLeft = 200;
-constexpr int kInputWidth = 140;
+constexpr int kCriterionInputWidth = 140;
 
 bool BeginsWithByDefault(const TDDFieldDesc &d)
 {
@@ -75,7 +75,7 @@ void TSearchCriterionRows::Build(const QList<const TDDFieldDesc *> &searchable,
         m_rows << row;
         connect(row.column, &QComboBox::activated, this, [this, i] { ReplaceInput(i); });
     }
-    m_host->resize(kInputLeft + kInputWidth + 10, RowHeight * int(searchable.size()));
+    m_host->resize(kInputLeft + kCriterionInputWidth + 10, RowHeight * int(searchable.size()));
     m_scroll->setWidget(m_host);
 }
 
@@ -83,8 +83,8 @@ void TSearchCriterionRows::Build(const QList<const TDDFieldDesc *> &searchable,
 // down to 0, which stands for no criterion.
 QWidget *TSearchCriterionRows::MakeInput(const TDDFieldDesc &desc, int row)
 {
-    QWidget *input
-        = CreateDDFieldControl(m_host, desc, RowHeight * row, kInputLeft, RowHeight, kInputWidth);
+    QWidget *input = CreateDDFieldControl(m_host, desc, RowHeight * row, kInputLeft, RowHeight,
+                                          kCriterionInputWidth);
     if (!input)
         return nullptr;
     SetupDDControl(m_access, input, desc.FieldName, true);

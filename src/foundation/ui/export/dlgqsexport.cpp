@@ -30,7 +30,7 @@ constexpr int kFieldRole = Qt::UserRole;
 constexpr int kChangedRole = Qt::UserRole + 1;
 const QString kTab = QStringLiteral("Tab");
 
-QLabel *AddLabel(QWidget *parent, const QString &text, const QRect &rect)
+QLabel *AddExportLabel(QWidget *parent, const QString &text, const QRect &rect)
 {
     auto *label = new QLabel(text, parent);
     label->setGeometry(rect);
@@ -90,15 +90,15 @@ TDlgQSExport::TDlgQSExport(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
 
-    lblHint
-        = AddLabel(this,
-                   QStringLiteral("Legen Sie hier die zu exportierenden Felder und die weiteren "
-                                  "Optionen für den Export fest:"),
-                   QRect(8, 8, 440, 32));
+    lblHint = AddExportLabel(
+        this,
+        QStringLiteral("Legen Sie hier die zu exportierenden Felder und die weiteren "
+                       "Optionen für den Export fest:"),
+        QRect(8, 8, 440, 32));
     lblHint->setWordWrap(true);
 
-    AddLabel(this, QStringLiteral("Nicht exportierte Felder"), QRect(8, 44, 180, 16));
-    AddLabel(this, QStringLiteral("Exportierte Felder"), QRect(252, 44, 180, 16));
+    AddExportLabel(this, QStringLiteral("Nicht exportierte Felder"), QRect(8, 44, 180, 16));
+    AddExportLabel(this, QStringLiteral("Exportierte Felder"), QRect(252, 44, 180, 16));
     lbOut = new TExpFieldList(this);
     lbOut->setObjectName(QStringLiteral("lbOut"));
     lbOut->setGeometry(8, 62, 196, 180);
@@ -135,7 +135,7 @@ TDlgQSExport::TDlgQSExport(QWidget *parent) : QDialog(parent)
     rbClipboard = new QRadioButton(QStringLiteral("Export in die Zwischenablage"), options);
     rbClipboard->setObjectName(QStringLiteral("rbClipboard"));
     rbClipboard->setGeometry(220, 22, 210, 20);
-    lblFile = AddLabel(options, QStringLiteral("Dateiname:"), QRect(12, 52, 90, 20));
+    lblFile = AddExportLabel(options, QStringLiteral("Dateiname:"), QRect(12, 52, 90, 20));
     edFile = new QLineEdit(options);
     edFile->setObjectName(QStringLiteral("edFile"));
     edFile->setGeometry(104, 50, 296, 22);
@@ -143,13 +143,13 @@ TDlgQSExport::TDlgQSExport(QWidget *parent) : QDialog(parent)
     btnFile->setObjectName(QStringLiteral("btnFile"));
     btnFile->setText(QStringLiteral("..."));
     btnFile->setGeometry(402, 50, 26, 22);
-    AddLabel(options, QStringLiteral("Trennzeichen:"), QRect(12, 84, 90, 20));
+    AddExportLabel(options, QStringLiteral("Trennzeichen:"), QRect(12, 84, 90, 20));
     cbDelimiter = new QComboBox(options);
     cbDelimiter->setObjectName(QStringLiteral("cbDelimiter"));
     cbDelimiter->setEditable(true);
     cbDelimiter->addItems({kTab, QStringLiteral(";"), QStringLiteral("#"), QStringLiteral(":")});
     cbDelimiter->setGeometry(104, 82, 80, 22);
-    AddLabel(options, QStringLiteral("Anführungsz.:"), QRect(220, 84, 90, 20));
+    AddExportLabel(options, QStringLiteral("Anführungsz.:"), QRect(220, 84, 90, 20));
     cbQuote = new QComboBox(options);
     cbQuote->setObjectName(QStringLiteral("cbQuote"));
     cbQuote->setEditable(true);

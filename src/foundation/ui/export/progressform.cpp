@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 namespace {
-constexpr int kWidth = 360;
+constexpr int kProgressWidth = 360;
 constexpr int kHeightWithCancel = 147;
 constexpr int kHeightWithoutCancel = 112;
 } // namespace
@@ -22,13 +22,13 @@ TProgressForm::TProgressForm(const QString &caption, QWidget *parent) : QDialog(
     StatusLabel = new QLabel(QStringLiteral("[ Status ]"), this);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     StatusLabel->setTextFormat(Qt::PlainText);
-    StatusLabel->setGeometry(16, 16, kWidth - 32, 18);
+    StatusLabel->setGeometry(16, 16, kProgressWidth - 32, 18);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setGeometry(16, 44, kWidth - 32, 20);
+    ProgressBar->setGeometry(16, 44, kProgressWidth - 32, 20);
     ProgressBar->setTextVisible(false);
     CancelButton = CreateButton(this, "CancelButton", QStringLiteral("Abbrechen"),
-                                QRect((kWidth - 90) / 2, 104, 90, 25));
+                                QRect((kProgressWidth - 90) / 2, 104, 90, 25));
     connect(CancelButton, &QPushButton::clicked, this, &TProgressForm::reject);
     SetCanCancel(false);
 }
@@ -36,7 +36,7 @@ TProgressForm::TProgressForm(const QString &caption, QWidget *parent) : QDialog(
 void TProgressForm::SetCanCancel(bool canCancel)
 {
     CancelButton->setVisible(canCancel);
-    setFixedSize(kWidth, canCancel ? kHeightWithCancel : kHeightWithoutCancel);
+    setFixedSize(kProgressWidth, canCancel ? kHeightWithCancel : kHeightWithoutCancel);
 }
 
 void TProgressForm::SetMinValue(int value)

@@ -1,9 +1,10 @@
 #include "common/modaldriver.h"
 #include "common/testdb.h"
+#include "common/texts.h"
 #include "common/widgettest.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/ui/controls/ddcontrols.h"
-#include "foundation/db/statementhook.h"
 #include "foundation/ui/controls/searchanimation.h"
 #include "foundation/ui/dictionary/dlgddsearch.h"
 
@@ -17,11 +18,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const QString kSearchTables = S(R"(
 TABLE SUCHTEST

@@ -1,4 +1,5 @@
 #include "common/testdb.h"
+#include "common/texts.h"
 #include "common/widgettest.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/ui/controls/ddcontrols.h"
@@ -14,11 +15,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const QString kCounted = S(R"(
 TABLE ZAEHLTEST

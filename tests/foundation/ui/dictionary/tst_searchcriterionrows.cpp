@@ -1,4 +1,5 @@
 #include "common/testdb.h"
+#include "common/texts.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/dictionary/searchcriterionrows.h"
@@ -12,11 +13,6 @@
 GASTRION_DB_TEST
 
 namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 const QString kCriterionTables = S(R"(
 TABLE SUCHTEST
