@@ -8,15 +8,15 @@
 #include <map>
 #include <vector>
 
-namespace L = tbl::LEISTKONTO;
+namespace LK = tbl::LEISTKONTO;
 
 namespace {
 
 const QString kOrphans
     = QStringLiteral("select %1 from %2 C where C.%3 <> 1 and C.%4 > 0 and C.%5 = 0 and not "
                      "exists (select 1 from %2 P where P.%6 = C.%4) order by C.%4, C.%6")
-          .arg(L::SelectList(u"C"), L::TABLE, L::LK_DATASTORNO, L::LK_OBERPOS,
-               L::LK_ABGERECHNET, L::LK_POS);
+          .arg(LK::SelectList(u"C"), LK::TABLE, LK::LK_DATASTORNO, LK::LK_OBERPOS,
+               LK::LK_ABGERECHNET, LK::LK_POS);
 
 TDateTime Earliest(const TDateTime &a, const TDateTime &b)
 {
@@ -31,10 +31,10 @@ int Smallest(int a, const TNullable<int> &b)
 // The parent of the children (in number order): the first child's account, kind, text and
 // codes; the sums, the whole period and the earliest moments of all of them. Children of
 // different kinds or services make a mixed parent, as a parent summed in memory is.
-L::TRow ParentOf(const std::vector<L::TRow> &children)
+LK::TRow ParentOf(const std::vector<LK::TRow> &children)
 {
-    const L::TRow &first = children.front();
-    L::TRow p = first;
+    const LK::TRow &first = children.front();
+    LK::TRow p = first;
     p.LK_POS = first.LK_OBERPOS;
     p.LK_OBERPOS = 0;
     p.LK_HATUNTERPOS = 1;
@@ -43,7 +43,7 @@ L::TRow ParentOf(const std::vector<L::TRow> &children)
     int menge = 0;
     TMoneySum summe;
     bool mixed = false;
-    for (const L::TRow &c : children) {
+    for (const LK::TRow &c : children) {
         p.LK_VON = Earliest(p.LK_VON, c.LK_VON);
         p.LK_BIS = c.LK_BIS > p.LK_BIS ? c.LK_BIS : p.LK_BIS;
         p.LK_ABGERECHNETAM = Earliest(p.LK_ABGERECHNETAM, c.LK_ABGERECHNETAM);
@@ -74,19 +74,19 @@ int RepairMissingOberPos()
     int written = 0;
     const bool ok
         = RunSave(QStringLiteral("Fehler beim Reparieren der Leistungskonten.\n\n"), [&] {
-              std::map<int, std::vector<L::TRow>> groups;
+              std::map<int, std::vector<LK::TRow>> groups;
               auto q = DDBasic->NewQuery(kOrphans);
               q->Open();
               for (; !q->Eof(); q->Next()) {
-                  L::TRow row;
-                  L::Read(*q, row);
+                  LK::TRow row;
+                  LK::Read(*q, row);
                   groups[row.LK_OBERPOS].push_back(row);
               }
               if (groups.empty())
                   return true;
-              auto ins = DDBasic->NewQuery(L::InsertSql());
+              auto ins = DDBasic->NewQuery(LK::InsertSql());
               for (const auto &[nr, children] : groups) {
-                  L::Bind(*ins, ParentOf(children));
+                  LK::Bind(*ins, ParentOf(children));
                   ins->ExecSQL();
                   ++written;
               }

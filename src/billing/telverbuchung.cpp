@@ -31,8 +31,8 @@ namespace {
 
 namespace C = tbl::TELCONF;
 namespace G = tbl::TELGEBUEHR;
-namespace R = tbl::RES;
-namespace Z = tbl::TELZUORD;
+namespace RS = tbl::RES;
+namespace TZ = tbl::TELZUORD;
 
 const QString kPostError = QStringLiteral("Fehler beim Einlesen der Gebührendatei.");
 
@@ -124,10 +124,10 @@ std::map<int, TZuord> LoadZuord()
 {
     std::map<int, TZuord> out;
     auto q = DDBasic->NewQuery(QStringLiteral("select %1, %2, %3 from %4 order by %1")
-                                   .arg(Z::TZ_NEBENST, Z::TZ_OBJNR, Z::TZ_LSTNR, Z::TABLE));
+                                   .arg(TZ::TZ_NEBENST, TZ::TZ_OBJNR, TZ::TZ_LSTNR, TZ::TABLE));
     for (q->Open(); !q->Eof(); q->Next())
-        out.emplace(q->AsInteger(Z::TZ_NEBENST),
-                    TZuord {q->AsInteger(Z::TZ_OBJNR), q->AsInteger(Z::TZ_LSTNR)});
+        out.emplace(q->AsInteger(TZ::TZ_NEBENST),
+                    TZuord {q->AsInteger(TZ::TZ_OBJNR), q->AsInteger(TZ::TZ_LSTNR)});
     return out;
 }
 
@@ -188,8 +188,8 @@ public:
         static const QString sql
             = QStringLiteral("select %1, %2, %3, %4, %5, %6 from %7 where %8 <> 1 and %4 in (1, "
                              "2, 3, 4) and %6 >= :FROM and %5 <= :TO")
-                  .arg(R::RES_NR, R::RES_BUCHNR, R::RES_OBJ, R::RES_STATUS, R::RES_VON,
-                       R::RES_BIS, R::TABLE, R::RES_DATASTORNO);
+                  .arg(RS::RES_NR, RS::RES_BUCHNR, RS::RES_OBJ, RS::RES_STATUS, RS::RES_VON,
+                       RS::RES_BIS, RS::TABLE, RS::RES_DATASTORNO);
         const auto &v = WorkContext().Vorgaben();
         m_checkIn = v.VGCHECKINZEIT.msecs();
         m_checkOut = v.VGCHECKOUTZEIT.msecs();
@@ -197,10 +197,10 @@ public:
         q->SetParam(QStringLiteral("FROM"), RowValue(from.dateOnly().addDays(-1)));
         q->SetParam(QStringLiteral("TO"), RowValue(to));
         for (q->Open(); !q->Eof(); q->Next())
-            m_byRoom.insert(q->AsInteger(R::RES_OBJ),
-                            {q->AsInteger(R::RES_NR), q->AsInteger(R::RES_BUCHNR),
-                             q->AsInteger(R::RES_STATUS), q->AsDateTime(R::RES_VON),
-                             q->AsDateTime(R::RES_BIS)});
+            m_byRoom.insert(q->AsInteger(RS::RES_OBJ),
+                            {q->AsInteger(RS::RES_NR), q->AsInteger(RS::RES_BUCHNR),
+                             q->AsInteger(RS::RES_STATUS), q->AsDateTime(RS::RES_VON),
+                             q->AsDateTime(RS::RES_BIS)});
     }
 
     // A stay checked in counts on its arrival and departure day whatever the hour; one that
@@ -449,19 +449,19 @@ bool TTelVerbuchung::PostCalls()
 int TTelVerbuchung::ZimmerToNst(int ObjNr) const
 {
     auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :OBJ order by %1")
-                                   .arg(Z::TZ_NEBENST, Z::TABLE, Z::TZ_OBJNR));
+                                   .arg(TZ::TZ_NEBENST, TZ::TABLE, TZ::TZ_OBJNR));
     q->SetParam(QStringLiteral("OBJ"), ObjNr);
     q->Open();
-    return q->Eof() ? -1 : q->AsInteger(Z::TZ_NEBENST);
+    return q->Eof() ? -1 : q->AsInteger(TZ::TZ_NEBENST);
 }
 
 int TTelVerbuchung::NstToZimmer(int Nst) const
 {
     auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :NST")
-                                   .arg(Z::TZ_OBJNR, Z::TABLE, Z::TZ_NEBENST));
+                                   .arg(TZ::TZ_OBJNR, TZ::TABLE, TZ::TZ_NEBENST));
     q->SetParam(QStringLiteral("NST"), Nst);
     q->Open();
-    return q->Eof() ? -1 : q->AsInteger(Z::TZ_OBJNR);
+    return q->Eof() ? -1 : q->AsInteger(TZ::TZ_OBJNR);
 }
 
 bool TTelVerbuchung::CheckIn(int ObjNr, const QString &Name)

@@ -11,7 +11,7 @@
 
 namespace {
 
-TDateTime Day(int d)
+TDateTime BuchenDay(int d)
 {
     return TDateTime::fromDate(QDate(2026, 5, 1)).addDays(d - 1);
 }
@@ -33,8 +33,8 @@ private:
     {
         auto r = std::make_unique<TReserv>();
         r->Nr = nr;
-        r->von = Day(3);
-        r->bis = Day(6);
+        r->von = BuchenDay(3);
+        r->bis = BuchenDay(6);
         m_b->ReservList.push_back(std::move(r));
         return m_b->ReservList.back().get();
     }
@@ -49,8 +49,8 @@ private:
         e.LstNr = 21;
         e.Logis = logis;
         e.PreisListe = StandardPreisliste;
-        e.von = Day(3);
-        e.bis = Day(4);
+        e.von = BuchenDay(3);
+        e.bis = BuchenDay(4);
         e.Rhythmus = 1;
         e.Text = QStringLiteral("Zeitung");
         return e;
@@ -168,8 +168,8 @@ private slots:
         TLeistBuchenEingabe e = Zeitung();
         e.LstNr = 22;
         e.Rhythmus = 3;
-        e.von = Day(3);
-        e.bis = Day(6);
+        e.von = BuchenDay(3);
+        e.bis = BuchenDay(6);
         e.Text = QStringLiteral("Frühstück");
         e.Markieren = true;
         const TLeistBuchen r = BucheLeistung(*m_b, main, e, &m_quelle);

@@ -6,7 +6,7 @@
 
 namespace {
 
-TDateTime Day(int d)
+TDateTime AnsichtDay(int d)
 {
     return TDateTime::fromDate(QDate(2026, 5, 1)).addDays(d - 1);
 }
@@ -69,8 +69,8 @@ private slots:
         auto add = [&](const QString &text, int von, int bis, double summe, bool abgerechnet) {
             auto p = std::make_unique<TLeistKontoPos>();
             p->Text = text;
-            p->von = Day(von);
-            p->bis = Day(bis);
+            p->von = AnsichtDay(von);
+            p->bis = AnsichtDay(bis);
             p->Menge = 3;
             p->STKZ = 1;
             p->Summe = summe;
@@ -220,8 +220,8 @@ private slots:
         r.bis = at(6, 10);
         TDateTime start, ende;
         ResZeitraum(r, at(today, 17), start, ende);
-        QCOMPARE(start, Day(von));
-        QCOMPARE(ende, Day(6));
+        QCOMPARE(start, AnsichtDay(von));
+        QCOMPARE(ende, AnsichtDay(6));
     }
 
     // The mark of an account counts its open positions; an invoiced one never takes a mark, so

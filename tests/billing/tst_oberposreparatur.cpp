@@ -13,7 +13,7 @@ namespace L = tbl::LEISTKONTO;
 
 namespace {
 
-TDateTime Day(int d)
+TDateTime ReparaturDay(int d)
 {
     return TDateTime::fromDate(QDate(2026, 5, 1)).addDays(d - 1);
 }
@@ -29,14 +29,14 @@ L::TRow Child(int pos, int oberPos, int art, int lstNr, int day, double summe,
     r.LK_OBERPOS = oberPos;
     r.LK_LSTART = art;
     r.LK_LSTNR = lstNr;
-    r.LK_VON = r.LK_BIS = Day(day);
+    r.LK_VON = r.LK_BIS = ReparaturDay(day);
     r.LK_MENGE = 1;
     r.LK_SUMME = summe;
     r.LK_STKZ = 1;
     r.LK_TEXT = text;
     r.LK_VONBUCHNR = 1;
     r.LK_VONRESNR = 10;
-    r.LK_ERSTELLDAT = Day(day);
+    r.LK_ERSTELLDAT = ReparaturDay(day);
     return r;
 }
 
@@ -91,8 +91,8 @@ private slots:
         QCOMPARE(p.LK_HATUNTERPOS, 1);
         QCOMPARE(int(p.LK_LSTART), int(LKA_MIXED));
         QVERIFY(SameMoney(p.LK_SUMME, 152));
-        QCOMPARE(p.LK_VON, Day(1));
-        QCOMPARE(p.LK_BIS, Day(2));
+        QCOMPARE(p.LK_VON, ReparaturDay(1));
+        QCOMPARE(p.LK_BIS, ReparaturDay(2));
         QCOMPARE(p.LK_TEXT, QStringLiteral("Nacht 1"));
         QCOMPARE(p.LK_RESNR, 10);
 

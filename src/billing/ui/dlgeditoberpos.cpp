@@ -1,4 +1,5 @@
 #include "billing/ui/dlgeditoberpos.h"
+#include "billing/ui/namedwidgets.h"
 
 #include "billing/ktoposedit.h"
 #include "billing/ui/dlgktoposedit.h"
@@ -13,25 +14,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel *Wert(const QString &name, const QString &text)
-{
-    auto *l = new QLabel(text);
-    l->setObjectName(name);
-    return l;
-}
-
-QPushButton *Knopf(const QString &name, const QString &text)
-{
-    auto *b = new QPushButton(text);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
 
 TdlgEditOberPos::TdlgEditOberPos(QWidget *owner, TLeistKonto &kto, TLeistKontoPos &kpos)
     : QDialog(owner), kto(kto), kpos(kpos)
@@ -51,11 +33,11 @@ TdlgEditOberPos::TdlgEditOberPos(QWidget *owner, TLeistKonto &kto, TLeistKontoPo
     }
     form->addRow(QStringLiteral("&Bezeichnung der Oberposition"), edBezeichnung);
     form->addRow(QStringLiteral("Gebucht durch"),
-                 Wert(QStringLiteral("lbGebuchtDurch"), a.GebuchtDurch));
-    form->addRow(QStringLiteral("Gebucht am"), Wert(QStringLiteral("lbGebuchtAm"), a.GebuchtAm));
+                 NamedLabel(QStringLiteral("lbGebuchtDurch"), a.GebuchtDurch));
+    form->addRow(QStringLiteral("Gebucht am"), NamedLabel(QStringLiteral("lbGebuchtAm"), a.GebuchtAm));
     form->addRow(QStringLiteral("Abgerechnet am"),
-                 Wert(QStringLiteral("lbAbgerechnetAm"), a.AbgerechnetAm));
-    form->addRow(QStringLiteral("Auf Rech.-Nr"), Wert(QStringLiteral("lbAufRechNr"), a.AufRechNr));
+                 NamedLabel(QStringLiteral("lbAbgerechnetAm"), a.AbgerechnetAm));
+    form->addRow(QStringLiteral("Auf Rech.-Nr"), NamedLabel(QStringLiteral("lbAufRechNr"), a.AufRechNr));
 
     sgUnterPos = new QTableWidget(0, 5);
     sgUnterPos->setObjectName(QStringLiteral("sgUnterPos"));
@@ -68,13 +50,13 @@ TdlgEditOberPos::TdlgEditOberPos(QWidget *owner, TLeistKonto &kto, TLeistKontoPo
     sgUnterPos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgUnterPos->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     sgUnterPos->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    lbSaldo = Wert(QStringLiteral("lbSaldo"), QString());
+    lbSaldo = NamedLabel(QStringLiteral("lbSaldo"), QString());
 
-    btnHerausloesen = Knopf(QStringLiteral("btnHerausloesen"),
+    btnHerausloesen = NamedButton(QStringLiteral("btnHerausloesen"),
                             QStringLiteral("<-- Pos. &herauslösen"));
-    btnStornieren = Knopf(QStringLiteral("btnStornieren"), QStringLiteral("Pos. s&tornieren"));
-    btnBearbeiten = Knopf(QStringLiteral("btnBearbeiten"), QStringLiteral("Pos. b&earbeiten"));
-    auto *schliessen = Knopf(QStringLiteral("btnSchliessen"), QStringLiteral("Schließen"));
+    btnStornieren = NamedButton(QStringLiteral("btnStornieren"), QStringLiteral("Pos. s&tornieren"));
+    btnBearbeiten = NamedButton(QStringLiteral("btnBearbeiten"), QStringLiteral("Pos. b&earbeiten"));
+    auto *schliessen = NamedButton(QStringLiteral("btnSchliessen"), QStringLiteral("Schließen"));
     schliessen->setDefault(true);
 
     auto *aktionen = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "billing/ui/dlgktoposedit.h"
+#include "billing/ui/namedwidgets.h"
 
 #include "billing/ktoposedit.h"
 #include "foundation/ui/forms/formroutines.h"
@@ -11,13 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel *Wert(const QString &name, const QString &text)
-{
-    auto *l = new QLabel(text);
-    l->setObjectName(name);
-    return l;
-}
 
 // A field that may not change looks like the window around it.
 void NurLesen(QLineEdit *edit)
@@ -48,14 +42,14 @@ TdlgKtoPosEdit::TdlgKtoPosEdit(QWidget *owner, TLeistKontoPos &kpos) : QDialog(o
     }
     form->addRow(QStringLiteral("&Bezeichnung"), edBezeichnung);
     form->addRow(QStringLiteral("&Summe"), edSumme);
-    form->addRow(QStringLiteral("Zeitpunkt"), Wert(QStringLiteral("lbZeitpunkt"), a.Zeitpunkt));
-    form->addRow(QStringLiteral("Art der Leistung"), Wert(QStringLiteral("lbArt"), a.Art));
+    form->addRow(QStringLiteral("Zeitpunkt"), NamedLabel(QStringLiteral("lbZeitpunkt"), a.Zeitpunkt));
+    form->addRow(QStringLiteral("Art der Leistung"), NamedLabel(QStringLiteral("lbArt"), a.Art));
     form->addRow(QStringLiteral("Gebucht durch"),
-                 Wert(QStringLiteral("lbGebuchtDurch"), a.GebuchtDurch));
-    form->addRow(QStringLiteral("Gebucht am"), Wert(QStringLiteral("lbGebuchtAm"), a.GebuchtAm));
+                 NamedLabel(QStringLiteral("lbGebuchtDurch"), a.GebuchtDurch));
+    form->addRow(QStringLiteral("Gebucht am"), NamedLabel(QStringLiteral("lbGebuchtAm"), a.GebuchtAm));
     form->addRow(QStringLiteral("Abgerechnet am"),
-                 Wert(QStringLiteral("lbAbgerechnetAm"), a.AbgerechnetAm));
-    form->addRow(QStringLiteral("Auf Rech.-Nr"), Wert(QStringLiteral("lbAufRechNr"), a.AufRechNr));
+                 NamedLabel(QStringLiteral("lbAbgerechnetAm"), a.AbgerechnetAm));
+    form->addRow(QStringLiteral("Auf Rech.-Nr"), NamedLabel(QStringLiteral("lbAufRechNr"), a.AufRechNr));
 
     auto *buttons = new QDialogButtonBox;
     auto *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);

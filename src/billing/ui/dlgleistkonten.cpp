@@ -1,4 +1,5 @@
 #include "billing/ui/dlgleistkonten.h"
+#include "billing/ui/namedwidgets.h"
 
 #include "billing/leistbuchen.h"
 #include "billing/ui/dlgeditoberpos.h"
@@ -156,14 +157,6 @@ double SteuerSatz(int STKZ)
     return Mwst ? Mwst->Satz(STKZ) : 0.0;
 }
 
-QPushButton *Knopf(const QString &name, const QString &text)
-{
-    auto *b = new QPushButton(text);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QLabel *Anzeige(const QString &name)
 {
     auto *l = new QLabel;
@@ -223,15 +216,15 @@ TdlgLeistKonten::TdlgLeistKonten(QWidget *owner, TBuchung &Buchung, int SelKndNr
     liste->KannAblegen = [this](QTreeWidgetItem *z) { return KannAufPosZiehen(z); };
     liste->Ablegen = [this](QTreeWidgetItem *z) { AufPosZiehen(z); };
 
-    btnEditKtoPos = Knopf(QStringLiteral("btnEditKtoPos"), QStringLiteral("Pos. bearbeiten"));
-    btnMakeOberPos = Knopf(QStringLiteral("btnMakeOberPos"), QStringLiteral("Pos. gruppieren"));
-    btnResolvePos = Knopf(QStringLiteral("btnResolvePos"), QStringLiteral("Pos. auflösen"));
-    btnDeleteKtoPos = Knopf(QStringLiteral("btnDeleteKtoPos"), QStringLiteral("Pos. stornieren"));
-    btnSplitKtoPos = Knopf(QStringLiteral("btnSplitKtoPos"), QStringLiteral("Pos. splitten"));
+    btnEditKtoPos = NamedButton(QStringLiteral("btnEditKtoPos"), QStringLiteral("Pos. bearbeiten"));
+    btnMakeOberPos = NamedButton(QStringLiteral("btnMakeOberPos"), QStringLiteral("Pos. gruppieren"));
+    btnResolvePos = NamedButton(QStringLiteral("btnResolvePos"), QStringLiteral("Pos. auflösen"));
+    btnDeleteKtoPos = NamedButton(QStringLiteral("btnDeleteKtoPos"), QStringLiteral("Pos. stornieren"));
+    btnSplitKtoPos = NamedButton(QStringLiteral("btnSplitKtoPos"), QStringLiteral("Pos. splitten"));
     btnSplitKtoPos->setToolTip(QStringLiteral("Für Multisplit Zifferntaste gedrückt halten"));
-    btnAddKonto = Knopf(QStringLiteral("btnAddKonto"), QStringLiteral("Neues Konto erstellen"));
-    btnAlleWaehlen = Knopf(QStringLiteral("btnAlleWaehlen"), QStringLiteral("Alle wählen"));
-    btnAlleAbwaehlen = Knopf(QStringLiteral("btnAlleAbwaehlen"), QStringLiteral("Alle abwählen"));
+    btnAddKonto = NamedButton(QStringLiteral("btnAddKonto"), QStringLiteral("Neues Konto erstellen"));
+    btnAlleWaehlen = NamedButton(QStringLiteral("btnAlleWaehlen"), QStringLiteral("Alle wählen"));
+    btnAlleAbwaehlen = NamedButton(QStringLiteral("btnAlleAbwaehlen"), QStringLiteral("Alle abwählen"));
     auto *knoepfe = new QVBoxLayout;
     for (QPushButton *b : {btnEditKtoPos, btnMakeOberPos, btnResolvePos, btnDeleteKtoPos,
                            btnSplitKtoPos, btnAddKonto})
@@ -265,7 +258,7 @@ TdlgLeistKonten::TdlgLeistKonten(QWidget *owner, TBuchung &Buchung, int SelKndNr
     leLeistung = new TDDLookupComboBox;
     leLeistung->setObjectName(QStringLiteral("leLeistung"));
     leLeistung->setMinimumWidth(220);
-    btnLeistSuche = Knopf(QStringLiteral("btnLeistSuche"), QStringLiteral("..."));
+    btnLeistSuche = NamedButton(QStringLiteral("btnLeistSuche"), QStringLiteral("..."));
     btnLeistSuche->setToolTip(QStringLiteral("Leistung suchen"));
     edLeistText = new QLineEdit;
     edLeistText->setObjectName(QStringLiteral("edLeistText"));
@@ -292,7 +285,7 @@ TdlgLeistKonten::TdlgLeistKonten(QWidget *owner, TBuchung &Buchung, int SelKndNr
     cePreis->setAlignment(Qt::AlignRight);
     cbPreisl = new QComboBox;
     cbPreisl->setObjectName(QStringLiteral("cbPreisl"));
-    btnBuchen = Knopf(QStringLiteral("btnBuchen"), QStringLiteral("&Buchen"));
+    btnBuchen = NamedButton(QStringLiteral("btnBuchen"), QStringLiteral("&Buchen"));
 
     auto *grid = new QGridLayout(gb);
     auto *lbLeistung = new QLabel(QStringLiteral("Leistung"));
@@ -323,7 +316,7 @@ TdlgLeistKonten::TdlgLeistKonten(QWidget *owner, TBuchung &Buchung, int SelKndNr
     btnOK = new QPushButton(QStringLiteral("OK"));
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    btnAbbrechen = Knopf(QStringLiteral("btnAbbrechen"), QStringLiteral("Abbrechen"));
+    btnAbbrechen = NamedButton(QStringLiteral("btnAbbrechen"), QStringLiteral("Abbrechen"));
     auto *unten = new QHBoxLayout;
     unten->addStretch(1);
     unten->addWidget(btnOK);

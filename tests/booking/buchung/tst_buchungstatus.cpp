@@ -205,8 +205,8 @@ private slots:
         TTestDataModule m(QString(), kBookingSetup);
         TBuchung b;
         b.KndNr = 1;
-        TReserv *r = NewRes(b, 101, 0, 2);
-        NewGast(b, 2, r, QStringLiteral("Gast"), 0, 2);
+        TReserv *r = StatusNewRes(b, 101, 0, 2);
+        StatusNewGast(b, 2, r, QStringLiteral("Gast"), 0, 2);
         QVERIFY(b.SaveBuchung());
         QVERIFY(b.CheckInRes(r, r->von));
         QVERIFY(b.CheckOutRes(r, r->bis));
