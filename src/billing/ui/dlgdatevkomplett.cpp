@@ -66,18 +66,12 @@ TDlgDatevKomplett::TDlgDatevKomplett(QWidget *owner) : QDialog(owner)
     layout->addWidget(cbBuchRechnungen);
     layout->addWidget(cbBuchZahlungen);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    pbExport = new QPushButton(QStringLiteral("Export"));
-    pbExport->setObjectName(QStringLiteral("pbExport"));
-    pbExport->setDefault(true);
-    auto *pbCancel = new QPushButton(QStringLiteral("Schließen"));
-    pbCancel->setObjectName(QStringLiteral("pbCancel"));
-    buttons->addWidget(pbExport);
-    buttons->addWidget(pbCancel);
-    layout->addLayout(buttons);
-    connect(pbExport, &QPushButton::clicked, this, &TDlgDatevKomplett::Export);
-    connect(pbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancelRow buttons = CreateOkCancelRow(
+        this, [this] { Export(); },
+        {QStringLiteral("Export"), QStringLiteral("pbExport"), QStringLiteral("Schließen"),
+         QStringLiteral("pbCancel")});
+    pbExport = buttons.OK;
+    layout->addLayout(buttons.Row);
 
     const QDate heute = QDate::currentDate();
     edVon->SetDate(VormonatErster(heute));

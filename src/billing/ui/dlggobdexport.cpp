@@ -64,18 +64,12 @@ TDlgGoBDExport::TDlgGoBDExport(QWidget *owner) : QDialog(owner)
     ol->addWidget(edExport);
     layout->addWidget(ordner);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *pbExport = new QPushButton(QStringLiteral("Export starten"));
-    pbExport->setObjectName(QStringLiteral("pbExport"));
-    pbExport->setDefault(true);
-    auto *pbCancel = new QPushButton(QStringLiteral("Schließen"));
-    pbCancel->setObjectName(QStringLiteral("pbCancel"));
-    buttons->addWidget(pbExport);
-    buttons->addWidget(pbCancel);
-    layout->addLayout(buttons);
-    connect(pbExport, &QPushButton::clicked, this, &TDlgGoBDExport::Export);
-    connect(pbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancelRow buttons = CreateOkCancelRow(
+        this, [this] { Export(); },
+        {QStringLiteral("Export starten"), QStringLiteral("pbExport"), QStringLiteral("Schließen"),
+         QStringLiteral("pbCancel")});
+    auto *pbExport = buttons.OK;
+    layout->addLayout(buttons.Row);
 
     edExport->SetName(
         QDir(TConfigStatus::DocumentsRoot()).filePath(QStringLiteral("Dovran Hotel/GoBD-Export/")));

@@ -86,18 +86,12 @@ TdlgLexwareKomplett::TdlgLexwareKomplett(QWidget *owner) : QDialog(owner)
         pl->addWidget(w);
     layout->addWidget(pers);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    pbExport = new QPushButton(QStringLiteral("Export"));
-    pbExport->setObjectName(QStringLiteral("pbExport"));
-    pbExport->setDefault(true);
-    auto *pbCancel = new QPushButton(QStringLiteral("Schließen"));
-    pbCancel->setObjectName(QStringLiteral("pbCancel"));
-    buttons->addWidget(pbExport);
-    buttons->addWidget(pbCancel);
-    layout->addLayout(buttons);
-    connect(pbExport, &QPushButton::clicked, this, &TdlgLexwareKomplett::Export);
-    connect(pbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancelRow buttons = CreateOkCancelRow(
+        this, [this] { Export(); },
+        {QStringLiteral("Export"), QStringLiteral("pbExport"), QStringLiteral("Schließen"),
+         QStringLiteral("pbCancel")});
+    pbExport = buttons.OK;
+    layout->addLayout(buttons.Row);
     connect(cbBuchAktiv, &QCheckBox::toggled, this, &TdlgLexwareKomplett::UpdateControls);
     connect(cbPersAktiv, &QCheckBox::toggled, this, &TdlgLexwareKomplett::UpdateControls);
 

@@ -57,18 +57,12 @@ TdlgLexwareSummiert::TdlgLexwareSummiert(QWidget *owner) : QDialog(owner)
     al->addLayout(zl);
     layout->addWidget(auswahl);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    pbExport = new QPushButton(QStringLiteral("Export"));
-    pbExport->setObjectName(QStringLiteral("pbExport"));
-    pbExport->setDefault(true);
-    auto *pbCancel = new QPushButton(QStringLiteral("Schließen"));
-    pbCancel->setObjectName(QStringLiteral("pbCancel"));
-    buttons->addWidget(pbExport);
-    buttons->addWidget(pbCancel);
-    layout->addLayout(buttons);
-    connect(pbExport, &QPushButton::clicked, this, &TdlgLexwareSummiert::Export);
-    connect(pbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancelRow buttons = CreateOkCancelRow(
+        this, [this] { Export(); },
+        {QStringLiteral("Export"), QStringLiteral("pbExport"), QStringLiteral("Schließen"),
+         QStringLiteral("pbCancel")});
+    pbExport = buttons.OK;
+    layout->addLayout(buttons.Row);
     connect(edExportFile, &TExportDateiEdit::Changed, this,
             [this] { pbExport->setEnabled(!edExportFile->Name().isEmpty()); });
 

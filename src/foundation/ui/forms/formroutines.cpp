@@ -468,12 +468,20 @@ QPushButton *CreateButton(QWidget *parent, const char *name, const QString &capt
 
 TOkCancelRow CreateOkCancelRow(QDialog *dialog, const std::function<void()> &onOk)
 {
+    return CreateOkCancelRow(dialog, onOk,
+                             {QStringLiteral("OK"), QStringLiteral("btnOK"),
+                              QStringLiteral("Abbrechen"), QStringLiteral("btnCancel")});
+}
+
+TOkCancelRow CreateOkCancelRow(QDialog *dialog, const std::function<void()> &onOk,
+                               const TButtonRowNames &names)
+{
     TOkCancelRow row;
-    row.OK = new QPushButton(QStringLiteral("OK"), dialog);
-    row.OK->setObjectName(QStringLiteral("btnOK"));
+    row.OK = new QPushButton(names.OkCaption, dialog);
+    row.OK->setObjectName(names.OkName);
     row.OK->setDefault(true);
-    row.Cancel = new QPushButton(QStringLiteral("Abbrechen"), dialog);
-    row.Cancel->setObjectName(QStringLiteral("btnCancel"));
+    row.Cancel = new QPushButton(names.CancelCaption, dialog);
+    row.Cancel->setObjectName(names.CancelName);
     QObject::connect(row.OK, &QPushButton::clicked, dialog, onOk);
     QObject::connect(row.Cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     row.Row = new QHBoxLayout;

@@ -199,3 +199,14 @@ struct TOkCancelRow
     QPushButton *Cancel = nullptr;
 };
 TOkCancelRow CreateOkCancelRow(QDialog *dialog, const std::function<void()> &onOk);
+// The same row with captions and object names of the dialog's own, e.g. "Export" and
+// "Schließen".
+struct TButtonRowNames
+{
+    QString OkCaption;
+    QString OkName;
+    QString CancelCaption;
+    QString CancelName;
+};
+TOkCancelRow CreateOkCancelRow(QDialog *dialog, const std::function<void()> &onOk,
+                               const TButtonRowNames &names);
