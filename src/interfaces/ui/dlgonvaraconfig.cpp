@@ -104,30 +104,9 @@ TDlgOnvaraConfig::TDlgOnvaraConfig(QWidget *owner) : QDialog(owner)
     m_grid->setMinimumHeight(110);
     LinkGridToDataSet(m_grid, m_data);
 
-    auto *navigator = new TQSDBNavigator(this);
-    navigator->setObjectName(QStringLiteral("navigator"));
-    for (int b = nbInsert; b < NavigateBtnCount; ++b)
-        navigator->SetButtonVisible(TNavigateBtn(b), false);
-    navigator->SetDataSet(m_data);
-    auto *dataRow = new QHBoxLayout;
-    dataRow->addWidget(navigator);
-    dataRow->addStretch();
-    const QList<QPair<TNavigateBtn, QString>> kinds{{nbInsert, QStringLiteral("btnEinfuegen")},
-                                                    {nbEdit, QStringLiteral("btnBearbeiten")},
-                                                    {nbDelete, QStringLiteral("btnLoeschen")},
-                                                    {nbPost, QStringLiteral("btnSpeichern")},
-                                                    {nbCancel, QStringLiteral("btnAbbrechen")}};
-    for (const auto &[kind, name] : kinds) {
-        auto *button = new TQSDBBitBtn(kind, this);
-        button->setObjectName(name);
-        if (kind == nbCancel)
-            button->setText(QStringLiteral("Abbrechen"));
-        button->SetButtonAlign(alLeft);
-        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 48);
-        button->SetDataSet(m_data);
-        button->setAutoDefault(false);
-        dataRow->addWidget(button);
-    }
+    auto *dataRow = CreateDataButtonRow(this, m_data, QStringLiteral("btnAbbrechen"),
+                                        QStringLiteral("Abbrechen"))
+                        .Row;
 
     memXML = new QPlainTextEdit(this);
     memXML->setObjectName(QStringLiteral("memXML"));

@@ -114,33 +114,11 @@ void TEditStateDialog::BuildControls()
     LinkGridToDataSet(m_grid, m_data);
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] { m_data->Edit(); });
 
-    m_navigator = new TQSDBNavigator(this);
-    m_navigator->setObjectName(QStringLiteral("navigator"));
-    for (int b = nbInsert; b < NavigateBtnCount; ++b)
-        m_navigator->SetButtonVisible(TNavigateBtn(b), false);
-    m_navigator->SetDataSet(m_data);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_navigator);
-    buttons->addStretch();
-    const QList<QPair<TNavigateBtn, QString>> kinds {{nbInsert, QStringLiteral("btnEinfuegen")},
-                                                     {nbEdit, QStringLiteral("btnBearbeiten")},
-                                                     {nbDelete, QStringLiteral("btnLoeschen")},
-                                                     {nbPost, QStringLiteral("btnSpeichern")},
-                                                     {nbCancel, QStringLiteral("btnVerwerfen")}};
-    for (const auto &[kind, name] : kinds) {
-        auto *button = new TQSDBBitBtn(kind, this);
-        button->setObjectName(name);
-        if (kind == nbCancel)
-            button->setText(QStringLiteral("Verwerfen"));
-        button->SetButtonAlign(alLeft);
-        // The picture stands in a slot of its own left of the caption: room for both.
-        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 48);
-        button->SetDataSet(m_data);
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-        m_dataButtons.append(button);
-    }
+    TDataButtonRow buttonRow = CreateDataButtonRow(this, m_data, QStringLiteral("btnVerwerfen"),
+                                                   QStringLiteral("Verwerfen"));
+    m_navigator = buttonRow.Navigator;
+    m_dataButtons = buttonRow.Buttons;
+    auto *buttons = buttonRow.Row;
 
     m_details = new QGroupBox(QStringLiteral(" Details "), this);
     m_details->setObjectName(QStringLiteral("gbDetails"));

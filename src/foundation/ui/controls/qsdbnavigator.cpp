@@ -512,3 +512,36 @@ void LinkGridToDataSet(QAbstractItemView *grid, TQSDataSet *dataSet)
                          });
     follow();
 }
+
+TDataButtonRow CreateDataButtonRow(QWidget *parent, TQSDataSet *data, const QString &cancelName,
+                                   const QString &cancelCaption)
+{
+    TDataButtonRow row;
+    row.Navigator = new TQSDBNavigator(parent);
+    row.Navigator->setObjectName(QStringLiteral("navigator"));
+    for (int b = nbInsert; b < NavigateBtnCount; ++b)
+        row.Navigator->SetButtonVisible(TNavigateBtn(b), false);
+    row.Navigator->SetDataSet(data);
+    row.Row = new QHBoxLayout;
+    row.Row->addWidget(row.Navigator);
+    row.Row->addStretch();
+    const QList<QPair<TNavigateBtn, QString>> kinds {{nbInsert, QStringLiteral("btnEinfuegen")},
+                                                     {nbEdit, QStringLiteral("btnBearbeiten")},
+                                                     {nbDelete, QStringLiteral("btnLoeschen")},
+                                                     {nbPost, QStringLiteral("btnSpeichern")},
+                                                     {nbCancel, cancelName}};
+    for (const auto &[kind, name] : kinds) {
+        auto *button = new TQSDBBitBtn(kind, parent);
+        button->setObjectName(name);
+        if (kind == nbCancel)
+            button->setText(cancelCaption);
+        button->SetButtonAlign(alLeft);
+        // The picture stands in a slot of its own left of the caption: room for both.
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 48);
+        button->SetDataSet(data);
+        button->setAutoDefault(false);
+        row.Row->addWidget(button);
+        row.Buttons.append(button);
+    }
+    return row;
+}

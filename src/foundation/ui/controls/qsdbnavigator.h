@@ -140,3 +140,17 @@ private:
 // Keeps a grid's current row and a data set's current row in step. A move the data set refuses
 // (the row being edited could not be stored) puts the grid back on the row being edited.
 void LinkGridToDataSet(QAbstractItemView *grid, TQSDataSet *dataSet);
+
+class QHBoxLayout;
+
+// The row under a data window's grid: the navigator's moving buttons, then "Einfügen",
+// "Bearbeiten", "Löschen", "Speichern" and the cancel button with the window's own name and
+// caption, all bound to the data set.
+struct TDataButtonRow
+{
+    QHBoxLayout *Row = nullptr;
+    TQSDBNavigator *Navigator = nullptr;
+    QList<TQSDBBitBtn *> Buttons;
+};
+TDataButtonRow CreateDataButtonRow(QWidget *parent, TQSDataSet *data, const QString &cancelName,
+                                   const QString &cancelCaption);
