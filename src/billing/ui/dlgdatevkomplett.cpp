@@ -26,18 +26,7 @@ TDlgDatevKomplett::TDlgDatevKomplett(QWidget *owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Datev-Export (Format V 1.4)"));
     auto *layout = new QVBoxLayout(this);
 
-    auto *zeitraum = new QGroupBox(QStringLiteral("Zeitraum"));
-    auto *zl = new QHBoxLayout(zeitraum);
-    edVon = new TDDDateEdit;
-    edVon->setObjectName(QStringLiteral("edVon"));
-    edBis = new TDDDateEdit;
-    edBis->setObjectName(QStringLiteral("edBis"));
-    zl->addWidget(new QLabel(QStringLiteral("vom:")));
-    zl->addWidget(edVon);
-    zl->addWidget(new QLabel(QStringLiteral("bis:")));
-    zl->addWidget(edBis);
-    zl->addStretch();
-    layout->addWidget(zeitraum);
+    layout->addWidget(CreateZeitraumBox(edVon, edBis));
 
     auto *form = new QFormLayout;
     edBerater = new QLineEdit;
@@ -96,10 +85,8 @@ TDlgDatevKomplett::TDlgDatevKomplett(QWidget *owner) : QDialog(owner)
 
 bool TDlgDatevKomplett::Export()
 {
-    if (!MayExport(RightDatevKomplett)) {
-        ShowMsgDlg(ExportRightText(), mtError, mbOK, 0);
+    if (!PruefeExportRecht(RightDatevKomplett))
         return false;
-    }
     TDatevParam p;
     p.Von = edVon->Moment();
     p.Bis = edBis->Moment();

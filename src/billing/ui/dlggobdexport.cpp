@@ -82,10 +82,8 @@ TDlgGoBDExport::TDlgGoBDExport(QWidget *owner) : QDialog(owner)
 
 bool TDlgGoBDExport::Export()
 {
-    if (!MayExport(RightGoBDExport)) {
-        ShowMsgDlg(ExportRightText(), mtError, mbOK, 0);
+    if (!PruefeExportRecht(RightGoBDExport))
         return false;
-    }
     TGoBDExportParam p;
     p.ExportDir = edExport->Name();
     p.Start = edVon->Moment();

@@ -37,18 +37,7 @@ TdlgLexwareKomplett::TdlgLexwareKomplett(QWidget *owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Lexware-Export"));
     auto *layout = new QVBoxLayout(this);
 
-    auto *zeitraum = new QGroupBox(QStringLiteral("Zeitraum"));
-    auto *zl = new QHBoxLayout(zeitraum);
-    edVon = new TDDDateEdit;
-    edVon->setObjectName(QStringLiteral("edVon"));
-    edBis = new TDDDateEdit;
-    edBis->setObjectName(QStringLiteral("edBis"));
-    zl->addWidget(new QLabel(QStringLiteral("vom:")));
-    zl->addWidget(edVon);
-    zl->addWidget(new QLabel(QStringLiteral("bis:")));
-    zl->addWidget(edBis);
-    zl->addStretch();
-    layout->addWidget(zeitraum);
+    layout->addWidget(CreateZeitraumBox(edVon, edBis));
 
     auto *buch = new QGroupBox(QStringLiteral("Rechnungs- und Zahlungsdaten exportieren"));
     auto *bl = new QVBoxLayout(buch);
@@ -128,10 +117,8 @@ void TdlgLexwareKomplett::UpdateControls()
 
 bool TdlgLexwareKomplett::Export()
 {
-    if (!MayExport(RightLexwareKomplett)) {
-        ShowMsgDlg(ExportRightText(), mtError, mbOK, 0);
+    if (!PruefeExportRecht(RightLexwareKomplett))
         return false;
-    }
     TLexwareParam p;
     p.Von = edVon->Moment();
     p.Bis = edBis->Moment();

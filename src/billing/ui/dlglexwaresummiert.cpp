@@ -77,10 +77,8 @@ TdlgLexwareSummiert::TdlgLexwareSummiert(QWidget *owner) : QDialog(owner)
 
 bool TdlgLexwareSummiert::Export()
 {
-    if (!MayExport(RightLexwareSummiert)) {
-        ShowMsgDlg(ExportRightText(), mtError, mbOK, 0);
+    if (!PruefeExportRecht(RightLexwareSummiert))
         return false;
-    }
     TLexwareSummenParam p;
     p.Von = edVon->Moment();
     p.Bis = edBis->Moment();

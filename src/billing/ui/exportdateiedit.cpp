@@ -1,9 +1,15 @@
 #include "billing/ui/exportdateiedit.h"
 
+#include "billing/exportrechte.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/ui/controls/dateedit.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -60,4 +66,28 @@ void TExportDateiEdit::Waehlen()
     }
     if (!chosen.isEmpty())
         SetName(chosen);
+}
+
+bool PruefeExportRecht(int right)
+{
+    if (MayExport(right))
+        return true;
+    ShowMsgDlg(ExportRightText(), mtError, mbOK, 0);
+    return false;
+}
+
+QGroupBox *CreateZeitraumBox(TDDDateEdit *&von, TDDDateEdit *&bis)
+{
+    auto *zeitraum = new QGroupBox(QStringLiteral("Zeitraum"));
+    auto *zl = new QHBoxLayout(zeitraum);
+    von = new TDDDateEdit;
+    von->setObjectName(QStringLiteral("edVon"));
+    bis = new TDDDateEdit;
+    bis->setObjectName(QStringLiteral("edBis"));
+    zl->addWidget(new QLabel(QStringLiteral("vom:")));
+    zl->addWidget(von);
+    zl->addWidget(new QLabel(QStringLiteral("bis:")));
+    zl->addWidget(bis);
+    zl->addStretch();
+    return zeitraum;
 }

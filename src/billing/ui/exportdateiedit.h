@@ -4,7 +4,9 @@
 
 #include <QDate>
 
+class QGroupBox;
 class QLineEdit;
+class TDDDateEdit;
 class QToolButton;
 
 // A file or folder name with a button that opens the chooser in the folder of the name; the
@@ -43,3 +45,9 @@ inline QDate VormonatLetzter(const QDate &heute)
 {
     return QDate(heute.year(), heute.month(), 1).addDays(-1);
 }
+
+// Whether the current user may run the export of this right; tells the user when not.
+bool PruefeExportRecht(int right);
+
+// The "Zeitraum" box of an export window: "vom:" edVon, "bis:" edBis.
+QGroupBox *CreateZeitraumBox(TDDDateEdit *&von, TDDDateEdit *&bis);
