@@ -10,6 +10,8 @@
 #include "common/widgettest.h"
 #include "db/rows/LEISTKONTO.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
 #include "frontdesk/zahlungen.h"
@@ -23,6 +25,17 @@
 GASTRION_DB_TEST
 
 namespace RkLK = tbl::LEISTKONTO;
+
+// What the stand-ins of the cash desk and the printer saw.
+struct TRkKasse
+{
+    bool offen = true;
+    TDateTime offenSeit = TDateTime::Today();
+    QList<double> vorgeschlagen; // the amounts the payment dialog proposed
+    QList<int> gedruckt;
+    double zahlt = -1; // the amount paid, -1: the proposed one
+    bool bestaetigt = true;
+};
 
 namespace {
 
@@ -115,17 +128,6 @@ void RkPosition(int pos, int BuchNr, const QString &text, double summe, int tag)
     RkLK::Bind(*q, r);
     q->ExecSQL();
 }
-
-// What the stand-ins of the cash desk and the printer saw.
-struct TRkKasse
-{
-    bool offen = true;
-    TDateTime offenSeit = RkTag(0);
-    QList<double> vorgeschlagen; // the amounts the payment dialog proposed
-    QList<int> gedruckt;
-    double zahlt = -1; // the amount paid, -1: the proposed one
-    bool bestaetigt = true;
-};
 
 void RkInstall(TRkKasse &k)
 {
@@ -472,6 +474,9 @@ private slots:
         m_kasse.zahlt = 15;
         m_kasse.offenSeit = TDateTime::Now().addDays(1); // opened "later": the time is raised
         Click(&dlg, "btnAddZahlung");
+        // The shift is closed meanwhile.
+        RkSql(QStringLiteral("update ZAHLUNG set Z_ABSCHLUSS = "
+                             "'{99999999-2222-3333-4444-555555555555}'"));
         Msgs().QueueAnswer(mrNo);
         Click(&dlg, "btnCancelEdit");
         QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
@@ -482,8 +487,6 @@ private slots:
                  1);
 
         // In a closed shift: refused with its message, the payment stays.
-        RkSql(QStringLiteral("update ZAHLUNG set Z_ABSCHLUSS = "
-                             "'{99999999-2222-3333-4444-555555555555}'"));
         Click(&dlg, "btnEditRech");
         QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Edit);
         auto *zahlungen = Child<QTreeWidget>(dlg, "lvZahlungen");
@@ -493,6 +496,43 @@ private slots:
         QCOMPARE(Msgs().Texts().size(), 1);
         QVERIFY(Msgs().Texts()[0].contains(QStringLiteral("Kassenabschluss")));
         QCOMPARE(zahlungen->topLevelItemCount(), 1);
+    }
+
+    // A save that fails leaves the dialog as it was (insert mode, no number, positions open),
+    // and the next save stores it all.
+    void aFailedSaveCanBeRepeated()
+    {
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        BeforeSqlStatement = [](const QString &sql) {
+            if (sql.simplified().startsWith(QStringLiteral("insert into RECHDET"), Qt::CaseInsensitive))
+                throw EDatabaseError(QStringLiteral("Verbindung unterbrochen"));
+        };
+        Msgs().Clear();
+        Msgs().QueueAnswer(mrNo); // no payment now
+        Click(&dlg, "btnUpdate");
+        BeforeSqlStatement = nullptr;
+        QVERIFY(Msgs().Texts().value(1).startsWith(QStringLiteral("Fehler beim Speichern: ")));
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        QCOMPARE(dlg.Rechnung().Data.Nr, -1);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Rechnung Nr.: #NEU#"));
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from LEISTKONTO where LK_ABGERECHNET = 1")),
+                 0);
+
+        Msgs().QueueAnswer(mrNo);
+        Click(&dlg, "btnUpdate");
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHDET")), 1);
+        QCOMPARE(RkZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO")),
+                 dlg.Rechnung().Data.Nr);
     }
 
     // A desk that stays closed takes no payment: the payment dialog never opens.
