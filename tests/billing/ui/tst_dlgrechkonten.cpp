@@ -63,6 +63,13 @@ int RkZahl(const QString &sql)
     return q->Eof() ? -1 : q->Field(0).toInt();
 }
 
+QString RkText(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Eof() ? QString() : q->Field(0).toString();
+}
+
 double RkBetrag(const QString &sql)
 {
     auto q = DDBasic->NewQuery(sql);
@@ -352,6 +359,9 @@ private slots:
                             .arg(buchNr)),
                  dlg.Rechnung().Data.Nr);
         QCOMPARE(RkBetrag(QStringLiteral("select R_SALDO from RECHNUNG")), 3.5);
+        // The line names the account by the booking's new number.
+        QCOMPARE(RkText(QStringLiteral("select RD_LSTKTOINFO from RECHDET")),
+                 QStringLiteral("Buchung %1").arg(buchNr));
         // A walk-in invoice never offers the check-out.
         Msgs().Clear();
         Msgs().QueueAnswer(mrNo);
