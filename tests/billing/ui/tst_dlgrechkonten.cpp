@@ -545,6 +545,37 @@ private slots:
                  dlg.Rechnung().Data.Nr);
     }
 
+    // Two workstations bill the same position: the one that saves second is refused, and its
+    // invoice is not stored either.
+    void aPositionBilledOnAnotherWorkstationIsRefused()
+    {
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        {
+            // The other workstation, on a connection of its own, invoices the position first.
+            QSqlDatabase other = m_db->Db->OpenConnection(QStringLiteral("RkZweiterPlatz"));
+            SqlRun(other, QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                         "LK_ABGERECHNETAUF = 77 where LK_POS = 1"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("RkZweiterPlatz"));
+        Msgs().Clear();
+        Msgs().QueueAnswer(mrNo);
+        Click(&dlg, "btnUpdate");
+        QVERIFY(Msgs().Texts().size() >= 2);
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        QCOMPARE(dlg.Rechnung().Data.Nr, -1);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QCOMPARE(RkZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO")), 77);
+    }
+
     // A desk that stays closed takes no payment: the payment dialog never opens.
     void aClosedDeskTakesNoPayment()
     {
