@@ -1117,7 +1117,7 @@ void TdlgRechkonten::NeueRechnung()
     m_changed = true;
     TLeistKonten &konten = *m_buchung->Konten;
     if (AnzahlRech) {
-        MarkiereAnzahlungsRechnung(konten);
+        MarkiereAnzahlungsRechnung(konten, KassenVarianten.AnzahlungsRechnung);
     } else if (konten.IsPosAfterDate(TDateTime::Today())) {
         TdlgRechSplit frage(this);
         if (frage.exec() == QDialog::Accepted) {
