@@ -67,6 +67,7 @@ TAppModules::TAppModules(const QString &programDir)
     FrontdeskVarianten.AnzahlungBerechnen = ClientVariant.vunt;
     KassenVarianten = {};
     KassenVarianten.Geraete = ClientVariant.rqm;
+    KassenVarianten.AnzahlungsRechnung = ClientVariant.maelor;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
     LeistBuchenPreisManuell = ClientVariant.Verpflegung;
     ExportVarianten = {ClientVariant.DatevZahlungskonto, ClientVariant.DatevFestDebitor,
