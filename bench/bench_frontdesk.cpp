@@ -11,6 +11,7 @@
 #include "benchhistory.h"
 #include "benchtools.h"
 #include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "frontdesk/tageslisten.h"
 
@@ -81,6 +82,23 @@ void FDStatuses(const QSqlDatabase &db, const TDateTime &day)
     BenchHistory::Run(q, QStringLiteral("ANALYZE"));
 }
 
+// The plan the database chooses for a list.
+QStringList FDPlan(const QSqlDatabase &db, TTagesArt art, const TDateTime &day)
+{
+    const bool pg = DbKindOf(db) == TDbKind::Postgres;
+    QString sql = TagesResStatement(art);
+    sql.replace(QStringLiteral(":VON"), QLatin1Char('\'') + day.toSqlText() + QLatin1Char('\''));
+    sql.replace(QStringLiteral(":BIS"), QLatin1Char('\'') + day.addDays(1).toSqlText() + QLatin1Char('\''));
+    sql.replace(QStringLiteral(":STATUS1"), QStringLiteral("1"));
+    sql.replace(QStringLiteral(":STATUS2"), QStringLiteral("4"));
+    QSqlQuery q(db);
+    BenchHistory::Run(q, (pg ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) + sql);
+    QStringList lines;
+    while (q.next())
+        lines << q.value(pg ? 0 : 3).toString();
+    return lines;
+}
+
 struct TFDResult
 {
     double Ours = 0, Plain = 0;
@@ -116,6 +134,10 @@ TFDResult FDOnHistory(int stored, int rounds, int *lastDay, TDateTime *day)
     if (lastDay)
         *lastDay = last;
     FDStatuses(db, *day);
+    for (TTagesArt art : {TTagesArt::Anreise, TTagesArt::Abreise})
+        for (const QString &line : FDPlan(db, art, *day))
+            out << (art == TTagesArt::Anreise ? "  arrivals plan: " : "  departures plan: ") << line
+                << "\n";
     return FDMeasure(db, *day, rounds);
 }
 

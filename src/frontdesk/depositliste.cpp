@@ -19,7 +19,7 @@ QString DepositSql(bool NurUeberfaellig)
 {
     QString sql = QStringLiteral(
         "select B.%1, B.%2, B.%3, B.%4, B.%5, B.%6, B.%7, B.%8, K.%9 from %10 B "
-        "join %11 K on K.%12 = B.%2 where B.%3 <> 0 and B.%5 = :NULLDATUM and B.%13 <> 1")
+        "join %11 K on K.%12 = B.%2 where B.%3 <> 0 and B.%5 = :NULLDATUM and coalesce(B.%13, 0) <> 1")
         .arg(DPB::BUCH_NR, DPB::BUCH_KNDNR, DPB::BUCH_ANZAHLUNG, DPB::BUCH_ANZFAELLIG,
              DPB::BUCH_ANZBEZAHLT, DPB::BUCH_DATUM, DPB::BUCH_TEXT, DPB::BUCH_BEMERKUNG,
              DPK::KND_NAME1)

@@ -19,7 +19,7 @@ QString OptionenSql(bool NurAbgelaufen)
     QString sql = QStringLiteral(
         "select R.%1, R.%2, R.%3, R.%4, R.%5, R.%6, R.%7, B.%8, B.%9, B.%10, B.%11, B.%12, "
         "B.%13, B.%14, K.%15 from %16 R join %17 B on B.%18 = R.%2 join %19 K on K.%20 = B.%8 "
-        "where R.%21 <> 1 and B.%22 <> 1 and R.%23 = :TYP")
+        "where R.%21 <> 1 and coalesce(B.%22, 0) <> 1 and R.%23 = :TYP")
         .arg(OPR::RES_NR, OPR::RES_BUCHNR, OPR::RES_OPTBIS, OPR::RES_OBJTYP, OPR::RES_OBJ,
              OPR::RES_VON, OPR::RES_BIS, OPB::BUCH_KNDNR, OPB::BUCH_DATUM)
         .arg(OPB::BUCH_TEXT, OPB::BUCH_ANZAHLUNG, OPB::BUCH_ANZFAELLIG, OPB::BUCH_ANZBEZAHLT,

@@ -24,7 +24,7 @@ QString TagesResSql(TTagesArt Art)
     const QString select = QStringLiteral(
         "select B.%1, B.%2, B.%3, B.%4, K.%5, K.%6, R.%7, R.%8, R.%9, R.%10, R.%11 "
         "from %12 R join %13 B on B.%1 = R.%14 join %15 K on K.%5 = B.%16 "
-        "where R.%17 <> 1 and B.%18 <> 1 ")
+        "where R.%17 <> 1 and coalesce(B.%18, 0) <> 1 ")
         .arg(TLB::BUCH_NR, TLB::BUCH_TEXT, TLB::BUCH_ANZAHLUNG, TLB::BUCH_VERSION, TLK::KND_NR,
              TLK::KND_NAME1, TLR::RES_NR, TLR::RES_VON, TLR::RES_BIS)
         .arg(TLR::RES_OBJTYP, TLR::RES_OBJ, TLR::TABLE, TLB::TABLE, TLR::RES_BUCHNR, TLK::TABLE,

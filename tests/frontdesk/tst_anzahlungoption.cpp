@@ -46,7 +46,8 @@ void AOBuch(int nr, int knd, double anzahlung, const TDateTime &faellig,
 {
     AOExec(QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_ANZAHLUNG, BUCH_ANZFAELLIG, "
                           "BUCH_ANZBEZAHLT, BUCH_DATASTORNO) values (:P0, :P1, :P2, :P3, :P4, :P5)"),
-           {nr, knd, anzahlung, QVariant::fromValue(faellig), QVariant::fromValue(bezahlt), storno});
+           {nr, knd, anzahlung, QVariant::fromValue(faellig), QVariant::fromValue(bezahlt),
+            storno ? QVariant(storno) : QVariant()});
 }
 
 void AOOption(int resNr, int buchNr, const TDateTime &optBis, int typ = 1, int storno = 0)

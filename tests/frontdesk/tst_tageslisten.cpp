@@ -42,11 +42,12 @@ void TagesRow(const QString &sql, const QVariantList &values)
     q->ExecSQL();
 }
 
+// A live booking keeps NULL in its cancel flag, as rows of older programs do.
 void TagesBuch(int nr, int knd, int storno = 0)
 {
     TagesRow(QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_DATASTORNO, BUCH_TEXT) "
                             "values (:P0, :P1, :P2, :P3)"),
-             {nr, knd, storno, QStringLiteral("Text %1").arg(nr)});
+             {nr, knd, storno ? QVariant(storno) : QVariant(), QStringLiteral("Text %1").arg(nr)});
 }
 
 void TagesRes(int nr, int buch, int obj, const TDateTime &von, const TDateTime &bis, int status,

@@ -500,6 +500,9 @@ QWidget *TdlgBuchung::BuildKundePanel()
     deAnzFaellig->setObjectName(QStringLiteral("deAnzFaellig"));
     edAnzBezahlt = Edit("edAnzBezahlt", 0, true);
     edAnzBezahlt->setEnabled(false);
+    // Room for the payment's date and time.
+    edAnzBezahlt->setMinimumWidth(
+        edAnzBezahlt->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 12);
     btnBezahlt = Button("btnBezahlt", QStringLiteral("Bezahlt"));
     // Offered only where the cash desk is there to take the money.
     btnBezahlt->setVisible(false);

@@ -39,6 +39,10 @@ public:
     void GastClick();
     void BuchEditClick();
 
+public:
+    // The first size of the child window; a stored placement replaces it.
+    QSize sizeHint() const override { return QSize(780, 500); }
+
 protected:
     TdlgTagesliste(QWidget *owner, TTagesArt Art);
     bool event(QEvent *e) override;

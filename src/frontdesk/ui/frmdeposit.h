@@ -36,6 +36,10 @@ public:
     void ZahlungClick();
     void BuchEditClick();
 
+public:
+    // The first size of the child window; a stored placement replaces it.
+    QSize sizeHint() const override { return QSize(860, 500); }
+
 protected:
     bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;

@@ -34,6 +34,10 @@ public:
     void OptionOKClick();
     void BuchEditClick();
 
+public:
+    // The first size of the child window; a stored placement replaces it.
+    QSize sizeHint() const override { return QSize(900, 420); }
+
 protected:
     bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
