@@ -65,6 +65,7 @@ TAppModules::TAppModules(const QString &programDir)
     FrontdeskVarianten.Prospekt = ClientVariant.kelvara;
     FrontdeskVarianten.KndSucheSpaltenfolge = ClientVariant.tuvq;
     FrontdeskVarianten.AnzahlungBerechnen = ClientVariant.vunt;
+    FrontdeskVarianten.AnzahlungsRechnung = ClientVariant.maelor;
     KassenVarianten = {};
     KassenVarianten.Geraete = ClientVariant.rqm;
     KassenVarianten.AnzahlungsRechnung = ClientVariant.maelor;
