@@ -61,8 +61,8 @@ THSReservation BenchReservation(int i)
     r.RoomStays = QList<THSRoomStay>{s};
     THSResGlobalInfo g;
     g.HotelReservationIDs = QList<THSHotelReservationID>{
-        {14, QStringLiteral("BookingCom"), QStringLiteral("Booking.com"), QStringLiteral("BK-%1").arg(i)},
-        {34, {}, {}, QStringLiteral("X-%1").arg(i)}};
+        {14, QStringLiteral("BookingCom"), QStringLiteral("Booking.com"), QStringLiteral("BK-%1").arg(i), {}},
+        {34, {}, {}, QStringLiteral("X-%1").arg(i), {}}};
     THSProfile p;
     THSCustomer c;
     c.GivenName = QStringLiteral("Anna");

@@ -119,16 +119,16 @@ void BiCancelIntoBookings(const QString &fromDate)
                                     BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiTakesPart(), BiRS::HSRS_QSDATASTORNO)
                                .arg(BiRES::HSRES_RESSTATUS, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiHasIdType(34)));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
-    struct TBiStay
+    struct TBiCancelled
     {
         QString Guid;
         int ResNr, BuchNr;
     };
-    QList<TBiStay> stays;
+    QList<TBiCancelled> stays;
     for (q->Open(); !q->Eof(); q->Next())
         stays.append({q->AsString(BiRS::HSRS_GUID), q->AsInteger(BiRS::HSRS_QSRESNR), q->AsInteger(BiRES::HSRES_QSBUCHNR)});
     q->Close();
-    for (const TBiStay &s : stays) {
+    for (const TBiCancelled &s : stays) {
         TBuchung b;
         if (!b.LoadBuchung(s.BuchNr))
             continue;
@@ -222,10 +222,15 @@ QList<TBiStay> BiStays(const QString &resGuid, QString &why)
                          .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO));
     q->SetParam(QStringLiteral("GUID"), resGuid);
     QList<TBiStay> stays;
-    for (q->Open(); !q->Eof(); q->Next())
-        stays.append({q->AsString(BiRS::HSRS_GUID), q->AsDateTime(BiRS::HSRS_STAYSTART).dateOnly(),
-                      q->AsDateTime(BiRS::HSRS_STAYEND).dateOnly(), q->AsFloat(BiRS::HSRS_TOTALAMOUNTAFTERTAX),
-                      q->AsString(QStringLiteral("ROOMID"))});
+    for (q->Open(); !q->Eof(); q->Next()) {
+        TBiStay s;
+        s.Guid = q->AsString(BiRS::HSRS_GUID);
+        s.Von = q->AsDateTime(BiRS::HSRS_STAYSTART).dateOnly();
+        s.Bis = q->AsDateTime(BiRS::HSRS_STAYEND).dateOnly();
+        s.Total = q->AsFloat(BiRS::HSRS_TOTALAMOUNTAFTERTAX);
+        s.RoomID = q->AsString(QStringLiteral("ROOMID"));
+        stays.append(s);
+    }
     q->Close();
     for (TBiStay &s : stays) {
         auto cat = BiQuery(QStringLiteral("select %1, %2 from %3 where %4 = :HSID order by %1")

@@ -474,18 +474,18 @@ QList<THSResConfirmation> BuildHSConfirmations()
         const QString guid = q->AsString(StRES::HSRES_GUID);
         if (out.isEmpty() || out.last().EchoToken != guid) {
             if (!out.isEmpty())
-                out.last().IDs.append({10, {}, {}, out.last().EchoToken});
+                out.last().IDs.append({10, {}, {}, out.last().EchoToken, {}});
             out.append({guid, {}});
         }
         // A reservation without ids has one row without values: its GUID alone confirms it.
         if (q->FieldByName(StHR::HSHR_RESIDTYPE).isNull())
             continue;
         out.last().IDs.append({q->AsInteger(StHR::HSHR_RESIDTYPE), q->AsString(StHR::HSHR_RESIDSOURCE),
-                               q->AsString(StHR::HSHR_RESIDSOURCECONTEXT), q->AsString(StHR::HSHR_RESIDVALUE)});
+                               q->AsString(StHR::HSHR_RESIDSOURCECONTEXT), q->AsString(StHR::HSHR_RESIDVALUE), {}});
     }
     q->Close();
     if (!out.isEmpty())
-        out.last().IDs.append({10, {}, {}, out.last().EchoToken});
+        out.last().IDs.append({10, {}, {}, out.last().EchoToken, {}});
     return out;
 }
 

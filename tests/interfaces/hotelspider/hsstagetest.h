@@ -104,8 +104,8 @@ inline THSReservation StageReservation(const QString &uniqueId, const QList<TSta
     if (!list.isEmpty())
         r.RoomStays = list;
     THSResGlobalInfo g;
-    g.HotelReservationIDs = QList<THSHotelReservationID>{{14, S("BookingCom"), S("Booking.com"), S(" BK-") + uniqueId},
-                                                         {34, {}, {}, id34}};
+    g.HotelReservationIDs = QList<THSHotelReservationID>{{14, S("BookingCom"), S("Booking.com"), S(" BK-") + uniqueId, {}},
+                                                         {34, {}, {}, id34, {}}};
     THSProfile person;
     THSCustomer anna;
     anna.GivenName = S("Anna");

@@ -20,7 +20,16 @@ THSInboxRow InboxRow(int index)
     return LoadHSInbox(InboxNow()).at(index);
 }
 
-// "RES_TYP RES_STATUS" of the booking's reservations by number.
+// The listed stay that starts on the day.
+THSInboxRow InboxRowFrom(const QDate &day)
+{
+    for (const THSInboxRow &r : LoadHSInbox(InboxNow()))
+        if (r.Von.date() == day)
+            return r;
+    return {};
+}
+
+// RES_TYP of the reservations by arrival.
 QStringList InboxRes()
 {
     return StageRows(S("select RES_TYP from RES order by RES_VON, RES_OBJTYP"));
@@ -95,11 +104,11 @@ private slots:
         StageAll({StageReservation(S("R1"), {kStageDZ, {S("RT-EZ"), QDate(2027, 5, 2), QDate(2027, 5, 4), 60, {}, {}}})});
         QCOMPARE(StageTakeOver().Error, QString());
         QCOMPARE(InboxRes(), (QStringList{S("1"), S("1")}));
-        QCOMPARE(ConfirmHSInboxRow(InboxRow(0)), THSConfirmOutcome::Confirmed);
+        QCOMPARE(ConfirmHSInboxRow(InboxRowFrom(QDate(2027, 5, 1))), THSConfirmOutcome::Confirmed);
         QCOMPARE(InboxRes(), (QStringList{S("0"), S("1")}));
         QCOMPARE(StageRows(S("select HSRES_QSCONFIRMED from HSRESERVATION")), QStringList{S("0")});
         QCOMPARE(LoadHSInbox(InboxNow()).size(), 1);
-        QCOMPARE(ConfirmHSInboxRow(InboxRow(0)), THSConfirmOutcome::Confirmed);
+        QCOMPARE(ConfirmHSInboxRow(InboxRowFrom(QDate(2027, 5, 2))), THSConfirmOutcome::Confirmed);
         QCOMPARE(InboxRes(), (QStringList{S("0"), S("0")}));
         QCOMPARE(StageRows(S("select HSRES_QSCONFIRMED from HSRESERVATION")), QStringList{S("1")});
         QVERIFY(LoadHSInbox(InboxNow()).isEmpty());

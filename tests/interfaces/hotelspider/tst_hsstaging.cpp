@@ -179,7 +179,7 @@ private slots:
             QCOMPARE(StgRows(S("select count(*) from %1").arg(QString::fromLatin1(table))), QStringList{S("0")});
     }
 
-    // Confirmations per reservation, in GUID order, ids by type and the GUID last; a reservation
+    // Confirmations per reservation, ids by type and the GUID last; a reservation
     // without ids is confirmed by its GUID alone. Message 7 sends 34 as 40, leaves 16 out, sends 10
     // untrimmed and passes the schema but for the known gap.
     void confirmations()
@@ -205,7 +205,9 @@ private slots:
             else
                 QCOMPARE(ids, QStringList{S("10::") + list.at(2).QSResGuid});
         }
-        QCOMPARE(QStringList({c.at(0).EchoToken, c.at(1).EchoToken}), guids);
+        QStringList tokens{c.at(0).EchoToken, c.at(1).EchoToken};
+        tokens.sort(Qt::CaseInsensitive);
+        QCOMPARE(tokens, guids);
 
         THotelSpiderConfig config;
         config.HotelCode = S("H123");

@@ -48,10 +48,10 @@ QList<THSResConfirmation> OtaConfirmations()
 {
     THSResConfirmation c;
     c.EchoToken = S("{11111111-2222-3333-4444-555555555555}");
-    c.IDs = {{14, S("Booking.com"), S("BDC"), S("  4711  ")},
-             {16, S("X"), S("Y"), S("skipped")},
-             {34, S(""), S(""), S(" 99 ")},
-             {10, S(""), S(""), S(" {GUID} ")}};
+    c.IDs = {{14, S("Booking.com"), S("BDC"), S("  4711  "), {}},
+             {16, S("X"), S("Y"), S("skipped"), {}},
+             {34, S(""), S(""), S(" 99 "), {}},
+             {10, S(""), S(""), S(" {GUID} "), {}}};
     return {c};
 }
 
