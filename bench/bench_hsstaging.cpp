@@ -131,9 +131,7 @@ void BenchPlain(const QSqlDatabase &db, const QList<TBenchTable> &tables, int re
     QList<QSqlQuery> inserts;
     for (const TBenchTable &t : tables) {
         QSqlQuery q(db);
-        QStringList params;
-        for (const QString &c : t.Columns)
-            params << QStringLiteral("?");
+        const QStringList params(t.Columns.size(), QStringLiteral("?"));
         Check(q.prepare(QStringLiteral("insert into %1 (%2) values (%3)").arg(t.Name, t.Columns.join(u','), params.join(u','))), q);
         inserts << q;
     }
