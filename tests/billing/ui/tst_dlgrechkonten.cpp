@@ -623,6 +623,38 @@ private slots:
         QCOMPARE(Msgs().Texts().size(), 2);
     }
 
+    // What cannot be opened says so: rows "how" -> whether the dialog shows, the message.
+    void openingWhatIsMissing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("shows");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("booking") << "booking" << true << "Fehler beim Laden der Konten !";
+        QTest::newRow("invoice") << "invoice" << false << "Die Rechnung Nr. 999 wurde nicht gefunden.";
+        QTest::newRow("walk-in customer")
+            << "walk-in" << false
+            << "Der Kunde \"Passant\" wurde gelöscht !\nDieser Vorgang erfolgte durch einen nicht "
+               "zulässigen Eingriff in die Datenstruktur außerhalb des Programms.Um dieses "
+               "Problem zu beheben kontaktieren Sie den Hersteller !";
+    }
+    void openingWhatIsMissing()
+    {
+        QFETCH(QString, how);
+        std::unique_ptr<TdlgRechkonten> dlg;
+        if (how == u"booking") {
+            dlg = std::make_unique<TdlgRechkonten>(nullptr, 999, false);
+        } else if (how == u"invoice") {
+            dlg = TdlgRechkonten::FuerRechnung(nullptr, 999);
+        } else {
+            RkSql(QStringLiteral("delete from KND where KND_NR = 1"));
+            dlg = std::make_unique<TdlgRechkonten>(nullptr, 0, false);
+        }
+        QTEST(dlg->Oeffnen(), "shows");
+        QTEST(Msgs().Texts().value(0), "message");
+        QCOMPARE(Msgs().Texts().size(), 1);
+        QCOMPARE(dlg->RechMode() == TdlgRechkonten::rm_Browse, how == u"booking");
+    }
+
     // A desk that stays closed takes no payment: the payment dialog never opens.
     void aClosedDeskTakesNoPayment()
     {
