@@ -1355,7 +1355,18 @@ void TdlgRechkonten::ZahlungBuchen()
     if (warOffen && z.Zeitpunkt < offenSeit)
         z.Zeitpunkt = offenSeit;
     const bool neu = curRech->New;
-    if (SpeichereZahlung(*curRech, *m_buchung, z)) {
+    // A changed invoice is stored as a whole with its payment, so that its stored balance always
+    // matches its stored lines.
+    bool gespeichert = false;
+    if (!neu && m_changed) {
+        curRech->Data.Zahlungen.Liste.push_back(z);
+        curRech->ApplySums(curRech->SteuerAmDatum());
+        gespeichert = SpeichereRechnung(*curRech, *m_buchung, false);
+    } else {
+        gespeichert = SpeichereZahlung(*curRech, *m_buchung, z);
+    }
+    if (gespeichert) {
+        m_changed = false;
         if (neu) {
             // The invoice is stored with the payment; it stays open for further changes.
             AnzahlungLoaded = false;
@@ -1369,16 +1380,18 @@ void TdlgRechkonten::ZahlungBuchen()
             m_fuellt = false;
             m_mode = rm_Edit;
         }
-    } else if (!neu) {
+    } else {
         // Kept in memory, it goes with the invoice's next save.
-        z.RNr = curRech->Data.Nr;
-        curRech->Data.Zahlungen.Liste.push_back(z);
+        if (!neu && !m_changed) {
+            z.RNr = curRech->Data.Nr;
+            curRech->Data.Zahlungen.Liste.push_back(z);
+        }
+        m_changed = true;
     }
     FillZahlungen();
     ShowSums();
     SetButtons(m_mode);
     SetCaption();
-    m_changed = true;
 }
 
 void TdlgRechkonten::ZahlungLoeschen()

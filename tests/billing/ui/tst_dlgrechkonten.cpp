@@ -655,6 +655,38 @@ private slots:
         QCOMPARE(dlg->RechMode() == TdlgRechkonten::rm_Browse, how == u"booking");
     }
 
+    // A payment on a changed stored invoice stores the invoice with it: its stored balance
+    // matches its stored lines, also when the changes are discarded afterwards.
+    void aPaymentOnAChangedInvoiceStoresItWhole()
+    {
+        const int buchNr = RkBuchung();
+        const int nr = RkGespeicherteRechnung(buchNr);
+        RkPosition(2, buchNr, QStringLiteral("Sekt"), 30, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        Click(&dlg, "btnEditRech");
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Edit);
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnLeistLogis");
+        QCOMPARE(RkZeilen(dlg), (QStringList {"Zeitung", "Sekt"}));
+        Click(&dlg, "btnAddZahlung");
+        QCOMPARE(m_kasse.vorgeschlagen.last(), 30.0);
+        Click(&dlg, "btnCancelEdit");
+        QCOMPARE(Msgs().Texts(), QStringList());
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHDET where RD_RNR = %1").arg(nr)),
+                 2);
+        QCOMPARE(RkBetrag(QStringLiteral("select R_SUMME_BRUTTO from RECHNUNG where R_NR = %1")
+                              .arg(nr)),
+                 50.0);
+        QCOMPARE(RkBetrag(QStringLiteral("select R_SALDO from RECHNUNG where R_NR = %1").arg(nr)),
+                 0.0);
+        QCOMPARE(RkZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where LK_POS = 2")),
+                 nr);
+    }
+
     // A desk that stays closed takes no payment: the payment dialog never opens.
     void aClosedDeskTakesNoPayment()
     {
