@@ -386,7 +386,8 @@ TdlgRechkonten::TdlgRechkonten(QWidget *owner, int BuchNr, bool AnzahlRech)
     connect(btnGetRAnschr, &QPushButton::clicked, this, &TdlgRechkonten::AnschriftWaehlen);
     connect(pbGaeste, &QPushButton::clicked, this, &TdlgRechkonten::GaesteAktualisieren);
     connect(btnSteuerVert, &QPushButton::clicked, this, [this] {
-        GetRechData();
+        if (m_mode == rm_Edit || m_mode == rm_Insert)
+            GetRechData();
         ExecStVerteilung(this, *curRech);
     });
     connect(btnAddZahlung, &QPushButton::clicked, this, &TdlgRechkonten::ZahlungBuchen);
@@ -860,7 +861,9 @@ void TdlgRechkonten::SetButtons(TMode mode)
     cbDruck->setEnabled(gezeigt && !curRech->Data.Fest);
     // The tabs stay to be looked at; their fields take input only while an invoice is written.
     for (int i = 0; i < pcRechnung->count(); ++i)
-        pcRechnung->widget(i)->setEnabled(bearbeitet);
+        for (QWidget *w : pcRechnung->widget(i)->findChildren<QWidget *>(
+                 Qt::FindDirectChildrenOnly))
+            w->setEnabled(bearbeitet || w == btnSteuerVert); // the tax split is always shown
     lvRechPos->setEnabled(true);
     lvZahlungen->setEnabled(true);
     // Payments may be taken on any shown invoice: money is never refused for its state.

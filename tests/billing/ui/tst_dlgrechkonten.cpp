@@ -283,6 +283,9 @@ private slots:
         Click(&dlg, "btnUpdate");
         QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
         QCOMPARE(Msgs().Texts(), QStringList());
+        // Browsing shows the fields without taking input; the tax split stays at hand.
+        QVERIFY(!Child<QLineEdit>(dlg, "edName1")->isEnabled());
+        QVERIFY(Child<QPushButton>(dlg, "btnSteuerVert")->isEnabled());
 
         // Printed correctly, nothing open: the room is checked out.
         Msgs().QueueAnswer(mrYes);
