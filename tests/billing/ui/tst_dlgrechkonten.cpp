@@ -370,6 +370,12 @@ private slots:
         Msgs().QueueAnswer(mrNo);
         Click(&dlg, "btnDruckeRech");
         QCOMPARE(Msgs().Texts(), QStringList {"Wurde die Rechnung ordnungsgemäß gedruckt?"});
+        // The next walk-in invoice starts on a booking of its own again.
+        Click(&dlg, "btnNewRech");
+        QCOMPARE(dlg.Buchung().Nr, 0);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Passantenrechnung: -1"));
+        QCOMPARE(RkZeilen(dlg), QStringList {"Kaffee"});
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
     }
 
     // Opened on a stored invoice: an unprinted one for changes, a printed one for browsing;
