@@ -386,7 +386,8 @@ TdlgRechkonten::TdlgRechkonten(QWidget *owner, int BuchNr, bool AnzahlRech)
     connect(btnGetRAnschr, &QPushButton::clicked, this, &TdlgRechkonten::AnschriftWaehlen);
     connect(pbGaeste, &QPushButton::clicked, this, &TdlgRechkonten::GaesteAktualisieren);
     connect(btnSteuerVert, &QPushButton::clicked, this, [this] {
-        GetRechData();
+        if (m_mode == rm_Edit || m_mode == rm_Insert)
+            GetRechData();
         ExecStVerteilung(this, *curRech);
     });
     connect(btnAddZahlung, &QPushButton::clicked, this, &TdlgRechkonten::ZahlungBuchen);
@@ -860,7 +861,9 @@ void TdlgRechkonten::SetButtons(TMode mode)
     cbDruck->setEnabled(gezeigt && !curRech->Data.Fest);
     // The tabs stay to be looked at; their fields take input only while an invoice is written.
     for (int i = 0; i < pcRechnung->count(); ++i)
-        pcRechnung->widget(i)->setEnabled(bearbeitet);
+        for (QWidget *w : pcRechnung->widget(i)->findChildren<QWidget *>(
+                 Qt::FindDirectChildrenOnly))
+            w->setEnabled(bearbeitet || w == btnSteuerVert); // the tax split is always shown
     lvRechPos->setEnabled(true);
     lvZahlungen->setEnabled(true);
     // Payments may be taken on any shown invoice: money is never refused for its state.
@@ -1355,7 +1358,18 @@ void TdlgRechkonten::ZahlungBuchen()
     if (warOffen && z.Zeitpunkt < offenSeit)
         z.Zeitpunkt = offenSeit;
     const bool neu = curRech->New;
-    if (SpeichereZahlung(*curRech, *m_buchung, z)) {
+    // A changed invoice is stored as a whole with its payment, so that its stored balance always
+    // matches its stored lines.
+    bool gespeichert = false;
+    if (!neu && m_changed) {
+        curRech->Data.Zahlungen.Liste.push_back(z);
+        curRech->ApplySums(curRech->SteuerAmDatum());
+        gespeichert = SpeichereRechnung(*curRech, *m_buchung, false);
+    } else {
+        gespeichert = SpeichereZahlung(*curRech, *m_buchung, z);
+    }
+    if (gespeichert) {
+        m_changed = false;
         if (neu) {
             // The invoice is stored with the payment; it stays open for further changes.
             AnzahlungLoaded = false;
@@ -1369,16 +1383,18 @@ void TdlgRechkonten::ZahlungBuchen()
             m_fuellt = false;
             m_mode = rm_Edit;
         }
-    } else if (!neu) {
+    } else {
         // Kept in memory, it goes with the invoice's next save.
-        z.RNr = curRech->Data.Nr;
-        curRech->Data.Zahlungen.Liste.push_back(z);
+        if (!neu && !m_changed) {
+            z.RNr = curRech->Data.Nr;
+            curRech->Data.Zahlungen.Liste.push_back(z);
+        }
+        m_changed = true;
     }
     FillZahlungen();
     ShowSums();
     SetButtons(m_mode);
     SetCaption();
-    m_changed = true;
 }
 
 void TdlgRechkonten::ZahlungLoeschen()

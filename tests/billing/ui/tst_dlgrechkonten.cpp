@@ -283,6 +283,9 @@ private slots:
         Click(&dlg, "btnUpdate");
         QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
         QCOMPARE(Msgs().Texts(), QStringList());
+        // Browsing shows the fields without taking input; the tax split stays at hand.
+        QVERIFY(!Child<QLineEdit>(dlg, "edName1")->isEnabled());
+        QVERIFY(Child<QPushButton>(dlg, "btnSteuerVert")->isEnabled());
 
         // Printed correctly, nothing open: the room is checked out.
         Msgs().QueueAnswer(mrYes);
@@ -367,6 +370,12 @@ private slots:
         Msgs().QueueAnswer(mrNo);
         Click(&dlg, "btnDruckeRech");
         QCOMPARE(Msgs().Texts(), QStringList {"Wurde die Rechnung ordnungsgemäß gedruckt?"});
+        // The next walk-in invoice starts on a booking of its own again.
+        Click(&dlg, "btnNewRech");
+        QCOMPARE(dlg.Buchung().Nr, 0);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Passantenrechnung: -1"));
+        QCOMPARE(RkZeilen(dlg), QStringList {"Kaffee"});
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
     }
 
     // Opened on a stored invoice: an unprinted one for changes, a printed one for browsing;
@@ -621,6 +630,70 @@ private slots:
         QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
         QCOMPARE(RkZeilen(dlg), QStringList());
         QCOMPARE(Msgs().Texts().size(), 2);
+    }
+
+    // What cannot be opened says so: rows "how" -> whether the dialog shows, the message.
+    void openingWhatIsMissing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("shows");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("booking") << "booking" << true << "Fehler beim Laden der Konten !";
+        QTest::newRow("invoice") << "invoice" << false << "Die Rechnung Nr. 999 wurde nicht gefunden.";
+        QTest::newRow("walk-in customer")
+            << "walk-in" << false
+            << "Der Kunde \"Passant\" wurde gelöscht !\nDieser Vorgang erfolgte durch einen nicht "
+               "zulässigen Eingriff in die Datenstruktur außerhalb des Programms.Um dieses "
+               "Problem zu beheben kontaktieren Sie den Hersteller !";
+    }
+    void openingWhatIsMissing()
+    {
+        QFETCH(QString, how);
+        std::unique_ptr<TdlgRechkonten> dlg;
+        if (how == u"booking") {
+            dlg = std::make_unique<TdlgRechkonten>(nullptr, 999, false);
+        } else if (how == u"invoice") {
+            dlg = TdlgRechkonten::FuerRechnung(nullptr, 999);
+        } else {
+            RkSql(QStringLiteral("delete from KND where KND_NR = 1"));
+            dlg = std::make_unique<TdlgRechkonten>(nullptr, 0, false);
+        }
+        QTEST(dlg->Oeffnen(), "shows");
+        QTEST(Msgs().Texts().value(0), "message");
+        QCOMPARE(Msgs().Texts().size(), 1);
+        QCOMPARE(dlg->RechMode() == TdlgRechkonten::rm_Browse, how == u"booking");
+    }
+
+    // A payment on a changed stored invoice stores the invoice with it: its stored balance
+    // matches its stored lines, also when the changes are discarded afterwards.
+    void aPaymentOnAChangedInvoiceStoresItWhole()
+    {
+        const int buchNr = RkBuchung();
+        const int nr = RkGespeicherteRechnung(buchNr);
+        RkPosition(2, buchNr, QStringLiteral("Sekt"), 30, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        Click(&dlg, "btnEditRech");
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Edit);
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnLeistLogis");
+        QCOMPARE(RkZeilen(dlg), (QStringList {"Zeitung", "Sekt"}));
+        Click(&dlg, "btnAddZahlung");
+        QCOMPARE(m_kasse.vorgeschlagen.last(), 30.0);
+        Click(&dlg, "btnCancelEdit");
+        QCOMPARE(Msgs().Texts(), QStringList());
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHDET where RD_RNR = %1").arg(nr)),
+                 2);
+        QCOMPARE(RkBetrag(QStringLiteral("select R_SUMME_BRUTTO from RECHNUNG where R_NR = %1")
+                              .arg(nr)),
+                 50.0);
+        QCOMPARE(RkBetrag(QStringLiteral("select R_SALDO from RECHNUNG where R_NR = %1").arg(nr)),
+                 0.0);
+        QCOMPARE(RkZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where LK_POS = 2")),
+                 nr);
     }
 
     // A desk that stays closed takes no payment: the payment dialog never opens.
