@@ -18,7 +18,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 namespace DbBackup {
 
@@ -34,16 +38,37 @@ sqlite3 *HandleOf(const QSqlDatabase &db)
     return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.data()) : nullptr;
 }
 
-// Copies the whole database from one handle into another as one write of the destination.
-bool CopyDatabase(sqlite3 *from, sqlite3 *to, QString &error)
+// Copies the whole database from one handle into another as one write of the destination. With
+// a sound given, every page but the last is copied first, then sound is asked: false leaves
+// the destination as it was (the unfinished copy is rolled back), true copies the last page
+// and commits.
+bool CopyDatabase(sqlite3 *from, sqlite3 *to, QString &error,
+                  const std::function<bool()> &sound = {})
 {
     sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
     if (!backup) {
         error = QString::fromUtf8(sqlite3_errmsg(to));
         return false;
     }
-    // All pages in one step: the destination is written in one transaction.
-    int rc = sqlite3_backup_step(backup, -1);
+    int rc = SQLITE_OK;
+    if (sound) {
+        sqlite3_int64 pages = 0;
+        sqlite3_stmt *count = nullptr;
+        if (sqlite3_prepare_v2(from, "PRAGMA page_count", -1, &count, nullptr) == SQLITE_OK
+            && sqlite3_step(count) == SQLITE_ROW)
+            pages = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+        // The destination's write stays open between the steps.
+        if (pages > 1)
+            rc = sqlite3_backup_step(backup, int(std::min<sqlite3_int64>(pages - 1, INT_MAX)));
+        if ((rc == SQLITE_OK || rc == SQLITE_DONE) && !sound()) {
+            sqlite3_backup_finish(backup);
+            return false;
+        }
+    }
+    // The rest in one step: the destination is written in one transaction.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_backup_step(backup, -1);
     const int done = sqlite3_backup_finish(backup);
     if (rc == SQLITE_DONE)
         rc = done;
@@ -196,11 +221,12 @@ bool Backup(const QSqlDatabase &db, const TDbSettings &settings, const QString &
     return PutInPlace(temp, file, error);
 }
 
-QString CheckRestoreFile(const QString &file)
+namespace {
+
+// Runs check on the file opened read-only on a connection of the calling thread; notOurs when
+// the file does not open.
+QString WithRestoreFile(const QString &file, const std::function<QString(QSqlDatabase &)> &check)
 {
-    const QString notOurs = NotOurs(file);
-    if (!QFileInfo(file).isFile())
-        return QStringLiteral("Die Datei \"%1\" ist nicht vorhanden.").arg(file);
     const QString name = QStringLiteral("restorecheck_") + QUuid::createUuid().toString(QUuid::Id128);
     QString problem;
     {
@@ -208,26 +234,47 @@ QString CheckRestoreFile(const QString &file)
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) {
-            problem = notOurs;
+            problem = NotOurs(file);
         } else {
             // The tables compare text with the program's own collation.
             RegisterSqliteUnicode(db);
-            QSqlQuery q(db);
-            // Every page, record and constraint read once: a cut, overwritten or foreign file is
-            // refused. Whether each index holds the same entries as its table is not compared
-            // (that costs more than the whole copy): the backup's pages are copied as they are,
-            // and a backup written by the database's own backup is consistent in itself.
-            if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()
-                || q.value(0).toString() != QStringLiteral("ok"))
-                problem = notOurs;
-            else
-                problem = CheckContent(db, file);
-            q.finish();
+            problem = check(db);
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return problem;
+}
+
+// Every page, record and constraint of the file read once: a cut, overwritten or foreign file
+// is refused. Whether each index holds the same entries as its table is not compared (that
+// costs more than the whole copy): the pages are copied as they are, and a backup written by
+// the database's own backup is consistent in itself.
+QString CheckPages(const QString &file)
+{
+    return WithRestoreFile(file, [&file](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        const bool sound = q.exec(QStringLiteral("PRAGMA quick_check")) && q.next()
+            && q.value(0).toString() == QStringLiteral("ok");
+        q.finish();
+        return sound ? QString() : NotOurs(file);
+    });
+}
+
+} // namespace
+
+QString CheckRestoreFile(const QString &file)
+{
+    if (!QFileInfo(file).isFile())
+        return QStringLiteral("Die Datei \"%1\" ist nicht vorhanden.").arg(file);
+    return WithRestoreFile(file, [&file](QSqlDatabase &db) {
+        // A file that is no database fails its first statement.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("select count(*) from sqlite_schema")) || !q.next())
+            return NotOurs(file);
+        q.finish();
+        return CheckContent(db, file);
+    });
 }
 
 QString CheckPgArchive(const TDbSettings &settings, const QString &file)
@@ -259,12 +306,23 @@ bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error
         return false;
     }
     sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr);
+    // The file's pages are checked on a thread of their own while they are copied; the copy
+    // stays uncommitted until the check has found them sound, and is rolled back otherwise.
+    QString damaged;
+    std::thread checker([&damaged, file] { damaged = CheckPages(file); });
     sqlite3 *from = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &from, SQLITE_OPEN_READONLY,
                              nullptr);
-    bool ok = rc == SQLITE_OK && CopyDatabase(from, to, error);
+    bool ok = rc == SQLITE_OK
+        && CopyDatabase(from, to, error, [&checker, &damaged, &error] {
+               checker.join();
+               error = damaged;
+               return damaged.isEmpty();
+           });
+    if (checker.joinable())
+        checker.join();
     if (rc != SQLITE_OK)
-        error = QString::fromUtf8(sqlite3_errstr(rc));
+        error = damaged.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : damaged;
     sqlite3_close(from);
     sqlite3_exec(to, "PRAGMA locking_mode=NORMAL", nullptr, nullptr, nullptr);
     // The lock of the exclusive mode goes with the next access.

@@ -22,14 +22,16 @@ QString ProposedFile(const QString &backupDir, bool embedded, const QDateTime &n
 bool Backup(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
             QString &error);
 
-// Why a file cannot be restored: not this program's database, damaged, of another schema
-// version, without dictionary or company row. Empty when it can. The file is only read.
+// Why a file cannot be restored: not this program's database, of another schema version,
+// without dictionary or company row. Empty when it can. The file is only read; its pages are
+// checked by the restore while it copies them.
 QString CheckRestoreFile(const QString &file);
 
 // Replaces the embedded database's content by that of a checked file in one transaction: a
-// process killed during the copy leaves the old content. The connection must be the only one
-// on the database; another open connection (window, thread, workstation) refuses it. False
-// with the reason in error.
+// process killed during the copy leaves the old content, and so does a damaged file (every
+// page and record is read while the copy is made; the copy is committed only when all are
+// sound). The connection must be the only one on the database; another open connection
+// (window, thread, workstation) refuses it. False with the reason in error.
 bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error);
 
 // Why a file is no backup that pg_restore can read; empty when it is. The file is only read;

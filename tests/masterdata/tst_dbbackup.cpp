@@ -152,14 +152,10 @@ private slots:
 
     void checkRestoreFile_refusesForeignFiles_data()
     {
-        // a statement run on a copy; "text": no database; "cut": its second half lost;
-        // "overwritten": its pages after the first two overwritten
-        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("change"); // a statement run on a copy; "text": no database
         QTest::addColumn<QString>("message");
         QTest::newRow("sound") << QString() << QString();
         QTest::newRow("no database") << "text" << "keine Datensicherung dieses Programms";
-        QTest::newRow("cut") << "cut" << "keine Datensicherung dieses Programms";
-        QTest::newRow("overwritten") << "overwritten" << "keine Datensicherung dieses Programms";
         QTest::newRow("newer schema") << "insert into VERSION (VERSION) values (201901)"
                                       << "Die aktuelle Datenbank ist neuer";
         QTest::newRow("older schema") << "delete from VERSION" << "Die Aktualisierung";
@@ -183,25 +179,51 @@ private slots:
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("Dies ist keine Datenbank, sondern eine Notiz.\n");
-        } else if (change == u"cut" || change == u"overwritten") {
-            file = m.Env.Home() + S("/beschaedigt.db");
-            QVERIFY(QFile::copy(backup, file));
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            const qint64 size = f.size();
-            if (change == u"cut") {
-                QVERIFY(f.resize(size / 2));
-            } else {
-                // What a failing disk leaves: the pages there, but not their content.
-                QVERIFY(f.seek(2 * 4096));
-                f.write(QByteArray(int(size - 2 * 4096), '\xA5'));
-            }
         } else if (!change.isEmpty()) {
             file = ChangedCopy(backup, m.Env.Home(), change);
         }
         const QString problem = DbBackup::CheckRestoreFile(file);
         QCOMPARE(problem.isEmpty(), message.isEmpty());
         QVERIFY2(problem.contains(message), qPrintable(problem));
+    }
+
+    // A damaged backup is found while it is copied: the restore refuses it and the database
+    // keeps its content.
+    void restoreEmbedded_refusesADamagedBackup_data()
+    {
+        QTest::addColumn<bool>("cut"); // its second half lost; else its pages after the
+                                       // first two overwritten, as a failing disk leaves them
+        QTest::newRow("cut") << true;
+        QTest::newRow("overwritten") << false;
+    }
+    void restoreEmbedded_refusesADamagedBackup()
+    {
+        QFETCH(bool, cut);
+        if (TestOnPostgres())
+            QSKIP("restores the embedded database");
+        TTestDataModule m;
+        StoreMandant(S("Hotel Gestern"));
+        const QString backup = m.Env.Home() + S("/beschaedigt.db");
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        {
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 size = f.size();
+            if (cut) {
+                QVERIFY(f.resize(size / 2));
+            } else {
+                QVERIFY(f.seek(2 * 4096));
+                f.write(QByteArray(int(size - 2 * 4096), '\xA5'));
+            }
+        }
+        SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Hotel Heute'"));
+        QVERIFY(!DbBackup::RestoreEmbedded(m.Conn(), backup, error));
+        QVERIFY2(error.contains(S("keine Datensicherung dieses Programms")), qPrintable(error));
+        QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Heute"));
+        // The connection writes on.
+        SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Hotel Morgen'"));
+        QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Morgen"));
     }
 
     // Yesterday's backup brought back: what was changed since is gone, and an open second

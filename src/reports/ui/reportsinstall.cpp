@@ -8,6 +8,7 @@
 #include "reports/ui/dlgreinigungslisten.h"
 #include "reports/ui/dlgsteuerverteilung.h"
 #include "reports/ui/dlgwexa.h"
+#include "reports/ui/dlgzahlungsliste.h"
 #include "reports/ui/dlgzimmertagslisten.h"
 #include "reports/ui/listestamm.h"
 #include "reports/ui/resbuchform.h"
@@ -34,6 +35,7 @@ void InstallReportsEntries()
     ReportsEntry::TdlgExportKunden = FormEntryOf<TdlgExportKunden>();
     ReportsEntry::ExecOffLeistListe = &ExecOffLeistListe;
     ReportsEntry::ExecSteuerverteilungsListe = &ExecSteuerverteilungsListe;
+    ReportsEntry::ExecZahlungsListe = &ExecZahlungsListe;
     ReportsEntry::ExecWEXAFruehstueck = &ExecWEXAFruehstueck;
     ReportsEntry::ExecListeVerpflegungsvorschau = &ExecListeVerpflegungsvorschau;
     ReportsEntry::TDlgListeVerpflegung = FormEntryOf<TDlgListeVerpflegung>();

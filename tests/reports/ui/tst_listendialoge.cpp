@@ -121,6 +121,8 @@ private slots:
                                        << "Offene Leistungen";
         QTest::newRow("tax distribution") << "Steuer"
                                           << "Steuerverteilungsliste";
+        QTest::newRow("payments") << "Zahlungen"
+                                  << "Zahlungsliste";
     }
     void everyListEntryOpensItsDialog()
     {
@@ -154,6 +156,7 @@ private slots:
             {"TdlgExportKunden", [&] { E::TdlgExportKunden.Modal(&owner); }},
             {"TDlgKassenberichte", [&] { E::TDlgKassenberichte.Modal(&owner); }},
             {"OffLeist", [&] { E::ExecOffLeistListe(&owner); }},
+            {"Zahlungen", [&] { E::ExecZahlungsListe(&owner); }},
             {"Steuer",
              [&] { E::ExecSteuerverteilungsListe(&owner, TDateTime(), TDateTime(), 0, 0, 0); }},
         };

@@ -1,0 +1,250 @@
+// The lists' records on the shared history fixture (rooms booked stay after stay, with their
+// bookings, details, guests and customers) plus a year of postings, invoices and payments:
+// each list's records, as the report engine takes them one by one, against the plain statement
+// that reads the same rows and every column of them. Goal: within 1.5 times; the statements of
+// a run do not grow with the rooms or the rows (the same count on a hotel of half the size).
+// No layout picks fields here, so every field of every record is defined: more than a print,
+// which defines only the fields its layout uses.
+// Run by hand: bench_lists [reservations, default 100000]; with GASTRION_TEST_PG=host:port
+// also on PostgreSQL.
+
+#include "benchhistory.h"
+#include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "printing/reportfeed.h"
+#include "reports/checkinoutliste.h"
+#include "reports/gaesteliste.h"
+#include "reports/offeneleistungen.h"
+#include "reports/reinigungslisten.h"
+#include "reports/stammlisten.h"
+#include "reports/steuerverteilung.h"
+#include "reports/wexaauswertungen.h"
+#include "reports/zahlungsliste.h"
+#include "reports/zimmertagslisten.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+#include "benchtools.h"
+
+namespace {
+
+QTextStream out(stdout);
+
+using BenchHistory::Day;
+
+// A year of postings, invoices and payments: every reservation of 2026 that is not cancelled
+// has a posting of its stay, an invoice on its departure day (net and tax of code 0) and a
+// receipt on that day, by one of three methods; every third is still open (not invoiced).
+void StoreYear(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    const QString from = QStringLiteral(" from RES where RES_DATASTORNO = 0 and RES_VON < '%1'")
+                             .arg(Day(365).toSqlText());
+    BenchHistory::Run(q, QStringLiteral("BEGIN"));
+    BenchHistory::Run(q, QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
+                                        "LK_VON, LK_BIS, LK_MENGE, LK_SUMME, LK_TEXT, "
+                                        "LK_ABGERECHNET) select RES_NR, RES_BUCHNR, RES_NR, RES_VON, "
+                                        "RES_BIS, 1, 100, 'Übernachtung', case when RES_NR % 3 = 0 "
+                                        "then 0 else 1 end")
+                                 + from);
+    BenchHistory::Run(q, QStringLiteral("insert into RECHNUNG (R_NR, R_DATUM, R_BUCHNR, R_NAME1, "
+                                        "R_NSUMME0, R_STSATZ0, R_STSUMME0, R_SUMME_BRUTTO) select "
+                                        "RES_NR, RES_BIS, RES_BUCHNR, 'Gast', 93.46, 7, 6.54, 100")
+                                 + from);
+    const QString guid = TestOnPostgres()
+        ? QStringLiteral("'{00000000-0000-0000-0000-' || lpad(cast(RES_NR as text), 12, '0') || '}'")
+        : QStringLiteral("printf('{00000000-0000-0000-0000-%012d}', RES_NR)");
+    BenchHistory::Run(q, QStringLiteral("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_ZEITPUNKT, "
+                                        "Z_ZAHLART, Z_KASSE, Z_RNR, Z_BUCHNR, Z_BETRAG, Z_ZWECK) "
+                                        "select %1, 0, RES_BIS, 1 + RES_NR % 3, 1, RES_NR, "
+                                        "RES_BUCHNR, 100, 'Rechnung'")
+                                 .arg(guid)
+                             + from);
+    BenchHistory::Run(q, QStringLiteral("COMMIT"));
+    BenchHistory::Run(q, QStringLiteral("ANALYZE"));
+}
+
+// The records of a list as the engine takes them: every field defined (no layout picks), one
+// record after the other up to the last-record flag.
+int WalkRecords(const TReportSource &source)
+{
+    TReportFeed feed(source);
+    TL20_ &ll = feed.Component();
+    int records = 0;
+    bool last = false;
+    while (!last) {
+        int percentage = 0, result = 0;
+        ll.OnDefineFields(&ll, 0, false, percentage, last, result);
+        ++records;
+    }
+    return records;
+}
+
+// The plain statement: its rows read forward, every column as text.
+int PlainRows(const QString &sql, const QHash<QString, QVariant> &bindings)
+{
+    QSqlQuery q(DDBasic->Connection());
+    q.setForwardOnly(true);
+    Check(q.prepare(sql), q);
+    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
+        q.bindValue(u':' + it.key(), ToBindable(it.value()));
+    Check(q.exec(), q);
+    int rows = 0;
+    QString sink;
+    while (q.next()) {
+        const int n = q.record().count();
+        for (int i = 0; i < n; ++i)
+            sink = q.value(i).toString();
+        ++rows;
+    }
+    return rows;
+}
+
+struct TBenchList
+{
+    QString Name;
+    std::function<TReportSource()> Source;
+    // The plain statement of an in-memory list; a statement list's own is taken otherwise.
+    std::function<std::pair<QString, QHash<QString, QVariant>>()> Plain;
+};
+
+// The payments' plain statement: the rows of the list's payment records.
+std::pair<QString, QHash<QString, QVariant>> PlainZahlungen(const TListPeriod &p)
+{
+    return {QStringLiteral("select z.*, b.*, k.*, r.*, za.* from ZAHLUNG z left join BUCH b on "
+                           "b.BUCH_NR = z.Z_BUCHNR left join KND k on k.KND_NR = b.BUCH_KNDNR left "
+                           "join RECHNUNG r on r.R_NR = z.Z_RNR left join ZAHLART za on za.ZA_NR = "
+                           "z.Z_ZAHLART where z.Z_ZEITPUNKT >= :VON and z.Z_ZEITPUNKT < :BIS order by "
+                           "z.Z_ZEITPUNKT, z.Z_RNR"),
+            {{QStringLiteral("VON"), QVariant::fromValue(p.Start())},
+             {QStringLiteral("BIS"), QVariant::fromValue(p.End())}}};
+}
+
+QList<TBenchList> Lists()
+{
+    const TDateTime tag = Day(180);
+    const TListPeriod monat {Day(150), Day(180)};
+    TZahlungslisteAuswahl zahlungen;
+    zahlungen.Period = monat;
+    TSteuerverteilungAuswahl steuer;
+    steuer.Period = monat;
+    TCheckInOutAuswahl anreise;
+    anreise.Period = TListPeriod::Day(tag);
+    anreise.CheckedInOnly = false;
+    TCheckInOutAuswahl abreise = anreise;
+    abreise.CheckIn = false;
+    TGaesteAuswahl gaeste;
+    gaeste.Tag = tag;
+    TReinigungsAuswahl reinigung;
+    reinigung.Tag = tag;
+    TStammListeAuswahl kunden;
+    return {
+        {QStringLiteral("Zahlungen (Monat)"), [=] { return ZahlungslisteSource(zahlungen); },
+         [=] { return PlainZahlungen(monat); }},
+        {QStringLiteral("Steuerverteilung (Monat)"), [=] { return SteuerverteilungSource(steuer); }, {}},
+        {QStringLiteral("Offene Leistungen (Monat)"),
+         [=] { return OffeneLeistungenSource(monat.Von, monat.Bis); }, {}},
+        {QStringLiteral("Anreiseliste"), [=] { return CheckInOutSource(anreise); }, {}},
+        {QStringLiteral("Abreiseliste"), [=] { return CheckInOutSource(abreise); }, {}},
+        {QStringLiteral("Gästeliste"), [=] { return GaesteSource(gaeste); }, {}},
+        {QStringLiteral("Belegungsliste"), [=] { return BelegungsSource(tag, true); }, {}},
+        {QStringLiteral("Verpflegungsliste"), [=] { return VerpflegungsSource(tag); }, {}},
+        {QStringLiteral("Reinigungsliste"), [=] { return ReinigungsSource(reinigung); }, {}},
+        {QStringLiteral("Hausdamenliste"), [=] { return HausdamenSource(reinigung); }, {}},
+        {QStringLiteral("Auswertung Reinigung (Monat)"), [=] { return WexaReinigungSource(monat); }, {}},
+        {QStringLiteral("Auswertung Frühstück (Monat)"), [=] { return WexaFruehstueckSource(monat); }, {}},
+        {QStringLiteral("Kundenliste"), [=] { return StammListeSource(kunden); }, {}},
+    };
+}
+
+struct TListFigures
+{
+    double Ours = 1e300;
+    double Plain = 1e300;
+    int Records = 0;
+    int Rows = 0;
+    quint64 Statements = 0;
+    bool HasPlain = false;
+};
+
+QHash<QString, TListFigures> RunOn(int rooms, int stored)
+{
+    TTestDataModule m(QString(), {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL) values ('DZ')")});
+    {
+        const TUnboundedWaits unbounded(m.Conn());
+        BenchHistory::StoreHistory(m.Conn(), rooms, stored);
+        BenchHistory::AddBookingRows(m.Conn());
+        StoreYear(m.Conn());
+    }
+    QHash<QString, TListFigures> figures;
+    for (const TBenchList &l : Lists()) {
+        TListFigures f;
+        // Each side's best of three, in turn: the machine is shared.
+        for (int round = 0; round < 3; ++round) {
+            const quint64 before = SqlStatementsRun();
+            f.Ours = std::min(f.Ours, Millis([&] { f.Records = WalkRecords(l.Source()); }));
+            f.Statements = SqlStatementsRun() - before;
+            const TReportSource s = l.Source();
+            std::pair<QString, QHash<QString, QVariant>> plain;
+            if (l.Plain)
+                plain = l.Plain();
+            else if (!s.Sql.isEmpty())
+                plain = {s.Sql, s.Bindings};
+            if (plain.first.isEmpty())
+                continue;
+            f.HasPlain = true;
+            f.Plain = std::min(f.Plain, Millis([&] { f.Rows = PlainRows(plain.first, plain.second); }));
+        }
+        figures.insert(l.Name, f);
+    }
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int stored = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
+    try {
+        RunOnBothDatabases(out, [&](const QString &db) {
+            if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
+                out << why << "\n";
+                return;
+            }
+            const QHash<QString, TListFigures> half = RunOn(250, stored / 2);
+            const QHash<QString, TListFigures> full = RunOn(500, stored);
+            out << QStringLiteral("%1: 500 rooms, %2 reservations (statements also of 250 rooms, "
+                                  "%3 reservations)\n")
+                       .arg(db)
+                       .arg(stored)
+                       .arg(stored / 2);
+            for (const TBenchList &l : Lists()) {
+                const TListFigures &f = full[l.Name];
+                out << QStringLiteral("  %1 %2 records %3 ms")
+                           .arg(l.Name, -30)
+                           .arg(f.Records, 6)
+                           .arg(f.Ours, 8, 'f', 1);
+                if (f.HasPlain)
+                    out << QStringLiteral(", plain %1 rows %2 ms, ratio %3 (goal 1.5)")
+                               .arg(f.Rows)
+                               .arg(f.Plain, 0, 'f', 1)
+                               .arg(f.Ours / f.Plain, 0, 'f', 2);
+                out << QStringLiteral(", statements %1 (half size %2)\n")
+                           .arg(f.Statements)
+                           .arg(half[l.Name].Statements);
+                out.flush();
+            }
+        });
+    } catch (const std::exception &e) {
+        out << "Fehler: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

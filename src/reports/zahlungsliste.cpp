@@ -1,0 +1,335 @@
+#include "zahlungsliste.h"
+
+#include "db/rows/BUCH.h"
+#include "db/rows/KASSE.h"
+#include "db/rows/KND.h"
+#include "db/rows/RECHNUNG.h"
+#include "db/rows/ZAHLART.h"
+#include "db/rows/ZAHLUNG.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/query.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/money/money.h"
+
+#include <QMap>
+#include <QSqlField>
+
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+namespace {
+
+namespace ZlZ = tbl::ZAHLUNG;
+namespace ZlR = tbl::RECHNUNG;
+
+constexpr int kZlSteuerCodes = 10;
+
+const QString kZlSummen = QStringLiteral("ZAHLUNGSUMMEN.");
+const QString kZlSteuer = QStringLiteral("ZAHLUNGSTEUERSUMMEN.");
+
+// Where a first key without values sorts, the same on both databases: before the others when
+// ascending, after them when descending (SQLite's own order of NULLs).
+QString ZlNulls(bool descending)
+{
+    if (DbKindOf(DDBasic->Connection()) != TDbKind::Postgres)
+        return QString();
+    return descending ? QStringLiteral(" nulls last") : QStringLiteral(" nulls first");
+}
+
+// The day of a payment as one number (yyyymmdd), on either database.
+QString ZlTag()
+{
+    const QSqlDatabase db = DDBasic->Connection();
+    const QString z = QStringLiteral("z.") + ZlZ::Z_ZEITPUNKT;
+    return QStringLiteral("(%1 * 10000 + %2 * 100 + %3)")
+        .arg(SqlDatePart(db, TDatePart::Year, z), SqlDatePart(db, TDatePart::Month, z),
+             SqlDatePart(db, TDatePart::Day, z));
+}
+
+// The sort keys; the first one runs descending when asked.
+QString ZlOrderBy(TZahlungSortierung sort, bool descending)
+{
+    namespace K = tbl::KND;
+    const QString zeit = QStringLiteral("z.") + ZlZ::Z_ZEITPUNKT;
+    const QString rnr = QStringLiteral("z.") + ZlZ::Z_RNR;
+    QString first;
+    QStringList rest;
+    switch (sort) {
+    case TZahlungSortierung::Datum:
+        first = ZlTag();
+        rest = {rnr, zeit};
+        break;
+    case TZahlungSortierung::Betrag:
+        first = QStringLiteral("z.") + ZlZ::Z_BETRAG;
+        rest = {rnr, zeit};
+        break;
+    case TZahlungSortierung::Zahlungsart:
+        first = QStringLiteral("z.") + ZlZ::Z_ZAHLART;
+        rest = {rnr, zeit};
+        break;
+    case TZahlungSortierung::KundeGast:
+        // By the booking's customer; movements without one come first.
+        first = QStringLiteral("k.") + K::KND_NAME1;
+        rest = {QStringLiteral("k.") + K::KND_NAME2 + ZlNulls(false),
+                QStringLiteral("k.") + K::KND_NR + ZlNulls(false), ZlTag(), rnr, zeit};
+        break;
+    case TZahlungSortierung::Kundennummer:
+        first = QStringLiteral("k.") + K::KND_NR;
+        rest = {ZlTag(), rnr, zeit};
+        break;
+    case TZahlungSortierung::Buchungsnummer:
+        first = QStringLiteral("z.") + ZlZ::Z_BUCHNR;
+        rest = {zeit};
+        break;
+    case TZahlungSortierung::Rechnungsnummer:
+        first = rnr;
+        rest = {zeit};
+        break;
+    }
+    first += (descending ? QStringLiteral(" desc") : QString()) + ZlNulls(descending);
+    return QStringLiteral(" order by ") + (QStringList {first} + rest).join(QStringLiteral(", "));
+}
+
+QString ZlFilter(const TZahlungslisteAuswahl &a, const QString &alias)
+{
+    QString sql = QStringLiteral("%1.%2 >= :VON and %1.%2 < :BIS").arg(alias, ZlZ::Z_ZEITPUNKT);
+    if (a.Kasse != 0)
+        sql += QStringLiteral(" and %1.%2 = :KASSE").arg(alias, ZlZ::Z_KASSE);
+    return sql;
+}
+
+QHash<QString, QVariant> ZlBindings(const TZahlungslisteAuswahl &a)
+{
+    QHash<QString, QVariant> b {{QStringLiteral("VON"), QVariant::fromValue(a.Period.Start())},
+                                {QStringLiteral("BIS"), QVariant::fromValue(a.Period.End())}};
+    if (a.Kasse != 0)
+        b.insert(QStringLiteral("KASSE"), a.Kasse);
+    return b;
+}
+
+// The sum of all receipts and their number per invoice paid by a receipt of the period: the
+// whole that each receipt's share of the invoice is taken from.
+struct TZlQuittungen
+{
+    double Summe = 0;
+    int Anzahl = 0;
+};
+
+QHash<int, TZlQuittungen> ZlQuittungenJeRechnung(const TZahlungslisteAuswahl &a)
+{
+    TQuery q(DDBasic->Connection(),
+             QStringLiteral("select %1, sum(%2), count(*) from %3 where %4 = 0 and %1 in (select "
+                            "z.%1 from %3 z where z.%4 = 0 and %5) group by %1")
+                 .arg(ZlZ::Z_RNR, ZlZ::Z_BETRAG, ZlZ::TABLE, ZlZ::Z_TYP, ZlFilter(a, QStringLiteral("z"))));
+    const QHash<QString, QVariant> b = ZlBindings(a);
+    for (auto it = b.constBegin(); it != b.constEnd(); ++it)
+        q.SetParam(it.key(), it.value());
+    QHash<int, TZlQuittungen> out;
+    for (q.Open(); !q.Eof(); q.Next())
+        out.insert(VariantToInt(q.Field(0)), {q.Field(1).toDouble(), VariantToInt(q.Field(2))});
+    return out;
+}
+
+// One group of the tax summary: a payment method and the rates of the invoices paid.
+struct TZlSteuerGruppe
+{
+    QSqlRecord Zahlart; // a record holding the method's ZAHLART columns
+    int Anzahl = 0;
+    TMoneySum Summe;
+    bool MitRechnung = false;
+    TMoneySum NSumme[kZlSteuerCodes];
+    TMoneySum StSumme[kZlSteuerCodes];
+};
+
+// The key of a group: the method, then the invoice's rates in ten-thousandths; the payments
+// without invoice form a group of their own before those with one.
+struct TZlSteuerKey
+{
+    qint64 Zahlart = 0;
+    bool MitRechnung = false;
+    QList<qint64> Saetze;
+
+    bool operator<(const TZlSteuerKey &o) const
+    {
+        return std::tie(Zahlart, MitRechnung, Saetze) < std::tie(o.Zahlart, o.MitRechnung, o.Saetze);
+    }
+};
+
+// A method's number as a key: none sorts first, as the statements group it.
+qint64 ZlArtKey(const QVariant &art)
+{
+    return art.isNull() ? std::numeric_limits<qint64>::min() : art.toLongLong();
+}
+
+} // namespace
+
+QStringList ZahlungSortierungen()
+{
+    return {QStringLiteral("Datum"),          QStringLiteral("Betrag"),
+            QStringLiteral("Zahlungsart"),    QStringLiteral("Kunde / Gast"),
+            QStringLiteral("Kundennummer"),   QStringLiteral("Buchungsnummer"),
+            QStringLiteral("Rechnungsnummer")};
+}
+
+QList<QPair<int, QString>> ZahlungslisteKassen()
+{
+    namespace KS = tbl::KASSE;
+    TQuery q(DDBasic->Connection(),
+             QStringLiteral("select %1, %2 from %3 order by %1").arg(KS::KS_NR, KS::KS_BEZ, KS::TABLE));
+    QList<QPair<int, QString>> out;
+    for (q.Open(); !q.Eof(); q.Next())
+        out.append({VariantToInt(q.Field(0)), q.Field(1).toString()});
+    return out;
+}
+
+TReportSource ZahlungslisteSource(const TZahlungslisteAuswahl &a)
+{
+    namespace B = tbl::BUCH;
+    namespace K = tbl::KND;
+    namespace ZA = tbl::ZAHLART;
+    TListStatement s;
+    s.Columns.Table(QStringLiteral("ZAHLUNG"), ZlZ::TABLE, ZlZ::Columns, QStringLiteral("z"))
+        .Table(QStringLiteral("BUCH"), B::TABLE, B::Columns, QStringLiteral("b"))
+        .Table(QStringLiteral("KND"), K::TABLE, K::Columns, QStringLiteral("k"))
+        .Table(QStringLiteral("RECHNUNG"), ZlR::TABLE, ZlR::Columns, QStringLiteral("r"))
+        .Table(QStringLiteral("ZAHLART"), ZA::TABLE, ZA::Columns, QStringLiteral("za"));
+    // The sums' fields: empty in the payments' records, filled in their own.
+    const QString leer = QStringLiteral("null");
+    s.Columns.Value(kZlSummen + QStringLiteral("ZAHLART"), leer, TFieldClass::Integer)
+        .Value(kZlSummen + QStringLiteral("ANZAHL"), leer, TFieldClass::Integer)
+        .Value(kZlSummen + QStringLiteral("SUMME"), leer, TFieldClass::Float)
+        .Value(kZlSteuer + QStringLiteral("ZAHLART"), leer, TFieldClass::Integer)
+        .Value(kZlSteuer + QStringLiteral("ANZAHL"), leer, TFieldClass::Integer)
+        .Value(kZlSteuer + QStringLiteral("SUMME"), leer, TFieldClass::Float);
+    for (int c = 0; c < kZlSteuerCodes; ++c)
+        s.Columns.Value(kZlSteuer + QStringLiteral("NSUMME%1").arg(c), leer, TFieldClass::Float)
+            .Value(kZlSteuer + QStringLiteral("STSATZ%1").arg(c), leer, TFieldClass::Float)
+            .Value(kZlSteuer + QStringLiteral("STSUMME%1").arg(c), leer, TFieldClass::Float);
+    s.Columns.Value(QStringLiteral("Satzart"), QStringLiteral("1"), TFieldClass::Integer);
+    s.From = QStringLiteral("from %1 z left join %2 b on b.%3 = z.%4 left join %5 k on k.%6 = b.%7 "
+                            "left join %8 r on r.%9 = z.%10 left join %11 za on za.%12 = z.%13 where ")
+                 .arg(ZlZ::TABLE, B::TABLE, B::BUCH_NR, ZlZ::Z_BUCHNR, K::TABLE, K::KND_NR,
+                      B::BUCH_KNDNR, ZlR::TABLE, ZlR::R_NR)
+                 .arg(ZlZ::Z_RNR, ZA::TABLE, ZA::ZA_NR, ZlZ::Z_ZAHLART)
+        + ZlFilter(a, QStringLiteral("z")) + ZlOrderBy(a.Sortierung, a.Absteigend);
+    s.Bindings = ZlBindings(a);
+
+    const TListColumns &cols = s.Columns;
+    auto at = [&cols](const QString &field) { return cols.IndexOf(field); };
+    const int zTyp = at(QStringLiteral("ZAHLUNG.") + ZlZ::Z_TYP);
+    const int zArt = at(QStringLiteral("ZAHLUNG.") + ZlZ::Z_ZAHLART);
+    const int zBetrag = at(QStringLiteral("ZAHLUNG.") + ZlZ::Z_BETRAG);
+    const int zRnr = at(QStringLiteral("ZAHLUNG.") + ZlZ::Z_RNR);
+    const int rNr = at(QStringLiteral("RECHNUNG.") + ZlR::R_NR);
+    const int zaFirst = at(QStringLiteral("ZAHLART.") + ZA::Columns[0]);
+    const int zaCount = int(std::size(ZA::Columns));
+    const int sumFirst = at(kZlSummen + QStringLiteral("ZAHLART"));
+    const int steuerFirst = at(kZlSteuer + QStringLiteral("ZAHLART"));
+    const int satzart = at(QStringLiteral("Satzart"));
+    int nSumme[kZlSteuerCodes], stSatz[kZlSteuerCodes], stSumme[kZlSteuerCodes];
+    for (int c = 0; c < kZlSteuerCodes; ++c) {
+        nSumme[c] = at(QStringLiteral("RECHNUNG.R_NSUMME%1").arg(c));
+        stSatz[c] = at(QStringLiteral("RECHNUNG.R_STSATZ%1").arg(c));
+        stSumme[c] = at(QStringLiteral("RECHNUNG.R_STSUMME%1").arg(c));
+    }
+
+    QList<QSqlRecord> rows = s.ReadRows();
+    QSqlRecord blank = rows.isEmpty() ? QSqlRecord() : rows.constFirst();
+    if (!rows.isEmpty())
+        blank.clearValues();
+
+    // Per method, in the order of their numbers.
+    struct TZlSumme
+    {
+        QSqlRecord Zahlart;
+        int Anzahl = 0;
+        TMoneySum Summe;
+    };
+    QMap<qint64, TZlSumme> summen;
+    QMap<TZlSteuerKey, TZlSteuerGruppe> steuer;
+    const QHash<int, TZlQuittungen> quittungen
+        = rows.isEmpty() ? QHash<int, TZlQuittungen>() : ZlQuittungenJeRechnung(a);
+    for (const QSqlRecord &row : std::as_const(rows)) {
+        const QVariant art = row.value(zArt);
+        const double betrag = row.value(zBetrag).toDouble();
+        TZlSumme &sum = summen[ZlArtKey(art)];
+        if (sum.Zahlart.isEmpty())
+            sum.Zahlart = row;
+        sum.Anzahl += art.isNull() ? 0 : 1;
+        sum.Summe += betrag;
+        if (VariantToInt(row.value(zTyp)) != 0)
+            continue; // the tax summary counts receipts only
+        const bool mitRechnung = !row.isNull(rNr);
+        TZlSteuerKey key {ZlArtKey(art), mitRechnung, {}};
+        if (mitRechnung)
+            for (int c = 0; c < kZlSteuerCodes; ++c)
+                key.Saetze << std::llround(row.value(stSatz[c]).toDouble() * 10000.0);
+        TZlSteuerGruppe &g = steuer[key];
+        if (g.Zahlart.isEmpty())
+            g.Zahlart = row;
+        g.Anzahl += art.isNull() ? 0 : 1;
+        g.Summe += betrag;
+        if (!mitRechnung)
+            continue;
+        g.MitRechnung = true;
+        const TZlQuittungen whole = quittungen.value(VariantToInt(row.value(zRnr)));
+        const double share = whole.Summe != 0 ? betrag / whole.Summe
+            : whole.Anzahl > 0                ? 1.0 / whole.Anzahl
+                                              : 1.0;
+        for (int c = 0; c < kZlSteuerCodes; ++c) {
+            g.NSumme[c] += share * row.value(nSumme[c]).toDouble();
+            g.StSumme[c] += share * row.value(stSumme[c]).toDouble();
+        }
+    }
+
+    auto withZahlart = [&](const QSqlRecord &from, int kind) {
+        QSqlRecord r = blank;
+        for (int i = zaFirst; i < zaFirst + zaCount; ++i)
+            r.setValue(i, from.value(i));
+        r.setValue(satzart, kind);
+        return r;
+    };
+    for (auto it = summen.constBegin(); it != summen.constEnd(); ++it) {
+        QSqlRecord r = withZahlart(it->Zahlart, 2);
+        r.setValue(sumFirst, it->Zahlart.value(zArt));
+        r.setValue(sumFirst + 1, it->Anzahl);
+        r.setValue(sumFirst + 2, it->Summe.Value());
+        rows << r;
+    }
+    for (auto it = steuer.constBegin(); it != steuer.constEnd(); ++it) {
+        QSqlRecord r = withZahlart(it->Zahlart, 3);
+        r.setValue(steuerFirst, it->Zahlart.value(zArt));
+        r.setValue(steuerFirst + 1, it->Anzahl);
+        r.setValue(steuerFirst + 2, it->Summe.Value());
+        if (it->MitRechnung) {
+            for (int c = 0; c < kZlSteuerCodes; ++c) {
+                r.setValue(steuerFirst + 3 + 3 * c, it->NSumme[c].Value());
+                r.setValue(steuerFirst + 4 + 3 * c, it->Zahlart.value(stSatz[c]));
+                r.setValue(steuerFirst + 5 + 3 * c, it->StSumme[c].Value());
+            }
+        }
+        rows << r;
+    }
+    const int recordCount = int(rows.size());
+    if (rows.isEmpty()) {
+        // One empty record, so that the layout prints its frame and sums of nothing.
+        QSqlRecord r;
+        for (int i = 0; i < cols.Count(); ++i)
+            r.append(QSqlField(QStringLiteral("LISTVALUE%1").arg(i), QMetaType::fromType<QString>()));
+        r.setValue(satzart, 3);
+        rows << r;
+    }
+
+    TReportSource src;
+    src.RepTyp = QStringLiteral("Zahlungen");
+    src.Rows = rows;
+    const TListColumns columns = cols;
+    src.DefineFields = [columns](TL20_ *ll, const QSqlRecord &row, bool empty) {
+        columns.Define(ll, row, empty);
+    };
+    src.Params = {{QStringLiteral("DatumVon"), QVariant::fromValue(a.Period.Start())},
+                  {QStringLiteral("DatumBis"), QVariant::fromValue(a.Period.Bis.dateOnly())},
+                  {QStringLiteral("RecordCount"), recordCount}};
+    return src;
+}
