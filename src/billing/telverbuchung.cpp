@@ -283,13 +283,15 @@ void TTelVerbuchung::ReadTelGebuehren()
     } done {m_reading};
     try {
         if (TTelConf::Load().An) {
-            // Records wait in the table only when this link stored them or a posting failed.
-            if (TakeCalls() > 0 || m_pendingLeft)
-                m_pendingLeft = !PostCalls();
+            // Records wait in the table only when this link stored them, a posting failed or
+            // a load met its limit.
+            if ((TakeCalls() > 0 || m_pendingLeft) && !PostCalls())
+                m_pendingLeft = true;
         }
     } catch (const std::exception &e) {
         // A booking load goes on without the charges; they wait with the partner or in
         // TELGEBUEHR.
+        m_pendingLeft = true;
         qWarning("telephone charges not read: %s", e.what());
     }
     m_kasse->ReadKassenUmsaetze();
@@ -376,6 +378,8 @@ bool TTelVerbuchung::PostCalls()
             calls.push_back(c);
         }
         q->Close();
+        // A full load leaves the younger records for the next one.
+        m_pendingLeft = calls.size() >= size_t(MaxRecordsPerLoad);
         TDateTime first, last;
         for (const TTelCall &c : calls) {
             if (first.isZero() || c.Zeit < first)
