@@ -1,8 +1,9 @@
 // Closing a shift of 1,000 movements when ZAHLUNG holds the rows of many earlier shifts, and the
 // cash report's sums of that closing, each against its plain statements. Goal: within 1.5
 // times, and a closing whose time does not grow with the rows of earlier shifts.
-// Run by hand: bench_kasse [earlier rows, default 1000000]; set GASTRION_TEST_DB=pg and
-// GASTRION_TEST_PG=host:port for PostgreSQL.
+// Run by hand: bench_kasse [earlier rows, default 100000; the goal is measured with 1000000];
+// set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
+// scripts/test does) to include PostgreSQL.
 
 #include "billing/kasse.h"
 #include "common/testdb.h"
@@ -40,23 +41,39 @@ TDateTime MinutesAgo(int minutes)
     return TDateTime::fromMSecs(TDateTime::Now().msecs() - qint64(minutes) * 60000);
 }
 
-// count movements of desk, stamped with closing (empty: open), a minute apart before at.
+// count movements of desk, stamped with closing (empty: open), a second apart before at; a
+// hundred rows a statement, so that a million earlier rows fill in reasonable time.
 void Fill(int count, const QString &closing, const TDateTime &at)
 {
+    constexpr int kRowsPerInsert = 100;
+    const auto insertOf = [](int rows) {
+        QStringList values;
+        for (int r = 0; r < rows; ++r)
+            values << QStringLiteral("(:G%1, :T%1, :Z%1, :A%1, 1, :B%1, :F%1, 'EUR', 'EUR', :S%1)")
+                          .arg(r);
+        return QStringLiteral("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, "
+                              "Z_KASSE, Z_BETRAG, Z_FWBETRAG, Z_FREMDWRG, Z_WRG, Z_ABSCHLUSS) "
+                              "values ")
+            + values.join(u", ");
+    };
     const bool ok = RunSave(QStringLiteral("Fehler: "), [&] {
-        auto q = DDBasic->NewCommand(
-            QStringLiteral("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, "
-                           "Z_BETRAG, Z_FWBETRAG, Z_FREMDWRG, Z_WRG, Z_ABSCHLUSS) values (:G, :T, "
-                           ":Z, :A, 1, :B, :F, 'EUR', 'EUR', :S)"));
-        for (int i = 0; i < count; ++i) {
-            q->SetParam(QStringLiteral("G"), RowGuidValue(QString()));
-            q->SetParam(QStringLiteral("T"), i % 4);
-            q->SetParam(QStringLiteral("Z"), RowValue(TDateTime::fromMSecs(at.msecs() - i * 1000)));
-            q->SetParam(QStringLiteral("A"), 1 + i % 3);
-            q->SetParam(QStringLiteral("B"), 1.0 + i % 50);
-            q->SetParam(QStringLiteral("F"), 1.0 + i % 50);
-            q->SetParam(QStringLiteral("S"), closing.isEmpty() ? kEmpty : closing);
-            q->ExecSQL();
+        auto full = DDBasic->NewCommand(insertOf(kRowsPerInsert));
+        for (int done = 0; done < count; done += kRowsPerInsert) {
+            const int rows = qMin(kRowsPerInsert, count - done);
+            std::unique_ptr<TQuery> rest;
+            TQuery &q = rows == kRowsPerInsert ? *full : *(rest = DDBasic->NewCommand(insertOf(rows)));
+            for (int r = 0; r < rows; ++r) {
+                const int i = done + r;
+                const QString n = QString::number(r);
+                q.SetParam(u'G' + n, RowGuidValue(QString()));
+                q.SetParam(u'T' + n, i % 4);
+                q.SetParam(u'Z' + n, RowValue(TDateTime::fromMSecs(at.msecs() - i * 1000)));
+                q.SetParam(u'A' + n, 1 + i % 3);
+                q.SetParam(u'B' + n, 1.0 + i % 50);
+                q.SetParam(u'F' + n, 1.0 + i % 50);
+                q.SetParam(u'S' + n, closing.isEmpty() ? kEmpty : closing);
+            }
+            q.ExecSQL();
         }
         return true;
     });
@@ -98,18 +115,10 @@ void PlainClosing()
         qFatal("plain closing failed");
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One run on the database GASTRION_TEST_DB names; false when a closing stamped the wrong rows.
+bool RunOn(const QString &db, int earlier)
 {
-    QCoreApplication app(argc, argv);
-    const int earlier = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
-    if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
-        out << why << "\n";
-        return 0;
-    }
     TTestDataModule m;
-    const QString db = TestOnPostgres() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
 
     // A closing with (almost) no earlier shifts, as the base of the growth; the first one only
     // prepares the statements. Each time is the median of five closings of a fresh shift.
@@ -174,5 +183,23 @@ int main(int argc, char **argv)
                .arg(sums / 20, 0, 'f', 2)
                .arg(plainSums / 20, 0, 'f', 2)
                .arg(sums / plainSums, 0, 'f', 2);
-    return a.Bewegungen == kShift ? 0 : 1;
+    out.flush();
+    return a.Bewegungen == kShift;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int earlier = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    bool stamped = true;
+    RunOnBothDatabases(out, [&](const QString &db) {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
+            out << db << ": " << why << "\n";
+            return;
+        }
+        stamped = RunOn(db, earlier) && stamped;
+    });
+    return stamped ? 0 : 1;
 }

@@ -98,17 +98,18 @@ void SetPosted(const std::vector<int> &Nrs, int BuchNr, int ResNr)
         QStringList names;
         for (size_t i = 0; i < n; ++i)
             names << QStringLiteral(":N%1").arg(i);
-        auto q = DDBasic->NewCommand(
+        // Kept on the connection: a run's bookings mostly have the same few numbers of calls.
+        TQuery &q = DDBasic->KeptQuery(
             QStringLiteral("update %1 set %2 = 1, %3 = :BUCHNR, %4 = :RESNR where %2 = 0 and %5 "
                            "in (%6)")
                 .arg(G::TABLE, G::TG_STATUS, G::TG_BUCHNR, G::TG_RESNR, G::TG_NR,
                      names.join(QStringLiteral(", "))));
-        q->SetParam(QStringLiteral("BUCHNR"), BuchNr);
-        q->SetParam(QStringLiteral("RESNR"), ResNr);
+        q.SetParam(QStringLiteral("BUCHNR"), BuchNr);
+        q.SetParam(QStringLiteral("RESNR"), ResNr);
         for (size_t i = 0; i < n; ++i)
-            q->SetParam(QStringLiteral("N%1").arg(i), Nrs[from + i]);
+            q.SetParam(QStringLiteral("N%1").arg(i), Nrs[from + i]);
         // Another workstation posted some of them meanwhile: this posting must not stand.
-        if (q->ExecSQL() != int(n))
+        if (q.ExecSQL() != int(n))
             throw ETelTaken();
     }
 }
@@ -283,13 +284,15 @@ void TTelVerbuchung::ReadTelGebuehren()
     } done {m_reading};
     try {
         if (TTelConf::Load().An) {
-            // Records wait in the table only when this link stored them or a posting failed.
-            if (TakeCalls() > 0 || m_pendingLeft)
-                m_pendingLeft = !PostCalls();
+            // Records wait in the table only when this link stored them, a posting failed or
+            // a load met its limit.
+            if ((TakeCalls() > 0 || m_pendingLeft) && !PostCalls())
+                m_pendingLeft = true;
         }
     } catch (const std::exception &e) {
         // A booking load goes on without the charges; they wait with the partner or in
         // TELGEBUEHR.
+        m_pendingLeft = true;
         qWarning("telephone charges not read: %s", e.what());
     }
     m_kasse->ReadKassenUmsaetze();
@@ -376,6 +379,8 @@ bool TTelVerbuchung::PostCalls()
             calls.push_back(c);
         }
         q->Close();
+        // A full load leaves the younger records for the next one.
+        m_pendingLeft = calls.size() >= size_t(MaxRecordsPerLoad);
         TDateTime first, last;
         for (const TTelCall &c : calls) {
             if (first.isZero() || c.Zeit < first)

@@ -8,6 +8,7 @@
 #include "foundation/messages/msgdlg.h"
 #include "foundation/money/money.h"
 
+#include <QHash>
 #include <QUuid>
 
 #include <algorithm>
@@ -62,10 +63,19 @@ void FieldsFromRow(const Z::TRow &r, TZahlungsPos &p)
     p.User = r.Z_USER;
 }
 
-void FromRow(const Z::TRow &r, TZahlungsPos &p)
+// The payment types' names of the loaded movements, after the read (no other statement runs
+// while it is open), looked up once per payment type.
+void NameZahlarten(std::vector<TZahlungsPos>::iterator first,
+                   std::vector<TZahlungsPos>::iterator last)
 {
-    FieldsFromRow(r, p);
-    p.LuZahlart = DMCommon ? DMCommon->GetZahlungsArtBez(p.ZahlArt) : QString();
+    QHash<int, QString> names;
+    for (auto it = first; it != last; ++it) {
+        auto known = names.constFind(it->ZahlArt);
+        if (known == names.cend())
+            known = names.insert(it->ZahlArt, DMCommon ? DMCommon->GetZahlungsArtBez(it->ZahlArt)
+                                                       : QString());
+        it->LuZahlart = *known;
+    }
 }
 
 // Whether the movement's fields differ from its stored row; with exceptRNr the invoice
@@ -159,21 +169,24 @@ QString TZahlungsPos::Abschluss() const
 bool TZahlungen::LoadAll(int RNr)
 {
     RechNr = RNr;
+    // Kept on the connection: every invoice loaded reads its payments with it.
+    static const QString sql = QStringLiteral("select %1 from %2 where %3 = :RNR order by %4, %5")
+                                   .arg(Z::SelectList(), Z::TABLE, Z::Z_RNR, Z::Z_ZEITPUNKT,
+                                        Z::Z_GUID);
     try {
-        auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :RNR order by %4, %5")
-                                       .arg(Z::SelectList(), Z::TABLE, Z::Z_RNR, Z::Z_ZEITPUNKT,
-                                            Z::Z_GUID));
-        q->SetParam(QStringLiteral("RNR"), RNr);
+        TQuery &q = DDBasic->KeptQuery(sql);
+        q.SetParam(QStringLiteral("RNR"), RNr);
         std::vector<TZahlungsPos> rows;
-        for (q->Open(); !q->Eof(); q->Next()) {
-            TZahlungsPos p;
-            Z::Read(*q, p.Row);
-            FromRow(p.Row, p);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            TZahlungsPos &p = rows.emplace_back();
+            Z::Read(q, p.Row);
+            FieldsFromRow(p.Row, p);
             p.Stored = true;
-            rows.push_back(std::move(p));
         }
+        q.Close();
         if (rows.empty())
             return false;
+        NameZahlarten(rows.begin(), rows.end());
         Liste = std::move(rows);
         m_known.clear();
         for (const TZahlungsPos &p : Liste)
@@ -194,16 +207,17 @@ bool TZahlungen::LoadAnzahlungen(int BuchNr)
                      Z::Z_GUID));
         q->SetParam(QStringLiteral("TYP"), int(Z_ANZAHLUNG));
         q->SetParam(QStringLiteral("BUCHNR"), BuchNr);
-        bool any = false;
+        const size_t before = Liste.size();
         for (q->Open(); !q->Eof(); q->Next()) {
             TZahlungsPos p;
             Z::Read(*q, p.Row);
-            FromRow(p.Row, p);
+            FieldsFromRow(p.Row, p);
             p.Stored = true;
             Liste.push_back(std::move(p));
-            any = true;
         }
-        return any;
+        q->Close();
+        NameZahlarten(Liste.begin() + std::ptrdiff_t(before), Liste.end());
+        return Liste.size() > before;
     } catch (const std::exception &e) {
         ShowMsgDlg(QStringLiteral("Fehler beim Laden Anzahlung: ") + ExceptionText(e), mtError,
                    mbOK, 0, QString(), ExceptionDetails(e));

@@ -299,6 +299,42 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts().size(), 1);
     }
 
+    // A load takes and posts at most 1,000 records, the oldest first; the rest follow with the
+    // next loads, also when the partner has nothing new by then.
+    void thousandRecordsPerLoad()
+    {
+        TTestDataModule m(QString(), kTelSetup);
+        TelHotelTimes();
+        QList<TTKRelay_AccountRec> calls;
+        for (int i = 0; i < 1001; ++i)
+            calls << TelCall(11, TDateTime::fromMSecs(TelAt(2, 9).msecs() + i * 1000));
+        TRelayPeerRun peer(QStringLiteral("normal"), calls);
+        auto link = TelLink(peer);
+        const auto states = [] {
+            const QStringList r = TelRecords();
+            return QStringLiteral("%1 posted, %2 waiting")
+                .arg(r.count(QStringLiteral("1||5|50")))
+                .arg(r.count(QStringLiteral("0||0|0")));
+        };
+        // The first posting fails: the 1,000 records taken wait in the table.
+        BeforeSqlStatement = [](const QString &sql) {
+            if (sql.startsWith(QStringLiteral("insert into LEISTKONTO"), Qt::CaseInsensitive))
+                throw std::runtime_error("disk full");
+        };
+        link->ReadTelGebuehren();
+        BeforeSqlStatement = {};
+        QCOMPARE(peer.Log().size(), 1000);
+        QCOMPARE(states(), QStringLiteral("0 posted, 1000 waiting"));
+        link->ReadTelGebuehren();
+        QCOMPARE(peer.Log().size(), 1002);
+        QCOMPARE(states(), QStringLiteral("1000 posted, 1 waiting"));
+        QCOMPARE(TelPositions().size(), 1000);
+        link->ReadTelGebuehren();
+        QCOMPARE(states(), QStringLiteral("1001 posted, 0 waiting"));
+        QCOMPARE(TelPositions().size(), 1001);
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+    }
+
     // Inside an open transaction nothing is taken: its rollback would take the records along.
     void notInsideTransaction()
     {

@@ -5,6 +5,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/dmcommon.h"
 #include "frontdesk/zahlungen.h"
 
 #include <QTest>
@@ -222,6 +223,7 @@ private slots:
     {
         TBuchungSpeicher::BeforeStatement = nullptr;
         BeforeSqlStatement = nullptr;
+        DMCommon = nullptr;
         m_db.reset();
     }
 
@@ -256,6 +258,32 @@ private slots:
         QCOMPARE(again.Liste[0].Typ, Z_ANZAHLUNG);
         QCOMPARE(again.Liste[0].RNr, 12);
         QVERIFY(!TZahlungen().LoadAnzahlungen(3));
+    }
+
+    // Every stored payment loads, in time order, with its payment type's name (a base row; empty
+    // for a type without a row): the names are read after the payments, not while their read is open.
+    void LoadsEveryPaymentWithItsTypeName_data()
+    {
+        QTest::addColumn<bool>("deposits");
+        QTest::newRow("payments of an invoice") << false;
+        QTest::newRow("open deposits of a booking") << true;
+    }
+    void LoadsEveryPaymentWithItsTypeName()
+    {
+        QFETCH(bool, deposits);
+        TDMCommon common;
+        DMCommon = &common;
+        for (int i = 0; i < 5; ++i)
+            Movement(4, deposits ? -1 : 7, 3, 10 + i, 5 - i);
+        SqlRun(m_db->Conn(), QStringLiteral("update ZAHLUNG set Z_ZAHLART = case when Z_BETRAG = "
+                                            "14 then 9 when Z_BETRAG in (11, 13) then 2 else 1 "
+                                            "end"));
+        TZahlungen z;
+        QVERIFY(deposits ? z.LoadAnzahlungen(3) : z.LoadAll(7));
+        QStringList loaded;
+        for (const TZahlungsPos &p : z.Liste)
+            loaded << QStringLiteral("%1 %2").arg(p.Betrag).arg(p.LuZahlart);
+        QCOMPARE(loaded, (QStringList {"14 ", "13 EC-Karte", "12 Bar", "11 EC-Karte", "10 Bar"}));
     }
 
     // Inside a caller's transaction a failure goes on to the caller; the rollback puts the set
