@@ -24,9 +24,16 @@ public:
         script.open(QIODevice::WriteOnly);
         script.write(R"(import sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, TLS_DTPHandler
 from pyftpdlib.servers import FTPServer
 import logging
+class DTP(TLS_DTPHandler):
+    # libcurl starts the data connection's TLS before its transfer command; the handler
+    # would take that for a disconnect.
+    def readable(self):
+        if self._ssl_requested and not self._ssl_established:
+            return True
+        return super().readable()
 logging.disable(logging.CRITICAL)
 root = sys.argv[1]
 auth = DummyAuthorizer()
@@ -37,6 +44,7 @@ if len(sys.argv) > 4:
     handler.keyfile = sys.argv[5]
     handler.tls_control_required = True
     handler.tls_data_required = True
+    handler.dtp_handler = DTP
 else:
     handler = FTPHandler
 handler.authorizer = auth

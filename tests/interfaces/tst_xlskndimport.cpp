@@ -156,6 +156,19 @@ private slots:
     void customerAndPropertyTogether()
     {
         TTestDataModule m;
+        // The trigger goes with the test: the next test's database is this one emptied.
+        struct TXkiDropTrigger
+        {
+            TTestDataModule &m;
+            ~TXkiDropTrigger()
+            {
+                if (TestOnPostgres())
+                    m.Db->Exec({S("drop trigger kndeig_refuse on KNDEIG"),
+                                S("drop function kndeig_refuse()")});
+                else
+                    m.Db->Exec({S("drop trigger kndeig_refuse")});
+            }
+        } dropTrigger{m};
         if (TestOnPostgres())
             m.Db->Exec({S("create function kndeig_refuse() returns trigger as $$ begin raise "
                           "exception 'KNDEIG gesperrt'; end $$ language plpgsql"),

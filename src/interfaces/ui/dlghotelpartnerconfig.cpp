@@ -48,6 +48,7 @@ TDlgHotelPartnerConfig::TDlgHotelPartnerConfig(QWidget *owner) : QDialog(owner)
     auto *form = new QFormLayout(settings);
     cbActive = new QCheckBox(QStringLiteral("Aktiv"), settings);
     cbActive->setObjectName(QStringLiteral("cbActive"));
+    cbActive->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_binding->Add(cbActive, HPC::HP_Active);
     form->addRow(QString(), cbActive);
     const auto edit = [&](const char *name, const QString &column, const QString &caption) {
@@ -65,6 +66,7 @@ TDlgHotelPartnerConfig::TDlgHotelPartnerConfig(QWidget *owner) : QDialog(owner)
     edInterval = edit("edInterval", HPC::HP_Interval, QStringLiteral("Uploadintervall:"));
     cbSSL = new QCheckBox(QStringLiteral("Verschlüsselt (FTPS, Zertifikat wird geprüft)"), settings);
     cbSSL->setObjectName(QStringLiteral("cbSSL"));
+    cbSSL->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_binding->Add(cbSSL, HPC::HP_SSL);
     form->addRow(QString(), cbSSL);
 

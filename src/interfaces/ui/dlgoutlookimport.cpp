@@ -57,10 +57,11 @@ TDlgOutlookImport::TDlgOutlookImport(QWidget *owner) : QDialog(owner)
     cbUpdate->setObjectName(QStringLiteral("cbUpdate"));
     auto *options = new QVBoxLayout(gbImport);
     options->addWidget(Label2);
-    options->addWidget(rbBusiness);
-    options->addWidget(rbPrivate);
+    // As wide as their texts: a click beside a text does not choose.
+    options->addWidget(rbBusiness, 0, Qt::AlignLeft);
+    options->addWidget(rbPrivate, 0, Qt::AlignLeft);
     options->addSpacing(6);
-    options->addWidget(cbUpdate);
+    options->addWidget(cbUpdate, 0, Qt::AlignLeft);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
