@@ -125,8 +125,15 @@ bool HotelPartnerFTPUpload(const THotelPartnerConfig &config, bool Debug, bool q
                            const QString &caFile)
 {
     const QByteArray file = HotelPartnerExport(DM->cnMain(), QDate::currentDate());
-    if (Debug)
-        ShowMsgDlg(FromAnsi(file), mtCustom, mbOK);
+    if (Debug) {
+        // A year of lines is taller than any screen: the text goes behind "Details", which
+        // scrolls.
+        const qsizetype lines = file.isEmpty() ? 0 : file.count('\n') + 1;
+        ShowMsgDlg(QStringLiteral("Inhalt der Datei %1 (%2 Zeilen):")
+                       .arg(HotelPartnerFileName)
+                       .arg(lines),
+                   mtCustom, mbOK, 0, QString(), FromAnsi(file));
+    }
     const THpFtpResult r = HpFtpStoreFile(config, HotelPartnerFileName, file, caFile);
     if (r.Step == THpFtpResult::Stored) {
         if (Debug)

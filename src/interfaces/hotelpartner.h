@@ -25,7 +25,7 @@ void LoadHotelPartnerConfig();
 QByteArray HotelPartnerExport(const QSqlDatabase &cn, const QDate &today);
 
 // Builds the file on the main connection and stores it with the given settings. With Debug the
-// file's text is shown before and "Upload erfolgreich!" after. A failure is shown (host,
+// file's text is shown before (behind the message's details) and "Upload erfolgreich!" after. A failure is shown (host,
 // "FTP-Anmeldung fehlgeschlagen!", libcurl's words) unless quiet; returns whether the file was
 // stored. caFile: the authorities the FTPS certificate is checked against, empty for the
 // system's.

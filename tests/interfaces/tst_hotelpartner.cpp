@@ -177,7 +177,9 @@ private slots:
         QVERIFY(HotelPartnerFTPUpload(c, true));
         const QStringList texts = m.Env.Msgs().Texts();
         QCOMPARE(texts.size(), 2);
-        QCOMPARE(texts[0], FromAnsi(HotelPartnerExport(m.Conn(), QDate::currentDate())));
+        QCOMPARE(texts[0], S("Inhalt der Datei export.csv (%1 Zeilen):").arg(2 * HotelPartnerDays));
+        QCOMPARE(m.Env.Msgs().Requests()[0].Details,
+                 FromAnsi(HotelPartnerExport(m.Conn(), QDate::currentDate())));
         QCOMPARE(texts[1], S("Upload erfolgreich!"));
         QVERIFY(QFile::exists(peer.Root() + S("/export.csv")));
     }

@@ -80,7 +80,9 @@ private slots:
         Click(&dlg, "Button1");
         const QStringList texts = m.Env.Msgs().Texts();
         QCOMPARE(texts.size(), 2);
-        QVERIFY(texts[0].isEmpty()); // no category is uploaded: an empty file
+        // No category is uploaded: an empty file.
+        QCOMPARE(texts[0], S("Inhalt der Datei export.csv (0 Zeilen):"));
+        QCOMPARE(m.Env.Msgs().Requests()[0].Details, QString());
         QCOMPARE(texts[1], S("Upload erfolgreich!"));
         QByteArray stored;
         QVERIFY(peer.ReadFile(S("export.csv"), &stored));
