@@ -27,12 +27,20 @@ public:
     bool SSL = false;
 };
 
-// The availability upload.
+// The availability upload: the row of HOTELPARTNER, field by column.
 class THotelPartnerConfig
 {
 public:
-    bool Active = false;
+    int Nr = 0;
+    int Mandant = 0;
+    QString User;
+    QString Pwd;
+    QString Host; // "host" or "host:port"
+    QString Path;
     int Interval = 15; // minutes
+    bool Active = false;
+    // Explicit FTPS with the server's certificate checked; off: plain FTP.
+    bool SSL = false;
 };
 
 // The channel manager: the row of HOTELSPIDER, field by column. A worker thread keeps its own

@@ -2,7 +2,11 @@
 
 #include "interfacesentries.h"
 
+#include "interfaces/hotelpartner.h"
 #include "interfaces/onvara.h"
+#include "interfaces/ui/dlghotelpartnerconfig.h"
+#include "interfaces/ui/dlgkndimport.h"
+#include "interfaces/ui/dlgoutlookimport.h"
 #include "interfaces/ui/dlgonvaraconfig.h"
 #include "interfaces/ui/dlgonvaraimport.h"
 #include "foundation/settings/configstatus.h"
@@ -28,6 +32,11 @@ void InstallInterfacesEntries()
     };
     InterfacesEntry::TDlgHotelSpiderConfig = FormEntryOf<TDlgHotelSpiderConfig>();
     InterfacesEntry::TDlgHotelSpiderImport = FormEntryOf<::TDlgHotelSpiderImport>();
+    InterfacesEntry::LoadHotelPartnerConfig = [] { ::LoadHotelPartnerConfig(); };
+    InterfacesEntry::HotelPartnerFTPUpload = [] { HotelPartnerUploadFromMain(); };
+    InterfacesEntry::TDlgHotelPartnerConfig = FormEntryOf<::TDlgHotelPartnerConfig>();
+    InterfacesEntry::ExecOutlookImport = [](QWidget *owner) { ::ExecOutlookImport(owner); };
+    InterfacesEntry::TDlgKndImport = FormEntryOf<::TDlgKndImport>();
 }
 
 void ResetInterfacesEntries()

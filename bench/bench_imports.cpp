@@ -1,0 +1,217 @@
+// The customer imports and the availability file against their plain statements (goal: within
+// 1.5 times each): 10,000 workbook rows and 10,000 contacts (half of them found) into 100,000
+// addresses, against plain inserts (and updates) with one indexed name lookup each; and the
+// HotelPartner file for 50 categories from 100,000 reservations, against its two plain queries.
+// The statements per imported row must not grow with the rows.
+// Run by hand: bench_imports [rows]; set GASTRION_TEST_PG=host:port for PostgreSQL too.
+
+#include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "interfaces/hotelpartner.h"
+#include "interfaces/vcfimport.h"
+#include "interfaces/xlskndimport.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include "benchtools.h"
+
+namespace {
+
+QTextStream out(stdout);
+
+constexpr int kImpAddresses = 100000, kImpReservations = 100000, kImpCategories = 50;
+
+QString ImpName(int i)
+{
+    return QStringLiteral("Name%1").arg(i);
+}
+
+bool ImpFill()
+{
+    return RunSave(QStringLiteral("Fehler: "), [] {
+        auto knd = DDBasic->NewCommand(QStringLiteral(
+            "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2, KND_MATCHCODE) values (:NR, "
+            "0, :N1, :N2, :MC)"));
+        for (int i = 0; i < kImpAddresses; ++i) {
+            knd->SetParam(QStringLiteral("NR"), 10 + i);
+            knd->SetParam(QStringLiteral("N1"), ImpName(i));
+            knd->SetParam(QStringLiteral("N2"), QStringLiteral("Vorname"));
+            knd->SetParam(QStringLiteral("MC"), ImpName(i).toUpper());
+            knd->ExecSQL();
+        }
+        auto typ = DDBasic->NewCommand(QStringLiteral(
+            "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, OBJT_HOTELPARTNER) values (:K, :K2, 1)"));
+        auto obj = DDBasic->NewCommand(
+            QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (:NR, :NR2, :K)"));
+        for (int c = 0; c < kImpCategories; ++c) {
+            const QString key = QStringLiteral("K.%1").arg(c);
+            typ->SetParam(QStringLiteral("K"), key);
+            typ->SetParam(QStringLiteral("K2"), key);
+            typ->ExecSQL();
+            for (int r = 0; r < 4; ++r) {
+                obj->SetParam(QStringLiteral("NR"), 1000 + c * 10 + r);
+                obj->SetParam(QStringLiteral("NR2"), 1000 + c * 10 + r);
+                obj->SetParam(QStringLiteral("K"), key);
+                obj->ExecSQL();
+            }
+        }
+        auto res = DDBasic->NewCommand(QStringLiteral(
+            "insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, RES_OBJ) values "
+            "(:NR, 1, :VON, :BIS, :K, 0)"));
+        const QDate start = QDate::currentDate().addDays(-30);
+        for (int i = 0; i < kImpReservations; ++i) {
+            res->SetParam(QStringLiteral("NR"), 1 + i);
+            res->SetParam(QStringLiteral("VON"),
+                          QVariant::fromValue(TDateTime::fromDate(start.addDays(i % 420))));
+            res->SetParam(QStringLiteral("BIS"),
+                          QVariant::fromValue(TDateTime::fromDate(start.addDays(i % 420 + 3))));
+            res->SetParam(QStringLiteral("K"), QStringLiteral("K.%1").arg(i % kImpCategories));
+            res->ExecSQL();
+        }
+        return true;
+    });
+}
+
+void ImpReport(const QString &what, double ours, double plain)
+{
+    out << QStringLiteral("%1: %2 ms, plain %3 ms, ratio %4\n")
+               .arg(what)
+               .arg(ours, 0, 'f', 1)
+               .arg(plain, 0, 'f', 1)
+               .arg(plain > 0 ? ours / plain : 0, 0, 'f', 2);
+}
+
+TXlsSheet ImpSheet(int rows, int first)
+{
+    TXlsSheet sheet;
+    sheet.Rows << QStringList{QStringLiteral("Name"), QStringLiteral("Vorname")};
+    for (int i = 0; i < rows; ++i)
+        sheet.Rows << QStringList{QStringLiteral("Neu%1").arg(first + i), QStringLiteral("Anna"),
+                                  QStringLiteral("Weg %1").arg(i % 90 + 1), QStringLiteral("01067"),
+                                  QStringLiteral("Dresden"), QString(), QStringLiteral("0351"),
+                                  QString(), QString(), QStringLiteral("a@example.de"),
+                                  QStringLiteral("17.03.1958"), QStringLiteral("Rad")};
+    return sheet;
+}
+
+// The plain work of one row: the name looked up by its index, the customer inserted (or, when
+// found, updated) with the same columns.
+void ImpPlain(int rows, int first, bool found)
+{
+    auto find = DDBasic->NewQuery(
+        QStringLiteral("select KND_NR from KND where KND_NAME1 = :N and KND_NAME2 = :V"));
+    auto ins = DDBasic->NewCommand(QStringLiteral(
+        "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2, KND_MATCHCODE, KND_STRASSE, "
+        "KND_HAUSNR, KND_PLZ, KND_ORT, KND_TEL1, KND_EMAIL) values (:NR, 0, :N1, :N2, :MC, "
+        "'Weg', '1', '01067', 'Dresden', '0351', 'a@example.de')"));
+    auto upd = DDBasic->NewCommand(QStringLiteral(
+        "update KND set KND_STRASSE = 'Weg', KND_HAUSNR = '1', KND_ORT = 'Dresden' where KND_NR "
+        "= :NR"));
+    for (int i = 0; i < rows; ++i) {
+        const QString name = found ? ImpName(i * 2) : QStringLiteral("Plain%1").arg(first + i);
+        find->SetParam(QStringLiteral("N"), name);
+        find->SetParam(QStringLiteral("V"), QStringLiteral("Vorname"));
+        find->Open();
+        const int nr = find->Eof() ? 0 : find->AsInteger(QStringLiteral("KND_NR"));
+        find->Close();
+        if (nr > 0) {
+            upd->SetParam(QStringLiteral("NR"), nr);
+            upd->ExecSQL();
+        } else {
+            ins->SetParam(QStringLiteral("NR"), 500000 + first + i);
+            ins->SetParam(QStringLiteral("N1"), name);
+            ins->SetParam(QStringLiteral("N2"), QStringLiteral("Anna"));
+            ins->SetParam(QStringLiteral("MC"), name.toUpper());
+            ins->ExecSQL();
+        }
+    }
+}
+
+void ImpRunOn(const QString &label, int rows)
+{
+    out << "== " << label << "\n";
+    TTestDataModule m;
+    if (!ImpFill()) {
+        out << "the rows could not be stored\n";
+        return;
+    }
+    SqlRun(DDBasic->cnBasis, QStringLiteral("analyze"));
+
+    // Workbook rows: statements per row for a small and a large sheet, then the time.
+    const auto perRow = [](int n, int first) {
+        TXlsKndImport import(false);
+        const quint64 before = SqlStatementsRun();
+        import.Import(ImpSheet(n, first));
+        return double(SqlStatementsRun() - before) / n;
+    };
+    out << QStringLiteral("workbook statements per row: %1 (100 rows), %2 (1000 rows)\n")
+               .arg(perRow(100, 0), 0, 'f', 2)
+               .arg(perRow(1000, 100), 0, 'f', 2);
+    const double ours = Millis([&] {
+        TXlsKndImport import(false);
+        import.Import(ImpSheet(rows, 10000));
+    });
+    const double plain = Millis([&] { ImpPlain(rows, 0, false); });
+    ImpReport(QStringLiteral("workbook import of %1 rows").arg(rows), ours, plain);
+
+    // Contacts: every other one is an address that exists.
+    QList<TVcfContact> contacts;
+    for (int i = 0; i < rows; ++i) {
+        TVcfContact c;
+        c.LastName = i % 2 ? QStringLiteral("Kontakt%1").arg(i) : ImpName(i);
+        c.FirstName = QStringLiteral("Vorname");
+        c.Home.Street = QStringLiteral("Weg 1");
+        c.Home.City = QStringLiteral("Dresden");
+        contacts << c;
+    }
+    const double vcf = Millis([&] {
+        TVcfImport import(false, true);
+        for (const TVcfContact &c : contacts)
+            import.Import(c);
+    });
+    const double vcfPlain = Millis([&] {
+        ImpPlain(rows / 2, 100000, false);
+        ImpPlain(rows / 2, 0, true);
+    });
+    ImpReport(QStringLiteral("contacts import of %1 contacts").arg(rows), vcf, vcfPlain);
+
+    // The availability file.
+    QByteArray file;
+    const double hp = Millis([&] { file = HotelPartnerExport(DDBasic->cnBasis, QDate::currentDate()); });
+    const double hpPlain = Millis([&] {
+        auto rooms = DDBasic->NewQuery(QStringLiteral(
+            "select OBJ_TYP, count(*) as ObjAnzahl from OBJEKT left join OBJTYP on (OBJ_TYP = "
+            "OBJT_KUERZEL) where OBJT_HOTELPARTNER = 1 group by OBJ_TYP"));
+        int n = 0;
+        for (rooms->Open(); !rooms->Eof(); rooms->Next())
+            ++n;
+        auto res = DDBasic->NewQuery(QStringLiteral(
+            "select RES_OBJTYP, RES_VON, RES_BIS from RES where RES_DATASTORNO <> 1 and RES_VON < "
+            ":BIS and RES_BIS > :VON"));
+        res->SetParam(QStringLiteral("VON"),
+                      QVariant::fromValue(TDateTime::fromDate(QDate::currentDate())));
+        res->SetParam(QStringLiteral("BIS"),
+                      QVariant::fromValue(TDateTime::fromDate(QDate::currentDate().addDays(365))));
+        for (res->Open(); !res->Eof(); res->Next())
+            n += res->AsDateTime(QStringLiteral("RES_VON")).isZero() ? 1 : 0;
+    });
+    ImpReport(QStringLiteral("availability file of %1 bytes").arg(file.size()), hp, hpPlain);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::max(100, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
+    RunOnBothDatabases(out, [&](const QString &label) {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
+            out << why << "\n";
+            return;
+        }
+        ImpRunOn(label, rows);
+    });
+    return 0;
+}

@@ -1,0 +1,171 @@
+#include "interfaces/hotelpartner.h"
+
+#include "db/tables/HOTELPARTNER.h"
+#include "db/tables/OBJEKT.h"
+#include "db/tables/OBJTYP.h"
+#include "db/tables/RES.h"
+#include "foundation/core/ansitext.h"
+#include "foundation/core/datetime.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/dm.h"
+#include "foundation/db/query.h"
+#include "foundation/db/sqliteunicode.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/settings/configstatus.h"
+#include "interfaces/hpftp.h"
+
+#include <map>
+
+namespace {
+
+namespace HP = tbl::HOTELPARTNER;
+
+bool s_hpFailing = false;
+
+struct THpCategory
+{
+    QString Key;
+    int Rooms = 0;
+    std::vector<int> Taken; // reservations per day column
+};
+
+} // namespace
+
+THotelPartnerConfig ReadHotelPartnerConfig(const QSqlDatabase &cn)
+{
+    THotelPartnerConfig c;
+    TQuery q(cn, QStringLiteral("select * from %1 order by %2 limit 1").arg(HP::TABLE, HP::HP_Nr));
+    q.Open();
+    if (q.Eof())
+        return c;
+    c.Nr = q.AsInteger(HP::HP_Nr);
+    c.Mandant = q.AsInteger(HP::HP_Mandant);
+    c.User = q.AsString(HP::HP_User);
+    c.Pwd = q.AsString(HP::HP_Pwd);
+    c.Host = q.AsString(HP::HP_Host);
+    c.Path = q.AsString(HP::HP_Path);
+    c.Interval = q.AsInteger(HP::HP_Interval);
+    c.Active = q.AsInteger(HP::HP_Active) != 0;
+    c.SSL = q.AsInteger(HP::HP_SSL) != 0;
+    return c;
+}
+
+void LoadHotelPartnerConfig()
+{
+    if (AppConfig && AppConfig->HotelPartner && DM)
+        *AppConfig->HotelPartner = ReadHotelPartnerConfig(DM->cnMain());
+}
+
+QByteArray HotelPartnerExport(const QSqlDatabase &cn, const QDate &today)
+{
+    namespace O = tbl::OBJEKT;
+    namespace T = tbl::OBJTYP;
+    namespace R = tbl::RES;
+
+    std::vector<THpCategory> cats;
+    std::map<QString, size_t> byKey; // upper-cased key: keys compare without regard to case
+    {
+        TQuery q(cn, QStringLiteral("select %1, count(*) as OBJANZAHL from %2 join %3 on %1 = %4 "
+                                    "where %5 = 1 group by %1 order by %1")
+                         .arg(O::OBJ_TYP, O::TABLE, T::TABLE, T::OBJT_KUERZEL,
+                              T::OBJT_HOTELPARTNER));
+        for (q.Open(); !q.Eof(); q.Next()) {
+            THpCategory c;
+            c.Key = q.AsString(O::OBJ_TYP);
+            c.Rooms = q.AsInteger(QStringLiteral("OBJANZAHL"));
+            c.Taken.assign(HotelPartnerDays, 0);
+            byKey.emplace(UnicodeUpper(c.Key), cats.size());
+            cats.push_back(std::move(c));
+        }
+    }
+
+    const TDateTime first = TDateTime::fromDate(today);
+    const TDateTime end = first.addDays(HotelPartnerDays);
+    if (!cats.empty()) {
+        // Every reservation that holds a night of the period, with or without a room.
+        TQuery q(cn, QStringLiteral("select %1, %2, %3 from %4 join %5 on %1 = %6 "
+                                    "where %7 = 1 and %8 <> 1 and %2 < :BIS and %3 > :VON")
+                         .arg(R::RES_OBJTYP, R::RES_VON, R::RES_BIS, R::TABLE, T::TABLE,
+                              T::OBJT_KUERZEL, T::OBJT_HOTELPARTNER, R::RES_DATASTORNO));
+        q.SetParam(QStringLiteral("VON"), QVariant::fromValue(first));
+        q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(end));
+        const qint64 firstDay = today.toJulianDay();
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const auto it = byKey.find(UnicodeUpper(q.AsString(R::RES_OBJTYP)));
+            if (it == byKey.end())
+                continue;
+            const qint64 from = std::max<qint64>(
+                q.AsDateTime(R::RES_VON).date().toJulianDay() - firstDay, 0);
+            const qint64 to = std::min<qint64>(
+                q.AsDateTime(R::RES_BIS).date().toJulianDay() - firstDay, HotelPartnerDays);
+            std::vector<int> &taken = cats[it->second].Taken;
+            for (qint64 d = from; d < to; ++d)
+                ++taken[size_t(d)];
+        }
+    }
+
+    QString text;
+    text.reserve(qsizetype(cats.size()) * HotelPartnerDays * 24);
+    std::vector<QString> keys;
+    for (const THpCategory &c : cats)
+        keys.push_back(QString(c.Key).remove(u'.'));
+    for (int d = 0; d < HotelPartnerDays; ++d) {
+        const QString day = today.addDays(d).toString(QStringLiteral("yyyy-MM-dd"));
+        for (size_t i = 0; i < cats.size(); ++i) {
+            if (!text.isEmpty())
+                text += QStringLiteral("\r\n");
+            text += day + QStringLiteral(", ") + keys[i] + QStringLiteral(", ")
+                    + QString::number(cats[i].Rooms - cats[i].Taken[size_t(d)]);
+        }
+    }
+    return ToAnsi(text);
+}
+
+bool HotelPartnerFTPUpload(const THotelPartnerConfig &config, bool Debug, bool quiet,
+                           const QString &caFile)
+{
+    const QByteArray file = HotelPartnerExport(DM->cnMain(), QDate::currentDate());
+    if (Debug) {
+        // A year of lines is taller than any screen: the text goes behind "Details", which
+        // scrolls.
+        const qsizetype lines = file.isEmpty() ? 0 : file.count('\n') + 1;
+        ShowMsgDlg(QStringLiteral("Inhalt der Datei %1 (%2 Zeilen):")
+                       .arg(HotelPartnerFileName)
+                       .arg(lines),
+                   mtCustom, mbOK, 0, QString(), FromAnsi(file));
+    }
+    const THpFtpResult r = HpFtpStoreFile(config, HotelPartnerFileName, file, caFile);
+    if (r.Step == THpFtpResult::Stored) {
+        if (Debug)
+            ShowMsgDlg(QStringLiteral("Upload erfolgreich!"), mtCustom, mbOK);
+        return true;
+    }
+    if (quiet)
+        return false;
+    if (r.Step == THpFtpResult::LoginFailed)
+        ShowMsgDlg(config.Host.trimmed() + QStringLiteral(" : FTP-Anmeldung fehlgeschlagen! ")
+                       + r.Error + u'\n' + QStringLiteral("Es wurden keine Daten übertragen."),
+                   mtError, mbOK);
+    else
+        ShowMsgDlg(config.Host.trimmed() + QStringLiteral(" : Die Datei ") + HotelPartnerFileName
+                       + QStringLiteral(" wurde nicht gespeichert! ") + r.Error,
+                   mtError, mbOK);
+    return false;
+}
+
+void HotelPartnerUploadFromMain()
+{
+    if (!AppConfig || !AppConfig->HotelPartner || !DM)
+        return;
+    try {
+        const bool stored = HotelPartnerFTPUpload(*AppConfig->HotelPartner, false, s_hpFailing);
+        s_hpFailing = !stored;
+    } catch (const std::exception &e) {
+        // A database error must not leave the timer's slot; it is shown like a failed upload.
+        if (!s_hpFailing)
+            ShowMsgDlg(QStringLiteral("Der HotelPartner-Upload ist fehlgeschlagen: ")
+                           + ExceptionText(e),
+                       mtError, mbOK, 0, QString(), ExceptionDetails(e));
+        s_hpFailing = true;
+    }
+}

@@ -1,0 +1,122 @@
+#include "interfaces/hpftp.h"
+
+#include "foundation/settings/interfacesettings.h"
+
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+struct THpFtpSource
+{
+    const QByteArray *data = nullptr;
+    qsizetype pos = 0;
+};
+
+size_t HpFtpRead(char *buffer, size_t size, size_t nitems, void *userdata)
+{
+    auto *src = static_cast<THpFtpSource *>(userdata);
+    const size_t left = size_t(src->data->size() - src->pos);
+    const size_t n = std::min(left, size * nitems);
+    std::memcpy(buffer, src->data->constData() + src->pos, n);
+    src->pos += qsizetype(n);
+    return n;
+}
+
+// The folder's parts, each percent-encoded; a leading "/" names the server's root.
+QString HpFtpFolderUrlPath(const QString &folder)
+{
+    QString path;
+    if (folder.startsWith(u'/'))
+        path = QStringLiteral("/%2F");
+    for (const QString &part : folder.split(u'/', Qt::SkipEmptyParts))
+        path += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(part));
+    return path;
+}
+
+bool HpFtpLoginStep(CURLcode code)
+{
+    switch (code) {
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WRITE_ERROR:
+    case CURLE_READ_ERROR:
+    case CURLE_ABORTED_BY_CALLBACK:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+THpFtpResult HpFtpStoreFile(const THotelPartnerConfig &config, const QString &fileName,
+                            const QByteArray &data, const QString &caFile)
+{
+    static std::once_flag init;
+    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    THpFtpResult result;
+    const QString host = config.Host.trimmed();
+    if (host.isEmpty()) {
+        result.Error = QStringLiteral("Es ist kein FTP-Host eingetragen.");
+        return result;
+    }
+    const QByteArray url = (QStringLiteral("ftp://") + host
+                            + HpFtpFolderUrlPath(config.Path.trimmed()) + u'/'
+                            + QString::fromLatin1(QUrl::toPercentEncoding(fileName)))
+                               .toUtf8();
+    const QByteArray user = config.User.trimmed().toUtf8();
+    const QByteArray pwd = config.Pwd.trimmed().toUtf8();
+    const QByteArray ca = caFile.toLocal8Bit();
+
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        result.Error = QStringLiteral("libcurl konnte nicht gestartet werden.");
+        return result;
+    }
+    char errbuf[CURL_ERROR_SIZE] = {};
+    THpFtpSource source{&data, 0};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, pwd.constData());
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, HpFtpRead);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
+    curl_easy_setopt(curl, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    // The upload runs on the main thread: an unreachable or stalled server must not hang it.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, 60L);
+    if (config.SSL) {
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!ca.isEmpty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
+    }
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+
+    if (code == CURLE_OK) {
+        result.Step = THpFtpResult::Stored;
+        return result;
+    }
+    result.Step = HpFtpLoginStep(code) ? THpFtpResult::LoginFailed : THpFtpResult::StoreFailed;
+    result.Error = QString::fromUtf8(curl_easy_strerror(code));
+    const QString detail = QString::fromUtf8(errbuf).trimmed();
+    if (!detail.isEmpty() && detail != result.Error)
+        result.Error += QStringLiteral(" (") + detail + u')';
+    return result;
+}

@@ -1,0 +1,195 @@
+#include "interfaces/vcfimport.h"
+
+#include "db/tables/KND.h"
+#include "foundation/core/datetime.h"
+#include "foundation/db/query.h"
+#include "foundation/db/sqliteunicode.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/settings/configstatus.h"
+#include "frontdesk/kndaccess.h"
+#include "interfaces/kndcolumns.h"
+
+namespace {
+
+namespace VK = tbl::KND;
+
+// Replaces the first occurrence of the word, case ignored, unless the text starts with it.
+void VcfShortenStreetWord(QString &s, const QString &word)
+{
+    const qsizetype at = s.indexOf(word, 0, Qt::CaseInsensitive);
+    if (at > 0)
+        s.replace(at, word.size(), QStringLiteral("str."));
+}
+
+} // namespace
+
+void TRegStore::Load()
+{
+    auto s = OpenUserSettings();
+    s->beginGroup(RegKey);
+    const auto text = [&](const char *key, QString &field) {
+        const QVariant v = s->value(QLatin1String(key));
+        if (v.isValid() && v.canConvert<QString>())
+            field = v.toString();
+    };
+    const auto flag = [&](const char *key, bool &field) {
+        const QVariant v = s->value(QLatin1String(key));
+        if (v.isValid() && v.canConvert<bool>())
+            field = v.toBool();
+    };
+    text("FolderName", FolderName);
+    text("EntryID", EntryID);
+    text("StoreID", StoreID);
+    flag("Business", Business);
+    flag("Update", UpdateAddr);
+}
+
+void TRegStore::Save() const
+{
+    auto s = OpenUserSettings();
+    s->beginGroup(RegKey);
+    s->setValue(QStringLiteral("FolderName"), FolderName);
+    s->setValue(QStringLiteral("EntryID"), EntryID);
+    s->setValue(QStringLiteral("StoreID"), StoreID);
+    s->setValue(QStringLiteral("Business"), Business);
+    s->setValue(QStringLiteral("Update"), UpdateAddr);
+}
+
+bool ExtractHausnr(QString &Strasse, QString &Hausnr, int MaxLen)
+{
+    Hausnr.clear();
+    VcfShortenStreetWord(Strasse, QStringLiteral("straße"));
+    VcfShortenStreetWord(Strasse, QStringLiteral("strasse"));
+
+    qsizetype start = -1;
+    int blanks = 0, others = 0;
+    for (qsizetype i = 0; i < Strasse.size(); ++i) {
+        const QChar c = Strasse[i];
+        if (c.isDigit() && c.unicode() < 128) {
+            if (start < 0 || blanks > 0) {
+                start = i;
+                blanks = others = 0;
+            }
+        } else if (start >= 0) {
+            if (c == u' ')
+                ++blanks;
+            else if (++others == 2) {
+                start = -1;
+                blanks = others = 0;
+            }
+        }
+    }
+    if (start < 0)
+        return false;
+    const QString number = Strasse.mid(start).trimmed();
+    if (number.size() >= MaxLen)
+        return false;
+    const QString street = Strasse.left(start).trimmed();
+    for (const char *postBox : {"strasse", "postfach", "psf", "pf"}) {
+        if (street.compare(QLatin1String(postBox), Qt::CaseInsensitive) == 0) {
+            Strasse = street + u' ' + number;
+            return false;
+        }
+    }
+    Strasse = street;
+    Hausnr = number;
+    return true;
+}
+
+QString PreferAddrValue(bool business, const QString &businessValue, const QString &homeValue)
+{
+    const QString &preferred = business ? businessValue : homeValue;
+    if (!preferred.trimmed().isEmpty())
+        return preferred;
+    return business ? homeValue : businessValue;
+}
+
+TVcfImport::TVcfImport(bool business, bool update)
+    : m_business(business), m_update(update), m_knd(std::make_unique<TKndAccess>(false))
+{
+    m_find = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :NACHNAME and %4 = "
+                                              ":VORNAME order by %1 limit 1")
+                                   .arg(VK::KND_NR, VK::TABLE, VK::KND_NAME1, VK::KND_NAME2));
+}
+
+TVcfImport::~TVcfImport() = default;
+
+int TVcfImport::FindKunde(const QString &Vorname, const QString &Nachname)
+{
+    // The columns' collation ignores case, umlauts included, so the index on the name serves.
+    m_find->SetParam(QStringLiteral("NACHNAME"), Nachname);
+    m_find->SetParam(QStringLiteral("VORNAME"), Vorname);
+    m_find->Open();
+    const int nr = m_find->Eof() ? 0 : m_find->AsInteger(VK::KND_NR);
+    m_find->Close();
+    return nr;
+}
+
+void TVcfImport::SetValues(const TVcfContact &c)
+{
+    TKndAccess &k = *m_knd;
+    const auto set = [&](const QString &column, const QString &value) {
+        k.FieldValues.SetValue(column, CutToKndColumn(k, column, value));
+    };
+    k.FieldValues.SetValue(VK::KND_TYP, 0);
+    set(VK::KND_NAME1, c.LastName);
+    set(VK::KND_NAME2, c.FirstName);
+    set(VK::KND_MATCHCODE, UnicodeUpper(c.LastName));
+    const bool born = c.Birthday.isValid() && c.Birthday <= QDate::currentDate();
+    k.FieldValues.SetValue(VK::KND_GEBDAT, QVariant::fromValue(born ? TDateTime::fromDate(c.Birthday)
+                                                                    : TDateTime()));
+    set(VK::KND_ANREDE, c.Title.trimmed());
+
+    bool business = m_business;
+    if (business && c.Business.IsEmpty())
+        business = false;
+    else if (!business && c.Home.IsEmpty())
+        business = true;
+    const TVcfContact::TAddress &a = business ? c.Business : c.Home;
+    QString street = a.Street;
+    QString number;
+    ExtractHausnr(street, number, 10);
+    set(VK::KND_STRASSE, street);
+    set(VK::KND_HAUSNR, number);
+    set(VK::KND_PLZ, a.PostalCode.trimmed());
+    set(VK::KND_ORT, a.City.trimmed());
+    set(VK::KND_LAND, a.Country.trimmed());
+
+    set(VK::KND_TEL1,
+        PreferAddrValue(m_business, c.BusinessTelephoneNumber, c.HomeTelephoneNumber));
+    set(VK::KND_TEL2,
+        PreferAddrValue(m_business, c.Business2TelephoneNumber, c.Home2TelephoneNumber));
+    set(VK::KND_FAX1, PreferAddrValue(m_business, c.BusinessFaxNumber, c.HomeFaxNumber));
+    set(VK::KND_EMAIL, c.Email1Address.trimmed());
+}
+
+void TVcfImport::Import(const TVcfContact &contact)
+{
+    try {
+        const int nr = FindKunde(contact.FirstName, contact.LastName);
+        if (nr > 0) {
+            if (!m_update)
+                return;
+            if (!m_knd->LoadKunde(nr))
+                return;
+            SetValues(contact);
+            if (m_knd->Update())
+                ++Updated;
+            return;
+        }
+        m_knd->InitData();
+        SetValues(contact);
+        if (m_knd->Insert())
+            ++Inserted;
+    } catch (const std::exception &) {
+        // A contact that cannot be read or written is passed over; the others go on.
+    }
+}
+
+QString VcfImportDoneText(int inserted, int updated)
+{
+    return QStringLiteral("Import erfolgreich beendet !\r\n%1 Kontakte importiert, %2 Kontakte "
+                          "aktualisiert.")
+        .arg(inserted)
+        .arg(updated);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "interfaces/vcard.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TKndAccess;
+class TQuery;
+
+// The contacts import's settings in the user's settings group "Settings/Import/Outlook": the
+// chosen file's name ("FolderName"), path ("EntryID") and kind ("StoreID"), the preferred
+// address kind ("Business") and whether found customers are updated ("Update").
+class TRegStore
+{
+public:
+    QString FolderName;
+    QString EntryID;
+    QString StoreID;
+    bool Business = true;
+    bool UpdateAddr = true;
+    QString RegKey = QStringLiteral("Settings/Import/Outlook");
+
+    // A value that is missing or unreadable leaves its field as it is.
+    void Load();
+    void Save() const;
+};
+
+// Splits a house number off a street text ("Hauptstraße 12a" -> "Hauptstr." and "12a"); true
+// when one was split off. A post box ("Postfach 1234"), a street without a number and a number
+// part of MaxLen characters or more leave the street whole and the number empty.
+bool ExtractHausnr(QString &Strasse, QString &Hausnr, int MaxLen);
+
+// The value of the preferred kind, or the other's when that one is blank.
+QString PreferAddrValue(bool business, const QString &businessValue, const QString &homeValue);
+
+// Copies contacts into the customers: a contact whose last and first name match a customer
+// updates that customer (when update is on), every other one becomes a new customer. One
+// indexed lookup and one write per contact.
+class TVcfImport
+{
+public:
+    TVcfImport(bool business, bool update);
+    ~TVcfImport();
+
+    // Processes one contact; an error skips it silently (a write error is shown by the record).
+    void Import(const TVcfContact &contact);
+
+    // The customer of that name, 0 when there is none; the comparison ignores case.
+    int FindKunde(const QString &Vorname, const QString &Nachname);
+
+    int Inserted = 0;
+    int Updated = 0;
+
+private:
+    void SetValues(const TVcfContact &contact);
+
+    bool m_business;
+    bool m_update;
+    std::unique_ptr<TKndAccess> m_knd;
+    std::unique_ptr<TQuery> m_find;
+};
+
+// The message after a completed import.
+QString VcfImportDoneText(int inserted, int updated);
