@@ -125,6 +125,24 @@ private slots:
         QVERIFY(!RunBodyOf(requests, "/ota/OTA_HotelInvCountNotif/2009A").isEmpty());
     }
 
+    // What the takeover leaves out, and why, goes into the log as a warning.
+    void takeoverWarnings_goToTheLog()
+    {
+        TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        answer.replace("ResStatus=\"Cancel\"", "ResStatus=\"Modify\"");
+        answer.replace("RoomID=\"RT-EZ\"", "RoomID=\"RT-XY\"");
+        RunFull(peer, receiver, answer);
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")), QStringList{S("0")});
+        QVERIFY(receiver.Statuses.contains(int(tsWarning)));
+        const QString log = RunLogText();
+        QVERIFY2(log.contains(S("WARNING: Reservierung R-1001 nicht übernommen: der Zimmertyp \"RT-XY\" gehört zu keiner "
+                                "Zimmerkategorie.")),
+                 qPrintable(log.right(2000)));
+    }
+
     // Reading starts tomorrow: nothing is read, but what is stored unconfirmed is confirmed.
     void readingNotYet_stillConfirms()
     {
