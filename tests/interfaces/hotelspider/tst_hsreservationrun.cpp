@@ -1,5 +1,7 @@
 #include "common/loopbackpeer.h"
 #include "foundation/core/ansitext.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/settings/inifile.h"
 #include "interfaces/hotelspider/hslog.h"
 #include "interfaces/hotelspider/hstest.h"
@@ -141,6 +143,27 @@ private slots:
         QVERIFY2(log.contains(S("WARNING: Reservierung R-1001 nicht übernommen: der Zimmertyp \"RT-XY\" gehört zu keiner "
                                 "Zimmerkategorie.")),
                  qPrintable(log.right(2000)));
+    }
+
+    // A connection lost during the takeover asks nothing: the takeover ends with an error in the
+    // log and the status.
+    void lostConnection_endsTheTakeoverWithAnError()
+    {
+        TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        BeforeSqlStatement = [](const QString &sql) {
+            if (sql.startsWith(S("select distinct V.HSHR_RESIDVALUE")))
+                throw EDatabaseError(S("Die Verbindung zur Datenbank ist unterbrochen."), 0, true);
+        };
+        RunFull(peer, receiver, HSTest::Fixture(S("resnotif_rq.xml")));
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(receiver.Statuses.last(), int(tsError));
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+        QVERIFY(RunLogText().contains(S("ERROR: Übernahme der Channel-Reservierungen abgebrochen: ")));
+        // What the run stored stays; the next takeover tries again.
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSRESERVATION where HSRES_HSCONFIRMED = 1")),
+                 QStringList{S("2")});
     }
 
     // Reading starts tomorrow: nothing is read, but what is stored unconfirmed is confirmed.
