@@ -10,11 +10,13 @@
 #include "booking/buchungcontext.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hsstaging.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QSqlRecord>
 #include <QTextStream>
 #include <QThread>
@@ -149,6 +151,70 @@ void BenchPlain(const QSqlDatabase &db, const QList<TBenchTable> &tables, int re
     }
 }
 
+// Every row of the program's own tables (the staging tables aside), as text, to find what the
+// takeover wrote.
+QSet<QString> BenchRowKeys(const QSqlDatabase &db, const QString &table, QList<QVariantList> *rows = nullptr,
+                           QStringList *columns = nullptr)
+{
+    QSqlQuery q(db);
+    Check(q.exec(QStringLiteral("select * from %1").arg(table)), q);
+    QSet<QString> keys;
+    if (columns)
+        for (int c = 0; c < q.record().count(); ++c)
+            *columns << q.record().fieldName(c);
+    while (q.next()) {
+        QStringList parts;
+        QVariantList row;
+        for (int c = 0; c < q.record().count(); ++c) {
+            parts << q.value(c).toString();
+            row << q.value(c);
+        }
+        keys.insert(parts.join(QChar(0x1f)));
+        if (rows)
+            rows->append(row);
+    }
+    return keys;
+}
+
+QStringList BenchOwnTables()
+{
+    QStringList names;
+    const TSchema schema = TSchema::LoadBuiltIn();
+    for (const TTableDef &t : schema.Tables())
+        if (!kStagingTables.contains(t.Name, Qt::CaseInsensitive) && t.Name.compare(QStringLiteral("DD"), Qt::CaseInsensitive) != 0)
+            names << t.Name;
+    return names;
+}
+
+QHash<QString, QSet<QString>> BenchSnapshot(const QSqlDatabase &db, const QStringList &tables)
+{
+    QHash<QString, QSet<QString>> snapshot;
+    for (const QString &t : tables)
+        snapshot.insert(t, BenchRowKeys(db, t));
+    return snapshot;
+}
+
+// The rows written since the snapshot, table by table.
+QList<TBenchTable> BenchNewRows(const QSqlDatabase &db, const QHash<QString, QSet<QString>> &before)
+{
+    QList<TBenchTable> out;
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        TBenchTable t{it.key(), {}, {}};
+        QList<QVariantList> rows;
+        BenchRowKeys(db, t.Name, &rows, &t.Columns);
+        for (const QVariantList &row : rows) {
+            QStringList parts;
+            for (const QVariant &v : row)
+                parts << v.toString();
+            if (!it.value().contains(parts.join(QChar(0x1f))))
+                t.Rows << row;
+        }
+        if (!t.Rows.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
 // The takeover of what is stored, on a worker as the transfer runs it: time and statements.
 QPair<double, quint64> BenchTakeOver()
 {
@@ -213,21 +279,65 @@ int main(int argc, char **argv)
             ++failures;
 
         // The takeover: half of them, then all, from a fresh store each.
+        const QStringList own = BenchOwnTables();
         QList<double> perReservation;
+        double takeover = 0;
+        QList<TBenchTable> written;
         for (const int n : {reservations / 2, reservations}) {
             BenchClear(db);
             m.Db->Exec({QStringLiteral("delete from RESDET"), QStringLiteral("delete from RES"), QStringLiteral("delete from BUCH")});
             for (THSReservation r : list.mid(0, n))
                 StoreHSReservation(r);
             m.Db->Exec({QStringLiteral("update HSRESERVATION set HSRES_HSCONFIRMED = 1")});
+            const auto before = BenchSnapshot(db, own);
             const auto [ms, count] = BenchTakeOver();
             perReservation << double(count) / n;
+            takeover = ms;
+            written = BenchNewRows(db, before);
             out << QStringLiteral("  takeover of %1: %2 ms, %3 statements per reservation\n")
                        .arg(n)
                        .arg(ms, 0, 'f', 1)
                        .arg(double(count) / n, 0, 'f', 1);
         }
         if (perReservation.at(1) > perReservation.at(0) * 1.05)
+            ++failures;
+
+        // The same rows written by plain statements, one transaction per reservation, with the
+        // two write-backs of its numbers: on a store of its own, as the takeover found it.
+        BenchClear(db);
+        for (const TBenchTable &t : written) {
+            QSqlQuery q(db);
+            Check(q.exec(QStringLiteral("delete from %1").arg(t.Name)), q);
+        }
+        m.Db->Exec({QStringLiteral("delete from RESDET"), QStringLiteral("delete from RES"), QStringLiteral("delete from BUCH")});
+        for (THSReservation r : list)
+            StoreHSReservation(r);
+        QStringList tables;
+        for (const TBenchTable &t : written)
+            tables << QStringLiteral("%1 %2").arg(t.Name).arg(t.Rows.size());
+        const double plainTakeover = Millis([&] {
+            BenchPlain(db, written, reservations);
+            QSqlQuery buch(db), res(db);
+            Check(buch.prepare(QStringLiteral("update HSRESERVATION set HSRES_QSBUCHNR = ? where HSRES_UNIQUEID = ?")), buch);
+            Check(res.prepare(QStringLiteral("update HSRESROOMSTAY set HSRS_QSRESNR = ? where HSRS_GUID = ?")), res);
+            for (int i = 0; i < reservations; ++i) {
+                QSqlDatabase(db).transaction();
+                buch.bindValue(0, i + 1);
+                buch.bindValue(1, list.at(i).UniqueID);
+                Check(buch.exec(), buch);
+                res.bindValue(0, i + 1);
+                res.bindValue(1, QStringLiteral("{none}"));
+                Check(res.exec(), res);
+                QSqlDatabase(db).commit();
+            }
+        });
+        const double takeoverRatio = takeover / plainTakeover;
+        out << QStringLiteral("  takeover of %1 against plain statements writing its rows (%2): %3 ms, ratio %4 (goal 1.5)\n")
+                   .arg(reservations)
+                   .arg(tables.join(QStringLiteral(", ")))
+                   .arg(plainTakeover, 0, 'f', 1)
+                   .arg(takeoverRatio, 0, 'f', 2);
+        if (takeoverRatio > 1.5)
             ++failures;
     });
     return failures == 0 ? 0 : 1;

@@ -151,16 +151,17 @@ void TDlgHotelSpiderImport::FillGrid()
 void TDlgHotelSpiderImport::AutoSizeGridCol()
 {
     const QFontMetrics fm(sgOnlineBuchungen->font());
-    const QFontMetrics hm(sgOnlineBuchungen->horizontalHeader()->font());
+    QHeaderView *header = sgOnlineBuchungen->horizontalHeader();
     const int n = sgOnlineBuchungen->columnCount();
     QList<int> widths(n, 0);
     int sum = 0;
     for (int c = 0; c < n; ++c) {
-        int w = hm.horizontalAdvance(sgOnlineBuchungen->horizontalHeaderItem(c)->text());
+        int w = 0;
         for (int r = 0; r < sgOnlineBuchungen->rowCount(); ++r)
             if (const QTableWidgetItem *item = sgOnlineBuchungen->item(r, c))
                 w = qMax(w, fm.horizontalAdvance(item->text()));
-        widths[c] = w + 10;
+        // The header is drawn in its own (bold) style with its own margins.
+        widths[c] = qMax(w + 10, header->sectionSizeHint(c));
         sum += widths[c];
     }
     const int available = sgOnlineBuchungen->viewport()->width();

@@ -1,5 +1,7 @@
 #include "common/loopbackpeer.h"
 #include "foundation/core/ansitext.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/settings/inifile.h"
 #include "interfaces/hotelspider/hslog.h"
 #include "interfaces/hotelspider/hstest.h"
@@ -123,6 +125,45 @@ private slots:
         const QString log = RunLogText();
         QVERIFY2(log.contains(S("WARNING: Reservierung R-1001 nicht übernommen: Betrag \"85,60\"")), qPrintable(log));
         QVERIFY(!RunBodyOf(requests, "/ota/OTA_HotelInvCountNotif/2009A").isEmpty());
+    }
+
+    // What the takeover leaves out, and why, goes into the log as a warning.
+    void takeoverWarnings_goToTheLog()
+    {
+        TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        answer.replace("ResStatus=\"Cancel\"", "ResStatus=\"Modify\"");
+        answer.replace("RoomID=\"RT-EZ\"", "RoomID=\"RT-XY\"");
+        RunFull(peer, receiver, answer);
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")), QStringList{S("0")});
+        QVERIFY(receiver.Statuses.contains(int(tsWarning)));
+        const QString log = RunLogText();
+        QVERIFY2(log.contains(S("WARNING: Reservierung R-1001 nicht übernommen: der Zimmertyp \"RT-XY\" gehört zu keiner "
+                                "Zimmerkategorie.")),
+                 qPrintable(log.right(2000)));
+    }
+
+    // A connection lost during the takeover asks nothing: the takeover ends with an error in the
+    // log and the status.
+    void lostConnection_endsTheTakeoverWithAnError()
+    {
+        TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        BeforeSqlStatement = [](const QString &sql) {
+            if (sql.startsWith(S("select distinct V.HSHR_RESIDVALUE")))
+                throw EDatabaseError(S("Die Verbindung zur Datenbank ist unterbrochen."), 0, true);
+        };
+        RunFull(peer, receiver, HSTest::Fixture(S("resnotif_rq.xml")));
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(receiver.Statuses.last(), int(tsError));
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+        QVERIFY(RunLogText().contains(S("ERROR: Übernahme der Channel-Reservierungen abgebrochen: ")));
+        // What the run stored stays; the next takeover tries again.
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSRESERVATION where HSRES_HSCONFIRMED = 1")),
+                 QStringList{S("2")});
     }
 
     // Reading starts tomorrow: nothing is read, but what is stored unconfirmed is confirmed.

@@ -1,8 +1,10 @@
 #include "common/widgettest.h"
+#include "foundation/messages/globalrefresh.h"
 #include "frontdesk/ui/frontdeskentries.h"
 #include "interfaces/hotelspider/hsstagetest.h"
 #include "interfaces/ui/dlghotelspiderimport.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTabWidget>
@@ -10,6 +12,19 @@
 #include <QTest>
 
 GASTRION_DB_TEST
+
+// Counts the plan-changed messages it receives.
+class TDlgHsPlanWatcher : public QObject
+{
+public:
+    int Plan = 0;
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::Type(WM_PLAN_CHANGED))
+            ++Plan;
+        return QObject::event(e);
+    }
+};
 
 namespace {
 
@@ -85,8 +100,14 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts().size(), 2);
         QCOMPARE(grid->rowCount(), 3);
 
+        // Confirming tells the other windows that the plan changed.
+        TDlgHsPlanWatcher watcher;
+        GlobalRefresher->RegisterWndHandle(&watcher);
         grid->setCurrentCell(takenRow, 1);
         Click(&dlg, "btnBestaetigen");
+        QCoreApplication::processEvents();
+        GlobalRefresher->UnRegisterWndHandle(&watcher);
+        QCOMPARE(watcher.Plan, 1);
         QCOMPARE(grid->rowCount(), 2);
         QCOMPARE(Child<QTabWidget>(&dlg, "PageControl1")->tabText(0), S("Neue Online-Buchungen / Reservierungen (2/2)"));
     }
