@@ -6,6 +6,8 @@
 #include "reports/ui/dlgkassenberichte.h"
 #include "reports/ui/dlgoffleistliste.h"
 #include "reports/ui/dlgreinigungslisten.h"
+#include "reports/ui/dlgstatmonat.h"
+#include "reports/ui/dlgstatumsatz.h"
 #include "reports/ui/dlgsteuerverteilung.h"
 #include "reports/ui/dlgwexa.h"
 #include "reports/ui/dlgzimmertagslisten.h"
@@ -38,6 +40,16 @@ void InstallReportsEntries()
     ReportsEntry::ExecListeVerpflegungsvorschau = &ExecListeVerpflegungsvorschau;
     ReportsEntry::TDlgListeVerpflegung = FormEntryOf<TDlgListeVerpflegung>();
     ReportsEntry::TDlgListeVerpflegungsvorschau = FormEntryOf<TDlgListeVerpflegungsvorschau>();
+    ReportsEntry::ExecAuslastung = &ExecAuslastung;
+    ReportsEntry::ExecKategoriespiegel = &ExecKategoriespiegel;
+    ReportsEntry::ExecBeherbergungsListe = &ExecBeherbergungsListe;
+    ReportsEntry::TDlgGaesteUebersicht = FormEntryOf<TDlgGaesteUebersicht>();
+    ReportsEntry::ExecTagesAuswertung = &ExecTagesAuswertung;
+    ReportsEntry::TDlgListeUmsatzGebucht = FormEntryOf<TDlgListeUmsatzGebucht>();
+    ReportsEntry::TDlgListeUmsatzFakturiert = FormEntryOf<TDlgListeUmsatzFakturiert>();
+    ReportsEntry::TDlgListeLeistungGebucht = FormEntryOf<TDlgListeLeistungGebucht>();
+    ReportsEntry::TDlgListeLogisGebucht = FormEntryOf<TDlgListeLogisGebucht>();
+    ReportsEntry::TDlgListeMasterGebucht = FormEntryOf<TDlgListeMasterGebucht>();
 }
 
 void ResetReportsEntries()
