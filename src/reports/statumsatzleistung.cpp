@@ -49,11 +49,12 @@ TReportSource UmsatzLeistungSource(const TUmsatzLeistungAuswahl &a)
         + (art == TStatUmsatzArt::Service ? QStringLiteral("not ") : QString())
         + StatLogisBedingung(QStringLiteral("l"))
         + a.Herkunft.Where(QStringLiteral("b"), QStringLiteral("k"), bindings);
+    // Read before the postings: PostgreSQL keeps one open result per connection.
+    const TStatMwst mwst;
     TQuery q(DDBasic->Connection(), sql);
     for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
         q.SetParam(it.key(), it.value());
     q.Open();
-    const TStatMwst mwst;
     // Texts that differ only in surrounding blanks print alike and are one row.
     QMap<QString, UmsatzLeistungZeile> zeilen;
     for (; !q.Eof(); q.Next()) {

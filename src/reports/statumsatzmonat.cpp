@@ -99,10 +99,10 @@ TReportSource UmsatzGebuchtSource(const TUmsatzMonatAuswahl &a)
                                                : QStringLiteral(" and not "))
             + StatLogisBedingung(QStringLiteral("l"));
     sql += a.Herkunft.Where(QStringLiteral("b"), QStringLiteral("k"), bindings);
+    const TStatMwst mwst;
     TQuery q(DDBasic->Connection(), sql);
     UmsatzBind(q, bindings);
     q.Open();
-    const TStatMwst mwst;
     UmsatzMonate monate{};
     for (; !q.Eof(); q.Next()) {
         const TDateTime von = VariantToDateTime(q.Field(0));

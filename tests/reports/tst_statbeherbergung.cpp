@@ -52,9 +52,9 @@ QString BhGast(int resNr, int kndNr, int von, int bis)
 }
 
 // Countries in the order of their line numbers: Südland (1), Westland (1), Nordland (2);
-// Ostland has none. Room 101 counts, 102 does not, 103 stands in house 2. Customers: 1
-// Nordland, 2 "südland", 3 without a country, 4 Ostland; guests 10 and 11 Westland, 12
-// without a country, 13 Südland.
+// Ostland has none. Room 101 counts, 102 does not, 103 stands in house 2. Customers: 101
+// Nordland, 102 "südland", 103 without a country, 104 Ostland; guests 110 and 111 Westland,
+// 112 without a country, 113 Südland.
 QStringList BhSetup()
 {
     QStringList s = {
@@ -69,9 +69,9 @@ QStringList BhSetup()
         "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP, OBJ_HAUS, OBJ_BEHERBERGUNG) values (103, "
         "3, 'DZ', 2, 1)",
     };
-    const QList<QPair<int, QString>> knd = {{1, "'Nordland'"}, {2, "'südland'"}, {3, "null"},
-                                            {4, "'Ostland'"},  {10, "'Westland'"},
-                                            {11, "'Westland'"}, {12, "null"}, {13, "'Südland'"}};
+    const QList<QPair<int, QString>> knd
+        = {{101, "'Nordland'"}, {102, "'südland'"}, {103, "null"},       {104, "'Ostland'"},
+           {110, "'Westland'"}, {111, "'Westland'"}, {112, "null"}, {113, "'Südland'"}};
     for (const auto &k : knd)
         s << QStringLiteral("insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_LAND) values (%1, "
                             "0, 'Gast %1', %2)")
@@ -106,50 +106,50 @@ private slots:
         QTest::addColumn<QStringList>("records");
         // land|name|code|room nights|person nights|arrivals|departures
         QTest::newRow("2 adults and a class-1 child from the 3rd to the 7th")
-            << (BhRes(1, 1, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 1, 1)) << true << false
+            << (BhRes(1, 101, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 1, 1)) << true << false
             << QStringList({"XA|Nordland|2|4|12|3|3"});
         QTest::newRow("fewer persons from the 5th")
-            << (BhRes(1, 1, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 1)
+            << (BhRes(1, 101, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 1)
                                                 << BhDetail(1, 10, 5, 2, 0))
             << true << false << QStringList({"XA|Nordland|2|4|10|3|3"});
         QTest::newRow("more persons from the 5th")
-            << (BhRes(1, 1, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 0)
+            << (BhRes(1, 101, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 0)
                                                 << BhDetail(1, 10, 5, 3, 0))
             << true << false << QStringList({"XA|Nordland|2|4|10|3|3"});
         QTest::newRow("arrived in September")
-            << (BhRes(1, 1, 101, 9, 28, 10, 3) << BhDetail(1, 9, 28, 2, 0)) << true << false
+            << (BhRes(1, 101, 101, 9, 28, 10, 3) << BhDetail(1, 9, 28, 2, 0)) << true << false
             << QStringList({"XA|Nordland|2|2|4|0|2"});
         QTest::newRow("departing on the 1st, kept though empty of nights")
-            << (BhRes(1, 1, 101, 9, 28, 10, 1) << BhDetail(1, 9, 28, 2, 0)) << true << false
+            << (BhRes(1, 101, 101, 9, 28, 10, 1) << BhDetail(1, 9, 28, 2, 0)) << true << false
             << QStringList({"XA|Nordland|2|0|0|0|2"});
         QTest::newRow("a room outside the statistics, not checked in, another house")
-            << (BhRes(1, 1, 102, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 0)
-                << BhRes(2, 1, 101, 10, 3, 10, 7, 0) << BhDetail(2, 10, 3, 2, 0)
-                << BhRes(3, 1, 103, 10, 3, 10, 7) << BhDetail(3, 10, 3, 2, 0))
+            << (BhRes(1, 101, 102, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 0)
+                << BhRes(2, 101, 101, 10, 3, 10, 7, 0) << BhDetail(2, 10, 3, 2, 0)
+                << BhRes(3, 101, 103, 10, 3, 10, 7) << BhDetail(3, 10, 3, 2, 0))
             << true << false << QStringList({"---|Kein Ergebnis|0|0|0|0|0"});
         QTest::newRow("a continued room move: nights only")
-            << (BhRes(1, 1, 101, 10, 3, 10, 7, 4) << BhDetail(1, 10, 3, 2, 0)
-                                                   << BhGast(1, 10, 3, 7))
+            << (BhRes(1, 101, 101, 10, 3, 10, 7, 4) << BhDetail(1, 10, 3, 2, 0)
+                                                   << BhGast(1, 110, 3, 7))
             << true << false << QStringList({"XC|Westland|1|4|4|0|0", "XA|Nordland|2|0|4|0|0"});
         QTest::newRow("three foreign guests in a room for two")
-            << (BhRes(1, 1, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 0) << BhGast(1, 10, 3, 7)
-                                                << BhGast(1, 11, 3, 7) << BhGast(1, 13, 3, 7))
+            << (BhRes(1, 101, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 0) << BhGast(1, 110, 3, 7)
+                                                << BhGast(1, 111, 3, 7) << BhGast(1, 113, 3, 7))
             << true << false << QStringList({"XC|Westland|1|4|8|2|2"});
         QTest::newRow("a guest without a country and one of the customer's, in other case")
-            << (BhRes(1, 2, 101, 10, 3, 10, 5) << BhDetail(1, 10, 3, 2, 0) << BhGast(1, 12, 3, 5)
-                                                << BhGast(1, 13, 3, 5))
+            << (BhRes(1, 102, 101, 10, 3, 10, 5) << BhDetail(1, 10, 3, 2, 0) << BhGast(1, 112, 3, 5)
+                                                << BhGast(1, 113, 3, 5))
             << true << false
             << QStringList({"XB|Südland|1|0|2|1|1", "--|Unbekannt / Ohne Zuordnung|0|2|2|1|1"});
         QTest::newRow("a guest joining a stay begun before the month")
-            << (BhRes(1, 1, 101, 9, 30, 10, 5) << BhDetail(1, 9, 30, 2, 0) << BhGast(1, 10, 3, 5))
+            << (BhRes(1, 101, 101, 9, 30, 10, 5) << BhDetail(1, 9, 30, 2, 0) << BhGast(1, 110, 3, 5))
             << true << false << QStringList({"XC|Westland|1|2|2|1|1", "XA|Nordland|2|2|6|0|1"});
         QTest::newRow("no country and a country without a line number are unassigned")
-            << (BhRes(1, 3, 101, 10, 3, 10, 4) << BhDetail(1, 10, 3, 1, 0)
-                << BhRes(2, 4, 101, 10, 5, 10, 6) << BhDetail(2, 10, 5, 1, 0))
+            << (BhRes(1, 103, 101, 10, 3, 10, 4) << BhDetail(1, 10, 3, 1, 0)
+                << BhRes(2, 104, 101, 10, 5, 10, 6) << BhDetail(2, 10, 5, 1, 0))
             << true << false << QStringList({"--|Unbekannt / Ohne Zuordnung|0|2|2|2|2"});
         QTest::newRow("the client variant counts an unlisted country in the last row")
-            << (BhRes(1, 3, 101, 10, 3, 10, 4) << BhDetail(1, 10, 3, 1, 0)
-                << BhRes(2, 4, 101, 10, 5, 10, 6) << BhDetail(2, 10, 5, 1, 0))
+            << (BhRes(1, 103, 101, 10, 3, 10, 4) << BhDetail(1, 10, 3, 1, 0)
+                << BhRes(2, 104, 101, 10, 5, 10, 6) << BhDetail(2, 10, 5, 1, 0))
             << true << true
             << QStringList({"XA|Nordland|2|1|1|1|1", "--|Unbekannt / Ohne Zuordnung|0|1|1|1|1"});
         QTest::newRow("every listed country, the unassigned one last")
@@ -163,10 +163,7 @@ private slots:
         QFETCH(bool, hide);
         QFETCH(bool, letzteZeile);
         QFETCH(QStringList, records);
-        for (const QString &sql : setup) {
-            TQuery q(m_dm->Conn(), sql);
-            q.ExecSQL();
-        }
+        m_dm->Db->Exec(setup);
         TBeherbergungAuswahl a;
         a.Monat = {10, 2026};
         a.LeereAusblenden = hide;
@@ -183,10 +180,7 @@ private slots:
 
     void notCheckedInCountsWhenAskedFor()
     {
-        for (const QString &sql : BhRes(1, 1, 103, 10, 3, 10, 7, 0) << BhDetail(1, 10, 3, 2, 0)) {
-            TQuery q(m_dm->Conn(), sql);
-            q.ExecSQL();
-        }
+        m_dm->Db->Exec(BhRes(1, 101, 103, 10, 3, 10, 7, 0) << BhDetail(1, 10, 3, 2, 0));
         TBeherbergungAuswahl a;
         a.Monat = {10, 2026};
         a.LeereAusblenden = true;
@@ -200,10 +194,7 @@ private slots:
 
     void shippedLayoutPrints()
     {
-        for (const QString &sql : BhRes(1, 1, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 1)) {
-            TQuery q(m_dm->Conn(), sql);
-            q.ExecSQL();
-        }
+        m_dm->Db->Exec(BhRes(1, 101, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 1));
         TBeherbergungAuswahl a;
         a.Monat = {10, 2026};
         QStringList problems;

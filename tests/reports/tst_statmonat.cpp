@@ -272,10 +272,7 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(bool, printed);
-        for (const QString &sql : StatMissingRoom().split(QLatin1Char(';'))) {
-            TQuery q(m_dm->Conn(), sql);
-            q.ExecSQL();
-        }
+        m_dm->Db->Exec(StatMissingRoom().split(QLatin1Char(';')));
         using TSource = std::function<std::optional<TReportSource>(const TStatMonatAuswahl &)>;
         for (const TSource &source :
              {TSource(AuslastungSource), TSource(GastvorschauSource),

@@ -37,7 +37,7 @@ QString UmsatzPos(int pos, int buchNr, const QString &von, int art, int ref, int
         .arg(art)
         .arg(ref)
         .arg(lstNr)
-        .arg(QLatin1String(text))
+        .arg(QString::fromUtf8(text))
         .arg(stkz)
         .arg(netto)
         .arg(summe)
@@ -84,7 +84,7 @@ QStringList UmsatzZwoelf(const QHash<int, QString> &months)
 {
     QStringList rows;
     for (int m = 1; m <= 12; ++m)
-        rows << QStringLiteral("2026|%1|%2|%3").arg((m + 2) / 3).arg(m).arg(months.value(m, "0|0|0"));
+        rows << QStringLiteral("2026|%1|%2|%3").arg((m + 2) / 3).arg(m).arg(months.value(m, "0,00|0,00|0,00"));
     return rows;
 }
 
@@ -303,14 +303,14 @@ private slots:
                                     "ARRANGEMENT.ARR_BEZ"},
                                    m_dm->Env.Home()),
                  QStringList({
-                     "2|0|03.07.|1|1|1|100,00||||",
+                     "2|0|03.07.|1|1|1|100,00|0|||",
                      "1|0|02.07.|1|0|1|119,00|50|Zimmer 101||",
                      "1|0|02.07.|1|0|1|119,00|51|Zimmer 101||",
-                     "0|7|05.07.|2|0|2|23,80|||Minibar|",
-                     "0|7|05.07.|2|1|1|10,00|||Minibar|",
-                     "0|8|05.07.|1|0|1|119,00|||Fahrrad|",
-                     "4|8|05.07.|1|0|2|50,00|||Fahrrad|Radpaket",
-                     "9|0|06.07.|3|0|1|10,00||||",
+                     "0|7|05.07.|2|0|2|23,80|0||Minibar|",
+                     "0|7|05.07.|2|1|1|10,00|0||Minibar|",
+                     "0|8|05.07.|1|0|1|119,00|0||Fahrrad|",
+                     "4|8|05.07.|1|0|2|50,00|0||Fahrrad|Radpaket",
+                     "9|0|06.07.|3|0|1|10,00|0|||",
                  }));
         // Code 1: 4 x 119 (one of them 100 net) and 50, all at 19 %; code 2: 2 x 11.90 and 10
         // net; code 3 has no rate.
