@@ -7,7 +7,7 @@
 std::optional<TReportSource> AuslastungSource(const TStatMonatAuswahl &auswahl)
 {
     const TStatMonatWalk walk(auswahl);
-    QList<std::array<int, 32>> nights(walk.Zimmer().size(), std::array<int, 32>{});
+    QList<std::array<int, 32>> nights(walk.Zimmer().size(), std::array<int, 32> {});
     const bool done = walk.Walk([&](const TStatRes &r) {
         if (r.Zimmer < 0 || r.Status == resOffer)
             return;

@@ -107,8 +107,8 @@ TReportSource BeherbergungSource(const TBeherbergungAuswahl &a)
                    BhB::BUCH_KNDNR, BhO::TABLE, BhO::OBJ_NR, BhR::RES_OBJ)
         + QStringLiteral("where r.%1 <> 1 and r.%2 < :NACH and r.%3 >= :VON and r.%4 = 0 and "
                          "r.%5 >= :STATUS and r.%5 <= 4 and o.%6 >= 1")
-              .arg(BhR::RES_DATASTORNO, BhR::RES_VON, BhR::RES_BIS, BhR::RES_TYP,
-                   BhR::RES_STATUS, BhO::OBJ_BEHERBERGUNG);
+              .arg(BhR::RES_DATASTORNO, BhR::RES_VON, BhR::RES_BIS, BhR::RES_TYP, BhR::RES_STATUS,
+                   BhO::OBJ_BEHERBERGUNG);
     QHash<QString, QVariant> bindings = {{QStringLiteral("VON"), QVariant::fromValue(m.Von())},
                                          {QStringLiteral("NACH"), QVariant::fromValue(m.Nach())},
                                          {QStringLiteral("STATUS"), a.OhneCheckIn ? 0 : 1}};
@@ -133,9 +133,9 @@ TReportSource BeherbergungSource(const TBeherbergungAuswahl &a)
             q.SetParam(it.key(), it.value());
         q.Open();
         for (; !q.Eof(); q.Next())
-            gaeste[VariantToInt(q.Field(0))].append(
-                {VariantToDateTime(q.Field(1)).dateOnly(),
-                 VariantToDateTime(q.Field(2)).dateOnly(), q.Field(3).toString()});
+            gaeste[VariantToInt(q.Field(0))].append({VariantToDateTime(q.Field(1)).dateOnly(),
+                                                     VariantToDateTime(q.Field(2)).dateOnly(),
+                                                     q.Field(3).toString()});
     }
 
     TQuery q(DDBasic->Connection(),
@@ -169,8 +169,8 @@ TReportSource BeherbergungSource(const TBeherbergungAuswahl &a)
 
         // What each night of the month put in: persons, and whether the room night is still
         // the customer's.
-        std::array<int, 32> personen{};
-        std::array<bool, 32> zimmer{};
+        std::array<int, 32> personen {};
+        std::array<bool, 32> zimmer {};
         const int erste = std::max(1, m.TagIm(von));
         const int letzte = std::min(m.Tage(), m.TagIm(bis) - 1);
         for (int d = erste; d <= letzte; ++d) {

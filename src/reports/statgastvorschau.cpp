@@ -15,7 +15,7 @@ std::optional<TReportSource> GastvorschauSource(const TStatMonatAuswahl &auswahl
 {
     const TStatMonatWalk walk(auswahl, true);
     QList<std::array<StatGastNacht, 32>> nights(walk.Zimmer().size(),
-                                                std::array<StatGastNacht, 32>{});
+                                                std::array<StatGastNacht, 32> {});
     const TStatMonat &m = auswahl.Monat;
     const bool done = walk.Walk([&](const TStatRes &r) {
         // A no-show's guest did not come: the kitchen plans no meals for the nights left.
@@ -53,7 +53,7 @@ std::optional<TReportSource> GastvorschauSource(const TStatMonatAuswahl &auswahl
             continue;
         QSqlRecord row = records.NewRow();
         StatObjektValues(row, z);
-        StatGastNacht sum{};
+        StatGastNacht sum {};
         for (int d = 1; d <= 31; ++d)
             for (int k = 0; k < 3; ++k) {
                 row.setValue(tag1 + (d - 1) * 3 + k, nights[i][d][k]);

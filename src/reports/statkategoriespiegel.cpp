@@ -19,7 +19,7 @@ struct StatSpiegelKategorie
     QString Kuerzel;
     QString Bez;
     int Anzahl = 0;
-    StatSpiegelTage Tage{};
+    StatSpiegelTage Tage {};
 };
 
 enum StatSpiegelSumme { ssAngebote, ssOptionen, ssFest, ssUeberbuchungen };
@@ -29,8 +29,8 @@ enum StatSpiegelSumme { ssAngebote, ssOptionen, ssFest, ssUeberbuchungen };
 std::optional<TReportSource> KategoriespiegelSource(const TStatMonatAuswahl &auswahl)
 {
     const TStatMonatWalk walk(auswahl);
-    QList<StatSpiegelTage> rooms(walk.Zimmer().size(), StatSpiegelTage{});
-    std::array<StatSpiegelTage, 4> sums{};
+    QList<StatSpiegelTage> rooms(walk.Zimmer().size(), StatSpiegelTage {});
+    std::array<StatSpiegelTage, 4> sums {};
     const bool done = walk.Walk([&](const TStatRes &r) {
         int summe = -1;
         if (r.Zimmer < 0)
@@ -90,10 +90,10 @@ std::optional<TReportSource> KategoriespiegelSource(const TStatMonatAuswahl &aus
     auto zeroed = [&] {
         QSqlRecord row = records.NewRow();
         for (int i = 0; i < row.count(); ++i)
-            row.setValue(i, i == kurz || i == kurz + 1 || i == sKurz || i == sKurz + 1
-                                    || i == satzart
-                                ? QVariant(QString())
-                                : QVariant(0));
+            row.setValue(i,
+                         i == kurz || i == kurz + 1 || i == sKurz || i == sKurz + 1 || i == satzart
+                             ? QVariant(QString())
+                             : QVariant(0));
         return row;
     };
     for (const StatSpiegelKategorie &k : kategorien) {

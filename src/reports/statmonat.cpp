@@ -64,11 +64,12 @@ const TStatDetail *StatDetailAm(const QList<TStatDetail> &details, const TDateTi
 QHash<int, QList<TStatDetail>> StatDetails(const QString &joinsWhere,
                                            const QHash<QString, QVariant> &bindings)
 {
-    TQuery q(DDBasic->Connection(),
-             QStringLiteral("select d.%1, d.%2, d.%3, d.%4, d.%5 from %6 d inner join %7 r on r.%8 = "
-                            "d.%1 %9 order by d.%1, d.%2")
-                 .arg(StatD::RDET_RESNR, StatD::RDET_VON, StatD::RDET_ANZERW, StatD::RDET_ANZAK1,
-                      StatD::RDET_ANZAK2, StatD::TABLE, StatR::TABLE, StatR::RES_NR, joinsWhere));
+    TQuery q(
+        DDBasic->Connection(),
+        QStringLiteral("select d.%1, d.%2, d.%3, d.%4, d.%5 from %6 d inner join %7 r on r.%8 = "
+                       "d.%1 %9 order by d.%1, d.%2")
+            .arg(StatD::RDET_RESNR, StatD::RDET_VON, StatD::RDET_ANZERW, StatD::RDET_ANZAK1,
+                 StatD::RDET_ANZAK2, StatD::TABLE, StatR::TABLE, StatR::RES_NR, joinsWhere));
     StatBind(q, bindings);
     q.Open();
     QHash<int, QList<TStatDetail>> out;
@@ -110,9 +111,8 @@ void StatObjektFields(TStatRecords &r)
 
 void StatObjektValues(QSqlRecord &row, const TStatZimmer &z)
 {
-    const QVariant values[] = {z.Nr,    z.Typ,   z.Bez,    z.KurzBez, z.Haus,
-                               z.Aufgang, z.Etage, z.Gruppe, z.Betten,  z.BettenZus,
-                               z.Onvara, z.Inaktiv};
+    const QVariant values[] = {z.Nr,    z.Typ,    z.Bez,    z.KurzBez,   z.Haus,   z.Aufgang,
+                               z.Etage, z.Gruppe, z.Betten, z.BettenZus, z.Onvara, z.Inaktiv};
     int i = 0;
     for (const QVariant &v : values)
         row.setValue(i++, v);
@@ -120,8 +120,9 @@ void StatObjektValues(QSqlRecord &row, const TStatZimmer &z)
 
 QList<int> StatHaeuser()
 {
-    TQuery q(DDBasic->Connection(), QStringLiteral("select distinct %1 from %2 order by %1")
-                                        .arg(StatO::OBJ_HAUS, StatO::TABLE));
+    TQuery q(DDBasic->Connection(),
+             QStringLiteral("select distinct %1 from %2 order by %1")
+                 .arg(StatO::OBJ_HAUS, StatO::TABLE));
     q.Open();
     QList<int> out;
     for (; !q.Eof(); q.Next())
@@ -161,8 +162,8 @@ TStatMonatWalk::TStatMonatWalk(const TStatMonatAuswahl &auswahl, bool mitDetails
         z.Typ = q.Field(1).toString();
         z.Bez = q.Field(2).toString();
         z.KurzBez = q.Field(3).toString();
-        int *ints[] = {&z.Haus,   &z.Aufgang, &z.Etage,  &z.Gruppe,  &z.Betten,
-                       &z.BettenZus, &z.Onvara, &z.Inaktiv, &z.StatUse};
+        int *ints[] = {&z.Haus,      &z.Aufgang, &z.Etage,   &z.Gruppe, &z.Betten,
+                       &z.BettenZus, &z.Onvara,  &z.Inaktiv, &z.StatUse};
         for (int i = 0; i < 9; ++i)
             *ints[i] = VariantToInt(q.Field(4 + i));
         m_zimmer << z;

@@ -33,8 +33,8 @@ template<size_t N>
 QHash<int, QList<QVariant>> TagesZeilen(QLatin1StringView table,
                                         const QLatin1StringView (&columns)[N])
 {
-    TQuery q(DDBasic->Connection(), QStringLiteral("select %1 from %2").arg(
-                                        RowSelectList(columns, QString()), table));
+    TQuery q(DDBasic->Connection(),
+             QStringLiteral("select %1 from %2").arg(RowSelectList(columns, QString()), table));
     q.Open();
     QHash<int, QList<QVariant>> out;
     for (; !q.Eof(); q.Next()) {
@@ -55,8 +55,8 @@ int TagesSpalte(QLatin1StringView column)
 // The VAT split of the period per tax code: gross and tax.
 struct TagesSteuer
 {
-    std::array<double, 10> Brutto{};
-    std::array<double, 10> Steuer{};
+    std::array<double, 10> Brutto {};
+    std::array<double, 10> Steuer {};
 
     void Add(int stkz, double summe, bool netto, double satz)
     {
@@ -102,16 +102,16 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
                         : QStringLiteral("Tagesauswertung");
     {
         // Lodging whether or not its reservation lives: it was posted all the same.
-        TQuery q(DDBasic->Connection(),
-                 QStringLiteral("select %1 from %2 l left join %3 r on r.%4 = l.%5 left join %6 o "
-                                "on o.%7 = r.%8 left join %9 t on ")
-                         .arg(logisSelect, TaL::TABLE, TaR::TABLE, TaR::RES_NR, TaL::LK_RESNR,
-                              TaO::TABLE, TaO::OBJ_NR, TaR::RES_OBJ, TaT::TABLE)
-                     + QStringLiteral("t.%1 = r.%2 where %3 and l.%4 between 1 and 2 order by r.%2%8, "
-                                      "r.%5%8, l.%6, l.%7")
-                           .arg(TaT::OBJT_KUERZEL, TaR::RES_OBJTYP, live, TaL::LK_LSTART,
-                                TaR::RES_OBJ, TaL::LK_VON, TaL::LK_POS,
-                                SqlNullsFirst(DDBasic->Connection())));
+        TQuery q(
+            DDBasic->Connection(),
+            QStringLiteral("select %1 from %2 l left join %3 r on r.%4 = l.%5 left join %6 o "
+                           "on o.%7 = r.%8 left join %9 t on ")
+                    .arg(logisSelect, TaL::TABLE, TaR::TABLE, TaR::RES_NR, TaL::LK_RESNR,
+                         TaO::TABLE, TaO::OBJ_NR, TaR::RES_OBJ, TaT::TABLE)
+                + QStringLiteral("t.%1 = r.%2 where %3 and l.%4 between 1 and 2 order by r.%2%8, "
+                                 "r.%5%8, l.%6, l.%7")
+                      .arg(TaT::OBJT_KUERZEL, TaR::RES_OBJTYP, live, TaL::LK_LSTART, TaR::RES_OBJ,
+                           TaL::LK_VON, TaL::LK_POS, SqlNullsFirst(DDBasic->Connection())));
         for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
             q.SetParam(it.key(), it.value());
         q.Open();
@@ -136,14 +136,15 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
     };
     std::map<TagesKey, TagesSumme> sums;
     {
-        TQuery q(DDBasic->Connection(),
-                 QStringLiteral("select l.%1, l.%2, l.%3, l.%4, l.%5, l.%6, l.%7, l.%8, p.%8 from %9 "
-                                "l ")
-                         .arg(TaL::LK_LSTART, TaL::LK_LSTNR, TaL::LK_VON, TaL::LK_STKZ,
-                              TaL::LK_NETTO, TaL::LK_MENGE, TaL::LK_SUMME, TaL::LK_REF, TaL::TABLE)
-                     + QStringLiteral("left join %1 p on p.%2 = l.%3 and l.%3 <> 0 where %4 and "
-                                      "(l.%5 = 0 or l.%5 > 2)")
-                           .arg(TaL::TABLE, TaL::LK_POS, TaL::LK_OBERPOS, live, TaL::LK_LSTART));
+        TQuery q(
+            DDBasic->Connection(),
+            QStringLiteral("select l.%1, l.%2, l.%3, l.%4, l.%5, l.%6, l.%7, l.%8, p.%8 from %9 "
+                           "l ")
+                    .arg(TaL::LK_LSTART, TaL::LK_LSTNR, TaL::LK_VON, TaL::LK_STKZ, TaL::LK_NETTO,
+                         TaL::LK_MENGE, TaL::LK_SUMME, TaL::LK_REF, TaL::TABLE)
+                + QStringLiteral("left join %1 p on p.%2 = l.%3 and l.%3 <> 0 where %4 and "
+                                 "(l.%5 = 0 or l.%5 > 2)")
+                      .arg(TaL::TABLE, TaL::LK_POS, TaL::LK_OBERPOS, live, TaL::LK_LSTART));
         for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
             q.SetParam(it.key(), it.value());
         q.Open();
@@ -158,8 +159,8 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
                 if (arr == -1 && !q.Field(8).isNull())
                     arr = VariantToInt(q.Field(8));
             }
-            TagesSumme &s = sums[{art, VariantToInt(q.Field(1)), von.dateOnly().msecs(), stkz,
-                                  netto, arr}];
+            TagesSumme &s
+                = sums[{art, VariantToInt(q.Field(1)), von.dateOnly().msecs(), stkz, netto, arr}];
             s.Menge += VariantToInt(q.Field(5));
             s.Summe += q.Field(6).toDouble();
             steuer.Add(stkz, q.Field(6).toDouble(), netto == 1, mwst.Satz(stkz, von));
@@ -194,7 +195,7 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
     };
     src.Params = {{QStringLiteral("DatumVon"), QVariant::fromValue(period.Start())},
                   {QStringLiteral("DatumBis"), QVariant::fromValue(period.Bis.dateOnly())}};
-    std::array<double, 10> saetze{};
+    std::array<double, 10> saetze {};
     for (int k = 0; k < 10; ++k)
         saetze[k] = mwst.Satz(k, period.Bis);
     src.DefineVariables = [steuer, saetze](TL20_ *ll) {

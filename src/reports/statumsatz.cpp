@@ -55,9 +55,9 @@ QString TStatHerkunft::Where(const QString &buch, const QString &knd,
 TStatMwst::TStatMwst()
 {
     namespace M = tbl::MWST;
-    TQuery q(DDBasic->Connection(), QStringLiteral("select %1, %2, %3 from %4 order by %1, %2")
-                                        .arg(M::MWST_STKZ, M::MWST_GUELTIGAB, M::MWST_STSATZ,
-                                             M::TABLE));
+    TQuery q(DDBasic->Connection(),
+             QStringLiteral("select %1, %2, %3 from %4 order by %1, %2")
+                 .arg(M::MWST_STKZ, M::MWST_GUELTIGAB, M::MWST_STSATZ, M::TABLE));
     q.Open();
     for (; !q.Eof(); q.Next())
         m_saetze[VariantToInt(q.Field(0))].append(
@@ -96,8 +96,7 @@ void StatUmsatzVariablen(TReportSource &src, TStatUmsatzArt art, const TStatUmsa
     src.Params.append({QStringLiteral("MwSt"), a.MwSt});
     src.DefineVariables = [art, a](TL20_ *ll) {
         LLDefineVarBool(ll, QStringLiteral("Filter.LogisUmsatz"), art == TStatUmsatzArt::Logis);
-        LLDefineVarBool(ll, QStringLiteral("Filter.ServiceUmsatz"),
-                        art == TStatUmsatzArt::Service);
+        LLDefineVarBool(ll, QStringLiteral("Filter.ServiceUmsatz"), art == TStatUmsatzArt::Service);
         LLDefineVarText(ll, QStringLiteral("Filter.BuchHerkunft"), a.BuchHerkunft);
         LLDefineVarText(ll, QStringLiteral("Filter.BuchKategorie"), a.BuchKategorie);
         LLDefineVarText(ll, QStringLiteral("Filter.KndHerkunft"), a.KndHerkunft);

@@ -30,8 +30,8 @@ struct UmsatzLeistungZeile
 
 TReportSource UmsatzLeistungSource(const TUmsatzLeistungAuswahl &a)
 {
-    const TStatUmsatzArt art = a.Liste == TUmsatzListe::Leistung ? TStatUmsatzArt::Service
-                                                                 : TStatUmsatzArt::Logis;
+    const TStatUmsatzArt art
+        = a.Liste == TUmsatzListe::Leistung ? TStatUmsatzArt::Service : TStatUmsatzArt::Logis;
     const bool nachText = a.Liste != TUmsatzListe::Leistung || a.IndiText;
     QHash<QString, QVariant> bindings
         = {{QStringLiteral("VON"), QVariant::fromValue(a.Period.Start())},
@@ -42,8 +42,8 @@ TReportSource UmsatzLeistungSource(const TUmsatzLeistungAuswahl &a)
                    UlL::LK_NETTO, UlL::LK_SUMME, UlS::LST_BEZ, UlL::TABLE)
         + QStringLiteral("left join %1 s on s.%2 = l.%3 left join %4 b on b.%5 = l.%6 left join "
                          "%7 k on k.%8 = b.%9 ")
-              .arg(UlS::TABLE, UlS::LST_NR, UlL::LK_LSTNR, UlB::TABLE, UlB::BUCH_NR,
-                   UlL::LK_BUCHNR, UlK::TABLE, UlK::KND_NR, UlB::BUCH_KNDNR)
+              .arg(UlS::TABLE, UlS::LST_NR, UlL::LK_LSTNR, UlB::TABLE, UlB::BUCH_NR, UlL::LK_BUCHNR,
+                   UlK::TABLE, UlK::KND_NR, UlB::BUCH_KNDNR)
         + QStringLiteral("where l.%1 <> 1 and l.%2 = 0 and l.%3 >= :VON and l.%3 < :NACH and ")
               .arg(UlL::LK_DATASTORNO, UlL::LK_HATUNTERPOS, UlL::LK_VON)
         + (art == TStatUmsatzArt::Service ? QStringLiteral("not ") : QString())

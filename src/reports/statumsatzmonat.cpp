@@ -31,16 +31,16 @@ void UmsatzBind(TQuery &q, const QHash<QString, QVariant> &bindings)
 
 QHash<QString, QVariant> UmsatzJahrBindings(int jahr)
 {
-    return {{QStringLiteral("VON"), QVariant::fromValue(TDateTime::fromDate(QDate(jahr, 1, 1)))},
-            {QStringLiteral("NACH"),
-             QVariant::fromValue(TDateTime::fromDate(QDate(jahr + 1, 1, 1)))}};
+    return {
+        {QStringLiteral("VON"), QVariant::fromValue(TDateTime::fromDate(QDate(jahr, 1, 1)))},
+        {QStringLiteral("NACH"), QVariant::fromValue(TDateTime::fromDate(QDate(jahr + 1, 1, 1)))}};
 }
 
 TReportSource UmsatzMonatSource(const QString &repTyp, const TUmsatzMonatAuswahl &a,
                                 const UmsatzMonate &monate)
 {
-    static const char *const names[] = {"Jahr",       "Quartal",   "Monat",
-                                        "SummeNetto", "SummeMwSt", "SummeBrutto"};
+    static const char *const names[]
+        = {"Jahr", "Quartal", "Monat", "SummeNetto", "SummeMwSt", "SummeBrutto"};
     TListColumns chart;
     TListColumns umsatz;
     QSqlRecord blank;
@@ -48,8 +48,8 @@ TReportSource UmsatzMonatSource(const QString &repTyp, const TUmsatzMonatAuswahl
         const TFieldClass c = i < 3 ? TFieldClass::Integer : TFieldClass::Float;
         chart.Value(QStringLiteral("Chart.") + QLatin1String(names[i]), QString(), c);
         umsatz.Value(QStringLiteral("Umsatz.") + QLatin1String(names[i]), QString(), c);
-        blank.append(QSqlField(QLatin1String(names[i]), i < 3 ? QMetaType::fromType<int>()
-                                                              : QMetaType::fromType<double>()));
+        blank.append(QSqlField(QLatin1String(names[i]),
+                               i < 3 ? QMetaType::fromType<int>() : QMetaType::fromType<double>()));
     }
     TReportSource src;
     src.RepTyp = repTyp;
@@ -103,7 +103,7 @@ TReportSource UmsatzGebuchtSource(const TUmsatzMonatAuswahl &a)
     TQuery q(DDBasic->Connection(), sql);
     UmsatzBind(q, bindings);
     q.Open();
-    UmsatzMonate monate{};
+    UmsatzMonate monate {};
     for (; !q.Eof(); q.Next()) {
         const TDateTime von = VariantToDateTime(q.Field(0));
         monate[von.date().month() - 1]
@@ -118,13 +118,13 @@ TReportSource UmsatzFakturiertSource(const TUmsatzMonatAuswahl &a)
     QHash<QString, QVariant> bindings = UmsatzJahrBindings(a.Jahr);
     const QString fromWhere
         = QStringLiteral("from %1 r left join %2 b on b.%3 = r.%4 left join %5 k on k.%6 = r.%7 ")
-              .arg(UmRe::TABLE, UmB::TABLE, UmB::BUCH_NR, UmRe::R_BUCHNR, UmK::TABLE,
-                   UmK::KND_NR, UmRe::R_KNDNR)
+              .arg(UmRe::TABLE, UmB::TABLE, UmB::BUCH_NR, UmRe::R_BUCHNR, UmK::TABLE, UmK::KND_NR,
+                   UmRe::R_KNDNR)
         + QStringLiteral("where r.%1 <> 0 and r.%2 >= :VON and r.%2 < :NACH")
               .arg(UmRe::R_SUMME_NETTO, UmRe::R_DATUM)
         + a.Herkunft.Where(QStringLiteral("b"), QStringLiteral("k"), bindings);
     const TStatMwst mwst;
-    UmsatzMonate monate{};
+    UmsatzMonate monate {};
     if (a.Art == TStatUmsatzArt::Gesamt) {
         TQuery q(DDBasic->Connection(),
                  QStringLiteral("select r.%1, r.%2, r.%3, r.%4 %5")
@@ -141,9 +141,8 @@ TReportSource UmsatzFakturiertSource(const TUmsatzMonatAuswahl &a)
     // The lines of each invoice in order; a line's kind is its position's, else its own.
     TQuery q(DDBasic->Connection(),
              QStringLiteral("select r.%1, r.%2, d.%3, d.%4, d.%5, d.%6, d.%7, l.%8, l.%9 ")
-                     .arg(UmRe::R_NR, UmRe::R_DATUM, UmRd::RD_DATUM, UmRd::RD_STKZ,
-                          UmRd::RD_NETTO, UmRd::RD_SUMME, UmRd::RD_POSART, UmL::LK_LSTART,
-                          UmL::LK_REF)
+                     .arg(UmRe::R_NR, UmRe::R_DATUM, UmRd::RD_DATUM, UmRd::RD_STKZ, UmRd::RD_NETTO,
+                          UmRd::RD_SUMME, UmRd::RD_POSART, UmL::LK_LSTART, UmL::LK_REF)
                  + fromWhere.left(fromWhere.indexOf(QStringLiteral("where ")))
                  + QStringLiteral("inner join %1 d on d.%2 = r.%3 left join %4 l on l.%5 = d.%6 ")
                        .arg(UmRd::TABLE, UmRd::RD_RNR, UmRe::R_NR, UmL::TABLE, UmL::LK_POS,
@@ -182,8 +181,8 @@ TReportSource UmsatzFakturiertSource(const TUmsatzMonatAuswahl &a)
 
 QList<int> UmsatzGebuchtJahre(int aktuell)
 {
-    const QString jahr = SqlDatePart(DDBasic->Connection(), TDatePart::Year,
-                                     QStringLiteral("l.") + UmL::LK_VON);
+    const QString jahr
+        = SqlDatePart(DDBasic->Connection(), TDatePart::Year, QStringLiteral("l.") + UmL::LK_VON);
     TQuery q(DDBasic->Connection(),
              QStringLiteral("select %1 from %2 l where l.%3 is not null group by %1 having "
                             "sum(l.%4) <> 0 order by %1")
@@ -197,8 +196,9 @@ QList<int> UmsatzGebuchtJahre(int aktuell)
 
 QList<int> UmsatzFakturiertJahre(int aktuell)
 {
-    TQuery q(DDBasic->Connection(), QStringLiteral("select min(r.%1), max(r.%1) from %2 r")
-                                        .arg(UmRe::R_DATUM, UmRe::TABLE));
+    TQuery q(
+        DDBasic->Connection(),
+        QStringLiteral("select min(r.%1), max(r.%1) from %2 r").arg(UmRe::R_DATUM, UmRe::TABLE));
     q.Open();
     QList<int> jahre;
     if (!q.Eof() && !q.Field(0).isNull())

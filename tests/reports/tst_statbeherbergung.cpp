@@ -19,16 +19,15 @@ QString BhDay(int month, int day)
 QStringList BhRes(int nr, int kndNr, int obj, int vonMonth, int von, int bisMonth, int bis,
                   int status = 1)
 {
-    return {QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (%1, %2)")
-                .arg(nr)
-                .arg(kndNr),
-            QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_VON, RES_BIS, "
-                           "RES_TYP, RES_STATUS, RES_DATASTORNO) values (%1, %1, %2, %3, %4, 0, "
-                           "%5, 0)")
-                .arg(nr)
-                .arg(obj)
-                .arg(BhDay(vonMonth, von), BhDay(bisMonth, bis))
-                .arg(status)};
+    return {
+        QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (%1, %2)").arg(nr).arg(kndNr),
+        QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_VON, RES_BIS, "
+                       "RES_TYP, RES_STATUS, RES_DATASTORNO) values (%1, %1, %2, %3, %4, 0, "
+                       "%5, 0)")
+            .arg(nr)
+            .arg(obj)
+            .arg(BhDay(vonMonth, von), BhDay(bisMonth, bis))
+            .arg(status)};
 }
 
 QString BhDetail(int resNr, int month, int day, int erw, int ak1, int ak2 = 0)
@@ -70,7 +69,7 @@ QStringList BhSetup()
         "3, 'DZ', 2, 1)",
     };
     const QList<QPair<int, QString>> knd
-        = {{101, "'Nordland'"}, {102, "'südland'"}, {103, "null"},       {104, "'Ostland'"},
+        = {{101, "'Nordland'"}, {102, "'südland'"},  {103, "null"}, {104, "'Ostland'"},
            {110, "'Westland'"}, {111, "'Westland'"}, {112, "null"}, {113, "'Südland'"}};
     for (const auto &k : knd)
         s << QStringLiteral("insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_LAND) values (%1, "
@@ -109,12 +108,12 @@ private slots:
             << (BhRes(1, 101, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 1, 1)) << true << false
             << QStringList({"XA|Nordland|2|4|12|3|3"});
         QTest::newRow("fewer persons from the 5th")
-            << (BhRes(1, 101, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 1)
-                                                << BhDetail(1, 10, 5, 2, 0))
+            << (BhRes(1, 101, 101, 10, 3, 10, 7)
+                << BhDetail(1, 10, 3, 2, 1) << BhDetail(1, 10, 5, 2, 0))
             << true << false << QStringList({"XA|Nordland|2|4|10|3|3"});
         QTest::newRow("more persons from the 5th")
-            << (BhRes(1, 101, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 0)
-                                                << BhDetail(1, 10, 5, 3, 0))
+            << (BhRes(1, 101, 101, 10, 3, 10, 7)
+                << BhDetail(1, 10, 3, 2, 0) << BhDetail(1, 10, 5, 3, 0))
             << true << false << QStringList({"XA|Nordland|2|4|10|3|3"});
         QTest::newRow("arrived in September")
             << (BhRes(1, 101, 101, 9, 28, 10, 3) << BhDetail(1, 9, 28, 2, 0)) << true << false
@@ -123,33 +122,37 @@ private slots:
             << (BhRes(1, 101, 101, 9, 28, 10, 1) << BhDetail(1, 9, 28, 2, 0)) << true << false
             << QStringList({"XA|Nordland|2|0|0|0|2"});
         QTest::newRow("a room outside the statistics, not checked in, another house")
-            << (BhRes(1, 101, 102, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 0)
-                << BhRes(2, 101, 101, 10, 3, 10, 7, 0) << BhDetail(2, 10, 3, 2, 0)
-                << BhRes(3, 101, 103, 10, 3, 10, 7) << BhDetail(3, 10, 3, 2, 0))
+            << (BhRes(1, 101, 102, 10, 3, 10, 7)
+                << BhDetail(1, 10, 3, 2, 0) << BhRes(2, 101, 101, 10, 3, 10, 7, 0)
+                << BhDetail(2, 10, 3, 2, 0) << BhRes(3, 101, 103, 10, 3, 10, 7)
+                << BhDetail(3, 10, 3, 2, 0))
             << true << false << QStringList({"---|Kein Ergebnis|0|0|0|0|0"});
         QTest::newRow("a continued room move: nights only")
-            << (BhRes(1, 101, 101, 10, 3, 10, 7, 4) << BhDetail(1, 10, 3, 2, 0)
-                                                   << BhGast(1, 110, 3, 7))
+            << (BhRes(1, 101, 101, 10, 3, 10, 7, 4)
+                << BhDetail(1, 10, 3, 2, 0) << BhGast(1, 110, 3, 7))
             << true << false << QStringList({"XC|Westland|1|4|4|0|0", "XA|Nordland|2|0|4|0|0"});
         QTest::newRow("three foreign guests in a room for two")
             << (BhRes(1, 101, 101, 10, 3, 10, 7) << BhDetail(1, 10, 3, 2, 0) << BhGast(1, 110, 3, 7)
-                                                << BhGast(1, 111, 3, 7) << BhGast(1, 113, 3, 7))
+                                                 << BhGast(1, 111, 3, 7) << BhGast(1, 113, 3, 7))
             << true << false << QStringList({"XC|Westland|1|4|8|2|2"});
         QTest::newRow("a guest without a country and one of the customer's, in other case")
-            << (BhRes(1, 102, 101, 10, 3, 10, 5) << BhDetail(1, 10, 3, 2, 0) << BhGast(1, 112, 3, 5)
-                                                << BhGast(1, 113, 3, 5))
+            << (BhRes(1, 102, 101, 10, 3, 10, 5)
+                << BhDetail(1, 10, 3, 2, 0) << BhGast(1, 112, 3, 5) << BhGast(1, 113, 3, 5))
             << true << false
             << QStringList({"XB|Südland|1|0|2|1|1", "--|Unbekannt / Ohne Zuordnung|0|2|2|1|1"});
         QTest::newRow("a guest joining a stay begun before the month")
-            << (BhRes(1, 101, 101, 9, 30, 10, 5) << BhDetail(1, 9, 30, 2, 0) << BhGast(1, 110, 3, 5))
+            << (BhRes(1, 101, 101, 9, 30, 10, 5)
+                << BhDetail(1, 9, 30, 2, 0) << BhGast(1, 110, 3, 5))
             << true << false << QStringList({"XC|Westland|1|2|2|1|1", "XA|Nordland|2|2|6|0|1"});
         QTest::newRow("no country and a country without a line number are unassigned")
-            << (BhRes(1, 103, 101, 10, 3, 10, 4) << BhDetail(1, 10, 3, 1, 0)
-                << BhRes(2, 104, 101, 10, 5, 10, 6) << BhDetail(2, 10, 5, 1, 0))
+            << (BhRes(1, 103, 101, 10, 3, 10, 4)
+                << BhDetail(1, 10, 3, 1, 0) << BhRes(2, 104, 101, 10, 5, 10, 6)
+                << BhDetail(2, 10, 5, 1, 0))
             << true << false << QStringList({"--|Unbekannt / Ohne Zuordnung|0|2|2|2|2"});
         QTest::newRow("the client variant counts an unlisted country in the last row")
-            << (BhRes(1, 103, 101, 10, 3, 10, 4) << BhDetail(1, 10, 3, 1, 0)
-                << BhRes(2, 104, 101, 10, 5, 10, 6) << BhDetail(2, 10, 5, 1, 0))
+            << (BhRes(1, 103, 101, 10, 3, 10, 4)
+                << BhDetail(1, 10, 3, 1, 0) << BhRes(2, 104, 101, 10, 5, 10, 6)
+                << BhDetail(2, 10, 5, 1, 0))
             << true << true
             << QStringList({"XA|Nordland|2|1|1|1|1", "--|Unbekannt / Ohne Zuordnung|0|1|1|1|1"});
         QTest::newRow("every listed country, the unassigned one last")
@@ -169,13 +172,13 @@ private slots:
         a.LeereAusblenden = hide;
         a.LetzteZeile = letzteZeile;
         a.Haus = 1;
-        QCOMPARE(ListTest::Records(BeherbergungSource(a),
-                                   {"Beherbergung.Land", "Beherbergung.Bezeichnung",
-                                    "Beherbergung.Code", "Beherbergung.Zimmertage",
-                                    "Beherbergung.Personentage", "Beherbergung.Anreisen",
-                                    "Beherbergung.Abreisen"},
-                                   m_dm->Env.Home()),
-                 records);
+        QCOMPARE(
+            ListTest::Records(BeherbergungSource(a),
+                              {"Beherbergung.Land", "Beherbergung.Bezeichnung", "Beherbergung.Code",
+                               "Beherbergung.Zimmertage", "Beherbergung.Personentage",
+                               "Beherbergung.Anreisen", "Beherbergung.Abreisen"},
+                              m_dm->Env.Home()),
+            records);
     }
 
     void notCheckedInCountsWhenAskedFor()

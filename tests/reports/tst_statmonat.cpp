@@ -128,7 +128,8 @@ struct StatMonatAnswer
 
 QString StatMissingRoom()
 {
-    return StatMonatRes(8, 999, 10, 15, 10, 16) + QStringLiteral(";") + StatMonatRes(15, 999, 10, 20, 10, 21);
+    return StatMonatRes(8, 999, 10, 15, 10, 16) + QStringLiteral(";")
+        + StatMonatRes(15, 999, 10, 20, 10, 21);
 }
 
 } // namespace
@@ -178,18 +179,17 @@ private slots:
         QVERIFY(src);
         // The room order is category, number: "dz" sorts with "DZ", "AA" before them on
         // PostgreSQL and SQLite alike only when compared without case, so compare as a set.
-        QStringList got = ListTest::Records(
-            *src,
-            {"Objekt.Nr", "Tag.1", "Tag.2", "Tag.3", "Tag.4", "Tag.10", "Tag.11", "Tag.20",
-             "Tag.21", "Tag.30", "Tag.31", "Tag.Summe"},
-            m_dm->Env.Home());
+        QStringList got
+            = ListTest::Records(*src,
+                                {"Objekt.Nr", "Tag.1", "Tag.2", "Tag.3", "Tag.4", "Tag.10",
+                                 "Tag.11", "Tag.20", "Tag.21", "Tag.30", "Tag.31", "Tag.Summe"},
+                                m_dm->Env.Home());
         got.sort();
         records.sort();
         QCOMPARE(got, records);
-        QCOMPARE(ListTest::Records(*src,
-                                   {"Parameter.Tage", "Parameter.Filter.Haus",
-                                    "Parameter.Option.Optionen"},
-                                   m_dm->Env.Home())
+        QCOMPARE(ListTest::Records(
+                     *src, {"Parameter.Tage", "Parameter.Filter.Haus", "Parameter.Option.Optionen"},
+                     m_dm->Env.Home())
                      .value(0),
                  QStringLiteral("31|%1|%2").arg(haus).arg(optionen ? "Ja" : "Nein"));
     }
@@ -242,23 +242,23 @@ private slots:
     {
         const auto src = KategoriespiegelSource(StatMonatOktober());
         QVERIFY(src);
-        QCOMPARE(ListTest::Records(*src,
-                                   {"Satzart", "Kategorie.KurzBez", "Kategorie.Bez",
-                                    "Kategorie.Anzahl", "Summe.Bez", "Kategorie.Tag.1",
-                                    "Kategorie.Tag.2", "Kategorie.Tag.5", "Kategorie.Tag.10",
-                                    "Kategorie.Tag.30", "Summe.Tag.1", "Summe.Tag.5",
-                                    "Summe.Tag.10", "Summe.Tag.11", "Summe.Tag.12"},
-                                   m_dm->Env.Home()),
-                 QStringList({
-                     // DZ: 101-105 and 401; 501 is inactive, 301's category is unknown.
-                     "D|DZ|Zweibett|6||2|2|1|2|2|0|0|0|0|0",
-                     "D|EZ|Allein|1||0|0|0|1|0|0|0|0|0|0",
-                     // The firm offer counts once, as an offer.
-                     "S|||0|Angebote|0|0|0|0|0|0|0|1|1|1",
-                     "S|||0|Optionen|0|0|0|0|0|0|0|1|1|0",
-                     "S|||0|Fest/Definitiv|0|0|0|0|0|4|1|2|2|2",
-                     "S|||0|Überbuchungen|0|0|0|0|0|0|1|0|0|0",
-                 }));
+        QCOMPARE(
+            ListTest::Records(*src,
+                              {"Satzart", "Kategorie.KurzBez", "Kategorie.Bez", "Kategorie.Anzahl",
+                               "Summe.Bez", "Kategorie.Tag.1", "Kategorie.Tag.2", "Kategorie.Tag.5",
+                               "Kategorie.Tag.10", "Kategorie.Tag.30", "Summe.Tag.1", "Summe.Tag.5",
+                               "Summe.Tag.10", "Summe.Tag.11", "Summe.Tag.12"},
+                              m_dm->Env.Home()),
+            QStringList({
+                // DZ: 101-105 and 401; 501 is inactive, 301's category is unknown.
+                "D|DZ|Zweibett|6||2|2|1|2|2|0|0|0|0|0",
+                "D|EZ|Allein|1||0|0|0|1|0|0|0|0|0|0",
+                // The firm offer counts once, as an offer.
+                "S|||0|Angebote|0|0|0|0|0|0|0|1|1|1",
+                "S|||0|Optionen|0|0|0|0|0|0|0|1|1|0",
+                "S|||0|Fest/Definitiv|0|0|0|0|0|4|1|2|2|2",
+                "S|||0|Überbuchungen|0|0|0|0|0|0|1|0|0|0",
+            }));
     }
 
     void missingRoomIsAskedOncePerRoom_data()
@@ -274,9 +274,8 @@ private slots:
         QFETCH(bool, printed);
         m_dm->Db->Exec(StatMissingRoom().split(QLatin1Char(';')));
         using TSource = std::function<std::optional<TReportSource>(const TStatMonatAuswahl &)>;
-        for (const TSource &source :
-             {TSource(AuslastungSource), TSource(GastvorschauSource),
-              TSource(KategoriespiegelSource)}) {
+        for (const TSource &source : {TSource(AuslastungSource), TSource(GastvorschauSource),
+                                      TSource(KategoriespiegelSource)}) {
             StatMonatAnswer a(answer);
             const auto src = source(StatMonatOktober());
             QCOMPARE(bool(src), printed);
@@ -296,9 +295,12 @@ private slots:
         QTest::addColumn<int>("list");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("text");
-        QTest::newRow("occupancy") << 0 << "Auslastungsstatistik.lst" << "Zimmer 101";
-        QTest::newRow("forecast") << 1 << "Gastvorschau.lst" << "Zimmer 201";
-        QTest::newRow("mirror") << 2 << "Kategoriespiegel.lst" << "Überbuchungen";
+        QTest::newRow("occupancy") << 0 << "Auslastungsstatistik.lst"
+                                   << "Zimmer 101";
+        QTest::newRow("forecast") << 1 << "Gastvorschau.lst"
+                                  << "Zimmer 201";
+        QTest::newRow("mirror") << 2 << "Kategoriespiegel.lst"
+                                << "Überbuchungen";
     }
     void shippedLayoutsPrint()
     {

@@ -1,8 +1,8 @@
 #include "common/testdb.h"
 #include "listtest.h"
+#include "reports/stattagesauswertung.h"
 #include "reports/statumsatzleistung.h"
 #include "reports/statumsatzmonat.h"
-#include "reports/stattagesauswertung.h"
 
 #include <QTest>
 
@@ -84,11 +84,16 @@ QStringList UmsatzZwoelf(const QHash<int, QString> &months)
 {
     QStringList rows;
     for (int m = 1; m <= 12; ++m)
-        rows << QStringLiteral("2026|%1|%2|%3").arg((m + 2) / 3).arg(m).arg(months.value(m, "0,00|0,00|0,00"));
+        rows << QStringLiteral("2026|%1|%2|%3")
+                    .arg((m + 2) / 3)
+                    .arg(m)
+                    .arg(months.value(m, "0,00|0,00|0,00"));
     return rows;
 }
 
-const QStringList UmsatzMonatFields = {"Umsatz.Jahr", "Umsatz.Quartal", "Umsatz.Monat",
+const QStringList UmsatzMonatFields = {"Umsatz.Jahr",
+                                       "Umsatz.Quartal",
+                                       "Umsatz.Monat",
                                        "FormatNumber(Umsatz.SummeNetto, 2)",
                                        "FormatNumber(Umsatz.SummeMwSt, 2)",
                                        "FormatNumber(Umsatz.SummeBrutto, 2)"};
@@ -126,9 +131,8 @@ private slots:
             << UmsatzZwoelf({{1, "100,00|7,00|107,00"}, {7, "100,00|19,00|119,00"}});
         QTest::newRow("services: a code without a rate counts without VAT")
             << int(TStatUmsatzArt::Service) << false
-            << UmsatzZwoelf({{1, "100,00|19,00|119,00"},
-                             {7, "10,00|0,00|10,00"},
-                             {12, "10,00|1,90|11,90"}});
+            << UmsatzZwoelf(
+                   {{1, "100,00|19,00|119,00"}, {7, "10,00|0,00|10,00"}, {12, "10,00|1,90|11,90"}});
         QTest::newRow("the booking's origin")
             << int(TStatUmsatzArt::Gesamt) << true
             << UmsatzZwoelf({{1, "100,00|7,00|107,00"}, {7, "10,00|0,00|10,00"}});
@@ -162,13 +166,12 @@ private slots:
     {
         QTest::addColumn<int>("art");
         QTest::addColumn<QString>("january");
-        QTest::newRow("all: the stored totals") << int(TStatUmsatzArt::Gesamt)
-                                                << "2026|1|1|140,00|10,00|150,00";
+        QTest::newRow("all: the stored totals")
+            << int(TStatUmsatzArt::Gesamt) << "2026|1|1|140,00|10,00|150,00";
         // 107 gross at 7 %, and 50 net at 19 % classed by the line's own kind.
         QTest::newRow("lodging: a line without a position by its own kind")
             << int(TStatUmsatzArt::Logis) << "2026|1|1|150,00|16,50|166,50";
-        QTest::newRow("services") << int(TStatUmsatzArt::Service)
-                                  << "2026|1|1|100,00|19,00|119,00";
+        QTest::newRow("services") << int(TStatUmsatzArt::Service) << "2026|1|1|100,00|19,00|119,00";
     }
     void invoicedRevenuePerMonth()
     {
@@ -176,22 +179,24 @@ private slots:
         QFETCH(QString, january);
         m_dm->Db->Exec({
             "insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_DATUM, R_SUMME_NETTO, R_SUMME_MWST, "
-            "R_SUMME_BRUTTO) values (1, 1, 1, " + UmsatzMoment(2026, 1, 25) + ", 140, 10, 150)",
+            "R_SUMME_BRUTTO) values (1, 1, 1, "
+                + UmsatzMoment(2026, 1, 25) + ", 140, 10, 150)",
             "insert into RECHDET (RD_RNR, RD_POSNR, RD_POSART, RD_SUMME, RD_STKZ, RD_NETTO, "
-            "RD_LEISTKTOPOS, RD_DATUM) values (1, 1, 1, 107, 1, 0, 1, " + UmsatzMoment(2026, 1, 10)
-                + ")",
+            "RD_LEISTKTOPOS, RD_DATUM) values (1, 1, 1, 107, 1, 0, 1, "
+                + UmsatzMoment(2026, 1, 10) + ")",
             "insert into RECHDET (RD_RNR, RD_POSNR, RD_POSART, RD_SUMME, RD_STKZ, RD_NETTO, "
-            "RD_LEISTKTOPOS, RD_DATUM) values (1, 2, 1, 50, 2, 1, 0, " + UmsatzMoment(2026, 1, 10)
-                + ")",
+            "RD_LEISTKTOPOS, RD_DATUM) values (1, 2, 1, 50, 2, 1, 0, "
+                + UmsatzMoment(2026, 1, 10) + ")",
             "insert into RECHDET (RD_RNR, RD_POSNR, RD_POSART, RD_SUMME, RD_STKZ, RD_NETTO, "
-            "RD_LEISTKTOPOS, RD_DATUM) values (1, 3, 1, 100, 2, 1, 2, " + UmsatzMoment(2026, 1, 20)
-                + ")",
+            "RD_LEISTKTOPOS, RD_DATUM) values (1, 3, 1, 100, 2, 1, 2, "
+                + UmsatzMoment(2026, 1, 20) + ")",
             // A net total of 0 leaves an invoice out under every kind.
             "insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_DATUM, R_SUMME_NETTO, R_SUMME_MWST, "
-            "R_SUMME_BRUTTO) values (2, 1, 1, " + UmsatzMoment(2026, 1, 26) + ", 0, 5, 5)",
+            "R_SUMME_BRUTTO) values (2, 1, 1, "
+                + UmsatzMoment(2026, 1, 26) + ", 0, 5, 5)",
             "insert into RECHDET (RD_RNR, RD_POSNR, RD_POSART, RD_SUMME, RD_STKZ, RD_NETTO, "
-            "RD_LEISTKTOPOS, RD_DATUM) values (2, 1, 0, 5, 2, 0, 0, " + UmsatzMoment(2026, 1, 26)
-                + ")",
+            "RD_LEISTKTOPOS, RD_DATUM) values (2, 1, 0, 5, 2, 0, 0, "
+                + UmsatzMoment(2026, 1, 26) + ")",
         });
         TUmsatzMonatAuswahl a;
         a.Jahr = 2026;
@@ -208,10 +213,9 @@ private slots:
         QCOMPARE(UmsatzGebuchtJahre(2030), QList<int>({2025, 2026, 2030}));
         QCOMPARE(UmsatzGebuchtJahre(2020), QList<int>({2020, 2025, 2026}));
         QCOMPARE(UmsatzFakturiertJahre(2026), QList<int>({2026}));
-        m_dm->Db->Exec({"insert into RECHNUNG (R_NR, R_DATUM) values (1, " + UmsatzMoment(2023, 5, 1)
-                            + ")",
-                        "insert into RECHNUNG (R_NR, R_DATUM) values (2, "
-                            + UmsatzMoment(2025, 5, 1) + ")"});
+        m_dm->Db->Exec(
+            {"insert into RECHNUNG (R_NR, R_DATUM) values (1, " + UmsatzMoment(2023, 5, 1) + ")",
+             "insert into RECHNUNG (R_NR, R_DATUM) values (2, " + UmsatzMoment(2025, 5, 1) + ")"});
         QCOMPARE(UmsatzFakturiertJahre(2026), QList<int>({2023, 2024, 2025, 2026}));
     }
 
@@ -236,7 +240,8 @@ private slots:
             << QStringList({"1|Fahrrad|100,00|19,00|119,00|52,7",
                             "1|Übernachtung|100,00|7,00|107,00|47,3"});
         QTest::newRow("nothing posted: one empty record")
-            << int(TUmsatzListe::Master) << false << 2 << 6 << QStringList({"0||0,00|0,00|0,00|0,0"});
+            << int(TUmsatzListe::Master) << false << 2 << 6
+            << QStringList({"0||0,00|0,00|0,00|0,0"});
     }
     void bookedRevenuePerService()
     {
@@ -266,11 +271,11 @@ private slots:
             "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP, OBJ_BEZ) values (101, 1, 'DZ', "
             "'Zimmer 101')",
             "insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_OBJTYP, RES_VON, RES_BIS, "
-            "RES_DATASTORNO) values (50, 1, 101, 'DZ', " + UmsatzMoment(2026, 7, 2) + ", "
-                + UmsatzMoment(2026, 7, 3) + ", 0)",
+            "RES_DATASTORNO) values (50, 1, 101, 'DZ', "
+                + UmsatzMoment(2026, 7, 2) + ", " + UmsatzMoment(2026, 7, 3) + ", 0)",
             "insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_OBJTYP, RES_VON, RES_BIS, "
-            "RES_DATASTORNO) values (51, 1, 101, 'DZ', " + UmsatzMoment(2026, 7, 2) + ", "
-                + UmsatzMoment(2026, 7, 3) + ", 1)",
+            "RES_DATASTORNO) values (51, 1, 101, 'DZ', "
+                + UmsatzMoment(2026, 7, 2) + ", " + UmsatzMoment(2026, 7, 3) + ", 1)",
             "insert into ARRANGEMENT (ARR_NR, ARR_BEZ) values (5, 'Radpaket')",
             // Lodging of a live and of a cancelled reservation, and one of none (net).
             UmsatzPos(20, 1, UmsatzMoment(2026, 7, 2), 1, -1, 0, "Logis", 1, 0, 119),
@@ -288,48 +293,49 @@ private slots:
             "update LEISTKONTO set LK_RESNR = 51 where LK_POS = 21",
             "update LEISTKONTO set LK_OBERPOS = 28 where LK_POS = 27",
         });
-        const TListPeriod july = {TDateTime::fromDate(QDate(2026, 7, 1)),
-                                  TDateTime::fromDate(QDate(2026, 7, 7))};
+        const TListPeriod july
+            = {TDateTime::fromDate(QDate(2026, 7, 1)), TDateTime::fromDate(QDate(2026, 7, 7))};
         const TReportSource src = TagesAuswertungSource(july, false);
         QCOMPARE(src.RepTyp, QStringLiteral("Tagesauswertung"));
         QCOMPARE(TagesAuswertungSource(july, true).RepTyp,
                  QStringLiteral("Tagesauswertung detailliert"));
-        QCOMPARE(ListTest::Records(src,
-                                   {"LEISTKONTO.LK_LSTART", "LEISTKONTO.LK_LSTNR",
-                                    "FormatDate(LEISTKONTO.LK_VON, \"dd.MM.\")",
-                                    "LEISTKONTO.LK_STKZ", "If(LEISTKONTO.LK_NETTO, 1, 0)",
-                                    "LEISTKONTO.LK_MENGE", "FormatNumber(LEISTKONTO.LK_SUMME, 2)",
-                                    "RES.RES_NR", "OBJEKT.OBJ_BEZ", "LEISTUNG.LST_BEZ",
-                                    "ARRANGEMENT.ARR_BEZ"},
-                                   m_dm->Env.Home()),
-                 QStringList({
-                     "2|0|03.07.|1|1|1|100,00|0|||",
-                     "1|0|02.07.|1|0|1|119,00|50|Zimmer 101||",
-                     "1|0|02.07.|1|0|1|119,00|51|Zimmer 101||",
-                     "0|7|05.07.|2|0|2|23,80|0||Minibar|",
-                     "0|7|05.07.|2|1|1|10,00|0||Minibar|",
-                     "0|8|05.07.|1|0|1|119,00|0||Fahrrad|",
-                     "4|8|05.07.|1|0|2|50,00|0||Fahrrad|Radpaket",
-                     "9|0|06.07.|3|0|1|10,00|0|||",
-                 }));
+        QCOMPARE(
+            ListTest::Records(src,
+                              {"LEISTKONTO.LK_LSTART", "LEISTKONTO.LK_LSTNR",
+                               "FormatDate(LEISTKONTO.LK_VON, \"dd.MM.\")", "LEISTKONTO.LK_STKZ",
+                               "If(LEISTKONTO.LK_NETTO, 1, 0)", "LEISTKONTO.LK_MENGE",
+                               "FormatNumber(LEISTKONTO.LK_SUMME, 2)", "RES.RES_NR",
+                               "OBJEKT.OBJ_BEZ", "LEISTUNG.LST_BEZ", "ARRANGEMENT.ARR_BEZ"},
+                              m_dm->Env.Home()),
+            QStringList({
+                "2|0|03.07.|1|1|1|100,00|0|||",
+                "1|0|02.07.|1|0|1|119,00|50|Zimmer 101||",
+                "1|0|02.07.|1|0|1|119,00|51|Zimmer 101||",
+                "0|7|05.07.|2|0|2|23,80|0||Minibar|",
+                "0|7|05.07.|2|1|1|10,00|0||Minibar|",
+                "0|8|05.07.|1|0|1|119,00|0||Fahrrad|",
+                "4|8|05.07.|1|0|2|50,00|0||Fahrrad|Radpaket",
+                "9|0|06.07.|3|0|1|10,00|0|||",
+            }));
         // Code 1: 4 x 119 (one of them 100 net) and 50, all at 19 %; code 2: 2 x 11.90 and 10
         // net; code 3 has no rate.
-        QCOMPARE(ListTest::Records(src,
-                                   {"Steuer.StSatz1", "FormatNumber(Steuer.Brutto1, 2)",
-                                    "FormatNumber(Steuer.Steuer1, 2)",
-                                    "FormatNumber(Steuer.Brutto2, 2)",
-                                    "FormatNumber(Steuer.Steuer2, 2)",
-                                    "FormatNumber(Steuer.Brutto3, 2)", "Steuer.Steuer3"},
-                                   m_dm->Env.Home())
-                     .value(0),
-                 QStringLiteral("19|526,00|83,98|35,70|5,70|10,00|0"));
+        QCOMPARE(
+            ListTest::Records(src,
+                              {"Steuer.StSatz1", "FormatNumber(Steuer.Brutto1, 2)",
+                               "FormatNumber(Steuer.Steuer1, 2)", "FormatNumber(Steuer.Brutto2, 2)",
+                               "FormatNumber(Steuer.Steuer2, 2)", "FormatNumber(Steuer.Brutto3, 2)",
+                               "Steuer.Steuer3"},
+                              m_dm->Env.Home())
+                .value(0),
+            QStringLiteral("19|526,00|83,98|35,70|5,70|10,00|0"));
     }
 
     void dayEvaluationOfARateChange()
     {
         // 107 on the last day of 7 % and 119 on the first of 19 %.
-        m_dm->Db->Exec({UmsatzPos(30, 1, UmsatzMoment(2026, 6, 30), 0, -1, 7, "Minibar", 1, 0, 107),
-                        UmsatzPos(31, 1, UmsatzMoment(2026, 7, 1), 0, -1, 7, "Minibar", 1, 0, 119)});
+        m_dm->Db->Exec(
+            {UmsatzPos(30, 1, UmsatzMoment(2026, 6, 30), 0, -1, 7, "Minibar", 1, 0, 107),
+             UmsatzPos(31, 1, UmsatzMoment(2026, 7, 1), 0, -1, 7, "Minibar", 1, 0, 119)});
         const TReportSource src = TagesAuswertungSource(
             {TDateTime::fromDate(QDate(2026, 6, 30)), TDateTime::fromDate(QDate(2026, 7, 1))},
             false);
@@ -346,11 +352,14 @@ private slots:
         QTest::addColumn<int>("list");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("text");
-        QTest::newRow("booked") << 0 << "Umsatzuebersicht-gebucht.lst" << "226,00";
+        QTest::newRow("booked") << 0 << "Umsatzuebersicht-gebucht.lst"
+                                << "226,00";
         QTest::newRow("invoiced") << 1 << "Umsatzuebersicht-fakturiert.lst"
                                   << "Fakturierter Umsatz";
-        QTest::newRow("per service") << 2 << "Leistung-Gebuchter-Umsatz.lst" << "Minibar";
-        QTest::newRow("day evaluation") << 3 << "Tagesauswertung.lst" << "Minibar";
+        QTest::newRow("per service") << 2 << "Leistung-Gebuchter-Umsatz.lst"
+                                     << "Minibar";
+        QTest::newRow("day evaluation") << 3 << "Tagesauswertung.lst"
+                                        << "Minibar";
         QTest::newRow("day evaluation, detailed") << 4 << "Tagesauswertung-detailliert.lst"
                                                   << "Minibar";
     }
@@ -362,7 +371,8 @@ private slots:
         TUmsatzMonatAuswahl m;
         m.Jahr = 2026;
         TUmsatzLeistungAuswahl l;
-        l.Period = {TDateTime::fromDate(QDate(2026, 1, 1)), TDateTime::fromDate(QDate(2026, 12, 31))};
+        l.Period
+            = {TDateTime::fromDate(QDate(2026, 1, 1)), TDateTime::fromDate(QDate(2026, 12, 31))};
         const TReportSource src = list == 0 ? UmsatzGebuchtSource(m)
             : list == 1                     ? UmsatzFakturiertSource(m)
             : list == 2                     ? UmsatzLeistungSource(l)

@@ -2,8 +2,8 @@
 
 #include "booking/prices/preisvarianten.h"
 #include "foundation/ui/forms/formroutines.h"
-#include "reports/statbeherbergung.h"
 #include "reports/statauslastung.h"
+#include "reports/statbeherbergung.h"
 #include "reports/statgastvorschau.h"
 #include "reports/statkategoriespiegel.h"
 
@@ -52,9 +52,8 @@ TDlgStatMonat::TDlgStatMonat(QWidget *owner, const TDlgStatMonatDef &def)
     static_cast<QVBoxLayout *>(group->layout())->addLayout(grid);
     rbAkt = new QRadioButton(StatMonatCaption("aktueller Monat", today));
     rbAkt->setObjectName(QStringLiteral("rbAkt"));
-    rbNext = new QRadioButton(kommend
-                                  ? StatMonatCaption("kommender Monat", today.addMonths(1))
-                                  : StatMonatCaption("vorheriger Monat", today.addMonths(-1)));
+    rbNext = new QRadioButton(kommend ? StatMonatCaption("kommender Monat", today.addMonths(1))
+                                      : StatMonatCaption("vorheriger Monat", today.addMonths(-1)));
     rbNext->setObjectName(kommend ? QStringLiteral("rbNext") : QStringLiteral("rbPrev"));
     rbMonat = new QRadioButton(QStringLiteral("Monat/Jahr :"));
     rbMonat->setObjectName(QStringLiteral("rbDatum"));
@@ -122,8 +121,7 @@ TStatMonatAuswahl TDlgStatMonat::Auswahl() const
     if (rbAkt->isChecked())
         a.Monat = TStatMonat::Of(today);
     else if (rbNext->isChecked())
-        a.Monat = TStatMonat::Of(
-            today.addMonths(m_def.Wahl == TStatMonatWahl::Kommend ? 1 : -1));
+        a.Monat = TStatMonat::Of(today.addMonths(m_def.Wahl == TStatMonatWahl::Kommend ? 1 : -1));
     else
         a.Monat = {edMonat->value(), edJahr->value()};
     a.Optionen = !cbOptRes || cbOptRes->isChecked();
@@ -175,9 +173,10 @@ TReportSource TDlgGaesteUebersicht::Source()
 
 TDlgBeherbergungsListe::TDlgBeherbergungsListe(QWidget *owner)
     : TDlgStatMonat(
-          owner, {QStringLiteral("DlgBeherbergungsListe"), QStringLiteral("Beherbergungsstatistik"),
-                  QStringLiteral("Bitte wählen Sie den Zeitraum für die Beherbergungsstatistik."),
-                  TStatMonatWahl::Vorherig, QString()})
+        owner,
+        {QStringLiteral("DlgBeherbergungsListe"), QStringLiteral("Beherbergungsstatistik"),
+         QStringLiteral("Bitte wählen Sie den Zeitraum für die Beherbergungsstatistik."),
+         TStatMonatWahl::Vorherig, QString()})
 {
     cbCheckIn = new QCheckBox(QStringLiteral("Reservierungen ohne Check-In berücksichtigen"));
     cbCheckIn->setObjectName(QStringLiteral("cbCheckIn"));
@@ -190,8 +189,8 @@ TDlgBeherbergungsListe::TDlgBeherbergungsListe(QWidget *owner)
 TReportSource TDlgBeherbergungsListe::Source()
 {
     const TStatMonatAuswahl a = Auswahl();
-    return BeherbergungSource({a.Monat, cbCheckIn->isChecked(), cbHideEmptyRow->isChecked(),
-                               a.Haus, PreisVarianten.rqm});
+    return BeherbergungSource(
+        {a.Monat, cbCheckIn->isChecked(), cbHideEmptyRow->isChecked(), a.Haus, PreisVarianten.rqm});
 }
 
 void ExecBeherbergungsListe(QWidget *owner)

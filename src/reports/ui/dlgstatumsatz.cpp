@@ -68,8 +68,8 @@ TDlgListeDef StatUmsatzMonatDef(bool fakturiert)
     TDlgListeDef d;
     d.Name = fakturiert ? QStringLiteral("DlgListeUmsatzFakturiert")
                         : QStringLiteral("DlgListeUmsatzGebucht");
-    d.Caption = fakturiert ? QStringLiteral("Fakturierter Umsatz")
-                           : QStringLiteral("Gebuchter Umsatz");
+    d.Caption
+        = fakturiert ? QStringLiteral("Fakturierter Umsatz") : QStringLiteral("Gebuchter Umsatz");
     d.Intro = fakturiert ? QStringLiteral("Wählen Sie den Bezugszeitraum sowie das "
                                           "Auswertungsintervall für die Umsatzübersicht.")
                          : QStringLiteral("Wählen Sie den Berichtszeitraum, das "
@@ -127,10 +127,10 @@ TStatUmsatzControls::TStatUmsatzControls(QVBoxLayout *allgemein, QVBoxLayout *er
     static_cast<QVBoxLayout *>(herkunft->layout())->addLayout(grid);
     cbBuchKategorie = StatUmsatzLookup(grid, 0, QStringLiteral("Buchungskategorie"),
                                        "cbBuchKategorie", TStatHerkunftArt::BuchKategorie);
-    cbBuchHerkunft = StatUmsatzLookup(grid, 1, QStringLiteral("Buchungsherkunft"),
-                                      "cbBuchHerkunft", TStatHerkunftArt::BuchHerkunft);
-    cbKndKategorie = StatUmsatzLookup(grid, 2, QStringLiteral("Kundenkategorie"),
-                                      "cbKndKategorie", TStatHerkunftArt::KndKategorie);
+    cbBuchHerkunft = StatUmsatzLookup(grid, 1, QStringLiteral("Buchungsherkunft"), "cbBuchHerkunft",
+                                      TStatHerkunftArt::BuchHerkunft);
+    cbKndKategorie = StatUmsatzLookup(grid, 2, QStringLiteral("Kundenkategorie"), "cbKndKategorie",
+                                      TStatHerkunftArt::KndKategorie);
     cbKndHerkunft = StatUmsatzLookup(grid, 3, QStringLiteral("Kundenherkunft"), "cbKndHerkunft",
                                      TStatHerkunftArt::KndHerkunft);
     erweitert->addStretch();
@@ -138,7 +138,7 @@ TStatUmsatzControls::TStatUmsatzControls(QVBoxLayout *allgemein, QVBoxLayout *er
 
 TStatUmsatzArt TStatUmsatzControls::Art() const
 {
-    return rbLogisUmsatz->isChecked()   ? TStatUmsatzArt::Logis
+    return rbLogisUmsatz->isChecked()  ? TStatUmsatzArt::Logis
         : rbServiceUmsatz->isChecked() ? TStatUmsatzArt::Service
                                        : TStatUmsatzArt::Gesamt;
 }
@@ -151,26 +151,29 @@ TStatHerkunft TStatUmsatzControls::Herkunft() const
 
 TStatUmsatzAnzeige TStatUmsatzControls::Anzeige() const
 {
-    return {rbBrutto->isChecked(),           rbNetto->isChecked(),
-            rbMwSt->isChecked(),             StatUmsatzShown(cbBuchKategorie),
-            StatUmsatzShown(cbBuchHerkunft), StatUmsatzShown(cbKndKategorie),
+    return {rbBrutto->isChecked(),
+            rbNetto->isChecked(),
+            rbMwSt->isChecked(),
+            StatUmsatzShown(cbBuchKategorie),
+            StatUmsatzShown(cbBuchHerkunft),
+            StatUmsatzShown(cbKndKategorie),
             StatUmsatzShown(cbKndHerkunft)};
 }
 
 TDlgListeUmsatzMonat::TDlgListeUmsatzMonat(QWidget *owner, bool fakturiert)
-    : TDlgListe(owner, StatUmsatzMonatDef(fakturiert)),
-      Controls(AllgemeinLayout(), ErweitertLayout()),
-      m_fakturiert(fakturiert)
+    : TDlgListe(owner, StatUmsatzMonatDef(fakturiert))
+    , Controls(AllgemeinLayout(), ErweitertLayout())
+    , m_fakturiert(fakturiert)
 {
     auto *intervall = AddGroup(AllgemeinLayout(), QStringLiteral(" Intervall "), "gbInterval");
     auto *monat = new QRadioButton(QStringLiteral("monatlich"));
     monat->setObjectName(QStringLiteral("rbMonat"));
     monat->setChecked(true);
     intervall->layout()->addWidget(monat);
-    auto *zeitraum = AddGroup(AllgemeinLayout(),
-                              fakturiert ? QStringLiteral(" Bezugszeitraum ")
-                                         : QStringLiteral(" Zeitraum "),
-                              "gbZeitraum");
+    auto *zeitraum
+        = AddGroup(AllgemeinLayout(),
+                   fakturiert ? QStringLiteral(" Bezugszeitraum ") : QStringLiteral(" Zeitraum "),
+                   "gbZeitraum");
     const int jahr = TDateTime::Today().date().year();
     cbJahr = StatUmsatzJahre(fakturiert ? UmsatzFakturiertJahre(jahr) : UmsatzGebuchtJahre(jahr));
     zeitraum->layout()->addWidget(cbJahr);
@@ -190,9 +193,9 @@ TReportSource TDlgListeUmsatzMonat::Source()
 }
 
 TDlgListeGebuchtNach::TDlgListeGebuchtNach(QWidget *owner, TUmsatzListe liste)
-    : TDlgListe(owner, StatGebuchtNachDef(liste)),
-      Controls(AllgemeinLayout(), ErweitertLayout()),
-      m_liste(liste)
+    : TDlgListe(owner, StatGebuchtNachDef(liste))
+    , Controls(AllgemeinLayout(), ErweitertLayout())
+    , m_liste(liste)
 {
     // The kind is the list's own; the year serves only the layout's heading.
     Controls.gbFilter->hide();
@@ -201,8 +204,8 @@ TDlgListeGebuchtNach::TDlgListeGebuchtNach(QWidget *owner, TUmsatzListe liste)
     cbJahr = StatUmsatzJahre(UmsatzGebuchtJahre(TDateTime::Today().date().year()));
     cbJahr->hide();
     if (liste == TUmsatzListe::Leistung) {
-        cbIndiText
-            = new QCheckBox(QStringLiteral("Individuelle Leistungsbezeichnungen separat ausweisen."));
+        cbIndiText = new QCheckBox(
+            QStringLiteral("Individuelle Leistungsbezeichnungen separat ausweisen."));
         cbIndiText->setObjectName(QStringLiteral("cbIndiText"));
         AllgemeinLayout()->addWidget(cbIndiText);
     }
@@ -232,8 +235,8 @@ TDlgListeTagesAusw::TDlgListeTagesAusw(QWidget *owner, bool detail)
                     d.Tage = TListTage::Zeitraum;
                     d.Gestern = true;
                     return d;
-                }()),
-      m_detail(detail)
+                }())
+    , m_detail(detail)
 {
     StatVormonat(edDatumVon, edDatumBis);
 }

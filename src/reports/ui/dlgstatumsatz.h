@@ -1,8 +1,8 @@
 #pragma once
 
+#include "reports/stattagesauswertung.h"
 #include "reports/statumsatzleistung.h"
 #include "reports/statumsatzmonat.h"
-#include "reports/stattagesauswertung.h"
 #include "reports/ui/dlgliste.h"
 
 class QComboBox;
@@ -67,8 +67,7 @@ class TDlgListeUmsatzFakturiert : public TDlgListeUmsatzMonat
     Q_OBJECT
 
 public:
-    explicit TDlgListeUmsatzFakturiert(QWidget *owner = nullptr)
-        : TDlgListeUmsatzMonat(owner, true)
+    explicit TDlgListeUmsatzFakturiert(QWidget *owner = nullptr) : TDlgListeUmsatzMonat(owner, true)
     {
     }
 };

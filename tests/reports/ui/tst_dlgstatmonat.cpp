@@ -103,9 +103,10 @@ private slots:
         QCOMPARE(shown, caption);
         const QDate month
             = TDateTime::Today().date().addMonths(second.startsWith(QLatin1Char('k')) ? 1 : -1);
-        QCOMPARE(secondCaption, QStringLiteral("%1 (%2 %3)")
-                                    .arg(second, QLocale().monthName(month.month()))
-                                    .arg(month.year()));
+        QCOMPARE(secondCaption,
+                 QStringLiteral("%1 (%2 %3)")
+                     .arg(second, QLocale().monthName(month.month()))
+                     .arg(month.year()));
         QVERIFY(ownMonthDisabled);
     }
 
@@ -146,11 +147,11 @@ private slots:
     {
         QFETCH(int, answer);
         QString printed;
-        ReportsHooks::ExecDruckReport = [&](const QString &typ, const QString &, const QString &,
-                                            const QString &, TL20_ *) {
-            printed = typ;
-            return true;
-        };
+        ReportsHooks::ExecDruckReport
+            = [&](const QString &typ, const QString &, const QString &, const QString &, TL20_ *) {
+                  printed = typ;
+                  return true;
+              };
         TUseWorkContext use(TWorkContext::ForWorker({{StatZimmerFehltFrage, answer}}));
         TDlgKategoriespiegel dlg;
         QCOMPARE(dlg.Drucken(), answer == mrYes);
