@@ -6,6 +6,7 @@
 #include "reports/ui/dlgkassenberichte.h"
 #include "reports/ui/dlgoffleistliste.h"
 #include "reports/ui/dlgreinigungslisten.h"
+#include "reports/ui/dlgstatbettensteuer.h"
 #include "reports/ui/dlgstatmonat.h"
 #include "reports/ui/dlgstatumsatz.h"
 #include "reports/ui/dlgsteuerverteilung.h"
@@ -45,6 +46,7 @@ void InstallReportsEntries()
     ReportsEntry::ExecBeherbergungsListe = &ExecBeherbergungsListe;
     ReportsEntry::TDlgGaesteUebersicht = FormEntryOf<TDlgGaesteUebersicht>();
     ReportsEntry::ExecTagesAuswertung = &ExecTagesAuswertung;
+    ReportsEntry::TDlgListeBettenSteuer = FormEntryOf<TDlgListeBettenSteuer>();
     ReportsEntry::TDlgListeUmsatzGebucht = FormEntryOf<TDlgListeUmsatzGebucht>();
     ReportsEntry::TDlgListeUmsatzFakturiert = FormEntryOf<TDlgListeUmsatzFakturiert>();
     ReportsEntry::TDlgListeLeistungGebucht = FormEntryOf<TDlgListeLeistungGebucht>();
