@@ -110,6 +110,53 @@ private slots:
         QVERIFY(ownMonthDisabled);
     }
 
+    void everyRevenueAndTaxListOpensItsDialog_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("booked") << "TDlgListeUmsatzGebucht"
+                                << "Gebuchter Umsatz";
+        QTest::newRow("invoiced") << "TDlgListeUmsatzFakturiert"
+                                  << "Fakturierter Umsatz";
+        QTest::newRow("services") << "TDlgListeLeistungGebucht"
+                                  << "Leistungen / Gebuchter Umsatz";
+        QTest::newRow("lodging") << "TDlgListeLogisGebucht"
+                                 << "Logis / Gebuchter Umsatz";
+        QTest::newRow("master") << "TDlgListeMasterGebucht"
+                                << "Master / Gebuchter Umsatz";
+        QTest::newRow("overnight tax") << "TDlgListeBettenSteuer"
+                                       << "Übernachtungssteuer";
+        QTest::newRow("day evaluation") << "Tages"
+                                        << "Tagesauswertung";
+        QTest::newRow("day evaluation, detailed") << "TagesDet"
+                                                  << "Tagesauswertung (detailliert)";
+    }
+    void everyRevenueAndTaxListOpensItsDialog()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, caption);
+        QWidget owner;
+        QString shown;
+        TModalDriver driver([&](QWidget *w) {
+            shown = w->windowTitle();
+            Click(w, "pbClose");
+        });
+        namespace E = ReportsEntry;
+        const QHash<QString, std::function<void()>> open = {
+            {"TDlgListeUmsatzGebucht", [&] { E::TDlgListeUmsatzGebucht.Modal(&owner); }},
+            {"TDlgListeUmsatzFakturiert", [&] { E::TDlgListeUmsatzFakturiert.Modal(&owner); }},
+            {"TDlgListeLeistungGebucht", [&] { E::TDlgListeLeistungGebucht.Modal(&owner); }},
+            {"TDlgListeLogisGebucht", [&] { E::TDlgListeLogisGebucht.Modal(&owner); }},
+            {"TDlgListeMasterGebucht", [&] { E::TDlgListeMasterGebucht.Modal(&owner); }},
+            {"TDlgListeBettenSteuer", [&] { E::TDlgListeBettenSteuer.Modal(&owner); }},
+            {"Tages", [&] { E::ExecTagesAuswertung(&owner, false); }},
+            {"TagesDet", [&] { E::ExecTagesAuswertung(&owner, true); }},
+        };
+        open.value(entry)();
+        QVERIFY2(driver.Done(), qPrintable(driver.Pending()));
+        QCOMPARE(shown, caption);
+    }
+
     void theChosenMonthAndHouseReachTheStatistic()
     {
         TDlgAuslastung dlg;
