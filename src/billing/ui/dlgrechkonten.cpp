@@ -295,6 +295,12 @@ TdlgRechkonten::TdlgRechkonten(QWidget *owner, int BuchNr, bool AnzahlRech)
     lvZahlungen->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvZahlungen->setHeaderLabels({QStringLiteral("Datum"), QStringLiteral("Zahl.Art"),
                                   QStringLiteral("Währung"), QStringLiteral("Betrag")});
+    for (auto [list, stretch] : {std::pair {lvRechPos, 0}, std::pair {lvZahlungen, 1}}) {
+        list->header()->setStretchLastSection(false);
+        for (int c = 0; c < list->columnCount(); ++c)
+            list->header()->setSectionResizeMode(c, c == stretch ? QHeaderView::Stretch
+                                                                 : QHeaderView::ResizeToContents);
+    }
     lbSumPos = NamedLabel(QStringLiteral("lbSumPos"), QString());
     lbSumZahl = NamedLabel(QStringLiteral("lbSumZahl"), QString());
     lbSaldo = NamedLabel(QStringLiteral("lbSaldo"), QString());
@@ -668,6 +674,7 @@ void TdlgRechkonten::OpenRechQry()
             grdRechnungen->setItem(row, c, item);
         }
     }
+    grdRechnungen->resizeColumnsToContents();
     m_fuellt = fuellt;
     // The person's first invoice shows, unless the caller locates another.
     if (grdRechnungen->rowCount() > 0 && !m_fuellt) {
@@ -1005,7 +1012,7 @@ void TdlgRechkonten::AdressformatGewaehlt()
 {
     const bool person = rgAdressformat->checkedId() <= 0;
     const QStringList texte = person
-        ? QStringList {QStringLiteral("&Name"), QStringLiteral("&Vorname"),
+        ? QStringList {QStringLiteral("Name"), QStringLiteral("Vorname"),
                        QStringLiteral("Zusatz I"), QStringLiteral("Zusatz II")}
         : QStringList {QStringLiteral("Firma 1"), QStringLiteral("Firma 2"),
                        QStringLiteral("Firma 3"), QStringLiteral("Anspr.")};

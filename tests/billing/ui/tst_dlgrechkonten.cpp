@@ -63,6 +63,13 @@ int RkZahl(const QString &sql)
     return q->Eof() ? -1 : q->Field(0).toInt();
 }
 
+QString RkText(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Eof() ? QString() : q->Field(0).toString();
+}
+
 double RkBetrag(const QString &sql)
 {
     auto q = DDBasic->NewQuery(sql);
@@ -352,6 +359,9 @@ private slots:
                             .arg(buchNr)),
                  dlg.Rechnung().Data.Nr);
         QCOMPARE(RkBetrag(QStringLiteral("select R_SALDO from RECHNUNG")), 3.5);
+        // The line names the account by the booking's new number.
+        QCOMPARE(RkText(QStringLiteral("select RD_LSTKTOINFO from RECHDET")),
+                 QStringLiteral("Buchung %1").arg(buchNr));
         // A walk-in invoice never offers the check-out.
         Msgs().Clear();
         Msgs().QueueAnswer(mrNo);
@@ -533,6 +543,37 @@ private slots:
         QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHDET")), 1);
         QCOMPARE(RkZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO")),
                  dlg.Rechnung().Data.Nr);
+    }
+
+    // Two workstations bill the same position: the one that saves second is refused, and its
+    // invoice is not stored either.
+    void aPositionBilledOnAnotherWorkstationIsRefused()
+    {
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        {
+            // The other workstation, on a connection of its own, invoices the position first.
+            QSqlDatabase other = m_db->Db->OpenConnection(QStringLiteral("RkZweiterPlatz"));
+            SqlRun(other, QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                         "LK_ABGERECHNETAUF = 77 where LK_POS = 1"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("RkZweiterPlatz"));
+        Msgs().Clear();
+        Msgs().QueueAnswer(mrNo);
+        Click(&dlg, "btnUpdate");
+        QVERIFY(Msgs().Texts().size() >= 2);
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        QCOMPARE(dlg.Rechnung().Data.Nr, -1);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QCOMPARE(RkZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO")), 77);
     }
 
     // A desk that stays closed takes no payment: the payment dialog never opens.
