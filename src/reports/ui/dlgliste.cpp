@@ -203,7 +203,10 @@ bool TDlgListe::Drucken()
     if (!CheckInput())
         return false;
     StoreOptions();
-    TReportFeed feed(Source());
+    TReportSource source = Source();
+    if (source.RepTyp.isEmpty())
+        return false;
+    TReportFeed feed(std::move(source));
     feed.Print();
     return true;
 }

@@ -52,7 +52,8 @@ public:
     static bool EinTagVariante();
 
 protected:
-    // The list's records for the print.
+    // The list's records for the print; one without a report type prints nothing (the user
+    // ended the run).
     virtual TReportSource Source() = 0;
     // Stores the options before the print.
     virtual void StoreOptions() { }

@@ -6,6 +6,9 @@
 #include "reports/ui/dlgkassenberichte.h"
 #include "reports/ui/dlgoffleistliste.h"
 #include "reports/ui/dlgreinigungslisten.h"
+#include "reports/ui/dlgstatbettensteuer.h"
+#include "reports/ui/dlgstatmonat.h"
+#include "reports/ui/dlgstatumsatz.h"
 #include "reports/ui/dlgsteuerverteilung.h"
 #include "reports/ui/dlgwexa.h"
 #include "reports/ui/dlgzahlungsliste.h"
@@ -40,6 +43,17 @@ void InstallReportsEntries()
     ReportsEntry::ExecListeVerpflegungsvorschau = &ExecListeVerpflegungsvorschau;
     ReportsEntry::TDlgListeVerpflegung = FormEntryOf<TDlgListeVerpflegung>();
     ReportsEntry::TDlgListeVerpflegungsvorschau = FormEntryOf<TDlgListeVerpflegungsvorschau>();
+    ReportsEntry::ExecAuslastung = &ExecAuslastung;
+    ReportsEntry::ExecKategoriespiegel = &ExecKategoriespiegel;
+    ReportsEntry::ExecBeherbergungsListe = &ExecBeherbergungsListe;
+    ReportsEntry::TDlgGaesteUebersicht = FormEntryOf<TDlgGaesteUebersicht>();
+    ReportsEntry::ExecTagesAuswertung = &ExecTagesAuswertung;
+    ReportsEntry::TDlgListeBettenSteuer = FormEntryOf<TDlgListeBettenSteuer>();
+    ReportsEntry::TDlgListeUmsatzGebucht = FormEntryOf<TDlgListeUmsatzGebucht>();
+    ReportsEntry::TDlgListeUmsatzFakturiert = FormEntryOf<TDlgListeUmsatzFakturiert>();
+    ReportsEntry::TDlgListeLeistungGebucht = FormEntryOf<TDlgListeLeistungGebucht>();
+    ReportsEntry::TDlgListeLogisGebucht = FormEntryOf<TDlgListeLogisGebucht>();
+    ReportsEntry::TDlgListeMasterGebucht = FormEntryOf<TDlgListeMasterGebucht>();
 }
 
 void ResetReportsEntries()

@@ -1,0 +1,224 @@
+// The statistics' records against the plain statements that read the same rows, on the shared
+// history fixture (bench/benchhistory.h: 500 rooms, a year of stays with bookings, details,
+// guests and customers) with a lodging position per reservation and a service on every other.
+// Prints per statistic the median times, their ratio against its goal and the statements one
+// run issues. Run by hand: bench_statistics [rounds] [stored reservations]; with
+// GASTRION_TEST_PG set (as scripts/test does) it runs on PostgreSQL too.
+#include "benchhistory.h"
+#include "benchtools.h"
+#include "common/testdb.h"
+#include "db/tables/LEISTKONTO.h"
+#include "db/tables/MWST.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "reports/statauslastung.h"
+#include "reports/statbeherbergung.h"
+#include "reports/statgastvorschau.h"
+#include "reports/statkategoriespiegel.h"
+#include "reports/stattagesauswertung.h"
+#include "reports/statumsatzleistung.h"
+#include "reports/statumsatzmonat.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+QTextStream out(stdout);
+
+double StatBenchMedian(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+// Reads every row and column of the statement, as a list would at the least.
+void StatBenchPlain(const QSqlDatabase &db, const QString &sql,
+                    const QList<QPair<QString, QVariant>> &bindings = {})
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    // Moments as the program's statements hand them over.
+    for (const auto &b : bindings)
+        q.bindValue(QLatin1Char(':') + b.first,
+                    b.second.metaType() == QMetaType::fromType<TDateTime>()
+                        ? QVariant(b.second.value<TDateTime>().toSqlText())
+                        : b.second);
+    BenchHistory::Exec(q);
+    const int columns = q.record().count();
+    while (q.next())
+        for (int i = 0; i < columns; ++i)
+            q.value(i);
+}
+
+void StatBenchPostings(const QSqlDatabase &db)
+{
+    namespace L = tbl::LEISTKONTO;
+    namespace M = tbl::MWST;
+    QSqlQuery q(db);
+    BenchHistory::Run(q,
+                      QStringLiteral("insert into %1 (%2, %3, %4) values (1, '2000-01-01 "
+                                     "00:00:00.000', 7)")
+                          .arg(M::TABLE, M::MWST_STKZ, M::MWST_GUELTIGAB, M::MWST_STSATZ));
+    BenchHistory::Run(q,
+                      QStringLiteral("insert into %1 (%2, %3, %4) values (2, '2000-01-01 "
+                                     "00:00:00.000', 19)")
+                          .arg(M::TABLE, M::MWST_STKZ, M::MWST_GUELTIGAB, M::MWST_STSATZ));
+    // A lodging position per reservation, a minibar service on every other.
+    for (int service = 0; service < 2; ++service)
+        BenchHistory::Run(
+            q,
+            QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12) "
+                           "select RES_NR * 2 + %13, RES_BUCHNR, RES_NR, RES_VON, RES_BIS, %14, "
+                           "%15, %16, 0, %17, 1 from RES where RES_DATASTORNO <> 1%18")
+                .arg(L::TABLE, L::LK_POS, L::LK_BUCHNR, L::LK_RESNR, L::LK_VON, L::LK_BIS,
+                     L::LK_LSTART, L::LK_LSTNR, L::LK_STKZ, L::LK_NETTO)
+                .arg(L::LK_SUMME, L::LK_MENGE)
+                .arg(service)
+                .arg(service ? 0 : 1)
+                .arg(service ? 7 : 0)
+                .arg(service ? 2 : 1)
+                .arg(service ? 12.5 : 89)
+                .arg(service ? QStringLiteral(" and RES_NR % 2 = 0") : QString()));
+}
+
+void StatBenchOne(const QString &name, double goal, int rounds,
+                  const std::function<void()> &records, const std::function<void()> &plain)
+{
+    QList<double> a, b;
+    quint64 statements = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const quint64 before = SqlStatementsRun();
+        a << Millis(records);
+        statements = SqlStatementsRun() - before;
+        b << Millis(plain);
+    }
+    const double ratio = StatBenchMedian(a) / std::max(StatBenchMedian(b), 0.001);
+    out << QStringLiteral("  %1: %2 ms against %3 ms, ratio %4 (goal %5)%6, %7 statements\n")
+               .arg(name)
+               .arg(StatBenchMedian(a), 0, 'f', 1)
+               .arg(StatBenchMedian(b), 0, 'f', 1)
+               .arg(ratio, 0, 'f', 2)
+               .arg(goal, 0, 'f', 1)
+               .arg(ratio <= goal ? QString() : QStringLiteral(" ÜBERSCHRITTEN"))
+               .arg(statements);
+    out.flush();
+}
+
+void StatBenchRun(const QString &label, int rounds, int stored)
+{
+    TTestDataModule m(QString(),
+                      {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL) values ('DZ')")});
+    const QSqlDatabase db = m.Conn();
+    const int lastDay = BenchHistory::StoreHistory(db, 500, stored);
+    BenchHistory::AddBookingRows(db);
+    StatBenchPostings(db);
+    // Every room counts for the statistics; reservations are checked in.
+    QSqlQuery u(db);
+    BenchHistory::Run(u,
+                      QStringLiteral("update OBJEKT set OBJ_BEHERBERGUNG = 1, OBJ_AUSLASTUNG = 1"));
+    BenchHistory::Run(u, QStringLiteral("update RES set RES_STATUS = 1"));
+    const QDate day = BenchHistory::Day(lastDay / 2).date();
+    out << label
+        << QStringLiteral(" (500 rooms, %1 stored reservations, month %2/%3)\n")
+               .arg(stored)
+               .arg(day.month())
+               .arg(day.year());
+    const TStatMonatAuswahl monat {TStatMonat::Of(day), true, 0};
+    const QList<QPair<QString, QVariant>> range
+        = {{QStringLiteral("VON"), QVariant::fromValue(monat.Monat.Von())},
+           {QStringLiteral("NACH"), QVariant::fromValue(monat.Monat.Nach())}};
+    const QString resPlain
+        = QStringLiteral("select r.RES_NR, r.RES_OBJ, r.RES_STATUS, r.RES_TYP, r.RES_VON, "
+                         "r.RES_BIS from RES r where r.RES_DATASTORNO <> 1 and r.RES_VON < :NACH "
+                         "and r.RES_BIS >= :VON order by r.RES_OBJ, r.RES_VON");
+    const auto roomsAndRes = [&] {
+        StatBenchPlain(db, QStringLiteral("select * from OBJEKT order by OBJ_TYP, OBJ_NR"));
+        StatBenchPlain(db, resPlain, range);
+    };
+    const auto withDetails = [&] {
+        roomsAndRes();
+        StatBenchPlain(db,
+                       QStringLiteral("select d.RDET_RESNR, d.RDET_VON, d.RDET_ANZERW, "
+                                      "d.RDET_ANZAK1, d.RDET_ANZAK2 from RESDET d inner join RES r "
+                                      "on r.RES_NR = d.RDET_RESNR where r.RES_DATASTORNO <> 1 and "
+                                      "r.RES_VON < :NACH and r.RES_BIS >= :VON"),
+                       range);
+    };
+    StatBenchOne(
+        QStringLiteral("Auslastungsstatistik"), 1.5, rounds, [&] { AuslastungSource(monat); },
+        roomsAndRes);
+    StatBenchOne(
+        QStringLiteral("Kategoriespiegel"), 1.5, rounds, [&] { KategoriespiegelSource(monat); },
+        roomsAndRes);
+    StatBenchOne(
+        QStringLiteral("Gastvorschau"), 1.5, rounds, [&] { GastvorschauSource(monat); },
+        withDetails);
+    StatBenchOne(
+        QStringLiteral("Beherbergungsstatistik"), 2.0, rounds,
+        [&] {
+            BeherbergungSource({monat.Monat, true, false, 0, false});
+        },
+        [&] {
+            withDetails();
+            StatBenchPlain(db,
+                           QStringLiteral("select g.BG_RESNR, g.BG_VON, g.BG_BIS, k.KND_LAND from "
+                                          "BUCHGAST g inner join KND k on k.KND_NR = g.BG_KNDNR "
+                                          "inner join RES r on r.RES_NR = g.BG_RESNR where "
+                                          "r.RES_VON < :NACH and r.RES_BIS >= :VON"),
+                           range);
+        });
+
+    const QString postings = QStringLiteral(
+        "select l.LK_VON, l.LK_STKZ, l.LK_NETTO, l.LK_SUMME, l.LK_LSTNR, l.LK_TEXT, l.LK_MENGE "
+        "from LEISTKONTO l left join BUCH b on b.BUCH_NR = l.LK_BUCHNR left join KND k on "
+        "k.KND_NR = b.BUCH_KNDNR where l.LK_DATASTORNO <> 1 and l.LK_HATUNTERPOS = 0 and l.LK_VON "
+        ">= :VON and l.LK_VON < :NACH");
+    TUmsatzMonatAuswahl jahr;
+    jahr.Jahr = day.year();
+    const QList<QPair<QString, QVariant>> year = {
+        {QStringLiteral("VON"), QVariant::fromValue(TDateTime::fromDate(QDate(jahr.Jahr, 1, 1)))},
+        {QStringLiteral("NACH"),
+         QVariant::fromValue(TDateTime::fromDate(QDate(jahr.Jahr + 1, 1, 1)))}};
+    StatBenchOne(
+        QStringLiteral("Gebuchter Umsatz (Jahr)"), 1.5, rounds, [&] { UmsatzGebuchtSource(jahr); },
+        [&] { StatBenchPlain(db, postings, year); });
+    TUmsatzLeistungAuswahl leistung;
+    leistung.Period = {monat.Monat.Von(), monat.Monat.Nach().addDays(-1)};
+    StatBenchOne(
+        QStringLiteral("Gebuchter Umsatz nach Leistungen (Monat)"), 1.5, rounds,
+        [&] { UmsatzLeistungSource(leistung); }, [&] { StatBenchPlain(db, postings, range); });
+    StatBenchOne(
+        QStringLiteral("Tagesauswertung (Monat)"), 1.5, rounds,
+        [&] { TagesAuswertungSource(leistung.Period, false); },
+        [&] {
+            StatBenchPlain(db,
+                           QStringLiteral("select l.*, r.*, o.*, t.* from LEISTKONTO l "
+                                          "left join RES r on r.RES_NR = l.LK_RESNR left "
+                                          "join OBJEKT o on o.OBJ_NR = r.RES_OBJ left join "
+                                          "OBJTYP t on t.OBJT_KUERZEL = r.RES_OBJTYP "
+                                          "where l.LK_VON >= :VON and l.LK_VON < :NACH"),
+                           range);
+        });
+    out << "\n";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, 50) : 5;
+    const int stored = argc > 2 ? std::max(atoi(argv[2]), 100) : 40000;
+    try {
+        RunOnBothDatabases(out, [&](const QString &label) { StatBenchRun(label, rounds, stored); });
+    } catch (const std::exception &e) {
+        out << "Fehler: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,343 @@
+#include "statbettensteuer.h"
+
+#include "billing/rechkonten.h"
+#include "billing/rechnung.h"
+#include "booking/accounts/leistkonten.h"
+#include "booking/buchung.h"
+#include "db/rows/RECHNUNG.h"
+#include "db/tables/BETTENSTEUER.h"
+#include "db/tables/KND.h"
+#include "db/tables/LEISTUNG.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/query.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/workcontext.h"
+#include "foundation/money/money.h"
+#include "foundation/money/mwst.h"
+#include "printing/llhelpers.h"
+
+#include <QSqlField>
+
+#include <map>
+#include <optional>
+
+namespace {
+
+bool StatBeStIstLogis(const TRechnungsPos &p, const QSet<int> &logis)
+{
+    return IsLogisPosArt(p.POSART) || p.POSART == LKA_ARRLOGISPAUSCHAL
+        || (p.Ktopos && p.POSART == LKA_LEISTUNG && logis.contains(p.Ktopos->LSTNr));
+}
+
+// The threshold of the step a net price per person falls into on a day: of the rows valid on
+// it, the largest threshold not above the price; null below every one.
+std::optional<double> StatBeStSchwelle(const TBeStTabelle &t, double wert, const TDateTime &tag)
+{
+    std::optional<double> best;
+    for (const TBeStTabelle::TStufe &s : t.Stufen)
+        if (s.GueltigAb <= tag.dateOnly() && s.Schwellwert <= wert
+            && (!best || s.Schwellwert > *best))
+            best = s.Schwellwert;
+    return best;
+}
+
+struct StatBeStNacht
+{
+    TDateTime Tag;
+    double Preis = 0; // net lodging of the night
+};
+
+} // namespace
+
+TBeStListeWerte BeStListeAuswerten(const TRechnung &R, const TBuchung &B, const TBeStEinstellung &E,
+                                   const TMwst &Steuer, const TBeStTabelle &Tabelle,
+                                   const QSet<int> &Logis)
+{
+    TBeStListeWerte w;
+    const bool besteuert = B.BeSteuer != 0;
+    const TBeStStufe stufe = [&](double v, const TDateTime &d) { return Tabelle.Betrag(v, d); };
+    double logisNetto = 0;
+    TMoneySum steuer;
+    for (const TRechnungsPos &p : R.Data.RechDet.Liste.Items) {
+        if (!p.Ktopos || !StatBeStIstLogis(p, Logis) || IsSplitPart(p))
+            continue;
+        const double v = Steuer.Satz(p.STKZ);
+        // Lodging from which an included tax was taken counts with it.
+        const double l
+            = p.GetRechPosSums(R.Data.Rabatt, Steuer).SumNetto + (p.BEST < 0 ? -p.BEST : 0);
+        logisNetto += l;
+        std::vector<StatBeStNacht> naechte;
+        double t = 0;
+        if (p.Ktopos->HatUnterPos && !p.Ktopos->UnterPosList.empty()) {
+            // The parts of a package's night (lodging, breakfast) are one night.
+            std::map<TDateTime, double> nachtNetto;
+            for (const auto &c : p.Ktopos->UnterPosList) {
+                if (c->Deleted)
+                    continue;
+                double u = c->Menge != 0 ? c->Summe / c->Menge : c->Summe;
+                if (!c->Netto)
+                    u /= 1 + Steuer.Satz(c->STKZ) / 100.0;
+                nachtNetto[c->von.dateOnly()] += u;
+            }
+            for (const auto &[tag, u] : nachtNetto) {
+                naechte.push_back({tag, u});
+                t += BettenSteuerNaechte(E, u, v, BeStNaechte(B, p.RESNR, tag, 1), stufe);
+            }
+        } else {
+            const int m = std::max(p.Ktopos->Menge, 1);
+            for (int i = 0; i < m; ++i)
+                naechte.push_back({p.Ktopos->von.dateOnly().addDays(i), l / m});
+            t = BettenSteuerNaechte(E, l, v, BeStNaechte(B, p.RESNR, p.Ktopos->von, m), stufe);
+        }
+        steuer += RoundMoneyAwayFromZero(t);
+
+        for (const StatBeStNacht &n : naechte) {
+            const TBeStNacht pers = BeStNaechte(B, p.RESNR, n.Tag, 1).front();
+            const int alle = pers.Erw + pers.AK1 + pers.AK2;
+            const int frei = std::min(pers.Steuerfrei, alle);
+            w.Uebernachtungen += alle;
+            w.Steuerfrei += besteuert ? frei : alle;
+            if (besteuert && alle > 0)
+                if (const auto s = StatBeStSchwelle(Tabelle, n.Preis / alle, n.Tag))
+                    w.Stufen[*s] += alle - frei;
+
+            w.SumAnz += alle;
+            w.SumAnzErw += pers.Erw;
+            w.SumAnzAK1 += pers.AK1;
+            w.SumAnzAK2 += pers.AK2;
+            // Exempt guests count as adults, never more than there are.
+            const int freiErw = std::min(frei, pers.Erw);
+            w.SumAnzErwExBeSt += E.AktivErw && besteuert ? freiErw : pers.Erw;
+            w.SumAnzAK1ExBeSt += E.AktivAK1 && besteuert ? 0 : pers.AK1;
+            w.SumAnzAK2ExBeSt += E.AktivAK2 && besteuert ? 0 : pers.AK2;
+            int basis = alle;
+            double abzug = 0;
+            if (!E.AktivAK1 && E.LogisAnteilAK1 != 0) {
+                basis -= pers.AK1;
+                const double a = E.LogisAnteilAK1 / (1 + v / 100) * pers.AK1;
+                abzug += a;
+                w.SumAnzAK1ExBeStBetrag += a;
+            }
+            if (!E.AktivAK2 && E.LogisAnteilAK2 != 0) {
+                basis -= pers.AK2;
+                const double a = E.LogisAnteilAK2 / (1 + v / 100) * pers.AK2;
+                abzug += a;
+                w.SumAnzAK2ExBeStBetrag += a;
+            }
+            if (basis <= 0)
+                continue;
+            // The untaxed adults' share of this night's own price.
+            const int k = besteuert ? freiErw : pers.Erw;
+            const double g = (n.Preis - abzug) * k / basis;
+            w.SumAnzErwExBeStBetrag += E.BasisBrutto && !E.Inklusive ? (1 + v / 100) * g : g;
+        }
+    }
+    w.Steuer = besteuert && logisNetto > 0 ? steuer.Value() : 0;
+    const double rest = logisNetto - w.Steuer;
+    w.SumAnzBetrag = rest;
+    const int erw = w.SumAnzErw - w.SumAnzErwExBeSt;
+    const int ak1 = w.SumAnzAK1 - w.SumAnzAK1ExBeSt;
+    const int ak2 = w.SumAnzAK2 - w.SumAnzAK2ExBeSt;
+    const int y = erw + ak1 + ak2;
+    const double a = y == 0
+        ? 0
+        : (rest - (w.SumAnzErwExBeStBetrag + w.SumAnzAK1ExBeStBetrag + w.SumAnzAK2ExBeStBetrag))
+            / y;
+    w.SumAnzErwBetrag = erw * a;
+    w.SumAnzAK1Betrag = ak1 * a;
+    w.SumAnzAK2Betrag = ak2 * a;
+    return w;
+}
+
+namespace {
+
+namespace StatBeR = tbl::RECHNUNG;
+namespace StatBeK = tbl::KND;
+
+QSet<int> StatBeStLogisLeistungen()
+{
+    namespace L = tbl::LEISTUNG;
+    TQuery q(
+        DDBasic->Connection(),
+        QStringLiteral("select %1 from %2 where %3 = 1").arg(L::LST_NR, L::TABLE, L::LST_ASLOGIS));
+    q.Open();
+    QSet<int> out;
+    for (; !q.Eof(); q.Next())
+        out.insert(VariantToInt(q.Field(0)));
+    return out;
+}
+
+// Every threshold stored, inactive and cancelled rows too, each once, ascending.
+QList<double> StatBeStSchwellen()
+{
+    namespace BS = tbl::BETTENSTEUER;
+    TQuery q(DDBasic->Connection(),
+             QStringLiteral("select distinct %1 from %2 order by %1")
+                 .arg(BS::BST_SCHWELLWERT, BS::TABLE));
+    q.Open();
+    QList<double> out;
+    for (; !q.Eof(); q.Next())
+        if (out.isEmpty() || !qFuzzyCompare(1 + out.last(), 1 + q.Field(0).toDouble()))
+            out << q.Field(0).toDouble();
+    return out;
+}
+
+QString StatBeStSchwelleText(double v)
+{
+    return LLFloatText(v);
+}
+
+// The first guest of the booking: address lines and stay.
+struct StatBeStGast
+{
+    QString Zeilen[4];
+    TDateTime Von, Bis;
+};
+
+StatBeStGast StatBeStErsterGast(const TBuchung &b)
+{
+    StatBeStGast g;
+    if (b.GastList.empty())
+        return g;
+    const TGast &gast = *b.GastList.front();
+    g.Von = gast.von;
+    g.Bis = gast.bis;
+    TQuery q(DDBasic->Connection(),
+             QStringLiteral("select %1, %2, %3, %4, %5, %6, %7 from %8 where %9 = :NR")
+                 .arg(StatBeK::KND_NAME1, StatBeK::KND_NAME2, StatBeK::KND_STRASSE,
+                      StatBeK::KND_HAUSNR, StatBeK::KND_PLZ, StatBeK::KND_ORT, StatBeK::KND_LAND,
+                      StatBeK::TABLE, StatBeK::KND_NR));
+    q.SetParam(QStringLiteral("NR"), gast.KndNr);
+    q.Open();
+    if (q.Eof())
+        return g;
+    const QString name1 = q.Field(0).toString(), name2 = q.Field(1).toString();
+    g.Zeilen[0] = name2.isEmpty() ? name1 : name2 + QLatin1Char(' ') + name1;
+    g.Zeilen[1] = q.Field(2).toString() + QLatin1Char(' ') + q.Field(3).toString();
+    g.Zeilen[2] = q.Field(4).toString() + QLatin1Char(' ') + q.Field(5).toString();
+    g.Zeilen[3] = q.Field(6).toString();
+    return g;
+}
+
+} // namespace
+
+TReportSource BettenSteuerListeSource(const TBeStListeAuswahl &a, const TBeStEinstellung &E,
+                                      const std::function<void(int, int)> &progress)
+{
+    TListStatement s;
+    s.Columns.Table(QStringLiteral("RECHNUNG"), StatBeR::TABLE, StatBeR::Columns,
+                    QStringLiteral("r"));
+    s.From = QStringLiteral("from %1 r where %2r.%3 >= :VON and r.%3 < :NACH order by r.%3, r.%4")
+                 .arg(StatBeR::TABLE,
+                      a.NurMitSteuer ? QStringLiteral("r.%1 <> 0 and ").arg(StatBeR::R_BETTENSTEUER)
+                                     : QString(),
+                      StatBeR::R_DATUM, StatBeR::R_NR);
+    s.Bindings = {{QStringLiteral("VON"), QVariant::fromValue(a.Period.Start())},
+                  {QStringLiteral("NACH"), QVariant::fromValue(a.Period.End())}};
+    const QList<QSqlRecord> rechnungen = s.ReadRows();
+    const int nrAt = s.Columns.IndexOf(QStringLiteral("RECHNUNG.R_NR"));
+
+    const bool absolut = !E.Prozentual;
+    const QList<double> schwellen = absolut ? StatBeStSchwellen() : QList<double>();
+    TListColumns columns = s.Columns;
+    const int extraAt = columns.Count();
+    const QString u = QStringLiteral("RECHNUNG.Uebernachtungen.");
+    if (absolut) {
+        columns.Value(u + QStringLiteral("Summe"), QString(), TFieldClass::Integer);
+        columns.Value(u + QStringLiteral("Steuerfrei"), QString(), TFieldClass::Integer);
+        for (int k = 0; k < schwellen.size(); ++k) {
+            columns.Value(u + QStringLiteral("Set%1").arg(k), QString(), TFieldClass::Float);
+            columns.Value(u + QStringLiteral("Set%1.Bottom").arg(k), QString(), TFieldClass::Text);
+            columns.Value(u + QStringLiteral("Set%1.Top").arg(k), QString(), TFieldClass::Text);
+        }
+    } else {
+        columns.Value(u + QStringLiteral("Satzart"), QString(), TFieldClass::Text);
+        for (const char *n : {"Sum", "Erw", "AK1", "AK2", "ErwExBeSt", "AK1ExBeSt", "AK2ExBeSt"})
+            columns.Value(u + QLatin1String(n), QString(), TFieldClass::Integer);
+        for (const char *n : {"SumBetrag", "ErwBetrag", "AK1Betrag", "AK2Betrag", "ErwExBeStBetrag",
+                              "AK1ExBeStBetrag", "AK2ExBeStBetrag"})
+            columns.Value(u + QLatin1String(n), QString(), TFieldClass::Float);
+        for (int i = 1; i <= 4; ++i)
+            columns.Value(QStringLiteral("Gast.AdrZeile%1").arg(i), QString(), TFieldClass::Text);
+        columns.Value(QStringLiteral("Gast.von"), QString(), TFieldClass::Date);
+        columns.Value(QStringLiteral("Gast.bis"), QString(), TFieldClass::Date);
+    }
+
+    const TBeStTabelle tabelle = TBeStTabelle::Load();
+    const QSet<int> logis = StatBeStLogisLeistungen();
+    TReportSource src;
+    src.RepTyp = absolut ? QStringLiteral("Übernachtungssteuer (absolut)")
+                         : QStringLiteral("Übernachtungssteuer (relativ)");
+    for (int i = 0; i < rechnungen.size(); ++i) {
+        if (progress)
+            progress(i + 1, int(rechnungen.size()));
+        QSqlRecord row = rechnungen[i];
+        for (int c = extraAt; c < columns.Count(); ++c)
+            row.append(QSqlField(QStringLiteral("F%1").arg(c), QMetaType::fromType<QString>()));
+        TBeStListeWerte w;
+        StatBeStGast gast;
+        TRechnung r;
+        if (r.Load(VariantToInt(rechnungen[i].value(nrAt)))) {
+            TBuchung b;
+            if (r.Data.BuchNr > 0 && b.LoadBuchung(r.Data.BuchNr) && EnsureKonten(b, &r)) {
+                w = BeStListeAuswerten(r, b, E, r.SteuerAmDatum(), tabelle, logis);
+                gast = StatBeStErsterGast(b);
+            }
+        }
+        int c = extraAt;
+        if (absolut) {
+            row.setValue(c++, w.Uebernachtungen);
+            row.setValue(c++, w.Steuerfrei);
+            for (int k = 0; k < schwellen.size(); ++k) {
+                int n = 0;
+                for (auto it = w.Stufen.constBegin(); it != w.Stufen.constEnd(); ++it)
+                    if (qFuzzyCompare(1 + it.key(), 1 + schwellen[k]))
+                        n += it.value();
+                row.setValue(c++, n);
+                row.setValue(c++, StatBeStSchwelleText(schwellen[k]));
+                row.setValue(c++,
+                             k + 1 < schwellen.size() ? StatBeStSchwelleText(schwellen[k + 1])
+                                                      : QStringLiteral("..."));
+            }
+        } else {
+            const QVariant values[] = {QStringLiteral("R"),
+                                       w.SumAnz,
+                                       w.SumAnzErw,
+                                       w.SumAnzAK1,
+                                       w.SumAnzAK2,
+                                       w.SumAnzErwExBeSt,
+                                       w.SumAnzAK1ExBeSt,
+                                       w.SumAnzAK2ExBeSt,
+                                       w.SumAnzBetrag,
+                                       w.SumAnzErwBetrag,
+                                       w.SumAnzAK1Betrag,
+                                       w.SumAnzAK2Betrag,
+                                       w.SumAnzErwExBeStBetrag,
+                                       w.SumAnzAK1ExBeStBetrag,
+                                       w.SumAnzAK2ExBeStBetrag};
+            for (const QVariant &v : values)
+                row.setValue(c++, v);
+            for (const QString &z : gast.Zeilen)
+                row.setValue(c++, z);
+            row.setValue(c++, QVariant::fromValue(gast.Von));
+            row.setValue(c++, QVariant::fromValue(gast.Bis));
+        }
+        src.Rows << row;
+    }
+    src.DefineFields = [columns](TL20_ *ll, const QSqlRecord &row, bool empty) {
+        columns.Define(ll, row, empty);
+    };
+    src.Params = {{QStringLiteral("DatumVon"), QVariant::fromValue(a.Period.Start())},
+                  {QStringLiteral("DatumBis"), QVariant::fromValue(a.Period.Bis.dateOnly())},
+                  {QStringLiteral("RecordCount"), int(rechnungen.size())},
+                  {QStringLiteral("Message"), 1}};
+    const int spalten = int(schwellen.size());
+    src.DefineVariables = [absolut, spalten](TL20_ *ll) {
+        for (int k = 0; k < 10; ++k)
+            for (const char *n : {"StSatz", "Brutto", "Steuer"})
+                LLDefineVarFloat(ll, QStringLiteral("Steuer.%1%2").arg(QLatin1String(n)).arg(k), 0);
+        if (absolut)
+            LLDefineVarInt(ll, QStringLiteral("RECHNUNG.Uebernachtungen.ColumnCount"), spalten);
+    };
+    return src;
+}

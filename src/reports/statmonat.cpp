@@ -1,0 +1,235 @@
+#include "statmonat.h"
+
+#include "db/tables/OBJEKT.h"
+#include "db/tables/RES.h"
+#include "db/tables/RESDET.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/query.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/workcontext.h"
+
+#include <QSet>
+#include <QSqlField>
+
+namespace {
+
+namespace StatO = tbl::OBJEKT;
+namespace StatR = tbl::RES;
+namespace StatD = tbl::RESDET;
+
+QMetaType StatMetaType(TFieldClass c)
+{
+    switch (c) {
+    case TFieldClass::Integer:
+        return QMetaType::fromType<int>();
+    case TFieldClass::Float:
+        return QMetaType::fromType<double>();
+    case TFieldClass::Boolean:
+        return QMetaType::fromType<bool>();
+    case TFieldClass::Date:
+        return QMetaType::fromType<TDateTime>();
+    default:
+        return QMetaType::fromType<QString>();
+    }
+}
+
+void StatBind(TQuery &q, const QHash<QString, QVariant> &bindings)
+{
+    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
+        q.SetParam(it.key(), it.value());
+}
+
+} // namespace
+
+QList<QPair<QString, QVariant>> TStatMonat::Params() const
+{
+    QList<QPair<QString, QVariant>> p = {{QStringLiteral("Tage"), Tage()},
+                                         {QStringLiteral("Monat"), Monat},
+                                         {QStringLiteral("Jahr"), Jahr}};
+    for (int d = 1; d <= 31; ++d)
+        p.append({QStringLiteral("Wochentag.Tag.%1").arg(d),
+                  Erster().addDays(std::min(d, Tage()) - 1).dayOfWeek()});
+    return p;
+}
+
+const TStatDetail *StatDetailAm(const QList<TStatDetail> &details, const TDateTime &day)
+{
+    const TStatDetail *found = nullptr;
+    for (const TStatDetail &d : details)
+        if (d.Von.dateOnly() <= day.dateOnly())
+            found = &d;
+    return found;
+}
+
+QHash<int, QList<TStatDetail>> StatDetails(const QString &joinsWhere,
+                                           const QHash<QString, QVariant> &bindings)
+{
+    TQuery q(
+        DDBasic->Connection(),
+        QStringLiteral("select d.%1, d.%2, d.%3, d.%4, d.%5 from %6 d inner join %7 r on r.%8 = "
+                       "d.%1 %9 order by d.%1, d.%2")
+            .arg(StatD::RDET_RESNR, StatD::RDET_VON, StatD::RDET_ANZERW, StatD::RDET_ANZAK1,
+                 StatD::RDET_ANZAK2, StatD::TABLE, StatR::TABLE, StatR::RES_NR, joinsWhere));
+    StatBind(q, bindings);
+    q.Open();
+    QHash<int, QList<TStatDetail>> out;
+    for (; !q.Eof(); q.Next())
+        out[VariantToInt(q.Field(0))].append({VariantToDateTime(q.Field(1)),
+                                              VariantToInt(q.Field(2)), VariantToInt(q.Field(3)),
+                                              VariantToInt(q.Field(4))});
+    return out;
+}
+
+int TStatRecords::Field(const QString &name, TFieldClass fieldClass)
+{
+    m_columns.Value(name, QString(), fieldClass);
+    m_blank.append(QSqlField(name, StatMetaType(fieldClass)));
+    return m_blank.count() - 1;
+}
+
+TReportSource TStatRecords::Source(const QString &repTyp) const
+{
+    TReportSource src;
+    src.RepTyp = repTyp;
+    src.Rows = Rows;
+    const TListColumns columns = m_columns;
+    src.DefineFields = [columns](TL20_ *ll, const QSqlRecord &row, bool empty) {
+        columns.Define(ll, row, empty);
+    };
+    return src;
+}
+
+void StatObjektFields(TStatRecords &r)
+{
+    r.Field(QStringLiteral("Objekt.Nr"), TFieldClass::Integer);
+    for (const char *t : {"Typ", "Bez", "KurzBez"})
+        r.Field(QStringLiteral("Objekt.") + QLatin1String(t), TFieldClass::Text);
+    for (const char *n :
+         {"Haus", "Aufgang", "Etage", "Gruppe", "Betten", "BettenZus", "Onvara", "Inaktiv"})
+        r.Field(QStringLiteral("Objekt.") + QLatin1String(n), TFieldClass::Integer);
+}
+
+void StatObjektValues(QSqlRecord &row, const TStatZimmer &z)
+{
+    const QVariant values[] = {z.Nr,    z.Typ,    z.Bez,    z.KurzBez,   z.Haus,   z.Aufgang,
+                               z.Etage, z.Gruppe, z.Betten, z.BettenZus, z.Onvara, z.Inaktiv};
+    int i = 0;
+    for (const QVariant &v : values)
+        row.setValue(i++, v);
+}
+
+QList<int> StatHaeuser()
+{
+    TQuery q(DDBasic->Connection(),
+             QStringLiteral("select distinct %1 from %2 order by %1")
+                 .arg(StatO::OBJ_HAUS, StatO::TABLE));
+    q.Open();
+    QList<int> out;
+    for (; !q.Eof(); q.Next())
+        if (!q.Field(0).isNull())
+            out << VariantToInt(q.Field(0));
+    return out;
+}
+
+QList<QPair<QString, QVariant>> TStatMonatAuswahl::Params() const
+{
+    QList<QPair<QString, QVariant>> p = Monat.Params();
+    p.append({QStringLiteral("Filter.Haus"), Haus});
+    p.append({QStringLiteral("Option.Optionen"), Optionen});
+    return p;
+}
+
+TStatMonatWalk::TStatMonatWalk(const TStatMonatAuswahl &auswahl, bool mitDetails)
+    : m_auswahl(auswahl), m_mitDetails(mitDetails)
+{
+    TQuery q(DDBasic->Connection(),
+             QStringLiteral("select %1, %2, %3, %4, %5, %6, %7, %8, %9, ")
+                     .arg(StatO::OBJ_NR, StatO::OBJ_TYP, StatO::OBJ_BEZ, StatO::OBJ_KURZBEZ,
+                          StatO::OBJ_HAUS, StatO::OBJ_AUFGANG, StatO::OBJ_ETAGE, StatO::OBJ_GRUPPE,
+                          StatO::OBJ_BETTEN)
+                 + QStringLiteral("%1, %2, %3, %4 from %5 %6 order by %7, %8")
+                       .arg(StatO::OBJ_BETTENZUS, StatO::OBJ_ONVARA, StatO::OBJ_INAKTIV,
+                            StatO::OBJ_AUSLASTUNG, StatO::TABLE,
+                            auswahl.Haus ? QStringLiteral("where %1 = :HAUS").arg(StatO::OBJ_HAUS)
+                                         : QString(),
+                            StatO::OBJ_TYP, StatO::OBJ_NR));
+    if (auswahl.Haus)
+        q.SetParam(QStringLiteral("HAUS"), auswahl.Haus);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        TStatZimmer z;
+        z.Nr = VariantToInt(q.Field(0));
+        z.Typ = q.Field(1).toString();
+        z.Bez = q.Field(2).toString();
+        z.KurzBez = q.Field(3).toString();
+        int *ints[] = {&z.Haus,      &z.Aufgang, &z.Etage,   &z.Gruppe, &z.Betten,
+                       &z.BettenZus, &z.Onvara,  &z.Inaktiv, &z.StatUse};
+        for (int i = 0; i < 9; ++i)
+            *ints[i] = VariantToInt(q.Field(4 + i));
+        m_zimmer << z;
+    }
+}
+
+bool TStatMonatWalk::Walk(const std::function<void(const TStatRes &)> &each) const
+{
+    const TStatMonat &m = m_auswahl.Monat;
+    // Every reservation with a night in the month or departing on its first day.
+    QString joinsWhere = QStringLiteral("left join %1 o on o.%2 = r.%3 where r.%4 <> 1 and r.%5 < "
+                                        ":NACH and r.%6 >= :VON")
+                             .arg(StatO::TABLE, StatO::OBJ_NR, StatR::RES_OBJ,
+                                  StatR::RES_DATASTORNO, StatR::RES_VON, StatR::RES_BIS);
+    QHash<QString, QVariant> bindings = {{QStringLiteral("VON"), QVariant::fromValue(m.Von())},
+                                         {QStringLiteral("NACH"), QVariant::fromValue(m.Nach())}};
+    if (!m_auswahl.Optionen)
+        joinsWhere += QStringLiteral(" and r.%1 = 0").arg(StatR::RES_TYP);
+    if (m_auswahl.Haus) {
+        joinsWhere += QStringLiteral(" and o.%1 = :HAUS").arg(StatO::OBJ_HAUS);
+        bindings.insert(QStringLiteral("HAUS"), m_auswahl.Haus);
+    }
+    const QHash<int, QList<TStatDetail>> details
+        = m_mitDetails ? StatDetails(joinsWhere, bindings) : QHash<int, QList<TStatDetail>>();
+
+    QHash<int, int> place;
+    for (int i = 0; i < m_zimmer.size(); ++i)
+        place.insert(m_zimmer[i].Nr, i);
+
+    TQuery q(DDBasic->Connection(),
+             QStringLiteral("select r.%1, r.%2, r.%3, r.%4, r.%5, r.%6 from %7 r %8 order by r.%2, "
+                            "r.%5, r.%1")
+                 .arg(StatR::RES_NR, StatR::RES_OBJ, StatR::RES_STATUS, StatR::RES_TYP,
+                      StatR::RES_VON, StatR::RES_BIS, StatR::TABLE, joinsWhere));
+    StatBind(q, bindings);
+    q.Open();
+    QSet<int> ignoriert;
+    for (; !q.Eof(); q.Next()) {
+        TStatRes r;
+        r.Nr = VariantToInt(q.Field(0));
+        r.Obj = VariantToInt(q.Field(1));
+        r.Status = VariantToInt(q.Field(2));
+        r.Typ = VariantToInt(q.Field(3));
+        r.Von = VariantToDateTime(q.Field(4)).dateOnly();
+        r.Bis = VariantToDateTime(q.Field(5)).dateOnly();
+        r.ErsteNacht = std::max(1, m.TagIm(r.Von));
+        r.LetzteNacht = std::min(m.Tage(), m.TagIm(r.Bis) - 1);
+        if (r.Obj != 0) {
+            const auto it = place.constFind(r.Obj);
+            if (it == place.constEnd()) {
+                if (ignoriert.contains(r.Obj))
+                    continue;
+                const int answer = WorkContext().Ask(
+                    {StatZimmerFehltFrage,
+                     QStringLiteral("Eine Reservierung konnte nicht erfolgreich zugeordnet "
+                                    "werden! Soll diese Reservierung ignoriert werden?"),
+                     mbYes | mbNo, mtError});
+                if (answer != mrYes)
+                    return false;
+                ignoriert.insert(r.Obj);
+                continue;
+            }
+            r.Zimmer = it.value();
+        }
+        r.Details = details.value(r.Nr);
+        each(r);
+    }
+    return true;
+}

@@ -1,0 +1,304 @@
+#include "billing/rechkonten.h"
+#include "billing/rechnung.h"
+#include "booking/accounts/leistkonten.h"
+#include "booking/buchung.h"
+#include "common/testdb.h"
+#include "foundation/lookups/dmcommon.h"
+#include "foundation/lookups/mandant.h"
+#include "foundation/money/mwst.h"
+#include "listtest.h"
+#include "reports/statbettensteuer.h"
+
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+const TDateTime BeStJuni = TDateTime::fromDate(QDate(2026, 6, 1));
+
+// A booking of one reservation from 1 June for the nights with adults and class-1 children,
+// the guests whose stay is exempt (each for the nights given), and an invoice of its lodging:
+// one line of all nights at the net amount, or with prices per night one package whose parts
+// carry them.
+struct BeStFall
+{
+    TBuchung Buchung;
+    TLeistKonten Konten;
+    TRechnung Rechnung;
+
+    BeStFall(int nights, int erw, int ak1, const QList<int> &exemptNights, double netto,
+             const QList<double> &perNight = {}, int beSteuer = 1)
+    {
+        Buchung.Nr = 5;
+        Buchung.BeSteuer = beSteuer;
+        auto res = std::make_unique<TReserv>();
+        res->Nr = 9;
+        res->ObjTyp = QStringLiteral("DZ");
+        res->ObjNr = 101;
+        res->von = BeStJuni;
+        res->bis = BeStJuni.addDays(nights);
+        res->Details.First()->von = res->von;
+        res->Details.First()->AnzErw = erw;
+        res->Details.First()->AnzAK1 = ak1;
+        TReserv *r = res.get();
+        Buchung.ReservList.push_back(std::move(res));
+        for (int n : exemptNights) {
+            auto g = std::make_unique<TGast>();
+            g->KndNr = 1;
+            g->Res = r;
+            g->BeSteuer = 0;
+            g->von = BeStJuni;
+            g->bis = BeStJuni.addDays(n);
+            Buchung.GastList.push_back(std::move(g));
+        }
+        TLeistKonto *konto = Konten.GetKonto(5, 9, -1, 0, nullptr);
+        auto pos = std::make_unique<TLeistKontoPos>();
+        pos->IsNew = true;
+        pos->LSTArt = perNight.isEmpty() ? LKA_LOGISOBJTYP : LKA_ARRLOGIS;
+        pos->STKZ = 2;
+        pos->Netto = true;
+        pos->Pos = 40;
+        pos->von = BeStJuni;
+        pos->bis = BeStJuni.addDays(nights);
+        if (perNight.isEmpty()) {
+            pos->Summe = netto;
+            pos->Menge = nights;
+        } else {
+            pos->HatUnterPos = true;
+            for (int i = 0; i < perNight.size(); ++i) {
+                auto part = std::make_unique<TLeistKontoPos>();
+                part->IsNew = true;
+                part->LSTArt = LKA_LOGISOBJTYP;
+                part->STKZ = 2;
+                part->Netto = true;
+                part->Summe = perNight[i];
+                part->Menge = 1;
+                part->von = part->bis = BeStJuni.addDays(i);
+                pos->UnterPosList.push_back(std::move(part));
+            }
+            pos->SumOberPos();
+        }
+        TLeistKontoPos *p = konto->AddPos(std::move(pos));
+        p->SetMarked(true);
+        Rechnung.Init();
+        Rechnung.Data.BuchNr = 5;
+        Rechnung.Data.Datum = BeStJuni.addDays(nights);
+        Rechnung.UpdateKtoPos(Konten, Buchung);
+    }
+};
+
+TMwst BeStSteuer()
+{
+    return TMwst({{2, TDateTime::fromDate(QDate(2000, 1, 1)), 7, true, QString(), QString()}},
+                 BeStJuni);
+}
+
+// Fixed amounts from a net price per person of 0 and of 50.
+TBeStTabelle BeStStufen()
+{
+    TBeStTabelle t;
+    t.Stufen.push_back({0, 1.0, TDateTime::fromDate(QDate(2000, 1, 1))});
+    t.Stufen.push_back({50, 2.0, TDateTime::fromDate(QDate(2000, 1, 1))});
+    return t;
+}
+
+TBeStEinstellung BeStProzent(bool brutto, bool inklusive)
+{
+    TBeStEinstellung e;
+    e.Aktiv = true;
+    e.Prozentual = true;
+    e.Satz = 5;
+    e.BasisBrutto = brutto;
+    e.Inklusive = inklusive;
+    e.NurAusweis = !inklusive;
+    return e;
+}
+
+} // namespace
+
+class TestStatBettenSteuer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        SKIP_WITHOUT_DATABASE();
+        m_dm = std::make_unique<TTestDataModule>();
+        m_common = std::make_unique<TDMCommon>();
+        DMCommon = m_common.get();
+        CreateDMDruck();
+    }
+    void cleanup()
+    {
+        DestroyDMDruck();
+        DMCommon = nullptr;
+        m_common.reset();
+        m_dm.reset();
+    }
+
+    // The list computes an invoice's tax as the invoice did under the same settings.
+    void relativeTaxEqualsTheInvoices_data()
+    {
+        QTest::addColumn<bool>("brutto");
+        QTest::addColumn<bool>("inklusive");
+        QTest::addColumn<double>("shareAK1");
+        QTest::addColumn<bool>("package");
+        QTest::newRow("net, on top") << false << false << 0.0 << false;
+        QTest::newRow("gross, on top") << true << false << 0.0 << false;
+        QTest::newRow("net, included") << false << true << 0.0 << false;
+        QTest::newRow("gross, included, a child's share") << true << true << 12.0 << false;
+        QTest::newRow("a package priced per night") << false << false << 12.0 << true;
+    }
+    void relativeTaxEqualsTheInvoices()
+    {
+        QFETCH(bool, brutto);
+        QFETCH(bool, inklusive);
+        QFETCH(double, shareAK1);
+        QFETCH(bool, package);
+        BeStFall f(3, 2, 1, {2}, 273.45,
+                   package ? QList<double>({80, 95.5, 101}) : QList<double>());
+        TBeStEinstellung e = BeStProzent(brutto, inklusive);
+        e.LogisAnteilAK1 = shareAK1;
+        const TMwst steuer = BeStSteuer();
+        QVERIFY(CalcBettenSteuer(f.Rechnung, f.Buchung, e, steuer, BeStStufen()));
+        QVERIFY(f.Rechnung.Data.BettenSteuer > 0);
+        const TBeStListeWerte w
+            = BeStListeAuswerten(f.Rechnung, f.Buchung, e, steuer, BeStStufen(), {});
+        QCOMPARE(w.Steuer, f.Rechnung.Data.BettenSteuer);
+    }
+
+    void personNightsPerMethod_data()
+    {
+        QTest::addColumn<QList<int>>("exempt");
+        QTest::addColumn<int>("beSteuer");
+        QTest::addColumn<double>("netto");
+        QTest::addColumn<QString>("absolut");
+        QTest::addColumn<QString>("relativ");
+        // absolute: nights|untaxed|taxed per threshold; relative: all|adults|class 1|untaxed
+        // adults|untaxed class 1
+        QTest::newRow("an exempt guest for two of three nights")
+            << QList<int>({2}) << 1 << 270.0 << "9|2|0:7"
+            << "9|6|3|2|3";
+        QTest::newRow("a price of 60 a person falls into the upper step")
+            << QList<int>() << 1 << 540.0 << "9|0|50:9"
+            << "9|6|3|0|3";
+        QTest::newRow("more exempt guests than persons: never below 0")
+            << QList<int>({3, 3, 3, 3}) << 1 << 270.0 << "9|9|0:0"
+            << "9|6|3|6|3";
+        QTest::newRow("a booking not taxed") << QList<int>() << 0 << 270.0 << "9|9|"
+                                             << "9|6|3|6|3";
+    }
+    void personNightsPerMethod()
+    {
+        QFETCH(QList<int>, exempt);
+        QFETCH(int, beSteuer);
+        QFETCH(double, netto);
+        QFETCH(QString, absolut);
+        QFETCH(QString, relativ);
+        BeStFall f(3, 2, 1, exempt, netto, {}, beSteuer);
+        TBeStEinstellung e = BeStProzent(false, false);
+        const TBeStListeWerte w
+            = BeStListeAuswerten(f.Rechnung, f.Buchung, e, BeStSteuer(), BeStStufen(), {});
+        QStringList stufen;
+        for (auto it = w.Stufen.constBegin(); it != w.Stufen.constEnd(); ++it)
+            stufen << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+        QCOMPARE(QStringLiteral("%1|%2|%3")
+                     .arg(w.Uebernachtungen)
+                     .arg(w.Steuerfrei)
+                     .arg(stufen.join(QLatin1Char(','))),
+                 absolut);
+        QCOMPARE(QStringLiteral("%1|%2|%3|%4|%5")
+                     .arg(w.SumAnz)
+                     .arg(w.SumAnzErw)
+                     .arg(w.SumAnzAK1)
+                     .arg(w.SumAnzErwExBeSt)
+                     .arg(w.SumAnzAK1ExBeSt),
+                 relativ);
+    }
+
+    void aChildNightsUntaxedShareComesFromItsOwnPrice()
+    {
+        // Two adults, one of them exempt, in a package of 80 and 100 a night: the exempt
+        // adult's lodging is half of each night's price.
+        BeStFall f(2, 2, 0, {2}, 0, {80, 100});
+        const TBeStListeWerte w = BeStListeAuswerten(
+            f.Rechnung, f.Buchung, BeStProzent(false, false), BeStSteuer(), BeStStufen(), {});
+        QCOMPARE(w.SumAnz, 4);
+        QCOMPARE(w.SumAnzErwExBeSt, 2);
+        QCOMPARE(w.SumAnzErwExBeStBetrag, 90.0);
+        // 180 net, 5 % tax of the one taxed adult's half: 4.50.
+        QCOMPARE(w.Steuer, 4.5);
+        QCOMPARE(w.SumAnzBetrag, 175.5);
+        QCOMPARE(w.SumAnzErwBetrag, 85.5);
+    }
+
+    void storedInvoicesPrint_data()
+    {
+        QTest::addColumn<bool>("prozentual");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("relative") << true << "Uebernachtungssteuer-relativ.lst"
+                                  << "95,00";
+        QTest::newRow("absolute") << false << "Uebernachtungssteuer-absolut.lst"
+                                  << "4";
+    }
+    void storedInvoicesPrint()
+    {
+        QFETCH(bool, prozentual);
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        m_dm->Db->Exec({
+            "insert into MWST (MWST_STKZ, MWST_GUELTIGAB, MWST_STSATZ) values (2, '2000-01-01 "
+            "00:00:00.000', 7)",
+            "insert into BETTENSTEUER (BST_NR, BST_SCHWELLWERT, BST_BETRAG, BST_GUELTIGAB, "
+            "BST_INAKTIV, "
+            "BST_DATASTORNO) values (1, 0, 1, '2000-01-01 00:00:00.000', 0, 0)",
+            "insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_BESTEUER) values (5, 1, 1)",
+            "insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_VON, RES_BIS) values (9, 5, 0, "
+            "'2026-06-01 00:00:00.000', '2026-06-03 00:00:00.000')",
+            "insert into RESDET (RDET_RESNR, RDET_VON, RDET_ANZERW) values (9, '2026-06-01 "
+            "00:00:00.000', 2)",
+            "insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_LSTART, LK_VON, LK_BIS, "
+            "LK_MENGE, LK_SUMME, LK_STKZ, LK_NETTO, LK_ABGERECHNET, LK_ABGERECHNETAUF) values (40, "
+            "5, 9, 2, '2026-06-01 00:00:00.000', '2026-06-03 00:00:00.000', 2, 100, 2, 1, 1, 1)",
+            "insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_DATUM, R_BETTENSTEUER) "
+            "values (1, 5, 1, '2026-06-03 00:00:00.000', 5)",
+            "insert into RECHDET (RD_RNR, RD_POSNR, RD_POSART, RD_SUMME, RD_MENGE, RD_STKZ, "
+            "RD_NETTO, RD_RESNR, RD_LEISTKTOPOS, RD_DATUM) values (1, 1, 2, 100, 2, 2, 1, 9, 40, "
+            "'2026-06-01 00:00:00.000')",
+            // Without bed tax: left out.
+            "insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_DATUM, R_BETTENSTEUER) values (2, "
+            "5, 1, '2026-06-03 00:00:00.000', 0)",
+        });
+        TBeStEinstellung e = BeStProzent(false, false);
+        e.Prozentual = prozentual;
+        QList<int> progress;
+        const TReportSource src = BettenSteuerListeSource(
+            {{TDateTime::fromDate(QDate(2026, 6, 3)), TDateTime::fromDate(QDate(2026, 6, 3))},
+             true},
+            e, [&progress](int i, int n) { progress << i << n; });
+        QCOMPARE(progress, QList<int>({1, 1}));
+        QCOMPARE(
+            ListTest::Records(
+                src,
+                {"RECHNUNG.R_NR",
+                 prozentual ? "RECHNUNG.Uebernachtungen.Sum" : "RECHNUNG.Uebernachtungen.Summe",
+                 prozentual ? "FormatNumber(RECHNUNG.Uebernachtungen.SumBetrag, 2)"
+                            : "RECHNUNG.Uebernachtungen.Set0",
+                 "Parameter.RecordCount"},
+                m_dm->Env.Home()),
+            QStringList({prozentual ? "1|4|95,00|1" : "1|4|4|1"}));
+        QStringList problems;
+        const QStringList printed = ListTest::ShippedTexts(src, file, &problems);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY2(printed.contains(text), qPrintable(printed.join(QLatin1Char('|'))));
+    }
+
+private:
+    std::unique_ptr<TTestDataModule> m_dm;
+    std::unique_ptr<TDMCommon> m_common;
+};
+
+QTEST_MAIN(TestStatBettenSteuer)
+#include "tst_statbettensteuer.moc"
