@@ -1,6 +1,7 @@
 #include "frontdesk/tageslisten.h"
 
 #include "booking/buchung.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
@@ -124,19 +125,20 @@ std::vector<TTagesRes> LoadTagesRes(TTagesArt Art, const TDateTime &Tag)
     std::vector<TTagesRes> list;
     auto q = DDBasic->NewQuery(TagesResSql(Art));
     TagesParams(*q, Art, Tag);
+    // By place in the select list: a name looked up per value would cost as much as the read.
     for (q->Open(); !q->Eof(); q->Next()) {
         TTagesRes r;
-        r.BuchNr = q->AsInteger(TLB::BUCH_NR);
-        r.BText = q->AsString(TLB::BUCH_TEXT);
-        r.Anzahlung = q->AsFloat(TLB::BUCH_ANZAHLUNG);
-        r.Version = q->AsInteger(TLB::BUCH_VERSION);
-        r.KndNr = q->AsInteger(TLK::KND_NR);
-        r.KndName1 = q->AsString(TLK::KND_NAME1);
-        r.ResNr = q->AsInteger(TLR::RES_NR);
-        r.Von = q->AsDateTime(TLR::RES_VON);
-        r.Bis = q->AsDateTime(TLR::RES_BIS);
-        r.ObjTyp = q->AsString(TLR::RES_OBJTYP);
-        r.Obj = q->AsInteger(TLR::RES_OBJ);
+        r.BuchNr = VariantToInt(q->Field(0));
+        r.BText = q->Field(1).toString();
+        r.Anzahlung = q->Field(2).toDouble();
+        r.Version = VariantToInt(q->Field(3));
+        r.KndNr = VariantToInt(q->Field(4));
+        r.KndName1 = q->Field(5).toString();
+        r.ResNr = VariantToInt(q->Field(6));
+        r.Von = VariantToDateTime(q->Field(7));
+        r.Bis = VariantToDateTime(q->Field(8));
+        r.ObjTyp = q->Field(9).toString();
+        r.Obj = VariantToInt(q->Field(10));
         list.push_back(std::move(r));
     }
     return list;
@@ -150,14 +152,14 @@ std::vector<TTagesGast> LoadTagesGaeste(TTagesArt Art, int ResNr, const TDateTim
     TagesParams(*q, Art, Tag);
     for (q->Open(); !q->Eof(); q->Next()) {
         TTagesGast g;
-        g.BuchNr = q->AsInteger(TLG::BG_BUCHNR);
-        g.ResNr = q->AsInteger(TLG::BG_RESNR);
-        g.KndNr = q->AsInteger(TLG::BG_KNDNR);
-        g.Von = q->AsDateTime(TLG::BG_VON);
-        g.Bis = q->AsDateTime(TLG::BG_BIS);
-        g.Name1 = q->AsString(TLK::KND_NAME1);
-        g.Name2 = q->AsString(TLK::KND_NAME2);
-        g.Version = q->AsInteger(TLB::BUCH_VERSION);
+        g.BuchNr = VariantToInt(q->Field(0));
+        g.ResNr = VariantToInt(q->Field(1));
+        g.KndNr = VariantToInt(q->Field(2));
+        g.Von = VariantToDateTime(q->Field(3));
+        g.Bis = VariantToDateTime(q->Field(4));
+        g.Name1 = q->Field(5).toString();
+        g.Name2 = q->Field(6).toString();
+        g.Version = VariantToInt(q->Field(7));
         list.push_back(std::move(g));
     }
     return list;
