@@ -19,7 +19,10 @@ namespace TLK = tbl::KND;
 namespace TLR = tbl::RES;
 
 // The guest condition is a subquery rather than a join with distinct rows: one row per
-// reservation, read through the index of the day column.
+// reservation, read through the index of the day column. It asks for the lowest guest status
+// of the room (0: a guest still to come) rather than whether one exists: PostgreSQL would
+// answer an exists inside the or by hashing every stay of the table, a cost that grows with
+// the history; the aggregate runs per listed room through the index of BG_RESNR.
 QString TagesResSql(TTagesArt Art)
 {
     const QString select = QStringLiteral(
@@ -34,8 +37,8 @@ QString TagesResSql(TTagesArt Art)
                               .arg(TLK::KND_NAME1, TLR::RES_OBJ, TLR::RES_NR);
     if (Art == TTagesArt::Anreise)
         return select
-            + QStringLiteral("and R.%1 >= :VON and R.%1 < :BIS and (R.%2 = 0 or exists (select 1 "
-                             "from %3 G where G.%4 = R.%5 and G.%6 = R.%7 and G.%8 = 0))")
+            + QStringLiteral("and R.%1 >= :VON and R.%1 < :BIS and (R.%2 = 0 or (select min(G.%8) "
+                             "from %3 G where G.%4 = R.%5 and G.%6 = R.%7) = 0)")
                   .arg(TLR::RES_VON, TLR::RES_STATUS, TLG::TABLE, TLG::BG_RESNR, TLR::RES_NR,
                        TLG::BG_BUCHNR, TLR::RES_BUCHNR, TLG::BG_STATUS)
             + order;
