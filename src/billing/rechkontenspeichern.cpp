@@ -94,6 +94,13 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
                 Buchung.Konten->SetNewBuchNr(Buchung.Nr);
             }
             Rechnung.Data.BuchNr = Buchung.Nr;
+            // The lines name their account with the booking's number, which it has only now.
+            for (TRechnungsPos &zeile : Rechnung.Data.RechDet.Liste.Items)
+                if (zeile.Kto) {
+                    TTransaction::KeepForRollback(zeile.LstKtoInfo);
+                    zeile.LstKtoInfo = GetKtoInfo(*zeile.Kto, Buchung)
+                                           .left(TRechnungsPos::MaxLstKtoInfo);
+                }
         }
         if (!(Neu ? Rechnung.Insert(false, Kreis) : Rechnung.Update(false)))
             return false;

@@ -36,6 +36,11 @@ inline std::function<bool(QWidget *owner, TBuchung &Buchung, int SelKndNr, int S
 // deposit invoice.
 inline std::function<void(QWidget *owner, int BuchNr, bool AnzahlRech)> ExecRechKonten;
 
+// The invoice dialog opened on the stored invoice RNr, with its booking and person chosen: an
+// unprinted invoice opens for changes, a printed one for browsing only (it is final). A
+// cancellation invoice is saved by its maker (TRechnung::InsertStorno) and then shown here.
+inline std::function<void(QWidget *owner, int RNr)> ExecRechKontenForRechnung;
+
 // The accounting exports.
 inline std::function<void(QWidget *owner)> ExecLexwareSummiert;
 inline std::function<void(QWidget *owner)> ExecLexwareKomplett;

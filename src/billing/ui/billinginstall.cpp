@@ -4,6 +4,7 @@
 #include "billing/rechnungsdruck.h"
 #include "booking/buchung.h"
 #include "billing/ui/dlgleistkonten.h"
+#include "billing/ui/dlgrechkonten.h"
 #include "billing/telverbuchung.h"
 #include "billing/ui/dlgdatevkomplett.h"
 #include "billing/ui/dlggobdexport.h"
@@ -23,6 +24,8 @@ void InstallBillingEntries()
         return b->LoadBuchung(BuchNr) ? b : nullptr;
     };
     BillingEntry::ExecLeistKonten = ::ExecLeistKonten;
+    BillingEntry::ExecRechKonten = ::ExecRechKonten;
+    BillingEntry::ExecRechKontenForRechnung = ::ExecRechKontenForRechnung;
     // The telephone and till link; the bookings' installer registered where it lives.
     SetTelVerbuchMaker([] { return std::make_unique<TTelVerbuchung>(); });
     BillingEntry::ExecDatevKomplett = ExecDatevKomplett;
@@ -54,6 +57,7 @@ void ResetBillingEntries()
     BillingEntry::LoadBuchung = {};
     BillingEntry::ExecLeistKonten = {};
     BillingEntry::ExecRechKonten = {};
+    BillingEntry::ExecRechKontenForRechnung = {};
     BillingEntry::ExecLexwareSummiert = {};
     BillingEntry::ExecLexwareKomplett = {};
     BillingEntry::ExecDatevKomplett = {};

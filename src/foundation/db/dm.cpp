@@ -182,8 +182,8 @@ bool TDM::DMCreate()
         }
         // A database made by an older build lacks what later tables and columns added; say
         // so now rather than fail at the first statement that needs them.
-        if (const QString missing
-            = SchemaUpgradeNeededText(CompareSchema(cnMain(), BuiltInSchema(), false));
+        if (const QString missing = SchemaUpgradeNeededText(
+                CompareSchema(cnMain(), BuiltInSchema(), TSchemaScope::NeededByProgram));
             !missing.isEmpty()) {
             // Closed first, so that the upgrade can run while the message is read.
             CloseConnection();

@@ -90,7 +90,7 @@ void AddIndexRows(QSqlQuery &q, TDbCatalogue &cat)
     }
 }
 
-void ReadSqlite(const QSqlDatabase &db, TDbCatalogue &cat)
+void ReadSqlite(const QSqlDatabase &db, TDbCatalogue &cat, bool withLengths)
 {
     QHash<QString, QString> createText;
     QSqlQuery objects = Run(db, kSqliteObjects);
@@ -112,12 +112,14 @@ void ReadSqlite(const QSqlDatabase &db, TDbCatalogue &cat)
         c.Type = columns.value(2).toString().toLower();
         // The length limit is a CHECK constraint, kept only in the table's CREATE text (an
         // added column's definition is appended there too).
-        static const QString pattern = QStringLiteral("length\\(\"?%1\"?\\)\\s*<=\\s*(\\d+)");
-        const QRegularExpression limit(pattern.arg(QRegularExpression::escape(column)),
-                                       QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = limit.match(createText.value(table));
-        if (m.hasMatch())
-            c.Length = m.captured(1).toInt();
+        if (withLengths) {
+            static const QString pattern = QStringLiteral("length\\(\"?%1\"?\\)\\s*<=\\s*(\\d+)");
+            const QRegularExpression limit(pattern.arg(QRegularExpression::escape(column)),
+                                           QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch m = limit.match(createText.value(table));
+            if (m.hasMatch())
+                c.Length = m.captured(1).toInt();
+        }
         cat.Tables[table].Columns.insert(column.toUpper(), c);
     }
     QSqlQuery indexes = Run(db, kSqliteIndexes);
@@ -127,7 +129,7 @@ void ReadSqlite(const QSqlDatabase &db, TDbCatalogue &cat)
         cat.Triggers.insert(triggers.value(0).toString().toUpper(), triggers.value(1).toString());
 }
 
-void ReadPostgres(const QSqlDatabase &db, TDbCatalogue &cat)
+void ReadPostgres(const QSqlDatabase &db, TDbCatalogue &cat, bool withLengths)
 {
     QSqlQuery objects = Run(db, kPgObjects);
     while (objects.next()) {
@@ -153,8 +155,10 @@ void ReadPostgres(const QSqlDatabase &db, TDbCatalogue &cat)
         cat.ViewColumns[viewColumns.value(0).toString().toUpper()]
             << viewColumns.value(1).toString().toUpper();
     static const QRegularExpression limit(QStringLiteral("char_length\\(.*<=\\s*(\\d+)"));
-    QSqlQuery checks = Run(db, kPgChecks);
-    while (checks.next()) {
+    QSqlQuery checks;
+    if (withLengths)
+        checks = Run(db, kPgChecks);
+    while (withLengths && checks.next()) {
         const QRegularExpressionMatch m = limit.match(checks.value(2).toString());
         if (!m.hasMatch())
             continue;
@@ -278,13 +282,13 @@ void CompareBaseRows(const QSqlDatabase &db, const TSchema &schema, const TDbCat
 
 } // namespace
 
-TDbCatalogue TDbCatalogue::Read(const QSqlDatabase &db)
+TDbCatalogue TDbCatalogue::Read(const QSqlDatabase &db, bool withLengths)
 {
     TDbCatalogue cat;
     if (DbKindOf(db) == TDbKind::Postgres)
-        ReadPostgres(db, cat);
+        ReadPostgres(db, cat, withLengths);
     else
-        ReadSqlite(db, cat);
+        ReadSqlite(db, cat, withLengths);
     ReadDictionary(db, cat);
     return cat;
 }
@@ -330,10 +334,11 @@ QString TSchemaDifference::Text() const
 }
 
 QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &schema,
-                                       bool withBaseRows)
+                                       TSchemaScope scope)
 {
     const TDbKind kind = DbKindOf(db);
-    const TDbCatalogue cat = TDbCatalogue::Read(db);
+    const bool everything = scope == TSchemaScope::Everything;
+    const TDbCatalogue cat = TDbCatalogue::Read(db, everything);
     QList<TSchemaDifference> out;
     for (const TTableDef &t : schema.Tables()) {
         const QString table = t.Name.toUpper();
@@ -357,7 +362,7 @@ QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &sc
                     continue;
                 }
                 const QString type = TSchema::CatalogueType(kind, c);
-                if (col->Type != type || col->Length != ExpectedLength(c)) {
+                if (everything && (col->Type != type || col->Length != ExpectedLength(c))) {
                     d.Kind = TSchemaDifference::ColumnType;
                     d.Expected = TypeText(type, ExpectedLength(c));
                     d.Found = TypeText(col->Type, col->Length);
@@ -389,7 +394,8 @@ QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &sc
             if (have == cat.DDRows.constEnd()) {
                 missingNames << r.FieldName;
                 missingDD.Items << r.FieldNum;
-            } else if (have->FieldType != r.FieldType || have->MaxLength != r.MaxLength) {
+            } else if (everything
+                       && (have->FieldType != r.FieldType || have->MaxLength != r.MaxLength)) {
                 TSchemaDifference d;
                 d.Kind = TSchemaDifference::DDRowType;
                 d.Table = t.Name;
@@ -430,7 +436,7 @@ QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &sc
             out << d;
         }
     }
-    if (withBaseRows)
+    if (everything)
         CompareBaseRows(db, schema, cat, out);
     return out;
 }

@@ -45,7 +45,9 @@ struct TDbCatalogue
     // Each trigger (upper-case name) with the text it is compared by (TSchema::TriggerText).
     QHash<QString, QString> Triggers;
 
-    static TDbCatalogue Read(const QSqlDatabase &db);
+    // withLengths: also read each text column's length limit (a check constraint per column,
+    // the costliest part of the catalogue).
+    static TDbCatalogue Read(const QSqlDatabase &db, bool withLengths = true);
     bool HasIndexName(const QString &name) const;
 };
 
@@ -81,11 +83,15 @@ struct TSchemaDifference
     QString Text() const;
 };
 
+// How much a comparison looks at: everything, or only what the program cannot work without
+// (no base rows, no column types or dictionary lengths), which is all a start needs.
+enum class TSchemaScope { Everything, NeededByProgram };
+
 // Compares a database with the table definitions. Tables, views and columns that the
-// definitions do not know are not differences. withBaseRows: also look for missing base rows
-// (one query per table that has some).
+// definitions do not know are not differences. The whole scope also looks for missing base
+// rows (one query per table that has some).
 QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &schema,
-                                       bool withBaseRows = true);
+                                       TSchemaScope scope = TSchemaScope::Everything);
 
 // The message that the program shows at start when the database lacks what it needs, naming
 // what is missing and the command that adds it; empty when nothing is missing.

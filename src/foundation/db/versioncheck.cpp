@@ -1,5 +1,7 @@
 #include "foundation/db/versioncheck.h"
 
+#include "foundation/db/dbconnection.h"
+
 #include "foundation/messages/msgdlg.h"
 
 #include "db/tables/VERSION.h"
@@ -42,7 +44,13 @@ bool TDMVersionskontrolle::CheckDBVersion()
 
 QString EmptyDatabaseText(const QSqlDatabase &conn)
 {
-    if (!conn.tables(QSql::Tables).isEmpty())
+    // One row is enough: the driver's own table list reads every table of the server's catalogue.
+    const QString anyTable = DbKindOf(conn) == TDbKind::Postgres
+        ? QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                         "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') LIMIT 1")
+        : QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' "
+                         "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' LIMIT 1");
+    if (SqlRun(conn, anyTable).next())
         return QString();
     return QStringLiteral("Die Datenbank \"%1\" ist leer: sie enthält keine Tabellen. Mit "
                           "\"gastrion-admin create\" werden die Tabellen darin angelegt.")

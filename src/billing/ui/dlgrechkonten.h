@@ -1,0 +1,187 @@
+#pragma once
+
+#include "booking/buchung.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDDDateEdit;
+class TKndAccess;
+class TRechnung;
+
+// "Abrechnung von Buchung Nr.: ": the invoices of one booking (or of a walk-in customer) for
+// each of its persons. New invoices are made from the positions marked on the booking's
+// accounts; payments, printing and the check-out of the rooms follow. The booking's accounts
+// are loaded only while an invoice is written or changed.
+class TdlgRechkonten : public QDialog
+{
+    Q_OBJECT
+public:
+    enum TMode { rm_Edit, rm_Insert, rm_Browse, rm_Init };
+
+    // BuchNr 0: a walk-in invoice. AnzahlRech: a deposit invoice is started as soon as the
+    // dialog shows.
+    TdlgRechkonten(QWidget *owner, int BuchNr, bool AnzahlRech);
+    // Opened on the stored invoice RNr: an unprinted one for changes, a printed one for
+    // browsing (it is final).
+    static std::unique_ptr<TdlgRechkonten> FuerRechnung(QWidget *owner, int RNr);
+    ~TdlgRechkonten() override;
+
+    // Loads what the dialog shows; false (after the message) when it is not to be shown.
+    bool Oeffnen();
+
+    TMode RechMode() const { return m_mode; }
+    const TRechnung &Rechnung() const { return *curRech; }
+    TBuchung &Buchung() { return *m_buchung; }
+    int KNDNr() const { return m_kndNr; }
+    bool RechChanged() const { return m_changed; }
+    // The customer number of the chosen person, as the tree shows it.
+    void SelectPerson(int KndNr);
+
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Opening and showing.
+    bool OeffneBuchung();
+    bool OeffneRechnung();
+    bool InitPassant();
+    void BuildPersonTree();
+    void PersonGewaehlt(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void OpenRechQry();
+    void LocateRechnung(int RNr);
+    bool LoadRechnung(int RNr);
+    void RechnungGewaehlt();
+    void ShowRechnung();
+    void FillRechPos();
+    void FillZahlungen();
+    void ShowSums();
+    void SetButtons(TMode mode);
+    void ClearRechFields();
+    void InitRechKopf(int KndNr);
+    void FillAnschrift(int KndNr);
+    void FillGaeste(int KndNr);
+    void LoadKondition(const QString &Bez);
+    void GetRechData();
+    void SetCaption();
+    void Geaendert();
+    void AdressformatGewaehlt();
+    void AnredeGewaehlt();
+    // Asks whether to save changes before the person, the invoice or the window changes:
+    // true when it may change.
+    bool FrageSpeichern();
+
+    // Writing invoices.
+    void NeueRechnung();
+    void PositionenWaehlen();
+    void ZeilenHerausnehmen();
+    void ZeilenStornieren();
+    void Bearbeiten();
+    bool Speichern();
+    void Verwerfen();
+    void AnschriftWaehlen();
+    void GaesteAktualisieren();
+    void RabattVerlassen();
+    void DatumVerlassen();
+    void NachSpeichern(int RNr);
+
+    // Payments, printing and check-out.
+    void ZahlungBuchen();
+    void ZahlungLoeschen();
+    void Drucken();
+    void GedrucktGeklickt();
+    void AuscheckenAnbieten();
+    void KassenDisplayRuhe();
+
+    QList<int> GewaehlteZeilen(QTreeWidget *list) const;
+
+    std::unique_ptr<TRechnung> curRech;
+    std::unique_ptr<TBuchung> m_buchung;
+    std::unique_ptr<TKndAccess> m_knd;
+    TGast Master;
+    QString KondBez;
+    int m_oeffneBuchNr = -1; // what the caller asked for
+    int m_oeffneRNr = -1;
+    int m_buchNr = -1;
+    int m_rechNr = -1;
+    int m_kndNr = -1;
+    TMode m_mode = rm_Init;
+    bool m_changed = false;
+    bool Passant = false;
+    bool Abgerechnet = false;
+    bool MarkTilNow = false;
+    bool AnzahlungLoaded = false;
+    bool DirectEdit = false;
+    bool AnzahlRech = false;
+    bool m_gezeigt = false;
+    bool m_fuellt = false; // fields are being filled, not edited
+
+    QTreeWidget *tvPersonen = nullptr;
+    QTableWidget *grdRechnungen = nullptr;
+    QTabWidget *pcRechnung = nullptr;
+    QButtonGroup *rgAdressformat = nullptr;
+    QLabel *lbName[4] = {};
+    QLineEdit *edName[4] = {};
+    QComboBox *cbAnrede = nullptr;
+    QLineEdit *edBriefanrede = nullptr;
+    QComboBox *cbTitel = nullptr;
+    QLineEdit *edStrasse = nullptr;
+    QLineEdit *edHausNr = nullptr;
+    QLineEdit *edPLZ = nullptr;
+    QLineEdit *edOrt = nullptr;
+    QComboBox *cbLand = nullptr;
+    QLineEdit *edBemerkung = nullptr;
+    TDDDateEdit *deDatum = nullptr;
+    QDoubleSpinBox *edRabatt = nullptr;
+    QSpinBox *edSkontoTage = nullptr;
+    QDoubleSpinBox *edSkontoSatz = nullptr;
+    QSpinBox *edNettoTage = nullptr;
+    QPlainTextEdit *memGaeste = nullptr;
+    QButtonGroup *rgGaesteAusweis = nullptr;
+    QLineEdit *edHinweis = nullptr;
+    QComboBox *cbTextOben = nullptr;
+    QComboBox *cbTextUnten = nullptr;
+    QButtonGroup *rgObjText = nullptr;
+    QTreeWidget *lvRechPos = nullptr;
+    QTreeWidget *lvZahlungen = nullptr;
+    QLabel *lbSumPos = nullptr;
+    QLabel *lbSumZahl = nullptr;
+    QLabel *lbSaldo = nullptr;
+    QPushButton *btnNewRech = nullptr;
+    QPushButton *btnEditRech = nullptr;
+    QPushButton *btnUpdate = nullptr;
+    QPushButton *btnCancelEdit = nullptr;
+    QPushButton *btnLeistLogis = nullptr;
+    QPushButton *btnEntfernen = nullptr;
+    QPushButton *btnPosStorno = nullptr;
+    QPushButton *btnGetRAnschr = nullptr;
+    QPushButton *pbGaeste = nullptr;
+    QPushButton *btnSteuerVert = nullptr;
+    QPushButton *btnAddZahlung = nullptr;
+    QPushButton *btnDelZahlung = nullptr;
+    QPushButton *btnDruckeRech = nullptr;
+    QCheckBox *cbDruck = nullptr;
+    QPushButton *btnStornoGutschrift = nullptr;
+    QPushButton *btnSchliessen = nullptr;
+};
+
+// The dialog of booking BuchNr (0: a walk-in invoice), modal.
+void ExecRechKonten(QWidget *owner, int BuchNr, bool AnzahlRech);
+// The dialog on the stored invoice RNr, modal.
+void ExecRechKontenForRechnung(QWidget *owner, int RNr);

@@ -1,0 +1,655 @@
+#include "billing/rechnung.h"
+#include "billing/ui/billingentries.h"
+#include "billing/ui/billinginstall.h"
+#include "billing/ui/dlgrechkonten.h"
+#include "booking/accounts/leistkonten.h"
+#include "booking/buchung.h"
+#include "common/bookingfixture.h"
+#include "common/modaldriver.h"
+#include "common/testdb.h"
+#include "common/widgettest.h"
+#include "db/rows/LEISTKONTO.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/statementhook.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/dmcommon.h"
+#include "frontdesk/zahlungen.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+GASTRION_DB_TEST
+
+namespace RkLK = tbl::LEISTKONTO;
+
+// What the stand-ins of the cash desk and the printer saw.
+struct TRkKasse
+{
+    bool offen = true;
+    TDateTime offenSeit = TDateTime::Today();
+    QList<double> vorgeschlagen; // the amounts the payment dialog proposed
+    QList<int> gedruckt;
+    double zahlt = -1; // the amount paid, -1: the proposed one
+    bool bestaetigt = true;
+};
+
+namespace {
+
+// Customer 4 "Bucher" books room 101 for the two nights up to today with guest 2.
+QStringList RkSetup()
+{
+    QStringList s = kBookingSetup;
+    s << "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2, KND_STRASSE, KND_ORT) values "
+         "(4, 0, 'Bucher', 'Berta', 'Hauptstr.', 'Bonn')"
+      << "update KND set KND_NAME1 = 'Passant', KND_NAME2 = '' where KND_NR = 1"
+      << "update DD set DD_AUTOINCVALUE = 100 where DD_TBLNAME = 'LEISTKONTO' and "
+         "DD_FIELDNAME = 'LK_POS'";
+    return s;
+}
+
+TDateTime RkTag(int d)
+{
+    return TDateTime::Today().addDays(d);
+}
+
+int RkZahl(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Eof() ? -1 : q->Field(0).toInt();
+}
+
+QString RkText(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Eof() ? QString() : q->Field(0).toString();
+}
+
+double RkBetrag(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Eof() ? -1 : q->Field(0).toDouble();
+}
+
+void RkSql(const QString &sql)
+{
+    SqlRun(DDBasic->Connection(), sql);
+}
+
+// The booking of customer 4, stored with its room checked in; its number.
+int RkBuchung()
+{
+    TBuchung b;
+    b.KndNr = 4;
+    auto r = std::make_unique<TReserv>();
+    r->ObjTyp = QStringLiteral("DZ");
+    r->ObjNr = 101;
+    r->von = RkTag(-2);
+    r->bis = RkTag(0);
+    r->Details.First()->von = r->von;
+    r->Details.First()->AnzErw = 1;
+    TReserv *res = r.get();
+    b.ReservList.push_back(std::move(r));
+    auto g = std::make_unique<TGast>();
+    g->KndNr = 2;
+    g->Res = res;
+    g->von = res->von;
+    g->bis = res->bis;
+    b.GastList.push_back(std::move(g));
+    if (!b.SaveBuchung())
+        qFatal("booking not stored");
+    RkSql(QStringLiteral("update RES set RES_STATUS = 1 where RES_BUCHNR = %1").arg(b.Nr));
+    RkSql(QStringLiteral("update BUCHGAST set BG_STATUS = 1 where BG_BUCHNR = %1").arg(b.Nr));
+    return b.Nr;
+}
+
+int RkResNr(int BuchNr)
+{
+    return RkZahl(QStringLiteral("select RES_NR from RES where RES_BUCHNR = %1").arg(BuchNr));
+}
+
+// An open position on the room account of the booking.
+void RkPosition(int pos, int BuchNr, const QString &text, double summe, int tag)
+{
+    RkLK::TRow r;
+    r.LK_POS = pos;
+    r.LK_BUCHNR = BuchNr;
+    r.LK_RESNR = RkResNr(BuchNr);
+    r.LK_LSTART = LKA_LEISTUNG;
+    r.LK_LSTNR = 21;
+    r.LK_VON = r.LK_BIS = RkTag(tag);
+    r.LK_MENGE = 1;
+    r.LK_SUMME = summe;
+    r.LK_STKZ = 1;
+    r.LK_TEXT = text;
+    r.LK_VONBUCHNR = BuchNr;
+    r.LK_VONRESNR = r.LK_RESNR;
+    r.LK_ERSTELLDAT = RkTag(-2);
+    auto q = DDBasic->NewQuery(RkLK::InsertSql());
+    RkLK::Bind(*q, r);
+    q->ExecSQL();
+}
+
+void RkInstall(TRkKasse &k)
+{
+    BillingEntry::IsKasseOffen = [&k](TDateTime &seit) {
+        if (k.offen)
+            seit = k.offenSeit;
+        return k.offen;
+    };
+    BillingEntry::AskKasseOeffnen = [] { return false; };
+    BillingEntry::ExecZahlung = [&k](QWidget *, int Typ, TZahlungsPos &z) {
+        k.vorgeschlagen << z.Betrag;
+        if (!k.bestaetigt)
+            return false;
+        z.Typ = TZahlungsTyp(Typ);
+        z.Zeitpunkt = TDateTime::Now();
+        z.ZahlArt = 1;
+        z.LuZahlart = QStringLiteral("Bar");
+        z.Kasse = 1;
+        z.Wrg = QStringLiteral("EUR");
+        if (k.zahlt >= 0)
+            z.Betrag = k.zahlt;
+        return true;
+    };
+    BillingEntry::PrintRechnung = [&k](int RNr) {
+        k.gedruckt << RNr;
+        return true;
+    };
+}
+
+// Opens a modal window's default answer: "OK" of the split question, "OK" of the accounts.
+void RkOk(QWidget *w, const char *button)
+{
+    QTimer::singleShot(0, w, [w, button] { Click(w, button); });
+}
+
+QStringList RkZeilen(TdlgRechkonten &dlg)
+{
+    QStringList out;
+    auto *list = Child<QTreeWidget>(dlg, "lvRechPos");
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(0);
+    return out;
+}
+
+} // namespace
+
+class TestDlgRechkonten : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TTestDataModule> m_db;
+    TDMCommon m_common;
+    TRkKasse m_kasse;
+
+    TScriptedMsgPresenter &Msgs() { return m_db->Env.Msgs(); }
+
+    // A stored unprinted invoice of the booking over "Zeitung" 20.00 with a payment of 20.00:
+    // its number.
+    int RkGespeicherteRechnung(int BuchNr)
+    {
+        RkPosition(1, BuchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, BuchNr, false);
+        if (!dlg.Oeffnen())
+            qFatal("not opened");
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        Click(&dlg, "btnAddZahlung");
+        Click(&dlg, "btnUpdate");
+        if (dlg.RechMode() != TdlgRechkonten::rm_Browse)
+            qFatal("invoice not stored");
+        Msgs().Clear();
+        return dlg.Rechnung().Data.Nr;
+    }
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+    void init()
+    {
+        m_db = std::make_unique<TTestDataModule>(QString(), RkSetup());
+        DMCommon = &m_common;
+        m_kasse = TRkKasse();
+        ResetBillingEntries();
+        BillingEntry::ExecLeistKonten = ExecLeistKonten;
+        RkInstall(m_kasse);
+    }
+    void cleanup()
+    {
+        ResetBillingEntries();
+        DMCommon = nullptr;
+        m_db.reset();
+    }
+
+    // The road of one departure: the booking's invoice from "Neu" (services up to tomorrow:
+    // billed in advance) through the payment, the save and the print to the check-out.
+    void theRoadOfOneDeparture()
+    {
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Logis"), 180, -2);
+        RkPosition(2, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        RkPosition(3, buchNr, QStringLiteral("Parken"), 10, 1);
+        // A deposit taken with the booking.
+        RkSql(QStringLiteral("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, "
+                             "Z_KASSE, Z_RNR, Z_BUCHNR, Z_WRG, Z_BETRAG) values "
+                             "('{11111111-2222-3333-4444-555555555555}', 4, '%1', 1, 1, -1, %2, "
+                             "'EUR', 50)")
+                  .arg(RkTag(-3).toSqlText())
+                  .arg(buchNr));
+
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Abrechnung von Buchung Nr.: %1").arg(buchNr));
+        QCOMPARE(Child<QTreeWidget>(dlg, "tvPersonen")->topLevelItem(0)->text(0),
+                 QStringLiteral("Bucher, Berta"));
+        QCOMPARE(Child<QTreeWidget>(dlg, "tvPersonen")->topLevelItem(0)->child(0)->text(0),
+                 QStringLiteral("Gast, Erika"));
+        QVERIFY(!Child<QPushButton>(dlg, "btnEditRech")->isEnabled());
+        QVERIFY(!Child<QCheckBox>(dlg, "cbDruck")->isEnabled());
+
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgRechSplit"), [](QWidget *w) { RkOk(w, "pbOK"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        QVERIFY2(drive.Done(), qPrintable(drive.Pending()));
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Rechnung Nr.: #NEU#"));
+        QCOMPARE(RkZeilen(dlg), (QStringList {"Logis", "Zeitung", "Parken"}));
+        QCOMPARE(Child<QLineEdit>(dlg, "edName1")->text(), QStringLiteral("Bucher"));
+        QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 1);
+        QCOMPARE(Child<QLabel>(dlg, "lbSaldo")->text(), QStringLiteral("Saldo: 160,00"));
+
+        // The payment is stored at once, and the new invoice with it.
+        Click(&dlg, "btnAddZahlung");
+        QCOMPARE(m_kasse.vorgeschlagen, QList<double> {160});
+        const int nr = dlg.Rechnung().Data.Nr;
+        QVERIFY(nr > 0);
+        QCOMPARE(RkBetrag(QStringLiteral("select sum(Z_BETRAG) from ZAHLUNG where Z_RNR = %1")
+                              .arg(nr)),
+                 210.0);
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Edit);
+
+        Click(&dlg, "btnUpdate");
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
+        QCOMPARE(Msgs().Texts(), QStringList());
+
+        // Printed correctly, nothing open: the room is checked out.
+        Msgs().QueueAnswer(mrYes);
+        Msgs().QueueAnswer(mrYes);
+        Click(&dlg, "btnDruckeRech");
+        QCOMPARE(m_kasse.gedruckt, QList<int> {nr});
+        QCOMPARE(Msgs().Texts(),
+                 (QStringList {"Wurde die Rechnung ordnungsgemäß gedruckt?",
+                               "Sollen alle abgerechneten Zimmer dieser Buchung ausgecheckt "
+                               "werden ?"}));
+        QVERIFY(Child<QCheckBox>(dlg, "cbDruck")->isChecked());
+        QVERIFY(!Child<QCheckBox>(dlg, "cbDruck")->isEnabled());
+
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 1);
+        QCOMPARE(RkZahl(QStringLiteral("select R_FEST from RECHNUNG where R_NR = %1").arg(nr)), 1);
+        QCOMPARE(RkZahl(QStringLiteral("select R_BUCHNR from RECHNUNG where R_NR = %1").arg(nr)),
+                 buchNr);
+        QCOMPARE(RkZahl(QStringLiteral("select R_KNDNR from RECHNUNG where R_NR = %1").arg(nr)), 4);
+        QCOMPARE(RkBetrag(QStringLiteral("select R_SUMME_BRUTTO from RECHNUNG where R_NR = %1")
+                              .arg(nr)),
+                 210.0);
+        QCOMPARE(RkBetrag(QStringLiteral("select R_SALDO from RECHNUNG where R_NR = %1").arg(nr)),
+                 0.0);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHDET where RD_RNR = %1").arg(nr)),
+                 3);
+        // The deposit moved onto the invoice in place; the payment joined it.
+        QCOMPARE(RkZahl(QStringLiteral("select Z_RNR from ZAHLUNG where Z_GUID = "
+                                       "'{11111111-2222-3333-4444-555555555555}'")),
+                 nr);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), 2);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from LEISTKONTO where LK_BUCHNR = %1 and "
+                                       "LK_ABGERECHNET = 1 and LK_ABGERECHNETAUF = %2")
+                            .arg(buchNr)
+                            .arg(nr)),
+                 3);
+        QCOMPARE(RkZahl(QStringLiteral("select RES_STATUS from RES where RES_BUCHNR = %1")
+                            .arg(buchNr)),
+                 int(resCheckedOut));
+    }
+
+    // A walk-in invoice: its positions are chosen as soon as it shows; its first save writes a
+    // booking of its own, which accounts and invoice carry.
+    void aWalkInInvoiceGetsABookingOfItsOwn()
+    {
+        BillingEntry::ExecLeistKonten = [](QWidget *, TBuchung &b, int, int, bool, bool,
+                                           TReserv *) {
+            auto p = std::make_unique<TLeistKontoPos>();
+            p->IsNew = true;
+            p->Text = QStringLiteral("Kaffee");
+            p->Summe = 3.5;
+            p->Menge = 1;
+            p->STKZ = 1;
+            p->von = p->bis = TDateTime::Today();
+            TLeistKontoPos *pos = b.Konten->GetKonto(b.Nr, -1, -1, 0, nullptr)->AddPos(std::move(p));
+            pos->SetMarked(true);
+            return true;
+        };
+        TdlgRechkonten dlg(nullptr, 0, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        QTRY_COMPARE(RkZeilen(dlg), QStringList {"Kaffee"});
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Passantenrechnung: -1"));
+        QCOMPARE(Child<QPushButton>(dlg, "btnGetRAnschr")->text(), QStringLiteral("Kunden wählen"));
+        Msgs().QueueAnswer(mrNo); // no payment now
+        Click(&dlg, "btnUpdate");
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
+        const int buchNr = dlg.Buchung().Nr;
+        QVERIFY(buchNr > 0);
+        QCOMPARE(RkZahl(QStringLiteral("select BUCH_KNDNR from BUCH where BUCH_NR = %1").arg(buchNr)),
+                 1);
+        QCOMPARE(RkZahl(QStringLiteral("select R_BUCHNR from RECHNUNG")), buchNr);
+        QCOMPARE(RkZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where LK_BUCHNR "
+                                       "= %1")
+                            .arg(buchNr)),
+                 dlg.Rechnung().Data.Nr);
+        QCOMPARE(RkBetrag(QStringLiteral("select R_SALDO from RECHNUNG")), 3.5);
+        // The line names the account by the booking's new number.
+        QCOMPARE(RkText(QStringLiteral("select RD_LSTKTOINFO from RECHDET")),
+                 QStringLiteral("Buchung %1").arg(buchNr));
+        // A walk-in invoice never offers the check-out.
+        Msgs().Clear();
+        Msgs().QueueAnswer(mrNo);
+        Click(&dlg, "btnDruckeRech");
+        QCOMPARE(Msgs().Texts(), QStringList {"Wurde die Rechnung ordnungsgemäß gedruckt?"});
+    }
+
+    // Opened on a stored invoice: an unprinted one for changes, a printed one for browsing;
+    // "Bearbeiten" refuses the printed one.
+    void aPrintedInvoiceOpensForBrowsingOnly_data()
+    {
+        QTest::addColumn<bool>("printed");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("editMessages");
+        QTest::newRow("unprinted") << false << int(TdlgRechkonten::rm_Edit) << QStringList();
+        QTest::newRow("printed") << true << int(TdlgRechkonten::rm_Browse)
+                                 << QStringList {"Die Rechnung wurde bereits gedruckt und kann "
+                                                 "nicht mehr bearbeitet werden !"};
+    }
+    void aPrintedInvoiceOpensForBrowsingOnly()
+    {
+        QFETCH(bool, printed);
+        const int nr = RkGespeicherteRechnung(RkBuchung());
+        if (printed)
+            RkSql(QStringLiteral("update RECHNUNG set R_FEST = 1 where R_NR = %1").arg(nr));
+        auto dlg = TdlgRechkonten::FuerRechnung(nullptr, nr);
+        QVERIFY(dlg->Oeffnen());
+        dlg->show();
+        QTEST(int(dlg->RechMode()), "mode");
+        QCOMPARE(dlg->Rechnung().Data.Nr, nr);
+        QCOMPARE(dlg->KNDNr(), 4);
+        QCOMPARE(RkZeilen(*dlg), QStringList {"Zeitung"});
+        QCOMPARE(Child<QTableWidget>(dlg.get(), "grdRechnungen")->currentRow(), 0);
+        if (printed) {
+            // Enabled by the hand of the test: the refusal stands on its own.
+            Child<QPushButton>(dlg.get(), "btnEditRech")->setEnabled(true);
+            Click(dlg.get(), "btnEditRech");
+            QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Browse);
+        }
+        QTEST(Msgs().Texts(), "editMessages");
+    }
+
+    // "Gedruckt" marks an invoice printed after the user's Yes (the flag alone), and never
+    // clears the mark: rows "answer" -> stored flag, box enabled afterwards.
+    void thePrintedBoxOnlyMarks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("fest");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("marked") << int(mrYes) << 1 << false;
+        QTest::newRow("not confirmed") << int(mrNo) << 0 << true;
+    }
+    void thePrintedBoxOnlyMarks()
+    {
+        QFETCH(int, answer);
+        const int buchNr = RkBuchung();
+        const int nr = RkGespeicherteRechnung(buchNr);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        auto *box = Child<QCheckBox>(dlg, "cbDruck");
+        QVERIFY(box->isEnabled());
+        Msgs().QueueAnswer(answer);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+        QTEST(RkZahl(QStringLiteral("select R_FEST from RECHNUNG where R_NR = %1").arg(nr)), "fest");
+        QCOMPARE(box->isChecked(), answer == mrYes);
+        QTEST(box->isEnabled(), "enabled");
+    }
+
+    // "Ordnungsgemäß gedruckt?" Yes writes the flag alone: no balance question, the payments
+    // keep their cash-desk closing, the header its stored content.
+    void printedYesWritesTheFlagAlone()
+    {
+        const int buchNr = RkBuchung();
+        const int nr = RkGespeicherteRechnung(buchNr);
+        RkSql(QStringLiteral("update ZAHLUNG set Z_ABSCHLUSS = "
+                             "'{99999999-2222-3333-4444-555555555555}' where Z_RNR = %1")
+                  .arg(nr));
+        // A balance left open (the payment was short) asks nothing on the way to final.
+        RkSql(QStringLiteral("update RECHNUNG set R_SALDO = 5, R_NAME1 = 'Gespeichert' where R_NR "
+                             "= %1")
+                  .arg(nr));
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        Msgs().QueueAnswer(mrYes);
+        Click(&dlg, "btnDruckeRech");
+        QCOMPARE(Msgs().Texts().value(0), QStringLiteral("Wurde die Rechnung ordnungsgemäß "
+                                                         "gedruckt?"));
+        QVERIFY(!Msgs().Texts().join(' ').contains(QStringLiteral("Saldo")));
+        QCOMPARE(RkZahl(QStringLiteral("select R_FEST from RECHNUNG where R_NR = %1").arg(nr)), 1);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_ABSCHLUSS = "
+                                       "'{99999999-2222-3333-4444-555555555555}'")),
+                 1);
+        QCOMPARE(RkBetrag(QStringLiteral("select R_SALDO from RECHNUNG where R_NR = %1").arg(nr)),
+                 5.0);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG where R_NAME1 = "
+                                       "'Gespeichert'")),
+                 1);
+        // An already printed invoice asks nothing more.
+        Msgs().Clear();
+        Click(&dlg, "btnDruckeRech");
+        QVERIFY(!Msgs().Texts().contains(QStringLiteral("Wurde die Rechnung ordnungsgemäß "
+                                                        "gedruckt?")));
+    }
+
+    // Money taken is stored at once: discarding the new invoice afterwards loses neither the
+    // payment nor the invoice it was taken on; a payment of a closed shift stays on it.
+    void aPaymentTakenIsNeverOnlyInMemory()
+    {
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        m_kasse.zahlt = 15;
+        m_kasse.offenSeit = TDateTime::Now().addDays(1); // opened "later": the time is raised
+        Click(&dlg, "btnAddZahlung");
+        // The shift is closed meanwhile.
+        RkSql(QStringLiteral("update ZAHLUNG set Z_ABSCHLUSS = "
+                             "'{99999999-2222-3333-4444-555555555555}'"));
+        Msgs().QueueAnswer(mrNo);
+        Click(&dlg, "btnCancelEdit");
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 1);
+        QCOMPARE(RkBetrag(QStringLiteral("select Z_BETRAG from ZAHLUNG")), 15.0);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_ZEITPUNKT = '%1'")
+                            .arg(m_kasse.offenSeit.toSqlText())),
+                 1);
+
+        // In a closed shift: refused with its message, the payment stays.
+        Click(&dlg, "btnEditRech");
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Edit);
+        auto *zahlungen = Child<QTreeWidget>(dlg, "lvZahlungen");
+        zahlungen->topLevelItem(0)->setSelected(true);
+        Msgs().Clear();
+        Click(&dlg, "btnDelZahlung");
+        QCOMPARE(Msgs().Texts().size(), 1);
+        QVERIFY(Msgs().Texts()[0].contains(QStringLiteral("Kassenabschluss")));
+        QCOMPARE(zahlungen->topLevelItemCount(), 1);
+    }
+
+    // A save that fails leaves the dialog as it was (insert mode, no number, positions open),
+    // and the next save stores it all.
+    void aFailedSaveCanBeRepeated()
+    {
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        BeforeSqlStatement = [](const QString &sql) {
+            if (sql.simplified().startsWith(QStringLiteral("insert into RECHDET"), Qt::CaseInsensitive))
+                throw EDatabaseError(QStringLiteral("Verbindung unterbrochen"));
+        };
+        Msgs().Clear();
+        Msgs().QueueAnswer(mrNo); // no payment now
+        Click(&dlg, "btnUpdate");
+        BeforeSqlStatement = nullptr;
+        QVERIFY(Msgs().Texts().value(1).startsWith(QStringLiteral("Fehler beim Speichern: ")));
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        QCOMPARE(dlg.Rechnung().Data.Nr, -1);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Rechnung Nr.: #NEU#"));
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from LEISTKONTO where LK_ABGERECHNET = 1")),
+                 0);
+
+        Msgs().QueueAnswer(mrNo);
+        Click(&dlg, "btnUpdate");
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHDET")), 1);
+        QCOMPARE(RkZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO")),
+                 dlg.Rechnung().Data.Nr);
+    }
+
+    // Two workstations bill the same position: the one that saves second is refused, and its
+    // invoice is not stored either.
+    void aPositionBilledOnAnotherWorkstationIsRefused()
+    {
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        {
+            // The other workstation, on a connection of its own, invoices the position first.
+            QSqlDatabase other = m_db->Db->OpenConnection(QStringLiteral("RkZweiterPlatz"));
+            SqlRun(other, QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                         "LK_ABGERECHNETAUF = 77 where LK_POS = 1"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("RkZweiterPlatz"));
+        Msgs().Clear();
+        Msgs().QueueAnswer(mrNo);
+        Click(&dlg, "btnUpdate");
+        QVERIFY(Msgs().Texts().size() >= 2);
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        QCOMPARE(dlg.Rechnung().Data.Nr, -1);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QCOMPARE(RkZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO")), 77);
+    }
+
+    // A desk that stays closed takes no payment: the payment dialog never opens.
+    void aClosedDeskTakesNoPayment()
+    {
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        m_kasse.offen = false;
+        Click(&dlg, "btnAddZahlung");
+        QVERIFY(m_kasse.vorgeschlagen.isEmpty());
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+    }
+
+    // Bad input changes nothing: an invoice without lines is neither saved nor takes a payment.
+    void anInvoiceWithoutLinesIsRefused_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("save") << "btnUpdate";
+        QTest::newRow("payment") << "btnAddZahlung";
+    }
+    void anInvoiceWithoutLinesIsRefused()
+    {
+        QFETCH(QString, button);
+        const int buchNr = RkBuchung();
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        Msgs().Clear();
+        Click(&dlg, qPrintable(button));
+        QCOMPARE(Msgs().Texts(), QStringList {"Die Rechnung enthält keine Positionen.\nSie kann "
+                                              "nicht gespeichert werden."});
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QVERIFY(m_kasse.vorgeschlagen.isEmpty());
+    }
+
+    // Closing with unsaved changes asks; Cancel keeps the dialog, No drops the invoice and the
+    // invoiced marks of its positions.
+    void closingAsksForUnsavedChanges()
+    {
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        Msgs().Clear();
+        Msgs().QueueAnswer(mrCancel);
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        Msgs().QueueAnswer(mrNo);
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(Msgs().Texts(), (QStringList {"Möchten Sie Änderungen der Rechnung speichern ?",
+                                               "Möchten Sie Änderungen der Rechnung speichern ?"}));
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from LEISTKONTO where LK_ABGERECHNET = 1")),
+                 0);
+        QVERIFY(!dlg.Buchung().Konten);
+    }
+};
+
+QTEST_MAIN(TestDlgRechkonten)
+#include "tst_dlgrechkonten.moc"
