@@ -68,6 +68,7 @@ TAppModules::TAppModules(const QString &programDir)
     FrontdeskVarianten.AnzahlungsRechnung = ClientVariant.maelor;
     KassenVarianten = {};
     KassenVarianten.Geraete = ClientVariant.rqm;
+    KassenVarianten.AnzahlungsRechnung = ClientVariant.maelor;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
     LeistBuchenPreisManuell = ClientVariant.Verpflegung;
     ExportVarianten = {ClientVariant.DatevZahlungskonto, ClientVariant.DatevFestDebitor,
