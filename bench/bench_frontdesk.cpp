@@ -80,6 +80,10 @@ void FDStatuses(const QSqlDatabase &db, const TDateTime &day)
     BenchHistory::Exec(q);
     BenchHistory::Run(q, QStringLiteral("COMMIT"));
     BenchHistory::Run(q, QStringLiteral("ANALYZE"));
+    // The fixture's mass writes leave a write-ahead log that a running hotel checkpoints long
+    // before it grows so large; every read would search it.
+    if (DbKindOf(db) == TDbKind::Sqlite)
+        BenchHistory::Run(q, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 // The plan the database chooses for a list.
@@ -109,6 +113,11 @@ TFDResult FDMeasure(const QSqlDatabase &db, const TDateTime &day, int rounds)
 {
     TFDResult r;
     QList<double> ours, plain;
+    // A first read brings the pages of the day into the cache for both sides alike.
+    FDPlain(db, TTagesArt::Anreise, day);
+    FDPlain(db, TTagesArt::Abreise, day);
+    LoadTagesRes(TTagesArt::Anreise, day);
+    LoadTagesRes(TTagesArt::Abreise, day);
     for (int i = 0; i < rounds; ++i) {
         plain << Millis([&] {
             FDPlain(db, TTagesArt::Anreise, day);

@@ -1,6 +1,7 @@
 #include "frontdesk/tageslisten.h"
 
 #include "booking/buchung.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
@@ -18,7 +19,10 @@ namespace TLK = tbl::KND;
 namespace TLR = tbl::RES;
 
 // The guest condition is a subquery rather than a join with distinct rows: one row per
-// reservation, read through the index of the day column.
+// reservation, read through the index of the day column. It asks for the lowest guest status
+// of the room (0: a guest still to come) rather than whether one exists: PostgreSQL would
+// answer an exists inside the or by hashing every stay of the table, a cost that grows with
+// the history; the aggregate runs per listed room through the index of BG_RESNR.
 QString TagesResSql(TTagesArt Art)
 {
     const QString select = QStringLiteral(
@@ -33,8 +37,8 @@ QString TagesResSql(TTagesArt Art)
                               .arg(TLK::KND_NAME1, TLR::RES_OBJ, TLR::RES_NR);
     if (Art == TTagesArt::Anreise)
         return select
-            + QStringLiteral("and R.%1 >= :VON and R.%1 < :BIS and (R.%2 = 0 or exists (select 1 "
-                             "from %3 G where G.%4 = R.%5 and G.%6 = R.%7 and G.%8 = 0))")
+            + QStringLiteral("and R.%1 >= :VON and R.%1 < :BIS and (R.%2 = 0 or (select min(G.%8) "
+                             "from %3 G where G.%4 = R.%5 and G.%6 = R.%7) = 0)")
                   .arg(TLR::RES_VON, TLR::RES_STATUS, TLG::TABLE, TLG::BG_RESNR, TLR::RES_NR,
                        TLG::BG_BUCHNR, TLR::RES_BUCHNR, TLG::BG_STATUS)
             + order;
@@ -124,19 +128,20 @@ std::vector<TTagesRes> LoadTagesRes(TTagesArt Art, const TDateTime &Tag)
     std::vector<TTagesRes> list;
     auto q = DDBasic->NewQuery(TagesResSql(Art));
     TagesParams(*q, Art, Tag);
+    // By place in the select list: a name looked up per value would cost as much as the read.
     for (q->Open(); !q->Eof(); q->Next()) {
         TTagesRes r;
-        r.BuchNr = q->AsInteger(TLB::BUCH_NR);
-        r.BText = q->AsString(TLB::BUCH_TEXT);
-        r.Anzahlung = q->AsFloat(TLB::BUCH_ANZAHLUNG);
-        r.Version = q->AsInteger(TLB::BUCH_VERSION);
-        r.KndNr = q->AsInteger(TLK::KND_NR);
-        r.KndName1 = q->AsString(TLK::KND_NAME1);
-        r.ResNr = q->AsInteger(TLR::RES_NR);
-        r.Von = q->AsDateTime(TLR::RES_VON);
-        r.Bis = q->AsDateTime(TLR::RES_BIS);
-        r.ObjTyp = q->AsString(TLR::RES_OBJTYP);
-        r.Obj = q->AsInteger(TLR::RES_OBJ);
+        r.BuchNr = VariantToInt(q->Field(0));
+        r.BText = q->Field(1).toString();
+        r.Anzahlung = q->Field(2).toDouble();
+        r.Version = VariantToInt(q->Field(3));
+        r.KndNr = VariantToInt(q->Field(4));
+        r.KndName1 = q->Field(5).toString();
+        r.ResNr = VariantToInt(q->Field(6));
+        r.Von = VariantToDateTime(q->Field(7));
+        r.Bis = VariantToDateTime(q->Field(8));
+        r.ObjTyp = q->Field(9).toString();
+        r.Obj = VariantToInt(q->Field(10));
         list.push_back(std::move(r));
     }
     return list;
@@ -150,14 +155,14 @@ std::vector<TTagesGast> LoadTagesGaeste(TTagesArt Art, int ResNr, const TDateTim
     TagesParams(*q, Art, Tag);
     for (q->Open(); !q->Eof(); q->Next()) {
         TTagesGast g;
-        g.BuchNr = q->AsInteger(TLG::BG_BUCHNR);
-        g.ResNr = q->AsInteger(TLG::BG_RESNR);
-        g.KndNr = q->AsInteger(TLG::BG_KNDNR);
-        g.Von = q->AsDateTime(TLG::BG_VON);
-        g.Bis = q->AsDateTime(TLG::BG_BIS);
-        g.Name1 = q->AsString(TLK::KND_NAME1);
-        g.Name2 = q->AsString(TLK::KND_NAME2);
-        g.Version = q->AsInteger(TLB::BUCH_VERSION);
+        g.BuchNr = VariantToInt(q->Field(0));
+        g.ResNr = VariantToInt(q->Field(1));
+        g.KndNr = VariantToInt(q->Field(2));
+        g.Von = VariantToDateTime(q->Field(3));
+        g.Bis = VariantToDateTime(q->Field(4));
+        g.Name1 = q->Field(5).toString();
+        g.Name2 = q->Field(6).toString();
+        g.Version = VariantToInt(q->Field(7));
         list.push_back(std::move(g));
     }
     return list;

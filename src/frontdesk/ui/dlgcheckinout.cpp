@@ -63,6 +63,11 @@ TdlgTagesliste::TdlgTagesliste(QWidget *owner, TTagesArt Art) : QWidget(owner), 
         {QStringLiteral("Abreisedatum"), [](const TTagesGast &g) { return DatumText(g.Bis); }},
     });
 
+    if (!anreise) {
+        m_res.NavyColumn = 4; // "bis"
+        m_gast.NavyColumn = 3; // "Abreisedatum"
+    }
+
     auto *layout = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
     auto *top = new QHBoxLayout;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/core/listmodel.h"
+#include "frontdesk/ui/frontlistview.h"
 #include "frontdesk/tageslisten.h"
 
 #include <QWidget>
@@ -73,8 +73,8 @@ private:
     TDDDateEdit *m_datum = nullptr;
     QTableView *m_gridRes = nullptr;
     QTableView *m_gridGast = nullptr;
-    TListModel<TTagesRes> m_res;
-    TListModel<TTagesGast> m_gast;
+    TNavyColumnModel<TTagesRes> m_res;
+    TNavyColumnModel<TTagesGast> m_gast;
     QLabel *m_lblBuchNr = nullptr;
     QLabel *m_lblBText = nullptr;
     QLabel *m_lblKndNr = nullptr;

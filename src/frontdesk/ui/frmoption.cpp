@@ -60,6 +60,8 @@ TfrmOption::TfrmOption(QWidget *owner) : QWidget(owner)
         {QStringLiteral("Bemerkung"), [](const Z &z) { return OptEinzeilig(z.Bemerkung); }},
     });
 
+    m_model.NavyColumn = 3; // "Option bis"
+
     auto *layout = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
     head->addWidget(new QLabel(QStringLiteral("Optionsreservierungen")));

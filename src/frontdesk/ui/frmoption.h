@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/core/listmodel.h"
+#include "frontdesk/ui/frontlistview.h"
 #include "frontdesk/optionen.h"
 
 #include <QWidget>
@@ -50,5 +50,5 @@ private:
     TDateTime m_datum; // the day the expiry filter was chosen
     QCheckBox *m_cbAbgelaufen = nullptr;
     QTableView *m_grid = nullptr;
-    TListModel<TOptionZeile> m_model;
+    TNavyColumnModel<TOptionZeile> m_model;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "foundation/core/listmodel.h"
+
 #include <QAbstractItemView>
+#include <QColor>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -19,3 +22,17 @@ inline QTableView *FrontListView(const QString &name, QAbstractItemModel *model)
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     return view;
 }
+
+// A list model whose one column, the day the list is about, is drawn in navy.
+template<class Row> class TNavyColumnModel : public TListModel<Row>
+{
+public:
+    int NavyColumn = -1;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::ForegroundRole && index.isValid() && index.column() == NavyColumn)
+            return QColor(0, 0, 128);
+        return TListModel<Row>::data(index, role);
+    }
+};

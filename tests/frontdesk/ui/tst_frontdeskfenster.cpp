@@ -322,6 +322,67 @@ private slots:
         QCOMPARE(billed, 0);
     }
 
+    // Under the deposit-invoice switch, Yes to "Anzahlungsrechnung" writes the booking, then
+    // bills the deposit; a failed write posts and bills nothing and leaves the dialog open.
+    void bookingDialog_depositInvoice_data()
+    {
+        QTest::addColumn<bool>("writeFails");
+        QTest::newRow("written and billed") << false;
+        QTest::newRow("write fails") << true;
+    }
+    void bookingDialog_depositInvoice()
+    {
+        QFETCH(bool, writeFails);
+        FrontdeskVarianten.AnzahlungsRechnung = true;
+        const int nr = FFBooking(1, 101, 20, 22, false);
+        int billed = 0;
+        BillingEntry::ExecRechKonten = [&](QWidget *, int buchNr, bool anzahlRech) {
+            ++billed;
+            QVERIFY(anzahlRech);
+            m_db->Db->Exec({QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                           "LK_ABGERECHNETAUF = 5 where LK_BUCHNR = %1 and "
+                                           "LK_RESNR = -1")
+                                .arg(buchNr)});
+        };
+        bool closed = false;
+        TModalDriver driver([&](QWidget *w) {
+            auto *dlg = static_cast<TdlgBuchung *>(w);
+            dlg->Kasse.IsKasseOffen = [](TDateTime &seit) {
+                seit = FFAt(10, 8);
+                return true;
+            };
+            dlg->Kasse.AskKasseOeffnen = [] { return false; };
+            dlg->Kasse.ExecZahlung = [](TZahlungsPos &z) {
+                z.Zeitpunkt = FFAt(10, 9);
+                z.Kasse = 1;
+                return true;
+            };
+            if (writeFails)
+                TBuchungSpeicher::BeforeStatement = [](TBuchung &, int n) {
+                    if (n == 1)
+                        throw EDatabaseError(QStringLiteral("Platte voll"));
+                };
+            Child<QLineEdit>(w, "edAnzahlung")->setText(QStringLiteral("90,00"));
+            dlg->BezahltClick(); // Yes to the deposit invoice: the scripted answer
+            closed = !dlg->isVisible() || dlg->result() == QDialog::Accepted;
+            if (!closed) {
+                TBuchungSpeicher::BeforeStatement = nullptr;
+                Click(w, "btnAbbrechen");
+            }
+        });
+        int buchNr = nr, resNr = -1;
+        QCOMPARE(ExecBuchungDlg(nullptr, bmEdit, buchNr, resNr, nullptr), !writeFails);
+        QCOMPARE(closed, !writeFails);
+        QCOMPARE(billed, writeFails ? 0 : 1);
+        QCOMPARE(FFInt(QStringLiteral("select count(*) from ZAHLUNG")), writeFails ? 0 : 1);
+        QCOMPARE(FFInt(QStringLiteral("select count(*) from LEISTKONTO where LK_RESNR = -1")),
+                 writeFails ? 0 : 2);
+        if (!writeFails)
+            QCOMPARE(FFInt(QStringLiteral("select count(*) from LEISTKONTO where LK_RESNR = -1 "
+                                          "and LK_SUMME = -90 and LK_TEXT = 'Anzahlung #5'")),
+                     1);
+    }
+
 private:
     std::unique_ptr<TTestDataModule> m_db;
 };
