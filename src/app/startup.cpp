@@ -4,6 +4,7 @@
 #include "billing/exportrechte.h"
 #include "billing/kasse.h"
 #include "billing/leistbuchen.h"
+#include "billing/rechnungsuebersicht.h"
 #include "booking/buchung.h"
 #include "booking/prices/preisvarianten.h"
 #include "clientvariants.h"
@@ -67,6 +68,7 @@ TAppModules::TAppModules(const QString &programDir)
     FrontdeskVarianten.AnzahlungBerechnen = ClientVariant.vunt;
     KassenVarianten = {};
     KassenVarianten.Geraete = ClientVariant.rqm;
+    RechnungsUebersicht::LoeschenAnbieten = ClientVariant.maelor;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
     LeistBuchenPreisManuell = ClientVariant.Verpflegung;
     ExportVarianten = {ClientVariant.DatevZahlungskonto, ClientVariant.DatevFestDebitor,

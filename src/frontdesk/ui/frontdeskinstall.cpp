@@ -32,10 +32,8 @@ void ResetFrontdeskEntries()
     FrontdeskEntry::ShowCheckOut = {};
     FrontdeskEntry::ExecSelectBuch = {};
     FrontdeskEntry::ExecKundeDlg = {};
-    FrontdeskEntry::ExecRechnungsListe = {};
     FrontdeskEntry::TfrmDeposit.Clear();
     FrontdeskEntry::TfrmOption.Clear();
-    FrontdeskEntry::TdlgRechnungen.Clear();
     FrontdeskEntry::TDlgSprachen.Clear();
     FrontdeskEntry::TDlgLaender.Clear();
     FrontdeskEntry::TDlgBundeslaender.Clear();
