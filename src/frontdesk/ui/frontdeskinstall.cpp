@@ -3,10 +3,13 @@
 #include "adresstabellen.h"
 #include "dlgbuchung.h"
 #include "dlgfindgastbuch.h"
+#include "dlgkurkarte.h"
+#include "dlgmeldeschein.h"
 #include "dlgpostleitzahlen.h"
 #include "dlgselectbuch.h"
 #include "frmkunde.h"
 #include "frontdeskentries.h"
+#include "frontdesk/buchungsdruck.h"
 
 void InstallFrontdeskEntries()
 {
@@ -15,6 +18,9 @@ void InstallFrontdeskEntries()
     FrontdeskEntry::ExecKundeDlg = &::ExecKundeDlg;
     FrontdeskEntry::ExecFindGastBuch = &::ExecFindGastBuch;
     FrontdeskEntry::ExecSelectBuch = &::ExecSelectBuch;
+    FrontdeskEntry::PrintBuchung = &::PrintBuchung;
+    FrontdeskEntry::ExecMeldeschein = &::ExecMeldeschein;
+    FrontdeskEntry::ExecKurkarte = &::ExecKurkarte;
     FrontdeskEntry::TDlgSprachen = FormEntryOf<::TDlgSprachen>();
     FrontdeskEntry::TDlgLaender = FormEntryOf<::TDlgLaender>();
     FrontdeskEntry::TDlgBundeslaender = FormEntryOf<::TDlgBundeslaender>();
