@@ -31,9 +31,8 @@ enum RueColumn {
     rcFest
 };
 
-TRechUebersichtZeile RueRead(const TQuery &q)
+void RueRead(const TQuery &q, TRechUebersichtZeile &z)
 {
-    TRechUebersichtZeile z;
     z.Nr = q.Field(rcNr).toInt();
     z.BuchNr = q.Field(rcBuchNr).toInt();
     z.KndNr = q.Field(rcKndNr).toInt();
@@ -50,7 +49,6 @@ TRechUebersichtZeile RueRead(const TQuery &q)
     z.Land = q.Field(rcLand).toString();
     z.Kasse = q.Field(rcKasse).toInt();
     z.Fest = q.Field(rcFest).toInt() == 1;
-    return z;
 }
 
 } // namespace
@@ -99,10 +97,11 @@ QList<TRechUebersichtZeile> Laden(int SortIndex, const TRechFilterWerte &Filter)
 {
     QList<TRechUebersichtZeile> rows;
     auto q = DDBasic->NewQuery(ListSql(SortIndex));
+    // Each row is read in its place; one the filter refuses gives its place back.
     for (q->Open(); !q->Eof(); q->Next()) {
-        TRechUebersichtZeile z = RueRead(*q);
-        if (Passt(Filter, z))
-            rows.append(std::move(z));
+        RueRead(*q, rows.emplaceBack());
+        if (!Passt(Filter, rows.last()))
+            rows.removeLast();
     }
     return rows;
 }

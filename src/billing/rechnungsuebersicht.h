@@ -21,6 +21,8 @@ struct TRechUebersichtZeile
     int Kasse = 0;
     bool Fest = false; // printed
 };
+// A list of 100,000 rows grows by moving its memory, not row by row.
+Q_DECLARE_TYPEINFO(TRechUebersichtZeile, Q_RELOCATABLE_TYPE);
 
 namespace RechnungsUebersicht {
 

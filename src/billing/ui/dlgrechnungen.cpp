@@ -81,6 +81,10 @@ TdlgRechnungen::TdlgRechnungen(QWidget *owner) : QWidget(owner)
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    // Numbers, dates and amounts as wide as they need; the names share the rest.
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (int c : {4, 5})
+        m_grid->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
     layout->addWidget(m_grid, 1);
 
     auto *buttons = new QHBoxLayout;

@@ -4,13 +4,13 @@
 #include "foundation/settings/configstatus.h"
 #include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/forms/formroutines.h"
+#include "frontdesk/reslistzeile.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -24,7 +24,7 @@ const QString kRlPayments = QStringLiteral("ListRePayments");
 
 QString RlDayText(const QDate &d)
 {
-    return QLocale().toString(d, QLocale::ShortFormat);
+    return DatumText(TDateTime::fromDate(d));
 }
 
 QSpinBox *RlNumber(const char *name)
