@@ -66,9 +66,11 @@ TAppModules::TAppModules(const QString &programDir)
     FrontdeskVarianten.Prospekt = ClientVariant.kelvara;
     FrontdeskVarianten.KndSucheSpaltenfolge = ClientVariant.tuvq;
     FrontdeskVarianten.AnzahlungBerechnen = ClientVariant.vunt;
+    FrontdeskVarianten.AnzahlungsRechnung = ClientVariant.maelor;
     KassenVarianten = {};
     KassenVarianten.Geraete = ClientVariant.rqm;
     RechnungsUebersicht::LoeschenAnbieten = ClientVariant.maelor;
+    KassenVarianten.AnzahlungsRechnung = ClientVariant.maelor;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
     LeistBuchenPreisManuell = ClientVariant.Verpflegung;
     ExportVarianten = {ClientVariant.DatevZahlungskonto, ClientVariant.DatevFestDebitor,

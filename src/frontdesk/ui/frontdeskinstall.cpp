@@ -1,10 +1,13 @@
 #include "frontdeskinstall.h"
 
 #include "adresstabellen.h"
+#include "dlgcheckinout.h"
 #include "dlgbuchung.h"
 #include "dlgfindgastbuch.h"
 #include "dlgkurkarte.h"
 #include "dlgmeldeschein.h"
+#include "frmdeposit.h"
+#include "frmoption.h"
 #include "dlgpostleitzahlen.h"
 #include "dlgselectbuch.h"
 #include "frmkunde.h"
@@ -21,6 +24,10 @@ void InstallFrontdeskEntries()
     FrontdeskEntry::PrintBuchung = &::PrintBuchung;
     FrontdeskEntry::ExecMeldeschein = &::ExecMeldeschein;
     FrontdeskEntry::ExecKurkarte = &::ExecKurkarte;
+    FrontdeskEntry::ShowCheckIn = &::ShowCheckIn;
+    FrontdeskEntry::ShowCheckOut = &::ShowCheckOut;
+    FrontdeskEntry::TfrmDeposit = FormEntryOf<::TfrmDeposit>();
+    FrontdeskEntry::TfrmOption = FormEntryOf<::TfrmOption>();
     FrontdeskEntry::TDlgSprachen = FormEntryOf<::TDlgSprachen>();
     FrontdeskEntry::TDlgLaender = FormEntryOf<::TDlgLaender>();
     FrontdeskEntry::TDlgBundeslaender = FormEntryOf<::TDlgBundeslaender>();
