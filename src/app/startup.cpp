@@ -4,6 +4,7 @@
 #include "billing/exportrechte.h"
 #include "billing/kasse.h"
 #include "billing/leistbuchen.h"
+#include "billing/rechnungsuebersicht.h"
 #include "booking/buchung.h"
 #include "booking/prices/preisvarianten.h"
 #include "clientvariants.h"
@@ -68,6 +69,7 @@ TAppModules::TAppModules(const QString &programDir)
     FrontdeskVarianten.AnzahlungsRechnung = ClientVariant.maelor;
     KassenVarianten = {};
     KassenVarianten.Geraete = ClientVariant.rqm;
+    RechnungsUebersicht::LoeschenAnbieten = ClientVariant.maelor;
     KassenVarianten.AnzahlungsRechnung = ClientVariant.maelor;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
     LeistBuchenPreisManuell = ClientVariant.Verpflegung;

@@ -37,20 +37,10 @@ namespace {
 
 TDruckRows ReadRows(const QString &sql, const QString &param, const QVariant &value)
 {
-    TDruckRows out;
     auto q = DDBasic->NewQuery(sql);
     if (!param.isEmpty())
         q->SetParam(param, value);
-    q->Open();
-    out.Columns = q->Record();
-    for (; !q->Eof(); q->Next()) {
-        QSqlRecord row = out.Columns;
-        for (int i = 0; i < row.count(); ++i)
-            row.setValue(i, q->Field(i));
-        out.Rows << row;
-    }
-    q->Close();
-    return out;
+    return ReadDruckRows(*q);
 }
 
 int IntOf(const QSqlRecord *row, QLatin1StringView column)

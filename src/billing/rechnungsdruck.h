@@ -7,6 +7,7 @@
 // "C" record.
 
 #include "foundation/money/mwst.h"
+#include "printing/druckrows.h"
 #include "printing/engine/l20.h"
 
 #include <QList>
@@ -16,16 +17,6 @@
 #include <array>
 #include <map>
 #include <optional>
-
-// The rows of one statement, read whole: the report asks for further values while it walks
-// the records, which a forward-only result on PostgreSQL does not survive.
-struct TDruckRows
-{
-    QSqlRecord Columns; // the result's columns, also when it has no row
-    QList<QSqlRecord> Rows;
-
-    const QSqlRecord *At(int i) const { return i >= 0 && i < Rows.size() ? &Rows[i] : nullptr; }
-};
 
 class TRechnungsDruck
 {

@@ -115,7 +115,7 @@ void TFrmMain::BindActions()
          [this] { RechnungNeuExecute(); });
     Bind("PassantenrechnungNeu", Filled(BillingEntry::ExecRechKonten),
          [this] { PassantenrechnungNeuExecute(); });
-    child("RechUebersicht", FrontdeskEntry::TdlgRechnungen);
+    child("RechUebersicht", BillingEntry::TdlgRechnungen);
     // "Kautionsverwaltung" and "Sammelabrechnung" have no handler and stay disabled.
     child("Kasse", BillingEntry::TfrmKasse);
 
@@ -141,8 +141,8 @@ void TFrmMain::BindActions()
     Bind("TagesauswertungDet", Filled(ReportsEntry::ExecTagesAuswertung),
          [this] { ReportsEntry::ExecTagesAuswertung(this, true); });
     call("OffeneLeistungen", ReportsEntry::ExecOffLeistListe);
-    Bind("Rechnungsliste", Filled(FrontdeskEntry::ExecRechnungsListe), [this] {
-        FrontdeskEntry::ExecRechnungsListe(this, 0, 0, false, false, TDateTime(), TDateTime());
+    Bind("Rechnungsliste", Filled(BillingEntry::ExecRechnungsListe), [this] {
+        BillingEntry::ExecRechnungsListe(this, 0, 0, false, false, TDateTime(), TDateTime());
     });
     Bind("acSteuerverteilung", Filled(ReportsEntry::ExecSteuerverteilungsListe), [this] {
         ReportsEntry::ExecSteuerverteilungsListe(this, TDateTime(), TDateTime(), 0, 0, 0);

@@ -41,6 +41,11 @@ inline std::function<void(QWidget *owner, int BuchNr, bool AnzahlRech)> ExecRech
 // cancellation invoice is saved by its maker (TRechnung::InsertStorno) and then shown here.
 inline std::function<void(QWidget *owner, int RNr)> ExecRechKontenForRechnung;
 
+// The invoice list: number range, open invoices only, use the presets, date range.
+inline std::function<void(QWidget *owner, int NrVon, int NrBis, bool OpenOnly, bool UseParams,
+                          const TDateTime &DatumVon, const TDateTime &DatumBis)>
+    ExecRechnungsListe;
+
 // The accounting exports.
 inline std::function<void(QWidget *owner)> ExecLexwareSummiert;
 inline std::function<void(QWidget *owner)> ExecLexwareKomplett;
@@ -69,6 +74,8 @@ inline std::function<bool()> AskKasseOeffnen;
 
 // The reception cash desk (a child window, one instance) and the number format dialog (modal).
 inline TFormEntry TfrmKasse;
+// The invoice overview (a child window, one instance).
+inline TFormEntry TdlgRechnungen;
 inline TFormEntry TDlgNumKreisFormat;
 
 } // namespace BillingEntry

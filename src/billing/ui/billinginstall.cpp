@@ -11,6 +11,8 @@
 #include "billing/ui/dlglexwarekomplett.h"
 #include "billing/ui/dlglexwaresummiert.h"
 #include "billing/ui/dlgnumkreise.h"
+#include "billing/ui/dlgrechnungen.h"
+#include "billing/ui/dlgrechnungsliste.h"
 #include "billing/ui/dlgnumkreisformat.h"
 #include "billing/ui/dlgzahlung.h"
 #include "billing/ui/frmkasse.h"
@@ -33,6 +35,8 @@ void InstallBillingEntries()
     BillingEntry::ExecLexwareSummiert = ExecLexwareSummiert;
     BillingEntry::ExecGoBDExport = ExecGoBDExport;
     BillingEntry::PrintRechnung = PrintRechnung;
+    BillingEntry::TdlgRechnungen = FormEntryOf<::TdlgRechnungen>();
+    BillingEntry::ExecRechnungsListe = ::ExecRechnungsListe;
     BillingEntry::TDlgNumKreisFormat = FormEntryOf<::TDlgNumKreisFormat>();
     BillingEntry::TfrmKasse = FormEntryOf<::TfrmKasse>();
     BillingEntry::ExecZahlung = [](QWidget *owner, int Typ, TZahlungsPos &Zahlung) {
@@ -64,6 +68,8 @@ void ResetBillingEntries()
     BillingEntry::ExecGoBDExport = {};
     BillingEntry::ExecNumKreise = {};
     BillingEntry::PrintRechnung = {};
+    BillingEntry::TdlgRechnungen.Clear();
+    BillingEntry::ExecRechnungsListe = {};
     SetTelVerbuchMaker({});
     BillingEntry::LoadKassenDisplayParams = {};
     BillingEntry::ClearKassenDisplay = {};

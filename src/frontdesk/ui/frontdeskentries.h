@@ -61,15 +61,9 @@ inline std::function<bool(QWidget *owner, TKndDlgMode Mode, int KndNr, TDDAccess
                           const QVariantMap &NeueWerte)>
     ExecKundeDlg;
 
-// The invoice list: number range, open invoices only, use the presets, date range.
-inline std::function<void(QWidget *owner, int NrVon, int NrBis, bool OpenOnly, bool UseParams,
-                          const TDateTime &DatumVon, const TDateTime &DatumBis)>
-    ExecRechnungsListe;
-
-// Child windows (one instance each): deposit monitor, option monitor, invoice overview.
+// Child windows (one instance each): deposit monitor, option monitor.
 inline TFormEntry TfrmDeposit;
 inline TFormEntry TfrmOption;
-inline TFormEntry TdlgRechnungen;
 
 // Modal editors of the address lookup tables.
 inline TFormEntry TDlgSprachen;

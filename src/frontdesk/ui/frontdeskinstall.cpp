@@ -4,12 +4,15 @@
 #include "dlgcheckinout.h"
 #include "dlgbuchung.h"
 #include "dlgfindgastbuch.h"
+#include "dlgkurkarte.h"
+#include "dlgmeldeschein.h"
 #include "frmdeposit.h"
 #include "frmoption.h"
 #include "dlgpostleitzahlen.h"
 #include "dlgselectbuch.h"
 #include "frmkunde.h"
 #include "frontdeskentries.h"
+#include "frontdesk/buchungsdruck.h"
 
 void InstallFrontdeskEntries()
 {
@@ -18,6 +21,9 @@ void InstallFrontdeskEntries()
     FrontdeskEntry::ExecKundeDlg = &::ExecKundeDlg;
     FrontdeskEntry::ExecFindGastBuch = &::ExecFindGastBuch;
     FrontdeskEntry::ExecSelectBuch = &::ExecSelectBuch;
+    FrontdeskEntry::PrintBuchung = &::PrintBuchung;
+    FrontdeskEntry::ExecMeldeschein = &::ExecMeldeschein;
+    FrontdeskEntry::ExecKurkarte = &::ExecKurkarte;
     FrontdeskEntry::ShowCheckIn = &::ShowCheckIn;
     FrontdeskEntry::ShowCheckOut = &::ShowCheckOut;
     FrontdeskEntry::TfrmDeposit = FormEntryOf<::TfrmDeposit>();
@@ -39,10 +45,8 @@ void ResetFrontdeskEntries()
     FrontdeskEntry::ShowCheckOut = {};
     FrontdeskEntry::ExecSelectBuch = {};
     FrontdeskEntry::ExecKundeDlg = {};
-    FrontdeskEntry::ExecRechnungsListe = {};
     FrontdeskEntry::TfrmDeposit.Clear();
     FrontdeskEntry::TfrmOption.Clear();
-    FrontdeskEntry::TdlgRechnungen.Clear();
     FrontdeskEntry::TDlgSprachen.Clear();
     FrontdeskEntry::TDlgLaender.Clear();
     FrontdeskEntry::TDlgBundeslaender.Clear();
