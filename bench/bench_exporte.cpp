@@ -18,19 +18,37 @@
 #include <QSqlQuery>
 #include <QTextStream>
 
-#include <sys/resource.h>
-
 #include "benchtools.h"
 
 namespace {
 
 QTextStream out(stdout);
 
-long MaxRssKb()
+// A figure of /proc/self/status in kB ("VmRSS:", "VmHWM:").
+long StatusKb(const QByteArray &key)
 {
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Starts a new peak from the memory in use now, so that each database's export is measured on
+// its own (the process's lifetime peak would hide the second database's behind the first's).
+long ResetPeakKb()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+    return StatusKb("VmRSS:");
+}
+
+long PeakKb()
+{
+    return StatusKb("VmHWM:");
 }
 
 TDateTime Day(int dayOfYear)
@@ -188,11 +206,17 @@ void PlainLeistungskonten(const QString &file)
     f.write(text.toUtf8());
 }
 
-QByteArray Bytes(const QString &file)
+// Whether two files hold the same bytes, read piece by piece: a whole export in memory would
+// be counted as the export's own peak.
+bool SameBytes(const QString &a, const QString &b)
 {
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd())
+        if (fa.read(1 << 20) != fb.read(1 << 20))
+            return false;
+    return true;
 }
 
 void RunOn(const QString &db, int invoices, int positions)
@@ -226,13 +250,13 @@ void RunOn(const QString &db, int invoices, int positions)
         statements = SqlStatementsRun() - before;
     });
     const double plain = best([&] { PlainDatev(p, home.filePath(QStringLiteral("plain.csv"))); });
-    const bool same = Bytes(home.filePath(QStringLiteral("ours.csv")))
-        == Bytes(home.filePath(QStringLiteral("plain.csv")));
+    const bool same = SameBytes(home.filePath(QStringLiteral("ours.csv")),
+                                home.filePath(QStringLiteral("plain.csv")));
     out << db << ": DATEV " << invoices * 5 << " lines " << ours << " ms, plain " << plain
         << " ms, ratio " << ours / plain << ", statements " << statements
         << (same ? ", same bytes\n" : ", BYTES DIFFER\n");
 
-    const long rssBefore = MaxRssKb();
+    const long rssBefore = ResetPeakKb();
     TGoBDExportParam g;
     g.ExportDir = home.filePath(QStringLiteral("gobd"));
     g.Start = Day(0);
@@ -242,14 +266,18 @@ void RunOn(const QString &db, int invoices, int positions)
     g.Zeitpunkt = TDateTime::fromDate(QDate(2024, 1, 2));
     TGoBDExport gobd;
     const double ourG = Millis([&] { gobd.ExportData(g); });
+    const long ourPeak = PeakKb();
+    const long plainBefore = ResetPeakKb();
     const double plainG
         = Millis([&] { PlainLeistungskonten(home.filePath(QStringLiteral("plain.txt"))); });
+    const long plainPeak = PeakKb();
     const bool sameG
-        = Bytes(QDir(gobd.ExportOrdner()).filePath(QStringLiteral("leistungskonten.txt")))
-        == Bytes(home.filePath(QStringLiteral("plain.txt")));
+        = SameBytes(QDir(gobd.ExportOrdner()).filePath(QStringLiteral("leistungskonten.txt")),
+                    home.filePath(QStringLiteral("plain.txt")));
     out << db << ": GoBD posted services of " << positions << " positions " << ourG << " ms, plain "
         << plainG << " ms, ratio " << ourG / plainG << ", peak memory grew "
-        << (MaxRssKb() - rssBefore) / 1024 << " MB"
+        << (ourPeak - rssBefore) / 1024 << " MB (plain " << (plainPeak - plainBefore) / 1024
+        << " MB)"
         << (sameG ? ", same bytes\n" : ", BYTES DIFFER\n");
     out.flush();
 }

@@ -65,8 +65,10 @@ TAppModules::TAppModules(const QString &programDir)
     FrontdeskVarianten.Prospekt = ClientVariant.kelvara;
     FrontdeskVarianten.KndSucheSpaltenfolge = ClientVariant.tuvq;
     FrontdeskVarianten.AnzahlungBerechnen = ClientVariant.vunt;
+    FrontdeskVarianten.AnzahlungsRechnung = ClientVariant.maelor;
     KassenVarianten = {};
     KassenVarianten.Geraete = ClientVariant.rqm;
+    KassenVarianten.AnzahlungsRechnung = ClientVariant.maelor;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
     LeistBuchenPreisManuell = ClientVariant.Verpflegung;
     ExportVarianten = {ClientVariant.DatevZahlungskonto, ClientVariant.DatevFestDebitor,

@@ -24,6 +24,7 @@ struct TKassenVarianten
 {
     bool Geraete = false; // a cash payment opens the drawer, the customer display shows it
     bool ZahlungsDatum = false; // the payment dialog's date may be changed
+    bool AnzahlungsRechnung = false; // a deposit invoice bills the deposit service alone
 };
 extern TKassenVarianten KassenVarianten;
 

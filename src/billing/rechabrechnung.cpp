@@ -31,12 +31,12 @@ bool ZeilenNachWahl(TRechnung &Rechnung, TBuchung &Buchung)
     return ok;
 }
 
-void MarkiereAnzahlungsRechnung(TLeistKonten &Konten)
+void MarkiereAnzahlungsRechnung(TLeistKonten &Konten, bool NurAnzahlungen)
 {
     Konten.MarkAll(false);
     for (const auto &k : Konten.KontoList)
         for (const auto &p : k->PosList)
-            if (p->IsLive() && !p->Abgerechnet)
+            if (p->IsLive() && !p->Abgerechnet && (!NurAnzahlungen || p->LSTNr == AnzahlungsLstNr))
                 p->SetMarked(true);
 }
 

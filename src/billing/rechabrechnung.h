@@ -22,9 +22,13 @@ void BettenSteuerVorWahl(TRechnung &Rechnung);
 // tax's message; the lines are then in step with the marks all the same.
 bool ZeilenNachWahl(TRechnung &Rechnung, TBuchung &Buchung);
 
+// The service deposits are posted as (the booking dialog's deposit).
+inline constexpr int AnzahlungsLstNr = 12;
+
 // A deposit invoice takes every live position that is not invoiced yet (a parent with its
-// children); everything else loses its mark.
-void MarkiereAnzahlungsRechnung(TLeistKonten &Konten);
+// children), with NurAnzahlungen only those of the deposit service; everything else loses its
+// mark.
+void MarkiereAnzahlungsRechnung(TLeistKonten &Konten, bool NurAnzahlungen);
 
 // The checked-in (or moved-in) rooms of the booking whose stay ended by Heute (0:00), provided
 // the booking has nothing open left on its accounts (their open balance rounds to 0). Accounts

@@ -10,6 +10,7 @@ struct TFrontdeskVarianten
     bool Buchungscode = false; // the booking dialog shows the booking code
     bool BuchungIndividual = false; // the booking dialog shows the six group texts
     bool ResMarken = false; // the reservation editor offers the marks of two treatments
+    bool AnzahlungsRechnung = false; // a deposit taken in the booking dialog may be invoiced
 };
 
 extern TFrontdeskVarianten FrontdeskVarianten;

@@ -213,7 +213,11 @@ QString CheckRestoreFile(const QString &file)
             // The tables compare text with the program's own collation.
             RegisterSqliteUnicode(db);
             QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()
+            // Every page, record and constraint read once: a cut, overwritten or foreign file is
+            // refused. Whether each index holds the same entries as its table is not compared
+            // (that costs more than the whole copy): the backup's pages are copied as they are,
+            // and a backup written by the database's own backup is consistent in itself.
+            if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()
                 || q.value(0).toString() != QStringLiteral("ok"))
                 problem = notOurs;
             else

@@ -152,10 +152,14 @@ private slots:
 
     void checkRestoreFile_refusesForeignFiles_data()
     {
-        QTest::addColumn<QString>("change"); // a statement run on a copy; "text": no database
+        // a statement run on a copy; "text": no database; "cut": its second half lost;
+        // "overwritten": its pages after the first two overwritten
+        QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("message");
         QTest::newRow("sound") << QString() << QString();
         QTest::newRow("no database") << "text" << "keine Datensicherung dieses Programms";
+        QTest::newRow("cut") << "cut" << "keine Datensicherung dieses Programms";
+        QTest::newRow("overwritten") << "overwritten" << "keine Datensicherung dieses Programms";
         QTest::newRow("newer schema") << "insert into VERSION (VERSION) values (201901)"
                                       << "Die aktuelle Datenbank ist neuer";
         QTest::newRow("older schema") << "delete from VERSION" << "Die Aktualisierung";
@@ -179,6 +183,19 @@ private slots:
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("Dies ist keine Datenbank, sondern eine Notiz.\n");
+        } else if (change == u"cut" || change == u"overwritten") {
+            file = m.Env.Home() + S("/beschaedigt.db");
+            QVERIFY(QFile::copy(backup, file));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 size = f.size();
+            if (change == u"cut") {
+                QVERIFY(f.resize(size / 2));
+            } else {
+                // What a failing disk leaves: the pages there, but not their content.
+                QVERIFY(f.seek(2 * 4096));
+                f.write(QByteArray(int(size - 2 * 4096), '\xA5'));
+            }
         } else if (!change.isEmpty()) {
             file = ChangedCopy(backup, m.Env.Home(), change);
         }

@@ -20,6 +20,7 @@
 #include "db/tables/TITEL.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/money/currencycalc.h"
@@ -186,8 +187,17 @@ TdlgRechkonten::TdlgRechkonten(QWidget *owner, int BuchNr, bool AnzahlRech)
     cbTitel->lineEdit()->setMaxLength(30);
     edStrasse = RkEdit(QStringLiteral("edStrasse"), 30);
     edHausNr = RkEdit(QStringLiteral("edHausNr"), 10);
-    edPLZ = RkEdit(QStringLiteral("edPLZ"), 10);
-    edOrt = RkEdit(QStringLiteral("edOrt"), 30);
+    // Postal code and town offer what the directory knows for the country and the other field.
+    cbPLZ = new QComboBox;
+    cbPLZ->setObjectName(QStringLiteral("cbPLZ"));
+    cbPLZ->setEditable(true);
+    cbPLZ->lineEdit()->setMaxLength(10);
+    cbOrt = new QComboBox;
+    cbOrt->setObjectName(QStringLiteral("cbOrt"));
+    cbOrt->setEditable(true);
+    cbOrt->lineEdit()->setMaxLength(30);
+    for (QComboBox *c : {cbPLZ, cbOrt})
+        c->lineEdit()->installEventFilter(this);
     cbLand = RkLookup(QStringLiteral("cbLand"),
                       QStringLiteral("select %1 from %2 order by %1")
                           .arg(tbl::LAENDER::Bezeichnung, tbl::LAENDER::TABLE));
@@ -208,7 +218,7 @@ TdlgRechkonten::TdlgRechkonten(QWidget *owner, int BuchNr, bool AnzahlRech)
     addRow(3, QStringLiteral("Anrede"), cbAnrede, QStringLiteral("Briefanrede"), edBriefanrede);
     addRow(4, QStringLiteral("Titel"), cbTitel, QString(), nullptr);
     addRow(5, QStringLiteral("Straße"), edStrasse, QStringLiteral("Haus-Nr."), edHausNr);
-    addRow(6, QStringLiteral("PLZ"), edPLZ, QStringLiteral("Ort"), edOrt);
+    addRow(6, QStringLiteral("PLZ"), cbPLZ, QStringLiteral("Ort"), cbOrt);
     addRow(7, QStringLiteral("Land"), cbLand, QString(), nullptr);
     addRow(8, QStringLiteral("Bemerkung"), edBemerkung, QString(), nullptr);
     anschriftLayout->setRowStretch(9, 1);
@@ -394,9 +404,9 @@ TdlgRechkonten::TdlgRechkonten(QWidget *owner, int BuchNr, bool AnzahlRech)
     connect(rgGaesteAusweis, &QButtonGroup::idClicked, this, &TdlgRechkonten::Geaendert);
     connect(rgObjText, &QButtonGroup::idClicked, this, &TdlgRechkonten::Geaendert);
     for (QLineEdit *e : {edName[0], edName[1], edName[2], edName[3], edBriefanrede, edStrasse,
-                         edHausNr, edPLZ, edOrt, edBemerkung, edHinweis})
+                         edHausNr, edBemerkung, edHinweis})
         connect(e, &QLineEdit::textEdited, this, &TdlgRechkonten::Geaendert);
-    for (QComboBox *c : {cbTitel, cbLand, cbTextOben, cbTextUnten})
+    for (QComboBox *c : {cbTitel, cbLand, cbTextOben, cbTextUnten, cbPLZ, cbOrt})
         connect(c, &QComboBox::currentTextChanged, this, &TdlgRechkonten::Geaendert);
     connect(cbAnrede, &QComboBox::activated, this, &TdlgRechkonten::AnredeGewaehlt);
     connect(cbAnrede, &QComboBox::currentTextChanged, this, &TdlgRechkonten::Geaendert);
@@ -754,8 +764,8 @@ void TdlgRechkonten::ShowRechnung()
     cbTitel->setCurrentText(d.Titel);
     edStrasse->setText(d.Strasse);
     edHausNr->setText(d.HausNr);
-    edPLZ->setText(d.PLZ);
-    edOrt->setText(d.Ort);
+    cbPLZ->setEditText(d.PLZ);
+    cbOrt->setEditText(d.Ort);
     cbLand->setCurrentText(d.Land);
     edBemerkung->setText(d.Bemerkung);
     edRabatt->setValue(d.Rabatt);
@@ -865,8 +875,10 @@ void TdlgRechkonten::ClearRechFields()
     rgAdressformat->button(0)->setChecked(true);
     AdressformatGewaehlt();
     for (QLineEdit *e : {edName[0], edName[1], edName[2], edName[3], edBriefanrede, edStrasse,
-                         edHausNr, edPLZ, edOrt, edBemerkung, edHinweis})
+                         edHausNr, edBemerkung, edHinweis})
         e->clear();
+    cbPLZ->setEditText(QString());
+    cbOrt->setEditText(QString());
     cbAnrede->setCurrentText(QString());
     cbTitel->setCurrentText(QString());
     cbLand->setCurrentText(QString());
@@ -916,8 +928,8 @@ void TdlgRechkonten::FillAnschrift(int KndNr)
     cbTitel->setCurrentText(wert(RkK::KND_TITEL));
     edStrasse->setText(wert(RkK::KND_STRASSE));
     edHausNr->setText(wert(RkK::KND_HAUSNR));
-    edPLZ->setText(wert(RkK::KND_PLZ));
-    edOrt->setText(wert(RkK::KND_ORT));
+    cbPLZ->setEditText(wert(RkK::KND_PLZ));
+    cbOrt->setEditText(wert(RkK::KND_ORT));
     cbLand->setCurrentText(wert(RkK::KND_LAND));
     m_fuellt = false;
 }
@@ -978,8 +990,8 @@ void TdlgRechkonten::GetRechData()
     d.Titel = cbTitel->currentText();
     d.Strasse = edStrasse->text();
     d.HausNr = edHausNr->text();
-    d.PLZ = edPLZ->text();
-    d.Ort = edOrt->text();
+    d.PLZ = cbPLZ->currentText();
+    d.Ort = cbOrt->currentText();
     d.Land = cbLand->currentText();
     d.Rabatt = edRabatt->value();
     d.SkontoTage = edSkontoTage->value();
@@ -1032,6 +1044,41 @@ void TdlgRechkonten::AnredeGewaehlt()
     Geaendert();
 }
 
+bool TdlgRechkonten::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn
+        && (watched == cbPLZ->lineEdit() || watched == cbOrt->lineEdit()))
+        FillPlzOrt(watched == cbPLZ->lineEdit());
+    return QDialog::eventFilter(watched, event);
+}
+
+void TdlgRechkonten::FillPlzOrt(bool Plz)
+{
+    if (!DMCommon || (m_mode != rm_Edit && m_mode != rm_Insert))
+        return;
+    const QString landId = DMCommon->temp_GetLandID(cbLand->currentText());
+    QComboBox *box = Plz ? cbPLZ : cbOrt;
+    QComboBox *other = Plz ? cbOrt : cbPLZ;
+    QStringList list;
+    if (Plz)
+        DMCommon->FillPLZListe(landId, other->currentText(), list);
+    else
+        DMCommon->FillOrtListe(landId, other->currentText(), list);
+    list.removeDuplicates();
+    const QString typed = box->currentText();
+    {
+        const QSignalBlocker block(box);
+        box->clear();
+        box->addItems(list);
+        box->setEditText(typed);
+    }
+    // An empty field with one entry to offer takes it.
+    if (typed.isEmpty() && list.size() == 1) {
+        box->setEditText(list.first());
+        Geaendert();
+    }
+}
+
 void TdlgRechkonten::KassenDisplayRuhe()
 {
     if (KassenVarianten.Geraete && BillingEntry::WriteKassenDisplay)
@@ -1070,7 +1117,7 @@ void TdlgRechkonten::NeueRechnung()
     m_changed = true;
     TLeistKonten &konten = *m_buchung->Konten;
     if (AnzahlRech) {
-        MarkiereAnzahlungsRechnung(konten);
+        MarkiereAnzahlungsRechnung(konten, KassenVarianten.AnzahlungsRechnung);
     } else if (konten.IsPosAfterDate(TDateTime::Today())) {
         TdlgRechSplit frage(this);
         if (frage.exec() == QDialog::Accepted) {

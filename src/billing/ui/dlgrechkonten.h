@@ -56,6 +56,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Opening and showing.
@@ -83,6 +84,7 @@ private:
     void Geaendert();
     void AdressformatGewaehlt();
     void AnredeGewaehlt();
+    void FillPlzOrt(bool Plz);
     // Asks whether to save changes before the person, the invoice or the window changes:
     // true when it may change.
     bool FrageSpeichern();
@@ -143,8 +145,8 @@ private:
     QComboBox *cbTitel = nullptr;
     QLineEdit *edStrasse = nullptr;
     QLineEdit *edHausNr = nullptr;
-    QLineEdit *edPLZ = nullptr;
-    QLineEdit *edOrt = nullptr;
+    QComboBox *cbPLZ = nullptr;
+    QComboBox *cbOrt = nullptr;
     QComboBox *cbLand = nullptr;
     QLineEdit *edBemerkung = nullptr;
     TDDDateEdit *deDatum = nullptr;

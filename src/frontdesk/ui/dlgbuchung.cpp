@@ -2,6 +2,7 @@
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "billing/ui/billingentries.h"
 #include "booking/buchungcontext.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
@@ -18,6 +19,7 @@
 #include "frontdesk/kndsuche.h"
 #include "frontdesk/konditionaccess.h"
 #include "frontdesk/reslistzeile.h"
+#include "frontdesk/anzahlungsrechnung.h"
 #include "frontdesk/ui/dlgkndsuche.h"
 #include "frontdesk/ui/dlgobjzuord.h"
 #include "frontdesk/ui/dlgresedit.h"
@@ -42,6 +44,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -375,25 +378,27 @@ TdlgBuchung::TdlgBuchung(QWidget *owner)
     btnAnzBerechnen = Button("btnAnzBerechnen", QStringLiteral("Anz. berechn."));
     btnAngebot = Button("btnAngebot", QStringLiteral("Angebot"));
     btnAnzBerechnen->setVisible(FrontdeskVarianten.AnzahlungBerechnen);
+    btnDrucken = Button("btnDrucken", QStringLiteral("&Drucken"));
+    btnLogis = Button("btnLogis", QStringLiteral("L&ogis/Leist."));
+    btnRechnung = Button("btnRechnung", QStringLiteral("&Rechnung"));
     btnAngebot->setVisible(false);
     btnAngebot->setEnabled(false);
     connect(btnOK, &QPushButton::clicked, this, &TdlgBuchung::accept);
     connect(btnAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnAnzBerechnen, &QPushButton::clicked, this, &TdlgBuchung::AnzBerechnen);
-    connect(btnAngebot, &QPushButton::clicked, this, [this] {
-        // The offer prints the booking as written.
-        if (!WriteBuchung())
-            return;
-        if (FrontdeskEntry::PrintBuchung)
-            FrontdeskEntry::PrintBuchung(BuchNr, true);
-        done(QDialog::Accepted);
-    });
+    connect(btnAngebot, &QPushButton::clicked, this, &TdlgBuchung::AngebotClick);
+    connect(btnDrucken, &QPushButton::clicked, this, &TdlgBuchung::DruckenClick);
+    connect(btnLogis, &QPushButton::clicked, this, &TdlgBuchung::LogisClick);
+    connect(btnRechnung, &QPushButton::clicked, this, &TdlgBuchung::RechnungClick);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btnOK);
     buttons->addWidget(btnAbbrechen);
+    buttons->addWidget(btnDrucken);
+    buttons->addWidget(btnLogis);
     buttons->addStretch();
     buttons->addWidget(btnAnzBerechnen);
     buttons->addWidget(btnAngebot);
+    buttons->addWidget(btnRechnung);
     top->addLayout(buttons);
 
     const TBPConfColorSet &reserviert = BPConf.Display.Objects.reserviert;
@@ -495,9 +500,13 @@ QWidget *TdlgBuchung::BuildKundePanel()
     deAnzFaellig->setObjectName(QStringLiteral("deAnzFaellig"));
     edAnzBezahlt = Edit("edAnzBezahlt", 0, true);
     edAnzBezahlt->setEnabled(false);
+    // Room for the payment's date and time.
+    edAnzBezahlt->setMinimumWidth(
+        edAnzBezahlt->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 12);
     btnBezahlt = Button("btnBezahlt", QStringLiteral("Bezahlt"));
-    // Taking the deposit belongs to the cash desk: the button offers it once that is there.
+    // Offered only where the cash desk is there to take the money.
     btnBezahlt->setVisible(false);
+    connect(btnBezahlt, &QPushButton::clicked, this, &TdlgBuchung::BezahltClick);
     connect(edAnzahlung, &QLineEdit::editingFinished, this, &TdlgBuchung::AnzahlungVerlassen);
     f->addWidget(new QLabel(QStringLiteral("Buch-Text")), 0, 0);
     f->addWidget(edBText, 0, 1, 1, 2);
@@ -733,6 +742,10 @@ bool TdlgBuchung::Prepare()
         }
     }
     ShowBuchung();
+    btnBezahlt->setVisible(bool(Kasse.ExecZahlung) || bool(BillingEntry::ExecZahlung));
+    btnDrucken->setEnabled(bool(FrontdeskEntry::PrintBuchung));
+    btnLogis->setEnabled(bool(BillingEntry::ExecLeistKonten));
+    btnRechnung->setEnabled(bool(BillingEntry::ExecRechKonten));
     m_tabs->setCurrentIndex(0);
     lblStatus->setText(BuchMode == bmNew ? QStringLiteral("Neu") : QStringLiteral("Edit"));
     lblDatum->setText(Buch->Datum.date().toString(QStringLiteral("dd.MM.yy")));
@@ -766,7 +779,7 @@ void TdlgBuchung::ShowBuchung()
     edAnzahlung->setText(MoneyText(Buch->Anzahlung));
     deAnzFaellig->SetMoment(Buch->AnzFaelligam);
     edAnzBezahlt->setText(DatumText(Buch->AnzBezahltam));
-    SetDepositEnabled(Buch->AnzBezahltam.isZero());
+    SetDepositEnabled(Buch->AnzBezahltam.isZero() && !AnzahlungVerbuchen);
     edBezeichnung->setText(Buch->Bezeichnung);
     meHinweis->setPlainText(Buch->Hinweis);
     meBemerkung->setPlainText(Buch->Bemerkung);
@@ -1311,6 +1324,130 @@ void TdlgBuchung::AnzBerechnen()
     deAnzFaellig->SetMoment(v.Faellig);
 }
 
+TKassenWege TdlgBuchung::KassenWege()
+{
+    TKassenWege wege = Kasse;
+    if (!wege.IsKasseOffen)
+        wege.IsKasseOffen = [](TDateTime &offenSeit) {
+            return BillingEntry::IsKasseOffen && BillingEntry::IsKasseOffen(offenSeit);
+        };
+    if (!wege.AskKasseOeffnen)
+        wege.AskKasseOeffnen = [] {
+            return BillingEntry::AskKasseOeffnen && BillingEntry::AskKasseOeffnen();
+        };
+    if (!wege.ExecZahlung)
+        wege.ExecZahlung = [this](TZahlungsPos &zahlung) {
+            return BillingEntry::ExecZahlung
+                && BillingEntry::ExecZahlung(this, Z_ANZAHLUNG, zahlung);
+        };
+    return wege;
+}
+
+void TdlgBuchung::BezahltClick()
+{
+    if (AnzahlungVerbuchen || !Buch->AnzBezahltam.isZero())
+        return;
+    double amount = 0;
+    if (!ParseDecimalText(edAnzahlung->text().trimmed().remove(u'.'), amount) || amount <= 0
+        || amount > AnzahlungMax) {
+        ShowMsgDlg(QStringLiteral("Bitte geben Sie zuerst einen Anzahlungsbetrag über 0,00 ein."),
+                   mtError, mbOK);
+        edAnzahlung->setFocus();
+        return;
+    }
+    TZahlungsPos zahlung;
+    zahlung.Init();
+    zahlung.Typ = Z_ANZAHLUNG;
+    zahlung.BuchNr = Buch->Nr; // a new booking gets its number with the write
+    zahlung.RNr = -1;
+    zahlung.Betrag = amount;
+    if (!KassiereAnzahlung(KassenWege(), zahlung))
+        return;
+    m_anzahlung.Init();
+    m_anzahlung.RechNr = -1;
+    m_anzahlung.Liste.push_back(zahlung);
+    AnzahlungVerbuchen = true;
+    const QLocale german(QLocale::German, QLocale::Germany);
+    edAnzBezahlt->setText(german.toString(zahlung.Zeitpunkt.date(), QStringLiteral("dd.MM.yyyy"))
+                          + u' '
+                          + german.toString(zahlung.Zeitpunkt.time(), QStringLiteral("HH:mm")));
+    SetDepositEnabled(false);
+    if (!FrontdeskVarianten.AnzahlungsRechnung
+        || ShowMsgDlg(QStringLiteral("Wollen Sie jetzt eine Anzahlungsrechnung erstellen?"),
+                      mtConfirmation, mbYes | mbNo)
+            != mrYes)
+        return;
+    AnzahlungsRechnung(amount);
+}
+
+void TdlgBuchung::AnzahlungsRechnung(double betrag)
+{
+    if (!WriteBuchung())
+        return;
+    if (BillingEntry::ExecRechKonten) {
+        const int nr = Buch->Nr;
+        StelleAnzahlungInRechnung(nr, betrag, [this](int buchNr) {
+            BillingEntry::ExecRechKonten(this, buchNr, true);
+        });
+    }
+    done(QDialog::Accepted);
+}
+
+bool TdlgBuchung::FrageUndSchreibe(const QString &frage, int buttons)
+{
+    if (ShowMsgDlg(frage, mtConfirmation, buttons) != mrYes)
+        return false;
+    return WriteBuchung();
+}
+
+void TdlgBuchung::DruckenClick()
+{
+    if (!FrageUndSchreibe(QStringLiteral("Die Buchung muss vor dem Drucken gespeichert werden. "
+                                         "Möchten Sie speichern ?"),
+                          mbYes | mbNo | mbCancel))
+        return;
+    if (FrontdeskEntry::PrintBuchung)
+        FrontdeskEntry::PrintBuchung(BuchNr, false);
+    done(QDialog::Accepted);
+}
+
+void TdlgBuchung::AngebotClick()
+{
+    if (!FrageUndSchreibe(QStringLiteral("Die Buchung muß vor dem Drucken gespeichert werden. "
+                                         "Möchten Sie speichern ?"),
+                          mbYes | mbNo | mbCancel))
+        return;
+    if (FrontdeskEntry::PrintBuchung)
+        FrontdeskEntry::PrintBuchung(BuchNr, true);
+    done(QDialog::Accepted);
+}
+
+void TdlgBuchung::RechnungClick()
+{
+    if (!FrageUndSchreibe(QStringLiteral("Die Buchung muss vor der Rechnungslegung gespeichert "
+                                         "werden. Möchten Sie speichern ?"),
+                          mbYes | mbNo))
+        return;
+    if (BillingEntry::ExecRechKonten)
+        BillingEntry::ExecRechKonten(this, BuchNr, false);
+    done(QDialog::Accepted);
+}
+
+void TdlgBuchung::LogisClick()
+{
+    if (!BillingEntry::ExecLeistKonten)
+        return;
+    if (!Buch->Konten) {
+        Buch->Konten = std::make_unique<TLeistKonten>();
+        if (BuchMode == bmEdit && Buch->Nr != 0 && !Buch->Konten->LoadKonten(Buch->Nr)) {
+            Buch->Konten.reset();
+            return;
+        }
+    }
+    // The changes stay in memory and are written with the booking.
+    BillingEntry::ExecLeistKonten(this, *Buch, -1, -1, false, false, SelectedRes());
+}
+
 // --- colours --------------------------------------------------------------------------------
 
 void TdlgBuchung::SetSwatch(QLabel *swatch, int color)
@@ -1355,8 +1492,15 @@ bool TdlgBuchung::WriteBuchung()
     }
     ResInfoToRes();
     FillBuchung();
-    if (!Buch->SaveBuchung())
+    if (AnzahlungVerbuchen) {
+        // The payment and the paid date are stored together or not at all; a failed write
+        // keeps both for the next try.
+        Buch->AnzBezahltam = m_anzahlung.Liste.front().Zeitpunkt;
+        if (!SaveBuchungMitZahlungen(*Buch, m_anzahlung))
+            return false;
+    } else if (!Buch->SaveBuchung()) {
         return false;
+    }
     BuchNr = Buch->Nr;
     const TReserv *r = SelectedRes();
     SelResNr = r ? r->Nr : -1;

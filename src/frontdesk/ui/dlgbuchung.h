@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/dictionary/ddsearch.h"
+#include "frontdesk/anzahlungkasse.h"
 #include "frontdesk/ui/frontdeskentries.h"
 
 #include <QDialog>
@@ -54,8 +55,24 @@ public:
                        const QVariantMap &NeueWerte)>
         KundeDlg;
 
+    // The cash desk and the payment dialog of "Bezahlt"; billing's routines where a test sets
+    // none.
+    TKassenWege Kasse;
+    // A deposit payment was taken in this dialog: it is written with the booking, or not at all.
+    bool AnzahlungVerbuchen = false;
+    const TZahlungen &AnzahlungsPos() const { return m_anzahlung; }
+
     // "OK": validates and writes the booking; the dialog closes only when it was written.
     bool WriteBuchung();
+    // "Bezahlt": takes the deposit at the cash desk.
+    void BezahltClick();
+    // "&Drucken", "Angebot", "&Rechnung": the booking is written first; then the confirmation
+    // or the offer is printed, or the booking is billed, and the dialog closes.
+    void DruckenClick();
+    void AngebotClick();
+    void RechnungClick();
+    // "L&ogis/Leist.": the service accounts of the booking in memory.
+    void LogisClick();
 
     void KundeSuchen();
     void KundeNeu();
@@ -126,8 +143,13 @@ private:
     void ChooseColor(bool buchung);
     void SetSwatch(QLabel *swatch, int color);
     void SetDepositEnabled(bool enabled);
+    // Writes the booking after the question; true when the user said Yes and it was written.
+    bool FrageUndSchreibe(const QString &frage, int buttons);
+    void AnzahlungsRechnung(double betrag);
+    TKassenWege KassenWege();
 
     std::unique_ptr<TBuchung> m_ownBuch;
+    TZahlungen m_anzahlung;
     std::unique_ptr<TKndAccess> daknd;
     std::unique_ptr<TKndAccess> daGast;
     std::unique_ptr<TKonditionAccess> daKond;
@@ -197,6 +219,9 @@ private:
     QPushButton *btnAbbrechen = nullptr;
     QPushButton *btnAnzBerechnen = nullptr;
     QPushButton *btnAngebot = nullptr;
+    QPushButton *btnDrucken = nullptr;
+    QPushButton *btnLogis = nullptr;
+    QPushButton *btnRechnung = nullptr;
 };
 
 // Shows the booking dialog on a new dialog. BuchNr and ResNr come back as the booking's number

@@ -1,8 +1,11 @@
 #include "frontdeskinstall.h"
 
 #include "adresstabellen.h"
+#include "dlgcheckinout.h"
 #include "dlgbuchung.h"
 #include "dlgfindgastbuch.h"
+#include "frmdeposit.h"
+#include "frmoption.h"
 #include "dlgpostleitzahlen.h"
 #include "dlgselectbuch.h"
 #include "frmkunde.h"
@@ -15,6 +18,10 @@ void InstallFrontdeskEntries()
     FrontdeskEntry::ExecKundeDlg = &::ExecKundeDlg;
     FrontdeskEntry::ExecFindGastBuch = &::ExecFindGastBuch;
     FrontdeskEntry::ExecSelectBuch = &::ExecSelectBuch;
+    FrontdeskEntry::ShowCheckIn = &::ShowCheckIn;
+    FrontdeskEntry::ShowCheckOut = &::ShowCheckOut;
+    FrontdeskEntry::TfrmDeposit = FormEntryOf<::TfrmDeposit>();
+    FrontdeskEntry::TfrmOption = FormEntryOf<::TfrmOption>();
     FrontdeskEntry::TDlgSprachen = FormEntryOf<::TDlgSprachen>();
     FrontdeskEntry::TDlgLaender = FormEntryOf<::TDlgLaender>();
     FrontdeskEntry::TDlgBundeslaender = FormEntryOf<::TDlgBundeslaender>();

@@ -50,33 +50,28 @@ QString HSOverlaps(QLatin1StringView von, QLatin1StringView bis, const char *pVo
         .arg(von, bis, QLatin1StringView(pVon), QLatin1StringView(pBis));
 }
 
-// The counted reservations (Source 1) or the copies (Source 2) with their category and room type.
-QString HSRowsSelect(bool copies, bool byHsid, const char *pVon, const char *pBis, int source)
+// The counted reservations (Source 1) or the copies (Source 2) with their category, and with
+// their room type when withHsid.
+QString HSRowsSelect(bool copies, bool byHsid, const char *pVon, const char *pBis, int source,
+                     bool withHsid = false)
 {
     const QLatin1StringView obj = copies ? HSRS::RS_OBJ : HSR::RES_OBJ;
     const QLatin1StringView von = copies ? HSRS::RS_VON : HSR::RES_VON;
     const QLatin1StringView bis = copies ? HSRS::RS_BIS : HSR::RES_BIS;
     const QLatin1StringView storno = copies ? HSRS::RS_DATASTORNO : HSR::RES_DATASTORNO;
-    QString sql = QStringLiteral("select %1 as OBJTYP, %2 as HSID, %3 as VON, %4 as BIS, %5 as SOURCE "
+    QString sql = QStringLiteral("select %1 as OBJTYP, %2%3 as VON, %4 as BIS, %5 as SOURCE "
                                  "from %6 join %7 on %8 = %9 join %10 on %1 = %11 "
                                  "where %12 <> 1 and %13 = 1 and %14 = 1 and ")
-                      .arg(HSO::OBJ_TYP, HSOT::OBJT_HSID, von, bis, QString::number(source),
-                           copies ? HSRS::TABLE : HSR::TABLE, HSO::TABLE, obj, HSO::OBJ_NR, HSOT::TABLE,
-                           HSOT::OBJT_KUERZEL)
+                      .arg(HSO::OBJ_TYP,
+                           withHsid ? QStringLiteral("%1 as HSID, ").arg(HSOT::OBJT_HSID) : QString(),
+                           von, bis, QString::number(source), copies ? HSRS::TABLE : HSR::TABLE,
+                           HSO::TABLE, obj, HSO::OBJ_NR, HSOT::TABLE, HSOT::OBJT_KUERZEL)
                       .arg(storno, HSO::OBJ_HOTELSPIDER, HSOT::OBJT_HOTELSPIDER);
     sql += HSOverlaps(von, bis, pVon, pBis);
     if (byHsid)
         sql += QStringLiteral(" and %1 = :HSID%2").arg(HSOT::OBJT_HSID, copies ? QStringLiteral("1") : QString());
     return sql;
 }
-
-struct THSWorkRow
-{
-    QString ObjTyp;
-    TDateTime Von;
-    TDateTime Bis;
-    int Source = 1;
-};
 
 struct THSStretch
 {
@@ -85,25 +80,76 @@ struct THSStretch
     TDateTime Bis;
 };
 
-void HSReadWorkRows(TQuery &q, QList<THSWorkRow> &out, const THSStretch *clip)
+// Adds the rows of an open statement to the table as they come: Source 1 counts and touches its
+// nights, Source 2 (a copy) only touches them. Rows clip to the stretch when one is given.
+class THSCounter
 {
-    q.Open();
-    // Columns by place: a name looked up per row costs as much as the row.
-    const int typ = q.FieldIndex(QStringLiteral("OBJTYP"));
-    const int von = q.FieldIndex(QStringLiteral("VON"));
-    const int bis = q.FieldIndex(QStringLiteral("BIS"));
-    const int source = q.FieldIndex(QStringLiteral("SOURCE"));
-    for (; !q.Eof(); q.Next()) {
-        THSWorkRow r{q.Field(typ).toString(), VariantToDateTime(q.Field(von)),
-                     VariantToDateTime(q.Field(bis)), q.Field(source).toInt()};
-        if (clip) {
-            r.Von = std::max(r.Von, clip->Von);
-            r.Bis = std::min(r.Bis, clip->Bis);
-        }
-        out.append(r);
+public:
+    THSCounter(THSDataArray &data, const TDateTime &von, const TDateTime &bis, int days)
+        : m_data(data), m_von(von), m_bis(bis), m_days(days)
+    {
+        for (int i = 0; i < data.Rows.size(); ++i)
+            m_rowOf.insert(data.Rows.at(i).ObjTyp.toUpper(), i);
     }
-    q.Close();
-}
+
+    void Read(TQuery &q, const THSStretch *clip)
+    {
+        q.Open();
+        // Columns by place: a name looked up per row costs as much as the row.
+        const int typ = q.FieldIndex(QStringLiteral("OBJTYP"));
+        const int von = q.FieldIndex(QStringLiteral("VON"));
+        const int bis = q.FieldIndex(QStringLiteral("BIS"));
+        const int source = q.FieldIndex(QStringLiteral("SOURCE"));
+        for (; !q.Eof(); q.Next()) {
+            TDateTime rowVon = VariantToDateTime(q.Field(von));
+            TDateTime rowBis = VariantToDateTime(q.Field(bis));
+            if (clip) {
+                rowVon = std::max(rowVon, clip->Von);
+                rowBis = std::min(rowBis, clip->Bis);
+            }
+            Add(q.Field(typ).toString(), rowVon, rowBis, q.Field(source).toInt() == 1);
+        }
+        q.Close();
+    }
+
+private:
+    void Add(const QString &objTyp, const TDateTime &rowVon, const TDateTime &rowBis, bool counts)
+    {
+        if (!(rowVon < m_bis && rowBis > m_von))
+            return;
+        const int row = RowOf(objTyp);
+        if (row < 0)
+            return;
+        const qint64 first = rowVon > m_von ? HSDaysBetween(rowVon, m_von) : 0;
+        const qint64 length = rowVon > m_von ? HSDaysBetween(rowBis, rowVon) : HSDaysBetween(rowBis, m_von);
+        const qint64 end = std::min<qint64>(first + length, m_days);
+        THSCategoryDays &days = m_data.Rows[row];
+        for (qint64 c = first; c < end; ++c) {
+            if (counts)
+                ++days.Count[c];
+            days.Touched[c] = true;
+        }
+    }
+
+    // The categories match without regard to case; the few spellings met are remembered, so
+    // that a row costs no upper-casing.
+    int RowOf(const QString &objTyp)
+    {
+        const auto seen = m_seen.constFind(objTyp);
+        if (seen != m_seen.constEnd())
+            return *seen;
+        const int row = m_rowOf.value(objTyp.toUpper(), -1);
+        m_seen.insert(objTyp, row);
+        return row;
+    }
+
+    THSDataArray &m_data;
+    const TDateTime m_von;
+    const TDateTime m_bis;
+    const int m_days;
+    QHash<QString, int> m_rowOf;
+    QHash<QString, int> m_seen;
+};
 
 void HSMarkDue(bool renew, const TDateTime &von, const TDateTime &bis)
 {
@@ -139,9 +185,9 @@ void HSMarkDue(bool renew, const TDateTime &von, const TDateTime &bis)
 // The changed stretches per room type: touching and overlapping rows merge.
 QList<THSStretch> HSChangedStretches(const TDateTime &von, const TDateTime &bis)
 {
-    const QString sql = HSRowsSelect(false, false, "VON", "BIS", 1)
+    const QString sql = HSRowsSelect(false, false, "VON", "BIS", 1, true)
                         + QStringLiteral(" and %1 = 3 union all ").arg(HSR::RES_HSSTATUS)
-                        + HSRowsSelect(true, false, "VON1", "BIS1", 2)
+                        + HSRowsSelect(true, false, "VON1", "BIS1", 2, true)
                         + QStringLiteral(" and %1 = 3 order by HSID, VON").arg(HSRS::RS_HSSTATUS);
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(sql);
     q->SetParam(QStringLiteral("VON"), HSDateValue(von));
@@ -211,20 +257,20 @@ void CalcRooms(THSCalcRoomType CalcType, THSDataArray &Data, const TDateTime &To
         rooms->Close();
     }
 
-    QList<THSWorkRow> work;
+    // The counts do not depend on the order of the rows: they are read unsorted.
+    THSCounter counter(data, von, bis, days);
     if (CalcType == crMax) {
         HSMarkDue(false, von, bis);
-        const std::unique_ptr<TQuery> q =
-            DDBasic->NewQuery(HSRowsSelect(false, false, "VON", "BIS", 1) + QStringLiteral(" order by VON"));
+        const std::unique_ptr<TQuery> q = DDBasic->NewQuery(HSRowsSelect(false, false, "VON", "BIS", 1));
         q->SetParam(QStringLiteral("VON"), HSDateValue(von));
         q->SetParam(QStringLiteral("BIS"), HSDateValue(bis));
-        HSReadWorkRows(*q, work, nullptr);
+        counter.Read(*q, nullptr);
     } else if (CalcType == crMaxRenew) {
         HSMarkDue(true, von, bis);
         // One statement for every stretch, prepared once.
         const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
             HSRowsSelect(false, true, "VON", "BIS", 1) + QStringLiteral(" union all ")
-            + HSRowsSelect(true, true, "VON1", "BIS1", 2) + QStringLiteral(" order by VON"));
+            + HSRowsSelect(true, true, "VON1", "BIS1", 2));
         for (const THSStretch &s : HSChangedStretches(von, bis)) {
             q->SetParam(QStringLiteral("VON"), HSDateValue(s.Von));
             q->SetParam(QStringLiteral("BIS"), HSDateValue(s.Bis));
@@ -232,27 +278,7 @@ void CalcRooms(THSCalcRoomType CalcType, THSDataArray &Data, const TDateTime &To
             q->SetParam(QStringLiteral("BIS1"), HSDateValue(s.Bis));
             q->SetParam(QStringLiteral("HSID"), s.HSID);
             q->SetParam(QStringLiteral("HSID1"), s.HSID);
-            HSReadWorkRows(*q, work, &s);
-        }
-    }
-
-    QHash<QString, int> rowOf;
-    for (int i = 0; i < data.Rows.size(); ++i)
-        rowOf.insert(data.Rows.at(i).ObjTyp.toUpper(), i);
-    for (const THSWorkRow &w : std::as_const(work)) {
-        if (!(w.Von < bis && w.Bis > von))
-            continue;
-        const qint64 first = w.Von > von ? HSDaysBetween(w.Von, von) : 0;
-        const qint64 length = w.Von > von ? HSDaysBetween(w.Bis, w.Von) : HSDaysBetween(w.Bis, von);
-        const qint64 end = std::min<qint64>(first + length, days);
-        const auto found = rowOf.constFind(w.ObjTyp.toUpper());
-        if (found == rowOf.constEnd())
-            continue;
-        THSCategoryDays &row = data.Rows[*found];
-        for (qint64 c = first; c < end; ++c) {
-            if (w.Source == 1)
-                ++row.Count[c];
-            row.Touched[c] = true;
+            counter.Read(*q, &s);
         }
     }
     Data = std::move(data);

@@ -1,6 +1,7 @@
 #include "interfaces/hotelspider/hstransferrun.h"
 
 #include "interfaces/hotelspider/hsavailability.h"
+#include "interfaces/hotelspider/hsstaging.h"
 #include "interfaces/hotelspider/otaexchange.h"
 
 #include <QThread>
@@ -20,6 +21,38 @@ void HSSendAvailability(THSExchange &Exchange, bool V4)
     THSDataArray data;
     CalcRooms(mode, data);
     SendInventory(Exchange, CutInventory(data, mode), V4);
+}
+
+// Reads the reservations waiting at the channel manager and stores each whole or not at all.
+void HSReadReservations(THSExchange &Exchange)
+{
+    const THotelSpiderConfig &c = Exchange.Config();
+    if (!c.ReadRes || TDateTime::Today() < c.ReadResFromDate.dateOnly())
+        return;
+    THSReservationList read;
+    Exchange.ExchangeOtaMessage(hsmRead, {}, &read);
+    for (THSReservation &r : read) {
+        try {
+            StoreHSReservation(r);
+        } catch (const std::exception &e) {
+            Exchange.Abort(QStringLiteral("Reservierung %1 konnte nicht gespeichert werden: %2")
+                               .arg(r.UniqueID, QString::fromStdString(e.what())));
+        }
+    }
+}
+
+// Confirms what is stored and not yet confirmed, also when reading is off.
+void HSConfirmReservations(THSExchange &Exchange)
+{
+    QList<THSResConfirmation> list;
+    try {
+        list = BuildHSConfirmations();
+    } catch (const std::exception &e) {
+        qWarning("Confirmation list not built: %s", e.what());
+        return;
+    }
+    if (!list.isEmpty())
+        Exchange.ExchangeOtaMessage(hsmResConfirm, {{}, list});
 }
 
 } // namespace
@@ -60,6 +93,12 @@ void RunHSTransferV4(THSExchange &Exchange, int MsgNo)
     if (HSStopRequested())
         return;
     Exchange.ExchangeOtaMessage(hsmRatePlan);
+    if (HSStopRequested())
+        return;
+    HSReadReservations(Exchange);
+    if (HSStopRequested())
+        return;
+    HSConfirmReservations(Exchange);
     if (HSStopRequested())
         return;
     HSSendAvailability(Exchange, true);

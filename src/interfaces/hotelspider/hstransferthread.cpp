@@ -1,6 +1,8 @@
 #include "interfaces/hotelspider/hstransferthread.h"
 
+#include "booking/buchungcontext.h"
 #include "foundation/messages/msgdlg.h"
+#include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hstransferrun.h"
 #include "interfaces/hotelspider/otaexchange.h"
 
@@ -35,7 +37,8 @@ template<class Fn> void HSHandover(const QPointer<QObject> &receiver, Fn fn)
 } // namespace
 
 THSTransferThread::THSTransferThread(QObject *Sender, int HSMsgNo, int HSVersion)
-    : m_sender(Sender), m_msgNo(HSMsgNo), m_version(HSVersion)
+    : m_sender(Sender), m_msgNo(HSMsgNo), m_version(HSVersion),
+      m_context(TBuchungContext::ForWorker(HSTakeoverAnswers()))
 {
     // Looked up here, on the main thread, where the objects cannot go away meanwhile.
     m_senderShowsExchange = HSHasMethod(Sender, kHSVisualSignature);
@@ -45,6 +48,39 @@ THSTransferThread::THSTransferThread(QObject *Sender, int HSMsgNo, int HSVersion
             break;
         }
 }
+
+THSTransferThread::~THSTransferThread() = default;
+
+namespace {
+
+// Takes the staged reservations over; the model's messages and the reservations left out go
+// into the log as warnings, a fault that ends the takeover as an error.
+void HSTakeOver(THSExchange &exchange, const std::shared_ptr<TBuchungContext> &context)
+{
+    TUseWorkContext use(context);
+    const qsizetype before = context->Messages().size();
+    auto said = [&] {
+        QStringList lines;
+        for (qsizetype i = before; i < context->Messages().size(); ++i)
+            lines << context->Messages().at(i).Text;
+        return lines;
+    };
+    QStringList lines;
+    try {
+        lines = ImportHSReservations(exchange.Config().ReadResFromDate);
+    } catch (const std::exception &e) {
+        const QStringList earlier = said();
+        if (!earlier.isEmpty())
+            exchange.Warn(earlier);
+        exchange.Abort(QStringLiteral("Übernahme der Channel-Reservierungen abgebrochen: %1")
+                           .arg(QString::fromStdString(e.what())));
+    }
+    lines = said() + lines;
+    if (!lines.isEmpty())
+        exchange.Warn(lines);
+}
+
+} // namespace
 
 bool THSTransferThread::Busy()
 {
@@ -82,9 +118,10 @@ void THSTransferThread::run()
     try {
         THSExchange exchange(sink);
         exchange.ReloadConfig();
-        if (exchange.Config().Version > 3)
+        if (exchange.Config().Version > 3) {
             RunHSTransferV4(exchange, m_msgNo);
-        else
+            HSTakeOver(exchange, m_context);
+        } else
             RunHSTransferV3(exchange);
     } catch (const std::exception &e) {
         // Logged by the exchange; the next transfer tries again.

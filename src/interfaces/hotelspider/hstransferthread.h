@@ -4,6 +4,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
+
+class TBuchungContext;
 
 // One transfer with the channel manager on a thread of its own: a full run (HSMsgNo -1) or one
 // message (0 to 8). The interface version is taken from the settings as they stand when the
@@ -12,13 +15,16 @@
 // calls, which reach a receiver only while it exists: the sender's invokable
 // DoVisualThreadSwap(QString, bool) (the settings dialog's memo and connection test) and
 // SetHotelSpiderStatus(int) of the sender or the first of its parents that has one (the main
-// window). The thread never deletes itself; whoever starts it deletes it when it has finished.
+// window). After a version-4 run that ended without an error the staged reservations are taken
+// over into bookings; what the booking model said meanwhile goes into the log as warnings.
+// The thread never deletes itself; whoever starts it deletes it when it has finished.
 class THSTransferThread : public QThread
 {
     Q_OBJECT
 
 public:
     THSTransferThread(QObject *Sender, int HSMsgNo, int HSVersion);
+    ~THSTransferThread() override;
 
     int HSMsgNo() const { return m_msgNo; }
     int HSVersion() const { return m_version; }
@@ -37,6 +43,9 @@ private:
     int m_msgNo;
     int m_version;
     std::atomic<bool> m_locked {false};
+    // Made here on the main thread: the takeover works with the company defaults as they were
+    // when the transfer was started, never with the object a login reloads meanwhile.
+    std::shared_ptr<TBuchungContext> m_context;
 };
 
 // Shows a transfer's error text in a message box on the main thread; texts that arrive while one

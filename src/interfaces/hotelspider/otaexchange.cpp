@@ -8,6 +8,7 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hshttp.h"
 #include "interfaces/hotelspider/hslog.h"
+#include "interfaces/hotelspider/hsstaging.h"
 
 #include <QDateTime>
 #include <QDomDocument>
@@ -174,7 +175,23 @@ QByteArray THSExchange::PostLogged(const QString &url, const QByteArray &request
     return answer.Body;
 }
 
-THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData &Data)
+void THSExchange::Abort(const QString &Why)
+{
+    Log(HSLog::ProblemEntry({}, {Why}, HSLog::Stamp(TDateTime::Now())), true);
+    if (m_sink.Status)
+        m_sink.Status(tsError);
+    throw EHSTransferError(Why);
+}
+
+void THSExchange::Warn(const QStringList &Lines)
+{
+    Log(HSLog::ProblemEntry(Lines, {}, HSLog::Stamp(TDateTime::Now())), true);
+    if (m_sink.Status)
+        m_sink.Status(tsWarning);
+}
+
+THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData &Data,
+                                               THSReservationList *Read)
 {
     ReloadConfig();
     RequireEndpoint(true);
@@ -196,6 +213,7 @@ THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData 
     if (!judged.Success) {
         Log(HSLog::ProblemEntry(judged.Warnings, judged.Errors, stamp), true);
     } else {
+        status = tsSuccess;
         try {
             switch (FindOtaMessage(table, QStringLiteral("Response"), judged.Root)) {
             case hsmDescriptiveInfo:
@@ -203,6 +221,25 @@ THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData 
                 break;
             case hsmRatePlan:
                 ApplyRatePlans(root);
+                break;
+            case hsmRead: {
+                THSReadResult read = ReadHSReservations(root);
+                if (Read)
+                    *Read += std::move(read.Reservations);
+                if (!read.Problems.isEmpty()) {
+                    // The readable reservations are stored; the others come again unconfirmed.
+                    Log(HSLog::ProblemEntry(read.Problems, {}, stamp), true);
+                    status = tsWarning;
+                }
+                break;
+            }
+            case hsmResConfirm:
+                try {
+                    MarkHSConfirmed(Data.Confirmations);
+                } catch (const std::exception &e) {
+                    // Not marked: they are confirmed again by the next transfer.
+                    qWarning("Confirmations not marked: %s", e.what());
+                }
                 break;
             case hsmPing:
                 if (m_sink.Visual)
@@ -214,7 +251,6 @@ THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData 
         } catch (const std::exception &e) {
             Fail(QString::fromStdString(e.what()), true);
         }
-        status = tsSuccess;
     }
     if (status == tsUnknown)
         Log(HSLog::StatusEntry(stamp), true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interfaces/hotelspider/hsconfig.h"
+#include "interfaces/hotelspider/hsreservation.h"
 #include "interfaces/hotelspider/otamessages.h"
 
 #include <QString>
@@ -47,8 +48,12 @@ public:
     explicit THSExchange(THSExchangeSink Sink, THSEndpoints Endpoints = THSEndpoints::Read());
 
     // Version 4: the outcome, also handed to the sink. Throws EHSTransferError (after logging
-    // "Status: unknown" and handing tsUnknown over) when the exchange cannot complete.
-    THSTransStatus ExchangeOtaMessage(int MsgNo, const TOtaRequestData &Data = {});
+    // "Status: unknown" and handing tsUnknown over) when the exchange cannot complete. Message 6
+    // appends the reservations read to Read (when given); reservations left out for values that
+    // cannot be read are logged as warnings and make the outcome tsWarning. Message 7 marks the
+    // confirmations of Data confirmed once the channel manager accepted them.
+    THSTransStatus ExchangeOtaMessage(int MsgNo, const TOtaRequestData &Data = {},
+                                      THSReservationList *Read = nullptr);
     // Version 3: true only when the answer to message 3 or 7 arrives without error. A failed
     // answer goes to the sink's ShowError. Throws EHSTransferError as above, without status.
     bool ExchangeOtaMessageV3(int MsgNo, const TListInventoryUpdate &Inventory = {});
@@ -59,6 +64,11 @@ public:
     void ReloadConfig();
     // Refuses a transfer without an address: logs the error and hands tsError over.
     void RequireEndpoint(bool V4);
+    // Ends the transfer for a fault of the run itself (storing, taking over): logs Why as an
+    // error, hands tsError over and throws EHSTransferError.
+    [[noreturn]] void Abort(const QString &Why);
+    // Logs Lines as warnings and hands tsWarning over; the transfer goes on.
+    void Warn(const QStringList &Lines);
 
 private:
     QByteArray PostLogged(const QString &url, const QByteArray &request, const char *userAgent,

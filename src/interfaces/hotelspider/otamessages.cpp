@@ -290,6 +290,13 @@ TOtaJudgement JudgeOtaAnswer(const QDomElement &Root, bool V4)
     }
     const QDomElement firstWarnings = OtaChild(Root, QStringLiteral("Warnings"));
     const QDomElement firstErrors = OtaChild(Root, QStringLiteral("Errors"));
+    // A reservation notification as the schema has it carries no "Success": without warnings
+    // or errors it is read, or the reservations waiting would never be read.
+    if (V4 && j.Root == u"OTA_HotelResNotifRQ" && firstWarnings.isNull() && firstErrors.isNull()) {
+        j.Success = true;
+        j.Status = tsSuccess;
+        return j;
+    }
     for (QDomElement c = Root.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
         const QString name = OtaName(c);
         const bool warnings = name == u"Warnings";

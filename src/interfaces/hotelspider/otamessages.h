@@ -64,9 +64,10 @@ using TListInventoryUpdate = QList<TEntryInventoryUpdate>;
 struct THSHotelReservationID
 {
     int ResID_Type = 0;
-    QString ResID_Source;
+    QString ResID_Source; // text in the schema (e.g. "BookingCom"), sent back unchanged
     QString ResID_SourceContext;
     QString ResID_Value;
+    QString ResID_Date; // schema date-time text as received
 };
 struct THSResConfirmation
 {
@@ -92,7 +93,7 @@ QByteArray BuildOtaRequestV3(int MsgNo, const THotelSpiderConfig &Config,
                              const TListInventoryUpdate &Inventory, const QDateTime &Now);
 
 // How an answer is judged. Success: the root has a direct child "Success" (or, in version 4, the
-// root is "OTA_HotelInvCountRS"). Otherwise the root's direct children "Warnings" and "Errors"
+// root is "OTA_HotelInvCountRS", or "OTA_HotelResNotifRQ" without "Warnings" and "Errors"). Otherwise the root's direct children "Warnings" and "Errors"
 // set the status in document order, the later one deciding, and their texts are collected.
 struct TOtaJudgement
 {

@@ -9,6 +9,7 @@
 #include "interfaces/hotelspider/hsconfig.h"
 #include "interfaces/hotelspider/hstransferthread.h"
 #include "interfaces/ui/dlghotelspiderconfig.h"
+#include "interfaces/ui/dlghotelspiderimport.h"
 
 void InstallInterfacesEntries()
 {
@@ -26,6 +27,7 @@ void InstallInterfacesEntries()
         return new THSTransferThread(Sender, Msg, Version);
     };
     InterfacesEntry::TDlgHotelSpiderConfig = FormEntryOf<TDlgHotelSpiderConfig>();
+    InterfacesEntry::TDlgHotelSpiderImport = FormEntryOf<::TDlgHotelSpiderImport>();
 }
 
 void ResetInterfacesEntries()

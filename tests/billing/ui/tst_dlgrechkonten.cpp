@@ -576,6 +576,53 @@ private slots:
         QCOMPARE(RkZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO")), 77);
     }
 
+    // Opened to write a deposit invoice, the dialog starts it by itself with every open
+    // position chosen, the future ones too, and asks no split question.
+    void aDepositInvoiceStartsByItself()
+    {
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Logis"), 180, -2);
+        RkPosition(2, buchNr, QStringLiteral("Parken"), 10, 1);
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        TdlgRechkonten dlg(nullptr, buchNr, true);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        QTRY_COMPARE(RkZeilen(dlg), (QStringList {"Logis", "Parken"}));
+        QCOMPARE(drive.Seen(), QStringList {"dlgLeistKonten"});
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+    }
+
+    // Choosing another person while a new invoice is unsaved asks; Cancel keeps the person and
+    // the invoice, No drops the invoice and shows the other person's (none).
+    void changingThePersonAsksForUnsavedChanges()
+    {
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        auto *personen = Child<QTreeWidget>(dlg, "tvPersonen");
+        QTreeWidgetItem *gast = personen->topLevelItem(0)->child(0);
+        Msgs().Clear();
+        Msgs().QueueAnswer(mrCancel);
+        personen->setCurrentItem(gast);
+        QCOMPARE(personen->currentItem(), personen->topLevelItem(0));
+        QCOMPARE(dlg.KNDNr(), 4);
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        QCOMPARE(RkZeilen(dlg), QStringList {"Zeitung"});
+        Msgs().QueueAnswer(mrNo);
+        personen->setCurrentItem(gast);
+        QCOMPARE(dlg.KNDNr(), 2);
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
+        QCOMPARE(RkZeilen(dlg), QStringList());
+        QCOMPARE(Msgs().Texts().size(), 2);
+    }
+
     // A desk that stays closed takes no payment: the payment dialog never opens.
     void aClosedDeskTakesNoPayment()
     {

@@ -48,10 +48,10 @@ QList<THSResConfirmation> OtaConfirmations()
 {
     THSResConfirmation c;
     c.EchoToken = S("{11111111-2222-3333-4444-555555555555}");
-    c.IDs = {{14, S("Booking.com"), S("BDC"), S("  4711  ")},
-             {16, S("X"), S("Y"), S("skipped")},
-             {34, S(""), S(""), S(" 99 ")},
-             {10, S(""), S(""), S(" {GUID} ")}};
+    c.IDs = {{14, S("Booking.com"), S("BDC"), S("  4711  "), {}},
+             {16, S("X"), S("Y"), S("skipped"), {}},
+             {34, S(""), S(""), S(" 99 "), {}},
+             {10, S(""), S(""), S(" {GUID} "), {}}};
     return {c};
 }
 
@@ -270,6 +270,12 @@ private slots:
             << S("<OTA_HotelInvCountRS/>") << true << int(tsSuccess) << QStringList() << QStringList();
         QTest::newRow("v3: availability query is judged")
             << S("<OTA_HotelInvCountRS/>") << false << int(tsUnknown) << QStringList() << QStringList();
+        QTest::newRow("reservations as the schema has them")
+            << S("<OTA_HotelResNotifRQ><HotelReservations/></OTA_HotelResNotifRQ>") << true << int(tsSuccess)
+            << QStringList() << QStringList();
+        QTest::newRow("reservations with errors")
+            << S("<OTA_HotelResNotifRQ><Errors><Error>e</Error></Errors></OTA_HotelResNotifRQ>") << true
+            << int(tsError) << QStringList() << QStringList{S("e")};
         QTest::newRow("success only as a direct child")
             << S("<R><X><Success/></X></R>") << true << int(tsUnknown) << QStringList() << QStringList();
         QTest::newRow("namespaced")

@@ -1,0 +1,195 @@
+// One day's arrivals and departures of the front desk (the lists the check-in and check-out
+// windows show) on the shared history fixture (bench/benchhistory.h): 500 rooms and the stored
+// reservations with their bookings, guests and customers. Each list against its own statement
+// run plainly (QSqlQuery, every value read), and the same day at 10,000 and at the full number of
+// reservations: the lists read through the indexes of the day columns, so their time must not
+// grow with the history. Run by hand: bench_frontdesk [rounds] [stored reservations] (default 20
+// and 100000); set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER,
+// GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL, or run it through
+// scripts/bench.
+
+#include "benchhistory.h"
+#include "benchtools.h"
+#include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "frontdesk/tageslisten.h"
+
+#include "db/tables/RES.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+QTextStream out(stdout);
+
+constexpr int kRooms = 500;
+
+double FDMedian(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QString FDMs(double v)
+{
+    return QString::number(v, 'f', 3);
+}
+
+int FDPlain(const QSqlDatabase &db, TTagesArt art, const TDateTime &day)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(TagesResStatement(art));
+    q.bindValue(QStringLiteral(":VON"), day.toSqlText());
+    q.bindValue(QStringLiteral(":BIS"), day.addDays(1).toSqlText());
+    if (art == TTagesArt::Abreise) {
+        q.bindValue(QStringLiteral(":STATUS1"), 1);
+        q.bindValue(QStringLiteral(":STATUS2"), 4);
+    }
+    BenchHistory::Exec(q);
+    int rows = 0;
+    const int columns = q.record().count();
+    while (q.next()) {
+        for (int i = 0; i < columns; ++i)
+            q.value(i);
+        ++rows;
+    }
+    return rows;
+}
+
+// The stays before the day are checked in (or out when they ended before it), the day's
+// arrivals still reserved: the day's departures are checked in, its arrivals wait.
+void FDStatuses(const QSqlDatabase &db, const TDateTime &day)
+{
+    namespace R = tbl::RES;
+    QSqlQuery q(db);
+    BenchHistory::Run(q, QStringLiteral("BEGIN"));
+    q.prepare(QStringLiteral("update %1 set %2 = case when %3 >= :TAG then 0 when %4 >= :TAG2 "
+                             "then 1 else 2 end")
+                  .arg(R::TABLE, R::RES_STATUS, R::RES_VON, R::RES_BIS));
+    q.bindValue(QStringLiteral(":TAG"), day.toSqlText());
+    q.bindValue(QStringLiteral(":TAG2"), day.toSqlText());
+    BenchHistory::Exec(q);
+    BenchHistory::Run(q, QStringLiteral("COMMIT"));
+    BenchHistory::Run(q, QStringLiteral("ANALYZE"));
+}
+
+// The plan the database chooses for a list.
+QStringList FDPlan(const QSqlDatabase &db, TTagesArt art, const TDateTime &day)
+{
+    const bool pg = DbKindOf(db) == TDbKind::Postgres;
+    QString sql = TagesResStatement(art);
+    sql.replace(QStringLiteral(":VON"), QLatin1Char('\'') + day.toSqlText() + QLatin1Char('\''));
+    sql.replace(QStringLiteral(":BIS"), QLatin1Char('\'') + day.addDays(1).toSqlText() + QLatin1Char('\''));
+    sql.replace(QStringLiteral(":STATUS1"), QStringLiteral("1"));
+    sql.replace(QStringLiteral(":STATUS2"), QStringLiteral("4"));
+    QSqlQuery q(db);
+    BenchHistory::Run(q, (pg ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) + sql);
+    QStringList lines;
+    while (q.next())
+        lines << q.value(pg ? 0 : 3).toString();
+    return lines;
+}
+
+struct TFDResult
+{
+    double Ours = 0, Plain = 0;
+    size_t Arrivals = 0, Departures = 0;
+};
+
+TFDResult FDMeasure(const QSqlDatabase &db, const TDateTime &day, int rounds)
+{
+    TFDResult r;
+    QList<double> ours, plain;
+    for (int i = 0; i < rounds; ++i) {
+        plain << Millis([&] {
+            FDPlain(db, TTagesArt::Anreise, day);
+            FDPlain(db, TTagesArt::Abreise, day);
+        });
+        ours << Millis([&] {
+            r.Arrivals = LoadTagesRes(TTagesArt::Anreise, day).size();
+            r.Departures = LoadTagesRes(TTagesArt::Abreise, day).size();
+        });
+    }
+    r.Ours = FDMedian(ours);
+    r.Plain = FDMedian(plain);
+    return r;
+}
+
+// A fresh hotel with that many stored reservations; the lists of the day are measured on it.
+TFDResult FDOnHistory(int stored, int rounds, int *lastDay, TDateTime *day)
+{
+    TTestDataModule m(QString(), {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL) values ('DZ')")});
+    const QSqlDatabase db = m.Conn();
+    const int last = BenchHistory::StoreHistory(db, kRooms, stored);
+    BenchHistory::AddBookingRows(db);
+    if (lastDay)
+        *lastDay = last;
+    FDStatuses(db, *day);
+    for (TTagesArt art : {TTagesArt::Anreise, TTagesArt::Abreise})
+        for (const QString &line : FDPlan(db, art, *day))
+            out << (art == TTagesArt::Anreise ? "  arrivals plan: " : "  departures plan: ") << line
+                << "\n";
+    return FDMeasure(db, *day, rounds);
+}
+
+void FDPrint(const QString &label, int stored, const TFDResult &r)
+{
+    out << label
+        << QStringLiteral(" (%1 rooms, %2 reservations): arrivals %3, departures %4 rows; lists "
+                          "%5 ms, plain statements %6 ms, ratio %7 (goal 1.5)\n")
+               .arg(kRooms)
+               .arg(stored)
+               .arg(r.Arrivals)
+               .arg(r.Departures)
+               .arg(FDMs(r.Ours), FDMs(r.Plain))
+               .arg(r.Ours / r.Plain, 0, 'f', 2);
+    out.flush();
+}
+
+void RunOn(const QString &label, int rounds, int stored)
+{
+    // Each room is booked stay after stay in the order of the reservations, so the first
+    // 10,000 reservations of the large history are those of the small one: a day in the
+    // middle of the small history holds the same stays in both.
+    const int small = std::min(10000, stored);
+    const int booked = kRooms * 4 / 5;
+    // The stays average four nights: the small history's middle.
+    TDateTime day = BenchHistory::Day(small / booked * 2);
+    int last = 0;
+    const TFDResult smallResult = FDOnHistory(small, rounds, &last, &day);
+    FDPrint(label, small, smallResult);
+    if (stored <= small)
+        return;
+    const TFDResult bigResult = FDOnHistory(stored, rounds, nullptr, &day);
+    FDPrint(label, stored, bigResult);
+    out << QStringLiteral("  the same day's lists at %1 and %2 reservations: %3 (goal 1.0)\n")
+               .arg(small)
+               .arg(stored)
+               .arg(bigResult.Ours / smallResult.Ours, 0, 'f', 2);
+    out.flush();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, 200) : 20;
+    const int stored = argc > 2 ? std::max(atoi(argv[2]), 1) : 100000;
+    try {
+        RunOnBothDatabases(out, [&](const QString &label) { RunOn(label, rounds, stored); });
+    } catch (const std::exception &e) {
+        out << "Fehler: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

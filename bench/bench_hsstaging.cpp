@@ -1,0 +1,234 @@
+// Channel reservations: storing a read answer of 200 reservations in the staging tables (each
+// tree in one transaction, the GUIDs coming back from the database) against plain prepared
+// statements writing the same rows in as many transactions: goal within 1.5 times. Then the
+// takeover of the stored reservations into customers and bookings: the statements per
+// reservation must not grow with the number of reservations (100 against 200).
+// Run by hand: bench_hsstaging [reservations] (default 200); set GASTRION_TEST_PG=host:port (and
+// GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL,
+// or run it through scripts/bench.
+
+#include "booking/buchungcontext.h"
+#include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "interfaces/hotelspider/hsbuchimport.h"
+#include "interfaces/hotelspider/hsstaging.h"
+
+#include <QCoreApplication>
+#include <QSqlRecord>
+#include <QTextStream>
+#include <QThread>
+
+#include "benchtools.h"
+
+namespace {
+
+QTextStream out(stdout);
+
+const QStringList kStagingTables = {
+    QStringLiteral("HSRESERVATION"),   QStringLiteral("HSRESROOMSTAY"),       QStringLiteral("HSROOMTYPE"),
+    QStringLiteral("HSROOMRATE"),      QStringLiteral("HSROOMRATERATE"),      QStringLiteral("HSGUESTCOUNTS"),
+    QStringLiteral("HSCANCELPENALTIES"), QStringLiteral("HSCOMMENTS"),        QStringLiteral("HSRESGUEST"),
+    QStringLiteral("HSPROFILE"),       QStringLiteral("HSCUSTOMER"),          QStringLiteral("HSCOMPANY"),
+    QStringLiteral("HSTRAVELAGENCY"),  QStringLiteral("HSTELEPHONE"),         QStringLiteral("HSEMAIL"),
+    QStringLiteral("HSADDRESS"),       QStringLiteral("HSRESGLOBALINFO"),     QStringLiteral("HSGUARANTEE"),
+    QStringLiteral("HSGUARANTEEACCEPTED"), QStringLiteral("HSHOTELRESERVATIONID")};
+
+// A reservation as a channel delivers one: a stay with its room type, a rate plan of two days,
+// guests, a comment; the booker with telephone, e-mail and address; a card guarantee; two ids.
+THSReservation BenchReservation(int i)
+{
+    THSReservation r;
+    r.UniqueID = QStringLiteral("B-%1").arg(i);
+    r.ResStatus = hsrsBook;
+    r.CreateDateTime = QStringLiteral("2027-04-20T09:15:00");
+    THSRoomStay s;
+    s.StayStart = TDateTime::fromDate(QDate(2027, 5, 1).addDays(i % 60));
+    s.StayEnd = s.StayStart.addDays(2);
+    s.TotalAmountAfterTax = 224.7;
+    s.RoomTypes = QList<THSRoomType>{{QStringLiteral("true"), QStringLiteral("RT-DZ"), QStringLiteral("Doppelzimmer")}};
+    THSRoomRate rate;
+    rate.RatePlanID = QStringLiteral("BAR");
+    THSRate a, b;
+    a.EffectiveDate = s.StayStart;
+    a.BaseAmountAfterTax = 107;
+    b.EffectiveDate = s.StayStart.addDays(1);
+    b.BaseAmountAfterTax = 117.7;
+    rate.Rates = QList<THSRate>{a, b};
+    s.RoomRates = QList<THSRoomRate>{rate};
+    s.GuestCounts = QList<THSGuestCount>{{QStringLiteral("10"), 2}, {QStringLiteral("8"), 1}};
+    s.Comments = QList<THSComment>{{{}, {}, QStringLiteral("de"), QStringLiteral("Späte Anreise")}};
+    r.RoomStays = QList<THSRoomStay>{s};
+    THSResGlobalInfo g;
+    g.HotelReservationIDs = QList<THSHotelReservationID>{
+        {14, QStringLiteral("BookingCom"), QStringLiteral("Booking.com"), QStringLiteral("BK-%1").arg(i), {}},
+        {34, {}, {}, QStringLiteral("X-%1").arg(i), {}}};
+    THSProfile p;
+    THSCustomer c;
+    c.GivenName = QStringLiteral("Anna");
+    c.Surname = QStringLiteral("Meier %1").arg(i);
+    THSTelephone phone;
+    phone.PhoneNumber = QStringLiteral("030 %1").arg(i);
+    c.Telephones = {phone};
+    THSEmail mail;
+    mail.EmailAddress = QStringLiteral("anna%1@example.org").arg(i);
+    c.Emails = {mail};
+    THSAddress ad;
+    ad.AddressLines = {QStringLiteral("Seeweg %1").arg(i)};
+    ad.CityName = QStringLiteral("Berlin");
+    ad.PostalCode = QStringLiteral("10115");
+    c.Address = ad;
+    p.Customers = c;
+    g.Profiles = QList<THSProfile>{p};
+    THSGuarantee gu;
+    gu.GuaranteeType = QStringLiteral("CC/DC/Voucher");
+    gu.GuaranteesAccepted = QList<THSGuaranteeAccepted>{{QStringLiteral("VI"), QStringLiteral("1228"), QStringLiteral("Anna Meier"),
+                                                         QStringLiteral("XXXX1111"), QStringLiteral("XXXX1111"), {}}};
+    g.Guarantee = gu;
+    r.ResGlobalInfo = g;
+    return r;
+}
+
+struct TBenchTable
+{
+    QString Name;
+    QStringList Columns;
+    QList<QVariantList> Rows;
+};
+
+// Every row the store wrote, table by table in the order written.
+QList<TBenchTable> BenchDump(const QSqlDatabase &db)
+{
+    QList<TBenchTable> tables;
+    for (const QString &t : kStagingTables) {
+        QSqlQuery q(db);
+        Check(q.exec(QStringLiteral("select * from %1").arg(t)), q);
+        TBenchTable table{t, {}, {}};
+        for (int c = 0; c < q.record().count(); ++c)
+            table.Columns << q.record().fieldName(c);
+        while (q.next()) {
+            QVariantList row;
+            for (int c = 0; c < table.Columns.size(); ++c)
+                row << q.value(c);
+            table.Rows << row;
+        }
+        tables << table;
+    }
+    return tables;
+}
+
+void BenchClear(const QSqlDatabase &db)
+{
+    for (const QString &t : kStagingTables) {
+        QSqlQuery q(db);
+        Check(q.exec(QStringLiteral("delete from %1").arg(t)), q);
+    }
+}
+
+// The same rows through prepared statements, one transaction per reservation's share.
+void BenchPlain(const QSqlDatabase &db, const QList<TBenchTable> &tables, int reservations)
+{
+    QList<QSqlQuery> inserts;
+    for (const TBenchTable &t : tables) {
+        QSqlQuery q(db);
+        const QStringList params(t.Columns.size(), QStringLiteral("?"));
+        Check(q.prepare(QStringLiteral("insert into %1 (%2) values (%3)").arg(t.Name, t.Columns.join(u','), params.join(u','))), q);
+        inserts << q;
+    }
+    for (int r = 0; r < reservations; ++r) {
+        QSqlDatabase(db).transaction();
+        for (int t = 0; t < tables.size(); ++t) {
+            const qsizetype per = tables.at(t).Rows.size() / reservations;
+            for (qsizetype i = r * per; i < (r + 1) * per; ++i) {
+                for (int c = 0; c < tables.at(t).Columns.size(); ++c)
+                    inserts[t].bindValue(c, tables.at(t).Rows.at(i).at(c));
+                Check(inserts[t].exec(), inserts[t]);
+            }
+        }
+        QSqlDatabase(db).commit();
+    }
+}
+
+// The takeover of what is stored, on a worker as the transfer runs it: time and statements.
+QPair<double, quint64> BenchTakeOver()
+{
+    auto context = TBuchungContext::ForWorker(HSTakeoverAnswers());
+    double ms = 0;
+    quint64 statements = 0;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        TUseWorkContext use(context);
+        const quint64 before = SqlStatementsRun();
+        ms = Millis([] { ImportHSReservations(TDateTime::fromDate(QDate(2027, 1, 1))); });
+        statements = SqlStatementsRun() - before;
+    }));
+    worker->start();
+    worker->wait();
+    return {ms, statements};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int reservations = argc > 1 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt()) : 200;
+    int failures = 0;
+    RunOnBothDatabases(out, [&](const QString &dbName) {
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
+            out << why << "\n";
+            return;
+        }
+        TTestDataModule m(QString(), {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, OBJT_HOTELSPIDER, "
+                                                     "OBJT_HSID, OBJT_HSTRSTOCCU) values ('DZ', 'Doppel', 1, 'RT-DZ', 2)")});
+        for (int i = 0; i < 40; ++i)
+            m.Db->Exec({QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, %1, 'DZ')").arg(100 + i)});
+        const QSqlDatabase db = m.Conn();
+        QList<THSReservation> list;
+        for (int i = 0; i < reservations; ++i)
+            list << BenchReservation(i);
+
+        // A warm-up store, so that both sides run on prepared statements and a filled cache.
+        for (THSReservation r : list.mid(0, 5))
+            StoreHSReservation(r);
+        BenchClear(db);
+        quint64 statements = 0;
+        const double ours = Millis([&] {
+            const quint64 before = SqlStatementsRun();
+            for (THSReservation &r : list)
+                StoreHSReservation(r);
+            statements = SqlStatementsRun() - before;
+        });
+        const QList<TBenchTable> rows = BenchDump(db);
+        BenchClear(db);
+        const double plain = Millis([&] { BenchPlain(db, rows, reservations); });
+        const double ratio = ours / plain;
+        out << QStringLiteral("%1: storing %2 reservations %3 ms (%4 statements each), plain %5 ms, ratio %6 (goal 1.5)\n")
+                   .arg(dbName)
+                   .arg(reservations)
+                   .arg(ours, 0, 'f', 1)
+                   .arg(double(statements) / reservations, 0, 'f', 1)
+                   .arg(plain, 0, 'f', 1)
+                   .arg(ratio, 0, 'f', 2);
+        if (ratio > 1.5)
+            ++failures;
+
+        // The takeover: half of them, then all, from a fresh store each.
+        QList<double> perReservation;
+        for (const int n : {reservations / 2, reservations}) {
+            BenchClear(db);
+            m.Db->Exec({QStringLiteral("delete from RESDET"), QStringLiteral("delete from RES"), QStringLiteral("delete from BUCH")});
+            for (THSReservation r : list.mid(0, n))
+                StoreHSReservation(r);
+            m.Db->Exec({QStringLiteral("update HSRESERVATION set HSRES_HSCONFIRMED = 1")});
+            const auto [ms, count] = BenchTakeOver();
+            perReservation << double(count) / n;
+            out << QStringLiteral("  takeover of %1: %2 ms, %3 statements per reservation\n")
+                       .arg(n)
+                       .arg(ms, 0, 'f', 1)
+                       .arg(double(count) / n, 0, 'f', 1);
+        }
+        if (perReservation.at(1) > perReservation.at(0) * 1.05)
+            ++failures;
+    });
+    return failures == 0 ? 0 : 1;
+}

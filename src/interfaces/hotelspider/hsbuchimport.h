@@ -1,0 +1,30 @@
+#pragma once
+
+#include "foundation/core/datetime.h"
+
+#include <QHash>
+#include <QStringList>
+
+// The takeover of channel reservations into the hotel's own data. It runs on the calling
+// thread's connection under the booking context installed there (on the transfer worker one made
+// by HSTakeoverContextAnswers); the model's messages go to that context's collector.
+
+// How the worker answers the booking model's questions: No to each, so nothing is cancelled or
+// rebooked unseen (a room account's positions move to the booking's account).
+QHash<QString, int> HSTakeoverAnswers();
+
+// Staged reservations that are stored whole, confirmed to the channel manager, not dismissed,
+// created on or after ReadResFromDate and that name a customer with a surname take part:
+// 1. a cancellation marks the stays of every new or modified reservation that carries an id of
+//    the value of its type-34 id cancelled;
+// 2. a cancelled stay that became a room reservation is removed from its booking (the booking
+//    stays); a stay whose reservation the model refuses to remove (checked in) stays as it is
+//    and is tried again next time;
+// 3. a new reservation becomes a new customer (the company of a profile, the person as its
+//    contact; else the person) and an option booking with one reservation per stay at the
+//    stay's price per night, or the channel's price per day from its rate rows, all with the
+//    write-back of its numbers in one transaction, so a failed save leaves nothing behind and
+//    a saved one is never made twice.
+// Finally WM_PLAN_CHANGED goes to every window, also when an error ends it early (the error
+// passes on). Returns German lines for the log: reservations left out and why.
+QStringList ImportHSReservations(const TDateTime &ReadResFromDate);

@@ -1,0 +1,181 @@
+#include "interfaces/hotelspider/hsinbox.h"
+
+#include "booking/buchung.h"
+#include "db/tables/HSADDRESS.h"
+#include "db/tables/HSCUSTOMER.h"
+#include "db/tables/HSHOTELRESERVATIONID.h"
+#include "db/tables/HSPROFILE.h"
+#include "db/tables/HSRESERVATION.h"
+#include "db/tables/HSRESGLOBALINFO.h"
+#include "db/tables/HSRESROOMSTAY.h"
+#include "db/tables/HSROOMTYPE.h"
+#include "db/tables/LAENDER.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rowmapping.h"
+#include "foundation/dictionary/ddbasic.h"
+
+#include <QDateTime>
+
+namespace {
+
+namespace IbRES = tbl::HSRESERVATION;
+namespace IbRS = tbl::HSRESROOMSTAY;
+namespace IbRT = tbl::HSROOMTYPE;
+namespace IbGI = tbl::HSRESGLOBALINFO;
+namespace IbHR = tbl::HSHOTELRESERVATIONID;
+namespace IbPR = tbl::HSPROFILE;
+namespace IbCU = tbl::HSCUSTOMER;
+namespace IbAD = tbl::HSADDRESS;
+namespace IbLD = tbl::LAENDER;
+
+void IbExec(const QString &sql, const QString &name, const QVariant &value)
+{
+    const std::unique_ptr<TQuery> q = DDBasic->NewCommand(sql);
+    q->SetParam(name, value);
+    q->ExecSQL();
+}
+
+// Marks the stay with the flag, and the reservation once none of its stays is left without it.
+void IbMark(const THSInboxRow &row, QLatin1StringView stayFlag, QLatin1StringView resFlag)
+{
+    IbExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID").arg(IbRS::TABLE, stayFlag, IbRS::HSRS_GUID),
+           QStringLiteral("GUID"), row.StayGuid);
+    IbExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID and not exists (select 1 from %4 where %5 = %3 and %6 = 0)")
+               .arg(IbRES::TABLE, resFlag, IbRES::HSRES_GUID, IbRS::TABLE, IbRS::HSRS_HSRESGUID, stayFlag),
+           QStringLiteral("GUID"), row.ResGuid);
+}
+
+QString IbDay(const TDateTime &d)
+{
+    return d.date().toString(QStringLiteral("dd.MM.yy"));
+}
+
+} // namespace
+
+QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
+{
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, A.%12, A.%13, "
+                       "L.%14 as QSCountryName from %15 R ")
+            .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT, IbHR::HSHR_RESIDDATE,
+                 IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION, IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND,
+                 IbRS::HSRS_QSRESNR)
+            .arg(IbRS::HSRS_GUID, IbCU::HSCU_SURNAME, IbAD::HSAD_CITYNAME, IbAD::HSAD_COUNTRYNAME, IbLD::Bezeichnung,
+                 IbRES::TABLE)
+        + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 T on T.%5 = S.%6 left join %7 G on G.%8 = R.%3 "
+                         "left join %9 V on V.%10 = G.%11 ")
+              .arg(IbRS::TABLE, IbRS::HSRS_HSRESGUID, IbRES::HSRES_GUID, IbRT::TABLE, IbRT::HSRT_RSGUID, IbRS::HSRS_GUID,
+                   IbGI::TABLE, IbGI::HSGI_HSRESGUID, IbHR::TABLE)
+              .arg(IbHR::HSHR_GIGUID, IbGI::HSGI_GUID)
+        + QStringLiteral("left join %1 P on P.%2 = G.%3 left join %4 C on C.%5 = P.%6 left join %7 A on A.%8 = C.%9 "
+                         "left join %10 L on L.%11 = A.%12 ")
+              .arg(IbPR::TABLE, IbPR::HSPR_HSGIGUID, IbGI::HSGI_GUID, IbCU::TABLE, IbCU::HSCU_PRGUID, IbPR::HSPR_GUID,
+                   IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID, IbCU::HSCU_GUID)
+              .arg(IbLD::TABLE, IbLD::Id, IbAD::HSAD_COUNTRYCODE)
+        + QStringLiteral("where R.%1 = 0 and V.%2 = 14 and C.%3 is not null and S.%4 <> 1 and R.%5 = 1 "
+                         "and S.%6 >= :NOW and R.%7 <> 1 and S.%8 <> 1 order by V.%9, R.%10, S.%11")
+              .arg(IbRES::HSRES_QSCONFIRMED, IbHR::HSHR_RESIDTYPE, IbCU::HSCU_SURNAME, IbRS::HSRS_QSCONFIRMED,
+                   IbRES::HSRES_QSIMPORTED, IbRS::HSRS_STAYEND, IbRES::HSRES_QSDATASTORNO, IbRS::HSRS_QSDATASTORNO,
+                   IbHR::HSHR_RESIDDATE)
+              .arg(IbRES::HSRES_GUID, IbRS::HSRS_GUID));
+    q->SetParam(QStringLiteral("NOW"), RowValue(Now));
+    QList<THSInboxRow> rows;
+    for (q->Open(); !q->Eof(); q->Next()) {
+        THSInboxRow r;
+        r.ResGuid = q->AsString(IbRES::HSRES_GUID);
+        r.StayGuid = q->AsString(IbRS::HSRS_GUID);
+        r.BuchNr = q->AsInteger(IbRES::HSRES_QSBUCHNR);
+        r.ResNr = q->AsInteger(IbRS::HSRS_QSRESNR);
+        r.ResStatus = q->AsInteger(IbRES::HSRES_RESSTATUS);
+        r.Herkunft = q->AsString(IbHR::HSHR_RESIDSOURCECONTEXT);
+        r.ResIdDate = q->AsString(IbHR::HSHR_RESIDDATE);
+        r.Kategorie = q->AsString(IbRT::HSRT_ROOMDESCRIPTION);
+        r.Von = q->AsDateTime(IbRS::HSRS_STAYSTART);
+        r.Bis = q->AsDateTime(IbRS::HSRS_STAYEND);
+        r.Name = q->AsString(IbCU::HSCU_SURNAME);
+        r.Ort = q->AsString(IbAD::HSAD_CITYNAME);
+        const QString land = q->AsString(IbAD::HSAD_COUNTRYNAME);
+        r.Land = land.trimmed().isEmpty() ? q->AsString(QStringLiteral("QSCountryName")) : land;
+        rows << r;
+    }
+    q->Close();
+    return rows;
+}
+
+QStringList HSInboxHeaders()
+{
+    return {QStringLiteral("Herkunft"),  QStringLiteral("Buchungsdatum"), QStringLiteral("Buchungstyp"),
+            QStringLiteral("Kategorie"), QStringLiteral("Buchungszeitraum"), QStringLiteral("Name"),
+            QStringLiteral("Ort"),       QStringLiteral("Land")};
+}
+
+QStringList HSInboxCells(const THSInboxRow &Row)
+{
+    static const QStringList types = {QStringLiteral("Unbekannt"), QStringLiteral("Buchung"),
+                                      QStringLiteral("Aktualisierung"), QStringLiteral("Stornierung")};
+    // The schema's date-time as the channel sent it; shown in its own time of day.
+    QDateTime when = QDateTime::fromString(Row.ResIdDate, Qt::ISODateWithMs);
+    if (!when.isValid())
+        when = QDateTime(QDate::fromString(Row.ResIdDate.left(10), Qt::ISODate), QTime(0, 0));
+    const QString date = when.isValid()
+                             ? when.toString(QStringLiteral("dd.MM.yyyy   hh.mm")) + QStringLiteral(" Uhr")
+                             : QString();
+    return {Row.Herkunft,
+            date,
+            Row.ResStatus >= 0 && Row.ResStatus < types.size() ? types.at(Row.ResStatus) : QString(),
+            Row.Kategorie,
+            IbDay(Row.Von) + QStringLiteral(" - ") + IbDay(Row.Bis),
+            Row.Name,
+            Row.Ort,
+            Row.Land};
+}
+
+QString HSInboxCaption(const QList<THSInboxRow> &Rows)
+{
+    int reservations = 0;
+    QString last;
+    for (const THSInboxRow &r : Rows)
+        if (reservations == 0 || r.ResGuid != last) {
+            ++reservations;
+            last = r.ResGuid;
+        }
+    return QStringLiteral("Neue Online-Buchungen / Reservierungen (%1/%2)").arg(reservations).arg(Rows.size());
+}
+
+THSConfirmOutcome ConfirmHSInboxRow(const THSInboxRow &Row)
+{
+    if (Row.ResStatus == 2 || Row.ResStatus == 3) {
+        (void)RunSave(QStringLiteral("Fehler beim Bestätigen: "), [&] {
+            IbMark(Row, IbRS::HSRS_QSCONFIRMED, IbRES::HSRES_QSCONFIRMED);
+            return true;
+        });
+        return THSConfirmOutcome::Confirmed;
+    }
+    if (Row.ResStatus != 1)
+        return THSConfirmOutcome::Nothing;
+    if (Row.BuchNr == 0 || Row.ResNr == 0)
+        return THSConfirmOutcome::NotTakenOver;
+    TBuchung b;
+    if (!b.LoadBuchung(Row.BuchNr))
+        return THSConfirmOutcome::Refused;
+    TReserv *res = ResByNr(b.ReservList, Row.ResNr);
+    if (!res)
+        return THSConfirmOutcome::Refused;
+    if (res->Typ == rtOption && res->Status != resOffer)
+        res->Typ = rtFest;
+    const bool saved = RunSave(QStringLiteral("Fehler beim Bestätigen der Online-Buchung: "), [&] {
+        if (!b.SaveBuchung())
+            return false;
+        IbMark(Row, IbRS::HSRS_QSCONFIRMED, IbRES::HSRES_QSCONFIRMED);
+        return true;
+    });
+    return saved ? THSConfirmOutcome::Confirmed : THSConfirmOutcome::Refused;
+}
+
+void DismissHSInboxRow(const THSInboxRow &Row)
+{
+    (void)RunSave(QStringLiteral("Fehler beim Löschen der Online-Buchung: "), [&] {
+        IbMark(Row, IbRS::HSRS_QSDATASTORNO, IbRES::HSRES_QSDATASTORNO);
+        return true;
+    });
+}

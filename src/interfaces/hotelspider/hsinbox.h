@@ -1,0 +1,52 @@
+#pragma once
+
+#include "foundation/core/datetime.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The online-booking inbox: the stays of delivered reservations nobody has confirmed or
+// dismissed yet, one row per stay, on the calling thread's connection.
+
+struct THSInboxRow
+{
+    QString ResGuid;  // HSRES_GUID
+    QString StayGuid; // HSRS_GUID
+    int BuchNr = 0;   // 0 while not taken over
+    int ResNr = 0;
+    int ResStatus = 0;
+    QString Herkunft;      // the channel (source context of the type-14 id)
+    QString ResIdDate;     // schema date-time text
+    QString Kategorie;     // the room type's description
+    TDateTime Von, Bis;
+    QString Name, Ort, Land;
+};
+
+// Stays of reservations stored whole, with a type-14 id and a customer's surname, neither
+// confirmed nor dismissed, whose end is not before Now; by the id's date, then reservation by
+// reservation, so that the stays of one reservation stand together.
+QList<THSInboxRow> LoadHSInbox(const TDateTime &Now);
+
+// The grid's columns and the texts of a row's cells.
+QStringList HSInboxHeaders();
+QStringList HSInboxCells(const THSInboxRow &Row);
+// "Neue Online-Buchungen / Reservierungen (reservations/rows)".
+QString HSInboxCaption(const QList<THSInboxRow> &Rows);
+
+// What confirming a row did.
+enum class THSConfirmOutcome {
+    Confirmed,   // marked (and, for a new reservation, its option made firm)
+    NotTakenOver, // a new reservation that has no booking yet: nothing done
+    Refused,     // the booking could not be loaded or saved (its message shown): nothing marked
+    Nothing,     // a status that has nothing to confirm
+};
+
+// Confirms a row: a new reservation's option becomes firm (an offer or a firm reservation stays
+// as it is) and the booking is saved, then the stay is marked confirmed, and the reservation
+// once none of its stays is left unconfirmed, all in one transaction. A modification or a
+// cancellation is only marked.
+THSConfirmOutcome ConfirmHSInboxRow(const THSInboxRow &Row);
+// Dismisses a row: the stay is marked, and the reservation once none of its stays is left; no
+// booking is touched.
+void DismissHSInboxRow(const THSInboxRow &Row);

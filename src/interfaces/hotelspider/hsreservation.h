@@ -1,0 +1,217 @@
+#pragma once
+
+#include "foundation/core/datetime.h"
+#include "interfaces/hotelspider/otamessages.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QDomElement;
+
+// A reservation as the channel manager delivers it (OTA "HotelReservation"), read into plain
+// objects and stored in the staging tables (HSRESERVATION and the nineteen tables below it).
+// A list the answer did not hold is absent (nullopt), not empty; a single part likewise.
+// Date-time attributes keep their schema text (empty when absent); dates are whole days.
+
+template<class T> using THSList = std::optional<QList<T>>;
+
+enum THSReservationStatus { hsrsUnknown, hsrsBook, hsrsModify, hsrsCancel };
+
+struct THSRoomType
+{
+    QString IsRoom;
+    QString RoomID;
+    QString RoomDescricption;
+};
+
+struct THSRate
+{
+    TDateTime EffectiveDate, ExpireDate;
+    QString BaseCurrencyCode;
+    double BaseAmountBeforeTax = 0, BaseAmountAfterTax = 0;
+    QString TotalCurrencyCode;
+    double TotalAmountBeforeTax = 0, TotalAmountAfterTax = 0;
+};
+
+struct THSRoomRate
+{
+    QString QSRRGuid;
+    QString RatePlanID;
+    TDateTime EffectiveDate, ExpireDate;
+    THSList<THSRate> Rates;
+    QString Description;
+};
+
+struct THSGuestCount
+{
+    QString AgeQualifyingCode;
+    int Count = 0;
+};
+
+struct THSCancelPenalty
+{
+    QString PolicyCode, Mon, Tue, Weds, Thur, Fri, Sat, Sun, FeesInclusive;
+    double Amount = 0;
+    QString Description;
+};
+
+struct THSComment
+{
+    QString CreateDateTime, LastModifyDateTime;
+    QString Language, Text;
+};
+
+struct THSTelephone
+{
+    QString PhoneLocationType, PhoneNumber, PhoneTechType, PhoneUseType, ShareMarketInd,
+        ShareSynchInd, FormattedInd;
+};
+
+struct THSEmail
+{
+    QString EmailType, TextFormat, ShareMarketInd, ShareSynchInd, EmailAddress;
+};
+
+struct THSAddress
+{
+    QString AddressType, UseType, ValidationStatus, ValidInd, ShareMarketInd, ShareSynchInd;
+    QStringList AddressLines;
+    QString CityName, PostalCode, CountryName, CountryCode;
+};
+
+struct THSCustomer
+{
+    QString QSCUGuid;
+    QString MaritalStatus, Gender, GivenName, MiddleName, NamePrefix, NameSuffix, NameTitle,
+        Surname, SurnamePrefix;
+    QList<THSTelephone> Telephones;
+    QList<THSEmail> Emails;
+    std::optional<THSAddress> Address;
+};
+
+struct THSCompany
+{
+    QString QSCOGuid;
+    QString CompanyName;
+    QList<THSTelephone> Telephones;
+    QList<THSEmail> Emails;
+    std::optional<THSAddress> Address;
+};
+
+struct THSTravelAgency
+{
+    QString QSTAGuid;
+    QString IDType, ID, IDContext, CompanyName;
+    QList<THSTelephone> Telephones;
+    QList<THSEmail> Emails;
+    std::optional<THSAddress> Address;
+};
+
+struct THSProfile
+{
+    QString QSPRGuid;
+    QString UniqueID, UniqueID_Context;
+    int UniqueIDType = 0;
+    int StatusCode = 0;
+    QString CreateDateTime, LastModifyDateTime;
+    int ProfileType = 0;
+    QString OptInStatus;
+    std::optional<THSCustomer> Customers;
+    std::optional<THSCompany> Companies;
+    std::optional<THSTravelAgency> TravelAgencies;
+};
+
+struct THSResGuest
+{
+    QString QSRGGuid;
+    QString ResGuestRPH;
+    THSList<THSProfile> Profiles;
+};
+
+// A payment card of a guarantee. The card's number is never read: CardNumber holds the mask the
+// channel manager sends, and the security code is left empty.
+struct THSGuaranteeAccepted
+{
+    QString CardCode, ExpireDate, CardHolderName, CardNumber, CardNumberMask, SeriesCode;
+};
+
+struct THSGuarantee
+{
+    QString QSGUGuid;
+    QString GuaranteeType, GuaranteeCode;
+    THSList<THSGuaranteeAccepted> GuaranteesAccepted;
+};
+
+struct THSResGlobalInfo
+{
+    QString QSGIGuid;
+    TDateTime StayStart, StayEnd;
+    QString Duration;
+    THSList<THSComment> Comments;
+    std::optional<THSGuarantee> Guarantee;
+    double TotalAmountBeforeTax = 0, TotalAmountAfterTax = 0;
+    QString TotalCurrencyCode;
+    THSList<THSHotelReservationID> HotelReservationIDs;
+    THSList<THSProfile> Profiles;
+    QString BasicPropertyHotelCode, BasicPropertyHotelName, BasicPropertyCurrencyCode;
+};
+
+struct THSRoomStay
+{
+    QString QSRSGuid;
+    THSList<THSRoomType> RoomTypes;
+    THSList<THSRoomRate> RoomRates;
+    THSList<THSGuestCount> GuestCounts;
+    QString Duration;
+    TDateTime StayStart, StayEnd;
+    THSList<THSCancelPenalty> CancelPenalties;
+    QString TotalCurrencyCode;
+    double TotalAmountBeforeTax = 0, TotalAmountAfterTax = 0;
+    THSList<THSComment> Comments;
+    QString BasicPropertyHotelCode, BasicPropertyHotelName, BasicPropertyCurrencyCode;
+    QString ResGuestRPHs, ServiceRPHs;
+    int QSResNr = 0, QSConfirmed = 0, HSCanceled = 0, QSCanceled = 0, HSModified = 0,
+        QSModified = 0;
+    bool QSDataStorno = false;
+};
+
+struct THSReservation
+{
+    QString QSResGuid;
+    THSReservationStatus ResStatus = hsrsUnknown;
+    QString ForcedSellIndicator;
+    int OriginalDeliveryMethodCode = 0;
+    QString RoomStayReservation;
+    QString WalkInIndicator;
+    QString CreateDateTime, LastModifyDateTime;
+    THSList<THSRoomStay> RoomStays;
+    THSList<THSResGuest> ResGuests;
+    std::optional<THSResGlobalInfo> ResGlobalInfo;
+    QString UniqueID;
+    bool QSConfirmed = false, QSImported = false, HSConfirmed = false;
+    int QSBuchNr = 0;
+    bool QSDataStorno = false;
+    QStringList QSErrors;
+};
+
+using THSReservationList = QList<THSReservation>;
+
+// What a reservations answer gave: the readable reservations in document order, and one German
+// line per reservation left out because a value of it could not be read.
+struct THSReadResult
+{
+    THSReservationList Reservations;
+    QStringList Problems;
+};
+
+// Reads the reservations of an "OTA_HotelResNotifRQ" answer. A reservation with a value that is
+// not what the schema allows (a date, number or amount that is none, an amount with a decimal
+// comma, an indicator that is no xs:boolean), without global info, or with a stay that ends
+// before it starts, is left out and named in Problems; the others are read.
+THSReadResult ReadHSReservations(const QDomElement &Root);
+
+// An xs:boolean indicator as stored: "true" and "1" are 1, anything else 0.
+int HSIndicatorValue(const QString &Text);

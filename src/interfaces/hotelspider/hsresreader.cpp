@@ -1,0 +1,435 @@
+#include "interfaces/hotelspider/hsreservation.h"
+
+#include <QDomElement>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace {
+
+// A value of one reservation that cannot be read: that reservation is left out.
+class EHSRdValue : public std::runtime_error
+{
+public:
+    explicit EHSRdValue(const QString &text) : std::runtime_error(text.toStdString()), Text(text) {}
+    QString Text;
+};
+
+QString HSRdWhere(const QDomElement &e, const QString &attr)
+{
+    return attr.isEmpty() ? OtaName(e) : QStringLiteral("%1/@%2").arg(OtaName(e), attr);
+}
+
+QString HSRdText(const QDomElement &e, const char *attr)
+{
+    return e.attribute(QString::fromLatin1(attr));
+}
+
+bool HSRdHas(const QDomElement &e, const char *attr)
+{
+    return !e.isNull() && e.hasAttribute(QString::fromLatin1(attr));
+}
+
+// "yyyy-mm-dd" strictly, else the reservation is unreadable. Absent: day 0.
+TDateTime HSRdDate(const QDomElement &e, const char *attr)
+{
+    if (!HSRdHas(e, attr))
+        return {};
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    const QString text = HSRdText(e, attr);
+    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!form.match(text).hasMatch() || !d.isValid())
+        throw EHSRdValue(QStringLiteral("Datum \"%1\" (%2) ist kein Datum der Form JJJJ-MM-TT")
+                             .arg(text, HSRdWhere(e, QString::fromLatin1(attr))));
+    return TDateTime::fromDate(d);
+}
+
+// A schema date-time (a date, optionally a time of day and a zone), kept as its text.
+QString HSRdDateTime(const QDomElement &e, const char *attr)
+{
+    if (!HSRdHas(e, attr))
+        return {};
+    static const QRegularExpression form(QStringLiteral(
+        "^-?\\d{4,}-\\d{2}-\\d{2}(T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?)?(Z|[+-]\\d{2}:\\d{2})?$"));
+    const QString text = HSRdText(e, attr);
+    if (!form.match(text).hasMatch()
+        || !QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")).isValid())
+        throw EHSRdValue(QStringLiteral("Zeitpunkt \"%1\" (%2) ist kein Zeitpunkt des Schemas")
+                             .arg(text, HSRdWhere(e, QString::fromLatin1(attr))));
+    return text;
+}
+
+int HSRdInt(const QDomElement &e, const char *attr)
+{
+    if (!HSRdHas(e, attr))
+        return 0;
+    static const QRegularExpression form(QStringLiteral("^[+-]?\\d{1,9}$"));
+    const QString text = HSRdText(e, attr).trimmed();
+    if (!form.match(text).hasMatch())
+        throw EHSRdValue(QStringLiteral("Zahl \"%1\" (%2) ist keine ganze Zahl")
+                             .arg(HSRdText(e, attr), HSRdWhere(e, QString::fromLatin1(attr))));
+    return text.toInt();
+}
+
+// An amount with "." as the decimal separator; a comma is refused, never guessed.
+double HSRdAmount(const QDomElement &e, const char *attr)
+{
+    if (!HSRdHas(e, attr))
+        return 0;
+    static const QRegularExpression form(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    const QString text = HSRdText(e, attr).trimmed();
+    if (!form.match(text).hasMatch())
+        throw EHSRdValue(QStringLiteral("Betrag \"%1\" (%2) ist keine Zahl mit Dezimalpunkt")
+                             .arg(HSRdText(e, attr), HSRdWhere(e, QString::fromLatin1(attr))));
+    return text.toDouble();
+}
+
+// An xs:boolean indicator, kept as its text once it is one.
+QString HSRdIndicator(const QDomElement &e, const char *attr)
+{
+    if (!HSRdHas(e, attr))
+        return {};
+    const QString text = HSRdText(e, attr).trimmed();
+    if (text != u"true" && text != u"false" && text != u"1" && text != u"0")
+        throw EHSRdValue(QStringLiteral("Kennzeichen \"%1\" (%2) ist weder true noch false")
+                             .arg(HSRdText(e, attr), HSRdWhere(e, QString::fromLatin1(attr))));
+    return text;
+}
+
+QList<QDomElement> HSRdEach(const QDomElement &parent, const char *name)
+{
+    QList<QDomElement> out;
+    const QString n = QString::fromLatin1(name);
+    for (QDomElement c = parent.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+        if (OtaName(c) == n)
+            out << c;
+    return out;
+}
+
+QDomElement HSRdChild(const QDomElement &parent, const char *name)
+{
+    return parent.isNull() ? QDomElement() : OtaChild(parent, QString::fromLatin1(name));
+}
+
+// A list of child name's "each" elements, absent when the container is.
+template<class T, class Fn>
+THSList<T> HSRdList(const QDomElement &parent, const char *container, const char *each, Fn read)
+{
+    const QDomElement c = HSRdChild(parent, container);
+    if (c.isNull())
+        return std::nullopt;
+    QList<T> out;
+    for (const QDomElement &e : HSRdEach(c, each))
+        out << read(e);
+    return out;
+}
+
+THSComment HSRdComment(const QDomElement &e)
+{
+    THSComment c;
+    c.CreateDateTime = HSRdDateTime(e, "CreateDateTime");
+    c.LastModifyDateTime = HSRdDateTime(e, "LastModifyDateTime");
+    c.Language = HSRdText(e, "Language");
+    c.Text = HSRdChild(e, "Text").text();
+    return c;
+}
+
+THSTelephone HSRdTelephone(const QDomElement &e)
+{
+    return {HSRdText(e, "PhoneLocationType"), HSRdText(e, "PhoneNumber"), HSRdText(e, "PhoneTechType"),
+            HSRdText(e, "PhoneUseType"),      HSRdText(e, "ShareMarketInd"), HSRdText(e, "ShareSynchInd"),
+            HSRdText(e, "FormattedInd")};
+}
+
+THSEmail HSRdEmail(const QDomElement &e)
+{
+    return {HSRdText(e, "EmailType"), HSRdText(e, "TextFormat"), HSRdText(e, "ShareMarketInd"),
+            HSRdText(e, "ShareSynchInd"), e.text()};
+}
+
+THSAddress HSRdAddress(const QDomElement &e)
+{
+    THSAddress a;
+    a.UseType = HSRdText(e, "UseType");
+    a.ValidationStatus = HSRdText(e, "ValidationStatus");
+    a.ValidInd = HSRdText(e, "ValidInd");
+    a.ShareMarketInd = HSRdText(e, "ShareMarketInd");
+    a.ShareSynchInd = HSRdText(e, "ShareSynchInd");
+    for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+        const QString n = OtaName(c);
+        if (n == u"AddressLine")
+            a.AddressLines << c.text();
+        else if (n == u"CityName")
+            a.CityName = c.text();
+        else if (n == u"PostalCode")
+            a.PostalCode = c.text();
+        else if (n == u"CountryName") {
+            if (c.hasAttribute(QStringLiteral("Code")))
+                a.CountryCode = c.attribute(QStringLiteral("Code"));
+            a.CountryName = c.text();
+        }
+    }
+    return a;
+}
+
+THSCustomer HSRdCustomer(const QDomElement &e)
+{
+    THSCustomer c;
+    c.MaritalStatus = HSRdText(e, "MaritalStatus");
+    c.Gender = HSRdText(e, "Gender");
+    for (QDomElement x = e.firstChildElement(); !x.isNull(); x = x.nextSiblingElement()) {
+        const QString n = OtaName(x);
+        if (n == u"PersonName") {
+            c.GivenName = HSRdChild(x, "GivenName").text();
+            c.MiddleName = HSRdChild(x, "MiddleName").text();
+            c.NamePrefix = HSRdChild(x, "NamePrefix").text();
+            c.NameSuffix = HSRdChild(x, "NameSuffix").text();
+            c.NameTitle = HSRdChild(x, "NameTitle").text();
+            c.Surname = HSRdChild(x, "Surname").text();
+            c.SurnamePrefix = HSRdChild(x, "SurnamePrefix").text();
+        } else if (n == u"Telephone") {
+            c.Telephones << HSRdTelephone(x);
+        } else if (n == u"Email") {
+            c.Emails << HSRdEmail(x);
+        } else if (n == u"Address") {
+            c.Address = HSRdAddress(x); // a later address replaces an earlier one
+        }
+    }
+    return c;
+}
+
+THSCompany HSRdCompany(const QDomElement &e)
+{
+    THSCompany c;
+    for (QDomElement x = e.firstChildElement(); !x.isNull(); x = x.nextSiblingElement()) {
+        const QString n = OtaName(x);
+        if (n == u"CompanyName") {
+            c.CompanyName = x.text();
+        } else if (n == u"TelephoneInfo") {
+            c.Telephones << HSRdTelephone(x);
+        } else if (n == u"Email") {
+            c.Emails << HSRdEmail(x);
+        } else if (n == u"AddressInfo") {
+            c.Address = HSRdAddress(x);
+            c.Address->AddressType = HSRdText(x, "Type");
+        }
+    }
+    return c;
+}
+
+THSProfile HSRdProfile(const QDomElement &e, bool withCompany)
+{
+    THSProfile p;
+    const QDomElement id = HSRdChild(e, "UniqueID");
+    p.UniqueID = HSRdText(id, "ID");
+    p.UniqueID_Context = HSRdText(id, "ID_Context");
+    p.UniqueIDType = HSRdInt(id, "Type");
+    const QDomElement profile = HSRdChild(e, "Profile");
+    p.StatusCode = HSRdInt(profile, "StatusCode");
+    p.CreateDateTime = HSRdDateTime(profile, "CreateDateTime");
+    p.LastModifyDateTime = HSRdDateTime(profile, "LastModifyDateTime");
+    p.ProfileType = HSRdInt(profile, "ProfileType");
+    p.OptInStatus = HSRdText(profile, "OptInStatus");
+    const QDomElement customer = HSRdChild(profile, "Customer");
+    if (!customer.isNull())
+        p.Customers = HSRdCustomer(customer);
+    // A guest's profile names the guest only; the company is the booker's, in the global info.
+    const QDomElement company = HSRdChild(profile, "CompanyInfo");
+    if (withCompany && !company.isNull())
+        p.Companies = HSRdCompany(company);
+    return p;
+}
+
+THSRate HSRdRate(const QDomElement &e)
+{
+    THSRate r;
+    r.EffectiveDate = HSRdDate(e, "EffectiveDate");
+    r.ExpireDate = HSRdDate(e, "ExpireDate");
+    const QDomElement base = HSRdChild(e, "Base");
+    r.BaseCurrencyCode = HSRdText(base, "CurrencyCode");
+    r.BaseAmountBeforeTax = HSRdAmount(base, "AmountBeforeTax");
+    r.BaseAmountAfterTax = HSRdAmount(base, "AmountAfterTax");
+    const QDomElement total = HSRdChild(e, "Total");
+    r.TotalCurrencyCode = HSRdText(total, "CurrencyCode");
+    r.TotalAmountBeforeTax = HSRdAmount(total, "AmountBeforeTax");
+    r.TotalAmountAfterTax = HSRdAmount(total, "AmountAfterTax");
+    return r;
+}
+
+THSRoomRate HSRdRoomRate(const QDomElement &e)
+{
+    THSRoomRate r;
+    r.RatePlanID = HSRdText(e, "RatePlanID");
+    r.EffectiveDate = HSRdDate(e, "EffectiveDate");
+    r.ExpireDate = HSRdDate(e, "ExpireDate");
+    r.Rates = HSRdList<THSRate>(e, "Rates", "Rate", HSRdRate);
+    r.Description = HSRdChild(HSRdChild(e, "RoomRateDescription"), "Text").text();
+    return r;
+}
+
+THSCancelPenalty HSRdPenalty(const QDomElement &e)
+{
+    THSCancelPenalty p;
+    p.PolicyCode = HSRdText(e, "PolicyCode");
+    p.Mon = HSRdText(e, "Mon");
+    p.Tue = HSRdText(e, "Tue");
+    p.Weds = HSRdText(e, "Weds");
+    p.Thur = HSRdText(e, "Thur");
+    p.Fri = HSRdText(e, "Fri");
+    p.Sat = HSRdText(e, "Sat");
+    p.Sun = HSRdText(e, "Sun");
+    const QDomElement amount = HSRdChild(e, "AmountPercent");
+    p.FeesInclusive = HSRdText(amount, "FeesInclusive");
+    p.Amount = HSRdAmount(amount, "Amount");
+    p.Description = HSRdText(HSRdChild(e, "PenaltyDescription"), "Name");
+    return p;
+}
+
+void HSRdStayPeriod(const QDomElement &parent, TDateTime &start, TDateTime &end, QString &duration)
+{
+    const QDomElement span = HSRdChild(parent, "TimeSpan");
+    start = HSRdDate(span, "Start");
+    end = HSRdDate(span, "End");
+    duration = HSRdText(span, "Duration");
+    if (!start.isZero() && !end.isZero() && end < start)
+        throw EHSRdValue(QStringLiteral("Aufenthalt endet (%1) vor seinem Beginn (%2)")
+                             .arg(HSRdText(span, "End"), HSRdText(span, "Start")));
+}
+
+THSRoomStay HSRdRoomStay(const QDomElement &e)
+{
+    THSRoomStay s;
+    s.RoomTypes = HSRdList<THSRoomType>(e, "RoomTypes", "RoomType", [](const QDomElement &t) {
+        return THSRoomType{HSRdText(t, "IsRoom"), HSRdText(t, "RoomID"),
+                           HSRdText(HSRdChild(t, "RoomDescription"), "Name")};
+    });
+    s.RoomRates = HSRdList<THSRoomRate>(e, "RoomRates", "RoomRate", HSRdRoomRate);
+    s.GuestCounts = HSRdList<THSGuestCount>(e, "GuestCounts", "GuestCount", [](const QDomElement &g) {
+        return THSGuestCount{HSRdText(g, "AgeQualifyingCode"), HSRdInt(g, "Count")};
+    });
+    HSRdStayPeriod(e, s.StayStart, s.StayEnd, s.Duration);
+    s.CancelPenalties = HSRdList<THSCancelPenalty>(e, "CancelPenalties", "CancelPenalty", HSRdPenalty);
+    const QDomElement total = HSRdChild(e, "Total");
+    s.TotalCurrencyCode = HSRdText(total, "CurrencyCode");
+    s.TotalAmountBeforeTax = HSRdAmount(total, "AmountBeforeTax");
+    s.TotalAmountAfterTax = HSRdAmount(total, "AmountAfterTax");
+    s.Comments = HSRdList<THSComment>(e, "Comments", "Comment", HSRdComment);
+    const QDomElement basic = HSRdChild(e, "BasicPropertyInfo");
+    s.BasicPropertyHotelCode = HSRdText(basic, "HotelCode");
+    s.BasicPropertyHotelName = HSRdText(basic, "HotelName");
+    s.BasicPropertyCurrencyCode = HSRdText(basic, "CurrencyCode");
+    s.ResGuestRPHs = HSRdChild(e, "ResGuestRPHs").text();
+    s.ServiceRPHs = HSRdChild(e, "ServiceRPHs").text();
+    return s;
+}
+
+THSGuarantee HSRdGuarantee(const QDomElement &e)
+{
+    THSGuarantee g;
+    g.GuaranteeType = HSRdText(e, "GuaranteeType");
+    g.GuaranteeCode = HSRdText(e, "GuaranteeCode");
+    g.GuaranteesAccepted = HSRdList<THSGuaranteeAccepted>(
+        e, "GuaranteesAccepted", "GuaranteeAccepted", [](const QDomElement &a) {
+            THSGuaranteeAccepted card;
+            const QDomElement pc = HSRdChild(a, "PaymentCard");
+            if (pc.isNull())
+                return card;
+            card.CardCode = HSRdText(pc, "CardCode");
+            card.ExpireDate = HSRdText(pc, "ExpireDate");
+            card.CardHolderName = HSRdChild(pc, "CardHolderName").text();
+            // The number and the security code are not kept anywhere: only the mask is.
+            card.CardNumberMask = HSRdText(HSRdChild(pc, "CardNumber"), "Mask");
+            card.CardNumber = card.CardNumberMask;
+            return card;
+        });
+    return g;
+}
+
+THSResGlobalInfo HSRdGlobalInfo(const QDomElement &e)
+{
+    THSResGlobalInfo g;
+    HSRdStayPeriod(e, g.StayStart, g.StayEnd, g.Duration);
+    g.Comments = HSRdList<THSComment>(e, "Comments", "Comment", HSRdComment);
+    const QDomElement guarantee = HSRdChild(e, "Guarantee");
+    if (!guarantee.isNull())
+        g.Guarantee = HSRdGuarantee(guarantee);
+    const QDomElement total = HSRdChild(e, "Total");
+    g.TotalCurrencyCode = HSRdText(total, "CurrencyCode");
+    g.TotalAmountBeforeTax = HSRdAmount(total, "AmountBeforeTax");
+    g.TotalAmountAfterTax = HSRdAmount(total, "AmountAfterTax");
+    g.HotelReservationIDs = HSRdList<THSHotelReservationID>(
+        e, "HotelReservationIDs", "HotelReservationID", [](const QDomElement &i) {
+            THSHotelReservationID id;
+            id.ResID_Date = HSRdDateTime(i, "ResID_Date");
+            id.ResID_Source = HSRdText(i, "ResID_Source");
+            id.ResID_SourceContext = HSRdText(i, "ResID_SourceContext");
+            id.ResID_Type = HSRdInt(i, "ResID_Type");
+            id.ResID_Value = HSRdText(i, "ResID_Value");
+            return id;
+        });
+    g.Profiles = HSRdList<THSProfile>(e, "Profiles", "ProfileInfo",
+                                      [](const QDomElement &p) { return HSRdProfile(p, true); });
+    const QDomElement basic = HSRdChild(e, "BasicPropertyInfo");
+    g.BasicPropertyHotelCode = HSRdText(basic, "HotelCode");
+    g.BasicPropertyHotelName = HSRdText(basic, "HotelName");
+    g.BasicPropertyCurrencyCode = HSRdText(basic, "CurrencyCode");
+    return g;
+}
+
+THSReservation HSRdReservation(const QDomElement &e)
+{
+    THSReservation r;
+    const QString status = HSRdText(e, "ResStatus");
+    r.ResStatus = status == u"Book"     ? hsrsBook
+                  : status == u"Modify" ? hsrsModify
+                  : status == u"Cancel" ? hsrsCancel
+                                        : hsrsUnknown;
+    r.ForcedSellIndicator = HSRdIndicator(e, "ForcedSellIndicator");
+    r.OriginalDeliveryMethodCode = HSRdInt(e, "OriginalDeliveryMethodCode");
+    r.RoomStayReservation = HSRdIndicator(e, "RoomStayReservation");
+    r.WalkInIndicator = HSRdIndicator(e, "WalkInIndicator");
+    r.CreateDateTime = HSRdDateTime(e, "CreateDateTime");
+    r.LastModifyDateTime = HSRdDateTime(e, "LastModifyDateTime");
+    r.RoomStays = HSRdList<THSRoomStay>(e, "RoomStays", "RoomStay", HSRdRoomStay);
+    r.ResGuests = HSRdList<THSResGuest>(e, "ResGuests", "ResGuest", [](const QDomElement &g) {
+        THSResGuest guest;
+        guest.ResGuestRPH = HSRdText(g, "ResGuestRPH");
+        guest.Profiles = HSRdList<THSProfile>(g, "Profiles", "ProfileInfo",
+                                              [](const QDomElement &p) { return HSRdProfile(p, false); });
+        return guest;
+    });
+    const QDomElement global = HSRdChild(e, "ResGlobalInfo");
+    if (global.isNull())
+        throw EHSRdValue(QStringLiteral("Reservierung ohne ResGlobalInfo"));
+    r.ResGlobalInfo = HSRdGlobalInfo(global);
+    r.UniqueID = HSRdText(HSRdChild(e, "UniqueID"), "ID");
+    return r;
+}
+
+} // namespace
+
+int HSIndicatorValue(const QString &Text)
+{
+    return Text == u"true" || Text == u"1" ? 1 : 0;
+}
+
+THSReadResult ReadHSReservations(const QDomElement &Root)
+{
+    THSReadResult result;
+    const QDomElement list = OtaChild(Root, QStringLiteral("HotelReservations"));
+    if (list.isNull())
+        return result;
+    int n = 0;
+    for (const QDomElement &e : HSRdEach(list, "HotelReservation")) {
+        ++n;
+        try {
+            result.Reservations << HSRdReservation(e);
+        } catch (const EHSRdValue &bad) {
+            const QString id = HSRdText(HSRdChild(e, "UniqueID"), "ID");
+            result.Problems << QStringLiteral("Reservierung %1 nicht übernommen: %2.")
+                                   .arg(id.isEmpty() ? QStringLiteral("Nr. %1 der Antwort").arg(n) : id,
+                                        bad.Text);
+        }
+    }
+    return result;
+}

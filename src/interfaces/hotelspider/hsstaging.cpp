@@ -1,0 +1,500 @@
+#include "interfaces/hotelspider/hsstaging.h"
+
+#include "db/tables/HSADDRESS.h"
+#include "db/tables/HSCANCELPENALTIES.h"
+#include "db/tables/HSCOMMENTS.h"
+#include "db/tables/HSCOMPANY.h"
+#include "db/tables/HSCUSTOMER.h"
+#include "db/tables/HSEMAIL.h"
+#include "db/tables/HSGUARANTEE.h"
+#include "db/tables/HSGUARANTEEACCEPTED.h"
+#include "db/tables/HSGUESTCOUNTS.h"
+#include "db/tables/HSHOTELRESERVATIONID.h"
+#include "db/tables/HSPROFILE.h"
+#include "db/tables/HSRESERVATION.h"
+#include "db/tables/HSRESGLOBALINFO.h"
+#include "db/tables/HSRESGUEST.h"
+#include "db/tables/HSRESROOMSTAY.h"
+#include "db/tables/HSROOMRATE.h"
+#include "db/tables/HSROOMRATERATE.h"
+#include "db/tables/HSROOMTYPE.h"
+#include "db/tables/HSTELEPHONE.h"
+#include "db/tables/HSTRAVELAGENCY.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/query.h"
+#include "foundation/db/rowmapping.h"
+#include "foundation/dictionary/ddbasic.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+namespace StRES = tbl::HSRESERVATION;
+namespace StRS = tbl::HSRESROOMSTAY;
+namespace StRT = tbl::HSROOMTYPE;
+namespace StRR = tbl::HSROOMRATE;
+namespace StRA = tbl::HSROOMRATERATE;
+namespace StGC = tbl::HSGUESTCOUNTS;
+namespace StCP = tbl::HSCANCELPENALTIES;
+namespace StCM = tbl::HSCOMMENTS;
+namespace StRG = tbl::HSRESGUEST;
+namespace StPR = tbl::HSPROFILE;
+namespace StCU = tbl::HSCUSTOMER;
+namespace StCO = tbl::HSCOMPANY;
+namespace StTA = tbl::HSTRAVELAGENCY;
+namespace StTE = tbl::HSTELEPHONE;
+namespace StMA = tbl::HSEMAIL;
+namespace StAD = tbl::HSADDRESS;
+namespace StGI = tbl::HSRESGLOBALINFO;
+namespace StGU = tbl::HSGUARANTEE;
+namespace StGA = tbl::HSGUARANTEEACCEPTED;
+namespace StHR = tbl::HSHOTELRESERVATIONID;
+
+using THSStValues = QList<QPair<QLatin1StringView, QVariant>>;
+
+QVariant StText(const QString &v)
+{
+    return QVariant(v.isNull() ? QString(u""_s) : v);
+}
+
+// One row; with a key, the GUID the database gave it comes back by the insert itself, on this
+// connection, so no other writer can hand it a foreign one.
+QString StInsert(QLatin1StringView table, QLatin1StringView key, const THSStValues &values)
+{
+    QString columns, params;
+    for (const auto &v : values) {
+        if (!columns.isEmpty()) {
+            columns += u", ";
+            params += u", ";
+        }
+        columns += v.first;
+        params += u':';
+        params += v.first;
+    }
+    QString sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns, params);
+    if (!key.isEmpty())
+        sql += QStringLiteral(" returning ") + key;
+    TQuery &q = DDBasic->KeptQuery(sql);
+    for (const auto &v : values)
+        q.SetParam(QString(v.first), v.second);
+    if (key.isEmpty()) {
+        q.ExecSQL();
+        return {};
+    }
+    q.Open();
+    const QString guid = q.Eof() ? QString() : q.Field(0).toString();
+    q.Close();
+    if (guid.isEmpty())
+        throw EDatabaseError(QStringLiteral("%1: die Datenbank gab keinen Schlüssel zurück.").arg(table));
+    return guid;
+}
+
+void StRun(const QString &sql, const QString &guid)
+{
+    TQuery &q = DDBasic->KeptQuery(sql);
+    q.SetParam(QStringLiteral("G"), guid);
+    q.ExecSQL();
+}
+
+void StPersonParts(const QString &kind, const QString &owner, const QList<THSTelephone> &phones,
+                   const QList<THSEmail> &mails, const std::optional<THSAddress> &address)
+{
+    for (const THSTelephone &t : phones)
+        StInsert(StTE::TABLE, {}, {{StTE::HSTE_QSPROFILETYPE, kind}, {StTE::HSTE_HSCUCOTAGUID, owner},
+                                   {StTE::HSTE_PHONELOCATIONTYPE, StText(t.PhoneLocationType)},
+                                   {StTE::HSTE_PHONENUMBER, StText(t.PhoneNumber)},
+                                   {StTE::HSTE_PHONETECHTYPE, StText(t.PhoneTechType)},
+                                   {StTE::HSTE_PHONEUSETYPE, StText(t.PhoneUseType)},
+                                   {StTE::HSTE_SHAREMARKETIND, StText(t.ShareMarketInd)},
+                                   {StTE::HSTE_SHARESYNCHIND, StText(t.ShareSynchInd)},
+                                   {StTE::HSTE_FORMATTEDIND, StText(t.FormattedInd)}});
+    for (const THSEmail &m : mails)
+        StInsert(StMA::TABLE, {}, {{StMA::HSMA_QSPROFILETYPE, kind}, {StMA::HSMA_HSCUCOTAGUID, owner},
+                                   {StMA::HSMA_SHAREMARKETIND, StText(m.ShareMarketInd)},
+                                   {StMA::HSMA_SHARESYNCHIND, StText(m.ShareSynchInd)},
+                                   {StMA::HSMA_EMAILADDRESS, StText(m.EmailAddress)}});
+    if (!address)
+        return;
+    const THSAddress &a = *address;
+    THSStValues v{{StAD::HSAD_QSPROFILETYPE, kind}, {StAD::HSAD_HSCUCOTAGUID, owner},
+                  {StAD::HSAD_ADDRESSTYPE, StText(a.AddressType)}, {StAD::HSAD_USETYPE, StText(a.UseType)},
+                  {StAD::HSAD_VALIDATIONSTATUS, StText(a.ValidationStatus)},
+                  {StAD::HSAD_VALIDIND, StText(a.ValidInd)},
+                  {StAD::HSAD_SHAREMARKETIND, StText(a.ShareMarketInd)},
+                  {StAD::HSAD_SHARESYNCHIND, StText(a.ShareSynchInd)}};
+    const QLatin1StringView lines[] = {StAD::HSAD_ADDRESSLINE1, StAD::HSAD_ADDRESSLINE2, StAD::HSAD_ADDRESSLINE3,
+                                       StAD::HSAD_ADDRESSLINE4, StAD::HSAD_ADDRESSLINE5};
+    // Five lines are kept; a line the address does not have is NULL.
+    for (int i = 0; i < 5; ++i)
+        v.append({lines[i], i < a.AddressLines.size() ? StText(a.AddressLines.at(i))
+                                                       : QVariant(QMetaType::fromType<QString>())});
+    v += THSStValues{{StAD::HSAD_CITYNAME, StText(a.CityName)}, {StAD::HSAD_POSTALCODE, StText(a.PostalCode)},
+                     {StAD::HSAD_COUNTRYNAME, StText(a.CountryName)},
+                     {StAD::HSAD_COUNTRYCODE, StText(a.CountryCode)}};
+    StInsert(StAD::TABLE, {}, v);
+}
+
+void StProfile(THSProfile &p, const QString &guest, const QString &global)
+{
+    p.QSPRGuid = StInsert(StPR::TABLE, StPR::HSPR_GUID,
+                          {{StPR::HSPR_HSGCGUID, guest}, {StPR::HSPR_HSGIGUID, global},
+                           {StPR::HSPR_UNIQUEID, StText(p.UniqueID)},
+                           {StPR::HSPR_UNIQUEIDCONTEXT, StText(p.UniqueID_Context)},
+                           {StPR::HSPR_UNIQUEIDTYPE, p.UniqueIDType}, {StPR::HSPR_STATUSCODE, p.StatusCode},
+                           {StPR::HSPR_CREATEDATETIME, StText(p.CreateDateTime)},
+                           {StPR::HSPR_LASTMODIFYDATETIME, StText(p.LastModifyDateTime)},
+                           {StPR::HSPR_PROFILETYPE, p.ProfileType}, {StPR::HSPR_OPTINSTATUS, StText(p.OptInStatus)}});
+    if (p.Customers) {
+        THSCustomer &c = *p.Customers;
+        c.QSCUGuid = StInsert(StCU::TABLE, StCU::HSCU_GUID,
+                              {{StCU::HSCU_PRGUID, p.QSPRGuid}, {StCU::HSCU_MARTIALSTATUS, StText(c.MaritalStatus)},
+                               {StCU::HSCU_GENDER, StText(c.Gender)}, {StCU::HSCU_GIVENNAME, StText(c.GivenName)},
+                               {StCU::HSCU_MIDDLENAME, StText(c.MiddleName)},
+                               {StCU::HSCU_NAMEPREFIX, StText(c.NamePrefix)},
+                               {StCU::HSCU_NAMESUFFIX, StText(c.NameSuffix)},
+                               {StCU::HSCU_NAMETITLE, StText(c.NameTitle)},
+                               // A person without surname stays NULL: the takeover needs one.
+                               {StCU::HSCU_SURNAME, c.Surname.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                                                        : QVariant(c.Surname)},
+                               {StCU::HSCU_SURNAMEPREFIX, StText(c.SurnamePrefix)}});
+        StPersonParts(QStringLiteral("CU"), c.QSCUGuid, c.Telephones, c.Emails, c.Address);
+    }
+    if (p.Companies) {
+        THSCompany &c = *p.Companies;
+        c.QSCOGuid = StInsert(StCO::TABLE, StCO::HSCO_GUID,
+                              {{StCO::HSCO_PRGUID, p.QSPRGuid}, {StCO::HSCO_COMPANYNAME, StText(c.CompanyName)}});
+        StPersonParts(QStringLiteral("CO"), c.QSCOGuid, c.Telephones, c.Emails, c.Address);
+    }
+    if (p.TravelAgencies) {
+        THSTravelAgency &t = *p.TravelAgencies;
+        t.QSTAGuid = StInsert(StTA::TABLE, StTA::HSTA_GUID,
+                              {{StTA::HSTA_PRGUID, p.QSPRGuid}, {StTA::HSTA_IDTYPE, StText(t.IDType)},
+                               {StTA::HSTA_ID, StText(t.ID)}, {StTA::HSTA_IDCONTEXT, StText(t.IDContext)},
+                               {StTA::HSTA_COMPANYNAME, StText(t.CompanyName)}});
+        StPersonParts(QStringLiteral("TA"), t.QSTAGuid, t.Telephones, t.Emails, t.Address);
+    }
+}
+
+void StComments(const THSList<THSComment> &comments, const QString &stay, const QString &global)
+{
+    if (!comments)
+        return;
+    for (const THSComment &c : *comments)
+        StInsert(StCM::TABLE, {}, {{StCM::HSCO_RSGUID, stay}, {StCM::HSCO_GIGUID, global},
+                                   {StCM::HSCO_CREATEDATETIME, StText(c.CreateDateTime)},
+                                   {StCM::HSCO_LASTMODIFYDATETIME, StText(c.LastModifyDateTime)},
+                                   {StCM::HSCO_LANGUAGE, StText(c.Language)}, {StCM::HSCO_TEXT, StText(c.Text)}});
+}
+
+void StRoomStay(THSRoomStay &s, const QString &res)
+{
+    s.QSRSGuid = StInsert(
+        StRS::TABLE, StRS::HSRS_GUID,
+        {{StRS::HSRS_HSRESGUID, res}, {StRS::HSRS_STAYSTART, RowValue(s.StayStart)},
+         {StRS::HSRS_STAYEND, RowValue(s.StayEnd)}, {StRS::HSRS_DURATION, StText(s.Duration)},
+         {StRS::HSRS_TOTALCURRENCYCODE, StText(s.TotalCurrencyCode)},
+         {StRS::HSRS_TOTALAMOUNTBEFORETAX, s.TotalAmountBeforeTax},
+         {StRS::HSRS_TOTALAMOUNTAFTERTAX, s.TotalAmountAfterTax},
+         {StRS::HSRS_BASICPROPERTYHOTELCODE, StText(s.BasicPropertyHotelCode)},
+         {StRS::HSRS_BASICPROPERTYHOTELNAME, StText(s.BasicPropertyHotelName)},
+         {StRS::HSRS_BASICPROPERTYCURRENCYCODE, StText(s.BasicPropertyCurrencyCode)},
+         {StRS::HSRS_RESGUESTRPHS, StText(s.ResGuestRPHs)}, {StRS::HSRS_SERVICERPHS, StText(s.ServiceRPHs)},
+         {StRS::HSRS_QSRESNR, s.QSResNr}, {StRS::HSRS_QSCONFIRMED, s.QSConfirmed},
+         {StRS::HSRS_HSCANCELED, s.HSCanceled}, {StRS::HSRS_QSCANCELED, s.QSCanceled},
+         {StRS::HSRS_HSMODIFIED, s.HSModified}, {StRS::HSRS_QSMODIFIED, s.QSModified},
+         {StRS::HSRS_QSDATASTORNO, int(s.QSDataStorno)}});
+    if (s.RoomTypes)
+        for (const THSRoomType &t : *s.RoomTypes)
+            StInsert(StRT::TABLE, {}, {{StRT::HSRT_RSGUID, s.QSRSGuid}, {StRT::HSRT_ISROOM, StText(t.IsRoom)},
+                                       {StRT::HSRT_ROOMID, StText(t.RoomID)},
+                                       {StRT::HSRT_ROOMDESCRIPTION, StText(t.RoomDescricption)}});
+    if (s.RoomRates)
+        for (THSRoomRate &r : *s.RoomRates) {
+            r.QSRRGuid = StInsert(StRR::TABLE, StRR::HSRR_GUID,
+                                  {{StRR::HSRR_RSGUID, s.QSRSGuid}, {StRR::HSRR_RATEPLANID, StText(r.RatePlanID)},
+                                   {StRR::HSRR_EFFECTIVEDATE, RowValue(r.EffectiveDate)},
+                                   {StRR::HSRR_EXPIREDATE, RowValue(r.ExpireDate)},
+                                   {StRR::HSRR_DESCRIPTION, StText(r.Description)}});
+            if (r.Rates)
+                for (const THSRate &a : *r.Rates)
+                    StInsert(StRA::TABLE, {},
+                             {{StRA::HSRA_RRGUID, r.QSRRGuid}, {StRA::HSRA_EFFECTIVEDATE, RowValue(a.EffectiveDate)},
+                              {StRA::HSRA_EXPIREDATE, RowValue(a.ExpireDate)},
+                              {StRA::HSRA_BASECURRENCYCODE, StText(a.BaseCurrencyCode)},
+                              {StRA::HSRA_BASEAMOUNTBEFORETAX, a.BaseAmountBeforeTax},
+                              {StRA::HSRA_BASEAMOUNTAFTERTAX, a.BaseAmountAfterTax},
+                              {StRA::HSRA_TOTALCURRENCYCODE, StText(a.TotalCurrencyCode)},
+                              {StRA::HSRA_TOTALAMOUNTBEFORETAX, a.TotalAmountBeforeTax},
+                              {StRA::HSRA_TOTALAMOUNTAFTERTAX, a.TotalAmountAfterTax}});
+        }
+    if (s.GuestCounts)
+        for (const THSGuestCount &g : *s.GuestCounts)
+            StInsert(StGC::TABLE, {}, {{StGC::HSGC_RSGUID, s.QSRSGuid},
+                                       {StGC::HSGC_AGEQUALIFYINGCODE, StText(g.AgeQualifyingCode)},
+                                       {StGC::HSGC_COUNT, g.Count}});
+    if (s.CancelPenalties)
+        for (const THSCancelPenalty &p : *s.CancelPenalties)
+            StInsert(StCP::TABLE, {},
+                     {{StCP::HSCP_RSGUID, s.QSRSGuid}, {StCP::HSCP_POLICYCODE, StText(p.PolicyCode)},
+                      {StCP::HSCP_MON, StText(p.Mon)}, {StCP::HSCP_TUE, StText(p.Tue)}, {StCP::HSCP_WEDS, StText(p.Weds)},
+                      {StCP::HSCP_THUR, StText(p.Thur)}, {StCP::HSCP_FRI, StText(p.Fri)}, {StCP::HSCP_SAT, StText(p.Sat)},
+                      {StCP::HSCP_SUN, StText(p.Sun)}, {StCP::HSCP_AMOUNT, p.Amount},
+                      {StCP::HSCP_DESCRIPTION, StText(p.Description)}});
+    StComments(s.Comments, s.QSRSGuid, kHSNoGuid);
+}
+
+void StGlobalInfo(THSResGlobalInfo &g, const QString &res)
+{
+    g.QSGIGuid = StInsert(StGI::TABLE, StGI::HSGI_GUID,
+                          {{StGI::HSGI_HSRESGUID, res}, {StGI::HSGI_STAYSTART, RowValue(g.StayStart)},
+                           {StGI::HSGI_STAYEND, RowValue(g.StayEnd)}, {StGI::HSGI_DURATION, StText(g.Duration)},
+                           {StGI::HSGI_TOTALCURRENCYCODE, StText(g.TotalCurrencyCode)},
+                           {StGI::HSGI_TOTALAMOUNTBEFORETAX, g.TotalAmountBeforeTax},
+                           {StGI::HSGI_TOTALAMOUNTAFTERTAX, g.TotalAmountAfterTax},
+                           {StGI::HSGI_BASICPROPERTYHOTELCODE, StText(g.BasicPropertyHotelCode)},
+                           {StGI::HSGI_BASICPROPERTYHOTELNAME, StText(g.BasicPropertyHotelName)},
+                           {StGI::HSGI_BASICPROPERTYCURRENCYCODE, StText(g.BasicPropertyCurrencyCode)}});
+    StComments(g.Comments, kHSNoGuid, g.QSGIGuid);
+    if (g.Guarantee) {
+        THSGuarantee &gu = *g.Guarantee;
+        gu.QSGUGuid = StInsert(StGU::TABLE, StGU::HSGU_GUID,
+                               {{StGU::HSGU_GIGUID, g.QSGIGuid}, {StGU::HSGU_GUARANTEETYPE, StText(gu.GuaranteeType)},
+                                {StGU::HSGU_GUARANTEECODE, StText(gu.GuaranteeCode)}});
+        if (gu.GuaranteesAccepted)
+            for (const THSGuaranteeAccepted &a : *gu.GuaranteesAccepted)
+                // Only the mask of a card's number is kept; its security code never.
+                StInsert(StGA::TABLE, {},
+                         {{StGA::HSGA_GUGUID, gu.QSGUGuid}, {StGA::HSGA_CARDCODE, StText(a.CardCode)},
+                          {StGA::HSGA_EXPIREDATE, StText(a.ExpireDate)},
+                          {StGA::HSGA_CARDHOLDERNAME, StText(a.CardHolderName)},
+                          {StGA::HSGA_NUMBER, StText(a.CardNumberMask)},
+                          {StGA::HSGA_NUMBERMASK, StText(a.CardNumberMask)}, {StGA::HSGA_SERIESCODE, u""_s}});
+    }
+    if (g.HotelReservationIDs)
+        for (const THSHotelReservationID &id : *g.HotelReservationIDs)
+            StInsert(StHR::TABLE, {},
+                     {{StHR::HSHR_GIGUID, g.QSGIGuid}, {StHR::HSHR_RESIDDATE, StText(id.ResID_Date)},
+                      {StHR::HSHR_RESIDSOURCE, StText(id.ResID_Source)},
+                      {StHR::HSHR_RESIDSOURCECONTEXT, StText(id.ResID_SourceContext)},
+                      {StHR::HSHR_RESIDTYPE, id.ResID_Type}, {StHR::HSHR_RESIDVALUE, StText(id.ResID_Value)}});
+    if (g.Profiles)
+        for (THSProfile &p : *g.Profiles)
+            StProfile(p, kHSNoGuid, g.QSGIGuid);
+}
+
+THSStValues StReservationValues(const THSReservation &r)
+{
+    return {{StRES::HSRES_RESSTATUS, int(r.ResStatus)},
+            {StRES::HSRES_FORCEDSELLIND, HSIndicatorValue(r.ForcedSellIndicator)},
+            {StRES::HSRES_ORIGINALDELIVERYMETHOD, r.OriginalDeliveryMethodCode},
+            {StRES::HSRES_ROOMSTAYRES, HSIndicatorValue(r.RoomStayReservation)},
+            {StRES::HSRES_WALKININD, HSIndicatorValue(r.WalkInIndicator)},
+            {StRES::HSRES_CREATEDATETIME, StText(r.CreateDateTime)},
+            {StRES::HSRES_MODIFYDATETIME, StText(r.LastModifyDateTime)},
+            {StRES::HSRES_UNIQUEID, StText(r.UniqueID)},
+            {StRES::HSRES_QSIMPORTED, int(r.QSImported)},
+            {StRES::HSRES_HSCONFIRMED, int(r.HSConfirmed)},
+            {StRES::HSRES_QSBUCHNR, r.QSBuchNr},
+            {StRES::HSRES_QSCONFIRMED, int(r.QSConfirmed)},
+            {StRES::HSRES_QSDATASTORNO, int(r.QSDataStorno)}};
+}
+
+// The stays stored for a reservation: their period, room type and reservation number.
+struct TStOldStay
+{
+    TDateTime Start, End;
+    QString RoomID;
+    int ResNr = 0;
+    bool Taken = false;
+};
+
+QList<TStOldStay> StOldStays(const QString &res)
+{
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select %1, %2, %3, (select min(%4) from %5 where %6 = %7) as ROOMID from %8 "
+                       "where %9 = :G and %3 <> 0 order by %1, %2")
+            .arg(StRS::HSRS_STAYSTART, StRS::HSRS_STAYEND, StRS::HSRS_QSRESNR, StRT::HSRT_ROOMID, StRT::TABLE,
+                 StRT::HSRT_RSGUID, StRS::HSRS_GUID, StRS::TABLE, StRS::HSRS_HSRESGUID));
+    q->SetParam(QStringLiteral("G"), res);
+    q->Open();
+    QList<TStOldStay> out;
+    for (; !q->Eof(); q->Next())
+        out.append({q->AsDateTime(StRS::HSRS_STAYSTART), q->AsDateTime(StRS::HSRS_STAYEND),
+                    q->AsString(QStringLiteral("ROOMID")), q->AsInteger(StRS::HSRS_QSRESNR)});
+    q->Close();
+    return out;
+}
+
+// A stay delivered again keeps the reservation made from it: the stored stay of the same
+// period and room type, else the first one left.
+void StKeepResNrs(THSReservation &r, QList<TStOldStay> old)
+{
+    if (!r.RoomStays || old.isEmpty())
+        return;
+    auto roomOf = [](const THSRoomStay &s) {
+        return s.RoomTypes && !s.RoomTypes->isEmpty() ? s.RoomTypes->first().RoomID : QString();
+    };
+    for (THSRoomStay &s : *r.RoomStays)
+        for (TStOldStay &o : old)
+            if (!o.Taken && o.Start == s.StayStart && o.End == s.StayEnd && o.RoomID == roomOf(s)) {
+                s.QSResNr = o.ResNr;
+                o.Taken = true;
+                break;
+            }
+    for (THSRoomStay &s : *r.RoomStays)
+        if (s.QSResNr == 0)
+            for (TStOldStay &o : old)
+                if (!o.Taken) {
+                    s.QSResNr = o.ResNr;
+                    o.Taken = true;
+                    break;
+                }
+}
+
+// Removes every row below a stored reservation, deepest first.
+void StDeleteChildren(const QString &res)
+{
+    const QString stays = QStringLiteral("select %1 from %2 where %3 = :G").arg(StRS::HSRS_GUID, StRS::TABLE, StRS::HSRS_HSRESGUID);
+    const QString globals = QStringLiteral("select %1 from %2 where %3 = :G").arg(StGI::HSGI_GUID, StGI::TABLE, StGI::HSGI_HSRESGUID);
+    const QString guests = QStringLiteral("select %1 from %2 where %3 = :G").arg(StRG::HSRG_GUID, StRG::TABLE, StRG::HSRG_HSRESGUID);
+    // The parameter once per statement: profiles of the guests and of the global info apart.
+    const QString guestProfiles = QStringLiteral("select %1 from %2 where %3 in (%4)").arg(StPR::HSPR_GUID, StPR::TABLE, StPR::HSPR_HSGCGUID, guests);
+    const QString globalProfiles = QStringLiteral("select %1 from %2 where %3 in (%4)").arg(StPR::HSPR_GUID, StPR::TABLE, StPR::HSPR_HSGIGUID, globals);
+    auto del = [&](QLatin1StringView table, QLatin1StringView column, const QString &in) {
+        StRun(QStringLiteral("delete from %1 where %2 in (%3)").arg(table, column, in), res);
+    };
+    const QLatin1StringView ownerTables[][3] = {{StCU::TABLE, StCU::HSCU_GUID, StCU::HSCU_PRGUID},
+                                                 {StCO::TABLE, StCO::HSCO_GUID, StCO::HSCO_PRGUID},
+                                                 {StTA::TABLE, StTA::HSTA_GUID, StTA::HSTA_PRGUID}};
+    for (const QString &profiles : {guestProfiles, globalProfiles}) {
+        for (const auto &o : ownerTables) {
+            const QString owners = QStringLiteral("select %1 from %2 where %3 in (%4)").arg(o[1], o[0], o[2], profiles);
+            del(StTE::TABLE, StTE::HSTE_HSCUCOTAGUID, owners);
+            del(StMA::TABLE, StMA::HSMA_HSCUCOTAGUID, owners);
+            del(StAD::TABLE, StAD::HSAD_HSCUCOTAGUID, owners);
+        }
+        del(StCU::TABLE, StCU::HSCU_PRGUID, profiles);
+        del(StCO::TABLE, StCO::HSCO_PRGUID, profiles);
+        del(StTA::TABLE, StTA::HSTA_PRGUID, profiles);
+    }
+    del(StPR::TABLE, StPR::HSPR_HSGCGUID, guests);
+    del(StPR::TABLE, StPR::HSPR_HSGIGUID, globals);
+    del(StRG::TABLE, StRG::HSRG_HSRESGUID, QStringLiteral(":G"));
+    const QString rates = QStringLiteral("select %1 from %2 where %3 in (%4)").arg(StRR::HSRR_GUID, StRR::TABLE, StRR::HSRR_RSGUID, stays);
+    del(StRA::TABLE, StRA::HSRA_RRGUID, rates);
+    del(StRR::TABLE, StRR::HSRR_RSGUID, stays);
+    del(StRT::TABLE, StRT::HSRT_RSGUID, stays);
+    del(StGC::TABLE, StGC::HSGC_RSGUID, stays);
+    del(StCP::TABLE, StCP::HSCP_RSGUID, stays);
+    del(StCM::TABLE, StCM::HSCO_RSGUID, stays);
+    del(StCM::TABLE, StCM::HSCO_GIGUID, globals);
+    const QString guarantees = QStringLiteral("select %1 from %2 where %3 in (%4)").arg(StGU::HSGU_GUID, StGU::TABLE, StGU::HSGU_GIGUID, globals);
+    del(StGA::TABLE, StGA::HSGA_GUGUID, guarantees);
+    del(StGU::TABLE, StGU::HSGU_GIGUID, globals);
+    del(StHR::TABLE, StHR::HSHR_GIGUID, globals);
+    del(StGI::TABLE, StGI::HSGI_HSRESGUID, QStringLiteral(":G"));
+    del(StRS::TABLE, StRS::HSRS_HSRESGUID, QStringLiteral(":G"));
+}
+
+// The stored row of a unique id, with the booking made from it; empty GUID when none.
+QPair<QString, int> StStored(const QString &uniqueId)
+{
+    if (uniqueId.isEmpty())
+        return {};
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1, %2 from %3 where %4 = :UID order by %1")
+                                       .arg(StRES::HSRES_GUID, StRES::HSRES_QSBUCHNR, StRES::TABLE, StRES::HSRES_UNIQUEID));
+    q.SetParam(QStringLiteral("UID"), uniqueId);
+    q.Open();
+    QPair<QString, int> found;
+    if (!q.Eof())
+        found = {q.AsString(StRES::HSRES_GUID), q.AsInteger(StRES::HSRES_QSBUCHNR)};
+    q.Close();
+    return found;
+}
+
+} // namespace
+
+void StoreHSReservation(THSReservation &Res)
+{
+    THSReservation r = Res; // the caller's objects take the GUIDs only once the rows are stored
+    TTransaction trans;
+    const auto [stored, buchNr] = StStored(r.UniqueID);
+    r.QSImported = true;
+    if (!stored.isEmpty()) {
+        r.QSBuchNr = buchNr;
+        StKeepResNrs(r, StOldStays(stored));
+        StDeleteChildren(stored);
+        THSStValues v = StReservationValues(r);
+        QString sets;
+        for (const auto &x : v) {
+            if (!sets.isEmpty())
+                sets += u", ";
+            sets += x.first;
+            sets += u" = :";
+            sets += x.first;
+        }
+        TQuery &q = DDBasic->KeptQuery(QStringLiteral("update %1 set %2 where %3 = :KEYGUID")
+                                           .arg(StRES::TABLE, sets, StRES::HSRES_GUID));
+        for (const auto &x : v)
+            q.SetParam(QString(x.first), x.second);
+        q.SetParam(QStringLiteral("KEYGUID"), stored);
+        q.ExecSQL();
+        r.QSResGuid = stored;
+    } else {
+        r.QSResGuid = StInsert(StRES::TABLE, StRES::HSRES_GUID, StReservationValues(r));
+    }
+    if (r.RoomStays)
+        for (THSRoomStay &s : *r.RoomStays)
+            StRoomStay(s, r.QSResGuid);
+    if (r.ResGuests)
+        for (THSResGuest &g : *r.ResGuests) {
+            g.QSRGGuid = StInsert(StRG::TABLE, StRG::HSRG_GUID,
+                                  {{StRG::HSRG_HSRESGUID, r.QSResGuid}, {StRG::HSRG_RESGUESTRPH, StText(g.ResGuestRPH)}});
+            if (g.Profiles)
+                for (THSProfile &p : *g.Profiles)
+                    StProfile(p, g.QSRGGuid, kHSNoGuid);
+        }
+    if (r.ResGlobalInfo)
+        StGlobalInfo(*r.ResGlobalInfo, r.QSResGuid);
+    trans.Commit();
+    Res = std::move(r);
+}
+
+QList<THSResConfirmation> BuildHSConfirmations()
+{
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select %1, %2, %3, %4, %5 from %6 left join %7 on (%8 = %1) left join %9 on (%10 = %11) "
+                       "where %12 = 1 and %13 = 0 order by %1, %2")
+            .arg(StRES::HSRES_GUID, StHR::HSHR_RESIDTYPE, StHR::HSHR_RESIDVALUE, StHR::HSHR_RESIDSOURCE,
+                 StHR::HSHR_RESIDSOURCECONTEXT, StRES::TABLE, StGI::TABLE, StGI::HSGI_HSRESGUID, StHR::TABLE)
+            .arg(StHR::HSHR_GIGUID, StGI::HSGI_GUID, StRES::HSRES_QSIMPORTED, StRES::HSRES_HSCONFIRMED));
+    q->Open();
+    QList<THSResConfirmation> out;
+    for (; !q->Eof(); q->Next()) {
+        const QString guid = q->AsString(StRES::HSRES_GUID);
+        if (out.isEmpty() || out.last().EchoToken != guid) {
+            if (!out.isEmpty())
+                out.last().IDs.append({10, {}, {}, out.last().EchoToken, {}});
+            out.append({guid, {}});
+        }
+        // A reservation without ids has one row without values: its GUID alone confirms it.
+        if (q->FieldByName(StHR::HSHR_RESIDTYPE).isNull())
+            continue;
+        out.last().IDs.append({q->AsInteger(StHR::HSHR_RESIDTYPE), q->AsString(StHR::HSHR_RESIDSOURCE),
+                               q->AsString(StHR::HSHR_RESIDSOURCECONTEXT), q->AsString(StHR::HSHR_RESIDVALUE), {}});
+    }
+    q->Close();
+    if (!out.isEmpty())
+        out.last().IDs.append({10, {}, {}, out.last().EchoToken, {}});
+    return out;
+}
+
+void MarkHSConfirmed(const QList<THSResConfirmation> &Confirmations)
+{
+    TTransaction trans;
+    for (const THSResConfirmation &c : Confirmations)
+        StRun(QStringLiteral("update %1 set %2 = 1 where %3 = :G")
+                  .arg(StRES::TABLE, StRES::HSRES_HSCONFIRMED, StRES::HSRES_GUID),
+              c.EchoToken);
+    trans.Commit();
+}

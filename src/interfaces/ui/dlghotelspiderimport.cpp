@@ -1,0 +1,242 @@
+#include "interfaces/ui/dlghotelspiderimport.h"
+
+#include "foundation/db/dberror.h"
+#include "foundation/messages/globalrefresh.h"
+#include "foundation/messages/msgdlg.h"
+#include "foundation/ui/forms/formroutines.h"
+#include "frontdesk/ui/frontdeskentries.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Cells centred, without the focus frame of the current cell.
+class THSInboxDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+        option->displayAlignment = Qt::AlignCenter;
+    }
+};
+
+const QString kHSInboxNotTakenOver
+    = QStringLiteral("Diese Online-Buchung wurde noch nicht als Buchung übernommen. Die Übernahme "
+                     "geschieht bei der nächsten Übertragung mit dem Channel-Manager; versuchen Sie "
+                     "es danach noch einmal.");
+
+} // namespace
+
+TDlgHotelSpiderImport::TDlgHotelSpiderImport(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmOnlineBuchungen"));
+    setWindowTitle(QStringLiteral("Online-Buchungen"));
+
+    auto *Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    lbDescription = new QLabel(QStringLiteral("Sehen Sie hier eingegangene Online-Buchungen. Bestätigen Sie "
+                                              "geprüfte Buchungen um sie als feste Buchungen in Dovran Gastrion "
+                                              "zu übernehmen. "),
+                               this);
+    lbDescription->setObjectName(QStringLiteral("lbDescription"));
+    lbDescription->setWordWrap(true);
+    auto *top = new QHBoxLayout;
+    top->addWidget(Image1, 0, Qt::AlignTop);
+    top->addWidget(lbDescription, 1);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    tsNewBookings = new QWidget(PageControl1);
+    tsNewBookings->setObjectName(QStringLiteral("tsNewBookings"));
+    PageControl1->addTab(tsNewBookings, QStringLiteral("Neue Online-Buchungen / Reservierungen"));
+
+    sgOnlineBuchungen = new QTableWidget(tsNewBookings);
+    sgOnlineBuchungen->setObjectName(QStringLiteral("sgOnlineBuchungen"));
+    sgOnlineBuchungen->setColumnCount(8);
+    sgOnlineBuchungen->setHorizontalHeaderLabels(HSInboxHeaders());
+    sgOnlineBuchungen->verticalHeader()->hide();
+    sgOnlineBuchungen->verticalHeader()->setDefaultSectionSize(17);
+    sgOnlineBuchungen->verticalHeader()->setMinimumSectionSize(17);
+    sgOnlineBuchungen->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    sgOnlineBuchungen->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    sgOnlineBuchungen->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgOnlineBuchungen->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgOnlineBuchungen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgOnlineBuchungen->setWordWrap(false);
+    sgOnlineBuchungen->setItemDelegate(new THSInboxDelegate(sgOnlineBuchungen));
+    // Banded rows: every second data row light grey, as the header row above the first.
+    sgOnlineBuchungen->setAlternatingRowColors(true);
+    QPalette banded = sgOnlineBuchungen->palette();
+    banded.setColor(QPalette::AlternateBase, QColor(0xF0, 0xF0, 0xF0));
+    sgOnlineBuchungen->setPalette(banded);
+
+    btnLoeschen = new QPushButton(QStringLiteral("Löschen"), tsNewBookings);
+    btnLoeschen->setObjectName(QStringLiteral("btnLoeschen"));
+    btnBestaetigen = new QPushButton(QStringLiteral("Bestätigen"), tsNewBookings);
+    btnBestaetigen->setObjectName(QStringLiteral("btnBestaetigen"));
+    auto *pageButtons = new QHBoxLayout;
+    pageButtons->addWidget(btnLoeschen);
+    pageButtons->addStretch();
+    pageButtons->addWidget(btnBestaetigen);
+    auto *page = new QVBoxLayout(tsNewBookings);
+    page->addWidget(sgOnlineBuchungen, 1);
+    page->addLayout(pageButtons);
+
+    pbClose = new QPushButton(QStringLiteral("Schließen"), this);
+    pbClose->setObjectName(QStringLiteral("pbClose"));
+    auto *closeRow = new QHBoxLayout;
+    closeRow->addStretch();
+    closeRow->addWidget(pbClose);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addLayout(top);
+    layout->addWidget(PageControl1, 1);
+    layout->addLayout(closeRow);
+
+    for (QPushButton *b : {btnLoeschen, btnBestaetigen, pbClose})
+        b->setAutoDefault(false);
+    connect(btnBestaetigen, &QPushButton::clicked, this, &TDlgHotelSpiderImport::btnBestaetigenClick);
+    connect(btnLoeschen, &QPushButton::clicked, this, &TDlgHotelSpiderImport::btnLoeschenClick);
+    connect(pbClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(sgOnlineBuchungen, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { sgOnlineBuchungenDblClick(row); });
+    connect(sgOnlineBuchungen, &QTableWidget::itemSelectionChanged, this, &TDlgHotelSpiderImport::UpdateButtons);
+
+    sgOnlineBuchungen->viewport()->installEventFilter(this);
+    setMinimumSize(766, 365);
+    resize(minimumSize());
+    FillGrid();
+    AttachFormStorage(this, objectName() + u'\\');
+}
+
+void TDlgHotelSpiderImport::FillGrid()
+{
+    try {
+        m_rows = LoadHSInbox(TDateTime::Now());
+    } catch (const std::exception &e) {
+        m_rows.clear();
+        ShowMsgDlg(QStringLiteral("Die Online-Buchungen können nicht gelesen werden: ") + ExceptionText(e), mtError,
+                   mbOK, 0, QString(), ExceptionDetails(e));
+    }
+    sgOnlineBuchungen->clearContents();
+    sgOnlineBuchungen->setRowCount(int(m_rows.size()));
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const QStringList cells = HSInboxCells(m_rows.at(r));
+        for (int c = 0; c < cells.size(); ++c)
+            sgOnlineBuchungen->setItem(r, c, new QTableWidgetItem(cells.at(c)));
+    }
+    PageControl1->setTabText(0, HSInboxCaption(m_rows));
+    if (!m_rows.isEmpty())
+        sgOnlineBuchungen->setCurrentCell(0, 1);
+    else
+        sgOnlineBuchungen->clearSelection();
+    UpdateButtons();
+    AutoSizeGridCol();
+}
+
+void TDlgHotelSpiderImport::AutoSizeGridCol()
+{
+    const QFontMetrics fm(sgOnlineBuchungen->font());
+    const QFontMetrics hm(sgOnlineBuchungen->horizontalHeader()->font());
+    const int n = sgOnlineBuchungen->columnCount();
+    QList<int> widths(n, 0);
+    int sum = 0;
+    for (int c = 0; c < n; ++c) {
+        int w = hm.horizontalAdvance(sgOnlineBuchungen->horizontalHeaderItem(c)->text());
+        for (int r = 0; r < sgOnlineBuchungen->rowCount(); ++r)
+            if (const QTableWidgetItem *item = sgOnlineBuchungen->item(r, c))
+                w = qMax(w, fm.horizontalAdvance(item->text()));
+        widths[c] = w + 10;
+        sum += widths[c];
+    }
+    const int available = sgOnlineBuchungen->viewport()->width();
+    if (sum < available && n > 2) {
+        const int extra = (available - sum) / (n - 1);
+        int others = 0;
+        for (int c = 1; c < n - 1; ++c)
+            widths[c] += extra;
+        for (int c = 0; c < n - 1; ++c)
+            others += widths[c];
+        widths[n - 1] = available - others;
+    }
+    for (int c = 0; c < n; ++c)
+        sgOnlineBuchungen->setColumnWidth(c, widths[c]);
+}
+
+bool TDlgHotelSpiderImport::eventFilter(QObject *watched, QEvent *event)
+{
+    // The columns follow the grid's width whenever the window's size changes it.
+    if (watched == sgOnlineBuchungen->viewport() && event->type() == QEvent::Resize)
+        AutoSizeGridCol();
+    return QDialog::eventFilter(watched, event);
+}
+
+const THSInboxRow *TDlgHotelSpiderImport::Selected() const
+{
+    const QList<QTableWidgetSelectionRange> ranges = sgOnlineBuchungen->selectedRanges();
+    if (ranges.isEmpty())
+        return nullptr;
+    const int row = ranges.first().topRow();
+    return row >= 0 && row < m_rows.size() ? &m_rows.at(row) : nullptr;
+}
+
+void TDlgHotelSpiderImport::UpdateButtons()
+{
+    // An empty list has nothing to confirm or dismiss.
+    const bool any = Selected() != nullptr;
+    btnBestaetigen->setEnabled(any);
+    btnLoeschen->setEnabled(any);
+}
+
+void TDlgHotelSpiderImport::sgOnlineBuchungenDblClick(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    const THSInboxRow r = m_rows.at(row);
+    if (r.BuchNr == 0) {
+        ShowMsgDlg(kHSInboxNotTakenOver, mtInformation, mbOK);
+        return;
+    }
+    if (!FrontdeskEntry::ExecBuchungDlg)
+        return;
+    int buchNr = r.BuchNr;
+    int resNr = r.ResNr;
+    FrontdeskEntry::ExecBuchungDlg(this, bmEdit, buchNr, resNr, nullptr);
+}
+
+void TDlgHotelSpiderImport::btnBestaetigenClick()
+{
+    const THSInboxRow *selected = Selected();
+    if (!selected)
+        return;
+    const THSInboxRow row = *selected;
+    const THSConfirmOutcome outcome = ConfirmHSInboxRow(row);
+    if (outcome == THSConfirmOutcome::NotTakenOver)
+        ShowMsgDlg(kHSInboxNotTakenOver, mtInformation, mbOK);
+    FillGrid();
+    if (GlobalRefresher)
+        GlobalRefresher->SendRefreshMsg(this, WM_PLAN_CHANGED, 0, 0);
+}
+
+void TDlgHotelSpiderImport::btnLoeschenClick()
+{
+    const THSInboxRow *selected = Selected();
+    if (!selected)
+        return;
+    DismissHSInboxRow(*selected);
+    FillGrid();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "interfaces/hotelspider/hsinbox.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTabWidget;
+
+// "Online-Buchungen": the stays the channel manager delivered that nobody has confirmed or
+// dismissed yet. Double-click opens the booking made from a stay, "Bestätigen" confirms the
+// selected stay (a new reservation's option becomes firm), "Löschen" dismisses it.
+class TDlgHotelSpiderImport : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TDlgHotelSpiderImport(QWidget *owner = nullptr);
+
+    void btnBestaetigenClick();
+    void btnLoeschenClick();
+    void sgOnlineBuchungenDblClick(int row);
+
+    // Reads the inbox again and shows it, the first row selected.
+    void FillGrid();
+    // Each column as wide as its widest text; the room left goes to the middle columns.
+    void AutoSizeGridCol();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    const THSInboxRow *Selected() const;
+    void UpdateButtons();
+
+    QList<THSInboxRow> m_rows;
+    QLabel *lbDescription = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *tsNewBookings = nullptr;
+    QTableWidget *sgOnlineBuchungen = nullptr;
+    QPushButton *btnLoeschen = nullptr;
+    QPushButton *btnBestaetigen = nullptr;
+    QPushButton *pbClose = nullptr;
+};

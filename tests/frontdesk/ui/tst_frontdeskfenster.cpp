@@ -1,0 +1,330 @@
+#include "billing/ui/billingentries.h"
+#include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
+#include "common/bookingfixture.h"
+#include "common/modaldriver.h"
+#include "common/testdb.h"
+#include "common/widgettest.h"
+#include "foundation/db/dberror.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "frontdesk/frontdeskvarianten.h"
+#include "frontdesk/ui/dlgbuchung.h"
+#include "frontdesk/ui/dlgcheckinout.h"
+#include "frontdesk/ui/frmdeposit.h"
+#include "frontdesk/ui/frmoption.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+// Day 1 is the first of March 2027.
+TDateTime FFDay(int d)
+{
+    return TDateTime::fromDate(QDate(2027, 3, 1)).addDays(d - 1);
+}
+
+TDateTime FFAt(int day, int hour)
+{
+    return TDateTime::fromMSecs(FFDay(day).msecs() + hour * 3600000LL);
+}
+
+int FFInt(const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    q->Open();
+    return q->Field(0).toInt();
+}
+
+// A stored booking of customer knd with one room from day von to bis; optionally with guest
+// 2 in it, as an option, with a deposit due on day 10. Its number; the reservation's in resNr.
+int FFBooking(int knd, int room, int von, int bis, bool guest, TReservTyp typ = rtFest,
+              double anzahlung = 0, int *resNr = nullptr)
+{
+    TBuchung b;
+    b.KndNr = knd;
+    b.Anzahlung = anzahlung;
+    b.AnzFaelligam = anzahlung ? FFDay(10) : TDateTime();
+    TReserv *r = b.AddRes(typ, FFAt(von, 14), FFAt(bis, 10), QStringLiteral("DZ"),
+                          typ == rtOption ? FFDay(12) : TDateTime(), room, false, 1, 0, 0, 0, 0, 0,
+                          0, QStringLiteral("STANDARD"), 0);
+    if (!r)
+        return 0;
+    r->ChooseObj(room);
+    if (guest) {
+        auto g = std::make_unique<TGast>();
+        g->KndNr = 2;
+        g->Res = r;
+        g->von = r->von;
+        g->bis = r->bis;
+        b.GastList.push_back(std::move(g));
+    }
+    if (!b.SaveBuchung())
+        return 0;
+    if (resNr)
+        *resNr = b.ReservList.front()->Nr;
+    return b.Nr;
+}
+
+bool FFEnabled(QWidget *w, const char *button)
+{
+    return Child<QPushButton>(w, button)->isEnabled();
+}
+
+} // namespace
+
+class TestFrontdeskFenster : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+
+    void init() { m_db = std::make_unique<TTestDataModule>(QString(), kBookingSetup); }
+    void cleanup()
+    {
+        FrontdeskEntry::ExecBuchungDlg = {};
+        BillingEntry::ExecRechKonten = {};
+        FrontdeskEntry::PrintBuchung = {};
+        FrontdeskVarianten = TFrontdeskVarianten();
+        TBuchungSpeicher::BeforeStatement = nullptr;
+        m_db.reset();
+    }
+
+    // A morning of arrivals: the list of the day, the guests of the selected room, a check-in
+    // that takes the room off the list; an empty day disables the buttons.
+    void arrivals()
+    {
+        FFBooking(1, 101, 5, 7, true);
+        FFBooking(3, 102, 5, 8, false);
+        TdlgCheckIn w;
+        w.show();
+        w.SetTag(FFDay(20));
+        QCOMPARE(w.ResModel().Count(), 0);
+        for (const char *b : {"btnZimmCheckIn", "btnBuchEdit", "btnGastCheckIn"})
+            QVERIFY2(!FFEnabled(&w, b), b);
+
+        w.SetTag(FFDay(5));
+        QCOMPARE(w.ResModel().Count(), 2);
+        QCOMPARE(w.ResModel().RowAt(0).KndName1, QStringLiteral("Muster"));
+        QCOMPARE(w.GastModel().Count(), 1);
+        QVERIFY(FFEnabled(&w, "btnZimmCheckIn"));
+        QVERIFY(FFEnabled(&w, "btnGastCheckIn"));
+        w.SelectRes(1);
+        QCOMPARE(w.GastModel().Count(), 0);
+        QVERIFY(!FFEnabled(&w, "btnGastCheckIn"));
+
+        m_db->Env.Msgs().QueueAnswer(mrYes); // "Check-In durchführen?"
+        w.ZimmerClick();
+        QCOMPARE(w.ResModel().Count(), 1);
+        QCOMPARE(w.ResModel().RowAt(0).KndName1, QStringLiteral("Muster"));
+        QCOMPARE(FFInt(QStringLiteral("select count(*) from RES where RES_STATUS = 1")), 1);
+
+        // No to the question: nothing happens.
+        m_db->Env.Msgs().QueueAnswer(mrNo);
+        w.ZimmerClick();
+        QCOMPARE(w.ResModel().Count(), 1);
+    }
+
+    // The departures' invoice button opens the billing dialog on the row's booking, not as a
+    // walk-in invoice; a guest is checked out alone.
+    void departures()
+    {
+        const int nr = FFBooking(1, 101, 3, 7, true);
+        m_db->Db->Exec({QStringLiteral("update RES set RES_STATUS = 1"),
+                        QStringLiteral("update BUCHGAST set BG_STATUS = 1")});
+        int billed = -1;
+        bool anzahlRech = true;
+        BillingEntry::ExecRechKonten = [&](QWidget *, int buchNr, bool anz) {
+            billed = buchNr;
+            anzahlRech = anz;
+        };
+        TdlgCheckOut w;
+        w.show();
+        w.SetTag(FFDay(7));
+        QCOMPARE(w.ResModel().Count(), 1);
+        QCOMPARE(w.GastModel().Count(), 1);
+        Click(&w, "btnRechnung");
+        QCOMPARE(billed, nr);
+        QVERIFY(!anzahlRech);
+        w.GastClick();
+        QCOMPARE(FFInt(QStringLiteral("select BG_STATUS from BUCHGAST")), 2);
+        QCOMPARE(w.GastModel().Count(), 0);
+        QCOMPARE(w.ResModel().Count(), 1);
+        w.ZimmerClick();
+        QCOMPARE(w.ResModel().Count(), 0);
+        QVERIFY(!FFEnabled(&w, "btnRechnung"));
+        QVERIFY(!FFEnabled(&w, "btnZimmCheckOut"));
+    }
+
+    // Confirming an option changes a booking: both rights are needed.
+    void optionConfirm_needsBothRights_data()
+    {
+        QTest::addColumn<QList<int>>("rights");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("option monitor only") << QList<int> {310} << false;
+        QTest::newRow("both rights") << QList<int> {303, 310} << true;
+    }
+    void optionConfirm_needsBothRights()
+    {
+        QFETCH(QList<int>, rights);
+        QFETCH(bool, confirmed);
+        int resNr = 0;
+        FFBooking(1, 101, 20, 22, false, rtOption, 0, &resNr);
+        TfrmOption w;
+        w.HasRight = [rights](int r) { return rights.contains(r); };
+        w.show();
+        QCOMPARE(w.Model().Count(), 1);
+        Click(&w, "btnOptionOK");
+        QCOMPARE(FFInt(QStringLiteral("select RES_TYP from RES where RES_NR = %1").arg(resNr)),
+                 confirmed ? 0 : 1);
+        QCOMPARE(w.Model().Count(), confirmed ? 0 : 1);
+        if (!confirmed)
+            QCOMPARE(m_db->Env.Msgs().Texts().last(),
+                     QStringLiteral("Sie haben keine Berechtigung, Buchungen zu ändern."));
+        // The list is empty now or stays: a press on an empty list only says so.
+        if (confirmed) {
+            Click(&w, "btnOptionOK");
+            Click(&w, "btnBuchEdit");
+            QVERIFY(m_db->Env.Msgs().Texts().last().startsWith(QStringLiteral("Die Liste ist leer")));
+        }
+    }
+
+    // The deposit monitor records a deposit at the desk; the room list shows a room without
+    // guests with an empty guest name.
+    void depositMonitor()
+    {
+        const int nr = FFBooking(1, 101, 20, 22, false, rtFest, 120);
+        TfrmDeposit w;
+        w.Kasse.IsKasseOffen = [](TDateTime &seit) {
+            seit = FFAt(10, 8);
+            return true;
+        };
+        w.Kasse.AskKasseOeffnen = [] { return false; };
+        w.Kasse.ExecZahlung = [](TZahlungsPos &z) {
+            z.Zeitpunkt = FFAt(10, 7); // before the opening
+            z.Kasse = 1;
+            return true;
+        };
+        w.show();
+        QCOMPARE(w.Model().Count(), 1);
+        QCOMPARE(w.ZimmerModel().Count(), 1);
+        QCOMPARE(w.ZimmerModel().RowAt(0).Zimmer, 101);
+        QCOMPARE(w.ZimmerModel().RowAt(0).GastName, QString());
+        Click(&w, "btnZahlung");
+        QCOMPARE(w.Model().Count(), 0);
+        QCOMPARE(FFInt(QStringLiteral("select count(*) from ZAHLUNG where Z_TYP = 4 and Z_BUCHNR = %1")
+                           .arg(nr)),
+                 1);
+        TBuchung b;
+        QVERIFY(b.LoadBuchung(nr));
+        QCOMPARE(b.AnzBezahltam, FFAt(10, 8));
+    }
+
+    // Without a room row the deposit monitor hands -1 to the booking dialog, which then opens
+    // on the booking and selects its last reservation.
+    void depositMonitor_noRoomRow_opensTheBooking()
+    {
+        const int nr = FFBooking(1, 101, 20, 22, false, rtFest, 120);
+        m_db->Db->Exec({QStringLiteral("update RES set RES_DATASTORNO = 1")});
+        FrontdeskEntry::ExecBuchungDlg = &::ExecBuchungDlg;
+        TfrmDeposit w;
+        w.show();
+        QCOMPARE(w.ZimmerModel().Count(), 0);
+        QString shown;
+        TModalDriver driver([&](QWidget *dlg) {
+            shown = Child<QLabel>(dlg, "lblBuchNr")->text();
+            Click(dlg, "btnAbbrechen");
+        });
+        Click(&w, "btnBuchEdit");
+        QVERIFY(driver.Done());
+        QCOMPARE(shown, QString::number(nr));
+    }
+
+    // "Bezahlt" in the booking dialog: a deposit of 0 is refused before the desk is asked; a
+    // deposit taken disables the deposit fields and is written with the booking.
+    void bookingDialogDeposit()
+    {
+        const int nr = FFBooking(1, 101, 20, 22, false);
+        QStringList steps;
+        int written = 0;
+        TModalDriver driver([&](QWidget *w) {
+            auto *dlg = static_cast<TdlgBuchung *>(w);
+            dlg->Kasse.IsKasseOffen = [&](TDateTime &seit) {
+                steps << QStringLiteral("offen?");
+                seit = FFAt(10, 8);
+                return true;
+            };
+            dlg->Kasse.AskKasseOeffnen = [] { return false; };
+            dlg->Kasse.ExecZahlung = [&](TZahlungsPos &z) {
+                steps << QStringLiteral("zahlung %1").arg(z.Betrag);
+                z.Zeitpunkt = FFAt(10, 9);
+                z.Kasse = 1;
+                return true;
+            };
+            auto *amount = Child<QLineEdit>(w, "edAnzahlung");
+            amount->setText(QStringLiteral("0,00"));
+            dlg->BezahltClick();
+            written = steps.size();
+            amount->setText(QStringLiteral("150,00"));
+            dlg->BezahltClick();
+            QVERIFY(dlg->AnzahlungVerbuchen);
+            QVERIFY(!amount->isEnabled());
+            QVERIFY(!Child<QPushButton>(w, "btnBezahlt")->isEnabled());
+            Click(w, "btnOK");
+        });
+        int buchNr = nr, resNr = -1;
+        QVERIFY(ExecBuchungDlg(nullptr, bmEdit, buchNr, resNr, nullptr));
+        QCOMPARE(written, 0);
+        QVERIFY(m_db->Env.Msgs().Texts().contains(
+            QStringLiteral("Bitte geben Sie zuerst einen Anzahlungsbetrag über 0,00 ein.")));
+        QCOMPARE(steps, (QStringList {QStringLiteral("offen?"), QStringLiteral("zahlung 150")}));
+        QCOMPARE(FFInt(QStringLiteral("select count(*) from ZAHLUNG where Z_TYP = 4 and Z_BUCHNR = %1 "
+                                      "and Z_BETRAG = 150")
+                           .arg(nr)),
+                 1);
+        TBuchung b;
+        QVERIFY(b.LoadBuchung(nr));
+        QCOMPARE(b.AnzBezahltam, FFAt(10, 9));
+        QCOMPARE(b.Anzahlung, 150.0);
+    }
+
+    // A failed write prints, invoices and takes nothing; the dialog stays open.
+    void bookingDialog_failedWrite_printsNothing()
+    {
+        const int nr = FFBooking(1, 101, 20, 22, false);
+        int printed = 0, billed = 0;
+        FrontdeskEntry::PrintBuchung = [&](int, bool) { ++printed; };
+        BillingEntry::ExecRechKonten = [&](QWidget *, int, bool) { ++billed; };
+        bool stillOpen = false;
+        TModalDriver driver([&](QWidget *w) {
+            TBuchungSpeicher::BeforeStatement = [](TBuchung &, int n) {
+                if (n == 1)
+                    throw EDatabaseError(QStringLiteral("Platte voll"));
+            };
+            auto *dlg = static_cast<TdlgBuchung *>(w);
+            dlg->DruckenClick();
+            dlg->RechnungClick();
+            stillOpen = dlg->isVisible();
+            TBuchungSpeicher::BeforeStatement = nullptr;
+            // Saved now: printed once, and the dialog closes with OK.
+            dlg->DruckenClick();
+        });
+        int buchNr = nr, resNr = -1;
+        QVERIFY(ExecBuchungDlg(nullptr, bmEdit, buchNr, resNr, nullptr));
+        QVERIFY(stillOpen);
+        QCOMPARE(printed, 1);
+        QCOMPARE(billed, 0);
+    }
+
+private:
+    std::unique_ptr<TTestDataModule> m_db;
+};
+
+QTEST_MAIN(TestFrontdeskFenster)
+#include "tst_frontdeskfenster.moc"

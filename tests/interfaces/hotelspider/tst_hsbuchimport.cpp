@@ -1,0 +1,226 @@
+#include "booking/buchungcontext.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/statementhook.h"
+#include "foundation/lookups/mandant.h"
+#include "interfaces/hotelspider/hsbuchimport.h"
+#include "interfaces/hotelspider/hsstaging.h"
+#include "interfaces/hotelspider/hsstagetest.h"
+
+#include <QDomDocument>
+#include <QTest>
+#include <QThread>
+
+GASTRION_DB_TEST
+
+using namespace HSStage;
+
+class TestHSBuchImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+
+    // Who the customer is.
+    void customer_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("company and person") << S("Meier & Co KG") << S("1|Meier & Co KG||Anna Meier|MEIER & CO KG||");
+        QTest::newRow("person") << QString() << S("0|Meier|Anna||MEIER, ANNA|Seeweg 5|030 1234");
+    }
+    void customer()
+    {
+        QFETCH(QString, company);
+        QFETCH(QString, expected);
+        TTestDataModule m(QString(), StageSetup());
+        const QStringList before = StageRows(S("select KND_NR from KND"));
+        StageAll({StageReservation(S("R1"), {kStageDZ}, company)});
+        const TStageRun run = StageTakeOver();
+        QCOMPARE(run.Error, QString());
+        const QStringList rows = StageRows(S("select KND_TYP, KND_NAME1, KND_NAME2, KND_NAME4, KND_MATCHCODE, "
+                                          "case when KND_TYP = 1 then '' else KND_STRASSE end, KND_TEL1 from KND "
+                                          "where KND_NR not in (%1)")
+                                            .arg(before.join(u',')));
+        QCOMPARE(rows, QStringList{expected});
+        QCOMPARE(StageRows(S("select BUCH_KNDNR, BUCH_PORTAL, BUCH_PORTALID from BUCH")),
+                 QStringList{StageRows(S("select max(KND_NR) from KND")).first() + S("|Booking.com|BK-R1")});
+    }
+
+    // Reservations per stay: option, category, whole days, guests, price per day.
+    void reservations_data()
+    {
+        QTest::addColumn<QList<TStageStay>>("stays");
+        QTest::addColumn<QStringList>("expected"); // RES: typ cat von bis; RESDET: von erw ak1 preis
+        QTest::newRow("guest counts 10 and 8")
+            << QList<TStageStay>{{S("RT-DZ"), QDate(2027, 5, 1), QDate(2027, 5, 3), 240, {{S("10"), 2}, {S("8"), 1}}, {}}}
+            << QStringList{S("1|DZ|2027-05-01|2027-05-03|2027-05-01|2|1|120")};
+        QTest::newRow("no guest counts: standard occupancy, total per night")
+            << QList<TStageStay>{kStageDZ} << QStringList{S("1|DZ|2027-05-01|2027-05-03|2027-05-01|2|0|120")};
+        QTest::newRow("rates per day")
+            << QList<TStageStay>{{S("RT-DZ"), QDate(2027, 5, 1), QDate(2027, 5, 3), 224.7, {}, {{QDate(2027, 5, 1), 107}, {QDate(2027, 5, 2), 117.7}}}}
+            << QStringList{S("1|DZ|2027-05-01|2027-05-03|2027-05-01|2|0|107"), S("1|DZ|2027-05-01|2027-05-03|2027-05-02|2|0|117.7")};
+        QTest::newRow("two stays, two options")
+            << QList<TStageStay>{kStageDZ, {S("RT-EZ"), QDate(2027, 5, 2), QDate(2027, 5, 3), 60, {}, {}}}
+            << QStringList{S("1|DZ|2027-05-01|2027-05-03|2027-05-01|2|0|120"), S("1|EZ|2027-05-02|2027-05-03|2027-05-02|1|0|60")};
+    }
+    void reservations()
+    {
+        QFETCH(QList<TStageStay>, stays);
+        QFETCH(QStringList, expected);
+        TTestDataModule m(QString(), StageSetup());
+        StageAll({StageReservation(S("R1"), stays)});
+        QCOMPARE(StageTakeOver().Error, QString());
+        const QString day = DbKindOf(DM->cnMain()) == TDbKind::Postgres ? S("to_char(%1, 'YYYY-MM-DD')") : S("substr(%1, 1, 10)");
+        QCOMPARE(StageRows(S("select RES_TYP, RES_OBJTYP, %1, %2, %3, RDET_ANZERW, RDET_ANZAK1, RDET_PREIS from RES "
+                          "join RESDET on RDET_RESNR = RES_NR order by RES_VON, RES_OBJTYP, RDET_VON")
+                            .arg(day.arg(S("RES_VON")), day.arg(S("RES_BIS")), day.arg(S("RDET_VON")))),
+                 expected);
+        // The numbers made are written back: the booking's and each stay's reservation.
+        QCOMPARE(StageRows(S("select count(*) from HSRESERVATION join BUCH on BUCH_NR = HSRES_QSBUCHNR")), QStringList{S("1")});
+        QCOMPARE(StageRows(S("select count(*) from HSRESROOMSTAY join RES on RES_NR = HSRS_QSRESNR "
+                          "where RES_VON = HSRS_STAYSTART")),
+                 QStringList{QString::number(stays.size())});
+        // Taken over once: a second takeover makes nothing more.
+        StageTakeOver();
+        QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("1")});
+    }
+
+    // A stay from 1 May 14:00 is a reservation from 1 May.
+    void stayWithTime_isWholeDays()
+    {
+        TTestDataModule m(QString(), StageSetup());
+        StageAll({StageReservation(S("R1"), {kStageDZ})});
+        SqlRun(m.Conn(), S("update HSRESROOMSTAY set HSRS_STAYSTART = '%1'")
+                             .arg(TDateTime::fromDate(QDate(2027, 5, 1), QTime(14, 0)).toSqlText()));
+        StageTakeOver();
+        QCOMPARE(StageRows(S("select count(*) from RES where RES_VON = '%1'").arg(TDateTime::fromDate(QDate(2027, 5, 1)).toSqlText())),
+                 QStringList{S("1")});
+    }
+
+    // What is not taken over, and what the log says.
+    void leftOut_data()
+    {
+        QTest::addColumn<QString>("roomId");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("room type of no category") << S("RT-??") << QDate(2027, 1, 1)
+                                                  << S("Reservierung R1 nicht übernommen: der Zimmertyp \"RT-??\" gehört zu keiner Zimmerkategorie.");
+        QTest::newRow("created before the start date") << S("RT-DZ") << QDate(2027, 4, 21) << QString();
+    }
+    void leftOut()
+    {
+        QFETCH(QString, roomId);
+        QFETCH(QDate, from);
+        QFETCH(QString, log);
+        TTestDataModule m(QString(), StageSetup());
+        const QStringList customers = StageRows(S("select count(*) from KND"));
+        TStageStay stay = kStageDZ;
+        stay.RoomID = roomId;
+        StageAll({StageReservation(S("R1"), {stay})});
+        const TStageRun run = StageTakeOver(TDateTime::fromDate(from));
+        QCOMPARE(run.Log, log.isEmpty() ? QStringList() : QStringList{log});
+        QCOMPARE(StageRows(S("select count(*) from KND")), customers);
+        QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("0")});
+    }
+
+    // A booking that cannot be saved leaves neither a customer nor a mark; the next takeover
+    // makes it once.
+    void failedSave_leavesNothing()
+    {
+        TTestDataModule m(QString(), StageSetup());
+        StageAll({StageReservation(S("R1"), {kStageDZ})});
+        const QStringList customers = StageRows(S("select count(*) from KND"));
+        BeforeSqlStatement = [](const QString &sql) {
+            if (sql.contains(S("update HSRESERVATION set HSRES_QSBUCHNR")))
+                throw EDatabaseError(S("Platte voll"));
+        };
+        const TStageRun failed = StageTakeOver();
+        BeforeSqlStatement = nullptr;
+        QVERIFY2(failed.Said.join(u'\n').contains(S("Platte voll")), qPrintable(failed.Said.join(u'\n')));
+        QCOMPARE(StageRows(S("select count(*) from KND")), customers);
+        QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("0")});
+        QCOMPARE(StageRows(S("select HSRES_QSBUCHNR from HSRESERVATION")), QStringList{S("0")});
+        StageTakeOver();
+        QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("1")});
+        QCOMPARE(StageRows(S("select count(*) from KND")), QStringList{QString::number(customers.first().toInt() + 1)});
+    }
+
+    // A cancellation in the same answer as its reservation: no booking.
+    void cancellationInTheSameAnswer_noBooking()
+    {
+        TTestDataModule m(QString(), StageSetup());
+        StageAll({StageReservation(S("R1"), {kStageDZ}), StageReservation(S("C1"), {}, {}, hsrsCancel)});
+        StageTakeOver();
+        QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("0")});
+        QCOMPARE(StageRows(S("select HSRS_HSCANCELED from HSRESROOMSTAY")), QStringList{S("1")});
+    }
+
+    // A later cancellation leaves the booking without its reservation, also when a modification
+    // overwrote the reservation's status meanwhile; a checked-in stay stays and is tried again.
+    void cancellationAfterTakeover_data()
+    {
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<bool>("checkedIn");
+        QTest::addColumn<QString>("expected"); // reservations left, HSRS_QSCANCELED
+        QTest::newRow("new") << false << false << S("0|1");
+        QTest::newRow("modified meanwhile") << true << false << S("0|1");
+        QTest::newRow("checked in") << false << true << S("1|0");
+    }
+    void cancellationAfterTakeover()
+    {
+        QFETCH(bool, modified);
+        QFETCH(bool, checkedIn);
+        QFETCH(QString, expected);
+        TTestDataModule m(QString(), StageSetup());
+        StageAll({StageReservation(S("R1"), {kStageDZ})});
+        StageTakeOver();
+        QCOMPARE(StageRows(S("select count(*) from RES")), QStringList{S("1")});
+        if (modified) {
+            THSReservation again = StageReservation(S("R1"), {kStageDZ}, {}, hsrsModify);
+            StoreHSReservation(again);
+        }
+        if (checkedIn)
+            SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0"));
+        THSReservation cancel = StageReservation(S("C1"), {}, {}, hsrsCancel);
+        StoreHSReservation(cancel);
+        SqlRun(m.Conn(), S("update HSRESERVATION set HSRES_HSCONFIRMED = 1"));
+        const TStageRun run = StageTakeOver();
+        QCOMPARE(run.Error, QString());
+        QCOMPARE(StageRows(S("select count(*) from RES")).first() + u'|' + StageRows(S("select HSRS_QSCANCELED from HSRESROOMSTAY")).first(),
+                 expected);
+        QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("1")});
+        if (checkedIn)
+            QVERIFY2(!run.Said.isEmpty(), "the model's refusal goes to the log");
+    }
+
+    // The worker reads the company defaults the transfer was started with, not those a login
+    // loads meanwhile.
+    void defaults_comeFromTheContextCopy()
+    {
+        TTestDataModule m(QString(), StageSetup());
+        StageAll({StageReservation(S("R1"), {kStageDZ})});
+        const TMandantVorgaben before = *MandantVorgaben;
+        MandantVorgaben->BETTENSTEUER = 3;
+        auto context = TBuchungContext::ForWorker(HSTakeoverAnswers());
+        MandantVorgaben->BETTENSTEUER = 5;
+        QString error;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            TUseWorkContext use(context);
+            try {
+                ImportHSReservations(StageFrom());
+            } catch (const std::exception &e) {
+                error = QString::fromStdString(e.what());
+            }
+        }));
+        worker->start();
+        worker->wait();
+        MandantVorgaben = before;
+        QCOMPARE(error, QString());
+        QCOMPARE(StageRows(S("select BUCH_BESTEUER from BUCH")), QStringList{S("3")});
+    }
+};
+
+QTEST_MAIN(TestHSBuchImport)
+#include "tst_hsbuchimport.moc"

@@ -1,0 +1,108 @@
+#include "common/widgettest.h"
+#include "frontdesk/ui/frontdeskentries.h"
+#include "interfaces/hotelspider/hsstagetest.h"
+#include "interfaces/ui/dlghotelspiderimport.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+// Two reservations: R1 taken over (two stays), R2 not yet (one stay); all end in the future.
+void DlgHsStage(bool takeOver)
+{
+    const QDate from = QDate::currentDate().addDays(10);
+    const HSStage::TStageStay dz{S("RT-DZ"), from, from.addDays(2), 240, {}, {}};
+    const HSStage::TStageStay ez{S("RT-EZ"), from, from.addDays(1), 60, {}, {}};
+    HSStage::StageAll({HSStage::StageReservation(S("R1"), {dz, ez})});
+    if (takeOver)
+        HSStage::StageTakeOver();
+    HSStage::StageAll({HSStage::StageReservation(S("R2"), {dz}, {}, hsrsBook, S("X-2"))});
+}
+
+} // namespace
+
+class TestDlgHotelSpiderImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+    void cleanup() { FrontdeskEntry::ExecBuchungDlg = {}; }
+
+    // An empty inbox: header, no selection, both buttons off, (0/0).
+    void empty_buttonsOff()
+    {
+        TTestDataModule m(QString(), HSStage::StageSetup());
+        TDlgHotelSpiderImport dlg;
+        dlg.show();
+        QCOMPARE(Child<QTabWidget>(&dlg, "PageControl1")->tabText(0), S("Neue Online-Buchungen / Reservierungen (0/0)"));
+        QVERIFY(!Child<QPushButton>(&dlg, "btnBestaetigen")->isEnabled());
+        QVERIFY(!Child<QPushButton>(&dlg, "btnLoeschen")->isEnabled());
+        QCOMPARE(dlg.minimumSize(), QSize(766, 365));
+    }
+
+    // Double-click opens the booking on the stay's reservation; a stay not taken over gets a
+    // message instead of booking 0, and so does confirming it.
+    void open_and_confirm()
+    {
+        TTestDataModule m(QString(), HSStage::StageSetup());
+        DlgHsStage(true);
+        TDlgHotelSpiderImport dlg;
+        dlg.show();
+        auto *grid = Child<QTableWidget>(&dlg, "sgOnlineBuchungen");
+        QCOMPARE(Child<QTabWidget>(&dlg, "PageControl1")->tabText(0), S("Neue Online-Buchungen / Reservierungen (2/3)"));
+        QCOMPARE(grid->currentRow(), 0);
+        // The columns fill the grid.
+        int width = 0;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            width += grid->columnWidth(c);
+        QCOMPARE(width, grid->viewport()->width());
+
+        QList<int> opened;
+        FrontdeskEntry::ExecBuchungDlg = [&](QWidget *, TBuchMode mode, int &buchNr, int &resNr, TBuchung *b) {
+            opened << int(mode) << buchNr << resNr << (b ? 1 : 0);
+            return true;
+        };
+        const QList<THSInboxRow> rows = LoadHSInbox(TDateTime::Now());
+        int takenRow = -1, notTakenRow = -1;
+        for (int r = 0; r < rows.size(); ++r)
+            (rows.at(r).BuchNr != 0 ? takenRow : notTakenRow) = r;
+        dlg.sgOnlineBuchungenDblClick(takenRow);
+        QCOMPARE(opened, (QList<int>{int(bmEdit), rows.at(takenRow).BuchNr, rows.at(takenRow).ResNr, 0}));
+        opened.clear();
+        dlg.sgOnlineBuchungenDblClick(notTakenRow);
+        QVERIFY(opened.isEmpty());
+        QVERIFY(m.Env.Msgs().Texts().value(0).contains(S("noch nicht als Buchung übernommen")));
+
+        grid->setCurrentCell(notTakenRow, 1);
+        Click(&dlg, "btnBestaetigen");
+        QCOMPARE(m.Env.Msgs().Texts().size(), 2);
+        QCOMPARE(grid->rowCount(), 3);
+
+        grid->setCurrentCell(takenRow, 1);
+        Click(&dlg, "btnBestaetigen");
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(Child<QTabWidget>(&dlg, "PageControl1")->tabText(0), S("Neue Online-Buchungen / Reservierungen (2/2)"));
+    }
+
+    // Dismissing takes the row out without a question.
+    void dismiss()
+    {
+        TTestDataModule m(QString(), HSStage::StageSetup());
+        DlgHsStage(false);
+        TDlgHotelSpiderImport dlg;
+        dlg.show();
+        Click(&dlg, "btnLoeschen");
+        QCOMPARE(Child<QTableWidget>(&dlg, "sgOnlineBuchungen")->rowCount(), 2);
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDlgHotelSpiderImport)
+#include "tst_dlghotelspiderimport.moc"
