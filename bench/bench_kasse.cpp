@@ -131,6 +131,12 @@ bool RunOn(const QString &db, int earlier)
         Fill(kShift, QString(), MinutesAgo(10));
         return Millis([&] { Kasse::Abschliessen(1, a); });
     });
+    // The plain statements' own growth: what the database's larger index costs every writer.
+    const double plainAlone = Median([&] {
+        OpenDesk();
+        Fill(kShift, QString(), MinutesAgo(10));
+        return Millis(PlainClosing);
+    });
 
     for (int done = 0; done < earlier; done += kShift)
         Fill(qMin(kShift, earlier - done), QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
@@ -173,11 +179,13 @@ bool RunOn(const QString &db, int earlier)
                .arg(earlier)
                .arg(db);
     out << QStringLiteral("  closing %1 ms (%2 ms without earlier rows, growth %3), plain "
-                          "statements %4 ms, ratio %5 (goal 1.5)\n")
+                          "statements %4 ms (%5 ms, growth %6), ratio %7 (goal 1.5)\n")
                .arg(closing, 0, 'f', 1)
                .arg(alone, 0, 'f', 1)
                .arg(closing / alone, 0, 'f', 2)
                .arg(plain, 0, 'f', 1)
+               .arg(plainAlone, 0, 'f', 1)
+               .arg(plain / plainAlone, 0, 'f', 2)
                .arg(closing / plain, 0, 'f', 2);
     out << QStringLiteral("  report sums %1 ms, plain statement %2 ms, ratio %3 (goal 1.5)\n")
                .arg(sums / 20, 0, 'f', 2)

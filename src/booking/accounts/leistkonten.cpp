@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <vector>
 
 namespace L = tbl::LEISTKONTO;
 
@@ -164,17 +165,26 @@ bool TLeistKonten::LoadKonten(int PBuchNr, int, int)
 {
     ClearKonten();
     try {
-        auto q = DDBasic->NewQuery(kLoad);
-        q->SetParam(QStringLiteral("PBUCHNR"), PBuchNr);
-        q->Open();
+        // Kept on the connection: every booking opened and every posting run loads its
+        // accounts. The rows are read whole first, so that no read stays open behind a message.
+        std::vector<L::TRow> rows;
+        {
+            TQuery &q = DDBasic->KeptQuery(kLoad);
+            struct TCloseRead
+            {
+                TQuery &q;
+                ~TCloseRead() { q.Close(); }
+            } closeRead {q};
+            q.SetParam(QStringLiteral("PBUCHNR"), PBuchNr);
+            for (q.Open(); !q.Eof(); q.Next())
+                L::Read(q, rows.emplace_back());
+        }
         // Parents by number, per account: a child joins the parent of its own account only.
         QHash<QPair<TLeistKonto *, int>, TLeistKontoPos *> parents;
-        if (q->Eof())
+        if (rows.empty())
             return true;
         TLeistKonto *k = nullptr;
-        L::TRow row;
-        for (; !q->Eof(); q->Next()) {
-            L::Read(*q, row);
+        for (const L::TRow &row : rows) {
             auto pos = TLeistKontoPos::FromRow(row);
             const int resNr = row.LK_RESNR;
             const int kndNr = row.LK_KNDNR;
