@@ -3,15 +3,18 @@
 // each list's records, as the report engine takes them one by one, against the plain statement
 // that reads the same rows and every column of them. Goal: within 1.5 times; the statements of
 // a run do not grow with the rooms or the rows (the same count on a hotel of half the size).
-// No layout picks fields here, so every field of every record is defined: more than a print,
-// which defines only the fields its layout uses.
+// The records are taken by the list's shipped layout with its table's filter false: the fields
+// it uses are defined for every record, and nothing is laid out.
 // Run by hand: bench_lists [reservations, default 100000]; with GASTRION_TEST_PG=host:port
 // also on PostgreSQL.
 
 #include "benchhistory.h"
+#include "common/buildpaths.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "printing/engine/layout.h"
+#include "printing/engine/layoutfile.h"
 #include "printing/reportfeed.h"
 #include "reports/checkinoutliste.h"
 #include "reports/gaesteliste.h"
@@ -23,7 +26,8 @@
 #include "reports/zahlungsliste.h"
 #include "reports/zimmertagslisten.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
@@ -70,20 +74,36 @@ void StoreYear(const QSqlDatabase &db)
     BenchHistory::Run(q, QStringLiteral("ANALYZE"));
 }
 
-// The records of a list as the engine takes them: every field defined (no layout picks), one
-// record after the other up to the last-record flag.
-int WalkRecords(const TReportSource &source)
+// The shipped layout of a list with its table passing over every record, in dir.
+QString ProbeLayout(const QString &shipped, const QString &dir)
 {
-    TReportFeed feed(source);
-    TL20_ &ll = feed.Component();
+    TReportLayout l;
+    QString error;
+    if (!LayoutFile::Load(QDir(SourceReportsDir()).filePath(shipped), l, error))
+        throw std::runtime_error(error.toStdString());
+    l.Table.Filter = QStringLiteral("False");
+    const QString file = QDir(dir).filePath(shipped);
+    if (!LayoutFile::Save(file, l, error))
+        throw std::runtime_error(error.toStdString());
+    return file;
+}
+
+// The records of a list as a print takes them: the fields its layout uses defined for each.
+int WalkRecords(TReportSource source, const QString &layout)
+{
     int records = 0;
-    bool last = false;
-    while (!last) {
-        int percentage = 0, result = 0;
-        ll.OnDefineFields(&ll, 0, false, percentage, last, result);
+    const auto fields = source.DefineFields;
+    source.DefineFields = [&records, fields](TL20_ *ll, const QSqlRecord &row, bool empty) {
         ++records;
-    }
-    return records;
+        if (fields)
+            fields(ll, row, empty);
+    };
+    TReportFeed feed(source);
+    feed.Component().IncludeDirs = {SourceReportsDir()};
+    feed.Component().RenderPages(layout);
+    if (!feed.Component().Error().isEmpty())
+        throw std::runtime_error(feed.Component().Error().toStdString());
+    return records - 1; // the design pass before the run asks for one record too
 }
 
 // The plain statement: its rows read forward, every column as text.
@@ -109,6 +129,7 @@ int PlainRows(const QString &sql, const QHash<QString, QVariant> &bindings)
 struct TBenchList
 {
     QString Name;
+    QString Layout; // the shipped layout's file
     std::function<TReportSource()> Source;
     // The plain statement of an in-memory list; a statement list's own is taken otherwise.
     std::function<std::pair<QString, QHash<QString, QVariant>>()> Plain;
@@ -145,21 +166,21 @@ QList<TBenchList> Lists()
     reinigung.Tag = tag;
     TStammListeAuswahl kunden;
     return {
-        {QStringLiteral("Zahlungen (Monat)"), [=] { return ZahlungslisteSource(zahlungen); },
+        {QStringLiteral("Zahlungen (Monat)"), QStringLiteral("Zahlungsliste.lst"), [=] { return ZahlungslisteSource(zahlungen); },
          [=] { return PlainZahlungen(monat); }},
-        {QStringLiteral("Steuerverteilung (Monat)"), [=] { return SteuerverteilungSource(steuer); }, {}},
-        {QStringLiteral("Offene Leistungen (Monat)"),
+        {QStringLiteral("Steuerverteilung (Monat)"), QStringLiteral("Steuerverteilungsliste.lst"), [=] { return SteuerverteilungSource(steuer); }, {}},
+        {QStringLiteral("Offene Leistungen (Monat)"), QStringLiteral("Offene-Leistungen.lst"),
          [=] { return OffeneLeistungenSource(monat.Von, monat.Bis); }, {}},
-        {QStringLiteral("Anreiseliste"), [=] { return CheckInOutSource(anreise); }, {}},
-        {QStringLiteral("Abreiseliste"), [=] { return CheckInOutSource(abreise); }, {}},
-        {QStringLiteral("Gästeliste"), [=] { return GaesteSource(gaeste); }, {}},
-        {QStringLiteral("Belegungsliste"), [=] { return BelegungsSource(tag, true); }, {}},
-        {QStringLiteral("Verpflegungsliste"), [=] { return VerpflegungsSource(tag); }, {}},
-        {QStringLiteral("Reinigungsliste"), [=] { return ReinigungsSource(reinigung); }, {}},
-        {QStringLiteral("Hausdamenliste"), [=] { return HausdamenSource(reinigung); }, {}},
-        {QStringLiteral("Auswertung Reinigung (Monat)"), [=] { return WexaReinigungSource(monat); }, {}},
-        {QStringLiteral("Auswertung Frühstück (Monat)"), [=] { return WexaFruehstueckSource(monat); }, {}},
-        {QStringLiteral("Kundenliste"), [=] { return StammListeSource(kunden); }, {}},
+        {QStringLiteral("Anreiseliste"), QStringLiteral("Check-In-Liste.lst"), [=] { return CheckInOutSource(anreise); }, {}},
+        {QStringLiteral("Abreiseliste"), QStringLiteral("Check-Out-Liste.lst"), [=] { return CheckInOutSource(abreise); }, {}},
+        {QStringLiteral("Gästeliste"), QStringLiteral("Gaesteliste.lst"), [=] { return GaesteSource(gaeste); }, {}},
+        {QStringLiteral("Belegungsliste"), QStringLiteral("Belegungsliste.lst"), [=] { return BelegungsSource(tag, true); }, {}},
+        {QStringLiteral("Verpflegungsliste"), QStringLiteral("Verpflegungsliste.lst"), [=] { return VerpflegungsSource(tag); }, {}},
+        {QStringLiteral("Reinigungsliste"), QStringLiteral("Reinigungsliste.lst"), [=] { return ReinigungsSource(reinigung); }, {}},
+        {QStringLiteral("Hausdamenliste"), QStringLiteral("Hausdamenliste.lst"), [=] { return HausdamenSource(reinigung); }, {}},
+        {QStringLiteral("Auswertung Reinigung (Monat)"), QStringLiteral("Reinigung-Auswertung.lst"), [=] { return WexaReinigungSource(monat); }, {}},
+        {QStringLiteral("Auswertung Frühstück (Monat)"), QStringLiteral("Fruehstueck-Auswertung.lst"), [=] { return WexaFruehstueckSource(monat); }, {}},
+        {QStringLiteral("Kundenliste"), QStringLiteral("Kundenliste.lst"), [=] { return StammListeSource(kunden); }, {}},
     };
 }
 
@@ -188,7 +209,8 @@ QHash<QString, TListFigures> RunOn(int rooms, int stored)
         // Each side's best of three, in turn: the machine is shared.
         for (int round = 0; round < 3; ++round) {
             const quint64 before = SqlStatementsRun();
-            f.Ours = std::min(f.Ours, Millis([&] { f.Records = WalkRecords(l.Source()); }));
+            const QString layout = ProbeLayout(l.Layout, m.Env.Home());
+            f.Ours = std::min(f.Ours, Millis([&] { f.Records = WalkRecords(l.Source(), layout); }));
             f.Statements = SqlStatementsRun() - before;
             const TReportSource s = l.Source();
             std::pair<QString, QHash<QString, QVariant>> plain;
@@ -210,7 +232,10 @@ QHash<QString, TListFigures> RunOn(int rooms, int stored)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The layouts measure their texts with fonts, on no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const int stored = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     try {
         RunOnBothDatabases(out, [&](const QString &db) {

@@ -80,6 +80,8 @@ void TestFrmMainDb::editorsOpen_data()
                                    << "Zahlungsarten";
     QTest::newRow("database optimisation") << "acDBOptimizer"
                                            << "Datenbankoptimierung";
+    QTest::newRow("payment list") << "ZahlungsListe"
+                                  << "Zahlungsliste";
 }
 
 void TestFrmMainDb::editorsOpen()
