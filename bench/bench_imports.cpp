@@ -166,11 +166,16 @@ void ImpRunOn(const QString &label, int rows)
         c.Home.City = QStringLiteral("Dresden");
         contacts << c;
     }
+    quint64 vcfStatements = 0;
     const double vcf = Millis([&] {
+        const quint64 before = SqlStatementsRun();
         TVcfImport import(false, true);
         for (const TVcfContact &c : contacts)
             import.Import(c);
+        vcfStatements = SqlStatementsRun() - before;
     });
+    out << QStringLiteral("contacts statements per contact: %1\n")
+               .arg(double(vcfStatements) / rows, 0, 'f', 2);
     const double vcfPlain = Millis([&] {
         ImpPlain(rows / 2, 100000, false);
         ImpPlain(rows / 2, 0, true);

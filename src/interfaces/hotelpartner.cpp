@@ -14,7 +14,7 @@
 #include "foundation/settings/configstatus.h"
 #include "interfaces/hpftp.h"
 
-#include <map>
+#include <QHash>
 
 namespace {
 
@@ -63,7 +63,7 @@ QByteArray HotelPartnerExport(const QSqlDatabase &cn, const QDate &today)
     namespace R = tbl::RES;
 
     std::vector<THpCategory> cats;
-    std::map<QString, size_t> byKey; // upper-cased key: keys compare without regard to case
+    QHash<QString, size_t> byKey;
     {
         TQuery q(cn, QStringLiteral("select %1, count(*) as OBJANZAHL from %2 join %3 on %1 = %4 "
                                     "where %5 = 1 group by %1 order by %1")
@@ -74,10 +74,20 @@ QByteArray HotelPartnerExport(const QSqlDatabase &cn, const QDate &today)
             c.Key = q.AsString(O::OBJ_TYP);
             c.Rooms = q.AsInteger(QStringLiteral("OBJANZAHL"));
             c.Taken.assign(HotelPartnerDays, 0);
-            byKey.emplace(UnicodeUpper(c.Key), cats.size());
+            byKey.insert(c.Key, cats.size());
             cats.push_back(std::move(c));
         }
     }
+    // Keys compare without regard to case, as the database compares them.
+    const auto categoryOf = [&](const QString &key) -> THpCategory * {
+        if (const auto it = byKey.constFind(key); it != byKey.cend())
+            return &cats[*it];
+        const QString upper = UnicodeUpper(key);
+        for (THpCategory &c : cats)
+            if (UnicodeUpper(c.Key) == upper)
+                return &c;
+        return nullptr;
+    };
 
     const TDateTime first = TDateTime::fromDate(today);
     const TDateTime end = first.addDays(HotelPartnerDays);
@@ -91,34 +101,35 @@ QByteArray HotelPartnerExport(const QSqlDatabase &cn, const QDate &today)
         q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(end));
         const qint64 firstDay = today.toJulianDay();
         for (q.Open(); !q.Eof(); q.Next()) {
-            const auto it = byKey.find(UnicodeUpper(q.AsString(R::RES_OBJTYP)));
-            if (it == byKey.end())
+            THpCategory *cat = categoryOf(q.AsString(R::RES_OBJTYP));
+            if (!cat)
                 continue;
             const qint64 from = std::max<qint64>(
                 q.AsDateTime(R::RES_VON).date().toJulianDay() - firstDay, 0);
             const qint64 to = std::min<qint64>(
                 q.AsDateTime(R::RES_BIS).date().toJulianDay() - firstDay, HotelPartnerDays);
-            std::vector<int> &taken = cats[it->second].Taken;
             for (qint64 d = from; d < to; ++d)
-                ++taken[size_t(d)];
+                ++cat->Taken[size_t(d)];
         }
     }
 
-    QString text;
-    text.reserve(qsizetype(cats.size()) * HotelPartnerDays * 24);
-    std::vector<QString> keys;
+    // The keys in the file's code page once; the lines straight into bytes.
+    std::vector<QByteArray> keys;
     for (const THpCategory &c : cats)
-        keys.push_back(QString(c.Key).remove(u'.'));
+        keys.push_back(", " + ToAnsi(QString(c.Key).remove(u'.')) + ", ");
+    QByteArray file;
+    file.reserve(qsizetype(cats.size()) * HotelPartnerDays * 24);
     for (int d = 0; d < HotelPartnerDays; ++d) {
-        const QString day = today.addDays(d).toString(QStringLiteral("yyyy-MM-dd"));
+        const QByteArray day = today.addDays(d).toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
         for (size_t i = 0; i < cats.size(); ++i) {
-            if (!text.isEmpty())
-                text += QStringLiteral("\r\n");
-            text += day + QStringLiteral(", ") + keys[i] + QStringLiteral(", ")
-                    + QString::number(cats[i].Rooms - cats[i].Taken[size_t(d)]);
+            if (!file.isEmpty())
+                file += "\r\n";
+            file += day;
+            file += keys[i];
+            file += QByteArray::number(cats[i].Rooms - cats[i].Taken[size_t(d)]);
         }
     }
-    return ToAnsi(text);
+    return file;
 }
 
 bool HotelPartnerFTPUpload(const THotelPartnerConfig &config, bool Debug, bool quiet,

@@ -107,8 +107,9 @@ QString PreferAddrValue(bool business, const QString &businessValue, const QStri
 TVcfImport::TVcfImport(bool business, bool update)
     : m_business(business), m_update(update), m_knd(std::make_unique<TKndAccess>(false))
 {
+    // No "order by": the planner would walk the key's order instead of the name's index.
     m_find = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :NACHNAME and %4 = "
-                                              ":VORNAME order by %1 limit 1")
+                                              ":VORNAME")
                                    .arg(VK::KND_NR, VK::TABLE, VK::KND_NAME1, VK::KND_NAME2));
 }
 
@@ -120,7 +121,11 @@ int TVcfImport::FindKunde(const QString &Vorname, const QString &Nachname)
     m_find->SetParam(QStringLiteral("NACHNAME"), Nachname);
     m_find->SetParam(QStringLiteral("VORNAME"), Vorname);
     m_find->Open();
-    const int nr = m_find->Eof() ? 0 : m_find->AsInteger(VK::KND_NR);
+    // Of several customers of one name the lowest number, as the address search lists them.
+    int nr = 0;
+    for (; !m_find->Eof(); m_find->Next())
+        if (const int n = m_find->AsInteger(VK::KND_NR); nr == 0 || n < nr)
+            nr = n;
     m_find->Close();
     return nr;
 }
