@@ -136,6 +136,15 @@ TDDThreadState &TDDBasic::ThreadState() const
 {
     if (OnMainThread())
         return *m_main;
+    if (WorkerStates().isEmpty()) {
+        // A thread's locals go only after QThread::wait() has returned, when the program may
+        // already be taking down the connection registry: the thread closes its connections
+        // itself as it finishes.
+        QThread *thread = QThread::currentThread();
+        QObject::connect(
+            thread, &QThread::finished, thread, [] { WorkerStates().clear(); },
+            Qt::DirectConnection);
+    }
     std::shared_ptr<TDDThreadState> &state = WorkerStates()[m_serial];
     if (!state) {
         const QString name = QStringLiteral("%1-thread-%2-%3")
