@@ -1,9 +1,13 @@
 // The telephone and till link against plain statements:
 //  - the till's file of occupied rooms (WriteKassenBelegungen) with 500 rooms and 100,000
 //    reservations against its statement run plainly;
-//  - 1,000 waiting calls of 100 bookings posted (PostCalls) against plain statements that read
-//    each booking's accounts and insert its positions. Goal: within 1.5 times; the statements
-//    a booking costs do not grow with its calls.
+//  - waiting calls of 100 bookings, 1 and 10 each, posted (PostCalls) against plain statements
+//    that do the same durable work: per booking in one transaction its accounts read, position
+//    numbers drawn, its positions inserted and its calls marked posted. The pieces take turns
+//    going first; each starts on a settled log, so that a piece pays for the log its own writes
+//    fill. Goal: within 1.5 times; the statements a booking costs do not grow with its calls
+//    (on SQLite, where a statement is no round trip, positions are inserted a row each, by the
+//    program and the plain statements alike).
 // Run by hand: bench_telverbuch; GASTRION_TEST_PG=host:port adds PostgreSQL.
 
 #include "billing/dvrexchange.h"
@@ -152,7 +156,8 @@ void Settle()
 }
 
 // The same durable work as the posting, in plain statements kept prepared for the run, per
-// booking in one transaction: its accounts read, a block of position numbers drawn, its
+// booking in one transaction: its accounts read (every column of the rows the posting loads, in
+// its order: parents first), a block of position numbers drawn, its
 // positions inserted (on the server all in one statement, on SQLite one prepared row each, as
 // the program's writer does) and its waiting calls marked posted.
 class TPlainPostings
@@ -160,7 +165,9 @@ class TPlainPostings
 public:
     explicit TPlainPostings(int perBooking)
         : m_perBooking(perBooking)
-        , m_read(DDBasic->NewQuery(QStringLiteral("select * from LEISTKONTO where LK_BUCHNR = :B")))
+        , m_read(DDBasic->NewQuery(QStringLiteral(
+              "select * from LEISTKONTO where LK_DATASTORNO <> 1 and LK_BUCHNR = :B order by "
+              "LK_OBERPOS, LK_POS")))
         , m_draw(DDBasic->NewQuery(QStringLiteral(
               "update DD set DD_AUTOINCVALUE = DD_AUTOINCVALUE + :N where DD_TBLNAME = "
               "'LEISTKONTO' and DD_FIELDNAME = 'LK_POS' returning DD_AUTOINCVALUE")))
@@ -189,8 +196,9 @@ public:
             const int buchNr = 1001 + i, resNr = 200001 + i;
             const bool ok = RunSave(QStringLiteral("Fehler: "), [&] {
                 m_read->SetParam(QStringLiteral("B"), buchNr);
-                for (m_read->Open(); !m_read->Eof(); m_read->Next()) {
-                }
+                for (m_read->Open(); !m_read->Eof(); m_read->Next())
+                    for (int c = 0; c < m_read->Record().count(); ++c)
+                        m_read->Field(c);
                 m_read->Close();
                 m_draw->SetParam(QStringLiteral("N"), m_perBooking);
                 m_draw->Open();
@@ -241,16 +249,17 @@ void RunOn(const QString &db)
         lines.push_back(Millis([&] { TDVRExchange::BelegungsZeilen(); }));
         plain.push_back(Millis([&] {
             QSqlQuery q(DDBasic->Connection());
-            Check(q.exec(QStringLiteral(
-                      "select res_nr, res_obj, obj_bez, bg_kndnr, k.KND_NAME1, k.KND_NAME2, "
-                      "g.KND_NAME1 as GAST_NAME1, g.KND_NAME2 as GAST_NAME2 from res r inner join "
-                      "buch b on (res_buchnr=buch_nr) inner join knd k on (buch_kndnr=k.knd_nr) "
-                      "inner join objekt o on (res_obj=obj_nr) left join buchgast on "
-                      "(bg_resnr=res_nr and bg_status in (1, 4)) left join knd g on "
-                      "(bg_kndnr=g.knd_nr) where (RES_DATASTORNO <> 1) and res_nr in (select res_nr "
-                      "from res where res_status in (1, 4)) "
-                      "order by res_obj, res_nr, bg_kndnr")),
-                  q);
+            Check(
+                q.exec(QStringLiteral(
+                    "select res_nr, res_obj, obj_bez, bg_kndnr, k.KND_NAME1, k.KND_NAME2, "
+                    "g.KND_NAME1 as GAST_NAME1, g.KND_NAME2 as GAST_NAME2 from res r inner join "
+                    "buch b on (res_buchnr=buch_nr) inner join knd k on (buch_kndnr=k.knd_nr) "
+                    "inner join objekt o on (res_obj=obj_nr) left join buchgast on "
+                    "(bg_resnr=res_nr and bg_status in (1, 4)) left join knd g on "
+                    "(bg_kndnr=g.knd_nr) where (RES_DATASTORNO <> 1) and res_nr in (select res_nr "
+                    "from res where res_status in (1, 4)) "
+                    "order by res_obj, res_nr, bg_kndnr")),
+                q);
             while (q.next())
                 for (int c = 0; c < 8; ++c)
                     q.value(c);
