@@ -34,7 +34,7 @@ QTextStream out(stdout);
 constexpr int kRooms = 500;
 constexpr int kReservations = 100000;
 constexpr int kBookings = 100;
-constexpr int kTurns = 6;
+constexpr int kTurns = 10;
 
 double Median(std::vector<double> v)
 {
