@@ -142,9 +142,13 @@ TFigures RunOn(int rounds, int stored)
                      settings);
             });
         Report(QStringLiteral("backup"), QStringLiteral("sqlite3 .backup"), f.Backup);
+        // Run alone on the file, sqlite3 moves what it restored from the write-ahead log into
+        // the database as it closes; beside the program's open connection it leaves that to
+        // the next writer, which is the restore measured next. Its side pays for it here.
         const auto toolRestore = [&] {
             Tool(QStringLiteral("sqlite3"), {dbFile, QStringLiteral(".restore '%1'").arg(tool)},
                  settings);
+            SqlRun(m.Conn(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         };
         const auto restore = [&] {
             if (!DbBackup::RestoreEmbedded(m.Conn(), ours, error))
@@ -179,7 +183,8 @@ TFigures RunOn(int rounds, int stored)
                  settings);
         });
     Report(QStringLiteral("backup"), QStringLiteral("pg_dump"), f.Backup);
-    // The tool: pg_restore into a new database, as a careful administrator would by hand.
+    // The tool: pg_restore into a new database, as a careful administrator would by hand, and
+    // that database dropped again.
     const QString scratch
         = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     f.Restore = Compare(
@@ -202,6 +207,11 @@ TFigures RunOn(int rounds, int stored)
                                   << QStringLiteral("--single-transaction")
                                   << QStringLiteral("--dbname") << scratch << tool,
                  settings);
+            // Dropping a database makes the server write out every changed page first: the
+            // restore's drop of the replaced database writes the restored one. Here the drop
+            // would throw the restored pages away unwritten, so they are written before, as a
+            // restore that is kept needs them.
+            Maintenance(settings, QStringLiteral("CHECKPOINT"));
             Maintenance(settings, QStringLiteral("DROP DATABASE %1").arg(scratch));
         });
     Report(QStringLiteral("check and restore"), QStringLiteral("pg_restore"), f.Restore);
