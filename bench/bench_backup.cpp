@@ -1,7 +1,8 @@
 // Backup and restore of a hotel with 25,000 and 100,000 reservations, against the databases'
 // tools run directly on the same database: sqlite3 ".backup" and ".restore", pg_dump, and
 // pg_restore into a new database. Goals: within 1.2 times the tools, and linear in the size
-// (the time per reservation of 100,000 within 1.2 times that of 25,000).
+// (the time per reservation of 100,000 within 1.2 times that of 25,000). Each restore is timed
+// until what it restored is written to the database's files, the tools' included.
 // Run by hand: bench_backup [rounds] [reservations]; set GASTRION_TEST_PG=host:port to include
 // PostgreSQL.
 
