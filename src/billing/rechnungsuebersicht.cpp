@@ -31,11 +31,13 @@ enum RueColumn {
     rcFest
 };
 
+// The numbers through VariantToInt: a reload converts half a million of them, and QVariant's
+// general conversion of the drivers' 64-bit integers costs many times more.
 void RueRead(const TQuery &q, TRechUebersichtZeile &z)
 {
-    z.Nr = q.Field(rcNr).toInt();
-    z.BuchNr = q.Field(rcBuchNr).toInt();
-    z.KndNr = q.Field(rcKndNr).toInt();
+    z.Nr = VariantToInt(q.Field(rcNr));
+    z.BuchNr = VariantToInt(q.Field(rcBuchNr));
+    z.KndNr = VariantToInt(q.Field(rcKndNr));
     z.Datum = VariantToDateTime(q.Field(rcDatum));
     z.Name1 = q.Field(rcName1).toString();
     z.Name2 = q.Field(rcName2).toString();
@@ -47,8 +49,8 @@ void RueRead(const TQuery &q, TRechUebersichtZeile &z)
     z.Plz = q.Field(rcPlz).toString();
     z.Ort = q.Field(rcOrt).toString();
     z.Land = q.Field(rcLand).toString();
-    z.Kasse = q.Field(rcKasse).toInt();
-    z.Fest = q.Field(rcFest).toInt() == 1;
+    z.Kasse = VariantToInt(q.Field(rcKasse));
+    z.Fest = VariantToInt(q.Field(rcFest)) == 1;
 }
 
 } // namespace
