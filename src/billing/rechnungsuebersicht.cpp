@@ -95,9 +95,11 @@ bool Passt(const TRechFilterWerte &Filter, const TRechUebersichtZeile &Zeile)
     return Filter.Passt(Zeile.Nr, Zeile.Datum);
 }
 
-QList<TRechUebersichtZeile> Laden(int SortIndex, const TRechFilterWerte &Filter)
+QList<TRechUebersichtZeile> Laden(int SortIndex, const TRechFilterWerte &Filter,
+                                  QList<TRechUebersichtZeile> Platz)
 {
-    QList<TRechUebersichtZeile> rows;
+    QList<TRechUebersichtZeile> rows = std::move(Platz);
+    rows.clear(); // keeps the memory
     auto q = DDBasic->NewQuery(ListSql(SortIndex));
     // Each row is read in its place; one the filter refuses gives its place back.
     for (q->Open(); !q->Eof(); q->Next()) {
