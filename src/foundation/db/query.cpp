@@ -280,7 +280,8 @@ QVariant TQuery::Field(int index) const
 {
     if (!m_onRow)
         return QVariant();
-    const QVariant v = m_current->query->value(index);
+    // Not const: the value is handed back without a copy (every field of every row passes).
+    QVariant v = m_current->query->value(index);
     // PostgreSQL hands moments over as instants in UTC (the session's zone); their UTC
     // figures are the wall-clock value that was stored.
     if (v.metaType().id() == QMetaType::QDateTime && !v.isNull()) {
