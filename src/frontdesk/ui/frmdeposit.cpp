@@ -9,12 +9,12 @@
 #include "frontdesk/reslistzeile.h"
 #include "frontdesk/ui/frontdeskentries.h"
 #include "frontdesk/ui/frontlistview.h"
-#include "frontdesk/ui/tagesfeld.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -95,9 +95,11 @@ TfrmDeposit::TfrmDeposit(QWidget *owner) : QWidget(owner)
     head->addWidget(new QLabel(QStringLiteral("ab")));
     m_ab = new TDDDateEdit;
     m_ab->setObjectName(QStringLiteral("deAb"));
-    m_ab->SetMoment(m_abTag);
-    // Typed or picked: the list is read once the day is complete (Enter, leaving the field).
-    connect(m_ab, &TDDDateEdit::DateEdited, this, &TfrmDeposit::AbEdited);
+    m_ab->SetDate(QDate(2010, 1, 1));
+    // Only the calendar changes the day: typing is swallowed (eventFilter).
+    m_ab->installEventFilter(this);
+    m_ab->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(m_ab, &TDDDateEdit::DateEdited, this, &TfrmDeposit::FilterChanged);
     head->addWidget(m_ab);
     layout->addLayout(head);
     m_grid = FrontListView(QStringLiteral("grdDeposit"), &m_model);
@@ -164,14 +166,18 @@ void TfrmDeposit::closeEvent(QCloseEvent *e)
     QWidget::closeEvent(e);
 }
 
-void TfrmDeposit::AbEdited()
+bool TfrmDeposit::eventFilter(QObject *watched, QEvent *e)
 {
-    if (!TypedListDay(m_ab, m_abTag))
-        return;
-    if (m_ab->Moment().dateOnly() == m_abTag)
-        return;
-    m_abTag = m_ab->Moment().dateOnly();
-    FilterChanged();
+    if (watched == m_ab && e->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(e);
+        const bool picker = key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier);
+        const bool moves = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab
+            || key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return
+            || key->key() == Qt::Key_Enter;
+        if (!picker && !moves)
+            return true;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 bool TfrmDeposit::event(QEvent *e)
@@ -205,7 +211,7 @@ void TfrmDeposit::Reload(int BuchNr)
 {
     std::vector<TDepositZeile> rows;
     try {
-        rows = LoadDeposits(m_cbUeberfaellig->isChecked(), m_abTag, TDateTime::Today());
+        rows = LoadDeposits(m_cbUeberfaellig->isChecked(), m_ab->Moment(), TDateTime::Today());
     } catch (const std::exception &e) {
         ShowMsgDlg(ExceptionText(e), mtError, mbOK);
     }

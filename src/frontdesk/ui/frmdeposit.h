@@ -44,17 +44,16 @@ protected:
     bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void BuchungChanged();
-    void AbEdited();
 
     bool m_loaded = false;
     bool m_registered = false;
     bool m_reloading = false;
     QCheckBox *m_cbUeberfaellig = nullptr;
     TDDDateEdit *m_ab = nullptr;
-    TDateTime m_abTag = TDateTime::fromDate(QDate(2010, 1, 1)); // the list's first due day
     QTableView *m_grid = nullptr;
     QTableView *m_gridZimmer = nullptr;
     TListModel<TDepositZeile> m_model;

@@ -229,25 +229,19 @@ private slots:
 
     // The receptionist clicks into "ab", types a day and presses Enter: the list starts there.
     // A mistyped day is named, the field shows the list's day again, the list stays.
-    void depositMonitor_typedStartDay_data()
+    // The start day changes only through the calendar: whatever is typed, the field keeps
+    // its day and the list its rows.
+    void depositMonitor_typingKeepsTheStartDay_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("shown");
-        QTest::addColumn<int>("listed");
-        QTest::addColumn<bool>("refused");
-        // The deposit falls due on 10 March 2027.
-        QTest::newRow("the due day itself") << "10.03.2027" << "10.03.2027" << 1 << false;
-        QTest::newRow("the day after") << "11.03.2027" << "11.03.2027" << 0 << false;
-        QTest::newRow("short form") << "1.3.27" << "01.03.2027" << 1 << false;
-        QTest::newRow("no such day") << "31.02.2027" << "01.01.2010" << 1 << true;
-        QTest::newRow("emptied") << "" << "01.01.2010" << 1 << true;
+        QTest::newRow("a later day") << "11.03.2027";
+        QTest::newRow("short form") << "1.3.27";
+        QTest::newRow("no such day") << "31.02.2027";
+        QTest::newRow("emptied") << "";
     }
-    void depositMonitor_typedStartDay()
+    void depositMonitor_typingKeepsTheStartDay()
     {
         QFETCH(QString, typed);
-        QFETCH(QString, shown);
-        QFETCH(int, listed);
-        QFETCH(bool, refused);
         FFBooking(1, 101, 20, 22, false, rtFest, 120);
         TfrmDeposit w;
         w.show();
@@ -255,18 +249,13 @@ private slots:
         QCOMPARE(w.Model().Count(), 1);
         TDDDateEdit *ab = w.AbEdit();
         QTest::mouseClick(ab, Qt::LeftButton);
-        QVERIFY(ab->hasSelectedText());
         if (typed.isEmpty())
             QTest::keyClick(ab, Qt::Key_Delete);
         else
             QTest::keyClicks(ab, typed);
         QTest::keyClick(ab, Qt::Key_Return);
-        QCOMPARE(ab->text(), shown);
-        QCOMPARE(w.Model().Count(), listed);
-        const QStringList texts = m_db->Env.Msgs().Texts();
-        QCOMPARE(!texts.isEmpty()
-                     && texts.last() == QStringLiteral("Bitte geben Sie ein gültiges Datum ein."),
-                 refused);
+        QCOMPARE(ab->text(), QStringLiteral("01.01.2010"));
+        QCOMPARE(w.Model().Count(), 1);
     }
 
     // Without a room row the deposit monitor hands -1 to the booking dialog, which then opens
