@@ -1,8 +1,11 @@
 // Channel reservations: storing a read answer of 200 reservations in the staging tables (each
 // tree in one transaction, the GUIDs coming back from the database) against plain prepared
 // statements writing the same rows in as many transactions: goal within 1.5 times. Then the
-// takeover of the stored reservations into customers and bookings: the statements per
-// reservation must not grow with the number of reservations (100 against 200).
+// takeover of the stored reservations into customers and bookings on a worker, as the transfer
+// runs it: the statements per reservation must not grow with the number of reservations (100
+// against 200), and its time stays within 1.5 times of plain statements writing the rows it
+// wrote (customers, bookings, reservations, details, lodging) and its write-backs, one
+// transaction per reservation.
 // Run by hand: bench_hsstaging [reservations] (default 200); set GASTRION_TEST_PG=host:port (and
 // GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL,
 // or run it through scripts/bench.
