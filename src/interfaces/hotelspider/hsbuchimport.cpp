@@ -186,17 +186,27 @@ QString BiNewGuids()
         .arg(BiRS::HSRS_QSDATASTORNO);
 }
 
-std::unique_ptr<TQuery> BiOpen(const QString &sql, const QString &fromDate)
+// The new reservations not yet taken over, a few more than pass 3 takes (the rows of the others
+// are passed over): a cheap condition for the reads of their parts.
+QString BiOpenGuids()
+{
+    return QStringLiteral("select %1 from %2 where %3 = 0 and %4 = 1 and %5 = 0")
+        .arg(BiRES::HSRES_GUID, BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSDATASTORNO);
+}
+
+// An open query; with fromDate for a statement that asks for it.
+std::unique_ptr<TQuery> BiOpen(const QString &sql, const QString &fromDate = {})
 {
     auto q = BiQuery(sql);
-    q->SetParam(QStringLiteral("FROMDATE"), fromDate);
+    if (!fromDate.isNull())
+        q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     q->Open();
     return q;
 }
 
 // The companies or persons of the reservations' global-info profiles: the first row of each
 // reservation in the order given.
-void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, const QString &fromDate, bool company)
+void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, bool company)
 {
     const QLatin1StringView table = company ? BiCO::TABLE : BiCU::TABLE;
     const QLatin1StringView guid = company ? BiCO::HSCO_GUID : BiCU::HSCU_GUID;
@@ -211,8 +221,7 @@ void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, const Q
                                                "left join %6 L on L.%7 = A.%8 where G.%9 in (%10) order by G.%9, X.%11")
                                     .arg(BiTE::TABLE, BiTE::HSTE_HSCUCOTAGUID, guid, BiMA::TABLE, BiMA::HSMA_HSCUCOTAGUID,
                                          BiLD::TABLE, BiLD::Id, BiAD::HSAD_COUNTRYCODE, BiGI::HSGI_HSRESGUID)
-                                    .arg(BiNewGuids(), orderBy),
-                          fromDate);
+                                    .arg(BiOpenGuids(), orderBy));
     for (; !q->Eof(); q->Next()) {
         const auto it = index.constFind(q->AsString(QStringLiteral("BIRESGUID")));
         if (it == index.cend())
@@ -272,8 +281,7 @@ QList<TBiNew> BiReadNew(const QString &fromDate)
                                              "and G.%1 in (%9) order by G.%1, V.%3")
                                   .arg(BiGI::HSGI_HSRESGUID, BiHR::HSHR_RESIDSOURCECONTEXT, BiHR::HSHR_RESIDVALUE,
                                        BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE,
-                                       BiNewGuids()),
-                              fromDate);
+                                       BiOpenGuids()));
         QString last;
         for (; !q->Eof(); q->Next()) {
             const QString res = q->AsString(BiGI::HSGI_HSRESGUID);
@@ -304,8 +312,7 @@ QList<TBiNew> BiReadNew(const QString &fromDate)
                                   .arg(BiRS::HSRS_GUID, BiRS::HSRS_STAYSTART, BiRS::HSRS_STAYEND,
                                        BiRS::HSRS_TOTALAMOUNTAFTERTAX, BiRS::HSRS_HSRESGUID, BiRT::HSRT_ROOMID, BiRT::TABLE,
                                        BiRT::HSRT_RSGUID, BiRS::TABLE)
-                                  .arg(BiNewGuids(), BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO),
-                              fromDate);
+                                  .arg(BiOpenGuids(), BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO));
         for (; !q->Eof(); q->Next()) {
             const auto it = index.constFind(q->AsString(BiRS::HSRS_HSRESGUID));
             if (it == index.cend())
@@ -328,15 +335,14 @@ QList<TBiNew> BiReadNew(const QString &fromDate)
         }
     }
     const QString stayGuids = QStringLiteral("select S.%1 from %2 S where S.%3 in (%4)")
-                                  .arg(BiRS::HSRS_GUID, BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiNewGuids());
+                                  .arg(BiRS::HSRS_GUID, BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiOpenGuids());
     auto stayOf = [&](const QString &guid) -> TBiStay * {
         const auto it = stayAt.constFind(guid);
         return it == stayAt.cend() ? nullptr : &list[it->first].Stays[it->second];
     };
     {
         const auto q = BiOpen(QStringLiteral("select %1, %2, %3 from %4 where %1 in (%5)")
-                                  .arg(BiGC::HSGC_RSGUID, BiGC::HSGC_AGEQUALIFYINGCODE, BiGC::HSGC_COUNT, BiGC::TABLE, stayGuids),
-                              fromDate);
+                                  .arg(BiGC::HSGC_RSGUID, BiGC::HSGC_AGEQUALIFYINGCODE, BiGC::HSGC_COUNT, BiGC::TABLE, stayGuids));
         for (; !q->Eof(); q->Next()) {
             TBiStay *s = stayOf(q->AsString(BiGC::HSGC_RSGUID));
             if (!s)
@@ -352,14 +358,13 @@ QList<TBiNew> BiReadNew(const QString &fromDate)
         const auto q = BiOpen(QStringLiteral("select R.%1, A.%2, A.%3 from %4 A join %5 R on R.%6 = A.%7 where R.%1 in (%8) "
                                              "order by R.%1, A.%2")
                                   .arg(BiRR::HSRR_RSGUID, BiRA::HSRA_EFFECTIVEDATE, BiRA::HSRA_BASEAMOUNTAFTERTAX, BiRA::TABLE,
-                                       BiRR::TABLE, BiRR::HSRR_GUID, BiRA::HSRA_RRGUID, stayGuids),
-                              fromDate);
+                                       BiRR::TABLE, BiRR::HSRR_GUID, BiRA::HSRA_RRGUID, stayGuids));
         for (; !q->Eof(); q->Next())
             if (TBiStay *s = stayOf(q->AsString(BiRR::HSRR_RSGUID)))
                 s->Rates.append({q->AsDateTime(BiRA::HSRA_EFFECTIVEDATE).dateOnly(), q->AsFloat(BiRA::HSRA_BASEAMOUNTAFTERTAX)});
     }
-    BiReadOwners(index, list, fromDate, true);
-    BiReadOwners(index, list, fromDate, false);
+    BiReadOwners(index, list, true);
+    BiReadOwners(index, list, false);
     return list;
 }
 
