@@ -212,11 +212,17 @@ void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, bool co
     const QLatin1StringView guid = company ? BiCO::HSCO_GUID : BiCU::HSCU_GUID;
     const QLatin1StringView prGuid = company ? BiCO::HSCO_PRGUID : BiCU::HSCU_PRGUID;
     const QLatin1StringView orderBy = company ? BiCO::HSCO_COMPANYNAME : BiCU::HSCU_SURNAME;
-    const auto q = BiOpen(QStringLiteral("select G.%1 as BIRESGUID, X.*, A.*, T.*, M.*, L.* from %2 X join %3 P on P.%4 = X.%5 "
+    // Only the columns the address takes.
+    const QString columns = company ? QStringLiteral("X.%1").arg(BiCO::HSCO_COMPANYNAME)
+                                    : QStringLiteral("X.%1, X.%2, X.%3").arg(BiCU::HSCU_SURNAME, BiCU::HSCU_GIVENNAME, BiCU::HSCU_NAMETITLE);
+    const auto q = BiOpen(QStringLiteral("select G.%1 as BIRESGUID, %12, A.%13, A.%14, A.%15, A.%16, T.%17, M.%18, L.%19 "
+                                         "from %2 X join %3 P on P.%4 = X.%5 "
                                          "join %6 G on G.%7 = P.%8 left join %9 A on A.%10 = X.%11 ")
                               .arg(BiGI::HSGI_HSRESGUID, table, BiPR::TABLE, BiPR::HSPR_GUID, prGuid, BiGI::TABLE,
                                    BiGI::HSGI_GUID, BiPR::HSPR_HSGIGUID, BiAD::TABLE)
-                              .arg(BiAD::HSAD_HSCUCOTAGUID, guid)
+                              .arg(BiAD::HSAD_HSCUCOTAGUID, guid, columns, BiAD::HSAD_ADDRESSLINE1, BiAD::HSAD_POSTALCODE,
+                                   BiAD::HSAD_CITYNAME, BiAD::HSAD_COUNTRYNAME, BiTE::HSTE_PHONENUMBER, BiMA::HSMA_EMAILADDRESS)
+                              .arg(BiLD::Bezeichnung)
                               + QStringLiteral("left join %1 T on T.%2 = X.%3 left join %4 M on M.%5 = X.%3 "
                                                "left join %6 L on L.%7 = A.%8 where G.%9 in (%10) order by G.%9, X.%11")
                                     .arg(BiTE::TABLE, BiTE::HSTE_HSCUCOTAGUID, guid, BiMA::TABLE, BiMA::HSMA_HSCUCOTAGUID,
