@@ -62,14 +62,14 @@ bool TKndAccess::LoadKunde(int KndNr)
     return found;
 }
 
-void TKndAccess::SaveRelations()
+void TKndAccess::SaveRelations(bool inserted)
 {
     if (!UseRelations)
         return;
     const int nr = KndNr();
     if (!KndEigList.SaveEigValues(nr))
         throw ESilentAbort();
-    KndTexte.Save(nr);
+    KndTexte.Save(nr, inserted);
 }
 
 bool TKndAccess::Update()
@@ -79,7 +79,7 @@ bool TKndAccess::Update()
         Stamp(false);
         if (!TDDAccess::Update())
             return false;
-        SaveRelations();
+        SaveRelations(false);
         return true;
     });
 }
@@ -89,7 +89,7 @@ bool TKndAccess::Insert()
     return RunSave(QStringLiteral("Fehler beim Einfügen des Kunden: "), [&] {
         if (!TDDAccess::Insert())
             return false;
-        SaveRelations();
+        SaveRelations(true);
         return true;
     });
 }

@@ -38,7 +38,8 @@ public:
 
 private:
     void Stamp(bool created);
-    void SaveRelations();
+    // inserted: the address is new in this save.
+    void SaveRelations(bool inserted);
 };
 
 // The text that refuses to delete an address still in use, empty when none uses it.

@@ -77,46 +77,51 @@ void TKndTexte::Load(int KndNr)
     }
 }
 
-void TKndTexte::Save(int KndNr)
+void TKndTexte::Save(int KndNr, bool Fresh)
 {
     const QString user = AuditUserID();
     const QVariant now = QVariant::fromValue(TDateTime::Now());
-    auto del = DDBasic->NewCommand(QStringLiteral("delete from %1 where %2 = :KNDNR and %3 = :TYP")
-                                       .arg(KT::TABLE, KT::KT_KNDNR, KT::KT_TYP));
-    auto upd = DDBasic->NewCommand(
-        QStringLiteral("update %1 set %2 = :TEXT, %3 = :JETZT, %4 = :USERID "
-                       "where %5 = :KNDNR and %6 = :TYP")
-            .arg(KT::TABLE, KT::KT_TEXT, KT::KT_AENDERDAT, KT::KT_AENDERVON, KT::KT_KNDNR,
-                 KT::KT_TYP));
-    auto ins = DDBasic->NewCommand(
-        QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8) "
-                       "values (:KNDNR, :TYP, :TEXT, :JETZT, :USERID, :JETZT2, :USERID2)")
-            .arg(KT::TABLE, KT::KT_KNDNR, KT::KT_TYP, KT::KT_TEXT, KT::KT_ERSTELLDAT,
-                 KT::KT_ERSTELLVON, KT::KT_AENDERDAT, KT::KT_AENDERVON));
     for (const TNotiz &n : m_notizen) {
         if (n.TypGuid.isEmpty())
             continue;
         if (n.Text.trimmed().isEmpty()) {
-            del->SetParam(QStringLiteral("KNDNR"), KndNr);
-            del->SetParam(QStringLiteral("TYP"), n.TypGuid);
-            del->ExecSQL();
+            if (Fresh)
+                continue;
+            TQuery &del = DDBasic->KeptQuery(
+                QStringLiteral("delete from %1 where %2 = :KNDNR and %3 = :TYP")
+                    .arg(KT::TABLE, KT::KT_KNDNR, KT::KT_TYP));
+            del.SetParam(QStringLiteral("KNDNR"), KndNr);
+            del.SetParam(QStringLiteral("TYP"), n.TypGuid);
+            del.ExecSQL();
             continue;
         }
-        upd->SetParam(QStringLiteral("TEXT"), n.Text);
-        upd->SetParam(QStringLiteral("JETZT"), now);
-        upd->SetParam(QStringLiteral("USERID"), user);
-        upd->SetParam(QStringLiteral("KNDNR"), KndNr);
-        upd->SetParam(QStringLiteral("TYP"), n.TypGuid);
-        if (upd->ExecSQL() > 0)
-            continue;
-        ins->SetParam(QStringLiteral("KNDNR"), KndNr);
-        ins->SetParam(QStringLiteral("TYP"), n.TypGuid);
-        ins->SetParam(QStringLiteral("TEXT"), n.Text);
-        ins->SetParam(QStringLiteral("JETZT"), now);
-        ins->SetParam(QStringLiteral("USERID"), user);
-        ins->SetParam(QStringLiteral("JETZT2"), now);
-        ins->SetParam(QStringLiteral("USERID2"), user);
-        ins->ExecSQL();
+        if (!Fresh) {
+            TQuery &upd = DDBasic->KeptQuery(
+                QStringLiteral("update %1 set %2 = :TEXT, %3 = :JETZT, %4 = :USERID "
+                               "where %5 = :KNDNR and %6 = :TYP")
+                    .arg(KT::TABLE, KT::KT_TEXT, KT::KT_AENDERDAT, KT::KT_AENDERVON,
+                         KT::KT_KNDNR, KT::KT_TYP));
+            upd.SetParam(QStringLiteral("TEXT"), n.Text);
+            upd.SetParam(QStringLiteral("JETZT"), now);
+            upd.SetParam(QStringLiteral("USERID"), user);
+            upd.SetParam(QStringLiteral("KNDNR"), KndNr);
+            upd.SetParam(QStringLiteral("TYP"), n.TypGuid);
+            if (upd.ExecSQL() > 0)
+                continue;
+        }
+        TQuery &ins = DDBasic->KeptQuery(
+            QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8) "
+                           "values (:KNDNR, :TYP, :TEXT, :JETZT, :USERID, :JETZT2, :USERID2)")
+                .arg(KT::TABLE, KT::KT_KNDNR, KT::KT_TYP, KT::KT_TEXT, KT::KT_ERSTELLDAT,
+                     KT::KT_ERSTELLVON, KT::KT_AENDERDAT, KT::KT_AENDERVON));
+        ins.SetParam(QStringLiteral("KNDNR"), KndNr);
+        ins.SetParam(QStringLiteral("TYP"), n.TypGuid);
+        ins.SetParam(QStringLiteral("TEXT"), n.Text);
+        ins.SetParam(QStringLiteral("JETZT"), now);
+        ins.SetParam(QStringLiteral("USERID"), user);
+        ins.SetParam(QStringLiteral("JETZT2"), now);
+        ins.SetParam(QStringLiteral("USERID2"), user);
+        ins.ExecSQL();
     }
 }
 

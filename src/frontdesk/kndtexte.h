@@ -31,7 +31,8 @@ public:
     void Load(int KndNr);
     // Writes the notes of the address inside the caller's transaction (throws on a database
     // error): a blank note deletes its row, a changed one updates it, a new one inserts it.
-    void Save(int KndNr);
+    // Fresh: the address was inserted in this save and has no notes yet.
+    void Save(int KndNr, bool Fresh = false);
     // Deletes every note of the address, of whatever kind.
     static void DeleteAll(int KndNr);
 
