@@ -92,7 +92,7 @@ int TListStatement::Count() const
     return q.Eof() ? 0 : VariantToInt(q.Field(0));
 }
 
-QList<QSqlRecord> TListStatement::ReadRows() const
+QList<QSqlRecord> TListStatement::ReadRows(const std::function<void(const TQuery &)> &each) const
 {
     TQuery q(DDBasic->Connection(), Sql());
     for (auto it = Bindings.constBegin(); it != Bindings.constEnd(); ++it)
@@ -105,6 +105,8 @@ QList<QSqlRecord> TListStatement::ReadRows() const
         for (int i = 0; i < row.count(); ++i)
             row.setValue(i, q.Field(i));
         rows << row;
+        if (each)
+            each(q);
         q.Next();
     }
     return rows;

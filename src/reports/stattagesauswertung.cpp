@@ -101,28 +101,32 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
     src.RepTyp = detail ? QStringLiteral("Tagesauswertung detailliert")
                         : QStringLiteral("Tagesauswertung");
     {
-        // Lodging whether or not its reservation lives: it was posted all the same.
-        TQuery q(
-            DDBasic->Connection(),
-            QStringLiteral("select %1 from %2 l left join %3 r on r.%4 = l.%5 left join %6 o "
-                           "on o.%7 = r.%8 left join %9 t on ")
-                    .arg(logisSelect, TaL::TABLE, TaR::TABLE, TaR::RES_NR, TaL::LK_RESNR,
-                         TaO::TABLE, TaO::OBJ_NR, TaR::RES_OBJ, TaT::TABLE)
-                + QStringLiteral("t.%1 = r.%2 where %3 and l.%4 between 1 and 2 order by r.%2%8, "
-                                 "r.%5%8, l.%6, l.%7")
-                      .arg(TaT::OBJT_KUERZEL, TaR::RES_OBJTYP, live, TaL::LK_LSTART, TaR::RES_OBJ,
-                           TaL::LK_VON, TaL::LK_POS, SqlNullsFirst(DDBasic->Connection())));
+        // Lodging whether or not its reservation lives: it was posted all the same. Its records
+        // are the rows of a statement the feed walks (no package, no service); only the
+        // columns of its VAT are read here.
+        const QString logis = QStringLiteral("%1 and l.%2 between 1 and 2").arg(live, TaL::LK_LSTART);
+        QStringList leer;
+        for (int i = nLogis; i < columns.Count(); ++i)
+            leer << QStringLiteral("null");
+        src.Sql = QStringLiteral("select %1, %2 from %3 l left join %4 r on r.%5 = l.%6 left join "
+                                 "%7 o on o.%8 = r.%9 ")
+                      .arg(logisSelect, leer.join(QStringLiteral(", ")), TaL::TABLE, TaR::TABLE,
+                           TaR::RES_NR, TaL::LK_RESNR, TaO::TABLE, TaO::OBJ_NR, TaR::RES_OBJ)
+            + QStringLiteral("left join %1 t on t.%2 = r.%3 where %4 order by r.%3%8, r.%5%8, "
+                             "l.%6, l.%7")
+                  .arg(TaT::TABLE, TaT::OBJT_KUERZEL, TaR::RES_OBJTYP, logis, TaR::RES_OBJ,
+                       TaL::LK_VON, TaL::LK_POS, SqlNullsFirst(DDBasic->Connection()));
+        src.Bindings = bindings;
+        TQuery q(DDBasic->Connection(), QStringLiteral("select l.%1, l.%2, l.%3, l.%4 from %5 l "
+                                                       "where %6")
+                                            .arg(TaL::LK_VON, TaL::LK_STKZ, TaL::LK_NETTO,
+                                                 TaL::LK_SUMME, TaL::TABLE, logis));
         for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
             q.SetParam(it.key(), it.value());
-        q.Open();
-        for (; !q.Eof(); q.Next()) {
-            QSqlRecord row = blank;
-            for (int i = 0; i < nLogis; ++i)
-                row.setValue(i, q.Field(i));
-            steuer.Add(VariantToInt(q.Field(cStkz)), q.Field(cSumme).toDouble(),
-                       VariantToInt(q.Field(cNetto)) == 1,
-                       mwst.Satz(VariantToInt(q.Field(cStkz)), VariantToDateTime(q.Field(cVon))));
-            src.Rows << row;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const int stkz = VariantToInt(q.Field(1));
+            steuer.Add(stkz, q.Field(3).toDouble(), VariantToInt(q.Field(2)) == 1,
+                       mwst.Satz(stkz, VariantToDateTime(q.Field(0))));
         }
     }
 
