@@ -1,9 +1,11 @@
 // The statistics' records against the plain statements that read the same rows, on the shared
 // history fixture (bench/benchhistory.h: 500 rooms, a year of stays with bookings, details,
-// guests and customers) with a lodging position per reservation and a service on every other.
-// Prints per statistic the median times, their ratio against its goal and the statements one
-// run issues. Run by hand: bench_statistics [rounds] [stored reservations]; with
-// GASTRION_TEST_PG set (as scripts/test does) it runs on PostgreSQL too.
+// guests and customers) with a lodging position per reservation, a service on every other and
+// an invoice of its lodging with an overnight tax per reservation. A statistic's records are
+// walked as the report feed hands them over (the rows of its statement, then those held in
+// memory). Prints per statistic the median times, their ratio against its goal and the
+// statements one run issues. Run by hand: bench_statistics [rounds] [stored reservations]; with
+// GASTRION_TEST_PG set (as scripts/bench does) it runs on PostgreSQL too.
 #include "benchhistory.h"
 #include "benchtools.h"
 #include "common/testdb.h"
@@ -59,7 +61,7 @@ void StatBenchPlain(const QSqlDatabase &db, const QString &sql,
 }
 
 // Reads every record of a statistic as the report feed hands them over: the rows of its
-// statement, each into a record of its columns, then the rows held in memory.
+// statement, each into the one record of its columns, then the rows held in memory.
 void StatBenchWalk(const TReportSource &src)
 {
     if (!src.Sql.isEmpty()) {
@@ -67,12 +69,10 @@ void StatBenchWalk(const TReportSource &src)
         for (auto it = src.Bindings.constBegin(); it != src.Bindings.constEnd(); ++it)
             q.SetParam(it.key(), it.value());
         q.Open();
-        const QSqlRecord columns = q.Record();
-        for (; !q.Eof(); q.Next()) {
-            QSqlRecord row = columns;
+        QSqlRecord row = q.Record();
+        for (; !q.Eof(); q.Next())
             for (int i = 0; i < row.count(); ++i)
                 row.setValue(i, q.Field(i));
-        }
     }
     for (const QSqlRecord &row : src.Rows)
         for (int i = 0; i < row.count(); ++i)

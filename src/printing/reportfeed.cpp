@@ -136,6 +136,7 @@ void TReportFeed::Start()
     m_query->Open();
     m_columns = m_query->Record();
     m_columns.clearValues();
+    m_row = m_columns;
     // Names and classes are found once per run, not per row.
     m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
 }
@@ -158,10 +159,10 @@ QSqlRecord TReportFeed::CurrentRow() const
         return m_columns;
     if (!OnStatementRow())
         return m_list.Rows.at(m_memoryNo);
-    QSqlRecord row = m_columns;
-    for (int i = 0; i < row.count(); ++i)
-        row.setValue(i, m_query->Field(i));
-    return row;
+    // One record takes every row's values in turn: its fields are not copied per row.
+    for (int i = 0; i < m_row.count(); ++i)
+        m_row.setValue(i, m_query->Field(i));
+    return m_row;
 }
 
 void TReportFeed::Reset()

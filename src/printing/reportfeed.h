@@ -84,6 +84,7 @@ private:
     QString m_connectionName;
     std::unique_ptr<TQuery> m_query;
     QSqlRecord m_columns;
+    mutable QSqlRecord m_row; // the statement's current row
     TLLColumns m_names;
     int m_count = 0;
     int m_recordNo = 0;

@@ -14,10 +14,18 @@
 TListColumns &TListColumns::Table(const QString &prefix, QLatin1StringView table,
                                   std::span<const QLatin1StringView> columns, const QString &alias)
 {
+    // The table's descriptions found once, the dictionary being searched row by row; of a
+    // column described twice (after a reload) the later.
+    TDDTblDescList descs;
+    if (DDBasic)
+        DDBasic->GetTableDesc(table, descs);
+    QHash<QString, const TDDFieldDesc *> byName;
+    for (int i = 0; i < descs.Count(); ++i)
+        byName.insert(descs.FieldDescByIndex(i)->FieldName.toUpper(), descs.FieldDescByIndex(i));
     for (const QLatin1StringView &c : columns) {
         m_select << alias + QLatin1Char('.') + c;
         m_names << prefix + QLatin1Char('.') + MakeLLName(c);
-        const TDDFieldDesc *desc = DDBasic ? DDBasic->GetFieldDesc(table, c) : nullptr;
+        const TDDFieldDesc *desc = byName.value(QString(c).toUpper());
         m_classes << (desc ? FieldClassOf(desc->FieldType) : TFieldClass::Other);
     }
     m_columns.reset();

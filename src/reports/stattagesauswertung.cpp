@@ -102,8 +102,8 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
                         : QStringLiteral("Tagesauswertung");
     {
         // Lodging whether or not its reservation lives: it was posted all the same. Its records
-        // are the rows of a statement the feed walks (no package, no service); only the
-        // columns of its VAT are read here.
+        // are the rows of a statement the feed walks (no package, no service); its VAT is
+        // counted with the rest below.
         const QString logis = QStringLiteral("%1 and l.%2 between 1 and 2").arg(live, TaL::LK_LSTART);
         QStringList leer;
         for (int i = nLogis; i < columns.Count(); ++i)
@@ -117,21 +117,11 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
                   .arg(TaT::TABLE, TaT::OBJT_KUERZEL, TaR::RES_OBJTYP, logis, TaR::RES_OBJ,
                        TaL::LK_VON, TaL::LK_POS, SqlNullsFirst(DDBasic->Connection()));
         src.Bindings = bindings;
-        TQuery q(DDBasic->Connection(), QStringLiteral("select l.%1, l.%2, l.%3, l.%4 from %5 l "
-                                                       "where %6")
-                                            .arg(TaL::LK_VON, TaL::LK_STKZ, TaL::LK_NETTO,
-                                                 TaL::LK_SUMME, TaL::TABLE, logis));
-        for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-            q.SetParam(it.key(), it.value());
-        for (q.Open(); !q.Eof(); q.Next()) {
-            const int stkz = VariantToInt(q.Field(1));
-            steuer.Add(stkz, q.Field(3).toDouble(), VariantToInt(q.Field(2)) == 1,
-                       mwst.Satz(stkz, VariantToDateTime(q.Field(0))));
-        }
     }
 
     // Services, then packages and the rest, summed per kind, service, day, tax code, net flag
-    // and package; a child's package is its own reference or its parent's.
+    // and package; a child's package is its own reference or its parent's. Every live
+    // posting, lodging too, counts in the VAT split.
     using TagesKey = std::tuple<int, int, qint64, int, int, int>;
     struct TagesSumme
     {
@@ -146,9 +136,8 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
                            "l ")
                     .arg(TaL::LK_LSTART, TaL::LK_LSTNR, TaL::LK_VON, TaL::LK_STKZ, TaL::LK_NETTO,
                          TaL::LK_MENGE, TaL::LK_SUMME, TaL::LK_REF, TaL::TABLE)
-                + QStringLiteral("left join %1 p on p.%2 = l.%3 and l.%3 <> 0 where %4 and "
-                                 "(l.%5 = 0 or l.%5 > 2)")
-                      .arg(TaL::TABLE, TaL::LK_POS, TaL::LK_OBERPOS, live, TaL::LK_LSTART));
+                + QStringLiteral("left join %1 p on p.%2 = l.%3 and l.%3 <> 0 where %4")
+                      .arg(TaL::TABLE, TaL::LK_POS, TaL::LK_OBERPOS, live));
         for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
             q.SetParam(it.key(), it.value());
         q.Open();
@@ -157,6 +146,9 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
             const TDateTime von = VariantToDateTime(q.Field(2));
             const int stkz = VariantToInt(q.Field(3));
             const int netto = VariantToInt(q.Field(4)) == 1 ? 1 : 0;
+            steuer.Add(stkz, q.Field(6).toDouble(), netto == 1, mwst.Satz(stkz, von));
+            if (art == 1 || art == 2)
+                continue;
             int arr = -1;
             if (art > 2) {
                 arr = q.Field(7).isNull() ? -1 : VariantToInt(q.Field(7));
@@ -167,7 +159,6 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
                 = sums[{art, VariantToInt(q.Field(1)), von.dateOnly().msecs(), stkz, netto, arr}];
             s.Menge += VariantToInt(q.Field(5));
             s.Summe += q.Field(6).toDouble();
-            steuer.Add(stkz, q.Field(6).toDouble(), netto == 1, mwst.Satz(stkz, von));
         }
     }
     const auto leistungen = TagesZeilen(TaS::TABLE, TaS::Columns);

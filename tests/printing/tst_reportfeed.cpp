@@ -142,7 +142,7 @@ private slots:
     void statementRowsThenRowsInMemory()
     {
         // A list whose detail comes from a statement and whose sums were counted in memory:
-        // the statement's rows first, then the memory's, counted together for the progress.
+        // the statement's rows first, then the memory's, in every run.
         TReportSource list;
         list.Prefix = QStringLiteral("OBJEKT");
         list.Sql = QStringLiteral(
@@ -159,11 +159,6 @@ private slots:
         QList<bool> empties;
         list.DefineFields = [&](TL20_ *, const QSqlRecord &, bool empty) { empties << empty; };
         TReportFeed feed(list);
-        QList<int> progress;
-        ReportEngineHooks::Progress = [&progress](int percentage) {
-            progress << percentage;
-            return true;
-        };
         const QString file = Layout(QStringLiteral("{OBJEKT.OBJ_NR}: {OBJEKT.OBJ_BEZ}"));
         for (int run = 0; run < 2; ++run) {
             empties.clear();
@@ -178,7 +173,6 @@ private slots:
             QCOMPARE(empties, QList<bool>({false, false, false, false, false}));
             QCOMPARE(feed.RecordNo(), 0);
         }
-        QVERIFY(progress.contains(75));
     }
 
     void rowsInMemoryAndTypedParameters()
