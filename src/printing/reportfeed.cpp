@@ -108,6 +108,7 @@ QSqlDatabase TReportFeed::Connection()
 void TReportFeed::Start()
 {
     m_recordNo = 0;
+    m_memoryNo = 0;
     m_started = true;
     if (m_list.Sql.trimmed().isEmpty()) {
         m_count = int(m_list.Rows.size());
@@ -126,7 +127,7 @@ void TReportFeed::Start()
         TQuery count(db, QStringLiteral("select count(*) from (%1) feed_rows").arg(m_list.Sql));
         BindAll(count, m_list.Bindings);
         count.Open();
-        m_count = count.Eof() ? 0 : count.Field(0).toInt();
+        m_count = (count.Eof() ? 0 : count.Field(0).toInt()) + int(m_list.Rows.size());
         count.Close();
     }
     if (!m_query)
@@ -135,27 +136,33 @@ void TReportFeed::Start()
     m_query->Open();
     m_columns = m_query->Record();
     m_columns.clearValues();
+    m_row = m_columns;
     // Names and classes are found once per run, not per row.
     m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
 }
 
+bool TReportFeed::OnStatementRow() const
+{
+    return m_query && m_query->Active() && !m_query->Eof();
+}
+
 bool TReportFeed::AtEnd() const
 {
-    if (m_query)
-        return !m_query->Active() || m_query->Eof();
-    return m_recordNo >= m_list.Rows.size();
+    if (m_query && !m_query->Active())
+        return true;
+    return !OnStatementRow() && m_memoryNo >= m_list.Rows.size();
 }
 
 QSqlRecord TReportFeed::CurrentRow() const
 {
     if (AtEnd())
         return m_columns;
-    if (!m_query)
-        return m_list.Rows.at(m_recordNo);
-    QSqlRecord row = m_columns;
-    for (int i = 0; i < row.count(); ++i)
-        row.setValue(i, m_query->Field(i));
-    return row;
+    if (!OnStatementRow())
+        return m_list.Rows.at(m_memoryNo);
+    // One record takes every row's values in turn: its fields are not copied per row.
+    for (int i = 0; i < m_row.count(); ++i)
+        m_row.setValue(i, m_query->Field(i));
+    return m_row;
 }
 
 void TReportFeed::Reset()
@@ -164,6 +171,7 @@ void TReportFeed::Reset()
         m_query->Close();
     m_started = false;
     m_recordNo = 0;
+    m_memoryNo = 0;
 }
 
 void TReportFeed::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord)
@@ -186,8 +194,10 @@ void TReportFeed::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool
     if (designMode)
         return;
     ++m_recordNo;
-    if (m_query && m_query->Active() && !m_query->Eof())
+    if (OnStatementRow())
         m_query->Next();
+    else
+        ++m_memoryNo;
     if (AtEnd()) {
         isLastRecord = true;
         Reset();

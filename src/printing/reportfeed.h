@@ -17,8 +17,9 @@
 class TQuery;
 
 // What a list hands the report engine: its report type, its "Parameter." variables, and its
-// records, either the rows of a statement or rows held in memory. Each record defines the used
-// columns of its row as fields named prefix "." column, then whatever DefineFields adds.
+// records: the rows of a statement, then the rows held in memory (of the same columns). Each
+// record defines the used columns of its row as fields named prefix "." column, then whatever
+// DefineFields adds.
 struct TReportSource
 {
     QString RepTyp;
@@ -28,7 +29,7 @@ struct TReportSource
     QString Prefix;
     // The dictionary table that describes the columns; empty: the prefix.
     QString Table;
-    // The statement and its bound values; empty: the rows below.
+    // The statement and its bound values, walked before the rows below; empty: the rows alone.
     QString Sql;
     QHash<QString, QVariant> Bindings;
     // The connection whose database the statement reads; invalid: the calling thread's. The
@@ -74,6 +75,7 @@ private:
     void Start();
     void Reset();
     bool AtEnd() const;
+    bool OnStatementRow() const;
     QSqlRecord CurrentRow() const;
     QSqlDatabase Connection();
 
@@ -82,9 +84,11 @@ private:
     QString m_connectionName;
     std::unique_ptr<TQuery> m_query;
     QSqlRecord m_columns;
+    mutable QSqlRecord m_row; // the statement's current row
     TLLColumns m_names;
     int m_count = 0;
     int m_recordNo = 0;
+    int m_memoryNo = 0; // rows held in memory handed over
     bool m_started = false;
 };
 

@@ -74,8 +74,9 @@ struct TListStatement
     QString Sql() const;
     // The number of rows the statement reads now.
     int Count() const;
-    // The rows, for lists that add or sort records in memory before the walk.
-    QList<QSqlRecord> ReadRows() const;
+    // The rows, for lists that add or sort records in memory before the walk; each hands the
+    // statement on its row to each as well, for models read from the same columns.
+    QList<QSqlRecord> ReadRows(const std::function<void(const TQuery &)> &each = {}) const;
     TReportSource Source(const QString &repTyp) const;
 };
 
