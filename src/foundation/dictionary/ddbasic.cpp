@@ -123,12 +123,22 @@ TDDBasic::TDDBasic(const QSqlDatabase &BasisDB)
 TDDBasic::~TDDBasic() = default;
 
 namespace {
+// Set once the calling thread's states are destroyed. Trivially destructible, so it can still
+// be read while the thread is ending.
+thread_local bool workerStatesGone = false;
+
+struct TWorkerStates
+{
+    QHash<quint64, std::shared_ptr<TDDThreadState>> States;
+    ~TWorkerStates() { workerStatesGone = true; }
+};
+
 // The states of the calling worker thread, one per dictionary. Destroyed when the thread
 // ends, which closes the thread's connections.
 QHash<quint64, std::shared_ptr<TDDThreadState>> &WorkerStates()
 {
-    thread_local QHash<quint64, std::shared_ptr<TDDThreadState>> states;
-    return states;
+    thread_local TWorkerStates states;
+    return states.States;
 }
 } // namespace
 
@@ -139,10 +149,15 @@ TDDThreadState &TDDBasic::ThreadState() const
     if (WorkerStates().isEmpty()) {
         // A thread's locals go only after QThread::wait() has returned, when the program may
         // already be taking down the connection registry: the thread closes its connections
-        // itself as it finishes.
+        // itself as it finishes. A thread Qt did not start (std::thread) reports its end only
+        // after its locals are gone; they closed the connections then.
         QThread *thread = QThread::currentThread();
         QObject::connect(
-            thread, &QThread::finished, thread, [] { WorkerStates().clear(); },
+            thread, &QThread::finished, thread,
+            [] {
+                if (!workerStatesGone)
+                    WorkerStates().clear();
+            },
             Qt::DirectConnection);
     }
     std::shared_ptr<TDDThreadState> &state = WorkerStates()[m_serial];
