@@ -117,7 +117,7 @@ int WalkRecords(TReportSource source, const QString &layout)
 }
 
 // The plain statement: its rows read forward, every column as text.
-int PlainRows(const QString &sql, const QHash<QString, QVariant> &bindings)
+[[gnu::noinline]] int PlainRows(const QString &sql, const QHash<QString, QVariant> &bindings)
 {
     QSqlQuery q(DDBasic->Connection());
     q.setForwardOnly(true);
@@ -268,6 +268,12 @@ QList<TBenchList> AllLists()
     };
 }
 
+// A list's records from its selection on: its statements, then the walk.
+[[gnu::noinline]] int ListRecords(const TBenchList &l, const QString &layout)
+{
+    return WalkRecords(l.Source(), layout);
+}
+
 struct TListFigures
 {
     double Ours = 1e300;
@@ -294,7 +300,7 @@ QHash<QString, TListFigures> RunOn(int rooms, int stored)
         for (int round = 0; round < 3; ++round) {
             const quint64 before = SqlStatementsRun();
             const QString layout = ProbeLayout(l.Layout, m.Env.Home());
-            f.Ours = std::min(f.Ours, Millis([&] { f.Records = WalkRecords(l.Source(), layout); }));
+            f.Ours = std::min(f.Ours, Millis([&] { f.Records = ListRecords(l, layout); }));
             f.Statements = SqlStatementsRun() - before;
             const TReportSource s = l.Source();
             QList<TPlain> plain;

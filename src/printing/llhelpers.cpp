@@ -34,13 +34,30 @@ TDateTime RowDate(const QVariant &v)
     }
 }
 
-void DefineRow(TL20_ *ll, TDefine define, int (TL20_::*used)(const QString &) const,
-               const TLLColumns &columns, const QSqlRecord &row, bool blank)
+using TIsUsed = int (TL20_::*)(const QString &) const;
+
+// Which of the columns the component uses now; an error answer counts as used, so that the
+// designer learns every column.
+const QList<bool> &UsedColumns(TL20_ *ll, TIsUsed used, const TLLColumns &columns)
 {
+    if (columns.UsedGeneration != ll->UsedNamesGeneration() || columns.UsedBy != used
+        || columns.Used.size() != columns.Names.size()) {
+        columns.Used.resize(columns.Names.size());
+        for (qsizetype i = 0; i < columns.Names.size(); ++i)
+            columns.Used[i] = (ll->*used)(columns.Names[i]) != 0;
+        columns.UsedGeneration = ll->UsedNamesGeneration();
+        columns.UsedBy = used;
+    }
+    return columns.Used;
+}
+
+void DefineRow(TL20_ *ll, TDefine define, TIsUsed used, const TLLColumns &columns,
+               const QSqlRecord &row, bool blank)
+{
+    const QList<bool> &isUsed = UsedColumns(ll, used, columns);
     for (int i = 0; i < row.count() && i < columns.Names.size(); ++i) {
         const QString &name = columns.Names[i];
-        // An error answer counts as used, so that the designer learns every column.
-        if ((ll->*used)(name) == 0)
+        if (!isUsed[i])
             continue;
         const QVariant v = blank ? QVariant() : row.value(i);
         const bool isNull = blank || v.isNull();
@@ -74,7 +91,7 @@ void DefineRow(TL20_ *ll, TDefine define, int (TL20_::*used)(const QString &) co
     }
 }
 
-void DefineFromRow(TL20_ *ll, TDefine define, int (TL20_::*used)(const QString &) const,
+void DefineFromRow(TL20_ *ll, TDefine define, TIsUsed used,
                    const QString &prefix, const QSqlRecord &row, bool blank,
                    const QString &tableName)
 {

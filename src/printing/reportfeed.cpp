@@ -135,6 +135,7 @@ void TReportFeed::Start()
     m_query->Open();
     m_columns = m_query->Record();
     m_columns.clearValues();
+    m_row = m_columns;
     // Names and classes are found once per run, not per row.
     m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
 }
@@ -146,16 +147,15 @@ bool TReportFeed::AtEnd() const
     return m_recordNo >= m_list.Rows.size();
 }
 
-QSqlRecord TReportFeed::CurrentRow() const
+const QSqlRecord &TReportFeed::CurrentRow()
 {
     if (AtEnd())
         return m_columns;
     if (!m_query)
         return m_list.Rows.at(m_recordNo);
-    QSqlRecord row = m_columns;
-    for (int i = 0; i < row.count(); ++i)
-        row.setValue(i, m_query->Field(i));
-    return row;
+    for (int i = 0; i < m_row.count(); ++i)
+        m_row.setValue(i, m_query->Field(i));
+    return m_row;
 }
 
 void TReportFeed::Reset()
@@ -177,7 +177,7 @@ void TReportFeed::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool
     if (designMode || !m_started)
         Start();
     const bool empty = AtEnd();
-    const QSqlRecord row = CurrentRow();
+    const QSqlRecord &row = CurrentRow();
     if (!m_list.Prefix.isEmpty())
         DefineLLFieldsFromRow(ll, m_names, row, empty);
     if (m_list.DefineFields)

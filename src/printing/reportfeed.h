@@ -74,7 +74,7 @@ private:
     void Start();
     void Reset();
     bool AtEnd() const;
-    QSqlRecord CurrentRow() const;
+    const QSqlRecord &CurrentRow();
     QSqlDatabase Connection();
 
     TReportSource m_list;
@@ -82,6 +82,8 @@ private:
     QString m_connectionName;
     std::unique_ptr<TQuery> m_query;
     QSqlRecord m_columns;
+    // The statement's current row, filled in place: one record for the whole walk.
+    QSqlRecord m_row;
     TLLColumns m_names;
     int m_count = 0;
     int m_recordNo = 0;

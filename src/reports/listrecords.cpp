@@ -15,13 +15,19 @@ TListColumns &TListColumns::Table(const QString &prefix, QLatin1StringView table
                                   std::span<const QLatin1StringView> columns, const QString &alias)
 {
     for (const QLatin1StringView &c : columns) {
-        m_select << alias + QLatin1Char('.') + c;
+        m_select << (alias.isEmpty() ? QStringLiteral("null") : alias + QLatin1Char('.') + c);
         m_names << prefix + QLatin1Char('.') + MakeLLName(c);
         const TDDFieldDesc *desc = DDBasic ? DDBasic->GetFieldDesc(table, c) : nullptr;
         m_classes << (desc ? FieldClassOf(desc->FieldType) : TFieldClass::Other);
     }
     m_columns.reset();
     return *this;
+}
+
+TListColumns &TListColumns::Absent(const QString &prefix, QLatin1StringView table,
+                                   std::span<const QLatin1StringView> columns)
+{
+    return Table(prefix, table, columns, QString());
 }
 
 TListColumns &TListColumns::Value(const QString &name, const QString &expression,

@@ -8,8 +8,17 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
+
 TL20_::TL20_(QObject *parent) : QObject(parent)
 {
+    UsedNamesChanged();
+}
+
+void TL20_::UsedNamesChanged()
+{
+    static std::atomic<quint64> generations {0};
+    m_usedGeneration = ++generations;
 }
 
 TL20_::~TL20_() = default;
@@ -125,6 +134,7 @@ bool TL20_::LoadProject(const QString &file)
     m_usedNames.clear();
     for (const QString &n : names)
         m_usedNames.insert(n.toLower());
+    UsedNamesChanged();
     return true;
 }
 
@@ -166,6 +176,7 @@ void TL20_::RunRecords(int UserData)
                 // run started again begins at record 1.
                 m_cancelled = true;
                 m_draining = true;
+                UsedNamesChanged();
             }
         }
         if (last)
@@ -180,6 +191,7 @@ bool TL20_::Render(const QString &ProjectName, int UserData, bool spoolOnDisk)
     if (!LoadProject(ProjectName))
         return false;
     m_jobRunning = true;
+    UsedNamesChanged();
     DefineRun(UserData, true);
     DefineRun(UserData, false);
     const QString baseDir = QFileInfo(ProjectName).absolutePath();
@@ -205,6 +217,7 @@ void TL20_::EndRender()
     m_renderer.reset();
     m_jobRunning = false;
     m_draining = false;
+    UsedNamesChanged();
 }
 
 TPageList TL20_::RenderPages(const QString &ProjectName, int UserData)
@@ -262,6 +275,7 @@ int TL20_::Design(int UserData, QObject *ParentHandle, const QString &Title, int
     }
     // The designer learns the names and their sample values; every name counts as used.
     m_jobRunning = false;
+    UsedNamesChanged();
     DefineRun(UserData, true);
     if (!ReportEngineHooks::Design)
         return LL_ERR_NO_WINDOW;

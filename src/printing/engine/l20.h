@@ -110,6 +110,10 @@ public:
     // no print runs (in design every name counts as used).
     int LlPrintIsVariableUsed(const QString &Name) const;
     int LlPrintIsFieldUsed(const QString &Name) const;
+    // Changes whenever those two answers may change for a name (a run loads its layout, starts
+    // or ends, a cancelled run begins to drain); unique among all components. Whoever keeps the
+    // answers for its names asks again when it differs from the value they were kept for.
+    quint64 UsedNamesGeneration() const { return m_usedGeneration; }
     int LlDesignerProhibitAction(int MenuId);
     int LlSetPrinterDefaultsDir(const QString &Dir);
     int LlPrintDeclareChartRow(int Flags);
@@ -152,6 +156,7 @@ private:
     void Define(QHash<QString, TReportValue> &values, QList<TLlDefinition> *design,
                 const QString &name, const QString &text, int type);
     int Finish(int result);
+    void UsedNamesChanged();
 
     QHash<QString, TReportValue> m_vars;
     QHash<QString, TReportValue> m_fields;
@@ -161,6 +166,7 @@ private:
     bool m_draining = false;
     bool m_jobRunning = false;
     QSet<QString> m_usedNames;
+    quint64 m_usedGeneration = 0;
     std::unique_ptr<TReportLayout> m_layout;
     std::unique_ptr<TReportLayout> m_letterhead;
     std::unique_ptr<TReportRenderer> m_renderer;
