@@ -127,8 +127,8 @@ int WalkRecords(TReportSource source, const QString &layout)
     Check(q.exec(), q);
     int rows = 0;
     QString sink;
+    const int n = q.record().count();
     while (q.next()) {
-        const int n = q.record().count();
         for (int i = 0; i < n; ++i)
             sink = q.value(i).toString();
         ++rows;

@@ -23,7 +23,7 @@ void TL20_::UsedNamesChanged()
 
 TL20_::~TL20_() = default;
 
-void TL20_::Define(QHash<QString, TReportValue> &values, QList<TLlDefinition> *design,
+void TL20_::Define(TNoCaseNameMap<TReportValue> &values, QList<TLlDefinition> *design,
                    const QString &name, const QString &text, int type)
 {
     // With the conversion on, a carriage return and line feed from stored texts is one line
@@ -32,7 +32,7 @@ void TL20_::Define(QHash<QString, TReportValue> &values, QList<TLlDefinition> *d
         ? QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         : text;
     const TReportValue value = TReportValue::FromDefinition(t, type);
-    values.insert(name.toLower(), value);
+    values.insert_or_assign(name, value);
     if (design) {
         for (TLlDefinition &d : *design)
             if (d.Name.compare(name, Qt::CaseInsensitive) == 0) {
@@ -41,6 +41,32 @@ void TL20_::Define(QHash<QString, TReportValue> &values, QList<TLlDefinition> *d
             }
         design->append({name, t, type, value});
     }
+}
+
+void TL20_::DefineValue(TNoCaseNameMap<TReportValue> &values, QList<TLlDefinition> *design,
+                        const QString &name, const TReportValue &value, int type,
+                        const TDefinitionText &text)
+{
+    // Texts pass the conversion of line breaks, and the designer lists what was handed over.
+    if (design || type == LL_TEXT) {
+        Define(values, design, name, text(), type);
+        return;
+    }
+    values.insert_or_assign(name, value);
+}
+
+int TL20_::LlDefineVariableValue(const QString &Name, const TReportValue &Value, int Type,
+                                 const TDefinitionText &Text)
+{
+    DefineValue(m_vars, m_inDesignPass ? &m_designVars : nullptr, Name, Value, Type, Text);
+    return 0;
+}
+
+int TL20_::LlDefineFieldValue(const QString &Name, const TReportValue &Value, int Type,
+                              const TDefinitionText &Text)
+{
+    DefineValue(m_fields, m_inDesignPass ? &m_designFields : nullptr, Name, Value, Type, Text);
+    return 0;
 }
 
 int TL20_::LlDefineVariableExt(const QString &Name, const QString &Value, int Type)
@@ -59,7 +85,7 @@ int TL20_::LlPrintIsVariableUsed(const QString &Name) const
 {
     if (!m_jobRunning)
         return LL_ERR_NOPRINTJOB;
-    return m_usedNames.contains(Name.toLower()) ? 1 : 0;
+    return m_usedNames.count(Name) != 0 ? 1 : 0;
 }
 
 int TL20_::LlPrintIsFieldUsed(const QString &Name) const
@@ -69,7 +95,7 @@ int TL20_::LlPrintIsFieldUsed(const QString &Name) const
     // A run that was cancelled only walks the caller to its last record; nothing is defined.
     if (m_draining)
         return 0;
-    return m_usedNames.contains(Name.toLower()) ? 1 : 0;
+    return m_usedNames.count(Name) != 0 ? 1 : 0;
 }
 
 int TL20_::LlDesignerProhibitAction(int MenuId)
@@ -133,7 +159,7 @@ bool TL20_::LoadProject(const QString &file)
     }
     m_usedNames.clear();
     for (const QString &n : names)
-        m_usedNames.insert(n.toLower());
+        m_usedNames.insert(n);
     UsedNamesChanged();
     return true;
 }
@@ -313,12 +339,12 @@ int TL20_::ExportPdf(const QString &ProjectName, const QString &PdfFile, int Use
 TPageList TL20_::RenderSample(const TReportLayout &layout, const QString &baseDir,
                               QStringList &problems)
 {
-    QHash<QString, TReportValue> vars;
-    QHash<QString, TReportValue> fields;
+    TNoCaseNameMap<TReportValue> vars;
+    TNoCaseNameMap<TReportValue> fields;
     for (const TLlDefinition &d : m_designVars)
-        vars.insert(d.Name.toLower(), d.Value);
+        vars.insert_or_assign(d.Name, d.Value);
     for (const TLlDefinition &d : m_designFields)
-        fields.insert(d.Name.toLower(), d.Value);
+        fields.insert_or_assign(d.Name, d.Value);
     TReportLayout letterhead;
     bool hasLetterhead = false;
     problems.clear();

@@ -153,16 +153,15 @@ const QImage &TReportRenderer::Picture(const QString &file)
 
 bool TReportRenderer::Resolve(const QString &name, TReportValue &value)
 {
-    const QString key = name.toLower();
     const TValues &fields = m_useLastFields ? m_lastFields : *m_fields;
-    auto f = fields.constFind(key);
-    if (f != fields.constEnd()) {
-        value = *f;
+    auto f = fields.find(name);
+    if (f != fields.end()) {
+        value = f->second;
         return true;
     }
-    auto v = m_vars->constFind(key);
-    if (v != m_vars->constEnd()) {
-        value = *v;
+    auto v = m_vars->find(name);
+    if (v != m_vars->end()) {
+        value = v->second;
         return true;
     }
     return false;
