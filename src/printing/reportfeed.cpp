@@ -3,11 +3,9 @@
 #include "dmdruck.h"
 #include "llhelpers.h"
 
-#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 
-#include <QAtomicInt>
 
 namespace {
 
@@ -62,12 +60,7 @@ TReportFeed::TReportFeed(TReportSource list) : m_list(std::move(list))
     Attach(m_ll);
 }
 
-TReportFeed::~TReportFeed()
-{
-    m_query.reset();
-    if (!m_connectionName.isEmpty())
-        CloseDatabase(m_connectionName);
-}
+TReportFeed::~TReportFeed() = default;
 
 void TReportFeed::Attach(TL20_ &ll)
 {
@@ -93,16 +86,9 @@ void TReportFeed::DefineVariables(TL20_ *ll)
         m_list.DefineVariables(ll);
 }
 
-QSqlDatabase TReportFeed::Connection()
+QSqlDatabase TReportFeed::Connection() const
 {
-    if (!m_connectionName.isEmpty())
-        return QSqlDatabase::database(m_connectionName, false);
-    static QAtomicInt serial;
-    const QSqlDatabase source = m_list.Database.isValid() ? m_list.Database : DDBasic->Connection();
-    m_connectionName = QStringLiteral("%1.ReportFeed%2")
-                           .arg(source.connectionName())
-                           .arg(serial.fetchAndAddRelaxed(1));
-    return CloneDatabase(source, m_connectionName);
+    return m_list.Database.isValid() ? m_list.Database : DDBasic->Connection();
 }
 
 void TReportFeed::Start()
@@ -116,23 +102,13 @@ void TReportFeed::Start()
         m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
         return;
     }
-    const QSqlDatabase db = Connection();
-    // A forward-only result still open (the design pass before) would be cut short by the count.
-    if (m_query)
-        m_query->Close();
-    {
-        // Freed before the list's rows are read: freeing a prepared statement is a statement
-        // of its own, which would cut a PostgreSQL result short.
-        TQuery count(db, QStringLiteral("select count(*) from (%1) feed_rows").arg(m_list.Sql));
-        BindAll(count, m_list.Bindings);
-        count.Open();
-        m_count = count.Eof() ? 0 : count.Field(0).toInt();
-        count.Close();
+    if (!m_query) {
+        m_query = std::make_unique<TQuery>(Connection(), m_list.Sql);
+        m_query->SetReadWhole(true);
     }
-    if (!m_query)
-        m_query = std::make_unique<TQuery>(db, m_list.Sql);
     BindAll(*m_query, m_list.Bindings);
     m_query->Open();
+    m_count = m_query->RowCount();
     m_columns = m_query->Record();
     m_columns.clearValues();
     m_row = m_columns;

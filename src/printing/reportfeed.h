@@ -44,10 +44,10 @@ struct TReportSource
 
 // Feeds a list to a report component: the design pass sees the first record without moving on,
 // every run starts at the first record (also after the user cancelled one), the progress counts
-// the records handed over, and the last one carries the last-record flag. A statement is read
-// forward on a connection of the feed's own, opened with the first run and closed with the
-// feed, so that the statements of the variable event and of Lookup cannot cut its result short
-// on PostgreSQL; its rows are counted first for the progress.
+// the records handed over, and the last one carries the last-record flag. A statement's result
+// is read whole as the run starts, once for the design pass and the run after it: the number
+// of its rows is the progress's whole, and the statements of the variable event and of Lookup
+// cannot cut it short on PostgreSQL.
 class TReportFeed
 {
 public:
@@ -75,11 +75,10 @@ private:
     void Reset();
     bool AtEnd() const;
     const QSqlRecord &CurrentRow();
-    QSqlDatabase Connection();
+    QSqlDatabase Connection() const;
 
     TReportSource m_list;
     TL20_ m_ll;
-    QString m_connectionName;
     std::unique_ptr<TQuery> m_query;
     QSqlRecord m_columns;
     // The statement's current row, filled in place: one record for the whole walk.
