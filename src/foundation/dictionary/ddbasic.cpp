@@ -300,7 +300,7 @@ void TDDBasic::LoadDD()
         }
         TTableIndex &table = m_tables[d->TblName];
         table.Rows << DescList.Count();
-        table.Fields.insert_or_assign(d->FieldName, d.get());
+        table.Fields.insert(d->FieldName, d.get());
         const QString name = d->FieldName;
         DescList.Add(name, std::move(d));
     }
@@ -313,20 +313,17 @@ void TDDBasic::LoadDD()
 
 void TDDBasic::GetTableDesc(const QString &tblName, TDDTblDescList &tblDescList) const
 {
-    const auto table = m_tables.find(tblName);
-    if (table == m_tables.end())
+    const auto table = m_tables.constFind(tblName);
+    if (table == m_tables.constEnd())
         return;
-    for (const int i : table->second.Rows)
+    for (const int i : table->Rows)
         tblDescList.Add(DescList.FieldDescByIndex(i)->FieldName, DescList.SharedAt(i));
 }
 
 const TDDFieldDesc *TDDBasic::GetFieldDesc(const QString &tblName, const QString &fieldName) const
 {
-    const auto table = m_tables.find(tblName);
-    if (table == m_tables.end())
-        return nullptr;
-    const auto field = table->second.Fields.find(fieldName);
-    return field == table->second.Fields.end() ? nullptr : field->second;
+    const auto table = m_tables.constFind(tblName);
+    return table == m_tables.constEnd() ? nullptr : table->Fields.value(fieldName, nullptr);
 }
 
 std::unique_ptr<TQuery> TDDBasic::GetLookupSetA(const QString &tblname) const

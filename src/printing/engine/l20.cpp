@@ -32,7 +32,7 @@ void TL20_::Define(TNoCaseNameMap<TReportValue> &values, QList<TLlDefinition> *d
         ? QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         : text;
     const TReportValue value = TReportValue::FromDefinition(t, type);
-    values.insert_or_assign(name, value);
+    values.insert(name, value);
     if (design) {
         for (TLlDefinition &d : *design)
             if (d.Name.compare(name, Qt::CaseInsensitive) == 0) {
@@ -52,7 +52,7 @@ void TL20_::DefineValue(TNoCaseNameMap<TReportValue> &values, QList<TLlDefinitio
         Define(values, design, name, text(), type);
         return;
     }
-    values.insert_or_assign(name, value);
+    values.insert(name, value);
 }
 
 int TL20_::LlDefineVariableValue(const QString &Name, const TReportValue &Value, int Type,
@@ -85,7 +85,7 @@ int TL20_::LlPrintIsVariableUsed(const QString &Name) const
 {
     if (!m_jobRunning)
         return LL_ERR_NOPRINTJOB;
-    return m_usedNames.count(Name) != 0 ? 1 : 0;
+    return m_usedNames.contains(Name) ? 1 : 0;
 }
 
 int TL20_::LlPrintIsFieldUsed(const QString &Name) const
@@ -95,7 +95,7 @@ int TL20_::LlPrintIsFieldUsed(const QString &Name) const
     // A run that was cancelled only walks the caller to its last record; nothing is defined.
     if (m_draining)
         return 0;
-    return m_usedNames.count(Name) != 0 ? 1 : 0;
+    return m_usedNames.contains(Name) ? 1 : 0;
 }
 
 int TL20_::LlDesignerProhibitAction(int MenuId)
@@ -342,9 +342,9 @@ TPageList TL20_::RenderSample(const TReportLayout &layout, const QString &baseDi
     TNoCaseNameMap<TReportValue> vars;
     TNoCaseNameMap<TReportValue> fields;
     for (const TLlDefinition &d : m_designVars)
-        vars.insert_or_assign(d.Name, d.Value);
+        vars.insert(d.Name, d.Value);
     for (const TLlDefinition &d : m_designFields)
-        fields.insert_or_assign(d.Name, d.Value);
+        fields.insert(d.Name, d.Value);
     TReportLayout letterhead;
     bool hasLetterhead = false;
     problems.clear();

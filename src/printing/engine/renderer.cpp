@@ -154,14 +154,14 @@ const QImage &TReportRenderer::Picture(const QString &file)
 bool TReportRenderer::Resolve(const QString &name, TReportValue &value)
 {
     const TValues &fields = m_useLastFields ? m_lastFields : *m_fields;
-    auto f = fields.find(name);
-    if (f != fields.end()) {
-        value = f->second;
+    auto f = fields.constFind(name);
+    if (f != fields.constEnd()) {
+        value = *f;
         return true;
     }
-    auto v = m_vars->find(name);
-    if (v != m_vars->end()) {
-        value = v->second;
+    auto v = m_vars->constFind(name);
+    if (v != m_vars->constEnd()) {
+        value = *v;
         return true;
     }
     return false;
