@@ -29,7 +29,7 @@ struct TReportSource
     QString Prefix;
     // The dictionary table that describes the columns; empty: the prefix.
     QString Table;
-    // The statement and its bound values, walked before the rows below; empty: the rows alone.
+    // The statement and its bound values; empty: the rows below.
     QString Sql;
     QHash<QString, QVariant> Bindings;
     // The connection whose database the statement reads; invalid: the calling thread's. The
@@ -45,10 +45,10 @@ struct TReportSource
 
 // Feeds a list to a report component: the design pass sees the first record without moving on,
 // every run starts at the first record (also after the user cancelled one), the progress counts
-// the records handed over, and the last one carries the last-record flag. A statement is read
-// forward on a connection of the feed's own, opened with the first run and closed with the
-// feed, so that the statements of the variable event and of Lookup cannot cut its result short
-// on PostgreSQL; its rows are counted first for the progress.
+// the records handed over, and the last one carries the last-record flag. A statement's result
+// is read whole as the run starts, once for the design pass and the run after it: the number
+// of its rows is the progress's whole, and the statements of the variable event and of Lookup
+// cannot cut it short on PostgreSQL.
 class TReportFeed
 {
 public:
@@ -76,15 +76,15 @@ private:
     void Reset();
     bool AtEnd() const;
     bool OnStatementRow() const;
-    QSqlRecord CurrentRow() const;
-    QSqlDatabase Connection();
+    const QSqlRecord &CurrentRow();
+    QSqlDatabase Connection() const;
 
     TReportSource m_list;
     TL20_ m_ll;
-    QString m_connectionName;
     std::unique_ptr<TQuery> m_query;
     QSqlRecord m_columns;
-    mutable QSqlRecord m_row; // the statement's current row
+    // The statement's current row, filled in place: one record for the whole walk.
+    QSqlRecord m_row;
     TLLColumns m_names;
     int m_count = 0;
     int m_recordNo = 0;

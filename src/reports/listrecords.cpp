@@ -23,13 +23,19 @@ TListColumns &TListColumns::Table(const QString &prefix, QLatin1StringView table
     for (int i = 0; i < descs.Count(); ++i)
         byName.insert(descs.FieldDescByIndex(i)->FieldName.toUpper(), descs.FieldDescByIndex(i));
     for (const QLatin1StringView &c : columns) {
-        m_select << alias + QLatin1Char('.') + c;
+        m_select << (alias.isEmpty() ? QStringLiteral("null") : alias + QLatin1Char('.') + c);
         m_names << prefix + QLatin1Char('.') + MakeLLName(c);
         const TDDFieldDesc *desc = byName.value(QString(c).toUpper());
         m_classes << (desc ? FieldClassOf(desc->FieldType) : TFieldClass::Other);
     }
     m_columns.reset();
     return *this;
+}
+
+TListColumns &TListColumns::Absent(const QString &prefix, QLatin1StringView table,
+                                   std::span<const QLatin1StringView> columns)
+{
+    return Table(prefix, table, columns, QString());
 }
 
 TListColumns &TListColumns::Value(const QString &name, const QString &expression,

@@ -42,6 +42,9 @@ public:
     // The table's columns read through alias, as fields prefix "." column.
     TListColumns &Table(const QString &prefix, QLatin1StringView table,
                         std::span<const QLatin1StringView> columns, const QString &alias);
+    // The fields of a table the statement does not read, as Table names them: empty values.
+    TListColumns &Absent(const QString &prefix, QLatin1StringView table,
+                         std::span<const QLatin1StringView> columns);
     // An expression of the statement, as the field name (taken as it stands).
     TListColumns &Value(const QString &name, const QString &expression, TFieldClass fieldClass);
 

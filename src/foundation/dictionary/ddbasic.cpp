@@ -313,6 +313,9 @@ void TDDBasic::LoadDD()
             m_refused << QStringLiteral("%1.%2").arg(d->TblName, d->FieldName);
             continue;
         }
+        TTableIndex &table = m_tables[d->TblName];
+        table.Rows << DescList.Count();
+        table.Fields.insert(d->FieldName, d.get());
         const QString name = d->FieldName;
         DescList.Add(name, std::move(d));
     }
@@ -325,23 +328,17 @@ void TDDBasic::LoadDD()
 
 void TDDBasic::GetTableDesc(const QString &tblName, TDDTblDescList &tblDescList) const
 {
-    for (int i = 0; i < DescList.Count(); ++i) {
-        const TDDFieldDesc *d = DescList.FieldDescByIndex(i);
-        if (d->TblName.compare(tblName, Qt::CaseInsensitive) == 0)
-            tblDescList.Add(d->FieldName, DescList.SharedAt(i));
-    }
+    const auto table = m_tables.constFind(tblName);
+    if (table == m_tables.constEnd())
+        return;
+    for (const int i : table->Rows)
+        tblDescList.Add(DescList.FieldDescByIndex(i)->FieldName, DescList.SharedAt(i));
 }
 
 const TDDFieldDesc *TDDBasic::GetFieldDesc(const QString &tblName, const QString &fieldName) const
 {
-    const TDDFieldDesc *found = nullptr;
-    for (int i = 0; i < DescList.Count(); ++i) {
-        const TDDFieldDesc *d = DescList.FieldDescByIndex(i);
-        if (d->TblName.compare(tblName, Qt::CaseInsensitive) == 0
-            && d->FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
-            found = d;
-    }
-    return found;
+    const auto table = m_tables.constFind(tblName);
+    return table == m_tables.constEnd() ? nullptr : table->Fields.value(fieldName, nullptr);
 }
 
 std::unique_ptr<TQuery> TDDBasic::GetLookupSetA(const QString &tblname) const
