@@ -141,11 +141,8 @@ bool TDlgHotelPartnerConfig::BeforePost()
 
 void TDlgHotelPartnerConfig::reject()
 {
-    if (m_data->Editing()
-        && AskToStorePendingChange([this] { return m_data->Post(); }) == TPendingClose::Stay)
-        return;
-    m_data->Cancel();
-    QDialog::reject();
+    if (SettleEditedRow(*m_data))
+        QDialog::reject();
 }
 
 void TDlgHotelPartnerConfig::Button1Click()

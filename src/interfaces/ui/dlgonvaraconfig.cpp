@@ -181,11 +181,8 @@ bool TDlgOnvaraConfig::BeforePost()
 
 void TDlgOnvaraConfig::reject()
 {
-    if (m_data->Editing()
-        && AskToStorePendingChange([this] { return m_data->Post(); }) == TPendingClose::Stay)
-        return;
-    m_data->Cancel();
-    QDialog::reject();
+    if (SettleEditedRow(*m_data))
+        QDialog::reject();
 }
 
 void TDlgOnvaraConfig::UpdateClick()

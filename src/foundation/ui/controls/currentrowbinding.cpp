@@ -2,6 +2,7 @@
 
 #include "foundation/dictionary/dddataset.h"
 #include "foundation/ui/controls/fieldbinding.h"
+#include "foundation/ui/forms/formroutines.h"
 
 #include <QWidget>
 
@@ -47,4 +48,13 @@ void ShowSettingsPanel(TDDDataSet &data, TFieldBinding &binding, QWidget *panel)
 {
     ShowCurrentRow(data, binding);
     panel->setEnabled(data.CurrentRow() >= 0);
+}
+
+bool SettleEditedRow(TDDDataSet &data)
+{
+    if (data.Editing()
+        && AskToStorePendingChange([&data] { return data.Post(); }) == TPendingClose::Stay)
+        return false;
+    data.Cancel(); // the answer was No, or nothing was being edited
+    return true;
 }

@@ -23,3 +23,7 @@ void BindSettingsPanel(QObject *context, TDDDataSet *data, TFieldBinding *bindin
 
 // The panel's state when the window first shows its data.
 void ShowSettingsPanel(TDDDataSet &data, TFieldBinding &binding, QWidget *panel);
+
+// Before a data window closes: a row being edited is stored or dropped as the user answers.
+// False when the window stays open (the answer was Cancel, or the row was refused at saving).
+bool SettleEditedRow(TDDDataSet &data);

@@ -261,11 +261,8 @@ void TEditStateDialog::StampAudit()
 
 void TEditStateDialog::reject()
 {
-    if (m_data->Editing()
-        && AskToStorePendingChange([this] { return m_data->Post(); }) == TPendingClose::Stay)
-        return;
-    m_data->Cancel(); // the answer was No
-    QDialog::reject();
+    if (SettleEditedRow(*m_data))
+        QDialog::reject();
 }
 
 void TEditStateDialog::keyPressEvent(QKeyEvent *event)

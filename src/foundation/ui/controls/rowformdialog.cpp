@@ -3,6 +3,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/dddataset.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/ui/controls/currentrowbinding.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/forms/formroutines.h"
 
@@ -111,12 +112,8 @@ TQSDataSet::TDataSetState TRowFormDialog::State() const
 
 void TRowFormDialog::reject()
 {
-    // A refused check leaves the row in editing and the dialog open.
-    if (m_data->Editing()
-        && AskToStorePendingChange([this] { return m_data->Post(); }) == TPendingClose::Stay)
-        return;
-    m_data->Cancel(); // the answer was No
-    QDialog::reject();
+    if (SettleEditedRow(*m_data))
+        QDialog::reject();
 }
 
 void TRowFormDialog::ShowFields()
