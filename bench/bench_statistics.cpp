@@ -61,11 +61,13 @@ void StatBenchPlain(const QSqlDatabase &db, const QString &sql,
 }
 
 // Reads every record of a statistic as the report feed hands them over: the rows of its
-// statement, each into the one record of its columns, then the rows held in memory.
+// statement, read whole as the run starts and each copied into the one record of its columns,
+// then the rows held in memory.
 void StatBenchWalk(const TReportSource &src)
 {
     if (!src.Sql.isEmpty()) {
         TQuery q(DDBasic->Connection(), src.Sql);
+        q.SetReadWhole(true);
         for (auto it = src.Bindings.constBegin(); it != src.Bindings.constEnd(); ++it)
             q.SetParam(it.key(), it.value());
         q.Open();
