@@ -73,8 +73,8 @@ struct TagesSteuer
 
 // The fields of a lodging position: its own columns from the statement's row, those of its
 // reservation, room and category from rows read once and kept by key (a month repeats them on
-// every night), no service and no package. The statement that the feed reads whole carries a
-// position's columns only, not a copy of its reservation, room and category for each.
+// every night), no service and no package. A position's row carries its own columns only, not
+// a copy of its reservation, room and category.
 class TagesLogisFelder
 {
 public:
@@ -91,12 +91,9 @@ public:
         m_resRows = Read(m_res, QStringLiteral("from %1 r where r.%2 in (%3)")
                                     .arg(TaR::TABLE, TaR::RES_NR, reservierungen),
                          bindings, QStringLiteral("RES.RES_NR"));
-        m_objektRows = Read(m_objekt,
-                            QStringLiteral("from %1 o where o.%2 in (select r.%3 from %4 r where "
-                                           "r.%5 in (%6))")
-                                .arg(TaO::TABLE, TaO::OBJ_NR, TaR::RES_OBJ, TaR::TABLE,
-                                     TaR::RES_NR, reservierungen),
-                            bindings, QStringLiteral("OBJEKT.OBJ_NR"));
+        // Every room: a hotel's rooms are few beside a month of positions.
+        m_objektRows = Read(m_objekt, QStringLiteral("from %1 o").arg(TaO::TABLE), {},
+                            QStringLiteral("OBJEKT.OBJ_NR"));
         m_objtypRows = Read(m_objtyp, QStringLiteral("from %1 t").arg(TaT::TABLE), {},
                             QStringLiteral("OBJTYP.OBJT_KUERZEL"));
         m_blankRes = Blank(m_res.Count());
@@ -108,9 +105,8 @@ public:
         m_resObjtyp = m_res.IndexOf(QStringLiteral("RES.RES_OBJTYP"));
     }
 
-    // The select list of the statement's rows.
-    QString SelectList() const { return m_logis.SelectList(); }
-    int Count() const { return m_logis.Count(); }
+    // The columns of a position's row.
+    const TListColumns &Columns() const { return m_logis; }
 
     void Define(TL20_ *ll, const QSqlRecord &row, bool empty) const
     {
@@ -194,17 +190,22 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
     src.RepTyp = detail ? QStringLiteral("Tagesauswertung detailliert")
                         : QStringLiteral("Tagesauswertung");
     // Lodging whether or not its reservation lives: it was posted all the same. Its records
-    // are the rows of a statement the feed walks, in the order category, room, date; its VAT
-    // is counted with the rest below.
+    // come first, in the order category, room, date; its VAT is counted with the rest below.
+    // They are read here rather than by the feed: kept as records of their own, a month of
+    // positions costs less than in the result of a statement read whole.
     const QString logis = QStringLiteral("%1 and l.%2 between 1 and 2").arg(live, TaL::LK_LSTART);
     const auto logisFelder = std::make_shared<const TagesLogisFelder>(bindings, logis);
-    src.Sql = QStringLiteral("select %1 from %2 l left join %3 r on r.%4 = l.%5 where %6 ")
-                  .arg(logisFelder->SelectList(), TaL::TABLE, TaR::TABLE, TaR::RES_NR,
-                       TaL::LK_RESNR, logis)
-        + QStringLiteral("order by r.%1%5, r.%2%5, l.%3, l.%4")
-              .arg(TaR::RES_OBJTYP, TaR::RES_OBJ, TaL::LK_VON, TaL::LK_POS,
-                   SqlNullsFirst(DDBasic->Connection()));
-    src.Bindings = bindings;
+    {
+        TListStatement s;
+        s.Columns = logisFelder->Columns();
+        s.From = QStringLiteral("from %1 l left join %2 r on r.%3 = l.%4 where %5 ")
+                     .arg(TaL::TABLE, TaR::TABLE, TaR::RES_NR, TaL::LK_RESNR, logis)
+            + QStringLiteral("order by r.%1%5, r.%2%5, l.%3, l.%4")
+                  .arg(TaR::RES_OBJTYP, TaR::RES_OBJ, TaL::LK_VON, TaL::LK_POS,
+                       SqlNullsFirst(DDBasic->Connection()));
+        s.Bindings = bindings;
+        src.Rows = s.ReadRows();
+    }
 
     // Services, then packages and the rest, summed per kind, service, day, tax code, net flag
     // and package; a child's package is its own reference or its parent's. Every live
@@ -272,9 +273,9 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
         src.Rows << row;
     }
 
-    // Rows held in memory carry every column; the statement's rows those of a position.
+    // A lodging position's row carries its own columns, a sum's every column.
     src.DefineFields = [columns, logisFelder](TL20_ *ll, const QSqlRecord &row, bool empty) {
-        if (row.count() == logisFelder->Count())
+        if (row.count() == logisFelder->Columns().Count())
             logisFelder->Define(ll, row, empty);
         else
             columns.Define(ll, row, empty);
