@@ -4,7 +4,8 @@
 // an invoice of its lodging with an overnight tax per reservation. A statistic's records are
 // walked as the report feed hands them over (the rows of its statement, then those held in
 // memory). Prints per statistic the median times, their ratio against its goal and the
-// statements one run issues. Run by hand: bench_statistics [rounds] [stored reservations]; with
+// statements one run issues. Run by hand: bench_statistics [rounds] [stored reservations]
+// [part of a statistic's name, to measure only those]; with
 // GASTRION_TEST_PG set (as scripts/bench does) it runs on PostgreSQL too.
 #include "benchhistory.h"
 #include "benchtools.h"
@@ -33,6 +34,7 @@
 namespace {
 
 QTextStream out(stdout);
+QString onlyNamed; // measure only the statistics whose names contain it
 
 double StatBenchMedian(QList<double> v)
 {
@@ -61,11 +63,13 @@ void StatBenchPlain(const QSqlDatabase &db, const QString &sql,
 }
 
 // Reads every record of a statistic as the report feed hands them over: the rows of its
-// statement, each into the one record of its columns, then the rows held in memory.
+// statement, read whole as the run starts and each copied into the one record of its columns,
+// then the rows held in memory.
 void StatBenchWalk(const TReportSource &src)
 {
     if (!src.Sql.isEmpty()) {
         TQuery q(DDBasic->Connection(), src.Sql);
+        q.SetReadWhole(true);
         for (auto it = src.Bindings.constBegin(); it != src.Bindings.constEnd(); ++it)
             q.SetParam(it.key(), it.value());
         q.Open();
@@ -141,6 +145,8 @@ void StatBenchPostings(const QSqlDatabase &db)
 void StatBenchOne(const QString &name, double goal, int rounds,
                   const std::function<void()> &records, const std::function<void()> &plain)
 {
+    if (!name.contains(onlyNamed, Qt::CaseInsensitive))
+        return;
     QList<double> a, b;
     quint64 statements = 0;
     for (int i = 0; i < rounds; ++i) {
@@ -302,6 +308,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, 50) : 5;
     const int stored = argc > 2 ? std::max(atoi(argv[2]), 100) : 40000;
+    if (argc > 3)
+        onlyNamed = QString::fromLocal8Bit(argv[3]);
     try {
         RunOnBothDatabases(out, [&](const QString &label) { StatBenchRun(label, rounds, stored); });
     } catch (const std::exception &e) {

@@ -244,12 +244,14 @@ public:
                                     .arg(StatBeR::R_NR, StatBeR::TABLE, where);
         const QString buchungen = QStringLiteral("select r.%1 from %2 r where %3")
                                       .arg(StatBeR::R_BUCHNR, StatBeR::TABLE, where);
-        const TMandantVorgaben &vorgaben = WorkContext().Vorgaben();
+        // The settings every invoice starts from, taken once for the run.
+        TRechnungsData vorlage;
+        vorlage.Init(WorkContext().Vorgaben());
         Zeilen = s.ReadRows([&](const TQuery &q) {
             StatBeR::TRow row;
             StatBeR::Read(q, row);
             auto r = std::make_unique<TRechnung>();
-            r->Data.Init(vorgaben);
+            r->Data = vorlage;
             r->Data.FromRow(row);
             r->Data.RechDet.RechNr = row.R_NR;
             m_rechnungen.push_back(std::move(r));
@@ -325,46 +327,47 @@ TReportSource BettenSteuerListeSource(const TBeStListeAuswahl &a, const TBeStEin
                  .arg(StatBeR::TABLE, where, StatBeR::R_DATUM, StatBeR::R_NR);
     s.Bindings = {{QStringLiteral("VON"), QVariant::fromValue(a.Period.Start())},
                   {QStringLiteral("NACH"), QVariant::fromValue(a.Period.End())}};
-    StatBeStRechnungen daten(s, where);
-    const QList<QSqlRecord> &rechnungen = daten.Zeilen;
-
+    // The computed fields are columns of the statement's rows, empty until evaluated, so that
+    // each invoice's record is filled in place.
     const bool absolut = !E.Prozentual;
     const QList<double> schwellen = absolut ? StatBeStSchwellen() : QList<double>();
-    TListColumns columns = s.Columns;
+    TListColumns &columns = s.Columns;
     const int extraAt = columns.Count();
     const QString u = QStringLiteral("RECHNUNG.Uebernachtungen.");
+    const QString leer = QStringLiteral("null");
     if (absolut) {
-        columns.Value(u + QStringLiteral("Summe"), QString(), TFieldClass::Integer);
-        columns.Value(u + QStringLiteral("Steuerfrei"), QString(), TFieldClass::Integer);
+        columns.Value(u + QStringLiteral("Summe"), leer, TFieldClass::Integer);
+        columns.Value(u + QStringLiteral("Steuerfrei"), leer, TFieldClass::Integer);
         for (int k = 0; k < schwellen.size(); ++k) {
-            columns.Value(u + QStringLiteral("Set%1").arg(k), QString(), TFieldClass::Float);
-            columns.Value(u + QStringLiteral("Set%1.Bottom").arg(k), QString(), TFieldClass::Text);
-            columns.Value(u + QStringLiteral("Set%1.Top").arg(k), QString(), TFieldClass::Text);
+            columns.Value(u + QStringLiteral("Set%1").arg(k), leer, TFieldClass::Float);
+            columns.Value(u + QStringLiteral("Set%1.Bottom").arg(k), leer, TFieldClass::Text);
+            columns.Value(u + QStringLiteral("Set%1.Top").arg(k), leer, TFieldClass::Text);
         }
     } else {
-        columns.Value(u + QStringLiteral("Satzart"), QString(), TFieldClass::Text);
+        columns.Value(u + QStringLiteral("Satzart"), leer, TFieldClass::Text);
         for (const char *n : {"Sum", "Erw", "AK1", "AK2", "ErwExBeSt", "AK1ExBeSt", "AK2ExBeSt"})
-            columns.Value(u + QLatin1String(n), QString(), TFieldClass::Integer);
+            columns.Value(u + QLatin1String(n), leer, TFieldClass::Integer);
         for (const char *n : {"SumBetrag", "ErwBetrag", "AK1Betrag", "AK2Betrag", "ErwExBeStBetrag",
                               "AK1ExBeStBetrag", "AK2ExBeStBetrag"})
-            columns.Value(u + QLatin1String(n), QString(), TFieldClass::Float);
+            columns.Value(u + QLatin1String(n), leer, TFieldClass::Float);
         for (int i = 1; i <= 4; ++i)
-            columns.Value(QStringLiteral("Gast.AdrZeile%1").arg(i), QString(), TFieldClass::Text);
-        columns.Value(QStringLiteral("Gast.von"), QString(), TFieldClass::Date);
-        columns.Value(QStringLiteral("Gast.bis"), QString(), TFieldClass::Date);
+            columns.Value(QStringLiteral("Gast.AdrZeile%1").arg(i), leer, TFieldClass::Text);
+        columns.Value(QStringLiteral("Gast.von"), leer, TFieldClass::Date);
+        columns.Value(QStringLiteral("Gast.bis"), leer, TFieldClass::Date);
     }
+    StatBeStRechnungen daten(s, where);
+    QList<QSqlRecord> &rechnungen = daten.Zeilen;
+    const int anzahl = int(rechnungen.size());
 
     const TBeStTabelle tabelle = TBeStTabelle::Load();
     const QSet<int> logis = StatBeStLogisLeistungen();
     TReportSource src;
     src.RepTyp = absolut ? QStringLiteral("Übernachtungssteuer (absolut)")
                          : QStringLiteral("Übernachtungssteuer (relativ)");
-    for (int i = 0; i < rechnungen.size(); ++i) {
+    for (int i = 0; i < anzahl; ++i) {
         if (progress)
-            progress(i + 1, int(rechnungen.size()));
-        QSqlRecord row = rechnungen[i];
-        for (int c = extraAt; c < columns.Count(); ++c)
-            row.append(QSqlField(QStringLiteral("F%1").arg(c), QMetaType::fromType<QString>()));
+            progress(i + 1, anzahl);
+        QSqlRecord &row = rechnungen[i];
         TBeStListeWerte w;
         StatBeStGast gast;
         if (const auto [r, b] = daten.Rechnung(i); b) {
@@ -409,14 +412,14 @@ TReportSource BettenSteuerListeSource(const TBeStListeAuswahl &a, const TBeStEin
             row.setValue(c++, QVariant::fromValue(gast.Von));
             row.setValue(c++, QVariant::fromValue(gast.Bis));
         }
-        src.Rows << row;
     }
+    src.Rows = std::move(rechnungen);
     src.DefineFields = [columns](TL20_ *ll, const QSqlRecord &row, bool empty) {
         columns.Define(ll, row, empty);
     };
     src.Params = {{QStringLiteral("DatumVon"), QVariant::fromValue(a.Period.Start())},
                   {QStringLiteral("DatumBis"), QVariant::fromValue(a.Period.Bis.dateOnly())},
-                  {QStringLiteral("RecordCount"), int(rechnungen.size())},
+                  {QStringLiteral("RecordCount"), anzahl},
                   {QStringLiteral("Message"), 1}};
     const int spalten = int(schwellen.size());
     src.DefineVariables = [absolut, spalten](TL20_ *ll) {

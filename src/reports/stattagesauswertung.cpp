@@ -15,6 +15,9 @@
 
 #include <QSqlField>
 
+#include <algorithm>
+#include <memory>
+
 #include <array>
 #include <map>
 #include <tuple>
@@ -68,6 +71,94 @@ struct TagesSteuer
     }
 };
 
+// The fields of a lodging position: its own columns from the statement's row, those of its
+// reservation, room and category from rows read once and kept by key (a month repeats them on
+// every night), no service and no package. A position's row carries its own columns only, not
+// a copy of its reservation, room and category.
+class TagesLogisFelder
+{
+public:
+    explicit TagesLogisFelder(const QHash<QString, QVariant> &bindings, const QString &logis)
+    {
+        m_logis.Table(QStringLiteral("LEISTKONTO"), TaL::TABLE, TaL::Columns, QStringLiteral("l"));
+        m_res.Table(QStringLiteral("RES"), TaR::TABLE, TaR::Columns, QStringLiteral("r"));
+        m_objekt.Table(QStringLiteral("OBJEKT"), TaO::TABLE, TaO::Columns, QStringLiteral("o"));
+        m_objtyp.Table(QStringLiteral("OBJTYP"), TaT::TABLE, TaT::Columns, QStringLiteral("t"));
+        m_ohne.Absent(QStringLiteral("LEISTUNG"), TaS::TABLE, TaS::Columns)
+            .Absent(QStringLiteral("ARRANGEMENT"), TaA::TABLE, TaA::Columns);
+        const QString reservierungen = QStringLiteral("select l.%1 from %2 l where %3")
+                                           .arg(TaL::LK_RESNR, TaL::TABLE, logis);
+        m_resRows = Read(m_res, QStringLiteral("from %1 r where r.%2 in (%3)")
+                                    .arg(TaR::TABLE, TaR::RES_NR, reservierungen),
+                         bindings, QStringLiteral("RES.RES_NR"));
+        // Every room: a hotel's rooms are few beside a month of positions.
+        m_objektRows = Read(m_objekt, QStringLiteral("from %1 o").arg(TaO::TABLE), {},
+                            QStringLiteral("OBJEKT.OBJ_NR"));
+        m_objtypRows = Read(m_objtyp, QStringLiteral("from %1 t").arg(TaT::TABLE), {},
+                            QStringLiteral("OBJTYP.OBJT_KUERZEL"));
+        m_blankRes = Blank(m_res.Count());
+        m_blankObjekt = Blank(m_objekt.Count());
+        m_blankObjtyp = Blank(m_objtyp.Count());
+        m_blankOhne = Blank(m_ohne.Count());
+        m_resNr = TagesSpalte(TaL::LK_RESNR);
+        m_resObj = m_res.IndexOf(QStringLiteral("RES.RES_OBJ"));
+        m_resObjtyp = m_res.IndexOf(QStringLiteral("RES.RES_OBJTYP"));
+    }
+
+    // The columns of a position's row.
+    const TListColumns &Columns() const { return m_logis; }
+
+    void Define(TL20_ *ll, const QSqlRecord &row, bool empty) const
+    {
+        m_logis.Define(ll, row, empty);
+        const QSqlRecord *res = empty ? nullptr : Find(m_resRows, row.value(m_resNr));
+        m_res.Define(ll, res ? *res : m_blankRes, !res);
+        const QSqlRecord *objekt = res ? Find(m_objektRows, res->value(m_resObj)) : nullptr;
+        m_objekt.Define(ll, objekt ? *objekt : m_blankObjekt, !objekt);
+        const QSqlRecord *objtyp = res ? Find(m_objtypRows, res->value(m_resObjtyp)) : nullptr;
+        m_objtyp.Define(ll, objtyp ? *objtyp : m_blankObjtyp, !objtyp);
+        m_ohne.Define(ll, m_blankOhne, true);
+    }
+
+private:
+    using Rows = QHash<QString, QSqlRecord>;
+
+    static Rows Read(const TListColumns &columns, const QString &from,
+                     const QHash<QString, QVariant> &bindings, const QString &key)
+    {
+        const int at = columns.IndexOf(key);
+        TListStatement s;
+        s.Columns = columns;
+        s.From = from;
+        s.Bindings = bindings;
+        Rows out;
+        for (const QSqlRecord &row : s.ReadRows())
+            out.insert(row.value(at).toString(), row);
+        return out;
+    }
+
+    static const QSqlRecord *Find(const Rows &rows, const QVariant &key)
+    {
+        if (key.isNull())
+            return nullptr;
+        const auto it = rows.constFind(key.toString());
+        return it == rows.constEnd() ? nullptr : &*it;
+    }
+
+    static QSqlRecord Blank(int n)
+    {
+        QSqlRecord blank;
+        for (int i = 0; i < n; ++i)
+            blank.append(QSqlField(QStringLiteral("F%1").arg(i), QMetaType::fromType<QString>()));
+        return blank;
+    }
+
+    TListColumns m_logis, m_res, m_objekt, m_objtyp, m_ohne;
+    Rows m_resRows, m_objektRows, m_objtypRows;
+    QSqlRecord m_blankRes, m_blankObjekt, m_blankObjtyp, m_blankOhne;
+    int m_resNr = -1, m_resObj = -1, m_resObjtyp = -1;
+};
+
 } // namespace
 
 TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
@@ -77,9 +168,7 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
         .Table(QStringLiteral("RES"), TaR::TABLE, TaR::Columns, QStringLiteral("r"))
         .Table(QStringLiteral("OBJEKT"), TaO::TABLE, TaO::Columns, QStringLiteral("o"))
         .Table(QStringLiteral("OBJTYP"), TaT::TABLE, TaT::Columns, QStringLiteral("t"));
-    const QString logisSelect = columns.SelectList();
-    const int nLogis = columns.Count();
-    const int leistungAt = nLogis;
+    const int leistungAt = columns.Count();
     columns.Table(QStringLiteral("LEISTUNG"), TaS::TABLE, TaS::Columns, QStringLiteral("s"));
     const int arrangementAt = columns.Count();
     columns.Table(QStringLiteral("ARRANGEMENT"), TaA::TABLE, TaA::Columns, QStringLiteral("a"));
@@ -100,23 +189,22 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
     TReportSource src;
     src.RepTyp = detail ? QStringLiteral("Tagesauswertung detailliert")
                         : QStringLiteral("Tagesauswertung");
+    // Lodging whether or not its reservation lives: it was posted all the same. Its records
+    // come first, in the order category, room, date; its VAT is counted with the rest below.
+    // They are read here rather than by the feed: kept as records of their own, a month of
+    // positions costs less than in the result of a statement read whole.
+    const QString logis = QStringLiteral("%1 and l.%2 between 1 and 2").arg(live, TaL::LK_LSTART);
+    const auto logisFelder = std::make_shared<const TagesLogisFelder>(bindings, logis);
     {
-        // Lodging whether or not its reservation lives: it was posted all the same. Its records
-        // are the rows of a statement the feed walks (no package, no service); its VAT is
-        // counted with the rest below.
-        const QString logis = QStringLiteral("%1 and l.%2 between 1 and 2").arg(live, TaL::LK_LSTART);
-        QStringList leer;
-        for (int i = nLogis; i < columns.Count(); ++i)
-            leer << QStringLiteral("null");
-        src.Sql = QStringLiteral("select %1, %2 from %3 l left join %4 r on r.%5 = l.%6 left join "
-                                 "%7 o on o.%8 = r.%9 ")
-                      .arg(logisSelect, leer.join(QStringLiteral(", ")), TaL::TABLE, TaR::TABLE,
-                           TaR::RES_NR, TaL::LK_RESNR, TaO::TABLE, TaO::OBJ_NR, TaR::RES_OBJ)
-            + QStringLiteral("left join %1 t on t.%2 = r.%3 where %4 order by r.%3%8, r.%5%8, "
-                             "l.%6, l.%7")
-                  .arg(TaT::TABLE, TaT::OBJT_KUERZEL, TaR::RES_OBJTYP, logis, TaR::RES_OBJ,
-                       TaL::LK_VON, TaL::LK_POS, SqlNullsFirst(DDBasic->Connection()));
-        src.Bindings = bindings;
+        TListStatement s;
+        s.Columns = logisFelder->Columns();
+        s.From = QStringLiteral("from %1 l left join %2 r on r.%3 = l.%4 where %5 ")
+                     .arg(TaL::TABLE, TaR::TABLE, TaR::RES_NR, TaL::LK_RESNR, logis)
+            + QStringLiteral("order by r.%1%5, r.%2%5, l.%3, l.%4")
+                  .arg(TaR::RES_OBJTYP, TaR::RES_OBJ, TaL::LK_VON, TaL::LK_POS,
+                       SqlNullsFirst(DDBasic->Connection()));
+        s.Bindings = bindings;
+        src.Rows = s.ReadRows();
     }
 
     // Services, then packages and the rest, summed per kind, service, day, tax code, net flag
@@ -185,8 +273,12 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
         src.Rows << row;
     }
 
-    src.DefineFields = [columns](TL20_ *ll, const QSqlRecord &row, bool empty) {
-        columns.Define(ll, row, empty);
+    // A lodging position's row carries its own columns, a sum's every column.
+    src.DefineFields = [columns, logisFelder](TL20_ *ll, const QSqlRecord &row, bool empty) {
+        if (row.count() == logisFelder->Columns().Count())
+            logisFelder->Define(ll, row, empty);
+        else
+            columns.Define(ll, row, empty);
     };
     src.Params = {{QStringLiteral("DatumVon"), QVariant::fromValue(period.Start())},
                   {QStringLiteral("DatumBis"), QVariant::fromValue(period.Bis.dateOnly())}};

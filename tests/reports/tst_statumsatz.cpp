@@ -305,17 +305,18 @@ private slots:
                                "FormatDate(LEISTKONTO.LK_VON, \"dd.MM.\")", "LEISTKONTO.LK_STKZ",
                                "If(LEISTKONTO.LK_NETTO, 1, 0)", "LEISTKONTO.LK_MENGE",
                                "FormatNumber(LEISTKONTO.LK_SUMME, 2)", "RES.RES_NR",
-                               "OBJEKT.OBJ_BEZ", "LEISTUNG.LST_BEZ", "ARRANGEMENT.ARR_BEZ"},
+                               "OBJEKT.OBJ_BEZ", "OBJTYP.OBJT_BEZ", "LEISTUNG.LST_BEZ",
+                               "ARRANGEMENT.ARR_BEZ"},
                               m_dm->Env.Home()),
             QStringList({
-                "2|0|03.07.|1|1|1|100,00|0|||",
-                "1|0|02.07.|1|0|1|119,00|50|Zimmer 101||",
-                "1|0|02.07.|1|0|1|119,00|51|Zimmer 101||",
-                "0|7|05.07.|2|0|2|23,80|0||Minibar|",
-                "0|7|05.07.|2|1|1|10,00|0||Minibar|",
-                "0|8|05.07.|1|0|1|119,00|0||Fahrrad|",
-                "4|8|05.07.|1|0|2|50,00|0||Fahrrad|Radpaket",
-                "9|0|06.07.|3|0|1|10,00|0|||",
+                "2|0|03.07.|1|1|1|100,00|0||||",
+                "1|0|02.07.|1|0|1|119,00|50|Zimmer 101|Doppelzimmer||",
+                "1|0|02.07.|1|0|1|119,00|51|Zimmer 101|Doppelzimmer||",
+                "0|7|05.07.|2|0|2|23,80|0|||Minibar|",
+                "0|7|05.07.|2|1|1|10,00|0|||Minibar|",
+                "0|8|05.07.|1|0|1|119,00|0|||Fahrrad|",
+                "4|8|05.07.|1|0|2|50,00|0|||Fahrrad|Radpaket",
+                "9|0|06.07.|3|0|1|10,00|0||||",
             }));
         // Code 1: 4 x 119 (one of them 100 net) and 50, all at 19 %; code 2: 2 x 11.90 and 10
         // net; code 3 has no rate.

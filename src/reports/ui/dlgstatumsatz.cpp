@@ -108,6 +108,10 @@ void StatVormonat(TDDDateEdit *von, TDDDateEdit *bis)
 
 TStatUmsatzControls::TStatUmsatzControls(QVBoxLayout *allgemein, QVBoxLayout *erweitert)
 {
+    // Wide enough that the text above the pages reads on two lines and the names of
+    // categories and origins fit their boxes.
+    if (QWidget *page = allgemein->parentWidget())
+        page->setMinimumWidth(page->fontMetrics().averageCharWidth() * 52);
     auto *basis = StatUmsatzGroup(allgemein, QStringLiteral(" Basis "), "GroupBox2");
     rbBrutto = StatUmsatzRadio(basis, QStringLiteral(" Brutto "), "rbBrutto");
     rbNetto = StatUmsatzRadio(basis, QStringLiteral(" Netto "), "rbNetto");
