@@ -79,14 +79,21 @@ void FDStatuses(const QSqlDatabase &db, const TDateTime &day)
     q.bindValue(QStringLiteral(":TAG2"), day.toSqlText());
     BenchHistory::Exec(q);
     BenchHistory::Run(q, QStringLiteral("COMMIT"));
-    BenchHistory::Run(q, QStringLiteral("ANALYZE"));
+    // PostgreSQL keeps the old version of every updated row, and each index an entry for it,
+    // until a vacuum: a running server's autovacuum has long removed them, while here every
+    // list would step over as many dead entries as the fixture has stays, which grows with
+    // the history. The same holds for the visibility map the vacuum writes.
+    BenchHistory::Run(q, DbKindOf(db) == TDbKind::Postgres ? QStringLiteral("VACUUM ANALYZE")
+                                                           : QStringLiteral("ANALYZE"));
     // The fixture's mass writes leave a write-ahead log that a running hotel checkpoints long
     // before it grows so large; every read would search it.
     if (DbKindOf(db) == TDbKind::Sqlite)
         BenchHistory::Run(q, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
-// The plan the database chooses for a list.
+// The plan the database chooses for a list; PostgreSQL's with the pages each step touched
+// ("Buffers"), a count that the machine's load does not change: the two histories compare
+// by it where the milliseconds are noisy.
 QStringList FDPlan(const QSqlDatabase &db, TTagesArt art, const TDateTime &day)
 {
     const bool pg = DbKindOf(db) == TDbKind::Postgres;
@@ -96,7 +103,10 @@ QStringList FDPlan(const QSqlDatabase &db, TTagesArt art, const TDateTime &day)
     sql.replace(QStringLiteral(":STATUS1"), QStringLiteral("1"));
     sql.replace(QStringLiteral(":STATUS2"), QStringLiteral("4"));
     QSqlQuery q(db);
-    BenchHistory::Run(q, (pg ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) + sql);
+    BenchHistory::Run(q,
+                      (pg ? QStringLiteral("explain (analyze, buffers, timing off) ")
+                          : QStringLiteral("explain query plan "))
+                          + sql);
     QStringList lines;
     while (q.next())
         lines << q.value(pg ? 0 : 3).toString();
@@ -134,20 +144,29 @@ TFDResult FDMeasure(const QSqlDatabase &db, const TDateTime &day, int rounds)
 }
 
 // A fresh hotel with that many stored reservations; the lists of the day are measured on it.
-TFDResult FDOnHistory(int stored, int rounds, int *lastDay, TDateTime *day)
+TFDResult FDOnHistory(int stored, int rounds, bool showPlans, TDateTime *day)
 {
     TTestDataModule m(QString(), {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL) values ('DZ')")});
     const QSqlDatabase db = m.Conn();
-    const int last = BenchHistory::StoreHistory(db, kRooms, stored);
+    BenchHistory::StoreHistory(db, kRooms, stored);
     BenchHistory::AddBookingRows(db);
-    if (lastDay)
-        *lastDay = last;
     FDStatuses(db, *day);
-    for (TTagesArt art : {TTagesArt::Anreise, TTagesArt::Abreise})
-        for (const QString &line : FDPlan(db, art, *day))
-            out << (art == TTagesArt::Anreise ? "  arrivals plan: " : "  departures plan: ") << line
-                << "\n";
+    if (showPlans)
+        for (TTagesArt art : {TTagesArt::Anreise, TTagesArt::Abreise})
+            for (const QString &line : FDPlan(db, art, *day))
+                out << (art == TTagesArt::Anreise ? "  arrivals plan: " : "  departures plan: ")
+                    << line << "\n";
     return FDMeasure(db, *day, rounds);
+}
+
+void FDKeepFastest(TFDResult &kept, const TFDResult &pass, int passNo)
+{
+    if (passNo == 0) {
+        kept = pass;
+        return;
+    }
+    kept.Ours = std::min(kept.Ours, pass.Ours);
+    kept.Plain = std::min(kept.Plain, pass.Plain);
 }
 
 void FDPrint(const QString &label, int stored, const TFDResult &r)
@@ -173,12 +192,19 @@ void RunOn(const QString &label, int rounds, int stored)
     const int booked = kRooms * 4 / 5;
     // The stays average four nights: the small history's middle.
     TDateTime day = BenchHistory::Day(small / booked * 2);
-    int last = 0;
-    const TFDResult smallResult = FDOnHistory(small, rounds, &last, &day);
+    // The two histories are measured one after the other, twice in turn, and each keeps its
+    // fastest pass: the other programs' load changes within seconds, and a single pass of each
+    // compared the load of two moments more than the two histories.
+    const int passes = stored > small ? 2 : 1;
+    TFDResult smallResult, bigResult;
+    for (int pass = 0; pass < passes; ++pass) {
+        FDKeepFastest(smallResult, FDOnHistory(small, rounds, pass == 0, &day), pass);
+        if (stored > small)
+            FDKeepFastest(bigResult, FDOnHistory(stored, rounds, pass == 0, &day), pass);
+    }
     FDPrint(label, small, smallResult);
     if (stored <= small)
         return;
-    const TFDResult bigResult = FDOnHistory(stored, rounds, nullptr, &day);
     FDPrint(label, stored, bigResult);
     out << QStringLiteral("  the same day's lists at %1 and %2 reservations: %3 (goal 1.0)\n")
                .arg(small)
