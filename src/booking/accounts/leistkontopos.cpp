@@ -291,8 +291,12 @@ bool ComparePosByDate(const TLeistKontoPos &a, const TLeistKontoPos &b)
 
 void SortPosList(TLeistKontoPosList &list)
 {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const auto &a, const auto &b) { return ComparePosByDate(*a, *b); });
+    const auto byDate = [](const auto &a, const auto &b) { return ComparePosByDate(*a, *b); };
+    // A list read in order or grown by a later position is mostly in order already: one pass
+    // tells, where the stable sort would compare and move every position again.
+    if (std::is_sorted(list.begin(), list.end(), byDate))
+        return;
+    std::stable_sort(list.begin(), list.end(), byDate);
 }
 
 std::unique_ptr<TLeistKontoPos> TakePos(TLeistKontoPosList &list, const TLeistKontoPos *pos)

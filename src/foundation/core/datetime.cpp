@@ -90,6 +90,27 @@ int Digits(QStringView text, qsizetype from, int width)
     return value;
 }
 
+int DaysInMonth(int y, int m)
+{
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// The days from day zero to the date of a year from 1 on, counted in the calendar QDate
+// counts in, without QDate: a load reads thousands of moments.
+qint64 DaysSinceDayZero(int y, int m, int d)
+{
+    // Years counted from March, so that the leap day ends a year.
+    y -= m <= 2 ? 1 : 0;
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    // 693,899 days lie between 0000-03-01 and day zero, 1899-12-30.
+    return qint64(era) * 146097 + dayOfEra - 693899;
+}
+
 // The common forms "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss[.f...]" without Qt's format parser,
 // which loading thousands of rows would spend most of its time in; null for anything else.
 std::optional<TDateTime> FastFromSqlText(QStringView text)
@@ -97,15 +118,15 @@ std::optional<TDateTime> FastFromSqlText(QStringView text)
     if (text.size() < 10 || text[4] != u'-' || text[7] != u'-')
         return std::nullopt;
     const int y = Digits(text, 0, 4), m = Digits(text, 5, 2), d = Digits(text, 8, 2);
-    if (y < 0 || m < 0 || d < 0 || !QDate::isValid(y, m, d))
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m))
         return std::nullopt;
-    const QDate date(y, m, d);
+    const qint64 day = DaysSinceDayZero(y, m, d);
     if (text.size() == 10)
-        return TDateTime::fromDate(date);
+        return TDateTime::fromMSecs(day * TDateTime::MSecsPerDay);
     if (text.size() < 19 || text[13] != u':' || text[16] != u':')
         return std::nullopt;
     const int hh = Digits(text, 11, 2), mm = Digits(text, 14, 2), ss = Digits(text, 17, 2);
-    if (hh < 0 || mm < 0 || ss < 0 || !QTime::isValid(hh, mm, ss))
+    if (hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59)
         return std::nullopt;
     int ms = 0;
     qsizetype end = 19;
@@ -120,7 +141,8 @@ std::optional<TDateTime> FastFromSqlText(QStringView text)
     // Anything after the time but a zone suffix goes the careful way.
     if (end < text.size() && text[end] != u'+' && text[end] != u'-' && text[end] != u'Z')
         return std::nullopt;
-    return TDateTime::fromDate(date, QTime(hh, mm, ss, ms));
+    return TDateTime::fromMSecs(day * TDateTime::MSecsPerDay
+                                + ((hh * 60 + mm) * 60 + ss) * qint64(1000) + ms);
 }
 } // namespace
 

@@ -133,27 +133,16 @@ void RowRead(const QVariant &v, QString &out)
 
 void RowRead(const QVariant &v, TDateTime &out)
 {
-    if (v.metaType().id() != QMetaType::QString) {
-        out = VariantToDateTime(v);
-        return;
+    // A moment stored as text is read straight from it: parsing the common form costs less
+    // than looking it up among the moments read before.
+    if (v.metaType().id() == QMetaType::QString) {
+        const QString &text = *static_cast<const QString *>(v.constData());
+        if (!text.isEmpty()) {
+            if (const auto moment = TDateTime::fromSqlText(text)) {
+                out = *moment;
+                return;
+            }
+        }
     }
-    // A load reads the same few moments on row after row (the nights of a stay, an invoice's
-    // dates, the empty moment) as text: each text is parsed once per thread and a repeated one
-    // takes the moment kept for it.
-    struct TKnown
-    {
-        QString Text;
-        TDateTime Moment;
-    };
-    thread_local std::array<TKnown, 64> known;
-    const QString &text = *static_cast<const QString *>(v.constData());
-    quint32 hash = 2166136261u;
-    for (QChar c : text)
-        hash = (hash ^ c.unicode()) * 16777619u;
-    TKnown &k = known[size_t((quint64(hash) * 0x9E3779B97F4A7C15ull) >> 58)];
-    if (k.Text.isNull() || k.Text != text) {
-        k.Moment = VariantToDateTime(v);
-        k.Text = text;
-    }
-    out = k.Moment;
+    out = VariantToDateTime(v);
 }

@@ -54,8 +54,35 @@ private slots:
         QCOMPARE(TDateTime::fromSqlText(t->toSqlText()), t);
     }
 
+    // The text's calendar day counts as QDate counts it, across leap rules and the ends of
+    // the years a text can hold.
+    void sqlTextDaysAsQDate_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        for (const QDate d : {QDate(1, 1, 1), QDate(1, 2, 28), QDate(1, 3, 1), QDate(4, 2, 29),
+                              QDate(400, 2, 29), QDate(1899, 12, 30), QDate(1899, 12, 31),
+                              QDate(1900, 2, 28), QDate(1900, 3, 1), QDate(2000, 2, 29),
+                              QDate(2000, 3, 1), QDate(2026, 5, 2), QDate(9999, 12, 31)})
+            QTest::newRow(qPrintable(d.toString(Qt::ISODate)))
+                << d.toString(u"yyyy-MM-dd") + QStringLiteral(" 23:59:59.999") << d;
+    }
+    void sqlTextDaysAsQDate()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QCOMPARE(TDateTime::fromSqlText(text),
+                 TDateTime::fromDate(date, QTime(23, 59, 59, 999)));
+        QCOMPARE(TDateTime::fromSqlText(text.left(10)), TDateTime::fromDate(date));
+    }
+
     void rejectsGarbage()
     {
+        QVERIFY(!TDateTime::fromSqlText(u"1900-02-29").has_value());
+        QVERIFY(!TDateTime::fromSqlText(u"2021-02-29 10:00:00").has_value());
+        QVERIFY(!TDateTime::fromSqlText(u"0000-01-01").has_value());
+        QVERIFY(!TDateTime::fromSqlText(u"2020-04-31").has_value());
+        QVERIFY(!TDateTime::fromSqlText(u"2020-01-01 10:60:00").has_value());
         QVERIFY(!TDateTime::fromSqlText(u"abc").has_value());
         QVERIFY(!TDateTime::fromSqlText(u"2020-13-01").has_value());
         QVERIFY(!TDateTime::fromSqlText(u"2020-01-01 25:00").has_value());
