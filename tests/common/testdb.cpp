@@ -1,5 +1,7 @@
 #include "testdb.h"
 
+#include "pgsessionstash.h"
+
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/schema.h"
@@ -530,6 +532,8 @@ public:
         } catch (const std::exception &) {
         }
         CloseDatabase(conn);
+        // Closing kept the session for this program's next connection: it is ended now.
+        PgSessionStashFlush();
         if (pid.isEmpty())
             return;
         try {
