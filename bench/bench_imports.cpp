@@ -9,6 +9,7 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelpartner.h"
+#include "interfaces/vcard.h"
 #include "interfaces/vcfimport.h"
 #include "interfaces/xlskndimport.h"
 
@@ -137,7 +138,17 @@ void ImpRunOn(const QString &label, int rows)
         out << "the rows could not be stored\n";
         return;
     }
+    // The addresses were stored with their numbers: the counter follows them, as the start-up's
+    // repair makes it, so that the imports draw numbers no address holds.
+    DDBasic->RepairAutoIncValue(QStringLiteral("KND"), QStringLiteral("KND_NR"));
     SqlRun(DDBasic->cnBasis, QStringLiteral("analyze"));
+    // A row that failed would be cheaper than one stored: every message is a fault here.
+    const auto failed = [&m] {
+        if (m.Env.Msgs().Requests().isEmpty())
+            return false;
+        out << "FAILED: " << m.Env.Msgs().Texts().first() << "\n";
+        return true;
+    };
 
     // Workbook rows: statements per row for a small and a large sheet, then the time.
     const auto perRow = [](int n, int first) {
@@ -149,31 +160,50 @@ void ImpRunOn(const QString &label, int rows)
     out << QStringLiteral("workbook statements per row: %1 (100 rows), %2 (1000 rows)\n")
                .arg(perRow(100, 0), 0, 'f', 2)
                .arg(perRow(1000, 100), 0, 'f', 2);
+    const TXlsSheet sheet = ImpSheet(rows, 10000);
+    int stored = 0;
     const double ours = Millis([&] {
         TXlsKndImport import(false);
-        import.Import(ImpSheet(rows, 10000));
+        stored = import.Import(sheet);
     });
+    if (stored != rows || failed()) {
+        out << QStringLiteral("workbook import stored %1 of %2 rows\n").arg(stored).arg(rows);
+        return;
+    }
     const double plain = Millis([&] { ImpPlain(rows, 0, false); });
     ImpReport(QStringLiteral("workbook import of %1 rows").arg(rows), ours, plain);
 
-    // Contacts: every other one is an address that exists.
-    QList<TVcfContact> contacts;
+    // Contacts from a vCard file, read and imported as the dialog does: every other one is an
+    // address that exists.
+    QByteArray vcfFile;
     for (int i = 0; i < rows; ++i) {
-        TVcfContact c;
-        c.LastName = i % 2 ? QStringLiteral("Kontakt%1").arg(i) : ImpName(i);
-        c.FirstName = QStringLiteral("Vorname");
-        c.Home.Street = QStringLiteral("Weg 1");
-        c.Home.City = QStringLiteral("Dresden");
-        contacts << c;
+        const QString name = i % 2 ? QStringLiteral("Kontakt%1").arg(i) : ImpName(i);
+        vcfFile += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:%1;Vorname;;;\r\nFN:Vorname "
+                                  "%1\r\nADR;TYPE=home:;;Weg 1;Dresden;;01067;Deutschland\r\n"
+                                  "TEL;TYPE=home,voice:0351 1234\r\nEMAIL;TYPE=internet:"
+                                  "a@example.de\r\nEND:VCARD\r\n")
+                       .arg(name)
+                       .toUtf8();
     }
     quint64 vcfStatements = 0;
+    int inserted = 0, updated = 0;
     const double vcf = Millis([&] {
         const quint64 before = SqlStatementsRun();
         TVcfImport import(false, true);
-        for (const TVcfContact &c : contacts)
-            import.Import(c);
+        for (const TVcfCard &card : ReadVCards(vcfFile))
+            if (card.IsContact())
+                import.Import(VcfContactOf(card));
         vcfStatements = SqlStatementsRun() - before;
+        inserted = import.Inserted;
+        updated = import.Updated;
     });
+    if (inserted != rows / 2 || updated != rows / 2 || failed()) {
+        out << QStringLiteral("contacts import inserted %1 and updated %2 of %3\n")
+                   .arg(inserted)
+                   .arg(updated)
+                   .arg(rows);
+        return;
+    }
     out << QStringLiteral("contacts statements per contact: %1\n")
                .arg(double(vcfStatements) / rows, 0, 'f', 2);
     const double vcfPlain = Millis([&] {
@@ -210,7 +240,8 @@ void ImpRunOn(const QString &label, int rows)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::max(100, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
+    // Even: half of the contacts are found.
+    const int rows = argc > 1 ? std::max(100, QString::fromLocal8Bit(argv[1]).toInt() / 2 * 2) : 10000;
     RunOnBothDatabases(out, [&](const QString &label) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
             out << why << "\n";
