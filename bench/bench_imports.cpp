@@ -98,9 +98,12 @@ TXlsSheet ImpSheet(int rows, int first)
 }
 
 // The plain work of one row: the name looked up by its index, the customer inserted (or, when
-// found, updated) with the same columns.
-void ImpPlain(int rows, int first, bool found)
+// found, updated) with the same columns; with property, a workbook row's, the customer and its
+// property row are inserted in one transaction, as every write of several rows is.
+void ImpPlain(int rows, int first, bool found, bool property = false)
 {
+    auto eig = DDBasic->NewCommand(QStringLiteral(
+        "insert into KNDEIG (KEIG_KNDNR, KEIG_TYP, KEIG_WERT) values (:NR, 13, 'Rad')"));
     auto find = DDBasic->NewQuery(
         QStringLiteral("select KND_NR from KND where KND_NAME1 = :N and KND_NAME2 = :V"));
     auto ins = DDBasic->NewCommand(QStringLiteral(
@@ -121,11 +124,19 @@ void ImpPlain(int rows, int first, bool found)
             upd->SetParam(QStringLiteral("NR"), nr);
             upd->ExecSQL();
         } else {
+            if (property)
+                DDBasic->BeginTrans();
             ins->SetParam(QStringLiteral("NR"), 500000 + first + i);
             ins->SetParam(QStringLiteral("N1"), name);
             ins->SetParam(QStringLiteral("N2"), QStringLiteral("Anna"));
             ins->SetParam(QStringLiteral("MC"), name.toUpper());
             ins->ExecSQL();
+            if (property) {
+                eig->SetParam(QStringLiteral("NR"), 500000 + first + i);
+                eig->ExecSQL();
+            }
+            if (property)
+                DDBasic->CommitTrans();
         }
     }
 }
@@ -170,7 +181,7 @@ void ImpRunOn(const QString &label, int rows)
         out << QStringLiteral("workbook import stored %1 of %2 rows\n").arg(stored).arg(rows);
         return;
     }
-    const double plain = Millis([&] { ImpPlain(rows, 0, false); });
+    const double plain = Millis([&] { ImpPlain(rows, 0, false, true); });
     ImpReport(QStringLiteral("workbook import of %1 rows").arg(rows), ours, plain);
 
     // Contacts from a vCard file, read and imported as the dialog does: every other one is an
@@ -190,9 +201,7 @@ void ImpRunOn(const QString &label, int rows)
     const double vcf = Millis([&] {
         const quint64 before = SqlStatementsRun();
         TVcfImport import(false, true);
-        for (const TVcfCard &card : ReadVCards(vcfFile))
-            if (card.IsContact())
-                import.Import(VcfContactOf(card));
+        import.Import(ReadVCards(vcfFile));
         vcfStatements = SqlStatementsRun() - before;
         inserted = import.Inserted;
         updated = import.Updated;
@@ -229,8 +238,10 @@ void ImpRunOn(const QString &label, int rows)
                       QVariant::fromValue(TDateTime::fromDate(QDate::currentDate())));
         res->SetParam(QStringLiteral("BIS"),
                       QVariant::fromValue(TDateTime::fromDate(QDate::currentDate().addDays(365))));
+        // Each row read whole, as any use of it would.
         for (res->Open(); !res->Eof(); res->Next())
-            n += res->AsDateTime(QStringLiteral("RES_VON")).isZero() ? 1 : 0;
+            n += int(res->Field(0).toString().size()) + VariantToDateTime(res->Field(1)).isZero()
+                + VariantToDateTime(res->Field(2)).isZero();
     });
     ImpReport(QStringLiteral("availability file of %1 bytes").arg(file.size()), hp, hpPlain);
 }

@@ -77,46 +77,60 @@ void TKndTexte::Load(int KndNr)
     }
 }
 
-void TKndTexte::Save(int KndNr)
+void TKndTexte::Save(int KndNr, bool isNew)
 {
-    const QString user = AuditUserID();
-    const QVariant now = QVariant::fromValue(TDateTime::Now());
-    auto del = DDBasic->NewCommand(QStringLiteral("delete from %1 where %2 = :KNDNR and %3 = :TYP")
-                                       .arg(KT::TABLE, KT::KT_KNDNR, KT::KT_TYP));
-    auto upd = DDBasic->NewCommand(
-        QStringLiteral("update %1 set %2 = :TEXT, %3 = :JETZT, %4 = :USERID "
-                       "where %5 = :KNDNR and %6 = :TYP")
-            .arg(KT::TABLE, KT::KT_TEXT, KT::KT_AENDERDAT, KT::KT_AENDERVON, KT::KT_KNDNR,
-                 KT::KT_TYP));
-    auto ins = DDBasic->NewCommand(
-        QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8) "
-                       "values (:KNDNR, :TYP, :TEXT, :JETZT, :USERID, :JETZT2, :USERID2)")
-            .arg(KT::TABLE, KT::KT_KNDNR, KT::KT_TYP, KT::KT_TEXT, KT::KT_ERSTELLDAT,
-                 KT::KT_ERSTELLVON, KT::KT_AENDERDAT, KT::KT_AENDERVON));
+    // Kept prepared: an import saves the notes of every address it stores.
+    static const QString delSql
+        = QStringLiteral("delete from %1 where %2 = :KNDNR and %3 = :TYP")
+              .arg(KT::TABLE, KT::KT_KNDNR, KT::KT_TYP);
+    static const QString updSql
+        = QStringLiteral("update %1 set %2 = :TEXT, %3 = :JETZT, %4 = :USERID "
+                         "where %5 = :KNDNR and %6 = :TYP")
+              .arg(KT::TABLE, KT::KT_TEXT, KT::KT_AENDERDAT, KT::KT_AENDERVON, KT::KT_KNDNR,
+                   KT::KT_TYP);
+    static const QString insSql
+        = QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8) "
+                         "values (:KNDNR, :TYP, :TEXT, :JETZT, :USERID, :JETZT2, :USERID2)")
+              .arg(KT::TABLE, KT::KT_KNDNR, KT::KT_TYP, KT::KT_TEXT, KT::KT_ERSTELLDAT,
+                   KT::KT_ERSTELLVON, KT::KT_AENDERDAT, KT::KT_AENDERVON);
+    // Stamped only when a note is written: a new address mostly has none.
+    QString user;
+    QVariant now;
     for (const TNotiz &n : m_notizen) {
         if (n.TypGuid.isEmpty())
             continue;
+        if (!n.Text.trimmed().isEmpty() && !now.isValid()) {
+            user = AuditUserID();
+            now = QVariant::fromValue(TDateTime::Now());
+        }
         if (n.Text.trimmed().isEmpty()) {
-            del->SetParam(QStringLiteral("KNDNR"), KndNr);
-            del->SetParam(QStringLiteral("TYP"), n.TypGuid);
-            del->ExecSQL();
+            if (isNew)
+                continue;
+            TQuery &del = DDBasic->KeptQuery(delSql);
+            del.SetParam(QStringLiteral("KNDNR"), KndNr);
+            del.SetParam(QStringLiteral("TYP"), n.TypGuid);
+            del.ExecSQL();
             continue;
         }
-        upd->SetParam(QStringLiteral("TEXT"), n.Text);
-        upd->SetParam(QStringLiteral("JETZT"), now);
-        upd->SetParam(QStringLiteral("USERID"), user);
-        upd->SetParam(QStringLiteral("KNDNR"), KndNr);
-        upd->SetParam(QStringLiteral("TYP"), n.TypGuid);
-        if (upd->ExecSQL() > 0)
-            continue;
-        ins->SetParam(QStringLiteral("KNDNR"), KndNr);
-        ins->SetParam(QStringLiteral("TYP"), n.TypGuid);
-        ins->SetParam(QStringLiteral("TEXT"), n.Text);
-        ins->SetParam(QStringLiteral("JETZT"), now);
-        ins->SetParam(QStringLiteral("USERID"), user);
-        ins->SetParam(QStringLiteral("JETZT2"), now);
-        ins->SetParam(QStringLiteral("USERID2"), user);
-        ins->ExecSQL();
+        if (!isNew) {
+            TQuery &upd = DDBasic->KeptQuery(updSql);
+            upd.SetParam(QStringLiteral("TEXT"), n.Text);
+            upd.SetParam(QStringLiteral("JETZT"), now);
+            upd.SetParam(QStringLiteral("USERID"), user);
+            upd.SetParam(QStringLiteral("KNDNR"), KndNr);
+            upd.SetParam(QStringLiteral("TYP"), n.TypGuid);
+            if (upd.ExecSQL() > 0)
+                continue;
+        }
+        TQuery &ins = DDBasic->KeptQuery(insSql);
+        ins.SetParam(QStringLiteral("KNDNR"), KndNr);
+        ins.SetParam(QStringLiteral("TYP"), n.TypGuid);
+        ins.SetParam(QStringLiteral("TEXT"), n.Text);
+        ins.SetParam(QStringLiteral("JETZT"), now);
+        ins.SetParam(QStringLiteral("USERID"), user);
+        ins.SetParam(QStringLiteral("JETZT2"), now);
+        ins.SetParam(QStringLiteral("USERID2"), user);
+        ins.ExecSQL();
     }
 }
 

@@ -30,8 +30,9 @@ public:
 
     void Load(int KndNr);
     // Writes the notes of the address inside the caller's transaction (throws on a database
-    // error): a blank note deletes its row, a changed one updates it, a new one inserts it.
-    void Save(int KndNr);
+    // error): a blank note deletes its row, a changed one updates it, a new one inserts it. A
+    // new address has no rows yet: only its filled notes are inserted.
+    void Save(int KndNr, bool isNew = false);
     // Deletes every note of the address, of whatever kind.
     static void DeleteAll(int KndNr);
 

@@ -14,6 +14,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -323,17 +324,54 @@ void TDDAccess::SetSQL(const QString &s)
     FQry->SetSQL(s);
 }
 
-void TDDAccess::SetAutoIncValues()
+const QString &TDDAccess::CounterTable()
 {
     if (m_counterTableSource != Tablename) {
         m_counterTableSource = Tablename;
         m_counterTable = Tablename.toUpper();
     }
+    return m_counterTable;
+}
+
+void TDDAccess::DrawNumbersInBlocks(int count)
+{
+    m_blockSize = count;
+}
+
+int TDDAccess::TakeBlockNumber(const QString &field)
+{
+    auto block = std::find_if(m_blocks.begin(), m_blocks.end(),
+                              [&](const TNumberBlock &b) { return b.field == field; });
+    if (block != m_blocks.end() && block->next < block->end)
+        return block->next++;
+    if (m_blockSize <= 1)
+        return 0;
+    if (block == m_blocks.end())
+        block = m_blocks.insert(m_blocks.end(), TNumberBlock{field});
+    const int first = DDBasic->GetAutoIncValue(CounterTable(), field, m_blockSize,
+                                               TNumberDraw::MayHaveGaps);
+    if (first < 0)
+        return -1;
+    block->next = first;
+    block->end = first + m_blockSize;
+    // On SQLite the draw goes back with the save: its numbers are no longer this record's.
+    TTransaction::AfterRollback([this, field] {
+        for (TNumberBlock &b : m_blocks)
+            if (b.field == field)
+                b.next = b.end = 0;
+    });
+    return block->next++;
+}
+
+void TDDAccess::SetAutoIncValues()
+{
     for (int i = 0; i < TableDesc.Count(); ++i) {
         const TDDFieldDesc *d = TableDesc.FieldDescByIndex(i);
         if (!d->AutoInc)
             continue;
-        const int n = DDBasic->GetAutoIncValue(m_counterTable, d->FieldName, 1);
+        int n = TakeBlockNumber(d->FieldName);
+        if (n == 0)
+            n = DDBasic->GetAutoIncValue(CounterTable(), d->FieldName, 1);
         if (n == -1)
             ShowMsgDlg(QStringLiteral("Fehler bei Nummernvergabe!"), mtInformation, mbOK, 0);
         else
@@ -542,8 +580,11 @@ bool TDDAccess::Update()
     });
 }
 
-bool TDDAccess::UpdateColumns(const QStringList &columns)
+const QString &TDDAccess::UpdateColumnsSql(const QStringList &columns)
 {
+    // A caller that writes rows one after another names the same columns each time.
+    if (m_columnsSqlFor == columns && !m_columnsSql.isEmpty())
+        return m_columnsSql;
     QStringList sets;
     for (const QString &column : columns) {
         if (!TableDesc.FieldDescByName(column))
@@ -551,9 +592,16 @@ bool TDDAccess::UpdateColumns(const QStringList &columns)
                 QStringLiteral("Das Feld %1 fehlt in der Tabelle %2.").arg(column, Tablename));
         sets << QStringLiteral("%1=:%2").arg(QuoteIdent(DDBasic->cnBasis, column), column);
     }
-    const QString sql = QStringLiteral("update %1 set %2 where %3")
-                            .arg(QuoteIdent(DDBasic->cnBasis, Tablename),
-                                 sets.join(QStringLiteral(", ")), KeyCondition(QStringLiteral("K")));
+    m_columnsSql = QStringLiteral("update %1 set %2 where %3")
+                       .arg(QuoteIdent(DDBasic->cnBasis, Tablename),
+                            sets.join(QStringLiteral(", ")), KeyCondition(QStringLiteral("K")));
+    m_columnsSqlFor = columns;
+    return m_columnsSql;
+}
+
+bool TDDAccess::UpdateColumns(const QStringList &columns)
+{
+    const QString sql = UpdateColumnsSql(columns);
     return RunSave(QStringLiteral("Fehler beim Speichern des Datensatzes: "), [&] {
         TTransaction::KeepForRollback(KeyFieldValues);
         SetSQL(sql);
