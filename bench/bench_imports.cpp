@@ -134,9 +134,8 @@ void ImpPlain(int rows, int first, bool found, bool property = false)
             if (property) {
                 eig->SetParam(QStringLiteral("NR"), 500000 + first + i);
                 eig->ExecSQL();
-            }
-            if (property)
                 DDBasic->CommitTrans();
+            }
         }
     }
 }
