@@ -1,7 +1,8 @@
 // Backup and restore of a hotel with 25,000 and 100,000 reservations, against the databases'
 // tools run directly on the same database: sqlite3 ".backup" and ".restore", pg_dump, and
 // pg_restore into a new database. Goals: within 1.2 times the tools, and linear in the size
-// (the time per reservation of 100,000 within 1.2 times that of 25,000).
+// (the time per reservation of 100,000 within 1.2 times that of 25,000). Each restore is timed
+// until what it restored is written to the database's files, the tools' included.
 // Run by hand: bench_backup [rounds] [reservations]; set GASTRION_TEST_PG=host:port to include
 // PostgreSQL.
 
@@ -142,9 +143,13 @@ TFigures RunOn(int rounds, int stored)
                      settings);
             });
         Report(QStringLiteral("backup"), QStringLiteral("sqlite3 .backup"), f.Backup);
+        // Run alone on the file, sqlite3 moves what it restored from the write-ahead log into
+        // the database as it closes; beside the program's open connection it leaves that to
+        // the next writer, which is the restore measured next. Its side pays for it here.
         const auto toolRestore = [&] {
             Tool(QStringLiteral("sqlite3"), {dbFile, QStringLiteral(".restore '%1'").arg(tool)},
                  settings);
+            SqlRun(m.Conn(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         };
         const auto restore = [&] {
             if (!DbBackup::RestoreEmbedded(m.Conn(), ours, error))
@@ -179,7 +184,8 @@ TFigures RunOn(int rounds, int stored)
                  settings);
         });
     Report(QStringLiteral("backup"), QStringLiteral("pg_dump"), f.Backup);
-    // The tool: pg_restore into a new database, as a careful administrator would by hand.
+    // The tool: pg_restore into a new database, as a careful administrator would by hand, and
+    // that database dropped again.
     const QString scratch
         = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     f.Restore = Compare(
@@ -202,6 +208,11 @@ TFigures RunOn(int rounds, int stored)
                                   << QStringLiteral("--single-transaction")
                                   << QStringLiteral("--dbname") << scratch << tool,
                  settings);
+            // Dropping a database makes the server write out every changed page first: the
+            // restore's drop of the replaced database writes the restored one. Here the drop
+            // would throw the restored pages away unwritten, so they are written before, as a
+            // restore that is kept needs them.
+            Maintenance(settings, QStringLiteral("CHECKPOINT"));
             Maintenance(settings, QStringLiteral("DROP DATABASE %1").arg(scratch));
         });
     Report(QStringLiteral("check and restore"), QStringLiteral("pg_restore"), f.Restore);

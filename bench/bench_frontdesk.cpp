@@ -30,12 +30,12 @@ QTextStream out(stdout);
 
 constexpr int kRooms = 500;
 
-double FDMedian(QList<double> v)
+// The fastest round: a list of a few milliseconds that the scheduler of a busy machine
+// interrupts once takes several times as long, so a median still carries the other programs'
+// load; the minimum is the work itself, as the invoice overview's benchmark takes it.
+double FDFastest(const QList<double> &v)
 {
-    if (v.isEmpty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v.isEmpty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
 QString FDMs(double v)
@@ -128,8 +128,8 @@ TFDResult FDMeasure(const QSqlDatabase &db, const TDateTime &day, int rounds)
             r.Departures = LoadTagesRes(TTagesArt::Abreise, day).size();
         });
     }
-    r.Ours = FDMedian(ours);
-    r.Plain = FDMedian(plain);
+    r.Ours = FDFastest(ours);
+    r.Plain = FDFastest(plain);
     return r;
 }
 

@@ -1,8 +1,11 @@
 // Channel reservations: storing a read answer of 200 reservations in the staging tables (each
 // tree in one transaction, the GUIDs coming back from the database) against plain prepared
 // statements writing the same rows in as many transactions: goal within 1.5 times. Then the
-// takeover of the stored reservations into customers and bookings: the statements per
-// reservation must not grow with the number of reservations (100 against 200).
+// takeover of the stored reservations into customers and bookings on a worker, as the transfer
+// runs it: the statements per reservation must not grow with the number of reservations (100
+// against 200), and its time stays within 1.5 times of plain statements writing the rows it
+// wrote (customers, bookings, reservations, details, lodging) and its write-backs, one
+// transaction per reservation.
 // Run by hand: bench_hsstaging [reservations] (default 200); set GASTRION_TEST_PG=host:port (and
 // GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL,
 // or run it through scripts/bench.
@@ -20,6 +23,8 @@
 #include <QSqlRecord>
 #include <QTextStream>
 #include <QThread>
+
+#include <algorithm>
 
 #include "benchtools.h"
 
@@ -302,41 +307,65 @@ int main(int argc, char **argv)
         if (perReservation.at(1) > perReservation.at(0) * 1.05)
             ++failures;
 
-        // The same rows written by plain statements, one transaction per reservation, with the
-        // two write-backs of its numbers: on a store of its own, as the takeover found it.
-        BenchClear(db);
-        for (const TBenchTable &t : written) {
-            QSqlQuery q(db);
-            Check(q.exec(QStringLiteral("delete from %1").arg(t.Name)), q);
-        }
-        m.Db->Exec({QStringLiteral("delete from RESDET"), QStringLiteral("delete from RES"), QStringLiteral("delete from BUCH")});
-        for (THSReservation r : list)
-            StoreHSReservation(r);
-        QStringList tables;
-        for (const TBenchTable &t : written)
-            tables << QStringLiteral("%1 %2").arg(t.Name).arg(t.Rows.size());
-        const double plainTakeover = Millis([&] {
-            BenchPlain(db, written, reservations);
-            QSqlQuery buch(db), res(db);
-            Check(buch.prepare(QStringLiteral("update HSRESERVATION set HSRES_QSBUCHNR = ? where HSRES_UNIQUEID = ?")), buch);
-            Check(res.prepare(QStringLiteral("update HSRESROOMSTAY set HSRS_QSRESNR = ? where HSRS_GUID = ?")), res);
-            for (int i = 0; i < reservations; ++i) {
-                QSqlDatabase(db).transaction();
-                buch.bindValue(0, i + 1);
-                buch.bindValue(1, list.at(i).UniqueID);
-                Check(buch.exec(), buch);
-                res.bindValue(0, i + 1);
-                res.bindValue(1, QStringLiteral("{none}"));
-                Check(res.exec(), res);
-                QSqlDatabase(db).commit();
+        // The takeover of all against the same rows written by plain statements, one transaction
+        // per reservation, with the two write-backs of its numbers, on a store of its own as the
+        // takeover found it. A busy machine slows single runs at random: rounds of both, and the
+        // median of their ratios counts.
+        QList<double> ratios;
+        for (int round = 0; round < 3; ++round) {
+            if (round > 0) {
+                BenchClear(db);
+                m.Db->Exec({QStringLiteral("delete from RESDET"), QStringLiteral("delete from RES"), QStringLiteral("delete from BUCH")});
+                for (THSReservation r : list)
+                    StoreHSReservation(r);
+                m.Db->Exec({QStringLiteral("update HSRESERVATION set HSRES_HSCONFIRMED = 1")});
+                const auto before = BenchSnapshot(db, own);
+                takeover = BenchTakeOver().first;
+                written = BenchNewRows(db, before);
             }
-        });
-        const double takeoverRatio = takeover / plainTakeover;
-        out << QStringLiteral("  takeover of %1 against plain statements writing its rows (%2): %3 ms, ratio %4 (goal 1.5)\n")
-                   .arg(reservations)
-                   .arg(tables.join(QStringLiteral(", ")))
-                   .arg(plainTakeover, 0, 'f', 1)
-                   .arg(takeoverRatio, 0, 'f', 2);
+            BenchClear(db);
+            for (const TBenchTable &t : written) {
+                QSqlQuery q(db);
+                Check(q.exec(QStringLiteral("delete from %1").arg(t.Name)), q);
+            }
+            m.Db->Exec({QStringLiteral("delete from RESDET"), QStringLiteral("delete from RES"), QStringLiteral("delete from BUCH")});
+            for (THSReservation r : list)
+                StoreHSReservation(r);
+            QStringList tables;
+            for (const TBenchTable &t : written)
+                tables << QStringLiteral("%1 %2").arg(t.Name).arg(t.Rows.size());
+            const double plainTakeover = Millis([&] {
+                BenchPlain(db, written, reservations);
+                QSqlQuery buch(db), res(db);
+                Check(buch.prepare(QStringLiteral("update HSRESERVATION set HSRES_QSBUCHNR = ? where HSRES_UNIQUEID = ?")), buch);
+                Check(res.prepare(QStringLiteral("update HSRESROOMSTAY set HSRS_QSRESNR = ? where HSRS_GUID = ?")), res);
+                for (int i = 0; i < reservations; ++i) {
+                    QSqlDatabase(db).transaction();
+                    buch.bindValue(0, i + 1);
+                    buch.bindValue(1, list.at(i).UniqueID);
+                    Check(buch.exec(), buch);
+                    res.bindValue(0, i + 1);
+                    res.bindValue(1, QStringLiteral("{none}"));
+                    Check(res.exec(), res);
+                    QSqlDatabase(db).commit();
+                }
+            });
+            ratios << takeover / plainTakeover;
+            out << QStringLiteral("  round %1: takeover of %2 %3 ms against plain statements writing its rows (%4) %5 ms, "
+                                  "ratio %6\n")
+                       .arg(round + 1)
+                       .arg(reservations)
+                       .arg(takeover, 0, 'f', 1)
+                       .arg(tables.join(QStringLiteral(", ")))
+                       .arg(plainTakeover, 0, 'f', 1)
+                       .arg(ratios.last(), 0, 'f', 2);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        const double takeoverRatio = ratios.at(ratios.size() / 2);
+        out << QStringLiteral("  takeover against plain statements: median ratio %1 (rounds %2 to %3, goal 1.5)\n")
+                   .arg(takeoverRatio, 0, 'f', 2)
+                   .arg(ratios.first(), 0, 'f', 2)
+                   .arg(ratios.last(), 0, 'f', 2);
         if (takeoverRatio > 1.5)
             ++failures;
     });

@@ -5,8 +5,8 @@
 // a run do not grow with the rooms or the rows (the same count on a hotel of half the size).
 // The records are taken by the list's shipped layout with its table's filter false: the fields
 // it uses are defined for every record, and nothing is laid out.
-// Run by hand: bench_lists [reservations, default 100000]; with GASTRION_TEST_PG=host:port
-// also on PostgreSQL.
+// Run by hand: bench_lists [reservations, default 100000] [part of a list's name: that list
+// alone]; with GASTRION_TEST_PG=host:port also on PostgreSQL.
 
 #include "benchhistory.h"
 #include "common/buildpaths.h"
@@ -42,15 +42,25 @@ QTextStream out(stdout);
 
 using BenchHistory::Day;
 
+// The day the day lists print: the front desk's states stand as on its morning.
+constexpr int kListDay = 180;
+
 // A year of postings, invoices and payments: every reservation of 2026 that is not cancelled
 // has a posting of its stay, an invoice on its departure day (net and tax of code 0) and a
 // receipt on that day, by one of three methods; every third is still open (not invoiced).
+// The reservations' states as on the list day's morning: stays that ended before it checked
+// out, stays that began before it checked in, the rest (the day's arrivals too) not arrived;
+// every other reservation with board.
 void StoreYear(const QSqlDatabase &db)
 {
     QSqlQuery q(db);
     const QString from = QStringLiteral(" from RES where RES_DATASTORNO = 0 and RES_VON < '%1'")
                              .arg(Day(365).toSqlText());
     BenchHistory::Run(q, QStringLiteral("BEGIN"));
+    BenchHistory::Run(q, QStringLiteral("update RES set RES_STATUS = case when RES_BIS < '%1' then "
+                                        "2 when RES_VON < '%1' then 1 else 0 end, RES_VERPFLEGUNG "
+                                        "= RES_NR % 2")
+                             .arg(Day(kListDay).toSqlText()));
     BenchHistory::Run(q, QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
                                         "LK_VON, LK_BIS, LK_MENGE, LK_SUMME, LK_TEXT, "
                                         "LK_ABGERECHNET) select RES_NR, RES_BUCHNR, RES_NR, RES_VON, "
@@ -107,7 +117,7 @@ int WalkRecords(TReportSource source, const QString &layout)
 }
 
 // The plain statement: its rows read forward, every column as text.
-int PlainRows(const QString &sql, const QHash<QString, QVariant> &bindings)
+[[gnu::noinline]] int PlainRows(const QString &sql, const QHash<QString, QVariant> &bindings)
 {
     QSqlQuery q(DDBasic->Connection());
     q.setForwardOnly(true);
@@ -117,8 +127,8 @@ int PlainRows(const QString &sql, const QHash<QString, QVariant> &bindings)
     Check(q.exec(), q);
     int rows = 0;
     QString sink;
+    const int n = q.record().count();
     while (q.next()) {
-        const int n = q.record().count();
         for (int i = 0; i < n; ++i)
             sink = q.value(i).toString();
         ++rows;
@@ -126,30 +136,103 @@ int PlainRows(const QString &sql, const QHash<QString, QVariant> &bindings)
     return rows;
 }
 
+// A plain statement and its bound values.
+using TPlain = std::pair<QString, QHash<QString, QVariant>>;
+
 struct TBenchList
 {
     QString Name;
     QString Layout; // the shipped layout's file
     std::function<TReportSource()> Source;
-    // The plain statement of an in-memory list; a statement list's own is taken otherwise.
-    std::function<std::pair<QString, QHash<QString, QVariant>>()> Plain;
+    // The plain statements of an in-memory list; a statement list's own is taken otherwise.
+    std::function<QList<TPlain>()> Plain;
 };
 
-// The payments' plain statement: the rows of the list's payment records.
-std::pair<QString, QHash<QString, QVariant>> PlainZahlungen(const TListPeriod &p)
+QHash<QString, QVariant> PeriodBindings(const TListPeriod &p)
 {
-    return {QStringLiteral("select z.*, b.*, k.*, r.*, za.* from ZAHLUNG z left join BUCH b on "
-                           "b.BUCH_NR = z.Z_BUCHNR left join KND k on k.KND_NR = b.BUCH_KNDNR left "
-                           "join RECHNUNG r on r.R_NR = z.Z_RNR left join ZAHLART za on za.ZA_NR = "
-                           "z.Z_ZAHLART where z.Z_ZEITPUNKT >= :VON and z.Z_ZEITPUNKT < :BIS order by "
-                           "z.Z_ZEITPUNKT, z.Z_RNR"),
-            {{QStringLiteral("VON"), QVariant::fromValue(p.Start())},
-             {QStringLiteral("BIS"), QVariant::fromValue(p.End())}}};
+    return {{QStringLiteral("VON"), QVariant::fromValue(p.Start())},
+            {QStringLiteral("BIS"), QVariant::fromValue(p.End())}};
 }
+
+// The payments' plain statement: the rows of the list's payment records.
+QList<TPlain> PlainZahlungen(const TListPeriod &p)
+{
+    return {{QStringLiteral("select z.*, b.*, k.*, r.*, za.* from ZAHLUNG z left join BUCH b on "
+                            "b.BUCH_NR = z.Z_BUCHNR left join KND k on k.KND_NR = b.BUCH_KNDNR left "
+                            "join RECHNUNG r on r.R_NR = z.Z_RNR left join ZAHLART za on za.ZA_NR = "
+                            "z.Z_ZAHLART where z.Z_ZEITPUNKT >= :VON and z.Z_ZEITPUNKT < :BIS order "
+                            "by z.Z_ZEITPUNKT, z.Z_RNR"),
+             PeriodBindings(p)}};
+}
+
+// The guests' plain statements: the named guests in the house on the day, and the checked-in
+// reservations of the day whose persons the placeholders stand for, each with its booking,
+// detail of the day, room and customer.
+QList<TPlain> PlainGaeste(const TDateTime &day)
+{
+    const QString joins = QStringLiteral(
+        "left join BUCH b on b.BUCH_NR = r.RES_BUCHNR left join RESDET d on d.RDET_RESNR = "
+        "r.RES_NR and d.RDET_VON = (select max(d2.RDET_VON) from RESDET d2 where d2.RDET_RESNR = "
+        "r.RES_NR and d2.RDET_VON < :TAGNACH) left join OBJEKT o on o.OBJ_NR = r.RES_OBJ left "
+        "join KND k on k.KND_NR = b.BUCH_KNDNR where r.RES_DATASTORNO <> 1 and (r.RES_STATUS = 1 "
+        "or r.RES_STATUS = 4) ");
+    QHash<QString, QVariant> bindings;
+    RoomDayBindings(bindings, day);
+    return {{QStringLiteral("select g.*, r.*, b.*, d.*, o.*, gk.*, k.* from BUCHGAST g inner join "
+                            "RES r on r.RES_NR = g.BG_RESNR left join KND gk on gk.KND_NR = "
+                            "g.BG_KNDNR ")
+                 + joins
+                 + QStringLiteral("and g.BG_VON < :TAGNACH and g.BG_BIS >= :TAG order by "
+                                  "r.RES_OBJ, g.BG_RESNR, g.BG_VON, g.BG_KNDNR"),
+             bindings},
+            {QStringLiteral("select r.*, b.*, d.*, o.*, k.* from RES r ") + joins
+                 + QStringLiteral("and r.RES_VON < :TAGNACH and r.RES_BIS >= :TAG order by "
+                                  "r.RES_OBJ, r.RES_VON, r.RES_NR"),
+             bindings}};
+}
+
+// The rooms with their reservation of the day, its detail, booking and customer.
+QList<TPlain> PlainZimmerTag(const TDateTime &day)
+{
+    QHash<QString, QVariant> bindings;
+    RoomDayBindings(bindings, day);
+    return {{QStringLiteral("select o.*, r.*, d.*, b.*, k.* from OBJEKT o ") + RoomDayJoins()
+                 + QStringLiteral("order by o.OBJ_NR"),
+             bindings}};
+}
+
+// The reservations of the period's evaluations: their categories and days, or their persons.
+QList<TPlain> PlainWexaReinigung(const TListPeriod &p)
+{
+    return {{QStringLiteral("select RES_OBJTYP, RES_VON, RES_BIS from RES where RES_DATASTORNO <> 1 "
+                            "and RES_VON < :BIS and RES_BIS >= :VON"),
+             PeriodBindings(p)}};
+}
+
+QList<TPlain> PlainWexaFruehstueck(const TListPeriod &p)
+{
+    return {{QStringLiteral("select r.RES_VON, r.RES_BIS, d.RDET_ANZERW, d.RDET_ANZAK1, "
+                            "d.RDET_ANZAK2 from RES r inner join RESDET d on d.RDET_RESNR = "
+                            "r.RES_NR and d.RDET_VON = r.RES_VON where r.RES_DATASTORNO <> 1 and "
+                            "r.RES_VERPFLEGUNG = 1 and r.RES_VON < :BIS and r.RES_BIS >= :VON"),
+             PeriodBindings(p)}};
+}
+
+// The part of a name that picks the lists to run; empty: all.
+QString g_only;
+
+QList<TBenchList> AllLists();
 
 QList<TBenchList> Lists()
 {
-    const TDateTime tag = Day(180);
+    QList<TBenchList> out = AllLists();
+    out.removeIf([](const TBenchList &l) { return !l.Name.contains(g_only, Qt::CaseInsensitive); });
+    return out;
+}
+
+QList<TBenchList> AllLists()
+{
+    const TDateTime tag = Day(kListDay);
     const TListPeriod monat {Day(150), Day(180)};
     TZahlungslisteAuswahl zahlungen;
     zahlungen.Period = monat;
@@ -162,6 +245,7 @@ QList<TBenchList> Lists()
     abreise.CheckIn = false;
     TGaesteAuswahl gaeste;
     gaeste.Tag = tag;
+    gaeste.NurNamentlich = false; // with the placeholders of the persons not named
     TReinigungsAuswahl reinigung;
     reinigung.Tag = tag;
     TStammListeAuswahl kunden;
@@ -173,15 +257,21 @@ QList<TBenchList> Lists()
          [=] { return OffeneLeistungenSource(monat.Von, monat.Bis); }, {}},
         {QStringLiteral("Anreiseliste"), QStringLiteral("Check-In-Liste.lst"), [=] { return CheckInOutSource(anreise); }, {}},
         {QStringLiteral("Abreiseliste"), QStringLiteral("Check-Out-Liste.lst"), [=] { return CheckInOutSource(abreise); }, {}},
-        {QStringLiteral("Gästeliste"), QStringLiteral("Gaesteliste.lst"), [=] { return GaesteSource(gaeste); }, {}},
+        {QStringLiteral("Gästeliste"), QStringLiteral("Gaesteliste.lst"), [=] { return GaesteSource(gaeste); }, [=] { return PlainGaeste(tag); }},
         {QStringLiteral("Belegungsliste"), QStringLiteral("Belegungsliste.lst"), [=] { return BelegungsSource(tag, true); }, {}},
         {QStringLiteral("Verpflegungsliste"), QStringLiteral("Verpflegungsliste.lst"), [=] { return VerpflegungsSource(tag); }, {}},
-        {QStringLiteral("Reinigungsliste"), QStringLiteral("Reinigungsliste.lst"), [=] { return ReinigungsSource(reinigung); }, {}},
+        {QStringLiteral("Reinigungsliste"), QStringLiteral("Reinigungsliste.lst"), [=] { return ReinigungsSource(reinigung); }, [=] { return PlainZimmerTag(tag); }},
         {QStringLiteral("Hausdamenliste"), QStringLiteral("Hausdamenliste.lst"), [=] { return HausdamenSource(reinigung); }, {}},
-        {QStringLiteral("Auswertung Reinigung (Monat)"), QStringLiteral("Reinigung-Auswertung.lst"), [=] { return WexaReinigungSource(monat); }, {}},
-        {QStringLiteral("Auswertung Frühstück (Monat)"), QStringLiteral("Fruehstueck-Auswertung.lst"), [=] { return WexaFruehstueckSource(monat); }, {}},
+        {QStringLiteral("Auswertung Reinigung (Monat)"), QStringLiteral("Reinigung-Auswertung.lst"), [=] { return WexaReinigungSource(monat); }, [=] { return PlainWexaReinigung(monat); }},
+        {QStringLiteral("Auswertung Frühstück (Monat)"), QStringLiteral("Fruehstueck-Auswertung.lst"), [=] { return WexaFruehstueckSource(monat); }, [=] { return PlainWexaFruehstueck(monat); }},
         {QStringLiteral("Kundenliste"), QStringLiteral("Kundenliste.lst"), [=] { return StammListeSource(kunden); }, {}},
     };
+}
+
+// A list's records from its selection on: its statements, then the walk.
+[[gnu::noinline]] int ListRecords(const TBenchList &l, const QString &layout)
+{
+    return WalkRecords(l.Source(), layout);
 }
 
 struct TListFigures
@@ -210,18 +300,22 @@ QHash<QString, TListFigures> RunOn(int rooms, int stored)
         for (int round = 0; round < 3; ++round) {
             const quint64 before = SqlStatementsRun();
             const QString layout = ProbeLayout(l.Layout, m.Env.Home());
-            f.Ours = std::min(f.Ours, Millis([&] { f.Records = WalkRecords(l.Source(), layout); }));
+            f.Ours = std::min(f.Ours, Millis([&] { f.Records = ListRecords(l, layout); }));
             f.Statements = SqlStatementsRun() - before;
             const TReportSource s = l.Source();
-            std::pair<QString, QHash<QString, QVariant>> plain;
+            QList<TPlain> plain;
             if (l.Plain)
                 plain = l.Plain();
             else if (!s.Sql.isEmpty())
-                plain = {s.Sql, s.Bindings};
-            if (plain.first.isEmpty())
+                plain = {{s.Sql, s.Bindings}};
+            if (plain.isEmpty())
                 continue;
             f.HasPlain = true;
-            f.Plain = std::min(f.Plain, Millis([&] { f.Rows = PlainRows(plain.first, plain.second); }));
+            f.Plain = std::min(f.Plain, Millis([&] {
+                f.Rows = 0;
+                for (const TPlain &p : plain)
+                    f.Rows += PlainRows(p.first, p.second);
+            }));
         }
         figures.insert(l.Name, f);
     }
@@ -237,6 +331,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int stored = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
+    if (argc > 2)
+        g_only = QString::fromLocal8Bit(argv[2]);
     try {
         RunOnBothDatabases(out, [&](const QString &db) {
             if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {

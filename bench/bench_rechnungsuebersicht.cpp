@@ -71,10 +71,15 @@ void RunOn(const QString &label, int rounds)
         double ours = 1e300, plain = 1e300;
         int plainRows = 0;
         qsizetype ourRows = 0;
+        // As the window does: the list before lends its memory, and is emptied in the round.
+        QList<TRechUebersichtZeile> platz;
         for (int r = 0; r < rounds; ++r) {
             plain = std::min(plain, Plain(m.Conn(), index, plainRows));
             ours = std::min(ours, Millis([&] {
-                               ourRows = RechnungsUebersicht::Laden(index, RechnungsUebersicht::KeinFilter()).size();
+                               platz = RechnungsUebersicht::Laden(
+                                   index, RechnungsUebersicht::KeinFilter(), std::move(platz));
+                               ourRows = platz.size();
+                               platz.clear();
                            }));
         }
         if (ourRows != kInvoices || plainRows != kInvoices)

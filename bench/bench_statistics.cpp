@@ -1,18 +1,22 @@
 // The statistics' records against the plain statements that read the same rows, on the shared
 // history fixture (bench/benchhistory.h: 500 rooms, a year of stays with bookings, details,
-// guests and customers) with a lodging position per reservation and a service on every other.
-// Prints per statistic the median times, their ratio against its goal and the statements one
-// run issues. Run by hand: bench_statistics [rounds] [stored reservations]; with
-// GASTRION_TEST_PG set (as scripts/test does) it runs on PostgreSQL too.
+// guests and customers) with a lodging position per reservation, a service on every other and
+// an invoice of its lodging with an overnight tax per reservation. A statistic's records are
+// walked as the report feed hands them over (the rows of its statement, then those held in
+// memory). Prints per statistic the median times, their ratio against its goal and the
+// statements one run issues. Run by hand: bench_statistics [rounds] [stored reservations]; with
+// GASTRION_TEST_PG set (as scripts/bench does) it runs on PostgreSQL too.
 #include "benchhistory.h"
 #include "benchtools.h"
 #include "common/testdb.h"
 #include "db/tables/LEISTKONTO.h"
 #include "db/tables/MWST.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "reports/statauslastung.h"
 #include "reports/statbeherbergung.h"
+#include "reports/statbettensteuer.h"
 #include "reports/statgastvorschau.h"
 #include "reports/statkategoriespiegel.h"
 #include "reports/stattagesauswertung.h"
@@ -24,6 +28,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -53,6 +58,53 @@ void StatBenchPlain(const QSqlDatabase &db, const QString &sql,
     while (q.next())
         for (int i = 0; i < columns; ++i)
             q.value(i);
+}
+
+// Reads every record of a statistic as the report feed hands them over: the rows of its
+// statement, each into the one record of its columns, then the rows held in memory.
+void StatBenchWalk(const TReportSource &src)
+{
+    if (!src.Sql.isEmpty()) {
+        TQuery q(DDBasic->Connection(), src.Sql);
+        for (auto it = src.Bindings.constBegin(); it != src.Bindings.constEnd(); ++it)
+            q.SetParam(it.key(), it.value());
+        q.Open();
+        QSqlRecord row = q.Record();
+        for (; !q.Eof(); q.Next())
+            for (int i = 0; i < row.count(); ++i)
+                row.setValue(i, q.Field(i));
+    }
+    for (const QSqlRecord &row : src.Rows)
+        for (int i = 0; i < row.count(); ++i)
+            row.value(i);
+}
+
+void StatBenchWalk(const std::optional<TReportSource> &src)
+{
+    if (src)
+        StatBenchWalk(*src);
+}
+
+// An invoice per live reservation, dated on its departure, of its lodging position, with an
+// overnight tax; fixed amounts by two thresholds; every guest taxed.
+void StatBenchInvoices(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    BenchHistory::Run(q, QStringLiteral("insert into RECHNUNG (R_NR, R_DATUM, R_KNDNR, R_BUCHNR, "
+                                        "R_BETTENSTEUER) select r.RES_NR, r.RES_BIS, "
+                                        "b.BUCH_KNDNR, r.RES_BUCHNR, 3 from RES r inner join BUCH "
+                                        "b on b.BUCH_NR = r.RES_BUCHNR where r.RES_DATASTORNO <> 1"));
+    BenchHistory::Run(q, QStringLiteral("insert into RECHDET (RD_RNR, RD_POSNR, RD_POSART, RD_TEXT, "
+                                        "RD_MENGE, RD_SUMME, RD_STKZ, RD_NETTO, RD_RESNR, "
+                                        "RD_LEISTKTOPOS) select RES_NR, 0, 1, 'Logis', 1, 89, 1, 0, "
+                                        "RES_NR, RES_NR * 2 from RES where RES_DATASTORNO <> 1"));
+    BenchHistory::Run(q, QStringLiteral("update BUCH set BUCH_BESTEUER = 1"));
+    BenchHistory::Run(q, QStringLiteral("update BUCHGAST set BG_BESTEUER = 1"));
+    BenchHistory::Run(q, QStringLiteral("insert into BETTENSTEUER (BST_NR, BST_BEZ, BST_GUELTIGAB, "
+                                        "BST_SCHWELLWERT, BST_BETRAG, BST_INAKTIV, BST_DATASTORNO) "
+                                        "values (1, 'bis 50', '2000-01-01 00:00:00.000', 0, 2, 0, "
+                                        "0), (2, 'ab 50', '2000-01-01 00:00:00.000', 50, 3, 0, 0)"));
+    BenchHistory::Run(q, QStringLiteral("ANALYZE"));
 }
 
 void StatBenchPostings(const QSqlDatabase &db)
@@ -117,6 +169,7 @@ void StatBenchRun(const QString &label, int rounds, int stored)
     const int lastDay = BenchHistory::StoreHistory(db, 500, stored);
     BenchHistory::AddBookingRows(db);
     StatBenchPostings(db);
+    StatBenchInvoices(db);
     // Every room counts for the statistics; reservations are checked in.
     QSqlQuery u(db);
     BenchHistory::Run(u,
@@ -150,18 +203,18 @@ void StatBenchRun(const QString &label, int rounds, int stored)
                        range);
     };
     StatBenchOne(
-        QStringLiteral("Auslastungsstatistik"), 1.5, rounds, [&] { AuslastungSource(monat); },
+        QStringLiteral("Auslastungsstatistik"), 1.5, rounds, [&] { StatBenchWalk(AuslastungSource(monat)); },
         roomsAndRes);
     StatBenchOne(
-        QStringLiteral("Kategoriespiegel"), 1.5, rounds, [&] { KategoriespiegelSource(monat); },
+        QStringLiteral("Kategoriespiegel"), 1.5, rounds, [&] { StatBenchWalk(KategoriespiegelSource(monat)); },
         roomsAndRes);
     StatBenchOne(
-        QStringLiteral("Gastvorschau"), 1.5, rounds, [&] { GastvorschauSource(monat); },
+        QStringLiteral("Gastvorschau"), 1.5, rounds, [&] { StatBenchWalk(GastvorschauSource(monat)); },
         withDetails);
     StatBenchOne(
         QStringLiteral("Beherbergungsstatistik"), 2.0, rounds,
         [&] {
-            BeherbergungSource({monat.Monat, true, false, 0, false});
+            StatBenchWalk(BeherbergungSource({monat.Monat, true, false, 0, false}));
         },
         [&] {
             withDetails();
@@ -185,16 +238,16 @@ void StatBenchRun(const QString &label, int rounds, int stored)
         {QStringLiteral("NACH"),
          QVariant::fromValue(TDateTime::fromDate(QDate(jahr.Jahr + 1, 1, 1)))}};
     StatBenchOne(
-        QStringLiteral("Gebuchter Umsatz (Jahr)"), 1.5, rounds, [&] { UmsatzGebuchtSource(jahr); },
+        QStringLiteral("Gebuchter Umsatz (Jahr)"), 1.5, rounds, [&] { StatBenchWalk(UmsatzGebuchtSource(jahr)); },
         [&] { StatBenchPlain(db, postings, year); });
     TUmsatzLeistungAuswahl leistung;
     leistung.Period = {monat.Monat.Von(), monat.Monat.Nach().addDays(-1)};
     StatBenchOne(
         QStringLiteral("Gebuchter Umsatz nach Leistungen (Monat)"), 1.5, rounds,
-        [&] { UmsatzLeistungSource(leistung); }, [&] { StatBenchPlain(db, postings, range); });
+        [&] { StatBenchWalk(UmsatzLeistungSource(leistung)); }, [&] { StatBenchPlain(db, postings, range); });
     StatBenchOne(
         QStringLiteral("Tagesauswertung (Monat)"), 1.5, rounds,
-        [&] { TagesAuswertungSource(leistung.Period, false); },
+        [&] { StatBenchWalk(TagesAuswertungSource(leistung.Period, false)); },
         [&] {
             StatBenchPlain(db,
                            QStringLiteral("select l.*, r.*, o.*, t.* from LEISTKONTO l "
@@ -203,6 +256,41 @@ void StatBenchRun(const QString &label, int rounds, int stored)
                                           "OBJTYP t on t.OBJT_KUERZEL = r.RES_OBJTYP "
                                           "where l.LK_VON >= :VON and l.LK_VON < :NACH"),
                            range);
+        });
+
+    // The overnight tax list of the month's invoices against the rows it evaluates: the
+    // invoices, their lines, their bookings' positions, reservations, details, guests and
+    // customers.
+    TBeStListeAuswahl beSt;
+    beSt.Period = leistung.Period;
+    TBeStEinstellung einstellung;
+    einstellung.Aktiv = true;
+    const QString rechnungen = QStringLiteral(
+        "select r.R_BUCHNR from RECHNUNG r where r.R_BETTENSTEUER <> 0 and r.R_DATUM >= :VON and "
+        "r.R_DATUM < :NACH");
+    StatBenchOne(
+        QStringLiteral("Übernachtungssteuer (Monat)"), 2.0, rounds,
+        [&] { StatBenchWalk(BettenSteuerListeSource(beSt, einstellung)); },
+        [&] {
+            StatBenchPlain(db,
+                           QStringLiteral("select * from RECHNUNG r where r.R_BETTENSTEUER <> 0 "
+                                          "and r.R_DATUM >= :VON and r.R_DATUM < :NACH order by "
+                                          "r.R_DATUM, r.R_NR"),
+                           range);
+            StatBenchPlain(db,
+                           QStringLiteral("select d.* from RECHDET d where d.RD_RNR in (select "
+                                          "r.R_NR from RECHNUNG r where r.R_BETTENSTEUER <> 0 and "
+                                          "r.R_DATUM >= :VON and r.R_DATUM < :NACH)"),
+                           range);
+            for (const char *table :
+                 {"select * from BUCH where BUCH_NR in (%1)",
+                  "select * from RES where RES_BUCHNR in (%1)",
+                  "select d.* from RESDET d inner join RES r on r.RES_NR = d.RDET_RESNR where "
+                  "r.RES_BUCHNR in (%1)",
+                  "select g.*, k.KND_NAME1, k.KND_STRASSE, k.KND_PLZ, k.KND_ORT from BUCHGAST g "
+                  "left join KND k on k.KND_NR = g.BG_KNDNR where g.BG_BUCHNR in (%1)",
+                  "select * from LEISTKONTO where LK_BUCHNR in (%1)"})
+                StatBenchPlain(db, QString::fromLatin1(table).arg(rechnungen), range);
         });
     out << "\n";
 }

@@ -1,9 +1,13 @@
 // The telephone and till link against plain statements:
 //  - the till's file of occupied rooms (WriteKassenBelegungen) with 500 rooms and 100,000
 //    reservations against its statement run plainly;
-//  - 1,000 waiting calls of 100 bookings posted (PostCalls) against plain statements that read
-//    each booking's accounts and insert its positions. Goal: within 1.5 times; the statements
-//    a booking costs do not grow with its calls.
+//  - waiting calls of 100 bookings, 1 and 10 each, posted (PostCalls) against plain statements
+//    that do the same durable work: per booking in one transaction its accounts read, position
+//    numbers drawn, its positions inserted and its calls marked posted. The pieces take turns
+//    going first; each starts on a settled log, so that a piece pays for the log its own writes
+//    fill. Goal: within 1.5 times; the statements a booking costs do not grow with its calls
+//    (on SQLite, where a statement is no round trip, positions are inserted a row each, by the
+//    program and the plain statements alike).
 // Run by hand: bench_telverbuch; GASTRION_TEST_PG=host:port adds PostgreSQL.
 
 #include "billing/dvrexchange.h"
@@ -11,6 +15,7 @@
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/rowmapping.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 
 #include <QCoreApplication>
@@ -29,6 +34,7 @@ QTextStream out(stdout);
 constexpr int kRooms = 500;
 constexpr int kReservations = 100000;
 constexpr int kBookings = 100;
+constexpr int kTurns = 10;
 
 double Median(std::vector<double> v)
 {
@@ -109,7 +115,15 @@ void FillCallBookings()
         qFatal("could not fill the bookings");
 }
 
-// perBooking waiting calls for each of the bookings, as the link stores them.
+// The moment of a run's call: each run's calls come after those of the runs before it, as a
+// telephone system's do, all on a day of the stays.
+TDateTime CallTime(int round, int call)
+{
+    return TDateTime::fromDate(QDate(2026, 5, 2), QTime(8, 0).addSecs(round * 1000 + call));
+}
+
+// perBooking waiting calls for each of the bookings, as the link stores them; call i is made
+// on extension 1 + i % kBookings.
 void FillCalls(int perBooking, int round)
 {
     const bool ok = RunSave(QStringLiteral("Fehler: "), [&] {
@@ -122,8 +136,7 @@ void FillCalls(int perBooking, int round)
                                                     QStringLiteral("TG_NR"), 1);
             q->SetParam(QStringLiteral("N"), nr);
             q->SetParam(QStringLiteral("D"), QStringLiteral("%1-%2").arg(round).arg(nr));
-            q->SetParam(QStringLiteral("Z"), RowValue(TDateTime::fromDate(
-                                                 QDate(2026, 5, 2), QTime(8, 0).addSecs(i))));
+            q->SetParam(QStringLiteral("Z"), RowValue(CallTime(round, i)));
             q->SetParam(QStringLiteral("T"), 1 + i % kBookings);
             q->ExecSQL();
         }
@@ -133,34 +146,92 @@ void FillCalls(int perBooking, int round)
         qFatal("could not fill the calls");
 }
 
-// The plain work: per booking its accounts read and its positions inserted, one transaction.
-void PlainPostings(int perBooking, int &pos)
+// Folds the write-ahead log into the database (SQLite) or writes a checkpoint (PostgreSQL), so
+// that a timed piece starts on an empty log and pays for the log its own writes fill, not for
+// the rows written before it.
+void Settle()
 {
-    for (int i = 0; i < kBookings; ++i) {
-        const bool ok = RunSave(QStringLiteral("Fehler: "), [&] {
-            auto read = DDBasic->NewQuery(
-                QStringLiteral("select * from LEISTKONTO where LK_BUCHNR = :B"));
-            read->SetParam(QStringLiteral("B"), 1001 + i);
-            for (read->Open(); !read->Eof(); read->Next()) {
-            }
-            auto ins = DDBasic->NewCommand(QStringLiteral(
-                "insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_KNDNR, LK_UKTONR, "
-                "LK_LSTNR, LK_VON, LK_BIS, LK_MENGE, LK_SUMME, LK_STKZ, LK_TEXT) values (:P, :B, "
-                ":R, -1, 0, 40, :V, :V2, 3, 0.36, 1, 'Tel.')"));
-            for (int c = 0; c < perBooking; ++c) {
-                ins->SetParam(QStringLiteral("P"), ++pos);
-                ins->SetParam(QStringLiteral("B"), 1001 + i);
-                ins->SetParam(QStringLiteral("R"), 200001 + i);
-                ins->SetParam(QStringLiteral("V"), RowValue(TDateTime::fromDate(QDate(2026, 5, 2))));
-                ins->SetParam(QStringLiteral("V2"), RowValue(TDateTime::fromDate(QDate(2026, 5, 2))));
-                ins->ExecSQL();
-            }
-            return true;
-        });
-        if (!ok)
-            qFatal("plain postings failed");
-    }
+    Exec(TestOnPostgres() ? QStringLiteral("checkpoint")
+                          : QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
+
+// The same durable work as the posting, in plain statements kept prepared for the run, per
+// booking in one transaction: its accounts read (every column of the rows the posting loads, in
+// its order: parents first), a block of position numbers drawn, its
+// positions inserted (on the server all in one statement, on SQLite one prepared row each, as
+// the program's writer does) and its waiting calls marked posted.
+class TPlainPostings
+{
+public:
+    explicit TPlainPostings(int perBooking)
+        : m_perBooking(perBooking)
+        , m_read(DDBasic->NewQuery(QStringLiteral(
+              "select * from LEISTKONTO where LK_DATASTORNO <> 1 and LK_BUCHNR = :B order by "
+              "LK_OBERPOS, LK_POS")))
+        , m_draw(DDBasic->NewQuery(QStringLiteral(
+              "update DD set DD_AUTOINCVALUE = DD_AUTOINCVALUE + :N where DD_TBLNAME = "
+              "'LEISTKONTO' and DD_FIELDNAME = 'LK_POS' returning DD_AUTOINCVALUE")))
+        , m_mark(DDBasic->NewCommand(QStringLiteral(
+              "update TELGEBUEHR set TG_STATUS = 1, TG_BUCHNR = :B, TG_RESNR = :R where "
+              "TG_STATUS = 0 and TG_TEILNEHMER = :T")))
+    {
+        const int rows = TestOnPostgres() ? perBooking : 1;
+        QStringList values;
+        for (int i = 0; i < rows; ++i)
+            values << QStringLiteral("(:P%1, :B%1, :R%1, -1, 0, 40, :V%1, :W%1, 3, 0.36, 1, "
+                                     "'Tel.')")
+                          .arg(i);
+        m_insert = DDBasic->NewCommand(
+            QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_KNDNR, "
+                           "LK_UKTONR, LK_LSTNR, LK_VON, LK_BIS, LK_MENGE, LK_SUMME, LK_STKZ, "
+                           "LK_TEXT) values ")
+            + values.join(QStringLiteral(", ")));
+        m_rows = rows;
+    }
+
+    // Posts the calls FillCalls made for the round.
+    void Run(int round)
+    {
+        for (int i = 0; i < kBookings; ++i) {
+            const int buchNr = 1001 + i, resNr = 200001 + i;
+            const bool ok = RunSave(QStringLiteral("Fehler: "), [&] {
+                m_read->SetParam(QStringLiteral("B"), buchNr);
+                for (m_read->Open(); !m_read->Eof(); m_read->Next())
+                    for (int c = 0; c < m_read->Record().count(); ++c)
+                        m_read->Field(c);
+                m_read->Close();
+                m_draw->SetParam(QStringLiteral("N"), m_perBooking);
+                m_draw->Open();
+                int pos = m_draw->AsInteger(QStringLiteral("DD_AUTOINCVALUE")) - m_perBooking;
+                m_draw->Close();
+                for (int c = 0; c < m_perBooking; c += m_rows) {
+                    for (int r = 0; r < m_rows; ++r) {
+                        const QVariant at = RowValue(CallTime(round, i + (c + r) * kBookings));
+                        m_insert->SetParam(QStringLiteral("P%1").arg(r), ++pos);
+                        m_insert->SetParam(QStringLiteral("B%1").arg(r), buchNr);
+                        m_insert->SetParam(QStringLiteral("R%1").arg(r), resNr);
+                        m_insert->SetParam(QStringLiteral("V%1").arg(r), at);
+                        m_insert->SetParam(QStringLiteral("W%1").arg(r), at);
+                    }
+                    m_insert->ExecSQL();
+                }
+                m_mark->SetParam(QStringLiteral("B"), buchNr);
+                m_mark->SetParam(QStringLiteral("R"), resNr);
+                m_mark->SetParam(QStringLiteral("T"), 1 + i);
+                if (m_mark->ExecSQL() != m_perBooking)
+                    throw std::runtime_error("plain postings found other calls");
+                return true;
+            });
+            if (!ok)
+                qFatal("plain postings failed");
+        }
+    }
+
+private:
+    int m_perBooking;
+    int m_rows = 1;
+    std::unique_ptr<TQuery> m_read, m_draw, m_mark, m_insert;
+};
 
 void RunOn(const QString &db)
 {
@@ -178,16 +249,17 @@ void RunOn(const QString &db)
         lines.push_back(Millis([&] { TDVRExchange::BelegungsZeilen(); }));
         plain.push_back(Millis([&] {
             QSqlQuery q(DDBasic->Connection());
-            Check(q.exec(QStringLiteral(
-                      "select res_nr, res_obj, obj_bez, bg_kndnr, k.KND_NAME1, k.KND_NAME2, "
-                      "g.KND_NAME1 as GAST_NAME1, g.KND_NAME2 as GAST_NAME2 from res r inner join "
-                      "buch b on (res_buchnr=buch_nr) inner join knd k on (buch_kndnr=k.knd_nr) "
-                      "inner join objekt o on (res_obj=obj_nr) left join buchgast on "
-                      "(bg_resnr=res_nr and bg_status in (1, 4)) left join knd g on "
-                      "(bg_kndnr=g.knd_nr) where (RES_DATASTORNO <> 1) and res_nr in (select res_nr "
-                      "from res where res_status in (1, 4)) "
-                      "order by res_obj, res_nr, bg_kndnr")),
-                  q);
+            Check(
+                q.exec(QStringLiteral(
+                    "select res_nr, res_obj, obj_bez, bg_kndnr, k.KND_NAME1, k.KND_NAME2, "
+                    "g.KND_NAME1 as GAST_NAME1, g.KND_NAME2 as GAST_NAME2 from res r inner join "
+                    "buch b on (res_buchnr=buch_nr) inner join knd k on (buch_kndnr=k.knd_nr) "
+                    "inner join objekt o on (res_obj=obj_nr) left join buchgast on "
+                    "(bg_resnr=res_nr and bg_status in (1, 4)) left join knd g on "
+                    "(bg_kndnr=g.knd_nr) where (RES_DATASTORNO <> 1) and res_nr in (select res_nr "
+                    "from res where res_status in (1, 4)) "
+                    "order by res_obj, res_nr, bg_kndnr")),
+                q);
             while (q.next())
                 for (int c = 0; c < 8; ++c)
                     q.value(c);
@@ -201,27 +273,66 @@ void RunOn(const QString &db)
                .arg(Median(lines), 0, 'f', 2)
                .arg(Median(plain), 0, 'f', 2)
                .arg(Median(lines) / Median(plain), 0, 'f', 2)
-               .arg(Median(ours), 0, 'f', 2);
+               .arg(Median(ours), 0, 'f', 2)
+        << Qt::flush;
 
     FillCallBookings();
     TTelVerbuchung link(std::make_unique<TTKRelayIntf>(dir.filePath(QStringLiteral("none"))),
                         std::make_unique<TDVRExchange>());
-    int pos = 1000000;
+    int round = 0;
     for (int perBooking : {1, 10}) {
-        FillCalls(perBooking, perBooking);
-        const quint64 before = SqlStatementsRun();
-        const double t = Millis([&] { link.PostCalls(); });
-        const double statements = double(SqlStatementsRun() - before) / kBookings;
-        const double p = Millis([&] { PlainPostings(perBooking, pos); });
+        TPlainPostings plainPostings(perBooking);
+        std::vector<double> posted, plain, ratios;
+        double statements = 0, inserts = 0, plainStatements = 0;
+        // Turns alternate which piece goes first; each posts calls of its own, filled alike.
+        for (int turn = 0; turn < kTurns; ++turn) {
+            double t = 0, p = 0;
+            auto ourPiece = [&] {
+                FillCalls(perBooking, ++round);
+                Settle();
+                int positionInserts = 0;
+                BeforeSqlStatement = [&](const QString &sql) {
+                    positionInserts += sql.startsWith(QLatin1String("insert into LEISTKONTO"));
+                };
+                const quint64 before = SqlStatementsRun();
+                t = Millis([&] { link.PostCalls(); });
+                statements = double(SqlStatementsRun() - before) / kBookings;
+                inserts = double(positionInserts) / kBookings;
+                BeforeSqlStatement = {};
+            };
+            auto plainPiece = [&] {
+                FillCalls(perBooking, ++round);
+                Settle();
+                const quint64 before = SqlStatementsRun();
+                p = Millis([&] { plainPostings.Run(round); });
+                plainStatements = double(SqlStatementsRun() - before) / kBookings;
+            };
+            if (turn % 2 == 0) {
+                ourPiece();
+                plainPiece();
+            } else {
+                plainPiece();
+                ourPiece();
+            }
+            posted.push_back(t);
+            plain.push_back(p);
+            ratios.push_back(t / p);
+        }
         out << QStringLiteral("%1: %2 calls for %3 bookings posted in %4 ms, plain statements "
-                              "%5 ms, ratio %6; %7 statements a booking\n")
+                              "%5 ms, ratio %6 (turns %7 to %8); %9 statements a booking, %10 "
+                              "of them position inserts (plain %11)\n")
                    .arg(db)
                    .arg(kBookings * perBooking)
                    .arg(kBookings)
-                   .arg(t, 0, 'f', 1)
-                   .arg(p, 0, 'f', 1)
-                   .arg(t / p, 0, 'f', 2)
-                   .arg(statements, 0, 'f', 1);
+                   .arg(Median(posted), 0, 'f', 1)
+                   .arg(Median(plain), 0, 'f', 1)
+                   .arg(Median(posted) / Median(plain), 0, 'f', 2)
+                   .arg(*std::min_element(ratios.begin(), ratios.end()), 0, 'f', 2)
+                   .arg(*std::max_element(ratios.begin(), ratios.end()), 0, 'f', 2)
+                   .arg(statements, 0, 'f', 1)
+                   .arg(inserts, 0, 'f', 1)
+                   .arg(plainStatements, 0, 'f', 1)
+            << Qt::flush;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/core/decimaltext.h"
 #include "foundation/core/silentabort.h"
 #include "foundation/core/splitquoted.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
@@ -29,6 +30,7 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -568,16 +570,24 @@ QStringList TDVRExchange::BelegungsZeilen()
               .arg(R::RES_DATASTORNO, R::RES_STATUS);
     auto clean = [](QString s) { return s.remove(u';').replace(u'"', u'\''); };
     QStringList lines;
-    auto q = DDBasic->NewQuery(sql);
-    for (q->Open(); !q->Eof(); q->Next()) {
-        const bool gast = !q->FieldByName(BG::BG_KNDNR).isNull();
-        const QString n1 = q->AsString(gast ? QStringLiteral("GAST_NAME1") : QString(K::KND_NAME1)).trimmed();
-        const QString n2 = q->AsString(gast ? QStringLiteral("GAST_NAME2") : QString(K::KND_NAME2)).trimmed();
+    // Kept prepared: the file is written anew after every save, check-in and check-out.
+    TQuery &q = DDBasic->KeptQuery(sql);
+    q.Open();
+    const auto close = qScopeGuard([&] { q.Close(); });
+    const int resNr = q.FieldIndex(R::RES_NR), objBez = q.FieldIndex(O::OBJ_BEZ),
+              gastNr = q.FieldIndex(BG::BG_KNDNR), kndName1 = q.FieldIndex(K::KND_NAME1),
+              kndName2 = q.FieldIndex(K::KND_NAME2),
+              gastName1 = q.FieldIndex(QStringLiteral("GAST_NAME1")),
+              gastName2 = q.FieldIndex(QStringLiteral("GAST_NAME2"));
+    for (; !q.Eof(); q.Next()) {
+        const bool gast = !q.Field(gastNr).isNull();
+        const QString n1 = q.Field(gast ? gastName1 : kndName1).toString().trimmed();
+        const QString n2 = q.Field(gast ? gastName2 : kndName2).toString().trimmed();
         const QString name = !n1.isEmpty() && !n2.isEmpty() ? n1 + QStringLiteral(", ") + n2
                                                              : n1.isEmpty() ? n2 : n1;
-        lines << QStringLiteral("\"%1\";\"%2\";\"%3\"")
-                     .arg(q->AsInteger(R::RES_NR))
-                     .arg(clean(q->AsString(O::OBJ_BEZ).trimmed()), clean(name).left(40));
+        lines << u'"' + QString::number(VariantToInt(q.Field(resNr))) + QStringLiteral("\";\"")
+                     + clean(q.Field(objBez).toString().trimmed()) + QStringLiteral("\";\"")
+                     + clean(name).left(40) + u'"';
     }
     return lines;
 }

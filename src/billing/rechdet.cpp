@@ -38,6 +38,27 @@ bool TRechDet::Load(int RNr)
     }
 }
 
+void TRechDet::LoadMany(const QString &Numbers, const QHash<QString, QVariant> &Bindings,
+                        const std::function<TRechDet &(int RNr)> &Lines)
+{
+    TQuery q(DDBasic->Connection(), QStringLiteral("select %1 from %2 where %3 in (%4) order by %3, %5")
+                                        .arg(RD::SelectList(), RD::TABLE, RD::RD_RNR, Numbers,
+                                             RD::RD_POSNR));
+    for (auto it = Bindings.constBegin(); it != Bindings.constEnd(); ++it)
+        q.SetParam(it.key(), it.value());
+    RD::TRow row;
+    TRechDet *lines = nullptr;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        RD::Read(q, row);
+        if (!lines || lines->RechNr != row.RD_RNR) {
+            lines = &Lines(row.RD_RNR);
+            lines->RechNr = row.RD_RNR;
+            lines->Liste.Items.clear();
+        }
+        lines->Liste.Items.emplace_back().SetValues(row);
+    }
+}
+
 void TRechDet::DeleteRows()
 {
     if (RechNr == -1)

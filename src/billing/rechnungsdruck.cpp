@@ -16,7 +16,6 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
-#include "foundation/users/useradmin.h"
 #include "printing/dmdruck.h"
 #include "printing/llhelpers.h"
 
@@ -209,21 +208,12 @@ void TRechnungsDruck::DefineVariables(TL20_ *ll)
     if (DMDruck)
         DMDruck->SetLLVariables(ll);
     LLDefineVarInt(ll, QStringLiteral("Parameter.Nr"), m_rnr);
-    DefineLLVariablesFromDataSet(ll, QStringLiteral("RECHNUNG"),
-                                 m_rech.Rows.isEmpty() ? m_rech.Columns : m_rech.Rows[0],
-                                 m_rech.Rows.isEmpty(), R::TABLE);
-    DefineLLVariablesFromDataSet(ll, QStringLiteral("KND"),
-                                 m_knd.Rows.isEmpty() ? m_knd.Columns : m_knd.Rows[0],
-                                 m_knd.Rows.isEmpty(), K::TABLE);
+    DefineLLVariablesFromFirstRow(ll, QStringLiteral("RECHNUNG"), m_rech, R::TABLE);
+    DefineLLVariablesFromFirstRow(ll, QStringLiteral("KND"), m_knd, K::TABLE);
     LLDefineVarBool(ll, QStringLiteral("RECHNUNG.MultiStSatz"), m_multiMwSt);
     for (int kz = 0; kz < int(m_usedStKz.size()); ++kz)
         LLDefineVarBool(ll, QStringLiteral("RECHNUNG.StSatz%1InUse").arg(kz), m_usedStKz[kz]);
-    const TUser *user = UserAdmin ? UserAdmin->CurrentUser : nullptr;
-    LLDefineVarText(ll, QStringLiteral("Mandant.User.ID"), user ? user->UserID : QString());
-    LLDefineVarText(ll, QStringLiteral("Mandant.User.Vorname"), user ? user->Vorname : QString());
-    LLDefineVarText(ll, QStringLiteral("Mandant.User.Name"), user ? user->Name : QString());
-    LLDefineVarText(ll, QStringLiteral("Mandant.User.Bemerkung"),
-                    user ? user->Bemerkung : QString());
+    DefineLLUserVariables(ll);
 }
 
 void TRechnungsDruck::DefineSatz(TL20_ *ll, const TSatz &s)

@@ -31,11 +31,13 @@ enum RueColumn {
     rcFest
 };
 
+// The numbers through VariantToInt: a reload converts half a million of them, and QVariant's
+// general conversion of the drivers' 64-bit integers costs many times more.
 void RueRead(const TQuery &q, TRechUebersichtZeile &z)
 {
-    z.Nr = q.Field(rcNr).toInt();
-    z.BuchNr = q.Field(rcBuchNr).toInt();
-    z.KndNr = q.Field(rcKndNr).toInt();
+    z.Nr = VariantToInt(q.Field(rcNr));
+    z.BuchNr = VariantToInt(q.Field(rcBuchNr));
+    z.KndNr = VariantToInt(q.Field(rcKndNr));
     z.Datum = VariantToDateTime(q.Field(rcDatum));
     z.Name1 = q.Field(rcName1).toString();
     z.Name2 = q.Field(rcName2).toString();
@@ -47,8 +49,8 @@ void RueRead(const TQuery &q, TRechUebersichtZeile &z)
     z.Plz = q.Field(rcPlz).toString();
     z.Ort = q.Field(rcOrt).toString();
     z.Land = q.Field(rcLand).toString();
-    z.Kasse = q.Field(rcKasse).toInt();
-    z.Fest = q.Field(rcFest).toInt() == 1;
+    z.Kasse = VariantToInt(q.Field(rcKasse));
+    z.Fest = VariantToInt(q.Field(rcFest)) == 1;
 }
 
 } // namespace
@@ -93,9 +95,11 @@ bool Passt(const TRechFilterWerte &Filter, const TRechUebersichtZeile &Zeile)
     return Filter.Passt(Zeile.Nr, Zeile.Datum);
 }
 
-QList<TRechUebersichtZeile> Laden(int SortIndex, const TRechFilterWerte &Filter)
+QList<TRechUebersichtZeile> Laden(int SortIndex, const TRechFilterWerte &Filter,
+                                  QList<TRechUebersichtZeile> Platz)
 {
-    QList<TRechUebersichtZeile> rows;
+    QList<TRechUebersichtZeile> rows = std::move(Platz);
+    rows.clear(); // keeps the memory
     auto q = DDBasic->NewQuery(ListSql(SortIndex));
     // Each row is read in its place; one the filter refuses gives its place back.
     for (q->Open(); !q->Eof(); q->Next()) {

@@ -41,8 +41,11 @@ bool Passt(const TRechFilterWerte &Filter, const TRechUebersichtZeile &Zeile);
 // A filter that lets every invoice pass.
 TRechFilterWerte KeinFilter();
 
-// The rows that pass the filter (every row while Filter is off), in the chosen order.
-QList<TRechUebersichtZeile> Laden(int SortIndex, const TRechFilterWerte &Filter);
+// The rows that pass the filter (every row while Filter is off), in the chosen order. Platz,
+// an emptied earlier list, lends its memory: a list of 100,000 invoices is some 20 MB, and
+// memory fresh from the system costs a reload more than reading the rows.
+QList<TRechUebersichtZeile> Laden(int SortIndex, const TRechFilterWerte &Filter,
+                                  QList<TRechUebersichtZeile> Platz = {});
 
 // Where the list stands after a reload: on the invoice it stood on, else on the one that
 // followed it; -1 when neither is listed any more (the list then stands where it opened, on

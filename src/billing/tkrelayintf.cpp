@@ -48,9 +48,7 @@ bool WaitFor(int fd, short events, const QDeadlineTimer &deadline)
 
 } // namespace
 
-TTKRelayIntf::TTKRelayIntf(const QString &SocketPath)
-    : m_path(SocketPath)
-    , m_block(BlockSize, '\0')
+TTKRelayIntf::TTKRelayIntf(const QString &SocketPath) : m_path(SocketPath), m_block(BlockSize, '\0')
 {
 }
 
@@ -66,8 +64,8 @@ QString TTKRelayIntf::DefaultSocketPath()
         return set;
     const QString home = GastrionHome();
     const QString runtime = home.isEmpty()
-                                ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-                                : QDir(home).filePath(QStringLiteral("run"));
+        ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+        : QDir(home).filePath(QStringLiteral("run"));
     return QDir(runtime).filePath(QStringLiteral("TK-Relay"));
 }
 
@@ -123,13 +121,17 @@ bool TTKRelayIntf::Connect()
     std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
 
     // Another user who may write the folder could put a socket of his own in its place.
-    struct stat dir {};
+    struct stat dir
+    {
+    };
     const QByteArray dirName = QFile::encodeName(QFileInfo(m_path).absolutePath());
     if (::stat(dirName.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
         return Fail(QStringLiteral("no socket folder"));
     if (!TrustedUid(dir.st_uid) || (dir.st_mode & (S_IWGRP | S_IWOTH)))
         return Fail(QStringLiteral("socket folder writable by others"));
-    struct stat sock {};
+    struct stat sock
+    {
+    };
     if (::lstat(path.constData(), &sock) != 0 || !S_ISSOCK(sock.st_mode))
         return Fail(QStringLiteral("no partner"));
 
@@ -153,18 +155,12 @@ bool TTKRelayIntf::Connect()
     return true;
 }
 
-bool TTKRelayIntf::Request(TRequest code)
+TTKRelayIntf::TSend TTKRelayIntf::SendFrame(const QDeadlineTimer &deadline)
 {
-    m_error.clear();
-    m_frame = m_block;
-    qToLittleEndian<qint32>(code, m_frame.data());
-    if (!Connect())
-        return false;
-    const QDeadlineTimer deadline(TimeoutMs);
     qsizetype sent = 0;
     while (sent < BlockSize) {
-        const ssize_t n = ::send(m_fd, m_frame.constData() + sent, size_t(BlockSize - sent),
-                                 MSG_NOSIGNAL);
+        const ssize_t n
+            = ::send(m_fd, m_frame.constData() + sent, size_t(BlockSize - sent), MSG_NOSIGNAL);
         if (n > 0) {
             sent += n;
             continue;
@@ -173,8 +169,32 @@ bool TTKRelayIntf::Request(TRequest code)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(m_fd, POLLOUT, deadline))
             continue;
-        return Fail(QStringLiteral("request not sent"));
+        const bool closed = n < 0 && (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN);
+        return sent == 0 && closed ? TSend::Closed : TSend::Failed;
     }
+    return TSend::Sent;
+}
+
+bool TTKRelayIntf::Request(TRequest code)
+{
+    m_error.clear();
+    m_frame = m_block;
+    qToLittleEndian<qint32>(code, m_frame.data());
+    const bool kept = m_fd >= 0;
+    if (!Connect())
+        return false;
+    const QDeadlineTimer deadline(TimeoutMs);
+    TSend sent = SendFrame(deadline);
+    // A partner that restarted has closed the connection kept from before; the request never
+    // reached it and goes once more over a new connection, so that no check-in is lost.
+    if (sent == TSend::Closed && kept) {
+        Disconnect();
+        if (!Connect())
+            return false;
+        sent = SendFrame(deadline);
+    }
+    if (sent != TSend::Sent)
+        return Fail(QStringLiteral("request not sent"));
     QByteArray answer(BlockSize, '\0');
     qsizetype got = 0;
     while (got < BlockSize) {

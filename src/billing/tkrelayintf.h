@@ -3,6 +3,7 @@
 #include "billing/telefmt.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 // The program's side of the telephone link: requests to the partner program that collects the
@@ -50,15 +51,15 @@ public:
     // Why the last request failed; empty after a success.
     const QString &LastError() const { return m_error; }
     // The bytes of the record that GetAccountData handed back last.
-    QByteArray RecordBytes() const
-    {
-        return m_block.mid(DataOffset, TTKRelay_AccountRec::Size);
-    }
+    QByteArray RecordBytes() const { return m_block.mid(DataOffset, TTKRelay_AccountRec::Size); }
     // The frame the last request sent.
     const QByteArray &LastFrame() const { return m_frame; }
 
 private:
+    enum class TSend { Sent, Closed, Failed };
     bool Request(TRequest code);
+    // Closed: the partner had closed the connection before a byte went out.
+    TSend SendFrame(const QDeadlineTimer &deadline);
     bool Connect();
     void Disconnect();
     bool Fail(const QString &why);

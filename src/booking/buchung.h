@@ -18,6 +18,7 @@
 
 class TLeistKonten;
 class TLeistKonto;
+class TPreisQuelle;
 
 enum TReservTyp { rtFest = 0, rtOption = 1 };
 enum TReservStatus {
@@ -217,6 +218,9 @@ public:
     TGastList GastList;
     QStringList oldResNrs;
     std::unique_ptr<TLeistKonten> Konten;
+    // Where the lodging postings find their prices; null: each posting reads them anew. Work
+    // that makes many bookings at once hands all of them one source, owned by the caller.
+    TPreisQuelle *PreisQuelle = nullptr;
     bool InTelGebTemp = false;
     // A check-in (with the name the telephone shows) or check-out of a room, told to the
     // telephone system once the booking that holds it is stored.

@@ -88,7 +88,7 @@ bool TBuchung::VerbucheRes(TReserv *Res, bool assignRooms)
         p.WObjNr = Res->WunschObj;
         p.ZObjNr = Res->ObjNr;
         TLeistKontoPos *newPos = nullptr;
-        if (!VerbuchePreisParam(konto, p, newPos, false))
+        if (!VerbuchePreisParam(konto, p, newPos, false, PreisQuelle))
             result = false;
     }
     if (BuchungContext().Vorgaben().KURTAXE == 2)

@@ -228,40 +228,75 @@ G::TRow Row(const TBuchung &b, const TGast &g)
     return row;
 }
 
-bool Load(TBuchung &b, int BuchNr)
-{
-    auto qb = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :BUCH_NR")
-                                    .arg(B::SelectList(), B::TABLE, B::BUCH_NR));
-    qb->SetParam(QStringLiteral("BUCH_NR"), BuchNr);
-    qb->Open();
-    if (qb->Eof())
-        return false;
-    {
-        B::TRow row;
-        B::Read(*qb, row);
-        Read(b, row);
-    }
-    b.Nr = BuchNr;
-    qb->Close();
+} // namespace TBuchungRows
 
-    auto qr = DDBasic->NewQuery(
-        QStringLiteral("select %1 from %2 where %3 <> 1 and %4 = :BUCH_NR order by %5, %6")
-            .arg(R::SelectList(), R::TABLE, R::RES_DATASTORNO, R::RES_BUCHNR, R::RES_VON,
-                 R::RES_NR));
-    qr->SetParam(QStringLiteral("BUCH_NR"), BuchNr);
-    qr->Open();
-    for (; !qr->Eof(); qr->Next()) {
-        auto r = std::make_unique<TReserv>();
-        R::TRow row;
-        R::Read(*qr, row);
-        Read(*r, row);
-        r->timeChanged = false;
-        r->WarteListe = r->ObjNr == 0;
-        r->StoredObjNr = r->ObjNr;
-        b.oldResNrs << QString::number(r->Nr);
-        b.ReservList.push_back(std::move(r));
+namespace {
+
+// Which stored bookings a load reads: Cond follows the booking number column ("= :BUCH_NR",
+// "in (select ...)"); rows of many bookings are sorted by booking first.
+struct TBuchungLoadScope
+{
+    QString Cond;
+    QHash<QString, QVariant> Bindings;
+    bool Many = false;
+};
+
+std::unique_ptr<TQuery> BuchungLoadQuery(const TBuchungLoadScope &scope, const QString &sql)
+{
+    auto q = DDBasic->NewQuery(sql);
+    for (auto it = scope.Bindings.constBegin(); it != scope.Bindings.constEnd(); ++it)
+        q->SetParam(it.key(), it.value());
+    q->Open();
+    return q;
+}
+
+// Reads the bookings' rows into the models model gives per number (null: not wanted), each
+// emptied by the caller.
+void BuchungLoadRows(const TBuchungLoadScope &scope, const std::function<TBuchung *(int)> &model)
+{
+    using namespace TBuchungRows;
+    const auto order = [&](const QString &column) {
+        return scope.Many ? column + QStringLiteral(", ") : QString();
+    };
+    QHash<int, TBuchung *> bookings;
+    {
+        auto qb = BuchungLoadQuery(scope, QStringLiteral("select %1 from %2 where %3 %4")
+                                              .arg(B::SelectList(), B::TABLE, B::BUCH_NR,
+                                                   scope.Cond));
+        B::TRow row;
+        for (; !qb->Eof(); qb->Next()) {
+            B::Read(*qb, row);
+            TBuchung *b = model(row.BUCH_NR);
+            if (!b)
+                continue;
+            Read(*b, row);
+            b->Nr = row.BUCH_NR;
+            bookings.insert(row.BUCH_NR, b);
+        }
     }
-    qr->Close();
+    if (bookings.isEmpty())
+        return;
+
+    {
+        auto qr = BuchungLoadQuery(
+            scope, QStringLiteral("select %1 from %2 where %3 <> 1 and %4 %5 order by %6%7, %8")
+                       .arg(R::SelectList(), R::TABLE, R::RES_DATASTORNO, R::RES_BUCHNR,
+                            scope.Cond, order(R::RES_BUCHNR), R::RES_VON, R::RES_NR));
+        R::TRow row;
+        for (; !qr->Eof(); qr->Next()) {
+            R::Read(*qr, row);
+            TBuchung *b = bookings.value(row.RES_BUCHNR);
+            if (!b)
+                continue;
+            auto r = std::make_unique<TReserv>();
+            Read(*r, row);
+            r->timeChanged = false;
+            r->WarteListe = r->ObjNr == 0;
+            r->StoredObjNr = r->ObjNr;
+            b->oldResNrs << QString::number(r->Nr);
+            b->ReservList.push_back(std::move(r));
+        }
+    }
 
     // The details of every live reservation in one statement.
     struct TDetailTarget
@@ -270,19 +305,18 @@ bool Load(TBuchung &b, int BuchNr)
         bool Read;
     };
     QHash<int, TDetailTarget> targets;
-    for (const auto &r : b.ReservList) {
-        r->ResRefVon = r->ResNrVon ? b.ResByNr(r->ResNrVon) : nullptr;
-        r->ResRefZu = r->ResNrZu ? b.ResByNr(r->ResNrZu) : nullptr;
-        targets.insert(r->Nr, {r.get(), false});
-    }
-    if (!b.ReservList.empty()) {
-        auto qd = DDBasic->NewQuery(
-            QStringLiteral("select %1 from %2 where %3 in (select %4 from %5 where %6 <> 1 and "
-                           "%7 = :BUCH_NR) order by %3, %8")
-                .arg(D::SelectList(), D::TABLE, D::RDET_RESNR, R::RES_NR, R::TABLE,
-                     R::RES_DATASTORNO, R::RES_BUCHNR, D::RDET_VON));
-        qd->SetParam(QStringLiteral("BUCH_NR"), BuchNr);
-        qd->Open();
+    for (TBuchung *b : std::as_const(bookings))
+        for (const auto &r : b->ReservList) {
+            r->ResRefVon = r->ResNrVon ? b->ResByNr(r->ResNrVon) : nullptr;
+            r->ResRefZu = r->ResNrZu ? b->ResByNr(r->ResNrZu) : nullptr;
+            targets.insert(r->Nr, {r.get(), false});
+        }
+    if (!targets.isEmpty()) {
+        auto qd = BuchungLoadQuery(
+            scope, QStringLiteral("select %1 from %2 where %3 in (select %4 from %5 where %6 <> 1 "
+                                  "and %7 %8) order by %3, %9")
+                       .arg(D::SelectList(), D::TABLE, D::RDET_RESNR, R::RES_NR, R::TABLE,
+                            R::RES_DATASTORNO, R::RES_BUCHNR, scope.Cond, D::RDET_VON));
         D::TRow row;
         for (; !qd->Eof(); qd->Next()) {
             D::Read(*qd, row);
@@ -293,7 +327,6 @@ bool Load(TBuchung &b, int BuchNr)
             Read(t->Read ? *list.Add() : *list.First(), row);
             t->Read = true;
         }
-        qd->Close();
     }
     // A reservation stored without details keeps the default one, from its arrival.
     for (const TDetailTarget &t : std::as_const(targets))
@@ -302,28 +335,52 @@ bool Load(TBuchung &b, int BuchNr)
 
     // Stays whose address row is gone are kept (without name), so that a save does not drop
     // them.
-    auto qg = DDBasic->NewQuery(
-        QStringLiteral("select %1, %2 from %3 G left join %4 K on K.%5 = G.%6 where G.%7 = "
-                       ":BUCH_NR order by G.%8, G.%9, G.%6")
-            .arg(G::SelectList(u"G"), RowSelectList(kGastAddress, u"K"), G::TABLE, K::TABLE,
-                 K::KND_NR, G::BG_KNDNR, G::BG_BUCHNR, G::BG_VON, G::BG_RESNR));
-    qg->SetParam(QStringLiteral("BUCH_NR"), BuchNr);
-    qg->Open();
+    auto qg = BuchungLoadQuery(
+        scope, QStringLiteral("select %1, %2 from %3 G left join %4 K on K.%5 = G.%6 where G.%7 "
+                              "%8 order by %9G.%10, G.%11, G.%6")
+                   .arg(G::SelectList(u"G"), RowSelectList(kGastAddress, u"K"), G::TABLE, K::TABLE,
+                        K::KND_NR, G::BG_KNDNR, G::BG_BUCHNR, scope.Cond,
+                        order(QStringLiteral("G.") + G::BG_BUCHNR))
+                   .arg(G::BG_VON, G::BG_RESNR));
     constexpr int address = int(std::size(G::Columns));
     G::TRow row;
     for (; !qg->Eof(); qg->Next()) {
-        auto g = std::make_unique<TGast>();
         G::Read(*qg, row);
-        Read(*g, b, row);
+        TBuchung *b = bookings.value(row.BG_BUCHNR);
+        if (!b)
+            continue;
+        auto g = std::make_unique<TGast>();
+        Read(*g, *b, row);
         g->KndTyp = VariantToInt(qg->Field(address));
         g->Name1 = qg->Field(address + 1).toString();
         g->Name2 = qg->Field(address + 2).toString();
         g->Plz = qg->Field(address + 3).toString();
         g->Ort = qg->Field(address + 4).toString();
         g->Land = qg->Field(address + 5).toString();
-        b.GastList.push_back(std::move(g));
+        b->GastList.push_back(std::move(g));
     }
-    return true;
+}
+
+} // namespace
+
+namespace TBuchungRows {
+
+bool Load(TBuchung &b, int BuchNr)
+{
+    bool found = false;
+    BuchungLoadRows({QStringLiteral("= :BUCH_NR"), {{QStringLiteral("BUCH_NR"), BuchNr}}, false},
+                    [&](int nr) {
+                        found = nr == BuchNr;
+                        return found ? &b : nullptr;
+                    });
+    return found;
+}
+
+void LoadMany(const QString &Numbers, const QHash<QString, QVariant> &Bindings,
+              const std::function<TBuchung &(int BuchNr)> &Model)
+{
+    BuchungLoadRows({QStringLiteral("in (%1)").arg(Numbers), Bindings, true},
+                    [&](int nr) { return &Model(nr); });
 }
 
 namespace {

@@ -5,6 +5,11 @@
 #include "db/rows/RES.h"
 #include "db/rows/RESDET.h"
 
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
 #include <vector>
 
 class TBuchung;
@@ -33,6 +38,11 @@ tbl::BUCHGAST::TRow Row(const TBuchung &b, const TGast &g);
 // Reads the stored booking's rows into the model (emptied by the caller); false when there
 // is no such booking. Database errors throw.
 bool Load(TBuchung &b, int BuchNr);
+// Reads, in statements that do not grow with their number, every stored booking the subquery
+// Numbers selects (its values bound from Bindings) into the model Model gives for its number.
+// Database errors throw.
+void LoadMany(const QString &Numbers, const QHash<QString, QVariant> &Bindings,
+              const std::function<TBuchung &(int BuchNr)> &Model);
 
 // Inserts the rows of a save on the calling thread's connection, through statements the
 // connection keeps prepared from one save to the next. Reservations, details and stays wait in

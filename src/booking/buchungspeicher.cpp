@@ -106,12 +106,14 @@ struct TStoredMark
         const QSqlDatabase db = DDBasic->Connection();
         if (DbKindOf(db) != TDbKind::Sqlite)
             return {};
-        QSqlQuery q = SqlRun(db,
-                             QStringLiteral("select (select data_version from "
-                                            "pragma_data_version()), total_changes()"));
-        if (!q.next())
-            return {};
-        return {q.value(0).toLongLong(), q.value(1).toLongLong()};
+        // Kept prepared: a save reads it twice.
+        TQuery &q = DDBasic->KeptQuery(QStringLiteral(
+            "select (select data_version from pragma_data_version()), total_changes()"));
+        q.Open();
+        const TStoredMark mark = q.Eof() ? TStoredMark()
+                                         : TStoredMark{q.Field(0).toLongLong(), q.Field(1).toLongLong()};
+        q.Close();
+        return mark;
     }
     bool SameAs(const TStoredMark &other) const
     {

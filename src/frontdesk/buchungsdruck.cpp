@@ -14,7 +14,6 @@
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/workcontext.h"
 #include "foundation/money/money.h"
-#include "foundation/users/useradmin.h"
 #include "printing/dmdruck.h"
 #include "printing/llhelpers.h"
 
@@ -197,20 +196,11 @@ void TBuchungsDruck::DefineVariables(TL20_ *ll)
     if (DMDruck)
         DMDruck->SetLLVariables(ll);
     LLDefineVarInt(ll, QStringLiteral("Parameter.Nr"), m_buchNr);
-    DefineLLVariablesFromDataSet(ll, QStringLiteral("BUCH"),
-                                 m_buch.Rows.isEmpty() ? m_buch.Columns : m_buch.Rows[0],
-                                 m_buch.Rows.isEmpty(), BDB::TABLE);
-    DefineLLVariablesFromDataSet(ll, QStringLiteral("KND"),
-                                 m_knd.Rows.isEmpty() ? m_knd.Columns : m_knd.Rows[0],
-                                 m_knd.Rows.isEmpty(), BDK::TABLE);
+    DefineLLVariablesFromFirstRow(ll, QStringLiteral("BUCH"), m_buch, BDB::TABLE);
+    DefineLLVariablesFromFirstRow(ll, QStringLiteral("KND"), m_knd, BDK::TABLE);
     LLDefineVarInt(ll, QStringLiteral("Parameter.Gästeausweis"), m_gaesteAusweis);
     LLDefineVarInt(ll, QStringLiteral("Parameter.ObjektText"), m_objektText);
-    const TUser *user = UserAdmin ? UserAdmin->CurrentUser : nullptr;
-    LLDefineVarText(ll, QStringLiteral("Mandant.User.ID"), user ? user->UserID : QString());
-    LLDefineVarText(ll, QStringLiteral("Mandant.User.Vorname"), user ? user->Vorname : QString());
-    LLDefineVarText(ll, QStringLiteral("Mandant.User.Name"), user ? user->Name : QString());
-    LLDefineVarText(ll, QStringLiteral("Mandant.User.Bemerkung"),
-                    user ? user->Bemerkung : QString());
+    DefineLLUserVariables(ll);
 }
 
 void TBuchungsDruck::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord)

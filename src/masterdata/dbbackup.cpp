@@ -38,6 +38,42 @@ sqlite3 *HandleOf(const QSqlDatabase &db)
     return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.data()) : nullptr;
 }
 
+sqlite3_int64 PragmaValue(sqlite3 *db, const char *pragma)
+{
+    sqlite3_int64 value = 0;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, pragma, -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+// A copy passes every page through the page caches of both connections once. A large cache,
+// as the program's connections keep one, only adds its allocations then: with SQLite's default
+// size the copy takes half the processor time.
+class TSmallCacheWhileCopying
+{
+public:
+    explicit TSmallCacheWhileCopying(sqlite3 *db)
+        : m_db(db)
+        , m_size(PragmaValue(db, "PRAGMA cache_size"))
+    {
+        sqlite3_exec(m_db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
+    }
+    ~TSmallCacheWhileCopying()
+    {
+        const QByteArray sql = "PRAGMA cache_size=" + QByteArray::number(m_size);
+        sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    TSmallCacheWhileCopying(const TSmallCacheWhileCopying &) = delete;
+    TSmallCacheWhileCopying &operator=(const TSmallCacheWhileCopying &) = delete;
+
+private:
+    sqlite3 *m_db;
+    sqlite3_int64 m_size;
+};
+
 // Copies the whole database from one handle into another as one write of the destination. With
 // a sound given, every page but the last is copied first, then sound is asked: false leaves
 // the destination as it was (the unfinished copy is rolled back), true copies the last page
@@ -52,12 +88,7 @@ bool CopyDatabase(sqlite3 *from, sqlite3 *to, QString &error,
     }
     int rc = SQLITE_OK;
     if (sound) {
-        sqlite3_int64 pages = 0;
-        sqlite3_stmt *count = nullptr;
-        if (sqlite3_prepare_v2(from, "PRAGMA page_count", -1, &count, nullptr) == SQLITE_OK
-            && sqlite3_step(count) == SQLITE_ROW)
-            pages = sqlite3_column_int64(count, 0);
-        sqlite3_finalize(count);
+        const sqlite3_int64 pages = PragmaValue(from, "PRAGMA page_count");
         // The destination's write stays open between the steps.
         if (pages > 1)
             rc = sqlite3_backup_step(backup, int(std::min<sqlite3_int64>(pages - 1, INT_MAX)));
@@ -108,6 +139,7 @@ bool BackupEmbedded(const QSqlDatabase &db, const QString &temp, QString &error)
     sqlite3 *to = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &to,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const TSmallCacheWhileCopying smallCache(from);
     bool ok = rc == SQLITE_OK && CopyDatabase(from, to, error);
     if (rc != SQLITE_OK)
         error = QString::fromUtf8(sqlite3_errstr(rc));
@@ -313,6 +345,7 @@ bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error
     sqlite3 *from = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &from, SQLITE_OPEN_READONLY,
                              nullptr);
+    const TSmallCacheWhileCopying smallCache(to);
     bool ok = rc == SQLITE_OK
         && CopyDatabase(from, to, error, [&checker, &damaged, &error] {
                checker.join();

@@ -49,6 +49,12 @@ bool Save(TDDAccess &record, bool stored)
         }
     }
     v.SetValue(MW::MandNr, MandNr);
+    // Another workstation may have made the row since this window loaded none: its first save
+    // writes over that row, as any later save would, instead of failing on the key for good.
+    if (!stored && TDDAccess(MW::TABLE, QStringList {MW::MandNr}).Load({MandNr})) {
+        record.KeyFieldValues = {MandNr};
+        stored = true;
+    }
     return stored ? record.Update() : record.Insert();
 }
 

@@ -18,7 +18,8 @@ bool Load(TDDAccess &record);
 // (0: none issued yet). Empty when it can. kind: "Meldescheine" or "Kurkarten".
 QString CheckRange(const QString &kind, int von, int bis, int aktuell);
 
-// Checks both ranges and stores the row; false after a message.
+// Checks both ranges and stores the row; false after a message. A row made meanwhile by
+// another workstation is saved over, not doubled.
 [[nodiscard]] bool Save(TDDAccess &record, bool stored);
 
 } // namespace Meldewesen

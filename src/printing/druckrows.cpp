@@ -1,6 +1,8 @@
 #include "printing/druckrows.h"
 
 #include "foundation/db/query.h"
+#include "foundation/users/useradmin.h"
+#include "printing/llhelpers.h"
 
 #include <QSqlField>
 
@@ -31,4 +33,21 @@ QSqlRecord DruckSpalten(const QSqlRecord &row, const QStringList &prefixes, bool
             out.append(row.field(i));
     }
     return out;
+}
+
+void DefineLLVariablesFromFirstRow(TL20_ *ll, const QString &prefix, const TDruckRows &rows,
+                                   const QString &tableName)
+{
+    DefineLLVariablesFromDataSet(ll, prefix, rows.Rows.isEmpty() ? rows.Columns : rows.Rows[0],
+                                 rows.Rows.isEmpty(), tableName);
+}
+
+void DefineLLUserVariables(TL20_ *ll)
+{
+    const TUser *user = UserAdmin ? UserAdmin->CurrentUser : nullptr;
+    LLDefineVarText(ll, QStringLiteral("Mandant.User.ID"), user ? user->UserID : QString());
+    LLDefineVarText(ll, QStringLiteral("Mandant.User.Vorname"), user ? user->Vorname : QString());
+    LLDefineVarText(ll, QStringLiteral("Mandant.User.Name"), user ? user->Name : QString());
+    LLDefineVarText(ll, QStringLiteral("Mandant.User.Bemerkung"),
+                    user ? user->Bemerkung : QString());
 }

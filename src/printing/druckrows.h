@@ -4,6 +4,7 @@
 #include <QSqlRecord>
 #include <QStringList>
 
+class TL20_;
 class TQuery;
 
 // The rows of one statement, read whole: a document asks for further values while it walks
@@ -19,6 +20,14 @@ struct TDruckRows
 // Opens the query with the values bound to it, reads every row and closes it.
 TDruckRows ReadDruckRows(TQuery &query);
 
+
+// The first row as variables named prefix "." column; without a row every used column gets
+// its class's empty value.
+void DefineLLVariablesFromFirstRow(TL20_ *ll, const QString &prefix, const TDruckRows &rows,
+                                   const QString &tableName);
+
+// The signed-in user as the variables "Mandant.User.ID", ".Vorname", ".Name", ".Bemerkung".
+void DefineLLUserVariables(TL20_ *ll);
 
 // The columns of a joined row whose names begin with one of prefixes ("BG_"), or with
 // Ohne those that begin with none of them: so each table's columns are handed to the report

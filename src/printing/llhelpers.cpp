@@ -16,8 +16,6 @@ QLocale NumberLocale()
     return l;
 }
 
-using TDefine = int (TL20_::*)(const QString &, const QString &, int);
-
 TDateTime RowDate(const QVariant &v)
 {
     if (v.metaType() == QMetaType::fromType<TDateTime>())
@@ -34,51 +32,104 @@ TDateTime RowDate(const QVariant &v)
     }
 }
 
-void DefineRow(TL20_ *ll, TDefine define, int (TL20_::*used)(const QString &) const,
-               const TLLColumns &columns, const QSqlRecord &row, bool blank)
+using TIsUsed = int (TL20_::*)(const QString &) const;
+
+// How names of one kind (fields or variables) are handed to the component.
+struct TDefiner
 {
+    int (TL20_::*Text)(const QString &, const QString &, int);
+    int (TL20_::*Value)(const QString &, const TReportValue &, int, const TL20_::TDefinitionText &);
+    TIsUsed Used;
+};
+
+const TDefiner kFields {&TL20_::LlDefineFieldExt, &TL20_::LlDefineFieldValue,
+                        &TL20_::LlPrintIsFieldUsed};
+const TDefiner kVariables {&TL20_::LlDefineVariableExt, &TL20_::LlDefineVariableValue,
+                           &TL20_::LlPrintIsVariableUsed};
+
+void DefineNumber(TL20_ *ll, const TDefiner &d, const QString &name, double value)
+{
+    (ll->*d.Value)(name, TReportValue::FromNumber(value), LL_NUMERIC,
+                   [value] { return LLFloatText(value); });
+}
+
+void DefineWhole(TL20_ *ll, const TDefiner &d, const QString &name, qint64 value)
+{
+    (ll->*d.Value)(name, TReportValue::FromNumber(double(value)), LL_NUMERIC,
+                   [value] { return QString::number(value); });
+}
+
+void DefineDate(TL20_ *ll, const TDefiner &d, const QString &name, const TDateTime &value)
+{
+    const double days = value.days();
+    (ll->*d.Value)(name, TReportValue::FromDate(days), LL_DATE, [days] { return LLFloatText(days); });
+}
+
+void DefineBool(TL20_ *ll, const TDefiner &d, const QString &name, bool value)
+{
+    (ll->*d.Value)(name, TReportValue::FromBool(value), LL_BOOLEAN, [value] {
+        return value ? QStringLiteral("1") : QStringLiteral("0");
+    });
+}
+
+// Which of the columns the component uses now; an error answer counts as used, so that the
+// designer learns every column.
+const QList<bool> &UsedColumns(TL20_ *ll, TIsUsed used, const TLLColumns &columns)
+{
+    if (columns.UsedGeneration != ll->UsedNamesGeneration() || columns.UsedBy != used
+        || columns.Used.size() != columns.Names.size()) {
+        columns.Used.resize(columns.Names.size());
+        for (qsizetype i = 0; i < columns.Names.size(); ++i)
+            columns.Used[i] = (ll->*used)(columns.Names[i]) != 0;
+        columns.UsedGeneration = ll->UsedNamesGeneration();
+        columns.UsedBy = used;
+    }
+    return columns.Used;
+}
+
+void DefineRow(TL20_ *ll, const TDefiner &d, const TLLColumns &columns, const QSqlRecord &row,
+               bool blank)
+{
+    const QList<bool> &isUsed = UsedColumns(ll, d.Used, columns);
     for (int i = 0; i < row.count() && i < columns.Names.size(); ++i) {
         const QString &name = columns.Names[i];
-        // An error answer counts as used, so that the designer learns every column.
-        if ((ll->*used)(name) == 0)
+        if (!isUsed[i])
             continue;
         const QVariant v = blank ? QVariant() : row.value(i);
         const bool isNull = blank || v.isNull();
         switch (columns.Classes[i]) {
         case TFieldClass::Text:
-            (ll->*define)(name, isNull ? QString() : v.toString(), LL_TEXT);
+            (ll->*d.Text)(name, isNull ? QString() : v.toString(), LL_TEXT);
             break;
         case TFieldClass::Integer:
-            (ll->*define)(name, QString::number(isNull ? 0 : qint32(v.toLongLong())), LL_NUMERIC);
+            DefineWhole(ll, d, name, isNull ? 0 : qint32(v.toLongLong()));
             break;
         case TFieldClass::Float:
-            (ll->*define)(name, LLFloatText(isNull ? 0 : v.toDouble()), LL_NUMERIC);
+            DefineNumber(ll, d, name, isNull ? 0 : v.toDouble());
             break;
         case TFieldClass::Date:
-            (ll->*define)(name, LLDateText(isNull ? TDateTime() : RowDate(v)), LL_DATE);
+            DefineDate(ll, d, name, isNull ? TDateTime() : RowDate(v));
             break;
-        case TFieldClass::Boolean: {
-            const bool b = !isNull
-                && (v.metaType().id() == QMetaType::QString
-                        ? v.toString().trimmed() == QLatin1String("1")
-                            || v.toString().trimmed().compare(QLatin1String("true"),
-                                                              Qt::CaseInsensitive)
-                                == 0
-                        : v.toDouble() != 0);
-            (ll->*define)(name, b ? QStringLiteral("1") : QStringLiteral("0"), LL_BOOLEAN);
+        case TFieldClass::Boolean:
+            DefineBool(ll, d, name,
+                       !isNull
+                           && (v.metaType().id() == QMetaType::QString
+                                   ? v.toString().trimmed() == QLatin1String("1")
+                                       || v.toString().trimmed().compare(QLatin1String("true"),
+                                                                         Qt::CaseInsensitive)
+                                           == 0
+                                   : v.toDouble() != 0));
             break;
-        }
         case TFieldClass::Other:
             break;
         }
     }
 }
 
-void DefineFromRow(TL20_ *ll, TDefine define, int (TL20_::*used)(const QString &) const,
-                   const QString &prefix, const QSqlRecord &row, bool blank,
-                   const QString &tableName)
+void DefineFromRow(TL20_ *ll, const TDefiner &d, const QString &prefix, const QSqlRecord &row,
+                   bool blank, const QString &tableName)
 {
-    DefineRow(ll, define, used, LLColumnsOf(prefix, row, tableName), row, blank);
+    DefineRow(ll, d, LLColumnsOf(prefix, row, tableName), row, blank);
 }
 
 QSqlRecord CurrentRow(const TQuery &query)
@@ -109,7 +160,7 @@ TLLColumns LLColumnsOf(const QString &prefix, const QSqlRecord &columns, const Q
 
 void DefineLLFieldsFromRow(TL20_ *ll, const TLLColumns &columns, const QSqlRecord &row, bool empty)
 {
-    DefineRow(ll, &TL20_::LlDefineFieldExt, &TL20_::LlPrintIsFieldUsed, columns, row, empty);
+    DefineRow(ll, kFields, columns, row, empty);
 }
 
 QString LLFloatText(double value)
@@ -128,19 +179,19 @@ void LLDefineVarText(TL20_ *ll, const QString &name, const QString &value)
 }
 void LLDefineVarInt(TL20_ *ll, const QString &name, qint64 value)
 {
-    ll->LlDefineVariableExt(name, QString::number(value), LL_NUMERIC);
+    DefineWhole(ll, kVariables, name, value);
 }
 void LLDefineVarFloat(TL20_ *ll, const QString &name, double value)
 {
-    ll->LlDefineVariableExt(name, LLFloatText(value), LL_NUMERIC);
+    DefineNumber(ll, kVariables, name, value);
 }
 void LLDefineVarDate(TL20_ *ll, const QString &name, const TDateTime &value)
 {
-    ll->LlDefineVariableExt(name, LLDateText(value), LL_DATE);
+    DefineDate(ll, kVariables, name, value);
 }
 void LLDefineVarBool(TL20_ *ll, const QString &name, bool value)
 {
-    ll->LlDefineVariableExt(name, value ? QStringLiteral("1") : QStringLiteral("0"), LL_BOOLEAN);
+    DefineBool(ll, kVariables, name, value);
 }
 void LLDefineFieldText(TL20_ *ll, const QString &name, const QString &value)
 {
@@ -148,19 +199,19 @@ void LLDefineFieldText(TL20_ *ll, const QString &name, const QString &value)
 }
 void LLDefineFieldInt(TL20_ *ll, const QString &name, qint64 value)
 {
-    ll->LlDefineFieldExt(name, QString::number(value), LL_NUMERIC);
+    DefineWhole(ll, kFields, name, value);
 }
 void LLDefineFieldFloat(TL20_ *ll, const QString &name, double value)
 {
-    ll->LlDefineFieldExt(name, LLFloatText(value), LL_NUMERIC);
+    DefineNumber(ll, kFields, name, value);
 }
 void LLDefineFieldDate(TL20_ *ll, const QString &name, const TDateTime &value)
 {
-    ll->LlDefineFieldExt(name, LLDateText(value), LL_DATE);
+    DefineDate(ll, kFields, name, value);
 }
 void LLDefineFieldBool(TL20_ *ll, const QString &name, bool value)
 {
-    ll->LlDefineFieldExt(name, value ? QStringLiteral("1") : QStringLiteral("0"), LL_BOOLEAN);
+    DefineBool(ll, kFields, name, value);
 }
 
 QString MakeLLName(const QString &text)
@@ -232,29 +283,27 @@ bool IsBooleanField(TFieldClass c)
 void DefineLLFieldsFromDataSet(TL20_ *ll, const QString &prefix, const TQuery &query, bool empty,
                                const QString &tableName)
 {
-    DefineFromRow(ll, &TL20_::LlDefineFieldExt, &TL20_::LlPrintIsFieldUsed, prefix,
-                  CurrentRow(query), empty || !QueryNotEof(&query), tableName);
+    DefineFromRow(ll, kFields, prefix, CurrentRow(query), empty || !QueryNotEof(&query),
+                  tableName);
 }
 
 void DefineLLFieldsFromDataSet(TL20_ *ll, const QString &prefix, const QSqlRecord &row, bool empty,
                                const QString &tableName)
 {
-    DefineFromRow(ll, &TL20_::LlDefineFieldExt, &TL20_::LlPrintIsFieldUsed, prefix, row, empty,
-                  tableName);
+    DefineFromRow(ll, kFields, prefix, row, empty, tableName);
 }
 
 void DefineLLVariablesFromDataSet(TL20_ *ll, const QString &prefix, const TQuery &query, bool empty,
                                   const QString &tableName)
 {
-    DefineFromRow(ll, &TL20_::LlDefineVariableExt, &TL20_::LlPrintIsVariableUsed, prefix,
-                  CurrentRow(query), empty || !QueryNotEof(&query), tableName);
+    DefineFromRow(ll, kVariables, prefix, CurrentRow(query), empty || !QueryNotEof(&query),
+                  tableName);
 }
 
 void DefineLLVariablesFromDataSet(TL20_ *ll, const QString &prefix, const QSqlRecord &row,
                                   bool empty, const QString &tableName)
 {
-    DefineFromRow(ll, &TL20_::LlDefineVariableExt, &TL20_::LlPrintIsVariableUsed, prefix, row,
-                  empty, tableName);
+    DefineFromRow(ll, kVariables, prefix, row, empty, tableName);
 }
 
 bool QueryNotEof(const TQuery *query)

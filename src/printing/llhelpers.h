@@ -56,10 +56,15 @@ void DefineLLVariablesFromDataSet(TL20_ *ll, const QString &prefix, const QSqlRe
                                   bool empty, const QString &tableName = QString());
 
 // The field names and classes of a result's columns, found once and used for each of its rows.
+// The definition routines keep here which names the running layout uses, asked once per run
+// rather than once per row; so one object serves one print at a time.
 struct TLLColumns
 {
     QStringList Names;
     QList<TFieldClass> Classes;
+    mutable QList<bool> Used;
+    mutable quint64 UsedGeneration = 0;
+    mutable int (TL20_::*UsedBy)(const QString &) const = nullptr;
 };
 TLLColumns LLColumnsOf(const QString &prefix, const QSqlRecord &columns,
                        const QString &tableName = QString());

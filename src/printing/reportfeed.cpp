@@ -3,11 +3,9 @@
 #include "dmdruck.h"
 #include "llhelpers.h"
 
-#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 
-#include <QAtomicInt>
 
 namespace {
 
@@ -62,12 +60,7 @@ TReportFeed::TReportFeed(TReportSource list) : m_list(std::move(list))
     Attach(m_ll);
 }
 
-TReportFeed::~TReportFeed()
-{
-    m_query.reset();
-    if (!m_connectionName.isEmpty())
-        CloseDatabase(m_connectionName);
-}
+TReportFeed::~TReportFeed() = default;
 
 void TReportFeed::Attach(TL20_ &ll)
 {
@@ -93,21 +86,15 @@ void TReportFeed::DefineVariables(TL20_ *ll)
         m_list.DefineVariables(ll);
 }
 
-QSqlDatabase TReportFeed::Connection()
+QSqlDatabase TReportFeed::Connection() const
 {
-    if (!m_connectionName.isEmpty())
-        return QSqlDatabase::database(m_connectionName, false);
-    static QAtomicInt serial;
-    const QSqlDatabase source = m_list.Database.isValid() ? m_list.Database : DDBasic->Connection();
-    m_connectionName = QStringLiteral("%1.ReportFeed%2")
-                           .arg(source.connectionName())
-                           .arg(serial.fetchAndAddRelaxed(1));
-    return CloneDatabase(source, m_connectionName);
+    return m_list.Database.isValid() ? m_list.Database : DDBasic->Connection();
 }
 
 void TReportFeed::Start()
 {
     m_recordNo = 0;
+    m_memoryNo = 0;
     m_started = true;
     if (m_list.Sql.trimmed().isEmpty()) {
         m_count = int(m_list.Rows.size());
@@ -116,46 +103,41 @@ void TReportFeed::Start()
         m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
         return;
     }
-    const QSqlDatabase db = Connection();
-    // A forward-only result still open (the design pass before) would be cut short by the count.
-    if (m_query)
-        m_query->Close();
-    {
-        // Freed before the list's rows are read: freeing a prepared statement is a statement
-        // of its own, which would cut a PostgreSQL result short.
-        TQuery count(db, QStringLiteral("select count(*) from (%1) feed_rows").arg(m_list.Sql));
-        BindAll(count, m_list.Bindings);
-        count.Open();
-        m_count = count.Eof() ? 0 : count.Field(0).toInt();
-        count.Close();
+    if (!m_query) {
+        m_query = std::make_unique<TQuery>(Connection(), m_list.Sql);
+        m_query->SetReadWhole(true);
     }
-    if (!m_query)
-        m_query = std::make_unique<TQuery>(db, m_list.Sql);
     BindAll(*m_query, m_list.Bindings);
     m_query->Open();
+    m_count = m_query->RowCount() + int(m_list.Rows.size());
     m_columns = m_query->Record();
     m_columns.clearValues();
+    m_row = m_columns;
     // Names and classes are found once per run, not per row.
     m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
 }
 
-bool TReportFeed::AtEnd() const
+bool TReportFeed::OnStatementRow() const
 {
-    if (m_query)
-        return !m_query->Active() || m_query->Eof();
-    return m_recordNo >= m_list.Rows.size();
+    return m_query && m_query->Active() && !m_query->Eof();
 }
 
-QSqlRecord TReportFeed::CurrentRow() const
+bool TReportFeed::AtEnd() const
+{
+    if (m_query && !m_query->Active())
+        return true;
+    return !OnStatementRow() && m_memoryNo >= m_list.Rows.size();
+}
+
+const QSqlRecord &TReportFeed::CurrentRow()
 {
     if (AtEnd())
         return m_columns;
-    if (!m_query)
-        return m_list.Rows.at(m_recordNo);
-    QSqlRecord row = m_columns;
-    for (int i = 0; i < row.count(); ++i)
-        row.setValue(i, m_query->Field(i));
-    return row;
+    if (!OnStatementRow())
+        return m_list.Rows.at(m_memoryNo);
+    for (int i = 0; i < m_row.count(); ++i)
+        m_row.setValue(i, m_query->Field(i));
+    return m_row;
 }
 
 void TReportFeed::Reset()
@@ -164,6 +146,7 @@ void TReportFeed::Reset()
         m_query->Close();
     m_started = false;
     m_recordNo = 0;
+    m_memoryNo = 0;
 }
 
 void TReportFeed::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord)
@@ -177,7 +160,7 @@ void TReportFeed::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool
     if (designMode || !m_started)
         Start();
     const bool empty = AtEnd();
-    const QSqlRecord row = CurrentRow();
+    const QSqlRecord &row = CurrentRow();
     if (!m_list.Prefix.isEmpty())
         DefineLLFieldsFromRow(ll, m_names, row, empty);
     if (m_list.DefineFields)
@@ -186,8 +169,10 @@ void TReportFeed::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool
     if (designMode)
         return;
     ++m_recordNo;
-    if (m_query && m_query->Active() && !m_query->Eof())
+    if (OnStatementRow())
         m_query->Next();
+    else
+        ++m_memoryNo;
     if (AtEnd()) {
         isLastRecord = true;
         Reset();

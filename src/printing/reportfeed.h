@@ -17,8 +17,9 @@
 class TQuery;
 
 // What a list hands the report engine: its report type, its "Parameter." variables, and its
-// records, either the rows of a statement or rows held in memory. Each record defines the used
-// columns of its row as fields named prefix "." column, then whatever DefineFields adds.
+// records: the rows of a statement, then the rows held in memory (of the same columns). Each
+// record defines the used columns of its row as fields named prefix "." column, then whatever
+// DefineFields adds.
 struct TReportSource
 {
     QString RepTyp;
@@ -44,10 +45,10 @@ struct TReportSource
 
 // Feeds a list to a report component: the design pass sees the first record without moving on,
 // every run starts at the first record (also after the user cancelled one), the progress counts
-// the records handed over, and the last one carries the last-record flag. A statement is read
-// forward on a connection of the feed's own, opened with the first run and closed with the
-// feed, so that the statements of the variable event and of Lookup cannot cut its result short
-// on PostgreSQL; its rows are counted first for the progress.
+// the records handed over, and the last one carries the last-record flag. A statement's result
+// is read whole as the run starts, once for the design pass and the run after it: the number
+// of its rows is the progress's whole, and the statements of the variable event and of Lookup
+// cannot cut it short on PostgreSQL.
 class TReportFeed
 {
 public:
@@ -74,17 +75,20 @@ private:
     void Start();
     void Reset();
     bool AtEnd() const;
-    QSqlRecord CurrentRow() const;
-    QSqlDatabase Connection();
+    bool OnStatementRow() const;
+    const QSqlRecord &CurrentRow();
+    QSqlDatabase Connection() const;
 
     TReportSource m_list;
     TL20_ m_ll;
-    QString m_connectionName;
     std::unique_ptr<TQuery> m_query;
     QSqlRecord m_columns;
+    // The statement's current row, filled in place: one record for the whole walk.
+    QSqlRecord m_row;
     TLLColumns m_names;
     int m_count = 0;
     int m_recordNo = 0;
+    int m_memoryNo = 0; // rows held in memory handed over
     bool m_started = false;
 };
 

@@ -19,18 +19,26 @@ namespace B = tbl::BUCH;
 namespace K = tbl::KND;
 namespace O = tbl::OBJEKT;
 
-TListColumns GaesteColumns()
+// The columns of a named guest's rows; without the guest, those of a placeholder's, whose
+// guest fields the reservation's values fill.
+TListColumns GaesteColumns(bool withGuest)
 {
     TListColumns c;
-    c.Table(QStringLiteral("BUCHGAST"), G::TABLE, G::Columns, QStringLiteral("g"))
-        .Value(QStringLiteral("BUCHGAST.RES_OBJ"), QStringLiteral("r.%1").arg(R::RES_OBJ),
-               TFieldClass::Integer)
+    if (withGuest)
+        c.Table(QStringLiteral("BUCHGAST"), G::TABLE, G::Columns, QStringLiteral("g"));
+    else
+        c.Absent(QStringLiteral("BUCHGAST"), G::TABLE, G::Columns);
+    c.Value(QStringLiteral("BUCHGAST.RES_OBJ"), QStringLiteral("r.%1").arg(R::RES_OBJ),
+            TFieldClass::Integer)
         .Table(QStringLiteral("BUCH"), B::TABLE, B::Columns, QStringLiteral("b"))
         .Table(QStringLiteral("RES"), R::TABLE, R::Columns, QStringLiteral("r"))
         .Table(QStringLiteral("RESDET"), D::TABLE, D::Columns, QStringLiteral("d"))
-        .Table(QStringLiteral("OBJEKT"), O::TABLE, O::Columns, QStringLiteral("o"))
-        .Table(QStringLiteral("GAST"), K::TABLE, K::Columns, QStringLiteral("gk"))
-        .Table(QStringLiteral("KND"), K::TABLE, K::Columns, QStringLiteral("k"));
+        .Table(QStringLiteral("OBJEKT"), O::TABLE, O::Columns, QStringLiteral("o"));
+    if (withGuest)
+        c.Table(QStringLiteral("GAST"), K::TABLE, K::Columns, QStringLiteral("gk"));
+    else
+        c.Absent(QStringLiteral("GAST"), K::TABLE, K::Columns);
+    c.Table(QStringLiteral("KND"), K::TABLE, K::Columns, QStringLiteral("k"));
     return c;
 }
 
@@ -63,7 +71,7 @@ TReportSource GaesteSource(const TGaesteAuswahl &a)
 {
     const TListPeriod tag = TListPeriod::Day(a.Tag);
     TListStatement named;
-    named.Columns = GaesteColumns();
+    named.Columns = GaesteColumns(true);
     // A guest arriving at 14:00 is in the house that day; one leaving that day too.
     named.From = QStringLiteral("from %1 g inner join %2 r on r.%3 = g.%4 ")
                      .arg(G::TABLE, R::TABLE, R::RES_NR, G::BG_RESNR)
@@ -87,10 +95,8 @@ TReportSource GaesteSource(const TGaesteAuswahl &a)
         for (const QSqlRecord &r : std::as_const(rows))
             ++namedPerRes[IntAt(r, bgRes)];
         TListStatement res;
-        res.Columns = c;
-        res.From = QStringLiteral("from %1 r left join %2 g on 1 = 0 left join %3 gk on 1 = 0 ")
-                       .arg(R::TABLE, G::TABLE, K::TABLE)
-            + ReservationJoins()
+        res.Columns = GaesteColumns(false);
+        res.From = QStringLiteral("from %1 r ").arg(R::TABLE) + ReservationJoins()
             + QStringLiteral(
                   "where %1 and r.%2 < :TAGNACH2 and r.%3 >= :TAG order by r.%4, r.%2, r.%5")
                   .arg(CheckedIn(), R::RES_VON, R::RES_BIS, R::RES_OBJ, R::RES_NR);

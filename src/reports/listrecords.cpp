@@ -14,14 +14,28 @@
 TListColumns &TListColumns::Table(const QString &prefix, QLatin1StringView table,
                                   std::span<const QLatin1StringView> columns, const QString &alias)
 {
+    // The table's descriptions found once, the dictionary being searched row by row; of a
+    // column described twice (after a reload) the later.
+    TDDTblDescList descs;
+    if (DDBasic)
+        DDBasic->GetTableDesc(table, descs);
+    QHash<QString, const TDDFieldDesc *> byName;
+    for (int i = 0; i < descs.Count(); ++i)
+        byName.insert(descs.FieldDescByIndex(i)->FieldName.toUpper(), descs.FieldDescByIndex(i));
     for (const QLatin1StringView &c : columns) {
-        m_select << alias + QLatin1Char('.') + c;
+        m_select << (alias.isEmpty() ? QStringLiteral("null") : alias + QLatin1Char('.') + c);
         m_names << prefix + QLatin1Char('.') + MakeLLName(c);
-        const TDDFieldDesc *desc = DDBasic ? DDBasic->GetFieldDesc(table, c) : nullptr;
+        const TDDFieldDesc *desc = byName.value(QString(c).toUpper());
         m_classes << (desc ? FieldClassOf(desc->FieldType) : TFieldClass::Other);
     }
     m_columns.reset();
     return *this;
+}
+
+TListColumns &TListColumns::Absent(const QString &prefix, QLatin1StringView table,
+                                   std::span<const QLatin1StringView> columns)
+{
+    return Table(prefix, table, columns, QString());
 }
 
 TListColumns &TListColumns::Value(const QString &name, const QString &expression,
@@ -92,7 +106,7 @@ int TListStatement::Count() const
     return q.Eof() ? 0 : VariantToInt(q.Field(0));
 }
 
-QList<QSqlRecord> TListStatement::ReadRows() const
+QList<QSqlRecord> TListStatement::ReadRows(const std::function<void(const TQuery &)> &each) const
 {
     TQuery q(DDBasic->Connection(), Sql());
     for (auto it = Bindings.constBegin(); it != Bindings.constEnd(); ++it)
@@ -105,6 +119,8 @@ QList<QSqlRecord> TListStatement::ReadRows() const
         for (int i = 0; i < row.count(); ++i)
             row.setValue(i, q.Field(i));
         rows << row;
+        if (each)
+            each(q);
         q.Next();
     }
     return rows;

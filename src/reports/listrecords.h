@@ -42,6 +42,9 @@ public:
     // The table's columns read through alias, as fields prefix "." column.
     TListColumns &Table(const QString &prefix, QLatin1StringView table,
                         std::span<const QLatin1StringView> columns, const QString &alias);
+    // The fields of a table the statement does not read, as Table names them: empty values.
+    TListColumns &Absent(const QString &prefix, QLatin1StringView table,
+                         std::span<const QLatin1StringView> columns);
     // An expression of the statement, as the field name (taken as it stands).
     TListColumns &Value(const QString &name, const QString &expression, TFieldClass fieldClass);
 
@@ -74,8 +77,9 @@ struct TListStatement
     QString Sql() const;
     // The number of rows the statement reads now.
     int Count() const;
-    // The rows, for lists that add or sort records in memory before the walk.
-    QList<QSqlRecord> ReadRows() const;
+    // The rows, for lists that add or sort records in memory before the walk; each hands the
+    // statement on its row to each as well, for models read from the same columns.
+    QList<QSqlRecord> ReadRows(const std::function<void(const TQuery &)> &each = {}) const;
     TReportSource Source(const QString &repTyp) const;
 };
 

@@ -1,9 +1,9 @@
 #include "statbettensteuer.h"
 
-#include "billing/rechkonten.h"
 #include "billing/rechnung.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "booking/buchungrows.h"
 #include "db/rows/RECHNUNG.h"
 #include "db/tables/BETTENSTEUER.h"
 #include "db/tables/KND.h"
@@ -19,6 +19,8 @@
 #include <QSqlField>
 
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 
 namespace {
@@ -194,30 +196,117 @@ struct StatBeStGast
     TDateTime Von, Bis;
 };
 
-StatBeStGast StatBeStErsterGast(const TBuchung &b)
+// The address lines of every customer staying in the bookings the subquery selects.
+QHash<int, StatBeStGast> StatBeStAdressen(const QString &buchungen,
+                                          const QHash<QString, QVariant> &bindings)
 {
-    StatBeStGast g;
+    namespace G = tbl::BUCHGAST;
+    TQuery q(DDBasic->Connection(),
+             QStringLiteral("select %1, %2, %3, %4, %5, %6, %7, %8 from %9 where %1 in (select ")
+                     .arg(StatBeK::KND_NR, StatBeK::KND_NAME1, StatBeK::KND_NAME2,
+                          StatBeK::KND_STRASSE, StatBeK::KND_HAUSNR, StatBeK::KND_PLZ,
+                          StatBeK::KND_ORT, StatBeK::KND_LAND, StatBeK::TABLE)
+                 + QStringLiteral("%1 from %2 where %3 in (%4))")
+                       .arg(G::BG_KNDNR, G::TABLE, G::BG_BUCHNR, buchungen));
+    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
+        q.SetParam(it.key(), it.value());
+    QHash<int, StatBeStGast> out;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        StatBeStGast &g = out[VariantToInt(q.Field(0))];
+        const QString name1 = q.Field(1).toString(), name2 = q.Field(2).toString();
+        g.Zeilen[0] = name2.isEmpty() ? name1 : name2 + QLatin1Char(' ') + name1;
+        g.Zeilen[1] = q.Field(3).toString() + QLatin1Char(' ') + q.Field(4).toString();
+        g.Zeilen[2] = q.Field(5).toString() + QLatin1Char(' ') + q.Field(6).toString();
+        g.Zeilen[3] = q.Field(7).toString();
+    }
+    return out;
+}
+
+StatBeStGast StatBeStErsterGast(const TBuchung &b, const QHash<int, StatBeStGast> &adressen)
+{
     if (b.GastList.empty())
-        return g;
+        return {};
     const TGast &gast = *b.GastList.front();
+    StatBeStGast g = adressen.value(gast.KndNr);
     g.Von = gast.von;
     g.Bis = gast.bis;
-    TQuery q(DDBasic->Connection(),
-             QStringLiteral("select %1, %2, %3, %4, %5, %6, %7 from %8 where %9 = :NR")
-                 .arg(StatBeK::KND_NAME1, StatBeK::KND_NAME2, StatBeK::KND_STRASSE,
-                      StatBeK::KND_HAUSNR, StatBeK::KND_PLZ, StatBeK::KND_ORT, StatBeK::KND_LAND,
-                      StatBeK::TABLE, StatBeK::KND_NR));
-    q.SetParam(QStringLiteral("NR"), gast.KndNr);
-    q.Open();
-    if (q.Eof())
-        return g;
-    const QString name1 = q.Field(0).toString(), name2 = q.Field(1).toString();
-    g.Zeilen[0] = name2.isEmpty() ? name1 : name2 + QLatin1Char(' ') + name1;
-    g.Zeilen[1] = q.Field(2).toString() + QLatin1Char(' ') + q.Field(3).toString();
-    g.Zeilen[2] = q.Field(4).toString() + QLatin1Char(' ') + q.Field(5).toString();
-    g.Zeilen[3] = q.Field(6).toString();
     return g;
 }
+
+// The invoices of the list with their bookings and the bookings' accounts, read by statements
+// that do not grow with the invoices.
+class StatBeStRechnungen
+{
+public:
+    StatBeStRechnungen(const TListStatement &s, const QString &where)
+    {
+        const QString nummern = QStringLiteral("select r.%1 from %2 r where %3")
+                                    .arg(StatBeR::R_NR, StatBeR::TABLE, where);
+        const QString buchungen = QStringLiteral("select r.%1 from %2 r where %3")
+                                      .arg(StatBeR::R_BUCHNR, StatBeR::TABLE, where);
+        const TMandantVorgaben &vorgaben = WorkContext().Vorgaben();
+        Zeilen = s.ReadRows([&](const TQuery &q) {
+            StatBeR::TRow row;
+            StatBeR::Read(q, row);
+            auto r = std::make_unique<TRechnung>();
+            r->Data.Init(vorgaben);
+            r->Data.FromRow(row);
+            r->Data.RechDet.RechNr = row.R_NR;
+            m_rechnungen.push_back(std::move(r));
+        });
+        if (m_rechnungen.empty())
+            return;
+        QHash<int, TRechnung *> byNr;
+        for (const auto &r : m_rechnungen)
+            byNr.insert(r->Data.Nr, r.get());
+        TRechDet::LoadMany(nummern, s.Bindings,
+                           [&](int nr) -> TRechDet & { return byNr.value(nr)->Data.RechDet; });
+        TBuchungRows::LoadMany(buchungen, s.Bindings, [&](int nr) -> TBuchung & {
+            auto &b = m_buchungen[nr];
+            b = std::make_unique<TBuchung>();
+            b->Konten = std::make_unique<TLeistKonten>();
+            return *b;
+        });
+        // Positions of a booking whose row is gone count for no invoice.
+        TLeistKonten verwaist;
+        m_kontenGeladen = TLeistKonten::LoadKontenMany(
+            buchungen, s.Bindings, [&](int nr) -> TLeistKonten & {
+                TBuchung *b = Buchung(nr);
+                return b ? *b->Konten : verwaist;
+            });
+        for (const auto &[nr, b] : m_buchungen)
+            b->SetKontenResRefs();
+        m_adressen = StatBeStAdressen(buchungen, s.Bindings);
+    }
+
+    QList<QSqlRecord> Zeilen;
+
+    // The i-th invoice with its lines joined to its booking's positions, and the booking; null
+    // when the invoice has no stored booking or the accounts could not be read.
+    std::pair<TRechnung *, const TBuchung *> Rechnung(int i)
+    {
+        TRechnung *r = m_rechnungen[size_t(i)].get();
+        TBuchung *b = r->Data.BuchNr > 0 ? Buchung(r->Data.BuchNr) : nullptr;
+        if (!b || !m_kontenGeladen)
+            return {r, nullptr};
+        r->LoadJoinKtoPos(*b->Konten);
+        return {r, b};
+    }
+
+    StatBeStGast ErsterGast(const TBuchung &b) const { return StatBeStErsterGast(b, m_adressen); }
+
+private:
+    TBuchung *Buchung(int nr) const
+    {
+        const auto it = m_buchungen.find(nr);
+        return it == m_buchungen.end() ? nullptr : it->second.get();
+    }
+
+    std::vector<std::unique_ptr<TRechnung>> m_rechnungen;
+    std::unordered_map<int, std::unique_ptr<TBuchung>> m_buchungen;
+    QHash<int, StatBeStGast> m_adressen;
+    bool m_kontenGeladen = false;
+};
 
 } // namespace
 
@@ -227,15 +316,17 @@ TReportSource BettenSteuerListeSource(const TBeStListeAuswahl &a, const TBeStEin
     TListStatement s;
     s.Columns.Table(QStringLiteral("RECHNUNG"), StatBeR::TABLE, StatBeR::Columns,
                     QStringLiteral("r"));
-    s.From = QStringLiteral("from %1 r where %2r.%3 >= :VON and r.%3 < :NACH order by r.%3, r.%4")
-                 .arg(StatBeR::TABLE,
-                      a.NurMitSteuer ? QStringLiteral("r.%1 <> 0 and ").arg(StatBeR::R_BETTENSTEUER)
-                                     : QString(),
-                      StatBeR::R_DATUM, StatBeR::R_NR);
+    const QString where = QStringLiteral("%1r.%2 >= :VON and r.%2 < :NACH")
+                              .arg(a.NurMitSteuer ? QStringLiteral("r.%1 <> 0 and ")
+                                                        .arg(StatBeR::R_BETTENSTEUER)
+                                                  : QString(),
+                                   StatBeR::R_DATUM);
+    s.From = QStringLiteral("from %1 r where %2 order by r.%3, r.%4")
+                 .arg(StatBeR::TABLE, where, StatBeR::R_DATUM, StatBeR::R_NR);
     s.Bindings = {{QStringLiteral("VON"), QVariant::fromValue(a.Period.Start())},
                   {QStringLiteral("NACH"), QVariant::fromValue(a.Period.End())}};
-    const QList<QSqlRecord> rechnungen = s.ReadRows();
-    const int nrAt = s.Columns.IndexOf(QStringLiteral("RECHNUNG.R_NR"));
+    StatBeStRechnungen daten(s, where);
+    const QList<QSqlRecord> &rechnungen = daten.Zeilen;
 
     const bool absolut = !E.Prozentual;
     const QList<double> schwellen = absolut ? StatBeStSchwellen() : QList<double>();
@@ -276,13 +367,9 @@ TReportSource BettenSteuerListeSource(const TBeStListeAuswahl &a, const TBeStEin
             row.append(QSqlField(QStringLiteral("F%1").arg(c), QMetaType::fromType<QString>()));
         TBeStListeWerte w;
         StatBeStGast gast;
-        TRechnung r;
-        if (r.Load(VariantToInt(rechnungen[i].value(nrAt)))) {
-            TBuchung b;
-            if (r.Data.BuchNr > 0 && b.LoadBuchung(r.Data.BuchNr) && EnsureKonten(b, &r)) {
-                w = BeStListeAuswerten(r, b, E, r.SteuerAmDatum(), tabelle, logis);
-                gast = StatBeStErsterGast(b);
-            }
+        if (const auto [r, b] = daten.Rechnung(i); b) {
+            w = BeStListeAuswerten(*r, *b, E, r->SteuerAmDatum(), tabelle, logis);
+            gast = daten.ErsterGast(*b);
         }
         int c = extraAt;
         if (absolut) {

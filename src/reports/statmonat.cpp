@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QSqlField>
 
+#include <algorithm>
+
 namespace {
 
 namespace StatO = tbl::OBJEKT;
@@ -67,7 +69,7 @@ QHash<int, QList<TStatDetail>> StatDetails(const QString &joinsWhere,
     TQuery q(
         DDBasic->Connection(),
         QStringLiteral("select d.%1, d.%2, d.%3, d.%4, d.%5 from %6 d inner join %7 r on r.%8 = "
-                       "d.%1 %9 order by d.%1, d.%2")
+                       "d.%1 %9")
             .arg(StatD::RDET_RESNR, StatD::RDET_VON, StatD::RDET_ANZERW, StatD::RDET_ANZAK1,
                  StatD::RDET_ANZAK2, StatD::TABLE, StatR::TABLE, StatR::RES_NR, joinsWhere));
     StatBind(q, bindings);
@@ -77,6 +79,11 @@ QHash<int, QList<TStatDetail>> StatDetails(const QString &joinsWhere,
         out[VariantToInt(q.Field(0))].append({VariantToDateTime(q.Field(1)),
                                               VariantToInt(q.Field(2)), VariantToInt(q.Field(3)),
                                               VariantToInt(q.Field(4))});
+    // A reservation has a few details: sorted here, not by the database over all of them.
+    for (QList<TStatDetail> &d : out)
+        std::stable_sort(d.begin(), d.end(), [](const TStatDetail &a, const TStatDetail &b) {
+            return a.Von < b.Von;
+        });
     return out;
 }
 
@@ -174,10 +181,13 @@ bool TStatMonatWalk::Walk(const std::function<void(const TStatRes &)> &each) con
 {
     const TStatMonat &m = m_auswahl.Monat;
     // Every reservation with a night in the month or departing on its first day.
-    QString joinsWhere = QStringLiteral("left join %1 o on o.%2 = r.%3 where r.%4 <> 1 and r.%5 < "
-                                        ":NACH and r.%6 >= :VON")
-                             .arg(StatO::TABLE, StatO::OBJ_NR, StatR::RES_OBJ,
-                                  StatR::RES_DATASTORNO, StatR::RES_VON, StatR::RES_BIS);
+    // The room is joined for the house filter only.
+    QString joinsWhere
+        = (m_auswahl.Haus ? QStringLiteral("left join %1 o on o.%2 = r.%3 ")
+                                .arg(StatO::TABLE, StatO::OBJ_NR, StatR::RES_OBJ)
+                          : QString())
+        + QStringLiteral("where r.%1 <> 1 and r.%2 < :NACH and r.%3 >= :VON")
+              .arg(StatR::RES_DATASTORNO, StatR::RES_VON, StatR::RES_BIS);
     QHash<QString, QVariant> bindings = {{QStringLiteral("VON"), QVariant::fromValue(m.Von())},
                                          {QStringLiteral("NACH"), QVariant::fromValue(m.Nach())}};
     if (!m_auswahl.Optionen)

@@ -101,33 +101,27 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
     src.RepTyp = detail ? QStringLiteral("Tagesauswertung detailliert")
                         : QStringLiteral("Tagesauswertung");
     {
-        // Lodging whether or not its reservation lives: it was posted all the same.
-        TQuery q(
-            DDBasic->Connection(),
-            QStringLiteral("select %1 from %2 l left join %3 r on r.%4 = l.%5 left join %6 o "
-                           "on o.%7 = r.%8 left join %9 t on ")
-                    .arg(logisSelect, TaL::TABLE, TaR::TABLE, TaR::RES_NR, TaL::LK_RESNR,
-                         TaO::TABLE, TaO::OBJ_NR, TaR::RES_OBJ, TaT::TABLE)
-                + QStringLiteral("t.%1 = r.%2 where %3 and l.%4 between 1 and 2 order by r.%2%8, "
-                                 "r.%5%8, l.%6, l.%7")
-                      .arg(TaT::OBJT_KUERZEL, TaR::RES_OBJTYP, live, TaL::LK_LSTART, TaR::RES_OBJ,
-                           TaL::LK_VON, TaL::LK_POS, SqlNullsFirst(DDBasic->Connection())));
-        for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-            q.SetParam(it.key(), it.value());
-        q.Open();
-        for (; !q.Eof(); q.Next()) {
-            QSqlRecord row = blank;
-            for (int i = 0; i < nLogis; ++i)
-                row.setValue(i, q.Field(i));
-            steuer.Add(VariantToInt(q.Field(cStkz)), q.Field(cSumme).toDouble(),
-                       VariantToInt(q.Field(cNetto)) == 1,
-                       mwst.Satz(VariantToInt(q.Field(cStkz)), VariantToDateTime(q.Field(cVon))));
-            src.Rows << row;
-        }
+        // Lodging whether or not its reservation lives: it was posted all the same. Its records
+        // are the rows of a statement the feed walks (no package, no service); its VAT is
+        // counted with the rest below.
+        const QString logis = QStringLiteral("%1 and l.%2 between 1 and 2").arg(live, TaL::LK_LSTART);
+        QStringList leer;
+        for (int i = nLogis; i < columns.Count(); ++i)
+            leer << QStringLiteral("null");
+        src.Sql = QStringLiteral("select %1, %2 from %3 l left join %4 r on r.%5 = l.%6 left join "
+                                 "%7 o on o.%8 = r.%9 ")
+                      .arg(logisSelect, leer.join(QStringLiteral(", ")), TaL::TABLE, TaR::TABLE,
+                           TaR::RES_NR, TaL::LK_RESNR, TaO::TABLE, TaO::OBJ_NR, TaR::RES_OBJ)
+            + QStringLiteral("left join %1 t on t.%2 = r.%3 where %4 order by r.%3%8, r.%5%8, "
+                             "l.%6, l.%7")
+                  .arg(TaT::TABLE, TaT::OBJT_KUERZEL, TaR::RES_OBJTYP, logis, TaR::RES_OBJ,
+                       TaL::LK_VON, TaL::LK_POS, SqlNullsFirst(DDBasic->Connection()));
+        src.Bindings = bindings;
     }
 
     // Services, then packages and the rest, summed per kind, service, day, tax code, net flag
-    // and package; a child's package is its own reference or its parent's.
+    // and package; a child's package is its own reference or its parent's. Every live
+    // posting, lodging too, counts in the VAT split.
     using TagesKey = std::tuple<int, int, qint64, int, int, int>;
     struct TagesSumme
     {
@@ -142,9 +136,8 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
                            "l ")
                     .arg(TaL::LK_LSTART, TaL::LK_LSTNR, TaL::LK_VON, TaL::LK_STKZ, TaL::LK_NETTO,
                          TaL::LK_MENGE, TaL::LK_SUMME, TaL::LK_REF, TaL::TABLE)
-                + QStringLiteral("left join %1 p on p.%2 = l.%3 and l.%3 <> 0 where %4 and "
-                                 "(l.%5 = 0 or l.%5 > 2)")
-                      .arg(TaL::TABLE, TaL::LK_POS, TaL::LK_OBERPOS, live, TaL::LK_LSTART));
+                + QStringLiteral("left join %1 p on p.%2 = l.%3 and l.%3 <> 0 where %4")
+                      .arg(TaL::TABLE, TaL::LK_POS, TaL::LK_OBERPOS, live));
         for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
             q.SetParam(it.key(), it.value());
         q.Open();
@@ -153,6 +146,9 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
             const TDateTime von = VariantToDateTime(q.Field(2));
             const int stkz = VariantToInt(q.Field(3));
             const int netto = VariantToInt(q.Field(4)) == 1 ? 1 : 0;
+            steuer.Add(stkz, q.Field(6).toDouble(), netto == 1, mwst.Satz(stkz, von));
+            if (art == 1 || art == 2)
+                continue;
             int arr = -1;
             if (art > 2) {
                 arr = q.Field(7).isNull() ? -1 : VariantToInt(q.Field(7));
@@ -163,7 +159,6 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
                 = sums[{art, VariantToInt(q.Field(1)), von.dateOnly().msecs(), stkz, netto, arr}];
             s.Menge += VariantToInt(q.Field(5));
             s.Summe += q.Field(6).toDouble();
-            steuer.Add(stkz, q.Field(6).toDouble(), netto == 1, mwst.Satz(stkz, von));
         }
     }
     const auto leistungen = TagesZeilen(TaS::TABLE, TaS::Columns);

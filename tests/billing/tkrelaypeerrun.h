@@ -29,6 +29,14 @@ public:
         m_peer.start();
         m_peer.waitForReadyRead(5000); // it says "ready" once it listens
     }
+    // Ends the partner and starts it anew on the same socket, as after a restart.
+    void Restart()
+    {
+        m_peer.kill();
+        m_peer.waitForFinished();
+        m_peer.start();
+        m_peer.waitForReadyRead(5000);
+    }
     TRelayPeerRun(const QString &mode, const QList<TTKRelay_AccountRec> &records)
         : TRelayPeerRun(mode, Bytes(records))
     {

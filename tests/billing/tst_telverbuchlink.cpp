@@ -58,10 +58,14 @@ private slots:
         row("Leitung 258", 20, QByteArray::fromHex("02010000"));
         row("Richtung 1", 24, QByteArray::fromHex("01000000"));
         row("Teilnehmer -5", 28, QByteArray::fromHex("fbffffff"));
-        row("Rufnummer", 32, QByteArray("\x0a" "0891234567"));
+        row("Rufnummer", 32,
+            QByteArray("\x0a"
+                       "0891234567"));
         row("Einheiten 99999", 63, QByteArray::fromHex("9f860100"));
         row("Gebuehren 2.0", 67, QByteArray::fromHex("0000000000000040"));
-        row("Projekt in the code page", 75, QByteArray("\x05K\xfc" "che"));
+        row("Projekt in the code page", 75,
+            QByteArray("\x05K\xfc"
+                       "che"));
         row("Info cut to 30", 91, QByteArray(1, char(30)) + QByteArray(30, 'x'));
     }
     void recordLayout()
@@ -155,7 +159,8 @@ private slots:
         QTest::newRow("no partner") << QString() << QString();
         QTest::newRow("answer of half a frame") << "short" << QString();
         QTest::newRow("partner never answers") << "silent" << QString();
-        QTest::newRow("folder writable by others") << "normal" << "open folder";
+        QTest::newRow("folder writable by others") << "normal"
+                                                   << "open folder";
         QTest::newRow("socket path is no socket") << QString() << "plain file";
     }
     void failures()
@@ -179,6 +184,17 @@ private slots:
         QVERIFY(!link.CheckConnection());
         QVERIFY(!link.LastError().isEmpty());
         QVERIFY(!link.CheckOut(1));
+    }
+
+    // A partner that restarted between two requests gets the second over a new connection.
+    void partnerRestarted()
+    {
+        TRelayPeerRun peer;
+        TTKRelayIntf link(peer.Socket());
+        QVERIFY(link.CheckConnection());
+        peer.Restart();
+        QVERIFY2(link.CheckIn(12, S("Gast")), qPrintable(link.LastError()));
+        QCOMPARE(peer.Log(), (QStringList {"9000", "9002 12 Gast"}));
     }
 
     // Without a partner the record gets what stands in the data area: the last one received.

@@ -139,6 +139,42 @@ private slots:
         QVERIFY(pages.first().Texts().contains(QStringLiteral("1 Zimmer")));
     }
 
+    void statementRowsThenRowsInMemory()
+    {
+        // A list whose detail comes from a statement and whose sums were counted in memory:
+        // the statement's rows first, then the memory's, in every run.
+        TReportSource list;
+        list.Prefix = QStringLiteral("OBJEKT");
+        list.Sql = QStringLiteral(
+            "select OBJ_NR, OBJ_BEZ from OBJEKT where OBJ_NR >= :VON order by OBJ_NR");
+        list.Bindings.insert(QStringLiteral("VON"), 599);
+        for (const char *bez : {"Summe Haus 1", "Summe Haus 2"}) {
+            QSqlRecord r;
+            r.append(QSqlField(QStringLiteral("A"), QMetaType::fromType<int>()));
+            r.append(QSqlField(QStringLiteral("B"), QMetaType::fromType<QString>()));
+            r.setValue(0, 0);
+            r.setValue(1, QLatin1String(bez));
+            list.Rows << r;
+        }
+        QList<bool> empties;
+        list.DefineFields = [&](TL20_ *, const QSqlRecord &, bool empty) { empties << empty; };
+        TReportFeed feed(list);
+        const QString file = Layout(QStringLiteral("{OBJEKT.OBJ_NR}: {OBJEKT.OBJ_BEZ}"));
+        for (int run = 0; run < 2; ++run) {
+            empties.clear();
+            const TPageList pages = feed.Component().RenderPages(file);
+            QStringList lines;
+            for (const TReportPage &p : pages)
+                lines << p.Texts().filter(QStringLiteral(": "));
+            QCOMPARE(lines, QStringList({"599: Zimmer 599", "600: Zimmer 600", "0: Summe Haus 1",
+                                         "0: Summe Haus 2"}));
+            QVERIFY(pages.last().Texts().contains(QStringLiteral("4 Zimmer")));
+            // The design pass and four records, none of them empty.
+            QCOMPARE(empties, QList<bool>({false, false, false, false, false}));
+            QCOMPARE(feed.RecordNo(), 0);
+        }
+    }
+
     void rowsInMemoryAndTypedParameters()
     {
         TReportSource list;

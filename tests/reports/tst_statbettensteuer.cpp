@@ -295,6 +295,53 @@ private slots:
         QVERIFY2(printed.contains(text), qPrintable(printed.join(QLatin1Char('|'))));
     }
 
+    void invoicesOfSeveralBookingsAndAThresholdStoredTwice()
+    {
+        // Three invoices read together: two of bookings of their own, one whose booking is
+        // gone (it counts nothing). The threshold 0 is stored twice: one column.
+        m_dm->Db->Exec({
+            "insert into MWST (MWST_STKZ, MWST_GUELTIGAB, MWST_STSATZ) values (2, '2000-01-01 "
+            "00:00:00.000', 7)",
+            "insert into BETTENSTEUER (BST_NR, BST_SCHWELLWERT, BST_BETRAG, BST_GUELTIGAB, "
+            "BST_INAKTIV, BST_DATASTORNO) values (1, 0, 1, '2000-01-01 00:00:00.000', 0, 0), "
+            "(2, 0, 1.5, '2020-01-01 00:00:00.000', 0, 0), (3, 50, 3, '2000-01-01 00:00:00.000', "
+            "0, 0)",
+            "insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_BESTEUER) values (5, 1, 1), (6, 1, 1)",
+            "insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_VON, RES_BIS) values (9, 5, 0, "
+            "'2026-06-01 00:00:00.000', '2026-06-03 00:00:00.000'), (10, 6, 0, '2026-06-02 "
+            "00:00:00.000', '2026-06-03 00:00:00.000')",
+            "insert into RESDET (RDET_RESNR, RDET_VON, RDET_ANZERW) values (9, '2026-06-01 "
+            "00:00:00.000', 2), (10, '2026-06-02 00:00:00.000', 1)",
+            "insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_LSTART, LK_VON, LK_BIS, "
+            "LK_MENGE, LK_SUMME, LK_STKZ, LK_NETTO, LK_ABGERECHNET, LK_ABGERECHNETAUF) values (40, "
+            "5, 9, 2, '2026-06-01 00:00:00.000', '2026-06-03 00:00:00.000', 2, 100, 2, 1, 1, 1), "
+            "(41, 6, 10, 2, '2026-06-02 00:00:00.000', '2026-06-03 00:00:00.000', 1, 120, 2, 1, 1, "
+            "3)",
+            "insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_DATUM, R_BETTENSTEUER) values (1, 5, "
+            "1, '2026-06-03 00:00:00.000', 4), (3, 6, 1, '2026-06-03 00:00:00.000', 3), (4, 77, 1, "
+            "'2026-06-03 00:00:00.000', 2)",
+            "insert into RECHDET (RD_RNR, RD_POSNR, RD_POSART, RD_SUMME, RD_MENGE, RD_STKZ, "
+            "RD_NETTO, RD_RESNR, RD_LEISTKTOPOS) values (1, 1, 2, 100, 2, 2, 1, 9, 40), (3, 1, 2, "
+            "120, 1, 2, 1, 10, 41), (4, 1, 2, 80, 1, 2, 1, 11, 42)",
+        });
+        TBeStEinstellung e = BeStProzent(false, false);
+        e.Prozentual = false;
+        const TReportSource src = BettenSteuerListeSource(
+            {{TDateTime::fromDate(QDate(2026, 6, 3)), TDateTime::fromDate(QDate(2026, 6, 3))},
+             true},
+            e);
+        // 2 adults for two nights at 25 a person; 1 adult for one night at 120.
+        QCOMPARE(ListTest::Records(src,
+                                   {"RECHNUNG.R_NR", "RECHNUNG.Uebernachtungen.Summe",
+                                    "RECHNUNG.Uebernachtungen.Set0",
+                                    "RECHNUNG.Uebernachtungen.Set0.Top",
+                                    "RECHNUNG.Uebernachtungen.Set1",
+                                    "RECHNUNG.Uebernachtungen.Set1.Top",
+                                    "RECHNUNG.Uebernachtungen.ColumnCount"},
+                                   m_dm->Env.Home()),
+                 QStringList({"1|4|4|50|0|...|2", "3|1|0|50|1|...|2", "4|0|0|50|0|...|2"}));
+    }
+
 private:
     std::unique_ptr<TTestDataModule> m_dm;
     std::unique_ptr<TDMCommon> m_common;

@@ -177,8 +177,11 @@ void TdlgRechnungen::SetCurrentRow(int row)
 
 void TdlgRechnungen::Requery()
 {
-    m_model.SetRows(RechnungsUebersicht::Laden(
-        m_sort->currentIndex(), m_gefiltert ? m_filter->Werte : RechnungsUebersicht::KeinFilter()));
+    // The list before the last one lends its memory to the next.
+    m_platz = m_model.SetRows(RechnungsUebersicht::Laden(
+        m_sort->currentIndex(), m_gefiltert ? m_filter->Werte : RechnungsUebersicht::KeinFilter(),
+        std::move(m_platz)));
+    m_platz.clear();
     // A (re)opened list stands on its last row.
     SetCurrentRow(m_model.Count() - 1);
 }

@@ -55,6 +55,7 @@ private:
     QTableView *m_grid = nullptr;
     TDlgRechFilter *m_filter = nullptr;
     TListModel<TRechUebersichtZeile> m_model;
+    QList<TRechUebersichtZeile> m_platz; // an emptied list whose memory the next reload takes
     bool m_gefiltert = false;
     bool m_registered = false;
 };

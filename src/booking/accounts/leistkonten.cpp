@@ -2,6 +2,7 @@
 
 #include "booking/accounts/leistkontowriter.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/money.h"
 #include "foundation/messages/msgdlg.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace L = tbl::LEISTKONTO;
@@ -161,55 +163,96 @@ void TLeistKonten::MarkAllTil(const TDateTime &Datum)
                 p->SetMarked(true);
 }
 
+namespace {
+
+// Builds the accounts of one booking from its rows (parents before their children); false
+// after the message when a child's parent is missing.
+bool KontenAusZeilen(TLeistKonten &konten, int PBuchNr, std::span<const L::TRow> rows)
+{
+    // Parents by number, per account: a child joins the parent of its own account only.
+    QHash<QPair<TLeistKonto *, int>, TLeistKontoPos *> parents;
+    TLeistKonto *k = nullptr;
+    for (const L::TRow &row : rows) {
+        auto pos = TLeistKontoPos::FromRow(row);
+        const int resNr = row.LK_RESNR;
+        const int kndNr = row.LK_KNDNR;
+        const int uKtoNr = row.LK_UKTONR;
+        // Rows of one account mostly follow each other.
+        if (!k || k->ResNr != resNr || k->KNDNr != kndNr || k->UKtoNr != uKtoNr)
+            k = konten.GetKonto(PBuchNr, resNr, kndNr, uKtoNr, nullptr);
+        if (pos->OberPos == 0) {
+            parents.insert({k, pos->Pos}, pos.get());
+            k->AddPos(std::move(pos));
+            continue;
+        }
+        TLeistKontoPos *parent = parents.value({k, pos->OberPos});
+        if (!parent) {
+            ShowMsgDlg(QStringLiteral("Fehler in Leistungskonto. Satz ") + QString::number(pos->Pos),
+                       mtError, mbOK, 0);
+            return false;
+        }
+        parent->UnterPosList.push_back(std::move(pos));
+    }
+    for (const auto &konto : konten.KontoList) {
+        konto->SortPosList();
+        for (const auto &p : konto->PosList)
+            p->SortUnterPos();
+    }
+    return true;
+}
+
+// Reads the rows of the statement whole, so that no read stays open behind a message.
+std::vector<L::TRow> KontenZeilen(TQuery &q, const QHash<QString, QVariant> &bindings)
+{
+    struct TCloseRead
+    {
+        TQuery &q;
+        ~TCloseRead() { q.Close(); }
+    } closeRead {q};
+    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
+        q.SetParam(it.key(), it.value());
+    std::vector<L::TRow> rows;
+    for (q.Open(); !q.Eof(); q.Next())
+        L::Read(q, rows.emplace_back());
+    return rows;
+}
+
+} // namespace
+
 bool TLeistKonten::LoadKonten(int PBuchNr, int, int)
 {
     ClearKonten();
     try {
         // Kept on the connection: every booking opened and every posting run loads its
-        // accounts. The rows are read whole first, so that no read stays open behind a message.
-        std::vector<L::TRow> rows;
-        {
-            TQuery &q = DDBasic->KeptQuery(kLoad);
-            struct TCloseRead
-            {
-                TQuery &q;
-                ~TCloseRead() { q.Close(); }
-            } closeRead {q};
-            q.SetParam(QStringLiteral("PBUCHNR"), PBuchNr);
-            for (q.Open(); !q.Eof(); q.Next())
-                L::Read(q, rows.emplace_back());
-        }
-        // Parents by number, per account: a child joins the parent of its own account only.
-        QHash<QPair<TLeistKonto *, int>, TLeistKontoPos *> parents;
-        if (rows.empty())
-            return true;
-        TLeistKonto *k = nullptr;
-        for (const L::TRow &row : rows) {
-            auto pos = TLeistKontoPos::FromRow(row);
-            const int resNr = row.LK_RESNR;
-            const int kndNr = row.LK_KNDNR;
-            const int uKtoNr = row.LK_UKTONR;
-            // Rows of one account mostly follow each other.
-            if (!k || k->ResNr != resNr || k->KNDNr != kndNr || k->UKtoNr != uKtoNr)
-                k = GetKonto(PBuchNr, resNr, kndNr, uKtoNr, nullptr);
-            if (pos->OberPos == 0) {
-                parents.insert({k, pos->Pos}, pos.get());
-                k->AddPos(std::move(pos));
-                continue;
-            }
-            TLeistKontoPos *parent = parents.value({k, pos->OberPos});
-            if (!parent) {
-                ShowMsgDlg(QStringLiteral("Fehler in Leistungskonto. Satz ")
-                               + QString::number(pos->Pos),
-                           mtError, mbOK, 0);
+        // accounts.
+        const std::vector<L::TRow> rows
+            = KontenZeilen(DDBasic->KeptQuery(kLoad), {{QStringLiteral("PBUCHNR"), PBuchNr}});
+        return KontenAusZeilen(*this, PBuchNr, rows);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TLeistKonten::LoadKontenMany(const QString &Numbers, const QHash<QString, QVariant> &Bindings,
+                                  const std::function<TLeistKonten &(int BuchNr)> &Konten)
+{
+    try {
+        TQuery q(DDBasic->Connection(),
+                 QStringLiteral("select %1 from %2 where %3 <> 1 and %4 in (%5) order by %4, %6, %7")
+                     .arg(L::SelectList(), L::TABLE, L::LK_DATASTORNO, L::LK_BUCHNR, Numbers,
+                          L::LK_OBERPOS, L::LK_POS));
+        const std::vector<L::TRow> rows = KontenZeilen(q, Bindings);
+        for (size_t first = 0; first < rows.size();) {
+            const int buchNr = rows[first].LK_BUCHNR;
+            size_t end = first;
+            while (end < rows.size() && rows[end].LK_BUCHNR == buchNr)
+                ++end;
+            TLeistKonten &konten = Konten(buchNr);
+            konten.ClearKonten();
+            if (!KontenAusZeilen(konten, buchNr,
+                                 std::span<const L::TRow>(rows).subspan(first, end - first)))
                 return false;
-            }
-            parent->UnterPosList.push_back(std::move(pos));
-        }
-        for (const auto &k : KontoList) {
-            k->SortPosList();
-            for (const auto &p : k->PosList)
-                p->SortUnterPos();
+            first = end;
         }
         return true;
     } catch (const std::exception &) {

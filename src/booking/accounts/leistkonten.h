@@ -2,6 +2,12 @@
 
 #include "booking/accounts/leistkonto.h"
 
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
 // All service accounts of one booking, loaded and saved together as the rows of LEISTKONTO.
 class TLeistKonten
 {
@@ -33,6 +39,11 @@ public:
     // Loads every account of the booking; false when a child's parent is missing (after a
     // message) or on a database error.
     bool LoadKonten(int PBuchNr, int PResNr = -1, int PKNDNr = -1);
+    // Loads, in one statement, the accounts of every booking the subquery Numbers selects (its
+    // values bound from Bindings) into the set Konten gives for its number; a booking without
+    // positions is not asked for. False as LoadKonten.
+    static bool LoadKontenMany(const QString &Numbers, const QHash<QString, QVariant> &Bindings,
+                               const std::function<TLeistKonten &(int BuchNr)> &Konten);
     // Stores every account in one transaction (joining an open one), drawing the numbers of all
     // new positions as one block; a failure leaves the stored positions as they were. Once it
     // returns true the positions count as stored: when an outer transaction it joined is rolled

@@ -28,11 +28,13 @@ public:
         m_columns = std::move(columns);
         endResetModel();
     }
-    void SetRows(QList<Row> rows)
+    // Gives back the rows it held, for a caller that reuses their memory.
+    QList<Row> SetRows(QList<Row> rows)
     {
         beginResetModel();
-        m_rows = std::move(rows);
+        std::swap(m_rows, rows);
         endResetModel();
+        return rows;
     }
     const QList<Row> &Rows() const { return m_rows; }
     const Row &RowAt(int index) const { return m_rows.at(index); }

@@ -172,6 +172,17 @@ TQuery::Prepared &TQuery::PrepareAndBind()
     return *m_current;
 }
 
+bool TQuery::ReadWhole(QSqlQuery &q)
+{
+    // PostgreSQL has every row at hand and tells their number; SQLite's driver takes them
+    // into its cache on the way to the last.
+    if (q.driver() && q.driver()->hasFeature(QSqlDriver::QuerySize) && q.size() >= 0)
+        m_rowCount = q.size();
+    else
+        m_rowCount = q.last() ? q.at() + 1 : 0;
+    return q.first();
+}
+
 // A prepared statement keeps its values from one run to the next, and Qt finds a parameter
 // by a string hash that costs more than the rest of a small statement's binding; so a value
 // goes to the statement only when it differs from the one it holds (a record number drawn
@@ -218,13 +229,15 @@ void TQuery::Open()
 {
     Close();
     Prepared &p = PrepareAndBind();
+    if (p.query->isForwardOnly() == m_readWhole)
+        p.query->setForwardOnly(!m_readWhole);
     SqlExec(*p.query);
     if (!p.recordRead) {
         p.record = p.query->record();
         p.recordRead = true;
     }
     m_active = true;
-    m_onRow = p.query->next();
+    m_onRow = m_readWhole ? ReadWhole(*p.query) : p.query->next();
 }
 
 int TQuery::ExecSQL()
@@ -280,7 +293,8 @@ QVariant TQuery::Field(int index) const
 {
     if (!m_onRow)
         return QVariant();
-    const QVariant v = m_current->query->value(index);
+    // Not const: the value is handed back without a copy (every field of every row passes).
+    QVariant v = m_current->query->value(index);
     // PostgreSQL hands moments over as instants in UTC (the session's zone); their UTC
     // figures are the wall-clock value that was stored.
     if (v.metaType().id() == QMetaType::QDateTime && !v.isNull()) {

@@ -39,6 +39,14 @@ public:
         m_placed.clear();
     }
 
+    // Reads each result whole when it opens instead of row by row as it is walked: RowCount()
+    // is known at once, and further statements on the connection cannot cut the result short
+    // (a PostgreSQL result read forward ends with the next statement). Costs the memory of
+    // every row.
+    void SetReadWhole(bool whole) { m_readWhole = whole; }
+    // The rows of the open result read whole; -1 otherwise.
+    int RowCount() const { return m_active && m_readWhole ? m_rowCount : -1; }
+
     // Runs a statement that returns rows and stands on the first one.
     void Open();
     // Runs a statement and returns the number of rows it changed.
@@ -83,6 +91,8 @@ private:
         QVariant value;
     };
     Prepared &PrepareAndBind();
+    // Takes the result whole and stands on its first row; false without rows.
+    bool ReadWhole(QSqlQuery &q);
     void BindParams(Prepared &p) const;
 
     QSqlDatabase m_db;
@@ -94,4 +104,6 @@ private:
     Prepared *m_current = nullptr;
     bool m_active = false;
     bool m_onRow = false;
+    bool m_readWhole = false;
+    int m_rowCount = 0;
 };

@@ -124,12 +124,22 @@ TDDBasic::TDDBasic(const QSqlDatabase &BasisDB)
 TDDBasic::~TDDBasic() = default;
 
 namespace {
+// Set once the calling thread's states are destroyed. Trivially destructible, so it can still
+// be read while the thread is ending.
+thread_local bool workerStatesGone = false;
+
+struct TWorkerStates
+{
+    QHash<quint64, std::shared_ptr<TDDThreadState>> States;
+    ~TWorkerStates() { workerStatesGone = true; }
+};
+
 // The states of the calling worker thread, one per dictionary. Destroyed when the thread
 // ends, which closes the thread's connections.
 QHash<quint64, std::shared_ptr<TDDThreadState>> &WorkerStates()
 {
-    thread_local QHash<quint64, std::shared_ptr<TDDThreadState>> states;
-    return states;
+    thread_local TWorkerStates states;
+    return states.States;
 }
 } // namespace
 
@@ -140,10 +150,15 @@ TDDThreadState &TDDBasic::ThreadState() const
     if (WorkerStates().isEmpty()) {
         // A thread's locals go only after QThread::wait() has returned, when the program may
         // already be taking down the connection registry: the thread closes its connections
-        // itself as it finishes.
+        // itself as it finishes. A thread Qt did not start (std::thread) reports its end only
+        // after its locals are gone; they closed the connections then.
         QThread *thread = QThread::currentThread();
         QObject::connect(
-            thread, &QThread::finished, thread, [] { WorkerStates().clear(); },
+            thread, &QThread::finished, thread,
+            [] {
+                if (!workerStatesGone)
+                    WorkerStates().clear();
+            },
             Qt::DirectConnection);
     }
     std::shared_ptr<TDDThreadState> &state = WorkerStates()[m_serial];
@@ -299,6 +314,9 @@ void TDDBasic::LoadDD()
             m_refused << QStringLiteral("%1.%2").arg(d->TblName, d->FieldName);
             continue;
         }
+        TTableIndex &table = m_tables[d->TblName];
+        table.Rows << DescList.Count();
+        table.Fields.insert(d->FieldName, d.get());
         const QString name = d->FieldName;
         DescList.Add(name, std::move(d));
     }
@@ -311,23 +329,17 @@ void TDDBasic::LoadDD()
 
 void TDDBasic::GetTableDesc(const QString &tblName, TDDTblDescList &tblDescList) const
 {
-    for (int i = 0; i < DescList.Count(); ++i) {
-        const TDDFieldDesc *d = DescList.FieldDescByIndex(i);
-        if (d->TblName.compare(tblName, Qt::CaseInsensitive) == 0)
-            tblDescList.Add(d->FieldName, DescList.SharedAt(i));
-    }
+    const auto table = m_tables.constFind(tblName);
+    if (table == m_tables.constEnd())
+        return;
+    for (const int i : table->Rows)
+        tblDescList.Add(DescList.FieldDescByIndex(i)->FieldName, DescList.SharedAt(i));
 }
 
 const TDDFieldDesc *TDDBasic::GetFieldDesc(const QString &tblName, const QString &fieldName) const
 {
-    const TDDFieldDesc *found = nullptr;
-    for (int i = 0; i < DescList.Count(); ++i) {
-        const TDDFieldDesc *d = DescList.FieldDescByIndex(i);
-        if (d->TblName.compare(tblName, Qt::CaseInsensitive) == 0
-            && d->FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
-            found = d;
-    }
-    return found;
+    const auto table = m_tables.constFind(tblName);
+    return table == m_tables.constEnd() ? nullptr : table->Fields.value(fieldName, nullptr);
 }
 
 std::unique_ptr<TQuery> TDDBasic::GetLookupSetA(const QString &tblname) const

@@ -154,6 +154,15 @@ private:
     // The calling thread's kept transaction statements when cn is its own connection.
     TKeptTransaction *KeptTransaction(const QSqlDatabase &cn) const;
 
+    // Built with DescList by LoadDD, so that a description is found without a pass over every
+    // row: per table its rows' positions in DescList and its columns by name (of two rows of
+    // one name the later one, as a pass always found it).
+    struct TTableIndex
+    {
+        QList<int> Rows;
+        TNoCaseNameMap<const TDDFieldDesc *> Fields;
+    };
+    TNoCaseNameMap<TTableIndex> m_tables;
     QStringList m_refused;
     const quint64 m_serial; // tells the dictionaries of one run apart in the threads' tables
     Qt::HANDLE m_mainThread;

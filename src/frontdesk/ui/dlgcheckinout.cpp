@@ -10,6 +10,7 @@
 #include "frontdesk/reslistzeile.h"
 #include "frontdesk/ui/frontdeskentries.h"
 #include "frontdesk/ui/frontlistview.h"
+#include "frontdesk/ui/tagesfeld.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -211,12 +212,8 @@ void TdlgTagesliste::SelectGast(int row)
 
 void TdlgTagesliste::DatumEdited()
 {
-    if (!m_datum->IsValidInput() || m_datum->IsEmpty()) {
-        ShowMsgDlg(QStringLiteral("Bitte geben Sie ein gültiges Datum ein."), mtError, mbOK);
-        m_datum->SetMoment(m_tag);
-        m_datum->setFocus();
+    if (!TypedListDay(m_datum, m_tag))
         return;
-    }
     if (m_datum->Moment().dateOnly() != m_tag)
         SetTag(m_datum->Moment());
 }

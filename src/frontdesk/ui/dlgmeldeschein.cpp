@@ -67,9 +67,10 @@ void TDlgMeldeschein::FillList()
 
 void TDlgMeldeschein::ItemChanged(QListWidgetItem *item)
 {
-    if (m_filling || item->checkState() != Qt::Checked)
+    if (m_filling)
         return;
-    // Ticking a box selects its guest.
+    // A click on a box marks its guest, whether it ticked or unticked it: the mark only ever
+    // moves, so the list shows the one guest the form is made for.
     m_list->setCurrentItem(item);
     Markiere(m_list->row(item));
 }

@@ -4,6 +4,7 @@
 
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
+#include "booking/prices/preisquelle.h"
 #include "db/tables/HSADDRESS.h"
 #include "db/tables/HSCOMPANY.h"
 #include "db/tables/HSCUSTOMER.h"
@@ -76,12 +77,13 @@ QString BiHasIdType(int type)
         .arg(type);
 }
 
+// A write of the takeover; the thread keeps it prepared for the next reservation.
 void BiExec(const QString &sql, const QList<QPair<QString, QVariant>> &params)
 {
-    const std::unique_ptr<TQuery> q = DDBasic->NewCommand(sql);
+    TQuery &q = DDBasic->KeptQuery(sql);
     for (const auto &p : params)
-        q->SetParam(p.first, p.second);
-    q->ExecSQL();
+        q.SetParam(p.first, p.second);
+    q.ExecSQL();
 }
 
 // 1. Cancellations mark the stays they cancel.
@@ -157,148 +159,270 @@ struct TBiStay
     TReserv *Res = nullptr;
 };
 
+// The company or the person of a reservation's global-info profiles, with the first address,
+// telephone and e-mail the database returned for it.
+struct TBiOwner
+{
+    bool Found = false;
+    QString Name, Given, Title, Street, Plz, Ort, Land, Tel, Mail;
+};
+
+// A new reservation with everything its takeover needs, read for all of them at once.
+struct TBiNew
+{
+    QString Guid, UniqueId, Portal, PortalId;
+    QList<TBiStay> Stays;
+    TBiOwner Company, Person;
+    QString Why; // why it cannot be taken over; empty when it can
+};
+
+// The reservations pass 3 takes over (alias R), as a list of their GUIDs for "in (...)".
+QString BiNewGuids()
+{
+    return QStringLiteral("select R.%1 from %2 R where %3 and R.%4 = 0 and R.%5 = 1 and %6 "
+                          "and exists (select 1 from %7 S where S.%8 = R.%1 and S.%9 = 0 and S.%10 = 0)")
+        .arg(BiRES::HSRES_GUID, BiRES::TABLE, BiTakesPart(), BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS,
+             BiHasIdType(14), BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRS::HSRS_HSCANCELED)
+        .arg(BiRS::HSRS_QSDATASTORNO);
+}
+
+// The new reservations not yet taken over, a few more than pass 3 takes (the rows of the others
+// are passed over): a cheap condition for the reads of their parts.
+QString BiOpenGuids()
+{
+    return QStringLiteral("select %1 from %2 where %3 = 0 and %4 = 1 and %5 = 0")
+        .arg(BiRES::HSRES_GUID, BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSDATASTORNO);
+}
+
+// An open query; with fromDate for a statement that asks for it.
+std::unique_ptr<TQuery> BiOpen(const QString &sql, const QString &fromDate = {})
+{
+    auto q = BiQuery(sql);
+    if (!fromDate.isNull())
+        q->SetParam(QStringLiteral("FROMDATE"), fromDate);
+    q->Open();
+    return q;
+}
+
+// The companies or persons of the reservations' global-info profiles: the first row of each
+// reservation in the order given.
+void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, bool company)
+{
+    const QLatin1StringView table = company ? BiCO::TABLE : BiCU::TABLE;
+    const QLatin1StringView guid = company ? BiCO::HSCO_GUID : BiCU::HSCU_GUID;
+    const QLatin1StringView prGuid = company ? BiCO::HSCO_PRGUID : BiCU::HSCU_PRGUID;
+    const QLatin1StringView orderBy = company ? BiCO::HSCO_COMPANYNAME : BiCU::HSCU_SURNAME;
+    // Only the columns the address takes.
+    const QString columns = company ? QStringLiteral("X.%1").arg(BiCO::HSCO_COMPANYNAME)
+                                    : QStringLiteral("X.%1, X.%2, X.%3").arg(BiCU::HSCU_SURNAME, BiCU::HSCU_GIVENNAME, BiCU::HSCU_NAMETITLE);
+    const auto q = BiOpen(QStringLiteral("select G.%1 as BIRESGUID, %12, A.%13, A.%14, A.%15, A.%16, T.%17, M.%18, L.%19 "
+                                         "from %2 X join %3 P on P.%4 = X.%5 "
+                                         "join %6 G on G.%7 = P.%8 left join %9 A on A.%10 = X.%11 ")
+                              .arg(BiGI::HSGI_HSRESGUID, table, BiPR::TABLE, BiPR::HSPR_GUID, prGuid, BiGI::TABLE,
+                                   BiGI::HSGI_GUID, BiPR::HSPR_HSGIGUID, BiAD::TABLE)
+                              .arg(BiAD::HSAD_HSCUCOTAGUID, guid, columns, BiAD::HSAD_ADDRESSLINE1, BiAD::HSAD_POSTALCODE,
+                                   BiAD::HSAD_CITYNAME, BiAD::HSAD_COUNTRYNAME, BiTE::HSTE_PHONENUMBER, BiMA::HSMA_EMAILADDRESS)
+                              .arg(BiLD::Bezeichnung)
+                              + QStringLiteral("left join %1 T on T.%2 = X.%3 left join %4 M on M.%5 = X.%3 "
+                                               "left join %6 L on L.%7 = A.%8 where G.%9 in (%10) order by G.%9, X.%11")
+                                    .arg(BiTE::TABLE, BiTE::HSTE_HSCUCOTAGUID, guid, BiMA::TABLE, BiMA::HSMA_HSCUCOTAGUID,
+                                         BiLD::TABLE, BiLD::Id, BiAD::HSAD_COUNTRYCODE, BiGI::HSGI_HSRESGUID)
+                                    .arg(BiOpenGuids(), orderBy));
+    for (; !q->Eof(); q->Next()) {
+        const auto it = index.constFind(q->AsString(QStringLiteral("BIRESGUID")));
+        if (it == index.cend())
+            continue;
+        TBiOwner &o = company ? list[*it].Company : list[*it].Person;
+        if (o.Found)
+            continue;
+        o.Found = true;
+        if (company) {
+            o.Name = q->AsString(BiCO::HSCO_COMPANYNAME);
+        } else {
+            o.Name = q->AsString(BiCU::HSCU_SURNAME);
+            o.Given = q->AsString(BiCU::HSCU_GIVENNAME);
+            o.Title = q->AsString(BiCU::HSCU_NAMETITLE);
+        }
+        o.Street = q->AsString(BiAD::HSAD_ADDRESSLINE1);
+        o.Plz = q->AsString(BiAD::HSAD_POSTALCODE);
+        o.Ort = q->AsString(BiAD::HSAD_CITYNAME);
+        const QString land = q->AsString(BiAD::HSAD_COUNTRYNAME);
+        o.Land = land.trimmed().isEmpty() ? q->AsString(BiLD::Bezeichnung) : land;
+        o.Tel = q->AsString(BiTE::HSTE_PHONENUMBER);
+        o.Mail = q->AsString(BiMA::HSMA_EMAILADDRESS);
+    }
+}
+
+// Why a stay cannot become a room reservation; empty when it can.
+QString BiStayProblem(const TBiStay &s)
+{
+    if (s.Kategorie.isEmpty())
+        return QStringLiteral("der Zimmertyp \"%1\" gehört zu keiner Zimmerkategorie").arg(s.RoomID);
+    if (s.Bis <= s.Von)
+        return QStringLiteral("der Aufenthalt vom %1 endet nicht nach seinem Beginn")
+            .arg(s.Von.date().toString(QStringLiteral("dd.MM.yyyy")));
+    return {};
+}
+
+// The new reservations with their ids, stays, guests, rates and owners: a few statements for
+// all of them, however many there are.
+QList<TBiNew> BiReadNew(const QString &fromDate)
+{
+    QList<TBiNew> list;
+    QHash<QString, qsizetype> index;
+    {
+        const auto q = BiOpen(QStringLiteral("select R.%1, R.%2 from %3 R where R.%1 in (%4) order by R.%1")
+                                  .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiRES::TABLE, BiNewGuids()),
+                              fromDate);
+        for (; !q->Eof(); q->Next()) {
+            index.insert(q->AsString(BiRES::HSRES_GUID), list.size());
+            list.append({q->AsString(BiRES::HSRES_GUID), q->AsString(BiRES::HSRES_UNIQUEID), {}, {}, {}, {}, {}, {}});
+        }
+    }
+    if (list.isEmpty())
+        return list;
+    {
+        // The delivered id (type 14): the booking's portal and portal id; the first by value.
+        const auto q = BiOpen(QStringLiteral("select G.%1, V.%2, V.%3 from %4 G join %5 V on V.%6 = G.%7 where V.%8 = 14 "
+                                             "and G.%1 in (%9) order by G.%1, V.%3")
+                                  .arg(BiGI::HSGI_HSRESGUID, BiHR::HSHR_RESIDSOURCECONTEXT, BiHR::HSHR_RESIDVALUE,
+                                       BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE,
+                                       BiOpenGuids()));
+        QString last;
+        for (; !q->Eof(); q->Next()) {
+            const QString res = q->AsString(BiGI::HSGI_HSRESGUID);
+            const auto it = index.constFind(res);
+            if (it == index.cend() || res == last)
+                continue;
+            last = res;
+            list[*it].Portal = q->AsString(BiHR::HSHR_RESIDSOURCECONTEXT);
+            list[*it].PortalId = q->AsString(BiHR::HSHR_RESIDVALUE).trimmed();
+        }
+    }
+    // The room categories of the channel's room types, the first by code.
+    QHash<QString, QPair<QString, int>> categories;
+    {
+        const auto q = BiQuery(QStringLiteral("select %1, %2, %3 from %4 order by %2")
+                                   .arg(BiOT::OBJT_HSID, BiOT::OBJT_KUERZEL, BiOT::OBJT_HSTRSTOCCU, BiOT::TABLE));
+        for (q->Open(); !q->Eof(); q->Next()) {
+            const QString hsid = q->AsString(BiOT::OBJT_HSID);
+            if (!hsid.isEmpty() && !categories.contains(hsid))
+                categories.insert(hsid, {q->AsString(BiOT::OBJT_KUERZEL), q->AsInteger(BiOT::OBJT_HSTRSTOCCU)});
+        }
+    }
+    QHash<QString, QPair<qsizetype, qsizetype>> stayAt; // reservation, stay
+    {
+        const auto q = BiOpen(QStringLiteral("select S.%1, S.%2, S.%3, S.%4, S.%5, (select min(T.%6) from %7 T where T.%8 = S.%1) "
+                                             "as ROOMID from %9 S where S.%5 in (%10) and S.%11 = 0 and S.%12 = 0 "
+                                             "order by S.%5, S.%2, S.%1")
+                                  .arg(BiRS::HSRS_GUID, BiRS::HSRS_STAYSTART, BiRS::HSRS_STAYEND,
+                                       BiRS::HSRS_TOTALAMOUNTAFTERTAX, BiRS::HSRS_HSRESGUID, BiRT::HSRT_ROOMID, BiRT::TABLE,
+                                       BiRT::HSRT_RSGUID, BiRS::TABLE)
+                                  .arg(BiOpenGuids(), BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO));
+        for (; !q->Eof(); q->Next()) {
+            const auto it = index.constFind(q->AsString(BiRS::HSRS_HSRESGUID));
+            if (it == index.cend())
+                continue;
+            TBiStay s;
+            s.Guid = q->AsString(BiRS::HSRS_GUID);
+            s.Von = q->AsDateTime(BiRS::HSRS_STAYSTART).dateOnly();
+            s.Bis = q->AsDateTime(BiRS::HSRS_STAYEND).dateOnly();
+            s.Total = q->AsFloat(BiRS::HSRS_TOTALAMOUNTAFTERTAX);
+            s.RoomID = q->AsString(QStringLiteral("ROOMID"));
+            if (const auto cat = categories.constFind(s.RoomID); !s.RoomID.isEmpty() && cat != categories.cend()) {
+                s.Kategorie = cat->first;
+                s.Erw = qMax(1, cat->second);
+            }
+            TBiNew &r = list[*it];
+            if (r.Why.isEmpty())
+                r.Why = BiStayProblem(s);
+            stayAt.insert(s.Guid, {*it, r.Stays.size()});
+            r.Stays.append(s);
+        }
+    }
+    const QString stayGuids = QStringLiteral("select S.%1 from %2 S where S.%3 in (%4)")
+                                  .arg(BiRS::HSRS_GUID, BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiOpenGuids());
+    auto stayOf = [&](const QString &guid) -> TBiStay * {
+        const auto it = stayAt.constFind(guid);
+        return it == stayAt.cend() ? nullptr : &list[it->first].Stays[it->second];
+    };
+    {
+        const auto q = BiOpen(QStringLiteral("select %1, %2, %3 from %4 where %1 in (%5)")
+                                  .arg(BiGC::HSGC_RSGUID, BiGC::HSGC_AGEQUALIFYINGCODE, BiGC::HSGC_COUNT, BiGC::TABLE, stayGuids));
+        for (; !q->Eof(); q->Next()) {
+            TBiStay *s = stayOf(q->AsString(BiGC::HSGC_RSGUID));
+            if (!s)
+                continue;
+            const int code = q->AsString(BiGC::HSGC_AGEQUALIFYINGCODE).trimmed().toInt();
+            if (code == 10)
+                s->Erw = q->AsInteger(BiGC::HSGC_COUNT);
+            else if (code == 8)
+                s->Kind = q->AsInteger(BiGC::HSGC_COUNT);
+        }
+    }
+    {
+        const auto q = BiOpen(QStringLiteral("select R.%1, A.%2, A.%3 from %4 A join %5 R on R.%6 = A.%7 where R.%1 in (%8) "
+                                             "order by R.%1, A.%2")
+                                  .arg(BiRR::HSRR_RSGUID, BiRA::HSRA_EFFECTIVEDATE, BiRA::HSRA_BASEAMOUNTAFTERTAX, BiRA::TABLE,
+                                       BiRR::TABLE, BiRR::HSRR_GUID, BiRA::HSRA_RRGUID, stayGuids));
+        for (; !q->Eof(); q->Next())
+            if (TBiStay *s = stayOf(q->AsString(BiRR::HSRR_RSGUID)))
+                s->Rates.append({q->AsDateTime(BiRA::HSRA_EFFECTIVEDATE).dateOnly(), q->AsFloat(BiRA::HSRA_BASEAMOUNTAFTERTAX)});
+    }
+    BiReadOwners(index, list, true);
+    BiReadOwners(index, list, false);
+    return list;
+}
+
 // The address the booking is for: the company of a global-info profile with the person as its
 // contact, else the person.
-void BiFillKunde(TKndAccess &knd, const QString &resGuid)
+void BiFillKunde(TKndAccess &knd, const TBiNew &r)
 {
-    auto owner = [&](QLatin1StringView table, QLatin1StringView guid, QLatin1StringView prGuid, QLatin1StringView orderBy) {
-        auto q = BiQuery(QStringLiteral("select * from %1 X left join %2 A on A.%3 = X.%4 left join %5 T on T.%6 = X.%4 "
-                                        "left join %7 M on M.%8 = X.%4 left join %9 L on L.%10 = A.%11 "
-                                        "where X.%12 in (select P.%13 from %14 G join %15 P on P.%16 = G.%17 where G.%18 = :GUID) "
-                                        "order by X.%19 limit 1")
-                             .arg(table, BiAD::TABLE, BiAD::HSAD_HSCUCOTAGUID, guid, BiTE::TABLE, BiTE::HSTE_HSCUCOTAGUID,
-                                  BiMA::TABLE, BiMA::HSMA_HSCUCOTAGUID, BiLD::TABLE)
-                             .arg(BiLD::Id, BiAD::HSAD_COUNTRYCODE, prGuid, BiPR::HSPR_GUID, BiGI::TABLE, BiPR::TABLE,
-                                  BiPR::HSPR_HSGIGUID, BiGI::HSGI_GUID, BiGI::HSGI_HSRESGUID)
-                             .arg(orderBy));
-        q->SetParam(QStringLiteral("GUID"), resGuid);
-        q->Open();
-        return q;
-    };
     auto set = [&](QLatin1StringView column, const QString &value) { knd.FieldValues.SetValue(column, value); };
-    auto address = [&](const TQuery &q) {
-        set(BiK::KND_STRASSE, q.AsString(BiAD::HSAD_ADDRESSLINE1));
-        set(BiK::KND_PLZ, q.AsString(BiAD::HSAD_POSTALCODE));
-        set(BiK::KND_ORT, q.AsString(BiAD::HSAD_CITYNAME));
-        const QString land = q.AsString(BiAD::HSAD_COUNTRYNAME);
-        set(BiK::KND_LAND, land.trimmed().isEmpty() ? q.AsString(BiLD::Bezeichnung) : land);
-        set(BiK::KND_TEL1, q.AsString(BiTE::HSTE_PHONENUMBER));
-        set(BiK::KND_EMAIL, q.AsString(BiMA::HSMA_EMAILADDRESS));
+    auto address = [&](const TBiOwner &o) {
+        set(BiK::KND_STRASSE, o.Street);
+        set(BiK::KND_PLZ, o.Plz);
+        set(BiK::KND_ORT, o.Ort);
+        set(BiK::KND_LAND, o.Land);
+        set(BiK::KND_TEL1, o.Tel);
+        set(BiK::KND_EMAIL, o.Mail);
     };
     knd.InitData();
-    const auto co = owner(BiCO::TABLE, BiCO::HSCO_GUID, BiCO::HSCO_PRGUID, BiCO::HSCO_COMPANYNAME);
-    const bool company = !co->Eof();
-    if (company) {
-        const QString name = co->AsString(BiCO::HSCO_COMPANYNAME);
+    if (r.Company.Found) {
         knd.FieldValues.SetValue(BiK::KND_TYP, 1);
-        set(BiK::KND_NAME1, name);
-        set(BiK::KND_MATCHCODE, name.toUpper());
-        address(*co);
+        set(BiK::KND_NAME1, r.Company.Name);
+        set(BiK::KND_MATCHCODE, r.Company.Name.toUpper());
+        address(r.Company);
     }
-    const auto cu = owner(BiCU::TABLE, BiCU::HSCU_GUID, BiCU::HSCU_PRGUID, BiCU::HSCU_SURNAME);
-    if (cu->Eof())
+    if (!r.Person.Found)
         return;
-    const QString surname = cu->AsString(BiCU::HSCU_SURNAME), given = cu->AsString(BiCU::HSCU_GIVENNAME);
-    if (company) {
-        set(BiK::KND_NAME4, (given + u' ' + surname).trimmed());
+    if (r.Company.Found) {
+        set(BiK::KND_NAME4, (r.Person.Given + u' ' + r.Person.Name).trimmed());
         return;
     }
     knd.FieldValues.SetValue(BiK::KND_TYP, 0);
-    set(BiK::KND_NAME1, surname);
-    set(BiK::KND_NAME2, given);
-    set(BiK::KND_MATCHCODE, KndMatchcode(surname, given));
-    set(BiK::KND_TITEL, cu->AsString(BiCU::HSCU_NAMETITLE));
-    address(*cu);
+    set(BiK::KND_NAME1, r.Person.Name);
+    set(BiK::KND_NAME2, r.Person.Given);
+    set(BiK::KND_MATCHCODE, KndMatchcode(r.Person.Name, r.Person.Given));
+    set(BiK::KND_TITEL, r.Person.Title);
+    address(r.Person);
 }
 
-// The stays of a reservation with their category, guests and rates; empty with a reason when
-// one of them cannot become a room reservation.
-QList<TBiStay> BiStays(const QString &resGuid, QString &why)
+// 3. A new reservation becomes a customer and an option booking, saved by the booking model
+// with the write-back of its numbers in one transaction.
+void BiTakeOver(TBiNew &r, TKndAccess &knd, TPreisQuelle &prices)
 {
-    auto q = BiQuery(QStringLiteral("select S.%1, S.%2, S.%3, S.%4, (select min(T.%5) from %6 T where T.%7 = S.%1) as ROOMID "
-                                    "from %8 S where S.%9 = :GUID and S.%10 = 0 and S.%11 = 0 order by S.%2, S.%1")
-                         .arg(BiRS::HSRS_GUID, BiRS::HSRS_STAYSTART, BiRS::HSRS_STAYEND, BiRS::HSRS_TOTALAMOUNTAFTERTAX,
-                              BiRT::HSRT_ROOMID, BiRT::TABLE, BiRT::HSRT_RSGUID, BiRS::TABLE, BiRS::HSRS_HSRESGUID)
-                         .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO));
-    q->SetParam(QStringLiteral("GUID"), resGuid);
-    QList<TBiStay> stays;
-    for (q->Open(); !q->Eof(); q->Next()) {
-        TBiStay s;
-        s.Guid = q->AsString(BiRS::HSRS_GUID);
-        s.Von = q->AsDateTime(BiRS::HSRS_STAYSTART).dateOnly();
-        s.Bis = q->AsDateTime(BiRS::HSRS_STAYEND).dateOnly();
-        s.Total = q->AsFloat(BiRS::HSRS_TOTALAMOUNTAFTERTAX);
-        s.RoomID = q->AsString(QStringLiteral("ROOMID"));
-        stays.append(s);
-    }
-    q->Close();
-    for (TBiStay &s : stays) {
-        auto cat = BiQuery(QStringLiteral("select %1, %2 from %3 where %4 = :HSID order by %1")
-                               .arg(BiOT::OBJT_KUERZEL, BiOT::OBJT_HSTRSTOCCU, BiOT::TABLE, BiOT::OBJT_HSID));
-        cat->SetParam(QStringLiteral("HSID"), s.RoomID);
-        cat->Open();
-        if (s.RoomID.isEmpty() || cat->Eof()) {
-            why = QStringLiteral("der Zimmertyp \"%1\" gehört zu keiner Zimmerkategorie").arg(s.RoomID);
-            return {};
-        }
-        s.Kategorie = cat->AsString(BiOT::OBJT_KUERZEL);
-        s.Erw = qMax(1, cat->AsInteger(BiOT::OBJT_HSTRSTOCCU));
-        if (s.Bis <= s.Von) {
-            why = QStringLiteral("der Aufenthalt vom %1 endet nicht nach seinem Beginn")
-                      .arg(s.Von.date().toString(QStringLiteral("dd.MM.yyyy")));
-            return {};
-        }
-        auto gc = BiQuery(QStringLiteral("select %1, %2 from %3 where %4 = :GUID")
-                              .arg(BiGC::HSGC_AGEQUALIFYINGCODE, BiGC::HSGC_COUNT, BiGC::TABLE, BiGC::HSGC_RSGUID));
-        gc->SetParam(QStringLiteral("GUID"), s.Guid);
-        for (gc->Open(); !gc->Eof(); gc->Next()) {
-            const int code = gc->AsString(BiGC::HSGC_AGEQUALIFYINGCODE).trimmed().toInt();
-            if (code == 10)
-                s.Erw = gc->AsInteger(BiGC::HSGC_COUNT);
-            else if (code == 8)
-                s.Kind = gc->AsInteger(BiGC::HSGC_COUNT);
-        }
-        auto ra = BiQuery(QStringLiteral("select A.%1, A.%2 from %3 A join %4 R on R.%5 = A.%6 where R.%7 = :GUID order by A.%1")
-                              .arg(BiRA::HSRA_EFFECTIVEDATE, BiRA::HSRA_BASEAMOUNTAFTERTAX, BiRA::TABLE, BiRR::TABLE,
-                                   BiRR::HSRR_GUID, BiRA::HSRA_RRGUID, BiRR::HSRR_RSGUID));
-        ra->SetParam(QStringLiteral("GUID"), s.Guid);
-        for (ra->Open(); !ra->Eof(); ra->Next())
-            s.Rates.append({ra->AsDateTime(BiRA::HSRA_EFFECTIVEDATE).dateOnly(), ra->AsFloat(BiRA::HSRA_BASEAMOUNTAFTERTAX)});
-    }
-    return stays;
-}
-
-// 3. A new reservation becomes a customer and an option booking.
-void BiTakeOver(const QString &resGuid, const QString &uniqueId, QStringList &log)
-{
-    auto id = BiQuery(QStringLiteral("select V.%1, V.%2 from %3 G join %4 V on V.%5 = G.%6 where G.%7 = :GUID and V.%8 = 14 "
-                                     "order by V.%2")
-                          .arg(BiHR::HSHR_RESIDSOURCECONTEXT, BiHR::HSHR_RESIDVALUE, BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID,
-                               BiGI::HSGI_GUID, BiGI::HSGI_HSRESGUID, BiHR::HSHR_RESIDTYPE));
-    id->SetParam(QStringLiteral("GUID"), resGuid);
-    id->Open();
-    const QString portal = id->AsString(BiHR::HSHR_RESIDSOURCECONTEXT);
-    const QString portalId = id->AsString(BiHR::HSHR_RESIDVALUE).trimmed();
-    id->Close();
-
-    QString why;
-    QList<TBiStay> stays = BiStays(resGuid, why);
-    if (stays.isEmpty()) {
-        if (!why.isEmpty())
-            log << QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(uniqueId, why);
-        return;
-    }
-    TKndAccess knd(true);
     TBuchung b;
-    (void)RunSave(QStringLiteral("Fehler beim Übernehmen der Channel-Reservierung %1: ").arg(uniqueId), [&] {
-        BiFillKunde(knd, resGuid);
+    b.PreisQuelle = &prices;
+    (void)RunSave(QStringLiteral("Fehler beim Übernehmen der Channel-Reservierung %1: ").arg(r.UniqueId), [&] {
+        BiFillKunde(knd, r);
         if (!knd.Insert())
             return false;
         b.InitBuchung();
         b.KndNr = knd.KndNr();
-        b.Portal = portal;
-        b.PortalID = portalId;
-        for (TBiStay &s : stays) {
+        b.Portal = r.Portal;
+        b.PortalID = r.PortalId;
+        for (TBiStay &s : r.Stays) {
             // The channel's total is for the whole stay: the booking takes it per night.
             const double nights = std::round(s.Bis.days() - s.Von.days());
             s.Res = b.AddRes(rtOption, s.Von, s.Bis, s.Kategorie, TDateTime(), 0, false, s.Erw, s.Kind, 0, s.Erw, s.Kind, 0,
@@ -318,11 +442,11 @@ void BiTakeOver(const QString &resGuid, const QString &uniqueId, QStringList &lo
             if (!b.ChangeRes(s.Res, rtOption, s.Von, s.Bis, s.Kategorie, TDateTime(), 0, false, &details, false))
                 return false;
         }
-        if (!b.InsertBuchung())
+        if (!b.SaveBuchung())
             return false;
         BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_GUID),
-               {{QStringLiteral("NR"), b.Nr}, {QStringLiteral("GUID"), resGuid}});
-        for (const TBiStay &s : stays)
+               {{QStringLiteral("NR"), b.Nr}, {QStringLiteral("GUID"), r.Guid}});
+        for (const TBiStay &s : r.Stays)
             BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRS::TABLE, BiRS::HSRS_QSRESNR, BiRS::HSRS_GUID),
                    {{QStringLiteral("NR"), s.Res->Nr}, {QStringLiteral("GUID"), s.Guid}});
         return true;
@@ -331,19 +455,19 @@ void BiTakeOver(const QString &resGuid, const QString &uniqueId, QStringList &lo
 
 void BiNewReservations(const QString &fromDate, QStringList &log)
 {
-    const auto q = BiQuery(QStringLiteral("select R.%1, R.%2 from %3 R where %4 and R.%5 = 0 and R.%6 = 1 and %7 "
-                                          "and exists (select 1 from %8 S where S.%9 = R.%1 and S.%10 = 0 and S.%11 = 0) "
-                                          "order by R.%1")
-                               .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiRES::TABLE, BiTakesPart(), BiRES::HSRES_QSBUCHNR,
-                                    BiRES::HSRES_RESSTATUS, BiHasIdType(14), BiRS::TABLE, BiRS::HSRS_HSRESGUID)
-                               .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO));
-    q->SetParam(QStringLiteral("FROMDATE"), fromDate);
-    QList<QPair<QString, QString>> reservations;
-    for (q->Open(); !q->Eof(); q->Next())
-        reservations.append({q->AsString(BiRES::HSRES_GUID), q->AsString(BiRES::HSRES_UNIQUEID)});
-    q->Close();
-    for (const auto &[guid, uniqueId] : reservations)
-        BiTakeOver(guid, uniqueId, log);
+    QList<TBiNew> list = BiReadNew(fromDate);
+    if (list.isEmpty())
+        return;
+    // One address record and one price source serve every reservation of the run.
+    TKndAccess knd(true);
+    TDbPreisQuelle prices;
+    for (TBiNew &r : list) {
+        if (!r.Why.isEmpty()) {
+            log << QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(r.UniqueId, r.Why);
+            continue;
+        }
+        BiTakeOver(r, knd, prices);
+    }
 }
 
 } // namespace

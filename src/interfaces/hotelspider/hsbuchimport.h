@@ -22,9 +22,11 @@ QHash<QString, int> HSTakeoverAnswers();
 //    and is tried again next time;
 // 3. a new reservation becomes a new customer (the company of a profile, the person as its
 //    contact; else the person) and an option booking with one reservation per stay at the
-//    stay's price per night, or the channel's price per day from its rate rows, all with the
-//    write-back of its numbers in one transaction, so a failed save leaves nothing behind and
-//    a saved one is never made twice.
+//    stay's price per night, or the channel's price per day from its rate rows, saved as the
+//    booking dialog saves it (rooms taken under the save's lock, lodging on the booking's
+//    account), all with the write-back of its numbers in one transaction, so a failed save
+//    leaves nothing behind and a saved one is never made twice. The new reservations are read
+//    with a few statements for all of them.
 // Finally WM_PLAN_CHANGED goes to every window, also when an error ends it early (the error
 // passes on). Returns German lines for the log: reservations left out and why.
 QStringList ImportHSReservations(const TDateTime &ReadResFromDate);

@@ -5,6 +5,7 @@
 #include "foundation/db/dm.h"
 #include "foundation/dictionary/dddataset.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/ui/controls/currentrowbinding.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/qsdbgrid.h"
 #include "foundation/ui/controls/qsdbnavigator.h"
@@ -103,31 +104,7 @@ TDlgHotelPartnerConfig::TDlgHotelPartnerConfig(QWidget *owner) : QDialog(owner)
 
     connect(Button1, &QPushButton::clicked, this, &TDlgHotelPartnerConfig::Button1Click);
     connect(btnClose, &QPushButton::clicked, this, &TDlgHotelPartnerConfig::reject);
-    connect(m_binding, &TFieldBinding::Edited, this, [this] {
-        if (!m_data->Editing())
-            m_data->Edit();
-    });
-    const auto showCurrent = [this] {
-        if (m_data->Editing())
-            return;
-        if (m_data->CurrentRow() < 0)
-            m_binding->Clear();
-        else
-            m_binding->Show();
-    };
-    connect(m_data, &TDDDataSet::AfterScroll, this, showCurrent);
-    connect(m_data, &TDDDataSet::AfterCancel, this, showCurrent);
-    connect(m_data, &TDDDataSet::AfterInsert, this, [this] { m_binding->Show(); });
-    // Without a row there is nothing to type into: "Einfügen" makes one.
-    const auto enableSettings = [this, settings] {
-        settings->setEnabled(m_data->Editing() || m_data->CurrentRow() >= 0);
-    };
-    for (auto signal : {&TDDDataSet::AfterScroll, &TDDDataSet::AfterCancel,
-                        &TDDDataSet::AfterInsert, &TDDDataSet::AfterPost,
-                        &TDDDataSet::AfterDelete})
-        connect(m_data, signal, this, enableSettings);
-    connect(m_data, &TDDDataSet::FieldRefused, this,
-            [this](const QString &column) { m_binding->Focus(column); });
+    BindSettingsPanel(this, m_data, m_binding, settings);
     m_data->AddBeforePost([this] { return BeforePost(); });
 
     AttachFormStorage(this, objectName() + u'\\');
@@ -141,11 +118,7 @@ void TDlgHotelPartnerConfig::showEvent(QShowEvent *event)
     m_opened = true;
     if (!OpenDataSetOnShow(this, *m_data))
         return;
-    if (m_data->CurrentRow() < 0)
-        m_binding->Clear();
-    else
-        m_binding->Show();
-    edHost->parentWidget()->setEnabled(m_data->CurrentRow() >= 0);
+    ShowSettingsPanel(*m_data, *m_binding, edHost->parentWidget());
 }
 
 bool TDlgHotelPartnerConfig::BeforePost()

@@ -4,6 +4,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/dddataset.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/ui/controls/currentrowbinding.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/qsdbgrid.h"
 #include "foundation/ui/controls/qsdbnavigator.h"
@@ -143,31 +144,7 @@ TDlgOnvaraConfig::TDlgOnvaraConfig(QWidget *owner) : QDialog(owner)
     connect(btnUpdate, &QPushButton::clicked, this, &TDlgOnvaraConfig::UpdateClick);
     connect(btnReset, &QPushButton::clicked, this, &TDlgOnvaraConfig::btnResetClick);
     connect(pbClose, &QPushButton::clicked, this, &TDlgOnvaraConfig::reject);
-    connect(m_binding, &TFieldBinding::Edited, this, [this] {
-        if (!m_data->Editing())
-            m_data->Edit();
-    });
-    const auto showCurrent = [this] {
-        if (m_data->Editing())
-            return;
-        if (m_data->CurrentRow() < 0)
-            m_binding->Clear();
-        else
-            m_binding->Show();
-    };
-    connect(m_data, &TDDDataSet::AfterScroll, this, showCurrent);
-    connect(m_data, &TDDDataSet::AfterCancel, this, showCurrent);
-    connect(m_data, &TDDDataSet::AfterInsert, this, [this] { m_binding->Show(); });
-    // Without a row there is nothing to type into: "Einfügen" makes one.
-    const auto enableSettings = [this, settings] {
-        settings->setEnabled(m_data->Editing() || m_data->CurrentRow() >= 0);
-    };
-    for (auto signal : {&TDDDataSet::AfterScroll, &TDDDataSet::AfterCancel,
-                        &TDDDataSet::AfterInsert, &TDDDataSet::AfterPost,
-                        &TDDDataSet::AfterDelete})
-        connect(m_data, signal, this, enableSettings);
-    connect(m_data, &TDDDataSet::FieldRefused, this,
-            [this](const QString &column) { m_binding->Focus(column); });
+    BindSettingsPanel(this, m_data, m_binding, settings);
     m_data->AddBeforePost([this] { return BeforePost(); });
 
     AttachFormStorage(this, objectName() + u'\\');
@@ -181,11 +158,7 @@ void TDlgOnvaraConfig::showEvent(QShowEvent *event)
     m_opened = true;
     if (!OpenDataSetOnShow(this, *m_data))
         return;
-    if (m_data->CurrentRow() < 0)
-        m_binding->Clear();
-    else
-        m_binding->Show();
-    m_binding->Control(OV::OV_User)->parentWidget()->setEnabled(m_data->CurrentRow() >= 0);
+    ShowSettingsPanel(*m_data, *m_binding, m_binding->Control(OV::OV_User)->parentWidget());
 }
 
 bool TDlgOnvaraConfig::BeforePost()

@@ -8,13 +8,22 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
+
 TL20_::TL20_(QObject *parent) : QObject(parent)
 {
+    UsedNamesChanged();
+}
+
+void TL20_::UsedNamesChanged()
+{
+    static std::atomic<quint64> generations {0};
+    m_usedGeneration = ++generations;
 }
 
 TL20_::~TL20_() = default;
 
-void TL20_::Define(QHash<QString, TReportValue> &values, QList<TLlDefinition> *design,
+void TL20_::Define(TNoCaseNameMap<TReportValue> &values, QList<TLlDefinition> *design,
                    const QString &name, const QString &text, int type)
 {
     // With the conversion on, a carriage return and line feed from stored texts is one line
@@ -23,7 +32,7 @@ void TL20_::Define(QHash<QString, TReportValue> &values, QList<TLlDefinition> *d
         ? QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         : text;
     const TReportValue value = TReportValue::FromDefinition(t, type);
-    values.insert(name.toLower(), value);
+    values.insert(name, value);
     if (design) {
         for (TLlDefinition &d : *design)
             if (d.Name.compare(name, Qt::CaseInsensitive) == 0) {
@@ -32,6 +41,32 @@ void TL20_::Define(QHash<QString, TReportValue> &values, QList<TLlDefinition> *d
             }
         design->append({name, t, type, value});
     }
+}
+
+void TL20_::DefineValue(TNoCaseNameMap<TReportValue> &values, QList<TLlDefinition> *design,
+                        const QString &name, const TReportValue &value, int type,
+                        const TDefinitionText &text)
+{
+    // Texts pass the conversion of line breaks, and the designer lists what was handed over.
+    if (design || type == LL_TEXT) {
+        Define(values, design, name, text(), type);
+        return;
+    }
+    values.insert(name, value);
+}
+
+int TL20_::LlDefineVariableValue(const QString &Name, const TReportValue &Value, int Type,
+                                 const TDefinitionText &Text)
+{
+    DefineValue(m_vars, m_inDesignPass ? &m_designVars : nullptr, Name, Value, Type, Text);
+    return 0;
+}
+
+int TL20_::LlDefineFieldValue(const QString &Name, const TReportValue &Value, int Type,
+                              const TDefinitionText &Text)
+{
+    DefineValue(m_fields, m_inDesignPass ? &m_designFields : nullptr, Name, Value, Type, Text);
+    return 0;
 }
 
 int TL20_::LlDefineVariableExt(const QString &Name, const QString &Value, int Type)
@@ -50,7 +85,7 @@ int TL20_::LlPrintIsVariableUsed(const QString &Name) const
 {
     if (!m_jobRunning)
         return LL_ERR_NOPRINTJOB;
-    return m_usedNames.contains(Name.toLower()) ? 1 : 0;
+    return m_usedNames.contains(Name) ? 1 : 0;
 }
 
 int TL20_::LlPrintIsFieldUsed(const QString &Name) const
@@ -60,7 +95,7 @@ int TL20_::LlPrintIsFieldUsed(const QString &Name) const
     // A run that was cancelled only walks the caller to its last record; nothing is defined.
     if (m_draining)
         return 0;
-    return m_usedNames.contains(Name.toLower()) ? 1 : 0;
+    return m_usedNames.contains(Name) ? 1 : 0;
 }
 
 int TL20_::LlDesignerProhibitAction(int MenuId)
@@ -124,7 +159,8 @@ bool TL20_::LoadProject(const QString &file)
     }
     m_usedNames.clear();
     for (const QString &n : names)
-        m_usedNames.insert(n.toLower());
+        m_usedNames.insert(n);
+    UsedNamesChanged();
     return true;
 }
 
@@ -166,6 +202,7 @@ void TL20_::RunRecords(int UserData)
                 // run started again begins at record 1.
                 m_cancelled = true;
                 m_draining = true;
+                UsedNamesChanged();
             }
         }
         if (last)
@@ -180,6 +217,7 @@ bool TL20_::Render(const QString &ProjectName, int UserData, bool spoolOnDisk)
     if (!LoadProject(ProjectName))
         return false;
     m_jobRunning = true;
+    UsedNamesChanged();
     DefineRun(UserData, true);
     DefineRun(UserData, false);
     const QString baseDir = QFileInfo(ProjectName).absolutePath();
@@ -205,6 +243,7 @@ void TL20_::EndRender()
     m_renderer.reset();
     m_jobRunning = false;
     m_draining = false;
+    UsedNamesChanged();
 }
 
 TPageList TL20_::RenderPages(const QString &ProjectName, int UserData)
@@ -262,6 +301,7 @@ int TL20_::Design(int UserData, QObject *ParentHandle, const QString &Title, int
     }
     // The designer learns the names and their sample values; every name counts as used.
     m_jobRunning = false;
+    UsedNamesChanged();
     DefineRun(UserData, true);
     if (!ReportEngineHooks::Design)
         return LL_ERR_NO_WINDOW;
@@ -299,12 +339,12 @@ int TL20_::ExportPdf(const QString &ProjectName, const QString &PdfFile, int Use
 TPageList TL20_::RenderSample(const TReportLayout &layout, const QString &baseDir,
                               QStringList &problems)
 {
-    QHash<QString, TReportValue> vars;
-    QHash<QString, TReportValue> fields;
+    TNoCaseNameMap<TReportValue> vars;
+    TNoCaseNameMap<TReportValue> fields;
     for (const TLlDefinition &d : m_designVars)
-        vars.insert(d.Name.toLower(), d.Value);
+        vars.insert(d.Name, d.Value);
     for (const TLlDefinition &d : m_designFields)
-        fields.insert(d.Name.toLower(), d.Value);
+        fields.insert(d.Name, d.Value);
     TReportLayout letterhead;
     bool hasLetterhead = false;
     problems.clear();

@@ -4,6 +4,8 @@
 #include "pagelist.h"
 #include "reportvalue.h"
 
+#include "foundation/core/namemap.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -106,10 +108,22 @@ public:
 
     int LlDefineVariableExt(const QString &Name, const QString &Value, int Type);
     int LlDefineFieldExt(const QString &Name, const QString &Value, int Type);
+    // The same for a number, date or Boolean the caller holds as the value the text would give:
+    // nothing is formatted and parsed again for each record. Text makes the text handed over,
+    // asked only where the designer lists the name.
+    using TDefinitionText = std::function<QString()>;
+    int LlDefineVariableValue(const QString &Name, const TReportValue &Value, int Type,
+                              const TDefinitionText &Text);
+    int LlDefineFieldValue(const QString &Name, const TReportValue &Value, int Type,
+                           const TDefinitionText &Text);
     // 0 when the running layout does not use the name, 1 when it does, LL_ERR_NOPRINTJOB while
     // no print runs (in design every name counts as used).
     int LlPrintIsVariableUsed(const QString &Name) const;
     int LlPrintIsFieldUsed(const QString &Name) const;
+    // Changes whenever those two answers may change for a name (a run loads its layout, starts
+    // or ends, a cancelled run begins to drain); unique among all components. Whoever keeps the
+    // answers for its names asks again when it differs from the value they were kept for.
+    quint64 UsedNamesGeneration() const { return m_usedGeneration; }
     int LlDesignerProhibitAction(int MenuId);
     int LlSetPrinterDefaultsDir(const QString &Dir);
     int LlPrintDeclareChartRow(int Flags);
@@ -149,18 +163,23 @@ private:
     // user cancelled. spoolOnDisk: the pages go to a temporary file as they are finished.
     bool Render(const QString &ProjectName, int UserData, bool spoolOnDisk);
     void EndRender();
-    void Define(QHash<QString, TReportValue> &values, QList<TLlDefinition> *design,
+    void Define(TNoCaseNameMap<TReportValue> &values, QList<TLlDefinition> *design,
                 const QString &name, const QString &text, int type);
+    void DefineValue(TNoCaseNameMap<TReportValue> &values, QList<TLlDefinition> *design,
+                     const QString &name, const TReportValue &value, int type,
+                     const TDefinitionText &text);
     int Finish(int result);
+    void UsedNamesChanged();
 
-    QHash<QString, TReportValue> m_vars;
-    QHash<QString, TReportValue> m_fields;
+    TNoCaseNameMap<TReportValue> m_vars;
+    TNoCaseNameMap<TReportValue> m_fields;
     QList<TLlDefinition> m_designVars;
     QList<TLlDefinition> m_designFields;
     bool m_inDesignPass = false;
     bool m_draining = false;
     bool m_jobRunning = false;
-    QSet<QString> m_usedNames;
+    TNoCaseNameSet m_usedNames;
+    quint64 m_usedGeneration = 0;
     std::unique_ptr<TReportLayout> m_layout;
     std::unique_ptr<TReportLayout> m_letterhead;
     std::unique_ptr<TReportRenderer> m_renderer;

@@ -153,14 +153,13 @@ const QImage &TReportRenderer::Picture(const QString &file)
 
 bool TReportRenderer::Resolve(const QString &name, TReportValue &value)
 {
-    const QString key = name.toLower();
     const TValues &fields = m_useLastFields ? m_lastFields : *m_fields;
-    auto f = fields.constFind(key);
+    auto f = fields.constFind(name);
     if (f != fields.constEnd()) {
         value = *f;
         return true;
     }
-    auto v = m_vars->constFind(key);
+    auto v = m_vars->constFind(name);
     if (v != m_vars->constEnd()) {
         value = *v;
         return true;

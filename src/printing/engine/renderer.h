@@ -4,6 +4,8 @@
 #include "layout.h"
 #include "pagelist.h"
 
+#include "foundation/core/namemap.h"
+
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -21,7 +23,7 @@
 class TReportRenderer : private TExprContext
 {
 public:
-    using TValues = QHash<QString, TReportValue>; // keys in lower case
+    using TValues = TNoCaseNameMap<TReportValue>;
 
     // searchDirs: where files named without a folder are looked for, the layout's own first.
     // spoolOnDisk: finished pages go to a temporary file instead of memory.

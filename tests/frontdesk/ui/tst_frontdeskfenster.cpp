@@ -7,6 +7,7 @@
 #include "common/widgettest.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/ui/controls/dateedit.h"
 #include "frontdesk/frontdeskvarianten.h"
 #include "frontdesk/ui/dlgbuchung.h"
 #include "frontdesk/ui/dlgcheckinout.h"
@@ -224,6 +225,37 @@ private slots:
         TBuchung b;
         QVERIFY(b.LoadBuchung(nr));
         QCOMPARE(b.AnzBezahltam, FFAt(10, 8));
+    }
+
+    // The receptionist clicks into "ab", types a day and presses Enter: the list starts there.
+    // A mistyped day is named, the field shows the list's day again, the list stays.
+    // The start day changes only through the calendar: whatever is typed, the field keeps
+    // its day and the list its rows.
+    void depositMonitor_typingKeepsTheStartDay_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("a later day") << "11.03.2027";
+        QTest::newRow("short form") << "1.3.27";
+        QTest::newRow("no such day") << "31.02.2027";
+        QTest::newRow("emptied") << "";
+    }
+    void depositMonitor_typingKeepsTheStartDay()
+    {
+        QFETCH(QString, typed);
+        FFBooking(1, 101, 20, 22, false, rtFest, 120);
+        TfrmDeposit w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.Model().Count(), 1);
+        TDDDateEdit *ab = w.AbEdit();
+        QTest::mouseClick(ab, Qt::LeftButton);
+        if (typed.isEmpty())
+            QTest::keyClick(ab, Qt::Key_Delete);
+        else
+            QTest::keyClicks(ab, typed);
+        QTest::keyClick(ab, Qt::Key_Return);
+        QCOMPARE(ab->text(), QStringLiteral("01.01.2010"));
+        QCOMPARE(w.Model().Count(), 1);
     }
 
     // Without a room row the deposit monitor hands -1 to the booking dialog, which then opens

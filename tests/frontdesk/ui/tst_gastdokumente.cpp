@@ -139,6 +139,10 @@ private slots:
         for (const TMeldeschein::TGast &g : dlg.Daten().Liste())
             marks << g.MasterKategorie;
         QCOMPARE(marks, (QList<int> {1, 0}));
+        // A click that unticks the marked guest's box keeps the mark on it, ticked.
+        list->item(0)->setCheckState(Qt::Unchecked);
+        QCOMPARE(list->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(dlg.Daten().Liste()[0].MasterKategorie, 1);
         dlg.Drucken(); // no print module: nothing printed, nothing changed
         QCOMPARE(list->count(), 2);
         QCOMPARE(dlg.Daten().Liste()[0].MasterKategorie, 1);

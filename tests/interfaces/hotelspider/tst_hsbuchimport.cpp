@@ -82,6 +82,11 @@ private slots:
         QCOMPARE(StageRows(S("select count(*) from HSRESROOMSTAY join RES on RES_NR = HSRS_QSRESNR "
                           "where RES_VON = HSRS_STAYSTART")),
                  QStringList{QString::number(stays.size())});
+        // Saved as the booking dialog saves: every reservation's lodging is on the booking's
+        // account, in the room the save gave it.
+        QCOMPARE(StageRows(S("select count(distinct LK_RESNR) from LEISTKONTO join RES on RES_NR = LK_RESNR "
+                          "where LK_BUCHNR = RES_BUCHNR and LK_OBJNR = RES_OBJ and RES_OBJ <> 0")),
+                 QStringList{QString::number(stays.size())});
         // Taken over once: a second takeover makes nothing more.
         StageTakeOver();
         QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("1")});

@@ -164,6 +164,25 @@ private slots:
                  QStringList {S("1|1|500|900|0|A-")});
     }
 
+    // Two workstations open the window before either has saved: both saves succeed and leave
+    // one row, with the later save's values.
+    void meldewesen_secondFirstSaveWritesOver()
+    {
+        TTestDataModule m;
+        TDlgMeldewesen first;
+        TDlgMeldewesen second;
+        Show(&first);
+        Show(&second);
+        Child<QSpinBox>(&first, S("MeldBis"))->setValue(100);
+        Click(&first, "pbOk");
+        QCOMPARE(first.result(), int(QDialog::Accepted));
+        Child<QSpinBox>(&second, S("MeldBis"))->setValue(200);
+        Click(&second, "pbOk");
+        QCOMPARE(second.result(), int(QDialog::Accepted));
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        QCOMPARE(Rows(m, S("select MandNr, MeldBis from MELDEWESEN")), QStringList {S("1|200")});
+    }
+
     void kondition_newSaveDelete()
     {
         TTestDataModule m;

@@ -1,6 +1,7 @@
 #include "foundation/ui/controls/editstatedialog.h"
 
 #include "foundation/messages/msgdlg.h"
+#include "foundation/ui/controls/currentrowbinding.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/qsdbgrid.h"
 #include "foundation/ui/controls/qsdbnavigator.h"
@@ -59,20 +60,7 @@ TEditStateDialog::TEditStateDialog(QWidget *owner, const TEditStateDef &def)
     connect(m_data, &TDDDataSet::AfterCancel, this, [this] { SetEditState(esIdle); });
     connect(m_data, &TDDDataSet::AfterDelete, this, [this] { SetEditState(esIdle); });
     connect(m_data, &TDDDataSet::AfterPost, this, [this] { SetEditState(esIdle); });
-    // The current row again after a move, a re-read or a dropped edit. Without rows the details
-    // show nothing rather than a new row's initial values.
-    const auto showCurrent = [this] {
-        if (m_data->Editing())
-            return;
-        if (m_data->CurrentRow() < 0)
-            m_binding->Clear();
-        else
-            m_binding->Show();
-    };
-    connect(m_data, &TDDDataSet::AfterScroll, this, showCurrent);
-    connect(m_data, &TDDDataSet::AfterCancel, this, showCurrent);
-    connect(m_data, &TDDDataSet::FieldRefused, this,
-            [this](const QString &column) { m_binding->Focus(column); });
+    FollowCurrentRow(this, m_data, m_binding);
 
     FixMinimumSize();
     resize(sizeHint().expandedTo(QSize(460, 420)));
