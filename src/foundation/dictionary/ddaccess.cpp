@@ -272,6 +272,11 @@ void TDDFieldValues::SetValueAt(qsizetype index, const QVariant &iValue)
     entry.Value = value;
 }
 
+void TDDFieldValues::SetConvertedAt(qsizetype index, const QVariant &converted)
+{
+    m_entries[index].second.Value = converted;
+}
+
 void TDDFieldValues::AddField(const QString &fieldName, TFieldType fType, const QVariant &value)
 {
     const QString name = fieldName.toUpper();
@@ -404,7 +409,34 @@ void TDDAccess::CopyKeyValues()
 
 void TDDAccess::InitData()
 {
-    FieldValues.InitValuesFromDD(TableDesc);
+    // The dictionary's initial values are converted to their columns' classes once: a run of
+    // inserts starts every record from them. A value that does not convert goes through
+    // SetValue every time, which shows why.
+    const QList<qsizetype> &entries = DescribedEntries();
+    if (m_initValuesLayout != FieldValues.LayoutVersion()) {
+        m_initValues.clear();
+        for (int i = 0; i < TableDesc.Count(); ++i) {
+            const TDDFieldDesc *d = TableDesc.FieldDescByIndex(i);
+            QVariant value = d->IniValue;
+            if (value.metaType().id() == QMetaType::Float)
+                value = double(value.toFloat());
+            TDDBasic::SetNull(FieldValues.GetFieldType(d->FieldName), value);
+            QVariant converted;
+            if (!ConvertToFieldClass(FieldValues.GetFieldType(d->FieldName), value, converted,
+                                     nullptr)) {
+                m_initValues.clear();
+                break;
+            }
+            m_initValues.append(std::move(converted));
+        }
+        m_initValuesLayout = FieldValues.LayoutVersion();
+    }
+    if (m_initValues.size() == entries.size()) {
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            FieldValues.SetConvertedAt(entries[i], m_initValues[i]);
+    } else {
+        FieldValues.InitValuesFromDD(TableDesc);
+    }
     CopyKeyValues();
 }
 
@@ -559,8 +591,9 @@ void TDDAccess::ExecWrite(const QString &sql, bool withKeys, bool withColumns)
     const TPlaceholders &p = Placeholders();
     if (withColumns) {
         const QList<qsizetype> &entries = DescribedEntries();
+        // By place: every write names all columns, in the descriptions' order.
         for (int i = 0; i < TableDesc.Count(); ++i)
-            FQry->SetParam(p.columns[i], FieldValues.GetValueAt(entries[i]));
+            FQry->SetParamAt(i, p.columns[i], FieldValues.GetValueAt(entries[i]));
     }
     if (withKeys)
         for (int i = 0; i < KeyFieldNames.size(); ++i)

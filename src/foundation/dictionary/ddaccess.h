@@ -32,6 +32,8 @@ public:
     // The same for the entry at a position, for callers that walk the entries in order.
     QVariant GetValueAt(qsizetype index);
     void SetValueAt(qsizetype index, const QVariant &iValue);
+    // A value already of the entry's class (ConvertToFieldClass), stored without converting.
+    void SetConvertedAt(qsizetype index, const QVariant &converted);
     void AddField(const QString &fieldName, TFieldType fType, const QVariant &value);
     void DeleteField(const QString &fieldName);
     TFieldType GetFieldType(const QString &fieldName) const;
@@ -168,6 +170,11 @@ private:
     // The next number of the column's block, drawing a new block when it is used up and blocks
     // are asked for; 0 when there is none to take, -1 when none could be drawn.
     int TakeBlockNumber(const QString &field);
+
+    // The initial values of the described columns, converted, for the layout of the values
+    // they were made for; empty when one of them does not convert.
+    QVariantList m_initValues;
+    int m_initValuesLayout = -1;
 
     // The placeholders of the statements (":COL", ":KEY", ":KKEY"), made once.
     struct TPlaceholders
