@@ -9,6 +9,7 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelpartner.h"
+#include "interfaces/vcard.h"
 #include "interfaces/vcfimport.h"
 #include "interfaces/xlskndimport.h"
 
@@ -97,9 +98,12 @@ TXlsSheet ImpSheet(int rows, int first)
 }
 
 // The plain work of one row: the name looked up by its index, the customer inserted (or, when
-// found, updated) with the same columns.
-void ImpPlain(int rows, int first, bool found)
+// found, updated) with the same columns; with property, a workbook row's, the customer and its
+// property row are inserted in one transaction, as every write of several rows is.
+void ImpPlain(int rows, int first, bool found, bool property = false)
 {
+    auto eig = DDBasic->NewCommand(QStringLiteral(
+        "insert into KNDEIG (KEIG_KNDNR, KEIG_TYP, KEIG_WERT) values (:NR, 13, 'Rad')"));
     auto find = DDBasic->NewQuery(
         QStringLiteral("select KND_NR from KND where KND_NAME1 = :N and KND_NAME2 = :V"));
     auto ins = DDBasic->NewCommand(QStringLiteral(
@@ -120,11 +124,18 @@ void ImpPlain(int rows, int first, bool found)
             upd->SetParam(QStringLiteral("NR"), nr);
             upd->ExecSQL();
         } else {
+            if (property)
+                DDBasic->BeginTrans();
             ins->SetParam(QStringLiteral("NR"), 500000 + first + i);
             ins->SetParam(QStringLiteral("N1"), name);
             ins->SetParam(QStringLiteral("N2"), QStringLiteral("Anna"));
             ins->SetParam(QStringLiteral("MC"), name.toUpper());
             ins->ExecSQL();
+            if (property) {
+                eig->SetParam(QStringLiteral("NR"), 500000 + first + i);
+                eig->ExecSQL();
+                DDBasic->CommitTrans();
+            }
         }
     }
 }
@@ -137,7 +148,17 @@ void ImpRunOn(const QString &label, int rows)
         out << "the rows could not be stored\n";
         return;
     }
+    // The addresses were stored with their numbers: the counter follows them, as the start-up's
+    // repair makes it, so that the imports draw numbers no address holds.
+    DDBasic->RepairAutoIncValue(QStringLiteral("KND"), QStringLiteral("KND_NR"));
     SqlRun(DDBasic->cnBasis, QStringLiteral("analyze"));
+    // A row that failed would be cheaper than one stored: every message is a fault here.
+    const auto failed = [&m] {
+        if (m.Env.Msgs().Requests().isEmpty())
+            return false;
+        out << "FAILED: " << m.Env.Msgs().Texts().first() << "\n";
+        return true;
+    };
 
     // Workbook rows: statements per row for a small and a large sheet, then the time.
     const auto perRow = [](int n, int first) {
@@ -149,31 +170,48 @@ void ImpRunOn(const QString &label, int rows)
     out << QStringLiteral("workbook statements per row: %1 (100 rows), %2 (1000 rows)\n")
                .arg(perRow(100, 0), 0, 'f', 2)
                .arg(perRow(1000, 100), 0, 'f', 2);
+    const TXlsSheet sheet = ImpSheet(rows, 10000);
+    int stored = 0;
     const double ours = Millis([&] {
         TXlsKndImport import(false);
-        import.Import(ImpSheet(rows, 10000));
+        stored = import.Import(sheet);
     });
-    const double plain = Millis([&] { ImpPlain(rows, 0, false); });
+    if (stored != rows || failed()) {
+        out << QStringLiteral("workbook import stored %1 of %2 rows\n").arg(stored).arg(rows);
+        return;
+    }
+    const double plain = Millis([&] { ImpPlain(rows, 0, false, true); });
     ImpReport(QStringLiteral("workbook import of %1 rows").arg(rows), ours, plain);
 
-    // Contacts: every other one is an address that exists.
-    QList<TVcfContact> contacts;
+    // Contacts from a vCard file, read and imported as the dialog does: every other one is an
+    // address that exists.
+    QByteArray vcfFile;
     for (int i = 0; i < rows; ++i) {
-        TVcfContact c;
-        c.LastName = i % 2 ? QStringLiteral("Kontakt%1").arg(i) : ImpName(i);
-        c.FirstName = QStringLiteral("Vorname");
-        c.Home.Street = QStringLiteral("Weg 1");
-        c.Home.City = QStringLiteral("Dresden");
-        contacts << c;
+        const QString name = i % 2 ? QStringLiteral("Kontakt%1").arg(i) : ImpName(i);
+        vcfFile += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:%1;Vorname;;;\r\nFN:Vorname "
+                                  "%1\r\nADR;TYPE=home:;;Weg 1;Dresden;;01067;Deutschland\r\n"
+                                  "TEL;TYPE=home,voice:0351 1234\r\nEMAIL;TYPE=internet:"
+                                  "a@example.de\r\nEND:VCARD\r\n")
+                       .arg(name)
+                       .toUtf8();
     }
     quint64 vcfStatements = 0;
+    int inserted = 0, updated = 0;
     const double vcf = Millis([&] {
         const quint64 before = SqlStatementsRun();
         TVcfImport import(false, true);
-        for (const TVcfContact &c : contacts)
-            import.Import(c);
+        import.Import(ReadVCards(vcfFile));
         vcfStatements = SqlStatementsRun() - before;
+        inserted = import.Inserted;
+        updated = import.Updated;
     });
+    if (inserted != rows / 2 || updated != rows / 2 || failed()) {
+        out << QStringLiteral("contacts import inserted %1 and updated %2 of %3\n")
+                   .arg(inserted)
+                   .arg(updated)
+                   .arg(rows);
+        return;
+    }
     out << QStringLiteral("contacts statements per contact: %1\n")
                .arg(double(vcfStatements) / rows, 0, 'f', 2);
     const double vcfPlain = Millis([&] {
@@ -199,8 +237,10 @@ void ImpRunOn(const QString &label, int rows)
                       QVariant::fromValue(TDateTime::fromDate(QDate::currentDate())));
         res->SetParam(QStringLiteral("BIS"),
                       QVariant::fromValue(TDateTime::fromDate(QDate::currentDate().addDays(365))));
+        // Each row read whole, as any use of it would.
         for (res->Open(); !res->Eof(); res->Next())
-            n += res->AsDateTime(QStringLiteral("RES_VON")).isZero() ? 1 : 0;
+            n += int(res->Field(0).toString().size()) + VariantToDateTime(res->Field(1)).isZero()
+                + VariantToDateTime(res->Field(2)).isZero();
     });
     ImpReport(QStringLiteral("availability file of %1 bytes").arg(file.size()), hp, hpPlain);
 }
@@ -210,7 +250,8 @@ void ImpRunOn(const QString &label, int rows)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::max(100, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
+    // Even: half of the contacts are found.
+    const int rows = argc > 1 ? std::max(100, QString::fromLocal8Bit(argv[1]).toInt() / 2 * 2) : 10000;
     RunOnBothDatabases(out, [&](const QString &label) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
             out << why << "\n";

@@ -62,14 +62,14 @@ bool TKndAccess::LoadKunde(int KndNr)
     return found;
 }
 
-void TKndAccess::SaveRelations(bool inserted)
+void TKndAccess::SaveRelations(bool isNew)
 {
     if (!UseRelations)
         return;
     const int nr = KndNr();
-    if (!KndEigList.SaveEigValues(nr))
+    if (!KndEigList.SaveEigValues(nr, isNew))
         throw ESilentAbort();
-    KndTexte.Save(nr, inserted);
+    KndTexte.Save(nr, isNew);
 }
 
 bool TKndAccess::Update()
@@ -78,6 +78,21 @@ bool TKndAccess::Update()
         TTransaction::KeepForRollback(FieldValues);
         Stamp(false);
         if (!TDDAccess::Update())
+            return false;
+        SaveRelations(false);
+        return true;
+    });
+}
+
+bool TKndAccess::UpdateColumnsStamped(int KndNr, const QStringList &columns)
+{
+    return RunSave(QStringLiteral("Fehler beim Speichern des Kunden: "), [&] {
+        TTransaction::KeepForRollback(FieldValues);
+        TTransaction::KeepForRollback(KeyFieldValues);
+        FieldValues.SetValue(K::KND_NR, KndNr);
+        KeyFieldValues = {KndNr};
+        Stamp(false);
+        if (!UpdateColumns(columns + QStringList{K::KND_AENDERDAT, K::KND_AENDERVON}))
             return false;
         SaveRelations(false);
         return true;

@@ -24,6 +24,10 @@ public:
     // whether it exists or not (then all empty).
     bool LoadKunde(int KndNr);
     [[nodiscard]] bool Update() override;
+    // Writes the named columns' values and the change stamp into the address KndNr, and with
+    // UseRelations its properties and notes, in one transaction. The address need not be
+    // loaded: its other columns stay as stored.
+    [[nodiscard]] bool UpdateColumnsStamped(int KndNr, const QStringList &columns);
     // Draws the number; KND_NR holds it afterwards.
     [[nodiscard]] bool Insert() override;
     // Refuses the walk-in customer and an address that bookings, guest stays or accounts
@@ -38,8 +42,7 @@ public:
 
 private:
     void Stamp(bool created);
-    // inserted: the address is new in this save.
-    void SaveRelations(bool inserted);
+    void SaveRelations(bool isNew);
 };
 
 // The text that refuses to delete an address still in use, empty when none uses it.

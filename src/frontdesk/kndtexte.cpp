@@ -77,30 +77,43 @@ void TKndTexte::Load(int KndNr)
     }
 }
 
-void TKndTexte::Save(int KndNr, bool Fresh)
+void TKndTexte::Save(int KndNr, bool isNew)
 {
-    const QString user = AuditUserID();
-    const QVariant now = QVariant::fromValue(TDateTime::Now());
+    // Kept prepared: an import saves the notes of every address it stores.
+    static const QString delSql
+        = QStringLiteral("delete from %1 where %2 = :KNDNR and %3 = :TYP")
+              .arg(KT::TABLE, KT::KT_KNDNR, KT::KT_TYP);
+    static const QString updSql
+        = QStringLiteral("update %1 set %2 = :TEXT, %3 = :JETZT, %4 = :USERID "
+                         "where %5 = :KNDNR and %6 = :TYP")
+              .arg(KT::TABLE, KT::KT_TEXT, KT::KT_AENDERDAT, KT::KT_AENDERVON, KT::KT_KNDNR,
+                   KT::KT_TYP);
+    static const QString insSql
+        = QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8) "
+                         "values (:KNDNR, :TYP, :TEXT, :JETZT, :USERID, :JETZT2, :USERID2)")
+              .arg(KT::TABLE, KT::KT_KNDNR, KT::KT_TYP, KT::KT_TEXT, KT::KT_ERSTELLDAT,
+                   KT::KT_ERSTELLVON, KT::KT_AENDERDAT, KT::KT_AENDERVON);
+    // Stamped only when a note is written: a new address mostly has none.
+    QString user;
+    QVariant now;
     for (const TNotiz &n : m_notizen) {
         if (n.TypGuid.isEmpty())
             continue;
+        if (!n.Text.trimmed().isEmpty() && !now.isValid()) {
+            user = AuditUserID();
+            now = QVariant::fromValue(TDateTime::Now());
+        }
         if (n.Text.trimmed().isEmpty()) {
-            if (Fresh)
+            if (isNew)
                 continue;
-            TQuery &del = DDBasic->KeptQuery(
-                QStringLiteral("delete from %1 where %2 = :KNDNR and %3 = :TYP")
-                    .arg(KT::TABLE, KT::KT_KNDNR, KT::KT_TYP));
+            TQuery &del = DDBasic->KeptQuery(delSql);
             del.SetParam(QStringLiteral("KNDNR"), KndNr);
             del.SetParam(QStringLiteral("TYP"), n.TypGuid);
             del.ExecSQL();
             continue;
         }
-        if (!Fresh) {
-            TQuery &upd = DDBasic->KeptQuery(
-                QStringLiteral("update %1 set %2 = :TEXT, %3 = :JETZT, %4 = :USERID "
-                               "where %5 = :KNDNR and %6 = :TYP")
-                    .arg(KT::TABLE, KT::KT_TEXT, KT::KT_AENDERDAT, KT::KT_AENDERVON,
-                         KT::KT_KNDNR, KT::KT_TYP));
+        if (!isNew) {
+            TQuery &upd = DDBasic->KeptQuery(updSql);
             upd.SetParam(QStringLiteral("TEXT"), n.Text);
             upd.SetParam(QStringLiteral("JETZT"), now);
             upd.SetParam(QStringLiteral("USERID"), user);
@@ -109,11 +122,7 @@ void TKndTexte::Save(int KndNr, bool Fresh)
             if (upd.ExecSQL() > 0)
                 continue;
         }
-        TQuery &ins = DDBasic->KeptQuery(
-            QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8) "
-                           "values (:KNDNR, :TYP, :TEXT, :JETZT, :USERID, :JETZT2, :USERID2)")
-                .arg(KT::TABLE, KT::KT_KNDNR, KT::KT_TYP, KT::KT_TEXT, KT::KT_ERSTELLDAT,
-                     KT::KT_ERSTELLVON, KT::KT_AENDERDAT, KT::KT_AENDERVON));
+        TQuery &ins = DDBasic->KeptQuery(insSql);
         ins.SetParam(QStringLiteral("KNDNR"), KndNr);
         ins.SetParam(QStringLiteral("TYP"), n.TypGuid);
         ins.SetParam(QStringLiteral("TEXT"), n.Text);

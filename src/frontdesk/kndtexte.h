@@ -30,9 +30,9 @@ public:
 
     void Load(int KndNr);
     // Writes the notes of the address inside the caller's transaction (throws on a database
-    // error): a blank note deletes its row, a changed one updates it, a new one inserts it.
-    // Fresh: the address was inserted in this save and has no notes yet.
-    void Save(int KndNr, bool Fresh = false);
+    // error): a blank note deletes its row, a changed one updates it, a new one inserts it. A
+    // new address has no rows yet: only its filled notes are inserted.
+    void Save(int KndNr, bool isNew = false);
     // Deletes every note of the address, of whatever kind.
     static void DeleteAll(int KndNr);
 

@@ -6,6 +6,7 @@
 #include "db/tables/RES.h"
 #include "foundation/core/ansitext.h"
 #include "foundation/core/datetime.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/query.h"
@@ -63,7 +64,8 @@ QByteArray HotelPartnerExport(const QSqlDatabase &cn, const QDate &today)
     namespace R = tbl::RES;
 
     std::vector<THpCategory> cats;
-    QHash<QString, size_t> byKey;
+    // A key as the reservations spell it -> its category, -1 for one not flagged.
+    QHash<QString, qsizetype> byKey;
     {
         TQuery q(cn, QStringLiteral("select %1, count(*) as OBJANZAHL from %2 join %3 on %1 = %4 "
                                     "where %5 = 1 group by %1 order by %1")
@@ -74,40 +76,44 @@ QByteArray HotelPartnerExport(const QSqlDatabase &cn, const QDate &today)
             c.Key = q.AsString(O::OBJ_TYP);
             c.Rooms = q.AsInteger(QStringLiteral("OBJANZAHL"));
             c.Taken.assign(HotelPartnerDays, 0);
-            byKey.insert(c.Key, cats.size());
+            byKey.insert(c.Key, qsizetype(cats.size()));
             cats.push_back(std::move(c));
         }
     }
-    // Keys compare without regard to case, as the database compares them.
+    // Keys compare without regard to case, as the database compares them; each spelling is
+    // looked up once.
     const auto categoryOf = [&](const QString &key) -> THpCategory * {
-        if (const auto it = byKey.constFind(key); it != byKey.cend())
-            return &cats[*it];
-        const QString upper = UnicodeUpper(key);
-        for (THpCategory &c : cats)
-            if (UnicodeUpper(c.Key) == upper)
-                return &c;
-        return nullptr;
+        auto it = byKey.constFind(key);
+        if (it == byKey.cend()) {
+            const QString upper = UnicodeUpper(key);
+            qsizetype found = -1;
+            for (size_t i = 0; i < cats.size() && found < 0; ++i)
+                if (UnicodeUpper(cats[i].Key) == upper)
+                    found = qsizetype(i);
+            it = byKey.insert(key, found);
+        }
+        return *it < 0 ? nullptr : &cats[size_t(*it)];
     };
 
     const TDateTime first = TDateTime::fromDate(today);
     const TDateTime end = first.addDays(HotelPartnerDays);
     if (!cats.empty()) {
-        // Every reservation that holds a night of the period, with or without a room.
-        TQuery q(cn, QStringLiteral("select %1, %2, %3 from %4 join %5 on %1 = %6 "
-                                    "where %7 = 1 and %8 <> 1 and %2 < :BIS and %3 > :VON")
-                         .arg(R::RES_OBJTYP, R::RES_VON, R::RES_BIS, R::TABLE, T::TABLE,
-                              T::OBJT_KUERZEL, T::OBJT_HOTELPARTNER, R::RES_DATASTORNO));
+        // Every reservation that holds a night of the period, with or without a room; those of
+        // categories not flagged are passed over here, which costs less than a join that makes
+        // the database fetch each reservation through the category's index.
+        TQuery q(cn, QStringLiteral("select %1, %2, %3 from %4 where %5 <> 1 and %2 < :BIS and %3 > :VON")
+                         .arg(R::RES_OBJTYP, R::RES_VON, R::RES_BIS, R::TABLE, R::RES_DATASTORNO));
         q.SetParam(QStringLiteral("VON"), QVariant::fromValue(first));
         q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(end));
         const qint64 firstDay = today.toJulianDay();
         for (q.Open(); !q.Eof(); q.Next()) {
-            THpCategory *cat = categoryOf(q.AsString(R::RES_OBJTYP));
+            THpCategory *cat = categoryOf(q.Field(0).toString());
             if (!cat)
                 continue;
             const qint64 from = std::max<qint64>(
-                q.AsDateTime(R::RES_VON).date().toJulianDay() - firstDay, 0);
+                VariantToDateTime(q.Field(1)).date().toJulianDay() - firstDay, 0);
             const qint64 to = std::min<qint64>(
-                q.AsDateTime(R::RES_BIS).date().toJulianDay() - firstDay, HotelPartnerDays);
+                VariantToDateTime(q.Field(2)).date().toJulianDay() - firstDay, HotelPartnerDays);
             for (qint64 d = from; d < to; ++d)
                 ++cat->Taken[size_t(d)];
         }

@@ -2,6 +2,8 @@
 
 #include "foundation/dictionary/ddaccess.h"
 
+#include <algorithm>
+
 int KndColumnLength(const TDDAccess &knd, const QString &column)
 {
     const TDDFieldDesc *desc = knd.TableDesc.FieldDescByName(column);
@@ -12,4 +14,9 @@ QString CutToKndColumn(const TDDAccess &knd, const QString &column, const QStrin
 {
     const int length = KndColumnLength(knd, column);
     return length > 0 && value.size() > length ? value.left(length) : value;
+}
+
+int KndImportNumberBlock(int rowsLeft)
+{
+    return std::clamp(rowsLeft, 1, 32);
 }

@@ -4,12 +4,17 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
 
 // A value's bytes as text in its character set; UTF-8 by default, code page 1252 for bytes
 // that are no valid UTF-8.
 QString VcfDecode(const QByteArray &bytes, const QByteArray &charset)
 {
+    // Plain ASCII, by far the most values, reads the same in every character set taken here.
+    if (std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     const QByteArray cs = charset.toLower();
     if (cs.isEmpty() || cs == "utf-8" || cs == "utf8") {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -77,6 +82,8 @@ QList<QByteArray> VcfSplitOutsideQuotes(const QByteArray &s, char sep)
 
 QString VcfUnescape(const QString &s)
 {
+    if (!s.contains(u'\\'))
+        return s;
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -91,9 +98,17 @@ QString VcfUnescape(const QString &s)
     return out;
 }
 
-bool VcfIsQuotedPrintable(const QByteArray &head)
+bool VcfIsQuotedPrintable(QByteArrayView head)
 {
-    return head.toUpper().contains("QUOTED-PRINTABLE");
+    return QLatin1StringView(head).contains(QLatin1StringView("QUOTED-PRINTABLE"),
+                                            Qt::CaseInsensitive);
+}
+
+// Whether the line, blanks around it aside, is the text given (case ignored).
+bool VcfLineIs(const QByteArray &line, QByteArrayView text)
+{
+    const QByteArrayView trimmed = QByteArrayView(line).trimmed();
+    return qstrnicmp(trimmed.data(), trimmed.size(), text.data(), text.size()) == 0;
 }
 
 // The logical lines: folded lines joined, soft breaks of quoted-printable values joined.
@@ -113,7 +128,7 @@ QList<QByteArray> VcfLogicalLines(const QByteArray &bytes)
         lines << l;
         // Version 2.1: a quoted-printable value goes on after a line ending in "=".
         const qsizetype colon = l.indexOf(':');
-        if (colon > 0 && VcfIsQuotedPrintable(l.left(colon))) {
+        if (colon > 0 && VcfIsQuotedPrintable(QByteArrayView(l).first(colon))) {
             while (lines.last().endsWith('=') && i + 1 < physical.size()) {
                 lines.last().chop(1);
                 lines.last() += physical[++i];
@@ -181,6 +196,8 @@ TVcfProperty VcfParseLine(const QByteArray &line, bool *ok)
 
 QStringList TVcfProperty::Parts() const
 {
+    if (!RawValue.contains(u'\\'))
+        return RawValue.split(u';');
     QStringList parts;
     QString cur;
     for (qsizetype i = 0; i < RawValue.size(); ++i) {
@@ -225,15 +242,14 @@ QList<TVcfCard> ReadVCards(const QByteArray &bytes)
     int depth = 0; // cards inside a card (an agent's) are not read
     TVcfCard card;
     for (const QByteArray &line : VcfLogicalLines(text)) {
-        const QByteArray upper = line.trimmed().toUpper();
-        if (upper == "BEGIN:VCARD") {
+        if (VcfLineIs(line, "BEGIN:VCARD")) {
             if (depth++ == 0)
                 card = TVcfCard();
             continue;
         }
-        if (upper == "END:VCARD") {
+        if (VcfLineIs(line, "END:VCARD")) {
             if (depth > 0 && --depth == 0)
-                cards << card;
+                cards << std::move(card);
             continue;
         }
         if (depth != 1 || line.trimmed().isEmpty())

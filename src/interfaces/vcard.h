@@ -23,6 +23,8 @@ struct TVcfProperty
     bool HasType(const QString &type) const { return Types.contains(type); }
 };
 
+Q_DECLARE_TYPEINFO(TVcfProperty, Q_RELOCATABLE_TYPE);
+
 struct TVcfCard
 {
     QList<TVcfProperty> Properties;

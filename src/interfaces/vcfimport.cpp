@@ -21,6 +21,16 @@ void VcfShortenStreetWord(QString &s, const QString &word)
         s.replace(at, word.size(), QStringLiteral("str."));
 }
 
+// The columns of the mapping that no index holds.
+const QStringList &VcfUnindexedColumns()
+{
+    static const QStringList columns{VK::KND_TYP,    VK::KND_NAME2, VK::KND_GEBDAT, VK::KND_ANREDE,
+                                     VK::KND_STRASSE, VK::KND_HAUSNR, VK::KND_PLZ,   VK::KND_ORT,
+                                     VK::KND_LAND,   VK::KND_TEL1,  VK::KND_TEL2,   VK::KND_FAX1,
+                                     VK::KND_EMAIL};
+    return columns;
+}
+
 } // namespace
 
 void TRegStore::Load()
@@ -107,10 +117,12 @@ QString PreferAddrValue(bool business, const QString &businessValue, const QStri
 TVcfImport::TVcfImport(bool business, bool update)
     : m_business(business), m_update(update), m_knd(std::make_unique<TKndAccess>(false))
 {
-    // No "order by": the planner would walk the key's order instead of the name's index.
-    m_find = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :NACHNAME and %4 = "
-                                              ":VORNAME")
-                                   .arg(VK::KND_NR, VK::TABLE, VK::KND_NAME1, VK::KND_NAME2));
+    // No "order by": the planner would walk the key's order instead of the name's index. Only
+    // the columns the update compares: the whole row would cost more to read than to look up.
+    m_find = DDBasic->NewQuery(QStringLiteral("select %1, %2, %3 from %4 where %2 = :NACHNAME and "
+                                              "%5 = :VORNAME")
+                                   .arg(VK::KND_NR, VK::KND_NAME1, VK::KND_MATCHCODE, VK::TABLE,
+                                        VK::KND_NAME2));
 }
 
 TVcfImport::~TVcfImport() = default;
@@ -121,11 +133,14 @@ int TVcfImport::FindKunde(const QString &Vorname, const QString &Nachname)
     m_find->SetParam(QStringLiteral("NACHNAME"), Nachname);
     m_find->SetParam(QStringLiteral("VORNAME"), Vorname);
     m_find->Open();
-    // Of several customers of one name the lowest number, as the address search lists them.
     int nr = 0;
-    for (; !m_find->Eof(); m_find->Next())
-        if (const int n = m_find->AsInteger(VK::KND_NR); nr == 0 || n < nr)
+    for (; !m_find->Eof(); m_find->Next()) {
+        if (const int n = m_find->Field(0).toInt(); nr == 0 || n < nr) {
             nr = n;
+            m_foundName = m_find->Field(1).toString();
+            m_foundMatchcode = m_find->Field(2).toString();
+        }
+    }
     m_find->Close();
     return nr;
 }
@@ -171,14 +186,20 @@ void TVcfImport::SetValues(const TVcfContact &c)
 void TVcfImport::Import(const TVcfContact &contact)
 {
     try {
-        const int nr = FindKunde(contact.FirstName, contact.LastName);
-        if (nr > 0) {
+        if (const int nr = FindKunde(contact.FirstName, contact.LastName); nr > 0) {
             if (!m_update)
                 return;
-            if (!m_knd->LoadKunde(nr))
-                return;
+            // Every column of the mapping is written into the customer found, the other columns
+            // stay as stored; the indexed name and search term only when they changed, since
+            // writing an indexed column rewrites its index entry even with the same value.
             SetValues(contact);
-            if (m_knd->Update())
+            TDDFieldValues &v = m_knd->FieldValues;
+            QStringList columns = VcfUnindexedColumns();
+            if (v.GetValue(VK::KND_NAME1).toString() != m_foundName)
+                columns << VK::KND_NAME1;
+            if (v.GetValue(VK::KND_MATCHCODE).toString() != m_foundMatchcode)
+                columns << VK::KND_MATCHCODE;
+            if (m_knd->UpdateColumnsStamped(nr, columns))
                 ++Updated;
             return;
         }
@@ -188,6 +209,17 @@ void TVcfImport::Import(const TVcfContact &contact)
             ++Inserted;
     } catch (const std::exception &) {
         // A contact that cannot be read or written is passed over; the others go on.
+    }
+}
+
+void TVcfImport::Import(const QList<TVcfCard> &cards, const std::function<void(int done)> &progress)
+{
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        m_knd->DrawNumbersInBlocks(KndImportNumberBlock(int(cards.size() - i)));
+        if (cards[i].IsContact())
+            Import(VcfContactOf(cards[i]));
+        if (progress)
+            progress(int(i + 1));
     }
 }
 

@@ -47,8 +47,12 @@ public:
 
     // Processes one contact; an error skips it silently (a write error is shown by the record).
     void Import(const TVcfContact &contact);
+    // Processes the contacts among the cards, passing over the others (groups, organisations);
+    // progress is told the number of cards done after each.
+    void Import(const QList<TVcfCard> &cards, const std::function<void(int done)> &progress = {});
 
-    // The customer of that name, 0 when there is none; the comparison ignores case.
+    // The customer of that name, 0 when there is none; the comparison ignores case. Of several
+    // the lowest number, as the address search lists them.
     int FindKunde(const QString &Vorname, const QString &Nachname);
 
     int Inserted = 0;
@@ -61,6 +65,8 @@ private:
     bool m_update;
     std::unique_ptr<TKndAccess> m_knd;
     std::unique_ptr<TQuery> m_find;
+    // The name and search term stored with the customer found last.
+    QString m_foundName, m_foundMatchcode;
 };
 
 // The message after a completed import.

@@ -141,6 +141,7 @@ int TXlsKndImport::Import(const TXlsSheet &sheet)
     for (int row = 2; row <= last; ++row) {
         if (Progress && !Progress(row, last))
             break;
+        m_knd->DrawNumbersInBlocks(KndImportNumberBlock(last - row + 1));
         if (ImportRow(sheet, row))
             ++stored;
     }

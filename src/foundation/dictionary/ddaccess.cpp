@@ -14,6 +14,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -271,6 +272,11 @@ void TDDFieldValues::SetValueAt(qsizetype index, const QVariant &iValue)
     entry.Value = value;
 }
 
+void TDDFieldValues::SetConvertedAt(qsizetype index, const QVariant &converted)
+{
+    m_entries[index].second.Value = converted;
+}
+
 void TDDFieldValues::AddField(const QString &fieldName, TFieldType fType, const QVariant &value)
 {
     const QString name = fieldName.toUpper();
@@ -323,17 +329,54 @@ void TDDAccess::SetSQL(const QString &s)
     FQry->SetSQL(s);
 }
 
-void TDDAccess::SetAutoIncValues()
+const QString &TDDAccess::CounterTable()
 {
     if (m_counterTableSource != Tablename) {
         m_counterTableSource = Tablename;
         m_counterTable = Tablename.toUpper();
     }
+    return m_counterTable;
+}
+
+void TDDAccess::DrawNumbersInBlocks(int count)
+{
+    m_blockSize = count;
+}
+
+int TDDAccess::TakeBlockNumber(const QString &field)
+{
+    auto block = std::find_if(m_blocks.begin(), m_blocks.end(),
+                              [&](const TNumberBlock &b) { return b.field == field; });
+    if (block != m_blocks.end() && block->next < block->end)
+        return block->next++;
+    if (m_blockSize <= 1)
+        return 0;
+    if (block == m_blocks.end())
+        block = m_blocks.insert(m_blocks.end(), TNumberBlock{field});
+    const int first = DDBasic->GetAutoIncValue(CounterTable(), field, m_blockSize,
+                                               TNumberDraw::MayHaveGaps);
+    if (first < 0)
+        return -1;
+    block->next = first;
+    block->end = first + m_blockSize;
+    // On SQLite the draw goes back with the save: its numbers are no longer this record's.
+    TTransaction::AfterRollback([this, field] {
+        for (TNumberBlock &b : m_blocks)
+            if (b.field == field)
+                b.next = b.end = 0;
+    });
+    return block->next++;
+}
+
+void TDDAccess::SetAutoIncValues()
+{
     for (int i = 0; i < TableDesc.Count(); ++i) {
         const TDDFieldDesc *d = TableDesc.FieldDescByIndex(i);
         if (!d->AutoInc)
             continue;
-        const int n = DDBasic->GetAutoIncValue(m_counterTable, d->FieldName, 1);
+        int n = TakeBlockNumber(d->FieldName);
+        if (n == 0)
+            n = DDBasic->GetAutoIncValue(CounterTable(), d->FieldName, 1);
         if (n == -1)
             ShowMsgDlg(QStringLiteral("Fehler bei Nummernvergabe!"), mtInformation, mbOK, 0);
         else
@@ -366,7 +409,34 @@ void TDDAccess::CopyKeyValues()
 
 void TDDAccess::InitData()
 {
-    FieldValues.InitValuesFromDD(TableDesc);
+    // The dictionary's initial values are converted to their columns' classes once: a run of
+    // inserts starts every record from them. A value that does not convert goes through
+    // SetValue every time, which shows why.
+    const QList<qsizetype> &entries = DescribedEntries();
+    if (m_initValuesLayout != FieldValues.LayoutVersion()) {
+        m_initValues.clear();
+        for (int i = 0; i < TableDesc.Count(); ++i) {
+            const TDDFieldDesc *d = TableDesc.FieldDescByIndex(i);
+            QVariant value = d->IniValue;
+            if (value.metaType().id() == QMetaType::Float)
+                value = double(value.toFloat());
+            TDDBasic::SetNull(FieldValues.GetFieldType(d->FieldName), value);
+            QVariant converted;
+            if (!ConvertToFieldClass(FieldValues.GetFieldType(d->FieldName), value, converted,
+                                     nullptr)) {
+                m_initValues.clear();
+                break;
+            }
+            m_initValues.append(std::move(converted));
+        }
+        m_initValuesLayout = FieldValues.LayoutVersion();
+    }
+    if (m_initValues.size() == entries.size()) {
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            FieldValues.SetConvertedAt(entries[i], m_initValues[i]);
+    } else {
+        FieldValues.InitValuesFromDD(TableDesc);
+    }
     CopyKeyValues();
 }
 
@@ -521,8 +591,9 @@ void TDDAccess::ExecWrite(const QString &sql, bool withKeys, bool withColumns)
     const TPlaceholders &p = Placeholders();
     if (withColumns) {
         const QList<qsizetype> &entries = DescribedEntries();
+        // By place: every write names all columns, in the descriptions' order.
         for (int i = 0; i < TableDesc.Count(); ++i)
-            FQry->SetParam(p.columns[i], FieldValues.GetValueAt(entries[i]));
+            FQry->SetParamAt(i, p.columns[i], FieldValues.GetValueAt(entries[i]));
     }
     if (withKeys)
         for (int i = 0; i < KeyFieldNames.size(); ++i)
@@ -542,8 +613,11 @@ bool TDDAccess::Update()
     });
 }
 
-bool TDDAccess::UpdateColumns(const QStringList &columns)
+const QString &TDDAccess::UpdateColumnsSql(const QStringList &columns)
 {
+    // A caller that writes rows one after another names the same columns each time.
+    if (m_columnsSqlFor == columns && !m_columnsSql.isEmpty())
+        return m_columnsSql;
     QStringList sets;
     for (const QString &column : columns) {
         if (!TableDesc.FieldDescByName(column))
@@ -551,9 +625,16 @@ bool TDDAccess::UpdateColumns(const QStringList &columns)
                 QStringLiteral("Das Feld %1 fehlt in der Tabelle %2.").arg(column, Tablename));
         sets << QStringLiteral("%1=:%2").arg(QuoteIdent(DDBasic->cnBasis, column), column);
     }
-    const QString sql = QStringLiteral("update %1 set %2 where %3")
-                            .arg(QuoteIdent(DDBasic->cnBasis, Tablename),
-                                 sets.join(QStringLiteral(", ")), KeyCondition(QStringLiteral("K")));
+    m_columnsSql = QStringLiteral("update %1 set %2 where %3")
+                       .arg(QuoteIdent(DDBasic->cnBasis, Tablename),
+                            sets.join(QStringLiteral(", ")), KeyCondition(QStringLiteral("K")));
+    m_columnsSqlFor = columns;
+    return m_columnsSql;
+}
+
+bool TDDAccess::UpdateColumns(const QStringList &columns)
+{
+    const QString sql = UpdateColumnsSql(columns);
     return RunSave(QStringLiteral("Fehler beim Speichern des Datensatzes: "), [&] {
         TTransaction::KeepForRollback(KeyFieldValues);
         SetSQL(sql);

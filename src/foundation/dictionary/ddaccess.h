@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 class TDDFieldValue
 {
@@ -31,6 +32,8 @@ public:
     // The same for the entry at a position, for callers that walk the entries in order.
     QVariant GetValueAt(qsizetype index);
     void SetValueAt(qsizetype index, const QVariant &iValue);
+    // A value already of the entry's class (ConvertToFieldClass), stored without converting.
+    void SetConvertedAt(qsizetype index, const QVariant &converted);
     void AddField(const QString &fieldName, TFieldType fType, const QVariant &value);
     void DeleteField(const QString &fieldName);
     TFieldType GetFieldType(const QString &fieldName) const;
@@ -71,6 +74,12 @@ public:
 
     void SetSQL(const QString &s);
     void SetAutoIncValues();
+    // For a run of inserts (an import): record numbers are drawn count at a time, so that
+    // most saves do not write the counter; with a count of 1 or less, inserts draw their own
+    // numbers once the block drawn last is used up.
+    // Numbers a stopped run or a failed insert leaves unused stay gaps; a block whose draw goes
+    // back with its save is dropped.
+    void DrawNumbersInBlocks(int count);
 
     virtual void InitData();
     virtual void GetData();
@@ -118,6 +127,10 @@ private:
     const QString &InsertSql();
     const QString &DeleteSql();
     QString m_loadSql, m_updateSql, m_insertSql, m_deleteSql;
+    // The statement of the columns UpdateColumns wrote last.
+    const QString &UpdateColumnsSql(const QStringList &columns);
+    QStringList m_columnsSqlFor;
+    QString m_columnsSql;
     int m_rowsAffected = 0;
 
     // Where GetData finds each described column: the result column and the value entry, worked
@@ -144,6 +157,24 @@ private:
 
     // The table's name as the record-number counters hold it.
     QString m_counterTable, m_counterTableSource;
+    const QString &CounterTable();
+
+    // The numbers drawn ahead for the next inserts, per counted column.
+    struct TNumberBlock
+    {
+        QString field;
+        int next = 0, end = 0; // end: the first number not drawn
+    };
+    int m_blockSize = 0;
+    std::vector<TNumberBlock> m_blocks;
+    // The next number of the column's block, drawing a new block when it is used up and blocks
+    // are asked for; 0 when there is none to take, -1 when none could be drawn.
+    int TakeBlockNumber(const QString &field);
+
+    // The initial values of the described columns, converted, for the layout of the values
+    // they were made for; empty when one of them does not convert.
+    QVariantList m_initValues;
+    int m_initValuesLayout = -1;
 
     // The placeholders of the statements (":COL", ":KEY", ":KKEY"), made once.
     struct TPlaceholders

@@ -89,15 +89,16 @@ TFieldClass FieldClassOf(TFieldType type)
 
 void TDDTblDescList::Add(const QString &name, std::shared_ptr<const TDDFieldDesc> desc)
 {
+    m_index.try_emplace(name.toUpper(), m_entries.size());
     m_entries.append({name, std::move(desc)});
 }
 
 const TDDFieldDesc *TDDTblDescList::FieldDescByName(const QString &fieldName) const
 {
-    for (const auto &[name, desc] : m_entries)
-        if (name.compare(fieldName, Qt::CaseInsensitive) == 0)
-            return desc.get();
-    return nullptr;
+    auto it = m_index.find(fieldName);
+    if (it == m_index.end())
+        it = m_index.find(fieldName.toUpper());
+    return it == m_index.end() ? nullptr : m_entries[it->second].second.get();
 }
 
 const TDDFieldDesc *TDDTblDescList::FieldDescByIndex(int i) const

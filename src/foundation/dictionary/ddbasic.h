@@ -48,10 +48,17 @@ public:
     const TDDFieldDesc *FieldDescByIndex(int i) const;
     std::shared_ptr<const TDDFieldDesc> SharedAt(int i) const { return m_entries.at(i).second; }
     int Count() const { return int(m_entries.size()); }
-    void Clear() { m_entries.clear(); }
+    void Clear()
+    {
+        m_entries.clear();
+        m_index.clear();
+    }
 
 private:
     QList<QPair<QString, std::shared_ptr<const TDDFieldDesc>>> m_entries;
+    // Upper-case name -> the first entry of that name: an import looks up every column of
+    // every row it stores.
+    TNameMap<qsizetype> m_index;
 };
 
 struct TDDThreadState;

@@ -88,32 +88,34 @@ void TEigList::DeleteRows(int Nr)
 {
     const TEigTableDescr &d = EigTableDescr;
     const QSqlDatabase db = DDBasic->cnBasis;
-    auto del
-        = DDBasic->NewCommand(QStringLiteral("delete from %1 where (%2 = :PNR)")
-                                  .arg(QuoteIdent(db, d.EigTable), QuoteIdent(db, d.Eig_NrField)));
-    del->SetParam(QStringLiteral("PNR"), Nr);
-    del->ExecSQL();
+    TQuery &del
+        = DDBasic->KeptQuery(QStringLiteral("delete from %1 where (%2 = :PNR)")
+                                 .arg(QuoteIdent(db, d.EigTable), QuoteIdent(db, d.Eig_NrField)));
+    del.SetParam(QStringLiteral("PNR"), Nr);
+    del.ExecSQL();
 }
 
-bool TEigList::SaveEigValues(int Nr)
+bool TEigList::SaveEigValues(int Nr, bool isNew)
 {
     if (isEmpty())
         return true;
     return RunSave(QStringLiteral("Fehler beim Speichern der Eigenschaften: "), [&] {
-        DeleteRows(Nr);
+        if (!isNew)
+            DeleteRows(Nr);
         const TEigTableDescr &d = EigTableDescr;
         const QSqlDatabase db = DDBasic->cnBasis;
-        auto ins = DDBasic->NewCommand(
+        // Kept prepared: an import saves the values of every record it stores.
+        TQuery &ins = DDBasic->KeptQuery(
             QStringLiteral("insert into %1 (%2, %3, %4) values (:PNR, :PTYP, :PWERT)")
                 .arg(QuoteIdent(db, d.EigTable), QuoteIdent(db, d.Eig_NrField),
                      QuoteIdent(db, d.Eig_TypNrField), QuoteIdent(db, d.Eig_WertField)));
         for (const TEig &eig : *this) {
             if (eig.EigValue.isEmpty())
                 continue;
-            ins->SetParam(QStringLiteral("PNR"), Nr);
-            ins->SetParam(QStringLiteral("PTYP"), eig.EigTypNr);
-            ins->SetParam(QStringLiteral("PWERT"), eig.EigValue);
-            ins->ExecSQL();
+            ins.SetParam(QStringLiteral("PNR"), Nr);
+            ins.SetParam(QStringLiteral("PTYP"), eig.EigTypNr);
+            ins.SetParam(QStringLiteral("PWERT"), eig.EigValue);
+            ins.ExecSQL();
         }
         return true;
     });

@@ -53,8 +53,8 @@ public:
     void InitEigValues(bool UseVorgabe);
     void LoadEigValues(int Nr);
     // Replace the stored values of a record (one transaction; an open one is joined). False
-    // after a failure that has been shown.
-    [[nodiscard]] bool SaveEigValues(int Nr);
+    // after a failure that has been shown. A new record has no stored values to replace.
+    [[nodiscard]] bool SaveEigValues(int Nr, bool isNew = false);
     [[nodiscard]] bool DeleteEigValues(int Nr);
     bool SetEigValue(int EigTypNr, const QString &Value);
     QString GetEigValue(int EigTypNr) const;

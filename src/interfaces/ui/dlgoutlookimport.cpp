@@ -150,12 +150,8 @@ void TDlgOutlookImport::pbImportClick()
     }
     TVcfImport import(rbBusiness->isChecked(), cbUpdate->isChecked());
     ProgressBar1->setRange(0, int(cards.size()));
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-        if (cards[i].IsContact())
-            import.Import(VcfContactOf(cards[i]));
-        ProgressBar1->setValue(int(i + 1));
-        ProgressBar1->repaint();
-    }
+    // The bar paints at once whenever its value shows a change.
+    import.Import(cards, [this](int done) { ProgressBar1->setValue(done); });
     ShowMsgDlg(VcfImportDoneText(import.Inserted, import.Updated), mtInformation, mbOK);
     TRegStore store;
     store.StoreID = StoreID;

@@ -97,6 +97,36 @@ private slots:
         QCOMPARE(RowCount(m.Conn(), QStringLiteral("TR_NAME = 'Erster' and TR_MENGE = 0")), 1);
     }
 
+    void eachNewRecordStartsFromTheInitialValues()
+    {
+        TTestDataModule m(kAccessTables);
+        TDDAccess rec(QStringLiteral("TESTREC"), {QStringLiteral("TR_NR")});
+        const auto name = [&] { return rec.FieldValues.GetValue(QStringLiteral("TR_NAME")); };
+        rec.FieldValues.SetValue(QStringLiteral("TR_NAME"), QStringLiteral("Erster"));
+        rec.FieldValues.SetValue(QStringLiteral("TR_MENGE"), 5);
+        QVERIFY(rec.Insert());
+        const QVariantList first = rec.KeyFieldValues;
+        rec.InitData();
+        QCOMPARE(name(), QVariant(QStringLiteral("neu")));
+        QCOMPARE(rec.FieldValues.GetValue(QStringLiteral("TR_MENGE")), QVariant(0));
+        // A column taken out and put back gets its initial value at its new place.
+        const auto type = rec.FieldValues.GetFieldType(QStringLiteral("TR_NAME"));
+        rec.FieldValues.DeleteField(QStringLiteral("TR_NAME"));
+        rec.FieldValues.AddField(QStringLiteral("TR_NAME"), type, QStringLiteral("Zweiter"));
+        rec.InitData();
+        QCOMPARE(name(), QVariant(QStringLiteral("neu")));
+        QVERIFY(rec.Insert());
+        // A load between two inserts: each statement gets its own values.
+        QVERIFY(rec.Load(first));
+        QCOMPARE(name(), QVariant(QStringLiteral("Erster")));
+        rec.InitData();
+        rec.FieldValues.SetValue(QStringLiteral("TR_NAME"), QStringLiteral("Dritter"));
+        QVERIFY(rec.Insert());
+        QCOMPARE(RowCount(m.Conn(), QStringLiteral("TR_NAME = 'Erster' and TR_MENGE = 5")), 1);
+        QCOMPARE(RowCount(m.Conn(), QStringLiteral("TR_NAME = 'neu' and TR_MENGE = 0")), 1);
+        QCOMPARE(RowCount(m.Conn(), QStringLiteral("TR_NAME = 'Dritter' and TR_MENGE = 0")), 1);
+    }
+
     void loadOfAMissingKeyChangesNothing()
     {
         TTestDataModule m(kAccessTables, {QStringLiteral("insert into TESTREC (TR_NR, TR_NAME) values (1, 'eins')")});
