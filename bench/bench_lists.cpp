@@ -136,6 +136,15 @@ int WalkRecords(TReportSource source, const QString &layout)
     return rows;
 }
 
+// The statement of a list declared by its columns, reading every column.
+QString PlainOfColumns(const TReportSource &s)
+{
+    QStringList select;
+    for (const TReportColumn &c : s.Columns)
+        select << c.Select;
+    return QStringLiteral("select %1 %2").arg(select.join(QStringLiteral(", ")), s.From);
+}
+
 // A plain statement and its bound values.
 using TPlain = std::pair<QString, QHash<QString, QVariant>>;
 
@@ -308,6 +317,8 @@ QHash<QString, TListFigures> RunOn(int rooms, int stored)
                 plain = l.Plain();
             else if (!s.Sql.isEmpty())
                 plain = {{s.Sql, s.Bindings}};
+            else if (!s.Columns.isEmpty())
+                plain = {{PlainOfColumns(s), s.Bindings}};
             if (plain.isEmpty())
                 continue;
             f.HasPlain = true;

@@ -87,42 +87,48 @@ const QList<bool> &UsedColumns(TL20_ *ll, TIsUsed used, const TLLColumns &column
     return columns.Used;
 }
 
+// One value of a column as its class gives it to the component; null gives the class's empty
+// value.
+void DefineColumnValue(TL20_ *ll, const TDefiner &d, const QString &name, TFieldClass c,
+                       const QVariant &v)
+{
+    const bool isNull = v.isNull();
+    switch (c) {
+    case TFieldClass::Text:
+        (ll->*d.Text)(name, isNull ? QString() : v.toString(), LL_TEXT);
+        break;
+    case TFieldClass::Integer:
+        DefineWhole(ll, d, name, isNull ? 0 : qint32(v.toLongLong()));
+        break;
+    case TFieldClass::Float:
+        DefineNumber(ll, d, name, isNull ? 0 : v.toDouble());
+        break;
+    case TFieldClass::Date:
+        DefineDate(ll, d, name, isNull ? TDateTime() : RowDate(v));
+        break;
+    case TFieldClass::Boolean:
+        DefineBool(ll, d, name,
+                   !isNull
+                       && (v.metaType().id() == QMetaType::QString
+                               ? v.toString().trimmed() == QLatin1String("1")
+                                   || v.toString().trimmed().compare(QLatin1String("true"),
+                                                                     Qt::CaseInsensitive)
+                                       == 0
+                               : v.toDouble() != 0));
+        break;
+    case TFieldClass::Other:
+        break;
+    }
+}
+
 void DefineRow(TL20_ *ll, const TDefiner &d, const TLLColumns &columns, const QSqlRecord &row,
                bool blank)
 {
     const QList<bool> &isUsed = UsedColumns(ll, d.Used, columns);
     for (int i = 0; i < row.count() && i < columns.Names.size(); ++i) {
-        const QString &name = columns.Names[i];
-        if (!isUsed[i])
-            continue;
-        const QVariant v = blank ? QVariant() : row.value(i);
-        const bool isNull = blank || v.isNull();
-        switch (columns.Classes[i]) {
-        case TFieldClass::Text:
-            (ll->*d.Text)(name, isNull ? QString() : v.toString(), LL_TEXT);
-            break;
-        case TFieldClass::Integer:
-            DefineWhole(ll, d, name, isNull ? 0 : qint32(v.toLongLong()));
-            break;
-        case TFieldClass::Float:
-            DefineNumber(ll, d, name, isNull ? 0 : v.toDouble());
-            break;
-        case TFieldClass::Date:
-            DefineDate(ll, d, name, isNull ? TDateTime() : RowDate(v));
-            break;
-        case TFieldClass::Boolean:
-            DefineBool(ll, d, name,
-                       !isNull
-                           && (v.metaType().id() == QMetaType::QString
-                                   ? v.toString().trimmed() == QLatin1String("1")
-                                       || v.toString().trimmed().compare(QLatin1String("true"),
-                                                                         Qt::CaseInsensitive)
-                                           == 0
-                                   : v.toDouble() != 0));
-            break;
-        case TFieldClass::Other:
-            break;
-        }
+        if (isUsed[i])
+            DefineColumnValue(ll, d, columns.Names[i], columns.Classes[i],
+                              blank ? QVariant() : row.value(i));
     }
 }
 
@@ -161,6 +167,16 @@ TLLColumns LLColumnsOf(const QString &prefix, const QSqlRecord &columns, const Q
 void DefineLLFieldsFromRow(TL20_ *ll, const TLLColumns &columns, const QSqlRecord &row, bool empty)
 {
     DefineRow(ll, kFields, columns, row, empty);
+}
+
+const QList<bool> &LLUsedFields(TL20_ *ll, const TLLColumns &columns)
+{
+    return UsedColumns(ll, kFields.Used, columns);
+}
+
+void DefineLLField(TL20_ *ll, const QString &name, TFieldClass fieldClass, const QVariant &value)
+{
+    DefineColumnValue(ll, kFields, name, fieldClass, value);
 }
 
 QString LLFloatText(double value)

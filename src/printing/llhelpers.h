@@ -70,6 +70,12 @@ TLLColumns LLColumnsOf(const QString &prefix, const QSqlRecord &columns,
                        const QString &tableName = QString());
 // One field per used column of the row, as DefineLLFieldsFromDataSet defines them.
 void DefineLLFieldsFromRow(TL20_ *ll, const TLLColumns &columns, const QSqlRecord &row, bool empty);
+// Which of the columns the running layout uses (an error answer counts as used), asked once
+// per run.
+const QList<bool> &LLUsedFields(TL20_ *ll, const TLLColumns &columns);
+// One field of a column's value, as DefineLLFieldsFromRow defines it; null gives the class's
+// empty value.
+void DefineLLField(TL20_ *ll, const QString &name, TFieldClass fieldClass, const QVariant &value);
 
 bool QueryNotEof(const TQuery *query);
 bool QueryHasRecords(const TQuery *query);

@@ -82,6 +82,13 @@ void TReportFeed::DefineVariables(TL20_ *ll)
     if (DMDruck)
         DMDruck->SetLLVariables(ll);
     DefineLLParameters(ll, m_list.Params);
+    if (m_list.CountParam) {
+        // The number is the statement's rows, known once it ran; the run after this variable
+        // event walks the same execution.
+        if (!m_started)
+            Start(ll);
+        LLDefineVarInt(ll, QStringLiteral("Parameter.RecordCount"), m_count);
+    }
     if (m_list.DefineVariables)
         m_list.DefineVariables(ll);
 }
@@ -91,20 +98,40 @@ QSqlDatabase TReportFeed::Connection() const
     return m_list.Database.isValid() ? m_list.Database : DDBasic->Connection();
 }
 
-void TReportFeed::Start()
+QString TReportFeed::DeclaredSql(TL20_ *ll)
+{
+    TLLColumns names;
+    for (const TReportColumn &c : std::as_const(m_list.Columns))
+        names.Names << c.Name;
+    const QList<bool> &used = LLUsedFields(ll, names);
+    m_read.resize(m_list.Columns.size());
+    m_needed.clear();
+    QStringList select;
+    for (qsizetype i = 0; i < m_list.Columns.size(); ++i) {
+        const TReportColumn &c = m_list.Columns[i];
+        m_read[i] = used[i] || c.Needed;
+        if (c.Needed)
+            m_needed << int(i);
+        select << (m_read[i] ? c.Select : QStringLiteral("null"));
+    }
+    return QStringLiteral("select %1 %2").arg(select.join(QStringLiteral(", ")), m_list.From);
+}
+
+void TReportFeed::Start(TL20_ *ll)
 {
     m_recordNo = 0;
     m_memoryNo = 0;
     m_started = true;
-    if (m_list.Sql.trimmed().isEmpty()) {
+    const QString sql = Declared() ? DeclaredSql(ll) : m_list.Sql;
+    if (sql.trimmed().isEmpty()) {
         m_count = int(m_list.Rows.size());
         m_columns = m_list.Rows.isEmpty() ? QSqlRecord() : m_list.Rows.first();
         m_columns.clearValues();
         m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
         return;
     }
-    if (!m_query) {
-        m_query = std::make_unique<TQuery>(Connection(), m_list.Sql);
+    if (!m_query || m_query->SQL() != sql) {
+        m_query = std::make_unique<TQuery>(Connection(), sql);
         m_query->SetReadWhole(true);
     }
     BindAll(*m_query, m_list.Bindings);
@@ -113,8 +140,20 @@ void TReportFeed::Start()
     m_columns = m_query->Record();
     m_columns.clearValues();
     m_row = m_columns;
-    // Names and classes are found once per run, not per row.
-    m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
+    if (!Declared()) {
+        // Names and classes are found once per run, not per row.
+        m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
+        return;
+    }
+    m_names = TLLColumns();
+    for (int i = 0; i < m_list.Columns.size(); ++i) {
+        const TReportColumn &c = m_list.Columns[i];
+        m_names.Names << c.Name;
+        // A column the dictionary does not describe takes the class its value has.
+        m_names.Classes << (c.Class != TFieldClass::Other || i >= m_columns.count()
+                                ? c.Class
+                                : LLColumnClass(m_columns.field(i), QString()));
+    }
 }
 
 bool TReportFeed::OnStatementRow() const
@@ -127,6 +166,17 @@ bool TReportFeed::AtEnd() const
     if (m_query && !m_query->Active())
         return true;
     return !OnStatementRow() && m_memoryNo >= m_list.Rows.size();
+}
+
+const QSqlRecord &TReportFeed::DefineDeclaredRow(TL20_ *ll)
+{
+    const QList<bool> &used = LLUsedFields(ll, m_names);
+    for (int i = 0; i < m_names.Names.size(); ++i)
+        if (used[i])
+            DefineLLField(ll, m_names.Names[i], m_names.Classes[i], m_query->Field(i));
+    for (int i : std::as_const(m_needed))
+        m_row.setValue(i, m_query->Field(i));
+    return m_row;
 }
 
 const QSqlRecord &TReportFeed::CurrentRow()
@@ -157,11 +207,13 @@ void TReportFeed::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool
         Reset();
         return;
     }
-    if (designMode || !m_started)
-        Start();
+    // The design pass sees the first record; the run after it goes on from there.
+    if (!m_started || (designMode && m_recordNo > 0))
+        Start(ll);
     const bool empty = AtEnd();
-    const QSqlRecord &row = CurrentRow();
-    if (!m_list.Prefix.isEmpty())
+    const bool declaredRow = Declared() && OnStatementRow();
+    const QSqlRecord &row = declaredRow ? DefineDeclaredRow(ll) : CurrentRow();
+    if (!declaredRow && (Declared() || !m_list.Prefix.isEmpty()))
         DefineLLFieldsFromRow(ll, m_names, row, empty);
     if (m_list.DefineFields)
         m_list.DefineFields(ll, row, empty);

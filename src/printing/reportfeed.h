@@ -16,6 +16,17 @@
 
 class TQuery;
 
+// One column of a statement that the feed puts together itself.
+struct TReportColumn
+{
+    QString Select; // the expression in the select list
+    QString Name;   // the report field
+    // Other: the class of the type the database reports.
+    TFieldClass Class = TFieldClass::Other;
+    // Read by the list's own DefineFields, whether the layout uses it or not.
+    bool Needed = false;
+};
+
 // What a list hands the report engine: its report type, its "Parameter." variables, and its
 // records: the rows of a statement, then the rows held in memory (of the same columns). Each
 // record defines the used columns of its row as fields named prefix "." column, then whatever
@@ -32,6 +43,15 @@ struct TReportSource
     // The statement and its bound values; empty: the rows below.
     QString Sql;
     QHash<QString, QVariant> Bindings;
+    // Instead of Sql, a statement declared column by column: "select", the columns'
+    // expressions, then From. Only the columns the layout uses and the needed ones are read
+    // (the others are null, so a print reads what it shows); the feed defines the used ones
+    // itself, and the row DefineFields sees holds the needed ones. Rows held in memory have
+    // these columns too.
+    QList<TReportColumn> Columns;
+    QString From;
+    // Defines "Parameter.RecordCount", the number of records, after the parameters.
+    bool CountParam = false;
     // The connection whose database the statement reads; invalid: the calling thread's. The
     // feed reads through a copy of its own.
     QSqlDatabase Database;
@@ -72,12 +92,18 @@ public:
 private:
     void DefineVariables(TL20_ *ll);
     void DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord);
-    void Start();
+    void Start(TL20_ *ll);
+    // The statement of a list declared by its columns, reading what the layout uses.
+    QString DeclaredSql(TL20_ *ll);
     void Reset();
     bool AtEnd() const;
     bool OnStatementRow() const;
     const QSqlRecord &CurrentRow();
+    // The used fields of a declared statement's current row, straight from the statement; the
+    // needed columns go to the row handed on.
+    const QSqlRecord &DefineDeclaredRow(TL20_ *ll);
     QSqlDatabase Connection() const;
+    bool Declared() const { return !m_list.Columns.isEmpty(); }
 
     TReportSource m_list;
     TL20_ m_ll;
@@ -86,6 +112,9 @@ private:
     // The statement's current row, filled in place: one record for the whole walk.
     QSqlRecord m_row;
     TLLColumns m_names;
+    // Of a declared statement: the columns read, and of those the needed ones.
+    QList<bool> m_read;
+    QList<int> m_needed;
     int m_count = 0;
     int m_recordNo = 0;
     int m_memoryNo = 0; // rows held in memory handed over

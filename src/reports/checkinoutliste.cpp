@@ -76,19 +76,17 @@ TReportSource CheckInOutSource(const TCheckInOutAuswahl &a)
         return (q.Field(1).toString() + QLatin1Char(' ') + q.Field(2).toString()).trimmed();
     });
 
+    const int resNr = s.Columns.Need(QStringLiteral("RES.RES_NR"));
     TReportSource src = s.Source(a.CheckIn ? QStringLiteral("Check-In-Liste")
                                            : QStringLiteral("Check-Out-Liste"));
-    const int resNr = s.Columns.IndexOf(QStringLiteral("RES.RES_NR"));
-    const auto columns = src.DefineFields;
-    src.DefineFields = [columns, guests, resNr](TL20_ *ll, const QSqlRecord &row, bool empty) {
-        columns(ll, row, empty);
+    src.DefineFields = [guests, resNr](TL20_ *ll, const QSqlRecord &row, bool empty) {
         LLDefineFieldText(
             ll, QStringLiteral("GAESTE.Liste"),
             empty ? QString()
                   : guests.value(VariantToInt(row.value(resNr))).join(QLatin1Char('\n')));
     };
     src.Params = {{QStringLiteral("DatumVon"), QVariant::fromValue(a.Period.Start())},
-                  {QStringLiteral("DatumBis"), QVariant::fromValue(a.Period.Bis.dateOnly())},
-                  {QStringLiteral("RecordCount"), s.Count()}};
+                  {QStringLiteral("DatumBis"), QVariant::fromValue(a.Period.Bis.dateOnly())}};
+    src.CountParam = true;
     return src;
 }

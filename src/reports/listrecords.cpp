@@ -27,6 +27,7 @@ TListColumns &TListColumns::Table(const QString &prefix, QLatin1StringView table
         m_names << prefix + QLatin1Char('.') + MakeLLName(c);
         const TDDFieldDesc *desc = byName.value(QString(c).toUpper());
         m_classes << (desc ? FieldClassOf(desc->FieldType) : TFieldClass::Other);
+        m_needed << false;
     }
     m_columns.reset();
     return *this;
@@ -45,6 +46,7 @@ TListColumns &TListColumns::Value(const QString &name, const QString &expression
     m_select << QStringLiteral("%1 as LISTVALUE%2").arg(expression).arg(m_names.size());
     m_names << name;
     m_classes << fieldClass;
+    m_needed << false;
     m_columns.reset();
     return *this;
 }
@@ -57,6 +59,23 @@ QString TListColumns::SelectList() const
 int TListColumns::IndexOf(const QString &fieldName) const
 {
     return int(m_names.indexOf(fieldName));
+}
+
+int TListColumns::Need(const QString &fieldName)
+{
+    const int i = IndexOf(fieldName);
+    if (i >= 0)
+        m_needed[i] = true;
+    return i;
+}
+
+QList<TReportColumn> TListColumns::ReportColumns() const
+{
+    QList<TReportColumn> out;
+    out.reserve(m_names.size());
+    for (qsizetype i = 0; i < m_names.size(); ++i)
+        out.append({m_select[i], m_names[i], m_classes[i], m_needed[i]});
+    return out;
 }
 
 void TListColumns::Define(TL20_ *ll, const QSqlRecord &row, bool empty) const
@@ -95,17 +114,6 @@ QString TListStatement::Sql() const
     return QStringLiteral("select %1 %2").arg(Columns.SelectList(), From);
 }
 
-int TListStatement::Count() const
-{
-    TQuery q(DDBasic->Connection(),
-             QStringLiteral("select count(*) %1")
-                 .arg(From.left(From.lastIndexOf(QStringLiteral(" order by ")))));
-    for (auto it = Bindings.constBegin(); it != Bindings.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
-    q.Open();
-    return q.Eof() ? 0 : VariantToInt(q.Field(0));
-}
-
 QList<QSqlRecord> TListStatement::ReadRows(const std::function<void(const TQuery &)> &each) const
 {
     TQuery q(DDBasic->Connection(), Sql());
@@ -126,16 +134,36 @@ QList<QSqlRecord> TListStatement::ReadRows(const std::function<void(const TQuery
     return rows;
 }
 
+QVariant TListRowValues::operator()(int column) const
+{
+    return Query.Field(Place[column]);
+}
+
+void TListStatement::Walk(const QList<int> &columns,
+                          const std::function<void(const TListRowValues &)> &each) const
+{
+    QStringList select;
+    QList<int> place(Columns.Count(), -1);
+    for (int c : columns) {
+        place[c] = int(select.size());
+        select << Columns.Select(c);
+    }
+    TQuery q(DDBasic->Connection(),
+             QStringLiteral("select %1 %2").arg(select.join(QStringLiteral(", ")), From));
+    for (auto it = Bindings.constBegin(); it != Bindings.constEnd(); ++it)
+        q.SetParam(it.key(), it.value());
+    const TListRowValues row {q, place};
+    for (q.Open(); !q.Eof(); q.Next())
+        each(row);
+}
+
 TReportSource TListStatement::Source(const QString &repTyp) const
 {
     TReportSource s;
     s.RepTyp = repTyp;
-    s.Sql = Sql();
+    s.Columns = Columns.ReportColumns();
+    s.From = From;
     s.Bindings = Bindings;
-    const TListColumns columns = Columns;
-    s.DefineFields = [columns](TL20_ *ll, const QSqlRecord &row, bool empty) {
-        columns.Define(ll, row, empty);
-    };
     return s;
 }
 

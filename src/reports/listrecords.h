@@ -50,9 +50,16 @@ public:
 
     // The select list of every column in the order added.
     QString SelectList() const;
+    // The select expression of one column.
+    const QString &Select(int column) const { return m_select[column]; }
     int Count() const { return int(m_names.size()); }
     // The column of a value or a table's column in the statement's rows; -1 when not added.
     int IndexOf(const QString &fieldName) const;
+    // The same for a column the list's own code reads from the rows the feed hands over: it
+    // is read whether the layout uses it or not.
+    int Need(const QString &fieldName);
+    // The columns as the report feed reads them.
+    QList<TReportColumn> ReportColumns() const;
 
     // Defines the used fields of one row of the statement.
     void Define(TL20_ *ll, const QSqlRecord &row, bool empty) const;
@@ -61,8 +68,19 @@ private:
     QStringList m_select;
     QStringList m_names;
     QList<TFieldClass> m_classes;
+    QList<bool> m_needed;
     // Filled on first use, when the dictionary is loaded.
     mutable std::shared_ptr<TLLColumns> m_columns;
+};
+
+// A row of a statement that reads some of a list's columns: a column's value by its index among
+// all the list's columns.
+struct TListRowValues
+{
+    const TQuery &Query;
+    const QList<int> &Place; // a column's place in the statement, by its index in the list
+
+    QVariant operator()(int column) const;
 };
 
 // A list read by one statement: select list, the rest of the statement after it, its bound
@@ -75,11 +93,12 @@ struct TListStatement
     QHash<QString, QVariant> Bindings;
 
     QString Sql() const;
-    // The number of rows the statement reads now.
-    int Count() const;
     // The rows, for lists that add or sort records in memory before the walk; each hands the
     // statement on its row to each as well, for models read from the same columns.
     QList<QSqlRecord> ReadRows(const std::function<void(const TQuery &)> &each = {}) const;
+    // The rows with only the given columns read, for a pass over many rows that needs few of
+    // their columns; each row in the statement's order.
+    void Walk(const QList<int> &columns, const std::function<void(const TListRowValues &)> &each) const;
     TReportSource Source(const QString &repTyp) const;
 };
 

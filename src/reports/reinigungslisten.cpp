@@ -201,17 +201,14 @@ TReportSource HausdamenSource(const TReinigungsAuswahl &a)
     }
 
     AddSumColumns(s.Columns);
+    TListColumns &c = s.Columns;
+    const auto at = [&c](const char *name) { return c.Need(QString::fromLatin1(name)); };
+    const int resNr = at("RES.RES_NR"), von = at("RES.RES_VON"), kndNr = at("KND.KND_NR"),
+              erw = at("RESDET.RDET_ANZERW"), ak1 = at("RESDET.RDET_ANZAK1"),
+              betten = at("OBJEKT.OBJ_BETTEN"), wechsel = at("OBJEKT.OBJ_WWECHSEL");
     TReportSource src = s.Source(QStringLiteral("Hausdamenliste"));
-    const TListColumns &c = s.Columns;
-    const auto at = [&c](const char *name) { return c.IndexOf(QString::fromLatin1(name)); };
-    const int resNr = c.IndexOf(QStringLiteral("RES.RES_NR")), von = at("RES.RES_VON"),
-              kndNr = at("KND.KND_NR"), erw = at("RESDET.RDET_ANZERW"),
-              ak1 = at("RESDET.RDET_ANZAK1"), betten = at("OBJEKT.OBJ_BETTEN"),
-              wechsel = at("OBJEKT.OBJ_WWECHSEL");
     const TDateTime tag = a.Tag.dateOnly();
-    const auto columns = src.DefineFields;
     src.DefineFields = [=](TL20_ *ll, const QSqlRecord &row, bool empty) {
-        columns(ll, row, empty);
         const bool hasRes = !empty && !row.value(resNr).isNull();
         const QHash<QString, QString> own
             = hasRes ? notes.value(VariantToInt(row.value(kndNr))) : QHash<QString, QString>();

@@ -131,10 +131,13 @@ QHash<int, TZlQuittungen> ZlQuittungenJeRechnung(const TZahlungslisteAuswahl &a)
     return out;
 }
 
-// One group of the tax summary: a payment method and the rates of the invoices paid.
+// One group of the tax summary: a payment method and the rates of the invoices paid; it keeps
+// the method's ZAHLART columns and the rates of its first payment.
 struct TZlSteuerGruppe
 {
-    QSqlRecord Zahlart; // a record holding the method's ZAHLART columns
+    QVariantList Zahlart;
+    QVariant Art;
+    QVariantList Saetze;
     int Anzahl = 0;
     TMoneySum Summe;
     bool MitRechnung = false;
@@ -234,100 +237,116 @@ TReportSource ZahlungslisteSource(const TZahlungslisteAuswahl &a)
         stSumme[c] = at(QStringLiteral("RECHNUNG.R_STSUMME%1").arg(c));
     }
 
-    QList<QSqlRecord> rows = s.ReadRows();
-    QSqlRecord blank = rows.isEmpty() ? QSqlRecord() : rows.constFirst();
-    if (!rows.isEmpty())
-        blank.clearValues();
+    // The sums come from a pass of their own over the payments, reading only what they add
+    // up; the payments' records are the statement the feed walks, reading what the layout
+    // shows.
+    QList<int> sumColumns {zTyp, zArt, zBetrag, zRnr, rNr};
+    for (int i = zaFirst; i < zaFirst + zaCount; ++i)
+        sumColumns << i;
+    for (int c = 0; c < kZlSteuerCodes; ++c)
+        sumColumns << nSumme[c] << stSatz[c] << stSumme[c];
 
-    // Per method, in the order of their numbers.
+    // Per method, in the order of their numbers, with the method's columns.
     struct TZlSumme
     {
-        QSqlRecord Zahlart;
+        QVariantList Zahlart;
+        QVariant Art;
         int Anzahl = 0;
         TMoneySum Summe;
     };
     QMap<qint64, TZlSumme> summen;
     QMap<TZlSteuerKey, TZlSteuerGruppe> steuer;
-    const QHash<int, TZlQuittungen> quittungen
-        = rows.isEmpty() ? QHash<int, TZlQuittungen>() : ZlQuittungenJeRechnung(a);
-    for (const QSqlRecord &row : std::as_const(rows)) {
-        const QVariant art = row.value(zArt);
-        const double betrag = row.value(zBetrag).toDouble();
+    // Read before the pass: a statement run during it would end its rows on PostgreSQL.
+    const QHash<int, TZlQuittungen> quittungen = ZlQuittungenJeRechnung(a);
+    int payments = 0;
+    const auto zahlartOf = [&](const TListRowValues &row) {
+        QVariantList za;
+        for (int i = zaFirst; i < zaFirst + zaCount; ++i)
+            za << row(i);
+        return za;
+    };
+    s.Walk(sumColumns, [&](const TListRowValues &row) {
+        ++payments;
+        const QVariant art = row(zArt);
+        const double betrag = row(zBetrag).toDouble();
         TZlSumme &sum = summen[ZlArtKey(art)];
-        if (sum.Zahlart.isEmpty())
-            sum.Zahlart = row;
+        if (sum.Zahlart.isEmpty()) {
+            sum.Zahlart = zahlartOf(row);
+            sum.Art = art;
+        }
         sum.Anzahl += art.isNull() ? 0 : 1;
         sum.Summe += betrag;
-        if (VariantToInt(row.value(zTyp)) != 0)
-            continue; // the tax summary counts receipts only
-        const bool mitRechnung = !row.isNull(rNr);
+        if (VariantToInt(row(zTyp)) != 0)
+            return; // the tax summary counts receipts only
+        const bool mitRechnung = !row(rNr).isNull();
         TZlSteuerKey key {ZlArtKey(art), mitRechnung, {}};
         if (mitRechnung)
             for (int c = 0; c < kZlSteuerCodes; ++c)
-                key.Saetze << std::llround(row.value(stSatz[c]).toDouble() * 10000.0);
+                key.Saetze << std::llround(row(stSatz[c]).toDouble() * 10000.0);
         TZlSteuerGruppe &g = steuer[key];
-        if (g.Zahlart.isEmpty())
-            g.Zahlart = row;
+        if (g.Zahlart.isEmpty()) {
+            g.Zahlart = zahlartOf(row);
+            g.Art = art;
+            for (int c = 0; c < kZlSteuerCodes; ++c)
+                g.Saetze << row(stSatz[c]);
+        }
         g.Anzahl += art.isNull() ? 0 : 1;
         g.Summe += betrag;
         if (!mitRechnung)
-            continue;
+            return;
         g.MitRechnung = true;
-        const TZlQuittungen whole = quittungen.value(VariantToInt(row.value(zRnr)));
+        const TZlQuittungen whole = quittungen.value(VariantToInt(row(zRnr)));
         const double share = whole.Summe != 0 ? betrag / whole.Summe
             : whole.Anzahl > 0                ? 1.0 / whole.Anzahl
                                               : 1.0;
         for (int c = 0; c < kZlSteuerCodes; ++c) {
-            g.NSumme[c] += share * row.value(nSumme[c]).toDouble();
-            g.StSumme[c] += share * row.value(stSumme[c]).toDouble();
+            g.NSumme[c] += share * row(nSumme[c]).toDouble();
+            g.StSumme[c] += share * row(stSumme[c]).toDouble();
         }
-    }
+    });
 
-    auto withZahlart = [&](const QSqlRecord &from, int kind) {
+    QSqlRecord blank;
+    for (int i = 0; i < cols.Count(); ++i)
+        blank.append(QSqlField(QStringLiteral("LISTVALUE%1").arg(i), QMetaType::fromType<QString>()));
+    auto withZahlart = [&](const QVariantList &zahlart, int kind) {
         QSqlRecord r = blank;
-        for (int i = zaFirst; i < zaFirst + zaCount; ++i)
-            r.setValue(i, from.value(i));
+        for (int i = 0; i < zahlart.size(); ++i)
+            r.setValue(zaFirst + i, zahlart[i]);
         r.setValue(satzart, kind);
         return r;
     };
+    QList<QSqlRecord> rows;
     for (auto it = summen.constBegin(); it != summen.constEnd(); ++it) {
         QSqlRecord r = withZahlart(it->Zahlart, 2);
-        r.setValue(sumFirst, it->Zahlart.value(zArt));
+        r.setValue(sumFirst, it->Art);
         r.setValue(sumFirst + 1, it->Anzahl);
         r.setValue(sumFirst + 2, it->Summe.Value());
         rows << r;
     }
     for (auto it = steuer.constBegin(); it != steuer.constEnd(); ++it) {
         QSqlRecord r = withZahlart(it->Zahlart, 3);
-        r.setValue(steuerFirst, it->Zahlart.value(zArt));
+        r.setValue(steuerFirst, it->Art);
         r.setValue(steuerFirst + 1, it->Anzahl);
         r.setValue(steuerFirst + 2, it->Summe.Value());
         if (it->MitRechnung) {
             for (int c = 0; c < kZlSteuerCodes; ++c) {
                 r.setValue(steuerFirst + 3 + 3 * c, it->NSumme[c].Value());
-                r.setValue(steuerFirst + 4 + 3 * c, it->Zahlart.value(stSatz[c]));
+                r.setValue(steuerFirst + 4 + 3 * c, it->Saetze[c]);
                 r.setValue(steuerFirst + 5 + 3 * c, it->StSumme[c].Value());
             }
         }
         rows << r;
     }
-    const int recordCount = int(rows.size());
-    if (rows.isEmpty()) {
+    const int recordCount = payments + int(rows.size());
+    if (recordCount == 0) {
         // One empty record, so that the layout prints its frame and sums of nothing.
-        QSqlRecord r;
-        for (int i = 0; i < cols.Count(); ++i)
-            r.append(QSqlField(QStringLiteral("LISTVALUE%1").arg(i), QMetaType::fromType<QString>()));
+        QSqlRecord r = blank;
         r.setValue(satzart, 3);
         rows << r;
     }
 
-    TReportSource src;
-    src.RepTyp = QStringLiteral("Zahlungen");
+    TReportSource src = s.Source(QStringLiteral("Zahlungen"));
     src.Rows = rows;
-    const TListColumns columns = cols;
-    src.DefineFields = [columns](TL20_ *ll, const QSqlRecord &row, bool empty) {
-        columns.Define(ll, row, empty);
-    };
     src.Params = {{QStringLiteral("DatumVon"), QVariant::fromValue(a.Period.Start())},
                   {QStringLiteral("DatumBis"), QVariant::fromValue(a.Period.Bis.dateOnly())},
                   {QStringLiteral("RecordCount"), recordCount}};

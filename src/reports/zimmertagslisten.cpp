@@ -72,11 +72,9 @@ TReportSource VerpflegungsSource(const TDateTime &tag)
                    K::KND_NR, G::BG_KNDNR, G::BG_VON);
     const QHash<int, QStringList> guests
         = ListTexts(guestSql, s.Bindings, [](const TQuery &q) { return q.Field(1).toString(); });
+    const int resNr = s.Columns.Need(QStringLiteral("RES.RES_NR"));
     TReportSource src = s.Source(QStringLiteral("Verpflegungsliste"));
-    const int resNr = s.Columns.IndexOf(QStringLiteral("RES.RES_NR"));
-    const auto columns = src.DefineFields;
-    src.DefineFields = [columns, guests, resNr](TL20_ *ll, const QSqlRecord &row, bool empty) {
-        columns(ll, row, empty);
+    src.DefineFields = [guests, resNr](TL20_ *ll, const QSqlRecord &row, bool empty) {
         QString list;
         if (!empty)
             for (const QString &name : guests.value(VariantToInt(row.value(resNr))))

@@ -175,6 +175,38 @@ private slots:
         }
     }
 
+    void aDeclaredStatementReadsWhatTheLayoutUsesAndTheListNeeds()
+    {
+        // Of three columns the layout prints one; the list's own code reads another; the third
+        // is read by neither and comes as null. The record count is a variable of the run.
+        TReportSource list;
+        list.Columns = {{QStringLiteral("o.OBJ_NR"), QStringLiteral("OBJEKT.OBJ_NR"),
+                         TFieldClass::Integer, false},
+                        {QStringLiteral("o.OBJ_BEZ"), QStringLiteral("OBJEKT.OBJ_BEZ"),
+                         TFieldClass::Text, true},
+                        {QStringLiteral("o.OBJ_ETAGE"), QStringLiteral("OBJEKT.OBJ_ETAGE"),
+                         TFieldClass::Integer, false}};
+        list.From = QStringLiteral("from OBJEKT o where o.OBJ_NR >= :VON order by o.OBJ_NR");
+        list.Bindings.insert(QStringLiteral("VON"), 599);
+        list.CountParam = true;
+        QStringList seen;
+        list.DefineFields = [&](TL20_ *ll, const QSqlRecord &row, bool empty) {
+            if (empty)
+                return;
+            seen << row.value(1).toString() + QLatin1Char('/') + row.value(2).toString();
+            LLDefineFieldText(ll, QStringLiteral("Eigen"), row.value(1).toString());
+        };
+        TReportFeed feed(list);
+        const TPageList pages = feed.Component().RenderPages(Layout(QStringLiteral(
+            "{OBJEKT.OBJ_NR}: {Eigen} von {Parameter.RecordCount}")));
+        QStringList lines;
+        for (const TReportPage &p : pages)
+            lines << p.Texts().filter(QStringLiteral(": "));
+        QCOMPARE(lines, QStringList({"599: Zimmer 599 von 2", "600: Zimmer 600 von 2"}));
+        // The design pass and the two records; the floor was not read.
+        QCOMPARE(seen, QStringList({"Zimmer 599/", "Zimmer 599/", "Zimmer 600/"}));
+    }
+
     void rowsInMemoryAndTypedParameters()
     {
         TReportSource list;
