@@ -92,36 +92,6 @@ struct TNumbers
     }
 };
 
-// What the embedded database holds, as far as this connection can tell: its data version,
-// which every other connection's commit counts up, and this connection's own changes. Two
-// equal marks mean nothing was stored in between. PostgreSQL keeps no such mark; there the
-// mark is empty and never equal to another.
-struct TStoredMark
-{
-    qint64 DataVersion = -1;
-    qint64 OwnChanges = -1;
-
-    static TStoredMark Read()
-    {
-        const QSqlDatabase db = DDBasic->Connection();
-        if (DbKindOf(db) != TDbKind::Sqlite)
-            return {};
-        // Kept prepared: a save reads it twice.
-        TQuery &q = DDBasic->KeptQuery(QStringLiteral(
-            "select (select data_version from pragma_data_version()), total_changes()"));
-        q.Open();
-        const TStoredMark mark = q.Eof() ? TStoredMark()
-                                         : TStoredMark{q.Field(0).toLongLong(), q.Field(1).toLongLong()};
-        q.Close();
-        return mark;
-    }
-    bool SameAs(const TStoredMark &other) const
-    {
-        return DataVersion >= 0 && DataVersion == other.DataVersion
-            && OwnChanges == other.OwnChanges;
-    }
-};
-
 // Open lodging was posted with the room the reservation had then; the save may have given it
 // another one (or one off the waiting list): the positions name the room it is stored with.
 void LodgingFollowsRooms(TBuchung &b)
@@ -174,6 +144,21 @@ void LodgingFollowsRooms(TBuchung &b)
 }
 
 } // namespace
+
+TBuchungSpeicher::TStoredMark TBuchungSpeicher::TStoredMark::Read()
+{
+    const QSqlDatabase db = DDBasic->Connection();
+    if (DbKindOf(db) != TDbKind::Sqlite)
+        return {};
+    // Kept prepared: every save and every room assignment reads it.
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral(
+        "select (select data_version from pragma_data_version()), total_changes()"));
+    q.Open();
+    const TStoredMark mark = q.Eof() ? TStoredMark()
+                                     : TStoredMark{q.Field(0).toLongLong(), q.Field(1).toLongLong()};
+    q.Close();
+    return mark;
+}
 
 std::function<bool()> TBuchungSpeicher::ChannelManagerActive;
 std::function<void(TBuchung &, int)> TBuchungSpeicher::BeforeStatement;

@@ -17,12 +17,14 @@
 #include "db/tables/OBJTYP.h"
 #include "db/tables/RES.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <memory>
 
 namespace {
 namespace O = tbl::OBJEKT;
@@ -407,6 +409,56 @@ void ShowWishNotFree(const TReserv &m)
 
 } // namespace
 
+// The free rooms a booking's assignments found under one mark of the embedded database on one
+// connection: while the mark stands, a search of the same category, period and left-out
+// reservations finds the same rooms, so adding a reservation, changing it and saving the
+// booking search once.
+struct TBuchung::TFreeRoomSearches
+{
+    QString Connection;
+    TBuchungSpeicher::TStoredMark Mark;
+    QHash<QString, std::vector<int>> Found;
+
+    // The searches kept under mark on this thread's connection; those of another mark are
+    // forgotten.
+    static TFreeRoomSearches &Under(std::shared_ptr<TFreeRoomSearches> &kept,
+                                    const TBuchungSpeicher::TStoredMark &mark)
+    {
+        if (!kept)
+            kept = std::make_shared<TFreeRoomSearches>();
+        const QString connection = DDBasic->Connection().connectionName();
+        if (!mark.SameAs(kept->Mark) || connection != kept->Connection) {
+            kept->Found.clear();
+            kept->Mark = mark;
+            kept->Connection = connection;
+            // A rollback takes back what this connection stored in the transaction, but not
+            // its count of changes: the same mark would then stand for other rows.
+            if (mark.DataVersion >= 0)
+                TTransaction::AfterRollback([weak = std::weak_ptr<TFreeRoomSearches>(kept)] {
+                    if (const auto searches = weak.lock()) {
+                        searches->Found.clear();
+                        searches->Mark = {};
+                    }
+                });
+        }
+        return *kept;
+    }
+
+    std::vector<int> FreeRooms(const QString &objTyp, const TDateTime &von, const TDateTime &bis,
+                               const QStringList &oldRes)
+    {
+        // Without a mark (PostgreSQL) every search asks the database.
+        if (Mark.DataVersion < 0)
+            return FreeRoomNumbers(objTyp, von, bis, oldRes);
+        const QString key = objTyp + QChar(0x1f) + QString::number(von.msecs()) + QChar(0x1f)
+            + QString::number(bis.msecs()) + QChar(0x1f) + oldRes.join(u',');
+        auto it = Found.constFind(key);
+        if (it == Found.constEnd())
+            it = Found.insert(key, FreeRoomNumbers(objTyp, von, bis, oldRes));
+        return *it;
+    }
+};
+
 QList<int> TBuchungSpeicher::Assignment(const TBuchung &b)
 {
     QList<int> rooms;
@@ -670,6 +722,10 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
     std::stable_sort(work.begin(), work.end(), [](const TReserv *a, const TReserv *b) {
         return CompareResForValidate(a, b) < 0;
     });
+    TFreeRoomSearches *searches = work.empty() ? nullptr
+                                               : &TFreeRoomSearches::Under(
+                                                     m_freeRoomSearches,
+                                                     TBuchungSpeicher::TStoredMark::Read());
     size_t start = 0;
     while (start < work.size()) {
         TReserv *q = work[start];
@@ -683,7 +739,7 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
                 ++w;
         // The free rooms by number, lowest first: a large booking takes and tests many of
         // them, each a search in the ordered numbers.
-        TFreeRooms free(FreeRoomNumbers(q->ObjTyp, q->von, q->bis, excl));
+        TFreeRooms free(searches->FreeRooms(q->ObjTyp, q->von, q->bis, excl));
         for (int room : taken)
             free.erase(room);
         for (size_t i = 0; i < start; ++i)
