@@ -334,7 +334,8 @@ bool TBuchung::SaveBuchung()
     // Only a save that hands out rooms searches for them.
     const bool searches = std::any_of(ReservList.begin(), ReservList.end(),
                                       [](const auto &r) { return !IsFixed(*r); });
-    const TStoredMark checked = searches ? TStoredMark::Read() : TStoredMark();
+    const TBuchungSpeicher::TStoredMark checked
+        = searches ? TBuchungSpeicher::TStoredMark::Read() : TBuchungSpeicher::TStoredMark();
     if (!ValidateRes(true))
         return false;
     TBuchungSpeicher::Step(*this, 0);
@@ -364,7 +365,8 @@ bool TBuchung::SaveBuchung()
             // The transaction holds the embedded database's write lock from its start: when
             // nothing was stored since the check above, its rooms stand and need no second
             // search.
-            const bool unchanged = searches && TStoredMark::Read().SameAs(checked);
+            const bool unchanged
+                = searches && TBuchungSpeicher::TStoredMark::Read().SameAs(checked);
             if (!TBuchungSpeicher::LockForSave(*this))
                 throw ESilentAbort();
             // Another save may have taken rooms since the check above: each room is taken
