@@ -6,6 +6,7 @@
 #include "booking/buchungspeicher.h"
 #include "booking/buchung.h"
 #include "booking/buchungrows.h"
+#include "booking/freeroomsearches.h"
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchungcontext.h"
@@ -334,10 +335,13 @@ bool TBuchung::SaveBuchung()
     // Only a save that hands out rooms searches for them.
     const bool searches = std::any_of(ReservList.begin(), ReservList.end(),
                                       [](const auto &r) { return !IsFixed(*r); });
-    const TBuchungSpeicher::TStoredMark checked
-        = searches ? TBuchungSpeicher::TStoredMark::Read() : TBuchungSpeicher::TStoredMark();
     if (!ValidateRes(true))
         return false;
+    // The mark the check's searches stood on, read before them: an earlier mark that still
+    // stands means nothing was stored since.
+    const TBuchungSpeicher::TStoredMark checked
+        = searches && m_freeRoomSearches ? m_freeRoomSearches->Mark
+                                         : TBuchungSpeicher::TStoredMark();
     TBuchungSpeicher::Step(*this, 0);
     const QList<int> assigned = TBuchungSpeicher::Assignment(*this);
     return RunSave(

@@ -4,6 +4,7 @@
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
 #include "booking/buchungspeicher.h"
+#include "booking/freeroomsearches.h"
 
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
@@ -409,55 +410,45 @@ void ShowWishNotFree(const TReserv &m)
 
 } // namespace
 
-// The free rooms a booking's assignments found under one mark of the embedded database on one
-// connection: while the mark stands, a search of the same category, period and left-out
-// reservations finds the same rooms, so adding a reservation, changing it and saving the
-// booking search once.
-struct TBuchung::TFreeRoomSearches
+TBuchung::TFreeRoomSearches &
+TBuchung::TFreeRoomSearches::Under(std::shared_ptr<TFreeRoomSearches> &kept,
+                                   const TBuchungSpeicher::TStoredMark &mark)
 {
-    QString Connection;
-    TBuchungSpeicher::TStoredMark Mark;
-    QHash<QString, std::vector<int>> Found;
-
-    // The searches kept under mark on this thread's connection; those of another mark are
-    // forgotten.
-    static TFreeRoomSearches &Under(std::shared_ptr<TFreeRoomSearches> &kept,
-                                    const TBuchungSpeicher::TStoredMark &mark)
-    {
-        if (!kept)
-            kept = std::make_shared<TFreeRoomSearches>();
-        const QString connection = DDBasic->Connection().connectionName();
-        if (!mark.SameAs(kept->Mark) || connection != kept->Connection) {
-            kept->Found.clear();
-            kept->Mark = mark;
-            kept->Connection = connection;
-            // A rollback takes back what this connection stored in the transaction, but not
-            // its count of changes: the same mark would then stand for other rows.
-            if (mark.DataVersion >= 0)
-                TTransaction::AfterRollback([weak = std::weak_ptr<TFreeRoomSearches>(kept)] {
-                    if (const auto searches = weak.lock()) {
-                        searches->Found.clear();
-                        searches->Mark = {};
-                    }
-                });
-        }
-        return *kept;
+    if (!kept)
+        kept = std::make_shared<TFreeRoomSearches>();
+    const QString connection = DDBasic->Connection().connectionName();
+    if (!mark.SameAs(kept->Mark) || connection != kept->Connection) {
+        kept->Found.clear();
+        kept->Mark = mark;
+        kept->Connection = connection;
+        // A rollback takes back what this connection stored in the transaction, but not its
+        // count of changes: the same mark would then stand for other rows.
+        if (mark.DataVersion >= 0)
+            TTransaction::AfterRollback([weak = std::weak_ptr<TFreeRoomSearches>(kept)] {
+                if (const auto searches = weak.lock()) {
+                    searches->Found.clear();
+                    searches->Mark = {};
+                }
+            });
     }
+    return *kept;
+}
 
-    std::vector<int> FreeRooms(const QString &objTyp, const TDateTime &von, const TDateTime &bis,
-                               const QStringList &oldRes)
-    {
-        // Without a mark (PostgreSQL) every search asks the database.
-        if (Mark.DataVersion < 0)
-            return FreeRoomNumbers(objTyp, von, bis, oldRes);
-        const QString key = objTyp + QChar(0x1f) + QString::number(von.msecs()) + QChar(0x1f)
-            + QString::number(bis.msecs()) + QChar(0x1f) + oldRes.join(u',');
-        auto it = Found.constFind(key);
-        if (it == Found.constEnd())
-            it = Found.insert(key, FreeRoomNumbers(objTyp, von, bis, oldRes));
-        return *it;
-    }
-};
+std::vector<int> TBuchung::TFreeRoomSearches::FreeRooms(const QString &objTyp,
+                                                        const TDateTime &von,
+                                                        const TDateTime &bis,
+                                                        const QStringList &oldRes)
+{
+    // Without a mark (PostgreSQL) every search asks the database.
+    if (Mark.DataVersion < 0)
+        return FreeRoomNumbers(objTyp, von, bis, oldRes);
+    const QString key = objTyp + QChar(0x1f) + QString::number(von.msecs()) + QChar(0x1f)
+        + QString::number(bis.msecs()) + QChar(0x1f) + oldRes.join(u',');
+    auto it = Found.constFind(key);
+    if (it == Found.constEnd())
+        it = Found.insert(key, FreeRoomNumbers(objTyp, von, bis, oldRes));
+    return *it;
+}
 
 QList<int> TBuchungSpeicher::Assignment(const TBuchung &b)
 {
