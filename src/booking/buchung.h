@@ -14,7 +14,6 @@
 
 #include <memory>
 #include <vector>
-#include <vector>
 
 class TLeistKonten;
 class TLeistKonto;
@@ -272,10 +271,13 @@ public:
     static bool IsChosen(const TReserv &r);
 
     // Reservations (buchungres.cpp): each change posts the lodging in memory at once.
+    // Details: the settings from their dates on, fitted to the period as ChangeRes fits them,
+    // in place of the one detail of the values given; null after "Interner Fehler".
     TReserv *AddRes(TReservTyp Typ, const TDateTime &von, const TDateTime &bis,
                     const QString &ObjTyp, const TDateTime &Optbis, int WunschObj, bool Verpflegung,
                     int AnzErw, int AnzAK1, int AnzAK2, int TaxAnzErw, int TaxAnzAK1, int TaxAnzAK2,
-                    int Arrang, const QString &PreisTyp, double Preis);
+                    int Arrang, const QString &PreisTyp, double Preis,
+                    const TResDetailList *Details = nullptr);
     // Anzahl equal reservations, as many calls of the one above would add them, with the rooms
     // assigned once for all of them where that ends alike. Answers them in their order.
     std::vector<TReserv *> AddRes(int Anzahl, TReservTyp Typ, const TDateTime &von,
@@ -344,6 +346,11 @@ public:
     int IndexOfGast(const TGast *gast) const;
 
 private:
+    // The free rooms the assignment found, reused while the embedded database is unchanged
+    // (validateres.cpp).
+    struct TFreeRoomSearches;
+    std::shared_ptr<TFreeRoomSearches> m_freeRoomSearches;
+
     bool LoadKontenOnDemand();
     // Clears every reference of the accounts to a reservation that leaves the booking.
     void ForgetResInKonten(const TReserv *res);

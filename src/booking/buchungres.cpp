@@ -323,11 +323,20 @@ TReserv *TBuchung::AddRes(TReservTyp Typ, const TDateTime &von, const TDateTime 
                           const QString &ObjTyp, const TDateTime &Optbis, int WunschObj,
                           bool Verpflegung, int AnzErw, int AnzAK1, int AnzAK2, int TaxAnzErw,
                           int TaxAnzAK1, int TaxAnzAK2, int Arrang, const QString &PreisTyp,
-                          double Preis)
+                          double Preis, const TResDetailList *Details)
 {
-    ReservList.push_back(NewRes(Typ, von, bis, ObjTyp, Optbis, WunschObj, Verpflegung, AnzErw,
-                                AnzAK1, AnzAK2, TaxAnzErw, TaxAnzAK1, TaxAnzAK2, Arrang,
-                                PreisTyp, Preis));
+    std::unique_ptr<TReserv> added = NewRes(Typ, von, bis, ObjTyp, Optbis, WunschObj, Verpflegung,
+                                            AnzErw, AnzAK1, AnzAK2, TaxAnzErw, TaxAnzAK1,
+                                            TaxAnzAK2, Arrang, PreisTyp, Preis);
+    // Given at once, the details are posted once.
+    if (Details) {
+        TResDetailList fitted;
+        fitted.CopyResDetsFrom(*Details);
+        if (!FitDetails(fitted, von, bis, von, bis))
+            return nullptr;
+        added->Details.CopyResDetsFrom(fitted);
+    }
+    ReservList.push_back(std::move(added));
     TReserv *r = ReservList.back().get();
     if (!VerbucheRes(r))
         ShowLodgingIncomplete();

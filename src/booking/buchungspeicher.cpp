@@ -6,6 +6,7 @@
 #include "booking/buchungspeicher.h"
 #include "booking/buchung.h"
 #include "booking/buchungrows.h"
+#include "booking/freeroomsearches.h"
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchungcontext.h"
@@ -92,36 +93,6 @@ struct TNumbers
     }
 };
 
-// What the embedded database holds, as far as this connection can tell: its data version,
-// which every other connection's commit counts up, and this connection's own changes. Two
-// equal marks mean nothing was stored in between. PostgreSQL keeps no such mark; there the
-// mark is empty and never equal to another.
-struct TStoredMark
-{
-    qint64 DataVersion = -1;
-    qint64 OwnChanges = -1;
-
-    static TStoredMark Read()
-    {
-        const QSqlDatabase db = DDBasic->Connection();
-        if (DbKindOf(db) != TDbKind::Sqlite)
-            return {};
-        // Kept prepared: a save reads it twice.
-        TQuery &q = DDBasic->KeptQuery(QStringLiteral(
-            "select (select data_version from pragma_data_version()), total_changes()"));
-        q.Open();
-        const TStoredMark mark = q.Eof() ? TStoredMark()
-                                         : TStoredMark{q.Field(0).toLongLong(), q.Field(1).toLongLong()};
-        q.Close();
-        return mark;
-    }
-    bool SameAs(const TStoredMark &other) const
-    {
-        return DataVersion >= 0 && DataVersion == other.DataVersion
-            && OwnChanges == other.OwnChanges;
-    }
-};
-
 // Open lodging was posted with the room the reservation had then; the save may have given it
 // another one (or one off the waiting list): the positions name the room it is stored with.
 void LodgingFollowsRooms(TBuchung &b)
@@ -174,6 +145,21 @@ void LodgingFollowsRooms(TBuchung &b)
 }
 
 } // namespace
+
+TBuchungSpeicher::TStoredMark TBuchungSpeicher::TStoredMark::Read()
+{
+    const QSqlDatabase db = DDBasic->Connection();
+    if (DbKindOf(db) != TDbKind::Sqlite)
+        return {};
+    // Kept prepared: every save and every room assignment reads it.
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral(
+        "select (select data_version from pragma_data_version()), total_changes()"));
+    q.Open();
+    const TStoredMark mark = q.Eof() ? TStoredMark()
+                                     : TStoredMark{q.Field(0).toLongLong(), q.Field(1).toLongLong()};
+    q.Close();
+    return mark;
+}
 
 std::function<bool()> TBuchungSpeicher::ChannelManagerActive;
 std::function<void(TBuchung &, int)> TBuchungSpeicher::BeforeStatement;
@@ -349,9 +335,13 @@ bool TBuchung::SaveBuchung()
     // Only a save that hands out rooms searches for them.
     const bool searches = std::any_of(ReservList.begin(), ReservList.end(),
                                       [](const auto &r) { return !IsFixed(*r); });
-    const TStoredMark checked = searches ? TStoredMark::Read() : TStoredMark();
     if (!ValidateRes(true))
         return false;
+    // The mark the check's searches stood on, read before them: an earlier mark that still
+    // stands means nothing was stored since.
+    const TBuchungSpeicher::TStoredMark checked
+        = searches && m_freeRoomSearches ? m_freeRoomSearches->Mark
+                                         : TBuchungSpeicher::TStoredMark();
     TBuchungSpeicher::Step(*this, 0);
     const QList<int> assigned = TBuchungSpeicher::Assignment(*this);
     return RunSave(
@@ -379,7 +369,8 @@ bool TBuchung::SaveBuchung()
             // The transaction holds the embedded database's write lock from its start: when
             // nothing was stored since the check above, its rooms stand and need no second
             // search.
-            const bool unchanged = searches && TStoredMark::Read().SameAs(checked);
+            const bool unchanged
+                = searches && TBuchungSpeicher::TStoredMark::Read().SameAs(checked);
             if (!TBuchungSpeicher::LockForSave(*this))
                 throw ESilentAbort();
             // Another save may have taken rooms since the check above: each room is taken

@@ -29,6 +29,23 @@ inline void Step(TBuchung &b, int n)
     }
 }
 
+// What the embedded database holds, as far as this connection can tell: its data version,
+// which every other connection's commit counts up, and this connection's own changes. Two
+// equal marks mean nothing was stored in between. PostgreSQL keeps no such mark; there the
+// mark is empty and never equal to another.
+struct TStoredMark
+{
+    qint64 DataVersion = -1;
+    qint64 OwnChanges = -1;
+
+    static TStoredMark Read();
+    bool SameAs(const TStoredMark &other) const
+    {
+        return DataVersion >= 0 && DataVersion == other.DataVersion
+            && OwnChanges == other.OwnChanges;
+    }
+};
+
 // Bad input, with its message: false stores nothing.
 bool CheckInput(const TBuchung &b);
 // Inside the save's transaction: refuses (after its message) a booking that another

@@ -4,6 +4,7 @@
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
 #include "booking/buchungspeicher.h"
+#include "booking/freeroomsearches.h"
 
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
@@ -17,12 +18,14 @@
 #include "db/tables/OBJTYP.h"
 #include "db/tables/RES.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <memory>
 
 namespace {
 namespace O = tbl::OBJEKT;
@@ -407,6 +410,46 @@ void ShowWishNotFree(const TReserv &m)
 
 } // namespace
 
+TBuchung::TFreeRoomSearches &
+TBuchung::TFreeRoomSearches::Under(std::shared_ptr<TFreeRoomSearches> &kept,
+                                   const TBuchungSpeicher::TStoredMark &mark)
+{
+    if (!kept)
+        kept = std::make_shared<TFreeRoomSearches>();
+    const QString connection = DDBasic->Connection().connectionName();
+    if (!mark.SameAs(kept->Mark) || connection != kept->Connection) {
+        kept->Found.clear();
+        kept->Mark = mark;
+        kept->Connection = connection;
+        // A rollback takes back what this connection stored in the transaction, but not its
+        // count of changes: the same mark would then stand for other rows.
+        if (mark.DataVersion >= 0)
+            TTransaction::AfterRollback([weak = std::weak_ptr<TFreeRoomSearches>(kept)] {
+                if (const auto searches = weak.lock()) {
+                    searches->Found.clear();
+                    searches->Mark = {};
+                }
+            });
+    }
+    return *kept;
+}
+
+std::vector<int> TBuchung::TFreeRoomSearches::FreeRooms(const QString &objTyp,
+                                                        const TDateTime &von,
+                                                        const TDateTime &bis,
+                                                        const QStringList &oldRes)
+{
+    // Without a mark (PostgreSQL) every search asks the database.
+    if (Mark.DataVersion < 0)
+        return FreeRoomNumbers(objTyp, von, bis, oldRes);
+    const QString key = objTyp + QChar(0x1f) + QString::number(von.msecs()) + QChar(0x1f)
+        + QString::number(bis.msecs()) + QChar(0x1f) + oldRes.join(u',');
+    auto it = Found.constFind(key);
+    if (it == Found.constEnd())
+        it = Found.insert(key, FreeRoomNumbers(objTyp, von, bis, oldRes));
+    return *it;
+}
+
 QList<int> TBuchungSpeicher::Assignment(const TBuchung &b)
 {
     QList<int> rooms;
@@ -670,6 +713,10 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
     std::stable_sort(work.begin(), work.end(), [](const TReserv *a, const TReserv *b) {
         return CompareResForValidate(a, b) < 0;
     });
+    TFreeRoomSearches *searches = work.empty() ? nullptr
+                                               : &TFreeRoomSearches::Under(
+                                                     m_freeRoomSearches,
+                                                     TBuchungSpeicher::TStoredMark::Read());
     size_t start = 0;
     while (start < work.size()) {
         TReserv *q = work[start];
@@ -683,7 +730,7 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
                 ++w;
         // The free rooms by number, lowest first: a large booking takes and tests many of
         // them, each a search in the ordered numbers.
-        TFreeRooms free(FreeRoomNumbers(q->ObjTyp, q->von, q->bis, excl));
+        TFreeRooms free(searches->FreeRooms(q->ObjTyp, q->von, q->bis, excl));
         for (int room : taken)
             free.erase(room);
         for (size_t i = 0; i < start; ++i)

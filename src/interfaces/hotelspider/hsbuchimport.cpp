@@ -423,23 +423,24 @@ void BiTakeOver(TBiNew &r, TKndAccess &knd, TPreisQuelle &prices)
         b.Portal = r.Portal;
         b.PortalID = r.PortalId;
         for (TBiStay &s : r.Stays) {
-            // The channel's total is for the whole stay: the booking takes it per night.
+            // The channel's total is for the whole stay: the booking takes it per night, unless
+            // the channel gave the price of each day.
             const double nights = std::round(s.Bis.days() - s.Von.days());
-            s.Res = b.AddRes(rtOption, s.Von, s.Bis, s.Kategorie, TDateTime(), 0, false, s.Erw, s.Kind, 0, s.Erw, s.Kind, 0,
-                             0, kBiPreisliste, s.Total / nights);
-            if (!s.Res)
-                return false;
-            if (s.Rates.isEmpty())
-                continue;
             TResDetailList details;
             for (const auto &[von, preis] : s.Rates) {
                 TResDetail *d = details.Add();
-                TResDetailList::CopyResDetData(*s.Res->Details.First(), *d);
                 d->von = von;
+                d->PreisTyp = kBiPreisliste;
+                d->AnzErw = d->TaxAnzErw = s.Erw;
+                d->AnzAK1 = d->TaxAnzAK1 = s.Kind;
+                d->AnzAK2 = d->TaxAnzAK2 = 0;
+                d->Arrang = 0;
                 d->Preis = preis;
                 d->Manuell = preis != 0;
             }
-            if (!b.ChangeRes(s.Res, rtOption, s.Von, s.Bis, s.Kategorie, TDateTime(), 0, false, &details, false))
+            s.Res = b.AddRes(rtOption, s.Von, s.Bis, s.Kategorie, TDateTime(), 0, false, s.Erw, s.Kind, 0, s.Erw, s.Kind, 0,
+                             0, kBiPreisliste, s.Total / nights, s.Rates.isEmpty() ? nullptr : &details);
+            if (!s.Res)
                 return false;
         }
         if (!b.SaveBuchung())

@@ -4,6 +4,9 @@
 #include "common/bookingfixture.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/statementhook.h"
+#include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
 
 #include <QHash>
@@ -83,7 +86,11 @@ private slots:
     }
     void cleanupTestCase() { SetTelVerbuch(nullptr); }
     void init() { m_tel.clear(); }
-    void cleanup() { MandantVorgaben->UEBERBUCHEN = false; }
+    void cleanup()
+    {
+        MandantVorgaben->UEBERBUCHEN = false;
+        BeforeSqlStatement = nullptr;
+    }
 
     void guestStates_data()
     {
@@ -812,6 +819,76 @@ private slots:
     }
 
     // A guest whose room is lengthened stays in that room: the added nights must be free.
+    // Adding a reservation and saving the booking search the free rooms once while nothing is
+    // stored in between (the embedded database tells; PostgreSQL searches each time), and
+    // again, finding the rooms as they are now, when something was.
+    void freeRoomsAreSearchedAgainOnlyAfterAChange_data()
+    {
+        QTest::addColumn<QString>("between"); // none, own, other
+        QTest::addColumn<int>("room");
+        QTest::addColumn<int>("embeddedSearches");
+        QTest::newRow("nothing stored in between") << "none" << 101 << 1;
+        QTest::newRow("stored on this connection") << "own" << 102 << 2;
+        QTest::newRow("stored by another workstation") << "other" << 102 << 2;
+    }
+    void freeRoomsAreSearchedAgainOnlyAfterAChange()
+    {
+        QFETCH(QString, between);
+        QFETCH(int, room);
+        QFETCH(int, embeddedSearches);
+        TTestDataModule m(QString(), kBookingSetup);
+        int searches = 0;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (sql.contains(QStringLiteral("not exists (select 1 from RES R")))
+                ++searches;
+        };
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv *r = b.AddRes(rtFest, Day(1), Day(3), QStringLiteral("DZ"), TDateTime(), 0,
+                              false, 2, 0, 0, 2, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+        QCOMPARE(r->ObjNr, 101);
+        const QString taken = QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, "
+                                             "RES_BIS, RES_OBJTYP, RES_OBJ) values (900, 900, "
+                                             "'%1', '%2', 'DZ', 101)")
+                                  .arg(Day(2).toSqlText(), Day(5).toSqlText());
+        if (between == "own")
+            SqlRun(m.Conn(), taken);
+        else if (between == "other")
+            m.Db->Exec({taken});
+        const bool saved = b.SaveBuchung();
+        BeforeSqlStatement = nullptr;
+        QVERIFY(saved);
+        QCOMPARE(r->ObjNr, room);
+        const bool embedded = DbKindOf(m.Conn()) == TDbKind::Sqlite;
+        QCOMPARE(searches, embedded ? embeddedSearches : 2);
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+    }
+
+    // A rolled-back transaction takes its rows back, not the connection's count of changes:
+    // the rooms found while they stood are not found again after it.
+    void freeRoomsFoundInARolledBackTransactionAreSearchedAgain()
+    {
+        TTestDataModule m(QString(), kBookingSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv *r = GuardNewRes(b, 0, Day(1), Day(3));
+        {
+            TTransaction t;
+            for (int room : {101, 102})
+                SqlRun(m.Conn(), QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, "
+                                                "RES_BIS, RES_OBJTYP, RES_OBJ) values (%1, 900, "
+                                                "'%2', '%3', 'DZ', %1)")
+                                     .arg(room)
+                                     .arg(Day(1).toSqlText(), Day(5).toSqlText()));
+            QVERIFY(b.ValidateRes(false));
+            QVERIFY(r->WarteListe);
+            t.Rollback();
+        }
+        QVERIFY(b.ValidateRes(false));
+        QVERIFY(!r->WarteListe);
+        QCOMPARE(r->ObjNr, 101);
+    }
+
     void aCheckedInStayIsLengthenedOnlyIntoFreeNights_data()
     {
         QTest::addColumn<int>("nextRoom");

@@ -96,6 +96,69 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
     }
 
+    // Details given when the reservation is added are posted as a change to them posts them,
+    // fitted to the period the same way.
+    void detailsGivenAtOnceArePostedAsAChangePostsThem_data()
+    {
+        QTest::addColumn<QList<int>>("starts"); // the details' first nights
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("from the arrival, a second price from the third night")
+            << QList<int> {1, 3}
+            << QStringList {"1-1 80 category 101", "2-2 80 category 101", "3-3 100 category 101"};
+        QTest::newRow("from a later night: moved to the arrival")
+            << QList<int> {2, 3}
+            << QStringList {"1-1 80 category 101", "2-2 100 category 101", "3-3 100 category 101"};
+        QTest::newRow("a detail from the departure on is dropped")
+            << QList<int> {1, 4}
+            << QStringList {"1-1 80 category 101", "2-2 80 category 101", "3-3 80 category 101"};
+    }
+    void detailsGivenAtOnceArePostedAsAChangePostsThem()
+    {
+        QFETCH(QList<int>, starts);
+        QFETCH(QStringList, expected);
+        TTestDataModule m(QString(), kLogisSetup);
+        TResDetailList details;
+        for (int i = 0; i < starts.size(); ++i) {
+            TResDetail *d = details.Add();
+            d->von = Day(starts[i]);
+            d->AnzErw = 2;
+            d->Preis = i == 0 ? 80 : 100;
+        }
+        auto add = [&](TBuchung &b, const TResDetailList *given) {
+            b.KndNr = 1;
+            return b.AddRes(rtFest, Day(1), Day(4), QStringLiteral("DZ"), TDateTime(), 0, false,
+                            2, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80, given);
+        };
+        TBuchung changed;
+        TReserv *c = add(changed, nullptr);
+        QVERIFY(changed.ChangeRes(c, c->Typ, c->von, c->bis, c->ObjTyp, c->Optbis, c->WunschObj,
+                                  c->Verpflegung, &details, false));
+        TBuchung atOnce;
+        TReserv *r = add(atOnce, &details);
+        QVERIFY(r);
+        QCOMPARE(r->ObjNr, c->ObjNr);
+        QCOMPARE(r->Details.Count(), c->Details.Count());
+        for (int i = 0; i < r->Details.Count(); ++i) {
+            QCOMPARE(r->Details.Items(i)->von, c->Details.Items(i)->von);
+            QCOMPARE(r->Details.Items(i)->Preis, c->Details.Items(i)->Preis);
+        }
+        QCOMPARE(Lodging(atOnce.Konten->GetKonto(0, 0, -1, 0, r)), expected);
+        QCOMPARE(Lodging(changed.Konten->GetKonto(0, 0, -1, 0, c)), expected);
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+    }
+
+    // No details at all: nothing is added.
+    void emptyDetailsAddNothing()
+    {
+        TTestDataModule m(QString(), kLogisSetup);
+        TBuchung b;
+        TResDetailList none;
+        QVERIFY(!b.AddRes(rtFest, Day(1), Day(4), QStringLiteral("DZ"), TDateTime(), 0, false, 2,
+                          0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80, &none));
+        QVERIFY(b.ReservList.empty());
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Interner Fehler: ResDetails"});
+    }
+
     void aChangedPeriodReplacesTheLodging()
     {
         TTestDataModule m(QString(), kLogisSetup);
