@@ -23,18 +23,22 @@ int Collate(void *, int n1, const void *s1, int n2, const void *s2)
 {
     const auto *a = static_cast<const unsigned char *>(s1);
     const auto *b = static_cast<const unsigned char *>(s2);
-    if (IsAscii(a, n1) && IsAscii(b, n2)) {
-        const int n = std::min(n1, n2);
-        for (int i = 0; i < n; ++i) {
-            const int ca = (a[i] >= 'A' && a[i] <= 'Z') ? a[i] + 32 : a[i];
-            const int cb = (b[i] >= 'A' && b[i] <= 'Z') ? b[i] + 32 : b[i];
-            if (ca != cb)
-                return ca < cb ? -1 : 1;
-        }
-        return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
+    // Keys such as GUIDs are ASCII and mostly differ early: decide at the first difference.
+    // Lower-casing goes character by character, so an ASCII prefix decides as the full
+    // comparison would; only a non-ASCII byte before the decision needs it.
+    const int n = std::min(n1, n2);
+    for (int i = 0; i < n; ++i) {
+        if ((a[i] | b[i]) & 0x80)
+            return UnicodeNoCaseCompare(QString::fromUtf8(reinterpret_cast<const char *>(a), n1),
+                                        QString::fromUtf8(reinterpret_cast<const char *>(b), n2));
+        if (a[i] == b[i])
+            continue;
+        const int ca = (a[i] >= 'A' && a[i] <= 'Z') ? a[i] + 32 : a[i];
+        const int cb = (b[i] >= 'A' && b[i] <= 'Z') ? b[i] + 32 : b[i];
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
     }
-    return UnicodeNoCaseCompare(QString::fromUtf8(reinterpret_cast<const char *>(a), n1),
-                                QString::fromUtf8(reinterpret_cast<const char *>(b), n2));
+    return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
 }
 
 QString ArgText(sqlite3_value *v)

@@ -176,14 +176,14 @@ struct TBiNew
     QString Why; // why it cannot be taken over; empty when it can
 };
 
-// The reservations pass 3 takes over (alias R), as a list of their GUIDs for "in (...)".
-QString BiNewGuids()
+// The reservations pass 3 takes over, with their unique ids, by GUID.
+QString BiNewReservationsSql()
 {
-    return QStringLiteral("select R.%1 from %2 R where %3 and R.%4 = 0 and R.%5 = 1 and %6 "
-                          "and exists (select 1 from %7 S where S.%8 = R.%1 and S.%9 = 0 and S.%10 = 0)")
+    return QStringLiteral("select R.%1, R.%11 from %2 R where %3 and R.%4 = 0 and R.%5 = 1 and %6 "
+                          "and exists (select 1 from %7 S where S.%8 = R.%1 and S.%9 = 0 and S.%10 = 0) order by R.%1")
         .arg(BiRES::HSRES_GUID, BiRES::TABLE, BiTakesPart(), BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS,
              BiHasIdType(14), BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRS::HSRS_HSCANCELED)
-        .arg(BiRS::HSRS_QSDATASTORNO);
+        .arg(BiRS::HSRS_QSDATASTORNO, BiRES::HSRES_UNIQUEID);
 }
 
 // The new reservations not yet taken over, a few more than pass 3 takes (the rows of the others
@@ -271,9 +271,7 @@ QList<TBiNew> BiReadNew(const QString &fromDate)
     QList<TBiNew> list;
     QHash<QString, qsizetype> index;
     {
-        const auto q = BiOpen(QStringLiteral("select R.%1, R.%2 from %3 R where R.%1 in (%4) order by R.%1")
-                                  .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiRES::TABLE, BiNewGuids()),
-                              fromDate);
+        const auto q = BiOpen(BiNewReservationsSql(), fromDate);
         for (; !q->Eof(); q->Next()) {
             index.insert(q->AsString(BiRES::HSRES_GUID), list.size());
             list.append({q->AsString(BiRES::HSRES_GUID), q->AsString(BiRES::HSRES_UNIQUEID), {}, {}, {}, {}, {}, {}});
