@@ -97,22 +97,65 @@ TXlsSheet ImpSheet(int rows, int first)
     return sheet;
 }
 
-// The plain work of one row: the name looked up by its index, the customer inserted (or, when
-// found, updated) with the same columns; with property, a workbook row's, the customer and its
-// property row are inserted in one transaction, as every write of several rows is.
-void ImpPlain(int rows, int first, bool found, bool property = false)
+// A customer as an import stored it: its filled columns besides the number and the names, with
+// their values, so that the plain statements write the same rows, not narrower ones.
+struct TImpStoredRow
+{
+    QStringList Columns;
+    QVariantList Values;
+};
+
+TImpStoredRow ImpStoredRow(const QString &name1)
+{
+    static const QStringList own{QStringLiteral("KND_NR"), QStringLiteral("KND_NAME1"),
+                                 QStringLiteral("KND_NAME2"), QStringLiteral("KND_MATCHCODE")};
+    TImpStoredRow row;
+    auto q = DDBasic->NewQuery(QStringLiteral("select * from KND where KND_NAME1 = :N"));
+    q->SetParam(QStringLiteral("N"), name1);
+    q->Open();
+    for (int i = 0; !q->Eof() && i < q->Record().count(); ++i) {
+        const QString column = q->Record().fieldName(i).toUpper();
+        const QVariant value = q->Field(i);
+        if (value.isNull() || own.contains(column))
+            continue;
+        row.Columns << column;
+        row.Values << value;
+    }
+    q->Close();
+    return row;
+}
+
+// The plain work of one row: the name looked up by its index, the customer inserted with the
+// columns the import stored or, when found, its updated columns written; with property, a
+// workbook row's, the customer and its property row are inserted in one transaction, as every
+// write of several rows is.
+void ImpPlain(int rows, int first, bool found, const TImpStoredRow &like,
+              const QStringList &updated = {}, bool property = false)
 {
     auto eig = DDBasic->NewCommand(QStringLiteral(
         "insert into KNDEIG (KEIG_KNDNR, KEIG_TYP, KEIG_WERT) values (:NR, 13, 'Rad')"));
     auto find = DDBasic->NewQuery(
         QStringLiteral("select KND_NR from KND where KND_NAME1 = :N and KND_NAME2 = :V"));
-    auto ins = DDBasic->NewCommand(QStringLiteral(
-        "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2, KND_MATCHCODE, KND_STRASSE, "
-        "KND_HAUSNR, KND_PLZ, KND_ORT, KND_TEL1, KND_EMAIL) values (:NR, 0, :N1, :N2, :MC, "
-        "'Weg', '1', '01067', 'Dresden', '0351', 'a@example.de')"));
-    auto upd = DDBasic->NewCommand(QStringLiteral(
-        "update KND set KND_STRASSE = 'Weg', KND_HAUSNR = '1', KND_ORT = 'Dresden' where KND_NR "
-        "= :NR"));
+    QString insColumns, insValues;
+    for (qsizetype c = 0; c < like.Columns.size(); ++c) {
+        insColumns += QStringLiteral(", ") + like.Columns[c];
+        insValues += QStringLiteral(", :P%1").arg(c);
+    }
+    auto ins = DDBasic->NewCommand(
+        QStringLiteral("insert into KND (KND_NR, KND_NAME1, KND_NAME2, KND_MATCHCODE%1) values "
+                       "(:NR, :N1, :N2, :MC%2)")
+            .arg(insColumns, insValues));
+    QStringList sets;
+    QVariantList setValues;
+    for (const QString &column : updated) {
+        sets << QStringLiteral("%1 = :U%2").arg(column).arg(sets.size());
+        const qsizetype at = like.Columns.indexOf(column);
+        setValues << (at >= 0 ? like.Values[at] : QVariant(QStringLiteral("Anna")));
+    }
+    if (sets.isEmpty())
+        sets << QStringLiteral("KND_STRASSE = KND_STRASSE");
+    auto upd = DDBasic->NewCommand(
+        QStringLiteral("update KND set %1 where KND_NR = :NR").arg(sets.join(QStringLiteral(", "))));
     for (int i = 0; i < rows; ++i) {
         const QString name = found ? ImpName(i * 2) : QStringLiteral("Plain%1").arg(first + i);
         find->SetParam(QStringLiteral("N"), name);
@@ -121,6 +164,8 @@ void ImpPlain(int rows, int first, bool found, bool property = false)
         const int nr = find->Eof() ? 0 : find->AsInteger(QStringLiteral("KND_NR"));
         find->Close();
         if (nr > 0) {
+            for (qsizetype u = 0; u < setValues.size(); ++u)
+                upd->SetParam(QStringLiteral("U%1").arg(u), setValues[u]);
             upd->SetParam(QStringLiteral("NR"), nr);
             upd->ExecSQL();
         } else {
@@ -130,6 +175,8 @@ void ImpPlain(int rows, int first, bool found, bool property = false)
             ins->SetParam(QStringLiteral("N1"), name);
             ins->SetParam(QStringLiteral("N2"), QStringLiteral("Anna"));
             ins->SetParam(QStringLiteral("MC"), name.toUpper());
+            for (qsizetype c = 0; c < like.Values.size(); ++c)
+                ins->SetParam(QStringLiteral("P%1").arg(c), like.Values[c]);
             ins->ExecSQL();
             if (property) {
                 eig->SetParam(QStringLiteral("NR"), 500000 + first + i);
@@ -180,7 +227,10 @@ void ImpRunOn(const QString &label, int rows)
         out << QStringLiteral("workbook import stored %1 of %2 rows\n").arg(stored).arg(rows);
         return;
     }
-    const double plain = Millis([&] { ImpPlain(rows, 0, false, true); });
+    const TImpStoredRow workbookRow = ImpStoredRow(QStringLiteral("Neu10000"));
+    out << QStringLiteral("plain workbook rows write %1 columns besides number and names\n")
+               .arg(workbookRow.Columns.size());
+    const double plain = Millis([&] { ImpPlain(rows, 0, false, workbookRow, {}, true); });
     ImpReport(QStringLiteral("workbook import of %1 rows").arg(rows), ours, plain);
 
     // Contacts from a vCard file, read and imported as the dialog does: every other one is an
@@ -214,9 +264,19 @@ void ImpRunOn(const QString &label, int rows)
     }
     out << QStringLiteral("contacts statements per contact: %1\n")
                .arg(double(vcfStatements) / rows, 0, 'f', 2);
+    // The found contacts get the mapped columns and the change stamp, as the import writes them.
+    const TImpStoredRow contactRow = ImpStoredRow(QStringLiteral("Kontakt1"));
+    const QStringList contactUpdate{
+        QStringLiteral("KND_TYP"),    QStringLiteral("KND_NAME2"),      QStringLiteral("KND_GEBDAT"),
+        QStringLiteral("KND_ANREDE"), QStringLiteral("KND_STRASSE"),    QStringLiteral("KND_HAUSNR"),
+        QStringLiteral("KND_PLZ"),    QStringLiteral("KND_ORT"),        QStringLiteral("KND_LAND"),
+        QStringLiteral("KND_TEL1"),   QStringLiteral("KND_TEL2"),       QStringLiteral("KND_FAX1"),
+        QStringLiteral("KND_EMAIL"),  QStringLiteral("KND_AENDERDAT"), QStringLiteral("KND_AENDERVON")};
+    out << QStringLiteral("plain contacts write %1 columns besides number and names\n")
+               .arg(contactRow.Columns.size());
     const double vcfPlain = Millis([&] {
-        ImpPlain(rows / 2, 100000, false);
-        ImpPlain(rows / 2, 0, true);
+        ImpPlain(rows / 2, 100000, false, contactRow);
+        ImpPlain(rows / 2, 0, true, contactRow, contactUpdate);
     });
     ImpReport(QStringLiteral("contacts import of %1 contacts").arg(rows), vcf, vcfPlain);
 
