@@ -23,9 +23,8 @@ QString GuidFrom(const QString &text)
 }
 
 // The address columns a guest row shows, read after the stay's own.
-const QLatin1StringView kGastAddress[] = {K::KND_TYP, K::KND_NAME1,  K::KND_NAME2,
-                                          K::KND_PLZ, K::KND_ORT,    K::KND_LAND,
-                                          K::KND_STRASSE, K::KND_HAUSNR};
+const QLatin1StringView kGastAddress[] = {K::KND_TYP, K::KND_NAME1, K::KND_NAME2,   K::KND_PLZ,
+                                          K::KND_ORT, K::KND_LAND,  K::KND_STRASSE, K::KND_HAUSNR};
 } // namespace
 
 namespace TBuchungRows {

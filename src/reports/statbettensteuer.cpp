@@ -208,7 +208,8 @@ StatBeStGast StatBeStErsterGast(const TBuchung &b)
                            && gast.HausNr.isNull() && gast.Plz.isNull() && gast.Ort.isNull()
                            && gast.Land.isNull());
     if (adresse) {
-        g.Zeilen[0] = gast.Name2.isEmpty() ? gast.Name1 : gast.Name2 + QLatin1Char(' ') + gast.Name1;
+        g.Zeilen[0]
+            = gast.Name2.isEmpty() ? gast.Name1 : gast.Name2 + QLatin1Char(' ') + gast.Name1;
         g.Zeilen[1] = gast.Strasse + QLatin1Char(' ') + gast.HausNr;
         g.Zeilen[2] = gast.Plz + QLatin1Char(' ') + gast.Ort;
         g.Zeilen[3] = gast.Land;

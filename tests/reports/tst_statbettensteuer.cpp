@@ -368,7 +368,8 @@ private slots:
             BeStProzent(false, false));
         QCOMPARE(ListTest::Records(src,
                                    {"RECHNUNG.R_NR", "Gast.AdrZeile1", "Gast.AdrZeile2",
-                                    "Gast.AdrZeile3", "Gast.AdrZeile4", "FormatDate(Gast.von, \"dd.MM.yyyy\")",
+                                    "Gast.AdrZeile3", "Gast.AdrZeile4",
+                                    "FormatDate(Gast.von, \"dd.MM.yyyy\")",
                                     "FormatDate(Gast.bis, \"dd.MM.yyyy\")"},
                                    m_dm->Env.Home()),
                  QStringList({"1|Anna Berger|Lindenweg 7a|80331 München|Deutschland|01.06.2026|"
