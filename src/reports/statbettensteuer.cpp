@@ -10,6 +10,7 @@
 #include "db/tables/LEISTUNG.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
+#include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/workcontext.h"
 #include "foundation/money/money.h"
@@ -17,6 +18,8 @@
 #include "printing/llhelpers.h"
 
 #include <QSqlField>
+
+#include <algorithm>
 
 #include <map>
 #include <memory>
@@ -233,9 +236,20 @@ public:
         // The settings every invoice starts from, taken once for the run.
         TRechnungsData vorlage;
         vorlage.Init(WorkContext().Vorgaben());
+        // The evaluation needs the invoice's number, booking, date and discount; the record
+        // carries every column for the layout, so the model takes just these.
+        const auto at = [](QLatin1StringView column) {
+            return int(std::find(std::begin(StatBeR::Columns), std::end(StatBeR::Columns), column)
+                       - std::begin(StatBeR::Columns));
+        };
+        const int nr = at(StatBeR::R_NR), buchNr = at(StatBeR::R_BUCHNR),
+                  datum = at(StatBeR::R_DATUM), rabatt = at(StatBeR::R_RABATT);
         Zeilen = s.ReadRows([&](const TQuery &q) {
             StatBeR::TRow row;
-            StatBeR::Read(q, row);
+            RowRead(q.Field(nr), row.R_NR);
+            RowRead(q.Field(buchNr), row.R_BUCHNR);
+            RowRead(q.Field(datum), row.R_DATUM);
+            RowRead(q.Field(rabatt), row.R_RABATT);
             auto r = std::make_unique<TRechnung>();
             r->Data = vorlage;
             r->Data.FromRow(row);
