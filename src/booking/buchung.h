@@ -164,7 +164,7 @@ class TGast
 public:
     int KndNr = 0;
     int KndTyp = 0;
-    QString Name1, Name2, Plz, Ort, Land; // from the address, for display
+    QString Name1, Name2, Strasse, HausNr, Plz, Ort, Land; // from the address, for display
     TDateTime von, bis;
     TReserv *Res = nullptr;
     int BeSteuer = 0;

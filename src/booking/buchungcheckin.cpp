@@ -389,6 +389,8 @@ bool TBuchung::MoveGastTo(TReserv *resFrom, TReserv *resTo, TGast *gast, const T
     n->KndTyp = gast->KndTyp;
     n->Name1 = gast->Name1;
     n->Name2 = gast->Name2;
+    n->Strasse = gast->Strasse;
+    n->HausNr = gast->HausNr;
     n->Plz = gast->Plz;
     n->Ort = gast->Ort;
     n->Land = gast->Land;

@@ -23,8 +23,8 @@ QString GuidFrom(const QString &text)
 }
 
 // The address columns a guest row shows, read after the stay's own.
-const QLatin1StringView kGastAddress[] = {K::KND_TYP,  K::KND_NAME1, K::KND_NAME2,
-                                          K::KND_PLZ, K::KND_ORT,   K::KND_LAND};
+const QLatin1StringView kGastAddress[] = {K::KND_TYP, K::KND_NAME1, K::KND_NAME2,   K::KND_PLZ,
+                                          K::KND_ORT, K::KND_LAND,  K::KND_STRASSE, K::KND_HAUSNR};
 } // namespace
 
 namespace TBuchungRows {
@@ -357,6 +357,8 @@ void BuchungLoadRows(const TBuchungLoadScope &scope, const std::function<TBuchun
         g->Plz = qg->Field(address + 3).toString();
         g->Ort = qg->Field(address + 4).toString();
         g->Land = qg->Field(address + 5).toString();
+        g->Strasse = qg->Field(address + 6).toString();
+        g->HausNr = qg->Field(address + 7).toString();
         b->GastList.push_back(std::move(g));
     }
 }

@@ -112,6 +112,8 @@ TGastAdresse GastAdresseAus(TDDAccess &knd)
     a.KndTyp = v.GetValue(K::KND_TYP).toInt();
     a.Name1 = v.GetValue(K::KND_NAME1).toString();
     a.Name2 = v.GetValue(K::KND_NAME2).toString();
+    a.Strasse = v.GetValue(K::KND_STRASSE).toString();
+    a.HausNr = v.GetValue(K::KND_HAUSNR).toString();
     a.Plz = v.GetValue(K::KND_PLZ).toString();
     a.Ort = v.GetValue(K::KND_ORT).toString();
     a.Land = v.GetValue(K::KND_LAND).toString();
@@ -125,6 +127,8 @@ void TakeAddress(TGast &g, const TGastAdresse &a)
     g.KndTyp = a.KndTyp;
     g.Name1 = a.Name1;
     g.Name2 = a.Name2;
+    g.Strasse = a.Strasse;
+    g.HausNr = a.HausNr;
     g.Plz = a.Plz;
     g.Ort = a.Ort;
     g.Land = a.Land;

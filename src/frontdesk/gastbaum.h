@@ -36,7 +36,7 @@ struct TGastAdresse
 {
     int KndNr = 0;
     int KndTyp = 0;
-    QString Name1, Name2, Plz, Ort, Land;
+    QString Name1, Name2, Strasse, HausNr, Plz, Ort, Land;
     bool Blacklist = false;
 };
 TGastAdresse GastAdresseAus(TDDAccess &knd);

@@ -10,6 +10,7 @@
 #include "db/tables/LEISTUNG.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
+#include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/workcontext.h"
 #include "foundation/money/money.h"
@@ -17,6 +18,8 @@
 #include "printing/llhelpers.h"
 
 #include <QSqlField>
+
+#include <algorithm>
 
 #include <map>
 #include <memory>
@@ -196,38 +199,24 @@ struct StatBeStGast
     TDateTime Von, Bis;
 };
 
-// The address lines of every customer staying in the bookings the subquery selects.
-QHash<int, StatBeStGast> StatBeStAdressen(const QString &buchungen,
-                                          const QHash<QString, QVariant> &bindings)
-{
-    namespace G = tbl::BUCHGAST;
-    TQuery q(DDBasic->Connection(),
-             QStringLiteral("select %1, %2, %3, %4, %5, %6, %7, %8 from %9 where %1 in (select ")
-                     .arg(StatBeK::KND_NR, StatBeK::KND_NAME1, StatBeK::KND_NAME2,
-                          StatBeK::KND_STRASSE, StatBeK::KND_HAUSNR, StatBeK::KND_PLZ,
-                          StatBeK::KND_ORT, StatBeK::KND_LAND, StatBeK::TABLE)
-                 + QStringLiteral("%1 from %2 where %3 in (%4))")
-                       .arg(G::BG_KNDNR, G::TABLE, G::BG_BUCHNR, buchungen));
-    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
-    QHash<int, StatBeStGast> out;
-    for (q.Open(); !q.Eof(); q.Next()) {
-        StatBeStGast &g = out[VariantToInt(q.Field(0))];
-        const QString name1 = q.Field(1).toString(), name2 = q.Field(2).toString();
-        g.Zeilen[0] = name2.isEmpty() ? name1 : name2 + QLatin1Char(' ') + name1;
-        g.Zeilen[1] = q.Field(3).toString() + QLatin1Char(' ') + q.Field(4).toString();
-        g.Zeilen[2] = q.Field(5).toString() + QLatin1Char(' ') + q.Field(6).toString();
-        g.Zeilen[3] = q.Field(7).toString();
-    }
-    return out;
-}
-
-StatBeStGast StatBeStErsterGast(const TBuchung &b, const QHash<int, StatBeStGast> &adressen)
+// The first stay of the booking: its guest's address lines, read with the stays, and its
+// dates. A stay whose address row is gone gives empty lines.
+StatBeStGast StatBeStErsterGast(const TBuchung &b)
 {
     if (b.GastList.empty())
         return {};
     const TGast &gast = *b.GastList.front();
-    StatBeStGast g = adressen.value(gast.KndNr);
+    StatBeStGast g;
+    const bool adresse = !(gast.Name1.isNull() && gast.Name2.isNull() && gast.Strasse.isNull()
+                           && gast.HausNr.isNull() && gast.Plz.isNull() && gast.Ort.isNull()
+                           && gast.Land.isNull());
+    if (adresse) {
+        g.Zeilen[0]
+            = gast.Name2.isEmpty() ? gast.Name1 : gast.Name2 + QLatin1Char(' ') + gast.Name1;
+        g.Zeilen[1] = gast.Strasse + QLatin1Char(' ') + gast.HausNr;
+        g.Zeilen[2] = gast.Plz + QLatin1Char(' ') + gast.Ort;
+        g.Zeilen[3] = gast.Land;
+    }
     g.Von = gast.von;
     g.Bis = gast.bis;
     return g;
@@ -247,9 +236,20 @@ public:
         // The settings every invoice starts from, taken once for the run.
         TRechnungsData vorlage;
         vorlage.Init(WorkContext().Vorgaben());
+        // The evaluation needs the invoice's number, booking, date and discount; the record
+        // carries every column for the layout, so the model takes just these.
+        const auto at = [](QLatin1StringView column) {
+            return int(std::find(std::begin(StatBeR::Columns), std::end(StatBeR::Columns), column)
+                       - std::begin(StatBeR::Columns));
+        };
+        const int nr = at(StatBeR::R_NR), buchNr = at(StatBeR::R_BUCHNR),
+                  datum = at(StatBeR::R_DATUM), rabatt = at(StatBeR::R_RABATT);
         Zeilen = s.ReadRows([&](const TQuery &q) {
             StatBeR::TRow row;
-            StatBeR::Read(q, row);
+            RowRead(q.Field(nr), row.R_NR);
+            RowRead(q.Field(buchNr), row.R_BUCHNR);
+            RowRead(q.Field(datum), row.R_DATUM);
+            RowRead(q.Field(rabatt), row.R_RABATT);
             auto r = std::make_unique<TRechnung>();
             r->Data = vorlage;
             r->Data.FromRow(row);
@@ -278,7 +278,6 @@ public:
             });
         for (const auto &[nr, b] : m_buchungen)
             b->SetKontenResRefs();
-        m_adressen = StatBeStAdressen(buchungen, s.Bindings);
     }
 
     QList<QSqlRecord> Zeilen;
@@ -295,7 +294,8 @@ public:
         return {r, b};
     }
 
-    StatBeStGast ErsterGast(const TBuchung &b) const { return StatBeStErsterGast(b, m_adressen); }
+    // The i-th invoice is evaluated: its lines are not needed again.
+    void Fertig(int i) { m_rechnungen[size_t(i)].reset(); }
 
 private:
     TBuchung *Buchung(int nr) const
@@ -306,7 +306,6 @@ private:
 
     std::vector<std::unique_ptr<TRechnung>> m_rechnungen;
     std::unordered_map<int, std::unique_ptr<TBuchung>> m_buchungen;
-    QHash<int, StatBeStGast> m_adressen;
     bool m_kontenGeladen = false;
 };
 
@@ -372,8 +371,9 @@ TReportSource BettenSteuerListeSource(const TBeStListeAuswahl &a, const TBeStEin
         StatBeStGast gast;
         if (const auto [r, b] = daten.Rechnung(i); b) {
             w = BeStListeAuswerten(*r, *b, E, r->SteuerAmDatum(), tabelle, logis);
-            gast = daten.ErsterGast(*b);
+            gast = StatBeStErsterGast(*b);
         }
+        daten.Fertig(i);
         int c = extraAt;
         if (absolut) {
             row.setValue(c++, w.Uebernachtungen);

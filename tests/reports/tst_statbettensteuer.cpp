@@ -342,6 +342,41 @@ private slots:
                  QStringList({"1|4|4|50|0|...|2", "3|1|0|50|1|...|2", "4|0|0|50|0|...|2"}));
     }
 
+    void firstGuestsAddressLines()
+    {
+        // Booking 5: its first stay's guest with a full address; booking 6: its guest's
+        // address row is gone (empty lines, the stay's dates all the same).
+        m_dm->Db->Exec({
+            "insert into KND (KND_NR, KND_NAME1, KND_NAME2, KND_STRASSE, KND_HAUSNR, KND_PLZ, "
+            "KND_ORT, KND_LAND) values (501, 'Berger', 'Anna', 'Lindenweg', '7a', '80331', "
+            "'München', 'Deutschland'), (502, 'Zeller', '', 'Ufer', '1', '1010', 'Wien', "
+            "'Österreich')",
+            "insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_BESTEUER) values (5, 501, 1), (6, 501, 1)",
+            "insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_VON, RES_BIS) values (9, 5, 0, "
+            "'2026-06-01 00:00:00.000', '2026-06-03 00:00:00.000'), (10, 6, 0, '2026-06-02 "
+            "00:00:00.000', '2026-06-03 00:00:00.000')",
+            "insert into BUCHGAST (BG_BUCHNR, BG_KNDNR, BG_RESNR, BG_VON, BG_BIS) values (5, 502, "
+            "9, '2026-06-02 00:00:00.000', '2026-06-03 00:00:00.000'), (5, 501, 9, '2026-06-01 "
+            "00:00:00.000', '2026-06-03 00:00:00.000'), (6, 999, 10, '2026-06-02 00:00:00.000', "
+            "'2026-06-03 00:00:00.000')",
+            "insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_DATUM, R_BETTENSTEUER) values (1, 5, "
+            "501, '2026-06-03 00:00:00.000', 4), (2, 6, 501, '2026-06-03 00:00:00.000', 3)",
+        });
+        const TReportSource src = BettenSteuerListeSource(
+            {{TDateTime::fromDate(QDate(2026, 6, 3)), TDateTime::fromDate(QDate(2026, 6, 3))},
+             true},
+            BeStProzent(false, false));
+        QCOMPARE(ListTest::Records(src,
+                                   {"RECHNUNG.R_NR", "Gast.AdrZeile1", "Gast.AdrZeile2",
+                                    "Gast.AdrZeile3", "Gast.AdrZeile4",
+                                    "FormatDate(Gast.von, \"dd.MM.yyyy\")",
+                                    "FormatDate(Gast.bis, \"dd.MM.yyyy\")"},
+                                   m_dm->Env.Home()),
+                 QStringList({"1|Anna Berger|Lindenweg 7a|80331 München|Deutschland|01.06.2026|"
+                              "03.06.2026",
+                              "2|||||02.06.2026|03.06.2026"}));
+    }
+
 private:
     std::unique_ptr<TTestDataModule> m_dm;
     std::unique_ptr<TDMCommon> m_common;

@@ -1217,6 +1217,8 @@ void TdlgBuchung::GastEdit()
     g->KndTyp = a.KndTyp;
     g->Name1 = a.Name1;
     g->Name2 = a.Name2;
+    g->Strasse = a.Strasse;
+    g->HausNr = a.HausNr;
     g->Plz = a.Plz;
     g->Ort = a.Ort;
     g->Land = a.Land;
