@@ -82,13 +82,12 @@ void TReportFeed::DefineVariables(TL20_ *ll)
     if (DMDruck)
         DMDruck->SetLLVariables(ll);
     DefineLLParameters(ll, m_list.Params);
-    if (m_list.CountParam) {
-        // The number is the statement's rows, known once it ran; the run after this variable
-        // event walks the same execution.
-        if (!m_started)
-            Start(ll);
+    // The number of rows and the records made from them are known once the statement ran;
+    // the run after this variable event walks the same execution.
+    if ((m_list.CountParam || m_list.RowsAfter) && !m_started)
+        Start(ll);
+    if (m_list.CountParam)
         LLDefineVarInt(ll, QStringLiteral("Parameter.RecordCount"), m_count);
-    }
     if (m_list.DefineVariables)
         m_list.DefineVariables(ll);
 }
@@ -136,6 +135,14 @@ void TReportFeed::Start(TL20_ *ll)
     }
     BindAll(*m_query, m_list.Bindings);
     m_query->Open();
+    if (m_list.RowsAfter) {
+        if (m_list.EachRow) {
+            for (; !m_query->Eof(); m_query->Next())
+                m_list.EachRow(*m_query);
+            m_query->First();
+        }
+        m_list.Rows = m_list.RowsAfter();
+    }
     m_count = m_query->RowCount() + int(m_list.Rows.size());
     m_columns = m_query->Record();
     m_columns.clearValues();

@@ -56,6 +56,12 @@ struct TReportSource
     // feed reads through a copy of its own.
     QSqlDatabase Database;
     QList<QSqlRecord> Rows;
+    // Records a list makes from its statement's rows, such as sums after them: as each run
+    // starts, EachRow sees every row of the result (read whole, so one execution serves both),
+    // then the rows RowsAfter gives follow the statement's in place of Rows. The columns they
+    // read must be needed ones. Known before the list's DefineVariables.
+    std::function<void(const TQuery &row)> EachRow;
+    std::function<QList<QSqlRecord>()> RowsAfter;
     // Further variables of the list, after the shared ones and the parameters.
     std::function<void(TL20_ *ll)> DefineVariables;
     // Further fields of a record: related rows, computed values. After the last row (no rows at

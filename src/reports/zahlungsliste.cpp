@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <tuple>
 
 namespace {
@@ -159,6 +161,32 @@ struct TZlSteuerKey
     }
 };
 
+// Per method, in the order of their numbers, with the method's columns.
+struct TZlSumme
+{
+    QVariantList Zahlart;
+    QVariant Art;
+    int Anzahl = 0;
+    TMoneySum Summe;
+};
+
+// What a run adds up while the feed reads the payments.
+struct TZlSummen
+{
+    QMap<qint64, TZlSumme> JeArt;
+    QMap<TZlSteuerKey, TZlSteuerGruppe> Steuer;
+    int Payments = 0;
+    int RecordCount = 0; // of the run read last
+};
+
+// The invoice columns of the tax codes in the statement's rows.
+struct TZlSpalten
+{
+    int NSumme[kZlSteuerCodes];
+    int StSatz[kZlSteuerCodes];
+    int StSumme[kZlSteuerCodes];
+};
+
 // A method's number as a key: none sorts first, as the statements group it.
 qint64 ZlArtKey(const QVariant &art)
 {
@@ -218,137 +246,129 @@ TReportSource ZahlungslisteSource(const TZahlungslisteAuswahl &a)
         + ZlFilter(a, QStringLiteral("z")) + ZlOrderBy(a.Sortierung, a.Absteigend);
     s.Bindings = ZlBindings(a);
 
-    const TListColumns &cols = s.Columns;
+    TListColumns &cols = s.Columns;
+    // The columns the sums read are read whatever the layout shows.
+    auto need = [&cols](const QString &field) { return cols.Need(field); };
     auto at = [&cols](const QString &field) { return cols.IndexOf(field); };
-    const int zTyp = at(QStringLiteral("ZAHLUNG.") + ZlZ::Z_TYP);
-    const int zArt = at(QStringLiteral("ZAHLUNG.") + ZlZ::Z_ZAHLART);
-    const int zBetrag = at(QStringLiteral("ZAHLUNG.") + ZlZ::Z_BETRAG);
-    const int zRnr = at(QStringLiteral("ZAHLUNG.") + ZlZ::Z_RNR);
-    const int rNr = at(QStringLiteral("RECHNUNG.") + ZlR::R_NR);
+    const int zTyp = need(QStringLiteral("ZAHLUNG.") + ZlZ::Z_TYP);
+    const int zArt = need(QStringLiteral("ZAHLUNG.") + ZlZ::Z_ZAHLART);
+    const int zBetrag = need(QStringLiteral("ZAHLUNG.") + ZlZ::Z_BETRAG);
+    const int zRnr = need(QStringLiteral("ZAHLUNG.") + ZlZ::Z_RNR);
+    const int rNr = need(QStringLiteral("RECHNUNG.") + ZlR::R_NR);
     const int zaFirst = at(QStringLiteral("ZAHLART.") + ZA::Columns[0]);
     const int zaCount = int(std::size(ZA::Columns));
+    for (int i = 0; i < zaCount; ++i)
+        need(QStringLiteral("ZAHLART.") + ZA::Columns[i]);
     const int sumFirst = at(kZlSummen + QStringLiteral("ZAHLART"));
     const int steuerFirst = at(kZlSteuer + QStringLiteral("ZAHLART"));
     const int satzart = at(QStringLiteral("Satzart"));
-    int nSumme[kZlSteuerCodes], stSatz[kZlSteuerCodes], stSumme[kZlSteuerCodes];
+    TZlSpalten sp;
     for (int c = 0; c < kZlSteuerCodes; ++c) {
-        nSumme[c] = at(QStringLiteral("RECHNUNG.R_NSUMME%1").arg(c));
-        stSatz[c] = at(QStringLiteral("RECHNUNG.R_STSATZ%1").arg(c));
-        stSumme[c] = at(QStringLiteral("RECHNUNG.R_STSUMME%1").arg(c));
+        sp.NSumme[c] = need(QStringLiteral("RECHNUNG.R_NSUMME%1").arg(c));
+        sp.StSatz[c] = need(QStringLiteral("RECHNUNG.R_STSATZ%1").arg(c));
+        sp.StSumme[c] = need(QStringLiteral("RECHNUNG.R_STSUMME%1").arg(c));
     }
 
-    // The sums come from a pass of their own over the payments, reading only what they add
-    // up; the payments' records are the statement the feed walks, reading what the layout
-    // shows.
-    QList<int> sumColumns {zTyp, zArt, zBetrag, zRnr, rNr};
-    for (int i = zaFirst; i < zaFirst + zaCount; ++i)
-        sumColumns << i;
-    for (int c = 0; c < kZlSteuerCodes; ++c)
-        sumColumns << nSumme[c] << stSatz[c] << stSumme[c];
-
-    // Per method, in the order of their numbers, with the method's columns.
-    struct TZlSumme
-    {
-        QVariantList Zahlart;
-        QVariant Art;
-        int Anzahl = 0;
-        TMoneySum Summe;
-    };
-    QMap<qint64, TZlSumme> summen;
-    QMap<TZlSteuerKey, TZlSteuerGruppe> steuer;
-    // Read before the pass: a statement run during it would end its rows on PostgreSQL.
+    // The sums are added up as the feed reads the payments' records: one statement gives both.
+    auto sums = std::make_shared<TZlSummen>();
+    // Read before the walk: a statement run during it would end its rows on PostgreSQL.
     const QHash<int, TZlQuittungen> quittungen = ZlQuittungenJeRechnung(a);
-    int payments = 0;
-    const auto zahlartOf = [&](const TListRowValues &row) {
+    const auto zahlartOf = [zaFirst, zaCount](const TQuery &row) {
         QVariantList za;
         for (int i = zaFirst; i < zaFirst + zaCount; ++i)
-            za << row(i);
+            za << row.Field(i);
         return za;
     };
-    s.Walk(sumColumns, [&](const TListRowValues &row) {
-        ++payments;
-        const QVariant art = row(zArt);
-        const double betrag = row(zBetrag).toDouble();
-        TZlSumme &sum = summen[ZlArtKey(art)];
+    TReportSource src = s.Source(QStringLiteral("Zahlungen"));
+    src.EachRow = [=](const TQuery &row) {
+        ++sums->Payments;
+        const QVariant art = row.Field(zArt);
+        const double betrag = row.Field(zBetrag).toDouble();
+        TZlSumme &sum = sums->JeArt[ZlArtKey(art)];
         if (sum.Zahlart.isEmpty()) {
             sum.Zahlart = zahlartOf(row);
             sum.Art = art;
         }
         sum.Anzahl += art.isNull() ? 0 : 1;
         sum.Summe += betrag;
-        if (VariantToInt(row(zTyp)) != 0)
+        if (VariantToInt(row.Field(zTyp)) != 0)
             return; // the tax summary counts receipts only
-        const bool mitRechnung = !row(rNr).isNull();
+        const bool mitRechnung = !row.Field(rNr).isNull();
         TZlSteuerKey key {ZlArtKey(art), mitRechnung, {}};
         if (mitRechnung)
             for (int c = 0; c < kZlSteuerCodes; ++c)
-                key.Saetze << std::llround(row(stSatz[c]).toDouble() * 10000.0);
-        TZlSteuerGruppe &g = steuer[key];
+                key.Saetze << std::llround(row.Field(sp.StSatz[c]).toDouble() * 10000.0);
+        TZlSteuerGruppe &g = sums->Steuer[key];
         if (g.Zahlart.isEmpty()) {
             g.Zahlart = zahlartOf(row);
             g.Art = art;
             for (int c = 0; c < kZlSteuerCodes; ++c)
-                g.Saetze << row(stSatz[c]);
+                g.Saetze << row.Field(sp.StSatz[c]);
         }
         g.Anzahl += art.isNull() ? 0 : 1;
         g.Summe += betrag;
         if (!mitRechnung)
             return;
         g.MitRechnung = true;
-        const TZlQuittungen whole = quittungen.value(VariantToInt(row(zRnr)));
+        const TZlQuittungen whole = quittungen.value(VariantToInt(row.Field(zRnr)));
         const double share = whole.Summe != 0 ? betrag / whole.Summe
             : whole.Anzahl > 0                ? 1.0 / whole.Anzahl
                                               : 1.0;
         for (int c = 0; c < kZlSteuerCodes; ++c) {
-            g.NSumme[c] += share * row(nSumme[c]).toDouble();
-            g.StSumme[c] += share * row(stSumme[c]).toDouble();
+            g.NSumme[c] += share * row.Field(sp.NSumme[c]).toDouble();
+            g.StSumme[c] += share * row.Field(sp.StSumme[c]).toDouble();
         }
-    });
+    };
 
     QSqlRecord blank;
     for (int i = 0; i < cols.Count(); ++i)
         blank.append(QSqlField(QStringLiteral("LISTVALUE%1").arg(i), QMetaType::fromType<QString>()));
-    auto withZahlart = [&](const QVariantList &zahlart, int kind) {
-        QSqlRecord r = blank;
-        for (int i = 0; i < zahlart.size(); ++i)
-            r.setValue(zaFirst + i, zahlart[i]);
-        r.setValue(satzart, kind);
-        return r;
-    };
-    QList<QSqlRecord> rows;
-    for (auto it = summen.constBegin(); it != summen.constEnd(); ++it) {
-        QSqlRecord r = withZahlart(it->Zahlart, 2);
-        r.setValue(sumFirst, it->Art);
-        r.setValue(sumFirst + 1, it->Anzahl);
-        r.setValue(sumFirst + 2, it->Summe.Value());
-        rows << r;
-    }
-    for (auto it = steuer.constBegin(); it != steuer.constEnd(); ++it) {
-        QSqlRecord r = withZahlart(it->Zahlart, 3);
-        r.setValue(steuerFirst, it->Art);
-        r.setValue(steuerFirst + 1, it->Anzahl);
-        r.setValue(steuerFirst + 2, it->Summe.Value());
-        if (it->MitRechnung) {
-            for (int c = 0; c < kZlSteuerCodes; ++c) {
-                r.setValue(steuerFirst + 3 + 3 * c, it->NSumme[c].Value());
-                r.setValue(steuerFirst + 4 + 3 * c, it->Saetze[c]);
-                r.setValue(steuerFirst + 5 + 3 * c, it->StSumme[c].Value());
-            }
+    src.RowsAfter = [=]() {
+        // Taken out: the next run adds up afresh.
+        const TZlSummen done = std::exchange(*sums, TZlSummen());
+        auto withZahlart = [&](const QVariantList &zahlart, int kind) {
+            QSqlRecord r = blank;
+            for (int i = 0; i < zahlart.size(); ++i)
+                r.setValue(zaFirst + i, zahlart[i]);
+            r.setValue(satzart, kind);
+            return r;
+        };
+        QList<QSqlRecord> rows;
+        for (auto it = done.JeArt.constBegin(); it != done.JeArt.constEnd(); ++it) {
+            QSqlRecord r = withZahlart(it->Zahlart, 2);
+            r.setValue(sumFirst, it->Art);
+            r.setValue(sumFirst + 1, it->Anzahl);
+            r.setValue(sumFirst + 2, it->Summe.Value());
+            rows << r;
         }
-        rows << r;
-    }
-    const int recordCount = payments + int(rows.size());
-    if (recordCount == 0) {
-        // One empty record, so that the layout prints its frame and sums of nothing.
-        QSqlRecord r = blank;
-        r.setValue(satzart, 3);
-        rows << r;
-    }
-
-    TReportSource src = s.Source(QStringLiteral("Zahlungen"));
-    src.Rows = rows;
+        for (auto it = done.Steuer.constBegin(); it != done.Steuer.constEnd(); ++it) {
+            QSqlRecord r = withZahlart(it->Zahlart, 3);
+            r.setValue(steuerFirst, it->Art);
+            r.setValue(steuerFirst + 1, it->Anzahl);
+            r.setValue(steuerFirst + 2, it->Summe.Value());
+            if (it->MitRechnung) {
+                for (int c = 0; c < kZlSteuerCodes; ++c) {
+                    r.setValue(steuerFirst + 3 + 3 * c, it->NSumme[c].Value());
+                    r.setValue(steuerFirst + 4 + 3 * c, it->Saetze[c]);
+                    r.setValue(steuerFirst + 5 + 3 * c, it->StSumme[c].Value());
+                }
+            }
+            rows << r;
+        }
+        sums->RecordCount = done.Payments + int(rows.size());
+        if (sums->RecordCount == 0) {
+            // One empty record, so that the layout prints its frame and sums of nothing.
+            QSqlRecord r = blank;
+            r.setValue(satzart, 3);
+            rows << r;
+        }
+        return rows;
+    };
     src.Params = {{QStringLiteral("DatumVon"), QVariant::fromValue(a.Period.Start())},
-                  {QStringLiteral("DatumBis"), QVariant::fromValue(a.Period.Bis.dateOnly())},
-                  {QStringLiteral("RecordCount"), recordCount}};
+                  {QStringLiteral("DatumBis"), QVariant::fromValue(a.Period.Bis.dateOnly())}};
+    // The payments and both kinds of sums, counted once the feed read them.
+    src.DefineVariables = [sums](TL20_ *ll) {
+        LLDefineVarInt(ll, QStringLiteral("Parameter.RecordCount"), sums->RecordCount);
+    };
     return src;
 }

@@ -1,11 +1,15 @@
 #include "common/testdb.h"
 #include "foundation/db/query.h"
+#include "foundation/dictionary/ddbasic.h"
 #include "printing/dmdruck.h"
 #include "printing/engine/layoutfile.h"
 #include "printing/llhelpers.h"
 #include "printing/reportfeed.h"
 
 #include <QTest>
+
+#include <memory>
+#include <utility>
 
 GASTRION_DB_TEST
 
@@ -117,6 +121,38 @@ private slots:
         QVERIFY(!feed.Component().Cancelled());
         QCOMPARE(pages.first().Texts().first(), QStringLiteral("301"));
         QVERIFY(pages.last().Texts().contains(QStringLiteral("300 Zimmer")));
+    }
+
+    void recordsMadeFromTheRowsFollowThemAndAreKnownBeforeTheVariables()
+    {
+        // A list that adds its rows up while they are read: the sum record follows the rows,
+        // the sum is known to the variables, and a second run adds up afresh.
+        auto beds = std::make_shared<int>(0);
+        auto lastSum = std::make_shared<int>(0);
+        TReportSource list;
+        list.Prefix = QStringLiteral("OBJEKT");
+        list.Sql = QStringLiteral("select * from OBJEKT where OBJ_NR >= :VON order by OBJ_NR");
+        list.Bindings.insert(QStringLiteral("VON"), 598);
+        list.EachRow = [beds](const TQuery &row) { *beds += row.FieldByName("OBJ_BETTEN").toInt(); };
+        list.RowsAfter = [beds, lastSum] {
+            *lastSum = std::exchange(*beds, 0);
+            TQuery q(DDBasic->Connection(), QStringLiteral("select * from OBJEKT where OBJ_NR = 600"));
+            q.Open();
+            QSqlRecord sum = q.Record();
+            sum.clearValues();
+            sum.setValue(QStringLiteral("OBJ_BEZ"), QStringLiteral("Summe"));
+            return QList<QSqlRecord>({sum});
+        };
+        list.DefineVariables = [lastSum](TL20_ *ll) {
+            LLDefineVarInt(ll, QStringLiteral("Parameter.Betten"), *lastSum);
+        };
+        TReportFeed feed(list);
+        const QString file = Layout(QStringLiteral("{OBJEKT.OBJ_BEZ} / {Parameter.Betten}"));
+        for (int run = 0; run < 2; ++run) {
+            const TPageList pages = feed.Component().RenderPages(file);
+            QCOMPARE(pages.first().Texts().filter(QStringLiteral(" / ")),
+                     QStringList({"Zimmer 598 / 6", "Zimmer 599 / 6", "Zimmer 600 / 6", "Summe / 6"}));
+        }
     }
 
     void noRowsGiveOneEmptyRecord()

@@ -179,20 +179,21 @@ private slots:
             if (!r.startsWith(QLatin1String("1|")))
                 listed << r;
         QCOMPARE(listed, sums);
-        int count = -1;
-        for (const auto &[name, value] : source.Params)
-            if (name == u"RecordCount")
-                count = value.toInt();
-        QCOMPARE(count, recordCount);
+        // Known before the first record, though the sums are added up as the records are read.
+        const QStringList counted
+            = ListTest::Records(source, {"Parameter.RecordCount"}, m_dm->Env.Home());
+        QVERIFY(!counted.isEmpty());
+        QCOMPARE(counted.first().toInt(), recordCount);
     }
 
     void aPeriodWithoutPaymentsGivesOneEmptyRecord()
     {
         TZahlungslisteAuswahl a;
         a.Period = {ZlDay(20), ZlDay(21)};
-        QCOMPARE(ListTest::Records(ZahlungslisteSource(a), {"Satzart", "ZAHLUNG.Z_ZWECK"},
+        QCOMPARE(ListTest::Records(ZahlungslisteSource(a),
+                                   {"Satzart", "ZAHLUNG.Z_ZWECK", "Parameter.RecordCount"},
                                    m_dm->Env.Home()),
-                 QStringList({"3|"}));
+                 QStringList({"3||0"}));
     }
 
     void theLayoutPrintsPaymentsAndSums()

@@ -264,6 +264,12 @@ void TQuery::Next()
         m_onRow = m_current->query->next();
 }
 
+void TQuery::First()
+{
+    if (m_active && m_readWhole)
+        m_onRow = m_current->query->first();
+}
+
 const QSqlRecord &TQuery::Record() const
 {
     return m_current && m_active ? m_current->record : kNoRecord;

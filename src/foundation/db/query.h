@@ -56,6 +56,8 @@ public:
     bool Active() const { return m_active; }
     bool Eof() const { return !m_onRow; }
     void Next();
+    // Back to the first row of a result read whole, for a second walk without a second run.
+    void First();
 
     // The columns of the open result; names are found without regard to case.
     const QSqlRecord &Record() const;

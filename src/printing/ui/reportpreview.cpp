@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -111,7 +112,12 @@ TReportPreview::TReportPreview(const ReportEngineHooks::TRunInfo &info, const TP
     connect(print, &QPushButton::clicked, this,
             [this] { RunPrintDialog(m_info, m_view->Pages(), this); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    resize(900, 1000);
+    // A page at full width where the screen allows; never taller than the screen, so that the
+    // last rows of a page and the scroll bar stay in reach on a small display.
+    QSize size(900, 1000);
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
+    resize(size);
     SetFormStorage(this, QStringLiteral("TReportPreview"));
     UpdateState();
 }

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUndoStack>
@@ -350,6 +352,21 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("Seite 3 von 3"));
         QVERIFY(!preview.findChild<QWidget *>(QStringLiteral("btnWeiter"))->isEnabled());
         QCOMPARE(preview.findChild<QListWidget *>(QStringLiteral("lstHinweise"))->count(), 1);
+    }
+
+    void previewFitsASmallScreen()
+    {
+        // Its place is remembered: a first opening must come up on the screen as a whole, or
+        // the bottom of the page and the scroll bar stay out of reach.
+        ReportEngineHooks::TRunInfo info;
+        TReportPreview preview(info, TPageList(1));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(preview.height() <= screen.height() && preview.width() <= screen.width(),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                .arg(preview.width())
+                                .arg(preview.height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
     }
 
     void printerSettingsPerLayout()
