@@ -9,6 +9,8 @@
 #include "frontdesk/kndaccess.h"
 #include "interfaces/kndcolumns.h"
 
+#include <optional>
+
 namespace {
 
 namespace VK = tbl::KND;
@@ -183,43 +185,90 @@ void TVcfImport::SetValues(const TVcfContact &c)
     set(VK::KND_EMAIL, c.Email1Address.trimmed());
 }
 
+bool TVcfImport::Store(const TVcfContact &contact)
+{
+    if (const int nr = FindKunde(contact.FirstName, contact.LastName); nr > 0) {
+        if (!m_update)
+            return true;
+        // Every column of the mapping is written into the customer found, the other columns
+        // stay as stored; the indexed name and search term only when they changed, since
+        // writing an indexed column rewrites its index entry even with the same value.
+        SetValues(contact);
+        TDDFieldValues &v = m_knd->FieldValues;
+        QStringList columns = VcfUnindexedColumns();
+        if (v.GetValue(VK::KND_NAME1).toString() != m_foundName)
+            columns << VK::KND_NAME1;
+        if (v.GetValue(VK::KND_MATCHCODE).toString() != m_foundMatchcode)
+            columns << VK::KND_MATCHCODE;
+        if (!m_knd->UpdateColumnsStamped(nr, columns))
+            return false;
+        ++Updated;
+        return true;
+    }
+    m_knd->InitData();
+    SetValues(contact);
+    if (!m_knd->Insert())
+        return false;
+    ++Inserted;
+    return true;
+}
+
 void TVcfImport::Import(const TVcfContact &contact)
 {
     try {
-        if (const int nr = FindKunde(contact.FirstName, contact.LastName); nr > 0) {
-            if (!m_update)
-                return;
-            // Every column of the mapping is written into the customer found, the other columns
-            // stay as stored; the indexed name and search term only when they changed, since
-            // writing an indexed column rewrites its index entry even with the same value.
-            SetValues(contact);
-            TDDFieldValues &v = m_knd->FieldValues;
-            QStringList columns = VcfUnindexedColumns();
-            if (v.GetValue(VK::KND_NAME1).toString() != m_foundName)
-                columns << VK::KND_NAME1;
-            if (v.GetValue(VK::KND_MATCHCODE).toString() != m_foundMatchcode)
-                columns << VK::KND_MATCHCODE;
-            if (m_knd->UpdateColumnsStamped(nr, columns))
-                ++Updated;
-            return;
-        }
-        m_knd->InitData();
-        SetValues(contact);
-        if (m_knd->Insert())
-            ++Inserted;
+        (void)Store(contact);
     } catch (const std::exception &) {
         // A contact that cannot be read or written is passed over; the others go on.
     }
 }
 
+bool TVcfImport::StoreTogether(const QList<TVcfCard> &cards, qsizetype first, qsizetype end,
+                               const std::function<void(qsizetype done)> &progress)
+{
+    // Begun inside the protected part: a BEGIN that fails is a failed save like any other.
+    std::optional<TTransaction> save;
+    try {
+        save.emplace();
+        TTransaction::KeepForRollback(Inserted);
+        TTransaction::KeepForRollback(Updated);
+        for (qsizetype i = first; i < end; ++i) {
+            m_knd->DrawNumbersInBlocks(KndImportNumberBlock(int(cards.size() - i)));
+            if (cards[i].IsContact() && !Store(VcfContactOf(cards[i]))) {
+                save->Rollback();
+                return false;
+            }
+            progress(i + 1);
+        }
+        save->Commit();
+        return true;
+    } catch (const std::exception &) {
+        if (save)
+            save->Rollback();
+        return false;
+    }
+}
+
 void TVcfImport::Import(const QList<TVcfCard> &cards, const std::function<void(int done)> &progress)
 {
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-        m_knd->DrawNumbersInBlocks(KndImportNumberBlock(int(cards.size() - i)));
-        if (cards[i].IsContact())
-            Import(VcfContactOf(cards[i]));
+    // A contact stored again after a failed transaction does not move the bar back.
+    qsizetype reported = 0;
+    const auto report = [&](qsizetype done) {
+        if (done <= reported)
+            return;
+        reported = done;
         if (progress)
-            progress(int(i + 1));
+            progress(int(done));
+    };
+    for (qsizetype first = 0; first < cards.size(); first += ContactsPerSave) {
+        const qsizetype end = std::min(cards.size(), first + ContactsPerSave);
+        if (StoreTogether(cards, first, end, report))
+            continue;
+        for (qsizetype i = first; i < end; ++i) {
+            m_knd->DrawNumbersInBlocks(KndImportNumberBlock(int(cards.size() - i)));
+            if (cards[i].IsContact())
+                Import(VcfContactOf(cards[i]));
+            report(i + 1);
+        }
     }
 }
 

@@ -42,13 +42,20 @@ QString PreferAddrValue(bool business, const QString &businessValue, const QStri
 class TVcfImport
 {
 public:
+    // How many contacts of a file are stored in one transaction: a commit per contact would
+    // cost more than its lookup and write, a long one would keep the updated customers locked.
+    static constexpr int ContactsPerSave = 100;
+
     TVcfImport(bool business, bool update);
     ~TVcfImport();
 
-    // Processes one contact; an error skips it silently (a write error is shown by the record).
+    // Processes one contact in a save of its own; an error skips it silently (a write error is
+    // shown by the record).
     void Import(const TVcfContact &contact);
-    // Processes the contacts among the cards, passing over the others (groups, organisations);
-    // progress is told the number of cards done after each.
+    // Processes the contacts among the cards, passing over the others (groups, organisations),
+    // ContactsPerSave at a time. When one of them fails, the others of its transaction are
+    // stored one by one, so that the failing contact leaves nothing and shows its message and
+    // no other is lost. progress is told the number of cards done after each.
     void Import(const QList<TVcfCard> &cards, const std::function<void(int done)> &progress = {});
 
     // The customer of that name, 0 when there is none; the comparison ignores case. Of several
@@ -60,6 +67,13 @@ public:
 
 private:
     void SetValues(const TVcfContact &contact);
+    // Stores one contact in the open save or in its own; false when its write failed. Errors of
+    // a save inside an open one pass on.
+    bool Store(const TVcfContact &contact);
+    // Stores the contacts among the cards [first, end) in one transaction; false, with nothing
+    // of them stored or counted, when one failed.
+    bool StoreTogether(const QList<TVcfCard> &cards, qsizetype first, qsizetype end,
+                       const std::function<void(qsizetype done)> &progress);
 
     bool m_business;
     bool m_update;

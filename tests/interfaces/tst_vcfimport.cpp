@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 GASTRION_DB_TEST
 
 namespace {
@@ -70,6 +72,21 @@ void VcfImportAll(TVcfImport &import)
     for (const TVcfCard &card : ReadVCards(kVcfCards))
         if (card.IsContact())
             import.Import(VcfContactOf(card));
+}
+
+// A file of contacts "Kontakt<i>", "Vorname", each with an address of its own; the one at
+// failAt is named lastName and carries an e-mail address the database refuses.
+QByteArray VcfFile(int count, int failAt, const QString &lastName)
+{
+    QByteArray file;
+    for (int i = 0; i < count; ++i)
+        file += S("BEGIN:VCARD\r\nVERSION:3.0\r\nN:%1;Vorname;;;\r\nADR;TYPE=home:;;Weg %2;"
+                  "Dresden;;01067;\r\nEMAIL:%3\r\nEND:VCARD\r\n")
+                    .arg(i == failAt ? lastName : S("Kontakt%1").arg(i))
+                    .arg(i + 1)
+                    .arg(i == failAt ? S("doppelt@example.de") : S("k%1@example.de").arg(i))
+                    .toUtf8();
+    return file;
 }
 
 } // namespace
@@ -218,6 +235,70 @@ private slots:
         // Private preferred: the private number first.
         if (update)
             QCOMPARE(VcfScalar(S("select KND_TEL1 from KND where KND_NR = 50")), S("0351 200"));
+    }
+
+    // A contact the database refuses leaves nothing of itself, shows its message once and
+    // loses none of the others, in the first transaction of a file or a later one.
+    void failingContactLeavesNothing_data()
+    {
+        QTest::addColumn<int>("failAt");
+        QTest::addColumn<bool>("found");
+        const int later = TVcfImport::ContactsPerSave + 20;
+        QTest::newRow("new customer, first") << 3 << false;
+        QTest::newRow("found customer, later") << later << true;
+        QTest::newRow("last contact") << later + 9 << false;
+    }
+
+    void failingContactLeavesNothing()
+    {
+        QFETCH(int, failAt);
+        QFETCH(bool, found);
+        // The address refused: unique among the customers, and an existing one holds it.
+        TTestDataModule m(
+            QString(),
+            {S("create unique index KND_MAIL_TEST on KND (KND_EMAIL) where KND_EMAIL = "
+               "'doppelt@example.de'"),
+             S("insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2, KND_EMAIL) values (50, 0, "
+               "'Halter', 'Hanna', 'doppelt@example.de')"),
+             S("insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2, KND_ORT) values (60, 0, "
+               "'Bestand', 'Vorname', 'Altort')")});
+        const int count = TVcfImport::ContactsPerSave + 30;
+        const int before = VcfScalar(S("select count(*) from KND")).toInt();
+        TVcfImport import(false, true);
+        QList<int> progress;
+        import.Import(ReadVCards(VcfFile(count, failAt, found ? S("Bestand") : S("Neu"))),
+                      [&](int done) { progress << done; });
+
+        QCOMPARE(import.Inserted, count - 1);
+        QCOMPARE(import.Updated, 0);
+        QCOMPARE(VcfScalar(S("select count(*) from KND")).toInt(), before + count - 1);
+        QCOMPARE(VcfScalar(S("select count(*) from KND where KND_NAME1 like 'Kontakt%' and "
+                             "KND_ORT = 'Dresden'")).toInt(),
+                 count - 1);
+        QCOMPARE(VcfScalar(S("select count(*) from KND where KND_NAME1 = 'Neu'")), S("0"));
+        QCOMPARE(VcfScalar(S("select KND_ORT from KND where KND_NR = 60")), S("Altort"));
+        const QStringList texts = m.Env.Msgs().Texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith(found ? S("Fehler beim Speichern des Kunden: ")
+                                           : S("Fehler beim Einfügen des Kunden: ")),
+                 qPrintable(texts[0]));
+        QCOMPARE(progress.last(), count);
+        QVERIFY(std::is_sorted(progress.cbegin(), progress.cend()));
+    }
+
+    // Within one transaction a contact finds the customer an earlier contact of the file
+    // stored: a name twice in a file gives one customer with the later card's values.
+    void sameNameTwiceInOneFile()
+    {
+        TTestDataModule m;
+        const QByteArray file = "BEGIN:VCARD\r\nN:Zweimal;Zora;;;\r\nADR:;;;Erstort;;;\r\nEND:VCARD\r\n"
+                                "BEGIN:VCARD\r\nN:ZWEIMAL;zora;;;\r\nADR:;;;Zweitort;;;\r\nEND:VCARD\r\n";
+        TVcfImport import(false, true);
+        import.Import(ReadVCards(file));
+        QCOMPARE(import.Inserted, 1);
+        QCOMPARE(import.Updated, 1);
+        QCOMPARE(VcfScalar(S("select count(*) from KND where KND_NAME1 = 'Zweimal'")), S("1"));
+        QCOMPARE(VcfKnd(S("Zweimal"), "KND_ORT"), S("Zweitort"));
     }
 
     void settingsAreKept()
