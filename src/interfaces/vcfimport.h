@@ -53,9 +53,10 @@ public:
     // shown by the record).
     void Import(const TVcfContact &contact);
     // Processes the contacts among the cards, passing over the others (groups, organisations),
-    // ContactsPerSave at a time. When one of them fails, the others of its transaction are
-    // stored one by one, so that the failing contact leaves nothing and shows its message and
-    // no other is lost. progress is told the number of cards done after each.
+    // ContactsPerSave in one transaction. When one of them fails, that transaction's contacts
+    // are stored again each in a save of its own, so that the failing contact leaves nothing
+    // and shows its message once and no other is lost. progress is told the number of cards
+    // done after each.
     void Import(const QList<TVcfCard> &cards, const std::function<void(int done)> &progress = {});
 
     // The customer of that name, 0 when there is none; the comparison ignores case. Of several
