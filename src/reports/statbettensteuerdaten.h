@@ -37,7 +37,7 @@ public:
 
 private:
     void LeseZeilen(const QString &Where, const QHash<QString, QVariant> &Bindings);
-    void LesePositionen(const QString &Where, const QHash<QString, QVariant> &Bindings);
+    void LeseTeile(const QString &Where, const QHash<QString, QVariant> &Bindings);
     void LeseBuchungen(const QString &Where, const QHash<QString, QVariant> &Bindings);
 
     // A position with the key of its account.
