@@ -85,29 +85,30 @@ TBeStListeDaten::~TBeStListeDaten() = default;
 void TBeStListeDaten::LeseZeilen(const QString &where, const QHash<QString, QVariant> &bindings)
 {
     using D = StatBeDD::TRow;
-    static const TRowColumns<D> columns = TRowColumns<D>()
-                                              .Column(StatBeDD::RD_RNR, &D::RD_RNR)
-                                              .Column(StatBeDD::RD_POSNR, &D::RD_POSNR)
-                                              .Column(StatBeDD::RD_POSART, &D::RD_POSART)
-                                              .Column(StatBeDD::RD_SUMME, &D::RD_SUMME)
-                                              .Column(StatBeDD::RD_STKZ, &D::RD_STKZ)
-                                              .Column(StatBeDD::RD_NETTO, &D::RD_NETTO)
-                                              .Column(StatBeDD::RD_BEST, &D::RD_BEST)
-                                              .Column(StatBeDD::RD_RESNR, &D::RD_RESNR)
-                                              .Column(StatBeDD::RD_LEISTKTOPOS, &D::RD_LEISTKTOPOS)
-                                              .Column(StatBeDD::RD_RABATTIERBAR,
-                                                      &D::RD_RABATTIERBAR);
+    static const TRowColumns<D> columns
+        = TRowColumns<D>()
+              .Column(StatBeDD::RD_RNR, &D::RD_RNR)
+              .Column(StatBeDD::RD_POSNR, &D::RD_POSNR)
+              .Column(StatBeDD::RD_POSART, &D::RD_POSART)
+              .Column(StatBeDD::RD_SUMME, &D::RD_SUMME)
+              .Column(StatBeDD::RD_STKZ, &D::RD_STKZ)
+              .Column(StatBeDD::RD_NETTO, &D::RD_NETTO)
+              .Column(StatBeDD::RD_BEST, &D::RD_BEST)
+              .Column(StatBeDD::RD_RESNR, &D::RD_RESNR)
+              .Column(StatBeDD::RD_LEISTKTOPOS, &D::RD_LEISTKTOPOS)
+              .Column(StatBeDD::RD_RABATTIERBAR, &D::RD_RABATTIERBAR);
     const TRowColumns<StatBeDL::TRow> &posColumns = StatBeDPositionSpalten();
     // Each line with the live top-level position of its invoice's booking it points to.
     auto q = StatBeDOpen(
         QStringLiteral("select %1, r.%2, %3 %4")
             .arg(columns.SelectList(u"d"), StatBeDR::R_BUCHNR, posColumns.SelectList(u"l"),
-                 StatBeDZeilenVon(
-                     where, QStringLiteral("left join %1 l on l.%2 = d.%3 and l.%4 <> 1 and "
-                                           "l.%5 = 0 and l.%6 = r.%7")
-                                .arg(StatBeDL::TABLE, StatBeDL::LK_POS, StatBeDD::RD_LEISTKTOPOS,
-                                     StatBeDL::LK_DATASTORNO, StatBeDL::LK_OBERPOS,
-                                     StatBeDL::LK_BUCHNR, StatBeDR::R_BUCHNR))),
+                 StatBeDZeilenVon(where,
+                                  QStringLiteral("left join %1 l on l.%2 = d.%3 and l.%4 <> 1 and "
+                                                 "l.%5 = 0 and l.%6 = r.%7")
+                                      .arg(StatBeDL::TABLE, StatBeDL::LK_POS,
+                                           StatBeDD::RD_LEISTKTOPOS, StatBeDL::LK_DATASTORNO,
+                                           StatBeDL::LK_OBERPOS, StatBeDL::LK_BUCHNR,
+                                           StatBeDR::R_BUCHNR))),
         bindings);
     const int buchNr = columns.Count();
     const int pos = buchNr + 1;
@@ -146,22 +147,21 @@ void TBeStListeDaten::LeseTeile(const QString &where, const QHash<QString, QVari
     // The live parts of the positions the lines point to; a part belongs to the parent of its
     // own account only. Two lines of one package (one per tax code) give its parts twice.
     const TRowColumns<StatBeDL::TRow> &columns = StatBeDPositionSpalten();
-    auto q = StatBeDOpen(QStringLiteral("select %1 %2")
-                             .arg(columns.SelectList(u"l"),
-                                  StatBeDZeilenVon(where,
-                                                   QStringLiteral("inner join %1 l on l.%2 = d.%3 "
-                                                                  "and l.%4 <> 1")
-                                                       .arg(StatBeDL::TABLE, StatBeDL::LK_OBERPOS,
-                                                            StatBeDD::RD_LEISTKTOPOS,
-                                                            StatBeDL::LK_DATASTORNO))),
-                         bindings);
+    auto q = StatBeDOpen(
+        QStringLiteral("select %1 %2")
+            .arg(columns.SelectList(u"l"),
+                 StatBeDZeilenVon(where,
+                                  QStringLiteral("inner join %1 l on l.%2 = d.%3 "
+                                                 "and l.%4 <> 1")
+                                      .arg(StatBeDL::TABLE, StatBeDL::LK_OBERPOS,
+                                           StatBeDD::RD_LEISTKTOPOS, StatBeDL::LK_DATASTORNO))),
+        bindings);
     std::vector<StatBeDL::TRow> rows;
     for (; !q->Eof(); q->Next())
         columns.Read(*q, rows.emplace_back());
     // In the order of their numbers, as the accounts read them before sorting by date.
-    std::sort(rows.begin(), rows.end(), [](const StatBeDL::TRow &a, const StatBeDL::TRow &b) {
-        return a.LK_POS < b.LK_POS;
-    });
+    std::sort(rows.begin(), rows.end(),
+              [](const StatBeDL::TRow &a, const StatBeDL::TRow &b) { return a.LK_POS < b.LK_POS; });
     int vorige = 0;
     for (const StatBeDL::TRow &row : rows) {
         if (row.LK_POS == vorige)
@@ -188,10 +188,10 @@ void TBeStListeDaten::LeseBuchungen(const QString &where, const QHash<QString, Q
     // Each invoice's booking with every stay of it, in the order that makes the first one the
     // booking's first guest (sorted here as the lines are); a stay whose address row is gone is
     // kept without name. The stays wait for the reservations they name.
-    static const TRowColumns<B> buchColumns = TRowColumns<B>()
-                                                  .Column(StatBeDB::BUCH_NR, &B::BUCH_NR)
-                                                  .Column(StatBeDB::BUCH_BESTEUER,
-                                                          &B::BUCH_BESTEUER);
+    static const TRowColumns<B> buchColumns
+        = TRowColumns<B>()
+              .Column(StatBeDB::BUCH_NR, &B::BUCH_NR)
+              .Column(StatBeDB::BUCH_BESTEUER, &B::BUCH_BESTEUER);
     static const TRowColumns<G> gastColumns = TRowColumns<G>()
                                                   .Column(StatBeDG::BG_BUCHNR, &G::BG_BUCHNR)
                                                   .Column(StatBeDG::BG_KNDNR, &G::BG_KNDNR)
@@ -199,9 +199,9 @@ void TBeStListeDaten::LeseBuchungen(const QString &where, const QHash<QString, Q
                                                   .Column(StatBeDG::BG_VON, &G::BG_VON)
                                                   .Column(StatBeDG::BG_BIS, &G::BG_BIS)
                                                   .Column(StatBeDG::BG_BESTEUER, &G::BG_BESTEUER);
-    const QLatin1StringView address[] = {StatBeDK::KND_NAME1, StatBeDK::KND_NAME2,
-                                         StatBeDK::KND_STRASSE, StatBeDK::KND_HAUSNR,
-                                         StatBeDK::KND_PLZ, StatBeDK::KND_ORT, StatBeDK::KND_LAND};
+    const QLatin1StringView address[]
+        = {StatBeDK::KND_NAME1, StatBeDK::KND_NAME2, StatBeDK::KND_STRASSE, StatBeDK::KND_HAUSNR,
+           StatBeDK::KND_PLZ,   StatBeDK::KND_ORT,   StatBeDK::KND_LAND};
     struct TGastZeile
     {
         G Gast;
@@ -256,14 +256,12 @@ void TBeStListeDaten::LeseBuchungen(const QString &where, const QHash<QString, Q
                                                      .Column(StatBeDRes::RES_NR, &R::RES_NR)
                                                      .Column(StatBeDRes::RES_BUCHNR, &R::RES_BUCHNR)
                                                      .Column(StatBeDRes::RES_VON, &R::RES_VON);
-        static const TRowColumns<D> detColumns = TRowColumns<D>()
-                                                     .Column(StatBeDDet::RDET_VON, &D::RDET_VON)
-                                                     .Column(StatBeDDet::RDET_ANZERW,
-                                                             &D::RDET_ANZERW)
-                                                     .Column(StatBeDDet::RDET_ANZAK1,
-                                                             &D::RDET_ANZAK1)
-                                                     .Column(StatBeDDet::RDET_ANZAK2,
-                                                             &D::RDET_ANZAK2);
+        static const TRowColumns<D> detColumns
+            = TRowColumns<D>()
+                  .Column(StatBeDDet::RDET_VON, &D::RDET_VON)
+                  .Column(StatBeDDet::RDET_ANZERW, &D::RDET_ANZERW)
+                  .Column(StatBeDDet::RDET_ANZAK1, &D::RDET_ANZAK1)
+                  .Column(StatBeDDet::RDET_ANZAK2, &D::RDET_ANZAK2);
         auto q = StatBeDOpen(
             QStringLiteral("select %1, %2 %3")
                 .arg(resColumns.SelectList(u"s"), detColumns.SelectList(u"t"),
@@ -331,8 +329,8 @@ void TBeStListeDaten::LeseBuchungen(const QString &where, const QHash<QString, Q
         TBuchung &b = *m_buchungen.at(z.Gast.BG_BUCHNR);
         auto g = std::make_unique<TGast>();
         Read(*g, b, z.Gast);
-        QString *fields[] = {&g->Name1, &g->Name2, &g->Strasse, &g->HausNr,
-                             &g->Plz,   &g->Ort,   &g->Land};
+        QString *fields[]
+            = {&g->Name1, &g->Name2, &g->Strasse, &g->HausNr, &g->Plz, &g->Ort, &g->Land};
         for (size_t i = 0; i < std::size(address); ++i)
             *fields[i] = z.Adresse[i];
         b.GastList.push_back(std::move(g));
