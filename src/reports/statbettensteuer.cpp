@@ -1,29 +1,22 @@
 #include "statbettensteuer.h"
+#include "statbettensteuerdaten.h"
 
 #include "billing/rechnung.h"
-#include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
-#include "booking/buchungrows.h"
 #include "db/rows/RECHNUNG.h"
 #include "db/tables/BETTENSTEUER.h"
-#include "db/tables/KND.h"
 #include "db/tables/LEISTUNG.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
-#include "foundation/messages/workcontext.h"
 #include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
 #include "printing/llhelpers.h"
 
-#include <QSqlField>
-
 #include <algorithm>
 
 #include <map>
-#include <memory>
-#include <unordered_map>
 #include <optional>
 
 namespace {
@@ -157,7 +150,6 @@ TBeStListeWerte BeStListeAuswerten(const TRechnung &R, const TBuchung &B, const 
 namespace {
 
 namespace StatBeR = tbl::RECHNUNG;
-namespace StatBeK = tbl::KND;
 
 QSet<int> StatBeStLogisLeistungen()
 {
@@ -222,91 +214,13 @@ StatBeStGast StatBeStErsterGast(const TBuchung &b)
     return g;
 }
 
-// The invoices of the list with their bookings and the bookings' accounts, read by statements
-// that do not grow with the invoices.
-class StatBeStRechnungen
+// What the evaluation takes of an invoice's row.
+struct StatBeStKopf
 {
-public:
-    StatBeStRechnungen(const TListStatement &s, const QString &where)
-    {
-        const QString nummern = QStringLiteral("select r.%1 from %2 r where %3")
-                                    .arg(StatBeR::R_NR, StatBeR::TABLE, where);
-        const QString buchungen = QStringLiteral("select r.%1 from %2 r where %3")
-                                      .arg(StatBeR::R_BUCHNR, StatBeR::TABLE, where);
-        // The settings every invoice starts from, taken once for the run.
-        TRechnungsData vorlage;
-        vorlage.Init(WorkContext().Vorgaben());
-        // The evaluation needs the invoice's number, booking, date and discount; the record
-        // carries every column for the layout, so the model takes just these.
-        const auto at = [](QLatin1StringView column) {
-            return int(std::find(std::begin(StatBeR::Columns), std::end(StatBeR::Columns), column)
-                       - std::begin(StatBeR::Columns));
-        };
-        const int nr = at(StatBeR::R_NR), buchNr = at(StatBeR::R_BUCHNR),
-                  datum = at(StatBeR::R_DATUM), rabatt = at(StatBeR::R_RABATT);
-        Zeilen = s.ReadRows([&](const TQuery &q) {
-            StatBeR::TRow row;
-            RowRead(q.Field(nr), row.R_NR);
-            RowRead(q.Field(buchNr), row.R_BUCHNR);
-            RowRead(q.Field(datum), row.R_DATUM);
-            RowRead(q.Field(rabatt), row.R_RABATT);
-            auto r = std::make_unique<TRechnung>();
-            r->Data = vorlage;
-            r->Data.FromRow(row);
-            r->Data.RechDet.RechNr = row.R_NR;
-            m_rechnungen.push_back(std::move(r));
-        });
-        if (m_rechnungen.empty())
-            return;
-        QHash<int, TRechnung *> byNr;
-        for (const auto &r : m_rechnungen)
-            byNr.insert(r->Data.Nr, r.get());
-        TRechDet::LoadMany(nummern, s.Bindings,
-                           [&](int nr) -> TRechDet & { return byNr.value(nr)->Data.RechDet; });
-        TBuchungRows::LoadMany(buchungen, s.Bindings, [&](int nr) -> TBuchung & {
-            auto &b = m_buchungen[nr];
-            b = std::make_unique<TBuchung>();
-            b->Konten = std::make_unique<TLeistKonten>();
-            return *b;
-        });
-        // Positions of a booking whose row is gone count for no invoice.
-        TLeistKonten verwaist;
-        m_kontenGeladen = TLeistKonten::LoadKontenMany(
-            buchungen, s.Bindings, [&](int nr) -> TLeistKonten & {
-                TBuchung *b = Buchung(nr);
-                return b ? *b->Konten : verwaist;
-            });
-        for (const auto &[nr, b] : m_buchungen)
-            b->SetKontenResRefs();
-    }
-
-    QList<QSqlRecord> Zeilen;
-
-    // The i-th invoice with its lines joined to its booking's positions, and the booking; null
-    // when the invoice has no stored booking or the accounts could not be read.
-    std::pair<TRechnung *, const TBuchung *> Rechnung(int i)
-    {
-        TRechnung *r = m_rechnungen[size_t(i)].get();
-        TBuchung *b = r->Data.BuchNr > 0 ? Buchung(r->Data.BuchNr) : nullptr;
-        if (!b || !m_kontenGeladen)
-            return {r, nullptr};
-        r->LoadJoinKtoPos(*b->Konten);
-        return {r, b};
-    }
-
-    // The i-th invoice is evaluated: its lines are not needed again.
-    void Fertig(int i) { m_rechnungen[size_t(i)].reset(); }
-
-private:
-    TBuchung *Buchung(int nr) const
-    {
-        const auto it = m_buchungen.find(nr);
-        return it == m_buchungen.end() ? nullptr : it->second.get();
-    }
-
-    std::vector<std::unique_ptr<TRechnung>> m_rechnungen;
-    std::unordered_map<int, std::unique_ptr<TBuchung>> m_buchungen;
-    bool m_kontenGeladen = false;
+    int Nr = 0;
+    int BuchNr = 0;
+    TDateTime Datum;
+    double Rabatt = 0;
 };
 
 } // namespace
@@ -354,26 +268,52 @@ TReportSource BettenSteuerListeSource(const TBeStListeAuswahl &a, const TBeStEin
         columns.Value(QStringLiteral("Gast.von"), leer, TFieldClass::Date);
         columns.Value(QStringLiteral("Gast.bis"), leer, TFieldClass::Date);
     }
-    StatBeStRechnungen daten(s, where);
-    QList<QSqlRecord> &rechnungen = daten.Zeilen;
+    const auto at = [](QLatin1StringView column) {
+        return int(std::find(std::begin(StatBeR::Columns), std::end(StatBeR::Columns), column)
+                   - std::begin(StatBeR::Columns));
+    };
+    const int nr = at(StatBeR::R_NR), buchNr = at(StatBeR::R_BUCHNR),
+              datum = at(StatBeR::R_DATUM), rabatt = at(StatBeR::R_RABATT);
+    std::vector<StatBeStKopf> koepfe;
+    QList<QSqlRecord> rechnungen = s.ReadRows([&](const TQuery &q) {
+        StatBeStKopf k;
+        RowRead(q.Field(nr), k.Nr);
+        RowRead(q.Field(buchNr), k.BuchNr);
+        RowRead(q.Field(datum), k.Datum);
+        RowRead(q.Field(rabatt), k.Rabatt);
+        koepfe.push_back(k);
+    });
     const int anzahl = int(rechnungen.size());
+    TBeStListeDaten daten(where, s.Bindings);
 
     const TBeStTabelle tabelle = TBeStTabelle::Load();
     const QSet<int> logis = StatBeStLogisLeistungen();
     TReportSource src;
     src.RepTyp = absolut ? QStringLiteral("Übernachtungssteuer (absolut)")
                          : QStringLiteral("Übernachtungssteuer (relativ)");
+    QStringList schwellenTexte;
+    for (double v : schwellen)
+        schwellenTexte << StatBeStSchwelleText(v);
+    schwellenTexte << QStringLiteral("...");
+    // One invoice model serves every invoice in turn: the evaluation reads its date, discount
+    // and lines.
+    TRechnung rechnung;
     for (int i = 0; i < anzahl; ++i) {
         if (progress)
             progress(i + 1, anzahl);
         QSqlRecord &row = rechnungen[i];
         TBeStListeWerte w;
         StatBeStGast gast;
-        if (const auto [r, b] = daten.Rechnung(i); b) {
-            w = BeStListeAuswerten(*r, *b, E, r->SteuerAmDatum(), tabelle, logis);
+        const StatBeStKopf &k = koepfe[size_t(i)];
+        if (const TBuchung *b = k.BuchNr > 0 ? daten.Buchung(k.BuchNr) : nullptr) {
+            rechnung.Data.Nr = k.Nr;
+            rechnung.Data.BuchNr = k.BuchNr;
+            rechnung.Data.Datum = k.Datum;
+            rechnung.Data.Rabatt = k.Rabatt;
+            daten.ZeilenUebergeben(rechnung);
+            w = BeStListeAuswerten(rechnung, *b, E, rechnung.SteuerAmDatum(), tabelle, logis);
             gast = StatBeStErsterGast(*b);
         }
-        daten.Fertig(i);
         int c = extraAt;
         if (absolut) {
             row.setValue(c++, w.Uebernachtungen);
@@ -384,10 +324,8 @@ TReportSource BettenSteuerListeSource(const TBeStListeAuswahl &a, const TBeStEin
                     if (qFuzzyCompare(1 + it.key(), 1 + schwellen[k]))
                         n += it.value();
                 row.setValue(c++, n);
-                row.setValue(c++, StatBeStSchwelleText(schwellen[k]));
-                row.setValue(c++,
-                             k + 1 < schwellen.size() ? StatBeStSchwelleText(schwellen[k + 1])
-                                                      : QStringLiteral("..."));
+                row.setValue(c++, schwellenTexte[k]);
+                row.setValue(c++, schwellenTexte[k + 1]);
             }
         } else {
             const QVariant values[] = {QStringLiteral("R"),

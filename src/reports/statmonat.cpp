@@ -12,6 +12,7 @@
 #include <QSqlField>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -196,36 +197,38 @@ bool TStatMonatWalk::Walk(const std::function<void(const TStatRes &)> &each) con
         joinsWhere += QStringLiteral(" and o.%1 = :HAUS").arg(StatO::OBJ_HAUS);
         bindings.insert(QStringLiteral("HAUS"), m_auswahl.Haus);
     }
-    const QHash<int, QList<TStatDetail>> details
-        = m_mitDetails ? StatDetails(joinsWhere, bindings) : QHash<int, QList<TStatDetail>>();
-
     QHash<int, int> place;
     for (int i = 0; i < m_zimmer.size(); ++i)
         place.insert(m_zimmer[i].Nr, i);
 
+    // The details come with their reservation, one row each: the reservations are read once.
+    const QString detailColumns = m_mitDetails
+        ? QStringLiteral(", d.%1, d.%2, d.%3, d.%4")
+              .arg(StatD::RDET_VON, StatD::RDET_ANZERW, StatD::RDET_ANZAK1, StatD::RDET_ANZAK2)
+        : QString();
+    const QString detailJoin = m_mitDetails
+        ? QStringLiteral("left join %1 d on d.%2 = r.%3 ")
+              .arg(StatD::TABLE, StatD::RDET_RESNR, StatR::RES_NR)
+        : QString();
     TQuery q(DDBasic->Connection(),
-             QStringLiteral("select r.%1, r.%2, r.%3, r.%4, r.%5, r.%6 from %7 r %8 order by r.%2, "
-                            "r.%5, r.%1")
+             QStringLiteral("select r.%1, r.%2, r.%3, r.%4, r.%5, r.%6%7 from %8 r %9%10 order by "
+                            "r.%2, r.%5, r.%1")
                  .arg(StatR::RES_NR, StatR::RES_OBJ, StatR::RES_STATUS, StatR::RES_TYP,
-                      StatR::RES_VON, StatR::RES_BIS, StatR::TABLE, joinsWhere));
+                      StatR::RES_VON, StatR::RES_BIS, detailColumns, StatR::TABLE, detailJoin)
+                 .arg(joinsWhere));
     StatBind(q, bindings);
     q.Open();
     QSet<int> ignoriert;
-    for (; !q.Eof(); q.Next()) {
-        TStatRes r;
-        r.Nr = VariantToInt(q.Field(0));
-        r.Obj = VariantToInt(q.Field(1));
-        r.Status = VariantToInt(q.Field(2));
-        r.Typ = VariantToInt(q.Field(3));
-        r.Von = VariantToDateTime(q.Field(4)).dateOnly();
-        r.Bis = VariantToDateTime(q.Field(5)).dateOnly();
-        r.ErsteNacht = std::max(1, m.TagIm(r.Von));
-        r.LetzteNacht = std::min(m.Tage(), m.TagIm(r.Bis) - 1);
+    // Hands over the reservation read; false when the user declined to pass it over.
+    const auto handOver = [&](TStatRes &r) {
+        // A reservation has a few details: sorted here, not by the database over all of them.
+        std::stable_sort(r.Details.begin(), r.Details.end(),
+                         [](const TStatDetail &a, const TStatDetail &b) { return a.Von < b.Von; });
         if (r.Obj != 0) {
             const auto it = place.constFind(r.Obj);
             if (it == place.constEnd()) {
                 if (ignoriert.contains(r.Obj))
-                    continue;
+                    return true;
                 const int answer = WorkContext().Ask(
                     {StatZimmerFehltFrage,
                      QStringLiteral("Eine Reservierung konnte nicht erfolgreich zugeordnet "
@@ -234,12 +237,32 @@ bool TStatMonatWalk::Walk(const std::function<void(const TStatRes &)> &each) con
                 if (answer != mrYes)
                     return false;
                 ignoriert.insert(r.Obj);
-                continue;
+                return true;
             }
             r.Zimmer = it.value();
         }
-        r.Details = details.value(r.Nr);
         each(r);
+        return true;
+    };
+    std::optional<TStatRes> open;
+    for (; !q.Eof(); q.Next()) {
+        const int nr = VariantToInt(q.Field(0));
+        if (!open || open->Nr != nr) {
+            if (open && !handOver(*open))
+                return false;
+            TStatRes &r = open.emplace();
+            r.Nr = nr;
+            r.Obj = VariantToInt(q.Field(1));
+            r.Status = VariantToInt(q.Field(2));
+            r.Typ = VariantToInt(q.Field(3));
+            r.Von = VariantToDateTime(q.Field(4)).dateOnly();
+            r.Bis = VariantToDateTime(q.Field(5)).dateOnly();
+            r.ErsteNacht = std::max(1, m.TagIm(r.Von));
+            r.LetzteNacht = std::min(m.Tage(), m.TagIm(r.Bis) - 1);
+        }
+        if (m_mitDetails && !q.Field(6).isNull())
+            open->Details.append({VariantToDateTime(q.Field(6)), VariantToInt(q.Field(7)),
+                                  VariantToInt(q.Field(8)), VariantToInt(q.Field(9))});
     }
-    return true;
+    return !open || handOver(*open);
 }

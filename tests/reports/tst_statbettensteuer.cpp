@@ -2,6 +2,7 @@
 #include "billing/rechnung.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "booking/buchungrows.h"
 #include "common/testdb.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
@@ -375,6 +376,119 @@ private slots:
                  QStringList({"1|Anna Berger|Lindenweg 7a|80331 München|Deutschland|01.06.2026|"
                               "03.06.2026",
                               "2|||||02.06.2026|03.06.2026"}));
+    }
+
+    // The list reads its own few columns of what the invoices point to; it must count as the
+    // whole booking, its accounts and the invoice loaded the ordinary way do. Reservation 9 of
+    // booking 5, 1 to 5 June: two adults and a child, one adult from the 3rd; its guest changes
+    // on the 3rd to an exempt one; another reservation's exempt guest counts for it not. Lines:
+    // four nights in one line, a package priced per night (lodging and breakfast on the 1st,
+    // a deleted part on the 2nd), and a position of another booking (joined to nothing).
+    void theListCountsAsTheWholeModels_data()
+    {
+        QTest::addColumn<bool>("prozentual");
+        QTest::newRow("relative") << true;
+        QTest::newRow("absolute") << false;
+    }
+    void theListCountsAsTheWholeModels()
+    {
+        QFETCH(bool, prozentual);
+        m_dm->Db->Exec({
+            "insert into MWST (MWST_STKZ, MWST_GUELTIGAB, MWST_STSATZ) values (2, '2000-01-01 "
+            "00:00:00.000', 7)",
+            "insert into BETTENSTEUER (BST_NR, BST_SCHWELLWERT, BST_BETRAG, BST_GUELTIGAB, "
+            "BST_INAKTIV, BST_DATASTORNO) values (1, 0, 1, '2000-01-01 00:00:00.000', 0, 0), "
+            "(2, 50, 2, '2000-01-01 00:00:00.000', 0, 0)",
+            "insert into KND (KND_NR, KND_NAME1, KND_STRASSE, KND_HAUSNR) values (501, 'Berger', "
+            "'Lindenweg', '7a'), (502, 'Zeller', 'Ufer', '1'), (503, 'Roth', 'Hang', '2')",
+            "insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_BESTEUER) values (5, 501, 1), (6, 501, 1)",
+            "insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_VON, RES_BIS) values (9, 5, 0, "
+            "'2026-06-01 00:00:00.000', '2026-06-05 00:00:00.000'), (10, 5, 0, '2026-06-01 "
+            "00:00:00.000', '2026-06-05 00:00:00.000'), (11, 6, 0, '2026-06-01 00:00:00.000', "
+            "'2026-06-02 00:00:00.000')",
+            "insert into RESDET (RDET_RESNR, RDET_VON, RDET_ANZERW, RDET_ANZAK1) values (9, "
+            "'2026-06-01 00:00:00.000', 2, 1), (9, '2026-06-03 00:00:00.000', 1, 0), (10, "
+            "'2026-06-01 00:00:00.000', 1, 0)",
+            "insert into BUCHGAST (BG_BUCHNR, BG_KNDNR, BG_RESNR, BG_VON, BG_BIS, BG_BESTEUER) "
+            "values (5, 501, 9, '2026-06-01 00:00:00.000', '2026-06-03 00:00:00.000', 1), (5, "
+            "502, 9, '2026-06-03 00:00:00.000', '2026-06-05 00:00:00.000', 0), (5, 503, 10, "
+            "'2026-06-01 00:00:00.000', '2026-06-05 00:00:00.000', 0)",
+            "insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_LSTART, LK_VON, LK_BIS, "
+            "LK_MENGE, LK_SUMME, LK_STKZ, LK_NETTO, LK_HATUNTERPOS, LK_OBERPOS, LK_TEXT, "
+            "LK_DATASTORNO) values (40, 5, 9, 2, '2026-06-01 00:00:00.000', '2026-06-05 "
+            "00:00:00.000', 4, 400, 2, 1, 0, 0, 'Logis', 0), (41, 5, 9, 3, '2026-06-01 "
+            "00:00:00.000', '2026-06-03 00:00:00.000', 2, 185, 2, 1, 1, 0, 'Pauschale', 0), (43, 5, "
+            "9, 2, '2026-06-01 00:00:00.000', '2026-06-01 00:00:00.000', 1, 80, 2, 1, 0, 41, "
+            "'Logis', 0), (44, 5, 9, 0, '2026-06-01 00:00:00.000', '2026-06-01 00:00:00.000', 1, "
+            "15, 2, 1, 0, 41, 'Frühstück', 0), (45, 5, 9, 2, '2026-06-02 00:00:00.000', "
+            "'2026-06-02 00:00:00.000', 1, 999, 2, 1, 0, 41, 'Logis', 1), (46, 5, 9, 2, "
+            "'2026-06-02 00:00:00.000', '2026-06-02 00:00:00.000', 1, 90, 2, 1, 0, 41, 'Logis', "
+            "0), (42, 6, 11, 2, '2026-06-01 00:00:00.000', '2026-06-02 00:00:00.000', 1, 50, 2, 1, "
+            "0, 0, 'Logis', 0)",
+            "insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_DATUM, R_BETTENSTEUER) values (1, 5, "
+            "501, '2026-06-05 00:00:00.000', 9)",
+            "insert into RECHDET (RD_RNR, RD_POSNR, RD_POSART, RD_SUMME, RD_MENGE, RD_STKZ, "
+            "RD_NETTO, RD_RESNR, RD_LEISTKTOPOS) values (1, 0, 2, 400, 4, 2, 1, 9, 40), (1, 1, 3, "
+            "185, 2, 2, 1, 9, 41), (1, 2, 2, 50, 1, 2, 1, 11, 42)",
+        });
+        TBeStEinstellung e = BeStProzent(false, false);
+        e.Prozentual = prozentual;
+        TBuchung b;
+        QVERIFY(TBuchungRows::Load(b, 5));
+        TRechnung r;
+        QVERIFY(r.Load(1));
+        QVERIFY(EnsureKonten(b, &r));
+        const TBeStListeWerte w
+            = BeStListeAuswerten(r, b, e, r.SteuerAmDatum(), TBeStTabelle::Load(), {});
+        // By hand: four nights of 3, 3, 1 and 1 persons, the last two exempt, and the
+        // package's two nights of 3.
+        QCOMPARE(w.Uebernachtungen, 14);
+        QCOMPARE(w.Steuerfrei, 2);
+        if (prozentual) {
+            QVERIFY(CalcBettenSteuer(r, b, e, r.SteuerAmDatum(), TBeStTabelle::Load()));
+            QCOMPARE(w.Steuer, r.Data.BettenSteuer);
+        }
+
+        const TReportSource src = BettenSteuerListeSource(
+            {{TDateTime::fromDate(QDate(2026, 6, 5)), TDateTime::fromDate(QDate(2026, 6, 5))},
+             true},
+            e);
+        // Each figure of the list against the whole models' evaluation; amounts to 6 places.
+        QStringList fields, expected;
+        const auto count = [&](const char *name, int value) {
+            fields << QStringLiteral("RECHNUNG.Uebernachtungen.") + QLatin1String(name);
+            expected << QString::number(value);
+        };
+        const auto amount = [&](const char *name, double value) {
+            fields << QStringLiteral("FormatNumber(RECHNUNG.Uebernachtungen.%1, 6)")
+                          .arg(QLatin1String(name));
+            expected << QLocale(QLocale::German).toString(value, 'f', 6);
+        };
+        if (prozentual) {
+            count("Sum", w.SumAnz);
+            count("Erw", w.SumAnzErw);
+            count("AK1", w.SumAnzAK1);
+            count("AK2", w.SumAnzAK2);
+            count("ErwExBeSt", w.SumAnzErwExBeSt);
+            count("AK1ExBeSt", w.SumAnzAK1ExBeSt);
+            count("AK2ExBeSt", w.SumAnzAK2ExBeSt);
+            amount("SumBetrag", w.SumAnzBetrag);
+            amount("ErwBetrag", w.SumAnzErwBetrag);
+            amount("AK1Betrag", w.SumAnzAK1Betrag);
+            amount("AK2Betrag", w.SumAnzAK2Betrag);
+            amount("ErwExBeStBetrag", w.SumAnzErwExBeStBetrag);
+            amount("AK1ExBeStBetrag", w.SumAnzAK1ExBeStBetrag);
+            amount("AK2ExBeStBetrag", w.SumAnzAK2ExBeStBetrag);
+            fields << QStringLiteral("Gast.AdrZeile2");
+            expected << QStringLiteral("Lindenweg 7a");
+        } else {
+            count("Summe", w.Uebernachtungen);
+            count("Steuerfrei", w.Steuerfrei);
+            count("Set0", w.Stufen.value(0));
+            count("Set1", w.Stufen.value(50));
+        }
+        QCOMPARE(ListTest::Records(src, fields, m_dm->Env.Home()),
+                 QStringList({expected.join(QLatin1Char('|'))}));
     }
 
 private:

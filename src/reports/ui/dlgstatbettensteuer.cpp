@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,6 +43,7 @@ TDlgListeBettenSteuer::TDlgListeBettenSteuer(QWidget *owner) : TDlgListe(owner, 
     for (QWidget *w : {static_cast<QWidget *>(cbOnlyBest), static_cast<QWidget *>(ProgressBar1),
                        static_cast<QWidget *>(lbRecSet)})
         GroupBox2->layout()->addWidget(w);
+    rbDatum->setText(QStringLiteral("vom :"));
     // The previous month by default.
     const QDate first = TDateTime::Today().date().addDays(1 - TDateTime::Today().date().day());
     edDatumVon->SetMoment(TDateTime::fromDate(first.addMonths(-1)));
