@@ -118,8 +118,9 @@ private:
     // The statement's current row, filled in place: one record for the whole walk.
     QSqlRecord m_row;
     TLLColumns m_names;
-    // Of a declared statement: the columns read, and of those the needed ones.
-    QList<bool> m_read;
+    // Of a declared statement: each column's place in the statement (-1: not read), and the
+    // needed ones.
+    QList<int> m_place;
     QList<int> m_needed;
     int m_count = 0;
     int m_recordNo = 0;
