@@ -144,15 +144,24 @@ void TReportFeed::Start(TL20_ *ll)
     }
     BindAll(*m_query, m_list.Bindings);
     m_query->Open();
+    DescribeColumns();
     if (m_list.RowsAfter) {
-        if (m_list.EachRow) {
-            for (; !m_query->Eof(); m_query->Next())
-                m_list.EachRow(*m_query);
+        if (m_list.EachRow || m_list.EachRecord) {
+            for (; !m_query->Eof(); m_query->Next()) {
+                if (m_list.EachRow)
+                    m_list.EachRow(*m_query);
+                if (m_list.EachRecord)
+                    m_list.EachRecord(StatementRow());
+            }
             m_query->First();
         }
         m_list.Rows = m_list.RowsAfter();
     }
     m_count = m_query->RowCount() + int(m_list.Rows.size());
+}
+
+void TReportFeed::DescribeColumns()
+{
     if (!Declared()) {
         m_columns = m_query->Record();
         m_columns.clearValues();
@@ -174,8 +183,9 @@ void TReportFeed::Start(TL20_ *ll)
         m_columns.append(field);
         m_names.Names << c.Name;
         // A column the dictionary does not describe takes the class its value has.
-        m_names.Classes << (c.Class != TFieldClass::Other || at < 0 ? c.Class
-                                                                    : LLColumnClass(field, QString()));
+        m_names.Classes << (c.Class != TFieldClass::Other || at < 0
+                                ? c.Class
+                                : LLColumnClass(field, QString()));
     }
     m_columns.clearValues();
     m_row = m_columns;
@@ -193,15 +203,25 @@ bool TReportFeed::AtEnd() const
     return !OnStatementRow() && m_memoryNo >= m_list.Rows.size();
 }
 
+const QSqlRecord &TReportFeed::StatementRow()
+{
+    if (Declared()) {
+        for (int i : std::as_const(m_needed))
+            m_row.setValue(i, m_query->Field(m_place[i]));
+    } else {
+        for (int i = 0; i < m_row.count(); ++i)
+            m_row.setValue(i, m_query->Field(i));
+    }
+    return m_row;
+}
+
 const QSqlRecord &TReportFeed::DefineDeclaredRow(TL20_ *ll)
 {
     const QList<bool> &used = LLUsedFields(ll, m_names);
     for (int i = 0; i < m_names.Names.size(); ++i)
         if (used[i] && m_place[i] >= 0)
             DefineLLField(ll, m_names.Names[i], m_names.Classes[i], m_query->Field(m_place[i]));
-    for (int i : std::as_const(m_needed))
-        m_row.setValue(i, m_query->Field(m_place[i]));
-    return m_row;
+    return StatementRow();
 }
 
 const QSqlRecord &TReportFeed::CurrentRow()
@@ -210,9 +230,7 @@ const QSqlRecord &TReportFeed::CurrentRow()
         return m_columns;
     if (!OnStatementRow())
         return m_list.Rows.at(m_memoryNo);
-    for (int i = 0; i < m_row.count(); ++i)
-        m_row.setValue(i, m_query->Field(i));
-    return m_row;
+    return StatementRow();
 }
 
 void TReportFeed::Reset()
