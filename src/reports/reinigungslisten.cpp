@@ -191,14 +191,19 @@ TReportSource HausdamenSource(const TReinigungsAuswahl &a)
     }
     QHash<int, QHash<QString, QString>> notes;
     {
+        // The customers of the reservations touching the day, without the rooms and details
+        // the list itself joins: a note of a customer no record shows is never asked for.
         TQuery q(DDBasic->Connection(),
-                 QStringLiteral("select distinct t.%1, t.%2, t.%3 from %4 o ")
-                         .arg(T::KT_KNDNR, T::KT_TYP, T::KT_TEXT, O::TABLE)
-                     + joins
-                     + QStringLiteral("inner join %1 t on t.%2 = k.%3")
-                           .arg(T::TABLE, T::KT_KNDNR, K::KND_NR));
-        for (auto it = s.Bindings.constBegin(); it != s.Bindings.constEnd(); ++it)
-            q.SetParam(it.key(), it.value());
+                 QStringLiteral("select t.%1, t.%2, t.%3 from %4 t where t.%1 in (select b.%5 "
+                                "from %6 o inner join %7 r on r.%8 = o.%9 and r.%10 <> 1 and "
+                                "r.%11 < :TAGNACH and r.%12 >= :TAG inner join %13 b on b.%14 = "
+                                "r.%15)")
+                     .arg(T::KT_KNDNR, T::KT_TYP, T::KT_TEXT, T::TABLE, B::BUCH_KNDNR, O::TABLE,
+                          R::TABLE, R::RES_OBJ, O::OBJ_NR)
+                     .arg(R::RES_DATASTORNO, R::RES_VON, R::RES_BIS, B::TABLE, B::BUCH_NR,
+                          R::RES_BUCHNR));
+        q.SetParam(QStringLiteral("TAG"), s.Bindings.value(QStringLiteral("TAG")));
+        q.SetParam(QStringLiteral("TAGNACH"), s.Bindings.value(QStringLiteral("TAGNACH")));
         q.Open();
         for (; !q.Eof(); q.Next())
             notes[VariantToInt(q.Field(0))].insert(q.Field(1).toString().toUpper(),
