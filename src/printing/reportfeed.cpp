@@ -103,16 +103,25 @@ QString TReportFeed::DeclaredSql(TL20_ *ll)
     for (const TReportColumn &c : std::as_const(m_list.Columns))
         names.Names << c.Name;
     const QList<bool> &used = LLUsedFields(ll, names);
-    m_read.resize(m_list.Columns.size());
+    m_place.fill(-1, m_list.Columns.size());
     m_needed.clear();
+    // A row walked by EachRow keeps every column in its place; otherwise the statement reads
+    // the columns in use alone, so that its result held whole stays small.
+    const bool keepPlaces = bool(m_list.EachRow);
     QStringList select;
     for (qsizetype i = 0; i < m_list.Columns.size(); ++i) {
         const TReportColumn &c = m_list.Columns[i];
-        m_read[i] = used[i] || c.Needed;
+        const bool read = used[i] || c.Needed;
         if (c.Needed)
             m_needed << int(i);
-        select << (m_read[i] ? c.Select : QStringLiteral("null"));
+        if (read || keepPlaces) {
+            if (read)
+                m_place[i] = int(select.size());
+            select << (read ? c.Select : QStringLiteral("null"));
+        }
     }
+    if (select.isEmpty())
+        select << QStringLiteral("null");
     return QStringLiteral("select %1 %2").arg(select.join(QStringLiteral(", ")), m_list.From);
 }
 
@@ -135,32 +144,51 @@ void TReportFeed::Start(TL20_ *ll)
     }
     BindAll(*m_query, m_list.Bindings);
     m_query->Open();
+    DescribeColumns();
     if (m_list.RowsAfter) {
-        if (m_list.EachRow) {
-            for (; !m_query->Eof(); m_query->Next())
-                m_list.EachRow(*m_query);
+        if (m_list.EachRow || m_list.EachRecord) {
+            for (; !m_query->Eof(); m_query->Next()) {
+                if (m_list.EachRow)
+                    m_list.EachRow(*m_query);
+                if (m_list.EachRecord)
+                    m_list.EachRecord(StatementRow());
+            }
             m_query->First();
         }
         m_list.Rows = m_list.RowsAfter();
     }
     m_count = m_query->RowCount() + int(m_list.Rows.size());
-    m_columns = m_query->Record();
-    m_columns.clearValues();
-    m_row = m_columns;
+}
+
+void TReportFeed::DescribeColumns()
+{
     if (!Declared()) {
+        m_columns = m_query->Record();
+        m_columns.clearValues();
+        m_row = m_columns;
         // Names and classes are found once per run, not per row.
         m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
         return;
     }
+    // The rows handed on have every declared column in its place, read or not.
+    const QSqlRecord &read = m_query->Record();
+    m_columns = QSqlRecord();
     m_names = TLLColumns();
     for (int i = 0; i < m_list.Columns.size(); ++i) {
         const TReportColumn &c = m_list.Columns[i];
+        const int at = m_place[i];
+        const QSqlField field = at >= 0 ? read.field(at)
+                                        : QSqlField(QStringLiteral("LISTVALUE%1").arg(i),
+                                                    QMetaType::fromType<QString>());
+        m_columns.append(field);
         m_names.Names << c.Name;
         // A column the dictionary does not describe takes the class its value has.
-        m_names.Classes << (c.Class != TFieldClass::Other || i >= m_columns.count()
+        m_names.Classes << (c.Class != TFieldClass::Other || at < 0
                                 ? c.Class
-                                : LLColumnClass(m_columns.field(i), QString()));
+                                : LLColumnClass(field, QString()));
     }
+    m_columns.clearValues();
+    m_row = m_columns;
 }
 
 bool TReportFeed::OnStatementRow() const
@@ -175,15 +203,25 @@ bool TReportFeed::AtEnd() const
     return !OnStatementRow() && m_memoryNo >= m_list.Rows.size();
 }
 
+const QSqlRecord &TReportFeed::StatementRow()
+{
+    if (Declared()) {
+        for (int i : std::as_const(m_needed))
+            m_row.setValue(i, m_query->Field(m_place[i]));
+    } else {
+        for (int i = 0; i < m_row.count(); ++i)
+            m_row.setValue(i, m_query->Field(i));
+    }
+    return m_row;
+}
+
 const QSqlRecord &TReportFeed::DefineDeclaredRow(TL20_ *ll)
 {
     const QList<bool> &used = LLUsedFields(ll, m_names);
     for (int i = 0; i < m_names.Names.size(); ++i)
-        if (used[i])
-            DefineLLField(ll, m_names.Names[i], m_names.Classes[i], m_query->Field(i));
-    for (int i : std::as_const(m_needed))
-        m_row.setValue(i, m_query->Field(i));
-    return m_row;
+        if (used[i] && m_place[i] >= 0)
+            DefineLLField(ll, m_names.Names[i], m_names.Classes[i], m_query->Field(m_place[i]));
+    return StatementRow();
 }
 
 const QSqlRecord &TReportFeed::CurrentRow()
@@ -192,9 +230,7 @@ const QSqlRecord &TReportFeed::CurrentRow()
         return m_columns;
     if (!OnStatementRow())
         return m_list.Rows.at(m_memoryNo);
-    for (int i = 0; i < m_row.count(); ++i)
-        m_row.setValue(i, m_query->Field(i));
-    return m_row;
+    return StatementRow();
 }
 
 void TReportFeed::Reset()

@@ -45,9 +45,9 @@ struct TReportSource
     QHash<QString, QVariant> Bindings;
     // Instead of Sql, a statement declared column by column: "select", the columns'
     // expressions, then From. Only the columns the layout uses and the needed ones are read
-    // (the others are null, so a print reads what it shows); the feed defines the used ones
-    // itself, and the row DefineFields sees holds the needed ones. Rows held in memory have
-    // these columns too.
+    // (so a print reads what it shows, and its result held whole stays small); the feed
+    // defines the used ones itself, and the row DefineFields sees holds the needed ones in
+    // their places, the others null. Rows held in memory have these columns too.
     QList<TReportColumn> Columns;
     QString From;
     // Defines "Parameter.RecordCount", the number of records, after the parameters.
@@ -59,8 +59,12 @@ struct TReportSource
     // Records a list makes from its statement's rows, such as sums after them: as each run
     // starts, EachRow sees every row of the result (read whole, so one execution serves both),
     // then the rows RowsAfter gives follow the statement's in place of Rows. The columns they
-    // read must be needed ones. Known before the list's DefineVariables.
+    // read must be needed ones. Known before the list's DefineVariables. The statement of a
+    // declared list walked by EachRow keeps every column in its place (those not read null).
     std::function<void(const TQuery &row)> EachRow;
+    // The same for a list declared by its columns, row by row as DefineFields sees it (the
+    // needed columns in their places): the statement reads the columns in use alone.
+    std::function<void(const QSqlRecord &row)> EachRecord;
     std::function<QList<QSqlRecord>()> RowsAfter;
     // Further variables of the list, after the shared ones and the parameters.
     std::function<void(TL20_ *ll)> DefineVariables;
@@ -105,6 +109,11 @@ private:
     bool AtEnd() const;
     bool OnStatementRow() const;
     const QSqlRecord &CurrentRow();
+    // The statement's current row as handed on: of a declared statement the needed columns in
+    // their places, otherwise every column.
+    const QSqlRecord &StatementRow();
+    // The names, classes and empty row of the statement's columns, once per run.
+    void DescribeColumns();
     // The used fields of a declared statement's current row, straight from the statement; the
     // needed columns go to the row handed on.
     const QSqlRecord &DefineDeclaredRow(TL20_ *ll);
@@ -118,8 +127,9 @@ private:
     // The statement's current row, filled in place: one record for the whole walk.
     QSqlRecord m_row;
     TLLColumns m_names;
-    // Of a declared statement: the columns read, and of those the needed ones.
-    QList<bool> m_read;
+    // Of a declared statement: each column's place in the statement (-1: not read), and the
+    // needed ones.
+    QList<int> m_place;
     QList<int> m_needed;
     int m_count = 0;
     int m_recordNo = 0;

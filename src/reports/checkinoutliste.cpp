@@ -64,9 +64,11 @@ TReportSource CheckInOutSource(const TCheckInOutAuswahl &a)
                   {QStringLiteral("BIS"), QVariant::fromValue(a.Period.End())}};
 
     // The persons among the guests of the listed reservations, read in one statement.
+    // A guest of a reservation the list leaves out is never asked for: the booking and its
+    // customer need not be joined.
     const QString guestSql
-        = QStringLiteral("select g.%1, gk.%2, gk.%3 ").arg(G::BG_RESNR, K::KND_ANREDE, K::KND_NAME1)
-        + from
+        = QStringLiteral("select g.%1, gk.%2, gk.%3 from %4 r ")
+              .arg(G::BG_RESNR, K::KND_ANREDE, K::KND_NAME1, R::TABLE)
         + QStringLiteral("inner join %1 g on g.%2 = r.%3 inner join %4 gk on gk.%5 = g.%6 "
                          "and gk.%7 = 0 where ")
               .arg(G::TABLE, G::BG_RESNR, R::RES_NR, K::TABLE, K::KND_NR, G::BG_KNDNR, K::KND_TYP)

@@ -78,15 +78,21 @@ QList<TReportColumn> TListColumns::ReportColumns() const
     return out;
 }
 
+QSqlRecord TListColumns::BlankRow() const
+{
+    QSqlRecord blank;
+    for (int i = 0; i < m_names.size(); ++i)
+        blank.append(
+            QSqlField(QStringLiteral("LISTVALUE%1").arg(i), QMetaType::fromType<QString>()));
+    return blank;
+}
+
 void TListColumns::Define(TL20_ *ll, const QSqlRecord &row, bool empty) const
 {
     // Rows held in memory have no columns when there are none: every field gets its empty
     // value all the same.
     if (row.count() < m_names.size()) {
-        QSqlRecord blank;
-        for (int i = 0; i < m_names.size(); ++i)
-            blank.append(
-                QSqlField(QStringLiteral("LISTVALUE%1").arg(i), QMetaType::fromType<QString>()));
+        const QSqlRecord blank = BlankRow();
         TLLColumns c;
         c.Names = m_names;
         c.Classes = m_classes;

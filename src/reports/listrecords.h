@@ -61,6 +61,9 @@ public:
     // The columns as the report feed reads them.
     QList<TReportColumn> ReportColumns() const;
 
+    // A row of every column without values, for records a list adds after the statement's.
+    QSqlRecord BlankRow() const;
+
     // Defines the used fields of one row of the statement.
     void Define(TL20_ *ll, const QSqlRecord &row, bool empty) const;
 

@@ -13,6 +13,9 @@
 
 #include <QMap>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 namespace O = tbl::OBJEKT;
@@ -45,6 +48,18 @@ void AddSumColumns(TListColumns &c)
         .Value(QStringLiteral("Summen.Leer"), QStringLiteral("0"), TFieldClass::Integer);
 }
 
+// The task of a room that is not clean, by its reservation of the day (RoomDayJoins): "K"
+// arrives on the day, "G" departs on it, "L" arrives later, "B" stays over; "N" a clean room
+// or one without reservation from the day on.
+QString CleaningTask()
+{
+    return QStringLiteral("case when coalesce(o.%1, 0) = 0 or r.%2 is null then 'N' "
+                          "when r.%3 >= :TAG and r.%3 < :TAGNACH then 'K' "
+                          "when r.%4 >= :TAG and r.%4 < :TAGNACH then 'G' "
+                          "when r.%3 >= :TAGNACH or r.%4 < :TAG then 'L' else 'B' end")
+        .arg(O::OBJ_STATUS, R::RES_NR, R::RES_VON, R::RES_BIS);
+}
+
 struct TSumEntry
 {
     int Anreise = 0;
@@ -73,74 +88,64 @@ TReportSource ReinigungsSource(const TReinigungsAuswahl &a)
     TListStatement s;
     s.Columns.Table(QStringLiteral("OBJEKT"), O::TABLE, O::Columns, QStringLiteral("o"))
         .Table(QStringLiteral("RES"), R::TABLE, R::Columns, QStringLiteral("r"))
-        .Value(QStringLiteral("Mode"), QStringLiteral("'N'"), TFieldClass::Text)
+        .Value(QStringLiteral("Mode"), CleaningTask(), TFieldClass::Text)
         .Table(QStringLiteral("RESDET"), D::TABLE, D::Columns, QStringLiteral("d"))
         .Table(QStringLiteral("BUCH"), B::TABLE, B::Columns, QStringLiteral("b"));
     AddSumColumns(s.Columns);
     s.From = QStringLiteral("from %1 o ").arg(O::TABLE) + RoomDayJoins()
         + QStringLiteral("order by ") + RoomOrder(a.Sortierung);
     RoomDayBindings(s.Bindings, a.Tag);
-    QList<QSqlRecord> rows = s.ReadRows();
 
-    const TListColumns &c = s.Columns;
+    TListColumns &c = s.Columns;
+    const auto need = [&c](const char *name) { return c.Need(QString::fromLatin1(name)); };
+    const int status = need("OBJEKT.OBJ_STATUS"), typ = need("OBJEKT.OBJ_TYP"),
+              mode = need("Mode");
     const auto at = [&c](const char *name) { return c.IndexOf(QString::fromLatin1(name)); };
-    const int status = at("OBJEKT.OBJ_STATUS"), typ = at("OBJEKT.OBJ_TYP"),
-              resNr = at("RES.RES_NR"), von = at("RES.RES_VON"), bis = at("RES.RES_BIS"),
-              mode = at("Mode");
-    const TDateTime tag = a.Tag.dateOnly();
-    // Categories compared without regard to case, kept in that order.
-    QMap<QString, QPair<QString, TSumEntry>> sums;
-    for (QSqlRecord &row : rows) {
+    const int satzArt = at("SatzArt"), kategorie = at("Summen.Kategorie"),
+              anreise = at("Summen.Anreise"), abreise = at("Summen.Abreise"),
+              bleiben = at("Summen.Bleiben"), leer = at("Summen.Leer");
+    TReportSource src = s.Source(QStringLiteral("Reinigungsliste"));
+
+    // The sums are counted as the feed reads the rooms: one statement gives both. Categories
+    // compared without regard to case, kept in that order.
+    using TSums = QMap<QString, QPair<QString, TSumEntry>>;
+    auto sums = std::make_shared<TSums>();
+    src.EachRecord = [=](const QSqlRecord &row) {
         if (VariantToInt(row.value(status)) == 0)
-            continue;
-        auto &entry = sums[row.value(typ).toString().toUpper()];
+            return;
+        auto &entry = (*sums)[row.value(typ).toString().toUpper()];
         if (entry.first.isEmpty())
             entry.first = row.value(typ).toString();
         TSumEntry &sum = entry.second;
-        QString code = QStringLiteral("N");
-        if (row.value(resNr).isNull()) {
-            ++sum.Leer;
-        } else {
-            const TDateTime v = VariantToDateTime(row.value(von)).dateOnly();
-            const TDateTime b = VariantToDateTime(row.value(bis)).dateOnly();
-            if (v == tag) {
-                code = QStringLiteral("K");
-                ++sum.Anreise;
-            } else if (b == tag) {
-                code = QStringLiteral("G");
-                ++sum.Abreise;
-            } else if (v > tag || b < tag) {
-                code = QStringLiteral("L");
-                ++sum.Leer;
-            } else {
-                code = QStringLiteral("B");
-                ++sum.Bleiben;
-            }
-        }
-        row.setValue(mode, code);
-    }
-    if (!rows.isEmpty()) {
-        QSqlRecord blank = rows.first();
-        blank.clearValues();
-        for (const auto &[kategorie, sum] : std::as_const(sums)) {
+        const QString task = row.value(mode).toString();
+        if (task == QLatin1String("K"))
+            ++sum.Anreise;
+        else if (task == QLatin1String("G"))
+            ++sum.Abreise;
+        else if (task == QLatin1String("B"))
+            ++sum.Bleiben;
+        else
+            ++sum.Leer; // "L", or "N": no reservation from the day on
+    };
+    const QSqlRecord blank = c.BlankRow();
+    src.RowsAfter = [=]() {
+        // Taken out: the next run counts afresh.
+        const TSums done = std::exchange(*sums, TSums());
+        QList<QSqlRecord> rows;
+        for (const auto &[name, sum] : done) {
             QSqlRecord r = blank;
             r.setValue(mode, QStringLiteral("N"));
-            r.setValue(at("SatzArt"), QStringLiteral("S"));
-            r.setValue(at("Summen.Kategorie"), kategorie);
-            r.setValue(at("Summen.Anreise"), sum.Anreise);
-            r.setValue(at("Summen.Abreise"), sum.Abreise);
-            r.setValue(at("Summen.Bleiben"), sum.Bleiben);
-            r.setValue(at("Summen.Leer"), sum.Leer);
+            r.setValue(satzArt, QStringLiteral("S"));
+            r.setValue(kategorie, name);
+            r.setValue(anreise, sum.Anreise);
+            r.setValue(abreise, sum.Abreise);
+            r.setValue(bleiben, sum.Bleiben);
+            r.setValue(leer, sum.Leer);
             rows << r;
         }
-    }
-
-    TReportSource src;
-    src.RepTyp = QStringLiteral("Reinigungsliste");
-    src.Rows = rows;
-    src.DefineFields
-        = [c](TL20_ *ll, const QSqlRecord &row, bool empty) { c.Define(ll, row, empty); };
-    src.Params = {{QStringLiteral("Datum"), QVariant::fromValue(tag)},
+        return rows;
+    };
+    src.Params = {{QStringLiteral("Datum"), QVariant::fromValue(a.Tag.dateOnly())},
                   {QStringLiteral("Sortierung"), ReinigungsSortOrder(a.Sortierung)}};
     return src;
 }
@@ -186,14 +191,19 @@ TReportSource HausdamenSource(const TReinigungsAuswahl &a)
     }
     QHash<int, QHash<QString, QString>> notes;
     {
+        // The customers of the reservations touching the day, without the rooms and details
+        // the list itself joins: a note of a customer no record shows is never asked for.
         TQuery q(DDBasic->Connection(),
-                 QStringLiteral("select distinct t.%1, t.%2, t.%3 from %4 o ")
-                         .arg(T::KT_KNDNR, T::KT_TYP, T::KT_TEXT, O::TABLE)
-                     + joins
-                     + QStringLiteral("inner join %1 t on t.%2 = k.%3")
-                           .arg(T::TABLE, T::KT_KNDNR, K::KND_NR));
-        for (auto it = s.Bindings.constBegin(); it != s.Bindings.constEnd(); ++it)
-            q.SetParam(it.key(), it.value());
+                 QStringLiteral("select t.%1, t.%2, t.%3 from %4 t where t.%1 in (select b.%5 "
+                                "from %6 o inner join %7 r on r.%8 = o.%9 and r.%10 <> 1 and "
+                                "r.%11 < :TAGNACH and r.%12 >= :TAG inner join %13 b on b.%14 = "
+                                "r.%15)")
+                     .arg(T::KT_KNDNR, T::KT_TYP, T::KT_TEXT, T::TABLE, B::BUCH_KNDNR, O::TABLE,
+                          R::TABLE, R::RES_OBJ, O::OBJ_NR)
+                     .arg(R::RES_DATASTORNO, R::RES_VON, R::RES_BIS, B::TABLE, B::BUCH_NR,
+                          R::RES_BUCHNR));
+        q.SetParam(QStringLiteral("TAG"), s.Bindings.value(QStringLiteral("TAG")));
+        q.SetParam(QStringLiteral("TAGNACH"), s.Bindings.value(QStringLiteral("TAGNACH")));
         q.Open();
         for (; !q.Eof(); q.Next())
             notes[VariantToInt(q.Field(0))].insert(q.Field(1).toString().toUpper(),

@@ -213,15 +213,16 @@ private slots:
 
     void aDeclaredStatementReadsWhatTheLayoutUsesAndTheListNeeds()
     {
-        // Of three columns the layout prints one; the list's own code reads another; the third
-        // is read by neither and comes as null. The record count is a variable of the run.
+        // Of three columns the layout prints one; the list's own code reads another; the first
+        // is read by neither and comes as null, the others in their places all the same. The
+        // record count is a variable of the run.
         TReportSource list;
-        list.Columns = {{QStringLiteral("o.OBJ_NR"), QStringLiteral("OBJEKT.OBJ_NR"),
+        list.Columns = {{QStringLiteral("o.OBJ_ETAGE"), QStringLiteral("OBJEKT.OBJ_ETAGE"),
+                         TFieldClass::Integer, false},
+                        {QStringLiteral("o.OBJ_NR"), QStringLiteral("OBJEKT.OBJ_NR"),
                          TFieldClass::Integer, false},
                         {QStringLiteral("o.OBJ_BEZ"), QStringLiteral("OBJEKT.OBJ_BEZ"),
-                         TFieldClass::Text, true},
-                        {QStringLiteral("o.OBJ_ETAGE"), QStringLiteral("OBJEKT.OBJ_ETAGE"),
-                         TFieldClass::Integer, false}};
+                         TFieldClass::Text, true}};
         list.From = QStringLiteral("from OBJEKT o where o.OBJ_NR >= :VON order by o.OBJ_NR");
         list.Bindings.insert(QStringLiteral("VON"), 599);
         list.CountParam = true;
@@ -229,8 +230,9 @@ private slots:
         list.DefineFields = [&](TL20_ *ll, const QSqlRecord &row, bool empty) {
             if (empty)
                 return;
-            seen << row.value(1).toString() + QLatin1Char('/') + row.value(2).toString();
-            LLDefineFieldText(ll, QStringLiteral("Eigen"), row.value(1).toString());
+            QCOMPARE(row.count(), 3);
+            seen << row.value(2).toString() + QLatin1Char('/') + row.value(0).toString();
+            LLDefineFieldText(ll, QStringLiteral("Eigen"), row.value(2).toString());
         };
         TReportFeed feed(list);
         const TPageList pages = feed.Component().RenderPages(Layout(QStringLiteral(
@@ -241,6 +243,40 @@ private slots:
         QCOMPARE(lines, QStringList({"599: Zimmer 599 von 2", "600: Zimmer 600 von 2"}));
         // The design pass and the two records; the floor was not read.
         QCOMPARE(seen, QStringList({"Zimmer 599/", "Zimmer 599/", "Zimmer 600/"}));
+    }
+
+    void aDeclaredListCountsItsRecordsAsTheyAreRead()
+    {
+        // A declared list adds a needed column up while its rows are read, the layout printing
+        // another: the sum record follows the rows in every run, counted afresh.
+        auto beds = std::make_shared<int>(0);
+        TReportSource list;
+        list.Columns = {{QStringLiteral("o.OBJ_BETTEN"), QStringLiteral("OBJEKT.OBJ_BETTEN"),
+                         TFieldClass::Integer, true},
+                        {QStringLiteral("o.OBJ_ETAGE"), QStringLiteral("OBJEKT.OBJ_ETAGE"),
+                         TFieldClass::Integer, false},
+                        {QStringLiteral("o.OBJ_BEZ"), QStringLiteral("OBJEKT.OBJ_BEZ"),
+                         TFieldClass::Text, false}};
+        list.From = QStringLiteral("from OBJEKT o where o.OBJ_NR >= :VON order by o.OBJ_NR");
+        list.Bindings.insert(QStringLiteral("VON"), 598);
+        list.EachRecord = [beds](const QSqlRecord &row) {
+            QVERIFY(row.value(1).isNull());
+            *beds += row.value(0).toInt();
+        };
+        list.RowsAfter = [beds] {
+            QSqlRecord sum;
+            for (const char *name : {"A", "B", "C"})
+                sum.append(QSqlField(QLatin1String(name), QMetaType::fromType<QString>()));
+            sum.setValue(2, QStringLiteral("Summe %1").arg(std::exchange(*beds, 0)));
+            return QList<QSqlRecord>({sum});
+        };
+        TReportFeed feed(list);
+        const QString file = Layout(QStringLiteral("[{OBJEKT.OBJ_BEZ}]"));
+        for (int run = 0; run < 2; ++run) {
+            const TPageList pages = feed.Component().RenderPages(file);
+            QCOMPARE(pages.first().Texts().filter(QStringLiteral("[")),
+                     QStringList({"[Zimmer 598]", "[Zimmer 599]", "[Zimmer 600]", "[Summe 6]"}));
+        }
     }
 
     void rowsInMemoryAndTypedParameters()

@@ -7,6 +7,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace {
 
 const QString kRoot = QStringLiteral("GastrionReport");
@@ -600,7 +602,10 @@ bool LayoutFile::Load(const QString &path, TReportLayout &layout, QString &error
             = QStringLiteral("\"%1\": %2").arg(QFileInfo(path).fileName(), TooLargeText(f.size()));
         return false;
     }
-    if (!FromXml(f.read(MaxFileSize + 1), layout, error)) {
+    // A buffer as large as the file, one byte more to tell a file grown past the limit: a
+    // buffer of the largest size allowed costs a print more than parsing a small layout.
+    const qint64 bytes = (f.isSequential() ? MaxFileSize : std::min(f.size(), MaxFileSize)) + 1;
+    if (!FromXml(f.read(bytes), layout, error)) {
         error = QStringLiteral("\"%1\": %2").arg(QFileInfo(path).fileName(), error);
         return false;
     }
