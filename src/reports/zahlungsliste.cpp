@@ -17,7 +17,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <utility>
 #include <tuple>
 
 namespace {
