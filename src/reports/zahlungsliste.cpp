@@ -172,42 +172,43 @@ enum TZlSummenSpalte {
 // receipts' shares of their invoices' net and tax sums. A receipt's share is its amount over
 // the sum of all the invoice's receipts (by number when they add up to nothing), so that an
 // invoice paid in parts counts once. The database adds up: the payments are read once, by
-// the list, and not a second time for the sums.
+// the list, and not a second time for the sums. Each payment's share is found once (the
+// payments are taken apart first), and only for a payment of an invoice: the payments
+// without one may be many.
 QString ZlSummenSql(const TZahlungslisteAuswahl &a)
 {
     namespace ZA = tbl::ZAHLART;
-    const QString share = QStringLiteral(
-        "(case when w.W_SUMME <> 0 then z.%1 / w.W_SUMME when w.W_ANZAHL > 0 then 1.0 / "
-        "w.W_ANZAHL else 1.0 end)")
-                              .arg(ZlZ::Z_BETRAG);
+    const QString anteil
+        = QStringLiteral("case when exists (select 1 from %1 i where i.%2 = z.%3) then (select case "
+                         "when sum(w.%4) <> 0 then z.%4 / sum(w.%4) when count(*) > 0 then 1.0 / "
+                         "count(*) else 1.0 end from %5 w where w.%6 = 0 and w.%3 = z.%3) end")
+              .arg(ZlR::TABLE, ZlR::R_NR, ZlZ::Z_RNR, ZlZ::Z_BETRAG, ZlZ::TABLE, ZlZ::Z_TYP);
+    const QString zahlungen
+        = QStringLiteral("with p as materialized (select z.%1, z.%2, z.%3, z.%4, %5 as P_ANTEIL from "
+                         "%6 z where ")
+              .arg(ZlZ::Z_ZAHLART, ZlZ::Z_TYP, ZlZ::Z_RNR, ZlZ::Z_BETRAG, anteil, ZlZ::TABLE)
+        + ZlFilter(a, QStringLiteral("z")) + QStringLiteral(") ");
     QStringList saetze;
     QStringList summen;
     for (int c = 0; c < kZlSteuerCodes; ++c) {
         saetze << QStringLiteral("r.R_STSATZ%1").arg(c);
-        summen << QStringLiteral("sum(%1 * coalesce(r.R_NSUMME%2, 0))").arg(share).arg(c)
-               << QStringLiteral("sum(%1 * coalesce(r.R_STSUMME%2, 0))").arg(share).arg(c);
+        summen << QStringLiteral("sum(p.P_ANTEIL * coalesce(r.R_NSUMME%1, 0))").arg(c)
+               << QStringLiteral("sum(p.P_ANTEIL * coalesce(r.R_STSUMME%1, 0))").arg(c);
     }
     QStringList zahlart;
     for (const QLatin1StringView &c : ZA::Columns)
         zahlart << QStringLiteral("za.") + c;
     const QString mitRechnung
         = QStringLiteral("case when r.%1 is null then 0 else 1 end").arg(ZlR::R_NR);
-    const QString quittungen
-        = QStringLiteral("select w.%1 as W_RNR, sum(w.%2) as W_SUMME, count(*) as W_ANZAHL from %3 "
-                         "w where w.%4 = 0 and w.%1 in (select q.%1 from %3 q where q.%4 = 0 and "
-                         "%5) group by w.%1")
-              .arg(ZlZ::Z_RNR, ZlZ::Z_BETRAG, ZlZ::TABLE, ZlZ::Z_TYP, ZlFilter(a, QStringLiteral("q")));
-    return QStringLiteral("select z.%1, z.%2, %3, %4, count(*), count(z.%1), sum(z.%5), %6, %7 from "
-                          "%8 z left join %9 r on r.%10 = z.%11 ")
-               .arg(ZlZ::Z_ZAHLART, ZlZ::Z_TYP, mitRechnung, saetze.join(QStringLiteral(", ")),
-                    ZlZ::Z_BETRAG, summen.join(QStringLiteral(", ")),
-                    zahlart.join(QStringLiteral(", ")), ZlZ::TABLE, ZlR::TABLE)
-               .arg(ZlR::R_NR, ZlZ::Z_RNR)
-        + QStringLiteral("left join %1 za on za.%2 = z.%3 left join (%4) w on w.W_RNR = z.%5 where ")
-              .arg(ZA::TABLE, ZA::ZA_NR, ZlZ::Z_ZAHLART, quittungen, ZlZ::Z_RNR)
-        + ZlFilter(a, QStringLiteral("z"))
-        + QStringLiteral(" group by z.%1, za.%2, z.%3, %4, %5")
-              .arg(ZlZ::Z_ZAHLART, ZA::ZA_NR, ZlZ::Z_TYP, mitRechnung,
+    return zahlungen
+        + QStringLiteral("select p.%1, p.%2, %3, %4, count(*), count(p.%1), sum(p.%5), %6, %7 from p "
+                         "left join %8 r on r.%9 = p.%10 ")
+              .arg(ZlZ::Z_ZAHLART, ZlZ::Z_TYP, mitRechnung, saetze.join(QStringLiteral(", ")),
+                   ZlZ::Z_BETRAG, summen.join(QStringLiteral(", ")),
+                   zahlart.join(QStringLiteral(", ")), ZlR::TABLE, ZlR::R_NR)
+              .arg(ZlZ::Z_RNR)
+        + QStringLiteral("left join %1 za on za.%2 = p.%3 group by p.%3, za.%2, p.%4, %5, %6")
+              .arg(ZA::TABLE, ZA::ZA_NR, ZlZ::Z_ZAHLART, ZlZ::Z_TYP, mitRechnung,
                    saetze.join(QStringLiteral(", ")));
 }
 
