@@ -17,7 +17,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <utility>
 #include <tuple>
 
 namespace {
@@ -110,31 +109,8 @@ QHash<QString, QVariant> ZlBindings(const TZahlungslisteAuswahl &a)
     return b;
 }
 
-// The sum of all receipts and their number per invoice paid by a receipt of the period: the
-// whole that each receipt's share of the invoice is taken from.
-struct TZlQuittungen
-{
-    double Summe = 0;
-    int Anzahl = 0;
-};
-
-QHash<int, TZlQuittungen> ZlQuittungenJeRechnung(const TZahlungslisteAuswahl &a)
-{
-    TQuery q(DDBasic->Connection(),
-             QStringLiteral("select %1, sum(%2), count(*) from %3 where %4 = 0 and %1 in (select "
-                            "z.%1 from %3 z where z.%4 = 0 and %5) group by %1")
-                 .arg(ZlZ::Z_RNR, ZlZ::Z_BETRAG, ZlZ::TABLE, ZlZ::Z_TYP, ZlFilter(a, QStringLiteral("z"))));
-    const QHash<QString, QVariant> b = ZlBindings(a);
-    for (auto it = b.constBegin(); it != b.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
-    QHash<int, TZlQuittungen> out;
-    for (q.Open(); !q.Eof(); q.Next())
-        out.insert(VariantToInt(q.Field(0)), {q.Field(1).toDouble(), VariantToInt(q.Field(2))});
-    return out;
-}
-
 // One group of the tax summary: a payment method and the rates of the invoices paid; it keeps
-// the method's ZAHLART columns and the rates of its first payment.
+// the method's ZAHLART columns and the rates of its first group.
 struct TZlSteuerGruppe
 {
     QVariantList Zahlart;
@@ -170,27 +146,132 @@ struct TZlSumme
     TMoneySum Summe;
 };
 
-// What a run adds up while the feed reads the payments.
+// Both summaries of a run and the number of payments they cover.
 struct TZlSummen
 {
     QMap<qint64, TZlSumme> JeArt;
     QMap<TZlSteuerKey, TZlSteuerGruppe> Steuer;
     int Payments = 0;
-    int RecordCount = 0; // of the run read last
 };
 
-// The invoice columns of the tax codes in the statement's rows.
-struct TZlSpalten
-{
-    int NSumme[kZlSteuerCodes];
-    int StSatz[kZlSteuerCodes];
-    int StSumme[kZlSteuerCodes];
+// The columns of the statement of the sums, in the order ZlSummenSql selects them.
+enum TZlSummenSpalte {
+    kZsArt,
+    kZsTyp,
+    kZsMitRechnung,
+    kZsSatz0,
+    kZsAnzahl = kZsSatz0 + kZlSteuerCodes,
+    kZsArtAnzahl,
+    kZsBetrag,
+    kZsNSumme0, // then STSUMME0, NSUMME1, STSUMME1, ...
+    kZsZahlart0 = kZsNSumme0 + 2 * kZlSteuerCodes,
 };
+
+// The payments of the period in groups of method, kind, invoice or none and the invoice's
+// rates, each with its number of payments, of those with a method, its amount and the
+// receipts' shares of their invoices' net and tax sums. A receipt's share is its amount over
+// the sum of all the invoice's receipts (by number when they add up to nothing), so that an
+// invoice paid in parts counts once. The database adds up: the payments are read once, by
+// the list, and not a second time for the sums. Each payment's share is found once (the
+// payments are taken apart first), and only for a payment of an invoice: the payments
+// without one may be many.
+QString ZlSummenSql(const TZahlungslisteAuswahl &a)
+{
+    namespace ZA = tbl::ZAHLART;
+    const QString anteil
+        = QStringLiteral("case when exists (select 1 from %1 i where i.%2 = z.%3) then (select case "
+                         "when sum(w.%4) <> 0 then z.%4 / sum(w.%4) when count(*) > 0 then 1.0 / "
+                         "count(*) else 1.0 end from %5 w where w.%6 = 0 and w.%3 = z.%3) end")
+              .arg(ZlR::TABLE, ZlR::R_NR, ZlZ::Z_RNR, ZlZ::Z_BETRAG, ZlZ::TABLE, ZlZ::Z_TYP);
+    const QString zahlungen
+        = QStringLiteral("with p as materialized (select z.%1, z.%2, z.%3, z.%4, %5 as P_ANTEIL from "
+                         "%6 z where ")
+              .arg(ZlZ::Z_ZAHLART, ZlZ::Z_TYP, ZlZ::Z_RNR, ZlZ::Z_BETRAG, anteil, ZlZ::TABLE)
+        + ZlFilter(a, QStringLiteral("z")) + QStringLiteral(") ");
+    QStringList saetze;
+    QStringList summen;
+    for (int c = 0; c < kZlSteuerCodes; ++c) {
+        saetze << QStringLiteral("r.R_STSATZ%1").arg(c);
+        summen << QStringLiteral("sum(p.P_ANTEIL * coalesce(r.R_NSUMME%1, 0))").arg(c)
+               << QStringLiteral("sum(p.P_ANTEIL * coalesce(r.R_STSUMME%1, 0))").arg(c);
+    }
+    QStringList zahlart;
+    for (const QLatin1StringView &c : ZA::Columns)
+        zahlart << QStringLiteral("za.") + c;
+    const QString mitRechnung
+        = QStringLiteral("case when r.%1 is null then 0 else 1 end").arg(ZlR::R_NR);
+    return zahlungen
+        + QStringLiteral("select p.%1, p.%2, %3, %4, count(*), count(p.%1), sum(p.%5), %6, %7 from p "
+                         "left join %8 r on r.%9 = p.%10 ")
+              .arg(ZlZ::Z_ZAHLART, ZlZ::Z_TYP, mitRechnung, saetze.join(QStringLiteral(", ")),
+                   ZlZ::Z_BETRAG, summen.join(QStringLiteral(", ")),
+                   zahlart.join(QStringLiteral(", ")), ZlR::TABLE, ZlR::R_NR)
+              .arg(ZlZ::Z_RNR)
+        + QStringLiteral("left join %1 za on za.%2 = p.%3 group by p.%3, za.%2, p.%4, %5, %6")
+              .arg(ZA::TABLE, ZA::ZA_NR, ZlZ::Z_ZAHLART, ZlZ::Z_TYP, mitRechnung,
+                   saetze.join(QStringLiteral(", ")));
+}
 
 // A method's number as a key: none sorts first, as the statements group it.
 qint64 ZlArtKey(const QVariant &art)
 {
     return art.isNull() ? std::numeric_limits<qint64>::min() : art.toLongLong();
+}
+
+// The summaries of the period, from the groups of ZlSummenSql: the tax summary counts receipts
+// only, the summary per method every payment.
+TZlSummen ZlSummenLesen(const TZahlungslisteAuswahl &a)
+{
+    TQuery q(DDBasic->Connection(), ZlSummenSql(a));
+    const QHash<QString, QVariant> b = ZlBindings(a);
+    for (auto it = b.constBegin(); it != b.constEnd(); ++it)
+        q.SetParam(it.key(), it.value());
+    const int zaCount = int(std::size(tbl::ZAHLART::Columns));
+    const auto zahlartOf = [&q, zaCount]() {
+        QVariantList za;
+        za.reserve(zaCount);
+        for (int i = kZsZahlart0; i < kZsZahlart0 + zaCount; ++i)
+            za << q.Field(i);
+        return za;
+    };
+    TZlSummen out;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const QVariant art = q.Field(kZsArt);
+        const int anzahl = VariantToInt(q.Field(kZsArtAnzahl));
+        const double betrag = q.Field(kZsBetrag).toDouble();
+        out.Payments += VariantToInt(q.Field(kZsAnzahl));
+        TZlSumme &sum = out.JeArt[ZlArtKey(art)];
+        if (sum.Zahlart.isEmpty()) {
+            sum.Zahlart = zahlartOf();
+            sum.Art = art;
+        }
+        sum.Anzahl += anzahl;
+        sum.Summe += betrag;
+        if (VariantToInt(q.Field(kZsTyp)) != 0)
+            continue; // the tax summary counts receipts only
+        const bool mitRechnung = VariantToInt(q.Field(kZsMitRechnung)) != 0;
+        TZlSteuerKey key {ZlArtKey(art), mitRechnung, {}};
+        if (mitRechnung)
+            for (int c = 0; c < kZlSteuerCodes; ++c)
+                key.Saetze << std::llround(q.Field(kZsSatz0 + c).toDouble() * 10000.0);
+        TZlSteuerGruppe &g = out.Steuer[key];
+        if (g.Zahlart.isEmpty()) {
+            g.Zahlart = zahlartOf();
+            g.Art = art;
+            for (int c = 0; c < kZlSteuerCodes; ++c)
+                g.Saetze << q.Field(kZsSatz0 + c);
+        }
+        g.Anzahl += anzahl;
+        g.Summe += betrag;
+        if (!mitRechnung)
+            continue;
+        g.MitRechnung = true;
+        for (int c = 0; c < kZlSteuerCodes; ++c) {
+            g.NSumme[c] += q.Field(kZsNSumme0 + 2 * c).toDouble();
+            g.StSumme[c] += q.Field(kZsNSumme0 + 2 * c + 1).toDouble();
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -246,86 +327,21 @@ TReportSource ZahlungslisteSource(const TZahlungslisteAuswahl &a)
         + ZlFilter(a, QStringLiteral("z")) + ZlOrderBy(a.Sortierung, a.Absteigend);
     s.Bindings = ZlBindings(a);
 
-    TListColumns &cols = s.Columns;
-    // The columns the sums read are read whatever the layout shows.
-    auto need = [&cols](const QString &field) { return cols.Need(field); };
-    auto at = [&cols](const QString &field) { return cols.IndexOf(field); };
-    const int zTyp = need(QStringLiteral("ZAHLUNG.") + ZlZ::Z_TYP);
-    const int zArt = need(QStringLiteral("ZAHLUNG.") + ZlZ::Z_ZAHLART);
-    const int zBetrag = need(QStringLiteral("ZAHLUNG.") + ZlZ::Z_BETRAG);
-    const int zRnr = need(QStringLiteral("ZAHLUNG.") + ZlZ::Z_RNR);
-    const int rNr = need(QStringLiteral("RECHNUNG.") + ZlR::R_NR);
-    const int zaFirst = at(QStringLiteral("ZAHLART.") + ZA::Columns[0]);
-    const int zaCount = int(std::size(ZA::Columns));
-    for (int i = 0; i < zaCount; ++i)
-        need(QStringLiteral("ZAHLART.") + ZA::Columns[i]);
-    const int sumFirst = at(kZlSummen + QStringLiteral("ZAHLART"));
-    const int steuerFirst = at(kZlSteuer + QStringLiteral("ZAHLART"));
-    const int satzart = at(QStringLiteral("Satzart"));
-    TZlSpalten sp;
-    for (int c = 0; c < kZlSteuerCodes; ++c) {
-        sp.NSumme[c] = need(QStringLiteral("RECHNUNG.R_NSUMME%1").arg(c));
-        sp.StSatz[c] = need(QStringLiteral("RECHNUNG.R_STSATZ%1").arg(c));
-        sp.StSumme[c] = need(QStringLiteral("RECHNUNG.R_STSUMME%1").arg(c));
-    }
-
-    // The sums are added up as the feed reads the payments' records: one statement gives both.
-    auto sums = std::make_shared<TZlSummen>();
-    // Read before the walk: a statement run during it would end its rows on PostgreSQL.
-    const QHash<int, TZlQuittungen> quittungen = ZlQuittungenJeRechnung(a);
-    const auto zahlartOf = [zaFirst, zaCount](const TQuery &row) {
-        QVariantList za;
-        for (int i = zaFirst; i < zaFirst + zaCount; ++i)
-            za << row.Field(i);
-        return za;
-    };
-    TReportSource src = s.Source(QStringLiteral("Zahlungen"));
-    src.EachRow = [=](const TQuery &row) {
-        ++sums->Payments;
-        const QVariant art = row.Field(zArt);
-        const double betrag = row.Field(zBetrag).toDouble();
-        TZlSumme &sum = sums->JeArt[ZlArtKey(art)];
-        if (sum.Zahlart.isEmpty()) {
-            sum.Zahlart = zahlartOf(row);
-            sum.Art = art;
-        }
-        sum.Anzahl += art.isNull() ? 0 : 1;
-        sum.Summe += betrag;
-        if (VariantToInt(row.Field(zTyp)) != 0)
-            return; // the tax summary counts receipts only
-        const bool mitRechnung = !row.Field(rNr).isNull();
-        TZlSteuerKey key {ZlArtKey(art), mitRechnung, {}};
-        if (mitRechnung)
-            for (int c = 0; c < kZlSteuerCodes; ++c)
-                key.Saetze << std::llround(row.Field(sp.StSatz[c]).toDouble() * 10000.0);
-        TZlSteuerGruppe &g = sums->Steuer[key];
-        if (g.Zahlart.isEmpty()) {
-            g.Zahlart = zahlartOf(row);
-            g.Art = art;
-            for (int c = 0; c < kZlSteuerCodes; ++c)
-                g.Saetze << row.Field(sp.StSatz[c]);
-        }
-        g.Anzahl += art.isNull() ? 0 : 1;
-        g.Summe += betrag;
-        if (!mitRechnung)
-            return;
-        g.MitRechnung = true;
-        const TZlQuittungen whole = quittungen.value(VariantToInt(row.Field(zRnr)));
-        const double share = whole.Summe != 0 ? betrag / whole.Summe
-            : whole.Anzahl > 0                ? 1.0 / whole.Anzahl
-                                              : 1.0;
-        for (int c = 0; c < kZlSteuerCodes; ++c) {
-            g.NSumme[c] += share * row.Field(sp.NSumme[c]).toDouble();
-            g.StSumme[c] += share * row.Field(sp.StSumme[c]).toDouble();
-        }
-    };
-
+    const TListColumns &cols = s.Columns;
+    const int zaFirst = cols.IndexOf(QStringLiteral("ZAHLART.") + ZA::Columns[0]);
+    const int sumFirst = cols.IndexOf(kZlSummen + QStringLiteral("ZAHLART"));
+    const int steuerFirst = cols.IndexOf(kZlSteuer + QStringLiteral("ZAHLART"));
+    const int satzart = cols.IndexOf(QStringLiteral("Satzart"));
     QSqlRecord blank;
     for (int i = 0; i < cols.Count(); ++i)
         blank.append(QSqlField(QStringLiteral("LISTVALUE%1").arg(i), QMetaType::fromType<QString>()));
+
+    // The payments and both kinds of sums, counted once the sums are read.
+    auto recordCount = std::make_shared<int>(0);
+    TReportSource src = s.Source(QStringLiteral("Zahlungen"));
+    // Read as each run starts, after its payments: the sums are those of the same run.
     src.RowsAfter = [=]() {
-        // Taken out: the next run adds up afresh.
-        const TZlSummen done = std::exchange(*sums, TZlSummen());
+        const TZlSummen done = ZlSummenLesen(a);
         auto withZahlart = [&](const QVariantList &zahlart, int kind) {
             QSqlRecord r = blank;
             for (int i = 0; i < zahlart.size(); ++i)
@@ -355,8 +371,8 @@ TReportSource ZahlungslisteSource(const TZahlungslisteAuswahl &a)
             }
             rows << r;
         }
-        sums->RecordCount = done.Payments + int(rows.size());
-        if (sums->RecordCount == 0) {
+        *recordCount = done.Payments + int(rows.size());
+        if (*recordCount == 0) {
             // One empty record, so that the layout prints its frame and sums of nothing.
             QSqlRecord r = blank;
             r.setValue(satzart, 3);
@@ -366,9 +382,8 @@ TReportSource ZahlungslisteSource(const TZahlungslisteAuswahl &a)
     };
     src.Params = {{QStringLiteral("DatumVon"), QVariant::fromValue(a.Period.Start())},
                   {QStringLiteral("DatumBis"), QVariant::fromValue(a.Period.Bis.dateOnly())}};
-    // The payments and both kinds of sums, counted once the feed read them.
-    src.DefineVariables = [sums](TL20_ *ll) {
-        LLDefineVarInt(ll, QStringLiteral("Parameter.RecordCount"), sums->RecordCount);
+    src.DefineVariables = [recordCount](TL20_ *ll) {
+        LLDefineVarInt(ll, QStringLiteral("Parameter.RecordCount"), *recordCount);
     };
     return src;
 }

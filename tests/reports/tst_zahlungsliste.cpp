@@ -29,8 +29,9 @@ QString ZlPayment(int typ, const char *zeit, int zahlart, int kasse, int rnr, in
 
 // Invoice 100 (net 100 at 7 %, tax 7) paid by two cash receipts; invoice 200 (net 80 at 25 %,
 // tax 20) paid 30 in cash and 70 by card; a receipt without invoice at desk 2; an outgoing
-// payment at 18:00 on the 3rd; a receipt at midnight of the 4th. Booking 10 is Zander's,
-// booking 11 Adler's.
+// payment at 18:00 on the 3rd; a receipt at midnight of the 4th; on the 5th invoice 300 (net 10
+// at 19 %, tax 1.90) paid 40 in cash and refunded 40 in cash. Booking 10 is Zander's, booking
+// 11 Adler's.
 QStringList ZlSetup()
 {
     return {
@@ -43,6 +44,8 @@ QStringList ZlSetup()
         "(100, '2026-12-01 08:00:00.000', 10, 100, 7, 7)",
         "insert into RECHNUNG (R_NR, R_DATUM, R_BUCHNR, R_NSUMME0, R_STSATZ0, R_STSUMME0) values "
         "(200, '2026-12-03 08:00:00.000', 11, 80, 25, 20)",
+        "insert into RECHNUNG (R_NR, R_DATUM, R_BUCHNR, R_NSUMME0, R_STSATZ0, R_STSUMME0) values "
+        "(300, '2026-12-05 08:00:00.000', 11, 10, 19, 1.9)",
         ZlPayment(0, "2026-12-01 09:00:00.000", 1, 1, 100, 10, 50, "R100 a"),
         ZlPayment(0, "2026-12-02 08:00:00.000", 1, 1, 100, 10, 57, "R100 b"),
         ZlPayment(0, "2026-12-02 14:00:00.000", 1, 2, -1, -1, 20, "ohne Rechnung"),
@@ -50,6 +53,8 @@ QStringList ZlSetup()
         ZlPayment(0, "2026-12-03 11:00:00.000", 2, 1, 200, 11, 70, "R200 Karte"),
         ZlPayment(1, "2026-12-03 18:00:00.000", 1, 1, -1, -1, -15, "Ausgabe"),
         ZlPayment(0, "2026-12-04 00:00:00.000", 1, 1, -1, -1, 999, "morgen"),
+        ZlPayment(0, "2026-12-05 09:00:00.000", 1, 1, 300, 11, 40, "R300"),
+        ZlPayment(0, "2026-12-05 10:00:00.000", 1, 1, 300, 11, -40, "R300 erstattet"),
     };
 }
 
@@ -135,11 +140,13 @@ private slots:
     // number a record does not fill reads 0.
     void sumsPerMethodAndRates_data()
     {
+        QTest::addColumn<int>("von");
+        QTest::addColumn<int>("bis");
         QTest::addColumn<int>("kasse");
         QTest::addColumn<QStringList>("sums");
         QTest::addColumn<int>("recordCount");
         QTest::newRow("every desk")
-            << 0
+            << 1 << 3 << 0
             << QStringList({
                    "2|Bar|5|142,00|0|||",
                    "2|EC-Karte|1|70,00|0|||",
@@ -153,15 +160,20 @@ private slots:
                })
             << 12;
         QTest::newRow("desk 2: all sums of that desk only")
-            << 2 << QStringList({"2|Bar|1|20,00|0|||", "3|Bar|0||1|20,00||"}) << 3;
+            << 1 << 3 << 2 << QStringList({"2|Bar|1|20,00|0|||", "3|Bar|0||1|20,00||"}) << 3;
+        QTest::newRow("receipts adding up to nothing share their invoice by number")
+            << 5 << 5 << 0 << QStringList({"2|Bar|2|0,00|0|||", "3|Bar|0||2|0,00|10,00|1,90"})
+            << 4;
     }
     void sumsPerMethodAndRates()
     {
+        QFETCH(int, von);
+        QFETCH(int, bis);
         QFETCH(int, kasse);
         QFETCH(QStringList, sums);
         QFETCH(int, recordCount);
         TZahlungslisteAuswahl a;
-        a.Period = {ZlDay(1), ZlDay(3)};
+        a.Period = {ZlDay(von), ZlDay(bis)};
         a.Kasse = kasse;
         const TReportSource source = ZahlungslisteSource(a);
         QStringList listed;
