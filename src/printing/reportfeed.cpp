@@ -105,19 +105,16 @@ QString TReportFeed::DeclaredSql(TL20_ *ll)
     const QList<bool> &used = LLUsedFields(ll, names);
     m_place.fill(-1, m_list.Columns.size());
     m_needed.clear();
-    // A row walked by EachRow keeps every column in its place; otherwise the statement reads
-    // the columns in use alone, so that its result held whole stays small.
-    const bool keepPlaces = bool(m_list.EachRow);
+    // The statement reads the columns in use alone, so that its result held whole stays small.
     QStringList select;
     for (qsizetype i = 0; i < m_list.Columns.size(); ++i) {
         const TReportColumn &c = m_list.Columns[i];
         const bool read = used[i] || c.Needed;
         if (c.Needed)
             m_needed << int(i);
-        if (read || keepPlaces) {
-            if (read)
-                m_place[i] = int(select.size());
-            select << (read ? c.Select : QStringLiteral("null"));
+        if (read) {
+            m_place[i] = int(select.size());
+            select << c.Select;
         }
     }
     if (select.isEmpty())
@@ -146,13 +143,9 @@ void TReportFeed::Start(TL20_ *ll)
     m_query->Open();
     DescribeColumns();
     if (m_list.RowsAfter) {
-        if (m_list.EachRow || m_list.EachRecord) {
-            for (; !m_query->Eof(); m_query->Next()) {
-                if (m_list.EachRow)
-                    m_list.EachRow(*m_query);
-                if (m_list.EachRecord)
-                    m_list.EachRecord(StatementRow());
-            }
+        if (m_list.EachRecord) {
+            for (; !m_query->Eof(); m_query->Next())
+                m_list.EachRecord(StatementRow());
             m_query->First();
         }
         m_list.Rows = m_list.RowsAfter();

@@ -57,13 +57,10 @@ struct TReportSource
     QSqlDatabase Database;
     QList<QSqlRecord> Rows;
     // Records a list makes from its statement's rows, such as sums after them: as each run
-    // starts, EachRow sees every row of the result (read whole, so one execution serves both),
+    // starts, EachRecord sees every row of the result as DefineFields sees it (read whole, so
+    // one execution serves both; of a declared statement the needed columns in their places),
     // then the rows RowsAfter gives follow the statement's in place of Rows. The columns they
-    // read must be needed ones. Known before the list's DefineVariables. The statement of a
-    // declared list walked by EachRow keeps every column in its place (those not read null).
-    std::function<void(const TQuery &row)> EachRow;
-    // The same for a list declared by its columns, row by row as DefineFields sees it (the
-    // needed columns in their places): the statement reads the columns in use alone.
+    // read must be needed ones. Known before the list's DefineVariables.
     std::function<void(const QSqlRecord &row)> EachRecord;
     std::function<QList<QSqlRecord>()> RowsAfter;
     // Further variables of the list, after the shared ones and the parameters.

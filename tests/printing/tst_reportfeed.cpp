@@ -133,7 +133,7 @@ private slots:
         list.Prefix = QStringLiteral("OBJEKT");
         list.Sql = QStringLiteral("select * from OBJEKT where OBJ_NR >= :VON order by OBJ_NR");
         list.Bindings.insert(QStringLiteral("VON"), 598);
-        list.EachRow = [beds](const TQuery &row) { *beds += row.FieldByName("OBJ_BETTEN").toInt(); };
+        list.EachRecord = [beds](const QSqlRecord &row) { *beds += row.value("OBJ_BETTEN").toInt(); };
         list.RowsAfter = [beds, lastSum] {
             *lastSum = std::exchange(*beds, 0);
             TQuery q(DDBasic->Connection(), QStringLiteral("select * from OBJEKT where OBJ_NR = 600"));
