@@ -365,9 +365,12 @@ int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, 
             return first;
         if (ahead->Ahead() > 1) {
             const int block = count * ahead->Ahead();
+            // Only SQLite draws inside the save, and gives the block back with it.
+            const QSqlDatabase db = ThreadState().Db;
+            const bool goesBack = DbKindOf(db) == TDbKind::Sqlite && DbInTransaction(db);
             const int first = GetAutoIncValue(tblName, fieldName, block, TNumberDraw::MayHaveGaps);
             if (first >= 0)
-                ahead->Keep(tblName, fieldName, first + count, first + block);
+                ahead->Keep(tblName, fieldName, first + count, first + block, goesBack);
             return first;
         }
     }

@@ -27,7 +27,8 @@ int TNumberBlocks::Take(const QString &table, const QString &field, int count)
     return 0;
 }
 
-void TNumberBlocks::Keep(const QString &table, const QString &field, int next, int end)
+void TNumberBlocks::Keep(const QString &table, const QString &field, int next, int end,
+                         bool goesBack)
 {
     auto block = std::find_if(m_blocks->begin(), m_blocks->end(),
                               [&](const TBlock &b) { return b.field == field && b.table == table; });
@@ -35,8 +36,9 @@ void TNumberBlocks::Keep(const QString &table, const QString &field, int next, i
         block = m_blocks->insert(m_blocks->end(), TBlock{table, field});
     block->next = next;
     block->end = end;
-    // On the embedded database the draw goes back with the save: the numbers are no longer
-    // this run's.
+    if (!goesBack)
+        return;
+    // The numbers are no longer this run's.
     TTransaction::AfterRollback([weak = std::weak_ptr<std::vector<TBlock>>(m_blocks), table, field, end] {
         if (const auto blocks = weak.lock())
             for (TBlock &b : *blocks)

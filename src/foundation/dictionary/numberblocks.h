@@ -11,7 +11,7 @@
 // whose block cannot serve a draw gets a new block for that many draws of the size asked for
 // (at most MaxAhead). Numbers a stopped run, a failed save or a draw of another size leaves
 // unused stay gaps; a block whose draw goes back with its save (the embedded database draws
-// inside the save) is dropped. Drawn through TDDBasic::GetAutoIncValue.
+// inside the save) is dropped then. Drawn through TDDBasic::GetAutoIncValue.
 class TNumberBlocks
 {
 public:
@@ -30,8 +30,9 @@ public:
     // The first of count numbers in a row from the counter's block; 0 when the block cannot
     // serve them.
     int Take(const QString &table, const QString &field, int count);
-    // Keeps [next, end) as the counter's block, in place of what was left of the last one.
-    void Keep(const QString &table, const QString &field, int next, int end);
+    // Keeps [next, end) as the counter's block, in place of what was left of the last one;
+    // goesBack: drawn inside the open save, whose rollback gives the numbers back.
+    void Keep(const QString &table, const QString &field, int next, int end, bool goesBack);
 
 private:
     struct TBlock

@@ -117,7 +117,8 @@ private slots:
     }
 
     // SQLite draws inside the save: a block drawn by a save that is rolled back goes back
-    // with it, and its numbers are not handed out again.
+    // with it, and its numbers are not handed out again. PostgreSQL's draw is committed at
+    // once: the block stays for the next saves.
     void blockOfARolledBackSaveIsDropped()
     {
         TTestDataModule m(kTables, {SetCounter(10)});
@@ -133,9 +134,8 @@ private slots:
             save.Rollback();
         }
         ahead.SetAhead(1);
-        const int next = draw();
-        QCOMPARE(next, TestOnPostgres() ? 14 : 11);
-        QCOMPARE(Counter(m.Conn()), next);
+        QCOMPARE(draw(), TestOnPostgres() ? 12 : 11);
+        QCOMPARE(Counter(m.Conn()), TestOnPostgres() ? 13 : 11);
     }
 
     void columnsWithoutCounter()
