@@ -349,8 +349,8 @@ void TDDAccess::SetAutoIncValues()
         const TDDFieldDesc *d = TableDesc.FieldDescByIndex(i);
         if (!d->AutoInc)
             continue;
-        const int n = DDBasic->GetAutoIncValue(CounterTable(), d->FieldName, 1, TNumberDraw::Gapless,
-                                               &m_numberBlocks);
+        const int n = DDBasic->GetAutoIncValue(CounterTable(), d->FieldName, 1,
+                                               TNumberDraw::Gapless, &m_numberBlocks);
         if (n == -1)
             ShowMsgDlg(QStringLiteral("Fehler bei Nummernvergabe!"), mtInformation, mbOK, 0);
         else

@@ -75,9 +75,9 @@ public:
 
     void SetSQL(const QString &s);
     void SetAutoIncValues();
-    // For a run of inserts (an import): record numbers are drawn count at a time, so that
-    // most saves do not write the counter; with a count of 1 or less, inserts draw their own
-    // numbers once the block drawn last is used up.
+    // For a run of inserts (an import): record numbers are drawn count (at most
+    // TNumberBlocks::MaxAhead) at a time, so that most saves do not write the counter; with a
+    // count of 1 or less, inserts draw their own numbers once the block drawn last is used up.
     // Numbers a stopped run or a failed insert leaves unused stay gaps; a block whose draw goes
     // back with its save is dropped.
     void DrawNumbersInBlocks(int count);

@@ -30,8 +30,9 @@ int TNumberBlocks::Take(const QString &table, const QString &field, int count)
 void TNumberBlocks::Keep(const QString &table, const QString &field, int next, int end,
                          bool goesBack)
 {
-    auto block = std::find_if(m_blocks->begin(), m_blocks->end(),
-                              [&](const TBlock &b) { return b.field == field && b.table == table; });
+    auto block = std::find_if(m_blocks->begin(), m_blocks->end(), [&](const TBlock &b) {
+        return b.field == field && b.table == table;
+    });
     if (block == m_blocks->end())
         block = m_blocks->insert(m_blocks->end(), TBlock{table, field});
     block->next = next;
@@ -39,7 +40,8 @@ void TNumberBlocks::Keep(const QString &table, const QString &field, int next, i
     if (!goesBack)
         return;
     // The numbers are no longer this run's.
-    TTransaction::AfterRollback([weak = std::weak_ptr<std::vector<TBlock>>(m_blocks), table, field, end] {
+    const std::weak_ptr<std::vector<TBlock>> weak = m_blocks;
+    TTransaction::AfterRollback([weak, table, field, end] {
         if (const auto blocks = weak.lock())
             for (TBlock &b : *blocks)
                 if (b.field == field && b.table == table && b.end == end)
