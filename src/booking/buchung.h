@@ -17,6 +17,7 @@
 
 class TLeistKonten;
 class TLeistKonto;
+class TNumberBlocks;
 class TPreisQuelle;
 
 enum TReservTyp { rtFest = 0, rtOption = 1 };
@@ -220,6 +221,14 @@ public:
     // Where the lodging postings find their prices; null: each posting reads them anew. Work
     // that makes many bookings at once hands all of them one source, owned by the caller.
     TPreisQuelle *PreisQuelle = nullptr;
+    // Where a save draws its booking, reservation and position numbers; null: each save draws
+    // its own. Work that saves many bookings in a row hands all of them blocks drawn ahead,
+    // owned by the caller, so that most saves write no counter.
+    TNumberBlocks *NumberBlocks = nullptr;
+    // Set by work that saves the booking right after building it, with no window showing it
+    // in between: a reservation's lodging is posted without a room, and the save's assignment
+    // gives the room and names it in the lodging, so that each stay is searched for once.
+    bool RoomsFromSave = false;
     bool InTelGebTemp = false;
     // A check-in (with the name the telephone shows) or check-out of a room, told to the
     // telephone system once the booking that holds it is stored.

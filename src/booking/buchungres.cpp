@@ -56,7 +56,7 @@ bool TBuchung::VerbucheRes(TReserv *Res, bool assignRooms)
         return false;
     TLeistKonto *konto = Konten->GetKonto(Nr, Res->Nr, -1, 0, Res);
     // The lodging names the room the reservation has now; posting changes no room.
-    if (assignRooms && Res->Details.Count() > 0)
+    if (assignRooms && !RoomsFromSave && Res->Details.Count() > 0)
         ValidateRes(false);
     bool result = true;
     for (int i = 0; i < Res->Details.Count(); ++i) {

@@ -97,9 +97,12 @@ struct TNumbers
 // another one (or one off the waiting list): the positions name the room it is stored with.
 void LodgingFollowsRooms(TBuchung &b)
 {
+    // The booking's accounts hold only its own positions (the writer stores the account's
+    // booking as their origin): a new booking's were posted before it had a number.
     auto follow = [&](const TReserv &r, TLeistKontoPos &p) {
-        if (p.ZObjNr == -1 || p.ZObjNr == r.ObjNr || p.Deleted || p.Abgerechnet || p.Storno
-            || p.Storniert || !p.IsLogisPos(b.Nr, r.Nr, &r))
+        // Lodging posted before the save's assignment (RoomsFromSave) names no room yet.
+        if ((p.ZObjNr == -1 && !b.RoomsFromSave) || p.ZObjNr == r.ObjNr || p.Deleted
+            || p.Abgerechnet || p.Storno || p.Storniert || !p.IsLogisPos(p.vonBuchNr, r.Nr, &r))
             return;
         // A rolled-back save leaves the position as it was posted.
         TTransaction::AfterRollback(
@@ -187,12 +190,14 @@ bool TBuchung::InsertBuchung()
             const int version = StoredVersion < 0 ? 0 : StoredVersion + 1;
             TBuchungRows::TWriter writer;
             if (Nr == 0)
-                Nr = DDBasic->GetAutoIncValue(B::TABLE, B::BUCH_NR, 1, TNumberDraw::MayHaveGaps);
+                Nr = DDBasic->GetAutoIncValue(B::TABLE, B::BUCH_NR, 1, TNumberDraw::MayHaveGaps,
+                                              NumberBlocks);
             // The new reservations' numbers as one block.
             const int newRes = int(std::count_if(ReservList.begin(), ReservList.end(),
                                                  [](const auto &r) { return r->Nr == 0; }));
             int nextResNr = newRes > 0 ? DDBasic->GetAutoIncValue(R::TABLE, R::RES_NR, newRes,
-                                                                 TNumberDraw::MayHaveGaps)
+                                                                 TNumberDraw::MayHaveGaps,
+                                                                 NumberBlocks)
                                        : 0;
             TBuchungSpeicher::Step(*this, 1);
             writer.Buch(*this, version);
@@ -385,7 +390,7 @@ bool TBuchung::SaveBuchung()
             if (Konten)
                 SetKontenResRefs();
             LodgingFollowsRooms(*this);
-            if (Konten && !Konten->SaveKonten())
+            if (Konten && !Konten->SaveKonten(NumberBlocks))
                 throw ESilentAbort();
             TBuchungSpeicher::Step(*this, 4);
             return true;

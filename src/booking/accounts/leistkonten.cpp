@@ -260,7 +260,7 @@ bool TLeistKonten::LoadKontenMany(const QString &Numbers, const QHash<QString, Q
     }
 }
 
-bool TLeistKonten::SaveKonten()
+bool TLeistKonten::SaveKonten(TNumberBlocks *ahead)
 {
     return RunSave(QStringLiteral("Fehler beim Speichern der Leistungspositionen: "), [&] {
         for (const auto &k : KontoList)
@@ -271,7 +271,7 @@ bool TLeistKonten::SaveKonten()
             count += k->CountNewPos();
         int next = 0;
         if (count > 0)
-            next = DrawPosNumbers(count);
+            next = DrawPosNumbers(count, ahead);
         TLeistKontoWriter writer;
         for (const auto &k : KontoList) {
             k->NewPosCounted = k->CountNewPos();

@@ -47,8 +47,9 @@ public:
     // Stores every account in one transaction (joining an open one), drawing the numbers of all
     // new positions as one block; a failure leaves the stored positions as they were. Once it
     // returns true the positions count as stored: when an outer transaction it joined is rolled
-    // back afterwards, the accounts must be loaded again.
-    [[nodiscard]] bool SaveKonten();
+    // back afterwards, the accounts must be loaded again. With blocks drawn ahead, a run of
+    // saves takes the position numbers from there.
+    [[nodiscard]] bool SaveKonten(TNumberBlocks *ahead = nullptr);
 
     std::vector<std::unique_ptr<TLeistKonto>> KontoList;
 

@@ -404,10 +404,11 @@ void TLeistKonto::SettleAfterSave()
     }
 }
 
-int DrawPosNumbers(int count)
+int DrawPosNumbers(int count, TNumberBlocks *ahead)
 {
     // Position numbers may have gaps: no save waits for another's end to draw them.
-    const int first = DDBasic->GetAutoIncValue(L::TABLE, L::LK_POS, count, TNumberDraw::MayHaveGaps);
+    const int first = DDBasic->GetAutoIncValue(L::TABLE, L::LK_POS, count,
+                                               TNumberDraw::MayHaveGaps, ahead);
     if (first < 0)
         throw EGastrionError(QStringLiteral("Für LEISTKONTO.LK_POS ist kein Zähler eingerichtet."));
     return first;

@@ -5,6 +5,7 @@
 #include <QList>
 
 class TLeistKontoWriter;
+class TNumberBlocks;
 
 // One service account of a booking: the room account of a reservation, the booking account, the
 // account of a customer, or a numbered sub-account of one of them. It owns its top-level
@@ -85,8 +86,9 @@ private:
     bool FMarked = false;
 };
 
-// Draws a block of count position numbers in one statement and returns its first.
-int DrawPosNumbers(int count);
+// Draws a block of count position numbers in one statement (or takes it from the blocks drawn
+// ahead) and returns its first.
+int DrawPosNumbers(int count, TNumberBlocks *ahead = nullptr);
 
 // How a group may mix tax codes: user grouping never does; a package's own group may hold its
 // lodging and services of different codes, with the parent keeping the lodging code.

@@ -340,32 +340,7 @@ const QString &TDDAccess::CounterTable()
 
 void TDDAccess::DrawNumbersInBlocks(int count)
 {
-    m_blockSize = count;
-}
-
-int TDDAccess::TakeBlockNumber(const QString &field)
-{
-    auto block = std::find_if(m_blocks.begin(), m_blocks.end(),
-                              [&](const TNumberBlock &b) { return b.field == field; });
-    if (block != m_blocks.end() && block->next < block->end)
-        return block->next++;
-    if (m_blockSize <= 1)
-        return 0;
-    if (block == m_blocks.end())
-        block = m_blocks.insert(m_blocks.end(), TNumberBlock{field});
-    const int first = DDBasic->GetAutoIncValue(CounterTable(), field, m_blockSize,
-                                               TNumberDraw::MayHaveGaps);
-    if (first < 0)
-        return -1;
-    block->next = first;
-    block->end = first + m_blockSize;
-    // On SQLite the draw goes back with the save: its numbers are no longer this record's.
-    TTransaction::AfterRollback([this, field] {
-        for (TNumberBlock &b : m_blocks)
-            if (b.field == field)
-                b.next = b.end = 0;
-    });
-    return block->next++;
+    m_numberBlocks.SetAhead(count);
 }
 
 void TDDAccess::SetAutoIncValues()
@@ -374,9 +349,8 @@ void TDDAccess::SetAutoIncValues()
         const TDDFieldDesc *d = TableDesc.FieldDescByIndex(i);
         if (!d->AutoInc)
             continue;
-        int n = TakeBlockNumber(d->FieldName);
-        if (n == 0)
-            n = DDBasic->GetAutoIncValue(CounterTable(), d->FieldName, 1);
+        const int n = DDBasic->GetAutoIncValue(CounterTable(), d->FieldName, 1,
+                                               TNumberDraw::Gapless, &m_numberBlocks);
         if (n == -1)
             ShowMsgDlg(QStringLiteral("Fehler bei Nummernvergabe!"), mtInformation, mbOK, 0);
         else

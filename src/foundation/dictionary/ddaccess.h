@@ -2,6 +2,7 @@
 
 #include "foundation/core/namemap.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/dictionary/numberblocks.h"
 
 #include <QHash>
 #include <QList>
@@ -74,9 +75,9 @@ public:
 
     void SetSQL(const QString &s);
     void SetAutoIncValues();
-    // For a run of inserts (an import): record numbers are drawn count at a time, so that
-    // most saves do not write the counter; with a count of 1 or less, inserts draw their own
-    // numbers once the block drawn last is used up.
+    // For a run of inserts (an import): record numbers are drawn count (at most
+    // TNumberBlocks::MaxAhead) at a time, so that most saves do not write the counter; with a
+    // count of 1 or less, inserts draw their own numbers once the block drawn last is used up.
     // Numbers a stopped run or a failed insert leaves unused stay gaps; a block whose draw goes
     // back with its save is dropped.
     void DrawNumbersInBlocks(int count);
@@ -160,16 +161,7 @@ private:
     const QString &CounterTable();
 
     // The numbers drawn ahead for the next inserts, per counted column.
-    struct TNumberBlock
-    {
-        QString field;
-        int next = 0, end = 0; // end: the first number not drawn
-    };
-    int m_blockSize = 0;
-    std::vector<TNumberBlock> m_blocks;
-    // The next number of the column's block, drawing a new block when it is used up and blocks
-    // are asked for; 0 when there is none to take, -1 when none could be drawn.
-    int TakeBlockNumber(const QString &field);
+    TNumberBlocks m_numberBlocks;
 
     // The initial values of the described columns, converted, for the layout of the values
     // they were made for; empty when one of them does not convert.

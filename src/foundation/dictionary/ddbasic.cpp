@@ -1,4 +1,5 @@
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/dictionary/numberblocks.h"
 
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -357,8 +358,22 @@ std::unique_ptr<TQuery> TDDBasic::GetLookupSetA(const QString &tblname) const
 }
 
 int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, int count,
-                              TNumberDraw draw)
+                              TNumberDraw draw, TNumberBlocks *ahead)
 {
+    if (ahead) {
+        if (const int first = ahead->Take(tblName, fieldName, count); first != 0)
+            return first;
+        if (ahead->Ahead() > 1) {
+            const int block = count * ahead->Ahead();
+            // Only SQLite draws inside the save, and gives the block back with it.
+            const QSqlDatabase db = ThreadState().Db;
+            const bool goesBack = DbKindOf(db) == TDbKind::Sqlite && DbInTransaction(db);
+            const int first = GetAutoIncValue(tblName, fieldName, block, TNumberDraw::MayHaveGaps);
+            if (first >= 0)
+                ahead->Keep(tblName, fieldName, first + count, first + block, goesBack);
+            return first;
+        }
+    }
     // One statement draws the block, so two workstations never receive the same number. The
     // table name is compared with the upper-cased stored name; the comparison as the database
     // compares text only lets it find the row by its index. The name is bound twice under two

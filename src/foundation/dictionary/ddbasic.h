@@ -63,6 +63,7 @@ private:
 
 struct TDDThreadState;
 struct TKeptTransaction;
+class TNumberBlocks;
 
 // How a record number drawn inside a save belongs to it.
 enum class TNumberDraw {
@@ -111,9 +112,10 @@ public:
     std::unique_ptr<TQuery> GetLookupSetA(const QString &tblname) const;
 
     // Record numbers: draws a block of Count numbers and returns its first; -1 when the
-    // column has no counter.
+    // column has no counter. With blocks drawn ahead (a run of saves), takes them from there
+    // as numbers that may have gaps, while the blocks serve or are to be drawn anew.
     int GetAutoIncValue(const QString &tblName, const QString &fieldName, int count = 1,
-                        TNumberDraw draw = TNumberDraw::Gapless);
+                        TNumberDraw draw = TNumberDraw::Gapless, TNumberBlocks *ahead = nullptr);
     // Raises the counter to the largest number in use, never lowers it. waitMs bounds the wait
     // for a lock (-1: the connection's own); busy tells whether it gave up because another
     // workstation held it.

@@ -27,7 +27,9 @@
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/dictionary/numberblocks.h"
 #include "frontdesk/kndaccess.h"
+#include "interfaces/kndcolumns.h"
 
 namespace {
 
@@ -408,10 +410,12 @@ void BiFillKunde(TKndAccess &knd, const TBiNew &r)
 
 // 3. A new reservation becomes a customer and an option booking, saved by the booking model
 // with the write-back of its numbers in one transaction.
-void BiTakeOver(TBiNew &r, TKndAccess &knd, TPreisQuelle &prices)
+void BiTakeOver(TBiNew &r, TKndAccess &knd, TPreisQuelle &prices, TNumberBlocks &numbers)
 {
     TBuchung b;
     b.PreisQuelle = &prices;
+    b.NumberBlocks = &numbers;
+    b.RoomsFromSave = true;
     (void)RunSave(QStringLiteral("Fehler beim Übernehmen der Channel-Reservierung %1: ").arg(r.UniqueId), [&] {
         BiFillKunde(knd, r);
         if (!knd.Insert())
@@ -457,15 +461,21 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
     QList<TBiNew> list = BiReadNew(fromDate);
     if (list.isEmpty())
         return;
-    // One address record and one price source serve every reservation of the run.
+    // One address record, one price source and the numbers drawn ahead serve every
+    // reservation of the run.
     TKndAccess knd(true);
     TDbPreisQuelle prices;
-    for (TBiNew &r : list) {
+    TNumberBlocks numbers;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        TBiNew &r = list[i];
         if (!r.Why.isEmpty()) {
             log << QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(r.UniqueId, r.Why);
             continue;
         }
-        BiTakeOver(r, knd, prices);
+        const int left = int(list.size() - i);
+        knd.DrawNumbersInBlocks(KndImportNumberBlock(left));
+        numbers.SetAhead(left);
+        BiTakeOver(r, knd, prices, numbers);
     }
 }
 

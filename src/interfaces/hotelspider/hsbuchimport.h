@@ -26,7 +26,9 @@ QHash<QString, int> HSTakeoverAnswers();
 //    booking dialog saves it (rooms taken under the save's lock, lodging on the booking's
 //    account), all with the write-back of its numbers in one transaction, so a failed save
 //    leaves nothing behind and a saved one is never made twice. The new reservations are read
-//    with a few statements for all of them.
+//    with a few statements for all of them; customer, booking, reservation and position
+//    numbers are drawn ahead for the reservations still to come, and each stay's room is
+//    searched for once, by the save.
 // Finally WM_PLAN_CHANGED goes to every window, also when an error ends it early (the error
 // passes on). Returns German lines for the log: reservations left out and why.
 QStringList ImportHSReservations(const TDateTime &ReadResFromDate);

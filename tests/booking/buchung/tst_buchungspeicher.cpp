@@ -759,6 +759,30 @@ private slots:
                 > 0);
     }
 
+    // A new booking's lodging names the room its save gives when another workstation took the
+    // room it was posted with meanwhile.
+    void newBookingsLodgingFollowsTheRoomTheSaveGives()
+    {
+        TTestDataModule m(QString(), kSpeicherSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv *r = b.AddRes(rtFest, Day(2), Day(4), QStringLiteral("DZ"), TDateTime(), 0, false, 1, 0, 0, 1,
+                              0, 0, 0, QStringLiteral("STANDARD"), 80);
+        QVERIFY(r);
+        QCOMPARE(r->ObjNr, 101);
+        TWorkstation ws2(m);
+        TBuchung other;
+        other.KndNr = 1;
+        SpeicherNewRes(other, QStringLiteral("DZ"), 3, 5);
+        QVERIFY(ws2.Run([&] { return other.SaveBuchung(); }));
+        QCOMPARE(other.ReservList[0]->ObjNr, 101);
+        QVERIFY(b.SaveBuchung());
+        QCOMPARE(r->ObjNr, 102);
+        const QString lodging = QStringLiteral("select count(*) from LEISTKONTO where LK_BUCHNR = %1").arg(b.Nr);
+        QVERIFY(SpeicherScalar(m.Conn(), lodging) > 0);
+        QCOMPARE(SpeicherScalar(m.Conn(), lodging + QStringLiteral(" and LK_OBJNR <> 102")), 0);
+    }
+
     // A save that fails after the lodging followed the room the save gave leaves the positions
     // with the room they were posted with; the retry moves them again.
     void aFailedSaveLeavesTheLodgingAsPosted()

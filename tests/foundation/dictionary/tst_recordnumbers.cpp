@@ -1,5 +1,6 @@
 #include "common/testdb.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/dictionary/numberblocks.h"
 #include "foundation/db/dberror.h"
 
 #include <QApplication>
@@ -24,6 +25,9 @@ QString SetCounter(int value)
 {
     return QStringLiteral("update DD set DD_AUTOINCVALUE = %1 where DD_TBLNAME = 'TESTREC' and DD_FIELDNAME = 'TR_NR'").arg(value);
 }
+
+// Draws of a run: the saves still to come and the numbers each draws.
+using RecordNumberDraws = QList<QPair<int, int>>;
 
 int Counter(const QSqlDatabase &db)
 {
@@ -79,6 +83,59 @@ private slots:
         SqlRun(m.Conn(), SetCounter(counter));
         QCOMPARE(DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR"), count), first);
         QCOMPARE(Counter(m.Conn()), after);
+    }
+
+    // A run of saves draws numbers ahead: a block serves the saves still to come (at most
+    // MaxAhead), a draw the block cannot serve starts a new one and leaves the rest a gap, and
+    // without saves ahead each draws its own.
+    void drawsAheadInBlocks_data()
+    {
+        QTest::addColumn<RecordNumberDraws>("draws"); // saves ahead, numbers drawn
+        QTest::addColumn<QList<int>>("firsts");
+        QTest::addColumn<int>("counter");
+        QTest::newRow("one block for three saves") << RecordNumberDraws{{3, 1}, {2, 1}, {1, 1}} << QList<int>{11, 12, 13} << 13;
+        QTest::newRow("blocks of the size asked for") << RecordNumberDraws{{2, 3}, {1, 3}} << QList<int>{11, 14} << 16;
+        QTest::newRow("a larger draw starts a new block") << RecordNumberDraws{{3, 1}, {2, 3}} << QList<int>{11, 14} << 19;
+        QTest::newRow("no saves ahead") << RecordNumberDraws{{1, 1}, {1, 2}} << QList<int>{11, 12} << 13;
+        QTest::newRow("at most MaxAhead") << RecordNumberDraws{{1000, 1}} << QList<int>{11} << 10 + TNumberBlocks::MaxAhead;
+    }
+    void drawsAheadInBlocks()
+    {
+        QFETCH(RecordNumberDraws, draws);
+        QFETCH(QList<int>, firsts);
+        QFETCH(int, counter);
+        TTestDataModule m(kTables, {SetCounter(10)});
+        TNumberBlocks ahead;
+        QList<int> drawn;
+        for (const auto &[saves, count] : draws) {
+            ahead.SetAhead(saves);
+            drawn << DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR"), count,
+                                              TNumberDraw::MayHaveGaps, &ahead);
+        }
+        QCOMPARE(drawn, firsts);
+        QCOMPARE(Counter(m.Conn()), counter);
+    }
+
+    // SQLite draws inside the save: a block drawn by a save that is rolled back goes back
+    // with it, and its numbers are not handed out again. PostgreSQL's draw is committed at
+    // once: the block stays for the next saves.
+    void blockOfARolledBackSaveIsDropped()
+    {
+        TTestDataModule m(kTables, {SetCounter(10)});
+        TNumberBlocks ahead;
+        ahead.SetAhead(3);
+        const auto draw = [&] {
+            return DDBasic->GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR"), 1,
+                                            TNumberDraw::MayHaveGaps, &ahead);
+        };
+        {
+            TTransaction save(DDBasic);
+            QCOMPARE(draw(), 11);
+            save.Rollback();
+        }
+        ahead.SetAhead(1);
+        QCOMPARE(draw(), TestOnPostgres() ? 12 : 11);
+        QCOMPARE(Counter(m.Conn()), TestOnPostgres() ? 13 : 11);
     }
 
     void columnsWithoutCounter()

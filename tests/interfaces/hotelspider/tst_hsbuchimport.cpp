@@ -152,6 +152,40 @@ private slots:
         QCOMPARE(StageRows(S("select count(*) from KND")), QStringList{QString::number(customers.first().toInt() + 1)});
     }
 
+    // A run draws each counter once for the reservations still to come, not once per
+    // reservation. One that fails leaves gaps; no number is handed out twice, nor one above
+    // its counter, from where another workstation draws.
+    void numbersDrawnAhead()
+    {
+        TTestDataModule m(QString(), StageSetup());
+        StageAll({StageReservation(S("R1"), {kStageDZ}), StageReservation(S("R2"), {kStageDZ}),
+                  StageReservation(S("R3"), {kStageDZ})});
+        int draws = 0, writeBacks = 0;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (sql.contains(S("update DD set DD_AUTOINCVALUE")))
+                ++draws;
+            if (sql.contains(S("update HSRESERVATION set HSRES_QSBUCHNR")) && ++writeBacks == 2)
+                throw EDatabaseError(S("Platte voll"));
+        };
+        const TStageRun first = StageTakeOver();
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(first.Error, QString());
+        QCOMPARE(draws, 4); // customer, booking, reservation and position numbers
+        QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("2")});
+        StageTakeOver();
+        QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("3")});
+        const QStringList counted[] = {{S("KND"), S("KND_NR")}, {S("BUCH"), S("BUCH_NR")}, {S("RES"), S("RES_NR")},
+                                       {S("LEISTKONTO"), S("LK_POS")}};
+        for (const QStringList &c : counted) {
+            const QStringList numbers = StageRows(S("select count(*), count(distinct %2), max(%2) from %1").arg(c[0], c[1]));
+            const QStringList parts = numbers.first().split(u'|');
+            QCOMPARE(parts[0], parts[1]);
+            const QStringList counter = StageRows(
+                S("select DD_AUTOINCVALUE from DD where DD_TBLNAME = '%1' and DD_FIELDNAME = '%2'").arg(c[0], c[1]));
+            QVERIFY2(parts[2].toInt() <= counter.first().toInt(), qPrintable(c.join(u'.') + u' ' + numbers.first()));
+        }
+    }
+
     // A cancellation in the same answer as its reservation: no booking.
     void cancellationInTheSameAnswer_noBooking()
     {
