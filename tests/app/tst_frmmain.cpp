@@ -967,6 +967,14 @@ void TestFrmMain::interfacesStartAfterLogin()
     // The channel manager is on, its first outcome still to come.
     w->UpdateStatusLine(false);
     QCOMPARE(w->StatusPanel(1)->text(), QStringLiteral("unknown"));
+    // Each outcome is shown whole, whatever was shown before.
+    for (const THSTransStatus status : {tsSuccess, tsUnknown, tsWarning}) {
+        w->HotelSpiderStatus = status;
+        w->UpdateStatusLine(false);
+        QLabel *panel = w->StatusPanel(1);
+        QVERIFY2(panel->maximumWidth() >= panel->fontMetrics().horizontalAdvance(panel->text()),
+                 qPrintable(panel->text()));
+    }
 
     // A change of user runs the interfaces' start again.
     w->Action(QStringLiteral("Benutzerwechsel"))->trigger();

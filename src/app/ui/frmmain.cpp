@@ -493,9 +493,14 @@ void TFrmMain::UpdateStatusLine(bool Relayout)
         return;
     QLabel *status = m_panels.at(1);
     // Without a channel manager there is no transfer whose outcome could be told.
-    status->setText(HotelSpiderStatus == tsUnknown && !ChannelManagerSwitchOn()
-                        ? QString()
-                        : StatusText(HotelSpiderStatus));
+    const QString statusText = HotelSpiderStatus == tsUnknown && !ChannelManagerSwitchOn()
+                                   ? QString()
+                                   : StatusText(HotelSpiderStatus);
+    // A new outcome gets a panel as wide as its text, not the width of the one before.
+    if (status->text() != statusText) {
+        status->setText(statusText);
+        Relayout = true;
+    }
     QPalette pal = status->palette();
     pal.setColor(QPalette::WindowText, StatusColor(HotelSpiderStatus));
     status->setPalette(pal);

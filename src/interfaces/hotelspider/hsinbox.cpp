@@ -157,10 +157,10 @@ THSConfirmOutcome ConfirmHSInboxRow(const THSInboxRow &Row)
         return THSConfirmOutcome::NotTakenOver;
     TBuchung b;
     if (!b.LoadBuchung(Row.BuchNr))
-        return THSConfirmOutcome::Refused;
+        return THSConfirmOutcome::Gone;
     TReserv *res = ResByNr(b.ReservList, Row.ResNr);
     if (!res)
-        return THSConfirmOutcome::Refused;
+        return THSConfirmOutcome::Gone;
     if (res->Typ == rtOption && res->Status != resOffer)
         res->Typ = rtFest;
     const bool saved = RunSave(QStringLiteral("Fehler beim Bestätigen der Online-Buchung: "), [&] {

@@ -38,7 +38,9 @@ QString HSInboxCaption(const QList<THSInboxRow> &Rows);
 enum class THSConfirmOutcome {
     Confirmed,   // marked (and, for a new reservation, its option made firm)
     NotTakenOver, // a new reservation that has no booking yet: nothing done
-    Refused,     // the booking could not be loaded or saved (its message shown): nothing marked
+    Gone,        // its booking or room reservation no longer exists (a later cancellation or a
+                 // deletion took it): nothing marked
+    Refused,     // the booking could not be saved (its message shown): nothing marked
     Nothing,     // a status that has nothing to confirm
 };
 

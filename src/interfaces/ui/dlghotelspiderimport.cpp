@@ -7,10 +7,12 @@
 #include "frontdesk/ui/frontdeskentries.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -36,6 +38,21 @@ const QString kHSInboxNotTakenOver
     = QStringLiteral("Diese Online-Buchung wurde noch nicht als Buchung übernommen. Die Übernahme "
                      "geschieht bei der nächsten Übertragung mit dem Channel-Manager; versuchen Sie "
                      "es danach noch einmal.");
+
+// A cancellation or a modification only changes the booking it refers to; no booking of its own
+// is ever made from it.
+const QString kHSInboxNoOwnBooking
+    = QStringLiteral("Zu einer Stornierung oder Aktualisierung gibt es keine eigene Buchung. Bestätigen Sie "
+                     "sie oder nehmen Sie sie mit \"Löschen\" aus der Liste.");
+
+QString HSInboxGoneText(const THSInboxRow &row)
+{
+    return QStringLiteral("Die Reservierung %1 der Buchung %2 gibt es nicht mehr; sie wurde storniert oder "
+                          "gelöscht. Es wurde nichts bestätigt. Nehmen Sie die Zeile mit \"Löschen\" aus der "
+                          "Liste.")
+        .arg(row.ResNr)
+        .arg(row.BuchNr);
+}
 
 } // namespace
 
@@ -118,8 +135,17 @@ TDlgHotelSpiderImport::TDlgHotelSpiderImport(QWidget *owner) : QDialog(owner)
 
     sgOnlineBuchungen->viewport()->installEventFilter(this);
     setMinimumSize(766, 365);
-    resize(minimumSize());
     FillGrid();
+    // Opened without a stored placement, the window is as wide as its columns need, so that the
+    // name, town and country are not cut off or hidden behind the scroll bar; never wider than
+    // the screen. The grid's size hint is the sum of its fitted columns.
+    sgOnlineBuchungen->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
+    int width = qMax(minimumWidth(), sizeHint().width());
+    if (const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        width = qMin(width, screen->availableGeometry().width());
+    resize(width, minimumHeight());
+    // The list has the focus, so that the arrow keys walk it at once.
+    sgOnlineBuchungen->setFocus();
     AttachFormStorage(this, objectName() + u'\\');
 }
 
@@ -209,7 +235,7 @@ void TDlgHotelSpiderImport::sgOnlineBuchungenDblClick(int row)
         return;
     const THSInboxRow r = m_rows.at(row);
     if (r.BuchNr == 0) {
-        ShowMsgDlg(kHSInboxNotTakenOver, mtInformation, mbOK);
+        ShowMsgDlg(r.ResStatus == 1 ? kHSInboxNotTakenOver : kHSInboxNoOwnBooking, mtInformation, mbOK);
         return;
     }
     if (!FrontdeskEntry::ExecBuchungDlg)
@@ -228,6 +254,8 @@ void TDlgHotelSpiderImport::btnBestaetigenClick()
     const THSConfirmOutcome outcome = ConfirmHSInboxRow(row);
     if (outcome == THSConfirmOutcome::NotTakenOver)
         ShowMsgDlg(kHSInboxNotTakenOver, mtInformation, mbOK);
+    else if (outcome == THSConfirmOutcome::Gone)
+        ShowMsgDlg(HSInboxGoneText(row), mtInformation, mbOK);
     FillGrid();
     if (GlobalRefresher)
         GlobalRefresher->SendRefreshMsg(this, WM_PLAN_CHANGED, 0, 0);

@@ -129,7 +129,9 @@ private slots:
                                                   << int(THSConfirmOutcome::Confirmed) << S("1") << S("1");
         QTest::newRow("not taken over") << S("update HSRESERVATION set HSRES_QSBUCHNR = 0")
                                         << int(THSConfirmOutcome::NotTakenOver) << S("1") << S("0");
-        QTest::newRow("booking gone") << S("delete from RES") << int(THSConfirmOutcome::Refused) << S("-") << S("0");
+        QTest::newRow("reservation gone") << S("delete from RES") << int(THSConfirmOutcome::Gone) << S("-") << S("0");
+        QTest::newRow("booking gone") << S("update HSRESERVATION set HSRES_QSBUCHNR = 999") << int(THSConfirmOutcome::Gone)
+                                      << S("1") << S("0");
     }
     void confirmOthers()
     {

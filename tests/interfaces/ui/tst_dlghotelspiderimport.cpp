@@ -4,7 +4,9 @@
 #include "interfaces/hotelspider/hsstagetest.h"
 #include "interfaces/ui/dlghotelspiderimport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTabWidget>
@@ -110,6 +112,71 @@ private slots:
         QCOMPARE(watcher.Plan, 1);
         QCOMPARE(grid->rowCount(), 2);
         QCOMPARE(Child<QTabWidget>(&dlg, "PageControl1")->tabText(0), S("Neue Online-Buchungen / Reservierungen (2/2)"));
+    }
+
+    // Opened without a stored placement, the window is wide enough for long names (within the
+    // screen), and the list has the focus.
+    void open_wideEnough_listFocused()
+    {
+        TTestDataModule m(QString(), HSStage::StageSetup());
+        DlgHsStage(true);
+        SqlRun(m.Conn(), S("update HSCUSTOMER set HSCU_SURNAME = 'Schneider-Wüstenhagen-Oberhausen'"));
+        SqlRun(m.Conn(), S("update HSADDRESS set HSAD_CITYNAME = 'Garmisch-Partenkirchen'"));
+        TDlgHotelSpiderImport dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        auto *grid = Child<QTableWidget>(&dlg, "sgOnlineBuchungen");
+        QVERIFY(dlg.width() > dlg.minimumWidth());
+        int width = 0;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            width += grid->columnWidth(c);
+        const int screen = dlg.screen()->availableGeometry().width();
+        QVERIFY2(width <= grid->viewport()->width() || dlg.width() == screen,
+                 qPrintable(S("columns %1, grid %2, window %3, screen %4")
+                                .arg(width)
+                                .arg(grid->viewport()->width())
+                                .arg(dlg.width())
+                                .arg(screen)));
+        QCOMPARE(QApplication::focusWidget(), grid);
+    }
+
+    // Rows that have no booking to work on say why instead of doing nothing.
+    void noBooking_messages_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("confirm"); // else double-click
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cancellation opened") << S("update HSRESERVATION set HSRES_RESSTATUS = 3, HSRES_QSBUCHNR = 0") << false
+                                             << S("keine eigene Buchung");
+        QTest::newRow("new one opened before its takeover") << S("update HSRESERVATION set HSRES_QSBUCHNR = 0") << false
+                                                            << S("noch nicht als Buchung übernommen");
+        QTest::newRow("reservation cancelled meanwhile") << S("delete from RES") << true << S("gibt es nicht mehr");
+    }
+    void noBooking_messages()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, confirm);
+        QFETCH(QString, message);
+        TTestDataModule m(QString(), HSStage::StageSetup());
+        HSStage::StageAll({HSStage::StageReservation(S("R1"), {HSStage::kStageDZ})});
+        HSStage::StageTakeOver();
+        SqlRun(m.Conn(), setup);
+        bool opened = false;
+        FrontdeskEntry::ExecBuchungDlg = [&](QWidget *, TBuchMode, int &, int &, TBuchung *) {
+            opened = true;
+            return true;
+        };
+        TDlgHotelSpiderImport dlg;
+        dlg.show();
+        if (confirm)
+            Click(&dlg, "btnBestaetigen");
+        else
+            dlg.sgOnlineBuchungenDblClick(0);
+        QVERIFY(!opened);
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        QVERIFY2(m.Env.Msgs().Texts().first().contains(message), qPrintable(m.Env.Msgs().Texts().first()));
+        // Nothing was marked: the row stays.
+        QCOMPARE(Child<QTableWidget>(&dlg, "sgOnlineBuchungen")->rowCount(), 1);
     }
 
     // Dismissing takes the row out without a question.
