@@ -53,6 +53,41 @@ bool HpFtpLoginStep(CURLcode code)
     }
 }
 
+// What went wrong, in the words reception understands; libcurl's own words follow for support.
+QString HpFtpFailureText(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Der Server wurde nicht gefunden.");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Der Server ist nicht erreichbar.");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Der Server antwortet nicht.");
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("Benutzername oder Passwort wurde abgelehnt.");
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return QStringLiteral("Das Verzeichnis ist auf dem Server nicht vorhanden oder nicht "
+                              "zugänglich.");
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("Der FTP-Host ist ungültig.");
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("Der Server bietet keine verschlüsselte Verbindung an.");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("Das Zertifikat des Servers wurde nicht anerkannt.");
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("Die verschlüsselte Verbindung kam nicht zustande.");
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+        return QStringLiteral("Der Server antwortet nicht wie ein FTP-Server.");
+    case CURLE_UPLOAD_FAILED:
+        return QStringLiteral("Der Server hat die Datei nicht angenommen.");
+    default:
+        return QStringLiteral("Die Übertragung ist fehlgeschlagen.");
+    }
+}
+
 } // namespace
 
 THpFtpResult HpFtpStoreFile(const THotelPartnerConfig &config, const QString &fileName,
@@ -114,9 +149,10 @@ THpFtpResult HpFtpStoreFile(const THotelPartnerConfig &config, const QString &fi
         return result;
     }
     result.Step = HpFtpLoginStep(code) ? THpFtpResult::LoginFailed : THpFtpResult::StoreFailed;
-    result.Error = QString::fromUtf8(curl_easy_strerror(code));
+    QString words = QString::fromUtf8(curl_easy_strerror(code));
     const QString detail = QString::fromUtf8(errbuf).trimmed();
-    if (!detail.isEmpty() && detail != result.Error)
-        result.Error += QStringLiteral(" (") + detail + u')';
+    if (!detail.isEmpty() && detail != words)
+        words += QStringLiteral(": ") + detail;
+    result.Error = HpFtpFailureText(code) + QStringLiteral(" (") + words + u')';
     return result;
 }

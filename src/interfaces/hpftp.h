@@ -20,7 +20,8 @@ struct THpFtpResult
         StoreFailed,
     };
     TStep Step = LoginFailed;
-    QString Error; // libcurl's words, never the password
+    // What failed in German, libcurl's words in parentheses; never the password.
+    QString Error;
 };
 
 THpFtpResult HpFtpStoreFile(const THotelPartnerConfig &config, const QString &fileName,

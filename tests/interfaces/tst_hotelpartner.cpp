@@ -190,9 +190,14 @@ private slots:
         QTest::addColumn<QString>("pwd");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("hostDown");
-        QTest::newRow("wrong password") << S("hp") << S("falsch") << QString() << false;
-        QTest::newRow("missing folder") << S("hp") << S("geheim") << S("gibtsnicht") << false;
-        QTest::newRow("server unreachable") << S("hp") << S("geheim") << QString() << true;
+        QTest::addColumn<QString>("reason"); // in German, before libcurl's words
+        QTest::newRow("wrong password") << S("hp") << S("falsch") << QString() << false
+                                        << S("Benutzername oder Passwort wurde abgelehnt. (");
+        QTest::newRow("missing folder")
+            << S("hp") << S("geheim") << S("gibtsnicht") << false
+            << S("Das Verzeichnis ist auf dem Server nicht vorhanden oder nicht zugänglich. (");
+        QTest::newRow("server unreachable") << S("hp") << S("geheim") << QString() << true
+                                            << S("Der Server ist nicht erreichbar. (");
     }
 
     void failedLoginStoresNothing()
@@ -201,6 +206,7 @@ private slots:
         QFETCH(QString, pwd);
         QFETCH(QString, path);
         QFETCH(bool, hostDown);
+        QFETCH(QString, reason);
         auto peer = std::make_unique<THpFtpPeer>();
         QVERIFY(peer->Running());
         const QString host = peer->Host();
@@ -216,7 +222,8 @@ private slots:
         QVERIFY(!HotelPartnerFTPUpload(c, false));
         const QStringList texts = m.Env.Msgs().Texts();
         QCOMPARE(texts.size(), 1);
-        QVERIFY2(texts[0].startsWith(host + S(" : FTP-Anmeldung fehlgeschlagen! ")), qPrintable(texts[0]));
+        QVERIFY2(texts[0].startsWith(host + S(" : FTP-Anmeldung fehlgeschlagen! ") + reason),
+                 qPrintable(texts[0]));
         QVERIFY(texts[0].endsWith(S("\nEs wurden keine Daten übertragen.")));
         QVERIFY(!texts[0].contains(pwd));
         QCOMPARE(m.Env.Msgs().Requests()[0].DlgType, mtError);
@@ -238,6 +245,9 @@ private slots:
         c.SSL = true;
         QVERIFY(!HotelPartnerFTPUpload(c, false));
         QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        QVERIFY2(m.Env.Msgs().Texts()[0].contains(
+                     S("Das Zertifikat des Servers wurde nicht anerkannt. (")),
+                 qPrintable(m.Env.Msgs().Texts()[0]));
         QVERIFY(!QFile::exists(peer.Root() + S("/export.csv")));
         QVERIFY(HotelPartnerFTPUpload(c, false, false, TLoopbackPeer::TestCertificateFile()));
         QVERIFY(QFile::exists(peer.Root() + S("/export.csv")));

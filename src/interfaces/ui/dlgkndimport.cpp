@@ -95,6 +95,7 @@ void TDlgKndImport::btnImportClick()
     m_running = true;
     m_closeAfterImport = false;
     btnImport->setEnabled(false);
+    ProgressBar1->reset(); // the bar of an earlier import would read as this one's
     lbDatensatzInfo->setText(QStringLiteral("Initialisierung ..."));
     TXlsSheet sheet;
     QString error;
@@ -104,6 +105,8 @@ void TDlgKndImport::btnImportClick()
         lbDatensatzInfo->repaint();
         read = ReadXlsSheet(file, sheet, &error);
     }
+    if (!read || sheet.LastRow() < 2)
+        lbDatensatzInfo->clear(); // nothing is being prepared any more
     if (!read) {
         ShowMsgDlg(error, mtError, mbOK);
     } else if (sheet.LastRow() < 2) {

@@ -117,7 +117,7 @@ void TDlgOutlookImport::pbSearchClick()
                                        : QFileDialog::getOpenFileName(
                                              this, QStringLiteral("Kontakte wählen"),
                                              QFileInfo(EntryID).absolutePath(),
-                                             QStringLiteral("vCard-Dateien (*.vcf)"));
+                                             QStringLiteral("vCard-Dateien (*.vcf *.VCF)"));
     if (file.isEmpty()) {
         edFolder->clear();
         EntryID.clear();

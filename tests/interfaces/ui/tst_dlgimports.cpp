@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -64,6 +65,7 @@ private slots:
         QVERIFY(Child<QPushButton>(&dlg, "Button1")->isHidden());
 
         Click(&dlg, "btnEinfuegen");
+        QCOMPARE(dlg.focusWidget(), Child(&dlg, "edHost")); // the typing goes into a field
         Type(&dlg, "edHost", peer.Host());
         Type(&dlg, "edUser", S("hp"));
         Type(&dlg, "edPwd", S("geheim"));
@@ -74,6 +76,14 @@ private slots:
         QCOMPARE(DlgImpScalar(S("select HP_User || '/' || HP_Pwd || '/' || HP_Interval || '/' || "
                                 "HP_Active || '/' || HP_SSL from HOTELPARTNER")),
                  S("hp/geheim/30/1/0"));
+        // "Bearbeiten" too; an edit begun in a field keeps its focus.
+        Click(&dlg, "btnBearbeiten");
+        QCOMPARE(dlg.focusWidget(), Child(&dlg, "edHost"));
+        Click(&dlg, "btnAbbrechen");
+        Child(&dlg, "edUser")->setFocus();
+        Type(&dlg, "edUser", S("hp"));
+        QCOMPARE(dlg.focusWidget(), Child(&dlg, "edUser"));
+        Click(&dlg, "btnAbbrechen");
 
         QTest::keyClick(&dlg, Qt::Key_F10, Qt::ControlModifier);
         QVERIFY(!Child<QPushButton>(&dlg, "Button1")->isHidden());
@@ -134,6 +144,19 @@ private slots:
         Click(&dlg, "btnImport");
         QCOMPARE(DlgImpScalar(S("select count(*) from KND")).toInt(), before + 2);
         QCOMPARE(Child<QLabel>(&dlg, "lbDatensatzInfo")->text(), S("Datensatz 4 von 4"));
+        auto *bar = Child<QProgressBar>(&dlg, "ProgressBar1");
+        QCOMPARE(bar->value(), bar->maximum());
+        // A file that is read in vain shows neither the earlier import's progress nor a
+        // preparation that goes on.
+        for (const QString &file : {text, header}) {
+            chosen = file;
+            Click(&dlg, "btnImport");
+            QCOMPARE(Child<QLabel>(&dlg, "lbDatensatzInfo")->text(), QString());
+            QVERIFY(bar->value() <= bar->minimum()); // an empty bar
+            chosen = book;
+            Click(&dlg, "btnImport");
+        }
+        QCOMPARE(DlgImpScalar(S("select count(*) from KND")).toInt(), before + 6);
         QVERIFY(dlg.isVisible());
         Click(&dlg, "btnClose");
         QVERIFY(!dlg.isVisible());

@@ -6,6 +6,26 @@
 
 #include <QWidget>
 
+namespace {
+
+// The panel's first field in tab order that takes typed text; else its first that takes focus.
+QWidget *FirstPanelField(QWidget *panel)
+{
+    QWidget *first = nullptr;
+    for (QWidget *w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain()) {
+        if (!panel->isAncestorOf(w) || !w->isEnabled() || !w->isVisible()
+            || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (w->testAttribute(Qt::WA_InputMethodEnabled))
+            return w;
+        if (!first)
+            first = w;
+    }
+    return first;
+}
+
+} // namespace
+
 void ShowCurrentRow(TDDDataSet &data, TFieldBinding &binding)
 {
     if (data.CurrentRow() < 0)
@@ -42,6 +62,18 @@ void BindSettingsPanel(QObject *context, TDDDataSet *data, TFieldBinding *bindin
                         &TDDDataSet::AfterInsert, &TDDDataSet::AfterPost,
                         &TDDDataSet::AfterDelete})
         QObject::connect(data, signal, context, enablePanel);
+    // After "Einfügen" or "Bearbeiten" the typing goes into the panel, not into a button that
+    // has just been disabled; an edit begun in the panel keeps its field. Connected after the
+    // panel's enabling: a disabled field takes no focus.
+    const auto focusPanel = [panel] {
+        const QWidget *focus = panel->window()->focusWidget();
+        if (focus && panel->isAncestorOf(focus))
+            return;
+        if (QWidget *field = FirstPanelField(panel))
+            field->setFocus(Qt::OtherFocusReason);
+    };
+    for (auto signal : {&TDDDataSet::AfterInsert, &TDDDataSet::AfterEdit})
+        QObject::connect(data, signal, context, focusPanel);
 }
 
 void ShowSettingsPanel(TDDDataSet &data, TFieldBinding &binding, QWidget *panel)

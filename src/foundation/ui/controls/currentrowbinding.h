@@ -17,7 +17,8 @@ void FollowCurrentRow(QObject *context, TDDDataSet *data, TFieldBinding *binding
 
 // A settings window whose fields edit the grid's current row: typing starts an edit, a new row
 // shows its initial values, and the fields' panel is enabled only while there is a row to type
-// into ("Einfügen" makes one).
+// into ("Einfügen" makes one). A new or edited row puts the focus into the panel's first field
+// that takes typed text, unless the focus is in the panel already.
 void BindSettingsPanel(QObject *context, TDDDataSet *data, TFieldBinding *binding,
                        QWidget *panel);
 
