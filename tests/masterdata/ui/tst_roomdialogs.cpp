@@ -225,7 +225,9 @@ private slots:
         m_db->Db->Exec({S("delete from RES")});
         m_db->Env.Msgs().QueueAnswer(mrYes);
         Click(&form, "btnDelete");
-        QCOMPARE(Count(S("select count(*) from OBJEKT")), 0);
+        // A refused delete names its reason among the messages.
+        QVERIFY2(Count(S("select count(*) from OBJEKT")) == 0,
+                 qPrintable(m_db->Env.Msgs().Texts().join(S(" / "))));
         QCOMPARE(form.State().State(), DWS_INIT);
     }
 
