@@ -104,7 +104,8 @@ QStringList Column0(const QSqlDatabase &db, const QString &sql)
 
 const QString kPristine = QStringLiteral("gastrion_test_pristine");
 
-// What the copied tables look like: a test that changed them gets a new database.
+// What the copied tables look like, with their triggers and the functions beside them: a test
+// that changed them (a trigger that refuses deletes, say) gets a new database.
 const QString kSignature = QStringLiteral(R"(
 SELECT coalesce(string_agg(x, ';' ORDER BY x), '') FROM (
   SELECT c.relname || '.' || a.attname || ':' || format_type(a.atttypid, a.atttypmod) || ':'
@@ -118,7 +119,14 @@ SELECT coalesce(string_agg(x, ';' ORDER BY x), '') FROM (
   JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'public'
   UNION ALL
   SELECT k.conrelid::regclass::text || pg_get_constraintdef(k.oid) FROM pg_constraint k
-  JOIN pg_namespace n ON n.oid = k.connamespace WHERE n.nspname = 'public') s)");
+  JOIN pg_namespace n ON n.oid = k.connamespace WHERE n.nspname = 'public'
+  UNION ALL
+  SELECT pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid
+  JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'public' AND NOT t.tgisinternal
+    AND t.tgname <> 'gastrion_test_note'
+  UNION ALL
+  SELECT p.oid::regprocedure::text FROM pg_proc p
+  JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = 'public') s)");
 const QString kPublicTables = QStringLiteral(
     "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
     "WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p') ORDER BY c.relname");
