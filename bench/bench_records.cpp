@@ -101,12 +101,6 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-sqlite3 *SqliteHandle(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver()->handle();
-    return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.data()) : nullptr;
-}
-
 // Text bound as UTF-16, the form the Qt driver binds it in.
 void BindText(sqlite3_stmt *s, int i, const QString &text)
 {

@@ -155,11 +155,12 @@ TBuchungSpeicher::TStoredMark TBuchungSpeicher::TStoredMark::Read()
     if (DbKindOf(db) != TDbKind::Sqlite)
         return {};
     // Kept prepared: every save and every room assignment reads it.
-    TQuery &q = DDBasic->KeptQuery(QStringLiteral(
-        "select (select data_version from pragma_data_version()), total_changes()"));
+    // The pragma straight, not through its table function: that one prepares the pragma anew
+    // on every run. The connection's own changes come from the library without a statement.
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("PRAGMA data_version"));
     q.Open();
     const TStoredMark mark = q.Eof() ? TStoredMark()
-                                     : TStoredMark{q.Field(0).toLongLong(), q.Field(1).toLongLong()};
+                                     : TStoredMark{q.Field(0).toLongLong(), SqliteTotalChanges(db)};
     q.Close();
     return mark;
 }

@@ -2,6 +2,7 @@
 
 #include "db/tables/DD.h"
 #include "db/tables/MANDANT.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/versioncheck.h"
@@ -31,12 +32,6 @@ namespace {
 const QString kInUse = QStringLiteral(
     "Die Datenbank wird von einem anderen Programm oder Arbeitsplatz benutzt. Bitte beenden Sie "
     "alle Programme, die mit ihr arbeiten, und versuchen Sie es erneut. Es wurde nichts geändert.");
-
-sqlite3 *HandleOf(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver()->handle();
-    return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.data()) : nullptr;
-}
 
 sqlite3_int64 PragmaValue(sqlite3 *db, const char *pragma)
 {
@@ -131,7 +126,7 @@ bool PutInPlace(const QString &temp, const QString &file, QString &error)
 
 bool BackupEmbedded(const QSqlDatabase &db, const QString &temp, QString &error)
 {
-    sqlite3 *from = HandleOf(db);
+    sqlite3 *from = SqliteHandle(db);
     if (!from) {
         error = QStringLiteral("Die SQLite-Verbindung ist nicht geöffnet.");
         return false;
@@ -323,7 +318,7 @@ QString CheckPgArchive(const TDbSettings &settings, const QString &file)
 
 bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error)
 {
-    sqlite3 *to = HandleOf(db);
+    sqlite3 *to = SqliteHandle(db);
     if (!to) {
         error = QStringLiteral("Die SQLite-Verbindung ist nicht geöffnet.");
         return false;

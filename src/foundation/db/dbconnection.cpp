@@ -12,6 +12,7 @@
 #include <QSqlError>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cmath>
@@ -419,6 +420,20 @@ TDateTime VariantToDateTime(const QVariant &value, bool *ok)
 static void SetInTransaction(const QSqlDatabase &db, bool on)
 {
     ChangeState(db.driver(), [on](TConnectionState &s) { s.inTransaction = on; });
+}
+
+sqlite3 *SqliteHandle(const QSqlDatabase &db)
+{
+    if (DbKindOf(db) != TDbKind::Sqlite || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.data()) : nullptr;
+}
+
+qint64 SqliteTotalChanges(const QSqlDatabase &db)
+{
+    sqlite3 *h = SqliteHandle(db);
+    return h ? sqlite3_total_changes64(h) : -1;
 }
 
 bool DbInTransaction(const QSqlDatabase &db)

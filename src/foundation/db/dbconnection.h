@@ -9,6 +9,8 @@
 
 #include <memory>
 
+struct sqlite3;
+
 // The keys of section "DATABASE" of "gastrion.ini". SERVER empty: the embedded SQLite file
 // DATABASE in the data folder; SERVER set: PostgreSQL at "host" or "host:port".
 struct TDbSettings
@@ -99,6 +101,12 @@ void DbBeginTransaction(const QSqlDatabase &db);
 void DbCommit(const QSqlDatabase &db);
 void DbRollback(const QSqlDatabase &db);
 bool DbInTransaction(const QSqlDatabase &db);
+
+// The library's handle of an open SQLite connection; null for another or a closed one.
+sqlite3 *SqliteHandle(const QSqlDatabase &db);
+// The rows this SQLite connection inserted, changed or deleted since it was opened (what
+// total_changes() returns in SQL, without a statement).
+qint64 SqliteTotalChanges(const QSqlDatabase &db);
 
 // The begin and commit of one connection as statements prepared on their first use (again
 // after the connection was opened anew), kept by whoever keeps the connection's other

@@ -1,5 +1,6 @@
 #include "foundation/db/sqliteunicode.h"
 
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 
 #include <QSqlDriver>
@@ -178,8 +179,7 @@ bool UnicodeLike(QStringView pattern, QStringView text, QChar escape)
 
 void RegisterSqliteUnicode(QSqlDatabase &db)
 {
-    const QVariant handle = db.driver()->handle();
-    sqlite3 *h = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.data()) : nullptr;
+    sqlite3 *h = SqliteHandle(db);
     if (!h)
         throw EDatabaseError(QStringLiteral("Die SQLite-Verbindung ist nicht geöffnet."));
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
