@@ -16,6 +16,7 @@
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
+#include "interfaces/hotelspider/hsconfig.h"
 #include "interfaces/hotelspider/hsstaging.h"
 
 #include <QCoreApplication>
@@ -228,6 +229,9 @@ QPair<double, quint64> BenchTakeOver()
     quint64 statements = 0;
     std::unique_ptr<QThread> worker(QThread::create([&] {
         TUseWorkContext use(context);
+        // The transfer has read its settings from the database when it takes over.
+        THotelSpiderConfig config;
+        LoadHotelSpiderConfig(config);
         const quint64 before = SqlStatementsRun();
         ms = Millis([] { ImportHSReservations(TDateTime::fromDate(QDate(2027, 1, 1))); });
         statements = SqlStatementsRun() - before;

@@ -113,9 +113,25 @@ void BiMarkCancelled(const QString &fromDate)
         BiExec(mark, {{QStringLiteral("VALUE"), v}});
 }
 
+// Whether a stay the channel cancelled still has its room reservation here. Most runs find
+// none; asking first spares the full search, which tests every staged reservation's
+// conditions before it looks at its stays.
+bool BiCancelledStaysOpen()
+{
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select 1 from %1 where %2 = 1 and %3 = 0 and %4 <> 0 and %5 = 0 limit 1")
+                                       .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSRESNR,
+                                            BiRS::HSRS_QSDATASTORNO));
+    q.Open();
+    const bool found = !q.Eof();
+    q.Close();
+    return found;
+}
+
 // 2. Cancelled stays leave their bookings.
 void BiCancelIntoBookings(const QString &fromDate)
 {
+    if (!BiCancelledStaysOpen())
+        return;
     const auto q = BiQuery(QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where %8 "
                                           "and S.%9 = 0 and S.%2 <> 0 and R.%10 in (1, 2) and S.%11 = 1 and S.%12 = 0 and %13 "
                                           "order by R.%7, S.%1")
@@ -178,14 +194,18 @@ struct TBiNew
     QString Why; // why it cannot be taken over; empty when it can
 };
 
-// The reservations pass 3 takes over, with their unique ids, by GUID.
+// The reservations pass 3 takes over, by GUID, with their unique ids and their delivered ids
+// (type 14: the booking's portal and portal id), a row for each of these by value.
 QString BiNewReservationsSql()
 {
-    return QStringLiteral("select R.%1, R.%11 from %2 R where %3 and R.%4 = 0 and R.%5 = 1 and %6 "
-                          "and exists (select 1 from %7 S where S.%8 = R.%1 and S.%9 = 0 and S.%10 = 0) order by R.%1")
-        .arg(BiRES::HSRES_GUID, BiRES::TABLE, BiTakesPart(), BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS,
-             BiHasIdType(14), BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRS::HSRS_HSCANCELED)
-        .arg(BiRS::HSRS_QSDATASTORNO, BiRES::HSRES_UNIQUEID);
+    return QStringLiteral("select R.%1, R.%2, V.%3, V.%4 from %5 R join %6 G on G.%7 = R.%1 join %8 V on V.%9 = G.%10 "
+                          "and V.%11 = 14 where %12 and R.%13 = 0 and R.%14 = 1 ")
+               .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT, BiHR::HSHR_RESIDVALUE,
+                    BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID)
+               .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiTakesPart(), BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS)
+        + QStringLiteral("and exists (select 1 from %1 S where S.%2 = R.%3 and S.%4 = 0 and S.%5 = 0) order by R.%3, V.%6")
+              .arg(BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO,
+                   BiHR::HSHR_RESIDVALUE);
 }
 
 // The new reservations not yet taken over, a few more than pass 3 takes (the rows of the others
@@ -273,32 +293,19 @@ QList<TBiNew> BiReadNew(const QString &fromDate)
     QList<TBiNew> list;
     QHash<QString, qsizetype> index;
     {
+        // The first delivered id by value gives the portal.
         const auto q = BiOpen(BiNewReservationsSql(), fromDate);
         for (; !q->Eof(); q->Next()) {
-            index.insert(q->AsString(BiRES::HSRES_GUID), list.size());
-            list.append({q->AsString(BiRES::HSRES_GUID), q->AsString(BiRES::HSRES_UNIQUEID), {}, {}, {}, {}, {}, {}});
+            const QString guid = q->AsString(BiRES::HSRES_GUID);
+            if (!list.isEmpty() && list.last().Guid == guid)
+                continue;
+            index.insert(guid, list.size());
+            list.append({guid, q->AsString(BiRES::HSRES_UNIQUEID), q->AsString(BiHR::HSHR_RESIDSOURCECONTEXT),
+                         q->AsString(BiHR::HSHR_RESIDVALUE).trimmed(), {}, {}, {}, {}});
         }
     }
     if (list.isEmpty())
         return list;
-    {
-        // The delivered id (type 14): the booking's portal and portal id; the first by value.
-        const auto q = BiOpen(QStringLiteral("select G.%1, V.%2, V.%3 from %4 G join %5 V on V.%6 = G.%7 where V.%8 = 14 "
-                                             "and G.%1 in (%9) order by G.%1, V.%3")
-                                  .arg(BiGI::HSGI_HSRESGUID, BiHR::HSHR_RESIDSOURCECONTEXT, BiHR::HSHR_RESIDVALUE,
-                                       BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE,
-                                       BiOpenGuids()));
-        QString last;
-        for (; !q->Eof(); q->Next()) {
-            const QString res = q->AsString(BiGI::HSGI_HSRESGUID);
-            const auto it = index.constFind(res);
-            if (it == index.cend() || res == last)
-                continue;
-            last = res;
-            list[*it].Portal = q->AsString(BiHR::HSHR_RESIDSOURCECONTEXT);
-            list[*it].PortalId = q->AsString(BiHR::HSHR_RESIDVALUE).trimmed();
-        }
-    }
     // The room categories of the channel's room types, the first by code.
     QHash<QString, QPair<QString, int>> categories;
     {

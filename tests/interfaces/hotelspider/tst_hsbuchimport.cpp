@@ -48,6 +48,22 @@ private slots:
                  QStringList{StageRows(S("select max(KND_NR) from KND")).first() + S("|Booking.com|BK-R1")});
     }
 
+    // A reservation with two delivered ids becomes one booking; the lower id is its portal id.
+    void twoDeliveredIds_oneBooking()
+    {
+        TTestDataModule m(QString(), StageSetup());
+        THSReservation r = StageReservation(S("R1"), {kStageDZ});
+        THSResGlobalInfo g = *r.ResGlobalInfo;
+        QList<THSHotelReservationID> ids = *g.HotelReservationIDs;
+        ids.prepend({14, S("Expedia"), S("Expedia"), S("BK-9"), {}});
+        g.HotelReservationIDs = ids;
+        r.ResGlobalInfo = g;
+        StageAll({r});
+        QCOMPARE(StageTakeOver().Error, QString());
+        QCOMPARE(StageRows(S("select BUCH_PORTAL, BUCH_PORTALID from BUCH")), QStringList{S("Booking.com|BK-R1")});
+        QCOMPARE(StageRows(S("select count(*) from RES")), QStringList{S("1")});
+    }
+
     // Reservations per stay: option, category, whole days, guests, price per day.
     void reservations_data()
     {
