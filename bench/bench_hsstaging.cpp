@@ -221,17 +221,21 @@ QList<TBenchTable> BenchNewRows(const QSqlDatabase &db, const QHash<QString, QSe
     return out;
 }
 
-// The takeover of what is stored, on a worker as the transfer runs it: time and statements.
-QPair<double, quint64> BenchTakeOver()
+// The takeover on a worker as the transfer runs it: the worker has read its settings, stored
+// the answer and confirmed it on its connection, then takes the reservations over. Time and
+// statements of the takeover.
+QPair<double, quint64> BenchTakeOver(const QList<THSReservation> &answer)
 {
     auto context = TBuchungContext::ForWorker(HSTakeoverAnswers());
     double ms = 0;
     quint64 statements = 0;
     std::unique_ptr<QThread> worker(QThread::create([&] {
         TUseWorkContext use(context);
-        // The transfer has read its settings from the database when it takes over.
         THotelSpiderConfig config;
         LoadHotelSpiderConfig(config);
+        for (THSReservation r : answer)
+            StoreHSReservation(r);
+        DDBasic->KeptQuery(QStringLiteral("update HSRESERVATION set HSRES_HSCONFIRMED = 1")).ExecSQL();
         const quint64 before = SqlStatementsRun();
         ms = Millis([] { ImportHSReservations(TDateTime::fromDate(QDate(2027, 1, 1))); });
         statements = SqlStatementsRun() - before;
@@ -295,11 +299,8 @@ int main(int argc, char **argv)
         for (const int n : {reservations / 2, reservations}) {
             BenchClear(db);
             m.Db->Exec({QStringLiteral("delete from RESDET"), QStringLiteral("delete from RES"), QStringLiteral("delete from BUCH")});
-            for (THSReservation r : list.mid(0, n))
-                StoreHSReservation(r);
-            m.Db->Exec({QStringLiteral("update HSRESERVATION set HSRES_HSCONFIRMED = 1")});
             const auto before = BenchSnapshot(db, own);
-            const auto [ms, count] = BenchTakeOver();
+            const auto [ms, count] = BenchTakeOver(list.mid(0, n));
             perReservation << double(count) / n;
             takeover = ms;
             written = BenchNewRows(db, before);
@@ -316,15 +317,12 @@ int main(int argc, char **argv)
         // takeover found it. A busy machine slows single runs at random: rounds of both, and the
         // median of their ratios counts.
         QList<double> ratios;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 5; ++round) {
             if (round > 0) {
                 BenchClear(db);
                 m.Db->Exec({QStringLiteral("delete from RESDET"), QStringLiteral("delete from RES"), QStringLiteral("delete from BUCH")});
-                for (THSReservation r : list)
-                    StoreHSReservation(r);
-                m.Db->Exec({QStringLiteral("update HSRESERVATION set HSRES_HSCONFIRMED = 1")});
                 const auto before = BenchSnapshot(db, own);
-                takeover = BenchTakeOver().first;
+                takeover = BenchTakeOver(list).first;
                 written = BenchNewRows(db, before);
             }
             BenchClear(db);
