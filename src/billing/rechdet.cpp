@@ -44,8 +44,7 @@ void TRechDet::LoadMany(const QString &Numbers, const QHash<QString, QVariant> &
     TQuery q(DDBasic->Connection(), QStringLiteral("select %1 from %2 where %3 in (%4) order by %3, %5")
                                         .arg(RD::SelectList(), RD::TABLE, RD::RD_RNR, Numbers,
                                              RD::RD_POSNR));
-    for (auto it = Bindings.constBegin(); it != Bindings.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
+    q.SetParams(Bindings);
     RD::TRow row;
     TRechDet *lines = nullptr;
     for (q.Open(); !q.Eof(); q.Next()) {

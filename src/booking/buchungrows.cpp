@@ -244,8 +244,7 @@ struct TBuchungLoadScope
 std::unique_ptr<TQuery> BuchungLoadQuery(const TBuchungLoadScope &scope, const QString &sql)
 {
     auto q = DDBasic->NewQuery(sql);
-    for (auto it = scope.Bindings.constBegin(); it != scope.Bindings.constEnd(); ++it)
-        q->SetParam(it.key(), it.value());
+    q->SetParams(scope.Bindings);
     q->Open();
     return q;
 }

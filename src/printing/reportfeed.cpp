@@ -6,17 +6,6 @@
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 
-
-namespace {
-
-void BindAll(TQuery &q, const QHash<QString, QVariant> &bindings)
-{
-    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
-}
-
-} // namespace
-
 void DefineLLParameters(TL20_ *ll, const QList<QPair<QString, QVariant>> &params)
 {
     for (const auto &p : params) {
@@ -139,7 +128,7 @@ void TReportFeed::Start(TL20_ *ll)
         m_query = std::make_unique<TQuery>(Connection(), sql);
         m_query->SetReadWhole(true);
     }
-    BindAll(*m_query, m_list.Bindings);
+    m_query->SetParams(m_list.Bindings);
     m_query->Open();
     DescribeColumns();
     if (m_list.RowsAfter) {

@@ -123,8 +123,7 @@ QString TListStatement::Sql() const
 QList<QSqlRecord> TListStatement::ReadRows(const std::function<void(const TQuery &)> &each) const
 {
     TQuery q(DDBasic->Connection(), Sql());
-    for (auto it = Bindings.constBegin(); it != Bindings.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
+    q.SetParams(Bindings);
     q.Open();
     QList<QSqlRecord> rows;
     const QSqlRecord columns = q.Record();
@@ -156,8 +155,7 @@ void TListStatement::Walk(const QList<int> &columns,
     }
     TQuery q(DDBasic->Connection(),
              QStringLiteral("select %1 %2").arg(select.join(QStringLiteral(", ")), From));
-    for (auto it = Bindings.constBegin(); it != Bindings.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
+    q.SetParams(Bindings);
     const TListRowValues row {q, place};
     for (q.Open(); !q.Eof(); q.Next())
         each(row);
@@ -203,8 +201,7 @@ QHash<int, QStringList> ListTexts(const QString &sql, const QHash<QString, QVari
                                   const std::function<QString(const TQuery &)> &text)
 {
     TQuery q(DDBasic->Connection(), sql);
-    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
+    q.SetParams(bindings);
     q.Open();
     QHash<int, QStringList> out;
     while (!q.Eof()) {

@@ -139,8 +139,7 @@ int KundenAnzahl(const TKundenFilter &filter)
     TQuery q(DDBasic->Connection(),
              QStringLiteral("select count(*) from %1%2")
                  .arg(tbl::KND::TABLE, KundenWhere(filter, bindings)));
-    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
+    q.SetParams(bindings);
     q.Open();
     return q.Field(0).toInt();
 }

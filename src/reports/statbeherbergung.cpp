@@ -129,8 +129,7 @@ TReportSource BeherbergungSource(const TBeherbergungAuswahl &a)
                      + joinsWhere
                      + QStringLiteral(" order by g.%1, g.%2, g.%3")
                            .arg(BhG::BG_RESNR, BhG::BG_VON, BhG::BG_BIS));
-        for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-            q.SetParam(it.key(), it.value());
+        q.SetParams(bindings);
         q.Open();
         for (; !q.Eof(); q.Next())
             gaeste[VariantToInt(q.Field(0))].append({VariantToDateTime(q.Field(1)).dateOnly(),
@@ -142,8 +141,7 @@ TReportSource BeherbergungSource(const TBeherbergungAuswahl &a)
              QStringLiteral("select r.%1, r.%2, r.%3, r.%4, kc.%5 from %6 r %7 order by r.%1")
                  .arg(BhR::RES_NR, BhR::RES_VON, BhR::RES_BIS, BhR::RES_STATUS, BhK::KND_LAND,
                       BhR::TABLE, joinsWhere));
-    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
+    q.SetParams(bindings);
     q.Open();
     for (; !q.Eof(); q.Next()) {
         const int resNr = VariantToInt(q.Field(0));

@@ -33,8 +33,7 @@ namespace StatBeDK = tbl::KND;
 std::unique_ptr<TQuery> StatBeDOpen(const QString &sql, const QHash<QString, QVariant> &bindings)
 {
     auto q = std::make_unique<TQuery>(DDBasic->Connection(), sql);
-    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-        q->SetParam(it.key(), it.value());
+    q->SetParams(bindings);
     q->Open();
     return q;
 }

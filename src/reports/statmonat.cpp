@@ -36,12 +36,6 @@ QMetaType StatMetaType(TFieldClass c)
     }
 }
 
-void StatBind(TQuery &q, const QHash<QString, QVariant> &bindings)
-{
-    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
-}
-
 } // namespace
 
 QList<QPair<QString, QVariant>> TStatMonat::Params() const
@@ -73,7 +67,7 @@ QHash<int, QList<TStatDetail>> StatDetails(const QString &joinsWhere,
                        "d.%1 %9")
             .arg(StatD::RDET_RESNR, StatD::RDET_VON, StatD::RDET_ANZERW, StatD::RDET_ANZAK1,
                  StatD::RDET_ANZAK2, StatD::TABLE, StatR::TABLE, StatR::RES_NR, joinsWhere));
-    StatBind(q, bindings);
+    q.SetParams(bindings);
     q.Open();
     QHash<int, QList<TStatDetail>> out;
     for (; !q.Eof(); q.Next())
@@ -216,7 +210,7 @@ bool TStatMonatWalk::Walk(const std::function<void(const TStatRes &)> &each) con
                  .arg(StatR::RES_NR, StatR::RES_OBJ, StatR::RES_STATUS, StatR::RES_TYP,
                       StatR::RES_VON, StatR::RES_BIS, detailColumns, StatR::TABLE, detailJoin)
                  .arg(joinsWhere));
-    StatBind(q, bindings);
+    q.SetParams(bindings);
     q.Open();
     QSet<int> ignoriert;
     // Hands over the reservation read; false when the user declined to pass it over.

@@ -226,8 +226,7 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
                          TaL::LK_MENGE, TaL::LK_SUMME, TaL::LK_REF, TaL::TABLE)
                 + QStringLiteral("left join %1 p on p.%2 = l.%3 and l.%3 <> 0 where %4")
                       .arg(TaL::TABLE, TaL::LK_POS, TaL::LK_OBERPOS, live));
-        for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-            q.SetParam(it.key(), it.value());
+        q.SetParams(bindings);
         q.Open();
         for (; !q.Eof(); q.Next()) {
             const int art = VariantToInt(q.Field(0));

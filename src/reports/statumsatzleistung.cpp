@@ -52,8 +52,7 @@ TReportSource UmsatzLeistungSource(const TUmsatzLeistungAuswahl &a)
     // Read before the postings: PostgreSQL keeps one open result per connection.
     const TStatMwst mwst;
     TQuery q(DDBasic->Connection(), sql);
-    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
+    q.SetParams(bindings);
     q.Open();
     // Texts that differ only in surrounding blanks print alike and are one row.
     QMap<QString, UmsatzLeistungZeile> zeilen;

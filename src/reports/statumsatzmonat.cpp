@@ -23,12 +23,6 @@ namespace UmRd = tbl::RECHDET;
 
 using UmsatzMonate = std::array<TStatBetrag, 12>;
 
-void UmsatzBind(TQuery &q, const QHash<QString, QVariant> &bindings)
-{
-    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
-}
-
 QHash<QString, QVariant> UmsatzJahrBindings(int jahr)
 {
     return {
@@ -101,7 +95,7 @@ TReportSource UmsatzGebuchtSource(const TUmsatzMonatAuswahl &a)
     sql += a.Herkunft.Where(QStringLiteral("b"), QStringLiteral("k"), bindings);
     const TStatMwst mwst;
     TQuery q(DDBasic->Connection(), sql);
-    UmsatzBind(q, bindings);
+    q.SetParams(bindings);
     q.Open();
     UmsatzMonate monate {};
     for (; !q.Eof(); q.Next()) {
@@ -130,7 +124,7 @@ TReportSource UmsatzFakturiertSource(const TUmsatzMonatAuswahl &a)
                  QStringLiteral("select r.%1, r.%2, r.%3, r.%4 %5")
                      .arg(UmRe::R_DATUM, UmRe::R_SUMME_NETTO, UmRe::R_SUMME_MWST,
                           UmRe::R_SUMME_BRUTTO, fromWhere));
-        UmsatzBind(q, bindings);
+        q.SetParams(bindings);
         q.Open();
         for (; !q.Eof(); q.Next())
             monate[VariantToDateTime(q.Field(0)).date().month() - 1]
@@ -149,7 +143,7 @@ TReportSource UmsatzFakturiertSource(const TUmsatzMonatAuswahl &a)
                             UmRd::RD_LEISTKTOPOS)
                  + fromWhere.mid(fromWhere.indexOf(QStringLiteral("where ")))
                  + QStringLiteral(" order by r.%1").arg(UmRe::R_NR));
-    UmsatzBind(q, bindings);
+    q.SetParams(bindings);
     q.Open();
     const bool logis = a.Art == TStatUmsatzArt::Logis;
     int rechNr = 0;

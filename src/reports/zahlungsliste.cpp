@@ -12,7 +12,6 @@
 #include "foundation/money/money.h"
 
 #include <QMap>
-#include <QSqlField>
 
 #include <cmath>
 #include <limits>
@@ -224,8 +223,7 @@ TZlSummen ZlSummenLesen(const TZahlungslisteAuswahl &a)
 {
     TQuery q(DDBasic->Connection(), ZlSummenSql(a));
     const QHash<QString, QVariant> b = ZlBindings(a);
-    for (auto it = b.constBegin(); it != b.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
+    q.SetParams(b);
     const int zaCount = int(std::size(tbl::ZAHLART::Columns));
     const auto zahlartOf = [&q, zaCount]() {
         QVariantList za;
@@ -332,9 +330,7 @@ TReportSource ZahlungslisteSource(const TZahlungslisteAuswahl &a)
     const int sumFirst = cols.IndexOf(kZlSummen + QStringLiteral("ZAHLART"));
     const int steuerFirst = cols.IndexOf(kZlSteuer + QStringLiteral("ZAHLART"));
     const int satzart = cols.IndexOf(QStringLiteral("Satzart"));
-    QSqlRecord blank;
-    for (int i = 0; i < cols.Count(); ++i)
-        blank.append(QSqlField(QStringLiteral("LISTVALUE%1").arg(i), QMetaType::fromType<QString>()));
+    const QSqlRecord blank = cols.BlankRow();
 
     // The payments and both kinds of sums, counted once the sums are read.
     auto recordCount = std::make_shared<int>(0);

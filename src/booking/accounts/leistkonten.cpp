@@ -209,8 +209,7 @@ std::vector<L::TRow> KontenZeilen(TQuery &q, const QHash<QString, QVariant> &bin
         TQuery &q;
         ~TCloseRead() { q.Close(); }
     } closeRead {q};
-    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
-        q.SetParam(it.key(), it.value());
+    q.SetParams(bindings);
     std::vector<L::TRow> rows;
     for (q.Open(); !q.Eof(); q.Next())
         L::Read(q, rows.emplace_back());

@@ -99,6 +99,12 @@ void TQuery::SetParam(const QString &name, const QVariant &value)
     SetParam(name, QVariant(value));
 }
 
+void TQuery::SetParams(const QHash<QString, QVariant> &values)
+{
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        SetParam(it.key(), it.value());
+}
+
 void TQuery::SetParam(const QString &name, QVariant &&value)
 {
     if (!name.startsWith(u':')) {

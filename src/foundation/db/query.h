@@ -28,6 +28,8 @@ public:
     void SetParam(const QString &name, const QVariant &value);
     // The same for a value made for the call (the row mappers' values), taken over as it is.
     void SetParam(const QString &name, QVariant &&value);
+    // Every value of the hash under its name.
+    void SetParams(const QHash<QString, QVariant> &values);
     // The index-th of the statement's parameters in a fixed order, named name (":NAME"): a row
     // mapper sets every column of a row on each run, and a parameter kept by its place costs no
     // look-up of its name. A statement's index always names the same parameter, and a parameter

@@ -135,8 +135,7 @@ QVariant TDDDataSet::Value(int row, const QString &fieldName) const
 void TDDDataSet::ReadRows()
 {
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(m_select);
-    for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
-        q->SetParam(it.key(), it.value());
+    q->SetParams(m_params);
     q->Open();
     const TDDTblDescList &desc = m_record->TableDesc;
     QList<int> columns;

@@ -281,6 +281,17 @@ private:
     std::unique_ptr<TDDBasic> m_dd;
 };
 
+// Another workstation saves a booking of a double room from day 3 to day 5; the room its save
+// gave, -1 when the save failed.
+int SaveDZElsewhere(const TTestDataModule &m)
+{
+    TWorkstation ws2(m);
+    TBuchung other;
+    other.KndNr = 1;
+    SpeicherNewRes(other, QStringLiteral("DZ"), 3, 5);
+    return ws2.Run([&] { return other.SaveBuchung(); }) ? other.ReservList[0]->ObjNr : -1;
+}
+
 } // namespace
 
 class TestBuchungSpeicher : public QObject
@@ -728,12 +739,7 @@ private slots:
             QCOMPARE(added->ObjNr, 0);
         }
         if (then == u"other") {
-            TWorkstation ws2(m);
-            TBuchung other;
-            other.KndNr = 1;
-            SpeicherNewRes(other, QStringLiteral("DZ"), 3, 5);
-            QVERIFY(ws2.Run([&] { return other.SaveBuchung(); }));
-            QCOMPARE(other.ReservList[0]->ObjNr, 101);
+            QCOMPARE(SaveDZElsewhere(m), 101);
         }
         m.Env.Msgs().Clear();
         QVERIFY(l.SaveBuchung());
@@ -770,12 +776,7 @@ private slots:
                               0, 0, 0, QStringLiteral("STANDARD"), 80);
         QVERIFY(r);
         QCOMPARE(r->ObjNr, 101);
-        TWorkstation ws2(m);
-        TBuchung other;
-        other.KndNr = 1;
-        SpeicherNewRes(other, QStringLiteral("DZ"), 3, 5);
-        QVERIFY(ws2.Run([&] { return other.SaveBuchung(); }));
-        QCOMPARE(other.ReservList[0]->ObjNr, 101);
+        QCOMPARE(SaveDZElsewhere(m), 101);
         QVERIFY(b.SaveBuchung());
         QCOMPARE(r->ObjNr, 102);
         const QString lodging = QStringLiteral("select count(*) from LEISTKONTO where LK_BUCHNR = %1").arg(b.Nr);
@@ -812,11 +813,7 @@ private slots:
         QCOMPARE(waiting->ObjNr, 101);
         // Another workstation takes the room, so the save puts the reservation back on the
         // waiting list and its lodging with it.
-        TWorkstation ws2(m);
-        TBuchung other;
-        other.KndNr = 1;
-        SpeicherNewRes(other, QStringLiteral("DZ"), 3, 5);
-        QVERIFY(ws2.Run([&] { return other.SaveBuchung(); }));
+        QVERIFY(SaveDZElsewhere(m) > 0);
         auto lodging = [&] {
             QList<std::pair<int, bool>> seen;
             for (const auto &k : l.Konten->KontoList)
