@@ -98,6 +98,13 @@ void OtaWriteReadRequest(QXmlStreamWriter &w, const THotelSpiderConfig &c, bool 
     w.writeEndElement();
 }
 
+// The schema allows no empty id attribute: one without a value is left out.
+void OtaWriteIdAttribute(QXmlStreamWriter &w, const QString &name, const QString &value)
+{
+    if (!value.isEmpty())
+        w.writeAttribute(name, value);
+}
+
 void OtaWriteConfirmations(QXmlStreamWriter &w, const QList<THSResConfirmation> &list)
 {
     w.writeEmptyElement(QStringLiteral("Success"));
@@ -113,16 +120,16 @@ void OtaWriteConfirmations(QXmlStreamWriter &w, const QList<THSResConfirmation> 
             w.writeEmptyElement(QStringLiteral("HotelReservationID"));
             if (type == 10) {
                 w.writeAttribute(QStringLiteral("ResID_Type"), QStringLiteral("10"));
-                w.writeAttribute(QStringLiteral("ResID_Value"), id.ResID_Value);
+                OtaWriteIdAttribute(w, QStringLiteral("ResID_Value"), id.ResID_Value);
             } else if (type == 34) {
                 // The channel manager knows this ID under type 40.
                 w.writeAttribute(QStringLiteral("ResID_Type"), QStringLiteral("40"));
-                w.writeAttribute(QStringLiteral("ResID_Value"), id.ResID_Value.trimmed());
+                OtaWriteIdAttribute(w, QStringLiteral("ResID_Value"), id.ResID_Value.trimmed());
             } else {
                 w.writeAttribute(QStringLiteral("ResID_Type"), QString::number(type));
-                w.writeAttribute(QStringLiteral("ResID_Source"), id.ResID_Source);
-                w.writeAttribute(QStringLiteral("ResID_SourceContext"), id.ResID_SourceContext);
-                w.writeAttribute(QStringLiteral("ResID_Value"), id.ResID_Value.trimmed());
+                OtaWriteIdAttribute(w, QStringLiteral("ResID_Source"), id.ResID_Source);
+                OtaWriteIdAttribute(w, QStringLiteral("ResID_SourceContext"), id.ResID_SourceContext);
+                OtaWriteIdAttribute(w, QStringLiteral("ResID_Value"), id.ResID_Value.trimmed());
             }
         }
         w.writeEndElement(); // HotelReservationIDs

@@ -194,6 +194,24 @@ private slots:
                               S("HotelReservationID ResID_Type=10 ResID_Value= {GUID} ")}));
     }
 
+    // An id that arrived without source or context is confirmed without those attributes,
+    // never with an empty one, which the schema forbids.
+    void confirmation_leavesEmptyAttributesOut()
+    {
+        THSResConfirmation c;
+        c.EchoToken = S("{11111111-2222-3333-4444-555555555555}");
+        c.IDs = {{14, S(""), S(""), S("4711"), {}}, {15, S("Expedia"), S(""), S(" 12 "), {}},
+                 {34, S(""), S(""), S("  "), {}}, {10, S(""), S(""), c.EchoToken, {}}};
+        const QByteArray xml = BuildOtaRequest(7, OtaSettings(), {{}, {c}}, kOtaNow);
+        QCOMPARE(OtaOutline(xml).mid(11),
+                 (QStringList{S("HotelReservationID ResID_Type=14 ResID_Value=4711"),
+                              S("HotelReservationID ResID_Type=15 ResID_Source=Expedia ResID_Value=12"),
+                              S("HotelReservationID ResID_Type=40"),
+                              S("HotelReservationID ResID_Type=10 ResID_Value=") + c.EchoToken}));
+        if (!HSTest::SchemaDir().isEmpty())
+            QCOMPARE(HSTest::SchemaErrors(xml, S("2014A")), QStringList());
+    }
+
     void requests_passTheSchemas_data()
     {
         QTest::addColumn<QByteArray>("xml");
