@@ -10,8 +10,13 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 #include "frontdesk/kndaccess.h"
+#include "interfaces/onlinelimits.h"
+
+#include <QLoggingCategory>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcOnvaraImport, "gastrion.onvara")
 
 namespace OK = tbl::ONVAONLKND;
 namespace OB = tbl::ONVAONLBUCH;
@@ -63,15 +68,23 @@ bool OvFillKunde(TKndAccess &knd, int KndId)
         {K::KND_TEL1, OK::OVOK_TEL},     {K::KND_FAX1, OK::OVOK_FAX},
         {K::KND_EMAIL, OK::OVOK_EMAIL},
     };
+    // A text longer than its column is cut to it, the derived match code too, with a note.
+    QStringList notes;
+    const QString owner = QStringLiteral("Onvara-Kunde %1").arg(KndId);
+    auto set = [&](const QString &column, const QString &value) {
+        knd.FieldValues.SetValue(column, OnlineCutToColumn(K::TABLE, column, value, owner, &notes));
+    };
     knd.InitData();
     knd.FieldValues.SetValue(K::KND_TYP, q->AsInteger(OK::OVOK_TYP));
     for (const auto &[kndColumn, ovColumn] : columns) {
         const QString value = q->AsString(ovColumn);
         // An empty portal field leaves the new address's default (country, salutation).
         if (!value.isEmpty())
-            knd.FieldValues.SetValue(kndColumn, value);
+            set(kndColumn, value);
     }
-    knd.FieldValues.SetValue(K::KND_MATCHCODE, q->AsString(OK::OVOK_NAME1).toUpper());
+    set(K::KND_MATCHCODE, q->AsString(OK::OVOK_NAME1).toUpper());
+    for (const QString &n : notes)
+        qCInfo(lcOnvaraImport) << n;
     return true;
 }
 
@@ -123,6 +136,7 @@ bool TakeOverOVBooking(const TOVBooking &ov, TBuchung &Buchung)
         ShowMsgDlg(QStringLiteral("Die Onvara-Buchung enthält keine Zimmer."), mtWarning, mbOK);
         return false;
     }
+    const TOnlineLimits limits = TOnlineLimits::Read();
     for (const TOVResLine &l : lines) {
         auto cat = DDBasic->NewQuery(QStringLiteral("select count(*) as ANZ from %1 where %2 = :KZ")
                                          .arg(tbl::OBJTYP::TABLE, tbl::OBJTYP::OBJT_KUERZEL));
@@ -138,6 +152,16 @@ bool TakeOverOVBooking(const TOVBooking &ov, TBuchung &Buchung)
         if (l.Abreise.dateOnly() <= l.Anreise.dateOnly()) {
             ShowMsgDlg(QStringLiteral("Die Onvara-Buchung hat eine Abreise vor oder am Tag der "
                                       "Anreise. Die Buchung wurde nicht übernommen."),
+                       mtWarning, mbOK);
+            return false;
+        }
+        // The limits every booking from outside keeps.
+        QString why = OnlineStayProblem(l.Anreise, l.Abreise, TDateTime::Today(), limits);
+        for (const int count : {l.Erw, l.Kind1, l.Kind2})
+            if (why.isEmpty())
+                why = OnlineGuestCountProblem(count);
+        if (!why.isEmpty()) {
+            ShowMsgDlg(QStringLiteral("Die Onvara-Buchung kann nicht übernommen werden: %1.").arg(why),
                        mtWarning, mbOK);
             return false;
         }

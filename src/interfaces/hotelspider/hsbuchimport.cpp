@@ -30,6 +30,7 @@
 #include "foundation/dictionary/numberblocks.h"
 #include "frontdesk/kndaccess.h"
 #include "interfaces/kndcolumns.h"
+#include "interfaces/onlinelimits.h"
 
 namespace {
 
@@ -383,9 +384,13 @@ QList<TBiNew> BiReadNew(const QString &fromDate)
 
 // The address the booking is for: the company of a global-info profile with the person as its
 // contact, else the person.
-void BiFillKunde(TKndAccess &knd, const TBiNew &r)
+void BiFillKunde(TKndAccess &knd, const TBiNew &r, QStringList &log)
 {
-    auto set = [&](QLatin1StringView column, const QString &value) { knd.FieldValues.SetValue(column, value); };
+    // A text longer than its column is cut to it, the derived match code too, with a note.
+    const QString owner = QStringLiteral("Reservierung %1").arg(r.UniqueId);
+    auto set = [&](QLatin1StringView column, const QString &value) {
+        knd.FieldValues.SetValue(column, OnlineCutToColumn(BiK::TABLE, column, value, owner, &log));
+    };
     auto address = [&](const TBiOwner &o) {
         set(BiK::KND_STRASSE, o.Street);
         set(BiK::KND_PLZ, o.Plz);
@@ -417,14 +422,17 @@ void BiFillKunde(TKndAccess &knd, const TBiNew &r)
 
 // 3. A new reservation becomes a customer and an option booking, saved by the booking model
 // with the write-back of its numbers in one transaction.
-void BiTakeOver(TBiNew &r, TKndAccess &knd, TPreisQuelle &prices, TNumberBlocks &numbers)
+void BiTakeOver(TBiNew &r, TKndAccess &knd, TPreisQuelle &prices, TNumberBlocks &numbers, QStringList &log)
 {
     TBuchung b;
     b.PreisQuelle = &prices;
     b.NumberBlocks = &numbers;
     b.RoomsFromSave = true;
+    QStringList notes;
     (void)RunSave(QStringLiteral("Fehler beim Übernehmen der Channel-Reservierung %1: ").arg(r.UniqueId), [&] {
-        BiFillKunde(knd, r);
+        QStringList cut;
+        BiFillKunde(knd, r, cut);
+        notes = cut;
         if (!knd.Insert())
             return false;
         b.InitBuchung();
@@ -461,6 +469,7 @@ void BiTakeOver(TBiNew &r, TKndAccess &knd, TPreisQuelle &prices, TNumberBlocks 
                    {{QStringLiteral("NR"), s.Res->Nr}, {QStringLiteral("GUID"), s.Guid}});
         return true;
     });
+    log << notes;
 }
 
 void BiNewReservations(const QString &fromDate, QStringList &log)
@@ -482,7 +491,7 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
         const int left = int(list.size() - i);
         knd.DrawNumbersInBlocks(KndImportNumberBlock(left));
         numbers.SetAhead(left);
-        BiTakeOver(r, knd, prices, numbers);
+        BiTakeOver(r, knd, prices, numbers, log);
     }
 }
 

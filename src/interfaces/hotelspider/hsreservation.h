@@ -205,12 +205,14 @@ struct THSReadResult
 {
     THSReservationList Reservations;
     QStringList Problems;
+    QStringList ProblemIds; // the unique id of each reservation left out (empty when it had none)
 };
 
 // Reads the reservations of an "OTA_HotelResNotifRQ" answer. A reservation with a value that is
 // not what the schema allows (a date, number or amount that is none, an amount with a decimal
-// comma, an indicator that is no xs:boolean), without global info, or with a stay that ends
-// before it starts, is left out and named in Problems; the others are read.
+// comma, an indicator that is no xs:boolean, a currency code that is not three letters),
+// without global info, or with a stay that ends before it starts, is left out and named in
+// Problems; the others are read.
 THSReadResult ReadHSReservations(const QDomElement &Root);
 
 // An xs:boolean indicator as stored: "true" and "1" are 1, anything else 0.

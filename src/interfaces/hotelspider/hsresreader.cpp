@@ -84,6 +84,19 @@ double HSRdAmount(const QDomElement &e, const char *attr)
     return text.toDouble();
 }
 
+// An ISO 4217 code: three letters, as the schema has it.
+QString HSRdCurrency(const QDomElement &e, const char *attr)
+{
+    if (!HSRdHas(e, attr))
+        return {};
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z]{3}$"));
+    const QString text = HSRdText(e, attr);
+    if (!form.match(text).hasMatch())
+        throw EHSRdValue(QStringLiteral("Währung \"%1\" (%2) ist kein Währungscode aus drei Buchstaben")
+                             .arg(text, HSRdWhere(e, QString::fromLatin1(attr))));
+    return text;
+}
+
 // An xs:boolean indicator, kept as its text once it is one.
 QString HSRdIndicator(const QDomElement &e, const char *attr)
 {
@@ -246,11 +259,11 @@ THSRate HSRdRate(const QDomElement &e)
     r.EffectiveDate = HSRdDate(e, "EffectiveDate");
     r.ExpireDate = HSRdDate(e, "ExpireDate");
     const QDomElement base = HSRdChild(e, "Base");
-    r.BaseCurrencyCode = HSRdText(base, "CurrencyCode");
+    r.BaseCurrencyCode = HSRdCurrency(base, "CurrencyCode");
     r.BaseAmountBeforeTax = HSRdAmount(base, "AmountBeforeTax");
     r.BaseAmountAfterTax = HSRdAmount(base, "AmountAfterTax");
     const QDomElement total = HSRdChild(e, "Total");
-    r.TotalCurrencyCode = HSRdText(total, "CurrencyCode");
+    r.TotalCurrencyCode = HSRdCurrency(total, "CurrencyCode");
     r.TotalAmountBeforeTax = HSRdAmount(total, "AmountBeforeTax");
     r.TotalAmountAfterTax = HSRdAmount(total, "AmountAfterTax");
     return r;
@@ -310,14 +323,14 @@ THSRoomStay HSRdRoomStay(const QDomElement &e)
     HSRdStayPeriod(e, s.StayStart, s.StayEnd, s.Duration);
     s.CancelPenalties = HSRdList<THSCancelPenalty>(e, "CancelPenalties", "CancelPenalty", HSRdPenalty);
     const QDomElement total = HSRdChild(e, "Total");
-    s.TotalCurrencyCode = HSRdText(total, "CurrencyCode");
+    s.TotalCurrencyCode = HSRdCurrency(total, "CurrencyCode");
     s.TotalAmountBeforeTax = HSRdAmount(total, "AmountBeforeTax");
     s.TotalAmountAfterTax = HSRdAmount(total, "AmountAfterTax");
     s.Comments = HSRdList<THSComment>(e, "Comments", "Comment", HSRdComment);
     const QDomElement basic = HSRdChild(e, "BasicPropertyInfo");
     s.BasicPropertyHotelCode = HSRdText(basic, "HotelCode");
     s.BasicPropertyHotelName = HSRdText(basic, "HotelName");
-    s.BasicPropertyCurrencyCode = HSRdText(basic, "CurrencyCode");
+    s.BasicPropertyCurrencyCode = HSRdCurrency(basic, "CurrencyCode");
     s.ResGuestRPHs = HSRdChild(e, "ResGuestRPHs").text();
     s.ServiceRPHs = HSRdChild(e, "ServiceRPHs").text();
     return s;
@@ -354,7 +367,7 @@ THSResGlobalInfo HSRdGlobalInfo(const QDomElement &e)
     if (!guarantee.isNull())
         g.Guarantee = HSRdGuarantee(guarantee);
     const QDomElement total = HSRdChild(e, "Total");
-    g.TotalCurrencyCode = HSRdText(total, "CurrencyCode");
+    g.TotalCurrencyCode = HSRdCurrency(total, "CurrencyCode");
     g.TotalAmountBeforeTax = HSRdAmount(total, "AmountBeforeTax");
     g.TotalAmountAfterTax = HSRdAmount(total, "AmountAfterTax");
     g.HotelReservationIDs = HSRdList<THSHotelReservationID>(
@@ -372,7 +385,7 @@ THSResGlobalInfo HSRdGlobalInfo(const QDomElement &e)
     const QDomElement basic = HSRdChild(e, "BasicPropertyInfo");
     g.BasicPropertyHotelCode = HSRdText(basic, "HotelCode");
     g.BasicPropertyHotelName = HSRdText(basic, "HotelName");
-    g.BasicPropertyCurrencyCode = HSRdText(basic, "CurrencyCode");
+    g.BasicPropertyCurrencyCode = HSRdCurrency(basic, "CurrencyCode");
     return g;
 }
 
@@ -429,6 +442,7 @@ THSReadResult ReadHSReservations(const QDomElement &Root)
             result.Problems << QStringLiteral("Reservierung %1 nicht übernommen: %2.")
                                    .arg(id.isEmpty() ? QStringLiteral("Nr. %1 der Antwort").arg(n) : id,
                                         bad.Text);
+            result.ProblemIds << id;
         }
     }
     return result;

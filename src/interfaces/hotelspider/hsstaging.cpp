@@ -24,6 +24,7 @@
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "interfaces/onlinelimits.h"
 
 using namespace Qt::StringLiterals;
 
@@ -57,10 +58,30 @@ QVariant StText(const QString &v)
     return QVariant(v.isNull() ? QString(u""_s) : v);
 }
 
+// Where the reservation being stored notes the texts cut to their columns.
+struct TStNotes
+{
+    QString Owner;
+    QStringList Lines;
+};
+thread_local TStNotes *s_stNotes = nullptr;
+
+// Texts longer than their columns are cut, with a note, rather than refused by the database.
+THSStValues StCut(QLatin1StringView table, THSStValues values)
+{
+    for (auto &v : values)
+        if (v.second.typeId() == QMetaType::QString && !v.second.isNull())
+            v.second = OnlineCutToColumn(table, v.first, v.second.toString(),
+                                         s_stNotes ? s_stNotes->Owner : QString(),
+                                         s_stNotes ? &s_stNotes->Lines : nullptr);
+    return values;
+}
+
 // One row; with a key, the GUID the database gave it comes back by the insert itself, on this
 // connection, so no other writer can hand it a foreign one.
-QString StInsert(QLatin1StringView table, QLatin1StringView key, const THSStValues &values)
+QString StInsert(QLatin1StringView table, QLatin1StringView key, const THSStValues &uncut)
 {
+    const THSStValues values = StCut(table, uncut);
     QString columns, params;
     for (const auto &v : values) {
         if (!columns.isEmpty()) {
@@ -414,9 +435,15 @@ QPair<QString, int> StStored(const QString &uniqueId)
 
 } // namespace
 
-void StoreHSReservation(THSReservation &Res)
+QStringList StoreHSReservation(THSReservation &Res)
 {
     THSReservation r = Res; // the caller's objects take the GUIDs only once the rows are stored
+    TStNotes notes{QStringLiteral("Reservierung %1").arg(r.UniqueID), {}};
+    s_stNotes = &notes;
+    struct TStNotesDone
+    {
+        ~TStNotesDone() { s_stNotes = nullptr; }
+    } notesDone;
     TTransaction trans;
     const auto [stored, buchNr] = StStored(r.UniqueID);
     r.QSImported = true;
@@ -424,7 +451,7 @@ void StoreHSReservation(THSReservation &Res)
         r.QSBuchNr = buchNr;
         StKeepResNrs(r, StOldStays(stored));
         StDeleteChildren(stored);
-        THSStValues v = StReservationValues(r);
+        THSStValues v = StCut(StRES::TABLE, StReservationValues(r));
         QString sets;
         for (const auto &x : v) {
             if (!sets.isEmpty())
@@ -458,6 +485,7 @@ void StoreHSReservation(THSReservation &Res)
         StGlobalInfo(*r.ResGlobalInfo, r.QSResGuid);
     trans.Commit();
     Res = std::move(r);
+    return notes.Lines;
 }
 
 QList<THSResConfirmation> BuildHSConfirmations()

@@ -11,8 +11,9 @@ inline const QString kHSNoGuid = QStringLiteral("{00000000-0000-0000-0000-000000
 // the objects' GUIDs with those the database gave the rows. A reservation delivered again under
 // a stored unique id keeps its row and GUID, takes the new values and replaces its child rows;
 // the booking made from it (HSRES_QSBUCHNR) and its stays' reservations (HSRS_QSRESNR, matched
-// by period and room type) are kept. A database error rolls everything back and passes on.
-void StoreHSReservation(THSReservation &Res);
+// by period and room type) are kept. A text longer than its column is cut to it. A database
+// error rolls everything back and passes on. Returns a German line for each text cut.
+QStringList StoreHSReservation(THSReservation &Res);
 
 // The confirmations of every stored reservation not yet confirmed to the channel manager, in
 // the order of their GUIDs: each holds the reservation's ids by type and, last, type 10 with the

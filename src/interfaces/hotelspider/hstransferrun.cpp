@@ -1,8 +1,11 @@
 #include "interfaces/hotelspider/hstransferrun.h"
 
+#include "foundation/db/dberror.h"
 #include "interfaces/hotelspider/hsavailability.h"
+#include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsstaging.h"
 #include "interfaces/hotelspider/otaexchange.h"
+#include "interfaces/onlinelimits.h"
 
 #include <QThread>
 
@@ -23,22 +26,82 @@ void HSSendAvailability(THSExchange &Exchange, bool V4)
     SendInventory(Exchange, CutInventory(data, mode), V4);
 }
 
+// Why the program cannot take a reservation it could read: a stay beyond the limits, a guest
+// count below zero. A cancellation names the stays it cancels and is taken as it comes.
+QString HSLimitProblem(const THSReservation &r, const TOnlineLimits &limits, const TDateTime &today)
+{
+    if (!r.RoomStays)
+        return {};
+    for (const THSRoomStay &s : *r.RoomStays) {
+        if (s.GuestCounts)
+            for (const THSGuestCount &g : *s.GuestCounts)
+                if (const QString why = OnlineGuestCountProblem(g.Count); !why.isEmpty())
+                    return why;
+        if (r.ResStatus == hsrsCancel)
+            continue;
+        if (const QString why = OnlineStayProblem(s.StayStart, s.StayEnd, today, limits); !why.isEmpty())
+            return why;
+    }
+    return {};
+}
+
+// Counts the refusal of a reservation and gives its line for the log; the one that holds it
+// back says so.
+QString HSRefuse(const QString &uniqueId, const QString &line)
+{
+    int count = 0;
+    try {
+        count = RecordHSRefusal(uniqueId, line, TDateTime::Now());
+    } catch (const std::exception &e) {
+        qWarning("Refusal not counted: %s", e.what());
+    }
+    if (count < HSRefusalsToHold)
+        return line;
+    return line + QStringLiteral(" Sie wurde %1-mal in Folge abgelehnt und wird zurückgestellt, bis sie "
+                                 "unter \"Online-Buchungen\" freigegeben wird.")
+                      .arg(count);
+}
+
 // Reads the reservations waiting at the channel manager and stores each whole or not at all.
-void HSReadReservations(THSExchange &Exchange)
+// One the program cannot take is left out with a line for the log and counted; the others are
+// stored and the transfer goes on. Returns the lines.
+QStringList HSReadReservations(THSExchange &Exchange)
 {
     const THotelSpiderConfig &c = Exchange.Config();
     if (!c.ReadRes || TDateTime::Today() < c.ReadResFromDate.dateOnly())
-        return;
-    THSReservationList read;
+        return {};
+    THSReadResult read;
     Exchange.ExchangeOtaMessage(hsmRead, {}, &read);
-    for (THSReservation &r : read) {
-        try {
-            StoreHSReservation(r);
-        } catch (const std::exception &e) {
-            Exchange.Abort(QStringLiteral("Reservierung %1 konnte nicht gespeichert werden: %2")
-                               .arg(r.UniqueID, QString::fromStdString(e.what())));
-        }
+    const QSet<QString> held = LoadHSHeldIds();
+    const TOnlineLimits limits = TOnlineLimits::Read();
+    const TDateTime today = TDateTime::Today();
+    QStringList lines;
+    for (qsizetype i = 0; i < read.Problems.size(); ++i) {
+        const QString id = read.ProblemIds.value(i);
+        if (!held.contains(id))
+            lines << HSRefuse(id, read.Problems.at(i));
     }
+    for (THSReservation &r : read.Reservations) {
+        if (!r.UniqueID.isEmpty() && held.contains(r.UniqueID))
+            continue;
+        QString why = HSLimitProblem(r, limits, today);
+        if (why.isEmpty()) {
+            try {
+                lines << StoreHSReservation(r);
+                ClearHSRefusal(r.UniqueID);
+                continue;
+            } catch (const EDatabaseError &e) {
+                if (e.ConnectionLost())
+                    Exchange.Abort(QStringLiteral("Reservierung %1 konnte nicht gespeichert werden: %2")
+                                       .arg(r.UniqueID, e.Message()));
+                why = e.Message();
+            } catch (const std::exception &e) {
+                why = QString::fromStdString(e.what());
+            }
+        }
+        lines << HSRefuse(r.UniqueID, QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(r.UniqueID, why));
+    }
+    return lines;
 }
 
 // Confirms what is stored and not yet confirmed, also when reading is off.
@@ -95,7 +158,9 @@ void RunHSTransferV4(THSExchange &Exchange, int MsgNo)
     Exchange.ExchangeOtaMessage(hsmRatePlan);
     if (HSStopRequested())
         return;
-    HSReadReservations(Exchange);
+    const QStringList left = HSReadReservations(Exchange);
+    if (!left.isEmpty())
+        Exchange.Warn(left);
     if (HSStopRequested())
         return;
     HSConfirmReservations(Exchange);

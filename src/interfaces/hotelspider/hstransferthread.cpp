@@ -121,6 +121,7 @@ void THSTransferThread::run()
         if (exchange.Config().Version > 3) {
             RunHSTransferV4(exchange, m_msgNo);
             HSTakeOver(exchange, m_context);
+            exchange.FinishTransfer();
         } else
             RunHSTransferV3(exchange);
     } catch (const std::exception &e) {

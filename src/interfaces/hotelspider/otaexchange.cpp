@@ -141,8 +141,7 @@ void THSExchange::Fail(const QString &why, bool V4)
     Log(HSLog::ProblemEntry({}, {why}, stamp), true);
     if (V4) {
         Log(HSLog::StatusEntry(stamp), true);
-        if (m_sink.Status)
-            m_sink.Status(tsUnknown);
+        HandStatus(tsUnknown);
     }
     throw EHSTransferError(why);
 }
@@ -155,8 +154,7 @@ void THSExchange::RequireEndpoint(bool V4)
                                        "Abschnitt \"%1\", Schlüssel \"%2\" ist leer.")
                             .arg(THSEndpoints::Section, V4 ? THSEndpoints::KeyV4 : THSEndpoints::KeyV3);
     Log(HSLog::ProblemEntry({}, {why}, HSLog::Stamp(TDateTime::Now())), true);
-    if (m_sink.Status)
-        m_sink.Status(tsError);
+    HandStatus(tsError);
     throw EHSTransferError(why);
 }
 
@@ -178,20 +176,32 @@ QByteArray THSExchange::PostLogged(const QString &url, const QByteArray &request
 void THSExchange::Abort(const QString &Why)
 {
     Log(HSLog::ProblemEntry({}, {Why}, HSLog::Stamp(TDateTime::Now())), true);
-    if (m_sink.Status)
-        m_sink.Status(tsError);
+    HandStatus(tsError);
     throw EHSTransferError(Why);
+}
+
+void THSExchange::HandStatus(THSTransStatus status)
+{
+    m_lastStatus = status;
+    if (m_sink.Status)
+        m_sink.Status(status);
+}
+
+void THSExchange::FinishTransfer()
+{
+    if (m_warned && m_lastStatus == tsSuccess)
+        HandStatus(tsWarning);
 }
 
 void THSExchange::Warn(const QStringList &Lines)
 {
     Log(HSLog::ProblemEntry(Lines, {}, HSLog::Stamp(TDateTime::Now())), true);
-    if (m_sink.Status)
-        m_sink.Status(tsWarning);
+    m_warned = true;
+    HandStatus(tsWarning);
 }
 
 THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData &Data,
-                                               THSReservationList *Read)
+                                               THSReadResult *Read)
 {
     ReloadConfig();
     RequireEndpoint(true);
@@ -224,9 +234,11 @@ THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData 
                 break;
             case hsmRead: {
                 THSReadResult read = ReadHSReservations(root);
-                if (Read)
-                    *Read += std::move(read.Reservations);
-                if (!read.Problems.isEmpty()) {
+                if (Read) {
+                    Read->Reservations += std::move(read.Reservations);
+                    Read->Problems += read.Problems;
+                    Read->ProblemIds += read.ProblemIds;
+                } else if (!read.Problems.isEmpty()) {
                     // The readable reservations are stored; the others come again unconfirmed.
                     Log(HSLog::ProblemEntry(read.Problems, {}, stamp), true);
                     status = tsWarning;
@@ -254,8 +266,7 @@ THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData 
     }
     if (status == tsUnknown)
         Log(HSLog::StatusEntry(stamp), true);
-    if (m_sink.Status)
-        m_sink.Status(status);
+    HandStatus(status);
     return status;
 }
 

@@ -49,11 +49,12 @@ public:
 
     // Version 4: the outcome, also handed to the sink. Throws EHSTransferError (after logging
     // "Status: unknown" and handing tsUnknown over) when the exchange cannot complete. Message 6
-    // appends the reservations read to Read (when given); reservations left out for values that
-    // cannot be read are logged as warnings and make the outcome tsWarning. Message 7 marks the
-    // confirmations of Data confirmed once the channel manager accepted them.
+    // appends the reservations read, and those left out for values that cannot be read, to Read
+    // (when given), whose caller reports them; without Read those left out are logged as
+    // warnings and make the outcome tsWarning. Message 7 marks the confirmations of Data
+    // confirmed once the channel manager accepted them.
     THSTransStatus ExchangeOtaMessage(int MsgNo, const TOtaRequestData &Data = {},
-                                      THSReservationList *Read = nullptr);
+                                      THSReadResult *Read = nullptr);
     // Version 3: true only when the answer to message 3 or 7 arrives without error. A failed
     // answer goes to the sink's ShowError. Throws EHSTransferError as above, without status.
     bool ExchangeOtaMessageV3(int MsgNo, const TListInventoryUpdate &Inventory = {});
@@ -69,6 +70,9 @@ public:
     [[noreturn]] void Abort(const QString &Why);
     // Logs Lines as warnings and hands tsWarning over; the transfer goes on.
     void Warn(const QStringList &Lines);
+    // At the end of a transfer that logged warnings and whose last exchange succeeded, hands
+    // tsWarning over again, so that the transfer's outcome shows them.
+    void FinishTransfer();
 
 private:
     QByteArray PostLogged(const QString &url, const QByteArray &request, const char *userAgent,
@@ -76,9 +80,13 @@ private:
     void Log(const QString &text, bool always);
     void Fail(const QString &why, bool V4);
 
+    void HandStatus(THSTransStatus status);
+
     THSExchangeSink m_sink;
     THSEndpoints m_endpoints;
     THotelSpiderConfig m_config;
+    bool m_warned = false;
+    THSTransStatus m_lastStatus = tsUnknown;
 };
 
 // The answers' effects, applied in one transaction each on the calling thread's connection.

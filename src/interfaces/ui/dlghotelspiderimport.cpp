@@ -112,6 +112,29 @@ TDlgHotelSpiderImport::TDlgHotelSpiderImport(QWidget *owner) : QDialog(owner)
     page->addWidget(sgOnlineBuchungen, 1);
     page->addLayout(pageButtons);
 
+    tsHeld = new QWidget(PageControl1);
+    tsHeld->setObjectName(QStringLiteral("tsHeld"));
+    PageControl1->addTab(tsHeld, QStringLiteral("Zurückgestellte Reservierungen"));
+    sgZurueckgestellt = new QTableWidget(tsHeld);
+    sgZurueckgestellt->setObjectName(QStringLiteral("sgZurueckgestellt"));
+    sgZurueckgestellt->setColumnCount(4);
+    sgZurueckgestellt->setHorizontalHeaderLabels({QStringLiteral("Reservierung"), QStringLiteral("Abgelehnt"),
+                                                  QStringLiteral("Zuletzt"), QStringLiteral("Grund")});
+    sgZurueckgestellt->verticalHeader()->hide();
+    sgZurueckgestellt->horizontalHeader()->setStretchLastSection(true);
+    sgZurueckgestellt->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgZurueckgestellt->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgZurueckgestellt->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    btnFreigeben = new QPushButton(QStringLiteral("Freigeben"), tsHeld);
+    btnFreigeben->setObjectName(QStringLiteral("btnFreigeben"));
+    btnFreigeben->setToolTip(QStringLiteral("Die nächste Übertragung versucht die Reservierung wieder zu übernehmen."));
+    auto *heldButtons = new QHBoxLayout;
+    heldButtons->addStretch();
+    heldButtons->addWidget(btnFreigeben);
+    auto *heldPage = new QVBoxLayout(tsHeld);
+    heldPage->addWidget(sgZurueckgestellt, 1);
+    heldPage->addLayout(heldButtons);
+
     pbClose = new QPushButton(QStringLiteral("Schließen"), this);
     pbClose->setObjectName(QStringLiteral("pbClose"));
     auto *closeRow = new QHBoxLayout;
@@ -124,8 +147,10 @@ TDlgHotelSpiderImport::TDlgHotelSpiderImport(QWidget *owner) : QDialog(owner)
     layout->addWidget(PageControl1, 1);
     layout->addLayout(closeRow);
 
-    for (QPushButton *b : {btnLoeschen, btnBestaetigen, pbClose})
+    for (QPushButton *b : {btnLoeschen, btnBestaetigen, btnFreigeben, pbClose})
         b->setAutoDefault(false);
+    connect(btnFreigeben, &QPushButton::clicked, this, &TDlgHotelSpiderImport::btnFreigebenClick);
+    connect(sgZurueckgestellt, &QTableWidget::itemSelectionChanged, this, &TDlgHotelSpiderImport::UpdateButtons);
     connect(btnBestaetigen, &QPushButton::clicked, this, &TDlgHotelSpiderImport::btnBestaetigenClick);
     connect(btnLoeschen, &QPushButton::clicked, this, &TDlgHotelSpiderImport::btnLoeschenClick);
     connect(pbClose, &QPushButton::clicked, this, &QDialog::accept);
@@ -135,6 +160,7 @@ TDlgHotelSpiderImport::TDlgHotelSpiderImport(QWidget *owner) : QDialog(owner)
 
     sgOnlineBuchungen->viewport()->installEventFilter(this);
     setMinimumSize(766, 365);
+    FillHeld();
     FillGrid();
     // Opened without a stored placement, the window is as wide as its columns need, so that the
     // name, town and country are not cut off or hidden behind the scroll bar; never wider than
@@ -172,6 +198,49 @@ void TDlgHotelSpiderImport::FillGrid()
         sgOnlineBuchungen->clearSelection();
     UpdateButtons();
     AutoSizeGridCol();
+}
+
+void TDlgHotelSpiderImport::FillHeld()
+{
+    try {
+        m_held = LoadHSHeld();
+    } catch (const std::exception &e) {
+        m_held.clear();
+        ShowMsgDlg(QStringLiteral("Die zurückgestellten Reservierungen können nicht gelesen werden: ")
+                       + ExceptionText(e),
+                   mtError, mbOK, 0, QString(), ExceptionDetails(e));
+    }
+    sgZurueckgestellt->clearContents();
+    sgZurueckgestellt->setRowCount(int(m_held.size()));
+    for (int r = 0; r < m_held.size(); ++r) {
+        const THSHeldRow &h = m_held.at(r);
+        const QStringList cells = {h.UniqueID, QStringLiteral("%1-mal").arg(h.Count),
+                                   h.LastDate.isZero() ? QString()
+                                                       : h.LastDate.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm")),
+                                   h.Reason};
+        for (int c = 0; c < cells.size(); ++c)
+            sgZurueckgestellt->setItem(r, c, new QTableWidgetItem(cells.at(c)));
+    }
+    PageControl1->setTabText(1, QStringLiteral("Zurückgestellte Reservierungen (%1)").arg(m_held.size()));
+    sgZurueckgestellt->resizeColumnsToContents();
+    if (!m_held.isEmpty())
+        sgZurueckgestellt->selectRow(0);
+    UpdateButtons();
+}
+
+void TDlgHotelSpiderImport::btnFreigebenClick()
+{
+    const QList<QTableWidgetSelectionRange> ranges = sgZurueckgestellt->selectedRanges();
+    const int row = ranges.isEmpty() ? -1 : ranges.first().topRow();
+    if (row < 0 || row >= m_held.size())
+        return;
+    try {
+        ReleaseHSHeld(m_held.at(row).UniqueID);
+    } catch (const std::exception &e) {
+        ShowMsgDlg(QStringLiteral("Die Reservierung kann nicht freigegeben werden: ") + ExceptionText(e), mtError,
+                   mbOK, 0, QString(), ExceptionDetails(e));
+    }
+    FillHeld();
 }
 
 void TDlgHotelSpiderImport::AutoSizeGridCol()
@@ -227,6 +296,8 @@ void TDlgHotelSpiderImport::UpdateButtons()
     const bool any = Selected() != nullptr;
     btnBestaetigen->setEnabled(any);
     btnLoeschen->setEnabled(any);
+    if (btnFreigeben)
+        btnFreigeben->setEnabled(!sgZurueckgestellt->selectedRanges().isEmpty());
 }
 
 void TDlgHotelSpiderImport::sgOnlineBuchungenDblClick(int row)

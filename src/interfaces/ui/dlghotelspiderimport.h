@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interfaces/hotelspider/hsinbox.h"
+#include "interfaces/hotelspider/hsrefusal.h"
 
 #include <QDialog>
 
@@ -11,7 +12,9 @@ class QTabWidget;
 
 // "Online-Buchungen": the stays the channel manager delivered that nobody has confirmed or
 // dismissed yet. Double-click opens the booking made from a stay, "Bestätigen" confirms the
-// selected stay (a new reservation's option becomes firm), "Löschen" dismisses it.
+// selected stay (a new reservation's option becomes firm), "Löschen" dismisses it. A second page
+// lists the reservations held back after refusals; "Freigeben" lets the next transfer try one
+// again.
 class TDlgHotelSpiderImport : public QDialog
 {
     Q_OBJECT
@@ -22,9 +25,12 @@ public:
     void btnBestaetigenClick();
     void btnLoeschenClick();
     void sgOnlineBuchungenDblClick(int row);
+    void btnFreigebenClick();
 
     // Reads the inbox again and shows it, the first row selected.
     void FillGrid();
+    // Reads the held-back reservations again and shows them.
+    void FillHeld();
     // Each column as wide as its widest text; the room left goes to the middle columns.
     void AutoSizeGridCol();
 
@@ -43,4 +49,8 @@ private:
     QPushButton *btnLoeschen = nullptr;
     QPushButton *btnBestaetigen = nullptr;
     QPushButton *pbClose = nullptr;
+    QList<THSHeldRow> m_held;
+    QWidget *tsHeld = nullptr;
+    QTableWidget *sgZurueckgestellt = nullptr;
+    QPushButton *btnFreigeben = nullptr;
 };

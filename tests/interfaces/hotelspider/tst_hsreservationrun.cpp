@@ -4,6 +4,7 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/settings/inifile.h"
 #include "interfaces/hotelspider/hslog.h"
+#include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hstest.h"
 #include "interfaces/hotelspider/hstransferthread.h"
 #include "interfaces/hotelspider/otaexchange.h"
@@ -125,6 +126,135 @@ private slots:
         const QString log = RunLogText();
         QVERIFY2(log.contains(S("WARNING: Reservierung R-1001 nicht übernommen: Betrag \"85,60\"")), qPrintable(log));
         QVERIFY(!RunBodyOf(requests, "/ota/OTA_HotelInvCountNotif/2009A").isEmpty());
+    }
+
+    // A reservation the program cannot take is left out with a warning and counted; the next
+    // one is stored, everything stored is confirmed, the availability goes out, and the
+    // transfer ends with the status Warning. Schema-valid answers wherever the case allows.
+    void reservationThatCannotBeTaken_isLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<bool>("schemaValid");
+        QTest::addColumn<QString>("why");
+        const QByteArray ahead = QDate::currentDate().addMonths(25).toString(Qt::ISODate).toLatin1();
+        const QByteArray aheadEnd = QDate::currentDate().addMonths(25).addDays(2).toString(Qt::ISODate).toLatin1();
+        QTest::newRow("currency code of four letters")
+            << QByteArray("AmountAfterTax=\"224.70\" CurrencyCode=\"EUR\"")
+            << QByteArray("AmountAfterTax=\"224.70\" CurrencyCode=\"EURO\"") << false
+            << S("Reservierung R-1001 nicht übernommen: Währung \"EURO\" (Total/@CurrencyCode) ist kein "
+                 "Währungscode aus drei Buchstaben.");
+        QTest::newRow("stay ending 9999-12-31")
+            << QByteArray("Start=\"2027-05-01\" End=\"2027-05-03\"")
+            << QByteArray("Start=\"2027-05-01\" End=\"9999-12-31\"") << true
+            << S("Reservierung R-1001 nicht übernommen: der Aufenthalt vom 01.05.2027 bis 31.12.9999 hat "
+                 "mehr als 365 Nächte.");
+        QTest::newRow("arrival beyond two years")
+            << QByteArray("Start=\"2027-05-01\" End=\"2027-05-03\"")
+            << QByteArray("Start=\"" + ahead + "\" End=\"" + aheadEnd + "\"") << true
+            << S("Reservierung R-1001 nicht übernommen: die Anreise am %1 liegt mehr als 24 Monate voraus.")
+                   .arg(QDate::fromString(QString::fromLatin1(ahead), Qt::ISODate).toString(S("dd.MM.yyyy")));
+        QTest::newRow("stay in the year 0001")
+            << QByteArray("Start=\"2027-05-01\" End=\"2027-05-03\"")
+            << QByteArray("Start=\"0001-05-01\" End=\"0001-05-03\"") << true
+            << S("Reservierung R-1001 nicht übernommen: die Abreise am 03.05.0001 liegt mehr als 24 Monate "
+                 "zurück.");
+        QTest::newRow("negative guest count")
+            << QByteArray("AgeQualifyingCode=\"8\" Count=\"1\"")
+            << QByteArray("AgeQualifyingCode=\"8\" Count=\"-1\"") << false
+            << S("Reservierung R-1001 nicht übernommen: die Personenzahl -1 ist negativ.");
+    }
+    void reservationThatCannotBeTaken_isLeftOut()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(bool, schemaValid);
+        QFETCH(QString, why);
+        TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        QVERIFY(answer.contains(from));
+        answer.replace(from, to);
+        if (schemaValid && !HSTest::SchemaDir().isEmpty())
+            QCOMPARE(HSTest::SchemaErrors(answer, S("2014A")), QStringList());
+        const auto requests = RunFull(peer, receiver, answer);
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_UNIQUEID, HSRES_HSCONFIRMED from HSRESERVATION")),
+                 QStringList{S("R-1002|1")});
+        QVERIFY(!RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").isEmpty());
+        QVERIFY(!RunBodyOf(requests, "/ota/OTA_HotelInvCountNotif/2009A").isEmpty());
+        QCOMPARE(receiver.Statuses.last(), int(tsWarning));
+        const QString log = RunLogText();
+        QVERIFY2(log.contains(S("WARNING: ") + why), qPrintable(log.right(3000)));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRF_UNIQUEID, HSRF_COUNT from HSREFUSAL")),
+                 QStringList{S("R-1001|1")});
+    }
+
+    // Refused on five transfers in a row, a reservation is held back: the next transfers pass it
+    // over without a word until a user releases it; taken, it is forgotten.
+    void fifthRefusal_holdsTheReservationBackUntilReleased()
+    {
+        TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
+        SqlRun(m.Conn(), S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON) values ('R-1001', 4, 'x')"));
+        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        answer.replace("CurrencyCode=\"EUR\"/>\n                </Rate>", "CurrencyCode=\"EURO\"/>\n                </Rate>");
+        {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            RunFull(peer, receiver, answer);
+            QVERIFY(RunLogText().contains(S("Sie wurde 5-mal in Folge abgelehnt und wird zurückgestellt, bis sie "
+                                            "unter \"Online-Buchungen\" freigegeben wird.")));
+        }
+        const QList<THSHeldRow> held = LoadHSHeld();
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(held.first().UniqueID, S("R-1001"));
+        QVERIFY2(held.first().Reason.contains(S("EURO")), qPrintable(held.first().Reason));
+        {
+            const qsizetype logBefore = RunLogText().size();
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            RunFull(peer, receiver, answer);
+            QVERIFY(!RunLogText().mid(logBefore).contains(S("WARNING: Reservierung R-1001")));
+            QCOMPARE(receiver.Statuses.last(), int(tsSuccess));
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRF_COUNT from HSREFUSAL")), QStringList{S("5")});
+        }
+        ReleaseHSHeld(S("R-1001"));
+        QVERIFY(LoadHSHeld().isEmpty());
+        {
+            // Released and delivered again, now readable: taken, and its refusals forgotten.
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            RunFull(peer, receiver, HSTest::Fixture(S("resnotif_rq.xml")));
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_UNIQUEID from HSRESERVATION order by 1")),
+                     (QStringList{S("R-1001"), S("R-1002")}));
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSREFUSAL")), QStringList{S("0")});
+        }
+    }
+
+    // Names of the longest the schema allows are taken: texts are cut to their columns, the
+    // derived match code too, each with a note in the log.
+    void longestNames_areCutToTheirColumns()
+    {
+        TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        const QString company = QString(S("Meier und Partner Hotelbedarf Grosshandel ")).leftJustified(64, u'X');
+        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        answer.replace("ResStatus=\"Cancel\"", "ResStatus=\"Modify\"");
+        answer.replace("Meier &amp; Co KG", company.toUtf8());
+        answer.replace("<Surname>Meier</Surname>\n                  <NameTitle>",
+                       "<Surname>" + QByteArray(64, 'm') + "</Surname>\n                  <NameTitle>");
+        if (!HSTest::SchemaDir().isEmpty())
+            QCOMPARE(HSTest::SchemaErrors(answer, S("2014A")), QStringList());
+        RunFull(peer, receiver, answer);
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select KND_NAME1, KND_MATCHCODE, KND_NAME4 from KND where KND_NR > 1")),
+                 QStringList{company + u'|' + company.toUpper().left(50) + S("|Anna ") + QString(45, u'm')});
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSRESERVATION where HSRES_QSBUCHNR <> 0")),
+                 QStringList{S("1")});
+        const QString log = RunLogText();
+        QVERIFY2(log.contains(S("WARNING: Reservierung R-1001: Text für KND_MATCHCODE auf 50 Zeichen gekürzt.")),
+                 qPrintable(log.right(3000)));
+        QVERIFY(log.contains(S("WARNING: Reservierung R-1001: Text für KND_NAME4 auf 50 Zeichen gekürzt.")));
     }
 
     // What the takeover leaves out, and why, goes into the log as a warning.

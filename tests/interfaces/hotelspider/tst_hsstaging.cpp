@@ -1,3 +1,5 @@
+#include "foundation/db/dberror.h"
+#include "foundation/db/statementhook.h"
 #include "interfaces/hotelspider/hsstaging.h"
 #include "interfaces/hotelspider/hstest.h"
 
@@ -172,11 +174,31 @@ private slots:
     {
         TTestDataModule m;
         THSReservation r = StgSmall(S("A-1"), {S("Weg 1")});
-        (*r.RoomStays)[0].TotalCurrencyCode = S("EURO"); // longer than a currency code may be
+        BeforeSqlStatement = [](const QString &sql) {
+            if (sql.startsWith(S("insert into HSROOMTYPE")))
+                throw EDatabaseError(S("Der Wert ist zu lang."));
+        };
         QVERIFY_THROWS_EXCEPTION(std::exception, StoreHSReservation(r));
+        BeforeSqlStatement = nullptr;
         QVERIFY(r.QSResGuid.isEmpty());
         for (const char *table : {"HSRESERVATION", "HSRESROOMSTAY", "HSROOMTYPE"})
             QCOMPARE(StgRows(S("select count(*) from %1").arg(QString::fromLatin1(table))), QStringList{S("0")});
+    }
+
+    // A text longer than its column is cut to it, with a note naming the reservation.
+    void longText_isCutWithANote()
+    {
+        TTestDataModule m;
+        THSReservation r = StgSmall(S("A-1"), {QString(300, u'w')});
+        (*r.RoomStays)[0].Duration = QString(70, u'P');
+        (*r.RoomStays)[0].TotalCurrencyCode = S("EURO");
+        const QStringList notes = StoreHSReservation(r);
+        QCOMPARE(notes, (QStringList{S("Reservierung A-1: Text für HSRS_DURATION auf 64 Zeichen gekürzt."),
+                                     S("Reservierung A-1: Text für HSRS_TOTALCURRENCYCODE auf 3 Zeichen gekürzt.")}));
+        QCOMPARE(StgRows(S("select HSRS_TOTALCURRENCYCODE, length(HSRS_DURATION) from HSRESROOMSTAY")),
+                 QStringList{S("EUR|64")});
+        // A memo takes the whole text.
+        QCOMPARE(StgRows(S("select length(HSAD_ADDRESSLINE1) from HSADDRESS")), QStringList{S("300")});
     }
 
     // Confirmations per reservation, ids by type and the GUID last; a reservation

@@ -64,6 +64,32 @@ private slots:
         QCOMPARE(dlg.minimumSize(), QSize(766, 365));
     }
 
+    // A reservation held back after five refusals shows on the second page with its reason;
+    // "Freigeben" releases it, one refused fewer times is not listed.
+    void heldBack_showsAndReleases()
+    {
+        TTestDataModule m(QString(), QStringList(HSStage::StageSetup())
+                                         << S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON) "
+                                              "values ('R-9', 5, 'Reservierung R-9 nicht übernommen: Währung')")
+                                         << S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON) "
+                                              "values ('R-8', 4, 'x')"));
+        TDlgHotelSpiderImport dlg;
+        dlg.show();
+        auto *tabs = Child<QTabWidget>(&dlg, "PageControl1");
+        QCOMPARE(tabs->tabText(1), S("Zurückgestellte Reservierungen (1)"));
+        auto *held = Child<QTableWidget>(&dlg, "sgZurueckgestellt");
+        QCOMPARE(held->rowCount(), 1);
+        QCOMPARE(held->item(0, 0)->text(), S("R-9"));
+        QCOMPARE(held->item(0, 3)->text(), S("Reservierung R-9 nicht übernommen: Währung"));
+        tabs->setCurrentIndex(1);
+        auto *release = Child<QPushButton>(&dlg, "btnFreigeben");
+        QVERIFY(release->isEnabled());
+        Click(&dlg, "btnFreigeben");
+        QCOMPARE(tabs->tabText(1), S("Zurückgestellte Reservierungen (0)"));
+        QVERIFY(!release->isEnabled());
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRF_UNIQUEID from HSREFUSAL")), QStringList{S("R-8")});
+    }
+
     // Double-click opens the booking on the stay's reservation; a stay not taken over gets a
     // message instead of booking 0, and so does confirming it.
     void open_and_confirm()

@@ -1,0 +1,78 @@
+#include "interfaces/onlinelimits.h"
+
+#include "billing/dbparam.h"
+#include "foundation/db/schema.h"
+
+#include <cmath>
+
+namespace {
+
+int OlSetting(const QString &name, int fallback)
+{
+    bool ok = false;
+    const int v = DBParam::ReadString(name).trimmed().toInt(&ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+QString OlDay(const TDateTime &d)
+{
+    return d.date().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+TOnlineLimits TOnlineLimits::Read()
+{
+    TOnlineLimits l;
+    l.MaxMonthsAhead = OlSetting(KeyMonthsAhead, l.MaxMonthsAhead);
+    l.MaxNights = OlSetting(KeyNights, l.MaxNights);
+    return l;
+}
+
+QString OnlineStayProblem(const TDateTime &Arrival, const TDateTime &Departure,
+                          const TDateTime &Today, const TOnlineLimits &Limits)
+{
+    const TDateTime von = Arrival.dateOnly();
+    const TDateTime bis = Departure.dateOnly();
+    const QDate today = Today.date();
+    const TDateTime latest = TDateTime::fromDate(today.addMonths(Limits.MaxMonthsAhead));
+    const TDateTime earliest = TDateTime::fromDate(today.addMonths(-Limits.MaxMonthsAhead));
+    if (von > latest)
+        return QStringLiteral("die Anreise am %1 liegt mehr als %2 Monate voraus")
+            .arg(OlDay(von))
+            .arg(Limits.MaxMonthsAhead);
+    if (bis < earliest)
+        return QStringLiteral("die Abreise am %1 liegt mehr als %2 Monate zurück")
+            .arg(OlDay(bis))
+            .arg(Limits.MaxMonthsAhead);
+    const double nights = std::round(bis.days() - von.days());
+    if (nights < 1)
+        return QStringLiteral("der Aufenthalt vom %1 endet nicht nach seinem Beginn").arg(OlDay(von));
+    if (nights > Limits.MaxNights)
+        return QStringLiteral("der Aufenthalt vom %1 bis %2 hat mehr als %3 Nächte")
+            .arg(OlDay(von), OlDay(bis))
+            .arg(Limits.MaxNights);
+    return {};
+}
+
+QString OnlineGuestCountProblem(int Count)
+{
+    return Count < 0 ? QStringLiteral("die Personenzahl %1 ist negativ").arg(Count) : QString();
+}
+
+QString OnlineCutNote(const QString &Owner, const QString &Column, int Length)
+{
+    return QStringLiteral("%1: Text für %2 auf %3 Zeichen gekürzt.").arg(Owner, Column).arg(Length);
+}
+
+QString OnlineCutToColumn(const QString &Table, const QString &Column, const QString &Value,
+                          const QString &Owner, QStringList *Notes)
+{
+    const TTableDef *table = BuiltInSchema().Table(Table);
+    const TColumnDef *column = table ? table->Column(Column) : nullptr;
+    if (!column || column->Length <= 0 || Value.size() <= column->Length)
+        return Value;
+    if (Notes)
+        *Notes << OnlineCutNote(Owner, column->Name, column->Length);
+    return Value.left(column->Length);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "foundation/core/datetime.h"
+
+#include <QString>
+#include <QStringList>
+
+// What a booking from outside (a channel reservation, a portal booking) may ask for before the
+// program takes it. Both takeovers ask here, so that they refuse alike.
+struct TOnlineLimits
+{
+    // A stay lies within this many months around today: it starts no later and ends no
+    // earlier.
+    int MaxMonthsAhead = 24;
+    // A stay has at least one night and at most this many.
+    int MaxNights = 365;
+
+    // Company-wide parameters (table DBParam) by these names; a missing or unreadable one keeps
+    // its default.
+    static inline const QString KeyMonthsAhead = QStringLiteral("OnlineBuchung.MaxMonateVoraus");
+    static inline const QString KeyNights = QStringLiteral("OnlineBuchung.MaxNaechte");
+    // Reads them on the calling thread's connection.
+    static TOnlineLimits Read();
+};
+
+// Why a stay from Arrival to Departure (whole days) cannot be taken on Today: a German clause
+// ("die Anreise ... liegt ..."); empty when it can.
+QString OnlineStayProblem(const TDateTime &Arrival, const TDateTime &Departure,
+                          const TDateTime &Today, const TOnlineLimits &Limits);
+// Why a number of guests cannot be taken: a German clause; empty when it can.
+QString OnlineGuestCountProblem(int Count);
+
+// A text cut to the length of its column in the table's definition (a column without length
+// takes it whole). When it is cut, Notes receives a German line naming Owner, the column and
+// the length.
+QString OnlineCutToColumn(const QString &Table, const QString &Column, const QString &Value,
+                          const QString &Owner, QStringList *Notes);
+// The note for a text cut to Length characters.
+QString OnlineCutNote(const QString &Owner, const QString &Column, int Length);
