@@ -17,6 +17,7 @@
 #include "foundation/db/query.h"
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "interfaces/onlinelimits.h"
 
 #include <QEventLoop>
 #include <QLoggingCategory>
@@ -149,6 +150,14 @@ QVariant OvColumnValue(const TColumnDef &col, const QString &text)
     return v;
 }
 
+// The digits of a stored GUID, as OnvaraGuidDigits gives them, in SQL.
+QString OvGuidDigitsSql(const QString &column)
+{
+    return QStringLiteral("upper(replace(replace(replace(replace(%1, '{', ''), '}', ''), '-', ''), "
+                          "' ', ''))")
+        .arg(column);
+}
+
 const TTableDef &OvTableDef(const QString &table)
 {
     const TTableDef *def = BuiltInSchema().Table(table);
@@ -169,9 +178,10 @@ const std::array<TOnvaraEntity, OnvaraEntityCount> &OnvaraEntities()
                              QString::fromLatin1(row)};
     };
     auto in = [&](auto table, auto id, auto status, auto guid, const char *group,
-                  const char *row) {
+                  const char *row, QLatin1StringView decision = {}) {
         TOnvaraEntity e = out(table, id, status, guid, group, row);
         e.In = true;
+        e.DecisionColumn = decision;
         return e;
     };
     namespace A = tbl::ANREDE;
@@ -201,9 +211,9 @@ const std::array<TOnvaraEntity, OnvaraEntityCount> &OnvaraEntities()
         out(R::TABLE, R::RES_ID, R::RES_OVSTATUS, R::RES_OVGUID, "Reservations", "Reservation"),
         in(OK::TABLE, OK::OVOK_ID, OK::OVOK_OVSTATUS, OK::OVOK_OVGUID, "OnlineGuests", ""),
         in(OB::TABLE, OB::OVOB_ID, OB::OVOB_OVSTATUS, OB::OVOB_OVGUID, "OnlineBookings",
-           "OnlineBooking"),
+           "OnlineBooking", OB::OVOB_STATUS),
         in(OR::TABLE, OR::OVOR_ID, OR::OVOR_OVSTATUS, OR::OVOR_OVGUID, "OnlineReservations",
-           "OnlineReservation"),
+           "OnlineReservation", OR::OVOR_STATUS),
         in(OD::TABLE, QString(), OD::OVD_OVSTATUS, OD::OVD_OVGUID, "Deletions", "Deletion"),
     };
     return entities;
@@ -213,6 +223,15 @@ QString FormatGuidText(const QString &text)
 {
     return u'{' + text.mid(0, 8) + u'-' + text.mid(8, 4) + u'-' + text.mid(12, 4) + u'-'
            + text.mid(16, 4) + u'-' + text.mid(20, 12) + u'}';
+}
+
+QString OnvaraGuidDigits(const QString &guid)
+{
+    QString digits;
+    for (const QChar c : guid)
+        if (c != u'{' && c != u'}' && c != u'-' && !c.isSpace())
+            digits += c.toUpper();
+    return digits;
 }
 
 QUrl OnvaraUrl(const TOnvaraConfig &config)
@@ -228,6 +247,7 @@ TOnvaraSync::TOnvaraSync(const QSqlDatabase &cn, const TOnvaraConfig &config)
 
 QByteArray TOnvaraSync::BuildRequest()
 {
+    m_sentBack.clear();
     QByteArray out;
     QXmlStreamWriter xml(&out);
     xml.setAutoFormatting(true);
@@ -276,6 +296,9 @@ QByteArray TOnvaraSync::BuildRequest()
             q.Open();
             for (; !q.Eof() && left > 0; q.Next(), --left) {
                 xml.writeStartElement(e.Row);
+                if (!e.DecisionColumn.isEmpty())
+                    m_sentBack.insert(e.Table + u'|'
+                                      + OnvaraGuidDigits(q.AsString(e.GuidColumn)));
                 for (const TColumnDef &c : def.Columns) {
                     const QVariant v = q.FieldByName(c.Name);
                     xml.writeTextElement(c.Name, OvIsMoment(c.Type) && !plain ? OvMomentText(v)
@@ -344,6 +367,7 @@ QByteArray TOnvaraSync::Post(const QByteArray &request) const
 bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
 {
     m_skipped.clear();
+    m_notes.clear();
     const TOvNode root = OvParseAnswer(answer);
     const TOvNode &set = OvRequired(root.Child(0));
     const TOvNode &account = OvRequired(root.Child(1));
@@ -383,14 +407,12 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
                 continue;
             }
             const QString guid = guidNode->Text;
-            // GUIDs are stored in upper case, in braces.
-            const QString lookup = guid.contains(u'-') ? guid : FormatGuidText(guid).toUpper();
-            // A row stored with the GUID as it came is found as well as one stored in braces.
-            const QString where = QStringLiteral(" where %1 = :OVGUID or %1 = :OVGUIDN")
-                                      .arg(QuoteIdent(m_cn, e.GuidColumn));
+            // The portal spells a GUID in braces or without, with or without dashes, in upper
+            // or lower case: a row is found by its digits alone, however it was stored.
+            const QString where = QStringLiteral(" where %1 = :OVGUID")
+                                      .arg(OvGuidDigitsSql(QuoteIdent(m_cn, e.GuidColumn)));
             auto bindGuid = [&](TQuery &q) {
-                q.SetParam(QStringLiteral("OVGUID"), guid);
-                q.SetParam(QStringLiteral("OVGUIDN"), lookup);
+                q.SetParam(QStringLiteral("OVGUID"), OnvaraGuidDigits(guid));
             };
             TQuery count(m_cn, QStringLiteral("select count(*) as ANZAHL from %1").arg(table)
                                    + where);
@@ -398,6 +420,21 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
             count.Open();
             const int stored = count.AsInteger(QStringLiteral("ANZAHL"));
             count.Close();
+
+            // A row taken over or refused here keeps that decision, and stays waiting to be
+            // sent back until the portal answers a request that carried it.
+            bool keepDecision = false, keepWaiting = false;
+            if (stored > 0 && !e.DecisionColumn.isEmpty()) {
+                TQuery local(m_cn, QStringLiteral("select %1, %2 from %3")
+                                       .arg(QuoteIdent(m_cn, e.DecisionColumn), status, table)
+                                   + where);
+                bindGuid(local);
+                local.Open();
+                keepDecision = !local.Eof() && local.AsInteger(e.DecisionColumn) != 0;
+                keepWaiting = !local.Eof() && local.AsInteger(e.StatusColumn) == 2
+                              && !m_sentBack.contains(e.Table + u'|' + OnvaraGuidDigits(guid));
+                local.Close();
+            }
 
             const bool deletions = e.IdColumn.isEmpty();
             if (stored > 0 && deletions) {
@@ -422,10 +459,21 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
                 }
                 if (stored > 0
                     && (col->Name.compare(e.StatusColumn, Qt::CaseInsensitive) == 0
-                        || col->Name.compare(e.GuidColumn, Qt::CaseInsensitive) == 0))
+                        || col->Name.compare(e.GuidColumn, Qt::CaseInsensitive) == 0
+                        || (keepDecision
+                            && col->Name.compare(e.DecisionColumn, Qt::CaseInsensitive) == 0)))
                     continue;
                 columns << col->Name;
-                values << OvColumnValue(*col, c.Text);
+                QVariant value = OvColumnValue(*col, c.Text);
+                if (OvIsTextColumn(col->Type) && col->Length > 0
+                    && value.toString().size() > col->Length) {
+                    // Too long for its column: cut, with a note, rather than refuse the answer.
+                    m_notes << OnlineCutNote(QStringLiteral("Onvara %1 %2").arg(e.Table, guid.trimmed()),
+                                             col->Name, col->Length);
+                    qCWarning(lcOnvara) << m_notes.last();
+                    value = value.toString().left(col->Length);
+                }
+                values << value;
             }
             QStringList params;
             for (int i = 0; i < columns.size(); ++i)
@@ -439,17 +487,32 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
                              .arg(table, quoted.join(QStringLiteral(", ")),
                                   params.join(QStringLiteral(", "))));
             } else {
-                // An updated row is in step with the portal.
+                // An updated row is in step with the portal, unless the portal has yet to
+                // learn of it.
                 QStringList sets;
                 for (int i = 0; i < columns.size(); ++i)
                     sets << QuoteIdent(m_cn, columns[i]) + QStringLiteral(" = ") + params[i];
-                sets << status + QStringLiteral(" = 0");
+                if (!keepWaiting)
+                    sets << status + QStringLiteral(" = 0");
+                if (sets.isEmpty())
+                    continue;
                 w.SetSQL(QStringLiteral("update %1 set %2").arg(table, sets.join(u", ")) + where);
                 bindGuid(w);
             }
             for (int i = 0; i < values.size(); ++i)
                 w.SetParam(params[i].mid(1), values[i]);
-            w.ExecSQL();
+            try {
+                w.ExecSQL();
+            } catch (const EDatabaseError &err) {
+                const TOvNode *id = e.IdColumn.isEmpty() ? nullptr : row.Named(e.IdColumn);
+                throw EGastrionError(
+                    QStringLiteral("Das Onvara-Portal sendet eine Zeile für %1 (%2GUID %3), "
+                                   "die nicht gespeichert werden kann: %4")
+                        .arg(e.Table,
+                             id ? QStringLiteral("%1 %2, ").arg(e.IdColumn, id->Text.trimmed())
+                                : QString(),
+                             guid.trimmed(), err.Message()));
+            }
         }
     }
     trans.Commit();

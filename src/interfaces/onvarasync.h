@@ -3,6 +3,7 @@
 #include "foundation/settings/interfacesettings.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,9 @@ struct TOnvaraEntity
     QString GuidColumn;
     QString Group; // group element of the request
     QString Row;   // row element; empty: the group is always sent empty
+    // Incoming rows the program decides on (taken over, refused): the column of that decision,
+    // which the portal's copy of the row never overwrites once it is made.
+    QString DecisionColumn;
 };
 
 inline constexpr int OnvaraEntityCount = 13;
@@ -35,6 +39,10 @@ inline constexpr int OnvaraMaxRows = 51;
 // The portal sends GUIDs without braces and dashes: "{" 8 "-" 4 "-" 4 "-" 4 "-" 12 "}";
 // characters beyond the 32nd are dropped.
 QString FormatGuidText(const QString &text);
+
+// A GUID in the one form in which the portal's spellings compare: its digits in upper case,
+// without braces, dashes and blanks.
+QString OnvaraGuidDigits(const QString &guid);
 
 // The portal's address: http, or https when SSL is set, host and path joined as they stand.
 QUrl OnvaraUrl(const TOnvaraConfig &config);
@@ -70,9 +78,15 @@ public:
 
     // Element names of the last answer that name no column of their table; they were skipped.
     const QStringList &SkippedElements() const { return m_skipped; }
+    // Texts of the last answer cut to their columns, one German line each.
+    const QStringList &Notes() const { return m_notes; }
 
 private:
     QSqlDatabase m_cn;
     TOnvaraConfig m_config;
     QStringList m_skipped;
+    QStringList m_notes;
+    // Incoming rows the last request sent back, as table and GUID digits: the answer's copy of
+    // such a row is the portal's receipt.
+    QSet<QString> m_sentBack;
 };

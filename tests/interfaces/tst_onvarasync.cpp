@@ -272,13 +272,34 @@ private slots:
             << QStringList();
         QTest::newRow("stored online booking found in braces, updated and in step")
             << QStringList{S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, "
-                             "OVOB_OVSTATUS, OVOB_OVGUID) values (5, 3, 1, 2, "
+                             "OVOB_OVSTATUS, OVOB_OVGUID) values (5, 4, 0, 3, "
                              "'{01234567-89AB-CDEF-0123-456789ABCDEF}')")}
             << OvAnswer(OvAt(10, S("<OB>") + booking + S("</OB>"))) << true
             << QStringList{S("select count(*) from ONVAONLBUCH") + S("=1"),
                            S("select OVOB_OVSTATUS from ONVAONLBUCH") + S("=0"),
-                           S("select OVOB_STATUS from ONVAONLBUCH") + S("=0")}
+                           S("select OVOB_KND from ONVAONLBUCH") + S("=3")}
             << QStringList();
+        // The portal spells the GUID of a row it sends again otherwise: the row is found.
+        const QString guest = S("<K><OVOK_ID>3</OVOK_ID><OVOK_NAME1>Neu</OVOK_NAME1>"
+                                "<OVOK_OVSTATUS>1</OVOK_OVSTATUS><OVOK_OVGUID>%1</OVOK_OVGUID></K>");
+        const QStringList guestUpdated = {S("select count(*) from ONVAONLKND") + S("=1"),
+                                          S("select OVOK_NAME1 from ONVAONLKND") + S("=Neu")};
+        QTest::newRow("GUID stored bare in lower case, sent braced in upper case")
+            << QStringList{S("insert into ONVAONLKND (OVOK_ID, OVOK_NAME1, OVOK_OVSTATUS, OVOK_OVGUID) "
+                             "values (3, 'Alt', 1, '0123456789abcdef0123456789abcdef')")}
+            << OvAnswer(OvAt(9, S("<G>") + guest.arg(S("{01234567-89AB-CDEF-0123-456789ABCDEF}")) + S("</G>")))
+            << true << guestUpdated << QStringList();
+        QTest::newRow("GUID stored in braces, sent in upper case without them")
+            << QStringList{S("insert into ONVAONLKND (OVOK_ID, OVOK_NAME1, OVOK_OVSTATUS, OVOK_OVGUID) "
+                             "values (3, 'Alt', 1, '{01234567-89ab-cdef-0123-456789abcdef}')")}
+            << OvAnswer(OvAt(9, S("<G>") + guest.arg(S("0123456789ABCDEF0123456789ABCDEF")) + S("</G>")))
+            << true << guestUpdated << QStringList();
+        QTest::newRow("deletion found in another spelling")
+            << QStringList{S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values "
+                             "('{01234567-89AB-CDEF-0123-456789ABCDEF}', 1)")}
+            << OvAnswer(OvAt(12, S("<D><X><OVD_OVGUID>0123456789abcdef0123456789abcdef</OVD_OVGUID>"
+                                   "<OVD_OVSTATUS>0</OVD_OVSTATUS></X></D>")))
+            << true << QStringList{S("select count(*) from ONVADELETE") + S("=0")} << QStringList();
         QTest::newRow("zero date, quote, element that is no column")
             << QStringList()
             << OvAnswer(OvAt(11, S("<R><Z><OVOR_ID>3</OVOR_ID><OVOR_BUCH>5</OVOR_BUCH>"
@@ -349,6 +370,11 @@ private slots:
                                       + S("<B><OVOB_ID>x6</OVOB_ID><OVOB_OVGUID>{B}"
                                           "</OVOB_OVGUID></B></OB>")))
             << S("ungültigen Wert \"x6\"");
+        QTest::newRow("a row the table cannot take is named")
+            << OvAnswer(OvAt(9, S("<G><K><OVOK_ID>3</OVOK_ID><OVOK_OVGUID>{A}</OVOK_OVGUID></K>"
+                                  "<K><OVOK_ID>3</OVOK_ID><OVOK_OVGUID>{B}</OVOK_OVGUID></K></G>")))
+            << S("Das Onvara-Portal sendet eine Zeile für ONVAONLKND (OVOK_ID 3, GUID {B}), die "
+                 "nicht gespeichert werden kann: ");
     }
     void badAnswersChangeNothing()
     {
@@ -368,6 +394,38 @@ private slots:
         }
         QCOMPARE(OvScalar(S("select PR_OVSTATUS from PREISREGEL")).toInt(), 1);
         QCOMPARE(OvScalar(S("select count(*) from ONVAONLBUCH")).toInt(), 0);
+    }
+
+    // A booking taken over here keeps its mark when the portal sends it again before it has
+    // received it; the answer to a request that carried it is the receipt.
+    void takenOverBookingKeepsItsMarkUntilThePortalHasIt()
+    {
+        TTestDataModule m(
+            QString(),
+            QStringList(kOvSyncQuiet)
+                << S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, OVOB_OVSTATUS, "
+                     "OVOB_OVGUID) values (5, 3, 1, 2, '{0123456789ABCDEF0123456789ABCDEF}')")
+                << S("insert into ONVAONLRES (OVOR_ID, OVOR_BUCH, OVOR_BEST, OVOR_STATUS, "
+                     "OVOR_OVSTATUS, OVOR_OVGUID) values (8, 5, 1, 1, 2, '{R-8}')"));
+        const QString again = OvAt(10, S("<OB><B><OVOB_ID>5</OVOB_ID><OVOB_KND>3</OVOB_KND>"
+                                         "<OVOB_STATUS>0</OVOB_STATUS><OVOB_OVSTATUS>1</OVOB_OVSTATUS>"
+                                         "<OVOB_OVGUID>0123456789abcdef0123456789abcdef</OVOB_OVGUID></B></OB>"
+                                         "<OR><R><OVOR_ID>8</OVOR_ID><OVOR_BUCH>5</OVOR_BUCH>"
+                                         "<OVOR_STATUS>0</OVOR_STATUS><OVOR_OVSTATUS>1</OVOR_OVSTATUS>"
+                                         "<OVOR_OVGUID>{R-8}</OVOR_OVGUID></R></OR>"));
+        const QString marks = S("select OVOB_STATUS || '/' || OVOB_OVSTATUS || ' ' || OVOR_STATUS "
+                                "|| '/' || OVOR_OVSTATUS from ONVAONLBUCH, ONVAONLRES");
+        {
+            TOnvaraSync sync(m.Conn(), OvAccount());
+            QVERIFY(sync.ApplyAnswer(OvAnswer(again)));
+            QCOMPARE(OvScalar(marks).toString(), S("1/2 1/2"));
+            QCOMPARE(CountOVBookings(m.Conn()), 0);
+        }
+        // Sent back, then answered: in step, and still taken over.
+        TOnvaraSync sync(m.Conn(), OvAccount());
+        QCOMPARE(OvSent(sync.BuildRequest(), kOvIds), S("OnlineBookings:5 OnlineReservations:8"));
+        QVERIFY(sync.ApplyAnswer(OvAnswer(again)));
+        QCOMPARE(OvScalar(marks).toString(), S("1/0 1/0"));
     }
 
     // A whole run against a portal on loopback that echoes what it gets and adds a booking.
