@@ -37,6 +37,9 @@ Q_LOGGING_CATEGORY(lcOnvara, "gastrion.onvara")
 
 const QString kOvZeroDateText = QStringLiteral("0000-00-00 00:00:00");
 
+// Root, data, group, row, column: what nests deeper holds nothing the program reads.
+constexpr size_t kOvMaxDepth = 5;
+
 // The answer read into memory: the portal's document is read by position, not by name.
 struct TOvNode
 {
@@ -63,6 +66,12 @@ TOvNode OvParseAnswer(const QByteArray &answer)
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
+            // A column is read from its own text: what nests below it is passed over, so
+            // however deep an answer nests, it is read in one pass and freed without recursion.
+            if (stack.size() >= kOvMaxDepth) {
+                xml.skipCurrentElement();
+                break;
+            }
             stack.push_back(TOvNode{xml.name().toString(), {}, {}});
             break;
         case QXmlStreamReader::Characters:

@@ -313,6 +313,13 @@ private slots:
                            S("select OVOR_OBJTYP from ONVAONLRES") + S("=D'Z"),
                            S("select OVOR_PREIS from ONVAONLRES") + S("=80.5")}
             << QStringList{S("ANR_ID"), S("Bemerkung")};
+        QTest::newRow("a column nested 200000 levels deep is read from its own text")
+            << QStringList()
+            << OvAnswer(OvAt(11, S("<R><Z><OVOR_ID>4</OVOR_ID><OVOR_OBJTYP>DZ") + S("<x>").repeated(200000)
+                                     + S("</x>").repeated(200000)
+                                     + S("</OVOR_OBJTYP><OVOR_OVGUID>{G-4}</OVOR_OVGUID></Z></R>")))
+            << true << QStringList{S("select OVOR_OBJTYP from ONVAONLRES where OVOR_ID = 4") + S("=DZ")}
+            << QStringList();
         QTest::newRow("deletion: stored one with status 0 removed, new one stored")
             << QStringList{S("insert into ONVADELETE (OVD_OVGUID, OVD_OVSTATUS) values ('{D-1}', 1)")}
             << OvAnswer(OvAt(12, S("<D><X><OVD_OVGUID>{D-1}</OVD_OVGUID><OVD_OVSTATUS>0"

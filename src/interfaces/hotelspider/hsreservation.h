@@ -4,6 +4,7 @@
 #include "interfaces/hotelspider/otamessages.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -212,8 +213,9 @@ struct THSReadResult
 // not what the schema allows (a date, number or amount that is none, an amount with a decimal
 // comma, an indicator that is no xs:boolean, a currency code that is not three letters),
 // without global info, or with a stay that ends before it starts, is left out and named in
-// Problems; the others are read.
-THSReadResult ReadHSReservations(const QDomElement &Root);
+// Problems; the others are read. So are the reservations numbered (from 1, in document order)
+// in TooDeep, which lost a part nested deeper than any OTA message nests.
+THSReadResult ReadHSReservations(const QDomElement &Root, const QSet<int> &TooDeep = {});
 
 // An xs:boolean indicator as stored: "true" and "1" are 1, anything else 0.
 int HSIndicatorValue(const QString &Text);

@@ -426,7 +426,7 @@ int HSIndicatorValue(const QString &Text)
     return Text == u"true" || Text == u"1" ? 1 : 0;
 }
 
-THSReadResult ReadHSReservations(const QDomElement &Root)
+THSReadResult ReadHSReservations(const QDomElement &Root, const QSet<int> &TooDeep)
 {
     THSReadResult result;
     const QDomElement list = OtaChild(Root, QStringLiteral("HotelReservations"));
@@ -436,6 +436,8 @@ THSReadResult ReadHSReservations(const QDomElement &Root)
     for (const QDomElement &e : HSRdEach(list, "HotelReservation")) {
         ++n;
         try {
+            if (TooDeep.contains(n))
+                throw EHSRdValue(QStringLiteral("sie ist tiefer verschachtelt, als eine OTA-Nachricht es ist"));
             result.Reservations << HSRdReservation(e);
         } catch (const EHSRdValue &bad) {
             const QString id = HSRdText(HSRdChild(e, "UniqueID"), "ID");

@@ -12,11 +12,17 @@
 
 #include <QDateTime>
 #include <QDomDocument>
+#include <QSet>
 #include <QUrl>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace {
 
 namespace XOT = tbl::OBJTYP;
+
+// No OTA message nests deeper than this.
+constexpr int kOtaMaxDepth = 64;
 
 // An attribute to be written into a column: absent attributes, and numbers that are none, leave
 // the column as it is.
@@ -106,8 +112,51 @@ QString HSUrlDecoded(QString text)
     return QUrl::fromPercentEncoding(text.toUtf8());
 }
 
-QDomElement OtaParseAnswer(const QByteArray &body, QDomDocument &doc, QString &error)
+// The answer without what lies deeper than any OTA message nests: the document builder takes
+// time with the square of the depth, this copy time with the depth. TooDeep receives the
+// numbers (from 1) of the reservations that lost a part.
+QByteArray OtaShallowCopy(const QByteArray &body, QSet<int> *tooDeep)
 {
+    QXmlStreamReader in(body);
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    int depth = 0, reservation = 0, inReservation = 0, lists = 0;
+    bool cut = false;
+    while (!in.atEnd()) {
+        const QXmlStreamReader::TokenType t = in.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth > kOtaMaxDepth) {
+                cut = true;
+                if (inReservation && tooDeep)
+                    tooDeep->insert(inReservation);
+                in.skipCurrentElement();
+                --depth;
+                continue;
+            }
+            // The reservations are read from the first list only.
+            if (depth == 2 && in.name() == u"HotelReservations")
+                ++lists;
+            else if (depth == 2)
+                lists += lists > 0 ? 1 : 0;
+            if (depth == 3 && lists == 1 && in.name() == u"HotelReservation")
+                inReservation = ++reservation;
+        } else if (t == QXmlStreamReader::EndElement) {
+            if (depth == 3)
+                inReservation = 0;
+            --depth;
+        }
+        if (t != QXmlStreamReader::Invalid)
+            w.writeCurrentToken(in);
+    }
+    // An answer that is no XML is left to the builder, which says where it fails.
+    return cut && !in.hasError() ? out : body;
+}
+
+QDomElement OtaParseAnswer(const QByteArray &answer, QDomDocument &doc, QString &error,
+                           QSet<int> *tooDeep = nullptr)
+{
+    const QByteArray body = OtaShallowCopy(answer, tooDeep);
     QString message;
     int line = 0;
     if (!doc.setContent(body, true, &message, &line)) {
@@ -214,7 +263,8 @@ THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData 
 
     QDomDocument doc;
     QString error;
-    const QDomElement root = OtaParseAnswer(body, doc, error);
+    QSet<int> tooDeep;
+    const QDomElement root = OtaParseAnswer(body, doc, error, &tooDeep);
     if (root.isNull())
         Fail(error, true);
     const TOtaJudgement judged = JudgeOtaAnswer(root, true);
@@ -233,7 +283,7 @@ THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData 
                 ApplyRatePlans(root);
                 break;
             case hsmRead: {
-                THSReadResult read = ReadHSReservations(root);
+                THSReadResult read = ReadHSReservations(root, tooDeep);
                 if (Read) {
                     Read->Reservations += std::move(read.Reservations);
                     Read->Problems += read.Problems;

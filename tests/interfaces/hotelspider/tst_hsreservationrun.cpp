@@ -159,6 +159,15 @@ private slots:
             << QByteArray("Start=\"0001-05-01\" End=\"0001-05-03\"") << true
             << S("Reservierung R-1001 nicht übernommen: die Abreise am 03.05.0001 liegt mehr als 24 Monate "
                  "zurück.");
+        // Nested deeper than any OTA message, in a part the schema leaves open: read in one pass.
+        const QByteArray deep = QByteArray("<TPA_Extensions>") + QByteArray("<a>").repeated(200000)
+                                + QByteArray("</a>").repeated(200000) + QByteArray("</TPA_Extensions>");
+        QTest::newRow("nested 200000 levels deep")
+            << QByteArray("</ResGlobalInfo>\n    </HotelReservation>\n    <HotelReservation ResStatus=\"Cancel\"")
+            << QByteArray("</ResGlobalInfo>") + deep
+                   + QByteArray("\n    </HotelReservation>\n    <HotelReservation ResStatus=\"Cancel\"")
+            << false
+            << S("Reservierung R-1001 nicht übernommen: sie ist tiefer verschachtelt, als eine OTA-Nachricht es ist.");
         QTest::newRow("negative guest count")
             << QByteArray("AgeQualifyingCode=\"8\" Count=\"1\"")
             << QByteArray("AgeQualifyingCode=\"8\" Count=\"-1\"") << false
@@ -170,7 +179,9 @@ private slots:
         QFETCH(QByteArray, to);
         QFETCH(bool, schemaValid);
         QFETCH(QString, why);
-        TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
+        // Only warnings in the log: an answer of megabytes would push them out of it.
+        TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1))
+                                         << S("update HOTELSPIDER set HS_LOG = 0"));
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
         QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
