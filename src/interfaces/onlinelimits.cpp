@@ -34,16 +34,14 @@ QString OnlineStayProblem(const TDateTime &Arrival, const TDateTime &Departure,
 {
     const TDateTime von = Arrival.dateOnly();
     const TDateTime bis = Departure.dateOnly();
-    const QDate today = Today.date();
-    const TDateTime latest = TDateTime::fromDate(today.addMonths(Limits.MaxMonthsAhead));
-    const TDateTime earliest = TDateTime::fromDate(today.addMonths(-Limits.MaxMonthsAhead));
+    const TDateTime latest = TDateTime::fromDate(Today.date().addMonths(Limits.MaxMonthsAhead));
+    // Day 0 (30.12.1899) stands for no date: nothing before 1900 is a stay.
+    static const TDateTime earliest = TDateTime::fromDate(QDate(1900, 1, 1));
+    if (von < earliest)
+        return QStringLiteral("die Anreise am %1 liegt vor dem Jahr 1900").arg(OlDay(von));
     if (von > latest)
         return QStringLiteral("die Anreise am %1 liegt mehr als %2 Monate voraus")
             .arg(OlDay(von))
-            .arg(Limits.MaxMonthsAhead);
-    if (bis < earliest)
-        return QStringLiteral("die Abreise am %1 liegt mehr als %2 Monate zurück")
-            .arg(OlDay(bis))
             .arg(Limits.MaxMonthsAhead);
     const double nights = std::round(bis.days() - von.days());
     if (nights < 1)

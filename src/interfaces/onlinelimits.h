@@ -9,8 +9,7 @@
 // program takes it. Both takeovers ask here, so that they refuse alike.
 struct TOnlineLimits
 {
-    // A stay lies within this many months around today: it starts no later and ends no
-    // earlier.
+    // A stay starts no later than this many months after today (and not before 1900).
     int MaxMonthsAhead = 24;
     // A stay has at least one night and at most this many.
     int MaxNights = 365;

@@ -198,6 +198,18 @@ private slots:
         QTest::newRow("departure before arrival")
             << S("update ONVAONLRES set OVOR_ABREISE = '2026-05-03 20:00:00' where OVOR_ID = 1")
             << S("Abreise vor oder am Tag der Anreise");
+        QTest::newRow("stay ending 9999-12-31")
+            << S("update ONVAONLRES set OVOR_ABREISE = '9999-12-31 00:00:00' where OVOR_ID = 1")
+            << S("Die Onvara-Buchung kann nicht übernommen werden: der Aufenthalt vom 03.05.2026 bis "
+                 "31.12.9999 hat mehr als 365 Nächte.");
+        QTest::newRow("stay in the year 0001")
+            << S("update ONVAONLRES set OVOR_ANREISE = '0001-05-03 00:00:00', OVOR_ABREISE = "
+                 "'0001-05-05 00:00:00' where OVOR_ID = 1")
+            << S("Die Onvara-Buchung kann nicht übernommen werden: die Anreise am 03.05.0001 liegt vor "
+                 "dem Jahr 1900.");
+        QTest::newRow("negative guest count")
+            << S("update ONVAONLRES set OVOR_KIND1 = -1 where OVOR_ID = 2")
+            << S("Die Onvara-Buchung kann nicht übernommen werden: die Personenzahl -1 ist negativ.");
         QTest::newRow("taken over meanwhile")
             << S("update ONVAONLBUCH set OVOB_STATUS = 1 where OVOB_ID = 5")
             << S("Die Onvara-Buchung wurde inzwischen bereits bearbeitet.");
@@ -217,6 +229,19 @@ private slots:
         QCOMPARE(ImpScalar(S("select count(*) from KND")), kndBefore);
         QCOMPARE(ImpScalar(S("select count(*) from BUCH")), S("0"));
         QCOMPARE(ImpScalar(S("select OVOK_OVSTATUS from ONVAONLKND where OVOK_ID = 7")), S("1"));
+    }
+
+    // A name as long as the portal's column makes an address whose match code is cut to its
+    // column.
+    void longName_isCutToTheColumns()
+    {
+        TTestDataModule m(QString(), ImportSetup());
+        const QString name = QString(80, u'm');
+        m.Db->Exec({S("update ONVAONLKND set OVOK_NAME1 = '%1' where OVOK_ID = 7").arg(name)});
+        TBuchung b;
+        QVERIFY(TakeOverOVBooking(ImpBooking(5), b));
+        QCOMPARE(ImpScalar(S("select KND_NAME1 || '|' || KND_MATCHCODE from KND where KND_NR = %1").arg(b.KndNr)),
+                 name + u'|' + name.toUpper().left(50));
     }
 
     // A refusal marks the selected online booking and its lines; the customer and the other

@@ -157,8 +157,7 @@ private slots:
         QTest::newRow("stay in the year 0001")
             << QByteArray("Start=\"2027-05-01\" End=\"2027-05-03\"")
             << QByteArray("Start=\"0001-05-01\" End=\"0001-05-03\"") << true
-            << S("Reservierung R-1001 nicht übernommen: die Abreise am 03.05.0001 liegt mehr als 24 Monate "
-                 "zurück.");
+            << S("Reservierung R-1001 nicht übernommen: die Anreise am 01.05.0001 liegt vor dem Jahr 1900.");
         // Nested deeper than any OTA message, in a part the schema leaves open: read in one pass.
         const QByteArray deep = QByteArray("<TPA_Extensions>") + QByteArray("<a>").repeated(200000)
                                 + QByteArray("</a>").repeated(200000) + QByteArray("</TPA_Extensions>");
