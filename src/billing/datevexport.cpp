@@ -3,6 +3,8 @@
 #include "billing/dbparam.h"
 #include "billing/exportdatei.h"
 #include "billing/exportzeilen.h"
+#include "billing/rechfilter.h"
+#include "db/tables/RECHNUNG.h"
 #include "booking/accounts/leistkontopos.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
@@ -175,9 +177,10 @@ TExportFehler TDatevExport::PruefeOffeneRechnungen(const TDatevParam &p)
 {
     if (!p.Varianten.DatevZahlungskonto)
         return {};
-    auto q = DDBasic->NewQuery(QStringLiteral(
-        "select count(*) from RECHNUNG where R_DATUM >= :DATUMVON and R_DATUM < :DATUMBIS "
-        "and (R_SALDO <= -0.01 or R_SALDO >= 0.01)"));
+    namespace R = tbl::RECHNUNG;
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select count(*) from %1 where %2 >= :DATUMVON and %2 < :DATUMBIS and %3")
+            .arg(R::TABLE, R::R_DATUM, OffenSql(R::R_SALDO)));
     q->SetParam(QStringLiteral("DATUMVON"), RowValue(p.Von.dateOnly()));
     q->SetParam(QStringLiteral("DATUMBIS"), RowValue(p.Bis.dateOnly().addDays(1)));
     q->Open();

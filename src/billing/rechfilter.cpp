@@ -24,9 +24,14 @@ bool TRechFilterWerte::Passt(int Nr, const TDateTime &Datum) const
     return true;
 }
 
+QString OffenSql(const QString &Spalte)
+{
+    return QStringLiteral("(%1 <= -0.005 or %1 >= 0.005)").arg(Spalte);
+}
+
 bool IsOffen(double Saldo)
 {
-    return RoundMoneyAwayFromZero(Saldo) != 0.0;
+    return !SameMoney(Saldo, 0.0);
 }
 
 const QList<TRechIndex> &RechIndexListe()

@@ -23,8 +23,10 @@ struct TRechFilterWerte
 };
 
 // An invoice is open while its stored balance is at least one cent either way (balances are
-// stored in whole cents).
+// stored in whole cents). OffenSql is the same rule on the balance column Spalte of a statement
+// (a column of the program's own, never text from outside).
 bool IsOffen(double Saldo);
+QString OffenSql(const QString &Spalte);
 
 // The sortable columns of the invoice list, in order: caption and column of RECHNUNG.
 struct TRechIndex

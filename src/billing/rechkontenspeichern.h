@@ -17,13 +17,16 @@ bool RechnungSpeicherbar(const TRechnung &Rechnung);
 // positions of the booking's accounts as invoiced on it, its lines and its payments: all or
 // nothing. An invoice without lines is refused with its message. After any failure memory is
 // as before the save (a new invoice without number, the positions open and still to be
-// written), so the user may correct and save again.
+// written), so the user may correct and save again. The stored sums and balance follow the
+// lines and every stored payment.
 [[nodiscard]] bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu,
                                      const TNumKreis *Kreis = nullptr);
 
 // A payment the payment dialog confirmed is stored at once, so that money taken is never only in
-// memory: appended to a stored invoice with its new balance, or saved together with a new
-// invoice, which is then stored as a whole. False after a message; the payment then stays with
-// the invoice in memory and goes with its next save.
+// memory: appended to a stored invoice with its new balance, or, for a new invoice or one changed
+// in memory (Geaendert), saved together with the invoice as a whole. False after a message: the
+// save put the invoice back as it was, and then this function alone gives it the payment, once,
+// unstored; the invoice's next save (SpeichereRechnung) stores it. The caller never adds it.
 [[nodiscard]] bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung,
-                                    const TZahlungsPos &Zahlung, const TNumKreis *Kreis = nullptr);
+                                    const TZahlungsPos &Zahlung, bool Geaendert = false,
+                                    const TNumKreis *Kreis = nullptr);

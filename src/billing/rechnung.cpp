@@ -1,13 +1,20 @@
 #include "billing/rechnung.h"
 
+#include "billing/rechktopos.h"
 #include "billing/rechnummer.h"
+#include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "db/tables/KND.h"
+#include "db/tables/LEISTKONTO.h"
+#include "db/tables/RECHDET.h"
+#include "db/tables/ZAHLUNG.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
+#include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/messages/workcontext.h"
 #include "foundation/money/money.h"
@@ -18,6 +25,7 @@
 
 namespace R = tbl::RECHNUNG;
 namespace K = tbl::KND;
+namespace Z = tbl::ZAHLUNG;
 
 namespace {
 
@@ -33,6 +41,9 @@ const TSumMember kStSatz[10] = {&R::TRow::R_STSATZ0, &R::TRow::R_STSATZ1, &R::TR
 const TSumMember kStSumme[10] = {&R::TRow::R_STSUMME0, &R::TRow::R_STSUMME1, &R::TRow::R_STSUMME2, &R::TRow::R_STSUMME3, &R::TRow::R_STSUMME4, &R::TRow::R_STSUMME5, &R::TRow::R_STSUMME6, &R::TRow::R_STSUMME7, &R::TRow::R_STSUMME8, &R::TRow::R_STSUMME9};
 
 const QString kFinal = QStringLiteral("Die Rechnung ist gedruckt und damit endgültig.");
+const QString kCancelledAlready
+    = QStringLiteral("Rechnungen die bereits storniert sind oder einzelne Storno-Position "
+                     "enthalten\r\nkönnen nicht noch einmal storniert werden !");
 
 } // namespace
 
@@ -101,6 +112,7 @@ void TRechnungsData::ToRow(R::TRow &r) const
     r.R_ERSTELLVON = ErstellVon.left(20);
     r.R_AENDERDAT = AenderDat;
     r.R_AENDERVON = AenderVon.left(20);
+    r.R_VERSION = Version;
 }
 
 void TRechnungsData::FromRow(const R::TRow &r)
@@ -156,6 +168,7 @@ void TRechnungsData::FromRow(const R::TRow &r)
     ErstellVon = r.R_ERSTELLVON;
     AenderDat = r.R_AENDERDAT;
     AenderVon = r.R_AENDERVON;
+    Version = r.R_VERSION;
 }
 
 void TRechnung::Init()
@@ -214,12 +227,13 @@ bool TRechnung::StoredFest() const
 bool TRechnung::Insert(bool insertDetails, const TNumKreis *Kreis)
 {
     return RunSave(SaveError(), [&] {
-        TTransaction::KeepForRollback(Data.Nr);
-        TTransaction::KeepForRollback(Data.RechDet);
+        TTransaction::KeepForRollback(Data);
         TTransaction::KeepForRollback(New);
         // A header written before keeps its number.
         if (Data.Nr == -1)
             Data.Nr = DrawRechNr(Kreis, QDate::currentDate());
+        Data.Version = 0;
+        Data.Saldo = StoredSaldo();
         R::TRow row;
         Data.ToRow(row);
         TQuery &ins = DDBasic->KeptQuery(R::InsertSql());
@@ -227,22 +241,113 @@ bool TRechnung::Insert(bool insertDetails, const TNumKreis *Kreis)
         ins.ExecSQL();
         Data.RechDet.SetRechnungsNr(Data.Nr);
         Data.Zahlungen.SetRechnungsNr(Data.Nr);
-        if (insertDetails && !(Data.RechDet.Insert() && Data.Zahlungen.InsertAll()))
+        if (insertDetails && !StoreDetails(true))
             return false;
         New = false;
+        Data.StornoVon = -1;
+        Announce();
         return true;
     });
 }
 
+bool TRechnung::StoreDetails(bool Neu)
+{
+    return RunSave(SaveError(), [&] {
+        TTransaction::KeepForRollback(Data);
+        // Lines and payments taken into memory before the number was known belong to it.
+        Data.RechDet.SetRechnungsNr(Data.Nr);
+        Data.Zahlungen.SetRechnungsNr(Data.Nr);
+        const bool ok = Neu ? Data.RechDet.Insert() && Data.Zahlungen.InsertAll()
+                            : Data.Zahlungen.UpdateAll() && Data.RechDet.Update();
+        if (!ok)
+            return false;
+        StoreSaldo();
+        return true;
+    });
+}
+
+double TRechnung::StoredSaldo() const
+{
+    // Under the invoice row's lock (a new number has no payments another desk could add): a
+    // desk that pays the same invoice meanwhile waits, and its payment counts once it is in.
+    static const QString sql = QStringLiteral("select %1 from %2 where %3 = :RNR")
+                                   .arg(Z::Z_BETRAG, Z::TABLE, Z::Z_RNR);
+    TQuery &q = DDBasic->KeptQuery(sql);
+    q.SetParam(QStringLiteral("RNR"), Data.Nr);
+    TMoneySum paid;
+    for (q.Open(); !q.Eof(); q.Next())
+        paid += q.AsFloat(Z::Z_BETRAG);
+    q.Close();
+    // Stored balances are whole cents.
+    return RoundMoneyAwayFromZero(Data.Summe_Brutto - paid.Value());
+}
+
+void TRechnung::StoreSaldo()
+{
+    // The stored gross sum: a desk's copy may be older than the last save of the lines.
+    static const QString brutto = QStringLiteral("select %1 from %2 where %3 = :RNR")
+                                      .arg(R::R_SUMME_BRUTTO, R::TABLE, R::R_NR);
+    TQuery &b = DDBasic->KeptQuery(brutto);
+    b.SetParam(QStringLiteral("RNR"), Data.Nr);
+    b.Open();
+    if (b.Eof())
+        throw EGastrionError(QStringLiteral("Die Rechnung %1 ist nicht gespeichert.").arg(Data.Nr));
+    Data.Summe_Brutto = b.AsFloat(R::R_SUMME_BRUTTO);
+    b.Close();
+    Data.Saldo = StoredSaldo();
+    static const QString sql = QStringLiteral("update %1 set %2 = :SALDO where %3 = :RNR")
+                                   .arg(R::TABLE, R::R_SALDO, R::R_NR);
+    TQuery &upd = DDBasic->KeptQuery(sql);
+    upd.SetParam(QStringLiteral("SALDO"), Data.Saldo);
+    upd.SetParam(QStringLiteral("RNR"), Data.Nr);
+    upd.ExecSQL();
+}
+
+void TRechnung::Announce() const
+{
+    // Posted once the outermost transaction is committed, never after a rollback.
+    const int nr = Data.Nr;
+    const int buchNr = Data.BuchNr;
+    TTransaction::AfterCommit([nr, buchNr] {
+        if (GlobalRefresher)
+            GlobalRefresher->SendRefreshMsg(nullptr, WM_RECHNUNG_CHANGED, nr, buchNr);
+    });
+}
+
+void TRechnung::LockForSave()
+{
+    // Takes the row's lock and counts the save: a copy loaded before another workstation's
+    // save, or a row printed meanwhile, finds nothing.
+    static const QString sql
+        = QStringLiteral("update %1 set %2 = %2 + 1 where %3 = :NR and %2 = :VERSION and %4 = 0")
+              .arg(R::TABLE, R::R_VERSION, R::R_NR, R::R_FEST);
+    TQuery &q = DDBasic->KeptQuery(sql);
+    q.SetParam(QStringLiteral("NR"), Data.Nr);
+    q.SetParam(QStringLiteral("VERSION"), Data.Version);
+    if (q.ExecSQL() == 1) {
+        ++Data.Version;
+        return;
+    }
+    if (StoredFest())
+        RefuseFinal(QStringLiteral("Sie wurde inzwischen gedruckt und kann nicht mehr geändert "
+                                   "werden."));
+    else
+        ShowMsgDlg(QStringLiteral("Die Rechnung Nr. %1 wurde inzwischen an einem anderen "
+                                  "Arbeitsplatz geändert oder gelöscht. Ihre Änderungen wurden "
+                                  "nicht gespeichert. Bitte laden Sie die Rechnung neu.")
+                       .arg(Data.Nr),
+                   mtWarning, mbOK);
+    throw ESilentAbort();
+}
+
 void TRechnung::UpdateHeader()
 {
+    Data.Saldo = StoredSaldo();
     R::TRow row;
     Data.ToRow(row);
-    TQuery &upd = DDBasic->KeptQuery(R::UpdateSql() + QStringLiteral(" and %1 = 0").arg(R::R_FEST));
+    TQuery &upd = DDBasic->KeptQuery(R::UpdateSql());
     R::Bind(upd, row);
-    if (upd.ExecSQL() != 1)
-        throw EGastrionError(kFinal + QStringLiteral(" Sie wurde inzwischen gedruckt oder "
-                                                     "ist nicht mehr vorhanden."));
+    upd.ExecSQL();
 }
 
 bool TRechnung::Update(bool saveDetails)
@@ -252,10 +357,12 @@ bool TRechnung::Update(bool saveDetails)
         return false;
     }
     return RunSave(SaveError(), [&] {
-        // The row stays unprinted while it is written: printing it meanwhile stops the save.
+        TTransaction::KeepForRollback(Data);
+        LockForSave();
         UpdateHeader();
-        if (saveDetails && !(Data.Zahlungen.UpdateAll() && Data.RechDet.Update()))
+        if (saveDetails && !StoreDetails(false))
             return false;
+        Announce();
         return true;
     });
 }
@@ -274,115 +381,73 @@ bool TRechnung::Delete()
 
 bool TRechnung::MarkFest()
 {
-    const bool ok = RunSave(SaveError(), [&] {
+    return RunSave(SaveError(), [&] {
         auto upd = DDBasic->NewCommand(QStringLiteral("update %1 set %2 = 1 where %3 = :NR")
                                            .arg(R::TABLE, R::R_FEST, R::R_NR));
         upd->SetParam(QStringLiteral("NR"), Data.Nr);
         if (upd->ExecSQL() != 1)
             throw EGastrionError(QStringLiteral("Die Rechnung %1 ist nicht gespeichert.").arg(Data.Nr));
+        TTransaction::AfterCommit([this] { Data.Fest = true; });
+        Announce();
         return true;
     });
-    if (ok)
-        Data.Fest = true;
-    return ok;
 }
 
 bool TRechnung::AppendZahlung(TZahlungsPos Zahlung)
 {
     return RunSave(SaveError(), [&] {
-        TTransaction::KeepForRollback(Data.Saldo);
-        TTransaction::KeepForRollback(Data.AenderDat);
-        TTransaction::KeepForRollback(Data.AenderVon);
+        TTransaction::KeepForRollback(Data);
+        // The row's lock first: a second desk paying the same invoice waits here.
+        Data.AenderDat = TDateTime::Now();
+        Data.AenderVon = AuditUserID();
+        static const QString touch
+            = QStringLiteral("update %1 set %2 = :DAT, %3 = :VON where %4 = :NR")
+                  .arg(R::TABLE, R::R_AENDERDAT, R::R_AENDERVON, R::R_NR);
+        TQuery &upd = DDBasic->KeptQuery(touch);
+        upd.SetParam(QStringLiteral("DAT"), RowValue(Data.AenderDat));
+        upd.SetParam(QStringLiteral("VON"), Data.AenderVon.left(20));
+        upd.SetParam(QStringLiteral("NR"), Data.Nr);
+        if (upd.ExecSQL() != 1)
+            throw EGastrionError(QStringLiteral("Die Rechnung %1 ist nicht gespeichert.").arg(Data.Nr));
         Zahlung.RNr = Data.Nr;
         Data.Zahlungen.RechNr = Data.Nr;
         Data.Zahlungen.Liste.push_back(Zahlung);
         if (!Data.Zahlungen.AppendNew())
             return false;
-        TMoneySum paid;
-        for (const TZahlungsPos &p : Data.Zahlungen.Liste)
-            paid += p.Betrag;
-        // Stored balances are whole cents.
-        Data.Saldo = RoundMoneyAwayFromZero(Data.Summe_Brutto - paid.Value());
-        Data.AenderDat = TDateTime::Now();
-        Data.AenderVon = AuditUserID();
-        auto upd = DDBasic->NewCommand(
-            QStringLiteral("update %1 set %2 = :SALDO, %3 = :DAT, %4 = :VON where %5 = :NR")
-                .arg(R::TABLE, R::R_SALDO, R::R_AENDERDAT, R::R_AENDERVON, R::R_NR));
-        upd->SetParam(QStringLiteral("SALDO"), Data.Saldo);
-        upd->SetParam(QStringLiteral("DAT"), RowValue(Data.AenderDat));
-        upd->SetParam(QStringLiteral("VON"), Data.AenderVon);
-        upd->SetParam(QStringLiteral("NR"), Data.Nr);
-        if (upd->ExecSQL() != 1)
-            throw EGastrionError(QStringLiteral("Die Rechnung %1 ist nicht gespeichert.").arg(Data.Nr));
+        StoreSaldo();
+        Announce();
         return true;
     });
 }
 
 double TRechnung::GetNettoSumme(int StKz, const TMwst &Steuer) const
 {
-    double sum = 0;
-    for (const TRechnungsPos &p : Data.RechDet.Liste.Items)
-        if (p.STKZ == StKz)
-            sum += p.GetRechPosSums(Data.Rabatt, Steuer).SumNetto;
-    return RoundMoneyAwayFromZero(sum);
+    return RechSummen::NettoSumme(Data, StKz, Steuer);
 }
 
 double TRechnung::GetSteuerSumme(int StKz, const TMwst &Steuer) const
 {
-    // The tax of a code comes from its gross sum, whether its lines are net or gross: rounding
-    // each line's tax first would be off by cents.
-    double gross = 0;
-    for (const TRechnungsPos &p : Data.RechDet.Liste.Items)
-        if (p.STKZ == StKz)
-            gross += p.GetRechPosSums(Data.Rabatt, Steuer).SumBrutto;
-    return RoundMoneyAwayFromZero(Steuer.SteuerVonBrutto(StKz, gross));
+    return RechSummen::SteuerSumme(Data, StKz, Steuer);
 }
 
 TRechSums TRechnung::GetRechnungsSums(const TMwst &Steuer) const
 {
-    TRechSums s;
-    for (const TRechnungsPos &p : Data.RechDet.Liste.Items) {
-        const TRechPosSums ps = p.GetRechPosSums(Data.Rabatt, Steuer);
-        s.SumNettoOR += ps.SumNettoOR;
-        s.SumBrutto += ps.SumBrutto;
-        s.SumRabatt += ps.SumRabatt;
-    }
-    for (int kz = 0; kz < TMwst::KzCount; ++kz)
-        s.SumMwst += GetSteuerSumme(kz, Steuer);
-    s.SumNetto = s.SumBrutto - s.SumMwst;
-    s.SumBettenSteuer = Data.BettenSteuer;
-    s.SumZahl = Data.Zahlungen.GetZahlungsSumme();
-    s.Saldo = s.SumBrutto - s.SumZahl;
-    return s;
+    return RechSummen::Summen(Data, Steuer);
 }
 
 void TRechnung::AssignSteuerSaetze(const TMwst &Steuer)
 {
-    for (int kz = 0; kz < TMwst::KzCount; ++kz)
-        Data.StSatz[kz] = Steuer.Satz(kz);
+    RechSummen::SteuerSaetze(Data, Steuer);
 }
 
 void TRechnung::CalcSteuer(const TMwst &Steuer)
 {
-    for (int kz = 0; kz < TMwst::KzCount; ++kz) {
-        Data.StSumme[kz] = GetSteuerSumme(kz, Steuer);
-        Data.NettoSumme[kz] = GetNettoSumme(kz, Steuer);
-    }
+    RechSummen::CodeSummen(Data, Steuer);
 }
 
 bool TRechnung::ApplySums(const TMwst &Steuer)
 {
-    if (Data.Fest)
-        return false;
-    const TRechSums s = GetRechnungsSums(Steuer);
-    Data.Summe_Rabatt = RoundMoneyAwayFromZero(s.SumRabatt);
-    Data.Summe_Netto = RoundMoneyAwayFromZero(s.SumNetto);
-    Data.Summe_Brutto = RoundMoneyAwayFromZero(s.SumBrutto);
-    Data.Summe_MWST = RoundMoneyAwayFromZero(s.SumMwst);
-    Data.Saldo = RoundMoneyAwayFromZero(s.Saldo);
-    AssignSteuerSaetze(Steuer);
-    CalcSteuer(Steuer);
-    return true;
+    return RechSummen::Anwenden(Data, Steuer);
 }
 
 TMwst TRechnung::SteuerAmDatum() const
@@ -392,97 +457,34 @@ TMwst TRechnung::SteuerAmDatum() const
     return steuer;
 }
 
-QString GetKtoInfo(const TLeistKonto &Konto, const TBuchung &Buchung)
-{
-    QString info;
-    if (Konto.ResNr != -1) {
-        const TReserv *res = Konto.ResNr > 0 ? Buchung.ResByNr(Konto.ResNr) : Konto.resRef;
-        if (!res)
-            res = Konto.resRef;
-        info = res ? res->ObjTyp + u' ' + QString::number(res->ObjNr) : QString();
-    } else if (Konto.KNDNr == -1) {
-        info = QStringLiteral("Buchung %1").arg(Konto.BuchNr);
-    } else {
-        const TGast *g = Buchung.GetFirstGast(Konto.KNDNr);
-        info = g ? g->Name1 + QStringLiteral(", ") + g->Name2 : QStringLiteral("Gast ?");
-    }
-    if (Konto.UKtoNr > 0)
-        info += QStringLiteral(" (%1)").arg(Konto.UKtoNr);
-    return info;
-}
-
 void TRechnung::LoadJoinKtoPos(TLeistKonten &Konten)
 {
-    for (TRechnungsPos &p : Data.RechDet.Liste.Items) {
-        TLeistKonto *kto = nullptr;
-        TLeistKontoPos *pos = p.LEISTKTOPOS > 0 ? Konten.GetLstPosByPosNr(p.LEISTKTOPOS, kto)
-                                                : nullptr;
-        p.Ktopos = pos;
-        p.Kto = pos ? kto : nullptr;
-        if (pos)
-            pos->SetMarked(true);
-    }
+    RechKtoPos::LoadJoin(Data, Konten);
 }
 
 void TRechnung::UpdateKtoPos(TLeistKonten &Konten, const TBuchung &Buchung)
 {
-    const bool logisRabatt = WorkContext().Vorgaben().LOGISRABATT;
-    TRechPosListe &liste = Data.RechDet.Liste;
-    for (const auto &konto : Konten.KontoList) {
-        for (const auto &pos : konto->PosList) {
-            TLeistKontoPos *kpos = pos.get();
-            if (kpos->Deleted) {
-                if (liste.DeleteRechPos(kpos))
-                    Data.Changed = true;
-                continue;
-            }
-            if (!kpos->Abgerechnet) {
-                if (kpos->Marked()) {
-                    if (liste.AddRechPos(Data.Nr, kpos, GetKtoInfo(*konto, Buchung), konto.get(),
-                                         logisRabatt))
-                        Data.Changed = true;
-                } else if (liste.DeleteRechPos(kpos)) {
-                    Data.Changed = true;
-                }
-                continue;
-            }
-            if (Data.Nr > 0 && kpos->Abgerechnetauf == Data.Nr && !kpos->Marked()
-                && liste.DeleteRechPos(kpos)) {
-                kpos->SetAbgerechnet(false, 0, TDateTime());
-                Data.Changed = true;
-            }
-        }
-    }
+    RechKtoPos::Abgleichen(Data, Konten, Buchung);
 }
 
 void TRechnung::SaveJoinKtoPos()
 {
-    for (TRechnungsPos &p : Data.RechDet.Liste.Items)
-        if (p.Ktopos)
-            p.LEISTKTOPOS = p.Ktopos->Pos;
+    RechKtoPos::SaveJoin(Data);
 }
 
 void TRechnung::SortRechDet()
 {
-    const bool logisZuerst = WorkContext().Vorgaben().VGRECHPOSSORT == 1;
-    const auto logis = [](const TRechnungsPos &p) { return IsLogisPosArt(p.POSART); };
-    std::stable_sort(Data.RechDet.Liste.Items.begin(), Data.RechDet.Liste.Items.end(),
-                     [&](const TRechnungsPos &a, const TRechnungsPos &b) {
-                         const int info = a.LstKtoInfo.compare(b.LstKtoInfo, Qt::CaseInsensitive);
-                         if (logisZuerst && logis(a) != logis(b))
-                             return logis(a);
-                         if (info != 0)
-                             return info < 0;
-                         return logis(a) && !logis(b);
-                     });
+    RechKtoPos::Sortieren(Data);
 }
 
 bool TRechnung::IsStornRechnung() const
 {
-    return std::any_of(Data.RechDet.Liste.Items.begin(), Data.RechDet.Liste.Items.end(),
-                       [](const TRechnungsPos &p) {
-                           return p.Ktopos && (p.Ktopos->Storno || p.Ktopos->Storniert);
-                       });
+    return RechKtoPos::IsStorno(Data);
+}
+
+void TRechnung::RechneMarkierteAb(TLeistKonten &Konten) const
+{
+    RechKtoPos::RechneMarkierteAb(Data, Konten);
 }
 
 std::unique_ptr<TRechnung> TRechnung::CreateStornoRechnung(TBuchung &Buchung)
@@ -508,9 +510,7 @@ std::unique_ptr<TRechnung> TRechnung::CreateStornoRechnung(TBuchung &Buchung)
     }
     LoadJoinKtoPos(*Buchung.Konten);
     if (IsStornRechnung()) {
-        ShowMsgDlg(QStringLiteral("Rechnungen die bereits storniert sind oder einzelne "
-                                  "Storno-Position enthalten\r\nkönnen nicht noch einmal "
-                                  "storniert werden !"),
+        ShowMsgDlg(kCancelledAlready,
                    mtInformation, mbOK);
         return nullptr;
     }
@@ -544,7 +544,8 @@ std::unique_ptr<TRechnung> TRechnung::CreateStornoRechnung(TBuchung &Buchung)
                 counters.emplace(p.Ktopos, counter);
             }
             if (counter) {
-                // Invoiced only when the cancellation invoice is stored (InsertStorno).
+                // Invoiced only when the cancellation invoice is stored (InsertStorno), which
+                // invoices the marked positions.
                 counter->SetMarked(true);
                 line.BEZ = counter->Text.left(TRechnungsPos::MaxBez);
                 line.LEISTKTOPOS = 0;
@@ -601,6 +602,7 @@ std::unique_ptr<TRechnung> TRechnung::CreateStornoRechnung(TBuchung &Buchung)
     s.Summe_Rabatt = -Data.Summe_Rabatt;
     s.Zahlungen.AssignZahlungen(Data.Zahlungen, true);
     s.Saldo = RoundMoneyAwayFromZero(s.Summe_Brutto - s.Zahlungen.GetZahlungsSumme());
+    s.StornoVon = Data.Nr;
     storno->New = true;
     return storno;
 }
@@ -608,18 +610,45 @@ std::unique_ptr<TRechnung> TRechnung::CreateStornoRechnung(TBuchung &Buchung)
 bool TRechnung::InsertStorno(TBuchung &Buchung)
 {
     return RunSave(SaveError(), [&] {
+        if (Data.StornoVon > 0)
+            RefuseCancelledMeanwhile(Data.StornoVon);
         // The header first: its number is what the counter-positions are invoiced on.
         if (!Insert(false))
             return false;
-        for (TRechnungsPos &p : Data.RechDet.Liste.Items)
-            if (p.Ktopos)
-                p.Ktopos->SetAbgerechnet(true, Data.Nr, Data.Datum);
-        if (Buchung.Konten && !Buchung.Konten->SaveKonten())
-            return false;
-        // The stored positions have their numbers now.
-        for (TRechnungsPos &p : Data.RechDet.Liste.Items)
-            if (p.Ktopos)
-                p.LEISTKTOPOS = p.Ktopos->Pos;
-        return Data.RechDet.Insert() && Data.Zahlungen.InsertAll();
+        if (Buchung.Konten) {
+            RechneMarkierteAb(*Buchung.Konten);
+            if (!Buchung.Konten->SaveKonten())
+                return false;
+            // The stored positions have their numbers now.
+            SaveJoinKtoPos();
+        }
+        return StoreDetails(true);
     });
+}
+
+void TRechnung::RefuseCancelledMeanwhile(int RNr)
+{
+    namespace D = tbl::RECHDET;
+    namespace L = tbl::LEISTKONTO;
+    // The original's row lock: a second cancellation of it waits for this one and then finds
+    // its positions cancelled. The change stamp is written as it stands, which a printed
+    // invoice allows.
+    auto lock = DDBasic->NewCommand(QStringLiteral("update %1 set %2 = %2 where %3 = :NR")
+                                        .arg(R::TABLE, R::R_AENDERDAT, R::R_NR));
+    lock->SetParam(QStringLiteral("NR"), RNr);
+    lock->ExecSQL();
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select count(*) as ANZ from %1 d join %2 k on k.%3 = d.%4 where d.%5 = "
+                       ":NR and (k.%6 = 1 or k.%7 = 1)")
+            .arg(D::TABLE, L::TABLE, L::LK_POS, D::RD_LEISTKTOPOS, D::RD_RNR, L::LK_STORNO,
+                 L::LK_STORNIERT));
+    q->SetParam(QStringLiteral("NR"), RNr);
+    q->Open();
+    const int cancelled = q->AsInteger(QStringLiteral("ANZ"));
+    q->Close();
+    if (cancelled == 0)
+        return;
+    ShowMsgDlg(kCancelledAlready,
+               mtInformation, mbOK);
+    throw ESilentAbort();
 }

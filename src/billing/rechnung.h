@@ -63,6 +63,8 @@ struct TRechnungsData
     TDateTime AenderDat;
     QString AenderVon;
     QString KndName, KndVorname; // read only: the customer's name for lists
+    int Version = 0; // R_VERSION as loaded or last stored
+    int StornoVon = -1; // a cancellation invoice not stored yet: the invoice it cancels
 
     TRechDet RechDet;
     TZahlungen Zahlungen;
@@ -104,16 +106,29 @@ public:
     // insertDetails, its lines and payments (loaded deposits move onto it in place). All or
     // nothing; false after a message ("Fehler beim Speichern der Rechnung: ").
     [[nodiscard]] bool Insert(bool insertDetails, const TNumKreis *Kreis = nullptr);
-    // Writes the changed invoice; refused for a final one.
+    // Writes the changed invoice; refused for a final one, and, with the data windows' message,
+    // for a copy loaded before another workstation saved the invoice (a payment appended
+    // meanwhile is no such save).
     [[nodiscard]] bool Update(bool saveDetails);
+    // Inside the save of Insert(false) or Update(false), after the accounts: the lines, the
+    // payments (Neu: the first time) and the balance.
+    [[nodiscard]] bool StoreDetails(bool Neu);
     // Refused: an invoice is cancelled, never deleted.
     [[nodiscard]] bool Delete();
     // Marks the stored invoice printed (R_FEST alone): from now on it is final.
     [[nodiscard]] bool MarkFest();
     // Appends a payment to the stored invoice and stores the new balance with it, in one
-    // transaction: the one write a final invoice still takes.
+    // transaction: the one write a final invoice still takes. The copy may be older than
+    // another desk's payment: the balance counts every stored payment.
+    //
+    // Every save of the invoice works so: the stored balance (R_SALDO) is the stored gross sum
+    // less every stored payment of the invoice, read under the invoice row's lock inside the
+    // save; memory follows the outermost transaction (a rollback puts the whole invoice back);
+    // and the committed save tells the windows (WM_RECHNUNG_CHANGED with the invoice's and
+    // the booking's number).
     [[nodiscard]] bool AppendZahlung(TZahlungsPos Zahlung);
 
+    // The lines and the booking's account positions (RechKtoPos, billing/rechktopos.h).
     // Links each line to its account position in the booking's accounts and marks it; a line
     // whose position is gone stays without one.
     void LoadJoinKtoPos(TLeistKonten &Konten);
@@ -123,6 +138,9 @@ public:
     void UpdateKtoPos(TLeistKonten &Konten, const TBuchung &Buchung);
     // After the accounts were saved: each linked line takes its position's stored number.
     void SaveJoinKtoPos();
+    // Inside the save, once the invoice has its number: the marked open positions, and those
+    // of this invoice, become invoiced on it; a rollback puts their marks back as they were.
+    void RechneMarkierteAb(TLeistKonten &Konten) const;
     // Orders the lines by the hotel's setting: lodging first, then by account, or by account
     // with its lodging first; the lines of one position stay together in their order.
     void SortRechDet();
@@ -132,14 +150,17 @@ public:
     // mirror of it (lines, discount, bed tax, per-code sums and payments negated), its lines
     // on counter-positions posted into the booking's accounts (loaded when missing). Null after
     // the message why (not printed, cancelled already, a position that cannot be cancelled);
-    // then nothing changed. The caller saves it with InsertStorno.
+    // then nothing changed. Nothing is stored: the user sees it first, and the caller saves it
+    // with InsertStorno or drops it with the booking's accounts.
     std::unique_ptr<TRechnung> CreateStornoRechnung(TBuchung &Buchung);
-    // Writes this cancellation invoice and, in the same transaction, the booking's accounts
-    // with its counter-positions invoiced on its number and date. False after a message; the
-    // accounts must then be loaded again.
+    // Writes this cancellation invoice (its number drawn inside the save) and, in the same
+    // transaction, the booking's accounts with its counter-positions invoiced on its number
+    // and date; refused when another workstation cancelled the original meanwhile. False
+    // after a message; the accounts must then be loaded again.
     [[nodiscard]] bool InsertStorno(TBuchung &Buchung);
 
-    // The sums and the per-code sums, with the VAT at the invoice's own date (Steuer).
+    // The sums and the per-code sums, with the VAT at the invoice's own date (Steuer)
+    // (RechSummen, billing/rechsummen.h).
     TRechSums GetRechnungsSums(const TMwst &Steuer) const;
     double GetNettoSumme(int StKz, const TMwst &Steuer) const;
     double GetSteuerSumme(int StKz, const TMwst &Steuer) const;
@@ -155,5 +176,10 @@ public:
 private:
     void RefuseFinal(const QString &what) const;
     bool StoredFest() const;
+    void LockForSave();
+    static void RefuseCancelledMeanwhile(int RNr);
     void UpdateHeader();
+    double StoredSaldo() const;
+    void StoreSaldo();
+    void Announce() const;
 };

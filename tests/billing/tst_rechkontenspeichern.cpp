@@ -9,6 +9,7 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
+#include "foundation/money/mwst.h"
 #include "frontdesk/zahlungen.h"
 
 #include <QTest>
@@ -267,6 +268,53 @@ private slots:
                                   .arg(nr)),
                  2);
         QCOMPARE(SpeicherZahl(QStringLiteral("select R_SALDO from RECHNUNG")), 0);
+    }
+
+    // A payment whose save fails at its insert or at the balance after it is held by the
+    // invoice once, unstored, and the invoice's next save stores it once. Rows "failing" ->
+    // the statement that fails, "stored" -> whether the invoice was stored before (the payment
+    // is appended) or is new (saved whole with it).
+    void aFailedPaymentIsKeptOnce_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("payment, stored invoice") << "insert into ZAHLUNG" << true;
+        QTest::newRow("balance, stored invoice") << "update RECHNUNG set R_SALDO" << true;
+        QTest::newRow("payment, new invoice") << "insert into ZAHLUNG" << false;
+        QTest::newRow("balance, new invoice") << "update RECHNUNG set R_SALDO" << false;
+    }
+    void aFailedPaymentIsKeptOnce()
+    {
+        QFETCH(QString, failing);
+        QFETCH(bool, stored);
+        QVERIFY(m_r->ApplySums(m_r->SteuerAmDatum()));
+        if (stored)
+            QVERIFY(SpeichereRechnung(*m_r, *m_b, true));
+        TZahlungsPos z;
+        z.Betrag = 40;
+        z.Kasse = 1;
+        z.Zeitpunkt = TDateTime::Now();
+        BeforeSqlStatement = [failing](const QString &sql) {
+            if (sql.simplified().startsWith(failing, Qt::CaseInsensitive))
+                throw EDatabaseError(QStringLiteral("Verbindung unterbrochen"));
+        };
+        QVERIFY(!SpeichereZahlung(*m_r, *m_b, z));
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
+        QCOMPARE(int(m_r->Data.Zahlungen.Liste.size()), 1);
+        QVERIFY(!m_r->Data.Zahlungen.Liste.front().IsStored());
+        QCOMPARE(m_r->New, !stored);
+
+        QVERIFY(SpeichereRechnung(*m_r, *m_b, m_r->New));
+        const int nr = m_r->Data.Nr;
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1")
+                                  .arg(nr)),
+                 1);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select R_SALDO from RECHNUNG")), 60);
+        QCOMPARE(int(m_r->Data.Zahlungen.Liste.size()), 1);
+        // A third save writes nothing more.
+        QVERIFY(SpeichereRechnung(*m_r, *m_b, false));
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG")), 1);
     }
 
     void anInvoiceWithoutLinesIsRefused()

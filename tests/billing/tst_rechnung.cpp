@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+
 GASTRION_DB_TEST
 
 namespace {
@@ -56,12 +58,12 @@ TRechnungsPos TextLine(double summe, const QString &text)
     return p;
 }
 
-TZahlungsPos Payment(double betrag, TZahlungsTyp typ = Z_EINNAHME)
+TZahlungsPos Payment(double betrag, TZahlungsTyp typ = Z_EINNAHME, int kasse = 1)
 {
     TZahlungsPos z;
     z.Typ = typ;
     z.Betrag = betrag;
-    z.Kasse = 1;
+    z.Kasse = kasse;
     z.Zeitpunkt = TDateTime::Now();
     return z;
 }
@@ -80,6 +82,48 @@ std::unique_ptr<TRechnung> NewInvoice()
     r->Data.Saldo = 50;
     r->Data.Zahlungen.Liste = {Payment(50)};
     return r;
+}
+
+// A stored unprinted invoice of booking 5 over the fixture's positions 1 ("Bar", gross 100.00)
+// and 2 ("Sauna", net 50.01), invoiced on it, 10 % discount, bed tax 3.50, a payment of 40.00.
+std::unique_ptr<TRechnung> InvoiceOnPositions()
+{
+    auto r = std::make_unique<TRechnung>();
+    r->Init();
+    r->Data.BuchNr = 5;
+    r->Data.KNDNr = 1;
+    r->Data.Rabatt = 10;
+    r->Data.BettenSteuer = 3.5;
+    r->Data.Datum = TDateTime::Today();
+    for (int pos : {1, 2}) {
+        TRechnungsPos p;
+        p.LEISTKTOPOS = pos;
+        p.STKZ = 1;
+        p.Rabattierbar = true;
+        p.NETTO = pos == 2;
+        p.SUMME = pos == 1 ? 100 : 50.01;
+        p.MENGE = pos;
+        p.BEZ = pos == 1 ? QStringLiteral("Bar") : QStringLiteral("Sauna");
+        r->Data.RechDet.Liste.Items.push_back(p);
+    }
+    r->Data.Zahlungen.Liste = {Payment(40)};
+    if (!r->ApplySums(r->SteuerAmDatum()) || !r->Insert(true))
+        qFatal("invoice not stored");
+    DDBasic->NewCommand(QStringLiteral("update LEISTKONTO set LK_ABGERECHNETAUF = %1")
+                            .arg(r->Data.Nr))
+        ->ExecSQL();
+    return r;
+}
+
+// A stored invoice of 100.00 without payments: its number.
+int UnpaidInvoice()
+{
+    auto r = NewInvoice();
+    r->Data.Zahlungen.Liste.clear();
+    r->Data.Saldo = 100;
+    if (!r->Insert(true))
+        qFatal("invoice not stored");
+    return r->Data.Nr;
 }
 
 // Runs a statement on the test's connection; the database's refusal as its text, or empty.
@@ -234,6 +278,125 @@ private slots:
         QCOMPARE(failing->Data.Nr, 2);
         QCOMPARE(Column(QStringLiteral("select count(*) from RECHDET")), QStringList {"4"});
         QCOMPARE(Column(QStringLiteral("select count(*) from ZAHLUNG")), QStringList {"2"});
+    }
+
+    // Two desks pay one invoice of 100.00 from copies loaded before either paid: the stored
+    // balance counts both payments, whichever way the second copy writes. Rows "second" -> how:
+    // a cash-desk payment, or the billing window's save of its changed copy with a payment.
+    void TwoDesksPayOneInvoice_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("cash desk") << "desk";
+        QTest::newRow("billing window") << "window";
+    }
+    void TwoDesksPayOneInvoice()
+    {
+        QFETCH(QString, second);
+        const int nr = UnpaidInvoice();
+        TRechnung desk1, desk2;
+        QVERIFY(desk1.Load(nr));
+        QVERIFY(desk2.Load(nr));
+        QVERIFY(desk1.AppendZahlung(Payment(60)));
+        if (second == u"desk") {
+            QVERIFY(desk2.AppendZahlung(Payment(40, Z_EINNAHME, 2)));
+        } else {
+            desk2.Data.Name1 = QStringLiteral("Anders");
+            desk2.Data.Zahlungen.Liste.push_back(Payment(40, Z_EINNAHME, 2));
+            QVERIFY(desk2.Update(true));
+        }
+        QCOMPARE(Column(QStringLiteral("select Z_BETRAG from ZAHLUNG where Z_RNR = %1 order by "
+                                       "Z_BETRAG")
+                            .arg(nr)),
+                 (QStringList {"40", "60"}));
+        QCOMPARE(Column(QStringLiteral("select R_SALDO from RECHNUNG")), QStringList {"0"});
+        QCOMPARE(desk2.Data.Saldo, 0.0);
+    }
+
+    // Two desks pay at once, each on a connection of its own, from copies loaded before: every
+    // payment counts in the stored balance (the second desk waits for the first one's lock).
+    void ConcurrentDesksCountEveryPayment()
+    {
+        const int nr = UnpaidInvoice();
+        constexpr int perDesk = 10;
+        QList<QThread *> desks;
+        std::atomic<int> stored = 0;
+        for (int d = 0; d < 2; ++d) {
+            auto context = TWorkContext::ForWorker();
+            desks << QThread::create([context, nr, d, &stored] {
+                TUseWorkContext use(context);
+                TRechnung copy;
+                if (!copy.Load(nr))
+                    return;
+                for (int i = 0; i < perDesk; ++i)
+                    if (copy.AppendZahlung(Payment(1, Z_EINNAHME, d + 1)))
+                        ++stored;
+            });
+        }
+        for (QThread *t : desks)
+            t->start();
+        for (QThread *t : desks) {
+            QVERIFY(t->wait(QDeadlineTimer(120000)));
+            delete t;
+        }
+        QCOMPARE(stored.load(), 2 * perDesk);
+        QCOMPARE(Column(QStringLiteral("select R_SALDO from RECHNUNG")),
+                 QStringList {QString::number(100 - 2 * perDesk)});
+    }
+
+    // Two workstations change one unprinted invoice: a save from a copy loaded before the other
+    // workstation's save is refused with the data windows' message and writes nothing; a
+    // payment the cash desk appended meanwhile is no change. Rows "between" -> what the other
+    // workstation did after both loaded, "refused".
+    void TheSecondEditOfAnInvoiceIsRefused_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("saved it") << "save" << true;
+        QTest::newRow("took a payment") << "payment" << false;
+        QTest::newRow("nothing") << "" << false;
+    }
+    void TheSecondEditOfAnInvoiceIsRefused()
+    {
+        QFETCH(QString, between);
+        QFETCH(bool, refused);
+        auto r = NewInvoice();
+        QVERIFY(r->Insert(true));
+        TRechnung mine, other;
+        QVERIFY(mine.Load(r->Data.Nr));
+        QVERIFY(other.Load(r->Data.Nr));
+        if (between == u"save") {
+            other.Data.Name1 = QStringLiteral("Anders");
+            other.Data.RechDet.Liste.Items.pop_back();
+            QVERIFY(other.Update(true));
+        } else if (between == u"payment") {
+            QVERIFY(other.AppendZahlung(Payment(10)));
+        }
+        m_db->Env.Msgs().Clear();
+        mine.Data.Name1 = QStringLiteral("Meins");
+        mine.Data.RechDet.Liste.Items.push_back(TextLine(5, QStringLiteral("Mehr")));
+        QCOMPARE(mine.Update(true), !refused);
+        const QString name = Column(QStringLiteral("select R_NAME1 from RECHNUNG")).value(0);
+        const int lines = Column(QStringLiteral("select count(*) from RECHDET")).value(0).toInt();
+        if (refused) {
+            QCOMPARE(m_db->Env.Msgs().Texts(),
+                     QStringList {"Die Rechnung Nr. 1 wurde inzwischen an einem anderen "
+                                  "Arbeitsplatz geändert oder gelöscht. Ihre Änderungen wurden "
+                                  "nicht gespeichert. Bitte laden Sie die Rechnung neu."});
+            QCOMPARE(name, QStringLiteral("Anders"));
+            QCOMPARE(lines, 1);
+            // Memory is as before the save: a second try is refused again.
+            QVERIFY(!mine.Update(true));
+            return;
+        }
+        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList());
+        QCOMPARE(name, QStringLiteral("Meins"));
+        QCOMPARE(lines, 3);
+        // The payment the desk took stays, and counts.
+        QCOMPARE(Column(QStringLiteral("select R_SALDO from RECHNUNG")),
+                 QStringList {between == u"payment" ? "40" : "50"});
+        // The saving copy saves again: it knows its own save.
+        mine.Data.Name1 = QStringLiteral("Nochmal");
+        QVERIFY(mine.Update(true));
     }
 
     void NumbersFollowFormatAndRange()
@@ -454,30 +617,8 @@ private slots:
     // counter-positions invoiced on its own number once it is stored.
     void CancellationIsTheExactMirror()
     {
-        TRechnung r;
-        r.Init();
-        r.Data.BuchNr = 5;
-        r.Data.KNDNr = 1;
-        r.Data.Rabatt = 10;
-        r.Data.BettenSteuer = 3.5;
-        r.Data.Datum = TDateTime::Today();
-        for (int pos : {1, 2}) {
-            TRechnungsPos p;
-            p.LEISTKTOPOS = pos;
-            p.STKZ = 1;
-            p.Rabattierbar = true;
-            p.NETTO = pos == 2;
-            p.SUMME = pos == 1 ? 100 : 50.01;
-            p.MENGE = pos;
-            p.BEZ = pos == 1 ? QStringLiteral("Bar") : QStringLiteral("Sauna");
-            r.Data.RechDet.Liste.Items.push_back(p);
-        }
-        r.Data.Zahlungen.Liste = {Payment(40)};
-        QVERIFY(r.ApplySums(r.SteuerAmDatum()));
-        QVERIFY(r.Insert(true));
-        DDBasic->NewCommand(QStringLiteral("update LEISTKONTO set LK_ABGERECHNETAUF = %1")
-                                .arg(r.Data.Nr))
-            ->ExecSQL();
+        std::unique_ptr<TRechnung> invoice = InvoiceOnPositions();
+        TRechnung &r = *invoice;
 
         TBuchung unprinted;
         QVERIFY(!r.CreateStornoRechnung(unprinted));
@@ -521,6 +662,42 @@ private slots:
         TBuchung b2;
         QVERIFY(!again.CreateStornoRechnung(b2));
         QVERIFY(m_db->Env.Msgs().Texts().last().contains(QStringLiteral("bereits storniert")));
+    }
+
+    // A cancellation invoice is stored only by its save, which draws its number then; a second
+    // cancellation, made from a copy before the first was stored, is refused by its save with
+    // the message why, and nothing of it is stored.
+    void ACancellationIsStoredOnlyBySavingIt()
+    {
+        std::unique_ptr<TRechnung> r = InvoiceOnPositions();
+        QVERIFY(r->MarkFest());
+        TRechnung copy;
+        QVERIFY(copy.Load(r->Data.Nr));
+        TBuchung b1, b2;
+        std::unique_ptr<TRechnung> first = r->CreateStornoRechnung(b1);
+        std::unique_ptr<TRechnung> second = copy.CreateStornoRechnung(b2);
+        QVERIFY(first && second);
+        QCOMPARE(first->Data.Nr, -1);
+        QCOMPARE(Column(QStringLiteral("select count(*) from RECHNUNG")), QStringList {"1"});
+        QCOMPARE(Column(QStringLiteral("select count(*) from LEISTKONTO")), QStringList {"2"});
+
+        QVERIFY(first->InsertStorno(b1));
+        QCOMPARE(first->Data.Nr, r->Data.Nr + 1);
+        QCOMPARE(first->Data.StornoVon, -1);
+        m_db->Env.Msgs().Clear();
+        QVERIFY(!second->InsertStorno(b2));
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {"Rechnungen die bereits storniert sind oder einzelne "
+                              "Storno-Position enthalten\r\nkönnen nicht noch einmal storniert "
+                              "werden !"});
+        QCOMPARE(second->Data.Nr, -1);
+        QCOMPARE(Column(QStringLiteral("select count(*) from RECHNUNG")), QStringList {"2"});
+        QCOMPARE(Column(QStringLiteral("select count(*) from LEISTKONTO where LK_STORNO = 1")),
+                 QStringList {"2"});
+        // No number was taken: the next invoice follows the cancellation.
+        auto next = NewInvoice();
+        QVERIFY(next->Insert(true));
+        QCOMPARE(next->Data.Nr, first->Data.Nr + 1);
     }
 
     // A package whose parts carry two tax codes becomes one line per code, each with its parts'

@@ -16,6 +16,7 @@
 
 class QWidget;
 class TBuchung;
+class TRechnung;
 class TReserv;
 class TDateTime;
 class TZahlungsPos;
@@ -37,9 +38,14 @@ inline std::function<bool(QWidget *owner, TBuchung &Buchung, int SelKndNr, int S
 inline std::function<void(QWidget *owner, int BuchNr, bool AnzahlRech)> ExecRechKonten;
 
 // The invoice dialog opened on the stored invoice RNr, with its booking and person chosen: an
-// unprinted invoice opens for changes, a printed one for browsing only (it is final). A
-// cancellation invoice is saved by its maker (TRechnung::InsertStorno) and then shown here.
+// unprinted invoice opens for changes, a printed one for browsing only (it is final).
 inline std::function<void(QWidget *owner, int RNr)> ExecRechKontenForRechnung;
+// The invoice dialog opened on a cancellation invoice just made and not stored, with the
+// booking whose accounts hold its counter-positions; the dialog takes both. The user saves it
+// (TRechnung::InsertStorno) or discards it.
+inline std::function<void(QWidget *owner, std::unique_ptr<TRechnung> Storno,
+                          std::unique_ptr<TBuchung> Buchung)>
+    ExecRechKontenForStorno;
 
 // The invoice list: number range, open invoices only, use the presets, date range.
 inline std::function<void(QWidget *owner, int NrVon, int NrBis, bool OpenOnly, bool UseParams,

@@ -1,6 +1,7 @@
 #include "billinginstall.h"
 
 #include "billingentries.h"
+#include "billing/rechnung.h"
 #include "billing/rechnungsdruck.h"
 #include "booking/buchung.h"
 #include "billing/ui/dlgleistkonten.h"
@@ -28,6 +29,7 @@ void InstallBillingEntries()
     BillingEntry::ExecLeistKonten = ::ExecLeistKonten;
     BillingEntry::ExecRechKonten = ::ExecRechKonten;
     BillingEntry::ExecRechKontenForRechnung = ::ExecRechKontenForRechnung;
+    BillingEntry::ExecRechKontenForStorno = ::ExecRechKontenForStorno;
     // The telephone and till link; the bookings' installer registered where it lives.
     SetTelVerbuchMaker([] { return std::make_unique<TTelVerbuchung>(); });
     BillingEntry::ExecDatevKomplett = ExecDatevKomplett;
@@ -62,6 +64,7 @@ void ResetBillingEntries()
     BillingEntry::ExecLeistKonten = {};
     BillingEntry::ExecRechKonten = {};
     BillingEntry::ExecRechKontenForRechnung = {};
+    BillingEntry::ExecRechKontenForStorno = {};
     BillingEntry::ExecLexwareSummiert = {};
     BillingEntry::ExecLexwareKomplett = {};
     BillingEntry::ExecDatevKomplett = {};

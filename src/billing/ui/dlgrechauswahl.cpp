@@ -94,13 +94,9 @@ void TdlgRechAuswahl::OpenList()
     const int index = std::max(m_sort->currentIndex(), 0);
     // The order column comes from the program's own list, never from the user's text.
     auto q = DDBasic->NewQuery(
-        QStringLiteral("select %1, %2, %3, %4, %5, %6, %7 from %8 where (%7 <= :MIN or %7 >= :MAX) "
-                       "order by %9, %1")
+        QStringLiteral("select %1, %2, %3, %4, %5, %6, %7 from %8 where %10 order by %9, %1")
             .arg(R::R_NR, R::R_BUCHNR, R::R_KNDNR, R::R_DATUM, R::R_NAME1, R::R_NAME2, R::R_SALDO,
-                 R::TABLE, RechIndexListe()[index].FieldName));
-    // Balances are whole cents: at least one cent either way is open.
-    q->SetParam(QStringLiteral("MIN"), -0.005);
-    q->SetParam(QStringLiteral("MAX"), 0.005);
+                 R::TABLE, RechIndexListe()[index].FieldName, OffenSql(R::R_SALDO)));
     QList<TRechZeile> rows;
     for (q->Open(); !q->Eof(); q->Next()) {
         TRechZeile r;

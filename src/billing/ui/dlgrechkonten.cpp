@@ -4,6 +4,8 @@
 #include "billing/kasse.h"
 #include "billing/kassengeraete.h"
 #include "billing/rechabrechnung.h"
+#include "billing/rechbearbeitung.h"
+#include "billing/rechfilter.h"
 #include "billing/rechkonten.h"
 #include "billing/rechkontenspeichern.h"
 #include "billing/rechnung.h"
@@ -13,7 +15,6 @@
 #include "booking/accounts/leistkonten.h"
 #include "db/tables/ANREDE.h"
 #include "db/tables/KND.h"
-#include "db/tables/KONDITION.h"
 #include "db/tables/LAENDER.h"
 #include "db/tables/RECHNUNG.h"
 #include "db/tables/TEXTBAUST.h"
@@ -23,14 +24,12 @@
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
-#include "foundation/money/currencycalc.h"
 #include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
 #include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/dictionary/dlgddsearch.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "frontdesk/kndaccess.h"
-#include "frontdesk/konditionaccess.h"
 #include "frontdesk/reslistzeile.h"
 
 #include <QApplication>
@@ -111,20 +110,6 @@ QString RkPersonText(const TGast &g)
 QString RkSteuerText(double satz)
 {
     return QLocale(QLocale::German).toString(satz, 'f', 1) + QStringLiteral(" %");
-}
-
-QString RkTextBaustein(const QString &Bez, int Pos)
-{
-    if (Bez.isEmpty())
-        return QString();
-    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = 2 and %4 = :POS and "
-                                              "%5 = :BEZ")
-                                   .arg(RkTB::TB_TEXT, RkTB::TABLE, RkTB::TB_TYP, RkTB::TB_POS,
-                                        RkTB::TB_BEZ));
-    q->SetParam(QStringLiteral("POS"), Pos);
-    q->SetParam(QStringLiteral("BEZ"), Bez);
-    q->Open();
-    return q->Eof() ? QString() : q->Field(0).toString();
 }
 
 } // namespace
@@ -441,6 +426,17 @@ std::unique_ptr<TdlgRechkonten> TdlgRechkonten::FuerRechnung(QWidget *owner, int
     return dlg;
 }
 
+std::unique_ptr<TdlgRechkonten> TdlgRechkonten::FuerStorno(QWidget *owner,
+                                                          std::unique_ptr<TRechnung> Storno,
+                                                          std::unique_ptr<TBuchung> Buchung)
+{
+    auto dlg = std::make_unique<TdlgRechkonten>(owner, -1, false);
+    dlg->StornoRech = true;
+    dlg->curRech = std::move(Storno);
+    dlg->m_buchung = std::move(Buchung);
+    return dlg;
+}
+
 bool TdlgRechkonten::Oeffnen()
 {
     // The invoice text blocks: an empty first entry for none.
@@ -455,6 +451,8 @@ bool TdlgRechkonten::Oeffnen()
         for (q->Open(); !q->Eof(); q->Next())
             box->addItem(q->Field(0).toString());
     }
+    if (StornoRech)
+        return OeffneStorno();
     if (DirectEdit)
         return OeffneRechnung();
     if (m_oeffneBuchNr > 0)
@@ -479,15 +477,7 @@ bool TdlgRechkonten::OeffneBuchung()
     if (m_buchung->LoadBuchung(m_oeffneBuchNr)) {
         m_kndNr = m_buchung->KndNr;
         m_buchNr = m_buchung->Nr;
-        if (m_knd->LoadKunde(m_kndNr)) {
-            Master = TGast();
-            Master.KndNr = m_kndNr;
-            Master.KndTyp = m_knd->FieldValues.GetValue(RkK::KND_TYP).toInt();
-            Master.Name1 = m_knd->FieldValues.GetValue(RkK::KND_NAME1).toString();
-            Master.Name2 = m_knd->FieldValues.GetValue(RkK::KND_NAME2).toString();
-            KondBez = m_knd->FieldValues.GetValue(RkK::KND_KONDITION).toString();
-            BuildPersonTree();
-        }
+        LadeMaster(m_kndNr);
     } else {
         ShowMsgDlg(QStringLiteral("Fehler beim Laden der Konten !"), mtError, mbCancel, 0);
     }
@@ -499,8 +489,9 @@ bool TdlgRechkonten::OeffneBuchung()
 
 bool TdlgRechkonten::OeffneRechnung()
 {
-    if (!curRech->Load(m_oeffneRNr)) {
-        ShowMsgDlg(QStringLiteral("Die Rechnung Nr. %1 wurde nicht gefunden.").arg(m_oeffneRNr),
+    const int rnr = m_oeffneRNr;
+    if (!curRech->Load(rnr)) {
+        ShowMsgDlg(QStringLiteral("Die Rechnung Nr. %1 wurde nicht gefunden.").arg(rnr),
                    mtError, mbOK, 0);
         return false;
     }
@@ -513,31 +504,58 @@ bool TdlgRechkonten::OeffneRechnung()
     }
     Passant = m_buchung->KndNr == PassantenKndNr;
     // A walk-in invoice belongs to the customer it was written to; the tree shows that one.
-    const int master = Passant ? rechKnd : m_buchung->KndNr;
-    if (m_knd->LoadKunde(master)) {
-        Master = TGast();
-        Master.KndNr = master;
-        Master.KndTyp = m_knd->FieldValues.GetValue(RkK::KND_TYP).toInt();
-        Master.Name1 = m_knd->FieldValues.GetValue(RkK::KND_NAME1).toString();
-        Master.Name2 = m_knd->FieldValues.GetValue(RkK::KND_NAME2).toString();
-        KondBez = m_knd->FieldValues.GetValue(RkK::KND_KONDITION).toString();
-        BuildPersonTree();
-    }
+    LadeMaster(Passant ? rechKnd : m_buchung->KndNr);
     if (Passant)
         btnGetRAnschr->setText(QStringLiteral("Kunden wählen"));
     m_kndNr = rechKnd;
     SelectPerson(rechKnd);
     m_mode = rm_Browse;
-    OpenRechQry();
-    LocateRechnung(m_rechNr);
+    // The list stands on the invoice asked for and loads it, not the person's first.
+    OpenRechQry(rnr);
     // A printed invoice is final: it opens for browsing, payments and printing only.
-    if (!curRech->Data.Fest && EnsureKonten(*m_buchung, curRech.get()))
+    if (curRech->Data.Nr == rnr && !curRech->Data.Fest && EnsureKonten(*m_buchung, curRech.get()))
         SetButtons(rm_Edit);
     else
         SetButtons(rm_Browse);
     ShowRechnung();
     DirectEdit = false;
     return true;
+}
+
+bool TdlgRechkonten::OeffneStorno()
+{
+    // The maker loaded the booking and its accounts, which hold the counter-positions.
+    m_rechNr = -1;
+    m_buchNr = curRech->Data.BuchNr;
+    const int rechKnd = curRech->Data.KNDNr;
+    Passant = m_buchung->KndNr == PassantenKndNr;
+    LadeMaster(Passant ? rechKnd : m_buchung->KndNr);
+    m_kndNr = rechKnd;
+    SelectPerson(rechKnd);
+    // The person's stored invoices are listed; the unsaved one is shown beside them.
+    m_mode = rm_Browse;
+    m_fuellt = true;
+    OpenRechQry();
+    grdRechnungen->setCurrentCell(-1, -1);
+    m_fuellt = false;
+    Abgerechnet = false;
+    SetButtons(rm_Insert);
+    ShowRechnung();
+    m_changed = true;
+    return true;
+}
+
+void TdlgRechkonten::LadeMaster(int KndNr)
+{
+    if (!m_knd->LoadKunde(KndNr))
+        return;
+    Master = TGast();
+    Master.KndNr = KndNr;
+    Master.KndTyp = m_knd->FieldValues.GetValue(RkK::KND_TYP).toInt();
+    Master.Name1 = m_knd->FieldValues.GetValue(RkK::KND_NAME1).toString();
+    Master.Name2 = m_knd->FieldValues.GetValue(RkK::KND_NAME2).toString();
+    KondBez = m_knd->FieldValues.GetValue(RkK::KND_KONDITION).toString();
+    BuildPersonTree();
 }
 
 bool TdlgRechkonten::InitPassant()
@@ -565,13 +583,7 @@ bool TdlgRechkonten::InitPassant()
     curRech->AssignSteuerSaetze(curRech->SteuerAmDatum());
     ShowSums();
     m_buchung->KndNr = PassantenKndNr;
-    KondBez = m_knd->FieldValues.GetValue(RkK::KND_KONDITION).toString();
-    Master = TGast();
-    Master.KndNr = PassantenKndNr;
-    Master.KndTyp = m_knd->FieldValues.GetValue(RkK::KND_TYP).toInt();
-    Master.Name1 = m_knd->FieldValues.GetValue(RkK::KND_NAME1).toString();
-    Master.Name2 = m_knd->FieldValues.GetValue(RkK::KND_NAME2).toString();
-    BuildPersonTree();
+    LadeMaster(PassantenKndNr);
     return true;
 }
 
@@ -655,7 +667,7 @@ bool TdlgRechkonten::FrageSpeichern()
     return true;
 }
 
-void TdlgRechkonten::OpenRechQry()
+void TdlgRechkonten::OpenRechQry(int RNr)
 {
     if (m_mode == rm_Init)
         return;
@@ -687,11 +699,14 @@ void TdlgRechkonten::OpenRechQry()
     }
     grdRechnungen->resizeColumnsToContents();
     m_fuellt = fuellt;
-    // The person's first invoice shows, unless the caller locates another.
-    if (grdRechnungen->rowCount() > 0 && !m_fuellt) {
-        grdRechnungen->setCurrentCell(-1, -1);
-        grdRechnungen->setCurrentCell(0, 0);
-    }
+    if (grdRechnungen->rowCount() == 0 || m_fuellt)
+        return;
+    int row = 0;
+    for (int r = 0; r < grdRechnungen->rowCount(); ++r)
+        if (grdRechnungen->item(r, 0)->text().toInt() == RNr)
+            row = r;
+    grdRechnungen->setCurrentCell(-1, -1);
+    grdRechnungen->setCurrentCell(row, 0);
 }
 
 void TdlgRechkonten::LocateRechnung(int RNr)
@@ -794,6 +809,8 @@ void TdlgRechkonten::SetCaption()
     QString caption;
     if (curRech->Data.Fest || m_mode == rm_Browse)
         caption = QStringLiteral("Abrechnung von Buchung Nr.: %1").arg(m_buchNr);
+    else if (StornoRech)
+        caption = QStringLiteral("Erzeugte Storno-Rechnung");
     else if (Passant)
         caption = QStringLiteral("Passantenrechnung: %1").arg(curRech->Data.Nr);
     else if (curRech->Data.Nr == -1)
@@ -868,6 +885,16 @@ void TdlgRechkonten::SetButtons(TMode mode)
     lvZahlungen->setEnabled(true);
     // Payments may be taken on any shown invoice: money is never refused for its state.
     btnAddZahlung->setEnabled(bearbeitet);
+    // A cancellation invoice mirrors the original whole: it is saved or discarded as it is.
+    if (StornoRech && bearbeitet) {
+        for (QPushButton *b : {btnLeistLogis, btnEntfernen, btnPosStorno, btnStornoGutschrift,
+                               btnGetRAnschr, btnAddZahlung, btnDelZahlung, pbGaeste})
+            b->setEnabled(false);
+        for (int i = 0; i < pcRechnung->count(); ++i)
+            for (QWidget *w : pcRechnung->widget(i)->findChildren<QWidget *>(
+                     Qt::FindDirectChildrenOnly))
+                w->setEnabled(w == btnSteuerVert);
+    }
     if (!bearbeitet)
         m_changed = false;
 }
@@ -955,26 +982,12 @@ void TdlgRechkonten::FillGaeste(int KndNr)
 
 void TdlgRechkonten::LoadKondition(const QString &Bez)
 {
-    TKonditionAccess kond;
+    LadeKondition(*curRech, Bez);
     m_fuellt = true;
-    if (!Bez.isEmpty() && kond.Load({Bez})) {
-        auto wert = [&](const char *spalte) {
-            return kond.FieldValues.GetValue(QString::fromLatin1(spalte));
-        };
-        curRech->Data.Rabatt = wert("KOND_RABATT").toDouble();
-        curRech->Data.SkontoTage = int(wert("KOND_SKONTOTAGE").toDouble());
-        curRech->Data.SkontoSatz = wert("KOND_SKONTOSATZ").toDouble();
-        curRech->Data.NettoTage = int(wert("KOND_NETTOTAGE").toDouble());
-        edRabatt->setValue(curRech->Data.Rabatt);
-        edSkontoTage->setValue(curRech->Data.SkontoTage);
-        edSkontoSatz->setValue(curRech->Data.SkontoSatz);
-        edNettoTage->setValue(curRech->Data.NettoTage);
-    } else {
-        edRabatt->setValue(0);
-        edSkontoTage->setValue(MandantVorgaben->VGSKONTOTAGE);
-        edSkontoSatz->setValue(MandantVorgaben->VGSKONTOSATZ);
-        edNettoTage->setValue(MandantVorgaben->VGNETTOTAGE);
-    }
+    edRabatt->setValue(curRech->Data.Rabatt);
+    edSkontoTage->setValue(curRech->Data.SkontoTage);
+    edSkontoSatz->setValue(curRech->Data.SkontoSatz);
+    edNettoTage->setValue(curRech->Data.NettoTage);
     m_fuellt = false;
 }
 
@@ -1004,17 +1017,10 @@ void TdlgRechkonten::GetRechData()
         d.Datum = deDatum->Moment();
     d.Bemerkung = edBemerkung->text();
     d.Hinweis = edHinweis->text();
-    d.Text1 = RkTextBaustein(cbTextOben->currentText(), 0);
-    d.Text2 = RkTextBaustein(cbTextUnten->currentText(), 1);
     d.Gaeste = memGaeste->toPlainText().left(255);
     d.GaesteAusweis = qMax(0, rgGaesteAusweis->checkedId());
     d.ObjektText = qMax(0, rgObjText->checkedId());
-    if (CurrencyCalc)
-        d.UrWaehrung = CurrencyCalc->FirstCurr();
-    d.Kasse = UserKasseNr;
-    const TMwst steuer = curRech->SteuerAmDatum();
-    curRech->CalcSteuer(steuer);
-    curRech->ApplySums(steuer);
+    RechKopfAbschliessen(*curRech, cbTextOben->currentText(), cbTextUnten->currentText());
 }
 
 void TdlgRechkonten::Geaendert()
@@ -1109,9 +1115,9 @@ void TdlgRechkonten::NeueRechnung()
             return;
         SelectPerson(PassantenKndNr);
     }
-    curRech->Init();
+    // The booking's open deposits become the new invoice's payments.
+    AnzahlungLoaded = ::NeueRechnung(*curRech, *m_buchung, m_kndNr, true);
     ClearRechFields();
-    InitRechKopf(m_kndNr);
     m_mode = rm_Insert;
     ShowRechnung();
     FillAnschrift(m_kndNr);
@@ -1135,18 +1141,12 @@ void TdlgRechkonten::NeueRechnung()
         }
     }
     PositionenWaehlen();
-    if (m_buchung->Nr > 0 && curRech->Data.Zahlungen.LoadAnzahlungen(m_buchung->Nr)) {
-        AnzahlungLoaded = true;
-        FillZahlungen();
-        ShowSums();
-    }
-    curRech->AssignSteuerSaetze(curRech->SteuerAmDatum());
     m_changed = true;
 }
 
 void TdlgRechkonten::PositionenWaehlen()
 {
-    if (!tvPersonen->currentItem() || (m_mode != rm_Edit && m_mode != rm_Insert))
+    if (!tvPersonen->currentItem() || (m_mode != rm_Edit && m_mode != rm_Insert) || StornoRech)
         return;
     if (!EnsureKonten(*m_buchung, nullptr))
         return;
@@ -1174,7 +1174,7 @@ QList<int> TdlgRechkonten::GewaehlteZeilen(QTreeWidget *list) const
 
 void TdlgRechkonten::ZeilenHerausnehmen()
 {
-    if (lvRechPos->topLevelItemCount() == 0)
+    if (lvRechPos->topLevelItemCount() == 0 || StornoRech)
         return;
     if (ShowMsgDlg(QStringLiteral("Sollen die ausgewählten Rechnungspostionen entfernt werden ?"),
                    mtConfirmation, mbYes | mbNo, 0)
@@ -1188,7 +1188,7 @@ void TdlgRechkonten::ZeilenHerausnehmen()
 
 void TdlgRechkonten::ZeilenStornieren()
 {
-    if (lvRechPos->topLevelItemCount() == 0)
+    if (lvRechPos->topLevelItemCount() == 0 || StornoRech)
         return;
     if (ShowMsgDlg(QStringLiteral("Sollen die ausgewählten Rechnungspostionen storniert werden ?"),
                    mtConfirmation, mbYes | mbNo, 0)
@@ -1224,9 +1224,19 @@ bool TdlgRechkonten::Speichern()
 {
     if (m_mode != rm_Edit && m_mode != rm_Insert)
         return false;
+    if (StornoRech) {
+        // Its fields are the original's mirror: nothing of the window goes into it.
+        if (!curRech->InsertStorno(*m_buchung)) {
+            SetCaption();
+            return false;
+        }
+        StornoRech = false;
+        NachSpeichern(curRech->Data.Nr);
+        return true;
+    }
     GetRechData();
     const TRechSums s = curRech->GetRechnungsSums(curRech->SteuerAmDatum());
-    if (RoundMoney(s.Saldo) != 0
+    if (IsOffen(s.Saldo)
         && ShowMsgDlg(QStringLiteral("Der Saldo der Rechnung ist nicht ausgeglichen.\nWollen Sie "
                                      "noch eine Zahlung erfassen?"),
                       mtConfirmation, mbYes | mbNo, 0)
@@ -1252,24 +1262,24 @@ void TdlgRechkonten::NachSpeichern(int RNr)
     m_buchNr = m_buchung->Nr;
     m_rechNr = RNr;
     SetButtons(rm_Browse);
-    OpenRechQry();
-    LocateRechnung(RNr);
+    OpenRechQry(RNr);
     ShowRechnung();
 }
 
 void TdlgRechkonten::Verwerfen()
 {
+    // The accounts go with what was changed in them, a dropped cancellation invoice's
+    // counter-positions too.
     m_buchung->Konten.reset();
     AnzahlungLoaded = false;
+    StornoRech = false;
     const int nr = curRech->Data.Nr;
     SetButtons(rm_Browse);
-    OpenRechQry();
-    if (nr > 0) {
+    if (nr > 0)
         LoadRechnung(nr);
-        LocateRechnung(nr);
-    } else if (grdRechnungen->rowCount() == 0) {
+    else
         curRech->Init();
-    }
+    OpenRechQry(nr);
     ShowRechnung();
 }
 
@@ -1335,7 +1345,7 @@ void TdlgRechkonten::DatumVerlassen()
 
 void TdlgRechkonten::ZahlungBuchen()
 {
-    if (m_mode != rm_Edit && m_mode != rm_Insert)
+    if ((m_mode != rm_Edit && m_mode != rm_Insert) || StornoRech)
         return;
     // A new invoice is stored with its payment: it must pass the save's checks first.
     if (curRech->New && !RechnungSpeicherbar(*curRech))
@@ -1348,27 +1358,16 @@ void TdlgRechkonten::ZahlungBuchen()
     if (!warOffen && !BillingEntry::AskKasseOeffnen())
         return;
     GetRechData();
-    TZahlungsPos z;
-    z.Init();
-    z.RNr = curRech->Data.Nr;
-    z.BuchNr = m_buchung->Nr;
-    z.Betrag = RoundMoney(curRech->GetRechnungsSums(curRech->SteuerAmDatum()).Saldo);
+    TZahlungsPos z = ZahlungsVorschlag(*curRech, *m_buchung);
     if (!BillingEntry::ExecZahlung(this, Z_EINNAHME, z))
         return;
-    if (warOffen && z.Zeitpunkt < offenSeit)
-        z.Zeitpunkt = offenSeit;
+    if (warOffen)
+        ZahlungInSchicht(z, offenSeit);
     const bool neu = curRech->New;
     // A changed invoice is stored as a whole with its payment, so that its stored balance always
-    // matches its stored lines.
-    bool gespeichert = false;
-    if (!neu && m_changed) {
-        curRech->Data.Zahlungen.Liste.push_back(z);
-        curRech->ApplySums(curRech->SteuerAmDatum());
-        gespeichert = SpeichereRechnung(*curRech, *m_buchung, false);
-    } else {
-        gespeichert = SpeichereZahlung(*curRech, *m_buchung, z);
-    }
-    if (gespeichert) {
+    // matches its stored lines. A payment that could not be stored is kept by the save with the
+    // invoice for its next save, once.
+    if (SpeichereZahlung(*curRech, *m_buchung, z, !neu && m_changed)) {
         m_changed = false;
         if (neu) {
             // The invoice is stored with the payment; it stays open for further changes.
@@ -1384,11 +1383,6 @@ void TdlgRechkonten::ZahlungBuchen()
             m_mode = rm_Edit;
         }
     } else {
-        // Kept in memory, it goes with the invoice's next save.
-        if (!neu && !m_changed) {
-            z.RNr = curRech->Data.Nr;
-            curRech->Data.Zahlungen.Liste.push_back(z);
-        }
         m_changed = true;
     }
     FillZahlungen();
@@ -1399,7 +1393,7 @@ void TdlgRechkonten::ZahlungBuchen()
 
 void TdlgRechkonten::ZahlungLoeschen()
 {
-    if (m_mode != rm_Edit && m_mode != rm_Insert)
+    if ((m_mode != rm_Edit && m_mode != rm_Insert) || StornoRech)
         return;
     const QList<int> rows = GewaehlteZeilen(lvZahlungen);
     auto &liste = curRech->Data.Zahlungen.Liste;
@@ -1503,6 +1497,19 @@ void ExecRechKontenForRechnung(QWidget *owner, int RNr)
     {
         TWaitCursor wait;
         dlg = TdlgRechkonten::FuerRechnung(owner, RNr);
+        if (!dlg->Oeffnen())
+            return;
+    }
+    dlg->exec();
+}
+
+void ExecRechKontenForStorno(QWidget *owner, std::unique_ptr<TRechnung> Storno,
+                             std::unique_ptr<TBuchung> Buchung)
+{
+    std::unique_ptr<TdlgRechkonten> dlg;
+    {
+        TWaitCursor wait;
+        dlg = TdlgRechkonten::FuerStorno(owner, std::move(Storno), std::move(Buchung));
         if (!dlg->Oeffnen())
             return;
     }

@@ -39,6 +39,12 @@ public:
     // Opened on the stored invoice RNr: an unprinted one for changes, a printed one for
     // browsing (it is final).
     static std::unique_ptr<TdlgRechkonten> FuerRechnung(QWidget *owner, int RNr);
+    // Opened on a cancellation invoice just made (TRechnung::CreateStornoRechnung) and not
+    // stored, with the booking whose accounts hold its counter-positions: "Erzeugte
+    // Storno-Rechnung", its lines and payments fixed, to be saved or discarded as a whole.
+    static std::unique_ptr<TdlgRechkonten> FuerStorno(QWidget *owner,
+                                                      std::unique_ptr<TRechnung> Storno,
+                                                      std::unique_ptr<TBuchung> Buchung);
     ~TdlgRechkonten() override;
 
     // Loads what the dialog shows; false (after the message) when it is not to be shown.
@@ -62,10 +68,16 @@ private:
     // Opening and showing.
     bool OeffneBuchung();
     bool OeffneRechnung();
+    bool OeffneStorno();
     bool InitPassant();
+    // The booking's customer (or, on a walk-in booking, the invoice's) as the root of the
+    // person tree.
+    void LadeMaster(int KndNr);
     void BuildPersonTree();
     void PersonGewaehlt(QTreeWidgetItem *current, QTreeWidgetItem *previous);
-    void OpenRechQry();
+    // The person's invoices; the list stands on RNr when it is listed, else on the first, and
+    // that invoice is loaded and shown (not while the list is only being filled).
+    void OpenRechQry(int RNr = -1);
     void LocateRechnung(int RNr);
     bool LoadRechnung(int RNr);
     void RechnungGewaehlt();
@@ -130,6 +142,7 @@ private:
     bool MarkTilNow = false;
     bool AnzahlungLoaded = false;
     bool DirectEdit = false;
+    bool StornoRech = false; // a cancellation invoice not stored yet: save or discard only
     bool AnzahlRech = false;
     bool m_gezeigt = false;
     bool m_fuellt = false; // fields are being filled, not edited
@@ -187,3 +200,6 @@ private:
 void ExecRechKonten(QWidget *owner, int BuchNr, bool AnzahlRech);
 // The dialog on the stored invoice RNr, modal.
 void ExecRechKontenForRechnung(QWidget *owner, int RNr);
+// The dialog on a cancellation invoice not stored yet, modal.
+void ExecRechKontenForStorno(QWidget *owner, std::unique_ptr<TRechnung> Storno,
+                             std::unique_ptr<TBuchung> Buchung);

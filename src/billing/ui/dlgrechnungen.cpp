@@ -268,8 +268,9 @@ void TdlgRechnungen::pbDruckenClick()
         != mrYes)
         return;
     // Only the printed mark is written: the payments stay as stored, closing stamps included.
+    // The save tells the other windows.
     if (rechnung.MarkFest())
-        Changed();
+        Reload();
 }
 
 void TdlgRechnungen::pbStornierenClick()
@@ -298,16 +299,12 @@ void TdlgRechnungen::pbStornierenClick()
             Changed();
         return;
     }
-    TBuchung buchung;
-    std::unique_ptr<TRechnung> storno = rechnung.CreateStornoRechnung(buchung);
-    if (!storno)
+    // Made, not stored: the user sees the cancellation invoice first and saves or discards it.
+    auto buchung = std::make_unique<TBuchung>();
+    std::unique_ptr<TRechnung> storno = rechnung.CreateStornoRechnung(*buchung);
+    if (!storno || !BillingEntry::ExecRechKontenForStorno)
         return;
-    if (!storno->InsertStorno(buchung)) {
-        Reload();
-        return;
-    }
-    if (BillingEntry::ExecRechKontenForRechnung)
-        BillingEntry::ExecRechKontenForRechnung(this, storno->Data.Nr);
+    BillingEntry::ExecRechKontenForStorno(this, std::move(storno), std::move(buchung));
     Changed();
 }
 

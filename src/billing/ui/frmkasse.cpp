@@ -265,11 +265,10 @@ void TfrmKasse::btnEinnahmeClick()
     zahlung.Betrag = rechnung.Data.Saldo;
     if (!ExecZahlung(this, Z_EINNAHME, zahlung))
         return;
+    // The save tells the other windows.
     if (!Kasse::EinnahmeAufRechnung(rechnung, zahlung))
         return;
     LoadBewegungen();
-    if (GlobalRefresher)
-        GlobalRefresher->SendRefreshMsg(this, WM_RECHNUNG_CHANGED, 0, 0);
 }
 
 void TfrmKasse::btnAnzahlungClick()

@@ -14,6 +14,7 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
+#include "foundation/money/mwst.h"
 #include "frontdesk/zahlungen.h"
 
 #include <QCheckBox>
@@ -162,6 +163,31 @@ void RkInstall(TRkKasse &k)
         k.gedruckt << RNr;
         return true;
     };
+}
+
+// Stores Anzahl unprinted invoices of customer 4 on the booking, one line "Zeile i" of 10.00
+// each: their numbers, in order.
+QList<int> RkRechnungen(int BuchNr, int Anzahl)
+{
+    QList<int> nummern;
+    for (int i = 0; i < Anzahl; ++i) {
+        TRechnung r;
+        r.Init();
+        r.Data.BuchNr = BuchNr;
+        r.Data.KNDNr = 4;
+        r.Data.Name1 = QStringLiteral("Bucher");
+        r.Data.Datum = TDateTime::Today();
+        TRechnungsPos p;
+        p.BEZ = QStringLiteral("Zeile %1").arg(i);
+        p.MENGE = 1;
+        p.SUMME = 10;
+        p.STKZ = 1;
+        r.Data.RechDet.Liste.Items.push_back(p);
+        if (!r.ApplySums(r.SteuerAmDatum()) || !r.Insert(true))
+            qFatal("invoice not stored");
+        nummern << r.Data.Nr;
+    }
+    return nummern;
 }
 
 // Opens a modal window's default answer: "OK" of the split question, "OK" of the accounts.
@@ -413,6 +439,102 @@ private slots:
         QTEST(Msgs().Texts(), "editMessages");
     }
 
+    // Opened on one of several invoices of one booking (the overview's "Rechnung bearbeiten"
+    // and double click), the dialog stands on that invoice and shows it, also after its
+    // changes are discarded: rows "which" -> the invoice's place among the booking's.
+    void opensTheInvoiceAskedFor_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("first") << 0;
+        QTest::newRow("middle") << 1;
+        QTest::newRow("last") << 2;
+    }
+    void opensTheInvoiceAskedFor()
+    {
+        QFETCH(int, which);
+        const QList<int> nummern = RkRechnungen(RkBuchung(), 3);
+        auto dlg = TdlgRechkonten::FuerRechnung(nullptr, nummern[which]);
+        QVERIFY(dlg->Oeffnen());
+        dlg->show();
+        auto *liste = Child<QTableWidget>(dlg.get(), "grdRechnungen");
+        for (int pass = 0; pass < 2; ++pass) {
+            QCOMPARE(dlg->Rechnung().Data.Nr, nummern[which]);
+            QCOMPARE(liste->currentRow(), which);
+            QCOMPARE(RkZeilen(*dlg), QStringList {QStringLiteral("Zeile %1").arg(which)});
+            if (pass == 0) {
+                QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Edit);
+                Click(dlg.get(), "btnCancelEdit");
+                QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Browse);
+            }
+        }
+        QCOMPARE(Msgs().Texts(), QStringList());
+    }
+
+    // A cancellation invoice is seen before anything of it is stored: "Erzeugte
+    // Storno-Rechnung", its lines, payments and fields fixed. Saved, it is stored with its
+    // counter-positions and shown among the booking's invoices; discarded, nothing is stored.
+    // Rows "save".
+    void aCancellationInvoiceIsSeenBeforeItIsStored_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("saved") << true;
+        QTest::newRow("discarded") << false;
+    }
+    void aCancellationInvoiceIsSeenBeforeItIsStored()
+    {
+        QFETCH(bool, save);
+        const int buchNr = RkBuchung();
+        const int nr = RkGespeicherteRechnung(buchNr);
+        RkSql(QStringLiteral("update RECHNUNG set R_FEST = 1 where R_NR = %1").arg(nr));
+        TRechnung original;
+        QVERIFY(original.Load(nr));
+        auto buchung = std::make_unique<TBuchung>();
+        Msgs().QueueAnswer(mrYes);
+        std::unique_ptr<TRechnung> storno = original.CreateStornoRechnung(*buchung);
+        QVERIFY(storno);
+        auto dlg = TdlgRechkonten::FuerStorno(nullptr, std::move(storno), std::move(buchung));
+        QVERIFY(dlg->Oeffnen());
+        dlg->show();
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("Erzeugte Storno-Rechnung"));
+        QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Insert);
+        QCOMPARE(RkZeilen(*dlg), QStringList {"Storno Zeitung"});
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 1);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from LEISTKONTO")), 1);
+        for (const char *fest : {"btnLeistLogis", "btnEntfernen", "btnPosStorno", "btnAddZahlung",
+                                 "btnDelZahlung", "btnGetRAnschr", "btnNewRech"})
+            QVERIFY2(!Child<QPushButton>(dlg.get(), fest)->isEnabled(), fest);
+        QVERIFY(!Child<QLineEdit>(dlg.get(), "edName1")->isEnabled());
+        QVERIFY(Child<QPushButton>(dlg.get(), "btnUpdate")->isEnabled());
+        QVERIFY(Child<QPushButton>(dlg.get(), "btnCancelEdit")->isEnabled());
+        Msgs().Clear();
+        Click(dlg.get(), save ? "btnUpdate" : "btnCancelEdit");
+        QCOMPARE(Msgs().Texts(), QStringList());
+        QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Browse);
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("Abrechnung von Buchung Nr.: %1").arg(buchNr));
+        auto *liste = Child<QTableWidget>(dlg.get(), "grdRechnungen");
+        if (!save) {
+            QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 1);
+            QCOMPARE(RkZahl(QStringLiteral("select count(*) from LEISTKONTO")), 1);
+            QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), 1);
+            QCOMPARE(dlg->Rechnung().Data.Nr, nr);
+            return;
+        }
+        const int storniert = dlg->Rechnung().Data.Nr;
+        QCOMPARE(storniert, RkZahl(QStringLiteral("select max(R_NR) from RECHNUNG")));
+        QVERIFY(storniert > nr);
+        QCOMPARE(liste->currentRow(), 1);
+        QCOMPARE(RkZeilen(*dlg), QStringList {"Storno Zeitung"});
+        QCOMPARE(RkZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where LK_STORNO "
+                                       "= 1")),
+                 storniert);
+        QCOMPARE(RkBetrag(QStringLiteral("select sum(Z_BETRAG) from ZAHLUNG where Z_RNR = %1")
+                              .arg(storniert)),
+                 -20.0);
+        QCOMPARE(RkBetrag(QStringLiteral("select R_SALDO from RECHNUNG where R_NR = %1")
+                              .arg(storniert)),
+                 0.0);
+    }
+
     // "Gedruckt" marks an invoice printed after the user's Yes (the flag alone), and never
     // clears the mark: rows "answer" -> stored flag, box enabled afterwards.
     void thePrintedBoxOnlyMarks_data()
@@ -583,6 +705,41 @@ private slots:
         QCOMPARE(dlg.Rechnung().Data.Nr, -1);
         QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
         QCOMPARE(RkZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO")), 77);
+    }
+
+    // A payment on a stored invoice that cannot be stored (its insert, or the balance after
+    // it, fails) waits with the invoice once: the next save stores it once. Rows "failing".
+    void aFailedPaymentIsSavedOnce_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("payment") << "insert into ZAHLUNG";
+        QTest::newRow("balance") << "update RECHNUNG set R_SALDO";
+    }
+    void aFailedPaymentIsSavedOnce()
+    {
+        QFETCH(QString, failing);
+        const int nr = RkGespeicherteRechnung(RkBuchung());
+        auto dlg = TdlgRechkonten::FuerRechnung(nullptr, nr);
+        QVERIFY(dlg->Oeffnen());
+        dlg->show();
+        QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Edit);
+        m_kasse.zahlt = 5;
+        BeforeSqlStatement = [failing](const QString &sql) {
+            if (sql.simplified().startsWith(failing, Qt::CaseInsensitive))
+                throw EDatabaseError(QStringLiteral("Verbindung unterbrochen"));
+        };
+        Click(dlg.get(), "btnAddZahlung");
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(Msgs().Texts().size(), 1);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_BETRAG = 5")), 0);
+        QCOMPARE(Child<QTreeWidget>(dlg.get(), "lvZahlungen")->topLevelItemCount(), 2);
+        Msgs().QueueAnswer(mrNo); // no further payment
+        Click(dlg.get(), "btnUpdate");
+        QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Browse);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1").arg(nr)),
+                 2);
+        QCOMPARE(RkBetrag(QStringLiteral("select R_SALDO from RECHNUNG where R_NR = %1").arg(nr)),
+                 -5.0);
     }
 
     // Opened to write a deposit invoice, the dialog starts it by itself with every open
