@@ -100,8 +100,10 @@ void LodgingFollowsRooms(TBuchung &b)
     // The booking's accounts hold only its own positions (the writer stores the account's
     // booking as their origin): a new booking's were posted before it had a number.
     auto follow = [&](const TReserv &r, TLeistKontoPos &p) {
-        // Lodging posted before the save's assignment (RoomsFromSave) names no room yet.
-        if ((p.ZObjNr == -1 && !b.RoomsFromSave) || p.ZObjNr == r.ObjNr || p.Deleted
+        // Lodging posted without a room (on the waiting list, or before the save's assignment)
+        // names none (-1); a reservation still without one leaves it so.
+        const bool noRoom = r.ObjNr == 0 && (p.ZObjNr == 0 || p.ZObjNr == -1);
+        if (noRoom || p.ZObjNr == r.ObjNr || p.Deleted
             || p.Abgerechnet || p.Storno || p.Storniert || !p.IsLogisPos(p.vonBuchNr, r.Nr, &r))
             return;
         // A rolled-back save leaves the position as it was posted.
@@ -132,7 +134,7 @@ void LodgingFollowsRooms(TBuchung &b)
         if (!q)
             q = &DDBasic->KeptQuery(
                 QStringLiteral("update %1 set %2 = :OBJ where %3 = :BUCHNR and %4 = :RESNR and "
-                               "%2 <> -1 and %5 in (%6, %7, %8, %9) and %10 = 0 "
+                               "%5 in (%6, %7, %8, %9) and %10 = 0 "
                                "and %11 = 0 and %12 = 0 and %13 <> 1")
                     .arg(L::TABLE, L::LK_OBJNR, L::LK_VONBUCHNR, L::LK_VONRESNR, L::LK_LSTART)
                     .arg(int(LKA_LOGISOBJNR))

@@ -274,9 +274,9 @@ QSet<int> RoomsTakenMeanwhile(const TBuchung &b, const std::vector<const TReserv
     return taken;
 }
 
-// The handed-out rooms this save cannot have: held by another save (PostgreSQL) or stored
-// since the check. The others are locked until the save ends.
-QSet<int> RoomsNotHeld(const TBuchung &b)
+// The handed-out rooms this save cannot have: held by another save (PostgreSQL; also named in
+// heldElsewhere) or stored since the check. The others are locked until the save ends.
+QSet<int> RoomsNotHeld(const TBuchung &b, QSet<int> &heldElsewhere)
 {
     std::vector<const TReserv *> handed;
     QList<int> rooms;
@@ -292,6 +292,7 @@ QSet<int> RoomsNotHeld(const TBuchung &b)
         for (int room : std::as_const(rooms))
             if (!locked.contains(room))
                 lost.insert(room);
+        heldElsewhere = lost;
         std::erase_if(handed, [&](const TReserv *r) { return lost.contains(r->ObjNr); });
     }
     return lost.unite(RoomsTakenMeanwhile(b, handed));
@@ -465,16 +466,25 @@ qint64 TBuchungSpeicher::RoomLocksLost()
 
 bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool unchanged)
 {
+    const bool pg = OnPostgres();
+    // A save of several rooms may come to wait for a room another save holds while it holds
+    // rooms itself: it then gives its room locks back to this point and takes them all again
+    // in the one order, so two saves never wait for each other.
+    const bool severalRooms = pg && b.ReservList.size() > 1;
+    if (severalRooms)
+        SqlRun(DDBasic->Connection(), QStringLiteral("SAVEPOINT TAKEROOMS"));
     // The rooms kept as set (a checked-in stay lengthened, a room the user chose): their locks
     // are waited for, in one order for every save and before any other lock of rooms, so two
     // saves never wait for each other; then they are checked, and refused when taken.
-    if (OnPostgres()) {
+    auto keptRooms = [&] {
         QList<int> kept;
         for (const auto &r : b.ReservList)
             if (IsKeptUnstored(*r))
                 kept << r->ObjNr;
-        LockRooms(kept, false);
-    }
+        return kept;
+    };
+    if (pg)
+        LockRooms(keptRooms(), false);
     if (!KeptRoomsStayFree(b))
         return false;
     // SQLite: nothing was stored since the check, and the save's write lock keeps it so.
@@ -484,9 +494,14 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
     // free room, and the assignment's messages come again only when it changed since the
     // check. Every lost room is left out of the next search, so the rounds end.
     QSet<int> lost;
+    // PostgreSQL: rooms another save held, waited for once no other room could take their
+    // place. The lock is the room's, whatever the nights: the other save may store nights
+    // that only touch these, and once it has ended its stored rows decide.
+    QSet<int> waited;
     bool shown = Assignment(b) == checked;
     for (;;) {
-        const QSet<int> gone = RoomsNotHeld(b);
+        QSet<int> heldElsewhere;
+        const QSet<int> gone = RoomsNotHeld(b, heldElsewhere);
         if (gone.isEmpty()) {
             if (shown)
                 return true;
@@ -507,6 +522,25 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
                 for (const TReserv *m : moved)
                     if (m->WunschObj != 0 && m->WunschObj != m->ObjNr)
                         ShowWishNotFree(*m);
+            continue;
+        }
+        QSet<int> toWaitFor = heldElsewhere.subtract(waited);
+        if (!toWaitFor.isEmpty()) {
+            waited.unite(toWaitFor);
+            lost.subtract(toWaitFor);
+            if (severalRooms) {
+                SqlRun(DDBasic->Connection(), QStringLiteral("ROLLBACK TO SAVEPOINT TAKEROOMS"));
+                QList<int> rooms = keptRooms();
+                for (const auto &r : b.ReservList)
+                    if (IsHandedOut(*r))
+                        rooms << r->ObjNr;
+                rooms << QList<int>(toWaitFor.begin(), toWaitFor.end());
+                LockRooms(rooms, false);
+                if (!KeptRoomsStayFree(b))
+                    return false;
+            } else {
+                LockRooms(QList<int>(toWaitFor.begin(), toWaitFor.end()), false);
+            }
             continue;
         }
         b.ValidateRes(false, lost);

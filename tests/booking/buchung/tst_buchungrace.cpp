@@ -260,6 +260,62 @@ private slots:
         QVERIFY(points > 5);
     }
 
+    // Two workstations book stays that touch (one leaves the day the other arrives) into the
+    // one free room, the second save started at each statement of the first: both store, in
+    // that room. A booking of several rooms that waits for the room gives its other rooms
+    // back meanwhile and takes them again.
+    void touchingStaysBothTakeTheLastRoom_data()
+    {
+        QTest::addColumn<bool>("secondRoom"); // the second booking also takes a single room
+        QTest::newRow("one room each") << false;
+        QTest::newRow("second booking of two rooms") << true;
+    }
+    void touchingStaysBothTakeTheLastRoom()
+    {
+        QFETCH(bool, secondRoom);
+        TTestDataModule m(QString(),
+                          kRaceSetup
+                              + QStringList {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, "
+                                                            "OBJT_BEZ) values ('EZ', 'Einzel')"),
+                                             QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, "
+                                                            "OBJ_TYP) values (201, 2, 'EZ')")});
+        MandantVorgaben->UEBERBUCHEN = false;
+        TInterleaving run(m.Conn());
+        int points = 0;
+        for (int n = 1;; ++n) {
+            SqlRun(m.Conn(), QStringLiteral("delete from RESDET"));
+            SqlRun(m.Conn(), QStringLiteral("delete from RES"));
+            SqlRun(m.Conn(), QStringLiteral("delete from BUCH"));
+            TBuchung a, b;
+            a.KndNr = b.KndNr = 1;
+            AddNewRes(a, 20, 22);
+            AddNewRes(b, 22, 24);
+            if (secondRoom) {
+                AddNewRes(b, 22, 24);
+                b.ReservList.back()->ObjTyp = QStringLiteral("EZ");
+            }
+            if (!run.Run(
+                    n, [&] { return a.SaveBuchung(); }, [&] { return b.SaveBuchung(); }))
+                break;
+            ++points;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n);
+            QVERIFY2(run.SavedA && run.SavedB,
+                     qPrintable(QStringLiteral("%1: %2 | %3")
+                                    .arg(n)
+                                    .arg(run.MessagesA.join(u'|'), run.MessagesB.join(u'|'))));
+            QVERIFY2(RaceScalar(m.Conn(),
+                                QStringLiteral("select count(*) from RES where RES_OBJ = 101"))
+                         == 2,
+                     at.constData());
+            QVERIFY2(RaceScalar(m.Conn(),
+                                QStringLiteral("select count(*) from RES where RES_OBJ = 201"))
+                         == (secondRoom ? 1 : 0),
+                     at.constData());
+            QVERIFY2(run.MessagesA.isEmpty() && run.MessagesB.isEmpty(), at.constData());
+        }
+        QVERIFY(points > 5);
+    }
+
     // Two bookings of one category with two free rooms, the second save started at each
     // statement of the first: both store, in different rooms. On PostgreSQL the second never
     // waits for the first: a save locks only the rooms it takes and draws its numbers without

@@ -884,6 +884,53 @@ private slots:
                  0);
     }
 
+    // A reservation added while no room was free waits with its lodging on no room (-1). Once
+    // a room is free again, the save gives it that room and the lodging follows, whether the
+    // booking's accounts are in memory or not.
+    void waitingLodgingFollowsTheRoomTheSaveGives_data()
+    {
+        QTest::addColumn<bool>("reload"); // the booking loaded anew, its accounts not
+        QTest::newRow("accounts in memory") << false;
+        QTest::newRow("accounts not loaded") << true;
+    }
+    void waitingLodgingFollowsTheRoomTheSaveGives()
+    {
+        QFETCH(bool, reload);
+        TTestDataModule m(QString(),
+                          {"insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ, "
+                           "OBJT_UEBERBSPANNE) values ('DZ', 'Doppel', 100)",
+                           kSpeicherSetup[2], kSpeicherSetup[6]});
+        MandantVorgaben->UEBERBUCHEN = true;
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
+                              "RES_OBJ) values (900, 900, '%1', '%2', 'DZ', 101)")
+                   .arg(Day(1).toSqlText(), Day(9).toSqlText()));
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv *r = b.AddRes(rtFest, Day(2), Day(4), QStringLiteral("DZ"), TDateTime(), 0, false,
+                              1, 0, 0, 1, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+        QVERIFY(r);
+        QCOMPARE(r->ObjNr, 0);
+        QVERIFY(b.SaveBuchung());
+        const QString lodging
+            = QStringLiteral("select count(*) from LEISTKONTO where LK_RESNR = %1 and LK_STORNO = "
+                             "0 and LK_STORNIERT = 0")
+                  .arg(r->Nr);
+        QVERIFY(SpeicherScalar(m.Conn(), lodging) > 0);
+        QCOMPARE(SpeicherScalar(m.Conn(), lodging + QStringLiteral(" and LK_OBJNR <> -1")), 0);
+        SqlRun(m.Conn(), QStringLiteral("delete from RES where RES_NR = 900"));
+
+        TBuchung l;
+        TBuchung &saving = reload ? l : b;
+        if (reload)
+            QVERIFY(l.LoadBuchung(b.Nr));
+        QVERIFY(saving.SaveBuchung());
+        QCOMPARE(reload, !saving.Konten);
+        QCOMPARE(saving.ReservList[0]->ObjNr, 101);
+        QVERIFY(SpeicherScalar(m.Conn(), lodging) > 0);
+        QCOMPARE(SpeicherScalar(m.Conn(), lodging + QStringLiteral(" and LK_OBJNR <> 101")), 0);
+    }
+
     // A room the user set on a stored reservation stays the user's choice: the save checks it
     // under its lock and refuses when another booking took it meanwhile.
     void aRoomSetByHandIsCheckedAtTheSave_data()
