@@ -313,6 +313,12 @@ private slots:
                            S("select OVOR_OBJTYP from ONVAONLRES") + S("=D'Z"),
                            S("select OVOR_PREIS from ONVAONLRES") + S("=80.5")}
             << QStringList{S("ANR_ID"), S("Bemerkung")};
+        QTest::newRow("a text longer than its column is cut to it")
+            << QStringList()
+            << OvAnswer(OvAt(9, S("<G><K><OVOK_ID>3</OVOK_ID><OVOK_NAME1>%1</OVOK_NAME1><OVOK_OVGUID>{K-3}"
+                                  "</OVOK_OVGUID></K></G>")
+                                    .arg(QString(100, u'n'))))
+            << true << QStringList{S("select length(OVOK_NAME1) from ONVAONLKND") + S("=80")} << QStringList();
         QTest::newRow("a column nested 200000 levels deep is read from its own text")
             << QStringList()
             << OvAnswer(OvAt(11, S("<R><Z><OVOR_ID>4</OVOR_ID><OVOR_OBJTYP>DZ") + S("<x>").repeated(200000)

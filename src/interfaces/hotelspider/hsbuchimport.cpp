@@ -1,5 +1,6 @@
 #include "interfaces/hotelspider/hsbuchimport.h"
 
+#include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsreservation.h"
 
 #include "booking/buchung.h"
@@ -422,14 +423,14 @@ void BiFillKunde(TKndAccess &knd, const TBiNew &r, QStringList &log)
 
 // 3. A new reservation becomes a customer and an option booking, saved by the booking model
 // with the write-back of its numbers in one transaction.
-void BiTakeOver(TBiNew &r, TKndAccess &knd, TPreisQuelle &prices, TNumberBlocks &numbers, QStringList &log)
+bool BiTakeOver(TBiNew &r, TKndAccess &knd, TPreisQuelle &prices, TNumberBlocks &numbers, QStringList &log)
 {
     TBuchung b;
     b.PreisQuelle = &prices;
     b.NumberBlocks = &numbers;
     b.RoomsFromSave = true;
     QStringList notes;
-    (void)RunSave(QStringLiteral("Fehler beim Übernehmen der Channel-Reservierung %1: ").arg(r.UniqueId), [&] {
+    const bool saved = RunSave(QStringLiteral("Fehler beim Übernehmen der Channel-Reservierung %1: ").arg(r.UniqueId), [&] {
         QStringList cut;
         BiFillKunde(knd, r, cut);
         notes = cut;
@@ -470,6 +471,7 @@ void BiTakeOver(TBiNew &r, TKndAccess &knd, TPreisQuelle &prices, TNumberBlocks 
         return true;
     });
     log << notes;
+    return saved;
 }
 
 void BiNewReservations(const QString &fromDate, QStringList &log)
@@ -482,16 +484,33 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
     TKndAccess knd(true);
     TDbPreisQuelle prices;
     TNumberBlocks numbers;
+    // A reservation refused on the transfers before is held back, as when it is read; every
+    // booking from outside keeps the same limits.
+    const QSet<QString> held = LoadHSHeldIds();
+    const TOnlineLimits limits = TOnlineLimits::Read();
+    const TDateTime today = TDateTime::Today();
     for (qsizetype i = 0; i < list.size(); ++i) {
         TBiNew &r = list[i];
+        if (held.contains(r.UniqueId))
+            continue;
+        for (const TBiStay &s : std::as_const(r.Stays))
+            for (const QString &why : {OnlineStayProblem(s.Von, s.Bis, today, limits), OnlineGuestCountProblem(s.Erw),
+                                       OnlineGuestCountProblem(s.Kind)})
+                if (r.Why.isEmpty())
+                    r.Why = why;
         if (!r.Why.isEmpty()) {
-            log << QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(r.UniqueId, r.Why);
+            log << RefuseHSReservation(r.UniqueId,
+                                       QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(r.UniqueId, r.Why));
             continue;
         }
         const int left = int(list.size() - i);
         knd.DrawNumbersInBlocks(KndImportNumberBlock(left));
         numbers.SetAhead(left);
-        BiTakeOver(r, knd, prices, numbers, log);
+        if (BiTakeOver(r, knd, prices, numbers, log))
+            ClearHSRefusal(r.UniqueId);
+        else
+            log << RefuseHSReservation(
+                r.UniqueId, QStringLiteral("Reservierung %1 nicht als Buchung übernommen.").arg(r.UniqueId));
     }
 }
 

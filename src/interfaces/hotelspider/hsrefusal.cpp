@@ -53,6 +53,21 @@ int RecordHSRefusal(const QString &UniqueID, const QString &Reason, const TDateT
     return count;
 }
 
+QString RefuseHSReservation(const QString &UniqueID, const QString &Line)
+{
+    int count = 0;
+    try {
+        count = RecordHSRefusal(UniqueID, Line, TDateTime::Now());
+    } catch (const std::exception &e) {
+        qWarning("Refusal not counted: %s", e.what());
+    }
+    if (count < HSRefusalsToHold)
+        return Line;
+    return Line + QStringLiteral(" Sie wurde %1-mal in Folge abgelehnt und wird zurückgestellt, bis sie unter "
+                                 "\"Online-Buchungen\" freigegeben wird.")
+                      .arg(count);
+}
+
 void ClearHSRefusal(const QString &UniqueID)
 {
     TQuery &q = DDBasic->KeptQuery(

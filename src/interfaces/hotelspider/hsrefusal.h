@@ -18,6 +18,9 @@ QSet<QString> LoadHSHeldIds();
 // Counts one more transfer that refused the reservation, with its reason; returns how many in a
 // row refused it now. A reservation without unique id cannot be counted: 0.
 int RecordHSRefusal(const QString &UniqueID, const QString &Reason, const TDateTime &When);
+// Counts the refusal of a reservation (see RecordHSRefusal) and returns Line for the log, with
+// a sentence more when this refusal holds it back. A failure to count is only noted.
+QString RefuseHSReservation(const QString &UniqueID, const QString &Line);
 // The reservation was taken: its refusals are forgotten.
 void ClearHSRefusal(const QString &UniqueID);
 

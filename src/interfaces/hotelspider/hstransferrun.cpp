@@ -45,23 +45,6 @@ QString HSLimitProblem(const THSReservation &r, const TOnlineLimits &limits, con
     return {};
 }
 
-// Counts the refusal of a reservation and gives its line for the log; the one that holds it
-// back says so.
-QString HSRefuse(const QString &uniqueId, const QString &line)
-{
-    int count = 0;
-    try {
-        count = RecordHSRefusal(uniqueId, line, TDateTime::Now());
-    } catch (const std::exception &e) {
-        qWarning("Refusal not counted: %s", e.what());
-    }
-    if (count < HSRefusalsToHold)
-        return line;
-    return line + QStringLiteral(" Sie wurde %1-mal in Folge abgelehnt und wird zurückgestellt, bis sie "
-                                 "unter \"Online-Buchungen\" freigegeben wird.")
-                      .arg(count);
-}
-
 // Reads the reservations waiting at the channel manager and stores each whole or not at all.
 // One the program cannot take is left out with a line for the log and counted; the others are
 // stored and the transfer goes on. Returns the lines.
@@ -79,7 +62,7 @@ QStringList HSReadReservations(THSExchange &Exchange)
     for (qsizetype i = 0; i < read.Problems.size(); ++i) {
         const QString id = read.ProblemIds.value(i);
         if (!held.contains(id))
-            lines << HSRefuse(id, read.Problems.at(i));
+            lines << RefuseHSReservation(id, read.Problems.at(i));
     }
     for (THSReservation &r : read.Reservations) {
         if (!r.UniqueID.isEmpty() && held.contains(r.UniqueID))
@@ -99,7 +82,7 @@ QStringList HSReadReservations(THSExchange &Exchange)
                 why = QString::fromStdString(e.what());
             }
         }
-        lines << HSRefuse(r.UniqueID, QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(r.UniqueID, why));
+        lines << RefuseHSReservation(r.UniqueID, QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(r.UniqueID, why));
     }
     return lines;
 }

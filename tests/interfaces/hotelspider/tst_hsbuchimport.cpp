@@ -5,6 +5,7 @@
 #include "foundation/lookups/mandant.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hsstaging.h"
+#include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsstagetest.h"
 
 #include <QDomDocument>
@@ -144,6 +145,24 @@ private slots:
         QCOMPARE(run.Log, log.isEmpty() ? QStringList() : QStringList{log});
         QCOMPARE(StageRows(S("select count(*) from KND")), customers);
         QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("0")});
+    }
+
+    // A reservation the takeover refuses on five transfers in a row is held back: the next ones
+    // pass it over without a word until it is released.
+    void refusedFiveTimes_isHeldBack()
+    {
+        TTestDataModule m(QString(), StageSetup());
+        TStageStay stay = kStageDZ;
+        stay.RoomID = S("RT-??");
+        StageAll({StageReservation(S("R1"), {stay})});
+        m.Db->Exec({S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT) values ('R1', 4)")});
+        const QString line = S("Reservierung R1 nicht übernommen: der Zimmertyp \"RT-??\" gehört zu keiner Zimmerkategorie.");
+        QCOMPARE(StageTakeOver().Log, QStringList{line + S(" Sie wurde 5-mal in Folge abgelehnt und wird zurückgestellt, "
+                                                           "bis sie unter \"Online-Buchungen\" freigegeben wird.")});
+        QCOMPARE(StageTakeOver().Log, QStringList());
+        ReleaseHSHeld(S("R1"));
+        QCOMPARE(StageTakeOver().Log, QStringList{line});
+        QCOMPARE(StageRows(S("select HSRF_COUNT from HSREFUSAL")), QStringList{S("1")});
     }
 
     // A booking that cannot be saved leaves neither a customer nor a mark; the next takeover
