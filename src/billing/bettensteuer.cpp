@@ -157,22 +157,6 @@ std::vector<TBeStNacht> BeStNaechte(const TBuchung &Buchung, int ResNr, const TD
 
 namespace {
 
-bool IsLogis(const TRechnungsPos &p, const QSet<int> &logisLeistungen)
-{
-    return IsLogisPosArt(p.POSART) || p.POSART == LKA_ARRLOGISPAUSCHAL
-        || (p.Ktopos && p.POSART == LKA_LEISTUNG && logisLeistungen.contains(p.Ktopos->LSTNr));
-}
-
-QSet<int> LogisLeistungen()
-{
-    QSet<int> out;
-    auto q = DDBasic->NewQuery(
-        QStringLiteral("select %1 from %2 where %3 = 1").arg(L::LST_NR, L::TABLE, L::LST_ASLOGIS));
-    for (q->Open(); !q->Eof(); q->Next())
-        out.insert(q->AsInteger(L::LST_NR));
-    return out;
-}
-
 // What an included tax of t takes from an amount: t itself from a net amount, t with its VAT
 // from a gross one; whole cents.
 double Abzug(double t, bool netto, double satz)
@@ -182,16 +166,84 @@ double Abzug(double t, bool netto, double satz)
 
 } // namespace
 
-TLeistKontoPos *PostBettenSteuer(TLeistKonto *Konto, double Betrag)
+QSet<int> BeStLogisLeistungen()
+{
+    QSet<int> out;
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select %1 from %2 where %3 = 1").arg(L::LST_NR, L::TABLE, L::LST_ASLOGIS));
+    for (q->Open(); !q->Eof(); q->Next())
+        out.insert(q->AsInteger(L::LST_NR));
+    return out;
+}
+
+bool IstBeStLogisZeile(const TRechnungsPos &p, const QSet<int> &Logis)
+{
+    // A line whose position is gone cannot be classified: it carries no bed tax. A package's
+    // parts of other tax codes are taxed with its lodging's line.
+    if (!p.Ktopos || IsSplitPart(p))
+        return false;
+    return IsLogisPosArt(p.POSART) || p.POSART == LKA_ARRLOGISPAUSCHAL
+        || (p.POSART == LKA_LEISTUNG && Logis.contains(p.Ktopos->LSTNr));
+}
+
+TBeStLogisZeile BettenSteuerZeile(const TRechnungsPos &p, double Rabatt, const TBuchung &Buchung,
+                                  const TBeStEinstellung &E, const TMwst &Steuer,
+                                  const TBeStTabelle &Tabelle)
+{
+    TBeStLogisZeile z;
+    const double satz = Steuer.Satz(p.STKZ);
+    if (p.BEST < 0) {
+        // Lodging from which an included tax was taken counts with it, as it was taxed.
+        TRechnungsPos vorher = p;
+        vorher.SUMME = RoundMoneyAwayFromZero(p.SUMME + Abzug(-p.BEST, p.NETTO, satz));
+        z.Netto = vorher.GetRechPosSums(Rabatt, Steuer).SumNetto;
+    } else {
+        z.Netto = p.GetRechPosSums(Rabatt, Steuer).SumNetto;
+    }
+    if (!p.Ktopos)
+        return z;
+    if (p.Ktopos->HatUnterPos && !p.Ktopos->UnterPosList.empty()) {
+        // One night per day of the children, at their net price per unit: a package night's
+        // parts (lodging, breakfast, its own price) are one night, each part once whatever its
+        // quantity; the invoice discount is not applied.
+        std::map<TDateTime, double> nachtNetto;
+        for (const auto &c : p.Ktopos->UnterPosList) {
+            if (c->Deleted)
+                continue;
+            double u = c->Menge != 0 ? c->Summe / c->Menge : c->Summe;
+            if (!c->Netto)
+                u /= 1 + Steuer.Satz(c->STKZ) / 100.0;
+            nachtNetto[c->von.dateOnly()] += u;
+        }
+        for (const auto &[tag, u] : nachtNetto)
+            z.Naechte.push_back({BeStNaechte(Buchung, p.RESNR, tag, 1).front(), u});
+    } else {
+        // The line's nights from its position's start, each at an equal share of its net.
+        const std::vector<TBeStNacht> naechte
+            = BeStNaechte(Buchung, p.RESNR, p.Ktopos->von, std::max(p.Ktopos->Menge, 1));
+        for (const TBeStNacht &n : naechte)
+            z.Naechte.push_back({n, z.Netto / double(naechte.size())});
+    }
+    // The nights' tax is added unrounded and rounded once for the line.
+    const TBeStStufe stufe = [&](double w, const TDateTime &d) { return Tabelle.Betrag(w, d); };
+    double t = 0;
+    for (const TBeStLogisNacht &n : z.Naechte)
+        if (n.Preis > 0)
+            t += Nacht(E, n.Preis, satz, n.Personen, stufe);
+    z.Steuer = RoundMoneyAwayFromZero(t);
+    return z;
+}
+
+TLeistKontoPos *PostBettenSteuer(TLeistKonto *Konto, double Betrag, const TDateTime &Datum)
 {
     const int lstNr = WorkContext().Vorgaben().BETTENSTEUERLSTNR;
     if (!Konto || lstNr <= 0)
         return nullptr;
-    const TDateTime heute = TDateTime::Today();
+    const TDateTime tag = Datum.isZero() ? TDateTime::Today() : Datum.dateOnly();
     TPreisParam param;
-    SetLeistPreisParam(param, lstNr, QStringLiteral("Standard"), Betrag, heute, heute,
-                       PreisStamm().GetRhythmusNr(pkLeistung, QStringLiteral("Sofort")), 1, heute,
-                       heute, WorkContext().Vorgaben().BETTENSTEUERLSTBEZ, false);
+    SetLeistPreisParam(param, lstNr, QStringLiteral("Standard"), Betrag, tag, tag,
+                       PreisStamm().GetRhythmusNr(pkLeistung, QStringLiteral("Sofort")), 1, tag,
+                       tag, WorkContext().Vorgaben().BETTENSTEUERLSTBEZ, false);
     TLeistKontoPos *pos = nullptr;
     if (!VerbuchePreisParam(Konto, param, pos, false) || !pos)
         return nullptr;
@@ -247,41 +299,19 @@ bool CalcBettenSteuer(TRechnung &R, const TBuchung &Buchung,
         return false;
     }
     ReCalcBettenSteuer(R, Steuer);
-    const QSet<int> logis = LogisLeistungen();
-    const TBeStStufe stufe = [&](double w, const TDateTime &d) { return Tabelle.Betrag(w, d); };
+    const QSet<int> logis = BeStLogisLeistungen();
     TMoneySum total, lodgingNet;
     TLeistKonto *lastKonto = nullptr;
+    TDateTime letzteNacht;
     for (TRechnungsPos &p : R.Data.RechDet.Liste.Items) {
-        // A line whose position is gone cannot be classified: it carries no bed tax. A
-        // package's parts of other tax codes are taxed with its lodging's line.
-        if (!p.Ktopos || !IsLogis(p, logis) || IsSplitPart(p))
+        if (!IstBeStLogisZeile(p, logis))
             continue;
         lastKonto = p.Kto;
-        const double satz = Steuer.Satz(p.STKZ);
-        const double n = p.GetRechPosSums(R.Data.Rabatt, Steuer).SumNetto;
-        lodgingNet += n;
-        double t = 0;
-        const bool kinder = p.Ktopos->HatUnterPos && !p.Ktopos->UnterPosList.empty();
-        if (kinder) {
-            // A night of a package may hold several parts (lodging, breakfast, its own
-            // price): the night is taxed once, on the net of all its parts.
-            std::map<TDateTime, double> nachtNetto;
-            for (const auto &c : p.Ktopos->UnterPosList) {
-                if (c->Deleted)
-                    continue;
-                double u = c->Menge != 0 ? c->Summe / c->Menge : c->Summe;
-                if (!c->Netto)
-                    u /= 1 + Steuer.Satz(c->STKZ) / 100.0;
-                nachtNetto[c->von.dateOnly()] += u;
-            }
-            for (const auto &[tag, u] : nachtNetto)
-                t += BettenSteuerNaechte(E, u, satz, BeStNaechte(Buchung, p.RESNR, tag, 1), stufe);
-        } else {
-            t = BettenSteuerNaechte(E, n, satz, BeStNaechte(Buchung, p.RESNR, p.Ktopos->von,
-                                                            std::max(p.Ktopos->Menge, 1)),
-                                    stufe);
-        }
-        t = RoundMoneyAwayFromZero(t);
+        const TBeStLogisZeile z = BettenSteuerZeile(p, R.Data.Rabatt, Buchung, E, Steuer, Tabelle);
+        lodgingNet += z.Netto;
+        if (!z.Naechte.empty())
+            letzteNacht = std::max(letzteNacht, z.Naechte.back().Personen.Tag);
+        const double t = z.Steuer;
         total += t;
         if (!anwenden)
             continue;
@@ -289,6 +319,7 @@ bool CalcBettenSteuer(TRechnung &R, const TBuchung &Buchung,
             p.BEST = t;
             continue;
         }
+        const double satz = Steuer.Satz(p.STKZ);
         p.SUMME = RoundMoneyAwayFromZero(p.SUMME - Abzug(t, p.NETTO, satz));
         p.BEST = -t;
         p.Ktopos->Summe = RoundMoneyAwayFromZero(
@@ -307,7 +338,9 @@ bool CalcBettenSteuer(TRechnung &R, const TBuchung &Buchung,
     R.Data.BeStInkl = E.Inklusive ? 1 : 0;
     if (!anwenden || E.Inklusive || total.Value() <= 0 || !lastKonto)
         return true;
-    TLeistKontoPos *added = PostBettenSteuer(lastKonto, total.Value());
+    // Dated within the stay it taxes, on its last night, so that the invoice's service period
+    // holds it.
+    TLeistKontoPos *added = PostBettenSteuer(lastKonto, total.Value(), letzteNacht);
     if (!added)
         return false;
     R.Data.RechDet.Liste.AddRechPos(R.Data.Nr, added, GetKtoInfo(*lastKonto, Buchung), lastKonto,

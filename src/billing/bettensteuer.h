@@ -8,6 +8,8 @@
 
 #include "foundation/core/datetime.h"
 
+#include <QSet>
+
 #include <functional>
 #include <vector>
 
@@ -80,12 +82,43 @@ std::vector<TBeStNacht> BeStNaechte(const TBuchung &Buchung, int ResNr, const TD
 
 class TLeistKonto;
 class TLeistKontoPos;
+class TRechnungsPos;
+
+// One night of a lodging line: its persons and its net lodging price.
+struct TBeStLogisNacht
+{
+    TBeStNacht Personen;
+    double Preis = 0;
+};
+
+// The bed tax of one lodging line.
+struct TBeStLogisZeile
+{
+    double Netto = 0; // the line's net lodging, as before an included tax was taken out of it
+    double Steuer = 0; // its nights' tax added unrounded, rounded once to whole cents
+    std::vector<TBeStLogisNacht> Naechte; // by date
+};
+
+// The services marked as lodging.
+QSet<int> BeStLogisLeistungen();
+// Whether the invoice line carries bed tax: it is joined to its position, is of a lodging kind
+// or a service among LogisLeistungen, and is not a package's part of another tax code.
+bool IstBeStLogisZeile(const TRechnungsPos &Zeile, const QSet<int> &LogisLeistungen);
+// The one calculation of a lodging line's bed tax, for the invoice and the overnight tax list;
+// it reads nothing but its arguments. A line whose position has children is one night per day
+// of them, at the net price per unit of the day's children (so a package night's breakfast
+// counts once whatever the persons); any other line is its position's quantity of nights from
+// its start, each an equal share of the line's net (the invoice discount, Rabatt, applied).
+// Each night is taxed with the persons of its date.
+TBeStLogisZeile BettenSteuerZeile(const TRechnungsPos &Zeile, double Rabatt,
+                                  const TBuchung &Buchung, const TBeStEinstellung &E,
+                                  const TMwst &Steuer, const TBeStTabelle &Tabelle);
 
 // Posts the hotel's bed-tax service with the amount onto the account, as the service posting
-// does (price list "Standard", charged at once, today, quantity 1, the service's name), and marks
-// the new position. Null when nothing was posted (no bed-tax service set, or the posting was
-// refused with its message).
-TLeistKontoPos *PostBettenSteuer(TLeistKonto *Konto, double Betrag);
+// does (price list "Standard", charged at once on the day given, today without one, quantity 1,
+// the service's name), and marks the new position. Null when nothing was posted (no bed-tax
+// service set, or the posting was refused with its message).
+TLeistKontoPos *PostBettenSteuer(TLeistKonto *Konto, double Betrag, const TDateTime &Datum);
 
 // Takes the bed tax of an earlier calculation out of the invoice: its bed-tax lines (known by
 // their kind) go, their open positions are marked deleted, and lodging lowered by an included
@@ -93,8 +126,8 @@ TLeistKontoPos *PostBettenSteuer(TLeistKonto *Konto, double Betrag);
 // twice.
 void ReCalcBettenSteuer(TRechnung &Rechnung, const TMwst &Steuer);
 // Works out the bed tax of the invoice's lodging lines and applies it by the settings: charged
-// on top, a bed-tax position is posted onto the account of the last lodging line and billed as
-// a line; included, it is taken out of the lodging lines and their positions; with NurAusweis it
+// on top, a bed-tax position dated on the last night taxed is posted onto the account of the
+// last lodging line and billed as a line; included, it is taken out of the lodging lines and their positions; with NurAusweis it
 // is only stated in the header. A total of 0 posts nothing. False after a message: for a final
 // invoice and where a position is to be posted but no bed-tax service is set (nothing changed),
 // or where posting the position was refused.

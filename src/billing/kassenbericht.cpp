@@ -5,6 +5,7 @@
 #include "db/tables/KND.h"
 #include "db/tables/ZAHLART.h"
 #include "db/tables/ZAHLUNG.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/money.h"
@@ -119,6 +120,10 @@ TReportSource KassenberichtQuelle(const TKassenbericht &Bericht)
     src.Params = {{QStringLiteral("DatumVon"), QVariant::fromValue(Bericht.Von)},
                   {QStringLiteral("DatumBis"), QVariant::fromValue(Bericht.Bis)},
                   {QStringLiteral("Kasse"), Bericht.Kasse}};
+
+    // Movements, sums and end balances from one state of the till, also while payments are
+    // being stored.
+    const TReadTransaction lesen(DDBasic->Connection());
 
     // The movements, with their booking's customer and their payment type.
     auto q = DDBasic->NewQuery(

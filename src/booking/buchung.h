@@ -304,6 +304,8 @@ public:
     bool DeleteRes(TReserv *res);
     // Posts the lodging; assignRooms false when the rooms were just assigned.
     bool VerbucheRes(TReserv *Res, bool assignRooms = true);
+    // Replaces the spa tax of the reservation: each night at the rate valid on its date, from
+    // that rate's minimum night of the stay on; nights before the first rate are not charged.
     void VerbucheKurtaxe(TReserv *Res);
     bool StorniereRes(TReserv *Res, bool MoveToMainKto);
     // Drops stays that repeat another stay of the same customer in the same room; the linked

@@ -32,6 +32,7 @@ bool IsOpenLive(const TLeistKontoPos &p)
 struct TKurtaxeSatz
 {
     TDateTime ab;
+    int abNacht = 1; // charged from this night of the stay on
     double Betrag[3] = {0, 0, 0};
     QString Bez[3];
 };
@@ -107,6 +108,7 @@ void TBuchung::VerbucheKurtaxe(TReserv *Res)
     for (q->Open(); !q->Eof(); q->Next()) {
         TKurtaxeSatz s;
         s.ab = q->AsDateTime(KT::KT_GUELTIGAB);
+        s.abNacht = std::max(q->AsInteger(KT::KT_MININTANZ), 1);
         s.Betrag[0] = q->AsFloat(KT::KT_ERWBETRAG);
         s.Betrag[1] = q->AsFloat(KT::KT_AK1BETRAG);
         s.Betrag[2] = q->AsFloat(KT::KT_AK2BETRAG);
@@ -116,14 +118,19 @@ void TBuchung::VerbucheKurtaxe(TReserv *Res)
         rates << s;
     }
     q->Close();
+    // The rate charged for a night: the newest valid on its date, from the rate's minimum
+    // night of the stay on (counted from the arrival, the first night is 1); none before the
+    // first rate or before that night.
     auto rateAt = [&](const TDateTime &night) -> const TKurtaxeSatz * {
         const TKurtaxeSatz *found = nullptr;
         for (const TKurtaxeSatz &s : rates)
             if (s.ab <= night)
                 found = &s;
+        if (found && Res->von.date().daysTo(night.date()) + 1 < found->abNacht)
+            return nullptr;
         return found;
     };
-    if (!rateAt(Res->von)) {
+    if (rates.isEmpty()) {
         ShowMsgDlg(QStringLiteral("Für den Buchungszeitraum wurde keine Orts-/Kurtaxe definiert. "
                                   "Ergänzen Sie die Angaben oder deaktivieren Sie Berechnung der "
                                   "Orts-/Kurtaxe."),
@@ -136,31 +143,31 @@ void TBuchung::VerbucheKurtaxe(TReserv *Res)
     StorniereKurtaxe(konto);
     const TResDetail *first = Res->Details.First();
     const int counts[3] = {first->TaxAnzErw, first->TaxAnzAK1, first->TaxAnzAK2};
-    // The nights in runs of one rate.
+    // The nights in runs of one rate; nights without one are not charged.
     for (TDateTime night = Res->von; night < Res->bis;) {
         const TKurtaxeSatz *s = rateAt(night);
         TDateTime end = night.addDays(1);
         while (end < Res->bis && rateAt(end) == s)
             end = end.addDays(1);
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; s && k < 3; ++k) {
             if (counts[k] <= 0)
                 continue;
             TPreisParam p;
             p.Kenner = pkLeistung;
             p.KeyValue = kKurtaxeLst[k];
             p.PreisListe = QStringLiteral("Kurtaxe (Intern)");
-            p.Preis = s ? s->Betrag[k] : 0;
+            p.Preis = s->Betrag[k];
             p.von = night;
             p.bis = end;
             p.AnreiseTag = Res->von;
             p.AbreiseTag = Res->bis;
             p.Menge = counts[k];
             p.Rhythmus = 3;
-            p.Text = s ? s->Bez[k] : QString();
+            p.Text = s->Bez[k];
             p.Zusammen = true;
             p.NullVerb = false;
             TLeistKontoPos *newPos = nullptr;
-            if (!s || !VerbuchePreisParam(konto, p, newPos, false))
+            if (!VerbuchePreisParam(konto, p, newPos, false))
                 ShowMsgDlg(QStringLiteral("Orts-/Kurtaxe wurde nicht verbucht."), mtInformation,
                            mbOK);
         }

@@ -5,7 +5,6 @@
 #include "booking/buchung.h"
 #include "db/rows/RECHNUNG.h"
 #include "db/tables/BETTENSTEUER.h"
-#include "db/tables/LEISTUNG.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
@@ -21,12 +20,6 @@
 
 namespace {
 
-bool StatBeStIstLogis(const TRechnungsPos &p, const QSet<int> &logis)
-{
-    return IsLogisPosArt(p.POSART) || p.POSART == LKA_ARRLOGISPAUSCHAL
-        || (p.Ktopos && p.POSART == LKA_LEISTUNG && logis.contains(p.Ktopos->LSTNr));
-}
-
 // The threshold of the step a net price per person falls into on a day: of the rows valid on
 // it, the largest threshold not above the price; null below every one.
 std::optional<double> StatBeStSchwelle(const TBeStTabelle &t, double wert, const TDateTime &tag)
@@ -39,12 +32,6 @@ std::optional<double> StatBeStSchwelle(const TBeStTabelle &t, double wert, const
     return best;
 }
 
-struct StatBeStNacht
-{
-    TDateTime Tag;
-    double Preis = 0; // net lodging of the night
-};
-
 } // namespace
 
 TBeStListeWerte BeStListeAuswerten(const TRechnung &R, const TBuchung &B, const TBeStEinstellung &E,
@@ -53,50 +40,25 @@ TBeStListeWerte BeStListeAuswerten(const TRechnung &R, const TBuchung &B, const 
 {
     TBeStListeWerte w;
     const bool besteuert = B.BeSteuer != 0;
-    const TBeStStufe stufe = [&](double v, const TDateTime &d) { return Tabelle.Betrag(v, d); };
-    double logisNetto = 0;
+    // The lodging's net per tax code, rounded per code as the invoice's sums are.
+    std::map<int, double> logisNettoJeKz;
     TMoneySum steuer;
     for (const TRechnungsPos &p : R.Data.RechDet.Liste.Items) {
-        if (!p.Ktopos || !StatBeStIstLogis(p, Logis) || IsSplitPart(p))
+        if (!IstBeStLogisZeile(p, Logis))
             continue;
         const double v = Steuer.Satz(p.STKZ);
-        // Lodging from which an included tax was taken counts with it.
-        const double l
-            = p.GetRechPosSums(R.Data.Rabatt, Steuer).SumNetto + (p.BEST < 0 ? -p.BEST : 0);
-        logisNetto += l;
-        std::vector<StatBeStNacht> naechte;
-        double t = 0;
-        if (p.Ktopos->HatUnterPos && !p.Ktopos->UnterPosList.empty()) {
-            // The parts of a package's night (lodging, breakfast) are one night.
-            std::map<TDateTime, double> nachtNetto;
-            for (const auto &c : p.Ktopos->UnterPosList) {
-                if (c->Deleted)
-                    continue;
-                double u = c->Menge != 0 ? c->Summe / c->Menge : c->Summe;
-                if (!c->Netto)
-                    u /= 1 + Steuer.Satz(c->STKZ) / 100.0;
-                nachtNetto[c->von.dateOnly()] += u;
-            }
-            for (const auto &[tag, u] : nachtNetto) {
-                naechte.push_back({tag, u});
-                t += BettenSteuerNaechte(E, u, v, BeStNaechte(B, p.RESNR, tag, 1), stufe);
-            }
-        } else {
-            const int m = std::max(p.Ktopos->Menge, 1);
-            for (int i = 0; i < m; ++i)
-                naechte.push_back({p.Ktopos->von.dateOnly().addDays(i), l / m});
-            t = BettenSteuerNaechte(E, l, v, BeStNaechte(B, p.RESNR, p.Ktopos->von, m), stufe);
-        }
-        steuer += RoundMoneyAwayFromZero(t);
+        const TBeStLogisZeile z = BettenSteuerZeile(p, R.Data.Rabatt, B, E, Steuer, Tabelle);
+        logisNettoJeKz[p.STKZ] += z.Netto;
+        steuer += z.Steuer;
 
-        for (const StatBeStNacht &n : naechte) {
-            const TBeStNacht pers = BeStNaechte(B, p.RESNR, n.Tag, 1).front();
+        for (const TBeStLogisNacht &n : z.Naechte) {
+            const TBeStNacht &pers = n.Personen;
             const int alle = pers.Erw + pers.AK1 + pers.AK2;
             const int frei = std::min(pers.Steuerfrei, alle);
             w.Uebernachtungen += alle;
             w.Steuerfrei += besteuert ? frei : alle;
             if (besteuert && alle > 0)
-                if (const auto s = StatBeStSchwelle(Tabelle, n.Preis / alle, n.Tag))
+                if (const auto s = StatBeStSchwelle(Tabelle, n.Preis / alle, pers.Tag))
                     w.Stufen[*s] += alle - frei;
 
             w.SumAnz += alle;
@@ -130,8 +92,11 @@ TBeStListeWerte BeStListeAuswerten(const TRechnung &R, const TBuchung &B, const 
             w.SumAnzErwExBeStBetrag += E.BasisBrutto && !E.Inklusive ? (1 + v / 100) * g : g;
         }
     }
-    w.Steuer = besteuert && logisNetto > 0 ? steuer.Value() : 0;
-    const double rest = logisNetto - w.Steuer;
+    TMoneySum logisNetto;
+    for (const auto &[kz, netto] : logisNettoJeKz)
+        logisNetto += RoundMoneyAwayFromZero(netto);
+    w.Steuer = besteuert && logisNetto.Value() > 0 ? steuer.Value() : 0;
+    const double rest = logisNetto.Value() - w.Steuer;
     w.SumAnzBetrag = rest;
     const int erw = w.SumAnzErw - w.SumAnzErwExBeSt;
     const int ak1 = w.SumAnzAK1 - w.SumAnzAK1ExBeSt;
@@ -150,19 +115,6 @@ TBeStListeWerte BeStListeAuswerten(const TRechnung &R, const TBuchung &B, const 
 namespace {
 
 namespace StatBeR = tbl::RECHNUNG;
-
-QSet<int> StatBeStLogisLeistungen()
-{
-    namespace L = tbl::LEISTUNG;
-    TQuery q(
-        DDBasic->Connection(),
-        QStringLiteral("select %1 from %2 where %3 = 1").arg(L::LST_NR, L::TABLE, L::LST_ASLOGIS));
-    q.Open();
-    QSet<int> out;
-    for (; !q.Eof(); q.Next())
-        out.insert(VariantToInt(q.Field(0)));
-    return out;
-}
 
 // Every threshold stored, inactive and cancelled rows too, each once, ascending.
 QList<double> StatBeStSchwellen()
@@ -287,7 +239,7 @@ TReportSource BettenSteuerListeSource(const TBeStListeAuswahl &a, const TBeStEin
     TBeStListeDaten daten(where, s.Bindings);
 
     const TBeStTabelle tabelle = TBeStTabelle::Load();
-    const QSet<int> logis = StatBeStLogisLeistungen();
+    const QSet<int> logis = BeStLogisLeistungen();
     TReportSource src;
     src.RepTyp = absolut ? QStringLiteral("Übernachtungssteuer (absolut)")
                          : QStringLiteral("Übernachtungssteuer (relativ)");

@@ -19,7 +19,7 @@ struct TBeStListeWerte
     // lodging amounts of the taxed and the untaxed person nights.
     int SumAnz = 0, SumAnzErw = 0, SumAnzAK1 = 0, SumAnzAK2 = 0;
     int SumAnzErwExBeSt = 0, SumAnzAK1ExBeSt = 0, SumAnzAK2ExBeSt = 0;
-    double SumAnzBetrag = 0;
+    double SumAnzBetrag = 0; // net lodging (rounded per tax code as the invoice) less the tax
     double SumAnzErwBetrag = 0, SumAnzAK1Betrag = 0, SumAnzAK2Betrag = 0;
     double SumAnzErwExBeStBetrag = 0, SumAnzAK1ExBeStBetrag = 0, SumAnzAK2ExBeStBetrag = 0;
     double Steuer = 0; // the tax of the lodging as the invoice computes it
@@ -31,8 +31,8 @@ struct TBeStListeWerte
 };
 
 // Evaluates the lodging lines of the invoice (joined to the booking's accounts) night by
-// night: a line of M nights from its position's start, or one night per day of its position's
-// children, with the persons and exempt guests of the line's reservation on that night; the
+// night as the invoice's bed tax does (BettenSteuerZeile): a line of M nights from its
+// position's start, or one night per day of its position's children, with the persons and exempt guests of the line's reservation on that night; the
 // VAT at the invoice's date (Steuer). A night without persons, a booking not taxed or more
 // exempt guests than persons never give taxed person nights below 0.
 TBeStListeWerte BeStListeAuswerten(const TRechnung &Rechnung, const TBuchung &Buchung,

@@ -3,6 +3,7 @@
 #include "common/buildpaths.h"
 #include "common/testdb.h"
 #include "foundation/db/rowmapping.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
@@ -87,6 +88,7 @@ class tst_Kassenbericht : public QObject
 
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+    void cleanup() { BeforeSqlStatement = nullptr; }
 
     // The report of a closing lists what the closing stamped, on paper as in the window: a
     // movement of a later closing stays out even when its time lies in the shift; the interim
@@ -116,6 +118,42 @@ private slots:
         TKassenbericht open {1, QString(), BerichtMinutesAgo(1), TDateTime::Now()};
         QCOMPARE(BerichtRecords(KassenberichtQuelle(open)),
                  (QStringList{"1:Einnahme/Bar/EUR/99", "2:Einnahme/Bar/EUR/99", "3:/Bar/EUR/99"}));
+    }
+
+    // A payment stored at another workstation while the report reads: its movements, sums
+    // and end balances still agree, before any of its statements or between two of them.
+    void aPaymentMeanwhileLeavesTheReportAgreeing_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("before the sums") << "group by";
+        QTest::newRow("before the end balances") << "select s.*";
+    }
+    void aPaymentMeanwhileLeavesTheReportAgreeing()
+    {
+        QFETCH(QString, before);
+        TTestDataModule m;
+        OpenBerichtDesk(BerichtMinutesAgo(120));
+        BerichtMovement(0, 1, QStringLiteral("EUR"), 10, BerichtMinutesAgo(100));
+        bool paid = false;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (paid || !sql.contains(QStringLiteral("ZAHLUNG")) || !sql.contains(before))
+                return;
+            paid = true;
+            m.Db->Exec({QStringLiteral("insert into ZAHLUNG (Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, "
+                                       "Z_KASSE, Z_BETRAG, Z_FWBETRAG, Z_FREMDWRG, Z_WRG) values "
+                                       "(0, '%1', 1, 1, 25, 25, 'EUR', 'EUR')")
+                            .arg(BerichtMinutesAgo(50).toSqlText())});
+        };
+        TKassenbericht open {1, QString(), BerichtMinutesAgo(120), TDateTime::Now()};
+        const QStringList records = BerichtRecords(KassenberichtQuelle(open));
+        BeforeSqlStatement = nullptr;
+        QVERIFY(paid);
+        QCOMPARE(records,
+                 (QStringList {"1:Einnahme/Bar/EUR/10", "2:Einnahme/Bar/EUR/10", "3:/Bar/EUR/10"}));
+        // The next report has it.
+        QCOMPARE(BerichtRecords(KassenberichtQuelle(open)),
+                 (QStringList {"1:Einnahme/Bar/EUR/10", "1:Einnahme/Bar/EUR/25",
+                               "2:Einnahme/Bar/EUR/35", "3:/Bar/EUR/35"}));
     }
 
     void emptyReportIsOneEndBalance()

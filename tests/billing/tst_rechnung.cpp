@@ -579,6 +579,9 @@ private slots:
                 QCOMPARE(items[1].POSART, LKA_BETTENSTEUER);
                 QCOMPARE(items[1].SUMME, 5.0);
                 QCOMPARE(items[1].BEZ, QStringLiteral("Bettensteuer"));
+                // Dated on the night it taxes, not on the day of the invoice.
+                QCOMPARE(items[1].Datum, TDateTime::fromDate(QDate(2026, 6, 1)));
+                QCOMPARE(items[1].DatumBis, TDateTime::fromDate(QDate(2026, 6, 1)));
             }
         }
         // The earlier bed-tax positions are marked deleted, the last one is live.

@@ -6,6 +6,7 @@
 #include "common/testdb.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
+#include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
 #include "listtest.h"
 #include "reports/statbettensteuer.h"
@@ -29,7 +30,7 @@ struct BeStFall
     TRechnung Rechnung;
 
     BeStFall(int nights, int erw, int ak1, const QList<int> &exemptNights, double netto,
-             const QList<double> &perNight = {}, int beSteuer = 1)
+             const QList<double> &perNight = {}, int beSteuer = 1, bool brutto = false)
     {
         Buchung.Nr = 5;
         Buchung.BeSteuer = beSteuer;
@@ -58,7 +59,7 @@ struct BeStFall
         pos->IsNew = true;
         pos->LSTArt = perNight.isEmpty() ? LKA_LOGISOBJTYP : LKA_ARRLOGIS;
         pos->STKZ = 2;
-        pos->Netto = true;
+        pos->Netto = !brutto;
         pos->Pos = 40;
         pos->von = BeStJuni;
         pos->bis = BeStJuni.addDays(nights);
@@ -72,7 +73,7 @@ struct BeStFall
                 part->IsNew = true;
                 part->LSTArt = LKA_LOGISOBJTYP;
                 part->STKZ = 2;
-                part->Netto = true;
+                part->Netto = !brutto;
                 part->Summe = perNight[i];
                 part->Menge = 1;
                 part->von = part->bis = BeStJuni.addDays(i);
@@ -87,11 +88,28 @@ struct BeStFall
         Rechnung.Data.Datum = BeStJuni.addDays(nights);
         Rechnung.UpdateKtoPos(Konten, Buchung);
     }
+
+    // A further night of lodging on the first day, gross, of another tax code.
+    void WeitereLogis(double brutto, int stkz)
+    {
+        auto pos = std::make_unique<TLeistKontoPos>();
+        pos->IsNew = true;
+        pos->LSTArt = LKA_LOGISOBJNR;
+        pos->STKZ = stkz;
+        pos->Pos = 41;
+        pos->Summe = brutto;
+        pos->Menge = 1;
+        pos->von = BeStJuni;
+        pos->bis = BeStJuni.addDays(1);
+        Konten.GetKonto(5, 9, -1, 0, nullptr)->AddPos(std::move(pos))->SetMarked(true);
+        Rechnung.UpdateKtoPos(Konten, Buchung);
+    }
 };
 
 TMwst BeStSteuer()
 {
-    return TMwst({{2, TDateTime::fromDate(QDate(2000, 1, 1)), 7, true, QString(), QString()}},
+    return TMwst({{2, TDateTime::fromDate(QDate(2000, 1, 1)), 7, true, QString(), QString()},
+                  {1, TDateTime::fromDate(QDate(2000, 1, 1)), 19, true, QString(), QString()}},
                  BeStJuni);
 }
 
@@ -167,6 +185,46 @@ private slots:
         const TBeStListeWerte w
             = BeStListeAuswerten(f.Rechnung, f.Buchung, e, steuer, BeStStufen(), {});
         QCOMPARE(w.Steuer, f.Rechnung.Data.BettenSteuer);
+    }
+
+    // 5 % of the net lodging on top, one adult: the nights' tax is added unrounded and rounded
+    // once, and the list has the invoice's tax and its net lodging per tax code less the tax.
+    void oneRoundingAndTheListAsTheInvoice_data()
+    {
+        QTest::addColumn<QList<double>>("perNight"); // gross; empty: one line
+        QTest::addColumn<double>("line"); // gross amount of the one line of three nights
+        QTest::addColumn<double>("otherCode"); // gross night at 19 %, 0 for none
+        QTest::addColumn<double>("tax");
+        QTest::newRow("seven nights at 70.00")
+            << QList<double>(7, 70.0) << 0.0 << 0.0 << 22.90;
+        QTest::newRow("four nightly prices")
+            << QList<double>({60.62, 103.45, 116.73, 86.75}) << 0.0 << 0.0 << 17.18;
+        QTest::newRow("one line of three nights") << QList<double>() << 292.59 << 0.0 << 13.67;
+        QTest::newRow("two tax codes, each net rounded")
+            << QList<double>() << 100.06 << 30.04 << 5.94;
+    }
+    void oneRoundingAndTheListAsTheInvoice()
+    {
+        QFETCH(QList<double>, perNight);
+        QFETCH(double, line);
+        QFETCH(double, otherCode);
+        QFETCH(double, tax);
+        const int nights = perNight.isEmpty() ? (otherCode != 0 ? 1 : 3) : int(perNight.size());
+        BeStFall f(nights, 1, 0, {}, line, perNight, 1, true);
+        if (otherCode != 0)
+            f.WeitereLogis(otherCode, 1);
+        const TBeStEinstellung e = BeStProzent(false, false);
+        const TMwst steuer = BeStSteuer();
+        QVERIFY(CalcBettenSteuer(f.Rechnung, f.Buchung, e, steuer, BeStStufen()));
+        QCOMPARE(f.Rechnung.Data.BettenSteuer, tax);
+        const TBeStListeWerte w
+            = BeStListeAuswerten(f.Rechnung, f.Buchung, e, steuer, BeStStufen(), {});
+        QCOMPARE(w.Steuer, tax);
+        f.Rechnung.CalcSteuer(steuer);
+        double netto = 0;
+        for (double n : f.Rechnung.Data.NettoSumme)
+            netto += n;
+        QCOMPARE(RoundMoney(w.SumAnzBetrag), RoundMoney(netto - tax));
     }
 
     void personNightsPerMethod_data()

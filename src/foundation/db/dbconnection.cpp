@@ -502,6 +502,29 @@ void DbCommit(const QSqlDatabase &db, TKeptTransaction &kept)
     SetInTransaction(db, false);
 }
 
+TReadTransaction::TReadTransaction(const QSqlDatabase &db) : m_db(db)
+{
+    if (DbInTransaction(db))
+        return;
+    QSqlQuery q(db);
+    SqlExec(q, DbKindOf(db) == TDbKind::Sqlite
+                   ? QStringLiteral("BEGIN DEFERRED")
+                   : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    SetInTransaction(db, true);
+    m_own = true;
+}
+
+TReadTransaction::~TReadTransaction()
+{
+    if (!m_own)
+        return;
+    // Nothing was written: a failed end loses nothing, and a destructor must not throw.
+    try {
+        DbRollback(m_db);
+    } catch (...) {
+    }
+}
+
 void DbRollback(const QSqlDatabase &db)
 {
     SetInTransaction(db, false);

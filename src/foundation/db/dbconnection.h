@@ -102,6 +102,23 @@ void DbCommit(const QSqlDatabase &db);
 void DbRollback(const QSqlDatabase &db);
 bool DbInTransaction(const QSqlDatabase &db);
 
+// Reads that must agree with one another (a report's rows and their sums) in one transaction
+// that sees the database as it stood at its first read: on PostgreSQL each statement would
+// otherwise see what was committed meanwhile; on SQLite it takes no write lock. Within an open
+// transaction it adds nothing. Ends when it goes out of scope.
+class TReadTransaction
+{
+public:
+    explicit TReadTransaction(const QSqlDatabase &db);
+    ~TReadTransaction();
+    TReadTransaction(const TReadTransaction &) = delete;
+    TReadTransaction &operator=(const TReadTransaction &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_own = false;
+};
+
 // The library's handle of an open SQLite connection; null for another or a closed one.
 sqlite3 *SqliteHandle(const QSqlDatabase &db);
 // The rows this SQLite connection inserted, changed or deleted since it was opened (what

@@ -126,6 +126,65 @@ private slots:
         QCOMPARE(SpaTaxTotal(k, -11), 2 * (2 * 2.0 + 2 * 3.0));
     }
 
+    // Two adults; rates as "valid from day:amount:from night", each night at the rate valid on
+    // its date, counted from the arrival for the rate's minimum night.
+    void nightsFromTheRateAndItsMinimumNight_data()
+    {
+        QTest::addColumn<int>("arrival");
+        QTest::addColumn<int>("departure");
+        QTest::addColumn<QStringList>("rates");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<bool>("noRate");
+        QTest::newRow("arrived before the only rate: the nights from its day")
+            << 1 << 9 << QStringList {"5:2:1"} << 4 * 2 * 2.0 << false;
+        QTest::newRow("from the third night") << 1 << 6 << QStringList {"-100:2:3"} << 3 * 2 * 2.0
+                                              << false;
+        QTest::newRow("shorter than the minimum: nothing")
+            << 1 << 3 << QStringList {"-100:2:3"} << 0.0 << false;
+        QTest::newRow("a new rate's minimum counts from the arrival")
+            << 1 << 6 << QStringList {"-100:2:1", "3:3:4"} << (2 + 2 + 3 + 3) * 2.0 << false;
+        QTest::newRow("a rate from mid-stay with a minimum")
+            << 1 << 9 << QStringList {"5:2:6"} << 3 * 2 * 2.0 << false;
+        QTest::newRow("the only rate starts on the departure day")
+            << 1 << 9 << QStringList {"9:2:1"} << 0.0 << true;
+    }
+    void nightsFromTheRateAndItsMinimumNight()
+    {
+        QFETCH(int, arrival);
+        QFETCH(int, departure);
+        QFETCH(QStringList, rates);
+        QFETCH(double, total);
+        QFETCH(bool, noRate);
+        TTestDataModule m(QString(), kSetup);
+        int nr = 0;
+        for (const QString &rate : rates) {
+            const QStringList f = rate.split(QLatin1Char(':'));
+            SqlRun(m.Conn(),
+                   QStringLiteral("insert into KURTAXE (KT_NR, KT_GUELTIGAB, KT_ERWBETRAG, "
+                                  "KT_ERWBEZ, KT_MININTANZ) values (%1, '%2', %3, 'Kurtaxe', %4)")
+                       .arg(++nr)
+                       .arg(Day(f[0].toInt()).toSqlText(), f[1], f[2]));
+        }
+        TBuchung b;
+        b.KndNr = 1;
+        auto r = std::make_unique<TReserv>();
+        r->ObjTyp = QStringLiteral("DZ");
+        r->von = Day(arrival);
+        r->bis = Day(departure);
+        r->Details.First()->von = r->von;
+        r->Details.First()->TaxAnzErw = 2;
+        TReserv *res = r.get();
+        b.ReservList.push_back(std::move(r));
+        b.VerbucheKurtaxe(res);
+        const QString none = QStringLiteral(
+            "Für den Buchungszeitraum wurde keine Orts-/Kurtaxe definiert. Ergänzen Sie die "
+            "Angaben oder deaktivieren Sie Berechnung der Orts-/Kurtaxe.");
+        QCOMPARE(m.Env.Msgs().Texts(), noRate ? QStringList {none} : QStringList());
+        if (noRate)
+            return;
+        QCOMPARE(SpaTaxTotal(b.Konten->GetKonto(0, 0, -1, 0, res), -11), total);
+    }
+
     void addingAReservationPostsSpaTaxPerPersonKind_data()
     {
         QTest::addColumn<bool>("rate");
