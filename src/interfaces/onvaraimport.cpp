@@ -7,6 +7,7 @@
 #include "db/tables/ONVAONLKND.h"
 #include "db/tables/ONVAONLRES.h"
 #include "foundation/db/query.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 #include "frontdesk/kndaccess.h"
@@ -71,7 +72,7 @@ bool OvFillKunde(TKndAccess &knd, int KndId)
         if (!value.isEmpty())
             knd.FieldValues.SetValue(kndColumn, value);
     }
-    knd.FieldValues.SetValue(K::KND_MATCHCODE, q->AsString(OK::OVOK_NAME1).toUpper());
+    knd.FieldValues.SetValue(K::KND_MATCHCODE, UnicodeUpper(q->AsString(OK::OVOK_NAME1)));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "interfaces/hotelspider/hsbuchimport.h"
 
+#include "foundation/db/sqliteunicode.h"
 #include "interfaces/hotelspider/hsreservation.h"
 
 #include "booking/buchung.h"
@@ -398,7 +399,7 @@ void BiFillKunde(TKndAccess &knd, const TBiNew &r)
     if (r.Company.Found) {
         knd.FieldValues.SetValue(BiK::KND_TYP, 1);
         set(BiK::KND_NAME1, r.Company.Name);
-        set(BiK::KND_MATCHCODE, r.Company.Name.toUpper());
+        set(BiK::KND_MATCHCODE, UnicodeUpper(r.Company.Name));
         address(r.Company);
     }
     if (!r.Person.Found)
