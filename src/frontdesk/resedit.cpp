@@ -2,8 +2,10 @@
 
 #include "booking/buchungspeicher.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/workcontext.h"
 #include "frontdesk/reslistzeile.h"
 
+#include "db/tables/ARRANGEMENT.h"
 #include "db/tables/OBJEKT.h"
 #include "db/tables/OBJTYP.h"
 #include "db/tables/PREISTYP.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 
 namespace {
+namespace A = tbl::ARRANGEMENT;
 namespace O = tbl::OBJEKT;
 namespace OT = tbl::OBJTYP;
 namespace P = tbl::PREISTYP;
@@ -38,7 +41,44 @@ void TakeMarks(TReserv &res, const TReserv &k)
     res.Flag = k.Flag;
 }
 
+bool ArrangementMitLogis(int ArrNr)
+{
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :NR")
+                                       .arg(A::ARR_UEBERNACHTUNG, A::TABLE, A::ARR_NR));
+    q.SetParam(QStringLiteral("NR"), ArrNr);
+    q.Open();
+    // A package that no longer exists posts nothing at all: nothing to warn of here.
+    const bool logis = q.Eof() || q.AsInteger(A::ARR_UEBERNACHTUNG) == 1;
+    q.Close();
+    return logis;
+}
+
+// A package without lodging replaces the room's price, so the nights are not charged: taken
+// only when the user goes on. Asked for a package the reservation did not book before.
+bool ArrangementOhneLogisBestaetigt(const TReserv *res, const TReserv &k)
+{
+    QSet<int> vorher;
+    if (res)
+        for (int i = 0; i < res->Details.Count(); ++i)
+            vorher << res->Details.Items(i)->Arrang;
+    for (int i = 0; i < k.Details.Count(); ++i) {
+        const int arr = k.Details.Items(i)->Arrang;
+        if (arr == 0 || vorher.contains(arr) || ArrangementMitLogis(arr))
+            continue;
+        return WorkContext().Ask({ArrangementOhneLogisFrage, ArrangementOhneLogisText(),
+                                  mbOK | mbCancel, mtWarning})
+            == mrOk;
+    }
+    return true;
+}
+
 } // namespace
+
+QString ArrangementOhneLogisText()
+{
+    return QStringLiteral(
+        "Das Arrangement enthält kein Logis. Die Übernachtungen werden nicht berechnet.");
+}
 
 TDateTime OptionDatumVorschlag(int Typ, int Tage, const TDateTime &BuchDatum,
                                const TDateTime &Anreise, const TDateTime &heute)
@@ -56,7 +96,7 @@ TDateTime OptionDatumVorschlag(int Typ, int Tage, const TDateTime &BuchDatum,
 TReserv *ReservierungenAnlegen(TBuchung &b, const TReserv &k, int Anzahl)
 {
     const TResDetail *d = k.Details.Count() > 0 ? k.Details.Items(0) : nullptr;
-    if (!d || Anzahl < 1)
+    if (!d || Anzahl < 1 || !ArrangementOhneLogisBestaetigt(nullptr, k))
         return nullptr;
     // Added with the first detail: the change, which posts the lodging anew, is needed for a
     // copy of several details, and judges a period without a night.
@@ -90,7 +130,7 @@ TReserv *ReservierungenAnlegen(TBuchung &b, const TReserv &k, int Anzahl)
 
 bool ReservierungAendern(TBuchung &b, TReserv *res, const TReserv &k)
 {
-    if (!Change(b, res, k))
+    if (!ArrangementOhneLogisBestaetigt(res, k) || !Change(b, res, k))
         return false;
     b.CompareGastListToResDet(res);
     TakeMarks(*res, k);

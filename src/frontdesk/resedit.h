@@ -14,13 +14,19 @@
 TDateTime OptionDatumVorschlag(int Typ, int Tage, const TDateTime &BuchDatum,
                                const TDateTime &Anreise, const TDateTime &heute);
 
+// Taking a package without lodging for a reservation, which then charges no nights: the
+// warning (OK goes on, Cancel keeps the editor open) and its key for a worker's answer.
+inline const QString ArrangementOhneLogisFrage = QStringLiteral("ArrangementOhneLogis");
+QString ArrangementOhneLogisText();
+
 // Adds Anzahl reservations with the values of the working copy (its details, status and flag
-// included) and answers the last one. All or none: when the booking refuses one, every one added
+// included) and answers the last one; null when a package without lodging was not confirmed.
+// All or none: when the booking refuses one, every one added
 // by this call leaves the booking again, with its lodging, and null comes back.
 TReserv *ReservierungenAnlegen(TBuchung &b, const TReserv &kopie, int Anzahl);
 
-// Changes the reservation to the working copy's values; false when the booking refused (the
-// reservation then stays as it was).
+// Changes the reservation to the working copy's values; false when the booking refused or a
+// package without lodging newly chosen was not confirmed (the reservation then stays as it was).
 bool ReservierungAendern(TBuchung &b, TReserv *res, const TReserv &kopie);
 
 // The rooms a reservation may wish for in [von, bis): the free rooms of the category (of every

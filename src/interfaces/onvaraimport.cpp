@@ -7,6 +7,7 @@
 #include "db/tables/ONVAONLKND.h"
 #include "db/tables/ONVAONLRES.h"
 #include "foundation/db/query.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 #include "frontdesk/kndaccess.h"
@@ -82,7 +83,7 @@ bool OvFillKunde(TKndAccess &knd, int KndId)
         if (!value.isEmpty())
             set(kndColumn, value);
     }
-    set(K::KND_MATCHCODE, q->AsString(OK::OVOK_NAME1).toUpper());
+    set(K::KND_MATCHCODE, UnicodeUpper(q->AsString(OK::OVOK_NAME1)));
     for (const QString &n : notes)
         qCInfo(lcOnvaraImport) << n;
     return true;

@@ -9,6 +9,7 @@
 #include "db/tables/KNDTEXTTYP.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 
 #include <QMap>
@@ -113,7 +114,7 @@ TReportSource ReinigungsSource(const TReinigungsAuswahl &a)
     src.EachRecord = [=](const QSqlRecord &row) {
         if (VariantToInt(row.value(status)) == 0)
             return;
-        auto &entry = (*sums)[row.value(typ).toString().toUpper()];
+        auto &entry = (*sums)[UnicodeUpper(row.value(typ).toString())];
         if (entry.first.isEmpty())
             entry.first = row.value(typ).toString();
         TSumEntry &sum = entry.second;
@@ -186,7 +187,7 @@ TReportSource HausdamenSource(const TReinigungsAuswahl &a)
                      .arg(TT::KTT_GUID, TT::KTT_BEZ, TT::TABLE, TT::KTT_NR));
         q.Open();
         for (; !q.Eof(); q.Next())
-            kinds << qMakePair(q.Field(0).toString().toUpper(),
+            kinds << qMakePair(UnicodeUpper(q.Field(0).toString()),
                                QStringLiteral("KND.KNDTEXT.") + q.Field(1).toString());
     }
     QHash<int, QHash<QString, QString>> notes;
@@ -206,7 +207,7 @@ TReportSource HausdamenSource(const TReinigungsAuswahl &a)
         q.SetParam(QStringLiteral("TAGNACH"), s.Bindings.value(QStringLiteral("TAGNACH")));
         q.Open();
         for (; !q.Eof(); q.Next())
-            notes[VariantToInt(q.Field(0))].insert(q.Field(1).toString().toUpper(),
+            notes[VariantToInt(q.Field(0))].insert(UnicodeUpper(q.Field(1).toString()),
                                                    q.Field(2).toString());
     }
 

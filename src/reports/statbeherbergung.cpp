@@ -9,6 +9,7 @@
 #include "db/tables/RES.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 
 #include <QLocale>
@@ -65,7 +66,7 @@ public:
         }
     }
 
-    static QString Key(const QString &land) { return QLocale().toUpper(land.trimmed()); }
+    static QString Key(const QString &land) { return UnicodeUpper(land.trimmed()); }
 
     // The row of a country name; an empty name, and a country without a line number, count
     // as unassigned unless the client variant wants the last row.

@@ -4,6 +4,7 @@
 #include "db/tables/OBJTYP.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 
 #include <QMap>
@@ -59,11 +60,11 @@ std::optional<TReportSource> KategoriespiegelSource(const TStatMonatAuswahl &aus
     q.Open();
     for (; !q.Eof(); q.Next()) {
         const QString kuerzel = q.Field(0).toString();
-        kategorien.insert(kuerzel.toUpper(), {kuerzel, q.Field(1).toString()});
+        kategorien.insert(UnicodeUpper(kuerzel), {kuerzel, q.Field(1).toString()});
     }
     for (int i = 0; i < walk.Zimmer().size(); ++i) {
         const TStatZimmer &z = walk.Zimmer()[i];
-        const auto it = kategorien.find(z.Typ.toUpper());
+        const auto it = kategorien.find(UnicodeUpper(z.Typ));
         // A room out of service offers no bed; a room without a known category is left out
         // alone.
         if (z.Inaktiv || it == kategorien.end())

@@ -17,6 +17,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/query.h"
+#include "foundation/db/sqliteunicode.h"
 #include "roomplan/bpconf.h"
 
 #include <algorithm>
@@ -348,7 +349,7 @@ TObjektRow *TBPData::GetObjRowByNr(int ObjNr) const
 
 TWarteRow *TBPData::GetWarteRow(const QString &ObjTyp) const
 {
-    return FWarteByTyp.value(ObjTyp.toUpper(), nullptr);
+    return FWarteByTyp.value(UnicodeUpper(ObjTyp), nullptr);
 }
 
 void TBPData::SetError(const std::exception &e)
@@ -374,7 +375,7 @@ void TBPData::Reindex()
         FObjByNr.insert(row->ObjNr, row.get());
     FWarteByTyp.clear();
     for (const auto &row : WarteRows)
-        FWarteByTyp.insert(row->ObjTyp.toUpper(), row.get());
+        FWarteByTyp.insert(UnicodeUpper(row->ObjTyp), row.get());
 }
 
 bool TBPData::ResetRes()

@@ -59,6 +59,22 @@ private slots:
         QCOMPARE(QDate(2024, 3, 5).toString(f.ShortDateFormat), QStringLiteral("05.03.2024"));
     }
 
+    // Date fields show the program's short date: the start-up's, or before it the locale's
+    // widened to four digits.
+    void dateFieldsShowAFourDigitYear()
+    {
+        const TFormatSettings saved = FormatSettings;
+        const QLocale locale;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        FormatSettings = {};
+        QCOMPARE(ShortDateFormat(), QStringLiteral("dd.MM.yyyy"));
+        FormatSettings = ProgramFormatSettings(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(ShortDateFormat(), FormatSettings.ShortDateFormat);
+        QVERIFY(ShortDateFormat().contains(QStringLiteral("yyyy")));
+        FormatSettings = saved;
+        QLocale::setDefault(locale);
+    }
+
     // The process-wide objects exist between start-up and shut-down, and the configuration
     // writes its folders back when it goes.
     void modulesLiveFromStartToEnd()

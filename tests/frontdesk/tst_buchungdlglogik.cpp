@@ -412,6 +412,65 @@ private slots:
         QVERIFY(m.Env.Msgs().Texts().contains(QStringLiteral("Interner Fehler: ResDetails")));
     }
 
+    // A package without lodging charges no nights: taken only when the user goes on, and asked
+    // once, when the reservation takes it.
+    void aPackageWithoutLodgingIsTakenOnlyAfterTheWarning_data()
+    {
+        QTest::addColumn<int>("arr");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("without lodging, go on") << 9 << int(mrOk) << true << true;
+        QTest::newRow("without lodging, cancel") << 9 << int(mrCancel) << true << false;
+        QTest::newRow("with lodging") << 8 << int(mrCancel) << false << true;
+        QTest::newRow("no package") << 0 << int(mrCancel) << false << true;
+    }
+    void aPackageWithoutLodgingIsTakenOnlyAfterTheWarning()
+    {
+        QFETCH(int, arr);
+        QFETCH(int, answer);
+        QFETCH(bool, warned);
+        QFETCH(bool, added);
+        QStringList setup = kBookingSetup;
+        setup << QStringLiteral("insert into ARRANGEMENT (ARR_NR, ARR_BEZ, ARR_UEBERNACHTUNG) "
+                                "values (9, 'Seeblick-Wochenende', 0)")
+              << QStringLiteral("insert into ARRANGEMENT (ARR_NR, ARR_BEZ, ARR_UEBERNACHTUNG) "
+                                "values (8, 'Halbpension', 1)");
+        TTestDataModule m(QString(), setup);
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv k;
+        k.ObjTyp = QStringLiteral("DZ");
+        k.von = Day(1);
+        k.bis = Day(3);
+        k.Details.First()->von = k.von;
+        k.Details.First()->AnzErw = 2;
+        k.Details.First()->Arrang = arr;
+        m.Env.Msgs().QueueAnswer(answer);
+        TReserv *r = ReservierungenAnlegen(b, k, 1);
+        const QStringList warning {ArrangementOhneLogisText()};
+        QCOMPARE(m.Env.Msgs().Texts().filter(QStringLiteral("kein Logis")),
+                 warned ? warning : QStringList());
+        QCOMPARE(bool(r), added);
+        QCOMPARE(int(b.ReservList.size()), int(added));
+        if (!r)
+            return;
+        // A change that keeps the package asks no more; one that takes it newly asks.
+        m.Env.Msgs().Clear();
+        TReserv kopie;
+        kopie.CopyResFrom(*r);
+        kopie.bis = Day(4);
+        QVERIFY(ReservierungAendern(b, r, kopie));
+        QCOMPARE(m.Env.Msgs().Texts().filter(QStringLiteral("kein Logis")), QStringList());
+        if (arr == 9)
+            return;
+        kopie.Details.First()->Arrang = 9;
+        m.Env.Msgs().QueueAnswer(mrCancel);
+        QVERIFY(!ReservierungAendern(b, r, kopie));
+        QCOMPARE(m.Env.Msgs().Texts().filter(QStringLiteral("kein Logis")), warning);
+        QCOMPARE(r->Details.First()->Arrang, arr);
+    }
+
     void wishedAndFreeRoomsLeaveOutWhatTheBookingHolds()
     {
         TTestDataModule m(QString(), kBookingSetup);

@@ -1,9 +1,11 @@
 #include "gastrionapplication.h"
 
 #include "app/appexception.h"
+#include "foundation/ui/controls/gridtab.h"
 
 TGastrionApplication::TGastrionApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    InstallGridTabRule(this);
 }
 
 bool TGastrionApplication::notify(QObject *receiver, QEvent *event)

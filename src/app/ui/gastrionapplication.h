@@ -3,7 +3,8 @@
 #include <QApplication>
 
 // The program's application object: exceptions that escape an event handler go to the
-// program's exception handler instead of ending the process, and the program goes on.
+// program's exception handler instead of ending the process, and the program goes on; Tab
+// leaves every grid (InstallGridTabRule).
 class TGastrionApplication : public QApplication
 {
     Q_OBJECT

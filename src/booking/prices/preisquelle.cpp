@@ -2,6 +2,7 @@
 
 #include "db/tables/ARRANGDET.h"
 #include "db/tables/ARRANGEMENT.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "booking/prices/preisstamm.h"
 
@@ -11,7 +12,7 @@ namespace AD = tbl::ARRANGDET;
 QString PreisSchluessel(const QString &PLName, TPreisKenner Kenner, const QVariant &KeyValue)
 {
     // Price-list names compare without case, as in the database: "Standard" is "STANDARD".
-    return PLName.toCaseFolded() + QChar(0x1f) + QString::number(int(Kenner)) + QChar(0x1f) + KeyValue.toString();
+    return UnicodeLower(PLName) + QChar(0x1f) + QString::number(int(Kenner)) + QChar(0x1f) + KeyValue.toString();
 }
 
 const TPreis *TDbPreisQuelle::FindPreis(const QString &PLName, TPreisKenner Kenner,

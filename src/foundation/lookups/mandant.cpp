@@ -9,6 +9,7 @@
 #include "foundation/money/mwst.h"
 #include "foundation/money/mwsttable.h"
 
+#include "db/tables/ANREDE.h"
 #include "db/tables/LEISTUNG.h"
 #include "db/tables/MANDANT.h"
 #include "db/tables/MWST.h"
@@ -185,9 +186,18 @@ bool InsertRate(const TMwstRow &row)
     return rate.Insert();
 }
 
-} // namespace
+// The salutation new addresses get on day one: the first of the table.
+QString ErsteAnrede()
+{
+    namespace AN = tbl::ANREDE;
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select %1 from %2 order by %3").arg(AN::ANR_BEZ, AN::TABLE, AN::ANR_ID));
+    q->Open();
+    return q->Eof() ? QString() : q->AsString(AN::ANR_BEZ);
+}
 
-bool InsertMandant(TDDAccess &access)
+// The row, with the German rates when the hotel is in Germany.
+bool InsertMandantRow(TDDAccess &access)
 {
     TDDFieldValues &values = access.FieldValues;
     const bool german = values.GetValue(MD::M_LAND)
@@ -220,4 +230,31 @@ bool InsertMandant(TDDAccess &access)
     if (Mwst)
         Mwst->ReLoad();
     return true;
+}
+
+} // namespace
+
+bool InsertMandant(TDDAccess &access)
+{
+    TDDFieldValues &values = access.FieldValues;
+    // Day one: new addresses take the hotel's country and the first salutation, and the second
+    // currency is the lead currency until the settings name another, so that they can be
+    // stored at all. Values the caller gave stay.
+    const QVariant oldLand = values.GetValue(MD::M_VGLAND);
+    const QVariant oldAnrede = values.GetValue(MD::M_VGANREDE);
+    const QVariant oldZweit = values.GetValue(MD::M_ZWEITWAEHRUNG);
+    auto empty = [](const QVariant &v) { return v.toString().trimmed().isEmpty(); };
+    if (empty(oldLand))
+        values.SetValue(MD::M_VGLAND, values.GetValue(MD::M_LAND).toString().trimmed());
+    if (empty(oldAnrede))
+        values.SetValue(MD::M_VGANREDE, ErsteAnrede());
+    if (empty(oldZweit))
+        values.SetValue(MD::M_ZWEITWAEHRUNG, values.GetValue(MD::M_LEITWAEHRUNG));
+    const bool stored = InsertMandantRow(access);
+    if (!stored) {
+        values.SetValue(MD::M_VGLAND, oldLand);
+        values.SetValue(MD::M_VGANREDE, oldAnrede);
+        values.SetValue(MD::M_ZWEITWAEHRUNG, oldZweit);
+    }
+    return stored;
 }

@@ -109,9 +109,11 @@ extern TBettenSteuerInfo *BettenSteuerInfo;
 // again as they were.
 bool LoadMandant(TDDAccess *access);
 
-// Stores a new company row (the access holds it, M_NR set). When its country is "Deutschland"
-// the German VAT rates are stored with it in the same transaction (TMwstTable::GermanRates),
-// for every code that has no rate yet, and the row's lodging and service codes are set to the
-// codes used. False when nothing was stored; the reason has been shown and the row's codes are
+// Stores a new company row (the access holds it, M_NR set). Day one's defaults fill what the row
+// leaves empty: the default country of new addresses is the hotel's country, their salutation
+// the first of the table, and the second currency the lead currency. When its country is
+// "Deutschland" the German VAT rates are stored with it in the same transaction
+// (TMwstTable::GermanRates), for every code that has no rate yet, and the row's lodging and
+// service codes are set to the codes used. False when nothing was stored; the reason has been shown and the row's values are
 // as they were.
 bool InsertMandant(TDDAccess &access);

@@ -22,3 +22,10 @@ TFormatSettings ProgramFormatSettings(const QLocale &locale)
     f.CurrencyString = QStringLiteral("EUR");
     return f;
 }
+
+QString ShortDateFormat()
+{
+    return FormatSettings.ShortDateFormat.isEmpty()
+        ? WidenYearToFourDigits(QLocale().dateFormat(QLocale::ShortFormat))
+        : FormatSettings.ShortDateFormat;
+}

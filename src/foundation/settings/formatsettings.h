@@ -24,3 +24,8 @@ QString WidenYearToFourDigits(const QString &format);
 
 // The formats of a locale with the program's rules applied and "EUR" as currency symbol.
 TFormatSettings ProgramFormatSettings(const QLocale &locale);
+
+// The date format every date shown or typed uses: the program's short date with its four-digit
+// year (the locale's, widened, before the start-up has set the formats). Date fields take it
+// as their display format instead of the locale's two-digit year.
+QString ShortDateFormat();

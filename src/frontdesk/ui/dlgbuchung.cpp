@@ -4,15 +4,18 @@
 #include "booking/buchung.h"
 #include "billing/ui/billingentries.h"
 #include "booking/buchungcontext.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/core/decimaltext.h"
+#include "foundation/ui/controls/recordform.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "frontdesk/anzahlung.h"
 #include "frontdesk/buchungsinfo.h"
+#include "frontdesk/buchungsstand.h"
 #include "frontdesk/frontdeskvarianten.h"
 #include "frontdesk/gastbaum.h"
 #include "frontdesk/kndaccess.h"
@@ -757,6 +760,8 @@ bool TdlgBuchung::Prepare()
         select = Buch->ReservList[row].get();
     FillResListe(select);
     FillGastTree();
+    m_stand = BuchungsStand(*Buch);
+    m_kopf = KopfWerte();
     return true;
 }
 
@@ -819,6 +824,32 @@ void TdlgBuchung::FillBuchung()
         Buch->BeSteuer = cbTaxBefreit->isChecked() ? 0 : 1;
 }
 
+QStringList TdlgBuchung::KopfWerte() const
+{
+    QStringList werte {edBText->text(),
+                       edAnzahlung->text(),
+                       deAnzFaellig->Moment().toSqlText(),
+                       edBezeichnung->text(),
+                       meHinweis->toPlainText(),
+                       meBemerkung->toPlainText(),
+                       LookupKey(cbHerkunft),
+                       LookupKey(cbKategorie),
+                       QString::number(m_buchColor),
+                       edBuchCode->text(),
+                       QString::number(cbTaxBefreit->isChecked())};
+    for (const QPlainTextEdit *m : meIndividual)
+        werte << m->toPlainText();
+    return werte;
+}
+
+bool TdlgBuchung::Geaendert()
+{
+    if (!m_prepared || !Buch)
+        return false;
+    ResInfoToRes();
+    return AnzahlungVerbuchen || KopfWerte() != m_kopf || BuchungsStand(*Buch) != m_stand;
+}
+
 void TdlgBuchung::ClearKunde()
 {
     for (QLineEdit *e : {edName1, edName2, edPlz, edOrt, edLand})
@@ -870,7 +901,7 @@ void TdlgBuchung::KundeSuchen()
 {
     LastSearchInput.clear();
     const QString name = edName1->text().trimmed();
-    AddLastSearchInput(*daknd, LastSearchInput, K::KND_MATCHCODE, name.toUpper());
+    AddLastSearchInput(*daknd, LastSearchInput, K::KND_MATCHCODE, UnicodeUpper(name));
     const QVariant key = KndSuche(this, KndTypAlle, *daknd, !name.isEmpty(), &LastSearchInput);
     if (key.isNull() || key.toInt() == 0) {
         if (ShowMsgDlg(QStringLiteral("Möchten Sie einen neuen Kunden anlegen ?"), mtConfirmation,
@@ -892,9 +923,30 @@ void TdlgBuchung::KundeSuchen()
                    mtWarning, mbOK);
 }
 
+QVariantMap TdlgBuchung::NeuerKundeWerte() const
+{
+    // "Name, Vorname" as the search term takes it.
+    QString name = edName1->text();
+    QString vorname;
+    if (const qsizetype komma = name.indexOf(u','); komma >= 0) {
+        vorname = name.mid(komma + 1).trimmed();
+        name = name.left(komma).trimmed();
+    }
+    QVariantMap werte {{QString(K::KND_NAME1), name}};
+    // The other fields show the chosen customer's data; without one they hold what was typed.
+    if (Buch && Buch->KndNr == 0) {
+        if (!edName2->text().trimmed().isEmpty())
+            vorname = edName2->text().trimmed();
+        werte.insert(QString(K::KND_PLZ), edPlz->text().trimmed());
+        werte.insert(QString(K::KND_ORT), edOrt->text().trimmed());
+    }
+    werte.insert(QString(K::KND_NAME2), vorname);
+    return werte;
+}
+
 void TdlgBuchung::KundeNeu()
 {
-    if (!KundeDlg(this, kdNeu, 0, daknd.get(), {{QString(K::KND_NAME1), edName1->text()}}))
+    if (!KundeDlg(this, kdNeu, 0, daknd.get(), NeuerKundeWerte()))
         return;
     CheckKundeAlsGast();
     LoadKondition();
@@ -1154,7 +1206,7 @@ void TdlgBuchung::GastSuchen(bool Mitarbeiter)
         adhoc = true;
     } else if (item && item->data(0, kArtRole).toInt() == TGastKnoten::akGast) {
         name = item->text(0);
-        AddLastSearchInput(*daGast, presets, K::KND_MATCHCODE, name.toUpper());
+        AddLastSearchInput(*daGast, presets, K::KND_MATCHCODE, UnicodeUpper(name));
         adhoc = true;
     }
     GastSuche(presets, adhoc, TargetRes(), name);
@@ -1200,7 +1252,7 @@ void TdlgBuchung::GastNameEingegeben(QTreeWidgetItem *item, const QString &text)
     const QString name = text.trimmed();
     TLastSearchInputs presets;
     if (!name.isEmpty())
-        AddLastSearchInput(*daGast, presets, K::KND_MATCHCODE, name.toUpper());
+        AddLastSearchInput(*daGast, presets, K::KND_MATCHCODE, UnicodeUpper(name));
     // The edit has ended: the tree shows the booking again before anything else happens.
     QTimer::singleShot(0, this, [this, presets, target, name]() mutable {
         FillGastTree(SelectedGast());
@@ -1513,6 +1565,23 @@ void TdlgBuchung::accept()
 {
     if (WriteBuchung())
         QDialog::accept();
+}
+
+void TdlgBuchung::reject()
+{
+    if (Geaendert()) {
+        switch (AskToStorePendingChange([this] { return WriteBuchung(); },
+                                        TRecordFormState::SaveQuestion())) {
+        case TPendingClose::Stored:
+            QDialog::accept();
+            return;
+        case TPendingClose::Stay:
+            return;
+        case TPendingClose::Dropped:
+            break;
+        }
+    }
+    QDialog::reject();
 }
 
 QTreeWidget *TdlgBuchung::ResListe() const

@@ -75,6 +75,9 @@ public:
     void LogisClick();
 
     void KundeSuchen();
+    // What "Neu" hands the address form: the name typed ("Name, Vorname" is split), and
+    // while the booking has no customer the first name, postcode and town typed.
+    QVariantMap NeuerKundeWerte() const;
     void KundeNeu();
     void KundeEdit();
     void ResNeu();
@@ -104,8 +107,15 @@ public:
     // The list's and the tree's images.
     static const QList<QIcon> &Images();
 
+    // Something was changed since the dialog showed the booking: a field of the booking, its
+    // customer, a reservation, a stay, a posting or a deposit taken.
+    bool Geaendert();
+
 public slots:
     void accept() override;
+    // "Abbrechen", Escape and the title bar: a change is not dropped without the question
+    // "Möchten Sie die Änderungen speichern ?"; "Ja" writes as "OK" does.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -121,6 +131,8 @@ private:
     bool Prepare();
     void ShowBuchung();
     void FillBuchung();
+    // What FillBuchung takes from the controls, as texts.
+    QStringList KopfWerte() const;
     void ClearKunde();
     void ShowKunde();
     void LoadKondition();
@@ -157,6 +169,9 @@ private:
     bool useKond = false;
     int tmpWunschObj = 0;
     bool m_prepared = false;
+    // The booking and the controls as shown, for Geaendert.
+    QString m_stand;
+    QStringList m_kopf;
     int m_buchColor = 0;
     int m_resColor = 0;
 

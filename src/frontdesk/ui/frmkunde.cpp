@@ -555,7 +555,16 @@ void TfrmKunde::NewAddress(const QString &name, int typ)
     m_knd->InitData();
     m_knd->FieldValues.SetValue(K::KND_NAME1, name);
     m_knd->FieldValues.SetValue(K::KND_TYP, typ);
-    m_knd->FieldValues.SetValue(K::KND_MATCHCODE, name.isEmpty() ? QString() : KndMatchcode(name, QString()));
+    if (dlgMode == kdNeu)
+        for (QLatin1StringView column : {K::KND_NAME2, K::KND_PLZ, K::KND_ORT}) {
+            const QString value = NeueWerte.value(column).toString().trimmed();
+            if (!value.isEmpty())
+                m_knd->FieldValues.SetValue(column, value);
+        }
+    m_knd->FieldValues.SetValue(
+        K::KND_MATCHCODE,
+        name.isEmpty() ? QString()
+                       : KndMatchcode(name, m_knd->FieldValues.GetValue(K::KND_NAME2).toString()));
     const TMandantVorgaben &v = *MandantVorgaben;
     m_knd->FieldValues.SetValue(K::KND_HERKUNFT, GuidText(v.VGKNDHERKUNFT));
     m_knd->FieldValues.SetValue(K::KND_KATEGORIE, GuidText(v.VGKNDKATEGORIE));
@@ -903,6 +912,7 @@ bool ExecKundeDlg(QWidget *owner, TKndDlgMode Mode, int KndNr, TDDAccess *Knd,
                              NeueWerte.value(QStringLiteral("KND_NAME1")).toString(),
                              NeueWerte.value(QStringLiteral("KND_TYP")).toInt());
     }
+    form->NeueWerte = NeueWerte;
     const TFormReleaser release(form);
     return ExecModalForm(form, owner, poOwnerFormCenter) == mrOk;
 }

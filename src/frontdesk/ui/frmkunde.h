@@ -4,6 +4,7 @@
 #include "frontdesk/ui/frontdeskentries.h"
 
 #include <QDialog>
+#include <QVariantMap>
 #include <QString>
 
 #include <memory>
@@ -36,6 +37,10 @@ public:
     TfrmKunde(QWidget *owner, TKndDlgMode mode, int KndNr, TKndAccess *Knd,
               const QString &NeuerName, int NeuerTyp);
     ~TfrmKunde() override;
+
+    // Further values a new address starts with (column: value), besides the proposed name and
+    // format: the first name, postcode and town typed where the address was asked for.
+    QVariantMap NeueWerte;
 
     TKndAccess &Knd() { return *m_knd; }
     TRecordFormState &State() { return *m_state; }

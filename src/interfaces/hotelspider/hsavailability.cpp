@@ -6,6 +6,7 @@
 #include "db/tables/RESSTORNO.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 
 #include <QHash>
@@ -89,7 +90,7 @@ public:
         : m_data(data), m_von(von), m_bis(bis), m_days(days)
     {
         for (int i = 0; i < data.Rows.size(); ++i)
-            m_rowOf.insert(data.Rows.at(i).ObjTyp.toUpper(), i);
+            m_rowOf.insert(UnicodeUpper(data.Rows.at(i).ObjTyp), i);
     }
 
     void Read(TQuery &q, const THSStretch *clip)
@@ -138,7 +139,7 @@ private:
         const auto seen = m_seen.constFind(objTyp);
         if (seen != m_seen.constEnd())
             return *seen;
-        const int row = m_rowOf.value(objTyp.toUpper(), -1);
+        const int row = m_rowOf.value(UnicodeUpper(objTyp), -1);
         m_seen.insert(objTyp, row);
         return row;
     }

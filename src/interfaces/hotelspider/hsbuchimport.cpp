@@ -1,5 +1,6 @@
 #include "interfaces/hotelspider/hsbuchimport.h"
 
+#include "foundation/db/sqliteunicode.h"
 #include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsreservation.h"
 
@@ -404,7 +405,7 @@ void BiFillKunde(TKndAccess &knd, const TBiNew &r, QStringList &log)
     if (r.Company.Found) {
         knd.FieldValues.SetValue(BiK::KND_TYP, 1);
         set(BiK::KND_NAME1, r.Company.Name);
-        set(BiK::KND_MATCHCODE, r.Company.Name.toUpper());
+        set(BiK::KND_MATCHCODE, UnicodeUpper(r.Company.Name));
         address(r.Company);
     }
     if (!r.Person.Found)

@@ -274,8 +274,9 @@ TdlgPreise::TdlgPreise(QWidget *owner) : QDialog(owner)
 TdlgPreise::~TdlgPreise() = default;
 
 void TdlgPreise::Init(const QString &Caption, TPreisKenner Kenner, int Rythmus,
-                      const TPreisRegeln &Regeln, TPreisStatus Pages_, bool Edit)
+                      const TPreisRegeln &Regeln, TPreisStatus Pages_, bool Edit, bool Pauschal)
 {
+    FPauschal = Pauschal;
     FKriterien = TPreisKriterien();
     CopyFrom = false;
     FChanged = false;
@@ -365,6 +366,7 @@ TPreisStatus TdlgPreise::GetPreisStatus() const
 void TdlgPreise::ShowPage(TPreisAssistentSeite Seite)
 {
     Pages->setCurrentIndex(Seite);
+    NextBtn->setText(QStringLiteral("&Weiter >"));
     const TPreisStatus status = GetPreisStatus();
     BackBtn->setEnabled(BackPreisSeite(Seite, status) != psNone);
     NextBtn->setEnabled(NextPreisSeite(Seite, status, rbKopieren->isChecked()) != psNone);
@@ -407,6 +409,9 @@ void TdlgPreise::MatrixEnter()
         }
     } else if (FOverride) {
         FRegeln = FKriterien.Generate(FKenner, GetPreisStatus()).value_or(TPreisRegeln());
+        // A flat price stays flat in its seasons: two guests pay its amount once.
+        for (TPreisRegel &r : FRegeln)
+            r.Pauschal = FPauschal;
     } else {
         FRegeln.SortRules();
     }
@@ -417,7 +422,9 @@ void TdlgPreise::MatrixEnter()
     btnAufPauschal->setEnabled(FEdit);
     DeleteBtn->setVisible(FEdit);
     BackBtn->setEnabled(false);
-    NextBtn->setEnabled(false);
+    // The last page stores the rules, and says so.
+    NextBtn->setText(QStringLiteral("Fertigstellen"));
+    NextBtn->setEnabled(FEdit);
 }
 
 QString TdlgPreise::CheckPage()
@@ -441,6 +448,11 @@ QString TdlgPreise::CheckPage()
 
 void TdlgPreise::NextBtnClick()
 {
+    if (Seite() == psMatrix) {
+        // "Fertigstellen": closes as "Schließen" does, which stores complete rules.
+        accept();
+        return;
+    }
     // A count still in a cell editor is taken when the editor loses the focus.
     NextBtn->setFocus();
     const QString message = CheckPage();
@@ -597,7 +609,7 @@ bool RunPreisAssistent(QWidget *owner, const QString &Caption, const TPreis &Pre
                        TPreisStatus Pages, bool Edit, TPreisRegeln &Result)
 {
     TdlgPreise dlg(owner);
-    dlg.Init(Caption, Preis.Kenner, Preis.Rhythmus, Preis.PreisRegeln, Pages, Edit);
+    dlg.Init(Caption, Preis.Kenner, Preis.Rhythmus, Preis.PreisRegeln, Pages, Edit, Preis.Pauschal);
     const int result = ExecModalForm(&dlg, owner, poScreenCenter);
     if (result != QDialog::Accepted || !dlg.Changed())
         return false;

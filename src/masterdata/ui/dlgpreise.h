@@ -30,8 +30,10 @@ public:
     explicit TdlgPreise(QWidget *owner = nullptr);
     ~TdlgPreise() override;
 
+    // Pauschal: the price's own kind (flat or per person or unit), which the generated rules
+    // take until the user switches them.
     void Init(const QString &Caption, TPreisKenner Kenner, int Rythmus, const TPreisRegeln &Regeln,
-              TPreisStatus Pages, bool Edit);
+              TPreisStatus Pages, bool Edit, bool Pauschal = false);
     // The rules of the run and whether the user changed them.
     const TPreisRegeln &PreisRegeln() const { return FRegeln; }
     bool Changed() const { return FChanged; }
@@ -99,6 +101,7 @@ private:
     int FRythmus = -1;
     TPreisStatus FPages;
     bool FEdit = false;
+    bool FPauschal = false;
     TPreisRegeln FRegeln;
     TPreisKriterien FKriterien;
     bool FChanged = false;

@@ -6,6 +6,7 @@
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
+#include "foundation/db/sqliteunicode.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/controls/fieldbinding.h"
@@ -57,7 +58,7 @@ TfrmKondition::TfrmKondition(QWidget *owner) : QDialog(owner)
     // Names are compared and shown in upper case.
     connect(edBez, &QLineEdit::textEdited, this, [this](const QString &text) {
         const int pos = edBez->cursorPosition();
-        edBez->setText(text.toUpper());
+        edBez->setText(UnicodeUpper(text));
         edBez->setCursorPosition(pos);
     });
     form->addRow(QStringLiteral("Preisliste"), Bound(new TDDLookupComboBox, KO::KOND_PREISLISTE));
@@ -204,7 +205,7 @@ bool TfrmKondition::Speichern()
     try {
         m_binding->Take();
         if (isNew)
-            m_kond->FieldValues.SetValue(KO::KOND_BEZ, edBez->text().trimmed().toUpper());
+            m_kond->FieldValues.SetValue(KO::KOND_BEZ, UnicodeUpper(edBez->text().trimmed()));
     } catch (const ESilentAbort &) {
         return false;
     } catch (const std::exception &e) {

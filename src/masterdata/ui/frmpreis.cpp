@@ -371,6 +371,7 @@ void TFrmPreis::sbRegelnClick()
     if (!FPreis.LuBez.isEmpty())
         caption += QStringLiteral(", ") + FPreis.LuBez;
     FPreis.Rhythmus = cbRhythmus->currentData().isValid() ? cbRhythmus->currentData().toInt() : -1;
+    FPreis.Pauschal = rbPauschal->isChecked();
     if ((k == pkObjektTyp || k == pkObjekt) && FPreis.VKTPreisRegel) {
         if (FPreis.VKTPreisRegel->EditRegel())
             modified = true;

@@ -1,6 +1,7 @@
 #include "expression.h"
 
 #include "foundation/core/datetime.h"
+#include "foundation/db/sqliteunicode.h"
 
 #include <cmath>
 
@@ -492,7 +493,7 @@ TReportValue TExprNode::Evaluate(TExprContext &ctx) const
             return TReportValue::FromText(Args[0]->Evaluate(ctx).ToDisplay().left(
                 qMax(0, int(Number(Args[1]->Evaluate(ctx), ctx)))));
         if (Text == QLatin1String("UPPER"))
-            return TReportValue::FromText(Args[0]->Evaluate(ctx).ToDisplay().toUpper());
+            return TReportValue::FromText(UnicodeUpper(Args[0]->Evaluate(ctx).ToDisplay()));
         if (Text == QLatin1String("YEAR"))
             return TReportValue::FromNumber(
                 TDateTime::fromDays(Number(Args[0]->Evaluate(ctx), ctx)).date().year());

@@ -3,6 +3,9 @@
 #include "booking/buchung.h"
 #include "foundation/db/dberror.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/settings/formatsettings.h"
+#include "foundation/ui/controls/qsdbnavigator.h"
+#include "foundation/ui/controls/viewdataset.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "frontdesk/ui/frontdeskentries.h"
 
@@ -13,8 +16,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
@@ -41,9 +46,11 @@ TDlgBuchungsAuskunft::TDlgBuchungsAuskunft(QWidget *owner) : QWidget(owner)
     dtAnreise = new QDateEdit(QDate::currentDate());
     dtAnreise->setObjectName(QStringLiteral("dtAnreise"));
     dtAnreise->setCalendarPopup(true);
+    dtAnreise->setDisplayFormat(ShortDateFormat());
     dtAbreise = new QDateEdit(QDate::currentDate().addDays(1));
     dtAbreise->setObjectName(QStringLiteral("dtAbreise"));
     dtAbreise->setCalendarPopup(true);
+    dtAbreise->setDisplayFormat(ShortDateFormat());
     seNaechte = new QSpinBox;
     seNaechte->setObjectName(QStringLiteral("seNaechte"));
     seNaechte->setRange(1, 999);
@@ -80,7 +87,16 @@ TDlgBuchungsAuskunft::TDlgBuchungsAuskunft(QWidget *owner) : QWidget(owner)
     tsKategorie->setObjectName(QStringLiteral("tsKategorie"));
     tsKategorie->setShape(QTabBar::RoundedSouth);
     connect(tsKategorie, &QTabBar::currentChanged, this, [this](int) { ShowRows(); });
-    layout->addWidget(tsKategorie);
+    // The navigator moves through the listed rooms; it edits nothing.
+    Navigator = new TQSDBNavigator;
+    Navigator->setObjectName(QStringLiteral("Navigator"));
+    for (int b = nbInsert; b < NavigateBtnCount; ++b)
+        Navigator->SetButtonVisible(TNavigateBtn(b), false);
+    Navigator->SetDataSet(new TViewDataSet(Grid));
+    auto *belowGrid = new QHBoxLayout;
+    belowGrid->addWidget(Navigator);
+    belowGrid->addWidget(tsKategorie, 1);
+    layout->addLayout(belowGrid);
 
     auto *chosen = new QGroupBox(QStringLiteral(" Gewählte Zimmer / Objekte "));
     auto *chosenCol = new QVBoxLayout(chosen);
@@ -191,6 +207,8 @@ void TDlgBuchungsAuskunft::ShowRows()
             Grid->setItem(r, c, item);
         }
     }
+    if (Grid->rowCount() > 0 && Grid->currentRow() < 0)
+        Grid->setCurrentCell(0, 1);
     ShowSummary();
 }
 
@@ -211,6 +229,17 @@ void TDlgBuchungsAuskunft::ToggleRow(int row)
     FAuskunft.Toggle(FShown[row]);
     ShowRows();
     Grid->selectRow(row);
+}
+
+void TDlgBuchungsAuskunft::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The list wants the whole height: the child window opens maximised.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+        sub && !event->spontaneous() && !m_maximised) {
+        m_maximised = true;
+        sub->showMaximized();
+    }
 }
 
 bool TDlgBuchungsAuskunft::eventFilter(QObject *watched, QEvent *event)

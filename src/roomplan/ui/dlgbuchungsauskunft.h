@@ -13,6 +13,7 @@ class QPushButton;
 class QSpinBox;
 class QTabBar;
 class QTableWidget;
+class TQSDBNavigator;
 
 // "Buchungsauskunft": the free rooms of a period by category; the ticked rooms become a new
 // booking in the booking dialog.
@@ -31,6 +32,7 @@ public:
     void Buchen();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -47,6 +49,8 @@ private:
     QDateEdit *dtAbreise = nullptr;
     QSpinBox *seNaechte = nullptr;
     QTableWidget *Grid = nullptr;
+    TQSDBNavigator *Navigator = nullptr;
+    bool m_maximised = false;
     QTabBar *tsKategorie = nullptr;
     QLabel *lblGewaehlt = nullptr;
     QPlainTextEdit *memGewaehlt = nullptr;

@@ -6,6 +6,7 @@
 #include "foundation/lookups/mandant.h"
 #include "foundation/money/currencycalc.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -329,6 +330,51 @@ private slots:
         QCOMPARE(q.value(0).toInt(), logisAfter);
         QCOMPARE(q.value(1).toInt(), serviceAfter);
         QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
+    // Day one: new addresses take the hotel's country and the first salutation, and the second
+    // currency is the lead one, so that the settings can be stored; values given stay.
+    void newHotel_getsDayOneDefaults_data()
+    {
+        QTest::addColumn<QString>("vgLand");
+        QTest::addColumn<QString>("vgAnrede");
+        QTest::addColumn<QString>("zweit");
+        QTest::addColumn<QStringList>("stored"); // M_VGLAND, M_VGANREDE, M_ZWEITWAEHRUNG
+        QTest::newRow("empty") << QString() << QString() << QString()
+                               << QStringList {"Österreich", "Herr", "EUR"};
+        QTest::newRow("given") << "Schweiz" << "Frau" << "CHF"
+                               << QStringList {"Schweiz", "Frau", "CHF"};
+    }
+    void newHotel_getsDayOneDefaults()
+    {
+        QFETCH(QString, vgLand);
+        QFETCH(QString, vgAnrede);
+        QFETCH(QString, zweit);
+        QFETCH(QStringList, stored);
+        TTestDataModule m(QString(), kBase);
+        TDDAccess rec(QStringLiteral("MANDANT"), {QStringLiteral("M_NR")});
+        rec.InitData();
+        rec.FieldValues.SetValue(QStringLiteral("M_NR"), 1);
+        rec.FieldValues.SetValue(QStringLiteral("M_LAND"), QStringLiteral("Österreich"));
+        rec.FieldValues.SetValue(QStringLiteral("M_VGLAND"), vgLand);
+        rec.FieldValues.SetValue(QStringLiteral("M_VGANREDE"), vgAnrede);
+        rec.FieldValues.SetValue(QStringLiteral("M_ZWEITWAEHRUNG"), zweit);
+        TQSCurrencyCalc calc(m.Conn());
+        CurrencyCalc = &calc;
+        const auto forget = qScopeGuard([] { CurrencyCalc = nullptr; });
+        QVERIFY(InsertMandant(rec));
+        QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("select M_VGLAND, M_VGANREDE, "
+                                                      "M_ZWEITWAEHRUNG, M_LEITWAEHRUNG from "
+                                                      "MANDANT where M_NR = 1"));
+        QVERIFY(q.next());
+        QCOMPARE((QStringList {q.value(0).toString(), q.value(1).toString(),
+                               q.value(2).toString()}),
+                 stored);
+        QCOMPARE(q.value(3).toString(), QStringLiteral("EUR"));
+        QVERIFY(LoadMandant(nullptr));
+        QCOMPARE(MandantVorgaben->VGLAND, stored[0]);
+        QCOMPARE(MandantVorgaben->VGANREDE, stored[1]);
+        QCOMPARE(CurrencyCalc->SecondCurr(), stored[2]);
     }
 
     // Rates the hotel entered before keep their code to themselves.

@@ -7,6 +7,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
+#include "foundation/ui/controls/ddcontrols.h"
 #include "frontdesk/buchungsinfo.h"
 #include "frontdesk/frontdeskvarianten.h"
 #include "frontdesk/gastbaum.h"
@@ -15,6 +16,7 @@
 #include "frontdesk/objzuord.h"
 #include "frontdesk/ui/dlgbuchung.h"
 #include "frontdesk/ui/dlgeditresdet.h"
+#include "frontdesk/ui/dlgkndsuche.h"
 #include "frontdesk/ui/dlgobjzuord.h"
 #include "frontdesk/ui/dlgresedit.h"
 #include "roomplan/bpconf.h"
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -398,6 +401,238 @@ private slots:
         QCOMPARE(b.GastList.front()->Name1, QStringLiteral("Muster"));
         QCOMPARE(int(b.GastList.size()), 1);
         QCOMPARE(TreeTexts(dlg.GastBaum()), ModelTexts(::GastBaum(b)));
+    }
+
+    // A name with "ß" or an umlaut, typed in any case, finds the address whose search term the
+    // program made from it; none is offered to be made a second time.
+    void aTypedNameFindsItsAddress_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("found");
+        const QStringList places {"Kunde", "Gast im Baum", "Gast eingetippt"};
+        for (const QString &where : places) {
+            const QByteArray w = where.toUtf8();
+            QTest::newRow((w + ": Weiß").constData()) << where << QStringLiteral("Weiß") << 20;
+            QTest::newRow((w + ": weiß").constData()) << where << QStringLiteral("weiß") << 20;
+            QTest::newRow((w + ": Strauß").constData()) << where << QStringLiteral("strauß") << 21;
+            QTest::newRow((w + ": mül").constData()) << where << QStringLiteral("mül") << 22;
+            QTest::newRow((w + ": ÖZ").constData()) << where << QStringLiteral("ÖZ") << 23;
+        }
+    }
+    void aTypedNameFindsItsAddress()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, typed);
+        QFETCH(int, found);
+        const QList<std::pair<QString, QString>> names {{QStringLiteral("Weiß"), QStringLiteral("Anna")},
+                                                        {QStringLiteral("Strauß"), QString()},
+                                                        {QStringLiteral("Müller"), QStringLiteral("Jörg")},
+                                                        {QStringLiteral("Özdemir"), QString()}};
+        for (int i = 0; i < names.size(); ++i) {
+            auto q = DDBasic->NewCommand(QStringLiteral(
+                "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2, KND_MATCHCODE) "
+                "values (:NR, 0, :N1, :N2, :MC)"));
+            q->SetParam(QStringLiteral("NR"), 20 + i);
+            q->SetParam(QStringLiteral("N1"), names[i].first);
+            q->SetParam(QStringLiteral("N2"), names[i].second);
+            q->SetParam(QStringLiteral("MC"), KndMatchcode(names[i].first, names[i].second));
+            q->ExecSQL();
+        }
+        TBuchung b;
+        TReserv *r = AddRes(b, 1, 3, 2);
+        TKndAccess muster(false);
+        QVERIFY(muster.LoadKunde(1));
+        QVERIFY(GastAufnehmen(b, GastAdresseAus(muster), r, false));
+        TdlgBuchung dlg(nullptr);
+        dlg.Buch = &b;
+        // The search as the user sees it: the presets in its rows, searched at once; the first
+        // hit taken over.
+        int hits = -1;
+        dlg.KndSuche = [&](QWidget *, int typ, TDDAccess &da, bool adhoc,
+                           TLastSearchInputs *lsi) {
+            TDlgKndSuche search(nullptr, typ, QStringLiteral("Kunden"), da, adhoc, lsi,
+                                QStringLiteral("Knd_Nr"));
+            search.show();
+            hits = search.Grid()->isVisible() ? search.Grid()->model()->rowCount() : 0;
+            if (hits == 0)
+                return QVariant();
+            search.Grid()->setCurrentIndex(search.Grid()->model()->index(0, 0));
+            search.TakeOver();
+            return search.KeyValue;
+        };
+        dlg.show();
+        const int before = m_db->Env.Msgs().Texts().size();
+        if (where == QLatin1String("Kunde")) {
+            Child<QLineEdit>(&dlg, "edName1")->setText(typed);
+            dlg.KundeSuchen();
+            QCOMPARE(b.KndNr, found);
+        } else {
+            dlg.findChild<QTabWidget *>()->setCurrentIndex(1);
+            QTreeWidgetItem *node = FindNode(dlg.GastBaum(), QStringLiteral("Muster"));
+            QVERIFY(node);
+            if (where == QLatin1String("Gast im Baum")) {
+                {
+                    // The node's text is what the search starts from; no edit in place ends.
+                    const QSignalBlocker quiet(dlg.GastBaum());
+                    node->setText(0, typed);
+                }
+                dlg.GastBaum()->setCurrentItem(node);
+                dlg.GastSuchen(false);
+            } else {
+                node->setText(0, typed); // as an edit in place ends
+                QTRY_VERIFY(hits >= 0);
+            }
+            QTRY_VERIFY(std::any_of(b.GastList.begin(), b.GastList.end(),
+                                    [&](const auto &g) { return g->KndNr == found; }));
+        }
+        QCOMPARE(hits, 1);
+        QCOMPARE(m_db->Env.Msgs().Texts().mid(before).filter(QStringLiteral("anlegen")),
+                 QStringList());
+    }
+
+    // Closing with a change asks; "Nein" drops it, "Abbrechen" keeps the dialog open and "Ja"
+    // writes as "OK" does. Without a change nothing is asked.
+    void closingWithAChangeAsks_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("answer"); // 0: no question expected
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("nothing changed") << QString() << 0 << false << false;
+        QTest::newRow("text, no") << QStringLiteral("Text") << int(mrNo) << false << false;
+        QTest::newRow("text, cancel") << QStringLiteral("Text") << int(mrCancel) << true << false;
+        QTest::newRow("text, yes") << QStringLiteral("Text") << int(mrYes) << false << true;
+        QTest::newRow("new booking, no") << QStringLiteral("Neu") << int(mrNo) << false << false;
+        QTest::newRow("new booking, yes") << QStringLiteral("Neu") << int(mrYes) << false << true;
+        QTest::newRow("guest removed, no") << QStringLiteral("Gast") << int(mrNo) << false << false;
+        QTest::newRow("reservation note, yes")
+            << QStringLiteral("Notiz") << int(mrYes) << false << true;
+    }
+    void closingWithAChangeAsks()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, answer);
+        QFETCH(bool, open);
+        QFETCH(bool, written);
+        const bool neu = change == QLatin1String("Neu");
+        const int nr = neu ? 0 : StoredBooking();
+        if (change == QLatin1String("Gast")) {
+            TBuchung b;
+            QVERIFY(b.LoadBuchung(nr));
+            TKndAccess knd(false);
+            QVERIFY(knd.LoadKunde(2));
+            QVERIFY(GastAufnehmen(b, GastAdresseAus(knd), b.ReservList.front().get(), false));
+            QVERIFY(b.SaveBuchung());
+        }
+        const int bookings = Count(QStringLiteral("select count(*) from BUCH"));
+        TdlgBuchung dlg(nullptr);
+        dlg.BuchMode = neu ? bmNew : bmEdit;
+        dlg.BuchNr = nr;
+        dlg.KndSuche = [](QWidget *, int, TDDAccess &, bool, TLastSearchInputs *) {
+            return QVariant(2);
+        };
+        dlg.show();
+        QVERIFY(!dlg.Geaendert());
+        if (change == QLatin1String("Text")) {
+            QTest::keyClicks(Child<QLineEdit>(&dlg, "edBText"), QStringLiteral("Anruf"));
+        } else if (neu) {
+            dlg.KundeSuchen();
+            QVERIFY(AddRes(*dlg.Buch, 1, 3));
+        } else if (change == QLatin1String("Gast")) {
+            QCOMPARE(int(dlg.Buch->GastList.size()), 1);
+            dlg.findChild<QTabWidget *>()->setCurrentIndex(1);
+            dlg.GastBaum()->setCurrentItem(FindNode(dlg.GastBaum(), QStringLiteral("Gast")));
+            dlg.GastLoeschen();
+            QCOMPARE(int(dlg.Buch->GastList.size()), 0);
+        } else if (change == QLatin1String("Notiz")) {
+            dlg.findChild<QTabWidget *>()->setCurrentIndex(3);
+            auto *memo = Child<QPlainTextEdit>(&dlg, "meResHinweis");
+            memo->setFocus();
+            QTest::keyClicks(memo, QStringLiteral("Allergie"));
+        }
+        const int before = m_db->Env.Msgs().Texts().size();
+        if (answer)
+            m_db->Env.Msgs().QueueAnswer(answer);
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        const QStringList asked = m_db->Env.Msgs().Texts().mid(before);
+        QCOMPARE(asked, answer ? QStringList {QStringLiteral("Möchten Sie die Änderungen speichern ?")}
+                               : QStringList());
+        QCOMPARE(dlg.isVisible(), open);
+        if (!open)
+            QCOMPARE(dlg.result(), written ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), bookings + (neu && written));
+        if (change == QLatin1String("Text"))
+            QCOMPARE(Count(QStringLiteral("select count(*) from BUCH where BUCH_TEXT = 'Anruf'")),
+                     int(written));
+        if (change == QLatin1String("Gast"))
+            QCOMPARE(Count(QStringLiteral("select count(*) from BUCHGAST")), 1);
+        if (change == QLatin1String("Notiz"))
+            QCOMPARE(Count(QStringLiteral("select count(*) from RES where RES_HINWEIS = 'Allergie'")),
+                     1);
+    }
+
+    // "Ja" with a booking that cannot be written keeps the dialog and what was typed.
+    void yesWithoutCustomerKeepsTheDialog()
+    {
+        TdlgBuchung dlg(nullptr);
+        dlg.show();
+        QTest::keyClicks(Child<QLineEdit>(&dlg, "edBText"), QStringLiteral("Anruf"));
+        m_db->Env.Msgs().QueueAnswer(mrYes);
+        dlg.reject();
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(m_db->Env.Msgs().Texts().last(),
+                 QStringLiteral("Bitte zuerst einen Master bzw. Kunden wählen."));
+        QCOMPARE(Child<QLineEdit>(&dlg, "edBText")->text(), QStringLiteral("Anruf"));
+    }
+
+    // Escape on an open list closes the list, not the dialog.
+    void escapeClosesAnOpenListOnly()
+    {
+        TdlgBuchung dlg(nullptr);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto *combo = dlg.findChild<TDDLookupComboBox *>(QStringLiteral("cbHerkunft"));
+        QVERIFY(combo);
+        dlg.findChild<QTabWidget *>()->setCurrentIndex(2);
+        combo->setFocus();
+        combo->showPopup();
+        QTRY_VERIFY(combo->view()->isVisible());
+        const int before = m_db->Env.Msgs().Texts().size();
+        QTest::keyClick(combo->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!combo->view()->isVisible());
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(m_db->Env.Msgs().Texts().size(), before);
+    }
+
+    // "Neu" hands the address form the name, first name, postcode and town typed; a chosen
+    // customer's own data is not handed on.
+    void aNewCustomerTakesWhatWasTyped()
+    {
+        TBuchung b;
+        TdlgBuchung dlg(nullptr);
+        dlg.Buch = &b;
+        QVariantMap handed;
+        dlg.KundeDlg = [&](QWidget *, TKndDlgMode, int, TDDAccess *, const QVariantMap &werte) {
+            handed = werte;
+            return false;
+        };
+        dlg.show();
+        Child<QLineEdit>(&dlg, "edName1")->setText(QStringLiteral("Weiß, Anna"));
+        Child<QLineEdit>(&dlg, "edPlz")->setText(QStringLiteral("80331"));
+        Child<QLineEdit>(&dlg, "edOrt")->setText(QStringLiteral("München"));
+        dlg.KundeNeu();
+        QCOMPARE(handed.value(QStringLiteral("KND_NAME1")).toString(), QStringLiteral("Weiß"));
+        QCOMPARE(handed.value(QStringLiteral("KND_NAME2")).toString(), QStringLiteral("Anna"));
+        QCOMPARE(handed.value(QStringLiteral("KND_PLZ")).toString(), QStringLiteral("80331"));
+        QCOMPARE(handed.value(QStringLiteral("KND_ORT")).toString(), QStringLiteral("München"));
+
+        b.KndNr = 1;
+        Child<QLineEdit>(&dlg, "edName1")->setText(QStringLiteral("Gast"));
+        dlg.KundeNeu();
+        QCOMPARE(handed.value(QStringLiteral("KND_NAME1")).toString(), QStringLiteral("Gast"));
+        QVERIFY(handed.value(QStringLiteral("KND_PLZ")).toString().isEmpty());
+        QVERIFY(handed.value(QStringLiteral("KND_ORT")).toString().isEmpty());
     }
 
     void aRefusedDropLeavesTreeAndBookingEqual()

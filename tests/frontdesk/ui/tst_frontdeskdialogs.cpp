@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -127,6 +128,20 @@ private slots:
         Click(&form, "btnSchliessen");
         QVERIFY(!form.isVisible());
         QCOMPARE(Stored(S("select count(*) from KND where KND_NAME1 = 'Gast'")).toInt(), 1);
+    }
+
+    // A new address starts with what was typed where it was asked for.
+    void aNewAddressTakesTheValuesHandedIn()
+    {
+        TfrmKunde form(nullptr, kdNeu, 0, nullptr, S("Weiß"), 0);
+        form.NeueWerte = {{S("KND_NAME2"), S("Anna")}, {S("KND_PLZ"), S("80331")},
+                          {S("KND_ORT"), S("München")}};
+        ShowAndActivate(&form);
+        QCOMPARE(Child<QLineEdit>(&form, S("KND_NAME1"))->text(), S("Weiß"));
+        QCOMPARE(Child<QLineEdit>(&form, S("KND_NAME2"))->text(), S("Anna"));
+        QCOMPARE(Child<QComboBox>(&form, S("KND_PLZ"))->currentText(), S("80331"));
+        QCOMPARE(Child<QComboBox>(&form, S("KND_ORT"))->currentText(), S("München"));
+        QCOMPARE(Child<QLineEdit>(&form, S("KND_MATCHCODE"))->text(), S("WEIß, ANNA"));
     }
 
     void proposedNameIsCutTo50()

@@ -399,6 +399,8 @@ private slots:
             closed = !dlg->isVisible() || dlg->result() == QDialog::Accepted;
             if (!closed) {
                 TBuchungSpeicher::BeforeStatement = nullptr;
+                // The deposit taken is a change: "Nein" to its question drops it.
+                m_db->Env.Msgs().QueueAnswer(mrNo);
                 Click(w, "btnAbbrechen");
             }
         });

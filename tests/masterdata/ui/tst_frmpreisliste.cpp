@@ -199,6 +199,55 @@ private slots:
         QVERIFY(!Lists().contains(S("SOMMER")));
     }
 
+    // A reservation still to be priced by the list keeps it; one that is cancelled or has
+    // departed does not.
+    void aListThatALiveReservationNamesIsKept_data()
+    {
+        QTest::addColumn<int>("bisTage"); // departure, in days from today
+        QTest::addColumn<int>("storno");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("departs tomorrow") << 1 << 0 << true;
+        QTest::newRow("departs today") << 0 << 0 << true;
+        QTest::newRow("departed yesterday") << -1 << 0 << false;
+        QTest::newRow("cancelled") << 3 << 1 << false;
+    }
+    void aListThatALiveReservationNamesIsKept()
+    {
+        QFETCH(int, bisTage);
+        QFETCH(int, storno);
+        QFETCH(bool, kept);
+        SavePrice(S("SOMMER"), pkObjektTyp, S("DZ"), false);
+        const TDateTime bis = TDateTime::Today().addDays(bisTage);
+        for (const QString &sql :
+             {S("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (7, 1)"),
+              S("insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP, RES_VON, RES_BIS, "
+                "RES_DATASTORNO) values (70, 7, 'DZ', :VON, :BIS, :STORNO)"),
+              S("insert into RESDET (RDET_RESNR, RDET_VON, RDET_PREISTYP) values (70, :VON, "
+                "'Sommer')")}) {
+            auto q = DDBasic->NewCommand(sql);
+            if (sql.contains(S(":VON")))
+                q->SetParam(S("VON"), QVariant::fromValue(bis.addDays(-2)));
+            if (sql.contains(S(":BIS"))) {
+                q->SetParam(S("BIS"), QVariant::fromValue(bis));
+                q->SetParam(S("STORNO"), storno);
+            }
+            q->ExecSQL();
+        }
+        TFrmPreisListe frm;
+        frm.init();
+        frm.cbPreisliste->setCurrentIndex(frm.cbPreisliste->findText(S("SOMMER")));
+        m_db->Env.Msgs().QueueAnswer(mrYes);
+        m_db->Env.Msgs().QueueAnswer(mrYes);
+        frm.btnDelete->click();
+        QCOMPARE(Lists().contains(S("SOMMER")), kept);
+        QCOMPARE(Count(S("select count(*) from PREISTYP")), kept ? 1 : 0);
+        QCOMPARE(m_db->Env.Msgs().Texts().last()
+                     == S("Die Preisliste \"SOMMER\" kann nicht gelöscht werden. Sie wird in "
+                          "der Buchung Nr. 7 verwendet !"),
+                 kept);
+        QVERIFY(!DDBasic->InTransaction());
+    }
+
     void removingAPrice()
     {
         SavePrice(StandardPreisliste, pkObjektTyp, S("DZ"), true);

@@ -279,7 +279,8 @@ private slots:
         dlg.NextBtn->click();
         QCOMPARE(dlg.Seite(), psMatrix);
         QVERIFY(!dlg.BackBtn->isEnabled());
-        QVERIFY(!dlg.NextBtn->isEnabled());
+        QVERIFY(dlg.NextBtn->isEnabled());
+        QCOMPARE(dlg.NextBtn->text(), S("Fertigstellen"));
         QVERIFY(dlg.DeleteBtn->isVisible());
         QCOMPARE(dlg.dgGrundPreise->rowCount(), 8);
         QCOMPARE(dlg.dgAufpreise->rowCount(), 2);
@@ -306,6 +307,42 @@ private slots:
         QCOMPARE(dlg.PreisRegeln().at(4).Menge, 7);
         QCOMPARE(dlg.PreisRegeln().at(9).Personenart, S("Kind"));
         QVERIFY(dlg.PreisRegeln().at(9).addieren);
+    }
+
+    // The seasons of a flat price are flat, those of a price per person per person; the last
+    // page stores with "Fertigstellen".
+    void seasonsTakeThePricesKindAndFinishStores_data()
+    {
+        QTest::addColumn<bool>("pauschal");
+        QTest::newRow("flat") << true;
+        QTest::newRow("per person") << false;
+    }
+    void seasonsTakeThePricesKindAndFinishStores()
+    {
+        QFETCH(bool, pauschal);
+        TPreis p;
+        p.SetKeyValues(StandardPreisliste, pkObjektTyp, S("DZ"));
+        p.Rhythmus = 2;
+        p.Pauschal = pauschal;
+        TModalDriver driver([](QWidget *w) {
+            auto *dlg = static_cast<TdlgPreise *>(w);
+            dlg->NextBtn->click(); // Kriterien
+            dlg->cbPersonen->setChecked(false);
+            dlg->cbDauer->setChecked(false);
+            dlg->NextBtn->click(); // Zeitraum
+            Check(dlg->clbSaison, S("HS"));
+            dlg->NextBtn->click(); // Matrix
+            SetAmounts(dlg->dgGrundPreise, {S("90")});
+            dlg->NextBtn->click(); // Fertigstellen
+        });
+        TPreisRegeln result;
+        QVERIFY(RunPreisAssistent(nullptr, S("DZ"), p, stSaison | stPersonen | stDauer, true,
+                                  result));
+        QVERIFY(driver.Done());
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.at(0).Saison, S("HS"));
+        QCOMPARE(result.at(0).Preis, 90.0);
+        QCOMPARE(result.at(0).Pauschal, pauschal);
     }
 
     // Discarding a half-done change ends the run as cancelled with the price's rules intact.

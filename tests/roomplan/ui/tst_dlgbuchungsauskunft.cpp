@@ -1,12 +1,18 @@
 #include "booking/buchung.h"
 #include "common/testdb.h"
 #include "frontdesk/ui/frontdeskentries.h"
+#include "foundation/ui/controls/qsdbnavigator.h"
+#include "foundation/ui/forms/formroutines.h"
 #include "roomplan/ui/dlgbuchungsauskunft.h"
 
+#include <QDateEdit>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 GASTRION_DB_TEST
 
@@ -70,6 +76,44 @@ private slots:
         QCOMPARE(int(mode), int(bmNew));
         QCOMPARE(reservations, size_t(2));
         QVERIFY(!summary->isEnabled());
+    }
+
+    // The dates show four-digit years, a navigator under the grid moves through the rooms, and
+    // the child window opens maximised.
+    void datesNavigatorAndSize()
+    {
+        TTestDataModule m(QString(), Setup());
+        QMdiArea area;
+        area.resize(900, 700);
+        area.show();
+        auto *w = new TDlgBuchungsAuskunft;
+        QMdiSubWindow *sub = AddMDIChild(&area, w);
+        QTRY_VERIFY(sub->isMaximized());
+        for (const char *name : {"dtAnreise", "dtAbreise"}) {
+            auto *edit = w->findChild<QDateEdit *>(QLatin1String(name));
+            QVERIFY(edit->displayFormat().contains(QStringLiteral("yyyy")));
+            QVERIFY2(edit->text().endsWith(QString::number(edit->date().year())),
+                     qPrintable(edit->text()));
+        }
+        auto *grid = w->findChild<QTableWidget *>(QStringLiteral("Grid"));
+        auto *nav = w->findChild<TQSDBNavigator *>(QStringLiteral("Navigator"));
+        QVERIFY(nav);
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->currentRow(), 0);
+        QVERIFY(!nav->Button(nbFirst)->isEnabled());
+        QVERIFY(!nav->Button(nbPrior)->isEnabled());
+        QVERIFY(nav->Button(nbNext)->isEnabled());
+        QVERIFY(nav->Button(nbLast)->isEnabled());
+        for (int b = nbInsert; b < NavigateBtnCount; ++b)
+            QVERIFY(!nav->Button(TNavigateBtn(b))->isVisible());
+        nav->Button(nbLast)->click();
+        QCOMPARE(grid->currentRow(), 1);
+        QVERIFY(!nav->Button(nbNext)->isEnabled());
+        QVERIFY(nav->Button(nbPrior)->isEnabled());
+        nav->Button(nbPrior)->click();
+        QCOMPARE(grid->currentRow(), 0);
+        // Moving ticks nothing.
+        QVERIFY(!w->Auskunft().SummaryEnabled());
     }
 };
 

@@ -1,5 +1,7 @@
 #include "foundation/ui/controls/charcase.h"
 
+#include "foundation/db/sqliteunicode.h"
+
 #include <QLineEdit>
 #include <QValidator>
 
@@ -12,20 +14,12 @@ public:
     using QValidator::QValidator;
     State validate(QString &input, int &) const override
     {
-        input = UpperCaseChars(input);
+        input = UnicodeUpper(input);
         return Acceptable;
     }
 };
 
 } // namespace
-
-QString UpperCaseChars(const QString &text)
-{
-    QString upper = text;
-    for (QChar &c : upper)
-        c = c.toUpper();
-    return upper;
-}
 
 void SetCharCaseUpper(QLineEdit *edit)
 {
@@ -33,7 +27,7 @@ void SetCharCaseUpper(QLineEdit *edit)
     // setText() bypasses the validator.
     auto convert = [edit] {
         const QString text = edit->text();
-        const QString upper = UpperCaseChars(text);
+        const QString upper = UnicodeUpper(text);
         if (upper == text)
             return;
         const int cursor = edit->cursorPosition();

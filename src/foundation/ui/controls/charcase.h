@@ -4,9 +4,6 @@
 
 class QLineEdit;
 
-// Every letter as its capital, one character for one, so that a field's length limit holds
-// ("ß" stays as it is).
-QString UpperCaseChars(const QString &text);
-
-// Makes the field turn whatever it receives, typed, pasted or set, into capitals.
+// Makes the field turn whatever it receives, typed, pasted or set, into capitals by the
+// database's rule (UnicodeUpper: one character for one, so the length limit holds; "ß" stays).
 void SetCharCaseUpper(QLineEdit *edit);
