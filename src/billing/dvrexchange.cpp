@@ -371,7 +371,7 @@ std::vector<TDVRRechnung> TDVRExchange::Summaries(const QStringList &lines,
             errors << QStringLiteral("Keine Leistung für Steuerkennzeichen %1: ").arg(kz) + line;
             continue;
         }
-        if (z->Betrag == 0)
+        if (SameMoney(z->Betrag, 0))
             continue;
         auto it = std::find_if(out.begin(), out.end(), [&](const TDVRRechnung &r) {
             return r.ResNr == z->ResNr && r.Belegnummer == z->Belegnummer
@@ -453,7 +453,7 @@ bool TDVRExchange::PostFile(const QString &claimed)
                 errors << QStringLiteral("Reservierung %1 nicht gefunden: Beleg %2 vom %3 über %4")
                               .arg(s.ResNr)
                               .arg(s.Belegnummer)
-                              .arg(DateText(s.Rechnungsdatum), DecimalText(s.SummeGesamt, 2));
+                              .arg(DateText(s.Rechnungsdatum), DecimalText(s.SummeGesamt.Value(), 2));
             } else {
                 const int b = res->AsInteger(R::RES_BUCHNR);
                 if (!byBuchung.count(b))
@@ -473,8 +473,8 @@ bool TDVRExchange::PostFile(const QString &claimed)
             for (const TDVRRechnung *s : byBuchung[buchNr]) {
                 TLeistKonto *konto = konten.GetKonto(buchNr, s->ResNr, -1, 0, nullptr);
                 for (int kz = 0; kz < 10; ++kz) {
-                    const double sum = s->SummeStSatz[size_t(kz)];
-                    if (sum == 0)
+                    const double sum = s->SummeStSatz[size_t(kz)].Value();
+                    if (SameMoney(sum, 0))
                         continue;
                     const int lstNr = m_ini.Leistung[kz];
                     QString text = ServiceText(lstNr).value_or(QString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/money/money.h"
 #include "foundation/core/datetime.h"
 
 #include <QByteArray>
@@ -32,8 +33,8 @@ struct TDVRRechnung
     int Zimmernummer = 0;
     TDateTime Rechnungsdatum;
     TDateTime Rechnungszeit;
-    double SummeGesamt = 0;
-    std::array<double, 10> SummeStSatz {};
+    TMoneySum SummeGesamt;
+    std::array<TMoneySum, 10> SummeStSatz {};
     quint8 Gastnummer = 0;
     int Belegnummer = 0;
 };

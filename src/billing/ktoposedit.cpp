@@ -78,7 +78,7 @@ TKtoPosEdit ApplyKtoPosEdit(TLeistKontoPos &kpos, const QString &Bezeichnung,
             return TKtoPosEdit::KeineZahl;
         }
     }
-    if (Bezeichnung == kpos.Text && summe == kpos.Summe)
+    if (Bezeichnung == kpos.Text && SameMoney(summe, kpos.Summe))
         return TKtoPosEdit::Unveraendert;
     kpos.Text = Bezeichnung;
     kpos.Summe = summe;

@@ -21,9 +21,10 @@ QString TextBaustein(const QString &Bez, int Pos)
     namespace TB = tbl::TEXTBAUST;
     if (Bez.isEmpty())
         return QString();
-    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = 2 and %4 = :POS and "
-                                              "%5 = :BEZ")
-                                   .arg(TB::TB_TEXT, TB::TABLE, TB::TB_TYP, TB::TB_POS, TB::TB_BEZ));
+    auto q
+        = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = 2 and %4 = :POS and "
+                                           "%5 = :BEZ")
+                                .arg(TB::TB_TEXT, TB::TABLE, TB::TB_TYP, TB::TB_POS, TB::TB_BEZ));
     q->SetParam(QStringLiteral("POS"), Pos);
     q->SetParam(QStringLiteral("BEZ"), Bez);
     q->Open();

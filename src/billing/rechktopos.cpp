@@ -54,8 +54,8 @@ void LoadJoin(TRechnungsData &Data, TLeistKonten &Konten)
 {
     for (TRechnungsPos &p : Data.RechDet.Liste.Items) {
         TLeistKonto *kto = nullptr;
-        TLeistKontoPos *pos = p.LEISTKTOPOS > 0 ? Konten.GetLstPosByPosNr(p.LEISTKTOPOS, kto)
-                                                : nullptr;
+        TLeistKontoPos *pos
+            = p.LEISTKTOPOS > 0 ? Konten.GetLstPosByPosNr(p.LEISTKTOPOS, kto) : nullptr;
         p.Ktopos = pos;
         p.Kto = pos ? kto : nullptr;
         if (pos)
@@ -123,8 +123,6 @@ bool IsStorno(const TRechnungsData &Data)
                            return p.Ktopos && (p.Ktopos->Storno || p.Ktopos->Storniert);
                        });
 }
-
-
 
 void RechneMarkierteAb(const TRechnungsData &Data, TLeistKonten &Konten)
 {

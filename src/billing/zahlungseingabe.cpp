@@ -1,6 +1,7 @@
 #include "billing/zahlungseingabe.h"
 
 #include "billing/kasse.h"
+#include "foundation/money/money.h"
 #include "foundation/users/useradmin.h"
 
 #include <QLocale>
@@ -21,7 +22,7 @@ bool IstAbfluss(TZahlungsTyp Typ)
 
 TZahlungsFehler PruefeZahlung(const TZahlungsEingabe &Eingabe)
 {
-    if (Eingabe.Betrag == 0 || (Eingabe.ZahlartSichtbar && Eingabe.ZahlArt < 0))
+    if (SameMoney(Eingabe.Betrag, 0) || (Eingabe.ZahlartSichtbar && Eingabe.ZahlArt < 0))
         return TZahlungsFehler::Unvollstaendig;
     // The till's own movements are typed as positive amounts; the kind gives the direction.
     if (Eingabe.Betrag < 0

@@ -87,8 +87,9 @@ bool Differs(const TZahlungsPos &p, const Z::TRow &stored, bool exceptRNr)
     auto same = [](const QString &a, const QString &b) { return a.isEmpty() ? b.isEmpty() : a == b; };
     return p.Typ != s.Typ || p.Zeitpunkt != s.Zeitpunkt || p.ZahlArt != s.ZahlArt
         || p.Kasse != s.Kasse || (!exceptRNr && p.RNr != s.RNr) || p.BuchNr != s.BuchNr
-        || !same(p.Zweck, s.Zweck) || !same(p.FremdWrg, s.FremdWrg) || p.FWBetrag != s.FWBetrag
-        || !same(p.Wrg, s.Wrg) || p.Betrag != s.Betrag || !same(p.User, s.User);
+        || !same(p.Zweck, s.Zweck) || !same(p.FremdWrg, s.FremdWrg)
+        || !SameMoney(p.FWBetrag, s.FWBetrag) || !same(p.Wrg, s.Wrg)
+        || !SameMoney(p.Betrag, s.Betrag) || !same(p.User, s.User);
 }
 
 [[noreturn]] void RefuseClosed()

@@ -124,8 +124,8 @@ private slots:
         QCOMPARE(z.Typ, Z_EINNAHME);
 
         const TDateTime offen = TDateTime::Today().addDays(-1);
-        for (const auto &[zeit, erwartet] :
-             {std::pair {offen.addDays(-1), offen}, std::pair {TDateTime::Today(), TDateTime::Today()}}) {
+        for (const auto &[zeit, erwartet] : {std::pair {offen.addDays(-1), offen},
+                                             std::pair {TDateTime::Today(), TDateTime::Today()}}) {
             z.Zeitpunkt = zeit;
             ZahlungInSchicht(z, offen);
             QCOMPARE(z.Zeitpunkt, erwartet);

@@ -4,6 +4,7 @@
 #include "billing/ktoposedit.h"
 #include "billing/ui/dlgktoposedit.h"
 #include "booking/accounts/leistkonto.h"
+#include "foundation/money/money.h"
 #include "foundation/ui/forms/formroutines.h"
 
 #include <QFormLayout>
@@ -159,7 +160,7 @@ void TdlgEditOberPos::Bearbeiten()
         return;
     // The parent is summed again only when a child's amount changed: an unchanged OK must not
     // flag an invoiced parent for writing.
-    if (child->Summe != vorher)
+    if (!SameMoney(child->Summe, vorher))
         kpos.SumOberPos();
     ShowUnterPos();
 }
