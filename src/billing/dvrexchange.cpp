@@ -21,6 +21,7 @@
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/messages/workcontext.h"
+#include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
 #include "foundation/settings/configstatus.h"
 
@@ -35,6 +36,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -317,6 +319,9 @@ std::optional<TDVRZeile> TDVRZeile::Parse(const QString &line)
         bad(7);
     if (!ParseDecimalText(f[9], z.Betrag))
         bad(9);
+    else if (std::abs(z.Betrag) > MaxBetrag && z.Fehler.isEmpty())
+        z.Fehler = QStringLiteral("Betrag \"%1\" über der Grenze von %2")
+                       .arg(f[9].trimmed(), DecimalText(MaxBetrag, 2));
     return z;
 }
 
@@ -351,10 +356,21 @@ std::vector<TDVRRechnung> TDVRExchange::Summaries(const QStringList &lines,
             services[kz] = ServiceText(nr);
         return services[kz].has_value();
     };
-    for (const QString &line : lines) {
+    // The sums beside the summaries, added up to the cent.
+    struct TSums
+    {
+        TMoneySum Gesamt;
+        std::array<TMoneySum, 10> StSatz;
+    };
+    std::vector<TSums> sums;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
         const auto z = TDVRZeile::Parse(line);
-        if (!z)
+        if (!z) {
+            if (i == lines.size() - 1 && !line.trimmed().isEmpty())
+                errors << QStringLiteral("Letzte Zeile unvollständig: ") + line;
             continue;
+        }
         if (!z->Fehler.isEmpty()) {
             errors << z->Fehler + QStringLiteral(": ") + line;
             continue;
@@ -384,10 +400,17 @@ std::vector<TDVRRechnung> TDVRExchange::Summaries(const QStringList &lines,
             r.Rechnungsdatum = z->Datum;
             r.Rechnungszeit = z->Zeit;
             out.push_back(r);
+            sums.emplace_back();
             it = out.end() - 1;
         }
-        it->SummeGesamt += z->Betrag;
-        it->SummeStSatz[size_t(kz)] += z->Betrag;
+        TSums &sum = sums[size_t(it - out.begin())];
+        sum.Gesamt += z->Betrag;
+        sum.StSatz[size_t(kz)] += z->Betrag;
+    }
+    for (size_t r = 0; r < out.size(); ++r) {
+        out[r].SummeGesamt = sums[r].Gesamt.Value();
+        for (size_t kz = 0; kz < 10; ++kz)
+            out[r].SummeStSatz[kz] = sums[r].StSatz[kz].Value();
     }
     return out;
 }

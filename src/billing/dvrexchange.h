@@ -50,6 +50,9 @@ struct TDVRZeile
     double Betrag = 0;
     QString Fehler;
 
+    // The largest amount of one line, either sign; a larger one is no sale of a till.
+    static constexpr double MaxBetrag = 100000;
+
     // Fields separated by ";", quoted with '"'; dates dd.mm.yyyy, times hh:mm[:ss], numbers
     // with a decimal comma or point and no grouping, on every workstation alike. Null when
     // the line has no more than 12 fields and is no sales line.
@@ -86,8 +89,9 @@ public:
 
     // The lines of "DV3CASH.OUT" as written, without line ends.
     static QStringList BelegungsZeilen();
-    // The sales summaries of the lines in the order made, and the lines that are left out with
-    // their reasons.
+    // The sales summaries of the lines in the order made, each sum to the cent, and the lines
+    // that are left out with their reasons. A last line of too few fields is one the till was
+    // still writing (a complete file ends with a line break, leaving an empty last line).
     std::vector<TDVRRechnung> Summaries(const QStringList &lines, QStringList &errors) const;
 
     QString InPath() const;

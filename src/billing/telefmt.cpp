@@ -1,6 +1,7 @@
 #include "billing/telefmt.h"
 
 #include "foundation/core/ansitext.h"
+#include "foundation/core/textroutines.h"
 
 #include <QtEndian>
 
@@ -33,6 +34,27 @@ void PutDouble(QByteArray &b, qsizetype ofs, double v)
     qToLittleEndian<quint64>(bits, b.data() + ofs);
 }
 
+// A text field as the partner filled it: cut to its field and without control characters
+// (padding or garbage the database would refuse). What was wrong goes to the log and, for the
+// dialled number, into the record's Fehler.
+QString TeleTextAt(QByteArrayView b, qsizetype ofs, int maxLength, const char *name, QString *fehler)
+{
+    const int claimed = uchar(b[ofs]);
+    bool removed = false;
+    const QString text = WithoutControlChars(ReadAnsiField(b, ofs, maxLength), &removed);
+    QString why;
+    if (claimed > maxLength)
+        why = QStringLiteral("Länge %1 über %2").arg(claimed).arg(maxLength);
+    else if (removed)
+        why = QStringLiteral("Steuerzeichen");
+    if (why.isEmpty())
+        return text;
+    qWarning("telephone record: %s: %s", name, qUtf8Printable(why));
+    if (fehler && fehler->isEmpty())
+        *fehler = QStringLiteral("Ungültige Rufnummer (%1)").arg(why);
+    return text;
+}
+
 } // namespace
 
 TTKRelay_AccountRec TTKRelay_AccountRec::FromBytes(QByteArrayView bytes)
@@ -46,11 +68,12 @@ TTKRelay_AccountRec TTKRelay_AccountRec::FromBytes(QByteArrayView bytes)
     r.Leitung = Int32At(b, 20);
     r.Richtung = Int32At(b, 24);
     r.Teilnehmer = Int32At(b, 28);
-    r.Rufnummer = ReadAnsiField(b, TeleFmt::OfsRufnummer, TeleFmt::LenRufnummer);
+    r.Rufnummer = TeleTextAt(b, TeleFmt::OfsRufnummer, TeleFmt::LenRufnummer, "dialled number",
+                         &r.Fehler);
     r.Einheiten = Int32At(b, 63);
     r.Gebuehren = DoubleAt(b, 67);
-    r.Projekt = ReadAnsiField(b, TeleFmt::OfsProjekt, TeleFmt::LenProjekt);
-    r.Info = ReadAnsiField(b, TeleFmt::OfsInfo, TeleFmt::LenInfo);
+    r.Projekt = TeleTextAt(b, TeleFmt::OfsProjekt, TeleFmt::LenProjekt, "project", nullptr);
+    r.Info = TeleTextAt(b, TeleFmt::OfsInfo, TeleFmt::LenInfo, "info", nullptr);
     return r;
 }
 

@@ -23,8 +23,13 @@ struct TTKRelay_AccountRec
     double Gebuehren = 0;
     QString Projekt; // at most 15 characters
     QString Info;    // at most 30 characters
+    // Why the dialled number cannot be posted as it was handed over (its length byte claims
+    // more than its field, or it holds control characters); empty when it can.
+    QString Fehler;
 
-    // The record from the first Size bytes of the block (missing bytes read as zero).
+    // The record from the first Size bytes of the block (missing bytes read as zero). Texts
+    // come without control characters; each one taken out, and each length byte beyond its
+    // field, is logged.
     static TTKRelay_AccountRec FromBytes(QByteArrayView bytes);
     QByteArray ToBytes() const;
 };

@@ -42,11 +42,14 @@ constexpr int kMaxEinheiten = 99999;
 // Why a record delivered by the partner cannot be posted, before anything is looked up.
 QString BadInput(const TTKRelay_AccountRec &r)
 {
+    if (!r.Fehler.isEmpty())
+        return r.Fehler;
     static const TDateTime first = TDateTime::fromDate(QDate(1900, 1, 1));
     static const TDateTime behind = TDateTime::fromDate(QDate(2101, 1, 1));
     if (!std::isfinite(r.DatumZeit) || r.DatumZeit < first.days() || r.DatumZeit >= behind.days())
         return QStringLiteral("Ungültige Gesprächszeit");
-    if (!std::isfinite(r.Dauer) || r.Dauer < 0)
+    // A day or more is no call; the posting text could not even show it.
+    if (!std::isfinite(r.Dauer) || r.Dauer < 0 || r.Dauer >= 1)
         return QStringLiteral("Ungültige Gesprächsdauer");
     if (r.Einheiten > kMaxEinheiten)
         return QStringLiteral("Mehr als %1 Einheiten").arg(kMaxEinheiten);
@@ -327,6 +330,8 @@ int TTelVerbuchung::TakeCalls()
         if (taken)
             continue;
         const QString bad = BadInput(rec);
+        if (!bad.isEmpty())
+            qWarning("telephone record not posted: %s", qUtf8Printable(bad));
         const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
         TQuery &ins = DDBasic->KeptQuery(insert);
         ins.SetParam(QStringLiteral("NR"),

@@ -15,13 +15,43 @@
 #include "foundation/settings/configstatus.h"
 #include "interfaces/hpftp.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QHash>
+#include <QThread>
 
 namespace {
 
 namespace HP = tbl::HOTELPARTNER;
 
 bool s_hpFailing = false;
+// An upload is waited for; a timer tick meanwhile is passed over.
+bool s_hpUploading = false;
+
+// The transfer runs on a thread of its own. The main thread waits for it in an event loop that
+// keeps the windows painted and takes no input, as long as libcurl's limits let the transfer
+// run (HpFtpStallSeconds without progress, HpFtpMaxSeconds in all).
+THpFtpResult HpStoreOffMainThread(const THotelPartnerConfig &config, const QByteArray &file,
+                                  const QString &caFile)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return HpFtpStoreFile(config, HotelPartnerFileName, file, caFile);
+    THpFtpResult result;
+    std::unique_ptr<QThread> worker(QThread::create(
+        [&result, config, file, caFile] {
+            result = HpFtpStoreFile(config, HotelPartnerFileName, file, caFile);
+        }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    s_hpUploading = true;
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    s_hpUploading = false;
+    return result;
+}
 
 struct THpCategory
 {
@@ -151,7 +181,7 @@ bool HotelPartnerFTPUpload(const THotelPartnerConfig &config, bool Debug, bool q
                        .arg(lines),
                    mtCustom, mbOK, 0, QString(), FromAnsi(file));
     }
-    const THpFtpResult r = HpFtpStoreFile(config, HotelPartnerFileName, file, caFile);
+    const THpFtpResult r = HpStoreOffMainThread(config, file, caFile);
     if (r.Step == THpFtpResult::Stored) {
         if (Debug)
             ShowMsgDlg(QStringLiteral("Upload erfolgreich!"), mtCustom, mbOK);
@@ -165,14 +195,15 @@ bool HotelPartnerFTPUpload(const THotelPartnerConfig &config, bool Debug, bool q
                    mtError, mbOK);
     else
         ShowMsgDlg(config.Host.trimmed() + QStringLiteral(" : Die Datei ") + HotelPartnerFileName
-                       + QStringLiteral(" wurde nicht gespeichert! ") + r.Error,
+                       + QStringLiteral(" wurde nicht gespeichert! ") + r.Error + u'\n'
+                       + QStringLiteral("Die Datei auf dem Server ist unverändert."),
                    mtError, mbOK);
     return false;
 }
 
 void HotelPartnerUploadFromMain()
 {
-    if (!AppConfig || !AppConfig->HotelPartner || !DM)
+    if (!AppConfig || !AppConfig->HotelPartner || !DM || s_hpUploading)
         return;
     try {
         const bool stored = HotelPartnerFTPUpload(*AppConfig->HotelPartner, false, s_hpFailing);

@@ -24,7 +24,8 @@ void LoadHotelPartnerConfig();
 // without a room; negative when overbooked). Lines are joined by CR LF, none after the last.
 QByteArray HotelPartnerExport(const QSqlDatabase &cn, const QDate &today);
 
-// Builds the file on the main connection and stores it with the given settings. With Debug the
+// Builds the file on the main connection and stores it with the given settings; the transfer
+// runs on a thread of its own while the windows stay painted (no input is taken meanwhile). With Debug the
 // file's text is shown before (behind the message's details) and "Upload erfolgreich!" after. A failure is shown (host,
 // "FTP-Anmeldung fehlgeschlagen!", libcurl's words) unless quiet; returns whether the file was
 // stored. caFile: the authorities the FTPS certificate is checked against, empty for the

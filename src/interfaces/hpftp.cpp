@@ -15,11 +15,14 @@ struct THpFtpSource
 {
     const QByteArray *data = nullptr;
     qsizetype pos = 0;
+    // libcurl asked for data: the login and the change of folder went through.
+    bool started = false;
 };
 
 size_t HpFtpRead(char *buffer, size_t size, size_t nitems, void *userdata)
 {
     auto *src = static_cast<THpFtpSource *>(userdata);
+    src->started = true;
     const size_t left = size_t(src->data->size() - src->pos);
     const size_t n = std::min(left, size * nitems);
     std::memcpy(buffer, src->data->constData() + src->pos, n);
@@ -47,6 +50,7 @@ bool HpFtpLoginStep(CURLcode code)
     case CURLE_WRITE_ERROR:
     case CURLE_READ_ERROR:
     case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_QUOTE_ERROR:
         return false;
     default:
         return true;
@@ -83,6 +87,12 @@ QString HpFtpFailureText(CURLcode code)
         return QStringLiteral("Der Server antwortet nicht wie ein FTP-Server.");
     case CURLE_UPLOAD_FAILED:
         return QStringLiteral("Der Server hat die Datei nicht angenommen.");
+    case CURLE_QUOTE_ERROR:
+        return QStringLiteral("Die übertragene Datei konnte auf dem Server nicht umbenannt "
+                              "werden.");
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR:
+        return QStringLiteral("Die Übertragung ist abgebrochen.");
     default:
         return QStringLiteral("Die Übertragung ist fehlgeschlagen.");
     }
@@ -102,16 +112,24 @@ THpFtpResult HpFtpStoreFile(const THotelPartnerConfig &config, const QString &fi
         result.Error = QStringLiteral("Es ist kein FTP-Host eingetragen.");
         return result;
     }
+    const QString partName = fileName + QStringLiteral(".part");
     const QByteArray url = (QStringLiteral("ftp://") + host
                             + HpFtpFolderUrlPath(config.Path.trimmed()) + u'/'
-                            + QString::fromLatin1(QUrl::toPercentEncoding(fileName)))
+                            + QString::fromLatin1(QUrl::toPercentEncoding(partName)))
                                .toUtf8();
+    // Run in the folder after the whole file arrived; a line break in a name would end the
+    // command early.
+    const QByteArray rnfr = QStringLiteral("RNFR %1").arg(partName).remove(u'\r').remove(u'\n').toUtf8();
+    const QByteArray rnto = QStringLiteral("RNTO %1").arg(fileName).remove(u'\r').remove(u'\n').toUtf8();
+    curl_slist *rename = curl_slist_append(nullptr, rnfr.constData());
+    rename = curl_slist_append(rename, rnto.constData());
     const QByteArray user = config.User.trimmed().toUtf8();
     const QByteArray pwd = config.Pwd.trimmed().toUtf8();
     const QByteArray ca = caFile.toLocal8Bit();
 
     CURL *curl = curl_easy_init();
     if (!curl) {
+        curl_slist_free_all(rename);
         result.Error = QStringLiteral("libcurl konnte nicht gestartet werden.");
         return result;
     }
@@ -129,11 +147,13 @@ THpFtpResult HpFtpStoreFile(const THotelPartnerConfig &config, const QString &fi
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-    // The upload runs on the main thread: an unreachable or stalled server must not hang it.
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, rename);
+    // An unreachable or stalled server must not keep the upload, and whoever waits for it.
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, 60L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(HpFtpStallSeconds));
+    curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, long(HpFtpStallSeconds));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(HpFtpMaxSeconds));
     if (config.SSL) {
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -143,12 +163,14 @@ THpFtpResult HpFtpStoreFile(const THotelPartnerConfig &config, const QString &fi
     }
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
+    curl_slist_free_all(rename);
 
     if (code == CURLE_OK) {
         result.Step = THpFtpResult::Stored;
         return result;
     }
-    result.Step = HpFtpLoginStep(code) ? THpFtpResult::LoginFailed : THpFtpResult::StoreFailed;
+    result.Step = HpFtpLoginStep(code) && !source.started ? THpFtpResult::LoginFailed
+                                                          : THpFtpResult::StoreFailed;
     QString words = QString::fromUtf8(curl_easy_strerror(code));
     const QString detail = QString::fromUtf8(errbuf).trimmed();
     if (!detail.isEmpty() && detail != words)

@@ -1,6 +1,7 @@
 #include "interfaces/vcard.h"
 
 #include "foundation/core/ansitext.h"
+#include "foundation/core/textroutines.h"
 
 #include <QStringDecoder>
 
@@ -186,7 +187,12 @@ TVcfProperty VcfParseLine(const QByteArray &line, bool *ok)
     QByteArray raw = line.mid(colon + 1);
     if (qp)
         raw = VcfQuotedPrintable(raw);
-    p.RawValue = VcfDecode(raw, charset);
+    // Zero bytes and other control characters are no text (the database refuses U+0000); a
+    // line break inside a value stands escaped and is not affected.
+    bool removed = false;
+    p.RawValue = WithoutControlChars(VcfDecode(raw, charset), &removed);
+    if (removed)
+        qWarning("vCard: control characters removed from %s", qUtf8Printable(p.Name));
     p.Value = VcfUnescape(p.RawValue);
     *ok = true;
     return p;
@@ -260,6 +266,11 @@ QList<TVcfCard> ReadVCards(const QByteArray &bytes)
             card.Properties << std::move(p);
     }
     return cards;
+}
+
+bool TVcfContact::HasName() const
+{
+    return !LastName.trimmed().isEmpty();
 }
 
 bool TVcfContact::TAddress::IsEmpty() const

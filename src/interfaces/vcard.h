@@ -10,7 +10,7 @@
 // values with their character set (2.1), property groups ("item1.TEL"), types given as
 // "TYPE=work,voice", "TYPE=WORK;TYPE=VOICE" or bare "WORK", and escaped structured values.
 // Texts are UTF-8 unless a CHARSET says otherwise; a value that is no valid UTF-8 is read as
-// code page 1252.
+// code page 1252. Control characters (zero bytes) are taken out of every value.
 
 struct TVcfProperty
 {
@@ -51,6 +51,10 @@ struct TVcfContact
     QString BusinessTelephoneNumber, Business2TelephoneNumber, BusinessFaxNumber;
     QString HomeTelephoneNumber, Home2TelephoneNumber, HomeFaxNumber;
     QString Email1Address;
+
+    // A customer needs a last name: a card without one (no N, or one that could not be read)
+    // is no contact to import.
+    bool HasName() const;
 };
 
 // N: family name, given name, prefix (the salutation); ADR and TEL by their types "work" and

@@ -187,6 +187,11 @@ void TVcfImport::SetValues(const TVcfContact &c)
 
 bool TVcfImport::Store(const TVcfContact &contact)
 {
+    if (!contact.HasName()) {
+        qWarning("vCard without a last name passed over");
+        ++Skipped;
+        return true;
+    }
     if (const int nr = FindKunde(contact.FirstName, contact.LastName); nr > 0) {
         if (!m_update)
             return true;
@@ -231,6 +236,7 @@ bool TVcfImport::StoreTogether(const QList<TVcfCard> &cards, qsizetype first, qs
         save.emplace();
         TTransaction::KeepForRollback(Inserted);
         TTransaction::KeepForRollback(Updated);
+        TTransaction::KeepForRollback(Skipped);
         for (qsizetype i = first; i < end; ++i) {
             m_knd->DrawNumbersInBlocks(KndImportNumberBlock(int(cards.size() - i)));
             if (cards[i].IsContact() && !Store(VcfContactOf(cards[i]))) {

@@ -65,6 +65,8 @@ public:
 
     int Inserted = 0;
     int Updated = 0;
+    // Contacts without a last name, passed over.
+    int Skipped = 0;
 
 private:
     void SetValues(const TVcfContact &contact);

@@ -1,344 +1,25 @@
 #include "interfaces/xlssheet.h"
 
-#include "foundation/core/datetime.h"
-
-#include <QDate>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
-#include <QRegularExpression>
-#include <QXmlStreamReader>
-
-#include <freexl.h>
-#include <quazip.h>
-#include <quazipfile.h>
-
-#include <cmath>
+#include <QProcess>
 
 namespace {
 
 const QString kXlsNoWorkbook = QStringLiteral("Die Datei %1 ist keine lesbare Excel-Arbeitsmappe.");
 
-// A number as the General format shows it: whole numbers plain, up to ten significant digits
-// otherwise, with a decimal comma.
-QString XlsGeneralNumber(double v)
+// A workbook the reader takes longer for, or whose rows come to more, is no customer list it
+// should wait for; a damaged file can keep libfreexl in a loop.
+constexpr int kXlsReadMSecs = 60 * 1000;
+constexpr qsizetype kXlsMaxOutput = 256 * 1024 * 1024;
+
+QString XlsReaderPath()
 {
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
-        return QString::number(qint64(v));
-    return QString::number(v, 'g', 10).replace(u'.', u',');
-}
-
-QString XlsDateText(double serial)
-{
-    if (serial < 1)
-        return QStringLiteral("00.01.1900"); // what the program shows for day 0
-    const TDateTime d = TDateTime::fromDays(serial);
-    QString text = d.date().toString(QStringLiteral("dd.MM.yyyy"));
-    if (d.time() != QTime(0, 0))
-        text += d.time().toString(QStringLiteral(" hh:mm"));
-    return text;
-}
-
-void XlsPut(TXlsSheet &sheet, int row, int column, const QString &text)
-{
-    if (row < 1 || column < 1 || text.isEmpty())
-        return;
-    while (sheet.Rows.size() < row)
-        sheet.Rows.append(QStringList());
-    QStringList &cells = sheet.Rows[row - 1];
-    while (cells.size() < column)
-        cells.append(QString());
-    cells[column - 1] = text;
-}
-
-// ---- .xlsx -------------------------------------------------------------------------------
-
-enum class TXlsxFormat { General, Date, Time, Fixed };
-struct TXlsxNumFmt
-{
-    TXlsxFormat Kind = TXlsxFormat::General;
-    int Digits = 0;   // zeros before the decimal point
-    int Decimals = 0; // zeros after it
-};
-
-TXlsxNumFmt XlsxParseFormat(int id, const QString &code)
-{
-    TXlsxNumFmt f;
-    if ((id >= 14 && id <= 17) || id == 22) {
-        f.Kind = TXlsxFormat::Date;
-        return f;
-    }
-    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47)) {
-        f.Kind = TXlsxFormat::Time;
-        return f;
-    }
-    if (id == 1 || id == 2) {
-        f.Kind = TXlsxFormat::Fixed;
-        f.Digits = 1;
-        f.Decimals = id == 2 ? 2 : 0;
-        return f;
-    }
-    if (code.isEmpty())
-        return f;
-    // The first section, without quoted texts, escapes and colours.
-    QString c = code.section(u';', 0, 0);
-    static const QRegularExpression noise(QStringLiteral(R"("[^"]*"|\\.|\[[^\]]*\]|_.|\*.)"));
-    c.remove(noise);
-    const QString lower = c.toLower();
-    if (lower.contains(u'y') || lower.contains(u'd')
-        || (lower.contains(u'm') && !lower.contains(u'h')))
-        f.Kind = TXlsxFormat::Date;
-    else if (lower.contains(u'h') || lower.contains(u's'))
-        f.Kind = TXlsxFormat::Time;
-    else if (c.contains(u'0')) {
-        f.Kind = TXlsxFormat::Fixed;
-        const qsizetype point = c.indexOf(u'.');
-        const QString whole = point < 0 ? c : c.left(point);
-        f.Digits = int(whole.count(u'0'));
-        f.Decimals = point < 0 ? 0 : int(c.mid(point).count(u'0'));
-    }
-    return f;
-}
-
-QString XlsxNumberText(double v, const TXlsxNumFmt &f)
-{
-    switch (f.Kind) {
-    case TXlsxFormat::Date:
-        return XlsDateText(v);
-    case TXlsxFormat::Time:
-        return TDateTime::fromDays(v - std::floor(v)).time().toString(QStringLiteral("hh:mm"));
-    case TXlsxFormat::Fixed: {
-        QString text = QString::number(std::fabs(v), 'f', f.Decimals);
-        qsizetype point = text.indexOf(u'.');
-        if (point < 0)
-            point = text.size();
-        if (point < f.Digits)
-            text.prepend(QString(f.Digits - point, u'0'));
-        else if (f.Digits == 0 && text.startsWith(QStringLiteral("0")) && point == 1)
-            text.remove(0, 1);
-        text.replace(u'.', u',');
-        return v < 0 ? u'-' + text : text;
-    }
-    case TXlsxFormat::General:
-        break;
-    }
-    return XlsGeneralNumber(v);
-}
-
-bool XlsxReadEntry(QuaZip &zip, const QString &name, QByteArray *bytes)
-{
-    if (!zip.setCurrentFile(name, QuaZip::csInsensitive))
-        return false;
-    QuaZipFile f(&zip);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = f.readAll();
-    f.close();
-    return true;
-}
-
-// The text of the current element and every <t> inside it (rich text runs), skipping phonetic
-// runs; the reader stands on the element's end afterwards.
-QString XlsxInlineText(QXmlStreamReader &x)
-{
-    QString text;
-    const QStringView end = x.name();
-    const QString endName = end.toString();
-    int skip = 0;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement() && x.name() == u"rPh")
-            ++skip;
-        else if (x.isEndElement() && x.name() == u"rPh")
-            --skip;
-        else if (x.isStartElement() && x.name() == u"t" && skip == 0)
-            text += x.readElementText(QXmlStreamReader::IncludeChildElements);
-        else if (x.isEndElement() && x.name() == endName)
-            break;
-    }
-    return text;
-}
-
-// "BC12" -> column 55; 0 when the reference has no letters.
-int XlsxColumnOf(QStringView ref)
-{
-    int col = 0;
-    for (const QChar c : ref) {
-        const char16_t u = c.toUpper().unicode();
-        if (u < u'A' || u > u'Z')
-            break;
-        col = col * 26 + (u - u'A' + 1);
-    }
-    return col;
-}
-
-// The path inside the package of the workbook's first sheet.
-QString XlsxFirstSheetPath(QuaZip &zip)
-{
-    QByteArray workbook, rels;
-    if (!XlsxReadEntry(zip, QStringLiteral("xl/workbook.xml"), &workbook))
-        return QString();
-    QString rid;
-    QXmlStreamReader wx(workbook);
-    while (!wx.atEnd() && rid.isEmpty()) {
-        if (wx.readNext() == QXmlStreamReader::StartElement && wx.name() == u"sheet") {
-            for (const QXmlStreamAttribute &a : wx.attributes())
-                if (a.name() == u"id" && a.prefix() != u"")
-                    rid = a.value().toString();
-        }
-    }
-    if (rid.isEmpty() || !XlsxReadEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), &rels))
-        return QStringLiteral("xl/worksheets/sheet1.xml");
-    QXmlStreamReader rx(rels);
-    while (!rx.atEnd()) {
-        if (rx.readNext() == QXmlStreamReader::StartElement && rx.name() == u"Relationship"
-            && rx.attributes().value(QLatin1String("Id")) == rid) {
-            QString target = rx.attributes().value(QLatin1String("Target")).toString();
-            if (target.startsWith(u'/'))
-                return target.mid(1);
-            return QStringLiteral("xl/") + target;
-        }
-    }
-    return QString();
-}
-
-bool XlsxRead(const QString &fileName, TXlsSheet &sheet)
-{
-    QuaZip zip(fileName);
-    if (!zip.open(QuaZip::mdUnzip))
-        return false;
-    const QString sheetPath = XlsxFirstSheetPath(zip);
-    QByteArray sheetXml;
-    if (sheetPath.isEmpty() || !XlsxReadEntry(zip, sheetPath, &sheetXml))
-        return false;
-
-    QStringList shared;
-    QByteArray bytes;
-    if (XlsxReadEntry(zip, QStringLiteral("xl/sharedStrings.xml"), &bytes)) {
-        QXmlStreamReader x(bytes);
-        while (!x.atEnd())
-            if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"si")
-                shared << XlsxInlineText(x);
-    }
-
-    QList<TXlsxNumFmt> styles; // per cell style index
-    if (XlsxReadEntry(zip, QStringLiteral("xl/styles.xml"), &bytes)) {
-        QHash<int, QString> codes;
-        QXmlStreamReader x(bytes);
-        bool inCellXfs = false;
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == u"numFmt")
-                codes.insert(x.attributes().value(QLatin1String("numFmtId")).toInt(),
-                             x.attributes().value(QLatin1String("formatCode")).toString());
-            else if (x.isStartElement() && x.name() == u"cellXfs")
-                inCellXfs = true;
-            else if (x.isEndElement() && x.name() == u"cellXfs")
-                inCellXfs = false;
-            else if (inCellXfs && x.isStartElement() && x.name() == u"xf") {
-                const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
-                styles << XlsxParseFormat(id, codes.value(id));
-            }
-        }
-    }
-
-    QXmlStreamReader x(sheetXml);
-    int row = 0;
-    int col = 0;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement() && x.name() == u"row") {
-            const int r = x.attributes().value(QLatin1String("r")).toInt();
-            row = r > 0 ? r : row + 1;
-            col = 0;
-        } else if (x.isStartElement() && x.name() == u"c") {
-            const QXmlStreamAttributes a = x.attributes();
-            const int c = XlsxColumnOf(a.value(QLatin1String("r")));
-            col = c > 0 ? c : col + 1;
-            const QString type = a.value(QLatin1String("t")).toString();
-            const int style = a.value(QLatin1String("s")).toInt();
-            QString value;
-            QString inlineText;
-            while (!x.atEnd()) {
-                x.readNext();
-                if (x.isStartElement() && x.name() == u"v")
-                    value = x.readElementText();
-                else if (x.isStartElement() && x.name() == u"is")
-                    inlineText = XlsxInlineText(x);
-                else if (x.isEndElement() && x.name() == u"c")
-                    break;
-            }
-            QString text;
-            if (type == u"s")
-                text = shared.value(value.toInt());
-            else if (type == u"inlineStr")
-                text = inlineText;
-            else if (type == u"str" || type == u"e")
-                text = value;
-            else if (type == u"b")
-                text = value == u"1" ? QStringLiteral("WAHR") : QStringLiteral("FALSCH");
-            else if (type == u"d")
-                text = QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"))
-                           .toString(QStringLiteral("dd.MM.yyyy"));
-            else if (!value.isEmpty())
-                text = XlsxNumberText(value.toDouble(), styles.value(style));
-            XlsPut(sheet, row, col, text);
-        }
-    }
-    return !x.hasError();
-}
-
-// ---- .xls --------------------------------------------------------------------------------
-
-bool XlsRead(const QString &fileName, TXlsSheet &sheet)
-{
-    const void *handle = nullptr;
-    if (freexl_open(QFile::encodeName(fileName).constData(), &handle) != FREEXL_OK) {
-        if (handle)
-            freexl_close(handle);
-        return false;
-    }
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    bool ok = freexl_select_active_worksheet(handle, 0) == FREEXL_OK
-              && freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK;
-    for (unsigned int r = 0; ok && r < rows; ++r) {
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
-                continue;
-            QString text;
-            switch (v.type) {
-            case FREEXL_CELL_INT:
-                text = QString::number(v.value.int_value);
-                break;
-            case FREEXL_CELL_DOUBLE:
-                text = XlsGeneralNumber(v.value.double_value);
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-                text = QString::fromUtf8(v.value.text_value);
-                break;
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME: {
-                const QString raw = QString::fromUtf8(v.value.text_value);
-                text = QDate::fromString(raw.left(10), QStringLiteral("yyyy-MM-dd"))
-                           .toString(QStringLiteral("dd.MM.yyyy"));
-                const QString time = raw.mid(11, 5);
-                if (!time.isEmpty() && time != u"00:00")
-                    text += u' ' + time;
-                break;
-            }
-            case FREEXL_CELL_TIME:
-                text = QString::fromUtf8(v.value.text_value).left(5);
-                break;
-            default:
-                break;
-            }
-            XlsPut(sheet, int(r) + 1, int(c) + 1, text);
-        }
-    }
-    freexl_close(handle);
-    return ok;
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                     : QDir::currentPath();
+    return QDir(dir).filePath(QLatin1String(XlsReaderProgramName));
 }
 
 } // namespace
@@ -346,24 +27,57 @@ bool XlsRead(const QString &fileName, TXlsSheet &sheet)
 bool ReadXlsSheet(const QString &fileName, TXlsSheet &sheet, QString *error)
 {
     sheet = TXlsSheet();
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    const auto fail = [&](const QString &text) {
         if (error)
-            *error = QStringLiteral("Die Datei %1 kann nicht geöffnet werden.").arg(fileName);
+            *error = text;
         return false;
-    }
-    const QByteArray magic = f.read(8);
+    };
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Die Datei %1 kann nicht geöffnet werden.").arg(fileName));
     f.close();
-    // A package (zip) or a compound document (the older format), whatever the file is called.
-    bool ok = false;
-    if (magic.startsWith("PK\x03\x04"))
-        ok = XlsxRead(fileName, sheet);
-    else if (magic.startsWith("\xD0\xCF\x11\xE0"))
-        ok = XlsRead(fileName, sheet);
-    if (!ok) {
-        sheet = TXlsSheet();
-        if (error)
-            *error = kXlsNoWorkbook.arg(fileName);
+
+    QProcess reader;
+    reader.setProgram(XlsReaderPath());
+    reader.setArguments({fileName});
+    reader.setStandardInputFile(QProcess::nullDevice());
+    // What the C library says when the spreadsheet library corrupts its memory.
+    reader.setStandardErrorFile(QProcess::nullDevice());
+    reader.start();
+    if (!reader.waitForStarted()) {
+        qWarning("workbook reader %s not started: %s", qUtf8Printable(reader.program()),
+                 qUtf8Printable(reader.errorString()));
+        return fail(QStringLiteral("Excel-Arbeitsmappen können nicht gelesen werden: das Programm "
+                                   "\"%1\" fehlt.")
+                        .arg(reader.program()));
     }
-    return ok;
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (reader.state() != QProcess::NotRunning) {
+        if (clock.elapsed() > kXlsReadMSecs || out.size() > kXlsMaxOutput) {
+            reader.kill();
+            reader.waitForFinished();
+            qWarning("workbook reader stopped: no answer in time or too much output for %s",
+                     qUtf8Printable(fileName));
+            return fail(kXlsNoWorkbook.arg(fileName));
+        }
+        reader.waitForReadyRead(1000);
+        out += reader.readAllStandardOutput();
+    }
+    out += reader.readAllStandardOutput();
+    if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
+        if (reader.exitStatus() != QProcess::NormalExit)
+            qWarning("workbook reader crashed on %s", qUtf8Printable(fileName));
+        return fail(kXlsNoWorkbook.arg(fileName));
+    }
+    QDataStream ds(out);
+    ds.setVersion(XlsReaderStreamVersion);
+    quint32 magic = 0;
+    TXlsSheet read;
+    ds >> magic >> read.Rows;
+    if (ds.status() != QDataStream::Ok || magic != XlsReaderMagic || !ds.atEnd())
+        return fail(kXlsNoWorkbook.arg(fileName));
+    sheet = std::move(read);
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDataStream>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,5 +19,12 @@ struct TXlsSheet
     QString Cell(int row, int column) const { return Rows.value(row - 1).value(column - 1); }
 };
 
-// Reads the sheet; false with a German reason when the file is no readable workbook.
+// Reads the sheet through the reader program beside the running one (a damaged workbook can
+// crash the spreadsheet libraries: it ends that process, not this one); false with a German
+// reason when the file is no readable workbook, or the reader crashed, hung or is missing.
 bool ReadXlsSheet(const QString &fileName, TXlsSheet &sheet, QString *error);
+
+// The reader program and what it writes to standard output: the magic, then the rows.
+inline constexpr char XlsReaderProgramName[] = "gastrion-xlsreader";
+inline constexpr quint32 XlsReaderMagic = 0x47584C53;
+inline constexpr QDataStream::Version XlsReaderStreamVersion = QDataStream::Qt_6_0;

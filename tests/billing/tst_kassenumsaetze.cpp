@@ -174,6 +174,19 @@ private slots:
             << QStringList {"50;1;02.05.2026;12:00;a;b;c;19;d;5;e;f"} << QStringList() << QString();
         QTest::newRow("amount 12a") << QStringList {TillLine("50", "1", day, "12:00", "19", "12a")}
                                     << QStringList() << S("Feld 9 ist unlesbar: \"12a\"");
+        QTest::newRow("amount 1e9") << QStringList {TillLine("50", "1", day, "12:00", "19", "1e9")}
+                                    << QStringList()
+                                    << S("Betrag \"1e9\" über der Grenze von 100.000,00");
+        QTest::newRow("amount of twenty digits")
+            << QStringList {TillLine("50", "1", day, "12:00", "19", "99999999999999999999")}
+            << QStringList()
+            << S("Betrag \"99999999999999999999\" über der Grenze von 100.000,00");
+        QTest::newRow("amount below minus the limit")
+            << QStringList {TillLine("50", "1", day, "12:00", "19", "-100000,01")}
+            << QStringList() << S("Betrag \"-100000,01\" über der Grenze von 100.000,00");
+        QTest::newRow("amount at the limit")
+            << QStringList {TillLine("50", "1", day, "12:00", "19", "100000")}
+            << QStringList {"50|60|100000.00|1|0|Restaurant #1"} << QString();
         QTest::newRow("amount with grouping")
             << QStringList {TillLine("50", "1", day, "12:00", "19", "1.000,50")} << QStringList()
             << S("Feld 9 ist unlesbar: \"1.000,50\"");
@@ -207,7 +220,8 @@ private slots:
         TTestDataModule m(QString(), kTillSetup);
         QTemporaryDir dir;
         TDVRExchange till(TillIni(dir.path()));
-        TillWrite(till.InPath(), ToAnsi(lines.join(QStringLiteral("\r\n"))));
+        // Every line ended, as a till that has finished writing leaves the file.
+        TillWrite(till.InPath(), ToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
         const TDateTime documentDate = Mwst->Belegdatum();
         till.ReadKassenUmsaetze();
         QCOMPARE(TillPositions(), positions);
@@ -223,6 +237,62 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("DV3CASH.IN")),
                  QStringList());
         QCOMPARE(TillImports(), 1);
+    }
+
+    // A file whose last line has no line end: taken when it is a whole sales line, named in
+    // the error file when the till was still writing it.
+    void lastLineWithoutEnd_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("positions");
+        QTest::addColumn<QStringList>("errors");
+        const QString day = QStringLiteral("02.05.2026");
+        const QByteArray first = ToAnsi(TillLine("50", "1001", day, "12:30", "19", "12,50"));
+        QTest::newRow("cut in the amount")
+            << first + "\r\n50;1002;02.05.2026;12:31;a;b;c;7;d;3,"
+            << QStringList {"50|60|12.50|1|0|Restaurant #1001"}
+            << QStringList {S("Letzte Zeile unvollständig: 50;1002;02.05.2026;12:31;a;b;c;7;d;3,")};
+        QTest::newRow("cut after the reservation")
+            << first + "\r\n5" << QStringList {"50|60|12.50|1|0|Restaurant #1001"}
+            << QStringList {S("Letzte Zeile unvollständig: 5")};
+        QTest::newRow("whole sales line") << first << QStringList {"50|60|12.50|1|0|Restaurant #1001"}
+                                          << QStringList();
+        QTest::newRow("blank after the last line end")
+            << first + "\r\n  " << QStringList {"50|60|12.50|1|0|Restaurant #1001"} << QStringList();
+    }
+    void lastLineWithoutEnd()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, positions);
+        QFETCH(QStringList, errors);
+        TTestDataModule m(QString(), kTillSetup);
+        QTemporaryDir dir;
+        TDVRExchange till(TillIni(dir.path()));
+        TillWrite(till.InPath(), bytes);
+        till.ReadKassenUmsaetze();
+        QCOMPARE(TillPositions(), positions);
+        QCOMPARE(TillErrors(dir.path()), errors);
+        QCOMPARE(m.Env.Msgs().Texts().size(), errors.isEmpty() ? 0 : 1);
+    }
+
+    // Many small lines of one receipt add up to the cent, not to the drift of their doubles.
+    void receiptSumToTheCent()
+    {
+        TTestDataModule m(QString(), kTillSetup);
+        QTemporaryDir dir;
+        TDVRExchange till(TillIni(dir.path()));
+        const QByteArray line = ToAnsi(TillLine("50", "1", "02.05.2026", "12:00", "19", "0,01"))
+                                + "\r\n";
+        TillWrite(till.InPath(), line.repeated(18750));
+        till.ReadKassenUmsaetze();
+        auto q = DDBasic->NewQuery(QStringLiteral(
+            "select LK_SUMME from LEISTKONTO where LK_DATASTORNO <> 1"));
+        q->Open();
+        QVERIFY(!q->Eof());
+        // Exactly: a fuzzy comparison would take 187.499999999974 for 187.5.
+        QCOMPARE(QString::number(q->AsFloat(QStringLiteral("LK_SUMME")), 'g', 17), S("187.5"));
+        q->Next();
+        QVERIFY(q->Eof());
     }
 
     // A claimed file whose posting was recorded (the process ended before removing it) is

@@ -236,6 +236,60 @@ private slots:
         QVERIFY(m.Env.Msgs().Texts().isEmpty());
     }
 
+    // Bytes as a faulty partner hands them over: what is refused, what is cleaned, and that no
+    // control character reaches the stored record or the account.
+    void malformedRecords_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("position");
+        const QByteArray good = TelCall(11, TelAt(2, 20)).ToBytes();
+        auto patched = [&](qsizetype ofs, const QByteArray &with) {
+            QByteArray b = good;
+            b.replace(ofs, with.size(), with);
+            return b;
+        };
+        QTest::newRow("number's length byte 255")
+            << patched(32, "\xff") << "2|Ungültige Rufnummer (Länge 255 über 30)|0|0" << QString();
+        QTest::newRow("number's length byte 31")
+            << patched(32, "\x1f") << "2|Ungültige Rufnummer (Länge 31 über 30)|0|0" << QString();
+        QTest::newRow("zero byte inside the number")
+            << patched(36, QByteArray(1, '\0')) << "2|Ungültige Rufnummer (Steuerzeichen)|0|0"
+            << QString();
+        TTKRelay_AccountRec longCall = TelCall(11, TelAt(2, 20));
+        longCall.Dauer = 1e9 / 24 / 60; // a thousand million minutes
+        QTest::newRow("a thousand million minutes")
+            << longCall.ToBytes() << "2|Ungültige Gesprächsdauer|0|0" << QString();
+        longCall.Dauer = 1;
+        QTest::newRow("a whole day") << longCall.ToBytes() << "2|Ungültige Gesprächsdauer|0|0"
+                                     << QString();
+        // Texts the posting does not use are cleaned; the call is posted.
+        QTest::newRow("info of zero bytes, length byte 200")
+            << patched(91, QByteArray("\xc8") + QByteArray(30, '\0')) << "1||5|50"
+            << "50|40|5|0.60|Tel. 0891234... Dauer=00:03";
+        QTest::newRow("project with a zero byte")
+            << patched(75, QByteArray("\x03A") + QByteArray(1, '\0') + "B") << "1||5|50"
+            << "50|40|5|0.60|Tel. 0891234... Dauer=00:03";
+    }
+    void malformedRecords()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, record);
+        QFETCH(QString, position);
+        TTestDataModule m(QString(), kTelSetup);
+        TelHotelTimes();
+        TRelayPeerRun peer(QStringLiteral("normal"), QList<QByteArray> {bytes});
+        TelLink(peer)->ReadTelGebuehren();
+        QCOMPARE(TelRecords(), QStringList {record});
+        QCOMPARE(TelPositions(), position.isEmpty() ? QStringList() : QStringList {position});
+        auto q = DDBasic->NewQuery(
+            QStringLiteral("select TG_RUFNUMMER, TG_PROJEKT, TG_INFO from TELGEBUEHR"));
+        q->Open();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(!q->Field(i).toString().contains(QChar(0)), qPrintable(QString::number(i)));
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
     // Calls of one booking are posted with one account load and save; other bookings apart.
     void severalCallsAndBookings()
     {

@@ -3,9 +3,11 @@
 #include "foundation/core/ansitext.h"
 #include "foundation/settings/configstatus.h"
 #include "interfaces/hotelpartner.h"
+#include "interfaces/hpftp.h"
 #include "interfaces/hpftppeer.h"
 
 #include <QTest>
+#include <QTimer>
 
 GASTRION_DB_TEST
 
@@ -163,6 +165,49 @@ private slots:
         QVERIFY(peer.ReadFile(S("in/hp/export.csv"), &stored));
         QCOMPARE(stored, HotelPartnerExport(m.Conn(), QDate::currentDate()));
         QVERIFY(m.Env.Msgs().Texts().isEmpty());
+        // Sent under a name of its own and renamed: nothing else is left in the folder.
+        QCOMPARE(QDir(peer.Root() + S("/in/hp")).entryList(QDir::Files), QStringList {S("export.csv")});
+    }
+
+    // A server that takes the first bytes and then stops answering: the file under the
+    // partner's name stays as it was, the windows go on being served meanwhile, and the message
+    // says that the file was not stored.
+    void stalledUploadLeavesTheFileAsItWas()
+    {
+        THpFtpPeer peer(false, 1000);
+        QVERIFY(peer.Running());
+        QFile old(peer.Root() + S("/export.csv"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+        old.close();
+        TTestDataModule m(QString(), HpSetup({}));
+        QVERIFY(HotelPartnerExport(m.Conn(), QDate::currentDate()).size() > 1000);
+        THotelPartnerConfig c;
+        c.Host = peer.Host();
+        c.User = S("hp");
+        c.Pwd = S("geheim");
+        const int stall = HpFtpStallSeconds;
+        HpFtpStallSeconds = 2;
+        QTimer tick;
+        int ticks = 0;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(100);
+        const bool stored = HotelPartnerFTPUpload(c, false);
+        HpFtpStallSeconds = stall;
+        QVERIFY(!stored);
+        QVERIFY2(ticks > 0, "the main thread waited without serving its events");
+        QByteArray bytes;
+        QVERIFY(peer.ReadFile(S("export.csv"), &bytes));
+        QCOMPARE(bytes, QByteArray("alt"));
+        QVERIFY(peer.ReadFile(S("export.csv.part"), &bytes));
+        QCOMPARE(bytes.size(), 1000);
+        const QStringList texts = m.Env.Msgs().Texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith(peer.Host() + S(" : Die Datei export.csv wurde nicht "
+                                                      "gespeichert! Der Server antwortet nicht. (")),
+                 qPrintable(texts[0]));
+        QVERIFY(texts[0].endsWith(S("\nDie Datei auf dem Server ist unverändert.")));
+        QVERIFY(!texts[0].contains(S("FTP-Anmeldung fehlgeschlagen")));
     }
 
     void debugShowsTheFileAndTheSuccess()

@@ -301,6 +301,53 @@ private slots:
         QCOMPARE(VcfKnd(S("Zweimal"), "KND_ORT"), S("Zweitort"));
     }
 
+    // Damaged cards: zero bytes are taken out of the values, a card without a readable last
+    // name makes no customer. Every customer written has a name.
+    void damagedCards_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("names"); // "KND_NAME1|KND_NAME2|KND_ORT" of each written
+        QTest::addColumn<int>("skipped");
+        QTest::newRow("zero bytes in the name and the city")
+            << QByteArrayLiteral("BEGIN:VCARD\r\nN:Nu\0ll;Ni\0\0na;;;\r\nADR:;;;Or\0t;;;\r\nEND:VCARD\r\n")
+            << QStringList {S("Null|Nina|Ort")} << 0;
+        QTest::newRow("zero bytes as the whole last name")
+            << QByteArrayLiteral("BEGIN:VCARD\r\nN:\0\0;Nina;;;\r\nEND:VCARD\r\n")
+            << QStringList() << 1;
+        QTest::newRow("name line without colon")
+            << QByteArray("BEGIN:VCARD\r\nN;Kaputt;Karl\r\nTEL:0351 1\r\nEND:VCARD\r\n")
+            << QStringList() << 1;
+        QTest::newRow("no name, then a good card")
+            << QByteArray("BEGIN:VCARD\r\nFN:Ohne Namen\r\nEMAIL:o@example.de\r\nEND:VCARD\r\n"
+                          "BEGIN:VCARD\r\nN:Gut;Gerd;;;\r\nEND:VCARD\r\n")
+            << QStringList {S("Gut|Gerd|")} << 1;
+        QTest::newRow("blank last name") << QByteArray("BEGIN:VCARD\r\nN:  ;Bea;;;\r\nEND:VCARD\r\n")
+                                         << QStringList() << 1;
+    }
+    void damagedCards()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, names);
+        QFETCH(int, skipped);
+        TTestDataModule m;
+        const int before = VcfScalar(S("select count(*) from KND")).toInt();
+        const int maxNr = VcfScalar(S("select max(KND_NR) from KND")).toInt();
+        TVcfImport import(false, true);
+        import.Import(ReadVCards(file));
+        QCOMPARE(import.Inserted, int(names.size()));
+        QCOMPARE(import.Skipped, skipped);
+        QCOMPARE(VcfScalar(S("select count(*) from KND")).toInt(), before + names.size());
+        QStringList got;
+        auto q = DDBasic->NewQuery(
+            S("select KND_NAME1, KND_NAME2, KND_ORT from KND where KND_NR > %1 order by KND_NR")
+                .arg(maxNr));
+        for (q->Open(); !q->Eof(); q->Next())
+            got << q->Field(0).toString() + u'|' + q->Field(1).toString() + u'|'
+                       + q->Field(2).toString();
+        QCOMPARE(got, names);
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
     void settingsAreKept()
     {
         TTestEnvironment env;

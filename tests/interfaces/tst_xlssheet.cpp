@@ -92,6 +92,24 @@ private slots:
         QVERIFY(!ReadXlsSheet(dir.filePath(S("fehlt.xlsx")), sheet, &error));
         QVERIFY(error.contains(S("kann nicht geöffnet werden")));
     }
+
+    // A workbook that crashes the spreadsheet library ends the reader's process, not this one.
+    void damagedWorkbookLeavesTheProgramRunning()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(S("kaputt.xls"));
+        QVERIFY(MakeDamagedXlsWorkbook(file));
+        TXlsSheet sheet;
+        QString error;
+        QVERIFY(!ReadXlsSheet(file, sheet, &error));
+        QCOMPARE(error, S("Die Datei %1 ist keine lesbare Excel-Arbeitsmappe.").arg(file));
+        QCOMPARE(sheet.LastRow(), 0);
+        // The next workbook reads as before.
+        const QString good = dir.filePath(S("gut.xls"));
+        QVERIFY(MakeXlsWorkbook(good, kXlsRows));
+        QVERIFY2(ReadXlsSheet(good, sheet, &error), qPrintable(error));
+        QCOMPARE(sheet.Cell(2, 1), S("Müller"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestXlsSheet)

@@ -58,3 +58,31 @@ else:
             {script, file, QString::fromUtf8(jsonRows), QString::fromUtf8(secondSheet)});
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
+
+// A workbook of the older format (.xls) whose record length, one byte changed, runs past the
+// end of its data: libfreexl 1.0 reads on into memory it does not own and crashes. Made from a
+// generated sheet of 120 rows; false when the generator no longer puts the record where
+// expected.
+inline bool MakeDamagedXlsWorkbook(const QString &file)
+{
+    QByteArray rows = R"([["Name", "PLZ", "Datum"])";
+    for (int r = 1; r < 120; ++r)
+        rows += QStringLiteral(R"(, ["Müller%1", {"n": %2, "fmt": "00000"}, {"date": "1958-03-17"}, 2.5])")
+                    .arg(r)
+                    .arg(1067 + r)
+                    .toUtf8();
+    rows += ']';
+    if (!MakeXlsWorkbook(file, rows, R"([["anderes Blatt"]])"))
+        return false;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = f.readAll();
+    // A cell of the shared texts (record 0x00FD) of ten bytes; its length becomes 266.
+    constexpr qsizetype at = 15009;
+    if (bytes.mid(at, 4) != QByteArray("\xFD\x00\x0A\x00", 4))
+        return false;
+    bytes[at + 3] = '\x01';
+    f.seek(0);
+    return f.write(bytes) == bytes.size();
+}

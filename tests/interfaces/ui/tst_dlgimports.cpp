@@ -162,6 +162,30 @@ private slots:
         QVERIFY(!dlg.isVisible());
     }
 
+    // A damaged workbook shows the message and stores nothing; the dialog goes on working.
+    void damagedWorkbook()
+    {
+        TTestDataModule m;
+        QTemporaryDir dir;
+        const QString broken = dir.filePath(S("kaputt.xls"));
+        QVERIFY(MakeDamagedXlsWorkbook(broken));
+        const QString book = dir.filePath(S("kunden.xlsx"));
+        QVERIFY(MakeXlsWorkbook(book, R"([["Name", "Vorname"], ["Müller", "Anna"]])"));
+        const int before = DlgImpScalar(S("select count(*) from KND")).toInt();
+        TDlgKndImport dlg;
+        dlg.show();
+        QString chosen = broken;
+        TDlgKndImport::FileChooser() = [&](QWidget *) { return chosen; };
+        Click(&dlg, "btnImport");
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {S("Die Datei %1 ist keine lesbare Excel-Arbeitsmappe.").arg(broken)});
+        QCOMPARE(DlgImpScalar(S("select count(*) from KND")).toInt(), before);
+        QVERIFY(Child<QPushButton>(&dlg, "btnImport")->isEnabled());
+        chosen = book;
+        Click(&dlg, "btnImport");
+        QCOMPARE(DlgImpScalar(S("select count(*) from KND")).toInt(), before + 1);
+    }
+
     void contactsImportTwice()
     {
         TTestDataModule m;
