@@ -660,6 +660,20 @@ TQuery &TDDBasic::KeptQuery(const QString &sql) const
     return *q;
 }
 
+void TDDBasic::ForgetConnectionState()
+{
+    TDDThreadState &state = ThreadState();
+    state.Draw.reset();
+    state.SideDraw.reset();
+    if (!state.SideName.isEmpty()) {
+        state.Side = QSqlDatabase();
+        CloseDatabase(state.SideName);
+        state.SideName.clear();
+    }
+    state.Trans.Free();
+    state.Kept.clear();
+}
+
 std::unique_ptr<TQuery> TDDBasic::NewCommand(const QString &sql) const
 {
     return NewQuery(sql);

@@ -133,8 +133,7 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
         safety = DbBackup::ProposedFile(BackupDir(), Embedded(), QDateTime::currentDateTime());
         safety.insert(safety.lastIndexOf(u'.'), QStringLiteral("_vor_Restore"));
         ok = DbBackup::Backup(DM->cnMain(), DM->Settings, safety, error)
-            && (Embedded() ? DbBackup::RestoreEmbedded(DM->cnMain(), source, error)
-                           : DbBackup::RestorePostgres(DM->cnMain(), DM->Settings, source, error));
+            && DbBackup::RestoreDatabase(DM->cnMain(), DM->Settings, source, error);
     }
     if (!ok) {
         ShowMsgDlg(QStringLiteral("Die Wiederherstellung ist fehlgeschlagen: ") + error, mtError,
