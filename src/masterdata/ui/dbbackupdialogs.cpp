@@ -86,8 +86,8 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
 {
     if (!DM || !DM->Connected())
         return;
-    // The main window's right allows every user that was never refused it: the restore itself
-    // is the administrator's.
+    // Beyond the main window's right, which a user has only when it was given, the restore
+    // itself is the administrator's.
     if (!UserAdmin || !UserAdmin->CurrentUser
         || !DbBackup::MayRestore(UserAdmin->CurrentUser->UserID)) {
         ShowMsgDlg(QStringLiteral("Nur der Benutzer ADMIN darf eine Datensicherung "
