@@ -127,7 +127,7 @@ const QList<TMainActionDef> kActions = {
     {"Rechnungsnummernkreise", "Rechnungsnummernkreise", 0, "&Rechnungsnummernkreise"},
     {"acMeldewesen", "Meldewesen", 0, "&Meldewesen", nullptr, true},
     {"BPlanConfig", "Belegungsplaneinstellungen...", 600, "Bele&gungsplaneinstellungen..."},
-    {"Benutzerverwaltung", "Benutzerverwaltung", 902, "&Benutzerverwaltung"},
+    {"Benutzerverwaltung", "Benutzerverwaltung", RightUserAdministration, "&Benutzerverwaltung"},
     {"TelAbrechnung", "Telefon-Gebührenabrechnung", 204, "Te&lefon-Gebührenabrechnung"},
     {"Kassen", "Rezeptionskasse wählen...", 0, "Re&zeptionskasse wählen..."},
     {"MwStVerwaltung", "Mehrwertsteuersätze", 203, "Mehr&wertsteuersätze"},

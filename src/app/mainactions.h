@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/exportrechte.h"
+#include "foundation/users/useradmin.h"
 
 #include <QList>
 #include <QString>
@@ -20,17 +21,9 @@ struct TMainActionDef
     QString ItemText() const { return QString::fromUtf8(Text ? Text : Caption); }
 };
 
-// Rights of our own for actions that copy or replace the whole database or show an
-// interface's password; far above every stored tag, so that they cannot meet one.
-inline constexpr int RightDBOptimizer = 9001;
-inline constexpr int RightRestore = 9002;
-inline constexpr int RightDatorium = 9003;
-inline constexpr int RightBackup = 9004;
-inline constexpr int RightOnvaraConfig = 9011;
-inline constexpr int RightHotelPartnerConfig = 9012;
-inline constexpr int RightHotelSpiderConfig = 9013;
-// The accounting exports' rights (RightLexwareSummiert 9021, RightLexwareKomplett 9022,
-// RightDatevKomplett 9023, RightGoBDExport 9024) live with the exports.
+// The rights of our own for actions that copy, replace or maintain the whole database, export
+// the books or show an interface's password (RightBackup, RightRestore, ...) live with the
+// users (foundation/users/useradmin.h): a user has them only where they were given.
 
 // Every action of the main window, in the order of its menus.
 const QList<TMainActionDef> &MainActionDefs();

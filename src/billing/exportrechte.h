@@ -1,15 +1,13 @@
 #pragma once
 
+#include "foundation/users/useradmin.h"
+
 #include <QString>
 
-// The rights of the four accounting and audit exports, far above every stored tag like the
-// program's other own rights. They hand the hotel's books out of the program, so a right that
-// was never entered for a user does not allow them: only ADMIN or a user to whom the right was
-// given explicitly may export.
-inline constexpr int RightLexwareSummiert = 9021;
-inline constexpr int RightLexwareKomplett = 9022;
-inline constexpr int RightDatevKomplett = 9023;
-inline constexpr int RightGoBDExport = 9024;
+// The rights of the four accounting and audit exports (RightLexwareSummiert,
+// RightLexwareKomplett, RightDatevKomplett, RightGoBDExport) live with the users: they hand the
+// hotel's books out of the program, so a right that was never entered for a user does not
+// allow them; only ADMIN or a user to whom the right was given explicitly may export.
 
 // Whether the current user may run the export of this right.
 bool MayExport(int right);

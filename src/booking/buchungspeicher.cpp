@@ -21,6 +21,7 @@
 
 #include "db/tables/BUCH.h"
 #include "db/tables/BUCHGAST.h"
+#include "db/tables/KND.h"
 #include "db/tables/LEISTKONTO.h"
 #include "db/tables/RES.h"
 #include "db/tables/RESDET.h"
@@ -147,6 +148,22 @@ void LodgingFollowsRooms(TBuchung &b)
         q->SetParam(QStringLiteral("RESNR"), r->Nr);
         q->ExecSQL();
     }
+}
+
+// Whether the booking's customer is stored. On PostgreSQL the row stays locked against its
+// deletion until the save ends; SQLite's save holds the one write lock anyway.
+bool CustomerStored(int kndNr)
+{
+    namespace K = tbl::KND;
+    const bool pg = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %1 = :KNDNR%3")
+                                       .arg(K::KND_NR, K::TABLE,
+                                            pg ? QStringLiteral(" for share") : QString()));
+    q.SetParam(QStringLiteral("KNDNR"), kndNr);
+    q.Open();
+    const bool stored = !q.Eof();
+    q.Close();
+    return stored;
 }
 
 } // namespace
@@ -381,6 +398,14 @@ bool TBuchung::SaveBuchung()
                 = searches && TBuchungSpeicher::TStoredMark::Read().SameAs(checked);
             if (!TBuchungSpeicher::LockForSave(*this))
                 throw ESilentAbort();
+            // Deleted meanwhile, or chosen in a database that a restore replaced since.
+            if (!CustomerStored(KndNr)) {
+                ShowMsgDlg(QStringLiteral("Die Adresse Nr. %1 ist nicht mehr vorhanden. Bitte "
+                                          "wählen Sie einen anderen Master bzw. Kunden.")
+                               .arg(KndNr),
+                           mtWarning, mbOK);
+                throw ESilentAbort();
+            }
             // Another save may have taken rooms since the check above: each room is taken
             // under its own lock, a lost one replaced.
             if (!TBuchungSpeicher::TakeRooms(*this, assigned, unchanged))

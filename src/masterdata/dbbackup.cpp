@@ -1,5 +1,7 @@
 #include "masterdata/dbbackup.h"
 
+#include "foundation/dictionary/ddbasic.h"
+
 #include "db/tables/DD.h"
 #include "db/tables/MANDANT.h"
 #include "foundation/db/dbconnection.h"
@@ -536,6 +538,18 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
             return false;
         }
     }
+    return ok;
+}
+
+bool RestoreDatabase(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
+                     QString &error)
+{
+    DDBasic->ForgetConnectionState();
+    const bool ok = DbKindOf(db) == TDbKind::Sqlite ? RestoreEmbedded(db, file, error)
+                                                     : RestorePostgres(db, settings, file, error);
+    DDBasic->ForgetConnectionState();
+    if (ok)
+        DDBasic->RepairAutoIncValues();
     return ok;
 }
 

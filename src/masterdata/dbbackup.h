@@ -46,6 +46,15 @@ QString CheckPgArchive(const TDbSettings &settings, const QString &file);
 bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
                      QString &error);
 
+// The program's restore: the embedded file or the PostgreSQL database of the program's
+// connection (which must be the dictionary's connection of the calling thread) replaced by the
+// backup, then the record counters checked. What the data access kept for the database before
+// (statements, number draws, the draws' side connection) is dropped before and after, so that
+// the program stores new records in the restored database as after a start. False with the
+// reason in error.
+bool RestoreDatabase(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
+                     QString &error);
+
 // Only the administrator replaces the database.
 bool MayRestore(const QString &userId);
 

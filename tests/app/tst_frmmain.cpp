@@ -547,9 +547,10 @@ void TestFrmMain::actionsFollowTheUsersRights()
     QCOMPARE(w->Action(QStringLiteral("CheckOut"))->isEnabled(), checkOut);
     QCOMPARE(w->Action(QStringLiteral("Gaesteliste"))->isEnabled(), guests);
     // What needs no right and no outside part is there for everybody.
-    for (const char *name :
-         {"acExit", "WindowTile", "About", "Benutzerwechsel", "Benutzerverwaltung"})
+    for (const char *name : {"acExit", "WindowTile", "About", "Benutzerwechsel"})
         QVERIFY2(w->Action(QString::fromLatin1(name))->isEnabled(), name);
+    // The user administration only where it was given.
+    QCOMPARE(w->Action(QStringLiteral("Benutzerverwaltung"))->isEnabled(), user == kAdmin);
 }
 
 void TestFrmMain::nothingButWindowAndHelpWithoutUser()

@@ -1,7 +1,12 @@
+#include "booking/buchung.h"
+#include "common/pgsessionstash.h"
+#include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddaccess.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "frontdesk/kndaccess.h"
 #include "masterdata/dbbackup.h"
 #include "masterdata/settingstest.h"
 
@@ -11,6 +16,8 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTest>
+
+#include "db/tables/KND.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -259,6 +266,62 @@ private slots:
         QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Morgen"));
         if (TestOnPostgres())
             QCOMPARE(LeftAside(m.Db->Settings().DATABASE), QStringList());
+    }
+
+    // A restore in the middle of the day's work: afterwards the program stores new records on
+    // the connection it had, each address under a number of its own and a booking of the
+    // new address naming it.
+    void restore_thenNewRecordsAreStored()
+    {
+        TTestDataModule m(QString(),
+                          {S("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')"),
+                           S("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')")});
+        StoreMandant(S("Hotel Mittag"));
+        auto newAddress = [](const QString &name) {
+            TKndAccess knd(true);
+            knd.InitData();
+            knd.FieldValues.SetValue(tbl::KND::KND_NAME1, name);
+            return SaveKunde(knd, true) ? knd.KndNr() : 0;
+        };
+        auto book = [](int kndNr, int von) {
+            TBuchung b;
+            b.KndNr = kndNr;
+            auto r = std::make_unique<TReserv>();
+            r->ObjTyp = S("DZ");
+            r->von = Day(von);
+            r->bis = Day(von + 2);
+            r->Details.First()->von = r->von;
+            b.ReservList.push_back(std::move(r));
+            return b.SaveBuchung() ? b.Nr : 0;
+        };
+        const int first = newAddress(S("Vorher"));
+        QVERIFY(first > 0);
+        QVERIFY(book(first, 1) > 0);
+        const QString backup = BackupFile(m, S("mittag"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        // The restore closes the program's own side connection of the number draws; a test
+        // program keeps the sessions it closes, so they are ended here.
+        DDBasic->ForgetConnectionState();
+        if (TestOnPostgres()) {
+            m.Db->CloseKeptConnection();
+            PgSessionStashFlush();
+        }
+        QVERIFY2(DbBackup::RestoreDatabase(m.Conn(), m.Db->Settings(), backup, error),
+                 qPrintable(error));
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+
+        for (const QString &name : {S("Nachher"), S("Danach")}) {
+            const int nr = newAddress(name);
+            QVERIFY2(nr > first, qPrintable(m.Env.Msgs().Texts().join(u'|')));
+            QCOMPARE(Value(m.Conn(), S("select KND_NAME1 from KND where KND_NR = %1").arg(nr)),
+                     name);
+            QVERIFY2(book(nr, 10 + 3 * nr) > 0, qPrintable(m.Env.Msgs().Texts().join(u'|')));
+        }
+        QCOMPARE(Value(m.Conn(), S("select count(*) from BUCH where not exists (select 1 from "
+                                   "KND where KND_NR = BUCH_KNDNR)")),
+                 S("0"));
+        QCOMPARE(Value(m.Conn(), S("select count(*) from BUCH")), S("3"));
     }
 
     void checkPgArchive_refusesOtherFiles()

@@ -473,6 +473,15 @@ bool TDDBasic::RepairAutoIncValue(const QString &tblName, const QString &fieldNa
         const QString table = QuoteIdent(cnBasis, tblName);
         const QString column = QuoteIdent(cnBasis, fieldName);
         const TSqliteBusyWait sqliteWait(cnBasis, waitMs);
+        // Made before the transaction, so that they are freed after its rollback: Qt's
+        // PostgreSQL driver cannot free a statement inside a failed transaction.
+        TQuery lock(cnBasis, QStringLiteral("select DD_AUTOINCVALUE from DD where (DD_TBLNAME = :TBLNAME) "
+                                            "and (DD_FIELDNAME = :FIELDNAME) for update"));
+        TQuery maxQ(cnBasis, QStringLiteral("select max(%1) as MaxNum from %2").arg(column, table));
+        // Only ever raised: numbers above the largest stored one may be drawn by a save still
+        // open on another workstation, which drew them without holding the counter.
+        TQuery upd(cnBasis, QStringLiteral("update DD set DD_AUTOINCVALUE = :MAXNUM where (DD_TBLNAME = :TBLNAME) "
+                                           "and (DD_FIELDNAME = :FIELDNAME) and (DD_AUTOINCVALUE < :BELOW)"));
         TTransaction trans(this);
         // Lock the counter first: a save that draws from it holds the lock until its rows are
         // stored, so the largest number read afterwards includes them.
@@ -480,21 +489,14 @@ bool TDDBasic::RepairAutoIncValue(const QString &tblName, const QString &fieldNa
             if (waitMs >= 0 && trans.Outermost())
                 SqlRun(cnBasis,
                        QStringLiteral("SET LOCAL lock_timeout = '%1ms'").arg(std::max(waitMs, 1)));
-            TQuery lock(cnBasis, QStringLiteral("select DD_AUTOINCVALUE from DD where (DD_TBLNAME = :TBLNAME) "
-                                                "and (DD_FIELDNAME = :FIELDNAME) for update"));
             lock.SetParam(QStringLiteral("TBLNAME"), tblName);
             lock.SetParam(QStringLiteral("FIELDNAME"), fieldName);
             lock.Open();
             lock.Close();
         }
-        TQuery maxQ(cnBasis, QStringLiteral("select max(%1) as MaxNum from %2").arg(column, table));
         maxQ.Open();
         const QVariant maxNum = maxQ.FieldByName(QStringLiteral("MaxNum"));
         maxQ.Close();
-        // Only ever raised: numbers above the largest stored one may be drawn by a save still
-        // open on another workstation, which drew them without holding the counter.
-        TQuery upd(cnBasis, QStringLiteral("update DD set DD_AUTOINCVALUE = :MAXNUM where (DD_TBLNAME = :TBLNAME) "
-                                           "and (DD_FIELDNAME = :FIELDNAME) and (DD_AUTOINCVALUE < :BELOW)"));
         const qlonglong largest = maxNum.isNull() ? 0 : maxNum.toLongLong();
         upd.SetParam(QStringLiteral("MAXNUM"), largest);
         upd.SetParam(QStringLiteral("BELOW"), largest);
@@ -514,25 +516,82 @@ bool TDDBasic::RepairAutoIncValue(const QString &tblName, const QString &fieldNa
 
 namespace {
 
-// Raises every given counter (table, column) of dd's connection in one transaction; false when
-// any failed, busy telling whether another workstation held one.
-bool RepairAutoIncValuesAtOnce(TDDBasic *dd, const QList<QPair<QString, QString>> &columns,
-                               int waitMs, bool *busy)
+using TCounterList = QList<QPair<QString, QString>>;
+
+// One row per counter (table, column) with the largest stored number: TBL, FLD, MAXNUM.
+QString LargestNumbersSql(const QSqlDatabase &cnBasis, const TCounterList &columns)
 {
-    const QSqlDatabase &cnBasis = dd->cnBasis;
-    *busy = false;
-    if (columns.isEmpty())
-        return true;
-    // One row per counter with the largest stored number, all counters raised by one
-    // statement: a start-up on PostgreSQL pays a few round trips instead of several per counter.
     QStringList largest;
     for (qsizetype i = 0; i < columns.size(); ++i)
         largest << QStringLiteral("select cast(:T%1 as varchar(64)) as TBL, cast(:F%1 as varchar(64)) as FLD, "
                                   "coalesce(max(%2), 0) as MAXNUM from %3")
                        .arg(i)
                        .arg(QuoteIdent(cnBasis, columns[i].second), QuoteIdent(cnBasis, columns[i].first));
+    return largest.join(QStringLiteral(" union all "));
+}
+
+void BindCounters(TQuery &q, const TCounterList &columns)
+{
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        q.SetParam(QStringLiteral("T%1").arg(i), columns[i].first);
+        q.SetParam(QStringLiteral("F%1").arg(i), columns[i].second);
+    }
+}
+
+// PostgreSQL: the counters below the largest number stored. Read under a shared lock of every
+// counter, which waits for a save that drew from one (it holds it until its rows are stored,
+// so the numbers read include them) but not for another workstation starting at the same
+// moment: starting workstations lock nothing exclusively while no counter needs raising.
+// False when it failed, busy telling whether a save held a counter too long.
+bool CountersBehind(TDDBasic *dd, const TCounterList &columns, int waitMs, TCounterList &behind,
+                    bool *busy)
+{
+    const QSqlDatabase &cnBasis = dd->cnBasis;
+    *busy = false;
+    behind.clear();
+    if (columns.isEmpty())
+        return true;
+    try {
+        // Made before the transaction, so that it is freed after a rollback.
+        TQuery q(cnBasis, QStringLiteral("select M.TBL, M.FLD from (%1) M, DD where (DD.DD_TBLNAME = M.TBL) "
+                                         "and (DD.DD_FIELDNAME = M.FLD) and (DD.DD_AUTOINCVALUE < M.MAXNUM)")
+                              .arg(LargestNumbersSql(cnBasis, columns)));
+        TTransaction trans(cnBasis, dd);
+        if (trans.Outermost())
+            SqlRun(cnBasis, QStringLiteral("SET LOCAL lock_timeout = '%1ms'").arg(std::max(waitMs, 1)));
+        SqlRun(cnBasis, QStringLiteral("select DD_AUTOINCVALUE from DD where DD_AUTOINC = 1 for share"));
+        BindCounters(q, columns);
+        for (q.Open(); !q.Eof(); q.Next())
+            behind.append({q.AsString(QStringLiteral("TBL")), q.AsString(QStringLiteral("FLD"))});
+        q.Close();
+        trans.Commit();
+        return true;
+    } catch (const EDatabaseError &e) {
+        *busy = e.Busy();
+        return false;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// Raises every given counter (table, column) of dd's connection in one transaction; false when
+// any failed, busy telling whether another workstation held one.
+bool RepairAutoIncValuesAtOnce(TDDBasic *dd, const TCounterList &columns, int waitMs, bool *busy)
+{
+    const QSqlDatabase &cnBasis = dd->cnBasis;
+    *busy = false;
+    if (columns.isEmpty())
+        return true;
+    // All counters raised by one statement: a start-up pays a few round trips instead of
+    // several per counter.
     try {
         const TSqliteBusyWait sqliteWait(cnBasis, waitMs);
+        // Only ever raised, as in RepairAutoIncValue. Made before the transaction, so that it is
+        // freed after a rollback.
+        TQuery upd(cnBasis, QStringLiteral("update DD set DD_AUTOINCVALUE = M.MAXNUM from (%1) M "
+                                           "where (DD.DD_TBLNAME = M.TBL) and (DD.DD_FIELDNAME = M.FLD) "
+                                           "and (DD.DD_AUTOINCVALUE < M.MAXNUM)")
+                                .arg(LargestNumbersSql(cnBasis, columns)));
         TTransaction trans(cnBasis, dd);
         // Lock the counters first: a save that draws from one holds the lock until its rows
         // are stored, so the largest numbers read afterwards include them.
@@ -542,15 +601,7 @@ bool RepairAutoIncValuesAtOnce(TDDBasic *dd, const QList<QPair<QString, QString>
                        QStringLiteral("SET LOCAL lock_timeout = '%1ms'").arg(std::max(waitMs, 1)));
             SqlRun(cnBasis, QStringLiteral("select DD_AUTOINCVALUE from DD where DD_AUTOINC = 1 for update"));
         }
-        // Only ever raised, as in RepairAutoIncValue.
-        TQuery upd(cnBasis, QStringLiteral("update DD set DD_AUTOINCVALUE = M.MAXNUM from (%1) M "
-                                           "where (DD.DD_TBLNAME = M.TBL) and (DD.DD_FIELDNAME = M.FLD) "
-                                           "and (DD.DD_AUTOINCVALUE < M.MAXNUM)")
-                                .arg(largest.join(QStringLiteral(" union all "))));
-        for (qsizetype i = 0; i < columns.size(); ++i) {
-            upd.SetParam(QStringLiteral("T%1").arg(i), columns[i].first);
-            upd.SetParam(QStringLiteral("F%1").arg(i), columns[i].second);
-        }
+        BindCounters(upd, columns);
         upd.ExecSQL();
         trans.Commit();
         return true;
@@ -576,8 +627,15 @@ void TDDBasic::RepairAutoIncValues()
     QElapsedTimer spent;
     spent.start();
     bool busy = false;
-    if (RepairAutoIncValuesAtOnce(this, columns, kRepairWaitMs, &busy))
+    if (DbKindOf(cnBasis) == TDbKind::Postgres) {
+        // Workstations that start together only read: the few counters behind are raised one
+        // by one below.
+        TCounterList behind;
+        if (CountersBehind(this, columns, kRepairWaitMs, behind, &busy))
+            columns = behind;
+    } else if (RepairAutoIncValuesAtOnce(this, columns, kRepairWaitMs, &busy)) {
         return;
+    }
     // A counter held by another workstation, or a described table that is missing, fails the
     // whole statement: then each counter on its own, so that only those are left as they are.
     QStringList skipped;
@@ -658,6 +716,20 @@ TQuery &TDDBasic::KeptQuery(const QString &sql) const
     if (!q)
         q = std::make_shared<TQuery>(state.Db, sql);
     return *q;
+}
+
+void TDDBasic::ForgetConnectionState()
+{
+    TDDThreadState &state = ThreadState();
+    state.Draw.reset();
+    state.SideDraw.reset();
+    if (!state.SideName.isEmpty()) {
+        state.Side = QSqlDatabase();
+        CloseDatabase(state.SideName);
+        state.SideName.clear();
+    }
+    state.Trans.Free();
+    state.Kept.clear();
 }
 
 std::unique_ptr<TQuery> TDDBasic::NewCommand(const QString &sql) const

@@ -141,6 +141,12 @@ public:
     // life: for lookups that run the same statement often. The caller closes it after reading,
     // so that no read stays open on the connection, and runs nothing else through it meanwhile.
     TQuery &KeptQuery(const QString &sql) const;
+    // The calling thread's connection now works on another database (a restore replaced it):
+    // the statements, record-number draws and transaction statements kept for the one before
+    // are dropped, and the side connection of the draws is closed (it still works on the old
+    // database, and the restore waits for every other session to end). Each is made anew on
+    // its next use. Call it outside a transaction, before the replacement and after it.
+    void ForgetConnectionState();
 
     // The rows of DD that were refused while loading (names that are no identifiers).
     const QStringList &RefusedRows() const { return m_refused; }

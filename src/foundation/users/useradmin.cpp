@@ -131,10 +131,35 @@ bool TUserRights::DeleteRight(const QString &ID)
     return true;
 }
 
+bool IsGuardedRight(const QString &ID)
+{
+    bool number = false;
+    const int tag = ID.toInt(&number);
+    if (!number || QString::number(tag) != ID)
+        return false;
+    switch (tag) {
+    case RightUserAdministration:
+    case RightDBOptimizer:
+    case RightRestore:
+    case RightDatorium:
+    case RightBackup:
+    case RightOnvaraConfig:
+    case RightHotelPartnerConfig:
+    case RightHotelSpiderConfig:
+    case RightLexwareSummiert:
+    case RightLexwareKomplett:
+    case RightDatevKomplett:
+    case RightGoBDExport:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool TUserRights::HasRight(const QString &ID) const
 {
     const TUserRight *right = GetRight(ID);
-    return !right || right->Access;
+    return right ? right->Access : !IsGuardedRight(ID);
 }
 
 TUserRight *TUserRights::GetRight(const QString &ID) const

@@ -14,6 +14,27 @@
 // The login name that has every right, whatever its lists say.
 inline constexpr QStringView AdminUserID = u"ADMIN";
 
+// Rights of the program's own, far above every stored tag, so that they cannot meet one; with
+// the user administration (902) they copy, replace or maintain the whole database, hand the
+// books out of the program, show an interface's password or give rights. A user has one of
+// them only where it was given to him: a right never entered does not allow it (ADMIN has
+// them all).
+inline constexpr int RightUserAdministration = 902;
+inline constexpr int RightDBOptimizer = 9001;
+inline constexpr int RightRestore = 9002;
+inline constexpr int RightDatorium = 9003;
+inline constexpr int RightBackup = 9004;
+inline constexpr int RightOnvaraConfig = 9011;
+inline constexpr int RightHotelPartnerConfig = 9012;
+inline constexpr int RightHotelSpiderConfig = 9013;
+inline constexpr int RightLexwareSummiert = 9021;
+inline constexpr int RightLexwareKomplett = 9022;
+inline constexpr int RightDatevKomplett = 9023;
+inline constexpr int RightGoBDExport = 9024;
+
+// Whether the right (its ID) is one of those that only an entry allows.
+bool IsGuardedRight(const QString &ID);
+
 // One right: an ID (in practice an action's tag number), a display text in the list of
 // possible rights, and whether a user may use it.
 class TUserRight
@@ -41,7 +62,8 @@ public:
     // entry of that (cut) ID exists.
     bool AddRight(const QString &ID, const QString &Value, bool Access);
     bool DeleteRight(const QString &ID);
-    // True when no entry has this ID, or when the entry allows it.
+    // True when the entry of this ID allows it, or when there is none and the right is not
+    // guarded (IsGuardedRight).
     bool HasRight(const QString &ID) const;
     TUserRight *GetRight(const QString &ID) const;
     QString GetRightValue(const QString &ID) const;
@@ -76,7 +98,7 @@ public:
     QString PasswordHash;
 
     bool IsAdmin() const { return UserID == AdminUserID; }
-    // ADMIN has every right; otherwise a right never entered allows.
+    // ADMIN has every right; otherwise a right never entered allows, unless it is guarded.
     bool HasRight(const QString &ID) const;
     bool HasRight(int tag) const { return HasRight(QString::number(tag)); }
 

@@ -86,8 +86,8 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
 {
     if (!DM || !DM->Connected())
         return;
-    // The main window's right allows every user that was never refused it: the restore itself
-    // is the administrator's.
+    // Beyond the main window's right, which a user has only when it was given, the restore
+    // itself is the administrator's.
     if (!UserAdmin || !UserAdmin->CurrentUser
         || !DbBackup::MayRestore(UserAdmin->CurrentUser->UserID)) {
         ShowMsgDlg(QStringLiteral("Nur der Benutzer ADMIN darf eine Datensicherung "
@@ -133,8 +133,7 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
         safety = DbBackup::ProposedFile(BackupDir(), Embedded(), QDateTime::currentDateTime());
         safety.insert(safety.lastIndexOf(u'.'), QStringLiteral("_vor_Restore"));
         ok = DbBackup::Backup(DM->cnMain(), DM->Settings, safety, error)
-            && (Embedded() ? DbBackup::RestoreEmbedded(DM->cnMain(), source, error)
-                           : DbBackup::RestorePostgres(DM->cnMain(), DM->Settings, source, error));
+            && DbBackup::RestoreDatabase(DM->cnMain(), DM->Settings, source, error);
     }
     if (!ok) {
         ShowMsgDlg(QStringLiteral("Die Wiederherstellung ist fehlgeschlagen: ") + error, mtError,

@@ -10,6 +10,7 @@
 #include "foundation/money/mwst.h"
 #include "foundation/core/decimaltext.h"
 #include "foundation/ui/forms/formroutines.h"
+#include "foundation/users/useradmin.h"
 #include "masterdata/ui/dlgpreise.h"
 #include "masterdata/ui/preisgrids.h"
 
@@ -435,8 +436,20 @@ void TFrmPreis::btnOkClick()
         accept();
 }
 
+bool MayEditPrices()
+{
+    return UserAdmin && UserAdmin->CurrentUser && UserAdmin->CurrentUser->HasRight(PreislistenRecht);
+}
+
 bool EditPreis(QWidget *owner, TPreis &Preis, bool New, bool Edit)
 {
+    // Every window that sets a price opens this editor: the right of the price lists holds
+    // here, whichever window it is.
+    if ((New || Edit) && !MayEditPrices()) {
+        ShowMsgDlg(QStringLiteral("Sie haben keine Berechtigung, Preise festzulegen."),
+                   mtInformation, mbOK, 0);
+        return false;
+    }
     TFrmPreis frm(owner);
     frm.Init(Preis, New, Edit);
     if (ExecModalForm(&frm, owner, poOwnerFormCenter) != QDialog::Accepted)

@@ -77,6 +77,13 @@ private:
     TRhythmusList RList;
 };
 
+// The right of the main window's "Preislisten": it also decides who sets a price in the
+// editors of rooms, categories, services, packages and rates.
+inline constexpr int PreislistenRecht = 119;
+// Whether the logged-in user may set prices.
+bool MayEditPrices();
+
 // Opens the price editor on a copy of the price; true when the user confirmed a change, and
-// only then does the price take the edited values.
+// only then does the price take the edited values. A user without the right of the price lists
+// is refused (a message) before it opens for a new or changed price.
 bool EditPreis(QWidget *owner, TPreis &Preis, bool New, bool Edit);

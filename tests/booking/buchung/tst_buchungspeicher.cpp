@@ -1184,6 +1184,9 @@ private slots:
         QTest::newRow("a lengthened stay meets the guest's next room")
             << 5
             << "Der gleiche Gast kann sich nicht zur gleichen Zeit zweimal im Hotel aufhalten.";
+        // Deleted meanwhile, or a number of a database replaced since.
+        QTest::newRow("a customer that is not stored")
+            << 6 << "Die Adresse Nr. 44 ist nicht mehr vorhanden.";
     }
     void badInputStoresNothing()
     {
@@ -1191,7 +1194,7 @@ private slots:
         QFETCH(QString, message);
         TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
-        b.KndNr = kind == 0 ? 0 : 1;
+        b.KndNr = kind == 0 ? 0 : kind == 6 ? 44 : 1;
         TReserv *r = SpeicherNewRes(b, QStringLiteral("DZ"), 2, 4);
         if (kind == 1)
             r->bis = Day(1);
@@ -1215,6 +1218,7 @@ private slots:
         QVERIFY2(m.Env.Msgs().Texts().last().contains(message),
                  qPrintable(m.Env.Msgs().Texts().last()));
         QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RES")), 0);
+        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 0);
         QCOMPARE(b.Nr, 0);
     }
 

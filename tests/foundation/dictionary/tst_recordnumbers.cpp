@@ -2,12 +2,19 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/dictionary/numberblocks.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/statementhook.h"
+#include "foundation/messages/workcontext.h"
 
 #include <QApplication>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
+#include <QMutex>
+#include <QSemaphore>
 #include <QTextStream>
+#include <QThread>
+
+#include <atomic>
 
 GASTRION_DB_TEST
 
@@ -54,6 +61,43 @@ int RunDrawer()
     }
     return 0;
 }
+// What Qt's drivers say while a piece of work runs.
+class TDriverWarnings
+{
+public:
+    TDriverWarnings()
+    {
+        s_self = this;
+        m_previous = qInstallMessageHandler(&Handle);
+    }
+    ~TDriverWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_self = nullptr;
+    }
+    QStringList Texts() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_texts;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtWarningMsg) {
+            QMutexLocker lock(&s_self->m_mutex);
+            s_self->m_texts << text;
+        }
+        if (s_self->m_previous)
+            s_self->m_previous(type, context, text);
+    }
+
+    static inline TDriverWarnings *s_self = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_texts;
+};
+
 } // namespace
 
 class TestRecordNumbers : public QObject
@@ -293,6 +337,77 @@ COL TE_NR    integer    "Nummer"  autoinc mandatory
         DbCommit(other);
         QCOMPARE(startingDD.GetAutoIncValue(QStringLiteral("TESTREC"), QStringLiteral("TR_NR")),
                  43);
+    }
+
+    // Sixteen workstations start at the same moment with their counters right, one of them
+    // still inside its check while the others run theirs: none waits for another until its
+    // lock times out, none names a counter as held, and the driver frees every statement.
+    void sixteenWorkstationsStartAtOnce()
+    {
+        if (!TestOnPostgres())
+            QSKIP("The embedded database has one writer: workstations share a server.");
+        TTestDataModule m(kTables,
+                          {SetCounter(5), QStringLiteral("insert into TESTREC (TR_NR) values (5)")});
+        constexpr int kStations = 16;
+        const TDriverWarnings warnings;
+        QSemaphore firstPaused, firstGoOn;
+        std::atomic<QThread *> first {nullptr};
+        std::atomic<bool> firstEnded {false};
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (QThread::currentThread() == first.load()
+                && sql.trimmed().startsWith(QLatin1String("COMMIT"), Qt::CaseInsensitive)) {
+                firstPaused.release();
+                firstGoOn.acquire();
+            }
+        };
+        QList<std::shared_ptr<TWorkContext>> contexts;
+        for (int i = 0; i < kStations; ++i)
+            contexts << TWorkContext::ForWorker();
+        auto start = [&](int i) {
+            return QThread::create([&, i] {
+                TUseWorkContext use(contexts[i]);
+                const QString name = QStringLiteral("station%1").arg(i);
+                {
+                    TDDBasic dd(m.Db->OpenConnection(name));
+                    dd.RepairAutoIncValues();
+                }
+                CloseDatabase(name);
+                if (i == 0)
+                    firstEnded = true;
+            });
+        };
+        std::unique_ptr<QThread> firstThread(start(0));
+        first = firstThread.get();
+        firstThread->start();
+        // The first stops before its commit, holding what its check locked.
+        while (!firstPaused.tryAcquire(1, 10)) {
+            if (firstEnded) {
+                firstThread->wait();
+                BeforeSqlStatement = nullptr;
+                QFAIL("The first workstation's check committed nothing.");
+            }
+        }
+        std::vector<std::unique_ptr<QThread>> others;
+        for (int i = 1; i < kStations; ++i) {
+            others.emplace_back(start(i));
+            others.back()->start();
+        }
+        bool othersEnded = true;
+        for (const auto &t : others)
+            othersEnded = t->wait(60000) && othersEnded;
+        firstGoOn.release();
+        QVERIFY(firstThread->wait(60000));
+        BeforeSqlStatement = nullptr;
+        QVERIFY(othersEnded);
+        for (int i = 0; i < kStations; ++i) {
+            QStringList said;
+            for (const TWorkMessage &w : contexts[i]->Messages())
+                said << w.Text;
+            QVERIFY2(said.isEmpty(), qPrintable(said.join(u'|')));
+        }
+        const QStringList driver = warnings.Texts().filter(QStringLiteral("statement"));
+        QVERIFY2(driver.isEmpty(), qPrintable(driver.join(u'|')));
+        QCOMPARE(Counter(m.Conn()), 5);
     }
 
     void twoProcessesNeverReceiveTheSameNumber()

@@ -176,6 +176,67 @@ private slots:
         QVERIFY(anna.HasRight(QStringLiteral("902 ")));
     }
 
+    // The rights that copy, replace or maintain the database, export the books, give rights or
+    // show an interface's password are refused unless given: to a new user and to a user whose
+    // list lacks them. A right given or refused decides, and ADMIN has them all. Every other
+    // right never entered stays allowed.
+    void rights_guardedOnlyWhenGiven_data()
+    {
+        QTest::addColumn<int>("right");
+        QTest::addColumn<bool>("guarded");
+        const struct
+        {
+            const char *name;
+            int right;
+            bool guarded;
+        } cases[] = {{"backup", RightBackup, true},
+                     {"restore", RightRestore, true},
+                     {"database optimisation", RightDBOptimizer, true},
+                     {"database administration", RightDatorium, true},
+                     {"user administration", RightUserAdministration, true},
+                     {"Lexware totals", RightLexwareSummiert, true},
+                     {"Lexware batch", RightLexwareKomplett, true},
+                     {"DATEV", RightDatevKomplett, true},
+                     {"GoBD", RightGoBDExport, true},
+                     {"portal settings", RightOnvaraConfig, true},
+                     {"availability upload settings", RightHotelPartnerConfig, true},
+                     {"channel manager settings", RightHotelSpiderConfig, true},
+                     {"room plan", 303, false},
+                     {"price lists", 119, false},
+                     {"change of user", 901, false}};
+        for (const auto &c : cases)
+            QTest::newRow(c.name) << c.right << c.guarded;
+    }
+    void rights_guardedOnlyWhenGiven()
+    {
+        QFETCH(int, right);
+        QFETCH(bool, guarded);
+        TUser fresh;
+        fresh.UserID = QStringLiteral("NEU");
+        QCOMPARE(fresh.HasRight(right), !guarded);
+        TUser lacking;
+        lacking.UserID = QStringLiteral("ANNA");
+        lacking.Rights.AddRight(QStringLiteral("303"), QString(), true);
+        lacking.Rights.AddRight(QStringLiteral("9999"), QString(), true);
+        if (right != 303)
+            QCOMPARE(lacking.HasRight(right), !guarded);
+        TUser given;
+        given.UserID = QStringLiteral("BERT");
+        given.Rights.AddRight(QString::number(right), QString(), true);
+        QVERIFY(given.HasRight(right));
+        TUser refused;
+        refused.UserID = QStringLiteral("CARL");
+        refused.Rights.AddRight(QString::number(right), QString(), false);
+        QVERIFY(!refused.HasRight(right));
+        TUser admin;
+        admin.UserID = QStringLiteral("ADMIN");
+        QVERIFY(admin.HasRight(right));
+        admin.Rights.AddRight(QString::number(right), QString(), false);
+        QVERIFY(admin.HasRight(right));
+        // Only the number itself is guarded.
+        QVERIFY(fresh.HasRight(QString::number(right) + u' '));
+    }
+
     void rights_addRightKeepsTheFirstEntry()
     {
         TUserRights list;

@@ -153,16 +153,22 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("interval");
         QTest::addColumn<QString>("message");
-        QTest::newRow("good") << S("portal.example") << S("10") << QString();
-        QTest::newRow("no host") << S("  ") << S("10") << S("Bitte tragen Sie den Onvara-Host ein.");
+        QTest::addColumn<bool>("plainHttp"); // "SSL Modus" unticked by hand
+        QTest::newRow("good") << S("portal.example") << S("10") << QString() << false;
+        QTest::newRow("good, plain http in the hotel's network")
+            << S("portal.example") << S("10") << QString() << true;
+        QTest::newRow("no host") << S("  ") << S("10") << S("Bitte tragen Sie den Onvara-Host ein.")
+                                 << false;
         QTest::newRow("interval 0") << S("portal.example") << S("0")
-                                    << S("Das Abgleichintervall muss mindestens 1 Minute betragen.");
+                                    << S("Das Abgleichintervall muss mindestens 1 Minute betragen.")
+                                    << false;
     }
     void settingsAreCheckedBeforeTheyAreStored()
     {
         QFETCH(QString, host);
         QFETCH(QString, interval);
         QFETCH(QString, message);
+        QFETCH(bool, plainHttp);
         TTestDataModule m;
         TDlgOnvaraConfig dlg;
         dlg.show();
@@ -172,6 +178,10 @@ private slots:
         QVERIFY(!Child<QLineEdit>(&dlg, "edHost")->isEnabled());
         Click(&dlg, "btnEinfuegen");
         QVERIFY(Child<QCheckBox>(&dlg, "cbSSL")->isEnabled());
+        // New settings reach the portal by https.
+        QVERIFY(Child<QCheckBox>(&dlg, "cbSSL")->isChecked());
+        if (plainHttp)
+            Click(&dlg, "cbSSL");
         Type(&dlg, "edUser", S("hotel"));
         Type(&dlg, "edPwd", S("geheim"));
         Type(&dlg, "edHost", host);
@@ -182,7 +192,7 @@ private slots:
             QCOMPARE(m.Env.Msgs().Texts(), QStringList());
             QCOMPARE(DlgOvScalar(S("select OV_Host || '/' || OV_Interval || '/' || OV_Active || "
                                    "'/' || OV_SSL || '/' || OV_Pwd from ONVARA")),
-                     S("portal.example/10/1/0/geheim"));
+                     plainHttp ? S("portal.example/10/1/0/geheim") : S("portal.example/10/1/1/geheim"));
         } else {
             QCOMPARE(m.Env.Msgs().Texts().value(0), message);
             QCOMPARE(DlgOvScalar(S("select count(*) from ONVARA")), S("0"));

@@ -76,7 +76,7 @@ class TestFrmPreisListe : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    void init() { m_db = std::make_unique<TStammTestDb>(kPriceListData, false); }
+    void init() { m_db = std::make_unique<TStammTestDb>(kPriceListData); }
     void cleanup()
     {
         BeforeSqlStatement = nullptr;

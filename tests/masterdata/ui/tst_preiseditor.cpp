@@ -87,7 +87,7 @@ private slots:
 
     void init()
     {
-        m_db = std::make_unique<TStammTestDb>(kPriceData, false);
+        m_db = std::make_unique<TStammTestDb>(kPriceData);
         TMandantVorgaben v;
         v.VGSTKZLOGIS = 1;
         v.VGSTKZSERVICE = 2;
@@ -136,6 +136,53 @@ private slots:
         QVERIFY(p.modified);
         QCOMPARE(p.PreisRegeln.size(), 2);
         QCOMPARE(PriceRows(), 0);
+    }
+
+    // Every "Preis festlegen" of the record editors opens this editor: a user refused the
+    // price lists sets no price there either, new or changed; nor does anybody while nobody
+    // is logged in.
+    void thePriceListsRightHoldsForEveryEditor_data()
+    {
+        QTest::addColumn<int>("access"); // the user's entry for the price lists: -1 none
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<bool>("isNew");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("refused, changed price") << 0 << true << false << false;
+        QTest::newRow("refused, new price") << 0 << true << true << false;
+        QTest::newRow("never entered") << -1 << true << false << true;
+        QTest::newRow("given") << 1 << true << false << true;
+        QTest::newRow("nobody logged in") << -1 << false << false << false;
+    }
+    void thePriceListsRightHoldsForEveryEditor()
+    {
+        QFETCH(int, access);
+        QFETCH(bool, loggedIn);
+        QFETCH(bool, isNew);
+        QFETCH(bool, opens);
+        if (access >= 0)
+            m_db->User().Rights.AddRight(QString::number(PreislistenRecht), QString(), access == 1);
+        const auto restore = qScopeGuard([this, user = UserAdmin ? UserAdmin->CurrentUser : nullptr] {
+            UserAdmin->CurrentUser = user;
+            m_db->User().Rights.Clear();
+        });
+        if (!loggedIn)
+            UserAdmin->CurrentUser = nullptr;
+        TPreis p = CategoryPrice();
+        bool opened = false;
+        TModalDriver driver([&](QWidget *w) {
+            opened = true;
+            auto *frm = static_cast<TFrmPreis *>(w);
+            frm->ceVGPreis->setText(S("95,50"));
+            emit frm->ceVGPreis->textEdited(frm->ceVGPreis->text());
+            frm->btnOk->click();
+        });
+        const bool changed = EditPreis(nullptr, p, isNew, true);
+        QCOMPARE(opened, opens);
+        QCOMPARE(changed, opens);
+        QCOMPARE(p.VGPreis, opens ? 95.5 : 80.0);
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 opens ? QStringList()
+                       : QStringList {S("Sie haben keine Berechtigung, Preise festzulegen.")});
     }
 
     // A stored amount of four digits reads back as it is shown.

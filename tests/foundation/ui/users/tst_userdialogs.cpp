@@ -444,7 +444,8 @@ private slots:
         ExecUserVerwDlg(nullptr, users, users.GetUser(QStringLiteral("ANNA")));
         QVERIFY2(script.Done(), qPrintable(script.Pending()));
         QCOMPARE(seen,
-                 QStringList({"Neuer Benutzer", "NEU", "Benutzer bearbeiten", "NEU", "0", "xxx",
+                 // A new user starts without the user administration: it is given, not assumed.
+                 QStringList({"Neuer Benutzer", "NEU", "Benutzer bearbeiten", "NEU", "0", "x-x",
                               "ADMIN,ANNA,BERND,NEU"}));
         QCOMPARE(env.Msgs().Texts(), QStringList({kPasswordRule, kPasswordRule}));
         QCOMPARE(env.Msgs().Requests().at(0).DlgType, mtInformation);
@@ -751,7 +752,7 @@ private slots:
         QVERIFY(ExecEditUserDlg(nullptr, users, *anna, users.RightList, nullptr));
         QVERIFY(script.Done());
         QCOMPARE(seen,
-                 QStringList({"Zimmerplan,Benutzerverwaltung,Rechnungen", "-xx", "xxx", "---"}));
+                 QStringList({"Zimmerplan,Benutzerverwaltung,Rechnungen", "--x", "xxx", "---"}));
         QStringList rights;
         for (int i = 0; i < anna->Rights.Count(); ++i)
             rights << anna->Rights.At(i)->ID + (anna->Rights.At(i)->Access ? u'+' : u'-');
@@ -764,10 +765,11 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("checks");
         QTest::newRow("from ANNA") << 1 << "ANNA"
-                                   << "-xx";
-        // A user whose own list is empty: rights never entered allow.
+                                   << "--x";
+        // A user whose own list is empty: rights never entered allow, but for the user
+        // administration, which only an entry gives.
         QTest::newRow("from CARL") << 3 << "CARL"
-                                   << "xxx";
+                                   << "x-x";
     }
     void editor_copyRights()
     {
