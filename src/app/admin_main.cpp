@@ -1,5 +1,6 @@
 // gastrion-admin: creates, checks and upgrades the program's databases.
 
+#include "booking/angebotsmarke.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
@@ -106,12 +107,27 @@ int Check(TDM &dm)
     const QList<TSchemaDifference> differences = CompareSchema(dm.cnMain(), BuiltInSchema());
     for (const TSchemaDifference &d : differences)
         out() << d.Text() << Qt::endl;
-    if (differences.isEmpty()) {
+    // A table that could not be read is among the differences already.
+    QList<TFestesAngebot> angebote;
+    try {
+        angebote = FesteAngebote(dm.cnMain());
+    } catch (const EDatabaseError &) {
+    }
+    for (const TFestesAngebot &a : angebote)
+        out() << "Feste Reservierung mit Angebotskennzeichen: Buchung " << a.BuchNr
+              << ", Reservierung " << a.ResNr << Qt::endl;
+    if (differences.isEmpty() && angebote.isEmpty()) {
         out() << "Die Datenbank entspricht den Tabellendefinitionen." << Qt::endl;
         return 0;
     }
-    out() << differences.size() << " Unterschied(e); \"gastrion-admin upgrade\" ergänzt, was fehlt."
-          << Qt::endl;
+    if (!differences.isEmpty())
+        out() << differences.size()
+              << " Unterschied(e); \"gastrion-admin upgrade\" ergänzt, was fehlt." << Qt::endl;
+    if (!angebote.isEmpty())
+        out() << angebote.size()
+              << " feste Reservierung(en) mit Angebotskennzeichen; \"gastrion-admin upgrade\" "
+                 "nimmt das Kennzeichen weg."
+              << Qt::endl;
     return 1;
 }
 
@@ -125,9 +141,13 @@ int Upgrade(TDM &dm)
                       ? "Erneuert: "
                       : "Ergänzt: ")
               << d.Text() << Qt::endl;
-    if (const int ids = FillOnvaraIds(dm.cnMain()); ids > 0)
+    const int ids = FillOnvaraIds(dm.cnMain());
+    if (ids > 0)
         out() << "Onvara-Kennungen ergänzt: " << ids << Qt::endl;
-    else if (added.isEmpty())
+    const int angebote = FesteAngeboteBereinigen(dm.cnMain());
+    if (angebote > 0)
+        out() << "Angebotskennzeichen fester Reservierungen entfernt: " << angebote << Qt::endl;
+    if (ids == 0 && angebote == 0 && added.isEmpty())
         out() << "Es fehlte nichts." << Qt::endl;
     int rc = 0;
     for (const TSchemaDifference &d : CompareSchema(dm.cnMain(), BuiltInSchema())) {

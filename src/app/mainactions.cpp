@@ -11,7 +11,7 @@ const QList<TMainActionDef> kActions = {
     // Datei
     {"Benutzerwechsel", "Benutzerwechsel", 901, "&Benutzerwechsel"},
     {"acDBOptimizer", "Datenbankoptimierung", RightDBOptimizer, "&Datenbankoptimierung"},
-    {"acImportOutlook", "Kontakte aus Microsoft Outlook...", 0, "&Kontakte aus Microsoft Outlook..."},
+    {"acImportOutlook", "Kontakte aus Microsoft Outlook...", 0, "&Kontakte aus Microsoft Outlook...", nullptr, false, "Outlookimport|Import aus Microsoft Outlook"},
     {"acKndImport", "Kundendaten importieren ...", 0, "K&undendaten importieren ..."},
     {"acExportKunden", "Kundendaten exportieren...", 817, "&Kundendaten exportieren..."},
     {"acInterfaceLexwareSummiert", "Rechnungen exportieren...", RightLexwareSummiert, "&Rechnungen exportieren...", nullptr, true},
@@ -29,7 +29,7 @@ const QList<TMainActionDef> kActions = {
     {"BuchungNeu", "Neue Buchung", 303, "&Neue Buchung"},
     {"acOnlineBuchungen", "Onlinebuchungen...", 0, "Onl&inebuchungen..."},
     {"acBuchungsAuskunft", "Buchungsauskunft", 313, "Buchun&gsauskunft"},
-    {"acKategorieSpiegel", "Kategoriespiegel", 0, "K&ategoriespiegel"},
+    {"acKategorieSpiegel", "Kategoriespiegel", 0, "K&ategoriespiegel", nullptr, false, "Kategoriespiegel anzeigen"},
     {"CheckIn", "Check-In", 304, "C&heck-In"},
     {"CheckOut", "Check-Out", 305, "&Check-Out"},
     {"LeistungErfassen", "Leistungen erfassen", 306, "&Leistungen erfassen"},
@@ -53,10 +53,10 @@ const QList<TMainActionDef> kActions = {
     {"CheckOutListe", "Check-Out-Liste", 405, "Chec&k-Out-Liste"},
     {"Tagesauswertung", "Tagesauswertung", 406, "&Tagesauswertung"},
     {"TagesauswertungDet", "Tagesauswertung detailliert", 411, "Tagesaus&wertung detailliert"},
-    {"OffeneLeistungen", "Offene Leistungen", 408, "O&ffene Leistungen"},
+    {"OffeneLeistungen", "Offene Leistungen", 408, "O&ffene Leistungen", nullptr, false, "Liste der offenen Leistungen nach Kunden"},
     {"Rechnungsliste", "Rechnungsliste", 409, "Re&chnungsliste"},
     {"acSteuerverteilung", "Steuerverteilung", 413, "Steue&rverteilung"},
-    {"ZahlungsListe", "Zahlungen", 410, "&Zahlungen"},
+    {"ZahlungsListe", "Zahlungen", 410, "&Zahlungen", nullptr, false, "Liste der Zahlungen über einen Zeitraum"},
     {"acKassenberichte", "Kassenabschlüsse", 417, "Kasse&nabschlüsse"},
     {"acAuswertungReinigung", "Auswertung Reinigung", 0, "A&uswertung Reinigung", nullptr, true},
     {"acAuswertungFruehstueck", "Auswertung Frühstück", 0, "Au&swertung Frühstück", nullptr, true},
@@ -128,10 +128,10 @@ const QList<TMainActionDef> kActions = {
     {"acMeldewesen", "Meldewesen", 0, "&Meldewesen", nullptr, true},
     {"BPlanConfig", "Belegungsplaneinstellungen...", 600, "Bele&gungsplaneinstellungen..."},
     {"Benutzerverwaltung", "Benutzerverwaltung", RightUserAdministration, "&Benutzerverwaltung"},
-    {"TelAbrechnung", "Telefon-Gebührenabrechnung", 204, "Te&lefon-Gebührenabrechnung"},
+    {"TelAbrechnung", "Telefon-Gebührenabrechnung", 204, "Te&lefon-Gebührenabrechnung", nullptr, false, "Gebührenabrechnung für Telefonanlagen"},
     {"Kassen", "Rezeptionskasse wählen...", 0, "Re&zeptionskasse wählen..."},
     {"MwStVerwaltung", "Mehrwertsteuersätze", 203, "Mehr&wertsteuersätze"},
-    {"Textbausteine", "Textbausteine", 225, "Te&xtbausteine"},
+    {"Textbausteine", "Textbausteine", 225, "Te&xtbausteine", nullptr, false, "Textbausteine für Bemerkungsfelder"},
     // Fenster
     {"WindowTile", "Nebeneinander", 910, "&Nebeneinander"},
     {"WindowCascade", "Übereinander", 911, "Ü&bereinander"},
@@ -248,6 +248,16 @@ const QList<TSpeedButtonDef> kHilfe = {
 // clang-format on
 
 } // namespace
+
+QString TMainActionDef::StatusText() const
+{
+    return Hint ? QString::fromUtf8(Hint).section(u'|', -1) : CaptionText();
+}
+
+QString TMainActionDef::TipText() const
+{
+    return Hint ? QString::fromUtf8(Hint).section(u'|', 0, 0) : CaptionText();
+}
 
 const QList<TMainActionDef> &MainActionDefs()
 {

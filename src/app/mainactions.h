@@ -16,9 +16,14 @@ struct TMainActionDef
     const char *Text = nullptr; // the menu item's or bar button's text; null: the caption
     const char *Shortcut = nullptr;
     bool Hidden = false; // hidden unless a client variant or the hotel data show it
+    // The status line's hint, "short|long" for a tool tip of its own; null: the caption.
+    const char *Hint = nullptr;
 
     QString CaptionText() const { return QString::fromUtf8(Caption); }
     QString ItemText() const { return QString::fromUtf8(Text ? Text : Caption); }
+    // The status line shows the long part of the hint, a tool tip the short one.
+    QString StatusText() const;
+    QString TipText() const;
 };
 
 // The rights of our own for actions that copy, replace or maintain the whole database, export

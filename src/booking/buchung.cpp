@@ -116,6 +116,13 @@ bool TResDetailList::DifferPreis() const
 
 int TBuchung::NewBookingColor = 0;
 
+void TReserv::OptionBestaetigen()
+{
+    Typ = rtFest;
+    if (Status == resOffer)
+        Status = resNone;
+}
+
 void TReserv::Init()
 {
     Nr = 0;

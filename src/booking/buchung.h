@@ -117,6 +117,9 @@ public:
     static QHash<int, TSimplePreis> SimplePreise(int BuchNr, const QList<int> &ResNrs);
     // The user gives the reservation a room, or takes it away (0: it waits for one).
     void ChooseObj(int room);
+    // The option becomes a firm reservation; its offer mark goes with it, as a firm stay is no
+    // offer (the plan would draw it as not arrived and the statistics would skip it).
+    void OptionBestaetigen();
 
     int Nr = 0;
     TReservTyp Typ = rtFest;
@@ -331,6 +334,11 @@ public:
     bool CheckInGast(TReserv *res, TGast *gast, const TDateTime &CheckInDat);
     bool ReCheckInGast(TReserv *res, TGast *gast);
     bool CheckOutGast(TReserv *res, TGast *gast, const TDateTime &CheckOutDat);
+    // Before checking out these rooms, or the guest given of the first one: when the account of
+    // a room holds a stored position nobody invoiced, asks whether to check out all the same.
+    // A guest who leaves others in the room takes nothing open with him. True: go on.
+    bool AuscheckenTrotzOffenerLeistungen(const std::vector<TReserv *> &rooms,
+                                          const TGast *gast = nullptr) const;
     bool ReCheckOutGast(TReserv *res, TGast *gast);
     // Whether the stay belongs to the room and is checked in (or moved in), or checked out (or
     // moved out).

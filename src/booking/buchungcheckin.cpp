@@ -4,6 +4,7 @@
 #include "booking/buchung.h"
 
 #include "booking/buchungcontext.h"
+#include "booking/buchungspeicher.h"
 #include "booking/telverbuch.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
@@ -196,6 +197,32 @@ bool TBuchung::CheckOutRes(TReserv *res, const TDateTime &CheckOutDat)
     }
     SyncExternalRes(res, FirstGastOf(res), false);
     return true;
+}
+
+bool TBuchung::AuscheckenTrotzOffenerLeistungen(const std::vector<TReserv *> &rooms,
+                                                const TGast *gast) const
+{
+    // Only what the check-out will do is asked about; its refusals say the rest.
+    if (gast && !IsIn(gast->Status))
+        return true;
+    if (gast)
+        for (const auto &g : GastList)
+            if (g.get() != gast && g->Res == gast->Res && IsIn(g->Status))
+                return true;
+    QStringList open;
+    for (const TReserv *r : rooms)
+        if (r && IsIn(r->Status) && r->Nr > 0 && !TBuchungSpeicher::ResAbgerechnet(r->Nr))
+            open << QString::number(r->ObjNr);
+    if (open.isEmpty())
+        return true;
+    const QString text = open.size() == 1
+        ? QStringLiteral("Zimmer %1 hat noch nicht abgerechnete Leistungen.").arg(open.first())
+        : QStringLiteral("Die Zimmer %1 haben noch nicht abgerechnete Leistungen.")
+              .arg(open.join(QStringLiteral(", ")));
+    return BuchungContext().Ask({TBuchungFrage::OffeneLeistungenAuschecken,
+                                 text + QStringLiteral("\rTrotzdem auschecken ?"), mbYes | mbNo,
+                                 mtWarning})
+        == mrYes;
 }
 
 bool TBuchung::ReCheckOutRes(TReserv *res)

@@ -25,6 +25,9 @@ inline const QString NoShowLoeschen = QStringLiteral("NoShowLoeschen");
 inline const QString UmzugSofort = QStringLiteral("UmzugSofort");
 // A changed VAT code of a service or price: Yes gives the open positions it names the new code.
 inline const QString SteuerkennzeichenNachziehen = QStringLiteral("SteuerkennzeichenNachziehen");
+// Checking out a room whose account holds positions nobody invoiced: Yes checks out all the
+// same.
+inline const QString OffeneLeistungenAuschecken = QStringLiteral("OffeneLeistungenAuschecken");
 } // namespace TBuchungFrage
 
 // The context of the booking model (see TWorkContext): besides defaults, answers and messages

@@ -3,6 +3,7 @@
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "booking/simplepreis.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/money.h"
 
@@ -49,6 +50,15 @@ bool SimplePreisOf(const TLeistKonto &konto, double &Einzel, double &Gesamt)
     return true;
 }
 } // namespace
+
+std::optional<TSimplePreis> SimplePreisImSpeicher(const TBuchung &b, const TReserv &r)
+{
+    if (!b.Konten || r.Nr == 0 || !b.Konten->KontoExists(b.Nr, r.Nr, -1, 0, &r))
+        return std::nullopt;
+    TSimplePreis p;
+    p.Simple = SimplePreisOf(*b.Konten->GetKonto(b.Nr, r.Nr, -1, 0, &r), p.Einzel, p.Gesamt);
+    return p;
+}
 
 bool TReserv::IsSimplePreis(int BuchNr, double &Einzel, double &Gesamt) const
 {

@@ -35,6 +35,13 @@ TSearchQuery KndSucheQuery(const QSqlDatabase &db, const TDDTblDescList &desc,
     return q;
 }
 
+QString KndTypText(int KndTyp)
+{
+    static const QStringList names
+        = {QStringLiteral("Person"), QStringLiteral("Firma"), QStringLiteral("RV")};
+    return KndTyp >= 0 && KndTyp < names.size() ? names[KndTyp] : QString::number(KndTyp);
+}
+
 QStringList KndNameCaptions(const TDDTblDescList &desc, int KndTyp)
 {
     if (KndTyp == 0)

@@ -33,6 +33,10 @@ QString KndSucheOrder(const QSqlDatabase &db, const QString &column, bool ascend
 // or for all formats the dictionary's captions. The dictionary itself stays as it is.
 QStringList KndNameCaptions(const TDDTblDescList &desc, int KndTyp);
 
+// The name of an address format (KND_TYP) as the search offers it: "Person", "Firma", "RV";
+// an unknown code stays its number.
+QString KndTypText(int KndTyp);
+
 // The result columns: those the dictionary shows, in its order; with AdresseZuerst the name,
 // street, postal code, town, country and first phone come first, in this order.
 QList<const TDDFieldDesc *> KndSucheSpalten(const TDDTblDescList &desc, bool AdresseZuerst);

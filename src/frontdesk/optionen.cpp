@@ -71,6 +71,6 @@ bool OptionBestaetigen(int BuchNr, int ResNr)
     TReserv *r = b.ResByNr(ResNr);
     if (!r)
         return false;
-    r->Typ = rtFest;
+    r->OptionBestaetigen();
     return b.SaveBuchung();
 }

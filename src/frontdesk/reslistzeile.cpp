@@ -1,5 +1,7 @@
 #include "frontdesk/reslistzeile.h"
 
+#include "booking/simplepreis.h"
+
 #include <QLocale>
 
 QString ResZimmerText(const TReserv &r)
@@ -61,7 +63,7 @@ QString DatumText(const TDateTime &d)
     return d.isZero() ? QString() : d.date().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-QList<TResListZeile> ResListZeilen(const TReservList &list, int BuchNr)
+QList<TResListZeile> ResListZeilen(const TReservList &list, int BuchNr, const TBuchung *Buch)
 {
     QList<int> stored;
     for (const auto &r : list)
@@ -80,7 +82,8 @@ QList<TResListZeile> ResListZeilen(const TReservList &list, int BuchNr)
         if (const TResDetail *d = r->Details.Count() > 0 ? r->Details.Items(0) : nullptr)
             z.Pers = QStringLiteral("%1/%2/%3").arg(d->AnzErw).arg(d->AnzAK1).arg(d->AnzAK2);
         z.Status = ResTypText(r->Typ);
-        const TSimplePreis p = r->Nr != 0 ? prices.value(r->Nr) : TSimplePreis();
+        std::optional<TSimplePreis> held = Buch ? SimplePreisImSpeicher(*Buch, *r) : std::nullopt;
+        const TSimplePreis p = held ? *held : r->Nr != 0 ? prices.value(r->Nr) : TSimplePreis();
         const bool show = p.Simple && (p.Einzel != 0 || p.Gesamt != 0);
         z.Einzelpreis = show ? MoneyText(p.Einzel) : QStringLiteral("***");
         z.Gesamtpreis = show ? MoneyText(p.Gesamt) : QStringLiteral("***");

@@ -16,8 +16,10 @@ struct TResListZeile
 };
 
 // The list's rows in list order. The prices come from one read of the stored accounts of
-// booking BuchNr; a reservation not yet stored shows "***".
-QList<TResListZeile> ResListZeilen(const TReservList &list, int BuchNr);
+// booking BuchNr; a reservation not yet stored shows "***". Where Buch holds its accounts in
+// memory, a stored room's price is taken from there, so that a change shows before the save.
+QList<TResListZeile> ResListZeilen(const TReservList &list, int BuchNr,
+                                   const TBuchung *Buch = nullptr);
 
 // "-" or the wished room, "/", then "?" or the assigned room.
 QString ResZimmerText(const TReserv &r);

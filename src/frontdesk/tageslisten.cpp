@@ -204,6 +204,8 @@ TTagesErgebnis ZimmerCheckOut(const TTagesRes &Res)
     TReserv *r = b.ResByNr(Res.ResNr);
     if (!r)
         return TagesFehlt(Res.BuchNr);
+    if (!b.AuscheckenTrotzOffenerLeistungen({r}))
+        return TTagesErgebnis::Fehler;
     if (!b.CheckOutRes(r, Res.Bis)) {
         TagesFehler("Fehler beim Auschecken !");
         return TTagesErgebnis::Fehler;
@@ -238,6 +240,8 @@ TTagesErgebnis GastCheckOut(const TTagesGast &Gast)
     TGast *g = r ? b.GetGast(r, Gast.KndNr, Gast.Von) : nullptr;
     if (!g)
         return TagesFehlt(Gast.BuchNr);
+    if (!b.AuscheckenTrotzOffenerLeistungen({r}, g))
+        return TTagesErgebnis::Fehler;
     if (!b.CheckOutGast(r, g, g->bis)) {
         TagesFehler("Fehler beim Auschecken !");
         return TTagesErgebnis::Fehler;

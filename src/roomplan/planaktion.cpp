@@ -235,6 +235,7 @@ TPlanResult TPlanAktion::CheckOut(const TBarSeen &seen)
     if (const TPlanResult l = Load(seen, false); l != TPlanResult::Done)
         return l;
     if (!Confirm(FrageCheckOut, QStringLiteral("Check-Out durchführen ?"))
+        || !B.AuscheckenTrotzOffenerLeistungen({FRes})
         || !B.CheckOutRes(FRes, FRes->bis))
         return TPlanResult::Refused;
     Push(QStringLiteral("Check-Out"));
@@ -276,7 +277,7 @@ TPlanResult TPlanAktion::OptionBestaetigen(const TBarSeen &seen)
     if (!IsOption(*FRes)
         || !Confirm(FrageOption, QStringLiteral("Optionale Reservierung bestätigen ?")))
         return TPlanResult::Refused;
-    FRes->Typ = rtFest;
+    FRes->OptionBestaetigen();
     return Save();
 }
 
@@ -325,6 +326,8 @@ TPlanResult TPlanAktion::GruppenCheckOut(const TBarSeen &seen)
     for (const auto &r : B.ReservList)
         if (!r->DataStorno && r->bis == FRes->bis)
             group << r.get();
+    if (!B.AuscheckenTrotzOffenerLeistungen({group.begin(), group.end()}))
+        return TPlanResult::Refused;
     QList<int> done;
     for (TReserv *r : std::as_const(group))
         if (B.CheckOutRes(r, r->bis))
@@ -349,7 +352,7 @@ TPlanResult TPlanAktion::GruppenOptionBestaetigen(const TBarSeen &seen)
                                      .arg(s)))
         return TPlanResult::Refused;
     for (TReserv *r : std::as_const(options))
-        r->Typ = rtFest;
+        r->OptionBestaetigen();
     return Save();
 }
 

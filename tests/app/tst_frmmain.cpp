@@ -157,6 +157,8 @@ private slots:
     void clientVariantsShowTheirActions_data();
     void clientVariantsShowTheirActions();
     void statusLineAfterLogin();
+    void actionsHintInTheStatusLine_data();
+    void actionsHintInTheStatusLine();
     void narrowsAfterBeingWide_helpBarAtTheRightEnd();
     void captionAndTaxMenusFollowTheHotelData_data();
     void captionAndTaxMenusFollowTheHotelData();
@@ -432,6 +434,39 @@ void TestFrmMain::statusLineAfterLogin()
     w->SetHotelSpiderStatus(tsError);
     QCOMPARE(w->StatusPanel(1)->text(), QStringLiteral("Error"));
     QCOMPARE(w->StatusPanel(1)->palette().color(QPalette::WindowText), QColor(Qt::red));
+}
+
+void TestFrmMain::actionsHintInTheStatusLine_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("payments") << "ZahlungsListe" << "Liste der Zahlungen über einen Zeitraum"
+                              << "Liste der Zahlungen über einen Zeitraum";
+    QTest::newRow("open services") << "OffeneLeistungen" << "Liste der offenen Leistungen nach Kunden"
+                                   << "Liste der offenen Leistungen nach Kunden";
+    QTest::newRow("telephone") << "TelAbrechnung" << "Gebührenabrechnung für Telefonanlagen"
+                               << "Gebührenabrechnung für Telefonanlagen";
+    QTest::newRow("text blocks") << "Textbausteine" << "Textbausteine für Bemerkungsfelder"
+                                 << "Textbausteine für Bemerkungsfelder";
+    QTest::newRow("short and long") << "acImportOutlook" << "Import aus Microsoft Outlook"
+                                    << "Outlookimport";
+    QTest::newRow("no hint of its own") << "Rechnungsliste" << "Rechnungsliste"
+                                        << "Rechnungsliste";
+}
+
+// Resting on an action shows its hint in the status line.
+void TestFrmMain::actionsHintInTheStatusLine()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, status);
+    QFETCH(QString, tip);
+    auto w = StartMain({kAdmin});
+    QAction *a = w->Action(action);
+    QVERIFY(a);
+    a->showStatusText(w.get());
+    QCOMPARE(w->StatusPanel(0)->text(), status);
+    QCOMPARE(a->toolTip(), tip);
 }
 
 // Once wide (maximised on a large screen), the window still narrows to fit a 1024 x 768

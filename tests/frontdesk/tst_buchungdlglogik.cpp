@@ -278,6 +278,34 @@ private slots:
         }
     }
 
+    // A room changed to another category shows the new category's price before the save.
+    void theListShowsAChangedCategorysPrice()
+    {
+        TTestDataModule m(QString(), kBookingSetup + QStringList {
+            "insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_OBJTKUERZEL, PRST_VGPREIS, "
+            "PRST_RYTHM) values (1, 'STANDARD', 'DZ', 80, 2)",
+            "insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_OBJTKUERZEL, PRST_VGPREIS, "
+            "PRST_RYTHM) values (2, 'STANDARD', 'EZ', 50, 2)"});
+        TBuchung b;
+        b.KndNr = 1;
+        b.AddRes(rtFest, Day(1), Day(4), QStringLiteral("DZ"), TDateTime(), 0, false, 1, 0, 0, 0,
+                 0, 0, 0, QStringLiteral("STANDARD"), 0);
+        QVERIFY(b.SaveBuchung());
+        TBuchung loaded;
+        QVERIFY(loaded.LoadBuchung(b.Nr));
+        QCOMPARE(ResListZeilen(loaded.ReservList, loaded.Nr, &loaded)[0].Einzelpreis,
+                 QStringLiteral("80,00"));
+        TReserv *r = loaded.ReservList.front().get();
+        QVERIFY(loaded.ChangeRes(r, r->Typ, r->von, r->bis, QStringLiteral("EZ"), r->Optbis, 0,
+                                 r->Verpflegung, &r->Details, true));
+        const TResListZeile z = ResListZeilen(loaded.ReservList, loaded.Nr, &loaded)[0];
+        QCOMPARE(z.Einzelpreis, QStringLiteral("50,00"));
+        QCOMPARE(z.Gesamtpreis, QStringLiteral("150,00"));
+        // Read from the stored accounts alone, the old price stands until the save.
+        QCOMPARE(ResListZeilen(loaded.ReservList, loaded.Nr)[0].Einzelpreis,
+                 QStringLiteral("80,00"));
+    }
+
     void aChangedDayHoldsForThatDayOnly_data()
     {
         QTest::addColumn<QStringList>("start"); // details as "day:adults/list/package/price"

@@ -205,8 +205,8 @@ void TFrmMain::CreateActions()
         action->setObjectName(name);
         action->setProperty("Caption", def.CaptionText());
         action->setProperty("Tag", def.Tag);
-        action->setStatusTip(StripHotkey(def.CaptionText()));
-        action->setToolTip(StripHotkey(def.CaptionText()));
+        action->setStatusTip(StripHotkey(def.StatusText()));
+        action->setToolTip(StripHotkey(def.TipText()));
         action->setIcon(ActionPicture(ActionIconName(name), def.CaptionText(), 24));
         action->setIconVisibleInMenu(false);
         if (def.Shortcut)

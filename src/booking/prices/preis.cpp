@@ -526,6 +526,7 @@ bool ReadPreisInfoKey(const TQuery &ds, TPreisInfo &PreisInfo, int &preisNr)
     PreisInfo.PLName = ds.AsString(P::PRST_PLNAME);
     PreisInfo.Kenner = kenner;
     PreisInfo.KeyValue = KeyValueOfRow(ds, kenner);
+    PreisInfo.VGPreis = ds.AsFloat(P::PRST_VGPREIS);
     preisNr = ds.AsInteger(P::PRST_NR);
     return true;
 }

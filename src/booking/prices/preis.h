@@ -93,6 +93,7 @@ struct TPreisInfo
     QVariant KeyValue;
     QString LUBez;
     bool HasRules = false;
+    double VGPreis = 0; // the price outside every rule
 };
 
 // The named price lists, and the prices of one list.

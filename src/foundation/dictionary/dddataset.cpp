@@ -50,6 +50,8 @@ QString DDDisplayText(TFieldType fieldType, const QVariant &value)
     }
     case TFieldClass::Float:
         return German().toString(Converted(fieldType, value).toDouble(), 'f', 2);
+    case TFieldClass::Boolean:
+        return Converted(fieldType, value).toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
     default:
         return value.toString();
     }

@@ -88,6 +88,9 @@ QLineEdit *Edit(const char *name, int maxLength = 0, bool readOnly = false)
     if (maxLength > 0)
         e->setMaxLength(maxLength);
     e->setReadOnly(readOnly);
+    // What is only shown does not look like a field to type into.
+    if (readOnly)
+        SetReadOnlyLook(e, true);
     return e;
 }
 
@@ -987,7 +990,7 @@ void TdlgBuchung::FillResListe(const TReserv *select)
 {
     const QSignalBlocker block(lvRes);
     lvRes->clear();
-    const QList<TResListZeile> rows = ResListZeilen(Buch->ReservList, Buch->Nr);
+    const QList<TResListZeile> rows = ResListZeilen(Buch->ReservList, Buch->Nr, Buch);
     bool offer = false;
     QTreeWidgetItem *chosen = nullptr;
     for (int i = 0; i < rows.size(); ++i) {

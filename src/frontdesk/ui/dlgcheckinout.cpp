@@ -24,9 +24,10 @@
 
 namespace {
 
+// A reservation without a room waits for one.
 QString CIOZimmer(int obj)
 {
-    return obj > 0 ? QString::number(obj) : QString();
+    return obj > 0 ? QString::number(obj) : QStringLiteral("Warteliste");
 }
 
 QLabel *CIOValue(const char *name)

@@ -68,8 +68,8 @@ TDlgKndSuche::TDlgKndSuche(QWidget *owner, int typ, const QString &caption, TDDA
     m_rows = new TSearchCriterionRows(DA, m_scroll, this);
 
     rgKndTyp = new TDDRadioGroup(QStringLiteral(" Adressformat "),
-                                 {QStringLiteral("Alle"), QStringLiteral("Person"),
-                                  QStringLiteral("Firma"), QStringLiteral("RV")});
+                                 {QStringLiteral("Alle"), KndTypText(0), KndTypText(1),
+                                  KndTypText(2)});
     rgKndTyp->setObjectName(QStringLiteral("rgKndTyp"));
     auto makeButton = [](const char *name, const QString &text) {
         auto *b = new QPushButton(text);
@@ -250,10 +250,12 @@ void TDlgKndSuche::RunSearch()
             for (const TDDFieldDesc *d : m_columns) {
                 const bool firma = KndTyp == 0
                     && d->FieldName.compare(K::KND_NAME4, Qt::CaseInsensitive) == 0;
-                auto *item = new QStandardItem(
-                    firma ? query->AsString(KndSucheFirma)
-                          : CellText(query->Field(query->Record().indexOf(d->FieldName)),
-                                     d->FieldType));
+                const QVariant value = query->Field(query->Record().indexOf(d->FieldName));
+                const bool format = d->FieldName.compare(K::KND_TYP, Qt::CaseInsensitive) == 0
+                    && !value.isNull();
+                auto *item = new QStandardItem(firma ? query->AsString(KndSucheFirma)
+                                                   : format ? KndTypText(value.toInt())
+                                                            : CellText(value, d->FieldType));
                 cells << item;
             }
             cells.first()->setData(query->Field(query->Record().indexOf(KeyField)), Qt::UserRole);
@@ -319,7 +321,11 @@ void TDlgKndSuche::SetKndTyp(int typ)
 {
     KndTyp = typ;
     rgKndTyp->SetItemIndex(typ + 1);
+    // The rows are built anew for the format's captions; what was typed stays.
+    TLastSearchInputs typed;
+    m_rows->SaveLastSearchInputs(typed);
     BuildRows();
+    m_rows->RestoreLastSearchInputs(typed);
     RunSearch();
 }
 

@@ -608,12 +608,15 @@ bool TdlgResEdit::FillRes(bool detailsOnly)
             return false;
         r.von = von;
         r.bis = bis;
-        r.Typ = cbStatus->currentIndex() == 1 ? rtOption : rtFest;
-        r.Optbis = r.Typ == rtOption ? deOptBis->Moment() : TDateTime();
+        const bool option = cbStatus->currentIndex() == 1;
+        r.Typ = option ? rtOption : rtFest;
+        r.Optbis = option ? deOptBis->Moment() : TDateTime();
+        // The offer mark, hidden for a firm reservation, is not kept: a confirmed option is
+        // no offer.
         if (r.Status == resNone || r.Status == resNoShow || r.Status == resOffer)
-            r.Status = cbNoShow->isChecked() ? resNoShow
-                : cbAngebot->isChecked()     ? resOffer
-                                             : resNone;
+            r.Status = cbNoShow->isChecked()           ? resNoShow
+                : option && cbAngebot->isChecked() ? resOffer
+                                                   : resNone;
         r.Flag = cbIndi1->isChecked() ? rfIndi1 : cbIndi2->isChecked() ? rfIndi2 : rfNone;
         r.Verpflegung = cbVerpflegung->isChecked();
     }

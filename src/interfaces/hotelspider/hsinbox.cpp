@@ -162,7 +162,7 @@ THSConfirmOutcome ConfirmHSInboxRow(const THSInboxRow &Row)
     if (!res)
         return THSConfirmOutcome::Gone;
     if (res->Typ == rtOption && res->Status != resOffer)
-        res->Typ = rtFest;
+        res->OptionBestaetigen();
     const bool saved = RunSave(QStringLiteral("Fehler beim Bestätigen der Online-Buchung: "), [&] {
         if (!b.SaveBuchung())
             return false;

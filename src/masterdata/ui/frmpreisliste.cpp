@@ -4,6 +4,7 @@
 
 #include "booking/accounts/leistkontostkz.h"
 #include "booking/prices/zeiteinheit.h"
+#include "foundation/core/decimaltext.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "masterdata/preislisten.h"
@@ -112,14 +113,16 @@ TFrmPreisListe::TFrmPreisListe(QWidget *owner) : QDialog(owner)
     btnPreisEdit = ToolButton(QStringLiteral("Bearbeiten"), QStringLiteral("Preis bearbeiten"), QStringLiteral("btnPreisEdit"), prices);
     gpPreisListe = new QTableWidget(prices);
     gpPreisListe->setObjectName(QStringLiteral("gpPreisListe"));
-    gpPreisListe->setColumnCount(4);
-    gpPreisListe->setHorizontalHeaderLabels(
-        {QStringLiteral("Stammdaten-Typ"), QStringLiteral("Wert"), QStringLiteral("Bezeichnung"), QStringLiteral("Regeln")});
+    gpPreisListe->setColumnCount(5);
+    gpPreisListe->setHorizontalHeaderLabels({QStringLiteral("Stammdaten-Typ"), QStringLiteral("Wert"),
+                                             QStringLiteral("Bezeichnung"), QStringLiteral("Regeln"),
+                                             QStringLiteral("Preis")});
     gpPreisListe->verticalHeader()->hide();
     gpPreisListe->setSelectionBehavior(QAbstractItemView::SelectRows);
     gpPreisListe->setSelectionMode(QAbstractItemView::SingleSelection);
     gpPreisListe->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (auto [col, width] : {std::pair {0, 170}, std::pair {1, 80}, std::pair {2, 190}, std::pair {3, 50}})
+    for (auto [col, width] :
+         {std::pair {0, 170}, std::pair {1, 80}, std::pair {2, 190}, std::pair {3, 50}, std::pair {4, 80}})
         gpPreisListe->setColumnWidth(col, width);
     auto *priceButtons = new QHBoxLayout;
     priceButtons->addWidget(sbAddPrice);
@@ -207,6 +210,9 @@ void TFrmPreisListe::Repaint()
                                    info.LUBez, info.HasRules ? QStringLiteral("Ja") : QStringLiteral("Nein")};
         for (int col = 0; col < cells.size(); ++col)
             gpPreisListe->setItem(row, col, new QTableWidgetItem(cells.at(col)));
+        auto *price = new QTableWidgetItem(DecimalText(info.VGPreis, 2));
+        price->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        gpPreisListe->setItem(row, 4, price);
     }
     gpPreisListe->setEnabled(!FPreisListe.isEmpty());
 }

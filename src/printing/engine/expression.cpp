@@ -623,9 +623,25 @@ bool TTextTemplate::Parse(const QString &text)
 
 QString TTextTemplate::Evaluate(TExprContext &ctx) const
 {
+    return Evaluate(ctx, QString());
+}
+
+QString TTextTemplate::Evaluate(TExprContext &ctx, const QString &numberFormat) const
+{
     QString out;
-    for (const TPart &p : m_parts)
-        out += p.IsExpr ? p.Expr.Evaluate(ctx).ToDisplay() : p.Literal;
+    for (const TPart &p : m_parts) {
+        if (!p.IsExpr) {
+            out += p.Literal;
+            continue;
+        }
+        const TReportValue v = p.Expr.Evaluate(ctx);
+        QString formatted;
+        if (v.Kind == TReportValue::Number && !numberFormat.isEmpty()
+            && FormatReportPattern(v.Num, numberFormat, formatted))
+            out += formatted;
+        else
+            out += v.ToDisplay();
+    }
     return out;
 }
 

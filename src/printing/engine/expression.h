@@ -94,6 +94,8 @@ public:
     bool Ok() const { return m_error.isEmpty(); }
     const QString &Error() const { return m_error; }
     QString Evaluate(TExprContext &ctx) const;
+    // The numbers among the expressions' values in a form of FormatReportPattern.
+    QString Evaluate(TExprContext &ctx, const QString &numberFormat) const;
     void CollectNames(QStringList &names) const;
     void CollectAggregates(QList<const TExprNode *> &calls) const;
 

@@ -29,6 +29,10 @@ struct TLayoutObject
     QString Text; // text: the template; image: the file; chart: the title
     TFontSpec Font;
     TAlign Align = TAlign::Left;
+    // text: the numbers of its expressions in this form ("#,##0.00"; empty: as the report
+    // prints them), and a frame around it
+    QString NumberFormat;
+    bool Border = false;
     double LineWidth = 0.3;
     QString Condition; // shown only when this expression is true (empty: always)
     QString ChartLabel; // chart: the expression naming a bar
@@ -54,6 +58,7 @@ struct TTableCell
     TFontSpec Font;
     TAlign Align = TAlign::Left;
     bool Border = false; // a frame around the cell
+    QString NumberFormat; // the numbers of its expressions in this form (as a text object's)
     QString Fill; // background colour ("#d9d9d9"); empty: none
     // Where this expression holds, the cell is drawn bold and on StyleFill (weekend columns).
     QString StyleCondition;

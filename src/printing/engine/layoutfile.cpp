@@ -1,5 +1,7 @@
 #include "layoutfile.h"
 
+#include "reportvalue.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +66,8 @@ void WriteCell(QXmlStreamWriter &w, const TTableCell &c)
     WriteFont(w, c.Font);
     if (c.Border)
         w.writeAttribute(QStringLiteral("border"), QStringLiteral("1"));
+    if (!c.NumberFormat.isEmpty())
+        w.writeAttribute(QStringLiteral("format"), c.NumberFormat);
     if (!c.Fill.isEmpty())
         w.writeAttribute(QStringLiteral("fill"), c.Fill);
     if (!c.StyleCondition.isEmpty())
@@ -100,6 +104,10 @@ void WriteSection(QXmlStreamWriter &w, const QString &kind, const TSection &s)
         case TLayoutObject::okText:
             w.writeAttribute(QStringLiteral("align"), AlignText(o.Align));
             WriteFont(w, o.Font);
+            if (o.Border)
+                w.writeAttribute(QStringLiteral("border"), QStringLiteral("1"));
+            if (!o.NumberFormat.isEmpty())
+                w.writeAttribute(QStringLiteral("format"), o.NumberFormat);
             w.writeCharacters(o.Text);
             break;
         case TLayoutObject::okLine:
@@ -194,6 +202,14 @@ public:
         Fail(QStringLiteral("unbekannte Ausrichtung \"%1\"").arg(v));
         return TAlign::Left;
     }
+    // A number form the engine knows, or none.
+    QString Format()
+    {
+        const QString v = Text("format");
+        if (!v.isEmpty() && !IsReportPattern(v))
+            Fail(QStringLiteral("unbekanntes Zahlenformat \"%1\"").arg(v));
+        return v;
+    }
     TFontSpec Font()
     {
         TFontSpec f;
@@ -223,8 +239,8 @@ public:
         QList<TTableCell> cells;
         while (m_r.readNextStartElement()) {
             if (m_r.name() != QLatin1String("Cell")
-                || !Known({"width", "align", "font", "size", "bold", "italic", "border", "fill",
-                           "stylecondition", "stylefill"})) {
+                || !Known({"width", "align", "font", "size", "bold", "italic", "border", "format",
+                           "fill", "stylecondition", "stylefill"})) {
                 Unknown();
                 break;
             }
@@ -233,6 +249,7 @@ public:
             c.Align = Align();
             c.Font = Font();
             c.Border = Flag("border");
+            c.NumberFormat = Format();
             c.Fill = Text("fill");
             c.StyleCondition = Text("stylecondition");
             c.StyleFill = Text("stylefill");
@@ -253,7 +270,7 @@ public:
             if (n == QLatin1String("Text")) {
                 o.Kind = TLayoutObject::okText;
                 known = Known({"name", "x", "y", "w", "h", "condition", "align", "font", "size",
-                               "bold", "italic"});
+                               "bold", "italic", "border", "format"});
             } else if (n == QLatin1String("Line") || n == QLatin1String("Rect")) {
                 o.Kind = n == QLatin1String("Line") ? TLayoutObject::okLine : TLayoutObject::okRect;
                 known = Known({"name", "x", "y", "w", "h", "condition", "width"});
@@ -281,6 +298,8 @@ public:
             o.Align = Align();
             o.Font = Font();
             o.LineWidth = Number("width", 0.3);
+            o.Border = Flag("border");
+            o.NumberFormat = Format();
             o.ChartLabel = Text("label");
             o.ChartValue = Text("value");
             for (int i = 2; m_r.attributes().hasAttribute(QStringLiteral("value%1").arg(i)); ++i)

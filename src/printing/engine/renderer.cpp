@@ -119,10 +119,10 @@ const TExpression &TReportRenderer::Expr(const QString &text)
     return **it;
 }
 
-QString TReportRenderer::EvalText(const QString &text)
+QString TReportRenderer::EvalText(const QString &text, const QString &numberFormat)
 {
     m_evaluating = &text;
-    const QString out = Template(text).Evaluate(*this);
+    const QString out = Template(text).Evaluate(*this, numberFormat);
     m_evaluating = nullptr;
     return out;
 }
@@ -365,7 +365,7 @@ TReportRenderer::TRow TReportRenderer::Prepare(const QList<TTableCell> &cells)
     row.Cells = &cells;
     double h = 0;
     for (const TTableCell &c : cells) {
-        QString t = EvalText(c.Text);
+        QString t = EvalText(c.Text, c.NumberFormat);
         row.Styled << (!c.StyleCondition.isEmpty() && Holds(c.StyleCondition));
         TFontSpec font = c.Font;
         font.Bold = font.Bold || row.Styled.last();
@@ -619,7 +619,7 @@ double TReportRenderer::SectionHeight(const TSection &section)
     double h = section.Height;
     for (const TLayoutObject &o : section.Objects)
         if (o.Kind == TLayoutObject::okText && Holds(o.Condition)) {
-            QString text = EvalText(o.Text);
+            QString text = EvalText(o.Text, o.NumberFormat);
             h = qMax(
                 h,
                 o.Rect.y()
@@ -646,7 +646,7 @@ double TReportRenderer::DrawSection(const TSection &section, TReportPage &page, 
         switch (o.Kind) {
         case TLayoutObject::okText: {
             item.Kind = TPageItem::piText;
-            item.Text = EvalText(o.Text);
+            item.Text = EvalText(o.Text, o.NumberFormat);
             item.Font = o.Font;
             item.Align = o.Align;
             const double h = qMax(r.height(), PageRender::FitText(item.Text, o.Font, r.width()));
@@ -654,6 +654,13 @@ double TReportRenderer::DrawSection(const TSection &section, TReportPage &page, 
             bottom = qMax(bottom, o.Rect.y() + h);
             if (!item.Text.isEmpty())
                 page.Items.append(item);
+            if (o.Border) {
+                TPageItem frame;
+                frame.Kind = TPageItem::piRect;
+                frame.LineWidth = 0.2;
+                frame.Rect = item.Rect;
+                page.Items.append(frame);
+            }
             break;
         }
         case TLayoutObject::okLine:

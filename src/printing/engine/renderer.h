@@ -87,7 +87,7 @@ private:
 
     const TTextTemplate &Template(const QString &text);
     const TExpression &Expr(const QString &text);
-    QString EvalText(const QString &text);
+    QString EvalText(const QString &text, const QString &numberFormat = QString());
     TReportValue EvalExpr(const QString &text);
     bool Holds(const QString &condition);
     const QImage &Picture(const QString &file);

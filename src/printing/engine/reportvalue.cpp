@@ -3,6 +3,7 @@
 #include "foundation/core/datetime.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -147,6 +148,26 @@ QString FormatReportNumber(double value, int decimals)
     // Decimals make it an amount, grouped as money is ("1.234,56"); a whole number never is.
     const int places = qBound(0, decimals, 10);
     return (places > 0 ? German() : GermanUngrouped()).toString(value, 'f', places);
+}
+
+bool IsReportPattern(const QString &pattern)
+{
+    static const QRegularExpression form(QStringLiteral("^(#,##0|0)(\\.0+)?$"));
+    return form.match(pattern).hasMatch();
+}
+
+bool FormatReportPattern(double value, const QString &pattern, QString &out)
+{
+    if (!IsReportPattern(pattern))
+        return false;
+    const qsizetype point = pattern.indexOf(QLatin1Char('.'));
+    const int places = point < 0 ? 0 : int(pattern.size() - point - 1);
+    const QLocale &locale = pattern.contains(QLatin1Char(',')) ? German() : GermanUngrouped();
+    out = locale.toString(value, 'f', places);
+    // No "-0" for a small negative number rounded away.
+    if (out.startsWith(QLatin1Char('-')) && locale.toDouble(out) == 0)
+        out.remove(0, 1);
+    return true;
 }
 
 QString FormatReportDate(double days, const QString &pattern)

@@ -43,4 +43,9 @@ QString TypeName(int typeCode);
 // Numbers and dates as the report prints them. A whole number (no decimals) is never grouped;
 // with decimals it is an amount and grouped as money is: "1.234,56".
 QString FormatReportNumber(double value, int decimals);
+// A number in a form as the designer sets it: "0" whole, "0.00" two decimals, a "," before the
+// last zero groups the thousands ("#,##0.00" prints "1.234,56"). False for a form that is none
+// of these; an empty form is the report's own.
+bool FormatReportPattern(double value, const QString &pattern, QString &out);
+bool IsReportPattern(const QString &pattern);
 QString FormatReportDate(double days, const QString &pattern);

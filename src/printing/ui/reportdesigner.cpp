@@ -165,6 +165,7 @@ TReportDesigner::TReportDesigner(TL20_ *ll, const QString &file, const QString &
     m_problems->setObjectName(QStringLiteral("lstHinweise"));
     m_problems->setMaximumHeight(100);
     auto *left = new QSplitter(Qt::Vertical);
+    left->setObjectName(QStringLiteral("spLinks"));
     left->addWidget(m_tree);
     auto *propsBox = new QWidget;
     auto *propsLayout = new QVBoxLayout(propsBox);
@@ -179,6 +180,14 @@ TReportDesigner::TReportDesigner(TL20_ *ll, const QString &file, const QString &
     propsScroll->setFrameShape(QFrame::NoFrame);
     propsScroll->setWidget(propsBox);
     left->addWidget(propsScroll);
+    // The properties open at a size to work with, below the tree; the handle between them
+    // shows, and neither part can be dragged away.
+    left->setChildrenCollapsible(false);
+    left->setHandleWidth(7);
+    propsScroll->setMinimumHeight(220);
+    left->setStretchFactor(0, 2);
+    left->setStretchFactor(1, 3);
+    left->setSizes({300, 450});
     auto *right = new QWidget;
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -190,6 +199,7 @@ TReportDesigner::TReportDesigner(TL20_ *ll, const QString &file, const QString &
     split->addWidget(left);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
+    split->setSizes({360, 840});
     auto *close = new QPushButton(QStringLiteral("&Schließen"));
     close->setObjectName(QStringLiteral("btnSchliessen"));
     // Enter in a property field confirms the field; it must not press a button of the dialog.
@@ -584,6 +594,41 @@ void TReportDesigner::AddAlign(const std::function<TAlign &(TReportLayout &)> &r
     m_form->addRow(QStringLiteral("Ausrichtung"), combo);
 }
 
+void TReportDesigner::AddNumberFormat(const std::function<QString &(TReportLayout &)> &ref)
+{
+    // Only the forms the engine prints; a form typed freely could not be checked here.
+    static const QList<QPair<QString, QString>> forms = {
+        {QString(), QStringLiteral("wie geliefert")},
+        {QStringLiteral("#,##0.00"), QStringLiteral("#,##0.00 (Betrag)")},
+        {QStringLiteral("0"), QStringLiteral("0 (ganze Zahl)")},
+        {QStringLiteral("#,##0"), QStringLiteral("#,##0 (ganze Zahl, Tausenderpunkt)")},
+        {QStringLiteral("0.00"), QStringLiteral("0.00 (zwei Nachkommastellen)")},
+    };
+    auto *combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("Zahlenformat"));
+    for (const auto &f : forms)
+        combo->addItem(f.second, f.first);
+    const auto show = [combo](const QString &form) {
+        int i = combo->findData(form);
+        if (i < 0) {
+            // A form written into the file by hand stays shown as it is.
+            combo->addItem(form, form);
+            i = combo->count() - 1;
+        }
+        combo->setCurrentIndex(i);
+    };
+    show(ref(m_layout));
+    m_refreshers << [this, combo, ref, show] {
+        const QSignalBlocker block(combo);
+        show(ref(m_layout));
+    };
+    connect(combo, &QComboBox::currentIndexChanged, this, [this, ref, combo](int i) {
+        const QString form = combo->itemData(i).toString();
+        Modify(QStringLiteral("Zahlenformat ändern"), [&](TReportLayout &l) { ref(l) = form; });
+    });
+    m_form->addRow(QStringLiteral("Zahlenformat"), combo);
+}
+
 void TReportDesigner::AddFont(const std::function<TFontSpec &(TReportLayout &)> &ref)
 {
     auto *family = new QFontComboBox;
@@ -690,6 +735,8 @@ void TReportDesigner::RebuildProperties()
                 [obj](TReportLayout &l) -> QString & { return obj(l).Text; }, 1);
             AddFont([obj](TReportLayout &l) -> TFontSpec & { return obj(l).Font; });
             AddAlign([obj](TReportLayout &l) -> TAlign & { return obj(l).Align; });
+            AddNumberFormat([obj](TReportLayout &l) -> QString & { return obj(l).NumberFormat; });
+            AddBool(QStringLiteral("Rahmen"), [obj](TReportLayout &l) -> bool & { return obj(l).Border; });
             break;
         case TLayoutObject::okLine:
         case TLayoutObject::okRect:
@@ -750,6 +797,8 @@ void TReportDesigner::RebuildProperties()
             1);
         AddFont([cell](TReportLayout &l) -> TFontSpec & { return cell(l).Font; });
         AddAlign([cell](TReportLayout &l) -> TAlign & { return cell(l).Align; });
+        AddNumberFormat([cell](TReportLayout &l) -> QString & { return cell(l).NumberFormat; });
+        AddBool(QStringLiteral("Rahmen"), [cell](TReportLayout &l) -> bool & { return cell(l).Border; });
     }
 }
 

@@ -87,6 +87,7 @@ private:
                  int mode);
     void AddBool(const QString &label, const std::function<bool &(TReportLayout &)> &ref);
     void AddAlign(const std::function<TAlign &(TReportLayout &)> &ref);
+    void AddNumberFormat(const std::function<QString &(TReportLayout &)> &ref);
     void AddFont(const std::function<TFontSpec &(TReportLayout &)> &ref);
 
     TL20_ *m_ll;

@@ -351,10 +351,16 @@ void TfrmZimmerplan::BuildToolBar(QVBoxLayout *layout)
     QAction *settings = bar->addAction(PlanText("Einste&llungen"));
     settings->setObjectName(QStringLiteral("acnEinstellungen"));
     connect(settings, &QAction::triggered, this, &TfrmZimmerplan::OpenSettings);
-    QAction *refresh = bar->addAction(QStringLiteral("aktualisieren"));
+    auto *refresh = new QAction(QStringLiteral("&aktualisieren"), this);
     refresh->setObjectName(QStringLiteral("BuchungRefresh"));
     refresh->setToolTip(QStringLiteral("Ansicht aktualisieren"));
     connect(refresh, &QAction::triggered, this, &TfrmZimmerplan::Refresh);
+    // A toolbar's own button drops the accelerator of its action's caption; this one keeps it.
+    auto *btnRefresh = new QToolButton;
+    btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
+    btnRefresh->setDefaultAction(refresh);
+    btnRefresh->setText(refresh->text());
+    bar->addWidget(btnRefresh);
     BuildActions(bar);
     layout->addWidget(bar);
 }
@@ -843,6 +849,18 @@ bool TfrmZimmerplan::event(QEvent *e)
 
 bool TfrmZimmerplan::eventFilter(QObject *watched, QEvent *e)
 {
+    // "&aktualisieren" goes before the main window's menu of the same letter while the plan
+    // has the focus.
+    if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        if (key->key() == Qt::Key_A && key->modifiers() == Qt::AltModifier) {
+            e->accept();
+            if (e->type() == QEvent::KeyPress)
+                if (QAction *refresh = findChild<QAction *>(QStringLiteral("BuchungRefresh")))
+                    refresh->trigger();
+            return true;
+        }
+    }
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(e);
         if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) {

@@ -353,6 +353,45 @@ private slots:
         QVERIFY(again.out.contains(QStringLiteral("Es fehlte nichts.")));
     }
 
+    // Older builds confirmed an offered option without taking the offer mark away: the check
+    // names each such firm reservation, the upgrade takes the mark from them and from nothing
+    // else.
+    void adminClearsTheOfferMarkOfFirmReservations()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        const QString res = QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_TYP, "
+                                           "RES_STATUS) values (%1, %2, %3, %4)");
+        db.Exec({res.arg(1).arg(7).arg(0).arg(6), res.arg(2).arg(7).arg(1).arg(6),
+                 res.arg(3).arg(8).arg(0).arg(5), res.arg(4).arg(9).arg(0).arg(6)});
+
+        TRun check = RunAdmin({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        for (const char *line : {"Feste Reservierung mit Angebotskennzeichen: Buchung 7, "
+                                 "Reservierung 1",
+                                 "Feste Reservierung mit Angebotskennzeichen: Buchung 9, "
+                                 "Reservierung 4"})
+            QVERIFY2(check.out.contains(QString::fromUtf8(line)), qPrintable(check.out));
+        QVERIFY2(!check.out.contains(QStringLiteral("Reservierung 2")), qPrintable(check.out));
+
+        db.CloseKeptConnection();
+        AwaitClosedConnections(db.Settings(), 0);
+        const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
+        QVERIFY2(upgrade.out.contains(
+                     QStringLiteral("Angebotskennzeichen fester Reservierungen entfernt: 2")),
+                 qPrintable(upgrade.out));
+        check = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out));
+
+        const QSqlDatabase after = db.OpenConnection(QStringLiteral("marks"));
+        QCOMPARE(Rows(after, QStringLiteral("select RES_NR, RES_TYP, RES_STATUS from RES "
+                                            "order by RES_NR")),
+                 (QStringList {QStringLiteral("1|0|0"), QStringLiteral("2|1|6"),
+                               QStringLiteral("3|0|5"), QStringLiteral("4|0|0")}));
+        CloseDatabase(QStringLiteral("marks"));
+    }
+
     // A view that an older build defined otherwise (V_PLAN without the guests' order columns)
     // is listed by the check and replaced by the upgrade; the program reads the new columns.
     void adminReplacesAnOutdatedView()

@@ -256,6 +256,27 @@ private slots:
         }
     }
 
+    // The customer's fields beside the name are only shown: they look so and leave the tab
+    // order; the name stays a field to search with.
+    void theCustomersDisplayFieldsLookReadOnly()
+    {
+        TBuchung b;
+        TdlgBuchung dlg(nullptr);
+        dlg.Buch = &b;
+        dlg.show();
+        for (const char *name : {"edName2", "edPlz", "edOrt", "edLand", "edAnzBezahlt"}) {
+            auto *e = Child<QLineEdit>(&dlg, name);
+            QVERIFY2(e->isReadOnly(), name);
+            QCOMPARE(e->palette().color(QPalette::Active, QPalette::Base),
+                     e->palette().color(QPalette::Active, QPalette::Button));
+            QCOMPARE(e->focusPolicy(), Qt::ClickFocus);
+        }
+        auto *name1 = Child<QLineEdit>(&dlg, "edName1");
+        QVERIFY(!name1->isReadOnly());
+        QVERIFY(name1->palette().color(QPalette::Active, QPalette::Base)
+                != name1->palette().color(QPalette::Active, QPalette::Button));
+    }
+
     void okWithoutCustomerKeepsTheDialogOpen()
     {
         TBuchung b;

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -110,6 +111,33 @@ private slots:
         QCOMPARE(lsi.size(), dlg.RowCount());
         QCOMPARE(lsi[0].FieldName.toUpper(), S("KND_NAME1"));
         QCOMPARE(lsi[0].Eingabe.toString(), S("mü"));
+    }
+
+    // Another address format searches with what was typed, which stays; the captions follow
+    // the format.
+    void theFormatKeepsWhatWasTyped()
+    {
+        TKndAccess knd(false);
+        TDlgKndSuche dlg(nullptr, KndTypAlle, S("Kunden"), knd, false, nullptr, S("Knd_Nr"));
+        dlg.show();
+        int row = 0;
+        while (row < dlg.RowCount() && dlg.ColumnList(row)->currentText() != S("Name1"))
+            ++row;
+        auto *name = qobject_cast<QLineEdit *>(dlg.Input(row));
+        QVERIFY(name);
+        name->setText(S("mü"));
+        auto *person = dlg.findChild<QWidget *>(S("rgKndTyp"))->findChildren<QRadioButton *>().at(1);
+        QCOMPARE(person->text(), S("Person"));
+        QTest::mouseClick(person, Qt::LeftButton);
+        QCOMPARE(dlg.KndTyp, 0);
+        QCOMPARE(qobject_cast<QLineEdit *>(dlg.Input(row))->text(), S("mü"));
+        QCOMPARE(dlg.ColumnList(row)->currentText(), S("Name"));
+        QStringList names = Column(dlg.Grid(), ColumnOf(dlg.Grid(), S("Name")));
+        names.sort();
+        QCOMPARE(names, (QStringList {S("MÜLLER"), S("Müller")}));
+        // "Neue Suche" empties the rows.
+        QTest::mouseClick(dlg.findChild<QPushButton *>(S("btnNeu")), Qt::LeftButton);
+        QCOMPARE(qobject_cast<QLineEdit *>(dlg.Input(row))->text(), QString());
     }
 
     void animationShowsWhileTheSearchReads()

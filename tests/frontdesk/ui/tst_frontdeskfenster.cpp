@@ -132,6 +132,26 @@ private slots:
         QCOMPARE(w.ResModel().Count(), 1);
     }
 
+    // A reservation on the waiting list says so in the room column.
+    void arrivalsShowTheWaitingList()
+    {
+        FFBooking(1, 101, 5, 7, false);
+        int waiting = 0;
+        FFBooking(3, 102, 5, 8, false, rtFest, 0, &waiting);
+        // Its room was taken from it: it waits for one.
+        DDBasic->NewQuery(QStringLiteral("update RES set RES_OBJ = 0 where RES_NR = %1").arg(waiting))
+            ->ExecSQL();
+        TdlgCheckIn w;
+        w.show();
+        w.SetTag(FFDay(5));
+        QCOMPARE(w.ResModel().Count(), 2);
+        QStringList rooms;
+        for (int row = 0; row < 2; ++row)
+            rooms << w.ResModel().index(row, 2).data().toString();
+        rooms.sort();
+        QCOMPARE(rooms, (QStringList {QStringLiteral("101"), QStringLiteral("Warteliste")}));
+    }
+
     // The departures' invoice button opens the billing dialog on the row's booking, not as a
     // walk-in invoice; a guest is checked out alone.
     void departures()

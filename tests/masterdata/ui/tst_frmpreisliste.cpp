@@ -257,6 +257,9 @@ private slots:
         QCOMPARE(frm.gpPreisListe->rowCount(), 1);
         QCOMPARE(frm.gpPreisListe->item(0, 3)->text(), S("Ja"));
         QCOMPARE(frm.gpPreisListe->item(0, 0)->text(), S("Zimmer- / Objektkategorie"));
+        // The price outside the rules, as the price editor shows it.
+        QCOMPARE(frm.gpPreisListe->horizontalHeaderItem(4)->text(), S("Preis"));
+        QCOMPARE(frm.gpPreisListe->item(0, 4)->text(), S("50,00"));
         m_db->Env.Msgs().QueueAnswer(mrNo);
         frm.sbRmPrice->click();
         QCOMPARE(Count(S("select count(*) from PREISTYP")), 1);

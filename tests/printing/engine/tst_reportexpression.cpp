@@ -252,6 +252,42 @@ private slots:
         QTEST(t.Evaluate(ctx), "expected");
     }
 
+    // The number form a field carries applies to the numbers among its expressions; texts
+    // and dates stay as they are, and a form the engine does not know is none.
+    void aFieldsNumberFormat_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        // clang-format off
+        QTest::newRow("amount") << "{x}" << "#,##0.00" << 1234.5 << "1.234,50";
+        QTest::newRow("amount, millions") << "{x}" << "#,##0.00" << 1234567.891 << "1.234.567,89";
+        QTest::newRow("negative amount") << "{x}" << "#,##0.00" << -1234.5 << "-1.234,50";
+        QTest::newRow("whole") << "{x}" << "0" << 1234.5 << "1235";
+        QTest::newRow("whole, grouped") << "{x}" << "#,##0" << 1234.4 << "1.234";
+        QTest::newRow("whole, small negative") << "{x}" << "0" << -0.2 << "0";
+        QTest::newRow("two places") << "{x}" << "0.00" << 1234.5 << "1234,50";
+        QTest::newRow("beside text") << "Summe {x} EUR, {Kunde.Name}" << "#,##0.00" << 5.0 << "Summe 5,00 EUR, Müller";
+        QTest::newRow("a date stays") << "{Rech.Datum}" << "#,##0.00" << 0.0 << "09.12.2025";
+        QTest::newRow("no form") << "{x}" << "" << 1234.5 << "1234,5";
+        QTest::newRow("unknown form") << "{x}" << "0,0#" << 1234.5 << "1234,5";
+        // clang-format on
+    }
+    void aFieldsNumberFormat()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, form);
+        QFETCH(double, value);
+        TContext ctx;
+        ctx.X = value;
+        const TTextTemplate t(text);
+        QVERIFY2(t.Ok(), qPrintable(t.Error()));
+        QTEST(t.Evaluate(ctx, form), "expected");
+        QCOMPARE(IsReportPattern(form), form == u"#,##0.00" || form == u"0" || form == u"#,##0"
+                                             || form == u"0.00");
+    }
+
     void lookupGetsItsNumericKeyUngrouped()
     {
         TContext ctx;

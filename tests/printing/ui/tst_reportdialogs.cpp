@@ -560,6 +560,18 @@ private slots:
                  return QString::number(x.Table.Lines[0].Cells[0].Font.Italic);
              },
              "1"},
+            {"border, Space", "O:1:0", "Rahmen", key(Qt::Key_Space),
+             [&](const TReportLayout &x) { return QString::number(title(x).Border); }, "1"},
+            {"number format, key Down", "O:1:0", "Zahlenformat", key(Qt::Key_Down),
+             [&](const TReportLayout &x) { return title(x).NumberFormat; }, "#,##0.00"},
+            {"cell border, Space", "LC:0:0", "Rahmen", key(Qt::Key_Space),
+             [](const TReportLayout &x) {
+                 return QString::number(x.Table.Lines[0].Cells[0].Border);
+             },
+             "1"},
+            {"cell number format, key Down", "LC:0:0", "Zahlenformat", key(Qt::Key_Down),
+             [](const TReportLayout &x) { return x.Table.Lines[0].Cells[0].NumberFormat; },
+             "#,##0.00"},
             {"table filter typed", "T", "Filter", typeText("Liste.Name <> \"\""),
              [](const TReportLayout &x) { return x.Table.Filter; }, "Liste.Name <> \"\""},
         };
@@ -604,6 +616,63 @@ private slots:
         }
         QVERIFY(!designer.Modified());
         designer.reject();
+    }
+
+    // An administrator frames a text and a column and gives their numbers a form; the saved
+    // layout prints them so. The properties open at a size to read them.
+    void designerBorderAndNumberFormatPrint()
+    {
+        const QString file = QDir(m_reports).filePath(QStringLiteral("Z.lst"));
+        TReportLayout l = SimpleLayout(QStringLiteral("Summe {1234.5}"));
+        l.Table.Lines[0].Cells[0].Text = QStringLiteral("{2.6} Nächte");
+        QString error;
+        QVERIFY(LayoutFile::Save(file, l, error));
+        TReportDesigner designer(m_ll.get(), file, QStringLiteral("Z"));
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        auto *props = designer.findChild<QWidget *>(QStringLiteral("sbEigenschaften"));
+        QVERIFY(props->height() >= 220);
+        const auto choose = [&designer](const QString &path, const QString &form) {
+            designer.SelectPath(path);
+            QCoreApplication::processEvents();
+            auto *format = designer.findChild<QComboBox *>(QStringLiteral("Zahlenformat"));
+            QVERIFY(format);
+            QVERIFY(format->height() > 0 && format->isVisible());
+            format->setCurrentIndex(format->findData(form));
+            designer.findChild<QCheckBox *>(QStringLiteral("Rahmen"))->setChecked(true);
+            QCoreApplication::processEvents();
+        };
+        choose(QStringLiteral("O:1:0"), QStringLiteral("#,##0.00"));
+        choose(QStringLiteral("LC:0:0"), QStringLiteral("0"));
+        QVERIFY(designer.Save());
+        designer.reject();
+
+        TReportLayout saved;
+        QVERIFY(LayoutFile::Load(file, saved, error));
+        QCOMPARE(saved.FirstPage.Objects[0].NumberFormat, QStringLiteral("#,##0.00"));
+        QVERIFY(saved.FirstPage.Objects[0].Border);
+        QCOMPARE(saved.Table.Lines[0].Cells[0].NumberFormat, QStringLiteral("0"));
+        QVERIFY(saved.Table.Lines[0].Cells[0].Border);
+        QStringList problems;
+        const TPageList pages = m_ll->RenderSample(saved, m_reports, problems);
+        QVERIFY(!pages.isEmpty());
+        QStringList texts;
+        int frames = 0;
+        for (const TPageItem &item : pages[0].Items) {
+            if (item.Kind == TPageItem::piText)
+                texts << item.Text;
+            if (item.Kind == TPageItem::piRect)
+                ++frames;
+        }
+        QVERIFY2(texts.contains(QStringLiteral("Summe 1.234,50")), qPrintable(texts.join(u'|')));
+        QVERIFY2(texts.contains(QStringLiteral("3 Nächte")), qPrintable(texts.join(u'|')));
+        QVERIFY(frames >= 2);
+        // A form the engine does not know is refused with the file, not printed wrongly.
+        QByteArray xml = Read(file);
+        xml.replace("format=\"0\"", "format=\"0,0#\"");
+        Put(file, xml);
+        QVERIFY(!LayoutFile::Load(file, saved, error));
+        QVERIFY2(error.contains(QStringLiteral("Zahlenformat")), qPrintable(error));
     }
 
     void designerPageClickSelectsAndDragMoves()

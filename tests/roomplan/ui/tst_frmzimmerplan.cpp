@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QSignalSpy>
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -157,6 +159,22 @@ private slots:
         QCOMPARE(von, shown.a.date().toString(QStringLiteral("dd.MM.yyyy")));
         QCOMPARE(bis, shown.e.addDays(-1).date().toString(QStringLiteral("dd.MM.yyyy")));
         QVERIFY(thirtyOne);
+    }
+
+    // "&aktualisieren" keeps its accelerator: Alt+A refreshes.
+    void refreshByItsAccelerator()
+    {
+        TfrmZimmerplan plan;
+        plan.show();
+        QApplication::setActiveWindow(&plan);
+        QVERIFY(QTest::qWaitForWindowActive(&plan));
+        auto *button = Child<QToolButton>(&plan, "btnRefresh");
+        QCOMPARE(button->text(), QStringLiteral("&aktualisieren"));
+        QAction *refresh = plan.findChild<QAction *>(QStringLiteral("BuchungRefresh"));
+        QVERIFY(refresh);
+        QSignalSpy triggered(refresh, &QAction::triggered);
+        QTest::keyClick(&plan, Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(triggered.count(), 1);
     }
 
     // Navigation as a table: what the user does, the frame that follows relative to the start

@@ -76,24 +76,6 @@ QString TextOf(const QVariant &value)
     return value.toString();
 }
 
-// Read-only edits take the button-face colour and leave the tab order; they can still be
-// clicked into, so that their text can be copied.
-void SetReadOnlyLook(QWidget *control, bool readOnly)
-{
-    if (!control->property(kFocusPolicyProperty).isValid())
-        control->setProperty(kFocusPolicyProperty, int(control->focusPolicy()));
-    control->setFocusPolicy(readOnly
-                                ? Qt::ClickFocus
-                                : Qt::FocusPolicy(control->property(kFocusPolicyProperty).toInt()));
-    // Only the active and inactive looks: a disabled control keeps the disabled look.
-    QPalette palette = control->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::Base,
-                         readOnly ? palette.color(group, QPalette::Button)
-                                  : QApplication::palette(control).color(group, QPalette::Base));
-    control->setPalette(palette);
-}
-
 // The range a column's description gives. An absent value reads as 0 in the dictionary, so a
 // maximum of 0 stands for none: the upper end stays open, and with a minimum of 0 as well the
 // lower end too.
@@ -167,6 +149,22 @@ void FocusControl(QWidget *control)
 }
 
 } // namespace
+
+void SetReadOnlyLook(QWidget *control, bool readOnly)
+{
+    if (!control->property(kFocusPolicyProperty).isValid())
+        control->setProperty(kFocusPolicyProperty, int(control->focusPolicy()));
+    control->setFocusPolicy(readOnly
+                                ? Qt::ClickFocus
+                                : Qt::FocusPolicy(control->property(kFocusPolicyProperty).toInt()));
+    // Only the active and inactive looks: a disabled control keeps the disabled look.
+    QPalette palette = control->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Base,
+                         readOnly ? palette.color(group, QPalette::Button)
+                                  : QApplication::palette(control).color(group, QPalette::Base));
+    control->setPalette(palette);
+}
 
 TDDLookupComboBox::TDDLookupComboBox(QWidget *parent) : QComboBox(parent)
 {

@@ -97,6 +97,9 @@ private:
 // use to take criteria for such columns; check boxes, radio groups, combo boxes and spin edits
 // are disabled for a Readonly column whatever override says. Throws EGastrionError for a column
 // the record does not describe.
+// Read-only edits take the button-face colour and leave the tab order; they can still be
+// clicked into, so that their text can be copied.
+void SetReadOnlyLook(QWidget *control, bool readOnly);
 void SetupDDControl(TDDAccess &access, QWidget *control, const QString &FieldName, bool override);
 void InitDDControl(TDDAccess &access, QWidget *control, const QString &FieldName);
 

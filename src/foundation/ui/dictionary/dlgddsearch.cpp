@@ -51,7 +51,8 @@ TDlgDDSearch::TDlgDDSearch(QWidget *owner, const QString &caption, TDDAccess &ac
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidgetResizable(false);
     const bool small = m_searchable.size() < 4;
-    const int inputHeight = small ? 100 : 180;
+    // A small window still holds the four buttons one below the other.
+    const int inputHeight = small ? 115 : 180;
     m_scroll->setGeometry(8, 28, 370, inputHeight);
     m_rows = new TSearchCriterionRows(DA, m_scroll, this);
 
@@ -91,8 +92,8 @@ TDlgDDSearch::TDlgDDSearch(QWidget *owner, const QString &caption, TDDAccess &ac
     m_status->setFrameShape(QFrame::Panel);
     m_status->setFrameShadow(QFrame::Sunken);
 
-    minHeight = small ? 235 - 80 : 235;
-    maxHeight = small ? 505 - 80 : 505;
+    minHeight = small ? 235 - 65 : 235;
+    maxHeight = small ? 505 - 65 : 505;
     resize(kInputWidth, minHeight);
     SetFormStorage(this, QStringLiteral("SearchForms/%1/DlgDDSearch").arg(DA.Tablename));
 }

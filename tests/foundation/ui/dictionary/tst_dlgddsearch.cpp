@@ -35,6 +35,13 @@ COL KL_NR     integer     "Nummer"  visible search
 COL KL_NAME   string(10)  "Name"    visible
 )");
 
+const QString kFlags = S(R"(
+TABLE SCHALTER
+KEY SW_NR
+COL SW_NR     integer     "Nummer"  visible search
+COL SW_AN     boolean     "An"      visible
+)");
+
 const QStringList kRows = {
     S("insert into SUCHTEST (ST_NR, ST_NAME, ST_ORT, ST_MENGE) values (1, 'MÜLLER', 'Köln', 5)"),
     S("insert into SUCHTEST (ST_NR, ST_NAME, ST_ORT, ST_MENGE) values (2, 'Müllermann', 'Bonn', "
@@ -50,6 +57,33 @@ class TestDlgDDSearch : public QObject
 
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+
+    // A small window's buttons lie one below the other, none covering another; a yes-or-no
+    // column reads "Ja" or "Nein".
+    void smallWindowShowsEveryButtonAndYesOrNo()
+    {
+        TTestDataModule m(kFlags, {S("insert into SCHALTER (SW_NR, SW_AN) values (1, 1)"),
+                                   S("insert into SCHALTER (SW_NR, SW_AN) values (2, 0)")});
+        TDDAccess access(S("SCHALTER"), {S("SW_NR")});
+        TDlgDDSearch dlg(nullptr, S("Schalter"), access, S("SW_NR"), nullptr, true, QString(),
+                         QString());
+        dlg.show();
+        QList<QRect> buttons;
+        for (const char *b : {"btnSuche", "btnNeu", "btnUebernehmen", "btnSchliessen"}) {
+            auto *button = Child<QPushButton>(&dlg, b);
+            QVERIFY2(button->isVisible(), b);
+            for (const QRect &other : std::as_const(buttons))
+                QVERIFY2(!other.intersects(button->geometry()), b);
+            buttons << button->geometry();
+        }
+        QVERIFY(!buttons.last().intersects(dlg.Grid()->geometry()));
+        QCOMPARE(dlg.Grid()->model()->rowCount(), 2);
+        QStringList shown;
+        for (int r = 0; r < 2; ++r)
+            shown << dlg.Grid()->model()->index(r, 1).data().toString();
+        shown.sort();
+        QCOMPARE(shown, (QStringList {S("Ja"), S("Nein")}));
+    }
 
     void searchesAtOnceAndTakesOverTheKeys()
     {
@@ -154,7 +188,8 @@ private slots:
         TDlgDDSearch b(nullptr, S("b"), small, S("KL_NR"), nullptr, false, QString(), QString());
         a.show();
         b.show();
-        QCOMPARE(a.height() - b.height(), 80);
+        // The small window keeps room for its four buttons one below the other.
+        QCOMPARE(a.height() - b.height(), 65);
         QVERIFY(!Child<QPushButton>(&a, "btnUebernehmen")->isEnabled());
     }
 
