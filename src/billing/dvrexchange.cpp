@@ -356,13 +356,6 @@ std::vector<TDVRRechnung> TDVRExchange::Summaries(const QStringList &lines,
             services[kz] = ServiceText(nr);
         return services[kz].has_value();
     };
-    // The sums beside the summaries, added up to the cent.
-    struct TSums
-    {
-        TMoneySum Gesamt;
-        std::array<TMoneySum, 10> StSatz;
-    };
-    std::vector<TSums> sums;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines[i];
         const auto z = TDVRZeile::Parse(line);
@@ -400,17 +393,11 @@ std::vector<TDVRRechnung> TDVRExchange::Summaries(const QStringList &lines,
             r.Rechnungsdatum = z->Datum;
             r.Rechnungszeit = z->Zeit;
             out.push_back(r);
-            sums.emplace_back();
             it = out.end() - 1;
         }
-        TSums &sum = sums[size_t(it - out.begin())];
-        sum.Gesamt += z->Betrag;
-        sum.StSatz[size_t(kz)] += z->Betrag;
-    }
-    for (size_t r = 0; r < out.size(); ++r) {
-        out[r].SummeGesamt = sums[r].Gesamt.Value();
-        for (size_t kz = 0; kz < 10; ++kz)
-            out[r].SummeStSatz[kz] = sums[r].StSatz[kz].Value();
+        // Added up to the cent: 18,750 lines of 0.01 are 187.50.
+        it->SummeGesamt += z->Betrag;
+        it->SummeStSatz[size_t(kz)] += z->Betrag;
     }
     return out;
 }
