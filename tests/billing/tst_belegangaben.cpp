@@ -139,6 +139,42 @@ private slots:
                      qPrintable(text));
     }
 
+    // The address form's two printouts: the address sheet and the brochure letter, each with
+    // the name composed once.
+    void addressPrintouts_data()
+    {
+        QTest::addColumn<QString>("typ");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("Kunden") << "Kunden"
+                                << QStringList {"Kundenstammblatt", "Herr Thomas Müller",
+                                                "10115 Berlin", "030 123"};
+        QTest::newRow("Kundenprospekt")
+            << "Kundenprospekt"
+            << QStringList {"Herr Thomas Müller", "Sehr geehrter Herr Müller,", "Hotel Seeblick"};
+    }
+    void addressPrintouts()
+    {
+        QFETCH(QString, typ);
+        QFETCH(QStringList, texts);
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext missing (package poppler-utils)");
+        DDBasic
+            ->NewCommand(QStringLiteral(
+                "update KND set KND_ANREDE = 'Herr', KND_BRIEFANREDE = 'Sehr geehrter Herr', "
+                "KND_STRASSE = 'Seestraße', KND_HAUSNR = '4', KND_PLZ = '10115', KND_ORT = "
+                "'Berlin', KND_TEL1 = '030 123' where KND_NR = 7"))
+            ->ExecSQL();
+        QVERIFY(DMDruck->CallPrintManager(typ, {QStringLiteral("KndNr=7")}, nullptr));
+        QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
+        QProcess p;
+        p.start(pdftotext, {m_pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        for (const QString &t : texts)
+            QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral(" not in:\n") + text));
+    }
+
     void personNames_data()
     {
         QTest::addColumn<QStringList>("teile");
