@@ -22,10 +22,22 @@ TClientVariants ReadClientVariants(const QString &programDir)
 {
     const QDir dir(programDir);
     TClientVariants v;
-    bool *const fields[]
-        = {&v.kelvara, &v.VKT,   &v.qpt,    &v.WEXA, &v.tuvq,        &v.vunt,
-           &v.maelor,  &v.orvik, &v.selvin, &v.rqm,  &v.Verpflegung, &v.PersonenSumme,
-           &v.DatevZahlungskonto, &v.DatevFestDebitor, &v.LexwareLogis5014};
+    bool *const fields[] = {&v.kelvara,
+                            &v.VKT,
+                            &v.qpt,
+                            &v.WEXA,
+                            &v.tuvq,
+                            &v.vunt,
+                            &v.maelor,
+                            &v.orvik,
+                            &v.selvin,
+                            &v.rqm,
+                            &v.Verpflegung,
+                            &v.PersonenSumme,
+                            &v.DatevZahlungskonto,
+                            &v.DatevFestDebitor,
+                            &v.LexwareLogis5014,
+                            &v.NumKreise};
     static_assert(std::size(fields) == std::size(ClientVariantMarkers));
     for (std::size_t i = 0; i < std::size(fields); ++i)
         *fields[i] = MarkerExists(dir, ClientVariantMarkers[i]);

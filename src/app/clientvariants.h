@@ -22,15 +22,29 @@ struct TClientVariants
     bool DatevZahlungskonto = false; // "datevzahlungskonto.dat": DATEV counter account from the payment
     bool DatevFestDebitor = false; // "datevfestdebitor.dat": DATEV fixed debtor and lodging accounts
     bool LexwareLogis5014 = false; // "lexware5014.dat": Lexware lodging without room account on 5014
+    bool NumKreise = false; // "numkreise.dat": invoice numbers from three number ranges
 
     friend bool operator==(const TClientVariants &, const TClientVariants &) = default;
 };
 
 // The marker files, in the order they are read.
 inline constexpr const char *ClientVariantMarkers[] = {
-    "kelvara.dat", "vkt.dat",   "qpt.dat",    "wexa.dat", "tuvq.dat",        "vunt.dat",
-    "maelor.dat",  "orvik.dat", "selvin.dat", "rqm.dat",  "verpflegung.dat", "personensumme.dat",
-    "datevzahlungskonto.dat", "datevfestdebitor.dat", "lexware5014.dat",
+    "kelvara.dat",
+    "vkt.dat",
+    "qpt.dat",
+    "wexa.dat",
+    "tuvq.dat",
+    "vunt.dat",
+    "maelor.dat",
+    "orvik.dat",
+    "selvin.dat",
+    "rqm.dat",
+    "verpflegung.dat",
+    "personensumme.dat",
+    "datevzahlungskonto.dat",
+    "datevfestdebitor.dat",
+    "lexware5014.dat",
+    "numkreise.dat",
 };
 
 // The switches as the marker files in the folder set them. A link counts when its target is a

@@ -50,20 +50,6 @@ TExportFehler DatevFehler(const QString &text, TExportFeld feld = TExportFeld::K
     return {text, feld};
 }
 
-QString DatevKundeFehlt(const QString &name, int nr)
-{
-    return QStringLiteral("Fibu-Konto für den Kunden \"%1\" (Nr. %2) fehlt. Bitte vorher "
-                          "nachtragen.")
-        .arg(name)
-        .arg(nr);
-}
-
-QString DatevZahlartFehlt(const QString &bez)
-{
-    return QStringLiteral("Fibu-Konto für die Zahlungsart \"%1\" fehlt. Bitte vorher nachtragen.")
-        .arg(bez);
-}
-
 // A booking record of the 89 fields; the amount in cents, its sign giving the debit/credit
 // mark of the account: positive credits it ("H"), negative debits it ("S").
 QString DatevSatz(qint64 cents, const QString &konto, const QString &gegenkonto,
@@ -282,7 +268,7 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
                 if (cents == 0)
                     continue;
                 if (!ExportKonto(z.ZaKonto, 1, 99999))
-                    return DatevFehler(DatevZahlartFehlt(z.ZaBez));
+                    return DatevFehler(ExportZahlartKontoFehlt(z.ZaBez));
                 add(cents, QStringLiteral("1364"), DatevKontoText(z.ZaKonto), offen.Datum,
                     offen.RNr, offen.Name);
             }
@@ -290,6 +276,7 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
             return {};
         };
 
+        const QString kurtaxeKonto = ExportKurtaxeKonto();
         TExportZeilenLeser leser(von, bis);
         TExportZeile z;
         while (leser.Next(z)) {
@@ -309,16 +296,16 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
             // The revenue account.
             QString konto;
             bool logis = false;
-            if (BuchtAufLeistung(z.LkArt)) {
+            if (z.Kurtaxe) {
+                if (!ExportKonto(kurtaxeKonto, 1, 99999))
+                    return DatevFehler(ExportKurtaxeKontoFehlt());
+                konto = DatevKontoText(kurtaxeKonto);
+            } else if (BuchtAufLeistung(z.LkArt)) {
                 if (festDebitor && z.LkArt == LKA_BETTENSTEUER) {
                     konto = QStringLiteral("4302");
                 } else {
                     if (!ExportKonto(z.LstKonto, 1, 99999))
-                        return DatevFehler(
-                            QStringLiteral("Fibu-Konto für die Leistung \"%1\" (Nr. %2) "
-                                           "fehlt. Bitte vorher nachtragen.")
-                                .arg(z.LstBez)
-                                .arg(z.LstNr));
+                        return DatevFehler(ExportLeistungKontoFehlt(z.LstBez, z.LstNr));
                     konto = DatevKontoText(z.LstKonto);
                 }
             } else {
@@ -331,10 +318,7 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
                 if (festDebitor)
                     konto = z.RBettensteuer > 0 ? QStringLiteral("4301") : QStringLiteral("4300");
                 if (!ExportKonto(konto, 1, 99999))
-                    return DatevFehler(
-                        QStringLiteral("Fibu-Konto für das Zimmer %1 fehlt. Bitte vorher "
-                                       "nachtragen.")
-                            .arg(z.ObjNr));
+                    return DatevFehler(ExportZimmerKontoFehlt(z.ObjNr));
                 konto = DatevKontoText(konto);
             }
 
@@ -349,14 +333,14 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
                     const QString bez = zl.isEmpty() ? QString() : zl.first().ZaBez;
                     gegen = zl.isEmpty() ? QString() : zl.first().ZaKonto;
                     if (!ExportKonto(gegen, 1, 99999))
-                        return DatevFehler(DatevZahlartFehlt(bez));
+                        return DatevFehler(ExportZahlartKontoFehlt(bez));
                     gegen = DatevKontoText(gegen);
                 }
             } else if (festDebitor) {
                 gegen = QStringLiteral("10000");
             } else {
                 if (!ExportKonto(z.KndKonto, 10000, 69999))
-                    return DatevFehler(DatevKundeFehlt(name, z.KndNr));
+                    return DatevFehler(ExportKundeKontoFehlt(name, z.KndNr));
                 gegen = DatevKontoText(z.KndKonto);
             }
 
@@ -389,9 +373,9 @@ TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
                 continue;
             const QString name = ExportKundenName(z.KndTyp, z.KndName1, z.KndName2);
             if (!ExportKonto(z.KndKonto, 10000, 69999))
-                return DatevFehler(DatevKundeFehlt(name, z.KndNr));
+                return DatevFehler(ExportKundeKontoFehlt(name, z.KndNr));
             if (!ExportKonto(z.ZaKonto, 1, 99999))
-                return DatevFehler(DatevZahlartFehlt(z.ZaBez));
+                return DatevFehler(ExportZahlartKontoFehlt(z.ZaBez));
             // Money received debits the payment's account.
             add(-cents, DatevKontoText(z.ZaKonto), DatevKontoText(z.KndKonto), z.Zeitpunkt, z.RNr,
                 name);

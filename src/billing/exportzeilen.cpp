@@ -6,6 +6,8 @@
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 
+#include "db/tables/MANDANT.h"
+
 namespace {
 
 // Column names are the tables' own; the statement is fixed, every value bound.
@@ -14,7 +16,7 @@ const char *const kExportZeilenSql
       "rk.R_BESTINKL, rk.R_RABATT, kd.KND_NR, kd.KND_KONTO, kd.KND_TYP, kd.KND_NAME1, "
       "kd.KND_NAME2, rd.RD_POSNR, rd.RD_TEXT, rd.RD_SUMME, rd.RD_STKZ, rd.RD_NETTO, "
       "rd.RD_RABATTIERBAR, lk.LK_LSTART, ls.LST_KONTO, ls.LST_NR, ls.LST_BEZ, ob.OBJ_KONTO, "
-      "ob.OBJ_NR from RECHDET rd inner join RECHNUNG rk on rk.R_NR = rd.RD_RNR "
+      "ob.OBJ_NR, lk.LK_LSTNR from RECHDET rd inner join RECHNUNG rk on rk.R_NR = rd.RD_RNR "
       "left join LEISTKONTO lk on lk.LK_POS = rd.RD_LEISTKTOPOS "
       "left join LEISTUNG ls on ls.LST_NR = lk.LK_LSTNR "
       "left join OBJEKT ob on ob.OBJ_NR = lk.LK_OBJNR "
@@ -80,6 +82,8 @@ bool TExportZeilenLeser::Next(TExportZeile &z)
     z.LstBez = q.Field(21).toString();
     z.ObjKonto = q.Field(22).toString().trimmed();
     z.ObjNr = q.Field(23).toInt();
+    z.Kurtaxe = z.LkArt == LKA_KURTAXE
+        || (z.LkArt == LKA_LEISTUNG && IsKurtaxeLstNr(q.Field(24).toInt()));
     // The VAT of the invoice's own date, read again only when the date changes.
     const TDateTime tag = z.RDatum.dateOnly();
     if (m_steuerDatum != tag) {
@@ -143,4 +147,59 @@ std::optional<int> ExportKonto(const QString &text, int min, int max)
     if (!ok || nr < min || nr > max)
         return std::nullopt;
     return nr;
+}
+
+namespace {
+
+QString ExportNachtragen(const QString &fehlt, const QString &wo)
+{
+    return fehlt + QStringLiteral(" fehlt. Bitte vorher nachtragen: ") + wo + u'.';
+}
+
+} // namespace
+
+QString ExportKundeKontoFehlt(const QString &name, int nr)
+{
+    return ExportNachtragen(
+        QStringLiteral("Fibu-Konto für den Kunden \"%1\" (Nr. %2)").arg(name).arg(nr),
+        QStringLiteral("Stammdaten › Adressen, Seite \"Details / Eigenschaften\", Feld "
+                       "\"Debitorenkonto\""));
+}
+
+QString ExportZahlartKontoFehlt(const QString &bez, int nr)
+{
+    QString fehlt = QStringLiteral("Fibu-Konto für die Zahlungsart \"%1\"").arg(bez);
+    if (nr >= 0)
+        fehlt += QStringLiteral(" (Nr. %1)").arg(nr);
+    return ExportNachtragen(
+        fehlt, QStringLiteral("Stammdaten › Weitere › Zahlungsarten, Feld \"Fibu-Konto\""));
+}
+
+QString ExportLeistungKontoFehlt(const QString &bez, int nr)
+{
+    return ExportNachtragen(
+        QStringLiteral("Fibu-Konto für die Leistung \"%1\" (Nr. %2)").arg(bez).arg(nr),
+        QStringLiteral("Stammdaten › Leistungen, Feld \"Konto\""));
+}
+
+QString ExportZimmerKontoFehlt(int nr)
+{
+    return ExportNachtragen(QStringLiteral("Fibu-Konto für das Zimmer %1").arg(nr),
+                            QStringLiteral("Stammdaten › Zimmer / Objekte, Feld \"Konto\""));
+}
+
+QString ExportKurtaxeKontoFehlt()
+{
+    return ExportNachtragen(QStringLiteral("Fibu-Konto für die Orts-/Kurtaxe"),
+                            QStringLiteral("Optionen › Einstellungen / Vorgaben, Seite \"Taxen & "
+                                           "Abgaben\", Feld \"Fibu-Konto\""));
+}
+
+QString ExportKurtaxeKonto()
+{
+    namespace M = tbl::MANDANT;
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select %1 from %2 where %3 = 1").arg(M::M_KURTAXEKONTO, M::TABLE, M::M_NR));
+    q->Open();
+    return q->Eof() ? QString() : q->Field(0).toString().trimmed();
 }

@@ -38,6 +38,7 @@ struct TExportZeile
     QString LstBez;
     QString ObjKonto; // trimmed
     int ObjNr = 0;
+    bool Kurtaxe = false; // a spa-tax line: booked to the spa tax's own account
 };
 
 struct TExportZahlung
@@ -92,3 +93,13 @@ QString ExportKundenName(int KndTyp, const QString &Name1, const QString &Name2)
 bool BuchtAufLeistung(int LkArt);
 // The account as a number when the text is one within [min, max]; nullopt otherwise.
 std::optional<int> ExportKonto(const QString &text, int min, int max);
+
+// The refusals of an account the exports miss, each naming the window and field where the
+// account is entered. The payment type's number is named when nr is not negative.
+QString ExportKundeKontoFehlt(const QString &name, int nr);
+QString ExportZahlartKontoFehlt(const QString &bez, int nr = -1);
+QString ExportLeistungKontoFehlt(const QString &bez, int nr);
+QString ExportZimmerKontoFehlt(int nr);
+QString ExportKurtaxeKontoFehlt();
+// The account the settings give the spa tax, trimmed; empty when none is entered.
+QString ExportKurtaxeKonto();

@@ -15,14 +15,6 @@ namespace {
 
 const QString kLexwareGruppe = QStringLiteral("Settings/Interfaces/Lexware");
 
-QString LexwareKundeFehlt(const QString &name, int nr)
-{
-    return QStringLiteral("Fibu-Konto für den Kunden \"%1\" (Nr. %2) fehlt. Bitte vorher "
-                          "nachtragen.")
-        .arg(name)
-        .arg(nr);
-}
-
 TExportFehler LexwareFehler(const QString &text)
 {
     return {text, TExportFeld::Keins};
@@ -167,6 +159,7 @@ TExportFehler TLexwareExport::Rechnungen(const TLexwareParam &p, TExportDatei *b
         zeilen.clear();
     };
 
+    const QString kurtaxeKonto = ExportKurtaxeKonto();
     TExportZeilenLeser leser(p.Von.dateOnly(), p.Bis.dateOnly().addDays(1));
     TExportZeile z;
     while (leser.Next(z)) {
@@ -174,30 +167,27 @@ TExportFehler TLexwareExport::Rechnungen(const TLexwareParam &p, TExportDatei *b
             schreibeRechnung();
         const QString name = ExportKundenName(z.KndTyp, z.KndName1, z.KndName2);
         if (!LexwareIstKundenKonto(z.KndKonto))
-            return LexwareFehler(LexwareKundeFehlt(name, z.KndNr));
+            return LexwareFehler(ExportKundeKontoFehlt(name, z.KndNr));
         if (name.isEmpty())
             return LexwareFehler(QStringLiteral("Name für den Kunden Nr. %1 fehlt. Bitte vorher "
                                                 "nachtragen.")
                                      .arg(z.KndNr));
         m_konten.insert(z.KndKonto);
         QString konto;
-        if (BuchtAufLeistung(z.LkArt)) {
+        if (z.Kurtaxe) {
+            if (!LexwareIstKonto(kurtaxeKonto))
+                return LexwareFehler(ExportKurtaxeKontoFehlt());
+            konto = kurtaxeKonto;
+        } else if (BuchtAufLeistung(z.LkArt)) {
             if (!LexwareIstKonto(z.LstKonto))
-                return LexwareFehler(
-                    QStringLiteral("Fibu-Konto für die Leistung \"%1\" (Nr. %2) fehlt. "
-                                   "Bitte vorher nachtragen.")
-                        .arg(z.LstBez)
-                        .arg(z.LstNr));
+                return LexwareFehler(ExportLeistungKontoFehlt(z.LstBez, z.LstNr));
             konto = z.LstKonto;
         } else {
             konto = z.ObjKonto;
             if (!LexwareIstKonto(konto) && p.Logis5014)
                 konto = QStringLiteral("5014");
             if (!LexwareIstKonto(konto))
-                return LexwareFehler(
-                    QStringLiteral("Fibu-Konto für das Zimmer %1 fehlt. Bitte vorher "
-                                   "nachtragen.")
-                        .arg(z.ObjNr));
+                return LexwareFehler(ExportZimmerKontoFehlt(z.ObjNr));
         }
         if (zeilen.isEmpty())
             kopf = z;
@@ -218,14 +208,10 @@ TExportFehler TLexwareExport::Zahlungen(const TLexwareParam &p, TExportDatei *bu
     while (leser.Next(z)) {
         if (!LexwareIstKundenKonto(z.KndKonto))
             return LexwareFehler(
-                LexwareKundeFehlt(ExportKundenName(z.KndTyp, z.KndName1, z.KndName2), z.KndNr));
+                ExportKundeKontoFehlt(ExportKundenName(z.KndTyp, z.KndName1, z.KndName2), z.KndNr));
         m_konten.insert(z.KndKonto);
         if (!LexwareIstKonto(z.ZaKonto))
-            return LexwareFehler(
-                QStringLiteral("Fibu-Konto für die Zahlungsart \"%1\" (Nr. %2) fehlt. "
-                               "Bitte vorher nachtragen.")
-                    .arg(z.ZaBez)
-                    .arg(z.ZaNr));
+            return LexwareFehler(ExportZahlartKontoFehlt(z.ZaBez, z.ZaNr));
         const QString datum = ExportDatum(z.Zeitpunkt);
         const QString nr = QString::number(z.RNr);
         LexwareSatz(buch,

@@ -9,6 +9,7 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "printing/dmdruck.h"
 #include "printing/llhelpers.h"
+#include "printing/personname.h"
 
 #include <algorithm>
 
@@ -18,21 +19,14 @@ namespace MSK = tbl::KND;
 namespace MSL = tbl::LAENDER;
 namespace MSR = tbl::RES;
 
-QString MeldeGastName(const QString &Anrede, const QString &Vorname, const QString &Name)
-{
-    QStringList parts;
-    for (const QString &p : {Anrede, Vorname, Name})
-        if (!p.trimmed().isEmpty())
-            parts << p.trimmed();
-    return parts.join(u' ');
-}
-
 TMeldeschein::TMeldeschein(int BuchNr) : m_buchNr(BuchNr)
 {
     LL.OnDefineVariables
         = [this](TL20_ *ll, int, bool, int &, bool &, int &) { DefineVariables(ll); };
-    LL.OnDefineFields = [this](TL20_ *ll, int, bool designMode, int &percentage, bool &last,
-                               int &) { DefineFields(ll, designMode, percentage, last); };
+    LL.OnDefineFields
+        = [this](TL20_ *ll, int, bool designMode, int &percentage, bool &last, int &result) {
+              DefineFields(ll, designMode, percentage, last, result);
+          };
 }
 
 void TMeldeschein::Load()
@@ -55,9 +49,10 @@ void TMeldeschein::Load()
     for (int i = 0; i < m_rows.Rows.size(); ++i) {
         const QSqlRecord &r = m_rows.Rows[i];
         m_liste << TGast {i, i + 1, 0,
-                          MeldeGastName(r.value(QString(MSK::KND_ANREDE)).toString(),
-                                        r.value(QString(MSK::KND_NAME2)).toString(),
-                                        r.value(QString(MSK::KND_NAME1)).toString())};
+                          PersonName(r.value(QString(MSK::KND_ANREDE)).toString(),
+                                     r.value(QString(MSK::KND_TITEL)).toString(),
+                                     r.value(QString(MSK::KND_NAME2)).toString(),
+                                     r.value(QString(MSK::KND_NAME1)).toString())};
     }
 }
 
@@ -71,7 +66,7 @@ QList<TMeldeschein::TGast> TMeldeschein::DruckFolge() const
 {
     QList<TGast> folge = m_liste;
     std::stable_sort(folge.begin(), folge.end(), [](const TGast &a, const TGast &b) {
-        return a.MasterKategorie < b.MasterKategorie;
+        return a.MasterKategorie > b.MasterKategorie;
     });
     return folge;
 }
@@ -93,7 +88,8 @@ void TMeldeschein::DefineVariables(TL20_ *ll)
     LLDefineVarInt(ll, QStringLiteral("Parameter.MeldescheinTyp"), 0);
 }
 
-void TMeldeschein::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord)
+void TMeldeschein::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord,
+                                int &result)
 {
     const bool leer = m_folge.isEmpty();
     const TGast g = leer ? TGast() : m_folge.value(m_next);
@@ -111,6 +107,12 @@ void TMeldeschein::DefineFields(TL20_ *ll, bool designMode, int &percentage, boo
     percentage = ProzentValue(double(m_folge.size()), leer ? 0 : m_next + 1);
     if (designMode)
         return;
+    if (leer) {
+        // A booking without guests: the form without a person.
+        result = LL_EVENT_NO_RECORD;
+        isLastRecord = true;
+        return;
+    }
     if (++m_next >= m_folge.size()) {
         isLastRecord = true;
         m_next = 0;

@@ -2,18 +2,15 @@
 
 // The registration forms of a booking (report type "Meldeschein"): every guest stay with its
 // address, country code, room and booking code, in reservation order. The user marks the one
-// guest the form is made for; the print delivers the unmarked guests first and the marked one
-// last, each with MasterKategorie 1 for the mark and 0 otherwise.
+// guest the form is made for; the print delivers the marked guest first and the others after
+// as the persons travelling with them, each with MasterKategorie 1 for the mark and 0
+// otherwise.
 
 #include "printing/druckrows.h"
 #include "printing/engine/l20.h"
 
 #include <QList>
 #include <QString>
-
-// The name a guest shows: salutation, first name and name, single blanks between, a blank
-// part left out.
-QString MeldeGastName(const QString &Anrede, const QString &Vorname, const QString &Name);
 
 class TMeldeschein
 {
@@ -34,7 +31,7 @@ public:
     const TDruckRows &Gaeste() const { return m_rows; }
     // Marks the guest of RecNo (0: none); every other mark goes.
     void Markiere(int RecNo);
-    // The guests in print order: unmarked first, in RecNo order, the marked one last.
+    // The guests in print order: the marked one first, then the others in RecNo order.
     QList<TGast> DruckFolge() const;
     // Lets the user choose, preview, print or design a form; true when a print ended without
     // error.
@@ -44,7 +41,7 @@ public:
 
 private:
     void DefineVariables(TL20_ *ll);
-    void DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord);
+    void DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord, int &result);
 
     int m_buchNr;
     TDruckRows m_rows;

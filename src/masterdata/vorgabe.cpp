@@ -1,5 +1,6 @@
 #include "masterdata/vorgabe.h"
 
+#include "billing/exportzeilen.h"
 #include "db/tables/MANDANT.h"
 #include "foundation/core/dateinput.h"
 #include "foundation/dictionary/ddaccess.h"
@@ -13,21 +14,52 @@ namespace Vorgabe {
 const QStringList &Columns()
 {
     static const QStringList columns {
-        M::M_LEITWAEHRUNG,        M::M_ZWEITWAEHRUNG,      M::M_PREISANGLEICHUNG,
-        M::M_VGNETTO,             M::M_LOGISRABATT,        M::M_VGCHECKINZEIT,
-        M::M_VGCHECKOUTZEIT,      M::M_UEBERBUCHEN,        M::M_VGOPTIONSTAGE,
-        M::M_VGOPTIONTYP,         M::M_VGOPTIONSFINAL,     M::M_VGANZAHLUNGTAGE,
-        M::M_VGANZAHLUNGTYP,      M::M_VGSTKZLOGIS,        M::M_VGSTKZSERVICE,
-        M::M_VGANREDE,            M::M_VGLAND,             M::M_VGSPRACHE,
-        M::M_VGBUCHHERKUNFT,      M::M_VGBUCHKATEGORIE,    M::M_VGKNDHERKUNFT,
-        M::M_VGKNDKATEGORIE,      M::M_VGSKONTOTAGE,       M::M_VGSKONTOSATZ,
-        M::M_VGNETTOTAGE,         M::M_KURKARTE,           M::M_VGRECHPOSSORT,
-        M::M_VGRECHGAESTE,        M::M_VGRECHOBJTEXT,      M::M_VGBUCHGAESTE,
-        M::M_VGBUCHOBJTEXT,       M::M_KURTAXE,            M::M_BETTENSTEUER,
-        M::M_BETTENSTEUERINKL,    M::M_BETTENSTEUERABSORREL, M::M_BETTENSTEUERBASIS,
-        M::M_BETTENSTEUERAUSWEIS, M::M_BETTENSTEUERLST,    M::M_BETTENSTEUERSATZ,
-        M::M_BETTENSTEUERERW,     M::M_BETTENSTEUERAK1,    M::M_BETTENSTEUERAK2,
-        M::M_BETTENSTEUERERWBETRAG, M::M_BETTENSTEUERAK1BETRAG, M::M_BETTENSTEUERAK2BETRAG,
+        M::M_LEITWAEHRUNG,
+        M::M_ZWEITWAEHRUNG,
+        M::M_PREISANGLEICHUNG,
+        M::M_VGNETTO,
+        M::M_LOGISRABATT,
+        M::M_VGCHECKINZEIT,
+        M::M_VGCHECKOUTZEIT,
+        M::M_UEBERBUCHEN,
+        M::M_VGOPTIONSTAGE,
+        M::M_VGOPTIONTYP,
+        M::M_VGOPTIONSFINAL,
+        M::M_VGANZAHLUNGTAGE,
+        M::M_VGANZAHLUNGTYP,
+        M::M_VGSTKZLOGIS,
+        M::M_VGSTKZSERVICE,
+        M::M_VGANREDE,
+        M::M_VGLAND,
+        M::M_VGSPRACHE,
+        M::M_VGBUCHHERKUNFT,
+        M::M_VGBUCHKATEGORIE,
+        M::M_VGKNDHERKUNFT,
+        M::M_VGKNDKATEGORIE,
+        M::M_VGSKONTOTAGE,
+        M::M_VGSKONTOSATZ,
+        M::M_VGNETTOTAGE,
+        M::M_KURKARTE,
+        M::M_VGRECHPOSSORT,
+        M::M_VGRECHGAESTE,
+        M::M_VGRECHOBJTEXT,
+        M::M_VGBUCHGAESTE,
+        M::M_VGBUCHOBJTEXT,
+        M::M_KURTAXE,
+        M::M_BETTENSTEUER,
+        M::M_BETTENSTEUERINKL,
+        M::M_BETTENSTEUERABSORREL,
+        M::M_BETTENSTEUERBASIS,
+        M::M_BETTENSTEUERAUSWEIS,
+        M::M_BETTENSTEUERLST,
+        M::M_BETTENSTEUERSATZ,
+        M::M_BETTENSTEUERERW,
+        M::M_BETTENSTEUERAK1,
+        M::M_BETTENSTEUERAK2,
+        M::M_BETTENSTEUERERWBETRAG,
+        M::M_BETTENSTEUERAK1BETRAG,
+        M::M_BETTENSTEUERAK2BETRAG,
+        M::M_KURTAXEKONTO,
     };
     return columns;
 }
@@ -92,6 +124,11 @@ TProblem Check(TDDFieldValues &values)
                                "zu zeitlichen Überschneidungen bei den Zimmerbelegungen kommen "
                                "kann."),
                 M::M_VGCHECKINZEIT, true};
+    const QString kurtaxeKonto = values.GetValue(M::M_KURTAXEKONTO).toString().trimmed();
+    if (!kurtaxeKonto.isEmpty() && !ExportKonto(kurtaxeKonto, 1, 99999))
+        return {QStringLiteral("Das Fibu-Konto der Orts-/Kurtaxe muss eine ganze Zahl von 1 bis "
+                               "99999 sein."),
+                M::M_KURTAXEKONTO, true};
     // Shown separately, the tax is a position of its own on the invoice (the details show
     // "Einzelposition"): without its service it would silently be left out.
     if (BettenSteuerMode(values.GetValue(M::M_BETTENSTEUER).toInt(),

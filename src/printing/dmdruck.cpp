@@ -1,4 +1,5 @@
 #include "dmdruck.h"
+#include "personname.h"
 
 #include "llhelpers.h"
 #include "reportfeed.h"
@@ -215,6 +216,19 @@ void TDMDruck::L15ExtFct(TL20_ *Sender, const QString &Parameters, bool IsEvalua
     EventResult.clear();
     ErrorText.clear();
     HasError = false;
+    if (items[0].compare(QLatin1String("PersonName"), Qt::CaseInsensitive) == 0) {
+        // A fifth argument "NameVorname" gives the form after that label.
+        const TNamensForm form
+            = items.value(5).compare(QLatin1String("NameVorname"), Qt::CaseInsensitive) == 0
+            ? TNamensForm::NameVorname
+            : TNamensForm::Anschrift;
+        EventResult = PersonName(items[1], items[2], items[3], items[4], form);
+        return;
+    }
+    if (items[0].compare(QLatin1String("Briefanrede"), Qt::CaseInsensitive) == 0) {
+        EventResult = Briefanrede(items[1], items[2], items[3]);
+        return;
+    }
     if (items[0].compare(QLatin1String("Lookup"), Qt::CaseInsensitive) != 0) {
         HasError = true;
         ErrorText = QStringLiteral("Unbekannte Funktion: '%1'").arg(items[0]);

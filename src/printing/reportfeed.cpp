@@ -55,10 +55,10 @@ void TReportFeed::Attach(TL20_ &ll)
 {
     ll.OnDefineVariables
         = [this](TL20_ *sender, int, bool, int &, bool &, int &) { DefineVariables(sender); };
-    ll.OnDefineFields
-        = [this](TL20_ *sender, int, bool designMode, int &percentage, bool &isLastRecord, int &) {
-              DefineFields(sender, designMode, percentage, isLastRecord);
-          };
+    ll.OnDefineFields = [this](TL20_ *sender, int, bool designMode, int &percentage,
+                               bool &isLastRecord, int &result) {
+        DefineFields(sender, designMode, percentage, isLastRecord, result);
+    };
 }
 
 bool TReportFeed::Print()
@@ -224,7 +224,8 @@ void TReportFeed::Reset()
     m_memoryNo = 0;
 }
 
-void TReportFeed::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord)
+void TReportFeed::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord,
+                               int &result)
 {
     // A cancelled run only walks to its end: it ends at once, and the next starts afresh.
     if (!designMode && ll->Cancelled()) {
@@ -245,6 +246,13 @@ void TReportFeed::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool
     percentage = ProzentValue(m_count, m_recordNo);
     if (designMode)
         return;
+    if (empty && m_recordNo == 0) {
+        // No rows: the fields are known, empty, but there is no record to print.
+        result = LL_EVENT_NO_RECORD;
+        isLastRecord = true;
+        Reset();
+        return;
+    }
     ++m_recordNo;
     if (OnStatementRow())
         m_query->Next();

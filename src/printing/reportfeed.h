@@ -72,8 +72,9 @@ struct TReportSource
 
 // Feeds a list to a report component: the design pass sees the first record without moving on,
 // every run starts at the first record (also after the user cancelled one), the progress counts
-// the records handed over, and the last one carries the last-record flag. A statement's result
-// is read whole as the run starts, once for the design pass and the run after it: the number
+// the records handed over, and the last one carries the last-record flag. A list without rows
+// hands over no record: its fields are defined empty and the engine is told so. A statement's
+// result is read whole as the run starts, once for the design pass and the run after it: the number
 // of its rows is the progress's whole, and the statements of the variable event and of Lookup
 // cannot cut it short on PostgreSQL.
 class TReportFeed
@@ -98,7 +99,7 @@ public:
 
 private:
     void DefineVariables(TL20_ *ll);
-    void DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord);
+    void DefineFields(TL20_ *ll, bool designMode, int &percentage, bool &isLastRecord, int &result);
     void Start(TL20_ *ll);
     // The statement of a list declared by its columns, reading what the layout uses.
     QString DeclaredSql(TL20_ *ll);

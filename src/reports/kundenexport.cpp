@@ -1,7 +1,9 @@
 #include "kundenexport.h"
 
 #include "db/tables/BUCH.h"
+#include "db/tables/BUCHGAST.h"
 #include "db/tables/KND.h"
+#include "db/tables/RES.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "reports/listrecords.h"
 
@@ -36,9 +38,15 @@ TKundenExportStatement KundenExportStatement(const TKundenExportAuswahl &a)
 {
     namespace K = tbl::KND;
     namespace B = tbl::BUCH;
+    namespace R = tbl::RES;
+    namespace G = tbl::BUCHGAST;
     QStringList select;
     for (const QString &c : KundenExportColumns)
         select << QStringLiteral("k.") + c;
+    // The address format by the names the address form gives it.
+    select[1] = QStringLiteral("case k.%1 when 0 then 'Person' when 1 then 'Firma' when 2 then "
+                               "'RV' end as %1")
+                    .arg(K::KND_TYP);
     TKundenExportStatement s;
     QStringList where = {QStringLiteral("k.%1 >= :VONKND").arg(K::KND_NR)};
     s.Params.insert(QStringLiteral("VONKND"), std::max(a.vonNr, 2));
@@ -68,6 +76,24 @@ TKundenExportStatement KundenExportStatement(const TKundenExportAuswahl &a)
     // The last day counts whole: before the day after it.
     bound(!a.bisLastBuch.isZero(), QStringLiteral("b.LASTDATE < :BISLASTDATE"),
           QStringLiteral("BISLASTDATE"), QVariant::fromValue(a.bisLastBuch.dateOnly().addDays(1)));
+    // The last reservation and the last stay: a bound looks the customer's latest date up.
+    const auto lastDate = [&](const TDateTime &von, const TDateTime &bis, const QString &latest,
+                              const QString &name) {
+        bound(!von.isZero(), QStringLiteral("(%1) >= :VON%2").arg(latest, name),
+              QStringLiteral("VON") + name, QVariant::fromValue(von.dateOnly()));
+        bound(!bis.isZero(), QStringLiteral("(%1) < :BIS%2").arg(latest, name),
+              QStringLiteral("BIS") + name, QVariant::fromValue(bis.dateOnly().addDays(1)));
+    };
+    lastDate(a.vonLastRes, a.bisLastRes,
+             QStringLiteral("select max(r.%1) from %2 r inner join %3 rb on rb.%4 = r.%5 where "
+                            "rb.%6 = k.%7 and coalesce(r.%8, 0) <> 1")
+                 .arg(R::RES_VON, R::TABLE, B::TABLE, B::BUCH_NR, R::RES_BUCHNR, B::BUCH_KNDNR,
+                      K::KND_NR, R::RES_DATASTORNO),
+             QStringLiteral("LASTRES"));
+    lastDate(a.vonLastGast, a.bisLastGast,
+             QStringLiteral("select max(g.%1) from %2 g where g.%3 = k.%4")
+                 .arg(G::BG_VON, G::TABLE, G::BG_KNDNR, K::KND_NR),
+             QStringLiteral("LASTGAST"));
     if (!a.vonGeb.isZero() && !a.bisGeb.isZero() && a.vonGeb <= a.bisGeb) {
         const QSqlDatabase db = DDBasic->Connection();
         const QString gebdat = QStringLiteral("k.") + K::KND_GEBDAT;

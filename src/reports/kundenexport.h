@@ -20,13 +20,20 @@ struct TKundenExportAuswahl
     int bisBuchAnz = 0;
     TDateTime vonLastBuch;
     TDateTime bisLastBuch;
+    TDateTime vonLastRes; // the arrival of the last reservation of the customer's bookings
+    TDateTime bisLastRes;
+    TDateTime vonLastGast; // the arrival of the customer's last stay as a guest
+    TDateTime bisLastGast;
     QString Herkunft; // a key; empty or the empty GUID: no bound
     QString Kategorie;
 };
 
-// The statement of the export and its bound values: the 18 customer columns in order, customers
-// from number 2 on (number 1 is the walk-in customer) by number. The bookings counted and the
-// last booking date are those not cancelled; the last booking's "bis" day counts whole. With
+// The statement of the export and its bound values: the 18 customer columns in order (the
+// address format by the name the address form gives it), customers from number 2 on (number 1
+// is the walk-in customer) by number. The bookings counted and the last booking date are those
+// not cancelled, as are the reservations of the last reservation; each "bis" day counts whole.
+// A customer without bookings, reservations or stays has no such date: a bound on it leaves
+// the customer out. With
 // both birthday bounds, a birthday (29 February as 28 February in other years) whose day of the
 // year falls from the first to the last bound, across the turn of the year too; a span of a year
 // or more holds every birthday.

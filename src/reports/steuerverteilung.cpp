@@ -1,12 +1,82 @@
 #include "steuerverteilung.h"
 
 #include "db/rows/RECHNUNG.h"
+#include "foundation/money/money.h"
+#include "printing/engine/reportvalue.h"
+#include "printing/llhelpers.h"
+
+#include <QLocale>
+#include <QMap>
+
+#include <memory>
+
+namespace {
+
+// Net and VAT of one rate.
+struct TStvSatz
+{
+    TMoneySum Netto, MwSt;
+};
+using TStvSaetze = QMap<double, TStvSatz>;
+
+// The columns of the ten tax codes, by code: net, rate, VAT.
+struct TStvSpalten
+{
+    int Netto[10], Satz[10], MwSt[10];
+    int Saldo = -1;
+};
+
+// The rates an invoice uses, each with its net and VAT: a code counts when its net or its VAT
+// is not nothing. Two codes of one rate (a rate that changed) add up.
+TStvSaetze StvSaetze(const QSqlRecord &row, const TStvSpalten &c)
+{
+    TStvSaetze out;
+    for (int kz = 0; kz < 10; ++kz) {
+        const double netto = row.value(c.Netto[kz]).toDouble();
+        const double mwst = row.value(c.MwSt[kz]).toDouble();
+        if (SameMoney(netto, 0) && SameMoney(mwst, 0))
+            continue;
+        TStvSatz &s = out[row.value(c.Satz[kz]).toDouble()];
+        s.Netto += netto;
+        s.MwSt += mwst;
+    }
+    return out;
+}
+
+// One line per rate in each of the four texts: "7 %", net, VAT, gross.
+void StvDefine(TL20_ *ll, const QString &prefix, const TStvSaetze &saetze, bool asVariables)
+{
+    QStringList satz, netto, mwst, brutto;
+    for (auto it = saetze.cbegin(); it != saetze.cend(); ++it) {
+        satz << QLocale(QLocale::German, QLocale::Germany).toString(it.key())
+                + QStringLiteral(" %");
+        netto << FormatReportNumber(it->Netto.Value(), 2);
+        mwst << FormatReportNumber(it->MwSt.Value(), 2);
+        TMoneySum b = it->Netto;
+        b += it->MwSt.Value();
+        brutto << FormatReportNumber(b.Value(), 2);
+    }
+    const auto define = asVariables ? &LLDefineVarText : &LLDefineFieldText;
+    define(ll, prefix + QStringLiteral(".SteuerSatz"), satz.join(u'\n'));
+    define(ll, prefix + QStringLiteral(".SteuerNetto"), netto.join(u'\n'));
+    define(ll, prefix + QStringLiteral(".SteuerMwSt"), mwst.join(u'\n'));
+    define(ll, prefix + QStringLiteral(".SteuerBrutto"), brutto.join(u'\n'));
+}
+
+} // namespace
 
 TReportSource SteuerverteilungSource(const TSteuerverteilungAuswahl &a)
 {
     namespace R = tbl::RECHNUNG;
     TListStatement s;
     s.Columns.Table(QStringLiteral("RECH"), R::TABLE, R::Columns, QStringLiteral("r"));
+    TStvSpalten spalten;
+    for (int kz = 0; kz < 10; ++kz) {
+        spalten.Netto[kz] = s.Columns.Need(QStringLiteral("RECH.R_NSUMME%1").arg(kz));
+        spalten.Satz[kz] = s.Columns.Need(QStringLiteral("RECH.R_STSATZ%1").arg(kz));
+        spalten.MwSt[kz] = s.Columns.Need(QStringLiteral("RECH.R_STSUMME%1").arg(kz));
+    }
+    spalten.Saldo = s.Columns.Need(QStringLiteral("RECH.R_SALDO"));
     s.From
         = QStringLiteral("from %1 r where r.%2 >= :VON and r.%2 < :BIS").arg(R::TABLE, R::R_DATUM);
     s.Bindings = {{QStringLiteral("VON"), QVariant::fromValue(a.Period.Start())},
@@ -24,5 +94,39 @@ TReportSource SteuerverteilungSource(const TSteuerverteilungAuswahl &a)
                   {QStringLiteral("NrVon"), a.NrVon},
                   {QStringLiteral("NrBis"), a.NrBis},
                   {QStringLiteral("OpenOnly"), a.OpenOnly}};
+    // The split of every invoice, and of all of them in "Summe.": what the layout shows with
+    // "nur offene Rechnungen" is what the total adds up.
+    struct TSumme
+    {
+        TStvSaetze Saetze;
+        bool Fertig = false; // a run's rows were all seen: the next run starts afresh
+    };
+    auto summe = std::make_shared<TSumme>();
+    const bool openOnly = a.OpenOnly;
+    src.EachRecord = [summe, spalten, openOnly](const QSqlRecord &row) {
+        if (summe->Fertig)
+            *summe = TSumme();
+        if (openOnly && SameMoney(row.value(spalten.Saldo).toDouble(), 0))
+            return;
+        const TStvSaetze saetze = StvSaetze(row, spalten);
+        for (auto it = saetze.cbegin(); it != saetze.cend(); ++it) {
+            TStvSatz &s = summe->Saetze[it.key()];
+            s.Netto += it->Netto.Value();
+            s.MwSt += it->MwSt.Value();
+        }
+    };
+    src.RowsAfter = [summe] {
+        // No row since the last run: nothing of it may stay.
+        if (summe->Fertig)
+            summe->Saetze.clear();
+        summe->Fertig = true;
+        return QList<QSqlRecord>();
+    };
+    src.DefineVariables
+        = [summe](TL20_ *ll) { StvDefine(ll, QStringLiteral("Summe"), summe->Saetze, true); };
+    src.DefineFields = [spalten](TL20_ *ll, const QSqlRecord &row, bool empty) {
+        StvDefine(ll, QStringLiteral("RECH"), empty ? TStvSaetze() : StvSaetze(row, spalten),
+                  false);
+    };
     return src;
 }

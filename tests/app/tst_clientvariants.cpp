@@ -55,6 +55,7 @@ void TestClientVariants::markerTurnsItsSwitchOn_data()
         << "datevzahlungskonto.dat" << &TClientVariants::DatevZahlungskonto;
     QTest::newRow("DATEV fixed debtor") << "datevfestdebitor.dat" << &TClientVariants::DatevFestDebitor;
     QTest::newRow("Lexware 5014") << "lexware5014.dat" << &TClientVariants::LexwareLogis5014;
+    QTest::newRow("invoice number ranges") << "numkreise.dat" << &TClientVariants::NumKreise;
 }
 
 void TestClientVariants::markerTurnsItsSwitchOn()

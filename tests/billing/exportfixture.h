@@ -3,6 +3,7 @@
 // A small hotel month for the accounting exports: two customers, two invoices of March 2023
 // with a lodging, a service, a cancelled service and a bed-tax line, and their payments.
 
+#include "foundation/core/ansitext.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QList>
 #include <QPair>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -142,10 +144,145 @@ inline void FxStore()
     FxPayment(-1, 2, 1, -10.0, FxTag(2023, 3, 21, 10, 0));
 }
 
+// A year of spa tax on top of FxStore: on the 15th of every month of 2023 Eva Muster pays
+// invoice 100 + month in cash: three nights in room 101 (150,00), the spa tax of an adult
+// (7,50) and of a child (3,00), posted as the booking posts it, a service of number -11 and -12
+// of which no service row exists, and a service position whose service is the bed tax (4,50).
+inline void FxKurtaxeJahr()
+{
+    for (int monat = 1; monat <= 12; ++monat) {
+        const int rnr = 100 + monat;
+        const int pos = 100 + monat * 10;
+        FxRow("LEISTKONTO",
+              {{"LK_POS", pos}, {"LK_LSTART", 1}, {"LK_OBJNR", 101}, {"LK_LSTNR", 0}});
+        FxRow("LEISTKONTO",
+              {{"LK_POS", pos + 1}, {"LK_LSTART", 0}, {"LK_LSTNR", -11}, {"LK_OBJNR", 101}});
+        FxRow("LEISTKONTO",
+              {{"LK_POS", pos + 2}, {"LK_LSTART", 0}, {"LK_LSTNR", -12}, {"LK_OBJNR", 101}});
+        FxRow("LEISTKONTO",
+              {{"LK_POS", pos + 3}, {"LK_LSTART", 9}, {"LK_LSTNR", 101}, {"LK_OBJNR", 101}});
+        FxRow("RECHNUNG",
+              {{"R_NR", rnr},
+               {"R_DATUM", FxV(FxTag(2023, monat, 15))},
+               {"R_KNDNR", 10},
+               {"R_SUMME_BRUTTO", 165.0},
+               {"R_URWAERUNG", "EUR"}});
+        FxLine(rnr, 0, 150.0, pos, "Übernachtung");
+        FxLine(rnr, 1, 7.5, pos + 1, "Kurtaxe Erwachsene");
+        FxLine(rnr, 2, 3.0, pos + 2, "Kurtaxe Kind");
+        FxLine(rnr, 3, 4.5, pos + 3, "Bettensteuer");
+        FxPayment(rnr, 0, 1, 165.0, FxTag(2023, monat, 15, 10, 0));
+    }
+}
+
 inline QByteArray FxReadAll(const QString &file)
 {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The fields of a batch line: texts unquoted (inner quotes single again); Quoted tells which
+// were quoted.
+struct TDatevFields
+{
+    QStringList Values;
+    QList<bool> Quoted;
+};
+
+inline TDatevFields DatevSplit(const QString &line)
+{
+    TDatevFields out;
+    QString cur;
+    bool quoted = false, inQuotes = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (inQuotes) {
+            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+                cur += u'"';
+                ++i;
+            } else if (c == u'"') {
+                inQuotes = false;
+            } else {
+                cur += c;
+            }
+        } else if (c == u'"') {
+            inQuotes = quoted = true;
+        } else if (c == u';') {
+            out.Values << cur;
+            out.Quoted << quoted;
+            cur.clear();
+            quoted = false;
+        } else {
+            cur += c;
+        }
+    }
+    out.Values << cur;
+    out.Quoted << quoted;
+    return out;
+}
+
+// DATEV's import rules for the header and every record; empty when the batch passes, else
+// what breaks which line.
+inline QString DatevChecker(const QByteArray &bytes)
+{
+    if (!bytes.endsWith("\r\n"))
+        return QStringLiteral("last line without CR LF");
+    QStringList lines = FromAnsi(bytes).split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    if (lines.size() < 2)
+        return QStringLiteral("header missing");
+    const TDatevFields head = DatevSplit(lines[0]);
+    if (head.Values.size() != 26 || head.Values[0] != u"EXTF"
+        || head.Values[3] != u"Buchungsstapel")
+        return QStringLiteral("header: ") + lines[0];
+    const int berater = head.Values[10].toInt(), mandant = head.Values[11].toInt();
+    if (berater < 1001 || berater > 9999999 || mandant < 1 || mandant > 99999)
+        return QStringLiteral("consultant or client out of range");
+    if (head.Values[16].size() > 30)
+        return QStringLiteral("label longer than 30");
+    const QDate von = QDate::fromString(head.Values[14], QStringLiteral("yyyyMMdd"));
+    const QDate bis = QDate::fromString(head.Values[15], QStringLiteral("yyyyMMdd"));
+    if (!von.isValid() || !bis.isValid() || von.year() != bis.year() || von > bis)
+        return QStringLiteral("period");
+    if (DatevSplit(lines[1]).Values.size() != 89)
+        return QStringLiteral("column line");
+    static const QRegularExpression umsatz(QStringLiteral("^\\d{1,10},\\d{2}$"));
+    static const QRegularExpression konto(QStringLiteral("^\\d{1,5}$"));
+    static const QRegularExpression beleg(QStringLiteral("^[A-Za-z0-9$&%*+/-]{0,36}$"));
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const TDatevFields f = DatevSplit(lines[i]);
+        const QString where = QStringLiteral("line %1: ").arg(i + 1);
+        if (f.Values.size() != 89)
+            return where + QStringLiteral("%1 fields").arg(f.Values.size());
+        if (!umsatz.match(f.Values[0]).hasMatch() || f.Values[0] == u"0,00")
+            return where + QStringLiteral("Umsatz ") + f.Values[0];
+        if (f.Values[1] != u"S" && f.Values[1] != u"H")
+            return where + QStringLiteral("Soll/Haben");
+        if (!konto.match(f.Values[6]).hasMatch() || !konto.match(f.Values[7]).hasMatch())
+            return where + QStringLiteral("Konto/Gegenkonto");
+        const QDate d(von.year(), f.Values[9].right(2).toInt(), f.Values[9].left(2).toInt());
+        if (f.Values[9].size() != 4 || !d.isValid() || d < von || d > bis)
+            return where + QStringLiteral("Belegdatum ") + f.Values[9];
+        if (!beleg.match(f.Values[10]).hasMatch())
+            return where + QStringLiteral("Belegfeld 1");
+        if (f.Values[13].size() > 60)
+            return where + QStringLiteral("Buchungstext");
+    }
+    return QString();
+}
+
+// "amount mark account counter-account date document text" of each record.
+inline QStringList DatevRecords(const QByteArray &bytes)
+{
+    QStringList lines = FromAnsi(bytes).split(QStringLiteral("\r\n"));
+    QStringList out;
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        const QStringList v = DatevSplit(lines[i]).Values;
+        out << QStringList {v[0], v[1], v[6], v[7], v[9], v[10], v[13]}.join(u' ');
+    }
+    return out;
 }
 
 } // namespace ExportFixture

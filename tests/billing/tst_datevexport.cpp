@@ -29,110 +29,6 @@ TDatevParam DatevMarch()
     return p;
 }
 
-// The fields of a batch line: texts unquoted (inner quotes single again); Quoted tells which
-// were quoted.
-struct TDatevFields
-{
-    QStringList Values;
-    QList<bool> Quoted;
-};
-
-TDatevFields DatevSplit(const QString &line)
-{
-    TDatevFields out;
-    QString cur;
-    bool quoted = false, inQuotes = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (inQuotes) {
-            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
-                cur += u'"';
-                ++i;
-            } else if (c == u'"') {
-                inQuotes = false;
-            } else {
-                cur += c;
-            }
-        } else if (c == u'"') {
-            inQuotes = quoted = true;
-        } else if (c == u';') {
-            out.Values << cur;
-            out.Quoted << quoted;
-            cur.clear();
-            quoted = false;
-        } else {
-            cur += c;
-        }
-    }
-    out.Values << cur;
-    out.Quoted << quoted;
-    return out;
-}
-
-// DATEV's import rules for the header and every record; empty when the batch passes, else
-// what breaks which line.
-QString DatevChecker(const QByteArray &bytes)
-{
-    if (!bytes.endsWith("\r\n"))
-        return QStringLiteral("last line without CR LF");
-    QStringList lines = FromAnsi(bytes).split(QStringLiteral("\r\n"));
-    lines.removeLast();
-    if (lines.size() < 2)
-        return QStringLiteral("header missing");
-    const TDatevFields head = DatevSplit(lines[0]);
-    if (head.Values.size() != 26 || head.Values[0] != u"EXTF"
-        || head.Values[3] != u"Buchungsstapel")
-        return QStringLiteral("header: ") + lines[0];
-    const int berater = head.Values[10].toInt(), mandant = head.Values[11].toInt();
-    if (berater < 1001 || berater > 9999999 || mandant < 1 || mandant > 99999)
-        return QStringLiteral("consultant or client out of range");
-    if (head.Values[16].size() > 30)
-        return QStringLiteral("label longer than 30");
-    const QDate von = QDate::fromString(head.Values[14], QStringLiteral("yyyyMMdd"));
-    const QDate bis = QDate::fromString(head.Values[15], QStringLiteral("yyyyMMdd"));
-    if (!von.isValid() || !bis.isValid() || von.year() != bis.year() || von > bis)
-        return QStringLiteral("period");
-    if (DatevSplit(lines[1]).Values.size() != 89)
-        return QStringLiteral("column line");
-    static const QRegularExpression umsatz(QStringLiteral("^\\d{1,10},\\d{2}$"));
-    static const QRegularExpression konto(QStringLiteral("^\\d{1,5}$"));
-    static const QRegularExpression beleg(QStringLiteral("^[A-Za-z0-9$&%*+/-]{0,36}$"));
-    for (qsizetype i = 2; i < lines.size(); ++i) {
-        const TDatevFields f = DatevSplit(lines[i]);
-        const QString where = QStringLiteral("line %1: ").arg(i + 1);
-        if (f.Values.size() != 89)
-            return where + QStringLiteral("%1 fields").arg(f.Values.size());
-        if (!umsatz.match(f.Values[0]).hasMatch() || f.Values[0] == u"0,00")
-            return where + QStringLiteral("Umsatz ") + f.Values[0];
-        if (f.Values[1] != u"S" && f.Values[1] != u"H")
-            return where + QStringLiteral("Soll/Haben");
-        if (!konto.match(f.Values[6]).hasMatch() || !konto.match(f.Values[7]).hasMatch())
-            return where + QStringLiteral("Konto/Gegenkonto");
-        const QDate d(von.year(), f.Values[9].right(2).toInt(), f.Values[9].left(2).toInt());
-        if (f.Values[9].size() != 4 || !d.isValid() || d < von || d > bis)
-            return where + QStringLiteral("Belegdatum ") + f.Values[9];
-        if (!beleg.match(f.Values[10]).hasMatch())
-            return where + QStringLiteral("Belegfeld 1");
-        if (f.Values[13].size() > 60)
-            return where + QStringLiteral("Buchungstext");
-    }
-    return QString();
-}
-
-// "amount mark account counter-account date document text" of each record.
-QStringList DatevRecords(const QByteArray &bytes)
-{
-    QStringList lines = FromAnsi(bytes).split(QStringLiteral("\r\n"));
-    QStringList out;
-    for (qsizetype i = 2; i < lines.size(); ++i) {
-        if (lines[i].isEmpty())
-            continue;
-        const QStringList v = DatevSplit(lines[i]).Values;
-        out << QStringList {v[0], v[1], v[6], v[7], v[9], v[10], v[13]}.join(u' ');
-    }
-    return out;
-}
-
 // The export as the dialog runs it after its questions; the refusal or empty.
 QString DatevRun(const TDatevParam &p, const QString &file)
 {
@@ -238,25 +134,28 @@ private slots:
         QTest::newRow("customer account 9999")
             << QStringList {"update KND set KND_KONTO = '9999' where KND_NR = 10"} << 0 << true
             << false << QStringList()
-            << "Fibu-Konto für den Kunden \"Muster, Eva\" (Nr. 10) fehlt. Bitte vorher nachtragen.";
+            << "Fibu-Konto für den Kunden \"Muster, Eva\" (Nr. 10) fehlt. Bitte vorher nachtragen: "
+               "Stammdaten › Adressen, Seite \"Details / Eigenschaften\", Feld \"Debitorenkonto\".";
         QTest::newRow("customer account 70000")
             << QStringList {"update KND set KND_KONTO = '70000' where KND_NR = 11"} << 0 << true
             << false << QStringList()
-            << "Fibu-Konto für den Kunden \"Reisebüro \"Süd\"\" (Nr. 11) fehlt. Bitte vorher "
-               "nachtragen.";
+            << "Fibu-Konto für den Kunden \"Reisebüro \"Süd\"\" (Nr. 11) fehlt. Bitte vorher nachtragen: "
+               "Stammdaten › Adressen, Seite \"Details / Eigenschaften\", Feld \"Debitorenkonto\".";
         QTest::newRow("customer without account, payments")
             << QStringList {"update KND set KND_KONTO = NULL where KND_NR = 10"} << 0 << false
             << true << QStringList()
-            << "Fibu-Konto für den Kunden \"Muster, Eva\" (Nr. 10) fehlt. Bitte vorher nachtragen.";
+            << "Fibu-Konto für den Kunden \"Muster, Eva\" (Nr. 10) fehlt. Bitte vorher nachtragen: "
+               "Stammdaten › Adressen, Seite \"Details / Eigenschaften\", Feld \"Debitorenkonto\".";
         QTest::newRow("service account of six digits")
             << QStringList {"update LEISTUNG set LST_KONTO = '840000' where LST_NR = 100"} << 0
             << true << false << QStringList()
-            << "Fibu-Konto für die Leistung \"Frühstück\" (Nr. 100) fehlt. Bitte vorher "
-               "nachtragen.";
+            << "Fibu-Konto für die Leistung \"Frühstück\" (Nr. 100) fehlt. Bitte vorher nachtragen: "
+               "Stammdaten › Leistungen, Feld \"Konto\".";
         QTest::newRow("room without account")
             << QStringList {"update OBJEKT set OBJ_KONTO = '' where OBJ_NR = 101"} << 0 << true
             << false << QStringList()
-            << "Fibu-Konto für das Zimmer 101 fehlt. Bitte vorher nachtragen.";
+            << "Fibu-Konto für das Zimmer 101 fehlt. Bitte vorher nachtragen: "
+               "Stammdaten › Zimmer / Objekte, Feld \"Konto\".";
         QTest::newRow("customer without name")
             << QStringList {"update KND set KND_NAME1 = ' ' where KND_NR = 10"} << 0 << true
             << false << QStringList()
@@ -264,7 +163,8 @@ private slots:
         QTest::newRow("payment type without account")
             << QStringList {"update ZAHLART set ZA_KONTO = 'Kasse' where ZA_NR = 1"} << 0 << false
             << true << QStringList()
-            << "Fibu-Konto für die Zahlungsart \"Bar\" fehlt. Bitte vorher nachtragen.";
+            << "Fibu-Konto für die Zahlungsart \"Bar\" fehlt. Bitte vorher nachtragen: "
+               "Stammdaten › Weitere › Zahlungsarten, Feld \"Fibu-Konto\".";
         QTest::newRow("zero line with a missing account is left out")
             << QStringList {"update RECHDET set RD_LEISTKTOPOS = 99 where RD_RNR = 2 and RD_POSNR "
                             "= 1"}
@@ -298,7 +198,8 @@ private slots:
         QTest::newRow("payment account: invoice without payment")
             << QStringList {"delete from ZAHLUNG where Z_RNR = 2"} << 1 << true << true
             << QStringList()
-            << "Fibu-Konto für die Zahlungsart \"\" fehlt. Bitte vorher nachtragen.";
+            << "Fibu-Konto für die Zahlungsart \"\" fehlt. Bitte vorher nachtragen: "
+               "Stammdaten › Weitere › Zahlungsarten, Feld \"Fibu-Konto\".";
 
         QTest::newRow("fixed debtor: included bed tax split off lodging")
             << QStringList {"update RECHNUNG set R_BETTENSTEUER = 5, R_BESTINKL = 1 where R_NR = 1"}
@@ -434,6 +335,45 @@ private slots:
     }
 
     // A stopped export leaves the file that stood there as it was; a complete one replaces it.
+    // A year with spa tax: the tax, posted as a service of which no service row exists, books
+    // to the account the settings give it; without one the export names where it is entered.
+    // With it every month passes DATEV's checks, with its invoices and its payments.
+    void spaTaxYearExportsEveryMonth()
+    {
+        TTestDataModule m;
+        FxStore();
+        FxKurtaxeJahr();
+        const QString file = QDir(m.Env.Home()).filePath(QStringLiteral("EXTF_jahr.csv"));
+        auto month = [](int monat) {
+            TDatevParam p = DatevMarch();
+            p.Von = FxTag(2023, monat, 1);
+            p.Bis = TDateTime::fromDate(QDate(2023, monat, 1).addMonths(1).addDays(-1));
+            return p;
+        };
+        QCOMPARE(DatevRun(month(1), file),
+                 QStringLiteral("Fibu-Konto für die Orts-/Kurtaxe fehlt. Bitte vorher "
+                                "nachtragen: Optionen › Einstellungen / Vorgaben, Seite \"Taxen "
+                                "& Abgaben\", Feld \"Fibu-Konto\"."));
+        FxRow("MANDANT", {{"M_NR", 1}, {"M_KURTAXEKONTO", " 4800 "}});
+        const QString eva = QStringLiteral("Muster, Eva");
+        for (int monat = 1; monat <= 12; ++monat) {
+            QCOMPARE(DatevRun(month(monat), file), QString());
+            const QByteArray bytes = FxReadAll(file);
+            QCOMPARE(DatevChecker(bytes), QString());
+            const QString tag = QStringLiteral("15%1").arg(monat, 2, 10, QLatin1Char('0'));
+            const QString nr = QString::number(100 + monat);
+            QStringList records = DatevRecords(bytes);
+            if (monat == 3)
+                records = records.mid(4, 4) + records.mid(9, 1); // without invoices 1 and 2
+            QCOMPARE(records,
+                     (QStringList {"150,00 H 8300 10001 " + tag + u' ' + nr + u' ' + eva,
+                                   "7,50 H 4800 10001 " + tag + u' ' + nr + u' ' + eva,
+                                   "3,00 H 4800 10001 " + tag + u' ' + nr + u' ' + eva,
+                                   "4,50 H 4700 10001 " + tag + u' ' + nr + u' ' + eva,
+                                   "165,00 S 1000 10001 " + tag + u' ' + nr + u' ' + eva}));
+        }
+    }
+
     void stoppedExportKeepsTheOldFile()
     {
         TTestDataModule m;
@@ -445,7 +385,8 @@ private slots:
         old.write("alt\r\n");
         old.close();
         QCOMPARE(DatevRun(DatevMarch(), file),
-                 QStringLiteral("Fibu-Konto für das Zimmer 101 fehlt. Bitte vorher nachtragen."));
+                 QStringLiteral("Fibu-Konto für das Zimmer 101 fehlt. Bitte vorher nachtragen: "
+               "Stammdaten › Zimmer / Objekte, Feld \"Konto\"."));
         QCOMPARE(FxReadAll(file), QByteArray("alt\r\n"));
         QCOMPARE(QDir(m.Env.Home()).entryList({QStringLiteral("batch*")}, QDir::Files),
                  QStringList {QStringLiteral("batch.csv")});

@@ -166,6 +166,45 @@ private slots:
                  QByteArray("d64ddffe"));
     }
 
+    // A year of invoices with spa tax and payments: "Index.xml" stays valid against the
+    // definition, and every invoice and line of the year is written in its table's layout.
+    void spaTaxYearIsValid()
+    {
+        const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+        if (xmllint.isEmpty())
+            QSKIP("xmllint missing (package libxml2-utils)");
+        TTestDataModule m;
+        StoreGoBD();
+        FxKurtaxeJahr();
+        FxExec(QStringLiteral("update MANDANT set M_KURTAXEKONTO = '4800'"));
+        TGoBDExport exp;
+        exp.ExportData(GoBDYear(m.Env.Home()));
+        const QDir dir(exp.ExportOrdner());
+        QProcess lint;
+        lint.setWorkingDirectory(dir.path());
+        lint.start(
+            xmllint,
+            {QStringLiteral("--noout"), QStringLiteral("--valid"), QStringLiteral("Index.xml")});
+        QVERIFY(lint.waitForFinished(30000));
+        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
+        const QMap<QString, int> columns
+            = GoBDColumns(FxReadAll(dir.filePath(QStringLiteral("Index.xml"))));
+        const QStringList heads = GoBDLines(dir.filePath(QStringLiteral("rechnungen.txt")));
+        const QStringList lines = GoBDLines(dir.filePath(QStringLiteral("rechnungspositionen.txt")));
+        QCOMPARE(heads.size(), 1 + 2 + 12);
+        QCOMPARE(lines.size(), 1 + 5 + 12 * 4);
+        for (const QString &line : heads)
+            QCOMPARE(GoBDFields(line).size(), columns.value(QStringLiteral("rechnungen.txt")));
+        for (const QString &line : lines)
+            QCOMPARE(GoBDFields(line).size(),
+                     columns.value(QStringLiteral("rechnungspositionen.txt")));
+        const QStringList kurtaxe = lines.filter(QStringLiteral("\t\"Kurtaxe Erwachsene\"\t"));
+        QVERIFY2(kurtaxe.size() == 12, qPrintable(lines.mid(0, 8).join(u'\n')));
+        QVERIFY2(kurtaxe.last().startsWith(QStringLiteral("112\t1\t"))
+                     && kurtaxe.last().contains(QStringLiteral("\t7,50\t")),
+                 qPrintable(kurtaxe.last()));
+    }
+
     // Values by the column kinds; positions by the period.
     void valuesAndPeriod()
     {

@@ -144,7 +144,8 @@ private slots:
         QTest::newRow("customer account 9999 refused")
             << QStringList {"update KND set KND_KONTO = '9999' where KND_NR = 10"} << false
             << QStringList()
-            << "Fibu-Konto für den Kunden \"Muster, Eva\" (Nr. 10) fehlt. Bitte vorher nachtragen.";
+            << "Fibu-Konto für den Kunden \"Muster, Eva\" (Nr. 10) fehlt. Bitte vorher nachtragen: "
+               "Stammdaten › Adressen, Seite \"Details / Eigenschaften\", Feld \"Debitorenkonto\".";
         QTest::newRow("customer account 10000 passes")
             << QStringList {"update KND set KND_KONTO = '10000' where KND_NR = 10"} << false
             << QStringList {"10.03.2023\t10.03.2023\tAR\t1\tAR1\t120,00\tEUR\t10000\t0",
@@ -158,11 +159,12 @@ private slots:
         QTest::newRow("service without account")
             << QStringList {"update LEISTUNG set LST_KONTO = '0' where LST_NR = 101"} << false
             << QStringList()
-            << "Fibu-Konto für die Leistung \"Bettensteuer\" (Nr. 101) fehlt. Bitte vorher "
-               "nachtragen.";
+            << "Fibu-Konto für die Leistung \"Bettensteuer\" (Nr. 101) fehlt. Bitte vorher nachtragen: "
+               "Stammdaten › Leistungen, Feld \"Konto\".";
         QTest::newRow("room without account")
             << QStringList {"update OBJEKT set OBJ_KONTO = NULL"} << false << QStringList()
-            << "Fibu-Konto für das Zimmer 101 fehlt. Bitte vorher nachtragen.";
+            << "Fibu-Konto für das Zimmer 101 fehlt. Bitte vorher nachtragen: "
+               "Stammdaten › Zimmer / Objekte, Feld \"Konto\".";
         QTest::newRow("room without account, lodging on 5014")
             << QStringList {"update OBJEKT set OBJ_KONTO = NULL"} << true
             << QStringList {"10.03.2023\t10.03.2023\tAR\t1\tAR1\t120,00\tEUR\t10001\t0",
@@ -200,11 +202,12 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("payment type without account")
             << "update ZAHLART set ZA_KONTO = NULL where ZA_NR = 1"
-            << "Fibu-Konto für die Zahlungsart \"Bar\" (Nr. 1) fehlt. Bitte vorher nachtragen.";
+            << "Fibu-Konto für die Zahlungsart \"Bar\" (Nr. 1) fehlt. Bitte vorher nachtragen: "
+               "Stammdaten › Weitere › Zahlungsarten, Feld \"Fibu-Konto\".";
         QTest::newRow("customer without account")
             << "update KND set KND_KONTO = 'D-11' where KND_NR = 11"
-            << "Fibu-Konto für den Kunden \"Reisebüro \"Süd\"\" (Nr. 11) fehlt. Bitte vorher "
-               "nachtragen.";
+            << "Fibu-Konto für den Kunden \"Reisebüro \"Süd\"\" (Nr. 11) fehlt. Bitte vorher nachtragen: "
+               "Stammdaten › Adressen, Seite \"Details / Eigenschaften\", Feld \"Debitorenkonto\".";
     }
 
     void paymentChecks()
@@ -217,6 +220,46 @@ private slots:
         TLexwareParam p = LexwareMarch(m.Env.Home());
         p.BuchRechnungen = false;
         QCOMPARE(LexwareRun(p), refusal);
+    }
+
+    // A year with spa tax: the tax books to the account the settings give it, and every month
+    // exports its invoice and its payment in Windows-1252 with decimal commas.
+    void spaTaxYearExportsEveryMonth()
+    {
+        TTestDataModule m;
+        FxStore();
+        FxKurtaxeJahr();
+        TLexwareParam p = LexwareMarch(m.Env.Home());
+        p.PersAktiv = false;
+        p.BuchHeaders = false;
+        p.Von = FxTag(2023, 1, 1);
+        p.Bis = FxTag(2023, 1, 31);
+        QCOMPARE(LexwareRun(p),
+                 QStringLiteral("Fibu-Konto für die Orts-/Kurtaxe fehlt. Bitte vorher "
+                                "nachtragen: Optionen › Einstellungen / Vorgaben, Seite \"Taxen "
+                                "& Abgaben\", Feld \"Fibu-Konto\"."));
+        FxRow("MANDANT", {{"M_NR", 1}, {"M_KURTAXEKONTO", "4800"}});
+        for (int monat = 1; monat <= 12; ++monat) {
+            p.Von = FxTag(2023, monat, 1);
+            p.Bis = TDateTime::fromDate(QDate(2023, monat, 1).addMonths(1).addDays(-1));
+            QCOMPARE(LexwareRun(p), QString());
+            const QByteArray bytes = FxReadAll(p.BuchDatei);
+            QVERIFY(bytes.contains("\t\xdc" "bernachtung\t150,00\t")); // Windows-1252
+            const QString datum = QStringLiteral("15.%1.2023").arg(monat, 2, 10, QLatin1Char('0'));
+            const QString nr = QString::number(100 + monat);
+            QStringList lines = LexwareLines(p.BuchDatei);
+            if (monat == 3)
+                lines = lines.mid(7, 5) + lines.mid(13, 1); // without invoices 1 and 2
+            QCOMPARE(lines,
+                     (QStringList {datum + u'\t' + datum + "\tAR\t" + nr + "\tAR" + nr
+                                       + "\t165,00\tEUR\t10001\t0",
+                                   "\t\t\t\tÜbernachtung\t150,00\tEUR\t\t8300",
+                                   "\t\t\t\tKurtaxe Erwachsene\t7,50\tEUR\t\t4800",
+                                   "\t\t\t\tKurtaxe Kind\t3,00\tEUR\t\t4800",
+                                   "\t\t\t\tBettensteuer\t4,50\tEUR\t\t4700",
+                                   datum + u'\t' + datum + "\tAR\t" + nr + "\tAR" + nr
+                                       + "\t165,00\tEUR\t1000\t10001"}));
+        }
     }
 
     // Each person-account choice applies the filter its caption names; the invoice step fills

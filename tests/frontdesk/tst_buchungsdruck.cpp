@@ -201,6 +201,36 @@ private slots:
                  qPrintable(all));
     }
 
+    // The room once, whether its name carries the word or not; the offer says until when the
+    // option is held.
+    void ShippedLayoutsNameTheRoomOnce_data()
+    {
+        QTest::addColumn<bool>("angebot");
+        QTest::addColumn<QString>("zimmer");
+        QTest::newRow("Buchung") << false << ", Zimmer 102";
+        QTest::newRow("Angebot") << true << ", Zimmer 101, Option bis 20.02.2027";
+    }
+    void ShippedLayoutsNameTheRoomOnce()
+    {
+        QFETCH(bool, angebot);
+        QFETCH(QString, zimmer);
+        for (const char *sql :
+             {"insert into MANDANT (M_NR, M_NAME1) values (1, 'Hotel Seeblick')",
+              "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_BEZ) values (101, 1, 'Zimmer 101')",
+              "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_BEZ) values (102, 2, '102')",
+              "update RES set RES_OBJ = 101, RES_OPTBIS = '2027-02-20 00:00:00.000' where RES_NR = 53",
+              "update RES set RES_OBJ = 102 where RES_NR = 50"})
+            DDBasic->NewCommand(QString::fromLatin1(sql))->ExecSQL();
+        QVERIFY(LoadMandant(nullptr));
+        m_layout = QDir(SourceReportsDir())
+                       .filePath(angebot ? QStringLiteral("Angebot.lst") : QStringLiteral("Buchung.lst"));
+        PrintBuchung(5, angebot);
+        QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
+        const QString all = m_texts.join(u'|');
+        QVERIFY2(all.contains(zimmer), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("Zimmer Zimmer")), qPrintable(all));
+    }
+
     // A booking that is not stored still offers the report, with empty booking data.
     void MissingBookingIsOneEmptyRecord()
     {

@@ -62,24 +62,8 @@ private slots:
         m_db.reset();
     }
 
-    void GuestNames_data()
-    {
-        QTest::addColumn<QStringList>("teile");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("all three") << QStringList {"Frau", "Anna", "Huber"} << "Frau Anna Huber";
-        QTest::newRow("blank salutation") << QStringList {" ", "Bert", "Berg"} << "Bert Berg";
-        QTest::newRow("no first name") << QStringList {"Herr", "", "Conrad"} << "Herr Conrad";
-        QTest::newRow("name only") << QStringList {"", "", "Dorn"} << "Dorn";
-    }
-    void GuestNames()
-    {
-        QFETCH(QStringList, teile);
-        QFETCH(QString, name);
-        QCOMPARE(MeldeGastName(teile[0], teile[1], teile[2]), name);
-    }
-
     // Guests in reservation order, numbered; exactly one mark, which a second mark moves; the
-    // print order puts the unmarked first and the marked one last.
+    // print order puts the marked guest first and those travelling with them after.
     void MarkAndPrintOrder()
     {
         TMeldeschein m(7);
@@ -90,8 +74,8 @@ private slots:
         m.Markiere(3);
         QCOMPARE(MsNamen(m.Liste()), (QStringList {"1 0 Dorn", "2 0 Frau Anna Huber",
                                                    "3 1 Bert Berg", "4 0 Herr Conrad"}));
-        QCOMPARE(MsNamen(m.DruckFolge()), (QStringList {"1 0 Dorn", "2 0 Frau Anna Huber",
-                                                        "4 0 Herr Conrad", "3 1 Bert Berg"}));
+        QCOMPARE(MsNamen(m.DruckFolge()), (QStringList {"3 1 Bert Berg", "1 0 Dorn",
+                                                        "2 0 Frau Anna Huber", "4 0 Herr Conrad"}));
         // The list itself keeps its order.
         QCOMPARE(m.Liste()[2].RecNo, 3);
     }
@@ -105,10 +89,10 @@ private slots:
                                  << QStringList {"1|0|Dorn||0", "2|0|Frau Anna Huber|AT|101",
                                                  "3|0|Bert Berg||102", "4|0|Herr Conrad||102"};
         QTest::newRow("second marked") << 7 << 2
-                                       << QStringList {"1|0|Dorn||0", "3|0|Bert Berg||102",
-                                                       "4|0|Herr Conrad||102",
-                                                       "2|1|Frau Anna Huber|AT|101"};
-        QTest::newRow("no guests") << 8 << 0 << QStringList {"0|0|||0"};
+                                       << QStringList {"2|1|Frau Anna Huber|AT|101",
+                                                       "1|0|Dorn||0", "3|0|Bert Berg||102",
+                                                       "4|0|Herr Conrad||102"};
+        QTest::newRow("no guests: no record") << 8 << 0 << QStringList();
     }
     void PrintedRecords()
     {
@@ -147,7 +131,8 @@ private slots:
         QCOMPARE(rows, records);
     }
 
-    // The shipped form: the co-travellers in its table, the marked guest on the form itself.
+    // The shipped form: the marked guest on the form itself, the co-travellers in the table
+    // after it.
     void ShippedLayoutFormsTheMarkedGuest()
     {
         DDBasic
@@ -181,7 +166,21 @@ private slots:
         QCOMPARE(texts.count(QStringLiteral("Frau Anna Huber")), 0);
         QCOMPARE(texts.count(QStringLiteral("Bert Berg")), 1);
         QCOMPARE(texts.count(QStringLiteral("Dorn")), 1);
-        QVERIFY2(all.contains(QStringLiteral("Frau Anna Huber\n")) && all.contains(QStringLiteral("Österreich (AT)"))
+        // The form comes first, "Name, Vorname" as it says; the co-travellers follow it.
+        QVERIFY2(all.contains(QStringLiteral("Huber, Anna\n")), qPrintable(all));
+        const auto at = [&texts](const QString &part) {
+            for (int i = 0; i < texts.size(); ++i)
+                if (texts[i].contains(part))
+                    return i;
+            return -1;
+        };
+        QVERIFY2(at(QStringLiteral("Meldepflichtige Person")) >= 0
+                     && at(QStringLiteral("Meldepflichtige Person"))
+                         < at(QStringLiteral("Mitreisende Personen:"))
+                     && at(QStringLiteral("Mitreisende Personen:")) < texts.indexOf(QStringLiteral("Dorn")),
+                 qPrintable(all));
+        QCOMPARE(all.count(QStringLiteral("Mitreisende Personen:")), 1);
+        QVERIFY2(all.contains(QStringLiteral("Österreich (AT)"))
                      && all.contains(QStringLiteral("01.03.2027")) && !all.contains(QStringLiteral("1899")),
                  qPrintable(all));
     }

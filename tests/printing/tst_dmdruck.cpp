@@ -267,7 +267,7 @@ private slots:
             QVERIFY2(texts.contains(QString::fromUtf8(t)),
                      qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(texts.join(QLatin1Char('|'))
-                    .contains(QStringLiteral("\nIBAN DE02120300000000202051 · BIC |")));
+                    .contains(QStringLiteral("\nIBAN DE02120300000000202051|")));
         QCOMPARE(feed.RecordNo(), 0);
 
         const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));

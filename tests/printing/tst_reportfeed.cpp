@@ -155,7 +155,9 @@ private slots:
         }
     }
 
-    void noRowsGiveOneEmptyRecord()
+    // A list without rows prints no record: its headings and its count of 0; its fields are
+    // still defined, empty, for the design pass and the footer. Every run again.
+    void noRowsGiveNoRecord()
     {
         QList<bool> empties;
         int columns = 0;
@@ -167,12 +169,18 @@ private slots:
             columns = row.count();
         };
         TReportFeed feed(list);
-        const TPageList pages
-            = feed.Component().RenderPages(Layout(QStringLiteral("[{OBJEKT.OBJ_BEZ}]")));
-        QCOMPARE(empties, QList<bool>({true, true}));
-        QVERIFY(columns > 5);
-        QVERIFY(pages.first().Texts().contains(QStringLiteral("[]")));
-        QVERIFY(pages.first().Texts().contains(QStringLiteral("1 Zimmer")));
+        const QString file = Layout(QStringLiteral("[{OBJEKT.OBJ_BEZ}]"), true);
+        for (int run = 0; run < 2; ++run) {
+            empties.clear();
+            const TPageList pages = feed.Component().RenderPages(file);
+            QCOMPARE(pages.size(), 1);
+            QCOMPARE(empties, QList<bool>({true, true}));
+            QVERIFY(columns > 5);
+            QCOMPARE(pages.first().Texts(), QStringList({"Bezeichnung", "0 Zimmer"}));
+            QVERIFY2(feed.Component().Problems().isEmpty(),
+                     qPrintable(feed.Component().Problems().join(QLatin1Char('\n'))));
+            QCOMPARE(feed.RecordNo(), 0);
+        }
     }
 
     void statementRowsThenRowsInMemory()
@@ -271,7 +279,7 @@ private slots:
             return QList<QSqlRecord>({sum});
         };
         TReportFeed feed(list);
-        const QString file = Layout(QStringLiteral("[{OBJEKT.OBJ_BEZ}]"));
+        const QString file = Layout(QStringLiteral("[{OBJEKT.OBJ_BEZ}]"), true);
         for (int run = 0; run < 2; ++run) {
             const TPageList pages = feed.Component().RenderPages(file);
             QCOMPARE(pages.first().Texts().filter(QStringLiteral("[")),
@@ -320,12 +328,14 @@ private slots:
 
 private:
     // A list layout: one line per record, the count at the end.
-    QString Layout(const QString &line)
+    QString Layout(const QString &line, bool heading = false)
     {
         TReportLayout l;
         TTableLine t;
         t.Cells = {Cell(170, line)};
         l.Table.Lines << t;
+        if (heading)
+            l.Table.Header = {Cell(170, QStringLiteral("Bezeichnung"))};
         l.Table.Footer = {Cell(170, QStringLiteral("{Count()} Zimmer"))};
         const QString file = m_dm->Env.Home() + QStringLiteral("/Feed.lst");
         QString error;

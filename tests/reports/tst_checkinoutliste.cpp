@@ -113,9 +113,8 @@ private slots:
             << false << 4 << 6 << int(TCheckInOutAuswahl::Datum) << false
             << QStringList({"10|102|2|Zorn|0|0", "14|0|0|Zorn|0|0", "16|102|0|Zorn|0|0",
                             "12|103|0|Adler|0|101", "15|101|0|Adler|103|0"});
-        QTest::newRow("a period without reservations: one empty record")
-            << true << 20 << 21 << int(TCheckInOutAuswahl::Zimmer) << true
-            << QStringList({"0|0|0||0|0"});
+        QTest::newRow("a period without reservations: no record")
+            << true << 20 << 21 << int(TCheckInOutAuswahl::Zimmer) << true << QStringList();
     }
     void reservationsOfThePeriod()
     {
@@ -172,6 +171,37 @@ private slots:
             QVERIFY2(printed.contains(t),
                      qPrintable(t + QStringLiteral(" not in ") + printed.join(u'|')));
         QVERIFY(!printed.contains(QStringLiteral("Firma X")));
+    }
+
+    // A period without reservations prints the headings and counts nothing: no record of
+    // day 0 without persons.
+    void emptyPeriodPrintsHeadingsAndNoRecord_data()
+    {
+        QTest::addColumn<bool>("checkIn");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("arrivals") << true << "Check-In-Liste.lst" << "0 Anreisen";
+        QTest::newRow("departures") << false << "Check-Out-Liste.lst" << "0 Abreisen";
+    }
+    void emptyPeriodPrintsHeadingsAndNoRecord()
+    {
+        QFETCH(bool, checkIn);
+        QFETCH(QString, file);
+        QFETCH(QString, count);
+        TCheckInOutAuswahl a;
+        a.CheckIn = checkIn;
+        a.Period = {March(20), March(21)};
+        a.Sort = TCheckInOutAuswahl::Zimmer;
+        a.CheckedInOnly = true;
+        QStringList problems;
+        const QStringList printed = ListTest::ShippedTexts(CheckInOutSource(a), file, &problems);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        for (const QString &t : {QStringLiteral("Zimmer"), QStringLiteral("Kunde"), count})
+            QVERIFY2(printed.contains(t),
+                     qPrintable(t + QStringLiteral(" not in ") + printed.join(u'|')));
+        for (const QString &t : printed)
+            QVERIFY2(!t.contains(QStringLiteral("30.12.")) && t != u"0",
+                     qPrintable(printed.join(u'|')));
     }
 
 private:

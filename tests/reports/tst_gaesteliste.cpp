@@ -113,8 +113,7 @@ private slots:
             << 10 << true << false
             << QStringList({"101|Arnold|3|1", "103|Claus|5|1", "102|Zeller|2|2",
                             "102|Gastname nicht erfasst|-1|2", "102|Gastname nicht erfasst|-1|2"});
-        QTest::newRow("a day without guests: one empty record")
-            << 20 << false << false << QStringList({"0||0|0"});
+        QTest::newRow("a day without guests: no record") << 20 << false << false << QStringList();
     }
     void guestsInTheHouse()
     {

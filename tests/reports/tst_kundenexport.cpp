@@ -21,13 +21,28 @@ const QStringList kExportSetup = {
     "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_PLZ, KND_GEBDAT) values "
     "(4, 0, 'Nagel', '30000', '1984-02-29 00:00:00.000')",
     "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_PLZ, KND_GEBDAT) values "
-    "(5, 0, 'Adam', '40000', '1990-06-15 00:00:00.000')",
+    "(5, 1, 'Adam', '40000', '1990-06-15 00:00:00.000')",
     "insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_DATUM) values (1, 2, '2026-03-11 10:00:00.000')",
     "insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_DATUM, BUCH_DATASTORNO) values "
     "(2, 2, '2026-05-01 00:00:00.000', 1)",
     "insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_DATUM) values (3, 3, '2026-03-10 00:00:00.000')",
     "insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_DATUM) values (4, 5, '2026-01-02 00:00:00.000')",
     "insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_DATUM) values (5, 5, '2026-02-03 00:00:00.000')",
+    // Reservations: Meier arrives on 1 April; N on 20 March (and on 1 June, cancelled); Adam on
+    // 10 February.
+    "insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS) values "
+    "(1, 1, '2026-04-01 00:00:00.000', '2026-04-03 00:00:00.000')",
+    "insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS) values "
+    "(2, 3, '2026-03-20 00:00:00.000', '2026-03-22 00:00:00.000')",
+    "insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_DATASTORNO) values "
+    "(3, 3, '2026-06-01 00:00:00.000', '2026-06-02 00:00:00.000', 1)",
+    "insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS) values "
+    "(4, 4, '2026-02-10 00:00:00.000', '2026-02-11 00:00:00.000')",
+    // Stays: Nagel as a guest of Meier's booking on 1 April, Meier himself on 15 January.
+    "insert into BUCHGAST (BG_BUCHNR, BG_KNDNR, BG_VON, BG_BIS, BG_RESNR) values "
+    "(1, 4, '2026-04-01 00:00:00.000', '2026-04-03 00:00:00.000', 1)",
+    "insert into BUCHGAST (BG_BUCHNR, BG_KNDNR, BG_VON, BG_BIS, BG_RESNR) values "
+    "(1, 2, '2026-01-15 00:00:00.000', '2026-01-16 00:00:00.000', 1)",
 };
 
 TDateTime ExportDay(int y, int m, int d)
@@ -97,6 +112,20 @@ private slots:
         a.vonPlz = QStringLiteral("20000");
         a.bisPlz = QStringLiteral("30000");
         QTest::newRow("postcodes") << a << QList<int>({3, 4});
+        a = {};
+        a.vonLastRes = ExportDay(2026, 3, 15);
+        QTest::newRow("last reservation from the 15th; a cancelled one is none")
+            << a << QList<int>({2, 3});
+        a = {};
+        a.bisLastRes = ExportDay(2026, 3, 20);
+        QTest::newRow("last reservation up to the 20th, that day whole") << a << QList<int>({3, 5});
+        a = {};
+        a.vonLastGast = ExportDay(2026, 3, 1);
+        QTest::newRow("last stay from March: as a guest of another's booking")
+            << a << QList<int>({4});
+        a.vonLastGast = ExportDay(2026, 1, 1);
+        a.bisLastGast = ExportDay(2026, 1, 15);
+        QTest::newRow("last stay in the first half of January") << a << QList<int>({2});
     }
     void customersInTheRanges()
     {
@@ -112,6 +141,21 @@ private slots:
         for (; !q.Eof(); q.Next())
             found << q.Field(0).toInt();
         QCOMPARE(found, customers);
+    }
+
+    // The address format is exported by its name, as the address form shows it.
+    void addressFormatByName()
+    {
+        const TKundenExportStatement s = KundenExportStatement({});
+        TQuery q(m_dm->Conn(), s.Sql);
+        for (auto it = s.Params.constBegin(); it != s.Params.constEnd(); ++it)
+            q.SetParam(it.key(), it.value());
+        QStringList formats;
+        for (q.Open(); !q.Eof(); q.Next())
+            formats << q.Field(1).toString();
+        QCOMPARE(formats, QStringList({"Person", "Person", "Person", "Firma"}));
+        QCOMPARE(KundenExportColumns.at(1), QStringLiteral("KND_TYP"));
+        QCOMPARE(q.Record().fieldName(1).toUpper(), QStringLiteral("KND_TYP"));
     }
 
 private:

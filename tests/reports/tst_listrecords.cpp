@@ -64,7 +64,7 @@ private slots:
             QStringList({"Zimmer 101|10|01.03.|Gast|Ja", "Zimmer 102|0|30.12.||Nein"}));
     }
 
-    void noRowsGiveOneEmptyRecord()
+    void noRowsGiveNoRecord()
     {
         namespace O = tbl::OBJEKT;
         TListStatement s;
@@ -74,7 +74,7 @@ private slots:
         s.Bindings.insert(QStringLiteral("NR"), 500);
         QCOMPARE(ListTest::Records(s.Source(QStringLiteral("Test")), {"OBJEKT.OBJ_NR", "Name"},
                                    m_dm->Env.Home()),
-                 QStringList({"0|"}));
+                 QStringList());
     }
 
     void aPeriodEndsBeforeTheDayAfterItsLastDay_data()

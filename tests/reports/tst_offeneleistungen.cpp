@@ -70,7 +70,7 @@ private slots:
         QTest::newRow("up to the 11th")
             << 0 << 11 << QStringList({"7|3|", "3|2|Adler", "1|1|Zorn", "2|1|Zorn"});
         QTest::newRow("from the 2nd to the 10th") << 2 << 10 << QStringList({"7|3|", "1|1|Zorn"});
-        QTest::newRow("nothing open: one empty record") << 20 << 21 << QStringList({"0|0|"});
+        QTest::newRow("nothing open: no record") << 20 << 21 << QStringList();
     }
     void openPositionsByCustomer()
     {

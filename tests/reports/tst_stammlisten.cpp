@@ -90,9 +90,9 @@ private slots:
             << QStringList({"2"});
         QTest::newRow("origin") << kunden << 0 << false << QStringList({" ", "", kStammMesse}) << nr
                                 << QStringList({"2"});
-        QTest::newRow("no customer passes: one empty record")
+        QTest::newRow("no customer passes: no record")
             << kunden << 0 << false << QStringList({"Schweiz", "", ""})
-            << QStringList({"KUNDEN.KND_NR", "KUNDEN.KND_NAME1"}) << QStringList({"0|"});
+            << QStringList({"KUNDEN.KND_NR", "KUNDEN.KND_NAME1"}) << QStringList();
     }
     void recordsInTheChosenOrderAndFilter()
     {

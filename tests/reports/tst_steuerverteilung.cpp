@@ -1,4 +1,5 @@
 #include "common/testdb.h"
+#include "foundation/dictionary/ddbasic.h"
 #include "listtest.h"
 #include "reports/steuerverteilung.h"
 
@@ -53,7 +54,7 @@ private slots:
             << 0 << 0 << false << QStringList({"101", "120", "130"});
         QTest::newRow("by date") << 0 << 0 << true << QStringList({"130", "120", "101"});
         QTest::newRow("numbers 101 to 120") << 101 << 120 << false << QStringList({"101", "120"});
-        QTest::newRow("no invoice: one empty record") << 500 << 600 << false << QStringList({"0"});
+        QTest::newRow("no invoice: no record") << 500 << 600 << false << QStringList();
     }
     void invoicesOfThePeriod()
     {
@@ -92,6 +93,58 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(printed.contains(QStringLiteral("Gast 130")));
         QCOMPARE(printed.contains(QStringLiteral("Gast 101")), paidShown);
+    }
+
+    // Each invoice shows a line per rate, net, VAT and gross, and the total the same split:
+    // an invoice of 7 % and 19 % lines, one of 19 % only. With "nur offene Rechnungen" the
+    // total adds up what the list shows.
+    void splitPerRate_data()
+    {
+        QTest::addColumn<bool>("openOnly");
+        QTest::addColumn<QString>("summe");
+        QTest::newRow("every invoice") << false << "7 %\n19 %|100,00\n150,00|7,00\n28,50|107,00\n178,50";
+        QTest::newRow("open only") << true << "7 %\n19 %|100,00\n100,00|7,00\n19,00|107,00\n119,00";
+    }
+    void splitPerRate()
+    {
+        QFETCH(bool, openOnly);
+        QFETCH(QString, summe);
+        DDBasic
+            ->NewCommand(QStringLiteral(
+                "update RECHNUNG set R_NSUMME1 = 100, R_STSATZ1 = 19, R_STSUMME1 = 19, "
+                "R_NSUMME2 = 100, R_STSATZ2 = 7, R_STSUMME2 = 7, R_SUMME_NETTO = 200, "
+                "R_SUMME_MWST = 26, R_SUMME_BRUTTO = 226 where R_NR = 130"))
+            ->ExecSQL();
+        DDBasic
+            ->NewCommand(QStringLiteral(
+                "update RECHNUNG set R_NSUMME1 = 50, R_STSATZ1 = 19, R_STSUMME1 = 9.5, "
+                "R_STSATZ2 = 7, R_SUMME_NETTO = 50, R_SUMME_MWST = 9.5, R_SUMME_BRUTTO = 59.5 "
+                "where R_NR = 101"))
+            ->ExecSQL();
+        TSteuerverteilungAuswahl a;
+        a.Period
+            = {TDateTime::fromDate(QDate(2026, 12, 1)), TDateTime::fromDate(QDate(2026, 12, 3))};
+        a.OpenOnly = openOnly;
+        QStringList records = ListTest::Records(
+            SteuerverteilungSource(a),
+            {"RECH.R_NR", "RECH.SteuerSatz", "RECH.SteuerNetto", "RECH.SteuerMwSt",
+             "RECH.SteuerBrutto"},
+            m_dm->Env.Home());
+        QCOMPARE(records, QStringList({"101|19 %|50,00|9,50|59,50", "120||||",
+                                       "130|7 %\n19 %|100,00\n100,00|7,00\n19,00|107,00\n119,00"}));
+        QStringList problems;
+        const QStringList printed = ListTest::ShippedTexts(
+            SteuerverteilungSource(a), QStringLiteral("Steuerverteilungsliste.lst"), &problems);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY2(printed.contains(QStringLiteral("7 %\n19 %")), qPrintable(printed.join(u'|')));
+        QVERIFY(printed.contains(QStringLiteral("107,00\n119,00")));
+        // The total: its rate column and under each sum the same split.
+        const QString all = printed.join(u'|');
+        const QStringList teile = summe.split(u'|');
+        QVERIFY2(printed.contains(u'\n' + teile[0]), qPrintable(all));
+        for (const QString &t : teile.mid(1))
+            QVERIFY2(all.contains(u'\n' + t + u'|') || all.endsWith(u'\n' + t),
+                     qPrintable(t + QStringLiteral(" not in ") + all));
     }
 
 private:

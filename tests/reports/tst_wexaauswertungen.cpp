@@ -79,8 +79,7 @@ private slots:
                                    << QStringList({"01.10.|1|0|0|0|0|1|0", "02.10.|0|0|1|0|1|0|0",
                                                    "03.10.|0|0|1|0|0|0|0", "04.10.|0|1|0|0|0|0|1"});
         QTest::newRow("one day inside a stay") << 3 << 3 << QStringList({"03.10.|0|0|1|0|0|0|0"});
-        QTest::newRow("an end before the start: one empty record")
-            << 4 << 1 << QStringList({"30.12.|0|0|0|0|0|0|0"});
+        QTest::newRow("an end before the start: no record") << 4 << 1 << QStringList();
     }
     void cleaningCountsPerDayAndCategory()
     {

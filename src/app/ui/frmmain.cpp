@@ -357,7 +357,7 @@ void TFrmMain::ExecuteAction(QAction *action)
 
 void TFrmMain::ApplyClientVariants()
 {
-    Action(QStringLiteral("Rechnungsnummernkreise"))->setVisible(true);
+    Action(QStringLiteral("Rechnungsnummernkreise"))->setVisible(ClientVariant.NumKreise);
     if (!ClientVariant.kelvara)
         m_speedbar->RemoveButton(SpeedPageFavoriten, 7); // "Prospekt"
     Action(QStringLiteral("acMeldewesen"))->setVisible(ClientVariant.kelvara);

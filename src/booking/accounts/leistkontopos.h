@@ -26,6 +26,14 @@ enum TLeistKtoPosArt {
     LKA_KURTAXE, // spa tax
 };
 
+// The spa tax is posted as a service of these numbers (adults, children of class 1 and 2), of
+// which no service row exists.
+inline constexpr int KurtaxeLstNr[3] = {-11, -12, -13};
+inline bool IsKurtaxeLstNr(int LstNr)
+{
+    return LstNr == KurtaxeLstNr[0] || LstNr == KurtaxeLstNr[1] || LstNr == KurtaxeLstNr[2];
+}
+
 // Lodging kinds: per room, per category, packages with lodging.
 bool IsLogisPosArt(TLeistKtoPosArt LstArt);
 // Package kinds: the only parents that may hold children of different tax codes.

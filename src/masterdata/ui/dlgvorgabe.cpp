@@ -261,8 +261,9 @@ QWidget *TdlgVorgabe::CreateTaxen()
     auto *layout = new QVBoxLayout(page);
     const QStringList modes {QStringLiteral("Nicht erheben"), QStringLiteral("In Logis enthalten"),
                              QStringLiteral("Separat ausweisen")};
-    const auto taxGroup = [&](const QString &title, TDDRadioGroup *&radios, QLabel *&text,
-                              QPushButton *&details, const char *name, const QString &tax) {
+    const auto taxGroup
+        = [&](const QString &title, TDDRadioGroup *&radios, QLabel *&text, QPushButton *&details,
+              const char *name, const QString &tax) -> QVBoxLayout * {
         auto *group = new QGroupBox(title);
         auto *row = new QHBoxLayout(group);
         radios = new TDDRadioGroup(QString(), modes);
@@ -284,9 +285,14 @@ QWidget *TdlgVorgabe::CreateTaxen()
                         if (on)
                             ModeClick(radios, text, details, tax);
                     });
+        return right;
     };
-    taxGroup(QStringLiteral(" Orts- && Kurtaxe"), rgKurtaxe, lblKurtaxe, btnKurtaxe, "rgKurtaxe",
-             QStringLiteral("Orts-/ Kurtaxe"));
+    QVBoxLayout *kurtaxe = taxGroup(QStringLiteral(" Orts- && Kurtaxe"), rgKurtaxe, lblKurtaxe,
+                                    btnKurtaxe, "rgKurtaxe", QStringLiteral("Orts-/ Kurtaxe"));
+    // The spa tax has no service of its own: the accounting exports book it to this account.
+    auto *konto = new QFormLayout;
+    konto->addRow(QStringLiteral("Fibu-Konto"), Bound(new QLineEdit, M::M_KURTAXEKONTO));
+    kurtaxe->insertLayout(1, konto);
     taxGroup(QStringLiteral(" Übernachtungssteuer "), rgBettenSteuer, lblBettenSteuer,
              btnBettenSteuer, "rgBettenSteuer", QStringLiteral("Bettensteuer"));
     btnKurtaxe->setObjectName(QStringLiteral("btnKurtaxe"));
@@ -525,6 +531,9 @@ bool TdlgVorgabe::TakeRecord()
     if (problem.Column == M::M_VGCHECKINZEIT) {
         pcVorgabe->setCurrentIndex(0);
         edCheckInZeit->setFocus();
+    } else if (problem.Column == M::M_KURTAXEKONTO) {
+        pcVorgabe->setCurrentIndex(2);
+        m_binding->Focus(M::M_KURTAXEKONTO);
     } else if (problem.Column == M::M_BETTENSTEUER) {
         pcVorgabe->setCurrentIndex(2);
         btnBettenSteuer->setFocus();

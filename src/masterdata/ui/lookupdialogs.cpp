@@ -1,5 +1,6 @@
 #include "masterdata/ui/lookupdialogs.h"
 
+#include "billing/exportzeilen.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/controls/fieldbinding.h"
@@ -18,6 +19,7 @@
 #include "db/tables/ZAHLART.h"
 
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -70,6 +72,7 @@ TEditStateDef ZahlungsartDef()
                  }}};
     def.Details = {{Z::ZA_BEZ, nullptr},
                    {Z::ZA_TYP, [] { return new TDDLookupComboBox; }},
+                   {Z::ZA_KONTO, nullptr},
                    {Z::ZA_BEMERKUNG, nullptr}};
     def.Required = {{Z::ZA_BEZ, kBezeichnungFehlt},
                     {Z::ZA_TYP, QStringLiteral("Bitte geben Sie eine Kategorie an.")}};
@@ -194,6 +197,21 @@ TdlgZahlungsart::TdlgZahlungsart(QWidget *owner) : TEditStateDialog(owner, Zahlu
     // A new type starts with the first category.
     connect(&DataSet(), &TDDDataSet::AfterInsert, this, [this] { m_category->setCurrentIndex(0); });
     DataSet().AddBeforeDelete([this] { return HideIfUsed(); });
+    // The accounting exports book the payments of the type to this account.
+    if (auto *label = findChild<QLabel *>(QStringLiteral("lbl") + tbl::ZAHLART::ZA_KONTO))
+        label->setText(QStringLiteral("Fibu-Konto:"));
+}
+
+bool TdlgZahlungsart::CheckBeforePost()
+{
+    const QString konto
+        = DataSet().Record().FieldValues.GetValue(tbl::ZAHLART::ZA_KONTO).toString().trimmed();
+    if (konto.isEmpty() || ExportKonto(konto, 1, 99999))
+        return true;
+    ShowMsgDlg(QStringLiteral("Das Fibu-Konto muss eine ganze Zahl von 1 bis 99999 sein."), mtError,
+               mbOK, 0);
+    Binding().Focus(tbl::ZAHLART::ZA_KONTO);
+    return false;
 }
 
 bool TdlgZahlungsart::HideIfUsed()

@@ -46,6 +46,8 @@ public:
 
 protected:
     QString FirstField() const override { return QString(); }
+    // The account, when given, is one the accounting exports take.
+    bool CheckBeforePost() override;
 
 private:
     bool HideIfUsed();

@@ -329,11 +329,14 @@ private:
     static const TFunc *FindFunction(const QString &name)
     {
         static const TFunc funcs[]
-            = {{"IF", 3, 3},      {"STR", 1, 1},   {"FORMATNUMBER", 2, 2}, {"FORMATDATE", 2, 2},
-               {"PERCENT", 2, 2}, {"SUM", 1, 1},   {"COUNT", 0, 0},        {"PAGE", 0, 0},
-               {"PAGES", 0, 0},   {"TODAY", 0, 0}, {"LOOKUP", 4, 4},       {"AVG", 1, 1},
-               {"MIN", 1, 16},    {"MAX", 1, 16},  {"PAGESUM", 1, 1},      {"ROUND", 1, 2},
-               {"LEFT", 2, 2},    {"UPPER", 1, 1}, {"YEAR", 1, 1},         {"CONTINUED", 0, 0}};
+            = {{"IF", 3, 3},         {"STR", 1, 1},       {"FORMATNUMBER", 2, 2},
+               {"FORMATDATE", 2, 2}, {"PERCENT", 2, 2},   {"SUM", 1, 1},
+               {"COUNT", 0, 0},      {"PAGE", 0, 0},      {"PAGES", 0, 0},
+               {"TODAY", 0, 0},      {"LOOKUP", 4, 4},    {"AVG", 1, 1},
+               {"MIN", 1, 16},       {"MAX", 1, 16},      {"PAGESUM", 1, 1},
+               {"ROUND", 1, 2},      {"LEFT", 2, 2},      {"UPPER", 1, 1},
+               {"YEAR", 1, 1},       {"CONTINUED", 0, 0}, {"PERSONNAME", 4, 5},
+               {"BRIEFANREDE", 3, 3}};
         for (const TFunc &f : funcs)
             if (name.compare(QLatin1String(f.Name), Qt::CaseInsensitive) == 0)
                 return &f;
@@ -505,8 +508,13 @@ TReportValue TExprNode::Evaluate(TExprContext &ctx) const
             return TReportValue::FromNumber(ctx.Pages());
         if (Text == QLatin1String("TODAY"))
             return TReportValue::FromDate(TDateTime::Today().days());
-        if (Text == QLatin1String("LOOKUP")) {
-            QStringList items {QStringLiteral("Lookup")};
+        // Answered by the program, as the names of its documents are.
+        if (Text == QLatin1String("LOOKUP") || Text == QLatin1String("PERSONNAME")
+            || Text == QLatin1String("BRIEFANREDE")) {
+            QStringList items {Text == QLatin1String("LOOKUP") ? QStringLiteral("Lookup")
+                                   : Text == QLatin1String("PERSONNAME")
+                                   ? QStringLiteral("PersonName")
+                                   : QStringLiteral("Briefanrede")};
             for (const auto &a : Args)
                 items << a->Evaluate(ctx).ToDisplay();
             return ctx.External(JoinFunctionParameters(items));

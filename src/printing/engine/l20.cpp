@@ -194,7 +194,7 @@ void TL20_::RunRecords(int UserData)
         m_fields.clear();
         if (OnDefineFields)
             OnDefineFields(this, UserData, false, percentage, last, result);
-        if (!m_draining) {
+        if (!m_draining && result != LL_EVENT_NO_RECORD) {
             m_renderer->AddRecord();
             if (!last && ReportEngineHooks::Progress
                 && !ReportEngineHooks::Progress(qBound(0, percentage, 100))) {

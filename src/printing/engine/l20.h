@@ -28,6 +28,9 @@ constexpr int LL_ERR_NO_PRINTER = -11;
 constexpr int LL_ERR_NO_WINDOW = -12;
 constexpr int LL_ERR_NOPRINTJOB = -20;
 constexpr int LL_ERR_USER_ABORTED = -99;
+// The EventResult of a field event that defined no record: a list without rows, printed with
+// its headings and sums over nothing. Comes with IsLastRecord.
+constexpr int LL_EVENT_NO_RECORD = 1;
 
 // A name defined by the caller, with its value as handed over.
 struct TLlDefinition

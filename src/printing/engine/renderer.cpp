@@ -787,6 +787,13 @@ bool TReportRenderer::FinishBody()
         m_useLastFields = true;
         m_scope = groups;
         PrintRow(m_layout.Table.Footer);
+    } else if (!m_tableStarted && !m_layout.Table.Lines.isEmpty()) {
+        // A list without records still shows its headings and its sums over nothing.
+        m_tableStarted = true;
+        PrintTableHeader();
+        m_rowsTop = m_y;
+        m_scope = groups;
+        PrintRow(m_layout.Table.Footer);
     }
     m_tableEnded = true;
     m_useLastFields = m_records > 0;

@@ -4,10 +4,12 @@
 #include "reportprint.h"
 
 #include "foundation/messages/msgdlg.h"
+#include "foundation/settings/configstatus.h"
 #include "foundation/ui/forms/formroutines.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,8 +102,11 @@ TReportPreview::TReportPreview(const ReportEngineHooks::TRunInfo &info, const TP
     connect(pdf, &QPushButton::clicked, this, [this] {
         QString name = m_info.Title.isEmpty() ? QStringLiteral("Report") : m_info.Title;
         name.replace(QLatin1Char('/'), QLatin1Char('-'));
-        QFileDialog dialog(this, QStringLiteral("Als PDF speichern"), name + QStringLiteral(".pdf"),
-                           QStringLiteral("PDF-Dateien (*.pdf)"));
+        // In the user's documents, not wherever the program was started from.
+        QFileDialog dialog(
+            this, QStringLiteral("Als PDF speichern"),
+            QDir(TConfigStatus::DocumentsRoot()).filePath(name + QStringLiteral(".pdf")),
+            QStringLiteral("PDF-Dateien (*.pdf)"));
         dialog.setObjectName(QStringLiteral("dlgPdf"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("pdf"));

@@ -113,6 +113,12 @@ TdlgExportKunden::TdlgExportKunden(QWidget *owner) : QDialog(owner)
     auto *g2 = new QGridLayout(buchung);
     AddRange(g2, QStringLiteral("Buchungsanzahl"), edvonBuchAnz, edbisBuchAnz);
     AddRange(g2, QStringLiteral("Letzte Buchung"), edvonLastBuch, edbisLastBuch);
+    edVonLastRes = DateEdit("edVonLastRes");
+    edBisLastRes = DateEdit("edBisLastRes");
+    edVonLastGast = DateEdit("edVonLastGast");
+    edBisLastGast = DateEdit("edBisLastGast");
+    AddRange(g2, QStringLiteral("Letzte Reserv."), edVonLastRes, edBisLastRes);
+    AddRange(g2, QStringLiteral("Letzter Aufenthalt"), edVonLastGast, edBisLastGast);
     g2->setRowStretch(g2->rowCount(), 1);
 
     auto *pages = new QTabWidget;
@@ -167,6 +173,10 @@ bool TdlgExportKunden::ReadRangeEdits(QWidget *left)
     date(edbisGeb, a.bisGeb);
     date(edvonLastBuch, a.vonLastBuch);
     date(edbisLastBuch, a.bisLastBuch);
+    date(edVonLastRes, a.vonLastRes);
+    date(edBisLastRes, a.bisLastRes);
+    date(edVonLastGast, a.vonLastGast);
+    date(edBisLastGast, a.bisLastGast);
     a.vonName = edvonName->text();
     a.bisName = edbisName->text();
     a.vonPlz = edvonPlz->text();

@@ -40,6 +40,10 @@ private:
     QLineEdit *edbisBuchAnz = nullptr;
     TDDDateEdit *edvonLastBuch = nullptr;
     TDDDateEdit *edbisLastBuch = nullptr;
+    TDDDateEdit *edVonLastRes = nullptr;
+    TDDDateEdit *edBisLastRes = nullptr;
+    TDDDateEdit *edVonLastGast = nullptr;
+    TDDDateEdit *edBisLastGast = nullptr;
     QComboBox *cbKndHerkunft = nullptr;
     QComboBox *cbKndKategorie = nullptr;
 };

@@ -7,13 +7,16 @@
 #include "common/testdb.h"
 #include "common/widgettest.h"
 #include "foundation/ui/controls/dateedit.h"
+#include "foundation/ui/controls/qsdbgrid.h"
 #include "foundation/users/useradmin.h"
+#include "masterdata/ui/lookupdialogs.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -172,6 +175,77 @@ private slots:
         Child<TDDDateEdit>(&dlg, "edBis")->SetDate(QDate(2023, 4, 30));
         Click(&dlg, "pbExport");
         QCOMPARE(m.Env.Msgs().Texts().last(), QStringLiteral("0 Datensätze exportiert !"));
+    }
+
+    // The payment types' accounts are entered in their editor: without them an export of a
+    // month with payments names where they are entered, with them both exports take the
+    // payments.
+    void paymentsWithAccountsFromTheEditor()
+    {
+        TTestDataModule m;
+        FxStore();
+        FxExec(QStringLiteral("update ZAHLART set ZA_KONTO = NULL"));
+        TExportDlgUser admin(QStringLiteral("ADMIN"), m.Env.Home());
+        const QString file = QDir(m.Env.Home()).filePath(QStringLiteral("EXTF.csv"));
+        const QString buch = QDir(m.Env.Home()).filePath(QStringLiteral("buch.txt"));
+        auto datev = [&] {
+            QFile::remove(file);
+            TDlgDatevKomplett dlg;
+            ExportDlgPeriod(&dlg);
+            Type(&dlg, "edBerater", QStringLiteral("4711"));
+            Type(&dlg, "edMandant", QStringLiteral("12"));
+            Child<QLineEdit>(&dlg, "edExportfile")->setText(file);
+            QVERIFY(Child<QCheckBox>(&dlg, "cbBuchZahlungen")->isChecked());
+            Click(&dlg, "pbExport");
+        };
+        auto lexware = [&] {
+            TdlgLexwareKomplett dlg;
+            ExportDlgPeriod(&dlg);
+            Child<QLineEdit>(&dlg, "edBuchExportfile")->setText(buch);
+            Child<QCheckBox>(&dlg, "cbPersAktiv")->setChecked(false);
+            Click(&dlg, "pbExport");
+        };
+        const QString fehlt = QStringLiteral(
+            "Fibu-Konto für die Zahlungsart \"Bar\"%1 fehlt. Bitte vorher nachtragen: "
+            "Stammdaten › Weitere › Zahlungsarten, Feld \"Fibu-Konto\".");
+        datev();
+        QCOMPARE(m.Env.Msgs().Texts().last(), fehlt.arg(QString()));
+        lexware();
+        QCOMPARE(m.Env.Msgs().Texts().last(), fehlt.arg(QStringLiteral(" (Nr. 1)")));
+
+        {
+            TdlgZahlungsart editor;
+            editor.show();
+            QApplication::setActiveWindow(&editor);
+            QVERIFY(QTest::qWaitForWindowActive(&editor));
+            auto *grid = Child<TQSDBGrid>(&editor, QStringLiteral("grid"));
+            QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("Bar"));
+            QCOMPARE(grid->model()->index(3, 0).data().toString(), QStringLiteral("Überweisung"));
+            for (const auto &[row, konto] : {std::pair {0, "1000"}, std::pair {3, "1200"}}) {
+                const QRect rect = grid->visualRect(grid->model()->index(row, 0));
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
+                Click(&editor, "btnBearbeiten");
+                Type(&editor, "ZA_KONTO", QString::fromLatin1(konto));
+                Click(&editor, "btnSpeichern");
+            }
+        }
+
+        datev();
+        QCOMPARE(m.Env.Msgs().Texts().last(),
+                 QStringLiteral("Buchungsdaten erfolgreich exportiert."));
+        const QByteArray bytes = FxReadAll(file);
+        QCOMPARE(DatevChecker(bytes), QString());
+        const QStringList records = DatevRecords(bytes);
+        QCOMPARE(records.mid(records.size() - 2),
+                 (QStringList {"120,00 S 1000 10001 1003 1 Muster, Eva",
+                               "45,00 H 1200 10002 2103 2 Reisebüro \"Süd\""}));
+        lexware();
+        QCOMPARE(m.Env.Msgs().Texts().last(),
+                 QStringLiteral("Buchungsdaten erfolgreich exportiert."));
+        QVERIFY(FromAnsi(FxReadAll(buch))
+                    .endsWith(QStringLiteral("10.03.2023\t10.03.2023\tAR\t1\tAR1\t120,00\tEUR\t1000\t"
+                                             "10001\r\n21.03.2023\t21.03.2023\tAR\t2\tAR2\t-45,00\t"
+                                             "EUR\t1200\t10002\r\n")));
     }
 
     void gobdDialog()

@@ -381,6 +381,40 @@ private slots:
         Click(&dlg, "btnSpeichern");
         QCOMPARE(Column(m.Conn(), QStringLiteral("select ZA_TYP from ZAHLART")), QStringList {"6"});
     }
+
+    // The account the accounting exports book a payment type's payments to: a whole number
+    // they take, or nothing.
+    void paymentType_fibuKonto()
+    {
+        TTestDataModule m(QString(), {QStringLiteral("delete from ZAHLART")});
+        TdlgZahlungsart dlg;
+        ShowAndActivate(&dlg);
+        QCOMPARE(Child<QLabel>(&dlg, QStringLiteral("lblZA_KONTO"))->text(),
+                 QStringLiteral("Fibu-Konto:"));
+        Click(&dlg, "btnEinfuegen");
+        Type(&dlg, "ZA_BEZ", QStringLiteral("Gutschein"));
+        for (const char *refused : {"Kasse", "1000a", "0", "100000", "-5"}) {
+            Type(&dlg, "ZA_KONTO", QString::fromLatin1(refused));
+            Click(&dlg, "btnSpeichern");
+            QCOMPARE(m.Env.Msgs().Texts().last(),
+                     QStringLiteral("Das Fibu-Konto muss eine ganze Zahl von 1 bis 99999 sein."));
+            QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(&dlg, QStringLiteral("ZA_KONTO")));
+        }
+        QCOMPARE(Column(m.Conn(), QStringLiteral("select ZA_BEZ from ZAHLART")), QStringList());
+        Type(&dlg, "ZA_KONTO", QStringLiteral(" 1360 "));
+        Click(&dlg, "btnSpeichern");
+        Click(&dlg, "btnBearbeiten");
+        Type(&dlg, "ZA_KONTO", QString());
+        Click(&dlg, "btnSpeichern");
+        Click(&dlg, "btnEinfuegen");
+        Type(&dlg, "ZA_BEZ", QStringLiteral("Scheck"));
+        Type(&dlg, "ZA_KONTO", QStringLiteral("99999"));
+        Click(&dlg, "btnSpeichern");
+        QCOMPARE(m.Env.Msgs().Texts().size(), 5);
+        QCOMPARE(Column(m.Conn(),
+                        QStringLiteral("select coalesce(ZA_KONTO, '') from ZAHLART order by ZA_BEZ")),
+                 (QStringList {"", "99999"}));
+    }
 };
 
 QTEST_MAIN(TestLookupDialogs)

@@ -9,6 +9,7 @@
 #include "masterdata/ui/dlgkurtaxe.h"
 #include "masterdata/ui/dlgvorgabe.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -90,6 +91,9 @@ private slots:
             << S("Die Bettensteuer soll als Einzelposition ausgewiesen werden. Eine "
                  "Leistungsvorlage ist erforderlich.")
             << 2;
+        QTest::newRow("spa tax account that is no number")
+            << "spataxaccount" << S("Das Fibu-Konto der Orts-/Kurtaxe muss eine ganze Zahl von 1 bis 99999 sein.")
+            << 2;
     }
     void badInput_refused()
     {
@@ -109,10 +113,14 @@ private slots:
             Type(dlg.edCheckOutZeit, S("25:99"));
         else if (what == u"order")
             Type(dlg.edCheckInZeit, S("11:00"));
+        else if (what == u"spataxaccount")
+            Type(&dlg, "M_KURTAXEKONTO", S("Kasse 4800"));
         else
             dlg.rgBettenSteuer->SetItemIndex(2);
         Click(&dlg, "btnOK");
         QCOMPARE(m.Env.Msgs().Texts(), QStringList {message});
+        if (what == u"spataxaccount")
+            QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(&dlg, S("M_KURTAXEKONTO")));
         QVERIFY(dlg.isVisible());
         QVERIFY(dlg.result() != int(QDialog::Accepted));
         QCOMPARE(dlg.pcVorgabe->currentIndex(), page);
@@ -154,14 +162,15 @@ private slots:
         QCOMPARE(dlg.rgBettenSteuer->ItemIndex(), 1);
         Type(dlg.edCheckInZeit, S("1530"));
         dlg.rgKurtaxe->SetItemIndex(2);
+        Type(&dlg, "M_KURTAXEKONTO", S("4800"));
         dlg.rgBettenSteuer->SetItemIndex(0); // not charged: the included flag stays
         dlg.cbRechGaeste->setCurrentIndex(2);
         dlg.cbSteuerService->setCurrentIndex(7);
         Click(&dlg, "btnOK");
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
         QCOMPARE(Rows(m, S("select M_KURTAXE, M_BETTENSTEUER, M_BETTENSTEUERINKL, M_VGRECHGAESTE, "
-                           "M_VGSTKZSERVICE, M_VGOPTIONSFINAL, M_NAME2 from MANDANT")),
-                 QStringList {S("2|0|1|2|7|0|am Ufer")});
+                           "M_VGSTKZSERVICE, M_VGOPTIONSFINAL, M_NAME2, M_KURTAXEKONTO from MANDANT")),
+                 QStringList {S("2|0|1|2|7|0|am Ufer|4800")});
         TDDAccess rec(S("MANDANT"), {S("M_NR")});
         QVERIFY(rec.Load({1}));
         QCOMPARE(rec.FieldValues.GetValue(S("M_VGCHECKINZEIT")).value<TDateTime>().time(),

@@ -8,6 +8,7 @@
 #include "printing/ui/reportpageview.h"
 #include "printing/ui/reportpreview.h"
 #include "printing/ui/reportprint.h"
+#include "foundation/settings/configstatus.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -904,13 +905,18 @@ private slots:
         QTRY_VERIFY(qAbs(imageWidth() - (view->viewport()->width() - 24)) <= 12);
 
         const QString pdf = m_root->filePath(QStringLiteral("Liste.pdf"));
-        TModalDriver driver([&pdf](QWidget *w) {
+        QString offered;
+        TModalDriver driver([&pdf, &offered](QWidget *w) {
             auto *dialog = qobject_cast<QFileDialog *>(w);
+            offered = dialog->directory().absolutePath();
             dialog->selectFile(pdf);
             QMetaObject::invokeMethod(dialog, "accept");
         });
         Button(&preview, "btnPdf")->click();
         QVERIFY(driver.Done());
+        // It opens in the documents folder, not in the process's working folder.
+        QCOMPARE(offered, QDir(TConfigStatus::DocumentsRoot()).absolutePath());
+        QVERIFY(offered != QDir::currentPath());
         QVERIFY(Read(pdf).startsWith("%PDF"));
         QVERIFY(!preview.ExportPdf(QStringLiteral("/dev/full")));
         QVERIFY(

@@ -20,6 +20,11 @@ const QStringList kExportDlgSetup = {
     "(2, 0, 'Meier', 'Anna', 'Liebe Anna', '030 1')",
     "insert into KND (KND_NR, KND_TYP, KND_NAME1) values (3, 0, 'Ort')",
     "insert into KND (KND_NR, KND_TYP, KND_NAME1) values (4, 0, 'Zeh')",
+    "insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_DATUM) values (1, 2, '2026-01-05 00:00:00.000')",
+    "insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS) values "
+    "(1, 1, '2026-04-01 00:00:00.000', '2026-04-03 00:00:00.000')",
+    "insert into BUCHGAST (BG_BUCHNR, BG_KNDNR, BG_VON, BG_BIS, BG_RESNR) values "
+    "(1, 3, '2026-04-01 00:00:00.000', '2026-04-03 00:00:00.000', 1)",
 };
 
 } // namespace
@@ -79,10 +84,42 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
         QCOMPARE(lines.value(0).split('\t').size(), 18);
-        QVERIFY(lines.value(1).startsWith("2\t0\tMeier\tAnna\t\t\t\tLiebe Anna\t"));
+        QVERIFY(lines.value(1).startsWith("2\tPerson\tMeier\tAnna\t\t\t\tLiebe Anna\t"));
         QVERIFY(lines.value(1).contains("\t030 1\t"));
-        QVERIFY(lines.value(2).startsWith("3\t0\tOrt"));
+        QVERIFY(lines.value(2).startsWith("3\tPerson\tOrt"));
         QCOMPARE(lines.value(3), QByteArray());
+    }
+
+    // The last reservation and the last stay select, each from the page "Buchung /
+    // Aufenthalt".
+    void lastReservationAndLastStaySelect_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("nr");
+        QTest::newRow("last reservation") << "edVonLastRes" << "2";
+        QTest::newRow("last stay") << "edVonLastGast" << "3";
+    }
+    void lastReservationAndLastStaySelect()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, nr);
+        TdlgExportKunden dlg;
+        for (const char *name : {"edVonLastRes", "edBisLastRes", "edVonLastGast", "edBisLastGast"})
+            QVERIFY(Child<TDDDateEdit>(&dlg, name)->parentWidget() != nullptr);
+        Child<TDDDateEdit>(&dlg, edit)->setText(QStringLiteral("01.03.2026"));
+        const QString file = QDir(m_dm->Env.Home()).filePath(QStringLiteral("letzte.txt"));
+        TModalDriver driver([&](QWidget *w) {
+            Child<QLineEdit>(w, "edFile")->setText(file);
+            Click(w, "btnStart");
+            Click(w, "btnClose");
+        });
+        Click(&dlg, "btnExpKunde");
+        QVERIFY2(driver.Done(), qPrintable(driver.Pending()));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.value(1).startsWith(nr.toLatin1() + "\tPerson\t"));
     }
 
 private:
