@@ -37,7 +37,8 @@ void PutDouble(QByteArray &b, qsizetype ofs, double v)
 // A text field as the partner filled it: cut to its field and without control characters
 // (padding or garbage the database would refuse). What was wrong goes to the log and, for the
 // dialled number, into the record's Fehler.
-QString TeleTextAt(QByteArrayView b, qsizetype ofs, int maxLength, const char *name, QString *fehler)
+QString TeleTextAt(QByteArrayView b, qsizetype ofs, int maxLength, const char *name,
+                   QString *fehler)
 {
     const int claimed = uchar(b[ofs]);
     bool removed = false;
@@ -68,8 +69,8 @@ TTKRelay_AccountRec TTKRelay_AccountRec::FromBytes(QByteArrayView bytes)
     r.Leitung = Int32At(b, 20);
     r.Richtung = Int32At(b, 24);
     r.Teilnehmer = Int32At(b, 28);
-    r.Rufnummer = TeleTextAt(b, TeleFmt::OfsRufnummer, TeleFmt::LenRufnummer, "dialled number",
-                         &r.Fehler);
+    r.Rufnummer
+        = TeleTextAt(b, TeleFmt::OfsRufnummer, TeleFmt::LenRufnummer, "dialled number", &r.Fehler);
     r.Einheiten = Int32At(b, 63);
     r.Gebuehren = DoubleAt(b, 67);
     r.Projekt = TeleTextAt(b, TeleFmt::OfsProjekt, TeleFmt::LenProjekt, "project", nullptr);

@@ -38,10 +38,9 @@ THpFtpResult HpStoreOffMainThread(const THotelPartnerConfig &config, const QByte
     if (!app || QThread::currentThread() != app->thread())
         return HpFtpStoreFile(config, HotelPartnerFileName, file, caFile);
     THpFtpResult result;
-    std::unique_ptr<QThread> worker(QThread::create(
-        [&result, config, file, caFile] {
-            result = HpFtpStoreFile(config, HotelPartnerFileName, file, caFile);
-        }));
+    std::unique_ptr<QThread> worker(QThread::create([&result, config, file, caFile] {
+        result = HpFtpStoreFile(config, HotelPartnerFileName, file, caFile);
+    }));
     QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit,
                      Qt::QueuedConnection);

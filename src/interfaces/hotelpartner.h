@@ -25,11 +25,11 @@ void LoadHotelPartnerConfig();
 QByteArray HotelPartnerExport(const QSqlDatabase &cn, const QDate &today);
 
 // Builds the file on the main connection and stores it with the given settings; the transfer
-// runs on a thread of its own while the windows stay painted (no input is taken meanwhile). With Debug the
-// file's text is shown before (behind the message's details) and "Upload erfolgreich!" after. A failure is shown (host,
-// "FTP-Anmeldung fehlgeschlagen!", libcurl's words) unless quiet; returns whether the file was
-// stored. caFile: the authorities the FTPS certificate is checked against, empty for the
-// system's.
+// runs on a thread of its own while the windows stay painted (no input is taken meanwhile). With
+// Debug the file's text is shown before (behind the message's details) and "Upload erfolgreich!"
+// after. A failure is shown (host, "FTP-Anmeldung fehlgeschlagen!", libcurl's words) unless quiet;
+// returns whether the file was stored. caFile: the authorities the FTPS certificate is checked
+// against, empty for the system's.
 bool HotelPartnerFTPUpload(const THotelPartnerConfig &config, bool Debug, bool quiet = false,
                            const QString &caFile = QString());
 

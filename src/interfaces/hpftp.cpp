@@ -113,14 +113,16 @@ THpFtpResult HpFtpStoreFile(const THotelPartnerConfig &config, const QString &fi
         return result;
     }
     const QString partName = fileName + QStringLiteral(".part");
-    const QByteArray url = (QStringLiteral("ftp://") + host
-                            + HpFtpFolderUrlPath(config.Path.trimmed()) + u'/'
-                            + QString::fromLatin1(QUrl::toPercentEncoding(partName)))
-                               .toUtf8();
+    const QByteArray url
+        = (QStringLiteral("ftp://") + host + HpFtpFolderUrlPath(config.Path.trimmed()) + u'/'
+           + QString::fromLatin1(QUrl::toPercentEncoding(partName)))
+              .toUtf8();
     // Run in the folder after the whole file arrived; a line break in a name would end the
     // command early.
-    const QByteArray rnfr = QStringLiteral("RNFR %1").arg(partName).remove(u'\r').remove(u'\n').toUtf8();
-    const QByteArray rnto = QStringLiteral("RNTO %1").arg(fileName).remove(u'\r').remove(u'\n').toUtf8();
+    const QByteArray rnfr
+        = QStringLiteral("RNFR %1").arg(partName).remove(u'\r').remove(u'\n').toUtf8();
+    const QByteArray rnto
+        = QStringLiteral("RNTO %1").arg(fileName).remove(u'\r').remove(u'\n').toUtf8();
     curl_slist *rename = curl_slist_append(nullptr, rnfr.constData());
     rename = curl_slist_append(rename, rnto.constData());
     const QByteArray user = config.User.trimmed().toUtf8();

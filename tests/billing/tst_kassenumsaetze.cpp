@@ -174,16 +174,15 @@ private slots:
             << QStringList {"50;1;02.05.2026;12:00;a;b;c;19;d;5;e;f"} << QStringList() << QString();
         QTest::newRow("amount 12a") << QStringList {TillLine("50", "1", day, "12:00", "19", "12a")}
                                     << QStringList() << S("Feld 9 ist unlesbar: \"12a\"");
-        QTest::newRow("amount 1e9") << QStringList {TillLine("50", "1", day, "12:00", "19", "1e9")}
-                                    << QStringList()
-                                    << S("Betrag \"1e9\" über der Grenze von 100.000,00");
+        QTest::newRow("amount 1e9")
+            << QStringList {TillLine("50", "1", day, "12:00", "19", "1e9")} << QStringList()
+            << S("Betrag \"1e9\" über der Grenze von 100.000,00");
         QTest::newRow("amount of twenty digits")
             << QStringList {TillLine("50", "1", day, "12:00", "19", "99999999999999999999")}
-            << QStringList()
-            << S("Betrag \"99999999999999999999\" über der Grenze von 100.000,00");
+            << QStringList() << S("Betrag \"99999999999999999999\" über der Grenze von 100.000,00");
         QTest::newRow("amount below minus the limit")
-            << QStringList {TillLine("50", "1", day, "12:00", "19", "-100000,01")}
-            << QStringList() << S("Betrag \"-100000,01\" über der Grenze von 100.000,00");
+            << QStringList {TillLine("50", "1", day, "12:00", "19", "-100000,01")} << QStringList()
+            << S("Betrag \"-100000,01\" über der Grenze von 100.000,00");
         QTest::newRow("amount at the limit")
             << QStringList {TillLine("50", "1", day, "12:00", "19", "100000")}
             << QStringList {"50|60|100000.00|1|0|Restaurant #1"} << QString();
@@ -221,7 +220,8 @@ private slots:
         QTemporaryDir dir;
         TDVRExchange till(TillIni(dir.path()));
         // Every line ended, as a till that has finished writing leaves the file.
-        TillWrite(till.InPath(), ToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        TillWrite(till.InPath(),
+                  ToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
         const TDateTime documentDate = Mwst->Belegdatum();
         till.ReadKassenUmsaetze();
         QCOMPARE(TillPositions(), positions);
@@ -255,10 +255,11 @@ private slots:
         QTest::newRow("cut after the reservation")
             << first + "\r\n5" << QStringList {"50|60|12.50|1|0|Restaurant #1001"}
             << QStringList {S("Letzte Zeile unvollständig: 5")};
-        QTest::newRow("whole sales line") << first << QStringList {"50|60|12.50|1|0|Restaurant #1001"}
-                                          << QStringList();
+        QTest::newRow("whole sales line")
+            << first << QStringList {"50|60|12.50|1|0|Restaurant #1001"} << QStringList();
         QTest::newRow("blank after the last line end")
-            << first + "\r\n  " << QStringList {"50|60|12.50|1|0|Restaurant #1001"} << QStringList();
+            << first + "\r\n  " << QStringList {"50|60|12.50|1|0|Restaurant #1001"}
+            << QStringList();
     }
     void lastLineWithoutEnd()
     {
@@ -281,12 +282,12 @@ private slots:
         TTestDataModule m(QString(), kTillSetup);
         QTemporaryDir dir;
         TDVRExchange till(TillIni(dir.path()));
-        const QByteArray line = ToAnsi(TillLine("50", "1", "02.05.2026", "12:00", "19", "0,01"))
-                                + "\r\n";
+        const QByteArray line
+            = ToAnsi(TillLine("50", "1", "02.05.2026", "12:00", "19", "0,01")) + "\r\n";
         TillWrite(till.InPath(), line.repeated(18750));
         till.ReadKassenUmsaetze();
-        auto q = DDBasic->NewQuery(QStringLiteral(
-            "select LK_SUMME from LEISTKONTO where LK_DATASTORNO <> 1"));
+        auto q = DDBasic->NewQuery(
+            QStringLiteral("select LK_SUMME from LEISTKONTO where LK_DATASTORNO <> 1"));
         q->Open();
         QVERIFY(!q->Eof());
         // Exactly: a fuzzy comparison would take 187.499999999974 for 187.5.

@@ -261,8 +261,8 @@ private slots:
         QTest::newRow("a thousand million minutes")
             << longCall.ToBytes() << "2|Ungültige Gesprächsdauer|0|0" << QString();
         longCall.Dauer = 1;
-        QTest::newRow("a whole day") << longCall.ToBytes() << "2|Ungültige Gesprächsdauer|0|0"
-                                     << QString();
+        QTest::newRow("a whole day")
+            << longCall.ToBytes() << "2|Ungültige Gesprächsdauer|0|0" << QString();
         // Texts the posting does not use are cleaned; the call is posted.
         QTest::newRow("info of zero bytes, length byte 200")
             << patched(91, QByteArray("\xc8") + QByteArray(30, '\0')) << "1||5|50"

@@ -166,7 +166,8 @@ private slots:
         QCOMPARE(stored, HotelPartnerExport(m.Conn(), QDate::currentDate()));
         QVERIFY(m.Env.Msgs().Texts().isEmpty());
         // Sent under a name of its own and renamed: nothing else is left in the folder.
-        QCOMPARE(QDir(peer.Root() + S("/in/hp")).entryList(QDir::Files), QStringList {S("export.csv")});
+        QCOMPARE(QDir(peer.Root() + S("/in/hp")).entryList(QDir::Files),
+                 QStringList {S("export.csv")});
     }
 
     // A server that takes the first bytes and then stops answering: the file under the
@@ -203,8 +204,9 @@ private slots:
         QCOMPARE(bytes.size(), 1000);
         const QStringList texts = m.Env.Msgs().Texts();
         QCOMPARE(texts.size(), 1);
-        QVERIFY2(texts[0].startsWith(peer.Host() + S(" : Die Datei export.csv wurde nicht "
-                                                      "gespeichert! Der Server antwortet nicht. (")),
+        QVERIFY2(texts[0].startsWith(peer.Host()
+                                     + S(" : Die Datei export.csv wurde nicht "
+                                         "gespeichert! Der Server antwortet nicht. (")),
                  qPrintable(texts[0]));
         QVERIFY(texts[0].endsWith(S("\nDie Datei auf dem Server ist unverändert.")));
         QVERIFY(!texts[0].contains(S("FTP-Anmeldung fehlgeschlagen")));

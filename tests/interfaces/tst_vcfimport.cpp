@@ -309,11 +309,12 @@ private slots:
         QTest::addColumn<QStringList>("names"); // "KND_NAME1|KND_NAME2|KND_ORT" of each written
         QTest::addColumn<int>("skipped");
         QTest::newRow("zero bytes in the name and the city")
-            << QByteArrayLiteral("BEGIN:VCARD\r\nN:Nu\0ll;Ni\0\0na;;;\r\nADR:;;;Or\0t;;;\r\nEND:VCARD\r\n")
+            << QByteArrayLiteral(
+                   "BEGIN:VCARD\r\nN:Nu\0ll;Ni\0\0na;;;\r\nADR:;;;Or\0t;;;\r\nEND:VCARD\r\n")
             << QStringList {S("Null|Nina|Ort")} << 0;
         QTest::newRow("zero bytes as the whole last name")
-            << QByteArrayLiteral("BEGIN:VCARD\r\nN:\0\0;Nina;;;\r\nEND:VCARD\r\n")
-            << QStringList() << 1;
+            << QByteArrayLiteral("BEGIN:VCARD\r\nN:\0\0;Nina;;;\r\nEND:VCARD\r\n") << QStringList()
+            << 1;
         QTest::newRow("name line without colon")
             << QByteArray("BEGIN:VCARD\r\nN;Kaputt;Karl\r\nTEL:0351 1\r\nEND:VCARD\r\n")
             << QStringList() << 1;
@@ -321,8 +322,8 @@ private slots:
             << QByteArray("BEGIN:VCARD\r\nFN:Ohne Namen\r\nEMAIL:o@example.de\r\nEND:VCARD\r\n"
                           "BEGIN:VCARD\r\nN:Gut;Gerd;;;\r\nEND:VCARD\r\n")
             << QStringList {S("Gut|Gerd|")} << 1;
-        QTest::newRow("blank last name") << QByteArray("BEGIN:VCARD\r\nN:  ;Bea;;;\r\nEND:VCARD\r\n")
-                                         << QStringList() << 1;
+        QTest::newRow("blank last name")
+            << QByteArray("BEGIN:VCARD\r\nN:  ;Bea;;;\r\nEND:VCARD\r\n") << QStringList() << 1;
     }
     void damagedCards()
     {
@@ -343,7 +344,7 @@ private slots:
                 .arg(maxNr));
         for (q->Open(); !q->Eof(); q->Next())
             got << q->Field(0).toString() + u'|' + q->Field(1).toString() + u'|'
-                       + q->Field(2).toString();
+                    + q->Field(2).toString();
         QCOMPARE(got, names);
         QVERIFY(m.Env.Msgs().Texts().isEmpty());
     }

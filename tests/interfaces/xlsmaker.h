@@ -67,7 +67,8 @@ inline bool MakeDamagedXlsWorkbook(const QString &file)
 {
     QByteArray rows = R"([["Name", "PLZ", "Datum"])";
     for (int r = 1; r < 120; ++r)
-        rows += QStringLiteral(R"(, ["Müller%1", {"n": %2, "fmt": "00000"}, {"date": "1958-03-17"}, 2.5])")
+        rows += QStringLiteral(
+                    R"(, ["Müller%1", {"n": %2, "fmt": "00000"}, {"date": "1958-03-17"}, 2.5])")
                     .arg(r)
                     .arg(1067 + r)
                     .toUtf8();
