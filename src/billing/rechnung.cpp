@@ -113,6 +113,7 @@ void TRechnungsData::ToRow(R::TRow &r) const
     r.R_AENDERDAT = AenderDat;
     r.R_AENDERVON = AenderVon.left(20);
     r.R_VERSION = Version;
+    r.R_STORNOVON = StornoVon;
 }
 
 void TRechnungsData::FromRow(const R::TRow &r)
@@ -169,6 +170,7 @@ void TRechnungsData::FromRow(const R::TRow &r)
     AenderDat = r.R_AENDERDAT;
     AenderVon = r.R_AENDERVON;
     Version = r.R_VERSION;
+    StornoVon = r.R_STORNOVON;
 }
 
 void TRechnung::Init()
@@ -244,7 +246,6 @@ bool TRechnung::Insert(bool insertDetails, const TNumKreis *Kreis)
         if (insertDetails && !StoreDetails(true))
             return false;
         New = false;
-        Data.StornoVon = -1;
         Announce();
         return true;
     });

@@ -64,7 +64,7 @@ struct TRechnungsData
     QString AenderVon;
     QString KndName, KndVorname; // read only: the customer's name for lists
     int Version = 0; // R_VERSION as loaded or last stored
-    int StornoVon = -1; // a cancellation invoice not stored yet: the invoice it cancels
+    int StornoVon = -1; // a cancellation invoice: the invoice it cancels (R_STORNOVON)
 
     TRechDet RechDet;
     TZahlungen Zahlungen;

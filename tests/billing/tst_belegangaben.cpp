@@ -44,7 +44,7 @@ TRechnungsPos BelegLine(const QString &text, double summe, int stkz, const QDate
     return p;
 }
 
-int StoreBeleg(const QString &anrede, const QString &briefanrede)
+int StoreBeleg(const QString &anrede, const QString &briefanrede, int stornoVon = -1)
 {
     TRechnung r;
     r.Init();
@@ -63,6 +63,7 @@ int StoreBeleg(const QString &anrede, const QString &briefanrede)
     r.Data.RechDet.Liste.Items
         = {BelegLine(QStringLiteral("Übernachtung"), 321, 2, QDate(2026, 3, 1), QDate(2026, 3, 4)),
            BelegLine(QStringLiteral("Minibar"), 11.9, 1, QDate(2026, 3, 2), QDate(2026, 3, 2))};
+    r.Data.StornoVon = stornoVon;
     r.ApplySums(r.SteuerAmDatum());
     return r.Insert(true) ? r.Data.Nr : -1;
 }
@@ -137,6 +138,29 @@ private slots:
                          && !line.trimmed().endsWith(QStringLiteral(" ·"))
                          && !line.trimmed().startsWith(QStringLiteral("· ")),
                      qPrintable(text));
+    }
+
+    // A cancellation invoice names the invoice it cancels; any other invoice names none.
+    void cancellationNamesItsOriginal()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext missing (package poppler-utils)");
+        auto printed = [&](int nr) {
+            if (!PrintRechnung(nr))
+                return QString();
+            QProcess p;
+            p.start(pdftotext, {QStringLiteral("-layout"), m_pdf, QStringLiteral("-")});
+            p.waitForFinished(30000);
+            return QString::fromUtf8(p.readAllStandardOutput());
+        };
+        const int original = StoreBeleg(QStringLiteral("Herr"), QStringLiteral("Sehr geehrter Herr"));
+        const int storno = StoreBeleg(QStringLiteral("Herr"), QStringLiteral("Sehr geehrter Herr"), original);
+        QVERIFY(original > 0 && storno > original);
+        const QString cancelling = printed(storno);
+        QVERIFY2(cancelling.contains(QStringLiteral("zur Rechnung Nr. %1").arg(original)), qPrintable(cancelling));
+        const QString plain = printed(original);
+        QVERIFY2(!plain.isEmpty() && !plain.contains(QStringLiteral("zur Rechnung Nr.")), qPrintable(plain));
     }
 
     // The address form's two printouts: the address sheet and the brochure letter, each with

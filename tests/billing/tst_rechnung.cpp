@@ -686,7 +686,9 @@ private slots:
 
         QVERIFY(first->InsertStorno(b1));
         QCOMPARE(first->Data.Nr, r->Data.Nr + 1);
-        QCOMPARE(first->Data.StornoVon, -1);
+        QCOMPARE(first->Data.StornoVon, r->Data.Nr);
+        QCOMPARE(Column(QStringLiteral("select R_STORNOVON from RECHNUNG order by R_NR")),
+                 (QStringList {"-1", QString::number(r->Data.Nr)}));
         m_db->Env.Msgs().Clear();
         QVERIFY(!second->InsertStorno(b2));
         QCOMPARE(m_db->Env.Msgs().Texts(),
