@@ -1,6 +1,7 @@
 #include "roomplan/ui/frmkategoriespiegel.h"
 
 #include "foundation/messages/globalrefresh.h"
+#include "foundation/settings/formatsettings.h"
 
 #include <QDateEdit>
 #include <QEvent>
@@ -19,7 +20,7 @@ TfrmKategorieSpiegel::TfrmKategorieSpiegel(QWidget *owner) : TfrmZimmerplan(owne
     auto *grid = panel ? qobject_cast<QGridLayout *>(panel->layout()) : nullptr;
     dpeShowThisDate = new QDateEdit(QDate::currentDate());
     dpeShowThisDate->setObjectName(QStringLiteral("dpeShowThisDate"));
-    dpeShowThisDate->setDisplayFormat(QStringLiteral("dd.MM.yy"));
+    dpeShowThisDate->setDisplayFormat(ShortDateFormat());
     dpeShowThisDate->setCalendarPopup(true);
     dpeShowThisDate->setFixedSize(119, 21);
     if (grid) {

@@ -74,6 +74,7 @@ private slots:
         TfrmKategorieSpiegel w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Kategoriespiegel"));
         QCOMPARE(w.ShowThisDate()->date(), QDate::currentDate());
+        QCOMPARE(w.ShowThisDate()->displayFormat(), QStringLiteral("dd.MM.yyyy"));
         w.ShowThisDate()->setDate(QDate(2025, 8, 15));
         QCOMPARE(w.AktZf().a.date(), QDate(2025, 8, 12));
         QCOMPARE(w.AktZf().e.date(), QDate(2025, 9, 12));
