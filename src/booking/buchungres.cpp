@@ -16,13 +16,6 @@
 namespace {
 namespace KT = tbl::KURTAXE;
 
-constexpr int kKurtaxeLst[3] = {-11, -12, -13};
-
-bool IsKurtaxePos(const TLeistKontoPos &p)
-{
-    return p.LSTNr == -11 || p.LSTNr == -12 || p.LSTNr == -13;
-}
-
 // Not yet cancelled: neither a counter-position nor cancelled by one.
 bool IsOpenLive(const TLeistKontoPos &p)
 {
@@ -154,7 +147,7 @@ void TBuchung::VerbucheKurtaxe(TReserv *Res)
                 continue;
             TPreisParam p;
             p.Kenner = pkLeistung;
-            p.KeyValue = kKurtaxeLst[k];
+            p.KeyValue = KurtaxeLstNr[k];
             p.PreisListe = QStringLiteral("Kurtaxe (Intern)");
             p.Preis = s->Betrag[k];
             p.von = night;
@@ -181,7 +174,7 @@ void TBuchung::StorniereKurtaxe(TLeistKonto *konto)
     // cancelled stay as they are.
     for (size_t i = 0; i < konto->PosList.size(); ++i) {
         TLeistKontoPos *p = konto->PosList[i].get();
-        if (IsKurtaxePos(*p) && IsOpenLive(*p)) {
+        if (IsKurtaxeLstNr(p->LSTNr) && IsOpenLive(*p)) {
             TLeistKontoPos *counter = nullptr;
             konto->DeletePos(p, nullptr, counter, false);
         }

@@ -92,8 +92,6 @@ QList<THSHeldRow> LoadHSHeld()
 
 void ReleaseHSHeld(const QString &UniqueID)
 {
-    const auto q = DDBasic->NewCommand(
-        QStringLiteral("delete from %1 where %2 = :UID").arg(RF::TABLE, RF::HSRF_UNIQUEID));
-    q->SetParam(QStringLiteral("UID"), UniqueID);
-    q->ExecSQL();
+    // Released: it starts again with no refusal counted.
+    ClearHSRefusal(UniqueID);
 }
