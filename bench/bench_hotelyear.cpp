@@ -301,6 +301,8 @@ void Transaction(const QSqlDatabase &db, const std::function<void()> &work)
 // shifts; the accounts the DATEV batch books on: the rooms', the customers', the payment types'.
 void StoreInvoices(const QSqlDatabase &db)
 {
+    // Statements over the whole history: longer than an interactive statement may take.
+    const TUnboundedWaits waits(db);
     QSqlQuery q(db);
     const QStringList steps = {
         QStringLiteral("update OBJEKT set OBJ_KONTO = '8000', OBJ_AUSLASTUNG = 1, "
@@ -321,14 +323,16 @@ void StoreInvoices(const QSqlDatabase &db)
                        "RD_SUMME, RD_STKZ, RD_RESNR, RD_LEISTKTOPOS) select RES_NR, 0, 1, "
                        "'Übernachtung', 1, 89, 2, RES_NR, RES_NR from RES where RES_DATASTORNO "
                        "<> 1"),
-        // Nine closed shifts hold them (the empty GUID would be the open one), before the real
-        // today that the desk's closing takes.
+        // Closed shifts of about 300 movements hold them, five years before the stay, so
+        // before the real today that the desk's closing takes.
         QStringLiteral("insert into ZAHLUNG (Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, Z_BETRAG, "
-                       "Z_FWBETRAG, Z_FREMDWRG, Z_WRG, Z_RNR, Z_ABSCHLUSS) select 0, "
-                       "'2025-12-31 12:00:00.000', 1, "
-                       "1, 89, 89, 'EUR', 'EUR', RES_NR, '{00000000-0000-0000-0000-00000000000' "
-                       "|| cast(1 + RES_NR % 9 as varchar(2)) || '}' from RES where "
-                       "RES_DATASTORNO <> 1"),
+                       "Z_FWBETRAG, Z_FREMDWRG, Z_WRG, Z_RNR, Z_ABSCHLUSS) select 0, %1, 1, 1, "
+                       "89, 89, 'EUR', 'EUR', RES_NR, '{00000000-0000-0000-0000-' || cast("
+                       "100000000000 + RES_NR / 300 as varchar(12)) || '}' from RES where "
+                       "RES_DATASTORNO <> 1")
+            .arg(DbKindOf(db) == TDbKind::Postgres
+                     ? QStringLiteral("RES_BIS - interval '5 years'")
+                     : QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', RES_BIS, '-5 years')")),
     };
     Transaction(db, [&] {
         for (const QString &sql : steps)
