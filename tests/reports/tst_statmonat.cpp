@@ -348,6 +348,8 @@ private slots:
         sql.replace(QStringLiteral(":NACH"), QStringLiteral("'2026-11-01 00:00:00.000'"));
         QStringList plan;
         if (TestOnPostgres()) {
+            // The server weighs the years before the month against those after it by its
+            // statistics: either way it seeks the month's edge, it does not read all of RES.
             // The tables are tiny: only the index lets the planner leave the table unread.
             SqlRun(m_dm->Conn(), QStringLiteral("set enable_seqscan = off"));
             QSqlQuery q = SqlRun(m_dm->Conn(), QStringLiteral("explain ") + sql);
@@ -355,7 +357,7 @@ private slots:
                 plan << q.value(0).toString();
             SqlRun(m_dm->Conn(), QStringLiteral("set enable_seqscan = on"));
             QVERIFY2(plan.join(u'\n').contains(QRegularExpression(
-                         QStringLiteral("Index Cond: \\(+res_bis >="))),
+                         QStringLiteral("Index Cond: \\(+res_(bis >=|von <)"))),
                      qPrintable(plan.join(u'\n')));
         } else {
             QSqlQuery q = SqlRun(m_dm->Conn(), QStringLiteral("explain query plan ") + sql);
