@@ -692,14 +692,15 @@ void RunOn(const QString &label, int rounds, int stored)
              }},
             rounds);
 
-    // The occupancy statistic of the last full year: twelve months, against the rooms and the
+    // The occupancy statistic of the last full year, every type of reservation (the history
+    // leaves the type open): twelve months, against the rooms and the
     // reservations read by the program's own statement.
     QString resPlain;
     BeforeSqlStatement = [&resPlain](const QString &sql) {
         if (sql.contains(QStringLiteral(" from RES r ")))
             resPlain = sql;
     };
-    AuslastungSource({TStatMonat {1, year}, false, 0});
+    AuslastungSource({TStatMonat {1, year}, true, 0});
     BeforeSqlStatement = nullptr;
     QSqlQuery statRooms = Prepared(
         db, QStringLiteral("select OBJ_NR, OBJ_TYP, OBJ_BEZ, OBJ_KURZBEZ, OBJ_HAUS, OBJ_AUFGANG, "
@@ -709,7 +710,7 @@ void RunOn(const QString &label, int rounds, int stored)
     Measure({QStringLiteral("Auslastungsstatistik (Jahr %1)").arg(year), {},
              [&] {
                  for (int mon = 1; mon <= 12; ++mon) {
-                     const auto src = AuslastungSource({TStatMonat {mon, year}, false, 0});
+                     const auto src = AuslastungSource({TStatMonat {mon, year}, true, 0});
                      if (!src)
                          throw std::runtime_error("statistic failed");
                      for (const QSqlRecord &row : src->Rows)
