@@ -177,12 +177,16 @@ bool TStatMonatWalk::Walk(const std::function<void(const TStatRes &)> &each) con
     const TStatMonat &m = m_auswahl.Monat;
     // Every reservation with a night in the month or departing on its first day.
     // The room is joined for the house filter only.
+    // SQLite is left the index led by the departure (its columns hold the whole test): the
+    // arrival's indexes, or the room's for the order, would walk the years before the month.
+    const QString sqliteOnly
+        = DbKindOf(DDBasic->Connection()) == TDbKind::Sqlite ? QStringLiteral("+") : QString();
     QString joinsWhere
         = (m_auswahl.Haus ? QStringLiteral("left join %1 o on o.%2 = r.%3 ")
                                 .arg(StatO::TABLE, StatO::OBJ_NR, StatR::RES_OBJ)
                           : QString())
-        + QStringLiteral("where r.%1 <> 1 and r.%2 < :NACH and r.%3 >= :VON")
-              .arg(StatR::RES_DATASTORNO, StatR::RES_VON, StatR::RES_BIS);
+        + QStringLiteral("where r.%1 <> 1 and %4r.%2 < :NACH and r.%3 >= :VON")
+              .arg(StatR::RES_DATASTORNO, StatR::RES_VON, StatR::RES_BIS, sqliteOnly);
     QHash<QString, QVariant> bindings = {{QStringLiteral("VON"), QVariant::fromValue(m.Von())},
                                          {QStringLiteral("NACH"), QVariant::fromValue(m.Nach())}};
     if (!m_auswahl.Optionen)
@@ -206,10 +210,10 @@ bool TStatMonatWalk::Walk(const std::function<void(const TStatRes &)> &each) con
         : QString();
     TQuery q(DDBasic->Connection(),
              QStringLiteral("select r.%1, r.%2, r.%3, r.%4, r.%5, r.%6%7 from %8 r %9%10 order by "
-                            "r.%2, r.%5, r.%1")
+                            "%11r.%2, r.%5, r.%1")
                  .arg(StatR::RES_NR, StatR::RES_OBJ, StatR::RES_STATUS, StatR::RES_TYP,
                       StatR::RES_VON, StatR::RES_BIS, detailColumns, StatR::TABLE, detailJoin)
-                 .arg(joinsWhere));
+                 .arg(joinsWhere, sqliteOnly));
     q.SetParams(bindings);
     q.Open();
     QSet<int> ignoriert;

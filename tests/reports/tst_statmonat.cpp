@@ -1,10 +1,14 @@
 #include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/messages/workcontext.h"
 #include "listtest.h"
 #include "reports/statauslastung.h"
 #include "reports/statgastvorschau.h"
 #include "reports/statkategoriespiegel.h"
 
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -316,6 +320,54 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY2(printed.contains(text), qPrintable(printed.join(QLatin1Char('|'))));
         QVERIFY(printed.contains(QStringLiteral("Oktober 2026")));
+    }
+
+    // A month's reservations are reached through the index led by the departure, whose
+    // columns answer the whole test: not by walking the arrivals or the rooms through the
+    // years before the month.
+    void monthIsReachedPastTheHistory_data()
+    {
+        QTest::addColumn<bool>("details");
+        QTest::newRow("occupancy") << false;
+        QTest::newRow("forecast with details") << true;
+    }
+    void monthIsReachedPastTheHistory()
+    {
+        QFETCH(bool, details);
+        QString sql;
+        BeforeSqlStatement = [&sql](const QString &text) {
+            if (text.contains(QStringLiteral(" from RES r ")))
+                sql = text;
+        };
+        const auto src = details ? GastvorschauSource(StatMonatOktober())
+                                 : AuslastungSource(StatMonatOktober());
+        BeforeSqlStatement = nullptr;
+        QVERIFY(src);
+        QVERIFY(!sql.isEmpty());
+        sql.replace(QStringLiteral(":VON"), QStringLiteral("'2026-10-01 00:00:00.000'"));
+        sql.replace(QStringLiteral(":NACH"), QStringLiteral("'2026-11-01 00:00:00.000'"));
+        QStringList plan;
+        if (TestOnPostgres()) {
+            // The server weighs the years before the month against those after it by its
+            // statistics: either way it seeks the month's edge, it does not read all of RES.
+            // The tables are tiny: only the index lets the planner leave the table unread.
+            SqlRun(m_dm->Conn(), QStringLiteral("set enable_seqscan = off"));
+            QSqlQuery q = SqlRun(m_dm->Conn(), QStringLiteral("explain ") + sql);
+            while (q.next())
+                plan << q.value(0).toString();
+            SqlRun(m_dm->Conn(), QStringLiteral("set enable_seqscan = on"));
+            QVERIFY2(plan.join(u'\n').contains(QRegularExpression(
+                         QStringLiteral("Index Cond: \\(+res_(bis >=|von <)"))),
+                     qPrintable(plan.join(u'\n')));
+        } else {
+            QSqlQuery q = SqlRun(m_dm->Conn(), QStringLiteral("explain query plan ") + sql);
+            while (q.next())
+                plan << q.value(3).toString();
+            QVERIFY2(plan.indexOf(QRegularExpression(QStringLiteral(
+                         "^SEARCH r USING COVERING INDEX \\w+ \\(RES_BIS>\\?\\)$")))
+                         >= 0,
+                     qPrintable(plan.join(u'\n')));
+        }
     }
 
 private:
