@@ -17,6 +17,8 @@
 //   --seconds S          time per run (default 10)
 //   --rounds R           rounds of all numbers of processes (default 3)
 //   --processes 1,8,16   the numbers of processes (default 1,8,16 on PostgreSQL, 1,2,4 on SQLite)
+//   --statements         PostgreSQL: after each run the statements of most server time (needs
+//                        BENCH_PG_OPTIONS="-c shared_preload_libraries=pg_stat_statements")
 //   --invoices           the processes save walk-in invoices (three positions and a payment,
 //                        each with its booking) instead of bookings
 //   --history N          stored reservations of past years before the runs (default 0)
@@ -277,6 +279,7 @@ struct TOptions
     int Seconds = 10;
     int Rounds = 3;
     bool Invoices = false;
+    bool Statements = false;
     QList<int> Processes;
     int History = 0;
     bool OwnCategory = false;
@@ -393,6 +396,9 @@ public:
         for (QProcess *p : workers)
             WaitForLine(p, "ready");
         const qint64 postmaster = pg ? Postmaster() : -1;
+        // The statements of the run alone, not those of the workers' start.
+        if (pg && m_o.Statements)
+            SqlRun(m_m.Conn(), QStringLiteral("select pg_stat_statements_reset()"));
         const QHash<qint64, double> serverBefore = ServerCpu(postmaster);
         QElapsedTimer wall;
         wall.start();
@@ -690,6 +696,31 @@ void PrintRun(const TRunResult &r, const TRunResult *one)
     out.flush();
 }
 
+// The statements of most server time since the last reset, with their calls and mean time.
+void PrintStatements(const QSqlDatabase &db, int saves)
+{
+    QSqlQuery q(db);
+    Check(q.exec(QStringLiteral(
+              "select sum(calls), sum(total_exec_time) from pg_stat_statements where dbid = "
+              "(select oid from pg_database where datname = current_database())")),
+          q);
+    if (q.next() && saves > 0)
+        out << QStringLiteral("     statements per save %1, their time per save %2 ms\n")
+                   .arg(q.value(0).toDouble() / saves, 0, 'f', 1)
+                   .arg(q.value(1).toDouble() / saves, 0, 'f', 2);
+    Check(q.exec(QStringLiteral(
+              "select total_exec_time, calls, mean_exec_time, query from pg_stat_statements "
+              "where dbid = (select oid from pg_database where datname = current_database()) "
+              "order by total_exec_time desc limit 8")),
+          q);
+    while (q.next())
+        out << QStringLiteral("     %1 ms in %2 calls (%3 ms): %4\n")
+                   .arg(q.value(0).toDouble(), 0, 'f', 0)
+                   .arg(q.value(1).toLongLong())
+                   .arg(q.value(2).toDouble(), 0, 'f', 3)
+                   .arg(q.value(3).toString().simplified().left(160));
+}
+
 QString Verdict(bool met)
 {
     return met ? QStringLiteral("met") : QStringLiteral("MISSED");
@@ -702,6 +733,8 @@ bool RunOn(const QString &label, const TOptions &o)
     const bool pg = DbKindOf(m.Conn()) == TDbKind::Postgres;
     BuildHotel(m.Conn(), o.History);
     TBench bench(o, m);
+    if (pg && o.Statements)
+        SqlRun(m.Conn(), QStringLiteral("create extension if not exists pg_stat_statements"));
     out << label << QStringLiteral(": %1 rooms in %2 categories, %3 stored reservations, %4 s per run%5\n")
                         .arg(kRoomsPerCategory * kCategories.size())
                         .arg(kCategories.size())
@@ -736,6 +769,8 @@ bool RunOn(const QString &label, const TOptions &o)
             runs[n] << r;
             const auto one = thisRound.find(1);
             PrintRun(r, one != thisRound.end() ? &one->second : nullptr);
+            if (pg && o.Statements)
+                PrintStatements(m.Conn(), r.Saves);
             const int doubled = bench.DoubleBookedNights();
             if (doubled != 0) {
                 out << QStringLiteral("  DOUBLE-BOOKED room-nights: %1\n").arg(doubled);
@@ -851,6 +886,8 @@ TOptions ParseOptions(const QStringList &args)
         } else if (a == u"--rounds") {
             o.Rounds = std::max(1, next.toInt());
             ++i;
+        } else if (a == u"--statements") {
+            o.Statements = true;
         } else if (a == u"--invoices") {
             o.Invoices = true;
         } else if (a == u"--own-category") {
