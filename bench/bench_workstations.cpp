@@ -7,10 +7,20 @@
 // locks (PostgreSQL, sampled from pg_stat_activity), the clients' and the server's CPU, and at
 // the end the double-booked room-nights, which must be 0: otherwise it exits with 1.
 //
+// The numbers of processes alternate in rounds (1, 8, 16, then 16, 8, 1, ...), so that each
+// ratio compares runs of one round, taken minutes apart at most; the summary gives each
+// ratio's min/median/max over the rounds, and the CPU per save (clients and server together),
+// which a shared machine disturbs less than the throughput.
+//
 // Run by hand, best through scripts/bench (it starts a PostgreSQL server of its own):
 //   scripts/bench bench_workstations [options]
-//   --seconds S          time per run (default 20)
-//   --processes 1,2,4    the numbers of processes (default 1,2,4,8,16 on PostgreSQL, 1,2,4 on SQLite)
+//   --seconds S          time per run (default 10)
+//   --rounds R           rounds of all numbers of processes (default 3)
+//   --processes 1,8,16   the numbers of processes (default 1,8,16 on PostgreSQL, 1,2,4 on SQLite)
+//   --statements         PostgreSQL: after each run the statements of most server time (needs
+//                        BENCH_PG_OPTIONS="-c shared_preload_libraries=pg_stat_statements")
+//   --invoices           the processes save walk-in invoices (three positions and a payment,
+//                        each with its booking) instead of bookings
 //   --history N          stored reservations of past years before the runs (default 0)
 //   --own-category       each process books one category of its own
 //   --large              also: one process saves bookings of 200 reservations while the others
@@ -18,12 +28,16 @@
 //   --db sqlite|pg       one database only
 // Without GASTRION_TEST_PG only SQLite runs.
 
+#include "billing/rechkontenspeichern.h"
+#include "billing/rechnung.h"
 #include "booking/accounts/leistkonten.h"
+#include "booking/accounts/leistkonto.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
 
 #include <QCoreApplication>
@@ -44,7 +58,6 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include "benchtools.h"
 
 namespace {
@@ -81,6 +94,7 @@ struct TWorkerArgs
     quint32 Seed = 1;
     int Category = -1; // -1: a random one per booking
     int Rooms = 0; // 0: 1 to 3 per booking
+    bool Invoices = false;
 };
 
 // A booking of one stay in a room of each category given, with its lodging posted as the
@@ -122,6 +136,40 @@ void FillBooking(TBuchung &b, const QStringList &categories, int start, int nigh
     }
 }
 
+// A walk-in invoice as the cash desk writes it: three services on the account of a booking
+// without number, all marked, and a payment of part of the sum; its save stores the booking
+// too.
+void FillInvoice(TBuchung &b, TRechnung &r, int n)
+{
+    b.InitBuchung();
+    b.KndNr = 1;
+    b.Konten = std::make_unique<TLeistKonten>();
+    TLeistKonto *k = b.Konten->GetKonto(0, -1, -1, 0, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        auto p = std::make_unique<TLeistKontoPos>();
+        p->IsNew = true;
+        p->Text = QStringLiteral("Getränk %1").arg(i + 1);
+        p->Summe = 3.5 + i + n % 7;
+        p->Menge = 1;
+        p->STKZ = 1;
+        p->LSTArt = LKA_LEISTUNG;
+        p->LSTNr = 21;
+        p->von = p->bis = TDateTime::Today();
+        k->AddPos(std::move(p))->SetMarked(true);
+    }
+    r.Init();
+    r.Data.KNDNr = 1;
+    r.Data.BuchNr = 0;
+    r.Data.Name1 = QStringLiteral("Muster");
+    r.Data.Datum = TDateTime::Today();
+    r.UpdateKtoPos(*b.Konten, b);
+    TZahlungsPos z;
+    z.Betrag = 5;
+    z.Kasse = 1;
+    z.Zeitpunkt = TDateTime::Now();
+    r.Data.Zahlungen.Liste.push_back(z);
+}
+
 // The reason of a refusal without its numbers and dates, so that equal reasons count together.
 QString ReasonOf(const QString &text)
 {
@@ -142,19 +190,27 @@ int RunWorker(const TWorkerArgs &a)
     if (!dm.DMCreate())
         throw std::runtime_error("cannot open the database");
     DM = &dm;
+    TDMCommon common;
+    DMCommon = &common;
     MandantVorgaben->UEBERBUCHEN = false;
     QTextStream io(stdout);
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
         throw std::runtime_error("no stdin");
     // Connected and the statements' first use behind: the run measures saves, not start-ups.
-    {
+    if (a.Invoices) {
+        TBuchung b;
+        TRechnung r;
+        FillInvoice(b, r, 0);
+        if (!SpeichereRechnung(r, b, true))
+            throw std::runtime_error("cannot save the warm-up invoice");
+    } else {
         TBuchung warm;
         FillBooking(warm, {kCategories[std::max(a.Category, 0)]}, 0, 1);
         if (!warm.SaveBuchung() || !warm.DeleteBuchung(warm.Nr))
             throw std::runtime_error("cannot delete the warm-up booking");
-        env.Msgs().Clear();
     }
+    env.Msgs().Clear();
     io << "ready\n";
     io.flush();
     in.readLine();
@@ -165,6 +221,21 @@ int RunWorker(const TWorkerArgs &a)
     run.start();
     QStringList lines;
     while (run.elapsed() < qint64(a.Seconds) * 1000) {
+        if (a.Invoices) {
+            TBuchung b;
+            TRechnung r;
+            FillInvoice(b, r, int(lines.size()));
+            QElapsedTimer t;
+            t.start();
+            const bool saved = SpeichereRechnung(r, b, true);
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            if (saved)
+                lines << QStringLiteral("T %1 1").arg(ms, 0, 'f', 3);
+            else
+                lines << QStringLiteral("R ") + ReasonOf(env.Msgs().Texts().value(0));
+            env.Msgs().Clear();
+            continue;
+        }
         const QString category
             = kCategories[a.Category >= 0 ? a.Category : int(rnd.bounded(kCategories.size()))];
         const int rooms = a.Rooms > 0 ? a.Rooms : 1 + int(rnd.bounded(3));
@@ -196,6 +267,7 @@ int RunWorker(const TWorkerArgs &a)
     io << "done\n";
     io.flush();
     in.readLine();
+    DMCommon = nullptr;
     DM = nullptr;
     return 0;
 }
@@ -204,7 +276,10 @@ int RunWorker(const TWorkerArgs &a)
 
 struct TOptions
 {
-    int Seconds = 20;
+    int Seconds = 10;
+    int Rounds = 3;
+    bool Invoices = false;
+    bool Statements = false;
     QList<int> Processes;
     int History = 0;
     bool OwnCategory = false;
@@ -279,6 +354,7 @@ struct TRunResult
     std::map<QString, int> Refusals;
     qint64 Lost = 0;
     double LockShare = -1;
+    std::map<QString, qint64> WaitEvents; // the sessions' wait events over the samples
     double ClientCpu = 0;
     double ServerCpu = -1;
     double LoadBefore = 0;
@@ -308,6 +384,8 @@ public:
             if (m_o.OwnCategory)
                 env.insert(QStringLiteral("GASTRION_BENCH_CATEGORY"),
                            QString::number(i % kCategories.size()));
+            if (m_o.Invoices)
+                env.insert(QStringLiteral("GASTRION_BENCH_INVOICES"), QStringLiteral("1"));
             env.insert(QStringLiteral("GASTRION_BENCH_ROOMS"),
                        QString::number(large ? kLargeRooms : m_o.SingleRooms ? 1 : 0));
             p->setProcessEnvironment(env);
@@ -318,6 +396,9 @@ public:
         for (QProcess *p : workers)
             WaitForLine(p, "ready");
         const qint64 postmaster = pg ? Postmaster() : -1;
+        // The statements of the run alone, not those of the workers' start.
+        if (pg && m_o.Statements)
+            SqlRun(m_m.Conn(), QStringLiteral("select pg_stat_statements_reset()"));
         const QHash<qint64, double> serverBefore = ServerCpu(postmaster);
         QElapsedTimer wall;
         wall.start();
@@ -330,6 +411,13 @@ public:
             "select count(*), count(*) filter (where wait_event_type = 'Lock') from "
             "pg_stat_activity where datname = current_database() and pid <> pg_backend_pid() "
             "and backend_type = 'client backend'");
+        // What the sessions wait for, by wait event: locks of rows, the server's own locks,
+        // the client (a round trip), the disk.
+        QSqlQuery events(m_m.Conn());
+        const QString eventsSql = QStringLiteral(
+            "select coalesce(wait_event_type || ':' || wait_event, 'CPU'), count(*) from "
+            "pg_stat_activity where datname = current_database() and pid <> pg_backend_pid() "
+            "and backend_type = 'client backend' and state <> 'idle' group by 1");
         while (!AllDone(workers)) {
             if (pg && wall.elapsed() < qint64(m_o.Seconds) * 1000) {
                 Check(sample.exec(sampleSql), sample);
@@ -338,6 +426,10 @@ public:
                     waiting += sample.value(1).toLongLong();
                 }
                 sample.finish();
+                Check(events.exec(eventsSql), events);
+                while (events.next())
+                    r.WaitEvents[events.value(0).toString()] += events.value(1).toLongLong();
+                events.finish();
             }
             QThread::msleep(20);
         }
@@ -411,7 +503,8 @@ public:
         const QSqlDatabase db = m_m.Conn();
         for (const QString &sql :
              {QStringLiteral("delete from LEISTKONTO"), QStringLiteral("delete from BUCHGAST"),
-              QStringLiteral("delete from RESDET"),
+              QStringLiteral("delete from RESDET"), QStringLiteral("delete from RECHDET"),
+              QStringLiteral("delete from ZAHLUNG"), QStringLiteral("delete from RECHNUNG"),
               QStringLiteral("delete from RES where RES_BUCHNR < %1").arg(kHistoryNr),
               QStringLiteral("delete from BUCH")})
             SqlRun(db, sql);
@@ -521,6 +614,11 @@ void BuildHotel(const QSqlDatabase &db, int history)
         q.bindValue(QStringLiteral(":S"), cancelled ? 1 : 0);
         Check(q.exec(), q);
     }
+    // The tax rate of the invoices' services.
+    Check(q.exec(QStringLiteral("insert into MWST (MWST_STKZ, MWST_GUELTIGAB, MWST_STSATZ, "
+                                "MWST_IMHUNDERT, MWST_TEXT) values (1, '2000-01-01 00:00:00.000', "
+                                "19, 1, '19 %')")),
+          q);
     Check(q.exec(QStringLiteral("COMMIT")), q);
     Check(q.exec(QStringLiteral("ANALYZE")), q);
 }
@@ -528,6 +626,36 @@ void BuildHotel(const QSqlDatabase &db, int history)
 QString Ms(double v)
 {
     return QString::number(v, 'f', 1);
+}
+
+// Clients' and server's CPU milliseconds per save.
+double CpuPerSave(const TRunResult &r)
+{
+    return r.Saves > 0 ? 1000.0 * (r.ClientCpu + std::max(r.ServerCpu, 0.0)) / r.Saves : 0;
+}
+
+struct TSpread
+{
+    double Min = 0, Median = 0, Max = 0;
+};
+
+TSpread SpreadOf(QList<double> v)
+{
+    if (v.isEmpty())
+        return {};
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {v.front(), median, v.back()};
+}
+
+QString SpreadText(const QList<double> &v, int decimals)
+{
+    const TSpread s = SpreadOf(v);
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(s.Min, 0, 'f', decimals)
+        .arg(s.Median, 0, 'f', decimals)
+        .arg(s.Max, 0, 'f', decimals);
 }
 
 void PrintRun(const TRunResult &r, const TRunResult *one)
@@ -545,10 +673,52 @@ void PrintRun(const TRunResult &r, const TRunResult *one)
                .arg(r.ClientCpu, 0, 'f', 1);
     if (r.ServerCpu >= 0)
         out << QStringLiteral(", server %1 s").arg(r.ServerCpu, 0, 'f', 1);
-    out << QStringLiteral(" (of %1 s)\n").arg(r.Seconds, 0, 'f', 1);
+    out << QStringLiteral(" (of %1 s), CPU per save %2 ms\n")
+               .arg(r.Seconds, 0, 'f', 1)
+               .arg(Ms(CpuPerSave(r)));
     for (const auto &[reason, count] : r.Refusals)
         out << QStringLiteral("     refused %1x: %2\n").arg(count).arg(reason);
+    if (!r.WaitEvents.empty()) {
+        // The busy sessions' five most frequent states.
+        std::vector<std::pair<qint64, QString>> events;
+        qint64 all = 0;
+        for (const auto &[event, count] : r.WaitEvents) {
+            events.emplace_back(count, event);
+            all += count;
+        }
+        std::sort(events.rbegin(), events.rend());
+        QStringList top;
+        for (size_t i = 0; i < std::min<size_t>(5, events.size()); ++i)
+            top << QStringLiteral("%1 %2 %").arg(events[i].second).arg(
+                100.0 * double(events[i].first) / double(all), 0, 'f', 0);
+        out << QStringLiteral("     busy sessions: %1\n").arg(top.join(QStringLiteral(", ")));
+    }
     out.flush();
+}
+
+// The statements of most server time since the last reset, with their calls and mean time.
+void PrintStatements(const QSqlDatabase &db, int saves)
+{
+    QSqlQuery q(db);
+    Check(q.exec(QStringLiteral(
+              "select sum(calls), sum(total_exec_time) from pg_stat_statements where dbid = "
+              "(select oid from pg_database where datname = current_database())")),
+          q);
+    if (q.next() && saves > 0)
+        out << QStringLiteral("     statements per save %1, their time per save %2 ms\n")
+                   .arg(q.value(0).toDouble() / saves, 0, 'f', 1)
+                   .arg(q.value(1).toDouble() / saves, 0, 'f', 2);
+    Check(q.exec(QStringLiteral(
+              "select total_exec_time, calls, mean_exec_time, query from pg_stat_statements "
+              "where dbid = (select oid from pg_database where datname = current_database()) "
+              "order by total_exec_time desc limit 8")),
+          q);
+    while (q.next())
+        out << QStringLiteral("     %1 ms in %2 calls (%3 ms): %4\n")
+                   .arg(q.value(0).toDouble(), 0, 'f', 0)
+                   .arg(q.value(1).toLongLong())
+                   .arg(q.value(2).toDouble(), 0, 'f', 3)
+                   .arg(q.value(3).toString().simplified().left(160));
 }
 
 QString Verdict(bool met)
@@ -563,6 +733,8 @@ bool RunOn(const QString &label, const TOptions &o)
     const bool pg = DbKindOf(m.Conn()) == TDbKind::Postgres;
     BuildHotel(m.Conn(), o.History);
     TBench bench(o, m);
+    if (pg && o.Statements)
+        SqlRun(m.Conn(), QStringLiteral("create extension if not exists pg_stat_statements"));
     out << label << QStringLiteral(": %1 rooms in %2 categories, %3 stored reservations, %4 s per run%5\n")
                         .arg(kRoomsPerCategory * kCategories.size())
                         .arg(kCategories.size())
@@ -581,28 +753,90 @@ bool RunOn(const QString &label, const TOptions &o)
     out.flush();
     QList<int> counts = o.Processes;
     if (counts.isEmpty())
-        counts = pg ? QList<int> {1, 2, 4, 8, 16} : QList<int> {1, 2, 4};
+        counts = pg ? QList<int> {1, 8, 16} : QList<int> {1, 2, 4};
     bool sound = true;
-    std::optional<TRunResult> one;
-    for (int n : counts) {
-        const TRunResult r = bench.Run(n, false);
-        if (n == 1)
-            one = r;
-        PrintRun(r, one ? &*one : nullptr);
-        const int doubled = bench.DoubleBookedNights();
-        if (doubled != 0) {
-            out << QStringLiteral("  DOUBLE-BOOKED room-nights: %1\n").arg(doubled);
-            sound = false;
+    // Per number of processes its runs, one a round.
+    std::map<int, QList<TRunResult>> runs;
+    for (int round = 0; round < o.Rounds; ++round) {
+        out << QStringLiteral("  round %1\n").arg(round + 1);
+        QList<int> order = counts;
+        if (round % 2)
+            std::reverse(order.begin(), order.end());
+        std::map<int, TRunResult> thisRound;
+        for (int n : order) {
+            const TRunResult r = bench.Run(n, false);
+            thisRound[n] = r;
+            runs[n] << r;
+            const auto one = thisRound.find(1);
+            PrintRun(r, one != thisRound.end() ? &one->second : nullptr);
+            if (pg && o.Statements)
+                PrintStatements(m.Conn(), r.Saves);
+            const int doubled = bench.DoubleBookedNights();
+            if (doubled != 0) {
+                out << QStringLiteral("  DOUBLE-BOOKED room-nights: %1\n").arg(doubled);
+                sound = false;
+            }
         }
-        if (n == 8 && one) {
-            const bool quiet = one->LoadBefore < 1 && r.LoadBefore < 1;
-            out << QStringLiteral("  goals at 8 processes: lock wait < 10 %: %1; throughput >= 4x "
-                                  "one: %2%3; p99 <= 3x one: %4; double-booked nights 0: %5\n")
-                       .arg(pg ? Verdict(r.LockShare < 0.10) : QStringLiteral("-"),
-                            Verdict(r.PerSecond >= 4 * one->PerSecond),
-                            quiet ? QString() : QStringLiteral(" (load before was 1 or more)"),
-                            Verdict(r.P99 <= 3 * one->P99), Verdict(doubled == 0));
+    }
+    // The ratios of the runs of one round: to one process, and to the number before.
+    auto ratios = [&](int n, int base) {
+        QList<double> v;
+        const QList<TRunResult> &a = runs[n];
+        const QList<TRunResult> &b = runs[base];
+        for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (b[i].PerSecond > 0)
+                v << a[i].PerSecond / b[i].PerSecond;
+        return v;
+    };
+    out << QStringLiteral("  summary over %1 rounds (min / median / max)\n").arg(o.Rounds);
+    for (qsizetype i = 0; i < counts.size(); ++i) {
+        const int n = counts[i];
+        QList<double> perSecond, cpu, p99;
+        for (const TRunResult &r : runs[n]) {
+            perSecond << r.PerSecond;
+            cpu << CpuPerSave(r);
+            p99 << r.P99;
         }
+        out << QStringLiteral("  %1 processes: saves/s %2; CPU per save %3 ms; p99 %4 ms")
+                   .arg(n, 2)
+                   .arg(SpreadText(perSecond, 1), SpreadText(cpu, 2), SpreadText(p99, 1));
+        if (n != 1 && runs.count(1))
+            out << QStringLiteral("; ratio to 1: %1").arg(SpreadText(ratios(n, 1), 2));
+        if (i > 0 && counts[i - 1] != 1)
+            out << QStringLiteral("; ratio to %1: %2")
+                       .arg(counts[i - 1])
+                       .arg(SpreadText(ratios(n, counts[i - 1]), 2));
+        out << '\n';
+    }
+    auto median = [](const QList<double> &v) { return SpreadOf(v).Median; };
+    if (o.Invoices) {
+        if (runs.count(1) && runs.count(8))
+            out << QStringLiteral("  goal: 8 invoice writers at least as fast as one (median "
+                                  "ratio %1): %2\n")
+                       .arg(median(ratios(8, 1)), 0, 'f', 2)
+                       .arg(Verdict(median(ratios(8, 1)) >= 1.0));
+    } else if (runs.count(1) && runs.count(8)) {
+        const QList<TRunResult> &one = runs[1];
+        const QList<TRunResult> &eight = runs[8];
+        QList<double> lockShares, p99Ratios;
+        bool quiet = true;
+        for (qsizetype i = 0; i < std::min(one.size(), eight.size()); ++i) {
+            lockShares << eight[i].LockShare;
+            if (one[i].P99 > 0)
+                p99Ratios << eight[i].P99 / one[i].P99;
+            quiet = quiet && one[i].LoadBefore < 1 && eight[i].LoadBefore < 1;
+        }
+        out << QStringLiteral("  goals at 8 processes (medians): lock wait < 10 %: %1; throughput "
+                              ">= 4x one: %2%3; p99 <= 3x one: %4; double-booked nights 0: %5\n")
+                   .arg(pg ? Verdict(median(lockShares) < 0.10) : QStringLiteral("-"),
+                        Verdict(median(ratios(8, 1)) >= 4),
+                        quiet ? QString() : QStringLiteral(" (load before was 1 or more)"),
+                        Verdict(median(p99Ratios) <= 3), Verdict(sound));
+        if (runs.count(16))
+            out << QStringLiteral("  goal: 16 processes at most 5 % below 8 (median ratio %1): "
+                                  "%2\n")
+                       .arg(median(ratios(16, 8)), 0, 'f', 2)
+                       .arg(Verdict(median(ratios(16, 8)) >= 0.95));
     }
     if (o.Large) {
         const int n = o.Processes.isEmpty() ? 4 : o.Processes.last();
@@ -649,6 +883,13 @@ TOptions ParseOptions(const QStringList &args)
         } else if (a == u"--history") {
             o.History = std::max(0, next.toInt());
             ++i;
+        } else if (a == u"--rounds") {
+            o.Rounds = std::max(1, next.toInt());
+            ++i;
+        } else if (a == u"--statements") {
+            o.Statements = true;
+        } else if (a == u"--invoices") {
+            o.Invoices = true;
         } else if (a == u"--own-category") {
             o.OwnCategory = true;
         } else if (a == u"--large") {
@@ -677,6 +918,7 @@ int main(int argc, char **argv)
             if (qEnvironmentVariableIsSet("GASTRION_BENCH_CATEGORY"))
                 a.Category = qEnvironmentVariableIntValue("GASTRION_BENCH_CATEGORY");
             a.Rooms = qEnvironmentVariableIntValue("GASTRION_BENCH_ROOMS");
+            a.Invoices = qEnvironmentVariableIsSet("GASTRION_BENCH_INVOICES");
             return RunWorker(a);
         }
         const TOptions o = ParseOptions(app.arguments());

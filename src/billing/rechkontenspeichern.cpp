@@ -50,7 +50,9 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
                                            .left(TRechnungsPos::MaxLstKtoInfo);
                 }
         }
-        if (!(Neu ? Rechnung.Insert(false, Kreis) : Rechnung.Update(false)))
+        // A new invoice's number is drawn last (NumberLast): the counter stays locked from its
+        // draw to the commit, so the desks' invoices wait for each other only that long.
+        if (!(Neu ? Rechnung.Insert(false, Kreis, true) : Rechnung.Update(false)))
             return false;
         if (Buchung.Konten) {
             Rechnung.RechneMarkierteAb(*Buchung.Konten);
@@ -58,7 +60,11 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
                 return false;
             Rechnung.SaveJoinKtoPos();
         }
-        return Rechnung.StoreDetails(Neu);
+        if (!Rechnung.StoreDetails(Neu))
+            return false;
+        if (Neu)
+            Rechnung.NumberLast(Kreis, Buchung.Konten.get());
+        return true;
     });
 }
 

@@ -3,6 +3,7 @@
 #include "db/tables/RECHNUNG.h"
 #include "db/tables/Setting.h"
 #include "db/tables/tmpNumKreise.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -48,7 +49,9 @@ qint64 LargestIn(qint64 von, qint64 bis)
 
 qint64 LastRechNr()
 {
-    auto q = DDBasic->NewQuery(QStringLiteral("select max(%1) as NR from %2").arg(R::R_NR, R::TABLE));
+    // The save's own stand-in number (StandInRechNr) is no invoice number.
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select max(%1) as NR from %2 where %1 > 0").arg(R::R_NR, R::TABLE));
     q->Open();
     const QVariant v = q->FieldByName(QStringLiteral("NR"));
     return v.isNull() ? 0 : v.toLongLong();
@@ -223,6 +226,17 @@ TNextRechNr NextNumKreisNr(const TNumKreis &Kreis)
                                   "frei. Bitte legen Sie die Nummernkreise neu fest.")
                        .arg(Kreis.Bez, Grouped(Kreis.Bis))};
     return {next, QString()};
+}
+
+int StandInRechNr()
+{
+    if (DbKindOf(DDBasic->Connection()) != TDbKind::Postgres)
+        return -2;
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select pg_backend_pid() as PID"));
+    q.Open();
+    const int pid = q.AsInteger(QStringLiteral("PID"));
+    q.Close();
+    return -std::max(pid, 2);
 }
 
 int DrawRechNr(const TNumKreis *Kreis, const QDate &Heute)

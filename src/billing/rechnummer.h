@@ -66,3 +66,7 @@ TNextRechNr NextNumKreisNr(const TNumKreis &Kreis);
 // Heute is the day the format counts by. Throws EGastrionError with the reason (a full range, no
 // number left) so that the save rolls back.
 int DrawRechNr(const TNumKreis *Kreis, const QDate &Heute);
+// The number a new invoice is written under until DrawRechNr gives it its own at the end of the
+// save: below -1 (no number) and every invoice number, and on the server the session's own
+// (its process number), so that no two open saves write the same one.
+int StandInRechNr();

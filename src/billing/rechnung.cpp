@@ -226,14 +226,14 @@ bool TRechnung::StoredFest() const
     return !q->Eof() && q->AsInteger(R::R_FEST) == 1;
 }
 
-bool TRechnung::Insert(bool insertDetails, const TNumKreis *Kreis)
+bool TRechnung::Insert(bool insertDetails, const TNumKreis *Kreis, bool numberLast)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(Data);
         TTransaction::KeepForRollback(New);
         // A header written before keeps its number.
         if (Data.Nr == -1)
-            Data.Nr = DrawRechNr(Kreis, QDate::currentDate());
+            Data.Nr = numberLast ? StandInRechNr() : DrawRechNr(Kreis, QDate::currentDate());
         Data.Version = 0;
         Data.Saldo = StoredSaldo();
         R::TRow row;
@@ -246,9 +246,65 @@ bool TRechnung::Insert(bool insertDetails, const TNumKreis *Kreis)
         if (insertDetails && !StoreDetails(true))
             return false;
         New = false;
-        Announce();
+        // Announced with its own number.
+        if (!numberLast)
+            Announce();
         return true;
     });
+}
+
+void TRechnung::NumberLast(const TNumKreis *Kreis, TLeistKonten *Konten)
+{
+    namespace D = tbl::RECHDET;
+    namespace L = tbl::LEISTKONTO;
+    const int standIn = Data.Nr;
+    if (standIn >= -1)
+        return;
+    // Gapless numbering holds the counter from the draw to the commit: every other desk's
+    // invoice waits that long. So the number comes last, once everything else of the save is
+    // written, and only these few statements and the commit wait for the desk before.
+    const int nr = DrawRechNr(Kreis, QDate::currentDate());
+    for (const auto &[table, column] : {std::pair {R::TABLE, R::R_NR}, std::pair {D::TABLE, D::RD_RNR}}) {
+        TQuery &upd = DDBasic->KeptQuery(
+            QStringLiteral("update %1 set %2 = :NR where %2 = :STANDIN").arg(table, column));
+        upd.SetParam(QStringLiteral("NR"), nr);
+        upd.SetParam(QStringLiteral("STANDIN"), standIn);
+        upd.ExecSQL();
+    }
+    Data.Zahlungen.Renumber(standIn, nr);
+    // The positions invoiced on it, found by their booking's index; all of them or none.
+    std::map<int, int> perBooking;
+    int positions = 0;
+    auto renumber = [&](int buchNr, TLeistKontoPos &p) {
+        if (p.Abgerechnetauf != standIn)
+            return;
+        p.Abgerechnetauf = nr;
+        ++perBooking[buchNr];
+        ++positions;
+    };
+    if (Konten)
+        for (const auto &k : Konten->KontoList)
+            for (const auto &p : k->PosList) {
+                renumber(k->BuchNr, *p);
+                for (const auto &u : p->UnterPosList)
+                    renumber(k->BuchNr, *u);
+            }
+    int stored = 0;
+    for (const auto &[buchNr, count] : perBooking) {
+        TQuery &upd = DDBasic->KeptQuery(
+            QStringLiteral("update %1 set %2 = :NR where %3 = :BUCHNR and %2 = :STANDIN")
+                .arg(L::TABLE, L::LK_ABGERECHNETAUF, L::LK_BUCHNR));
+        upd.SetParam(QStringLiteral("NR"), nr);
+        upd.SetParam(QStringLiteral("BUCHNR"), buchNr);
+        upd.SetParam(QStringLiteral("STANDIN"), standIn);
+        stored += upd.ExecSQL();
+    }
+    if (stored != positions)
+        throw EGastrionError(
+            QStringLiteral("Die Positionen der Rechnung %1 sind nicht vollständig gespeichert.").arg(nr));
+    Data.Nr = nr;
+    Data.RechDet.SetRechnungsNr(nr);
+    Announce();
 }
 
 bool TRechnung::StoreDetails(bool Neu)

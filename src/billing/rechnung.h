@@ -105,7 +105,14 @@ public:
     // picked before, where the installation works with ranges), then the header and, with
     // insertDetails, its lines and payments (loaded deposits move onto it in place). All or
     // nothing; false after a message ("Fehler beim Speichern der Rechnung: ").
-    [[nodiscard]] bool Insert(bool insertDetails, const TNumKreis *Kreis = nullptr);
+    // numberLast: the invoice is written under a stand-in number, and its own is drawn by
+    // NumberLast at the end of the caller's save.
+    [[nodiscard]] bool Insert(bool insertDetails, const TNumKreis *Kreis = nullptr,
+                              bool numberLast = false);
+    // The last step of a save that wrote a new invoice through Insert(..., true): draws its
+    // number and gives it to the header, lines, payments and the positions invoiced on it
+    // (Konten may be null), in the database and in memory.
+    void NumberLast(const TNumKreis *Kreis, TLeistKonten *Konten);
     // Writes the changed invoice; refused for a final one, and, with the data windows' message,
     // for a copy loaded before another workstation saved the invoice (a payment appended
     // meanwhile is no such save).

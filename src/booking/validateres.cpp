@@ -275,8 +275,10 @@ QSet<int> RoomsTakenMeanwhile(const TBuchung &b, const std::vector<const TReserv
 }
 
 // The handed-out rooms this save cannot have: held by another save (PostgreSQL; also named in
-// heldElsewhere) or stored since the check. The others are locked until the save ends.
-QSet<int> RoomsNotHeld(const TBuchung &b, QSet<int> &heldElsewhere)
+// heldElsewhere) or stored since the check. The others are locked until the save ends; held:
+// the rooms this save has locked already, which it need not lock again (a save that lost a
+// room checks its rooms once more after taking the next free one).
+QSet<int> RoomsNotHeld(const TBuchung &b, QSet<int> &heldElsewhere, QSet<int> &held)
 {
     std::vector<const TReserv *> handed;
     QList<int> rooms;
@@ -288,9 +290,13 @@ QSet<int> RoomsNotHeld(const TBuchung &b, QSet<int> &heldElsewhere)
     }
     QSet<int> lost;
     if (OnPostgres()) {
-        const QSet<int> locked = LockRooms(rooms, true);
+        QList<int> toLock;
         for (int room : std::as_const(rooms))
-            if (!locked.contains(room))
+            if (!held.contains(room))
+                toLock << room;
+        held.unite(LockRooms(toLock, true));
+        for (int room : std::as_const(rooms))
+            if (!held.contains(room))
                 lost.insert(room);
         heldElsewhere = lost;
         std::erase_if(handed, [&](const TReserv *r) { return lost.contains(r->ObjNr); });
@@ -328,7 +334,8 @@ QList<int> LockFreeRooms(const QString &objTyp, const TDateTime &von, const TDat
 // save holds, one statement for each category and period. Returns the reservations moved, or
 // nothing when too few rooms were found (and then moves none): the assignment is worked out
 // anew.
-std::vector<TReserv *> ReplaceGoneRooms(TBuchung &b, const QSet<int> &gone, const QSet<int> &lost)
+std::vector<TReserv *> ReplaceGoneRooms(TBuchung &b, const QSet<int> &gone, const QSet<int> &lost,
+                                        QSet<int> &held)
 {
     std::vector<TReserv *> moving;
     for (const auto &r : b.ReservList)
@@ -361,6 +368,7 @@ std::vector<TReserv *> ReplaceGoneRooms(TBuchung &b, const QSet<int> &gone, cons
         std::sort(avoid.begin(), avoid.end());
         const QList<int> rooms = LockFreeRooms(first->ObjTyp, first->von, first->bis, excluded,
                                                avoid, int(group.size()));
+        held.unite(QSet<int>(rooms.begin(), rooms.end()));
         if (rooms.size() < qsizetype(group.size())) {
             // The search that follows starts from the rooms as they were.
             for (size_t i = 0; i < moved.size(); ++i)
@@ -498,10 +506,12 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
     // place. The lock is the room's, whatever the nights: the other save may store nights
     // that only touch these, and once it has ended its stored rows decide.
     QSet<int> waited;
+    // PostgreSQL: the rooms this save has locked; a rollback to the savepoint gives them back.
+    QSet<int> held;
     bool shown = Assignment(b) == checked;
     for (;;) {
         QSet<int> heldElsewhere;
-        const QSet<int> gone = RoomsNotHeld(b, heldElsewhere);
+        const QSet<int> gone = RoomsNotHeld(b, heldElsewhere, held);
         if (gone.isEmpty()) {
             if (shown)
                 return true;
@@ -516,7 +526,7 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
         // reservations moved are the assignment's only change: what the user learns of it
         // is a wished room no longer had.
         const std::vector<TReserv *> moved
-            = OnPostgres() ? ReplaceGoneRooms(b, gone, lost) : std::vector<TReserv *>();
+            = OnPostgres() ? ReplaceGoneRooms(b, gone, lost, held) : std::vector<TReserv *>();
         if (!moved.empty()) {
             if (shown)
                 for (const TReserv *m : moved)
@@ -535,11 +545,11 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
                     if (IsHandedOut(*r))
                         rooms << r->ObjNr;
                 rooms << QList<int>(toWaitFor.begin(), toWaitFor.end());
-                LockRooms(rooms, false);
+                held = LockRooms(rooms, false);
                 if (!KeptRoomsStayFree(b))
                     return false;
             } else {
-                LockRooms(QList<int>(toWaitFor.begin(), toWaitFor.end()), false);
+                held.unite(LockRooms(QList<int>(toWaitFor.begin(), toWaitFor.end()), false));
             }
             continue;
         }

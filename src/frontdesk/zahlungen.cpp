@@ -390,6 +390,20 @@ void TZahlungen::SetRechnungsNr(int RNr)
         p.RNr = RNr;
 }
 
+void TZahlungen::Renumber(int von, int nach)
+{
+    static const QString sql
+        = QStringLiteral("update %1 set %2 = :NACH where %2 = :VON").arg(Z::TABLE, Z::Z_RNR);
+    TQuery &upd = DDBasic->KeptQuery(sql);
+    upd.SetParam(QStringLiteral("NACH"), nach);
+    upd.SetParam(QStringLiteral("VON"), von);
+    upd.ExecSQL();
+    for (TZahlungsPos &p : Liste)
+        if (p.Stored && AsInt(p.Row.Z_RNR) == von)
+            p.Row.Z_RNR = nach;
+    SetRechnungsNr(nach);
+}
+
 double TZahlungen::GetZahlungsSumme() const
 {
     TMoneySum sum;

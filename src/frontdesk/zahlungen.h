@@ -115,6 +115,9 @@ public:
 
     // RechNr := RNr and every listed movement's RNr := RNr (in memory).
     void SetRechnungsNr(int RNr);
+    // Inside the save: the stored movements of invoice von pass to invoice nach, in the
+    // database and in memory.
+    void Renumber(int von, int nach);
     // The sum of the amounts, in the money rounding.
     double GetZahlungsSumme() const;
     // Empties the list and appends an unstored copy of each movement of Old (AssignPos).

@@ -136,6 +136,8 @@ private slots:
         QTest::addColumn<QString>("failing");
         QTest::newRow("account positions") << "update LEISTKONTO";
         QTest::newRow("invoice lines") << "insert into RECHDET";
+        QTest::newRow("the invoice's own number") << "update RECHNUNG set R_NR";
+        QTest::newRow("the positions' invoice number") << "update LEISTKONTO set LK_ABGERECHNETAUF";
     }
     void aFailedSaveStoresNothingAndCanBeRepeated()
     {
@@ -162,6 +164,71 @@ private slots:
         QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where "
                                              "LK_POS = 1")),
                  m_r->Data.Nr);
+    }
+
+    // The gapless number is drawn after every other row of the save is written (the counter
+    // stays locked from the draw to the commit), and then reaches the header, the lines, the
+    // payment and the position, in the database and in memory: the next save of the invoice
+    // finds its rows.
+    void theNumberIsDrawnAfterTheOtherRows()
+    {
+        TZahlungsPos z;
+        z.Betrag = 40;
+        z.Kasse = 1;
+        z.Zeitpunkt = TDateTime::Now();
+        m_r->Data.Zahlungen.Liste.push_back(z);
+        QStringList statements;
+        BeforeSqlStatement = [&statements](const QString &sql) {
+            statements << sql.simplified().left(40).toUpper();
+        };
+        QVERIFY(SpeichereRechnung(*m_r, *m_b, true));
+        BeforeSqlStatement = nullptr;
+        auto last = [&](const QString &start) {
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < statements.size(); ++i)
+                if (statements[i].startsWith(start))
+                    at = i;
+            return at;
+        };
+        const qsizetype draw = last(QStringLiteral("UPDATE DD SET DD_AUTOINCVALUE"));
+        QVERIFY(draw >= 0);
+        for (const QString &write :
+             {QStringLiteral("INSERT INTO RECHNUNG"), QStringLiteral("INSERT INTO RECHDET"),
+              QStringLiteral("INSERT INTO ZAHLUNG"), QStringLiteral("UPDATE LEISTKONTO SET LK_BUCHNR")}) {
+            const qsizetype at = last(write);
+            QVERIFY2(at >= 0 && at < draw, qPrintable(write));
+        }
+        const int nr = m_r->Data.Nr;
+        QCOMPARE(nr, 1);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select R_NR from RECHNUNG")), nr);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select RD_RNR from RECHDET")), nr);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select Z_RNR from ZAHLUNG")), nr);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where "
+                                             "LK_POS = 1")),
+                 nr);
+        QCOMPARE(Pos(1)->Abgerechnetauf, nr);
+        QCOMPARE(m_r->Data.RechDet.Liste.Items.front().RNR, nr);
+        QCOMPARE(m_r->Data.Zahlungen.Liste.front().RNr, nr);
+
+        // Saved again with a changed payment: the stored rows are found under the number.
+        m_r->Data.Zahlungen.Liste.front().Betrag = 50;
+        QVERIFY(SpeichereRechnung(*m_r, *m_b, false));
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1 and "
+                                             "Z_BETRAG = 50")
+                                  .arg(nr)),
+                 1);
+        // The next invoice takes the next number.
+        Pos(2)->SetMarked(true);
+        TRechnung zweite;
+        zweite.Init();
+        zweite.Data.KNDNr = 1;
+        zweite.Data.BuchNr = 5;
+        zweite.Data.Datum = TDateTime::Today();
+        Pos(1)->SetMarked(false);
+        zweite.UpdateKtoPos(*m_b->Konten, *m_b);
+        QVERIFY(SpeichereRechnung(zweite, *m_b, true));
+        QCOMPARE(zweite.Data.Nr, nr + 1);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG where R_NR < 0")), 0);
     }
 
     // Another workstation invoiced the position since it was loaded: the account save refuses

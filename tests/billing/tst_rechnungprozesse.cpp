@@ -1,13 +1,18 @@
 // Invoice numbers across workstations: several processes save invoices into one database at
 // once, and a process killed in the middle of a save leaves neither a gap nor half an invoice.
 
+#include "billing/rechkontenspeichern.h"
 #include "billing/rechnummer.h"
 #include "billing/rechnung.h"
+#include "booking/accounts/leistkonten.h"
+#include "booking/accounts/leistkonto.h"
+#include "booking/buchung.h"
 #include "common/testdb.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/query.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/dmcommon.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -26,6 +31,7 @@ const char *kDataDir = "GASTRION_RECH_DATA";
 const char *kCount = "GASTRION_RECH_COUNT";
 const char *kKreis = "GASTRION_RECH_KREIS"; // 0: by the number format, 1-3: that range
 const char *kStopAt = "GASTRION_RECH_STOP"; // the table whose insert the child waits before
+const char *kWalkIn = "GASTRION_RECH_WALKIN"; // 1: walk-in invoices through the billing save
 
 const QStringList kProcessSetup = {
     "insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)",
@@ -57,6 +63,40 @@ std::unique_ptr<TRechnung> ThreeLineInvoice()
     return r;
 }
 
+// A walk-in invoice as the cash desk saves it (SpeichereRechnung): a coffee on the account of a
+// booking without number, marked, and a payment; the save stores the booking too.
+bool SaveWalkIn(int &nr)
+{
+    TBuchung b;
+    b.KndNr = 1;
+    b.Konten = std::make_unique<TLeistKonten>();
+    TLeistKonto *k = b.Konten->GetKonto(0, -1, -1, 0, nullptr);
+    auto p = std::make_unique<TLeistKontoPos>();
+    p->IsNew = true;
+    p->Text = QStringLiteral("Kaffee");
+    p->Summe = 3.5;
+    p->Menge = 1;
+    p->STKZ = 1;
+    p->LSTArt = LKA_LEISTUNG;
+    p->LSTNr = 21;
+    p->von = p->bis = TDateTime::Today();
+    k->AddPos(std::move(p))->SetMarked(true);
+    TRechnung r;
+    r.Init();
+    r.Data.KNDNr = 1;
+    r.Data.BuchNr = 0;
+    r.Data.Datum = TDateTime::Today();
+    r.UpdateKtoPos(*b.Konten, b);
+    TZahlungsPos z;
+    z.Betrag = 2;
+    z.Kasse = 1;
+    z.Zeitpunkt = TDateTime::Now();
+    r.Data.Zahlungen.Liste.push_back(z);
+    const bool saved = SpeichereRechnung(r, b, true);
+    nr = r.Data.Nr;
+    return saved;
+}
+
 // Child process: saves invoices into the database of the data folder, writing each number as a
 // line; or, with a stop table, takes a number and waits before that table's insert to be
 // killed.
@@ -72,6 +112,21 @@ int RunChild()
     const QList<TNumKreis> kreise = LoadNumKreise();
     const TNumKreis *kreis = kreisNr > 0 ? &kreise[kreisNr - 1] : nullptr;
     const QString stopAt = qEnvironmentVariable(kStopAt);
+    if (!stopAt.isEmpty() && qEnvironmentVariableIntValue(kWalkIn) == 1) {
+        // Waits once the number is drawn, as the save gives it to the header.
+        TDMCommon common;
+        DMCommon = &common;
+        BeforeSqlStatement = [](const QString &sql) {
+            if (!sql.simplified().startsWith(QStringLiteral("update RECHNUNG set R_NR"),
+                                             Qt::CaseInsensitive))
+                return;
+            std::cout << "GEZOGEN" << std::endl;
+            for (;;)
+                QThread::sleep(1);
+        };
+        int nr = 0;
+        return SaveWalkIn(nr) ? 4 : 2;
+    }
     if (!stopAt.isEmpty()) {
         auto r = ThreeLineInvoice();
         BeforeSqlStatement = [&r, stopAt](const QString &sql) {
@@ -84,6 +139,21 @@ int RunChild()
         return r->Insert(true, kreis) ? 4 : 2;
     }
     const int count = qEnvironmentVariableIntValue(kCount);
+    if (qEnvironmentVariableIntValue(kWalkIn) == 1) {
+        TDMCommon common;
+        DMCommon = &common;
+        for (int i = 0; i < count; ++i) {
+            int nr = 0;
+            if (!SaveWalkIn(nr)) {
+                std::cerr << qPrintable(env.Msgs().Texts().join(u'\n')) << std::endl;
+                return 2;
+            }
+            std::cout << nr << std::endl;
+        }
+        DMCommon = nullptr;
+        DM = nullptr;
+        return 0;
+    }
     for (int i = 0; i < count; ++i) {
         auto r = ThreeLineInvoice();
         if (!r->Insert(true, kreis)) {
@@ -121,17 +191,21 @@ private slots:
     void FourProcessesTakeEachNumberOnce_data()
     {
         QTest::addColumn<bool>("ranges");
-        QTest::newRow("format") << false;
-        QTest::newRow("two ranges") << true;
+        QTest::addColumn<bool>("walkIn");
+        QTest::newRow("format") << false << false;
+        QTest::newRow("two ranges") << true << false;
+        QTest::newRow("walk-in invoices, number drawn last") << false << true;
     }
     void FourProcessesTakeEachNumberOnce()
     {
         QFETCH(bool, ranges);
+        QFETCH(bool, walkIn);
         constexpr int perProcess = 250;
         QList<QProcess *> savers;
         for (int i = 0; i < 4; ++i)
             savers << Start({{kCount, QString::number(perProcess)},
-                             {kKreis, ranges ? QString::number(1 + i % 2) : QStringLiteral("0")}});
+                             {kKreis, ranges ? QString::number(1 + i % 2) : QStringLiteral("0")},
+                             {kWalkIn, walkIn ? QStringLiteral("1") : QStringLiteral("0")}});
         QList<QList<int>> numbers(ranges ? 2 : 1);
         for (int i = 0; i < savers.size(); ++i) {
             QProcess *p = savers[i];
@@ -154,6 +228,15 @@ private slots:
                  QStringList {QString::number(4 * perProcess)});
         QCOMPARE(ColumnValues(QStringLiteral("select count(distinct RD_RNR) from RECHDET")),
                  QStringList {QString::number(4 * perProcess)});
+        if (walkIn) {
+            // Every position and payment carries its invoice's own number.
+            QCOMPARE(ColumnValues(QStringLiteral("select count(distinct LK_ABGERECHNETAUF) from "
+                                                 "LEISTKONTO where LK_ABGERECHNETAUF > 0")),
+                     QStringList {QString::number(4 * perProcess)});
+            QCOMPARE(ColumnValues(QStringLiteral("select count(distinct Z_RNR) from ZAHLUNG "
+                                                 "where Z_RNR > 0")),
+                     QStringList {QString::number(4 * perProcess)});
+        }
     }
 
     // A workstation killed after it took a number, before its header or in the middle of its
@@ -199,6 +282,32 @@ private slots:
         QVERIFY(next->Insert(true, kreis));
         QCOMPARE(next->Data.Nr, drawn);
         QCOMPARE(ColumnValues(QStringLiteral("select count(*) from RECHDET")), QStringList {"6"});
+    }
+
+    // A walk-in invoice's save killed after it drew its number last: nothing of it stays, and
+    // the next invoice takes that number.
+    void KilledAfterTheLateDrawLeavesNoGap()
+    {
+        auto first = ThreeLineInvoice();
+        QVERIFY(first->Insert(true, nullptr));
+        QProcess *child = Start({{kStopAt, QStringLiteral("RECHNUNG")}, {kWalkIn, QStringLiteral("1")}});
+        QVERIFY(child->waitForStarted(30000));
+        QByteArray said;
+        while (!said.contains('\n') && child->state() == QProcess::Running)
+            if (child->waitForReadyRead(60000))
+                said += child->readAllStandardOutput();
+        QVERIFY2(said.startsWith("GEZOGEN"), (said + child->readAllStandardError()).constData());
+        ::kill(pid_t(child->processId()), SIGKILL);
+        QVERIFY(child->waitForFinished(30000));
+        QCOMPARE(child->exitStatus(), QProcess::CrashExit);
+
+        QCOMPARE(ColumnValues(QStringLiteral("select R_NR from RECHNUNG")),
+                 QStringList {QString::number(first->Data.Nr)});
+        QCOMPARE(ColumnValues(QStringLiteral("select count(*) from RECHDET")), QStringList {"3"});
+        QCOMPARE(ColumnValues(QStringLiteral("select count(*) from LEISTKONTO")), QStringList {"0"});
+        auto next = ThreeLineInvoice();
+        QVERIFY(next->Insert(true, nullptr));
+        QCOMPARE(next->Data.Nr, first->Data.Nr + 1);
     }
 
 private:
