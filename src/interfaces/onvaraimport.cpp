@@ -1,7 +1,6 @@
 #include "interfaces/onvaraimport.h"
 
 #include "booking/buchung.h"
-#include "db/tables/KND.h"
 #include "db/tables/OBJTYP.h"
 #include "db/tables/ONVAONLBUCH.h"
 #include "db/tables/ONVAONLKND.h"
@@ -11,7 +10,7 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 #include "frontdesk/kndaccess.h"
-#include "interfaces/onlinelimits.h"
+#include "interfaces/onlinetakeover.h"
 
 #include <QLoggingCategory>
 
@@ -22,7 +21,6 @@ Q_LOGGING_CATEGORY(lcOnvaraImport, "gastrion.onvara")
 namespace OK = tbl::ONVAONLKND;
 namespace OB = tbl::ONVAONLBUCH;
 namespace OR = tbl::ONVAONLRES;
-namespace K = tbl::KND;
 
 const QString kOvPreisliste = QStringLiteral("STANDARD");
 
@@ -49,8 +47,9 @@ bool OvMarkBooking(const TOVBooking &ov, int status)
     return true;
 }
 
-// The address as the portal's customer gives it; everything else keeps a new address's values.
-bool OvFillKunde(TKndAccess &knd, int KndId)
+// The address as the portal's customer gives it; an empty field keeps a new address's value
+// (country, salutation).
+bool OvReadKunde(TOnlineAddress &a, int KndId)
 {
     auto q = DDBasic->NewQuery(
         QStringLiteral("select * from %1 where %2 = :ID").arg(OK::TABLE, OK::OVOK_ID));
@@ -60,33 +59,29 @@ bool OvFillKunde(TKndAccess &knd, int KndId)
         ShowMsgDlg(QStringLiteral("Der Kunde der Onvara-Buchung fehlt."), mtError, mbOK);
         return false;
     }
-    const std::pair<QString, QString> columns[] = {
-        {K::KND_NAME1, OK::OVOK_NAME1},  {K::KND_NAME2, OK::OVOK_NAME2},
-        {K::KND_NAME3, OK::OVOK_NAME3},  {K::KND_ANREDE, OK::OVOK_ANR},
-        {K::KND_TITEL, OK::OVOK_TITEL},  {K::KND_STRASSE, OK::OVOK_STR1},
-        {K::KND_HAUSNR, OK::OVOK_STR2},  {K::KND_PLZ, OK::OVOK_PLZ},
-        {K::KND_ORT, OK::OVOK_ORT},      {K::KND_LAND, OK::OVOK_LAND},
-        {K::KND_TEL1, OK::OVOK_TEL},     {K::KND_FAX1, OK::OVOK_FAX},
-        {K::KND_EMAIL, OK::OVOK_EMAIL},
+    const std::pair<std::optional<QString> *, QString> columns[] = {
+        {&a.Name1, OK::OVOK_NAME1}, {&a.Name2, OK::OVOK_NAME2}, {&a.Name3, OK::OVOK_NAME3},
+        {&a.Anrede, OK::OVOK_ANR},  {&a.Titel, OK::OVOK_TITEL}, {&a.Strasse, OK::OVOK_STR1},
+        {&a.HausNr, OK::OVOK_STR2}, {&a.Plz, OK::OVOK_PLZ},     {&a.Ort, OK::OVOK_ORT},
+        {&a.Land, OK::OVOK_LAND},   {&a.Tel, OK::OVOK_TEL},     {&a.Fax, OK::OVOK_FAX},
+        {&a.Email, OK::OVOK_EMAIL},
     };
-    // A text longer than its column is cut to it, the derived match code too, with a note.
-    QStringList notes;
-    const QString owner = QStringLiteral("Onvara-Kunde %1").arg(KndId);
-    auto set = [&](const QString &column, const QString &value) {
-        knd.FieldValues.SetValue(column, OnlineCutToColumn(K::TABLE, column, value, owner, &notes));
-    };
-    knd.InitData();
-    knd.FieldValues.SetValue(K::KND_TYP, q->AsInteger(OK::OVOK_TYP));
-    for (const auto &[kndColumn, ovColumn] : columns) {
-        const QString value = q->AsString(ovColumn);
-        // An empty portal field leaves the new address's default (country, salutation).
-        if (!value.isEmpty())
-            set(kndColumn, value);
-    }
-    set(K::KND_MATCHCODE, UnicodeUpper(q->AsString(OK::OVOK_NAME1)));
-    for (const QString &n : notes)
-        qCInfo(lcOnvaraImport) << n;
+    a.Typ = q->AsInteger(OK::OVOK_TYP);
+    for (const auto &[field, ovColumn] : columns)
+        if (const QString value = q->AsString(ovColumn); !value.isEmpty())
+            *field = value;
+    a.Matchcode = UnicodeUpper(q->AsString(OK::OVOK_NAME1));
     return true;
+}
+
+// Whether the portal's room category exists here.
+bool OvKategorieBekannt(const QString &ObjTyp)
+{
+    auto cat = DDBasic->NewQuery(QStringLiteral("select count(*) as ANZ from %1 where %2 = :KZ")
+                                     .arg(tbl::OBJTYP::TABLE, tbl::OBJTYP::OBJT_KUERZEL));
+    cat->SetParam(QStringLiteral("KZ"), ObjTyp);
+    cat->Open();
+    return cat->AsInteger(QStringLiteral("ANZ")) != 0;
 }
 
 } // namespace
@@ -137,62 +132,58 @@ bool TakeOverOVBooking(const TOVBooking &ov, TBuchung &Buchung)
         ShowMsgDlg(QStringLiteral("Die Onvara-Buchung enthält keine Zimmer."), mtWarning, mbOK);
         return false;
     }
-    const TOnlineLimits limits = TOnlineLimits::Read();
+    TOnlineReservation r;
+    r.Owner = QStringLiteral("Onvara-Kunde %1").arg(ov.KndId);
+    r.Typ = rtFest;
+    r.Preisliste = kOvPreisliste;
     for (const TOVResLine &l : lines) {
-        auto cat = DDBasic->NewQuery(QStringLiteral("select count(*) as ANZ from %1 where %2 = :KZ")
-                                         .arg(tbl::OBJTYP::TABLE, tbl::OBJTYP::OBJT_KUERZEL));
-        cat->SetParam(QStringLiteral("KZ"), l.ObjTyp);
-        cat->Open();
-        if (cat->AsInteger(QStringLiteral("ANZ")) == 0) {
-            ShowMsgDlg(QStringLiteral("Die Zimmerkategorie \"%1\" der Onvara-Buchung gibt es "
-                                      "nicht. Die Buchung wurde nicht übernommen.")
-                           .arg(l.ObjTyp),
-                       mtWarning, mbOK);
-            return false;
-        }
-        if (l.Abreise.dateOnly() <= l.Anreise.dateOnly()) {
-            ShowMsgDlg(QStringLiteral("Die Onvara-Buchung hat eine Abreise vor oder am Tag der "
-                                      "Anreise. Die Buchung wurde nicht übernommen."),
-                       mtWarning, mbOK);
-            return false;
-        }
-        // The limits every booking from outside keeps.
-        QString why = OnlineStayProblem(l.Anreise, l.Abreise, TDateTime::Today(), limits);
-        for (const int count : {l.Erw, l.Kind1, l.Kind2})
-            if (why.isEmpty())
-                why = OnlineGuestCountProblem(count);
-        if (!why.isEmpty()) {
-            ShowMsgDlg(QStringLiteral("Die Onvara-Buchung kann nicht übernommen werden: %1.").arg(why),
-                       mtWarning, mbOK);
-            return false;
-        }
+        TOnlineStay s;
+        s.Von = l.Anreise;
+        s.Bis = l.Abreise;
+        // An unknown category is none.
+        s.Kategorie = OvKategorieBekannt(l.ObjTyp) ? l.ObjTyp : QString();
+        s.WunschObj = l.ObjNr;
+        s.Erw = l.Erw;
+        s.Kind1 = l.Kind1;
+        s.Kind2 = l.Kind2;
+        s.Preis = l.Preis;
+        r.Stays.append(s);
     }
-
+    const TOnlineTakeover takeover;
+    if (const TOnlineProblem p = takeover.Problem(r)) {
+        QString text;
+        if (p.Art == TOnlineProblem::Kategorie)
+            text = QStringLiteral("Die Zimmerkategorie \"%1\" der Onvara-Buchung gibt es nicht. "
+                                  "Die Buchung wurde nicht übernommen.")
+                       .arg(lines[p.Stay].ObjTyp);
+        else if (p.Art == TOnlineProblem::Zeitraum)
+            text = QStringLiteral("Die Onvara-Buchung hat eine Abreise vor oder am Tag der "
+                                  "Anreise. Die Buchung wurde nicht übernommen.");
+        else
+            text = QStringLiteral("Die Onvara-Buchung kann nicht übernommen werden: %1.").arg(p.Text);
+        ShowMsgDlg(text, mtWarning, mbOK);
+        return false;
+    }
+    if (!OvReadKunde(r.Kunde, ov.KndId))
+        return false;
+    r.FehlerKunde = QStringLiteral("Fehler beim Einfügen des Kunden: ");
+    r.FehlerBuchung = QStringLiteral("Fehler beim Speichern der Buchung: ");
+    r.FehlerButtons = mbOK;
+    r.Nachher = [&](const TBuchung &) {
+        if (!OvMarkBooking(ov, 1))
+            return false;
+        auto k = DDBasic->NewQuery(QStringLiteral("update %1 set %2 = 0 where %3 = :ID")
+                                       .arg(OK::TABLE, OK::OVOK_OVSTATUS, OK::OVOK_ID));
+        k->SetParam(QStringLiteral("ID"), ov.KndId);
+        k->ExecSQL();
+        return true;
+    };
     TKndAccess knd(true);
-    // The message names the step that failed; RunSave reads it when it shows the error.
-    QString failure = QStringLiteral("Fehler beim Einfügen des Kunden: ");
-    return RunSave(
-        failure,
-        [&] {
-            if (!OvFillKunde(knd, ov.KndId) || !knd.Insert())
-                return false;
-            failure = QStringLiteral("Fehler beim Speichern der Buchung: ");
-            Buchung.InitBuchung();
-            Buchung.KndNr = knd.KndNr();
-            for (const TOVResLine &l : lines)
-                if (!Buchung.AddRes(rtFest, l.Anreise.dateOnly(), l.Abreise.dateOnly(), l.ObjTyp,
-                                    TDateTime(), l.ObjNr, false, l.Erw, l.Kind1, l.Kind2, l.Erw,
-                                    l.Kind1, l.Kind2, 0, kOvPreisliste, l.Preis))
-                    return false;
-            if (!OvMarkBooking(ov, 1))
-                return false;
-            auto k = DDBasic->NewQuery(QStringLiteral("update %1 set %2 = 0 where %3 = :ID")
-                                           .arg(OK::TABLE, OK::OVOK_OVSTATUS, OK::OVOK_ID));
-            k->SetParam(QStringLiteral("ID"), ov.KndId);
-            k->ExecSQL();
-            return Buchung.InsertBuchung();
-        },
-        mbOK);
+    QStringList notes;
+    const bool taken = takeover.Save(r, knd, Buchung, notes);
+    for (const QString &n : std::as_const(notes))
+        qCInfo(lcOnvaraImport) << n;
+    return taken;
 }
 
 bool RefuseOVBooking(const TOVBooking &ov)

@@ -222,9 +222,7 @@ void TfrmKunde::Drucken(const QString &RepTyp)
 
 QWidget *TfrmKunde::Bind(QWidget *control, const QString &column)
 {
-    control->setObjectName(column);
-    m_pending.append({control, column});
-    return control;
+    return m_binding->AddLater(control, column);
 }
 
 QWidget *TfrmKunde::CreateGeneralPage()
@@ -478,9 +476,7 @@ QLabel *TfrmKunde::HistLabel(const char *name) const
 
 void TfrmKunde::Prepare()
 {
-    for (const auto &[control, column] : std::as_const(m_pending))
-        m_binding->Add(control, column);
-    m_pending.clear();
+    m_binding->AddPending();
     m_binding->Add(rgTyp, K::KND_TYP);
     auto lookup = [this](QLatin1StringView column, const QList<QPair<QString, QString>> &rows) {
         if (auto *c = qobject_cast<TDDLookupComboBox *>(m_binding->Control(column)))

@@ -100,7 +100,6 @@ private:
     bool m_showing = false;
     bool m_prepared = false;
     TLastSearchInputs LastUserInput;
-    QList<std::pair<QWidget *, QString>> m_pending;
 
     TRecordFormState *m_state = nullptr;
     TFieldBinding *m_binding = nullptr;

@@ -21,7 +21,6 @@
 #include "db/tables/HSROOMRATERATE.h"
 #include "db/tables/HSROOMTYPE.h"
 #include "db/tables/HSTELEPHONE.h"
-#include "db/tables/KND.h"
 #include "db/tables/LAENDER.h"
 #include "db/tables/OBJTYP.h"
 #include "foundation/db/query.h"
@@ -32,7 +31,7 @@
 #include "foundation/dictionary/numberblocks.h"
 #include "frontdesk/kndaccess.h"
 #include "interfaces/kndcolumns.h"
-#include "interfaces/onlinelimits.h"
+#include "interfaces/onlinetakeover.h"
 
 namespace {
 
@@ -50,7 +49,6 @@ namespace BiCO = tbl::HSCOMPANY;
 namespace BiAD = tbl::HSADDRESS;
 namespace BiTE = tbl::HSTELEPHONE;
 namespace BiMA = tbl::HSEMAIL;
-namespace BiK = tbl::KND;
 namespace BiOT = tbl::OBJTYP;
 namespace BiLD = tbl::LAENDER;
 
@@ -177,7 +175,6 @@ struct TBiStay
     QString RoomID, Kategorie;
     int Erw = 1, Kind = 0;
     QList<QPair<TDateTime, double>> Rates; // price per day from its date on
-    TReserv *Res = nullptr;
 };
 
 // The company or the person of a reservation's global-info profiles, with the first address,
@@ -194,7 +191,6 @@ struct TBiNew
     QString Guid, UniqueId, Portal, PortalId;
     QList<TBiStay> Stays;
     TBiOwner Company, Person;
-    QString Why; // why it cannot be taken over; empty when it can
 };
 
 // The reservations pass 3 takes over, by GUID, with their unique ids and their delivered ids
@@ -278,17 +274,6 @@ void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, bool co
     }
 }
 
-// Why a stay cannot become a room reservation; empty when it can.
-QString BiStayProblem(const TBiStay &s)
-{
-    if (s.Kategorie.isEmpty())
-        return QStringLiteral("der Zimmertyp \"%1\" gehört zu keiner Zimmerkategorie").arg(s.RoomID);
-    if (s.Bis <= s.Von)
-        return QStringLiteral("der Aufenthalt vom %1 endet nicht nach seinem Beginn")
-            .arg(s.Von.date().toString(QStringLiteral("dd.MM.yyyy")));
-    return {};
-}
-
 // The new reservations with their ids, stays, guests, rates and owners: a few statements for
 // all of them, however many there are.
 QList<TBiNew> BiReadNew(const QString &fromDate)
@@ -304,7 +289,7 @@ QList<TBiNew> BiReadNew(const QString &fromDate)
                 continue;
             index.insert(guid, list.size());
             list.append({guid, q->AsString(BiRES::HSRES_UNIQUEID), q->AsString(BiHR::HSHR_RESIDSOURCECONTEXT),
-                         q->AsString(BiHR::HSHR_RESIDVALUE).trimmed(), {}, {}, {}, {}});
+                         q->AsString(BiHR::HSHR_RESIDVALUE).trimmed(), {}, {}, {}});
         }
     }
     if (list.isEmpty())
@@ -344,8 +329,6 @@ QList<TBiNew> BiReadNew(const QString &fromDate)
                 s.Erw = qMax(1, cat->second);
             }
             TBiNew &r = list[*it];
-            if (r.Why.isEmpty())
-                r.Why = BiStayProblem(s);
             stayAt.insert(s.Guid, {*it, r.Stays.size()});
             r.Stays.append(s);
         }
@@ -386,93 +369,87 @@ QList<TBiNew> BiReadNew(const QString &fromDate)
 
 // The address the booking is for: the company of a global-info profile with the person as its
 // contact, else the person.
-void BiFillKunde(TKndAccess &knd, const TBiNew &r, QStringList &log)
+TOnlineAddress BiKunde(const TBiNew &r)
 {
-    // A text longer than its column is cut to it, the derived match code too, with a note.
-    const QString owner = QStringLiteral("Reservierung %1").arg(r.UniqueId);
-    auto set = [&](QLatin1StringView column, const QString &value) {
-        knd.FieldValues.SetValue(column, OnlineCutToColumn(BiK::TABLE, column, value, owner, &log));
-    };
+    TOnlineAddress a;
     auto address = [&](const TBiOwner &o) {
-        set(BiK::KND_STRASSE, o.Street);
-        set(BiK::KND_PLZ, o.Plz);
-        set(BiK::KND_ORT, o.Ort);
-        set(BiK::KND_LAND, o.Land);
-        set(BiK::KND_TEL1, o.Tel);
-        set(BiK::KND_EMAIL, o.Mail);
+        a.Strasse = o.Street;
+        a.Plz = o.Plz;
+        a.Ort = o.Ort;
+        a.Land = o.Land;
+        a.Tel = o.Tel;
+        a.Email = o.Mail;
     };
-    knd.InitData();
     if (r.Company.Found) {
-        knd.FieldValues.SetValue(BiK::KND_TYP, 1);
-        set(BiK::KND_NAME1, r.Company.Name);
-        set(BiK::KND_MATCHCODE, UnicodeUpper(r.Company.Name));
+        a.Typ = 1;
+        a.Name1 = r.Company.Name;
+        a.Matchcode = UnicodeUpper(r.Company.Name);
         address(r.Company);
     }
     if (!r.Person.Found)
-        return;
+        return a;
     if (r.Company.Found) {
-        set(BiK::KND_NAME4, (r.Person.Given + u' ' + r.Person.Name).trimmed());
-        return;
+        a.Name4 = (r.Person.Given + u' ' + r.Person.Name).trimmed();
+        return a;
     }
-    knd.FieldValues.SetValue(BiK::KND_TYP, 0);
-    set(BiK::KND_NAME1, r.Person.Name);
-    set(BiK::KND_NAME2, r.Person.Given);
-    set(BiK::KND_MATCHCODE, KndMatchcode(r.Person.Name, r.Person.Given));
-    set(BiK::KND_TITEL, r.Person.Title);
+    a.Typ = 0;
+    a.Name1 = r.Person.Name;
+    a.Name2 = r.Person.Given;
+    a.Matchcode = KndMatchcode(r.Person.Name, r.Person.Given);
+    a.Titel = r.Person.Title;
     address(r.Person);
+    return a;
+}
+
+// The reservation as the takeover step takes it: an option booking with one reservation per
+// stay at the stay's price per night, or the channel's price per day from its rate rows, saved as
+// the booking dialog saves it, with the write-back of its numbers.
+TOnlineReservation BiReservation(const TBiNew &r)
+{
+    TOnlineReservation o;
+    o.Owner = QStringLiteral("Reservierung %1").arg(r.UniqueId);
+    o.Typ = rtOption;
+    o.Preisliste = kBiPreisliste;
+    o.Portal = r.Portal;
+    o.PortalID = r.PortalId;
+    o.Speichern = TOnlineSpeichern::WieDialog;
+    o.FehlerKunde = o.FehlerBuchung
+        = QStringLiteral("Fehler beim Übernehmen der Channel-Reservierung %1: ").arg(r.UniqueId);
+    for (const TBiStay &s : r.Stays) {
+        TOnlineStay t;
+        t.Von = s.Von;
+        t.Bis = s.Bis;
+        t.Kategorie = s.Kategorie;
+        t.Erw = s.Erw;
+        t.Kind1 = s.Kind;
+        // The channel's total is for the whole stay: the booking takes it per night.
+        const double nights = std::round(s.Bis.days() - s.Von.days());
+        t.Preis = nights > 0 ? s.Total / nights : s.Total;
+        t.Tagespreise = s.Rates;
+        o.Stays.append(t);
+    }
+    return o;
 }
 
 // 3. A new reservation becomes a customer and an option booking, saved by the booking model
 // with the write-back of its numbers in one transaction.
-bool BiTakeOver(TBiNew &r, TKndAccess &knd, TPreisQuelle &prices, TNumberBlocks &numbers, QStringList &log)
+bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TBiNew &r, TKndAccess &knd,
+                TPreisQuelle &prices, TNumberBlocks &numbers, QStringList &log)
 {
     TBuchung b;
     b.PreisQuelle = &prices;
     b.NumberBlocks = &numbers;
     b.RoomsFromSave = true;
-    QStringList notes;
-    const bool saved = RunSave(QStringLiteral("Fehler beim Übernehmen der Channel-Reservierung %1: ").arg(r.UniqueId), [&] {
-        QStringList cut;
-        BiFillKunde(knd, r, cut);
-        notes = cut;
-        if (!knd.Insert())
-            return false;
-        b.InitBuchung();
-        b.KndNr = knd.KndNr();
-        b.Portal = r.Portal;
-        b.PortalID = r.PortalId;
-        for (TBiStay &s : r.Stays) {
-            // The channel's total is for the whole stay: the booking takes it per night, unless
-            // the channel gave the price of each day.
-            const double nights = std::round(s.Bis.days() - s.Von.days());
-            TResDetailList details;
-            for (const auto &[von, preis] : s.Rates) {
-                TResDetail *d = details.Add();
-                d->von = von;
-                d->PreisTyp = kBiPreisliste;
-                d->AnzErw = d->TaxAnzErw = s.Erw;
-                d->AnzAK1 = d->TaxAnzAK1 = s.Kind;
-                d->AnzAK2 = d->TaxAnzAK2 = 0;
-                d->Arrang = 0;
-                d->Preis = preis;
-                d->Manuell = preis != 0;
-            }
-            s.Res = b.AddRes(rtOption, s.Von, s.Bis, s.Kategorie, TDateTime(), 0, false, s.Erw, s.Kind, 0, s.Erw, s.Kind, 0,
-                             0, kBiPreisliste, s.Total / nights, s.Rates.isEmpty() ? nullptr : &details);
-            if (!s.Res)
-                return false;
-        }
-        if (!b.SaveBuchung())
-            return false;
+    o.Kunde = BiKunde(r);
+    o.Nachher = [&](const TBuchung &saved) {
         BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_GUID),
-               {{QStringLiteral("NR"), b.Nr}, {QStringLiteral("GUID"), r.Guid}});
-        for (const TBiStay &s : r.Stays)
+               {{QStringLiteral("NR"), saved.Nr}, {QStringLiteral("GUID"), r.Guid}});
+        for (qsizetype i = 0; i < r.Stays.size(); ++i)
             BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRS::TABLE, BiRS::HSRS_QSRESNR, BiRS::HSRS_GUID),
-                   {{QStringLiteral("NR"), s.Res->Nr}, {QStringLiteral("GUID"), s.Guid}});
+                   {{QStringLiteral("NR"), o.Stays[i].Res->Nr}, {QStringLiteral("GUID"), r.Stays[i].Guid}});
         return true;
-    });
-    log << notes;
-    return saved;
+    };
+    return takeover.Save(o, knd, b, log);
 }
 
 void BiNewReservations(const QString &fromDate, QStringList &log)
@@ -485,29 +462,26 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
     TKndAccess knd(true);
     TDbPreisQuelle prices;
     TNumberBlocks numbers;
-    // A reservation refused on the transfers before is held back, as when it is read; every
-    // booking from outside keeps the same limits.
+    // A reservation refused on the transfers before is held back, as when it is read.
     const QSet<QString> held = LoadHSHeldIds();
-    const TOnlineLimits limits = TOnlineLimits::Read();
-    const TDateTime today = TDateTime::Today();
+    const TOnlineTakeover takeover;
     for (qsizetype i = 0; i < list.size(); ++i) {
         TBiNew &r = list[i];
         if (held.contains(r.UniqueId))
             continue;
-        for (const TBiStay &s : std::as_const(r.Stays))
-            for (const QString &why : {OnlineStayProblem(s.Von, s.Bis, today, limits), OnlineGuestCountProblem(s.Erw),
-                                       OnlineGuestCountProblem(s.Kind)})
-                if (r.Why.isEmpty())
-                    r.Why = why;
-        if (!r.Why.isEmpty()) {
+        TOnlineReservation o = BiReservation(r);
+        if (const TOnlineProblem p = takeover.Problem(o)) {
+            const QString why = p.Art == TOnlineProblem::Kategorie
+                ? QStringLiteral("der Zimmertyp \"%1\" gehört zu keiner Zimmerkategorie").arg(r.Stays[p.Stay].RoomID)
+                : p.Text;
             log << RefuseHSReservation(r.UniqueId,
-                                       QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(r.UniqueId, r.Why));
+                                       QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(r.UniqueId, why));
             continue;
         }
         const int left = int(list.size() - i);
         knd.DrawNumbersInBlocks(KndImportNumberBlock(left));
         numbers.SetAhead(left);
-        if (BiTakeOver(r, knd, prices, numbers, log))
+        if (BiTakeOver(takeover, o, r, knd, prices, numbers, log))
             ClearHSRefusal(r.UniqueId);
         else
             log << RefuseHSReservation(

@@ -81,9 +81,7 @@ QWidget *TDlgMeldewesen::CreatePage(const QString &prefix, const QString &switch
     layout->addWidget(text);
     const auto bind = [this, &prefix](QWidget *control, const char *suffix) {
         const QString column = prefix + QString::fromLatin1(suffix);
-        control->setObjectName(column);
-        m_pending.append({control, column});
-        return control;
+        return m_binding->AddLater(control, column);
     };
     layout->addWidget(bind(new QCheckBox(switchText), "Aktiv"));
     auto *group = new QGroupBox(groupText);
@@ -109,9 +107,7 @@ void TDlgMeldewesen::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     try {
-        for (const auto &[control, column] : std::as_const(m_pending))
-            m_binding->Add(control, column);
-        m_pending.clear();
+        m_binding->AddPending();
         m_stored = Meldewesen::Load(*m_record);
         m_binding->Show();
     } catch (const std::exception &e) {

@@ -33,7 +33,6 @@ private:
 
     std::unique_ptr<TDDAccess> m_record;
     TFieldBinding *m_binding = nullptr;
-    QList<QPair<QWidget *, QString>> m_pending;
     bool m_stored = false;
     bool m_shown = false;
 };

@@ -2,8 +2,6 @@
 
 #include "booking/accounts/leistkontostkz.h"
 #include "db/tables/OBJTYP.h"
-#include "foundation/core/silentabort.h"
-#include "foundation/db/dberror.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/recordform.h"
@@ -47,10 +45,8 @@ TdlgObjektTyp::TdlgObjektTyp(QWidget *owner)
     m_pages->addTab(m_frame->CreateInfoPage({T::OBJT_ErstellVon, T::OBJT_ErstellDat,
                                              T::OBJT_AenderVon, T::OBJT_AenderDat}),
                     QStringLiteral("Info"));
-    connect(m_frame->btnInsert, &QPushButton::clicked, this, &TdlgObjektTyp::Neu);
-    connect(m_frame->btnUpdate, &QPushButton::clicked, this, [this] { (void)Speichern(); });
-    connect(m_frame->btnDelete, &QPushButton::clicked, this, &TdlgObjektTyp::Loeschen);
-    connect(m_frame->btnSearch, &QPushButton::clicked, this, &TdlgObjektTyp::Suchen);
+    m_frame->ConnectSteps([this] { Neu(); }, [this] { return Speichern(); }, [this] { Loeschen(); },
+                          [this] { Suchen(); });
     connect(m_frame->State, &TRecordFormState::StateChanged, this,
             [this](TDataWndState state) { m_laundry->SetRecord(state != DWS_INIT); });
     layout()->activate();
@@ -65,21 +61,14 @@ TRecordFormState &TdlgObjektTyp::State()
     return *m_frame->State;
 }
 
-QWidget *TdlgObjektTyp::Bind(QWidget *control, const QString &column)
-{
-    control->setObjectName(column);
-    m_pending.append({control, column});
-    return control;
-}
-
 QWidget *TdlgObjektTyp::CreateGeneralPage()
 {
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
-    form->addRow(QStringLiteral("Kürzel"), Bind(new QLineEdit, T::OBJT_KUERZEL));
-    form->addRow(QStringLiteral("Bezeichnung"), Bind(new QLineEdit, T::OBJT_BEZ));
+    form->addRow(QStringLiteral("Kürzel"), m_binding->AddLater(new QLineEdit, T::OBJT_KUERZEL));
+    form->addRow(QStringLiteral("Bezeichnung"), m_binding->AddLater(new QLineEdit, T::OBJT_BEZ));
     auto *margin = new QHBoxLayout;
-    margin->addWidget(Bind(new QSpinBox, T::OBJT_UEBERBSPANNE));
+    margin->addWidget(m_binding->AddLater(new QSpinBox, T::OBJT_UEBERBSPANNE));
     margin->addWidget(new QLabel(QStringLiteral("(Spanne in %)")));
     margin->addStretch();
     form->addRow(QStringLiteral("Überbuchung"), margin);
@@ -96,13 +85,13 @@ QWidget *TdlgObjektTyp::CreateExtendedPage()
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
     auto check = [&](const QString &text, const QString &column) {
-        form->addRow(QString(), Bind(new QCheckBox(text), column));
+        form->addRow(QString(), m_binding->AddLater(new QCheckBox(text), column));
     };
     check(QStringLiteral("in Auslastungstatistik berücksichtigen"), T::OBJT_AUSLASTUNG);
     check(QStringLiteral("in Beherbergungsstatistik berücksichtigen"), T::OBJT_BEHERBERGUNG);
     check(QStringLiteral("Orts/Kurtaxe berechnen"), T::OBJT_KURTAXE);
     m_laundry = new TWaeschewechselRow(form, this);
-    Bind(m_laundry->Days(), T::OBJT_WWECHSEL);
+    m_binding->AddLater(m_laundry->Days(), T::OBJT_WWECHSEL);
     connect(m_laundry, &TWaeschewechselRow::Edited, this, &TdlgObjektTyp::Edited);
     check(QStringLiteral("in HotelPartner Upload berücksichtigen"), T::OBJT_HOTELPARTNER);
     return page;
@@ -125,9 +114,11 @@ QWidget *TdlgObjektTyp::CreateChannelPage()
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
     form->addRow(QString(),
-                 Bind(new QCheckBox(QStringLiteral("Hotel Spider aktiv")), T::OBJT_HOTELSPIDER));
-    form->addRow(QStringLiteral("RoomType ID"), Bind(new QLineEdit, T::OBJT_HSID));
-    form->addRow(QStringLiteral("RoomType Name"), Bind(new QLineEdit, T::OBJT_HSNAME));
+                 m_binding->AddLater(new QCheckBox(QStringLiteral("Hotel Spider aktiv")),
+                                     T::OBJT_HOTELSPIDER));
+    form->addRow(QStringLiteral("RoomType ID"), m_binding->AddLater(new QLineEdit, T::OBJT_HSID));
+    form->addRow(QStringLiteral("RoomType Name"),
+                 m_binding->AddLater(new QLineEdit, T::OBJT_HSNAME));
     return page;
 }
 
@@ -137,18 +128,12 @@ void TdlgObjektTyp::showEvent(QShowEvent *event)
     if (m_prepared)
         return;
     m_prepared = true;
-    try {
-        for (const auto &[control, column] : std::as_const(m_pending))
-            m_binding->Add(control, column);
-        m_pending.clear();
+    m_frame->FirstShow([this] {
+        m_binding->AddPending();
         m_objt->InitData();
         State().Idle();
         DataToControls();
-        // The controls joined the binding only now: give them the state's colour.
-        m_frame->SetDataWndState(State().State());
-    } catch (const std::exception &e) {
-        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
-    }
+    });
 }
 
 void TdlgObjektTyp::Edited()
@@ -195,14 +180,8 @@ bool TdlgObjektTyp::Speichern()
             return false;
         }
     }
-    try {
-        ControlsToData();
-    } catch (const ESilentAbort &) {
+    if (!TStammFormFrame::TakeControls([this] { ControlsToData(); }))
         return false;
-    } catch (const std::exception &e) {
-        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
-        return false;
-    }
     if (!(inserting ? m_objt->Insert() : m_objt->Update()))
         return false;
     // The category is stored: only now are its open positions offered the new tax code.
@@ -215,7 +194,7 @@ bool TdlgObjektTyp::Speichern()
 
 void TdlgObjektTyp::Neu()
 {
-    if (!State().MayLeave([this] { return Speichern(); }))
+    if (!m_frame->MayLeave())
         return;
     m_objt->InitData();
     State().NewRecord();
@@ -237,7 +216,7 @@ bool TdlgObjektTyp::LoadCategory(const QString &Kuerzel)
 
 void TdlgObjektTyp::Suchen()
 {
-    if (!State().MayLeave([this] { return Speichern(); }))
+    if (!m_frame->MayLeave())
         return;
     const QVariant key = ExecDDSearch(this, QStringLiteral("Objekt / Zimmerkategorien"), *m_objt,
                                       QStringLiteral("OBJT_KUERZEL"), &LastUserInput, true);
@@ -247,14 +226,9 @@ void TdlgObjektTyp::Suchen()
 
 void TdlgObjektTyp::Loeschen()
 {
-    if (State().State() == DWS_INSERT) {
-        m_objt->InitData();
-        State().Idle();
-        DataToControls();
-        m_pages->setCurrentIndex(0);
-        return;
-    }
-    if (!m_frame->DeleteStored(*m_objt, m_objt->FieldValues.GetValue(T::OBJT_KUERZEL)))
+    // A new category is only dropped.
+    if (State().State() != DWS_INSERT
+        && !m_frame->DeleteStored(*m_objt, m_objt->FieldValues.GetValue(T::OBJT_KUERZEL)))
         return;
     m_objt->InitData();
     State().Idle();
@@ -270,7 +244,7 @@ void TdlgObjektTyp::PreisFestlegen()
 
 void TdlgObjektTyp::reject()
 {
-    if (!State().MayLeave([this] { return Speichern(); }))
+    if (!m_frame->MayLeave())
         return;
     QDialog::reject();
 }

@@ -51,14 +51,12 @@ private:
     QWidget *CreateExtendedPage();
     QWidget *CreateTextPage();
     QWidget *CreateChannelPage();
-    QWidget *Bind(QWidget *control, const QString &column);
     void DataToControls();
     void ControlsToData();
     void Edited();
 
     std::unique_ptr<TObjektTypAccess> m_objt;
     TLastSearchInputs LastUserInput;
-    QList<std::pair<QWidget *, QString>> m_pending;
     bool m_prepared = false;
     bool m_showing = false;
     int OldSteuerKZ = 0;

@@ -136,9 +136,7 @@ TdlgVorgabe::~TdlgVorgabe() = default;
 template<class TControl> TControl *TdlgVorgabe::Bound(TControl *control, const QString &column)
 {
     // Bound once the dialog shows: preparing a field reads the dictionary.
-    control->setObjectName(column);
-    m_pending.append({control, column});
-    return control;
+    return m_binding->AddLater(control, column);
 }
 
 QWidget *TdlgVorgabe::CreateEinstellungen()
@@ -394,9 +392,7 @@ bool TdlgVorgabe::PrepareFields()
         }
         cbLeitw->setCurrentIndex(-1);
         cbZweitw->setCurrentIndex(-1);
-        for (const auto &[control, column] : std::as_const(m_pending))
-            m_binding->Add(control, column);
-        m_pending.clear();
+        m_binding->AddPending();
         FillTextLookup(findChild<TDDLookupComboBox *>(M::M_VGANREDE),
                        QStringLiteral("select %1 from %2 order by %1")
                            .arg(tbl::ANREDE::ANR_BEZ, tbl::ANREDE::TABLE),

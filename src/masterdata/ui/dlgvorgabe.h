@@ -84,7 +84,6 @@ private:
     bool m_mandnew = false;
     bool m_prepared = false;
     TFieldBinding *m_binding = nullptr;
-    QList<QPair<QWidget *, QString>> m_pending;
 };
 
 // Shows the settings modally; true when they were stored and loaded into the defaults.

@@ -126,9 +126,7 @@ TfrmKondition::~TfrmKondition() = default;
 
 QWidget *TfrmKondition::Bound(QWidget *control, const QString &column)
 {
-    control->setObjectName(column);
-    m_pending.append({control, column});
-    return control;
+    return m_binding->AddLater(control, column);
 }
 
 void TfrmKondition::showEvent(QShowEvent *event)
@@ -138,9 +136,7 @@ void TfrmKondition::showEvent(QShowEvent *event)
         return;
     m_prepared = true;
     try {
-        for (const auto &[control, column] : std::as_const(m_pending))
-            m_binding->Add(control, column);
-        m_pending.clear();
+        m_binding->AddPending();
         namespace PL = tbl::PREISLISTE;
         namespace ZA = tbl::ZAHLART;
         const std::unique_ptr<TQuery> lists = DDBasic->NewQuery(

@@ -61,6 +61,5 @@ private:
     TRecordFormState *m_state = nullptr;
     QTabWidget *m_pages = nullptr;
     QWidget *m_general = nullptr;
-    QList<QPair<QWidget *, QString>> m_pending;
     bool m_prepared = false;
 };

@@ -3,8 +3,6 @@
 #include "booking/accounts/leistkontostkz.h"
 #include "db/tables/OBJEKT.h"
 #include "db/tables/OBJTYP.h"
-#include "foundation/core/silentabort.h"
-#include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
@@ -74,10 +72,8 @@ TfrmObjekt::TfrmObjekt(QWidget *owner) : QDialog(owner), m_obj(std::make_unique<
     m_pages->addTab(m_frame->CreateInfoPage(
                         {O::OBJ_ErstellVon, O::OBJ_ErstellDat, O::OBJ_AenderVon, O::OBJ_AenderDat}),
                     QStringLiteral("Info"));
-    connect(m_frame->btnInsert, &QPushButton::clicked, this, &TfrmObjekt::Neu);
-    connect(m_frame->btnUpdate, &QPushButton::clicked, this, [this] { (void)Speichern(); });
-    connect(m_frame->btnDelete, &QPushButton::clicked, this, &TfrmObjekt::Loeschen);
-    connect(m_frame->btnSearch, &QPushButton::clicked, this, &TfrmObjekt::Suchen);
+    m_frame->ConnectSteps([this] { Neu(); }, [this] { return Speichern(); }, [this] { Loeschen(); },
+                          [this] { Suchen(); });
     connect(m_frame->State, &TRecordFormState::StateChanged, this,
             [this](TDataWndState state) { m_laundry->SetRecord(state != DWS_INIT); });
     layout()->activate();
@@ -92,22 +88,16 @@ TRecordFormState &TfrmObjekt::State()
     return *m_frame->State;
 }
 
-QWidget *TfrmObjekt::Bind(QWidget *control, const QString &column)
-{
-    control->setObjectName(column);
-    m_pending.append({control, column});
-    return control;
-}
-
 QWidget *TfrmObjekt::CreateGeneralPage()
 {
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
-    form->addRow(QStringLiteral("Nummer"), Bind(new QLineEdit, O::OBJ_NR));
-    form->addRow(QStringLiteral("Kategorie"), Bind(new TDDLookupComboBox, O::OBJ_TYP));
-    form->addRow(QStringLiteral("Konto"), Bind(new QLineEdit, O::OBJ_KONTO));
-    form->addRow(QStringLiteral("Bezeichnung"), Bind(new QLineEdit, O::OBJ_BEZ));
-    form->addRow(QStringLiteral("Kurz-Bez."), Bind(new QLineEdit, O::OBJ_KURZBEZ));
+    form->addRow(QStringLiteral("Nummer"), m_binding->AddLater(new QLineEdit, O::OBJ_NR));
+    form->addRow(QStringLiteral("Kategorie"),
+                 m_binding->AddLater(new TDDLookupComboBox, O::OBJ_TYP));
+    form->addRow(QStringLiteral("Konto"), m_binding->AddLater(new QLineEdit, O::OBJ_KONTO));
+    form->addRow(QStringLiteral("Bezeichnung"), m_binding->AddLater(new QLineEdit, O::OBJ_BEZ));
+    form->addRow(QStringLiteral("Kurz-Bez."), m_binding->AddLater(new QLineEdit, O::OBJ_KURZBEZ));
     cbStatus = new QComboBox;
     cbStatus->setObjectName(QStringLiteral("cbStatus"));
     QStringList states;
@@ -115,12 +105,14 @@ QWidget *TfrmObjekt::CreateGeneralPage()
     cbStatus->addItems(states);
     connect(cbStatus, &QComboBox::activated, this, &TfrmObjekt::Edited);
     form->addRow(QStringLiteral("Rein.-Status"), cbStatus);
-    form->addRow(QStringLiteral("Bettenanzahl"), Bind(new QSpinBox, O::OBJ_BETTEN));
-    form->addRow(QStringLiteral("Zusatzbetten"), Bind(new QSpinBox, O::OBJ_BETTENZUS));
+    form->addRow(QStringLiteral("Bettenanzahl"), m_binding->AddLater(new QSpinBox, O::OBJ_BETTEN));
+    form->addRow(QStringLiteral("Zusatzbetten"),
+                 m_binding->AddLater(new QSpinBox, O::OBJ_BETTENZUS));
     auto *remark = new QPlainTextEdit;
     remark->setMaximumHeight(70);
-    form->addRow(QStringLiteral("Bemerkung"), Bind(remark, O::OBJ_BEMERKUNG));
-    form->addRow(QString(), Bind(new QCheckBox(QStringLiteral("deaktiviert")), O::OBJ_INAKTIV));
+    form->addRow(QStringLiteral("Bemerkung"), m_binding->AddLater(remark, O::OBJ_BEMERKUNG));
+    form->addRow(QString(),
+                 m_binding->AddLater(new QCheckBox(QStringLiteral("deaktiviert")), O::OBJ_INAKTIV));
     bnPreis = new QPushButton(QStringLiteral("Preis festlegen"));
     bnPreis->setObjectName(QStringLiteral("bnPreis"));
     bnPreis->setAutoDefault(false);
@@ -133,13 +125,14 @@ QWidget *TfrmObjekt::CreateExtendedPage()
 {
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
-    form->addRow(QStringLiteral("Haus"), Bind(new QSpinBox, O::OBJ_HAUS));
-    form->addRow(QStringLiteral("Gruppe"), Bind(new QSpinBox, O::OBJ_GRUPPE));
-    form->addRow(QStringLiteral("Sortierung"), Bind(new QSpinBox, O::OBJ_SORTIERUNG));
-    form->addRow(QStringLiteral("Etage"), Bind(new QSpinBox, O::OBJ_ETAGE));
-    form->addRow(QStringLiteral("Aufgang"), Bind(new QSpinBox, O::OBJ_AUFGANG));
+    form->addRow(QStringLiteral("Haus"), m_binding->AddLater(new QSpinBox, O::OBJ_HAUS));
+    form->addRow(QStringLiteral("Gruppe"), m_binding->AddLater(new QSpinBox, O::OBJ_GRUPPE));
+    form->addRow(QStringLiteral("Sortierung"),
+                 m_binding->AddLater(new QSpinBox, O::OBJ_SORTIERUNG));
+    form->addRow(QStringLiteral("Etage"), m_binding->AddLater(new QSpinBox, O::OBJ_ETAGE));
+    form->addRow(QStringLiteral("Aufgang"), m_binding->AddLater(new QSpinBox, O::OBJ_AUFGANG));
     auto check = [&](const QString &text, const QString &column) {
-        form->addRow(QString(), Bind(new QCheckBox(text), column));
+        form->addRow(QString(), m_binding->AddLater(new QCheckBox(text), column));
     };
     check(QStringLiteral("in Beherbergungsstatistik berücksichtigen"), O::OBJ_BEHERBERGUNG);
     check(QStringLiteral("in Auslastungstatistik berücksichtigen"), O::OBJ_AUSLASTUNG);
@@ -149,7 +142,7 @@ QWidget *TfrmObjekt::CreateExtendedPage()
     check(QStringLiteral("Hotel Spider freigeben"), O::OBJ_HOTELSPIDER);
 
     m_laundry = new TWaeschewechselRow(form, this);
-    Bind(m_laundry->Days(), O::OBJ_WWECHSEL);
+    m_binding->AddLater(m_laundry->Days(), O::OBJ_WWECHSEL);
     connect(m_laundry, &TWaeschewechselRow::Edited, this, &TfrmObjekt::Edited);
 
     cbSchattiert = new QCheckBox(QStringLiteral("Zimmer/Objekt schattieren"));
@@ -195,9 +188,7 @@ QWidget *TfrmObjekt::CreatePropertiesPage()
 
 void TfrmObjekt::Prepare()
 {
-    for (const auto &[control, column] : std::as_const(m_pending))
-        m_binding->Add(control, column);
-    m_pending.clear();
+    m_binding->AddPending();
     namespace T = tbl::OBJTYP;
     QList<QPair<QString, QString>> rows;
     auto q = DDBasic->NewQuery(
@@ -213,16 +204,12 @@ void TfrmObjekt::showEvent(QShowEvent *event)
     if (m_prepared)
         return;
     m_prepared = true;
-    try {
+    m_frame->FirstShow([this] {
         Prepare();
         m_obj->InitData();
         State().Idle();
         DataToControls();
-        // The controls joined the binding only now: give them the state's colour.
-        m_frame->SetDataWndState(State().State());
-    } catch (const std::exception &e) {
-        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
-    }
+    });
 }
 
 void TfrmObjekt::Edited()
@@ -326,14 +313,8 @@ bool TfrmObjekt::Speichern()
             return false;
         }
     }
-    try {
-        ControlsToData();
-    } catch (const ESilentAbort &) {
+    if (!TStammFormFrame::TakeControls([this] { ControlsToData(); }))
         return false;
-    } catch (const std::exception &e) {
-        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
-        return false;
-    }
     if (!(inserting ? m_obj->Insert() : m_obj->Update()))
         return false;
     // The room is stored: only now are its open positions offered the new tax code.
@@ -346,7 +327,7 @@ bool TfrmObjekt::Speichern()
 
 void TfrmObjekt::Neu()
 {
-    if (!State().MayLeave([this] { return Speichern(); }))
+    if (!m_frame->MayLeave())
         return;
     m_obj->InitData();
     m_obj->FieldValues.SetValue(O::OBJ_SORTIERUNG, m_obj->NextSortPosition());
@@ -369,7 +350,7 @@ bool TfrmObjekt::LoadRoom(int ObjNr)
 
 void TfrmObjekt::Suchen()
 {
-    if (!State().MayLeave([this] { return Speichern(); }))
+    if (!m_frame->MayLeave())
         return;
     const QVariant nr = ExecDDSearch(this, QStringLiteral("Objekten / Zimmern"), *m_obj,
                                      QStringLiteral("Obj_Nr"), &LastUserInput, true);
@@ -379,16 +360,9 @@ void TfrmObjekt::Suchen()
 
 void TfrmObjekt::Loeschen()
 {
-    if (State().State() == DWS_INSERT) {
-        m_obj->InitData();
-        State().Idle();
-        DataToControls();
-        // The controls joined the binding only now: give them the state's colour.
-        m_frame->SetDataWndState(State().State());
-        m_pages->setCurrentIndex(0);
-        return;
-    }
-    if (!m_frame->DeleteStored(*m_obj, m_obj->FieldValues.GetValue(O::OBJ_NR)))
+    // A new room is only dropped.
+    if (State().State() != DWS_INSERT
+        && !m_frame->DeleteStored(*m_obj, m_obj->FieldValues.GetValue(O::OBJ_NR)))
         return;
     m_obj->InitData();
     State().Idle();
@@ -404,7 +378,7 @@ void TfrmObjekt::PreisFestlegen()
 
 void TfrmObjekt::reject()
 {
-    if (!State().MayLeave([this] { return Speichern(); }))
+    if (!m_frame->MayLeave())
         return;
     QDialog::reject();
 }

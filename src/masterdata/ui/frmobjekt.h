@@ -59,7 +59,6 @@ private:
     QWidget *CreateExtendedPage();
     QWidget *CreateTextPage();
     QWidget *CreatePropertiesPage();
-    QWidget *Bind(QWidget *control, const QString &column);
     void Prepare();
     void DataToControls();
     void ControlsToData();
@@ -70,7 +69,6 @@ private:
 
     std::unique_ptr<TObjAccess> m_obj;
     TLastSearchInputs LastUserInput;
-    QList<std::pair<QWidget *, QString>> m_pending;
     bool m_prepared = false;
     bool m_showing = false;
     int m_color = 0;

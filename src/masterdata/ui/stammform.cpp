@@ -1,5 +1,7 @@
 #include "masterdata/ui/stammform.h"
 
+#include "foundation/core/silentabort.h"
+#include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/messages/msgdlg.h"
 #include "masterdata/stammaccess.h"
@@ -81,6 +83,45 @@ TStammFormFrame::TStammFormFrame(QDialog *form, QTabWidget *pages, TFieldBinding
         connect(binding, &TFieldBinding::Edited, State, &TRecordFormState::Edited);
     connect(State, &TRecordFormState::StateChanged, this, &TStammFormFrame::SetDataWndState);
     SetDataWndState(DWS_INIT);
+}
+
+void TStammFormFrame::ConnectSteps(std::function<void()> neu, std::function<bool()> save,
+                                   std::function<void()> loeschen, std::function<void()> suchen)
+{
+    m_save = std::move(save);
+    connect(btnInsert, &QPushButton::clicked, this, std::move(neu));
+    connect(btnUpdate, &QPushButton::clicked, this, [this] { (void)m_save(); });
+    connect(btnDelete, &QPushButton::clicked, this, std::move(loeschen));
+    connect(btnSearch, &QPushButton::clicked, this, std::move(suchen));
+}
+
+bool TStammFormFrame::MayLeave()
+{
+    return State->MayLeave(m_save);
+}
+
+void TStammFormFrame::FirstShow(const std::function<void()> &prepare)
+{
+    try {
+        prepare();
+        // The controls joined the binding only now: give them the state's colour.
+        SetDataWndState(State->State());
+    } catch (const std::exception &e) {
+        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
+    }
+}
+
+bool TStammFormFrame::TakeControls(const std::function<void()> &take)
+{
+    try {
+        take();
+        return true;
+    } catch (const ESilentAbort &) {
+        return false;
+    } catch (const std::exception &e) {
+        ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
+        return false;
+    }
 }
 
 void TStammFormFrame::SetDataWndState(TDataWndState state)

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -29,6 +31,21 @@ class TStammFormFrame : public QObject
 public:
     TStammFormFrame(QDialog *form, QTabWidget *pages, TFieldBinding *binding, bool withPrint,
                     bool withNummer = true);
+
+    // The form's steps behind "&Neu", "S&peichern", "&Löschen" and "&Suchen"; save is also what
+    // MayLeave stores.
+    void ConnectSteps(std::function<void()> neu, std::function<bool()> save,
+                      std::function<void()> loeschen, std::function<void()> suchen);
+    // Whether the form may leave the record shown (a new record, a search, closing): a pending
+    // change is stored or dropped as the user answers; false when the user stays or the save
+    // failed.
+    bool MayLeave();
+    // The form's first show: prepare (binding, lookups, an empty record shown idle), then the
+    // bound controls take the state's colour. An error is shown.
+    void FirstShow(const std::function<void()> &prepare);
+    // Takes the controls into the record through take: false after a refused field (its message
+    // shown) or with the error's message.
+    static bool TakeControls(const std::function<void()> &take);
 
     void SetDataWndState(TDataWndState state);
     void ShowNummer(const QString &text);
@@ -56,6 +73,7 @@ private:
     QDialog *m_form;
     QTabWidget *m_pages;
     TFieldBinding *m_binding;
+    std::function<bool()> m_save;
     QStringList m_infoColumns;
     QList<QLineEdit *> m_info;
 };

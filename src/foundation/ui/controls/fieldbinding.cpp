@@ -35,6 +35,13 @@ TFieldBinding::TFieldBinding(TDDAccess &access, QObject *parent) : QObject(paren
 {
 }
 
+void TFieldBinding::AddPending()
+{
+    for (const auto &[control, column] : std::as_const(m_pending))
+        AddControl(control, column);
+    m_pending.clear();
+}
+
 void TFieldBinding::AddControl(QWidget *control, const QString &column)
 {
     if (!m_access.TableDesc.FieldDescByName(column))

@@ -41,6 +41,17 @@ public:
         return control;
     }
 
+    // Names the control after the column and binds it by AddPending, in the order given: for a
+    // form that builds its pages before its record's description is read (on its first show).
+    template<class TControl> TControl *AddLater(TControl *control, const QString &column)
+    {
+        control->setObjectName(column);
+        m_pending.append({control, column});
+        return control;
+    }
+    // Binds the controls of AddLater.
+    void AddPending();
+
     // The column's caption from the dictionary.
     QString Caption(const QString &column) const;
     // A label "Caption:" whose buddy is the column's control.
@@ -78,6 +89,7 @@ private:
 
     TDDAccess &m_access;
     QList<QPair<QWidget *, QString>> m_fields;
+    QList<QPair<QWidget *, QString>> m_pending;
     QVariantList m_shown;
     bool m_showing = false;
 };

@@ -86,6 +86,10 @@ TdlgMandant::TdlgMandant(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("dlgMandant"));
     setWindowTitle(QStringLiteral("Hoteldaten"));
+    // The pages add their fields to the binding for the first show.
+    m_mand = std::make_unique<TDDAccess>(QStringLiteral("MANDANT"),
+                                         QStringList {QStringLiteral("M_NR")});
+    m_binding = new TFieldBinding(*m_mand, this);
 
     m_pages = new QTabWidget;
     m_pages->setObjectName(QStringLiteral("pcMandant"));
@@ -108,10 +112,6 @@ TdlgMandant::TdlgMandant(QWidget *owner) : QDialog(owner)
     setMinimumSize(size());
     AttachFormStorage(this, QStringLiteral("dlgMandant\\"));
     m_pages->setCurrentIndex(0);
-
-    m_mand = std::make_unique<TDDAccess>(QStringLiteral("MANDANT"),
-                                         QStringList {QStringLiteral("M_NR")});
-    m_binding = new TFieldBinding(*m_mand, this);
 }
 
 TdlgMandant::~TdlgMandant() = default;
@@ -119,9 +119,7 @@ TdlgMandant::~TdlgMandant() = default;
 QWidget *TdlgMandant::Bind(QWidget *control, const QString &column)
 {
     // Bound once the dialog shows: preparing a field may read the database.
-    control->setObjectName(column);
-    m_pending.append({control, column});
-    return control;
+    return m_binding->AddLater(control, column);
 }
 
 QWidget *TdlgMandant::Field(const QString &column)
@@ -212,9 +210,7 @@ bool TdlgMandant::PrepareFields()
     try {
         if (Mwst)
             Mwst->SetBelegdatum(TDateTime::Now());
-        for (const auto &[control, column] : std::as_const(m_pending))
-            m_binding->Add(control, column);
-        m_pending.clear();
+        m_binding->AddPending();
         // The country list is offered by name, whatever order the dictionary's lookup has.
         if (auto *country = findChild<TDDLookupComboBox *>(QStringLiteral("M_LAND"))) {
             const std::unique_ptr<TQuery> countries = DDBasic->NewQuery(kCountries);

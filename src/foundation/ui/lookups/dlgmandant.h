@@ -51,7 +51,6 @@ private:
     bool m_mandnew = false;
     bool m_prepared = false;
     TFieldBinding *m_binding = nullptr;
-    QList<QPair<QWidget *, QString>> m_pending; // fields to bind, in the order the pages show them
     QTabWidget *m_pages = nullptr;
     QPushButton *m_btnOK = nullptr;
     QPushButton *m_btnCancel = nullptr;

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 GASTRION_DB_TEST
 
 namespace {
@@ -70,6 +72,27 @@ private slots:
         QCOMPARE(record.FieldValues.GetValue(QStringLiteral("FB_AKTIV")).toBool(), true);
         QCOMPARE(record.FieldValues.GetValue(QStringLiteral("FB_AB")).value<TDateTime>(),
                  TDateTime::fromDate(QDate(2021, 7, 1)));
+    }
+
+    // A control added for later carries its column's name at once but joins the binding, in
+    // the order added, only with AddPending; a second AddPending binds nothing twice.
+    void addLater_bindsOnAddPending()
+    {
+        TTestDataModule m(kBindingTables);
+        TDDAccess record(QStringLiteral("FBTEST"), {QStringLiteral("FB_NR")});
+        TFieldBinding binding(record);
+        auto *name = binding.AddLater(new QLineEdit, QStringLiteral("FB_NAME"));
+        std::unique_ptr<QLineEdit> owner(name);
+        std::unique_ptr<QCheckBox> aktiv(
+            binding.AddLater(new QCheckBox, QStringLiteral("FB_AKTIV")));
+        QCOMPARE(name->objectName(), QStringLiteral("FB_NAME"));
+        QVERIFY(binding.Fields().isEmpty());
+        binding.AddPending();
+        binding.AddPending();
+        QCOMPARE(binding.Fields().size(), 2);
+        QCOMPARE(binding.Fields()[0].second, QStringLiteral("FB_NAME"));
+        QCOMPARE(binding.Fields()[1].first, aktiv.get());
+        QCOMPARE(name->maxLength(), 20);
     }
 
     void take_refusesMissingValueAndWrongDate_data()
