@@ -7,7 +7,9 @@
 #include "billing/bettensteuer.h"
 #include "billing/leistkontenansicht.h"
 #include "billing/rechkontenspeichern.h"
+#include "billing/rechktopos.h"
 #include "billing/rechnung.h"
+#include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "common/testdb.h"
@@ -167,10 +169,11 @@ void RunOn(const QString &label, int rounds)
             r.Data.KNDNr = 1;
             r.Data.BuchNr = oursNr;
             r.Data.Datum = TDateTime::Today();
-            r.UpdateKtoPos(*b.Konten, b);
-            r.SortRechDet();
+            RechKtoPos::Abgleichen(r.Data, *b.Konten, b);
+            RechKtoPos::Sortieren(r.Data);
             const TMwst steuer = r.SteuerAmDatum();
-            if (!CalcBettenSteuer(r, b, best, steuer, tabelle) || !r.ApplySums(steuer))
+            if (!CalcBettenSteuer(r, b, best, steuer, tabelle)
+                || !RechSummen::Anwenden(r.Data, steuer))
                 throw std::runtime_error("the lines were not made");
         });
         waehlen += choose;

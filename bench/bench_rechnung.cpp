@@ -5,6 +5,7 @@
 
 #include "billing/bettensteuer.h"
 #include "billing/rechnung.h"
+#include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkonto.h"
 #include "booking/buchung.h"
@@ -83,7 +84,7 @@ std::unique_ptr<TRechnung> NewInvoice()
         z.User = QStringLiteral("ADMIN");
         r->Data.Zahlungen.Liste.push_back(z);
     }
-    r->ApplySums(r->SteuerAmDatum());
+    RechSummen::Anwenden(r->Data, r->SteuerAmDatum());
     return r;
 }
 

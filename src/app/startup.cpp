@@ -44,7 +44,7 @@ TAppModules::TAppModules(const QString &programDir)
     m_previousConfig = AppConfig;
 
     CurrencyDisplayFormat = QStringLiteral(",0.00;-,0.00");
-    UserKasseNr = 1;
+    Kasse::SetUserKasseNr(1);
     UserAdmin = nullptr;
     // Every text the program shows is German, whatever language the workstation speaks.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -67,10 +67,11 @@ TAppModules::TAppModules(const QString &programDir)
     FrontdeskVarianten.KndSucheSpaltenfolge = ClientVariant.tuvq;
     FrontdeskVarianten.AnzahlungBerechnen = ClientVariant.vunt;
     FrontdeskVarianten.AnzahlungsRechnung = ClientVariant.maelor;
-    KassenVarianten = {};
-    KassenVarianten.Geraete = ClientVariant.rqm;
+    TKassenVarianten kasse;
+    kasse.Geraete = ClientVariant.rqm;
+    kasse.AnzahlungsRechnung = ClientVariant.maelor;
+    Kasse::SetVarianten(kasse);
     RechnungsUebersicht::LoeschenAnbieten = ClientVariant.maelor;
-    KassenVarianten.AnzahlungsRechnung = ClientVariant.maelor;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
     LeistBuchenPreisManuell = ClientVariant.Verpflegung;
     ExportVarianten = {ClientVariant.DatevZahlungskonto, ClientVariant.DatevFestDebitor,

@@ -6,6 +6,7 @@
 #include "db/tables/KASSE.h"
 #include "db/tables/ZAHLART.h"
 #include "db/tables/ZAHLUNG.h"
+#include "foundation/core/ownerthread.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
@@ -17,20 +18,41 @@
 
 #include <QHash>
 
-int UserKasseNr = 1;
-TKassenVarianten KassenVarianten;
+namespace {
+
+// The desk and its switches, kept for the windows of the main thread.
+struct TKassenPlatz
+{
+    TOwnerThread Owner {"Kasse"};
+    int Nr = 1;
+    TKassenVarianten Varianten;
+};
+
+// Made when the program loads, on the main thread.
+TKassenPlatz kassenPlatz;
+
+TKassenPlatz &KassenPlatz()
+{
+    kassenPlatz.Owner.Check();
+    return kassenPlatz;
+}
+
+} // namespace
+
+int UserKasseNr()
+{
+    return KassenPlatz().Nr;
+}
+
+const TKassenVarianten &KassenVarianten()
+{
+    return KassenPlatz().Varianten;
+}
 
 namespace KE = tbl::KASSE;
 namespace KA = tbl::KASSENABSCHLUSS;
 namespace Z = tbl::ZAHLUNG;
 namespace ZA = tbl::ZAHLART;
-
-namespace {
-
-const QString kNoClosing = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
-
-
-} // namespace
 
 namespace Kasse {
 
@@ -174,22 +196,17 @@ QString BewegungenSql(bool ofClosing, const QString &alias)
     if (ofClosing)
         return QStringLiteral("%1%2 = :KASSE and %1%3 = :ABSCHLUSS")
             .arg(a, Z::Z_KASSE, Z::Z_ABSCHLUSS);
-    // An open movement carries the column's default, or nothing in rows of older programs;
-    // each branch reads through the index by desk and closing.
-    return QStringLiteral("((%1%2 = :KASSE and %1%3 in (:LEER, '')) or (%1%2 = :KASSE_NULL and "
-                          "%1%3 is null))")
-        .arg(a, Z::Z_KASSE, Z::Z_ABSCHLUSS);
+    return OffeneBewegungSql(true, alias);
 }
 
 void BindBewegungen(TQuery &q, int Nr, const QString &AbschlussGuid)
 {
-    q.SetParam(QStringLiteral("KASSE"), Nr);
-    if (!AbschlussGuid.isEmpty()) {
-        q.SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
+    if (AbschlussGuid.isEmpty()) {
+        BindOffeneBewegung(q, Nr);
         return;
     }
-    q.SetParam(QStringLiteral("LEER"), kNoClosing);
-    q.SetParam(QStringLiteral("KASSE_NULL"), Nr);
+    q.SetParam(QStringLiteral("KASSE"), Nr);
+    q.SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
 }
 
 std::vector<TKassenSumme> Summen(int Nr, const QString &AbschlussGuid)
@@ -242,6 +259,16 @@ bool Bewegung(const TZahlungsPos &Zahlung)
     return set.AppendNew();
 }
 
+void SetUserKasseNr(int Nr)
+{
+    KassenPlatz().Nr = Nr;
+}
+
+void SetVarianten(const TKassenVarianten &Varianten)
+{
+    KassenPlatz().Varianten = Varianten;
+}
+
 bool LoadAbschluss(const QString &AbschlussGuid, TKassenAbschluss &Abschluss)
 {
     auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :GUID")
@@ -263,7 +290,7 @@ bool LoadAbschluss(const QString &AbschlussGuid, TKassenAbschluss &Abschluss)
 bool IsKasseOffen(TDateTime &OffenSeit)
 {
     TKassenStand stand;
-    if (!Kasse::LoadStand(UserKasseNr, stand) || !stand.Offen)
+    if (!Kasse::LoadStand(UserKasseNr(), stand) || !stand.Offen)
         return false;
     OffenSeit = stand.OffenSeit;
     return true;

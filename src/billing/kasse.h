@@ -16,9 +16,6 @@ class TQuery;
 class TRechnung;
 class TZahlungsPos;
 
-// The current user's desk; 1 until the login sets it from the user's defaults.
-extern int UserKasseNr;
-
 // The client-variant switches of the cash desk, copied from the program's at start-up.
 struct TKassenVarianten
 {
@@ -26,7 +23,13 @@ struct TKassenVarianten
     bool ZahlungsDatum = false; // the payment dialog's date may be changed
     bool AnzahlungsRechnung = false; // a deposit invoice bills the deposit service alone
 };
-extern TKassenVarianten KassenVarianten;
+
+// The current user's desk and the desk's switches belong to the main thread, like the company
+// defaults: each has one writer (the login and the user's defaults for the desk, the start-up
+// for the switches), and a worker that reads them fails at once ("Programmfehler: …").
+// The current user's desk; 1 until the login sets it from the user's defaults.
+int UserKasseNr();
+const TKassenVarianten &KassenVarianten();
 
 // One desk row as read.
 struct TKassenStand
@@ -107,11 +110,16 @@ bool EinnahmeAufRechnung(TRechnung &Rechnung, const TZahlungsPos &Zahlung);
 // A movement on no invoice (expense, cash put in or taken out); false after its message.
 bool Bewegung(const TZahlungsPos &Zahlung);
 
+// Sets the current user's desk (SetUserKasse checks the number) and the desk's switches.
+void SetUserKasseNr(int Nr);
+void SetVarianten(const TKassenVarianten &Varianten);
+
 // The closing of AbschlussGuid; false when there is none.
 bool LoadAbschluss(const QString &AbschlussGuid, TKassenAbschluss &Abschluss);
 
 // The condition that selects the movements of a closing (ofClosing) or the open movements of a
-// desk, on the columns of ZAHLUNG under alias; BindBewegungen binds its values.
+// desk (OffeneBewegungSql), on the columns of ZAHLUNG under alias; BindBewegungen binds its
+// values.
 QString BewegungenSql(bool ofClosing, const QString &alias = QString());
 void BindBewegungen(TQuery &q, int Nr, const QString &AbschlussGuid);
 

@@ -1,10 +1,13 @@
 #include "billing/rechabrechnung.h"
 
 #include "billing/bettensteuer.h"
+#include "billing/rechktopos.h"
 #include "billing/rechnung.h"
+#include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "foundation/lookups/mandant.h"
+#include "foundation/messages/workcontext.h"
 #include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
 
@@ -17,17 +20,17 @@ bool ZeilenNachWahl(TRechnung &Rechnung, TBuchung &Buchung)
 {
     if (!Buchung.Konten)
         return true;
-    Rechnung.UpdateKtoPos(*Buchung.Konten, Buchung);
-    Rechnung.SortRechDet();
+    RechKtoPos::Abgleichen(Rechnung.Data, *Buchung.Konten, Buchung);
+    RechKtoPos::Sortieren(Rechnung.Data);
     const TMwst steuer = Rechnung.SteuerAmDatum();
     // Without the company's bed-tax settings (not loaded yet) nothing is charged.
     const TBeStEinstellung einstellung = BettenSteuerInfo
-        ? TBeStEinstellung::From(*MandantVorgaben, *BettenSteuerInfo)
+        ? TBeStEinstellung::From(WorkContext().Vorgaben(), *BettenSteuerInfo)
         : TBeStEinstellung();
     bool ok = true;
     if (einstellung.Aktiv)
         ok = CalcBettenSteuer(Rechnung, Buchung, einstellung, steuer, TBeStTabelle::Load());
-    Rechnung.ApplySums(steuer);
+    RechSummen::Anwenden(Rechnung.Data, steuer);
     return ok;
 }
 

@@ -1,7 +1,9 @@
 #include "billing/rechbearbeitung.h"
 
 #include "billing/kasse.h"
+#include "billing/rechfilter.h"
 #include "billing/rechnung.h"
+#include "billing/rechsummen.h"
 #include "booking/buchung.h"
 #include "db/tables/KONDITION.h"
 #include "db/tables/TEXTBAUST.h"
@@ -42,7 +44,7 @@ bool NeueRechnung(TRechnung &Rechnung, const TBuchung &Buchung, int KndNr, bool 
     d.KNDNr = KndNr;
     d.Datum = TDateTime::Now();
     const bool geladen = Anzahlungen && Buchung.Nr > 0 && d.Zahlungen.LoadAnzahlungen(Buchung.Nr);
-    Rechnung.AssignSteuerSaetze(Rechnung.SteuerAmDatum());
+    RechSummen::SteuerSaetze(Rechnung.Data, Rechnung.SteuerAmDatum());
     return geladen;
 }
 
@@ -74,8 +76,19 @@ void RechKopfAbschliessen(TRechnung &Rechnung, const QString &TextOben, const QS
     d.Text2 = TextBaustein(TextUnten, 1);
     if (CurrencyCalc)
         d.UrWaehrung = CurrencyCalc->FirstCurr();
-    d.Kasse = UserKasseNr;
-    Rechnung.ApplySums(Rechnung.SteuerAmDatum());
+    d.Kasse = UserKasseNr();
+    RechSummen::Anwenden(Rechnung.Data, Rechnung.SteuerAmDatum());
+}
+
+bool ZahlungVorSpeichern(const TRechnung &Rechnung)
+{
+    if (!IsOffen(RechSummen::Summen(Rechnung.Data, Rechnung.SteuerAmDatum()).Saldo))
+        return false;
+    return WorkContext().Ask(
+               {SaldoOffenFrage,
+                QStringLiteral("Der Saldo der Rechnung ist nicht ausgeglichen.\nWollen "
+                               "Sie noch eine Zahlung erfassen?")})
+        == mrYes;
 }
 
 TZahlungsPos ZahlungsVorschlag(const TRechnung &Rechnung, const TBuchung &Buchung)
@@ -84,7 +97,7 @@ TZahlungsPos ZahlungsVorschlag(const TRechnung &Rechnung, const TBuchung &Buchun
     z.Init();
     z.RNr = Rechnung.Data.Nr;
     z.BuchNr = Buchung.Nr;
-    z.Betrag = Rechnung.GetRechnungsSums(Rechnung.SteuerAmDatum()).Saldo;
+    z.Betrag = RechSummen::Summen(Rechnung.Data, Rechnung.SteuerAmDatum()).Saldo;
     return z;
 }
 

@@ -24,6 +24,12 @@ bool LadeKondition(TRechnung &Rechnung, const QString &Bez);
 // TEXTBAUST, empty for none), the lead currency, the user's desk, and the sums.
 void RechKopfAbschliessen(TRechnung &Rechnung, const QString &TextOben, const QString &TextUnten);
 
+// Before an invoice is saved: while its balance is not settled, asks through the work context
+// (key SaldoOffenFrage) whether a payment is to be taken first; true on Yes, and then the
+// invoice is not saved yet.
+bool ZahlungVorSpeichern(const TRechnung &Rechnung);
+inline const QString SaldoOffenFrage = QStringLiteral("Rechnung.SaldoOffen");
+
 // The payment the desk proposes for the invoice: a receipt of its open balance.
 TZahlungsPos ZahlungsVorschlag(const TRechnung &Rechnung, const TBuchung &Buchung);
 // A payment taken while the desk is open counts to the shift: never before its opening time.

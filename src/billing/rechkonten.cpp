@@ -1,6 +1,7 @@
 #include "billing/rechkonten.h"
 
 #include "billing/oberposreparatur.h"
+#include "billing/rechktopos.h"
 #include "billing/rechnung.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
@@ -18,7 +19,7 @@ bool EnsureKonten(TBuchung &Buchung, TRechnung *Rechnung)
         Buchung.SetKontenResRefs();
     }
     if (Rechnung)
-        Rechnung->LoadJoinKtoPos(*Buchung.Konten);
+        RechKtoPos::LoadJoin(Rechnung->Data, *Buchung.Konten);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "billing/rechkontenspeichern.h"
 
+#include "billing/rechktopos.h"
 #include "billing/rechnung.h"
+#include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -27,7 +29,7 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
     return RunSave(QStringLiteral("Fehler beim Speichern: "), [&] {
         // The stored sums are those of the lines as they are saved.
         TTransaction::KeepForRollback(Rechnung.Data);
-        Rechnung.ApplySums(Rechnung.SteuerAmDatum());
+        RechSummen::Anwenden(Rechnung.Data, Rechnung.SteuerAmDatum());
         // A walk-in invoice's booking is written first: accounts and invoice carry its number.
         if (Buchung.Nr <= 0) {
             TTransaction::KeepForRollback(Rechnung.Data.BuchNr);
@@ -55,10 +57,10 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
         if (!(Neu ? Rechnung.Insert(false, Kreis, true) : Rechnung.Update(false)))
             return false;
         if (Buchung.Konten) {
-            Rechnung.RechneMarkierteAb(*Buchung.Konten);
+            RechKtoPos::RechneMarkierteAb(Rechnung.Data, *Buchung.Konten);
             if (!Buchung.Konten->SaveKonten())
                 return false;
-            Rechnung.SaveJoinKtoPos();
+            RechKtoPos::SaveJoin(Rechnung.Data);
         }
         if (!Rechnung.StoreDetails(Neu))
             return false;
@@ -78,7 +80,7 @@ bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos
         gespeichert = RunSave(QStringLiteral("Fehler beim Speichern: "), [&] {
             TTransaction::KeepForRollback(Rechnung.Data);
             Rechnung.Data.Zahlungen.Liste.push_back(Zahlung);
-            if (!Rechnung.ApplySums(Rechnung.SteuerAmDatum()))
+            if (!RechSummen::Anwenden(Rechnung.Data, Rechnung.SteuerAmDatum()))
                 return false;
             return SpeichereRechnung(Rechnung, Buchung, Rechnung.New, Kreis);
         });

@@ -2,6 +2,7 @@
 
 #include "billing/rechktopos.h"
 #include "billing/rechnummer.h"
+#include "billing/rechstorno.h"
 #include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
@@ -41,9 +42,6 @@ const TSumMember kStSatz[10] = {&R::TRow::R_STSATZ0, &R::TRow::R_STSATZ1, &R::TR
 const TSumMember kStSumme[10] = {&R::TRow::R_STSUMME0, &R::TRow::R_STSUMME1, &R::TRow::R_STSUMME2, &R::TRow::R_STSUMME3, &R::TRow::R_STSUMME4, &R::TRow::R_STSUMME5, &R::TRow::R_STSUMME6, &R::TRow::R_STSUMME7, &R::TRow::R_STSUMME8, &R::TRow::R_STSUMME9};
 
 const QString kFinal = QStringLiteral("Die Rechnung ist gedruckt und damit endgültig.");
-const QString kCancelledAlready
-    = QStringLiteral("Rechnungen die bereits storniert sind oder einzelne Storno-Position "
-                     "enthalten\r\nkönnen nicht noch einmal storniert werden !");
 
 } // namespace
 
@@ -477,191 +475,11 @@ bool TRechnung::AppendZahlung(TZahlungsPos Zahlung)
     });
 }
 
-double TRechnung::GetNettoSumme(int StKz, const TMwst &Steuer) const
-{
-    return RechSummen::NettoSumme(Data, StKz, Steuer);
-}
-
-double TRechnung::GetSteuerSumme(int StKz, const TMwst &Steuer) const
-{
-    return RechSummen::SteuerSumme(Data, StKz, Steuer);
-}
-
-TRechSums TRechnung::GetRechnungsSums(const TMwst &Steuer) const
-{
-    return RechSummen::Summen(Data, Steuer);
-}
-
-void TRechnung::AssignSteuerSaetze(const TMwst &Steuer)
-{
-    RechSummen::SteuerSaetze(Data, Steuer);
-}
-
-void TRechnung::CalcSteuer(const TMwst &Steuer)
-{
-    RechSummen::CodeSummen(Data, Steuer);
-}
-
-bool TRechnung::ApplySums(const TMwst &Steuer)
-{
-    return RechSummen::Anwenden(Data, Steuer);
-}
-
 TMwst TRechnung::SteuerAmDatum() const
 {
     TMwst steuer = *Mwst;
     steuer.SetBelegdatum(Data.Datum.isZero() ? TDateTime::Today() : Data.Datum);
     return steuer;
-}
-
-void TRechnung::LoadJoinKtoPos(TLeistKonten &Konten)
-{
-    RechKtoPos::LoadJoin(Data, Konten);
-}
-
-void TRechnung::UpdateKtoPos(TLeistKonten &Konten, const TBuchung &Buchung)
-{
-    RechKtoPos::Abgleichen(Data, Konten, Buchung);
-}
-
-void TRechnung::SaveJoinKtoPos()
-{
-    RechKtoPos::SaveJoin(Data);
-}
-
-void TRechnung::SortRechDet()
-{
-    RechKtoPos::Sortieren(Data);
-}
-
-bool TRechnung::IsStornRechnung() const
-{
-    return RechKtoPos::IsStorno(Data);
-}
-
-void TRechnung::RechneMarkierteAb(TLeistKonten &Konten) const
-{
-    RechKtoPos::RechneMarkierteAb(Data, Konten);
-}
-
-std::unique_ptr<TRechnung> TRechnung::CreateStornoRechnung(TBuchung &Buchung)
-{
-    if (!Data.Fest) {
-        ShowMsgDlg(QStringLiteral("Die Rechnung ist noch nicht gedruckt (abgerechnet) ! \r\n"
-                                  "Änderungen können über die Konten durchgeführt werden oder "
-                                  "stornieren Sie einzelne Rechnungspositionen."),
-                   mtInformation, mbOK);
-        return nullptr;
-    }
-    if (WorkContext().Ask({QStringLiteral("StornoRechnung"),
-                           QStringLiteral("Soll die gewählte Rechnung storniert und eine "
-                                          "Storno-Rechnung erzeugt werden ?")})
-        != mrYes)
-        return nullptr;
-    if (Buchung.Nr != Data.BuchNr && !Buchung.LoadBuchung(Data.BuchNr))
-        return nullptr;
-    if (!Buchung.Konten) {
-        Buchung.Konten = std::make_unique<TLeistKonten>();
-        if (!Buchung.Konten->LoadKonten(Data.BuchNr, -1, -1))
-            return nullptr;
-    }
-    LoadJoinKtoPos(*Buchung.Konten);
-    if (IsStornRechnung()) {
-        ShowMsgDlg(kCancelledAlready,
-                   mtInformation, mbOK);
-        return nullptr;
-    }
-    // All or none: every position must take its counter-position before any does.
-    for (const TRechnungsPos &p : Data.RechDet.Liste.Items) {
-        if (p.Ktopos && (!p.Ktopos->Abgerechnet || p.Ktopos->Deleted || !p.Kto)) {
-            ShowMsgDlg(QStringLiteral("Position konnte nicht storniert werden !"), mtWarning,
-                       mbCancel);
-            return nullptr;
-        }
-    }
-    auto storno = std::make_unique<TRechnung>();
-    storno->Init();
-    TRechnungsData &s = storno->Data;
-    // A package split per tax code has several lines on one position: it is cancelled once.
-    std::map<const TLeistKontoPos *, TLeistKontoPos *> counters;
-    for (const TRechnungsPos &p : Data.RechDet.Liste.Items) {
-        // A line whose position is gone is mirrored from itself.
-        TRechnungsPos line = p;
-        line.RNR = -1;
-        line.SUMME = -p.SUMME;
-        line.MENGE = -p.MENGE;
-        line.BEST = -p.BEST;
-        line.Kto = nullptr;
-        line.Ktopos = nullptr;
-        if (p.Ktopos) {
-            auto known = counters.find(p.Ktopos);
-            TLeistKontoPos *counter = known != counters.end() ? known->second : nullptr;
-            if (known == counters.end()) {
-                p.Kto->DeletePos(p.Ktopos, nullptr, counter, false);
-                counters.emplace(p.Ktopos, counter);
-            }
-            if (counter) {
-                // Invoiced only when the cancellation invoice is stored (InsertStorno), which
-                // invoices the marked positions.
-                counter->SetMarked(true);
-                line.BEZ = counter->Text.left(TRechnungsPos::MaxBez);
-                line.LEISTKTOPOS = 0;
-                line.Kto = p.Kto;
-                line.Ktopos = counter;
-            }
-        } else {
-            line.BEZ = (QStringLiteral("Storno ") + p.BEZ).left(TRechnungsPos::MaxBez);
-        }
-        s.RechDet.Liste.Items.push_back(std::move(line));
-    }
-    s.Changed = true;
-    s.Datum = TDateTime::Today();
-    s.BuchNr = Data.BuchNr;
-    s.KNDNr = Data.KNDNr;
-    s.ZahlArt = Data.ZahlArt;
-    s.KndTyp = Data.KndTyp;
-    s.Name1 = Data.Name1;
-    s.Name2 = Data.Name2;
-    s.Name3 = Data.Name3;
-    s.Name4 = Data.Name4;
-    s.Anrede = Data.Anrede;
-    s.Briefanrede = Data.Briefanrede;
-    s.Titel = Data.Titel;
-    s.Strasse = Data.Strasse;
-    s.HausNr = Data.HausNr;
-    s.PLZ = Data.PLZ;
-    s.Ort = Data.Ort;
-    s.Land = Data.Land;
-    s.SkontoTage = Data.SkontoTage;
-    s.SkontoSatz = Data.SkontoSatz;
-    s.NettoTage = Data.NettoTage;
-    s.UrWaehrung = Data.UrWaehrung;
-    s.Kasse = Data.Kasse;
-    s.Bemerkung = Data.Bemerkung;
-    s.Hinweis = Data.Hinweis;
-    s.Gaeste = Data.Gaeste;
-    s.KndName = Data.KndName;
-    s.KndVorname = Data.KndVorname;
-    // The exact mirror: the same discount and bed tax, the original's rates and sums negated,
-    // so that both together come to nothing, to the cent, whatever the rates are today.
-    s.Rabatt = Data.Rabatt;
-    s.BettenSteuer = -Data.BettenSteuer;
-    s.BeStAusweis = Data.BeStAusweis;
-    s.BeStInkl = Data.BeStInkl;
-    s.StSatz = Data.StSatz;
-    for (int kz = 0; kz < TMwst::KzCount; ++kz) {
-        s.NettoSumme[kz] = -Data.NettoSumme[kz];
-        s.StSumme[kz] = -Data.StSumme[kz];
-    }
-    s.Summe_Netto = -Data.Summe_Netto;
-    s.Summe_Brutto = -Data.Summe_Brutto;
-    s.Summe_MWST = -Data.Summe_MWST;
-    s.Summe_Rabatt = -Data.Summe_Rabatt;
-    s.Zahlungen.AssignZahlungen(Data.Zahlungen, true);
-    s.Saldo = RoundMoneyAwayFromZero(s.Summe_Brutto - s.Zahlungen.GetZahlungsSumme());
-    s.StornoVon = Data.Nr;
-    storno->New = true;
-    return storno;
 }
 
 bool TRechnung::InsertStorno(TBuchung &Buchung)
@@ -673,11 +491,11 @@ bool TRechnung::InsertStorno(TBuchung &Buchung)
         if (!Insert(false))
             return false;
         if (Buchung.Konten) {
-            RechneMarkierteAb(*Buchung.Konten);
+            RechKtoPos::RechneMarkierteAb(Data, *Buchung.Konten);
             if (!Buchung.Konten->SaveKonten())
                 return false;
             // The stored positions have their numbers now.
-            SaveJoinKtoPos();
+            RechKtoPos::SaveJoin(Data);
         }
         return StoreDetails(true);
     });
@@ -705,7 +523,6 @@ void TRechnung::RefuseCancelledMeanwhile(int RNr)
     q->Close();
     if (cancelled == 0)
         return;
-    ShowMsgDlg(kCancelledAlready,
-               mtInformation, mbOK);
+    ShowMsgDlg(TRechStorno::BereitsStorniert, mtInformation, mbOK);
     throw ESilentAbort();
 }

@@ -135,47 +135,16 @@ public:
     // the booking's number).
     [[nodiscard]] bool AppendZahlung(TZahlungsPos Zahlung);
 
-    // The lines and the booking's account positions (RechKtoPos, billing/rechktopos.h).
-    // Links each line to its account position in the booking's accounts and marks it; a line
-    // whose position is gone stays without one.
-    void LoadJoinKtoPos(TLeistKonten &Konten);
-    // Brings the lines in step with the marks of the booking's accounts: a marked open top-level
-    // position gets its lines, an unmarked or deleted one loses them, and a position invoiced on
-    // this invoice that lost its mark is open again. Positions invoiced elsewhere stay alone.
-    void UpdateKtoPos(TLeistKonten &Konten, const TBuchung &Buchung);
-    // After the accounts were saved: each linked line takes its position's stored number.
-    void SaveJoinKtoPos();
-    // Inside the save, once the invoice has its number: the marked open positions, and those
-    // of this invoice, become invoiced on it; a rollback puts their marks back as they were.
-    void RechneMarkierteAb(TLeistKonten &Konten) const;
-    // Orders the lines by the hotel's setting: lodging first, then by account, or by account
-    // with its lodging first; the lines of one position stay together in their order.
-    void SortRechDet();
-    // Whether a joined line's position is a cancellation or cancelled already.
-    bool IsStornRechnung() const;
-    // The cancellation invoice of this printed invoice, after the user confirmed it: the exact
-    // mirror of it (lines, discount, bed tax, per-code sums and payments negated), its lines
-    // on counter-positions posted into the booking's accounts (loaded when missing). Null after
-    // the message why (not printed, cancelled already, a position that cannot be cancelled);
-    // then nothing changed. Nothing is stored: the user sees it first, and the caller saves it
-    // with InsertStorno or drops it with the booking's accounts.
-    std::unique_ptr<TRechnung> CreateStornoRechnung(TBuchung &Buchung);
-    // Writes this cancellation invoice (its number drawn inside the save) and, in the same
-    // transaction, the booking's accounts with its counter-positions invoiced on its number
-    // and date; refused when another workstation cancelled the original meanwhile. False
-    // after a message; the accounts must then be loaded again.
+    // The lines stand to the booking's account positions through RechKtoPos
+    // (billing/rechktopos.h), the sums come from RechSummen (billing/rechsummen.h).
+
+    // Writes this cancellation invoice (made by TRechStorno, billing/rechstorno.h), its number
+    // drawn inside the save, and, in the same transaction, the booking's accounts with its
+    // counter-positions invoiced on its number and date; refused when another workstation
+    // cancelled the original meanwhile. False after a message; the accounts must then be
+    // loaded again.
     [[nodiscard]] bool InsertStorno(TBuchung &Buchung);
 
-    // The sums and the per-code sums, with the VAT at the invoice's own date (Steuer)
-    // (RechSummen, billing/rechsummen.h).
-    TRechSums GetRechnungsSums(const TMwst &Steuer) const;
-    double GetNettoSumme(int StKz, const TMwst &Steuer) const;
-    double GetSteuerSumme(int StKz, const TMwst &Steuer) const;
-    void AssignSteuerSaetze(const TMwst &Steuer);
-    void CalcSteuer(const TMwst &Steuer);
-    // Puts the sums, the per-code sums and rates and the balance into the header; refused
-    // (false, nothing changed) for a final invoice.
-    bool ApplySums(const TMwst &Steuer);
     // The program's VAT at the invoice's date (today while it has none), leaving the program's
     // own document date alone.
     TMwst SteuerAmDatum() const;

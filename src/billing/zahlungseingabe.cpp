@@ -67,7 +67,7 @@ void FuelleZahlung(const TZahlungsEingabe &Eingabe, const TDateTime &Jetzt, TZah
         Pos.Betrag = -Pos.Betrag;
         Pos.FWBetrag = -Pos.FWBetrag;
     }
-    Pos.Kasse = UserKasseNr;
+    Pos.Kasse = UserKasseNr();
     Pos.User = AuditUserID();
     Pos.Zweck = Eingabe.Zweck;
 }

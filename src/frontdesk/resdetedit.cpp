@@ -1,5 +1,6 @@
 #include "frontdesk/resdetedit.h"
 
+#include "foundation/money/money.h"
 #include "frontdesk/reslistzeile.h"
 
 #include <vector>
@@ -9,7 +10,7 @@ namespace {
 bool SameValues(const TResDetail &a, const TResDetail &b)
 {
     return a.AnzErw == b.AnzErw && a.AnzAK1 == b.AnzAK1 && a.AnzAK2 == b.AnzAK2
-        && a.PreisTyp == b.PreisTyp && a.Arrang == b.Arrang && a.Preis == b.Preis;
+        && a.PreisTyp == b.PreisTyp && a.Arrang == b.Arrang && SameMoney(a.Preis, b.Preis);
 }
 
 void Put(TResDetail &d, TResDetZeile zeile, const TResDetWert &w)

@@ -1,6 +1,7 @@
 #include "frontdesk/reslistzeile.h"
 
 #include "booking/simplepreis.h"
+#include "foundation/money/money.h"
 
 #include <QLocale>
 
@@ -84,7 +85,7 @@ QList<TResListZeile> ResListZeilen(const TReservList &list, int BuchNr, const TB
         z.Status = ResTypText(r->Typ);
         std::optional<TSimplePreis> held = Buch ? SimplePreisImSpeicher(*Buch, *r) : std::nullopt;
         const TSimplePreis p = held ? *held : r->Nr != 0 ? prices.value(r->Nr) : TSimplePreis();
-        const bool show = p.Simple && (p.Einzel != 0 || p.Gesamt != 0);
+        const bool show = p.Simple && (!SameMoney(p.Einzel, 0) || !SameMoney(p.Gesamt, 0));
         z.Einzelpreis = show ? MoneyText(p.Einzel) : QStringLiteral("***");
         z.Gesamtpreis = show ? MoneyText(p.Gesamt) : QStringLiteral("***");
         z.Image = ResImage(*r);

@@ -25,11 +25,6 @@ const QString &SaveError()
     return text;
 }
 
-bool IsClosing(const QString &guid)
-{
-    return !guid.isEmpty() && guid.compare(kNoClosing, Qt::CaseInsensitive) != 0;
-}
-
 void ToRow(const TZahlungsPos &p, Z::TRow &r)
 {
     r.Z_TYP = int(p.Typ);
@@ -160,9 +155,33 @@ void TZahlungsPos::AssignPos(const TZahlungsPos &Old, bool Storno)
     *this = copy;
 }
 
+bool IsOffeneBewegung(const QString &Abschluss)
+{
+    return Abschluss.isEmpty() || Abschluss.compare(kNoClosing, Qt::CaseInsensitive) == 0;
+}
+
+QString OffeneBewegungSql(bool DerKasse, const QString &alias)
+{
+    const QString a = alias.isEmpty() ? QString() : alias + u'.';
+    if (!DerKasse)
+        return QStringLiteral("(%1%2 is null or %1%2 in (:LEER, ''))").arg(a, Z::Z_ABSCHLUSS);
+    return QStringLiteral("((%1%2 = :KASSE and %1%3 in (:LEER, '')) or (%1%2 = :KASSE_NULL and "
+                          "%1%3 is null))")
+        .arg(a, Z::Z_KASSE, Z::Z_ABSCHLUSS);
+}
+
+void BindOffeneBewegung(TQuery &q, int Kasse)
+{
+    q.SetParam(QStringLiteral("LEER"), kNoClosing);
+    if (Kasse == -1)
+        return;
+    q.SetParam(QStringLiteral("KASSE"), Kasse);
+    q.SetParam(QStringLiteral("KASSE_NULL"), Kasse);
+}
+
 QString TZahlungsPos::Abschluss() const
 {
-    return Stored && IsClosing(Row.Z_ABSCHLUSS) ? Row.Z_ABSCHLUSS : QString();
+    return Stored && !IsOffeneBewegung(Row.Z_ABSCHLUSS) ? Row.Z_ABSCHLUSS : QString();
 }
 
 // TZahlungen
@@ -264,7 +283,7 @@ bool TZahlungen::Store(bool dropMissing)
             }
             if (!dropMissing || !Differs(p, p.Row, false))
                 continue;
-            if (IsClosing(p.Row.Z_ABSCHLUSS) && Differs(p, p.Row, true))
+            if (!IsOffeneBewegung(p.Row.Z_ABSCHLUSS) && Differs(p, p.Row, true))
                 RefuseClosed();
             UpdateStored(p);
         }
@@ -320,7 +339,7 @@ void TZahlungen::DropLeft()
         // Gone already, or taken by another invoice: nothing of this invoice to remove.
         if (!exists || rnr != RechNr)
             continue;
-        if (IsClosing(closing))
+        if (!IsOffeneBewegung(closing))
             RefuseClosed();
         del.SetParam(QStringLiteral("GUID"), guid);
         del.ExecSQL();
@@ -334,11 +353,10 @@ bool TZahlungen::DeleteAll()
     return RunSave(QStringLiteral("Fehler beim Entfernen der Zahlung: "), [&] {
         TTransaction::KeepForRollback(*this);
         auto closed = DDBasic->NewQuery(
-            QStringLiteral("select count(*) as ANZ from %1 where %2 = :RNR and %3 is not null "
-                           "and %3 <> '' and %3 <> :LEER")
-                .arg(Z::TABLE, Z::Z_RNR, Z::Z_ABSCHLUSS));
+            QStringLiteral("select count(*) as ANZ from %1 where %2 = :RNR and not %3")
+                .arg(Z::TABLE, Z::Z_RNR, OffeneBewegungSql(false)));
         closed->SetParam(QStringLiteral("RNR"), RechNr);
-        closed->SetParam(QStringLiteral("LEER"), kNoClosing);
+        BindOffeneBewegung(*closed);
         closed->Open();
         const int n = closed->AsInteger(QStringLiteral("ANZ"));
         closed->Close();
@@ -427,13 +445,11 @@ int TZahlungen::MarkAbschluss(int Kasse, const TDateTime &Seit, const QString &A
     int stamped = -1;
     const bool ok = RunSave(SaveError(), [&] {
         auto upd = DDBasic->NewCommand(
-            QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3 = :KASSE and %4 > :SEIT and "
-                           "(%2 is null or %2 = '' or %2 = :LEER)")
-                .arg(Z::TABLE, Z::Z_ABSCHLUSS, Z::Z_KASSE, Z::Z_ZEITPUNKT));
+            QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3 and %4 > :SEIT")
+                .arg(Z::TABLE, Z::Z_ABSCHLUSS, OffeneBewegungSql(true), Z::Z_ZEITPUNKT));
         upd->SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
-        upd->SetParam(QStringLiteral("KASSE"), Kasse);
+        BindOffeneBewegung(*upd, Kasse);
         upd->SetParam(QStringLiteral("SEIT"), RowValue(Seit));
-        upd->SetParam(QStringLiteral("LEER"), kNoClosing);
         stamped = upd->ExecSQL();
         return true;
     });
@@ -447,13 +463,10 @@ int TZahlungen::StampAbschluss(int Kasse, const TDateTime &Bis, const QString &A
         auto upd = DDBasic->NewCommand(
             // Each branch reads the desk's open rows through the index by desk and closing, so
             // the stamp does not grow with the rows of earlier shifts.
-            QStringLiteral("update %1 set %2 = :ABSCHLUSS where ((%3 = :KASSE and %2 in (:LEER, "
-                           "'')) or (%3 = :KASSE_NULL and %2 is null)) and %4 <= :BIS")
-                .arg(Z::TABLE, Z::Z_ABSCHLUSS, Z::Z_KASSE, Z::Z_ZEITPUNKT));
+            QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3 and %4 <= :BIS")
+                .arg(Z::TABLE, Z::Z_ABSCHLUSS, OffeneBewegungSql(true), Z::Z_ZEITPUNKT));
         upd->SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
-        upd->SetParam(QStringLiteral("KASSE"), Kasse);
-        upd->SetParam(QStringLiteral("KASSE_NULL"), Kasse);
-        upd->SetParam(QStringLiteral("LEER"), kNoClosing);
+        BindOffeneBewegung(*upd, Kasse);
         upd->SetParam(QStringLiteral("BIS"), RowValue(Bis));
         stamped = upd->ExecSQL();
         return true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TBuchung;
+class TQuery;
 
 // Stored in Z_TYP as its ordinal. Expenses and cash taken out are stored negative.
 enum TZahlungsTyp {
@@ -28,6 +29,16 @@ enum TZahlungsTyp {
 // report); empty for a type outside 0 to 4.
 QString ZahlungsTypBez(int Typ);
 QString ZahlungsTypBezPl(int Typ);
+
+// Whether a movement is open: no cash-desk closing covers it. Its Z_ABSCHLUSS is then empty,
+// NULL (rows of older programs) or the empty GUID, the column's default; the table's triggers
+// refuse to change or remove a movement that is not open.
+bool IsOffeneBewegung(const QString &Abschluss);
+// The same condition as SQL on the columns of ZAHLUNG under alias. With DerKasse only the open
+// movements of desk :KASSE, written so that each branch reads through the index by desk and
+// closing. BindOffeneBewegung binds its values (the desk's only with DerKasse).
+QString OffeneBewegungSql(bool DerKasse, const QString &alias = QString());
+void BindOffeneBewegung(TQuery &q, int Kasse = -1);
 
 // One movement. A record loaded from the database keeps its row as read (Row), so that the
 // columns it holds no field for (the cash-desk closing Z_ABSCHLUSS) survive every write.

@@ -34,7 +34,7 @@ bool SetUserKasse(int KassenNr)
 {
     if (KassenNr < 1)
         return false;
-    UserKasseNr = KassenNr;
+    Kasse::SetUserKasseNr(KassenNr);
     return true;
 }
 

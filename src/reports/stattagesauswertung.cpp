@@ -10,6 +10,7 @@
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/money.h"
+#include "foundation/money/mwst.h"
 #include "printing/llhelpers.h"
 #include "reports/statumsatz.h"
 
@@ -58,8 +59,8 @@ int TagesSpalte(QLatin1StringView column)
 // The VAT split of the period per tax code: gross and tax.
 struct TagesSteuer
 {
-    std::array<double, 10> Brutto {};
-    std::array<double, 10> Steuer {};
+    std::array<TMoneySum, 10> Brutto {};
+    std::array<TMoneySum, 10> Steuer {};
 
     void Add(int stkz, double summe, bool netto, double satz)
     {
@@ -176,7 +177,7 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
     for (int i = 0; i < columns.Count(); ++i)
         blank.append(QSqlField(QStringLiteral("F%1").arg(i), QMetaType::fromType<QString>()));
 
-    const TStatMwst mwst;
+    const TMwstSaetze mwst(DDBasic->Connection());
     TagesSteuer steuer;
     const QHash<QString, QVariant> bindings
         = {{QStringLiteral("VON"), QVariant::fromValue(period.Start())},
@@ -214,7 +215,7 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
     struct TagesSumme
     {
         qint64 Menge = 0;
-        double Summe = 0;
+        TMoneySum Summe;
     };
     std::map<TagesKey, TagesSumme> sums;
     {
@@ -259,7 +260,7 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
         row.setValue(cStkz, stkz);
         row.setValue(cNetto, netto);
         row.setValue(TagesSpalte(TaL::LK_MENGE), s.Menge);
-        row.setValue(cSumme, s.Summe);
+        row.setValue(cSumme, s.Summe.Value());
         row.setValue(TagesSpalte(TaL::LK_REF), arr);
         const auto leistung = leistungen.constFind(lstNr);
         if (leistung != leistungen.constEnd())
@@ -288,9 +289,9 @@ TReportSource TagesAuswertungSource(const TListPeriod &period, bool detail)
         for (int k = 0; k < 10; ++k) {
             LLDefineVarFloat(ll, QStringLiteral("Steuer.StSatz%1").arg(k), saetze[k]);
             LLDefineVarFloat(ll, QStringLiteral("Steuer.Brutto%1").arg(k),
-                             RoundMoneyAwayFromZero(steuer.Brutto[k]));
+                             steuer.Brutto[k].ValueAwayFromZero());
             LLDefineVarFloat(ll, QStringLiteral("Steuer.Steuer%1").arg(k),
-                             RoundMoneyAwayFromZero(steuer.Steuer[k]));
+                             steuer.Steuer[k].ValueAwayFromZero());
         }
     };
     return src;

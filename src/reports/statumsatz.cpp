@@ -7,7 +7,6 @@
 #include "db/tables/KNDHERKUNFT.h"
 #include "db/tables/KNDTYP.h"
 #include "db/tables/LEISTKONTO.h"
-#include "db/tables/MWST.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -50,29 +49,6 @@ QString TStatHerkunft::Where(const QString &buch, const QString &knd,
         bindings.insert(QLatin1String(f.Param), f.Value);
     }
     return where;
-}
-
-TStatMwst::TStatMwst()
-{
-    namespace M = tbl::MWST;
-    TQuery q(DDBasic->Connection(),
-             QStringLiteral("select %1, %2, %3 from %4 order by %1, %2")
-                 .arg(M::MWST_STKZ, M::MWST_GUELTIGAB, M::MWST_STSATZ, M::TABLE));
-    q.Open();
-    for (; !q.Eof(); q.Next())
-        m_saetze[VariantToInt(q.Field(0))].append(
-            {VariantToDateTime(q.Field(1)).dateOnly(), q.Field(2).toDouble()});
-}
-
-double TStatMwst::Satz(int stkz, const TDateTime &day) const
-{
-    double satz = 0;
-    for (const auto &s : m_saetze.value(stkz)) {
-        if (s.first > day.dateOnly())
-            break;
-        satz = s.second;
-    }
-    return satz;
 }
 
 TStatBetrag TStatBetrag::Of(double summe, bool netto, double satz)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/money/money.h"
 #include "reports/listrecords.h"
 
 #include <QHash>
@@ -54,20 +55,6 @@ struct TStatUmsatzAnzeige
 void StatUmsatzVariablen(TReportSource &source, TStatUmsatzArt art,
                          const TStatUmsatzAnzeige &anzeige);
 
-// The VAT rates of every tax code from their valid-from dates, read once.
-class TStatMwst
-{
-public:
-    TStatMwst();
-    // The rate of the code valid on the day (the latest valid-from date not after it); 0 when
-    // the code has none.
-    double Satz(int stkz, const TDateTime &day) const;
-
-private:
-    // Per code its valid-from days and rates, ascending.
-    QHash<int, QList<QPair<TDateTime, double>>> m_saetze;
-};
-
 // Net, VAT and gross of posted or invoiced amounts.
 struct TStatBetrag
 {
@@ -77,13 +64,29 @@ struct TStatBetrag
 
     // An amount by its net flag at a rate in percent.
     static TStatBetrag Of(double summe, bool netto, double satz);
-    TStatBetrag &operator+=(const TStatBetrag &b)
+    // Each of the three rounded to cents, halves away from zero.
+    TStatBetrag Gerundet() const;
+};
+
+// Net, VAT and gross of several amounts added up, each a TMoneySum.
+struct TStatSumme
+{
+    TMoneySum Netto;
+    TMoneySum MwSt;
+    TMoneySum Brutto;
+
+    TStatSumme &operator+=(const TStatBetrag &b)
     {
         Netto += b.Netto;
         MwSt += b.MwSt;
         Brutto += b.Brutto;
         return *this;
     }
-    // Each of the three rounded to cents, halves away from zero.
-    TStatBetrag Gerundet() const;
+    // Each of the three in the money rounding: a sum of amounts already in cents.
+    TStatBetrag Value() const { return {Netto.Value(), MwSt.Value(), Brutto.Value()}; }
+    // Each of the three rounded to cents, halves away from zero: a sum of unrounded shares.
+    TStatBetrag Gerundet() const
+    {
+        return {Netto.ValueAwayFromZero(), MwSt.ValueAwayFromZero(), Brutto.ValueAwayFromZero()};
+    }
 };

@@ -7,6 +7,7 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/money/mwst.h"
 
 #include <QMap>
 
@@ -23,7 +24,8 @@ struct UmsatzLeistungZeile
 {
     QString Text;
     qint64 Menge = 0;
-    TStatBetrag Summe;
+    TStatSumme Summe;
+    TStatBetrag Gerundet; // the sum's three parts in cents
 };
 
 } // namespace
@@ -50,7 +52,7 @@ TReportSource UmsatzLeistungSource(const TUmsatzLeistungAuswahl &a)
         + StatLogisBedingung(QStringLiteral("l"))
         + a.Herkunft.Where(QStringLiteral("b"), QStringLiteral("k"), bindings);
     // Read before the postings: PostgreSQL keeps one open result per connection.
-    const TStatMwst mwst;
+    const TMwstSaetze mwst(DDBasic->Connection());
     TQuery q(DDBasic->Connection(), sql);
     q.SetParams(bindings);
     q.Open();
@@ -70,11 +72,12 @@ TReportSource UmsatzLeistungSource(const TUmsatzLeistungAuswahl &a)
     std::stable_sort(rows.begin(), rows.end(), [](const auto &x, const auto &y) {
         return x.Text.compare(y.Text, Qt::CaseInsensitive) < 0;
     });
-    TStatBetrag gesamt;
+    TStatSumme summe;
     for (UmsatzLeistungZeile &z : rows) {
-        z.Summe = z.Summe.Gerundet();
-        gesamt += z.Summe;
+        z.Gerundet = z.Summe.Gerundet();
+        summe += z.Gerundet;
     }
+    const TStatBetrag gesamt = summe.Value();
     const int anzahl = int(rows.size());
     if (rows.isEmpty())
         rows.append(UmsatzLeistungZeile());
@@ -89,12 +92,12 @@ TReportSource UmsatzLeistungSource(const TUmsatzLeistungAuswahl &a)
         QSqlRecord r = records.NewRow();
         const QVariant values[] = {z.Menge,
                                    z.Text,
-                                   z.Summe.Netto,
-                                   z.Summe.MwSt,
-                                   z.Summe.Brutto,
-                                   anteil(z.Summe.Netto, gesamt.Netto),
-                                   anteil(z.Summe.MwSt, gesamt.MwSt),
-                                   anteil(z.Summe.Brutto, gesamt.Brutto)};
+                                   z.Gerundet.Netto,
+                                   z.Gerundet.MwSt,
+                                   z.Gerundet.Brutto,
+                                   anteil(z.Gerundet.Netto, gesamt.Netto),
+                                   anteil(z.Gerundet.MwSt, gesamt.MwSt),
+                                   anteil(z.Gerundet.Brutto, gesamt.Brutto)};
         for (int i = 0; i < 8; ++i)
             r.setValue(i, values[i]);
         records.Rows << r;

@@ -8,6 +8,7 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/money/mwst.h"
 
 #include <QSqlField>
 
@@ -21,7 +22,7 @@ namespace UmK = tbl::KND;
 namespace UmRe = tbl::RECHNUNG;
 namespace UmRd = tbl::RECHDET;
 
-using UmsatzMonate = std::array<TStatBetrag, 12>;
+using UmsatzMonate = std::array<TStatSumme, 12>;
 
 QHash<QString, QVariant> UmsatzJahrBindings(int jahr)
 {
@@ -93,7 +94,7 @@ TReportSource UmsatzGebuchtSource(const TUmsatzMonatAuswahl &a)
                                                : QStringLiteral(" and not "))
             + StatLogisBedingung(QStringLiteral("l"));
     sql += a.Herkunft.Where(QStringLiteral("b"), QStringLiteral("k"), bindings);
-    const TStatMwst mwst;
+    const TMwstSaetze mwst(DDBasic->Connection());
     TQuery q(DDBasic->Connection(), sql);
     q.SetParams(bindings);
     q.Open();
@@ -117,7 +118,7 @@ TReportSource UmsatzFakturiertSource(const TUmsatzMonatAuswahl &a)
         + QStringLiteral("where r.%1 <> 0 and r.%2 >= :VON and r.%2 < :NACH")
               .arg(UmRe::R_SUMME_NETTO, UmRe::R_DATUM)
         + a.Herkunft.Where(QStringLiteral("b"), QStringLiteral("k"), bindings);
-    const TStatMwst mwst;
+    const TMwstSaetze mwst(DDBasic->Connection());
     UmsatzMonate monate {};
     if (a.Art == TStatUmsatzArt::Gesamt) {
         TQuery q(DDBasic->Connection(),
@@ -127,8 +128,8 @@ TReportSource UmsatzFakturiertSource(const TUmsatzMonatAuswahl &a)
         q.SetParams(bindings);
         q.Open();
         for (; !q.Eof(); q.Next())
-            monate[VariantToDateTime(q.Field(0)).date().month() - 1]
-                += {q.Field(1).toDouble(), q.Field(2).toDouble(), q.Field(3).toDouble()};
+            monate[VariantToDateTime(q.Field(0)).date().month() - 1] += TStatBetrag {
+                q.Field(1).toDouble(), q.Field(2).toDouble(), q.Field(3).toDouble()};
         return UmsatzMonatSource(QStringLiteral("Umsatzübersicht (fakturiert/monatlich)"), a,
                                  monate);
     }
@@ -148,7 +149,7 @@ TReportSource UmsatzFakturiertSource(const TUmsatzMonatAuswahl &a)
     const bool logis = a.Art == TStatUmsatzArt::Logis;
     int rechNr = 0;
     int monat = 0;
-    TStatBetrag rechnung;
+    TStatSumme rechnung;
     auto close = [&] {
         if (rechNr)
             monate[monat] += rechnung.Gerundet();

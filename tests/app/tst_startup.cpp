@@ -81,14 +81,14 @@ private slots:
     {
         QTemporaryDir home;
         qputenv("GASTRION_HOME", home.path().toUtf8());
-        UserKasseNr = 7;
+        Kasse::SetUserKasseNr(7);
         CurrencyDisplayFormat.clear();
         SetMsgDlgEnabled(false);
         QString dataDir;
         {
             const TAppModules modules(home.path());
             QVERIFY(AppConfig && GlobalRefresher);
-            QCOMPARE(UserKasseNr, 1);
+            QCOMPARE(UserKasseNr(), 1);
             QCOMPARE(CurrencyDisplayFormat, QStringLiteral(",0.00;-,0.00"));
             QVERIFY(MsgDlgEnabled());
             QCOMPARE(FormatSettings.CurrencyString, QStringLiteral("EUR"));

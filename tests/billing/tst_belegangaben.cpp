@@ -1,5 +1,6 @@
 #include "billing/rechnung.h"
 #include "billing/rechnungsdruck.h"
+#include "billing/rechsummen.h"
 #include "common/buildpaths.h"
 #include "common/testdb.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -64,7 +65,7 @@ int StoreBeleg(const QString &anrede, const QString &briefanrede, int stornoVon 
         = {BelegLine(QStringLiteral("Übernachtung"), 321, 2, QDate(2026, 3, 1), QDate(2026, 3, 4)),
            BelegLine(QStringLiteral("Minibar"), 11.9, 1, QDate(2026, 3, 2), QDate(2026, 3, 2))};
     r.Data.StornoVon = stornoVon;
-    r.ApplySums(r.SteuerAmDatum());
+    RechSummen::Anwenden(r.Data, r.SteuerAmDatum());
     return r.Insert(true) ? r.Data.Nr : -1;
 }
 

@@ -76,6 +76,22 @@ int KasseCount(const QString &sql)
     return q->Field(0).toInt();
 }
 
+// Every movement as "purpose/invoice/amount/closing", sorted.
+QStringList KasseAlleBewegungen()
+{
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select Z_ZWECK, Z_RNR, Z_BETRAG, Z_ABSCHLUSS from ZAHLUNG"));
+    QStringList rows;
+    for (q->Open(); !q->Eof(); q->Next())
+        rows << QStringLiteral("%1/%2/%3/%4")
+                    .arg(q->AsString(QStringLiteral("Z_ZWECK")))
+                    .arg(q->AsInteger(QStringLiteral("Z_RNR")))
+                    .arg(q->AsFloat(QStringLiteral("Z_BETRAG")))
+                    .arg(q->AsString(QStringLiteral("Z_ABSCHLUSS")));
+    rows.sort();
+    return rows;
+}
+
 } // namespace
 
 class tst_Kasse : public QObject
@@ -211,7 +227,7 @@ private slots:
         QVERIFY(Kasse::Oeffnen(1, &stand));
         QCOMPARE(stand.OffenSeit, opened);
         TDateTime seit;
-        UserKasseNr = 1;
+        Kasse::SetUserKasseNr(1);
         QVERIFY(IsKasseOffen(seit));
         QCOMPARE(seit, opened);
 
@@ -228,9 +244,9 @@ private slots:
         m.Env.Msgs().Clear();
         QVERIFY(!Kasse::Oeffnen(9));
         QCOMPARE(m.Env.Msgs().Texts(), QStringList{"Fehler beim Eröffnen der Kasse."});
-        UserKasseNr = 9;
+        Kasse::SetUserKasseNr(9);
         QVERIFY(!IsKasseOffen(seit));
-        UserKasseNr = 1;
+        Kasse::SetUserKasseNr(1);
     }
 
     // Two workstations close one shift at once: one closing is written, the other refused, and
@@ -326,8 +342,86 @@ private slots:
         QVERIFY(!ok);
         QCOMPARE(m.Env.Msgs().Texts().size(), 1);
         LoadUserKasse(QStringLiteral("ANNA"));
-        QCOMPARE(UserKasseNr, 2);
-        UserKasseNr = 1;
+        QCOMPARE(UserKasseNr(), 2);
+        Kasse::SetUserKasseNr(1);
+    }
+
+    // The database itself keeps a closing's movements as the closing counted them: a plain
+    // statement may neither change nor remove one; a covered deposit of a booking may still
+    // move onto an invoice, and open movements stay free.
+    void closedMovementsAreKeptByTheDatabase_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("amount of a closed receipt")
+            << "update ZAHLUNG set Z_BETRAG = 99 where Z_ZWECK = 'closed'" << true;
+        QTest::newRow("closed receipt reopened")
+            << "update ZAHLUNG set Z_ABSCHLUSS = '{00000000-0000-0000-0000-000000000000}' "
+               "where Z_ZWECK = 'closed'"
+            << true;
+        QTest::newRow("closed receipt stamped again")
+            << "update ZAHLUNG set Z_ABSCHLUSS = '{AAAAAAAA-0000-0000-0000-000000000002}' "
+               "where Z_ZWECK = 'closed'"
+            << true;
+        QTest::newRow("closed receipt onto another invoice")
+            << "update ZAHLUNG set Z_RNR = 8 where Z_ZWECK = 'closed'" << true;
+        QTest::newRow("closed receipt deleted")
+            << "delete from ZAHLUNG where Z_ZWECK = 'closed'" << true;
+        QTest::newRow("amount of a closed deposit")
+            << "update ZAHLUNG set Z_BETRAG = 1 where Z_ZWECK = 'deposit'" << true;
+        QTest::newRow("closed deposit onto an invoice")
+            << "update ZAHLUNG set Z_RNR = 12 where Z_ZWECK = 'deposit'" << false;
+        QTest::newRow("closed deposit on an invoice moved on")
+            << "update ZAHLUNG set Z_RNR = -1 where Z_ZWECK = 'moved'" << true;
+        QTest::newRow("closed deposit deleted")
+            << "delete from ZAHLUNG where Z_ZWECK = 'deposit'" << true;
+        QTest::newRow("open receipt changed")
+            << "update ZAHLUNG set Z_BETRAG = 1 where Z_ZWECK = 'open'" << false;
+        QTest::newRow("open receipt of an older program changed")
+            << "update ZAHLUNG set Z_BETRAG = 1 where Z_ZWECK = 'null'" << false;
+        QTest::newRow("open receipt stamped")
+            << "update ZAHLUNG set Z_ABSCHLUSS = '{AAAAAAAA-0000-0000-0000-000000000002}' "
+               "where Z_ZWECK = 'open'"
+            << false;
+        QTest::newRow("open receipt deleted")
+            << "delete from ZAHLUNG where Z_ZWECK = 'open'" << false;
+    }
+    void closedMovementsAreKeptByTheDatabase()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, refused);
+        TTestDataModule m(QString(), kKasseSetup);
+        const auto movement = [](const QString &zweck, int typ, int rnr, const QVariant &closing) {
+            auto q = DDBasic->NewCommand(QStringLiteral(
+                "insert into ZAHLUNG (Z_GUID, Z_TYP, Z_KASSE, Z_RNR, Z_ZWECK, Z_BETRAG, "
+                "Z_ABSCHLUSS) values (:GUID, :TYP, 1, :RNR, :ZWECK, 10, :ABSCHLUSS)"));
+            q->SetParam(QStringLiteral("GUID"), RowGuidValue(QString()));
+            q->SetParam(QStringLiteral("TYP"), typ);
+            q->SetParam(QStringLiteral("RNR"), rnr);
+            q->SetParam(QStringLiteral("ZWECK"), zweck);
+            q->SetParam(QStringLiteral("ABSCHLUSS"), closing);
+            q->ExecSQL();
+        };
+        movement(QStringLiteral("closed"), 0, 7, kKasseEarlier);
+        movement(QStringLiteral("deposit"), 4, -1, kKasseEarlier);
+        movement(QStringLiteral("moved"), 4, 9, kKasseEarlier);
+        movement(QStringLiteral("open"), 0, 7, kKasseNoStamp);
+        movement(QStringLiteral("null"), 0, 7, QVariant(QMetaType(QMetaType::QString)));
+        const QStringList before = KasseAlleBewegungen();
+        QString error;
+        try {
+            DDBasic->NewCommand(sql)->ExecSQL();
+        } catch (const EDatabaseError &e) {
+            error = QString::fromUtf8(e.what()) + ExceptionDetails(e);
+        }
+        if (refused) {
+            QVERIFY2(error.contains(QStringLiteral("Kassenabschluss enthalten")),
+                     qPrintable(error));
+            QCOMPARE(KasseAlleBewegungen(), before);
+        } else {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QVERIFY(KasseAlleBewegungen() != before);
+        }
     }
 
     // A closing that fails part-way leaves the desk open and nothing stamped.

@@ -5,6 +5,7 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/lookups/mandant.h"
+#include "foundation/messages/workcontext.h"
 #include "frontdesk/zahlungen.h"
 
 #include <QTest>
@@ -130,6 +131,35 @@ private slots:
             ZahlungInSchicht(z, offen);
             QCOMPARE(z.Zeitpunkt, erwartet);
         }
+    }
+
+    // Before a save the unsettled balance asks whether a payment comes first; a settled one
+    // asks nothing.
+    void anUnsettledBalanceAsksForAPaymentFirst_data()
+    {
+        QTest::addColumn<double>("zeile"); // the invoice's one line; 50.00 paid
+        QTest::addColumn<int>("antwort");
+        QTest::addColumn<bool>("zahlung");
+        QTest::addColumn<int>("fragen");
+        QTest::newRow("open, yes") << 80.0 << int(mrYes) << true << 1;
+        QTest::newRow("open, no") << 80.0 << int(mrNo) << false << 1;
+        QTest::newRow("overpaid, yes") << 40.0 << int(mrYes) << true << 1;
+        QTest::newRow("settled") << 50.0 << int(mrYes) << false << 0;
+        QTest::newRow("settled to a fraction of a cent") << 50.004 << int(mrYes) << false << 0;
+    }
+    void anUnsettledBalanceAsksForAPaymentFirst()
+    {
+        QFETCH(double, zeile);
+        QFETCH(int, antwort);
+        TBuchung b;
+        b.Nr = 5;
+        TRechnung r;
+        NeueRechnung(r, b, 1, true);
+        r.Data.RechDet.Liste.Items = {RbZeile(zeile)};
+        const auto context = TWorkContext::ForWorker({{SaldoOffenFrage, antwort}});
+        TUseWorkContext use(context);
+        QTEST(ZahlungVorSpeichern(r), "zahlung");
+        QTEST(int(context->Messages().size()), "fragen");
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "billing/rechkontenspeichern.h"
+#include "billing/rechktopos.h"
 #include "billing/rechnung.h"
+#include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "common/testdb.h"
@@ -95,7 +97,7 @@ private slots:
         m_r->Data.KNDNr = 1;
         m_r->Data.BuchNr = 5;
         m_r->Data.Datum = TDateTime::Today();
-        m_r->UpdateKtoPos(*m_b->Konten, *m_b);
+        RechKtoPos::Abgleichen(m_r->Data, *m_b->Konten, *m_b);
         QCOMPARE(int(m_r->Data.RechDet.Liste.Items.size()), 1);
     }
     void cleanup()
@@ -275,7 +277,7 @@ private slots:
         r.Data.KNDNr = 1;
         r.Data.BuchNr = 0;
         r.Data.Datum = TDateTime::Today();
-        r.UpdateKtoPos(*b.Konten, b);
+        RechKtoPos::Abgleichen(r.Data, *b.Konten, b);
         if (fails)
             BeforeSqlStatement = [](const QString &sql) {
                 if (sql.simplified().startsWith(QStringLiteral("insert into RECHDET"),
@@ -354,7 +356,7 @@ private slots:
     {
         QFETCH(QString, failing);
         QFETCH(bool, stored);
-        QVERIFY(m_r->ApplySums(m_r->SteuerAmDatum()));
+        QVERIFY(RechSummen::Anwenden(m_r->Data, m_r->SteuerAmDatum()));
         if (stored)
             QVERIFY(SpeichereRechnung(*m_r, *m_b, true));
         TZahlungsPos z;

@@ -1,6 +1,9 @@
 #include "billing/bettensteuer.h"
-#include "billing/rechnung.h"
+#include "billing/rechktopos.h"
 #include "billing/rechnummer.h"
+#include "billing/rechnung.h"
+#include "billing/rechstorno.h"
+#include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkonto.h"
 #include "booking/buchung.h"
@@ -107,7 +110,7 @@ std::unique_ptr<TRechnung> InvoiceOnPositions()
         r->Data.RechDet.Liste.Items.push_back(p);
     }
     r->Data.Zahlungen.Liste = {Payment(40)};
-    if (!r->ApplySums(r->SteuerAmDatum()) || !r->Insert(true))
+    if (!RechSummen::Anwenden(r->Data, r->SteuerAmDatum()) || !r->Insert(true))
         qFatal("invoice not stored");
     DDBasic->NewCommand(QStringLiteral("update LEISTKONTO set LK_ABGERECHNETAUF = %1")
                             .arg(r->Data.Nr))
@@ -624,12 +627,12 @@ private slots:
         TRechnung &r = *invoice;
 
         TBuchung unprinted;
-        QVERIFY(!r.CreateStornoRechnung(unprinted));
+        QVERIFY(!TRechStorno(r, unprinted).Erzeugen());
         QVERIFY(m_db->Env.Msgs().Texts().last().contains(QStringLiteral("noch nicht gedruckt")));
         QVERIFY(r.MarkFest());
 
         TBuchung b;
-        std::unique_ptr<TRechnung> storno = r.CreateStornoRechnung(b);
+        std::unique_ptr<TRechnung> storno = TRechStorno(r, b).Erzeugen();
         QVERIFY(storno);
         const TRechnungsData &s = storno->Data;
         QCOMPARE(s.Rabatt, 10.0);
@@ -644,7 +647,7 @@ private slots:
         TRechnung check;
         check.Data.Rabatt = s.Rabatt;
         check.Data.RechDet = s.RechDet;
-        const TRechSums mirrored = check.GetRechnungsSums(r.SteuerAmDatum());
+        const TRechSums mirrored = RechSummen::Summen(check.Data, r.SteuerAmDatum());
         QCOMPARE(RoundMoneyAwayFromZero(mirrored.SumBrutto), -r.Data.Summe_Brutto);
         QCOMPARE(s.RechDet.Liste.Items[0].BEZ, QStringLiteral("Storno Bar"));
 
@@ -663,7 +666,7 @@ private slots:
         TRechnung again;
         QVERIFY(again.Load(r.Data.Nr));
         TBuchung b2;
-        QVERIFY(!again.CreateStornoRechnung(b2));
+        QVERIFY(!TRechStorno(again, b2).Erzeugen());
         QVERIFY(m_db->Env.Msgs().Texts().last().contains(QStringLiteral("bereits storniert")));
     }
 
@@ -677,8 +680,8 @@ private slots:
         TRechnung copy;
         QVERIFY(copy.Load(r->Data.Nr));
         TBuchung b1, b2;
-        std::unique_ptr<TRechnung> first = r->CreateStornoRechnung(b1);
-        std::unique_ptr<TRechnung> second = copy.CreateStornoRechnung(b2);
+        std::unique_ptr<TRechnung> first = TRechStorno(*r, b1).Erzeugen();
+        std::unique_ptr<TRechnung> second = TRechStorno(copy, b2).Erzeugen();
         QVERIFY(first && second);
         QCOMPARE(first->Data.Nr, -1);
         QCOMPARE(Column(QStringLiteral("select count(*) from RECHNUNG")), QStringList {"1"});
@@ -761,7 +764,7 @@ private slots:
         r.Data.KNDNr = 1;
         r.Data.BuchNr = 5;
         r.Data.Datum = TDateTime::fromDate(QDate(2026, 6, 3));
-        r.UpdateKtoPos(konten, b);
+        RechKtoPos::Abgleichen(r.Data, konten, b);
         const auto &items = r.Data.RechDet.Liste.Items;
         QCOMPARE(items.size(), 2u);
         QCOMPARE(items[0].STKZ, 2);
@@ -770,9 +773,9 @@ private slots:
         QCOMPARE(items[1].SUMME, 30.0);
         QCOMPARE(items[1].BEZ, QStringLiteral("Halbpension"));
         const TMwst steuer = r.SteuerAmDatum();
-        QCOMPARE(r.GetSteuerSumme(2, steuer), 10.47);
-        QCOMPARE(r.GetSteuerSumme(1, steuer), 4.79);
-        QCOMPARE(RoundMoneyAwayFromZero(r.GetRechnungsSums(steuer).SumBrutto), 190.0);
+        QCOMPARE(RechSummen::SteuerSumme(r.Data, 2, steuer), 10.47);
+        QCOMPARE(RechSummen::SteuerSumme(r.Data, 1, steuer), 4.79);
+        QCOMPARE(RoundMoneyAwayFromZero(RechSummen::Summen(r.Data, steuer).SumBrutto), 190.0);
 
         // Fixed bed tax of 1.00 a person and night: two nights of two adults, once each.
         TBeStEinstellung e;
@@ -791,15 +794,15 @@ private slots:
 
         // Unmarked, the position loses both lines; marked again, it gets both back.
         pkg->SetMarked(false);
-        r.UpdateKtoPos(konten, b);
+        RechKtoPos::Abgleichen(r.Data, konten, b);
         QCOMPARE(items.size(), 1u);
         pkg->SetMarked(true);
-        r.UpdateKtoPos(konten, b);
+        RechKtoPos::Abgleichen(r.Data, konten, b);
         QCOMPARE(items.size(), 3u);
 
         QVERIFY(konten.SaveKonten());
-        r.SaveJoinKtoPos();
-        QVERIFY(r.ApplySums(steuer));
+        RechKtoPos::SaveJoin(r.Data);
+        QVERIFY(RechSummen::Anwenden(r.Data, steuer));
         QVERIFY(r.Insert(true));
         for (const TRechnungsPos &p : items)
             p.Ktopos->SetAbgerechnet(true, r.Data.Nr, r.Data.Datum);
@@ -809,7 +812,7 @@ private slots:
         QCOMPARE(loaded.Data.RechDet.Liste.Items.size(), 3u);
         TLeistKonten stored;
         QVERIFY(stored.LoadKonten(5, -1, -1));
-        loaded.LoadJoinKtoPos(stored);
+        RechKtoPos::LoadJoin(loaded.Data, stored);
         // Marked again, the package's lines came after the bed tax's.
         const auto &back = loaded.Data.RechDet.Liste.Items;
         QCOMPARE(back[1].LEISTKTOPOS, pkg->Pos);
@@ -822,7 +825,7 @@ private slots:
         // Cancelled, the package takes one counter-position for both its lines.
         QVERIFY(loaded.MarkFest());
         TBuchung cancelled;
-        std::unique_ptr<TRechnung> storno = loaded.CreateStornoRechnung(cancelled);
+        std::unique_ptr<TRechnung> storno = TRechStorno(loaded, cancelled).Erzeugen();
         QVERIFY2(storno, qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
         const auto &mirror = storno->Data.RechDet.Liste.Items;
         QCOMPARE(mirror.size(), 3u);
@@ -863,7 +866,7 @@ private slots:
                                       line("Zimmer B", "B", LKA_LOGISOBJTYP),
                                       line("Bar A", "a", LKA_LEISTUNG),
                                       line("Zimmer a", "a", LKA_LOGISOBJNR)};
-        r.SortRechDet();
+        RechKtoPos::Sortieren(r.Data);
         QStringList texts;
         for (const TRechnungsPos &p : r.Data.RechDet.Liste.Items)
             texts << p.BEZ;
@@ -895,15 +898,15 @@ private slots:
         r.Data.Nr = 12;
         mine->SetMarked(true);
         other->SetMarked(true);
-        r.UpdateKtoPos(konten, b);
+        RechKtoPos::Abgleichen(r.Data, konten, b);
         QCOMPARE(r.Data.RechDet.Liste.Items.size(), 1u);
         QVERIFY(r.Data.Changed);
         mine->SetAbgerechnet(true, 12, TDateTime::Today());
         other->SetMarked(false);
-        r.UpdateKtoPos(konten, b);
+        RechKtoPos::Abgleichen(r.Data, konten, b);
         QCOMPARE(r.Data.RechDet.Liste.Items.size(), 1u);
         mine->SetMarked(false);
-        r.UpdateKtoPos(konten, b);
+        RechKtoPos::Abgleichen(r.Data, konten, b);
         QVERIFY(r.Data.RechDet.Liste.Items.empty());
         QVERIFY(!mine->Abgerechnet);
         QVERIFY(other->Abgerechnet);

@@ -1,5 +1,6 @@
 #include "billing/rechnung.h"
 #include "billing/rechnungsdruck.h"
+#include "billing/rechsummen.h"
 #include "common/buildpaths.h"
 #include "common/testdb.h"
 #include "foundation/db/query.h"
@@ -75,7 +76,7 @@ int StoreInvoice(const std::vector<TRechnungsPos> &lines, const QList<double> &p
         z.Zeitpunkt = TDateTime::fromDate(QDate(2026, 3, 3), QTime(10, 0));
         r.Data.Zahlungen.Liste.push_back(z);
     }
-    r.ApplySums(r.SteuerAmDatum());
+    RechSummen::Anwenden(r.Data, r.SteuerAmDatum());
     if (!r.Insert(true))
         return -1;
     return r.Data.Nr;

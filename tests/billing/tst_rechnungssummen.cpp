@@ -1,6 +1,7 @@
-#include "billing/rechnung.h"
 #include "billing/rechfilter.h"
 #include "billing/rechnummer.h"
+#include "billing/rechnung.h"
+#include "billing/rechsummen.h"
 #include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
 
@@ -108,20 +109,20 @@ private slots:
         r.Data.RechDet.Liste.Items = {Line(10.00, 1, false), Line(10.01, 1, false),
                                       Line(50.00, 2, true)};
         const TMwst steuer = Steuer();
-        QCOMPARE(r.GetSteuerSumme(1, steuer), 3.19);
-        QCOMPARE(r.GetSteuerSumme(2, steuer), 3.50);
-        QCOMPARE(r.GetSteuerSumme(0, steuer), 0.0);
+        QCOMPARE(RechSummen::SteuerSumme(r.Data, 1, steuer), 3.19);
+        QCOMPARE(RechSummen::SteuerSumme(r.Data, 2, steuer), 3.50);
+        QCOMPARE(RechSummen::SteuerSumme(r.Data, 0, steuer), 0.0);
         TZahlungsPos paid;
         paid.Betrag = 30;
         r.Data.Zahlungen.Liste = {paid};
-        const TRechSums s = r.GetRechnungsSums(steuer);
+        const TRechSums s = RechSummen::Summen(r.Data, steuer);
         QCOMPARE(RoundMoneyAwayFromZero(s.SumBrutto), 73.51);
         QCOMPARE(RoundMoneyAwayFromZero(s.SumMwst), 6.69);
         // Net is gross less the per-code tax, which may differ by a cent from the lines' net.
         QCOMPARE(RoundMoneyAwayFromZero(s.SumNetto), 66.82);
         QCOMPARE(s.SumZahl, 30.0);
         QCOMPARE(RoundMoneyAwayFromZero(s.Saldo), 43.51);
-        QVERIFY(r.ApplySums(steuer));
+        QVERIFY(RechSummen::Anwenden(r.Data, steuer));
         QCOMPARE(r.Data.StSumme[1], 3.19);
         QCOMPARE(r.Data.StSatz[2], 7.0);
         QCOMPARE(r.Data.NettoSumme[2], 50.0);
@@ -129,7 +130,7 @@ private slots:
         // A final invoice keeps its sums.
         r.Data.Fest = true;
         r.Data.RechDet.Liste.Items.clear();
-        QVERIFY(!r.ApplySums(steuer));
+        QVERIFY(!RechSummen::Anwenden(r.Data, steuer));
         QCOMPARE(r.Data.Saldo, 43.51);
     }
 
@@ -140,12 +141,12 @@ private slots:
         paid.Betrag = 20;
         r.Data.Zahlungen.Liste = {paid};
         const TMwst steuer = Steuer();
-        const TRechSums s = r.GetRechnungsSums(steuer);
+        const TRechSums s = RechSummen::Summen(r.Data, steuer);
         QCOMPARE(s.SumBrutto, 0.0);
         QCOMPARE(s.SumMwst, 0.0);
         QCOMPARE(s.Saldo, -20.0);
         for (int kz = 0; kz < 10; ++kz)
-            QCOMPARE(r.GetNettoSumme(kz, steuer), 0.0);
+            QCOMPARE(RechSummen::NettoSumme(r.Data, kz, steuer), 0.0);
     }
 
     // The next number by format, on a given day after the largest stored number.

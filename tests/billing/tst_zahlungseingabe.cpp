@@ -75,7 +75,7 @@ private slots:
         QFETCH(double, storedBetrag);
         QFETCH(double, storedFW);
         QFETCH(int, storedZahlArt);
-        UserKasseNr = 3;
+        Kasse::SetUserKasseNr(3);
         TZahlungsEingabe e;
         e.Typ = TZahlungsTyp(typ);
         e.ZahlartSichtbar = e.Typ == Z_EINNAHME || e.Typ == Z_ANZAHLUNG;
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(p.RNr, 17);
         QCOMPARE(p.BuchNr, 9);
         QCOMPARE(p.Zweck, QStringLiteral("Blumen"));
-        UserKasseNr = 1;
+        Kasse::SetUserKasseNr(1);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "billing/rechkonten.h"
+#include "billing/rechktopos.h"
 #include "billing/rechnung.h"
+#include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "booking/buchungrows.h"
@@ -86,7 +88,7 @@ struct BeStFall
         Rechnung.Init();
         Rechnung.Data.BuchNr = 5;
         Rechnung.Data.Datum = BeStJuni.addDays(nights);
-        Rechnung.UpdateKtoPos(Konten, Buchung);
+        RechKtoPos::Abgleichen(Rechnung.Data, Konten, Buchung);
     }
 
     // A further night of lodging on the first day, gross, of another tax code.
@@ -102,7 +104,7 @@ struct BeStFall
         pos->von = BeStJuni;
         pos->bis = BeStJuni.addDays(1);
         Konten.GetKonto(5, 9, -1, 0, nullptr)->AddPos(std::move(pos))->SetMarked(true);
-        Rechnung.UpdateKtoPos(Konten, Buchung);
+        RechKtoPos::Abgleichen(Rechnung.Data, Konten, Buchung);
     }
 };
 
@@ -220,7 +222,7 @@ private slots:
         const TBeStListeWerte w
             = BeStListeAuswerten(f.Rechnung, f.Buchung, e, steuer, BeStStufen(), {});
         QCOMPARE(w.Steuer, tax);
-        f.Rechnung.CalcSteuer(steuer);
+        RechSummen::CodeSummen(f.Rechnung.Data, steuer);
         double netto = 0;
         for (double n : f.Rechnung.Data.NettoSumme)
             netto += n;

@@ -1,10 +1,13 @@
 #include "common/testdb.h"
+#include "db/rows/LEISTKONTO.h"
 #include "listtest.h"
 #include "reports/stattagesauswertung.h"
 #include "reports/statumsatzleistung.h"
 #include "reports/statumsatzmonat.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 GASTRION_DB_TEST
 
@@ -329,6 +332,25 @@ private slots:
                               m_dm->Env.Home())
                 .value(0),
             QStringLiteral("19|526,00|83,98|35,70|5,70|10,00|0"));
+    }
+
+    // A day's sum of a service is money: ten postings of 0.10 are 1.00, not the
+    // 0.9999999999999999 that adding the doubles gives.
+    void dayEvaluationSumsAreMoney()
+    {
+        QStringList postings;
+        for (int i = 0; i < 10; ++i)
+            postings << UmsatzPos(40 + i, 1, UmsatzMoment(2026, 8, 3, i), 0, -1, 7, "Minibar", 2, 0,
+                                  0.1);
+        m_dm->Db->Exec(postings);
+        const TReportSource src = TagesAuswertungSource(
+            {TDateTime::fromDate(QDate(2026, 8, 3)), TDateTime::fromDate(QDate(2026, 8, 3))},
+            false);
+        namespace L = tbl::LEISTKONTO;
+        const int summe = int(std::find(std::begin(L::Columns), std::end(L::Columns), L::LK_SUMME)
+                              - std::begin(L::Columns));
+        QCOMPARE(src.Rows.size(), 1);
+        QCOMPARE(src.Rows.first().value(summe).toDouble(), 1.0);
     }
 
     void dayEvaluationOfARateChange()

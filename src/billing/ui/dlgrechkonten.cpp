@@ -1,4 +1,5 @@
 #include "billing/ui/dlgrechkonten.h"
+#include "billing/rechsummen.h"
 #include "billing/ui/namedwidgets.h"
 
 #include "billing/kasse.h"
@@ -580,7 +581,7 @@ bool TdlgRechkonten::InitPassant()
     curRech->Data.KNDNr = PassantenKndNr;
     ClearRechFields();
     InitRechKopf(PassantenKndNr);
-    curRech->AssignSteuerSaetze(curRech->SteuerAmDatum());
+    RechSummen::SteuerSaetze(curRech->Data, curRech->SteuerAmDatum());
     ShowSums();
     m_buchung->KndNr = PassantenKndNr;
     LadeMaster(PassantenKndNr);
@@ -854,7 +855,7 @@ void TdlgRechkonten::FillZahlungen()
 
 void TdlgRechkonten::ShowSums()
 {
-    const TRechSums s = curRech->GetRechnungsSums(curRech->SteuerAmDatum());
+    const TRechSums s = RechSummen::Summen(curRech->Data, curRech->SteuerAmDatum());
     lbSumPos->setText(QStringLiteral("Sum. Pos: ")
                       + MoneyText(MandantVorgaben->VGNETTO ? s.SumNetto : s.SumBrutto));
     lbSumZahl->setText(QStringLiteral("Sum. Zahl.: ") + MoneyText(s.SumZahl));
@@ -1090,7 +1091,7 @@ void TdlgRechkonten::FillPlzOrt(bool Plz)
 
 void TdlgRechkonten::KassenDisplayRuhe()
 {
-    if (KassenVarianten.Geraete && BillingEntry::WriteKassenDisplay)
+    if (KassenVarianten().Geraete && BillingEntry::WriteKassenDisplay)
         BillingEntry::WriteKassenDisplay(KassenDisplayParams.Zeile1, KassenDisplayParams.Zeile2);
 }
 
@@ -1098,13 +1099,13 @@ void TdlgRechkonten::KassenDisplayRuhe()
 
 void TdlgRechkonten::NeueRechnung()
 {
-    if (KassenVarianten.Geraete)
+    if (KassenVarianten().Geraete)
         KassenDisplayRuhe();
     if (!tvPersonen->currentItem() || m_mode == rm_Edit || m_mode == rm_Insert)
         return;
     {
         TWaitCursor wait;
-        if (!KontenFuerNeueRechnung(*m_buchung, KassenVarianten.Geraete))
+        if (!KontenFuerNeueRechnung(*m_buchung, KassenVarianten().Geraete))
             return;
     }
     m_kndNr = tvPersonen->currentItem()->data(0, RkKndRolle).toInt();
@@ -1126,7 +1127,7 @@ void TdlgRechkonten::NeueRechnung()
     m_changed = true;
     TLeistKonten &konten = *m_buchung->Konten;
     if (AnzahlRech) {
-        MarkiereAnzahlungsRechnung(konten, KassenVarianten.AnzahlungsRechnung);
+        MarkiereAnzahlungsRechnung(konten, KassenVarianten().AnzahlungsRechnung);
     } else if (konten.IsPosAfterDate(TDateTime::Today())) {
         TdlgRechSplit frage(this);
         if (frage.exec() == QDialog::Accepted) {
@@ -1203,7 +1204,7 @@ void TdlgRechkonten::ZeilenStornieren()
 
 void TdlgRechkonten::Bearbeiten()
 {
-    if (KassenVarianten.Geraete)
+    if (KassenVarianten().Geraete)
         KassenDisplayRuhe();
     if (grdRechnungen->currentRow() < 0 || curRech->Data.Nr <= 0)
         return;
@@ -1235,12 +1236,7 @@ bool TdlgRechkonten::Speichern()
         return true;
     }
     GetRechData();
-    const TRechSums s = curRech->GetRechnungsSums(curRech->SteuerAmDatum());
-    if (IsOffen(s.Saldo)
-        && ShowMsgDlg(QStringLiteral("Der Saldo der Rechnung ist nicht ausgeglichen.\nWollen Sie "
-                                     "noch eine Zahlung erfassen?"),
-                      mtConfirmation, mbYes | mbNo, 0)
-            == mrYes) {
+    if (ZahlungVorSpeichern(*curRech)) {
         ZahlungBuchen();
         return false;
     }
@@ -1336,7 +1332,7 @@ void TdlgRechkonten::DatumVerlassen()
     if ((m_mode != rm_Edit && m_mode != rm_Insert) || deDatum->Moment().isZero())
         return;
     curRech->Data.Datum = deDatum->Moment();
-    curRech->AssignSteuerSaetze(curRech->SteuerAmDatum());
+    RechSummen::SteuerSaetze(curRech->Data, curRech->SteuerAmDatum());
     ShowSums();
     m_changed = true;
 }

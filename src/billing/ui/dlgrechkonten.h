@@ -39,7 +39,7 @@ public:
     // Opened on the stored invoice RNr: an unprinted one for changes, a printed one for
     // browsing (it is final).
     static std::unique_ptr<TdlgRechkonten> FuerRechnung(QWidget *owner, int RNr);
-    // Opened on a cancellation invoice just made (TRechnung::CreateStornoRechnung) and not
+    // Opened on a cancellation invoice just made (TRechStorno::Erzeugen) and not
     // stored, with the booking whose accounts hold its counter-positions: "Erzeugte
     // Storno-Rechnung", its lines and payments fixed, to be saved or discarded as a whole.
     static std::unique_ptr<TdlgRechkonten> FuerStorno(QWidget *owner,

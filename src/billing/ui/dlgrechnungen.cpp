@@ -2,6 +2,7 @@
 
 #include "billing/rechnung.h"
 #include "billing/rechnungsdruck.h"
+#include "billing/rechstorno.h"
 #include "billing/ui/billingentries.h"
 #include "billing/ui/dlgrechfilter.h"
 #include "billing/ui/dlgrechnungsliste.h"
@@ -301,7 +302,7 @@ void TdlgRechnungen::pbStornierenClick()
     }
     // Made, not stored: the user sees the cancellation invoice first and saves or discards it.
     auto buchung = std::make_unique<TBuchung>();
-    std::unique_ptr<TRechnung> storno = rechnung.CreateStornoRechnung(*buchung);
+    std::unique_ptr<TRechnung> storno = TRechStorno(rechnung, *buchung).Erzeugen();
     if (!storno || !BillingEntry::ExecRechKontenForStorno)
         return;
     BillingEntry::ExecRechKontenForStorno(this, std::move(storno), std::move(buchung));

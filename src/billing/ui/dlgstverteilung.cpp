@@ -1,6 +1,7 @@
 #include "billing/ui/dlgstverteilung.h"
 
 #include "billing/rechnung.h"
+#include "billing/rechsummen.h"
 #include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
 #include "foundation/ui/controls/dateedit.h"
@@ -71,12 +72,13 @@ TdlgStVerteilung::TdlgStVerteilung(QWidget *owner) : QDialog(owner)
 void TdlgStVerteilung::SetRechnung(const TRechnung &Rechnung)
 {
     const TMwst steuer = Rechnung.SteuerAmDatum();
-    const TRechSums sums = Rechnung.GetRechnungsSums(steuer);
+    const TRechSums sums = RechSummen::Summen(Rechnung.Data, steuer);
     for (int kz = 0; kz < TMwst::KzCount; ++kz) {
         m_grid->setItem(
             kz, 1,
             new QTableWidgetItem(QStringLiteral("%1 %").arg(Betrag(Rechnung.Data.StSatz[kz]))));
-        auto *tax = new QTableWidgetItem(Betrag(Rechnung.GetSteuerSumme(kz, steuer)));
+        auto *tax
+            = new QTableWidgetItem(Betrag(RechSummen::SteuerSumme(Rechnung.Data, kz, steuer)));
         tax->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_grid->setItem(kz, 2, tax);
     }

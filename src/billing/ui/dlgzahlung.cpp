@@ -87,7 +87,7 @@ TdlgZahlung::TdlgZahlung(QWidget *owner, TZahlungsTyp Typ, TZahlungsPos &Zahlung
     m_datum->setObjectName(QStringLiteral("edDatum"));
     m_datum->SetDate(QDate::currentDate());
     // The day of a payment is today unless the installation lets the reception date it.
-    m_datum->setEnabled(KassenVarianten.ZahlungsDatum);
+    m_datum->setEnabled(KassenVarianten().ZahlungsDatum);
     grid->addWidget(m_datum, row++, 1);
 
     m_lblZahlart = new QLabel(QStringLiteral("Zahlungsart"));
@@ -253,7 +253,7 @@ void TdlgZahlung::accept()
 
 void TdlgZahlung::ZahlungAnGeraete() const
 {
-    if (!KassenVarianten.Geraete)
+    if (!KassenVarianten().Geraete)
         return;
     TKassenSchubladeParams schublade;
     if (m_pos.ZahlArt == 1 && LoadKassenSchubladeParams(schublade) && schublade.Enabled)

@@ -164,7 +164,7 @@ void TfrmKasse::showEvent(QShowEvent *e)
     if (m_loaded)
         return;
     m_loaded = true;
-    if (Kasse::LoadStand(UserKasseNr, m_stand)) {
+    if (Kasse::LoadStand(UserKasseNr(), m_stand)) {
         ShowState();
     } else {
         ShowMsgDlg(QStringLiteral("Kasseninformationen konnten nicht geladen werden. Bitte "
@@ -210,7 +210,7 @@ void TfrmKasse::ShowState()
 
 void TfrmKasse::LoadBewegungen()
 {
-    const std::vector<TKassenBewegung> list = Kasse::OffeneBewegungen(UserKasseNr);
+    const std::vector<TKassenBewegung> list = Kasse::OffeneBewegungen(UserKasseNr());
     m_model.SetRows(QList<TKassenBewegung>(list.begin(), list.end()));
     if (m_model.Count() > 0) {
         m_grid->selectRow(m_model.Count() - 1);
@@ -311,5 +311,5 @@ bool AskKasseOeffnen()
                    mtInformation, mbYes | mbNo, 0)
         != mrYes)
         return false;
-    return Kasse::Oeffnen(UserKasseNr);
+    return Kasse::Oeffnen(UserKasseNr());
 }

@@ -82,7 +82,7 @@ void TfrmKassenbericht::Drucken()
 void ExecKassenberichtErstellung(QWidget *owner, const TDateTime &Von)
 {
     TKassenbericht b;
-    b.Kasse = UserKasseNr;
+    b.Kasse = UserKasseNr();
     b.Von = Von;
     ShowModalForm(
         owner,

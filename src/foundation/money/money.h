@@ -26,6 +26,9 @@ public:
         return *this;
     }
     double Value() const { return RoundMoney(m_total); }
+    // The total in the rounding of invoice amounts: a sum of parts that are themselves not
+    // rounded (the statistics' net and VAT shares) is rounded once, as a whole.
+    double ValueAwayFromZero() const { return RoundMoneyAwayFromZero(m_total); }
 
 private:
     double m_total = 0;

@@ -7,6 +7,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 TMwst *Mwst = nullptr;
 
 namespace {
@@ -24,9 +26,68 @@ TMwst::TMwst(const QSqlDatabase &cn) : FConnection(cn)
     SetBelegdatum(TDateTime::Today());
 }
 
-TMwst::TMwst(const QList<TRateRow> &rows, const TDateTime &Belegdatum) : FRows(rows)
+TMwst::TMwst(const QList<TRateRow> &rows, const TDateTime &Belegdatum) : FRows(std::in_place, rows)
 {
     SetBelegdatum(Belegdatum);
+}
+
+TMwstSaetze::TMwstSaetze(const QSqlDatabase &cn)
+{
+    TQuery q(cn, QStringLiteral("select * from %1").arg(M::TABLE));
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        TMwstRate r;
+        r.Stkz = q.AsInteger(M::MWST_STKZ);
+        r.GueltigAb = q.AsDateTime(M::MWST_GUELTIGAB);
+        r.Satz = q.AsFloat(M::MWST_STSATZ);
+        r.ImHundert = q.AsInteger(M::MWST_IMHUNDERT) == 1;
+        r.Text = q.AsString(M::MWST_TEXT).left(kTextLength);
+        r.ExtKz = q.AsString(M::MWST_EXTKZ).left(kExtKzLength);
+        m_rows.append(r);
+    }
+    q.Close();
+    Index();
+}
+
+TMwstSaetze::TMwstSaetze(const QList<TMwstRate> &rows) : m_rows(rows)
+{
+    Index();
+}
+
+void TMwstSaetze::Index()
+{
+    // Of two rows with the same start, the one read last counts: it stays behind the other.
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const TMwstRate &a, const TMwstRate &b) {
+        return a.Stkz != b.Stkz ? a.Stkz < b.Stkz : a.GueltigAb.dateOnly() < b.GueltigAb.dateOnly();
+    });
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        auto it = m_codes.find(m_rows[i].Stkz);
+        if (it == m_codes.end())
+            m_codes.insert(m_rows[i].Stkz, {i, 1});
+        else
+            ++it->second;
+    }
+}
+
+const TMwstRate *TMwstSaetze::Am(int Kz, const TDateTime &Tag) const
+{
+    const auto it = m_codes.constFind(Kz);
+    if (it == m_codes.cend())
+        return nullptr;
+    const TDateTime tag = Tag.dateOnly();
+    const TMwstRate *found = nullptr;
+    for (qsizetype i = it->first; i < it->first + it->second; ++i) {
+        if (m_rows[i].GueltigAb.dateOnly() > tag)
+            break;
+        found = &m_rows[i];
+    }
+    return found;
+}
+
+double TMwstSaetze::Satz(int Kz, const TDateTime &Tag) const
+{
+    const TMwstRate *r = Am(Kz, Tag);
+    return r ? r->Satz : 0.0;
 }
 
 void TMwst::ReadRows()
@@ -35,21 +96,8 @@ void TMwst::ReadRows()
     // Rates given in memory stand for the table.
     if (!FConnection.isValid() && FRows)
         return;
-    TQuery q(FConnection, QStringLiteral("select * from %1").arg(M::TABLE));
-    q.Open();
-    QList<TRateRow> rows;
-    for (; !q.Eof(); q.Next()) {
-        TRateRow r;
-        r.Stkz = q.AsInteger(M::MWST_STKZ);
-        r.GueltigAb = q.AsDateTime(M::MWST_GUELTIGAB);
-        r.Satz = q.AsFloat(M::MWST_STSATZ);
-        r.ImHundert = q.AsInteger(M::MWST_IMHUNDERT) == 1;
-        r.Text = q.AsString(M::MWST_TEXT).left(kTextLength);
-        r.ExtKz = q.AsString(M::MWST_EXTKZ).left(kExtKzLength);
-        rows.append(r);
-    }
-    q.Close();
-    FRows = std::move(rows);
+    TMwstSaetze read(FConnection);
+    FRows = std::move(read);
 }
 
 void TMwst::SetActive(bool active)
@@ -73,30 +121,23 @@ void TMwst::SetBelegdatum(const TDateTime &x)
     if (!FRows)
         ReadRows();
 
-    std::array<TMwstKzData, KzCount> data;
-    for (TMwstKzData &kz : data)
-        kz.GueltigAb = x;
-    std::array<bool, KzCount> hasRow {};
+    // The values stand until the next day on which a rate starts.
+    const TDateTime tag = x.dateOnly();
     TDateTime first;
     TDateTime last = kFarFuture;
-    for (const TRateRow &r : *FRows) {
-        const TDateTime d = r.GueltigAb;
-        if (d <= x && d > first)
+    for (const TRateRow &r : FRows->Rows()) {
+        const TDateTime d = r.GueltigAb.dateOnly();
+        if (d <= tag && d > first)
             first = d;
-        if (d >= x && d < last)
+        if (d >= tag && d < last)
             last = d;
-        if (!IsValidKz(r.Stkz) || d > x)
-            continue;
-        TMwstKzData &kz = data[r.Stkz];
-        // The latest start wins; of two rows with the same start, the one read last.
-        if (hasRow[r.Stkz] && d < kz.GueltigAb)
-            continue;
-        hasRow[r.Stkz] = true;
-        kz.Satz = r.Satz;
-        kz.ImHundert = r.ImHundert;
-        kz.Bezeichnung = r.Text;
-        kz.ExternKennz = r.ExtKz;
-        kz.GueltigAb = d;
+    }
+    std::array<TMwstKzData, KzCount> data;
+    for (int kz = 0; kz < KzCount; ++kz) {
+        TMwstKzData &v = data[size_t(kz)];
+        v.GueltigAb = x;
+        if (const TMwstRate *r = FRows->Am(kz, x))
+            v = {r->Satz, r->ImHundert, r->Text, r->ExtKz, r->GueltigAb};
     }
     FData = data;
     FFirstDate = first;

@@ -4,6 +4,7 @@
 
 #include "foundation/core/datetime.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 // The values of one tax code at a document date.
 struct TMwstKzData
@@ -22,26 +24,56 @@ struct TMwstKzData
     TDateTime GueltigAb;
 };
 
+// One rate of a code from a day on, as a row of MWST holds it.
+struct TMwstRate
+{
+    int Stkz = 0;
+    TDateTime GueltigAb;
+    double Satz = 0;
+    bool ImHundert = true;
+    QString Text;
+    QString ExtKz;
+};
+
+// The rows of MWST, read once: which rate of a code applies on a day. It keeps nothing for the
+// windows, so it is made and read on any thread (on that thread's connection); the program's
+// VAT at its document date (TMwst) and the statistics, which take each posting's own day, both
+// look their rates up here.
+class TMwstSaetze
+{
+public:
+    // Reads the rows on the connection; a database error passes on to the caller.
+    explicit TMwstSaetze(const QSqlDatabase &cn);
+    // The given rows instead of the table's.
+    explicit TMwstSaetze(const QList<TMwstRate> &rows);
+
+    // The row of code Kz that applies on the day of Tag: the one with the latest valid-from
+    // day on or before it; null when the code has none by then.
+    const TMwstRate *Am(int Kz, const TDateTime &Tag) const;
+    // Its rate in percent; 0 when there is none.
+    double Satz(int Kz, const TDateTime &Tag) const;
+    // Every row, per code in ascending valid-from order.
+    const QList<TMwstRate> &Rows() const { return m_rows; }
+
+private:
+    void Index();
+
+    QList<TMwstRate> m_rows;
+    QHash<int, std::pair<qsizetype, qsizetype>> m_codes; // per code its first row and count
+};
+
 // The VAT rates of the ten tax codes 0 to 9 at one document date (Belegdatum). Table MWST holds
 // per code one row per rate with the day from which it applies; a code answers with the row of
-// the latest such day on or before the document date, and with rate 0 "im Hundert" when there is
-// none. The rows are read once (Active) and kept until ReLoad. Conversions, with s the rate:
+// the latest such day on or before the document date (TMwstSaetze::Am), and with rate 0
+// "im Hundert" when there is none. The rows are read once (Active) and kept until ReLoad.
+// Conversions, with s the rate:
 //   im Hundert:  net = gross / (s + 100) * 100,  tax = s * (net / 100)
 //   von Hundert: tax = s * (gross / 100),        gross = net / (100 - s) * 100
 // They do not round; callers round with RoundMoney or their own rule.
 class TMwst
 {
 public:
-    // One rate of a code from a day on, as a row of MWST holds it.
-    struct TRateRow
-    {
-        int Stkz = 0;
-        TDateTime GueltigAb;
-        double Satz = 0;
-        bool ImHundert = true;
-        QString Text;
-        QString ExtKz;
-    };
+    using TRateRow = TMwstRate;
 
     // Reads the rows on the connection and sets the document date to today. A database error
     // passes on to the caller.
@@ -100,7 +132,7 @@ private:
     TDateTime FDate; // day 0: none set yet
     TDateTime FFirstDate; // the values stand for dates from FFirstDate ...
     TDateTime FLastDate; // ... up to but not including FLastDate
-    std::optional<QList<TRateRow>> FRows;
+    std::optional<TMwstSaetze> FRows;
     std::array<TMwstKzData, KzCount> FData;
 };
 

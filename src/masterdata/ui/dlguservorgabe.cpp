@@ -60,7 +60,7 @@ TDlgUserVorgabe::TDlgUserVorgabe(QWidget *owner) : QDialog(owner)
         m_kasse->addItem(q->AsString(K::KS_BEZ), q->AsInteger(K::KS_NR));
     q->Close();
     // A desk that no longer exists shows the first one, which leaving the field then takes.
-    m_kasse->setCurrentIndex(std::max(0, m_kasse->findData(UserKasseNr)));
+    m_kasse->setCurrentIndex(std::max(0, m_kasse->findData(UserKasseNr())));
     m_userGuid = UserGuid(m_userID);
     connect(m_kasse, &QComboBox::activated, this, &TDlgUserVorgabe::KasseUebernehmen);
     setMinimumSize(QSize(360, 160).expandedTo(sizeHint()));
@@ -71,7 +71,7 @@ void TDlgUserVorgabe::KasseUebernehmen()
     if (m_kasse->currentIndex() < 0)
         return;
     const int nr = m_kasse->currentData().toInt();
-    if (nr == UserKasseNr)
+    if (nr == UserKasseNr())
         return;
     if (m_userGuid.isEmpty()) {
         m_userGuid = UserGuid(m_userID);
@@ -83,7 +83,7 @@ void TDlgUserVorgabe::KasseUebernehmen()
         kasse->close();
     if (SaveUserKasse(m_userGuid, nr))
         LoadUserKasse(m_userID);
-    m_kasse->setCurrentIndex(std::max(0, m_kasse->findData(UserKasseNr)));
+    m_kasse->setCurrentIndex(std::max(0, m_kasse->findData(UserKasseNr())));
 }
 
 void TDlgUserVorgabe::accept()

@@ -1,4 +1,6 @@
 #include "billing/rechnung.h"
+#include "billing/rechstorno.h"
+#include "billing/rechsummen.h"
 #include "billing/ui/billingentries.h"
 #include "billing/ui/billinginstall.h"
 #include "billing/ui/dlgrechkonten.h"
@@ -183,7 +185,7 @@ QList<int> RkRechnungen(int BuchNr, int Anzahl)
         p.SUMME = 10;
         p.STKZ = 1;
         r.Data.RechDet.Liste.Items.push_back(p);
-        if (!r.ApplySums(r.SteuerAmDatum()) || !r.Insert(true))
+        if (!RechSummen::Anwenden(r.Data, r.SteuerAmDatum()) || !r.Insert(true))
             qFatal("invoice not stored");
         nummern << r.Data.Nr;
     }
@@ -490,7 +492,7 @@ private slots:
         QVERIFY(original.Load(nr));
         auto buchung = std::make_unique<TBuchung>();
         Msgs().QueueAnswer(mrYes);
-        std::unique_ptr<TRechnung> storno = original.CreateStornoRechnung(*buchung);
+        std::unique_ptr<TRechnung> storno = TRechStorno(original, *buchung).Erzeugen();
         QVERIFY(storno);
         auto dlg = TdlgRechkonten::FuerStorno(nullptr, std::move(storno), std::move(buchung));
         QVERIFY(dlg->Oeffnen());

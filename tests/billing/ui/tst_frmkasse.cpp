@@ -78,7 +78,7 @@ class tst_FrmKasse : public QObject
 
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
-    void init() { UserKasseNr = 1; }
+    void init() { Kasse::SetUserKasseNr(1); }
 
     // The dialog's answers: OK books, Esc and "Abbrechen" cancel, incomplete input asks, a
     // negative expense is refused and the dialog stays.
@@ -179,7 +179,11 @@ private slots:
                             drawerPty.Device());
             QVERIFY(ini.Save());
         }
-        KassenVarianten.Geraete = true;
+        {
+            TKassenVarianten v = KassenVarianten();
+            v.Geraete = true;
+            Kasse::SetVarianten(v);
+        }
         KassenDisplayParams.Enabled = true;
         KassenDisplayParams.Port = displayPty.Device();
         ClearKassenDisplay();
@@ -197,7 +201,11 @@ private slots:
                 KasseClick(dlg, "btnOK");
         });
         ExecZahlung(nullptr, Z_EINNAHME, pos);
-        KassenVarianten.Geraete = false;
+        {
+            TKassenVarianten v = KassenVarianten();
+            v.Geraete = false;
+            Kasse::SetVarianten(v);
+        }
         KassenDisplayParams = TKassenDisplayParams();
         QCOMPARE(drawerPty.Read(), drawer);
         const QByteArray shown = displayPty.Read();
@@ -345,7 +353,7 @@ private slots:
     {
         TTestDataModule m;
         KasseLead();
-        UserKasseNr = 9;
+        Kasse::SetUserKasseNr(9);
         auto *w = new TfrmKasse;
         QPointer<TfrmKasse> alive(w);
         w->setAttribute(Qt::WA_DeleteOnClose);
@@ -363,7 +371,7 @@ private slots:
     {
         TTestDataModule m(QString(), {"insert into KASSE (KS_NR, KS_BEZ, KS_STATUS) values (2, 'Bar', 0)"});
         LoadUserKasse(QStringLiteral("ANNA"));
-        QCOMPARE(UserKasseNr, 1);
+        QCOMPARE(UserKasseNr(), 1);
         const QString guid = UserGuid(QStringLiteral("ANNA"));
         QVERIFY(!guid.isEmpty());
         QCOMPARE(UserGuid(QStringLiteral("anna")), guid);
@@ -378,10 +386,10 @@ private slots:
         QVERIFY(SaveUserKasse(guid, 2));
         QVERIFY(SaveUserKasse(guid, 2));
         LoadUserKasse(QStringLiteral("ANNA"));
-        QCOMPARE(UserKasseNr, 2);
+        QCOMPARE(UserKasseNr(), 2);
         QCOMPARE(KasseRows(QStringLiteral("select count(*) from USERVORGABE")), 2);
         QVERIFY(!SetUserKasse(0));
-        QCOMPARE(UserKasseNr, 2);
+        QCOMPARE(UserKasseNr(), 2);
 
         // Stored values that are no desk number give desk 1.
         for (const char *bad : {"0", "-3", "abc", ""}) {
@@ -390,7 +398,7 @@ private slots:
             u->SetParam(QStringLiteral("V"), QString::fromLatin1(bad));
             u->ExecSQL();
             LoadUserKasse(QStringLiteral("ANNA"));
-            QCOMPARE(UserKasseNr, 1);
+            QCOMPARE(UserKasseNr(), 1);
         }
     }
 
@@ -417,19 +425,19 @@ private slots:
             QVERIFY(alive);
             cb->setCurrentIndex(cb->findData(2));
             dlg.KasseUebernehmen();
-            QCOMPARE(UserKasseNr, 2);
+            QCOMPARE(UserKasseNr(), 2);
         }
         QTRY_VERIFY(!alive);
         QCOMPARE(KasseRows(QStringLiteral("select count(*) from USERS")), 1);
         // A desk that no longer exists: the first desk shows and is taken on leaving.
-        UserKasseNr = 9;
+        Kasse::SetUserKasseNr(9);
         {
             TDlgUserVorgabe dlg;
             dlg.show();
             QCOMPARE(KasseChild<QComboBox>(&dlg, "cbKasse")->currentText(), QStringLiteral("Rezeption"));
             dlg.accept();
         }
-        QCOMPARE(UserKasseNr, 1);
+        QCOMPARE(UserKasseNr(), 1);
     }
 
 private:

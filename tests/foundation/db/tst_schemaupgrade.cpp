@@ -24,7 +24,8 @@ GASTRION_DB_TEST
 namespace {
 
 // The table set of an older build: without LAENDER and BUNDESLAENDER, without WAEHRUNG.WR_ANZEIGE,
-// without the second index of DD, without the view V_PLAN and without one trigger.
+// without the second index of DD, without the view V_PLAN and without the triggers that keep
+// a printed invoice's payments and a cash-desk closing's movements from being deleted.
 TSchema OlderSchema()
 {
     BuiltInSchema(); // makes the built-in definitions readable
@@ -48,6 +49,16 @@ TSchema OlderSchema()
             QStringLiteral("^TRIGGER ZAHLUNG_FEST_LOESCHEN .*")));
         if (rule >= 0)
             lines.remove(rule, 2);
+        // Without the rules that keep a cash-desk closing's movements.
+        for (qsizetype i = 0; i < lines.size();) {
+            if (!lines[i].startsWith(QStringLiteral("TRIGGER ZAHLUNG_ABSCHLUSS_"))) {
+                ++i;
+                continue;
+            }
+            lines.removeAt(i);
+            while (i < lines.size() && lines[i].startsWith(QStringLiteral("SQL ")))
+                lines.removeAt(i);
+        }
         lines.removeIf([](const QString &l) {
             return l.startsWith(QStringLiteral("COL WR_ANZEIGE"))
                 || l.startsWith(QStringLiteral("INDEX DD_TBLNAME DD_FIELDNAME"));
@@ -206,6 +217,9 @@ private slots:
             QStringLiteral("Wörterbuchzeilen für WAEHRUNG fehlen: WR_ANZEIGE"),
             QStringLiteral("Sicht V_PLAN fehlt"),
             QStringLiteral("Trigger ZAHLUNG_FEST_LOESCHEN auf ZAHLUNG fehlt"),
+            QStringLiteral("Trigger ZAHLUNG_ABSCHLUSS_AENDERN auf ZAHLUNG fehlt"),
+            QStringLiteral("Trigger ZAHLUNG_ABSCHLUSS_RNR auf ZAHLUNG fehlt"),
+            QStringLiteral("Trigger ZAHLUNG_ABSCHLUSS_LOESCHEN auf ZAHLUNG fehlt"),
         };
         QStringList found = Texts(CompareSchema(db, BuiltInSchema()));
         for (const QString &line : expected)
@@ -241,6 +255,17 @@ private slots:
             SqlRun(db,
                    QStringLiteral(
                        "update WAEHRUNG set WR_ANZEIGE = 'Frank' where WR_KUERZEL = 'CHF'")));
+
+        // The upgraded database keeps a closing's movements.
+        SqlRun(db,
+               QStringLiteral("insert into ZAHLUNG (Z_GUID, Z_RNR, Z_ABSCHLUSS) values "
+                              "('{AAAAAAAA-0000-0000-0000-000000000003}', -1, "
+                              "'{AAAAAAAA-0000-0000-0000-000000000004}')"));
+        QVERIFY_THROWS_EXCEPTION(
+            EDatabaseError,
+            SqlRun(db,
+                   QStringLiteral("delete from ZAHLUNG where Z_GUID = "
+                                  "'{AAAAAAAA-0000-0000-0000-000000000003}'")));
 
         // A second upgrade finds nothing to add and changes nothing.
         const QStringList before = Rows(db, kDictionary) + Rows(db, kStoredRows);

@@ -1,9 +1,11 @@
 #include "common/moneyrows.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
+#include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/mwst.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 
@@ -83,6 +85,37 @@ private slots:
         QCOMPARE(mwst.Bezeichnung(1), text);
         QCOMPARE(mwst.GueltigAb(1), from);
         QVERIFY(mwst.ImHundert(1));
+    }
+
+    // The rates by day answer on a worker thread exactly as the program's VAT does at each
+    // document date, also for a code outside 0 to 9 that only the day lookup knows.
+    void ratesByDayOnAnyThread()
+    {
+        TTestDataModule m;
+        InsertCode1(m.Conn(), true);
+        InsertRate(m.Conn(), 12, Day(2000, 1, 1), 50, 1);
+        const QList<TDateTime> days
+            = {Day(2006, 12, 31), Day(2007, 1, 1), Day(2020, 6, 30),
+               TDateTime::fromDate(QDate(2020, 7, 1), QTime(10, 30)), Day(2031, 3, 1)};
+        QList<double> onWorker;
+        double foreign = -1;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            const TMwstSaetze saetze(DDBasic->Connection());
+            for (const TDateTime &day : days)
+                onWorker << saetze.Satz(1, day);
+            foreign = saetze.Satz(12, Day(2020, 1, 1));
+        }));
+        worker->start();
+        QVERIFY(worker->wait(30000));
+        TMwst mwst(m.Conn());
+        QList<double> program;
+        for (const TDateTime &day : days) {
+            mwst.SetBelegdatum(day);
+            program << mwst.Satz(1);
+        }
+        QCOMPARE(onWorker, program);
+        QCOMPARE(program, (QList<double> {0, 19, 19, 16, 16}));
+        QCOMPARE(foreign, 50.0);
     }
 
     void walkingBackAndForthGivesTheSameValues()
