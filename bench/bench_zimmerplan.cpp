@@ -410,6 +410,12 @@ void RunOn(const QString &label, int rounds, int stored, int rooms)
     const TZf newDays {month.e, step.e};
     const TZf cached93 {month.e.addDays(-93), month.e};
 
+    // The program prepares its plan statement for each read, so the server plans it for the
+    // frame at hand. A statement prepared once is planned for any frame after its fifth run,
+    // which PostgreSQL answers by walking RES_VON over the whole past: the plain sides are
+    // planned for their frame each run as well.
+    if (DbKindOf(db) == TDbKind::Postgres)
+        SqlRun(db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
     const QString program = TBPData::PlanStatement(DbKindOf(db));
     TPlainRead plainProgram(db, program), plainAnd(db, kPlanAnd), plainNotOr(db, kPlanNotOr);
     out << QStringLiteral("  V_PLAN rows: 75 days %1, 31 days %2, the step's 2 days %3\n")
