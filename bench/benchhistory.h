@@ -141,6 +141,13 @@ inline void AddBookingRows(const QSqlDatabase &db)
             s.bindValue(QStringLiteral(":LO"), lo);
             s.bindValue(QStringLiteral(":HI"), lo + 10000);
             Exec(s);
+            // The tables' counts from before the first slice (none) would have the server read
+            // a growing table whole once a reservation: counted after it, its guesses grow
+            // with the tables.
+            if (lo == lowest) {
+                QSqlQuery a(db);
+                Run(a, QStringLiteral("ANALYZE"));
+            }
         }
     };
     const QString customer = QStringLiteral("%1 + (%2) % %3").arg(FirstKndNr);
@@ -174,9 +181,6 @@ inline void AddBookingRows(const QSqlDatabase &db)
                     R::RES_VON)
                .arg(R::RES_BIS, R::RES_NR, R::TABLE, noGuest + slice));
     // A second guest in every other reservation: those that have exactly the one just added.
-    // The guests just added are counted first, so that the server finds them through the index
-    // and not by reading the whole table once a reservation.
-    Run(q, QStringLiteral("ANALYZE %1").arg(G::TABLE));
     const QString oneGuest = QStringLiteral("R.%1 % 2 = 0 and (select count(*) from %2 G where "
                                             "G.%3 = R.%1) = 1")
                                  .arg(R::RES_NR, G::TABLE, G::BG_RESNR);
