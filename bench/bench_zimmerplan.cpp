@@ -6,9 +6,9 @@
 // booking inquiry against its plain free-room statement, a drag that lengthens or shortens a
 // stay (load, change, save with its undo entry, the plan's reload with reset) against the plain
 // save statements and the V_PLAN read, and the printout of half the rooms and all of them over
-// 31 days (read, pages, PDF). Each plain side is prepared once and reads every column of the
-// same rows; program and plain side alternate round by round, and each ratio is given as the
-// minimum, median and maximum of the rounds' ratios. The hotel is the shared history fixture
+// 31 days (read, pages, PDF). Each plain side is prepared once and reads what the program
+// takes of the same rows; program and plain side alternate round by round, and each ratio is
+// given as the minimum, median and maximum of the rounds' ratios. The hotel is the shared history fixture
 // (bench/benchhistory.h): the rooms, the stored reservations with their bookings, details,
 // guests and customers. Run by hand: bench_zimmerplan [rounds] [stored reservations] [rooms]
 // (default 10, 100000 and 500); set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER,
@@ -75,8 +75,10 @@ const QString kPlanNotOr = QStringLiteral(
     "select * from V_PLAN where (RES_DATASTORNO <> 1) and not ((RES_VON >= :BIS) or "
     "(RES_BIS <= :VON)) order by RES_VON, RES_NR");
 
-// The plain read of a statement over a frame: prepared once, every column of every row of the
-// frame, nothing kept.
+// The plain read of a plan statement over a frame: prepared once, the values the plan takes
+// from each row and nothing kept. The plan takes a reservation's columns from its first row
+// and only the guest's number and name from the rows after it; the guests' order columns,
+// the booking number, board and cancel mark it does not read.
 class TPlainRead
 {
 public:
@@ -90,11 +92,15 @@ public:
         q.bindValue(QStringLiteral(":VON"), zf.a.toSqlText());
         q.bindValue(QStringLiteral(":BIS"), zf.e.toSqlText());
         BenchHistory::Exec(q);
+        if (reservation.isEmpty())
+            FindColumns();
         int rows = 0;
-        const int columns = q.record().count();
+        QVariant last;
         while (q.next()) {
-            for (int i = 0; i < columns; ++i)
+            const QVariant nr = q.value(resNr);
+            for (int i : (nr == last ? guest : reservation))
                 q.value(i);
+            last = nr;
             ++rows;
         }
         q.finish();
@@ -102,7 +108,30 @@ public:
     }
 
 private:
+    void FindColumns()
+    {
+        static const QStringList unread = {QStringLiteral("BG_VON"), QStringLiteral("BG_RESNR"),
+                                           QStringLiteral("RES_BUCHNR"),
+                                           QStringLiteral("RES_VERPFLEGUNG"),
+                                           QStringLiteral("RES_DATASTORNO")};
+        static const QStringList guestColumns = {QStringLiteral("BG_KNDNR"),
+                                                 QStringLiteral("GAST_NAME1"),
+                                                 QStringLiteral("GAST_NAME2")};
+        const QSqlRecord record = q.record();
+        resNr = record.indexOf(QStringLiteral("RES_NR"));
+        for (int i = 0; i < record.count(); ++i) {
+            const QString name = record.fieldName(i).toUpper();
+            if (i == resNr || unread.contains(name))
+                continue;
+            reservation << i;
+            if (guestColumns.contains(name))
+                guest << i;
+        }
+    }
+
     QSqlQuery q;
+    int resNr = -1;
+    QList<int> reservation, guest;
 };
 
 // The times of the program's side and of its plain side, taken in turns; the ratio is that of
