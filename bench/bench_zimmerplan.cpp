@@ -1,15 +1,19 @@
 // Opening the room plan on 31 days (the widened read of 75 days, sort and filter, the bars'
-// looks, the waiting lines and a paint of 1600 x 1000 pixels) and a scroll step of two days
-// (reading the two new days, looks, layout, paint), each against the plain V_PLAN query for the
-// same days; the step with 93 days cached against the step with 31; and the query plans of the
-// frame test in its two forms. Then the editing: the booking inquiry against its plain
-// free-room statement, a drag that lengthens or shortens a stay (load, change, save with its
-// undo entry, the plan's reload with reset) against the plain save statements and the V_PLAN
-// read, and the printout of 250 and 500 rooms over 31 days (read, pages, PDF). The hotel is the shared history fixture (bench/benchhistory.h):
-// 500 rooms, the stored reservations with their bookings, details, guests and customers. Run by
-// hand: bench_zimmerplan [rounds] [stored reservations] (default 10 and 100000); set
-// GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
-// scripts/test does) to include PostgreSQL, or run it through scripts/bench.
+// looks, the waiting lines and a paint of 1600 x 1000 pixels) against the plain V_PLAN read of
+// its 75 days, and a scroll step of two days (reading the two new days, looks, layout, paint)
+// against the plain read of the same two days; the step with 93 days cached against the step
+// with 31; and the query plans of the frame test in its two forms. Then the editing: the
+// booking inquiry against its plain free-room statement, a drag that lengthens or shortens a
+// stay (load, change, save with its undo entry, the plan's reload with reset) against the plain
+// save statements and the V_PLAN read, and the printout of half the rooms and all of them over
+// 31 days (read, pages, PDF). Each plain side is prepared once and reads what the program
+// takes of the same rows; program and plain side alternate round by round, and each ratio is
+// given as the minimum, median and maximum of the rounds' ratios. The hotel is the shared history fixture
+// (bench/benchhistory.h): the rooms, the stored reservations with their bookings, details,
+// guests and customers. Run by hand: bench_zimmerplan [rounds] [stored reservations] [rooms]
+// (default 10, 100000 and 500); set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER,
+// GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL, or run it through
+// scripts/bench.
 
 #include "benchhistory.h"
 #include "booking/prices/preisvarianten.h"
@@ -45,7 +49,7 @@ namespace {
 
 QTextStream out(stdout);
 
-constexpr int kRooms = 500;
+constexpr int kDefaultRooms = 500;
 constexpr int kMaxRounds = 50;
 constexpr int kWidth = 1600, kHeight = 1000;
 
@@ -71,24 +75,102 @@ const QString kPlanNotOr = QStringLiteral(
     "select * from V_PLAN where (RES_DATASTORNO <> 1) and not ((RES_VON >= :BIS) or "
     "(RES_BIS <= :VON)) order by RES_VON, RES_NR");
 
-// The plain query: every column of every row of the frame, nothing kept.
-int PlainQuery(const QSqlDatabase &db, const QString &sql, const TZf &zf)
+// The plain read of a plan statement over a frame: prepared once, the values the plan takes
+// from each row and nothing kept. The plan takes a reservation's columns from its first row
+// and only the guest's number and name from the rows after it; the guests' order columns,
+// the booking number, board and cancel mark it does not read.
+class TPlainRead
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    q.bindValue(QStringLiteral(":VON"), zf.a.toSqlText());
-    q.bindValue(QStringLiteral(":BIS"), zf.e.toSqlText());
-    BenchHistory::Exec(q);
-    int rows = 0;
-    const int columns = q.record().count();
-    while (q.next()) {
-        for (int i = 0; i < columns; ++i)
-            q.value(i);
-        ++rows;
+public:
+    TPlainRead(const QSqlDatabase &db, const QString &sql) : q(db)
+    {
+        q.setForwardOnly(true);
+        Check(q.prepare(sql), q);
     }
-    return rows;
-}
+    int Read(const TZf &zf)
+    {
+        q.bindValue(QStringLiteral(":VON"), zf.a.toSqlText());
+        q.bindValue(QStringLiteral(":BIS"), zf.e.toSqlText());
+        BenchHistory::Exec(q);
+        if (reservation.isEmpty())
+            FindColumns();
+        int rows = 0;
+        QVariant last;
+        while (q.next()) {
+            const QVariant nr = q.value(resNr);
+            for (int i : (nr == last ? guest : reservation))
+                q.value(i);
+            last = nr;
+            ++rows;
+        }
+        q.finish();
+        return rows;
+    }
+
+private:
+    void FindColumns()
+    {
+        static const QStringList unread = {QStringLiteral("BG_VON"), QStringLiteral("BG_RESNR"),
+                                           QStringLiteral("RES_BUCHNR"),
+                                           QStringLiteral("RES_VERPFLEGUNG"),
+                                           QStringLiteral("RES_DATASTORNO")};
+        static const QStringList guestColumns = {QStringLiteral("BG_KNDNR"),
+                                                 QStringLiteral("GAST_NAME1"),
+                                                 QStringLiteral("GAST_NAME2")};
+        const QSqlRecord record = q.record();
+        resNr = record.indexOf(QStringLiteral("RES_NR"));
+        for (int i = 0; i < record.count(); ++i) {
+            const QString name = record.fieldName(i).toUpper();
+            if (i == resNr || unread.contains(name))
+                continue;
+            reservation << i;
+            if (guestColumns.contains(name))
+                guest << i;
+        }
+    }
+
+    QSqlQuery q;
+    int resNr = -1;
+    QList<int> reservation, guest;
+};
+
+// The times of the program's side and of its plain side, taken in turns; the ratio is that of
+// each round.
+struct TPaired
+{
+    QList<double> program, plain, ratio;
+
+    // Runs both sides once, the plain side first in every other round.
+    void Round(int r, const std::function<void()> &prog, const std::function<void()> &plainSide)
+    {
+        double a = 0, b = 0;
+        if (r % 2 == 0) {
+            b = Millis(plainSide);
+            a = Millis(prog);
+        } else {
+            a = Millis(prog);
+            b = Millis(plainSide);
+        }
+        Add(a, b);
+    }
+    void Add(double a, double b)
+    {
+        program << a;
+        plain << b;
+        ratio << (b > 0 ? a / b : 0);
+    }
+    QString Ratio() const
+    {
+        QList<double> v = ratio;
+        std::sort(v.begin(), v.end());
+        if (v.isEmpty())
+            return QStringLiteral("-");
+        return QStringLiteral("%1/%2/%3")
+            .arg(v.first(), 0, 'f', 2)
+            .arg(Median(v), 0, 'f', 2)
+            .arg(v.last(), 0, 'f', 2);
+    }
+};
 
 QStringList QueryPlan(const QSqlDatabase &db, const QString &sql, const TZf &zf)
 {
@@ -155,38 +237,65 @@ void ShowPlan(TBPData &bpd, const TZf &zf, QImage &img)
     gPaint = Millis([&] { PaintPlan(img, bpd, zf, d); });
 }
 
-// The free rooms of a period as one plain statement: active rooms no live reservation holds.
-int PlainFreeRooms(const QSqlDatabase &db, const TZf &zf)
+// The free rooms of a period as one plain statement, prepared once: active rooms no live
+// reservation holds.
+class TPlainFreeRooms
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select OBJ_NR, OBJ_TYP from OBJEKT where OBJ_INAKTIV = 0 and OBJ_NR "
-                             "not in (select RES_OBJ from RES where RES_DATASTORNO <> 1 and "
-                             "RES_VON < :BIS and RES_BIS > :VON) order by OBJ_NR"));
-    q.bindValue(QStringLiteral(":VON"), zf.a.toSqlText());
-    q.bindValue(QStringLiteral(":BIS"), zf.e.toSqlText());
-    BenchHistory::Exec(q);
-    int rows = 0;
-    while (q.next())
-        ++rows;
-    return rows;
-}
+public:
+    explicit TPlainFreeRooms(const QSqlDatabase &db) : q(db)
+    {
+        q.setForwardOnly(true);
+        Check(q.prepare(QStringLiteral(
+                  "select OBJ_NR, OBJ_TYP from OBJEKT where OBJ_INAKTIV = 0 and OBJ_NR not in "
+                  "(select RES_OBJ from RES where RES_DATASTORNO <> 1 and RES_VON < :BIS and "
+                  "RES_BIS > :VON) order by OBJ_NR")),
+              q);
+    }
+    int Read(const TZf &zf)
+    {
+        q.bindValue(QStringLiteral(":VON"), zf.a.toSqlText());
+        q.bindValue(QStringLiteral(":BIS"), zf.e.toSqlText());
+        BenchHistory::Exec(q);
+        int rows = 0;
+        while (q.next())
+            ++rows;
+        q.finish();
+        return rows;
+    }
+
+private:
+    QSqlQuery q;
+};
 
 // What a stay's new departure needs stored at the least: the reservation's end and the
-// booking's version, in one transaction.
-void PlainSave(const QSqlDatabase &db, int buchNr, int resNr, const TDateTime &bis)
+// booking's version, in one transaction, the statements prepared once.
+class TPlainSave
 {
-    QSqlQuery q(db);
-    BenchHistory::Run(q, QStringLiteral("BEGIN"));
-    q.prepare(QStringLiteral("update RES set RES_BIS = :BIS where RES_NR = :NR"));
-    q.bindValue(QStringLiteral(":BIS"), bis.toSqlText());
-    q.bindValue(QStringLiteral(":NR"), resNr);
-    BenchHistory::Exec(q);
-    q.prepare(QStringLiteral("update BUCH set BUCH_VERSION = BUCH_VERSION + 1 where BUCH_NR = :NR"));
-    q.bindValue(QStringLiteral(":NR"), buchNr);
-    BenchHistory::Exec(q);
-    BenchHistory::Run(q, QStringLiteral("COMMIT"));
-}
+public:
+    explicit TPlainSave(const QSqlDatabase &db) : db(db), res(db), buch(db)
+    {
+        Check(res.prepare(QStringLiteral("update RES set RES_BIS = :BIS where RES_NR = :NR")), res);
+        Check(buch.prepare(QStringLiteral(
+                  "update BUCH set BUCH_VERSION = BUCH_VERSION + 1 where BUCH_NR = :NR")),
+              buch);
+    }
+    void Save(int buchNr, int resNr, const TDateTime &bis)
+    {
+        if (!db.transaction())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        res.bindValue(QStringLiteral(":BIS"), bis.toSqlText());
+        res.bindValue(QStringLiteral(":NR"), resNr);
+        BenchHistory::Exec(res);
+        buch.bindValue(QStringLiteral(":NR"), buchNr);
+        BenchHistory::Exec(buch);
+        if (!db.commit())
+            throw std::runtime_error(db.lastError().text().toStdString());
+    }
+
+private:
+    QSqlDatabase db;
+    QSqlQuery res, buch;
+};
 
 // The printout of the month on A4 in landscape for the active rooms: read, pages, PDF.
 int PrintMonth(const QSqlDatabase &db, const TZf &month, const QString &pdf)
@@ -210,30 +319,30 @@ int PrintMonth(const QSqlDatabase &db, const TZf &month, const QString &pdf)
     return int(pages.size());
 }
 
-void RunEdit(TTestDataModule &m, const TZf &month, int rounds)
+void RunEdit(TTestDataModule &m, const TZf &month, int rounds, int rooms)
 {
     const QSqlDatabase db = m.Conn();
     const TZf widened {month.a.addDays(-14), month.e.addDays(30)};
-    const QString program = TBPData::PlanStatement(DbKindOf(db));
+    TPlainRead plainRead(db, TBPData::PlanStatement(DbKindOf(db)));
 
     // The inquiry for a week in the month.
     const TZf week {month.a.addDays(10), month.a.addDays(17)};
-    QList<double> inquiry, plainInquiry;
+    TPaired inquiry;
     int free = 0, plainFree = 0;
     TBuchungsAuskunft auskunft;
     auskunft.LoadKategorien();
-    for (int r = 0; r < rounds; ++r) {
-        plainInquiry << Millis([&] { plainFree = PlainFreeRooms(db, week); });
-        inquiry << Millis([&] {
-            auskunft.Calculate(week.a, week.e);
-            free = int(auskunft.SelListe().size());
-        });
-    }
-    out << QStringLiteral("  inquiry of a week: %1 ms, ratio %2 to its plain free-room statement "
-                          "(%3 ms; goal 1.5); %4 free rooms (plain %5)\n")
-               .arg(Ms(Median(inquiry)))
-               .arg(Median(inquiry) / Median(plainInquiry), 0, 'f', 2)
-               .arg(Ms(Median(plainInquiry)))
+    TPlainFreeRooms plainFreeRooms(db);
+    for (int r = 0; r < rounds; ++r)
+        inquiry.Round(
+            r,
+            [&] {
+                auskunft.Calculate(week.a, week.e);
+                free = int(auskunft.SelListe().size());
+            },
+            [&] { plainFree = plainFreeRooms.Read(week); });
+    out << QStringLiteral("  inquiry of a week: %1 ms, ratio %2 (min/median/max; goal 1.5) to its "
+                          "plain free-room statement (%3 ms); %4 free rooms (plain %5)\n")
+               .arg(Ms(Median(inquiry.program)), inquiry.Ratio(), Ms(Median(inquiry.plain)))
                .arg(free)
                .arg(plainFree);
 
@@ -253,12 +362,13 @@ void RunEdit(TTestDataModule &m, const TZf &month, int rounds)
     DMCommon = &common;
     TBuchung working;
     TPlanUndoList undo;
-    QList<double> drag, plain;
+    TPlainSave plainSave(db);
+    TPaired drag;
     quint64 dragStatements = 0;
     for (int r = 0; r < rounds; ++r) {
         const TDateTime bis = seen.Bis.addDays(r % 2 == 0 ? 1 : -1);
         const quint64 before = SqlStatementsRun();
-        drag << Millis([&] {
+        const double program = Millis([&] {
             m.Env.Msgs().QueueAnswer(mrYes);
             TPlanAktion aktion(working, &undo);
             if (aktion.Veraendern(seen, seen.Von, bis) != TPlanResult::Done)
@@ -269,54 +379,56 @@ void RunEdit(TTestDataModule &m, const TZf &month, int rounds)
         });
         dragStatements = SqlStatementsRun() - before;
         seen = TBarSeen::Of(*bpd.GetBelegItemByResNr(seen.ResNr));
-        plain << Millis([&] {
-            PlainSave(db, seen.BuchNr, seen.ResNr, seen.Bis);
-            PlainQuery(db, program, widened);
+        // The same end stored again: the plain side writes what the program wrote.
+        const double plain = Millis([&] {
+            plainSave.Save(seen.BuchNr, seen.ResNr, seen.Bis);
+            plainRead.Read(widened);
         });
+        drag.Add(program, plain);
     }
     DMCommon = nullptr;
     out << QStringLiteral("  drag edit (load, change, save with undo entry, reload with reset): "
-                          "%1 ms, ratio %2 to the plain save statements and the V_PLAN read "
-                          "(%3 ms; goal 1.5); %4 statements\n")
-               .arg(Ms(Median(drag)))
-               .arg(Median(drag) / Median(plain), 0, 'f', 2)
-               .arg(Ms(Median(plain)))
+                          "%1 ms, ratio %2 (min/median/max; goal 1.5) to the plain save "
+                          "statements and the V_PLAN read (%3 ms); %4 statements\n")
+               .arg(Ms(Median(drag.program)), drag.Ratio(), Ms(Median(drag.plain)))
                .arg(dragStatements);
 
-    // The printout: the house's first 250 rooms, then all 500.
+    // The printout: the house's first half of the rooms, then all of them.
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("plan.pdf"));
-    QList<double> print250, print500;
-    int pages250 = 0, pages500 = 0;
+    QList<double> printHalf, printAll;
+    int pagesHalf = 0, pagesAll = 0;
     QSqlQuery q(db);
     const int printRounds = std::max(1, rounds / 2);
     BenchHistory::Run(q, QStringLiteral("update OBJEKT set OBJ_INAKTIV = 1 where OBJ_NR > %1")
-                             .arg(kRooms / 2));
+                             .arg(rooms / 2));
     for (int r = 0; r < printRounds; ++r)
-        print250 << Millis([&] { pages250 = PrintMonth(db, month, pdf); });
+        printHalf << Millis([&] { pagesHalf = PrintMonth(db, month, pdf); });
     BenchHistory::Run(q, QStringLiteral("update OBJEKT set OBJ_INAKTIV = 0"));
     for (int r = 0; r < printRounds; ++r)
-        print500 << Millis([&] { pages500 = PrintMonth(db, month, pdf); });
-    out << QStringLiteral("  printout of 31 days: 250 rooms %1 ms (%2 pages), 500 rooms %3 ms (%4 "
-                          "pages), ratio %5 (goal 2.2)\n\n")
-               .arg(Ms(Median(print250)))
-               .arg(pages250)
-               .arg(Ms(Median(print500)))
-               .arg(pages500)
-               .arg(Median(print500) / Median(print250), 0, 'f', 2);
+        printAll << Millis([&] { pagesAll = PrintMonth(db, month, pdf); });
+    out << QStringLiteral("  printout of 31 days: %1 rooms %2 ms (%3 pages), %4 rooms %5 ms (%6 "
+                          "pages), ratio %7 (goal 2.2)\n\n")
+               .arg(rooms / 2)
+               .arg(Ms(Median(printHalf)))
+               .arg(pagesHalf)
+               .arg(rooms)
+               .arg(Ms(Median(printAll)))
+               .arg(pagesAll)
+               .arg(Median(printAll) / Median(printHalf), 0, 'f', 2);
     out.flush();
 }
 
-void RunOn(const QString &label, int rounds, int stored)
+void RunOn(const QString &label, int rounds, int stored, int rooms)
 {
     TTestDataModule m(QString(), {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL) values ('DZ')")});
     const QSqlDatabase db = m.Conn();
     QElapsedTimer fixture;
     fixture.start();
-    const int lastDay = BenchHistory::StoreHistory(db, kRooms, stored);
+    const int lastDay = BenchHistory::StoreHistory(db, rooms, stored);
     BenchHistory::AddBookingRows(db);
     out << label << QStringLiteral(" (%1 rooms, %2 stored reservations, fixture %3 s)\n")
-                        .arg(kRooms)
+                        .arg(rooms)
                         .arg(stored)
                         .arg(fixture.elapsed() / 1000.0, 0, 'f', 1);
 
@@ -327,22 +439,30 @@ void RunOn(const QString &label, int rounds, int stored)
     const TZf newDays {month.e, step.e};
     const TZf cached93 {month.e.addDays(-93), month.e};
 
-    out << QStringLiteral("  V_PLAN rows: 75 days %1, 31 days %2, the step's 2 days %3\n")
-               .arg(PlainQuery(db, kPlanAnd, widened))
-               .arg(PlainQuery(db, kPlanAnd, month))
-               .arg(PlainQuery(db, kPlanAnd, newDays));
+    // The program prepares its plan statement for each read, so the server plans it for the
+    // frame at hand. A statement prepared once is planned for any frame after its fifth run,
+    // which PostgreSQL answers by walking RES_VON over the whole past: the plain sides are
+    // planned for their frame each run as well.
+    if (DbKindOf(db) == TDbKind::Postgres)
+        SqlRun(db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
     const QString program = TBPData::PlanStatement(DbKindOf(db));
-    for (const auto &[name, sql] :
-         {std::pair {"the program's", program},
-          std::pair {"RES_VON < :BIS AND RES_BIS > :VON", kPlanAnd},
-          std::pair {"NOT (RES_VON >= :BIS OR RES_BIS <= :VON)", kPlanNotOr}}) {
-        out << QStringLiteral("  query plan, %1 (75 days):\n").arg(QLatin1String(name));
-        for (const QString &line : QueryPlan(db, sql, widened))
+    TPlainRead plainProgram(db, program), plainAnd(db, kPlanAnd), plainNotOr(db, kPlanNotOr);
+    out << QStringLiteral("  V_PLAN rows: 75 days %1, 31 days %2, the step's 2 days %3\n")
+               .arg(plainAnd.Read(widened))
+               .arg(plainAnd.Read(month))
+               .arg(plainAnd.Read(newDays));
+    for (const auto &[name, sql, zf] :
+         {std::tuple {"the program's, 75 days", program, widened},
+          std::tuple {"the program's, the step's 2 days", program, newDays},
+          std::tuple {"RES_VON < :BIS AND RES_BIS > :VON, 75 days", kPlanAnd, widened},
+          std::tuple {"NOT (RES_VON >= :BIS OR RES_BIS <= :VON), 75 days", kPlanNotOr, widened}}) {
+        out << QStringLiteral("  query plan, %1:\n").arg(QLatin1String(name));
+        for (const QString &line : QueryPlan(db, sql, zf))
             out << QStringLiteral("    ") << line << "\n";
     }
 
-    QList<double> rowsRead, frameRead, looks, layout, paint, stepRead31, stepRead93;
-    QList<double> plainProgram, plainAnd, plainNotOr, plain31, plainStep, open, step31, step93;
+    QList<double> rowsRead, frameRead, looks, layout, paint, stepRead93, plainForms[2];
+    TPaired open, step31, stepRead31, step93;
     quint64 openStatements = 0, stepStatements = 0, innerStepStatements = 0;
     int cachedAfterOpen = 0;
     QImage img(kWidth, kHeight, QImage::Format_RGB32);
@@ -353,45 +473,57 @@ void RunOn(const QString &label, int rounds, int stored)
         ShowPlan(bpd, month, img);
     }
     for (int r = 0; r < rounds; ++r) {
-        plainProgram << Millis([&] { PlainQuery(db, program, widened); });
-        plainAnd << Millis([&] { PlainQuery(db, kPlanAnd, widened); });
-        plainNotOr << Millis([&] { PlainQuery(db, kPlanNotOr, widened); });
-        plain31 << Millis([&] { PlainQuery(db, program, month); });
-        plainStep << Millis([&] { PlainQuery(db, program, newDays); });
+        plainForms[0] << Millis([&] { plainAnd.Read(widened); });
+        plainForms[1] << Millis([&] { plainNotOr.Read(widened); });
 
-        quint64 before = SqlStatementsRun();
-        open << Millis([&] {
-            std::unique_ptr<TBPData> bpd;
-            rowsRead << Millis([&] { bpd = std::make_unique<TBPData>(db); });
-            frameRead << Millis([&] {
-                if (!bpd->ReadRes(month, true, true))
-                    throw std::runtime_error(bpd->LastError().toStdString());
-            });
-            ShowPlan(*bpd, month, img);
-            looks << gLooks;
-            layout << gLayout;
-            paint << gPaint;
-            cachedAfterOpen = bpd->CachedResCount();
-        });
-        openStatements = SqlStatementsRun() - before;
+        quint64 before = 0;
+        open.Round(
+            r,
+            [&] {
+                before = SqlStatementsRun();
+                std::unique_ptr<TBPData> bpd;
+                rowsRead << Millis([&] { bpd = std::make_unique<TBPData>(db); });
+                frameRead << Millis([&] {
+                    if (!bpd->ReadRes(month, true, true))
+                        throw std::runtime_error(bpd->LastError().toStdString());
+                });
+                ShowPlan(*bpd, month, img);
+                looks << gLooks;
+                layout << gLayout;
+                paint << gPaint;
+                cachedAfterOpen = bpd->CachedResCount();
+                openStatements = SqlStatementsRun() - before;
+            },
+            [&] { plainProgram.Read(widened); });
 
         // A step of the continuous scroll reads without widening: only the two new days.
-        for (const auto &[cached, times, reads] :
-             {std::tuple {month, &step31, &stepRead31}, std::tuple {cached93, &step93, &stepRead93}}) {
+        double times[2] = {}, reads[2] = {}, plainNew = 0;
+        const auto readNew = [&] { plainNew = Millis([&] { plainProgram.Read(newDays); }); };
+        if (r % 2 == 0)
+            readNew();
+        int i = 0;
+        for (const TZf &cached : {month, cached93}) {
             TBPData bpd(db);
             if (!bpd.ReadRes(cached, true, false))
                 throw std::runtime_error(bpd.LastError().toStdString());
             ShowPlan(bpd, month, img);
             before = SqlStatementsRun();
-            *times << Millis([&] {
-                *reads << Millis([&] {
+            times[i] = Millis([&] {
+                reads[i] = Millis([&] {
                     if (!bpd.ReadRes(step, false, false))
                         throw std::runtime_error(bpd.LastError().toStdString());
                 });
                 ShowPlan(bpd, step, img);
             });
             stepStatements = SqlStatementsRun() - before;
+            ++i;
         }
+        if (r % 2 != 0)
+            readNew();
+        step31.Add(times[0], plainNew);
+        stepRead31.Add(reads[0], plainNew);
+        step93.Add(times[1], times[0]);
+        stepRead93 << reads[1];
         // Inside the widened span a step reads nothing.
         TBPData bpd(db);
         bpd.ReadRes(month, true, true);
@@ -400,32 +532,32 @@ void RunOn(const QString &label, int rounds, int stored)
         innerStepStatements = SqlStatementsRun() - before;
     }
     out << QStringLiteral("  plain V_PLAN 75 days: %1 ms (plain AND form %2 ms, NOT-OR form %3 ms); "
-                          "31 days %4 ms; the step's 2 days %5 ms\n")
-               .arg(Ms(Median(plainProgram)), Ms(Median(plainAnd)), Ms(Median(plainNotOr)),
-                    Ms(Median(plain31)), Ms(Median(plainStep)));
-    out << QStringLiteral("  open on 31 days: %1 ms, ratio %2 to the plain query of its 75 days "
-                          "(goal 1.5); %3 statements, %4 reservations cached\n")
-               .arg(Ms(Median(open)))
-               .arg(Median(open) / Median(plainProgram), 0, 'f', 2)
+                          "the step's 2 days %4 ms\n")
+               .arg(Ms(Median(open.plain)), Ms(Median(plainForms[0])), Ms(Median(plainForms[1])),
+                    Ms(Median(step31.plain)));
+    out << QStringLiteral("  open on 31 days: %1 ms (goal 500), ratio %2 (min/median/max; goal "
+                          "1.5) to the plain read of its 75 days; %3 statements, %4 reservations "
+                          "cached\n")
+               .arg(Ms(Median(open.program)), open.Ratio())
                .arg(openStatements)
                .arg(cachedAfterOpen);
     out << QStringLiteral("    of it: rooms %1 ms, widened read %2 ms, looks %3 ms, filter and "
                           "layout %4 ms, paint %5 ms\n")
                .arg(Ms(Median(rowsRead)), Ms(Median(frameRead)), Ms(Median(looks)),
                     Ms(Median(layout)), Ms(Median(paint)));
-    out << QStringLiteral("  step of 2 days, 31 days cached: %1 ms, ratio %2 to the plain query of "
-                          "the 31 shown days; %3 statements (inside the widened span: %4)\n")
-               .arg(Ms(Median(step31)))
-               .arg(Median(step31) / Median(plain31), 0, 'f', 2)
+    out << QStringLiteral("  step of 2 days, 31 days cached: %1 ms (goal 150), ratio %2 "
+                          "(min/median/max; goal 1.5) to the plain read of the 2 new days; its "
+                          "read %3 ms, ratio %4; %5 statements (inside the widened span: %6)\n")
+               .arg(Ms(Median(step31.program)), step31.Ratio(), Ms(Median(stepRead31.program)),
+                    stepRead31.Ratio())
                .arg(stepStatements)
                .arg(innerStepStatements);
-    out << QStringLiteral("  step of 2 days, 93 days cached: %1 ms, ratio %2 to 31 cached (goal "
-                          "1.2); the read of the new days %3 ms against %4 ms\n")
-               .arg(Ms(Median(step93)))
-               .arg(Median(step93) / Median(step31), 0, 'f', 2)
-               .arg(Ms(Median(stepRead93)), Ms(Median(stepRead31)));
+    out << QStringLiteral("  step of 2 days, 93 days cached: %1 ms, ratio %2 (min/median/max) to "
+                          "31 cached (goal 1.2); the read of the new days %3 ms against %4 ms\n")
+               .arg(Ms(Median(step93.program)), step93.Ratio(), Ms(Median(stepRead93)),
+                    Ms(Median(stepRead31.program)));
     out.flush();
-    RunEdit(m, month, rounds);
+    RunEdit(m, month, rounds, rooms);
 }
 
 } // namespace
@@ -438,12 +570,13 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 10;
     const int stored = argc > 2 ? std::max(atoi(argv[2]), 0) : 100000;
+    const int rooms = argc > 3 ? std::max(atoi(argv[3]), 10) : kDefaultRooms;
     try {
         qputenv("GASTRION_TEST_DB", "sqlite");
-        RunOn(QStringLiteral("SQLite"), rounds, stored);
+        RunOn(QStringLiteral("SQLite"), rounds, stored, rooms);
         if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
             qputenv("GASTRION_TEST_DB", "pg");
-            RunOn(QStringLiteral("PostgreSQL"), rounds, stored);
+            RunOn(QStringLiteral("PostgreSQL"), rounds, stored, rooms);
         }
     } catch (const std::exception &e) {
         out << "Fehler: " << e.what() << "\n";

@@ -141,6 +141,13 @@ inline void AddBookingRows(const QSqlDatabase &db)
             s.bindValue(QStringLiteral(":LO"), lo);
             s.bindValue(QStringLiteral(":HI"), lo + 10000);
             Exec(s);
+            // The tables' counts from before the first slice (none) would have the server read
+            // a growing table whole once a reservation: counted after it, its guesses grow
+            // with the tables.
+            if (lo == lowest) {
+                QSqlQuery a(db);
+                Run(a, QStringLiteral("ANALYZE"));
+            }
         }
     };
     const QString customer = QStringLiteral("%1 + (%2) % %3").arg(FirstKndNr);

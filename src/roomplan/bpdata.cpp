@@ -32,15 +32,23 @@ namespace B = tbl::BUCH;
 // serves it. SQLite cannot weigh the two ranges and takes the index on RES_VON, which reads the
 // whole history before the frame; the unary plus leaves it the index on RES_BIS, which reads
 // only what ends after the frame's start: little, as a plan mostly shows the present.
+// PostgreSQL weighs the two ranges as if unrelated and expects every stay booked after the
+// frame's start: for that many it joins the bookings, guests and details by reading them whole.
+// The frame's reservation numbers, taken as one array, leave it a small guess, so that it joins
+// through the keys what the frame really holds.
 } // namespace
 
 QString TBPData::PlanStatement(TDbKind kind)
 {
-    return QStringLiteral("select * from %1 where %2 <> 1 and %3%4 < :BIS and %5 > :VON\n"
-                          "order by %4, %6, BG_VON, BG_RESNR, BG_KNDNR")
-        .arg(tbl::V_PLAN::TABLE, R::RES_DATASTORNO,
-             kind == TDbKind::Sqlite ? QStringLiteral("+") : QString(), R::RES_VON, R::RES_BIS,
-             R::RES_NR);
+    const QString order = QStringLiteral("order by %1, %2, BG_VON, BG_RESNR, BG_KNDNR")
+                              .arg(R::RES_VON, R::RES_NR);
+    if (kind == TDbKind::Postgres)
+        return QStringLiteral("select * from %1 where %2 = any(array(select %2 from %3 where %4 <> 1 "
+                              "and %5 < :BIS and %6 > :VON))\n%7")
+            .arg(tbl::V_PLAN::TABLE, R::RES_NR, R::TABLE, R::RES_DATASTORNO, R::RES_VON,
+                 R::RES_BIS, order);
+    return QStringLiteral("select * from %1 where %2 <> 1 and +%3 < :BIS and %4 > :VON\n%5")
+        .arg(tbl::V_PLAN::TABLE, R::RES_DATASTORNO, R::RES_VON, R::RES_BIS, order);
 }
 
 namespace {

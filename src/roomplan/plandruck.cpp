@@ -134,13 +134,22 @@ private:
     QPointF FOrigin;
 };
 
-// The text cut at the end where it is wider than widthMm.
+// The text cut at the end where it is wider than widthMm. A longer start of a text is never
+// narrower than a shorter one, so the longest start that fits is found by halving: a thousand
+// rooms' bars measure a few starts each instead of one a character.
 QString Cut(const QString &text, const TFontSpec &font, double widthMm)
 {
-    QString s = text;
-    while (!s.isEmpty() && PageRender::TextWidth(s, font) > widthMm)
-        s.chop(1);
-    return s;
+    if (PageRender::TextWidth(text, font) <= widthMm)
+        return text;
+    qsizetype fits = 0, tooWide = text.size();
+    while (tooWide - fits > 1) {
+        const qsizetype mid = fits + (tooWide - fits) / 2;
+        if (PageRender::TextWidth(text.left(mid), font) <= widthMm)
+            fits = mid;
+        else
+            tooWide = mid;
+    }
+    return text.left(fits);
 }
 
 // The segments of a diagonal cross hatch with the given spacing inside a rectangle.

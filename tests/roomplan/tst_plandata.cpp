@@ -636,6 +636,54 @@ private slots:
                      qPrintable(plan.join(u'\n')));
         }
     }
+
+    // With a year of stays stored the frame's reservations are few against all the bookings,
+    // guests and details: a step of two days joins them through their keys and reads none of
+    // those tables whole, whatever the server guesses from the frame's two ranges.
+    void frameJoinsThroughTheKeys()
+    {
+        TTestDataModule m(QString(), kSetup);
+        const QSqlDatabase db = m.Conn();
+        const bool pg = TestOnPostgres();
+        // 20,000 one-night stays, a hundred a day over 200 days from the first of January.
+        const QString numbers = QStringLiteral(
+            "with recursive N(I) as (select 0 union all select I + 1 from N where I < 19999) ");
+        const auto day = [pg](const QString &days) {
+            return pg ? QStringLiteral("(timestamp '2027-01-01' + (%1) * interval '1 day')").arg(days)
+                      : QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', '2027-01-01', '+' || (%1) "
+                                       "|| ' days')").arg(days);
+        };
+        SqlRun(db, QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) ") + numbers
+                       + QStringLiteral("select 1000 + I, 1 from N"));
+        SqlRun(db, QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJ, "
+                                  "RES_OBJTYP) ") + numbers
+                       + QStringLiteral("select 1000 + I, 1000 + I, %1, %2, 101, 'DZ' from N")
+                             .arg(day(QStringLiteral("I / 100")), day(QStringLiteral("I / 100 + 1"))));
+        SqlRun(db, QStringLiteral("insert into RESDET (RDET_RESNR, RDET_VON, RDET_ANZERW, "
+                                  "RDET_ANZAK1, RDET_ANZAK2) select RES_NR, RES_VON, 2, 0, 0 from RES"));
+        SqlRun(db, QStringLiteral("insert into BUCHGAST (BG_BUCHNR, BG_KNDNR, BG_VON, BG_BIS, BG_RESNR) "
+                                  "select RES_NR, 1, RES_VON, RES_BIS, RES_NR from RES"));
+        SqlRun(db, QStringLiteral("analyze"));
+
+        // Two days in February, with four months of stays after them.
+        QString frame = TBPData::PlanStatement(DbKindOf(db));
+        frame.replace(QStringLiteral(":VON"), QStringLiteral("'2027-02-20'"));
+        frame.replace(QStringLiteral(":BIS"), QStringLiteral("'2027-02-22'"));
+        QStringList plan;
+        QSqlQuery q = SqlRun(db, (pg ? QStringLiteral("explain ") : QStringLiteral("explain query plan "))
+                                     + frame);
+        while (q.next())
+            plan << q.value(pg ? 0 : 3).toString();
+        const QString text = plan.join(u'\n');
+        static const QRegularExpression whole(
+            QStringLiteral("Seq Scan on (buch|buchgast|resdet) |^SCAN (B|BG|D)\\b"),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(!whole.match(text).hasMatch(), qPrintable(text));
+        // And the frame still holds the two days' stays, each with its guest and detail.
+        TBPData bpd;
+        QVERIFY(bpd.ReadRes(TZf {Day(-8), Day(-6)}, true, false));
+        QCOMPARE(bpd.CachedResCount(), 200);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlanData)

@@ -1,6 +1,7 @@
 #include "booking/buchung.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/settings/formatsettings.h"
 #include "roomplan/bpdata.h"
@@ -200,6 +201,35 @@ private slots:
         QCOMPARE(BarFills(pages.first()),
                  (QList<QColor> {QColor(255, 255, 0), QColor(0, 255, 255), QColor(255, 255, 0),
                                  QColor(0, 255, 255), QColor(0, 255, 0), QColor(192, 192, 192)}));
+    }
+
+    // A bar too short for its text prints the text's longest start that fits: a wider stay
+    // prints a longer start, a long one the whole text.
+    void shortBarsCutTheirText()
+    {
+        TTestDataModule m(QString(), kDruckSetup);
+        const QString name = QStringLiteral("Schwarzenberger-Hohenlohe");
+        SqlRun(m.Conn(), QStringLiteral("update KND set KND_NAME1 = '%1' where KND_NR = 1").arg(name));
+        DruckRooms(m.Conn(), 4);
+        DruckRes(m.Conn(), 1, 101, 3, 5, resNone);
+        DruckRes(m.Conn(), 2, 102, 3, 6, resNone);
+        DruckRes(m.Conn(), 3, 103, 3, 8, resNone);
+        DruckRes(m.Conn(), 4, 104, 3, 28, resNone);
+        const TPlanDruck druck(March(), A4Quer(), Kopf(), TPlanDruckArt());
+        TBPData data(m.Conn());
+        QVERIFY(data.ReadRes(druck.Frame(), true, false));
+        const TPageList pages = druck.Pages(data);
+        QStringList cut;
+        for (const QString &t : pages.first().Texts())
+            if (t.startsWith(QStringLiteral("Sch")))
+                cut << t;
+        QCOMPARE(cut.size(), 4);
+        QVERIFY2(!cut[0].isEmpty() && cut[0].size() < cut[1].size() && cut[1].size() < cut[2].size(),
+                 qPrintable(cut.join(u'|')));
+        const QString whole = name + QStringLiteral(" (2)");
+        QCOMPARE(cut[3], whole);
+        for (const QString &t : cut)
+            QVERIFY2(whole.startsWith(t), qPrintable(t));
     }
 
     // The printed frame runs from the first to the last day inclusive; a period shorter than a
