@@ -44,13 +44,10 @@ const QStringList kSetup = {
     "insert into LEISTUNG (LST_NR, LST_BEZ) values (30, 'Bettensteuer')",
 };
 
-void Report(const char *what, double ours, double plain)
+void Report(const char *what, const TTurns &turns)
 {
-    out << QStringLiteral("  %1 invoice %2 ms, plain %3 ms, ratio %4\n")
-               .arg(QString::fromLatin1(what), -5)
-               .arg(ours, 9, 'f', 2)
-               .arg(plain, 9, 'f', 2)
-               .arg(ours / plain, 0, 'f', 2);
+    out << QStringLiteral("  %1 invoice: %2\n").arg(QString::fromLatin1(what), -5).arg(turns.Text(2));
+    out.flush();
 }
 
 std::unique_ptr<TRechnung> NewInvoice()
@@ -195,36 +192,41 @@ void SaveAndLoad(const QSqlDatabase &db, int rounds)
             throw std::runtime_error("plain load read too few rows");
     };
 
-    double saveOurs = 0, savePlain = 0, loadOurs = 0, loadPlain = 0;
+    TTurns save, load;
     for (int r = 0; r < rounds; ++r) {
+        // The two take turns going first, so that a checkpoint falls on both alike.
+        auto turn = [r](TTurns &turns, const std::function<void()> &o,
+                        const std::function<void()> &p) {
+            double to = 0, tp = 0;
+            if (r % 2 == 0) {
+                to = Millis(o);
+                tp = Millis(p);
+            } else {
+                tp = Millis(p);
+                to = Millis(o);
+            }
+            turns.Add(to, tp);
+        };
         auto ours = NewInvoice();
-        auto oursSave = [&] {
-            if (!ours->Insert(true))
-                throw std::runtime_error("save failed");
-        };
-        // Alternate the order, so that a checkpoint falls on both alike.
-        if (r % 2 == 0) {
-            saveOurs += Millis(oursSave);
-            savePlain += Millis(plainSave);
-        } else {
-            savePlain += Millis(plainSave);
-            saveOurs += Millis(oursSave);
-        }
+        turn(
+            save,
+            [&] {
+                if (!ours->Insert(true))
+                    throw std::runtime_error("save failed");
+            },
+            plainSave);
         TRechnung loaded;
-        auto oursLoad = [&] {
-            if (!loaded.Load(ours->Data.Nr) || loaded.Data.RechDet.Liste.Items.size() != kLines)
-                throw std::runtime_error("load failed");
-        };
-        if (r % 2 == 0) {
-            loadOurs += Millis(oursLoad);
-            loadPlain += Millis([&] { plainLoad(plainNr); });
-        } else {
-            loadPlain += Millis([&] { plainLoad(plainNr); });
-            loadOurs += Millis(oursLoad);
-        }
+        turn(
+            load,
+            [&] {
+                if (!loaded.Load(ours->Data.Nr)
+                    || loaded.Data.RechDet.Liste.Items.size() != kLines)
+                    throw std::runtime_error("load failed");
+            },
+            [&] { plainLoad(plainNr); });
     }
-    Report("save", saveOurs, savePlain);
-    Report("load", loadOurs, loadPlain);
+    Report("save", save);
+    Report("load", load);
 }
 
 // Three reservations of two adults each, lodging posted night by night under one parent per
