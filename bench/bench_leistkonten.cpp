@@ -160,6 +160,23 @@ void BindPlain(QSqlQuery &q, int buchNr, const TRow &r, int pos, int oberPos, co
     q.bindValue(QStringLiteral(":REF") + suffix, -1);
 }
 
+// Every column of the booking's rows, read forward. Not inlined, so that a profile shows it.
+[[gnu::noinline]] void PlainLoad(QSqlQuery &load, int buchNr)
+{
+    load.bindValue(QStringLiteral(":PBUCHNR"), buchNr);
+    Check(load.exec(), load);
+    const int columns = load.record().count();
+    int n = 0;
+    while (load.next()) {
+        for (int c = 0; c < columns; ++c)
+            load.value(c);
+        ++n;
+    }
+    load.finish();
+    if (n != kPositions)
+        throw std::runtime_error("plain load read too few rows");
+}
+
 void Report(const char *what, const TTurns &turns)
 {
     out << QStringLiteral("  %1 accounts: %2\n").arg(QString::fromLatin1(what), -8).arg(turns.Text(2));
@@ -216,20 +233,7 @@ void RunOn(const QString &label, int rounds)
         }
         Check(commit.exec(QStringLiteral("COMMIT")), commit);
     };
-    auto plainLoad = [&](int buchNr) {
-        load.bindValue(QStringLiteral(":PBUCHNR"), buchNr);
-        Check(load.exec(), load);
-        const int columns = load.record().count();
-        int n = 0;
-        while (load.next()) {
-            for (int c = 0; c < columns; ++c)
-                load.value(c);
-            ++n;
-        }
-        load.finish();
-        if (n != kPositions)
-            throw std::runtime_error("plain load read too few rows");
-    };
+    auto plainLoad = [&](int buchNr) { PlainLoad(load, buchNr); };
 
     TTurns saveTurns, loadTurns, resaveTurns;
     for (int r = 0; r < rounds; ++r) {
@@ -243,9 +247,9 @@ void RunOn(const QString &label, int rounds)
         auto plain = [&] { plainSave(plainNr, false, {}); };
         // The two take turns going first, so that a checkpoint falls on both alike.
         auto turn = [r](TTurns &turns, const std::function<void()> &o,
-                        const std::function<void()> &p) {
+                        const std::function<void()> &p, int again = 0) {
             double to = 0, tp = 0;
-            if (r % 2 == 0) {
+            if ((r + again) % 2 == 0) {
                 to = Millis(o);
                 tp = Millis(p);
             } else {
@@ -261,9 +265,11 @@ void RunOn(const QString &label, int rounds)
             if (!loaded.LoadKonten(oursNr))
                 throw std::runtime_error("load failed");
         };
-        // A load is short: several turns a round.
-        for (int again = 0; again < 3; ++again)
-            turn(loadTurns, oursLoad, [&] { plainLoad(plainNr); });
+        // A load is short: several turns a round, each side first in half of them, after an
+        // untimed read that pays for the first read after the writes.
+        plainLoad(plainNr);
+        for (int again = 0; again < 4; ++again)
+            turn(loadTurns, oursLoad, [&] { plainLoad(plainNr); }, again);
 
         // Every position changed and saved again.
         QList<int> numbers;

@@ -76,11 +76,12 @@ void RunOn(const QString &label, int lookups)
         plain.finish();
     };
     // Within a block the two take turns lookup by lookup, so that the machine's other work
-    // falls on both alike; each block's ratio is one sample.
+    // falls on both alike; a block's ratio is that of the two sides' median lookups, which a
+    // lookup stalled by another process does not move.
     std::vector<double> ours, plainMs, ratios;
     QElapsedTimer t;
     for (int b = 0; b < kBlocks; ++b) {
-        qint64 o = 0, p = 0;
+        std::vector<double> o, p;
         for (int i = 0; i < lookups; ++i) {
             const int k = b * lookups + i;
             const bool oursFirst = i % 2 == 0;
@@ -91,12 +92,13 @@ void RunOn(const QString &label, int lookups)
                     oursOne(k);
                 else
                     plainOne(k);
-                (isOurs ? o : p) += t.nsecsElapsed();
+                (isOurs ? o : p).push_back(double(t.nsecsElapsed()) / 1e3);
             }
         }
-        ours.push_back(double(o) / 1e6);
-        plainMs.push_back(double(p) / 1e6);
-        ratios.push_back(double(o) / double(p));
+        const double mo = TTurns::Median(o), mp = TTurns::Median(p);
+        ours.push_back(mo);
+        plainMs.push_back(mp);
+        ratios.push_back(mo / mp);
     }
     if (found != 0)
         throw std::runtime_error("the lookup and the plain statement disagree");
@@ -108,7 +110,7 @@ void RunOn(const QString &label, int lookups)
                .arg(kBlocks)
                .arg(lookups)
                .arg(kPrices * kRulesPerPrice);
-    out << QStringLiteral("  HasPriceRules median %1 ms, plain statement median %2 ms, ratio "
+    out << QStringLiteral("  HasPriceRules median %1 µs, plain statement median %2 µs, ratio "
                           "min %3 median %4 max %5 (goal 1.5)\n")
                .arg(ours[ours.size() / 2], 0, 'f', 1)
                .arg(plainMs[plainMs.size() / 2], 0, 'f', 1)

@@ -196,9 +196,9 @@ void SaveAndLoad(const QSqlDatabase &db, int rounds)
     for (int r = 0; r < rounds; ++r) {
         // The two take turns going first, so that a checkpoint falls on both alike.
         auto turn = [r](TTurns &turns, const std::function<void()> &o,
-                        const std::function<void()> &p) {
+                        const std::function<void()> &p, int again = 0) {
             double to = 0, tp = 0;
-            if (r % 2 == 0) {
+            if ((r + again) % 2 == 0) {
                 to = Millis(o);
                 tp = Millis(p);
             } else {
@@ -215,15 +215,20 @@ void SaveAndLoad(const QSqlDatabase &db, int rounds)
                     throw std::runtime_error("save failed");
             },
             plainSave);
-        TRechnung loaded;
-        turn(
-            load,
-            [&] {
-                if (!loaded.Load(ours->Data.Nr)
-                    || loaded.Data.RechDet.Liste.Items.size() != kLines)
-                    throw std::runtime_error("load failed");
-            },
-            [&] { plainLoad(plainNr); });
+        // A load is short: several turns a round, each side first in half of them, after an
+        // untimed read that pays for the first read after the writes.
+        plainLoad(plainNr);
+        for (int again = 0; again < 4; ++again) {
+            TRechnung loaded;
+            turn(
+                load,
+                [&] {
+                    if (!loaded.Load(ours->Data.Nr)
+                        || loaded.Data.RechDet.Liste.Items.size() != kLines)
+                        throw std::runtime_error("load failed");
+                },
+                [&] { plainLoad(plainNr); }, again);
+        }
     }
     Report("save", save);
     Report("load", load);
