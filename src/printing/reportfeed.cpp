@@ -32,11 +32,13 @@ public:
         m_bytes.shrink_to_fit();
         m_rows.shrink_to_fit();
         m_at = 0;
+        m_unpackedRow = size_t(-1);
         m_open = true;
     }
     void Close()
     {
         m_open = false;
+        m_unpackedRow = size_t(-1);
         m_bytes = {};
         m_rows = {};
         m_other = {};
@@ -54,10 +56,18 @@ public:
     {
         if (Eof() || column < 0 || column >= m_columns)
             return QVariant();
-        const char *at = m_bytes.data() + m_rows[m_at];
-        for (int c = 0; c < column; ++c)
-            at = Skip(at);
-        return Get(at);
+        // The row is unpacked once, when its first value is asked for: a record takes most of
+        // its values, some twice.
+        if (m_unpackedRow != m_at) {
+            m_unpacked.resize(size_t(m_columns));
+            const char *at = m_bytes.data() + m_rows[m_at];
+            for (int c = 0; c < m_columns; ++c) {
+                m_unpacked[size_t(c)] = Get(at);
+                at = Skip(at);
+            }
+            m_unpackedRow = m_at;
+        }
+        return m_unpacked[size_t(column)];
     }
 
 private:
@@ -154,6 +164,9 @@ private:
     int m_columns = 0;
     bool m_open = false;
     size_t m_at = 0;
+    // The values of the row last asked for.
+    mutable size_t m_unpackedRow = size_t(-1);
+    mutable std::vector<QVariant> m_unpacked;
     std::vector<char> m_bytes;
     std::vector<size_t> m_rows;
     std::vector<QVariant> m_other;
