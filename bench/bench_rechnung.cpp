@@ -95,18 +95,24 @@ QList<QSqlRecord> Rows(const QSqlDatabase &db, const QString &sql)
     return rows;
 }
 
-QString PlainInsert(QLatin1StringView table, const QSqlRecord &columns)
+// An insert of rows rows; the parameters of the row-th row carry the suffix _row.
+QString PlainInsert(QLatin1StringView table, const QSqlRecord &columns, int rows = 1)
 {
-    QStringList names, params;
-    for (int i = 0; i < columns.count(); ++i) {
+    QStringList names, values;
+    for (int i = 0; i < columns.count(); ++i)
         names << columns.fieldName(i);
-        params << u':' + columns.fieldName(i).toUpper();
+    for (int r = 0; r < rows; ++r) {
+        QStringList params;
+        for (int i = 0; i < columns.count(); ++i)
+            params << QStringLiteral(":%1_%2").arg(columns.fieldName(i).toUpper()).arg(r);
+        values << u'(' + params.join(u", ") + u')';
     }
-    return QStringLiteral("insert into %1 (%2) values (%3)")
-        .arg(table, names.join(u", "), params.join(u", "));
+    return QStringLiteral("insert into %1 (%2) values %3")
+        .arg(table, names.join(u", "), values.join(u", "));
 }
 
-void BindRecord(QSqlQuery &q, const QSqlRecord &r, const QString &numberColumn, int nr)
+void BindRecord(QSqlQuery &q, const QSqlRecord &r, const QString &numberColumn, int nr,
+                int row = 0)
 {
     for (int i = 0; i < r.count(); ++i) {
         const QString name = r.fieldName(i).toUpper();
@@ -115,7 +121,7 @@ void BindRecord(QSqlQuery &q, const QSqlRecord &r, const QString &numberColumn, 
             v = nr;
         else if (name.endsWith(QLatin1String("_GUID")))
             v = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-        q.bindValue(u':' + name, v);
+        q.bindValue(QStringLiteral(":%1_%2").arg(name).arg(row), v);
     }
 }
 
@@ -135,14 +141,20 @@ void SaveAndLoad(const QSqlDatabase &db, int rounds)
     const QList<QSqlRecord> payments
         = Rows(db, QStringLiteral("select * from ZAHLUNG where Z_RNR = %1").arg(model->Data.Nr));
 
-    QSqlQuery begin(db), commit(db), draw(db), last(db), insHead(db), insLine(db), insPay(db);
+    // On the server several lines a statement, as the program writes them.
+    const int perInsert = DbKindOf(db) == TDbKind::Postgres ? tbl::RECHDET::MaxInsertRows : 1;
+    const int rest = int(lines.size()) % perInsert;
+    QSqlQuery begin(db), commit(db), draw(db), last(db), insHead(db), insLine(db), insPay(db),
+        insRest(db);
     Check(draw.prepare(QStringLiteral(
               "update DD set DD_AUTOINCVALUE = DD_AUTOINCVALUE + 1 where (DD_TBLNAME = "
               "'RECHNUNG') and (DD_FIELDNAME = 'R_NR') returning DD_AUTOINCVALUE")),
           draw);
     Check(last.prepare(QStringLiteral("select max(R_NR) from RECHNUNG")), last);
     Check(insHead.prepare(PlainInsert(tbl::RECHNUNG::TABLE, header)), insHead);
-    Check(insLine.prepare(PlainInsert(tbl::RECHDET::TABLE, lines.first())), insLine);
+    Check(insLine.prepare(PlainInsert(tbl::RECHDET::TABLE, lines.first(), perInsert)), insLine);
+    if (rest > 0)
+        Check(insRest.prepare(PlainInsert(tbl::RECHDET::TABLE, lines.first(), rest)), insRest);
     Check(insPay.prepare(PlainInsert(tbl::ZAHLUNG::TABLE, payments.first())), insPay);
     QSqlQuery loadHead(db), loadLines(db), loadPays(db);
     for (QSqlQuery *q : {&loadHead, &loadLines, &loadPays})
@@ -165,9 +177,13 @@ void SaveAndLoad(const QSqlDatabase &db, int rounds)
         last.finish();
         BindRecord(insHead, header, QStringLiteral("R_NR"), plainNr);
         Check(insHead.exec(), insHead);
-        for (const QSqlRecord &l : lines) {
-            BindRecord(insLine, l, QStringLiteral("RD_RNR"), plainNr);
-            Check(insLine.exec(), insLine);
+        const int full = int(lines.size()) - rest;
+        for (int i = 0; i < int(lines.size()); ++i) {
+            QSqlQuery &q = i < full ? insLine : insRest;
+            const int at = i < full ? i % perInsert : i - full;
+            BindRecord(q, lines[i], QStringLiteral("RD_RNR"), plainNr, at);
+            if ((i < full && at == perInsert - 1) || i == int(lines.size()) - 1)
+                Check(q.exec(), q);
         }
         for (const QSqlRecord &p : payments) {
             BindRecord(insPay, p, QStringLiteral("Z_RNR"), plainNr);
