@@ -207,9 +207,14 @@ void RunOn(const QString &label, int rounds)
                       "update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAM = :AM, "
                       "LK_ABGERECHNETAUF = :AUF where LK_POS = :POS and LK_ABGERECHNET = 0")),
                   upd);
-            const int plainRNr = 1000000 + round;
+            QSqlQuery last(db);
+            Check(last.prepare(QStringLiteral("select max(R_NR) from RECHNUNG")), last);
             plainMs = Millis([&] {
                 Check(begin.exec(beginSql), begin);
+                // The next number, as an invoice of ours would draw it.
+                Check(last.exec() && last.next(), last);
+                const int plainRNr = last.value(0).toInt() + 1;
+                last.finish();
                 QSqlRecord h = kopf.first();
                 h.setValue(QStringLiteral("R_NR"), plainRNr);
                 h.setValue(QStringLiteral("R_BUCHNR"), plainNr);
