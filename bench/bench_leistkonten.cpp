@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -29,6 +30,21 @@ const QString kInsert = QStringLiteral(
     ":OBJTYP, :OBJNR, :VON, :BIS, :MENGE, :SUMME, :STKZ, :NETTO, :TEXT, :ABGERECHNET, "
     ":VONBUCHNR, :VONRESNR, :VONKNDNR, :ABGERECHNETAM, :ABGERECHNETAUF, :STORNO, :STORNIERT, "
     ":STORNIERTAM, :DATASTORNO, :ERSTELLDAT, :ERSTELLVON, :REF)");
+// The insert of rows rows; the parameters of each row carry its suffix _0, _1, ...
+QString InsertRows(int rows)
+{
+    const qsizetype open = kInsert.indexOf(QStringLiteral("values ("));
+    const QString head = kInsert.left(open + 7);
+    const QString one = kInsert.mid(open + 7);
+    QStringList values;
+    for (int r = 0; r < rows; ++r) {
+        QString v = one;
+        v.replace(QRegularExpression(QStringLiteral(":([A-Z]+)")), QStringLiteral(":\\1_%1").arg(r));
+        values << v;
+    }
+    return head + values.join(QStringLiteral(", "));
+}
+
 const QString kUpdate = QStringLiteral(
     "update LEISTKONTO set LK_BUCHNR = :BUCHNR, LK_RESNR = :RESNR, LK_KNDNR = :KNDNR, "
     "LK_UKTONR = :UKTONR, LK_POS = :POS, LK_OBERPOS = :OBERPOS, LK_HATUNTERPOS = :HATUNTERPOS, "
@@ -108,49 +124,63 @@ void BuildSet(TLeistKonten &set, int buchNr, const QList<TRow> &rows)
     }
 }
 
-void BindPlain(QSqlQuery &q, int buchNr, const TRow &r, int pos, int oberPos)
+void BindPlain(QSqlQuery &q, int buchNr, const TRow &r, int pos, int oberPos, const QString &suffix)
 {
     const QVariant day = Day(r.Day).toSqlText();
-    q.bindValue(QStringLiteral(":BUCHNR"), buchNr);
-    q.bindValue(QStringLiteral(":RESNR"), r.ResNr);
-    q.bindValue(QStringLiteral(":KNDNR"), -1);
-    q.bindValue(QStringLiteral(":UKTONR"), 0);
-    q.bindValue(QStringLiteral(":POS"), pos);
-    q.bindValue(QStringLiteral(":OBERPOS"), oberPos);
-    q.bindValue(QStringLiteral(":HATUNTERPOS"), r.HatUnterPos);
-    q.bindValue(QStringLiteral(":LSTART"), r.LstArt);
-    q.bindValue(QStringLiteral(":LSTNR"), -1);
-    q.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("-1"));
-    q.bindValue(QStringLiteral(":OBJNR"), -1);
-    q.bindValue(QStringLiteral(":VON"), day);
-    q.bindValue(QStringLiteral(":BIS"), day);
-    q.bindValue(QStringLiteral(":MENGE"), r.Menge);
-    q.bindValue(QStringLiteral(":SUMME"), r.Summe);
-    q.bindValue(QStringLiteral(":STKZ"), 1);
-    q.bindValue(QStringLiteral(":NETTO"), 0);
-    q.bindValue(QStringLiteral(":TEXT"), r.Text);
-    q.bindValue(QStringLiteral(":ABGERECHNET"), 0);
-    q.bindValue(QStringLiteral(":VONBUCHNR"), buchNr);
-    q.bindValue(QStringLiteral(":VONRESNR"), r.ResNr);
-    q.bindValue(QStringLiteral(":VONKNDNR"), 0);
-    q.bindValue(QStringLiteral(":ABGERECHNETAM"), TDateTime().toSqlText());
-    q.bindValue(QStringLiteral(":ABGERECHNETAUF"), 0);
-    q.bindValue(QStringLiteral(":STORNO"), 0);
-    q.bindValue(QStringLiteral(":STORNIERT"), 0);
-    q.bindValue(QStringLiteral(":STORNIERTAM"), TDateTime().toSqlText());
-    q.bindValue(QStringLiteral(":DATASTORNO"), 0);
-    q.bindValue(QStringLiteral(":ERSTELLDAT"), TDateTime::Now().toSqlText());
-    q.bindValue(QStringLiteral(":ERSTELLVON"), QString());
-    q.bindValue(QStringLiteral(":REF"), -1);
+    q.bindValue(QStringLiteral(":BUCHNR") + suffix, buchNr);
+    q.bindValue(QStringLiteral(":RESNR") + suffix, r.ResNr);
+    q.bindValue(QStringLiteral(":KNDNR") + suffix, -1);
+    q.bindValue(QStringLiteral(":UKTONR") + suffix, 0);
+    q.bindValue(QStringLiteral(":POS") + suffix, pos);
+    q.bindValue(QStringLiteral(":OBERPOS") + suffix, oberPos);
+    q.bindValue(QStringLiteral(":HATUNTERPOS") + suffix, r.HatUnterPos);
+    q.bindValue(QStringLiteral(":LSTART") + suffix, r.LstArt);
+    q.bindValue(QStringLiteral(":LSTNR") + suffix, -1);
+    q.bindValue(QStringLiteral(":OBJTYP") + suffix, QStringLiteral("-1"));
+    q.bindValue(QStringLiteral(":OBJNR") + suffix, -1);
+    q.bindValue(QStringLiteral(":VON") + suffix, day);
+    q.bindValue(QStringLiteral(":BIS") + suffix, day);
+    q.bindValue(QStringLiteral(":MENGE") + suffix, r.Menge);
+    q.bindValue(QStringLiteral(":SUMME") + suffix, r.Summe);
+    q.bindValue(QStringLiteral(":STKZ") + suffix, 1);
+    q.bindValue(QStringLiteral(":NETTO") + suffix, 0);
+    q.bindValue(QStringLiteral(":TEXT") + suffix, r.Text);
+    q.bindValue(QStringLiteral(":ABGERECHNET") + suffix, 0);
+    q.bindValue(QStringLiteral(":VONBUCHNR") + suffix, buchNr);
+    q.bindValue(QStringLiteral(":VONRESNR") + suffix, r.ResNr);
+    q.bindValue(QStringLiteral(":VONKNDNR") + suffix, 0);
+    q.bindValue(QStringLiteral(":ABGERECHNETAM") + suffix, TDateTime().toSqlText());
+    q.bindValue(QStringLiteral(":ABGERECHNETAUF") + suffix, 0);
+    q.bindValue(QStringLiteral(":STORNO") + suffix, 0);
+    q.bindValue(QStringLiteral(":STORNIERT") + suffix, 0);
+    q.bindValue(QStringLiteral(":STORNIERTAM") + suffix, TDateTime().toSqlText());
+    q.bindValue(QStringLiteral(":DATASTORNO") + suffix, 0);
+    q.bindValue(QStringLiteral(":ERSTELLDAT") + suffix, TDateTime::Now().toSqlText());
+    q.bindValue(QStringLiteral(":ERSTELLVON") + suffix, QString());
+    q.bindValue(QStringLiteral(":REF") + suffix, -1);
 }
 
-void Report(const char *what, double ours, double plain)
+// Every column of the booking's rows, read forward. Not inlined, so that a profile shows it.
+[[gnu::noinline]] void PlainLoad(QSqlQuery &load, int buchNr)
 {
-    out << QStringLiteral("  %1 accounts %2 ms, plain %3 ms, ratio %4\n")
-               .arg(QString::fromLatin1(what), -8)
-               .arg(ours, 9, 'f', 1)
-               .arg(plain, 9, 'f', 1)
-               .arg(ours / plain, 0, 'f', 2);
+    load.bindValue(QStringLiteral(":PBUCHNR"), buchNr);
+    Check(load.exec(), load);
+    const int columns = load.record().count();
+    int n = 0;
+    while (load.next()) {
+        for (int c = 0; c < columns; ++c)
+            load.value(c);
+        ++n;
+    }
+    load.finish();
+    if (n != kPositions)
+        throw std::runtime_error("plain load read too few rows");
+}
+
+void Report(const char *what, const TTurns &turns)
+{
+    out << QStringLiteral("  %1 accounts: %2\n").arg(QString::fromLatin1(what), -8).arg(turns.Text(2));
+    out.flush();
 }
 
 void RunOn(const QString &label, int rounds)
@@ -162,13 +192,19 @@ void RunOn(const QString &label, int rounds)
     const QList<TRow> rows = FixtureRows();
     out << label << " (" << rounds << " rounds of " << kPositions << " positions)\n";
 
+    // On the server several rows a statement, as the program writes them.
+    const int perInsert = DbKindOf(db) == TDbKind::Postgres ? 16 : 1;
+    static_assert(kPositions % 16 == 0);
     QSqlQuery begin(db), commit(db), draw(db), ins(db), upd(db), load(db);
     Check(draw.prepare(kDraw), draw);
-    Check(ins.prepare(kInsert), ins);
+    Check(ins.prepare(InsertRows(perInsert)), ins);
     Check(upd.prepare(kUpdate), upd);
     load.setForwardOnly(true);
     Check(load.prepare(kLoad), load);
 
+    QStringList suffixes;
+    for (int i = 0; i < perInsert; ++i)
+        suffixes << QStringLiteral("_%1").arg(i);
     auto plainSave = [&](int buchNr, bool update, const QList<int> &numbers) {
         Check(begin.exec(beginSql), begin);
         int first = 0;
@@ -184,30 +220,22 @@ void RunOn(const QString &label, int rounds)
                 : r.HatUnterPos                                  ? 0
                 : update                                         ? numbers[r.OberPos]
                                                                  : first + r.OberPos;
-            QSqlQuery &q = update ? upd : ins;
-            BindPlain(q, buchNr, r, pos, oberPos);
-            if (update)
-                q.bindValue(QStringLiteral(":LKPOS"), pos);
-            Check(q.exec(), q);
+            if (update) {
+                BindPlain(upd, buchNr, r, pos, oberPos, QString());
+                upd.bindValue(QStringLiteral(":LKPOS"), pos);
+                Check(upd.exec(), upd);
+                continue;
+            }
+            const int at = r.Pos % perInsert;
+            BindPlain(ins, buchNr, r, pos, oberPos, suffixes[at]);
+            if (at == perInsert - 1)
+                Check(ins.exec(), ins);
         }
         Check(commit.exec(QStringLiteral("COMMIT")), commit);
     };
-    auto plainLoad = [&](int buchNr) {
-        load.bindValue(QStringLiteral(":PBUCHNR"), buchNr);
-        Check(load.exec(), load);
-        const int columns = load.record().count();
-        int n = 0;
-        while (load.next()) {
-            for (int c = 0; c < columns; ++c)
-                load.value(c);
-            ++n;
-        }
-        load.finish();
-        if (n != kPositions)
-            throw std::runtime_error("plain load read too few rows");
-    };
+    auto plainLoad = [&](int buchNr) { PlainLoad(load, buchNr); };
 
-    double saveOurs = 0, savePlain = 0, loadOurs = 0, loadPlain = 0, updOurs = 0, updPlain = 0;
+    TTurns saveTurns, loadTurns, resaveTurns;
     for (int r = 0; r < rounds; ++r) {
         const int oursNr = 2 * r + 1, plainNr = 2 * r + 2;
         TLeistKonten set;
@@ -217,27 +245,31 @@ void RunOn(const QString &label, int rounds)
                 throw std::runtime_error("save failed");
         };
         auto plain = [&] { plainSave(plainNr, false, {}); };
-        // Alternate the order, so that a checkpoint falls on both alike.
-        if (r % 2 == 0) {
-            saveOurs += Millis(ours);
-            savePlain += Millis(plain);
-        } else {
-            savePlain += Millis(plain);
-            saveOurs += Millis(ours);
-        }
+        // The two take turns going first, so that a checkpoint falls on both alike.
+        auto turn = [r](TTurns &turns, const std::function<void()> &o,
+                        const std::function<void()> &p, int again = 0) {
+            double to = 0, tp = 0;
+            if ((r + again) % 2 == 0) {
+                to = Millis(o);
+                tp = Millis(p);
+            } else {
+                tp = Millis(p);
+                to = Millis(o);
+            }
+            turns.Add(to, tp);
+        };
+        turn(saveTurns, ours, plain);
 
         TLeistKonten loaded;
         auto oursLoad = [&] {
             if (!loaded.LoadKonten(oursNr))
                 throw std::runtime_error("load failed");
         };
-        if (r % 2 == 0) {
-            loadOurs += Millis(oursLoad);
-            loadPlain += Millis([&] { plainLoad(plainNr); });
-        } else {
-            loadPlain += Millis([&] { plainLoad(plainNr); });
-            loadOurs += Millis(oursLoad);
-        }
+        // A load is short: several turns a round, each side first in half of them, after an
+        // untimed read that pays for the first read after the writes.
+        plainLoad(plainNr);
+        for (int again = 0; again < 4; ++again)
+            turn(loadTurns, oursLoad, [&] { plainLoad(plainNr); }, again);
 
         // Every position changed and saved again.
         QList<int> numbers;
@@ -256,15 +288,17 @@ void RunOn(const QString &label, int rounds)
                 for (const auto &u : p->UnterPosList)
                     u->Changed = true;
             }
-        updOurs += Millis([&] {
-            if (!loaded.SaveKonten())
-                throw std::runtime_error("update failed");
-        });
-        updPlain += Millis([&] { plainSave(plainNr, true, numbers); });
+        turn(
+            resaveTurns,
+            [&] {
+                if (!loaded.SaveKonten())
+                    throw std::runtime_error("update failed");
+            },
+            [&] { plainSave(plainNr, true, numbers); });
     }
-    Report("save", saveOurs, savePlain);
-    Report("load", loadOurs, loadPlain);
-    Report("resave", updOurs, updPlain);
+    Report("save", saveTurns);
+    Report("load", loadTurns);
+    Report("resave", resaveTurns);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The lists' records on the shared history fixture (rooms booked stay after stay, with their
 // bookings, details, guests and customers) plus a year of postings, invoices and payments:
 // each list's records, as the report engine takes them one by one, against the plain statement
-// that reads the same rows and every column of them. Goal: within 1.5 times; the statements of
+// that reads the same rows and every column of them, taking turns in five rounds (the ratio's
+// min/median/max is printed). Goal: within 1.5 times; the statements of
 // a run do not grow with the rooms or the rows (the same count on a hotel of half the size).
 // The records are taken by the list's shipped layout with its table's filter false: the fields
 // it uses are defined for every record, and nothing is laid out.
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 #include "benchtools.h"
 
 namespace {
@@ -116,7 +118,8 @@ int WalkRecords(TReportSource source, const QString &layout)
     return records - 1; // the design pass before the run asks for one record too
 }
 
-// The plain statement: its rows read forward, every column as text.
+// The plain statement: its rows read forward, every column's value taken as the driver hands
+// it over.
 [[gnu::noinline]] int PlainRows(const QString &sql, const QHash<QString, QVariant> &bindings)
 {
     QSqlQuery q(DDBasic->Connection());
@@ -126,11 +129,11 @@ int WalkRecords(TReportSource source, const QString &layout)
         q.bindValue(u':' + it.key(), ToBindable(it.value()));
     Check(q.exec(), q);
     int rows = 0;
-    QString sink;
+    QVariant sink;
     const int n = q.record().count();
     while (q.next()) {
         for (int i = 0; i < n; ++i)
-            sink = q.value(i).toString();
+            sink = q.value(i);
         ++rows;
     }
     return rows;
@@ -285,8 +288,9 @@ QList<TBenchList> AllLists()
 
 struct TListFigures
 {
-    double Ours = 1e300;
+    double Ours = 1e300; // the best of the rounds
     double Plain = 1e300;
+    std::vector<double> Ratios; // of each round, sorted
     int Records = 0;
     int Rows = 0;
     quint64 Statements = 0;
@@ -305,12 +309,15 @@ QHash<QString, TListFigures> RunOn(int rooms, int stored)
     QHash<QString, TListFigures> figures;
     for (const TBenchList &l : Lists()) {
         TListFigures f;
-        // Each side's best of three, in turn: the machine is shared.
-        for (int round = 0; round < 3; ++round) {
-            const quint64 before = SqlStatementsRun();
-            const QString layout = ProbeLayout(l.Layout, m.Env.Home());
-            f.Ours = std::min(f.Ours, Millis([&] { f.Records = ListRecords(l, layout); }));
-            f.Statements = SqlStatementsRun() - before;
+        // The two sides take turns going first: the machine is shared.
+        for (int round = 0; round < 5; ++round) {
+            double ours = 0, plainMs = 0;
+            auto oursSide = [&] {
+                const quint64 before = SqlStatementsRun();
+                const QString layout = ProbeLayout(l.Layout, m.Env.Home());
+                ours = Millis([&] { f.Records = ListRecords(l, layout); });
+                f.Statements = SqlStatementsRun() - before;
+            };
             const TReportSource s = l.Source();
             QList<TPlain> plain;
             if (l.Plain)
@@ -319,15 +326,30 @@ QHash<QString, TListFigures> RunOn(int rooms, int stored)
                 plain = {{s.Sql, s.Bindings}};
             else if (!s.Columns.isEmpty())
                 plain = {{PlainOfColumns(s), s.Bindings}};
-            if (plain.isEmpty())
-                continue;
-            f.HasPlain = true;
-            f.Plain = std::min(f.Plain, Millis([&] {
-                f.Rows = 0;
-                for (const TPlain &p : plain)
-                    f.Rows += PlainRows(p.first, p.second);
-            }));
+            auto plainSide = [&] {
+                plainMs = Millis([&] {
+                    f.Rows = 0;
+                    for (const TPlain &p : plain)
+                        f.Rows += PlainRows(p.first, p.second);
+                });
+            };
+            f.HasPlain = !plain.isEmpty();
+            if (!f.HasPlain) {
+                oursSide();
+            } else if (round % 2 == 0) {
+                oursSide();
+                plainSide();
+            } else {
+                plainSide();
+                oursSide();
+            }
+            f.Ours = std::min(f.Ours, ours);
+            if (f.HasPlain) {
+                f.Plain = std::min(f.Plain, plainMs);
+                f.Ratios.push_back(ours / plainMs);
+            }
         }
+        std::sort(f.Ratios.begin(), f.Ratios.end());
         figures.insert(l.Name, f);
     }
     return figures;
@@ -364,10 +386,13 @@ int main(int argc, char **argv)
                            .arg(f.Records, 6)
                            .arg(f.Ours, 8, 'f', 1);
                 if (f.HasPlain)
-                    out << QStringLiteral(", plain %1 rows %2 ms, ratio %3 (goal 1.5)")
+                    out << QStringLiteral(", plain %1 rows %2 ms, ratio min %3 median %4 max %5 "
+                                          "(goal 1.5)")
                                .arg(f.Rows)
                                .arg(f.Plain, 0, 'f', 1)
-                               .arg(f.Ours / f.Plain, 0, 'f', 2);
+                               .arg(f.Ratios.front(), 0, 'f', 2)
+                               .arg(f.Ratios[f.Ratios.size() / 2], 0, 'f', 2)
+                               .arg(f.Ratios.back(), 0, 'f', 2);
                 out << QStringLiteral(", statements %1 (half size %2)\n")
                            .arg(f.Statements)
                            .arg(half[l.Name].Statements);

@@ -108,35 +108,31 @@ QList<QSqlRecord> Rows(const QSqlDatabase &db, const QString &sql)
     return rows;
 }
 
-QString PlainInsert(const QString &table, const QSqlRecord &columns)
+// An insert of rows rows; the parameters of the row-th row carry the suffix _row.
+QString PlainInsert(const QString &table, const QSqlRecord &columns, int rows = 1)
 {
-    QStringList names, params;
-    for (int i = 0; i < columns.count(); ++i) {
+    QStringList names, values;
+    for (int i = 0; i < columns.count(); ++i)
         names << columns.fieldName(i);
-        params << u':' + columns.fieldName(i).toUpper();
+    for (int r = 0; r < rows; ++r) {
+        QStringList params;
+        for (int i = 0; i < columns.count(); ++i)
+            params << QStringLiteral(":%1_%2").arg(columns.fieldName(i).toUpper()).arg(r);
+        values << u'(' + params.join(u", ") + u')';
     }
-    return QStringLiteral("insert into %1 (%2) values (%3)")
-        .arg(table, names.join(u", "), params.join(u", "));
+    return QStringLiteral("insert into %1 (%2) values %3")
+        .arg(table, names.join(u", "), values.join(u", "));
 }
 
-void Bind(QSqlQuery &q, const QSqlRecord &row)
+void Bind(QSqlQuery &q, const QSqlRecord &row, int r = 0)
 {
     for (int i = 0; i < row.count(); ++i)
-        q.bindValue(u':' + row.fieldName(i).toUpper(), row.value(i));
+        q.bindValue(QStringLiteral(":%1_%2").arg(row.fieldName(i).toUpper()).arg(r), row.value(i));
 }
 
 QString NewGuid()
 {
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-}
-
-void Report(const char *what, double ours, double plain)
-{
-    out << QStringLiteral("  %1 ours %2 ms, plain %3 ms, ratio %4\n")
-               .arg(QString::fromLatin1(what), -12)
-               .arg(ours, 9, 'f', 1)
-               .arg(plain, 9, 'f', 1)
-               .arg(ours / plain, 0, 'f', 2);
 }
 
 void RunOn(const QString &label, int rounds)
@@ -155,7 +151,10 @@ void RunOn(const QString &label, int rounds)
     best.Inklusive = true;
     const TBeStTabelle tabelle;
 
-    double ours = 0, plain = 0, waehlen = 0;
+    TTurns turns;
+    std::vector<double> waehlen;
+    // The rows the plain statements write: those of the last invoice of ours.
+    QList<QSqlRecord> kopf, zeilen;
     for (int round = 0; round < rounds; ++round) {
         const int oursNr = 2 * round + 1, plainNr = 2 * round + 2;
         TBuchung b, p;
@@ -163,71 +162,99 @@ void RunOn(const QString &label, int rounds)
         StoreAndLoad(p, plainNr);
 
         TRechnung r;
-        const double choose = Millis([&] {
-            b.Konten->MarkAll(true);
-            r.Init();
-            r.Data.KNDNr = 1;
-            r.Data.BuchNr = oursNr;
-            r.Data.Datum = TDateTime::Today();
-            RechKtoPos::Abgleichen(r.Data, *b.Konten, b);
-            RechKtoPos::Sortieren(r.Data);
-            const TMwst steuer = r.SteuerAmDatum();
-            if (!CalcBettenSteuer(r, b, best, steuer, tabelle)
-                || !RechSummen::Anwenden(r.Data, steuer))
-                throw std::runtime_error("the lines were not made");
-        });
-        waehlen += choose;
-        ours += choose + Millis([&] {
-            if (!SpeichereRechnung(r, b, true))
-                throw std::runtime_error("the invoice was not saved");
-        });
-        if (int(r.Data.RechDet.Liste.Items.size()) != kPositions)
-            throw std::runtime_error("the invoice does not hold every position");
-
+        double oursMs = 0, plainMs = 0;
+        auto oursSide = [&] {
+            const double choose = Millis([&] {
+                b.Konten->MarkAll(true);
+                r.Init();
+                r.Data.KNDNr = 1;
+                r.Data.BuchNr = oursNr;
+                r.Data.Datum = TDateTime::Today();
+                RechKtoPos::Abgleichen(r.Data, *b.Konten, b);
+                RechKtoPos::Sortieren(r.Data);
+                const TMwst steuer = r.SteuerAmDatum();
+                if (!CalcBettenSteuer(r, b, best, steuer, tabelle) || !RechSummen::Anwenden(r.Data, steuer))
+                    throw std::runtime_error("the lines were not made");
+            });
+            waehlen.push_back(choose);
+            oursMs = choose + Millis([&] {
+                if (!SpeichereRechnung(r, b, true))
+                    throw std::runtime_error("the invoice was not saved");
+            });
+            if (int(r.Data.RechDet.Liste.Items.size()) != kPositions)
+                throw std::runtime_error("the invoice does not hold every position");
+        };
+        auto takeRows = [&] {
+            kopf = Rows(db, QStringLiteral("select * from RECHNUNG where R_NR = %1").arg(r.Data.Nr));
+            zeilen = Rows(db, QStringLiteral("select * from RECHDET where RD_RNR = %1 order by "
+                                             "RD_POSNR")
+                                  .arg(r.Data.Nr));
+        };
         // The plain statements write the same invoice rows onto the other booking's positions.
-        const QList<QSqlRecord> kopf = Rows(
-            db, QStringLiteral("select * from RECHNUNG where R_NR = %1").arg(r.Data.Nr));
-        const QList<QSqlRecord> zeilen = Rows(
-            db, QStringLiteral("select * from RECHDET where RD_RNR = %1 order by RD_POSNR")
-                    .arg(r.Data.Nr));
-        QList<int> positionen;
-        for (const auto &k : p.Konten->KontoList)
-            for (const auto &kp : k->PosList)
-                positionen << kp->Pos;
-        QSqlQuery begin(db), commit(db), insKopf(db), insZeile(db), upd(db);
-        Check(insKopf.prepare(PlainInsert(QStringLiteral("RECHNUNG"), kopf.first())), insKopf);
-        Check(insZeile.prepare(PlainInsert(QStringLiteral("RECHDET"), zeilen.first())), insZeile);
-        Check(upd.prepare(QStringLiteral(
-                  "update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAM = :AM, "
-                  "LK_ABGERECHNETAUF = :AUF where LK_POS = :POS and LK_ABGERECHNET = 0")),
-              upd);
-        const int plainRNr = r.Data.Nr + 500000;
-        plain += Millis([&] {
-            Check(begin.exec(beginSql), begin);
-            QSqlRecord h = kopf.first();
-            h.setValue(QStringLiteral("R_NR"), plainRNr);
-            h.setValue(QStringLiteral("R_BUCHNR"), plainNr);
-            Bind(insKopf, h);
-            Check(insKopf.exec(), insKopf);
-            for (int i = 0; i < zeilen.size(); ++i) {
-                QSqlRecord z = zeilen[i];
-                z.setValue(QStringLiteral("RD_GUID"), NewGuid());
-                z.setValue(QStringLiteral("RD_RNR"), plainRNr);
-                z.setValue(QStringLiteral("RD_LEISTKTOPOS"), positionen.value(i));
-                Bind(insZeile, z);
-                Check(insZeile.exec(), insZeile);
-            }
-            for (int pos : positionen) {
-                upd.bindValue(QStringLiteral(":AM"), TDateTime::Today().toSqlText());
-                upd.bindValue(QStringLiteral(":AUF"), plainRNr);
-                upd.bindValue(QStringLiteral(":POS"), pos);
-                Check(upd.exec(), upd);
-            }
-            Check(commit.exec(QStringLiteral("COMMIT")), commit);
-        });
+        auto plainSide = [&] {
+            QList<int> positionen;
+            for (const auto &k : p.Konten->KontoList)
+                for (const auto &kp : k->PosList)
+                    positionen << kp->Pos;
+            // On the server several lines a statement, as the program writes them.
+            const int perInsert = DbKindOf(db) == TDbKind::Postgres ? 16 : 1;
+            QSqlQuery begin(db), commit(db), insKopf(db), insZeile(db), upd(db);
+            Check(insKopf.prepare(PlainInsert(QStringLiteral("RECHNUNG"), kopf.first())), insKopf);
+            Check(insZeile.prepare(
+                      PlainInsert(QStringLiteral("RECHDET"), zeilen.first(), perInsert)),
+                  insZeile);
+            if (zeilen.size() % perInsert != 0)
+                throw std::runtime_error("the lines do not fill the plain inserts");
+            Check(upd.prepare(QStringLiteral(
+                      "update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAM = :AM, "
+                      "LK_ABGERECHNETAUF = :AUF where LK_POS = :POS and LK_ABGERECHNET = 0")),
+                  upd);
+            QSqlQuery last(db);
+            Check(last.prepare(QStringLiteral("select max(R_NR) from RECHNUNG")), last);
+            plainMs = Millis([&] {
+                Check(begin.exec(beginSql), begin);
+                // The next number, as an invoice of ours would draw it.
+                Check(last.exec() && last.next(), last);
+                const int plainRNr = last.value(0).toInt() + 1;
+                last.finish();
+                QSqlRecord h = kopf.first();
+                h.setValue(QStringLiteral("R_NR"), plainRNr);
+                h.setValue(QStringLiteral("R_BUCHNR"), plainNr);
+                Bind(insKopf, h);
+                Check(insKopf.exec(), insKopf);
+                for (int i = 0; i < zeilen.size(); ++i) {
+                    QSqlRecord z = zeilen[i];
+                    z.setValue(QStringLiteral("RD_GUID"), NewGuid());
+                    z.setValue(QStringLiteral("RD_RNR"), plainRNr);
+                    z.setValue(QStringLiteral("RD_LEISTKTOPOS"), positionen.value(i));
+                    Bind(insZeile, z, i % perInsert);
+                    if ((i + 1) % perInsert == 0)
+                        Check(insZeile.exec(), insZeile);
+                }
+                for (int pos : positionen) {
+                    upd.bindValue(QStringLiteral(":AM"), TDateTime::Today().toSqlText());
+                    upd.bindValue(QStringLiteral(":AUF"), plainRNr);
+                    upd.bindValue(QStringLiteral(":POS"), pos);
+                    Check(upd.exec(), upd);
+                }
+                Check(commit.exec(QStringLiteral("COMMIT")), commit);
+            });
+        };
+        // The two take turns going first (the first round gives the plain side its rows).
+        if (round % 2 == 0) {
+            oursSide();
+            takeRows();
+            plainSide();
+        } else {
+            plainSide();
+            oursSide();
+            takeRows();
+        }
+        turns.Add(oursMs, plainMs);
     }
-    Report("invoice", ours, plain);
-    out << QStringLiteral("  of which choosing the lines %1 ms\n").arg(waehlen, 0, 'f', 1);
+    out << QStringLiteral("  invoice: %1\n").arg(turns.Text());
+    out << QStringLiteral("  of which choosing the lines %1 ms (median)\n")
+               .arg(TTurns::Median(waehlen), 0, 'f', 1);
     DMCommon = nullptr;
 }
 

@@ -45,13 +45,10 @@ const QStringList kSetup = {
     "insert into LEISTUNG (LST_NR, LST_BEZ) values (30, 'Bettensteuer')",
 };
 
-void Report(const char *what, double ours, double plain)
+void Report(const char *what, const TTurns &turns)
 {
-    out << QStringLiteral("  %1 invoice %2 ms, plain %3 ms, ratio %4\n")
-               .arg(QString::fromLatin1(what), -5)
-               .arg(ours, 9, 'f', 2)
-               .arg(plain, 9, 'f', 2)
-               .arg(ours / plain, 0, 'f', 2);
+    out << QStringLiteral("  %1 invoice: %2\n").arg(QString::fromLatin1(what), -5).arg(turns.Text(2));
+    out.flush();
 }
 
 std::unique_ptr<TRechnung> NewInvoice()
@@ -99,18 +96,24 @@ QList<QSqlRecord> Rows(const QSqlDatabase &db, const QString &sql)
     return rows;
 }
 
-QString PlainInsert(QLatin1StringView table, const QSqlRecord &columns)
+// An insert of rows rows; the parameters of the row-th row carry the suffix _row.
+QString PlainInsert(QLatin1StringView table, const QSqlRecord &columns, int rows = 1)
 {
-    QStringList names, params;
-    for (int i = 0; i < columns.count(); ++i) {
+    QStringList names, values;
+    for (int i = 0; i < columns.count(); ++i)
         names << columns.fieldName(i);
-        params << u':' + columns.fieldName(i).toUpper();
+    for (int r = 0; r < rows; ++r) {
+        QStringList params;
+        for (int i = 0; i < columns.count(); ++i)
+            params << QStringLiteral(":%1_%2").arg(columns.fieldName(i).toUpper()).arg(r);
+        values << u'(' + params.join(u", ") + u')';
     }
-    return QStringLiteral("insert into %1 (%2) values (%3)")
-        .arg(table, names.join(u", "), params.join(u", "));
+    return QStringLiteral("insert into %1 (%2) values %3")
+        .arg(table, names.join(u", "), values.join(u", "));
 }
 
-void BindRecord(QSqlQuery &q, const QSqlRecord &r, const QString &numberColumn, int nr)
+void BindRecord(QSqlQuery &q, const QSqlRecord &r, const QString &numberColumn, int nr,
+                int row = 0)
 {
     for (int i = 0; i < r.count(); ++i) {
         const QString name = r.fieldName(i).toUpper();
@@ -119,7 +122,7 @@ void BindRecord(QSqlQuery &q, const QSqlRecord &r, const QString &numberColumn, 
             v = nr;
         else if (name.endsWith(QLatin1String("_GUID")))
             v = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-        q.bindValue(u':' + name, v);
+        q.bindValue(QStringLiteral(":%1_%2").arg(name).arg(row), v);
     }
 }
 
@@ -139,14 +142,20 @@ void SaveAndLoad(const QSqlDatabase &db, int rounds)
     const QList<QSqlRecord> payments
         = Rows(db, QStringLiteral("select * from ZAHLUNG where Z_RNR = %1").arg(model->Data.Nr));
 
-    QSqlQuery begin(db), commit(db), draw(db), last(db), insHead(db), insLine(db), insPay(db);
+    // On the server several lines a statement, as the program writes them.
+    const int perInsert = DbKindOf(db) == TDbKind::Postgres ? tbl::RECHDET::MaxInsertRows : 1;
+    const int rest = int(lines.size()) % perInsert;
+    QSqlQuery begin(db), commit(db), draw(db), last(db), insHead(db), insLine(db), insPay(db),
+        insRest(db);
     Check(draw.prepare(QStringLiteral(
               "update DD set DD_AUTOINCVALUE = DD_AUTOINCVALUE + 1 where (DD_TBLNAME = "
               "'RECHNUNG') and (DD_FIELDNAME = 'R_NR') returning DD_AUTOINCVALUE")),
           draw);
     Check(last.prepare(QStringLiteral("select max(R_NR) from RECHNUNG")), last);
     Check(insHead.prepare(PlainInsert(tbl::RECHNUNG::TABLE, header)), insHead);
-    Check(insLine.prepare(PlainInsert(tbl::RECHDET::TABLE, lines.first())), insLine);
+    Check(insLine.prepare(PlainInsert(tbl::RECHDET::TABLE, lines.first(), perInsert)), insLine);
+    if (rest > 0)
+        Check(insRest.prepare(PlainInsert(tbl::RECHDET::TABLE, lines.first(), rest)), insRest);
     Check(insPay.prepare(PlainInsert(tbl::ZAHLUNG::TABLE, payments.first())), insPay);
     QSqlQuery loadHead(db), loadLines(db), loadPays(db);
     for (QSqlQuery *q : {&loadHead, &loadLines, &loadPays})
@@ -169,9 +178,13 @@ void SaveAndLoad(const QSqlDatabase &db, int rounds)
         last.finish();
         BindRecord(insHead, header, QStringLiteral("R_NR"), plainNr);
         Check(insHead.exec(), insHead);
-        for (const QSqlRecord &l : lines) {
-            BindRecord(insLine, l, QStringLiteral("RD_RNR"), plainNr);
-            Check(insLine.exec(), insLine);
+        const int full = int(lines.size()) - rest;
+        for (int i = 0; i < int(lines.size()); ++i) {
+            QSqlQuery &q = i < full ? insLine : insRest;
+            const int at = i < full ? i % perInsert : i - full;
+            BindRecord(q, lines[i], QStringLiteral("RD_RNR"), plainNr, at);
+            if ((i < full && at == perInsert - 1) || i == int(lines.size()) - 1)
+                Check(q.exec(), q);
         }
         for (const QSqlRecord &p : payments) {
             BindRecord(insPay, p, QStringLiteral("Z_RNR"), plainNr);
@@ -196,36 +209,46 @@ void SaveAndLoad(const QSqlDatabase &db, int rounds)
             throw std::runtime_error("plain load read too few rows");
     };
 
-    double saveOurs = 0, savePlain = 0, loadOurs = 0, loadPlain = 0;
+    TTurns save, load;
     for (int r = 0; r < rounds; ++r) {
+        // The two take turns going first, so that a checkpoint falls on both alike.
+        auto turn = [r](TTurns &turns, const std::function<void()> &o,
+                        const std::function<void()> &p, int again = 0) {
+            double to = 0, tp = 0;
+            if ((r + again) % 2 == 0) {
+                to = Millis(o);
+                tp = Millis(p);
+            } else {
+                tp = Millis(p);
+                to = Millis(o);
+            }
+            turns.Add(to, tp);
+        };
         auto ours = NewInvoice();
-        auto oursSave = [&] {
-            if (!ours->Insert(true))
-                throw std::runtime_error("save failed");
-        };
-        // Alternate the order, so that a checkpoint falls on both alike.
-        if (r % 2 == 0) {
-            saveOurs += Millis(oursSave);
-            savePlain += Millis(plainSave);
-        } else {
-            savePlain += Millis(plainSave);
-            saveOurs += Millis(oursSave);
-        }
-        TRechnung loaded;
-        auto oursLoad = [&] {
-            if (!loaded.Load(ours->Data.Nr) || loaded.Data.RechDet.Liste.Items.size() != kLines)
-                throw std::runtime_error("load failed");
-        };
-        if (r % 2 == 0) {
-            loadOurs += Millis(oursLoad);
-            loadPlain += Millis([&] { plainLoad(plainNr); });
-        } else {
-            loadPlain += Millis([&] { plainLoad(plainNr); });
-            loadOurs += Millis(oursLoad);
+        turn(
+            save,
+            [&] {
+                if (!ours->Insert(true))
+                    throw std::runtime_error("save failed");
+            },
+            plainSave);
+        // A load is short: several turns a round, each side first in half of them, after an
+        // untimed read that pays for the first read after the writes.
+        plainLoad(plainNr);
+        for (int again = 0; again < 4; ++again) {
+            TRechnung loaded;
+            turn(
+                load,
+                [&] {
+                    if (!loaded.Load(ours->Data.Nr)
+                        || loaded.Data.RechDet.Liste.Items.size() != kLines)
+                        throw std::runtime_error("load failed");
+                },
+                [&] { plainLoad(plainNr); }, again);
         }
     }
-    Report("save", saveOurs, savePlain);
-    Report("load", loadOurs, loadPlain);
+    Report("save", save);
+    Report("load", load);
 }
 
 // Three reservations of two adults each, lodging posted night by night under one parent per

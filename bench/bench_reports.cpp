@@ -1,6 +1,7 @@
 // A grouped list with sums and "Seite x von y" rendered to PDF with 1,000, 10,000 and 100,000
 // records, fed through the list helper from a statement. Each size runs in a process of its own,
-// so that its peak memory is its own. Run by hand: bench_reports.
+// so that its peak memory is its own. Run by hand: bench_reports; GASTRION_TEST_PG=host:port
+// adds PostgreSQL.
 // Goals: time per record of 100,000 within 1.2 times that of 10,000; peak memory of 100,000 at
 // most 15 MB above that of 10,000; the last page's footer names the number of pages.
 
@@ -18,6 +19,8 @@
 #include <QTextStream>
 
 #include <sys/resource.h>
+
+#include "benchtools.h"
 
 namespace {
 
@@ -152,31 +155,41 @@ int main(int argc, char **argv)
     if (args.size() == 3 && args[1] == QLatin1String("--records"))
         return RunOne(args[2].toInt());
     QTextStream out(stdout);
-    QList<TMeasure> runs;
-    for (int records : {1000, 10000, 100000}) {
-        TMeasure m;
-        if (!Measure(records, m)) {
-            out << "Messung fehlgeschlagen\n";
-            return 1;
+    bool failed = false;
+    RunOnBothDatabases(out, [&](const QString &label) {
+        if (failed)
+            return;
+        QList<TMeasure> runs;
+        for (int records : {1000, 10000, 100000}) {
+            TMeasure m;
+            if (!Measure(records, m)) {
+                out << "Messung fehlgeschlagen\n";
+                failed = true;
+                return;
+            }
+            runs << m;
+            out << QStringLiteral("%1 %2 records: %3 ms, %4 µs/record, %5 pages, peak %6 MB, "
+                                  "\"Seite %5 von %5\" on the last page: %7\n")
+                       .arg(label)
+                       .arg(m.Records, 7)
+                       .arg(m.Ms, 0, 'f', 0)
+                       .arg(m.Ms * 1000 / m.Records, 0, 'f', 1)
+                       .arg(m.Pages)
+                       .arg(m.Kb / 1024, 0, 'f', 1)
+                       .arg(m.FooterRight ? QStringLiteral("yes") : QStringLiteral("NO"));
+            out.flush();
         }
-        runs << m;
-        out << QStringLiteral("%1 records: %2 ms, %3 µs/record, %4 pages, peak %5 MB, "
-                              "\"Seite %4 von %4\" on the last page: %6\n")
-                   .arg(m.Records, 7)
-                   .arg(m.Ms, 0, 'f', 0)
-                   .arg(m.Ms * 1000 / m.Records, 0, 'f', 1)
-                   .arg(m.Pages)
-                   .arg(m.Kb / 1024, 0, 'f', 1)
-                   .arg(m.FooterRight ? QStringLiteral("yes") : QStringLiteral("NO"));
+        const TMeasure &m10 = runs[1], &m100 = runs[2];
+        out << QStringLiteral("%1 time per record 100000/10000: %2 (goal: at most 1.2)\n")
+                   .arg(label)
+                   .arg((m100.Ms / m100.Records) / (m10.Ms / m10.Records), 0, 'f', 2);
+        out << QStringLiteral("%1 peak memory: 10000 %2 MB, 100000 %3 MB, difference %4 MB "
+                              "(goal: at most 15)\n")
+                   .arg(label)
+                   .arg(m10.Kb / 1024, 0, 'f', 1)
+                   .arg(m100.Kb / 1024, 0, 'f', 1)
+                   .arg((m100.Kb - m10.Kb) / 1024, 0, 'f', 1);
         out.flush();
-    }
-    const TMeasure &m10 = runs[1], &m100 = runs[2];
-    out << QStringLiteral("time per record 100000/10000: %1 (goal: at most 1.2)\n")
-               .arg((m100.Ms / m100.Records) / (m10.Ms / m10.Records), 0, 'f', 2);
-    out << QStringLiteral("peak memory: 10000 %1 MB, 100000 %2 MB, difference %3 MB "
-                          "(goal: at most 15)\n")
-               .arg(m10.Kb / 1024, 0, 'f', 1)
-               .arg(m100.Kb / 1024, 0, 'f', 1)
-               .arg((m100.Kb - m10.Kb) / 1024, 0, 'f', 1);
-    return 0;
+    });
+    return failed ? 1 : 0;
 }

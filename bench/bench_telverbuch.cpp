@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -155,7 +156,7 @@ void Settle()
                           : QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
-// The same durable work as the posting, in plain statements kept prepared for the run, per
+// The same durable work as the posting, in plain statements prepared once for the run, per
 // booking in one transaction: its accounts read (every column of the rows the posting loads, in
 // its order: parents first), a block of position numbers drawn, its
 // positions inserted (on the server all in one statement, on SQLite one prepared row each, as
@@ -165,72 +166,97 @@ class TPlainPostings
 public:
     explicit TPlainPostings(int perBooking)
         : m_perBooking(perBooking)
-        , m_read(DDBasic->NewQuery(QStringLiteral(
-              "select * from LEISTKONTO where LK_DATASTORNO <> 1 and LK_BUCHNR = :B order by "
-              "LK_OBERPOS, LK_POS")))
-        , m_draw(DDBasic->NewQuery(QStringLiteral(
-              "update DD set DD_AUTOINCVALUE = DD_AUTOINCVALUE + :N where DD_TBLNAME = "
-              "'LEISTKONTO' and DD_FIELDNAME = 'LK_POS' returning DD_AUTOINCVALUE")))
-        , m_mark(DDBasic->NewCommand(QStringLiteral(
-              "update TELGEBUEHR set TG_STATUS = 1, TG_BUCHNR = :B, TG_RESNR = :R where "
-              "TG_STATUS = 0 and TG_TEILNEHMER = :T")))
+        , m_begin(DDBasic->Connection())
+        , m_commit(DDBasic->Connection())
+        , m_read(DDBasic->Connection())
+        , m_draw(DDBasic->Connection())
+        , m_mark(DDBasic->Connection())
+        , m_insert(DDBasic->Connection())
     {
-        const int rows = TestOnPostgres() ? perBooking : 1;
+        const bool pg = TestOnPostgres();
+        m_beginSql = pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
+        m_read.setForwardOnly(true);
+        Check(m_read.prepare(QStringLiteral(
+                  "select * from LEISTKONTO where LK_DATASTORNO <> 1 and LK_BUCHNR = :B order by "
+                  "LK_OBERPOS, LK_POS")),
+              m_read);
+        m_draw.setForwardOnly(true);
+        Check(m_draw.prepare(QStringLiteral(
+                  "update DD set DD_AUTOINCVALUE = DD_AUTOINCVALUE + :N where DD_TBLNAME = "
+                  "'LEISTKONTO' and DD_FIELDNAME = 'LK_POS' returning DD_AUTOINCVALUE")),
+              m_draw);
+        Check(m_mark.prepare(QStringLiteral(
+                  "update TELGEBUEHR set TG_STATUS = 1, TG_BUCHNR = :B, TG_RESNR = :R where "
+                  "TG_STATUS = 0 and TG_TEILNEHMER = :T")),
+              m_mark);
+        const int rows = pg ? perBooking : 1;
         QStringList values;
         for (int i = 0; i < rows; ++i)
             values << QStringLiteral("(:P%1, :B%1, :R%1, -1, 0, 40, :V%1, :W%1, 3, 0.36, 1, "
                                      "'Tel.')")
                           .arg(i);
-        m_insert = DDBasic->NewCommand(
-            QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_KNDNR, "
-                           "LK_UKTONR, LK_LSTNR, LK_VON, LK_BIS, LK_MENGE, LK_SUMME, LK_STKZ, "
-                           "LK_TEXT) values ")
-            + values.join(QStringLiteral(", ")));
+        Check(m_insert.prepare(
+                  QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_KNDNR, "
+                                 "LK_UKTONR, LK_LSTNR, LK_VON, LK_BIS, LK_MENGE, LK_SUMME, LK_STKZ, "
+                                 "LK_TEXT) values ")
+                  + values.join(QStringLiteral(", "))),
+              m_insert);
         m_rows = rows;
+        for (int r = 0; r < rows; ++r)
+            m_names << QStringList {QStringLiteral(":P%1").arg(r), QStringLiteral(":B%1").arg(r),
+                                    QStringLiteral(":R%1").arg(r), QStringLiteral(":V%1").arg(r),
+                                    QStringLiteral(":W%1").arg(r)};
     }
+
+    // Begin, read, draw, the inserts, mark and commit.
+    double StatementsABooking() const { return 5 + m_perBooking / m_rows; }
 
     // Posts the calls FillCalls made for the round.
     void Run(int round)
     {
         for (int i = 0; i < kBookings; ++i) {
             const int buchNr = 1001 + i, resNr = 200001 + i;
-            const bool ok = RunSave(QStringLiteral("Fehler: "), [&] {
-                m_read->SetParam(QStringLiteral("B"), buchNr);
-                for (m_read->Open(); !m_read->Eof(); m_read->Next())
-                    for (int c = 0; c < m_read->Record().count(); ++c)
-                        m_read->Field(c);
-                m_read->Close();
-                m_draw->SetParam(QStringLiteral("N"), m_perBooking);
-                m_draw->Open();
-                int pos = m_draw->AsInteger(QStringLiteral("DD_AUTOINCVALUE")) - m_perBooking;
-                m_draw->Close();
-                for (int c = 0; c < m_perBooking; c += m_rows) {
-                    for (int r = 0; r < m_rows; ++r) {
-                        const QVariant at = RowValue(CallTime(round, i + (c + r) * kBookings));
-                        m_insert->SetParam(QStringLiteral("P%1").arg(r), ++pos);
-                        m_insert->SetParam(QStringLiteral("B%1").arg(r), buchNr);
-                        m_insert->SetParam(QStringLiteral("R%1").arg(r), resNr);
-                        m_insert->SetParam(QStringLiteral("V%1").arg(r), at);
-                        m_insert->SetParam(QStringLiteral("W%1").arg(r), at);
-                    }
-                    m_insert->ExecSQL();
+            Check(m_begin.exec(m_beginSql), m_begin);
+            m_read.bindValue(QStringLiteral(":B"), buchNr);
+            Check(m_read.exec(), m_read);
+            const int columns = m_read.record().count();
+            while (m_read.next())
+                for (int c = 0; c < columns; ++c)
+                    m_read.value(c);
+            m_read.finish();
+            m_draw.bindValue(QStringLiteral(":N"), m_perBooking);
+            Check(m_draw.exec() && m_draw.next(), m_draw);
+            int pos = m_draw.value(0).toInt() - m_perBooking;
+            m_draw.finish();
+            for (int c = 0; c < m_perBooking; c += m_rows) {
+                for (int r = 0; r < m_rows; ++r) {
+                    const QVariant at
+                        = ToBindable(RowValue(CallTime(round, i + (c + r) * kBookings)));
+                    const QStringList &n = m_names[r];
+                    m_insert.bindValue(n[0], ++pos);
+                    m_insert.bindValue(n[1], buchNr);
+                    m_insert.bindValue(n[2], resNr);
+                    m_insert.bindValue(n[3], at);
+                    m_insert.bindValue(n[4], at);
                 }
-                m_mark->SetParam(QStringLiteral("B"), buchNr);
-                m_mark->SetParam(QStringLiteral("R"), resNr);
-                m_mark->SetParam(QStringLiteral("T"), 1 + i);
-                if (m_mark->ExecSQL() != m_perBooking)
-                    throw std::runtime_error("plain postings found other calls");
-                return true;
-            });
-            if (!ok)
-                qFatal("plain postings failed");
+                Check(m_insert.exec(), m_insert);
+            }
+            m_mark.bindValue(QStringLiteral(":B"), buchNr);
+            m_mark.bindValue(QStringLiteral(":R"), resNr);
+            m_mark.bindValue(QStringLiteral(":T"), 1 + i);
+            Check(m_mark.exec(), m_mark);
+            if (m_mark.numRowsAffected() != m_perBooking)
+                throw std::runtime_error("plain postings found other calls");
+            Check(m_commit.exec(QStringLiteral("COMMIT")), m_commit);
         }
     }
 
 private:
     int m_perBooking;
     int m_rows = 1;
-    std::unique_ptr<TQuery> m_read, m_draw, m_mark, m_insert;
+    QString m_beginSql;
+    QList<QStringList> m_names;
+    QSqlQuery m_begin, m_commit, m_read, m_draw, m_mark, m_insert;
 };
 
 void RunOn(const QString &db)
@@ -303,9 +329,8 @@ void RunOn(const QString &db)
             auto plainPiece = [&] {
                 FillCalls(perBooking, ++round);
                 Settle();
-                const quint64 before = SqlStatementsRun();
                 p = Millis([&] { plainPostings.Run(round); });
-                plainStatements = double(SqlStatementsRun() - before) / kBookings;
+                plainStatements = plainPostings.StatementsABooking();
             };
             if (turn % 2 == 0) {
                 ourPiece();

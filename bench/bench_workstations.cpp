@@ -29,6 +29,7 @@
 // Without GASTRION_TEST_PG only SQLite runs.
 
 #include "billing/rechkontenspeichern.h"
+#include "billing/rechktopos.h"
 #include "billing/rechnung.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkonto.h"
@@ -162,7 +163,7 @@ void FillInvoice(TBuchung &b, TRechnung &r, int n)
     r.Data.BuchNr = 0;
     r.Data.Name1 = QStringLiteral("Muster");
     r.Data.Datum = TDateTime::Today();
-    r.UpdateKtoPos(*b.Konten, b);
+    RechKtoPos::Abgleichen(r.Data, *b.Konten, b);
     TZahlungsPos z;
     z.Betrag = 5;
     z.Kasse = 1;

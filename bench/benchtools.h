@@ -7,8 +7,10 @@
 #include <QSqlQuery>
 #include <QTextStream>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 // Wall-clock time of one piece of work, in milliseconds.
 inline double Millis(const std::function<void()> &work)
@@ -39,3 +41,37 @@ inline void RunOnBothDatabases(QTextStream &out, const std::function<void(const 
     qputenv("GASTRION_TEST_DB", "pg");
     runOn(QStringLiteral("PostgreSQL"));
 }
+
+// The times of two sides that took turns, and the ratio of each turn: printed as the medians
+// of both and the ratio's min/median/max, since a shared machine only ever adds time.
+struct TTurns
+{
+    std::vector<double> Ours, Plain, Ratios;
+
+    void Add(double ours, double plain)
+    {
+        Ours.push_back(ours);
+        Plain.push_back(plain);
+        Ratios.push_back(ours / plain);
+    }
+    static double Median(std::vector<double> v)
+    {
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    double MedianRatio() const { return Median(Ratios); }
+    // "ours 1.2 ms, plain 1.0 ms, ratio min 1.10 median 1.20 max 1.40"
+    QString Text(int decimals = 1) const
+    {
+        if (Ratios.empty())
+            return QStringLiteral("no turns");
+        return QStringLiteral("ours %1 ms, plain %2 ms, ratio min %3 median %4 max %5")
+            .arg(Median(Ours), 0, 'f', decimals)
+            .arg(Median(Plain), 0, 'f', decimals)
+            .arg(*std::min_element(Ratios.begin(), Ratios.end()), 0, 'f', 2)
+            .arg(MedianRatio(), 0, 'f', 2)
+            .arg(*std::max_element(Ratios.begin(), Ratios.end()), 0, 'f', 2);
+    }
+};

@@ -1,7 +1,10 @@
 #include "billing/rechdet.h"
 
 #include "foundation/db/query.h"
+#include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
+
+#include <vector>
 
 namespace RD = tbl::RECHDET;
 
@@ -70,15 +73,15 @@ void TRechDet::DeleteRows()
 
 void TRechDet::InsertRows()
 {
-    TQuery &ins = DDBasic->KeptQuery(RD::InsertSql());
+    // Several rows a statement on the server, where each statement is a round trip.
+    std::vector<RD::TRow> rows(Liste.Items.size());
     for (size_t i = 0; i < Liste.Items.size(); ++i) {
         TRechnungsPos &p = Liste.Items[i];
         p.POSNR = int(i);
-        RD::TRow row;
-        p.ToRow(row);
-        RD::Bind(ins, row);
-        ins.ExecSQL();
+        p.ToRow(rows[i]);
     }
+    RowInsertMany(rows, RowsPerInsert(DDBasic->Connection(), RD::MaxInsertRows), RD::InsertSql,
+                  RD::Bind, [](const QString &sql) -> TQuery & { return DDBasic->KeptQuery(sql); });
 }
 
 bool TRechDet::Insert()

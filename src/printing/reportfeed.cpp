@@ -3,8 +3,175 @@
 #include "dmdruck.h"
 #include "llhelpers.h"
 
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
+
+#include <cstring>
+#include <vector>
+
+// The rows of a result read whole, packed: Qt's SQLite driver would cache every value as a
+// variant of its own (32 bytes before its text), which made a list of 100,000 records cost
+// tens of megabytes. Each value is its kind, then its bytes; a row is found by its offset.
+class TPackedRows
+{
+public:
+    // Takes every row of the open statement and closes it.
+    void ReadAll(TQuery &q)
+    {
+        m_bytes.clear();
+        m_rows.clear();
+        m_other.clear();
+        m_columns = q.Record().count();
+        for (; !q.Eof(); q.Next()) {
+            m_rows.push_back(m_bytes.size());
+            for (int c = 0; c < m_columns; ++c)
+                Put(q.Field(c));
+        }
+        q.Close();
+        m_bytes.shrink_to_fit();
+        m_rows.shrink_to_fit();
+        m_at = 0;
+        m_unpackedRow = size_t(-1);
+        m_open = true;
+    }
+    void Close()
+    {
+        m_open = false;
+        m_unpackedRow = size_t(-1);
+        m_bytes = {};
+        m_rows = {};
+        m_other = {};
+    }
+    bool Open() const { return m_open; }
+    int Count() const { return int(m_rows.size()); }
+    bool Eof() const { return !m_open || m_at >= m_rows.size(); }
+    void Next()
+    {
+        if (!Eof())
+            ++m_at;
+    }
+    void First() { m_at = 0; }
+    QVariant Field(int column) const
+    {
+        if (Eof() || column < 0 || column >= m_columns)
+            return QVariant();
+        // The row is unpacked once, when its first value is asked for: a record takes most of
+        // its values, some twice.
+        if (m_unpackedRow != m_at) {
+            m_unpacked.resize(size_t(m_columns));
+            const char *at = m_bytes.data() + m_rows[m_at];
+            for (int c = 0; c < m_columns; ++c) {
+                m_unpacked[size_t(c)] = Get(at);
+                at = Skip(at);
+            }
+            m_unpackedRow = m_at;
+        }
+        return m_unpacked[size_t(column)];
+    }
+
+private:
+    enum Kind : char { kNull, kLongLong, kInt, kDouble, kString, kBytes, kOther };
+
+    template <typename T> void Raw(const T &value)
+    {
+        const char *p = reinterpret_cast<const char *>(&value);
+        m_bytes.insert(m_bytes.end(), p, p + sizeof(T));
+    }
+    template <typename T> static T Load(const char *at)
+    {
+        T value;
+        std::memcpy(&value, at, sizeof(T));
+        return value;
+    }
+    void Put(const QVariant &v)
+    {
+        const int type = v.metaType().id();
+        if (v.isNull()) {
+            m_bytes.push_back(kNull);
+            Raw(qint32(type));
+            return;
+        }
+        switch (type) {
+        case QMetaType::LongLong:
+            m_bytes.push_back(kLongLong);
+            Raw(*static_cast<const qlonglong *>(v.constData()));
+            return;
+        case QMetaType::Int:
+            m_bytes.push_back(kInt);
+            Raw(*static_cast<const int *>(v.constData()));
+            return;
+        case QMetaType::Double:
+            m_bytes.push_back(kDouble);
+            Raw(*static_cast<const double *>(v.constData()));
+            return;
+        case QMetaType::QString: {
+            const QString &text = *static_cast<const QString *>(v.constData());
+            m_bytes.push_back(kString);
+            Raw(qint32(text.size()));
+            const char *p = reinterpret_cast<const char *>(text.constData());
+            m_bytes.insert(m_bytes.end(), p, p + text.size() * sizeof(QChar));
+            return;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray &bytes = *static_cast<const QByteArray *>(v.constData());
+            m_bytes.push_back(kBytes);
+            Raw(qint32(bytes.size()));
+            m_bytes.insert(m_bytes.end(), bytes.constData(), bytes.constData() + bytes.size());
+            return;
+        }
+        default:
+            m_bytes.push_back(kOther);
+            Raw(qint32(m_other.size()));
+            m_other.push_back(v);
+        }
+    }
+    static const char *Skip(const char *at)
+    {
+        switch (Kind(*at++)) {
+        case kLongLong:
+        case kDouble:
+            return at + 8;
+        case kString:
+            return at + 4 + Load<qint32>(at) * qsizetype(sizeof(QChar));
+        case kBytes:
+            return at + 4 + Load<qint32>(at);
+        default: // null, int, other
+            return at + 4;
+        }
+    }
+    QVariant Get(const char *at) const
+    {
+        switch (Kind(*at++)) {
+        case kNull:
+            return QVariant(QMetaType(Load<qint32>(at)));
+        case kLongLong:
+            return QVariant(Load<qlonglong>(at));
+        case kInt:
+            return QVariant(Load<int>(at));
+        case kDouble:
+            return QVariant(Load<double>(at));
+        case kString:
+            return QVariant(QString(reinterpret_cast<const QChar *>(at + 4), Load<qint32>(at)));
+        case kBytes:
+            return QVariant(QByteArray(at + 4, Load<qint32>(at)));
+        case kOther:
+            return m_other[size_t(Load<qint32>(at))];
+        }
+        return QVariant();
+    }
+
+    int m_columns = 0;
+    bool m_open = false;
+    size_t m_at = 0;
+    // The values of the row last asked for.
+    mutable size_t m_unpackedRow = size_t(-1);
+    mutable std::vector<QVariant> m_unpacked;
+    std::vector<char> m_bytes;
+    std::vector<size_t> m_rows;
+    std::vector<QVariant> m_other;
+};
+
 
 void DefineLLParameters(TL20_ *ll, const QList<QPair<QString, QVariant>> &params)
 {
@@ -50,6 +217,37 @@ TReportFeed::TReportFeed(TReportSource list) : m_list(std::move(list))
 }
 
 TReportFeed::~TReportFeed() = default;
+
+bool TReportFeed::StatementOpen() const
+{
+    return m_packed ? m_packed->Open() : m_query && m_query->Active();
+}
+
+bool TReportFeed::StatementEof() const
+{
+    return m_packed ? m_packed->Eof() : m_query->Eof();
+}
+
+QVariant TReportFeed::StatementField(int index) const
+{
+    return m_packed ? m_packed->Field(index) : m_query->Field(index);
+}
+
+void TReportFeed::StatementNext()
+{
+    if (m_packed)
+        m_packed->Next();
+    else
+        m_query->Next();
+}
+
+void TReportFeed::StatementFirst()
+{
+    if (m_packed)
+        m_packed->First();
+    else
+        m_query->First();
+}
 
 void TReportFeed::Attach(TL20_ &ll)
 {
@@ -126,20 +324,27 @@ void TReportFeed::Start(TL20_ *ll)
     }
     if (!m_query || m_query->SQL() != sql) {
         m_query = std::make_unique<TQuery>(Connection(), sql);
-        m_query->SetReadWhole(true);
+        const bool packs = DbKindOf(Connection()) == TDbKind::Sqlite;
+        m_query->SetReadWhole(!packs);
+        if (packs)
+            m_packed = std::make_unique<TPackedRows>();
+        else
+            m_packed.reset();
     }
     m_query->SetParams(m_list.Bindings);
     m_query->Open();
     DescribeColumns();
+    if (m_packed)
+        m_packed->ReadAll(*m_query);
     if (m_list.RowsAfter) {
         if (m_list.EachRecord) {
-            for (; !m_query->Eof(); m_query->Next())
+            for (; !StatementEof(); StatementNext())
                 m_list.EachRecord(StatementRow());
-            m_query->First();
+            StatementFirst();
         }
         m_list.Rows = m_list.RowsAfter();
     }
-    m_count = m_query->RowCount() + int(m_list.Rows.size());
+    m_count = (m_packed ? m_packed->Count() : m_query->RowCount()) + int(m_list.Rows.size());
 }
 
 void TReportFeed::DescribeColumns()
@@ -175,12 +380,12 @@ void TReportFeed::DescribeColumns()
 
 bool TReportFeed::OnStatementRow() const
 {
-    return m_query && m_query->Active() && !m_query->Eof();
+    return StatementOpen() && !StatementEof();
 }
 
 bool TReportFeed::AtEnd() const
 {
-    if (m_query && !m_query->Active())
+    if (m_query && !StatementOpen())
         return true;
     return !OnStatementRow() && m_memoryNo >= m_list.Rows.size();
 }
@@ -189,10 +394,10 @@ const QSqlRecord &TReportFeed::StatementRow()
 {
     if (Declared()) {
         for (int i : std::as_const(m_needed))
-            m_row.setValue(i, m_query->Field(m_place[i]));
+            m_row.setValue(i, StatementField(m_place[i]));
     } else {
         for (int i = 0; i < m_row.count(); ++i)
-            m_row.setValue(i, m_query->Field(i));
+            m_row.setValue(i, StatementField(i));
     }
     return m_row;
 }
@@ -202,7 +407,7 @@ const QSqlRecord &TReportFeed::DefineDeclaredRow(TL20_ *ll)
     const QList<bool> &used = LLUsedFields(ll, m_names);
     for (int i = 0; i < m_names.Names.size(); ++i)
         if (used[i] && m_place[i] >= 0)
-            DefineLLField(ll, m_names.Names[i], m_names.Classes[i], m_query->Field(m_place[i]));
+            DefineLLField(ll, m_names.Names[i], m_names.Classes[i], StatementField(m_place[i]));
     return StatementRow();
 }
 
@@ -219,6 +424,8 @@ void TReportFeed::Reset()
 {
     if (m_query)
         m_query->Close();
+    if (m_packed)
+        m_packed->Close();
     m_started = false;
     m_recordNo = 0;
     m_memoryNo = 0;
@@ -255,7 +462,7 @@ void TReportFeed::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool
     }
     ++m_recordNo;
     if (OnStatementRow())
-        m_query->Next();
+        StatementNext();
     else
         ++m_memoryNo;
     if (AtEnd()) {

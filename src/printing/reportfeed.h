@@ -76,7 +76,10 @@ struct TReportSource
 // hands over no record: its fields are defined empty and the engine is told so. A statement's
 // result is read whole as the run starts, once for the design pass and the run after it: the number
 // of its rows is the progress's whole, and the statements of the variable event and of Lookup
-// cannot cut it short on PostgreSQL.
+// cannot cut it short on PostgreSQL. On SQLite the rows are read forward and kept packed, a
+// few bytes a value: the driver's own cache holds each value as a variant of its own.
+class TPackedRows;
+
 class TReportFeed
 {
 public:
@@ -117,10 +120,17 @@ private:
     const QSqlRecord &DefineDeclaredRow(TL20_ *ll);
     QSqlDatabase Connection() const;
     bool Declared() const { return !m_list.Columns.isEmpty(); }
+    // The statement's rows, read whole by the statement or packed.
+    bool StatementOpen() const;
+    bool StatementEof() const;
+    QVariant StatementField(int index) const;
+    void StatementNext();
+    void StatementFirst();
 
     TReportSource m_list;
     TL20_ m_ll;
     std::unique_ptr<TQuery> m_query;
+    std::unique_ptr<TPackedRows> m_packed; // on SQLite
     QSqlRecord m_columns;
     // The statement's current row, filled in place: one record for the whole walk.
     QSqlRecord m_row;

@@ -227,7 +227,7 @@ private slots:
         zweite.Data.BuchNr = 5;
         zweite.Data.Datum = TDateTime::Today();
         Pos(1)->SetMarked(false);
-        zweite.UpdateKtoPos(*m_b->Konten, *m_b);
+        RechKtoPos::Abgleichen(zweite.Data, *m_b->Konten, *m_b);
         QVERIFY(SpeichereRechnung(zweite, *m_b, true));
         QCOMPARE(zweite.Data.Nr, nr + 1);
         QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG where R_NR < 0")), 0);

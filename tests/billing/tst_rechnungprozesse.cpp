@@ -2,6 +2,7 @@
 // once, and a process killed in the middle of a save leaves neither a gap nor half an invoice.
 
 #include "billing/rechkontenspeichern.h"
+#include "billing/rechktopos.h"
 #include "billing/rechnummer.h"
 #include "billing/rechnung.h"
 #include "booking/accounts/leistkonten.h"
@@ -86,7 +87,7 @@ bool SaveWalkIn(int &nr)
     r.Data.KNDNr = 1;
     r.Data.BuchNr = 0;
     r.Data.Datum = TDateTime::Today();
-    r.UpdateKtoPos(*b.Konten, b);
+    RechKtoPos::Abgleichen(r.Data, *b.Konten, b);
     TZahlungsPos z;
     z.Betrag = 2;
     z.Kasse = 1;

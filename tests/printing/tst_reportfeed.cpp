@@ -155,6 +155,65 @@ private slots:
         }
     }
 
+    // The records carry the statement's values as it gives them, of the same kinds: numbers,
+    // fractions, empty and null texts, long texts beyond Latin-1; the count is known before the
+    // variables; and the rows stay as they were read while the walk changes the table.
+    void recordsCarryTheStatementsValuesOfEveryKind()
+    {
+        SqlRun(DDBasic->Connection(),
+               QStringLiteral("update OBJEKT set OBJ_BEZ = '', OBJ_ETAGE = null, OBJ_KURZBEZ = null "
+                              "where OBJ_NR = 302"));
+        TQuery named(DDBasic->Connection(),
+                     QStringLiteral("update OBJEKT set OBJ_BEZ = :B where OBJ_NR = 303"));
+        named.SetParam(QStringLiteral("B"), QStringLiteral("Weiß €uro ✓ 日本 ").repeated(3));
+        named.ExecSQL();
+        const QString sql = QStringLiteral(
+            "select OBJ_NR, OBJ_BEZ, OBJ_KURZBEZ, OBJ_ETAGE, OBJ_NR / 8.0 as ANTEIL, OBJ_NR * "
+            "10000000000 as GROSS from OBJEKT where OBJ_NR < :BIS order by OBJ_NR");
+        auto shown = [](const QSqlRecord &row) {
+            QStringList values;
+            for (int c = 0; c < row.count(); ++c) {
+                const QVariant v = row.value(c);
+                values << QStringLiteral("%1:%2:%3")
+                              .arg(QString::fromLatin1(v.metaType().name()), v.toString())
+                              .arg(v.isNull());
+            }
+            return values.join(u'|');
+        };
+        QStringList expected;
+        {
+            TQuery q(DDBasic->Connection(), sql);
+            q.SetParam(QStringLiteral("BIS"), 310);
+            for (q.Open(); !q.Eof(); q.Next()) {
+                QSqlRecord row = q.Record();
+                for (int c = 0; c < row.count(); ++c)
+                    row.setValue(c, q.Field(c));
+                expected << shown(row);
+            }
+        }
+        QCOMPARE(expected.size(), 9);
+        TReportSource list;
+        list.Prefix = QStringLiteral("OBJEKT");
+        list.Sql = sql;
+        list.Bindings.insert(QStringLiteral("BIS"), 310);
+        list.CountParam = true;
+        QStringList seen;
+        list.DefineFields = [&](TL20_ *, const QSqlRecord &row, bool empty) {
+            if (empty)
+                return;
+            seen << shown(row);
+            SqlRun(DDBasic->Connection(),
+                   QStringLiteral("update OBJEKT set OBJ_BEZ = 'anders', OBJ_ETAGE = 9"));
+        };
+        TReportFeed feed(list);
+        const TPageList pages = feed.Component().RenderPages(
+            Layout(QStringLiteral("{OBJEKT.OBJ_NR} von {Parameter.RecordCount}")));
+        // The design pass before the run sees the first record too.
+        QCOMPARE(seen.mid(1), expected);
+        QCOMPARE(pages.first().Texts().filter(QStringLiteral(" von ")).last(),
+                 QStringLiteral("309 von 9"));
+    }
+
     // A list without rows prints no record: its headings and its count of 0; its fields are
     // still defined, empty, for the design pass and the footer. Every run again.
     void noRowsGiveNoRecord()

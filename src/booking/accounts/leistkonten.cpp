@@ -165,21 +165,28 @@ void TLeistKonten::MarkAllTil(const TDateTime &Datum)
 
 namespace {
 
-// Builds the accounts of one booking from its rows (parents before their children); false
+// A position read, with the account and booking it belongs to.
+struct TGelesenePos
+{
+    std::unique_ptr<TLeistKontoPos> Pos;
+    int BuchNr = 0;
+    int ResNr = 0;
+    int KNDNr = 0;
+    int UKtoNr = 0;
+};
+
+// Builds the accounts of one booking from its positions (parents before their children); false
 // after the message when a child's parent is missing.
-bool KontenAusZeilen(TLeistKonten &konten, int PBuchNr, std::span<const L::TRow> rows)
+bool KontenAusPositionen(TLeistKonten &konten, int PBuchNr, std::span<TGelesenePos> gelesen)
 {
     // Parents by number, per account: a child joins the parent of its own account only.
     QHash<QPair<TLeistKonto *, int>, TLeistKontoPos *> parents;
     TLeistKonto *k = nullptr;
-    for (const L::TRow &row : rows) {
-        auto pos = TLeistKontoPos::FromRow(row);
-        const int resNr = row.LK_RESNR;
-        const int kndNr = row.LK_KNDNR;
-        const int uKtoNr = row.LK_UKTONR;
+    for (TGelesenePos &g : gelesen) {
         // Rows of one account mostly follow each other.
-        if (!k || k->ResNr != resNr || k->KNDNr != kndNr || k->UKtoNr != uKtoNr)
-            k = konten.GetKonto(PBuchNr, resNr, kndNr, uKtoNr, nullptr);
+        if (!k || k->ResNr != g.ResNr || k->KNDNr != g.KNDNr || k->UKtoNr != g.UKtoNr)
+            k = konten.GetKonto(PBuchNr, g.ResNr, g.KNDNr, g.UKtoNr, nullptr);
+        std::unique_ptr<TLeistKontoPos> pos = std::move(g.Pos);
         if (pos->OberPos == 0) {
             parents.insert({k, pos->Pos}, pos.get());
             k->AddPos(std::move(pos));
@@ -201,8 +208,9 @@ bool KontenAusZeilen(TLeistKonten &konten, int PBuchNr, std::span<const L::TRow>
     return true;
 }
 
-// Reads the rows of the statement whole, so that no read stays open behind a message.
-std::vector<L::TRow> KontenZeilen(TQuery &q, const QHash<QString, QVariant> &bindings)
+// Reads the positions of the statement whole, so that no read stays open behind a message.
+// Each row becomes its position at once: no copy of every row is held on the way.
+std::vector<TGelesenePos> GelesenePositionen(TQuery &q, const QHash<QString, QVariant> &bindings)
 {
     struct TCloseRead
     {
@@ -210,10 +218,14 @@ std::vector<L::TRow> KontenZeilen(TQuery &q, const QHash<QString, QVariant> &bin
         ~TCloseRead() { q.Close(); }
     } closeRead {q};
     q.SetParams(bindings);
-    std::vector<L::TRow> rows;
-    for (q.Open(); !q.Eof(); q.Next())
-        L::Read(q, rows.emplace_back());
-    return rows;
+    std::vector<TGelesenePos> gelesen;
+    L::TRow row;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        L::Read(q, row);
+        gelesen.push_back({TLeistKontoPos::FromRow(row), row.LK_BUCHNR, row.LK_RESNR,
+                           row.LK_KNDNR, row.LK_UKTONR});
+    }
+    return gelesen;
 }
 
 } // namespace
@@ -224,9 +236,9 @@ bool TLeistKonten::LoadKonten(int PBuchNr, int, int)
     try {
         // Kept on the connection: every booking opened and every posting run loads its
         // accounts.
-        const std::vector<L::TRow> rows
-            = KontenZeilen(DDBasic->KeptQuery(kLoad), {{QStringLiteral("PBUCHNR"), PBuchNr}});
-        return KontenAusZeilen(*this, PBuchNr, rows);
+        std::vector<TGelesenePos> gelesen = GelesenePositionen(
+            DDBasic->KeptQuery(kLoad), {{QStringLiteral("PBUCHNR"), PBuchNr}});
+        return KontenAusPositionen(*this, PBuchNr, gelesen);
     } catch (const std::exception &) {
         return false;
     }
@@ -240,16 +252,16 @@ bool TLeistKonten::LoadKontenMany(const QString &Numbers, const QHash<QString, Q
                  QStringLiteral("select %1 from %2 where %3 <> 1 and %4 in (%5) order by %4, %6, %7")
                      .arg(L::SelectList(), L::TABLE, L::LK_DATASTORNO, L::LK_BUCHNR, Numbers,
                           L::LK_OBERPOS, L::LK_POS));
-        const std::vector<L::TRow> rows = KontenZeilen(q, Bindings);
-        for (size_t first = 0; first < rows.size();) {
-            const int buchNr = rows[first].LK_BUCHNR;
+        std::vector<TGelesenePos> gelesen = GelesenePositionen(q, Bindings);
+        for (size_t first = 0; first < gelesen.size();) {
+            const int buchNr = gelesen[first].BuchNr;
             size_t end = first;
-            while (end < rows.size() && rows[end].LK_BUCHNR == buchNr)
+            while (end < gelesen.size() && gelesen[end].BuchNr == buchNr)
                 ++end;
             TLeistKonten &konten = Konten(buchNr);
             konten.ClearKonten();
-            if (!KontenAusZeilen(konten, buchNr,
-                                 std::span<const L::TRow>(rows).subspan(first, end - first)))
+            if (!KontenAusPositionen(
+                    konten, buchNr, std::span<TGelesenePos>(gelesen).subspan(first, end - first)))
                 return false;
             first = end;
         }
