@@ -7,12 +7,10 @@
 #include "db/tables/OBJTYP.h"
 #include "db/tables/RES.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "roomplan/bpconf.h"
 #include "roomplan/planaktion.h"
-
-#include <QHash>
-#include <QSet>
 
 namespace O = tbl::OBJEKT;
 namespace T = tbl::OBJTYP;
@@ -84,27 +82,28 @@ void TBuchungsAuskunft::Calculate(const TDateTime &Anreise, const TDateTime &Abr
                  TBuchungSpeicher::RoomFreeCondition()));
     q.SetParam(QStringLiteral("VON"), QVariant::fromValue(Anreise));
     q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(Abreise));
+    // The columns by their place in the select list: every free room passes.
     for (q.Open(); !q.Eof(); q.Next()) {
-        const int nr = q.AsInteger(O::OBJ_NR);
         TSelListEntry e;
         e.Anreise = Anreise;
         e.Abreise = Abreise;
-        e.ObjNr = nr;
-        e.ObjTyp = q.AsString(O::OBJ_TYP);
-        e.ObjtBez = q.AsString(T::OBJT_BEZ);
-        e.ObjEtage = q.AsInteger(O::OBJ_ETAGE);
-        e.ObjBetten = q.AsInteger(O::OBJ_BETTEN);
-        e.ObjBettenZus = q.AsInteger(O::OBJ_BETTENZUS);
-        if (!q.FieldByName(QStringLiteral("LETZTES")).isNull())
-            e.ZuvorFrei = WholeDays(q.AsDateTime(QStringLiteral("LETZTES")), Anreise);
-        if (!q.FieldByName(QStringLiteral("NAECHSTES")).isNull())
-            e.DanachFrei = WholeDays(Abreise, q.AsDateTime(QStringLiteral("NAECHSTES")));
+        e.ObjNr = VariantToInt(q.Field(0));
+        e.ObjTyp = q.Field(1).toString();
+        e.ObjEtage = VariantToInt(q.Field(2));
+        e.ObjBetten = VariantToInt(q.Field(3));
+        e.ObjBettenZus = VariantToInt(q.Field(4));
+        e.ObjtBez = q.Field(5).toString();
+        if (const QVariant letztes = q.Field(6); !letztes.isNull())
+            e.ZuvorFrei = WholeDays(VariantToDateTime(letztes), Anreise);
+        if (const QVariant naechstes = q.Field(7); !naechstes.isNull())
+            e.DanachFrei = WholeDays(Abreise, VariantToDateTime(naechstes));
         FSelListe.append(e);
         if (const int tab = TabOf(e.ObjTyp); tab > 0)
             ++FTabs[tab].ObjFrei;
         if (!FTabs.isEmpty())
             ++FTabs[0].ObjFrei;
     }
+    q.Close();
 }
 
 QString TBuchungsAuskunft::TabCaption(int tab) const
