@@ -469,6 +469,8 @@ bool BiTakeOver(TBiNew &r, TKndAccess &knd, TPreisQuelle &prices, TNumberBlocks 
         for (const TBiStay &s : r.Stays)
             BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRS::TABLE, BiRS::HSRS_QSRESNR, BiRS::HSRS_GUID),
                    {{QStringLiteral("NR"), s.Res->Nr}, {QStringLiteral("GUID"), s.Guid}});
+        // Taken over: no refusal is counted any more, stored with the booking.
+        ClearHSRefusal(r.UniqueId);
         return true;
     });
     log << notes;
@@ -507,9 +509,7 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
         const int left = int(list.size() - i);
         knd.DrawNumbersInBlocks(KndImportNumberBlock(left));
         numbers.SetAhead(left);
-        if (BiTakeOver(r, knd, prices, numbers, log))
-            ClearHSRefusal(r.UniqueId);
-        else
+        if (!BiTakeOver(r, knd, prices, numbers, log))
             log << RefuseHSReservation(
                 r.UniqueId, QStringLiteral("Reservierung %1 nicht als Buchung übernommen.").arg(r.UniqueId));
     }
