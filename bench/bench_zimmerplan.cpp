@@ -155,20 +155,33 @@ void ShowPlan(TBPData &bpd, const TZf &zf, QImage &img)
     gPaint = Millis([&] { PaintPlan(img, bpd, zf, d); });
 }
 
-// The free rooms of a period as one plain statement: active rooms no live reservation holds.
-int PlainFreeRooms(const QSqlDatabase &db, const TZf &zf)
+// What the inquiry shows of a period as one plain statement: the active rooms no live
+// reservation holds, with their category's name, floor and beds and the end of their last stay
+// and the start of their next; every value taken once.
+int PlainFreeRooms(QSqlQuery &q, const TZf &zf)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select OBJ_NR, OBJ_TYP from OBJEKT where OBJ_INAKTIV = 0 and OBJ_NR "
-                             "not in (select RES_OBJ from RES where RES_DATASTORNO <> 1 and "
-                             "RES_VON < :BIS and RES_BIS > :VON) order by OBJ_NR"));
+    if (!q.isActive() && q.lastQuery().isEmpty()) {
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral(
+            "select O.OBJ_NR, O.OBJ_TYP, O.OBJ_ETAGE, O.OBJ_BETTEN, O.OBJ_BETTENZUS, T.OBJT_BEZ, "
+            "(select R.RES_BIS from RES R where R.RES_OBJ = O.OBJ_NR and R.RES_BIS <= :VON and "
+            "R.RES_DATASTORNO <> 1 order by R.RES_BIS desc limit 1), "
+            "(select R.RES_VON from RES R where R.RES_OBJ = O.OBJ_NR and R.RES_VON >= :BIS and "
+            "R.RES_DATASTORNO <> 1 order by R.RES_VON limit 1) "
+            "from OBJEKT O join OBJTYP T on T.OBJT_KUERZEL = O.OBJ_TYP where O.OBJ_INAKTIV = 0 "
+            "and not exists (select 1 from RES R where R.RES_OBJ = O.OBJ_NR and "
+            "R.RES_DATASTORNO <> 1 and R.RES_VON < :BIS and R.RES_BIS > :VON) order by O.OBJ_NR"));
+    }
     q.bindValue(QStringLiteral(":VON"), zf.a.toSqlText());
     q.bindValue(QStringLiteral(":BIS"), zf.e.toSqlText());
     BenchHistory::Exec(q);
     int rows = 0;
-    while (q.next())
+    while (q.next()) {
+        for (int i = 0; i < 8; ++i)
+            q.value(i);
         ++rows;
+    }
+    q.finish();
     return rows;
 }
 
@@ -216,23 +229,42 @@ void RunEdit(TTestDataModule &m, const TZf &month, int rounds)
     const TZf widened {month.a.addDays(-14), month.e.addDays(30)};
     const QString program = TBPData::PlanStatement(DbKindOf(db));
 
-    // The inquiry for a week in the month.
+    // The inquiry for a week in the month, the two sides by turns.
     const TZf week {month.a.addDays(10), month.a.addDays(17)};
-    QList<double> inquiry, plainInquiry;
+    QList<double> inquiry, plainInquiry, inquiryRatios;
     int free = 0, plainFree = 0;
     TBuchungsAuskunft auskunft;
     auskunft.LoadKategorien();
-    for (int r = 0; r < rounds; ++r) {
-        plainInquiry << Millis([&] { plainFree = PlainFreeRooms(db, week); });
-        inquiry << Millis([&] {
-            auskunft.Calculate(week.a, week.e);
-            free = int(auskunft.SelListe().size());
-        });
+    QSqlQuery plainQuery(db);
+    for (int r = 0; r < rounds + 1; ++r) {
+        double o = 0, p = 0;
+        const auto ours = [&] {
+            o = Millis([&] {
+                auskunft.Calculate(week.a, week.e);
+                free = int(auskunft.SelListe().size());
+            });
+        };
+        const auto plainSide = [&] { p = Millis([&] { plainFree = PlainFreeRooms(plainQuery, week); }); };
+        if (r % 2 == 0) {
+            ours();
+            plainSide();
+        } else {
+            plainSide();
+            ours();
+        }
+        if (r == 0)
+            continue; // prepares both sides' statements
+        inquiry << o;
+        plainInquiry << p;
+        inquiryRatios << o / p;
     }
-    out << QStringLiteral("  inquiry of a week: %1 ms, ratio %2 to its plain free-room statement "
-                          "(%3 ms; goal 1.5); %4 free rooms (plain %5)\n")
+    std::sort(inquiryRatios.begin(), inquiryRatios.end());
+    out << QStringLiteral("  inquiry of a week: %1 ms, ratio min/median/max %2/%3/%4 to its plain "
+                          "statement (%5 ms; goal 1.5); %6 free rooms (plain %7)\n")
                .arg(Ms(Median(inquiry)))
-               .arg(Median(inquiry) / Median(plainInquiry), 0, 'f', 2)
+               .arg(inquiryRatios.first(), 0, 'f', 2)
+               .arg(Median(inquiryRatios), 0, 'f', 2)
+               .arg(inquiryRatios.last(), 0, 'f', 2)
                .arg(Ms(Median(plainInquiry)))
                .arg(free)
                .arg(plainFree);
