@@ -304,6 +304,12 @@ struct TPlain
         QSqlQuery &q = Prepared(sql);
         Check(q.exec(), q);
     }
+    // BEGIN and COMMIT, which PostgreSQL does not prepare.
+    void Control(const QString &sql)
+    {
+        QSqlQuery q(db);
+        Check(q.exec(sql), q);
+    }
 
     // The booking last saved, and the GUIDs of its rows as last loaded.
     int buchNr = 0, resNr = 0, version = 0;
@@ -324,7 +330,7 @@ struct TPlain
             pos = std::make_unique<TPlainInsert>(db, L::TABLE, pg);
         }
         const QString von = Day(start).toSqlText(), bis = Day(start + kNights).toSqlText();
-        Run(pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        Control(pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
         int posNr = 0;
         if (loaded) {
             QSqlQuery &check = Prepared(
@@ -450,7 +456,7 @@ struct TPlain
         det.Flush();
         gast.Flush();
         pos.Flush();
-        Run(QStringLiteral("COMMIT"));
+        Control(QStringLiteral("COMMIT"));
     }
 
     int Load()
