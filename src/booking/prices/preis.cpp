@@ -558,8 +558,15 @@ void TPreisListe::AppendRows(TQuery &q, bool OnlyWithRules)
         if (!ReadPreisInfoKey(q, info, preisNr))
             continue;
         info.HasRules = q.AsInteger(QStringLiteral("PL_HASRULES")) != 0;
-        // No row: no text; an empty description: the lookup's own text for it.
-        const QString bezField = QStringLiteral("PL_BEZ%1").arg(int(info.Kenner));
+        // No row: no text; an empty description: the lookup's own text for it. The column's
+        // names are made once: every price of the list passes here.
+        static const QStringList bezFields = [] {
+            QStringList names;
+            for (int k = 0; k <= int(pkRoomRate); ++k)
+                names << QStringLiteral("PL_BEZ%1").arg(k);
+            return names;
+        }();
+        const QString &bezField = bezFields.at(int(info.Kenner));
         const QVariant bez = q.HasField(bezField) ? q.FieldByName(bezField) : QVariant();
         info.LUBez = bez.toString();
         if (!bez.isNull() && info.LUBez.isEmpty() && DMCommon)
