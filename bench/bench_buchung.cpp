@@ -39,6 +39,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
 #include "benchtools.h"
 
 namespace {
@@ -102,12 +104,28 @@ void Report(const QString &what, const TTimes &t, double goal)
     QList<double> ratios;
     for (qsizetype i = 0; i < t.Ours.size(); ++i)
         ratios << t.Ours[i] / t.Plain[i];
-    out << QStringLiteral("  %1 %2 ms, plain %3 ms, ratio %4 (goal %5)\n")
+    const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    out << QStringLiteral("  %1 %2 ms, plain %3 ms, ratio min/median/max %4/%5/%6 (goal %7)\n")
                .arg(what, -22)
                .arg(Median(t.Ours), 7, 'f', 2)
                .arg(Median(t.Plain), 7, 'f', 2)
+               .arg(*lo, 0, 'f', 2)
                .arg(Median(ratios), 0, 'f', 2)
+               .arg(*hi, 0, 'f', 2)
                .arg(goal, 0, 'f', 1);
+}
+
+// Both sides of a comparison, the first of them by turns, so that neither always meets the
+// caches the other left.
+void Alternate(int round, const std::function<void()> &first, const std::function<void()> &second)
+{
+    if (round % 2 == 0) {
+        first();
+        second();
+    } else {
+        second();
+        first();
+    }
 }
 
 void FillBooking(TBuchung &b, int start, int rooms = kRes, int nights = kNights)
@@ -159,62 +177,93 @@ void FillBooking(TBuchung &b, int start, int rooms = kRes, int nights = kNights)
 // formatting its number anew each time, so the plain statements bind by name.
 const QString &ParamName(int i)
 {
-    static const QStringList names = [] {
-        QStringList n;
-        for (int k = 0; k < 64; ++k)
-            n << QStringLiteral(":C%1").arg(k);
-        return n;
-    }();
+    static QStringList names;
+    while (names.size() <= i)
+        names << QStringLiteral(":C%1").arg(names.size());
     return names.at(i);
 }
 
-// One prepared insert. The first row names the columns and prepares the statement; every later
-// row binds its values in the same order.
+// The rows a save writes to one table. The first row names the columns; every later row gives
+// its values in the same order. At Flush they go the best plain way for the database: on
+// PostgreSQL all in one statement (each statement costs a round trip), on SQLite one prepared
+// row statement run row by row (Qt's SQLite driver binds a wide statement slower than its rows
+// one by one). Each statement is prepared once for the run, as a program keeps its statements.
 class TPlainInsert
 {
 public:
-    TPlainInsert(const QSqlDatabase &db, QLatin1StringView table) : m_q(db), m_table(table) { }
+    TPlainInsert(const QSqlDatabase &db, QLatin1StringView table, bool pg)
+        : m_db(db), m_table(table), m_pg(pg)
+    {
+    }
 
     TPlainInsert &operator()(QLatin1StringView column, const QVariant &value)
     {
-        if (m_prepared)
-            m_q.bindValue(ParamName(m_next++), value);
-        else
-            m_first.emplace_back(column, value);
+        if (m_rows == 0)
+            m_columns << column;
+        m_values.push_back(value);
         return *this;
     }
-    void Exec()
+    // Ends a row.
+    void Row() { ++m_rows; }
+    void Flush()
     {
-        if (!m_prepared) {
-            QStringList columns, params;
-            for (const auto &[column, value] : m_first) {
-                params << ParamName(int(columns.size()));
-                columns << column;
-            }
-            Check(m_q.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                                  .arg(m_table, columns.join(u", "), params.join(u", "))),
-                  m_q);
-            for (const auto &[column, value] : m_first)
-                m_q.bindValue(ParamName(m_next++), value);
-            m_prepared = true;
+        if (m_rows == 0)
+            return;
+        const int columns = int(m_columns.size());
+        const int perStatement = m_pg ? std::min(m_rows, 65535 / columns) : 1;
+        size_t next = 0;
+        for (int done = 0; done < m_rows; done += perStatement) {
+            const int n = std::min(perStatement, m_rows - done);
+            QSqlQuery &q = Statement(n);
+            for (int i = 0; i < n * columns; ++i)
+                q.bindValue(ParamName(i), m_values[next++]);
+            Check(q.exec(), q);
         }
-        Check(m_q.exec(), m_q);
-        m_next = 0;
+        m_values.clear();
+        m_columns.clear();
+        m_rows = 0;
     }
 
 private:
-    QSqlQuery m_q;
+    QSqlQuery &Statement(int rows)
+    {
+        QStringList names;
+        for (const QLatin1StringView c : m_columns)
+            names << c;
+        const std::pair key {rows, names.join(u", ")};
+        auto it = m_statements.find(key);
+        if (it != m_statements.end())
+            return it->second;
+        QStringList values;
+        int p = 0;
+        for (int r = 0; r < rows; ++r) {
+            QStringList params;
+            for (qsizetype c = 0; c < m_columns.size(); ++c)
+                params << ParamName(p++);
+            values << QStringLiteral("(%1)").arg(params.join(u", "));
+        }
+        QSqlQuery q(m_db);
+        Check(q.prepare(QStringLiteral("insert into %1 (%2) values %3")
+                            .arg(m_table, key.second, values.join(u", "))),
+              q);
+        return m_statements.emplace(key, q).first->second;
+    }
+
+    QSqlDatabase m_db;
     QLatin1StringView m_table;
-    std::vector<std::pair<QLatin1StringView, QVariant>> m_first;
-    bool m_prepared = false;
-    int m_next = 0;
+    bool m_pg;
+    QList<QLatin1StringView> m_columns;
+    std::vector<QVariant> m_values;
+    int m_rows = 0;
+    std::map<std::pair<int, QString>, QSqlQuery> m_statements; // by rows and columns
 };
 
-// What a save of the booking must do, written with plain prepared statements, each prepared
-// once per save and reused across its rows: the same transaction, the lock on the category
-// whose rooms it hands out and the free-room search inside it, the same record-number draws,
-// the version check and the deletes of a stored booking, the same rows with the same columns.
-// The load reads the same rows with the same columns and takes every value once.
+// What a save of the booking must do, written the best plain way: the same transaction, the
+// lock on the category whose rooms it hands out and the free-room search inside it, the same
+// record-number draws, the version check and the deletes of a stored booking, the same rows
+// with the same columns, every statement prepared once for the run and the rows of a table
+// written together (see TPlainInsert). The load reads the same rows with the same columns and
+// takes every value once.
 struct TPlain
 {
     QSqlDatabase db;
@@ -224,12 +273,19 @@ struct TPlain
     QString nullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
     QString user = UserAdmin && UserAdmin->CurrentUser ? UserAdmin->CurrentUser->UserID : QString();
 
-    QSqlQuery Prepared(const QString &sql)
+    // The statements of the run, prepared on first use.
+    std::map<QString, QSqlQuery> statements;
+    std::unique_ptr<TPlainInsert> buch, res, det, gast, pos;
+
+    QSqlQuery &Prepared(const QString &sql)
     {
+        auto it = statements.find(sql);
+        if (it != statements.end())
+            return it->second;
         QSqlQuery q(db);
         q.setForwardOnly(true);
         Check(q.prepare(sql), q);
-        return q;
+        return statements.emplace(sql, q).first->second;
     }
     int Draw(QSqlQuery &draw, QLatin1StringView table, QLatin1StringView column, int count)
     {
@@ -243,15 +299,16 @@ struct TPlain
         draw.finish();
         return first;
     }
-    void Begin()
+    void Run(const QString &sql)
     {
-        QSqlQuery q(db);
-        Check(q.exec(pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")), q);
+        QSqlQuery &q = Prepared(sql);
+        Check(q.exec(), q);
     }
-    void Commit()
+    // BEGIN and COMMIT, which PostgreSQL does not prepare.
+    void Control(const QString &sql)
     {
         QSqlQuery q(db);
-        Check(q.exec(QStringLiteral("COMMIT")), q);
+        Check(q.exec(sql), q);
     }
 
     // The booking last saved, and the GUIDs of its rows as last loaded.
@@ -265,11 +322,18 @@ struct TPlain
     // posted).
     void Save(int start, bool loaded)
     {
+        if (!buch) {
+            buch = std::make_unique<TPlainInsert>(db, B::TABLE, pg);
+            res = std::make_unique<TPlainInsert>(db, R::TABLE, pg);
+            det = std::make_unique<TPlainInsert>(db, D::TABLE, pg);
+            gast = std::make_unique<TPlainInsert>(db, G::TABLE, pg);
+            pos = std::make_unique<TPlainInsert>(db, L::TABLE, pg);
+        }
         const QString von = Day(start).toSqlText(), bis = Day(start + kNights).toSqlText();
-        Begin();
+        Control(pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
         int posNr = 0;
         if (loaded) {
-            QSqlQuery check = Prepared(
+            QSqlQuery &check = Prepared(
                 QStringLiteral("update %1 set %2 = %2 + 1 where %3 = :NR and %2 = :VERSION")
                     .arg(B::TABLE, B::BUCH_VERSION, B::BUCH_NR));
             check.bindValue(QStringLiteral(":NR"), buchNr);
@@ -286,7 +350,7 @@ struct TPlain
                   QStringLiteral("delete from %1 where %2 <> 1 and %3 = :NR")
                       .arg(R::TABLE, R::RES_DATASTORNO, R::RES_BUCHNR),
                   QStringLiteral("delete from %1 where %2 = :NR").arg(B::TABLE, B::BUCH_NR)}) {
-                QSqlQuery del = Prepared(sql);
+                QSqlQuery &del = Prepared(sql);
                 del.bindValue(QStringLiteral(":NR"), buchNr);
                 Check(del.exec(), del);
             }
@@ -295,17 +359,16 @@ struct TPlain
             rooms.clear();
             version = 0;
             if (pg) {
-                QSqlQuery lock
+                QSqlQuery &lock
                     = Prepared(QStringLiteral("select %1 from %2 where %1 = :T for update")
                                    .arg(T::OBJT_KUERZEL, T::TABLE));
                 lock.bindValue(QStringLiteral(":T"), QStringLiteral("DZ"));
                 Check(lock.exec(), lock);
+                lock.finish();
             } else {
-                QSqlQuery lock = Prepared(
-                    QStringLiteral("update %1 set %2 = %2 where %2 < 0").arg(O::TABLE, O::OBJ_NR));
-                Check(lock.exec(), lock);
+                Run(QStringLiteral("update %1 set %2 = %2 where %2 < 0").arg(O::TABLE, O::OBJ_NR));
             }
-            QSqlQuery search = Prepared(kFreeRooms);
+            QSqlQuery &search = Prepared(kFreeRooms);
             search.bindValue(QStringLiteral(":INAKTIV"), 0);
             search.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
             search.bindValue(QStringLiteral(":VON"), von);
@@ -313,16 +376,17 @@ struct TPlain
             Check(search.exec(), search);
             while (search.next())
                 rooms << search.value(0).toInt();
+            search.finish();
             if (rooms.size() < kRes)
                 throw std::runtime_error("no free rooms");
-            QSqlQuery draw = Prepared(kDraw);
+            QSqlQuery &draw = Prepared(kDraw);
             buchNr = Draw(draw, B::TABLE, B::BUCH_NR, 1);
             resNr = Draw(draw, R::TABLE, R::RES_NR, kRes);
             posNr = Draw(draw, L::TABLE, L::LK_POS, kRes * (kNights + 1));
         }
 
-        TPlainInsert buch(db, B::TABLE), res(db, R::TABLE), det(db, D::TABLE), gast(db, G::TABLE),
-            pos(db, L::TABLE);
+        TPlainInsert &buch = *this->buch, &res = *this->res, &det = *this->det,
+                     &gast = *this->gast, &pos = *this->pos;
         buch(B::BUCH_NR, buchNr)(B::BUCH_TYP, 0)(B::BUCH_DATUM, now)(B::BUCH_KNDNR, 1)(
             B::BUCH_KONTINGENT, 0)(B::BUCH_DEAKTIVIERT, 0)(B::BUCH_TEXT, QString())(
             B::BUCH_ANZAHLUNG, 0.0)(B::BUCH_ANZFAELLIG, none)(B::BUCH_ANZBEZAHLT, none)(
@@ -335,7 +399,8 @@ struct TPlain
             B::BUCH_PORTAL, QString())(B::BUCH_PORTALID, QString())(B::BUCH_DATASTORNO, 0);
         if (loaded)
             buch(B::BUCH_HSSTATUS, 1)(B::BUCH_OVGUID, buchGuid)(B::BUCH_OVSTATUS, 1);
-        buch(B::BUCH_VERSION, version).Exec();
+        buch(B::BUCH_VERSION, version).Row();
+        buch.Flush();
 
         for (int i = 0; i < kRes; ++i) {
             const int nr = resNr + i;
@@ -353,18 +418,18 @@ struct TPlain
             if (loaded)
                 res(R::RES_HSSTATUS, 1)(R::RES_ID, QVariant(QMetaType::fromType<int>()))(
                     R::RES_OVGUID, resGuids.value(i))(R::RES_OVSTATUS, 1);
-            res.Exec();
+            res.Row();
             for (int d : {0, 7})
                 det(D::RDET_RESNR, nr)(D::RDET_VON, Day(start + d).toSqlText())(
                     D::RDET_PREISTYP, QStringLiteral("STANDARD"))(D::RDET_ANZERW, 1)(
                     D::RDET_ANZAK1, 0)(D::RDET_ANZAK2, 0)(D::RDET_TAXANZERW, 1)(
                     D::RDET_TAXANZAK1, 0)(D::RDET_TAXANZAK2, 0)(D::RDET_PREIS, 0.0)(D::RDET_ARRANG,
                                                                                     0)
-                    .Exec();
+                    .Row();
             gast(G::BG_BUCHNR, buchNr)(G::BG_KNDNR, 1 + i)(G::BG_VON, von)(G::BG_BIS, bis)(
                 G::BG_RESNR, nr)(G::BG_BESTEUER, 0)(G::BG_STATUS, 0)(G::BG_RESNRVON,
                                                                      0)(G::BG_RESNRZU, 0)
-                .Exec();
+                .Row();
             if (loaded)
                 continue; // the lodging is stored already and unchanged
             const int parent = posNr++;
@@ -384,10 +449,14 @@ struct TPlain
                     L::LK_STORNO, 0)(L::LK_STORNIERT, 0)(L::LK_STORNIERTAM, none)(
                     L::LK_DATASTORNO, 0)(L::LK_ERSTELLDAT, now)(L::LK_ERSTELLVON, user)(L::LK_REF,
                                                                                         -1)
-                    .Exec();
+                    .Row();
             }
         }
-        Commit();
+        res.Flush();
+        det.Flush();
+        gast.Flush();
+        pos.Flush();
+        Control(QStringLiteral("COMMIT"));
     }
 
     int Load()
@@ -396,7 +465,7 @@ struct TPlain
         // Every value of every row; the GUID column's values (when named) are kept.
         auto read
             = [&](const QString &sql, QLatin1StringView guid = {}, QVariantList *guids = nullptr) {
-                  QSqlQuery q = Prepared(sql);
+                  QSqlQuery &q = Prepared(sql);
                   q.bindValue(QStringLiteral(":NR"), buchNr);
                   Check(q.exec(), q);
                   const QSqlRecord record = q.record();
@@ -410,6 +479,7 @@ struct TPlain
                               guids->append(v);
                       }
                   }
+                  q.finish();
               };
         QVariantList guids;
         read(QStringLiteral("select * from %1 where %2 = :NR").arg(B::TABLE, B::BUCH_NR),
@@ -524,32 +594,48 @@ void RunOn(const QString &label, int rounds, int stored)
         const int start = firstNew + (r * 37) % (kWindow - kNights);
         TBuchung b;
         FillBooking(b, start);
-        const double ourNew = counted(0, [&] {
-            if (!b.SaveBuchung())
-                throw std::runtime_error(
-                    ("save failed: " + m.Env.Msgs().Texts().join(u" | ")).toStdString());
-        });
-        saveNew.Add(ourNew, Millis([&] { plain.Save(start, false); }));
+        double ours = 0, base = 0;
+        Alternate(
+            r,
+            [&] {
+                ours = counted(0, [&] {
+                    if (!b.SaveBuchung())
+                        throw std::runtime_error(
+                            ("save failed: " + m.Env.Msgs().Texts().join(u" | ")).toStdString());
+                });
+            },
+            [&] { base = Millis([&] { plain.Save(start, false); }); });
+        saveNew.Add(ours, base);
 
         TBuchung l;
-        const double ourLoad = counted(1, [&] {
-            if (!l.LoadBuchung(b.Nr))
-                throw std::runtime_error("load failed");
-            l.Konten = std::make_unique<TLeistKonten>();
-            if (!l.Konten->LoadKonten(b.Nr))
-                throw std::runtime_error("load failed");
-        });
-        load.Add(ourLoad, Millis([&] { plain.Load(); }));
+        Alternate(
+            r,
+            [&] {
+                ours = counted(1, [&] {
+                    if (!l.LoadBuchung(b.Nr))
+                        throw std::runtime_error("load failed");
+                    l.Konten = std::make_unique<TLeistKonten>();
+                    if (!l.Konten->LoadKonten(b.Nr))
+                        throw std::runtime_error("load failed");
+                });
+            },
+            [&] { base = Millis([&] { plain.Load(); }); });
+        load.Add(ours, base);
 
         l.Bemerkung = QStringLiteral("Anreise nach 18 Uhr");
-        const double ourAgain = counted(2, [&] {
-            if (!l.SaveBuchung())
-                throw std::runtime_error("save failed");
-        });
-        saveAgain.Add(ourAgain, Millis([&] { plain.Save(start, true); }));
+        Alternate(
+            r,
+            [&] {
+                ours = counted(2, [&] {
+                    if (!l.SaveBuchung())
+                        throw std::runtime_error("save failed");
+                });
+            },
+            [&] { base = Millis([&] { plain.Save(start, true); }); });
+        saveAgain.Add(ours, base);
         DeleteBookings(db, {b.Nr, plain.buchNr});
     }
-    out << QStringLiteral("  per booking, medians of %1 rounds:\n").arg(rounds);
+    out << QStringLiteral("  per booking, medians of %1 rounds, the two sides by turns:\n").arg(rounds);
     Report(QStringLiteral("save new booking"), saveNew, 1.5);
     Report(QStringLiteral("save loaded booking"), saveAgain, 1.5);
     Report(QStringLiteral("load booking"), load, 1.5);

@@ -1,11 +1,12 @@
 // Channel reservations: storing a read answer of 200 reservations in the staging tables (each
 // tree in one transaction, the GUIDs coming back from the database) against plain prepared
-// statements writing the same rows in as many transactions: goal within 1.5 times. Then the
-// takeover of the stored reservations into customers and bookings on a worker, as the transfer
-// runs it: the statements per reservation must not grow with the number of reservations (100
-// against 200), and its time stays within 1.5 times of plain statements writing the rows it
-// wrote (customers, bookings, reservations, details, lodging) and its write-backs, one
-// transaction per reservation.
+// statements writing the same rows in as many transactions, the two sides by turns in five
+// rounds: goal within 1.5 times. Then the takeover of the stored reservations into customers
+// and bookings on a worker, as the transfer runs it: the statements per reservation must not
+// grow with the number of reservations (100 against 200), and its time stays within 1.5 times
+// of plain statements that read the staged rows and then, one transaction per reservation,
+// search its stay's free rooms, write the rows the takeover wrote (customers, bookings,
+// reservations, details, lodging) and its write-backs; the two sides by turns in seven rounds.
 // Run by hand: bench_hsstaging [reservations] (default 200); set GASTRION_TEST_PG=host:port (and
 // GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL,
 // or run it through scripts/bench.
@@ -26,6 +27,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 
 #include "benchtools.h"
 
@@ -133,23 +135,37 @@ void BenchClear(const QSqlDatabase &db)
     }
 }
 
-// The same rows through prepared statements, one transaction per reservation's share.
-void BenchPlain(const QSqlDatabase &db, const QList<TBenchTable> &tables, int reservations)
+// The same rows through statements prepared once, one transaction per reservation's share. On
+// PostgreSQL, where each statement costs a round trip, a table's rows of one reservation go in
+// one statement.
+// inTransaction(r), when given, runs first in reservation r's transaction.
+void BenchPlain(const QSqlDatabase &db, const QList<TBenchTable> &tables, int reservations,
+                const std::function<void(int)> &inTransaction = {})
 {
+    const bool pg = DbKindOf(db) == TDbKind::Postgres;
     QList<QSqlQuery> inserts;
+    QList<qsizetype> perStatement;
     for (const TBenchTable &t : tables) {
+        const qsizetype per = pg ? std::max<qsizetype>(1, t.Rows.size() / reservations) : 1;
         QSqlQuery q(db);
-        const QStringList params(t.Columns.size(), QStringLiteral("?"));
-        Check(q.prepare(QStringLiteral("insert into %1 (%2) values (%3)").arg(t.Name, t.Columns.join(u','), params.join(u','))), q);
+        const QString row = QStringLiteral("(%1)").arg(QStringList(t.Columns.size(), QStringLiteral("?")).join(u','));
+        Check(q.prepare(QStringLiteral("insert into %1 (%2) values %3")
+                            .arg(t.Name, t.Columns.join(u','), QStringList(per, row).join(u','))),
+              q);
         inserts << q;
+        perStatement << per;
     }
     for (int r = 0; r < reservations; ++r) {
         QSqlDatabase(db).transaction();
+        if (inTransaction)
+            inTransaction(r);
         for (int t = 0; t < tables.size(); ++t) {
             const qsizetype per = tables.at(t).Rows.size() / reservations;
-            for (qsizetype i = r * per; i < (r + 1) * per; ++i) {
-                for (int c = 0; c < tables.at(t).Columns.size(); ++c)
-                    inserts[t].bindValue(c, tables.at(t).Rows.at(i).at(c));
+            const int columns = int(tables.at(t).Columns.size());
+            for (qsizetype i = r * per; i < (r + 1) * per; i += perStatement.at(t)) {
+                for (qsizetype k = 0; k < perStatement.at(t); ++k)
+                    for (int c = 0; c < columns; ++c)
+                        inserts[t].bindValue(int(k * columns + c), tables.at(t).Rows.at(i + k).at(c));
                 Check(inserts[t].exec(), inserts[t]);
             }
         }
@@ -271,23 +287,47 @@ int main(int argc, char **argv)
             StoreHSReservation(r);
         BenchClear(db);
         quint64 statements = 0;
-        const double ours = Millis([&] {
-            const quint64 before = SqlStatementsRun();
-            for (THSReservation &r : list)
-                StoreHSReservation(r);
-            statements = SqlStatementsRun() - before;
-        });
+        const auto store = [&] {
+            return Millis([&] {
+                const quint64 before = SqlStatementsRun();
+                for (THSReservation &r : list)
+                    StoreHSReservation(r);
+                statements = SqlStatementsRun() - before;
+            });
+        };
+        double ours = store();
         const QList<TBenchTable> rows = BenchDump(db);
-        BenchClear(db);
-        const double plain = Millis([&] { BenchPlain(db, rows, reservations); });
-        const double ratio = ours / plain;
-        out << QStringLiteral("%1: storing %2 reservations %3 ms (%4 statements each), plain %5 ms, ratio %6 (goal 1.5)\n")
+        // Rounds of both sides, the first of them by turns; the median of their ratios counts.
+        QList<double> storeRatios;
+        for (int round = 0; round < 5; ++round) {
+            double plain = 0;
+            const auto plainSide = [&] {
+                BenchClear(db);
+                plain = Millis([&] { BenchPlain(db, rows, reservations); });
+            };
+            if (round % 2 == 0) {
+                if (round > 0) {
+                    BenchClear(db);
+                    ours = store();
+                }
+                plainSide();
+            } else {
+                plainSide();
+                BenchClear(db);
+                ours = store();
+            }
+            storeRatios << ours / plain;
+        }
+        std::sort(storeRatios.begin(), storeRatios.end());
+        const double ratio = storeRatios.at(storeRatios.size() / 2);
+        out << QStringLiteral("%1: storing %2 reservations (%3 statements each) against plain statements, "
+                              "ratio min/median/max %4/%5/%6 (goal 1.5)\n")
                    .arg(dbName)
                    .arg(reservations)
-                   .arg(ours, 0, 'f', 1)
                    .arg(double(statements) / reservations, 0, 'f', 1)
-                   .arg(plain, 0, 'f', 1)
-                   .arg(ratio, 0, 'f', 2);
+                   .arg(storeRatios.first(), 0, 'f', 2)
+                   .arg(ratio, 0, 'f', 2)
+                   .arg(storeRatios.last(), 0, 'f', 2);
         if (ratio > 1.5)
             ++failures;
 
@@ -313,45 +353,84 @@ int main(int argc, char **argv)
             ++failures;
 
         // The takeover of all against the same rows written by plain statements, one transaction
-        // per reservation, with the two write-backs of its numbers, on a store of its own as the
-        // takeover found it. A busy machine slows single runs at random: rounds of both, and the
-        // median of their ratios counts.
-        QList<double> ratios;
-        for (int round = 0; round < 5; ++round) {
-            if (round > 0) {
-                BenchClear(db);
-                m.Db->Exec({QStringLiteral("delete from RESDET"), QStringLiteral("delete from RES"), QStringLiteral("delete from BUCH")});
-                const auto before = BenchSnapshot(db, own);
-                takeover = BenchTakeOver(list).first;
-                written = BenchNewRows(db, before);
-            }
+        // per reservation with the free rooms of its stay and the two write-backs of its numbers,
+        // on a store of its own as the takeover found it. A busy machine slows single runs at random: rounds of both, the first
+        // of them by turns, and the median of their ratios counts.
+        const auto clearOwn = [&] {
             BenchClear(db);
             for (const TBenchTable &t : written) {
                 QSqlQuery q(db);
                 Check(q.exec(QStringLiteral("delete from %1").arg(t.Name)), q);
             }
             m.Db->Exec({QStringLiteral("delete from RESDET"), QStringLiteral("delete from RES"), QStringLiteral("delete from BUCH")});
+        };
+        const auto runTakeover = [&] {
+            clearOwn();
+            const auto before = BenchSnapshot(db, own);
+            takeover = BenchTakeOver(list).first;
+            written = BenchNewRows(db, before);
+        };
+        double plainTakeover = 0;
+        const auto runPlain = [&] {
+            clearOwn();
             for (THSReservation r : list)
                 StoreHSReservation(r);
+            plainTakeover = Millis([&] {
+                // What the takeover reads: the staged rows, every value of every table once,
+                // and for each reservation the free rooms of its stay.
+                for (const QString &t : kStagingTables) {
+                    QSqlQuery q(db);
+                    q.setForwardOnly(true);
+                    Check(q.exec(QStringLiteral("select * from %1").arg(t)), q);
+                    const int columns = q.record().count();
+                    while (q.next())
+                        for (int c = 0; c < columns; ++c)
+                            q.value(c);
+                }
+                QSqlQuery rooms(db), buch(db), res(db);
+                rooms.setForwardOnly(true);
+                Check(rooms.prepare(QStringLiteral(
+                          "select O.OBJ_NR from OBJEKT O where O.OBJ_INAKTIV = 0 and O.OBJ_TYP = 'DZ' and not exists "
+                          "(select 1 from RES R where R.RES_OBJ = O.OBJ_NR and R.RES_DATASTORNO <> 1 and "
+                          "R.RES_VON < :BIS and R.RES_BIS > :VON) order by O.OBJ_NR")),
+                      rooms);
+                Check(buch.prepare(QStringLiteral("update HSRESERVATION set HSRES_QSBUCHNR = ? where HSRES_UNIQUEID = ?")), buch);
+                Check(res.prepare(QStringLiteral("update HSRESROOMSTAY set HSRS_QSRESNR = ? where HSRS_HSRESGUID = "
+                                                 "(select HSRES_GUID from HSRESERVATION where HSRES_UNIQUEID = ?)")),
+                      res);
+                // In each reservation's transaction, as the takeover has them: the free rooms
+                // of its stay and the write-backs of its numbers.
+                BenchPlain(db, written, reservations, [&](int r) {
+                    const THSRoomStay &stay = list.at(r).RoomStays->first();
+                    rooms.bindValue(QStringLiteral(":VON"), stay.StayStart.toSqlText());
+                    rooms.bindValue(QStringLiteral(":BIS"), stay.StayEnd.toSqlText());
+                    Check(rooms.exec(), rooms);
+                    if (!rooms.next())
+                        throw std::runtime_error("no free room");
+                    rooms.finish();
+                    buch.bindValue(0, r + 1);
+                    buch.bindValue(1, list.at(r).UniqueID);
+                    Check(buch.exec(), buch);
+                    res.bindValue(0, r + 1);
+                    res.bindValue(1, list.at(r).UniqueID);
+                    Check(res.exec(), res);
+                });
+            });
+        };
+        QList<double> ratios;
+        for (int round = 0; round < 7; ++round) {
+            // The first round's takeover is the one of all just run.
+            if (round % 2 == 0) {
+                if (round > 0)
+                    runTakeover();
+                runPlain();
+            } else {
+                runPlain();
+                runTakeover();
+            }
             QStringList tables;
             for (const TBenchTable &t : written)
                 tables << QStringLiteral("%1 %2").arg(t.Name).arg(t.Rows.size());
-            const double plainTakeover = Millis([&] {
-                BenchPlain(db, written, reservations);
-                QSqlQuery buch(db), res(db);
-                Check(buch.prepare(QStringLiteral("update HSRESERVATION set HSRES_QSBUCHNR = ? where HSRES_UNIQUEID = ?")), buch);
-                Check(res.prepare(QStringLiteral("update HSRESROOMSTAY set HSRS_QSRESNR = ? where HSRS_GUID = ?")), res);
-                for (int i = 0; i < reservations; ++i) {
-                    QSqlDatabase(db).transaction();
-                    buch.bindValue(0, i + 1);
-                    buch.bindValue(1, list.at(i).UniqueID);
-                    Check(buch.exec(), buch);
-                    res.bindValue(0, i + 1);
-                    res.bindValue(1, QStringLiteral("{none}"));
-                    Check(res.exec(), res);
-                    QSqlDatabase(db).commit();
-                }
-            });
             ratios << takeover / plainTakeover;
             out << QStringLiteral("  round %1: takeover of %2 %3 ms against plain statements writing its rows (%4) %5 ms, "
                                   "ratio %6\n")
@@ -364,9 +443,9 @@ int main(int argc, char **argv)
         }
         std::sort(ratios.begin(), ratios.end());
         const double takeoverRatio = ratios.at(ratios.size() / 2);
-        out << QStringLiteral("  takeover against plain statements: median ratio %1 (rounds %2 to %3, goal 1.5)\n")
-                   .arg(takeoverRatio, 0, 'f', 2)
+        out << QStringLiteral("  takeover against plain statements: ratio min/median/max %1/%2/%3 (goal 1.5)\n")
                    .arg(ratios.first(), 0, 'f', 2)
+                   .arg(takeoverRatio, 0, 'f', 2)
                    .arg(ratios.last(), 0, 'f', 2);
         if (takeoverRatio > 1.5)
             ++failures;

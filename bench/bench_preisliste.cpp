@@ -1,9 +1,12 @@
-// The price-list window's load of a list of 5,000 room prices with rules, against the one plain
-// joined statement that reads the same rows; and generating and showing price matrices of
-// 750, 1,500 and 3,000 rules. Goals: the statements of a load do not grow with the prices, the
-// load stays within 1.5 times the joined statement, the matrix grows linearly.
-// Run by hand: bench_preisliste [prices]; set GASTRION_TEST_DB=pg and GASTRION_TEST_PG=host:port
-// for PostgreSQL.
+// The price-list window's load of a list of 5,000 room prices with rules, against one plain
+// statement prepared once that reads the same rows and columns (every column of the price, its
+// rules flag, the description of its record); the two sides by turns, with the lowest, median
+// and highest ratio of the rounds. Then generating and showing price matrices of 750, 1,500 and
+// 3,000 rules. Goals: the statements of a load do not grow with the prices, the load stays
+// within 1.5 times the plain statement, the matrix grows linearly.
+// Run by hand: bench_preisliste [prices] [rounds]; set GASTRION_TEST_PG=host:port (and
+// GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL,
+// or run it through scripts/bench.
 
 #include "booking/prices/preis.h"
 #include "booking/prices/pricerulesgenerator.h"
@@ -18,9 +21,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTableWidget>
 #include <QTextStream>
 
+#include <algorithm>
 #include <functional>
 #include "benchtools.h"
 
@@ -86,55 +92,112 @@ double MatrixMillis(int rules)
     });
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+double Median(QList<double> v)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int prices = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
-    if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
-        out << why << "\n";
-        return 0;
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+// The plain side: the rows of the list as one statement, prepared once, every value taken once.
+// The descriptions come from the tables of the records the prices are for, joined by their keys.
+class TPlainLoad
+{
+public:
+    explicit TPlainLoad(const QSqlDatabase &db) : m_q(db)
+    {
+        namespace P = tbl::PREISTYP;
+        namespace PR = tbl::PREISREGEL;
+        m_q.setForwardOnly(true);
+        Check(m_q.prepare(QStringLiteral(
+                  "select p.*, case when r.%1 is null then 0 else 1 end as HASRULES, "
+                  "case when t.OBJT_KUERZEL is null then null else coalesce(t.OBJT_BEZ, '') end, "
+                  "case when o.OBJ_NR is null then null else coalesce(o.OBJ_BEZ, '') end, "
+                  "case when lt.LT_BEZ is null then null else coalesce(lt.LT_BEZ, '') end, "
+                  "case when l.LST_NR is null then null else coalesce(l.LST_BEZ, '') end, "
+                  "case when a.ARR_NR is null then null else coalesce(a.ARR_BEZ, '') end, "
+                  "case when rr.RR_NR is null then null else coalesce(rr.RR_BEZ, '') end "
+                  "from %2 p left join (select distinct %1 from %3) r on r.%1 = p.%4 "
+                  "left join OBJTYP t on t.OBJT_KUERZEL = p.PRST_OBJTKUERZEL "
+                  "left join OBJEKT o on o.OBJ_NR = p.PRST_OBJNR "
+                  "left join LEISTTYP lt on lt.LT_BEZ = p.PRST_LTBEZ "
+                  "left join LEISTUNG l on l.LST_NR = p.PRST_LSTNR "
+                  "left join ARRANGEMENT a on a.ARR_NR = p.PRST_ARRNR "
+                  "left join ROOMRATE rr on rr.RR_NR = p.PRST_RRNR "
+                  "where p.%5 = :PL order by p.%6, p.%7, p.%8, p.%9, p.%10, p.%11")
+                              .arg(PR::PR_PTNR, P::TABLE, PR::TABLE, P::PRST_NR, P::PRST_PLNAME,
+                                   P::PRST_OBJTKUERZEL, P::PRST_OBJNR, P::PRST_RRNR, P::PRST_LTBEZ)
+                              .arg(P::PRST_LSTNR, P::PRST_ARRNR)),
+              m_q);
     }
+    int Load()
+    {
+        m_q.bindValue(QStringLiteral(":PL"), StandardPreisliste);
+        Check(m_q.exec(), m_q);
+        const int columns = m_q.record().count();
+        int rows = 0;
+        while (m_q.next()) {
+            for (int c = 0; c < columns; ++c)
+                m_q.value(c);
+            ++rows;
+        }
+        m_q.finish();
+        return rows;
+    }
+
+private:
+    QSqlQuery m_q;
+};
+
+void RunOn(const QString &label, int prices, int rounds, bool &ok)
+{
     TTestDataModule m;
     TDMCommon common;
     DMCommon = &common;
     if (!Fill(prices)) {
         out << "the prices could not be stored\n";
-        return 1;
+        ok = false;
+        DMCommon = nullptr;
+        return;
     }
+    QSqlQuery analyze(DDBasic->Connection());
+    Check(analyze.exec(QStringLiteral("ANALYZE")), analyze);
 
     TPreisListe list;
+    TPlainLoad plain(DDBasic->Connection());
     list.LoadPreisListe(StandardPreisliste); // statements prepared once
-    const quint64 before = SqlStatementsRun();
-    const double load = Millis([&] { list.LoadPreisListe(StandardPreisliste); });
-    const quint64 statements = SqlStatementsRun() - before;
-
-    namespace P = tbl::PREISTYP;
-    namespace PR = tbl::PREISREGEL;
-    namespace O = tbl::OBJEKT;
-    TQuery plain(DDBasic->Connection(),
-                 QStringLiteral("select p.*, o.%1, (select count(*) from %2 r where r.%3 = p.%4) as N "
-                                "from %5 p left join %6 o on o.%7 = p.%8 where p.%9 = :PL order by p.%8")
-                     .arg(O::OBJ_BEZ, PR::TABLE, PR::PR_PTNR, P::PRST_NR, P::TABLE, O::TABLE, O::OBJ_NR,
-                          P::PRST_OBJNR, P::PRST_PLNAME));
-    int rows = 0;
-    const double joined = Millis([&] {
-        plain.SetParam(QStringLiteral("PL"), StandardPreisliste);
-        for (plain.Open(); !plain.Eof(); plain.Next())
-            rows += plain.FieldByName(QStringLiteral("N")).toInt() >= 0 ? 1 : 0;
-        plain.Close();
-    });
-
-    out << QStringLiteral("%1 prices on %2\n")
-               .arg(prices)
-               .arg(TestOnPostgres() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"));
-    out << QStringLiteral("  list load %1 ms in %2 statements, joined statement %3 ms, ratio %4 (goal 1.5)\n")
-               .arg(load, 0, 'f', 1)
+    int rows = plain.Load();
+    QList<double> ours, base, ratios;
+    quint64 statements = 0;
+    for (int r = 0; r < rounds; ++r) {
+        double o = 0, p = 0;
+        auto program = [&] {
+            const quint64 before = SqlStatementsRun();
+            o = Millis([&] { list.LoadPreisListe(StandardPreisliste); });
+            statements = SqlStatementsRun() - before;
+        };
+        auto plainSide = [&] { p = Millis([&] { rows = plain.Load(); }); };
+        if (r % 2 == 0) {
+            program();
+            plainSide();
+        } else {
+            plainSide();
+            program();
+        }
+        ours << o;
+        base << p;
+        ratios << o / p;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    out << QStringLiteral("%1: %2 prices\n").arg(label).arg(prices);
+    out << QStringLiteral("  list load %1 ms in %2 statements, plain statement %3 ms, ratio "
+                          "min/median/max %4/%5/%6 of %7 rounds (goal 1.5)\n")
+               .arg(Median(ours), 0, 'f', 1)
                .arg(statements)
-               .arg(joined, 0, 'f', 1)
-               .arg(load / joined, 0, 'f', 2);
+               .arg(Median(base), 0, 'f', 1)
+               .arg(ratios.first(), 0, 'f', 2)
+               .arg(Median(ratios), 0, 'f', 2)
+               .arg(ratios.last(), 0, 'f', 2)
+               .arg(rounds);
     for (int rules : {750, 1500, 3000}) {
         const double ms = MatrixMillis(rules);
         out << QStringLiteral("  matrix of %1 rules: %2 ms, %3 us a rule\n")
@@ -143,5 +206,30 @@ int main(int argc, char **argv)
                    .arg(1000.0 * ms / rules, 0, 'f', 1);
     }
     DMCommon = nullptr;
-    return list.size() == prices && rows == prices ? 0 : 1;
+    if (list.size() != prices || rows != prices)
+        ok = false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int prices = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    const int rounds = argc > 2 ? std::clamp(QString::fromLocal8Bit(argv[2]).toInt(), 1, 100) : 15;
+    bool ok = true;
+    try {
+        RunOnBothDatabases(out, [&](const QString &label) {
+            if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
+                out << why << "\n";
+                return;
+            }
+            RunOn(label, prices, rounds, ok);
+        });
+    } catch (const std::exception &e) {
+        out << "Fehler: " << e.what() << "\n";
+        return 1;
+    }
+    return ok ? 0 : 1;
 }

@@ -237,8 +237,9 @@ void ShowPlan(TBPData &bpd, const TZf &zf, QImage &img)
     gPaint = Millis([&] { PaintPlan(img, bpd, zf, d); });
 }
 
-// The free rooms of a period as one plain statement, prepared once: active rooms no live
-// reservation holds.
+// What the inquiry shows of a period as one plain statement, prepared once: the active rooms no
+// live reservation holds, with their category's name, floor and beds and the end of their last
+// stay and the start of their next; every value taken once.
 class TPlainFreeRooms
 {
 public:
@@ -246,9 +247,14 @@ public:
     {
         q.setForwardOnly(true);
         Check(q.prepare(QStringLiteral(
-                  "select OBJ_NR, OBJ_TYP from OBJEKT where OBJ_INAKTIV = 0 and OBJ_NR not in "
-                  "(select RES_OBJ from RES where RES_DATASTORNO <> 1 and RES_VON < :BIS and "
-                  "RES_BIS > :VON) order by OBJ_NR")),
+                  "select O.OBJ_NR, O.OBJ_TYP, O.OBJ_ETAGE, O.OBJ_BETTEN, O.OBJ_BETTENZUS, T.OBJT_BEZ, "
+                  "(select R.RES_BIS from RES R where R.RES_OBJ = O.OBJ_NR and R.RES_BIS <= :VON and "
+                  "R.RES_DATASTORNO <> 1 order by R.RES_BIS desc limit 1), "
+                  "(select R.RES_VON from RES R where R.RES_OBJ = O.OBJ_NR and R.RES_VON >= :BIS and "
+                  "R.RES_DATASTORNO <> 1 order by R.RES_VON limit 1) "
+                  "from OBJEKT O join OBJTYP T on T.OBJT_KUERZEL = O.OBJ_TYP where O.OBJ_INAKTIV = 0 "
+                  "and not exists (select 1 from RES R where R.RES_OBJ = O.OBJ_NR and "
+                  "R.RES_DATASTORNO <> 1 and R.RES_VON < :BIS and R.RES_BIS > :VON) order by O.OBJ_NR")),
               q);
     }
     int Read(const TZf &zf)
@@ -257,8 +263,11 @@ public:
         q.bindValue(QStringLiteral(":BIS"), zf.e.toSqlText());
         BenchHistory::Exec(q);
         int rows = 0;
-        while (q.next())
+        while (q.next()) {
+            for (int i = 0; i < 8; ++i)
+                q.value(i);
             ++rows;
+        }
         q.finish();
         return rows;
     }
@@ -325,7 +334,7 @@ void RunEdit(TTestDataModule &m, const TZf &month, int rounds, int rooms)
     const TZf widened {month.a.addDays(-14), month.e.addDays(30)};
     TPlainRead plainRead(db, TBPData::PlanStatement(DbKindOf(db)));
 
-    // The inquiry for a week in the month.
+    // The inquiry for a week in the month, the two sides by turns.
     const TZf week {month.a.addDays(10), month.a.addDays(17)};
     TPaired inquiry;
     int free = 0, plainFree = 0;
@@ -341,7 +350,7 @@ void RunEdit(TTestDataModule &m, const TZf &month, int rounds, int rooms)
             },
             [&] { plainFree = plainFreeRooms.Read(week); });
     out << QStringLiteral("  inquiry of a week: %1 ms, ratio %2 (min/median/max; goal 1.5) to its "
-                          "plain free-room statement (%3 ms); %4 free rooms (plain %5)\n")
+                          "plain statement (%3 ms); %4 free rooms (plain %5)\n")
                .arg(Ms(Median(inquiry.program)), inquiry.Ratio(), Ms(Median(inquiry.plain)))
                .arg(free)
                .arg(plainFree);

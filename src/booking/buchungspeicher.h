@@ -69,6 +69,10 @@ qint64 RoomLocksLost();
 // out the reservations listed; ascending.
 QStringList ObjectsAvailable(const QString &ObjTyp, const TDateTime &von, const TDateTime &bis,
                              const QStringList &oldRes);
+// The condition that the room O.OBJ_NR (the statement's room table under the alias O) is held by
+// no live reservation in [:VON, :BIS): the free-room search's own test, for statements that read
+// more of the free rooms than their numbers.
+QString RoomFreeCondition();
 // Live reservations of the category without a room that overlap [von, bis), of any type but
 // ResTypAnfrage, leaving out those listed.
 int GetUeberbuchAnzahl(const QString &ObjTyp, const TDateTime &von, const TDateTime &bis,

@@ -64,16 +64,22 @@ void BindExclusion(TQuery &q, const QStringList &oldRes)
         q.SetParam(QStringLiteral("X%1").arg(i), oldRes[std::min(i, oldRes.size() - 1)].toInt());
 }
 
+// No live reservation holds the room O.OBJ_NR in [:VON, :BIS), leaving out the excluded
+// reservations (:X0 ...).
+QString RoomFree(qsizetype excluded)
+{
+    return QStringLiteral("not exists (select 1 from %1 R where R.%2 = O.%3 and R.%4 <> 1 and "
+                          "R.%5 < :BIS and R.%6 > :VON%7)")
+        .arg(R::TABLE, R::RES_OBJ, O::OBJ_NR, R::RES_DATASTORNO, R::RES_VON, R::RES_BIS,
+             Exclusion(excluded, QStringLiteral("R.") + R::RES_NR));
+}
+
 // The active rooms of a category that no live reservation occupies in [:VON, :BIS), leaving
 // out the excluded reservations (:X0 ...); ascending.
 QString FreeRoomsSql(qsizetype excluded)
 {
-    return QStringLiteral("select O.%1 from %2 O where O.%3 = :INAKTIV and O.%4 = :OBJTYP and "
-                          "not exists (select 1 from %5 R where R.%6 = O.%1 and R.%7 <> 1 and "
-                          "R.%8 < :BIS and R.%9 > :VON%10)")
-        .arg(O::OBJ_NR, O::TABLE, O::OBJ_INAKTIV, O::OBJ_TYP, R::TABLE, R::RES_OBJ,
-             R::RES_DATASTORNO, R::RES_VON, R::RES_BIS)
-        .arg(Exclusion(excluded, QStringLiteral("R.") + R::RES_NR));
+    return QStringLiteral("select O.%1 from %2 O where O.%3 = :INAKTIV and O.%4 = :OBJTYP and %5")
+        .arg(O::OBJ_NR, O::TABLE, O::OBJ_INAKTIV, O::OBJ_TYP, RoomFree(excluded));
 }
 
 // The active rooms of the category that no live reservation occupies in [von, bis), leaving
@@ -565,6 +571,11 @@ QStringList TBuchungSpeicher::ObjectsAvailable(const QString &ObjTyp, const TDat
     for (int room : FreeRoomNumbers(ObjTyp, von, bis, oldRes))
         rooms << QString::number(room);
     return rooms;
+}
+
+QString TBuchungSpeicher::RoomFreeCondition()
+{
+    return RoomFree(0);
 }
 
 int TBuchungSpeicher::GetUeberbuchAnzahl(const QString &ObjTyp, const TDateTime &von,

@@ -3,9 +3,26 @@
 #include "billing/dbparam.h"
 #include "foundation/db/schema.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace {
+
+// The built-in schema's column of a table, found once per thread: an import cuts every text of
+// every row it stores, and the schema is searched by name from its first table on.
+const TColumnDef *OlColumn(const QString &table, const QString &column)
+{
+    thread_local QHash<QString, const TColumnDef *> known;
+    const QString key = table + u'.' + column;
+    const auto it = known.constFind(key);
+    if (it != known.cend())
+        return *it;
+    const TTableDef *t = BuiltInSchema().Table(table);
+    const TColumnDef *c = t ? t->Column(column) : nullptr;
+    known.insert(key, c);
+    return c;
+}
 
 int OlSetting(const QString &name, int fallback)
 {
@@ -66,8 +83,7 @@ QString OnlineCutNote(const QString &Owner, const QString &Column, int Length)
 QString OnlineCutToColumn(const QString &Table, const QString &Column, const QString &Value,
                           const QString &Owner, QStringList *Notes)
 {
-    const TTableDef *table = BuiltInSchema().Table(Table);
-    const TColumnDef *column = table ? table->Column(Column) : nullptr;
+    const TColumnDef *column = OlColumn(Table, Column);
     if (!column || column->Length <= 0 || Value.size() <= column->Length)
         return Value;
     if (Notes)

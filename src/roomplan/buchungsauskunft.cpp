@@ -7,12 +7,10 @@
 #include "db/tables/OBJTYP.h"
 #include "db/tables/RES.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "roomplan/bpconf.h"
 #include "roomplan/planaktion.h"
-
-#include <QHash>
-#include <QSet>
 
 namespace O = tbl::OBJEKT;
 namespace T = tbl::OBJTYP;
@@ -63,53 +61,49 @@ void TBuchungsAuskunft::Calculate(const TDateTime &Anreise, const TDateTime &Abr
         t.ObjFrei = 0;
         t.ObjSelected = 0;
     }
-    // Free as the booking's own room assignment finds it.
-    QSet<int> free;
-    for (int i = 1; i < FTabs.size(); ++i)
-        for (const QString &nr :
-             TBuchungSpeicher::ObjectsAvailable(FTabs[i].Kuerzel, Anreise, Abreise, {}))
-            free.insert(nr.toInt());
-    if (free.isEmpty())
+    if (FTabs.size() <= 1)
         return;
-    // With each room its last stay ending by the arrival and its next starting from the
-    // departure: the room's index finds each with one step, however long the house's history.
-    // The days between are counted here, alike on every database.
-    auto q = DDBasic->NewQuery(
+    // The active rooms of the listed categories that are free as the booking's own room
+    // assignment finds them, in one statement; with each its last stay ending by the arrival
+    // and its next starting from the departure, asked for the free rooms alone: the room's
+    // index finds each with one step, however long the house's history. The days between are
+    // counted here, alike on every database.
+    TQuery &q = DDBasic->KeptQuery(
         QStringLiteral("select O.%1, O.%2, O.%3, O.%4, O.%5, T.%6, "
-                       "(select R.%11 from %12 R where R.%13 = O.%1 and R.%11 <= :ANREISE and "
+                       "(select R.%11 from %12 R where R.%13 = O.%1 and R.%11 <= :VON and "
                        "R.%14 <> 1 order by R.%11 desc limit 1) as LETZTES, "
-                       "(select R.%15 from %12 R where R.%13 = O.%1 and R.%15 >= :ABREISE and "
+                       "(select R.%15 from %12 R where R.%13 = O.%1 and R.%15 >= :BIS and "
                        "R.%14 <> 1 order by R.%15 limit 1) as NAECHSTES "
-                       "from %7 O left outer join %8 T on O.%2 = T.%9 where O.%10 = 0 "
+                       "from %7 O join %8 T on O.%2 = T.%9 where O.%10 = 0 and %16 "
                        "order by O.%1")
             .arg(O::OBJ_NR, O::OBJ_TYP, O::OBJ_ETAGE, O::OBJ_BETTEN, O::OBJ_BETTENZUS, T::OBJT_BEZ,
                  O::TABLE, T::TABLE, T::OBJT_KUERZEL)
-            .arg(O::OBJ_INAKTIV, R::RES_BIS, R::TABLE, R::RES_OBJ, R::RES_DATASTORNO, R::RES_VON));
-    q->SetParam(QStringLiteral("ANREISE"), QVariant::fromValue(Anreise));
-    q->SetParam(QStringLiteral("ABREISE"), QVariant::fromValue(Abreise));
-    for (q->Open(); !q->Eof(); q->Next()) {
-        const int nr = q->AsInteger(O::OBJ_NR);
-        if (!free.contains(nr))
-            continue;
+            .arg(O::OBJ_INAKTIV, R::RES_BIS, R::TABLE, R::RES_OBJ, R::RES_DATASTORNO, R::RES_VON,
+                 TBuchungSpeicher::RoomFreeCondition()));
+    q.SetParam(QStringLiteral("VON"), QVariant::fromValue(Anreise));
+    q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(Abreise));
+    // The columns by their place in the select list: every free room passes.
+    for (q.Open(); !q.Eof(); q.Next()) {
         TSelListEntry e;
         e.Anreise = Anreise;
         e.Abreise = Abreise;
-        e.ObjNr = nr;
-        e.ObjTyp = q->AsString(O::OBJ_TYP);
-        e.ObjtBez = q->AsString(T::OBJT_BEZ);
-        e.ObjEtage = q->AsInteger(O::OBJ_ETAGE);
-        e.ObjBetten = q->AsInteger(O::OBJ_BETTEN);
-        e.ObjBettenZus = q->AsInteger(O::OBJ_BETTENZUS);
-        if (!q->FieldByName(QStringLiteral("LETZTES")).isNull())
-            e.ZuvorFrei = WholeDays(q->AsDateTime(QStringLiteral("LETZTES")), Anreise);
-        if (!q->FieldByName(QStringLiteral("NAECHSTES")).isNull())
-            e.DanachFrei = WholeDays(Abreise, q->AsDateTime(QStringLiteral("NAECHSTES")));
+        e.ObjNr = VariantToInt(q.Field(0));
+        e.ObjTyp = q.Field(1).toString();
+        e.ObjEtage = VariantToInt(q.Field(2));
+        e.ObjBetten = VariantToInt(q.Field(3));
+        e.ObjBettenZus = VariantToInt(q.Field(4));
+        e.ObjtBez = q.Field(5).toString();
+        if (const QVariant letztes = q.Field(6); !letztes.isNull())
+            e.ZuvorFrei = WholeDays(VariantToDateTime(letztes), Anreise);
+        if (const QVariant naechstes = q.Field(7); !naechstes.isNull())
+            e.DanachFrei = WholeDays(Abreise, VariantToDateTime(naechstes));
         FSelListe.append(e);
         if (const int tab = TabOf(e.ObjTyp); tab > 0)
             ++FTabs[tab].ObjFrei;
         if (!FTabs.isEmpty())
             ++FTabs[0].ObjFrei;
     }
+    q.Close();
 }
 
 QString TBuchungsAuskunft::TabCaption(int tab) const

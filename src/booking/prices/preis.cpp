@@ -558,8 +558,15 @@ void TPreisListe::AppendRows(TQuery &q, bool OnlyWithRules)
         if (!ReadPreisInfoKey(q, info, preisNr))
             continue;
         info.HasRules = q.AsInteger(QStringLiteral("PL_HASRULES")) != 0;
-        // No row: no text; an empty description: the lookup's own text for it.
-        const QString bezField = QStringLiteral("PL_BEZ%1").arg(int(info.Kenner));
+        // No row: no text; an empty description: the lookup's own text for it. The column's
+        // names are made once: every price of the list passes here.
+        static const QStringList bezFields = [] {
+            QStringList names;
+            for (int k = 0; k <= int(pkRoomRate); ++k)
+                names << QStringLiteral("PL_BEZ%1").arg(k);
+            return names;
+        }();
+        const QString &bezField = bezFields.at(int(info.Kenner));
         const QVariant bez = q.HasField(bezField) ? q.FieldByName(bezField) : QVariant();
         info.LUBez = bez.toString();
         if (!bez.isNull() && info.LUBez.isEmpty() && DMCommon)
@@ -573,24 +580,30 @@ void TPreisListe::AppendRows(TQuery &q, bool OnlyWithRules)
 QString TPreisListe::SelectWithInfo()
 {
     // The rules flag and the record's description come with each price, so that a list costs
-    // one statement however many prices it holds.
+    // one statement however many prices it holds. Joined, not asked per row: each key is its
+    // table's key, so a price meets one row at most, and the server reads each table once.
     namespace PR = tbl::PREISREGEL;
-    QString sql = QStringLiteral("select %1.*, case when exists (select 1 from %2 where %2.%3 = %1.%4) "
-                                 "then 1 else 0 end as PL_HASRULES")
-                      .arg(P::TABLE, PR::TABLE, PR::PR_PTNR, P::PRST_NR);
+    QString columns = QStringLiteral("%1.*, case when PL_R.%2 is null then 0 else 1 end as PL_HASRULES")
+                          .arg(P::TABLE, PR::PR_PTNR);
+    QString joins = QStringLiteral(" left join (select distinct %1 from %2) PL_R on PL_R.%1 = %3.%4")
+                        .arg(PR::PR_PTNR, PR::TABLE, P::TABLE, P::PRST_NR);
     if (DMCommon) {
         for (TPreisKenner k : {pkObjektTyp, pkObjekt, pkLeistungstyp, pkLeistung, pkArrangement, pkRoomRate}) {
             const TDDAccessValues dd = PreisStamm().GetDDAccessValues(k);
             if (dd.tblName.isEmpty() || dd.PreisFieldName.isEmpty())
                 continue;
             const QSqlDatabase cn = DDBasic->Connection();
-            sql += QStringLiteral(", (select coalesce(%1, '') from %2 where %3 = %4.%5 limit 1) as PL_BEZ%6")
-                       .arg(QuoteIdent(cn, dd.BezFieldName), QuoteIdent(cn, dd.tblName), QuoteIdent(cn, dd.KeyFieldName),
-                            P::TABLE, QuoteIdent(cn, dd.PreisFieldName))
-                       .arg(int(k));
+            // No row: NULL; a row without description: an empty text.
+            const QString alias = QStringLiteral("PL_T%1").arg(int(k));
+            const QString key = alias + u'.' + QuoteIdent(cn, dd.KeyFieldName);
+            columns += QStringLiteral(", case when %1 is null then null else coalesce(%2.%3, '') end as PL_BEZ%4")
+                           .arg(key, alias, QuoteIdent(cn, dd.BezFieldName))
+                           .arg(int(k));
+            joins += QStringLiteral(" left join %1 %2 on %3 = %4.%5")
+                         .arg(QuoteIdent(cn, dd.tblName), alias, key, P::TABLE, QuoteIdent(cn, dd.PreisFieldName));
         }
     }
-    return sql + QStringLiteral(" from ") + P::TABLE;
+    return QStringLiteral("select ") + columns + QStringLiteral(" from ") + P::TABLE + joins;
 }
 
 bool TPreisListe::LoadPreisListe(const QString &PLName)
@@ -598,14 +611,15 @@ bool TPreisListe::LoadPreisListe(const QString &PLName)
     Init();
     PreisListenName = PLName;
     try {
-        auto q = DDBasic->NewQuery(
+        // Kept prepared: the window loads its list again on every change.
+        TQuery &q = DDBasic->KeptQuery(
             SelectWithInfo()
             + QStringLiteral(" where (%1 = :PLName) order by %2, %3, %4, %5, %6, %7")
                 .arg(P::PRST_PLNAME, P::PRST_OBJTKUERZEL, P::PRST_OBJNR, P::PRST_RRNR,
                      P::PRST_LTBEZ, P::PRST_LSTNR, P::PRST_ARRNR));
-        q->SetParam(QStringLiteral("PLName"), PLName);
-        q->Open();
-        AppendRows(*q, false);
+        q.SetParam(QStringLiteral("PLName"), PLName);
+        q.Open();
+        AppendRows(q, false);
     } catch (const std::exception &) {
         return false;
     }
@@ -622,17 +636,18 @@ bool TPreisListe::LoadPreisListeDetails(const QString &PLName, TPreisKenner Kenn
         const TDDAccessValues dd = PreisStamm().GetDDAccessValues(Kenner);
         if (dd.PreisFieldName.isEmpty())
             return false;
-        auto q = DDBasic->NewQuery(
+        // Kept prepared: the window loads its list again on every change.
+        TQuery &q = DDBasic->KeptQuery(
             SelectWithInfo()
             + QStringLiteral(" where (%1 = :PLNAME) and (%2 <> :PVALUE) order by "
                              "%3, %4, %5, %6, %7, %8")
                 .arg(P::PRST_PLNAME, QuoteIdent(DDBasic->cnBasis, dd.PreisFieldName),
                      P::PRST_OBJTKUERZEL, P::PRST_OBJNR, P::PRST_LTBEZ, P::PRST_LSTNR,
                      P::PRST_ARRNR, P::PRST_RRNR));
-        q->SetParam(QStringLiteral("PLNAME"), PLName);
-        q->SetParam(QStringLiteral("PVALUE"), dd.NullValue);
-        q->Open();
-        AppendRows(*q, OnlyWithRules);
+        q.SetParam(QStringLiteral("PLNAME"), PLName);
+        q.SetParam(QStringLiteral("PVALUE"), dd.NullValue);
+        q.Open();
+        AppendRows(q, OnlyWithRules);
     } catch (const std::exception &) {
         return false;
     }

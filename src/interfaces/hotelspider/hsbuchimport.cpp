@@ -447,6 +447,8 @@ bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TB
         for (qsizetype i = 0; i < r.Stays.size(); ++i)
             BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRS::TABLE, BiRS::HSRS_QSRESNR, BiRS::HSRS_GUID),
                    {{QStringLiteral("NR"), o.Stays[i].Res->Nr}, {QStringLiteral("GUID"), r.Stays[i].Guid}});
+        // Taken over: no refusal is counted any more, stored with the booking.
+        ClearHSRefusal(r.UniqueId);
         return true;
     };
     return takeover.Save(o, knd, b, log);
@@ -481,9 +483,7 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
         const int left = int(list.size() - i);
         knd.DrawNumbersInBlocks(KndImportNumberBlock(left));
         numbers.SetAhead(left);
-        if (BiTakeOver(takeover, o, r, knd, prices, numbers, log))
-            ClearHSRefusal(r.UniqueId);
-        else
+        if (!BiTakeOver(takeover, o, r, knd, prices, numbers, log))
             log << RefuseHSReservation(
                 r.UniqueId, QStringLiteral("Reservierung %1 nicht als Buchung übernommen.").arg(r.UniqueId));
     }

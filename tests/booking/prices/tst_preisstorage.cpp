@@ -392,6 +392,64 @@ private slots:
         QCOMPARE(Count(S("select count(*) from PREISTYP where PRST_PLNAME = 'Sommer'")), 2);
     }
 
+    // The list shows each price with its record's description: the stored one, the record's
+    // own text when it has none, nothing when the record is gone.
+    void priceListDescriptions_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("category") << QString()
+                                  << S("insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_OBJTKUERZEL, "
+                                       "PRST_RYTHM) values (9, 'STANDARD', 'DZ', 2)")
+                                  << S("Doppelzimmer");
+        QTest::newRow("room") << QString()
+                              << S("insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_OBJNR, "
+                                   "PRST_RYTHM) values (9, 'STANDARD', 102, 2)")
+                              << S("Garten");
+        QTest::newRow("room without description")
+            << S("insert into OBJEKT (OBJ_ID, OBJ_NR, OBJ_TYP) values (3, 103, 'DZ')")
+            << S("insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_OBJNR, PRST_RYTHM) values (9, "
+                 "'STANDARD', 103, 2)")
+            << S("Zimmer 103");
+        QTest::newRow("room gone") << QString()
+                                   << S("insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_OBJNR, "
+                                        "PRST_RYTHM) values (9, 'STANDARD', 999, 2)")
+                                   << QString();
+        QTest::newRow("service category")
+            << QString()
+            << S("insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_LTBEZ, PRST_RYTHM) values (9, "
+                 "'STANDARD', 'Getränke', 1)")
+            << S("Getränke");
+        QTest::newRow("service") << QString()
+                                 << S("insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_LSTNR, "
+                                      "PRST_RYTHM) values (9, 'STANDARD', 5, 1)")
+                                 << S("Sekt");
+        QTest::newRow("package")
+            << S("insert into ARRANGEMENT (ARR_NR, ARR_BEZ) values (4, 'Wellness')")
+            << S("insert into PREISTYP (PRST_NR, PRST_PLNAME, PRST_ARRNR, PRST_RYTHM) values (9, "
+                 "'STANDARD', 4, 1)")
+            << S("Wellness");
+    }
+    void priceListDescriptions()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, price);
+        QFETCH(QString, shown);
+        QStringList sql;
+        if (!record.isEmpty())
+            sql << record;
+        sql << price << S("insert into PREISREGEL (PR_PTNR, PR_NR, PR_PREIS) values (9, 1, 10)")
+            << S("insert into PREISREGEL (PR_PTNR, PR_NR, PR_PREIS) values (9, 2, 20)");
+        m_db->Db->Exec(sql);
+        TPreisListe list;
+        QVERIFY(list.LoadPreisListe(QStringLiteral("STANDARD")));
+        // One row however many rules the price has.
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.at(0).LUBez, shown);
+        QVERIFY(list.at(0).HasRules);
+    }
+
     void duplicateListNameIsReported()
     {
         TPreisListe lists;
