@@ -9,6 +9,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
+#include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/money/money.h"
@@ -27,7 +28,7 @@ namespace ZA = tbl::ZAHLART;
 
 namespace {
 
-const QString kNoClosing = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+constexpr QLatin1StringView kNoClosing = kNullGuid;
 
 
 } // namespace
