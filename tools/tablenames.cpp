@@ -146,8 +146,7 @@ QString Member(const TTableDef &t, const TColumnDef &c)
         break;
     case TColType::GuidRef:
         type = QStringLiteral("QString");
-        init = CppText(def.isValid() ? def.toString()
-                                     : QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+        init = CppText(def.isValid() ? def.toString() : QString(kNullGuid));
         break;
     case TColType::Date:
     case TColType::Time:

@@ -4,14 +4,17 @@
 #include "billing/exportdatei.h"
 #include "billing/exportzeilen.h"
 #include "billing/rechfilter.h"
-#include "db/tables/RECHNUNG.h"
 #include "booking/accounts/leistkontopos.h"
+#include "db/tables/RECHNUNG.h"
+#include "db/tables/ZAHLART.h"
+#include "db/tables/ZAHLUNG.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/currencycalc.h"
 #include "foundation/money/money.h"
 #include "foundation/settings/configstatus.h"
+#include "frontdesk/zahlungen.h"
 
 #include <QDir>
 #include <QHash>
@@ -89,10 +92,13 @@ QString DatevSatz(qint64 cents, const QString &konto, const QString &gegenkonto,
 // account, and each payment follows as a record of its own.
 QSet<int> DatevSplitRechnungen(const TDateTime &von, const TDateTime &bis)
 {
+    namespace R = tbl::RECHNUNG;
+    namespace Z = tbl::ZAHLUNG;
     auto q = DDBasic->NewQuery(
-        QStringLiteral("select z.Z_RNR from ZAHLUNG z inner join RECHNUNG r on r.R_NR = z.Z_RNR "
-                       "where r.R_DATUM >= :DATUMVON and r.R_DATUM < :DATUMBIS group by z.Z_RNR "
-                       "having count(z.Z_RNR) > 1"));
+        QStringLiteral("select z.%1 from %2 z inner join %3 r on r.%4 = z.%1 "
+                       "where r.%5 >= :DATUMVON and r.%5 < :DATUMBIS group by z.%1 "
+                       "having count(z.%1) > 1")
+            .arg(Z::Z_RNR, Z::TABLE, R::TABLE, R::R_NR, R::R_DATUM));
     q->SetParam(QStringLiteral("DATUMVON"), RowValue(von));
     q->SetParam(QStringLiteral("DATUMBIS"), RowValue(bis));
     QSet<int> out;
@@ -111,11 +117,17 @@ struct TDatevRechZahlung
 QHash<int, QList<TDatevRechZahlung>> DatevRechnungsZahlungen(const TDateTime &von,
                                                              const TDateTime &bis)
 {
-    auto q = DDBasic->NewQuery(QStringLiteral(
-        "select r.R_NR, za.ZA_BEZ, za.ZA_KONTO, z.Z_BETRAG from ZAHLUNG z "
-        "inner join RECHNUNG r on r.R_NR = z.Z_RNR left join ZAHLART za on za.ZA_NR = z.Z_ZAHLART "
-        "where r.R_DATUM >= :DATUMVON and r.R_DATUM < :DATUMBIS and z.Z_TYP in (0, 4) "
-        "order by r.R_NR, z.Z_ZEITPUNKT"));
+    namespace R = tbl::RECHNUNG;
+    namespace Z = tbl::ZAHLUNG;
+    namespace ZA = tbl::ZAHLART;
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select r.%1, za.%2, za.%3, z.%4 from %5 z "
+                       "inner join %6 r on r.%1 = z.%7 left join %8 za on za.%9 = z.%10 "
+                       "where r.%11 >= :DATUMVON and r.%11 < :DATUMBIS and z.%12 in %13 "
+                       "order by r.%1, z.%14")
+            .arg(R::R_NR, ZA::ZA_BEZ, ZA::ZA_KONTO, Z::Z_BETRAG, Z::TABLE, R::TABLE, Z::Z_RNR,
+                 ZA::TABLE, ZA::ZA_NR, Z::Z_ZAHLART, R::R_DATUM, Z::Z_TYP, kExportZahlungsTypen,
+                 Z::Z_ZEITPUNKT));
     q->SetParam(QStringLiteral("DATUMVON"), RowValue(von));
     q->SetParam(QStringLiteral("DATUMBIS"), RowValue(bis));
     QHash<int, QList<TDatevRechZahlung>> out;

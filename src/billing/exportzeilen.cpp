@@ -2,40 +2,68 @@
 
 #include "billing/rechnungspos.h"
 #include "booking/accounts/leistkontopos.h"
+#include "db/tables/KND.h"
+#include "db/tables/LEISTKONTO.h"
+#include "db/tables/LEISTUNG.h"
+#include "db/tables/MANDANT.h"
+#include "db/tables/OBJEKT.h"
+#include "db/tables/RECHDET.h"
+#include "db/tables/RECHNUNG.h"
+#include "db/tables/ZAHLART.h"
+#include "db/tables/ZAHLUNG.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
-
-#include "db/tables/MANDANT.h"
+#include "frontdesk/zahlungen.h"
 
 namespace {
 
-// Column names are the tables' own; the statement is fixed, every value bound.
-const char *const kExportZeilenSql
-    = "select rk.R_NR, rk.R_DATUM, rk.R_SUMME_BRUTTO, rk.R_URWAERUNG, rk.R_BETTENSTEUER, "
-      "rk.R_BESTINKL, rk.R_RABATT, kd.KND_NR, kd.KND_KONTO, kd.KND_TYP, kd.KND_NAME1, "
-      "kd.KND_NAME2, rd.RD_POSNR, rd.RD_TEXT, rd.RD_SUMME, rd.RD_STKZ, rd.RD_NETTO, "
-      "rd.RD_RABATTIERBAR, lk.LK_LSTART, ls.LST_KONTO, ls.LST_NR, ls.LST_BEZ, ob.OBJ_KONTO, "
-      "ob.OBJ_NR, lk.LK_LSTNR from RECHDET rd inner join RECHNUNG rk on rk.R_NR = rd.RD_RNR "
-      "left join LEISTKONTO lk on lk.LK_POS = rd.RD_LEISTKTOPOS "
-      "left join LEISTUNG ls on ls.LST_NR = lk.LK_LSTNR "
-      "left join OBJEKT ob on ob.OBJ_NR = lk.LK_OBJNR "
-      "left join KND kd on kd.KND_NR = rk.R_KNDNR "
-      "where rk.R_DATUM >= :DATUMVON and rk.R_DATUM < :DATUMBIS order by rd.RD_RNR, rd.RD_POSNR";
+namespace K = tbl::KND;
+namespace L = tbl::LEISTUNG;
+namespace LK = tbl::LEISTKONTO;
+namespace O = tbl::OBJEKT;
+namespace R = tbl::RECHNUNG;
+namespace RD = tbl::RECHDET;
+namespace Z = tbl::ZAHLUNG;
+namespace ZA = tbl::ZAHLART;
 
-const char *const kExportZahlungenSql
-    = "select rk.R_NR, rk.R_DATUM, kd.KND_NR, kd.KND_KONTO, kd.KND_TYP, kd.KND_NAME1, "
-      "kd.KND_NAME2, za.ZA_NR, za.ZA_BEZ, za.ZA_KONTO, zl.Z_BETRAG, zl.Z_WRG, zl.Z_ZEITPUNKT "
-      "from ZAHLUNG zl inner join RECHNUNG rk on rk.R_NR = zl.Z_RNR "
-      "left join KND kd on kd.KND_NR = rk.R_KNDNR "
-      "left join ZAHLART za on za.ZA_NR = zl.Z_ZAHLART "
-      "where zl.Z_ZEITPUNKT >= :DATUMVON and zl.Z_ZEITPUNKT < :DATUMBIS and zl.Z_TYP in (0, 4) "
-      "order by zl.Z_ZEITPUNKT, rk.R_NR";
+// The statements are fixed, every value bound; the readers take the columns by their place.
+const QString kExportZeilenSql
+    = QStringLiteral("select rk.%1, rk.%2, rk.%3, rk.%4, rk.%5, "
+                     "rk.%6, rk.%7, kd.%8, kd.%9, kd.%10, kd.%11, "
+                     "kd.%12, rd.%13, rd.%14, rd.%15, rd.%16, rd.%17, "
+                     "rd.%18, lk.%19, ls.%20, ls.%21, ls.%22, ob.%23, "
+                     "ob.%24, lk.%25 from %26 rd inner join %27 rk on rk.%1 = rd.%28 "
+                     "left join %29 lk on lk.%30 = rd.%31 "
+                     "left join %32 ls on ls.%21 = lk.%25 "
+                     "left join %33 ob on ob.%24 = lk.%34 "
+                     "left join %35 kd on kd.%8 = rk.%36 "
+                     "where rk.%2 >= :DATUMVON and rk.%2 < :DATUMBIS order by rd.%28, rd.%13")
+          .arg(R::R_NR, R::R_DATUM, R::R_SUMME_BRUTTO, R::R_URWAERUNG, R::R_BETTENSTEUER,
+               R::R_BESTINKL, R::R_RABATT, K::KND_NR, K::KND_KONTO, K::KND_TYP, K::KND_NAME1,
+               K::KND_NAME2, RD::RD_POSNR, RD::RD_TEXT, RD::RD_SUMME, RD::RD_STKZ, RD::RD_NETTO,
+               RD::RD_RABATTIERBAR, LK::LK_LSTART, L::LST_KONTO, L::LST_NR, L::LST_BEZ,
+               O::OBJ_KONTO, O::OBJ_NR, LK::LK_LSTNR, RD::TABLE, R::TABLE, RD::RD_RNR, LK::TABLE,
+               LK::LK_POS, RD::RD_LEISTKTOPOS, L::TABLE, O::TABLE, LK::LK_OBJNR, K::TABLE,
+               R::R_KNDNR);
 
-std::unique_ptr<TQuery> ExportOpenPeriod(const char *sql, const TDateTime &Von,
+const QString kExportZahlungenSql
+    = QStringLiteral("select rk.%1, rk.%2, kd.%3, kd.%4, kd.%5, kd.%6, "
+                     "kd.%7, za.%8, za.%9, za.%10, zl.%11, zl.%12, zl.%13 "
+                     "from %14 zl inner join %15 rk on rk.%1 = zl.%16 "
+                     "left join %17 kd on kd.%3 = rk.%18 "
+                     "left join %19 za on za.%8 = zl.%20 "
+                     "where zl.%13 >= :DATUMVON and zl.%13 < :DATUMBIS and zl.%21 in %22 "
+                     "order by zl.%13, rk.%1")
+          .arg(R::R_NR, R::R_DATUM, K::KND_NR, K::KND_KONTO, K::KND_TYP, K::KND_NAME1, K::KND_NAME2,
+               ZA::ZA_NR, ZA::ZA_BEZ, ZA::ZA_KONTO, Z::Z_BETRAG, Z::Z_WRG, Z::Z_ZEITPUNKT, Z::TABLE,
+               R::TABLE, Z::Z_RNR, K::TABLE, R::R_KNDNR, ZA::TABLE, Z::Z_ZAHLART, Z::Z_TYP,
+               kExportZahlungsTypen);
+
+std::unique_ptr<TQuery> ExportOpenPeriod(const QString &sql, const TDateTime &Von,
                                          const TDateTime &Bis)
 {
-    auto q = DDBasic->NewQuery(QString::fromLatin1(sql));
+    auto q = DDBasic->NewQuery(sql);
     q->SetParam(QStringLiteral("DATUMVON"), RowValue(Von));
     q->SetParam(QStringLiteral("DATUMBIS"), RowValue(Bis));
     q->Open();
@@ -57,7 +85,7 @@ bool TExportZeilenLeser::Next(TExportZeile &z)
         return false;
     const TQuery &q = *m_q;
     z.RNr = q.Field(0).toInt();
-    z.RDatum = q.AsDateTime(QStringLiteral("R_DATUM"));
+    z.RDatum = q.AsDateTime(R::R_DATUM);
     z.RSummeBrutto = q.Field(2).toDouble();
     z.RWaehrung = q.Field(3).toString().trimmed();
     z.RBettensteuer = q.Field(4).toDouble();
@@ -108,7 +136,7 @@ bool TExportZahlungsLeser::Next(TExportZahlung &z)
         return false;
     const TQuery &q = *m_q;
     z.RNr = q.Field(0).toInt();
-    z.RDatum = q.AsDateTime(QStringLiteral("R_DATUM"));
+    z.RDatum = q.AsDateTime(R::R_DATUM);
     z.KndNr = q.Field(2).toInt();
     z.KndKonto = q.Field(3).toString().trimmed();
     z.KndTyp = q.Field(4).toInt();
@@ -119,7 +147,7 @@ bool TExportZahlungsLeser::Next(TExportZahlung &z)
     z.ZaKonto = q.Field(9).toString().trimmed();
     z.Betrag = q.Field(10).toDouble();
     z.Waehrung = q.Field(11).toString().trimmed();
-    z.Zeitpunkt = q.AsDateTime(QStringLiteral("Z_ZEITPUNKT"));
+    z.Zeitpunkt = q.AsDateTime(Z::Z_ZEITPUNKT);
     m_q->Next();
     return true;
 }

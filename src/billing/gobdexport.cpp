@@ -1,6 +1,11 @@
 #include "billing/gobdexport.h"
 
 #include "billing/exportdatei.h"
+#include "db/tables/LEISTKONTO.h"
+#include "db/tables/MANDANT.h"
+#include "db/tables/MWST.h"
+#include "db/tables/RECHDET.h"
+#include "db/tables/RECHNUNG.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
@@ -14,94 +19,108 @@
 
 namespace {
 
-TGoBDSpalte GoBDI(const char *name, const char *label)
+namespace LK = tbl::LEISTKONTO;
+namespace M = tbl::MANDANT;
+namespace MW = tbl::MWST;
+namespace R = tbl::RECHNUNG;
+namespace RD = tbl::RECHDET;
+
+TGoBDSpalte GoBDI(QLatin1StringView name, const char *label)
 {
-    return {QString::fromLatin1(name), TGoBDArt::Ganzzahl, QString::fromUtf8(label)};
+    return {name, TGoBDArt::Ganzzahl, QString::fromUtf8(label)};
 }
-TGoBDSpalte GoBDF(const char *name, const char *label)
+TGoBDSpalte GoBDF(QLatin1StringView name, const char *label)
 {
-    return {QString::fromLatin1(name), TGoBDArt::Dezimal, QString::fromUtf8(label)};
+    return {name, TGoBDArt::Dezimal, QString::fromUtf8(label)};
 }
-TGoBDSpalte GoBDD(const char *name, const char *label)
+TGoBDSpalte GoBDD(QLatin1StringView name, const char *label)
 {
-    return {QString::fromLatin1(name), TGoBDArt::Datum, QString::fromUtf8(label)};
+    return {name, TGoBDArt::Datum, QString::fromUtf8(label)};
 }
-TGoBDSpalte GoBDA(const char *name, const char *label)
+TGoBDSpalte GoBDA(QLatin1StringView name, const char *label)
 {
-    return {QString::fromLatin1(name), TGoBDArt::Text, QString::fromUtf8(label)};
+    return {name, TGoBDArt::Text, QString::fromUtf8(label)};
 }
 
 QList<TGoBDSpalte> GoBDMandantSpalten()
 {
-    QList<TGoBDSpalte> s = {GoBDI("M_NR", "Nr."),
-                            GoBDA("M_NAME1", "Name 1"),
-                            GoBDA("M_NAME2", "Name 2"),
-                            GoBDA("M_NAME3", "Name 3"),
-                            GoBDA("M_STRASSE", "Straße"),
-                            GoBDA("M_HAUSNR", "Hausnr."),
-                            GoBDA("M_PLZ", "Plz"),
-                            GoBDA("M_ORT", "Ort"),
-                            GoBDA("M_LAND", "Land"),
-                            GoBDA("M_TEL1", "Telefon 1"),
-                            GoBDA("M_TEL2", "Telefon 2"),
-                            GoBDA("M_FAX1", "Fax 1"),
-                            GoBDA("M_FAX2", "Fax 2"),
-                            GoBDA("M_EMAIL", "EMail"),
-                            GoBDA("M_WWW", "Internet"),
-                            GoBDA("M_STEUERID", "Steuer-ID"),
-                            GoBDA("M_EUSTEUERID", "EU-Steuer-ID"),
-                            GoBDA("M_REGISTER", "Registergericht"),
-                            GoBDA("M_GFUEHRUNG", "Geschäftsführung"),
-                            GoBDA("M_BETRIEBSNR", "Betriebs-Nr.")};
+    QList<TGoBDSpalte> s = {GoBDI(M::M_NR, "Nr."),
+                            GoBDA(M::M_NAME1, "Name 1"),
+                            GoBDA(M::M_NAME2, "Name 2"),
+                            GoBDA(M::M_NAME3, "Name 3"),
+                            GoBDA(M::M_STRASSE, "Straße"),
+                            GoBDA(M::M_HAUSNR, "Hausnr."),
+                            GoBDA(M::M_PLZ, "Plz"),
+                            GoBDA(M::M_ORT, "Ort"),
+                            GoBDA(M::M_LAND, "Land"),
+                            GoBDA(M::M_TEL1, "Telefon 1"),
+                            GoBDA(M::M_TEL2, "Telefon 2"),
+                            GoBDA(M::M_FAX1, "Fax 1"),
+                            GoBDA(M::M_FAX2, "Fax 2"),
+                            GoBDA(M::M_EMAIL, "EMail"),
+                            GoBDA(M::M_WWW, "Internet"),
+                            GoBDA(M::M_STEUERID, "Steuer-ID"),
+                            GoBDA(M::M_EUSTEUERID, "EU-Steuer-ID"),
+                            GoBDA(M::M_REGISTER, "Registergericht"),
+                            GoBDA(M::M_GFUEHRUNG, "Geschäftsführung"),
+                            GoBDA(M::M_BETRIEBSNR, "Betriebs-Nr.")};
+    // Per bank account its name, IBAN and BIC.
+    static const QLatin1StringView banken[3][3]
+        = {{M::M_BANK1_NAME, M::M_BANK1_IBAN, M::M_BANK1_BIC},
+           {M::M_BANK2_NAME, M::M_BANK2_IBAN, M::M_BANK2_BIC},
+           {M::M_BANK3_NAME, M::M_BANK3_IBAN, M::M_BANK3_BIC}};
     for (int b = 1; b <= 3; ++b) {
         const QString n = QString::number(b);
-        for (const auto &[col, label] :
-             {std::pair {"_NAME", " - Name"}, std::pair {"_IBAN", " - IBAN"},
-              std::pair {"_BIC", " - BIC"}})
-            s.append({QStringLiteral("M_BANK") + n + QLatin1String(col), TGoBDArt::Text,
+        int i = 0;
+        for (const char *label : {" - Name", " - IBAN", " - BIC"})
+            s.append({banken[b - 1][i++], TGoBDArt::Text,
                       QStringLiteral("Bank ") + n + QLatin1String(label)});
     }
-    s.append(GoBDA("M_LEITWAEHRUNG", "Währung"));
+    s.append(GoBDA(M::M_LEITWAEHRUNG, "Währung"));
     return s;
 }
 
 QList<TGoBDSpalte> GoBDRechnungSpalten()
 {
-    QList<TGoBDSpalte> s = {GoBDI("R_NR", "Rechnungsnr."),
-                            GoBDI("R_BUCHNR", "Buchungsnr."),
-                            GoBDI("R_KNDNR", "Kundennr."),
-                            GoBDD("R_DATUM", "Datum"),
-                            GoBDI("R_ZAHLART", "Zahlungsart"),
-                            GoBDI("R_KNDTYP", "Kundentyp"),
-                            GoBDA("R_NAME1", "Adresse 1"),
-                            GoBDA("R_NAME2", "Adresse 2"),
-                            GoBDA("R_NAME3", "Adresse 3"),
-                            GoBDA("R_NAME4", "Adresse 4"),
-                            GoBDA("R_ANREDE", "Anrede"),
-                            GoBDA("R_TITEL", "Titel"),
-                            GoBDA("R_STRASSE", "Straße"),
-                            GoBDA("R_HAUSNR", "Hausnr."),
-                            GoBDA("R_PLZ", "Plz"),
-                            GoBDA("R_ORT", "Ort"),
-                            GoBDA("R_LAND", "Land"),
-                            GoBDF("R_RABATT", "Rabatt"),
-                            GoBDI("R_SKONTOTAGE", "Skonto-Tage"),
-                            GoBDF("R_SKONTOSATZ", "Skonto-Satz"),
-                            GoBDI("R_NETTOTAGE", "Netto-Tage"),
-                            GoBDF("R_SUMME_NETTO", "Summe-Netto"),
-                            GoBDF("R_SUMME_BRUTTO", "Summe-Brutto"),
-                            GoBDF("R_SUMME_MWST", "Summe-MwSt"),
-                            GoBDF("R_SUMME_RABATT", "Summe-Rabatt")};
+    QList<TGoBDSpalte> s = {GoBDI(R::R_NR, "Rechnungsnr."),
+                            GoBDI(R::R_BUCHNR, "Buchungsnr."),
+                            GoBDI(R::R_KNDNR, "Kundennr."),
+                            GoBDD(R::R_DATUM, "Datum"),
+                            GoBDI(R::R_ZAHLART, "Zahlungsart"),
+                            GoBDI(R::R_KNDTYP, "Kundentyp"),
+                            GoBDA(R::R_NAME1, "Adresse 1"),
+                            GoBDA(R::R_NAME2, "Adresse 2"),
+                            GoBDA(R::R_NAME3, "Adresse 3"),
+                            GoBDA(R::R_NAME4, "Adresse 4"),
+                            GoBDA(R::R_ANREDE, "Anrede"),
+                            GoBDA(R::R_TITEL, "Titel"),
+                            GoBDA(R::R_STRASSE, "Straße"),
+                            GoBDA(R::R_HAUSNR, "Hausnr."),
+                            GoBDA(R::R_PLZ, "Plz"),
+                            GoBDA(R::R_ORT, "Ort"),
+                            GoBDA(R::R_LAND, "Land"),
+                            GoBDF(R::R_RABATT, "Rabatt"),
+                            GoBDI(R::R_SKONTOTAGE, "Skonto-Tage"),
+                            GoBDF(R::R_SKONTOSATZ, "Skonto-Satz"),
+                            GoBDI(R::R_NETTOTAGE, "Netto-Tage"),
+                            GoBDF(R::R_SUMME_NETTO, "Summe-Netto"),
+                            GoBDF(R::R_SUMME_BRUTTO, "Summe-Brutto"),
+                            GoBDF(R::R_SUMME_MWST, "Summe-MwSt"),
+                            GoBDF(R::R_SUMME_RABATT, "Summe-Rabatt")};
+    // Per tax code its net sum, rate and tax.
+    static const QLatin1StringView steuern[10][3] = {
+        {R::R_NSUMME0, R::R_STSATZ0, R::R_STSUMME0}, {R::R_NSUMME1, R::R_STSATZ1, R::R_STSUMME1},
+        {R::R_NSUMME2, R::R_STSATZ2, R::R_STSUMME2}, {R::R_NSUMME3, R::R_STSATZ3, R::R_STSUMME3},
+        {R::R_NSUMME4, R::R_STSATZ4, R::R_STSUMME4}, {R::R_NSUMME5, R::R_STSATZ5, R::R_STSUMME5},
+        {R::R_NSUMME6, R::R_STSATZ6, R::R_STSUMME6}, {R::R_NSUMME7, R::R_STSATZ7, R::R_STSUMME7},
+        {R::R_NSUMME8, R::R_STSATZ8, R::R_STSUMME8}, {R::R_NSUMME9, R::R_STSATZ9, R::R_STSUMME9}};
     for (int kz = 0; kz <= 9; ++kz) {
         const QString n = QString::number(kz);
-        s.append({QStringLiteral("R_NSUMME") + n, TGoBDArt::Dezimal,
-                  QStringLiteral("Nettosumme St.-Satz ") + n});
-        s.append({QStringLiteral("R_STSATZ") + n, TGoBDArt::Dezimal,
-                  QStringLiteral("Steuer-Satz ") + n});
-        s.append({QStringLiteral("R_STSUMME") + n, TGoBDArt::Dezimal,
-                  QStringLiteral("Steuersumme St.-Satz ") + n});
+        s.append({steuern[kz][0], TGoBDArt::Dezimal, QStringLiteral("Nettosumme St.-Satz ") + n});
+        s.append({steuern[kz][1], TGoBDArt::Dezimal, QStringLiteral("Steuer-Satz ") + n});
+        s.append({steuern[kz][2], TGoBDArt::Dezimal, QStringLiteral("Steuersumme St.-Satz ") + n});
     }
-    s.append(GoBDA("R_URWAERUNG", "Währung"));
+    s.append(GoBDA(R::R_URWAERUNG, "Währung"));
     return s;
 }
 
@@ -119,36 +138,41 @@ const QList<TGoBDQuelle> &GoBDQuellen()
 {
     static const QList<TGoBDQuelle> q = {
         {&TGoBDExportParam::ExportMandant,
-         QStringLiteral("MANDANT m"),
-         QStringLiteral("where m.M_NR = 1"),
+         QStringLiteral("%1 m").arg(M::TABLE),
+         QStringLiteral("where m.%1 = 1").arg(M::M_NR),
          QStringLiteral("m"),
          {},
          {}},
         {&TGoBDExportParam::ExportMwSt,
-         QStringLiteral("MWST m"),
-         QStringLiteral("order by m.MWST_STKZ, m.MWST_GUELTIGAB"),
+         QStringLiteral("%1 m").arg(MW::TABLE),
+         QStringLiteral("order by m.%1, m.%2").arg(MW::MWST_STKZ, MW::MWST_GUELTIGAB),
          QStringLiteral("m"),
          {},
          {}},
         {&TGoBDExportParam::ExportRechKopf,
-         QStringLiteral("RECHNUNG r"),
-         QStringLiteral("where r.R_DATUM >= :START and r.R_DATUM < :ENDE order by r.R_NR"),
+         QStringLiteral("%1 r").arg(R::TABLE),
+         QStringLiteral("where r.%1 >= :START and r.%1 < :ENDE order by r.%2")
+             .arg(R::R_DATUM, R::R_NR),
          QStringLiteral("r"),
          {QStringLiteral("START")},
          {QStringLiteral("ENDE")}},
         {&TGoBDExportParam::ExportRechPos,
-         QStringLiteral("RECHDET d inner join RECHNUNG r on r.R_NR = d.RD_RNR"),
-         QStringLiteral("where r.R_DATUM >= :START and r.R_DATUM < :ENDE "
-                        "order by d.RD_RNR, d.RD_POSNR"),
+         QStringLiteral("%1 d inner join %2 r on r.%3 = d.%4")
+             .arg(RD::TABLE, R::TABLE, R::R_NR, RD::RD_RNR),
+         QStringLiteral("where r.%1 >= :START and r.%1 < :ENDE "
+                        "order by d.%2, d.%3")
+             .arg(R::R_DATUM, RD::RD_RNR, RD::RD_POSNR),
          QStringLiteral("d"),
          {QStringLiteral("START")},
          {QStringLiteral("ENDE")}},
         // A position that starts on the day after the period lies outside it.
         {&TGoBDExportParam::ExportLeistkto,
-         QStringLiteral("LEISTKONTO lk"),
-         QStringLiteral("where (lk.LK_VON < :ENDE1 and lk.LK_BIS >= :START1) or "
-                        "lk.LK_ABGERECHNETAUF in (select R_NR from RECHNUNG where R_DATUM >= "
-                        ":START2 and R_DATUM < :ENDE2) order by lk.LK_BUCHNR, lk.LK_POS"),
+         QStringLiteral("%1 lk").arg(LK::TABLE),
+         QStringLiteral("where (lk.%1 < :ENDE1 and lk.%2 >= :START1) or "
+                        "lk.%3 in (select %4 from %5 where %6 >= "
+                        ":START2 and %6 < :ENDE2) order by lk.%7, lk.%8")
+             .arg(LK::LK_VON, LK::LK_BIS, LK::LK_ABGERECHNETAUF, R::R_NR, R::TABLE, R::R_DATUM,
+                  LK::LK_BUCHNR, LK::LK_POS),
          QStringLiteral("lk"),
          {QStringLiteral("START1"), QStringLiteral("START2")},
          {QStringLiteral("ENDE1"), QStringLiteral("ENDE2")}},
@@ -198,41 +222,42 @@ const QList<TGoBDTabelle> &TGoBDExport::Tabellen()
         {QStringLiteral("mwst.txt"),
          QStringLiteral("MwSt"),
          QStringLiteral("Steuersätze"),
-         {GoBDI("MWST_STKZ", "Steuer-Kz."), GoBDD("MWST_GUELTIGAB", "Gültig ab"),
-          GoBDF("MWST_STSATZ", "Steuersatz"), GoBDI("MWST_IMHUNDERT", "im Hundert"),
-          GoBDA("MWST_TEXT", "Bezeichnung")}},
+         {GoBDI(MW::MWST_STKZ, "Steuer-Kz."), GoBDD(MW::MWST_GUELTIGAB, "Gültig ab"),
+          GoBDF(MW::MWST_STSATZ, "Steuersatz"), GoBDI(MW::MWST_IMHUNDERT, "im Hundert"),
+          GoBDA(MW::MWST_TEXT, "Bezeichnung")}},
         {QStringLiteral("rechnungen.txt"), QStringLiteral("Rechnungen"),
          QStringLiteral("Rechnungen - Kopfsätze"), GoBDRechnungSpalten()},
         {QStringLiteral("rechnungspositionen.txt"),
          QStringLiteral("Rechnungspositionen"),
          QStringLiteral("Rechnungen - Positionssätze"),
-         {GoBDI("RD_RNR", "Rechnungsnr."), GoBDI("RD_POSNR", "Positionsnr."),
-          GoBDI("RD_POSART", "Positionsart"), GoBDA("RD_TEXT", "Text"), GoBDI("RD_MENGE", "Menge"),
-          GoBDF("RD_SUMME", "Summe"), GoBDI("RD_STKZ", "Steuer-Kz."), GoBDI("RD_NETTO", "Netto"),
-          GoBDI("RD_LEISTKTOPOS", "Leistungskontopos."), GoBDI("RD_RABATTIERBAR", "Rabattierbar"),
-          GoBDD("RD_DATUM", "Datum-Von"), GoBDD("RD_DATUMBIS", "Datum-Bis"),
-          GoBDA("RD_LSTKTOINFO", "Leistungskonto-Info")}},
+         {GoBDI(RD::RD_RNR, "Rechnungsnr."), GoBDI(RD::RD_POSNR, "Positionsnr."),
+          GoBDI(RD::RD_POSART, "Positionsart"), GoBDA(RD::RD_TEXT, "Text"),
+          GoBDI(RD::RD_MENGE, "Menge"), GoBDF(RD::RD_SUMME, "Summe"),
+          GoBDI(RD::RD_STKZ, "Steuer-Kz."), GoBDI(RD::RD_NETTO, "Netto"),
+          GoBDI(RD::RD_LEISTKTOPOS, "Leistungskontopos."),
+          GoBDI(RD::RD_RABATTIERBAR, "Rabattierbar"), GoBDD(RD::RD_DATUM, "Datum-Von"),
+          GoBDD(RD::RD_DATUMBIS, "Datum-Bis"), GoBDA(RD::RD_LSTKTOINFO, "Leistungskonto-Info")}},
         {QStringLiteral("leistungskonten.txt"),
          QStringLiteral("Leistungskonten"),
          QStringLiteral("gebuchte Leistungen"),
-         {GoBDI("LK_BUCHNR", "Buchungsnr."),
-          GoBDI("LK_KNDNR", "Kundennr."),
-          GoBDI("LK_POS", "Position"),
-          GoBDI("LK_OBERPOS", "Ist Oberposition"),
-          GoBDI("LK_HATUNTERPOS", "hat Unterpositionen"),
-          GoBDD("LK_VON", "Datum-Von"),
-          GoBDD("LK_BIS", "Datum-Bis"),
-          GoBDI("LK_MENGE", "Menge"),
-          {QStringLiteral("LK_SUMME"), TGoBDArt::Dezimal4, QStringLiteral("Summe")},
-          GoBDI("LK_STKZ", "Steuer-Kz."),
-          GoBDI("LK_NETTO", "ist Netto"),
-          GoBDA("LK_TEXT", "Text"),
-          GoBDI("LK_ABGERECHNET", "ist Abgerechnet"),
-          GoBDD("LK_ABGERECHNETAM", "Abgerechnet am"),
-          GoBDI("LK_ABGERECHNETAUF", "Abgerechnet auf Re.-Nr."),
-          GoBDI("LK_STORNO", "Storno"),
-          GoBDI("LK_STORNIERT", "ist Storniert"),
-          GoBDD("LK_STORNIERTAM", "Storniert am")}},
+         {GoBDI(LK::LK_BUCHNR, "Buchungsnr."),
+          GoBDI(LK::LK_KNDNR, "Kundennr."),
+          GoBDI(LK::LK_POS, "Position"),
+          GoBDI(LK::LK_OBERPOS, "Ist Oberposition"),
+          GoBDI(LK::LK_HATUNTERPOS, "hat Unterpositionen"),
+          GoBDD(LK::LK_VON, "Datum-Von"),
+          GoBDD(LK::LK_BIS, "Datum-Bis"),
+          GoBDI(LK::LK_MENGE, "Menge"),
+          {LK::LK_SUMME, TGoBDArt::Dezimal4, QStringLiteral("Summe")},
+          GoBDI(LK::LK_STKZ, "Steuer-Kz."),
+          GoBDI(LK::LK_NETTO, "ist Netto"),
+          GoBDA(LK::LK_TEXT, "Text"),
+          GoBDI(LK::LK_ABGERECHNET, "ist Abgerechnet"),
+          GoBDD(LK::LK_ABGERECHNETAM, "Abgerechnet am"),
+          GoBDI(LK::LK_ABGERECHNETAUF, "Abgerechnet auf Re.-Nr."),
+          GoBDI(LK::LK_STORNO, "Storno"),
+          GoBDI(LK::LK_STORNIERT, "ist Storniert"),
+          GoBDD(LK::LK_STORNIERTAM, "Storniert am")}},
     };
     return t;
 }

@@ -10,6 +10,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
+#include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/money/money.h"

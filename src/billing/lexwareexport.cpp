@@ -2,6 +2,7 @@
 
 #include "billing/exportdatei.h"
 #include "billing/exportzeilen.h"
+#include "db/tables/KND.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/settings/configstatus.h"
@@ -225,11 +226,15 @@ void TLexwareExport::Personenkonten(const TLexwareParam &p, TExportDatei &pers)
 {
     if (p.PersHeaders)
         pers.AddLine(PersSpalten());
-    auto q = DDBasic->NewQuery(QStringLiteral(
-        "select KND_NR, KND_KONTO, KND_MATCHCODE, KND_TYP, KND_ANREDE, KND_NAME1, KND_NAME2, "
-        "KND_NAME3, KND_LAND, KND_STRASSE, KND_HAUSNR, KND_PLZ, KND_ORT, KND_TEL1, KND_TEL2, "
-        "KND_FAX1, KND_EMAIL from KND where KND_KONTO is not null order by trim(KND_KONTO), "
-        "KND_NR"));
+    namespace K = tbl::KND;
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select %1, %2, %3, %4, %5, %6, %7, "
+                       "%8, %9, %10, %11, %12, %13, %14, %15, "
+                       "%16, %17 from %18 where %2 is not null order by trim(%2), "
+                       "%1")
+            .arg(K::KND_NR, K::KND_KONTO, K::KND_MATCHCODE, K::KND_TYP, K::KND_ANREDE, K::KND_NAME1,
+                 K::KND_NAME2, K::KND_NAME3, K::KND_LAND, K::KND_STRASSE, K::KND_HAUSNR, K::KND_PLZ,
+                 K::KND_ORT, K::KND_TEL1, K::KND_TEL2, K::KND_FAX1, K::KND_EMAIL, K::TABLE));
     for (q->Open(); !q->Eof(); q->Next()) {
         auto s = [&](int i) { return q->Field(i).toString().trimmed(); };
         const QString konto = s(1);

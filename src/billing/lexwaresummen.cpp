@@ -1,10 +1,12 @@
 #include "billing/lexwaresummen.h"
 
 #include "billing/exportdatei.h"
+#include "db/tables/ZAHLUNG.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/settings/configstatus.h"
+#include "frontdesk/zahlungen.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,15 +60,17 @@ void TLexwareSummen::Schreibe(const TLexwareSummenParam &p, TExportDatei &datei,
     protokoll.AddLine(Spalten());
 
     // Cash (payment type 1) received for invoices (0) and as deposits (4).
-    auto q = DDBasic->NewQuery(QStringLiteral(
-        "select Z_ZEITPUNKT, Z_RNR, Z_BETRAG, Z_WRG from ZAHLUNG where Z_ZEITPUNKT >= :VON "
-        "and Z_ZEITPUNKT < :BIS and Z_ZAHLART = 1 and Z_TYP in (0, 4) order by Z_ZEITPUNKT"));
+    namespace Z = tbl::ZAHLUNG;
+    auto q = DDBasic->NewQuery(QStringLiteral("select %1, %2, %3, %4 from %5 where %1 >= :VON "
+                                              "and %1 < :BIS and %6 = 1 and %7 in %8 order by %1")
+                                   .arg(Z::Z_ZEITPUNKT, Z::Z_RNR, Z::Z_BETRAG, Z::Z_WRG, Z::TABLE,
+                                        Z::Z_ZAHLART, Z::Z_TYP, kExportZahlungsTypen));
     q->SetParam(QStringLiteral("VON"), RowValue(p.Von.dateOnly()));
     q->SetParam(QStringLiteral("BIS"), RowValue(p.Bis.dateOnly().addDays(1)));
     QList<TLexwareTagesSumme> summen; // in order of first occurrence
     QHash<QString, qsizetype> index;
     for (q->Open(); !q->Eof(); q->Next()) {
-        const TDateTime tag = q->AsDateTime(QStringLiteral("Z_ZEITPUNKT")).dateOnly();
+        const TDateTime tag = q->AsDateTime(Z::Z_ZEITPUNKT).dateOnly();
         const QString rnr = QString::number(q->Field(1).toInt());
         const qint64 cents = ExportCents(q->Field(2).toDouble());
         QString wrg = q->Field(3).toString().trimmed();

@@ -2,12 +2,11 @@
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchungcontext.h"
+#include "foundation/db/schema.h"
 
 #include <algorithm>
 
 namespace {
-const QString kNullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
-
 QString GuidText(const QUuid &id)
 {
     return id.toString(QUuid::WithBraces).toUpper();

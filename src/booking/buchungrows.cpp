@@ -2,6 +2,7 @@
 
 #include "booking/buchung.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 
 #include "db/tables/KND.h"
@@ -15,11 +16,9 @@ namespace D = tbl::RESDET;
 namespace G = tbl::BUCHGAST;
 namespace K = tbl::KND;
 
-const QString kNoRowGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
-
 QString GuidFrom(const QString &text)
 {
-    return text.isEmpty() ? kNoRowGuid : text;
+    return text.isEmpty() ? QString(kNullGuid) : text;
 }
 
 // The address columns a guest row shows, read after the stay's own.

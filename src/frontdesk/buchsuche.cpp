@@ -19,51 +19,63 @@ namespace G = tbl::BUCHGAST;
 namespace K = tbl::KND;
 namespace R = tbl::RES;
 
-// The columns every mode reads; the guest's address is "gast".
-const QString kColumns = QStringLiteral(
-    "select BUCH.BUCH_NR, RES.RES_NR, KND.KND_NR, RES.RES_OBJ, KND.KND_NAME1, KND.KND_NAME2, "
-    "gast.KND_NAME1 as GastName1, gast.KND_NAME2 as GastName2, gast.KND_NR as GastNr, "
-    "RES.RES_VON, RES.RES_BIS, BUCHGAST.BG_VON as GastVon, BUCHGAST.BG_BIS as GastBis ");
+// The columns every mode reads; the tables are b (booking), r (reservation), k (its customer),
+// bg (the reservation's guests) and gast (a guest's address).
+const QString kColumns
+    = QStringLiteral("select b.%1, r.%2, k.%3, r.%4, k.%5, k.%6, "
+                     "gast.%5 as GastName1, gast.%6 as GastName2, gast.%3 as GastNr, "
+                     "r.%7, r.%8, bg.%9 as GastVon, bg.%10 as GastBis ")
+          .arg(B::BUCH_NR, R::RES_NR, K::KND_NR, R::RES_OBJ, K::KND_NAME1, K::KND_NAME2, R::RES_VON,
+               R::RES_BIS, G::BG_VON, G::BG_BIS);
 
 // Reservations with their guests, their booking and its customer.
-const QString kFromRes = QStringLiteral(
-    "from RES left join BUCHGAST on BUCHGAST.BG_RESNR = RES.RES_NR "
-    "join BUCH on RES.RES_BUCHNR = BUCH.BUCH_NR "
-    "join KND on BUCH.BUCH_KNDNR = KND.KND_NR "
-    "left join KND gast on BUCHGAST.BG_KNDNR = gast.KND_NR ");
+const QString kFromRes
+    = QStringLiteral("from %1 r left join %2 bg on bg.%3 = r.%4 "
+                     "join %5 b on r.%6 = b.%7 "
+                     "join %8 k on b.%9 = k.%10 "
+                     "left join %8 gast on bg.%11 = gast.%10 ")
+          .arg(R::TABLE, G::TABLE, G::BG_RESNR, R::RES_NR, B::TABLE, R::RES_BUCHNR, B::BUCH_NR,
+               K::TABLE, B::BUCH_KNDNR, K::KND_NR, G::BG_KNDNR);
 
-const QString kPeriod = QStringLiteral("(RES.RES_VON <= :Bis) and (RES.RES_BIS >= :Von)");
+const QString kPeriod
+    = QStringLiteral("(r.%1 <= :Bis) and (r.%2 >= :Von)").arg(R::RES_VON, R::RES_BIS);
 
 QString Statement(TSearchMode mode)
 {
     switch (mode) {
     case stModeGast:
         return kColumns + kFromRes
-            + QStringLiteral("where ((KND.KND_NAME1 like :KndName1) or "
-                             "(KND.KND_NAME2 like :KndName2) or "
-                             "(gast.KND_NAME1 like :GastName1) or "
-                             "(gast.KND_NAME2 like :GastName2)) and "
-                             "(RES.RES_DATASTORNO <> 1) and ")
-            + kPeriod + QStringLiteral(" order by KND.KND_NAME1, RES.RES_VON");
+            + QStringLiteral("where ((k.%1 like :KndName1) or "
+                             "(k.%2 like :KndName2) or "
+                             "(gast.%1 like :GastName1) or "
+                             "(gast.%2 like :GastName2)) and "
+                             "(r.%3 <> 1) and ")
+                  .arg(K::KND_NAME1, K::KND_NAME2, R::RES_DATASTORNO)
+            + kPeriod + QStringLiteral(" order by k.%1, r.%2").arg(K::KND_NAME1, R::RES_VON);
     case stModeZimmer:
         return kColumns + kFromRes
-            + QStringLiteral("where (RES.RES_DATASTORNO <> 1) and (RES.RES_OBJ = :Zimmer) and ")
-            + kPeriod + QStringLiteral(" order by RES.RES_OBJ, RES.RES_VON");
+            + QStringLiteral("where (r.%1 <> 1) and (r.%2 = :Zimmer) and ")
+                  .arg(R::RES_DATASTORNO, R::RES_OBJ)
+            + kPeriod + QStringLiteral(" order by r.%1, r.%2").arg(R::RES_OBJ, R::RES_VON);
     case stModeReservierung:
         return kColumns + kFromRes
-            + QStringLiteral("where (RES.RES_DATASTORNO <> 1) and (RES.RES_NR = :Reservierung) "
-                             "and ")
-            + kPeriod + QStringLiteral(" order by RES.RES_NR, RES.RES_VON");
+            + QStringLiteral("where (r.%1 <> 1) and (r.%2 = :Reservierung) and ")
+                  .arg(R::RES_DATASTORNO, R::RES_NR)
+            + kPeriod + QStringLiteral(" order by r.%1, r.%2").arg(R::RES_NR, R::RES_VON);
     case stModeBuchung:
         return kColumns
-            + QStringLiteral("from BUCH join KND on BUCH.BUCH_KNDNR = KND.KND_NR "
-                             "left join RES on BUCH.BUCH_NR = RES.RES_BUCHNR and "
-                             "(RES.RES_DATASTORNO <> 1) and ")
+            + QStringLiteral("from %1 b join %2 k on b.%3 = k.%4 "
+                             "left join %5 r on b.%6 = r.%7 and "
+                             "(r.%8 <> 1) and ")
+                  .arg(B::TABLE, K::TABLE, B::BUCH_KNDNR, K::KND_NR, R::TABLE, B::BUCH_NR,
+                       R::RES_BUCHNR, R::RES_DATASTORNO)
             + kPeriod
-            + QStringLiteral(" left join BUCHGAST on BUCHGAST.BG_RESNR = RES.RES_NR "
-                             "left join KND gast on BUCHGAST.BG_KNDNR = gast.KND_NR "
-                             "where (BUCH.BUCH_NR = :Buchung) "
-                             "order by BUCH.BUCH_NR, RES.RES_VON, RES.RES_OBJ");
+            + QStringLiteral(" left join %1 bg on bg.%2 = r.%3 "
+                             "left join %4 gast on bg.%5 = gast.%6 "
+                             "where (b.%7 = :Buchung) "
+                             "order by b.%7, r.%8, r.%9")
+                  .arg(G::TABLE, G::BG_RESNR, R::RES_NR, K::TABLE, G::BG_KNDNR, K::KND_NR,
+                       B::BUCH_NR, R::RES_VON, R::RES_OBJ);
     }
     return QString();
 }

@@ -28,28 +28,35 @@ int DaysBetween(const TDateTime &von, const TDateTime &bis)
 }
 
 // The reservations of the address's own bookings with their details, in order.
-const QString kEigene = QStringLiteral(
-    "select RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJ, RES_OBJTYP, RDET_VON, "
-    "RDET_ANZERW + RDET_ANZAK1 + RDET_ANZAK2 as ANZ_PERS "
-    "from RES join BUCH on RES_BUCHNR = BUCH_NR left join RESDET on RES_NR = RDET_RESNR "
-    "where (RES_DATASTORNO <> 1) and BUCH_KNDNR = :KNDNR order by RES_NR, RDET_VON");
+const QString kEigene
+    = QStringLiteral("select %1, %2, %3, %4, %5, %6, %7, "
+                     "%8 + %9 + %10 as ANZ_PERS "
+                     "from %11 join %12 on %2 = %13 left join %14 on %1 = %15 "
+                     "where (%16 <> 1) and %17 = :KNDNR order by %1, %7")
+          .arg(R::RES_NR, R::RES_BUCHNR, R::RES_VON, R::RES_BIS, R::RES_OBJ, R::RES_OBJTYP,
+               D::RDET_VON, D::RDET_ANZERW, D::RDET_ANZAK1, D::RDET_ANZAK2, R::TABLE, B::TABLE,
+               B::BUCH_NR, D::TABLE, D::RDET_RESNR, R::RES_DATASTORNO, B::BUCH_KNDNR);
 
 // The lodging of all those reservations at once: live positions that are no parents.
-const QString kLogis = QStringLiteral(
-    "select LK_RESNR, avg(LK_SUMME) as Einzel, sum(LK_SUMME) as Gesamt "
-    "from LEISTKONTO join RES on LK_RESNR = RES_NR join BUCH on RES_BUCHNR = BUCH_NR "
-    "where (LK_DATASTORNO <> 1) and (RES_DATASTORNO <> 1) and BUCH_KNDNR = :KNDNR "
-    "and LK_HATUNTERPOS = 0 and LK_LSTART in (%1, %2, %3, %4) group by LK_RESNR")
-                            .arg(LKA_LOGISOBJNR)
-                            .arg(LKA_LOGISOBJTYP)
-                            .arg(LKA_ARRLOGIS)
-                            .arg(LKA_ARRLOGISPAUSCHAL);
+const QString kLogis = QStringLiteral("select %1, avg(%2) as Einzel, sum(%2) as Gesamt "
+                                      "from %3 join %4 on %1 = %5 join %6 on %7 = %8 "
+                                      "where (%9 <> 1) and (%10 <> 1) and %11 = :KNDNR "
+                                      "and %12 = 0 and %13 in (%14, %15, %16, %17) group by %1")
+                           .arg(L::LK_RESNR, L::LK_SUMME, L::TABLE, R::TABLE, R::RES_NR, B::TABLE,
+                                R::RES_BUCHNR, B::BUCH_NR, L::LK_DATASTORNO, R::RES_DATASTORNO,
+                                B::BUCH_KNDNR, L::LK_HATUNTERPOS, L::LK_LSTART)
+                           .arg(LKA_LOGISOBJNR)
+                           .arg(LKA_LOGISOBJTYP)
+                           .arg(LKA_ARRLOGIS)
+                           .arg(LKA_ARRLOGISPAUSCHAL);
 
 // Stays as guest in other customers' bookings.
-const QString kGast = QStringLiteral(
-    "select BG_VON, BG_BIS, BG_BUCHNR, RES_OBJ, RES_OBJTYP from BUCHGAST "
-    "join BUCH on BG_BUCHNR = BUCH_NR join RES on RES_NR = BG_RESNR "
-    "where (RES_DATASTORNO <> 1) and BG_KNDNR = :KNDNR and BG_KNDNR <> BUCH_KNDNR");
+const QString kGast = QStringLiteral("select %1, %2, %3, %4, %5 from %6 "
+                                     "join %7 on %3 = %8 join %9 on %10 = %11 "
+                                     "where (%12 <> 1) and %13 = :KNDNR and %13 <> %14")
+                          .arg(G::BG_VON, G::BG_BIS, G::BG_BUCHNR, R::RES_OBJ, R::RES_OBJTYP,
+                               G::TABLE, B::TABLE, B::BUCH_NR, R::TABLE, R::RES_NR, G::BG_RESNR,
+                               R::RES_DATASTORNO, G::BG_KNDNR, B::BUCH_KNDNR);
 
 } // namespace
 

@@ -11,9 +11,11 @@ namespace PLZ = tbl::POSTLEITZAHLEN;
 namespace {
 
 // The row's values as the condition that finds it.
-const QString kWhere = QStringLiteral(
-    "where Land = :OLAND and PLZ = :OPLZ and ORT = :OORT and coalesce(ZUSATZ, '') = coalesce(:OZUSATZ, '') "
-    "and coalesce(BUNDESLAND, '') = coalesce(:OBUNDESLAND, '') and POSTFACH = :OPOSTFACH");
+const QString kWhere
+    = QStringLiteral("where %1 = :OLAND and %2 = :OPLZ and %3 = :OORT "
+                     "and coalesce(%4, '') = coalesce(:OZUSATZ, '') "
+                     "and coalesce(%5, '') = coalesce(:OBUNDESLAND, '') and %6 = :OPOSTFACH")
+          .arg(PLZ::Land, PLZ::PLZ, PLZ::ORT, PLZ::ZUSATZ, PLZ::BUNDESLAND, PLZ::POSTFACH);
 
 void BindOld(TQuery &q, const TPlzZeile &r)
 {
@@ -42,9 +44,10 @@ QList<TPlzZeile> FilterPostleitzahlen(const QString &Land, const QString &PlzBeg
 {
     const bool byTown = !OrtBeginn.trimmed().isEmpty();
     auto q = DDBasic->NewQuery(
-        QStringLiteral("select * from POSTLEITZAHLEN where (Land = :Land) and (PLZ like :Plz) "
-                       "and (ORT like :Ort) order by %1")
-            .arg(byTown ? QStringLiteral("ORT, PLZ, ZUSATZ") : QStringLiteral("PLZ, ORT, ZUSATZ")));
+        QStringLiteral("select * from %1 where (%2 = :Land) and (%3 like :Plz) "
+                       "and (%4 like :Ort) order by %5, %6, %7")
+            .arg(PLZ::TABLE, PLZ::Land, PLZ::PLZ, PLZ::ORT, byTown ? PLZ::ORT : PLZ::PLZ,
+                 byTown ? PLZ::PLZ : PLZ::ORT, PLZ::ZUSATZ));
     q->SetParam(QStringLiteral("Land"), UnicodeUpper(Land.trimmed()));
     q->SetParam(QStringLiteral("Plz"), UnicodeUpper(PlzBeginn.trimmed()) + u'%');
     q->SetParam(QStringLiteral("Ort"), UnicodeUpper(OrtBeginn.trimmed()) + u'%');
@@ -74,26 +77,30 @@ QString CheckPlzZeile(const TPlzZeile &row)
 void SavePlzZeile(const TPlzZeile *old, const TPlzZeile &row)
 {
     if (old) {
-        auto q = DDBasic->NewCommand(
-            QStringLiteral("update POSTLEITZAHLEN set Land = :LAND, PLZ = :PLZ, ORT = :ORT, "
-                           "ZUSATZ = :ZUSATZ, BUNDESLAND = :BUNDESLAND, POSTFACH = :POSTFACH, "
-                           "Vorgabe = 0 ")
-            + kWhere);
+        auto q
+            = DDBasic->NewCommand(QStringLiteral("update %1 set %2 = :LAND, %3 = :PLZ, %4 = :ORT, "
+                                                 "%5 = :ZUSATZ, %6 = :BUNDESLAND, %7 = :POSTFACH, "
+                                                 "%8 = 0 ")
+                                      .arg(PLZ::TABLE, PLZ::Land, PLZ::PLZ, PLZ::ORT, PLZ::ZUSATZ,
+                                           PLZ::BUNDESLAND, PLZ::POSTFACH, PLZ::Vorgabe)
+                                  + kWhere);
         BindNew(*q, row);
         BindOld(*q, *old);
         q->ExecSQL();
         return;
     }
-    auto q = DDBasic->NewCommand(QStringLiteral(
-        "insert into POSTLEITZAHLEN (Land, PLZ, ORT, ZUSATZ, BUNDESLAND, POSTFACH, Vorgabe) "
-        "values (:LAND, :PLZ, :ORT, :ZUSATZ, :BUNDESLAND, :POSTFACH, 0)"));
+    auto q = DDBasic->NewCommand(
+        QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8) "
+                       "values (:LAND, :PLZ, :ORT, :ZUSATZ, :BUNDESLAND, :POSTFACH, 0)")
+            .arg(PLZ::TABLE, PLZ::Land, PLZ::PLZ, PLZ::ORT, PLZ::ZUSATZ, PLZ::BUNDESLAND,
+                 PLZ::POSTFACH, PLZ::Vorgabe));
     BindNew(*q, row);
     q->ExecSQL();
 }
 
 void DeletePlzZeile(const TPlzZeile &row)
 {
-    auto q = DDBasic->NewCommand(QStringLiteral("delete from POSTLEITZAHLEN ") + kWhere);
+    auto q = DDBasic->NewCommand(QStringLiteral("delete from %1 ").arg(PLZ::TABLE) + kWhere);
     BindOld(*q, row);
     q->ExecSQL();
 }

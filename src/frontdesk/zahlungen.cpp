@@ -3,6 +3,7 @@
 #include "booking/buchung.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
+#include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/messages/msgdlg.h"
@@ -17,7 +18,7 @@ namespace Z = tbl::ZAHLUNG;
 
 namespace {
 
-const QString kNoClosing = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+constexpr QLatin1StringView kNoClosing = kNullGuid;
 
 const QString &SaveError()
 {

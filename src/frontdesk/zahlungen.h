@@ -25,6 +25,10 @@ enum TZahlungsTyp {
     Z_ANZAHLUNG = 4, // deposit of a booking
 };
 
+// The movements the accounting exports take, receipts and deposits, as the list of an SQL `in`.
+inline const QString kExportZahlungsTypen
+    = QStringLiteral("(%1, %2)").arg(int(Z_EINNAHME)).arg(int(Z_ANZAHLUNG));
+
 // "Einnahme" ... "Anzahlung" (the cash desk's list) and "Einnahmen" ... "Anzahlungen" (the cash
 // report); empty for a type outside 0 to 4.
 QString ZahlungsTypBez(int Typ);

@@ -3,6 +3,7 @@
 #include "db/tables/OBJTEXT.h"
 #include "foundation/core/datetime.h"
 #include "foundation/db/query.h"
+#include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/users/useradmin.h"
 
@@ -16,7 +17,7 @@ TObjText::TObjText(TOwner owner) : m_owner(owner)
 
 const QString &TObjText::NullGuid()
 {
-    static const QString guid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+    static const QString guid = kNullGuid;
     return guid;
 }
 

@@ -5,6 +5,7 @@
 #include "db/tables/USERS.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
+#include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/users/useradmin.h"
 
@@ -13,7 +14,6 @@ namespace UV = tbl::USERVORGABE;
 
 namespace {
 
-const QString kNullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
 const QString kEigTyp = QStringLiteral("Rezeptionskasse");
 const QString kEig = QStringLiteral("Standard");
 

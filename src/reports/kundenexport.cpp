@@ -4,14 +4,13 @@
 #include "db/tables/BUCHGAST.h"
 #include "db/tables/KND.h"
 #include "db/tables/RES.h"
+#include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "reports/listrecords.h"
 
 #include <QDate>
 
 namespace {
-
-const QString kNoGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
 
 bool IsLeap(int year)
 {
@@ -26,12 +25,11 @@ int MonthDay(const TDateTime &d)
 } // namespace
 
 const QStringList KundenExportColumns = {
-    QStringLiteral("KND_NR"),      QStringLiteral("KND_TYP"),         QStringLiteral("KND_NAME1"),
-    QStringLiteral("KND_NAME2"),   QStringLiteral("KND_NAME3"),       QStringLiteral("KND_NAME4"),
-    QStringLiteral("KND_ANREDE"),  QStringLiteral("KND_BRIEFANREDE"), QStringLiteral("KND_TITEL"),
-    QStringLiteral("KND_STRASSE"), QStringLiteral("KND_HAUSNR"),      QStringLiteral("KND_PLZ"),
-    QStringLiteral("KND_ORT"),     QStringLiteral("KND_LAND"),        QStringLiteral("KND_TEL1"),
-    QStringLiteral("KND_FAX1"),    QStringLiteral("KND_EMAIL"),       QStringLiteral("KND_GEBDAT"),
+    tbl::KND::KND_NR,    tbl::KND::KND_TYP,     tbl::KND::KND_NAME1,  tbl::KND::KND_NAME2,
+    tbl::KND::KND_NAME3, tbl::KND::KND_NAME4,   tbl::KND::KND_ANREDE, tbl::KND::KND_BRIEFANREDE,
+    tbl::KND::KND_TITEL, tbl::KND::KND_STRASSE, tbl::KND::KND_HAUSNR, tbl::KND::KND_PLZ,
+    tbl::KND::KND_ORT,   tbl::KND::KND_LAND,    tbl::KND::KND_TEL1,   tbl::KND::KND_FAX1,
+    tbl::KND::KND_EMAIL, tbl::KND::KND_GEBDAT,
 };
 
 TKundenExportStatement KundenExportStatement(const TKundenExportAuswahl &a)
@@ -124,10 +122,10 @@ TKundenExportStatement KundenExportStatement(const TKundenExportAuswahl &a)
             }
         }
     }
-    bound(!a.Herkunft.trimmed().isEmpty() && a.Herkunft != kNoGuid,
+    bound(!a.Herkunft.trimmed().isEmpty() && a.Herkunft != kNullGuid,
           QStringLiteral("k.%1 = :KNDHERKUNFT").arg(K::KND_HERKUNFT), QStringLiteral("KNDHERKUNFT"),
           a.Herkunft);
-    bound(!a.Kategorie.trimmed().isEmpty() && a.Kategorie != kNoGuid,
+    bound(!a.Kategorie.trimmed().isEmpty() && a.Kategorie != kNullGuid,
           QStringLiteral("k.%1 = :KNDKATEGORIE").arg(K::KND_KATEGORIE),
           QStringLiteral("KNDKATEGORIE"), a.Kategorie);
     s.Sql = QStringLiteral(

@@ -3,6 +3,7 @@
 #include "booking/buchung.h"
 #include "booking/prices/preisvarianten.h"
 #include "db/tables/BUCH.h"
+#include "db/tables/BUCHGAST.h"
 #include "db/tables/FEIERTAG.h"
 #include "db/tables/KND.h"
 #include "db/tables/OBJEKT.h"
@@ -40,8 +41,9 @@ namespace B = tbl::BUCH;
 
 QString TBPData::PlanStatement(TDbKind kind)
 {
-    const QString order = QStringLiteral("order by %1, %2, BG_VON, BG_RESNR, BG_KNDNR")
-                              .arg(R::RES_VON, R::RES_NR);
+    const QString order = QStringLiteral("order by %1, %2, %3, %4, %5")
+                              .arg(R::RES_VON, R::RES_NR, tbl::BUCHGAST::BG_VON,
+                                   tbl::BUCHGAST::BG_RESNR, tbl::BUCHGAST::BG_KNDNR);
     if (kind == TDbKind::Postgres)
         return QStringLiteral("select * from %1 where %2 = any(array(select %2 from %3 where %4 <> 1 "
                               "and %5 < :BIS and %6 > :VON))\n%7")
@@ -199,15 +201,42 @@ struct TPlanColumns
     {
         namespace K = tbl::KND;
         namespace D = tbl::RESDET;
-        const QString names[Count] = {
-            B::BUCH_NR, B::BUCH_TYP, B::BUCH_DATUM, B::BUCH_KNDNR, K::KND_NAME1, K::KND_NAME2,
-            QStringLiteral("GAST_ANREDE"), QStringLiteral("GAST_NAME1"),
-            QStringLiteral("GAST_NAME2"), QStringLiteral("NICHTABGERECHNET"), B::BUCH_KONTINGENT,
-            B::BUCH_TEXT, B::BUCH_BEMERKUNG, K::KND_BEMERKUNG, B::BUCH_COLOR, R::RES_NR,
-            R::RES_TYP, R::RES_OPTBIS, R::RES_VON, R::RES_BIS, D::RDET_ANZERW, D::RDET_ANZAK1,
-            D::RDET_ANZAK2, R::RES_CHECKINZEIT, R::RES_CHECKOUTZEIT, R::RES_OBJTYP,
-            R::RES_WUNSCHOBJ, R::RES_OBJ, R::RES_STATUS, R::RES_FLAG, R::RES_COLOR, R::RES_RESVON,
-            R::RES_RESZU, B::BUCH_PORTAL, B::BUCH_PORTALID, QStringLiteral("BG_KNDNR")};
+        const QString names[Count] = {B::BUCH_NR,
+                                      B::BUCH_TYP,
+                                      B::BUCH_DATUM,
+                                      B::BUCH_KNDNR,
+                                      K::KND_NAME1,
+                                      K::KND_NAME2,
+                                      QStringLiteral("GAST_ANREDE"),
+                                      QStringLiteral("GAST_NAME1"),
+                                      QStringLiteral("GAST_NAME2"),
+                                      QStringLiteral("NICHTABGERECHNET"),
+                                      B::BUCH_KONTINGENT,
+                                      B::BUCH_TEXT,
+                                      B::BUCH_BEMERKUNG,
+                                      K::KND_BEMERKUNG,
+                                      B::BUCH_COLOR,
+                                      R::RES_NR,
+                                      R::RES_TYP,
+                                      R::RES_OPTBIS,
+                                      R::RES_VON,
+                                      R::RES_BIS,
+                                      D::RDET_ANZERW,
+                                      D::RDET_ANZAK1,
+                                      D::RDET_ANZAK2,
+                                      R::RES_CHECKINZEIT,
+                                      R::RES_CHECKOUTZEIT,
+                                      R::RES_OBJTYP,
+                                      R::RES_WUNSCHOBJ,
+                                      R::RES_OBJ,
+                                      R::RES_STATUS,
+                                      R::RES_FLAG,
+                                      R::RES_COLOR,
+                                      R::RES_RESVON,
+                                      R::RES_RESZU,
+                                      B::BUCH_PORTAL,
+                                      B::BUCH_PORTALID,
+                                      tbl::BUCHGAST::BG_KNDNR};
         for (int i = 0; i < Count; ++i) {
             At[i] = q.FieldIndex(names[i]);
             if (At[i] < 0)

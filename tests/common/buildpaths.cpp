@@ -15,6 +15,11 @@ QString SourceReportsDir()
     return QStringLiteral(GASTRION_SOURCE_REPORTS_DIR);
 }
 
+QString SourceDir()
+{
+    return QStringLiteral(GASTRION_SOURCE_DIR);
+}
+
 QString FormatsDir()
 {
     return QStringLiteral(GASTRION_FORMATS_DIR);

@@ -8,6 +8,8 @@
 QString AdminProgramPath();
 QString MainProgramPath();
 QString SourceReportsDir();
+// The program's sources (src/ of the checkout), for the tests of rules across them.
+QString SourceDir();
 // The folder of the published exchange formats (OTA schemas and the like); empty when the build
 // found none.
 QString FormatsDir();

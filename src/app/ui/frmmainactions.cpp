@@ -4,6 +4,7 @@
 
 #include "app/ui/startdialog.h"
 #include "billing/ui/billingentries.h"
+#include "db/tables/VERSION.h"
 #include "foundation/db/dm.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
@@ -331,7 +332,8 @@ QString TFrmMain::DBVersionText() const
     if (!HasDatabase())
         return QString();
     QSqlQuery qryDBVersion(DM->cnMain());
-    if (!qryDBVersion.exec(QStringLiteral("SELECT MAX(VERSION) AS DBVersion FROM VERSION "))
+    if (!qryDBVersion.exec(QStringLiteral("SELECT MAX(%1) AS DBVersion FROM %2 ")
+                               .arg(tbl::VERSION::Version, tbl::VERSION::TABLE))
         || !qryDBVersion.next())
         return QString();
     return qryDBVersion.value(0).toString();

@@ -19,7 +19,8 @@ void TVKTPreisRegel::InitRegel()
 
 bool TVKTPreisRegel::LoadRegel(int NewPreisNr)
 {
-    auto q = DDBasic->NewQuery(QStringLiteral("select * from PREISREGEL_VKT where VKTPR_NR = :Nr"));
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select * from %1 where %2 = :Nr").arg(V::TABLE, V::VKTPR_NR));
     q->SetParam(QStringLiteral("Nr"), NewPreisNr);
     q->Open();
     bool found = !q->Eof();

@@ -38,8 +38,6 @@ const TypeInfo kTypes[] = {
     {"guidref", TColType::GuidRef, ftString, false},
 };
 
-const QString kNullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
-
 const TypeInfo *TypeByName(const QString &n)
 {
     for (const TypeInfo &t : kTypes)
@@ -603,7 +601,7 @@ QString TSchema::ColumnDdl(TDbKind kind, const TTableDef &t, const TColumnDef &c
         break;
     }
     if (c.Type == TColType::GuidRef && !c.Default.isValid())
-        def = u'\'' + kNullGuid + u'\'';
+        def = u'\'' + QString(kNullGuid) + u'\'';
     if (c.Default.isValid()) {
         bool ok = false;
         def = SqlLiteral(TSchema::ConvertLiteral(c, c.Default.toString(), &ok));

@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QVariant>
 
+// What a GUID reference (TColType::GuidRef) holds while it refers to no row, and its default.
+inline constexpr QLatin1StringView kNullGuid("{00000000-0000-0000-0000-000000000000}", 38);
+
 // Column types of the table definitions in db/tables. Each maps to one field-type code of the
 // dictionary and to one column type per database.
 enum class TColType {

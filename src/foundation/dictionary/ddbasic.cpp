@@ -475,13 +475,18 @@ bool TDDBasic::RepairAutoIncValue(const QString &tblName, const QString &fieldNa
         const TSqliteBusyWait sqliteWait(cnBasis, waitMs);
         // Made before the transaction, so that they are freed after its rollback: Qt's
         // PostgreSQL driver cannot free a statement inside a failed transaction.
-        TQuery lock(cnBasis, QStringLiteral("select DD_AUTOINCVALUE from DD where (DD_TBLNAME = :TBLNAME) "
-                                            "and (DD_FIELDNAME = :FIELDNAME) for update"));
+        namespace D = tbl::DD;
+        TQuery lock(cnBasis,
+                    QStringLiteral("select %1 from %2 where (%3 = :TBLNAME) "
+                                   "and (%4 = :FIELDNAME) for update")
+                        .arg(D::DD_AUTOINCVALUE, D::TABLE, D::DD_TBLNAME, D::DD_FIELDNAME));
         TQuery maxQ(cnBasis, QStringLiteral("select max(%1) as MaxNum from %2").arg(column, table));
         // Only ever raised: numbers above the largest stored one may be drawn by a save still
         // open on another workstation, which drew them without holding the counter.
-        TQuery upd(cnBasis, QStringLiteral("update DD set DD_AUTOINCVALUE = :MAXNUM where (DD_TBLNAME = :TBLNAME) "
-                                           "and (DD_FIELDNAME = :FIELDNAME) and (DD_AUTOINCVALUE < :BELOW)"));
+        TQuery upd(cnBasis,
+                   QStringLiteral("update %1 set %2 = :MAXNUM where (%3 = :TBLNAME) "
+                                  "and (%4 = :FIELDNAME) and (%2 < :BELOW)")
+                       .arg(D::TABLE, D::DD_AUTOINCVALUE, D::DD_TBLNAME, D::DD_FIELDNAME));
         TTransaction trans(this);
         // Lock the counter first: a save that draws from it holds the lock until its rows are
         // stored, so the largest number read afterwards includes them.
@@ -553,13 +558,18 @@ bool CountersBehind(TDDBasic *dd, const TCounterList &columns, int waitMs, TCoun
         return true;
     try {
         // Made before the transaction, so that it is freed after a rollback.
-        TQuery q(cnBasis, QStringLiteral("select M.TBL, M.FLD from (%1) M, DD where (DD.DD_TBLNAME = M.TBL) "
-                                         "and (DD.DD_FIELDNAME = M.FLD) and (DD.DD_AUTOINCVALUE < M.MAXNUM)")
-                              .arg(LargestNumbersSql(cnBasis, columns)));
+        namespace D = tbl::DD;
+        TQuery q(cnBasis,
+                 QStringLiteral("select M.TBL, M.FLD from (%1) M, %2 where (%2.%3 = M.TBL) "
+                                "and (%2.%4 = M.FLD) and (%2.%5 < M.MAXNUM)")
+                     .arg(LargestNumbersSql(cnBasis, columns), D::TABLE, D::DD_TBLNAME,
+                          D::DD_FIELDNAME, D::DD_AUTOINCVALUE));
         TTransaction trans(cnBasis, dd);
         if (trans.Outermost())
             SqlRun(cnBasis, QStringLiteral("SET LOCAL lock_timeout = '%1ms'").arg(std::max(waitMs, 1)));
-        SqlRun(cnBasis, QStringLiteral("select DD_AUTOINCVALUE from DD where DD_AUTOINC = 1 for share"));
+        SqlRun(cnBasis,
+               QStringLiteral("select %1 from %2 where %3 = 1 for share")
+                   .arg(D::DD_AUTOINCVALUE, D::TABLE, D::DD_AUTOINC));
         BindCounters(q, columns);
         for (q.Open(); !q.Eof(); q.Next())
             behind.append({q.AsString(QStringLiteral("TBL")), q.AsString(QStringLiteral("FLD"))});
@@ -588,10 +598,13 @@ bool RepairAutoIncValuesAtOnce(TDDBasic *dd, const TCounterList &columns, int wa
         const TSqliteBusyWait sqliteWait(cnBasis, waitMs);
         // Only ever raised, as in RepairAutoIncValue. Made before the transaction, so that it is
         // freed after a rollback.
-        TQuery upd(cnBasis, QStringLiteral("update DD set DD_AUTOINCVALUE = M.MAXNUM from (%1) M "
-                                           "where (DD.DD_TBLNAME = M.TBL) and (DD.DD_FIELDNAME = M.FLD) "
-                                           "and (DD.DD_AUTOINCVALUE < M.MAXNUM)")
-                                .arg(LargestNumbersSql(cnBasis, columns)));
+        namespace D = tbl::DD;
+        TQuery upd(cnBasis,
+                   QStringLiteral("update %2 set %3 = M.MAXNUM from (%1) M "
+                                  "where (%2.%4 = M.TBL) and (%2.%5 = M.FLD) "
+                                  "and (%2.%3 < M.MAXNUM)")
+                       .arg(LargestNumbersSql(cnBasis, columns), D::TABLE, D::DD_AUTOINCVALUE,
+                            D::DD_TBLNAME, D::DD_FIELDNAME));
         TTransaction trans(cnBasis, dd);
         // Lock the counters first: a save that draws from one holds the lock until its rows
         // are stored, so the largest numbers read afterwards include them.
@@ -599,7 +612,9 @@ bool RepairAutoIncValuesAtOnce(TDDBasic *dd, const TCounterList &columns, int wa
             if (trans.Outermost())
                 SqlRun(cnBasis,
                        QStringLiteral("SET LOCAL lock_timeout = '%1ms'").arg(std::max(waitMs, 1)));
-            SqlRun(cnBasis, QStringLiteral("select DD_AUTOINCVALUE from DD where DD_AUTOINC = 1 for update"));
+            SqlRun(cnBasis,
+                   QStringLiteral("select %1 from %2 where %3 = 1 for update")
+                       .arg(D::DD_AUTOINCVALUE, D::TABLE, D::DD_AUTOINC));
         }
         BindCounters(upd, columns);
         upd.ExecSQL();
@@ -619,10 +634,13 @@ void TDDBasic::RepairAutoIncValues()
 {
     QList<QPair<QString, QString>> columns;
     {
-        TQuery q(cnBasis, QStringLiteral("select DD_TBLNAME, DD_FIELDNAME from DD where DD_AUTOINC=1"));
+        namespace D = tbl::DD;
+        TQuery q(cnBasis,
+                 QStringLiteral("select %1, %2 from %3 where %4=1")
+                     .arg(D::DD_TBLNAME, D::DD_FIELDNAME, D::TABLE, D::DD_AUTOINC));
         q.Open();
         for (; !q.Eof(); q.Next())
-            columns.append({q.AsString(QStringLiteral("DD_TBLNAME")), q.AsString(QStringLiteral("DD_FIELDNAME"))});
+            columns.append({q.AsString(D::DD_TBLNAME), q.AsString(D::DD_FIELDNAME)});
     }
     QElapsedTimer spent;
     spent.start();

@@ -1,5 +1,6 @@
 #include "foundation/lookups/dmcommon.h"
 
+#include "foundation/db/schema.h"
 #include "foundation/lookups/mandant.h"
 
 #include "foundation/db/dbconnection.h"
@@ -349,5 +350,5 @@ bool IsZeitraumUeberschneidung(const TDateTime &von1, const TDateTime &bis1, con
 
 QString GuidOrNullGuid(const QString &guid)
 {
-    return guid.isEmpty() ? QStringLiteral("{00000000-0000-0000-0000-000000000000}") : guid;
+    return guid.isEmpty() ? QString(kNullGuid) : guid;
 }

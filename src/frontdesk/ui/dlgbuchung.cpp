@@ -1,19 +1,21 @@
 #include "frontdesk/ui/dlgbuchung.h"
 
+#include "billing/ui/billingentries.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
-#include "billing/ui/billingentries.h"
 #include "booking/buchungcontext.h"
+#include "foundation/core/decimaltext.h"
+#include "foundation/db/schema.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/controls/ddcontrols.h"
-#include "foundation/core/decimaltext.h"
 #include "foundation/ui/controls/recordform.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "frontdesk/anzahlung.h"
+#include "frontdesk/anzahlungsrechnung.h"
 #include "frontdesk/buchungsinfo.h"
 #include "frontdesk/buchungsstand.h"
 #include "frontdesk/frontdeskvarianten.h"
@@ -22,7 +24,6 @@
 #include "frontdesk/kndsuche.h"
 #include "frontdesk/konditionaccess.h"
 #include "frontdesk/reslistzeile.h"
-#include "frontdesk/anzahlungsrechnung.h"
 #include "frontdesk/ui/dlgkndsuche.h"
 #include "frontdesk/ui/dlgobjzuord.h"
 #include "frontdesk/ui/dlgresedit.h"
@@ -68,11 +69,6 @@ constexpr int kPtrRole = Qt::UserRole + 2;
 
 const QString kColorKey = QStringLiteral("Settings/dlgBuchung/ColorDialog");
 
-QString NullGuid()
-{
-    return QUuid().toString(QUuid::WithBraces).toUpper();
-}
-
 QPushButton *Button(const char *name, const QString &text)
 {
     auto *b = new QPushButton(text);
@@ -115,7 +111,7 @@ QPlainTextEdit *Memo(const char *name, int maxLength)
 void SetLookup(TDDLookupComboBox *cb, const QString &table, const QString &bez,
                const QString &guid)
 {
-    QList<QPair<QString, QString>> rows {{QString(), NullGuid()}};
+    QList<QPair<QString, QString>> rows {{QString(), QString(kNullGuid)}};
     auto q = DDBasic->NewQuery(
         QStringLiteral("select %1, %2 from %3 order by %1").arg(bez, guid, table));
     for (q->Open(); !q->Eof(); q->Next())
@@ -138,7 +134,7 @@ QString HintHtml(const QString &text)
 QString LookupKey(const TDDLookupComboBox *cb)
 {
     const QString key = cb->KeyValue().toString();
-    return key.isEmpty() ? NullGuid() : key.toUpper();
+    return key.isEmpty() ? QString(kNullGuid) : key.toUpper();
 }
 
 } // namespace

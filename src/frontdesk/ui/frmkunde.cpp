@@ -10,6 +10,7 @@
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
+#include "foundation/db/schema.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
@@ -54,8 +55,6 @@
 namespace K = tbl::KND;
 
 namespace {
-
-const QString kNullGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
 
 QString GuidText(const QUuid &id)
 {
@@ -905,8 +904,8 @@ bool ExecKundeDlg(QWidget *owner, TKndDlgMode Mode, int KndNr, TDDAccess *Knd,
     {
         const TWaitCursor wait;
         form = new TfrmKunde(owner, Mode, KndNr, dynamic_cast<TKndAccess *>(Knd),
-                             NeueWerte.value(QStringLiteral("KND_NAME1")).toString(),
-                             NeueWerte.value(QStringLiteral("KND_TYP")).toInt());
+                             NeueWerte.value(K::KND_NAME1).toString(),
+                             NeueWerte.value(K::KND_TYP).toInt());
     }
     form->NeueWerte = NeueWerte;
     const TFormReleaser release(form);

@@ -23,6 +23,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
+#include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/onlinelimits.h"
 
@@ -261,7 +262,7 @@ void StRoomStay(THSRoomStay &s, const QString &res)
                       {StCP::HSCP_THUR, StText(p.Thur)}, {StCP::HSCP_FRI, StText(p.Fri)}, {StCP::HSCP_SAT, StText(p.Sat)},
                       {StCP::HSCP_SUN, StText(p.Sun)}, {StCP::HSCP_AMOUNT, p.Amount},
                       {StCP::HSCP_DESCRIPTION, StText(p.Description)}});
-    StComments(s.Comments, s.QSRSGuid, kHSNoGuid);
+    StComments(s.Comments, s.QSRSGuid, kNullGuid);
 }
 
 void StGlobalInfo(THSResGlobalInfo &g, const QString &res)
@@ -275,7 +276,7 @@ void StGlobalInfo(THSResGlobalInfo &g, const QString &res)
                            {StGI::HSGI_BASICPROPERTYHOTELCODE, StText(g.BasicPropertyHotelCode)},
                            {StGI::HSGI_BASICPROPERTYHOTELNAME, StText(g.BasicPropertyHotelName)},
                            {StGI::HSGI_BASICPROPERTYCURRENCYCODE, StText(g.BasicPropertyCurrencyCode)}});
-    StComments(g.Comments, kHSNoGuid, g.QSGIGuid);
+    StComments(g.Comments, kNullGuid, g.QSGIGuid);
     if (g.Guarantee) {
         THSGuarantee &gu = *g.Guarantee;
         gu.QSGUGuid = StInsert(StGU::TABLE, StGU::HSGU_GUID,
@@ -300,7 +301,7 @@ void StGlobalInfo(THSResGlobalInfo &g, const QString &res)
                       {StHR::HSHR_RESIDTYPE, id.ResID_Type}, {StHR::HSHR_RESIDVALUE, StText(id.ResID_Value)}});
     if (g.Profiles)
         for (THSProfile &p : *g.Profiles)
-            StProfile(p, kHSNoGuid, g.QSGIGuid);
+            StProfile(p, kNullGuid, g.QSGIGuid);
 }
 
 THSStValues StReservationValues(const THSReservation &r)
@@ -479,7 +480,7 @@ QStringList StoreHSReservation(THSReservation &Res)
                                   {{StRG::HSRG_HSRESGUID, r.QSResGuid}, {StRG::HSRG_RESGUESTRPH, StText(g.ResGuestRPH)}});
             if (g.Profiles)
                 for (THSProfile &p : *g.Profiles)
-                    StProfile(p, g.QSRGGuid, kHSNoGuid);
+                    StProfile(p, g.QSRGGuid, kNullGuid);
         }
     if (r.ResGlobalInfo)
         StGlobalInfo(*r.ResGlobalInfo, r.QSResGuid);

@@ -5,7 +5,6 @@
 // The staging tables of delivered reservations, on the calling thread's connection.
 
 // The empty GUID: a link to no row.
-inline const QString kHSNoGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
 
 // Stores one reservation with its whole tree in one transaction, marked imported, and fills
 // the objects' GUIDs with those the database gave the rows. A reservation delivered again under

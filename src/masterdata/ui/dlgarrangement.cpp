@@ -376,8 +376,8 @@ void TdlgArrangement::Suchen()
 {
     if (!State().MayLeave([this] { return Speichern(); }))
         return;
-    const QVariant nr = ExecDDSearch(this, QStringLiteral("Arrangements"), *m_arr,
-                                     QStringLiteral("ARR_NR"), &LastUserInput, true);
+    const QVariant nr = ExecDDSearch(this, QStringLiteral("Arrangements"), *m_arr, A::ARR_NR,
+                                     &LastUserInput, true);
     if (nr.isValid() && !nr.isNull())
         (void)ShowArrangement(nr.toInt());
 }
@@ -403,8 +403,8 @@ bool TdlgArrangement::AddLeistung(int LstNr)
 
 void TdlgArrangement::SearchLeistung()
 {
-    const QVariant nr = ExecDDSearch(this, QStringLiteral("Leistungen"), *m_lst,
-                                     QStringLiteral("LST_NR"), &LastUserInput, true);
+    const QVariant nr
+        = ExecDDSearch(this, QStringLiteral("Leistungen"), *m_lst, L::LST_NR, &LastUserInput, true);
     if (nr.isValid() && !nr.isNull())
         (void)AddLeistung(nr.toInt());
 }

@@ -147,8 +147,8 @@ void TdlgLeistungen::SetBestandAktiv(bool on)
     if (!on) {
         m_lst->FieldValues.SetValue(L::LST_Bestand, QVariant());
         m_lst->FieldValues.SetValue(L::LST_MinBestand, QVariant());
-        for (const char *column : {"LST_Bestand", "LST_MinBestand"})
-            if (auto *edit = qobject_cast<QLineEdit *>(m_binding->Control(QLatin1String(column))))
+        for (QLatin1StringView column : {L::LST_Bestand, L::LST_MinBestand})
+            if (auto *edit = qobject_cast<QLineEdit *>(m_binding->Control(column)))
                 edit->clear();
     }
     pnBestand->setEnabled(on);
@@ -214,8 +214,8 @@ void TdlgLeistungen::Suchen()
 {
     if (!State().MayLeave([this] { return Speichern(); }))
         return;
-    const QVariant nr = ExecDDSearch(this, QStringLiteral("Leistungen"), *m_lst,
-                                     QStringLiteral("LST_NR"), &LastUserInput, true);
+    const QVariant nr
+        = ExecDDSearch(this, QStringLiteral("Leistungen"), *m_lst, L::LST_NR, &LastUserInput, true);
     if (nr.isValid() && !nr.isNull())
         (void)ShowLeistung(nr.toInt());
 }

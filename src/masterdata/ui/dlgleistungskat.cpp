@@ -160,7 +160,7 @@ void TdlgLeistungsKat::Suchen()
     if (!State().MayLeave([this] { return Speichern(); }))
         return;
     const QVariant key = ExecDDSearch(this, QStringLiteral("Leistungskategorien"), *m_lka,
-                                      QStringLiteral("LT_BEZ"), &LastUserInput, true);
+                                      LT::LT_BEZ, &LastUserInput, true);
     if (key.isValid() && !key.isNull())
         (void)ShowKategorie(key.toString());
 }

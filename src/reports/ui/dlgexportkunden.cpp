@@ -3,6 +3,7 @@
 #include "db/tables/KNDHERKUNFT.h"
 #include "db/tables/KNDTYP.h"
 #include "foundation/db/query.h"
+#include "foundation/db/schema.h"
 #include "foundation/dictionary/dbexport.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
@@ -23,13 +24,11 @@
 
 namespace {
 
-const QString kEmptyGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
-
 QComboBox *GuidBox(const char *name, const QString &sql)
 {
     auto *c = new QComboBox;
     c->setObjectName(QString::fromLatin1(name));
-    c->addItem(QString(), kEmptyGuid);
+    c->addItem(QString(), QString(kNullGuid));
     TQuery q(DDBasic->Connection(), sql);
     q.Open();
     for (; !q.Eof(); q.Next())

@@ -1,5 +1,7 @@
 #include "foundation/ui/lookups/dlgmandant.h"
 
+#include "db/tables/LAENDER.h"
+#include "db/tables/MANDANT.h"
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddaccess.h"
@@ -22,7 +24,10 @@
 
 namespace {
 
-const QString kCountries = QStringLiteral("select BEZEICHNUNG from LAENDER order by BEZEICHNUNG");
+namespace MD = tbl::MANDANT;
+
+const QString kCountries = QStringLiteral("select %1 from %2 order by %1")
+                               .arg(tbl::LAENDER::Bezeichnung, tbl::LAENDER::TABLE);
 
 std::function<void()> &MandantChangedHandler()
 {
@@ -87,8 +92,7 @@ TdlgMandant::TdlgMandant(QWidget *owner) : QDialog(owner)
     setObjectName(QStringLiteral("dlgMandant"));
     setWindowTitle(QStringLiteral("Hoteldaten"));
     // The pages add their fields to the binding for the first show.
-    m_mand = std::make_unique<TDDAccess>(QStringLiteral("MANDANT"),
-                                         QStringList {QStringLiteral("M_NR")});
+    m_mand = std::make_unique<TDDAccess>(QStringLiteral("MANDANT"), QStringList {MD::M_NR});
     m_binding = new TFieldBinding(*m_mand, this);
 
     m_pages = new QTabWidget;
@@ -134,23 +138,22 @@ QWidget *TdlgMandant::CreateGeneralPage()
 
     QFormLayout *address = nullptr;
     layout->addWidget(Group(QStringLiteral(" Anschrift "), address));
-    address->addRow(QStringLiteral("Adresszeile 1"), Field(QStringLiteral("M_NAME1")));
-    address->addRow(QStringLiteral("Adresszeile 2"), Field(QStringLiteral("M_NAME2")));
-    address->addRow(QStringLiteral("Adresszeile 3"), Field(QStringLiteral("M_NAME3")));
-    QWidget *street = Field(QStringLiteral("M_STRASSE"));
-    address->addRow(QStringLiteral("Straße / Nr."),
-                    Pair(street, Field(QStringLiteral("M_HAUSNR")), 4, 1));
-    QWidget *zip = Field(QStringLiteral("M_PLZ"));
-    address->addRow(QStringLiteral("PLZ / Ort"), Pair(zip, Field(QStringLiteral("M_ORT")), 1, 3));
-    address->addRow(QStringLiteral("Land"), Bind(new TDDLookupComboBox, QStringLiteral("M_LAND")));
+    address->addRow(QStringLiteral("Adresszeile 1"), Field(MD::M_NAME1));
+    address->addRow(QStringLiteral("Adresszeile 2"), Field(MD::M_NAME2));
+    address->addRow(QStringLiteral("Adresszeile 3"), Field(MD::M_NAME3));
+    QWidget *street = Field(MD::M_STRASSE);
+    address->addRow(QStringLiteral("Straße / Nr."), Pair(street, Field(MD::M_HAUSNR), 4, 1));
+    QWidget *zip = Field(MD::M_PLZ);
+    address->addRow(QStringLiteral("PLZ / Ort"), Pair(zip, Field(MD::M_ORT), 1, 3));
+    address->addRow(QStringLiteral("Land"), Bind(new TDDLookupComboBox, MD::M_LAND));
 
     QFormLayout *organisation = nullptr;
     layout->addWidget(Group(QStringLiteral(" Organisation "), organisation));
-    organisation->addRow(QStringLiteral("EU-Steuer-ID"), Field(QStringLiteral("M_EUSTEUERID")));
-    organisation->addRow(QStringLiteral("Steuer-Nr."), Field(QStringLiteral("M_STEUERID")));
-    organisation->addRow(QStringLiteral("Register"), Field(QStringLiteral("M_REGISTER")));
-    organisation->addRow(QStringLiteral("Ges.führung"), Field(QStringLiteral("M_GFUEHRUNG")));
-    organisation->addRow(QStringLiteral("Betriebsnr."), Field(QStringLiteral("M_BETRIEBSNR")));
+    organisation->addRow(QStringLiteral("EU-Steuer-ID"), Field(MD::M_EUSTEUERID));
+    organisation->addRow(QStringLiteral("Steuer-Nr."), Field(MD::M_STEUERID));
+    organisation->addRow(QStringLiteral("Register"), Field(MD::M_REGISTER));
+    organisation->addRow(QStringLiteral("Ges.führung"), Field(MD::M_GFUEHRUNG));
+    organisation->addRow(QStringLiteral("Betriebsnr."), Field(MD::M_BETRIEBSNR));
     layout->addStretch();
     return page;
 }
@@ -161,12 +164,12 @@ QWidget *TdlgMandant::CreateContactPage()
     auto *layout = new QVBoxLayout(page);
     QFormLayout *contact = nullptr;
     layout->addWidget(Group(QStringLiteral(" Kontaktinformationen "), contact));
-    contact->addRow(QStringLiteral("Telefon"), Field(QStringLiteral("M_TEL1")));
-    contact->addRow(QStringLiteral("Telefon 2"), Field(QStringLiteral("M_TEL2")));
-    contact->addRow(QStringLiteral("Fax"), Field(QStringLiteral("M_FAX1")));
-    contact->addRow(QStringLiteral("Fax 2"), Field(QStringLiteral("M_FAX2")));
-    contact->addRow(QStringLiteral("e-mail"), Field(QStringLiteral("M_EMAIL")));
-    contact->addRow(QStringLiteral("Internet"), Field(QStringLiteral("M_WWW")));
+    contact->addRow(QStringLiteral("Telefon"), Field(MD::M_TEL1));
+    contact->addRow(QStringLiteral("Telefon 2"), Field(MD::M_TEL2));
+    contact->addRow(QStringLiteral("Fax"), Field(MD::M_FAX1));
+    contact->addRow(QStringLiteral("Fax 2"), Field(MD::M_FAX2));
+    contact->addRow(QStringLiteral("e-mail"), Field(MD::M_EMAIL));
+    contact->addRow(QStringLiteral("Internet"), Field(MD::M_WWW));
     layout->addStretch();
     return page;
 }
@@ -202,7 +205,7 @@ void TdlgMandant::showEvent(QShowEvent *event)
     }
     // Ready for typing: the first field of the first page.
     m_pages->setCurrentIndex(0);
-    m_binding->Focus(QStringLiteral("M_NAME1"));
+    m_binding->Focus(MD::M_NAME1);
 }
 
 bool TdlgMandant::PrepareFields()
@@ -212,16 +215,16 @@ bool TdlgMandant::PrepareFields()
             Mwst->SetBelegdatum(TDateTime::Now());
         m_binding->AddPending();
         // The country list is offered by name, whatever order the dictionary's lookup has.
-        if (auto *country = findChild<TDDLookupComboBox *>(QStringLiteral("M_LAND"))) {
+        if (auto *country = findChild<TDDLookupComboBox *>(MD::M_LAND)) {
             const std::unique_ptr<TQuery> countries = DDBasic->NewQuery(kCountries);
             countries->Open();
-            country->SetLookupRows(*countries, QStringLiteral("BEZEICHNUNG"),
-                                   QStringLiteral("BEZEICHNUNG"));
+            country->SetLookupRows(*countries, tbl::LAENDER::Bezeichnung,
+                                   tbl::LAENDER::Bezeichnung);
         }
         m_mandnew = !m_mand->Load({1});
         if (m_mandnew) {
             m_mand->InitData();
-            m_mand->FieldValues.SetValue(QStringLiteral("M_NR"), 1);
+            m_mand->FieldValues.SetValue(MD::M_NR, 1);
         }
         m_binding->Show();
         return true;
