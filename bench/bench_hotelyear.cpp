@@ -17,6 +17,7 @@
 #include "billing/exportdatei.h"
 #include "billing/kasse.h"
 #include "billing/rechnung.h"
+#include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
@@ -415,7 +416,7 @@ std::unique_ptr<TRechnung> NewInvoice(const TDateTime &today)
     z.Zeitpunkt = TDateTime::Now();
     z.User = QStringLiteral("ADMIN");
     r->Data.Zahlungen.Liste.push_back(z);
-    r->ApplySums(r->SteuerAmDatum());
+    RechSummen::Anwenden(r->Data, r->SteuerAmDatum());
     return r;
 }
 
