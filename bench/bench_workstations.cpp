@@ -36,6 +36,7 @@
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "common/testdb.h"
+#include "common/walkin.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
@@ -143,32 +144,12 @@ void FillBooking(TBuchung &b, const QStringList &categories, int start, int nigh
 void FillInvoice(TBuchung &b, TRechnung &r, int n)
 {
     b.InitBuchung();
-    b.KndNr = 1;
-    b.Konten = std::make_unique<TLeistKonten>();
-    TLeistKonto *k = b.Konten->GetKonto(0, -1, -1, 0, nullptr);
-    for (int i = 0; i < 3; ++i) {
-        auto p = std::make_unique<TLeistKontoPos>();
-        p->IsNew = true;
-        p->Text = QStringLiteral("Getränk %1").arg(i + 1);
-        p->Summe = 3.5 + i + n % 7;
-        p->Menge = 1;
-        p->STKZ = 1;
-        p->LSTArt = LKA_LEISTUNG;
-        p->LSTNr = 21;
-        p->von = p->bis = TDateTime::Today();
-        k->AddPos(std::move(p))->SetMarked(true);
-    }
-    r.Init();
-    r.Data.KNDNr = 1;
-    r.Data.BuchNr = 0;
+    QList<QPair<QString, double>> services;
+    for (int i = 0; i < 3; ++i)
+        services.append({QStringLiteral("Getränk %1").arg(i + 1), 3.5 + i + n % 7});
+    FillWalkIn(b, r, services);
     r.Data.Name1 = QStringLiteral("Muster");
-    r.Data.Datum = TDateTime::Today();
-    RechKtoPos::Abgleichen(r.Data, *b.Konten, b);
-    TZahlungsPos z;
-    z.Betrag = 5;
-    z.Kasse = 1;
-    z.Zeitpunkt = TDateTime::Now();
-    r.Data.Zahlungen.Liste.push_back(z);
+    AddWalkInPayment(r, 5);
 }
 
 // The reason of a refusal without its numbers and dates, so that equal reasons count together.

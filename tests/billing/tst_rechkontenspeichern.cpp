@@ -5,6 +5,7 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "common/testdb.h"
+#include "common/walkin.h"
 #include "db/rows/LEISTKONTO.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -259,25 +260,8 @@ private slots:
     {
         QFETCH(bool, fails);
         TBuchung b;
-        b.KndNr = 1;
-        b.Konten = std::make_unique<TLeistKonten>();
-        TLeistKonto *k = b.Konten->GetKonto(0, -1, -1, 0, nullptr);
-        auto p = std::make_unique<TLeistKontoPos>();
-        p->IsNew = true;
-        p->Text = QStringLiteral("Kaffee");
-        p->Summe = 3.5;
-        p->Menge = 1;
-        p->STKZ = 1;
-        p->LSTArt = LKA_LEISTUNG;
-        p->LSTNr = 21;
-        p->von = p->bis = TDateTime::Today();
-        k->AddPos(std::move(p))->SetMarked(true);
         TRechnung r;
-        r.Init();
-        r.Data.KNDNr = 1;
-        r.Data.BuchNr = 0;
-        r.Data.Datum = TDateTime::Today();
-        RechKtoPos::Abgleichen(r.Data, *b.Konten, b);
+        TLeistKonto *k = FillWalkIn(b, r, {{QStringLiteral("Kaffee"), 3.5}});
         if (fails)
             BeforeSqlStatement = [](const QString &sql) {
                 if (sql.simplified().startsWith(QStringLiteral("insert into RECHDET"),

@@ -9,6 +9,7 @@
 #include "booking/accounts/leistkonto.h"
 #include "booking/buchung.h"
 #include "common/testdb.h"
+#include "common/walkin.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/query.h"
 #include "foundation/db/statementhook.h"
@@ -69,30 +70,9 @@ std::unique_ptr<TRechnung> ThreeLineInvoice()
 bool SaveWalkIn(int &nr)
 {
     TBuchung b;
-    b.KndNr = 1;
-    b.Konten = std::make_unique<TLeistKonten>();
-    TLeistKonto *k = b.Konten->GetKonto(0, -1, -1, 0, nullptr);
-    auto p = std::make_unique<TLeistKontoPos>();
-    p->IsNew = true;
-    p->Text = QStringLiteral("Kaffee");
-    p->Summe = 3.5;
-    p->Menge = 1;
-    p->STKZ = 1;
-    p->LSTArt = LKA_LEISTUNG;
-    p->LSTNr = 21;
-    p->von = p->bis = TDateTime::Today();
-    k->AddPos(std::move(p))->SetMarked(true);
     TRechnung r;
-    r.Init();
-    r.Data.KNDNr = 1;
-    r.Data.BuchNr = 0;
-    r.Data.Datum = TDateTime::Today();
-    RechKtoPos::Abgleichen(r.Data, *b.Konten, b);
-    TZahlungsPos z;
-    z.Betrag = 2;
-    z.Kasse = 1;
-    z.Zeitpunkt = TDateTime::Now();
-    r.Data.Zahlungen.Liste.push_back(z);
+    FillWalkIn(b, r, {{QStringLiteral("Kaffee"), 3.5}});
+    AddWalkInPayment(r, 2);
     const bool saved = SpeichereRechnung(r, b, true);
     nr = r.Data.Nr;
     return saved;
