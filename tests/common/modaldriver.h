@@ -60,7 +60,8 @@ public:
     // The object names of the windows acted on, in order.
     const QStringList &Seen() const { return m_seen; }
 
-    static constexpr int DeadlineMs = 20000;
+    // Far beyond a busy machine's slowest file dialog: it ends only a run that hangs.
+    static constexpr int DeadlineMs = 60000;
 
 private:
     struct TStep

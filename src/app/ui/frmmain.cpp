@@ -613,13 +613,9 @@ void TFrmMain::WaitForStartDialog()
 {
     QElapsedTimer started;
     started.start();
+    // The caller enables the window again once the login asks.
     setEnabled(false);
     const QPointer<TFrmMain> alive(this);
-    // Enabled again however the wait ends.
-    const auto enable = qScopeGuard([alive] {
-        if (alive)
-            alive->setEnabled(true);
-    });
     while (StartWaitMs > 0 && started.elapsed() <= StartWaitMs && !AppEndRequested()) {
         QEventLoop loop;
         QTimer::singleShot(int(StartWaitMs - started.elapsed()) + 1, &loop, &QEventLoop::quit);
@@ -639,6 +635,12 @@ void TFrmMain::RunStartSequence(int P)
         if (alive)
             m_inStartSequence = false;
     });
+    // Disabled from the wait until the login asks, however the start ends: the events handled
+    // before the login must not reach the window.
+    const auto enable = qScopeGuard([alive] {
+        if (alive)
+            alive->setEnabled(true);
+    });
     if (P != 1) {
         WaitForStartDialog();
         if (!alive)
@@ -653,6 +655,7 @@ void TFrmMain::RunStartSequence(int P)
     if (!alive || Ending() || !UserAdmin)
         return;
 
+    setEnabled(true);
     UserAdmin->ShowLoginDlg();
     if (!alive)
         return;
