@@ -208,12 +208,19 @@ bool TStatMonatWalk::Walk(const std::function<void(const TStatRes &)> &each) con
         ? QStringLiteral("left join %1 d on d.%2 = r.%3 ")
               .arg(StatD::TABLE, StatD::RDET_RESNR, StatR::RES_NR)
         : QString();
+    // Only the days count: PostgreSQL's driver makes a zoned moment of each of the thousands of
+    // stays at far greater cost than a day.
+    const auto day = [&](const QString &column) {
+        return sqliteOnly.isEmpty() ? QStringLiteral("cast(r.%1 as date)").arg(column)
+                                    : QStringLiteral("r.") + column;
+    };
     TQuery q(DDBasic->Connection(),
-             QStringLiteral("select r.%1, r.%2, r.%3, r.%4, r.%5, r.%6%7 from %8 r %9%10 order by "
-                            "%11r.%2, r.%5, r.%1")
+             QStringLiteral("select r.%1, r.%2, r.%3, r.%4, %5, %6%7 from %8 r %9%10 order by "
+                            "%11r.%2, r.%12, r.%1")
                  .arg(StatR::RES_NR, StatR::RES_OBJ, StatR::RES_STATUS, StatR::RES_TYP,
-                      StatR::RES_VON, StatR::RES_BIS, detailColumns, StatR::TABLE, detailJoin)
-                 .arg(joinsWhere, sqliteOnly));
+                      day(StatR::RES_VON), day(StatR::RES_BIS), detailColumns, StatR::TABLE,
+                      detailJoin)
+                 .arg(joinsWhere, sqliteOnly, StatR::RES_VON));
     q.SetParams(bindings);
     q.Open();
     QSet<int> ignoriert;
