@@ -41,6 +41,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include "benchlodging.h"
 #include "benchtools.h"
 
 namespace {
@@ -149,27 +150,7 @@ void FillBooking(TBuchung &b, int start, int rooms = kRes, int nights = kNights)
         g->von = res->von;
         g->bis = res->bis;
         b.GastList.push_back(std::move(g));
-        TLeistKonto *k = b.Konten->GetKonto(0, 0, -1, 0, res);
-        auto parent = std::make_unique<TLeistKontoPos>();
-        parent->IsNew = true;
-        parent->HatUnterPos = true;
-        parent->LSTArt = LKA_LOGISOBJTYP;
-        parent->vonresRef = res;
-        parent->von = Day(start);
-        parent->bis = Day(start + nights);
-        parent->Text = QStringLiteral("Logis");
-        for (int n = 0; n < nights; ++n) {
-            auto night = std::make_unique<TLeistKontoPos>();
-            night->IsNew = true;
-            night->LSTArt = LKA_LOGISOBJTYP;
-            night->vonresRef = res;
-            night->von = night->bis = Day(start + n);
-            night->Menge = 1;
-            night->Summe = 80;
-            night->Text = QStringLiteral("Übernachtung");
-            parent->UnterPosList.push_back(std::move(night));
-        }
-        k->AddPos(std::move(parent));
+        AddLodging(b, res, 80);
     }
 }
 

@@ -12,6 +12,7 @@
 // GASTRION_TEST_PG set (as scripts/bench does) it runs on PostgreSQL too.
 
 #include "benchhistory.h"
+#include "benchlodging.h"
 #include "benchtools.h"
 #include "billing/datevexport.h"
 #include "billing/exportdatei.h"
@@ -364,27 +365,7 @@ void FillBooking(TBuchung &b, const TDateTime &von)
     g->von = res->von;
     g->bis = res->bis;
     b.GastList.push_back(std::move(g));
-    TLeistKonto *k = b.Konten->GetKonto(0, 0, -1, 0, res);
-    auto parent = std::make_unique<TLeistKontoPos>();
-    parent->IsNew = true;
-    parent->HatUnterPos = true;
-    parent->LSTArt = LKA_LOGISOBJTYP;
-    parent->vonresRef = res;
-    parent->von = res->von;
-    parent->bis = res->bis;
-    parent->Text = QStringLiteral("Logis");
-    for (int n = 0; n < 3; ++n) {
-        auto night = std::make_unique<TLeistKontoPos>();
-        night->IsNew = true;
-        night->LSTArt = LKA_LOGISOBJTYP;
-        night->vonresRef = res;
-        night->von = night->bis = von.addDays(n);
-        night->Menge = 1;
-        night->Summe = 89;
-        night->Text = QStringLiteral("Übernachtung");
-        parent->UnterPosList.push_back(std::move(night));
-    }
-    k->AddPos(std::move(parent));
+    AddLodging(b, res, 89);
 }
 
 // An invoice of ten lines and one payment at desk 1.

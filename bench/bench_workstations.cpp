@@ -60,6 +60,7 @@
 
 #include <algorithm>
 #include <map>
+#include "benchlodging.h"
 #include "benchtools.h"
 
 namespace {
@@ -114,27 +115,7 @@ void FillBooking(TBuchung &b, const QStringList &categories, int start, int nigh
         r->Details.First()->von = r->von;
         TReserv *res = r.get();
         b.ReservList.push_back(std::move(r));
-        TLeistKonto *k = b.Konten->GetKonto(0, 0, -1, 0, res);
-        auto parent = std::make_unique<TLeistKontoPos>();
-        parent->IsNew = true;
-        parent->HatUnterPos = true;
-        parent->LSTArt = LKA_LOGISOBJTYP;
-        parent->vonresRef = res;
-        parent->von = res->von;
-        parent->bis = res->bis;
-        parent->Text = QStringLiteral("Logis");
-        for (int n = 0; n < nights; ++n) {
-            auto night = std::make_unique<TLeistKontoPos>();
-            night->IsNew = true;
-            night->LSTArt = LKA_LOGISOBJTYP;
-            night->vonresRef = res;
-            night->von = night->bis = Day(start + n);
-            night->Menge = 1;
-            night->Summe = 80;
-            night->Text = QStringLiteral("Übernachtung");
-            parent->UnterPosList.push_back(std::move(night));
-        }
-        k->AddPos(std::move(parent));
+        AddLodging(b, res, 80);
     }
 }
 
