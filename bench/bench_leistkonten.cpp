@@ -245,20 +245,7 @@ void RunOn(const QString &label, int rounds)
                 throw std::runtime_error("save failed");
         };
         auto plain = [&] { plainSave(plainNr, false, {}); };
-        // The two take turns going first, so that a checkpoint falls on both alike.
-        auto turn = [r](TTurns &turns, const std::function<void()> &o,
-                        const std::function<void()> &p, int again = 0) {
-            double to = 0, tp = 0;
-            if ((r + again) % 2 == 0) {
-                to = Millis(o);
-                tp = Millis(p);
-            } else {
-                tp = Millis(p);
-                to = Millis(o);
-            }
-            turns.Add(to, tp);
-        };
-        turn(saveTurns, ours, plain);
+        saveTurns.Turn(r, ours, plain);
 
         TLeistKonten loaded;
         auto oursLoad = [&] {
@@ -269,7 +256,7 @@ void RunOn(const QString &label, int rounds)
         // untimed read that pays for the first read after the writes.
         plainLoad(plainNr);
         for (int again = 0; again < 4; ++again)
-            turn(loadTurns, oursLoad, [&] { plainLoad(plainNr); }, again);
+            loadTurns.Turn(r + again, oursLoad, [&] { plainLoad(plainNr); });
 
         // Every position changed and saved again.
         QList<int> numbers;
@@ -288,8 +275,8 @@ void RunOn(const QString &label, int rounds)
                 for (const auto &u : p->UnterPosList)
                     u->Changed = true;
             }
-        turn(
-            resaveTurns,
+        resaveTurns.Turn(
+            r,
             [&] {
                 if (!loaded.SaveKonten())
                     throw std::runtime_error("update failed");

@@ -211,22 +211,9 @@ void SaveAndLoad(const QSqlDatabase &db, int rounds)
 
     TTurns save, load;
     for (int r = 0; r < rounds; ++r) {
-        // The two take turns going first, so that a checkpoint falls on both alike.
-        auto turn = [r](TTurns &turns, const std::function<void()> &o,
-                        const std::function<void()> &p, int again = 0) {
-            double to = 0, tp = 0;
-            if ((r + again) % 2 == 0) {
-                to = Millis(o);
-                tp = Millis(p);
-            } else {
-                tp = Millis(p);
-                to = Millis(o);
-            }
-            turns.Add(to, tp);
-        };
         auto ours = NewInvoice();
-        turn(
-            save,
+        save.Turn(
+            r,
             [&] {
                 if (!ours->Insert(true))
                     throw std::runtime_error("save failed");
@@ -237,14 +224,14 @@ void SaveAndLoad(const QSqlDatabase &db, int rounds)
         plainLoad(plainNr);
         for (int again = 0; again < 4; ++again) {
             TRechnung loaded;
-            turn(
-                load,
+            load.Turn(
+                r + again,
                 [&] {
                     if (!loaded.Load(ours->Data.Nr)
                         || loaded.Data.RechDet.Liste.Items.size() != kLines)
                         throw std::runtime_error("load failed");
                 },
-                [&] { plainLoad(plainNr); }, again);
+                [&] { plainLoad(plainNr); });
         }
     }
     Report("save", save);

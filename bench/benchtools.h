@@ -54,6 +54,20 @@ struct TTurns
         Plain.push_back(plain);
         Ratios.push_back(ours / plain);
     }
+    // Times both sides once; ours goes first in every other turn, so that a checkpoint or a
+    // cold cache falls on both alike.
+    void Turn(int turn, const std::function<void()> &ours, const std::function<void()> &plain)
+    {
+        double to = 0, tp = 0;
+        if (turn % 2 == 0) {
+            to = Millis(ours);
+            tp = Millis(plain);
+        } else {
+            tp = Millis(plain);
+            to = Millis(ours);
+        }
+        Add(to, tp);
+    }
     static double Median(std::vector<double> v)
     {
         if (v.empty())
