@@ -67,6 +67,7 @@ void Abgleichen(TRechnungsData &Data, TLeistKonten &Konten, const TBuchung &Buch
 {
     const bool logisRabatt = WorkContext().Vorgaben().LOGISRABATT;
     TRechPosListe &liste = Data.RechDet.Liste;
+    TRabattFlags flags;
     for (const auto &konto : Konten.KontoList) {
         for (const auto &pos : konto->PosList) {
             TLeistKontoPos *kpos = pos.get();
@@ -78,7 +79,7 @@ void Abgleichen(TRechnungsData &Data, TLeistKonten &Konten, const TBuchung &Buch
             if (!kpos->Abgerechnet) {
                 if (kpos->Marked()) {
                     if (liste.AddRechPos(Data.Nr, kpos, GetKtoInfo(*konto, Buchung), konto.get(),
-                                         logisRabatt))
+                                         logisRabatt, &flags))
                         Data.Changed = true;
                 } else if (liste.DeleteRechPos(kpos)) {
                     Data.Changed = true;

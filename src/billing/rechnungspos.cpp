@@ -89,9 +89,28 @@ const TRechnungsPos *TRechPosListe::GetRechPosBy(const TLeistKontoPos *KtoPos) c
     return const_cast<TRechPosListe *>(this)->GetRechPosBy(KtoPos);
 }
 
-TRechnungsPos TRechPosListe::FromKtoPos(TLeistKontoPos *KtoPos, TLeistKonto *Konto,
-                                        const QString &KtoInfo, bool LogisRabatt)
+bool TRabattFlags::Leistung(int LSTNr)
 {
+    const auto it = m_leistung.find(LSTNr);
+    if (it != m_leistung.end())
+        return it->second;
+    return m_leistung[LSTNr] = PreisStamm().isLstRabattierbar(LSTNr);
+}
+
+bool TRabattFlags::Arrangement(int ARRNr)
+{
+    const auto it = m_arrangement.find(ARRNr);
+    if (it != m_arrangement.end())
+        return it->second;
+    return m_arrangement[ARRNr] = PreisStamm().isARRRabattierbar(ARRNr);
+}
+
+TRechnungsPos TRechPosListe::FromKtoPos(TLeistKontoPos *KtoPos, TLeistKonto *Konto,
+                                        const QString &KtoInfo, bool LogisRabatt,
+                                        TRabattFlags *Flags)
+{
+    TRabattFlags own;
+    TRabattFlags &flags = Flags ? *Flags : own;
     TRechnungsPos p;
     p.POSNR = 0;
     p.POSART = KtoPos->LSTArt;
@@ -109,7 +128,7 @@ TRechnungsPos TRechPosListe::FromKtoPos(TLeistKontoPos *KtoPos, TLeistKonto *Kon
     p.Ktopos = KtoPos;
     switch (KtoPos->LSTArt) {
     case LKA_LEISTUNG:
-        p.Rabattierbar = PreisStamm().isLstRabattierbar(KtoPos->LSTNr);
+        p.Rabattierbar = flags.Leistung(KtoPos->LSTNr);
         break;
     case LKA_LOGISOBJNR:
     case LKA_LOGISOBJTYP:
@@ -119,7 +138,7 @@ TRechnungsPos TRechPosListe::FromKtoPos(TLeistKontoPos *KtoPos, TLeistKonto *Kon
     case LKA_ARRLEIST:
     case LKA_ARRLOGISPAUSCHAL:
     case LKA_ARRLEISTPAUSCHAL:
-        p.Rabattierbar = PreisStamm().isARRRabattierbar(KtoPos->LSTNr);
+        p.Rabattierbar = flags.Arrangement(KtoPos->LSTNr);
         break;
     default:
         p.Rabattierbar = false;
@@ -130,9 +149,10 @@ TRechnungsPos TRechPosListe::FromKtoPos(TLeistKontoPos *KtoPos, TLeistKonto *Kon
 
 std::vector<TRechnungsPos> TRechPosListe::LinesOfKtoPos(TLeistKontoPos *KtoPos,
                                                          TLeistKonto *Konto,
-                                                         const QString &KtoInfo, bool LogisRabatt)
+                                                         const QString &KtoInfo, bool LogisRabatt,
+                                                         TRabattFlags *Flags)
 {
-    const TRechnungsPos whole = FromKtoPos(KtoPos, Konto, KtoInfo, LogisRabatt);
+    const TRechnungsPos whole = FromKtoPos(KtoPos, Konto, KtoInfo, LogisRabatt, Flags);
     if (!IsArrPosArt(KtoPos->LSTArt) || KtoPos->UnterPosList.empty())
         return {whole};
     // The parts' amounts per tax code and net flag; the position's own (the lodging's) first.
@@ -170,11 +190,11 @@ std::vector<TRechnungsPos> TRechPosListe::LinesOfKtoPos(TLeistKontoPos *KtoPos,
 }
 
 bool TRechPosListe::AddRechPos(int RechNr, TLeistKontoPos *KtoPos, const QString &KtoInfo,
-                               TLeistKonto *Konto, bool LogisRabatt)
+                               TLeistKonto *Konto, bool LogisRabatt, TRabattFlags *Flags)
 {
     if (!KtoPos || ExistsRechPos(KtoPos))
         return false;
-    for (TRechnungsPos &p : LinesOfKtoPos(KtoPos, Konto, KtoInfo, LogisRabatt)) {
+    for (TRechnungsPos &p : LinesOfKtoPos(KtoPos, Konto, KtoInfo, LogisRabatt, Flags)) {
         p.RNR = RechNr;
         Items.push_back(std::move(p));
     }

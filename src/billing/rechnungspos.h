@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <map>
 #include <vector>
 
 class TLeistKonto;
@@ -63,6 +64,18 @@ public:
     void SetValues(const tbl::RECHDET::TRow &row);
 };
 
+// The discount flags of services and packages, each read once while many positions become
+// lines.
+class TRabattFlags
+{
+public:
+    bool Leistung(int LSTNr);
+    bool Arrangement(int ARRNr);
+
+private:
+    std::map<int, bool> m_leistung, m_arrangement;
+};
+
 // The lines of one invoice, in their order. A position has one line, or one per tax code where
 // it is a package whose parts carry several codes.
 class TRechPosListe
@@ -76,14 +89,16 @@ public:
     const TRechnungsPos *GetRechPosBy(const TLeistKontoPos *KtoPos) const;
     // A line filled from the position (Rabattierbar by its kind and the hotel's settings).
     static TRechnungsPos FromKtoPos(TLeistKontoPos *KtoPos, TLeistKonto *Konto,
-                                    const QString &KtoInfo, bool LogisRabatt);
+                                    const QString &KtoInfo, bool LogisRabatt,
+                                    TRabattFlags *Flags = nullptr);
     // The lines of the position: one; for a package whose live parts carry several tax codes
     // one per code (and net flag), each with the amount of its parts, the lodging's code first.
     static std::vector<TRechnungsPos> LinesOfKtoPos(TLeistKontoPos *KtoPos, TLeistKonto *Konto,
-                                                    const QString &KtoInfo, bool LogisRabatt);
+                                                    const QString &KtoInfo, bool LogisRabatt,
+                                                    TRabattFlags *Flags = nullptr);
     // False when the position has a line already; else appends its lines with number RechNr.
     bool AddRechPos(int RechNr, TLeistKontoPos *KtoPos, const QString &KtoInfo, TLeistKonto *Konto,
-                    bool LogisRabatt);
+                    bool LogisRabatt, TRabattFlags *Flags = nullptr);
     // False when no line links to the position; else removes its lines.
     bool DeleteRechPos(const TLeistKontoPos *KtoPos);
 };

@@ -712,6 +712,69 @@ private slots:
     // amount: the VAT of each code comes from its own gross sum. Both lines stand for the one
     // position: stored, loaded and joined together, removed together, cancelled once, and the
     // night's bed tax is taken once, from all its parts.
+    // Each line takes the discount flag of its own service or package, and choosing many
+    // positions reads each service's and package's flag once, not once a position.
+    void LinesTakeTheDiscountFlagOfTheirServiceOrPackage()
+    {
+        for (const QString &sql :
+             {QStringLiteral("insert into LEISTUNG (LST_NR, LST_BEZ, LST_RABATTIERBAR) values "
+                             "(21, 'Minibar', 1)"),
+              QStringLiteral("insert into LEISTUNG (LST_NR, LST_BEZ, LST_RABATTIERBAR) values "
+                             "(22, 'Telefon', 0)"),
+              QStringLiteral("insert into ARRANGEMENT (ARR_NR, ARR_BEZ, ARR_RABATTIERBAR) values "
+                             "(31, 'Wellness', 1)"),
+              QStringLiteral("insert into ARRANGEMENT (ARR_NR, ARR_BEZ, ARR_RABATTIERBAR) values "
+                             "(32, 'Golf', 0)")})
+            DDBasic->NewCommand(sql)->ExecSQL();
+        TBuchung b;
+        b.Nr = 5;
+        TLeistKonten konten;
+        TLeistKonto *konto = konten.GetKonto(5, -1, -1, 0, nullptr);
+        // Rows: kind, service or package number, the line's flag; each taken ten times.
+        const struct
+        {
+            TLeistKtoPosArt Art;
+            int Nr;
+            bool Rabattierbar;
+        } kFaelle[] = {{LKA_LEISTUNG, 21, true},   {LKA_LEISTUNG, 22, false},
+                       {LKA_LEISTUNG, 23, false},  {LKA_ARRLEIST, 31, true},
+                       {LKA_ARRLEIST, 32, false},  {LKA_ARRLEISTPAUSCHAL, 31, true}};
+        std::vector<std::pair<TLeistKontoPos *, bool>> erwartet;
+        for (int i = 0; i < 10; ++i)
+            for (const auto &f : kFaelle) {
+                auto p = std::make_unique<TLeistKontoPos>();
+                p->IsNew = true;
+                p->LSTArt = f.Art;
+                p->LSTNr = f.Nr;
+                p->Menge = 1;
+                p->Summe = 10;
+                p->STKZ = 1;
+                TLeistKontoPos *pos = konto->AddPos(std::move(p));
+                pos->SetMarked(true);
+                erwartet.emplace_back(pos, f.Rabattierbar);
+            }
+        TRechnung r;
+        r.Init();
+        r.Data.KNDNr = 1;
+        r.Data.BuchNr = 5;
+        QStringList lookups;
+        BeforeSqlStatement = [&lookups](const QString &sql) {
+            if (sql.contains(QStringLiteral("LEISTUNG"), Qt::CaseInsensitive)
+                || sql.contains(QStringLiteral("ARRANGEMENT"), Qt::CaseInsensitive))
+                lookups << sql;
+        };
+        RechKtoPos::Abgleichen(r.Data, konten, b);
+        BeforeSqlStatement = nullptr;
+        const auto &items = r.Data.RechDet.Liste.Items;
+        QCOMPARE(items.size(), erwartet.size());
+        for (const auto &[pos, rabattierbar] : erwartet) {
+            const TRechnungsPos *line = r.Data.RechDet.Liste.GetRechPosBy(pos);
+            QVERIFY(line);
+            QCOMPARE(line->Rabattierbar, rabattierbar);
+        }
+        // Three services and two packages.
+        QCOMPARE(lookups.size(), 5);
+    }
     void PackageLineSplitsPerTaxCode()
     {
         MandantVorgaben->BETTENSTEUERLSTNR = 30;
