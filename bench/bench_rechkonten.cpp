@@ -124,10 +124,12 @@ QString PlainInsert(const QString &table, const QSqlRecord &columns, int rows = 
         .arg(table, names.join(u", "), values.join(u", "));
 }
 
+// By place, as the best plain code binds: the r-th row's values follow those of the rows
+// before it. (Names built a value at a time cost the plain side more than the statement.)
 void Bind(QSqlQuery &q, const QSqlRecord &row, int r = 0)
 {
     for (int i = 0; i < row.count(); ++i)
-        q.bindValue(QStringLiteral(":%1_%2").arg(row.fieldName(i).toUpper()).arg(r), row.value(i));
+        q.bindValue(r * row.count() + i, row.value(i));
 }
 
 QString NewGuid()
@@ -231,8 +233,9 @@ void RunOn(const QString &label, int rounds)
                     if ((i + 1) % perInsert == 0)
                         Check(insZeile.exec(), insZeile);
                 }
+                const QString am = TDateTime::Today().toSqlText();
                 for (int pos : positionen) {
-                    upd.bindValue(QStringLiteral(":AM"), TDateTime::Today().toSqlText());
+                    upd.bindValue(QStringLiteral(":AM"), am);
                     upd.bindValue(QStringLiteral(":AUF"), plainRNr);
                     upd.bindValue(QStringLiteral(":POS"), pos);
                     Check(upd.exec(), upd);
