@@ -18,11 +18,13 @@ struct TRechStand
     TDateTime Am;
     int Auf;
     bool Changed;
+    bool OnlyInvoiced;
 };
 
 void MerkeRechStand(TLeistKontoPos &p, std::vector<TRechStand> &out)
 {
-    out.push_back({&p, p.Abgerechnet, p.Abgerechnetam, p.Abgerechnetauf, p.Changed});
+    out.push_back({&p, p.Abgerechnet, p.Abgerechnetam, p.Abgerechnetauf, p.Changed,
+                   p.OnlyInvoiced});
     for (const auto &u : p.UnterPosList)
         MerkeRechStand(*u, out);
 }
@@ -137,6 +139,7 @@ void RechneMarkierteAb(const TRechnungsData &Data, TLeistKonten &Konten)
             s.Pos->Abgerechnetam = s.Am;
             s.Pos->Abgerechnetauf = s.Auf;
             s.Pos->Changed = s.Changed;
+            s.Pos->OnlyInvoiced = s.OnlyInvoiced;
         }
     });
     // Only open positions and those of this invoice are invoiced on it: a marked position of
@@ -145,6 +148,9 @@ void RechneMarkierteAb(const TRechnungsData &Data, TLeistKonten &Konten)
     auto abrechnen = [&](TLeistKontoPos &p) {
         if (!p.IsLive() || !p.Marked() || (p.Abgerechnet && p.Abgerechnetauf != nr))
             return false;
+        // A stored position changed by nothing else is written in its invoice columns alone.
+        if (!p.Changed && !p.IsNew)
+            p.OnlyInvoiced = true;
         p.Abgerechnet = true;
         p.Abgerechnetam = Data.Datum;
         p.Abgerechnetauf = nr;

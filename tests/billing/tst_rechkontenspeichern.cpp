@@ -197,7 +197,7 @@ private slots:
         QVERIFY(draw >= 0);
         for (const QString &write :
              {QStringLiteral("INSERT INTO RECHNUNG"), QStringLiteral("INSERT INTO RECHDET"),
-              QStringLiteral("INSERT INTO ZAHLUNG"), QStringLiteral("UPDATE LEISTKONTO SET LK_BUCHNR")}) {
+              QStringLiteral("INSERT INTO ZAHLUNG"), QStringLiteral("UPDATE LEISTKONTO SET LK_ABGERECHNET =")}) {
             const qsizetype at = last(write);
             QVERIFY2(at >= 0 && at < draw, qPrintable(write));
         }
@@ -232,6 +232,58 @@ private slots:
         QVERIFY(SpeichereRechnung(zweite, *m_b, true));
         QCOMPARE(zweite.Data.Nr, nr + 1);
         QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG where R_NR < 0")), 0);
+    }
+
+    // A position only invoiced in the save is written in its invoice columns alone (its other
+    // columns and their indexes stay untouched); one edited as well is written whole. Rows:
+    // edited, the text stored afterwards.
+    void anInvoicedPositionIsWrittenAsFarAsItChanged_data()
+    {
+        QTest::addColumn<bool>("bearbeitet");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("only invoiced") << false << "Zeitung";
+        QTest::newRow("edited and invoiced") << true << "Zeitung und Zeitschrift";
+    }
+    void anInvoicedPositionIsWrittenAsFarAsItChanged()
+    {
+        QFETCH(bool, bearbeitet);
+        QFETCH(QString, text);
+        if (bearbeitet) {
+            Pos(1)->Text = QStringLiteral("Zeitung und Zeitschrift");
+            Pos(1)->Changed = true;
+            m_r->Data.RechDet.Liste.Items.front().BEZ = Pos(1)->Text;
+        }
+        QStringList writes;
+        BeforeSqlStatement = [&writes](const QString &sql) {
+            if (sql.simplified().startsWith(QStringLiteral("update LEISTKONTO"), Qt::CaseInsensitive))
+                writes << sql;
+        };
+        QVERIFY(SpeichereRechnung(*m_r, *m_b, true));
+        BeforeSqlStatement = nullptr;
+        QVERIFY(!writes.isEmpty());
+        QCOMPARE(writes.first().contains(QStringLiteral("LK_TEXT"), Qt::CaseInsensitive), bearbeitet);
+        const int nr = m_r->Data.Nr;
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from LEISTKONTO where LK_POS = 1 "
+                                             "and LK_ABGERECHNET = 1 and LK_ABGERECHNETAUF = %1")
+                                  .arg(nr)),
+                 1);
+        auto q = DDBasic->NewQuery(QStringLiteral("select LK_TEXT from LEISTKONTO where LK_POS = 1"));
+        q->Open();
+        QCOMPARE(q->Field(0).toString(), text);
+        QVERIFY(!Pos(1)->Changed);
+        // Saved again, the position is written in its invoice columns alone and keeps them.
+        writes.clear();
+        BeforeSqlStatement = [&writes](const QString &sql) {
+            if (sql.simplified().startsWith(QStringLiteral("update LEISTKONTO"), Qt::CaseInsensitive))
+                writes << sql;
+        };
+        QVERIFY(SpeichereRechnung(*m_r, *m_b, false));
+        BeforeSqlStatement = nullptr;
+        QVERIFY(!writes.isEmpty());
+        QVERIFY(!writes.first().contains(QStringLiteral("LK_TEXT"), Qt::CaseInsensitive));
+        QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where "
+                                             "LK_POS = 1 and LK_ABGERECHNET = 1")),
+                 nr);
     }
 
     // Another workstation invoiced the position since it was loaded: the account save refuses

@@ -336,6 +336,7 @@ void TLeistKonto::WritePositions(TLeistKontoWriter &writer)
             if (u.OberPos != p.Pos) {
                 u.OberPos = p.Pos;
                 u.Changed = true;
+                u.OnlyInvoiced = false;
             }
             if (u.Deleted) {
                 if (!u.IsNew)
@@ -355,6 +356,7 @@ void Settle(TLeistKontoPos &p)
 {
     p.IsNew = false;
     p.Changed = false;
+    p.OnlyInvoiced = false;
     p.Stored.Abgerechnet = p.Abgerechnet ? 1 : 0;
     p.Stored.AbgerechnetAuf = p.Abgerechnetauf;
     p.Stored.Storno = p.Storno ? 1 : 0;

@@ -111,6 +111,9 @@ public:
     bool IsNew = false;
     bool Deleted = false;
     bool Changed = false;
+    // Invoiced in the running save and otherwise as read or last saved: the save writes its
+    // invoice columns alone.
+    bool OnlyInvoiced = false;
     int Pos = 0;
     int OberPos = 0;
     bool HatUnterPos = false;

@@ -111,7 +111,9 @@ void TLeistKontoWriter::Flush()
 void TLeistKontoWriter::Update(const TLeistKonto &konto, const TLeistKontoPos &pos)
 {
     Flush();
-    if (pos.Stored.Closed()) {
+    // Only invoiced, the row keeps the rest as well, unless its account took another booking's
+    // number (a walk-in's first save), which the row's origin still names.
+    if (pos.Stored.Closed() || (pos.OnlyInvoiced && pos.vonBuchNr == konto.BuchNr)) {
         TQuery &closed = DDBasic->KeptQuery(ClosedUpdateSql());
         closed.SetParam(QStringLiteral(":LK_POS"), pos.Pos);
         closed.SetParam(QStringLiteral(":LK_ABGERECHNET"), Flag(pos.Abgerechnet));
