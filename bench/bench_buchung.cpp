@@ -523,7 +523,13 @@ int StoreHistory(const QSqlDatabase &db, int stored)
         Check(q.exec(), q);
     }
     Check(q.exec(QStringLiteral("COMMIT")), q);
-    Check(q.exec(QStringLiteral("ANALYZE")), q);
+    // On the server also the vacuum that autovacuum gives a hotel's tables: right after the
+    // load no page is marked all-visible, so index-only scans read the table as well and the
+    // planner, costing them so, may take a prepared search's generic plan that walks a room's
+    // whole past (seconds at 300,000), until autovacuum happens to come by mid-run.
+    Check(q.exec(DbKindOf(db) == TDbKind::Postgres ? QStringLiteral("VACUUM ANALYZE")
+                                                  : QStringLiteral("ANALYZE")),
+          q);
     return last;
 }
 
