@@ -1,8 +1,8 @@
 // The program's start from its first object to the main window shown, painted and with a user
 // logged in, against the same work written plainly, on a database of 500 rooms and 100,000
 // reservations. The two sides take turns in one run; the ratio of each turn is printed as
-// min/median/max. Run by hand: bench_startup [turns]; GASTRION_TEST_DB=pg with
-// GASTRION_TEST_PG=host:port runs it on PostgreSQL.
+// min/median/max. scripts/bench bench_startup [turns] runs it on SQLite and PostgreSQL;
+// GASTRION_TEST_DB=sqlite or pg runs it on that database alone.
 //
 // Ours: TAppModules and TAppObjects as main() makes them (settings, data module, main window),
 // then the window shown and the start sequence up to the login (its wait for the start window
@@ -602,6 +602,60 @@ double PlainStart(const TTestDatabase &db, const TExpected &expected)
     return ms;
 }
 
+// One database: the filled hotel, a first start, then the turns.
+void RunOn(const QString &name, int rounds)
+{
+    if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
+        out << name << ": " << why << "\n";
+        return;
+    }
+    TTestEnvironment env;
+    TTestDatabase db(AppConfig->DirAppData());
+    const double fill = Millis([&] { Fill(db); });
+    WriteUsers(AppConfig->DirAppData());
+    TScriptedLogin login;
+    TUserVerw::SetDialogs(&login);
+    out << name << ": " << kRooms << " rooms, " << kReservations << " reservations filled in "
+        << qRound(fill) << " ms\n";
+
+    const TExpected expected
+        = MakeExpected(TestOnPostgres() ? TDbKind::Postgres : TDbKind::Sqlite);
+    // The first start enters the actions into the list of rights and warms the caches.
+    TimedStart();
+    PlainStart(db, expected);
+    TTurns turns;
+    QList<double> modules, objects, logins, layers;
+    for (int r = 0; r < rounds; ++r) {
+        // Each side's own clock stops at the painted window, before anything is closed.
+        if (r % 2 == 0) {
+            const double ours = TimedStart();
+            turns.Add(ours, PlainStart(db, expected));
+        } else {
+            const double plain = PlainStart(db, expected);
+            turns.Add(TimedStart(), plain);
+        }
+        modules << LastPhases.Modules;
+        objects << LastPhases.Objects;
+        logins << LastPhases.Login;
+        layers << TimedDataModule();
+    }
+    TUserVerw::SetDialogs(nullptr);
+    out << "  start to the painted main window with the user logged in: " << turns.Text() << " ("
+        << rounds << " turns)\n";
+    out << QStringLiteral("  of which modules %1 ms, data module and main window %2 ms, "
+                          "showing, first paint and login %3 ms; data module alone %4 ms\n")
+               .arg(Median(modules), 0, 'f', 1)
+               .arg(Median(objects), 0, 'f', 1)
+               .arg(Median(logins), 0, 'f', 1)
+               .arg(Median(layers), 0, 'f', 1);
+    const double ratio = turns.MedianRatio();
+    out << QStringLiteral("  goals: median ratio <= 1.5 %1, under 1000 ms %2\n")
+               .arg(ratio <= 1.5 ? QStringLiteral("met") : QStringLiteral("missed"),
+                    TTurns::Median(turns.Ours) < 1000 ? QStringLiteral("met")
+                                                      : QStringLiteral("missed"));
+    out.flush();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -611,54 +665,12 @@ int main(int argc, char *argv[])
     TGastrionApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 11;
     try {
-        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
-            out << why << "\n";
-            return 0;
-        }
-        TTestEnvironment env;
-        TTestDatabase db(AppConfig->DirAppData());
-        const double fill = Millis([&] { Fill(db); });
-        WriteUsers(AppConfig->DirAppData());
-        TScriptedLogin login;
-        TUserVerw::SetDialogs(&login);
-        out << (TestOnPostgres() ? "PostgreSQL" : "SQLite") << ": " << kRooms << " rooms, "
-            << kReservations << " reservations filled in " << qRound(fill) << " ms\n";
-
-        const TExpected expected
-            = MakeExpected(TestOnPostgres() ? TDbKind::Postgres : TDbKind::Sqlite);
-        // The first start enters the actions into the list of rights and warms the caches.
-        TimedStart();
-        PlainStart(db, expected);
-        TTurns turns;
-        QList<double> modules, objects, logins, layers;
-        for (int r = 0; r < rounds; ++r) {
-            // Each side's own clock stops at the painted window, before anything is closed.
-            if (r % 2 == 0) {
-                const double ours = TimedStart();
-                turns.Add(ours, PlainStart(db, expected));
-            } else {
-                const double plain = PlainStart(db, expected);
-                turns.Add(TimedStart(), plain);
-            }
-            modules << LastPhases.Modules;
-            objects << LastPhases.Objects;
-            logins << LastPhases.Login;
-            layers << TimedDataModule();
-        }
-        TUserVerw::SetDialogs(nullptr);
-        out << "  start to the painted main window with the user logged in: " << turns.Text()
-            << " (" << rounds << " turns)\n";
-        out << QStringLiteral("  of which modules %1 ms, data module and main window %2 ms, "
-                              "showing, first paint and login %3 ms; data module alone %4 ms\n")
-                   .arg(Median(modules), 0, 'f', 1)
-                   .arg(Median(objects), 0, 'f', 1)
-                   .arg(Median(logins), 0, 'f', 1)
-                   .arg(Median(layers), 0, 'f', 1);
-        const double ratio = turns.MedianRatio();
-        out << QStringLiteral("  goals: median ratio <= 1.5 %1, under 1000 ms %2\n")
-                   .arg(ratio <= 1.5 ? QStringLiteral("met") : QStringLiteral("missed"),
-                        TTurns::Median(turns.Ours) < 1000 ? QStringLiteral("met")
-                                                          : QStringLiteral("missed"));
+        // GASTRION_TEST_DB names one database; without it both are run.
+        if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_DB"))
+            RunOn(TestOnPostgres() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"),
+                  rounds);
+        else
+            RunOnBothDatabases(out, [&](const QString &name) { RunOn(name, rounds); });
     } catch (const std::exception &e) {
         out << "failed: " << e.what() << "\n";
         return 1;
