@@ -9,15 +9,16 @@
 // set to 0, the login scripted), ending once the user is logged in and the window has painted.
 //
 // Plain: the same work as a plain Qt program would do it, each statement prepared once and
-// every row and column that ours reads read: open the database with the same settings, see that
-// it has tables and the expected version, read the catalogue (tables and views, columns,
-// indexes, triggers, dictionary rows; one statement each) and look every expected name up in
-// hashes (the expected lists are made before the turns, as a plain program carries them as
-// constants), load the dictionary, raise the counters by one statement, read the VAT rates,
-// currencies, company row, the user's cash desk and the interfaces' settings; read the user
-// files; then build a QMainWindow with the same menus, tool bars with the same theme icons,
-// the same speed bar (a QToolBox of 32-pixel buttons) and a status line of six panels, enable
-// each action by a set of rights, show it maximised and wait for its first paint.
+// every row and column that ours reads read: load Qt's German texts, open the database with
+// the same settings, see that it has tables and the expected version, read the catalogue
+// (tables and views, columns, indexes, triggers, dictionary rows; one statement each) and look
+// every expected name up in hashes (the expected lists are made before the turns, as a plain
+// program carries them as constants), load the dictionary, raise the counters by one
+// statement, read the VAT rates, currencies, company row, the user's cash desk and the
+// interfaces' settings; read the user files; then build a QMainWindow with the same menus,
+// tool bars with the same theme icons, the same speed bar (a QToolBox of 32-pixel buttons) and
+// a status line of six panels, enable each action by a set of rights, show it maximised and
+// wait for its first paint. Closing (windows, connection) is measured on neither side.
 //
 // Both sides run after a first start in the same process, so the costs that a process pays
 // once (plugins, the icon theme's index, the built-in table definitions) fall on neither.
@@ -39,6 +40,9 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -277,10 +281,13 @@ struct TPlainDDRow
     bool Visible = false, Search = false, Mandatory = false, Readonly = false, AutoInc = false;
 };
 
-// The database part of a start, plainly: see the top of the file.
+const QString kPlainConnection = QStringLiteral("bench-plain");
+
+// The database part of a start, plainly: see the top of the file. The connection stays open,
+// as the program's does.
 void PlainDatabaseWork(const TTestDatabase &db, const TExpected &expected, const QString &user)
 {
-    const QString conn = QStringLiteral("bench-plain");
+    const QString conn = kPlainConnection;
     {
         QSqlDatabase d = db.OpenConnection(conn);
         SetInteractiveWaits(d);
@@ -471,7 +478,6 @@ void PlainDatabaseWork(const TTestDatabase &db, const TExpected &expected, const
         Run(q, QStringLiteral("select * from HOTELSPIDER order by HS_NR"));
         ReadAll(q);
     }
-    CloseDatabase(conn);
 }
 
 // A tool button of the speed bar, plainly.
@@ -582,11 +588,18 @@ double PlainMainWindow(const QSet<int> &rights, const QElapsedTimer &t)
     return ms;
 }
 
-// From the first statement to the painted window; closing it is not measured.
+// From the first statement to the painted window; closing it and the connection is not
+// measured, as the program's closing is not.
 double PlainStart(const TTestDatabase &db, const TExpected &expected)
 {
     QElapsedTimer t;
     t.start();
+    // Qt's own texts in German, as the program shows them.
+    QTranslator qtTexts;
+    const bool translated
+        = qtTexts.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(&qtTexts);
     PlainDatabaseWork(db, expected, QStringLiteral("ANNA"));
     // The user files read whole.
     qsizetype bytes = 0;
@@ -598,6 +611,9 @@ double PlainStart(const TTestDatabase &db, const TExpected &expected)
     if (bytes == 0)
         throw std::runtime_error("no user files");
     const double ms = PlainMainWindow({}, t);
+    if (translated)
+        QCoreApplication::removeTranslator(&qtTexts);
+    CloseDatabase(kPlainConnection);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return ms;
 }
