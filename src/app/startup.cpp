@@ -148,8 +148,8 @@ bool CheckServerDatabase(TDM &dm)
     if (dm.Settings.IsEmbedded())
         return true;
     try {
+        // Left open for the data module, which would else log in to the server a second time.
         dm.OpenConnection();
-        dm.CloseConnection();
         return true;
     } catch (const std::exception &e) {
         const bool missing = DbBuilder::ServerLacksDatabase(dm.Settings);

@@ -41,6 +41,6 @@ bool PrepareEmbeddedDatabase(TDM &dm);
 // A server database is opened once before anything else is asked (such as ADMIN's password) or
 // written: a database missing on the server is named together with the command that makes
 // it, any other failure to open it with the driver's words as details. True for the embedded
-// database and for a server database that opens. False when the program must end; the reason
-// has been shown.
+// database and for a server database that opens, whose connection then stays open for the
+// data module. False when the program must end; the reason has been shown.
 bool CheckServerDatabase(TDM &dm);

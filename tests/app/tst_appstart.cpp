@@ -4,6 +4,8 @@
 #include "app/ui/frmmain.h"
 #include "app/ui/startdialog.h"
 #include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/dm.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/settings/inifile.h"
 #include "foundation/users/useradmin.h"
@@ -164,6 +166,30 @@ private slots:
         TUserVerw files(AppConfig->DirAppData());
         QVERIFY(!QFileInfo::exists(files.UserFile()));
         QVERIFY(!QFileInfo::exists(files.HashFile()));
+    }
+
+    // The check that the server has the database keeps its connection for the data module: a
+    // start logs in to the server once, not twice.
+    void serverStartLogsInOnce()
+    {
+        if (!TestOnPostgres())
+            QSKIP("the embedded database has no server to log in to");
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("insert into MANDANT (M_NR, M_NAME1) values (1, 'Hotel am See')")});
+        TDM dm(AppConfig->DirAppData());
+        QVERIFY(CheckServerDatabase(dm));
+        QVERIFY(dm.Connected());
+        const auto backend = [&dm] {
+            QSqlQuery q = SqlRun(dm.cnMain(), QStringLiteral("select pg_backend_pid()"));
+            return q.next() ? q.value(0).toInt() : 0;
+        };
+        const int checked = backend();
+        QVERIFY(checked != 0);
+        QVERIFY(dm.DMCreate());
+        QCOMPARE(backend(), checked);
+        dm.DMDestroy();
+        QCOMPARE(ErrorTexts(env.Msgs()), QStringList());
     }
 };
 

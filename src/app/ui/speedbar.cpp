@@ -3,6 +3,7 @@
 #include "actionicons.h"
 #include "app/mainactions.h"
 
+#include <QIconEngine>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -120,7 +121,9 @@ QIcon WithPaleDisabledForm(const QIcon &icon, int size)
 
 } // namespace
 
-QIcon ActionPicture(const QString &iconName, const QString &text, int size)
+namespace {
+
+QIcon DrawActionPicture(const QString &iconName, const QString &text, int size)
 {
     if (!iconName.isEmpty() && QIcon::hasThemeIcon(iconName))
         return WithPaleDisabledForm(QIcon::fromTheme(iconName), size);
@@ -148,4 +151,56 @@ QIcon ActionPicture(const QString &iconName, const QString &text, int size)
     p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, letters);
     p.end();
     return WithPaleDisabledForm(QIcon(pixmap), size);
+}
+
+// Draws the picture the first time it is asked for, not when the action is made: the main
+// window makes one for each of its many actions, while a start shows only the bars' few, and
+// looking a name up in the theme and drawing its pale form take most of a window's making.
+class TActionIconEngine : public QIconEngine
+{
+public:
+    TActionIconEngine(const QString &iconName, const QString &text, int size)
+        : m_iconName(iconName), m_text(text), m_size(size)
+    {
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Drawn().pixmap(size, mode, state);
+    }
+    // As large as asked, up to the size it is drawn in; known without drawing.
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        return size.boundedTo(QSize(m_size, m_size));
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return state == QIcon::Off && (mode == QIcon::Normal || mode == QIcon::Disabled)
+            ? QList<QSize> {QSize(m_size, m_size)}
+            : QList<QSize> {};
+    }
+    QString key() const override { return QStringLiteral("TActionIconEngine"); }
+    QIconEngine *clone() const override { return new TActionIconEngine(*this); }
+
+private:
+    const QIcon &Drawn()
+    {
+        if (m_drawn.isNull())
+            m_drawn = DrawActionPicture(m_iconName, m_text, m_size);
+        return m_drawn;
+    }
+
+    QString m_iconName, m_text;
+    int m_size;
+    QIcon m_drawn;
+};
+
+} // namespace
+
+QIcon ActionPicture(const QString &iconName, const QString &text, int size)
+{
+    return QIcon(new TActionIconEngine(iconName, text, size));
 }

@@ -168,7 +168,9 @@ void RegisterLayerObject(const QString &name, std::function<void()> create,
 bool TDM::DMCreate()
 {
     try {
-        OpenConnection();
+        // The start's check of a server database has opened it already.
+        if (!Connected())
+            OpenConnection();
         // An empty database has no version to speak of; it is named for what it is.
         if (const QString empty = EmptyDatabaseText(cnMain()); !empty.isEmpty())
             throw EDatabaseError(empty);

@@ -10,8 +10,15 @@ namespace {
 const char *const kSqliteObjects
     = "SELECT name, type, sql FROM sqlite_schema "
       "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+// Without the tables' CREATE texts, which only the length limits are read from.
+const char *const kSqliteObjectsNoTableText
+    = "SELECT name, type, CASE type WHEN 'view' THEN sql END FROM sqlite_schema "
+      "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
 const char *const kSqliteColumns
     = "SELECT m.name, p.name, p.type FROM sqlite_schema m JOIN pragma_table_info(m.name) p "
+      "WHERE m.type = 'table'";
+const char *const kSqliteColumnNames
+    = "SELECT m.name, p.name FROM sqlite_schema m JOIN pragma_table_info(m.name) p "
       "WHERE m.type = 'table'";
 const char *const kSqliteIndexes
     = "SELECT m.name, il.name, il.\"unique\", ii.name FROM sqlite_schema m "
@@ -29,6 +36,11 @@ const char *const kPgObjects
       "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm')";
 const char *const kPgColumns
     = "SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+      "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') AND a.attnum > 0 "
+      "AND NOT a.attisdropped";
+const char *const kPgColumnNames
+    = "SELECT c.relname, a.attname FROM pg_attribute a "
       "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
       "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') AND a.attnum > 0 "
       "AND NOT a.attisdropped";
@@ -66,9 +78,18 @@ QString OlderName(const QString &table, const QString &column)
     return {};
 }
 
+// Each catalogue row is read once, in order: no copy of the result is kept.
+QSqlQuery Run(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    SqlExec(q, sql);
+    return q;
+}
+
 QSqlQuery Run(const QSqlDatabase &db, const char *sql)
 {
-    return SqlRun(db, QString::fromLatin1(sql));
+    return Run(db, QString::fromLatin1(sql));
 }
 
 // Collects the rows "table, index, unique, column" (ordered) into the tables' index lists.
@@ -93,7 +114,7 @@ void AddIndexRows(QSqlQuery &q, TDbCatalogue &cat)
 void ReadSqlite(const QSqlDatabase &db, TDbCatalogue &cat, bool withLengths)
 {
     QHash<QString, QString> createText;
-    QSqlQuery objects = Run(db, kSqliteObjects);
+    QSqlQuery objects = Run(db, withLengths ? kSqliteObjects : kSqliteObjectsNoTableText);
     while (objects.next()) {
         const QString name = objects.value(0).toString().toUpper();
         if (objects.value(1).toString() == u"view") {
@@ -101,15 +122,17 @@ void ReadSqlite(const QSqlDatabase &db, TDbCatalogue &cat, bool withLengths)
             cat.ViewSql.insert(name, objects.value(2).toString());
         } else {
             cat.Tables.insert(name, {});
-            createText.insert(name, objects.value(2).toString());
+            if (withLengths)
+                createText.insert(name, objects.value(2).toString());
         }
     }
-    QSqlQuery columns = Run(db, kSqliteColumns);
+    QSqlQuery columns = Run(db, withLengths ? kSqliteColumns : kSqliteColumnNames);
     while (columns.next()) {
         const QString table = columns.value(0).toString().toUpper();
         const QString column = columns.value(1).toString();
         TDbCatalogue::Column c;
-        c.Type = columns.value(2).toString().toLower();
+        if (withLengths)
+            c.Type = columns.value(2).toString().toLower();
         // The length limit is a CHECK constraint, kept only in the table's CREATE text (an
         // added column's definition is appended there too).
         if (withLengths) {
@@ -140,11 +163,12 @@ void ReadPostgres(const QSqlDatabase &db, TDbCatalogue &cat, bool withLengths)
         else
             cat.Tables.insert(name, {});
     }
-    QSqlQuery columns = Run(db, kPgColumns);
+    QSqlQuery columns = Run(db, withLengths ? kPgColumns : kPgColumnNames);
     while (columns.next()) {
         const QString table = columns.value(0).toString().toUpper();
         TDbCatalogue::Column c;
-        c.Type = columns.value(2).toString().toLower();
+        if (withLengths)
+            c.Type = columns.value(2).toString().toLower();
         // The extension's type may be shown with its schema.
         if (c.Type.endsWith(u".citext"))
             c.Type = QStringLiteral("citext");
@@ -176,16 +200,17 @@ void ReadPostgres(const QSqlDatabase &db, TDbCatalogue &cat, bool withLengths)
         cat.Triggers.insert(triggers.value(0).toString().toUpper(), triggers.value(1).toString());
 }
 
-void ReadDictionary(const QSqlDatabase &db, TDbCatalogue &cat)
+void ReadDictionary(const QSqlDatabase &db, TDbCatalogue &cat, bool withTypes)
 {
     if (!cat.Tables.contains(QStringLiteral("DD")))
         return;
-    QSqlQuery q = SqlRun(db,
-                         QStringLiteral("SELECT DD_TBLNAME, DD_FIELDNAME, DD_FIELDTYPE, "
-                                        "DD_MAXLENGTH FROM DD"));
+    QSqlQuery q = Run(db, withTypes ? QStringLiteral("SELECT DD_TBLNAME, DD_FIELDNAME, "
+                                                     "DD_FIELDTYPE, DD_MAXLENGTH FROM DD")
+                                    : QStringLiteral("SELECT DD_TBLNAME, DD_FIELDNAME FROM DD"));
     while (q.next())
         cat.DDRows.insert(q.value(0).toString().toUpper() + u'.' + q.value(1).toString().toUpper(),
-                          {q.value(2).toInt(), q.value(3).toInt()});
+                          withTypes ? TDbCatalogue::DDRow {q.value(2).toInt(), q.value(3).toInt()}
+                                    : TDbCatalogue::DDRow {});
 }
 
 QString TypeText(const QString &type, int length)
@@ -289,7 +314,7 @@ TDbCatalogue TDbCatalogue::Read(const QSqlDatabase &db, bool withLengths)
         ReadPostgres(db, cat, withLengths);
     else
         ReadSqlite(db, cat, withLengths);
-    ReadDictionary(db, cat);
+    ReadDictionary(db, cat, withLengths);
     return cat;
 }
 

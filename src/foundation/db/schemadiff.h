@@ -45,8 +45,9 @@ struct TDbCatalogue
     // Each trigger (upper-case name) with the text it is compared by (TSchema::TriggerText).
     QHash<QString, QString> Triggers;
 
-    // withLengths: also read each text column's length limit (a check constraint per column,
-    // the costliest part of the catalogue).
+    // withLengths: also read each column's type and text length limit (a check constraint per
+    // column, the costliest part of the catalogue) and each dictionary row's type and length;
+    // without, those stay empty and only the names are read.
     static TDbCatalogue Read(const QSqlDatabase &db, bool withLengths = true);
     bool HasIndexName(const QString &name) const;
 };

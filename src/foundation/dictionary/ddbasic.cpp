@@ -267,9 +267,8 @@ bool TDDBasic::IsNull(TFieldType fieldType, const QVariant &value)
     return true;
 }
 
-static bool FlagOf(const TQuery &q, const QString &name)
+static bool FlagOf(const QVariant &v)
 {
-    const QVariant v = q.FieldByName(name);
     return !v.isNull() && v.toInt() == 1 && v.toDouble() == 1.0;
 }
 
@@ -280,46 +279,66 @@ static QVariant RawOrNull(const QVariant &v)
 
 void TDDBasic::LoadDD()
 {
+    namespace D = tbl::DD;
     TQuery q(cnBasis, QStringLiteral("select * from %1 order by %2, %3")
-                          .arg(tbl::DD::TABLE, tbl::DD::DD_TBLNAME, tbl::DD::DD_FIELDNUM));
+                          .arg(D::TABLE, D::DD_TBLNAME, D::DD_FIELDNUM));
     q.Open();
-    const bool longIndexColumn = q.HasField(tbl::DD::DD_LUTABLEINDEXFIELD);
-    for (; !q.Eof(); q.Next()) {
-        auto d = std::make_shared<TDDFieldDesc>();
-        d->TblName = q.AsString(tbl::DD::DD_TBLNAME);
-        d->FieldName = q.AsString(tbl::DD::DD_FIELDNAME);
-        d->FieldType = FieldTypeFromCode(q.AsInteger(tbl::DD::DD_FIELDTYPE));
-        d->Caption = q.AsString(tbl::DD::DD_CAPTION);
-        d->IniValue = RawOrNull(q.FieldByName(tbl::DD::DD_INIVALUE));
-        d->MinValue = RawOrNull(q.FieldByName(tbl::DD::DD_MINVALUE));
-        d->MaxValue = RawOrNull(q.FieldByName(tbl::DD::DD_MAXVALUE));
-        SetNull(d->FieldType, d->IniValue);
-        SetNull(d->FieldType, d->MinValue);
-        SetNull(d->FieldType, d->MaxValue);
-        d->Visible = FlagOf(q, tbl::DD::DD_VISIBLE);
-        d->Search = FlagOf(q, tbl::DD::DD_SEARCH);
-        d->Mandatory = FlagOf(q, tbl::DD::DD_MANDATORY);
-        d->Readonly = FlagOf(q, tbl::DD::DD_READONLY);
-        d->AutoInc = FlagOf(q, tbl::DD::DD_AUTOINC);
-        d->MaxLength = q.AsInteger(tbl::DD::DD_MAXLENGTH);
-        d->AutoIncValue = q.AsInteger(tbl::DD::DD_AUTOINCVALUE);
-        d->luTable = q.AsString(tbl::DD::DD_LUTABLE);
-        d->luTableField = q.AsString(tbl::DD::DD_LUTABLEFIELD);
-        d->luTableIndexField = q.AsString(longIndexColumn ? QString(tbl::DD::DD_LUTABLEINDEXFIELD)
-                                                          : QStringLiteral("DD_LUTABLEINDEXF")); // older databases
-        // Names from DD end up in SQL text; a row whose names are no identifiers is refused.
-        bool valid = IsSqlIdentifier(d->TblName) && IsSqlIdentifier(d->FieldName);
-        for (const QString *lu : {&d->luTable, &d->luTableField, &d->luTableIndexField})
-            valid = valid && (lu->isEmpty() || IsSqlIdentifier(*lu));
-        if (!valid) {
-            m_refused << QStringLiteral("%1.%2").arg(d->TblName, d->FieldName);
-            continue;
+    // Each column found by its name once, not once for every row of the dictionary (a
+    // dictionary without rows is read without them).
+    if (!q.Eof()) {
+        const auto column = [&q](const QString &name) {
+            const int i = q.FieldIndex(name);
+            if (i < 0)
+                throw EDatabaseError(QStringLiteral("Feld '%1' nicht gefunden").arg(name));
+            return i;
+        };
+        const bool longIndexColumn = q.HasField(D::DD_LUTABLEINDEXFIELD);
+        const int tblName = column(D::DD_TBLNAME), fieldName = column(D::DD_FIELDNAME),
+                  fieldType = column(D::DD_FIELDTYPE), caption = column(D::DD_CAPTION),
+                  iniValue = column(D::DD_INIVALUE), minValue = column(D::DD_MINVALUE),
+                  maxValue = column(D::DD_MAXVALUE), visible = column(D::DD_VISIBLE),
+                  search = column(D::DD_SEARCH), mandatory = column(D::DD_MANDATORY),
+                  readonly = column(D::DD_READONLY), autoInc = column(D::DD_AUTOINC),
+                  maxLength = column(D::DD_MAXLENGTH), autoIncValue = column(D::DD_AUTOINCVALUE),
+                  luTable = column(D::DD_LUTABLE), luTableField = column(D::DD_LUTABLEFIELD),
+                  luTableIndexField = column(longIndexColumn ? QString(D::DD_LUTABLEINDEXFIELD)
+                                                             : QStringLiteral("DD_LUTABLEINDEXF")); // older databases
+        for (; !q.Eof(); q.Next()) {
+            auto d = std::make_shared<TDDFieldDesc>();
+            d->TblName = q.Field(tblName).toString();
+            d->FieldName = q.Field(fieldName).toString();
+            d->FieldType = FieldTypeFromCode(VariantToInt(q.Field(fieldType)));
+            d->Caption = q.Field(caption).toString();
+            d->IniValue = RawOrNull(q.Field(iniValue));
+            d->MinValue = RawOrNull(q.Field(minValue));
+            d->MaxValue = RawOrNull(q.Field(maxValue));
+            SetNull(d->FieldType, d->IniValue);
+            SetNull(d->FieldType, d->MinValue);
+            SetNull(d->FieldType, d->MaxValue);
+            d->Visible = FlagOf(q.Field(visible));
+            d->Search = FlagOf(q.Field(search));
+            d->Mandatory = FlagOf(q.Field(mandatory));
+            d->Readonly = FlagOf(q.Field(readonly));
+            d->AutoInc = FlagOf(q.Field(autoInc));
+            d->MaxLength = VariantToInt(q.Field(maxLength));
+            d->AutoIncValue = VariantToInt(q.Field(autoIncValue));
+            d->luTable = q.Field(luTable).toString();
+            d->luTableField = q.Field(luTableField).toString();
+            d->luTableIndexField = q.Field(luTableIndexField).toString();
+            // Names from DD end up in SQL text; a row whose names are no identifiers is refused.
+            bool valid = IsSqlIdentifier(d->TblName) && IsSqlIdentifier(d->FieldName);
+            for (const QString *lu : {&d->luTable, &d->luTableField, &d->luTableIndexField})
+                valid = valid && (lu->isEmpty() || IsSqlIdentifier(*lu));
+            if (!valid) {
+                m_refused << QStringLiteral("%1.%2").arg(d->TblName, d->FieldName);
+                continue;
+            }
+            TTableIndex &table = m_tables[d->TblName];
+            table.Rows << DescList.Count();
+            table.Fields.insert(d->FieldName, d.get());
+            const QString name = d->FieldName;
+            DescList.Add(name, std::move(d));
         }
-        TTableIndex &table = m_tables[d->TblName];
-        table.Rows << DescList.Count();
-        table.Fields.insert(d->FieldName, d.get());
-        const QString name = d->FieldName;
-        DescList.Add(name, std::move(d));
     }
     q.Close();
     if (!m_refused.isEmpty())

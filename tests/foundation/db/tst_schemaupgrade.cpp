@@ -334,6 +334,70 @@ private slots:
                     .contains(QStringLiteral("Tabelle LAENDER fehlt")));
     }
 
+    // The start reads less of the catalogue than the whole check, yet each kind of thing the
+    // program needs is named when the database lacks it or holds an older form of it.
+    void startNamesWhatTheDatabaseLacks_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("named");
+        if (TestDatabaseUnavailable().size() > 0)
+            return;
+        const TDbKind kind = TestOnPostgres() ? TDbKind::Postgres : TDbKind::Sqlite;
+        const TSchema &schema = BuiltInSchema();
+        const TTableDef *dd = schema.Table(QStringLiteral("DD"));
+        QString ddIndex;
+        for (int n = 0; dd && n < dd->Indexes.size(); ++n)
+            if (dd->Indexes[n].Columns.join(u',') == u"DD_TBLNAME,DD_FIELDNAME")
+                ddIndex = TSchema::IndexName(*dd, n + 1);
+        QVERIFY(!ddIndex.isEmpty());
+        const auto trigger = [&](const QString &table, const QString &name) {
+            const TTableDef *t = schema.Table(table);
+            for (const TTriggerDef &tr : t->Triggers)
+                if (tr.Name == name)
+                    return std::pair {t, tr};
+            qFatal("no trigger %s", qPrintable(name));
+        };
+        const auto [zahlung, fest] = trigger(QStringLiteral("ZAHLUNG"),
+                                             QStringLiteral("ZAHLUNG_FEST_LOESCHEN"));
+        auto [rechnung, older] = trigger(QStringLiteral("RECHNUNG"),
+                                         QStringLiteral("RECHNUNG_FEST_LOESCHEN"));
+        older.Message = QStringLiteral("Nein");
+
+        QTest::newRow("column") << QStringList {QStringLiteral(
+            "alter table WAEHRUNG drop column WR_ANZEIGE")}
+                                << QStringLiteral("Spalte WAEHRUNG.WR_ANZEIGE fehlt");
+        QTest::newRow("index") << QStringList {QStringLiteral("drop index %1").arg(ddIndex)}
+                               << QStringLiteral("Index auf DD (DD_TBLNAME, DD_FIELDNAME) fehlt");
+        QTest::newRow("trigger") << TSchema::DropTriggerDdl(kind, *zahlung, fest)
+                                 << QStringLiteral("Trigger ZAHLUNG_FEST_LOESCHEN auf ZAHLUNG fehlt");
+        QTest::newRow("older trigger")
+            << TSchema::DropTriggerDdl(kind, *rechnung, older)
+                   + TSchema::TriggerDdl(kind, *rechnung, older)
+            << QStringLiteral("Trigger RECHNUNG_FEST_LOESCHEN auf RECHNUNG ist veraltet");
+        QTest::newRow("view") << QStringList {QStringLiteral("drop view V_PLAN")}
+                              << QStringLiteral("Sicht V_PLAN fehlt");
+        QTest::newRow("dictionary rows")
+            << QStringList {QStringLiteral("delete from DD where DD_TBLNAME = 'WAEHRUNG' and "
+                                           "DD_FIELDNAME = 'WR_ANZEIGE'")}
+            << QStringLiteral("Wörterbuchzeilen für WAEHRUNG fehlen: WR_ANZEIGE");
+    }
+
+    void startNamesWhatTheDatabaseLacks()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QString, named);
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec(statements);
+        TDM dm(db.DataDir());
+        dm.OnMissingCompanyRow = [] { return true; };
+        QVERIFY(!dm.DMCreate());
+        QCOMPARE(env.Msgs().Requests().size(), 1);
+        const QString text = env.Msgs().Texts().first();
+        QVERIFY2(text.contains(named), qPrintable(text));
+        QVERIFY(!DDBasic);
+    }
+
     void programNamesTheDifferenceAndTheCommand()
     {
         TTestEnvironment env;
