@@ -1,19 +1,22 @@
 // The lists' records on the shared history fixture (rooms booked stay after stay, with their
 // bookings, details, guests and customers) plus a year of postings, invoices and payments:
 // each list's records, as the report engine takes them one by one, against the plain statement
-// that reads the same rows and every column of them, taking turns in five rounds (the ratio's
+// that reads the same rows and the same columns (those the list's run read), doing what the
+// list prints beyond their values the best plain way (a tax split, counts per day, the guests
+// of each reservation by one statement), taking turns in five rounds (the ratio's
 // min/median/max is printed). Goal: within 1.5 times; the statements of
 // a run do not grow with the rooms or the rows (the same count on a hotel of half the size).
 // The records are taken by the list's shipped layout with its table's filter false: the fields
 // it uses are defined for every record, and nothing is laid out.
-// Run by hand: bench_lists [reservations, default 100000] [part of a list's name: that list
-// alone]; with GASTRION_TEST_PG=host:port also on PostgreSQL.
+// Run by hand: bench_lists [reservations, default 100000] [part of a list's name, several
+// separated by "|": those lists alone]; with GASTRION_TEST_PG=host:port also on PostgreSQL.
 
 #include "benchhistory.h"
 #include "common/buildpaths.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/money/money.h"
 #include "printing/engine/layout.h"
 #include "printing/engine/layoutfile.h"
 #include "printing/reportfeed.h"
@@ -101,7 +104,8 @@ QString ProbeLayout(const QString &shipped, const QString &dir)
 }
 
 // The records of a list as a print takes them: the fields its layout uses defined for each.
-int WalkRecords(TReportSource source, const QString &layout)
+// statement: what the run read.
+int WalkRecords(TReportSource source, const QString &layout, QString *statement = nullptr)
 {
     int records = 0;
     const auto fields = source.DefineFields;
@@ -115,19 +119,32 @@ int WalkRecords(TReportSource source, const QString &layout)
     feed.Component().RenderPages(layout);
     if (!feed.Component().Error().isEmpty())
         throw std::runtime_error(feed.Component().Error().toStdString());
+    if (statement)
+        *statement = feed.Statement();
     return records - 1; // the design pass before the run asks for one record too
 }
 
-// The plain statement: its rows read forward, every column's value taken as the driver hands
-// it over.
-[[gnu::noinline]] int PlainRows(const QString &sql, const QHash<QString, QVariant> &bindings)
+// A plain statement, its bound values, and what a plain program does with its rows when the
+// list prints more than their values (a tax split, counts per day): it reads the rows itself
+// and returns their number. Empty: every column's value taken as the driver hands it over.
+struct TPlain
+{
+    QString Sql;
+    QHash<QString, QVariant> Bindings;
+    std::function<int(QSqlQuery &q)> Rows;
+};
+
+// The plain statement: its rows read forward.
+[[gnu::noinline]] int PlainRows(const TPlain &p)
 {
     QSqlQuery q(DDBasic->Connection());
     q.setForwardOnly(true);
-    Check(q.prepare(sql), q);
-    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
+    Check(q.prepare(p.Sql), q);
+    for (auto it = p.Bindings.constBegin(); it != p.Bindings.constEnd(); ++it)
         q.bindValue(u':' + it.key(), ToBindable(it.value()));
     Check(q.exec(), q);
+    if (p.Rows)
+        return p.Rows(q);
     int rows = 0;
     QVariant sink;
     const int n = q.record().count();
@@ -139,25 +156,14 @@ int WalkRecords(TReportSource source, const QString &layout)
     return rows;
 }
 
-// The statement of a list declared by its columns, reading every column.
-QString PlainOfColumns(const TReportSource &s)
-{
-    QStringList select;
-    for (const TReportColumn &c : s.Columns)
-        select << c.Select;
-    return QStringLiteral("select %1 %2").arg(select.join(QStringLiteral(", ")), s.From);
-}
-
-// A plain statement and its bound values.
-using TPlain = std::pair<QString, QHash<QString, QVariant>>;
-
 struct TBenchList
 {
     QString Name;
     QString Layout; // the shipped layout's file
     std::function<TReportSource()> Source;
-    // The plain statements of an in-memory list; a statement list's own is taken otherwise.
-    std::function<QList<TPlain>()> Plain;
+    // The plain statements of an in-memory list or of one that reads more than its own
+    // statement; given the statement the list's run read, which is taken alone otherwise.
+    std::function<QList<TPlain>(const QString &statement)> Plain;
 };
 
 QHash<QString, QVariant> PeriodBindings(const TListPeriod &p)
@@ -174,7 +180,7 @@ QList<TPlain> PlainZahlungen(const TListPeriod &p)
                             "join RECHNUNG r on r.R_NR = z.Z_RNR left join ZAHLART za on za.ZA_NR = "
                             "z.Z_ZAHLART where z.Z_ZEITPUNKT >= :VON and z.Z_ZEITPUNKT < :BIS order "
                             "by z.Z_ZEITPUNKT, z.Z_RNR"),
-             PeriodBindings(p)}};
+             PeriodBindings(p), {}}};
 }
 
 // The guests' plain statements: the named guests in the house on the day, and the checked-in
@@ -196,11 +202,11 @@ QList<TPlain> PlainGaeste(const TDateTime &day)
                  + joins
                  + QStringLiteral("and g.BG_VON < :TAGNACH and g.BG_BIS >= :TAG order by "
                                   "r.RES_OBJ, g.BG_RESNR, g.BG_VON, g.BG_KNDNR"),
-             bindings},
+             bindings, {}},
             {QStringLiteral("select r.*, b.*, d.*, o.*, k.* from RES r ") + joins
                  + QStringLiteral("and r.RES_VON < :TAGNACH and r.RES_BIS >= :TAG order by "
                                   "r.RES_OBJ, r.RES_VON, r.RES_NR"),
-             bindings}};
+             bindings, {}}};
 }
 
 // The rooms with their reservation of the day, its detail, booking and customer.
@@ -210,7 +216,7 @@ QList<TPlain> PlainZimmerTag(const TDateTime &day)
     RoomDayBindings(bindings, day);
     return {{QStringLiteral("select o.*, r.*, d.*, b.*, k.* from OBJEKT o ") + RoomDayJoins()
                  + QStringLiteral("order by o.OBJ_NR"),
-             bindings}};
+             bindings, {}}};
 }
 
 // The reservations of the period's evaluations: their categories and days, or their persons.
@@ -218,19 +224,115 @@ QList<TPlain> PlainWexaReinigung(const TListPeriod &p)
 {
     return {{QStringLiteral("select RES_OBJTYP, RES_VON, RES_BIS from RES where RES_DATASTORNO <> 1 "
                             "and RES_VON < :BIS and RES_BIS >= :VON"),
-             PeriodBindings(p)}};
+             PeriodBindings(p), {}}};
 }
 
 QList<TPlain> PlainWexaFruehstueck(const TListPeriod &p)
 {
+    // The persons of each stay counted on every morning after its arrival the period holds.
+    const auto rows = [p](QSqlQuery &q) {
+        const qint64 days = (p.End().msecs() - p.Start().msecs()) / TDateTime::MSecsPerDay;
+        std::vector<int> counts(size_t(days) * 3, 0);
+        int count = 0;
+        while (q.next()) {
+            const qint64 von
+                = (VariantToDateTime(q.value(0)).dateOnly().msecs() - p.Start().msecs()) / TDateTime::MSecsPerDay;
+            const qint64 bis
+                = (VariantToDateTime(q.value(1)).dateOnly().msecs() - p.Start().msecs()) / TDateTime::MSecsPerDay;
+            const int persons[3] = {VariantToInt(q.value(2)), VariantToInt(q.value(3)), VariantToInt(q.value(4))};
+            for (qint64 d = std::max<qint64>(von + 1, 0); d <= std::min(bis, days - 1); ++d)
+                for (int k = 0; k < 3; ++k)
+                    counts[size_t(d) * 3 + k] += persons[k];
+            ++count;
+        }
+        return count;
+    };
     return {{QStringLiteral("select r.RES_VON, r.RES_BIS, d.RDET_ANZERW, d.RDET_ANZAK1, "
                             "d.RDET_ANZAK2 from RES r inner join RESDET d on d.RDET_RESNR = "
                             "r.RES_NR and d.RDET_VON = r.RES_VON where r.RES_DATASTORNO <> 1 and "
                             "r.RES_VERPFLEGUNG = 1 and r.RES_VON < :BIS and r.RES_BIS >= :VON"),
-             PeriodBindings(p)}};
+             PeriodBindings(p), rows}};
 }
 
-// The part of a name that picks the lists to run; empty: all.
+// The tax split of every invoice as the list prints it, and of all of them: of each code whose
+// net or VAT is not nothing, net and VAT added up by rate.
+QList<TPlain> PlainSteuer(const QString &statement, const TListPeriod &p)
+{
+    const auto rows = [](QSqlQuery &q) {
+        const QSqlRecord rec = q.record();
+        int netto[10], satz[10], mwst[10];
+        for (int kz = 0; kz < 10; ++kz) {
+            netto[kz] = rec.indexOf(QStringLiteral("R_NSUMME%1").arg(kz));
+            satz[kz] = rec.indexOf(QStringLiteral("R_STSATZ%1").arg(kz));
+            mwst[kz] = rec.indexOf(QStringLiteral("R_STSUMME%1").arg(kz));
+        }
+        const int n = rec.count();
+        struct TRate
+        {
+            double Satz;
+            TMoneySum Netto, MwSt;
+        };
+        std::vector<TRate> total;
+        const auto add = [](std::vector<TRate> &to, double satz, double netto, double mwst) {
+            auto it = std::find_if(to.begin(), to.end(), [&](const TRate &r) { return r.Satz == satz; });
+            if (it == to.end())
+                it = to.insert(std::upper_bound(to.begin(), to.end(), satz,
+                                                [](double s, const TRate &r) { return s < r.Satz; }),
+                               TRate {satz, {}, {}});
+            it->Netto += netto;
+            it->MwSt += mwst;
+        };
+        int count = 0;
+        QVariant sink;
+        std::vector<TRate> split;
+        while (q.next()) {
+            for (int i = 0; i < n; ++i)
+                sink = q.value(i);
+            split.clear();
+            for (int kz = 0; kz < 10; ++kz) {
+                const double nv = q.value(netto[kz]).toDouble();
+                const double mv = q.value(mwst[kz]).toDouble();
+                if (SameMoney(nv, 0) && SameMoney(mv, 0))
+                    continue;
+                add(split, q.value(satz[kz]).toDouble(), nv, mv);
+            }
+            for (const TRate &r : split)
+                add(total, r.Satz, r.Netto.Value(), r.MwSt.Value());
+            ++count;
+        }
+        return count;
+    };
+    return {{statement, PeriodBindings(p), rows}};
+}
+
+// The departures' (or arrivals') rows, and the persons among their guests gathered by
+// reservation in one statement.
+QList<TPlain> PlainCheckInOut(const QString &statement, const TCheckInOutAuswahl &a)
+{
+    const QString where = QStringLiteral("r.RES_DATASTORNO <> 1 and r.%1 >= :VON and r.%1 < :BIS")
+                              .arg(a.CheckIn ? QStringLiteral("RES_VON") : QStringLiteral("RES_BIS"))
+        + (a.CheckIn             ? QStringLiteral(" and (r.RES_STATUS = 0 or r.RES_STATUS = 5)")
+               : a.CheckedInOnly ? QStringLiteral(" and (r.RES_STATUS = 1 or r.RES_STATUS = 4)")
+                                 : QString());
+    const auto guests = [](QSqlQuery &q) {
+        QHash<int, QStringList> texts;
+        int count = 0;
+        while (q.next()) {
+            texts[q.value(0).toInt()]
+                << (q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString()).trimmed();
+            ++count;
+        }
+        return count;
+    };
+    return {{statement, PeriodBindings(a.Period), {}},
+            {QStringLiteral("select g.BG_RESNR, gk.KND_ANREDE, gk.KND_NAME1 from RES r inner join "
+                            "BUCHGAST g on g.BG_RESNR = r.RES_NR inner join KND gk on gk.KND_NR = "
+                            "g.BG_KNDNR and gk.KND_TYP = 0 where ")
+                 + where + QStringLiteral(" order by g.BG_RESNR, g.BG_VON, g.BG_KNDNR"),
+             PeriodBindings(a.Period), guests}};
+}
+
+// The parts of names, separated by "|", that pick the lists to run; empty: all.
 QString g_only;
 
 QList<TBenchList> AllLists();
@@ -238,7 +340,12 @@ QList<TBenchList> AllLists();
 QList<TBenchList> Lists()
 {
     QList<TBenchList> out = AllLists();
-    out.removeIf([](const TBenchList &l) { return !l.Name.contains(g_only, Qt::CaseInsensitive); });
+    const QStringList parts = g_only.split(u'|');
+    out.removeIf([&parts](const TBenchList &l) {
+        return std::none_of(parts.begin(), parts.end(), [&l](const QString &part) {
+            return l.Name.contains(part, Qt::CaseInsensitive);
+        });
+    });
     return out;
 }
 
@@ -263,19 +370,22 @@ QList<TBenchList> AllLists()
     TStammListeAuswahl kunden;
     return {
         {QStringLiteral("Zahlungen (Monat)"), QStringLiteral("Zahlungsliste.lst"), [=] { return ZahlungslisteSource(zahlungen); },
-         [=] { return PlainZahlungen(monat); }},
-        {QStringLiteral("Steuerverteilung (Monat)"), QStringLiteral("Steuerverteilungsliste.lst"), [=] { return SteuerverteilungSource(steuer); }, {}},
+         [=](const QString &) { return PlainZahlungen(monat); }},
+        {QStringLiteral("Steuerverteilung (Monat)"), QStringLiteral("Steuerverteilungsliste.lst"), [=] { return SteuerverteilungSource(steuer); },
+         [=](const QString &statement) { return PlainSteuer(statement, monat); }},
         {QStringLiteral("Offene Leistungen (Monat)"), QStringLiteral("Offene-Leistungen.lst"),
          [=] { return OffeneLeistungenSource(monat.Von, monat.Bis); }, {}},
-        {QStringLiteral("Anreiseliste"), QStringLiteral("Check-In-Liste.lst"), [=] { return CheckInOutSource(anreise); }, {}},
-        {QStringLiteral("Abreiseliste"), QStringLiteral("Check-Out-Liste.lst"), [=] { return CheckInOutSource(abreise); }, {}},
-        {QStringLiteral("Gästeliste"), QStringLiteral("Gaesteliste.lst"), [=] { return GaesteSource(gaeste); }, [=] { return PlainGaeste(tag); }},
+        {QStringLiteral("Anreiseliste"), QStringLiteral("Check-In-Liste.lst"), [=] { return CheckInOutSource(anreise); }, 
+         [=](const QString &statement) { return PlainCheckInOut(statement, anreise); }},
+        {QStringLiteral("Abreiseliste"), QStringLiteral("Check-Out-Liste.lst"), [=] { return CheckInOutSource(abreise); }, 
+         [=](const QString &statement) { return PlainCheckInOut(statement, abreise); }},
+        {QStringLiteral("Gästeliste"), QStringLiteral("Gaesteliste.lst"), [=] { return GaesteSource(gaeste); }, [=](const QString &) { return PlainGaeste(tag); }},
         {QStringLiteral("Belegungsliste"), QStringLiteral("Belegungsliste.lst"), [=] { return BelegungsSource(tag, true); }, {}},
         {QStringLiteral("Verpflegungsliste"), QStringLiteral("Verpflegungsliste.lst"), [=] { return VerpflegungsSource(tag); }, {}},
-        {QStringLiteral("Reinigungsliste"), QStringLiteral("Reinigungsliste.lst"), [=] { return ReinigungsSource(reinigung); }, [=] { return PlainZimmerTag(tag); }},
+        {QStringLiteral("Reinigungsliste"), QStringLiteral("Reinigungsliste.lst"), [=] { return ReinigungsSource(reinigung); }, [=](const QString &) { return PlainZimmerTag(tag); }},
         {QStringLiteral("Hausdamenliste"), QStringLiteral("Hausdamenliste.lst"), [=] { return HausdamenSource(reinigung); }, {}},
-        {QStringLiteral("Auswertung Reinigung (Monat)"), QStringLiteral("Reinigung-Auswertung.lst"), [=] { return WexaReinigungSource(monat); }, [=] { return PlainWexaReinigung(monat); }},
-        {QStringLiteral("Auswertung Frühstück (Monat)"), QStringLiteral("Fruehstueck-Auswertung.lst"), [=] { return WexaFruehstueckSource(monat); }, [=] { return PlainWexaFruehstueck(monat); }},
+        {QStringLiteral("Auswertung Reinigung (Monat)"), QStringLiteral("Reinigung-Auswertung.lst"), [=] { return WexaReinigungSource(monat); }, [=](const QString &) { return PlainWexaReinigung(monat); }},
+        {QStringLiteral("Auswertung Frühstück (Monat)"), QStringLiteral("Fruehstueck-Auswertung.lst"), [=] { return WexaFruehstueckSource(monat); }, [=](const QString &) { return PlainWexaFruehstueck(monat); }},
         {QStringLiteral("Kundenliste"), QStringLiteral("Kundenliste.lst"), [=] { return StammListeSource(kunden); }, {}},
     };
 }
@@ -309,6 +419,9 @@ QHash<QString, TListFigures> RunOn(int rooms, int stored)
     QHash<QString, TListFigures> figures;
     for (const TBenchList &l : Lists()) {
         TListFigures f;
+        // The statement a run reads, the columns its layout uses: the plain side reads the same.
+        QString statement;
+        WalkRecords(l.Source(), ProbeLayout(l.Layout, m.Env.Home()), &statement);
         // The two sides take turns going first: the machine is shared.
         for (int round = 0; round < 5; ++round) {
             double ours = 0, plainMs = 0;
@@ -321,16 +434,14 @@ QHash<QString, TListFigures> RunOn(int rooms, int stored)
             const TReportSource s = l.Source();
             QList<TPlain> plain;
             if (l.Plain)
-                plain = l.Plain();
-            else if (!s.Sql.isEmpty())
-                plain = {{s.Sql, s.Bindings}};
-            else if (!s.Columns.isEmpty())
-                plain = {{PlainOfColumns(s), s.Bindings}};
+                plain = l.Plain(statement);
+            else if (!statement.isEmpty())
+                plain = {{statement, s.Bindings, {}}};
             auto plainSide = [&] {
                 plainMs = Millis([&] {
                     f.Rows = 0;
                     for (const TPlain &p : plain)
-                        f.Rows += PlainRows(p.first, p.second);
+                        f.Rows += PlainRows(p);
                 });
             };
             f.HasPlain = !plain.isEmpty();

@@ -218,6 +218,11 @@ TReportFeed::TReportFeed(TReportSource list) : m_list(std::move(list))
 
 TReportFeed::~TReportFeed() = default;
 
+QString TReportFeed::Statement() const
+{
+    return m_query ? m_query->SQL() : QString();
+}
+
 bool TReportFeed::StatementOpen() const
 {
     return m_packed ? m_packed->Open() : m_query && m_query->Active();

@@ -99,6 +99,9 @@ public:
     const TReportSource &List() const { return m_list; }
     // Records handed over in the running walk (0 before the first and after the last).
     int RecordNo() const { return m_recordNo; }
+    // The statement the last run read (of a declared one, the columns the layout uses);
+    // empty before the first and for rows held in memory alone.
+    QString Statement() const;
 
 private:
     void DefineVariables(TL20_ *ll);

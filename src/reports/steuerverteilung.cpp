@@ -1,12 +1,16 @@
 #include "steuerverteilung.h"
 
 #include "db/rows/RECHNUNG.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/money/money.h"
 #include "printing/engine/reportvalue.h"
 #include "printing/llhelpers.h"
 
+#include <QHash>
 #include <QLocale>
-#include <QMap>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -15,9 +19,22 @@ namespace {
 // Net and VAT of one rate.
 struct TStvSatz
 {
+    double Satz = 0;
     TMoneySum Netto, MwSt;
 };
-using TStvSaetze = QMap<double, TStvSatz>;
+// By rate, ascending: an invoice has one or two, so a short sorted array rather than a map
+// allocated per invoice.
+using TStvSaetze = QVarLengthArray<TStvSatz, 4>;
+
+void AddSatz(TStvSaetze &saetze, double satz, double netto, double mwst)
+{
+    auto it = std::lower_bound(saetze.begin(), saetze.end(), satz,
+                               [](const TStvSatz &s, double v) { return s.Satz < v; });
+    if (it == saetze.end() || it->Satz != satz)
+        it = saetze.insert(it, TStvSatz {satz, {}, {}});
+    it->Netto += netto;
+    it->MwSt += mwst;
+}
 
 // The columns of the ten tax codes, by code: net, rate, VAT.
 struct TStvSpalten
@@ -36,9 +53,7 @@ TStvSaetze StvSaetze(const QSqlRecord &row, const TStvSpalten &c)
         const double mwst = row.value(c.MwSt[kz]).toDouble();
         if (SameMoney(netto, 0) && SameMoney(mwst, 0))
             continue;
-        TStvSatz &s = out[row.value(c.Satz[kz]).toDouble()];
-        s.Netto += netto;
-        s.MwSt += mwst;
+        AddSatz(out, row.value(c.Satz[kz]).toDouble(), netto, mwst);
     }
     return out;
 }
@@ -47,13 +62,13 @@ TStvSaetze StvSaetze(const QSqlRecord &row, const TStvSpalten &c)
 void StvDefine(TL20_ *ll, const QString &prefix, const TStvSaetze &saetze, bool asVariables)
 {
     QStringList satz, netto, mwst, brutto;
-    for (auto it = saetze.cbegin(); it != saetze.cend(); ++it) {
-        satz << QLocale(QLocale::German, QLocale::Germany).toString(it.key())
-                + QStringLiteral(" %");
-        netto << FormatReportNumber(it->Netto.Value(), 2);
-        mwst << FormatReportNumber(it->MwSt.Value(), 2);
-        TMoneySum b = it->Netto;
-        b += it->MwSt.Value();
+    static const QLocale german(QLocale::German, QLocale::Germany);
+    for (const TStvSatz &s : saetze) {
+        satz << german.toString(s.Satz) + QStringLiteral(" %");
+        netto << FormatReportNumber(s.Netto.Value(), 2);
+        mwst << FormatReportNumber(s.MwSt.Value(), 2);
+        TMoneySum b = s.Netto;
+        b += s.MwSt.Value();
         brutto << FormatReportNumber(b.Value(), 2);
     }
     const auto define = asVariables ? &LLDefineVarText : &LLDefineFieldText;
@@ -77,6 +92,7 @@ TReportSource SteuerverteilungSource(const TSteuerverteilungAuswahl &a)
         spalten.MwSt[kz] = s.Columns.Need(QStringLiteral("RECH.R_STSUMME%1").arg(kz));
     }
     spalten.Saldo = s.Columns.Need(QStringLiteral("RECH.R_SALDO"));
+    const int nr = s.Columns.Need(QStringLiteral("RECH.R_NR"));
     s.From
         = QStringLiteral("from %1 r where r.%2 >= :VON and r.%2 < :BIS").arg(R::TABLE, R::R_DATUM);
     s.Bindings = {{QStringLiteral("VON"), QVariant::fromValue(a.Period.Start())},
@@ -95,38 +111,43 @@ TReportSource SteuerverteilungSource(const TSteuerverteilungAuswahl &a)
                   {QStringLiteral("NrBis"), a.NrBis},
                   {QStringLiteral("OpenOnly"), a.OpenOnly}};
     // The split of every invoice, and of all of them in "Summe.": what the layout shows with
-    // "nur offene Rechnungen" is what the total adds up.
+    // "nur offene Rechnungen" is what the total adds up. Each invoice's split is made once, as
+    // the total is, and its record takes it by the invoice's number.
     struct TSumme
     {
         TStvSaetze Saetze;
+        QHash<int, TStvSaetze> Rechnungen;
         bool Fertig = false; // a run's rows were all seen: the next run starts afresh
     };
     auto summe = std::make_shared<TSumme>();
     const bool openOnly = a.OpenOnly;
-    src.EachRecord = [summe, spalten, openOnly](const QSqlRecord &row) {
+    src.EachRecord = [summe, spalten, openOnly, nr](const QSqlRecord &row) {
         if (summe->Fertig)
             *summe = TSumme();
+        const TStvSaetze &saetze = summe->Rechnungen[VariantToInt(row.value(nr))]
+            = StvSaetze(row, spalten);
         if (openOnly && SameMoney(row.value(spalten.Saldo).toDouble(), 0))
             return;
-        const TStvSaetze saetze = StvSaetze(row, spalten);
-        for (auto it = saetze.cbegin(); it != saetze.cend(); ++it) {
-            TStvSatz &s = summe->Saetze[it.key()];
-            s.Netto += it->Netto.Value();
-            s.MwSt += it->MwSt.Value();
-        }
+        for (const TStvSatz &s : saetze)
+            AddSatz(summe->Saetze, s.Satz, s.Netto.Value(), s.MwSt.Value());
     };
     src.RowsAfter = [summe] {
         // No row since the last run: nothing of it may stay.
         if (summe->Fertig)
-            summe->Saetze.clear();
+            *summe = TSumme();
         summe->Fertig = true;
         return QList<QSqlRecord>();
     };
     src.DefineVariables
         = [summe](TL20_ *ll) { StvDefine(ll, QStringLiteral("Summe"), summe->Saetze, true); };
-    src.DefineFields = [spalten](TL20_ *ll, const QSqlRecord &row, bool empty) {
-        StvDefine(ll, QStringLiteral("RECH"), empty ? TStvSaetze() : StvSaetze(row, spalten),
-                  false);
+    src.DefineFields = [summe, spalten, nr](TL20_ *ll, const QSqlRecord &row, bool empty) {
+        if (empty) {
+            StvDefine(ll, QStringLiteral("RECH"), TStvSaetze(), false);
+            return;
+        }
+        const auto it = summe->Rechnungen.constFind(VariantToInt(row.value(nr)));
+        StvDefine(ll, QStringLiteral("RECH"),
+                  it != summe->Rechnungen.cend() ? *it : StvSaetze(row, spalten), false);
     };
     return src;
 }

@@ -147,6 +147,40 @@ private slots:
                      qPrintable(t + QStringLiteral(" not in ") + all));
     }
 
+    // An invoice's codes by rate: two codes of one rate add up, a code with VAT alone counts,
+    // an amount below half a cent is nothing; the rates ascend whatever their codes.
+    void splitOfOneInvoice_data()
+    {
+        QTest::addColumn<QString>("codes");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("two codes of one rate add up")
+            << "R_NSUMME0 = 100, R_STSATZ0 = 7, R_STSUMME0 = 7, R_NSUMME3 = 50, R_STSATZ3 = 7, "
+               "R_STSUMME3 = 3.5"
+            << "130|7 %|150,00|10,50|160,50";
+        QTest::newRow("VAT alone counts, rates ascend")
+            << "R_NSUMME1 = 100, R_STSATZ1 = 19, R_STSUMME1 = 19, R_STSATZ4 = 5.5, "
+               "R_STSUMME4 = 0.55"
+            << "130|5,5 %\n19 %|0,00\n100,00|0,55\n19,00|0,55\n119,00";
+        QTest::newRow("below half a cent is nothing")
+            << "R_NSUMME2 = 0.004, R_STSATZ2 = 7, R_STSUMME2 = -0.004" << "130||||";
+    }
+    void splitOfOneInvoice()
+    {
+        QFETCH(QString, codes);
+        QFETCH(QString, record);
+        DDBasic
+            ->NewCommand(QStringLiteral("update RECHNUNG set %1 where R_NR = 130").arg(codes))
+            ->ExecSQL();
+        TSteuerverteilungAuswahl a;
+        a.Period = TListPeriod::Day(TDateTime::fromDate(QDate(2026, 12, 1)));
+        const QStringList records = ListTest::Records(
+            SteuerverteilungSource(a),
+            {"RECH.R_NR", "RECH.SteuerSatz", "RECH.SteuerNetto", "RECH.SteuerMwSt",
+             "RECH.SteuerBrutto"},
+            m_dm->Env.Home());
+        QCOMPARE(records, QStringList({record}));
+    }
+
 private:
     std::unique_ptr<TTestDataModule> m_dm;
 };

@@ -4,9 +4,11 @@
 
 double RoundMoney(double value)
 {
-    // nearbyintl follows the current rounding mode; the program never changes it from the
-    // default (to nearest, ties to even), which is the rule wanted here.
-    const long double hundredths = std::nearbyintl(static_cast<long double>(value) * 100.0L);
+    // rintl follows the current rounding mode; the program never changes it from the
+    // default (to nearest, ties to even), which is the rule wanted here. nearbyintl rounds
+    // alike but saves and restores the floating-point state each time, many times slower in
+    // the lists that compare every amount of every row.
+    const long double hundredths = std::rintl(static_cast<long double>(value) * 100.0L);
     return static_cast<double>(hundredths * 0.01L);
 }
 
@@ -19,5 +21,6 @@ double RoundMoneyAwayFromZero(double value)
 
 bool SameMoney(double a, double b)
 {
-    return RoundMoney(a) == RoundMoney(b);
+    // Mostly an amount against nothing that is nothing itself.
+    return a == b || RoundMoney(a) == RoundMoney(b);
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -624,10 +626,32 @@ bool LayoutFile::Load(const QString &path, TReportLayout &layout, QString &error
     // A buffer as large as the file, one byte more to tell a file grown past the limit: a
     // buffer of the largest size allowed costs a print more than parsing a small layout.
     const qint64 bytes = (f.isSequential() ? MaxFileSize : std::min(f.size(), MaxFileSize)) + 1;
-    if (!FromXml(f.read(bytes), layout, error)) {
+    const QByteArray data = f.read(bytes);
+    // A list printed again parses its layout and letterhead again only when their bytes
+    // changed: the parse costs a short list as much as its records.
+    struct TParsed
+    {
+        QByteArray Bytes;
+        TReportLayout Layout;
+    };
+    static QMutex mutex;
+    static QHash<QString, TParsed> parsed;
+    {
+        const QMutexLocker lock(&mutex);
+        const auto it = parsed.constFind(path);
+        if (it != parsed.cend() && it->Bytes == data) {
+            layout = it->Layout;
+            return true;
+        }
+    }
+    if (!FromXml(data, layout, error)) {
         error = QStringLiteral("\"%1\": %2").arg(QFileInfo(path).fileName(), error);
         return false;
     }
+    const QMutexLocker lock(&mutex);
+    if (parsed.size() >= 64) // a few dozen layouts in use; anything else goes
+        parsed.clear();
+    parsed.insert(path, {data, layout});
     return true;
 }
 

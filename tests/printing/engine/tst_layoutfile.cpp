@@ -174,6 +174,44 @@ private slots:
         QCOMPARE(read, l);
     }
 
+    // A layout read again is the file as it now stands, even rewritten at once with as many
+    // bytes, and what a caller changes in its copy never reaches the next reader.
+    void aLayoutReadAgainIsTheFileAsItStands()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Liste.lst"));
+        const auto write = [&file](const QByteArray &bytes) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        };
+        const auto filterOf = [&file](QString *error = nullptr) {
+            TReportLayout layout;
+            QString e;
+            const bool ok = LayoutFile::Load(file, layout, e);
+            if (error)
+                *error = e;
+            return ok ? layout.Table.Filter : QStringLiteral("(nicht gelesen)");
+        };
+        TReportLayout l;
+        QString error;
+        l.Table.Filter = QStringLiteral("A");
+        QVERIFY(LayoutFile::Save(file, l, error));
+        QCOMPARE(filterOf(), QStringLiteral("A"));
+        l.Table.Filter = QStringLiteral("B");
+        QVERIFY(LayoutFile::Save(file, l, error));
+        QCOMPARE(filterOf(), QStringLiteral("B"));
+
+        TReportLayout changed;
+        QVERIFY(LayoutFile::Load(file, changed, error));
+        changed.Table.Filter = QStringLiteral("C");
+        QCOMPARE(filterOf(), QStringLiteral("B"));
+
+        write(Doc("<Unbekannt/>"));
+        QCOMPARE(filterOf(&error), QStringLiteral("(nicht gelesen)"));
+        QVERIFY2(error.contains(QStringLiteral("\"Liste.lst\"")), qPrintable(error));
+    }
+
     void tooLargeFilesAreNotRead()
     {
         QTemporaryDir dir;
