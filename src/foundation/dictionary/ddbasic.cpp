@@ -41,6 +41,7 @@ struct TDDThreadState
     {
         Draw.reset();
         SideDraw.reset();
+        SideDrawsAhead.clear();
         if (!SideName.isEmpty()) {
             Side = QSqlDatabase();
             CloseDatabase(SideName);
