@@ -151,6 +151,7 @@ void TReserv::Init()
     ResRefVon = ResRefZu = nullptr;
     ResCheckInZeit = ResCheckOutZeit = TDateTime();
     HSStatus = THSStatus::Changed;
+    NextFree.clear();
     Row = {};
     Details.ClearResDets();
     Details.Add();

@@ -153,6 +153,10 @@ public:
     // The send state as stored; a save writes the row as changed since the last send.
     int HSStatus = THSStatus::Changed;
     bool validiert = false;
+    // The room assignment's next free rooms of the reservation's category and period, lowest
+    // first: when another save holds the room given, the save takes one of these instead of
+    // searching again. Not copied.
+    std::vector<int> NextFree;
     TResDetailList Details;
     // The row as read; a save writes the fields above over it, so that the columns they do not
     // hold (the portal's identifiers and send state) go back unchanged.

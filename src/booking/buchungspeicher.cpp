@@ -9,6 +9,7 @@
 #include "booking/freeroomsearches.h"
 
 #include "booking/accounts/leistkonten.h"
+#include "booking/accounts/leistkonto.h"
 #include "booking/buchungcontext.h"
 #include "booking/telverbuch.h"
 #include "foundation/core/silentabort.h"
@@ -16,6 +17,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/dictionary/numberblocks.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
 
@@ -27,6 +29,8 @@
 #include "db/tables/RESDET.h"
 #include "db/tables/RESSTORNO.h"
 #include "db/tables/ZAHLUNG.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -413,6 +417,27 @@ bool TBuchung::SaveBuchung()
             // A booking without number has no rows yet.
             if (Nr != 0)
                 DeleteRows(*this, Nr);
+            // The numbers of the booking, its new reservations and positions, drawn together.
+            TNumberBlocks drawn;
+            const bool drawAhead = NumberBlocks == nullptr;
+            const auto forget = qScopeGuard([&] {
+                if (drawAhead)
+                    NumberBlocks = nullptr;
+            });
+            if (drawAhead) {
+                int positions = 0;
+                if (Konten)
+                    for (const auto &k : Konten->KontoList)
+                        positions += k->CountNewPos();
+                DDBasic->DrawAhead(
+                    {{B::TABLE, B::BUCH_NR, Nr == 0 ? 1 : 0},
+                     {R::TABLE, R::RES_NR,
+                      int(std::count_if(ReservList.begin(), ReservList.end(),
+                                        [](const auto &r) { return r->Nr == 0; }))},
+                     {L::TABLE, L::LK_POS, positions}},
+                    drawn);
+                NumberBlocks = &drawn;
+            }
             if (!InsertBuchung())
                 return false;
             if (Konten)

@@ -390,6 +390,84 @@ std::vector<TReserv *> ReplaceGoneRooms(TBuchung &b, const QSet<int> &gone, cons
     return moved;
 }
 
+// PostgreSQL: locks the handed-out rooms until the save ends, one statement for each category
+// and period; a room that another save holds is replaced in the same statement by the next of
+// the rooms the assignment found free after them, lowest first, as a new search would give it
+// (a room stored since the assignment is found by the check that follows every lock). Rooms
+// without such a replacement are left to the locking rounds. Returns the reservations moved;
+// held gains the rooms locked.
+std::vector<TReserv *> TakeHandedOutRooms(TBuchung &b, QSet<int> &held)
+{
+    std::vector<TReserv *> moved;
+    std::vector<TReserv *> handed;
+    for (const auto &r : b.ReservList)
+        if (IsHandedOut(*r) && !held.contains(r->ObjNr))
+            handed.push_back(r.get());
+    std::vector<bool> done(handed.size());
+    for (size_t g = 0; g < handed.size(); ++g) {
+        if (done[g])
+            continue;
+        const TReserv *first = handed[g];
+        std::vector<TReserv *> group;
+        QList<int> given;
+        for (size_t i = g; i < handed.size(); ++i) {
+            if (!done[i] && handed[i]->ObjTyp == first->ObjTyp && handed[i]->von == first->von
+                && handed[i]->bis == first->bis) {
+                done[i] = true;
+                group.push_back(handed[i]);
+                given << handed[i]->ObjNr;
+            }
+        }
+        // Rooms the booking's other reservations have on these nights stay out.
+        auto usedByOther = [&](int room) {
+            return std::any_of(b.ReservList.begin(), b.ReservList.end(), [&](const auto &o) {
+                return o->ObjNr == room && !o->WarteListe && Overlaps(o.get(), first->von, first->bis)
+                    && std::find(group.begin(), group.end(), o.get()) == group.end();
+            });
+        };
+        const qsizetype places = Places(given.size() + 3);
+        QList<int> candidates = given;
+        for (int room : first->NextFree)
+            if (candidates.size() < places && !candidates.contains(room) && !usedByOther(room))
+                candidates << room;
+        if (candidates.size() == given.size())
+            continue;
+        QStringList rooms, ownRooms;
+        for (qsizetype i = 0; i < places; ++i) {
+            rooms << QStringLiteral(":R%1").arg(i);
+            ownRooms << QStringLiteral(":G%1").arg(i);
+        }
+        // The rooms given come first; skipped, they make way for the next ones.
+        TQuery &q = DDBasic->KeptQuery(
+            QStringLiteral("select %1 from %2 where %1 in (%3) order by case when %1 in (%4) then "
+                           "0 else 1 end, %1 limit :N for update skip locked")
+                .arg(O::OBJ_NR, O::TABLE, rooms.join(u", "), ownRooms.join(u", ")));
+        for (qsizetype i = 0; i < places; ++i) {
+            q.SetParam(QStringLiteral("R%1").arg(i), candidates[std::min(i, candidates.size() - 1)]);
+            q.SetParam(QStringLiteral("G%1").arg(i), given[std::min(i, given.size() - 1)]);
+        }
+        q.SetParam(QStringLiteral("N"), int(given.size()));
+        QSet<int> locked;
+        for (q.Open(); !q.Eof(); q.Next())
+            locked.insert(q.AsInteger(O::OBJ_NR));
+        q.Close();
+        held.unite(locked);
+        QList<int> replacements;
+        for (int room : std::as_const(candidates))
+            if (locked.contains(room) && !given.contains(room))
+                replacements << room;
+        std::sort(replacements.begin(), replacements.end());
+        for (TReserv *r : group) {
+            if (locked.contains(r->ObjNr) || replacements.isEmpty())
+                continue;
+            r->ObjNr = replacements.takeFirst();
+            moved.push_back(r);
+        }
+    }
+    roomsLost += qint64(moved.size());
+    return moved;
+}
+
 // A category's free rooms in ascending order of their numbers.
 class TFreeRooms
 {
@@ -409,6 +487,10 @@ public:
     bool empty() const { return m_rooms.empty(); }
     size_t size() const { return m_rooms.size(); }
     int lowest() const { return m_rooms.front(); }
+    std::vector<int> first(size_t n) const
+    {
+        return {m_rooms.begin(), m_rooms.begin() + qsizetype(std::min(n, m_rooms.size()))};
+    }
 
 private:
     std::vector<int> m_rooms;
@@ -515,6 +597,11 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
     // PostgreSQL: the rooms this save has locked; a rollback to the savepoint gives them back.
     QSet<int> held;
     bool shown = Assignment(b) == checked;
+    if (pg) {
+        for (const TReserv *m : TakeHandedOutRooms(b, held))
+            if (shown && m->WunschObj != 0 && m->WunschObj != m->ObjNr)
+                ShowWishNotFree(*m);
+    }
     for (;;) {
         QSet<int> heldElsewhere;
         const QSet<int> gone = RoomsNotHeld(b, heldElsewhere, held);
@@ -754,6 +841,7 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
     QStringList excl = oldResNrs;
     std::vector<TReserv *> work;
     for (const auto &r : ReservList) {
+        r->NextFree.clear();
         if (IsFixed(*r)) {
             r->validiert = true;
             excl.removeAll(QString::number(r->Nr));
@@ -850,6 +938,10 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
                 --r;
             }
         }
+        // A few more than the group could lose to other saves at once.
+        const std::vector<int> next = free.first(end - start + 4);
+        for (size_t i = start; i < end; ++i)
+            work[i]->NextFree = next;
         if (ShowMsg) {
             for (size_t i = start; i < end; ++i) {
                 const TReserv *m = work[i];

@@ -16,6 +16,7 @@
 #include <atomic>
 
 #include <algorithm>
+#include <map>
 
 TDDBasic *DDBasic = nullptr;
 
@@ -33,11 +34,14 @@ struct TDDThreadState
     QString SideName;
     QSqlDatabase Side;
     std::unique_ptr<TQuery> SideDraw;
+    // Draws of several counters in one statement, by their number.
+    std::map<int, std::unique_ptr<TQuery>> SideDrawsAhead;
 
     ~TDDThreadState()
     {
         Draw.reset();
         SideDraw.reset();
+        SideDrawsAhead.clear();
         if (!SideName.isEmpty()) {
             Side = QSqlDatabase();
             CloseDatabase(SideName);
@@ -376,6 +380,80 @@ std::unique_ptr<TQuery> TDDBasic::GetLookupSetA(const QString &tblname) const
     return q;
 }
 
+namespace {
+
+// PostgreSQL: the connection beside the thread's own on which numbers that may have gaps are
+// drawn and committed at once.
+QSqlDatabase SideConnection(TDDThreadState &state)
+{
+    if (state.SideName.isEmpty()) {
+        const QString name = state.Db.connectionName() + QStringLiteral("-draw");
+        state.Side = CloneDatabase(state.Db, name);
+        state.SideName = name;
+        // The draw's commit need not wait for the disk, which would keep the counter's row
+        // locked that long: the save that stores the numbers commits after it and waits for
+        // the log up to its own commit, the draw's included; a draw lost in a crash before
+        // that was never stored.
+        SqlRun(state.Side, QStringLiteral("SET synchronous_commit = off"));
+    }
+    return state.Side;
+}
+
+} // namespace
+
+void TDDBasic::DrawAhead(const QList<TNumberRequest> &requests, TNumberBlocks &ahead)
+{
+    TDDThreadState &state = ThreadState();
+    if (DbKindOf(state.Db) != TDbKind::Postgres || !DbInTransaction(state.Db))
+        return;
+    QList<TNumberRequest> wanted;
+    for (const TNumberRequest &r : requests)
+        if (r.Count > 0)
+            wanted << r;
+    if (wanted.isEmpty())
+        return;
+    namespace D = tbl::DD;
+    std::unique_ptr<TQuery> &statement = state.SideDrawsAhead[int(wanted.size())];
+    if (!statement) {
+        QStringList add, find;
+        for (qsizetype i = 0; i < wanted.size(); ++i) {
+            add << QStringLiteral("when (DD.%1 = :T%3 and DD.%2 = :F%3) then :C%3")
+                       .arg(D::DD_TBLNAME, D::DD_FIELDNAME)
+                       .arg(i);
+            find << QStringLiteral("(%1 = :K%3 and UPPER(%1) = :U%3 and %2 = :G%3)")
+                        .arg(D::DD_TBLNAME, D::DD_FIELDNAME)
+                        .arg(i);
+        }
+        // The counters' rows are locked in the order of their names, the same for every
+        // save, so that two saves never wait for each other.
+        statement = std::make_unique<TQuery>(
+            SideConnection(state),
+            QStringLiteral("update %1 set %2 = DD.%2 + case %3 else 0 end from (select %4 as TN, "
+                           "%5 as FN from %1 where %6 = 1 and (%7) order by %4, %5 for update) L "
+                           "where DD.%4 = L.TN and DD.%5 = L.FN returning DD.%4, DD.%5, DD.%2")
+                .arg(D::TABLE, D::DD_AUTOINCVALUE, add.join(u' '), D::DD_TBLNAME, D::DD_FIELDNAME,
+                     D::DD_AUTOINC, find.join(QStringLiteral(" or "))));
+    }
+    TQuery &q = *statement;
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        const TNumberRequest &r = wanted[i];
+        q.SetParam(QStringLiteral("T%1").arg(i), r.Table);
+        q.SetParam(QStringLiteral("F%1").arg(i), r.Field);
+        q.SetParam(QStringLiteral("C%1").arg(i), r.Count);
+        q.SetParam(QStringLiteral("K%1").arg(i), r.Table);
+        q.SetParam(QStringLiteral("U%1").arg(i), r.Table);
+        q.SetParam(QStringLiteral("G%1").arg(i), r.Field);
+    }
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const QString table = q.Field(0).toString(), field = q.Field(1).toString();
+        const int last = q.Field(2).toInt();
+        for (const TNumberRequest &r : std::as_const(wanted))
+            if (r.Table == table && r.Field == field)
+                ahead.Keep(table, field, last - r.Count + 1, last + 1, false);
+    }
+    q.Close();
+}
+
 int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, int count,
                               TNumberDraw draw, TNumberBlocks *ahead)
 {
@@ -416,18 +494,8 @@ int TDDBasic::GetAutoIncValue(const QString &tblName, const QString &fieldName, 
     // anyway: there the draw stays in the save and goes back with it.
     if (draw == TNumberDraw::MayHaveGaps && DbKindOf(db) == TDbKind::Postgres
         && DbInTransaction(db)) {
-        if (state.SideName.isEmpty()) {
-            const QString name = db.connectionName() + QStringLiteral("-draw");
-            state.Side = CloneDatabase(db, name);
-            state.SideName = name;
-            // The draw's commit need not wait for the disk, which would keep the counter's row
-            // locked that long: the save that stores the numbers commits after it and waits
-            // for the log up to its own commit, the draw's included; a draw lost in a crash
-            // before that was never stored.
-            SqlRun(state.Side, QStringLiteral("SET synchronous_commit = off"));
-        }
         statement = &state.SideDraw;
-        db = state.Side;
+        db = SideConnection(state);
     }
     if (!*statement)
         *statement = std::make_unique<TQuery>(db, kDraw);
@@ -760,6 +828,7 @@ void TDDBasic::ForgetConnectionState()
     TDDThreadState &state = ThreadState();
     state.Draw.reset();
     state.SideDraw.reset();
+    state.SideDrawsAhead.clear();
     if (!state.SideName.isEmpty()) {
         state.Side = QSqlDatabase();
         CloseDatabase(state.SideName);

@@ -116,6 +116,16 @@ public:
     // as numbers that may have gaps, while the blocks serve or are to be drawn anew.
     int GetAutoIncValue(const QString &tblName, const QString &fieldName, int count = 1,
                         TNumberDraw draw = TNumberDraw::Gapless, TNumberBlocks *ahead = nullptr);
+    // Numbers that may have gaps for several counters of one save, drawn ahead into blocks that
+    // the save's draws then take: on PostgreSQL inside a save one statement beside the save
+    // draws them all, taking the counters in one order; elsewhere nothing is drawn ahead, and
+    // each draw stays with its save.
+    struct TNumberRequest
+    {
+        QString Table, Field;
+        int Count = 0;
+    };
+    void DrawAhead(const QList<TNumberRequest> &requests, TNumberBlocks &ahead);
     // Raises the counter to the largest number in use, never lowers it. waitMs bounds the wait
     // for a lock (-1: the connection's own); busy tells whether it gave up because another
     // workstation held it.

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -403,6 +404,91 @@ private slots:
         if (told) {
             QCOMPARE(texts.size(), 1);
             QVERIFY2(texts[0].contains(u"Wunschzimmer 103") && texts[0].contains(u"Zimmer 106."),
+                     qPrintable(texts[0]));
+        } else {
+            QVERIFY2(texts.isEmpty(), qPrintable(texts.join(u'|')));
+        }
+    }
+
+    // Another save holds rooms the check gave this save: it takes the next free rooms the
+    // check found, as the search would give them, without searching a second time inside its
+    // transaction; a wished room it could not have is named in a message.
+    void aSaveTakesTheNextFreeRoomWithoutSearchingAgain_data()
+    {
+        QTest::addColumn<QList<int>>("held"); // by the other save
+        QTest::addColumn<int>("rooms");
+        QTest::addColumn<int>("wish");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::addColumn<int>("lost");
+        QTest::newRow("lowest room held") << QList<int> {101} << 1 << 0 << QList<int> {102} << 1;
+        QTest::newRow("two lowest held") << QList<int> {101, 102} << 1 << 0 << QList<int> {103}
+                                         << 1;
+        QTest::newRow("one of two rooms held")
+            << QList<int> {102} << 2 << 0 << QList<int> {101, 103} << 1;
+        QTest::newRow("both rooms held")
+            << QList<int> {101, 102} << 2 << 0 << QList<int> {103, 104} << 2;
+        QTest::newRow("wished room held")
+            << QList<int> {104} << 1 << 104 << QList<int> {101} << 1;
+    }
+    void aSaveTakesTheNextFreeRoomWithoutSearchingAgain()
+    {
+        if (!TestOnPostgres())
+            QSKIP("The embedded database has one writer: no room is held by another save.");
+        QFETCH(QList<int>, held);
+        QFETCH(int, rooms);
+        QFETCH(int, wish);
+        QFETCH(QList<int>, expected);
+        QFETCH(int, lost);
+        QStringList setup = kRaceSetup;
+        for (int room = 102; room <= 108; ++room)
+            setup << QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, %1, "
+                                    "'DZ')")
+                         .arg(room);
+        TTestDataModule m(QString(), setup);
+        MandantVorgaben->UEBERBUCHEN = false;
+        const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("holder"));
+        SqlRun(other, QStringLiteral("BEGIN"));
+        for (int room : held)
+            SqlRun(other,
+                   QStringLiteral("select OBJ_NR from OBJEKT where OBJ_NR = %1 for update").arg(room));
+        TBuchung b;
+        b.KndNr = 1;
+        for (int i = 0; i < rooms; ++i)
+            AddNewRes(b, 1, 4);
+        b.ReservList[0]->WunschObj = wish;
+        // The free-room searches run inside the save's transaction.
+        bool inSave = false;
+        QStringList searches;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (StartsWith(sql, "BEGIN"))
+                inSave = true;
+            else if (StartsWith(sql, "COMMIT") || StartsWith(sql, "ROLLBACK"))
+                inSave = false;
+            else if (inSave && sql.contains(u"not exists"))
+                searches << sql;
+        };
+        const qint64 lostBefore = TBuchungSpeicher::RoomLocksLost();
+        const bool saved = b.SaveBuchung();
+        BeforeSqlStatement = nullptr;
+        SqlRun(other, QStringLiteral("ROLLBACK"));
+        QVERIFY(saved);
+        QList<int> got;
+        for (const auto &r : b.ReservList)
+            got << r->ObjNr;
+        std::sort(got.begin(), got.end());
+        QCOMPARE(got, expected);
+        QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("select RES_OBJ from RES order by RES_OBJ"));
+        QList<int> stored;
+        while (q.next())
+            stored << q.value(0).toInt();
+        QCOMPARE(stored, expected);
+        QCOMPARE(TBuchungSpeicher::RoomLocksLost() - lostBefore, qint64(lost));
+        QVERIFY2(searches.isEmpty(), qPrintable(searches.join(u'|')));
+        const QStringList texts = m.Env.Msgs().Texts();
+        if (wish != 0) {
+            QCOMPARE(texts.size(), 1);
+            QVERIFY2(texts[0].contains(QStringLiteral("Wunschzimmer %1").arg(wish))
+                         && texts[0].contains(QStringLiteral("Zimmer %1.").arg(expected[0])),
                      qPrintable(texts[0]));
         } else {
             QVERIFY2(texts.isEmpty(), qPrintable(texts.join(u'|')));

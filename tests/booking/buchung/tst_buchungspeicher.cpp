@@ -8,6 +8,7 @@
 #include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/globalrefresh.h"
@@ -782,6 +783,57 @@ private slots:
         const QString lodging = QStringLiteral("select count(*) from LEISTKONTO where LK_BUCHNR = %1").arg(b.Nr);
         QVERIFY(SpeicherScalar(m.Conn(), lodging) > 0);
         QCOMPARE(SpeicherScalar(m.Conn(), lodging + QStringLiteral(" and LK_OBJNR <> 102")), 0);
+    }
+
+    // A new booking with its lodging draws its booking, reservation and position numbers:
+    // on PostgreSQL all three counters in one statement, beside the save; the rows carry the
+    // numbers of the counters' new blocks.
+    void aSaveDrawsItsNumbersTogether()
+    {
+        TTestDataModule m(QString(), kSpeicherSetup);
+        auto counter = [&](const char *table, const char *field) {
+            return SpeicherScalar(m.Conn(),
+                                  QStringLiteral("select DD_AUTOINCVALUE from DD where "
+                                                 "DD_TBLNAME = '%1' and DD_FIELDNAME = '%2'")
+                                      .arg(QLatin1StringView(table), QLatin1StringView(field)));
+        };
+        const int buch = counter("BUCH", "BUCH_NR"), res = counter("RES", "RES_NR"),
+                  pos = counter("LEISTKONTO", "LK_POS");
+        TBuchung b;
+        b.KndNr = 1;
+        for (const char *typ : {"DZ", "EZ"})
+            QVERIFY(b.AddRes(rtFest, Day(2), Day(4), QLatin1StringView(typ), TDateTime(), 0, false,
+                             1, 0, 0, 1, 0, 0, 0, QStringLiteral("STANDARD"), 80));
+        int draws = 0;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (sql.contains(u"update DD set DD_AUTOINCVALUE"))
+                ++draws;
+        };
+        const bool saved = b.SaveBuchung();
+        BeforeSqlStatement = nullptr;
+        QVERIFY(saved);
+        QCOMPARE(draws, TestOnPostgres() ? 1 : 3);
+        const int positions = SpeicherScalar(
+            m.Conn(), QStringLiteral("select count(*) from LEISTKONTO where LK_BUCHNR = %1").arg(b.Nr));
+        QVERIFY(positions > 0);
+        QCOMPARE(counter("BUCH", "BUCH_NR"), buch + 1);
+        QCOMPARE(b.Nr, buch + 1);
+        QCOMPARE(counter("RES", "RES_NR"), res + 2);
+        QCOMPARE(SpeicherScalar(m.Conn(),
+                                QStringLiteral("select count(*) from RES where RES_BUCHNR = %1 and "
+                                               "RES_NR between %2 and %3")
+                                    .arg(b.Nr)
+                                    .arg(res + 1)
+                                    .arg(res + 2)),
+                 2);
+        QCOMPARE(counter("LEISTKONTO", "LK_POS"), pos + positions);
+        QCOMPARE(SpeicherScalar(m.Conn(),
+                                QStringLiteral("select count(*) from LEISTKONTO where LK_BUCHNR = "
+                                               "%1 and LK_POS between %2 and %3")
+                                    .arg(b.Nr)
+                                    .arg(pos + 1)
+                                    .arg(pos + positions)),
+                 positions);
     }
 
     // A save that fails after the lodging followed the room the save gave leaves the positions
