@@ -6,8 +6,12 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlResult>
+
+#include <libpq-fe.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 constexpr int kKeptStatements = 6;
@@ -33,6 +37,63 @@ qint64 EpochMSecs(const QDateTime &dt)
     const qint64 epoch = dt.toMSecsSinceEpoch();
     known.insert(key, epoch);
     return epoch;
+}
+
+// PostgreSQL's type "timestamp with time zone", the type of every moment column.
+constexpr Oid kTimestampTzOid = 1184;
+
+// The result the driver holds of a PostgreSQL statement, or null (another database, or a
+// driver that does not hand it over).
+PGresult *PgResultOf(const QSqlQuery &q)
+{
+    const QSqlResult *r = q.result();
+    if (!r)
+        return nullptr;
+    const QVariant h = r->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_result*") != 0
+                         && qstrcmp(h.typeName(), "PGresult*") != 0))
+        return nullptr;
+    return *static_cast<PGresult *const *>(h.constData());
+}
+
+// Which columns of a PostgreSQL result are moments; empty for SQLite.
+std::vector<bool> PgMomentColumns(const QSqlQuery &q)
+{
+    std::vector<bool> moments;
+    if (!q.driver() || q.driver()->dbmsType() != QSqlDriver::PostgreSQL)
+        return moments;
+    const PGresult *res = PgResultOf(q);
+    if (!res)
+        return moments;
+    const int columns = PQnfields(res);
+    moments.resize(size_t(columns));
+    for (int i = 0; i < columns; ++i)
+        moments[size_t(i)] = PQftype(res, i) == kTimestampTzOid;
+    return moments;
+}
+
+// A moment as the session in UTC sends it ("2026-10-25 02:30:00.5+00"), read from the
+// server's text on the driver's current row: the driver would make a zoned QDateTime of it,
+// parsing the text and converting it to local time, and TQuery would count it back, which
+// costs more than the rest of a row. Null for a null and for any other form (a session in
+// another zone, a year before Christ or after 9999), which goes the driver's way.
+std::optional<TDateTime> PgUtcMoment(const QSqlQuery &q, int column)
+{
+    const PGresult *res = PgResultOf(q);
+    // A result read row by row holds the current row alone.
+    const int row = q.isForwardOnly() ? 0 : q.at();
+    if (!res || row < 0 || row >= PQntuples(res) || column >= PQnfields(res)
+        || PQgetisnull(res, row, column))
+        return std::nullopt;
+    const char *text = PQgetvalue(res, row, column);
+    const int length = PQgetlength(res, row, column);
+    constexpr int kShortest = 19 + 3, kLongest = 23 + 3; // "yyyy-MM-dd HH:mm:ss[.zzz]+00"
+    if (length < kShortest || length > kLongest || std::memcmp(text + length - 3, "+00", 3) != 0)
+        return std::nullopt;
+    char16_t wide[kLongest];
+    for (int i = 0; i < length - 3; ++i)
+        wide[i] = char16_t(uchar(text[i]));
+    return TDateTime::fromSqlText(QStringView(wide, length - 3));
 }
 
 // Whether a statement that holds the bound value a needs b bound anew. Only whole numbers
@@ -240,6 +301,7 @@ void TQuery::Open()
     SqlExec(*p.query);
     if (!p.recordRead) {
         p.record = p.query->record();
+        p.pgMoments = PgMomentColumns(*p.query);
         p.recordRead = true;
     }
     m_active = true;
@@ -305,8 +367,14 @@ QVariant TQuery::Field(int index) const
 {
     if (!m_onRow)
         return QVariant();
+    const QSqlQuery &q = *m_current->query;
+    if (index >= 0 && size_t(index) < m_current->pgMoments.size()
+        && m_current->pgMoments[size_t(index)]) {
+        if (const auto moment = PgUtcMoment(q, index))
+            return QVariant::fromValue(*moment);
+    }
     // Not const: the value is handed back without a copy (every field of every row passes).
-    QVariant v = m_current->query->value(index);
+    QVariant v = q.value(index);
     // PostgreSQL hands moments over as instants in UTC (the session's zone); their UTC
     // figures are the wall-clock value that was stored.
     if (v.metaType().id() == QMetaType::QDateTime && !v.isNull()) {

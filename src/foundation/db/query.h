@@ -88,6 +88,8 @@ private:
         TNameMap<int> index;
         TNameMap<QVariant> bound; // the values the statement holds from its last run
         std::vector<QVariant> boundAt; // the same for the parameters set by place
+        // Per column: a PostgreSQL moment, whose text TQuery reads itself (see Field).
+        std::vector<bool> pgMoments;
     };
     struct Placed
     {
