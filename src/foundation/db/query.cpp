@@ -80,9 +80,11 @@ std::vector<bool> PgMomentColumns(const QSqlQuery &q)
 std::optional<TDateTime> PgUtcMoment(const QSqlQuery &q, int column)
 {
     const PGresult *res = PgResultOf(q);
-    // A result read row by row holds the current row alone.
-    const int row = q.isForwardOnly() ? 0 : q.at();
-    if (!res || row < 0 || row >= PQntuples(res) || column >= PQnfields(res)
+    if (!res)
+        return std::nullopt;
+    // A result read row by row holds the current row alone; a whole one every row.
+    const int row = q.isForwardOnly() && PQntuples(res) == 1 ? 0 : q.at();
+    if (row < 0 || row >= PQntuples(res) || column >= PQnfields(res)
         || PQgetisnull(res, row, column))
         return std::nullopt;
     const char *text = PQgetvalue(res, row, column);
