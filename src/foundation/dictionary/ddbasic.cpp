@@ -417,7 +417,7 @@ void TDDBasic::DrawAhead(const QList<TNumberRequest> &requests, TNumberBlocks &a
     if (!statement) {
         QStringList add, find;
         for (qsizetype i = 0; i < wanted.size(); ++i) {
-            add << QStringLiteral("when (DD.%1 = :T%3 and DD.%2 = :F%3) then :C%3")
+            add << QStringLiteral("when (C.%1 = :T%3 and C.%2 = :F%3) then :C%3")
                        .arg(D::DD_TBLNAME, D::DD_FIELDNAME)
                        .arg(i);
             find << QStringLiteral("(%1 = :K%3 and UPPER(%1) = :U%3 and %2 = :G%3)")
@@ -428,9 +428,9 @@ void TDDBasic::DrawAhead(const QList<TNumberRequest> &requests, TNumberBlocks &a
         // save, so that two saves never wait for each other.
         statement = std::make_unique<TQuery>(
             SideConnection(state),
-            QStringLiteral("update %1 set %2 = DD.%2 + case %3 else 0 end from (select %4 as TN, "
+            QStringLiteral("update %1 C set %2 = C.%2 + case %3 else 0 end from (select %4 as TN, "
                            "%5 as FN from %1 where %6 = 1 and (%7) order by %4, %5 for update) L "
-                           "where DD.%4 = L.TN and DD.%5 = L.FN returning DD.%4, DD.%5, DD.%2")
+                           "where C.%4 = L.TN and C.%5 = L.FN returning C.%4, C.%5, C.%2")
                 .arg(D::TABLE, D::DD_AUTOINCVALUE, add.join(u' '), D::DD_TBLNAME, D::DD_FIELDNAME,
                      D::DD_AUTOINC, find.join(QStringLiteral(" or "))));
     }

@@ -806,7 +806,7 @@ private slots:
                              1, 0, 0, 1, 0, 0, 0, QStringLiteral("STANDARD"), 80));
         int draws = 0;
         BeforeSqlStatement = [&](const QString &sql) {
-            if (sql.contains(u"update DD set DD_AUTOINCVALUE"))
+            if (sql.contains(u"set DD_AUTOINCVALUE ="))
                 ++draws;
         };
         const bool saved = b.SaveBuchung();
