@@ -5,6 +5,7 @@
 #include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/money/mwst.h"
@@ -52,9 +53,12 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
                                            .left(TRechnungsPos::MaxLstKtoInfo);
                 }
         }
-        // A new invoice's number is drawn last (NumberLast): the counter stays locked from its
-        // draw to the commit, so the desks' invoices wait for each other only that long.
-        if (!(Neu ? Rechnung.Insert(false, Kreis, true) : Rechnung.Update(false)))
+        // On the server a new invoice's number is drawn last (NumberLast): the counter stays
+        // locked from its draw to the commit, so the desks' invoices wait for each other only
+        // that long. The embedded database lets one save write at a time anyway, so there the
+        // number is drawn first and the rows need no renumbering.
+        const bool numberLast = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
+        if (!(Neu ? Rechnung.Insert(false, Kreis, numberLast) : Rechnung.Update(false)))
             return false;
         if (Buchung.Konten) {
             RechKtoPos::RechneMarkierteAb(Rechnung.Data, *Buchung.Konten);

@@ -145,6 +145,8 @@ private slots:
     void aFailedSaveStoresNothingAndCanBeRepeated()
     {
         QFETCH(QString, failing);
+        if (!TestOnPostgres() && failing.contains(u" set "))
+            QSKIP("The embedded database writes a new invoice under its number: nothing is renumbered");
         BeforeSqlStatement = [failing](const QString &sql) {
             if (sql.simplified().startsWith(failing, Qt::CaseInsensitive))
                 throw EDatabaseError(QStringLiteral("Verbindung unterbrochen"));
@@ -169,10 +171,11 @@ private slots:
                  m_r->Data.Nr);
     }
 
-    // The gapless number is drawn after every other row of the save is written (the counter
-    // stays locked from the draw to the commit), and then reaches the header, the lines, the
-    // payment and the position, in the database and in memory: the next save of the invoice
-    // finds its rows.
+    // On the server the gapless number is drawn after every other row of the save is written
+    // (the counter stays locked from the draw to the commit), and then reaches the header, the
+    // lines, the payment and the position, in the database and in memory: the next save of the
+    // invoice finds its rows. The embedded database writes one save at a time, so there the
+    // rows are written under their number at once and never renumbered.
     void theNumberIsDrawnAfterTheOtherRows()
     {
         TZahlungsPos z;
@@ -199,8 +202,12 @@ private slots:
              {QStringLiteral("INSERT INTO RECHNUNG"), QStringLiteral("INSERT INTO RECHDET"),
               QStringLiteral("INSERT INTO ZAHLUNG"), QStringLiteral("UPDATE LEISTKONTO SET LK_ABGERECHNET =")}) {
             const qsizetype at = last(write);
-            QVERIFY2(at >= 0 && at < draw, qPrintable(write));
+            QVERIFY2(at >= 0 && (at < draw || !TestOnPostgres()), qPrintable(write));
         }
+        for (const QString &renumbering :
+             {QStringLiteral("UPDATE RECHNUNG SET R_NR"), QStringLiteral("UPDATE RECHDET SET RD_RNR"),
+              QStringLiteral("UPDATE LEISTKONTO SET LK_ABGERECHNETAUF")})
+            QVERIFY2((last(renumbering) >= 0) == TestOnPostgres(), qPrintable(renumbering));
         const int nr = m_r->Data.Nr;
         QCOMPARE(nr, 1);
         QCOMPARE(SpeicherZahl(QStringLiteral("select R_NR from RECHNUNG")), nr);

@@ -94,12 +94,14 @@ int RunChild()
     const TNumKreis *kreis = kreisNr > 0 ? &kreise[kreisNr - 1] : nullptr;
     const QString stopAt = qEnvironmentVariable(kStopAt);
     if (!stopAt.isEmpty() && qEnvironmentVariableIntValue(kWalkIn) == 1) {
-        // Waits once the number is drawn, as the save gives it to the header.
+        // Waits once the number is drawn: on the server as the save gives it to the header,
+        // on the embedded database (which draws it first) as the lines are written under it.
         TDMCommon common;
         DMCommon = &common;
-        BeforeSqlStatement = [](const QString &sql) {
-            if (!sql.simplified().startsWith(QStringLiteral("update RECHNUNG set R_NR"),
-                                             Qt::CaseInsensitive))
+        const QString after = TestOnPostgres() ? QStringLiteral("update RECHNUNG set R_NR")
+                                               : QStringLiteral("insert into RECHDET");
+        BeforeSqlStatement = [after](const QString &sql) {
+            if (!sql.simplified().startsWith(after, Qt::CaseInsensitive))
                 return;
             std::cout << "GEZOGEN" << std::endl;
             for (;;)
@@ -265,7 +267,7 @@ private slots:
         QCOMPARE(ColumnValues(QStringLiteral("select count(*) from RECHDET")), QStringList {"6"});
     }
 
-    // A walk-in invoice's save killed after it drew its number last: nothing of it stays, and
+    // A walk-in invoice's save killed after it drew its number: nothing of it stays, and
     // the next invoice takes that number.
     void KilledAfterTheLateDrawLeavesNoGap()
     {
