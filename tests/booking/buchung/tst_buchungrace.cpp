@@ -27,6 +27,25 @@ const QStringList kRaceSetup = {
     "update KND set KND_TYP = 0, KND_NAME1 = 'Muster', KND_NAME2 = 'Max' where KND_NR = 1",
 };
 
+// The race's hotel with double rooms from 101 up to lastRoom.
+QStringList SetupWithRooms(int lastRoom)
+{
+    QStringList setup = kRaceSetup;
+    for (int room = 102; room <= lastRoom; ++room)
+        setup << QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, %1, "
+                                "'DZ')")
+                     .arg(room);
+    return setup;
+}
+
+// Another workstation's connection inside its own transaction, to hold rooms with.
+QSqlDatabase OtherSave(TTestDataModule &m)
+{
+    const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("holder"));
+    SqlRun(other, QStringLiteral("BEGIN"));
+    return other;
+}
+
 int RaceScalar(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q = SqlRun(db, sql);
@@ -378,15 +397,9 @@ private slots:
             QSKIP("The embedded database has one writer: no room is held by another save.");
         QFETCH(int, wish);
         QFETCH(bool, told);
-        QStringList setup = kRaceSetup;
-        for (int room = 102; room <= 106; ++room)
-            setup << QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, %1, "
-                                    "'DZ')")
-                         .arg(room);
-        TTestDataModule m(QString(), setup);
+        TTestDataModule m(QString(), SetupWithRooms(106));
         MandantVorgaben->UEBERBUCHEN = false;
-        const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("holder"));
-        SqlRun(other, QStringLiteral("BEGIN"));
+        const QSqlDatabase other = OtherSave(m);
         SqlRun(other, QStringLiteral("select OBJ_NR from OBJEKT where OBJ_NR between 101 and 105 "
                                      "for update"));
         TBuchung b;
@@ -439,15 +452,9 @@ private slots:
         QFETCH(int, wish);
         QFETCH(QList<int>, expected);
         QFETCH(int, lost);
-        QStringList setup = kRaceSetup;
-        for (int room = 102; room <= 108; ++room)
-            setup << QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, %1, "
-                                    "'DZ')")
-                         .arg(room);
-        TTestDataModule m(QString(), setup);
+        TTestDataModule m(QString(), SetupWithRooms(108));
         MandantVorgaben->UEBERBUCHEN = false;
-        const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("holder"));
-        SqlRun(other, QStringLiteral("BEGIN"));
+        const QSqlDatabase other = OtherSave(m);
         for (int room : held)
             SqlRun(other,
                    QStringLiteral("select OBJ_NR from OBJEKT where OBJ_NR = %1 for update").arg(room));
@@ -502,12 +509,7 @@ private slots:
     {
         if (!TestOnPostgres())
             QSKIP("Only the server shows the statements a connection keeps prepared.");
-        QStringList setup = kRaceSetup;
-        for (int room = 102; room <= 112; ++room)
-            setup << QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (%1, %1, "
-                                    "'DZ')")
-                         .arg(room);
-        TTestDataModule m(QString(), setup);
+        TTestDataModule m(QString(), SetupWithRooms(112));
         MandantVorgaben->UEBERBUCHEN = false;
         for (int rooms = 1; rooms <= 11; ++rooms) {
             TBuchung b;
