@@ -98,32 +98,6 @@ void StoreAndLoad(TBuchung &b, int buchNr)
     b.SetKontenResRefs();
 }
 
-QList<QSqlRecord> Rows(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    Check(q.exec(sql), q);
-    QList<QSqlRecord> rows;
-    while (q.next())
-        rows << q.record();
-    return rows;
-}
-
-// An insert of rows rows; the parameters of the row-th row carry the suffix _row.
-QString PlainInsert(const QString &table, const QSqlRecord &columns, int rows = 1)
-{
-    QStringList names, values;
-    for (int i = 0; i < columns.count(); ++i)
-        names << columns.fieldName(i);
-    for (int r = 0; r < rows; ++r) {
-        QStringList params;
-        for (int i = 0; i < columns.count(); ++i)
-            params << QStringLiteral(":%1_%2").arg(columns.fieldName(i).toUpper()).arg(r);
-        values << u'(' + params.join(u", ") + u')';
-    }
-    return QStringLiteral("insert into %1 (%2) values %3")
-        .arg(table, names.join(u", "), values.join(u", "));
-}
-
 // By place, as the best plain code binds: the r-th row's values follow those of the rows
 // before it. (Names built a value at a time cost the plain side more than the statement.)
 void Bind(QSqlQuery &q, const QSqlRecord &row, int r = 0)

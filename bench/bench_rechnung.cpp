@@ -86,32 +86,6 @@ std::unique_ptr<TRechnung> NewInvoice()
 }
 
 // The rows of a stored invoice, read once: the plain save writes the same values.
-QList<QSqlRecord> Rows(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    Check(q.exec(sql), q);
-    QList<QSqlRecord> rows;
-    while (q.next())
-        rows << q.record();
-    return rows;
-}
-
-// An insert of rows rows; the parameters of the row-th row carry the suffix _row.
-QString PlainInsert(QLatin1StringView table, const QSqlRecord &columns, int rows = 1)
-{
-    QStringList names, values;
-    for (int i = 0; i < columns.count(); ++i)
-        names << columns.fieldName(i);
-    for (int r = 0; r < rows; ++r) {
-        QStringList params;
-        for (int i = 0; i < columns.count(); ++i)
-            params << QStringLiteral(":%1_%2").arg(columns.fieldName(i).toUpper()).arg(r);
-        values << u'(' + params.join(u", ") + u')';
-    }
-    return QStringLiteral("insert into %1 (%2) values %3")
-        .arg(table, names.join(u", "), values.join(u", "));
-}
-
 void BindRecord(QSqlQuery &q, const QSqlRecord &r, const QString &numberColumn, int nr,
                 int row = 0)
 {

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
 #include <QTextStream>
 
 #include <algorithm>
@@ -27,6 +29,33 @@ inline void Check(bool ok, const QSqlQuery &q)
     if (!ok)
         throw std::runtime_error(
             (q.lastQuery() + QStringLiteral(": ") + q.lastError().text()).toStdString());
+}
+
+// Every row of a plain statement.
+inline QList<QSqlRecord> Rows(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    Check(q.exec(sql), q);
+    QList<QSqlRecord> rows;
+    while (q.next())
+        rows << q.record();
+    return rows;
+}
+
+// A plain insert of rows rows; the parameters of the row-th row carry the suffix _row.
+inline QString PlainInsert(const QString &table, const QSqlRecord &columns, int rows = 1)
+{
+    QStringList names, values;
+    for (int i = 0; i < columns.count(); ++i)
+        names << columns.fieldName(i);
+    for (int r = 0; r < rows; ++r) {
+        QStringList params;
+        for (int i = 0; i < columns.count(); ++i)
+            params << QStringLiteral(":%1_%2").arg(columns.fieldName(i).toUpper()).arg(r);
+        values << u'(' + params.join(u", ") + u')';
+    }
+    return QStringLiteral("insert into %1 (%2) values %3")
+        .arg(table, names.join(u", "), values.join(u", "));
 }
 
 // Runs a benchmark on the embedded database, then on the server when GASTRION_TEST_PG names one.
