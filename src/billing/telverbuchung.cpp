@@ -11,6 +11,7 @@
 #include "db/tables/TELZUORD.h"
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/indexhint.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
@@ -189,11 +190,12 @@ class TTelStays
 public:
     TTelStays(const TDateTime &from, const TDateTime &to)
     {
-        static const QString sql
-            = QStringLiteral("select %1, %2, %3, %4, %5, %6 from %7 where %8 <> 1 and %4 in (1, "
-                             "2, 3, 4) and %6 >= :FROM and %5 <= :TO")
+        const QString off = SqliteIndexOff(DDBasic->Connection());
+        const QString sql
+            = QStringLiteral("select %1, %2, %3, %4, %5, %6 from %7 where %8 <> 1 and %9%4 in (1, "
+                             "2, 3, 4) and %6 >= :FROM and %9%5 <= :TO")
                   .arg(RS::RES_NR, RS::RES_BUCHNR, RS::RES_OBJ, RS::RES_STATUS, RS::RES_VON,
-                       RS::RES_BIS, RS::TABLE, RS::RES_DATASTORNO);
+                       RS::RES_BIS, RS::TABLE, RS::RES_DATASTORNO, off);
         const auto &v = WorkContext().Vorgaben();
         m_checkIn = v.VGCHECKINZEIT.msecs();
         m_checkOut = v.VGCHECKOUTZEIT.msecs();

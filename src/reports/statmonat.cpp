@@ -4,6 +4,7 @@
 #include "db/tables/RES.h"
 #include "db/tables/RESDET.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/indexhint.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/workcontext.h"
@@ -179,8 +180,7 @@ bool TStatMonatWalk::Walk(const std::function<void(const TStatRes &)> &each) con
     // The room is joined for the house filter only.
     // SQLite is left the index led by the departure (its columns hold the whole test): the
     // arrival's indexes, or the room's for the order, would walk the years before the month.
-    const QString sqliteOnly
-        = DbKindOf(DDBasic->Connection()) == TDbKind::Sqlite ? QStringLiteral("+") : QString();
+    const QString sqliteOnly = SqliteIndexOff(DDBasic->Connection());
     QString joinsWhere
         = (m_auswahl.Haus ? QStringLiteral("left join %1 o on o.%2 = r.%3 ")
                                 .arg(StatO::TABLE, StatO::OBJ_NR, StatR::RES_OBJ)

@@ -8,6 +8,8 @@
 #include "foundation/lookups/mandant.h"
 #include "tkrelaypeerrun.h"
 
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <cmath>
@@ -288,6 +290,48 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QVERIFY2(!q->Field(i).toString().contains(QChar(0)), qPrintable(QString::number(i)));
         QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
+    // The stays a run's calls fall into are reached through the departure's index: not by
+    // walking the arrivals or every stay of a status through the years before the calls.
+    void staysAreReachedPastTheHistory()
+    {
+        TTestDataModule m(QString(), kTelSetup);
+        TelHotelTimes();
+        TRelayPeerRun peer(QStringLiteral("normal"),
+                           QList<TTKRelay_AccountRec> {TelCall(11, TelAt(2, 20))});
+        QString sql;
+        BeforeSqlStatement = [&sql](const QString &text) {
+            if (text.contains(QStringLiteral(" from RES where ")))
+                sql = text;
+        };
+        TelLink(peer)->ReadTelGebuehren();
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(TelRecords(), QStringList {"1||5|50"});
+        QVERIFY(!sql.isEmpty());
+        sql.replace(QStringLiteral(":FROM"), QStringLiteral("'2026-05-01 00:00:00.000'"));
+        sql.replace(QStringLiteral(":TO"), QStringLiteral("'2026-05-02 20:00:00.000'"));
+        QStringList plan;
+        if (TestOnPostgres()) {
+            // The server weighs the years before by its statistics; either way it seeks an
+            // edge of the period instead of reading all of RES.
+            SqlRun(m.Conn(), QStringLiteral("set enable_seqscan = off"));
+            QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("explain ") + sql);
+            while (q.next())
+                plan << q.value(0).toString();
+            SqlRun(m.Conn(), QStringLiteral("set enable_seqscan = on"));
+            QVERIFY2(plan.join(u'\n').contains(QRegularExpression(
+                         QStringLiteral("Index Cond: \\(+res_(bis >=|von <=)"))),
+                     qPrintable(plan.join(u'\n')));
+        } else {
+            QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("explain query plan ") + sql);
+            while (q.next())
+                plan << q.value(3).toString();
+            QVERIFY2(plan.indexOf(QRegularExpression(QStringLiteral(
+                         "^SEARCH RES USING (COVERING )?INDEX \\w+ \\(RES_BIS>\\?\\)$")))
+                         >= 0,
+                     qPrintable(plan.join(u'\n')));
+        }
     }
 
     // Calls of one booking are posted with one account load and save; other bookings apart.
