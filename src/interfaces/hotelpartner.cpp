@@ -9,6 +9,7 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
+#include "foundation/db/indexhint.h"
 #include "foundation/db/query.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/messages/msgdlg.h"
@@ -130,8 +131,9 @@ QByteArray HotelPartnerExport(const QSqlDatabase &cn, const QDate &today)
         // Every reservation that holds a night of the period, with or without a room; those of
         // categories not flagged are passed over here, which costs less than a join that makes
         // the database fetch each reservation through the category's index.
-        TQuery q(cn, QStringLiteral("select %1, %2, %3 from %4 where %5 <> 1 and %2 < :BIS and %3 > :VON")
-                         .arg(R::RES_OBJTYP, R::RES_VON, R::RES_BIS, R::TABLE, R::RES_DATASTORNO));
+        TQuery q(cn, QStringLiteral("select %1, %2, %3 from %4 where %5 <> 1 and %6%2 < :BIS and %3 > :VON")
+                         .arg(R::RES_OBJTYP, R::RES_VON, R::RES_BIS, R::TABLE, R::RES_DATASTORNO,
+                              SqliteIndexOff(cn)));
         q.SetParam(QStringLiteral("VON"), QVariant::fromValue(first));
         q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(end));
         const qint64 firstDay = today.toJulianDay();

@@ -1,5 +1,6 @@
 #include "billing/dvrexchange.h"
 #include "billing/telverbuchung.h"
+#include "common/queryplan.h"
 #include "common/testdb.h"
 #include "common/texts.h"
 #include "foundation/db/dbconnection.h"
@@ -9,7 +10,6 @@
 #include "tkrelaypeerrun.h"
 
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <cmath>
@@ -311,27 +311,14 @@ private slots:
         QVERIFY(!sql.isEmpty());
         sql.replace(QStringLiteral(":FROM"), QStringLiteral("'2026-05-01 00:00:00.000'"));
         sql.replace(QStringLiteral(":TO"), QStringLiteral("'2026-05-02 20:00:00.000'"));
-        QStringList plan;
-        if (TestOnPostgres()) {
-            // The server weighs the years before by its statistics; either way it seeks an
-            // edge of the period instead of reading all of RES.
-            SqlRun(m.Conn(), QStringLiteral("set enable_seqscan = off"));
-            QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("explain ") + sql);
-            while (q.next())
-                plan << q.value(0).toString();
-            SqlRun(m.Conn(), QStringLiteral("set enable_seqscan = on"));
-            QVERIFY2(plan.join(u'\n').contains(QRegularExpression(
-                         QStringLiteral("Index Cond: \\(+res_(bis >=|von <=)"))),
-                     qPrintable(plan.join(u'\n')));
-        } else {
-            QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("explain query plan ") + sql);
-            while (q.next())
-                plan << q.value(3).toString();
-            QVERIFY2(plan.indexOf(QRegularExpression(QStringLiteral(
-                         "^SEARCH RES USING (COVERING )?INDEX \\w+ \\(RES_BIS>\\?\\)$")))
-                         >= 0,
-                     qPrintable(plan.join(u'\n')));
-        }
+        // PostgreSQL weighs the years before by its statistics; either way it seeks an edge
+        // of the period instead of reading all of RES.
+        const QString plan = QueryPlan(m.Conn(), sql);
+        const QRegularExpression seeks(
+            TestOnPostgres() ? QStringLiteral("Index Cond: \\(+res_(bis >=|von <=)")
+                             : QStringLiteral("^SEARCH RES USING (COVERING )?INDEX \\w+ \\(RES_BIS>\\?\\)$"),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(seeks.match(plan).hasMatch(), qPrintable(plan));
     }
 
     // Calls of one booking are posted with one account load and save; other bookings apart.

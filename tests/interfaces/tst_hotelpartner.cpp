@@ -1,11 +1,14 @@
+#include "common/queryplan.h"
 #include "common/testdb.h"
 #include "common/texts.h"
 #include "foundation/core/ansitext.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/settings/configstatus.h"
 #include "interfaces/hotelpartner.h"
 #include "interfaces/hpftp.h"
 #include "interfaces/hpftppeer.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -130,6 +133,29 @@ private slots:
         const QHash<QString, int> got = HpFree(HotelPartnerExport(m.Conn(), kHpToday));
         QCOMPARE(got.size(), 2 * HotelPartnerDays);
         QCOMPARE(got.value(dayKey, 999), free);
+    }
+
+    // The period's stays are reached through the departure's index: the year ahead, not every
+    // arrival of the years before today.
+    void staysAreReachedPastTheHistory()
+    {
+        TTestDataModule m(QString(), HpSetup({S("EZ -1 1 201")}));
+        QString sql;
+        BeforeSqlStatement = [&sql](const QString &text) {
+            if (text.contains(S(" from RES where ")))
+                sql = text;
+        };
+        HotelPartnerExport(m.Conn(), kHpToday);
+        BeforeSqlStatement = nullptr;
+        QVERIFY(!sql.isEmpty());
+        sql.replace(S(":VON"), S("'2027-03-01 00:00:00.000'"));
+        sql.replace(S(":BIS"), S("'2028-03-01 00:00:00.000'"));
+        const QString plan = QueryPlan(m.Conn(), sql);
+        const QRegularExpression seeks(
+            TestOnPostgres() ? S("Index Cond: \\(+res_(bis >|von <)")
+                             : S("^SEARCH RES USING (COVERING )?INDEX \\w+ \\(RES_BIS>\\?\\)$"),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(seeks.match(plan).hasMatch(), qPrintable(plan));
     }
 
     void settingsRowIsRead()

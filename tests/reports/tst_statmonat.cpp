@@ -1,3 +1,4 @@
+#include "common/queryplan.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/statementhook.h"
@@ -346,28 +347,14 @@ private slots:
         QVERIFY(!sql.isEmpty());
         sql.replace(QStringLiteral(":VON"), QStringLiteral("'2026-10-01 00:00:00.000'"));
         sql.replace(QStringLiteral(":NACH"), QStringLiteral("'2026-11-01 00:00:00.000'"));
-        QStringList plan;
-        if (TestOnPostgres()) {
-            // The server weighs the years before the month against those after it by its
-            // statistics: either way it seeks the month's edge, it does not read all of RES.
-            // The tables are tiny: only the index lets the planner leave the table unread.
-            SqlRun(m_dm->Conn(), QStringLiteral("set enable_seqscan = off"));
-            QSqlQuery q = SqlRun(m_dm->Conn(), QStringLiteral("explain ") + sql);
-            while (q.next())
-                plan << q.value(0).toString();
-            SqlRun(m_dm->Conn(), QStringLiteral("set enable_seqscan = on"));
-            QVERIFY2(plan.join(u'\n').contains(QRegularExpression(
-                         QStringLiteral("Index Cond: \\(+res_(bis >=|von <)"))),
-                     qPrintable(plan.join(u'\n')));
-        } else {
-            QSqlQuery q = SqlRun(m_dm->Conn(), QStringLiteral("explain query plan ") + sql);
-            while (q.next())
-                plan << q.value(3).toString();
-            QVERIFY2(plan.indexOf(QRegularExpression(QStringLiteral(
-                         "^SEARCH r USING COVERING INDEX \\w+ \\(RES_BIS>\\?\\)$")))
-                         >= 0,
-                     qPrintable(plan.join(u'\n')));
-        }
+        // The server weighs the years before the month against those after it by its
+        // statistics: either way it seeks the month's edge, it does not read all of RES.
+        const QString plan = QueryPlan(m_dm->Conn(), sql);
+        const QRegularExpression seeks(
+            TestOnPostgres() ? QStringLiteral("Index Cond: \\(+res_(bis >=|von <)")
+                             : QStringLiteral("^SEARCH r USING COVERING INDEX \\w+ \\(RES_BIS>\\?\\)$"),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(seeks.match(plan).hasMatch(), qPrintable(plan));
     }
 
 private:
