@@ -69,10 +69,28 @@ TDateTime Day(int d)
 }
 
 // The statement the free-room search runs and the record-number draw, as the program has them.
-const QString kFreeRooms = QStringLiteral(
-    "select O.OBJ_NR from OBJEKT O where O.OBJ_INAKTIV = :INAKTIV and O.OBJ_TYP = :OBJTYP and "
+// On SQLite the search walks the departures after the period's start when they are no more
+// than the rooms, and looks each room up otherwise.
+const QString kRoomFree = QStringLiteral(
     "not exists (select 1 from RES R where R.RES_OBJ = O.OBJ_NR and R.RES_DATASTORNO <> 1 and "
-    "R.RES_VON < :BIS and R.RES_BIS > :VON) order by O.OBJ_NR");
+    "R.RES_VON < :BIS and R.RES_BIS > :VON)");
+const QString kActiveRooms = QStringLiteral(
+    "select O.OBJ_NR from OBJEKT O where O.OBJ_INAKTIV = :INAKTIV and O.OBJ_TYP = :OBJTYP and ");
+const QString kFreeRoomsPg = kActiveRooms + kRoomFree + QStringLiteral(" order by O.OBJ_NR");
+const QString kFreeRoomsSqlite
+    = kActiveRooms
+    + QStringLiteral(
+          "case when not exists (select 1 from RES D where D.RES_BIS > :VON limit 1 offset "
+          "(select count(*) from OBJEKT C where C.OBJ_INAKTIV = :INAKTIV and C.OBJ_TYP = "
+          ":OBJTYP)) then O.OBJ_NR not in (select R.RES_OBJ from RES R where R.RES_BIS > :VON "
+          "and +R.RES_VON < :BIS and R.RES_DATASTORNO <> 1) else ")
+    + kRoomFree + QStringLiteral(" end order by O.OBJ_NR");
+
+const QString &FreeRoomsSql(bool pg)
+{
+    return pg ? kFreeRoomsPg : kFreeRoomsSqlite;
+}
+
 const QString kDraw
     = QStringLiteral("update %1 set %2 = %2 + :COUNT where (%3 = :TBLNAME) and (UPPER(%3) = "
                      ":TBLNAME) and (%4 = :FIELDNAME) and (%5 = 1) returning %2")
@@ -349,7 +367,7 @@ struct TPlain
             } else {
                 Run(QStringLiteral("update %1 set %2 = %2 where %2 < 0").arg(O::TABLE, O::OBJ_NR));
             }
-            QSqlQuery &search = Prepared(kFreeRooms);
+            QSqlQuery &search = Prepared(FreeRoomsSql(pg));
             search.bindValue(QStringLiteral(":INAKTIV"), 0);
             search.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
             search.bindValue(QStringLiteral(":VON"), von);
@@ -647,7 +665,7 @@ void RunOn(const QString &label, int rounds, int stored)
                .arg(trips);
 
     // The free-room search: the program's call against the same statement run plainly.
-    const QString &sql = kFreeRooms;
+    const QString &sql = FreeRoomsSql(pg);
     QSqlQuery plan(db);
     if (pg) {
         // PostgreSQL explains no statement with parameters: the plan of the program's own
@@ -673,7 +691,9 @@ void RunOn(const QString &label, int rounds, int stored)
     out << "  query plan:\n";
     while (plan.next())
         out << "    " << plan.value(plan.record().count() - 1).toString() << "\n";
-    TTimes search;
+    // The searches whose period starts before the last stored departure, among the stays,
+    // are reported apart as well: on SQLite they look each room up.
+    TTimes search, amid;
     int found = 0;
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -684,20 +704,25 @@ void RunOn(const QString &label, int rounds, int stored)
             found = int(
                 TBuchungSpeicher::ObjectsAvailable(QStringLiteral("DZ"), von, bis, {}).size());
         });
-        search.Add(ours, Millis([&] {
-                       q.bindValue(QStringLiteral(":INAKTIV"), 0);
-                       q.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
-                       q.bindValue(QStringLiteral(":VON"), von.toSqlText());
-                       q.bindValue(QStringLiteral(":BIS"), bis.toSqlText());
-                       Check(q.exec(), q);
-                       QStringList rooms;
-                       while (q.next())
-                           rooms << q.value(0).toString();
-                   }));
+        const double base = Millis([&] {
+            q.bindValue(QStringLiteral(":INAKTIV"), 0);
+            q.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
+            q.bindValue(QStringLiteral(":VON"), von.toSqlText());
+            q.bindValue(QStringLiteral(":BIS"), bis.toSqlText());
+            Check(q.exec(), q);
+            QStringList rooms;
+            while (q.next())
+                rooms << q.value(0).toString();
+        });
+        search.Add(ours, base);
+        if (von < Day(lastDay))
+            amid.Add(ours, base);
     }
     out << "  free rooms found in the last search: " << found << "\n";
     out << QStringLiteral("  per search, medians of %1 searches:\n").arg(rounds * 10);
     Report(QStringLiteral("free-room search"), search, 1.5);
+    out << QStringLiteral("  of them the %1 among the stored stays:\n").arg(amid.Ours.size());
+    Report(QStringLiteral("free-room search"), amid, 1.5);
 }
 
 } // namespace

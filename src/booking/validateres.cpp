@@ -74,12 +74,38 @@ QString RoomFree(qsizetype excluded)
              Exclusion(excluded, QStringLiteral("R.") + R::RES_NR));
 }
 
+bool OnPostgres()
+{
+    return DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
+}
+
+// SQLite: whether the stays departing after :VON are no more than the category's rooms, so
+// that walking them along the departures' index costs less than looking each room up.
+QString FewDeparturesAfterStart()
+{
+    return QStringLiteral("not exists (select 1 from %1 D where D.%2 > :VON limit 1 offset "
+                          "(select count(*) from %3 C where C.%4 = :INAKTIV and C.%5 = :OBJTYP))")
+        .arg(R::TABLE, R::RES_BIS, O::TABLE, O::OBJ_INAKTIV, O::OBJ_TYP);
+}
+
 // The active rooms of a category that no live reservation occupies in [:VON, :BIS), leaving
 // out the excluded reservations (:X0 ...); ascending.
+// Each room's lookup in the room's index goes one level deeper as the years of stays grow.
+// SQLite therefore first asks whether few stays depart after the period's start (a period at
+// the end of the bookings): then one walk along the departures' index finds the rooms in use,
+// which costs the same however long the history. Otherwise each room is looked up; neither
+// way walks the past. The server weighs the two ways itself.
 QString FreeRoomsSql(qsizetype excluded)
 {
+    QString free = RoomFree(excluded);
+    if (!OnPostgres())
+        free = QStringLiteral("case when %1 then O.%2 not in (select R.%3 from %4 R where R.%5 > "
+                              ":VON and +R.%6 < :BIS and R.%7 <> 1%8) else %9 end")
+                   .arg(FewDeparturesAfterStart(), O::OBJ_NR, R::RES_OBJ, R::TABLE, R::RES_BIS,
+                        R::RES_VON, R::RES_DATASTORNO,
+                        Exclusion(excluded, QStringLiteral("R.") + R::RES_NR), free);
     return QStringLiteral("select O.%1 from %2 O where O.%3 = :INAKTIV and O.%4 = :OBJTYP and %5")
-        .arg(O::OBJ_NR, O::TABLE, O::OBJ_INAKTIV, O::OBJ_TYP, RoomFree(excluded));
+        .arg(O::OBJ_NR, O::TABLE, O::OBJ_INAKTIV, O::OBJ_TYP, free);
 }
 
 // The active rooms of the category that no live reservation occupies in [von, bis), leaving
@@ -194,11 +220,6 @@ bool KeptRoomsStayFree(const TBuchung &b)
 }
 
 std::atomic<qint64> roomsLost {0};
-
-bool OnPostgres()
-{
-    return DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
-}
 
 // A room the save handed out itself (searched for, or the wished one): when another save has
 // it, the reservation takes the next free one.

@@ -17,10 +17,13 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QTest>
 #include <QThread>
 
 #include <algorithm>
+
+#include <sqlite3.h>
 
 GASTRION_DB_TEST
 
@@ -1074,6 +1077,98 @@ private slots:
                      "06.03.2027 keine Zimmer mehr verfügbar. Bitte ändern Sie Ihre Eingabe. "));
         QVERIFY(!b.SaveBuchung());
         QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from BUCH")), 0);
+    }
+
+    // The free-room search reaches its period past the stays before it: on SQLite the
+    // statement takes as many steps after years of stays are added before the period as
+    // before (where few stays depart after the period's start it walks them along the
+    // departures, amid the bookings it looks each room up); the server seeks the departure.
+    void freeRoomSearchReachesThePeriodPastTheHistory_data()
+    {
+        QTest::addColumn<int>("von");
+        QTest::addColumn<QStringList>("free");
+        QTest::newRow("amid the bookings") << 100 << QStringList {"105"};
+        QTest::newRow("at the last departures") << 149 << QStringList {"105"};
+        QTest::newRow("after the last departure") << 150 << QStringList {"101", "102", "105"};
+    }
+    void freeRoomSearchReachesThePeriodPastTheHistory()
+    {
+        QFETCH(int, von);
+        QFETCH(QStringList, free);
+        TTestDataModule m(QString(), kSpeicherSetup);
+        int nr = 1000;
+        // Rooms 101 and 102 are booked in stays of two nights up to day 150; room 105 has only
+        // cancelled stays beside them.
+        auto store = [&](int first, int last) {
+            for (int d = first; d < last; d += 2)
+                for (int room : {101, 102, 105})
+                    SqlRun(m.Conn(),
+                           QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, "
+                                          "RES_OBJTYP, RES_OBJ, RES_DATASTORNO) values (%1, %1, "
+                                          "'%2', '%3', 'DZ', %4, %5)")
+                               .arg(nr++)
+                               .arg(Day(d).toSqlText(), Day(d + 2).toSqlText())
+                               .arg(room)
+                               .arg(room == 105 ? 1 : 0));
+        };
+        store(80, 150);
+        QString sql;
+        BeforeSqlStatement = [&sql](const QString &text) {
+            if (text.contains(QStringLiteral(" from OBJEKT O ")))
+                sql = text;
+        };
+        const QStringList found
+            = TBuchungSpeicher::ObjectsAvailable(QStringLiteral("DZ"), Day(von), Day(von + 3), {});
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(found, free);
+        QVERIFY(!sql.isEmpty());
+        SqlRun(m.Conn(), QStringLiteral("ANALYZE"));
+        if (TestOnPostgres()) {
+            // The server weighs the ways by its statistics: with the years before, it seeks
+            // the period by the departure. The tables are small: only the index lets the
+            // planner leave the table unread.
+            store(-600, 80);
+            SqlRun(m.Conn(), QStringLiteral("ANALYZE"));
+            sql.replace(QStringLiteral(":INAKTIV"), QStringLiteral("0"))
+                .replace(QStringLiteral(":OBJTYP"), QStringLiteral("'DZ'"))
+                .replace(QStringLiteral(":VON"), u'\'' + Day(von).toSqlText() + u'\'')
+                .replace(QStringLiteral(":BIS"), u'\'' + Day(von + 3).toSqlText() + u'\'');
+            SqlRun(m.Conn(), QStringLiteral("set enable_seqscan = off"));
+            QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("explain ") + sql);
+            QStringList plan;
+            while (q.next())
+                plan << q.value(0).toString();
+            SqlRun(m.Conn(), QStringLiteral("set enable_seqscan = on"));
+            QVERIFY2(plan.join(u'\n').contains(
+                         QRegularExpression(QStringLiteral("Index Cond: .*res_bis > "))),
+                     qPrintable(plan.join(u'\n')));
+            return;
+        }
+        auto steps = [&] {
+            QSqlQuery q(m.Conn());
+            q.setForwardOnly(true);
+            if (!q.prepare(sql))
+                return -1;
+            q.bindValue(QStringLiteral(":INAKTIV"), 0);
+            q.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
+            q.bindValue(QStringLiteral(":VON"), Day(von).toSqlText());
+            q.bindValue(QStringLiteral(":BIS"), Day(von + 3).toSqlText());
+            QStringList rooms;
+            if (!q.exec())
+                return -1;
+            while (q.next())
+                rooms << q.value(0).toString();
+            if (rooms != free)
+                return -1;
+            auto *stmt = static_cast<sqlite3_stmt *>(
+                *static_cast<void *const *>(q.result()->handle().constData()));
+            return sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0);
+        };
+        const int before = steps();
+        QVERIFY(before > 0);
+        store(-600, 80); // the years before
+        SqlRun(m.Conn(), QStringLiteral("ANALYZE"));
+        QCOMPARE(steps(), before);
     }
 
     void aStoredWaitingReservationDoesNotBlockTheSave()
