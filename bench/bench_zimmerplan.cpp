@@ -449,8 +449,8 @@ void RunOn(const QString &label, int rounds, int stored, int rooms)
     const TZf newDays {month.e, step.e};
     const TZf cached93 {month.e.addDays(-93), month.e};
 
-    // The program prepares its plan statement for each read, so the server plans it for the
-    // frame at hand. A statement prepared once is planned for any frame after its fifth run,
+    // On PostgreSQL the program prepares its plan statement for each read, so the server plans
+    // it for the frame at hand. A statement prepared once is planned for any frame after its fifth run,
     // which PostgreSQL answers by walking RES_VON over the whole past: the plain sides are
     // planned for their frame each run as well.
     if (DbKindOf(db) == TDbKind::Postgres)
