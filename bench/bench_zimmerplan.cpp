@@ -1,17 +1,18 @@
-// Opening the room plan on 31 days (the widened read of 75 days, sort and filter, the bars'
-// looks, the waiting lines and a paint of 1600 x 1000 pixels) against the plain V_PLAN read of
-// its 75 days, and a scroll step of two days (reading the two new days, looks, layout, paint)
-// against the plain read of the same two days; the step with 93 days cached against the step
-// with 31; and the query plans of the frame test in its two forms. Then the editing: the
-// booking inquiry against its plain free-room statement, a drag that lengthens or shortens a
-// stay (load, change, save with its undo entry, the plan's reload with reset) against the plain
-// save statements and the V_PLAN read, and the printout of half the rooms and all of them over
-// 31 days (read, pages, PDF). Each plain side is prepared once and reads what the program
-// takes of the same rows; program and plain side alternate round by round, and each ratio is
-// given as the minimum, median and maximum of the rounds' ratios. The hotel is the shared history fixture
-// (bench/benchhistory.h): the rooms, the stored reservations with their bookings, details,
-// guests and customers. Run by hand: bench_zimmerplan [rounds] [stored reservations] [rooms]
-// (default 10, 100000 and 500); set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER,
+// Opening the room plan on 31 days (the widened read of 75 days, sort and filter, the bars' looks,
+// the waiting lines and a paint of 1600 x 1000 pixels) against the plain V_PLAN read of its 75
+// days, and a scroll step of two days: its read of the two new days against the plain read of the
+// same rows, and the whole step (the read, the new bars' looks, layout and a paint of the whole
+// plan, none of which a plain read does) in its parts; the step with 93 days cached against the
+// step with 31; and the query plans of the frame test in its two forms. Then the editing: the
+// booking inquiry against its plain free-room statement, a drag that lengthens or shortens a stay
+// (load, change, save with its undo entry, the plan's reload with reset) against the plain save
+// statements and the V_PLAN read, and the printout of half the rooms and all of them over 31 days
+// (read, pages, PDF). Each plain side is prepared once and reads what the program takes of the same
+// rows; program and plain side alternate round by round, and each ratio is given as the minimum,
+// median and maximum of the rounds' ratios. The hotel is the shared history fixture
+// (bench/benchhistory.h): the rooms, the stored reservations with their bookings, details, guests
+// and customers. Run by hand: bench_zimmerplan [rounds] [stored reservations] [rooms] (default 10,
+// 100000 and 500); set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER,
 // GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL, or run it through
 // scripts/bench.
 
@@ -448,8 +449,8 @@ void RunOn(const QString &label, int rounds, int stored, int rooms)
     const TZf newDays {month.e, step.e};
     const TZf cached93 {month.e.addDays(-93), month.e};
 
-    // The program prepares its plan statement for each read, so the server plans it for the
-    // frame at hand. A statement prepared once is planned for any frame after its fifth run,
+    // On PostgreSQL the program prepares its plan statement for each read, so the server plans
+    // it for the frame at hand. A statement prepared once is planned for any frame after its fifth run,
     // which PostgreSQL answers by walking RES_VON over the whole past: the plain sides are
     // planned for their frame each run as well.
     if (DbKindOf(db) == TDbKind::Postgres)
@@ -471,6 +472,7 @@ void RunOn(const QString &label, int rounds, int stored, int rooms)
     }
 
     QList<double> rowsRead, frameRead, looks, layout, paint, stepRead93, plainForms[2];
+    QList<double> stepLooks, stepLayout, stepPaint;
     TPaired open, step31, stepRead31, step93;
     quint64 openStatements = 0, stepStatements = 0, innerStepStatements = 0;
     int cachedAfterOpen = 0;
@@ -505,17 +507,18 @@ void RunOn(const QString &label, int rounds, int stored, int rooms)
             },
             [&] { plainProgram.Read(widened); });
 
-        // A step of the continuous scroll reads without widening: only the two new days.
+        // A step of the continuous scroll reads without widening: only the two new days. The
+        // plain read of them runs right before or after the step with 31 days cached.
         double times[2] = {}, reads[2] = {}, plainNew = 0;
         const auto readNew = [&] { plainNew = Millis([&] { plainProgram.Read(newDays); }); };
-        if (r % 2 == 0)
-            readNew();
         int i = 0;
         for (const TZf &cached : {month, cached93}) {
             TBPData bpd(db);
             if (!bpd.ReadRes(cached, true, false))
                 throw std::runtime_error(bpd.LastError().toStdString());
             ShowPlan(bpd, month, img);
+            if (i == 0 && r % 2 == 0)
+                readNew();
             before = SqlStatementsRun();
             times[i] = Millis([&] {
                 reads[i] = Millis([&] {
@@ -525,10 +528,15 @@ void RunOn(const QString &label, int rounds, int stored, int rooms)
                 ShowPlan(bpd, step, img);
             });
             stepStatements = SqlStatementsRun() - before;
+            if (i == 0) {
+                stepLooks << gLooks;
+                stepLayout << gLayout;
+                stepPaint << gPaint;
+                if (r % 2 != 0)
+                    readNew();
+            }
             ++i;
         }
-        if (r % 2 != 0)
-            readNew();
         step31.Add(times[0], plainNew);
         stepRead31.Add(reads[0], plainNew);
         step93.Add(times[1], times[0]);
@@ -554,13 +562,18 @@ void RunOn(const QString &label, int rounds, int stored, int rooms)
                           "layout %4 ms, paint %5 ms\n")
                .arg(Ms(Median(rowsRead)), Ms(Median(frameRead)), Ms(Median(looks)),
                     Ms(Median(layout)), Ms(Median(paint)));
-    out << QStringLiteral("  step of 2 days, 31 days cached: %1 ms (goal 150), ratio %2 "
-                          "(min/median/max; goal 1.5) to the plain read of the 2 new days; its "
-                          "read %3 ms, ratio %4; %5 statements (inside the widened span: %6)\n")
-               .arg(Ms(Median(step31.program)), step31.Ratio(), Ms(Median(stepRead31.program)),
-                    stepRead31.Ratio())
+    out << QStringLiteral("  step of 2 days, 31 days cached: %1 ms (goal 150); its read %2 ms, "
+                          "ratio %3 (min/median/max; goal 1.5) to the plain read of the same rows "
+                          "(%4 ms); %5 statements (inside the widened span: %6)\n")
+               .arg(Ms(Median(step31.program)), Ms(Median(stepRead31.program)),
+                    stepRead31.Ratio(), Ms(Median(step31.plain)))
                .arg(stepStatements)
                .arg(innerStepStatements);
+    out << QStringLiteral("    of it besides the read: looks %1 ms, filter and layout %2 ms, "
+                          "paint %3 ms; the whole step against the plain read: ratio %4 "
+                          "(min/median/max; the plain side neither lays out nor paints)\n")
+               .arg(Ms(Median(stepLooks)), Ms(Median(stepLayout)), Ms(Median(stepPaint)),
+                    step31.Ratio());
     out << QStringLiteral("  step of 2 days, 93 days cached: %1 ms, ratio %2 (min/median/max) to "
                           "31 cached (goal 1.2); the read of the new days %3 ms against %4 ms\n")
                .arg(Ms(Median(step93.program)), step93.Ratio(), Ms(Median(stepRead93)),

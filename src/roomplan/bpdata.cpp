@@ -501,6 +501,13 @@ void TBPData::LinkInTime(TObjektRow &row) const
     }
 }
 
+TQuery &TBPData::ReadStatement(std::unique_ptr<TQuery> &kept, const QString &sql)
+{
+    if (!kept || DbKindOf(FDb) != TDbKind::Sqlite)
+        kept = std::make_unique<TQuery>(FDb, sql);
+    return *kept;
+}
+
 bool TBPData::ReadRes(const TZf &AktZF, bool Reset, bool CacheUpDown)
 {
     FLastError.clear();
@@ -523,7 +530,8 @@ bool TBPData::ReadRes(const TZf &AktZF, bool Reset, bool CacheUpDown)
             ReadRows(FDb, s.objRows, s.warteRows, s.saison, s.veranst);
 
         namespace OOO = tbl::OUTOFORDER;
-        TQuery o(FDb, OutOfOrderSql.arg(OOO::TABLE, OOO::Von, OOO::Bis, OOO::ObjNr));
+        TQuery &o = ReadStatement(FOOOQuery,
+                                  OutOfOrderSql.arg(OOO::TABLE, OOO::Von, OOO::Bis, OOO::ObjNr));
         o.SetParam(QStringLiteral("VON"), QVariant::fromValue(f.a));
         o.SetParam(QStringLiteral("BIS"), QVariant::fromValue(f.e));
         for (o.Open(); !o.Eof(); o.Next()) {
@@ -543,14 +551,14 @@ bool TBPData::ReadRes(const TZf &AktZF, bool Reset, bool CacheUpDown)
         o.Close();
 
         namespace FT = tbl::FEIERTAG;
-        TQuery h(FDb, FeiertagSql.arg(FT::FT_DATUM, FT::TABLE));
+        TQuery &h = ReadStatement(FHolidayQuery, FeiertagSql.arg(FT::FT_DATUM, FT::TABLE));
         h.SetParam(QStringLiteral("VON"), QVariant::fromValue(f.a));
         h.SetParam(QStringLiteral("BIS"), QVariant::fromValue(f.e));
         for (h.Open(); !h.Eof(); h.Next())
             s.holidays.insert(h.AsDateTime(FT::FT_DATUM).date());
         h.Close();
 
-        TQuery q(FDb, PlanStatement(DbKindOf(FDb)));
+        TQuery &q = ReadStatement(FPlanQuery, PlanStatement(DbKindOf(FDb)));
         q.SetParam(QStringLiteral("VON"), QVariant::fromValue(f.a));
         q.SetParam(QStringLiteral("BIS"), QVariant::fromValue(f.e));
         TBelegItem *created = nullptr; // the reservation whose guest rows are being walked
@@ -580,7 +588,15 @@ bool TBPData::ReadRes(const TZf &AktZF, bool Reset, bool CacheUpDown)
         q.Close();
     } catch (const std::exception &e) {
         SetError(e);
+        FOOOQuery.reset();
+        FHolidayQuery.reset();
+        FPlanQuery.reset();
         return false;
+    }
+    if (DbKindOf(FDb) != TDbKind::Sqlite) {
+        FOOOQuery.reset();
+        FHolidayQuery.reset();
+        FPlanQuery.reset();
     }
 
     // Every statement ran: take what was read. Nothing below touches the database.

@@ -18,6 +18,7 @@
 #include <vector>
 
 class TBuchung;
+class TQuery;
 
 // One room.
 struct TObjektRow
@@ -169,6 +170,10 @@ private:
     void Reindex();
 
     QSqlDatabase FDb;
+    // The read's statements (out of order, holidays, plan), kept prepared from read to read on
+    // SQLite; PostgreSQL prepares them for each read, so that it plans for the frame at hand.
+    std::unique_ptr<TQuery> FOOOQuery, FHolidayQuery, FPlanQuery;
+    TQuery &ReadStatement(std::unique_ptr<TQuery> &kept, const QString &sql);
     std::map<int, std::unique_ptr<TBelegItem>> FBelegList;
     std::map<int, std::unique_ptr<TOutOfOrderItem>> FOutOfOrderList;
     QList<TZf> FCachedZfs;

@@ -214,7 +214,6 @@ TSkalaLayout DayLayout(const TZf &zf, int width, const TTextWidth &textWidth,
         TSkalaColumn c;
         c.X0 = x(i);
         c.X1 = x(i + 1);
-        c.Moment = cursor.toQDateTime();
         c.Labelled = IsLabelledDay(out.Step, i, day);
         c.Line = c.Labelled || w > 4;
         c.Saturday = day.dayOfWeek() == Qt::Saturday;
@@ -275,7 +274,6 @@ TSkalaLayout HourLayout(const TZf &zf, int width, const TTextWidth &textWidth, c
         TSkalaColumn c;
         c.X0 = x(i);
         c.X1 = std::min(x(i + 1), width);
-        c.Moment = moment;
         c.Labelled = out.Step == 1 || (out.Step > 1 && i % out.Step == 0);
         c.Line = c.Labelled || v > 4;
         if (c.Labelled)

@@ -84,6 +84,17 @@ struct TZeitItem
     int row = -1; // its waiting line, -1 for none
     bool visible = false;
 
+    // The painter's last measure of the texts, so that a repaint shapes no text only to learn
+    // its width: the font measured in (the painter's number for it, 0 none), the texts as
+    // measured and their widths (WholeWidth -1: not measured).
+    struct TTextMeasure
+    {
+        int Font = 0;
+        QString Front, Middle, Back;
+        int MiddleWidth = 0, WholeWidth = -1;
+    };
+    mutable TTextMeasure Measured;
+
     // Front text, blank, middle text, blank, back text; blanks only beside non-empty parts.
     QString tiText() const;
 };
@@ -140,7 +151,6 @@ struct TSkalaLabel
 struct TSkalaColumn
 {
     int X0 = 0, X1 = 0; // relative to the area's left edge
-    QDateTime Moment; // the day (or hour) the column stands for
     bool Labelled = false; // carries texts in the scale
     bool Line = false; // has its vertical line (scale and body)
     QString Top, Bottom; // weekday name and day number; hour number on the hour scale in Top

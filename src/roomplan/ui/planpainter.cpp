@@ -4,6 +4,8 @@
 #include "roomplan/ui/plancolors.h"
 
 #include <QFontMetrics>
+#include <QHash>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPolygon>
 
@@ -135,20 +137,47 @@ void PaintHourScale(QPainter &p, const QRect &r, const TSkalaLayout &lay, bool s
     }
 }
 
-// The text of a bar inside its rectangle, as far as it fits.
+// The painter's number for its font on its device: what a bar's measured widths hold to.
+int FontNumber(const QPainter &p)
+{
+    // Never freed: a font must not outlive the application's font cache.
+    static auto *fonts = new QList<std::pair<QFont, int>>;
+    const QFont &font = p.font();
+    const int dpi = p.device() ? p.device()->logicalDpiX() : 0;
+    for (qsizetype i = 0; i < fonts->size(); ++i)
+        if ((*fonts)[i].second == dpi && (*fonts)[i].first == font)
+            return int(i) + 1;
+    fonts->append({font, dpi});
+    return int(fonts->size());
+}
+
+// The text of a bar inside its rectangle, as far as it fits. The widths are measured once per
+// text and font: a scroll step repaints every bar it shows.
 void PaintBarTexts(QPainter &p, const TZeitItem &bar, const QRect &text, bool withEnds)
 {
-    const QFontMetrics fm = p.fontMetrics();
-    const int mid = fm.horizontalAdvance(bar.tiTextm);
-    if (mid > text.width()) {
+    TZeitItem::TTextMeasure &m = bar.Measured;
+    const int font = FontNumber(p);
+    if (m.Font != font || m.Middle != bar.tiTextm) {
+        m.Font = font;
+        m.Middle = bar.tiTextm;
+        m.MiddleWidth = p.fontMetrics().horizontalAdvance(bar.tiTextm);
+        m.WholeWidth = -1;
+    }
+    if (m.MiddleWidth > text.width()) {
         p.save();
         p.setClipRect(text);
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, bar.tiTextm);
         p.restore();
         return;
     }
-    if (withEnds && fm.horizontalAdvance(bar.tiText()) <= text.width()
-        && (!bar.tiTextf.isEmpty() || !bar.tiTextb.isEmpty())) {
+    const bool ends = !bar.tiTextf.isEmpty() || !bar.tiTextb.isEmpty();
+    if (withEnds && ends
+        && (m.WholeWidth < 0 || m.Front != bar.tiTextf || m.Back != bar.tiTextb)) {
+        m.Front = bar.tiTextf;
+        m.Back = bar.tiTextb;
+        m.WholeWidth = p.fontMetrics().horizontalAdvance(bar.tiText());
+    }
+    if (withEnds && ends && m.WholeWidth <= text.width()) {
         const QFont before = p.font();
         p.setFont(PlanFont(QStringLiteral("Tahoma"), 7));
         p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, bar.tiTextf);
@@ -240,10 +269,23 @@ void PaintZeitSkala(QPainter &p, const QRect &r, const TZf &zf, bool scaleMode,
     const TBPConfScaleSet &set = display.ScaleSets.Zeitskala;
     p.setFont(PlanFont(set.Fontname, set.FontSize));
     p.setPen(Qt::black);
+    // The layout measures the same few labels (month names, "00") for every area and paint.
+    static QHash<QString, int> widths;
+    static int widthsFont = 0;
+    if (const int font = FontNumber(p); font != widthsFont) {
+        widths.clear();
+        widthsFont = font;
+    }
     const QFontMetrics fm = p.fontMetrics();
-    const TSkalaLayout lay = ZeitSkalaLayout(
-        zf, r.width(), [&fm](const QString &s) { return fm.horizontalAdvance(s); }, isHoliday,
-        today);
+    const auto width = [&fm](const QString &s) {
+        const auto known = widths.constFind(s);
+        if (known != widths.constEnd())
+            return *known;
+        const int w = fm.horizontalAdvance(s);
+        widths.insert(s, w);
+        return w;
+    };
+    const TSkalaLayout lay = ZeitSkalaLayout(zf, r.width(), width, isHoliday, today);
     if (lay.Hours)
         PaintHourScale(p, r, lay, scaleMode, display);
     else

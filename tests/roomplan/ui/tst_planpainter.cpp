@@ -234,6 +234,52 @@ private slots:
         QVERIFY(coloured(6) > coloured(5)); // Sunday: every other pixel, Saturday one in four
         QVERIFY(coloured(5) > 0);
     }
+
+    // A bar keeps the widths of its texts from one paint to the next; changed texts or another
+    // font paint as a new bar with them would: whether the middle text fits (centred, or from
+    // the left and cut) and whether the front and back texts are written.
+    void changedTextsPaintAsNew_data()
+    {
+        QTest::addColumn<QString>("middle");
+        QTest::addColumn<QString>("back");
+        QTest::addColumn<int>("fontSize");
+        QTest::newRow("unchanged") << QStringLiteral("Meier (2)") << QStringLiteral("102") << 6;
+        QTest::newRow("middle too long")
+            << QStringLiteral("Meier-Lüdenscheid, Hans-Joachim (2/1)") << QStringLiteral("102") << 6;
+        QTest::newRow("back too long")
+            << QStringLiteral("Meier (2)") << QStringLiteral("102030405060708090100110") << 6;
+        QTest::newRow("no back") << QStringLiteral("Meier (2)") << QString() << 6;
+        QTest::newRow("larger font") << QStringLiteral("Meier (2)") << QStringLiteral("102") << 30;
+    }
+    void changedTextsPaintAsNew()
+    {
+        QFETCH(QString, middle);
+        QFETCH(QString, back);
+        QFETCH(int, fontSize);
+        const TPlanView v = View(31);
+        const auto paint = [&v](TZeitItem &bar, int size) {
+            QImage img(PlanLabelWidth + 620, 16, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.setFont(PlanFont(QString(), size));
+            PaintBar(p, v.Geometry(PlanLabelWidth, PlanLabelWidth + 620), bar, 0, 15, v);
+            return img;
+        };
+        const auto bar = [](const QString &m, const QString &b) {
+            auto item = Bar(Monday().addDays(2), Monday().addDays(8)); // 120 pixels
+            item->tiTextm = m;
+            item->tiTextb = b;
+            return item;
+        };
+        auto painted = bar(QStringLiteral("Meier (2)"), QStringLiteral("102"));
+        const QImage before = paint(*painted, 6);
+        painted->tiTextm = middle;
+        painted->tiTextb = back;
+        const QImage after = paint(*painted, fontSize);
+        auto fresh = bar(middle, back);
+        QVERIFY(after == paint(*fresh, fontSize));
+        QCOMPARE(after == before, QTest::currentDataTag() == QByteArray("unchanged"));
+    }
 };
 
 QTEST_MAIN(TestPlanPainter)
