@@ -368,6 +368,9 @@ bool TBuchung::SaveBuchung()
                                          : TBuchungSpeicher::TStoredMark();
     TBuchungSpeicher::Step(*this, 0);
     const QList<int> assigned = TBuchungSpeicher::Assignment(*this);
+    // A transaction of this save alone, in which nothing comes before the rooms' locks when the
+    // booking is new.
+    const bool fresh = !DDBasic->InTransaction() && StoredVersion < 0;
     return RunSave(
         kSaveError,
         [&] {
@@ -417,7 +420,7 @@ bool TBuchung::SaveBuchung()
                 customerGone();
             // Another save may have taken rooms since the check above: each room is taken
             // under its own lock, a lost one replaced.
-            if (!TBuchungSpeicher::TakeRooms(*this, assigned, unchanged))
+            if (!TBuchungSpeicher::TakeRooms(*this, assigned, unchanged, fresh))
                 return false;
             // A booking without number has no rows yet.
             if (Nr != 0)

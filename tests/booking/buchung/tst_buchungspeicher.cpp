@@ -1097,9 +1097,9 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
     }
 
-    // A booking with two rooms, a guest, their details and positions: on the server its rows
-    // go in one statement, which also locks the customer; the embedded database inserts them
-    // table by table.
+    // A new booking with two rooms, a guest, their details and positions: on the server its
+    // rows go in one statement, which also locks the customer; the embedded database inserts
+    // them table by table.
     void theServerTakesTheRowsOfASaveInOneStatement()
     {
         TTestDataModule m(QString(), kSpeicherSetup);
@@ -1112,17 +1112,22 @@ private slots:
         r->ResRefZu = second;
         PostNewspaper(b, r, 1, 3);
         AddGast(b, 2, r);
-        QStringList writes, customerReads;
+        QStringList writes, customerReads, savepoints;
         BeforeSqlStatement = [&](const QString &sql) {
             const QString s = sql.simplified().toLower();
             if (s.contains(QStringLiteral("insert into")) || s.startsWith(u"update res"))
                 writes << s;
             if (s.startsWith(u"select knd_nr from knd"))
                 customerReads << s;
+            if (s.startsWith(u"savepoint"))
+                savepoints << s;
         };
         const bool saved = b.SaveBuchung();
         BeforeSqlStatement = nullptr;
         QVERIFY(saved);
+        // A new booking's transaction holds nothing before its rooms: it needs no savepoint
+        // to give their locks back.
+        QCOMPARE(savepoints, QStringList());
         if (TestOnPostgres()) {
             QCOMPARE(writes.size(), 1);
             QVERIFY(writes[0].contains(QStringLiteral("for share")));
