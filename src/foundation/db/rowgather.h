@@ -6,6 +6,7 @@
 #include <QLatin1StringView>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -42,16 +43,16 @@ public:
             AddRow(table, columns);
         }
     }
-    bool HasRows() const { return !m_tables.empty(); }
 
-    // A lock the first Run takes in its statement: select is a query (its parameters in
+    // A lock the next Run takes in its statement: select is a query (its parameters in
     // params, named apart from the columns') of the rows to lock; when it finds none, Run
-    // calls missing, which throws (after its message), before anything else is done.
+    // calls missing, which throws (after its message), and the save's rollback takes back
+    // what the statement wrote.
     void Guard(const QString &select, const QHash<QString, QVariant> &params,
                std::function<void()> missing);
 
-    // Writes the rows taken over since the last Run, and takes the guard's lock when it has
-    // not been taken yet. Database errors throw.
+    // Writes the rows taken over since the last Run and takes the guard's lock, in one
+    // statement. Database errors throw.
     void Run();
 
 private:
@@ -59,6 +60,7 @@ private:
     {
         QString Name;
         QString Columns;
+        QStringList Keys; // each column's '"name":' in the JSON of a row
         QString Json;
     };
     void AddRow(QLatin1StringView table, std::span<const QLatin1StringView> columns);

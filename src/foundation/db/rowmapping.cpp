@@ -181,7 +181,9 @@ void AppendJson(QString &out, const QVariant &value)
         if (std::isfinite(d))
             out += QString::number(d, 'g', QLocale::FloatingPointShortest);
         else
-            out += u'"' + QString::number(d) + u'"';
+            out += std::isnan(d) ? QLatin1StringView("\"NaN\"")
+                : d > 0          ? QLatin1StringView("\"Infinity\"")
+                                 : QLatin1StringView("\"-Infinity\"");
         return;
     }
     case QMetaType::QString:
@@ -239,21 +241,20 @@ void TRowGather::AddRow(QLatin1StringView table, std::span<const QLatin1StringVi
     auto it = std::find_if(m_tables.begin(), m_tables.end(),
                            [&](const TTable &t) { return t.Name == table; });
     if (it == m_tables.end()) {
-        m_tables.push_back({QString(table), RowSelectList(columns), QString()});
+        QStringList keys;
+        for (size_t k = 0; k < columns.size(); ++k)
+            // PostgreSQL keeps the names in lower case.
+            keys << (k > 0 ? QStringLiteral(",\"") : QStringLiteral("\""))
+                    + QString(columns[k]).toLower() + QStringLiteral("\":");
+        m_tables.push_back({QString(table), RowSelectList(columns), keys, QString()});
         it = m_tables.end() - 1;
     }
     QString &json = it->Json;
     json += json.isEmpty() ? u'[' : u',';
     json += u'{';
-    for (size_t k = 0; k < columns.size(); ++k) {
-        if (k > 0)
-            json += u',';
-        // PostgreSQL keeps the names in lower case.
-        json += u'"';
-        for (const char c : columns[k])
-            json += QChar::fromLatin1(c).toLower();
-        json += QLatin1StringView("\":");
-        AppendJson(json, m_collect.PlacedValue(qsizetype(k)));
+    for (qsizetype k = 0; k < it->Keys.size(); ++k) {
+        json += it->Keys[k];
+        AppendJson(json, m_collect.PlacedValue(k));
     }
     json += u'}';
 }
@@ -282,15 +283,15 @@ void TRowGather::Run()
         = QStringLiteral("with %1 select %2")
               .arg(with.join(QStringLiteral(", ")),
                    m_guard.isEmpty() ? QStringLiteral("1") : QStringLiteral("count(*) from G"));
-    TQuery *q = &m_kept(sql);
+    TQuery &q = m_kept(sql);
     for (size_t i = 0; i < m_tables.size(); ++i)
-        q->SetParam(QStringLiteral("ROWS%1").arg(i), m_tables[i].Json + u']');
+        q.SetParam(QStringLiteral("ROWS%1").arg(i), m_tables[i].Json + u']');
     for (auto it = m_guardParams.cbegin(); it != m_guardParams.cend(); ++it)
-        q->SetParam(it.key(), it.value());
+        q.SetParam(it.key(), it.value());
     m_tables.clear();
-    q->Open();
-    const bool found = q->Eof() || q->Field(0).toLongLong() > 0;
-    q->Close();
+    q.Open();
+    const bool found = q.Eof() || q.Field(0).toLongLong() > 0;
+    q.Close();
     if (!m_guard.isEmpty()) {
         m_guard.clear();
         m_guardParams.clear();
