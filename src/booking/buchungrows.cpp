@@ -2,6 +2,7 @@
 
 #include "booking/buchung.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/rowgather.h"
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 
@@ -392,6 +393,10 @@ TQuery &Kept(const QString &sql)
 
 void TWriter::Buch(const TBuchung &b, int version)
 {
+    if (TRowGather *gather = TRowGather::Current()) {
+        gather->Add(B::TABLE, B::Columns, std::vector<B::TRow> {Row(b, version)}, B::Bind);
+        return;
+    }
     TQuery &q = Kept(B::InsertSql());
     B::Bind(q, Row(b, version));
     q.ExecSQL();
@@ -414,6 +419,15 @@ void TWriter::Gast(const TBuchung &b, const TGast &g)
 
 void TWriter::Flush()
 {
+    if (TRowGather *gather = TRowGather::Current()) {
+        gather->Add(R::TABLE, R::Columns, m_res, R::Bind);
+        gather->Add(D::TABLE, D::Columns, m_detail, D::Bind);
+        gather->Add(G::TABLE, G::Columns, m_gast, G::Bind);
+        m_res.clear();
+        m_detail.clear();
+        m_gast.clear();
+        return;
+    }
     const QSqlDatabase db = DDBasic->Connection();
     RowInsertMany(m_res, RowsPerInsert(db, R::MaxInsertRows), R::InsertSql, R::Bind, Kept);
     RowInsertMany(m_detail, RowsPerInsert(db, D::MaxInsertRows), D::InsertSql, D::Bind, Kept);

@@ -15,6 +15,7 @@
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/rowgather.h"
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/dictionary/numberblocks.h"
@@ -154,15 +155,21 @@ void LodgingFollowsRooms(TBuchung &b)
     }
 }
 
-// Whether the booking's customer is stored. On PostgreSQL the row stays locked against its
-// deletion until the save ends; SQLite's save holds the one write lock anyway.
+// PostgreSQL: the booking's customer row, locked against its deletion until the save ends;
+// the statement that writes the booking's rows takes the lock.
+QString CustomerLockSql()
+{
+    namespace K = tbl::KND;
+    return QStringLiteral("select %1 from %2 where %1 = :GUARD_KNDNR for share")
+        .arg(K::KND_NR, K::TABLE);
+}
+
+// SQLite: whether the booking's customer is stored; the save holds the one write lock anyway.
 bool CustomerStored(int kndNr)
 {
     namespace K = tbl::KND;
-    const bool pg = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
-    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %1 = :KNDNR%3")
-                                       .arg(K::KND_NR, K::TABLE,
-                                            pg ? QStringLiteral(" for share") : QString()));
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select %1 from %2 where %1 = :KNDNR").arg(K::KND_NR, K::TABLE));
     q.SetParam(QStringLiteral("KNDNR"), kndNr);
     q.Open();
     const bool stored = !q.Eof();
@@ -225,32 +232,20 @@ bool TBuchung::InsertBuchung()
                                        : 0;
             TBuchungSpeicher::Step(*this, 1);
             writer.Buch(*this, version);
-            for (const auto &r : ReservList) {
+            // Every reservation has its number before any row is written, so that each row
+            // names the reservations it links to, also those after it in the list.
+            for (const auto &r : ReservList)
                 if (r->Nr == 0)
                     r->Nr = nextResNr++;
-                r->ResNrVon = r->ResRefVon && r->ResRefVon->Nr ? r->ResRefVon->Nr : 0;
-                r->ResNrZu = r->ResRefZu && r->ResRefZu->Nr ? r->ResRefZu->Nr : 0;
+            for (const auto &r : ReservList) {
+                r->ResNrVon = r->ResRefVon ? r->ResRefVon->Nr : 0;
+                r->ResNrZu = r->ResRefZu ? r->ResRefZu->Nr : 0;
                 writer.Res(*this, *r);
                 for (int i = 0; i < r->Details.Count(); ++i)
                     writer.Detail(*r, *r->Details.Items(i));
             }
             writer.Flush();
             TBuchungSpeicher::Step(*this, 2);
-            TQuery &upd = DDBasic->KeptQuery(
-                QStringLiteral("update %1 set %2 = :RESREFVON, %3 = :RESREFZU where %4 = :RESNR "
-                               "and %5 = :BUCHNR")
-                    .arg(R::TABLE, R::RES_RESVON, R::RES_RESZU, R::RES_NR, R::RES_BUCHNR));
-            for (const auto &r : ReservList) {
-                if ((r->ResRefVon && r->ResNrVon == 0) || (r->ResRefZu && r->ResNrZu == 0)) {
-                    r->ResNrVon = r->ResRefVon ? r->ResRefVon->Nr : 0;
-                    r->ResNrZu = r->ResRefZu ? r->ResRefZu->Nr : 0;
-                    upd.SetParam(QStringLiteral("RESREFVON"), r->ResNrVon);
-                    upd.SetParam(QStringLiteral("RESREFZU"), r->ResNrZu);
-                    upd.SetParam(QStringLiteral("RESNR"), r->Nr);
-                    upd.SetParam(QStringLiteral("BUCHNR"), Nr);
-                    upd.ExecSQL();
-                }
-            }
             for (const auto &g : GastList)
                 writer.Gast(*this, *g);
             writer.Flush();
@@ -373,6 +368,9 @@ bool TBuchung::SaveBuchung()
                                          : TBuchungSpeicher::TStoredMark();
     TBuchungSpeicher::Step(*this, 0);
     const QList<int> assigned = TBuchungSpeicher::Assignment(*this);
+    // A transaction of this save alone, in which nothing comes before the rooms' locks when the
+    // booking is new.
+    const bool fresh = !DDBasic->InTransaction() && StoredVersion < 0;
     return RunSave(
         kSaveError,
         [&] {
@@ -402,17 +400,27 @@ bool TBuchung::SaveBuchung()
                 = searches && TBuchungSpeicher::TStoredMark::Read().SameAs(checked);
             if (!TBuchungSpeicher::LockForSave(*this))
                 throw ESilentAbort();
+            // PostgreSQL: the rows of the booking and its accounts go in one statement at the
+            // end.
+            TRowGather gather(DDBasic->Connection(), [](const QString &sql) -> TQuery & {
+                return DDBasic->KeptQuery(sql);
+            });
             // Deleted meanwhile, or chosen in a database that a restore replaced since.
-            if (!CustomerStored(KndNr)) {
+            const auto customerGone = [this] {
                 ShowMsgDlg(QStringLiteral("Die Adresse Nr. %1 ist nicht mehr vorhanden. Bitte "
                                           "wählen Sie einen anderen Master bzw. Kunden.")
                                .arg(KndNr),
                            mtWarning, mbOK);
                 throw ESilentAbort();
-            }
+            };
+            if (TRowGather::Current() == &gather)
+                gather.Guard(CustomerLockSql(), {{QStringLiteral("GUARD_KNDNR"), KndNr}},
+                             customerGone);
+            else if (!CustomerStored(KndNr))
+                customerGone();
             // Another save may have taken rooms since the check above: each room is taken
             // under its own lock, a lost one replaced.
-            if (!TBuchungSpeicher::TakeRooms(*this, assigned, unchanged))
+            if (!TBuchungSpeicher::TakeRooms(*this, assigned, unchanged, fresh))
                 return false;
             // A booking without number has no rows yet.
             if (Nr != 0)
@@ -445,6 +453,7 @@ bool TBuchung::SaveBuchung()
             LodgingFollowsRooms(*this);
             if (Konten && !Konten->SaveKonten(NumberBlocks))
                 throw ESilentAbort();
+            gather.Run();
             TBuchungSpeicher::Step(*this, 4);
             return true;
         },

@@ -581,15 +581,27 @@ qint64 TBuchungSpeicher::RoomLocksLost()
     return roomsLost.load();
 }
 
-bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool unchanged)
+bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool unchanged,
+                                 bool fresh)
 {
     const bool pg = OnPostgres();
     // A save of several rooms may come to wait for a room another save holds while it holds
     // rooms itself: it then gives its room locks back to this point and takes them all again
-    // in the one order, so two saves never wait for each other.
+    // in the one order, so two saves never wait for each other. A transaction that holds
+    // nothing else gives them back by beginning anew, which spares every save of several
+    // rooms the statement of a savepoint.
     const bool severalRooms = pg && b.ReservList.size() > 1;
-    if (severalRooms)
+    const bool savepoint = severalRooms && !fresh;
+    if (savepoint)
         SqlRun(DDBasic->Connection(), QStringLiteral("SAVEPOINT TAKEROOMS"));
+    const auto giveRoomsBack = [&] {
+        if (savepoint) {
+            SqlRun(DDBasic->Connection(), QStringLiteral("ROLLBACK TO SAVEPOINT TAKEROOMS"));
+            return;
+        }
+        SqlRun(DDBasic->Connection(), QStringLiteral("ROLLBACK"));
+        SqlRun(DDBasic->Connection(), QStringLiteral("BEGIN"));
+    };
     // The rooms kept as set (a checked-in stay lengthened, a room the user chose): their locks
     // are waited for, in one order for every save and before any other lock of rooms, so two
     // saves never wait for each other; then they are checked, and refused when taken.
@@ -653,7 +665,7 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
             waited.unite(toWaitFor);
             lost.subtract(toWaitFor);
             if (severalRooms) {
-                SqlRun(DDBasic->Connection(), QStringLiteral("ROLLBACK TO SAVEPOINT TAKEROOMS"));
+                giveRoomsBack();
                 QList<int> rooms = keptRooms();
                 for (const auto &r : b.ReservList)
                     if (IsHandedOut(*r))

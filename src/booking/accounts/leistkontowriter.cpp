@@ -2,6 +2,7 @@
 
 #include "booking/accounts/leistkonto.h"
 #include "foundation/core/silentabort.h"
+#include "foundation/db/rowgather.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
@@ -102,6 +103,11 @@ void TLeistKontoWriter::Insert(const TLeistKonto &konto, const TLeistKontoPos &p
 
 void TLeistKontoWriter::Flush()
 {
+    if (TRowGather *gather = TRowGather::Current()) {
+        gather->Add(L::TABLE, L::Columns, m_new, L::Bind);
+        m_new.clear();
+        return;
+    }
     RowInsertMany(m_new, RowsPerInsert(DDBasic->Connection(), L::MaxInsertRows), L::InsertSql,
                   L::Bind,
                   [](const QString &sql) -> TQuery & { return DDBasic->KeptQuery(sql); });

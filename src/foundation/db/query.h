@@ -35,6 +35,11 @@ public:
     // look-up of its name. A statement's index always names the same parameter, and a parameter
     // is set either by name or by place.
     void SetParamAt(qsizetype index, const QString &name, QVariant &&value);
+    // The value set at index by SetParamAt; an invalid one where none was set.
+    QVariant PlacedValue(qsizetype index) const
+    {
+        return index < qsizetype(m_placed.size()) ? m_placed[size_t(index)].value : QVariant();
+    }
     void ClearParams()
     {
         m_params.clear();

@@ -1192,6 +1192,125 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
     }
 
+    // A new booking with two rooms, a guest, their details and positions: on the server its
+    // rows go in one statement, which also locks the customer; the embedded database inserts
+    // them table by table.
+    void theServerTakesTheRowsOfASaveInOneStatement()
+    {
+        TTestDataModule m(QString(), kSpeicherSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        b.Datum = Day(0);
+        TReserv *r = b.AddRes(rtFest, Day(1), Day(4), QStringLiteral("DZ"), TDateTime(), 0, false,
+                              2, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+        TReserv *second = SpeicherNewRes(b, QStringLiteral("DZ"), 2, 5);
+        r->ResRefZu = second;
+        PostNewspaper(b, r, 1, 3);
+        AddGast(b, 2, r);
+        QStringList writes, customerReads, savepoints;
+        BeforeSqlStatement = [&](const QString &sql) {
+            const QString s = sql.simplified().toLower();
+            if (s.contains(QStringLiteral("insert into")) || s.startsWith(u"update res"))
+                writes << s;
+            if (s.startsWith(u"select knd_nr from knd"))
+                customerReads << s;
+            if (s.startsWith(u"savepoint"))
+                savepoints << s;
+        };
+        const bool saved = b.SaveBuchung();
+        BeforeSqlStatement = nullptr;
+        QVERIFY(saved);
+        // A new booking's transaction holds nothing before its rooms: it needs no savepoint
+        // to give their locks back.
+        QCOMPARE(savepoints, QStringList());
+        if (TestOnPostgres()) {
+            QCOMPARE(writes.size(), 1);
+            QVERIFY(writes[0].contains(QStringLiteral("for share")));
+            QCOMPARE(customerReads.size(), 0);
+        } else {
+            QVERIFY(writes.size() >= 5);
+            QCOMPARE(customerReads.size(), 1);
+        }
+        for (const auto &[table, rows] : std::initializer_list<std::pair<const char *, int>> {
+                 {"BUCH", 1}, {"RES", 2}, {"RESDET", 2}, {"BUCHGAST", 1}})
+            QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from %1")
+                                                  .arg(QString::fromLatin1(table))),
+                     rows);
+        QVERIFY(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO")) > 0);
+        // The link to the reservation after it in the list.
+        QCOMPARE(SpeicherScalar(m.Conn(),
+                                QStringLiteral("select RES_RESZU from RES where RES_NR = %1")
+                                    .arg(r->Nr)),
+                 second->Nr);
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        QCOMPARE(int(l.ReservList.size()), 2);
+        QCOMPARE(int(l.GastList.size()), 1);
+    }
+
+    // What the save writes reads back unchanged: texts with the characters that a text
+    // form must escape, amounts that need every digit.
+    void textsAndAmountsReadBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("amount");
+        QTest::newRow("quotes") << QStringLiteral("Er sagte \"Hallo\" und 'Tschüss'") << 80.0;
+        QTest::newRow("backslashes") << QStringLiteral("C:\\Gäste\\ \\x41 \\u0041") << 0.1;
+        QTest::newRow("line breaks and control characters")
+            << QStringLiteral("Zeile 1\r\nZeile 2\tTab\x01\x1f") << 0.1 + 0.2;
+        QTest::newRow("beyond the basic plane") << QStringLiteral("Café ☕ 𝄞 €") << 1e-9;
+        QTest::newRow("braces and commas") << QStringLiteral("{\"a\":1},[2],(3)") << -2.5;
+        QTest::newRow("empty") << QString() << 123456789.125;
+    }
+    void textsAndAmountsReadBackUnchanged()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, amount);
+        TTestDataModule m(QString(), kSpeicherSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        b.BText = text;
+        TReserv *r = SpeicherNewRes(b, QStringLiteral("DZ"), 2, 4);
+        r->Bemerkung = text;
+        r->Details.First()->Preis = amount;
+        QVERIFY(b.SaveBuchung());
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        QCOMPARE(l.BText, text);
+        QCOMPARE(l.ReservList[0]->Bemerkung, text);
+        QCOMPARE(l.ReservList[0]->Details.First()->Preis, amount);
+    }
+
+    // A statement that fails at the last rows of a save (a position number taken by a row
+    // written outside the program) leaves none of the save's rows.
+    void aFailureAtThePositionsLeavesNothing()
+    {
+        TTestDataModule m(QString(), kSpeicherSetup);
+        const int counter = SpeicherScalar(
+            m.Conn(), QStringLiteral("select DD_AUTOINCVALUE from DD where DD_TBLNAME = "
+                                     "'LEISTKONTO' and DD_FIELDNAME = 'LK_POS'"));
+        QVERIFY(counter >= 0);
+        for (int pos = counter + 1; pos <= counter + 20; ++pos)
+            SqlRun(m.Conn(), QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_TEXT) "
+                                            "values (%1, 999, 'fremd')")
+                                 .arg(pos));
+        const QStringList before = SpeicherDump(m.Conn());
+        TBuchung b;
+        b.KndNr = 1;
+        b.Datum = Day(0);
+        TReserv *r = b.AddRes(rtFest, Day(1), Day(4), QStringLiteral("DZ"), TDateTime(), 0, false,
+                              2, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+        PostNewspaper(b, r, 1, 3);
+        AddGast(b, 2, r);
+        QVERIFY(!b.SaveBuchung());
+        QVERIFY2(m.Env.Msgs().Texts().last().startsWith(
+                     QStringLiteral("Fehler beim Speichern der Buchung: ")),
+                 qPrintable(m.Env.Msgs().Texts().last()));
+        QCOMPARE(SpeicherDump(m.Conn()), before);
+        QCOMPARE(b.Nr, 0);
+        QCOMPARE(r->Nr, 0);
+    }
+
     void guestsAndDetailsSurviveMissingRows()
     {
         TTestDataModule m(QString(), kSpeicherSetup);

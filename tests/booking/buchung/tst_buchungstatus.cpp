@@ -211,8 +211,9 @@ private slots:
         QVERIFY(b.CheckInRes(r, r->von));
         QVERIFY(b.CheckOutRes(r, r->bis));
         if (save == u"fails" || save == u"retry") {
+            // The reservations' rows: on the server in the statement of all the save's rows.
             BeforeSqlStatement = [](const QString &sql) {
-                if (sql.startsWith(QStringLiteral("insert into RES"), Qt::CaseInsensitive))
+                if (sql.contains(QStringLiteral("insert into RES ("), Qt::CaseInsensitive))
                     throw std::runtime_error("disk full");
             };
             QVERIFY(!b.SaveBuchung());

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "foundation/db/query.h"
+
+#include <QHash>
+#include <QLatin1StringView>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <span>
+#include <vector>
+
+// PostgreSQL: the inserts of one save in one statement. Every statement costs a round trip,
+// which wakes the workstation and a server process once more; with many workstations those
+// wake-ups cost more than the inserts. While a gather stands on the calling thread, the
+// writers hand it their rows instead of inserting them, and Run writes all of them at once: a
+// data-modifying WITH of one insert per table, each table's rows bound as one JSON value, so
+// the statement's text stays the same whatever the number of rows and is prepared once per
+// connection. On SQLite (no round trips) no gather stands and the writers insert as before.
+class TRowGather
+{
+public:
+    // Stands on the calling thread until it ends when db is a PostgreSQL connection; kept
+    // gives the connection's statement of a text, kept prepared from one save to the next.
+    TRowGather(const QSqlDatabase &db, std::function<TQuery &(const QString &)> kept);
+    ~TRowGather();
+    TRowGather(const TRowGather &) = delete;
+    TRowGather &operator=(const TRowGather &) = delete;
+
+    // The gather standing on the calling thread; null when none does.
+    static TRowGather *Current();
+
+    // Takes over rows of a row mapper's table (db/rows/<TABLE>.h: TABLE, Columns, Bind).
+    template<class Row>
+    void Add(QLatin1StringView table, std::span<const QLatin1StringView> columns,
+             const std::vector<Row> &rows, void (*bind)(TQuery &, const Row &, int))
+    {
+        for (const Row &r : rows) {
+            bind(m_collect, r, 0);
+            AddRow(table, columns);
+        }
+    }
+
+    // A lock the next Run takes in its statement: select is a query (its parameters in
+    // params, named apart from the columns') of the rows to lock; when it finds none, Run
+    // calls missing, which throws (after its message), and the save's rollback takes back
+    // what the statement wrote.
+    void Guard(const QString &select, const QHash<QString, QVariant> &params,
+               std::function<void()> missing);
+
+    // Writes the rows taken over since the last Run and takes the guard's lock, in one
+    // statement. Database errors throw.
+    void Run();
+
+private:
+    struct TTable
+    {
+        QString Name;
+        QString Columns;
+        QStringList Keys; // each column's '"name":' in the JSON of a row
+        QString Json;
+    };
+    void AddRow(QLatin1StringView table, std::span<const QLatin1StringView> columns);
+
+    QSqlDatabase m_db;
+    std::function<TQuery &(const QString &)> m_kept;
+    TRowGather *m_outer = nullptr;
+    bool m_standing = false;
+    TQuery m_collect;
+    std::vector<TTable> m_tables;
+    QString m_guard;
+    QHash<QString, QVariant> m_guardParams;
+    std::function<void()> m_missing;
+};
