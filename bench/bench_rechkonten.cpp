@@ -217,13 +217,30 @@ void RunOn(const QString &label, int rounds)
                 Check(commit.exec(QStringLiteral("COMMIT")), commit);
             });
         };
+        // Each side starts on an empty log. The positions stored above fill it almost to the
+        // automatic checkpoint, which then fell on the first side's commit: ours went first in
+        // two rounds of three, and the checkpoint with its fsyncs of the log and the database
+        // (20 ms quiet, far more under load) made its outliers. Timed this way, each side pays
+        // for the pages it writes itself: both write about the same.
+        auto settle = [&] {
+            if (DbKindOf(db) == TDbKind::Sqlite) {
+                QSqlQuery q(db);
+                Check(q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && q.next()
+                          && q.value(0).toInt() == 0,
+                      q);
+            }
+        };
         // The two take turns going first (the first round gives the plain side its rows).
         if (round % 2 == 0) {
+            settle();
             oursSide();
             takeRows();
+            settle();
             plainSide();
         } else {
+            settle();
             plainSide();
+            settle();
             oursSide();
             takeRows();
         }
