@@ -109,7 +109,7 @@ int WalkRecords(TReportSource source, const QString &layout, QString *statement 
 {
     int records = 0;
     const auto fields = source.DefineFields;
-    source.DefineFields = [&records, fields](TL20_ *ll, const QSqlRecord &row, bool empty) {
+    source.DefineFields = [&records, fields](TL20_ *ll, const TReportRow &row, bool empty) {
         ++records;
         if (fields)
             fields(ll, row, empty);
