@@ -387,8 +387,6 @@ private slots:
         QCOMPARE(chosen, QStringLiteral("Testliste"));
     }
 
-private:
-    // A list layout: one line per record, the count at the end.
     // Fields go by slots found once, yet keep what their names mean: a name differing only in
     // case is the same field and the later definition wins, as of a column named twice in one
     // statement; a field a record does not define is empty in it, not the record before's;
@@ -471,6 +469,8 @@ private:
         QCOMPARE(seen, QStringList({"599", "599", "600"}));
     }
 
+private:
+    // A list layout: one line per record, the count at the end.
     QString Layout(const QString &line, bool heading = false)
     {
         TReportLayout l;
