@@ -10,11 +10,10 @@
 #include <cstring>
 #include <vector>
 
-// The rows of a result read whole. Qt's SQLite driver would cache every value as a variant of
-// its own (32 bytes before its text), which made a list of 100,000 records cost tens of
-// megabytes. So only the first rows, up to a few megabytes of variants, are kept as the driver
-// hands them over: a short list costs no packing. The rows after them are packed, each value
-// its kind, then its bytes, a row found by its offset.
+// The rows of a result read whole, packed: Qt's SQLite driver would cache every value as a
+// variant of its own (32 bytes before its text), which made a list of 100,000 records cost
+// tens of megabytes. Each value is its kind, then its bytes; a row is found by its offset.
+// Packing pays on short lists too: rows kept as the driver's variants took longer to walk.
 class TPackedRows
 {
 public:
@@ -23,14 +22,7 @@ public:
     {
         Close();
         m_columns = q.Record().count();
-        const size_t heldRows = m_columns > 0 ? kHeldValues / size_t(m_columns) : 0;
         for (; !q.Eof(); q.Next()) {
-            if (m_heldRows < heldRows) {
-                for (int c = 0; c < m_columns; ++c)
-                    m_held.push_back(q.Field(c));
-                ++m_heldRows;
-                continue;
-            }
             m_rows.push_back(m_bytes.size());
             for (int c = 0; c < m_columns; ++c)
                 Put(q.Field(c));
@@ -45,15 +37,13 @@ public:
     {
         m_open = false;
         m_unpackedRow = size_t(-1);
-        m_held = {};
-        m_heldRows = 0;
         m_bytes = {};
         m_rows = {};
         m_other = {};
     }
     bool Open() const { return m_open; }
-    int Count() const { return int(m_heldRows + m_rows.size()); }
-    bool Eof() const { return !m_open || m_at >= m_heldRows + m_rows.size(); }
+    int Count() const { return int(m_rows.size()); }
+    bool Eof() const { return !m_open || m_at >= m_rows.size(); }
     void Next()
     {
         if (!Eof())
@@ -65,13 +55,11 @@ public:
         static const QVariant none;
         if (Eof() || column < 0 || column >= m_columns)
             return none;
-        if (m_at < m_heldRows)
-            return m_held[m_at * size_t(m_columns) + size_t(column)];
-        // A packed row is unpacked once, when its first value is asked for: a record takes
-        // most of its values, some twice.
+        // The row is unpacked once, when its first value is asked for: a record takes most of
+        // its values, some twice.
         if (m_unpackedRow != m_at) {
             m_unpacked.resize(size_t(m_columns));
-            const char *at = m_bytes.data() + m_rows[m_at - m_heldRows];
+            const char *at = m_bytes.data() + m_rows[m_at];
             for (int c = 0; c < m_columns; ++c) {
                 m_unpacked[size_t(c)] = Get(at);
                 at = Skip(at);
@@ -172,13 +160,8 @@ private:
         return QVariant();
     }
 
-    // The values kept as the driver hands them over: 4 MB of variants and their texts.
-    static constexpr size_t kHeldValues = 131072;
-
     int m_columns = 0;
     bool m_open = false;
-    std::vector<QVariant> m_held;
-    size_t m_heldRows = 0;
     size_t m_at = 0;
     // The values of the row last asked for.
     mutable size_t m_unpackedRow = size_t(-1);
