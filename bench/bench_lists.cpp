@@ -109,7 +109,7 @@ int WalkRecords(TReportSource source, const QString &layout, QString *statement 
 {
     int records = 0;
     const auto fields = source.DefineFields;
-    source.DefineFields = [&records, fields](TL20_ *ll, const QSqlRecord &row, bool empty) {
+    source.DefineFields = [&records, fields](TL20_ *ll, const TReportRow &row, bool empty) {
         ++records;
         if (fields)
             fields(ll, row, empty);
@@ -172,15 +172,27 @@ QHash<QString, QVariant> PeriodBindings(const TListPeriod &p)
             {QStringLiteral("BIS"), QVariant::fromValue(p.End())}};
 }
 
-// The payments' plain statement: the rows of the list's payment records.
-QList<TPlain> PlainZahlungen(const TListPeriod &p)
+// The payments' plain statements: the list's own statement of the payments, and the sums per
+// method and per method and VAT rates by one grouping statement, added up as they are read.
+QList<TPlain> PlainZahlungen(const QString &statement, const TZahlungslisteAuswahl &a)
 {
-    return {{QStringLiteral("select z.*, b.*, k.*, r.*, za.* from ZAHLUNG z left join BUCH b on "
-                            "b.BUCH_NR = z.Z_BUCHNR left join KND k on k.KND_NR = b.BUCH_KNDNR left "
-                            "join RECHNUNG r on r.R_NR = z.Z_RNR left join ZAHLART za on za.ZA_NR = "
-                            "z.Z_ZAHLART where z.Z_ZEITPUNKT >= :VON and z.Z_ZEITPUNKT < :BIS order "
-                            "by z.Z_ZEITPUNKT, z.Z_RNR"),
-             PeriodBindings(p), {}}};
+    const auto sums = [](QSqlQuery &q) {
+        QHash<qint64, std::pair<int, TMoneySum>> jeArt;
+        int count = 0;
+        const int n = q.record().count();
+        QVariant sink;
+        while (q.next()) {
+            for (int i = 0; i < n; ++i)
+                sink = q.value(i);
+            auto &sum = jeArt[q.value(0).isNull() ? -1 : q.value(0).toLongLong()];
+            sum.first += q.value(4).toInt();
+            sum.second += q.value(6).toDouble();
+            ++count;
+        }
+        return count;
+    };
+    return {{statement, PeriodBindings(a.Period), {}},
+            {ZahlungslisteSummenSql(a), PeriodBindings(a.Period), sums}};
 }
 
 // The guests' plain statements: the named guests in the house on the day, and the checked-in
@@ -209,14 +221,30 @@ QList<TPlain> PlainGaeste(const TDateTime &day)
              bindings, {}}};
 }
 
-// The rooms with their reservation of the day, its detail, booking and customer.
-QList<TPlain> PlainZimmerTag(const TDateTime &day)
+// The rooms of the cleaning list: the list's own statement, the rooms in use counted per
+// category as they are read.
+QList<TPlain> PlainReinigung(const QString &statement, const TDateTime &day)
 {
     QHash<QString, QVariant> bindings;
     RoomDayBindings(bindings, day);
-    return {{QStringLiteral("select o.*, r.*, d.*, b.*, k.* from OBJEKT o ") + RoomDayJoins()
-                 + QStringLiteral("order by o.OBJ_NR"),
-             bindings, {}}};
+    const auto rows = [](QSqlQuery &q) {
+        const QSqlRecord rec = q.record();
+        const int status = rec.indexOf(QStringLiteral("OBJ_STATUS"));
+        const int typ = rec.indexOf(QStringLiteral("OBJ_TYP"));
+        const int n = rec.count();
+        QMap<QString, int> perTyp;
+        int count = 0;
+        QVariant sink;
+        while (q.next()) {
+            for (int i = 0; i < n; ++i)
+                sink = q.value(i);
+            if (VariantToInt(q.value(status)) != 0)
+                ++perTyp[q.value(typ).toString().toUpper()];
+            ++count;
+        }
+        return count;
+    };
+    return {{statement, bindings, rows}};
 }
 
 // The reservations of the period's evaluations: their categories and days, or their persons.
@@ -370,7 +398,7 @@ QList<TBenchList> AllLists()
     TStammListeAuswahl kunden;
     return {
         {QStringLiteral("Zahlungen (Monat)"), QStringLiteral("Zahlungsliste.lst"), [=] { return ZahlungslisteSource(zahlungen); },
-         [=](const QString &) { return PlainZahlungen(monat); }},
+         [=](const QString &statement) { return PlainZahlungen(statement, zahlungen); }},
         {QStringLiteral("Steuerverteilung (Monat)"), QStringLiteral("Steuerverteilungsliste.lst"), [=] { return SteuerverteilungSource(steuer); },
          [=](const QString &statement) { return PlainSteuer(statement, monat); }},
         {QStringLiteral("Offene Leistungen (Monat)"), QStringLiteral("Offene-Leistungen.lst"),
@@ -382,7 +410,7 @@ QList<TBenchList> AllLists()
         {QStringLiteral("Gästeliste"), QStringLiteral("Gaesteliste.lst"), [=] { return GaesteSource(gaeste); }, [=](const QString &) { return PlainGaeste(tag); }},
         {QStringLiteral("Belegungsliste"), QStringLiteral("Belegungsliste.lst"), [=] { return BelegungsSource(tag, true); }, {}},
         {QStringLiteral("Verpflegungsliste"), QStringLiteral("Verpflegungsliste.lst"), [=] { return VerpflegungsSource(tag); }, {}},
-        {QStringLiteral("Reinigungsliste"), QStringLiteral("Reinigungsliste.lst"), [=] { return ReinigungsSource(reinigung); }, [=](const QString &) { return PlainZimmerTag(tag); }},
+        {QStringLiteral("Reinigungsliste"), QStringLiteral("Reinigungsliste.lst"), [=] { return ReinigungsSource(reinigung); }, [=](const QString &statement) { return PlainReinigung(statement, tag); }},
         {QStringLiteral("Hausdamenliste"), QStringLiteral("Hausdamenliste.lst"), [=] { return HausdamenSource(reinigung); }, {}},
         {QStringLiteral("Auswertung Reinigung (Monat)"), QStringLiteral("Reinigung-Auswertung.lst"), [=] { return WexaReinigungSource(monat); }, [=](const QString &) { return PlainWexaReinigung(monat); }},
         {QStringLiteral("Auswertung Frühstück (Monat)"), QStringLiteral("Fruehstueck-Auswertung.lst"), [=] { return WexaFruehstueckSource(monat); }, [=](const QString &) { return PlainWexaFruehstueck(monat); }},

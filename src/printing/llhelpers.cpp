@@ -47,67 +47,97 @@ const TDefiner kFields {&TL20_::LlDefineFieldExt, &TL20_::LlDefineFieldValue,
 const TDefiner kVariables {&TL20_::LlDefineVariableExt, &TL20_::LlDefineVariableValue,
                            &TL20_::LlPrintIsVariableUsed};
 
-void DefineNumber(TL20_ *ll, const TDefiner &d, const QString &name, double value)
+// Where a value goes: a name of the definer's kind, or, at or above 0, a field's slot.
+struct TTarget
 {
-    (ll->*d.Value)(name, TReportValue::FromNumber(value), LL_NUMERIC,
-                   [value] { return LLFloatText(value); });
+    const TDefiner &D;
+    const QString &Name;
+    int Slot = -1;
+};
+
+void PutValue(TL20_ *ll, const TTarget &t, const TReportValue &value, int type,
+              const TL20_::TDefinitionText &text)
+{
+    if (t.Slot >= 0)
+        ll->LlDefineFieldValueAt(t.Slot, value, type, text);
+    else
+        (ll->*t.D.Value)(t.Name, value, type, text);
 }
 
-void DefineWhole(TL20_ *ll, const TDefiner &d, const QString &name, qint64 value)
+void PutText(TL20_ *ll, const TTarget &t, const QString &text)
 {
-    (ll->*d.Value)(name, TReportValue::FromNumber(double(value)), LL_NUMERIC,
-                   [value] { return QString::number(value); });
+    if (t.Slot >= 0)
+        ll->LlDefineFieldExtAt(t.Slot, text, LL_TEXT);
+    else
+        (ll->*t.D.Text)(t.Name, text, LL_TEXT);
 }
 
-void DefineDate(TL20_ *ll, const TDefiner &d, const QString &name, const TDateTime &value)
+void DefineNumber(TL20_ *ll, const TTarget &t, double value)
+{
+    PutValue(ll, t, TReportValue::FromNumber(value), LL_NUMERIC,
+             [value] { return LLFloatText(value); });
+}
+
+void DefineWhole(TL20_ *ll, const TTarget &t, qint64 value)
+{
+    PutValue(ll, t, TReportValue::FromNumber(double(value)), LL_NUMERIC,
+             [value] { return QString::number(value); });
+}
+
+void DefineDate(TL20_ *ll, const TTarget &t, const TDateTime &value)
 {
     const double days = value.days();
-    (ll->*d.Value)(name, TReportValue::FromDate(days), LL_DATE, [days] { return LLFloatText(days); });
+    PutValue(ll, t, TReportValue::FromDate(days), LL_DATE, [days] { return LLFloatText(days); });
 }
 
-void DefineBool(TL20_ *ll, const TDefiner &d, const QString &name, bool value)
+void DefineBool(TL20_ *ll, const TTarget &t, bool value)
 {
-    (ll->*d.Value)(name, TReportValue::FromBool(value), LL_BOOLEAN, [value] {
+    PutValue(ll, t, TReportValue::FromBool(value), LL_BOOLEAN, [value] {
         return value ? QStringLiteral("1") : QStringLiteral("0");
     });
 }
 
 // Which of the columns the component uses now; an error answer counts as used, so that the
-// designer learns every column.
+// designer learns every column. Fields used get their slots too, found once.
 const QList<bool> &UsedColumns(TL20_ *ll, TIsUsed used, const TLLColumns &columns)
 {
     if (columns.UsedGeneration != ll->UsedNamesGeneration() || columns.UsedBy != used
-        || columns.Used.size() != columns.Names.size()) {
+        || columns.Used.size() != columns.Names.size() || columns.SlotsOf != ll) {
+        const bool fields = used == kFields.Used;
         columns.Used.resize(columns.Names.size());
-        for (qsizetype i = 0; i < columns.Names.size(); ++i)
+        columns.Slots.fill(-1, columns.Names.size());
+        for (qsizetype i = 0; i < columns.Names.size(); ++i) {
             columns.Used[i] = (ll->*used)(columns.Names[i]) != 0;
+            if (fields && columns.Used[i])
+                columns.Slots[i] = ll->LlFieldSlot(columns.Names[i]);
+        }
         columns.UsedGeneration = ll->UsedNamesGeneration();
         columns.UsedBy = used;
+        columns.SlotsOf = ll;
     }
     return columns.Used;
 }
 
 // One value of a column as its class gives it to the component; null gives the class's empty
 // value.
-void DefineColumnValue(TL20_ *ll, const TDefiner &d, const QString &name, TFieldClass c,
-                       const QVariant &v)
+void DefineColumnValue(TL20_ *ll, const TTarget &t, TFieldClass c, const QVariant &v)
 {
     const bool isNull = v.isNull();
     switch (c) {
     case TFieldClass::Text:
-        (ll->*d.Text)(name, isNull ? QString() : v.toString(), LL_TEXT);
+        PutText(ll, t, isNull ? QString() : v.toString());
         break;
     case TFieldClass::Integer:
-        DefineWhole(ll, d, name, isNull ? 0 : qint32(v.toLongLong()));
+        DefineWhole(ll, t, isNull ? 0 : qint32(v.toLongLong()));
         break;
     case TFieldClass::Float:
-        DefineNumber(ll, d, name, isNull ? 0 : v.toDouble());
+        DefineNumber(ll, t, isNull ? 0 : v.toDouble());
         break;
     case TFieldClass::Date:
-        DefineDate(ll, d, name, isNull ? TDateTime() : RowDate(v));
+        DefineDate(ll, t, isNull ? TDateTime() : RowDate(v));
         break;
     case TFieldClass::Boolean:
-        DefineBool(ll, d, name,
+        DefineBool(ll, t,
                    !isNull
                        && (v.metaType().id() == QMetaType::QString
                                ? v.toString().trimmed() == QLatin1String("1")
@@ -127,7 +157,7 @@ void DefineRow(TL20_ *ll, const TDefiner &d, const TLLColumns &columns, const QS
     const QList<bool> &isUsed = UsedColumns(ll, d.Used, columns);
     for (int i = 0; i < row.count() && i < columns.Names.size(); ++i) {
         if (isUsed[i])
-            DefineColumnValue(ll, d, columns.Names[i], columns.Classes[i],
+            DefineColumnValue(ll, {d, columns.Names[i], columns.Slots[i]}, columns.Classes[i],
                               blank ? QVariant() : row.value(i));
     }
 }
@@ -176,7 +206,15 @@ const QList<bool> &LLUsedFields(TL20_ *ll, const TLLColumns &columns)
 
 void DefineLLField(TL20_ *ll, const QString &name, TFieldClass fieldClass, const QVariant &value)
 {
-    DefineColumnValue(ll, kFields, name, fieldClass, value);
+    DefineColumnValue(ll, {kFields, name}, fieldClass, value);
+}
+
+void DefineLLColumnField(TL20_ *ll, const TLLColumns &columns, int column, const QVariant &value)
+{
+    const QList<bool> &used = UsedColumns(ll, kFields.Used, columns);
+    if (used[column])
+        DefineColumnValue(ll, {kFields, columns.Names[column], columns.Slots[column]},
+                          columns.Classes[column], value);
 }
 
 QString LLFloatText(double value)
@@ -195,19 +233,19 @@ void LLDefineVarText(TL20_ *ll, const QString &name, const QString &value)
 }
 void LLDefineVarInt(TL20_ *ll, const QString &name, qint64 value)
 {
-    DefineWhole(ll, kVariables, name, value);
+    DefineWhole(ll, {kVariables, name}, value);
 }
 void LLDefineVarFloat(TL20_ *ll, const QString &name, double value)
 {
-    DefineNumber(ll, kVariables, name, value);
+    DefineNumber(ll, {kVariables, name}, value);
 }
 void LLDefineVarDate(TL20_ *ll, const QString &name, const TDateTime &value)
 {
-    DefineDate(ll, kVariables, name, value);
+    DefineDate(ll, {kVariables, name}, value);
 }
 void LLDefineVarBool(TL20_ *ll, const QString &name, bool value)
 {
-    DefineBool(ll, kVariables, name, value);
+    DefineBool(ll, {kVariables, name}, value);
 }
 void LLDefineFieldText(TL20_ *ll, const QString &name, const QString &value)
 {
@@ -215,19 +253,19 @@ void LLDefineFieldText(TL20_ *ll, const QString &name, const QString &value)
 }
 void LLDefineFieldInt(TL20_ *ll, const QString &name, qint64 value)
 {
-    DefineWhole(ll, kFields, name, value);
+    DefineWhole(ll, {kFields, name}, value);
 }
 void LLDefineFieldFloat(TL20_ *ll, const QString &name, double value)
 {
-    DefineNumber(ll, kFields, name, value);
+    DefineNumber(ll, {kFields, name}, value);
 }
 void LLDefineFieldDate(TL20_ *ll, const QString &name, const TDateTime &value)
 {
-    DefineDate(ll, kFields, name, value);
+    DefineDate(ll, {kFields, name}, value);
 }
 void LLDefineFieldBool(TL20_ *ll, const QString &name, bool value)
 {
-    DefineBool(ll, kFields, name, value);
+    DefineBool(ll, {kFields, name}, value);
 }
 
 QString MakeLLName(const QString &text)

@@ -65,6 +65,9 @@ struct TLLColumns
     mutable QList<bool> Used;
     mutable quint64 UsedGeneration = 0;
     mutable int (TL20_::*UsedBy)(const QString &) const = nullptr;
+    // The slot of each used field in the component SlotsOf, -1 for the others.
+    mutable QList<int> Slots;
+    mutable const TL20_ *SlotsOf = nullptr;
 };
 TLLColumns LLColumnsOf(const QString &prefix, const QSqlRecord &columns,
                        const QString &tableName = QString());
@@ -76,6 +79,8 @@ const QList<bool> &LLUsedFields(TL20_ *ll, const TLLColumns &columns);
 // One field of a column's value, as DefineLLFieldsFromRow defines it; null gives the class's
 // empty value.
 void DefineLLField(TL20_ *ll, const QString &name, TFieldClass fieldClass, const QVariant &value);
+// The same for one of the columns, by its slot when the layout uses it; nothing when not.
+void DefineLLColumnField(TL20_ *ll, const TLLColumns &columns, int column, const QVariant &value);
 
 bool QueryNotEof(const TQuery *query);
 bool QueryHasRecords(const TQuery *query);

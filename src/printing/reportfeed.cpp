@@ -13,15 +13,14 @@
 // The rows of a result read whole, packed: Qt's SQLite driver would cache every value as a
 // variant of its own (32 bytes before its text), which made a list of 100,000 records cost
 // tens of megabytes. Each value is its kind, then its bytes; a row is found by its offset.
+// Packing pays on short lists too: rows kept as the driver's variants took longer to walk.
 class TPackedRows
 {
 public:
     // Takes every row of the open statement and closes it.
     void ReadAll(TQuery &q)
     {
-        m_bytes.clear();
-        m_rows.clear();
-        m_other.clear();
+        Close();
         m_columns = q.Record().count();
         for (; !q.Eof(); q.Next()) {
             m_rows.push_back(m_bytes.size());
@@ -32,7 +31,6 @@ public:
         m_bytes.shrink_to_fit();
         m_rows.shrink_to_fit();
         m_at = 0;
-        m_unpackedRow = size_t(-1);
         m_open = true;
     }
     void Close()
@@ -52,10 +50,11 @@ public:
             ++m_at;
     }
     void First() { m_at = 0; }
-    QVariant Field(int column) const
+    const QVariant &Field(int column) const
     {
+        static const QVariant none;
         if (Eof() || column < 0 || column >= m_columns)
-            return QVariant();
+            return none;
         // The row is unpacked once, when its first value is asked for: a record takes most of
         // its values, some twice.
         if (m_unpackedRow != m_at) {
@@ -172,6 +171,14 @@ private:
     std::vector<QVariant> m_other;
 };
 
+
+void TReportRow::Assign(const QSqlRecord &row)
+{
+    QSqlRecord::operator=(row);
+    m_values.resize(size_t(row.count()));
+    for (int i = 0; i < row.count(); ++i)
+        m_values[size_t(i)] = row.value(i);
+}
 
 void DefineLLParameters(TL20_ *ll, const QList<QPair<QString, QVariant>> &params)
 {
@@ -324,6 +331,7 @@ void TReportFeed::Start(TL20_ *ll)
         m_count = int(m_list.Rows.size());
         m_columns = m_list.Rows.isEmpty() ? QSqlRecord() : m_list.Rows.first();
         m_columns.clearValues();
+        m_blank.Assign(m_columns);
         m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
         return;
     }
@@ -357,7 +365,8 @@ void TReportFeed::DescribeColumns()
     if (!Declared()) {
         m_columns = m_query->Record();
         m_columns.clearValues();
-        m_row = m_columns;
+        m_row.Assign(m_columns);
+        m_blank.Assign(m_columns);
         // Names and classes are found once per run, not per row.
         m_names = LLColumnsOf(m_list.Prefix, m_columns, m_list.Table);
         return;
@@ -380,7 +389,8 @@ void TReportFeed::DescribeColumns()
                                 : LLColumnClass(field, QString()));
     }
     m_columns.clearValues();
-    m_row = m_columns;
+    m_row.Assign(m_columns);
+    m_blank.Assign(m_columns);
 }
 
 bool TReportFeed::OnStatementRow() const
@@ -395,33 +405,35 @@ bool TReportFeed::AtEnd() const
     return !OnStatementRow() && m_memoryNo >= m_list.Rows.size();
 }
 
-const QSqlRecord &TReportFeed::StatementRow()
+const TReportRow &TReportFeed::StatementRow()
 {
     if (Declared()) {
         for (int i : std::as_const(m_needed))
-            m_row.setValue(i, StatementField(m_place[i]));
+            m_row.SetAt(i, StatementField(m_place[i]), m_list.ReadsByPosition);
     } else {
         for (int i = 0; i < m_row.count(); ++i)
-            m_row.setValue(i, StatementField(i));
+            m_row.SetAt(i, StatementField(i));
     }
     return m_row;
 }
 
-const QSqlRecord &TReportFeed::DefineDeclaredRow(TL20_ *ll)
+const TReportRow &TReportFeed::DefineDeclaredRow(TL20_ *ll)
 {
     const QList<bool> &used = LLUsedFields(ll, m_names);
     for (int i = 0; i < m_names.Names.size(); ++i)
         if (used[i] && m_place[i] >= 0)
-            DefineLLField(ll, m_names.Names[i], m_names.Classes[i], StatementField(m_place[i]));
+            DefineLLColumnField(ll, m_names, i, StatementField(m_place[i]));
     return StatementRow();
 }
 
-const QSqlRecord &TReportFeed::CurrentRow()
+const TReportRow &TReportFeed::CurrentRow()
 {
     if (AtEnd())
-        return m_columns;
-    if (!OnStatementRow())
-        return m_list.Rows.at(m_memoryNo);
+        return m_blank;
+    if (!OnStatementRow()) {
+        m_memoryRow.Assign(m_list.Rows.at(m_memoryNo));
+        return m_memoryRow;
+    }
     return StatementRow();
 }
 
@@ -450,7 +462,7 @@ void TReportFeed::DefineFields(TL20_ *ll, bool designMode, int &percentage, bool
         Start(ll);
     const bool empty = AtEnd();
     const bool declaredRow = Declared() && OnStatementRow();
-    const QSqlRecord &row = declaredRow ? DefineDeclaredRow(ll) : CurrentRow();
+    const TReportRow &row = declaredRow ? DefineDeclaredRow(ll) : CurrentRow();
     if (!declaredRow && (Declared() || !m_list.Prefix.isEmpty()))
         DefineLLFieldsFromRow(ll, m_names, row, empty);
     if (m_list.DefineFields)

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TQuery;
 
@@ -25,6 +26,31 @@ struct TReportColumn
     TFieldClass Class = TFieldClass::Other;
     // Read by the list's own DefineFields, whether the layout uses it or not.
     bool Needed = false;
+};
+
+// A record's row as a list's code sees it: the columns as a QSqlRecord, whose values At also
+// gives by position without the copy of a whole field that QSqlRecord::value makes for each.
+class TReportRow : public QSqlRecord
+{
+public:
+    // The columns and values of row.
+    void Assign(const QSqlRecord &row);
+    // The value of column i; null outside the columns.
+    const QVariant &At(int i) const
+    {
+        static const QVariant none;
+        return i >= 0 && size_t(i) < m_values.size() ? m_values[size_t(i)] : none;
+    }
+    // byPosition: the value is read by At alone, the record keeps the column without it.
+    void SetAt(int i, const QVariant &value, bool byPosition = false)
+    {
+        if (!byPosition)
+            setValue(i, value);
+        m_values[size_t(i)] = value;
+    }
+
+private:
+    std::vector<QVariant> m_values;
 };
 
 // What a list hands the report engine: its report type, its "Parameter." variables, and its
@@ -61,13 +87,16 @@ struct TReportSource
     // one execution serves both; of a declared statement the needed columns in their places),
     // then the rows RowsAfter gives follow the statement's in place of Rows. The columns they
     // read must be needed ones. Known before the list's DefineVariables.
-    std::function<void(const QSqlRecord &row)> EachRecord;
+    std::function<void(const TReportRow &row)> EachRecord;
     std::function<QList<QSqlRecord>()> RowsAfter;
     // Further variables of the list, after the shared ones and the parameters.
     std::function<void(TL20_ *ll)> DefineVariables;
     // Further fields of a record: related rows, computed values. After the last row (no rows at
     // all) row holds the columns without values and empty is set.
-    std::function<void(TL20_ *ll, const QSqlRecord &row, bool empty)> DefineFields;
+    std::function<void(TL20_ *ll, const TReportRow &row, bool empty)> DefineFields;
+    // EachRecord and DefineFields read the statement's values by At alone: the rows they see
+    // keep the columns of a declared statement without values, which saves a copy of each.
+    bool ReadsByPosition = false;
 };
 
 // Feeds a list to a report component: the design pass sees the first record without moving on,
@@ -112,15 +141,15 @@ private:
     void Reset();
     bool AtEnd() const;
     bool OnStatementRow() const;
-    const QSqlRecord &CurrentRow();
+    const TReportRow &CurrentRow();
     // The statement's current row as handed on: of a declared statement the needed columns in
     // their places, otherwise every column.
-    const QSqlRecord &StatementRow();
+    const TReportRow &StatementRow();
     // The names, classes and empty row of the statement's columns, once per run.
     void DescribeColumns();
     // The used fields of a declared statement's current row, straight from the statement; the
     // needed columns go to the row handed on.
-    const QSqlRecord &DefineDeclaredRow(TL20_ *ll);
+    const TReportRow &DefineDeclaredRow(TL20_ *ll);
     QSqlDatabase Connection() const;
     bool Declared() const { return !m_list.Columns.isEmpty(); }
     // The statement's rows, read whole by the statement or packed.
@@ -136,7 +165,10 @@ private:
     std::unique_ptr<TPackedRows> m_packed; // on SQLite
     QSqlRecord m_columns;
     // The statement's current row, filled in place: one record for the whole walk.
-    QSqlRecord m_row;
+    TReportRow m_row;
+    // The columns without values (after the last row), and the row held in memory handed on.
+    TReportRow m_blank;
+    TReportRow m_memoryRow;
     TLLColumns m_names;
     // Of a declared statement: each column's place in the statement (-1: not read), and the
     // needed ones.

@@ -81,11 +81,12 @@ TReportSource CheckInOutSource(const TCheckInOutAuswahl &a)
     const int resNr = s.Columns.Need(QStringLiteral("RES.RES_NR"));
     TReportSource src = s.Source(a.CheckIn ? QStringLiteral("Check-In-Liste")
                                            : QStringLiteral("Check-Out-Liste"));
-    src.DefineFields = [guests, resNr](TL20_ *ll, const QSqlRecord &row, bool empty) {
+    src.ReadsByPosition = true;
+    src.DefineFields = [guests, resNr](TL20_ *ll, const TReportRow &row, bool empty) {
         LLDefineFieldText(
             ll, QStringLiteral("GAESTE.Liste"),
             empty ? QString()
-                  : guests.value(VariantToInt(row.value(resNr))).join(QLatin1Char('\n')));
+                  : guests.value(VariantToInt(row.At(resNr))).join(QLatin1Char('\n')));
     };
     src.Params = {{QStringLiteral("DatumVon"), QVariant::fromValue(a.Period.Start())},
                   {QStringLiteral("DatumBis"), QVariant::fromValue(a.Period.Bis.dateOnly())}};

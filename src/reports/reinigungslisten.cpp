@@ -106,19 +106,20 @@ TReportSource ReinigungsSource(const TReinigungsAuswahl &a)
               anreise = at("Summen.Anreise"), abreise = at("Summen.Abreise"),
               bleiben = at("Summen.Bleiben"), leer = at("Summen.Leer");
     TReportSource src = s.Source(QStringLiteral("Reinigungsliste"));
+    src.ReadsByPosition = true;
 
     // The sums are counted as the feed reads the rooms: one statement gives both. Categories
     // compared without regard to case, kept in that order.
     using TSums = QMap<QString, QPair<QString, TSumEntry>>;
     auto sums = std::make_shared<TSums>();
-    src.EachRecord = [=](const QSqlRecord &row) {
-        if (VariantToInt(row.value(status)) == 0)
+    src.EachRecord = [=](const TReportRow &row) {
+        if (VariantToInt(row.At(status)) == 0)
             return;
-        auto &entry = (*sums)[UnicodeUpper(row.value(typ).toString())];
+        auto &entry = (*sums)[UnicodeUpper(row.At(typ).toString())];
         if (entry.first.isEmpty())
-            entry.first = row.value(typ).toString();
+            entry.first = row.At(typ).toString();
         TSumEntry &sum = entry.second;
-        const QString task = row.value(mode).toString();
+        const QString task = row.At(mode).toString();
         if (task == QLatin1String("K"))
             ++sum.Anreise;
         else if (task == QLatin1String("G"))
@@ -218,23 +219,24 @@ TReportSource HausdamenSource(const TReinigungsAuswahl &a)
               erw = at("RESDET.RDET_ANZERW"), ak1 = at("RESDET.RDET_ANZAK1"),
               betten = at("OBJEKT.OBJ_BETTEN"), wechsel = at("OBJEKT.OBJ_WWECHSEL");
     TReportSource src = s.Source(QStringLiteral("Hausdamenliste"));
+    src.ReadsByPosition = true;
     const TDateTime tag = a.Tag.dateOnly();
-    src.DefineFields = [=](TL20_ *ll, const QSqlRecord &row, bool empty) {
-        const bool hasRes = !empty && !row.value(resNr).isNull();
+    src.DefineFields = [=](TL20_ *ll, const TReportRow &row, bool empty) {
+        const bool hasRes = !empty && !row.At(resNr).isNull();
         const QHash<QString, QString> own
-            = hasRes ? notes.value(VariantToInt(row.value(kndNr))) : QHash<QString, QString>();
+            = hasRes ? notes.value(VariantToInt(row.At(kndNr))) : QHash<QString, QString>();
         for (const auto &[guid, name] : kinds)
             LLDefineFieldText(ll, name, own.value(guid));
         int extra = 0;
-        const int beds = hasRes ? VariantToInt(row.value(betten)) : 0;
+        const int beds = hasRes ? VariantToInt(row.At(betten)) : 0;
         if (hasRes && beds >= 1)
-            extra = std::max(0, VariantToInt(row.value(erw)) + VariantToInt(row.value(ak1)) - beds);
+            extra = std::max(0, VariantToInt(row.At(erw)) + VariantToInt(row.At(ak1)) - beds);
         LLDefineFieldInt(ll, QStringLiteral("RES.ZUSTELLBETTEN.Erwachsene"), extra);
         LLDefineFieldInt(ll, QStringLiteral("RES.ZUSTELLBETTEN.Kind I"), 0);
         LLDefineFieldInt(ll, QStringLiteral("RES.ZUSTELLBETTEN.Kind II"), 0);
-        const int interval = hasRes ? VariantToInt(row.value(wechsel)) : 0;
+        const int interval = hasRes ? VariantToInt(row.At(wechsel)) : 0;
         const qint64 days = hasRes
-            ? (tag.msecs() - VariantToDateTime(row.value(von)).dateOnly().msecs())
+            ? (tag.msecs() - VariantToDateTime(row.At(von)).dateOnly().msecs())
                 / TDateTime::MSecsPerDay
             : 0;
         LLDefineFieldBool(ll, QStringLiteral("WW"),

@@ -45,26 +45,44 @@ struct TStvSpalten
 
 // The rates an invoice uses, each with its net and VAT: a code counts when its net or its VAT
 // is not nothing. Two codes of one rate (a rate that changed) add up.
-TStvSaetze StvSaetze(const QSqlRecord &row, const TStvSpalten &c)
+TStvSaetze StvSaetze(const TReportRow &row, const TStvSpalten &c)
 {
     TStvSaetze out;
     for (int kz = 0; kz < 10; ++kz) {
-        const double netto = row.value(c.Netto[kz]).toDouble();
-        const double mwst = row.value(c.MwSt[kz]).toDouble();
+        const double netto = row.At(c.Netto[kz]).toDouble();
+        const double mwst = row.At(c.MwSt[kz]).toDouble();
         if (SameMoney(netto, 0) && SameMoney(mwst, 0))
             continue;
-        AddSatz(out, row.value(c.Satz[kz]).toDouble(), netto, mwst);
+        AddSatz(out, row.At(c.Satz[kz]).toDouble(), netto, mwst);
     }
     return out;
 }
 
+// The names of the four texts under a prefix, made once rather than for every record.
+struct TStvNamen
+{
+    QString Satz, Netto, MwSt, Brutto;
+    // The text of each rate met so far: a list has a few rates and many invoices.
+    mutable QHash<double, QString> SatzTexte;
+    explicit TStvNamen(const QString &prefix)
+        : Satz(prefix + QStringLiteral(".SteuerSatz"))
+        , Netto(prefix + QStringLiteral(".SteuerNetto"))
+        , MwSt(prefix + QStringLiteral(".SteuerMwSt"))
+        , Brutto(prefix + QStringLiteral(".SteuerBrutto"))
+    {
+    }
+};
+
 // One line per rate in each of the four texts: "7 %", net, VAT, gross.
-void StvDefine(TL20_ *ll, const QString &prefix, const TStvSaetze &saetze, bool asVariables)
+void StvDefine(TL20_ *ll, const TStvNamen &namen, const TStvSaetze &saetze, bool asVariables)
 {
     QStringList satz, netto, mwst, brutto;
     static const QLocale german(QLocale::German, QLocale::Germany);
     for (const TStvSatz &s : saetze) {
-        satz << german.toString(s.Satz) + QStringLiteral(" %");
+        auto text = namen.SatzTexte.constFind(s.Satz);
+        if (text == namen.SatzTexte.cend())
+            text = namen.SatzTexte.insert(s.Satz, german.toString(s.Satz) + QStringLiteral(" %"));
+        satz << *text;
         netto << FormatReportNumber(s.Netto.Value(), 2);
         mwst << FormatReportNumber(s.MwSt.Value(), 2);
         TMoneySum b = s.Netto;
@@ -72,10 +90,10 @@ void StvDefine(TL20_ *ll, const QString &prefix, const TStvSaetze &saetze, bool 
         brutto << FormatReportNumber(b.Value(), 2);
     }
     const auto define = asVariables ? &LLDefineVarText : &LLDefineFieldText;
-    define(ll, prefix + QStringLiteral(".SteuerSatz"), satz.join(u'\n'));
-    define(ll, prefix + QStringLiteral(".SteuerNetto"), netto.join(u'\n'));
-    define(ll, prefix + QStringLiteral(".SteuerMwSt"), mwst.join(u'\n'));
-    define(ll, prefix + QStringLiteral(".SteuerBrutto"), brutto.join(u'\n'));
+    define(ll, namen.Satz, satz.join(u'\n'));
+    define(ll, namen.Netto, netto.join(u'\n'));
+    define(ll, namen.MwSt, mwst.join(u'\n'));
+    define(ll, namen.Brutto, brutto.join(u'\n'));
 }
 
 } // namespace
@@ -105,6 +123,7 @@ TReportSource SteuerverteilungSource(const TSteuerverteilungAuswahl &a)
     s.From += a.NachDatum ? QStringLiteral(" order by r.%1, r.%2").arg(R::R_DATUM, R::R_NR)
                           : QStringLiteral(" order by r.%1").arg(R::R_NR);
     TReportSource src = s.Source(QStringLiteral("Steuerverteilungsliste"));
+    src.ReadsByPosition = true;
     src.Params = {{QStringLiteral("DatumVon"), QVariant::fromValue(a.Period.Start())},
                   {QStringLiteral("DatumBis"), QVariant::fromValue(a.Period.Bis.dateOnly())},
                   {QStringLiteral("NrVon"), a.NrVon},
@@ -121,12 +140,12 @@ TReportSource SteuerverteilungSource(const TSteuerverteilungAuswahl &a)
     };
     auto summe = std::make_shared<TSumme>();
     const bool openOnly = a.OpenOnly;
-    src.EachRecord = [summe, spalten, openOnly, nr](const QSqlRecord &row) {
+    src.EachRecord = [summe, spalten, openOnly, nr](const TReportRow &row) {
         if (summe->Fertig)
             *summe = TSumme();
-        const TStvSaetze &saetze = summe->Rechnungen[VariantToInt(row.value(nr))]
+        const TStvSaetze &saetze = summe->Rechnungen[VariantToInt(row.At(nr))]
             = StvSaetze(row, spalten);
-        if (openOnly && SameMoney(row.value(spalten.Saldo).toDouble(), 0))
+        if (openOnly && SameMoney(row.At(spalten.Saldo).toDouble(), 0))
             return;
         for (const TStvSatz &s : saetze)
             AddSatz(summe->Saetze, s.Satz, s.Netto.Value(), s.MwSt.Value());
@@ -138,16 +157,18 @@ TReportSource SteuerverteilungSource(const TSteuerverteilungAuswahl &a)
         summe->Fertig = true;
         return QList<QSqlRecord>();
     };
-    src.DefineVariables
-        = [summe](TL20_ *ll) { StvDefine(ll, QStringLiteral("Summe"), summe->Saetze, true); };
-    src.DefineFields = [summe, spalten, nr](TL20_ *ll, const QSqlRecord &row, bool empty) {
+    src.DefineVariables = [summe](TL20_ *ll) {
+        StvDefine(ll, TStvNamen(QStringLiteral("Summe")), summe->Saetze, true);
+    };
+    const auto namen = std::make_shared<const TStvNamen>(QStringLiteral("RECH"));
+    src.DefineFields = [summe, spalten, nr, namen](TL20_ *ll, const TReportRow &row, bool empty) {
         if (empty) {
-            StvDefine(ll, QStringLiteral("RECH"), TStvSaetze(), false);
+            StvDefine(ll, *namen, TStvSaetze(), false);
             return;
         }
-        const auto it = summe->Rechnungen.constFind(VariantToInt(row.value(nr)));
-        StvDefine(ll, QStringLiteral("RECH"),
-                  it != summe->Rechnungen.cend() ? *it : StvSaetze(row, spalten), false);
+        const auto it = summe->Rechnungen.constFind(VariantToInt(row.At(nr)));
+        StvDefine(ll, *namen, it != summe->Rechnungen.cend() ? *it : StvSaetze(row, spalten),
+                  false);
     };
     return src;
 }

@@ -274,6 +274,11 @@ TZlSummen ZlSummenLesen(const TZahlungslisteAuswahl &a)
 
 } // namespace
 
+QString ZahlungslisteSummenSql(const TZahlungslisteAuswahl &auswahl)
+{
+    return ZlSummenSql(auswahl);
+}
+
 QStringList ZahlungSortierungen()
 {
     return {QStringLiteral("Datum"),          QStringLiteral("Betrag"),

@@ -42,3 +42,6 @@ QList<QPair<int, QString>> ZahlungslisteKassen();
 // payment one empty record of "Satzart" 3. "Parameter.DatumVon", "DatumBis" and "RecordCount"
 // (the payments and both kinds of sums).
 TReportSource ZahlungslisteSource(const TZahlungslisteAuswahl &auswahl);
+// The statement that groups the period's payments for both kinds of sums, bound as the
+// payments' statement is (":VON", ":BIS", ":KASSE" when a desk is chosen).
+QString ZahlungslisteSummenSql(const TZahlungslisteAuswahl &auswahl);

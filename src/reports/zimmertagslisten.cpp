@@ -74,10 +74,11 @@ TReportSource VerpflegungsSource(const TDateTime &tag)
         = ListTexts(guestSql, s.Bindings, [](const TQuery &q) { return q.Field(1).toString(); });
     const int resNr = s.Columns.Need(QStringLiteral("RES.RES_NR"));
     TReportSource src = s.Source(QStringLiteral("Verpflegungsliste"));
-    src.DefineFields = [guests, resNr](TL20_ *ll, const QSqlRecord &row, bool empty) {
+    src.ReadsByPosition = true;
+    src.DefineFields = [guests, resNr](TL20_ *ll, const TReportRow &row, bool empty) {
         QString list;
         if (!empty)
-            for (const QString &name : guests.value(VariantToInt(row.value(resNr))))
+            for (const QString &name : guests.value(VariantToInt(row.At(resNr))))
                 if (!name.isEmpty())
                     list += name + QStringLiteral("\r\n");
         LLDefineFieldText(ll, QStringLiteral("Gaeste.Gaesteliste"), list);

@@ -1,4 +1,5 @@
 #include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "printing/dmdruck.h"
@@ -6,6 +7,7 @@
 #include "printing/llhelpers.h"
 #include "printing/reportfeed.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -383,6 +385,88 @@ private slots:
         };
         QVERIFY(feed.Print());
         QCOMPARE(chosen, QStringLiteral("Testliste"));
+    }
+
+    // Fields go by slots found once, yet keep what their names mean: a name differing only in
+    // case is the same field and the later definition wins, as of a column named twice in one
+    // statement; a field a record does not define is empty in it, not the record before's;
+    // null prints empty; the footer sees the last record's fields.
+    void fieldsKeepTheirNamesMeaningRecordByRecord()
+    {
+        SqlRun(DDBasic->Connection(),
+               QStringLiteral("update OBJEKT set OBJ_ETAGE = null where OBJ_NR = 599"));
+        TReportSource list;
+        list.Prefix = QStringLiteral("OBJEKT");
+        list.Sql = QStringLiteral("select OBJ_NR, OBJ_BEZ, OBJ_KURZBEZ as OBJ_BEZ, OBJ_ETAGE from "
+                                  "OBJEKT where OBJ_NR >= :VON order by OBJ_NR");
+        list.Bindings.insert(QStringLiteral("VON"), 598);
+        list.DefineFields = [](TL20_ *ll, const TReportRow &row, bool empty) {
+            if (empty)
+                return;
+            const int nr = VariantToInt(row.At(0));
+            QCOMPARE(VariantToInt(row.value(0)), nr);
+            if (nr == 598)
+                LLDefineFieldText(ll, QStringLiteral("Eigen.Nur"), QStringLiteral("erste"));
+            LLDefineFieldText(ll, QStringLiteral("Eigen.Fall"), QStringLiteral("klein"));
+            LLDefineFieldInt(ll, QStringLiteral("EIGEN.FALL"), nr);
+        };
+        TReportLayout l;
+        TTableLine t;
+        t.Cells = {Cell(170, QStringLiteral("{OBJEKT.OBJ_NR}: [{OBJEKT.OBJ_BEZ}] [{Eigen.Nur}] "
+                                             "[{eigen.fall}] [{OBJEKT.OBJ_ETAGE}]"))};
+        l.Table.Lines << t;
+        l.Table.Footer = {Cell(170, QStringLiteral("Letzte {OBJEKT.OBJ_NR} [{Eigen.Nur}]"))};
+        const QString file = m_dm->Env.Home() + QStringLiteral("/Slots.lst");
+        QString error;
+        QVERIFY2(LayoutFile::Save(file, l, error), qPrintable(error));
+        TReportFeed feed(list);
+        for (int run = 0; run < 2; ++run) {
+            const TPageList pages = feed.Component().RenderPages(file);
+            QStringList lines;
+            for (const TReportPage &p : pages)
+                lines << p.Texts().filter(QRegularExpression(QStringLiteral("^\\d+: |^Letzte")));
+            QCOMPARE(lines, QStringList({"598: [Z] [erste] [598] [1]", "599: [Z] [] [599] [0]",
+                                         "600: [Z] [] [600] [1]", "Letzte 600 []"}));
+        }
+    }
+
+    // A declared list that reads its rows by position sees the needed values through At, in
+    // every record and in the pass before the walk; the fields are those of a list reading
+    // them by name.
+    void aListReadingByPositionSeesTheNeededValues()
+    {
+        SqlRun(DDBasic->Connection(),
+               QStringLiteral("update OBJEKT set OBJ_BEZ = null where OBJ_NR = 599"));
+        TReportSource list;
+        list.Columns = {{QStringLiteral("o.OBJ_NR"), QStringLiteral("OBJEKT.OBJ_NR"),
+                         TFieldClass::Integer, true},
+                        {QStringLiteral("o.OBJ_BEZ"), QStringLiteral("OBJEKT.OBJ_BEZ"),
+                         TFieldClass::Text, true}};
+        list.From = QStringLiteral("from OBJEKT o where o.OBJ_NR >= :VON order by o.OBJ_NR");
+        list.Bindings.insert(QStringLiteral("VON"), 599);
+        list.ReadsByPosition = true;
+        QStringList each;
+        list.EachRecord = [&](const TReportRow &row) {
+            each << row.At(0).toString() + QLatin1Char('/') + row.At(1).toString()
+                    + (row.At(1).isNull() ? QStringLiteral("(null)") : QString());
+        };
+        list.RowsAfter = [] { return QList<QSqlRecord>(); };
+        QStringList seen;
+        list.DefineFields = [&](TL20_ *ll, const TReportRow &row, bool empty) {
+            if (empty)
+                return;
+            seen << row.At(0).toString();
+            LLDefineFieldText(ll, QStringLiteral("Eigen"), row.At(1).toString());
+        };
+        TReportFeed feed(list);
+        const TPageList pages = feed.Component().RenderPages(
+            Layout(QStringLiteral("{OBJEKT.OBJ_NR}: [{OBJEKT.OBJ_BEZ}] [{Eigen}]")));
+        QStringList lines;
+        for (const TReportPage &p : pages)
+            lines << p.Texts().filter(QStringLiteral(": "));
+        QCOMPARE(lines, QStringList({"599: [] []", "600: [Zimmer 600] [Zimmer 600]"}));
+        QCOMPARE(each, QStringList({"599/(null)", "600/Zimmer 600"}));
+        QCOMPARE(seen, QStringList({"599", "599", "600"}));
     }
 
 private:

@@ -23,7 +23,7 @@ void TL20_::UsedNamesChanged()
 
 TL20_::~TL20_() = default;
 
-void TL20_::Define(TNoCaseNameMap<TReportValue> &values, QList<TLlDefinition> *design,
+void TL20_::Define(TReportSlots &values, QList<TLlDefinition> *design, int slot,
                    const QString &name, const QString &text, int type)
 {
     // With the conversion on, a carriage return and line feed from stored texts is one line
@@ -31,53 +31,75 @@ void TL20_::Define(TNoCaseNameMap<TReportValue> &values, QList<TLlDefinition> *d
     const QString t = OptionConvertCRLF && type == LL_TEXT && text.contains(QLatin1Char('\r'))
         ? QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         : text;
-    const TReportValue value = TReportValue::FromDefinition(t, type);
-    values.insert(name, value);
+    TReportValue value = type == LL_TEXT ? TReportValue::FromText(t)
+                                         : TReportValue::FromDefinition(t, type);
     if (design) {
+        bool listed = false;
         for (TLlDefinition &d : *design)
             if (d.Name.compare(name, Qt::CaseInsensitive) == 0) {
                 d = {name, t, type, value};
-                return;
+                listed = true;
+                break;
             }
-        design->append({name, t, type, value});
+        if (!listed)
+            design->append({name, t, type, value});
     }
+    values.Set(slot, std::move(value));
 }
 
-void TL20_::DefineValue(TNoCaseNameMap<TReportValue> &values, QList<TLlDefinition> *design,
+void TL20_::DefineValue(TReportSlots &values, QList<TLlDefinition> *design, int slot,
                         const QString &name, const TReportValue &value, int type,
                         const TDefinitionText &text)
 {
     // Texts pass the conversion of line breaks, and the designer lists what was handed over.
     if (design || type == LL_TEXT) {
-        Define(values, design, name, text(), type);
+        Define(values, design, slot, name, text(), type);
         return;
     }
-    values.insert(name, value);
+    values.Set(slot, value);
 }
 
 int TL20_::LlDefineVariableValue(const QString &Name, const TReportValue &Value, int Type,
                                  const TDefinitionText &Text)
 {
-    DefineValue(m_vars, m_inDesignPass ? &m_designVars : nullptr, Name, Value, Type, Text);
+    DefineValue(m_vars, m_inDesignPass ? &m_designVars : nullptr, m_vars.Slot(Name), Name, Value,
+                Type, Text);
     return 0;
 }
 
 int TL20_::LlDefineFieldValue(const QString &Name, const TReportValue &Value, int Type,
                               const TDefinitionText &Text)
 {
-    DefineValue(m_fields, m_inDesignPass ? &m_designFields : nullptr, Name, Value, Type, Text);
+    DefineValue(m_fields, m_inDesignPass ? &m_designFields : nullptr, m_fields.Slot(Name), Name,
+                Value, Type, Text);
+    return 0;
+}
+
+int TL20_::LlDefineFieldValueAt(int Slot, const TReportValue &Value, int Type,
+                                const TDefinitionText &Text)
+{
+    DefineValue(m_fields, m_inDesignPass ? &m_designFields : nullptr, Slot, m_fields.Name(Slot),
+                Value, Type, Text);
     return 0;
 }
 
 int TL20_::LlDefineVariableExt(const QString &Name, const QString &Value, int Type)
 {
-    Define(m_vars, m_inDesignPass ? &m_designVars : nullptr, Name, Value, Type);
+    Define(m_vars, m_inDesignPass ? &m_designVars : nullptr, m_vars.Slot(Name), Name, Value, Type);
     return 0;
 }
 
 int TL20_::LlDefineFieldExt(const QString &Name, const QString &Value, int Type)
 {
-    Define(m_fields, m_inDesignPass ? &m_designFields : nullptr, Name, Value, Type);
+    Define(m_fields, m_inDesignPass ? &m_designFields : nullptr, m_fields.Slot(Name), Name, Value,
+           Type);
+    return 0;
+}
+
+int TL20_::LlDefineFieldExtAt(int Slot, const QString &Value, int Type)
+{
+    Define(m_fields, m_inDesignPass ? &m_designFields : nullptr, Slot, m_fields.Name(Slot), Value,
+           Type);
     return 0;
 }
 
@@ -174,11 +196,11 @@ void TL20_::DefineRun(int UserData, bool designMode)
         m_designVars.clear();
         m_designFields.clear();
     }
-    m_vars.clear();
+    m_vars.Clear();
     if (OnDefineVariables)
         OnDefineVariables(this, UserData, designMode, percentage, last, result);
     if (designMode) {
-        m_fields.clear();
+        m_fields.Clear();
         if (OnDefineFields)
             OnDefineFields(this, UserData, true, percentage, last, result);
     }
@@ -191,7 +213,7 @@ void TL20_::RunRecords(int UserData)
         int percentage = 0;
         bool last = !OnDefineFields;
         int result = 0;
-        m_fields.clear();
+        m_fields.Clear();
         if (OnDefineFields)
             OnDefineFields(this, UserData, false, percentage, last, result);
         if (!m_draining && result != LL_EVENT_NO_RECORD) {
@@ -339,12 +361,12 @@ int TL20_::ExportPdf(const QString &ProjectName, const QString &PdfFile, int Use
 TPageList TL20_::RenderSample(const TReportLayout &layout, const QString &baseDir,
                               QStringList &problems)
 {
-    TNoCaseNameMap<TReportValue> vars;
-    TNoCaseNameMap<TReportValue> fields;
+    TReportSlots vars;
+    TReportSlots fields;
     for (const TLlDefinition &d : m_designVars)
-        vars.insert(d.Name, d.Value);
+        vars.Set(d.Name, d.Value);
     for (const TLlDefinition &d : m_designFields)
-        fields.insert(d.Name, d.Value);
+        fields.Set(d.Name, d.Value);
     TReportLayout letterhead;
     bool hasLetterhead = false;
     problems.clear();

@@ -2,6 +2,7 @@
 
 #include "layout.h"
 #include "pagelist.h"
+#include "reportslots.h"
 #include "reportvalue.h"
 
 #include "foundation/core/namemap.h"
@@ -119,6 +120,12 @@ public:
                               const TDefinitionText &Text);
     int LlDefineFieldValue(const QString &Name, const TReportValue &Value, int Type,
                            const TDefinitionText &Text);
+    // The slot of a field name, kept for the component's life: a caller that defines the same
+    // fields for every record finds their slots once and defines them by slot.
+    int LlFieldSlot(const QString &Name) { return m_fields.Slot(Name); }
+    int LlDefineFieldExtAt(int Slot, const QString &Value, int Type);
+    int LlDefineFieldValueAt(int Slot, const TReportValue &Value, int Type,
+                             const TDefinitionText &Text);
     // 0 when the running layout does not use the name, 1 when it does, LL_ERR_NOPRINTJOB while
     // no print runs (in design every name counts as used).
     int LlPrintIsVariableUsed(const QString &Name) const;
@@ -166,16 +173,17 @@ private:
     // user cancelled. spoolOnDisk: the pages go to a temporary file as they are finished.
     bool Render(const QString &ProjectName, int UserData, bool spoolOnDisk);
     void EndRender();
-    void Define(TNoCaseNameMap<TReportValue> &values, QList<TLlDefinition> *design,
-                const QString &name, const QString &text, int type);
-    void DefineValue(TNoCaseNameMap<TReportValue> &values, QList<TLlDefinition> *design,
+    // Sets the slot; in the design pass the designer's list takes name.
+    void Define(TReportSlots &values, QList<TLlDefinition> *design, int slot, const QString &name,
+                const QString &text, int type);
+    void DefineValue(TReportSlots &values, QList<TLlDefinition> *design, int slot,
                      const QString &name, const TReportValue &value, int type,
                      const TDefinitionText &text);
     int Finish(int result);
     void UsedNamesChanged();
 
-    TNoCaseNameMap<TReportValue> m_vars;
-    TNoCaseNameMap<TReportValue> m_fields;
+    TReportSlots m_vars;
+    TReportSlots m_fields;
     QList<TLlDefinition> m_designVars;
     QList<TLlDefinition> m_designFields;
     bool m_inDesignPass = false;

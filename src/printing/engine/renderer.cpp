@@ -154,17 +154,13 @@ const QImage &TReportRenderer::Picture(const QString &file)
 bool TReportRenderer::Resolve(const QString &name, TReportValue &value)
 {
     const TValues &fields = m_useLastFields ? m_lastFields : *m_fields;
-    auto f = fields.constFind(name);
-    if (f != fields.constEnd()) {
-        value = *f;
-        return true;
-    }
-    auto v = m_vars->constFind(name);
-    if (v != m_vars->constEnd()) {
-        value = *v;
-        return true;
-    }
-    return false;
+    const TReportValue *found = fields.Value(name);
+    if (!found)
+        found = m_vars->Value(name);
+    if (!found)
+        return false;
+    value = *found;
+    return true;
 }
 
 void TReportRenderer::UnknownName(const QString &name)
@@ -588,7 +584,7 @@ void TReportRenderer::AddRecord()
     }
     ++m_counts[PageScope()];
     ++m_counts[PlacedScope()];
-    m_lastFields = *m_fields;
+    m_lastFields.CopyFrom(*m_fields);
 }
 
 void TReportRenderer::DeclareChartRow()

@@ -3,6 +3,7 @@
 #include "expression.h"
 #include "layout.h"
 #include "pagelist.h"
+#include "reportslots.h"
 
 #include "foundation/core/namemap.h"
 
@@ -23,7 +24,7 @@
 class TReportRenderer : private TExprContext
 {
 public:
-    using TValues = TNoCaseNameMap<TReportValue>;
+    using TValues = TReportSlots;
 
     // searchDirs: where files named without a folder are looked for, the layout's own first.
     // spoolOnDisk: finished pages go to a temporary file instead of memory.

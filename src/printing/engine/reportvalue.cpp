@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -143,10 +145,61 @@ QString TypeName(int typeCode)
     }
 }
 
+namespace {
+
+// The German form of value with places decimals, grouped or not, as QLocale gives it, without
+// its cost (a list formats several amounts per record); false where the shortcut might differ:
+// a value exactly halfway between two results (rounded by each its own way), a negative value
+// that rounds to zero, and values too large or not finite.
+bool QuickGerman(double value, int places, bool grouped, QString &out)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15)
+        return false;
+    // Halfway: value * 2^(places + 1) is an odd whole number (exact, a power of two).
+    const double scaled = std::ldexp(value, places + 1);
+    if (std::fabs(scaled) < 9e15 && scaled == std::trunc(scaled)
+        && std::fmod(std::fabs(scaled), 2.0) == 1.0)
+        return false;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, places);
+    if (r.ec != std::errc())
+        return false;
+    const char *p = buf;
+    const char *end = r.ptr;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    const char *point = std::find(p, end, '.');
+    if (negative && std::all_of(p, end, [](char c) { return c == '0' || c == '.'; }))
+        return false;
+    const qsizetype whole = point - p;
+    char16_t text[96];
+    qsizetype n = 0;
+    if (negative)
+        text[n++] = u'-';
+    for (qsizetype i = 0; i < whole; ++i) {
+        if (grouped && i > 0 && (whole - i) % 3 == 0)
+            text[n++] = u'.';
+        text[n++] = char16_t(p[i]);
+    }
+    if (point != end) {
+        text[n++] = u',';
+        for (const char *d = point + 1; d != end; ++d)
+            text[n++] = char16_t(*d);
+    }
+    out = QString(reinterpret_cast<const QChar *>(text), n);
+    return true;
+}
+
+} // namespace
+
 QString FormatReportNumber(double value, int decimals)
 {
     // Decimals make it an amount, grouped as money is ("1.234,56"); a whole number never is.
     const int places = qBound(0, decimals, 10);
+    QString out;
+    if (QuickGerman(value, places, places > 0, out))
+        return out;
     return (places > 0 ? German() : GermanUngrouped()).toString(value, 'f', places);
 }
 

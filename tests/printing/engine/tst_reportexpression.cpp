@@ -1,5 +1,6 @@
 #include "printing/engine/expression.h"
 
+#include <QLocale>
 #include <QTest>
 
 namespace {
@@ -296,6 +297,35 @@ private slots:
         QVERIFY2(e.Ok(), qPrintable(e.Error()));
         e.Evaluate(ctx);
         QCOMPARE(ctx.Calls, QStringList {QStringLiteral("Lookup;OBJEKT;OBJ_BEZ;OBJ_NR;1301")});
+    }
+
+    // Amounts and whole numbers print exactly as the German locale prints them: halfway
+    // values, negative values rounding to zero, large and tiny ones, over many values.
+    void amountsPrintAsTheGermanLocaleDoes()
+    {
+        const QLocale grouped(QLocale::German, QLocale::Germany);
+        QLocale ungrouped = grouped;
+        ungrouped.setNumberOptions(QLocale::OmitGroupSeparator);
+        QList<double> values = {0, -0.0, 0.125, -0.125, 0.375, 2.5, -2.5, 0.5, 1.005, 0.285,
+                                -0.001, -0.004, -0.005, 93.46, 6.54, 999.995, 1234.565,
+                                1e14 + 0.5, 123456789012.345, 1e15, -1e16, 1e300, 5e-324,
+                                0.045, 1.0 / 3, -2.0 / 3};
+        quint64 seed = 12345;
+        for (int i = 0; i < 20000; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            const double cents = double(qint64(seed >> 20) % 200000000) - 1e8;
+            // Amounts in cents, eighths (halfway at two decimals) and arbitrary fractions.
+            values << cents / 100 << cents / 8 << cents / 1000 << cents * 1.37e-3;
+        }
+        for (const double v : values)
+            for (const int places : {0, 1, 2, 3, 6}) {
+                const QString expected = (places > 0 ? grouped : ungrouped).toString(v, 'f', places);
+                QVERIFY2(FormatReportNumber(v, places) == expected,
+                         qPrintable(QStringLiteral("%1 mit %2 Stellen: %3 statt %4")
+                                        .arg(v, 0, 'g', 17)
+                                        .arg(places)
+                                        .arg(FormatReportNumber(v, places), expected)));
+            }
     }
 
     void templates()
