@@ -2,6 +2,7 @@
 // mapper's own insert stores them, NULLs, texts to escape and amounts of every digit included;
 // the guard's lock refuses when it finds no row. The embedded database gathers nothing.
 
+#include "common/storedres.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
@@ -22,23 +23,6 @@ GASTRION_DB_TEST
 namespace {
 namespace R = tbl::RES;
 namespace D = tbl::RESDET;
-
-// Every column of a stored reservation but its number, as text; "NULL" for a null.
-QStringList Stored(const QSqlDatabase &db, int nr)
-{
-    QSqlQuery q = SqlRun(db, QStringLiteral("select * from RES where RES_NR = %1").arg(nr));
-    QStringList cells;
-    if (!q.next())
-        return cells;
-    for (int i = 0; i < q.record().count(); ++i) {
-        if (q.record().fieldName(i).compare(u"RES_NR", Qt::CaseInsensitive) == 0)
-            continue;
-        const QVariant v = q.value(i);
-        cells << q.record().fieldName(i).toUpper() + u'='
-                + (v.isNull() ? QStringLiteral("NULL") : v.toString());
-    }
-    return cells;
-}
 
 int Scalar(const QSqlDatabase &db, const QString &sql)
 {
@@ -136,7 +120,7 @@ private slots:
             q.ExecSQL();
         }
         for (int nr = 1; nr <= int(rows.size()); ++nr)
-            QCOMPARE(Stored(m.Conn(), nr), Stored(m.Conn(), nr + 10));
+            QCOMPARE(StoredReservation(m.Conn(), nr), StoredReservation(m.Conn(), nr + 10));
         QSqlQuery q = SqlRun(m.Conn(),
                              QStringLiteral("select RDET_PREIS from RESDET order by "
                                             "RDET_RESNR"));

@@ -2,6 +2,7 @@
 // flags from older programs included; a new row takes the table's defaults and a GUID of its
 // own; the update writes every column but the key's.
 
+#include "common/storedres.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
@@ -16,23 +17,6 @@ GASTRION_DB_TEST
 
 namespace {
 namespace R = tbl::RES;
-
-// Every column of a stored reservation but its number, as text; "NULL" for a null.
-QStringList Stored(const QSqlDatabase &db, int nr)
-{
-    QSqlQuery q = SqlRun(db, QStringLiteral("select * from RES where RES_NR = %1").arg(nr));
-    QStringList cells;
-    if (!q.next())
-        return cells;
-    for (int i = 0; i < q.record().count(); ++i) {
-        if (q.record().fieldName(i).compare(u"RES_NR", Qt::CaseInsensitive) == 0)
-            continue;
-        const QVariant v = q.value(i);
-        cells << q.record().fieldName(i).toUpper() + u'='
-                + (v.isNull() ? QStringLiteral("NULL") : v.toString());
-    }
-    return cells;
-}
 
 R::TRow ReadRow(const QSqlDatabase &db, int nr)
 {
@@ -88,7 +72,7 @@ private slots:
         QCOMPARE(row.RES_NR, 1);
         row.RES_NR = 2;
         Insert(m.Conn(), row);
-        QCOMPARE(Stored(m.Conn(), 2), Stored(m.Conn(), 1));
+        QCOMPARE(StoredReservation(m.Conn(), 2), StoredReservation(m.Conn(), 1));
     }
 
     void aNewRowTakesTheDefaultsAndAGuidOfItsOwn()
@@ -104,13 +88,13 @@ private slots:
         static const QRegularExpression guid(
             QStringLiteral("^RES_OVGUID=\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
                            "[0-9A-F]{12}\\}$"));
-        QStringList byDefault = Stored(m.Conn(), 1), mapped = Stored(m.Conn(), 2);
+        QStringList byDefault = StoredReservation(m.Conn(), 1), mapped = StoredReservation(m.Conn(), 2);
         QCOMPARE(byDefault.size(), mapped.size());
         for (int i = 0; i < mapped.size(); ++i) {
             if (mapped[i].startsWith(u"RES_OVGUID=")) {
                 QVERIFY2(guid.match(mapped[i]).hasMatch(), qPrintable(mapped[i]));
                 QVERIFY(guid.match(byDefault[i]).hasMatch());
-                QVERIFY(mapped[i] != Stored(m.Conn(), 3)[i]);
+                QVERIFY(mapped[i] != StoredReservation(m.Conn(), 3)[i]);
                 continue;
             }
             QCOMPARE(mapped[i], byDefault[i]);
