@@ -300,13 +300,8 @@ private slots:
         TelHotelTimes();
         TRelayPeerRun peer(QStringLiteral("normal"),
                            QList<TTKRelay_AccountRec> {TelCall(11, TelAt(2, 20))});
-        QString sql;
-        BeforeSqlStatement = [&sql](const QString &text) {
-            if (text.contains(QStringLiteral(" from RES where ")))
-                sql = text;
-        };
-        TelLink(peer)->ReadTelGebuehren();
-        BeforeSqlStatement = nullptr;
+        QString sql = StatementRunWith(QStringLiteral(" from RES where "),
+                                       [&] { TelLink(peer)->ReadTelGebuehren(); });
         QCOMPARE(TelRecords(), QStringList {"1||5|50"});
         QVERIFY(!sql.isEmpty());
         sql.replace(QStringLiteral(":FROM"), QStringLiteral("'2026-05-01 00:00:00.000'"));

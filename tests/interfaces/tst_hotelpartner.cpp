@@ -2,7 +2,6 @@
 #include "common/testdb.h"
 #include "common/texts.h"
 #include "foundation/core/ansitext.h"
-#include "foundation/db/statementhook.h"
 #include "foundation/settings/configstatus.h"
 #include "interfaces/hotelpartner.h"
 #include "interfaces/hpftp.h"
@@ -140,13 +139,8 @@ private slots:
     void staysAreReachedPastTheHistory()
     {
         TTestDataModule m(QString(), HpSetup({S("EZ -1 1 201")}));
-        QString sql;
-        BeforeSqlStatement = [&sql](const QString &text) {
-            if (text.contains(S(" from RES where ")))
-                sql = text;
-        };
-        HotelPartnerExport(m.Conn(), kHpToday);
-        BeforeSqlStatement = nullptr;
+        QString sql = StatementRunWith(S(" from RES where "),
+                                       [&] { HotelPartnerExport(m.Conn(), kHpToday); });
         QVERIFY(!sql.isEmpty());
         sql.replace(S(":VON"), S("'2027-03-01 00:00:00.000'"));
         sql.replace(S(":BIS"), S("'2028-03-01 00:00:00.000'"));

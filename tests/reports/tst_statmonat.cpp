@@ -335,14 +335,11 @@ private slots:
     void monthIsReachedPastTheHistory()
     {
         QFETCH(bool, details);
-        QString sql;
-        BeforeSqlStatement = [&sql](const QString &text) {
-            if (text.contains(QStringLiteral(" from RES r ")))
-                sql = text;
-        };
-        const auto src = details ? GastvorschauSource(StatMonatOktober())
-                                 : AuslastungSource(StatMonatOktober());
-        BeforeSqlStatement = nullptr;
+        std::optional<TReportSource> src;
+        QString sql = StatementRunWith(QStringLiteral(" from RES r "), [&] {
+            src = details ? GastvorschauSource(StatMonatOktober())
+                          : AuslastungSource(StatMonatOktober());
+        });
         QVERIFY(src);
         QVERIFY(!sql.isEmpty());
         sql.replace(QStringLiteral(":VON"), QStringLiteral("'2026-10-01 00:00:00.000'"));
