@@ -400,6 +400,29 @@ bool TBuchung::SaveBuchung()
                 = searches && TBuchungSpeicher::TStoredMark::Read().SameAs(checked);
             if (!TBuchungSpeicher::LockForSave(*this))
                 throw ESilentAbort();
+            // The numbers of the booking, its new reservations and positions, drawn together
+            // before any room is locked: a draw that waits for another save's draw then keeps
+            // no room from the other desks. A save that ends without storing leaves gaps.
+            TNumberBlocks drawn;
+            const bool drawAhead = NumberBlocks == nullptr;
+            const auto forget = qScopeGuard([&] {
+                if (drawAhead)
+                    NumberBlocks = nullptr;
+            });
+            if (drawAhead) {
+                int positions = 0;
+                if (Konten)
+                    for (const auto &k : Konten->KontoList)
+                        positions += k->CountNewPos();
+                DDBasic->DrawAhead(
+                    {{B::TABLE, B::BUCH_NR, Nr == 0 ? 1 : 0},
+                     {R::TABLE, R::RES_NR,
+                      int(std::count_if(ReservList.begin(), ReservList.end(),
+                                        [](const auto &r) { return r->Nr == 0; }))},
+                     {L::TABLE, L::LK_POS, positions}},
+                    drawn);
+                NumberBlocks = &drawn;
+            }
             // PostgreSQL: the rows of the booking and its accounts go in one statement at the
             // end.
             TRowGather gather(DDBasic->Connection(), [](const QString &sql) -> TQuery & {
@@ -425,27 +448,6 @@ bool TBuchung::SaveBuchung()
             // A booking without number has no rows yet.
             if (Nr != 0)
                 DeleteRows(*this, Nr);
-            // The numbers of the booking, its new reservations and positions, drawn together.
-            TNumberBlocks drawn;
-            const bool drawAhead = NumberBlocks == nullptr;
-            const auto forget = qScopeGuard([&] {
-                if (drawAhead)
-                    NumberBlocks = nullptr;
-            });
-            if (drawAhead) {
-                int positions = 0;
-                if (Konten)
-                    for (const auto &k : Konten->KontoList)
-                        positions += k->CountNewPos();
-                DDBasic->DrawAhead(
-                    {{B::TABLE, B::BUCH_NR, Nr == 0 ? 1 : 0},
-                     {R::TABLE, R::RES_NR,
-                      int(std::count_if(ReservList.begin(), ReservList.end(),
-                                        [](const auto &r) { return r->Nr == 0; }))},
-                     {L::TABLE, L::LK_POS, positions}},
-                    drawn);
-                NumberBlocks = &drawn;
-            }
             if (!InsertBuchung())
                 return false;
             if (Konten)

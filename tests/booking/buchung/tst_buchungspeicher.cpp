@@ -807,15 +807,28 @@ private slots:
         for (const char *typ : {"DZ", "EZ"})
             QVERIFY(b.AddRes(rtFest, Day(2), Day(4), QLatin1StringView(typ), TDateTime(), 0, false,
                              1, 0, 0, 1, 0, 0, 0, QStringLiteral("STANDARD"), 80));
-        int draws = 0;
+        int draws = 0, statements = 0, drawnAt = 0, roomsLockedAt = 0;
         BeforeSqlStatement = [&](const QString &sql) {
-            if (sql.contains(u"set DD_AUTOINCVALUE ="))
+            ++statements;
+            if (sql.contains(u"set DD_AUTOINCVALUE =")) {
                 ++draws;
+                drawnAt = drawnAt ? drawnAt : statements;
+            }
+            if (sql.contains(u"from OBJEKT") && sql.contains(u"for update") && !roomsLockedAt)
+                roomsLockedAt = statements;
         };
         const bool saved = b.SaveBuchung();
         BeforeSqlStatement = nullptr;
         QVERIFY(saved);
         QCOMPARE(draws, TestOnPostgres() ? 1 : 3);
+        // A draw waiting for another desk's draw holds no room the other desks look for.
+        if (TestOnPostgres()) {
+            QVERIFY(roomsLockedAt > 0);
+            QVERIFY2(drawnAt < roomsLockedAt,
+                     qPrintable(QStringLiteral("drawn at %1, rooms locked at %2")
+                                    .arg(drawnAt)
+                                    .arg(roomsLockedAt)));
+        }
         const int positions = SpeicherScalar(
             m.Conn(), QStringLiteral("select count(*) from LEISTKONTO where LK_BUCHNR = %1").arg(b.Nr));
         QVERIFY(positions > 0);
