@@ -92,52 +92,59 @@ TReportSource GaesteSource(const TGaesteAuswahl &a)
     named.Bindings = {{QStringLiteral("TAG"), QVariant::fromValue(tag.Start())},
                       {QStringLiteral("TAGNACH"), QVariant::fromValue(tag.End())},
                       {QStringLiteral("TAGNACH2"), QVariant::fromValue(tag.End())}};
+    const QList<QPair<QString, QVariant>> params
+        = {{QStringLiteral("Datum"), QVariant::fromValue(tag.Start())}};
+    if (a.NurNamentlich) {
+        // The named guests alone come in the statement's order: the feed reads the columns the
+        // layout uses straight from it, not every column of seven tables into memory.
+        TReportSource src = named.Source(QStringLiteral("Gästeliste"));
+        src.Params = params;
+        return src;
+    }
     QList<QSqlRecord> rows = named.ReadRows();
 
     const TListColumns &c = named.Columns;
-    if (!a.NurNamentlich) {
-        // One line per person booked on the day and not named, per reservation.
-        QHash<int, int> namedPerRes;
-        const int bgRes = c.IndexOf(QStringLiteral("BUCHGAST.BG_RESNR"));
-        for (const QSqlRecord &r : std::as_const(rows))
-            ++namedPerRes[IntAt(r, bgRes)];
-        TListStatement res;
-        res.Columns = GaesteColumns(false);
-        res.From = QStringLiteral("from %1 r ").arg(R::TABLE) + ReservationJoins()
-            + QStringLiteral("where %1 and %6r.%2 < :TAGNACH2 and %6r.%3 >= :TAG order by %6r.%4, "
-                             "r.%2, r.%5")
-                  .arg(CheckedIn(), R::RES_VON, R::RES_BIS, R::RES_OBJ, R::RES_NR, off);
-        res.Bindings = named.Bindings;
-        const auto at = [&c](const char *name) { return c.IndexOf(QString::fromLatin1(name)); };
-        const QList<QPair<int, int>> copied = {
-            {at("BUCHGAST.BG_BUCHNR"), at("RES.RES_BUCHNR")},
-            {at("BUCHGAST.BG_VON"), at("RES.RES_VON")},
-            {at("BUCHGAST.BG_BIS"), at("RES.RES_BIS")},
-            {at("BUCHGAST.BG_RESNR"), at("RES.RES_NR")},
-            {at("BUCHGAST.BG_STATUS"), at("RES.RES_STATUS")},
-            {at("BUCHGAST.BG_RESNRVON"), at("RES.RES_RESVON")},
-            {at("BUCHGAST.BG_RESNRZU"), at("RES.RES_RESZU")},
-        };
-        QList<QSqlRecord> placeholders;
-        for (QSqlRecord r : res.ReadRows()) {
-            const int persons = IntAt(r, at("RESDET.RDET_ANZERW"))
-                + IntAt(r, at("RESDET.RDET_ANZAK1")) + IntAt(r, at("RESDET.RDET_ANZAK2"));
-            const int missing = persons - namedPerRes.value(IntAt(r, at("RES.RES_NR")));
-            for (const auto &[to, from] : copied)
-                r.setValue(to, r.value(from));
-            r.setValue(at("BUCHGAST.BG_KNDNR"), -1);
-            r.setValue(at("GAST.KND_NAME1"), GastnameNichtErfasst);
-            for (int i = 0; i < missing; ++i)
-                placeholders << r;
-        }
-        rows << placeholders;
-        if (!a.NachName) {
-            const int obj = at("BUCHGAST.RES_OBJ");
-            std::stable_sort(rows.begin(), rows.end(),
-                             [obj](const QSqlRecord &x, const QSqlRecord &y) {
-                                 return IntAt(x, obj) < IntAt(y, obj);
-                             });
-        }
+    // One line per person booked on the day and not named, per reservation.
+    QHash<int, int> namedPerRes;
+    const int bgRes = c.IndexOf(QStringLiteral("BUCHGAST.BG_RESNR"));
+    for (const QSqlRecord &r : std::as_const(rows))
+        ++namedPerRes[IntAt(r, bgRes)];
+    TListStatement res;
+    res.Columns = GaesteColumns(false);
+    res.From = QStringLiteral("from %1 r ").arg(R::TABLE) + ReservationJoins()
+        + QStringLiteral("where %1 and %6r.%2 < :TAGNACH2 and %6r.%3 >= :TAG order by %6r.%4, "
+                         "r.%2, r.%5")
+              .arg(CheckedIn(), R::RES_VON, R::RES_BIS, R::RES_OBJ, R::RES_NR, off);
+    res.Bindings = named.Bindings;
+    const auto at = [&c](const char *name) { return c.IndexOf(QString::fromLatin1(name)); };
+    const QList<QPair<int, int>> copied = {
+        {at("BUCHGAST.BG_BUCHNR"), at("RES.RES_BUCHNR")},
+        {at("BUCHGAST.BG_VON"), at("RES.RES_VON")},
+        {at("BUCHGAST.BG_BIS"), at("RES.RES_BIS")},
+        {at("BUCHGAST.BG_RESNR"), at("RES.RES_NR")},
+        {at("BUCHGAST.BG_STATUS"), at("RES.RES_STATUS")},
+        {at("BUCHGAST.BG_RESNRVON"), at("RES.RES_RESVON")},
+        {at("BUCHGAST.BG_RESNRZU"), at("RES.RES_RESZU")},
+    };
+    QList<QSqlRecord> placeholders;
+    for (QSqlRecord r : res.ReadRows()) {
+        const int persons = IntAt(r, at("RESDET.RDET_ANZERW"))
+            + IntAt(r, at("RESDET.RDET_ANZAK1")) + IntAt(r, at("RESDET.RDET_ANZAK2"));
+        const int missing = persons - namedPerRes.value(IntAt(r, at("RES.RES_NR")));
+        for (const auto &[to, from] : copied)
+            r.setValue(to, r.value(from));
+        r.setValue(at("BUCHGAST.BG_KNDNR"), -1);
+        r.setValue(at("GAST.KND_NAME1"), GastnameNichtErfasst);
+        for (int i = 0; i < missing; ++i)
+            placeholders << r;
+    }
+    rows << placeholders;
+    if (!a.NachName) {
+        const int obj = at("BUCHGAST.RES_OBJ");
+        std::stable_sort(rows.begin(), rows.end(),
+                         [obj](const QSqlRecord &x, const QSqlRecord &y) {
+                             return IntAt(x, obj) < IntAt(y, obj);
+                         });
     }
 
     TReportSource src;
@@ -145,6 +152,6 @@ TReportSource GaesteSource(const TGaesteAuswahl &a)
     src.Rows = rows;
     src.DefineFields
         = [c](TL20_ *ll, const QSqlRecord &row, bool empty) { c.Define(ll, row, empty); };
-    src.Params = {{QStringLiteral("Datum"), QVariant::fromValue(tag.Start())}};
+    src.Params = params;
     return src;
 }

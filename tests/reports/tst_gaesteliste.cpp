@@ -115,7 +115,12 @@ private slots:
             << 10 << true << false
             << QStringList({"101|Arnold|3|1", "103|Claus|5|1", "102|Zeller|2|2",
                             "102|Gastname nicht erfasst|-1|2", "102|Gastname nicht erfasst|-1|2"});
+        QTest::newRow("named guests by name")
+            << 10 << true << true
+            << QStringList({"101|Arnold|3|1", "103|Claus|5|1", "102|Zeller|2|2"});
         QTest::newRow("a day without guests: no record") << 20 << false << false << QStringList();
+        QTest::newRow("a day without named guests: no record")
+            << 20 << false << true << QStringList();
     }
     void guestsInTheHouse()
     {
