@@ -36,11 +36,16 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QSqlRecord>
 #include <QTextStream>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -162,6 +167,36 @@ TRunStatements ProbeRun(const std::function<TReportSource()> &source, const QStr
     return run;
 }
 
+// A value of the current row as a plain program reads it: on PostgreSQL a moment from the
+// server's text, as the program's own reader takes it, not through the driver's zoned
+// QDateTime, which costs more than the rest of a row; anything else as the driver hands it over.
+QVariant PlainValue(const QSqlQuery &q, int column)
+{
+    constexpr Oid kTimestampTz = 1184;
+    if (!q.driver() || q.driver()->dbmsType() != QSqlDriver::PostgreSQL)
+        return q.value(column);
+    const QVariant h = q.result() ? q.result()->handle() : QVariant();
+    if (h.isValid()
+        && (qstrcmp(h.typeName(), "pg_result*") == 0 || qstrcmp(h.typeName(), "PGresult*") == 0)) {
+        const PGresult *res = *static_cast<PGresult *const *>(h.constData());
+        // A result read row by row holds the current row alone.
+        const int row = q.isForwardOnly() && PQntuples(res) == 1 ? 0 : q.at();
+        if (res && column < PQnfields(res) && PQftype(res, column) == kTimestampTz && row >= 0
+            && row < PQntuples(res) && !PQgetisnull(res, row, column)) {
+            const char *text = PQgetvalue(res, row, column);
+            const int length = PQgetlength(res, row, column);
+            if (length > 3 && length <= 26 && std::memcmp(text + length - 3, "+00", 3) == 0) {
+                char16_t wide[26];
+                for (int i = 0; i < length - 3; ++i)
+                    wide[i] = char16_t(uchar(text[i]));
+                if (const auto moment = TDateTime::fromSqlText(QStringView(wide, length - 3)))
+                    return QVariant::fromValue(*moment);
+            }
+        }
+    }
+    return q.value(column);
+}
+
 // A plain statement, its bound values, and what a plain program does with its rows when the
 // list prints more than their values (a tax split, counts per day): it reads the rows itself
 // and returns their number. Empty: every column's value taken as the driver hands it over.
@@ -189,7 +224,7 @@ struct TPlain
     const int n = q.record().count();
     while (q.next()) {
         for (int i = 0; i < n; ++i)
-            sink = q.value(i);
+            sink = PlainValue(q, i);
         ++rows;
     }
     return rows;
@@ -223,10 +258,10 @@ QList<TPlain> PlainZahlungen(const QString &statement, const TZahlungslisteAuswa
         QVariant sink;
         while (q.next()) {
             for (int i = 0; i < n; ++i)
-                sink = q.value(i);
-            auto &sum = jeArt[q.value(0).isNull() ? -1 : q.value(0).toLongLong()];
-            sum.first += q.value(4).toInt();
-            sum.second += q.value(6).toDouble();
+                sink = PlainValue(q, i);
+            auto &sum = jeArt[PlainValue(q, 0).isNull() ? -1 : PlainValue(q, 0).toLongLong()];
+            sum.first += PlainValue(q, 4).toInt();
+            sum.second += PlainValue(q, 6).toDouble();
             ++count;
         }
         return count;
@@ -253,8 +288,8 @@ QList<TPlain> PlainGaeste(const TRunStatements &run, const TDateTime &day)
         QVariant sink;
         while (q.next()) {
             for (int i = 0; i < n; ++i)
-                sink = q.value(i);
-            ++(*named)[VariantToInt(q.value(res))];
+                sink = PlainValue(q, i);
+            ++(*named)[VariantToInt(PlainValue(q, res))];
             ++count;
         }
         return count;
@@ -270,9 +305,9 @@ QList<TPlain> PlainGaeste(const TRunStatements &run, const TDateTime &day)
         QVariant sink;
         while (q.next()) {
             for (int i = 0; i < n; ++i)
-                sink = q.value(i);
-            const int missing = VariantToInt(q.value(persons[0])) + VariantToInt(q.value(persons[1]))
-                + VariantToInt(q.value(persons[2])) - named->value(VariantToInt(q.value(res)));
+                sink = PlainValue(q, i);
+            const int missing = VariantToInt(PlainValue(q, persons[0])) + VariantToInt(PlainValue(q, persons[1]))
+                + VariantToInt(PlainValue(q, persons[2])) - named->value(VariantToInt(PlainValue(q, res)));
             count += std::max(0, missing);
         }
         return count;
@@ -290,7 +325,7 @@ std::function<int(QSqlQuery &q)> GatherTexts(std::shared_ptr<QHash<int, QStringL
         texts->clear();
         int count = 0;
         while (q.next()) {
-            (*texts)[VariantToInt(q.value(0))] << text(q);
+            (*texts)[VariantToInt(PlainValue(q, 0))] << text(q);
             ++count;
         }
         return count;
@@ -310,8 +345,8 @@ std::function<int(QSqlQuery &q)> RowsWithTexts(std::shared_ptr<QHash<int, QStrin
         QString joined;
         while (q.next()) {
             for (int i = 0; i < n; ++i)
-                sink = q.value(i);
-            joined = texts->value(VariantToInt(q.value(res))).join(separator);
+                sink = PlainValue(q, i);
+            joined = texts->value(VariantToInt(PlainValue(q, res))).join(separator);
             ++count;
         }
         return count;
@@ -326,7 +361,7 @@ QList<TPlain> PlainVerpflegung(const TRunStatements &run, const TDateTime &day)
     RoomDayBindings(bindings, day);
     auto texts = std::make_shared<QHash<int, QStringList>>();
     return {{run.With({QStringLiteral("inner join BUCHGAST g")}), bindings,
-             GatherTexts(texts, [](const QSqlQuery &q) { return q.value(1).toString(); })},
+             GatherTexts(texts, [](const QSqlQuery &q) { return PlainValue(q, 1).toString(); })},
             {run.Feed, bindings, RowsWithTexts(texts, QStringLiteral("\r\n"))}};
 }
 
@@ -342,14 +377,14 @@ QList<TPlain> PlainHausdamen(const TRunStatements &run, const TDateTime &day)
     const auto readKinds = [kinds](QSqlQuery &q) {
         kinds->clear();
         while (q.next())
-            *kinds << UnicodeUpper(q.value(0).toString());
+            *kinds << UnicodeUpper(PlainValue(q, 0).toString());
         return 0;
     };
     const auto readNotes = [notes](QSqlQuery &q) {
         notes->clear();
         while (q.next())
-            (*notes)[VariantToInt(q.value(0))].insert(UnicodeUpper(q.value(1).toString()),
-                                                      q.value(2).toString());
+            (*notes)[VariantToInt(PlainValue(q, 0))].insert(UnicodeUpper(PlainValue(q, 1).toString()),
+                                                      PlainValue(q, 2).toString());
         return 0;
     };
     const TDateTime tag = day.dateOnly();
@@ -364,15 +399,15 @@ QList<TPlain> PlainHausdamen(const TRunStatements &run, const TDateTime &day)
         QString note;
         while (q.next()) {
             for (int i = 0; i < n; ++i)
-                sink = q.value(i);
-            if (!q.value(res).isNull()) {
-                const QHash<QString, QString> own = notes->value(VariantToInt(q.value(knd)));
+                sink = PlainValue(q, i);
+            if (!PlainValue(q, res).isNull()) {
+                const QHash<QString, QString> own = notes->value(VariantToInt(PlainValue(q, knd)));
                 for (const QString &kind : std::as_const(*kinds))
                     note = own.value(kind);
-                const int beds = VariantToInt(q.value(betten));
-                sink = beds >= 1 ? std::max(0, VariantToInt(q.value(erw)) + VariantToInt(q.value(ak1)) - beds) : 0;
-                const int interval = VariantToInt(q.value(wechsel));
-                const qint64 days = (tag.msecs() - VariantToDateTime(q.value(von)).dateOnly().msecs())
+                const int beds = VariantToInt(PlainValue(q, betten));
+                sink = beds >= 1 ? std::max(0, VariantToInt(PlainValue(q, erw)) + VariantToInt(PlainValue(q, ak1)) - beds) : 0;
+                const int interval = VariantToInt(PlainValue(q, wechsel));
+                const qint64 days = (tag.msecs() - VariantToDateTime(PlainValue(q, von)).dateOnly().msecs())
                     / TDateTime::MSecsPerDay;
                 sink = interval > 0 && days >= 0 && days % interval == 0;
             }
@@ -401,9 +436,9 @@ QList<TPlain> PlainReinigung(const QString &statement, const TDateTime &day)
         QVariant sink;
         while (q.next()) {
             for (int i = 0; i < n; ++i)
-                sink = q.value(i);
-            if (VariantToInt(q.value(status)) != 0)
-                ++perTyp[q.value(typ).toString().toUpper()];
+                sink = PlainValue(q, i);
+            if (VariantToInt(PlainValue(q, status)) != 0)
+                ++perTyp[PlainValue(q, typ).toString().toUpper()];
             ++count;
         }
         return count;
@@ -423,12 +458,12 @@ QList<TPlain> PlainWexaReinigung(const TRunStatements &run, const TListPeriod &p
         int count = 0;
         while (q.next()) {
             ++count;
-            const int cat = int(categories.indexOf(q.value(0).toString()));
+            const int cat = int(categories.indexOf(PlainValue(q, 0).toString()));
             if (cat < 0)
                 continue;
-            const qint64 von = (VariantToDateTime(q.value(1)).dateOnly().msecs() - p.Start().msecs())
+            const qint64 von = (VariantToDateTime(PlainValue(q, 1)).dateOnly().msecs() - p.Start().msecs())
                 / TDateTime::MSecsPerDay;
-            const qint64 bis = (VariantToDateTime(q.value(2)).dateOnly().msecs() - p.Start().msecs())
+            const qint64 bis = (VariantToDateTime(PlainValue(q, 2)).dateOnly().msecs() - p.Start().msecs())
                 / TDateTime::MSecsPerDay;
             for (qint64 d = std::max<qint64>(von, 0); d <= std::min(bis, days - 1); ++d)
                 ++counts[size_t(d) * 9 + size_t(cat) * 3 + (d == von ? 0 : d == bis ? 1 : 2)];
@@ -447,10 +482,10 @@ QList<TPlain> PlainWexaFruehstueck(const TRunStatements &run, const TListPeriod 
         int count = 0;
         while (q.next()) {
             const qint64 von
-                = (VariantToDateTime(q.value(0)).dateOnly().msecs() - p.Start().msecs()) / TDateTime::MSecsPerDay;
+                = (VariantToDateTime(PlainValue(q, 0)).dateOnly().msecs() - p.Start().msecs()) / TDateTime::MSecsPerDay;
             const qint64 bis
-                = (VariantToDateTime(q.value(1)).dateOnly().msecs() - p.Start().msecs()) / TDateTime::MSecsPerDay;
-            const int persons[3] = {VariantToInt(q.value(2)), VariantToInt(q.value(3)), VariantToInt(q.value(4))};
+                = (VariantToDateTime(PlainValue(q, 1)).dateOnly().msecs() - p.Start().msecs()) / TDateTime::MSecsPerDay;
+            const int persons[3] = {VariantToInt(PlainValue(q, 2)), VariantToInt(PlainValue(q, 3)), VariantToInt(PlainValue(q, 4))};
             for (qint64 d = std::max<qint64>(von + 1, 0); d <= std::min(bis, days - 1); ++d)
                 for (int k = 0; k < 3; ++k)
                     counts[size_t(d) * 3 + k] += persons[k];
@@ -494,14 +529,14 @@ QList<TPlain> PlainSteuer(const QString &statement, const TListPeriod &p)
         std::vector<TRate> split;
         while (q.next()) {
             for (int i = 0; i < n; ++i)
-                sink = q.value(i);
+                sink = PlainValue(q, i);
             split.clear();
             for (int kz = 0; kz < 10; ++kz) {
-                const double nv = q.value(netto[kz]).toDouble();
-                const double mv = q.value(mwst[kz]).toDouble();
+                const double nv = PlainValue(q, netto[kz]).toDouble();
+                const double mv = PlainValue(q, mwst[kz]).toDouble();
                 if (SameMoney(nv, 0) && SameMoney(mv, 0))
                     continue;
-                add(split, q.value(satz[kz]).toDouble(), nv, mv);
+                add(split, PlainValue(q, satz[kz]).toDouble(), nv, mv);
             }
             for (const TRate &r : split)
                 add(total, r.Satz, r.Netto.Value(), r.MwSt.Value());
@@ -520,7 +555,7 @@ QList<TPlain> PlainCheckInOut(const TRunStatements &run, const TCheckInOutAuswah
     return {{run.With({QStringLiteral("inner join BUCHGAST g")}), PeriodBindings(a.Period),
              GatherTexts(texts,
                          [](const QSqlQuery &q) {
-                             return (q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString())
+                             return (PlainValue(q, 1).toString() + QLatin1Char(' ') + PlainValue(q, 2).toString())
                                  .trimmed();
                          })},
             {run.Feed, PeriodBindings(a.Period), RowsWithTexts(texts, QStringLiteral("\n"))}};
