@@ -3,7 +3,8 @@
 // each list's records, as the report engine takes them one by one, against the plain statement
 // that reads the same rows and the same columns (those the list's run read), doing what the
 // list prints beyond their values the best plain way (a tax split, counts per day, the guests
-// of each reservation by one statement), taking turns in five rounds (the ratio's
+// of each reservation by one statement): the plain side runs the very statements the list's
+// run ran, caught as they ran, no more and no fewer. The two take turns in five rounds (the ratio's
 // min/median/max is printed). Goal: within 1.5 times; the statements of
 // a run do not grow with the rooms or the rows (the same count on a hotel of half the size).
 // The records are taken by the list's shipped layout with its table's filter false: the fields
@@ -15,6 +16,8 @@
 #include "common/buildpaths.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/sqliteunicode.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/money.h"
 #include "printing/engine/layout.h"
@@ -32,12 +35,19 @@
 
 #include <QGuiApplication>
 #include <QDir>
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QSqlRecord>
 #include <QTextStream>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 #include "benchtools.h"
 
@@ -103,9 +113,27 @@ QString ProbeLayout(const QString &shipped, const QString &dir)
     return file;
 }
 
+// The statements a list's run read: the feed's own (of a declared statement, the columns the
+// layout uses) and those the list's code ran before and during the walk, in their order.
+struct TRunStatements
+{
+    QString Feed;
+    QStringList All;
+
+    // The one the list ran that holds every part; empty when none does.
+    QString With(const QStringList &parts) const
+    {
+        for (const QString &sql : All)
+            if (std::all_of(parts.begin(), parts.end(),
+                            [&sql](const QString &p) { return sql.contains(p); }))
+                return sql;
+        return QString();
+    }
+};
+
 // The records of a list as a print takes them: the fields its layout uses defined for each.
-// statement: what the run read.
-int WalkRecords(TReportSource source, const QString &layout, QString *statement = nullptr)
+// statements: what the run read (its source made inside the run).
+int WalkRecords(TReportSource source, const QString &layout, TRunStatements *statements = nullptr)
 {
     int records = 0;
     const auto fields = source.DefineFields;
@@ -119,9 +147,54 @@ int WalkRecords(TReportSource source, const QString &layout, QString *statement 
     feed.Component().RenderPages(layout);
     if (!feed.Component().Error().isEmpty())
         throw std::runtime_error(feed.Component().Error().toStdString());
-    if (statement)
-        *statement = feed.Statement();
+    if (statements)
+        statements->Feed = feed.Statement();
     return records - 1; // the design pass before the run asks for one record too
+}
+
+// A list's source made and its records walked once, with every statement the two read.
+TRunStatements ProbeRun(const std::function<TReportSource()> &source, const QString &layout)
+{
+    TRunStatements run;
+    BeforeSqlStatement = [&run](const QString &sql) { run.All << sql; };
+    try {
+        WalkRecords(source(), layout, &run);
+    } catch (...) {
+        BeforeSqlStatement = nullptr;
+        throw;
+    }
+    BeforeSqlStatement = nullptr;
+    return run;
+}
+
+// A value of the current row as a plain program reads it: on PostgreSQL a moment from the
+// server's text, as the program's own reader takes it, not through the driver's zoned
+// QDateTime, which costs more than the rest of a row; anything else as the driver hands it over.
+QVariant PlainValue(const QSqlQuery &q, int column)
+{
+    constexpr Oid kTimestampTz = 1184;
+    if (!q.driver() || q.driver()->dbmsType() != QSqlDriver::PostgreSQL)
+        return q.value(column);
+    const QVariant h = q.result() ? q.result()->handle() : QVariant();
+    if (h.isValid()
+        && (qstrcmp(h.typeName(), "pg_result*") == 0 || qstrcmp(h.typeName(), "PGresult*") == 0)) {
+        const PGresult *res = *static_cast<PGresult *const *>(h.constData());
+        // A result read row by row holds the current row alone.
+        const int row = q.isForwardOnly() && PQntuples(res) == 1 ? 0 : q.at();
+        if (res && column < PQnfields(res) && PQftype(res, column) == kTimestampTz && row >= 0
+            && row < PQntuples(res) && !PQgetisnull(res, row, column)) {
+            const char *text = PQgetvalue(res, row, column);
+            const int length = PQgetlength(res, row, column);
+            if (length > 3 && length <= 26 && std::memcmp(text + length - 3, "+00", 3) == 0) {
+                char16_t wide[26];
+                for (int i = 0; i < length - 3; ++i)
+                    wide[i] = char16_t(uchar(text[i]));
+                if (const auto moment = TDateTime::fromSqlText(QStringView(wide, length - 3)))
+                    return QVariant::fromValue(*moment);
+            }
+        }
+    }
+    return q.value(column);
 }
 
 // A plain statement, its bound values, and what a plain program does with its rows when the
@@ -141,7 +214,8 @@ struct TPlain
     q.setForwardOnly(true);
     Check(q.prepare(p.Sql), q);
     for (auto it = p.Bindings.constBegin(); it != p.Bindings.constEnd(); ++it)
-        q.bindValue(u':' + it.key(), ToBindable(it.value()));
+        if (p.Sql.contains(QRegularExpression(QStringLiteral(":%1\\b").arg(it.key()))))
+            q.bindValue(u':' + it.key(), ToBindable(it.value()));
     Check(q.exec(), q);
     if (p.Rows)
         return p.Rows(q);
@@ -150,7 +224,7 @@ struct TPlain
     const int n = q.record().count();
     while (q.next()) {
         for (int i = 0; i < n; ++i)
-            sink = q.value(i);
+            sink = PlainValue(q, i);
         ++rows;
     }
     return rows;
@@ -162,8 +236,9 @@ struct TBenchList
     QString Layout; // the shipped layout's file
     std::function<TReportSource()> Source;
     // The plain statements of an in-memory list or of one that reads more than its own
-    // statement; given the statement the list's run read, which is taken alone otherwise.
-    std::function<QList<TPlain>(const QString &statement)> Plain;
+    // statement; given the statements the list's run read, of which the feed's is taken alone
+    // otherwise.
+    std::function<QList<TPlain>(const TRunStatements &run)> Plain;
 };
 
 QHash<QString, QVariant> PeriodBindings(const TListPeriod &p)
@@ -183,10 +258,10 @@ QList<TPlain> PlainZahlungen(const QString &statement, const TZahlungslisteAuswa
         QVariant sink;
         while (q.next()) {
             for (int i = 0; i < n; ++i)
-                sink = q.value(i);
-            auto &sum = jeArt[q.value(0).isNull() ? -1 : q.value(0).toLongLong()];
-            sum.first += q.value(4).toInt();
-            sum.second += q.value(6).toDouble();
+                sink = PlainValue(q, i);
+            auto &sum = jeArt[PlainValue(q, 0).isNull() ? -1 : PlainValue(q, 0).toLongLong()];
+            sum.first += PlainValue(q, 4).toInt();
+            sum.second += PlainValue(q, 6).toDouble();
             ++count;
         }
         return count;
@@ -195,30 +270,154 @@ QList<TPlain> PlainZahlungen(const QString &statement, const TZahlungslisteAuswa
             {ZahlungslisteSummenSql(a), PeriodBindings(a.Period), sums}};
 }
 
-// The guests' plain statements: the named guests in the house on the day, and the checked-in
-// reservations of the day whose persons the placeholders stand for, each with its booking,
-// detail of the day, room and customer.
-QList<TPlain> PlainGaeste(const TDateTime &day)
+// The guests' plain statements, the list's own two: the named guests in the house on the day,
+// counted per reservation, and the checked-in reservations of the day whose persons not named
+// the placeholders stand for. Both come in room order, so a plain program merges them as it
+// reads them.
+QList<TPlain> PlainGaeste(const TRunStatements &run, const TDateTime &day)
 {
-    const QString joins = QStringLiteral(
-        "left join BUCH b on b.BUCH_NR = r.RES_BUCHNR left join RESDET d on d.RDET_RESNR = "
-        "r.RES_NR and d.RDET_VON = (select max(d2.RDET_VON) from RESDET d2 where d2.RDET_RESNR = "
-        "r.RES_NR and d2.RDET_VON < :TAGNACH) left join OBJEKT o on o.OBJ_NR = r.RES_OBJ left "
-        "join KND k on k.KND_NR = b.BUCH_KNDNR where r.RES_DATASTORNO <> 1 and (r.RES_STATUS = 1 "
-        "or r.RES_STATUS = 4) ");
     QHash<QString, QVariant> bindings;
     RoomDayBindings(bindings, day);
-    return {{QStringLiteral("select g.*, r.*, b.*, d.*, o.*, gk.*, k.* from BUCHGAST g inner join "
-                            "RES r on r.RES_NR = g.BG_RESNR left join KND gk on gk.KND_NR = "
-                            "g.BG_KNDNR ")
-                 + joins
-                 + QStringLiteral("and g.BG_VON < :TAGNACH and g.BG_BIS >= :TAG order by "
-                                  "r.RES_OBJ, g.BG_RESNR, g.BG_VON, g.BG_KNDNR"),
-             bindings, {}},
-            {QStringLiteral("select r.*, b.*, d.*, o.*, k.* from RES r ") + joins
-                 + QStringLiteral("and r.RES_VON < :TAGNACH and r.RES_BIS >= :TAG order by "
-                                  "r.RES_OBJ, r.RES_VON, r.RES_NR"),
-             bindings, {}}};
+    bindings.insert(QStringLiteral("TAGNACH2"), bindings.value(QStringLiteral("TAGNACH")));
+    auto named = std::make_shared<QHash<int, int>>();
+    const auto guests = [named](QSqlQuery &q) {
+        named->clear();
+        const int res = q.record().indexOf(QStringLiteral("BG_RESNR"));
+        const int n = q.record().count();
+        int count = 0;
+        QVariant sink;
+        while (q.next()) {
+            for (int i = 0; i < n; ++i)
+                sink = PlainValue(q, i);
+            ++(*named)[VariantToInt(PlainValue(q, res))];
+            ++count;
+        }
+        return count;
+    };
+    const auto placeholders = [named](QSqlQuery &q) {
+        const QSqlRecord rec = q.record();
+        const int res = rec.indexOf(QStringLiteral("RES_NR"));
+        const int persons[3] = {rec.indexOf(QStringLiteral("RDET_ANZERW")),
+                                rec.indexOf(QStringLiteral("RDET_ANZAK1")),
+                                rec.indexOf(QStringLiteral("RDET_ANZAK2"))};
+        const int n = rec.count();
+        int count = 0;
+        QVariant sink;
+        while (q.next()) {
+            for (int i = 0; i < n; ++i)
+                sink = PlainValue(q, i);
+            const int missing = VariantToInt(PlainValue(q, persons[0])) + VariantToInt(PlainValue(q, persons[1]))
+                + VariantToInt(PlainValue(q, persons[2])) - named->value(VariantToInt(PlainValue(q, res)));
+            count += std::max(0, missing);
+        }
+        return count;
+    };
+    return {{run.With({QStringLiteral("from BUCHGAST g ")}), bindings, guests},
+            {run.With({QStringLiteral("from RES r ")}), bindings, placeholders}};
+}
+
+// Texts per key gathered by one statement, as a list reads the guests of its reservations:
+// the key in the first column, the text what text makes of the row.
+std::function<int(QSqlQuery &q)> GatherTexts(std::shared_ptr<QHash<int, QStringList>> texts,
+                                             std::function<QString(const QSqlQuery &)> text)
+{
+    return [texts, text](QSqlQuery &q) {
+        texts->clear();
+        int count = 0;
+        while (q.next()) {
+            (*texts)[VariantToInt(PlainValue(q, 0))] << text(q);
+            ++count;
+        }
+        return count;
+    };
+}
+
+// Every value of the rows, and of each the texts gathered for its reservation joined by
+// separator, as the list's field shows them.
+std::function<int(QSqlQuery &q)> RowsWithTexts(std::shared_ptr<QHash<int, QStringList>> texts,
+                                               const QString &separator)
+{
+    return [texts, separator](QSqlQuery &q) {
+        const int res = q.record().indexOf(QStringLiteral("RES_NR"));
+        const int n = q.record().count();
+        int count = 0;
+        QVariant sink;
+        QString joined;
+        while (q.next()) {
+            for (int i = 0; i < n; ++i)
+                sink = PlainValue(q, i);
+            joined = texts->value(VariantToInt(PlainValue(q, res))).join(separator);
+            ++count;
+        }
+        return count;
+    };
+}
+
+// The board list: the guests of the rooms' reservations of the day by the list's one
+// statement, then the rooms with the names of their guests.
+QList<TPlain> PlainVerpflegung(const TRunStatements &run, const TDateTime &day)
+{
+    QHash<QString, QVariant> bindings;
+    RoomDayBindings(bindings, day);
+    auto texts = std::make_shared<QHash<int, QStringList>>();
+    return {{run.With({QStringLiteral("inner join BUCHGAST g")}), bindings,
+             GatherTexts(texts, [](const QSqlQuery &q) { return PlainValue(q, 1).toString(); })},
+            {run.Feed, bindings, RowsWithTexts(texts, QStringLiteral("\r\n"))}};
+}
+
+// The housekeeping list: the note kinds and the notes of the day's customers by the list's two
+// statements, then the rooms, each with its customer's notes, extra beds and linen change.
+QList<TPlain> PlainHausdamen(const TRunStatements &run, const TDateTime &day)
+{
+    QHash<QString, QVariant> bindings;
+    RoomDayBindings(bindings, day);
+    bindings.insert(QStringLiteral("TAGNACH2"), bindings.value(QStringLiteral("TAGNACH")));
+    auto kinds = std::make_shared<QStringList>();
+    auto notes = std::make_shared<QHash<int, QHash<QString, QString>>>();
+    const auto readKinds = [kinds](QSqlQuery &q) {
+        kinds->clear();
+        while (q.next())
+            *kinds << UnicodeUpper(PlainValue(q, 0).toString());
+        return 0;
+    };
+    const auto readNotes = [notes](QSqlQuery &q) {
+        notes->clear();
+        while (q.next())
+            (*notes)[VariantToInt(PlainValue(q, 0))].insert(UnicodeUpper(PlainValue(q, 1).toString()),
+                                                      PlainValue(q, 2).toString());
+        return 0;
+    };
+    const TDateTime tag = day.dateOnly();
+    const auto rooms = [kinds, notes, tag](QSqlQuery &q) {
+        const QSqlRecord rec = q.record();
+        const auto at = [&rec](const char *name) { return rec.indexOf(QString::fromLatin1(name)); };
+        const int res = at("RES_NR"), knd = at("KND_NR"), von = at("RES_VON"), erw = at("RDET_ANZERW"),
+                  ak1 = at("RDET_ANZAK1"), betten = at("OBJ_BETTEN"), wechsel = at("OBJ_WWECHSEL");
+        const int n = rec.count();
+        int count = 0;
+        QVariant sink;
+        QString note;
+        while (q.next()) {
+            for (int i = 0; i < n; ++i)
+                sink = PlainValue(q, i);
+            if (!PlainValue(q, res).isNull()) {
+                const QHash<QString, QString> own = notes->value(VariantToInt(PlainValue(q, knd)));
+                for (const QString &kind : std::as_const(*kinds))
+                    note = own.value(kind);
+                const int beds = VariantToInt(PlainValue(q, betten));
+                sink = beds >= 1 ? std::max(0, VariantToInt(PlainValue(q, erw)) + VariantToInt(PlainValue(q, ak1)) - beds) : 0;
+                const int interval = VariantToInt(PlainValue(q, wechsel));
+                const qint64 days = (tag.msecs() - VariantToDateTime(PlainValue(q, von)).dateOnly().msecs())
+                    / TDateTime::MSecsPerDay;
+                sink = interval > 0 && days >= 0 && days % interval == 0;
+            }
+            ++count;
+        }
+        return count;
+    };
+    return {{run.With({QStringLiteral("from KNDTEXTTYP")}), {}, readKinds},
+            {run.With({QStringLiteral("from KNDTEXT t")}), bindings, readNotes},
+            {run.Feed, bindings, rooms}};
 }
 
 // The rooms of the cleaning list: the list's own statement, the rooms in use counted per
@@ -237,9 +436,9 @@ QList<TPlain> PlainReinigung(const QString &statement, const TDateTime &day)
         QVariant sink;
         while (q.next()) {
             for (int i = 0; i < n; ++i)
-                sink = q.value(i);
-            if (VariantToInt(q.value(status)) != 0)
-                ++perTyp[q.value(typ).toString().toUpper()];
+                sink = PlainValue(q, i);
+            if (VariantToInt(PlainValue(q, status)) != 0)
+                ++perTyp[PlainValue(q, typ).toString().toUpper()];
             ++count;
         }
         return count;
@@ -247,15 +446,34 @@ QList<TPlain> PlainReinigung(const QString &statement, const TDateTime &day)
     return {{statement, bindings, rows}};
 }
 
-// The reservations of the period's evaluations: their categories and days, or their persons.
-QList<TPlain> PlainWexaReinigung(const TListPeriod &p)
+// The reservations of the period's cleaning evaluation, by the list's statement: arrivals,
+// departures and stays of each category counted per day.
+QList<TPlain> PlainWexaReinigung(const TRunStatements &run, const TListPeriod &p)
 {
-    return {{QStringLiteral("select RES_OBJTYP, RES_VON, RES_BIS from RES where RES_DATASTORNO <> 1 "
-                            "and RES_VON < :BIS and RES_BIS >= :VON"),
-             PeriodBindings(p), {}}};
+    const auto rows = [p](QSqlQuery &q) {
+        const QStringList categories
+            = {QStringLiteral("EZk"), QStringLiteral("EZ"), QStringLiteral("DZ")};
+        const qint64 days = (p.End().msecs() - p.Start().msecs()) / TDateTime::MSecsPerDay;
+        std::vector<int> counts(size_t(days) * 9, 0);
+        int count = 0;
+        while (q.next()) {
+            ++count;
+            const int cat = int(categories.indexOf(PlainValue(q, 0).toString()));
+            if (cat < 0)
+                continue;
+            const qint64 von = (VariantToDateTime(PlainValue(q, 1)).dateOnly().msecs() - p.Start().msecs())
+                / TDateTime::MSecsPerDay;
+            const qint64 bis = (VariantToDateTime(PlainValue(q, 2)).dateOnly().msecs() - p.Start().msecs())
+                / TDateTime::MSecsPerDay;
+            for (qint64 d = std::max<qint64>(von, 0); d <= std::min(bis, days - 1); ++d)
+                ++counts[size_t(d) * 9 + size_t(cat) * 3 + (d == von ? 0 : d == bis ? 1 : 2)];
+        }
+        return count;
+    };
+    return {{run.With({QStringLiteral("RES_OBJTYP")}), PeriodBindings(p), rows}};
 }
 
-QList<TPlain> PlainWexaFruehstueck(const TListPeriod &p)
+QList<TPlain> PlainWexaFruehstueck(const TRunStatements &run, const TListPeriod &p)
 {
     // The persons of each stay counted on every morning after its arrival the period holds.
     const auto rows = [p](QSqlQuery &q) {
@@ -264,10 +482,10 @@ QList<TPlain> PlainWexaFruehstueck(const TListPeriod &p)
         int count = 0;
         while (q.next()) {
             const qint64 von
-                = (VariantToDateTime(q.value(0)).dateOnly().msecs() - p.Start().msecs()) / TDateTime::MSecsPerDay;
+                = (VariantToDateTime(PlainValue(q, 0)).dateOnly().msecs() - p.Start().msecs()) / TDateTime::MSecsPerDay;
             const qint64 bis
-                = (VariantToDateTime(q.value(1)).dateOnly().msecs() - p.Start().msecs()) / TDateTime::MSecsPerDay;
-            const int persons[3] = {VariantToInt(q.value(2)), VariantToInt(q.value(3)), VariantToInt(q.value(4))};
+                = (VariantToDateTime(PlainValue(q, 1)).dateOnly().msecs() - p.Start().msecs()) / TDateTime::MSecsPerDay;
+            const int persons[3] = {VariantToInt(PlainValue(q, 2)), VariantToInt(PlainValue(q, 3)), VariantToInt(PlainValue(q, 4))};
             for (qint64 d = std::max<qint64>(von + 1, 0); d <= std::min(bis, days - 1); ++d)
                 for (int k = 0; k < 3; ++k)
                     counts[size_t(d) * 3 + k] += persons[k];
@@ -275,11 +493,7 @@ QList<TPlain> PlainWexaFruehstueck(const TListPeriod &p)
         }
         return count;
     };
-    return {{QStringLiteral("select r.RES_VON, r.RES_BIS, d.RDET_ANZERW, d.RDET_ANZAK1, "
-                            "d.RDET_ANZAK2 from RES r inner join RESDET d on d.RDET_RESNR = "
-                            "r.RES_NR and d.RDET_VON = r.RES_VON where r.RES_DATASTORNO <> 1 and "
-                            "r.RES_VERPFLEGUNG = 1 and r.RES_VON < :BIS and r.RES_BIS >= :VON"),
-             PeriodBindings(p), rows}};
+    return {{run.With({QStringLiteral("RDET_ANZERW")}), PeriodBindings(p), rows}};
 }
 
 // The tax split of every invoice as the list prints it, and of all of them: of each code whose
@@ -315,14 +529,14 @@ QList<TPlain> PlainSteuer(const QString &statement, const TListPeriod &p)
         std::vector<TRate> split;
         while (q.next()) {
             for (int i = 0; i < n; ++i)
-                sink = q.value(i);
+                sink = PlainValue(q, i);
             split.clear();
             for (int kz = 0; kz < 10; ++kz) {
-                const double nv = q.value(netto[kz]).toDouble();
-                const double mv = q.value(mwst[kz]).toDouble();
+                const double nv = PlainValue(q, netto[kz]).toDouble();
+                const double mv = PlainValue(q, mwst[kz]).toDouble();
                 if (SameMoney(nv, 0) && SameMoney(mv, 0))
                     continue;
-                add(split, q.value(satz[kz]).toDouble(), nv, mv);
+                add(split, PlainValue(q, satz[kz]).toDouble(), nv, mv);
             }
             for (const TRate &r : split)
                 add(total, r.Satz, r.Netto.Value(), r.MwSt.Value());
@@ -333,31 +547,18 @@ QList<TPlain> PlainSteuer(const QString &statement, const TListPeriod &p)
     return {{statement, PeriodBindings(p), rows}};
 }
 
-// The departures' (or arrivals') rows, and the persons among their guests gathered by
-// reservation in one statement.
-QList<TPlain> PlainCheckInOut(const QString &statement, const TCheckInOutAuswahl &a)
+// The persons among the departures' (or arrivals') guests gathered by reservation by the
+// list's one statement, then the rows, each with the persons of its reservation.
+QList<TPlain> PlainCheckInOut(const TRunStatements &run, const TCheckInOutAuswahl &a)
 {
-    const QString where = QStringLiteral("r.RES_DATASTORNO <> 1 and r.%1 >= :VON and r.%1 < :BIS")
-                              .arg(a.CheckIn ? QStringLiteral("RES_VON") : QStringLiteral("RES_BIS"))
-        + (a.CheckIn             ? QStringLiteral(" and (r.RES_STATUS = 0 or r.RES_STATUS = 5)")
-               : a.CheckedInOnly ? QStringLiteral(" and (r.RES_STATUS = 1 or r.RES_STATUS = 4)")
-                                 : QString());
-    const auto guests = [](QSqlQuery &q) {
-        QHash<int, QStringList> texts;
-        int count = 0;
-        while (q.next()) {
-            texts[q.value(0).toInt()]
-                << (q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString()).trimmed();
-            ++count;
-        }
-        return count;
-    };
-    return {{statement, PeriodBindings(a.Period), {}},
-            {QStringLiteral("select g.BG_RESNR, gk.KND_ANREDE, gk.KND_NAME1 from RES r inner join "
-                            "BUCHGAST g on g.BG_RESNR = r.RES_NR inner join KND gk on gk.KND_NR = "
-                            "g.BG_KNDNR and gk.KND_TYP = 0 where ")
-                 + where + QStringLiteral(" order by g.BG_RESNR, g.BG_VON, g.BG_KNDNR"),
-             PeriodBindings(a.Period), guests}};
+    auto texts = std::make_shared<QHash<int, QStringList>>();
+    return {{run.With({QStringLiteral("inner join BUCHGAST g")}), PeriodBindings(a.Period),
+             GatherTexts(texts,
+                         [](const QSqlQuery &q) {
+                             return (PlainValue(q, 1).toString() + QLatin1Char(' ') + PlainValue(q, 2).toString())
+                                 .trimmed();
+                         })},
+            {run.Feed, PeriodBindings(a.Period), RowsWithTexts(texts, QStringLiteral("\n"))}};
 }
 
 // The parts of names, separated by "|", that pick the lists to run; empty: all.
@@ -398,22 +599,22 @@ QList<TBenchList> AllLists()
     TStammListeAuswahl kunden;
     return {
         {QStringLiteral("Zahlungen (Monat)"), QStringLiteral("Zahlungsliste.lst"), [=] { return ZahlungslisteSource(zahlungen); },
-         [=](const QString &statement) { return PlainZahlungen(statement, zahlungen); }},
+         [=](const TRunStatements &run) { return PlainZahlungen(run.Feed, zahlungen); }},
         {QStringLiteral("Steuerverteilung (Monat)"), QStringLiteral("Steuerverteilungsliste.lst"), [=] { return SteuerverteilungSource(steuer); },
-         [=](const QString &statement) { return PlainSteuer(statement, monat); }},
+         [=](const TRunStatements &run) { return PlainSteuer(run.Feed, monat); }},
         {QStringLiteral("Offene Leistungen (Monat)"), QStringLiteral("Offene-Leistungen.lst"),
          [=] { return OffeneLeistungenSource(monat.Von, monat.Bis); }, {}},
         {QStringLiteral("Anreiseliste"), QStringLiteral("Check-In-Liste.lst"), [=] { return CheckInOutSource(anreise); }, 
-         [=](const QString &statement) { return PlainCheckInOut(statement, anreise); }},
+         [=](const TRunStatements &run) { return PlainCheckInOut(run, anreise); }},
         {QStringLiteral("Abreiseliste"), QStringLiteral("Check-Out-Liste.lst"), [=] { return CheckInOutSource(abreise); }, 
-         [=](const QString &statement) { return PlainCheckInOut(statement, abreise); }},
-        {QStringLiteral("Gästeliste"), QStringLiteral("Gaesteliste.lst"), [=] { return GaesteSource(gaeste); }, [=](const QString &) { return PlainGaeste(tag); }},
+         [=](const TRunStatements &run) { return PlainCheckInOut(run, abreise); }},
+        {QStringLiteral("Gästeliste"), QStringLiteral("Gaesteliste.lst"), [=] { return GaesteSource(gaeste); }, [=](const TRunStatements &run) { return PlainGaeste(run, tag); }},
         {QStringLiteral("Belegungsliste"), QStringLiteral("Belegungsliste.lst"), [=] { return BelegungsSource(tag, true); }, {}},
-        {QStringLiteral("Verpflegungsliste"), QStringLiteral("Verpflegungsliste.lst"), [=] { return VerpflegungsSource(tag); }, {}},
-        {QStringLiteral("Reinigungsliste"), QStringLiteral("Reinigungsliste.lst"), [=] { return ReinigungsSource(reinigung); }, [=](const QString &statement) { return PlainReinigung(statement, tag); }},
-        {QStringLiteral("Hausdamenliste"), QStringLiteral("Hausdamenliste.lst"), [=] { return HausdamenSource(reinigung); }, {}},
-        {QStringLiteral("Auswertung Reinigung (Monat)"), QStringLiteral("Reinigung-Auswertung.lst"), [=] { return WexaReinigungSource(monat); }, [=](const QString &) { return PlainWexaReinigung(monat); }},
-        {QStringLiteral("Auswertung Frühstück (Monat)"), QStringLiteral("Fruehstueck-Auswertung.lst"), [=] { return WexaFruehstueckSource(monat); }, [=](const QString &) { return PlainWexaFruehstueck(monat); }},
+        {QStringLiteral("Verpflegungsliste"), QStringLiteral("Verpflegungsliste.lst"), [=] { return VerpflegungsSource(tag); }, [=](const TRunStatements &run) { return PlainVerpflegung(run, tag); }},
+        {QStringLiteral("Reinigungsliste"), QStringLiteral("Reinigungsliste.lst"), [=] { return ReinigungsSource(reinigung); }, [=](const TRunStatements &run) { return PlainReinigung(run.Feed, tag); }},
+        {QStringLiteral("Hausdamenliste"), QStringLiteral("Hausdamenliste.lst"), [=] { return HausdamenSource(reinigung); }, [=](const TRunStatements &run) { return PlainHausdamen(run, tag); }},
+        {QStringLiteral("Auswertung Reinigung (Monat)"), QStringLiteral("Reinigung-Auswertung.lst"), [=] { return WexaReinigungSource(monat); }, [=](const TRunStatements &run) { return PlainWexaReinigung(run, monat); }},
+        {QStringLiteral("Auswertung Frühstück (Monat)"), QStringLiteral("Fruehstueck-Auswertung.lst"), [=] { return WexaFruehstueckSource(monat); }, [=](const TRunStatements &run) { return PlainWexaFruehstueck(run, monat); }},
         {QStringLiteral("Kundenliste"), QStringLiteral("Kundenliste.lst"), [=] { return StammListeSource(kunden); }, {}},
     };
 }
@@ -447,9 +648,8 @@ QHash<QString, TListFigures> RunOn(int rooms, int stored)
     QHash<QString, TListFigures> figures;
     for (const TBenchList &l : Lists()) {
         TListFigures f;
-        // The statement a run reads, the columns its layout uses: the plain side reads the same.
-        QString statement;
-        WalkRecords(l.Source(), ProbeLayout(l.Layout, m.Env.Home()), &statement);
+        // The statements a run reads, the columns its layout uses: the plain side reads the same.
+        const TRunStatements run = ProbeRun(l.Source, ProbeLayout(l.Layout, m.Env.Home()));
         // The two sides take turns going first: the machine is shared.
         for (int round = 0; round < 5; ++round) {
             double ours = 0, plainMs = 0;
@@ -462,9 +662,9 @@ QHash<QString, TListFigures> RunOn(int rooms, int stored)
             const TReportSource s = l.Source();
             QList<TPlain> plain;
             if (l.Plain)
-                plain = l.Plain(statement);
-            else if (!statement.isEmpty())
-                plain = {{statement, s.Bindings, {}}};
+                plain = l.Plain(run);
+            else if (!run.Feed.isEmpty())
+                plain = {{run.Feed, s.Bindings, {}}};
             auto plainSide = [&] {
                 plainMs = Millis([&] {
                     f.Rows = 0;

@@ -7,6 +7,8 @@
 #include "db/rows/RES.h"
 #include "db/rows/RESDET.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/indexhint.h"
+#include "foundation/dictionary/ddbasic.h"
 
 #include <algorithm>
 
@@ -54,6 +56,10 @@ QString ReservationJoins()
         + QStringLiteral("left join %1 k on k.%2 = b.%3 ").arg(K::TABLE, K::KND_NR, B::BUCH_KNDNR);
 }
 
+// The reservations checked in: those in the house, a few for each room, reached through their
+// status. SQLite would rather walk the rooms' reservations of all the years in room order (or
+// the arrivals before the day); the sort and the dates are kept off their indexes
+// (SqliteIndexOff in front of each).
 QString CheckedIn()
 {
     return QStringLiteral("r.%1 <> 1 and (r.%2 = 1 or r.%2 = 4)")
@@ -70,6 +76,7 @@ int IntAt(const QSqlRecord &row, int i)
 TReportSource GaesteSource(const TGaesteAuswahl &a)
 {
     const TListPeriod tag = TListPeriod::Day(a.Tag);
+    const QString off = SqliteIndexOff(DDBasic->Connection());
     TListStatement named;
     named.Columns = GaesteColumns(true);
     // A guest arriving at 14:00 is in the house that day; one leaving that day too.
@@ -79,58 +86,65 @@ TReportSource GaesteSource(const TGaesteAuswahl &a)
         + ReservationJoins()
         + QStringLiteral("where %1 and g.%2 < :TAGNACH2 and g.%3 >= :TAG ")
               .arg(CheckedIn(), G::BG_VON, G::BG_BIS)
-        + (a.NachName ? QStringLiteral("order by gk.%1, r.%2, ").arg(K::KND_NAME1, R::RES_OBJ)
-                      : QStringLiteral("order by r.%1, ").arg(R::RES_OBJ))
+        + (a.NachName ? QStringLiteral("order by gk.%1, %2r.%3, ").arg(K::KND_NAME1, off, R::RES_OBJ)
+                      : QStringLiteral("order by %1r.%2, ").arg(off, R::RES_OBJ))
         + QStringLiteral("g.%1, g.%2, g.%3").arg(G::BG_RESNR, G::BG_VON, G::BG_KNDNR);
     named.Bindings = {{QStringLiteral("TAG"), QVariant::fromValue(tag.Start())},
                       {QStringLiteral("TAGNACH"), QVariant::fromValue(tag.End())},
                       {QStringLiteral("TAGNACH2"), QVariant::fromValue(tag.End())}};
+    const QList<QPair<QString, QVariant>> params
+        = {{QStringLiteral("Datum"), QVariant::fromValue(tag.Start())}};
+    if (a.NurNamentlich) {
+        // The named guests alone come in the statement's order: the feed reads the columns the
+        // layout uses straight from it, not every column of seven tables into memory.
+        TReportSource src = named.Source(QStringLiteral("Gästeliste"));
+        src.Params = params;
+        return src;
+    }
     QList<QSqlRecord> rows = named.ReadRows();
 
     const TListColumns &c = named.Columns;
-    if (!a.NurNamentlich) {
-        // One line per person booked on the day and not named, per reservation.
-        QHash<int, int> namedPerRes;
-        const int bgRes = c.IndexOf(QStringLiteral("BUCHGAST.BG_RESNR"));
-        for (const QSqlRecord &r : std::as_const(rows))
-            ++namedPerRes[IntAt(r, bgRes)];
-        TListStatement res;
-        res.Columns = GaesteColumns(false);
-        res.From = QStringLiteral("from %1 r ").arg(R::TABLE) + ReservationJoins()
-            + QStringLiteral(
-                  "where %1 and r.%2 < :TAGNACH2 and r.%3 >= :TAG order by r.%4, r.%2, r.%5")
-                  .arg(CheckedIn(), R::RES_VON, R::RES_BIS, R::RES_OBJ, R::RES_NR);
-        res.Bindings = named.Bindings;
-        const auto at = [&c](const char *name) { return c.IndexOf(QString::fromLatin1(name)); };
-        const QList<QPair<int, int>> copied = {
-            {at("BUCHGAST.BG_BUCHNR"), at("RES.RES_BUCHNR")},
-            {at("BUCHGAST.BG_VON"), at("RES.RES_VON")},
-            {at("BUCHGAST.BG_BIS"), at("RES.RES_BIS")},
-            {at("BUCHGAST.BG_RESNR"), at("RES.RES_NR")},
-            {at("BUCHGAST.BG_STATUS"), at("RES.RES_STATUS")},
-            {at("BUCHGAST.BG_RESNRVON"), at("RES.RES_RESVON")},
-            {at("BUCHGAST.BG_RESNRZU"), at("RES.RES_RESZU")},
-        };
-        QList<QSqlRecord> placeholders;
-        for (QSqlRecord r : res.ReadRows()) {
-            const int persons = IntAt(r, at("RESDET.RDET_ANZERW"))
-                + IntAt(r, at("RESDET.RDET_ANZAK1")) + IntAt(r, at("RESDET.RDET_ANZAK2"));
-            const int missing = persons - namedPerRes.value(IntAt(r, at("RES.RES_NR")));
-            for (const auto &[to, from] : copied)
-                r.setValue(to, r.value(from));
-            r.setValue(at("BUCHGAST.BG_KNDNR"), -1);
-            r.setValue(at("GAST.KND_NAME1"), GastnameNichtErfasst);
-            for (int i = 0; i < missing; ++i)
-                placeholders << r;
-        }
-        rows << placeholders;
-        if (!a.NachName) {
-            const int obj = at("BUCHGAST.RES_OBJ");
-            std::stable_sort(rows.begin(), rows.end(),
-                             [obj](const QSqlRecord &x, const QSqlRecord &y) {
-                                 return IntAt(x, obj) < IntAt(y, obj);
-                             });
-        }
+    // One line per person booked on the day and not named, per reservation.
+    QHash<int, int> namedPerRes;
+    const int bgRes = c.IndexOf(QStringLiteral("BUCHGAST.BG_RESNR"));
+    for (const QSqlRecord &r : std::as_const(rows))
+        ++namedPerRes[IntAt(r, bgRes)];
+    TListStatement res;
+    res.Columns = GaesteColumns(false);
+    res.From = QStringLiteral("from %1 r ").arg(R::TABLE) + ReservationJoins()
+        + QStringLiteral("where %1 and %6r.%2 < :TAGNACH2 and %6r.%3 >= :TAG order by %6r.%4, "
+                         "r.%2, r.%5")
+              .arg(CheckedIn(), R::RES_VON, R::RES_BIS, R::RES_OBJ, R::RES_NR, off);
+    res.Bindings = named.Bindings;
+    const auto at = [&c](const char *name) { return c.IndexOf(QString::fromLatin1(name)); };
+    const QList<QPair<int, int>> copied = {
+        {at("BUCHGAST.BG_BUCHNR"), at("RES.RES_BUCHNR")},
+        {at("BUCHGAST.BG_VON"), at("RES.RES_VON")},
+        {at("BUCHGAST.BG_BIS"), at("RES.RES_BIS")},
+        {at("BUCHGAST.BG_RESNR"), at("RES.RES_NR")},
+        {at("BUCHGAST.BG_STATUS"), at("RES.RES_STATUS")},
+        {at("BUCHGAST.BG_RESNRVON"), at("RES.RES_RESVON")},
+        {at("BUCHGAST.BG_RESNRZU"), at("RES.RES_RESZU")},
+    };
+    QList<QSqlRecord> placeholders;
+    for (QSqlRecord r : res.ReadRows()) {
+        const int persons = IntAt(r, at("RESDET.RDET_ANZERW"))
+            + IntAt(r, at("RESDET.RDET_ANZAK1")) + IntAt(r, at("RESDET.RDET_ANZAK2"));
+        const int missing = persons - namedPerRes.value(IntAt(r, at("RES.RES_NR")));
+        for (const auto &[to, from] : copied)
+            r.setValue(to, r.value(from));
+        r.setValue(at("BUCHGAST.BG_KNDNR"), -1);
+        r.setValue(at("GAST.KND_NAME1"), GastnameNichtErfasst);
+        for (int i = 0; i < missing; ++i)
+            placeholders << r;
+    }
+    rows << placeholders;
+    if (!a.NachName) {
+        const int obj = at("BUCHGAST.RES_OBJ");
+        std::stable_sort(rows.begin(), rows.end(),
+                         [obj](const QSqlRecord &x, const QSqlRecord &y) {
+                             return IntAt(x, obj) < IntAt(y, obj);
+                         });
     }
 
     TReportSource src;
@@ -138,6 +152,6 @@ TReportSource GaesteSource(const TGaesteAuswahl &a)
     src.Rows = rows;
     src.DefineFields
         = [c](TL20_ *ll, const QSqlRecord &row, bool empty) { c.Define(ll, row, empty); };
-    src.Params = {{QStringLiteral("Datum"), QVariant::fromValue(tag.Start())}};
+    src.Params = params;
     return src;
 }

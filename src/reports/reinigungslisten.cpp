@@ -8,6 +8,7 @@
 #include "db/tables/KNDTEXT.h"
 #include "db/tables/KNDTEXTTYP.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/indexhint.h"
 #include "foundation/db/query.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -155,6 +156,9 @@ TReportSource ReinigungsSource(const TReinigungsAuswahl &a)
 TReportSource HausdamenSource(const TReinigungsAuswahl &a)
 {
     TListStatement s;
+    // The stays of the day are sought by their departure, not by walking each room's arrivals
+    // of the years before it.
+    const QString off = SqliteIndexOff(DDBasic->Connection());
     // "RES" holds the room's columns and the reservation's, as one row of both.
     s.Columns.Table(QStringLiteral("RES"), O::TABLE, O::Columns, QStringLiteral("o"))
         .Table(QStringLiteral("RES"), R::TABLE, R::Columns, QStringLiteral("r"))
@@ -163,18 +167,18 @@ TReportSource HausdamenSource(const TReinigungsAuswahl &a)
         .Table(QStringLiteral("BUCH"), B::TABLE, B::Columns, QStringLiteral("b"))
         .Table(QStringLiteral("KND"), K::TABLE, K::Columns, QStringLiteral("k"));
     const QString joins
-        = QStringLiteral("%1 join %2 r on r.%3 = o.%4 and r.%5 <> 1 and r.%6 < :TAGNACH2 and "
+        = QStringLiteral("%1 join %2 r on r.%3 = o.%4 and r.%5 <> 1 and %8r.%6 < :TAGNACH2 and "
                          "r.%7 >= :TAG ")
               .arg(a.NurBelegt ? QStringLiteral("inner") : QStringLiteral("left"), R::TABLE,
-                   R::RES_OBJ, O::OBJ_NR, R::RES_DATASTORNO, R::RES_VON, R::RES_BIS)
+                   R::RES_OBJ, O::OBJ_NR, R::RES_DATASTORNO, R::RES_VON, R::RES_BIS, off)
         + QStringLiteral("left join %1 d on d.%2 = r.%3 and d.%4 = (select max(d2.%4) from %1 d2 "
                          "where d2.%2 = r.%3 and d2.%4 < :TAGNACH) ")
               .arg(D::TABLE, D::RDET_RESNR, R::RES_NR, D::RDET_VON)
         + QStringLiteral("left join %1 b on b.%2 = r.%3 left join %4 k on k.%5 = b.%6 ")
               .arg(B::TABLE, B::BUCH_NR, R::RES_BUCHNR, K::TABLE, K::KND_NR, B::BUCH_KNDNR);
     s.From = QStringLiteral("from %1 o ").arg(O::TABLE) + joins
-        + QStringLiteral("order by %1, r.%2, r.%3")
-              .arg(RoomOrder(a.Sortierung), R::RES_VON, R::RES_NR);
+        + QStringLiteral("order by %1, %4r.%2, r.%3")
+              .arg(RoomOrder(a.Sortierung), R::RES_VON, R::RES_NR, off);
     RoomDayBindings(s.Bindings, a.Tag);
     s.Bindings.insert(QStringLiteral("TAGNACH2"), s.Bindings.value(QStringLiteral("TAGNACH")));
 
@@ -198,12 +202,12 @@ TReportSource HausdamenSource(const TReinigungsAuswahl &a)
         TQuery q(DDBasic->Connection(),
                  QStringLiteral("select t.%1, t.%2, t.%3 from %4 t where t.%1 in (select b.%5 "
                                 "from %6 o inner join %7 r on r.%8 = o.%9 and r.%10 <> 1 and "
-                                "r.%11 < :TAGNACH and r.%12 >= :TAG inner join %13 b on b.%14 = "
+                                "%16r.%11 < :TAGNACH and r.%12 >= :TAG inner join %13 b on b.%14 = "
                                 "r.%15)")
                      .arg(T::KT_KNDNR, T::KT_TYP, T::KT_TEXT, T::TABLE, B::BUCH_KNDNR, O::TABLE,
                           R::TABLE, R::RES_OBJ, O::OBJ_NR)
                      .arg(R::RES_DATASTORNO, R::RES_VON, R::RES_BIS, B::TABLE, B::BUCH_NR,
-                          R::RES_BUCHNR));
+                          R::RES_BUCHNR, off));
         q.SetParam(QStringLiteral("TAG"), s.Bindings.value(QStringLiteral("TAG")));
         q.SetParam(QStringLiteral("TAGNACH"), s.Bindings.value(QStringLiteral("TAGNACH")));
         q.Open();

@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 
 #include <memory>
 
@@ -62,6 +63,9 @@ TStvSaetze StvSaetze(const TReportRow &row, const TStvSpalten &c)
 struct TStvNamen
 {
     QString Satz, Netto, MwSt, Brutto;
+    // The four as fields of a record: which the layout uses and their slots are found once a
+    // run, not by name for every record.
+    TLLColumns Felder;
     // The text of each rate met so far: a list has a few rates and many invoices.
     mutable QHash<double, QString> SatzTexte;
     explicit TStvNamen(const QString &prefix)
@@ -70,30 +74,61 @@ struct TStvNamen
         , MwSt(prefix + QStringLiteral(".SteuerMwSt"))
         , Brutto(prefix + QStringLiteral(".SteuerBrutto"))
     {
+        Felder.Names = {Satz, Netto, MwSt, Brutto};
+        Felder.Classes = QList<TFieldClass>(4, TFieldClass::Text);
     }
 };
 
-// One line per rate in each of the four texts: "7 %", net, VAT, gross.
-void StvDefine(TL20_ *ll, const TStvNamen &namen, const TStvSaetze &saetze, bool asVariables)
+// One line per rate in each of the four texts: "7 %", net, VAT, gross; a text not wanted stays
+// empty.
+std::array<QString, 4> StvTexte(const TStvNamen &namen, const TStvSaetze &saetze,
+                                const std::array<bool, 4> &wanted)
 {
-    QStringList satz, netto, mwst, brutto;
+    std::array<QString, 4> out;
     static const QLocale german(QLocale::German, QLocale::Germany);
-    for (const TStvSatz &s : saetze) {
-        auto text = namen.SatzTexte.constFind(s.Satz);
-        if (text == namen.SatzTexte.cend())
-            text = namen.SatzTexte.insert(s.Satz, german.toString(s.Satz) + QStringLiteral(" %"));
-        satz << *text;
-        netto << FormatReportNumber(s.Netto.Value(), 2);
-        mwst << FormatReportNumber(s.MwSt.Value(), 2);
-        TMoneySum b = s.Netto;
-        b += s.MwSt.Value();
-        brutto << FormatReportNumber(b.Value(), 2);
+    for (qsizetype i = 0; i < saetze.size(); ++i) {
+        const TStvSatz &s = saetze[i];
+        if (i > 0)
+            for (int k = 0; k < 4; ++k)
+                if (wanted[size_t(k)])
+                    out[size_t(k)] += u'\n';
+        if (wanted[0]) {
+            auto text = namen.SatzTexte.constFind(s.Satz);
+            if (text == namen.SatzTexte.cend())
+                text = namen.SatzTexte.insert(s.Satz, german.toString(s.Satz) + QStringLiteral(" %"));
+            out[0] += *text;
+        }
+        if (wanted[1])
+            out[1] += FormatReportNumber(s.Netto.Value(), 2);
+        if (wanted[2])
+            out[2] += FormatReportNumber(s.MwSt.Value(), 2);
+        if (wanted[3]) {
+            TMoneySum b = s.Netto;
+            b += s.MwSt.Value();
+            out[3] += FormatReportNumber(b.Value(), 2);
+        }
     }
-    const auto define = asVariables ? &LLDefineVarText : &LLDefineFieldText;
-    define(ll, namen.Satz, satz.join(u'\n'));
-    define(ll, namen.Netto, netto.join(u'\n'));
-    define(ll, namen.MwSt, mwst.join(u'\n'));
-    define(ll, namen.Brutto, brutto.join(u'\n'));
+    return out;
+}
+
+// The four texts as variables (the sums of the list).
+void StvDefineVariables(TL20_ *ll, const TStvNamen &namen, const TStvSaetze &saetze)
+{
+    const std::array<QString, 4> texte = StvTexte(namen, saetze, {true, true, true, true});
+    LLDefineVarText(ll, namen.Satz, texte[0]);
+    LLDefineVarText(ll, namen.Netto, texte[1]);
+    LLDefineVarText(ll, namen.MwSt, texte[2]);
+    LLDefineVarText(ll, namen.Brutto, texte[3]);
+}
+
+// The four texts as fields of a record: only those the layout uses are made.
+void StvDefineFields(TL20_ *ll, const TStvNamen &namen, const TStvSaetze &saetze)
+{
+    const QList<bool> &used = LLUsedFields(ll, namen.Felder);
+    const std::array<QString, 4> texte
+        = StvTexte(namen, saetze, {used[0], used[1], used[2], used[3]});
+    for (int k = 0; k < 4; ++k)
+        DefineLLColumnField(ll, namen.Felder, k, texte[size_t(k)]);
 }
 
 } // namespace
@@ -158,17 +193,16 @@ TReportSource SteuerverteilungSource(const TSteuerverteilungAuswahl &a)
         return QList<QSqlRecord>();
     };
     src.DefineVariables = [summe](TL20_ *ll) {
-        StvDefine(ll, TStvNamen(QStringLiteral("Summe")), summe->Saetze, true);
+        StvDefineVariables(ll, TStvNamen(QStringLiteral("Summe")), summe->Saetze);
     };
     const auto namen = std::make_shared<const TStvNamen>(QStringLiteral("RECH"));
     src.DefineFields = [summe, spalten, nr, namen](TL20_ *ll, const TReportRow &row, bool empty) {
         if (empty) {
-            StvDefine(ll, *namen, TStvSaetze(), false);
+            StvDefineFields(ll, *namen, TStvSaetze());
             return;
         }
         const auto it = summe->Rechnungen.constFind(VariantToInt(row.At(nr)));
-        StvDefine(ll, *namen, it != summe->Rechnungen.cend() ? *it : StvSaetze(row, spalten),
-                  false);
+        StvDefineFields(ll, *namen, it != summe->Rechnungen.cend() ? *it : StvSaetze(row, spalten));
     };
     return src;
 }

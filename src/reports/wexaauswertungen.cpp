@@ -3,6 +3,7 @@
 #include "db/tables/RES.h"
 #include "db/tables/RESDET.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/indexhint.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 
@@ -78,9 +79,12 @@ TReportSource WexaReinigungSource(const TListPeriod &period)
         names << QStringLiteral("Anreise") + cat << QStringLiteral("Abreise") + cat
               << QStringLiteral("Bleiben") + cat;
     TDayCounts counts(period, names);
+    // The period's stays are sought by their departure, not by walking the arrivals of the
+    // years before it.
     TQuery q(DDBasic->Connection(),
-             QStringLiteral("select %1, %2, %3 from %4 where %5 <> 1 and %2 < :BIS and %3 >= :VON")
-                 .arg(R::RES_OBJTYP, R::RES_VON, R::RES_BIS, R::TABLE, R::RES_DATASTORNO));
+             QStringLiteral("select %1, %2, %3 from %4 where %5 <> 1 and %6%2 < :BIS and %3 >= :VON")
+                 .arg(R::RES_OBJTYP, R::RES_VON, R::RES_BIS, R::TABLE, R::RES_DATASTORNO,
+                      SqliteIndexOff(DDBasic->Connection())));
     BindPeriod(q, period);
     q.Open();
     for (; !q.Eof(); q.Next()) {
@@ -103,11 +107,12 @@ TReportSource WexaFruehstueckSource(const TListPeriod &period)
     TQuery q(
         DDBasic->Connection(),
         QStringLiteral("select r.%1, r.%2, d.%3, d.%4, d.%5 from %6 r inner join %7 d on d.%8 = "
-                       "r.%9 and d.%10 = r.%1 where r.%11 <> 1 and r.%12 = 1 and r.%1 < :BIS "
+                       "r.%9 and d.%10 = r.%1 where r.%11 <> 1 and r.%12 = 1 and %13r.%1 < :BIS "
                        "and r.%2 >= :VON")
             .arg(R::RES_VON, R::RES_BIS, D::RDET_ANZERW, D::RDET_ANZAK1, D::RDET_ANZAK2, R::TABLE,
                  D::TABLE, D::RDET_RESNR, R::RES_NR)
-            .arg(D::RDET_VON, R::RES_DATASTORNO, R::RES_VERPFLEGUNG));
+            .arg(D::RDET_VON, R::RES_DATASTORNO, R::RES_VERPFLEGUNG,
+                 SqliteIndexOff(DDBasic->Connection())));
     BindPeriod(q, period);
     q.Open();
     for (; !q.Eof(); q.Next()) {

@@ -1,7 +1,9 @@
+#include "common/queryplan.h"
 #include "common/testdb.h"
 #include "listtest.h"
 #include "reports/gaesteliste.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -113,7 +115,12 @@ private slots:
             << 10 << true << false
             << QStringList({"101|Arnold|3|1", "103|Claus|5|1", "102|Zeller|2|2",
                             "102|Gastname nicht erfasst|-1|2", "102|Gastname nicht erfasst|-1|2"});
+        QTest::newRow("named guests by name")
+            << 10 << true << true
+            << QStringList({"101|Arnold|3|1", "103|Claus|5|1", "102|Zeller|2|2"});
         QTest::newRow("a day without guests: no record") << 20 << false << false << QStringList();
+        QTest::newRow("a day without named guests: no record")
+            << 20 << false << true << QStringList();
     }
     void guestsInTheHouse()
     {
@@ -144,6 +151,47 @@ private slots:
         for (const char *t :
              {"Gästeliste", "Datum: 10.07.2026", "Arnold", "Gastname nicht erfasst", "5 Gäste"})
             QVERIFY2(printed.contains(QString::fromUtf8(t)), t);
+    }
+
+    // The guests in the house are reached through the reservations checked in, not by walking
+    // every room's reservations of all the years in room order, nor the arrivals before the
+    // day: on SQLite with the statistics of a hotel's years (a third of the reservations in
+    // each status, 200 in each room).
+    void theCheckedInAreReachedByTheirStatus_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("byName");
+        QTest::newRow("named guests by room") << " from BUCHGAST g " << false;
+        QTest::newRow("named guests by name") << " from BUCHGAST g " << true;
+        QTest::newRow("persons not named") << " from RES r " << false;
+    }
+    void theCheckedInAreReachedByTheirStatus()
+    {
+        if (TestOnPostgres())
+            QSKIP("PostgreSQL weighs the statuses by its own statistics");
+        QFETCH(QString, statement);
+        QFETCH(bool, byName);
+        for (const char *sql :
+             {"analyze", "delete from sqlite_stat1 where tbl in ('RES', 'BUCHGAST')",
+              "insert into sqlite_stat1 values ('RES', 'IX_RES_1', '100000 2'), "
+              "('RES', 'IX_RES_2', '100000 200 1'), ('RES', 'IX_RES_3', '100000 1'), "
+              "('RES', 'IX_RES_4', '100000 1 1 1 1 1 1'), ('RES', 'IX_RES_5', '100000 33334'), "
+              "('RES', 'IX_RES_6', '100000 200 1 1 1'), ('BUCHGAST', 'IX_BUCHGAST_3', '150000 2')",
+              "analyze sqlite_schema"})
+            SqlRun(m_dm->Conn(), QString::fromLatin1(sql));
+        TGaesteAuswahl a;
+        a.Tag = TDateTime::fromDate(QDate(2026, 7, 10));
+        a.NachName = byName;
+        a.NurNamentlich = false;
+        QString sql = StatementRunWith(statement, [&a] { GaesteSource(a); });
+        QVERIFY(!sql.isEmpty());
+        sql.replace(QStringLiteral(":TAGNACH2"), JulySql(11))
+            .replace(QStringLiteral(":TAGNACH"), JulySql(11))
+            .replace(QStringLiteral(":TAG"), JulySql(10));
+        const QString plan = QueryPlan(m_dm->Conn(), sql);
+        const QRegularExpression byStatus(QStringLiteral("^SEARCH r USING INDEX IX_RES_5 \\(RES_STATUS=\\?\\)$"),
+                                          QRegularExpression::MultilineOption);
+        QVERIFY2(byStatus.match(plan).hasMatch(), qPrintable(plan));
     }
 
 private:

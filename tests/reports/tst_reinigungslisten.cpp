@@ -1,8 +1,12 @@
+#include "common/queryplan.h"
 #include "common/testdb.h"
 #include "listtest.h"
 #include "reports/reinigungslisten.h"
 
+#include <QRegularExpression>
 #include <QTest>
+
+#include <optional>
 
 GASTRION_DB_TEST
 
@@ -177,6 +181,43 @@ private slots:
         for (const QString &t : texts)
             QVERIFY2(printed.contains(t),
                      qPrintable(t + QStringLiteral(" not in ") + printed.join(u'|')));
+    }
+
+    // The housekeeper's rooms and the notes of their customers reach the day's stays through
+    // the departures, not by walking each room's arrivals of the years before the day.
+    void theDaysStaysAreSoughtByTheirDeparture_data()
+    {
+        QTest::addColumn<bool>("notes");
+        QTest::addColumn<bool>("nurBelegt");
+        QTest::newRow("taken rooms") << false << true;
+        QTest::newRow("every room") << false << false;
+        QTest::newRow("the customers' notes") << true << false;
+    }
+    void theDaysStaysAreSoughtByTheirDeparture()
+    {
+        if (TestOnPostgres())
+            QSKIP("PostgreSQL weighs arrivals and departures by its own statistics");
+        QFETCH(bool, notes);
+        QFETCH(bool, nurBelegt);
+        TReinigungsAuswahl a;
+        a.Tag = August(10);
+        a.NurBelegt = nurBelegt;
+        std::optional<TReportSource> src;
+        QString sql = StatementRunWith(QStringLiteral(" from KNDTEXT t "),
+                                       [&a, &src] { src = HausdamenSource(a); });
+        // The rooms' statement is the feed's, run as the print starts.
+        if (!notes)
+            sql = QStringLiteral("select o.OBJ_NR, r.RES_NR ") + src->From;
+        QVERIFY(!sql.isEmpty());
+        sql.replace(QStringLiteral(":TAGNACH2"), AugSql(11))
+            .replace(QStringLiteral(":TAGNACH"), AugSql(11))
+            .replace(QStringLiteral(":TAG"), AugSql(10));
+        const QString plan = QueryPlan(m_dm->Conn(), sql);
+        const QRegularExpression seeks(QStringLiteral("^SEARCH r USING (COVERING )?INDEX \\w+ "
+                                                      "\\((RES_OBJ=\\? AND )?RES_BIS>\\?\\)( LEFT-JOIN)?$"),
+                                       QRegularExpression::MultilineOption);
+        QVERIFY2(seeks.match(plan).hasMatch(), qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("RES_VON")), qPrintable(plan));
     }
 
 private:

@@ -1,7 +1,9 @@
+#include "common/queryplan.h"
 #include "common/testdb.h"
 #include "listtest.h"
 #include "reports/wexaauswertungen.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -117,6 +119,32 @@ private slots:
                                          QStringLiteral("Fruehstueck-Auswertung.lst"), &problems);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(printed.contains(QStringLiteral("7"))); // adults of the period
+    }
+
+    // The period's stays are sought by their departure, not by walking the arrivals of the
+    // years before the period.
+    void thePeriodIsSoughtByTheDeparture_data()
+    {
+        QTest::addColumn<bool>("breakfast");
+        QTest::newRow("cleaning") << false;
+        QTest::newRow("breakfast") << true;
+    }
+    void thePeriodIsSoughtByTheDeparture()
+    {
+        if (TestOnPostgres())
+            QSKIP("PostgreSQL weighs arrivals and departures by its own statistics");
+        QFETCH(bool, breakfast);
+        QString sql = StatementRunWith(QStringLiteral(" from RES"), [breakfast] {
+            breakfast ? WexaFruehstueckSource(October(1, 5)) : WexaReinigungSource(October(1, 5));
+        });
+        QVERIFY(!sql.isEmpty());
+        sql.replace(QStringLiteral(":VON"), QStringLiteral("'2026-10-01 00:00:00.000'"))
+            .replace(QStringLiteral(":BIS"), QStringLiteral("'2026-10-06 00:00:00.000'"));
+        const QString plan = QueryPlan(m_dm->Conn(), sql);
+        const QRegularExpression seeks(
+            QStringLiteral("^SEARCH (RES|r) USING (COVERING )?INDEX \\w+ \\(RES_BIS>\\?\\)$"),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(seeks.match(plan).hasMatch(), qPrintable(plan));
     }
 
 private:
