@@ -74,7 +74,7 @@ TDateTime Day(int d)
 
 // The statement the free-room search runs and the record-number draw, as the program has them.
 // On SQLite the search walks the departures after the period's start when they are no more
-// than the rooms, and looks each room up otherwise.
+// than three times the rooms, and looks each room up otherwise.
 const QString kRoomFree = QStringLiteral(
     "not exists (select 1 from RES R where R.RES_OBJ = O.OBJ_NR and R.RES_DATASTORNO <> 1 and "
     "R.RES_VON < :BIS and R.RES_BIS > :VON)");
@@ -85,7 +85,7 @@ const QString kFreeRoomsSqlite
     = kActiveRooms
     + QStringLiteral(
           "case when not exists (select 1 from RES D where D.RES_BIS > :VON limit 1 offset "
-          "(select count(*) from OBJEKT C where C.OBJ_INAKTIV = :INAKTIV and C.OBJ_TYP = "
+          "3 * (select count(*) from OBJEKT C where C.OBJ_INAKTIV = :INAKTIV and C.OBJ_TYP = "
           ":OBJTYP)) then O.OBJ_NR not in (select R.RES_OBJ from RES R where R.RES_BIS > :VON "
           "and +R.RES_VON < :BIS and R.RES_DATASTORNO <> 1) else ")
     + kRoomFree + QStringLiteral(" end order by O.OBJ_NR");

@@ -1081,13 +1081,18 @@ private slots:
 
     // The free-room search reaches its period past the stays before it: on SQLite the
     // statement takes as many steps after years of stays are added before the period as
-    // before (where few stays depart after the period's start it walks them along the
-    // departures, amid the bookings it looks each room up); the server seeks the departure.
+    // before (where no more than three times the rooms depart after the period's start it
+    // walks them along the departures, amid the bookings it looks each room up); the server
+    // seeks the departure.
     void freeRoomSearchReachesThePeriodPastTheHistory_data()
     {
         QTest::addColumn<int>("von");
         QTest::addColumn<QStringList>("free");
         QTest::newRow("amid the bookings") << 100 << QStringList {"105"};
+        // Departing after the start: four times the category's rooms, three times, twice.
+        QTest::newRow("four times the rooms depart after the start") << 142 << QStringList {"105"};
+        QTest::newRow("three times the rooms depart after the start") << 144 << QStringList {"105"};
+        QTest::newRow("twice the rooms depart after the start") << 146 << QStringList {"105"};
         QTest::newRow("at the last departures") << 149 << QStringList {"105"};
         QTest::newRow("after the last departure") << 150 << QStringList {"101", "102", "105"};
     }
