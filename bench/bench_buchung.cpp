@@ -629,10 +629,15 @@ void Append(TTimes &to, const TTimes &from)
     to.Plain << from.Plain;
 }
 
+// The rounds before a turn's timed ones: PostgreSQL plans a prepared statement anew on each of
+// its first five runs and on the sixth may make the one plan it keeps from then on, as it has in
+// a program that has run a while; every statement of a round runs at least once a round.
+constexpr int kWarmRounds = 6;
+
 // rounds rounds of a save of a new booking, its load and its save after the load, and ten
-// free-room searches a round, each against the plain statements. The turn's first round and a
-// first pass over its searches are not timed: they prepare what the connection keeps and read
-// the pages the turn needs, as a program that has run a while has.
+// free-room searches a round, each against the plain statements. The turn's first rounds
+// (kWarmRounds) and a first pass over its searches are not timed: they prepare what the
+// connection keeps and read the pages the turn needs, as a program that has run a while has.
 void RunTurn(THistory &h, int rounds, TTestEnvironment &env)
 {
     TOpenModule m(*h.db, env);
@@ -650,7 +655,7 @@ void RunTurn(THistory &h, int rounds, TTestEnvironment &env)
                 h.statements[i] += SqlStatementsRun() - before;
             return ms;
         };
-        for (int r = -1; r < rounds; ++r) {
+        for (int r = -kWarmRounds; r < rounds; ++r) {
             const bool timed = r >= 0;
             const int round = h.rounds + std::max(r, 0);
             const int start = h.firstNew + (round * 37) % (kWindow - kNights);
