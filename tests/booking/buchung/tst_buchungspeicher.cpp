@@ -5,6 +5,7 @@
 #include "booking/buchungspeicher.h"
 #include "booking/prices/memorypreisquelle.h"
 #include "booking/prices/preisverbuchung.h"
+#include "common/queryplan.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
@@ -1174,6 +1175,20 @@ private slots:
         store(-600, 80); // the years before
         SqlRun(m.Conn(), QStringLiteral("ANALYZE"));
         QCOMPARE(steps(), before);
+        // Both ways seek the departure: the walk along the departures' index and each room's
+        // lookup in the room's index; neither reads a table or an index from its start.
+        const QString plan = QueryPlan(
+            m.Conn(), QString(sql)
+                          .replace(QStringLiteral(":INAKTIV"), QStringLiteral("0"))
+                          .replace(QStringLiteral(":OBJTYP"), QStringLiteral("'DZ'"))
+                          .replace(QStringLiteral(":VON"), u'\'' + Day(von).toSqlText() + u'\'')
+                          .replace(QStringLiteral(":BIS"), u'\'' + Day(von + 3).toSqlText() + u'\''));
+        QVERIFY2(plan.contains(QRegularExpression(
+                     QStringLiteral("SEARCH R USING COVERING INDEX \\w+ \\(RES_BIS>\\?\\)")))
+                     && plan.contains(QRegularExpression(QStringLiteral(
+                         "SEARCH R USING COVERING INDEX \\w+ \\(RES_OBJ=\\? AND RES_BIS>\\?\\)")))
+                     && !plan.contains(QRegularExpression(QStringLiteral("SCAN [RD]\\b"))),
+                 qPrintable(plan));
     }
 
     void aStoredWaitingReservationDoesNotBlockTheSave()
