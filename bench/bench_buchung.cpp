@@ -6,10 +6,13 @@
 // lodging on a warmed connection. The hotel holds a history of stored reservations (80 % of the
 // rooms booked stay after stay, and a tenth of the rows cancelled); the new bookings fall in its
 // last month and the 90 days after it, as a reception books, so the history shows in the
-// figures. Run by hand: bench_buchung [rounds] [stored reservations] (default 20 and 100000; at
-// most 60 rounds); set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER,
-// GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL, or run it through
-// scripts/bench.
+// figures. One run holds two such hotels, a smaller and a larger history, in two databases;
+// they take turns of two rounds each (see RunOn), and the growth of each piece of work from the
+// smaller to the larger is printed as min/median/max of the pairs of turns' ratios.
+// Run by hand: bench_buchung [rounds] [smaller history] [larger history] (default 20, 10000 and
+// 300000; at most 60 rounds; a smaller history alone when only it is given); set
+// GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
+// scripts/test does) to include PostgreSQL, or run it through scripts/bench.
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
@@ -31,6 +34,7 @@
 #include "db/tables/RESDET.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -70,7 +74,7 @@ TDateTime Day(int d)
 
 // The statement the free-room search runs and the record-number draw, as the program has them.
 // On SQLite the search walks the departures after the period's start when they are no more
-// than the rooms, and looks each room up otherwise.
+// than three times the rooms, and looks each room up otherwise.
 const QString kRoomFree = QStringLiteral(
     "not exists (select 1 from RES R where R.RES_OBJ = O.OBJ_NR and R.RES_DATASTORNO <> 1 and "
     "R.RES_VON < :BIS and R.RES_BIS > :VON)");
@@ -81,7 +85,7 @@ const QString kFreeRoomsSqlite
     = kActiveRooms
     + QStringLiteral(
           "case when not exists (select 1 from RES D where D.RES_BIS > :VON limit 1 offset "
-          "(select count(*) from OBJEKT C where C.OBJ_INAKTIV = :INAKTIV and C.OBJ_TYP = "
+          "3 * (select count(*) from OBJEKT C where C.OBJ_INAKTIV = :INAKTIV and C.OBJ_TYP = "
           ":OBJTYP)) then O.OBJ_NR not in (select R.RES_OBJ from RES R where R.RES_BIS > :VON "
           "and +R.RES_VON < :BIS and R.RES_DATASTORNO <> 1) else ")
     + kRoomFree + QStringLiteral(" end order by O.OBJ_NR");
@@ -570,159 +574,329 @@ void DeleteBookings(const QSqlDatabase &db, const QList<int> &bookings)
     }
 }
 
-void RunOn(const QString &label, int rounds, int stored)
+// The statements a history's database starts with. Customer 1, the walk-in, comes with every
+// database.
+QStringList SetupStatements()
 {
-    // Customer 1, the walk-in, comes with every database.
     QStringList setup {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL) values ('DZ')"),
                        QStringLiteral("update KND set KND_NAME1 = 'Muster' where KND_NR = 1")};
     for (int i = 2; i <= kRes; ++i)
         setup << QStringLiteral("insert into KND (KND_NR, KND_NAME1) values (%1, 'Muster')").arg(i);
-    TTestDataModule m(QString(), setup);
+    return setup;
+}
+
+// The program's data module on a history's database, installed as DM and DDBasic as the
+// program installs them, for one turn: the program holds one such module, so a turn on the
+// other history opens that one anew, as a start of the program would.
+class TOpenModule
+{
+public:
+    TOpenModule(const TTestDatabase &db, TTestEnvironment &env) : m_dm(db.OpenDM())
+    {
+        if (!m_dm)
+            throw std::runtime_error(("data module: " + env.Msgs().Texts().join(u" | "))
+                                         .toStdString());
+        DM = m_dm.get();
+    }
+    ~TOpenModule()
+    {
+        DM = nullptr;
+        m_dm.reset();
+    }
+    QSqlDatabase Conn() const { return m_dm->cnMain(); }
+
+private:
+    std::unique_ptr<TDM> m_dm;
+};
+
+// One history of the run: its database, kept for the whole run, and what its turns measured.
+struct THistory
+{
+    int stored = 0;
+    std::unique_ptr<TTestDatabase> db;
+    int lastDay = 0;
+    int firstNew = 0;
+    TTimes saveNew, saveAgain, load, search, amid;
+    QList<bool> amidFlags; // for each search, whether it was one among the stays
+    quint64 statements[3] = {0, 0, 0};
+    int rounds = 0; // timed so far: a turn goes on with the periods where the last one stopped
+    int found = 0;
+};
+
+void Append(TTimes &to, const TTimes &from)
+{
+    to.Ours << from.Ours;
+    to.Plain << from.Plain;
+}
+
+// The rounds before a turn's timed ones: PostgreSQL plans a prepared statement anew on each of
+// its first five runs and on the sixth may make the one plan it keeps from then on, as it has in
+// a program that has run a while; every statement of a round runs at least once a round.
+constexpr int kWarmRounds = 6;
+
+// rounds rounds of a save of a new booking, its load and its save after the load, and ten
+// free-room searches a round, each against the plain statements. The turn's first rounds
+// (kWarmRounds) and a first pass over its searches are not timed: they prepare what the
+// connection keeps and read the pages the turn needs, as a program that has run a while has.
+void RunTurn(THistory &h, int rounds, TTestEnvironment &env)
+{
+    TOpenModule m(*h.db, env);
     const QSqlDatabase db = m.Conn();
     const bool pg = DbKindOf(db) == TDbKind::Postgres;
-    out << label << QStringLiteral(" (%1 stored reservations)\n").arg(stored);
-    const int lastDay = StoreHistory(db, stored);
-    const int firstNew = std::max(0, lastDay - 30);
+    TTimes saveNew, saveAgain, load, search, amid;
+    {
+        TPlain plain;
+        plain.db = db;
+        plain.pg = pg;
+        auto counted = [&](bool timed, int i, const std::function<void()> &work) {
+            const quint64 before = SqlStatementsRun();
+            const double ms = Millis(work);
+            if (timed)
+                h.statements[i] += SqlStatementsRun() - before;
+            return ms;
+        };
+        for (int r = -kWarmRounds; r < rounds; ++r) {
+            const bool timed = r >= 0;
+            const int round = h.rounds + std::max(r, 0);
+            const int start = h.firstNew + (round * 37) % (kWindow - kNights);
+            TBuchung b;
+            FillBooking(b, start);
+            double ours = 0, base = 0;
+            Alternate(
+                round,
+                [&] {
+                    ours = counted(timed, 0, [&] {
+                        if (!b.SaveBuchung())
+                            throw std::runtime_error(
+                                ("save failed: " + env.Msgs().Texts().join(u" | ")).toStdString());
+                    });
+                },
+                [&] { base = Millis([&] { plain.Save(start, false); }); });
+            if (timed)
+                saveNew.Add(ours, base);
 
-    TPlain plain;
-    plain.db = db;
-    plain.pg = pg;
-    TTimes saveNew, saveAgain, load;
-    quint64 statements[3] = {0, 0, 0};
-    auto counted = [&](int i, const std::function<void()> &work) {
-        const quint64 before = SqlStatementsRun();
-        const double ms = Millis(work);
-        statements[i] += SqlStatementsRun() - before;
-        return ms;
-    };
-    for (int r = 0; r < rounds; ++r) {
-        const int start = firstNew + (r * 37) % (kWindow - kNights);
-        TBuchung b;
-        FillBooking(b, start);
-        double ours = 0, base = 0;
-        Alternate(
-            r,
-            [&] {
-                ours = counted(0, [&] {
-                    if (!b.SaveBuchung())
-                        throw std::runtime_error(
-                            ("save failed: " + m.Env.Msgs().Texts().join(u" | ")).toStdString());
-                });
-            },
-            [&] { base = Millis([&] { plain.Save(start, false); }); });
-        saveNew.Add(ours, base);
+            TBuchung l;
+            Alternate(
+                round,
+                [&] {
+                    ours = counted(timed, 1, [&] {
+                        if (!l.LoadBuchung(b.Nr))
+                            throw std::runtime_error("load failed");
+                        l.Konten = std::make_unique<TLeistKonten>();
+                        if (!l.Konten->LoadKonten(b.Nr))
+                            throw std::runtime_error("load failed");
+                    });
+                },
+                [&] { base = Millis([&] { plain.Load(); }); });
+            if (timed)
+                load.Add(ours, base);
 
-        TBuchung l;
-        Alternate(
-            r,
-            [&] {
-                ours = counted(1, [&] {
-                    if (!l.LoadBuchung(b.Nr))
-                        throw std::runtime_error("load failed");
-                    l.Konten = std::make_unique<TLeistKonten>();
-                    if (!l.Konten->LoadKonten(b.Nr))
-                        throw std::runtime_error("load failed");
-                });
-            },
-            [&] { base = Millis([&] { plain.Load(); }); });
-        load.Add(ours, base);
+            l.Bemerkung = QStringLiteral("Anreise nach 18 Uhr");
+            Alternate(
+                round,
+                [&] {
+                    ours = counted(timed, 2, [&] {
+                        if (!l.SaveBuchung())
+                            throw std::runtime_error("save failed");
+                    });
+                },
+                [&] { base = Millis([&] { plain.Save(start, true); }); });
+            if (timed)
+                saveAgain.Add(ours, base);
+            DeleteBookings(db, {b.Nr, plain.buchNr});
+        }
 
-        l.Bemerkung = QStringLiteral("Anreise nach 18 Uhr");
-        Alternate(
-            r,
-            [&] {
-                ours = counted(2, [&] {
-                    if (!l.SaveBuchung())
-                        throw std::runtime_error("save failed");
-                });
-            },
-            [&] { base = Millis([&] { plain.Save(start, true); }); });
-        saveAgain.Add(ours, base);
-        DeleteBookings(db, {b.Nr, plain.buchNr});
+        // The free-room search: the program's call against the same statement run plainly.
+        // The searches whose period starts before the last stored departure, among the stays,
+        // are reported apart as well: on SQLite they may look each room up.
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        Check(q.prepare(FreeRoomsSql(pg)), q);
+        for (const bool timed : {false, true}) {
+            for (int s = h.rounds * 10; s < (h.rounds + rounds) * 10; ++s) {
+                const TDateTime von = Day(h.firstNew + (s * 37) % (kWindow - 7)),
+                                bis = von.addDays(7);
+                double ours = 0, base = 0;
+                Alternate(
+                    s,
+                    [&] {
+                        ours = Millis([&] {
+                            h.found = int(TBuchungSpeicher::ObjectsAvailable(
+                                              QStringLiteral("DZ"), von, bis, {})
+                                              .size());
+                        });
+                    },
+                    [&] {
+                        base = Millis([&] {
+                            q.bindValue(QStringLiteral(":INAKTIV"), 0);
+                            q.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
+                            q.bindValue(QStringLiteral(":VON"), von.toSqlText());
+                            q.bindValue(QStringLiteral(":BIS"), bis.toSqlText());
+                            Check(q.exec(), q);
+                            QStringList rooms;
+                            while (q.next())
+                                rooms << q.value(0).toString();
+                        });
+                    });
+                if (!timed)
+                    continue;
+                search.Add(ours, base);
+                h.amidFlags << (von < Day(h.lastDay));
+                if (h.amidFlags.last())
+                    amid.Add(ours, base);
+            }
+        }
     }
-    out << QStringLiteral("  per booking, medians of %1 rounds, the two sides by turns:\n").arg(rounds);
-    Report(QStringLiteral("save new booking"), saveNew, 1.5);
-    Report(QStringLiteral("save loaded booking"), saveAgain, 1.5);
-    Report(QStringLiteral("load booking"), load, 1.5);
+    h.rounds += rounds;
+    Append(h.saveNew, saveNew);
+    Append(h.saveAgain, saveAgain);
+    Append(h.load, load);
+    Append(h.search, search);
+    Append(h.amid, amid);
+}
+
+// The figures of one history: each piece of work against its plain statements over all its
+// turns, the statements and round trips of a save, and the search's plan.
+void ReportHistory(const QString &label, THistory &h, TTestEnvironment &env)
+{
+    out << label << QStringLiteral(" (%1 stored reservations)\n").arg(h.stored);
+    out << QStringLiteral("  per booking, medians of %1 rounds, the two sides by turns:\n")
+               .arg(h.rounds);
+    Report(QStringLiteral("save new booking"), h.saveNew, 1.5);
+    Report(QStringLiteral("save loaded booking"), h.saveAgain, 1.5);
+    Report(QStringLiteral("load booking"), h.load, 1.5);
     out << QStringLiteral("  statements per booking: save new %1, save loaded %2, load %3\n")
-               .arg(statements[0] / rounds)
-               .arg(statements[2] / rounds)
-               .arg(statements[1] / rounds);
+               .arg(h.statements[0] / h.rounds)
+               .arg(h.statements[2] / h.rounds)
+               .arg(h.statements[1] / h.rounds);
+
+    TOpenModule m(*h.db, env);
+    const QSqlDatabase db = m.Conn();
+    const bool pg = DbKindOf(db) == TDbKind::Postgres;
     // What a small booking costs on a warmed connection: one room of seven nights with its
     // lodging, the checks before the transaction included. The first such save prepares what
     // the connection keeps; the second is counted. They lie after the rounds' window.
     quint64 trips = 0;
+    QList<int> small;
     for (int i = 0; i < 2; ++i) {
-        TBuchung small;
-        FillBooking(small, firstNew + kWindow + i * 10, 1, 7);
+        TBuchung b;
+        FillBooking(b, h.firstNew + kWindow + i * 10, 1, 7);
         const quint64 before = SqlRoundTrips();
-        if (!small.SaveBuchung())
+        if (!b.SaveBuchung())
             throw std::runtime_error("save failed");
         trips = SqlRoundTrips() - before;
+        small << b.Nr;
     }
+    DeleteBookings(db, small);
     out << QStringLiteral("  round trips of a new one-room booking of seven nights with lodging "
                           "on a warmed connection: %1 (goal 20)\n")
                .arg(trips);
 
-    // The free-room search: the program's call against the same statement run plainly.
     const QString &sql = FreeRoomsSql(pg);
-    QSqlQuery plan(db);
-    if (pg) {
-        // PostgreSQL explains no statement with parameters: the plan of the program's own
-        // prepared statement, executed with the bench's fixed values.
-        Check(plan.exec(QStringLiteral("prepare FREEROOMS as ")
-                        + QString(sql)
-                              .replace(QStringLiteral(":INAKTIV"), QStringLiteral("$1"))
-                              .replace(QStringLiteral(":OBJTYP"), QStringLiteral("$2"))
-                              .replace(QStringLiteral(":VON"), QStringLiteral("$3"))
-                              .replace(QStringLiteral(":BIS"), QStringLiteral("$4"))),
-              plan);
-        Check(plan.exec(QStringLiteral("explain execute FREEROOMS (0, 'DZ', '%1', '%2')")
-                            .arg(Day(lastDay).toSqlText(), Day(lastDay + 7).toSqlText())),
-              plan);
-    } else {
-        Check(plan.prepare(QStringLiteral("explain query plan ") + sql), plan);
-        plan.bindValue(QStringLiteral(":INAKTIV"), 0);
-        plan.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
-        plan.bindValue(QStringLiteral(":VON"), Day(lastDay).toSqlText());
-        plan.bindValue(QStringLiteral(":BIS"), Day(lastDay + 7).toSqlText());
-        Check(plan.exec(), plan);
+    {
+        QSqlQuery plan(db);
+        if (pg) {
+            // PostgreSQL explains no statement with parameters: the plan of the program's own
+            // prepared statement, executed with the bench's fixed values.
+            Check(plan.exec(QStringLiteral("prepare FREEROOMS as ")
+                            + QString(sql)
+                                  .replace(QStringLiteral(":INAKTIV"), QStringLiteral("$1"))
+                                  .replace(QStringLiteral(":OBJTYP"), QStringLiteral("$2"))
+                                  .replace(QStringLiteral(":VON"), QStringLiteral("$3"))
+                                  .replace(QStringLiteral(":BIS"), QStringLiteral("$4"))),
+                  plan);
+            Check(plan.exec(QStringLiteral("explain execute FREEROOMS (0, 'DZ', '%1', '%2')")
+                                .arg(Day(h.lastDay).toSqlText(), Day(h.lastDay + 7).toSqlText())),
+                  plan);
+        } else {
+            Check(plan.prepare(QStringLiteral("explain query plan ") + sql), plan);
+            plan.bindValue(QStringLiteral(":INAKTIV"), 0);
+            plan.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
+            plan.bindValue(QStringLiteral(":VON"), Day(h.lastDay).toSqlText());
+            plan.bindValue(QStringLiteral(":BIS"), Day(h.lastDay + 7).toSqlText());
+            Check(plan.exec(), plan);
+        }
+        out << "  query plan:\n";
+        while (plan.next())
+            out << "    " << plan.value(plan.record().count() - 1).toString() << "\n";
     }
-    out << "  query plan:\n";
-    while (plan.next())
-        out << "    " << plan.value(plan.record().count() - 1).toString() << "\n";
-    // The searches whose period starts before the last stored departure, among the stays,
-    // are reported apart as well: on SQLite they look each room up.
-    TTimes search, amid;
-    int found = 0;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    Check(q.prepare(sql), q);
-    for (int r = 0; r < rounds * 10; ++r) {
-        const TDateTime von = Day(firstNew + (r * 37) % (kWindow - 7)), bis = von.addDays(7);
-        const double ours = Millis([&] {
-            found = int(
-                TBuchungSpeicher::ObjectsAvailable(QStringLiteral("DZ"), von, bis, {}).size());
-        });
-        const double base = Millis([&] {
-            q.bindValue(QStringLiteral(":INAKTIV"), 0);
-            q.bindValue(QStringLiteral(":OBJTYP"), QStringLiteral("DZ"));
-            q.bindValue(QStringLiteral(":VON"), von.toSqlText());
-            q.bindValue(QStringLiteral(":BIS"), bis.toSqlText());
-            Check(q.exec(), q);
-            QStringList rooms;
-            while (q.next())
-                rooms << q.value(0).toString();
-        });
-        search.Add(ours, base);
-        if (von < Day(lastDay))
-            amid.Add(ours, base);
+    out << "  free rooms found in the last search: " << h.found << "\n";
+    out << QStringLiteral("  per search, medians of %1 searches:\n").arg(h.search.Ours.size());
+    Report(QStringLiteral("free-room search"), h.search, 1.5);
+    out << QStringLiteral("  of them the %1 among the stored stays:\n").arg(h.amid.Ours.size());
+    Report(QStringLiteral("free-room search"), h.amid, 1.5);
+}
+
+// The growth of one piece of work: the larger history's time over the smaller one's, for each
+// round or search and its counterpart in the same pair of turns.
+void ReportGrowth(const QString &what, const QList<double> &ratios, double goal)
+{
+    if (ratios.isEmpty())
+        return;
+    const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    out << QStringLiteral("  %1 ratio min/median/max %2/%3/%4 (goal %5)\n")
+               .arg(what, -36)
+               .arg(*lo, 0, 'f', 2)
+               .arg(Median(ratios), 0, 'f', 2)
+               .arg(*hi, 0, 'f', 2)
+               .arg(goal, 0, 'f', 1);
+}
+
+constexpr int kRoundsPerTurn = 2;
+
+// The histories of the run (one, or a smaller and a larger one) take turns: each turn opens the
+// program's data module on its history, times a few rounds and closes it; which history goes
+// first alternates from pair to pair. The growth pairs each round and search of the larger
+// history with its counterpart of the smaller one (the same place in the same pair of turns,
+// the same period relative to the history's end), so that the two are timed seconds apart.
+void RunOn(const QString &label, int rounds, const QList<int> &sizes)
+{
+    TTestEnvironment env;
+    std::vector<THistory> histories(sizes.size());
+    const QStringList setup = SetupStatements();
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        THistory &h = histories[size_t(i)];
+        h.stored = sizes[i];
+        h.db = std::make_unique<TTestDatabase>(
+            QDir(env.Home()).filePath(QStringLiteral("history%1").arg(i)),
+            [&](const QSqlDatabase &db) {
+                for (const QString &sql : setup)
+                    SqlRun(db, sql);
+            });
+        TOpenModule m(*h.db, env);
+        h.lastDay = StoreHistory(m.Conn(), h.stored);
+        h.firstNew = std::max(0, h.lastDay - 30);
     }
-    out << "  free rooms found in the last search: " << found << "\n";
-    out << QStringLiteral("  per search, medians of %1 searches:\n").arg(rounds * 10);
-    Report(QStringLiteral("free-room search"), search, 1.5);
-    out << QStringLiteral("  of them the %1 among the stored stays:\n").arg(amid.Ours.size());
-    Report(QStringLiteral("free-room search"), amid, 1.5);
+    for (int done = 0, pair = 0; done < rounds; done += kRoundsPerTurn, ++pair) {
+        const int n = std::min(kRoundsPerTurn, rounds - done);
+        for (size_t k = 0; k < histories.size(); ++k)
+            RunTurn(histories[pair % 2 == 0 ? k : histories.size() - 1 - k], n, env);
+    }
+    for (THistory &h : histories)
+        ReportHistory(label, h, env);
+    if (histories.size() < 2)
+        return;
+    const THistory &a = histories[0], &b = histories[1];
+    out << QStringLiteral("  growth from %1 to %2 stored reservations, the program's time at %2 "
+                          "over its time at %1 (%3 pairs of turns):\n")
+               .arg(a.stored)
+               .arg(b.stored)
+               .arg((rounds + kRoundsPerTurn - 1) / kRoundsPerTurn);
+    auto ratios = [](const TTimes &small, const TTimes &large, const QList<bool> &keepSmall,
+                     const QList<bool> &keepLarge) {
+        QList<double> r;
+        for (qsizetype i = 0; i < std::min(small.Ours.size(), large.Ours.size()); ++i)
+            if (keepSmall.value(i, true) && keepLarge.value(i, true))
+                r << large.Ours[i] / small.Ours[i];
+        return r;
+    };
+    ReportGrowth(QStringLiteral("save new booking"), ratios(a.saveNew, b.saveNew, {}, {}), 1.3);
+    ReportGrowth(QStringLiteral("save loaded booking"), ratios(a.saveAgain, b.saveAgain, {}, {}),
+                 1.3);
+    ReportGrowth(QStringLiteral("load booking"), ratios(a.load, b.load, {}, {}), 1.3);
+    ReportGrowth(QStringLiteral("free-room search"), ratios(a.search, b.search, {}, {}), 1.3);
+    ReportGrowth(QStringLiteral("free-room search among the stays"),
+                 ratios(a.search, b.search, a.amidFlags, b.amidFlags), 1.3);
 }
 
 } // namespace
@@ -731,14 +905,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 20;
-    const int stored = argc > 2 ? std::max(atoi(argv[2]), 0) : 100000;
+    QList<int> sizes {argc > 2 ? std::max(atoi(argv[2]), 0) : 10000};
+    const int larger = argc > 3 ? std::max(atoi(argv[3]), 0) : argc > 2 ? 0 : 300000;
+    if (larger > 0)
+        sizes << larger;
     try {
-        qputenv("GASTRION_TEST_DB", "sqlite");
-        RunOn(QStringLiteral("SQLite"), rounds, stored);
-        if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
-            qputenv("GASTRION_TEST_DB", "pg");
-            RunOn(QStringLiteral("PostgreSQL"), rounds, stored);
-        }
+        RunOnBothDatabases(out, [&](const QString &label) { RunOn(label, rounds, sizes); });
     } catch (const std::exception &e) {
         out << "Fehler: " << e.what() << "\n";
         return 1;

@@ -79,12 +79,16 @@ bool OnPostgres()
     return DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
 }
 
-// SQLite: whether the stays departing after :VON are no more than the category's rooms, so
-// that walking them along the departures' index costs less than looking each room up.
+// SQLite: whether the stays departing after :VON are no more than three times the category's
+// rooms, so that walking them along the departures' index costs no more than looking each room
+// up. A room's lookup costs about as much as walking three departures at 10,000 stored stays,
+// and more as the history grows and the room's index gains a level; counting the departures
+// up to the limit costs a few nanoseconds each.
 QString FewDeparturesAfterStart()
 {
     return QStringLiteral("not exists (select 1 from %1 D where D.%2 > :VON limit 1 offset "
-                          "(select count(*) from %3 C where C.%4 = :INAKTIV and C.%5 = :OBJTYP))")
+                          "3 * (select count(*) from %3 C where C.%4 = :INAKTIV and C.%5 = "
+                          ":OBJTYP))")
         .arg(R::TABLE, R::RES_BIS, O::TABLE, O::OBJ_INAKTIV, O::OBJ_TYP);
 }
 

@@ -5,6 +5,7 @@
 #include "booking/buchungspeicher.h"
 #include "booking/prices/memorypreisquelle.h"
 #include "booking/prices/preisverbuchung.h"
+#include "common/queryplan.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
@@ -1094,13 +1095,18 @@ private slots:
 
     // The free-room search reaches its period past the stays before it: on SQLite the
     // statement takes as many steps after years of stays are added before the period as
-    // before (where few stays depart after the period's start it walks them along the
-    // departures, amid the bookings it looks each room up); the server seeks the departure.
+    // before (where no more than three times the rooms depart after the period's start it
+    // walks them along the departures, amid the bookings it looks each room up); the server
+    // seeks the departure.
     void freeRoomSearchReachesThePeriodPastTheHistory_data()
     {
         QTest::addColumn<int>("von");
         QTest::addColumn<QStringList>("free");
         QTest::newRow("amid the bookings") << 100 << QStringList {"105"};
+        // Departing after the start: four times the category's rooms, three times, twice.
+        QTest::newRow("four times the rooms depart after the start") << 142 << QStringList {"105"};
+        QTest::newRow("three times the rooms depart after the start") << 144 << QStringList {"105"};
+        QTest::newRow("twice the rooms depart after the start") << 146 << QStringList {"105"};
         QTest::newRow("at the last departures") << 149 << QStringList {"105"};
         QTest::newRow("after the last departure") << 150 << QStringList {"101", "102", "105"};
     }
@@ -1182,6 +1188,20 @@ private slots:
         store(-600, 80); // the years before
         SqlRun(m.Conn(), QStringLiteral("ANALYZE"));
         QCOMPARE(steps(), before);
+        // Both ways seek the departure: the walk along the departures' index and each room's
+        // lookup in the room's index; neither reads a table or an index from its start.
+        const QString plan = QueryPlan(
+            m.Conn(), QString(sql)
+                          .replace(QStringLiteral(":INAKTIV"), QStringLiteral("0"))
+                          .replace(QStringLiteral(":OBJTYP"), QStringLiteral("'DZ'"))
+                          .replace(QStringLiteral(":VON"), u'\'' + Day(von).toSqlText() + u'\'')
+                          .replace(QStringLiteral(":BIS"), u'\'' + Day(von + 3).toSqlText() + u'\''));
+        QVERIFY2(plan.contains(QRegularExpression(
+                     QStringLiteral("SEARCH R USING COVERING INDEX \\w+ \\(RES_BIS>\\?\\)")))
+                     && plan.contains(QRegularExpression(QStringLiteral(
+                         "SEARCH R USING COVERING INDEX \\w+ \\(RES_OBJ=\\? AND RES_BIS>\\?\\)")))
+                     && !plan.contains(QRegularExpression(QStringLiteral("SCAN [RD]\\b"))),
+                 qPrintable(plan));
     }
 
     void aStoredWaitingReservationDoesNotBlockTheSave()
