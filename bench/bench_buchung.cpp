@@ -46,6 +46,7 @@
 #include <map>
 #include <memory>
 #include "benchlodging.h"
+#include "plainvalue.h"
 #include "benchtools.h"
 
 namespace {
@@ -476,7 +477,7 @@ struct TPlain
                   const int guidColumn = guids ? record.indexOf(guid) : -1;
                   while (q.next()) {
                       for (int i = 0; i < columns; ++i) {
-                          const QVariant v = q.value(i);
+                          const QVariant v = PlainValue(q, i);
                           values += v.isNull() ? 0 : 1;
                           if (i == guidColumn)
                               guids->append(v);
