@@ -407,6 +407,11 @@ void TWriter::Res(const TBuchung &b, const TReserv &r)
     m_res.push_back(Row(b, r));
 }
 
+void TWriter::StoredRes(const TBuchung &b, const TReserv &r)
+{
+    m_storedRes.push_back(Row(b, r));
+}
+
 void TWriter::Detail(const TReserv &r, const TResDetail &d)
 {
     m_detail.push_back(Row(r, d));
@@ -423,6 +428,8 @@ void TWriter::Flush()
         gather->Add(R::TABLE, R::Columns, m_res, R::Bind);
         gather->Add(D::TABLE, D::Columns, m_detail, D::Bind);
         gather->Add(G::TABLE, G::Columns, m_gast, G::Bind);
+        gather->AddChanged(R::TABLE, R::Columns, R::Key, m_storedRes, R::Bind);
+        m_storedRes.clear();
         m_res.clear();
         m_detail.clear();
         m_gast.clear();
@@ -432,6 +439,12 @@ void TWriter::Flush()
     RowInsertMany(m_res, RowsPerInsert(db, R::MaxInsertRows), R::InsertSql, R::Bind, Kept);
     RowInsertMany(m_detail, RowsPerInsert(db, D::MaxInsertRows), D::InsertSql, D::Bind, Kept);
     RowInsertMany(m_gast, RowsPerInsert(db, G::MaxInsertRows), G::InsertSql, G::Bind, Kept);
+    static const QStringList storedRes[2]
+        = {RowUpdateChangedSqls(R::TABLE, R::Columns, R::Key, false),
+           RowUpdateChangedSqls(R::TABLE, R::Columns, R::Key, true)};
+    RowUpdateChanged(m_storedRes, storedRes[DbKindOf(db) == TDbKind::Postgres ? 1 : 0], R::Bind,
+                     Kept);
+    m_storedRes.clear();
     m_res.clear();
     m_detail.clear();
     m_gast.clear();
