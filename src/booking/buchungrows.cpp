@@ -439,11 +439,15 @@ void TWriter::Flush()
     RowInsertMany(m_res, RowsPerInsert(db, R::MaxInsertRows), R::InsertSql, R::Bind, Kept);
     RowInsertMany(m_detail, RowsPerInsert(db, D::MaxInsertRows), D::InsertSql, D::Bind, Kept);
     RowInsertMany(m_gast, RowsPerInsert(db, G::MaxInsertRows), G::InsertSql, G::Bind, Kept);
-    static const QStringList storedRes[2]
-        = {RowUpdateChangedSqls(R::TABLE, R::Columns, R::Key, false),
-           RowUpdateChangedSqls(R::TABLE, R::Columns, R::Key, true)};
-    RowUpdateChanged(m_storedRes, storedRes[DbKindOf(db) == TDbKind::Postgres ? 1 : 0], R::Bind,
-                     Kept);
+    if (DbKindOf(db) == TDbKind::Postgres) {
+        // Without a gather of the save: one of their own.
+        TRowGather own(db, Kept);
+        own.AddChanged(R::TABLE, R::Columns, R::Key, m_storedRes, R::Bind);
+        own.Run();
+    } else {
+        static const QStringList storedRes = RowUpdateChangedSqls(R::TABLE, R::Columns, R::Key);
+        RowUpdateChanged(m_storedRes, storedRes, R::Bind, Kept);
+    }
     m_storedRes.clear();
     m_res.clear();
     m_detail.clear();

@@ -80,7 +80,7 @@ void AppendJson(QString &out, const QVariant &value)
 
 QStringList RowUpdateChangedSqls(QLatin1StringView table,
                                  std::span<const QLatin1StringView> columns,
-                                 std::span<const QLatin1StringView> key, bool pg)
+                                 std::span<const QLatin1StringView> key)
 {
     const auto in = [](std::span<const QLatin1StringView> list, QLatin1StringView c) {
         return std::find(list.begin(), list.end(), c) != list.end();
@@ -90,7 +90,9 @@ QStringList RowUpdateChangedSqls(QLatin1StringView table,
         for (const TIndexDef &index : def->Indexes)
             for (const QString &c : index.Columns)
                 indexed.insert(c.toUpper());
-    const QLatin1StringView same(pg ? " is not distinct from :" : " is :");
+    // Texts compare without regard to case in the table's own collation; a change of case alone
+    // is a change of the row.
+    const QString same = QStringLiteral("%1 is :%1 collate binary");
     QStringList keyEqual, plainSets, plainSame, indexedSame, allSets;
     for (QLatin1StringView c : columns) {
         const QString name(c);
@@ -101,10 +103,10 @@ QStringList RowUpdateChangedSqls(QLatin1StringView table,
         const QString set = name + QLatin1StringView(" = :") + name;
         allSets << set;
         if (indexed.contains(name.toUpper())) {
-            indexedSame << name + same + name;
+            indexedSame << same.arg(name);
         } else {
             plainSets << set;
-            plainSame << name + same + name;
+            plainSame << same.arg(name);
         }
     }
     const QString where = keyEqual.join(QLatin1StringView(" and "));
@@ -200,19 +202,23 @@ void TRowGather::Run()
                         .arg(t.Name, t.Columns, rows);
             continue;
         }
-        // A row that holds every value already is left as it is.
-        QStringList match, stored, given;
+        // A row that holds every value already is left as it is. Texts compare without regard
+        // to case in their own type, but a change of case alone is a change of the row: every
+        // value compares as its text.
+        QStringList match, stored, given, givenText;
         for (const QString &k : t.Key)
             match << QStringLiteral("T.%1 = J.%1").arg(k);
         for (const QString &c : t.Set) {
-            stored << QStringLiteral("T.") + c;
+            stored << QStringLiteral("cast(T.%1 as text)").arg(c);
             given << QStringLiteral("J.") + c;
+            givenText << QStringLiteral("cast(J.%1 as text)").arg(c);
         }
         with << QStringLiteral("W%1 as (update %2 T set (%3) = row(%4) from %5 J where %6 and "
-                               "(%7) is distinct from (%4))")
+                               "(%7) is distinct from (%8))")
                     .arg(i)
                     .arg(t.Name, t.Set.join(u", "), given.join(u", "), rows,
-                         match.join(QLatin1StringView(" and ")), stored.join(u", "));
+                         match.join(QLatin1StringView(" and ")), stored.join(u", "),
+                         givenText.join(u", "));
     }
     const QString sql
         = QStringLiteral("with %1 select %2")

@@ -19,11 +19,11 @@
 // table holds when every indexed column is equal, the second sets every column when an indexed
 // one differs. An update writes the entries of every index whose columns it sets, and those
 // lie deeper the more rows the table holds; a row that differs only outside its indexes
-// touches none. Each statement names every column's parameter. pg: the server's form of the
-// comparison that takes two NULLs as equal.
+// touches none. Each statement names every column's parameter. The embedded database's form:
+// on the server a gather (TRowGather::AddChanged) does the same in one statement.
 QStringList RowUpdateChangedSqls(QLatin1StringView table,
                                  std::span<const QLatin1StringView> columns,
-                                 std::span<const QLatin1StringView> key, bool pg);
+                                 std::span<const QLatin1StringView> key);
 
 // Brings stored rows to the rows given through RowUpdateChangedSqls (sqls), each bound by the
 // mapper's Bind, each text run on the statement that statement(sql) gives (a kept one).

@@ -457,10 +457,11 @@ private slots:
         later->von = Day(2);
         later->Preis = 80;
         SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3);
-        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3)->Hinweis = QStringLiteral("spät");
         SpeicherNewRes(b, QStringLiteral("EZ"), 1, 3);
         TReserv *removed = SpeicherNewRes(b, QStringLiteral("DZ"), 5, 7);
         TReserv *cancelled = SpeicherNewRes(b, QStringLiteral("DZ"), 5, 7);
+        SpeicherNewRes(b, QStringLiteral("EZ"), 5, 7);
         AddGast(b, 2, first);
         AddGast(b, 1, removed);
         QVERIFY(b.SaveBuchung());
@@ -475,10 +476,12 @@ private slots:
               QStringLiteral("update RES set RES_DATASTORNO = 1 where RES_NR = %1")
                   .arg(cancelled->Nr)})
             SqlRun(m.Conn(), sql);
-        // The first changes its remark and a price, the second and third stay as they are,
-        // the fourth is a night longer, the fifth goes and a new one comes.
+        // The first changes its remark and a price, the second stays as it is, the third's
+        // note changes only its letters' case, the fourth is a night longer, the fifth goes, the
+        // last stays as it is and a new one comes.
         const auto change = [](TBuchung &l) {
             l.ReservList[0]->Bemerkung = QStringLiteral("Allergie");
+            l.ReservList[2]->Hinweis = QStringLiteral("SPÄT");
             l.ReservList[0]->Details.Items(1)->Preis = 95;
             l.ReservList[3]->bis = Day(4);
             l.ReservList[3]->timeChanged = true;
@@ -514,7 +517,7 @@ private slots:
         {
             TBuchung r;
             QVERIFY(r.LoadBuchung(b.Nr));
-            QCOMPARE(int(r.ReservList.size()), 5);
+            QCOMPARE(int(r.ReservList.size()), 6);
             change(r);
             TTransaction t;
             QVERIFY(r.DeleteBuchung(r.Nr));
@@ -530,7 +533,7 @@ private slots:
         // Every live reservation of the saved booking is sent again.
         QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RES where "
                                                          "RES_HSSTATUS = 1 and RES_DATASTORNO <> 1")),
-                 5);
+                 6);
     }
 
     void aFailureAtAnyStatementLeavesEverythingAsItWas_data()
