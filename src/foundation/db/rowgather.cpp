@@ -213,12 +213,16 @@ void TRowGather::Run()
             given << QStringLiteral("J.") + c;
             givenText << QStringLiteral("cast(J.%1 as text)").arg(c);
         }
-        with << QStringLiteral("W%1 as (update %2 T set (%3) = row(%4) from %5 J where %6 and "
-                               "(%7) is distinct from (%8))")
+        // The stored rows are reached through the key's index: joined to the rows of the
+        // function alone, which the planner takes for a hundred, a small table is read whole.
+        with << QStringLiteral("J%1 as (select * from %2)").arg(i).arg(rows);
+        with << QStringLiteral("W%1 as (update %2 T set (%3) = row(%4) from J%1 J where %5 and "
+                               "T.%6 = any(array(select %6 from J%1)) and (%7) is distinct from "
+                               "(%8))")
                     .arg(i)
-                    .arg(t.Name, t.Set.join(u", "), given.join(u", "), rows,
-                         match.join(QLatin1StringView(" and ")), stored.join(u", "),
-                         givenText.join(u", "));
+                    .arg(t.Name, t.Set.join(u", "), given.join(u", "),
+                         match.join(QLatin1StringView(" and ")), t.Key.first(),
+                         stored.join(u", "), givenText.join(u", "));
     }
     const QString sql
         = QStringLiteral("with %1 select %2")
