@@ -439,12 +439,12 @@ void TWriter::Flush()
     RowInsertMany(m_res, RowsPerInsert(db, R::MaxInsertRows), R::InsertSql, R::Bind, Kept);
     RowInsertMany(m_detail, RowsPerInsert(db, D::MaxInsertRows), D::InsertSql, D::Bind, Kept);
     RowInsertMany(m_gast, RowsPerInsert(db, G::MaxInsertRows), G::InsertSql, G::Bind, Kept);
-    if (DbKindOf(db) == TDbKind::Postgres) {
+    if (!m_storedRes.empty() && DbKindOf(db) == TDbKind::Postgres) {
         // Without a gather of the save: one of their own.
         TRowGather own(db, Kept);
         own.AddChanged(R::TABLE, R::Columns, R::Key, m_storedRes, R::Bind);
         own.Run();
-    } else {
+    } else if (!m_storedRes.empty()) {
         static const QStringList storedRes = RowUpdateChangedSqls(R::TABLE, R::Columns, R::Key);
         RowUpdateChanged(m_storedRes, storedRes, R::Bind, Kept);
     }
