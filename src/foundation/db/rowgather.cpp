@@ -221,8 +221,8 @@ void TRowGather::Run()
                                "(%8))")
                     .arg(i)
                     .arg(t.Name, t.Set.join(u", "), given.join(u", "),
-                         match.join(QLatin1StringView(" and ")), t.Key.first(),
-                         stored.join(u", "), givenText.join(u", "));
+                         match.join(QLatin1StringView(" and ")), t.Key.first(), stored.join(u", "),
+                         givenText.join(u", "));
     }
     const QString sql
         = QStringLiteral("with %1 select %2")

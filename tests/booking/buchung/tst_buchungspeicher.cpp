@@ -89,9 +89,8 @@ QStringList SpeicherDump(const QSqlDatabase &db, bool exact = false)
     // (PostgreSQL draws them outside the save): each stands as its rank among its kind.
     static const QHash<QString, QChar> kinds = [] {
         QHash<QString, QChar> k;
-        for (const char *c :
-             {"BUCH_NR", "BUCH_ID", "RES_BUCHNR", "BG_BUCHNR", "LK_BUCHNR", "LK_VONBUCHNR",
-              "RS_BUCHNR"})
+        for (const char *c : {"BUCH_NR", "BUCH_ID", "RES_BUCHNR", "BG_BUCHNR", "LK_BUCHNR",
+                              "LK_VONBUCHNR", "RS_BUCHNR"})
             k.insert(QString::fromLatin1(c), u'B');
         for (const char *c : {"RES_NR", "RES_ID", "RES_RESVON", "RES_RESZU", "RDET_RESNR",
                               "BG_RESNR", "BG_RESNRVON", "BG_RESNRZU", "LK_RESNR", "LK_VONRESNR",
@@ -107,15 +106,14 @@ QStringList SpeicherDump(const QSqlDatabase &db, bool exact = false)
          {"select * from BUCH order by BUCH_NR", "select * from RES order by RES_NR",
           "select * from RESDET order by RDET_RESNR, RDET_VON",
           "select * from BUCHGAST order by BG_BUCHNR, BG_KNDNR, BG_VON",
-          "select * from LEISTKONTO order by LK_POS",
-          "select * from RESSTORNO order by RS_NR"}) {
+          "select * from LEISTKONTO order by LK_POS", "select * from RESSTORNO order by RS_NR"}) {
         QSqlQuery q = SqlRun(db, QString::fromLatin1(sql));
         while (q.next()) {
             QList<std::pair<QChar, QString>> cells;
             for (int i = 0; i < q.record().count(); ++i) {
                 const QChar kind = kinds.value(q.record().fieldName(i).toUpper());
-                const QString value = exact && q.value(i).isNull() ? QStringLiteral("NULL")
-                                                                   : q.value(i).toString();
+                const QString value
+                    = exact && q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString();
                 cells.append({kind, value});
                 if (!kind.isNull() && value.toLongLong() > 0)
                     numbers[kind].append(value.toLongLong());
@@ -531,8 +529,9 @@ private slots:
         QVERIFY(l.SaveBuchung());
         QCOMPARE(rows(), rewritten);
         // Every live reservation of the saved booking is sent again.
-        QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RES where "
-                                                         "RES_HSSTATUS = 1 and RES_DATASTORNO <> 1")),
+        QCOMPARE(SpeicherScalar(m.Conn(),
+                                QStringLiteral("select count(*) from RES where "
+                                               "RES_HSSTATUS = 1 and RES_DATASTORNO <> 1")),
                  6);
     }
 

@@ -149,15 +149,16 @@ private slots:
             q.ExecSQL();
         }
         rows[1].RES_HINWEIS = QStringLiteral("SPÄT"); // only the case, in no index
-        rows[2].RES_ID = 5;                           // a NULL, in an index
-        rows[2].RES_HINWEIS = QString();              // NULL
+        rows[2].RES_ID = 5; // was NULL; in an index
+        rows[2].RES_HINWEIS = QString(); // to NULL
         rows[3].RES_VON = TDateTime::fromDate(QDate(2027, 3, 2)); // in an index
         rows[3].RES_BEMERKUNG = QStringLiteral("Allergie");
         const auto mark = [&](int nr) {
             return TestOnPostgres()
-                ? Scalar(m.Conn(), QStringLiteral("select cast(cast(xmin as text) as integer) "
-                                                  "from RES where RES_NR = %1")
-                                       .arg(nr))
+                ? Scalar(m.Conn(),
+                         QStringLiteral("select cast(cast(xmin as text) as integer) "
+                                        "from RES where RES_NR = %1")
+                             .arg(nr))
                 : 0;
         };
         const int untouched = mark(1);
