@@ -50,7 +50,9 @@ void LoadMany(const QString &Numbers, const QHash<QString, QVariant> &Bindings,
 class TWriter
 {
 public:
-    void Buch(const TBuchung &b, int version);
+    // stored: the booking's row is stored and is brought to the model's values where it
+    // differs, left in place.
+    void Buch(const TBuchung &b, int version, bool stored = false);
     void Res(const TBuchung &b, const TReserv &r);
     // A reservation whose live row is stored: the row is brought to the model's values where
     // it differs, and left in place.

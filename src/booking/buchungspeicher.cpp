@@ -1,9 +1,9 @@
 // The protocol of loading and saving a booking as a whole: the rows of BUCH, RES, RESDET and
 // BUCHGAST (their mapping in buchungrows.cpp) and the booking's service accounts. A save deletes
 // the booking's rows and writes them anew, all in one transaction, so a failure at any statement
-// leaves the stored booking as it was; only the row of a reservation that stays in the booking
-// stays in place, set to the values the new row would hold where it differs (the reservation
-// table's many indexes grow deeper with the hotel's history).
+// leaves the stored booking as it was; only the booking's row and the row of a reservation that
+// stays in the booking stay in place, set to the values the new row would hold where it differs
+// (the reservation table's many indexes grow deeper with the hotel's history).
 
 #include "booking/buchungspeicher.h"
 #include "booking/buchung.h"
@@ -74,7 +74,7 @@ QSet<int> StoredResNrs(int BuchNr)
 // The rows of the booking itself: stays, details and live reservations, and the booking row.
 // kept: null when every live reservation row goes; otherwise the booking's stored live
 // reservations, of which the rows of those the object still holds stay (kept is left with
-// their numbers) and the others go.
+// their numbers) and the others go, and the row of a stored booking stays as well.
 void DeleteRows(TBuchung &b, int BuchNr, QSet<int> *kept = nullptr)
 {
     Exec(QStringLiteral("delete from %1 where %2 = :NR").arg(G::TABLE, G::BG_BUCHNR), BuchNr);
@@ -101,7 +101,9 @@ void DeleteRows(TBuchung &b, int BuchNr, QSet<int> *kept = nullptr)
             it = kept->erase(it);
         }
     }
-    Exec(QStringLiteral("delete from %1 where %2 = :NR").arg(B::TABLE, B::BUCH_NR), BuchNr);
+    // A save's booking row stays (its version checked and counted up under its lock).
+    if (!kept || b.StoredVersion < 0)
+        Exec(QStringLiteral("delete from %1 where %2 = :NR").arg(B::TABLE, B::BUCH_NR), BuchNr);
 }
 
 // What the object had before a save drew numbers, put back when the save fails, so that a
@@ -245,9 +247,9 @@ bool TBuchung::LoadBuchung(int BuchNr)
 }
 
 namespace {
-// InsertBuchung, but the rows of the live reservations StoredRes names are stored: they stay in
-// place and take the values that differ.
-bool WriteRows(TBuchung &b, const QSet<int> &StoredRes)
+// InsertBuchung, but the rows of the live reservations StoredRes names, and the booking's row
+// when storedBooking, are stored: they stay in place and take the values that differ.
+bool WriteRows(TBuchung &b, const QSet<int> &StoredRes, bool storedBooking)
 {
     return RunSave(
         kSaveError,
@@ -268,7 +270,7 @@ bool WriteRows(TBuchung &b, const QSet<int> &StoredRes)
                                                                  b.NumberBlocks)
                                        : 0;
             TBuchungSpeicher::Step(b, 1);
-            writer.Buch(b, version);
+            writer.Buch(b, version, storedBooking);
             // Every reservation has its number before any row is written, so that each row
             // names the reservations it links to, also those after it in the list.
             for (const auto &r : b.ReservList)
@@ -299,7 +301,7 @@ bool WriteRows(TBuchung &b, const QSet<int> &StoredRes)
 
 bool TBuchung::InsertBuchung()
 {
-    return WriteRows(*this, {});
+    return WriteRows(*this, {}, false);
 }
 
 bool TBuchung::DeleteBuchung(int BuchNr)
@@ -495,7 +497,7 @@ bool TBuchung::SaveBuchung()
                     drawn);
                 NumberBlocks = &drawn;
             }
-            if (!WriteRows(*this, kept))
+            if (!WriteRows(*this, kept, Nr != 0 && StoredVersion >= 0))
                 return false;
             if (Konten)
                 SetKontenResRefs();

@@ -471,13 +471,15 @@ private slots:
               QStringLiteral("update RES set RES_ID = 77, RES_OVSTATUS = 0 where RES_NR = %1")
                   .arg(nr(1)),
               QStringLiteral("update RES set RES_HSSTATUS = 3 where RES_NR = %1").arg(nr(3)),
+              QStringLiteral("update BUCH set BUCH_OVSTATUS = 0"),
               QStringLiteral("update RES set RES_DATASTORNO = 1 where RES_NR = %1")
                   .arg(cancelled->Nr)})
             SqlRun(m.Conn(), sql);
-        // The first changes its remark and a price, the second stays as it is, the third's
-        // note changes only its letters' case, the fourth is a night longer, the fifth goes, the
-        // last stays as it is and a new one comes.
+        // The booking changes its remark, the first reservation its remark and a price, the
+        // second stays as it is, the third's note changes only its letters' case, the fourth is
+        // a night longer, the fifth goes, the last stays as it is and a new one comes.
         const auto change = [](TBuchung &l) {
+            l.Bemerkung = QStringLiteral("Anreise nach 18 Uhr");
             l.ReservList[0]->Bemerkung = QStringLiteral("Allergie");
             l.ReservList[2]->Hinweis = QStringLiteral("SPÄT");
             l.ReservList[0]->Details.Items(1)->Preis = 95;
