@@ -389,22 +389,55 @@ TQuery &Kept(const QString &sql)
 {
     return DDBasic->KeptQuery(sql);
 }
+
+// Brings stored rows of a mapper's table to the rows given where they differ, without a gather
+// of the save: on the server through one of their own. sqls: the table's RowUpdateChangedSqls.
+template<class Row>
+void ChangeStored(QLatin1StringView table, std::span<const QLatin1StringView> columns,
+                  std::span<const QLatin1StringView> key, const std::vector<Row> &rows,
+                  void (*bind)(TQuery &, const Row &, int), const QStringList &sqls)
+{
+    if (rows.empty())
+        return;
+    const QSqlDatabase db = DDBasic->Connection();
+    if (DbKindOf(db) == TDbKind::Postgres) {
+        TRowGather own(db, Kept);
+        own.AddChanged(table, columns, key, rows, bind);
+        own.Run();
+        return;
+    }
+    RowUpdateChanged(rows, sqls, bind, Kept);
+}
 } // namespace
 
-void TWriter::Buch(const TBuchung &b, int version)
+void TWriter::Buch(const TBuchung &b, int version, bool stored)
 {
+    const std::vector<B::TRow> rows {Row(b, version)};
     if (TRowGather *gather = TRowGather::Current()) {
-        gather->Add(B::TABLE, B::Columns, std::vector<B::TRow> {Row(b, version)}, B::Bind);
+        if (stored)
+            gather->AddChanged(B::TABLE, B::Columns, B::Key, rows, B::Bind);
+        else
+            gather->Add(B::TABLE, B::Columns, rows, B::Bind);
+        return;
+    }
+    if (stored) {
+        static const QStringList sqls = RowUpdateChangedSqls(B::TABLE, B::Columns, B::Key);
+        ChangeStored(B::TABLE, B::Columns, B::Key, rows, B::Bind, sqls);
         return;
     }
     TQuery &q = Kept(B::InsertSql());
-    B::Bind(q, Row(b, version));
+    B::Bind(q, rows.front());
     q.ExecSQL();
 }
 
 void TWriter::Res(const TBuchung &b, const TReserv &r)
 {
     m_res.push_back(Row(b, r));
+}
+
+void TWriter::StoredRes(const TBuchung &b, const TReserv &r)
+{
+    m_storedRes.push_back(Row(b, r));
 }
 
 void TWriter::Detail(const TReserv &r, const TResDetail &d)
@@ -423,6 +456,8 @@ void TWriter::Flush()
         gather->Add(R::TABLE, R::Columns, m_res, R::Bind);
         gather->Add(D::TABLE, D::Columns, m_detail, D::Bind);
         gather->Add(G::TABLE, G::Columns, m_gast, G::Bind);
+        gather->AddChanged(R::TABLE, R::Columns, R::Key, m_storedRes, R::Bind);
+        m_storedRes.clear();
         m_res.clear();
         m_detail.clear();
         m_gast.clear();
@@ -432,6 +467,9 @@ void TWriter::Flush()
     RowInsertMany(m_res, RowsPerInsert(db, R::MaxInsertRows), R::InsertSql, R::Bind, Kept);
     RowInsertMany(m_detail, RowsPerInsert(db, D::MaxInsertRows), D::InsertSql, D::Bind, Kept);
     RowInsertMany(m_gast, RowsPerInsert(db, G::MaxInsertRows), G::InsertSql, G::Bind, Kept);
+    static const QStringList storedRes = RowUpdateChangedSqls(R::TABLE, R::Columns, R::Key);
+    ChangeStored(R::TABLE, R::Columns, R::Key, m_storedRes, R::Bind, storedRes);
+    m_storedRes.clear();
     m_res.clear();
     m_detail.clear();
     m_gast.clear();

@@ -50,14 +50,20 @@ void LoadMany(const QString &Numbers, const QHash<QString, QVariant> &Bindings,
 class TWriter
 {
 public:
-    void Buch(const TBuchung &b, int version);
+    // stored: the booking's row is stored and is brought to the model's values where it
+    // differs, left in place.
+    void Buch(const TBuchung &b, int version, bool stored = false);
     void Res(const TBuchung &b, const TReserv &r);
+    // A reservation whose live row is stored: the row is brought to the model's values where
+    // it differs, and left in place.
+    void StoredRes(const TBuchung &b, const TReserv &r);
     void Detail(const TReserv &r, const TResDetail &d);
     void Gast(const TBuchung &b, const TGast &g);
     void Flush();
 
 private:
     std::vector<tbl::RES::TRow> m_res;
+    std::vector<tbl::RES::TRow> m_storedRes;
     std::vector<tbl::RESDET::TRow> m_detail;
     std::vector<tbl::BUCHGAST::TRow> m_gast;
 };

@@ -1,7 +1,9 @@
 // The protocol of loading and saving a booking as a whole: the rows of BUCH, RES, RESDET and
 // BUCHGAST (their mapping in buchungrows.cpp) and the booking's service accounts. A save deletes
 // the booking's rows and writes them anew, all in one transaction, so a failure at any statement
-// leaves the stored booking as it was.
+// leaves the stored booking as it was; only the booking's row and the row of a reservation that
+// stays in the booking stay in place, set to the values the new row would hold where it differs
+// (the reservation table's many indexes grow deeper with the hotel's history).
 
 #include "booking/buchungspeicher.h"
 #include "booking/buchung.h"
@@ -55,8 +57,25 @@ void Exec(const QString &sql, int BuchNr)
     q.ExecSQL();
 }
 
+// The numbers of the booking's stored live reservations.
+QSet<int> StoredResNrs(int BuchNr)
+{
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :NR and %4 <> 1")
+                                       .arg(R::RES_NR, R::TABLE, R::RES_BUCHNR, R::RES_DATASTORNO));
+    q.SetParam(QStringLiteral("NR"), BuchNr);
+    q.Open();
+    QSet<int> nrs;
+    for (; !q.Eof(); q.Next())
+        nrs.insert(q.Field(0).toInt());
+    q.Close();
+    return nrs;
+}
+
 // The rows of the booking itself: stays, details and live reservations, and the booking row.
-void DeleteRows(TBuchung &b, int BuchNr)
+// kept: null when every live reservation row goes; otherwise the booking's stored live
+// reservations, of which the rows of those the object still holds stay (kept is left with
+// their numbers) and the others go, and the row of a stored booking stays as well.
+void DeleteRows(TBuchung &b, int BuchNr, QSet<int> *kept = nullptr)
 {
     Exec(QStringLiteral("delete from %1 where %2 = :NR").arg(G::TABLE, G::BG_BUCHNR), BuchNr);
     Exec(QStringLiteral("delete from %1 where %2 in (select %3 from %4 where %5 <> 1 and %6 = :NR)")
@@ -64,10 +83,27 @@ void DeleteRows(TBuchung &b, int BuchNr)
          BuchNr);
     if (TBuchungSpeicher::ChannelManagerActive && TBuchungSpeicher::ChannelManagerActive())
         b.HSResCopy(BuchNr);
-    Exec(QStringLiteral("delete from %1 where %2 <> 1 and %3 = :NR")
-             .arg(R::TABLE, R::RES_DATASTORNO, R::RES_BUCHNR),
-         BuchNr);
-    Exec(QStringLiteral("delete from %1 where %2 = :NR").arg(B::TABLE, B::BUCH_NR), BuchNr);
+    if (!kept) {
+        Exec(QStringLiteral("delete from %1 where %2 <> 1 and %3 = :NR")
+                 .arg(R::TABLE, R::RES_DATASTORNO, R::RES_BUCHNR),
+             BuchNr);
+    } else {
+        QSet<int> held;
+        for (const auto &r : b.ReservList)
+            if (r->Nr != 0)
+                held.insert(r->Nr);
+        for (auto it = kept->begin(); it != kept->end();) {
+            if (held.contains(*it)) {
+                ++it;
+                continue;
+            }
+            Exec(QStringLiteral("delete from %1 where %2 = :NR").arg(R::TABLE, R::RES_NR), *it);
+            it = kept->erase(it);
+        }
+    }
+    // A save's booking row stays (its version checked and counted up under its lock).
+    if (!kept || b.StoredVersion < 0)
+        Exec(QStringLiteral("delete from %1 where %2 = :NR").arg(B::TABLE, B::BUCH_NR), BuchNr);
 }
 
 // What the object had before a save drew numbers, put back when the save fails, so that a
@@ -210,50 +246,62 @@ bool TBuchung::LoadBuchung(int BuchNr)
     }
 }
 
-bool TBuchung::InsertBuchung()
+namespace {
+// InsertBuchung, but the rows of the live reservations StoredRes names, and the booking's row
+// when storedBooking, are stored: they stay in place and take the values that differ.
+bool WriteRows(TBuchung &b, const QSet<int> &StoredRes, bool storedBooking)
 {
     return RunSave(
         kSaveError,
         [&] {
             // A rolled-back number is never used again by this object.
-            TTransaction::AfterRollback([this, before = TNumbers(*this)] { before.Restore(*this); });
-            TTransaction::KeepForRollback(StoredVersion);
-            const int version = StoredVersion < 0 ? 0 : StoredVersion + 1;
+            TTransaction::AfterRollback([&b, before = TNumbers(b)] { before.Restore(b); });
+            TTransaction::KeepForRollback(b.StoredVersion);
+            const int version = b.StoredVersion < 0 ? 0 : b.StoredVersion + 1;
             TBuchungRows::TWriter writer;
-            if (Nr == 0)
-                Nr = DDBasic->GetAutoIncValue(B::TABLE, B::BUCH_NR, 1, TNumberDraw::MayHaveGaps,
-                                              NumberBlocks);
+            if (b.Nr == 0)
+                b.Nr = DDBasic->GetAutoIncValue(B::TABLE, B::BUCH_NR, 1, TNumberDraw::MayHaveGaps,
+                                                b.NumberBlocks);
             // The new reservations' numbers as one block.
-            const int newRes = int(std::count_if(ReservList.begin(), ReservList.end(),
+            const int newRes = int(std::count_if(b.ReservList.begin(), b.ReservList.end(),
                                                  [](const auto &r) { return r->Nr == 0; }));
             int nextResNr = newRes > 0 ? DDBasic->GetAutoIncValue(R::TABLE, R::RES_NR, newRes,
                                                                  TNumberDraw::MayHaveGaps,
-                                                                 NumberBlocks)
+                                                                 b.NumberBlocks)
                                        : 0;
-            TBuchungSpeicher::Step(*this, 1);
-            writer.Buch(*this, version);
+            TBuchungSpeicher::Step(b, 1);
+            writer.Buch(b, version, storedBooking);
             // Every reservation has its number before any row is written, so that each row
             // names the reservations it links to, also those after it in the list.
-            for (const auto &r : ReservList)
+            for (const auto &r : b.ReservList)
                 if (r->Nr == 0)
                     r->Nr = nextResNr++;
-            for (const auto &r : ReservList) {
+            for (const auto &r : b.ReservList) {
                 r->ResNrVon = r->ResRefVon ? r->ResRefVon->Nr : 0;
                 r->ResNrZu = r->ResRefZu ? r->ResRefZu->Nr : 0;
-                writer.Res(*this, *r);
+                if (StoredRes.contains(r->Nr))
+                    writer.StoredRes(b, *r);
+                else
+                    writer.Res(b, *r);
                 for (int i = 0; i < r->Details.Count(); ++i)
                     writer.Detail(*r, *r->Details.Items(i));
             }
             writer.Flush();
-            TBuchungSpeicher::Step(*this, 2);
-            for (const auto &g : GastList)
-                writer.Gast(*this, *g);
+            TBuchungSpeicher::Step(b, 2);
+            for (const auto &g : b.GastList)
+                writer.Gast(b, *g);
             writer.Flush();
-            TBuchungSpeicher::Step(*this, 3);
-            StoredVersion = version;
+            TBuchungSpeicher::Step(b, 3);
+            b.StoredVersion = version;
             return true;
         },
         mbOK);
+}
+} // namespace
+
+bool TBuchung::InsertBuchung()
+{
+    return WriteRows(*this, {}, false);
 }
 
 bool TBuchung::DeleteBuchung(int BuchNr)
@@ -446,9 +494,12 @@ bool TBuchung::SaveBuchung()
             if (!TBuchungSpeicher::TakeRooms(*this, assigned, unchanged, fresh))
                 return false;
             // A booking without number has no rows yet.
-            if (Nr != 0)
-                DeleteRows(*this, Nr);
-            if (!InsertBuchung())
+            QSet<int> kept;
+            if (Nr != 0) {
+                kept = StoredResNrs(Nr);
+                DeleteRows(*this, Nr, &kept);
+            }
+            if (!WriteRows(*this, kept, Nr != 0 && StoredVersion >= 0))
                 return false;
             if (Konten)
                 SetKontenResRefs();

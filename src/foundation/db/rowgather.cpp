@@ -3,8 +3,10 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/rowmapping.h"
+#include "foundation/db/schema.h"
 
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +78,51 @@ void AppendJson(QString &out, const QVariant &value)
 }
 } // namespace
 
+QStringList RowUpdateChangedSqls(QLatin1StringView table,
+                                 std::span<const QLatin1StringView> columns,
+                                 std::span<const QLatin1StringView> key)
+{
+    const auto in = [](std::span<const QLatin1StringView> list, QLatin1StringView c) {
+        return std::find(list.begin(), list.end(), c) != list.end();
+    };
+    QSet<QString> indexed;
+    if (const TTableDef *def = BuiltInSchema().Table(QString(table)))
+        for (const TIndexDef &index : def->Indexes)
+            for (const QString &c : index.Columns)
+                indexed.insert(c.toUpper());
+    // Texts compare without regard to case in the table's own collation; a change of case alone
+    // is a change of the row.
+    const QString same = QStringLiteral("%1 is :%1 collate binary");
+    QStringList keyEqual, plainSets, plainSame, indexedSame, allSets;
+    for (QLatin1StringView c : columns) {
+        const QString name(c);
+        if (in(key, c)) {
+            keyEqual << name + QLatin1StringView(" = :") + name;
+            continue;
+        }
+        const QString set = name + QLatin1StringView(" = :") + name;
+        allSets << set;
+        if (indexed.contains(name.toUpper())) {
+            indexedSame << same.arg(name);
+        } else {
+            plainSets << set;
+            plainSame << same.arg(name);
+        }
+    }
+    const QString where = keyEqual.join(QLatin1StringView(" and "));
+    const auto all = [](const QStringList &terms) {
+        return terms.isEmpty() ? QStringLiteral("1 = 1") : terms.join(QLatin1StringView(" and "));
+    };
+    QStringList sqls;
+    if (!plainSets.isEmpty())
+        sqls << QStringLiteral("update %1 set %2 where %3 and %4 and not (%5)")
+                    .arg(table, plainSets.join(u", "), where, all(indexedSame), all(plainSame));
+    if (!indexedSame.isEmpty())
+        sqls << QStringLiteral("update %1 set %2 where %3 and not (%4)")
+                    .arg(table, allSets.join(u", "), where, all(indexedSame));
+    return sqls;
+}
+
 TRowGather::TRowGather(const QSqlDatabase &db, std::function<TQuery &(const QString &)> kept)
     : m_db(db), m_kept(std::move(kept)), m_collect(db)
 {
@@ -97,17 +144,25 @@ TRowGather *TRowGather::Current()
     return g_gather;
 }
 
-void TRowGather::AddRow(QLatin1StringView table, std::span<const QLatin1StringView> columns)
+void TRowGather::AddRow(QLatin1StringView table, std::span<const QLatin1StringView> columns,
+                        std::span<const QLatin1StringView> key)
 {
-    auto it = std::find_if(m_tables.begin(), m_tables.end(),
-                           [&](const TTable &t) { return t.Name == table; });
+    const bool update = !key.empty();
+    auto it = std::find_if(m_tables.begin(), m_tables.end(), [&](const TTable &t) {
+        return t.Name == table && t.Key.isEmpty() != update;
+    });
     if (it == m_tables.end()) {
-        QStringList keys;
-        for (size_t k = 0; k < columns.size(); ++k)
+        QStringList keys, keyColumns, set;
+        for (size_t k = 0; k < columns.size(); ++k) {
             // PostgreSQL keeps the names in lower case.
             keys << (k > 0 ? QStringLiteral(",\"") : QStringLiteral("\""))
                     + QString(columns[k]).toLower() + QStringLiteral("\":");
-        m_tables.push_back({QString(table), RowSelectList(columns), keys, QString()});
+            if (update)
+                (std::find(key.begin(), key.end(), columns[k]) != key.end() ? keyColumns : set)
+                    << QString(columns[k]);
+        }
+        m_tables.push_back(
+            {QString(table), RowSelectList(columns), keys, QString(), keyColumns, set});
         it = m_tables.end() - 1;
     }
     QString &json = it->Json;
@@ -135,11 +190,40 @@ void TRowGather::Run()
     QStringList with;
     if (!m_guard.isEmpty())
         with << QStringLiteral("G as (%1)").arg(m_guard);
-    for (size_t i = 0; i < m_tables.size(); ++i)
-        with << QStringLiteral("W%1 as (insert into %2 (%3) select %3 from "
-                               "json_populate_recordset(cast(null as %2), cast(:ROWS%1 as json)))")
+    for (size_t i = 0; i < m_tables.size(); ++i) {
+        const TTable &t = m_tables[i];
+        const QString rows
+            = QStringLiteral("json_populate_recordset(cast(null as %1), cast(:ROWS%2 as json))")
+                  .arg(t.Name)
+                  .arg(i);
+        if (t.Key.isEmpty()) {
+            with << QStringLiteral("W%1 as (insert into %2 (%3) select %3 from %4)")
+                        .arg(i)
+                        .arg(t.Name, t.Columns, rows);
+            continue;
+        }
+        // A row that holds every value already is left as it is. Texts compare without regard
+        // to case in their own type, but a change of case alone is a change of the row: every
+        // value compares as its text.
+        QStringList match, stored, given, givenText;
+        for (const QString &k : t.Key)
+            match << QStringLiteral("T.%1 = J.%1").arg(k);
+        for (const QString &c : t.Set) {
+            stored << QStringLiteral("cast(T.%1 as text)").arg(c);
+            given << QStringLiteral("J.") + c;
+            givenText << QStringLiteral("cast(J.%1 as text)").arg(c);
+        }
+        // The stored rows are reached through the key's index: joined to the rows of the
+        // function alone, which the planner takes for a hundred, a small table is read whole.
+        with << QStringLiteral("J%1 as (select * from %2)").arg(i).arg(rows);
+        with << QStringLiteral("W%1 as (update %2 T set (%3) = row(%4) from J%1 J where %5 and "
+                               "T.%6 = any(array(select %6 from J%1)) and (%7) is distinct from "
+                               "(%8))")
                     .arg(i)
-                    .arg(m_tables[i].Name, m_tables[i].Columns);
+                    .arg(t.Name, t.Set.join(u", "), given.join(u", "),
+                         match.join(QLatin1StringView(" and ")), t.Key.first(), stored.join(u", "),
+                         givenText.join(u", "));
+    }
     const QString sql
         = QStringLiteral("with %1 select %2")
               .arg(with.join(QStringLiteral(", ")),

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QTest>
@@ -81,18 +82,20 @@ void SaveWithOpenLodging(const QSqlDatabase &db, TBuchung &b, bool withGuest = f
                .arg(r->Nr));
 }
 
-// Every stored row of the booking's tables, as text, to compare before and after.
-QStringList SpeicherDump(const QSqlDatabase &db)
+// Every stored row of the booking's tables and of the channel manager's copies, as text, to
+// compare before and after. exact: nulls apart from empty texts, row ids and moments as stored.
+QStringList SpeicherDump(const QSqlDatabase &db, bool exact = false)
 {
     // Booking, reservation and position numbers may have gaps where a failed save drew them
     // (PostgreSQL draws them outside the save): each stands as its rank among its kind.
     static const QHash<QString, QChar> kinds = [] {
         QHash<QString, QChar> k;
-        for (const char *c :
-             {"BUCH_NR", "BUCH_ID", "RES_BUCHNR", "BG_BUCHNR", "LK_BUCHNR", "LK_VONBUCHNR"})
+        for (const char *c : {"BUCH_NR", "BUCH_ID", "RES_BUCHNR", "BG_BUCHNR", "LK_BUCHNR",
+                              "LK_VONBUCHNR", "RS_BUCHNR"})
             k.insert(QString::fromLatin1(c), u'B');
         for (const char *c : {"RES_NR", "RES_ID", "RES_RESVON", "RES_RESZU", "RDET_RESNR",
-                              "BG_RESNR", "BG_RESNRVON", "BG_RESNRZU", "LK_RESNR", "LK_VONRESNR"})
+                              "BG_RESNR", "BG_RESNRVON", "BG_RESNRZU", "LK_RESNR", "LK_VONRESNR",
+                              "RS_NR", "RS_ID", "RS_RESVON", "RS_RESZU"})
             k.insert(QString::fromLatin1(c), u'R');
         for (const char *c : {"LK_POS", "LK_OBERPOS"})
             k.insert(QString::fromLatin1(c), u'P');
@@ -104,13 +107,14 @@ QStringList SpeicherDump(const QSqlDatabase &db)
          {"select * from BUCH order by BUCH_NR", "select * from RES order by RES_NR",
           "select * from RESDET order by RDET_RESNR, RDET_VON",
           "select * from BUCHGAST order by BG_BUCHNR, BG_KNDNR, BG_VON",
-          "select * from LEISTKONTO order by LK_POS"}) {
+          "select * from LEISTKONTO order by LK_POS", "select * from RESSTORNO order by RS_NR"}) {
         QSqlQuery q = SqlRun(db, QString::fromLatin1(sql));
         while (q.next()) {
             QList<std::pair<QChar, QString>> cells;
             for (int i = 0; i < q.record().count(); ++i) {
                 const QChar kind = kinds.value(q.record().fieldName(i).toUpper());
-                const QString value = q.value(i).toString();
+                const QString value
+                    = exact && q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString();
                 cells.append({kind, value});
                 if (!kind.isNull() && value.toLongLong() > 0)
                     numbers[kind].append(value.toLongLong());
@@ -137,6 +141,8 @@ QStringList SpeicherDump(const QSqlDatabase &db)
         }
         rows << row.join(u'|');
     }
+    if (exact)
+        return rows;
     // Row ids are drawn at random, and positions note the moment they were made.
     static const QRegularExpression id(QStringLiteral("\\{[-0-9A-Fa-f]{36}\\}"));
     rows.replaceInStrings(id, QStringLiteral("{id}"));
@@ -428,6 +434,108 @@ private slots:
                            QStringLiteral("select count(*) from RESSTORNO where RS_HSSTATUS = %1")
                                .arg(stored)),
             2);
+    }
+
+    // A save stores what deleting all of the booking's rows and writing them anew stores: with
+    // reservations changed, unchanged, longer, removed, new and cancelled, whose rows carry the
+    // marks of the channel manager and the web portal.
+    void aSaveStoresWhatRewritingEveryRowStores_data()
+    {
+        QTest::addColumn<bool>("channelManager");
+        QTest::newRow("without channel manager") << false;
+        QTest::newRow("with channel manager") << true;
+    }
+    void aSaveStoresWhatRewritingEveryRowStores()
+    {
+        QFETCH(bool, channelManager);
+        TTestDataModule m(QString(), kSpeicherSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        TReserv *first = SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3);
+        TResDetail *later = first->Details.Add();
+        later->von = Day(2);
+        later->Preis = 80;
+        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3);
+        SpeicherNewRes(b, QStringLiteral("DZ"), 1, 3)->Hinweis = QStringLiteral("spät");
+        SpeicherNewRes(b, QStringLiteral("EZ"), 1, 3);
+        TReserv *removed = SpeicherNewRes(b, QStringLiteral("DZ"), 5, 7);
+        TReserv *cancelled = SpeicherNewRes(b, QStringLiteral("DZ"), 5, 7);
+        SpeicherNewRes(b, QStringLiteral("EZ"), 5, 7);
+        AddGast(b, 2, first);
+        AddGast(b, 1, removed);
+        QVERIFY(b.SaveBuchung());
+        const auto nr = [&](int i) { return b.ReservList[i]->Nr; };
+        for (const QString &sql :
+             {QStringLiteral("update RES set RES_HSSTATUS = 0 where RES_NR in (%1, %2)")
+                  .arg(nr(0))
+                  .arg(nr(1)),
+              QStringLiteral("update RES set RES_ID = 77, RES_OVSTATUS = 0 where RES_NR = %1")
+                  .arg(nr(1)),
+              QStringLiteral("update RES set RES_HSSTATUS = 3 where RES_NR = %1").arg(nr(3)),
+              QStringLiteral("update BUCH set BUCH_OVSTATUS = 0"),
+              QStringLiteral("update RES set RES_DATASTORNO = 1 where RES_NR = %1")
+                  .arg(cancelled->Nr)})
+            SqlRun(m.Conn(), sql);
+        // The booking changes its remark, the first reservation its remark and a price, the
+        // second stays as it is, the third's note changes only its letters' case, the fourth is
+        // a night longer, the fifth goes, the last stays as it is and a new one comes.
+        const auto change = [](TBuchung &l) {
+            l.Bemerkung = QStringLiteral("Anreise nach 18 Uhr");
+            l.ReservList[0]->Bemerkung = QStringLiteral("Allergie");
+            l.ReservList[2]->Hinweis = QStringLiteral("SPÄT");
+            l.ReservList[0]->Details.Items(1)->Preis = 95;
+            l.ReservList[3]->bis = Day(4);
+            l.ReservList[3]->timeChanged = true;
+            const TReserv *gone = l.ReservList[4].get();
+            for (const auto &g : l.GastList)
+                if (g->Res == gone)
+                    g->Res = nullptr;
+            l.ReservList.erase(l.ReservList.begin() + 4);
+            TReserv *added = SpeicherNewRes(l, QStringLiteral("DZ"), 8, 10);
+            added->ObjNr = added->StoredObjNr = 102;
+        };
+        // A new row draws a row id of its own: the ids stored before stand as they are.
+        static const QRegularExpression id(QStringLiteral("\\{[-0-9A-Fa-f]{36}\\}"));
+        const QString before = SpeicherDump(m.Conn(), true).join(u'\n');
+        const auto rows = [&] {
+            QStringList dump = SpeicherDump(m.Conn(), true);
+            for (QString &row : dump) {
+                QRegularExpressionMatchIterator it = id.globalMatch(row);
+                QStringList drawn;
+                while (it.hasNext()) {
+                    const QString found = it.next().captured();
+                    if (!before.contains(found))
+                        drawn << found;
+                }
+                for (const QString &d : std::as_const(drawn))
+                    row.replace(d, QStringLiteral("{new}"));
+            }
+            return dump;
+        };
+        TBuchungSpeicher::ChannelManagerActive = [channelManager] { return channelManager; };
+        const auto off = qScopeGuard([] { TBuchungSpeicher::ChannelManagerActive = nullptr; });
+        QStringList rewritten;
+        {
+            TBuchung r;
+            QVERIFY(r.LoadBuchung(b.Nr));
+            QCOMPARE(int(r.ReservList.size()), 6);
+            change(r);
+            TTransaction t;
+            QVERIFY(r.DeleteBuchung(r.Nr));
+            QVERIFY(r.InsertBuchung());
+            rewritten = rows();
+            t.Rollback();
+        }
+        TBuchung l;
+        QVERIFY(l.LoadBuchung(b.Nr));
+        change(l);
+        QVERIFY(l.SaveBuchung());
+        QCOMPARE(rows(), rewritten);
+        // Every live reservation of the saved booking is sent again.
+        QCOMPARE(SpeicherScalar(m.Conn(),
+                                QStringLiteral("select count(*) from RES where "
+                                               "RES_HSSTATUS = 1 and RES_DATASTORNO <> 1")),
+                 6);
     }
 
     void aFailureAtAnyStatementLeavesEverythingAsItWas_data()

@@ -211,9 +211,11 @@ private slots:
         QVERIFY(b.CheckInRes(r, r->von));
         QVERIFY(b.CheckOutRes(r, r->bis));
         if (save == u"fails" || save == u"retry") {
-            // The reservations' rows: on the server in the statement of all the save's rows.
+            // The reservations' rows, written anew or brought to their new values: on the server
+            // in the statement of all the save's rows.
             BeforeSqlStatement = [](const QString &sql) {
-                if (sql.contains(QStringLiteral("insert into RES ("), Qt::CaseInsensitive))
+                if (sql.contains(QStringLiteral("insert into RES ("), Qt::CaseInsensitive)
+                    || sql.contains(QStringLiteral("update RES "), Qt::CaseInsensitive))
                     throw std::runtime_error("disk full");
             };
             QVERIFY(!b.SaveBuchung());

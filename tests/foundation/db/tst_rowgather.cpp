@@ -1,6 +1,7 @@
 // The rows a save gathers: on the server they go in one statement and are stored as the row
 // mapper's own insert stores them, NULLs, texts to escape and amounts of every digit included;
 // the guard's lock refuses when it finds no row. The embedded database gathers nothing.
+// Stored rows brought to new values, on both databases, take only what differs.
 
 #include "common/storedres.h"
 #include "common/testdb.h"
@@ -128,6 +129,58 @@ private slots:
         QCOMPARE(q.value(0).toDouble(), 0.1 + 0.2);
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toDouble(), 1e-9);
+    }
+
+    // Stored rows take the values of the rows given where they differ, a change of letter
+    // case alone and NULLs included, and end as the mapper's insert of those rows stores them;
+    // a row that holds every value already is not written.
+    void storedRowsTakeOnlyWhatDiffers()
+    {
+        TTestDataModule m;
+        TKept kept(m.Conn());
+        std::vector<R::TRow> rows(4);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rows[i].RES_NR = int(i) + 1;
+            rows[i].RES_HINWEIS = QStringLiteral("spät");
+            rows[i].RES_VON = TDateTime::fromDate(QDate(2027, 3, 1));
+            rows[i].RES_OVGUID = QStringLiteral("{11111111-2222-4333-8444-55555555555%1}").arg(i);
+            TQuery q(m.Conn(), R::InsertSql());
+            R::Bind(q, rows[i]);
+            q.ExecSQL();
+        }
+        rows[1].RES_HINWEIS = QStringLiteral("SPÄT"); // only the case, in no index
+        rows[2].RES_ID = 5; // was NULL; in an index
+        rows[2].RES_HINWEIS = QString(); // to NULL
+        rows[3].RES_VON = TDateTime::fromDate(QDate(2027, 3, 2)); // in an index
+        rows[3].RES_BEMERKUNG = QStringLiteral("Allergie");
+        const auto mark = [&](int nr) {
+            return TestOnPostgres()
+                ? Scalar(m.Conn(),
+                         QStringLiteral("select cast(cast(xmin as text) as integer) "
+                                        "from RES where RES_NR = %1")
+                             .arg(nr))
+                : 0;
+        };
+        const int untouched = mark(1);
+        const qint64 changesBefore = TestOnPostgres() ? 0 : SqliteTotalChanges(m.Conn());
+        if (TestOnPostgres()) {
+            TRowGather gather(m.Conn(), std::ref(kept));
+            gather.AddChanged(R::TABLE, R::Columns, R::Key, rows, R::Bind);
+            gather.Run();
+        } else {
+            RowUpdateChanged(rows, RowUpdateChangedSqls(R::TABLE, R::Columns, R::Key), R::Bind,
+                             std::ref(kept));
+            QCOMPARE(SqliteTotalChanges(m.Conn()) - changesBefore, qint64(3));
+        }
+        QCOMPARE(mark(1), untouched);
+        for (R::TRow &row : rows) {
+            row.RES_NR += 10;
+            TQuery q(m.Conn(), R::InsertSql());
+            R::Bind(q, row);
+            q.ExecSQL();
+        }
+        for (int nr = 1; nr <= int(rows.size()); ++nr)
+            QCOMPARE(StoredReservation(m.Conn(), nr), StoredReservation(m.Conn(), nr + 10));
     }
 
     // The guard's lock is taken in the statement of the rows; a guard that finds no row
