@@ -497,11 +497,12 @@ struct TPlain
                             "%6 = :NR) order by %2, %7")
                  .arg(D::TABLE, D::RDET_RESNR, R::RES_NR, R::TABLE, R::RES_DATASTORNO,
                       R::RES_BUCHNR, D::RDET_VON));
-        read(QStringLiteral("select G.*, K.%1, K.%2, K.%3, K.%4, K.%5, K.%6 from %7 G left join "
-                            "%8 K on K.%9 = G.%10 where G.%11 = :NR order by G.%12, G.%13, G.%10")
+        read(QStringLiteral("select G.*, K.%1, K.%2, K.%3, K.%4, K.%5, K.%6, K.%7, K.%8 from %9 G "
+                            "left join %10 K on K.%11 = G.%12 where G.%13 = :NR order by G.%14, "
+                            "G.%15, G.%12")
                  .arg(K::KND_TYP, K::KND_NAME1, K::KND_NAME2, K::KND_PLZ, K::KND_ORT, K::KND_LAND,
-                      G::TABLE, K::TABLE, K::KND_NR)
-                 .arg(G::BG_KNDNR, G::BG_BUCHNR, G::BG_VON, G::BG_RESNR));
+                      K::KND_STRASSE, K::KND_HAUSNR, G::TABLE)
+                 .arg(K::TABLE, K::KND_NR, G::BG_KNDNR, G::BG_BUCHNR, G::BG_VON, G::BG_RESNR));
         read(QStringLiteral("select * from %1 where %2 <> 1 and %3 = :NR order by %4, %5")
                  .arg(L::TABLE, L::LK_DATASTORNO, L::LK_BUCHNR, L::LK_OBERPOS, L::LK_POS));
         return values;

@@ -241,27 +241,52 @@ struct TBuchungLoadScope
     bool Many = false;
 };
 
-std::unique_ptr<TQuery> BuchungLoadQuery(const TBuchungLoadScope &scope, const QString &sql)
+// A load's statement, open on its first row and closed when it goes. One booking's texts never
+// change, so the connection keeps them prepared: on the server a statement prepared for one
+// load costs a round trip to prepare and one to free. The texts of many bookings vary.
+class TBuchungLoadQuery
 {
-    auto q = DDBasic->NewQuery(sql);
-    q->SetParams(scope.Bindings);
-    q->Open();
-    return q;
-}
+public:
+    TBuchungLoadQuery(const TBuchungLoadScope &scope, const QString &sql)
+    {
+        if (scope.Many) {
+            m_own = DDBasic->NewQuery(sql);
+            m_q = m_own.get();
+        } else {
+            m_q = &DDBasic->KeptQuery(sql);
+        }
+        m_q->SetParams(scope.Bindings);
+        m_q->Open();
+    }
+    ~TBuchungLoadQuery() { m_q->Close(); }
+    TBuchungLoadQuery(const TBuchungLoadQuery &) = delete;
+    TBuchungLoadQuery &operator=(const TBuchungLoadQuery &) = delete;
+    TQuery *operator->() const { return m_q; }
+    TQuery &operator*() const { return *m_q; }
+
+private:
+    std::unique_ptr<TQuery> m_own;
+    TQuery *m_q = nullptr;
+};
 
 // Reads the bookings' rows into the models model gives per number (null: not wanted), each
 // emptied by the caller.
 void BuchungLoadRows(const TBuchungLoadScope &scope, const std::function<TBuchung *(int)> &model)
 {
     using namespace TBuchungRows;
+    // Column lists made once: every load of a booking names every column.
+    static const QString buchColumns = B::SelectList(), resColumns = R::SelectList(),
+                         detColumns = D::SelectList(),
+                         gastColumns
+        = G::SelectList(u"G") + QStringLiteral(", ") + RowSelectList(kGastAddress, u"K");
     const auto order = [&](const QString &column) {
         return scope.Many ? column + QStringLiteral(", ") : QString();
     };
     QHash<int, TBuchung *> bookings;
     {
-        auto qb = BuchungLoadQuery(scope, QStringLiteral("select %1 from %2 where %3 %4")
-                                              .arg(B::SelectList(), B::TABLE, B::BUCH_NR,
-                                                   scope.Cond));
+        TBuchungLoadQuery qb(scope,
+                             QStringLiteral("select %1 from %2 where %3 %4")
+                                 .arg(buchColumns, B::TABLE, B::BUCH_NR, scope.Cond));
         B::TRow row;
         for (; !qb->Eof(); qb->Next()) {
             B::Read(*qb, row);
@@ -277,10 +302,11 @@ void BuchungLoadRows(const TBuchungLoadScope &scope, const std::function<TBuchun
         return;
 
     {
-        auto qr = BuchungLoadQuery(
-            scope, QStringLiteral("select %1 from %2 where %3 <> 1 and %4 %5 order by %6%7, %8")
-                       .arg(R::SelectList(), R::TABLE, R::RES_DATASTORNO, R::RES_BUCHNR,
-                            scope.Cond, order(R::RES_BUCHNR), R::RES_VON, R::RES_NR));
+        TBuchungLoadQuery qr(
+            scope,
+            QStringLiteral("select %1 from %2 where %3 <> 1 and %4 %5 order by %6%7, %8")
+                .arg(resColumns, R::TABLE, R::RES_DATASTORNO, R::RES_BUCHNR, scope.Cond,
+                     order(R::RES_BUCHNR), R::RES_VON, R::RES_NR));
         R::TRow row;
         for (; !qr->Eof(); qr->Next()) {
             R::Read(*qr, row);
@@ -311,11 +337,12 @@ void BuchungLoadRows(const TBuchungLoadScope &scope, const std::function<TBuchun
             targets.insert(r->Nr, {r.get(), false});
         }
     if (!targets.isEmpty()) {
-        auto qd = BuchungLoadQuery(
-            scope, QStringLiteral("select %1 from %2 where %3 in (select %4 from %5 where %6 <> 1 "
-                                  "and %7 %8) order by %3, %9")
-                       .arg(D::SelectList(), D::TABLE, D::RDET_RESNR, R::RES_NR, R::TABLE,
-                            R::RES_DATASTORNO, R::RES_BUCHNR, scope.Cond, D::RDET_VON));
+        TBuchungLoadQuery qd(
+            scope,
+            QStringLiteral("select %1 from %2 where %3 in (select %4 from %5 where %6 <> 1 "
+                           "and %7 %8) order by %3, %9")
+                .arg(detColumns, D::TABLE, D::RDET_RESNR, R::RES_NR, R::TABLE, R::RES_DATASTORNO,
+                     R::RES_BUCHNR, scope.Cond, D::RDET_VON));
         D::TRow row;
         for (; !qd->Eof(); qd->Next()) {
             D::Read(*qd, row);
@@ -334,13 +361,13 @@ void BuchungLoadRows(const TBuchungLoadScope &scope, const std::function<TBuchun
 
     // Stays whose address row is gone are kept (without name), so that a save does not drop
     // them.
-    auto qg = BuchungLoadQuery(
-        scope, QStringLiteral("select %1, %2 from %3 G left join %4 K on K.%5 = G.%6 where G.%7 "
-                              "%8 order by %9G.%10, G.%11, G.%6")
-                   .arg(G::SelectList(u"G"), RowSelectList(kGastAddress, u"K"), G::TABLE, K::TABLE,
-                        K::KND_NR, G::BG_KNDNR, G::BG_BUCHNR, scope.Cond,
-                        order(QStringLiteral("G.") + G::BG_BUCHNR))
-                   .arg(G::BG_VON, G::BG_RESNR));
+    TBuchungLoadQuery qg(
+        scope,
+        QStringLiteral("select %1 from %2 G left join %3 K on K.%4 = G.%5 where G.%6 %7 "
+                       "order by %8G.%9, G.%10, G.%5")
+            .arg(gastColumns, G::TABLE, K::TABLE, K::KND_NR, G::BG_KNDNR, G::BG_BUCHNR, scope.Cond,
+                 order(QStringLiteral("G.") + G::BG_BUCHNR), G::BG_VON)
+            .arg(G::BG_RESNR));
     constexpr int address = int(std::size(G::Columns));
     G::TRow row;
     for (; !qg->Eof(); qg->Next()) {

@@ -362,6 +362,45 @@ private slots:
         QVERIFY(!l.LoadBuchung(b.Nr + 100));
     }
 
+    // The connection keeps a load's statements from one load to the next: each load reads
+    // the rows of the booking it names, also after a load of another one or of none.
+    void loadsOneBookingAfterAnotherEachWithItsOwnRows()
+    {
+        TTestDataModule m(QString(), kSpeicherSetup);
+        TBuchung a;
+        a.KndNr = 1;
+        a.BText = QStringLiteral("Tagung");
+        AddGast(a, 2, SpeicherNewRes(a, QStringLiteral("DZ"), 1, 3));
+        QVERIFY(a.SaveBuchung());
+        TBuchung b;
+        b.KndNr = 3;
+        b.BText = QStringLiteral("Hochzeit");
+        SpeicherNewRes(b, QStringLiteral("DZ"), 5, 7);
+        AddGast(b, 1, SpeicherNewRes(b, QStringLiteral("EZ"), 5, 6));
+        QVERIFY(b.SaveBuchung());
+
+        for (const int nr : {a.Nr, b.Nr, a.Nr + b.Nr + 100, a.Nr, b.Nr}) {
+            const TBuchung &stored = nr == a.Nr ? a : b;
+            TBuchung l;
+            if (nr != a.Nr && nr != b.Nr) {
+                QVERIFY(!l.LoadBuchung(nr));
+                continue;
+            }
+            QVERIFY(l.LoadBuchung(nr));
+            QCOMPARE(l.Nr, nr);
+            QCOMPARE(l.KndNr, stored.KndNr);
+            QCOMPARE(l.BText, stored.BText);
+            QCOMPARE(l.ReservList.size(), stored.ReservList.size());
+            for (size_t i = 0; i < l.ReservList.size(); ++i) {
+                QCOMPARE(l.ReservList[i]->Nr, stored.ReservList[i]->Nr);
+                QCOMPARE(l.ReservList[i]->Details.First()->von, stored.ReservList[i]->von);
+            }
+            QCOMPARE(l.GastList.size(), stored.GastList.size());
+            QCOMPARE(l.GastList[0]->KndNr, stored.GastList[0]->KndNr);
+            QCOMPARE(l.GastList[0]->Res->Nr, stored.GastList[0]->Res->Nr);
+        }
+    }
+
     void keepsColumnsTheModelDoesNotShow()
     {
         TTestDataModule m(QString(), kSpeicherSetup);
