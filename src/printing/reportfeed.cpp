@@ -9,8 +9,56 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+namespace {
+
+// Bytes added at the end, without the zeroing and the checks of a vector's insert: a list's
+// rows pass here value by value.
+class TByteBuffer
+{
+public:
+    size_t size() const { return m_size; }
+    const char *data() const { return m_data.get(); }
+    // n bytes more at the end, to be written.
+    char *Grow(size_t n)
+    {
+        if (m_size + n > m_capacity) [[unlikely]]
+            Reserve(std::max(m_capacity * 2, m_size + n + 4096));
+        char *at = m_data.get() + m_size;
+        m_size += n;
+        return at;
+    }
+    void Append(const void *bytes, size_t n)
+    {
+        if (n != 0)
+            std::memcpy(Grow(n), bytes, n);
+    }
+    void shrink_to_fit()
+    {
+        if (m_capacity != m_size)
+            Reserve(m_size);
+    }
+
+private:
+    void Reserve(size_t capacity)
+    {
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_size)
+            std::memcpy(data.get(), m_data.get(), m_size);
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+} // namespace
 
 // The rows of a result read whole, packed: Qt's SQLite driver would cache every value as a
 // variant of its own (32 bytes before its text), which made a list of 100,000 records cost
@@ -96,10 +144,12 @@ public:
 private:
     enum Kind : char { kNull, kLongLong, kInt, kDouble, kString, kUtf8, kBytes, kOther };
 
-    template <typename T> void Raw(const T &value)
+    // A kind and its value of fixed size.
+    template <typename T> void Put(Kind kind, const T &value)
     {
-        const char *p = reinterpret_cast<const char *>(&value);
-        m_bytes.insert(m_bytes.end(), p, p + sizeof(T));
+        char *at = m_bytes.Grow(1 + sizeof(T));
+        *at = kind;
+        std::memcpy(at + 1, &value, sizeof(T));
     }
     template <typename T> static T Load(const char *at)
     {
@@ -111,41 +161,34 @@ private:
     {
         const int type = v.metaType().id();
         if (v.isNull()) {
-            m_bytes.push_back(kNull);
-            Raw(qint32(type));
+            Put(kNull, qint32(type));
             return;
         }
         switch (type) {
         case QMetaType::LongLong:
-            m_bytes.push_back(kLongLong);
-            Raw(*static_cast<const qlonglong *>(v.constData()));
+            Put(kLongLong, *static_cast<const qlonglong *>(v.constData()));
             return;
         case QMetaType::Int:
-            m_bytes.push_back(kInt);
-            Raw(*static_cast<const int *>(v.constData()));
+            Put(kInt, *static_cast<const int *>(v.constData()));
             return;
         case QMetaType::Double:
-            m_bytes.push_back(kDouble);
-            Raw(*static_cast<const double *>(v.constData()));
+            Put(kDouble, *static_cast<const double *>(v.constData()));
             return;
         case QMetaType::QString: {
             const QString &text = *static_cast<const QString *>(v.constData());
-            m_bytes.push_back(kString);
-            Raw(qint32(text.size()));
+            Put(kString, qint32(text.size()));
             const char *p = reinterpret_cast<const char *>(text.constData());
-            m_bytes.insert(m_bytes.end(), p, p + text.size() * sizeof(QChar));
+            m_bytes.Append(p, size_t(text.size()) * sizeof(QChar));
             return;
         }
         case QMetaType::QByteArray: {
             const QByteArray &bytes = *static_cast<const QByteArray *>(v.constData());
-            m_bytes.push_back(kBytes);
-            Raw(qint32(bytes.size()));
-            m_bytes.insert(m_bytes.end(), bytes.constData(), bytes.constData() + bytes.size());
+            Put(kBytes, qint32(bytes.size()));
+            m_bytes.Append(bytes.constData(), size_t(bytes.size()));
             return;
         }
         default:
-            m_bytes.push_back(kOther);
-            Raw(qint32(m_other.size()));
+            Put(kOther, qint32(m_other.size()));
             m_other.push_back(v);
         }
     }
@@ -155,31 +198,26 @@ private:
     {
         switch (sqlite3_column_type(row, c)) {
         case SQLITE_INTEGER:
-            m_bytes.push_back(kLongLong);
-            Raw(qlonglong(sqlite3_column_int64(row, c)));
+            Put(kLongLong, qlonglong(sqlite3_column_int64(row, c)));
             return;
         case SQLITE_FLOAT:
-            m_bytes.push_back(kDouble);
-            Raw(sqlite3_column_double(row, c));
+            Put(kDouble, sqlite3_column_double(row, c));
             return;
         case SQLITE_NULL:
-            m_bytes.push_back(kNull);
-            Raw(qint32(QMetaType::QString));
+            Put(kNull, qint32(QMetaType::QString));
             return;
         case SQLITE_BLOB: {
-            const char *bytes = static_cast<const char *>(sqlite3_column_blob(row, c));
+            const void *bytes = sqlite3_column_blob(row, c);
             const int n = sqlite3_column_bytes(row, c);
-            m_bytes.push_back(kBytes);
-            Raw(qint32(n));
-            m_bytes.insert(m_bytes.end(), bytes, bytes + n);
+            Put(kBytes, qint32(n));
+            m_bytes.Append(bytes, size_t(n));
             return;
         }
         default: {
-            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(row, c));
+            const unsigned char *text = sqlite3_column_text(row, c);
             const int n = sqlite3_column_bytes(row, c);
-            m_bytes.push_back(kUtf8);
-            Raw(qint32(n));
-            m_bytes.insert(m_bytes.end(), text, text + n);
+            Put(kUtf8, qint32(n));
+            m_bytes.Append(text, size_t(n));
             return;
         }
         }
@@ -245,7 +283,7 @@ private:
     // Where the values of the row last asked for begin.
     mutable size_t m_foundRow = size_t(-1);
     mutable std::vector<const char *> m_found;
-    std::vector<char> m_bytes;
+    TByteBuffer m_bytes;
     std::vector<size_t> m_rows;
     std::vector<QVariant> m_other;
 };
