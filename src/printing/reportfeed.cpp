@@ -10,7 +10,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <vector>
 
@@ -44,16 +46,27 @@ public:
     }
 
 private:
+    // realloc: a large block grows and shrinks where it lies, without a copy of the rows.
     void Reserve(size_t capacity)
     {
-        auto data = std::make_unique_for_overwrite<char[]>(capacity);
-        if (m_size)
-            std::memcpy(data.get(), m_data.get(), m_size);
-        m_data = std::move(data);
+        if (capacity == 0) {
+            m_data.reset();
+            m_capacity = 0;
+            return;
+        }
+        void *data = std::realloc(m_data.get(), capacity);
+        if (!data)
+            throw std::bad_alloc();
+        m_data.release();
+        m_data.reset(static_cast<char *>(data));
         m_capacity = capacity;
     }
 
-    std::unique_ptr<char[]> m_data;
+    struct TFree
+    {
+        void operator()(char *p) const { std::free(p); }
+    };
+    std::unique_ptr<char, TFree> m_data;
     size_t m_size = 0;
     size_t m_capacity = 0;
 };
