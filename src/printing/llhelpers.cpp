@@ -217,6 +217,76 @@ void DefineLLColumnField(TL20_ *ll, const TLLColumns &columns, int column, const
                           columns.Classes[column], value);
 }
 
+namespace {
+
+// The value of a plain one's variant for a column of class c, defined; false where only the
+// variant's own conversion can tell.
+bool DefinePlainValue(TL20_ *ll, const TTarget &t, TFieldClass c, const TLLPlainValue &v)
+{
+    using K = TLLPlainValue::TKind;
+    switch (c) {
+    case TFieldClass::Text:
+        if (v.Kind == K::Null)
+            PutText(ll, t, QString());
+        else if (v.Kind == K::Utf8)
+            PutText(ll, t, QString::fromUtf8(v.Text, v.Size));
+        else
+            return false;
+        return true;
+    case TFieldClass::Integer:
+        if (v.Kind != K::Null && v.Kind != K::Whole)
+            return false;
+        DefineWhole(ll, t, v.Kind == K::Null ? 0 : qint32(v.Whole));
+        return true;
+    case TFieldClass::Float:
+        if (v.Kind == K::Utf8)
+            return false;
+        DefineNumber(ll, t, v.Kind == K::Null ? 0 : v.Kind == K::Whole ? double(v.Whole) : v.Double);
+        return true;
+    case TFieldClass::Date: {
+        if (v.Kind != K::Utf8) {
+            DefineDate(ll, t,
+                       v.Kind == K::Null    ? TDateTime()
+                           : v.Kind == K::Whole ? TDateTime::fromDays(double(v.Whole))
+                                                : TDateTime::fromDays(v.Double));
+            return true;
+        }
+        // A stored moment is a short text of ASCII signs: read without a string of its own.
+        char16_t wide[40];
+        if (v.Size > qsizetype(std::size(wide)))
+            return false;
+        for (qsizetype i = 0; i < v.Size; ++i) {
+            const uchar u = uchar(v.Text[i]);
+            if (u >= 0x80)
+                return false;
+            wide[i] = char16_t(u);
+        }
+        DefineDate(ll, t, TDateTime::fromSqlText(QStringView(wide, v.Size)).value_or(TDateTime()));
+        return true;
+    }
+    case TFieldClass::Boolean:
+        if (v.Kind == K::Utf8)
+            return false;
+        DefineBool(ll, t,
+                   v.Kind == K::Whole ? v.Whole != 0 : v.Kind == K::Double && v.Double != 0);
+        return true;
+    case TFieldClass::Other:
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool DefineLLColumnPlain(TL20_ *ll, const TLLColumns &columns, int column, const TLLPlainValue &value)
+{
+    const QList<bool> &used = UsedColumns(ll, kFields.Used, columns);
+    if (!used[column])
+        return true;
+    return DefinePlainValue(ll, {kFields, columns.Names[column], columns.Slots[column]},
+                            columns.Classes[column], value);
+}
+
 QString LLFloatText(double value)
 {
     return NumberLocale().toString(value, 'g', QLocale::FloatingPointShortest);

@@ -82,6 +82,22 @@ void DefineLLField(TL20_ *ll, const QString &name, TFieldClass fieldClass, const
 // The same for one of the columns, by its slot when the layout uses it; nothing when not.
 void DefineLLColumnField(TL20_ *ll, const TLLColumns &columns, int column, const QVariant &value);
 
+// A column's value as a result held packed keeps it, without a variant: nothing, a whole
+// number, a double, or a text in UTF-8 (as SQLite holds it).
+struct TLLPlainValue
+{
+    enum class TKind { Null, Whole, Double, Utf8 };
+    TKind Kind = TKind::Null;
+    qint64 Whole = 0;
+    double Double = 0;
+    const char *Text = nullptr;
+    qsizetype Size = 0;
+};
+// DefineLLColumnField for such a value: the same field as of the value's variant (a null text
+// for nothing, a long long, a double, a text). False, nothing defined, where only the variant
+// tells the field (a number of a text, a text of a number).
+bool DefineLLColumnPlain(TL20_ *ll, const TLLColumns &columns, int column, const TLLPlainValue &value);
+
 bool QueryNotEof(const TQuery *query);
 bool QueryHasRecords(const TQuery *query);
 

@@ -7,13 +7,78 @@
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <memory>
 #include <vector>
+
+namespace {
+
+// Bytes added at the end, without the zeroing and the checks of a vector's insert: a list's
+// rows pass here value by value.
+class TByteBuffer
+{
+public:
+    size_t size() const { return m_size; }
+    const char *data() const { return m_data.get(); }
+    // n bytes more at the end, to be written.
+    char *Grow(size_t n)
+    {
+        if (m_size + n > m_capacity) [[unlikely]]
+            Reserve(std::max(m_capacity * 2, m_size + n + 4096));
+        char *at = m_data.get() + m_size;
+        m_size += n;
+        return at;
+    }
+    void Append(const void *bytes, size_t n)
+    {
+        if (n != 0)
+            std::memcpy(Grow(n), bytes, n);
+    }
+    void shrink_to_fit()
+    {
+        if (m_capacity != m_size)
+            Reserve(m_size);
+    }
+
+private:
+    // realloc: a large block grows and shrinks where it lies, without a copy of the rows.
+    void Reserve(size_t capacity)
+    {
+        if (capacity == 0) {
+            m_data.reset();
+            m_capacity = 0;
+            return;
+        }
+        void *data = std::realloc(m_data.get(), capacity);
+        if (!data)
+            throw std::bad_alloc();
+        m_data.release();
+        m_data.reset(static_cast<char *>(data));
+        m_capacity = capacity;
+    }
+
+    struct TFree
+    {
+        void operator()(char *p) const { std::free(p); }
+    };
+    std::unique_ptr<char, TFree> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+} // namespace
 
 // The rows of a result read whole, packed: Qt's SQLite driver would cache every value as a
 // variant of its own (32 bytes before its text), which made a list of 100,000 records cost
-// tens of megabytes. Each value is its kind, then its bytes; a row is found by its offset.
-// Packing pays on short lists too: rows kept as the driver's variants took longer to walk.
+// tens of megabytes. Each value is its kind, then its bytes (a text as SQLite holds it, in
+// UTF-8); a row is found by its offset. Packing pays on short lists too: rows kept as the
+// driver's variants took longer to walk. The values are taken from SQLite's statement without
+// the driver's variants, and the plain ones go to their fields without a variant either.
 class TPackedRows
 {
 public:
@@ -22,7 +87,13 @@ public:
     {
         Close();
         m_columns = q.Record().count();
-        for (; !q.Eof(); q.Next()) {
+        // Straight from SQLite's statement: no variant of the driver's for any value.
+        const bool taken = q.TakeSqliteRows([this](sqlite3_stmt *row) {
+            m_rows.push_back(m_bytes.size());
+            for (int c = 0; c < m_columns; ++c)
+                Put(row, c);
+        });
+        for (; !taken && !q.Eof(); q.Next()) {
             m_rows.push_back(m_bytes.size());
             for (int c = 0; c < m_columns; ++c)
                 Put(q.Field(c));
@@ -36,7 +107,7 @@ public:
     void Close()
     {
         m_open = false;
-        m_unpackedRow = size_t(-1);
+        m_foundRow = size_t(-1);
         m_bytes = {};
         m_rows = {};
         m_other = {};
@@ -50,32 +121,48 @@ public:
             ++m_at;
     }
     void First() { m_at = 0; }
-    const QVariant &Field(int column) const
+    QVariant Field(int column) const
     {
-        static const QVariant none;
-        if (Eof() || column < 0 || column >= m_columns)
-            return none;
-        // The row is unpacked once, when its first value is asked for: a record takes most of
-        // its values, some twice.
-        if (m_unpackedRow != m_at) {
-            m_unpacked.resize(size_t(m_columns));
-            const char *at = m_bytes.data() + m_rows[m_at];
-            for (int c = 0; c < m_columns; ++c) {
-                m_unpacked[size_t(c)] = Get(at);
-                at = Skip(at);
-            }
-            m_unpackedRow = m_at;
+        const char *at = Value(column);
+        return at ? Get(at) : QVariant();
+    }
+    // The value as it is packed, where it is one of the plain kinds.
+    bool Plain(int column, TLLPlainValue &out) const
+    {
+        const char *at = Value(column);
+        if (!at)
+            return false;
+        switch (Kind(*at++)) {
+        case kNull:
+            out.Kind = TLLPlainValue::TKind::Null;
+            return true;
+        case kLongLong:
+            out.Kind = TLLPlainValue::TKind::Whole;
+            out.Whole = Load<qlonglong>(at);
+            return true;
+        case kDouble:
+            out.Kind = TLLPlainValue::TKind::Double;
+            out.Double = Load<double>(at);
+            return true;
+        case kUtf8:
+            out.Kind = TLLPlainValue::TKind::Utf8;
+            out.Size = Load<qint32>(at);
+            out.Text = at + 4;
+            return true;
+        default:
+            return false;
         }
-        return m_unpacked[size_t(column)];
     }
 
 private:
-    enum Kind : char { kNull, kLongLong, kInt, kDouble, kString, kBytes, kOther };
+    enum Kind : char { kNull, kLongLong, kInt, kDouble, kString, kUtf8, kBytes, kOther };
 
-    template <typename T> void Raw(const T &value)
+    // A kind and its value of fixed size.
+    template <typename T> void Put(Kind kind, const T &value)
     {
-        const char *p = reinterpret_cast<const char *>(&value);
-        m_bytes.insert(m_bytes.end(), p, p + sizeof(T));
+        char *at = m_bytes.Grow(1 + sizeof(T));
+        *at = kind;
+        std::memcpy(at + 1, &value, sizeof(T));
     }
     template <typename T> static T Load(const char *at)
     {
@@ -87,43 +174,83 @@ private:
     {
         const int type = v.metaType().id();
         if (v.isNull()) {
-            m_bytes.push_back(kNull);
-            Raw(qint32(type));
+            Put(kNull, qint32(type));
             return;
         }
         switch (type) {
         case QMetaType::LongLong:
-            m_bytes.push_back(kLongLong);
-            Raw(*static_cast<const qlonglong *>(v.constData()));
+            Put(kLongLong, *static_cast<const qlonglong *>(v.constData()));
             return;
         case QMetaType::Int:
-            m_bytes.push_back(kInt);
-            Raw(*static_cast<const int *>(v.constData()));
+            Put(kInt, *static_cast<const int *>(v.constData()));
             return;
         case QMetaType::Double:
-            m_bytes.push_back(kDouble);
-            Raw(*static_cast<const double *>(v.constData()));
+            Put(kDouble, *static_cast<const double *>(v.constData()));
             return;
         case QMetaType::QString: {
             const QString &text = *static_cast<const QString *>(v.constData());
-            m_bytes.push_back(kString);
-            Raw(qint32(text.size()));
+            Put(kString, qint32(text.size()));
             const char *p = reinterpret_cast<const char *>(text.constData());
-            m_bytes.insert(m_bytes.end(), p, p + text.size() * sizeof(QChar));
+            m_bytes.Append(p, size_t(text.size()) * sizeof(QChar));
             return;
         }
         case QMetaType::QByteArray: {
             const QByteArray &bytes = *static_cast<const QByteArray *>(v.constData());
-            m_bytes.push_back(kBytes);
-            Raw(qint32(bytes.size()));
-            m_bytes.insert(m_bytes.end(), bytes.constData(), bytes.constData() + bytes.size());
+            Put(kBytes, qint32(bytes.size()));
+            m_bytes.Append(bytes.constData(), size_t(bytes.size()));
             return;
         }
         default:
-            m_bytes.push_back(kOther);
-            Raw(qint32(m_other.size()));
+            Put(kOther, qint32(m_other.size()));
             m_other.push_back(v);
         }
+    }
+    // A column of SQLite's statement as the driver would make it a variant: a text is kept as
+    // the database holds it (UTF-8), and a null is a null text.
+    void Put(sqlite3_stmt *row, int c)
+    {
+        switch (sqlite3_column_type(row, c)) {
+        case SQLITE_INTEGER:
+            Put(kLongLong, qlonglong(sqlite3_column_int64(row, c)));
+            return;
+        case SQLITE_FLOAT:
+            Put(kDouble, sqlite3_column_double(row, c));
+            return;
+        case SQLITE_NULL:
+            Put(kNull, qint32(QMetaType::QString));
+            return;
+        case SQLITE_BLOB: {
+            const void *bytes = sqlite3_column_blob(row, c);
+            const int n = sqlite3_column_bytes(row, c);
+            Put(kBytes, qint32(n));
+            m_bytes.Append(bytes, size_t(n));
+            return;
+        }
+        default: {
+            const unsigned char *text = sqlite3_column_text(row, c);
+            const int n = sqlite3_column_bytes(row, c);
+            Put(kUtf8, qint32(n));
+            m_bytes.Append(text, size_t(n));
+            return;
+        }
+        }
+    }
+    // Where the value of column begins in the current row; null off the rows. The row's
+    // columns are found once, when its first value is asked for.
+    const char *Value(int column) const
+    {
+        if (Eof() || column < 0 || column >= m_columns)
+            return nullptr;
+        if (m_foundRow != m_at) {
+            m_found.resize(size_t(m_columns));
+            const char *at = m_bytes.data() + m_rows[m_at];
+            for (int c = 0; c < m_columns; ++c) {
+                m_found[size_t(c)] = at;
+                at = Skip(at);
+            }
+            m_foundRow = m_at;
+        }
+        return m_found[size_t(column)];
     }
     static const char *Skip(const char *at)
     {
@@ -133,6 +260,7 @@ private:
             return at + 8;
         case kString:
             return at + 4 + Load<qint32>(at) * qsizetype(sizeof(QChar));
+        case kUtf8:
         case kBytes:
             return at + 4 + Load<qint32>(at);
         default: // null, int, other
@@ -152,6 +280,8 @@ private:
             return QVariant(Load<double>(at));
         case kString:
             return QVariant(QString(reinterpret_cast<const QChar *>(at + 4), Load<qint32>(at)));
+        case kUtf8:
+            return QVariant(QString::fromUtf8(at + 4, Load<qint32>(at)));
         case kBytes:
             return QVariant(QByteArray(at + 4, Load<qint32>(at)));
         case kOther:
@@ -163,10 +293,10 @@ private:
     int m_columns = 0;
     bool m_open = false;
     size_t m_at = 0;
-    // The values of the row last asked for.
-    mutable size_t m_unpackedRow = size_t(-1);
-    mutable std::vector<QVariant> m_unpacked;
-    std::vector<char> m_bytes;
+    // Where the values of the row last asked for begin.
+    mutable size_t m_foundRow = size_t(-1);
+    mutable std::vector<const char *> m_found;
+    TByteBuffer m_bytes;
     std::vector<size_t> m_rows;
     std::vector<QVariant> m_other;
 };
@@ -420,9 +550,16 @@ const TReportRow &TReportFeed::StatementRow()
 const TReportRow &TReportFeed::DefineDeclaredRow(TL20_ *ll)
 {
     const QList<bool> &used = LLUsedFields(ll, m_names);
-    for (int i = 0; i < m_names.Names.size(); ++i)
-        if (used[i] && m_place[i] >= 0)
-            DefineLLColumnField(ll, m_names, i, StatementField(m_place[i]));
+    TLLPlainValue plain;
+    for (int i = 0; i < m_names.Names.size(); ++i) {
+        if (!used[i] || m_place[i] < 0)
+            continue;
+        // A packed value goes to its field without a variant where its kind allows.
+        if (m_packed && m_packed->Plain(m_place[i], plain)
+            && DefineLLColumnPlain(ll, m_names, i, plain))
+            continue;
+        DefineLLColumnField(ll, m_names, i, StatementField(m_place[i]));
+    }
     return StatementRow();
 }
 

@@ -48,6 +48,12 @@ public:
             setValue(i, value);
         m_values[size_t(i)] = value;
     }
+    void SetAt(int i, QVariant &&value, bool byPosition = false)
+    {
+        if (!byPosition)
+            setValue(i, value);
+        m_values[size_t(i)] = std::move(value);
+    }
 
 private:
     std::vector<QVariant> m_values;

@@ -469,6 +469,62 @@ private slots:
         QCOMPARE(seen, QStringList({"599", "599", "600"}));
     }
 
+    // A declared statement's values reach their fields as the same values in rows held in
+    // memory do, of every kind and for every class of field: texts (beyond Latin-1), whole
+    // numbers, fractions, nulls, moments as stored and texts that are none.
+    void aStatementsFieldsAreThoseOfItsValuesInMemory()
+    {
+        SqlRun(DDBasic->Connection(),
+               QStringLiteral("update OBJEKT set OBJ_BEZ = 'Weiß €uro ✓ 日本' where OBJ_NR = 600"));
+        const QString day = QStringLiteral("'%1'").arg(
+            TDateTime::fromDate(QDate(2026, 3, 28), QTime(14, 30)).toSqlText());
+        const QString part = QStringLiteral("o.OBJ_NR / 8.0");
+        const QString whole = QStringLiteral("o.OBJ_NR");
+        const QString none = QStringLiteral("null");
+        using C = TFieldClass;
+        const QList<std::pair<QString, TFieldClass>> cases = {
+            {QStringLiteral("o.OBJ_BEZ"), C::Text}, {none, C::Text}, {whole, C::Text},
+            {part, C::Text}, {whole, C::Integer}, {none, C::Integer}, {part, C::Integer},
+            {QStringLiteral("'12'"), C::Integer}, {whole, C::Float}, {part, C::Float},
+            {none, C::Float}, {QStringLiteral("'2,5'"), C::Float}, {day, C::Date},
+            {none, C::Date}, {whole, C::Date}, {part, C::Date},
+            {QStringLiteral("'kein Datum'"), C::Date}, {QStringLiteral("o.OBJ_NR - 599"), C::Boolean},
+            {part, C::Boolean}, {none, C::Boolean}, {QStringLiteral("'1'"), C::Boolean}};
+        TReportSource list;
+        QStringList select, line;
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const QString name = QStringLiteral("T.C%1").arg(i);
+            list.Columns << TReportColumn {cases[i].first, name, cases[i].second, false};
+            select << cases[i].first;
+            line << u'{' + name + u'}';
+        }
+        const QString rooms = QStringLiteral("from OBJEKT o where o.OBJ_NR >= 599 order by o.OBJ_NR");
+        const QString layout = Layout(QStringLiteral("= ") + line.join(u'|'));
+        auto lines = [&](const TReportSource &source) {
+            TReportFeed feed(source);
+            QStringList out;
+            for (const TReportPage &p : feed.Component().RenderPages(layout))
+                out << p.Texts().filter(QStringLiteral("= "));
+            return out;
+        };
+        TReportSource memory = list;
+        memory.From = QStringLiteral("from OBJEKT o where o.OBJ_NR < 0");
+        TQuery q(DDBasic->Connection(), QStringLiteral("select %1 ").arg(select.join(u',')) + rooms);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            QSqlRecord row = q.Record();
+            for (int c = 0; c < row.count(); ++c)
+                row.setValue(c, q.Field(c));
+            memory.Rows << row;
+        }
+        QCOMPARE(memory.Rows.size(), 2);
+        list.From = rooms;
+        const QStringList expected = lines(memory);
+        QCOMPARE(expected.size(), 2);
+        QVERIFY2(expected.last().startsWith(QStringLiteral("= Weiß €uro ✓ 日本||600|75")),
+                 qPrintable(expected.last()));
+        QCOMPARE(lines(list), expected);
+    }
+
 private:
     // A list layout: one line per record, the count at the end.
     QString Layout(const QString &line, bool heading = false)

@@ -9,6 +9,7 @@
 #include <QSqlResult>
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <cstring>
@@ -338,6 +339,40 @@ void TQuery::First()
 {
     if (m_active && m_readWhole)
         m_onRow = m_current->query->first();
+}
+
+bool TQuery::TakeSqliteRows(const std::function<void(sqlite3_stmt *)> &take)
+{
+    if (!m_active || m_readWhole || !m_current)
+        return false;
+    QSqlQuery &q = *m_current->query;
+    const QSqlResult *r = q.result();
+    // A number policy other than the default makes the driver turn doubles into integers.
+    if (!r || !q.driver() || q.driver()->dbmsType() != QSqlDriver::SQLite || !q.isForwardOnly()
+        || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt32
+        || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt64)
+        return false;
+    const QVariant h = r->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+        return false;
+    sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(h.constData());
+    if (!stmt)
+        return false;
+    // Read forward, the driver's statement stands on the row it handed over last.
+    while (m_onRow) {
+        take(stmt);
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            continue;
+        m_onRow = false;
+        if (rc != SQLITE_DONE) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
+            Close();
+            throw EDatabaseError(message, rc);
+        }
+    }
+    Close();
+    return true;
 }
 
 const QSqlRecord &TQuery::Record() const

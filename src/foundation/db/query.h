@@ -11,8 +11,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+struct sqlite3_stmt;
 
 // A statement with its text and named parameters (":NAME"), run on one connection. The object
 // keeps the last few statements it ran prepared, so that a record object switching between its
@@ -65,6 +68,13 @@ public:
     void Next();
     // Back to the first row of a result read whole, for a second walk without a second run.
     void First();
+    // On SQLite, the rest of a result read forward, from the current row on: take sees the
+    // database's statement standing on each row in turn and reads its columns itself (the
+    // driver would first make a variant of every value, which costs more than the step), then
+    // the result is closed. False, nothing read, elsewhere: the rows are then read by Field.
+    // The values are the driver's: an integer, a double, a null, a text or bytes. Throws
+    // EDatabaseError when a step fails.
+    bool TakeSqliteRows(const std::function<void(sqlite3_stmt *)> &take);
 
     // The columns of the open result; names are found without regard to case.
     const QSqlRecord &Record() const;

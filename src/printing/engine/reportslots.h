@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <array>
 #include <vector>
 
 // The values of named variables or fields, each name in a slot of its own that it keeps for
@@ -19,21 +20,25 @@ public:
     // The slot of a name; a new name gets a new one.
     int Slot(const QString &name)
     {
+        if (const int known = Recent(name); known >= 0)
+            return known;
         const auto it = m_slots.constFind(name);
         if (it != m_slots.cend())
-            return *it;
+            return Remember(name, *it);
         const int slot = int(m_values.size());
         m_slots.insert(name, slot);
         m_names << name;
         m_values.emplace_back();
         m_record.push_back(0);
-        return slot;
+        return Remember(name, slot);
     }
     // -1 for a name that never had a value.
     int Find(const QString &name) const
     {
+        if (const int known = Recent(name); known >= 0)
+            return known;
         const auto it = m_slots.constFind(name);
-        return it == m_slots.cend() ? -1 : *it;
+        return it == m_slots.cend() ? -1 : Remember(name, *it);
     }
     // The name as it was first given.
     const QString &Name(int slot) const { return m_names[slot]; }
@@ -69,13 +74,44 @@ public:
         m_values = other.m_values;
         m_record = other.m_record;
         m_current = other.m_current;
+        m_recent = {};
     }
 
 private:
+    // The slots of the names asked for last, by where their texts lie: a caller that names
+    // the same fields record after record (an expression, a list's code) mostly hands over the
+    // same string each time, found here without the look-up that folds its case. Each entry
+    // keeps its string, so that no other text can take its place while it is remembered.
+    struct TRecent
+    {
+        QString Name;
+        int Slot = -1;
+    };
+    static constexpr size_t kRecent = 64;
+    static size_t RecentIndex(const QString &name)
+    {
+        const auto at = reinterpret_cast<quintptr>(name.constData());
+        return size_t((at >> 3) ^ (at >> 9) ^ size_t(name.size())) % kRecent;
+    }
+    int Recent(const QString &name) const
+    {
+        const TRecent &r = m_recent[RecentIndex(name)];
+        return r.Slot >= 0 && r.Name.constData() == name.constData() && r.Name.size() == name.size()
+            ? r.Slot
+            : -1;
+    }
+    int Remember(const QString &name, int slot) const
+    {
+        m_recent[RecentIndex(name)] = {name, slot};
+        return slot;
+    }
+
+
     TNoCaseNameMap<int> m_slots;
     QStringList m_names;
     std::vector<TReportValue> m_values;
     // The round of Clear in which each slot was last set.
     std::vector<quint64> m_record;
     quint64 m_current = 1;
+    mutable std::array<TRecent, kRecent> m_recent;
 };

@@ -209,6 +209,40 @@ private slots:
         QCOMPARE(asked, (QStringList {"1", "0", "1", "0"}));
     }
 
+    // A name keeps its slot whatever string carries it: the same string again, another spelling,
+    // a string changed after it was used, texts made anew for every record.
+    void slotsKeepTheirNamesWhateverStringCarriesThem()
+    {
+        TReportSlots named;
+        const QString a = QStringLiteral("Liste.Name");
+        const int slot = named.Slot(a);
+        QCOMPARE(named.Slot(a), slot);
+        QCOMPARE(named.Slot(QStringLiteral("LISTE.NAME")), slot);
+        QString changed = QStringLiteral("Liste.Nr").toLower();
+        const int nr = named.Slot(changed);
+        QVERIFY(nr != slot);
+        changed[6] = u'X';
+        QCOMPARE(named.Find(changed), -1);
+        const int x = named.Slot(changed);
+        QVERIFY(x != nr && x != slot);
+        QCOMPARE(named.Find(QStringLiteral("liste.nr")), nr);
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < 200; ++i) {
+                const QString name = QStringLiteral("Feld.%1").arg(i);
+                const int s = named.Slot(name);
+                QCOMPARE(named.Name(s), name);
+                named.Set(s, TReportValue::FromNumber(i));
+                QCOMPARE(named.Value(QString(name))->Num, double(i));
+            }
+        QCOMPARE(named.Count(), 203);
+        TReportSlots copy;
+        copy.Slot(QStringLiteral("Anderes"));
+        copy.Slot(a);
+        copy.CopyFrom(named);
+        QCOMPARE(copy.Find(a), slot);
+        QCOMPARE(copy.Value(QStringLiteral("Feld.7"))->Num, 7.0);
+    }
+
     void noDataPrintsOneEmptyRecord()
     {
         TL20_ ll;
