@@ -3,6 +3,7 @@
 #include "foundation/core/datetime.h"
 
 #include <QLocale>
+#include <QTimeZone>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -226,5 +227,9 @@ bool FormatReportPattern(double value, const QString &pattern, QString &out)
 QString FormatReportDate(double days, const QString &pattern)
 {
     const TDateTime dt = TDateTime::fromDays(days);
-    return German().toString(dt.toQDateTime(), pattern);
+    QDateTime moment = dt.toQDateTime();
+    // A time the clocks skip in spring has no local moment: its digits print as they stand.
+    if (!moment.isValid())
+        moment = QDateTime(dt.date(), dt.time(), QTimeZone::utc());
+    return German().toString(moment, pattern);
 }

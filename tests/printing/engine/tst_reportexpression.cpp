@@ -18,6 +18,10 @@ public:
             value = TReportValue::FromNumber(1234.5);
         else if (n == QLatin1String("rech.datum"))
             value = TReportValue::FromDate(46000); // 2025-12-09
+        else if (n == QLatin1String("rech.uhrzeit"))
+            // The spring night the clocks skip an hour: 02:30 has no local moment.
+            value = TReportValue::FromDate(
+                TDateTime::fromDate(QDate(2026, 3, 29), QTime(2, 30)).days());
         else if (n == QLatin1String("rech.bezahlt"))
             value = TReportValue::FromBool(true);
         else if (n == QLatin1String("knd.kndtext.late check-in"))
@@ -67,6 +71,10 @@ private slots:
                                      << "09.12.2025";
         QTest::newRow("date default") << "Rech.Datum"
                                       << "09.12.2025";
+        QTest::newRow("time in the clock change") << "FormatDate(Rech.Uhrzeit, \"dd.MM.yyyy hh:mm\")"
+                                                  << "29.03.2026 02:30";
+        QTest::newRow("time in the clock change, default") << "Rech.Uhrzeit"
+                                                           << "29.03.2026 02:30";
         QTest::newRow("percent") << "Percent(12.345, 1)"
                                  << "12,3 %";
         QTest::newRow("condition true") << "If(Rech.Betrag > 1000, \"groß\", \"klein\")"
