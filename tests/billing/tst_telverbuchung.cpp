@@ -307,7 +307,10 @@ private slots:
         sql.replace(QStringLiteral(":FROM"), QStringLiteral("'2026-05-01 00:00:00.000'"));
         sql.replace(QStringLiteral(":TO"), QStringLiteral("'2026-05-02 20:00:00.000'"));
         // PostgreSQL weighs the years before by its statistics; either way it seeks an edge
-        // of the period instead of reading all of RES.
+        // of the period instead of reading all of RES. Without statistics it would take the
+        // reservations of the states asked for, all of them, which a hotel's years make many.
+        if (TestOnPostgres())
+            SqlRun(m.Conn(), QStringLiteral("analyze RES"));
         const QString plan = QueryPlan(m.Conn(), sql);
         const QRegularExpression seeks(
             TestOnPostgres() ? QStringLiteral("Index Cond: \\(+res_(bis >=|von <=)")

@@ -14,13 +14,11 @@
 // The plan the database chose for a statement, one line per step: SQLite's "SEARCH …/SCAN …"
 // details, PostgreSQL's explain lines. The test tables are tiny, so the server is kept off
 // whole-table reads while it plans: only a statement no index can answer still reads a table
-// whole. PostgreSQL's statistics are taken first: its own analysis comes when it likes, on a
-// busy machine in the middle of a test, and would decide the plan by its timing.
+// whole.
 inline QString QueryPlan(const QSqlDatabase &db, const QString &sql)
 {
     QStringList plan;
     if (TestOnPostgres()) {
-        SqlRun(db, QStringLiteral("analyze"));
         SqlRun(db, QStringLiteral("set enable_seqscan = off"));
         QSqlQuery q = SqlRun(db, QStringLiteral("explain ") + sql);
         while (q.next())
