@@ -16,7 +16,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+// A named namespace: the packed rows, known beyond this file, hold one.
+namespace reportfeed {
 
 // Bytes added at the end, without the zeroing and the checks of a vector's insert: a list's
 // rows pass here value by value.
@@ -71,7 +72,7 @@ private:
     size_t m_capacity = 0;
 };
 
-} // namespace
+} // namespace reportfeed
 
 // The rows of a result read whole, packed: Qt's SQLite driver would cache every value as a
 // variant of its own (32 bytes before its text), which made a list of 100,000 records cost
@@ -296,7 +297,7 @@ private:
     // Where the values of the row last asked for begin.
     mutable size_t m_foundRow = size_t(-1);
     mutable std::vector<const char *> m_found;
-    TByteBuffer m_bytes;
+    reportfeed::TByteBuffer m_bytes;
     std::vector<size_t> m_rows;
     std::vector<QVariant> m_other;
 };
@@ -306,8 +307,7 @@ void TReportRow::Assign(const QSqlRecord &row)
 {
     QSqlRecord::operator=(row);
     m_values.resize(size_t(row.count()));
-    for (int i = 0; i < row.count(); ++i)
-        m_values[size_t(i)] = row.value(i);
+    m_taken.assign(size_t(row.count()), false);
 }
 
 void DefineLLParameters(TL20_ *ll, const QList<QPair<QString, QVariant>> &params)

@@ -39,7 +39,15 @@ public:
     const QVariant &At(int i) const
     {
         static const QVariant none;
-        return i >= 0 && size_t(i) < m_values.size() ? m_values[size_t(i)] : none;
+        if (i < 0 || size_t(i) >= m_values.size())
+            return none;
+        // A row held in memory has hundreds of columns, of which a list reads a few: each is
+        // taken from the record when first asked for.
+        if (!m_taken[size_t(i)]) {
+            m_values[size_t(i)] = value(i);
+            m_taken[size_t(i)] = true;
+        }
+        return m_values[size_t(i)];
     }
     // byPosition: the value is read by At alone, the record keeps the column without it.
     void SetAt(int i, const QVariant &value, bool byPosition = false)
@@ -47,16 +55,19 @@ public:
         if (!byPosition)
             setValue(i, value);
         m_values[size_t(i)] = value;
+        m_taken[size_t(i)] = true;
     }
     void SetAt(int i, QVariant &&value, bool byPosition = false)
     {
         if (!byPosition)
             setValue(i, value);
         m_values[size_t(i)] = std::move(value);
+        m_taken[size_t(i)] = true;
     }
 
 private:
-    std::vector<QVariant> m_values;
+    mutable std::vector<QVariant> m_values;
+    mutable std::vector<bool> m_taken;
 };
 
 // What a list hands the report engine: its report type, its "Parameter." variables, and its

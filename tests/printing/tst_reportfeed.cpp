@@ -8,6 +8,8 @@
 #include "printing/reportfeed.h"
 
 #include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlRecord>
 #include <QTest>
 
 #include <memory>
@@ -218,6 +220,32 @@ private slots:
 
     // A list without rows prints no record: its headings and its count of 0; its fields are
     // still defined, empty, for the design pass and the footer. Every run again.
+    // A row reused record by record gives each record's values, whether read before or not,
+    // and a value set on it wins over its record's.
+    void aReusedRowGivesEachRecordsValues()
+    {
+        auto record = [](const QVariant &a, const QVariant &b) {
+            QSqlRecord r;
+            r.append(QSqlField(QStringLiteral("A"), QMetaType::fromType<int>()));
+            r.append(QSqlField(QStringLiteral("B"), QMetaType::fromType<QString>()));
+            r.setValue(0, a);
+            r.setValue(1, b);
+            return r;
+        };
+        TReportRow row;
+        row.Assign(record(1, QStringLiteral("eins")));
+        QCOMPARE(row.At(0), QVariant(1));
+        row.Assign(record(2, QStringLiteral("zwei")));
+        QCOMPARE(row.At(0), QVariant(2));
+        QCOMPARE(row.At(1), QVariant(QStringLiteral("zwei")));
+        row.Assign(record(3, QVariant()));
+        row.SetAt(1, QStringLiteral("gesetzt"), true);
+        QCOMPARE(row.At(1), QVariant(QStringLiteral("gesetzt")));
+        QCOMPARE(row.At(0), QVariant(3));
+        QVERIFY(!row.At(2).isValid());
+        QVERIFY(!row.At(-1).isValid());
+    }
+
     void noRowsGiveNoRecord()
     {
         QList<bool> empties;
