@@ -11,6 +11,8 @@
 #include "foundation/dictionary/ddbasic.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -140,11 +142,19 @@ TReportSource GaesteSource(const TGaesteAuswahl &a)
     }
     rows << placeholders;
     if (!a.NachName) {
+        // Each row's room read once: a record's value is made anew on every read.
         const int obj = at("BUCHGAST.RES_OBJ");
-        std::stable_sort(rows.begin(), rows.end(),
-                         [obj](const QSqlRecord &x, const QSqlRecord &y) {
-                             return IntAt(x, obj) < IntAt(y, obj);
-                         });
+        std::vector<std::pair<int, qsizetype>> order;
+        order.reserve(size_t(rows.size()));
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            order.emplace_back(IntAt(rows[i], obj), i);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto &x, const auto &y) { return x.first < y.first; });
+        QList<QSqlRecord> sorted;
+        sorted.reserve(rows.size());
+        for (const auto &[room, i] : order)
+            sorted << rows[i];
+        rows = std::move(sorted);
     }
 
     TReportSource src;

@@ -127,9 +127,19 @@ QList<QSqlRecord> TListStatement::ReadRows(const std::function<void(const TQuery
     q.Open();
     QList<QSqlRecord> rows;
     const QSqlRecord columns = q.Record();
+    const int n = int(columns.count());
+    // On SQLite the values come straight from the statement, without the driver's copy of
+    // every row (a list of seven tables' columns spends more on it than on the statement).
+    if (!each && q.TakeSqliteRows([&](sqlite3_stmt *s) {
+            QSqlRecord row = columns;
+            for (int i = 0; i < n; ++i)
+                row.setValue(i, TQuery::SqliteValue(s, i));
+            rows << row;
+        }))
+        return rows;
     while (!q.Eof()) {
         QSqlRecord row = columns;
-        for (int i = 0; i < row.count(); ++i)
+        for (int i = 0; i < n; ++i)
             row.setValue(i, q.Field(i));
         rows << row;
         if (each)

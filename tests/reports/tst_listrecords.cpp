@@ -64,6 +64,39 @@ private slots:
             QStringList({"Zimmer 101|10|01.03.|Gast|Ja", "Zimmer 102|0|30.12.||Nein"}));
     }
 
+    // Rows held in memory are the same whether the statement's rows are read one by one or
+    // taken whole: each value of the same kind, texts beyond Latin-1, nulls and bytes alike.
+    void rowsReadWholeAreThoseReadOneByOne()
+    {
+        SqlRun(m_dm->Conn(),
+               QStringLiteral("update OBJEKT set OBJ_BEZ = 'Weiß €uro ✓ 日本' where OBJ_NR = 102"));
+        TListStatement s;
+        s.Columns.Value(QStringLiteral("Text"), QStringLiteral("o.OBJ_BEZ"), TFieldClass::Text)
+            .Value(QStringLiteral("Ganz"), QStringLiteral("o.OBJ_NR"), TFieldClass::Integer)
+            .Value(QStringLiteral("Teil"), QStringLiteral("o.OBJ_NR / 8.0"), TFieldClass::Float)
+            .Value(QStringLiteral("Moment"), QStringLiteral("r.RES_VON"), TFieldClass::Date)
+            .Value(QStringLiteral("Nichts"), QStringLiteral("r.RES_NR"), TFieldClass::Integer)
+            .Value(QStringLiteral("Leer"), QStringLiteral("''"), TFieldClass::Text);
+        s.From = QStringLiteral("from OBJEKT o left join RES r on r.RES_OBJ = o.OBJ_NR "
+                                "and r.RES_NR < 0 order by o.OBJ_NR");
+        const QList<QSqlRecord> whole = s.ReadRows();
+        const QList<QSqlRecord> oneByOne = s.ReadRows([](const TQuery &) { });
+        QCOMPARE(whole.size(), 2);
+        QCOMPARE(oneByOne.size(), whole.size());
+        for (qsizetype r = 0; r < whole.size(); ++r) {
+            QCOMPARE(whole[r].count(), oneByOne[r].count());
+            for (int c = 0; c < whole[r].count(); ++c) {
+                const QVariant a = whole[r].value(c), b = oneByOne[r].value(c);
+                QVERIFY2(a.metaType() == b.metaType() && a.isNull() == b.isNull() && a == b,
+                         qPrintable(QStringLiteral("row %1 column %2: %3 against %4")
+                                        .arg(r)
+                                        .arg(c)
+                                        .arg(a.toString(), b.toString())));
+            }
+        }
+        QCOMPARE(whole[1].value(0).toString(), QStringLiteral("Weiß €uro ✓ 日本"));
+    }
+
     void noRowsGiveNoRecord()
     {
         namespace O = tbl::OBJEKT;

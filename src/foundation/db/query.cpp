@@ -375,6 +375,26 @@ bool TQuery::TakeSqliteRows(const std::function<void(sqlite3_stmt *)> &take)
     return true;
 }
 
+QVariant TQuery::SqliteValue(sqlite3_stmt *row, int column)
+{
+    switch (sqlite3_column_type(row, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(row, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(row, column);
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB: {
+        const void *bytes = sqlite3_column_blob(row, column);
+        return QByteArray(static_cast<const char *>(bytes), sqlite3_column_bytes(row, column));
+    }
+    default: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(row, column));
+    }
+    }
+}
+
 const QSqlRecord &TQuery::Record() const
 {
     return m_current && m_active ? m_current->record : kNoRecord;

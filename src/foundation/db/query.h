@@ -75,6 +75,8 @@ public:
     // The values are the driver's: an integer, a double, a null, a text or bytes. Throws
     // EDatabaseError when a step fails.
     bool TakeSqliteRows(const std::function<void(sqlite3_stmt *)> &take);
+    // A column of the row a TakeSqliteRows statement stands on, as the driver makes it.
+    static QVariant SqliteValue(sqlite3_stmt *row, int column);
 
     // The columns of the open result; names are found without regard to case.
     const QSqlRecord &Record() const;
