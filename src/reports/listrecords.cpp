@@ -14,18 +14,14 @@
 TListColumns &TListColumns::Table(const QString &prefix, QLatin1StringView table,
                                   std::span<const QLatin1StringView> columns, const QString &alias)
 {
-    // The table's descriptions found once, the dictionary being searched row by row; of a
-    // column described twice (after a reload) the later.
-    TDDTblDescList descs;
-    if (DDBasic)
-        DDBasic->GetTableDesc(table, descs);
-    QHash<QString, const TDDFieldDesc *> byName;
-    for (int i = 0; i < descs.Count(); ++i)
-        byName.insert(descs.FieldDescByIndex(i)->FieldName.toUpper(), descs.FieldDescByIndex(i));
+    // Each column's description looked up by its name, without regard to case; of a column
+    // described twice (after a reload) the later. A copy of the table's descriptions cost a
+    // short list more than its statement.
+    const QString tableName(table);
     for (const QLatin1StringView &c : columns) {
         m_select << (alias.isEmpty() ? QStringLiteral("null") : alias + QLatin1Char('.') + c);
         m_names << prefix + QLatin1Char('.') + MakeLLName(c);
-        const TDDFieldDesc *desc = byName.value(QString(c).toUpper());
+        const TDDFieldDesc *desc = DDBasic ? DDBasic->GetFieldDesc(tableName, QString(c)) : nullptr;
         m_classes << (desc ? FieldClassOf(desc->FieldType) : TFieldClass::Other);
         m_needed << false;
     }
