@@ -1,7 +1,7 @@
 // Several workstations booking at once: N processes save bookings through the program's own
 // save into one database for a fixed time. A hotel of 1,000 rooms in four categories; each
-// booking takes 1 to 3 rooms of a category for 1 to 14 nights at a random date of one year,
-// with its lodging posted. Prints per number of processes the saves per second and their ratio
+// booking of one of 1,000 customers takes 1 to 3 rooms of a category for 1 to 14 nights at a
+// random date of one year, with its lodging posted. Prints per number of processes the saves per second and their ratio
 // to one process, p50 and p99 of a save, the refusals with their reasons, how often a save
 // lost a room it had handed out to another save, the share of session time spent waiting for
 // locks (PostgreSQL, sampled from pg_stat_activity), the clients' and the server's CPU, and at
@@ -72,6 +72,10 @@ const QStringList kCategories = {QStringLiteral("EZ"), QStringLiteral("DZ"), QSt
                                   QStringLiteral("SU")};
 constexpr int kYearDays = 365;
 constexpr int kLargeRooms = 200;
+// The customers the bookings are made for: every save locks its customer's row against a
+// deletion, and desks rarely book for the same guest at once.
+constexpr int kFirstCustomer = 1001;
+constexpr int kCustomers = 1000;
 // The history's booking and reservation numbers; the runs' own numbers stay below.
 constexpr int kHistoryNr = 20000000;
 
@@ -102,10 +106,10 @@ struct TWorkerArgs
 
 // A booking of one stay in a room of each category given, with its lodging posted as the
 // reception's booking window posts it: a parent position with one child per night.
-void FillBooking(TBuchung &b, const QStringList &categories, int start, int nights)
+void FillBooking(TBuchung &b, int customer, const QStringList &categories, int start, int nights)
 {
     b.InitBuchung();
-    b.KndNr = 1;
+    b.KndNr = customer;
     b.Konten = std::make_unique<TLeistKonten>();
     for (const QString &category : categories) {
         auto r = std::make_unique<TReserv>();
@@ -169,7 +173,7 @@ int RunWorker(const TWorkerArgs &a)
             throw std::runtime_error("cannot save the warm-up invoice");
     } else {
         TBuchung warm;
-        FillBooking(warm, {kCategories[std::max(a.Category, 0)]}, 0, 1);
+        FillBooking(warm, kFirstCustomer, {kCategories[std::max(a.Category, 0)]}, 0, 1);
         if (!warm.SaveBuchung() || !warm.DeleteBuchung(warm.Nr))
             throw std::runtime_error("cannot delete the warm-up booking");
     }
@@ -209,7 +213,7 @@ int RunWorker(const TWorkerArgs &a)
         for (int i = 0; i < rooms; ++i)
             categories << (rooms == kLargeRooms ? kCategories[i % kCategories.size()] : category);
         TBuchung b;
-        FillBooking(b, categories, start, nights);
+        FillBooking(b, kFirstCustomer + int(rnd.bounded(kCustomers)), categories, start, nights);
         QElapsedTimer t;
         t.start();
         const bool saved = b.SaveBuchung();
@@ -528,9 +532,9 @@ private:
     QHash<QProcess *, QByteArray> m_output;
 };
 
-// The hotel: four categories of 250 rooms, the walk-in customer, and the history of past years: each
-// room booked stay after stay (1 to 7 nights) up to the year of the runs, every tenth row a
-// cancelled one.
+// The hotel: four categories of 250 rooms, the walk-in customer and 1,000 others, and the
+// history of past years: each room booked stay after stay (1 to 7 nights) up to the year of
+// the runs, every tenth row a cancelled one.
 void BuildHotel(const QSqlDatabase &db, int history)
 {
     QSqlQuery q(db);
@@ -549,6 +553,13 @@ void BuildHotel(const QSqlDatabase &db, int history)
         q.bindValue(QStringLiteral(":N"), 101 + i);
         q.bindValue(QStringLiteral(":I"), 101 + i);
         q.bindValue(QStringLiteral(":T"), kCategories[i / kRoomsPerCategory]);
+        Check(q.exec(), q);
+    }
+    Check(q.prepare(QStringLiteral("insert into KND (KND_NR, KND_TYP, KND_NAME1) values (:N, 0, :NAME)")),
+          q);
+    for (int i = 0; i < kCustomers; ++i) {
+        q.bindValue(QStringLiteral(":N"), kFirstCustomer + i);
+        q.bindValue(QStringLiteral(":NAME"), QStringLiteral("Gast %1").arg(i + 1));
         Check(q.exec(), q);
     }
     // Customer 1, the walk-in, comes with every database.
