@@ -3,6 +3,8 @@
 #include "foundation/core/datetime.h"
 #include "foundation/db/sqliteunicode.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace {
@@ -392,6 +394,18 @@ int Compare(const TReportValue &a, const TReportValue &b)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+
+template <class TParsed> std::shared_ptr<TParsed> ParsedOnce(const QString &text)
+{
+    thread_local QHash<QString, std::shared_ptr<TParsed>> parsed;
+    const auto it = parsed.constFind(text);
+    if (it != parsed.constEnd())
+        return *it;
+    if (parsed.size() >= 4096)
+        parsed.clear();
+    return *parsed.insert(text, std::make_shared<TParsed>(text));
+}
+
 } // namespace
 
 TReportValue TExprNode::Evaluate(TExprContext &ctx) const
@@ -680,4 +694,14 @@ QString JoinFunctionParameters(const QStringList &items)
         }
     }
     return out.join(QLatin1Char(';'));
+}
+
+std::shared_ptr<TTextTemplate> KeptTemplate(const QString &text)
+{
+    return ParsedOnce<TTextTemplate>(text);
+}
+
+std::shared_ptr<TExpression> KeptExpression(const QString &text)
+{
+    return ParsedOnce<TExpression>(text);
 }

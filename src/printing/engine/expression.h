@@ -110,5 +110,11 @@ private:
     QString m_error;
 };
 
+// A text or expression parsed once for the thread's prints: a list prints the same texts each
+// time, and parsing them cost a short list a tenth of its time. What is parsed depends on the
+// text alone, and an evaluation does not change it.
+std::shared_ptr<TTextTemplate> KeptTemplate(const QString &text);
+std::shared_ptr<TExpression> KeptExpression(const QString &text);
+
 // Joins the items of a report function's parameter text, quoting items that need it.
 QString JoinFunctionParameters(const QStringList &items);

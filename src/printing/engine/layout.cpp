@@ -69,11 +69,9 @@ QStringList TReportLayout::UsedNames() const
     for (const auto &e : Expressions()) {
         const QString text = e.second.mid(1);
         if (e.second.startsWith(QLatin1Char('T'))) {
-            TTextTemplate(text).CollectNames(names);
-        } else {
-            TExpression expr(text);
-            if (expr.Root())
-                expr.Root()->CollectNames(names);
+            KeptTemplate(text)->CollectNames(names);
+        } else if (const TExprNode *root = KeptExpression(text)->Root()) {
+            root->CollectNames(names);
         }
     }
     return names;

@@ -107,7 +107,7 @@ const TTextTemplate &TReportRenderer::Template(const QString &text)
 {
     auto it = m_templates.find(text);
     if (it == m_templates.end())
-        it = m_templates.insert(text, std::make_shared<TTextTemplate>(text));
+        it = m_templates.insert(text, KeptTemplate(text));
     return **it;
 }
 
@@ -115,7 +115,7 @@ const TExpression &TReportRenderer::Expr(const QString &text)
 {
     auto it = m_exprs.find(text);
     if (it == m_exprs.end())
-        it = m_exprs.insert(text, std::make_shared<TExpression>(text));
+        it = m_exprs.insert(text, KeptExpression(text));
     return **it;
 }
 

@@ -333,6 +333,25 @@ private slots:
         QCOMPARE(texts, expected);
     }
 
+    // The texts of a layout are parsed once for every print: each print still sums its own
+    // records, one after another and with another number of them.
+    void eachPrintOfALayoutSumsItsOwnRecords()
+    {
+        const QString file = Save(ListLayout());
+        for (const int count : {6, 4, 6}) {
+            TL20_ ll;
+            TListCaller caller;
+            caller.Rows = Rows(count);
+            caller.Attach(ll);
+            ll.Print(0, LL_PROJECT_LIST, file, false, LL_PRINT_PREVIEW, 0, nullptr, QString(),
+                     false, QString());
+            const QString sum = count == 6 ? QStringLiteral("Summe 31,50 aus 6")
+                                           : QStringLiteral("Summe 15,00 aus 4");
+            QVERIFY2(AllTexts(m_captured).contains(sum),
+                     qPrintable(AllTexts(m_captured).join(QLatin1Char('|'))));
+        }
+    }
+
     void pagesBreakWithHeaderAndPageNumbers()
     {
         TL20_ ll;
