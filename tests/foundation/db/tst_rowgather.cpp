@@ -31,6 +31,20 @@ int Scalar(const QSqlDatabase &db, const QString &sql)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
+// The reservations 1, 2, ... are stored as the mapper's own insert stores the rows given: each
+// is inserted so under its number plus 10, and the two compare equal, cell by cell.
+void StoredAsTheMappersInsertStores(const QSqlDatabase &db, std::vector<R::TRow> rows)
+{
+    for (R::TRow &row : rows) {
+        row.RES_NR += 10;
+        TQuery q(db, R::InsertSql());
+        R::Bind(q, row);
+        q.ExecSQL();
+    }
+    for (int nr = 1; nr <= int(rows.size()); ++nr)
+        QCOMPARE(StoredReservation(db, nr), StoredReservation(db, nr + 10));
+}
+
 // The statements of a connection, kept as a save keeps them.
 class TKept
 {
@@ -114,14 +128,7 @@ private slots:
         }
         BeforeSqlStatement = nullptr;
         QCOMPARE(statements, 1);
-        for (R::TRow &row : rows) {
-            row.RES_NR += 10;
-            TQuery q(m.Conn(), R::InsertSql());
-            R::Bind(q, row);
-            q.ExecSQL();
-        }
-        for (int nr = 1; nr <= int(rows.size()); ++nr)
-            QCOMPARE(StoredReservation(m.Conn(), nr), StoredReservation(m.Conn(), nr + 10));
+        StoredAsTheMappersInsertStores(m.Conn(), rows);
         QSqlQuery q = SqlRun(m.Conn(),
                              QStringLiteral("select RDET_PREIS from RESDET order by "
                                             "RDET_RESNR"));
@@ -173,14 +180,7 @@ private slots:
             QCOMPARE(SqliteTotalChanges(m.Conn()) - changesBefore, qint64(3));
         }
         QCOMPARE(mark(1), untouched);
-        for (R::TRow &row : rows) {
-            row.RES_NR += 10;
-            TQuery q(m.Conn(), R::InsertSql());
-            R::Bind(q, row);
-            q.ExecSQL();
-        }
-        for (int nr = 1; nr <= int(rows.size()); ++nr)
-            QCOMPARE(StoredReservation(m.Conn(), nr), StoredReservation(m.Conn(), nr + 10));
+        StoredAsTheMappersInsertStores(m.Conn(), rows);
     }
 
     // The guard's lock is taken in the statement of the rows; a guard that finds no row
