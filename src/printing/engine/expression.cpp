@@ -394,7 +394,6 @@ int Compare(const TReportValue &a, const TReportValue &b)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-
 template <class TParsed> std::shared_ptr<TParsed> ParsedOnce(const QString &text)
 {
     thread_local QHash<QString, std::shared_ptr<TParsed>> parsed;
