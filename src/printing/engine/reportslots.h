@@ -106,7 +106,6 @@ private:
         return slot;
     }
 
-
     TNoCaseNameMap<int> m_slots;
     QStringList m_names;
     std::vector<TReportValue> m_values;
