@@ -675,24 +675,29 @@ void PrintStatements(const QSqlDatabase &db, int saves)
 {
     QSqlQuery q(db);
     Check(q.exec(QStringLiteral(
-              "select sum(calls), sum(total_exec_time) from pg_stat_statements where dbid = "
-              "(select oid from pg_database where datname = current_database())")),
+              "select sum(calls), sum(total_exec_time), sum(total_plan_time) from "
+              "pg_stat_statements where dbid = (select oid from pg_database where datname = "
+              "current_database())")),
           q);
+    // Planning is counted only with pg_stat_statements.track_planning on.
     if (q.next() && saves > 0)
-        out << QStringLiteral("     statements per save %1, their time per save %2 ms\n")
+        out << QStringLiteral("     statements per save %1, their time per save %2 ms, planning %3 ms\n")
                    .arg(q.value(0).toDouble() / saves, 0, 'f', 1)
-                   .arg(q.value(1).toDouble() / saves, 0, 'f', 2);
+                   .arg(q.value(1).toDouble() / saves, 0, 'f', 2)
+                   .arg(q.value(2).toDouble() / saves, 0, 'f', 2);
     Check(q.exec(QStringLiteral(
-              "select total_exec_time, calls, mean_exec_time, query from pg_stat_statements "
-              "where dbid = (select oid from pg_database where datname = current_database()) "
-              "order by total_exec_time desc limit 8")),
+              "select total_exec_time, calls, mean_exec_time, plans, total_plan_time, query from "
+              "pg_stat_statements where dbid = (select oid from pg_database where datname = "
+              "current_database()) order by total_exec_time + total_plan_time desc limit 8")),
           q);
     while (q.next())
-        out << QStringLiteral("     %1 ms in %2 calls (%3 ms): %4\n")
+        out << QStringLiteral("     %1 ms in %2 calls (%3 ms), %4 plans (%5 ms): %6\n")
                    .arg(q.value(0).toDouble(), 0, 'f', 0)
                    .arg(q.value(1).toLongLong())
                    .arg(q.value(2).toDouble(), 0, 'f', 3)
-                   .arg(q.value(3).toString().simplified().left(160));
+                   .arg(q.value(3).toLongLong())
+                   .arg(q.value(4).toDouble(), 0, 'f', 0)
+                   .arg(q.value(5).toString().simplified().left(140));
 }
 
 QString Verdict(bool met)

@@ -240,6 +240,14 @@ BEGIN
   END LOOP;
 END $a$)");
 
+// Whether the copies note what a test changes, so that a reset refills only that. A benchmark
+// (scripts/bench) measures the tables as a hotel has them, without a trigger on every
+// statement: its copies are reset whole.
+bool WatchesChanges()
+{
+    return qEnvironmentVariableIsEmpty("GASTRION_TEST_PG_UNWATCHED");
+}
+
 // The PostgreSQL databases of the test programs. A copy of the template costs a server-wide
 // checkpoint, as does dropping it; so a copy a finished test gave back is reset and handed to
 // the next test. When the run names its template (scripts/test), the copies outlive the
@@ -262,7 +270,7 @@ public:
         {
             QMutexLocker lock(&m_mutex);
             for (Entry &e : m_entries) {
-                if (e.busy)
+                if (e.busy || e.watched != WatchesChanges())
                     continue;
                 e.busy = true;
                 const Entry copy = e;
@@ -327,6 +335,7 @@ private:
         QString name;
         bool shared = false; // taken over by the next program, else dropped at the end
         bool busy = false;
+        bool watched = WatchesChanges(); // notes the tables a test changed (kAttachNotes)
     };
 
     // The session that holds the locks of the shared copies, on the maintenance database.
@@ -373,7 +382,11 @@ private:
             const QString id = DatabaseOid(tpl);
             for (int n = 1; !id.isEmpty() && n < 1000; ++n) {
                 Entry e;
-                e.name = QStringLiteral("%1_%2_copy%3").arg(tpl, id).arg(n);
+                // Watched and unwatched copies never pass from one kind of program to the other.
+                e.name = QStringLiteral("%1_%2_%3%4")
+                             .arg(tpl, id,
+                                  WatchesChanges() ? QStringLiteral("copy") : QStringLiteral("plain"))
+                             .arg(n);
                 e.shared = true;
                 // The lock session holds its locks again without waiting: a copy this program
                 // holds already would be handed out twice.
@@ -473,6 +486,8 @@ private:
                                 filled ? QStringLiteral("true") : QStringLiteral("false"),
                                 QString(Ident(t)).replace(u'\'', QStringLiteral("''"))));
             }
+            if (!WatchesChanges())
+                return;
             SqlRun(db, kAttachNotes);
             // Only a superuser may watch the schema; without it every reset checks it.
             try {
@@ -619,7 +634,8 @@ private:
             = Column0(db, QStringLiteral("SELECT text FROM gastrion_test_pristine.test_signature"));
         if (!sig.next() || kept.size() != 1 || sig.value(0).toString() != kept.first())
             throw EGastrionError(QStringLiteral("Tabellen der Testdatenbank verändert"));
-        SqlRun(db, kAttachNotes);
+        if (WatchesChanges())
+            SqlRun(db, kAttachNotes);
         SqlRun(db, QStringLiteral("SELECT gastrion_test_pristine.reset(true)"));
     }
 
