@@ -1,11 +1,12 @@
 // Several workstations booking at once: N processes save bookings through the program's own
 // save into one database for a fixed time. A hotel of 1,000 rooms in four categories; each
 // booking of one of 1,000 customers takes 1 to 3 rooms of a category for 1 to 14 nights at a
-// random date of one year, with its lodging posted. Prints per number of processes the saves per second and their ratio
-// to one process, p50 and p99 of a save, the refusals with their reasons, how often a save
-// lost a room it had handed out to another save, the share of session time spent waiting for
-// locks (PostgreSQL, sampled from pg_stat_activity), the clients' and the server's CPU, and at
-// the end the double-booked room-nights, which must be 0: otherwise it exits with 1.
+// random date of one year, with its lodging posted. Prints per number of processes the saves
+// per second and their ratio to one process, p50 and p99 of a save, the refusals with their
+// reasons, how often a save lost a room it had handed out to another save, the share of
+// session time spent waiting for locks (PostgreSQL, sampled from pg_stat_activity), the
+// clients' and the server's CPU, and at the end the double-booked room-nights, which must be
+// 0: otherwise it exits with 1.
 //
 // The numbers of processes alternate in rounds (1, 8, 16, then 16, 8, 1, ...), so that each
 // ratio compares runs of one round, taken minutes apart at most; the summary gives each

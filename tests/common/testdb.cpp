@@ -242,7 +242,7 @@ END $a$)");
 
 // Whether the copies note what a test changes, so that a reset refills only that. A benchmark
 // (scripts/bench) measures the tables as a hotel has them, without a trigger on every
-// statement: its copies are reset whole.
+// statement: its copies are reset whole (ResetSchema).
 bool WatchesChanges()
 {
     return qEnvironmentVariableIsEmpty("GASTRION_TEST_PG_UNWATCHED");
@@ -593,10 +593,15 @@ private:
                 try {
                     // A connection a test left open inside a transaction must not stall the run.
                     SqlRun(db, QStringLiteral("SET lock_timeout = '3s'"));
-                    try {
-                        SqlRun(db, QStringLiteral("SELECT gastrion_test_pristine.reset(false)"));
-                    } catch (const EDatabaseError &) {
+                    // Without the notes nothing tells what changed: the copy is reset whole.
+                    if (!WatchesChanges()) {
                         ResetSchema(db);
+                    } else {
+                        try {
+                            SqlRun(db, QStringLiteral("SELECT gastrion_test_pristine.reset(false)"));
+                        } catch (const EDatabaseError &) {
+                            ResetSchema(db);
+                        }
                     }
                     SqlRun(db, QStringLiteral("RESET lock_timeout"));
                     reset = true;

@@ -1,5 +1,4 @@
 #include "common/testdb.h"
-#include "foundation/db/dberror.h"
 
 #include <QTemporaryDir>
 #include <QTest>
