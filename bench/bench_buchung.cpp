@@ -780,19 +780,36 @@ void ReportHistory(const QString &label, THistory &h, TTestEnvironment &env)
     // the connection keeps; the second is counted. They lie after the rounds' window.
     quint64 trips = 0;
     QList<int> small;
+    QStringList statements;
     for (int i = 0; i < 2; ++i) {
         TBuchung b;
         FillBooking(b, h.firstNew + kWindow + i * 10, 1, 7);
+        statements.clear();
+        BeforeSqlStatement = [&statements](const QString &sql) { statements << sql; };
         const quint64 before = SqlRoundTrips();
-        if (!b.SaveBuchung())
-            throw std::runtime_error("save failed");
+        const bool saved = b.SaveBuchung();
         trips = SqlRoundTrips() - before;
+        BeforeSqlStatement = nullptr;
+        if (!saved)
+            throw std::runtime_error("save failed");
         small << b.Nr;
     }
     DeleteBookings(db, small);
+    constexpr quint64 kTripsGoal = 20;
     out << QStringLiteral("  round trips of a new one-room booking of seven nights with lodging "
-                          "on a warmed connection: %1 (goal 20)\n")
-               .arg(trips);
+                          "on a warmed connection: %1 (goal %2)\n")
+               .arg(trips)
+               .arg(kTripsGoal);
+    // Over the goal, the statements it ran, in order, repeats folded into one line.
+    if (trips > kTripsGoal) {
+        for (qsizetype i = 0; i < statements.size();) {
+            qsizetype same = 1;
+            while (i + same < statements.size() && statements[i + same] == statements[i])
+                ++same;
+            out << QStringLiteral("    %1x %2\n").arg(same).arg(statements[i].simplified().left(150));
+            i += same;
+        }
+    }
 
     const QString &sql = FreeRoomsSql(pg);
     {

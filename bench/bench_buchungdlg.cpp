@@ -37,6 +37,7 @@
 #include <memory>
 #include <vector>
 #include "benchtools.h"
+#include "plainvalue.h"
 
 namespace {
 namespace B = tbl::BUCH;
@@ -135,7 +136,7 @@ qint64 PlainOpen(int nr)
         const int n = q.record().count();
         while (q.next())
             for (int i = 0; i < n; ++i)
-                cells += q.value(i).isNull() ? 0 : 1;
+                cells += PlainValue(q, i).isNull() ? 0 : 1;
     }
     return cells;
 }

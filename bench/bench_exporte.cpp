@@ -19,6 +19,7 @@
 #include <QTextStream>
 
 #include "benchtools.h"
+#include "plainvalue.h"
 
 namespace {
 
@@ -149,15 +150,15 @@ void PlainDatev(const TDatevParam &p, const QString &file)
         tail += QStringLiteral(";\"\"");
     tail += QStringLiteral(";;\r\n");
     while (q.next()) {
-        const qint64 cents = ExportCents(q.value(6).toDouble());
-        const QString name = q.value(4).toString().trimmed() + QStringLiteral(", ")
-            + q.value(5).toString().trimmed();
+        const qint64 cents = ExportCents(PlainValue(q, 6).toDouble());
+        const QString name = PlainValue(q, 4).toString().trimmed() + QStringLiteral(", ")
+            + PlainValue(q, 5).toString().trimmed();
         text += ExportBetragCents(cents < 0 ? -cents : cents) + QStringLiteral(";\"")
             + (cents < 0 ? u'S' : u'H') + QStringLiteral("\";\"\";;;\"\";")
-            + QString::number(q.value(7).toString().trimmed().toInt()) + u';'
-            + QString::number(q.value(3).toString().trimmed().toInt()) + QStringLiteral(";\"\";")
-            + VariantToDateTime(q.value(1)).date().toString(QStringLiteral("ddMM")) + u';'
-            + Quote(QString::number(q.value(0).toInt())) + QStringLiteral(";\"\";;") + Quote(name)
+            + QString::number(PlainValue(q, 7).toString().trimmed().toInt()) + u';'
+            + QString::number(PlainValue(q, 3).toString().trimmed().toInt()) + QStringLiteral(";\"\";")
+            + VariantToDateTime(PlainValue(q, 1)).date().toString(QStringLiteral("ddMM")) + u';'
+            + Quote(QString::number(PlainValue(q, 0).toInt())) + QStringLiteral(";\"\";;") + Quote(name)
             + tail;
         if (text.size() > 1 << 20) {
             f.write(text.toLatin1());
@@ -196,7 +197,7 @@ void PlainLeistungskonten(const QString &file)
     while (q.next()) {
         fields.clear();
         for (int i = 0; i < t.Spalten.size(); ++i)
-            fields << TGoBDExport::Wert(t.Spalten[i].Art, q.value(i));
+            fields << TGoBDExport::Wert(t.Spalten[i].Art, PlainValue(q, i));
         text += fields.join(u'\t') + QStringLiteral("\r\n");
         if (text.size() > 1 << 20) {
             f.write(text.toUtf8());

@@ -10,6 +10,7 @@
 
 #include "benchhistory.h"
 #include "benchtools.h"
+#include "plainvalue.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -59,7 +60,7 @@ int FDPlain(const QSqlDatabase &db, TTagesArt art, const TDateTime &day)
     const int columns = q.record().count();
     while (q.next()) {
         for (int i = 0; i < columns; ++i)
-            q.value(i);
+            PlainValue(q, i);
         ++rows;
     }
     return rows;

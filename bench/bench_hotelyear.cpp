@@ -14,6 +14,7 @@
 #include "benchhistory.h"
 #include "benchlodging.h"
 #include "benchtools.h"
+#include "plainvalue.h"
 #include "billing/datevexport.h"
 #include "billing/exportdatei.h"
 #include "billing/kasse.h"
@@ -208,7 +209,7 @@ int ReadAll(QSqlQuery &q, const QList<QPair<QString, QVariant>> &params)
     const int columns = q.record().count();
     while (q.next()) {
         for (int i = 0; i < columns; ++i)
-            q.value(i);
+            PlainValue(q, i);
         ++rows;
     }
     q.finish();
@@ -746,7 +747,7 @@ void RunOn(const QString &label, int rounds, int stored)
                  while (datevRows.next()) {
                      fields.clear();
                      for (int i = 0; i < columns; ++i)
-                         fields << datevRows.value(i).toString();
+                         fields << PlainText(datevRows, i);
                      text += fields.join(u';') + QStringLiteral("\r\n");
                  }
                  datevRows.finish();

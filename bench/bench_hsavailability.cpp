@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include "benchtools.h"
+#include "plainvalue.h"
 
 namespace {
 
@@ -79,11 +80,11 @@ struct TPlain
         Check(q.exec(), q);
         const qint64 day = TDateTime::MSecsPerDay;
         while (q.next()) {
-            QList<int> &c = Counts[q.value(0).toString()];
+            QList<int> &c = Counts[PlainValue(q, 0).toString()];
             if (c.isEmpty())
                 c.resize(700);
-            const TDateTime v = std::max(VariantToDateTime(q.value(1)), from);
-            const TDateTime b = std::min(VariantToDateTime(q.value(2)), to);
+            const TDateTime v = std::max(VariantToDateTime(PlainValue(q, 1)), from);
+            const TDateTime b = std::min(VariantToDateTime(PlainValue(q, 2)), to);
             for (qint64 n = (v.msecs() - from.msecs()) / day; n < (b.msecs() - from.msecs()) / day && n < 700; ++n)
                 ++c[n];
         }

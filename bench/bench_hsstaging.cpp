@@ -30,6 +30,7 @@
 #include <functional>
 
 #include "benchtools.h"
+#include "plainvalue.h"
 
 namespace {
 
@@ -385,7 +386,7 @@ int main(int argc, char **argv)
                     const int columns = q.record().count();
                     while (q.next())
                         for (int c = 0; c < columns; ++c)
-                            q.value(c);
+                            PlainValue(q, c);
                 }
                 QSqlQuery rooms(db), buch(db), res(db);
                 rooms.setForwardOnly(true);

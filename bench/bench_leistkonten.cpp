@@ -15,6 +15,7 @@
 
 #include <functional>
 #include "benchtools.h"
+#include "plainvalue.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ void BindPlain(QSqlQuery &q, int buchNr, const TRow &r, int pos, int oberPos, co
     int n = 0;
     while (load.next()) {
         for (int c = 0; c < columns; ++c)
-            load.value(c);
+            PlainValue(load, c);
         ++n;
     }
     load.finish();

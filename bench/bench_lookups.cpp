@@ -21,6 +21,7 @@
 #include <functional>
 #include <vector>
 #include "benchtools.h"
+#include "plainvalue.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void RunOn(const QString &label, int lookups)
         if (plain.next()) {
             const int n = plain.record().count();
             for (int c = 0; c < n; ++c)
-                plain.value(c);
+                PlainValue(plain, c);
             --found;
         }
         plain.finish();

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <functional>
 #include "benchtools.h"
+#include "plainvalue.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ public:
         int rows = 0;
         while (m_q.next()) {
             for (int c = 0; c < columns; ++c)
-                m_q.value(c);
+                PlainValue(m_q, c);
             ++rows;
         }
         m_q.finish();

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include "benchtools.h"
+#include "plainvalue.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ void SaveAndLoad(const QSqlDatabase &db, int rounds)
             const int columns = q->record().count();
             while (q->next()) {
                 for (int c = 0; c < columns; ++c)
-                    q->value(c);
+                    PlainValue(*q, c);
                 ++n;
             }
             q->finish();

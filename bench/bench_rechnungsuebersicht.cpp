@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "benchtools.h"
+#include "plainvalue.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ double Plain(const QSqlDatabase &db, int sortIndex, int &rows)
         QVariant v;
         while (q.next()) {
             for (int c = 0; c < columns; ++c)
-                v = q.value(c);
+                v = PlainValue(q, c);
             ++rows;
         }
     });

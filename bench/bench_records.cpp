@@ -17,6 +17,7 @@
 
 #include <functional>
 #include "benchtools.h"
+#include "plainvalue.h"
 
 namespace {
 
@@ -315,7 +316,7 @@ void RunOn(const QString &label, int rows)
         load.bindValue(QStringLiteral(":BR_NR"), k);
         Check(load.exec() && load.next(), load);
         for (int c = 0; c < 7; ++c)
-            load.value(c);
+            PlainValue(load, c);
         load.finish();
     };
     Compare(

@@ -1,7 +1,7 @@
 // A grouped list with sums and "Seite x von y" rendered to PDF with 1,000, 10,000 and 100,000
 // records, fed through the list helper from a statement. Each size runs in a process of its own,
-// so that its peak memory is its own. Run by hand: bench_reports; GASTRION_TEST_PG=host:port
-// adds PostgreSQL.
+// so that its peak memory is its own; the sizes take turns in rounds. Run by hand:
+// bench_reports [rounds] (default 3); GASTRION_TEST_PG=host:port adds PostgreSQL.
 // Goals: time per record of 100,000 within 1.2 times that of 10,000; peak memory of 100,000 at
 // most 15 MB above that of 10,000; the last page's footer names the number of pages.
 
@@ -19,6 +19,9 @@
 #include <QTextStream>
 
 #include <sys/resource.h>
+
+#include <algorithm>
+#include <map>
 
 #include "benchtools.h"
 
@@ -145,6 +148,16 @@ bool Measure(int records, TMeasure &m)
     return true;
 }
 
+// "min / median / max" of the rounds' figures.
+QString Spread(QList<double> v, int decimals)
+{
+    std::sort(v.begin(), v.end());
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(v.first(), 0, 'f', decimals)
+        .arg(v[v.size() / 2], 0, 'f', decimals)
+        .arg(v.last(), 0, 'f', decimals);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -155,40 +168,57 @@ int main(int argc, char **argv)
     if (args.size() == 3 && args[1] == QLatin1String("--records"))
         return RunOne(args[2].toInt());
     QTextStream out(stdout);
+    // Rounds of the three sizes; the order turns round every round (1,000, 10,000, 100,000,
+    // then 100,000, 10,000, 1,000, ...), so that the machine's other work falls on all alike,
+    // and each ratio compares the runs of one round.
+    const int rounds = args.size() >= 2 ? std::max(1, args[1].toInt()) : 3;
+    const QList<int> sizes = {1000, 10000, 100000};
     bool failed = false;
     RunOnBothDatabases(out, [&](const QString &label) {
         if (failed)
             return;
-        QList<TMeasure> runs;
-        for (int records : {1000, 10000, 100000}) {
-            TMeasure m;
-            if (!Measure(records, m)) {
-                out << "Messung fehlgeschlagen\n";
-                failed = true;
-                return;
+        std::map<int, QList<TMeasure>> runs;
+        for (int round = 0; round < rounds; ++round) {
+            QList<int> order = sizes;
+            if (round % 2)
+                std::reverse(order.begin(), order.end());
+            for (int records : order) {
+                TMeasure m;
+                if (!Measure(records, m)) {
+                    out << "Messung fehlgeschlagen\n";
+                    failed = true;
+                    return;
+                }
+                runs[records] << m;
+                out << QStringLiteral("%1 round %2 %3 records: %4 ms, %5 µs/record, %6 pages, "
+                                      "peak %7 MB, \"Seite %6 von %6\" on the last page: %8\n")
+                           .arg(label)
+                           .arg(round + 1)
+                           .arg(m.Records, 7)
+                           .arg(m.Ms, 0, 'f', 0)
+                           .arg(m.Ms * 1000 / m.Records, 0, 'f', 1)
+                           .arg(m.Pages)
+                           .arg(m.Kb / 1024, 0, 'f', 1)
+                           .arg(m.FooterRight ? QStringLiteral("yes") : QStringLiteral("NO"));
+                out.flush();
             }
-            runs << m;
-            out << QStringLiteral("%1 %2 records: %3 ms, %4 µs/record, %5 pages, peak %6 MB, "
-                                  "\"Seite %5 von %5\" on the last page: %7\n")
-                       .arg(label)
-                       .arg(m.Records, 7)
-                       .arg(m.Ms, 0, 'f', 0)
-                       .arg(m.Ms * 1000 / m.Records, 0, 'f', 1)
-                       .arg(m.Pages)
-                       .arg(m.Kb / 1024, 0, 'f', 1)
-                       .arg(m.FooterRight ? QStringLiteral("yes") : QStringLiteral("NO"));
-            out.flush();
         }
-        const TMeasure &m10 = runs[1], &m100 = runs[2];
-        out << QStringLiteral("%1 time per record 100000/10000: %2 (goal: at most 1.2)\n")
+        // Per round the time per record of 100,000 over that of 10,000, and the peak memory's
+        // difference.
+        QList<double> growth, memory;
+        for (int r = 0; r < rounds; ++r) {
+            const TMeasure &m10 = runs[10000][r], &m100 = runs[100000][r];
+            growth << (m100.Ms / m100.Records) / (m10.Ms / m10.Records);
+            memory << (m100.Kb - m10.Kb) / 1024;
+        }
+        out << QStringLiteral("%1 time per record 100000/10000 over %2 rounds: %3 (goal: median "
+                              "at most 1.2)\n")
                    .arg(label)
-                   .arg((m100.Ms / m100.Records) / (m10.Ms / m10.Records), 0, 'f', 2);
-        out << QStringLiteral("%1 peak memory: 10000 %2 MB, 100000 %3 MB, difference %4 MB "
-                              "(goal: at most 15)\n")
+                   .arg(rounds)
+                   .arg(Spread(growth, 2));
+        out << QStringLiteral("%1 peak memory 100000 above 10000: %2 MB (goal: at most 15)\n")
                    .arg(label)
-                   .arg(m10.Kb / 1024, 0, 'f', 1)
-                   .arg(m100.Kb / 1024, 0, 'f', 1)
-                   .arg((m100.Kb - m10.Kb) / 1024, 0, 'f', 1);
+                   .arg(Spread(memory, 1));
         out.flush();
     });
     return failed ? 1 : 0;

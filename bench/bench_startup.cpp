@@ -63,6 +63,7 @@
 #include <algorithm>
 #include <functional>
 #include "benchtools.h"
+#include "plainvalue.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ void ReadAll(QSqlQuery &q)
     const int columns = q.record().count();
     while (q.next())
         for (int c = 0; c < columns; ++c)
-            q.value(c);
+            PlainValue(q, c);
 }
 
 // Prepares and runs a statement with its values bound in order.

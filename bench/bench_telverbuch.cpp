@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "benchtools.h"
+#include "plainvalue.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ public:
             const int columns = m_read.record().count();
             while (m_read.next())
                 for (int c = 0; c < columns; ++c)
-                    m_read.value(c);
+                    PlainValue(m_read, c);
             m_read.finish();
             m_draw.bindValue(QStringLiteral(":N"), m_perBooking);
             Check(m_draw.exec() && m_draw.next(), m_draw);
@@ -288,7 +289,7 @@ void RunOn(const QString &db)
                 q);
             while (q.next())
                 for (int c = 0; c < 8; ++c)
-                    q.value(c);
+                    PlainValue(q, c);
         }));
     }
     out << QStringLiteral("%1: occupied rooms of %2 rooms, %3 reservations: lines %4 ms, plain "
@@ -308,7 +309,7 @@ void RunOn(const QString &db)
     int round = 0;
     for (int perBooking : {1, 10}) {
         TPlainPostings plainPostings(perBooking);
-        std::vector<double> posted, plain, ratios;
+        TTurns turns;
         double statements = 0, inserts = 0, plainStatements = 0;
         // Turns alternate which piece goes first; each posts calls of its own, filled alike.
         for (int turn = 0; turn < kTurns; ++turn) {
@@ -339,21 +340,15 @@ void RunOn(const QString &db)
                 plainPiece();
                 ourPiece();
             }
-            posted.push_back(t);
-            plain.push_back(p);
-            ratios.push_back(t / p);
+            turns.Add(t, p);
         }
-        out << QStringLiteral("%1: %2 calls for %3 bookings posted in %4 ms, plain statements "
-                              "%5 ms, ratio %6 (turns %7 to %8); %9 statements a booking, %10 "
-                              "of them position inserts (plain %11)\n")
+        out << QStringLiteral("%1: %2 calls for %3 bookings posted, %4 turns: %5; %6 statements "
+                              "a booking, %7 of them position inserts (plain %8)\n")
                    .arg(db)
                    .arg(kBookings * perBooking)
                    .arg(kBookings)
-                   .arg(Median(posted), 0, 'f', 1)
-                   .arg(Median(plain), 0, 'f', 1)
-                   .arg(Median(posted) / Median(plain), 0, 'f', 2)
-                   .arg(*std::min_element(ratios.begin(), ratios.end()), 0, 'f', 2)
-                   .arg(*std::max_element(ratios.begin(), ratios.end()), 0, 'f', 2)
+                   .arg(kTurns)
+                   .arg(turns.Text())
                    .arg(statements, 0, 'f', 1)
                    .arg(inserts, 0, 'f', 1)
                    .arg(plainStatements, 0, 'f', 1)

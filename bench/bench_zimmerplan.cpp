@@ -45,6 +45,7 @@
 #include <functional>
 #include <tuple>
 #include "benchtools.h"
+#include "plainvalue.h"
 
 namespace {
 
@@ -98,9 +99,9 @@ public:
         int rows = 0;
         QVariant last;
         while (q.next()) {
-            const QVariant nr = q.value(resNr);
+            const QVariant nr = PlainValue(q, resNr);
             for (int i : (nr == last ? guest : reservation))
-                q.value(i);
+                PlainValue(q, i);
             last = nr;
             ++rows;
         }
@@ -266,7 +267,7 @@ public:
         int rows = 0;
         while (q.next()) {
             for (int i = 0; i < 8; ++i)
-                q.value(i);
+                PlainValue(q, i);
             ++rows;
         }
         q.finish();

@@ -44,3 +44,11 @@ inline QVariant PlainValue(const QSqlQuery &q, int column)
     return q.value(column);
 }
 
+// A value of the current row as text, as a plain program writes it out: a moment as its SQL text.
+inline QString PlainText(const QSqlQuery &q, int column)
+{
+    const QVariant v = PlainValue(q, column);
+    if (v.metaType() == QMetaType::fromType<TDateTime>())
+        return v.value<TDateTime>().toSqlText();
+    return v.toString();
+}
