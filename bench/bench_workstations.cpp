@@ -11,7 +11,9 @@
 // The numbers of processes alternate in rounds (1, 8, 16, then 16, 8, 1, ...), so that each
 // ratio compares runs of one round, taken minutes apart at most; the summary gives each
 // ratio's min/median/max over the rounds, and the CPU per save (clients and server together),
-// which a shared machine disturbs less than the throughput.
+// which a shared machine disturbs less than the throughput. On PostgreSQL each round also runs
+// a plain round-trip load of 8 and 16 clients beside the program's 8 and 16 processes
+// (TPlainLoad): 16 processes must reach 0.9 of 8 and more than the plain load's 16/8.
 //
 // Run by hand, best through scripts/bench (it starts a PostgreSQL server of its own):
 //   scripts/bench bench_workstations [options]
