@@ -76,7 +76,7 @@ const QString kRows = QStringLiteral(
     "select i as NR, 'Gast ' || i as NAME, 'K' || ((i - 1) / 50) as KATEGORIE, "
     "46000 + (i - 1) % 365 as DATUM, 10.5 + (i - 1) % 97 as BETRAG from n");
 
-// One run: prints "records milliseconds peak-kB pages lastfooter-ok".
+// One run: prints "records milliseconds peak-kB pages lastfooter-ok cpu-milliseconds".
 int RunOne(int records)
 {
     TTestDataModule dm;
@@ -91,12 +91,21 @@ int RunOne(int records)
     list.Bindings.insert(QStringLiteral("ANZAHL"), records);
     TReportFeed feed(list);
     const QString pdf = dir.filePath(QStringLiteral("bench.pdf"));
+    rusage before {};
+    getrusage(RUSAGE_SELF, &before);
     QElapsedTimer t;
     t.start();
     const int rc = feed.Component().ExportPdf(layout, pdf);
     const qint64 ms = t.elapsed();
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
+    // The export's own CPU time, which a shared machine's other work does not lengthen.
+    const auto cpuMs = [](const rusage &u) {
+        return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec)
+                + double(u.ru_stime.tv_usec))
+            / 1000;
+    };
+    const double cpu = cpuMs(usage) - cpuMs(before);
     // "Seite x von y" on the last page names the number of pages the file holds.
     int pages = 0;
     bool footerRight = false;
@@ -119,7 +128,7 @@ int RunOne(int records)
                           .contains(QStringLiteral("Seite %1 von %1").arg(shown));
     }
     QTextStream(stdout) << records << ' ' << ms << ' ' << usage.ru_maxrss << ' ' << pages << ' '
-                        << (footerRight ? 1 : 0) << '\n';
+                        << (footerRight ? 1 : 0) << ' ' << qint64(cpu) << '\n';
     return rc == 0 ? 0 : 1;
 }
 
@@ -130,6 +139,7 @@ struct TMeasure
     double Kb = 0;
     int Pages = 0;
     bool FooterRight = false;
+    double CpuMs = 0;
 };
 
 bool Measure(int records, TMeasure &m)
@@ -142,9 +152,10 @@ bool Measure(int records, TMeasure &m)
         return false;
     const QStringList parts
         = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-    if (parts.size() < 5)
+    if (parts.size() < 6)
         return false;
-    m = {records, parts[1].toDouble(), parts[2].toDouble(), parts[3].toInt(), parts[4] == "1"};
+    m = {records, parts[1].toDouble(), parts[2].toDouble(), parts[3].toInt(), parts[4] == "1",
+         parts[5].toDouble()};
     return true;
 }
 
@@ -190,8 +201,9 @@ int main(int argc, char **argv)
                     return;
                 }
                 runs[records] << m;
-                out << QStringLiteral("%1 round %2 %3 records: %4 ms, %5 µs/record, %6 pages, "
-                                      "peak %7 MB, \"Seite %6 von %6\" on the last page: %8\n")
+                out << QStringLiteral("%1 round %2 %3 records: %4 ms, %5 µs/record (CPU %9), %6 "
+                                      "pages, peak %7 MB, \"Seite %6 von %6\" on the last page: "
+                                      "%8\n")
                            .arg(label)
                            .arg(round + 1)
                            .arg(m.Records, 7)
@@ -199,16 +211,19 @@ int main(int argc, char **argv)
                            .arg(m.Ms * 1000 / m.Records, 0, 'f', 1)
                            .arg(m.Pages)
                            .arg(m.Kb / 1024, 0, 'f', 1)
-                           .arg(m.FooterRight ? QStringLiteral("yes") : QStringLiteral("NO"));
+                           .arg(m.FooterRight ? QStringLiteral("yes") : QStringLiteral("NO"))
+                           .arg(m.CpuMs * 1000 / m.Records, 0, 'f', 1);
                 out.flush();
             }
         }
         // Per round the time per record of 100,000 over that of 10,000, and the peak memory's
         // difference.
-        QList<double> growth, memory;
+        QList<double> growth, cpuGrowth, memory;
         for (int r = 0; r < rounds; ++r) {
             const TMeasure &m10 = runs[10000][r], &m100 = runs[100000][r];
             growth << (m100.Ms / m100.Records) / (m10.Ms / m10.Records);
+            if (m10.CpuMs > 0)
+                cpuGrowth << (m100.CpuMs / m100.Records) / (m10.CpuMs / m10.Records);
             memory << (m100.Kb - m10.Kb) / 1024;
         }
         out << QStringLiteral("%1 time per record 100000/10000 over %2 rounds: %3 (goal: median "
@@ -216,6 +231,12 @@ int main(int argc, char **argv)
                    .arg(label)
                    .arg(rounds)
                    .arg(Spread(growth, 2));
+        // A run of 100,000 lasts ten times as long as one of 10,000, so the machine's other
+        // work falls on the two unlike; the CPU time shows what the export itself grows.
+        if (!cpuGrowth.isEmpty())
+            out << QStringLiteral("%1 CPU time per record 100000/10000: %2\n")
+                       .arg(label)
+                       .arg(Spread(cpuGrowth, 2));
         out << QStringLiteral("%1 peak memory 100000 above 10000: %2 MB (goal: at most 15)\n")
                    .arg(label)
                    .arg(Spread(memory, 1));
