@@ -234,28 +234,25 @@ void RunOn(const QString &db, int invoices, int positions)
     p.Erstellt = TDateTime::fromDate(QDate(2024, 1, 2));
 
     quint64 statements = 0;
-    // Each side's best of three runs: the machine is shared.
-    auto best = [](const std::function<void()> &work) {
-        double t = Millis(work);
-        for (int i = 0; i < 2; ++i)
-            t = qMin(t, Millis(work));
-        return t;
-    };
-    const double ours = best([&] {
-        const quint64 before = SqlStatementsRun();
-        TExportDatei datei(home.filePath(QStringLiteral("ours.csv")), TExportEncoding::Ansi);
-        datei.Open();
-        TDatevExport exp;
-        exp.Schreibe(p, datei);
-        datei.Commit();
-        statements = SqlStatementsRun() - before;
-    });
-    const double plain = best([&] { PlainDatev(p, home.filePath(QStringLiteral("plain.csv"))); });
+    // The two sides take turns, three each: the machine is shared.
+    TTurns datev;
+    for (int turn = 0; turn < 3; ++turn)
+        datev.Turn(
+            turn,
+            [&] {
+                const quint64 before = SqlStatementsRun();
+                TExportDatei datei(home.filePath(QStringLiteral("ours.csv")), TExportEncoding::Ansi);
+                datei.Open();
+                TDatevExport exp;
+                exp.Schreibe(p, datei);
+                datei.Commit();
+                statements = SqlStatementsRun() - before;
+            },
+            [&] { PlainDatev(p, home.filePath(QStringLiteral("plain.csv"))); });
     const bool same = SameBytes(home.filePath(QStringLiteral("ours.csv")),
                                 home.filePath(QStringLiteral("plain.csv")));
-    out << db << ": DATEV " << invoices * 5 << " lines " << ours << " ms, plain " << plain
-        << " ms, ratio " << ours / plain << ", statements " << statements
-        << (same ? ", same bytes\n" : ", BYTES DIFFER\n");
+    out << db << ": DATEV " << invoices * 5 << " lines: " << datev.Text() << ", statements "
+        << statements << (same ? ", same bytes\n" : ", BYTES DIFFER\n");
 
     const long rssBefore = ResetPeakKb();
     TGoBDExportParam g;
