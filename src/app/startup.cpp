@@ -70,6 +70,9 @@ TAppModules::TAppModules(const QString &programDir)
     TKassenVarianten kasse;
     kasse.Geraete = ClientVariant.rqm;
     kasse.AnzahlungsRechnung = ClientVariant.maelor;
+    kasse.NumKreise = ClientVariant.NumKreise;
+    kasse.Stornogutschrift = ClientVariant.kelvara;
+    kasse.OhneDruckFrage = ClientVariant.tuvq;
     Kasse::SetVarianten(kasse);
     RechnungsUebersicht::LoeschenAnbieten = ClientVariant.maelor;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;

@@ -8,6 +8,7 @@
 #include "db/tables/RECHNUNG.h"
 #include "db/tables/ZAHLART.h"
 #include "db/tables/ZAHLUNG.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -245,6 +246,9 @@ QString TDatevExport::SpaltenZeile()
 
 TExportFehler TDatevExport::Schreibe(const TDatevParam &p, TExportDatei &datei)
 {
+    // Invoices, lines and payments from one state of the database, also while invoices are
+    // being stored. Opened after the dialog stored its settings: on the server it is read only.
+    const TReadTransaction lesen(DDBasic->Connection());
     m_saetze = 0;
     datei.AddLine(KopfZeile(p));
     datei.AddLine(SpaltenZeile());

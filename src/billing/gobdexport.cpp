@@ -400,6 +400,9 @@ void TGoBDExport::ExportData(const TGoBDExportParam &p)
     const QDir dir(tmp);
     const TDateTime von = p.Start.dateOnly(), bis = p.Ende.dateOnly().addDays(1);
     QList<const TGoBDTabelle *> gewaehlt;
+    // The tables from one state of the database: an invoice stored meanwhile at another
+    // workstation is in all of them or in none.
+    const TReadTransaction lesen(DDBasic->Connection());
     for (int i = 0; i < Tabellen().size(); ++i) {
         const TGoBDQuelle &quelle = GoBDQuellen()[i];
         if (!(p.*quelle.Wahl))

@@ -22,6 +22,9 @@ struct TKassenVarianten
     bool Geraete = false; // a cash payment opens the drawer, the customer display shows it
     bool ZahlungsDatum = false; // the payment dialog's date may be changed
     bool AnzahlungsRechnung = false; // a deposit invoice bills the deposit service alone
+    bool NumKreise = false; // a new invoice takes its number from the range the user picks
+    bool Stornogutschrift = false; // the billing window shows its button "Stornogutschr."
+    bool OhneDruckFrage = false; // printing an invoice does not ask whether it printed well
 };
 
 // The current user's desk and the desk's switches belong to the main thread, like the company

@@ -3,6 +3,7 @@
 #include "billing/exportdatei.h"
 #include "billing/exportzeilen.h"
 #include "db/tables/KND.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/settings/configstatus.h"
@@ -111,6 +112,9 @@ QString TLexwareExport::PersSpalten()
 TExportFehler TLexwareExport::Schreibe(const TLexwareParam &p, TExportDatei *buch,
                                        TExportDatei *pers)
 {
+    // Invoices, payments and person accounts from one state of the database, also while
+    // invoices are being stored.
+    const TReadTransaction lesen(DDBasic->Connection());
     m_konten.clear();
     m_buchHeader = false;
     if (p.BuchRechnungen)

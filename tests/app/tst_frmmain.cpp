@@ -294,7 +294,7 @@ void TestFrmMain::menusShowEveryItem_data()
     QTest::newRow("Optionen")
         << "mnOptionen"
         << "&Optionen"
-        << "&Hotel-Daten,&Einstellungen / Vorgaben,[&Rechnungsnummernkreise],[&Meldewesen]|"
+        << "&Hotel-Daten,&Einstellungen / Vorgaben,&Rechnungsnummernkreise,[&Meldewesen]|"
            "Bele&gungsplaneinstellungen...|&Benutzerverwaltung|Te&lefon-Gebührenabrechnung,"
            "Re&zeptionskasse wählen...|Mehr&wertsteuersätze|Te&xtbausteine";
     QTest::newRow("Fenster") << "mnFenster"
@@ -388,8 +388,8 @@ void TestFrmMain::clientVariantsShowTheirActions_data()
     QTest::newRow("qpt") << &TClientVariants::qpt << QStringList({"Action3", "Action2"});
     QTest::newRow("selvin") << &TClientVariants::selvin
                             << QStringList({"acInterfaceLexwareSummiert"});
-    QTest::newRow("invoice number ranges")
-        << &TClientVariants::NumKreise << QStringList({"Rechnungsnummernkreise"});
+    // Numbering from the ranges shows nothing more: their editor is there on every installation.
+    QTest::newRow("invoice number ranges") << &TClientVariants::NumKreise << QStringList();
 }
 
 void TestFrmMain::clientVariantsShowTheirActions()
@@ -400,11 +400,11 @@ void TestFrmMain::clientVariantsShowTheirActions()
         ClientVariant.*variant = true;
     TFrmMain w;
     for (const char *name : {"acMeldewesen", "acAuswertungReinigung", "acAuswertungFruehstueck",
-                             "Action3", "Action2", "acInterfaceLexwareSummiert",
-                             "Rechnungsnummernkreise"}) {
+                             "Action3", "Action2", "acInterfaceLexwareSummiert"}) {
         const QString n = QString::fromLatin1(name);
         QCOMPARE(w.Action(n)->isVisible(), shown.contains(n));
     }
+    QVERIFY(w.Action(QStringLiteral("Rechnungsnummernkreise"))->isVisible());
     const QStringList favoriten = ButtonTexts(w.Speedbar()->Buttons(TFrmMain::SpeedPageFavoriten));
     QCOMPARE(favoriten.size(), ClientVariant.kelvara ? 8 : 7);
     QCOMPARE(favoriten.contains(QStringLiteral("Prospekt")), ClientVariant.kelvara);

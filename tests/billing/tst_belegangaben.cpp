@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -139,6 +140,55 @@ private slots:
                          && !line.trimmed().endsWith(QStringLiteral(" ·"))
                          && !line.trimmed().startsWith(QStringLiteral("· ")),
                      qPrintable(text));
+    }
+
+    // The column of the service dates holds its heading and a service period of two days on one
+    // line each, left of the next column: measured on the PDF's words.
+    void serviceDateColumnHoldsHeadingAndPeriod()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext missing (package poppler-utils)");
+        TRechnung r;
+        r.Init();
+        r.Data.KNDNr = 7;
+        r.Data.BuchNr = 5;
+        r.Data.Datum = TDateTime::fromDate(QDate(2026, 12, 14));
+        r.Data.Name1 = QStringLiteral("Müller");
+        r.Data.RechDet.Liste.Items = {BelegLine(QStringLiteral("Übernachtung"), 107, 2,
+                                                QDate(2026, 12, 13), QDate(2026, 12, 14)),
+                                      BelegLine(QStringLiteral("Minibar"), 11.9, 1,
+                                                QDate(2026, 12, 13), QDate(2026, 12, 13))};
+        RechSummen::Anwenden(r.Data, r.SteuerAmDatum());
+        QVERIFY(r.Insert(true));
+        QVERIFY(PrintRechnung(r.Data.Nr));
+        QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join(u'\n')));
+        QProcess p;
+        p.start(pdftotext, {QStringLiteral("-bbox"), m_pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString html = QString::fromUtf8(p.readAllStandardOutput());
+        // Each word with its left and right edge.
+        QMultiHash<QString, QPair<double, double>> words;
+        static const QRegularExpression word(
+            QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" "
+                           "yMax=\"[0-9.]+\">([^<]*)</word>"));
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            words.insert(m.captured(3), {m.captured(1).toDouble(), m.captured(2).toDouble()});
+        }
+        QVERIFY2(words.contains(QStringLiteral("Bezeichnung")), qPrintable(html));
+        const double next = words.value(QStringLiteral("Bezeichnung")).first;
+        for (const QString &w :
+             {QStringLiteral("Leistungsdatum"), QStringLiteral("13.12.–14.12.2026"),
+              QStringLiteral("13.12.2026")}) {
+            QVERIFY2(words.contains(w),
+                     qPrintable(w + QStringLiteral(" not one word in:\n") + html));
+            QVERIFY2(words.value(w).second < next,
+                     qPrintable(QStringLiteral("%1 ends at %2, the next column starts at %3")
+                                    .arg(w)
+                                    .arg(words.value(w).second)
+                                    .arg(next)));
+        }
     }
 
     // A cancellation invoice names the invoice it cancels; any other invoice names none.

@@ -66,14 +66,15 @@ std::unique_ptr<TRechnung> ThreeLineInvoice()
 }
 
 // A walk-in invoice as the cash desk saves it (SpeichereRechnung): a coffee on the account of a
-// booking without number, marked, and a payment; the save stores the booking too.
-bool SaveWalkIn(int &nr)
+// booking without number, marked, and a payment; the save stores the booking too. With a range
+// it takes its number from there, as the billing window passes the one the user picked.
+bool SaveWalkIn(int &nr, const TNumKreis *kreis = nullptr)
 {
     TBuchung b;
     TRechnung r;
     FillWalkIn(b, r, {{QStringLiteral("Kaffee"), 3.5}});
     AddWalkInPayment(r, 2);
-    const bool saved = SpeichereRechnung(r, b, true);
+    const bool saved = SpeichereRechnung(r, b, true, kreis);
     nr = r.Data.Nr;
     return saved;
 }
@@ -127,7 +128,7 @@ int RunChild()
         DMCommon = &common;
         for (int i = 0; i < count; ++i) {
             int nr = 0;
-            if (!SaveWalkIn(nr)) {
+            if (!SaveWalkIn(nr, kreis)) {
                 std::cerr << qPrintable(env.Msgs().Texts().join(u'\n')) << std::endl;
                 return 2;
             }
@@ -178,6 +179,7 @@ private slots:
         QTest::newRow("format") << false << false;
         QTest::newRow("two ranges") << true << false;
         QTest::newRow("walk-in invoices, number drawn last") << false << true;
+        QTest::newRow("walk-in invoices in two ranges") << true << true;
     }
     void FourProcessesTakeEachNumberOnce()
     {

@@ -357,7 +357,8 @@ void TFrmMain::ExecuteAction(QAction *action)
 
 void TFrmMain::ApplyClientVariants()
 {
-    Action(QStringLiteral("Rechnungsnummernkreise"))->setVisible(ClientVariant.NumKreise);
+    // The ranges are kept on every installation; only numbering from them has a switch.
+    Action(QStringLiteral("Rechnungsnummernkreise"))->setVisible(true);
     if (!ClientVariant.kelvara)
         m_speedbar->RemoveButton(SpeedPageFavoriten, 7); // "Prospekt"
     Action(QStringLiteral("acMeldewesen"))->setVisible(ClientVariant.kelvara);

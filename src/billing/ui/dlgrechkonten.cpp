@@ -12,6 +12,7 @@
 #include "billing/rechnung.h"
 #include "billing/rechzeilen.h"
 #include "billing/ui/billingentries.h"
+#include "billing/ui/dlgnumkreise.h"
 #include "billing/ui/dlgstverteilung.h"
 #include "booking/accounts/leistkonten.h"
 #include "db/tables/ANREDE.h"
@@ -20,6 +21,7 @@
 #include "db/tables/RECHNUNG.h"
 #include "db/tables/TEXTBAUST.h"
 #include "db/tables/TITEL.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
@@ -314,7 +316,7 @@ TdlgRechkonten::TdlgRechkonten(QWidget *owner, int BuchNr, bool AnzahlRech)
     btnDelZahlung = NamedButton(QStringLiteral("btnDelZahlung"), QStringLiteral("Zahlung löschen"));
     btnStornoGutschrift = NamedButton(QStringLiteral("btnStornoGutschrift"),
                                       QStringLiteral("Stornogutschr."));
-    btnStornoGutschrift->hide(); // a client variant this installation does not have
+    btnStornoGutschrift->setVisible(KassenVarianten().Stornogutschrift);
     auto *posKnoepfe = new QHBoxLayout;
     for (QPushButton *b : {btnLeistLogis, btnEntfernen, btnPosStorno})
         posKnoepfe->addWidget(b);
@@ -685,8 +687,8 @@ void TdlgRechkonten::OpenRechQry(int RNr)
     for (q->Open(); !q->Eof(); q->Next()) {
         const int row = grdRechnungen->rowCount();
         grdRechnungen->insertRow(row);
-        const auto datum = TDateTime::fromSqlText(q->Field(1).toString());
-        const QStringList texte = {q->Field(0).toString(), datum ? DatumText(*datum) : QString(),
+        const QStringList texte = {q->Field(0).toString(),
+                                   DatumText(VariantToDateTime(q->Field(1))),
                                    MoneyText(q->Field(2).toDouble()),
                                    MoneyText(q->Field(3).toDouble()),
                                    MoneyText(q->Field(4).toDouble()),
@@ -1240,7 +1242,10 @@ bool TdlgRechkonten::Speichern()
         ZahlungBuchen();
         return false;
     }
-    if (!SpeichereRechnung(*curRech, *m_buchung, curRech->New)) {
+    std::optional<TNumKreis> kreis;
+    if (!NummernkreisWaehlen(kreis))
+        return false;
+    if (!SpeichereRechnung(*curRech, *m_buchung, curRech->New, kreis ? &*kreis : nullptr)) {
         // Memory is as before the save: the user may correct and save again.
         FillRechPos();
         ShowSums();
@@ -1249,6 +1254,15 @@ bool TdlgRechkonten::Speichern()
     }
     NachSpeichern(curRech->Data.Nr);
     return true;
+}
+
+bool TdlgRechkonten::NummernkreisWaehlen(std::optional<TNumKreis> &Kreis)
+{
+    Kreis.reset();
+    if (!curRech->New || !KassenVarianten().NumKreise)
+        return true;
+    Kreis = SelectNumKreis(this);
+    return Kreis.has_value();
 }
 
 void TdlgRechkonten::NachSpeichern(int RNr)
@@ -1348,6 +1362,10 @@ void TdlgRechkonten::ZahlungBuchen()
         return;
     if (!BillingEntry::ExecZahlung || !BillingEntry::IsKasseOffen || !BillingEntry::AskKasseOeffnen)
         return;
+    // The range is picked before any money is taken: without one nothing is stored.
+    std::optional<TNumKreis> kreis;
+    if (!NummernkreisWaehlen(kreis))
+        return;
     // The desk is open before the drawer opens, so that no cash is taken that is not recorded.
     TDateTime offenSeit;
     const bool warOffen = BillingEntry::IsKasseOffen(offenSeit);
@@ -1363,7 +1381,7 @@ void TdlgRechkonten::ZahlungBuchen()
     // A changed invoice is stored as a whole with its payment, so that its stored balance always
     // matches its stored lines. A payment that could not be stored is kept by the save with the
     // invoice for its next save, once.
-    if (SpeichereZahlung(*curRech, *m_buchung, z, !neu && m_changed)) {
+    if (SpeichereZahlung(*curRech, *m_buchung, z, !neu && m_changed, kreis ? &*kreis : nullptr)) {
         m_changed = false;
         if (neu) {
             // The invoice is stored with the payment; it stays open for further changes.
@@ -1416,7 +1434,7 @@ void TdlgRechkonten::Drucken()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (BillingEntry::PrintRechnung)
         BillingEntry::PrintRechnung(curRech->Data.Nr);
-    if (!curRech->Data.Fest
+    if (!curRech->Data.Fest && !KassenVarianten().OhneDruckFrage
         && ShowMsgDlg(QStringLiteral("Wurde die Rechnung ordnungsgemäß gedruckt?"), mtConfirmation,
                       mbYes | mbNo, 0)
             == mrYes) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "billing/rechnummer.h"
 #include "booking/buchung.h"
 
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -108,6 +110,10 @@ private:
     void ZeilenStornieren();
     void Bearbeiten();
     bool Speichern();
+    // Where new invoices take their numbers from ranges, the user picks the range of a new one
+    // (Kreis); false when none was picked, and then nothing is to be stored. Nothing to pick
+    // for a stored invoice or without ranges.
+    bool NummernkreisWaehlen(std::optional<TNumKreis> &Kreis);
     void Verwerfen();
     void AnschriftWaehlen();
     void GaesteAktualisieren();

@@ -1,3 +1,4 @@
+#include "billing/kasse.h"
 #include "billing/rechnung.h"
 #include "billing/rechstorno.h"
 #include "billing/rechsummen.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -470,6 +472,131 @@ private slots:
             }
         }
         QCOMPARE(Msgs().Texts(), QStringList());
+    }
+
+    // With number ranges on, a new invoice's first save (by "Speichern", or by a payment taken
+    // at once) asks for its range and takes that range's next number; "Abbrechen" stores
+    // nothing and takes no money. Without ranges nothing is asked and the number is the
+    // format's. Rows: ranges on, an invoice stored before (0: none), the range picked (0:
+    // "Abbrechen"), stored by a payment, the numbers of two new invoices in a row (none:
+    // nothing stored).
+    void aNewInvoiceTakesThePickedRangesNumber_data()
+    {
+        QTest::addColumn<bool>("ranges");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<bool>("pay");
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::newRow("without ranges") << false << 0 << 0 << false << QList<int> {1, 2};
+        QTest::newRow("without ranges, after a range's invoice")
+            << false << 200004 << 0 << false << QList<int> {200005, 200006};
+        QTest::newRow("range 2") << true << 0 << 2 << false << QList<int> {200000, 200001};
+        QTest::newRow("range 1 after its stored invoice")
+            << true << 100005 << 1 << false << QList<int> {100006, 100007};
+        QTest::newRow("range 1, another range's invoice stored")
+            << true << 200004 << 1 << false << QList<int> {100000, 100001};
+        QTest::newRow("range 3, paid at once")
+            << true << 0 << 3 << true << QList<int> {300000, 300001};
+        QTest::newRow("nothing picked") << true << 0 << 0 << false << QList<int>();
+        QTest::newRow("nothing picked for a payment") << true << 0 << 0 << true << QList<int>();
+    }
+    void aNewInvoiceTakesThePickedRangesNumber()
+    {
+        QFETCH(bool, ranges);
+        QFETCH(int, before);
+        QFETCH(int, pick);
+        QFETCH(bool, pay);
+        QFETCH(QList<int>, numbers);
+        TKassenVarianten varianten = KassenVarianten();
+        varianten.NumKreise = ranges;
+        Kasse::SetVarianten(varianten);
+        struct TZurueck
+        {
+            ~TZurueck() { Kasse::SetVarianten(TKassenVarianten()); }
+        } zurueck;
+        // An invoice of another booking.
+        if (before > 0)
+            RkSql(
+                QStringLiteral("insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) values (%1, 1, -1)")
+                    .arg(before));
+        const int vorher = before > 0 ? 1 : 0;
+
+        const int buchNr = RkBuchung();
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        for (int i = 0; i < 2; ++i) {
+            RkPosition(10 + i, buchNr, QStringLiteral("Posten %1").arg(i), 20, -1);
+            TModalDriver drive;
+            drive
+                .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+                .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+            if (ranges)
+                drive.On(QStringLiteral("Dlg_BraskNumKreise"), [pick](QWidget *w) {
+                    if (pick > 0) {
+                        Child<QRadioButton>(w, QStringLiteral("rbKreis%1").arg(pick))->click();
+                        RkOk(w, "pbUebernehmen");
+                    } else {
+                        RkOk(w, "pbAbbrechen");
+                    }
+                });
+            Click(&dlg, "btnNewRech");
+            QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+            if (pay) {
+                Click(&dlg, "btnAddZahlung");
+            } else {
+                Msgs().QueueAnswer(mrNo); // no payment now
+                Click(&dlg, "btnUpdate");
+            }
+            QVERIFY2(drive.Done(), qPrintable(drive.Pending()));
+            if (numbers.isEmpty()) {
+                // Still the new invoice, for a range to be picked at the next save.
+                QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+                QCOMPARE(dlg.Rechnung().Data.Nr, -1);
+                QCOMPARE(m_kasse.vorgeschlagen, QList<double>());
+                QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), vorher);
+                QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
+                QCOMPARE(RkZahl(QStringLiteral("select count(*) from LEISTKONTO where "
+                                               "LK_ABGERECHNET = 1")),
+                         0);
+                return;
+            }
+            if (pay)
+                Click(&dlg, "btnUpdate");
+            QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
+            QCOMPARE(dlg.Rechnung().Data.Nr, numbers[i]);
+            QCOMPARE(RkZahl(QStringLiteral("select count(*) from LEISTKONTO where "
+                                           "LK_ABGERECHNETAUF = %1")
+                                .arg(numbers[i])),
+                     1);
+        }
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), vorher + 2);
+    }
+
+    // The list of the person's invoices shows each one's number, date and sums, on either
+    // database.
+    void theInvoiceListShowsDateAndSums()
+    {
+        const QList<int> nummern = RkRechnungen(RkBuchung(), 2);
+        RkSql(QStringLiteral("update RECHNUNG set R_DATUM = '%1' where R_NR = %2")
+                  .arg(TDateTime::fromDate(QDate(2026, 12, 13)).toSqlText())
+                  .arg(nummern[1]));
+        auto dlg = TdlgRechkonten::FuerRechnung(nullptr, nummern[0]);
+        QVERIFY(dlg->Oeffnen());
+        dlg->show();
+        auto *liste = Child<QTableWidget>(dlg.get(), "grdRechnungen");
+        QCOMPARE(liste->rowCount(), 2);
+        auto zeile = [liste](int r) {
+            QStringList out;
+            for (int c = 0; c < liste->columnCount(); ++c)
+                out << (liste->item(r, c) ? liste->item(r, c)->text() : QString());
+            return out;
+        };
+        QCOMPARE(zeile(0).mid(0, 2),
+                 (QStringList {QString::number(nummern[0]),
+                               TDateTime::Today().date().toString(QStringLiteral("dd.MM.yyyy"))}));
+        QCOMPARE(zeile(1).mid(0, 2), (QStringList {QString::number(nummern[1]), "13.12.2026"}));
+        QCOMPARE(zeile(1).value(4), QStringLiteral("10,00"));
     }
 
     // A cancellation invoice is seen before anything of it is stored: "Erzeugte
