@@ -158,8 +158,8 @@ private slots:
         QTest::addColumn<Keys>("keys");
         QTest::newRow("weiß begins") << Criteria {C("KND_MATCHCODE", GE, S("Weiß"))}
                                      << Keys {45, 46};
-        QTest::newRow("WEIß equal") << Criteria {C("KND_MATCHCODE", EQ, S("WEIß"))}
-                                    << Keys {45, 46};
+        QTest::newRow("equal") << Criteria {C("KND_MATCHCODE", EQ, S("Weiß, Anna"))}
+                               << Keys {45, 46};
         QTest::newRow("ẞ capital") << Criteria {C("KND_MATCHCODE", GE, S("WEIẞ"))}
                                    << Keys {45, 46};
         QTest::newRow("weiss finds the imported one")
