@@ -33,7 +33,7 @@ const QStringList kRestoreRows = {
 };
 
 // The restore as the main window runs it: a backup of now, then restored by ADMIN with "Ja".
-void BackupAndRestoreAsAdmin(StammTest::TStammTestDb &m)
+void BackupAndRestoreAsAdmin(TStammTestDb &m)
 {
     const QString backup
         = m.Env.Home() + (TestOnPostgres() ? S("/vorher.backup") : S("/vorher.db"));
@@ -146,7 +146,11 @@ class TestRestoreFenster : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    void init() { m_db = std::make_unique<StammTest::TStammTestDb>(kRestoreRows); }
+    void init()
+    {
+        m_db = std::make_unique<TStammTestDb>(kRestoreRows);
+        StoreMandant(); // a backup without the company row is refused
+    }
     void cleanup() { m_db.reset(); }
 
     // Three addresses saved in the address window, then backup and restore; the address window
@@ -172,7 +176,7 @@ private slots:
         TypeInto(&form, "KND_NAME1", S("Nachher"));
         TypeInto(&form, "KND_NAME2", S("Nina"));
         Click(&form, "btnSpeichern");
-        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList());
+        QVERIFY2(m_db->Env.Msgs().Texts().isEmpty(), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
         QCOMPARE(Child<QLabel>(&form, S("lblStatus"))->text(), S("gespeichert"));
         const int nr = form.Knd().KndNr();
         QCOMPARE(nr, before + 1);
@@ -182,7 +186,7 @@ private slots:
 
         TypeInto(&form, "KND_NAME1", S("Nachhers"));
         Click(&form, "btnSpeichern");
-        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList());
+        QVERIFY2(m_db->Env.Msgs().Texts().isEmpty(), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
         QCOMPARE(Value(*m_db, S("select KND_NAME1 from KND where KND_NR = %1").arg(nr)),
                  S("Nachhers"));
         QCOMPARE(Value(*m_db, S("select count(*) from KND where KND_NR = 0")), S("0"));
@@ -205,7 +209,7 @@ private slots:
         Show(form.get());
         w.NewRecord(form.get());
         Click(form.get(), w.SaveButton);
-        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList());
+        QVERIFY2(m_db->Env.Msgs().Texts().isEmpty(), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
         const QStringList stored = Rows(*m_db, w.Stored);
         QCOMPARE(stored.size(), 1);
         QVERIFY2(stored.first().contains(S("Nachher")) || stored.first().contains(S("NACHHER")),
@@ -221,12 +225,12 @@ private slots:
             changed = S("5");
         }
         Click(form.get(), w.SaveButton);
-        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList());
+        QVERIFY2(m_db->Env.Msgs().Texts().isEmpty(), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
         QCOMPARE(Rows(*m_db, w.Changed), QStringList {changed});
     }
 
 private:
-    std::unique_ptr<StammTest::TStammTestDb> m_db;
+    std::unique_ptr<TStammTestDb> m_db;
 };
 
 QTEST_MAIN(TestRestoreFenster)
