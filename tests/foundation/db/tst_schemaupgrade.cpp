@@ -507,7 +507,7 @@ private slots:
         db.CloseKeptConnection();
         AwaitClosedConnections(db.Settings(), 0);
         const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
-        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err + upgrade.out));
         QVERIFY2(upgrade.out.contains(QStringLiteral("Rechnungssalden in ganzen Cent neu gesetzt: 4")),
                  qPrintable(upgrade.out));
 
