@@ -592,8 +592,8 @@ namespace {
 bool WroteInTransaction()
 {
     QSqlQuery q = SqlRun(DDBasic->Connection(),
-                         QStringLiteral("select coalesce(sum(n_tup_ins + n_tup_upd + n_tup_del), 0) "
-                                        "from pg_stat_xact_all_tables"));
+                         QStringLiteral("select coalesce(sum(n_tup_ins + n_tup_upd + "
+                                        "n_tup_del), 0) from pg_stat_xact_all_tables"));
     return q.next() && q.value(0).toLongLong() > 0;
 }
 

@@ -365,7 +365,8 @@ private slots:
         thread_local bool writing = false;
         bool written = false;
         run.BeforeStatementB = [&written](const QString &sql) {
-            if (writing || written || !sql.contains(QStringLiteral("for update"), Qt::CaseInsensitive)
+            if (writing || written
+                || !sql.contains(QStringLiteral("for update"), Qt::CaseInsensitive)
                 || !sql.contains(QStringLiteral("OBJEKT"), Qt::CaseInsensitive))
                 return;
             writing = true;

@@ -493,7 +493,8 @@ private slots:
         const QString zahl = QStringLiteral("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_RNR, Z_BETRAG) "
                                             "values ('{00000000-0000-0000-0000-00000000000%1}', "
                                             "0, %2, %3)");
-        db.Exec({rech.arg(1).arg(0).arg(QStringLiteral("10")).arg(QStringLiteral("2.999999999999999")),
+        db.Exec({rech.arg(1).arg(0).arg(QStringLiteral("10")).arg(
+                     QStringLiteral("2.999999999999999")),
                  zahl.arg(1).arg(1).arg(QStringLiteral("4.1")),
                  zahl.arg(2).arg(1).arg(QStringLiteral("2.9")),
                  rech.arg(2).arg(0).arg(QStringLiteral("50")).arg(QStringLiteral("0")),
@@ -501,18 +502,21 @@ private slots:
                  zahl.arg(3).arg(3).arg(QStringLiteral("20.1")),
                  rech.arg(4).arg(1).arg(QStringLiteral("30")).arg(QStringLiteral("20")),
                  zahl.arg(4).arg(4).arg(QStringLiteral("10")),
-                 rech.arg(5).arg(0).arg(QStringLiteral("0.3")).arg(QStringLiteral("0.30000000000000004")),
+                 rech.arg(5).arg(0).arg(QStringLiteral("0.3")).arg(
+                     QStringLiteral("0.30000000000000004")),
                  zahl.arg(5).arg(-1).arg(QStringLiteral("99"))});
 
         db.CloseKeptConnection();
         AwaitClosedConnections(db.Settings(), 0);
         const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
         QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err + upgrade.out));
-        QVERIFY2(upgrade.out.contains(QStringLiteral("Rechnungssalden in ganzen Cent neu gesetzt: 4")),
+        QVERIFY2(upgrade.out.contains(
+                     QStringLiteral("Rechnungssalden in ganzen Cent neu gesetzt: 4")),
                  qPrintable(upgrade.out));
 
         const QSqlDatabase after = db.OpenConnection(QStringLiteral("salden"));
-        QSqlQuery q = SqlRun(after, QStringLiteral("select R_NR, R_SALDO from RECHNUNG order by R_NR"));
+        QSqlQuery q
+            = SqlRun(after, QStringLiteral("select R_NR, R_SALDO from RECHNUNG order by R_NR"));
         QList<std::pair<int, double>> salden;
         while (q.next())
             salden.append({q.value(0).toInt(), q.value(1).toDouble()});

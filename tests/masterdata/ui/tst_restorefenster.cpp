@@ -46,9 +46,15 @@ void BackupAndRestoreAsAdmin(TStammTestDb &m)
     RunRestoreDialog(nullptr, backup);
     m.User().UserID = user;
     const QStringList texts = m.Env.Msgs().Texts();
-    QVERIFY2(!texts.isEmpty() && texts.last().startsWith(S("Die Datenbank wurde wiederhergestellt.")),
+    QVERIFY2(!texts.isEmpty()
+                 && texts.last().startsWith(S("Die Datenbank wurde wiederhergestellt.")),
              qPrintable(texts.join(u'|')));
     m.Env.Msgs().Clear();
+}
+
+bool NoMessages(TStammTestDb &m)
+{
+    return m.Env.Msgs().Texts().isEmpty();
 }
 
 void TypeInto(QWidget *form, const char *field, const QString &text)
@@ -176,7 +182,7 @@ private slots:
         TypeInto(&form, "KND_NAME1", S("Nachher"));
         TypeInto(&form, "KND_NAME2", S("Nina"));
         Click(&form, "btnSpeichern");
-        QVERIFY2(m_db->Env.Msgs().Texts().isEmpty(), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
+        QVERIFY2(NoMessages(*m_db), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
         QCOMPARE(Child<QLabel>(&form, S("lblStatus"))->text(), S("gespeichert"));
         const int nr = form.Knd().KndNr();
         QCOMPARE(nr, before + 1);
@@ -186,7 +192,7 @@ private slots:
 
         TypeInto(&form, "KND_NAME1", S("Nachhers"));
         Click(&form, "btnSpeichern");
-        QVERIFY2(m_db->Env.Msgs().Texts().isEmpty(), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
+        QVERIFY2(NoMessages(*m_db), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
         QCOMPARE(Value(*m_db, S("select KND_NAME1 from KND where KND_NR = %1").arg(nr)),
                  S("Nachhers"));
         QCOMPARE(Value(*m_db, S("select count(*) from KND where KND_NR = 0")), S("0"));
@@ -209,7 +215,7 @@ private slots:
         Show(form.get());
         w.NewRecord(form.get());
         Click(form.get(), w.SaveButton);
-        QVERIFY2(m_db->Env.Msgs().Texts().isEmpty(), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
+        QVERIFY2(NoMessages(*m_db), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
         const QStringList stored = Rows(*m_db, w.Stored);
         QCOMPARE(stored.size(), 1);
         QVERIFY2(stored.first().contains(S("Nachher")) || stored.first().contains(S("NACHHER")),
@@ -225,7 +231,7 @@ private slots:
             changed = S("5");
         }
         Click(form.get(), w.SaveButton);
-        QVERIFY2(m_db->Env.Msgs().Texts().isEmpty(), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
+        QVERIFY2(NoMessages(*m_db), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
         QCOMPARE(Rows(*m_db, w.Changed), QStringList {changed});
     }
 
