@@ -1,5 +1,6 @@
 // gastrion-admin: creates, checks and upgrades the program's databases.
 
+#include "billing/saldenbereinigung.h"
 #include "booking/angebotsmarke.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
@@ -147,7 +148,10 @@ int Upgrade(TDM &dm)
     const int angebote = FesteAngeboteBereinigen(dm.cnMain());
     if (angebote > 0)
         out() << "Angebotskennzeichen fester Reservierungen entfernt: " << angebote << Qt::endl;
-    if (ids == 0 && angebote == 0 && added.isEmpty())
+    const int salden = RechnungsSaldenBereinigen(dm.cnMain());
+    if (salden > 0)
+        out() << "Rechnungssalden in ganzen Cent neu gesetzt: " << salden << Qt::endl;
+    if (ids == 0 && angebote == 0 && salden == 0 && added.isEmpty())
         out() << "Es fehlte nichts." << Qt::endl;
     int rc = 0;
     for (const TSchemaDifference &d : CompareSchema(dm.cnMain(), BuiltInSchema())) {

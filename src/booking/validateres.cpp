@@ -585,6 +585,20 @@ qint64 TBuchungSpeicher::RoomLocksLost()
     return roomsLost.load();
 }
 
+namespace {
+
+// PostgreSQL: whether the calling thread's open transaction has inserted, changed or deleted a
+// row so far. Row locks count not: the rooms' own locks are row locks.
+bool WroteInTransaction()
+{
+    QSqlQuery q = SqlRun(DDBasic->Connection(),
+                         QStringLiteral("select coalesce(sum(n_tup_ins + n_tup_upd + "
+                                        "n_tup_del), 0) from pg_stat_xact_all_tables"));
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
+} // namespace
+
 bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool unchanged,
                                  bool fresh)
 {
@@ -603,6 +617,12 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
             SqlRun(DDBasic->Connection(), QStringLiteral("ROLLBACK TO SAVEPOINT TAKEROOMS"));
             return;
         }
+        // Beginning anew takes back whatever the transaction wrote, beneath the transaction
+        // protocol: only a save that wrote nothing before its rooms' locks may give them back
+        // so (fresh). A write put before them must fail the save, not vanish with the locks.
+        if (WroteInTransaction())
+            throw EGastrionError(QStringLiteral("Die Zimmer können nicht neu gesperrt werden: "
+                                                "die Buchung hat vor ihnen bereits gespeichert."));
         SqlRun(DDBasic->Connection(), QStringLiteral("ROLLBACK"));
         SqlRun(DDBasic->Connection(), QStringLiteral("BEGIN"));
     };

@@ -5,6 +5,31 @@
 
 namespace K = tbl::KND;
 
+namespace {
+
+// The channel and portal imports of older builds kept a search term's "ß" as "SS" (upper case
+// by the full mapping), which the case rule of the search does not equate. A term typed with
+// "ß" is therefore also looked for in that spelling; the rows found are those of both.
+QList<TSearchCriterion> SuchbegriffInBeidenSchreibweisen(const QList<TSearchCriterion> &rows)
+{
+    QList<TSearchCriterion> all = rows;
+    for (const TSearchCriterion &row : rows) {
+        if (row.FieldName.compare(K::KND_MATCHCODE, Qt::CaseInsensitive) != 0
+            || (row.Constr != 0 && row.Constr != SearchBeginsWith)
+            || row.Value.typeId() != QMetaType::QString)
+            continue;
+        QString text = row.Value.toString();
+        if (!text.contains(u'ß') && !text.contains(QChar(0x1E9E)))
+            continue;
+        text.replace(u'ß', QStringLiteral("SS")).replace(QChar(0x1E9E), QStringLiteral("SS"));
+        // Equal and begins-with rows of one column are alternatives of each other.
+        all.append({row.FieldName, row.Constr, text});
+    }
+    return all;
+}
+
+} // namespace
+
 QString KndSucheOrder(const QSqlDatabase &db, const QString &column, bool ascending)
 {
     return QStringLiteral(" order by %1.%2 %3")
@@ -29,7 +54,8 @@ TSearchQuery KndSucheQuery(const QSqlDatabase &db, const TDDTblDescList &desc,
         ? QString()
         : QStringLiteral("%1.%2 = :PKNDTYP").arg(KndSucheAlias, QuoteIdent(db, K::KND_TYP));
     const QString order = sortString.isEmpty() ? KndSucheOrder(db, K::KND_NAME1, true) : sortString;
-    TSearchQuery q = BuildSearchQuery(db, source, desc, rows, order, filter);
+    TSearchQuery q
+        = BuildSearchQuery(db, source, desc, SuchbegriffInBeidenSchreibweisen(rows), order, filter);
     if (KndTyp != KndTypAlle)
         q.Params.insert(QStringLiteral("PKNDTYP"), KndTyp);
     return q;

@@ -150,6 +150,38 @@ private slots:
                 QVERIFY2(!q.Sql.contains(v.toString()), qPrintable(q.Sql));
     }
 
+    // Search terms that older imports kept with "ß" written "SS" are found by the spelling the
+    // user types, and so are those kept as typed.
+    void searchTermFoundInBothSpellings_data()
+    {
+        QTest::addColumn<Criteria>("criteria");
+        QTest::addColumn<Keys>("keys");
+        QTest::newRow("weiß begins") << Criteria {C("KND_MATCHCODE", GE, S("Weiß"))}
+                                     << Keys {45, 46};
+        QTest::newRow("equal") << Criteria {C("KND_MATCHCODE", EQ, S("Weiß, Anna"))}
+                               << Keys {45, 46};
+        QTest::newRow("ẞ capital") << Criteria {C("KND_MATCHCODE", GE, S("WEIẞ"))}
+                                   << Keys {45, 46};
+        QTest::newRow("weiss finds the imported one")
+            << Criteria {C("KND_MATCHCODE", GE, S("weiss"))} << Keys {46};
+        QTest::newRow("with a first name")
+            << Criteria {C("KND_MATCHCODE", GE, S("weiß, a"))} << Keys {45, 46};
+        QTest::newRow("and another column")
+            << Criteria {C("KND_MATCHCODE", GE, S("weiß")), C("KND_NAME1", GE, S("weiß"))}
+            << Keys {45};
+    }
+    void searchTermFoundInBothSpellings()
+    {
+        QFETCH(Criteria, criteria);
+        QFETCH(Keys, keys);
+        m_db->Db->Exec({S("update KND set KND_MATCHCODE = 'WEIß, ANNA' where KND_NR = 45"),
+                        S("update KND set KND_MATCHCODE = 'WEISS, ANNA' where KND_NR = 46")});
+        const TDDAccess knd(S("KND"), {S("KND_NR")});
+        Keys found = Found(KndSucheQuery(DDBasic->cnBasis, knd.TableDesc, criteria, KndTypAlle));
+        std::sort(found.begin(), found.end());
+        QCOMPARE(found, keys);
+    }
+
     void wildcardsAreRefused()
     {
         const QString message = S("Die Zeichen \"%\" und \"_\" können nicht gesucht werden. "

@@ -287,6 +287,13 @@ void TDDBasic::LoadDD()
     TQuery q(cnBasis, QStringLiteral("select * from %1 order by %2, %3")
                           .arg(D::TABLE, D::DD_TBLNAME, D::DD_FIELDNUM));
     q.Open();
+    // A reload (after a restore) replaces what the last load read: added to it, every column
+    // would be described twice, and a record made afterwards would write each column twice,
+    // the second time with its initial value. Read into new lists first, so that a failed read
+    // leaves the dictionary as it was; records made before keep the descriptions they share.
+    TDDTblDescList descList;
+    TNoCaseNameMap<TTableIndex> tables;
+    QStringList refused;
     // Each column found by its name once, not once for every row of the dictionary (a
     // dictionary without rows is read without them).
     if (!q.Eof()) {
@@ -334,17 +341,20 @@ void TDDBasic::LoadDD()
             for (const QString *lu : {&d->luTable, &d->luTableField, &d->luTableIndexField})
                 valid = valid && (lu->isEmpty() || IsSqlIdentifier(*lu));
             if (!valid) {
-                m_refused << QStringLiteral("%1.%2").arg(d->TblName, d->FieldName);
+                refused << QStringLiteral("%1.%2").arg(d->TblName, d->FieldName);
                 continue;
             }
-            TTableIndex &table = m_tables[d->TblName];
-            table.Rows << DescList.Count();
+            TTableIndex &table = tables[d->TblName];
+            table.Rows << descList.Count();
             table.Fields.insert(d->FieldName, d.get());
             const QString name = d->FieldName;
-            DescList.Add(name, std::move(d));
+            descList.Add(name, std::move(d));
         }
     }
     q.Close();
+    DescList = std::move(descList);
+    m_tables = std::move(tables);
+    m_refused = std::move(refused);
     if (!m_refused.isEmpty())
         ShowMsgDlg(QStringLiteral("Ungültige Einträge im Datenwörterbuch wurden übergangen:\r%1")
                        .arg(m_refused.join(QStringLiteral("\r"))),

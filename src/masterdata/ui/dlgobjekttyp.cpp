@@ -5,10 +5,8 @@
 #include "foundation/messages/msgdlg.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/recordform.h"
-#include "foundation/ui/dictionary/dlgddsearch.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "masterdata/objekttypaccess.h"
-#include "masterdata/ui/frmpreis.h"
 #include "masterdata/ui/keyedit.h"
 #include "masterdata/ui/stammform.h"
 #include "masterdata/ui/waeschewechselrow.h"
@@ -47,6 +45,10 @@ TdlgObjektTyp::TdlgObjektTyp(QWidget *owner)
                     QStringLiteral("Info"));
     m_frame->ConnectSteps([this] { Neu(); }, [this] { return Speichern(); }, [this] { Loeschen(); },
                           [this] { Suchen(); });
+    m_frame->SetRecordSteps(
+        *m_objt, QStringLiteral("Objekt / Zimmerkategorien"), T::OBJT_KUERZEL,
+        [this](const QVariant &key) { return m_objt->Load({key.toString()}); },
+        [this] { DataToControls(); }, T::OBJT_BEZ);
     connect(m_frame->State, &TRecordFormState::StateChanged, this,
             [this](TDataWndState state) { m_laundry->SetRecord(state != DWS_INIT); });
     layout()->activate();
@@ -205,41 +207,22 @@ void TdlgObjektTyp::Neu()
 
 bool TdlgObjektTyp::LoadCategory(const QString &Kuerzel)
 {
-    if (!m_objt->Load({Kuerzel}))
-        return false;
-    State().Loaded();
-    DataToControls();
-    m_pages->setCurrentIndex(0);
-    m_binding->Focus(T::OBJT_BEZ);
-    return true;
+    return m_frame->LoadRecord(Kuerzel);
 }
 
 void TdlgObjektTyp::Suchen()
 {
-    if (!m_frame->MayLeave())
-        return;
-    const QVariant key = ExecDDSearch(this, QStringLiteral("Objekt / Zimmerkategorien"), *m_objt,
-                                      QStringLiteral("OBJT_KUERZEL"), &LastUserInput, true);
-    if (key.isValid() && !key.isNull())
-        LoadCategory(key.toString());
+    m_frame->SearchRecord();
 }
 
 void TdlgObjektTyp::Loeschen()
 {
-    // A new category is only dropped.
-    if (State().State() != DWS_INSERT
-        && !m_frame->DeleteStored(*m_objt, m_objt->FieldValues.GetValue(T::OBJT_KUERZEL)))
-        return;
-    m_objt->InitData();
-    State().Idle();
-    DataToControls();
-    m_pages->setCurrentIndex(0);
+    m_frame->DeleteRecord();
 }
 
 void TdlgObjektTyp::PreisFestlegen()
 {
-    if (EditPreis(this, *m_objt->Preis, false, true))
-        State().Edited();
+    m_frame->EditPrice();
 }
 
 void TdlgObjektTyp::reject()

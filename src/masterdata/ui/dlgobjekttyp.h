@@ -1,7 +1,5 @@
 #pragma once
 
-#include "foundation/dictionary/ddsearch.h"
-
 #include <QDialog>
 
 #include <memory>
@@ -56,7 +54,6 @@ private:
     void Edited();
 
     std::unique_ptr<TObjektTypAccess> m_objt;
-    TLastSearchInputs LastUserInput;
     bool m_prepared = false;
     bool m_showing = false;
     int OldSteuerKZ = 0;

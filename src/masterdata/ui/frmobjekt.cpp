@@ -11,11 +11,9 @@
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/recordform.h"
-#include "foundation/ui/dictionary/dlgddsearch.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "foundation/ui/lookups/eiggrid.h"
 #include "masterdata/objaccess.h"
-#include "masterdata/ui/frmpreis.h"
 #include "masterdata/ui/keyedit.h"
 #include "masterdata/ui/stammform.h"
 #include "masterdata/ui/waeschewechselrow.h"
@@ -74,6 +72,10 @@ TfrmObjekt::TfrmObjekt(QWidget *owner) : QDialog(owner), m_obj(std::make_unique<
                     QStringLiteral("Info"));
     m_frame->ConnectSteps([this] { Neu(); }, [this] { return Speichern(); }, [this] { Loeschen(); },
                           [this] { Suchen(); });
+    m_frame->SetRecordSteps(
+        *m_obj, QStringLiteral("Objekten / Zimmern"), O::OBJ_NR,
+        [this](const QVariant &key) { return m_obj->LoadObjekt(key.toInt()); },
+        [this] { DataToControls(); }, O::OBJ_TYP);
     connect(m_frame->State, &TRecordFormState::StateChanged, this,
             [this](TDataWndState state) { m_laundry->SetRecord(state != DWS_INIT); });
     layout()->activate();
@@ -339,41 +341,22 @@ void TfrmObjekt::Neu()
 
 bool TfrmObjekt::LoadRoom(int ObjNr)
 {
-    if (!m_obj->LoadObjekt(ObjNr))
-        return false;
-    State().Loaded();
-    DataToControls();
-    m_pages->setCurrentIndex(0);
-    m_binding->Focus(O::OBJ_TYP);
-    return true;
+    return m_frame->LoadRecord(ObjNr);
 }
 
 void TfrmObjekt::Suchen()
 {
-    if (!m_frame->MayLeave())
-        return;
-    const QVariant nr = ExecDDSearch(this, QStringLiteral("Objekten / Zimmern"), *m_obj,
-                                     QStringLiteral("Obj_Nr"), &LastUserInput, true);
-    if (nr.isValid() && !nr.isNull())
-        LoadRoom(nr.toInt());
+    m_frame->SearchRecord();
 }
 
 void TfrmObjekt::Loeschen()
 {
-    // A new room is only dropped.
-    if (State().State() != DWS_INSERT
-        && !m_frame->DeleteStored(*m_obj, m_obj->FieldValues.GetValue(O::OBJ_NR)))
-        return;
-    m_obj->InitData();
-    State().Idle();
-    DataToControls();
-    m_pages->setCurrentIndex(0);
+    m_frame->DeleteRecord();
 }
 
 void TfrmObjekt::PreisFestlegen()
 {
-    if (EditPreis(this, *m_obj->Preis, false, true))
-        State().Edited();
+    m_frame->EditPrice();
 }
 
 void TfrmObjekt::reject()

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "foundation/dictionary/ddsearch.h"
-
 #include <QDialog>
 
 #include <memory>
@@ -68,7 +66,6 @@ private:
     void Edited();
 
     std::unique_ptr<TObjAccess> m_obj;
-    TLastSearchInputs LastUserInput;
     bool m_prepared = false;
     bool m_showing = false;
     int m_color = 0;

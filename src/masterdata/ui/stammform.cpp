@@ -8,6 +8,8 @@
 #include "foundation/dictionary/dddataset.h"
 #include "foundation/ui/controls/fieldbinding.h"
 #include "foundation/ui/controls/recordform.h"
+#include "foundation/ui/dictionary/dlgddsearch.h"
+#include "masterdata/ui/frmpreis.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -180,4 +182,56 @@ bool TStammFormFrame::DeleteStored(TStammAccess &record, const QVariant &key)
         return false;
     }
     return TRecordFormState::ConfirmDelete() && record.Delete();
+}
+
+void TStammFormFrame::SetRecordSteps(TStammAccess &record, const QString &searchCaption,
+                                     const QString &keyColumn,
+                                     std::function<bool(const QVariant &key)> load,
+                                     std::function<void()> show, const QString &focus)
+{
+    m_record = &record;
+    m_searchCaption = searchCaption;
+    m_keyColumn = keyColumn;
+    m_load = std::move(load);
+    m_show = std::move(show);
+    m_focus = focus;
+}
+
+bool TStammFormFrame::LoadRecord(const QVariant &key)
+{
+    if (!m_load(key))
+        return false;
+    State->Loaded();
+    m_show();
+    m_pages->setCurrentIndex(0);
+    if (m_binding)
+        m_binding->Focus(m_focus);
+    return true;
+}
+
+void TStammFormFrame::SearchRecord()
+{
+    if (!MayLeave())
+        return;
+    const QVariant key = ExecDDSearch(m_form, m_searchCaption, *m_record, m_keyColumn,
+                                      &m_lastSearch, true);
+    if (key.isValid() && !key.isNull())
+        LoadRecord(key);
+}
+
+void TStammFormFrame::DeleteRecord()
+{
+    if (State->State() != DWS_INSERT
+        && !DeleteStored(*m_record, m_record->FieldValues.GetValue(m_keyColumn)))
+        return;
+    m_record->InitData();
+    State->Idle();
+    m_show();
+    m_pages->setCurrentIndex(0);
+}
+
+void TStammFormFrame::EditPrice()
+{
+    if (EditPreis(m_form, *m_record->Preis, false, true))
+        State->Edited();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/dictionary/datawndstate.h"
+#include "foundation/dictionary/ddsearch.h"
 
 #include <QList>
 #include <QObject>
@@ -59,6 +60,21 @@ public:
     // delete checks the use again inside its transaction. True when the record is gone.
     bool DeleteStored(TStammAccess &record, const QVariant &key);
 
+    // The steps of a form of one record with a standard price (rooms, room categories), which
+    // differ only in the search's caption, the key column and the loader. show puts the record
+    // into the controls; focus is the column a loaded record's input starts at.
+    void SetRecordSteps(TStammAccess &record, const QString &searchCaption,
+                        const QString &keyColumn, std::function<bool(const QVariant &key)> load,
+                        std::function<void()> show, const QString &focus);
+    // Loads a stored record as a search hit would and shows it; false when there is none.
+    bool LoadRecord(const QVariant &key);
+    // "&Suchen": the generic search by the key column, the hit loaded.
+    void SearchRecord();
+    // "&Löschen": a new record is only dropped, a stored one deleted; then an empty one, idle.
+    void DeleteRecord();
+    // "Preis festlegen...": the standard price edited, a change noted.
+    void EditPrice();
+
     TRecordFormState *State = nullptr;
     QLabel *lblNummer = nullptr;
     QLabel *lblStatus = nullptr;
@@ -74,6 +90,13 @@ private:
     QTabWidget *m_pages;
     TFieldBinding *m_binding;
     std::function<bool()> m_save;
+    TStammAccess *m_record = nullptr;
+    QString m_searchCaption;
+    QString m_keyColumn;
+    QString m_focus;
+    std::function<bool(const QVariant &)> m_load;
+    std::function<void()> m_show;
+    TLastSearchInputs m_lastSearch;
     QStringList m_infoColumns;
     QList<QLineEdit *> m_info;
 };

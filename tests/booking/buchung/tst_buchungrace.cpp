@@ -5,6 +5,7 @@
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/statementhook.h"
+#include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
 
 #include <QMutex>
@@ -186,10 +187,19 @@ private:
                 m_aInTransaction = true;
             else if (StartsWith(sql, "COMMIT") || StartsWith(sql, "ROLLBACK"))
                 m_aInTransaction = false;
-        } else if (t == m_threadB && StartsWith(sql, "BEGIN")) {
-            m_bAtBegin.release();
+        } else if (t == m_threadB) {
+            if (StartsWith(sql, "BEGIN"))
+                m_bAtBegin.release();
+            if (BeforeStatementB)
+                BeforeStatementB(sql);
         }
     }
+
+public:
+    // Called on save B's thread before each of its statements.
+    std::function<void(const QString &sql)> BeforeStatementB;
+
+private:
 
     // Until B ended, or B waits for what A holds.
     void WaitForB(bool aInTransaction)
@@ -334,6 +344,70 @@ private slots:
             QVERIFY2(run.MessagesA.isEmpty() && run.MessagesB.isEmpty(), at.constData());
         }
         QVERIFY(points > 5);
+    }
+
+    // The booking of two rooms that waits for a room gives its other rooms back by beginning
+    // its transaction anew: what the save had written before its room locks would go with
+    // them. Such a save is refused with its message, never stored without that write.
+    void givingRoomsBackNeverDropsAWrite()
+    {
+        if (!TestOnPostgres())
+            QSKIP("room locks are PostgreSQL's");
+        TTestDataModule m(QString(),
+                          kRaceSetup
+                              + QStringList {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, "
+                                                            "OBJT_BEZ) values ('EZ', 'Einzel')"),
+                                             QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, "
+                                                            "OBJ_TYP) values (201, 2, 'EZ')")});
+        MandantVorgaben->UEBERBUCHEN = false;
+        TInterleaving run(m.Conn());
+        // Save B writes a row just before it locks its first room.
+        thread_local bool writing = false;
+        bool written = false;
+        run.BeforeStatementB = [&written](const QString &sql) {
+            if (writing || written
+                || !sql.contains(QStringLiteral("for update"), Qt::CaseInsensitive)
+                || !sql.contains(QStringLiteral("OBJEKT"), Qt::CaseInsensitive))
+                return;
+            writing = true;
+            SqlRun(DDBasic->Connection(),
+                   QStringLiteral("insert into LEISTTYP (LT_BEZ) values ('vor den Zimmern')"));
+            writing = false;
+            written = true;
+        };
+        int gaveBack = 0;
+        for (int n = 1;; ++n) {
+            SqlRun(m.Conn(), QStringLiteral("delete from RESDET"));
+            SqlRun(m.Conn(), QStringLiteral("delete from RES"));
+            SqlRun(m.Conn(), QStringLiteral("delete from BUCH"));
+            SqlRun(m.Conn(), QStringLiteral("delete from LEISTTYP"));
+            written = false;
+            TBuchung a, b;
+            a.KndNr = b.KndNr = 1;
+            AddNewRes(a, 20, 22);
+            AddNewRes(b, 22, 24);
+            AddNewRes(b, 22, 24);
+            b.ReservList.back()->ObjTyp = QStringLiteral("EZ");
+            if (!run.Run(
+                    n, [&] { return a.SaveBuchung(); }, [&] { return b.SaveBuchung(); }))
+                break;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n);
+            QVERIFY2(run.SavedA, at.constData());
+            QVERIFY2(written, at.constData());
+            const int rows = RaceScalar(m.Conn(), QStringLiteral("select count(*) from LEISTTYP"));
+            QVERIFY2(rows == (run.SavedB ? 1 : 0),
+                     qPrintable(QStringLiteral("%1: saved %2, written rows %3 | %4")
+                                    .arg(n)
+                                    .arg(run.SavedB)
+                                    .arg(rows)
+                                    .arg(run.MessagesB.join(u'|'))));
+            if (!run.SavedB) {
+                ++gaveBack;
+                QVERIFY2(!run.MessagesB.isEmpty(), at.constData());
+            }
+        }
+        // The save did give its rooms back at some point.
+        QVERIFY(gaveBack > 0);
     }
 
     // Two bookings of one category with two free rooms, the second save started at each

@@ -481,6 +481,58 @@ private slots:
         CloseDatabase(QStringLiteral("marks"));
     }
 
+    // Balances an older build kept with the drift of its sums (2.999999999999999): the upgrade
+    // sets each invoice's balance from its stored gross and payments in whole cents, as a save
+    // does, printed invoices included; a right balance stays untouched.
+    void adminSetsBalancesFromGrossAndPayments()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        const QString rech = QStringLiteral("insert into RECHNUNG (R_NR, R_FEST, R_SUMME_BRUTTO, "
+                                            "R_SALDO) values (%1, %2, %3, %4)");
+        const QString zahl = QStringLiteral("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_RNR, Z_BETRAG) "
+                                            "values ('{00000000-0000-0000-0000-00000000000%1}', "
+                                            "0, %2, %3)");
+        db.Exec({rech.arg(1).arg(0).arg(QStringLiteral("10")).arg(
+                     QStringLiteral("2.999999999999999")),
+                 zahl.arg(1).arg(1).arg(QStringLiteral("4.1")),
+                 zahl.arg(2).arg(1).arg(QStringLiteral("2.9")),
+                 rech.arg(2).arg(0).arg(QStringLiteral("50")).arg(QStringLiteral("0")),
+                 rech.arg(3).arg(1).arg(QStringLiteral("20.1")).arg(QStringLiteral("0.0000000001")),
+                 zahl.arg(3).arg(3).arg(QStringLiteral("20.1")),
+                 rech.arg(4).arg(1).arg(QStringLiteral("30")).arg(QStringLiteral("20")),
+                 zahl.arg(4).arg(4).arg(QStringLiteral("10")),
+                 rech.arg(5).arg(0).arg(QStringLiteral("0.3")).arg(
+                     QStringLiteral("0.30000000000000004")),
+                 zahl.arg(5).arg(-1).arg(QStringLiteral("99"))});
+
+        db.CloseKeptConnection();
+        AwaitClosedConnections(db.Settings(), 0);
+        const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err + upgrade.out));
+        QVERIFY2(upgrade.out.contains(
+                     QStringLiteral("Rechnungssalden in ganzen Cent neu gesetzt: 4")),
+                 qPrintable(upgrade.out));
+
+        const QSqlDatabase after = db.OpenConnection(QStringLiteral("salden"));
+        QSqlQuery q
+            = SqlRun(after, QStringLiteral("select R_NR, R_SALDO from RECHNUNG order by R_NR"));
+        QList<std::pair<int, double>> salden;
+        while (q.next())
+            salden.append({q.value(0).toInt(), q.value(1).toDouble()});
+        CloseDatabase(QStringLiteral("salden"));
+        // Compared exactly: a balance is a whole number of cents, as a save stores it.
+        const QList<std::pair<int, double>> expected {{1, 3.0}, {2, 50.0}, {3, 0.0}, {4, 20.0},
+                                                      {5, 0.3}};
+        QCOMPARE(salden, expected);
+
+        db.CloseKeptConnection();
+        AwaitClosedConnections(db.Settings(), 0);
+        const TRun again = RunAdmin({QStringLiteral("upgrade")});
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY2(again.out.contains(QStringLiteral("Es fehlte nichts.")), qPrintable(again.out));
+    }
+
     // A view that an older build defined otherwise (V_PLAN without the guests' order columns)
     // is listed by the check and replaced by the upgrade; the program reads the new columns.
     void adminReplacesAnOutdatedView()

@@ -1,0 +1,54 @@
+#include "billing/saldenbereinigung.h"
+
+#include "db/tables/RECHNUNG.h"
+#include "db/tables/ZAHLUNG.h"
+#include "foundation/db/query.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/money/money.h"
+
+#include <QHash>
+
+namespace SbR = tbl::RECHNUNG;
+namespace SbZ = tbl::ZAHLUNG;
+
+int RechnungsSaldenBereinigen(const QSqlDatabase &cn)
+{
+    // The administration program works without the dictionary, so without its transaction
+    // protocol: one transaction of its own, as the schema upgrade's.
+    SqlRun(cn, QStringLiteral("BEGIN"));
+    try {
+        QHash<int, TMoneySum> paid;
+        TQuery z(cn, QStringLiteral("select %1, %2 from %3 where %1 > 0")
+                         .arg(SbZ::Z_RNR, SbZ::Z_BETRAG, SbZ::TABLE));
+        for (z.Open(); !z.Eof(); z.Next())
+            paid[z.AsInteger(SbZ::Z_RNR)] += z.AsFloat(SbZ::Z_BETRAG);
+        z.Close();
+        QList<std::pair<int, double>> changed;
+        TQuery r(cn, QStringLiteral("select %1, %2, %3 from %4")
+                         .arg(SbR::R_NR, SbR::R_SUMME_BRUTTO, SbR::R_SALDO, SbR::TABLE));
+        for (r.Open(); !r.Eof(); r.Next()) {
+            const int nr = r.AsInteger(SbR::R_NR);
+            // As the save computes it: the payments' rounded sum taken from the gross sum.
+            const double saldo
+                = RoundMoneyAwayFromZero(r.AsFloat(SbR::R_SUMME_BRUTTO) - paid.value(nr).Value());
+            if (saldo != r.AsFloat(SbR::R_SALDO))
+                changed.append({nr, saldo});
+        }
+        r.Close();
+        TQuery upd(cn, QStringLiteral("update %1 set %2 = :SALDO where %3 = :RNR")
+                           .arg(SbR::TABLE, SbR::R_SALDO, SbR::R_NR));
+        for (const auto &[nr, saldo] : changed) {
+            upd.SetParam(QStringLiteral("SALDO"), saldo);
+            upd.SetParam(QStringLiteral("RNR"), nr);
+            upd.ExecSQL();
+        }
+        SqlRun(cn, QStringLiteral("COMMIT"));
+        return int(changed.size());
+    } catch (...) {
+        try {
+            SqlRun(cn, QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
+}
