@@ -69,6 +69,42 @@ QStringList RunSettings(const QDate &readFrom)
                                               .arg(TDateTime::fromDate(readFrom).toSqlText())};
 }
 
+// One reservation of the published answer: "Book" (R-1001, with the portal's id) or "Cancel"
+// (R-1002, cancelling it); named: its global info names the guest's surname.
+QByteArray RunOneReservation(const QByteArray &status, bool named)
+{
+    QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+    const qsizetype book = answer.indexOf("    <HotelReservation ResStatus=\"Book\"");
+    const qsizetype cancel = answer.indexOf("    <HotelReservation ResStatus=\"Cancel\"");
+    const QByteArray close = "</HotelReservation>\n";
+    const qsizetype cancelEnd = answer.indexOf(close, cancel) + close.size();
+    if (book < 0 || cancel < book || cancelEnd < cancel)
+        qFatal("fixture changed");
+    if (status == "Cancel")
+        answer.remove(book, cancel - book);
+    else {
+        answer.remove(cancel, cancelEnd - cancel);
+        answer.replace("ResStatus=\"Book\"", "ResStatus=\"" + status + "\"");
+    }
+    if (!named)
+        answer.replace("<Surname>Meier</Surname>", "<Surname></Surname>");
+    return answer;
+}
+
+// What the channel manager was told is accepted becomes a booking or waits for the next
+// takeover: every confirmed reservation is booked, or is a cancellation or modification the
+// takeover still selects (a guest with a surname, created from the start date on).
+QStringList RunConfirmedButLost(const QSqlDatabase &cn, const QDate &from)
+{
+    return HSTest::HSRows(
+        cn, S("select R.HSRES_UNIQUEID from HSRESERVATION R where R.HSRES_HSCONFIRMED = 1 and R.HSRES_QSBUCHNR = 0 "
+              "and not (R.HSRES_RESSTATUS in (2, 3) and R.HSRES_QSDATASTORNO = 0 and R.HSRES_CREATEDATETIME >= '%1' "
+              "and exists (select 1 from HSRESGLOBALINFO G join HSPROFILE P on P.HSPR_HSGIGUID = G.HSGI_GUID "
+              "join HSCUSTOMER C on C.HSCU_PRGUID = P.HSPR_GUID where G.HSGI_HSRESGUID = R.HSRES_GUID "
+              "and C.HSCU_SURNAME is not null)) order by 1")
+                .arg(from.toString(Qt::ISODate)));
+}
+
 } // namespace
 
 class TestHSReservationRun : public QObject
@@ -283,6 +319,68 @@ private slots:
         QVERIFY2(log.contains(S("WARNING: Reservierung R-1001 nicht übernommen: der Zimmertyp \"RT-XY\" gehört zu keiner "
                                 "Zimmerkategorie.")),
                  qPrintable(log.right(2000)));
+    }
+
+    // A reservation the takeover would never take (no guest with a surname in its global info)
+    // is refused before the confirmation, with a warning, and counted; a modification or a
+    // cancellation without one too, so that the version taken over stays as it is. After
+    // every run, whatever was confirmed is booked or still waits for the takeover.
+    void untakeableReservation_isRefusedBeforeTheConfirmation_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("statuses"); // one transfer each
+        QTest::addColumn<QList<bool>>("named");
+        QTest::addColumn<QString>("refused"); // the unique id refused on the last transfer
+        QTest::addColumn<QString>("expected"); // bookings | reservations left | HSRES_RESSTATUS of R-1001
+        QTest::newRow("new, named") << QList<QByteArray>{"Book"} << QList<bool>{true} << QString() << S("1|1|1");
+        QTest::newRow("new without surname") << QList<QByteArray>{"Book"} << QList<bool>{false} << S("R-1001")
+                                             << S("0|0|");
+        QTest::newRow("modification without surname")
+            << QList<QByteArray>{"Book", "Modify"} << QList<bool>{true, false} << S("R-1001") << S("1|1|1");
+        QTest::newRow("modification, named")
+            << QList<QByteArray>{"Book", "Modify"} << QList<bool>{true, true} << QString() << S("1|1|2");
+        QTest::newRow("cancellation without surname")
+            << QList<QByteArray>{"Book", "Cancel"} << QList<bool>{true, false} << S("R-1002") << S("1|1|1");
+        QTest::newRow("cancellation, named")
+            << QList<QByteArray>{"Book", "Cancel"} << QList<bool>{true, true} << QString() << S("1|0|1");
+    }
+    void untakeableReservation_isRefusedBeforeTheConfirmation()
+    {
+        QFETCH(QList<QByteArray>, statuses);
+        QFETCH(QList<bool>, named);
+        QFETCH(QString, refused);
+        QFETCH(QString, expected);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        for (qsizetype i = 0; i < statuses.size(); ++i) {
+            const qsizetype logBefore = RunLogText().size();
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            const auto requests = RunFull(peer, receiver, RunOneReservation(statuses[i], named[i]));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+            const bool last = i == statuses.size() - 1;
+            if (!last || refused.isEmpty()) {
+                QVERIFY(!RunLogText().mid(logBefore).contains(S("WARNING: Reservierung")));
+                continue;
+            }
+            const QString log = RunLogText().mid(logBefore);
+            QVERIFY2(log.contains(S("WARNING: Reservierung %1 nicht übernommen: sie nennt keinen Gast mit Nachnamen.")
+                                      .arg(refused)),
+                     qPrintable(log.right(2000)));
+            QCOMPARE(receiver.Statuses.last(), int(tsWarning));
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRF_UNIQUEID, HSRF_COUNT from HSREFUSAL")),
+                     QStringList{refused + S("|1")});
+            // Not confirmed: the channel manager delivers it again.
+            const QByteArray confirm = RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A");
+            QVERIFY2(!confirm.contains("BK-4711") && !confirm.contains("X-88"), confirm.constData());
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSRESERVATION where HSRES_UNIQUEID = '%1' "
+                                                "and HSRES_RESSTATUS <> 1").arg(refused)),
+                     QStringList{S("0")});
+        }
+        const QString bookings = HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")).value(0);
+        const QString reservations = HSTest::HSRows(m.Conn(), S("select count(*) from RES")).value(0);
+        const QString status = HSTest::HSRows(m.Conn(), S("select HSRES_RESSTATUS from HSRESERVATION "
+                                                          "where HSRES_UNIQUEID = 'R-1001'")).value(0);
+        QCOMPARE(bookings + u'|' + reservations + u'|' + status, expected);
     }
 
     // A connection lost during the takeover asks nothing: the takeover ends with an error in the
