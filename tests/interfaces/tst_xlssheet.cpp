@@ -29,7 +29,7 @@ bool MakeCraftedXlsx(const QString &file, const QByteArray &head, const QByteArr
     if (!f.open(QIODevice::WriteOnly))
         return false;
     f.write(R"(import sys, zipfile
-out, head, tail, pad, spad = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode(), int(sys.argv[4]), int(sys.argv[5])
+out, head, tail, pad, spad = sys.argv[1], open(sys.argv[2], 'rb').read(), open(sys.argv[3], 'rb').read(), int(sys.argv[4]), int(sys.argv[5])
 ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
 rel = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
 mb = b' ' * (1024 * 1024)
@@ -50,11 +50,17 @@ with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
         s.write(tail + b'</sheetData></worksheet>')
 )");
     f.close();
+    // The sheet's parts in files: a command line holds no more than 128 KB an argument.
+    const QString headFile = file + QStringLiteral(".head"), tailFile = file + QStringLiteral(".tail");
+    for (const auto &[name, bytes] : {std::pair{headFile, head}, std::pair{tailFile, tail}}) {
+        QFile part(name);
+        if (!part.open(QIODevice::WriteOnly) || part.write(bytes) != bytes.size())
+            return false;
+    }
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(QStringLiteral("/usr/bin/python3"),
-            {script, file, QString::fromUtf8(head), QString::fromUtf8(tail), QString::number(padding),
-             QString::number(sharedPadding)});
+            {script, file, headFile, tailFile, QString::number(padding), QString::number(sharedPadding)});
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 

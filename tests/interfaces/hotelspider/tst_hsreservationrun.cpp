@@ -10,6 +10,7 @@
 #include "interfaces/hotelspider/otaexchange.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -402,6 +403,40 @@ private slots:
         // What the run stored stays; the next takeover tries again.
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSRESERVATION where HSRES_HSCONFIRMED = 1")),
                  QStringList{S("2")});
+    }
+
+    // A connection lost while a booking is saved ends the run with an error at once: the
+    // reservation is not counted as refused, and the next run takes it.
+    void lostConnectionInABookingSave_endsTheRunWithAnError()
+    {
+        TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
+        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        answer.replace("ResStatus=\"Cancel\"", "ResStatus=\"Modify\"");
+        static const QRegularExpression bookingInsert(S("^\\s*insert\\s+into\\s+\"?buch\"?\\s*\\("),
+                                                      QRegularExpression::CaseInsensitiveOption);
+        {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            BeforeSqlStatement = [](const QString &sql) {
+                if (bookingInsert.match(sql).hasMatch())
+                    throw EDatabaseError(S("Die Verbindung zur Datenbank ist unterbrochen."), 0, true);
+            };
+            RunFull(peer, receiver, answer);
+            BeforeSqlStatement = nullptr;
+            QCOMPARE(receiver.Statuses.last(), int(tsError));
+            const QString log = RunLogText();
+            QVERIFY2(log.contains(S("ERROR: Übernahme der Channel-Reservierungen abgebrochen: Die Verbindung zur "
+                                    "Datenbank ist unterbrochen.")),
+                     qPrintable(log.right(2000)));
+            QVERIFY2(!log.contains(S("Fehler beim Übernehmen")), qPrintable(log.right(2000)));
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSREFUSAL")), QStringList{S("0")});
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")), QStringList{S("0")});
+        }
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        RunFull(peer, receiver, {});
+        QCOMPARE(receiver.Statuses.last(), int(tsSuccess));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")), QStringList{S("1")});
     }
 
     // Reading starts tomorrow: nothing is read, but what is stored unconfirmed is confirmed.
