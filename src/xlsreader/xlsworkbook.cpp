@@ -135,22 +135,26 @@ QString XlsxNumberText(double v, const TXlsxNumFmt &f)
     return XlsGeneralNumber(v);
 }
 
-bool XlsxReadEntry(QuaZip &zip, const QString &name, QByteArray *bytes)
+// A part the package does not have, one read, or one refused: larger than the reader reads
+// whole, or damaged. A refused part makes the whole package unreadable.
+enum class TXlsxEntry { Absent, Read, Refused };
+
+TXlsxEntry XlsxReadEntry(QuaZip &zip, const QString &name, QByteArray *bytes)
 {
     if (!zip.setCurrentFile(name, QuaZip::csInsensitive))
-        return false;
+        return TXlsxEntry::Absent;
     // The declared size first: a small package may unpack to gigabytes.
     QuaZipFileInfo64 info;
     if (!zip.getCurrentFileInfo(&info) || info.uncompressedSize > quint64(kXlsxLargestEntry))
-        return false;
+        return TXlsxEntry::Refused;
     QuaZipFile f(&zip);
     if (!f.open(QIODevice::ReadOnly))
-        return false;
+        return TXlsxEntry::Refused;
     // No more than declared is read; the check sum at the end tells a false declaration.
     bytes->resize(qsizetype(info.uncompressedSize));
     const qint64 got = info.uncompressedSize > 0 ? f.read(bytes->data(), bytes->size()) : 0;
     f.close();
-    return got == bytes->size() && f.getZipError() == UNZ_OK;
+    return got == bytes->size() && f.getZipError() == UNZ_OK ? TXlsxEntry::Read : TXlsxEntry::Refused;
 }
 
 // The text of the current element and every <t> inside it (rich text runs), skipping phonetic
@@ -201,7 +205,7 @@ int XlsxColumnOf(QStringView ref)
 QString XlsxFirstSheetPath(QuaZip &zip)
 {
     QByteArray workbook, rels;
-    if (!XlsxReadEntry(zip, QStringLiteral("xl/workbook.xml"), &workbook))
+    if (XlsxReadEntry(zip, QStringLiteral("xl/workbook.xml"), &workbook) != TXlsxEntry::Read)
         return QString();
     QString rid;
     QXmlStreamReader wx(workbook);
@@ -212,8 +216,16 @@ QString XlsxFirstSheetPath(QuaZip &zip)
                     rid = a.value().toString();
         }
     }
-    if (rid.isEmpty() || !XlsxReadEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), &rels))
+    if (rid.isEmpty())
         return QStringLiteral("xl/worksheets/sheet1.xml");
+    switch (XlsxReadEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), &rels)) {
+    case TXlsxEntry::Absent:
+        return QStringLiteral("xl/worksheets/sheet1.xml");
+    case TXlsxEntry::Refused:
+        return QString();
+    case TXlsxEntry::Read:
+        break;
+    }
     QXmlStreamReader rx(rels);
     while (!rx.atEnd()) {
         if (rx.readNext() == QXmlStreamReader::StartElement && rx.name() == u"Relationship"
@@ -234,12 +246,15 @@ bool XlsxRead(const QString &fileName, TXlsSheet &sheet)
         return false;
     const QString sheetPath = XlsxFirstSheetPath(zip);
     QByteArray sheetXml;
-    if (sheetPath.isEmpty() || !XlsxReadEntry(zip, sheetPath, &sheetXml))
+    if (sheetPath.isEmpty() || XlsxReadEntry(zip, sheetPath, &sheetXml) != TXlsxEntry::Read)
         return false;
 
     QStringList shared;
     QByteArray bytes;
-    if (XlsxReadEntry(zip, QStringLiteral("xl/sharedStrings.xml"), &bytes)) {
+    TXlsxEntry part = XlsxReadEntry(zip, QStringLiteral("xl/sharedStrings.xml"), &bytes);
+    if (part == TXlsxEntry::Refused)
+        return false;
+    if (part == TXlsxEntry::Read) {
         QXmlStreamReader x(bytes);
         while (!x.atEnd())
             if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"si")
@@ -247,7 +262,10 @@ bool XlsxRead(const QString &fileName, TXlsSheet &sheet)
     }
 
     QList<TXlsxNumFmt> styles; // per cell style index
-    if (XlsxReadEntry(zip, QStringLiteral("xl/styles.xml"), &bytes)) {
+    part = XlsxReadEntry(zip, QStringLiteral("xl/styles.xml"), &bytes);
+    if (part == TXlsxEntry::Refused)
+        return false;
+    if (part == TXlsxEntry::Read) {
         QHash<int, QString> codes;
         QXmlStreamReader x(bytes);
         bool inCellXfs = false;

@@ -24,7 +24,8 @@ const QSet<QString> &OwnRuleSentences()
 {
     static const QSet<QString> sentences = [] {
         QSet<QString> s;
-        for (const TTableDef &t : TSchema::LoadBuiltIn().Tables())
+        const TSchema schema = TSchema::LoadBuiltIn();
+        for (const TTableDef &t : schema.Tables())
             for (const TTriggerDef &tr : t.Triggers)
                 s.insert(tr.Message);
         return s;

@@ -3,6 +3,7 @@
 // context, the function) are kept as the message's details.
 
 #include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/db/schema.h"
@@ -97,16 +98,13 @@ private slots:
         const QString foreign = QStringLiteral("Fremde Regel verweigert.");
         const QSqlDatabase db = m.Conn();
         if (TestOnPostgres()) {
-            DDBasic->NewCommand(QStringLiteral(
-                "create function fremd() returns trigger language plpgsql as $f$ begin raise "
-                "exception using message = 'Fremde Regel verweigert.'; end $f$"))->ExecSQL();
-            DDBasic->NewCommand(QStringLiteral(
-                "create trigger fremd before insert on kasse for each row execute function fremd()"))
-                ->ExecSQL();
+            SqlRun(db, QStringLiteral("create function fremd() returns trigger language plpgsql as $f$ "
+                                      "begin raise exception using message = 'Fremde Regel verweigert.'; end $f$"));
+            SqlRun(db, QStringLiteral("create trigger fremd before insert on kasse for each row execute "
+                                      "function fremd()"));
         } else {
-            DDBasic->NewCommand(QStringLiteral(
-                "create trigger FREMD before insert on KASSE begin select raise(abort, "
-                "'Fremde Regel verweigert.'); end"))->ExecSQL();
+            SqlRun(db, QStringLiteral("create trigger FREMD before insert on KASSE begin select raise(abort, "
+                                      "'Fremde Regel verweigert.'); end"));
         }
         QString message, details;
         try {
