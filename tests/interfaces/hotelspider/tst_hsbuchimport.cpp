@@ -201,7 +201,7 @@ private slots:
             list << StageReservation(S("R%1").arg(i + 1), {stay});
         }
         StageAll(list);
-        static const QRegularExpression bookingInsert(S("^\\s*insert\\s+into\\s+\"?buch\"?\\s*\\("),
+        static const QRegularExpression bookingInsert(S("\\binsert\\s+into\\s+\"?buch\"?\\s*\\("),
                                                       QRegularExpression::CaseInsensitiveOption);
         int inserts = 0;
         BeforeSqlStatement = [&](const QString &sql) {

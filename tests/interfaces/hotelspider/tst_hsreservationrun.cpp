@@ -71,7 +71,7 @@ QStringList RunSettings(const QDate &readFrom)
 }
 
 // One reservation of the published answer: "Book" (R-1001, with the portal's id) or "Cancel"
-// (R-1002, cancelling it); named: its global info names the guest's surname.
+// (R-1002, cancelling it; R-1001 has two stays); named: its global info names the guest's surname.
 QByteArray RunOneReservation(const QByteArray &status, bool named)
 {
     QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
@@ -332,15 +332,15 @@ private slots:
         QTest::addColumn<QList<bool>>("named");
         QTest::addColumn<QString>("refused"); // the unique id refused on the last transfer
         QTest::addColumn<QString>("expected"); // bookings | reservations left | HSRES_RESSTATUS of R-1001
-        QTest::newRow("new, named") << QList<QByteArray>{"Book"} << QList<bool>{true} << QString() << S("1|1|1");
+        QTest::newRow("new, named") << QList<QByteArray>{"Book"} << QList<bool>{true} << QString() << S("1|2|1");
         QTest::newRow("new without surname") << QList<QByteArray>{"Book"} << QList<bool>{false} << S("R-1001")
                                              << S("0|0|");
         QTest::newRow("modification without surname")
-            << QList<QByteArray>{"Book", "Modify"} << QList<bool>{true, false} << S("R-1001") << S("1|1|1");
+            << QList<QByteArray>{"Book", "Modify"} << QList<bool>{true, false} << S("R-1001") << S("1|2|1");
         QTest::newRow("modification, named")
-            << QList<QByteArray>{"Book", "Modify"} << QList<bool>{true, true} << QString() << S("1|1|2");
+            << QList<QByteArray>{"Book", "Modify"} << QList<bool>{true, true} << QString() << S("1|2|2");
         QTest::newRow("cancellation without surname")
-            << QList<QByteArray>{"Book", "Cancel"} << QList<bool>{true, false} << S("R-1002") << S("1|1|1");
+            << QList<QByteArray>{"Book", "Cancel"} << QList<bool>{true, false} << S("R-1002") << S("1|2|1");
         QTest::newRow("cancellation, named")
             << QList<QByteArray>{"Book", "Cancel"} << QList<bool>{true, true} << QString() << S("1|0|1");
     }
@@ -412,7 +412,7 @@ private slots:
         TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
         QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
         answer.replace("ResStatus=\"Cancel\"", "ResStatus=\"Modify\"");
-        static const QRegularExpression bookingInsert(S("^\\s*insert\\s+into\\s+\"?buch\"?\\s*\\("),
+        static const QRegularExpression bookingInsert(S("\\binsert\\s+into\\s+\"?buch\"?\\s*\\("),
                                                       QRegularExpression::CaseInsensitiveOption);
         {
             TLoopbackPeer peer(true);
