@@ -19,6 +19,7 @@ std::function<void()> &LostNotice()
     static std::function<void()> notice;
     return notice;
 }
+
 // The sentences of the program's own database rules (TRIGGER lines of its table files).
 const QSet<QString> &OwnRuleSentences()
 {
