@@ -79,43 +79,48 @@ bool TOnlineTakeover::Save(TOnlineReservation &r, TKndAccess &knd, TBuchung &b,
     // The message names the step that failed; RunSave reads it when it shows the error.
     QString failure = r.FehlerKunde;
     QStringList cut;
-    const bool saved = RunSave(
-        failure,
-        [&] {
-            cut.clear();
-            OtFillKunde(knd, r, cut);
-            if (!knd.Insert())
-                return false;
-            failure = r.FehlerBuchung;
-            b.InitBuchung();
-            b.KndNr = knd.KndNr();
-            b.Portal = r.Portal;
-            b.PortalID = r.PortalID;
-            for (TOnlineStay &s : r.Stays) {
-                TResDetailList details;
-                for (const auto &[von, preis] : s.Tagespreise) {
-                    TResDetail *d = details.Add();
-                    d->von = von;
-                    d->PreisTyp = r.Preisliste;
-                    d->AnzErw = d->TaxAnzErw = s.Erw;
-                    d->AnzAK1 = d->TaxAnzAK1 = s.Kind1;
-                    d->AnzAK2 = d->TaxAnzAK2 = s.Kind2;
-                    d->Arrang = 0;
-                    d->Preis = preis;
-                    d->Manuell = preis != 0;
-                }
-                s.Res = b.AddRes(r.Typ, s.Von.dateOnly(), s.Bis.dateOnly(), s.Kategorie,
-                                 TDateTime(), s.WunschObj, false, s.Erw, s.Kind1, s.Kind2, s.Erw,
-                                 s.Kind1, s.Kind2, 0, r.Preisliste, s.Preis,
-                                 s.Tagespreise.isEmpty() ? nullptr : &details);
-                if (!s.Res)
-                    return false;
+    const auto body = [&] {
+        cut.clear();
+        OtFillKunde(knd, r, cut);
+        if (!knd.Insert())
+            return false;
+        failure = r.FehlerBuchung;
+        b.InitBuchung();
+        b.KndNr = knd.KndNr();
+        b.Portal = r.Portal;
+        b.PortalID = r.PortalID;
+        for (TOnlineStay &s : r.Stays) {
+            TResDetailList details;
+            for (const auto &[von, preis] : s.Tagespreise) {
+                TResDetail *d = details.Add();
+                d->von = von;
+                d->PreisTyp = r.Preisliste;
+                d->AnzErw = d->TaxAnzErw = s.Erw;
+                d->AnzAK1 = d->TaxAnzAK1 = s.Kind1;
+                d->AnzAK2 = d->TaxAnzAK2 = s.Kind2;
+                d->Arrang = 0;
+                d->Preis = preis;
+                d->Manuell = preis != 0;
             }
-            const bool stored
-                = r.Speichern == TOnlineSpeichern::WieDialog ? b.SaveBuchung() : b.InsertBuchung();
-            return stored && (!r.Nachher || r.Nachher(b));
-        },
-        r.FehlerButtons);
+            s.Res = b.AddRes(r.Typ, s.Von.dateOnly(), s.Bis.dateOnly(), s.Kategorie,
+                             TDateTime(), s.WunschObj, false, s.Erw, s.Kind1, s.Kind2, s.Erw,
+                             s.Kind1, s.Kind2, 0, r.Preisliste, s.Preis,
+                             s.Tagespreise.isEmpty() ? nullptr : &details);
+            if (!s.Res)
+                return false;
+        }
+        const bool stored
+            = r.Speichern == TOnlineSpeichern::WieDialog ? b.SaveBuchung() : b.InsertBuchung();
+        return stored && (!r.Nachher || r.Nachher(b));
+    };
+    bool saved = false;
+    try {
+        saved = r.Unbeaufsichtigt ? RunSaveUnattended(failure, body, r.FehlerButtons)
+                                  : RunSave(failure, body, r.FehlerButtons);
+    } catch (...) {
+        Notes << cut;
+        throw;
+    }
     Notes << cut;
     return saved;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "booking/buchung.h"
+#include "foundation/core/silentabort.h"
+#include "foundation/db/dberror.h"
+#include "foundation/dictionary/ddbasic.h"
 #include "foundation/core/datetime.h"
 #include "interfaces/onlinelimits.h"
 
@@ -13,6 +16,39 @@
 #include <optional>
 
 class TKndAccess;
+
+// RunSave for a run without a user: a save that fails for a lost connection is rolled back
+// without a message and the connection's error passes on to end the run; any other failure is
+// RunSave's (shown, false).
+template <class Body>
+bool RunSaveUnattended(const QString &errorMessage, Body &&body, int buttons = 8 /* Cancel */)
+{
+    std::optional<EDatabaseError> lost;
+    bool saved = false;
+    try {
+        saved = RunSave(
+            errorMessage,
+            [&]() -> bool {
+                try {
+                    return body();
+                } catch (const EDatabaseError &e) {
+                    if (!e.ConnectionLost())
+                        throw;
+                    lost = e;
+                    throw ESilentAbort();
+                }
+            },
+            buttons);
+    } catch (const ESilentAbort &) {
+        // Inside a caller's save RunSave passes the abort on.
+        if (lost)
+            throw *lost;
+        throw;
+    }
+    if (lost)
+        throw *lost;
+    return saved;
+}
 
 // The takeover of a reservation from outside (a channel reservation, a portal booking) into a
 // new address and a booking. Each import reads its own rows into a TOnlineReservation and hands
@@ -60,6 +96,9 @@ struct TOnlineReservation
     // The save's message before the address is stored and after it, and its buttons.
     QString FehlerKunde, FehlerBuchung;
     int FehlerButtons = 8; // Cancel, as RunSave shows it
+    // A run without a user (the channel manager's transfer): a lost connection is no refused
+    // reservation but the end of the run; the save is rolled back and the error passes on.
+    bool Unbeaufsichtigt = false;
     // The import's own writes (marks, numbers written back), in the same transaction after
     // the booking is stored; false rolls everything back.
     std::function<bool(const TBuchung &)> Nachher;

@@ -11,6 +11,8 @@
 #include <freexl.h>
 #include <quazip.h>
 #include <quazipfile.h>
+#include <quazipfileinfo.h>
+#include <unzip.h>
 
 #include <cmath>
 
@@ -36,16 +38,27 @@ QString XlsDateText(double serial)
     return text;
 }
 
-void XlsPut(TXlsSheet &sheet, int row, int column, const QString &text)
+// The format's last cell, XFD1048576: a reference beyond it is no workbook's, and padding the
+// rows up to it would take memory without end.
+constexpr int kXlsLastRow = 1048576;
+constexpr int kXlsLastColumn = 16384;
+// The largest part of a package read whole (as large as the reader's whole output may be).
+constexpr qint64 kXlsxLargestEntry = 256 * 1024 * 1024;
+
+// False for a cell beyond the format's last row or column.
+[[nodiscard]] bool XlsPut(TXlsSheet &sheet, int row, int column, const QString &text)
 {
+    if (row > kXlsLastRow || column > kXlsLastColumn)
+        return false;
     if (row < 1 || column < 1 || text.isEmpty())
-        return;
+        return true;
     while (sheet.Rows.size() < row)
         sheet.Rows.append(QStringList());
     QStringList &cells = sheet.Rows[row - 1];
     while (cells.size() < column)
         cells.append(QString());
     cells[column - 1] = text;
+    return true;
 }
 
 // ---- .xlsx -------------------------------------------------------------------------------
@@ -122,16 +135,26 @@ QString XlsxNumberText(double v, const TXlsxNumFmt &f)
     return XlsGeneralNumber(v);
 }
 
-bool XlsxReadEntry(QuaZip &zip, const QString &name, QByteArray *bytes)
+// A part the package does not have, one read, or one refused: larger than the reader reads
+// whole, or damaged. A refused part makes the whole package unreadable.
+enum class TXlsxEntry { Absent, Read, Refused };
+
+TXlsxEntry XlsxReadEntry(QuaZip &zip, const QString &name, QByteArray *bytes)
 {
     if (!zip.setCurrentFile(name, QuaZip::csInsensitive))
-        return false;
+        return TXlsxEntry::Absent;
+    // The declared size first: a small package may unpack to gigabytes.
+    QuaZipFileInfo64 info;
+    if (!zip.getCurrentFileInfo(&info) || info.uncompressedSize > quint64(kXlsxLargestEntry))
+        return TXlsxEntry::Refused;
     QuaZipFile f(&zip);
     if (!f.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = f.readAll();
+        return TXlsxEntry::Refused;
+    // No more than declared is read; the check sum at the end tells a false declaration.
+    bytes->resize(qsizetype(info.uncompressedSize));
+    const qint64 got = info.uncompressedSize > 0 ? f.read(bytes->data(), bytes->size()) : 0;
     f.close();
-    return true;
+    return got == bytes->size() && f.getZipError() == UNZ_OK ? TXlsxEntry::Read : TXlsxEntry::Refused;
 }
 
 // The text of the current element and every <t> inside it (rich text runs), skipping phonetic
@@ -156,24 +179,33 @@ QString XlsxInlineText(QXmlStreamReader &x)
     return text;
 }
 
-// "BC12" -> column 55; 0 when the reference has no letters.
+// "BC12" -> column 55; 0 when the reference has no letters; -1 when it names a cell beyond the
+// format's last column XFD or last row 1048576, or is no cell reference.
 int XlsxColumnOf(QStringView ref)
 {
     int col = 0;
-    for (const QChar c : ref) {
-        const char16_t u = c.toUpper().unicode();
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const char16_t u = ref[i].toUpper().unicode();
         if (u < u'A' || u > u'Z')
             break;
         col = col * 26 + (u - u'A' + 1);
+        if (col > kXlsLastColumn)
+            return -1;
     }
-    return col;
+    const QStringView digits = ref.mid(i);
+    if (digits.isEmpty())
+        return col;
+    bool ok = false;
+    const qint64 row = digits.size() <= 9 ? digits.toLongLong(&ok) : 0;
+    return ok && row >= 1 && row <= kXlsLastRow ? col : -1;
 }
 
 // The path inside the package of the workbook's first sheet.
 QString XlsxFirstSheetPath(QuaZip &zip)
 {
     QByteArray workbook, rels;
-    if (!XlsxReadEntry(zip, QStringLiteral("xl/workbook.xml"), &workbook))
+    if (XlsxReadEntry(zip, QStringLiteral("xl/workbook.xml"), &workbook) != TXlsxEntry::Read)
         return QString();
     QString rid;
     QXmlStreamReader wx(workbook);
@@ -184,8 +216,16 @@ QString XlsxFirstSheetPath(QuaZip &zip)
                     rid = a.value().toString();
         }
     }
-    if (rid.isEmpty() || !XlsxReadEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), &rels))
+    if (rid.isEmpty())
         return QStringLiteral("xl/worksheets/sheet1.xml");
+    switch (XlsxReadEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), &rels)) {
+    case TXlsxEntry::Absent:
+        return QStringLiteral("xl/worksheets/sheet1.xml");
+    case TXlsxEntry::Refused:
+        return QString();
+    case TXlsxEntry::Read:
+        break;
+    }
     QXmlStreamReader rx(rels);
     while (!rx.atEnd()) {
         if (rx.readNext() == QXmlStreamReader::StartElement && rx.name() == u"Relationship"
@@ -206,12 +246,15 @@ bool XlsxRead(const QString &fileName, TXlsSheet &sheet)
         return false;
     const QString sheetPath = XlsxFirstSheetPath(zip);
     QByteArray sheetXml;
-    if (sheetPath.isEmpty() || !XlsxReadEntry(zip, sheetPath, &sheetXml))
+    if (sheetPath.isEmpty() || XlsxReadEntry(zip, sheetPath, &sheetXml) != TXlsxEntry::Read)
         return false;
 
     QStringList shared;
     QByteArray bytes;
-    if (XlsxReadEntry(zip, QStringLiteral("xl/sharedStrings.xml"), &bytes)) {
+    TXlsxEntry part = XlsxReadEntry(zip, QStringLiteral("xl/sharedStrings.xml"), &bytes);
+    if (part == TXlsxEntry::Refused)
+        return false;
+    if (part == TXlsxEntry::Read) {
         QXmlStreamReader x(bytes);
         while (!x.atEnd())
             if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"si")
@@ -219,7 +262,10 @@ bool XlsxRead(const QString &fileName, TXlsSheet &sheet)
     }
 
     QList<TXlsxNumFmt> styles; // per cell style index
-    if (XlsxReadEntry(zip, QStringLiteral("xl/styles.xml"), &bytes)) {
+    part = XlsxReadEntry(zip, QStringLiteral("xl/styles.xml"), &bytes);
+    if (part == TXlsxEntry::Refused)
+        return false;
+    if (part == TXlsxEntry::Read) {
         QHash<int, QString> codes;
         QXmlStreamReader x(bytes);
         bool inCellXfs = false;
@@ -245,12 +291,20 @@ bool XlsxRead(const QString &fileName, TXlsSheet &sheet)
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement() && x.name() == u"row") {
-            const int r = x.attributes().value(QLatin1String("r")).toInt();
-            row = r > 0 ? r : row + 1;
+            const QStringView ref = x.attributes().value(QLatin1String("r"));
+            bool numbered = false;
+            const qint64 r = ref.size() <= 9 ? ref.toLongLong(&numbered) : 0;
+            if (!ref.isEmpty() && (!numbered || r > kXlsLastRow))
+                return false;
+            row = r > 0 ? int(r) : row + 1;
+            if (row > kXlsLastRow)
+                return false;
             col = 0;
         } else if (x.isStartElement() && x.name() == u"c") {
             const QXmlStreamAttributes a = x.attributes();
             const int c = XlsxColumnOf(a.value(QLatin1String("r")));
+            if (c < 0)
+                return false;
             col = c > 0 ? c : col + 1;
             const QString type = a.value(QLatin1String("t")).toString();
             const int style = a.value(QLatin1String("s")).toInt();
@@ -279,7 +333,8 @@ bool XlsxRead(const QString &fileName, TXlsSheet &sheet)
                            .toString(QStringLiteral("dd.MM.yyyy"));
             else if (!value.isEmpty())
                 text = XlsxNumberText(value.toDouble(), styles.value(style));
-            XlsPut(sheet, row, col, text);
+            if (!XlsPut(sheet, row, col, text))
+                return false;
         }
     }
     return !x.hasError();
@@ -300,7 +355,7 @@ bool XlsRead(const QString &fileName, TXlsSheet &sheet)
     bool ok = freexl_select_active_worksheet(handle, 0) == FREEXL_OK
               && freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK;
     for (unsigned int r = 0; ok && r < rows; ++r) {
-        for (unsigned short c = 0; c < columns; ++c) {
+        for (unsigned short c = 0; ok && c < columns; ++c) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
                 continue;
@@ -332,7 +387,8 @@ bool XlsRead(const QString &fileName, TXlsSheet &sheet)
             default:
                 break;
             }
-            XlsPut(sheet, int(r) + 1, int(c) + 1, text);
+            if (!XlsPut(sheet, int(r) + 1, int(c) + 1, text))
+                ok = false;
         }
     }
     freexl_close(handle);

@@ -231,6 +231,37 @@ private slots:
         QCOMPARE(ImpScalar(S("select OVOK_OVSTATUS from ONVAONLKND where OVOK_ID = 7")), S("1"));
     }
 
+    // A portal booking without a name or without its booker is marked taken for the portal only
+    // together with the booking made from it; not taken, it stays open for the next try or a
+    // refusal.
+    void bookingWithoutName_isMarkedOnlyWhenBooked_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("empty name") << S("update ONVAONLKND set OVOK_NAME1 = '', OVOK_NAME2 = '' where OVOK_ID = 7");
+        QTest::newRow("empty booker") << S("update ONVAONLBUCH set OVOB_KND = 0 where OVOB_ID = 5");
+        QTest::newRow("booker gone") << S("delete from ONVAONLKND where OVOK_ID = 7");
+    }
+    void bookingWithoutName_isMarkedOnlyWhenBooked()
+    {
+        QFETCH(QString, change);
+        TTestDataModule m(QString(), ImportSetup());
+        m.Db->Exec({change});
+        const TOVBooking ov = ImpBooking(5);
+        QCOMPARE(ov.Id, 5);
+        TBuchung b;
+        const bool taken = TakeOverOVBooking(ov, b);
+        const QString bookings = ImpScalar(S("select count(*) from BUCH"));
+        if (taken) {
+            QCOMPARE(bookings, S("1"));
+            QCOMPARE(ImpMarks(5), S("1/2 1/2,1/2"));
+            return;
+        }
+        QVERIFY(!m.Env.Msgs().Texts().isEmpty());
+        QCOMPARE(bookings, S("0"));
+        QCOMPARE(ImpMarks(5), S("0/1 0/1,0/1"));
+        QCOMPARE(ImpBooking(5).Id, 5);
+    }
+
     // A name as long as the portal's column makes an address whose match code is cut to its
     // column.
     void longName_isCutToTheColumns()

@@ -1,5 +1,10 @@
 #include "foundation/db/dberror.h"
 
+#include "foundation/db/schema.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
 EDatabaseError::EDatabaseError(const QString &message, int nativeError, bool connectionLost)
     : std::runtime_error(message.toStdString())
     , m_message(message)
@@ -13,6 +18,38 @@ std::function<void()> &LostNotice()
 {
     static std::function<void()> notice;
     return notice;
+}
+
+// The sentences of the program's own database rules (TRIGGER lines of its table files).
+const QSet<QString> &OwnRuleSentences()
+{
+    static const QSet<QString> sentences = [] {
+        QSet<QString> s;
+        const TSchema schema = TSchema::LoadBuiltIn();
+        for (const TTableDef &t : schema.Tables())
+            for (const TTriggerDef &tr : t.Triggers)
+                s.insert(tr.Message);
+        return s;
+    }();
+    return sentences;
+}
+
+// The sentence of the program's own rule that refused the statement; else empty. PostgreSQL's
+// text begins with the severity ("ERROR:  ") and goes on with the context and the SQLSTATE;
+// SQLite gives the rule's text alone.
+QString OwnRuleSentence(const QString &text, const QString &code, bool sqliteCode, int native)
+{
+    // raise_exception; SQLite's constraint (a RAISE(ABORT) of a trigger) and its extended forms
+    const bool raised = sqliteCode ? (native & 0xFF) == 19 : code == u"P0001";
+    if (!raised)
+        return {};
+    static const QRegularExpression severity(QStringLiteral("^[A-Z\\x{00C0}-\\x{00DE}]+:\\s+"));
+    QString first = text.section(u'\n', 0, 0).trimmed();
+    first.remove(severity);
+    if (first.endsWith(u')') && first.contains(QStringLiteral("(") + code + u')'))
+        first.chop(code.size() + 2);
+    first = first.trimmed();
+    return OwnRuleSentences().contains(first) ? first : QString();
 }
 } // namespace
 
@@ -67,6 +104,18 @@ EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connect
         if (const auto &notice = LostNotice())
             notice();
         return e;
+    }
+    if (!lost) {
+        // One of the program's own rules refused the statement: its German sentence is the
+        // message, the server's words (severity, context, function) its details and the log's.
+        const QString sentence = OwnRuleSentence(text, code, sqliteCode, native);
+        if (!sentence.isEmpty()) {
+            qWarning("Database rule refused a statement: %s", qUtf8Printable(text));
+            EDatabaseError e(sentence, native, false);
+            if (text != sentence)
+                e.m_details = text;
+            return e;
+        }
     }
     return EDatabaseError(text, native, lost);
 }

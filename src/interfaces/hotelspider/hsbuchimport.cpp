@@ -59,16 +59,29 @@ std::unique_ptr<TQuery> BiQuery(const QString &sql)
     return DDBasic->NewQuery(sql);
 }
 
+// A customer's surname in a profile of the global info of the staged reservation R.
+QString BiHasSurname()
+{
+    return QStringLiteral("exists (select 1 from %1 join %2 on %3 = %4 join %5 on %6 = %7 where %8 = R.%9 and %10 is not null)")
+        .arg(BiGI::TABLE, BiPR::TABLE, BiPR::HSPR_HSGIGUID, BiGI::HSGI_GUID, BiCU::TABLE, BiCU::HSCU_PRGUID,
+             BiPR::HSPR_GUID, BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID)
+        .arg(BiCU::HSCU_SURNAME);
+}
+
+// Created on or after the start date (schema date-time text compared as "yyyy-mm-dd").
+QString BiCreatedInTime()
+{
+    return QStringLiteral("(R.%1 >= :FROMDATE or R.%1 = '')").arg(BiRES::HSRES_CREATEDATETIME);
+}
+
 // What every part of the takeover asks of a staged reservation (alias R): stored whole,
-// confirmed, not dismissed, created on or after the start date (schema date-time text compared
-// as "yyyy-mm-dd"), with a customer's surname in a profile of its global info.
+// confirmed, not dismissed, created on or after the start date, with a customer's surname in a
+// profile of its global info.
 QString BiTakesPart()
 {
-    return QStringLiteral("R.%1 = 1 and R.%2 = 1 and R.%3 = 0 and (R.%4 >= :FROMDATE or R.%4 = '') and exists (select 1 from %5 "
-                          "join %6 on %7 = %8 join %9 on %10 = %11 where %12 = R.%13 and %14 is not null)")
-        .arg(BiRES::HSRES_QSIMPORTED, BiRES::HSRES_HSCONFIRMED, BiRES::HSRES_QSDATASTORNO, BiRES::HSRES_CREATEDATETIME,
-             BiGI::TABLE, BiPR::TABLE, BiPR::HSPR_HSGIGUID, BiGI::HSGI_GUID, BiCU::TABLE)
-        .arg(BiCU::HSCU_PRGUID, BiPR::HSPR_GUID, BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID, BiCU::HSCU_SURNAME);
+    return QStringLiteral("R.%1 = 1 and R.%2 = 1 and R.%3 = 0 and %4 and %5")
+        .arg(BiRES::HSRES_QSIMPORTED, BiRES::HSRES_HSCONFIRMED, BiRES::HSRES_QSDATASTORNO, BiCreatedInTime(),
+             BiHasSurname());
 }
 
 // Whether the reservation R carries an id of the type.
@@ -156,7 +169,7 @@ void BiCancelIntoBookings(const QString &fromDate)
         TReserv *res = ResByNr(b.ReservList, s.ResNr);
         if (!res)
             continue;
-        (void)RunSave(QStringLiteral("Fehler beim Stornieren der Channel-Reservierung: "), [&] {
+        (void)RunSaveUnattended(QStringLiteral("Fehler beim Stornieren der Channel-Reservierung: "), [&] {
             if (!b.DeleteRes(res) || !b.SaveBuchung())
                 return false;
             BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID").arg(BiRS::TABLE, BiRS::HSRS_QSCANCELED, BiRS::HSRS_GUID),
@@ -193,6 +206,13 @@ struct TBiNew
     TBiOwner Company, Person;
 };
 
+// A stay of the reservation R that is neither cancelled nor dismissed: what pass 3 takes.
+QString BiOpenStay()
+{
+    return QStringLiteral("exists (select 1 from %1 S where S.%2 = R.%3 and S.%4 = 0 and S.%5 = 0)")
+        .arg(BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO);
+}
+
 // The reservations pass 3 takes over, by GUID, with their unique ids and their delivered ids
 // (type 14: the booking's portal and portal id), a row for each of these by value.
 QString BiNewReservationsSql()
@@ -202,9 +222,7 @@ QString BiNewReservationsSql()
                .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT, BiHR::HSHR_RESIDVALUE,
                     BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID)
                .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiTakesPart(), BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS)
-        + QStringLiteral("and exists (select 1 from %1 S where S.%2 = R.%3 and S.%4 = 0 and S.%5 = 0) order by R.%3, V.%6")
-              .arg(BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO,
-                   BiHR::HSHR_RESIDVALUE);
+        + QStringLiteral("and %1 order by R.%2, V.%3").arg(BiOpenStay(), BiRES::HSRES_GUID, BiHR::HSHR_RESIDVALUE);
 }
 
 // The new reservations not yet taken over, a few more than pass 3 takes (the rows of the others
@@ -413,6 +431,7 @@ TOnlineReservation BiReservation(const TBiNew &r)
     o.Portal = r.Portal;
     o.PortalID = r.PortalId;
     o.Speichern = TOnlineSpeichern::WieDialog;
+    o.Unbeaufsichtigt = true;
     o.FehlerKunde = o.FehlerBuchung
         = QStringLiteral("Fehler beim Übernehmen der Channel-Reservierung %1: ").arg(r.UniqueId);
     for (const TBiStay &s : r.Stays) {
@@ -490,6 +509,36 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
 }
 
 } // namespace
+
+QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDate)
+{
+    // The parts of the takeover's selection a delivery decides; the run's own marks (stored,
+    // confirmed, dismissed by a user) are not the delivery's.
+    const auto q = BiQuery(QStringLiteral("select case when %1 then 1 else 0 end as NAMED, case when %2 then 1 else 0 end "
+                                          "as INTIME, case when R.%3 = %4 and R.%5 = 0 then 1 else 0 end as NEWRES, "
+                                          "case when %6 then 1 else 0 end as PORTAL, case when %7 then 1 else 0 end "
+                                          "as STAY from %8 R where R.%9 = :GUID")
+                               .arg(BiHasSurname(), BiCreatedInTime(), BiRES::HSRES_RESSTATUS)
+                               .arg(int(hsrsBook))
+                               .arg(BiRES::HSRES_QSBUCHNR, BiHasIdType(14), BiOpenStay(), BiRES::TABLE, BiRES::HSRES_GUID));
+    q->SetParam(QStringLiteral("FROMDATE"), ReadResFromDate.date().toString(QStringLiteral("yyyy-MM-dd")));
+    q->SetParam(QStringLiteral("GUID"), ResGuid);
+    q->Open();
+    QString why;
+    if (q->Eof())
+        why = QStringLiteral("sie wurde nicht gespeichert");
+    else if (q->AsInteger(QStringLiteral("NAMED")) == 0)
+        why = QStringLiteral("sie nennt keinen Gast mit Nachnamen");
+    else if (q->AsInteger(QStringLiteral("INTIME")) == 0)
+        why = QStringLiteral("sie wurde vor dem Beginn des Einlesens am %1 angelegt")
+                  .arg(ReadResFromDate.date().toString(QStringLiteral("dd.MM.yyyy")));
+    else if (q->AsInteger(QStringLiteral("NEWRES")) != 0 && q->AsInteger(QStringLiteral("PORTAL")) == 0)
+        why = QStringLiteral("sie hat keine Buchungsnummer des Portals");
+    else if (q->AsInteger(QStringLiteral("NEWRES")) != 0 && q->AsInteger(QStringLiteral("STAY")) == 0)
+        why = QStringLiteral("sie hat keinen Aufenthalt");
+    q->Close();
+    return why;
+}
 
 QHash<QString, int> HSTakeoverAnswers()
 {

@@ -29,6 +29,15 @@ QHash<QString, int> HSTakeoverAnswers();
 //    with a few statements for all of them; customer, booking, reservation and position
 //    numbers are drawn ahead for the reservations still to come, and each stay's room is
 //    searched for once, by the save.
+// A connection lost on the way ends the takeover at once: the save it broke is rolled back,
+// nothing is counted as refused, and the error passes on.
 // Finally WM_PLAN_CHANGED goes to every window, also when an error ends it early (the error
 // passes on). Returns German lines for the log: reservations left out and why.
 QStringList ImportHSReservations(const TDateTime &ReadResFromDate);
+
+// Why the takeover above would never take the stored reservation ResGuid once it is confirmed
+// (a German clause: no guest with a surname, created before the start date, a new one without
+// the portal's booking number or without a stay); empty when it takes it, has taken it or it
+// is a cancellation or modification it handles. The reading asks it before the reservation
+// is confirmed, so that the channel manager never hears of one accepted that becomes nothing.
+QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDate);

@@ -63,12 +63,23 @@ int HSRdInt(const QDomElement &e, const char *attr)
 {
     if (!HSRdHas(e, attr))
         return 0;
-    static const QRegularExpression form(QStringLiteral("^[+-]?\\d{1,9}$"));
+    static const QRegularExpression form(QStringLiteral("^([+-]?)0*(\\d+)$"));
+    // What the program keeps of a number: nine digits, whatever zeros lead them.
+    constexpr int kLargest = 999999999;
     const QString text = HSRdText(e, attr).trimmed();
-    if (!form.match(text).hasMatch())
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
         throw EHSRdValue(QStringLiteral("Zahl \"%1\" (%2) ist keine ganze Zahl")
                              .arg(HSRdText(e, attr), HSRdWhere(e, QString::fromLatin1(attr))));
-    return text.toInt();
+    const bool negative = m.capturedView(1) == u"-";
+    const QStringView digits = m.capturedView(2);
+    const qint64 magnitude = digits.size() > 9 ? qint64(kLargest) + 1 : digits.toLongLong();
+    if (magnitude > kLargest)
+        throw EHSRdValue((negative ? QStringLiteral("Zahl \"%1\" (%2) ist zu klein (kleinster Wert -%3)")
+                                   : QStringLiteral("Zahl \"%1\" (%2) ist zu groß (größter Wert %3)"))
+                             .arg(HSRdText(e, attr), HSRdWhere(e, QString::fromLatin1(attr)))
+                             .arg(kLargest));
+    return int(negative ? -magnitude : magnitude);
 }
 
 // An amount with "." as the decimal separator; a comma is refused, never guessed.

@@ -1,7 +1,9 @@
 #include "interfaces/hotelspider/hstransferrun.h"
 
 #include "foundation/db/dberror.h"
+#include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsavailability.h"
+#include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsstaging.h"
 #include "interfaces/hotelspider/otaexchange.h"
@@ -70,9 +72,18 @@ QStringList HSReadReservations(THSExchange &Exchange)
         QString why = HSLimitProblem(r, limits, today);
         if (why.isEmpty()) {
             try {
-                lines << StoreHSReservation(r);
-                ClearHSRefusal(r.UniqueID);
-                continue;
+                // Stored and kept only when the takeover will take it: what is stored gets
+                // confirmed, and a confirmed reservation must become a booking.
+                TTransaction trans;
+                const QStringList cut = StoreHSReservation(r);
+                why = HSTakeoverRefusal(r.QSResGuid, c.ReadResFromDate);
+                if (why.isEmpty()) {
+                    ClearHSRefusal(r.UniqueID);
+                    trans.Commit();
+                    lines << cut;
+                    continue;
+                }
+                trans.Rollback();
             } catch (const EDatabaseError &e) {
                 if (e.ConnectionLost())
                     Exchange.Abort(QStringLiteral("Reservierung %1 konnte nicht gespeichert werden: %2")

@@ -75,6 +75,48 @@ private slots:
         if (!(lost && !opening))
             QCOMPARE(ExceptionDetails(e), QString());
     }
+
+    // A refusal by one of the program's own rules is told in the rule's sentence on both
+    // databases; the server's words stay as the details. Another refusal keeps its text.
+    void ownRuleRefusal_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<bool>("own");
+        const QString rule = QStringLiteral("Ein Kassenabschluss kann nicht geändert werden.");
+        QTest::newRow("server")
+            << "P0001"
+            << QStringLiteral("ERROR:  %1\nCONTEXT:  PL/pgSQL function kassenabschluss_aendern() line 3 at "
+                              "RAISE\n(P0001)").arg(rule)
+            << true;
+        QTest::newRow("server, German messages")
+            << "P0001" << QStringLiteral("FEHLER:  %1\nKONTEXT:  PL/pgSQL-Funktion kassenabschluss_aendern()").arg(rule)
+            << true;
+        QTest::newRow("embedded") << "19" << rule << true;
+        QTest::newRow("embedded, extended code") << "1811" << rule << true;
+        QTest::newRow("server, another raise")
+            << "P0001" << QStringLiteral("ERROR:  Fremde Regel.\n(P0001)") << false;
+        QTest::newRow("embedded, another constraint")
+            << "19" << QStringLiteral("UNIQUE constraint failed: KASSE.KS_NR") << false;
+        QTest::newRow("server, the sentence under another code")
+            << "23505" << QStringLiteral("ERROR:  %1").arg(rule) << false;
+    }
+    void ownRuleRefusal()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, raw);
+        QFETCH(bool, own);
+        const EDatabaseError e = EDatabaseError::FromSqlError(
+            QSqlError(QString(), raw, QSqlError::StatementError, code), true);
+        QVERIFY(!e.ConnectionLost());
+        if (own) {
+            QCOMPARE(ExceptionText(e), QStringLiteral("Ein Kassenabschluss kann nicht geändert werden."));
+            QCOMPARE(ExceptionDetails(e), raw == ExceptionText(e) ? QString() : raw);
+        } else {
+            QCOMPARE(ExceptionText(e), raw);
+            QCOMPARE(ExceptionDetails(e), QString());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDbErrorText)

@@ -9,6 +9,7 @@
 #include "interfaces/hotelspider/hsstagetest.h"
 
 #include <QDomDocument>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
@@ -185,6 +186,42 @@ private slots:
         StageTakeOver();
         QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("1")});
         QCOMPARE(StageRows(S("select count(*) from KND")), QStringList{QString::number(customers.first().toInt() + 1)});
+    }
+
+    // A connection lost during the takeover ends it at once: the booking it broke is rolled
+    // back, no reservation is counted as refused, and the next takeover takes the rest.
+    void lostConnection_endsTheTakeoverAtOnce()
+    {
+        TTestDataModule m(QString(), StageSetup());
+        QList<THSReservation> list;
+        for (int i = 0; i < 8; ++i) {
+            TStageStay stay = kStageDZ;
+            stay.Von = stay.Von.addDays(3 * i);
+            stay.Bis = stay.Bis.addDays(3 * i);
+            list << StageReservation(S("R%1").arg(i + 1), {stay});
+        }
+        StageAll(list);
+        static const QRegularExpression bookingInsert(S("\\binsert\\s+into\\s+\"?buch\"?\\s*\\("),
+                                                      QRegularExpression::CaseInsensitiveOption);
+        int inserts = 0;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (bookingInsert.match(sql).hasMatch() && ++inserts >= 5)
+                throw EDatabaseError(S("Die Verbindung zur Datenbank ist unterbrochen."), 0, true);
+        };
+        const TStageRun lost = StageTakeOver();
+        BeforeSqlStatement = nullptr;
+        QVERIFY2(lost.Error.contains(S("unterbrochen")), qPrintable(lost.Error + u'|' + lost.Log.join(u'|')));
+        QCOMPARE(inserts, 5);
+        QCOMPARE(lost.Log, QStringList());
+        QVERIFY2(!lost.Said.join(u'\n').contains(S("unterbrochen")), qPrintable(lost.Said.join(u'\n')));
+        QCOMPARE(StageRows(S("select count(*) from HSREFUSAL")), QStringList{S("0")});
+        QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("4")});
+        QCOMPARE(StageRows(S("select count(*) from HSRESERVATION where HSRES_QSBUCHNR <> 0")), QStringList{S("4")});
+        const TStageRun next = StageTakeOver();
+        QCOMPARE(next.Error, QString());
+        QCOMPARE(next.Log, QStringList());
+        QCOMPARE(StageRows(S("select count(*) from BUCH")), QStringList{S("8")});
+        QCOMPARE(StageRows(S("select count(*) from HSRESERVATION where HSRES_QSBUCHNR = 0")), QStringList{S("0")});
     }
 
     // A run draws each counter once for the reservations still to come, not once per

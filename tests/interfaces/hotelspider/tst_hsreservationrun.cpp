@@ -10,6 +10,7 @@
 #include "interfaces/hotelspider/otaexchange.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -67,6 +68,42 @@ QStringList RunSettings(const QDate &readFrom)
     return HSTest::kHSRooms + QStringList{HSTest::HSSettingsRow(4),
                                           S("update HOTELSPIDER set HS_READRES = 1, HS_READRESSTART = '%1'")
                                               .arg(TDateTime::fromDate(readFrom).toSqlText())};
+}
+
+// One reservation of the published answer: "Book" (R-1001, with the portal's id) or "Cancel"
+// (R-1002, cancelling it; R-1001 has two stays); named: its global info names the guest's surname.
+QByteArray RunOneReservation(const QByteArray &status, bool named)
+{
+    QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+    const qsizetype book = answer.indexOf("    <HotelReservation ResStatus=\"Book\"");
+    const qsizetype cancel = answer.indexOf("    <HotelReservation ResStatus=\"Cancel\"");
+    const QByteArray close = "</HotelReservation>\n";
+    const qsizetype cancelEnd = answer.indexOf(close, cancel) + close.size();
+    if (book < 0 || cancel < book || cancelEnd < cancel)
+        qFatal("fixture changed");
+    if (status == "Cancel")
+        answer.remove(book, cancel - book);
+    else {
+        answer.remove(cancel, cancelEnd - cancel);
+        answer.replace("ResStatus=\"Book\"", "ResStatus=\"" + status + "\"");
+    }
+    if (!named)
+        answer.replace("<Surname>Meier</Surname>", "<Surname></Surname>");
+    return answer;
+}
+
+// What the channel manager was told is accepted becomes a booking or waits for the next
+// takeover: every confirmed reservation is booked, or is a cancellation or modification the
+// takeover still selects (a guest with a surname, created from the start date on).
+QStringList RunConfirmedButLost(const QSqlDatabase &cn, const QDate &from)
+{
+    return HSTest::HSRows(
+        cn, S("select R.HSRES_UNIQUEID from HSRESERVATION R where R.HSRES_HSCONFIRMED = 1 and R.HSRES_QSBUCHNR = 0 "
+              "and not (R.HSRES_RESSTATUS in (2, 3) and R.HSRES_QSDATASTORNO = 0 and R.HSRES_CREATEDATETIME >= '%1' "
+              "and exists (select 1 from HSRESGLOBALINFO G join HSPROFILE P on P.HSPR_HSGIGUID = G.HSGI_GUID "
+              "join HSCUSTOMER C on C.HSCU_PRGUID = P.HSPR_GUID where G.HSGI_HSRESGUID = R.HSRES_GUID "
+              "and C.HSCU_SURNAME is not null)) order by 1")
+                .arg(from.toString(Qt::ISODate)));
 }
 
 } // namespace
@@ -285,6 +322,68 @@ private slots:
                  qPrintable(log.right(2000)));
     }
 
+    // A reservation the takeover would never take (no guest with a surname in its global info)
+    // is refused before the confirmation, with a warning, and counted; a modification or a
+    // cancellation without one too, so that the version taken over stays as it is. After
+    // every run, whatever was confirmed is booked or still waits for the takeover.
+    void untakeableReservation_isRefusedBeforeTheConfirmation_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("statuses"); // one transfer each
+        QTest::addColumn<QList<bool>>("named");
+        QTest::addColumn<QString>("refused"); // the unique id refused on the last transfer
+        QTest::addColumn<QString>("expected"); // bookings | reservations left | HSRES_RESSTATUS of R-1001
+        QTest::newRow("new, named") << QList<QByteArray>{"Book"} << QList<bool>{true} << QString() << S("1|2|1");
+        QTest::newRow("new without surname") << QList<QByteArray>{"Book"} << QList<bool>{false} << S("R-1001")
+                                             << S("0|0|");
+        QTest::newRow("modification without surname")
+            << QList<QByteArray>{"Book", "Modify"} << QList<bool>{true, false} << S("R-1001") << S("1|2|1");
+        QTest::newRow("modification, named")
+            << QList<QByteArray>{"Book", "Modify"} << QList<bool>{true, true} << QString() << S("1|2|2");
+        QTest::newRow("cancellation without surname")
+            << QList<QByteArray>{"Book", "Cancel"} << QList<bool>{true, false} << S("R-1002") << S("1|2|1");
+        QTest::newRow("cancellation, named")
+            << QList<QByteArray>{"Book", "Cancel"} << QList<bool>{true, true} << QString() << S("1|0|1");
+    }
+    void untakeableReservation_isRefusedBeforeTheConfirmation()
+    {
+        QFETCH(QList<QByteArray>, statuses);
+        QFETCH(QList<bool>, named);
+        QFETCH(QString, refused);
+        QFETCH(QString, expected);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        for (qsizetype i = 0; i < statuses.size(); ++i) {
+            const qsizetype logBefore = RunLogText().size();
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            const auto requests = RunFull(peer, receiver, RunOneReservation(statuses[i], named[i]));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+            const bool last = i == statuses.size() - 1;
+            if (!last || refused.isEmpty()) {
+                QVERIFY(!RunLogText().mid(logBefore).contains(S("WARNING: Reservierung")));
+                continue;
+            }
+            const QString log = RunLogText().mid(logBefore);
+            QVERIFY2(log.contains(S("WARNING: Reservierung %1 nicht übernommen: sie nennt keinen Gast mit Nachnamen.")
+                                      .arg(refused)),
+                     qPrintable(log.right(2000)));
+            QCOMPARE(receiver.Statuses.last(), int(tsWarning));
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRF_UNIQUEID, HSRF_COUNT from HSREFUSAL")),
+                     QStringList{refused + S("|1")});
+            // Not confirmed: the channel manager delivers it again.
+            const QByteArray confirm = RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A");
+            QVERIFY2(!confirm.contains("BK-4711") && !confirm.contains("X-88"), confirm.constData());
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSRESERVATION where HSRES_UNIQUEID = '%1' "
+                                                "and HSRES_RESSTATUS <> 1").arg(refused)),
+                     QStringList{S("0")});
+        }
+        const QString bookings = HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")).value(0);
+        const QString reservations = HSTest::HSRows(m.Conn(), S("select count(*) from RES")).value(0);
+        const QString status = HSTest::HSRows(m.Conn(), S("select HSRES_RESSTATUS from HSRESERVATION "
+                                                          "where HSRES_UNIQUEID = 'R-1001'")).value(0);
+        QCOMPARE(bookings + u'|' + reservations + u'|' + status, expected);
+    }
+
     // A connection lost during the takeover asks nothing: the takeover ends with an error in the
     // log and the status.
     void lostConnection_endsTheTakeoverWithAnError()
@@ -304,6 +403,40 @@ private slots:
         // What the run stored stays; the next takeover tries again.
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSRESERVATION where HSRES_HSCONFIRMED = 1")),
                  QStringList{S("2")});
+    }
+
+    // A connection lost while a booking is saved ends the run with an error at once: the
+    // reservation is not counted as refused, and the next run takes it.
+    void lostConnectionInABookingSave_endsTheRunWithAnError()
+    {
+        TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
+        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        answer.replace("ResStatus=\"Cancel\"", "ResStatus=\"Modify\"");
+        static const QRegularExpression bookingInsert(S("\\binsert\\s+into\\s+\"?buch\"?\\s*\\("),
+                                                      QRegularExpression::CaseInsensitiveOption);
+        {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            BeforeSqlStatement = [](const QString &sql) {
+                if (bookingInsert.match(sql).hasMatch())
+                    throw EDatabaseError(S("Die Verbindung zur Datenbank ist unterbrochen."), 0, true);
+            };
+            RunFull(peer, receiver, answer);
+            BeforeSqlStatement = nullptr;
+            QCOMPARE(receiver.Statuses.last(), int(tsError));
+            const QString log = RunLogText();
+            QVERIFY2(log.contains(S("ERROR: Übernahme der Channel-Reservierungen abgebrochen: Die Verbindung zur "
+                                    "Datenbank ist unterbrochen.")),
+                     qPrintable(log.right(2000)));
+            QVERIFY2(!log.contains(S("Fehler beim Übernehmen")), qPrintable(log.right(2000)));
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSREFUSAL")), QStringList{S("0")});
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")), QStringList{S("0")});
+        }
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        RunFull(peer, receiver, {});
+        QCOMPARE(receiver.Statuses.last(), int(tsSuccess));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")), QStringList{S("1")});
     }
 
     // Reading starts tomorrow: nothing is read, but what is stored unconfirmed is confirmed.

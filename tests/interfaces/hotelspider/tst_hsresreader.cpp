@@ -112,6 +112,48 @@ private slots:
         QCOMPARE(RdProbe(RdRead(RdAnswer(attributes, children)), probe), expected);
     }
 
+    // A count is judged by its value: leading zeros are no reason to refuse it, a value beyond
+    // what the program keeps is refused as too large, not as no integer.
+    void guestCount_data()
+    {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("expected"); // the count read, or the words of the refusal
+        QTest::newRow("two") << S("2") << S("2");
+        QTest::newRow("leading zeros") << S("000000000012") << S("12");
+        QTest::newRow("largest kept") << S("999999999") << S("999999999");
+        QTest::newRow("largest kept, zeros first") << S("0000999999999") << S("999999999");
+        QTest::newRow("zero") << S("0") << S("0");
+        QTest::newRow("largest int") << S("2147483647") << S("ist zu groß");
+        QTest::newRow("beyond any integer") << S("99999999999999999999999") << S("ist zu groß");
+        QTest::newRow("ten digits") << S("1000000000") << S("ist zu groß");
+        QTest::newRow("very negative") << S("-2147483648") << S("ist zu klein");
+        QTest::newRow("word") << S("two") << S("ist keine ganze Zahl");
+        QTest::newRow("fraction") << S("1.5") << S("ist keine ganze Zahl");
+        QTest::newRow("empty") << S("") << S("ist keine ganze Zahl");
+    }
+    void guestCount()
+    {
+        QFETCH(QString, count);
+        QFETCH(QString, expected);
+        const THSReadResult r = RdRead(RdAnswer(
+            QString(), S("<RoomStays><RoomStay><GuestCounts><GuestCount AgeQualifyingCode=\"10\" Count=\"%1\"/>"
+                         "</GuestCounts><TimeSpan Start=\"2027-05-01\" End=\"2027-05-03\"/></RoomStay></RoomStays>")
+                           .arg(count)));
+        if (expected.startsWith(S("ist "))) {
+            QVERIFY(r.Reservations.isEmpty());
+            QCOMPARE(r.Problems.size(), 1);
+            QVERIFY2(r.Problems.first().contains(S("\"%1\"").arg(count) + u' ')
+                         && r.Problems.first().contains(expected),
+                     qPrintable(r.Problems.first()));
+            if (!expected.contains(S("keine ganze Zahl")))
+                QVERIFY2(!r.Problems.first().contains(S("keine ganze Zahl")), qPrintable(r.Problems.first()));
+            return;
+        }
+        QCOMPARE(r.Problems, QStringList());
+        QCOMPARE(r.Reservations.size(), 1);
+        QCOMPARE(QString::number(r.Reservations.first().RoomStays->first().GuestCounts->first().Count), expected);
+    }
+
     // One unreadable reservation is left out and named; the ones around it are read.
     void badReservation_leavesOnlyItselfOut()
     {
