@@ -52,12 +52,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace {
@@ -690,6 +692,25 @@ void RunOn(const QString &label, int rounds, int stored)
                            "OBJ_ETAGE, OBJ_GRUPPE, OBJ_BETTEN, OBJ_BETTENZUS, OBJ_ONVARA, "
                            "OBJ_INAKTIV, OBJ_AUSLASTUNG from OBJEKT order by OBJ_TYP, OBJ_NR"));
     QSqlQuery statRes = Prepared(db, resPlain);
+    // The plain side makes the same result rows too: each room's columns, its nights and their
+    // sum, a row for every room that takes part in the figures.
+    QSqlRecord statBlank;
+    for (const char *c : {"Objekt.Nr", "Objekt.Typ", "Objekt.Bez", "Objekt.KurzBez",
+                          "Objekt.Haus", "Objekt.Aufgang", "Objekt.Etage", "Objekt.Gruppe",
+                          "Objekt.Betten", "Objekt.BettenZus", "Objekt.Onvara", "Objekt.Inaktiv"})
+        statBlank.append(QSqlField(QString::fromLatin1(c),
+                                   QByteArray(c).contains("Typ") || QByteArray(c).contains("Bez")
+                                       ? QMetaType::fromType<QString>()
+                                       : QMetaType::fromType<int>()));
+    for (int d = 1; d <= 32; ++d)
+        statBlank.append(QSqlField(d <= 31 ? QStringLiteral("Tag.%1").arg(d)
+                                           : QStringLiteral("Tag.Summe"),
+                                   QMetaType::fromType<int>()));
+    const auto statDay = [](const QVariant &v) {
+        return v.typeId() == QMetaType::QDate ? v.toDate()
+                                              : QDate::fromString(v.toString().left(10), Qt::ISODate);
+    };
+    QList<QSqlRecord> statRows;
     Measure({QStringLiteral("Auslastungsstatistik (Jahr %1)").arg(year), {},
              [&] {
                  for (int mon = 1; mon <= 12; ++mon) {
@@ -704,9 +725,50 @@ void RunOn(const QString &label, int rounds, int stored)
              [&] {
                  for (int mon = 1; mon <= 12; ++mon) {
                      const TStatMonat period {mon, year};
-                     ReadAll(statRooms, {});
-                     ReadAll(statRes, {{QStringLiteral("VON"), Sql(period.Von())},
-                                       {QStringLiteral("NACH"), Sql(period.Nach())}});
+                     const QDate first = period.Erster();
+                     const int days = period.Tage();
+                     QList<QSqlRecord> rooms;
+                     QList<bool> counted;
+                     QHash<int, int> place;
+                     Check(statRooms.exec(), statRooms);
+                     while (statRooms.next()) {
+                         QSqlRecord row = statBlank;
+                         for (int i = 0; i < 12; ++i)
+                             row.setValue(i, statRooms.value(i));
+                         place.insert(statRooms.value(0).toInt(), int(rooms.size()));
+                         counted << (statRooms.value(12).toInt() >= 1);
+                         rooms << row;
+                     }
+                     statRooms.finish();
+                     std::vector<std::array<int, 32>> nights(rooms.size(), std::array<int, 32> {});
+                     statRes.bindValue(QStringLiteral(":VON"), Sql(period.Von()));
+                     statRes.bindValue(QStringLiteral(":NACH"), Sql(period.Nach()));
+                     Check(statRes.exec(), statRes);
+                     while (statRes.next()) {
+                         const auto it = place.constFind(statRes.value(1).toInt());
+                         if (it == place.constEnd() || statRes.value(2).toInt() == resOffer)
+                             continue;
+                         const int from = std::max(1, int(first.daysTo(statDay(statRes.value(4)))) + 1);
+                         const int to = std::min(days, int(first.daysTo(statDay(statRes.value(5)))));
+                         for (int d = from; d <= to; ++d)
+                             nights[size_t(*it)][d] = 1;
+                     }
+                     statRes.finish();
+                     statRows.clear();
+                     for (int i = 0; i < rooms.size(); ++i) {
+                         if (!counted[i])
+                             continue;
+                         int sum = 0;
+                         for (int d = 1; d <= 31; ++d) {
+                             rooms[i].setValue(11 + d, nights[size_t(i)][d]);
+                             sum += nights[size_t(i)][d];
+                         }
+                         rooms[i].setValue(43, sum);
+                         statRows << rooms[i];
+                     }
+                     for (const QSqlRecord &row : statRows)
+                         for (int i = 0; i < row.count(); ++i)
+                             row.value(i);
                  }
              }},
             rounds);

@@ -2,7 +2,8 @@
 // order, its properties, its standard price with twenty rules and its document text, in one
 // transaction) against the same writes as plain prepared statements. Each save moves the last
 // room to the front. Run with 100 and 1,000 rooms: the statements of a save must not grow with
-// the rooms, and the record access must stay within 1.5 times the plain statements.
+// the rooms, and the record access must stay within 1.5 times the plain statements. The sides
+// take turns; the ratio of the turns is printed as min/median/max.
 // Run by hand: bench_objekt [saves]; set GASTRION_TEST_PG=host:port to include PostgreSQL.
 
 #include "common/testdb.h"
@@ -26,6 +27,7 @@ namespace {
 QTextStream out(stdout);
 
 const int kRules = 20;
+const int kTurns = 6; // turns of each side per number of rooms
 // The columns of OBJEKT that the record access writes.
 const char *const kRowColumns[]
     = {"OBJ_NR",         "OBJ_ID",           "OBJ_TYP",        "OBJ_BEZ",        "OBJ_KURZBEZ",
@@ -294,24 +296,32 @@ void RunOn(const QString &label, int saves)
     // Its statements are made for one kind of database.
     TDMCommon common;
     DMCommon = &common;
-    out << label << " (" << saves << " saves each way)\n";
+    out << label << " (" << saves << " saves each way, " << kTurns << " turns)\n";
     quint64 statements[2] = {0, 0};
     int k = 0;
     for (int rooms : {100, 1000}) {
-        // Alternated, so that neither side gains from a warmer cache.
-        const TResult a1 = RunAccess(rooms, saves / 2);
-        const TResult p1 = RunPlain(rooms, saves / 2);
-        const TResult p2 = RunPlain(rooms, saves / 2);
-        const TResult a2 = RunAccess(rooms, saves / 2);
-        const double a = a1.millis + a2.millis, p = p1.millis + p2.millis;
-        statements[k++] = a1.statements;
-        out << QStringLiteral("  %1 rooms: access %2 ms, plain %3 ms, ratio %4 (goal 1.5), %5 "
-                              "statements a save\n")
+        // The sides take turns, each on a fresh hotel, the first of a turn alternating, so that
+        // neither gains from a warmer cache or a quieter moment of the machine.
+        TTurns turns;
+        quint64 count = 0;
+        for (int t = 0; t < kTurns; ++t) {
+            TResult a, p;
+            if (t % 2 == 0) {
+                a = RunAccess(rooms, saves / kTurns);
+                p = RunPlain(rooms, saves / kTurns);
+            } else {
+                p = RunPlain(rooms, saves / kTurns);
+                a = RunAccess(rooms, saves / kTurns);
+            }
+            turns.Add(a.millis, p.millis);
+            count = std::max(count, a.statements);
+        }
+        statements[k++] = count;
+        out << QStringLiteral("  %1 rooms: %2 (goal 1.5), %3 statements a save\n")
                    .arg(rooms, 5)
-                   .arg(a, 8, 'f', 1)
-                   .arg(p, 8, 'f', 1)
-                   .arg(a / p, 0, 'f', 2)
-                   .arg(a1.statements);
+                   .arg(turns.Text())
+                   .arg(count);
+        out.flush();
     }
     out << (statements[0] == statements[1] ? "  statements do not grow with the rooms\n"
                                            : "  STATEMENTS GROW WITH THE ROOMS\n");

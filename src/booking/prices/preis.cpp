@@ -8,18 +8,16 @@
 #include "db/tables/PREISREGEL.h"
 #include "db/tables/PREISTYP.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 
 namespace P = tbl::PREISTYP;
 namespace PL = tbl::PREISLISTE;
 
-namespace {
-
-// The price of one key: every key column must match, the unset ones with their empty value.
 // The web portal knows a price and its rules by their ids and GUIDs. A price is rewritten as a
 // new row with a new number, so the ids of the stored one are carried over: the price's, and
 // each rule's by its number in the list; a new rule draws its id.
-struct TPortalIds
+struct TPreisPortalIds
 {
     bool Stored = false;
     QVariant Id, Guid;
@@ -33,10 +31,12 @@ struct TPortalIds
     QList<TRule> Rules;
 };
 
-TPortalIds ReadPortalIds(int PreisNr)
+namespace {
+
+TPreisPortalIds ReadPortalIds(int PreisNr)
 {
     namespace R = tbl::PREISREGEL;
-    TPortalIds ids;
+    TPreisPortalIds ids;
     auto p = DDBasic->NewQuery(QStringLiteral("select %1, %2, %3 from %4 where %5 = :NR")
                                    .arg(P::PRST_ID, P::PRST_OVGUID, P::PRST_OVSTATUS, P::TABLE,
                                         P::PRST_NR));
@@ -64,47 +64,31 @@ int RewrittenStatus(int stored)
     return stored == 1 ? 1 : 2;
 }
 
-void WritePortalIds(int PreisNr, const TPortalIds &kept)
+// The portal's identity of each rule to be written, in list order: a rule the stored price
+// had at its number keeps its id, GUID and status; the new ones draw their ids in one block.
+QList<TPreisRegelPortal> RulePortalIds(const TPreisPortalIds &kept, int count)
 {
     namespace R = tbl::PREISREGEL;
-    auto p = DDBasic->NewCommand(
-        QStringLiteral("update %1 set %2 = :ID, %3 = coalesce(:GUID, %3), %4 = :STATUS "
-                       "where %5 = :NR")
-            .arg(P::TABLE, P::PRST_ID, P::PRST_OVGUID, P::PRST_OVSTATUS, P::PRST_NR));
-    const bool keepId = kept.Stored && !kept.Id.isNull();
-    p->SetParam(QStringLiteral("ID"), keepId ? kept.Id : QVariant(PreisNr));
-    p->SetParam(QStringLiteral("GUID"), kept.Stored ? kept.Guid : QVariant(QMetaType::fromType<QString>()));
-    p->SetParam(QStringLiteral("STATUS"), kept.Stored ? RewrittenStatus(kept.Status) : 1);
-    p->SetParam(QStringLiteral("NR"), PreisNr);
-    p->ExecSQL();
-
-    auto rules = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :NR order by %1")
-                                       .arg(R::PR_NR, R::TABLE, R::PR_PTNR));
-    rules->SetParam(QStringLiteral("NR"), PreisNr);
-    QList<int> numbers;
-    for (rules->Open(); !rules->Eof(); rules->Next())
-        numbers.append(rules->AsInteger(R::PR_NR));
-    rules->Close();
-    auto r = DDBasic->NewCommand(
-        QStringLiteral("update %1 set %2 = :ID, %3 = coalesce(:GUID, %3), %4 = :STATUS "
-                       "where %5 = :PTNR and %6 = :NR")
-            .arg(R::TABLE, R::PR_ID, R::PR_OVGUID, R::PR_OVSTATUS, R::PR_PTNR, R::PR_NR));
-    for (int nr : numbers) {
+    QList<TPreisRegelPortal> ids(count);
+    QList<int> fresh;
+    for (int i = 0; i < count; ++i) {
+        const int nr = i + 1;
         const auto old = std::find_if(kept.Rules.begin(), kept.Rules.end(),
-                                      [nr](const TPortalIds::TRule &x) { return x.Nr == nr; });
-        const bool known = old != kept.Rules.end() && !old->Id.isNull();
-        r->SetParam(QStringLiteral("ID"),
-                    known ? old->Id
-                          : QVariant(DDBasic->GetAutoIncValue(R::TABLE, R::PR_ID)));
-        r->SetParam(QStringLiteral("GUID"),
-                    known ? old->Guid : QVariant(QMetaType::fromType<QString>()));
-        r->SetParam(QStringLiteral("STATUS"), known ? RewrittenStatus(old->Status) : 1);
-        r->SetParam(QStringLiteral("PTNR"), PreisNr);
-        r->SetParam(QStringLiteral("NR"), nr);
-        r->ExecSQL();
+                                      [nr](const TPreisPortalIds::TRule &x) { return x.Nr == nr; });
+        if (old != kept.Rules.end() && !old->Id.isNull())
+            ids[i] = {old->Id, old->Guid.toString(), RewrittenStatus(old->Status)};
+        else
+            fresh << i;
     }
+    if (!fresh.isEmpty()) {
+        const int first = DDBasic->GetAutoIncValue(R::TABLE, R::PR_ID, int(fresh.size()));
+        for (int k = 0; k < fresh.size(); ++k)
+            ids[fresh[k]].Id = first + k;
+    }
+    return ids;
 }
 
+// The price of one key: every key column must match, the unset ones with their empty value.
 QString SelectKeyStatement()
 {
     QString where;
@@ -364,7 +348,7 @@ bool TPreis::CheckBeforeSave() const
     return true;
 }
 
-void TPreis::InsertRow()
+void TPreis::InsertRow(const TPreisPortalIds &kept)
 {
     {
         auto q = DDBasic->NewQuery(SelectKeyStatement());
@@ -378,7 +362,8 @@ void TPreis::InsertRow()
         P::TABLE,
         {P::PRST_NR, P::PRST_PLNAME, P::PRST_OBJTKUERZEL, P::PRST_OBJNR, P::PRST_LTBEZ,
          P::PRST_LSTNR, P::PRST_ARRNR, P::PRST_RRNR, P::PRST_VORGABEN, P::PRST_VGPREIS,
-         P::PRST_RYTHM, P::PRST_NETTO, P::PRST_STEUERKZ, P::PRST_ENDPERIODE, P::PRST_PAUSCHAL}));
+         P::PRST_RYTHM, P::PRST_NETTO, P::PRST_STEUERKZ, P::PRST_ENDPERIODE, P::PRST_PAUSCHAL,
+         P::PRST_ID, P::PRST_OVGUID, P::PRST_OVSTATUS}));
     ins->SetParam(P::PRST_NR, PreisNr);
     BindKey(*ins, *this);
     ins->SetParam(P::PRST_VORGABEN, Vorgaben ? 1 : 0);
@@ -388,8 +373,12 @@ void TPreis::InsertRow()
     ins->SetParam(P::PRST_STEUERKZ, SteuerKZ);
     ins->SetParam(P::PRST_ENDPERIODE, Endperiode ? 1 : 0);
     ins->SetParam(P::PRST_PAUSCHAL, Pauschal ? 1 : 0);
+    // The portal knows the price by the id and GUID of the stored one it replaces.
+    ins->SetParam(P::PRST_ID, kept.Stored && !kept.Id.isNull() ? kept.Id : QVariant(PreisNr));
+    ins->SetParam(P::PRST_OVGUID, RowGuidValue(kept.Stored ? kept.Guid.toString() : QString()));
+    ins->SetParam(P::PRST_OVSTATUS, kept.Stored ? RewrittenStatus(kept.Status) : 1);
     ins->ExecSQL();
-    if (!PreisRegeln.SaveRegeln(PreisNr))
+    if (!PreisRegeln.SaveRegeln(PreisNr, RulePortalIds(kept, int(PreisRegeln.size()))))
         throw ESilentAbort();
     if (VKTPreisRegel) {
         VKTPreisRegel->PreisNr = PreisNr;
@@ -403,8 +392,7 @@ bool TPreis::SavePreis()
         return false;
     return RunSave(QStringLiteral("Fehler beim Speichern des Preises: "), [&] {
         FollowTransaction();
-        InsertRow();
-        WritePortalIds(PreisNr, {});
+        InsertRow({});
         return true;
     });
 }
@@ -448,7 +436,7 @@ bool TPreis::UpdatePreis()
         = VKTPreisRegel ? std::make_unique<TVKTPreisRegel>(*VKTPreisRegel) : nullptr;
     return RunSave(QStringLiteral("Fehler beim Speichern des Preises: "), [&] {
         FollowTransaction();
-        const TPortalIds kept = oldNr != 0 ? ReadPortalIds(oldNr) : TPortalIds();
+        const TPreisPortalIds kept = oldNr != 0 ? ReadPortalIds(oldNr) : TPreisPortalIds();
         if (oldNr != 0) {
             auto delRules = DDBasic->NewCommand(DeleteRulesStatement());
             delRules->SetParam(QStringLiteral("PreisNr"), oldNr);
@@ -464,8 +452,7 @@ bool TPreis::UpdatePreis()
                 *VKTPreisRegel = *model;
             }
         }
-        InsertRow();
-        WritePortalIds(PreisNr, kept);
+        InsertRow(kept);
         return true;
     });
 }

@@ -13,6 +13,9 @@
 
 class TQuery;
 
+// What the web portal knows a stored price and its rules by.
+struct TPreisPortalIds;
+
 // The price of one master record in one price list: a default amount, a rhythm, tax code and
 // flags, and the ordered rules that vary the amount. A stored price is never changed in place:
 // a change replaces its row and rules under a new number. The key (list, kind and key value)
@@ -81,7 +84,7 @@ private:
     bool CheckBeforeSave() const;
     // Inside a save: its number and model go back on a rollback; stored, it is unmodified.
     void FollowTransaction();
-    void InsertRow();
+    void InsertRow(const TPreisPortalIds &kept);
     void CopyFrom(const TPreis &other);
 };
 

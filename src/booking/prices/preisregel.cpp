@@ -2,6 +2,7 @@
 
 #include "booking/prices/preissql.h"
 #include "db/tables/PREISREGEL.h"
+#include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 
 namespace PR = tbl::PREISREGEL;
@@ -86,8 +87,9 @@ bool TPreisRegeln::LoadRegeln(int PreisNr)
     }
 }
 
-bool TPreisRegeln::SaveRegeln(int PreisNr) const
+bool TPreisRegeln::SaveRegeln(int PreisNr, const QList<TPreisRegelPortal> &portal) const
 {
+    Q_ASSERT(portal.size() == size());
     return RunSave(QStringLiteral("Fehler beim Speichern der Preisregeln: "), [&] {
         auto del = DDBasic->NewCommand(DeleteRulesStatement());
         del->SetParam(QStringLiteral("PreisNr"), PreisNr);
@@ -96,9 +98,12 @@ bool TPreisRegeln::SaveRegeln(int PreisNr) const
             InsertStatement(PR::TABLE,
                             {PR::PR_PTNR, PR::PR_NR, PR::PR_SAISON, PR::PR_VERANSTALTUNG,
                              PR::PR_MENGE, PR::PR_PABEZ, PR::PR_ANZAHL, PR::PR_ZEITEINHEIT,
-                             PR::PR_TAGE, PR::PR_PREIS, PR::PR_PAUSCHAL, PR::PR_ADD}));
+                             PR::PR_TAGE, PR::PR_PREIS, PR::PR_PAUSCHAL, PR::PR_ADD, PR::PR_ID,
+                             PR::PR_OVGUID, PR::PR_OVSTATUS}));
         int nr = 0;
         for (const TPreisRegel &r : *this) {
+            // The portal's identity goes in with the row: it never sees the rule half written.
+            const TPreisRegelPortal &id = portal[nr];
             ins->SetParam(PR::PR_PTNR, PreisNr);
             ins->SetParam(PR::PR_NR, ++nr);
             ins->SetParam(PR::PR_SAISON, r.Saison);
@@ -111,6 +116,9 @@ bool TPreisRegeln::SaveRegeln(int PreisNr) const
             ins->SetParam(PR::PR_PREIS, r.Preis);
             ins->SetParam(PR::PR_PAUSCHAL, r.Pauschal ? 1 : 0);
             ins->SetParam(PR::PR_ADD, r.addieren ? 1 : 0);
+            ins->SetParam(PR::PR_ID, id.Id);
+            ins->SetParam(PR::PR_OVGUID, RowGuidValue(id.Guid));
+            ins->SetParam(PR::PR_OVSTATUS, id.Status);
             ins->ExecSQL();
         }
         return true;

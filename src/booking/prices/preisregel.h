@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 // One rule of a price: an amount that applies by season or event, persons, stay length or
 // quantity.
@@ -32,6 +33,15 @@ public:
     friend bool operator==(const TPreisRegel &, const TPreisRegel &) = default;
 };
 
+// What the web portal knows a rule by, written with the rule: its id, its GUID (empty: a new
+// one) and its sync status.
+struct TPreisRegelPortal
+{
+    QVariant Id;
+    QString Guid;
+    int Status = 1;
+};
+
 // "delete the rules of :PreisNr".
 QString DeleteRulesStatement();
 
@@ -48,7 +58,8 @@ public:
     // Appends the stored rules of the price in rule-number order; false on a database error,
     // without a message. The caller empties the list first.
     bool LoadRegeln(int PreisNr);
-    // Rewrites the price's rules in list order, numbered from 1, in one transaction.
-    [[nodiscard]] bool SaveRegeln(int PreisNr) const;
+    // Rewrites the price's rules in list order, numbered from 1, in one transaction; portal
+    // holds each rule's portal identity, in the same order.
+    [[nodiscard]] bool SaveRegeln(int PreisNr, const QList<TPreisRegelPortal> &portal) const;
     bool deleteRegeln(int PreisNr) const;
 };
