@@ -53,10 +53,17 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
                                            .left(TRechnungsPos::MaxLstKtoInfo);
                 }
         }
-        // On the server a new invoice's number is drawn last (NumberLast): the counter stays
-        // locked from its draw to the commit, so the desks' invoices wait for each other only
-        // that long. The embedded database lets one save write at a time anyway, so there the
-        // number is drawn first and the rows need no renumbering.
+        // A new invoice is written in this order:
+        //  1. the header, on the server under a stand-in number (the counter stays locked from
+        //     its draw to the commit, so the number comes last and the desks' invoices wait
+        //     for each other only that long); the embedded database writes one save at a
+        //     time, so there the number is drawn at once and nothing is renumbered;
+        //  2. the account positions invoiced on it, its lines and its own payments;
+        //  3. the number, drawn now where the header has a stand-in, reaching the header,
+        //     lines, payments and positions (NumberLast);
+        //  4. the booking's loaded open deposits, moved onto the invoice's own number (a
+        //     closing that covers a deposit lets it move once, from no invoice), and the
+        //     balance counting them.
         const bool numberLast = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
         if (!(Neu ? Rechnung.Insert(false, Kreis, numberLast) : Rechnung.Update(false)))
             return false;

@@ -22,7 +22,9 @@
 #include "foundation/money/mwst.h"
 #include "foundation/users/useradmin.h"
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace R = tbl::RECHNUNG;
 namespace K = tbl::KND;
@@ -262,15 +264,21 @@ void TRechnung::NumberLast(const TNumKreis *Kreis, TLeistKonten *Konten)
     // invoice waits that long. So the number comes last, once everything else of the save is
     // written, and only these few statements and the commit wait for the desk before.
     const int nr = DrawRechNr(Kreis, QDate::currentDate());
-    for (const auto &[table, column] : {std::pair {R::TABLE, R::R_NR}, std::pair {D::TABLE, D::RD_RNR}}) {
+    // Every row written under the stand-in passes to the number, or the save is rolled back:
+    // the header, its lines, its payments and the positions invoiced on it.
+    bool complete = true;
+    for (const auto &[table, column, rows] :
+         {std::tuple {R::TABLE, R::R_NR, 1},
+          std::tuple {D::TABLE, D::RD_RNR, int(Data.RechDet.Liste.Items.size())}}) {
         TQuery &upd = DDBasic->KeptQuery(
             QStringLiteral("update %1 set %2 = :NR where %2 = :STANDIN").arg(table, column));
         upd.SetParam(QStringLiteral("NR"), nr);
         upd.SetParam(QStringLiteral("STANDIN"), standIn);
-        upd.ExecSQL();
+        complete = upd.ExecSQL() == rows && complete;
     }
-    Data.Zahlungen.Renumber(standIn, nr);
-    // The positions invoiced on it, found by their booking's index; all of them or none.
+    const int payments = Data.Zahlungen.StoredOn(standIn);
+    complete = Data.Zahlungen.Renumber(standIn, nr) == payments && complete;
+    // The positions invoiced on it, found by their booking's index.
     std::map<int, int> perBooking;
     int positions = 0;
     auto renumber = [&](int buchNr, TLeistKontoPos &p) {
@@ -297,11 +305,12 @@ void TRechnung::NumberLast(const TNumKreis *Kreis, TLeistKonten *Konten)
         upd.SetParam(QStringLiteral("STANDIN"), standIn);
         stored += upd.ExecSQL();
     }
-    if (stored != positions)
+    if (!complete || stored != positions)
         throw EGastrionError(
-            QStringLiteral("Die Positionen der Rechnung %1 sind nicht vollständig gespeichert.").arg(nr));
+            QStringLiteral("Die Rechnung %1 ist nicht vollständig gespeichert.").arg(nr));
     Data.Nr = nr;
     Data.RechDet.SetRechnungsNr(nr);
+    TakeAnzahlungen();
     Announce();
 }
 
@@ -316,9 +325,22 @@ bool TRechnung::StoreDetails(bool Neu)
                             : Data.Zahlungen.UpdateAll() && Data.RechDet.Update();
         if (!ok)
             return false;
-        StoreSaldo();
+        // Under a stand-in number the loaded deposits wait for the drawn one (NumberLast).
+        if (Data.Nr > 0)
+            TakeAnzahlungen();
+        else
+            StoreSaldo();
         return true;
     });
+}
+
+void TRechnung::TakeAnzahlungen()
+{
+    // A deposit covered by a cash closing may move once, from no invoice onto this one's own
+    // number; the balance then counts it.
+    if (!Data.Zahlungen.MoveAnzahlungen(Data.Nr))
+        throw ESilentAbort();
+    StoreSaldo();
 }
 
 double TRechnung::StoredSaldo() const
@@ -387,12 +409,17 @@ void TRechnung::LockForSave()
         RefuseFinal(QStringLiteral("Sie wurde inzwischen gedruckt und kann nicht mehr geändert "
                                    "werden."));
     else
-        ShowMsgDlg(QStringLiteral("Die Rechnung Nr. %1 wurde inzwischen an einem anderen "
-                                  "Arbeitsplatz geändert oder gelöscht. Ihre Änderungen wurden "
-                                  "nicht gespeichert. Bitte laden Sie die Rechnung neu.")
-                       .arg(Data.Nr),
-                   mtWarning, mbOK);
+        RefuseStale();
     throw ESilentAbort();
+}
+
+void TRechnung::RefuseStale() const
+{
+    ShowMsgDlg(QStringLiteral("Die Rechnung Nr. %1 wurde inzwischen an einem anderen "
+                              "Arbeitsplatz geändert oder gelöscht. Ihre Änderungen wurden "
+                              "nicht gespeichert. Bitte laden Sie die Rechnung neu.")
+                   .arg(Data.Nr),
+               mtWarning, mbOK);
 }
 
 void TRechnung::UpdateHeader()
@@ -437,11 +464,25 @@ bool TRechnung::Delete()
 bool TRechnung::MarkFest()
 {
     return RunSave(SaveError(), [&] {
-        auto upd = DDBasic->NewCommand(QStringLiteral("update %1 set %2 = 1 where %3 = :NR")
-                                           .arg(R::TABLE, R::R_FEST, R::R_NR));
+        // What was printed is this copy: content another workstation saved since it was
+        // loaded must not become final unseen.
+        auto upd = DDBasic->NewCommand(
+            QStringLiteral("update %1 set %2 = 1 where %3 = :NR and %4 = :VERSION")
+                .arg(R::TABLE, R::R_FEST, R::R_NR, R::R_VERSION));
         upd->SetParam(QStringLiteral("NR"), Data.Nr);
-        if (upd->ExecSQL() != 1)
-            throw EGastrionError(QStringLiteral("Die Rechnung %1 ist nicht gespeichert.").arg(Data.Nr));
+        upd->SetParam(QStringLiteral("VERSION"), Data.Version);
+        if (upd->ExecSQL() != 1) {
+            auto q = DDBasic->NewQuery(QStringLiteral("select count(*) as ANZ from %1 where %2 = :NR")
+                                           .arg(R::TABLE, R::R_NR));
+            q->SetParam(QStringLiteral("NR"), Data.Nr);
+            q->Open();
+            if (q->AsInteger(QStringLiteral("ANZ")) == 0)
+                throw EGastrionError(
+                    QStringLiteral("Die Rechnung %1 ist nicht gespeichert.").arg(Data.Nr));
+            q->Close();
+            RefuseStale();
+            throw ESilentAbort();
+        }
         TTransaction::AfterCommit([this] { Data.Fest = true; });
         Announce();
         return true;
@@ -486,7 +527,7 @@ bool TRechnung::InsertStorno(TBuchung &Buchung)
 {
     return RunSave(SaveError(), [&] {
         if (Data.StornoVon > 0)
-            RefuseCancelledMeanwhile(Data.StornoVon);
+            RefuseChangedMeanwhile(Data.StornoVon);
         // The header first: its number is what the counter-positions are invoiced on.
         if (!Insert(false))
             return false;
@@ -501,13 +542,13 @@ bool TRechnung::InsertStorno(TBuchung &Buchung)
     });
 }
 
-void TRechnung::RefuseCancelledMeanwhile(int RNr)
+void TRechnung::RefuseChangedMeanwhile(int RNr) const
 {
     namespace D = tbl::RECHDET;
     namespace L = tbl::LEISTKONTO;
     // The original's row lock: a second cancellation of it waits for this one and then finds
-    // its positions cancelled. The change stamp is written as it stands, which a printed
-    // invoice allows.
+    // its positions cancelled, and a payment appended to it waits for the cancellation. The
+    // change stamp is written as it stands, which a printed invoice allows.
     auto lock = DDBasic->NewCommand(QStringLiteral("update %1 set %2 = %2 where %3 = :NR")
                                         .arg(R::TABLE, R::R_AENDERDAT, R::R_NR));
     lock->SetParam(QStringLiteral("NR"), RNr);
@@ -521,8 +562,30 @@ void TRechnung::RefuseCancelledMeanwhile(int RNr)
     q->Open();
     const int cancelled = q->AsInteger(QStringLiteral("ANZ"));
     q->Close();
-    if (cancelled == 0)
+    if (cancelled > 0) {
+        ShowMsgDlg(TRechStorno::BereitsStorniert, mtInformation, mbOK);
+        throw ESilentAbort();
+    }
+    // The cancellation mirrors the payments of the copy the user cancelled; one paid since
+    // would leave original and cancellation apart, so the user cancels the stored one again.
+    std::vector<double> stored, mirrored;
+    auto z = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :NR")
+                                   .arg(Z::Z_BETRAG, Z::TABLE, Z::Z_RNR));
+    z->SetParam(QStringLiteral("NR"), RNr);
+    for (z->Open(); !z->Eof(); z->Next())
+        stored.push_back(z->AsFloat(Z::Z_BETRAG));
+    z->Close();
+    for (const TZahlungsPos &p : Data.Zahlungen.Liste)
+        mirrored.push_back(-p.Betrag);
+    std::sort(stored.begin(), stored.end());
+    std::sort(mirrored.begin(), mirrored.end());
+    if (std::equal(stored.begin(), stored.end(), mirrored.begin(), mirrored.end(), SameMoney))
         return;
-    ShowMsgDlg(TRechStorno::BereitsStorniert, mtInformation, mbOK);
+    ShowMsgDlg(QStringLiteral("Die Zahlungen der Rechnung Nr. %1 wurden inzwischen an einem "
+                              "anderen Arbeitsplatz geändert. Die Stornorechnung wurde nicht "
+                              "gespeichert. Bitte laden Sie die Rechnung neu und stornieren Sie "
+                              "sie erneut.")
+                   .arg(RNr),
+               mtWarning, mbOK);
     throw ESilentAbort();
 }

@@ -111,18 +111,21 @@ public:
                               bool numberLast = false);
     // The last step of a save that wrote a new invoice through Insert(..., true): draws its
     // number and gives it to the header, lines, payments and the positions invoiced on it
-    // (Konten may be null), in the database and in memory.
+    // (Konten may be null), in the database and in memory, then moves the loaded deposits onto
+    // it. Throws, for the caller's rollback, when a row under the stand-in number was missed.
     void NumberLast(const TNumKreis *Kreis, TLeistKonten *Konten);
     // Writes the changed invoice; refused for a final one, and, with the data windows' message,
     // for a copy loaded before another workstation saved the invoice (a payment appended
     // meanwhile is no such save).
     [[nodiscard]] bool Update(bool saveDetails);
     // Inside the save of Insert(false) or Update(false), after the accounts: the lines, the
-    // payments (Neu: the first time) and the balance.
+    // payments (Neu: the first time) and the balance; the booking's loaded open deposits move
+    // onto the invoice once it has its own number (here, or in NumberLast).
     [[nodiscard]] bool StoreDetails(bool Neu);
     // Refused: an invoice is cancelled, never deleted.
     [[nodiscard]] bool Delete();
-    // Marks the stored invoice printed (R_FEST alone): from now on it is final.
+    // Marks the stored invoice printed (R_FEST alone): from now on it is final. Refused, with
+    // the data windows' message, for a copy loaded before another workstation saved it.
     [[nodiscard]] bool MarkFest();
     // Appends a payment to the stored invoice and stores the new balance with it, in one
     // transaction: the one write a final invoice still takes. The copy may be older than
@@ -141,8 +144,8 @@ public:
     // Writes this cancellation invoice (made by TRechStorno, billing/rechstorno.h), its number
     // drawn inside the save, and, in the same transaction, the booking's accounts with its
     // counter-positions invoiced on its number and date; refused when another workstation
-    // cancelled the original meanwhile. False after a message; the accounts must then be
-    // loaded again.
+    // cancelled the original meanwhile or its stored payments are no longer those this
+    // cancellation mirrors. False after a message; the accounts must then be loaded again.
     [[nodiscard]] bool InsertStorno(TBuchung &Buchung);
 
     // The program's VAT at the invoice's date (today while it has none), leaving the program's
@@ -153,9 +156,11 @@ private:
     void RefuseFinal(const QString &what) const;
     bool StoredFest() const;
     void LockForSave();
-    static void RefuseCancelledMeanwhile(int RNr);
+    void RefuseStale() const;
+    void RefuseChangedMeanwhile(int RNr) const;
     void UpdateHeader();
     double StoredSaldo() const;
     void StoreSaldo();
+    void TakeAnzahlungen();
     void Announce() const;
 };

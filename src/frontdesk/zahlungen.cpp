@@ -282,7 +282,7 @@ bool TZahlungen::Store(bool dropMissing)
                 m_known << row.Z_GUID;
                 continue;
             }
-            if (!dropMissing || !Differs(p, p.Row, false))
+            if (!dropMissing || WaitsToMove(p) || !Differs(p, p.Row, false))
                 continue;
             if (!IsOffeneBewegung(p.Row.Z_ABSCHLUSS) && Differs(p, p.Row, true))
                 RefuseClosed();
@@ -311,10 +311,16 @@ void TZahlungen::UpdateStored(TZahlungsPos &p)
     p.Row = row;
 }
 
+bool TZahlungen::WaitsToMove(const TZahlungsPos &p)
+{
+    return p.Stored && p.Typ == Z_ANZAHLUNG && AsInt(p.Row.Z_RNR) == -1;
+}
+
 void TZahlungen::DropLeft()
 {
     // Only rows this set loaded or stored leave with it: a payment another workstation added
-    // to the invoice meanwhile is not this set's to remove.
+    // to the invoice meanwhile is not this set's to remove. A deposit is money the booking
+    // received before: it goes back to the booking, open for its next invoice.
     QStringList left;
     for (const QString &guid : std::as_const(m_known)) {
         const bool listed = std::any_of(Liste.begin(), Liste.end(), [&](const TZahlungsPos &p) {
@@ -325,16 +331,21 @@ void TZahlungen::DropLeft()
     }
     if (left.isEmpty())
         return;
-    TQuery &sel = DDBasic->KeptQuery(QStringLiteral("select %1, %2 from %3 where %4 = :GUID")
-                                         .arg(Z::Z_RNR, Z::Z_ABSCHLUSS, Z::TABLE, Z::Z_GUID));
+    TQuery &sel = DDBasic->KeptQuery(
+        QStringLiteral("select %1, %2, %3 from %4 where %5 = :GUID")
+            .arg(Z::Z_RNR, Z::Z_ABSCHLUSS, Z::Z_TYP, Z::TABLE, Z::Z_GUID));
     TQuery &del = DDBasic->KeptQuery(
         QStringLiteral("delete from %1 where %2 = :GUID").arg(Z::TABLE, Z::Z_GUID));
+    TQuery &back = DDBasic->KeptQuery(
+        QStringLiteral("update %1 set %2 = -1 where %3 = :GUID and %2 = :RNR")
+            .arg(Z::TABLE, Z::Z_RNR, Z::Z_GUID));
     for (const QString &guid : std::as_const(left)) {
         sel.SetParam(QStringLiteral("GUID"), guid);
         sel.Open();
         const bool exists = !sel.Eof();
         const int rnr = exists ? sel.AsInteger(Z::Z_RNR) : -1;
         const QString closing = exists ? sel.AsString(Z::Z_ABSCHLUSS) : QString();
+        const bool deposit = exists && sel.AsInteger(Z::Z_TYP) == int(Z_ANZAHLUNG);
         sel.Close();
         m_known.removeAll(guid);
         // Gone already, or taken by another invoice: nothing of this invoice to remove.
@@ -342,8 +353,11 @@ void TZahlungen::DropLeft()
             continue;
         if (!IsOffeneBewegung(closing))
             RefuseClosed();
-        del.SetParam(QStringLiteral("GUID"), guid);
-        del.ExecSQL();
+        TQuery &write = deposit ? back : del;
+        write.SetParam(QStringLiteral("GUID"), guid);
+        if (deposit)
+            write.SetParam(QStringLiteral("RNR"), RechNr);
+        write.ExecSQL();
     }
 }
 
@@ -409,18 +423,26 @@ void TZahlungen::SetRechnungsNr(int RNr)
         p.RNr = RNr;
 }
 
-void TZahlungen::Renumber(int von, int nach)
+int TZahlungen::Renumber(int von, int nach)
 {
     static const QString sql
         = QStringLiteral("update %1 set %2 = :NACH where %2 = :VON").arg(Z::TABLE, Z::Z_RNR);
     TQuery &upd = DDBasic->KeptQuery(sql);
     upd.SetParam(QStringLiteral("NACH"), nach);
     upd.SetParam(QStringLiteral("VON"), von);
-    upd.ExecSQL();
+    const int rows = upd.ExecSQL();
     for (TZahlungsPos &p : Liste)
         if (p.Stored && AsInt(p.Row.Z_RNR) == von)
             p.Row.Z_RNR = nach;
     SetRechnungsNr(nach);
+    return rows;
+}
+
+int TZahlungen::StoredOn(int RNr) const
+{
+    return int(std::count_if(Liste.begin(), Liste.end(), [RNr](const TZahlungsPos &p) {
+        return p.Stored && AsInt(p.Row.Z_RNR) == RNr;
+    }));
 }
 
 double TZahlungen::GetZahlungsSumme() const

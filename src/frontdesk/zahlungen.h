@@ -112,9 +112,10 @@ public:
     bool LoadAnzahlungen(int BuchNr);
 
     // Stores the list: new movements are appended, changed stored ones updated in place, and
-    // for an invoice (RechNr not -1) its stored payments that left the list are removed.
-    // InsertAll does nothing on an empty list; UpdateAll on an empty invoice list removes the
-    // invoice's payments.
+    // for an invoice (RechNr not -1) its stored payments that left the list are removed; a
+    // deposit that left it goes back to its booking as an open deposit. Loaded open deposits
+    // are left to MoveAnzahlungen. InsertAll does nothing on an empty list; UpdateAll on an
+    // empty invoice list removes the invoice's payments and gives back its deposits.
     [[nodiscard]] bool InsertAll();
     [[nodiscard]] bool UpdateAll();
     // Appends the movements not stored yet and touches no stored row: payments taken on a final
@@ -125,14 +126,18 @@ public:
     [[nodiscard]] bool DeleteAll();
     // Moves exactly the listed open deposits (loaded by LoadAnzahlungen) onto invoice RNr in
     // place, by Z_GUID: a deposit taken meanwhile and never loaded stays open, and one that
-    // another invoice took meanwhile makes the move fail. Sets RechNr and the listed RNr.
+    // another invoice took meanwhile makes the move fail. Sets RechNr and the listed RNr. The
+    // one way a deposit reaches an invoice: only a move from no invoice passes a closing that
+    // covers the deposit, so it runs once the invoice's own number is drawn.
     [[nodiscard]] bool MoveAnzahlungen(int RNr);
 
     // RechNr := RNr and every listed movement's RNr := RNr (in memory).
     void SetRechnungsNr(int RNr);
     // Inside the save: the stored movements of invoice von pass to invoice nach, in the
-    // database and in memory.
-    void Renumber(int von, int nach);
+    // database and in memory. Answers the number of rows the database renumbered.
+    int Renumber(int von, int nach);
+    // How many listed movements are stored on invoice RNr.
+    int StoredOn(int RNr) const;
     // The sum of the amounts, in the money rounding.
     double GetZahlungsSumme() const;
     // Empties the list and appends an unstored copy of each movement of Old (AssignPos).
@@ -152,6 +157,7 @@ private:
     bool Store(bool dropMissing);
     void UpdateStored(TZahlungsPos &p);
     void DropLeft();
+    static bool WaitsToMove(const TZahlungsPos &p);
 
     QStringList m_known; // keys of the rows this set loaded or stored
 };

@@ -241,6 +241,57 @@ private slots:
         QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG where R_NR < 0")), 0);
     }
 
+    // Every row written under the stand-in number must reach the drawn one: a header, line or
+    // payment the renumbering misses rolls the whole save back. Rows: the renumbering
+    // statement, the statement that takes the stand-in's row away just before it.
+    void aRowMissedByTheRenumberingStopsTheSave_data()
+    {
+        QTest::addColumn<QString>("renumbering");
+        QTest::addColumn<QString>("taking");
+        QTest::newRow("header") << "update RECHNUNG set R_NR"
+                                << "delete from RECHNUNG where R_NR < -1";
+        QTest::newRow("line") << "update RECHDET set RD_RNR"
+                              << "delete from RECHDET where RD_RNR < -1";
+        QTest::newRow("payment") << "update ZAHLUNG set Z_RNR"
+                                 << "update ZAHLUNG set Z_RNR = -1 where Z_RNR < -1";
+    }
+    void aRowMissedByTheRenumberingStopsTheSave()
+    {
+        QFETCH(QString, renumbering);
+        QFETCH(QString, taking);
+        if (!TestOnPostgres())
+            QSKIP("The embedded database writes a new invoice under its number: nothing is renumbered");
+        TZahlungsPos z;
+        z.Betrag = 40;
+        z.Kasse = 1;
+        z.Zeitpunkt = TDateTime::Now();
+        m_r->Data.Zahlungen.Liste.push_back(z);
+        bool inside = false;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (inside || !sql.simplified().startsWith(renumbering, Qt::CaseInsensitive))
+                return;
+            inside = true;
+            DDBasic->NewCommand(taking)->ExecSQL();
+            inside = false;
+        };
+        QVERIFY(!SpeichereRechnung(*m_r, *m_b, true));
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(m_db->Env.Msgs().Texts().size(), 1);
+        QVERIFY2(m_db->Env.Msgs().Texts()[0].contains(QStringLiteral("nicht vollständig gespeichert")),
+                 qPrintable(m_db->Env.Msgs().Texts()[0]));
+        for (const char *table : {"RECHNUNG", "RECHDET", "ZAHLUNG"})
+            QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 0);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from LEISTKONTO where "
+                                             "LK_ABGERECHNET = 1")),
+                 0);
+        QCOMPARE(m_r->Data.Nr, -1);
+        // Saved again without interference, everything is stored under the number.
+        QVERIFY(SpeichereRechnung(*m_r, *m_b, true));
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1")
+                                  .arg(m_r->Data.Nr)),
+                 1);
+    }
+
     // A position only invoiced in the save is written in its invoice columns alone (its other
     // columns and their indexes stay untouched); one edited as well is written whole. Rows:
     // edited, the text stored afterwards.

@@ -1027,6 +1027,114 @@ private slots:
                  QStringList {QString::number(8 * perWorker)});
     }
 
+    // Marking a copy printed makes final what that copy shows: a copy loaded before another
+    // workstation saved the invoice is refused with the data windows' message, and nothing
+    // becomes final; a payment appended meanwhile is no such save. Rows: what the other desk
+    // did, whether the mark is refused.
+    void MarkingPrintedNeedsTheCurrentCopy_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("nothing") << "" << false;
+        QTest::newRow("changed a line") << "line" << true;
+        QTest::newRow("appended a payment") << "payment" << false;
+    }
+    void MarkingPrintedNeedsTheCurrentCopy()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, refused);
+        const int nr = UnpaidInvoice();
+        TRechnung a, b;
+        QVERIFY(a.Load(nr));
+        QVERIFY(b.Load(nr));
+        if (meanwhile == u"line") {
+            b.Data.RechDet.Liste.Items[0].SUMME = 230;
+            b.Data.Summe_Brutto = 250;
+            QVERIFY(b.Update(true));
+        } else if (meanwhile == u"payment") {
+            QVERIFY(b.AppendZahlung(Payment(30)));
+        }
+        m_db->Env.Msgs().Clear();
+        QCOMPARE(a.MarkFest(), !refused);
+        QCOMPARE(a.Data.Fest, !refused);
+        QCOMPARE(Column(QStringLiteral("select R_FEST from RECHNUNG")),
+                 QStringList {refused ? QStringLiteral("0") : QStringLiteral("1")});
+        if (!refused) {
+            QCOMPARE(m_db->Env.Msgs().Texts(), QStringList());
+            return;
+        }
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Rechnung Nr. %1 wurde inzwischen an einem "
+                                             "anderen Arbeitsplatz geändert oder gelöscht. Ihre "
+                                             "Änderungen wurden nicht gespeichert. Bitte laden "
+                                             "Sie die Rechnung neu.")
+                                  .arg(nr)});
+        // Loaded again, it is marked as stored.
+        QVERIFY(a.Load(nr));
+        QVERIFY(a.MarkFest());
+        QCOMPARE(Column(QStringLiteral("select R_SUMME_BRUTTO from RECHNUNG where R_FEST = 1")),
+                 QStringList {"250"});
+    }
+
+    // A cancellation mirrors the payments of the copy it was made from: when another desk paid
+    // the printed invoice since, its save is refused with the message why and stores nothing;
+    // made again from the stored invoice it is stored, and a stored cancellation nets to 0.00
+    // with its original. Rows: whether a payment was appended meanwhile.
+    void ACancellationNetsToZeroWithItsOriginal_data()
+    {
+        QTest::addColumn<bool>("paidMeanwhile");
+        QTest::newRow("nothing meanwhile") << false;
+        QTest::newRow("paid meanwhile") << true;
+    }
+    void ACancellationNetsToZeroWithItsOriginal()
+    {
+        QFETCH(bool, paidMeanwhile);
+        std::unique_ptr<TRechnung> r = InvoiceOnPositions();
+        QVERIFY(r->MarkFest());
+        const int nr = r->Data.Nr;
+        TRechnung a, b;
+        QVERIFY(a.Load(nr));
+        QVERIFY(b.Load(nr));
+        if (paidMeanwhile)
+            QVERIFY(b.AppendZahlung(Payment(60)));
+        TBuchung b1;
+        std::unique_ptr<TRechnung> storno = TRechStorno(a, b1).Erzeugen();
+        QVERIFY(storno);
+        QCOMPARE(storno->Data.Zahlungen.GetZahlungsSumme(), -40.0);
+        m_db->Env.Msgs().Clear();
+        QCOMPARE(storno->InsertStorno(b1), !paidMeanwhile);
+        if (paidMeanwhile) {
+            QCOMPARE(m_db->Env.Msgs().Texts(),
+                     QStringList {QStringLiteral("Die Zahlungen der Rechnung Nr. %1 wurden "
+                                                 "inzwischen an einem anderen Arbeitsplatz "
+                                                 "geändert. Die Stornorechnung wurde nicht "
+                                                 "gespeichert. Bitte laden Sie die Rechnung neu "
+                                                 "und stornieren Sie sie erneut.")
+                                      .arg(nr)});
+            QCOMPARE(storno->Data.Nr, -1);
+            QCOMPARE(Column(QStringLiteral("select count(*) from RECHNUNG")), QStringList {"1"});
+            QCOMPARE(Column(QStringLiteral("select count(*) from LEISTKONTO where LK_STORNO = 1 "
+                                           "or LK_STORNIERT = 1")),
+                     QStringList {"0"});
+            // Loaded again and cancelled again: the cancellation mirrors both payments.
+            TRechnung fresh;
+            QVERIFY(fresh.Load(nr));
+            TBuchung b2;
+            storno = TRechStorno(fresh, b2).Erzeugen();
+            QVERIFY(storno);
+            QVERIFY(storno->InsertStorno(b2));
+        }
+        const QString both = QStringLiteral("(%1, %2)").arg(nr).arg(storno->Data.Nr);
+        for (const QString &sum :
+             {QStringLiteral("select sum(R_SUMME_BRUTTO) from RECHNUNG where R_NR in %1"),
+              QStringLiteral("select sum(R_SALDO) from RECHNUNG where R_NR in %1"),
+              QStringLiteral("select sum(Z_BETRAG) from ZAHLUNG where Z_RNR in %1")})
+            QVERIFY2(SameMoney(Column(sum.arg(both)).value(0).toDouble(), 0), qPrintable(sum));
+        QCOMPARE(Column(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1")
+                            .arg(storno->Data.Nr)),
+                 QStringList {paidMeanwhile ? QStringLiteral("2") : QStringLiteral("1")});
+    }
+
 private:
     std::unique_ptr<TTestDataModule> m_db;
     std::unique_ptr<TDMCommon> m_common;
