@@ -12,8 +12,7 @@
 #include "benchhistory.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
-#include "roomplan/bpdata.h"
-#include "roomplan/plandruck.h"
+#include "benchplandruck.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -31,34 +30,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-// The printout's sheet: A4 in landscape, printable from 5 mm on, the standard margins.
-TPlanDruck Druck(const TZf &month)
-{
-    TBPDruckProp p;
-    p.von = month.a;
-    p.bis = month.e.addDays(-1);
-    TPlanDruckBlatt blatt;
-    blatt.Druckbereich = QRectF(5, 5, 287, 200);
-    TPlanDruckKopf kopf;
-    kopf.Firma = QStringLiteral("Hotel");
-    kopf.Jetzt = QDateTime::currentDateTime();
-    return TPlanDruck(p, blatt, kopf, TPlanDruckArt());
-}
-
-// The program: read, pages, PDF.
-int PrintProgram(const QSqlDatabase &db, const TZf &month, const QString &pdf)
-{
-    const TPlanDruck druck = Druck(month);
-    TBPData bpd(db);
-    if (!bpd.ReadRes(druck.Frame(), true, false))
-        throw std::runtime_error(bpd.LastError().toStdString());
-    const TPageList pages = druck.Pages(bpd);
-    QString error;
-    if (!PageRender::WritePdf(pages, pdf, QStringLiteral("Belegungsplan"), error))
-        throw std::runtime_error(error.toStdString());
-    return int(pages.size());
-}
 
 struct TPlainBar
 {
@@ -309,16 +280,16 @@ void RunOn(const QString &label, int turns, int stored, int rooms)
     QTemporaryDir dir;
     const QString ours = dir.filePath(QStringLiteral("programm.pdf")),
                   plainPdf = dir.filePath(QStringLiteral("plain.pdf"));
-    const int rowsPerPage = Druck(month).RowsPerPage();
+    const int rowsPerPage = MonthPrintout(month).RowsPerPage();
     TPlainPrint plain(db);
     int pages = 0, plainPages = 0;
     // Once each, untimed: what the connection prepares and the fonts' first use.
-    PrintProgram(db, month, ours);
+    PrintMonth(db, month, ours);
     plain.Print(month, rowsPerPage, plainPdf);
     TTurns t;
     for (int turn = 0; turn < turns; ++turn)
         t.Turn(
-            turn, [&] { pages = PrintProgram(db, month, ours); },
+            turn, [&] { pages = PrintMonth(db, month, ours); },
             [&] { plainPages = plain.Print(month, rowsPerPage, plainPdf); });
     out << label
         << QStringLiteral(" (%1 rooms, %2 stored reservations): printout of 31 days, %3 pages "

@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <functional>
 #include <tuple>
+#include "benchplandruck.h"
 #include "benchtools.h"
 #include "plainvalue.h"
 
@@ -307,28 +308,6 @@ private:
     QSqlDatabase db;
     QSqlQuery res, buch;
 };
-
-// The printout of the month on A4 in landscape for the active rooms: read, pages, PDF.
-int PrintMonth(const QSqlDatabase &db, const TZf &month, const QString &pdf)
-{
-    TBPDruckProp p;
-    p.von = month.a;
-    p.bis = month.e.addDays(-1);
-    TPlanDruckBlatt blatt;
-    blatt.Druckbereich = QRectF(5, 5, 287, 200);
-    TPlanDruckKopf kopf;
-    kopf.Firma = QStringLiteral("Hotel");
-    kopf.Jetzt = QDateTime::currentDateTime();
-    const TPlanDruck druck(p, blatt, kopf, TPlanDruckArt());
-    TBPData bpd(db);
-    if (!bpd.ReadRes(druck.Frame(), true, false))
-        throw std::runtime_error(bpd.LastError().toStdString());
-    const TPageList pages = druck.Pages(bpd);
-    QString error;
-    if (!PageRender::WritePdf(pages, pdf, QStringLiteral("Belegungsplan"), error))
-        throw std::runtime_error(error.toStdString());
-    return int(pages.size());
-}
 
 void RunEdit(TTestDataModule &m, const TZf &month, int rounds, int rooms)
 {

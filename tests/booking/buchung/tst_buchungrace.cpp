@@ -28,6 +28,12 @@ const QStringList kRaceSetup = {
     "update KND set KND_TYP = 0, KND_NAME1 = 'Muster', KND_NAME2 = 'Max' where KND_NR = 1",
 };
 
+// The race's hotel with a single room 201 beside the double room.
+const QStringList kRaceSetupWithSingle =
+    kRaceSetup
+    + QStringList {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('EZ', 'Einzel')"),
+                   QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (201, 2, 'EZ')")};
+
 // The race's hotel with double rooms from 101 up to lastRoom.
 QStringList SetupWithRooms(int lastRoom)
 {
@@ -303,12 +309,7 @@ private slots:
     void touchingStaysBothTakeTheLastRoom()
     {
         QFETCH(bool, secondRoom);
-        TTestDataModule m(QString(),
-                          kRaceSetup
-                              + QStringList {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, "
-                                                            "OBJT_BEZ) values ('EZ', 'Einzel')"),
-                                             QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, "
-                                                            "OBJ_TYP) values (201, 2, 'EZ')")});
+        TTestDataModule m(QString(), kRaceSetupWithSingle);
         MandantVorgaben->UEBERBUCHEN = false;
         TInterleaving run(m.Conn());
         int points = 0;
@@ -353,12 +354,7 @@ private slots:
     {
         if (!TestOnPostgres())
             QSKIP("room locks are PostgreSQL's");
-        TTestDataModule m(QString(),
-                          kRaceSetup
-                              + QStringList {QStringLiteral("insert into OBJTYP (OBJT_KUERZEL, "
-                                                            "OBJT_BEZ) values ('EZ', 'Einzel')"),
-                                             QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, "
-                                                            "OBJ_TYP) values (201, 2, 'EZ')")});
+        TTestDataModule m(QString(), kRaceSetupWithSingle);
         MandantVorgaben->UEBERBUCHEN = false;
         TInterleaving run(m.Conn());
         // Save B writes a row just before it locks its first room.
