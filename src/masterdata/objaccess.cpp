@@ -65,11 +65,13 @@ QString TObjAccess::NewObjNrError(const QString &text)
 
 QString TObjAccess::ObjGuid(int ObjNr)
 {
-    auto q = DDBasic->NewQuery(
+    TQuery &q = DDBasic->KeptQuery(
         QStringLiteral("select %1 from %2 where %3 = :NR").arg(O::OBJ_GUID, O::TABLE, O::OBJ_NR));
-    q->SetParam(QStringLiteral("NR"), ObjNr);
-    q->Open();
-    return q->Eof() ? QString() : q->Field(0).toString();
+    q.SetParam(QStringLiteral("NR"), ObjNr);
+    q.Open();
+    const QString guid = q.Eof() ? QString() : q.Field(0).toString();
+    q.Close();
+    return guid;
 }
 
 bool TObjAccess::LoadObjekt(int ObjNr)

@@ -30,12 +30,14 @@ QString TObjText::TextGuid(const QString &ownerGuid) const
 {
     if (ownerGuid.isEmpty())
         return QString();
-    auto q
-        = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :OWNER order by %4")
-                                .arg(OT::OTXT_GUID, OT::TABLE, OwnerColumn(), OT::OTXT_ERSTELLDAT));
-    q->SetParam(QStringLiteral("OWNER"), ownerGuid);
-    q->Open();
-    return q->Eof() ? QString() : q->Field(0).toString();
+    TQuery &q
+        = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :OWNER order by %4")
+                                 .arg(OT::OTXT_GUID, OT::TABLE, OwnerColumn(), OT::OTXT_ERSTELLDAT));
+    q.SetParam(QStringLiteral("OWNER"), ownerGuid);
+    q.Open();
+    const QString guid = q.Eof() ? QString() : q.Field(0).toString();
+    q.Close();
+    return guid;
 }
 
 void TObjText::Load(const QString &ownerGuid)
@@ -58,17 +60,17 @@ void TObjText::Save(const QString &ownerGuid) const
     const bool empty = Text.trimmed().isEmpty();
     if (empty) {
         if (!textGuid.isEmpty()) {
-            auto q = DDBasic->NewCommand(
+            TQuery &q = DDBasic->KeptQuery(
                 QStringLiteral("delete from %1 where %2 = :GUID").arg(OT::TABLE, OT::OTXT_GUID));
-            q->SetParam(QStringLiteral("GUID"), textGuid);
-            q->ExecSQL();
+            q.SetParam(QStringLiteral("GUID"), textGuid);
+            q.ExecSQL();
         }
         return;
     }
     const QVariant now = QVariant::fromValue(TDateTime::Now());
-    std::unique_ptr<TQuery> q;
+    TQuery *q = nullptr;
     if (textGuid.isEmpty()) {
-        q = DDBasic->NewCommand(
+        q = &DDBasic->KeptQuery(
             QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11) values "
                            "(:OBJTYP, :OBJ, :SPRACHE, :STANDARD, :MINPERSON, :TEXT, :ERSTELLDAT, "
                            ":ERSTELLVON, :AENDERDAT, :AENDERVON)")
@@ -81,7 +83,7 @@ void TObjText::Save(const QString &ownerGuid) const
         q->SetParam(QStringLiteral("ERSTELLVON"), AuditUserID());
     } else {
         // The editors keep one standard text: language, flag and persons go back to it.
-        q = DDBasic->NewCommand(
+        q = &DDBasic->KeptQuery(
             QStringLiteral("update %1 set %2 = :SPRACHE, %3 = :STANDARD, %4 = :MINPERSON, "
                            "%5 = :TEXT, %6 = :AENDERDAT, %7 = :AENDERVON where %8 = :GUID")
                 .arg(OT::TABLE, OT::OTXT_SPRACHE, OT::OTXT_STANDARD, OT::OTXT_MINPERSON,

@@ -351,33 +351,35 @@ bool TPreis::CheckBeforeSave() const
 void TPreis::InsertRow(const TPreisPortalIds &kept)
 {
     {
-        auto q = DDBasic->NewQuery(SelectKeyStatement());
-        BindKey(*q, *this);
-        q->Open();
-        if (!q->Eof())
+        TQuery &q = DDBasic->KeptQuery(SelectKeyStatement());
+        BindKey(q, *this);
+        q.Open();
+        const bool taken = !q.Eof();
+        q.Close();
+        if (taken)
             throw EGastrionError(PreisSchluesselVergebenText(PriceListName));
     }
     PreisNr = DDBasic->GetAutoIncValue(P::TABLE, P::PRST_NR, 1);
-    auto ins = DDBasic->NewCommand(InsertStatement(
+    TQuery &ins = DDBasic->KeptQuery(InsertStatement(
         P::TABLE,
         {P::PRST_NR, P::PRST_PLNAME, P::PRST_OBJTKUERZEL, P::PRST_OBJNR, P::PRST_LTBEZ,
          P::PRST_LSTNR, P::PRST_ARRNR, P::PRST_RRNR, P::PRST_VORGABEN, P::PRST_VGPREIS,
          P::PRST_RYTHM, P::PRST_NETTO, P::PRST_STEUERKZ, P::PRST_ENDPERIODE, P::PRST_PAUSCHAL,
          P::PRST_ID, P::PRST_OVGUID, P::PRST_OVSTATUS}));
-    ins->SetParam(P::PRST_NR, PreisNr);
-    BindKey(*ins, *this);
-    ins->SetParam(P::PRST_VORGABEN, Vorgaben ? 1 : 0);
-    ins->SetParam(P::PRST_VGPREIS, VGPreis);
-    ins->SetParam(P::PRST_RYTHM, Rhythmus);
-    ins->SetParam(P::PRST_NETTO, Netto ? 1 : 0);
-    ins->SetParam(P::PRST_STEUERKZ, SteuerKZ);
-    ins->SetParam(P::PRST_ENDPERIODE, Endperiode ? 1 : 0);
-    ins->SetParam(P::PRST_PAUSCHAL, Pauschal ? 1 : 0);
+    ins.SetParam(P::PRST_NR, PreisNr);
+    BindKey(ins, *this);
+    ins.SetParam(P::PRST_VORGABEN, Vorgaben ? 1 : 0);
+    ins.SetParam(P::PRST_VGPREIS, VGPreis);
+    ins.SetParam(P::PRST_RYTHM, Rhythmus);
+    ins.SetParam(P::PRST_NETTO, Netto ? 1 : 0);
+    ins.SetParam(P::PRST_STEUERKZ, SteuerKZ);
+    ins.SetParam(P::PRST_ENDPERIODE, Endperiode ? 1 : 0);
+    ins.SetParam(P::PRST_PAUSCHAL, Pauschal ? 1 : 0);
     // The portal knows the price by the id and GUID of the stored one it replaces.
-    ins->SetParam(P::PRST_ID, kept.Stored && !kept.Id.isNull() ? kept.Id : QVariant(PreisNr));
-    ins->SetParam(P::PRST_OVGUID, RowGuidValue(kept.Stored ? kept.Guid.toString() : QString()));
-    ins->SetParam(P::PRST_OVSTATUS, kept.Stored ? RewrittenStatus(kept.Status) : 1);
-    ins->ExecSQL();
+    ins.SetParam(P::PRST_ID, kept.Stored && !kept.Id.isNull() ? kept.Id : QVariant(PreisNr));
+    ins.SetParam(P::PRST_OVGUID, RowGuidValue(kept.Stored ? kept.Guid.toString() : QString()));
+    ins.SetParam(P::PRST_OVSTATUS, kept.Stored ? RewrittenStatus(kept.Status) : 1);
+    ins.ExecSQL();
     if (!PreisRegeln.SaveRegeln(PreisNr, RulePortalIds(kept, int(PreisRegeln.size()))))
         throw ESilentAbort();
     if (VKTPreisRegel) {

@@ -91,10 +91,10 @@ bool TPreisRegeln::SaveRegeln(int PreisNr, const QList<TPreisRegelPortal> &porta
 {
     Q_ASSERT(portal.size() == size());
     return RunSave(QStringLiteral("Fehler beim Speichern der Preisregeln: "), [&] {
-        auto del = DDBasic->NewCommand(DeleteRulesStatement());
-        del->SetParam(QStringLiteral("PreisNr"), PreisNr);
-        del->ExecSQL();
-        auto ins = DDBasic->NewCommand(
+        TQuery &del = DDBasic->KeptQuery(DeleteRulesStatement());
+        del.SetParam(QStringLiteral("PreisNr"), PreisNr);
+        del.ExecSQL();
+        TQuery &ins = DDBasic->KeptQuery(
             InsertStatement(PR::TABLE,
                             {PR::PR_PTNR, PR::PR_NR, PR::PR_SAISON, PR::PR_VERANSTALTUNG,
                              PR::PR_MENGE, PR::PR_PABEZ, PR::PR_ANZAHL, PR::PR_ZEITEINHEIT,
@@ -104,22 +104,22 @@ bool TPreisRegeln::SaveRegeln(int PreisNr, const QList<TPreisRegelPortal> &porta
         for (const TPreisRegel &r : *this) {
             // The portal's identity goes in with the row: it never sees the rule half written.
             const TPreisRegelPortal &id = portal[nr];
-            ins->SetParam(PR::PR_PTNR, PreisNr);
-            ins->SetParam(PR::PR_NR, ++nr);
-            ins->SetParam(PR::PR_SAISON, r.Saison);
-            ins->SetParam(PR::PR_VERANSTALTUNG, r.Veranstaltung);
-            ins->SetParam(PR::PR_MENGE, r.Menge);
-            ins->SetParam(PR::PR_PABEZ, r.Personenart);
-            ins->SetParam(PR::PR_ANZAHL, r.Anzahl);
-            ins->SetParam(PR::PR_ZEITEINHEIT, r.Zeiteinheit);
-            ins->SetParam(PR::PR_TAGE, r.Tage);
-            ins->SetParam(PR::PR_PREIS, r.Preis);
-            ins->SetParam(PR::PR_PAUSCHAL, r.Pauschal ? 1 : 0);
-            ins->SetParam(PR::PR_ADD, r.addieren ? 1 : 0);
-            ins->SetParam(PR::PR_ID, id.Id);
-            ins->SetParam(PR::PR_OVGUID, RowGuidValue(id.Guid));
-            ins->SetParam(PR::PR_OVSTATUS, id.Status);
-            ins->ExecSQL();
+            ins.SetParam(PR::PR_PTNR, PreisNr);
+            ins.SetParam(PR::PR_NR, ++nr);
+            ins.SetParam(PR::PR_SAISON, r.Saison);
+            ins.SetParam(PR::PR_VERANSTALTUNG, r.Veranstaltung);
+            ins.SetParam(PR::PR_MENGE, r.Menge);
+            ins.SetParam(PR::PR_PABEZ, r.Personenart);
+            ins.SetParam(PR::PR_ANZAHL, r.Anzahl);
+            ins.SetParam(PR::PR_ZEITEINHEIT, r.Zeiteinheit);
+            ins.SetParam(PR::PR_TAGE, r.Tage);
+            ins.SetParam(PR::PR_PREIS, r.Preis);
+            ins.SetParam(PR::PR_PAUSCHAL, r.Pauschal ? 1 : 0);
+            ins.SetParam(PR::PR_ADD, r.addieren ? 1 : 0);
+            ins.SetParam(PR::PR_ID, id.Id);
+            ins.SetParam(PR::PR_OVGUID, RowGuidValue(id.Guid));
+            ins.SetParam(PR::PR_OVSTATUS, id.Status);
+            ins.ExecSQL();
         }
         return true;
     });
