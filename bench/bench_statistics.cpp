@@ -9,6 +9,7 @@
 // GASTRION_TEST_PG set (as scripts/bench does) it runs on PostgreSQL too.
 #include "benchhistory.h"
 #include "benchtools.h"
+#include "plainvalue.h"
 #include "common/testdb.h"
 #include "db/tables/LEISTKONTO.h"
 #include "db/tables/MWST.h"
@@ -59,7 +60,7 @@ void StatBenchPlain(const QSqlDatabase &db, const QString &sql,
     const int columns = q.record().count();
     while (q.next())
         for (int i = 0; i < columns; ++i)
-            q.value(i);
+            PlainValue(q, i);
 }
 
 // Reads every record of a statistic as the report feed hands them over: the rows of its
