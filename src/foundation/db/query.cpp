@@ -331,18 +331,23 @@ void TQuery::Close()
 
 void TQuery::Next()
 {
-    if (!m_onRow)
-        return;
-    QSqlQuery &q = *m_current->query;
-    m_onRow = q.next();
+    if (m_onRow)
+        m_onRow = m_current->query->next();
+}
+
+void TQuery::CheckReadToEnd()
+{
     // A result read forward can fail part way (PostgreSQL sends its rows as it makes them):
-    // the rows read so far are not the whole result.
-    if (!m_onRow && q.lastError().isValid()) {
-        const EDatabaseError error = EDatabaseError::FromSqlError(q.lastError(),
-                                                                  q.driver() && q.driver()->isOpen());
-        Close();
-        throw error;
-    }
+    // the rows read so far are then not the whole result.
+    if (m_onRow || !m_current || !m_current->query)
+        return;
+    const QSqlQuery &q = *m_current->query;
+    if (!q.lastError().isValid())
+        return;
+    const EDatabaseError error
+        = EDatabaseError::FromSqlError(q.lastError(), q.driver() && q.driver()->isOpen());
+    Close();
+    throw error;
 }
 
 void TQuery::First()
