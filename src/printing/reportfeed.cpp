@@ -99,6 +99,8 @@ public:
             for (int c = 0; c < m_columns; ++c)
                 Put(q.Field(c));
         }
+        if (!taken)
+            q.CheckReadToEnd();
         q.Close();
         m_bytes.shrink_to_fit();
         m_rows.shrink_to_fit();
@@ -467,18 +469,16 @@ void TReportFeed::Start(TL20_ *ll)
     }
     if (!m_query || m_query->SQL() != sql) {
         m_query = std::make_unique<TQuery>(Connection(), sql);
-        const bool packs = DbKindOf(Connection()) == TDbKind::Sqlite;
-        m_query->SetReadWhole(!packs);
-        if (packs)
-            m_packed = std::make_unique<TPackedRows>();
-        else
-            m_packed.reset();
+        m_packed = std::make_unique<TPackedRows>();
     }
     m_query->SetParams(m_list.Bindings);
     m_query->Open();
-    DescribeColumns();
-    if (m_packed)
-        m_packed->ReadAll(*m_query);
+    // Read forward (on PostgreSQL row by row, not the whole result held by the client beside
+    // the packed rows) and taken whole before anything else runs a statement on the
+    // connection, which would cut the result short.
+    const QSqlRecord read = m_query->Record();
+    m_packed->ReadAll(*m_query);
+    DescribeColumns(read);
     if (m_list.RowsAfter) {
         if (m_list.EachRecord) {
             for (; !StatementEof(); StatementNext())
@@ -490,10 +490,10 @@ void TReportFeed::Start(TL20_ *ll)
     m_count = (m_packed ? m_packed->Count() : m_query->RowCount()) + int(m_list.Rows.size());
 }
 
-void TReportFeed::DescribeColumns()
+void TReportFeed::DescribeColumns(const QSqlRecord &read)
 {
     if (!Declared()) {
-        m_columns = m_query->Record();
+        m_columns = read;
         m_columns.clearValues();
         m_row.Assign(m_columns);
         m_blank.Assign(m_columns);
@@ -502,7 +502,6 @@ void TReportFeed::DescribeColumns()
         return;
     }
     // The rows handed on have every declared column in its place, read or not.
-    const QSqlRecord &read = m_query->Record();
     m_columns = QSqlRecord();
     m_names = TLLColumns();
     for (int i = 0; i < m_list.Columns.size(); ++i) {

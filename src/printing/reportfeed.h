@@ -122,8 +122,9 @@ struct TReportSource
 // hands over no record: its fields are defined empty and the engine is told so. A statement's
 // result is read whole as the run starts, once for the design pass and the run after it: the number
 // of its rows is the progress's whole, and the statements of the variable event and of Lookup
-// cannot cut it short on PostgreSQL. On SQLite the rows are read forward and kept packed, a
-// few bytes a value: the driver's own cache holds each value as a variant of its own.
+// cannot cut it short on PostgreSQL. The rows are read forward and kept packed, a few bytes a
+// value: SQLite's driver would cache each value as a variant of its own, and PostgreSQL's client
+// would hold the whole result beside them.
 class TPackedRows;
 
 class TReportFeed
@@ -163,7 +164,7 @@ private:
     // their places, otherwise every column.
     const TReportRow &StatementRow();
     // The names, classes and empty row of the statement's columns, once per run.
-    void DescribeColumns();
+    void DescribeColumns(const QSqlRecord &read);
     // The used fields of a declared statement's current row, straight from the statement; the
     // needed columns go to the row handed on.
     const TReportRow &DefineDeclaredRow(TL20_ *ll);
@@ -179,7 +180,7 @@ private:
     TReportSource m_list;
     TL20_ m_ll;
     std::unique_ptr<TQuery> m_query;
-    std::unique_ptr<TPackedRows> m_packed; // on SQLite
+    std::unique_ptr<TPackedRows> m_packed; // the statement's rows
     QSqlRecord m_columns;
     // The statement's current row, filled in place: one record for the whole walk.
     TReportRow m_row;

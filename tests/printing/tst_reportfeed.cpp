@@ -1,6 +1,7 @@
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
+#include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "printing/dmdruck.h"
 #include "printing/engine/layoutfile.h"
@@ -551,6 +552,20 @@ private slots:
         QVERIFY2(expected.last().startsWith(QStringLiteral("= Weiß €uro ✓ 日本||600|75")),
                  qPrintable(expected.last()));
         QCOMPARE(lines(list), expected);
+    }
+
+    void aStatementFailingPartWayPrintsNoShortList()
+    {
+        // The rows come one by one; the statement fails at room 590, after the first ones.
+        const bool pg = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
+        TReportSource list;
+        list.Prefix = QStringLiteral("OBJEKT");
+        list.Sql = QStringLiteral("select OBJ_NR, %1 as WERT from OBJEKT order by OBJ_NR")
+                       .arg(pg ? QStringLiteral("1 / (OBJ_NR - 590)")
+                               : QStringLiteral("abs(OBJ_NR - 590 - 9223372036854775807 - 1)"));
+        TReportFeed feed(list);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                                 feed.Component().RenderPages(Layout(QStringLiteral("{OBJEKT.OBJ_NR}"))));
     }
 
 private:

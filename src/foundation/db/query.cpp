@@ -335,6 +335,21 @@ void TQuery::Next()
         m_onRow = m_current->query->next();
 }
 
+void TQuery::CheckReadToEnd()
+{
+    // A result read forward can fail part way (PostgreSQL sends its rows as it makes them):
+    // the rows read so far are then not the whole result.
+    if (m_onRow || !m_current || !m_current->query)
+        return;
+    const QSqlQuery &q = *m_current->query;
+    if (!q.lastError().isValid())
+        return;
+    const EDatabaseError error
+        = EDatabaseError::FromSqlError(q.lastError(), q.driver() && q.driver()->isOpen());
+    Close();
+    throw error;
+}
+
 void TQuery::First()
 {
     if (m_active && m_readWhole)

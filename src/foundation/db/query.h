@@ -66,6 +66,9 @@ public:
     bool Active() const { return m_active; }
     bool Eof() const { return !m_onRow; }
     void Next();
+    // Past the last row: throws the statement's error when it failed part way, so that the rows
+    // read are never taken for the whole result.
+    void CheckReadToEnd();
     // Back to the first row of a result read whole, for a second walk without a second run.
     void First();
     // On SQLite, the rest of a result read forward, from the current row on: take sees the
