@@ -14,8 +14,9 @@ namespace SbZ = tbl::ZAHLUNG;
 int RechnungsSaldenBereinigen(const QSqlDatabase &cn)
 {
     // The administration program works without the dictionary, so without its transaction
-    // protocol: one transaction of its own, as the schema upgrade's.
-    SqlRun(cn, QStringLiteral("BEGIN"));
+    // protocol: one transaction on the connection itself (on SQLite with the write lock taken
+    // at once, before the balances are read).
+    DbBeginTransaction(cn);
     try {
         QHash<int, TMoneySum> paid;
         TQuery z(cn, QStringLiteral("select %1, %2 from %3 where %1 > 0")
@@ -42,11 +43,11 @@ int RechnungsSaldenBereinigen(const QSqlDatabase &cn)
             upd.SetParam(QStringLiteral("RNR"), nr);
             upd.ExecSQL();
         }
-        SqlRun(cn, QStringLiteral("COMMIT"));
+        DbCommit(cn);
         return int(changed.size());
     } catch (...) {
         try {
-            SqlRun(cn, QStringLiteral("ROLLBACK"));
+            DbRollback(cn);
         } catch (...) {
         }
         throw;
