@@ -5,6 +5,7 @@
 #include "db/tables/HSCUSTOMER.h"
 #include "db/tables/HSHOTELRESERVATIONID.h"
 #include "db/tables/HSPROFILE.h"
+#include "db/tables/HSREFUSAL.h"
 #include "db/tables/HSRESERVATION.h"
 #include "db/tables/HSRESGLOBALINFO.h"
 #include "db/tables/HSRESROOMSTAY.h"
@@ -13,6 +14,7 @@
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "interfaces/hotelspider/hsrefusal.h"
 
 #include <QDateTime>
 
@@ -27,6 +29,7 @@ namespace IbPR = tbl::HSPROFILE;
 namespace IbCU = tbl::HSCUSTOMER;
 namespace IbAD = tbl::HSADDRESS;
 namespace IbLD = tbl::LAENDER;
+namespace IbRF = tbl::HSREFUSAL;
 
 void IbExec(const QString &sql, const QString &name, const QVariant &value)
 {
@@ -50,35 +53,56 @@ QString IbDay(const TDateTime &d)
     return d.date().toString(QStringLiteral("dd.MM.yy"));
 }
 
+// The reason of a refusal as the log line gave it ("Reservierung ... nicht übernommen: why."),
+// told as the clause alone.
+QString IbHeldWhy(const QString &line)
+{
+    static const QString lead = QStringLiteral(" nicht übernommen: ");
+    const qsizetype at = line.indexOf(lead);
+    QString why = (at >= 0 ? line.mid(at + lead.size()) : line).trimmed();
+    if (why.endsWith(u'.'))
+        why.chop(1);
+    return why.isEmpty() ? QStringLiteral("sie wurde mehrmals in Folge abgelehnt") : why;
+}
+
 } // namespace
 
 QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
 {
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, A.%12, A.%13, "
-                       "L.%14 as QSCountryName from %15 R ")
-            .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT, IbHR::HSHR_RESIDDATE,
-                 IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION, IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND,
-                 IbRS::HSRS_QSRESNR)
-            .arg(IbRS::HSRS_GUID, IbCU::HSCU_SURNAME, IbAD::HSAD_CITYNAME, IbAD::HSAD_COUNTRYNAME, IbLD::Bezeichnung,
-                 IbRES::TABLE)
-        + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 T on T.%5 = S.%6 left join %7 G on G.%8 = R.%3 "
+        QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, "
+                       "A.%12, A.%13, "
+                       "L.%14 as QSCountryName, F.%16 from %15 R ")
+            .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT,
+                 IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
+                 IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
+            .arg(IbRS::HSRS_GUID, IbCU::HSCU_SURNAME, IbAD::HSAD_CITYNAME, IbAD::HSAD_COUNTRYNAME,
+                 IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON)
+        + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 T on T.%5 = S.%6 left join %7 "
+                         "G on G.%8 = R.%3 "
                          "left join %9 V on V.%10 = G.%11 ")
-              .arg(IbRS::TABLE, IbRS::HSRS_HSRESGUID, IbRES::HSRES_GUID, IbRT::TABLE, IbRT::HSRT_RSGUID, IbRS::HSRS_GUID,
-                   IbGI::TABLE, IbGI::HSGI_HSRESGUID, IbHR::TABLE)
+              .arg(IbRS::TABLE, IbRS::HSRS_HSRESGUID, IbRES::HSRES_GUID, IbRT::TABLE,
+                   IbRT::HSRT_RSGUID, IbRS::HSRS_GUID, IbGI::TABLE, IbGI::HSGI_HSRESGUID,
+                   IbHR::TABLE)
               .arg(IbHR::HSHR_GIGUID, IbGI::HSGI_GUID)
-        + QStringLiteral("left join %1 P on P.%2 = G.%3 left join %4 C on C.%5 = P.%6 left join %7 A on A.%8 = C.%9 "
+        + QStringLiteral("left join %1 P on P.%2 = G.%3 left join %4 C on C.%5 = P.%6 left join %7 "
+                         "A on A.%8 = C.%9 "
                          "left join %10 L on L.%11 = A.%12 ")
-              .arg(IbPR::TABLE, IbPR::HSPR_HSGIGUID, IbGI::HSGI_GUID, IbCU::TABLE, IbCU::HSCU_PRGUID, IbPR::HSPR_GUID,
-                   IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID, IbCU::HSCU_GUID)
+              .arg(IbPR::TABLE, IbPR::HSPR_HSGIGUID, IbGI::HSGI_GUID, IbCU::TABLE,
+                   IbCU::HSCU_PRGUID, IbPR::HSPR_GUID, IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID,
+                   IbCU::HSCU_GUID)
               .arg(IbLD::TABLE, IbLD::Id, IbAD::HSAD_COUNTRYCODE)
-        + QStringLiteral("where R.%1 = 0 and V.%2 = 14 and C.%3 is not null and S.%4 <> 1 and R.%5 = 1 "
-                         "and S.%6 >= :NOW and R.%7 <> 1 and S.%8 <> 1 order by V.%9, R.%10, S.%11")
-              .arg(IbRES::HSRES_QSCONFIRMED, IbHR::HSHR_RESIDTYPE, IbCU::HSCU_SURNAME, IbRS::HSRS_QSCONFIRMED,
-                   IbRES::HSRES_QSIMPORTED, IbRS::HSRS_STAYEND, IbRES::HSRES_QSDATASTORNO, IbRS::HSRS_QSDATASTORNO,
-                   IbHR::HSHR_RESIDDATE)
+        + QStringLiteral("left join %1 F on F.%2 = R.%3 and F.%4 >= :HOLD ")
+              .arg(IbRF::TABLE, IbRF::HSRF_UNIQUEID, IbRES::HSRES_UNIQUEID, IbRF::HSRF_COUNT)
+        + QStringLiteral(
+              "where R.%1 = 0 and V.%2 = 14 and C.%3 is not null and S.%4 <> 1 and R.%5 = 1 "
+              "and S.%6 >= :NOW and R.%7 <> 1 and S.%8 <> 1 order by V.%9, R.%10, S.%11")
+              .arg(IbRES::HSRES_QSCONFIRMED, IbHR::HSHR_RESIDTYPE, IbCU::HSCU_SURNAME,
+                   IbRS::HSRS_QSCONFIRMED, IbRES::HSRES_QSIMPORTED, IbRS::HSRS_STAYEND,
+                   IbRES::HSRES_QSDATASTORNO, IbRS::HSRS_QSDATASTORNO, IbHR::HSHR_RESIDDATE)
               .arg(IbRES::HSRES_GUID, IbRS::HSRS_GUID));
     q->SetParam(QStringLiteral("NOW"), RowValue(Now));
+    q->SetParam(QStringLiteral("HOLD"), HSRefusalsToHold);
     QList<THSInboxRow> rows;
     for (q->Open(); !q->Eof(); q->Next()) {
         THSInboxRow r;
@@ -96,6 +120,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         r.Ort = q->AsString(IbAD::HSAD_CITYNAME);
         const QString land = q->AsString(IbAD::HSAD_COUNTRYNAME);
         r.Land = land.trimmed().isEmpty() ? q->AsString(QStringLiteral("QSCountryName")) : land;
+        if (!q->FieldByName(IbRF::HSRF_REASON).isNull())
+            r.HeldReason = IbHeldWhy(q->AsString(IbRF::HSRF_REASON));
         rows << r;
     }
     q->Close();
@@ -140,6 +166,24 @@ QString HSInboxCaption(const QList<THSInboxRow> &Rows)
             last = r.ResGuid;
         }
     return QStringLiteral("Neue Online-Buchungen / Reservierungen (%1/%2)").arg(reservations).arg(Rows.size());
+}
+
+QString HSInboxNoBookingText(const THSInboxRow &Row)
+{
+    if (!Row.HeldReason.isEmpty())
+        return QStringLiteral("Diese Reservierung wird zurückgestellt: %1. Geben Sie sie unter "
+                              "\"Zurückgestellte "
+                              "Reservierungen\" frei, sobald der Grund behoben ist.")
+            .arg(Row.HeldReason);
+    if (Row.ResStatus == 1)
+        return QStringLiteral(
+            "Diese Online-Buchung wurde noch nicht als Buchung übernommen. Die Übernahme "
+            "geschieht bei der nächsten Übertragung mit dem Channel-Manager; versuchen Sie "
+            "es danach noch einmal.");
+    // A cancellation or a modification only changes the booking it refers to.
+    return QStringLiteral(
+        "Zu dieser Meldung gibt es keine eigene Buchung. Prüfen Sie sie und nehmen Sie sie "
+        "dann mit \"Löschen\" aus der Liste.");
 }
 
 THSConfirmOutcome ConfirmHSInboxRow(const THSInboxRow &Row)
