@@ -67,7 +67,9 @@ QStringList HSReadReservations(THSExchange &Exchange)
             lines << RefuseHSReservation(id, read.Problems.at(i));
     }
     for (THSReservation &r : read.Reservations) {
-        if (!r.UniqueID.isEmpty() && held.contains(r.UniqueID))
+        // One without unique id is counted and held by its content.
+        const QString key = HSRefusalKey(r);
+        if (held.contains(key))
             continue;
         QString why = HSLimitProblem(r, limits, today);
         if (why.isEmpty()) {
@@ -78,7 +80,7 @@ QStringList HSReadReservations(THSExchange &Exchange)
                 const QStringList cut = StoreHSReservation(r);
                 why = HSTakeoverRefusal(r.QSResGuid, c.ReadResFromDate);
                 if (why.isEmpty()) {
-                    ClearHSRefusal(r.UniqueID);
+                    ClearHSRefusal(key);
                     trans.Commit();
                     lines << cut;
                     continue;
@@ -86,14 +88,17 @@ QStringList HSReadReservations(THSExchange &Exchange)
                 trans.Rollback();
             } catch (const EDatabaseError &e) {
                 if (e.ConnectionLost())
-                    Exchange.Abort(QStringLiteral("Reservierung %1 konnte nicht gespeichert werden: %2")
-                                       .arg(r.UniqueID, e.Message()));
+                    Exchange.Abort(
+                        QStringLiteral("Reservierung %1 konnte nicht gespeichert werden: %2")
+                            .arg(HSReservationName(r), e.Message()));
                 why = e.Message();
             } catch (const std::exception &e) {
                 why = QString::fromStdString(e.what());
             }
         }
-        lines << RefuseHSReservation(r.UniqueID, QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(r.UniqueID, why));
+        lines << RefuseHSReservation(
+            key,
+            QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(HSReservationName(r), why));
     }
     return lines;
 }
