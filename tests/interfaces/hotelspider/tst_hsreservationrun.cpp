@@ -8,6 +8,7 @@
 #include "interfaces/hotelspider/hstest.h"
 #include "interfaces/hotelspider/hstransferthread.h"
 #include "interfaces/hotelspider/otaexchange.h"
+#include "interfaces/onlinelimits.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -383,6 +384,59 @@ private slots:
                 m.Conn(),
                 S("select count(*) from HSRESERVATION where coalesce(HSRES_UNIQUEID, '') = ''")),
             QStringList {S("0")});
+    }
+
+    // The limits set for bookings from outside decide what the channel's reservations may ask
+    // for: stricter ones refuse more, wider ones (within their bounds) let more in.
+    void storedLimits_decideWhatIsTaken_data()
+    {
+        QTest::addColumn<QString>("months");
+        QTest::addColumn<QString>("nights");
+        QTest::addColumn<int>("monthsAhead"); // the stays moved this far ahead
+        QTest::addColumn<QString>("refusal"); // empty: stored and confirmed
+        QTest::newRow("one night at most")
+            << S("24") << S("1") << 0
+            << S("Reservierung R-1001 nicht übernommen: der Aufenthalt vom 01.05.2027 bis "
+                 "03.05.2027 hat mehr als 1 "
+                 "Nacht.");
+        QTest::newRow("30 months ahead within 36") << S("36") << S("365") << 30 << QString();
+        QTest::newRow("30 months ahead beyond 24")
+            << S("24") << S("365") << 30 << S("liegt mehr als 24 Monate voraus.");
+    }
+    void storedLimits_decideWhatIsTaken()
+    {
+        QFETCH(QString, months);
+        QFETCH(QString, nights);
+        QFETCH(int, monthsAhead);
+        QFETCH(QString, refusal);
+        const QString param
+            = S("insert into DBParam (DBP_NAME, DBP_STRINGVALUE) values ('%1', '%2')");
+        TTestDataModule m(QString(),
+                          RunSettings(QDate::currentDate().addDays(-1))
+                              << param.arg(TOnlineLimits::KeyMonthsAhead, months)
+                              << param.arg(TOnlineLimits::KeyNights, nights));
+        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        if (monthsAhead > 0) {
+            const QDate ahead = QDate::currentDate().addMonths(monthsAhead);
+            for (int d = 1; d <= 3; ++d)
+                answer.replace(QByteArray("2027-05-0") + QByteArray::number(d),
+                               ahead.addDays(d - 1).toString(Qt::ISODate).toLatin1());
+        }
+        const qsizetype logBefore = RunLogText().size();
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        RunFull(peer, receiver, answer);
+        const QString log = RunLogText().mid(logBefore);
+        const QStringList stored = HSTest::HSRows(m.Conn(),
+                                                  S("select HSRES_UNIQUEID, HSRES_HSCONFIRMED from "
+                                                    "HSRESERVATION order by 1"));
+        if (refusal.isEmpty()) {
+            QVERIFY2(!log.contains(S("WARNING: Reservierung")), qPrintable(log.right(2000)));
+            QCOMPARE(stored, (QStringList {S("R-1001|1"), S("R-1002|1")}));
+        } else {
+            QVERIFY2(log.contains(refusal), qPrintable(log.right(2000)));
+            QCOMPARE(stored, QStringList {S("R-1002|1")});
+        }
     }
 
     // Names of the longest the schema allows are taken: texts are cut to their columns, the
