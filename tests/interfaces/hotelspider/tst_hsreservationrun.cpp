@@ -9,9 +9,12 @@
 #include "interfaces/hotelspider/hstransferthread.h"
 #include "interfaces/hotelspider/otaexchange.h"
 #include "interfaces/onlinelimits.h"
+#include "interfaces/ui/dlghotelspiderimport.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -379,6 +382,16 @@ private slots:
                 QVERIFY(LoadHSHeld().isEmpty());
             }
         }
+        // The inbox's page of held reservations lists it with the reason that names it.
+        TDlgHotelSpiderImport dlg;
+        dlg.show();
+        QCOMPARE(dlg.findChild<QTabWidget *>(S("PageControl1"))->tabText(1),
+                 S("Zurückgestellte Reservierungen (1)"));
+        const auto *heldGrid = dlg.findChild<QTableWidget *>(S("sgZurueckgestellt"));
+        QCOMPARE(heldGrid->rowCount(), 1);
+        QVERIFY2(heldGrid->item(0, 3)->text().contains(
+                     S("ohne Nummer (Booking.com, 01.05.2027 bis 31.12.9999, Meier)")),
+                 qPrintable(heldGrid->item(0, 3)->text()));
         QCOMPARE(
             HSTest::HSRows(
                 m.Conn(),
