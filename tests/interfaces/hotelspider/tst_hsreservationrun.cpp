@@ -327,6 +327,8 @@ private slots:
             TLoopbackPeer peer(true);
             THSRunReceiver receiver;
             RunFull(peer, receiver, answer);
+            QCOMPARE(RunConfirmedButLost(m.Conn(), QDate::currentDate().addDays(-1)),
+                     QStringList());
             QCOMPARE(receiver.Statuses.last(), int(tsWarning));
             const QString log = RunLogText().mid(logBefore);
             QVERIFY2(log.contains(S("WARNING: ") + line), qPrintable(log.right(3000)));
@@ -377,6 +379,8 @@ private slots:
                      qPrintable(held.first().Reason));
             // Held: passed over without a word.
             QVERIFY(transfer(int(tsSuccess), false));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), QDate::currentDate().addDays(-1)),
+                     QStringList());
             if (round == 1) {
                 ReleaseHSHeld(held.first().UniqueID);
                 QVERIFY(LoadHSHeld().isEmpty());
@@ -428,7 +432,7 @@ private slots:
                           RunSettings(QDate::currentDate().addDays(-1))
                               << param.arg(TOnlineLimits::KeyMonthsAhead, months)
                               << param.arg(TOnlineLimits::KeyNights, nights));
-        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        QByteArray answer = RunOneReservation("Book", true);
         if (monthsAhead > 0) {
             const QDate ahead = QDate::currentDate().addMonths(monthsAhead);
             for (int d = 1; d <= 3; ++d)
@@ -439,16 +443,20 @@ private slots:
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
         RunFull(peer, receiver, answer);
+        QCOMPARE(RunConfirmedButLost(m.Conn(), QDate::currentDate().addDays(-1)), QStringList());
         const QString log = RunLogText().mid(logBefore);
         const QStringList stored = HSTest::HSRows(m.Conn(),
                                                   S("select HSRES_UNIQUEID, HSRES_HSCONFIRMED from "
                                                     "HSRESERVATION order by 1"));
+        const QStringList bookings = HSTest::HSRows(m.Conn(), S("select count(*) from BUCH"));
         if (refusal.isEmpty()) {
             QVERIFY2(!log.contains(S("WARNING: Reservierung")), qPrintable(log.right(2000)));
-            QCOMPARE(stored, (QStringList {S("R-1001|1"), S("R-1002|1")}));
+            QCOMPARE(stored, QStringList {S("R-1001|1")});
+            QCOMPARE(bookings, QStringList {S("1")});
         } else {
             QVERIFY2(log.contains(refusal), qPrintable(log.right(2000)));
-            QCOMPARE(stored, QStringList {S("R-1002|1")});
+            QCOMPARE(stored, QStringList());
+            QCOMPARE(bookings, QStringList {S("0")});
         }
     }
 
