@@ -527,10 +527,6 @@ QString CheckRestored(const TDbSettings &settings, const QString &database, cons
     return problem;
 }
 
-} // namespace
-
-namespace {
-
 const QString kRestoreRuns = QStringLiteral(
     "Die Datenbank wird gerade von einem anderen Arbeitsplatz wiederhergestellt. Es wurde nichts "
     "geändert.");

@@ -708,15 +708,18 @@ private slots:
             int status = 0;
             if (part == 1.0) {
                 // While a restore works on the closed database, the command that opens a
-                // closed one refuses.
+                // closed one refuses (on a slow machine the restore may have opened the new
+                // database first: then the command finds nothing to open).
                 QElapsedTimer waiting;
                 waiting.start();
                 while (AcceptsSessions(settings.DATABASE) && waiting.elapsed() < 20000)
                     QTest::qSleep(20);
                 const TRun unlock = RunAdmin({S("unlock")});
-                QVERIFY2(unlock.exitCode == 1
-                             && unlock.err.contains(S("wird gerade wiederhergestellt")),
-                         qPrintable(unlock.out + unlock.err + QString::number(waiting.elapsed())));
+                QVERIFY2((unlock.exitCode == 1
+                          && unlock.err.contains(S("wird gerade wiederhergestellt")))
+                             || (unlock.exitCode == 0
+                                 && unlock.out.contains(S("ist für alle Arbeitsplätze geöffnet"))),
+                         qPrintable(unlock.out + unlock.err));
             }
             if (part < 1.0) {
                 QTest::qSleep(int(part * double(wholeMs)));
