@@ -12,6 +12,7 @@
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
 #include "interfaces/onvara.h"
+#include "masterdata/dbbackup.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -46,13 +47,15 @@ public:
 
 int Usage()
 {
-    err() << "Aufruf: gastrion-admin create | check | upgrade | ddl sqlite|pg\n"
+    err() << "Aufruf: gastrion-admin create | check | upgrade | unlock | ddl sqlite|pg\n"
              "  create  legt die in gastrion.ini genannte Datenbank an (schreibt gastrion.ini mit\n"
              "          der eingebetteten Datenbank, wenn es sie nicht gibt)\n"
              "  check   zeigt die Schemaversion der Datenbank und was ihr gegenüber den\n"
              "          Tabellendefinitionen fehlt oder anders ist\n"
              "  upgrade ergänzt, was der Datenbank fehlt, in einer Transaktion; nur wenn kein\n"
              "          anderes Programm mit ihr arbeitet\n"
+             "  unlock  öffnet die PostgreSQL-Datenbank wieder für alle Arbeitsplätze, wenn eine\n"
+             "          abgebrochene Wiederherstellung sie geschlossen hat\n"
              "  ddl     gibt die Tabellendefinitionen für SQLite oder PostgreSQL aus"
           << Qt::endl;
     return 2;
@@ -88,9 +91,26 @@ void Open(TDM &dm)
     try {
         dm.OpenConnection();
     } catch (const std::exception &e) {
-        throw EGastrionError(QStringLiteral("Die Datenbank kann nicht geöffnet werden: ")
-                             + ExceptionText(e));
+        // A restore closes the database to new sessions while it works.
+        const QString closed = DbBackup::ClosedDatabaseText(dm.Settings);
+        throw EGastrionError(closed.isEmpty()
+                                 ? QStringLiteral("Die Datenbank kann nicht geöffnet werden: ")
+                                     + ExceptionText(e)
+                                 : closed);
     }
+}
+
+int Unlock(TDM &dm)
+{
+    dm.cnMainBeforeConnect();
+    if (dm.Settings.IsEmbedded()) {
+        err() << "Die eingebettete Datenbank wird nie für Verbindungen geschlossen." << Qt::endl;
+        return 1;
+    }
+    QString text;
+    const bool ok = DbBackup::OpenClosedDatabase(dm.Settings, text);
+    (ok ? out() : err()) << text << Qt::endl;
+    return ok ? 0 : 1;
 }
 
 int Check(TDM &dm)
@@ -193,6 +213,8 @@ int main(int argc, char *argv[])
             rc = Check(dm);
         else if (args[0] == u"upgrade" && args.size() == 1)
             rc = Upgrade(dm);
+        else if (args[0] == u"unlock" && args.size() == 1)
+            rc = Unlock(dm);
         else if (args[0] == u"ddl" && args.size() == 2)
             rc = Ddl(args[1]);
         else

@@ -25,6 +25,7 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace DbBackup {
@@ -126,13 +127,8 @@ bool PutInPlace(const QString &temp, const QString &file, QString &error)
     return true;
 }
 
-bool BackupEmbedded(const QSqlDatabase &db, const QString &temp, QString &error)
+bool BackupEmbedded(sqlite3 *from, const QString &temp, QString &error)
 {
-    sqlite3 *from = SqliteHandle(db);
-    if (!from) {
-        error = QStringLiteral("Die SQLite-Verbindung ist nicht geöffnet.");
-        return false;
-    }
     sqlite3 *to = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &to,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -236,7 +232,10 @@ bool Backup(const QSqlDatabase &db, const TDbSettings &settings, const QString &
     const QString temp = TempNameFor(file);
     bool ok = false;
     if (DbKindOf(db) == TDbKind::Sqlite) {
-        ok = BackupEmbedded(db, temp, error);
+        sqlite3 *from = SqliteHandle(db);
+        ok = from && BackupEmbedded(from, temp, error);
+        if (!from)
+            error = QStringLiteral("Die SQLite-Verbindung ist nicht geöffnet.");
     } else {
         QStringList args = PgConnectionArgs(settings);
         args << QStringLiteral("--format=custom") << QStringLiteral("--file") << temp
@@ -251,6 +250,31 @@ bool Backup(const QSqlDatabase &db, const TDbSettings &settings, const QString &
 }
 
 namespace {
+
+// The restoring connection back in the program's ways after it held the file alone.
+void LeaveExclusive(sqlite3 *db)
+{
+    sqlite3_exec(db, "PRAGMA locking_mode=NORMAL", nullptr, nullptr, nullptr);
+    // The lock of the exclusive mode goes with the next access.
+    sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    // The restore's short wait for a reader is no longer the connection's.
+    sqlite3_busy_timeout(db, EDatabaseError::BusyWaitSeconds * 1000);
+}
+
+// The copy of the embedded database a restore replaces, read through the restoring connection.
+bool WriteSafetyCopy(sqlite3 *from, const QString &file, QString &error)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QString temp = TempNameFor(file);
+    if (!BackupEmbedded(from, temp, error)) {
+        QFile::remove(temp);
+        error = QStringLiteral("Die Datensicherung \"%1\" der aktuellen Datenbank ist "
+                               "fehlgeschlagen: %2")
+                    .arg(QDir::toNativeSeparators(file), error);
+        return false;
+    }
+    return PutInPlace(temp, file, error);
+}
 
 // Runs check on the file opened read-only on a connection of the calling thread; notOurs when
 // the file does not open.
@@ -318,7 +342,8 @@ QString CheckPgArchive(const TDbSettings &settings, const QString &file)
     return QString();
 }
 
-bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error)
+bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error,
+                     TSafetyCopy *safety)
 {
     sqlite3 *to = SqliteHandle(db);
     if (!to) {
@@ -330,11 +355,24 @@ bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error
     sqlite3_busy_timeout(to, 2000);
     if (sqlite3_exec(to, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(to, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_exec(to, "PRAGMA locking_mode=NORMAL", nullptr, nullptr, nullptr);
         error = kInUse;
+        // A refused exclusive lock leaves the write-ahead log in this connection's sole use,
+        // which keeps every other connection out until it closes: it is opened again in place.
+        try {
+            TDbSettings settings;
+            settings.DATABASE = QFileInfo(db.databaseName()).absoluteFilePath();
+            OpenDatabase(settings, QString(), db.connectionName());
+        } catch (const std::exception &e) {
+            error += u' ' + ExceptionText(e);
+        }
         return false;
     }
     sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr);
+    // The lock stays until the end: what the copy holds is exactly what is replaced.
+    if (safety && !WriteSafetyCopy(to, safety->File, error)) {
+        LeaveExclusive(to);
+        return false;
+    }
     // The file's pages are checked on a thread of their own while they are copied; the copy
     // stays uncommitted until the check has found them sound, and is rolled back otherwise.
     QString damaged;
@@ -354,9 +392,7 @@ bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error
     if (rc != SQLITE_OK)
         error = damaged.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : damaged;
     sqlite3_close(from);
-    sqlite3_exec(to, "PRAGMA locking_mode=NORMAL", nullptr, nullptr, nullptr);
-    // The lock of the exclusive mode goes with the next access.
-    sqlite3_exec(to, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    LeaveExclusive(to);
     return ok;
 }
 
@@ -400,7 +436,42 @@ public:
     }
     const QSqlDatabase &Db() const { return m_db; }
 
+    // Whether the named database takes new sessions; empty when there is none of that name.
+    std::optional<bool> AllowsConnections(const QString &database) const
+    {
+        QSqlQuery q(m_db);
+        SqlPrepare(q, QStringLiteral("SELECT datallowconn FROM pg_database WHERE datname = :NAME"));
+        BindValue(q, QStringLiteral(":NAME"), database);
+        SqlExec(q);
+        if (!q.next())
+            return std::nullopt;
+        return q.value(0).toBool();
+    }
+    // Closes the named database to new sessions or opens it again. Closed, it keeps out
+    // superusers too, which a connection limit would let in.
+    void AllowConnections(const QString &database, bool allow) const
+    {
+        Run(allow ? QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true")
+                  : QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false"),
+            database);
+    }
+    // The mark of a restore working on the named database, held by this session until it
+    // ends (a killed process's with it): false when another session holds it.
+    bool MarkRestore(const QString &database) const
+    {
+        QSqlQuery q(m_db);
+        SqlPrepare(q, QStringLiteral("SELECT pg_try_advisory_lock(:KIND, hashtext(:NAME))"));
+        BindValue(q, QStringLiteral(":KIND"), kRestoreMark);
+        BindValue(q, QStringLiteral(":NAME"), database);
+        SqlExec(q);
+        return q.next() && q.value(0).toBool();
+    }
+
 private:
+    // The first key of the server's advisory locks that mark restores (the second is the
+    // database's name).
+    static constexpr int kRestoreMark = 0x47415354;
+
     QString m_name;
     QSqlDatabase m_db;
 };
@@ -456,19 +527,103 @@ QString CheckRestored(const TDbSettings &settings, const QString &database, cons
     return problem;
 }
 
+const QString kRestoreRuns = QStringLiteral(
+    "Die Datenbank wird gerade von einem anderen Arbeitsplatz wiederhergestellt. Es wurde nichts "
+    "geändert.");
+
+QString UnlockHint(const QString &database)
+{
+    return QStringLiteral("Mit \"gastrion-admin unlock\" wird die Datenbank \"%1\" wieder für "
+                          "alle Arbeitsplätze geöffnet.")
+        .arg(database);
+}
+
+// Restores the backup into the database restored and puts it in the place of current, which
+// takes the name previous; current is closed to new sessions. False with the reason in error:
+// the names are as they were then.
+bool RestoreAndSwap(const TPgServer &server, const QSqlDatabase &db, const TDbSettings &settings,
+                    const QString &file, const QString &current, const QString &restored,
+                    const QString &previous, bool &disconnected, QString &error)
+{
+    // Counted only now: a session that came in after the count and left before the names
+    // change would have stored its work in the database that is replaced.
+    if (OthersOn(db)) {
+        error = kInUse;
+        return false;
+    }
+    // The backup goes into a database of its own; the program's stays as it is until the
+    // restored one has passed the checks.
+    server.Run(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
+                              "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"),
+               restored);
+    QStringList args = PgConnectionArgs(settings);
+    args << QStringLiteral("--exit-on-error") << QStringLiteral("--single-transaction")
+         << QStringLiteral("--dbname") << restored << QFileInfo(file).absoluteFilePath();
+    if (!RunTool(QStringLiteral("pg_restore"), args, settings, error))
+        return false;
+    if (const QString problem = CheckRestored(settings, restored, file); !problem.isEmpty()) {
+        error = problem;
+        return false;
+    }
+    // Both names change in one transaction: the server refuses to rename a database
+    // another session works on, and a process killed meanwhile leaves the old one in place.
+    DisconnectDatabase(db.connectionName());
+    disconnected = true;
+    try {
+        SqlRun(server.Db(), QStringLiteral("BEGIN"));
+        server.Run(QStringLiteral("ALTER DATABASE %1 RENAME TO %2"), current, previous);
+        server.Run(QStringLiteral("ALTER DATABASE %1 RENAME TO %2"), restored, current);
+        SqlRun(server.Db(), QStringLiteral("COMMIT"));
+        return true;
+    } catch (const EDatabaseError &e) {
+        try {
+            SqlRun(server.Db(), QStringLiteral("ROLLBACK"));
+        } catch (const std::exception &) {
+        }
+        error = InUse(server.Db(), current)
+            ? kInUse
+            : QStringLiteral("Die Datenbank kann nicht ersetzt werden: ") + ExceptionText(e);
+        return false;
+    }
+}
+
+// The replaced database, under the name previous, written to the safety copy and dropped;
+// when its copy fails it stays, and the copy's problem says where.
+void SaveReplaced(const TPgServer &server, const TDbSettings &settings, const QString &previous,
+                  TSafetyCopy *safety)
+{
+    if (!safety) {
+        server.Drop(previous);
+        return;
+    }
+    QString error;
+    try {
+        server.AllowConnections(previous, true);
+        TDbSettings s = settings;
+        s.DATABASE = previous;
+        if (Backup(server.Db(), s, safety->File, error)) {
+            server.Drop(previous);
+            return;
+        }
+    } catch (const std::exception &e) {
+        error = ExceptionText(e);
+    }
+    safety->Problem = QStringLiteral("Die vorige Datenbank konnte nicht in \"%1\" gesichert "
+                                     "werden (%2). Sie bleibt auf dem Server \"%3\" als "
+                                     "Datenbank \"%4\" erhalten.")
+                          .arg(QDir::toNativeSeparators(safety->File), error,
+                               settings.SERVER.trimmed(), previous);
+}
+
 } // namespace
 
 bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
-                     QString &error)
+                     QString &error, TSafetyCopy *safety)
 {
     QString current;
     try {
         QSqlQuery q = SqlRun(db, QStringLiteral("SELECT current_database()"));
         current = q.next() ? q.value(0).toString() : QString();
-        if (OthersOn(db)) {
-            error = kInUse;
-            return false;
-        }
     } catch (const std::exception &e) {
         error = ExceptionText(e);
         return false;
@@ -484,55 +639,39 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
     const QString suffix = QUuid::createUuid().toString(QUuid::Id128).left(8);
     const QString restored = current + QStringLiteral("_neu_") + suffix;
     const QString previous = current + QStringLiteral("_alt_") + suffix;
-    const QString connection = db.connectionName();
     bool disconnected = false;
     bool ok = false;
     try {
         const TPgServer server(settings);
-        // The backup goes into a database of its own; the program's stays as it is until the
-        // restored one has passed the checks.
-        server.Run(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
-                                  "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"),
-                   restored);
-        QStringList args = PgConnectionArgs(settings);
-        args << QStringLiteral("--exit-on-error") << QStringLiteral("--single-transaction")
-             << QStringLiteral("--dbname") << restored << QFileInfo(file).absoluteFilePath();
-        if (!RunTool(QStringLiteral("pg_restore"), args, settings, error)) {
-            server.Drop(restored);
+        if (!server.MarkRestore(current)) {
+            error = kRestoreRuns;
             return false;
         }
-        if (const QString problem = CheckRestored(settings, restored, file); !problem.isEmpty()) {
-            error = problem;
-            server.Drop(restored);
-            return false;
-        }
-        // Both names change in one transaction: the server refuses to rename a database
-        // another session works on, and a process killed meanwhile leaves the old one in place.
-        DisconnectDatabase(connection);
-        disconnected = true;
+        // From here no new session reaches the database, until it is replaced or the
+        // restore given up.
+        server.AllowConnections(current, false);
         try {
-            SqlRun(server.Db(), QStringLiteral("BEGIN"));
-            server.Run(QStringLiteral("ALTER DATABASE %1 RENAME TO %2"), current, previous);
-            server.Run(QStringLiteral("ALTER DATABASE %1 RENAME TO %2"), restored, current);
-            SqlRun(server.Db(), QStringLiteral("COMMIT"));
-            ok = true;
-        } catch (const EDatabaseError &e) {
-            try {
-                SqlRun(server.Db(), QStringLiteral("ROLLBACK"));
-            } catch (const std::exception &) {
-            }
-            error = InUse(server.Db(), current) ? kInUse
-                                                : QStringLiteral("Die Datenbank kann nicht "
-                                                                 "ersetzt werden: ")
-                    + ExceptionText(e);
+            ok = RestoreAndSwap(server, db, settings, file, current, restored, previous,
+                                disconnected, error);
+        } catch (const std::exception &e) {
+            error = ExceptionText(e);
         }
-        server.Drop(ok ? previous : restored);
+        if (ok) {
+            SaveReplaced(server, settings, previous, safety);
+        } else {
+            server.Drop(restored);
+            try {
+                server.AllowConnections(current, true);
+            } catch (const std::exception &e) {
+                error += u' ' + UnlockHint(current) + u' ' + ExceptionText(e);
+            }
+        }
     } catch (const std::exception &e) {
-        error = ExceptionText(e);
+        error = (error.isEmpty() ? QString() : error + u' ') + ExceptionText(e);
     }
     if (disconnected) {
         try {
-            SetInteractiveWaits(OpenDatabase(settings, QString(), connection));
+            SetInteractiveWaits(OpenDatabase(settings, QString(), db.connectionName()));
         } catch (const std::exception &e) {
             error = (ok ? QString() : error + u' ') + ExceptionText(e);
             return false;
@@ -541,12 +680,69 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
     return ok;
 }
 
+QString ClosedDatabaseText(const TDbSettings &settings)
+{
+    if (settings.IsEmbedded())
+        return QString();
+    const QString database = settings.DATABASE.trimmed().toLower();
+    try {
+        const TPgServer server(settings);
+        if (server.AllowsConnections(database).value_or(true))
+            return QString();
+        if (!server.MarkRestore(database))
+            return QStringLiteral("Die Datenbank \"%1\" wird gerade aus einer Datensicherung "
+                                  "wiederhergestellt und nimmt bis dahin keine Verbindungen an. "
+                                  "Bitte versuchen Sie es nach der Wiederherstellung erneut.")
+                .arg(database);
+        return QStringLiteral("Die Datenbank \"%1\" nimmt keine Verbindungen an: eine "
+                              "Wiederherstellung wurde abgebrochen, während sie geschlossen war. ")
+                   .arg(database)
+            + UnlockHint(database);
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+bool OpenClosedDatabase(const TDbSettings &settings, QString &text)
+{
+    const QString database = settings.DATABASE.trimmed().toLower();
+    try {
+        const TPgServer server(settings);
+        const std::optional<bool> allows = server.AllowsConnections(database);
+        if (!allows) {
+            text = QStringLiteral("Die Datenbank \"%1\" gibt es auf dem Server \"%2\" nicht.")
+                       .arg(database, settings.SERVER.trimmed());
+            return false;
+        }
+        if (*allows) {
+            text = QStringLiteral("Die Datenbank \"%1\" ist für alle Arbeitsplätze geöffnet.")
+                       .arg(database);
+            return true;
+        }
+        // Held until the server connection closes: no restore begins meanwhile.
+        if (!server.MarkRestore(database)) {
+            text = QStringLiteral("Die Datenbank \"%1\" wird gerade wiederhergestellt; sie "
+                                  "wird danach wieder geöffnet.")
+                       .arg(database);
+            return false;
+        }
+        server.AllowConnections(database, true);
+        text = QStringLiteral("Die Datenbank \"%1\" ist wieder für alle Arbeitsplätze geöffnet.")
+                   .arg(database);
+        return true;
+    } catch (const std::exception &e) {
+        text = ExceptionText(e);
+        return false;
+    }
+}
+
 bool RestoreDatabase(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
-                     QString &error)
+                     QString &error, TSafetyCopy *safety)
 {
     DDBasic->ForgetConnectionState();
-    const bool ok = DbKindOf(db) == TDbKind::Sqlite ? RestoreEmbedded(db, file, error)
-                                                     : RestorePostgres(db, settings, file, error);
+    const bool ok = DbKindOf(db) == TDbKind::Sqlite
+        ? RestoreEmbedded(db, file, error, safety)
+        : RestorePostgres(db, settings, file, error, safety);
     DDBasic->ForgetConnectionState();
     if (ok)
         DDBasic->RepairAutoIncValues();

@@ -27,24 +27,51 @@ bool Backup(const QSqlDatabase &db, const TDbSettings &settings, const QString &
 // checked by the restore while it copies them.
 QString CheckRestoreFile(const QString &file);
 
+// The copy of the database a restore replaces, so that it can be brought back: File is
+// written by the restore; Problem is set when the database was replaced but its copy could not
+// be written, and says why and where the replaced database stays.
+struct TSafetyCopy
+{
+    QString File;
+    QString Problem;
+};
+
 // Replaces the embedded database's content by that of a checked file in one transaction: a
 // process killed during the copy leaves the old content, and so does a damaged file (every
 // page and record is read while the copy is made; the copy is committed only when all are
 // sound). The connection must be the only one on the database; another open connection
-// (window, thread, workstation) refuses it. False with the reason in error.
-bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error);
+// (window, thread, workstation) refuses it. With a safety copy, the old content is written to
+// its file under the same lock, before it is replaced; when that fails nothing is replaced.
+// False with the reason in error.
+bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error,
+                     TSafetyCopy *safety = nullptr);
 
 // Why a file is no backup that pg_restore can read; empty when it is. The file is only read;
 // what the archive holds is checked after it has been restored into a database of its own.
 QString CheckPgArchive(const TDbSettings &settings, const QString &file);
 
-// Replaces the PostgreSQL database the connection works on by a backup of pg_dump: restored
-// into a new database first, checked like an embedded file, then renamed into the place of the
-// current one, which is dropped. The connection must be the only one on the database; it is
-// closed for the renaming and opened again. A process killed at any point leaves the old or
-// the new database under the name. False with the reason in error; nothing changed then.
+// Replaces the PostgreSQL database the connection works on by a backup of pg_dump. The
+// database is closed to every new session first (superusers' too), then the sessions on it are
+// counted: the connection must be the only one, else it is opened again and nothing changed.
+// The backup is restored into a new database, checked like an embedded file and renamed into
+// the place of the current one, which gets the new one's name; the connection is closed for
+// the renaming and opened again. Then the replaced database is written to the safety copy and
+// dropped; when its copy fails, it stays on the server and safety->Problem names it. A process
+// killed while the database is closed leaves it closed (ClosedDatabaseText,
+// OpenClosedDatabase); at any point the old or the new database is under the name. False with
+// the reason in error; nothing changed then.
 bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
-                     QString &error);
+                     QString &error, TSafetyCopy *safety = nullptr);
+
+// Why the PostgreSQL database the settings name takes no connections, and how it is opened
+// again: a restore works on it, or one was cut off while it was closed. Empty when it takes
+// them, for the embedded database, and when the server cannot be asked.
+QString ClosedDatabaseText(const TDbSettings &settings);
+
+// Opens the PostgreSQL database the settings name to new sessions again after a restore was
+// cut off while it was closed; refused while a restore works on it. False with the reason in
+// text; else text says what was done.
+bool OpenClosedDatabase(const TDbSettings &settings, QString &text);
 
 // The program's restore: the embedded file or the PostgreSQL database of the program's
 // connection (which must be the dictionary's connection of the calling thread) replaced by the
@@ -53,7 +80,7 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
 // the program stores new records in the restored database as after a start. False with the
 // reason in error.
 bool RestoreDatabase(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
-                     QString &error);
+                     QString &error, TSafetyCopy *safety = nullptr);
 
 // Only the administrator replaces the database.
 bool MayRestore(const QString &userId);

@@ -168,6 +168,52 @@ private slots:
         QVERIFY(!QFileInfo::exists(files.HashFile()));
     }
 
+    // A database that a restore cut off left closed to new sessions: the start says so in
+    // German and names the command that opens it, with the server's words behind, and ends.
+    void closedDatabaseEndsTheStartWithHowToOpenIt()
+    {
+        if (!TestOnPostgres())
+            QSKIP("only a server database is closed to sessions");
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("insert into MANDANT (M_NR, M_NAME1) values (1, 'Hotel am See')")});
+        WriteUsers(AppConfig->DirAppData());
+        db.CloseKeptConnection();
+        const QString name = db.Settings().DATABASE;
+        auto allow = [&name](bool allowed) {
+            TDbSettings s = TTestDatabase::PgServerSettings();
+            s.DATABASE = QStringLiteral("postgres");
+            {
+                const QSqlDatabase server = OpenDatabase(s, QString(), QStringLiteral("closer"));
+                SqlRun(server,
+                       QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
+                           .arg(QuoteIdent(server, name),
+                                allowed ? QStringLiteral("true") : QStringLiteral("false")));
+            }
+            CloseDatabase(QStringLiteral("closer"));
+        };
+        allow(false);
+        bool created = true;
+        bool window = true;
+        {
+            const TAppModules modules;
+            TAppObjects objects;
+            created = objects.Create();
+            window = FrmMain || objects.MainWindow();
+        }
+        allow(true);
+        QVERIFY(!created && !window);
+        QCOMPARE(env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Datenbank \"%1\" nimmt keine Verbindungen an: "
+                                             "eine Wiederherstellung wurde abgebrochen, während "
+                                             "sie geschlossen war. Mit \"gastrion-admin unlock\" "
+                                             "wird die Datenbank \"%1\" wieder für alle "
+                                             "Arbeitsplätze geöffnet.\rDas Programm wird beendet.")
+                                  .arg(name)});
+        QCOMPARE(env.Msgs().Requests().first().DlgType, mtError);
+        QVERIFY(!env.Msgs().Requests().first().Details.isEmpty());
+    }
+
     // The check that the server has the database keeps its connection for the data module: a
     // start logs in to the server once, not twice.
     void serverStartLogsInOnce()

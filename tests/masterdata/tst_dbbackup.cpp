@@ -1,4 +1,5 @@
 #include "booking/buchung.h"
+#include "common/adminrun.h"
 #include "common/pgsessionstash.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
@@ -14,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -63,6 +66,17 @@ bool Restore(const TTestDataModule &m, const QString &file, QString &error)
     return DbBackup::RestorePostgres(m.Conn(), m.Db->Settings(), file, error);
 }
 
+// The restore as the program runs it, with the safety copy of the replaced database.
+bool RestoreWithSafetyCopy(const TTestDataModule &m, const QString &file, const QString &safety,
+                           QString &error)
+{
+    DbBackup::TSafetyCopy copy {safety, QString()};
+    const bool ok = DbBackup::RestoreDatabase(m.Conn(), m.Db->Settings(), file, error, &copy);
+    if (!copy.Problem.isEmpty())
+        error = copy.Problem;
+    return ok && copy.Problem.isEmpty();
+}
+
 QString BackupFile(const TTestDataModule &m, const QString &name)
 {
     return m.Env.Home() + u'/' + name + (TestOnPostgres() ? S(".backup") : S(".db"));
@@ -87,6 +101,23 @@ QStringList LeftAside(const QString &name)
     return found;
 }
 
+// Whether the named database takes new sessions.
+bool AcceptsSessions(const QString &name)
+{
+    TDbSettings s = TTestDatabase::PgServerSettings();
+    s.DATABASE = S("postgres");
+    bool accepts = false;
+    {
+        QSqlDatabase db = OpenDatabase(s, QString(), S("ask"));
+        QSqlQuery q(db);
+        q.prepare(S("select datallowconn from pg_database where datname = :NAME"));
+        q.bindValue(S(":NAME"), name);
+        accepts = q.exec() && q.next() && q.value(0).toBool();
+    }
+    CloseDatabase(S("ask"));
+    return accepts;
+}
+
 void DropDatabase(const QString &name)
 {
     TDbSettings s = TTestDatabase::PgServerSettings();
@@ -98,6 +129,76 @@ void DropDatabase(const QString &name)
     CloseDatabase(S("drop"));
 }
 
+// What a desk that starts, saves an address and ends again reports to the test, one a line: the
+// number of each address it was told was stored, or "-" and why it could not start when a
+// restore had closed the database.
+constexpr int kDeskFirst = 900000;
+
+[[noreturn]] void DeskAtWork(const TDbSettings &settings, const QString &dataDir, int report)
+{
+    for (int nr = kDeskFirst;; ++nr) {
+        bool stored = false;
+        try {
+            const QSqlDatabase db = OpenDatabase(settings, dataDir, S("desk"));
+            SqlRun(db,
+                   S("insert into KND (KND_NR, KND_NAME1) values (%1, 'Schreibtisch %1')").arg(nr));
+            stored = true;
+        } catch (const std::exception &) {
+            // refused: the desk was told so
+        }
+        CloseDatabase(S("desk"));
+        // The desk's session ends with the desk, not kept for the next start.
+        if (TestOnPostgres())
+            PgSessionStashFlush();
+        QByteArray line;
+        if (stored)
+            line = QByteArray::number(nr) + '\n';
+        else if (const QString closed = DbBackup::ClosedDatabaseText(settings); !closed.isEmpty())
+            line = "-" + closed.toUtf8() + '\n';
+        if (!line.isEmpty() && write(report, line.constData(), size_t(line.size())) < 0)
+            _exit(1);
+        QTest::qSleep(3);
+    }
+}
+
+// The desk's addresses a database holds.
+QSet<int> DeskRows(const QSqlDatabase &db)
+{
+    QSet<int> found;
+    QSqlQuery q = SqlRun(db, S("select KND_NR from KND where KND_NR >= %1").arg(kDeskFirst));
+    while (q.next())
+        found.insert(q.value(0).toInt());
+    return found;
+}
+
+// The desk's addresses a safety copy holds.
+QSet<int> DeskRowsIn(const TDbSettings &settings, const QString &file)
+{
+    QSet<int> found;
+    if (!TestOnPostgres()) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(S("QSQLITE"), S("safety"));
+            db.setDatabaseName(file);
+            db.setConnectOptions(S("QSQLITE_OPEN_READONLY"));
+            if (db.open())
+                found = DeskRows(db);
+        }
+        QSqlDatabase::removeDatabase(S("safety"));
+        return found;
+    }
+    // The archive's rows of the table as text, a row a line and its fields apart by tabs.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(S("PGPASSWORD"), settings.PASSWORD);
+    p.setProcessEnvironment(env);
+    p.start(S("pg_restore"), {S("--data-only"), S("--table=knd"), S("--file=-"), file});
+    p.waitForFinished(-1);
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        for (const QByteArray &field : line.split('\t'))
+            if (field.startsWith("Schreibtisch "))
+                found.insert(field.mid(13).toInt());
+    return found;
+}
 } // namespace
 
 class TestDbBackup : public QObject
@@ -258,6 +359,12 @@ private slots:
             other.close();
         }
         QSqlDatabase::removeDatabase(S("workstation2"));
+        // The refused restore opened the database again: a workstation starts.
+        {
+            const QSqlDatabase third = m.Db->OpenConnection(S("workstation3"));
+            QCOMPARE(Value(third, S("select M_NAME1 from MANDANT")), S("Hotel Heute"));
+        }
+        CloseDatabase(S("workstation3"));
 
         QVERIFY2(Restore(m, backup, error), qPrintable(error));
         QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Gestern"));
@@ -385,6 +492,120 @@ private slots:
         QCOMPARE(LeftAside(m.Db->Settings().DATABASE), QStringList());
     }
 
+    // A desk that starts, saves and ends again and again while the database is restored: what
+    // it was told was stored is in the restored database or in the safety copy of the replaced
+    // one; what could not be stored was refused.
+    void restore_deskSavingMeanwhile_losesNothing()
+    {
+        TTestDataModule m;
+        StoreMandant(S("Alt"));
+        // A large backup, so that the restore takes a while.
+        SqlRun(m.Conn(), S("create table BALLAST (X text)"));
+        SqlRun(m.Conn(),
+               TestOnPostgres() ? S("insert into BALLAST (X) select lpad(i::text, 200, '0') from "
+                                    "generate_series(1, 200000) i")
+                                : S("insert into BALLAST (X) with recursive n(i) as (select 1 "
+                                    "union all select i + 1 from n where i < 200000) select "
+                                    "printf('%0200d', i) from n"));
+        const QString backup = BackupFile(m, S("ballast"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        SqlRun(m.Conn(), S("drop table BALLAST"));
+        const QString safety = BackupFile(m, S("vor_Restore"));
+        // The desk's process begins with no connection of this one (an SQLite connection must
+        // not cross a fork, and a kept server session would be the desk's).
+        m.Db->CloseKeptConnection();
+        DDBasic->ForgetConnectionState();
+        m.Dm->CloseConnection();
+        if (TestOnPostgres())
+            PgSessionStashFlush();
+        int pipeFds[2];
+        QCOMPARE(pipe(pipeFds), 0);
+        const pid_t desk = fork();
+        if (desk == 0) {
+            close(pipeFds[0]);
+            DeskAtWork(m.Db->Settings(), m.Db->DataDir(), pipeFds[1]);
+        }
+        close(pipeFds[1]);
+        m.Dm->OpenConnection();
+        QTest::qSleep(300); // the desk is at work
+        const bool restored = RestoreWithSafetyCopy(m, backup, safety, error);
+        QTest::qSleep(300); // and goes on afterwards
+        kill(desk, SIGKILL);
+        waitpid(desk, nullptr, 0);
+        QSet<int> told;
+        QStringList refusals;
+        {
+            QFile report;
+            QVERIFY(report.open(pipeFds[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+            for (const QByteArray &line : report.readAll().split('\n'))
+                if (line.startsWith('-'))
+                    refusals << QString::fromUtf8(line.mid(1));
+                else if (!line.isEmpty())
+                    told.insert(line.toInt());
+        }
+        QVERIFY2(restored, qPrintable(error));
+        QVERIFY(!told.isEmpty());
+        // A desk that starts while the server database is closed learns why in German.
+        if (TestOnPostgres())
+            QVERIFY(!refusals.isEmpty());
+        for (const QString &refusal : refusals)
+            QVERIFY2(refusal.contains(S("wird gerade aus einer Datensicherung wiederhergestellt")),
+                     qPrintable(refusal));
+        const QSet<int> kept = DeskRows(m.Conn()) + DeskRowsIn(m.Db->Settings(), safety);
+        QSet<int> lost = told - kept;
+        QVERIFY2(lost.isEmpty(),
+                 qPrintable(S("%1 of %2 saves lost").arg(lost.size()).arg(told.size())));
+        QCOMPARE(Value(m.Conn(), S("select count(*) from BALLAST")), S("200000"));
+        if (TestOnPostgres())
+            QCOMPARE(LeftAside(m.Db->Settings().DATABASE), QStringList());
+    }
+
+    // The safety copy cannot be written: the embedded database refuses the restore and keeps
+    // its content; a server database is replaced, and the replaced one stays on the server
+    // under the name the message gives.
+    void restore_safetyCopyFails_nothingIsLost()
+    {
+        TTestDataModule m;
+        StoreMandant(S("Hotel Gestern"));
+        const QString backup = BackupFile(m, S("gestern"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Hotel Heute'"));
+        // A file where the folder of the copy would be.
+        const QString blocked = m.Env.Home() + S("/Sicherungen");
+        {
+            QFile f(blocked);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        m.Db->CloseKeptConnection();
+        DbBackup::TSafetyCopy copy {blocked + S("/vor_Restore.") + QFileInfo(backup).suffix(),
+                                    QString()};
+        const bool restored
+            = DbBackup::RestoreDatabase(m.Conn(), m.Db->Settings(), backup, error, &copy);
+        if (!TestOnPostgres()) {
+            QVERIFY(!restored);
+            QVERIFY2(error.contains(S("der aktuellen Datenbank ist fehlgeschlagen")),
+                     qPrintable(error));
+            QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Heute"));
+            return;
+        }
+        QVERIFY2(restored, qPrintable(error));
+        QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Hotel Gestern"));
+        const QStringList kept = LeftAside(m.Db->Settings().DATABASE);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(copy.Problem.contains(S("konnte nicht in")) && copy.Problem.contains(kept.first()),
+                 qPrintable(copy.Problem));
+        TDbSettings s = m.Db->Settings();
+        s.DATABASE = kept.first();
+        {
+            const QSqlDatabase old = OpenDatabase(s, QString(), S("kept"));
+            QCOMPARE(Value(old, S("select M_NAME1 from MANDANT")), S("Hotel Heute"));
+        }
+        CloseDatabase(S("kept"));
+        DropDatabase(kept.first());
+    }
+
     // A process killed while it restores leaves the old or the new database, never a mix.
     void restore_killed_leavesOldOrNew()
     {
@@ -467,9 +688,12 @@ private slots:
         // The first run is not killed: it tells how long a whole restore takes here, and the
         // later ones are killed at parts of that time.
         qint64 wholeMs = 0;
+        int leftClosed = 0;
         for (double part : {1.0, 0.1, 0.4, 0.7, 0.9, 0.97}) {
             QElapsedTimer running;
             running.start();
+            // The child's server sessions are its own, none kept by this process.
+            PgSessionStashFlush();
             const pid_t child = fork();
             if (child == 0) {
                 QString e;
@@ -482,6 +706,21 @@ private slots:
                 _exit(ok ? 0 : 1);
             }
             int status = 0;
+            if (part == 1.0) {
+                // While a restore works on the closed database, the command that opens a
+                // closed one refuses (on a slow machine the restore may have opened the new
+                // database first: then the command finds nothing to open).
+                QElapsedTimer waiting;
+                waiting.start();
+                while (AcceptsSessions(settings.DATABASE) && waiting.elapsed() < 20000)
+                    QTest::qSleep(20);
+                const TRun unlock = RunAdmin({S("unlock")});
+                QVERIFY2((unlock.exitCode == 1
+                          && unlock.err.contains(S("wird gerade wiederhergestellt")))
+                             || (unlock.exitCode == 0
+                                 && unlock.out.contains(S("ist für alle Arbeitsplätze geöffnet"))),
+                         qPrintable(unlock.out + unlock.err));
+            }
             if (part < 1.0) {
                 QTest::qSleep(int(part * double(wholeMs)));
                 kill(child, SIGKILL);
@@ -494,6 +733,21 @@ private slots:
             // What the killed restore left aside (a pg_restore may still fill it) goes.
             for (const QString &left : LeftAside(settings.DATABASE))
                 DropDatabase(left);
+            // Killed while the database was closed to new sessions: the check says so and how
+            // it is opened, and that command opens it.
+            if (!AcceptsSessions(settings.DATABASE)) {
+                ++leftClosed;
+                const TRun check = RunAdmin({S("check")});
+                QCOMPARE(check.exitCode, 1);
+                QVERIFY2(check.err.contains(S("eine Wiederherstellung wurde abgebrochen"))
+                             && check.err.contains(S("\"gastrion-admin unlock\"")),
+                         qPrintable(check.err));
+                const TRun unlock = RunAdmin({S("unlock")});
+                QVERIFY2(unlock.exitCode == 0, qPrintable(unlock.err));
+                QVERIFY2(unlock.out.contains(S("wieder für alle Arbeitsplätze geöffnet")),
+                         qPrintable(unlock.out));
+            }
+            QVERIFY(AcceptsSessions(settings.DATABASE));
 
             {
                 QSqlDatabase db = OpenDatabase(settings, QString(), S("after"));
@@ -513,6 +767,11 @@ private slots:
             }
             CloseDatabase(S("after"));
         }
+        // The database is closed for nearly the whole restore.
+        QVERIFY(leftClosed > 0);
+        // Once opened, it is checked as ever.
+        const TRun check = RunAdmin({S("check")});
+        QVERIFY2(!check.err.contains(S("Wiederherstellung")), qPrintable(check.err));
     }
 };
 

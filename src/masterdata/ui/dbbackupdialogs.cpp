@@ -119,21 +119,21 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
         return;
     }
     if (ShowMsgDlg(QStringLiteral("Die aktuelle Datenbank wird durch die Datensicherung \"%1\" "
-                                  "ersetzt. Zuvor wird sie selbst gesichert. Fortfahren?")
+                                  "ersetzt und selbst gesichert. Fortfahren?")
                        .arg(QDir::toNativeSeparators(source)),
                    mtConfirmation, mbYes | mbNo, 0)
         != mrYes)
         return;
     QString error;
-    QString safety;
+    // What is replaced can be brought back: the restore writes it to this file, from the very
+    // state it replaces.
+    DbBackup::TSafetyCopy safety;
+    safety.File = DbBackup::ProposedFile(BackupDir(), Embedded(), QDateTime::currentDateTime());
+    safety.File.insert(safety.File.lastIndexOf(u'.'), QStringLiteral("_vor_Restore"));
     bool ok = false;
     {
         const TWaitCursor wait;
-        // What is replaced can be brought back.
-        safety = DbBackup::ProposedFile(BackupDir(), Embedded(), QDateTime::currentDateTime());
-        safety.insert(safety.lastIndexOf(u'.'), QStringLiteral("_vor_Restore"));
-        ok = DbBackup::Backup(DM->cnMain(), DM->Settings, safety, error)
-            && DbBackup::RestoreDatabase(DM->cnMain(), DM->Settings, source, error);
+        ok = DbBackup::RestoreDatabase(DM->cnMain(), DM->Settings, source, error, &safety);
     }
     if (!ok) {
         ShowMsgDlg(QStringLiteral("Die Wiederherstellung ist fehlgeschlagen: ") + error, mtError,
@@ -147,8 +147,13 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
     } catch (const std::exception &e) {
         ShowMsgDlg(ExceptionText(e), mtError, mbOK, 0);
     }
+    if (!safety.Problem.isEmpty()) {
+        ShowMsgDlg(QStringLiteral("Die Datenbank wurde wiederhergestellt. ") + safety.Problem,
+                   mtWarning, mbOK, 0);
+        return;
+    }
     ShowMsgDlg(QStringLiteral("Die Datenbank wurde wiederhergestellt. Die vorige Datenbank ist in "
                               "\"%1\" gesichert.")
-                   .arg(QDir::toNativeSeparators(safety)),
+                   .arg(QDir::toNativeSeparators(safety.File)),
                mtInformation, mbOK, 0);
 }

@@ -17,6 +17,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <functional>
@@ -233,6 +234,65 @@ private slots:
         Click(form.get(), w.SaveButton);
         QVERIFY2(NoMessages(*m_db), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
         QCOMPARE(Rows(*m_db, w.Changed), QStringList {changed});
+    }
+
+    // The safety copy cannot be written where the dialog puts it: the embedded database keeps
+    // its content and the dialog says why; a server database is restored, and the message
+    // names the database on the server that keeps the replaced content.
+    void restoreDialog_safetyCopyFails()
+    {
+        TStammTestDb &m = *m_db;
+        const QString backup
+            = m.Env.Home() + (TestOnPostgres() ? S("/vorher.backup") : S("/vorher.db"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        SqlRun(m.Conn(), S("insert into LEISTTYP (LT_BEZ) values ('Heute')"));
+        // A file where the backup folder would be.
+        const QString folder = QDir::cleanPath(AppConfig->DirBackup());
+        QDir(folder).removeRecursively();
+        {
+            QFile f(folder);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString user = m.User().UserID;
+        m.User().UserID = S("ADMIN");
+        m.Env.Msgs().QueueAnswer(mrYes);
+        m.Db->CloseKeptConnection();
+        RunRestoreDialog(nullptr, backup);
+        m.User().UserID = user;
+        QFile::remove(folder);
+        const TMsgRequest last = m.Env.Msgs().Requests().last();
+        const QString today = Value(m, S("select count(*) from LEISTTYP where LT_BEZ = 'Heute'"));
+        if (!TestOnPostgres()) {
+            QVERIFY2(last.Text.startsWith(S("Die Wiederherstellung ist fehlgeschlagen: Die "
+                                            "Datensicherung")),
+                     qPrintable(last.Text));
+            QCOMPARE(today, S("1"));
+            return;
+        }
+        QVERIFY2(last.Text.startsWith(S("Die Datenbank wurde wiederhergestellt. Die vorige "
+                                        "Datenbank konnte nicht in")),
+                 qPrintable(last.Text));
+        QCOMPARE(last.DlgType, mtWarning);
+        QCOMPARE(today, S("0"));
+        const QRegularExpressionMatch named
+            = QRegularExpression(S("als Datenbank \"([a-z0-9_]+)\" erhalten")).match(last.Text);
+        QVERIFY2(named.hasMatch(), qPrintable(last.Text));
+        TDbSettings s = m.Db->Settings();
+        s.DATABASE = named.captured(1);
+        {
+            const QSqlDatabase kept = OpenDatabase(s, QString(), S("kept"));
+            QCOMPARE(Value(kept, S("select count(*) from LEISTTYP where LT_BEZ = 'Heute'")),
+                     S("1"));
+        }
+        CloseDatabase(S("kept"));
+        s.DATABASE = S("postgres");
+        {
+            const QSqlDatabase server = OpenDatabase(s, QString(), S("dropper"));
+            SqlRun(server,
+                   S("DROP DATABASE %1 WITH (FORCE)").arg(QuoteIdent(server, named.captured(1))));
+        }
+        CloseDatabase(S("dropper"));
     }
 
 private:
