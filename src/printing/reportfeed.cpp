@@ -99,8 +99,6 @@ public:
             for (int c = 0; c < m_columns; ++c)
                 Put(q.Field(c));
         }
-        if (!taken)
-            q.CheckReadToEnd();
         q.Close();
         m_bytes.shrink_to_fit();
         m_rows.shrink_to_fit();

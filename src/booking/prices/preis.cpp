@@ -541,6 +541,9 @@ bool TPreisListe::SetPreisInfoValues(const TQuery &ds, TPreisInfo &PreisInfo)
 
 void TPreisListe::AppendRows(TQuery &q, bool OnlyWithRules)
 {
+    // The prices whose record has an empty description; its lookup's own text is asked after
+    // the walk, since a statement on the connection would end the result being read.
+    QList<qsizetype> lookUp;
     for (; !q.Eof(); q.Next()) {
         TPreisInfo info;
         int preisNr = 0;
@@ -558,12 +561,17 @@ void TPreisListe::AppendRows(TQuery &q, bool OnlyWithRules)
         const QString &bezField = bezFields.at(int(info.Kenner));
         const QVariant bez = q.HasField(bezField) ? q.FieldByName(bezField) : QVariant();
         info.LUBez = bez.toString();
-        if (!bez.isNull() && info.LUBez.isEmpty() && DMCommon)
-            info.LUBez = PreisStamm().GetStammdatenBezeichung(info.Kenner, info.KeyValue);
-        if (!OnlyWithRules || info.HasRules)
+        if (!OnlyWithRules || info.HasRules) {
+            if (!bez.isNull() && info.LUBez.isEmpty() && DMCommon)
+                lookUp << size();
             append(info);
+        }
     }
     q.Close();
+    for (const qsizetype i : lookUp) {
+        TPreisInfo &info = (*this)[i];
+        info.LUBez = PreisStamm().GetStammdatenBezeichung(info.Kenner, info.KeyValue);
+    }
 }
 
 QString TPreisListe::SelectWithInfo()

@@ -309,6 +309,8 @@ void TQuery::Open()
     }
     m_active = true;
     m_onRow = m_readWhole ? ReadWhole(*p.query) : p.query->next();
+    if (!m_onRow)
+        CheckReadToEnd();
 }
 
 int TQuery::ExecSQL()
@@ -331,16 +333,17 @@ void TQuery::Close()
 
 void TQuery::Next()
 {
-    if (m_onRow)
-        m_onRow = m_current->query->next();
+    if (!m_onRow)
+        return;
+    m_onRow = m_current->query->next();
+    if (!m_onRow)
+        CheckReadToEnd();
 }
 
 void TQuery::CheckReadToEnd()
 {
-    // A result read forward can fail part way (PostgreSQL sends its rows as it makes them):
-    // the rows read so far are then not the whole result.
-    if (m_onRow || !m_current || !m_current->query)
-        return;
+    // Asked once per result, at its end: the driver keeps the error of its last fetch, so no
+    // round trip is added.
     const QSqlQuery &q = *m_current->query;
     if (!q.lastError().isValid())
         return;

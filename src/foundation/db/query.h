@@ -65,10 +65,12 @@ public:
 
     bool Active() const { return m_active; }
     bool Eof() const { return !m_onRow; }
+    // Past the last row it throws the statement's error when the result ended part way, so
+    // that the rows read are never taken for the whole result: the statement failed after its
+    // first rows (PostgreSQL sends rows as it makes them), or, on PostgreSQL, another statement
+    // on the same connection took the rest of a result read row by row (read it whole, or run
+    // the other statement after the walk).
     void Next();
-    // Past the last row: throws the statement's error when it failed part way, so that the rows
-    // read are never taken for the whole result.
-    void CheckReadToEnd();
     // Back to the first row of a result read whole, for a second walk without a second run.
     void First();
     // On SQLite, the rest of a result read forward, from the current row on: take sees the
@@ -120,6 +122,8 @@ private:
     // Takes the result whole and stands on its first row; false without rows.
     bool ReadWhole(QSqlQuery &q);
     void BindParams(Prepared &p) const;
+    // At the end of the rows: throws the error that ended them, if any.
+    void CheckReadToEnd();
 
     QSqlDatabase m_db;
     QString m_sql;

@@ -333,6 +333,9 @@ bool TDDBasic::UpdateDD(const QString &fn)
     // out) would leave columns of the database without their description.
     auto described = NewQuery(QStringLiteral("select %1, %2 from %3 order by %1, %4")
                                   .arg(D::DD_TBLNAME, D::DD_FIELDNAME, D::TABLE, D::DD_FIELDNUM));
+    // Read whole: the catalogue reads a table's columns on the same connection as it meets
+    // the table, which would end a result read row by row.
+    described->SetReadWhole(true);
     QSet<QString> reported;
     for (described->Open(); !described->Eof(); described->Next()) {
         const QString table = described->AsString(D::DD_TBLNAME);
