@@ -84,23 +84,37 @@ bool Oeffnen(int Nr, TKassenStand *Stand)
 {
     const QString error = QStringLiteral("Fehler beim Eröffnen der Kasse.");
     bool answered = false; // the body ran to its end: a refusal, not an error already shown
+    QString reason;
     const bool ok = RunSave(error + QStringLiteral("\n\n"), [&] {
-        // Only a closed desk takes a new opening time: one that another workstation opened
-        // meanwhile keeps its shift's start.
-        auto upd = DDBasic->NewCommand(
-            QStringLiteral("update %1 set %2 = 1, %3 = :JETZT where %4 = :NR and (%2 <> 1 or %2 "
-                           "is null)")
-                .arg(KE::TABLE, KE::KS_STATUS, KE::KS_OFFENSEIT, KE::KS_NR));
-        upd->SetParam(QStringLiteral("JETZT"), RowValue(TDateTime::Now()));
-        upd->SetParam(QStringLiteral("NR"), Nr);
-        upd->ExecSQL();
-        TKassenStand now;
+        // Another workstation's closing may commit between the opening and its check: the
+        // opening found the desk open and left it, and the desk is closed now. It is opened
+        // once more then; only when it is closed again is that named.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            // Only a closed desk takes a new opening time: one that another workstation opened
+            // meanwhile keeps its shift's start.
+            auto upd = DDBasic->NewCommand(
+                QStringLiteral("update %1 set %2 = 1, %3 = :JETZT where %4 = :NR and (%2 <> 1 or "
+                               "%2 is null)")
+                    .arg(KE::TABLE, KE::KS_STATUS, KE::KS_OFFENSEIT, KE::KS_NR));
+            upd->SetParam(QStringLiteral("JETZT"), RowValue(TDateTime::Now()));
+            upd->SetParam(QStringLiteral("NR"), Nr);
+            upd->ExecSQL();
+            TKassenStand now;
+            if (!LoadStand(Nr, now)) {
+                answered = true;
+                return false;
+            }
+            if (now.Offen)
+                return true;
+        }
         answered = true;
-        return LoadStand(Nr, now) && now.Offen;
+        reason = QStringLiteral("\n\nDie Kasse wurde gleichzeitig an einem anderen Arbeitsplatz "
+                                "abgeschlossen. Bitte eröffnen Sie sie erneut.");
+        return false;
     });
     if (!ok) {
         if (answered)
-            ShowMsgDlg(error, mtError, mbOK, 0);
+            ShowMsgDlg(error + reason, mtError, mbOK, 0);
         return false;
     }
     if (Stand)

@@ -88,8 +88,10 @@ namespace Kasse {
 bool LoadStand(int Nr, TKassenStand &Stand);
 
 // Opens desk Nr now: true when it is open afterwards (also when another workstation opened it
-// meanwhile; its opening time then stays). A desk without row or a failed write answer false
-// after "Fehler beim Eröffnen der Kasse.". Stand, when given, receives the row as it now stands.
+// meanwhile; its opening time then stays). A desk that another workstation closed at the same
+// moment is opened once more. A desk without row or a failed write answer false after
+// "Fehler beim Eröffnen der Kasse.", a desk found closed twice with the reason added. Stand,
+// when given, receives the row as it now stands.
 bool Oeffnen(int Nr, TKassenStand *Stand = nullptr);
 
 // Closes the open desk Nr now in one transaction: the desk row (refused when another

@@ -100,9 +100,3 @@ TZahlungsPos ZahlungsVorschlag(const TRechnung &Rechnung, const TBuchung &Buchun
     z.Betrag = RechSummen::Summen(Rechnung.Data, Rechnung.SteuerAmDatum()).Saldo;
     return z;
 }
-
-void ZahlungInSchicht(TZahlungsPos &Zahlung, const TDateTime &OffenSeit)
-{
-    if (Zahlung.Zeitpunkt < OffenSeit)
-        Zahlung.Zeitpunkt = OffenSeit;
-}

@@ -6,7 +6,6 @@
 #include <QString>
 
 class TBuchung;
-class TDateTime;
 class TRechnung;
 class TZahlungsPos;
 
@@ -32,5 +31,3 @@ inline const QString SaldoOffenFrage = QStringLiteral("Rechnung.SaldoOffen");
 
 // The payment the desk proposes for the invoice: a receipt of its open balance.
 TZahlungsPos ZahlungsVorschlag(const TRechnung &Rechnung, const TBuchung &Buchung);
-// A payment taken while the desk is open counts to the shift: never before its opening time.
-void ZahlungInSchicht(TZahlungsPos &Zahlung, const TDateTime &OffenSeit);

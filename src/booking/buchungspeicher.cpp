@@ -340,23 +340,36 @@ bool TBuchung::DeleteBuchung(int BuchNr)
                            mtWarning, mbOK);
                 return false;
             }
-            // A guest in a room is checked out, not deleted with the booking.
-            auto in = DDBasic->NewQuery(
-                QStringLiteral("select %1 from %2 where %3 = :NR and %4 <> 1 and %5 in (%6, %7) "
-                               "order by %1")
-                    .arg(R::RES_OBJ, R::TABLE, R::RES_BUCHNR, R::RES_DATASTORNO, R::RES_STATUS)
+            // A guest in a room is checked out, not deleted with the booking; a stay the guest
+            // has had (checked out, or left for another room) stays as the record of what was
+            // used.
+            auto stay = DDBasic->NewQuery(
+                QStringLiteral("select %1, %2 from %3 where %4 = :NR and %5 <> 1 and %2 in (%6, "
+                               "%7, %8, %9) order by %1")
+                    .arg(R::RES_OBJ, R::RES_STATUS, R::TABLE, R::RES_BUCHNR, R::RES_DATASTORNO)
                     .arg(int(resCheckedIn))
-                    .arg(int(resMovedIn)));
-            in->SetParam(QStringLiteral("NR"), BuchNr);
-            in->Open();
-            if (!in->Eof()) {
-                ShowMsgDlg(QStringLiteral("Die Belegung von Zimmer %1 ist bereits eingecheckt. Die "
-                                          "Buchung kann daher nicht gelöscht werden.")
-                               .arg(in->AsInteger(R::RES_OBJ)),
+                    .arg(int(resMovedIn))
+                    .arg(int(resCheckedOut))
+                    .arg(int(resMovedOut)));
+            stay->SetParam(QStringLiteral("NR"), BuchNr);
+            // A room the guest is in is named before one the guest has left.
+            int inRoom = 0, leftRoom = 0;
+            for (stay->Open(); !stay->Eof(); stay->Next()) {
+                const int status = stay->AsInteger(R::RES_STATUS);
+                int &room = status == resCheckedIn || status == resMovedIn ? inRoom : leftRoom;
+                if (room == 0)
+                    room = stay->AsInteger(R::RES_OBJ);
+            }
+            stay->Close();
+            if (inRoom != 0 || leftRoom != 0) {
+                ShowMsgDlg(QStringLiteral("Die Belegung von Zimmer %1 ist bereits %2. Die Buchung "
+                                          "kann daher nicht gelöscht werden.")
+                               .arg(inRoom != 0 ? inRoom : leftRoom)
+                               .arg(inRoom != 0 ? QStringLiteral("eingecheckt")
+                                                : QStringLiteral("ausgecheckt")),
                            mtWarning, mbOK);
                 return false;
             }
-            in->Close();
             DeleteRows(*this, BuchNr);
             Exec(QStringLiteral("delete from %1 where %2 = :NR").arg(L::TABLE, L::LK_BUCHNR),
                  BuchNr);

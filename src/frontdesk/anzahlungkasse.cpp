@@ -15,7 +15,6 @@ bool KassiereAnzahlung(const TKassenWege &Wege, TZahlungsPos &Zahlung)
     Zahlung.Typ = Z_ANZAHLUNG;
     if (!Wege.ExecZahlung(Zahlung))
         return false;
-    if (Zahlung.Zeitpunkt < offenSeit)
-        Zahlung.Zeitpunkt = offenSeit;
+    ZahlungInSchicht(Zahlung, offenSeit);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "frontdesk/zahlungen.h"
 
 #include "booking/buchung.h"
+#include "db/tables/KASSE.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/schema.h"
@@ -263,14 +264,43 @@ bool TZahlungen::AppendNew()
     return Store(false);
 }
 
+void ZahlungInSchicht(TZahlungsPos &Zahlung, const TDateTime &ShiftStart)
+{
+    if (Zahlung.Zeitpunkt < ShiftStart)
+        Zahlung.Zeitpunkt = ShiftStart;
+}
+
+TDateTime TZahlungen::ShiftStartOf(int Kasse)
+{
+    namespace K = tbl::KASSE;
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select %1, %2, %3 from %4 where %5 = :NR")
+            .arg(K::KS_STATUS, K::KS_OFFENSEIT, K::KS_ABSCHLUSSAM, K::TABLE, K::KS_NR));
+    q.SetParam(QStringLiteral("NR"), Kasse);
+    q.Open();
+    TDateTime start;
+    if (!q.Eof()) {
+        start = q.AsDateTime(K::KS_ABSCHLUSSAM);
+        // An open desk's shift began at its opening, which follows its last closing.
+        if (q.AsInteger(K::KS_STATUS) == 1)
+            start = std::max(start, q.AsDateTime(K::KS_OFFENSEIT));
+    }
+    q.Close();
+    return start;
+}
+
 bool TZahlungen::Store(bool dropMissing)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(*this);
         if (dropMissing && RechNr != -1)
             DropLeft();
+        QHash<int, TDateTime> shiftStart; // per desk, read once per store
         for (TZahlungsPos &p : Liste) {
             if (!p.Stored) {
+                if (!shiftStart.contains(p.Kasse))
+                    shiftStart.insert(p.Kasse, ShiftStartOf(p.Kasse));
+                ZahlungInSchicht(p, shiftStart.value(p.Kasse));
                 Z::TRow row = p.Row;
                 ToRow(p, row);
                 row.Z_GUID = NewGuid();

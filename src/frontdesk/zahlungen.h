@@ -83,6 +83,12 @@ private:
     bool Stored = false;
 };
 
+// A movement never lies in a closed shift of its desk, where a closing and an export of the
+// day would miss it: a time before ShiftStart becomes ShiftStart. Every new movement passes
+// here when it is stored, with its desk's current shift (ShiftStartOf); a window that shows the
+// time before the save uses the same with the opening time it holds.
+void ZahlungInSchicht(TZahlungsPos &Zahlung, const TDateTime &ShiftStart);
+
 // A set of movements: the payments of one invoice (RechNr), the open deposits of a booking, or
 // a free set (RechNr -1) of single movements. Every write follows the one transaction protocol:
 // alone it is its own transaction and shows its message on failure ("Fehler beim Speichern der
@@ -119,7 +125,8 @@ public:
     [[nodiscard]] bool InsertAll();
     [[nodiscard]] bool UpdateAll();
     // Appends the movements not stored yet and touches no stored row: payments taken on a final
-    // invoice, single movements of the cash desk, the deposit of the booking dialog.
+    // invoice, single movements of the cash desk, the deposit of the booking dialog. Like every
+    // store, it moves a new movement's time out of a closed shift (ZahlungInSchicht).
     [[nodiscard]] bool AppendNew();
     // Removes every payment of invoice RechNr (nothing for -1); refused while one of them is
     // covered by a cash-desk closing.
@@ -152,6 +159,11 @@ public:
     // was closed; a movement dated after Bis stays open for the next closing. Answers the number
     // of rows stamped, -1 after a failure.
     static int StampAbschluss(int Kasse, const TDateTime &Bis, const QString &AbschlussGuid);
+
+    // The start of cash desk Kasse's current shift: its opening while it is open, its last
+    // closing while it is closed (the next closing takes what comes after). Zero for a desk
+    // without row or never opened.
+    static TDateTime ShiftStartOf(int Kasse);
 
 private:
     bool Store(bool dropMissing);

@@ -1,4 +1,5 @@
 #include "billing/kasse.h"
+#include "billing/rechnung.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 GASTRION_DB_TEST
@@ -446,6 +448,148 @@ private slots:
         QVERIFY(stand.Offen);
         QCOMPARE(KasseCount(QStringLiteral("select count(*) from KASSENABSCHLUSS")), 0);
         QCOMPARE(KasseStampOf(QStringLiteral("x")), kKasseNoStamp);
+    }
+
+    // A new movement never lies in a closed shift of its desk: before the open shift it counts
+    // from the opening, on a closed desk from its last closing; a time after that stays. The
+    // desk was closed 2 hours ago and, where open, opened 1 hour ago.
+    void aMovementIsNeverDatedIntoAClosedShift_data()
+    {
+        QTest::addColumn<QString>("path"); // "movement", "receipt" (on invoice 7)
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<int>("minutes"); // the payment's time against now
+        QTest::addColumn<QString>("stored"); // "opening", "closing", "as dated"
+        const int days40 = -40 * 24 * 60;
+        QTest::newRow("open, 40 days back") << "movement" << true << days40 << "opening";
+        QTest::newRow("open, between closing and opening")
+            << "movement" << true << -90 << "opening";
+        QTest::newRow("open, in the shift") << "movement" << true << -30 << "as dated";
+        QTest::newRow("closed, 40 days back") << "movement" << false << days40 << "closing";
+        QTest::newRow("closed, after the closing") << "movement" << false << -30 << "as dated";
+        QTest::newRow("receipt, 40 days back") << "receipt" << true << days40 << "opening";
+        QTest::newRow("receipt, in the shift") << "receipt" << true << -30 << "as dated";
+    }
+    void aMovementIsNeverDatedIntoAClosedShift()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, open);
+        QFETCH(int, minutes);
+        QFETCH(QString, stored);
+        TTestDataModule m(
+            QString(),
+            {"insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_SUMME_BRUTTO, R_SALDO, "
+             "R_FEST) values (7, -1, 1, 80, 80, 1)"});
+        const TDateTime closed = KasseMinutesAgo(120), opened = KasseMinutesAgo(60);
+        auto desk = DDBasic->NewCommand(
+            QStringLiteral("update KASSE set KS_STATUS = :STATUS, KS_OFFENSEIT = :SEIT, "
+                           "KS_ABSCHLUSSAM = :AM where KS_NR = 1"));
+        desk->SetParam(QStringLiteral("STATUS"), open ? 1 : 0);
+        desk->SetParam(QStringLiteral("SEIT"), RowValue(open ? opened : KasseMinutesAgo(180)));
+        desk->SetParam(QStringLiteral("AM"), RowValue(closed));
+        desk->ExecSQL();
+        TKassenStand stand;
+        QVERIFY(Kasse::LoadStand(1, stand));
+
+        TZahlungsPos z;
+        z.Init();
+        z.Typ = path == u"receipt" ? Z_EINNAHME : Z_EINLAGE;
+        z.Zeitpunkt = KasseMinutesAgo(-minutes);
+        z.ZahlArt = 1;
+        z.Kasse = 1;
+        z.Betrag = z.FWBetrag = 10;
+        z.Wrg = z.FremdWrg = QStringLiteral("EUR");
+        const TDateTime dated = z.Zeitpunkt;
+        if (path == u"receipt") {
+            TRechnung r;
+            QVERIFY(r.Load(7));
+            z.RNr = 7;
+            QVERIFY(Kasse::EinnahmeAufRechnung(r, z));
+        } else {
+            QVERIFY(Kasse::Bewegung(z));
+        }
+        auto q = DDBasic->NewQuery(QStringLiteral("select Z_ZEITPUNKT from ZAHLUNG"));
+        q->Open();
+        QVERIFY(!q->Eof());
+        const TDateTime at = q->AsDateTime(QStringLiteral("Z_ZEITPUNKT"));
+        q->Close();
+        if (stored == u"opening")
+            QCOMPARE(at, stand.OffenSeit);
+        else if (stored == u"closing")
+            QCOMPARE(at, stand.AbschlussAm);
+        else
+            QCOMPARE(at.msecs() / 1000, dated.msecs() / 1000);
+    }
+
+    // Opening while other workstations close the desk, one statement of the opening after
+    // the other: a closing that commits between the opening and its check is followed by a
+    // second opening, so the desk ends open and the user reads nothing; a desk found closed
+    // again after that is refused with the reason. The desk is open at first.
+    void openingWhileAnotherDeskCloses_data()
+    {
+        // What another workstation does before the opening's n-th statement on the desk row.
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("closed between opening and check")
+            << QStringList {"", "close"} << true << QString();
+        QTest::newRow("closed again after the second opening")
+            << QStringList {"", "close", "open", "close"} << false
+            << QStringLiteral("Fehler beim Eröffnen der Kasse.\n\nDie Kasse wurde gleichzeitig "
+                              "an einem anderen Arbeitsplatz abgeschlossen. Bitte eröffnen Sie "
+                              "sie erneut.");
+    }
+    void openingWhileAnotherDeskCloses()
+    {
+        QFETCH(QStringList, others);
+        QFETCH(bool, opened);
+        QFETCH(QString, message);
+        // SQLite's write lock holds every other desk off while the opening runs: a closing
+        // waits for it and follows, so only the first case can be met there.
+        const bool pg = TestOnPostgres();
+        if (!pg && others.size() > 2)
+            QSKIP("SQLite lets no other desk write during the opening");
+        TTestDataModule m(QString(), kKasseSetup);
+        OpenKasseDesk(KasseMinutesAgo(60));
+        std::vector<std::unique_ptr<QThread>> desks;
+        const auto other = [&](const QString &what) {
+            auto context = TWorkContext::ForWorker();
+            desks.emplace_back(QThread::create([what, context] {
+                TUseWorkContext use(context);
+                if (what == u"open") {
+                    Kasse::Oeffnen(1);
+                } else {
+                    TKassenAbschluss abschluss;
+                    Kasse::Abschliessen(1, abschluss);
+                }
+            }));
+            desks.back()->start();
+            // On PostgreSQL it commits before the opening goes on; on SQLite it waits for the
+            // opening's transaction.
+            if (pg)
+                desks.back()->wait(60000);
+        };
+        QThread *main = QThread::currentThread();
+        int n = 0;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (QThread::currentThread() != main || !sql.contains(u"KASSE ")
+                || sql.contains(u"KASSENABSCHLUSS"))
+                return;
+            const QString what = others.value(n++);
+            if (!what.isEmpty())
+                other(what);
+        };
+        TKassenStand stand;
+        const bool ok = Kasse::Oeffnen(1, &stand);
+        BeforeSqlStatement = nullptr;
+        for (auto &t : desks)
+            QVERIFY(t->wait(60000));
+        QCOMPARE(ok, opened);
+        QCOMPARE(m.Env.Msgs().Texts(), message.isEmpty() ? QStringList() : QStringList {message});
+        const int closings = int(std::count(others.begin(), others.end(), QStringLiteral("close")));
+        QCOMPARE(KasseCount(QStringLiteral("select count(*) from KASSENABSCHLUSS")), closings);
+        QVERIFY(Kasse::LoadStand(1, stand));
+        // On SQLite the closing came after the opening.
+        QCOMPARE(stand.Offen, pg && opened);
     }
 };
 

@@ -478,6 +478,59 @@ private slots:
         QCOMPARE(int(after.ReservList.front()->Status), status);
         QCOMPARE(int(after.ReservList.front()->Typ), storedTyp);
     }
+
+    // "Löschen" deletes a booking nobody has stayed on; one whose guest is in the room or has
+    // stayed and left is refused with the room named, and keeps its stay and lodging.
+    void deleteKeepsAStay_data()
+    {
+        QTest::addColumn<QString>("stay"); // what the desk did: "", "in", "in out"
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message");
+        const int done = int(TPlanResult::Done), refused = int(TPlanResult::Refused);
+        const QString refusal = QStringLiteral("Die Belegung von Zimmer 101 ist bereits %1. Die "
+                                               "Buchung kann daher nicht gelöscht werden.");
+        QTest::newRow("not arrived") << "" << done << QString();
+        QTest::newRow("checked in") << "in" << refused << refusal.arg("eingecheckt");
+        QTest::newRow("checked in and out") << "in out" << refused << refusal.arg("ausgecheckt");
+    }
+    void deleteKeepsAStay()
+    {
+        QFETCH(QString, stay);
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        TTestDataModule m(QString(), kBookingSetup);
+        const int nr = StoreBooking();
+        QVERIFY(nr > 0);
+        if (!stay.isEmpty()) {
+            TBuchung b;
+            QVERIFY(b.LoadBuchung(nr));
+            TReserv *r = b.ReservList.front().get();
+            QVERIFY(b.CheckInRes(r, Day(10)));
+            if (stay.endsWith(u"out"))
+                QVERIFY(b.CheckOutRes(r, Day(12)));
+            QVERIFY(b.SaveBuchung());
+        }
+        // The lodging the guest used, nothing invoiced and nothing paid.
+        SqlRun(m.Conn(),
+               QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_TEXT) "
+                              "values (1, %1, 'Logis')")
+                   .arg(nr));
+        const TBarSeen seen = Bar(m.Conn(), nr);
+        QVERIFY(seen.ResNr > 0);
+        m.Env.Msgs().Clear();
+        m.Env.Msgs().QueueAnswer(mrYes);
+        TBuchung working;
+        TPlanAktion a(working, nullptr);
+        QCOMPARE(int(a.Loeschen(seen)), result);
+        QCOMPARE(m.Env.Msgs().Texts().value(1), message);
+        const bool kept = result != int(TPlanResult::Done);
+        QCOMPARE(Stored(nr), kept ? QStringLiteral("101 10-13") : QStringLiteral("gone"));
+        QSqlQuery positions = SqlRun(
+            m.Conn(),
+            QStringLiteral("select count(*) from LEISTKONTO where LK_BUCHNR = %1").arg(nr));
+        QVERIFY(positions.next());
+        QCOMPARE(positions.value(0).toInt(), kept ? 1 : 0);
+    }
 };
 
 QTEST_MAIN(TestPlanAktion)

@@ -11,6 +11,7 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/currencycalc.h"
 #include "foundation/settings/inifile.h"
+#include "foundation/ui/controls/dateedit.h"
 #include "foundation/users/useradmin.h"
 #include "masterdata/ui/dlguservorgabe.h"
 #include "masterdata/uservorgabe.h"
@@ -346,6 +347,74 @@ private slots:
         QVERIFY(r.Load(7));
         QCOMPARE(r.Data.Saldo, 30.0);
         QCOMPARE(int(r.Data.Zahlungen.Liste.size()), 1);
+        w.close();
+    }
+
+    // With editable payment dates a receipt or a movement dated 40 days back, into a shift
+    // that is closed and may be exported, counts from the open shift's start; one dated today
+    // keeps its time.
+    void datedIntoAClosedShift_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("daysBack");
+        QTest::addColumn<bool>("atOpening");
+        QTest::newRow("receipt on an invoice") << "btnEinnahme" << 40 << true;
+        QTest::newRow("cash put in") << "btnEinlage" << 40 << true;
+        QTest::newRow("cash put in today") << "btnEinlage" << 0 << false;
+    }
+    void datedIntoAClosedShift()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, daysBack);
+        QFETCH(bool, atOpening);
+        TTestDataModule m(
+            QString(),
+            {"insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_SUMME_BRUTTO, R_SALDO, "
+             "R_FEST) values (7, -1, 1, 80, 80, 1)"});
+        KasseLead();
+        OpenKasseUiDesk();
+        TKassenVarianten v = KassenVarianten();
+        v.ZahlungsDatum = true;
+        Kasse::SetVarianten(v);
+        auto restore = qScopeGuard([v]() mutable {
+            v.ZahlungsDatum = false;
+            Kasse::SetVarianten(v);
+        });
+        TKassenStand stand;
+        QVERIFY(Kasse::LoadStand(1, stand));
+        TfrmKasse w;
+        w.show();
+        const QDate day = QDate::currentDate().addDays(-daysBack);
+        {
+            TModalDriver driver;
+            if (button == u"btnEinnahme")
+                driver.On(QStringLiteral("dlgRechAuswahl"),
+                          [](QWidget *dlg) { KasseClick(dlg, "pbOK"); });
+            driver.On(QStringLiteral("dlgZahlung"), [day](QWidget *dlg) {
+                KasseChild<TDDDateEdit>(dlg, "edDatum")->SetDate(day);
+                KasseTypeAmount(dlg, 50);
+                KasseClick(dlg, "btnOK");
+            });
+            if (button == u"btnEinnahme")
+                w.btnEinnahmeClick();
+            else
+                w.btnEinlageClick();
+            QVERIFY(driver.Done());
+        }
+        auto q = DDBasic->NewQuery(QStringLiteral("select Z_ZEITPUNKT from ZAHLUNG"));
+        q->Open();
+        QVERIFY(!q->Eof());
+        const TDateTime stored = q->AsDateTime(QStringLiteral("Z_ZEITPUNKT"));
+        q->Close();
+        if (atOpening) {
+            QCOMPARE(stored, stand.OffenSeit);
+        } else {
+            QCOMPARE(stored.date(), day);
+            QVERIFY(stored > stand.OffenSeit);
+        }
+        // The window lists it as stored.
+        QCOMPARE(w.Bewegungen().Count(), 1);
+        QCOMPARE(w.Bewegungen().RowAt(0).Zeitpunkt, stored);
         w.close();
     }
 

@@ -1724,19 +1724,24 @@ private slots:
         QCOMPARE(SpeicherScalar(m.Conn(), QStringLiteral("select count(*) from RES")), 1);
     }
 
+    // A room the guest is in or has left keeps its booking: the stay is the record of what the
+    // guest used.
     void aBookingWithACheckedInRoomIsNotDeleted_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("checked in") << int(resCheckedIn) << false;
-        QTest::newRow("moved in") << int(resMovedIn) << false;
-        QTest::newRow("checked out") << int(resCheckedOut) << true;
-        QTest::newRow("no-show") << int(resNoShow) << true;
+        QTest::addColumn<QString>("state"); // as the refusal names it
+        QTest::newRow("checked in") << int(resCheckedIn) << false << "eingecheckt";
+        QTest::newRow("moved in") << int(resMovedIn) << false << "eingecheckt";
+        QTest::newRow("checked out") << int(resCheckedOut) << false << "ausgecheckt";
+        QTest::newRow("moved out") << int(resMovedOut) << false << "ausgecheckt";
+        QTest::newRow("no-show") << int(resNoShow) << true << "";
     }
     void aBookingWithACheckedInRoomIsNotDeleted()
     {
         QFETCH(int, status);
         QFETCH(bool, deleted);
+        QFETCH(QString, state);
         TTestDataModule m(QString(), kSpeicherSetup);
         TBuchung b;
         SaveWithOpenLodging(m.Conn(), b, true);
@@ -1748,8 +1753,9 @@ private slots:
                  deleted ? 0 : 1);
         if (!deleted)
             QCOMPARE(m.Env.Msgs().Texts().last(),
-                     QStringLiteral("Die Belegung von Zimmer 101 ist bereits eingecheckt. Die "
-                                    "Buchung kann daher nicht gelöscht werden."));
+                     QStringLiteral("Die Belegung von Zimmer 101 ist bereits %1. Die "
+                                    "Buchung kann daher nicht gelöscht werden.")
+                         .arg(state));
     }
 
     void cancelledRowsStayAndTheChannelManagerGetsItsCopies()
