@@ -85,7 +85,8 @@ bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos
                       bool Geaendert, const TNumKreis *Kreis)
 {
     bool gespeichert = false;
-    if (!Rechnung.New && !Geaendert) {
+    const bool anhaengen = !Rechnung.New && !Geaendert;
+    if (anhaengen) {
         gespeichert = Rechnung.AppendZahlung(Zahlung);
     } else {
         gespeichert = RunSave(QStringLiteral("Fehler beim Speichern: "), [&] {
@@ -96,6 +97,12 @@ bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos
             return SpeichereRechnung(Rechnung, Buchung, Rechnung.New, Kreis);
         });
     }
+    // Cancelled meanwhile, the invoice takes no payment: the money goes back to the payer and
+    // waits for no save (the append said so already).
+    if (!gespeichert && !Rechnung.New
+        && (anhaengen ? Rechnung.StornoStand() != TStornoStand::Keiner
+                      : Rechnung.ZahlungAbweisen(Zahlung)))
+        return false;
     if (!gespeichert) {
         // The money has been taken: it waits with the invoice for its next save.
         TZahlungsPos offen = Zahlung;
