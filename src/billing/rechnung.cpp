@@ -544,8 +544,7 @@ TStornoStand TRechnung::StornoStand() const
                                    .arg(R::TABLE, R::R_STORNOVON));
     c->SetParam(QStringLiteral("NR"), Data.Nr);
     c->Open();
-    return c->AsInteger(QStringLiteral("ANZ")) > 0 ? TStornoStand::Storniert
-                                                   : TStornoStand::Keiner;
+    return c->AsInteger(QStringLiteral("ANZ")) > 0 ? TStornoStand::Storniert : TStornoStand::Keiner;
 }
 
 namespace {

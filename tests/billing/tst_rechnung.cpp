@@ -1304,8 +1304,9 @@ private slots:
                                              "kann nicht geändert werden.")
                                   .arg(storno)});
         QCOMPARE(PairSums(r->Data.Nr, storno), (QList<double> {0, 0, 0}));
-        QCOMPARE(Column(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1").arg(storno)),
-                 QStringList {"1"});
+        QCOMPARE(
+            Column(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1").arg(storno)),
+            QStringList {"1"});
         QCOMPARE(Column(QStringLiteral("select R_NAME1 from RECHNUNG where R_NR = %1").arg(storno)),
                  QStringList {r->Data.Name1});
     }

@@ -1120,13 +1120,14 @@ private slots:
         QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Browse);
         Msgs().Clear();
         Click(dlg.get(), "btnEditRech");
-        QCOMPARE(Msgs().Texts(), QStringList {"Die Rechnung ist eine Stornorechnung und kann "
-                                              "nicht bearbeitet werden !"});
+        QCOMPARE(Msgs().Texts(),
+                 QStringList {"Die Rechnung ist eine Stornorechnung und kann "
+                              "nicht bearbeitet werden !"});
         QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Browse);
         for (const char *b : {"btnDelZahlung", "btnAddZahlung", "btnUpdate"})
             QVERIFY2(!Child<QPushButton>(dlg.get(), b)->isEnabled(), b);
-        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1").arg(storno)),
-                 1);
+        QCOMPARE(
+            RkZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1").arg(storno)), 1);
     }
 
     // Marked printed from a copy that lacks another desk's payment, the invoice becomes final as

@@ -353,9 +353,10 @@ private slots:
     // found cancelled, and the payment dialog, which opens the drawer, never opens.
     void cancelledSinceThePickTakesNoReceipt()
     {
-        TTestDataModule m(QString(),
-                          {"insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_SUMME_BRUTTO, R_SALDO, "
-                           "R_FEST) values (7, -1, 1, 80, 80, 1)"});
+        TTestDataModule m(
+            QString(),
+            {"insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_SUMME_BRUTTO, R_SALDO, "
+             "R_FEST) values (7, -1, 1, 80, 80, 1)"});
         KasseLead();
         OpenKasseUiDesk();
         TfrmKasse w;

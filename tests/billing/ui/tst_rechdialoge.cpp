@@ -100,7 +100,8 @@ private slots:
     // neither, whatever each one's balance; an invoice with no cancellation stays.
     void PickLeavesOutACancelledPair()
     {
-        const QString day = QStringLiteral("%1-01-03 10:00:00.000").arg(QDate::currentDate().year());
+        const QString day
+            = QStringLiteral("%1-01-03 10:00:00.000").arg(QDate::currentDate().year());
         for (const QString &sql :
              {QStringLiteral("insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_DATUM, R_SALDO, "
                              "R_FEST) values (6, 60, 1, '%1', 80, 1)"),
