@@ -13,6 +13,23 @@
 
 #include <vector>
 
+namespace {
+
+// Whether the stored invoice takes no payment since it was cancelled; with Melden after the
+// message that Zahlung is to be given back. A read that fails counts as not cancelled: the
+// payment is then kept as after any other failure.
+bool StorniertAbgewiesen(const TRechnung &Rechnung, const TZahlungsPos &Zahlung, bool Melden)
+{
+    try {
+        return Melden ? Rechnung.ZahlungAbweisen(Zahlung)
+                      : Rechnung.StornoStand() != TStornoStand::Keiner;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool RechnungSpeicherbar(const TRechnung &Rechnung)
 {
     if (!Rechnung.Data.RechDet.Liste.Items.empty())
@@ -99,9 +116,7 @@ bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos
     }
     // Cancelled meanwhile, the invoice takes no payment: the money goes back to the payer and
     // waits for no save (the append said so already).
-    if (!gespeichert && !Rechnung.New
-        && (anhaengen ? Rechnung.StornoStand() != TStornoStand::Keiner
-                      : Rechnung.ZahlungAbweisen(Zahlung)))
+    if (!gespeichert && !Rechnung.New && StorniertAbgewiesen(Rechnung, Zahlung, !anhaengen))
         return false;
     if (!gespeichert) {
         // The money has been taken: it waits with the invoice for its next save.
