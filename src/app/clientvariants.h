@@ -13,7 +13,7 @@ struct TClientVariants
     bool WEXA = false; // "wexa.dat": cleaning and breakfast evaluations
     bool tuvq = false; // "tuvq.dat": plan bars from the start of a day
     bool vunt = false; // "vunt.dat": deposit computation in the booking dialog
-    bool maelor = false; // "maelor.dat": deposit invoices, deleting cancelled invoices
+    bool maelor = false; // "maelor.dat": deposit invoices (no invoice is deleted)
     bool orvik = false; // "orvik.dat": exact check-in and check-out times on the plan
     bool selvin = false; // "selvin.dat": summed invoice export
     bool rqm = false; // "rqm.dat": customer display, salutation colours on the plan

@@ -4,7 +4,6 @@
 #include "billing/exportrechte.h"
 #include "billing/kasse.h"
 #include "billing/leistbuchen.h"
-#include "billing/rechnungsuebersicht.h"
 #include "booking/buchung.h"
 #include "booking/prices/preisvarianten.h"
 #include "clientvariants.h"
@@ -75,7 +74,6 @@ TAppModules::TAppModules(const QString &programDir)
     kasse.Stornogutschrift = ClientVariant.kelvara;
     kasse.OhneDruckFrage = ClientVariant.tuvq;
     Kasse::SetVarianten(kasse);
-    RechnungsUebersicht::LoeschenAnbieten = ClientVariant.maelor;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
     LeistBuchenPreisManuell = ClientVariant.Verpflegung;
     ExportVarianten = {ClientVariant.DatevZahlungskonto, ClientVariant.DatevFestDebitor,

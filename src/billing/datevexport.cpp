@@ -179,7 +179,7 @@ TExportFehler TDatevExport::PruefeOffeneRechnungen(const TDatevParam &p)
     namespace R = tbl::RECHNUNG;
     auto q = DDBasic->NewQuery(
         QStringLiteral("select count(*) from %1 where %2 >= :DATUMVON and %2 < :DATUMBIS and %3")
-            .arg(R::TABLE, R::R_DATUM, OffenSql(R::R_SALDO)));
+            .arg(R::TABLE, R::R_DATUM, OffenSql()));
     q->SetParam(QStringLiteral("DATUMVON"), RowValue(p.Von.dateOnly()));
     q->SetParam(QStringLiteral("DATUMBIS"), RowValue(p.Bis.dateOnly().addDays(1)));
     q->Open();

@@ -24,9 +24,12 @@ bool TRechFilterWerte::Passt(int Nr, const TDateTime &Datum) const
     return true;
 }
 
-QString OffenSql(const QString &Spalte)
+QString OffenSql()
 {
-    return QStringLiteral("(%1 <= -0.005 or %1 >= 0.005)").arg(Spalte);
+    // R_STORNOVON is never null, so "not in" leaves nothing out by a null.
+    return QStringLiteral("(%1 <= -0.005 or %1 >= 0.005) and %2 <= 0 and %3 not in (select "
+                          "S.%2 from %4 S where S.%2 > 0)")
+        .arg(R::R_SALDO, R::R_STORNOVON, R::R_NR, R::TABLE);
 }
 
 bool IsOffen(double Saldo)

@@ -23,10 +23,11 @@ struct TRechFilterWerte
 };
 
 // An invoice is open while its stored balance is at least one cent either way (balances are
-// stored in whole cents). OffenSql is the same rule on the balance column Spalte of a statement
-// (a column of the program's own, never text from outside).
+// stored in whole cents). OffenSql is the condition on a row of RECHNUNG (its columns named
+// without alias) that leaves out a cancelled pair as well: the cancelled invoice and its
+// cancellation are settled together, whatever each one's balance.
 bool IsOffen(double Saldo);
-QString OffenSql(const QString &Spalte);
+QString OffenSql();
 
 // The sortable columns of the invoice list, in order: caption and column of RECHNUNG.
 struct TRechIndex

@@ -13,6 +13,23 @@
 
 #include <vector>
 
+namespace {
+
+// Whether the stored invoice takes no payment since it was cancelled; with Melden after the
+// message that Zahlung is to be given back. A read that fails counts as not cancelled: the
+// payment is then kept as after any other failure.
+bool StorniertAbgewiesen(const TRechnung &Rechnung, const TZahlungsPos &Zahlung, bool Melden)
+{
+    try {
+        return Melden ? Rechnung.ZahlungAbweisen(Zahlung)
+                      : Rechnung.StornoStand() != TStornoStand::Keiner;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool RechnungSpeicherbar(const TRechnung &Rechnung)
 {
     if (!Rechnung.Data.RechDet.Liste.Items.empty())
@@ -85,7 +102,8 @@ bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos
                       bool Geaendert, const TNumKreis *Kreis)
 {
     bool gespeichert = false;
-    if (!Rechnung.New && !Geaendert) {
+    const bool anhaengen = !Rechnung.New && !Geaendert;
+    if (anhaengen) {
         gespeichert = Rechnung.AppendZahlung(Zahlung);
     } else {
         gespeichert = RunSave(QStringLiteral("Fehler beim Speichern: "), [&] {
@@ -96,6 +114,10 @@ bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos
             return SpeichereRechnung(Rechnung, Buchung, Rechnung.New, Kreis);
         });
     }
+    // Cancelled meanwhile, the invoice takes no payment: the money goes back to the payer and
+    // waits for no save (the append said so already).
+    if (!gespeichert && !Rechnung.New && StorniertAbgewiesen(Rechnung, Zahlung, !anhaengen))
+        return false;
     if (!gespeichert) {
         // The money has been taken: it waits with the invoice for its next save.
         TZahlungsPos offen = Zahlung;

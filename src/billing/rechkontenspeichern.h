@@ -27,6 +27,8 @@ bool RechnungSpeicherbar(const TRechnung &Rechnung);
 // in memory (Geaendert), saved together with the invoice as a whole. False after a message: the
 // save put the invoice back as it was, and then this function alone gives it the payment, once,
 // unstored; the invoice's next save (SpeichereRechnung) stores it. The caller never adds it.
+// A payment refused because the invoice was cancelled meanwhile is not kept: the message says
+// it is to be given back.
 [[nodiscard]] bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung,
                                     const TZahlungsPos &Zahlung, bool Geaendert = false,
                                     const TNumKreis *Kreis = nullptr);

@@ -21,6 +21,7 @@
 #include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
 #include "foundation/users/useradmin.h"
+#include "frontdesk/reslistzeile.h"
 
 #include <algorithm>
 #include <map>
@@ -438,6 +439,15 @@ bool TRechnung::Update(bool saveDetails)
         RefuseFinal(QStringLiteral("Sie kann nicht mehr geändert werden."));
         return false;
     }
+    // Its lines and payments mirror the original's: changed, the two would no longer net to
+    // zero.
+    if (Data.StornoVon > 0) {
+        ShowMsgDlg(QStringLiteral("Die Rechnung Nr. %1 ist eine Stornorechnung und kann nicht "
+                                  "geändert werden.")
+                       .arg(Data.Nr),
+                   mtWarning, mbOK);
+        return false;
+    }
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(Data);
         LockForSave();
@@ -505,6 +515,9 @@ bool TRechnung::AppendZahlung(TZahlungsPos Zahlung)
         upd.SetParam(QStringLiteral("NR"), Data.Nr);
         if (upd.ExecSQL() != 1)
             throw EGastrionError(QStringLiteral("Die Rechnung %1 ist nicht gespeichert.").arg(Data.Nr));
+        // Under the lock: a cancellation stored meanwhile has committed and is seen.
+        if (ZahlungAbweisen(Zahlung))
+            throw ESilentAbort();
         Zahlung.RNr = Data.Nr;
         Data.Zahlungen.RechNr = Data.Nr;
         Data.Zahlungen.Liste.push_back(Zahlung);
@@ -514,6 +527,68 @@ bool TRechnung::AppendZahlung(TZahlungsPos Zahlung)
         Announce();
         return true;
     });
+}
+
+TStornoStand TRechnung::StornoStand() const
+{
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select %1 from %2 where %3 = :NR").arg(R::R_STORNOVON, R::TABLE, R::R_NR));
+    q->SetParam(QStringLiteral("NR"), Data.Nr);
+    q->Open();
+    if (q->Eof())
+        return TStornoStand::Keiner;
+    if (q->AsInteger(R::R_STORNOVON) > 0)
+        return TStornoStand::Storno;
+    q->Close();
+    auto c = DDBasic->NewQuery(QStringLiteral("select count(*) as ANZ from %1 where %2 = :NR")
+                                   .arg(R::TABLE, R::R_STORNOVON));
+    c->SetParam(QStringLiteral("NR"), Data.Nr);
+    c->Open();
+    return c->AsInteger(QStringLiteral("ANZ")) > 0 ? TStornoStand::Storniert : TStornoStand::Keiner;
+}
+
+namespace {
+
+QString KeineZahlungText(int RNr, TStornoStand Stand)
+{
+    return Stand == TStornoStand::Storno
+        ? QStringLiteral("Die Rechnung Nr. %1 ist eine Stornorechnung und nimmt keine Zahlung an.")
+              .arg(RNr)
+        : QStringLiteral("Die Rechnung Nr. %1 ist storniert und nimmt keine Zahlung mehr an.")
+              .arg(RNr);
+}
+
+// The amount as the payer handed it over: in the foreign currency where one was taken.
+QString ZahlungsBetragText(const TZahlungsPos &z)
+{
+    const bool fremd = !z.FremdWrg.isEmpty() && z.FremdWrg != z.Wrg;
+    const QString wrg = fremd ? z.FremdWrg : z.Wrg;
+    const QString betrag = MoneyText(fremd ? z.FWBetrag : z.Betrag);
+    return wrg.isEmpty() ? betrag : betrag + u' ' + wrg;
+}
+
+} // namespace
+
+bool TRechnung::NimmtZahlungAn() const
+{
+    const TStornoStand stand = StornoStand();
+    if (stand == TStornoStand::Keiner)
+        return true;
+    ShowMsgDlg(KeineZahlungText(Data.Nr, stand), mtWarning, mbOK);
+    return false;
+}
+
+bool TRechnung::ZahlungAbweisen(const TZahlungsPos &Zahlung) const
+{
+    const TStornoStand stand = StornoStand();
+    if (stand == TStornoStand::Keiner)
+        return false;
+    ShowMsgDlg(KeineZahlungText(Data.Nr, stand)
+                   + QStringLiteral(" Die Zahlung über %1 wurde nicht gebucht; bitte geben Sie "
+                                    "den Betrag zurück.")
+                         .arg(ZahlungsBetragText(Zahlung)),
+               mtWarning, mbOK);
+    return true;
 }
 
 TMwst TRechnung::SteuerAmDatum() const

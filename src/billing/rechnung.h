@@ -89,6 +89,11 @@ struct TRechSums
     double Saldo = 0; // gross minus payments
 };
 
+// How a stored invoice stands to cancellation: a cancelled original is one that a cancellation
+// invoice names (R_STORNOVON); a cancellation names its original. Lines cancelled singly on a
+// live invoice are neither.
+enum class TStornoStand { Keiner, Storniert, Storno };
+
 class TRechnung
 {
 public:
@@ -114,9 +119,10 @@ public:
     // (Konten may be null), in the database and in memory, then moves the loaded deposits onto
     // it. Throws, for the caller's rollback, when a row under the stand-in number was missed.
     void NumberLast(const TNumKreis *Kreis, TLeistKonten *Konten);
-    // Writes the changed invoice; refused for a final one, and, with the data windows' message,
-    // for a copy loaded before another workstation saved the invoice (a payment appended
-    // meanwhile is no such save).
+    // Writes the changed invoice; refused for a final one and for a cancellation (it mirrors its
+    // original whole, payments included), and, with the data windows' message, for a copy
+    // loaded before another workstation saved the invoice (a payment appended meanwhile is no
+    // such save).
     [[nodiscard]] bool Update(bool saveDetails);
     // Inside the save of Insert(false) or Update(false), after the accounts: the lines, the
     // payments (Neu: the first time) and the balance; the booking's loaded open deposits move
@@ -136,7 +142,20 @@ public:
     // save; memory follows the outermost transaction (a rollback puts the whole invoice back);
     // and the committed save tells the windows (WM_RECHNUNG_CHANGED with the invoice's and
     // the booking's number).
+    //
+    // A cancelled invoice and its cancellation take no payment: they net to zero only as they
+    // were cancelled. Checked again under the row's lock (a copy loaded before another desk
+    // cancelled the invoice), refused with the message that the amount was not booked.
     [[nodiscard]] bool AppendZahlung(TZahlungsPos Zahlung);
+
+    // The stored invoice's state (Keiner for one not stored).
+    TStornoStand StornoStand() const;
+    // Before the payment dialog opens the drawer: false, after the message why, for a
+    // cancelled invoice or a cancellation.
+    bool NimmtZahlungAn() const;
+    // After a payment was taken: true, after the message that Zahlung was not booked and is to
+    // be given back, when the stored invoice takes no payment.
+    bool ZahlungAbweisen(const TZahlungsPos &Zahlung) const;
 
     // The lines stand to the booking's account positions through RechKtoPos
     // (billing/rechktopos.h), the sums come from RechSummen (billing/rechsummen.h).

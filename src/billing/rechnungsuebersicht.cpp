@@ -57,8 +57,6 @@ void RueRead(const TQuery &q, TRechUebersichtZeile &z)
 
 namespace RechnungsUebersicht {
 
-bool LoeschenAnbieten = false;
-
 QString ListSql(int SortIndex)
 {
     const QList<TRechIndex> &index = RechIndexListe();

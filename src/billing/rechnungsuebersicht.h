@@ -26,10 +26,6 @@ Q_DECLARE_TYPEINFO(TRechUebersichtZeile, Q_RELOCATABLE_TYPE);
 
 namespace RechnungsUebersicht {
 
-// The installation's switch that offers deleting an invoice before cancelling it; copied from
-// the client variants at start-up. The invoice itself still refuses to be deleted.
-extern bool LoeschenAnbieten;
-
 // The statement of the list, ordered by the column of RechIndexListe()[SortIndex] (an index
 // outside the list orders by number) and then by number, so that equal values keep one order.
 QString ListSql(int SortIndex);

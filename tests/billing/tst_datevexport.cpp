@@ -249,6 +249,46 @@ private slots:
         QCOMPARE(DatevRecords(bytes), records);
     }
 
+    // With the payment account a batch waits for open invoices of its period; a cancelled
+    // invoice and its cancellation are settled together, whatever each one's balance and
+    // wherever the other one's date lies. Rows: the invoices stored beside the month's two
+    // (number, day, balance, the invoice cancelled), whether the batch is refused.
+    void openInvoicesLeaveOutACancelledPair_data()
+    {
+        QTest::addColumn<QList<QList<int>>>("invoices");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("an open invoice") << QList<QList<int>> {{3, 12, 80, -1}} << true;
+        QTest::newRow("open cancelled pair")
+            << QList<QList<int>> {{3, 12, 80, -1}, {4, 14, -80, 3}} << false;
+        QTest::newRow("original of February")
+            << QList<QList<int>> {{3, -1, 80, -1}, {4, 14, -80, 3}} << false;
+        QTest::newRow("cancellation of April")
+            << QList<QList<int>> {{3, 12, 80, -1}, {4, 40, -80, 3}} << false;
+        QTest::newRow("pair beside an open invoice")
+            << QList<QList<int>> {{3, 12, 80, -1}, {4, 14, -80, 3}, {5, 15, 1, -1}} << true;
+    }
+    void openInvoicesLeaveOutACancelledPair()
+    {
+        QFETCH(QList<QList<int>>, invoices);
+        QFETCH(bool, refused);
+        TTestDataModule m;
+        FxStore();
+        for (const QList<int> &r : invoices)
+            FxRow(QStringLiteral("RECHNUNG"),
+                  {{"R_NR", r[0]},
+                   {"R_DATUM", FxV(FxTag(2023, 3, 1).addDays(r[1]))},
+                   {"R_KNDNR", 10},
+                   {"R_SUMME_BRUTTO", double(r[2])},
+                   {"R_SALDO", double(r[2])},
+                   {"R_STORNOVON", r[3]}});
+        TDatevParam p = DatevMarch();
+        p.Varianten.DatevZahlungskonto = true;
+        QCOMPARE(TDatevExport::PruefeOffeneRechnungen(p).Text,
+                 refused ? QStringLiteral("Es existieren offene Rechnungen im Datumsbereich. "
+                                          "Bitte vorher ausgleichen!")
+                         : QString());
+    }
+
     void inputsAreCheckedFirst_data()
     {
         QTest::addColumn<QString>("von");

@@ -1,4 +1,5 @@
 #include "billing/bettensteuer.h"
+#include "billing/rechkontenspeichern.h"
 #include "billing/rechktopos.h"
 #include "billing/rechnummer.h"
 #include "billing/rechnung.h"
@@ -7,6 +8,7 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkonto.h"
 #include "booking/buchung.h"
+#include "booking/buchungcontext.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -19,6 +21,8 @@
 #include "foundation/money/mwst.h"
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
@@ -127,6 +131,40 @@ int UnpaidInvoice()
     if (!r->Insert(true))
         qFatal("invoice not stored");
     return r->Data.Nr;
+}
+
+// Cancels the stored printed invoice RNr at another workstation (a thread on a connection of
+// its own, the user saying Yes): the cancellation's number, -1 when it was refused.
+int CancelElsewhere(int RNr)
+{
+    int nr = -1;
+    auto context = TBuchungContext::ForWorker({{TRechStorno::Frage, mrYes}});
+    std::unique_ptr<QThread> t(QThread::create([context, RNr, &nr] {
+        TUseWorkContext use(context);
+        TRechnung original;
+        TBuchung b;
+        if (!original.Load(RNr))
+            return;
+        std::unique_ptr<TRechnung> storno = TRechStorno(original, b).Erzeugen();
+        if (storno && storno->InsertStorno(b))
+            nr = storno->Data.Nr;
+    }));
+    t->start();
+    t->wait();
+    return nr;
+}
+
+// The sums over invoice RNr and its cancellation StornoNr: gross, stored balance, payments.
+QList<double> PairSums(int RNr, int StornoNr)
+{
+    const QString both = QStringLiteral("(%1, %2)").arg(RNr).arg(StornoNr);
+    QList<double> out;
+    for (const QString &sum :
+         {QStringLiteral("select sum(R_SUMME_BRUTTO) from RECHNUNG where R_NR in %1"),
+          QStringLiteral("select sum(R_SALDO) from RECHNUNG where R_NR in %1"),
+          QStringLiteral("select sum(Z_BETRAG) from ZAHLUNG where Z_RNR in %1")})
+        out << RoundMoneyAwayFromZero(Column(sum.arg(both)).value(0).toDouble());
+    return out;
 }
 
 // Runs a statement on the test's connection; the database's refusal as its text, or empty.
@@ -1133,6 +1171,144 @@ private slots:
         QCOMPARE(Column(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1")
                             .arg(storno->Data.Nr)),
                  QStringList {paidMeanwhile ? QStringLiteral("2") : QStringLiteral("1")});
+    }
+
+    // A desk that loaded the printed invoice before another workstation cancelled it pays it
+    // afterwards, or a desk pays the cancellation: refused under the invoice's lock with the
+    // amount to give back, kept neither in the database nor in the copy, and asked before the
+    // payment dialog the desk is told so. Rows: which invoice is paid; how: the cash desk's
+    // append, the billing window's payment on its stored copy or on its copy changed in memory.
+    void ACancelledPairTakesNoPayment_data()
+    {
+        QTest::addColumn<bool>("original");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("original, cash desk") << true << "desk";
+        QTest::newRow("original, billing window") << true << "window";
+        QTest::newRow("original, changed copy") << true << "changed";
+        QTest::newRow("cancellation, cash desk") << false << "desk";
+        QTest::newRow("cancellation, billing window") << false << "window";
+    }
+    void ACancelledPairTakesNoPayment()
+    {
+        QFETCH(bool, original);
+        QFETCH(QString, path);
+        std::unique_ptr<TRechnung> r = InvoiceOnPositions();
+        const int nr = r->Data.Nr;
+        // The billing window's changed copy is the unprinted one it was editing.
+        TRechnung before;
+        QVERIFY(before.Load(nr));
+        QVERIFY(r->MarkFest());
+        if (path != u"changed")
+            QVERIFY(before.Load(nr));
+        const int storno = CancelElsewhere(nr);
+        QVERIFY(storno > nr);
+        TRechnung cancellation;
+        QVERIFY(cancellation.Load(storno));
+        TRechnung &payee = original ? before : cancellation;
+        const size_t payments = payee.Data.Zahlungen.Liste.size();
+        TZahlungsPos z = Payment(1);
+        z.Wrg = QStringLiteral("EUR");
+        m_db->Env.Msgs().Clear();
+        TBuchung b;
+        b.Nr = 5;
+        if (path == u"desk")
+            QVERIFY(!payee.AppendZahlung(z));
+        else
+            QVERIFY(!SpeichereZahlung(payee, b, z, path == u"changed"));
+        const QString why = original
+            ? QStringLiteral("Die Rechnung Nr. %1 ist storniert und nimmt keine Zahlung mehr an.")
+                  .arg(nr)
+            : QStringLiteral("Die Rechnung Nr. %1 ist eine Stornorechnung und nimmt keine "
+                             "Zahlung an.")
+                  .arg(storno);
+        QCOMPARE(m_db->Env.Msgs().Texts().last(),
+                 why
+                     + QStringLiteral(" Die Zahlung über 1,00 EUR wurde nicht gebucht; bitte "
+                                      "geben Sie den Betrag zurück."));
+        QCOMPARE(payee.Data.Zahlungen.Liste.size(), payments);
+        QCOMPARE(PairSums(nr, storno), (QList<double> {0, 0, 0}));
+        QCOMPARE(Column(QStringLiteral("select count(*) from ZAHLUNG")), QStringList {"2"});
+        m_db->Env.Msgs().Clear();
+        QVERIFY(!payee.NimmtZahlungAn());
+        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList {why});
+        // A live invoice takes its payment as before.
+        const int live = UnpaidInvoice();
+        TRechnung open;
+        QVERIFY(open.Load(live));
+        QVERIFY(open.NimmtZahlungAn());
+        QVERIFY(open.AppendZahlung(z));
+    }
+
+    // The race itself, each desk on a connection of its own: a desk that loaded the printed
+    // invoice before the cancellation pays while the cancellation holds the invoice's lock. It
+    // waits, then finds the invoice cancelled and is refused: the pair still nets to zero.
+    void APaymentWaitingForTheCancellationIsRefused()
+    {
+        std::unique_ptr<TRechnung> r = InvoiceOnPositions();
+        QVERIFY(r->MarkFest());
+        const int nr = r->Data.Nr;
+        QSemaphore go;
+        std::atomic<bool> held = false;
+        // The cancellation has locked the original and writes its own header: the desk pays now.
+        static const QRegularExpression header(QStringLiteral("^insert into RECHNUNG\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (!header.match(sql).hasMatch() || held.exchange(true))
+                return;
+            go.release();
+            QThread::msleep(500);
+        };
+        auto deskContext = TWorkContext::ForWorker();
+        bool paid = true;
+        std::unique_ptr<QThread> desk(QThread::create([deskContext, nr, &go, &paid] {
+            TUseWorkContext use(deskContext);
+            TRechnung copy;
+            if (!copy.Load(nr) || !go.tryAcquire(1, 60000))
+                return;
+            TZahlungsPos z = Payment(1);
+            z.Wrg = QStringLiteral("EUR");
+            paid = copy.AppendZahlung(z);
+        }));
+        desk->start();
+        const int storno = CancelElsewhere(nr);
+        QVERIFY(desk->wait(QDeadlineTimer(120000)));
+        BeforeSqlStatement = nullptr;
+        QVERIFY(held);
+        QVERIFY(storno > nr);
+        QVERIFY(!paid);
+        QCOMPARE(deskContext->Reason(),
+                 QStringLiteral("Die Rechnung Nr. %1 ist storniert und nimmt keine Zahlung mehr "
+                                "an. Die Zahlung über 1,00 EUR wurde nicht gebucht; bitte geben "
+                                "Sie den Betrag zurück.")
+                     .arg(nr));
+        QCOMPARE(PairSums(nr, storno), (QList<double> {0, 0, 0}));
+    }
+
+    // A stored cancellation mirrors its original whole: its save is refused, so that no
+    // payment of it is removed and no line changed.
+    void AStoredCancellationIsNotChanged()
+    {
+        std::unique_ptr<TRechnung> r = InvoiceOnPositions();
+        QVERIFY(r->MarkFest());
+        const int storno = CancelElsewhere(r->Data.Nr);
+        QVERIFY(storno > 0);
+        TRechnung s;
+        QVERIFY(s.Load(storno));
+        QVERIFY(!s.Data.Fest);
+        s.Data.Zahlungen.Liste.clear();
+        s.Data.Name1 = QStringLiteral("Anders");
+        m_db->Env.Msgs().Clear();
+        QVERIFY(!s.Update(true));
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Rechnung Nr. %1 ist eine Stornorechnung und "
+                                             "kann nicht geändert werden.")
+                                  .arg(storno)});
+        QCOMPARE(PairSums(r->Data.Nr, storno), (QList<double> {0, 0, 0}));
+        QCOMPARE(
+            Column(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1").arg(storno)),
+            QStringList {"1"});
+        QCOMPARE(Column(QStringLiteral("select R_NAME1 from RECHNUNG where R_NR = %1").arg(storno)),
+                 QStringList {r->Data.Name1});
     }
 
 private:

@@ -96,7 +96,7 @@ void TdlgRechAuswahl::OpenList()
     auto q = DDBasic->NewQuery(
         QStringLiteral("select %1, %2, %3, %4, %5, %6, %7 from %8 where %10 order by %9, %1")
             .arg(R::R_NR, R::R_BUCHNR, R::R_KNDNR, R::R_DATUM, R::R_NAME1, R::R_NAME2, R::R_SALDO,
-                 R::TABLE, RechIndexListe()[index].FieldName, OffenSql(R::R_SALDO)));
+                 R::TABLE, RechIndexListe()[index].FieldName, OffenSql()));
     QList<TRechZeile> rows;
     for (q->Open(); !q->Eof(); q->Next()) {
         TRechZeile r;

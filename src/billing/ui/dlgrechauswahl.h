@@ -21,8 +21,8 @@ struct TRechZeile
     double Saldo = 0;
 };
 
-// The open invoices (a balance of at least one cent either way), sorted and filtered as the
-// user chooses; hands back the chosen invoice's number and booking.
+// The open invoices (a balance of at least one cent either way, no cancelled pair: OffenSql),
+// sorted and filtered as the user chooses; hands back the chosen invoice's number and booking.
 class TdlgRechAuswahl : public QDialog
 {
     Q_OBJECT

@@ -515,8 +515,10 @@ bool TdlgRechkonten::OeffneRechnung()
     m_mode = rm_Browse;
     // The list stands on the invoice asked for and loads it, not the person's first.
     OpenRechQry(rnr);
-    // A printed invoice is final: it opens for browsing, payments and printing only.
-    if (curRech->Data.Nr == rnr && !curRech->Data.Fest && EnsureKonten(*m_buchung, curRech.get()))
+    // A printed invoice is final: it opens for browsing, payments and printing only; a
+    // cancellation, which mirrors its original, for browsing and printing.
+    if (curRech->Data.Nr == rnr && !curRech->Data.Fest && curRech->Data.StornoVon <= 0
+        && EnsureKonten(*m_buchung, curRech.get()))
         SetButtons(rm_Edit);
     else
         SetButtons(rm_Browse);
@@ -886,7 +888,8 @@ void TdlgRechkonten::SetButtons(TMode mode)
             w->setEnabled(bearbeitet || w == btnSteuerVert); // the tax split is always shown
     lvRechPos->setEnabled(true);
     lvZahlungen->setEnabled(true);
-    // Payments may be taken on any shown invoice: money is never refused for its state.
+    // Payments are taken on the invoice being written; a cancelled one and a cancellation
+    // take none (ZahlungBuchen asks the stored invoice).
     btnAddZahlung->setEnabled(bearbeitet);
     // A cancellation invoice mirrors the original whole: it is saved or discarded as it is.
     if (StornoRech && bearbeitet) {
@@ -1216,6 +1219,13 @@ void TdlgRechkonten::Bearbeiten()
                    mtInformation, mbOK, 0);
         return;
     }
+    // It mirrors its original whole, payments included.
+    if (curRech->Data.StornoVon > 0) {
+        ShowMsgDlg(QStringLiteral("Die Rechnung ist eine Stornorechnung und kann nicht "
+                                  "bearbeitet werden !"),
+                   mtInformation, mbOK, 0);
+        return;
+    }
     // The load's failure shows its message.
     if (!EnsureKonten(*m_buchung, curRech.get()))
         return;
@@ -1357,8 +1367,10 @@ void TdlgRechkonten::ZahlungBuchen()
 {
     if ((m_mode != rm_Edit && m_mode != rm_Insert) || StornoRech)
         return;
-    // A new invoice is stored with its payment: it must pass the save's checks first.
-    if (curRech->New && !RechnungSpeicherbar(*curRech))
+    // A new invoice is stored with its payment: it must pass the save's checks first. A stored
+    // one may have been cancelled at another workstation since it was loaded: no drawer opens
+    // for it.
+    if (curRech->New ? !RechnungSpeicherbar(*curRech) : !curRech->NimmtZahlungAn())
         return;
     if (!BillingEntry::ExecZahlung || !BillingEntry::IsKasseOffen || !BillingEntry::AskKasseOeffnen)
         return;
@@ -1440,7 +1452,7 @@ void TdlgRechkonten::Drucken()
             == mrYes) {
         // The printed flag alone is written: the invoice was printed from its stored rows.
         if (curRech->MarkFest())
-            Abgerechnet = true;
+            GedrucktZeigen();
         cbDruck->setChecked(curRech->Data.Fest);
         SetButtons(rm_Browse);
     }
@@ -1480,9 +1492,21 @@ void TdlgRechkonten::GedrucktGeklickt()
                       mtConfirmation, mbYes | mbNo, 0)
             == mrYes
         && curRech->MarkFest())
-        Abgerechnet = true;
+        GedrucktZeigen();
     cbDruck->setChecked(curRech->Data.Fest);
     SetButtons(rm_Browse);
+}
+
+void TdlgRechkonten::GedrucktZeigen()
+{
+    // What became final is the stored invoice, with the payments other desks appended since
+    // this copy was loaded: the window shows that, not the copy.
+    Abgerechnet = true;
+    const int nr = curRech->Data.Nr;
+    SetButtons(rm_Browse);
+    LoadRechnung(nr);
+    OpenRechQry(nr);
+    ShowRechnung();
 }
 
 void TdlgRechkonten::reject()

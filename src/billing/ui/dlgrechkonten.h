@@ -126,6 +126,8 @@ private:
     void ZahlungLoeschen();
     void Drucken();
     void GedrucktGeklickt();
+    // After marking printed: the stored invoice, loaded again, in the window and its list.
+    void GedrucktZeigen();
     void AuscheckenAnbieten();
     void KassenDisplayRuhe();
 

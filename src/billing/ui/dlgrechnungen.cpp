@@ -279,25 +279,10 @@ void TdlgRechnungen::pbStornierenClick()
     const int nr = GewaehlteNr();
     if (nr == 0)
         return;
-    int antwort = mrNo;
-    if (RechnungsUebersicht::LoeschenAnbieten) {
-        antwort = ShowMsgDlg(QStringLiteral("Möchten Sie die Rechnung Nr. %1 löschen ?\rKlicken "
-                                            "Sie \"Nein\", wenn die Rechnung nur storniert "
-                                            "werden soll.")
-                                 .arg(nr),
-                             mtConfirmation, mbYes | mbNo | mbCancel);
-        if (antwort != mrYes && antwort != mrNo)
-            return;
-    }
+    // An invoice is cancelled, never deleted: no question offers what would only be refused.
     TRechnung rechnung;
     if (!rechnung.Load(nr)) {
         Reload();
-        return;
-    }
-    if (antwort == mrYes) {
-        // The invoice refuses with its reason: an invoice is cancelled, never deleted.
-        if (rechnung.Delete())
-            Changed();
         return;
     }
     // Made, not stored: the user sees the cancellation invoice first and saves or discards it.

@@ -258,6 +258,9 @@ void TfrmKasse::btnEinnahmeClick()
         ShowMsgDlg(QStringLiteral("Rechnung konnte nicht geladen werden."), mtError, mbOK, 0);
         return;
     }
+    // Cancelled since the list was read: the payment dialog, which opens the drawer, stays shut.
+    if (!rechnung.NimmtZahlungAn())
+        return;
     TZahlungsPos zahlung;
     zahlung.Init();
     zahlung.RNr = rechNr;

@@ -7,6 +7,7 @@
 #include "billing/ui/dlgrechkonten.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "booking/buchungcontext.h"
 #include "common/bookingfixture.h"
 #include "common/modaldriver.h"
 #include "common/testdb.h"
@@ -25,7 +26,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QTreeWidget>
+
+#include <functional>
 
 GASTRION_DB_TEST
 
@@ -198,6 +202,54 @@ QList<int> RkRechnungen(int BuchNr, int Anzahl)
 void RkOk(QWidget *w, const char *button)
 {
     QTimer::singleShot(0, w, [w, button] { Click(w, button); });
+}
+
+// Work of another workstation, on a connection of its own; its user says Yes to a
+// cancellation.
+void RkAnderswo(const std::function<void()> &work)
+{
+    auto context = TBuchungContext::ForWorker({{TRechStorno::Frage, mrYes}});
+    std::unique_ptr<QThread> t(QThread::create([context, work] {
+        TUseWorkContext use(context);
+        work();
+    }));
+    t->start();
+    t->wait();
+}
+
+// Another workstation prints invoice RNr where it is not yet, and cancels it: the
+// cancellation's number, -1 when that was refused.
+int RkStornoAnderswo(int RNr)
+{
+    int nr = -1;
+    RkAnderswo([RNr, &nr] {
+        TRechnung original;
+        if (!original.Load(RNr) || (!original.Data.Fest && !original.MarkFest()))
+            return;
+        TBuchung b;
+        std::unique_ptr<TRechnung> storno = TRechStorno(original, b).Erzeugen();
+        if (storno && storno->InsertStorno(b))
+            nr = storno->Data.Nr;
+    });
+    return nr;
+}
+
+// Another workstation's cash desk takes Betrag on invoice RNr.
+bool RkZahlungAnderswo(int RNr, double Betrag)
+{
+    bool ok = false;
+    RkAnderswo([RNr, Betrag, &ok] {
+        TRechnung r;
+        if (!r.Load(RNr))
+            return;
+        TZahlungsPos z;
+        z.Betrag = Betrag;
+        z.Kasse = 2;
+        z.Wrg = QStringLiteral("EUR");
+        z.Zeitpunkt = TDateTime::Now();
+        ok = r.AppendZahlung(z);
+    });
+    return ok;
 }
 
 QStringList RkZeilen(TdlgRechkonten &dlg)
@@ -1025,6 +1077,92 @@ private slots:
         QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
         QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
         QVERIFY(m_kasse.vorgeschlagen.isEmpty());
+    }
+
+    // The window edits an invoice that another workstation prints and cancels meanwhile:
+    // "Zahlung buchen" finds it cancelled, and the payment dialog, which opens the drawer,
+    // never opens; the pair still nets to zero.
+    void aPaymentOnAnInvoiceCancelledMeanwhileOpensNoDrawer()
+    {
+        const int buchNr = RkBuchung();
+        const int nr = RkGespeicherteRechnung(buchNr);
+        auto dlg = TdlgRechkonten::FuerRechnung(nullptr, nr);
+        QVERIFY(dlg->Oeffnen());
+        dlg->show();
+        QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Edit);
+        const int storno = RkStornoAnderswo(nr);
+        QVERIFY(storno > nr);
+        m_kasse.vorgeschlagen.clear();
+        Msgs().Clear();
+        Click(dlg.get(), "btnAddZahlung");
+        QCOMPARE(Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Rechnung Nr. %1 ist storniert und nimmt keine "
+                                             "Zahlung mehr an.")
+                                  .arg(nr)});
+        QVERIFY(m_kasse.vorgeschlagen.isEmpty());
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), 2);
+        QCOMPARE(RkBetrag(QStringLiteral("select sum(R_SALDO) from RECHNUNG")), 0.0);
+    }
+
+    // A stored cancellation mirrors its original whole: it opens for browsing, and
+    // "Bearbeiten" is refused with the reason, so that none of its payments or lines can be
+    // removed.
+    void aStoredCancellationIsNotEdited()
+    {
+        const int buchNr = RkBuchung();
+        const int nr = RkGespeicherteRechnung(buchNr);
+        const int storno = RkStornoAnderswo(nr);
+        QVERIFY(storno > nr);
+        auto dlg = TdlgRechkonten::FuerRechnung(nullptr, storno);
+        QVERIFY(dlg->Oeffnen());
+        dlg->show();
+        QCOMPARE(dlg->Rechnung().Data.Nr, storno);
+        QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Browse);
+        Msgs().Clear();
+        Click(dlg.get(), "btnEditRech");
+        QCOMPARE(Msgs().Texts(),
+                 QStringList {"Die Rechnung ist eine Stornorechnung und kann "
+                              "nicht bearbeitet werden !"});
+        QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Browse);
+        for (const char *b : {"btnDelZahlung", "btnAddZahlung", "btnUpdate"})
+            QVERIFY2(!Child<QPushButton>(dlg.get(), b)->isEnabled(), b);
+        QCOMPARE(
+            RkZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1").arg(storno)), 1);
+    }
+
+    // Marked printed from a copy that lacks another desk's payment, the invoice becomes final as
+    // stored, and the window shows it so: both payments and the stored balance, in the list
+    // too. Rows: "Drucken" with its question, or the box "Gedruckt".
+    void markedPrintedShowsTheStoredInvoice_data()
+    {
+        QTest::addColumn<bool>("drucken");
+        QTest::newRow("Drucken") << true;
+        QTest::newRow("Gedruckt") << false;
+    }
+    void markedPrintedShowsTheStoredInvoice()
+    {
+        QFETCH(bool, drucken);
+        const int buchNr = RkBuchung();
+        const int nr = RkGespeicherteRechnung(buchNr);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        QCOMPARE(dlg.Rechnung().Data.Nr, nr);
+        QVERIFY(RkZahlungAnderswo(nr, 5));
+        Msgs().QueueAnswer(mrYes);
+        auto *box = Child<QCheckBox>(dlg, "cbDruck");
+        if (drucken)
+            Click(&dlg, "btnDruckeRech");
+        else
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+        QCOMPARE(RkZahl(QStringLiteral("select R_FEST from RECHNUNG where R_NR = %1").arg(nr)), 1);
+        QVERIFY(dlg.Rechnung().Data.Fest);
+        QVERIFY(box->isChecked());
+        QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 2);
+        QCOMPARE(Child<QLabel>(dlg, "lbSaldo")->text(), QStringLiteral("Saldo: -5,00"));
+        auto *liste = Child<QTableWidget>(dlg, "grdRechnungen");
+        QCOMPARE(liste->item(liste->currentRow(), 0)->text().toInt(), nr);
+        QCOMPARE(liste->item(liste->currentRow(), 5)->text(), QStringLiteral("-5,00"));
     }
 
     // Closing with unsaved changes asks; Cancel keeps the dialog, No drops the invoice and the

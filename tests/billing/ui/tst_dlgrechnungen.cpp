@@ -83,7 +83,6 @@ private slots:
         BillingEntry::ExecRechKontenForRechnung = {};
         BillingEntry::ExecRechKonten = {};
         FrontdeskEntry::ExecSelectBuch = {};
-        RechnungsUebersicht::LoeschenAnbieten = false;
         m_db.reset();
     }
 
@@ -158,37 +157,18 @@ private slots:
         QCOMPARE(RgValue(QStringLiteral("select R_FEST from RECHNUNG where R_NR = 21")).toInt(), 0);
     }
 
-    // With the deletion switch, Yes meets the invoice's refusal: nothing is removed. Cancel
-    // stops before anything; without the switch the cancellation is asked for at once.
-    void DeletionSwitchMeetsTheRefusal_data()
+    // "Stornieren" goes straight to the cancellation: no question offers to delete the invoice,
+    // which an invoice always refuses. No keeps the invoice as it is.
+    void CancellingAsksNothingAboutDeleting()
     {
-        QTest::addColumn<bool>("schalter");
-        QTest::addColumn<int>("antwort");
-        QTest::addColumn<QString>("letzte");
-        QTest::newRow("switch, yes") << true << int(mrYes)
-                                     << "Die Rechnung ist gedruckt und damit endgültig. Sie kann "
-                                        "nicht gelöscht, nur storniert werden.";
-        QTest::newRow("switch, cancel") << true << int(mrCancel)
-                                        << "Möchten Sie die Rechnung Nr. 20 löschen ?\rKlicken "
-                                           "Sie \"Nein\", wenn die Rechnung nur storniert werden "
-                                           "soll.";
-        QTest::newRow("no switch") << false << int(mrNo)
-                                   << "Soll die gewählte Rechnung storniert und eine "
-                                      "Storno-Rechnung erzeugt werden ?";
-    }
-    void DeletionSwitchMeetsTheRefusal()
-    {
-        QFETCH(bool, schalter);
-        QFETCH(int, antwort);
-        QFETCH(QString, letzte);
-        RechnungsUebersicht::LoeschenAnbieten = schalter;
         TdlgRechnungen w;
         w.show();
         w.SetCurrentRow(0);
-        m_db->Env.Msgs().QueueAnswer(antwort);
         m_db->Env.Msgs().QueueAnswer(mrNo);
         Click(&w, "pbStornieren");
-        QCOMPARE(m_db->Env.Msgs().Texts().last(), letzte);
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {"Soll die gewählte Rechnung storniert und eine Storno-Rechnung "
+                              "erzeugt werden ?"});
         QCOMPARE(RgValue(QStringLiteral("select count(*) from RECHNUNG")).toInt(), 3);
         QVERIFY(m_opened.isEmpty());
     }

@@ -418,6 +418,41 @@ private slots:
         w.close();
     }
 
+    // An invoice cancelled at another workstation after the pick list was read: loaded, it is
+    // found cancelled, and the payment dialog, which opens the drawer, never opens.
+    void cancelledSinceThePickTakesNoReceipt()
+    {
+        TTestDataModule m(
+            QString(),
+            {"insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_SUMME_BRUTTO, R_SALDO, "
+             "R_FEST) values (7, -1, 1, 80, 80, 1)"});
+        KasseLead();
+        OpenKasseUiDesk();
+        TfrmKasse w;
+        w.show();
+        TModalDriver driver;
+        driver.On(QStringLiteral("dlgRechAuswahl"), [](QWidget *dlg) {
+            DDBasic
+                ->NewCommand(QStringLiteral(
+                    "insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_SUMME_BRUTTO, R_SALDO, "
+                    "R_STORNOVON) values (8, -1, 1, -80, -80, 7)"))
+                ->ExecSQL();
+            KasseClick(dlg, "pbOK");
+        });
+        driver.OnEvery([](QWidget *dlg) {
+            if (dlg->objectName() == u"dlgZahlung")
+                KasseClick(dlg, "btnOK");
+        });
+        w.btnEinnahmeClick();
+        QCOMPARE(driver.Seen(), QStringList {QStringLiteral("dlgRechAuswahl")});
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Rechnung Nr. 7 ist storniert und nimmt keine "
+                                             "Zahlung mehr an.")});
+        QCOMPARE(KasseRows(QStringLiteral("select count(*) from ZAHLUNG")), 0);
+        QCOMPARE(w.Bewegungen().Count(), 0);
+        w.close();
+    }
+
     void missingDeskClosesTheWindow()
     {
         TTestDataModule m;

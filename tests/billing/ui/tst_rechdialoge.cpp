@@ -96,6 +96,25 @@ private slots:
         QCOMPARE(dlg.RechNr, 3);
     }
 
+    // A cancelled invoice and its cancellation are settled together: the desk is offered
+    // neither, whatever each one's balance; an invoice with no cancellation stays.
+    void PickLeavesOutACancelledPair()
+    {
+        const QString day
+            = QStringLiteral("%1-01-03 10:00:00.000").arg(QDate::currentDate().year());
+        for (const QString &sql :
+             {QStringLiteral("insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_DATUM, R_SALDO, "
+                             "R_FEST) values (6, 60, 1, '%1', 80, 1)"),
+              QStringLiteral("insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_DATUM, R_SALDO, "
+                             "R_STORNOVON) values (7, 60, 1, '%1', -80, 6)"),
+              QStringLiteral("insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_DATUM, R_SALDO, "
+                             "R_FEST) values (8, 80, 1, '%1', 25, 1)")})
+            DDBasic->NewCommand(sql.arg(day))->ExecSQL();
+        TdlgRechAuswahl dlg;
+        dlg.show();
+        QCOMPARE(Numbers(dlg), (QList<int> {1, 3, 5, 8}));
+    }
+
     void NothingOpenNothingToTake()
     {
         DDBasic->NewCommand(QStringLiteral("update RECHNUNG set R_SALDO = 0"))->ExecSQL();
