@@ -27,7 +27,8 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
 {
     if (!RechnungSpeicherbar(Rechnung))
         return false;
-    return RunSave(QStringLiteral("Fehler beim Speichern: "), [&] {
+    // A refusal (a full range, for instance) is confirmed with "OK": the user then goes on.
+    const auto speichern = [&] {
         // The stored sums are those of the lines as they are saved.
         TTransaction::KeepForRollback(Rechnung.Data);
         RechSummen::Anwenden(Rechnung.Data, Rechnung.SteuerAmDatum());
@@ -78,7 +79,8 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
         if (Neu)
             Rechnung.NumberLast(Kreis, Buchung.Konten.get());
         return true;
-    });
+    };
+    return RunSave(QStringLiteral("Fehler beim Speichern: "), speichern, mbOK);
 }
 
 bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos &Zahlung,
@@ -88,13 +90,14 @@ bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos
     if (!Rechnung.New && !Geaendert) {
         gespeichert = Rechnung.AppendZahlung(Zahlung);
     } else {
-        gespeichert = RunSave(QStringLiteral("Fehler beim Speichern: "), [&] {
+        const auto speichern = [&] {
             TTransaction::KeepForRollback(Rechnung.Data);
             Rechnung.Data.Zahlungen.Liste.push_back(Zahlung);
             if (!RechSummen::Anwenden(Rechnung.Data, Rechnung.SteuerAmDatum()))
                 return false;
             return SpeichereRechnung(Rechnung, Buchung, Rechnung.New, Kreis);
-        });
+        };
+        gespeichert = RunSave(QStringLiteral("Fehler beim Speichern: "), speichern, mbOK);
     }
     if (!gespeichert) {
         // The money has been taken: it waits with the invoice for its next save.
