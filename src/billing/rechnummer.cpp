@@ -222,10 +222,11 @@ TNextRechNr NextNumKreisNr(const TNumKreis &Kreis)
 {
     const qint64 next = std::max(LargestIn(Kreis.Von, Kreis.Bis) + 1, Kreis.Von);
     if (next > Kreis.Bis)
-        return {0, QStringLiteral("Der Nummernkreis \"%1\" ist voll: bis %2 ist keine Nummer mehr "
-                                  "frei. Bitte wählen Sie einen anderen Nummernkreis oder legen "
-                                  "Sie die Nummernkreise neu fest.")
-                       .arg(Kreis.Bez, Grouped(Kreis.Bis))};
+        return {0,
+                QStringLiteral("Der Nummernkreis \"%1\" ist voll: bis %2 ist keine Nummer mehr "
+                               "frei. Bitte wählen Sie einen anderen Nummernkreis oder legen "
+                               "Sie die Nummernkreise neu fest.")
+                    .arg(Kreis.Bez, Grouped(Kreis.Bis))};
     return {next, QString()};
 }
 

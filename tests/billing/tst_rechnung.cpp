@@ -1187,10 +1187,10 @@ private slots:
             QCOMPARE(m_db->Env.Msgs().Texts(), QStringList());
         } else {
             QCOMPARE(m_db->Env.Msgs().Texts().size(), 1);
-            QVERIFY2(m_db->Env.Msgs().Texts()[0].contains(kreis > 0 ? QStringLiteral("ist voll")
-                                                                    : QStringLiteral(
-                                                                        "kein Nummernkreis")),
-                     qPrintable(m_db->Env.Msgs().Texts()[0]));
+            QVERIFY2(
+                m_db->Env.Msgs().Texts()[0].contains(
+                    kreis > 0 ? QStringLiteral("ist voll") : QStringLiteral("kein Nummernkreis")),
+                qPrintable(m_db->Env.Msgs().Texts()[0]));
             // A refusal, not a fault: its box has "OK".
             QCOMPARE(m_db->Env.Msgs().Requests()[0].Buttons, int(mbOK));
             QCOMPARE(storno->Data.Nr, -1);

@@ -70,8 +70,9 @@ TDlg_BraskNumKreise::TDlg_BraskNumKreise(QWidget *owner, bool EditMode, qint64 Z
     }
     layout->addLayout(grid);
     // No range has a number left: the invoice cannot be stored and no money is to be taken.
-    const bool alleVoll = !m_editMode && std::none_of(std::begin(m_wahl), std::end(m_wahl),
-                                                      [](QRadioButton *b) { return b->isEnabled(); });
+    const bool alleVoll = !m_editMode
+        && std::none_of(std::begin(m_wahl), std::end(m_wahl),
+                        [](QRadioButton *b) { return b->isEnabled(); });
     if (alleVoll) {
         auto *voll = new QLabel(QStringLiteral("Alle Nummernkreise sind voll: es ist keine "
                                                "Rechnungsnummer mehr frei. Bitte legen Sie die "
@@ -87,8 +88,8 @@ TDlg_BraskNumKreise::TDlg_BraskNumKreise(QWidget *owner, bool EditMode, qint64 Z
         buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)
             ->setObjectName(QStringLiteral("pbAbbrechen"));
     } else {
-        m_uebernehmen = buttons->addButton(QStringLiteral("Übernehmen"),
-                                           QDialogButtonBox::AcceptRole);
+        m_uebernehmen
+            = buttons->addButton(QStringLiteral("Übernehmen"), QDialogButtonBox::AcceptRole);
         m_uebernehmen->setObjectName(QStringLiteral("pbUebernehmen"));
         m_uebernehmen->setEnabled(!alleVoll);
         buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)

@@ -24,8 +24,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -637,8 +637,9 @@ private slots:
         QCOMPARE(nr, 200005);
         RkSql(QStringLiteral("update RECHNUNG set R_FEST = 1 where R_NR = %1").arg(nr));
         if (before > 0)
-            RkSql(QStringLiteral("insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) values (%1, 1, -1)")
-                      .arg(before));
+            RkSql(
+                QStringLiteral("insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) values (%1, 1, -1)")
+                    .arg(before));
         const int rows = RkZahl(QStringLiteral("select count(*) from RECHNUNG"));
         RkKreise(ranges);
         TRechnung original;
@@ -687,9 +688,10 @@ private slots:
         } else {
             QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Browse);
             QCOMPARE(dlg->Rechnung().Data.Nr, number);
-            QCOMPARE(RkZahl(QStringLiteral("select R_STORNOVON from RECHNUNG where R_NR = %1")
-                                .arg(number)),
-                     nr);
+            QCOMPARE(
+                RkZahl(
+                    QStringLiteral("select R_STORNOVON from RECHNUNG where R_NR = %1").arg(number)),
+                nr);
             QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), rows + 1);
         }
         other.close();
@@ -700,8 +702,9 @@ private slots:
     void noRangeLeftTakesNoMoney()
     {
         for (int last : {199999, 299999, 399999})
-            RkSql(QStringLiteral("insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) values (%1, 1, -1)")
-                      .arg(last));
+            RkSql(
+                QStringLiteral("insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) values (%1, 1, -1)")
+                    .arg(last));
         RkKreise(true);
         const int buchNr = RkBuchung();
         RkPosition(10, buchNr, QStringLiteral("Posten"), 20, -1);
@@ -752,7 +755,8 @@ private slots:
         QFETCH(bool, pay);
         QFETCH(int, repick);
         // Range 1 has one number left.
-        RkSql(QStringLiteral("insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) values (199998, 1, -1)"));
+        RkSql(QStringLiteral(
+            "insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) values (199998, 1, -1)"));
         RkKreise(true);
         const int buchNr = RkBuchung();
         RkPosition(10, buchNr, QStringLiteral("Posten"), 20, -1);
@@ -838,9 +842,10 @@ private slots:
             Msgs().QueueAnswer(mrNo); // not saved
             Msgs().QueueAnswer(mrNo); // not dropped
             dlg.reject();
-            QCOMPARE(Msgs().Texts(),
-                     (QStringList {QStringLiteral("Möchten Sie Änderungen der Rechnung speichern ?"),
-                                   warnung}));
+            QCOMPARE(
+                Msgs().Texts(),
+                (QStringList {QStringLiteral("Möchten Sie Änderungen der Rechnung speichern ?"),
+                              warnung}));
             QVERIFY(dlg.isVisible());
             QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 1);
             Msgs().Clear();
