@@ -606,28 +606,36 @@ private slots:
 
     // With number ranges on, saving a cancellation asks for its range as a new invoice does,
     // before its transaction (the original's row is free while the dialog waits), starting on
-    // the range of the original (200005 of range 2) unless that one is full. Rows: ranges on,
-    // a number stored before (299999: range 2 full), the pick (-1: as it starts, 0: "Abbrechen",
-    // else that range), the range it starts on, the cancellation's number (0: none stored).
+    // the range of the original (200005 of range 2) unless that one is full. When another desk
+    // takes the range's last number between the pick and the save, the save is refused with
+    // "OK" and the ranges are offered again. Rows: ranges on, a number stored before (299999:
+    // range 2 full), the pick (-1: as it starts, 0: "Abbrechen", else that range), whether
+    // another desk stores 299999 during the pick, the ranges the picks start on, the
+    // cancellation's number (0: none stored).
     void aCancellationAsksForItsRange_data()
     {
         QTest::addColumn<bool>("ranges");
         QTest::addColumn<int>("before");
         QTest::addColumn<int>("pick");
-        QTest::addColumn<int>("startsOn");
+        QTest::addColumn<bool>("meanwhile");
+        QTest::addColumn<QList<int>>("startsOn");
         QTest::addColumn<int>("number");
-        QTest::newRow("without ranges") << false << 0 << -1 << 0 << 200006;
-        QTest::newRow("the original's range") << true << 0 << -1 << 2 << 200006;
-        QTest::newRow("another range") << true << 0 << 1 << 2 << 100000;
-        QTest::newRow("the original's range full") << true << 299999 << -1 << 1 << 100000;
-        QTest::newRow("nothing picked") << true << 0 << 0 << 2 << 0;
+        QTest::newRow("without ranges") << false << 0 << -1 << false << QList<int>() << 200006;
+        QTest::newRow("the original's range") << true << 0 << -1 << false << QList<int> {2} << 200006;
+        QTest::newRow("another range") << true << 0 << 1 << false << QList<int> {2} << 100000;
+        QTest::newRow("the original's range full")
+            << true << 299999 << -1 << false << QList<int> {1} << 100000;
+        QTest::newRow("the original's range filled meanwhile")
+            << true << 299998 << -1 << true << QList<int> {2, 1} << 100000;
+        QTest::newRow("nothing picked") << true << 0 << 0 << false << QList<int> {2} << 0;
     }
     void aCancellationAsksForItsRange()
     {
         QFETCH(bool, ranges);
         QFETCH(int, before);
         QFETCH(int, pick);
-        QFETCH(int, startsOn);
+        QFETCH(bool, meanwhile);
+        QFETCH(QList<int>, startsOn);
         QFETCH(int, number);
         TRechNumFormat format;
         format.Startwert = 200005;
@@ -654,31 +662,40 @@ private slots:
         Msgs().Clear();
 
         QSqlDatabase other = RkAndererPlatz();
-        int gestartet = 0;
-        bool inTransaktion = true;
-        bool frei = false;
-        TModalDriver drive;
-        if (ranges)
-            drive.On(QStringLiteral("Dlg_BraskNumKreise"), [&](QWidget *w) {
-                gestartet = RkGewaehlterKreis(w);
-                inTransaktion = DDBasic->InTransaction();
-                // Another desk stamps the original meanwhile: nothing holds its row.
-                frei = QSqlQuery(other).exec(
+        QList<int> gestartet;
+        bool inTransaktion = false;
+        bool frei = true;
+        auto waehle = [&](QWidget *w) {
+            gestartet << RkGewaehlterKreis(w);
+            inTransaktion = inTransaktion || DDBasic->InTransaction();
+            // Another desk stamps the original meanwhile: nothing holds its row.
+            frei = frei
+                && QSqlQuery(other).exec(
                     QStringLiteral("update RECHNUNG set R_AENDERDAT = R_AENDERDAT where R_NR = %1")
                         .arg(nr));
-                if (pick > 0)
-                    Child<QRadioButton>(w, qPrintable(QStringLiteral("rbKreis%1").arg(pick)))
-                        ->click();
-                RkOk(w, pick == 0 ? "pbAbbrechen" : "pbUebernehmen");
-            });
+            if (meanwhile && gestartet.size() == 1)
+                frei = frei
+                    && QSqlQuery(other).exec(QStringLiteral(
+                        "insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) values (299999, 1, -1)"));
+            if (pick > 0)
+                Child<QRadioButton>(w, qPrintable(QStringLiteral("rbKreis%1").arg(pick)))->click();
+            RkOk(w, pick == 0 ? "pbAbbrechen" : "pbUebernehmen");
+        };
+        TModalDriver drive;
+        for (int i = 0; i < startsOn.size(); ++i)
+            drive.On(QStringLiteral("Dlg_BraskNumKreise"), waehle);
         Click(dlg.get(), "btnUpdate");
         QVERIFY2(drive.Done(), qPrintable(drive.Pending()));
         QCOMPARE(gestartet, startsOn);
-        if (ranges) {
-            QVERIFY(!inTransaktion);
-            QVERIFY(frei);
+        QVERIFY(!inTransaktion);
+        QVERIFY(frei);
+        if (meanwhile) {
+            QCOMPARE(Msgs().Texts().size(), 1);
+            QVERIFY(Msgs().Texts()[0].contains(QStringLiteral("\"Nummernkreis 2\" ist voll")));
+            QCOMPARE(Msgs().Requests()[0].Buttons, int(mbOK));
+        } else {
+            QCOMPARE(Msgs().Texts(), QStringList());
         }
-        QCOMPARE(Msgs().Texts(), QStringList());
         if (number == 0) {
             // Still the unsaved cancellation, to be saved or discarded.
             QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Insert);
@@ -692,7 +709,8 @@ private slots:
                 RkZahl(
                     QStringLiteral("select R_STORNOVON from RECHNUNG where R_NR = %1").arg(number)),
                 nr);
-            QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), rows + 1);
+            QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")),
+                     rows + (meanwhile ? 2 : 1));
         }
         other.close();
     }
