@@ -1301,14 +1301,16 @@ void TdlgRechkonten::NachSpeichern(int RNr)
 
 bool TdlgRechkonten::Verwerfen()
 {
-    // Money taken whose save failed lives only here: it is dropped only knowingly.
+    // Money taken whose save failed lives only here: it is dropped only knowingly. The box's
+    // first button, its default, keeps it.
     if (const double offen = UngespeicherteZahlungen(); !SameMoney(offen, 0)
-        && ShowMsgDlg(QStringLiteral("Eine kassierte Zahlung über %1 ist nicht gespeichert. Wenn "
-                                     "Sie die Rechnung verwerfen, ist sie nirgends erfasst und "
-                                     "der Betrag ist zurückzugeben.\nTrotzdem verwerfen?")
+        && ShowMsgDlg(QStringLiteral("Eine kassierte Zahlung über %1 ist nicht gespeichert. Wird "
+                                     "die Rechnung verworfen, ist sie nirgends erfasst und der "
+                                     "Betrag ist zurückzugeben.\nMöchten Sie die Rechnung "
+                                     "behalten, um sie zu speichern?")
                           .arg(MoneyText(offen)),
                       mtWarning, mbYes | mbNo, 0)
-            != mrYes)
+            != mrNo)
         return false;
     // The accounts go with what was changed in them, a dropped cancellation invoice's
     // counter-positions too.
@@ -1417,8 +1419,14 @@ void TdlgRechkonten::ZahlungBuchen()
     // meanwhile, the invoice is stored with it in the range picked next.
     bool gespeichert
         = SpeichereZahlung(*curRech, *m_buchung, z, !neu && m_changed, kreis ? &*kreis : nullptr);
-    while (!gespeichert && neu && NummernkreisErneutWaehlen(kreis))
+    while (!gespeichert && neu) {
+        // The payment waits in the window meanwhile: shown before the ranges are offered again.
+        FillZahlungen();
+        ShowSums();
+        if (!NummernkreisErneutWaehlen(kreis))
+            break;
         gespeichert = SpeichereRechnung(*curRech, *m_buchung, true, &*kreis);
+    }
     if (gespeichert) {
         m_changed = false;
         if (neu) {

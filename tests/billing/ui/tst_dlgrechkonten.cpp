@@ -784,6 +784,7 @@ private slots:
         QSqlDatabase other = RkAndererPlatz();
         QList<int> gestartet;
         bool kreis1Waehlbar = true;
+        int zahlungenGezeigt = -1;
         bool genommen = false;
         TModalDriver drive;
         drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
@@ -799,6 +800,7 @@ private slots:
             .On(QStringLiteral("Dlg_BraskNumKreise"), [&](QWidget *w) {
                 gestartet << RkGewaehlterKreis(w);
                 kreis1Waehlbar = Child<QRadioButton>(w, "rbKreis1")->isEnabled();
+                zahlungenGezeigt = Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount();
                 RkOk(w, repick > 0 ? "pbUebernehmen" : "pbAbbrechen");
             });
         Click(&dlg, "btnNewRech");
@@ -813,6 +815,8 @@ private slots:
         QVERIFY(genommen);
         QCOMPARE(gestartet, (QList<int> {1, 2}));
         QVERIFY(!kreis1Waehlbar);
+        // The payment taken is in sight while the ranges are offered again.
+        QCOMPARE(zahlungenGezeigt, pay ? 1 : 0);
         // The money was asked for once.
         QCOMPARE(m_kasse.vorgeschlagen, pay ? QList<double> {20} : QList<double>());
         const QList<TMsgRequest> &requests = Msgs().Requests();
@@ -845,20 +849,21 @@ private slots:
         QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 2);
         QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
         QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), pay ? 1 : 0);
-        const QString warnung = QStringLiteral("Eine kassierte Zahlung über 20,00 ist nicht "
-                                               "gespeichert. Wenn Sie die Rechnung verwerfen, ist "
-                                               "sie nirgends erfasst und der Betrag ist "
-                                               "zurückzugeben.\nTrotzdem verwerfen?");
+        const QString warnung
+            = QStringLiteral("Eine kassierte Zahlung über 20,00 ist nicht gespeichert. Wird die "
+                             "Rechnung verworfen, ist sie nirgends erfasst und der Betrag ist "
+                             "zurückzugeben.\nMöchten Sie die Rechnung behalten, um sie zu "
+                             "speichern?");
         if (pay) {
-            // "Verwerfen", then closing: each warns, and "Nein" keeps the payment.
+            // "Verwerfen", then closing: each warns, and "Ja", the default, keeps the payment.
             Msgs().Clear();
-            Msgs().QueueAnswer(mrNo);
+            Msgs().QueueAnswer(mrYes);
             Click(&dlg, "btnCancelEdit");
             QCOMPARE(Msgs().Texts(), QStringList {warnung});
             QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
             Msgs().Clear();
             Msgs().QueueAnswer(mrNo); // not saved
-            Msgs().QueueAnswer(mrNo); // not dropped
+            Msgs().QueueAnswer(mrYes); // kept
             dlg.reject();
             QCOMPARE(
                 Msgs().Texts(),
@@ -868,7 +873,7 @@ private slots:
             QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 1);
             Msgs().Clear();
             Msgs().QueueAnswer(mrNo);
-            Msgs().QueueAnswer(mrYes); // dropped knowingly
+            Msgs().QueueAnswer(mrNo); // dropped knowingly
             dlg.reject();
             QCOMPARE(Msgs().Texts().size(), 2);
             QVERIFY(!dlg.isVisible());
