@@ -258,13 +258,13 @@ int StandInRechNr()
 
 int DrawRechNr(const TNumKreis *Kreis, const QDate &Heute)
 {
-    // The counter's row stays locked until the save ends (on the embedded database the save's
-    // write lock serialises anyway): a second workstation's draw waits, and reads the largest
-    // number only once this save has stored or given back its own.
     if (!Kreis && RechNrAusNumKreisen)
         throw EGastrionError(QStringLiteral("Es ist kein Nummernkreis gewählt: jede neue Rechnung "
                                             "und jede Storno-Rechnung erhält ihre Nummer aus dem "
                                             "Nummernkreis, den Sie beim Speichern wählen."));
+    // The counter's row stays locked until the save ends (on the embedded database the save's
+    // write lock serialises anyway): a second workstation's draw waits, and reads the largest
+    // number only once this save has stored or given back its own.
     DDBasic->GetAutoIncValue(R::TABLE, R::R_NR, 1, TNumberDraw::Gapless);
     const TNextRechNr next
         = Kreis ? NextNumKreisNr(*Kreis) : CalcNextRechNr(TRechNumFormat::Load(), LastRechNr(), Heute);

@@ -88,10 +88,10 @@ TDlg_BraskNumKreise::TDlg_BraskNumKreise(QWidget *owner, bool EditMode, qint64 Z
         buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)
             ->setObjectName(QStringLiteral("pbAbbrechen"));
     } else {
-        m_uebernehmen
+        QPushButton *uebernehmen
             = buttons->addButton(QStringLiteral("Übernehmen"), QDialogButtonBox::AcceptRole);
-        m_uebernehmen->setObjectName(QStringLiteral("pbUebernehmen"));
-        m_uebernehmen->setEnabled(!alleVoll);
+        uebernehmen->setObjectName(QStringLiteral("pbUebernehmen"));
+        uebernehmen->setEnabled(!alleVoll);
         buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)
             ->setObjectName(QStringLiteral("pbAbbrechen"));
     }

@@ -7,7 +7,6 @@
 #include <optional>
 
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
 
 // The three ranges of invoice numbers: defined in edit mode, one picked in pick mode. A pick
@@ -33,7 +32,6 @@ private:
     QLineEdit *m_von[3] {};
     QLineEdit *m_bis[3] {};
     QRadioButton *m_wahl[3] {};
-    QPushButton *m_uebernehmen = nullptr;
     std::optional<TNumKreis> m_gewaehlt;
 };
 
