@@ -1,4 +1,5 @@
 #include "billing/bettensteuer.h"
+#include "billing/rechkontenspeichern.h"
 #include "billing/rechktopos.h"
 #include "billing/rechnummer.h"
 #include "billing/rechnung.h"
@@ -8,6 +9,7 @@
 #include "booking/accounts/leistkonto.h"
 #include "booking/buchung.h"
 #include "common/testdb.h"
+#include "common/walkin.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
@@ -1134,6 +1136,37 @@ private slots:
         QCOMPARE(Column(QStringLiteral("select count(*) from ZAHLUNG where Z_RNR = %1")
                             .arg(storno->Data.Nr)),
                  QStringList {paidMeanwhile ? QStringLiteral("2") : QStringLiteral("1")});
+    }
+
+    // With number ranges on, a new invoice whose caller names no range is refused and stores
+    // nothing, by the model's insert as by the billing save (which on the server draws the
+    // number last); named, its range gives the number. Rows: stored through the billing save.
+    void ANewInvoiceNamingNoRangeIsRefused_data()
+    {
+        QTest::addColumn<bool>("billingSave");
+        QTest::newRow("insert") << false;
+        QTest::newRow("billing save") << true;
+    }
+    void ANewInvoiceNamingNoRangeIsRefused()
+    {
+        QFETCH(bool, billingSave);
+        RechNrAusNumKreisen = true;
+        const QList<TNumKreis> kreise = LoadNumKreise();
+        TBuchung b;
+        TRechnung walkIn;
+        FillWalkIn(b, walkIn, {{QStringLiteral("Kaffee"), 3.5}});
+        std::unique_ptr<TRechnung> r = NewInvoice();
+        auto save = [&](const TNumKreis *kreis) {
+            return billingSave ? SpeichereRechnung(walkIn, b, true, kreis) : r->Insert(true, kreis);
+        };
+        const QString rows = QStringLiteral("select count(*) from RECHNUNG");
+        QVERIFY(!save(nullptr));
+        QCOMPARE(m_db->Env.Msgs().Texts().size(), 1);
+        QVERIFY(m_db->Env.Msgs().Texts()[0].contains(QStringLiteral("kein Nummernkreis")));
+        QCOMPARE(Column(rows), QStringList {"0"});
+        QVERIFY(save(&kreise[1]));
+        QCOMPARE((billingSave ? walkIn : *r).Data.Nr, 200000);
+        QCOMPARE(Column(rows), QStringList {"1"});
     }
 
     // With number ranges on, a cancellation takes its number from the range its caller names,
