@@ -4,6 +4,7 @@
 #include "billing/exportrechte.h"
 #include "billing/kasse.h"
 #include "billing/leistbuchen.h"
+#include "billing/rechnummer.h"
 #include "booking/buchung.h"
 #include "booking/prices/preisvarianten.h"
 #include "clientvariants.h"
@@ -74,6 +75,7 @@ TAppModules::TAppModules(const QString &programDir)
     kasse.Stornogutschrift = ClientVariant.kelvara;
     kasse.OhneDruckFrage = ClientVariant.tuvq;
     Kasse::SetVarianten(kasse);
+    RechNrAusNumKreisen = ClientVariant.NumKreise;
     TReserv::VerpflegungDefault = ClientVariant.Verpflegung;
     LeistBuchenPreisManuell = ClientVariant.Verpflegung;
     ExportVarianten = {ClientVariant.DatevZahlungskonto, ClientVariant.DatevFestDebitor,

@@ -44,7 +44,8 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
 {
     if (!RechnungSpeicherbar(Rechnung))
         return false;
-    return RunSave(QStringLiteral("Fehler beim Speichern: "), [&] {
+    // A refusal (a full range, for instance) is confirmed with "OK": the user then goes on.
+    const auto speichern = [&] {
         // The stored sums are those of the lines as they are saved.
         TTransaction::KeepForRollback(Rechnung.Data);
         RechSummen::Anwenden(Rechnung.Data, Rechnung.SteuerAmDatum());
@@ -95,7 +96,8 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
         if (Neu)
             Rechnung.NumberLast(Kreis, Buchung.Konten.get());
         return true;
-    });
+    };
+    return RunSave(QStringLiteral("Fehler beim Speichern: "), speichern, mbOK);
 }
 
 bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos &Zahlung,
@@ -106,13 +108,14 @@ bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos
     if (anhaengen) {
         gespeichert = Rechnung.AppendZahlung(Zahlung);
     } else {
-        gespeichert = RunSave(QStringLiteral("Fehler beim Speichern: "), [&] {
+        const auto speichern = [&] {
             TTransaction::KeepForRollback(Rechnung.Data);
             Rechnung.Data.Zahlungen.Liste.push_back(Zahlung);
             if (!RechSummen::Anwenden(Rechnung.Data, Rechnung.SteuerAmDatum()))
                 return false;
             return SpeichereRechnung(Rechnung, Buchung, Rechnung.New, Kreis);
-        });
+        };
+        gespeichert = RunSave(QStringLiteral("Fehler beim Speichern: "), speichern, mbOK);
     }
     // Cancelled meanwhile, the invoice takes no payment: the money goes back to the payer and
     // waits for no save (the append said so already).

@@ -15,7 +15,8 @@ bool RechnungSpeicherbar(const TRechnung &Rechnung);
 // Writes the invoice (Neu: a new one, which takes its number inside the save from Kreis or the
 // format; otherwise the changed one), a walk-in booking that has no number yet, the marked
 // positions of the booking's accounts as invoiced on it, its lines and its payments: all or
-// nothing. An invoice without lines is refused with its message. After any failure memory is
+// nothing. An invoice without lines is refused with its message; a failed save's box has "OK"
+// (a full range, for instance: the user then picks another). After any failure memory is
 // as before the save (a new invoice without number, the positions open and still to be
 // written), so the user may correct and save again. The stored sums and balance follow the
 // lines and every stored payment.

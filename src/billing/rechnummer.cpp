@@ -222,10 +222,27 @@ TNextRechNr NextNumKreisNr(const TNumKreis &Kreis)
 {
     const qint64 next = std::max(LargestIn(Kreis.Von, Kreis.Bis) + 1, Kreis.Von);
     if (next > Kreis.Bis)
-        return {0, QStringLiteral("Der Nummernkreis \"%1\" ist voll: bis %2 ist keine Nummer mehr "
-                                  "frei. Bitte legen Sie die Nummernkreise neu fest.")
-                       .arg(Kreis.Bez, Grouped(Kreis.Bis))};
+        return {0,
+                QStringLiteral("Der Nummernkreis \"%1\" ist voll: bis %2 ist keine Nummer mehr "
+                               "frei. Bitte wählen Sie einen anderen Nummernkreis oder legen "
+                               "Sie die Nummernkreise neu fest.")
+                    .arg(Kreis.Bez, Grouped(Kreis.Bis))};
     return {next, QString()};
+}
+
+int VorgewaehlterNumKreis(const QList<TNumKreis> &Kreise, const QList<TNextRechNr> &Naechste,
+                          qint64 Nr)
+{
+    int erster = -1;
+    for (int i = 0; i < Kreise.size() && i < Naechste.size(); ++i) {
+        if (!Naechste[i].Ok())
+            continue;
+        if (Nr > 0 && Kreise[i].Von <= Nr && Nr <= Kreise[i].Bis)
+            return i;
+        if (erster < 0)
+            erster = i;
+    }
+    return erster;
 }
 
 int StandInRechNr()
@@ -241,6 +258,10 @@ int StandInRechNr()
 
 int DrawRechNr(const TNumKreis *Kreis, const QDate &Heute)
 {
+    if (!Kreis && RechNrAusNumKreisen)
+        throw EGastrionError(QStringLiteral("Es ist kein Nummernkreis gewählt: jede neue Rechnung "
+                                            "und jede Storno-Rechnung erhält ihre Nummer aus dem "
+                                            "Nummernkreis, den Sie beim Speichern wählen."));
     // The counter's row stays locked until the save ends (on the embedded database the save's
     // write lock serialises anyway): a second workstation's draw waits, and reads the largest
     // number only once this save has stored or given back its own.

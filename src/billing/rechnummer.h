@@ -49,6 +49,11 @@ struct TNumKreis
     qint64 Bis = 0;
 };
 
+// With the client variant for number ranges ("numkreise.dat") every new invoice, a
+// cancellation invoice too, takes its number from the range its caller names: a save that names
+// none is refused. Set once at start-up.
+inline bool RechNrAusNumKreisen = false;
+
 // The three ranges as stored, in range order.
 QList<TNumKreis> LoadNumKreise();
 // Why the ranges cannot be stored ("Bitte tragen Sie gültige Werte ein ! ..."): each starts
@@ -59,12 +64,18 @@ QString CheckNumKreise(const QList<TNumKreis> &Kreise);
 // The next number of the range: one above its largest stored invoice number, its first when it
 // has none; no number when the range is full.
 TNextRechNr NextNumKreisNr(const TNumKreis &Kreis);
+// The range a pick starts on, by index into Kreise (Naechste: each one's next number): the
+// range that holds Nr (a cancelled invoice's number; 0: none) when it has a number left, else
+// the first one that has; -1 when every range is full.
+int VorgewaehlterNumKreis(const QList<TNumKreis> &Kreise, const QList<TNextRechNr> &Naechste,
+                          qint64 Nr);
 
 // Takes the number of a new invoice inside the caller's save: locks the invoice counter, then
 // reads the largest stored number, so that two workstations never take one number and a rolled
-// back save leaves no gap. With a range the number comes from it, otherwise from the format;
-// Heute is the day the format counts by. Throws EGastrionError with the reason (a full range, no
-// number left) so that the save rolls back.
+// back save leaves no gap. With a range the number comes from it (its own next number, never
+// raised to the format's), otherwise from the format; Heute is the day the format counts by.
+// Throws EGastrionError with the reason (a full range, no number left, no range named while
+// RechNrAusNumKreisen) so that the save rolls back.
 int DrawRechNr(const TNumKreis *Kreis, const QDate &Heute);
 // The number a new invoice is written under until DrawRechNr gives it its own at the end of the
 // save: below -1 (no number) and every invoice number, and on the server the session's own

@@ -598,13 +598,13 @@ TMwst TRechnung::SteuerAmDatum() const
     return steuer;
 }
 
-bool TRechnung::InsertStorno(TBuchung &Buchung)
+bool TRechnung::InsertStorno(TBuchung &Buchung, const TNumKreis *Kreis)
 {
-    return RunSave(SaveError(), [&] {
+    const auto speichern = [&] {
         if (Data.StornoVon > 0)
             RefuseChangedMeanwhile(Data.StornoVon);
         // The header first: its number is what the counter-positions are invoiced on.
-        if (!Insert(false))
+        if (!Insert(false, Kreis))
             return false;
         if (Buchung.Konten) {
             RechKtoPos::RechneMarkierteAb(Data, *Buchung.Konten);
@@ -614,7 +614,9 @@ bool TRechnung::InsertStorno(TBuchung &Buchung)
             RechKtoPos::SaveJoin(Data);
         }
         return StoreDetails(true);
-    });
+    };
+    // A refusal (a full range, for instance) is confirmed with "OK": the user then goes on.
+    return RunSave(SaveError(), speichern, mbOK);
 }
 
 void TRechnung::RefuseChangedMeanwhile(int RNr) const

@@ -161,11 +161,14 @@ public:
     // (billing/rechktopos.h), the sums come from RechSummen (billing/rechsummen.h).
 
     // Writes this cancellation invoice (made by TRechStorno, billing/rechstorno.h), its number
-    // drawn inside the save, and, in the same transaction, the booking's accounts with its
-    // counter-positions invoiced on its number and date; refused when another workstation
-    // cancelled the original meanwhile or its stored payments are no longer those this
-    // cancellation mirrors. False after a message; the accounts must then be loaded again.
-    [[nodiscard]] bool InsertStorno(TBuchung &Buchung);
+    // drawn inside the save (from Kreis, the range the user picked before, where the
+    // installation works with ranges, as for any new invoice), and, in the same transaction,
+    // the booking's accounts with its counter-positions invoiced on its number and date;
+    // refused when another workstation cancelled the original meanwhile or its stored payments
+    // are no longer those this cancellation mirrors. False after a message (its box has "OK");
+    // a number that could not be drawn (a full range) left memory and accounts as they were,
+    // after any other refusal the accounts must be loaded again.
+    [[nodiscard]] bool InsertStorno(TBuchung &Buchung, const TNumKreis *Kreis = nullptr);
 
     // The program's VAT at the invoice's date (today while it has none), leaving the program's
     // own document date alone.

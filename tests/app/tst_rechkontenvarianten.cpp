@@ -5,6 +5,7 @@
 #include "app/clientvariants.h"
 #include "app/startup.h"
 #include "billing/kasse.h"
+#include "billing/rechnummer.h"
 #include "billing/rechnung.h"
 #include "billing/rechsummen.h"
 #include "billing/ui/billingentries.h"
@@ -41,7 +42,10 @@ int VarRechnung()
     p.SUMME = 10;
     p.STKZ = 1;
     r.Data.RechDet.Liste.Items.push_back(p);
-    if (!RechSummen::Anwenden(r.Data, r.SteuerAmDatum()) || !r.Insert(true))
+    // Where numbers come from the ranges, the invoice names one.
+    const QList<TNumKreis> kreise = LoadNumKreise();
+    if (!RechSummen::Anwenden(r.Data, r.SteuerAmDatum())
+        || !r.Insert(true, RechNrAusNumKreisen ? &kreise[0] : nullptr))
         qFatal("invoice not stored");
     return r.Data.Nr;
 }
@@ -57,6 +61,7 @@ private slots:
     void cleanup()
     {
         Kasse::SetVarianten(TKassenVarianten());
+        RechNrAusNumKreisen = false;
         ClientVariant = TClientVariants();
         ResetBillingEntries();
         DMCommon = nullptr;
@@ -87,6 +92,7 @@ private slots:
 
         const TAppModules modules(program.path());
         QCOMPARE(KassenVarianten().NumKreise, numkreise);
+        QCOMPARE(RechNrAusNumKreisen, numkreise);
         TTestDataModule m(QString(),
                           QStringList(kBookingSetup)
                               << "insert into KND (KND_NR, KND_TYP, KND_NAME1, KND_NAME2) values "

@@ -10,6 +10,7 @@
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
 #include "common/testdb.h"
+#include "common/walkin.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
@@ -195,6 +196,7 @@ private slots:
     void cleanup()
     {
         BeforeSqlStatement = nullptr;
+        RechNrAusNumKreisen = false;
         DMCommon = nullptr;
         m_common.reset();
         m_db.reset();
@@ -1309,6 +1311,112 @@ private slots:
             QStringList {"1"});
         QCOMPARE(Column(QStringLiteral("select R_NAME1 from RECHNUNG where R_NR = %1").arg(storno)),
                  QStringList {r->Data.Name1});
+    }
+
+    // With number ranges on, a new invoice whose caller names no range is refused and stores
+    // nothing, by the model's insert as by the billing save (which on the server draws the
+    // number last); named, its range gives the number. Rows: stored through the billing save.
+    void ANewInvoiceNamingNoRangeIsRefused_data()
+    {
+        QTest::addColumn<bool>("billingSave");
+        QTest::newRow("insert") << false;
+        QTest::newRow("billing save") << true;
+    }
+    void ANewInvoiceNamingNoRangeIsRefused()
+    {
+        QFETCH(bool, billingSave);
+        RechNrAusNumKreisen = true;
+        const QList<TNumKreis> kreise = LoadNumKreise();
+        TBuchung b;
+        TRechnung walkIn;
+        FillWalkIn(b, walkIn, {{QStringLiteral("Kaffee"), 3.5}});
+        std::unique_ptr<TRechnung> r = NewInvoice();
+        auto save = [&](const TNumKreis *kreis) {
+            return billingSave ? SpeichereRechnung(walkIn, b, true, kreis) : r->Insert(true, kreis);
+        };
+        const QString rows = QStringLiteral("select count(*) from RECHNUNG");
+        QVERIFY(!save(nullptr));
+        QCOMPARE(m_db->Env.Msgs().Texts().size(), 1);
+        QVERIFY(m_db->Env.Msgs().Texts()[0].contains(QStringLiteral("kein Nummernkreis")));
+        QCOMPARE(Column(rows), QStringList {"0"});
+        QVERIFY(save(&kreise[1]));
+        QCOMPARE((billingSave ? walkIn : *r).Data.Nr, 200000);
+        QCOMPARE(Column(rows), QStringList {"1"});
+    }
+
+    // With number ranges on, a cancellation takes its number from the range its caller names,
+    // as a new invoice does, never the format's next; a save that names none, or a full range,
+    // is refused and stores nothing, and the same cancellation is then stored in a range with
+    // numbers left. Original 100000 of range 1, range 3's invoice 300000 stored. Rows: the
+    // switch, the range named (0: none), a number stored before (a range's last: it is full),
+    // the cancellation's number (0: refused, then stored in range 1 as 100001).
+    void ACancellationTakesItsNumberFromTheNamedRange_data()
+    {
+        QTest::addColumn<bool>("ranges");
+        QTest::addColumn<int>("kreis");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("number");
+        QTest::newRow("without ranges: the format's next") << false << 0 << 0 << 300001;
+        QTest::newRow("the original's range") << true << 1 << 0 << 100001;
+        QTest::newRow("another range") << true << 2 << 0 << 200000;
+        QTest::newRow("no range named") << true << 0 << 0 << 0;
+        QTest::newRow("the named range full") << true << 2 << 299999 << 0;
+    }
+    void ACancellationTakesItsNumberFromTheNamedRange()
+    {
+        QFETCH(bool, ranges);
+        QFETCH(int, kreis);
+        QFETCH(int, before);
+        QFETCH(int, number);
+        TRechNumFormat f;
+        f.Startwert = 100000;
+        QVERIFY(f.Save());
+        std::unique_ptr<TRechnung> r = InvoiceOnPositions();
+        QCOMPARE(r->Data.Nr, 100000);
+        QVERIFY(r->MarkFest());
+        for (int nr : {300000, before})
+            if (nr > 0)
+                DDBasic
+                    ->NewCommand(QStringLiteral("insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) "
+                                                "values (%1, 1, -1)")
+                                     .arg(nr))
+                    ->ExecSQL();
+        const QString stored = QStringLiteral("select count(*) from RECHNUNG");
+        const QString rows = Column(stored).value(0);
+        TBuchung b;
+        std::unique_ptr<TRechnung> storno = TRechStorno(*r, b).Erzeugen();
+        QVERIFY(storno);
+        RechNrAusNumKreisen = ranges;
+        const QList<TNumKreis> kreise = LoadNumKreise();
+        m_db->Env.Msgs().Clear();
+        QCOMPARE(storno->InsertStorno(b, kreis > 0 ? &kreise[kreis - 1] : nullptr), number > 0);
+        if (number > 0) {
+            QCOMPARE(storno->Data.Nr, number);
+            QCOMPARE(m_db->Env.Msgs().Texts(), QStringList());
+        } else {
+            QCOMPARE(m_db->Env.Msgs().Texts().size(), 1);
+            QVERIFY2(
+                m_db->Env.Msgs().Texts()[0].contains(
+                    kreis > 0 ? QStringLiteral("ist voll") : QStringLiteral("kein Nummernkreis")),
+                qPrintable(m_db->Env.Msgs().Texts()[0]));
+            // A refusal, not a fault: its box has "OK".
+            QCOMPARE(m_db->Env.Msgs().Requests()[0].Buttons, int(mbOK));
+            QCOMPARE(storno->Data.Nr, -1);
+            QCOMPARE(Column(stored).value(0), rows);
+            QCOMPARE(Column(QStringLiteral("select count(*) from LEISTKONTO where LK_STORNO = 1 "
+                                           "or LK_STORNIERT = 1")),
+                     QStringList {"0"});
+            // The same cancellation, in a range with numbers left.
+            QVERIFY(storno->InsertStorno(b, &kreise[0]));
+            QCOMPARE(storno->Data.Nr, 100001);
+        }
+        QCOMPARE(Column(QStringLiteral("select R_STORNOVON from RECHNUNG where R_NR = %1")
+                            .arg(storno->Data.Nr)),
+                 QStringList {"100000"});
+        QCOMPARE(Column(QStringLiteral("select count(*) from LEISTKONTO where LK_STORNO = 1 and "
+                                       "LK_ABGERECHNETAUF = %1")
+                            .arg(storno->Data.Nr)),
+                 QStringList {"2"});
     }
 
 private:

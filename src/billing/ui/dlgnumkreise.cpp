@@ -13,7 +13,10 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-TDlg_BraskNumKreise::TDlg_BraskNumKreise(QWidget *owner, bool EditMode)
+#include <algorithm>
+#include <iterator>
+
+TDlg_BraskNumKreise::TDlg_BraskNumKreise(QWidget *owner, bool EditMode, qint64 ZuNr)
     : QDialog(owner), m_editMode(EditMode), m_kreise(LoadNumKreise())
 {
     setObjectName(QStringLiteral("Dlg_BraskNumKreise"));
@@ -49,18 +52,35 @@ TDlg_BraskNumKreise::TDlg_BraskNumKreise(QWidget *owner, bool EditMode)
         }
     } else {
         const QLocale german(QLocale::German, QLocale::Germany);
+        QList<TNextRechNr> naechste;
         for (int i = 0; i < 3; ++i) {
             m_wahl[i] = new QRadioButton(m_kreise[i].Bez);
             m_wahl[i]->setObjectName(QStringLiteral("rbKreis%1").arg(i + 1));
             const TNextRechNr next = NextNumKreisNr(m_kreise[i]);
+            naechste << next;
+            m_wahl[i]->setEnabled(next.Ok());
             auto *nr = new QLabel(next.Ok() ? german.toString(next.Nr) : QStringLiteral("voll"));
             nr->setObjectName(QStringLiteral("lbNr%1").arg(i + 1));
             grid->addWidget(m_wahl[i], i, 0);
             grid->addWidget(nr, i, 1);
         }
-        m_wahl[0]->setChecked(true);
+        const int vorgewaehlt = VorgewaehlterNumKreis(m_kreise, naechste, ZuNr);
+        if (vorgewaehlt >= 0)
+            m_wahl[vorgewaehlt]->setChecked(true);
     }
     layout->addLayout(grid);
+    // No range has a number left: the invoice cannot be stored and no money is to be taken.
+    const bool alleVoll = !m_editMode
+        && std::none_of(std::begin(m_wahl), std::end(m_wahl),
+                        [](QRadioButton *b) { return b->isEnabled(); });
+    if (alleVoll) {
+        auto *voll = new QLabel(QStringLiteral("Alle Nummernkreise sind voll: es ist keine "
+                                               "Rechnungsnummer mehr frei. Bitte legen Sie die "
+                                               "Nummernkreise neu fest."));
+        voll->setObjectName(QStringLiteral("lbAlleVoll"));
+        voll->setWordWrap(true);
+        layout->addWidget(voll);
+    }
     auto *buttons = new QDialogButtonBox;
     if (m_editMode) {
         buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)
@@ -68,8 +88,10 @@ TDlg_BraskNumKreise::TDlg_BraskNumKreise(QWidget *owner, bool EditMode)
         buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)
             ->setObjectName(QStringLiteral("pbAbbrechen"));
     } else {
-        buttons->addButton(QStringLiteral("Übernehmen"), QDialogButtonBox::AcceptRole)
-            ->setObjectName(QStringLiteral("pbUebernehmen"));
+        QPushButton *uebernehmen
+            = buttons->addButton(QStringLiteral("Übernehmen"), QDialogButtonBox::AcceptRole);
+        uebernehmen->setObjectName(QStringLiteral("pbUebernehmen"));
+        uebernehmen->setEnabled(!alleVoll);
         buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)
             ->setObjectName(QStringLiteral("pbAbbrechen"));
     }
@@ -78,19 +100,24 @@ TDlg_BraskNumKreise::TDlg_BraskNumKreise(QWidget *owner, bool EditMode)
     layout->addWidget(buttons);
     setMinimumSize(sizeHint());
     AttachFormStorage(this, QStringLiteral("Dlg_BraskNumKreise\\"));
-    if (m_editMode)
+    if (m_editMode) {
         m_bez[0]->setFocus();
-    else
-        m_wahl[0]->setFocus();
+        return;
+    }
+    for (QRadioButton *b : m_wahl)
+        if (b->isChecked())
+            b->setFocus();
 }
 
 void TDlg_BraskNumKreise::accept()
 {
     if (!m_editMode) {
+        // A full range is never handed back (Return with every range full lands here too).
         for (int i = 0; i < 3; ++i)
-            if (m_wahl[i]->isChecked())
+            if (m_wahl[i]->isChecked() && m_wahl[i]->isEnabled())
                 m_gewaehlt = m_kreise[i];
-        QDialog::accept();
+        if (m_gewaehlt)
+            QDialog::accept();
         return;
     }
     QList<TNumKreis> kreise = m_kreise;
@@ -117,9 +144,9 @@ void ExecNumKreise(QWidget *owner)
     dlg.exec();
 }
 
-std::optional<TNumKreis> SelectNumKreis(QWidget *owner)
+std::optional<TNumKreis> SelectNumKreis(QWidget *owner, qint64 ZuNr)
 {
-    TDlg_BraskNumKreise dlg(owner, false);
+    TDlg_BraskNumKreise dlg(owner, false, ZuNr);
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
     return dlg.Gewaehlt();

@@ -367,7 +367,7 @@ TdlgRechkonten::TdlgRechkonten(QWidget *owner, int BuchNr, bool AnzahlRech)
     connect(btnNewRech, &QPushButton::clicked, this, &TdlgRechkonten::NeueRechnung);
     connect(btnEditRech, &QPushButton::clicked, this, &TdlgRechkonten::Bearbeiten);
     connect(btnUpdate, &QPushButton::clicked, this, [this] { Speichern(); });
-    connect(btnCancelEdit, &QPushButton::clicked, this, &TdlgRechkonten::Verwerfen);
+    connect(btnCancelEdit, &QPushButton::clicked, this, [this] { Verwerfen(); });
     connect(btnLeistLogis, &QPushButton::clicked, this, &TdlgRechkonten::PositionenWaehlen);
     connect(btnEntfernen, &QPushButton::clicked, this, &TdlgRechkonten::ZeilenHerausnehmen);
     connect(btnPosStorno, &QPushButton::clicked, this, &TdlgRechkonten::ZeilenStornieren);
@@ -668,8 +668,7 @@ bool TdlgRechkonten::FrageSpeichern()
         if (a == mrYes)
             return Speichern();
     }
-    Verwerfen();
-    return true;
+    return Verwerfen();
 }
 
 void TdlgRechkonten::OpenRechQry(int RNr)
@@ -1237,11 +1236,16 @@ bool TdlgRechkonten::Speichern()
 {
     if (m_mode != rm_Edit && m_mode != rm_Insert)
         return false;
+    // The range is picked before the save's transaction: no dialog waits while rows are locked.
+    std::optional<TNumKreis> kreis;
     if (StornoRech) {
-        // Its fields are the original's mirror: nothing of the window goes into it.
-        if (!curRech->InsertStorno(*m_buchung)) {
-            SetCaption();
+        if (!NummernkreisWaehlen(kreis))
             return false;
+        // Its fields are the original's mirror: nothing of the window goes into it.
+        while (!curRech->InsertStorno(*m_buchung, kreis ? &*kreis : nullptr)) {
+            SetCaption();
+            if (!NummernkreisErneutWaehlen(kreis))
+                return false;
         }
         StornoRech = false;
         NachSpeichern(curRech->Data.Nr);
@@ -1252,15 +1256,15 @@ bool TdlgRechkonten::Speichern()
         ZahlungBuchen();
         return false;
     }
-    std::optional<TNumKreis> kreis;
     if (!NummernkreisWaehlen(kreis))
         return false;
-    if (!SpeichereRechnung(*curRech, *m_buchung, curRech->New, kreis ? &*kreis : nullptr)) {
+    while (!SpeichereRechnung(*curRech, *m_buchung, curRech->New, kreis ? &*kreis : nullptr)) {
         // Memory is as before the save: the user may correct and save again.
         FillRechPos();
         ShowSums();
         SetCaption();
-        return false;
+        if (!NummernkreisErneutWaehlen(kreis))
+            return false;
     }
     NachSpeichern(curRech->Data.Nr);
     return true;
@@ -1271,8 +1275,27 @@ bool TdlgRechkonten::NummernkreisWaehlen(std::optional<TNumKreis> &Kreis)
     Kreis.reset();
     if (!curRech->New || !KassenVarianten().NumKreise)
         return true;
-    Kreis = SelectNumKreis(this);
+    Kreis = SelectNumKreis(this, std::max(curRech->Data.StornoVon, 0));
     return Kreis.has_value();
+}
+
+bool TdlgRechkonten::NummernkreisErneutWaehlen(std::optional<TNumKreis> &Kreis)
+{
+    if (!Kreis || NextNumKreisNr(*Kreis).Ok())
+        return false;
+    return NummernkreisWaehlen(Kreis);
+}
+
+double TdlgRechkonten::UngespeicherteZahlungen() const
+{
+    // A cancellation's payments are mirrors, stored with it: no money was taken for them.
+    if (StornoRech)
+        return 0;
+    TMoneySum summe;
+    for (const TZahlungsPos &z : curRech->Data.Zahlungen.Liste)
+        if (!z.IsStored())
+            summe += z.Betrag;
+    return summe.Value();
 }
 
 void TdlgRechkonten::NachSpeichern(int RNr)
@@ -1286,8 +1309,19 @@ void TdlgRechkonten::NachSpeichern(int RNr)
     ShowRechnung();
 }
 
-void TdlgRechkonten::Verwerfen()
+bool TdlgRechkonten::Verwerfen()
 {
+    // Money taken whose save failed lives only here: it is dropped only knowingly. The box's
+    // first button, its default, keeps it.
+    if (const double offen = UngespeicherteZahlungen(); !SameMoney(offen, 0)
+        && ShowMsgDlg(QStringLiteral("Eine kassierte Zahlung über %1 ist nicht gespeichert. Wird "
+                                     "die Rechnung verworfen, ist sie nirgends erfasst und der "
+                                     "Betrag ist zurückzugeben.\nMöchten Sie die Rechnung "
+                                     "behalten, um sie zu speichern?")
+                          .arg(MoneyText(offen)),
+                      mtWarning, mbYes | mbNo, 0)
+            != mrNo)
+        return false;
     // The accounts go with what was changed in them, a dropped cancellation invoice's
     // counter-positions too.
     m_buchung->Konten.reset();
@@ -1301,6 +1335,7 @@ void TdlgRechkonten::Verwerfen()
         curRech->Init();
     OpenRechQry(nr);
     ShowRechnung();
+    return true;
 }
 
 void TdlgRechkonten::AnschriftWaehlen()
@@ -1392,8 +1427,19 @@ void TdlgRechkonten::ZahlungBuchen()
     const bool neu = curRech->New;
     // A changed invoice is stored as a whole with its payment, so that its stored balance always
     // matches its stored lines. A payment that could not be stored is kept by the save with the
-    // invoice for its next save, once.
-    if (SpeichereZahlung(*curRech, *m_buchung, z, !neu && m_changed, kreis ? &*kreis : nullptr)) {
+    // invoice for its next save, once; when the range's last number went to another desk
+    // meanwhile, the invoice is stored with it in the range picked next.
+    bool gespeichert
+        = SpeichereZahlung(*curRech, *m_buchung, z, !neu && m_changed, kreis ? &*kreis : nullptr);
+    while (!gespeichert && neu) {
+        // The payment waits in the window meanwhile: shown before the ranges are offered again.
+        FillZahlungen();
+        ShowSums();
+        if (!NummernkreisErneutWaehlen(kreis))
+            break;
+        gespeichert = SpeichereRechnung(*curRech, *m_buchung, true, &*kreis);
+    }
+    if (gespeichert) {
         m_changed = false;
         if (neu) {
             // The invoice is stored with the payment; it stays open for further changes.

@@ -111,10 +111,19 @@ private:
     void Bearbeiten();
     bool Speichern();
     // Where new invoices take their numbers from ranges, the user picks the range of a new one
-    // (Kreis); false when none was picked, and then nothing is to be stored. Nothing to pick
-    // for a stored invoice or without ranges.
+    // (Kreis), a cancellation's starting on the range of the invoice it cancels; false when
+    // none was picked, and then nothing is to be stored. Nothing to pick for a stored invoice
+    // or without ranges.
     bool NummernkreisWaehlen(std::optional<TNumKreis> &Kreis);
-    void Verwerfen();
+    // After a failed save in range Kreis: when another desk took its last number since the
+    // pick, the user picks again; false when the save failed for another reason or nothing
+    // was picked.
+    bool NummernkreisErneutWaehlen(std::optional<TNumKreis> &Kreis);
+    // Drops the changes; false when the user keeps them because a payment taken is not stored.
+    bool Verwerfen();
+    // The sum of the payments taken on this invoice that are not stored: money in the drawer
+    // that no row records.
+    double UngespeicherteZahlungen() const;
     void AnschriftWaehlen();
     void GaesteAktualisieren();
     void RabattVerlassen();

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
@@ -75,6 +76,65 @@ private slots:
         TDlg_BraskNumKreise cancelled(nullptr, false);
         cancelled.reject();
         QVERIFY(!cancelled.Gewaehlt());
+    }
+
+    // A full range cannot be picked: the pick starts on the range that holds the given number
+    // (a cancelled invoice's) when it has a number left, else on the first that has; with every
+    // range full "Übernehmen" is disabled, the dialog says why and nothing is handed back.
+    // Rows: the ranges' last numbers stored (the fixture's 100005 stands in range 1), the number
+    // whose range comes first (0: none), the range checked (0: none), the ranges that can be
+    // picked.
+    void AFullRangeCannotBePicked_data()
+    {
+        QTest::addColumn<QList<int>>("full");
+        QTest::addColumn<int>("zuNr");
+        QTest::addColumn<int>("checked");
+        QTest::addColumn<QList<int>>("enabled");
+        QTest::newRow("none full") << QList<int>() << 0 << 1 << QList<int> {1, 2, 3};
+        QTest::newRow("none full, an original of range 3")
+            << QList<int>() << 300007 << 3 << QList<int> {1, 2, 3};
+        QTest::newRow("a number outside every range")
+            << QList<int>() << 42 << 1 << QList<int> {1, 2, 3};
+        QTest::newRow("range 1 full") << QList<int> {199999} << 0 << 2 << QList<int> {2, 3};
+        QTest::newRow("the original's range full")
+            << QList<int> {299999} << 200001 << 1 << QList<int> {1, 3};
+        QTest::newRow("ranges 1 and 2 full")
+            << QList<int> {199999, 299999} << 100005 << 3 << QList<int> {3};
+        QTest::newRow("all full") << QList<int> {199999, 299999, 399999} << 0 << 0 << QList<int>();
+    }
+    void AFullRangeCannotBePicked()
+    {
+        QFETCH(QList<int>, full);
+        QFETCH(int, zuNr);
+        QFETCH(int, checked);
+        QFETCH(QList<int>, enabled);
+        for (int nr : full)
+            DDBasic
+                ->NewCommand(
+                    QStringLiteral("insert into RECHNUNG (R_NR, R_KNDNR) values (%1, 1)").arg(nr))
+                ->ExecSQL();
+        TDlg_BraskNumKreise dlg(nullptr, false, zuNr);
+        dlg.show();
+        for (int n = 1; n <= 3; ++n) {
+            auto *rb = Child<QRadioButton>(dlg, qPrintable(QStringLiteral("rbKreis%1").arg(n)));
+            QCOMPARE(rb->isEnabled(), enabled.contains(n));
+            QCOMPARE(rb->isChecked(), n == checked);
+            QCOMPARE(Child<QLabel>(dlg, qPrintable(QStringLiteral("lbNr%1").arg(n)))->text()
+                         == QStringLiteral("voll"),
+                     !enabled.contains(n));
+        }
+        auto *uebernehmen = Child<QPushButton>(dlg, "pbUebernehmen");
+        QCOMPARE(uebernehmen->isEnabled(), checked > 0);
+        QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("lbAlleVoll")) != nullptr, checked == 0);
+        dlg.accept();
+        QCOMPARE(dlg.Gewaehlt().has_value(), checked > 0);
+        QCOMPARE(dlg.isVisible(), checked == 0);
+        if (checked > 0)
+            QCOMPARE(dlg.Gewaehlt()->Nkr, checked);
+        else
+            QVERIFY(dlg.findChild<QLabel *>(QStringLiteral("lbAlleVoll"))
+                        ->text()
+                        .startsWith(QStringLiteral("Alle Nummernkreise sind voll")));
     }
 
     void FormatTakesDigitsOnly()

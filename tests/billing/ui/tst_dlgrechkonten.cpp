@@ -1,4 +1,5 @@
 #include "billing/kasse.h"
+#include "billing/rechnummer.h"
 #include "billing/rechnung.h"
 #include "billing/rechstorno.h"
 #include "billing/rechsummen.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QThread>
 #include <QTreeWidget>
@@ -295,6 +297,34 @@ private:
         return dlg.Rechnung().Data.Nr;
     }
 
+    // The number ranges on or off, for the window and the invoice alike.
+    static void RkKreise(bool on)
+    {
+        TKassenVarianten varianten = KassenVarianten();
+        varianten.NumKreise = on;
+        Kasse::SetVarianten(varianten);
+        RechNrAusNumKreisen = on;
+    }
+
+    // Another workstation: a connection of its own that gives up after two seconds of waiting
+    // for a lock.
+    QSqlDatabase RkAndererPlatz()
+    {
+        QSqlDatabase other = m_db->Db->OpenConnection(QStringLiteral("rkAndererPlatz"));
+        QSqlQuery(other).exec(TestOnPostgres() ? QStringLiteral("set lock_timeout = '2s'")
+                                               : QStringLiteral("pragma busy_timeout = 2000"));
+        return other;
+    }
+
+    // The radio button of the range the pick dialog starts on, 0 when none is checked.
+    static int RkGewaehlterKreis(QWidget *w)
+    {
+        for (int n = 1; n <= 3; ++n)
+            if (Child<QRadioButton>(w, qPrintable(QStringLiteral("rbKreis%1").arg(n)))->isChecked())
+                return n;
+        return 0;
+    }
+
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
     void init()
@@ -309,6 +339,7 @@ private slots:
     void cleanup()
     {
         ResetBillingEntries();
+        RkKreise(false);
         DMCommon = nullptr;
         m_db.reset();
     }
@@ -623,6 +654,289 @@ private slots:
                      1);
         }
         QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), vorher + 2);
+    }
+
+    // With number ranges on, saving a cancellation asks for its range as a new invoice does,
+    // before its transaction (the original's row is free while the dialog waits), starting on
+    // the range of the original (200005 of range 2) unless that one is full. When another desk
+    // takes the range's last number between the pick and the save, the save is refused with
+    // "OK" and the ranges are offered again. Rows: ranges on, a number stored before (299999:
+    // range 2 full), the pick (-1: as it starts, 0: "Abbrechen", else that range), whether
+    // another desk stores 299999 during the pick, the ranges the picks start on, the
+    // cancellation's number (0: none stored).
+    void aCancellationAsksForItsRange_data()
+    {
+        QTest::addColumn<bool>("ranges");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<bool>("meanwhile");
+        QTest::addColumn<QList<int>>("startsOn");
+        QTest::addColumn<int>("number");
+        QTest::newRow("without ranges") << false << 0 << -1 << false << QList<int>() << 200006;
+        QTest::newRow("the original's range") << true << 0 << -1 << false << QList<int> {2} << 200006;
+        QTest::newRow("another range") << true << 0 << 1 << false << QList<int> {2} << 100000;
+        QTest::newRow("the original's range full")
+            << true << 299999 << -1 << false << QList<int> {1} << 100000;
+        QTest::newRow("the original's range filled meanwhile")
+            << true << 299998 << -1 << true << QList<int> {2, 1} << 100000;
+        QTest::newRow("nothing picked") << true << 0 << 0 << false << QList<int> {2} << 0;
+    }
+    void aCancellationAsksForItsRange()
+    {
+        QFETCH(bool, ranges);
+        QFETCH(int, before);
+        QFETCH(int, pick);
+        QFETCH(bool, meanwhile);
+        QFETCH(QList<int>, startsOn);
+        QFETCH(int, number);
+        TRechNumFormat format;
+        format.Startwert = 200005;
+        QVERIFY(format.Save());
+        const int buchNr = RkBuchung();
+        const int nr = RkGespeicherteRechnung(buchNr);
+        QCOMPARE(nr, 200005);
+        RkSql(QStringLiteral("update RECHNUNG set R_FEST = 1 where R_NR = %1").arg(nr));
+        if (before > 0)
+            RkSql(
+                QStringLiteral("insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) values (%1, 1, -1)")
+                    .arg(before));
+        const int rows = RkZahl(QStringLiteral("select count(*) from RECHNUNG"));
+        RkKreise(ranges);
+        TRechnung original;
+        QVERIFY(original.Load(nr));
+        auto buchung = std::make_unique<TBuchung>();
+        Msgs().QueueAnswer(mrYes);
+        std::unique_ptr<TRechnung> storno = TRechStorno(original, *buchung).Erzeugen();
+        QVERIFY(storno);
+        auto dlg = TdlgRechkonten::FuerStorno(nullptr, std::move(storno), std::move(buchung));
+        QVERIFY(dlg->Oeffnen());
+        dlg->show();
+        Msgs().Clear();
+
+        QSqlDatabase other = RkAndererPlatz();
+        QList<int> gestartet;
+        bool inTransaktion = false;
+        bool frei = true;
+        auto waehle = [&](QWidget *w) {
+            gestartet << RkGewaehlterKreis(w);
+            inTransaktion = inTransaktion || DDBasic->InTransaction();
+            // Another desk stamps the original meanwhile: nothing holds its row.
+            frei = frei
+                && QSqlQuery(other).exec(
+                    QStringLiteral("update RECHNUNG set R_AENDERDAT = R_AENDERDAT where R_NR = %1")
+                        .arg(nr));
+            if (meanwhile && gestartet.size() == 1)
+                frei = frei
+                    && QSqlQuery(other).exec(QStringLiteral(
+                        "insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) values (299999, 1, -1)"));
+            if (pick > 0)
+                Child<QRadioButton>(w, qPrintable(QStringLiteral("rbKreis%1").arg(pick)))->click();
+            RkOk(w, pick == 0 ? "pbAbbrechen" : "pbUebernehmen");
+        };
+        TModalDriver drive;
+        for (int i = 0; i < startsOn.size(); ++i)
+            drive.On(QStringLiteral("Dlg_BraskNumKreise"), waehle);
+        Click(dlg.get(), "btnUpdate");
+        QVERIFY2(drive.Done(), qPrintable(drive.Pending()));
+        QCOMPARE(gestartet, startsOn);
+        QVERIFY(!inTransaktion);
+        QVERIFY(frei);
+        if (meanwhile) {
+            QCOMPARE(Msgs().Texts().size(), 1);
+            QVERIFY(Msgs().Texts()[0].contains(QStringLiteral("\"Nummernkreis 2\" ist voll")));
+            QCOMPARE(Msgs().Requests()[0].Buttons, int(mbOK));
+        } else {
+            QCOMPARE(Msgs().Texts(), QStringList());
+        }
+        if (number == 0) {
+            // Still the unsaved cancellation, to be saved or discarded.
+            QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Insert);
+            QCOMPARE(dlg->windowTitle(), QStringLiteral("Erzeugte Storno-Rechnung"));
+            QCOMPARE(dlg->Rechnung().Data.Nr, -1);
+            QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), rows);
+        } else {
+            QCOMPARE(dlg->RechMode(), TdlgRechkonten::rm_Browse);
+            QCOMPARE(dlg->Rechnung().Data.Nr, number);
+            QCOMPARE(
+                RkZahl(
+                    QStringLiteral("select R_STORNOVON from RECHNUNG where R_NR = %1").arg(number)),
+                nr);
+            QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")),
+                     rows + (meanwhile ? 2 : 1));
+        }
+        other.close();
+    }
+
+    // When every range is full nothing can be picked: "Übernehmen" is disabled, the dialog
+    // says why, and neither the payment nor the save goes on: no payment dialog, no money.
+    void noRangeLeftTakesNoMoney()
+    {
+        for (int last : {199999, 299999, 399999})
+            RkSql(
+                QStringLiteral("insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) values (%1, 1, -1)")
+                    .arg(last));
+        RkKreise(true);
+        const int buchNr = RkBuchung();
+        RkPosition(10, buchNr, QStringLiteral("Posten"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        QList<bool> uebernehmen, meldung;
+        auto voll = [&](QWidget *w) {
+            uebernehmen << Child<QPushButton>(w, "pbUebernehmen")->isEnabled();
+            meldung << (w->findChild<QLabel *>(QStringLiteral("lbAlleVoll")) != nullptr);
+            RkOk(w, "pbAbbrechen");
+        };
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); })
+            .On(QStringLiteral("Dlg_BraskNumKreise"), voll)
+            .On(QStringLiteral("Dlg_BraskNumKreise"), voll);
+        Click(&dlg, "btnNewRech");
+        Click(&dlg, "btnAddZahlung");
+        Msgs().QueueAnswer(mrNo); // no payment now
+        Click(&dlg, "btnUpdate");
+        QVERIFY2(drive.Done(), qPrintable(drive.Pending()));
+        QCOMPARE(uebernehmen, (QList<bool> {false, false}));
+        QCOMPARE(meldung, (QList<bool> {true, true}));
+        QCOMPARE(m_kasse.vorgeschlagen, QList<double>());
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 3);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
+    }
+
+    // Another desk takes the last number of the picked range between the pick and the save:
+    // the save is refused in a box with "OK" and the ranges are offered again, the full one no
+    // longer. Picked again, the invoice is stored there, with the payment taken once. Not
+    // picked, the payment taken stays in the window, and "Verwerfen" or closing the window
+    // warns naming its amount before anything is dropped. Rows: stored by a payment, the range
+    // picked again (0: "Abbrechen").
+    void theLastNumberTakenMeanwhileOffersTheRangesAgain_data()
+    {
+        QTest::addColumn<bool>("pay");
+        QTest::addColumn<int>("repick");
+        QTest::newRow("saved, range 2 picked again") << false << 2;
+        QTest::newRow("paid, range 2 picked again") << true << 2;
+        QTest::newRow("saved, nothing picked again") << false << 0;
+        QTest::newRow("paid, nothing picked again") << true << 0;
+    }
+    void theLastNumberTakenMeanwhileOffersTheRangesAgain()
+    {
+        QFETCH(bool, pay);
+        QFETCH(int, repick);
+        // Range 1 has one number left.
+        RkSql(QStringLiteral(
+            "insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) values (199998, 1, -1)"));
+        RkKreise(true);
+        const int buchNr = RkBuchung();
+        RkPosition(10, buchNr, QStringLiteral("Posten"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        QSqlDatabase other = RkAndererPlatz();
+        QList<int> gestartet;
+        bool kreis1Waehlbar = true;
+        int zahlungenGezeigt = -1;
+        bool genommen = false;
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); })
+            .On(QStringLiteral("Dlg_BraskNumKreise"),
+                [&](QWidget *w) {
+                    gestartet << RkGewaehlterKreis(w);
+                    genommen = QSqlQuery(other).exec(
+                        QStringLiteral("insert into RECHNUNG (R_NR, R_KNDNR, R_BUCHNR) values "
+                                       "(199999, 1, -1)"));
+                    RkOk(w, "pbUebernehmen");
+                })
+            .On(QStringLiteral("Dlg_BraskNumKreise"), [&](QWidget *w) {
+                gestartet << RkGewaehlterKreis(w);
+                kreis1Waehlbar = Child<QRadioButton>(w, "rbKreis1")->isEnabled();
+                zahlungenGezeigt = Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount();
+                RkOk(w, repick > 0 ? "pbUebernehmen" : "pbAbbrechen");
+            });
+        Click(&dlg, "btnNewRech");
+        Msgs().Clear();
+        if (pay) {
+            Click(&dlg, "btnAddZahlung");
+        } else {
+            Msgs().QueueAnswer(mrNo); // no payment now
+            Click(&dlg, "btnUpdate");
+        }
+        QVERIFY2(drive.Done(), qPrintable(drive.Pending()));
+        QVERIFY(genommen);
+        QCOMPARE(gestartet, (QList<int> {1, 2}));
+        QVERIFY(!kreis1Waehlbar);
+        // The payment taken is in sight while the ranges are offered again.
+        QCOMPARE(zahlungenGezeigt, pay ? 1 : 0);
+        // The money was asked for once.
+        QCOMPARE(m_kasse.vorgeschlagen, pay ? QList<double> {20} : QList<double>());
+        const QList<TMsgRequest> &requests = Msgs().Requests();
+        QCOMPARE(requests.size(), pay ? 1 : 2);
+        QCOMPARE(requests.last().Text,
+                 QStringLiteral("Fehler beim Speichern: Der Nummernkreis \"Nummernkreis 1\" ist "
+                                "voll: bis 199.999 ist keine Nummer mehr frei. Bitte wählen Sie "
+                                "einen anderen Nummernkreis oder legen Sie die Nummernkreise neu "
+                                "fest."));
+        QCOMPARE(requests.last().Buttons, int(mbOK));
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG where R_NR = 199999 and "
+                                       "R_BUCHNR = -1")),
+                 1);
+        if (repick > 0) {
+            QCOMPARE(dlg.Rechnung().Data.Nr, 200000);
+            QCOMPARE(dlg.RechMode(), pay ? TdlgRechkonten::rm_Edit : TdlgRechkonten::rm_Browse);
+            QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG where R_NR = 200000 and "
+                                           "R_BUCHNR = %1")
+                                .arg(buchNr)),
+                     1);
+            QCOMPARE(RkBetrag(QStringLiteral("select sum(Z_BETRAG) from ZAHLUNG where Z_RNR = "
+                                             "200000")),
+                     pay ? 20.0 : 0.0);
+            QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), pay ? 1 : 0);
+            other.close();
+            return;
+        }
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        QCOMPARE(dlg.Rechnung().Data.Nr, -1);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 2);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
+        QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), pay ? 1 : 0);
+        const QString warnung
+            = QStringLiteral("Eine kassierte Zahlung über 20,00 ist nicht gespeichert. Wird die "
+                             "Rechnung verworfen, ist sie nirgends erfasst und der Betrag ist "
+                             "zurückzugeben.\nMöchten Sie die Rechnung behalten, um sie zu "
+                             "speichern?");
+        if (pay) {
+            // "Verwerfen", then closing: each warns, and "Ja", the default, keeps the payment.
+            Msgs().Clear();
+            Msgs().QueueAnswer(mrYes);
+            Click(&dlg, "btnCancelEdit");
+            QCOMPARE(Msgs().Texts(), QStringList {warnung});
+            QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+            Msgs().Clear();
+            Msgs().QueueAnswer(mrNo); // not saved
+            Msgs().QueueAnswer(mrYes); // kept
+            dlg.reject();
+            QCOMPARE(
+                Msgs().Texts(),
+                (QStringList {QStringLiteral("Möchten Sie Änderungen der Rechnung speichern ?"),
+                              warnung}));
+            QVERIFY(dlg.isVisible());
+            QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 1);
+            Msgs().Clear();
+            Msgs().QueueAnswer(mrNo);
+            Msgs().QueueAnswer(mrNo); // dropped knowingly
+            dlg.reject();
+            QCOMPARE(Msgs().Texts().size(), 2);
+            QVERIFY(!dlg.isVisible());
+        } else {
+            // Nothing taken: discarded without a question.
+            Msgs().Clear();
+            Click(&dlg, "btnCancelEdit");
+            QCOMPARE(Msgs().Texts(), QStringList());
+            QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
+        }
+        other.close();
     }
 
     // The list of the person's invoices shows each one's number, date and sums, on either
