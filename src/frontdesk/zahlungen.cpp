@@ -1,6 +1,7 @@
 #include "frontdesk/zahlungen.h"
 
 #include "booking/buchung.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/schema.h"
@@ -10,6 +11,8 @@
 #include "foundation/money/money.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUuid>
 
 #include <algorithm>
@@ -393,6 +396,7 @@ bool TZahlungen::MoveAnzahlungen(int RNr)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(*this);
+        LockToMove();
         TQuery &move = DDBasic->KeptQuery(
             QStringLiteral("update %1 set %2 = :RNR where %3 = :GUID and %2 = -1 and %4 = :TYP")
                 .arg(Z::TABLE, Z::Z_RNR, Z::Z_GUID, Z::Z_TYP));
@@ -414,6 +418,29 @@ bool TZahlungen::MoveAnzahlungen(int RNr)
         RechNr = RNr;
         return true;
     });
+}
+
+void TZahlungen::LockToMove() const
+{
+    // PostgreSQL: the rows are taken in the order of their key, as a closing takes the rows
+    // it stamps (StampOpen), so that the two never wait for each other.
+    if (DbKindOf(DDBasic->Connection()) != TDbKind::Postgres)
+        return;
+    QJsonArray guids;
+    for (const TZahlungsPos &p : Liste)
+        if (WaitsToMove(p))
+            guids.append(p.Row.Z_GUID);
+    if (guids.isEmpty())
+        return;
+    TQuery &lock = DDBasic->KeptQuery(
+        QStringLiteral("select count(*) from (select %1 from %2 where %1 in (select cast(G.V as "
+                       "citext) from json_array_elements_text(cast(:GUIDS as json)) G(V)) order "
+                       "by %1 for update) L")
+            .arg(Z::Z_GUID, Z::TABLE));
+    lock.SetParam(QStringLiteral("GUIDS"),
+                  QString::fromUtf8(QJsonDocument(guids).toJson(QJsonDocument::Compact)));
+    lock.Open();
+    lock.Close();
 }
 
 void TZahlungen::SetRechnungsNr(int RNr)
@@ -463,38 +490,47 @@ void TZahlungen::AssignZahlungen(const TZahlungen &Old, bool Storno)
     }
 }
 
-int TZahlungen::MarkAbschluss(int Kasse, const TDateTime &Seit, const QString &AbschlussGuid)
+namespace {
+
+// Stamps the open movements of desk Kasse that timeCondition (on :ZEIT) picks with the
+// closing's key; the number of rows stamped, -1 after a failure. PostgreSQL: the rows are
+// locked first, in the order of their key, as an invoice save locks the deposits it moves
+// (MoveAnzahlungen): a closing and such a save never wait for each other.
+int StampOpen(int Kasse, const QString &timeCondition, const TDateTime &zeit,
+              const QString &AbschlussGuid)
 {
     int stamped = -1;
     const bool ok = RunSave(SaveError(), [&] {
-        auto upd = DDBasic->NewCommand(
-            QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3 and %4 > :SEIT")
-                .arg(Z::TABLE, Z::Z_ABSCHLUSS, OffeneBewegungSql(true), Z::Z_ZEITPUNKT));
+        // Each branch of the open condition reads the desk's open rows through the index by
+        // desk and closing, so the stamp does not grow with the rows of earlier shifts.
+        const QString open
+            = QStringLiteral("%1 and %2").arg(OffeneBewegungSql(true), timeCondition);
+        const QString sql = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres
+            ? QStringLiteral("with L as materialized (select %1 from %2 where %3 order by %1 for "
+                             "update) update %2 set %4 = :ABSCHLUSS where %1 in (select %1 from L)")
+                  .arg(Z::Z_GUID, Z::TABLE, open, Z::Z_ABSCHLUSS)
+            : QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3")
+                  .arg(Z::TABLE, Z::Z_ABSCHLUSS, open);
+        auto upd = DDBasic->NewCommand(sql);
         upd->SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
         BindOffeneBewegung(*upd, Kasse);
-        upd->SetParam(QStringLiteral("SEIT"), RowValue(Seit));
+        upd->SetParam(QStringLiteral("ZEIT"), RowValue(zeit));
         stamped = upd->ExecSQL();
         return true;
     });
     return ok ? stamped : -1;
 }
 
+} // namespace
+
+int TZahlungen::MarkAbschluss(int Kasse, const TDateTime &Seit, const QString &AbschlussGuid)
+{
+    return StampOpen(Kasse, QStringLiteral("%1 > :ZEIT").arg(Z::Z_ZEITPUNKT), Seit, AbschlussGuid);
+}
+
 int TZahlungen::StampAbschluss(int Kasse, const TDateTime &Bis, const QString &AbschlussGuid)
 {
-    int stamped = -1;
-    const bool ok = RunSave(SaveError(), [&] {
-        auto upd = DDBasic->NewCommand(
-            // Each branch reads the desk's open rows through the index by desk and closing, so
-            // the stamp does not grow with the rows of earlier shifts.
-            QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3 and %4 <= :BIS")
-                .arg(Z::TABLE, Z::Z_ABSCHLUSS, OffeneBewegungSql(true), Z::Z_ZEITPUNKT));
-        upd->SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
-        BindOffeneBewegung(*upd, Kasse);
-        upd->SetParam(QStringLiteral("BIS"), RowValue(Bis));
-        stamped = upd->ExecSQL();
-        return true;
-    });
-    return ok ? stamped : -1;
+    return StampOpen(Kasse, QStringLiteral("%1 <= :ZEIT").arg(Z::Z_ZEITPUNKT), Bis, AbschlussGuid);
 }
 
 bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)

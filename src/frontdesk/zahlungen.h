@@ -158,6 +158,8 @@ private:
     void UpdateStored(TZahlungsPos &p);
     void DropLeft();
     static bool WaitsToMove(const TZahlungsPos &p);
+    // Inside MoveAnzahlungen: the deposits to move locked in one order.
+    void LockToMove() const;
 
     QStringList m_known; // keys of the rows this set loaded or stored
 };
