@@ -270,6 +270,24 @@ bool TZahlungen::Store(bool dropMissing)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(*this);
+        // The stored rows it changes or removes, before the first of them is written.
+        if (dropMissing) {
+            const auto listed = [&](const QString &guid) {
+                return std::any_of(Liste.begin(), Liste.end(), [&](const TZahlungsPos &p) {
+                    return p.Stored && p.Row.Z_GUID == guid;
+                });
+            };
+            QStringList written;
+            if (RechNr != -1)
+                for (const QString &guid : std::as_const(m_known))
+                    if (!listed(guid))
+                        written << guid;
+            for (const TZahlungsPos &p : Liste)
+                if (p.Stored && !WaitsToMove(p) && Differs(p, p.Row, false))
+                    written << p.Row.Z_GUID;
+            if (written.size() > 1)
+                LockInKeyOrder(written);
+        }
         if (dropMissing && RechNr != -1)
             DropLeft();
         for (TZahlungsPos &p : Liste) {
@@ -396,7 +414,12 @@ bool TZahlungen::MoveAnzahlungen(int RNr)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(*this);
-        LockToMove();
+        QStringList moving;
+        for (const TZahlungsPos &p : Liste)
+            if (WaitsToMove(p))
+                moving << p.Row.Z_GUID;
+        if (moving.size() > 1)
+            LockInKeyOrder(moving);
         TQuery &move = DDBasic->KeptQuery(
             QStringLiteral("update %1 set %2 = :RNR where %3 = :GUID and %2 = -1 and %4 = :TYP")
                 .arg(Z::TABLE, Z::Z_RNR, Z::Z_GUID, Z::Z_TYP));
@@ -420,25 +443,22 @@ bool TZahlungen::MoveAnzahlungen(int RNr)
     });
 }
 
-void TZahlungen::LockToMove() const
+void TZahlungen::LockInKeyOrder(const QStringList &guids)
 {
     // PostgreSQL: the rows are taken in the order of their key, as a closing takes the rows
-    // it stamps (StampOpen), so that the two never wait for each other.
-    if (DbKindOf(DDBasic->Connection()) != TDbKind::Postgres)
-        return;
-    QJsonArray guids;
-    for (const TZahlungsPos &p : Liste)
-        if (WaitsToMove(p))
-            guids.append(p.Row.Z_GUID);
-    if (guids.isEmpty())
+    // it stamps (StampOpen), so that a save of several payments and a closing never wait for
+    // each other.
+    if (guids.isEmpty() || DbKindOf(DDBasic->Connection()) != TDbKind::Postgres)
         return;
     TQuery &lock = DDBasic->KeptQuery(
         QStringLiteral("select count(*) from (select %1 from %2 where %1 in (select cast(G.V as "
                        "citext) from json_array_elements_text(cast(:GUIDS as json)) G(V)) order "
                        "by %1 for update) L")
             .arg(Z::Z_GUID, Z::TABLE));
-    lock.SetParam(QStringLiteral("GUIDS"),
-                  QString::fromUtf8(QJsonDocument(guids).toJson(QJsonDocument::Compact)));
+    lock.SetParam(
+        QStringLiteral("GUIDS"),
+        QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(guids)).toJson(QJsonDocument::Compact)));
     lock.Open();
     lock.Close();
 }
@@ -506,8 +526,9 @@ int StampOpen(int Kasse, const QString &timeCondition, const TDateTime &zeit,
         const QString open
             = QStringLiteral("%1 and %2").arg(OffeneBewegungSql(true), timeCondition);
         const QString sql = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres
-            ? QStringLiteral("with L as materialized (select %1 from %2 where %3 order by %1 for "
-                             "update) update %2 set %4 = :ABSCHLUSS where %1 in (select %1 from L)")
+            // The inner select locks its rows in its order before the update reaches them.
+            ? QStringLiteral("update %2 set %4 = :ABSCHLUSS where %1 in (select %1 from %2 where "
+                             "%3 order by %1 for update)")
                   .arg(Z::Z_GUID, Z::TABLE, open, Z::Z_ABSCHLUSS)
             : QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3")
                   .arg(Z::TABLE, Z::Z_ABSCHLUSS, open);

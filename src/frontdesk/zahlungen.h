@@ -158,8 +158,8 @@ private:
     void UpdateStored(TZahlungsPos &p);
     void DropLeft();
     static bool WaitsToMove(const TZahlungsPos &p);
-    // Inside MoveAnzahlungen: the deposits to move locked in one order.
-    void LockToMove() const;
+    // Inside a save: the stored rows it writes, locked in one order before the first write.
+    static void LockInKeyOrder(const QStringList &guids);
 
     QStringList m_known; // keys of the rows this set loaded or stored
 };

@@ -17,20 +17,24 @@ GASTRION_DB_TEST
 
 namespace {
 
-// Two open deposits of booking 5 at desk 1, which is open: the first stored was taken later,
-// so an invoice loads them in the other order than the rows lie.
+// Two open deposits of booking 5 at desk 1, which is open, on invoice rnr (-1: none yet): the
+// first stored was taken later, so they load in the other order than the rows lie.
 const QString kAbschlussAnzFirst = QStringLiteral("{00000000-0000-0000-0000-0000000000A1}");
 const QString kAbschlussAnzSecond = QStringLiteral("{00000000-0000-0000-0000-0000000000A2}");
-const QStringList kAbschlussAnzSetup = {
-    "update KASSE set KS_STATUS = 1, KS_OFFENSEIT = '2026-01-01 08:00:00.000' where KS_NR = 1",
-    "insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)",
-    "insert into ZAHLUNG (Z_GUID, Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, Z_RNR, Z_BUCHNR, "
-    "Z_BETRAG, Z_ABSCHLUSS) values ('{00000000-0000-0000-0000-0000000000A1}', 4, '2026-01-01 "
-    "10:00:00.000', 1, 1, -1, 5, 30, '{00000000-0000-0000-0000-000000000000}')",
-    "insert into ZAHLUNG (Z_GUID, Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, Z_RNR, Z_BUCHNR, "
-    "Z_BETRAG, Z_ABSCHLUSS) values ('{00000000-0000-0000-0000-0000000000A2}', 4, '2026-01-01 "
-    "09:00:00.000', 1, 1, -1, 5, 20, '{00000000-0000-0000-0000-000000000000}')",
-};
+QStringList AbschlussAnzSetup(int rnr)
+{
+    const QString deposit = QStringLiteral(
+        "insert into ZAHLUNG (Z_GUID, Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, Z_RNR, Z_BUCHNR, "
+        "Z_BETRAG, Z_ABSCHLUSS) values ('%1', 4, '2026-01-01 %2:00:00.000', 1, 1, %3, 5, %4, "
+        "'{00000000-0000-0000-0000-000000000000}')");
+    return {
+        QStringLiteral("update KASSE set KS_STATUS = 1, KS_OFFENSEIT = '2026-01-01 "
+                       "08:00:00.000' where KS_NR = 1"),
+        QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)"),
+        deposit.arg(kAbschlussAnzFirst).arg(10).arg(rnr).arg(30),
+        deposit.arg(kAbschlussAnzSecond).arg(9).arg(rnr).arg(20),
+    };
+}
 
 // Each deposit as "invoice|closing", the first one first.
 QStringList AbschlussAnzRows(const QSqlDatabase &db)
@@ -81,34 +85,51 @@ private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
     void cleanup() { BeforeSqlStatement = nullptr; }
 
-    // An invoice save moves both deposits onto invoice 1 and has moved one of them when the
-    // desk's closing starts, which stamps both: the two end one after the other, both stored.
-    void aClosingAndAnInvoiceTakingTwoDepositsBothStore()
+    // An invoice save writes both deposits and has written one of them when the desk's closing
+    // starts, which stamps both: the two end one after the other, both stored. Rows -> the
+    // save moves them onto invoice 1 (a new invoice), or gives them back from it to the booking.
+    void aClosingAndAnInvoiceWritingTwoDepositsBothStore_data()
     {
-        TTestDataModule m(QString(), kAbschlussAnzSetup);
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("moved onto the invoice") << -1 << 1;
+        QTest::newRow("given back to the booking") << 1 << -1;
+    }
+    void aClosingAndAnInvoiceWritingTwoDepositsBothStore()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        TTestDataModule m(QString(), AbschlussAnzSetup(from));
         const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
-        QSemaphore moving, goOn, closingBegun;
+        QSemaphore writing, goOn, closingBegun;
         std::atomic<bool> closingDone {false};
         QThread *invoiceThread = nullptr;
         QThread *closingThread = nullptr;
-        std::atomic<int> moves {0};
+        std::atomic<int> writes {0};
         BeforeSqlStatement = [&](const QString &sql) {
             if (QThread::currentThread() == closingThread && AbschlussAnzBegins(sql))
                 closingBegun.release();
             if (QThread::currentThread() == invoiceThread
-                && sql.contains(QStringLiteral("set Z_RNR"), Qt::CaseInsensitive) && ++moves == 2) {
-                moving.release();
+                && sql.contains(QStringLiteral("set Z_RNR"), Qt::CaseInsensitive)
+                && ++writes == 2) {
+                writing.release();
                 goOn.acquire();
             }
         };
-        bool moved = false, closed = false;
+        bool written = false, closed = false;
         TKassenAbschluss abschluss;
         auto invoiceContext = TWorkContext::ForWorker();
         auto closingContext = TWorkContext::ForWorker();
         std::unique_ptr<QThread> invoice(QThread::create([&] {
             TUseWorkContext use(invoiceContext);
             TZahlungen z;
-            moved = z.LoadAnzahlungen(5) && z.MoveAnzahlungen(1);
+            if (to > 0) {
+                written = z.LoadAnzahlungen(5) && z.MoveAnzahlungen(to);
+            } else {
+                written = z.LoadAll(from);
+                z.Liste.clear();
+                written = written && z.UpdateAll();
+            }
         }));
         std::unique_ptr<QThread> closing(QThread::create([&] {
             TUseWorkContext use(closingContext);
@@ -118,7 +139,7 @@ private slots:
         invoiceThread = invoice.get();
         closingThread = closing.get();
         invoice->start();
-        QVERIFY(moving.tryAcquire(1, 60000));
+        QVERIFY(writing.tryAcquire(1, 60000));
         closing->start();
         AbschlussAnzAwaitWait(observer, closingBegun, closingDone);
         goOn.release();
@@ -126,9 +147,9 @@ private slots:
         QVERIFY(closing->wait(60000));
         BeforeSqlStatement = nullptr;
 
-        QVERIFY2(moved, qPrintable(invoiceContext->Reason()));
+        QVERIFY2(written, qPrintable(invoiceContext->Reason()));
         QVERIFY2(closed, qPrintable(closingContext->Reason()));
-        const QString stamp = QStringLiteral("1|") + abschluss.Guid;
+        const QString stamp = QString::number(to) + u'|' + abschluss.Guid;
         QCOMPARE(AbschlussAnzRows(observer), (QStringList {stamp, stamp}));
         QCOMPARE(abschluss.Bewegungen, 2);
     }
@@ -140,7 +161,7 @@ private slots:
     {
         if (!TestOnPostgres())
             QSKIP("The embedded database has one writer: two saves never wait for each other.");
-        TTestDataModule m(QString(), kAbschlussAnzSetup);
+        TTestDataModule m(QString(), AbschlussAnzSetup(-1));
         const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
         const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("other"));
         // The closing, which waits first, is the one the server ends.
