@@ -461,7 +461,8 @@ private slots:
         QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("holder"));
         if (pg) {
             SqlRun(other, QStringLiteral("BEGIN"));
-            SqlRun(other, QStringLiteral("select OBJ_NR from OBJEKT where OBJ_NR = 101 for update"));
+            SqlRun(other,
+                   QStringLiteral("select OBJ_NR from OBJEKT where OBJ_NR = 101 for update"));
         } else {
             SqlRun(other, QStringLiteral("BEGIN IMMEDIATE"));
         }
@@ -487,8 +488,9 @@ private slots:
         const QStringList texts = messages.Of(t.get());
         QVERIFY2(saved, qPrintable(texts.join(u'|')));
         QVERIFY2(texts.isEmpty(), qPrintable(texts.join(u'|')));
-        QCOMPARE(RaceScalar(m.Conn(), QStringLiteral("select count(*) from RES where RES_OBJ in "
-                                                     "(101, 201)")),
+        QCOMPARE(RaceScalar(m.Conn(),
+                            QStringLiteral("select count(*) from RES where RES_OBJ in "
+                                           "(101, 201)")),
                  2);
         QCOMPARE(RaceScalar(m.Conn(), QStringLiteral("select count(*) from LEISTTYP")),
                  writeBefore ? 1 : 0);
