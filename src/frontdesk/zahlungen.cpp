@@ -447,13 +447,14 @@ void TZahlungen::LockInKeyOrder(const QStringList &guids)
 {
     // PostgreSQL: the rows are taken in the order of their key, as a closing takes the rows
     // it stamps (StampOpen), so that a save of several payments and a closing never wait for
-    // each other.
+    // each other. The key's bytes give the order: sorting the case-blind key itself would fold
+    // the case of every key at each comparison.
     if (guids.isEmpty() || DbKindOf(DDBasic->Connection()) != TDbKind::Postgres)
         return;
     TQuery &lock = DDBasic->KeptQuery(
         QStringLiteral("select count(*) from (select %1 from %2 where %1 in (select cast(G.V as "
                        "citext) from json_array_elements_text(cast(:GUIDS as json)) G(V)) order "
-                       "by %1 for update) L")
+                       "by cast(%1 as text) collate \"C\" for update) L")
             .arg(Z::Z_GUID, Z::TABLE));
     lock.SetParam(
         QStringLiteral("GUIDS"),
@@ -528,7 +529,7 @@ int StampOpen(int Kasse, const QString &timeCondition, const TDateTime &zeit,
         const QString sql = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres
             // The inner select locks its rows in its order before the update reaches them.
             ? QStringLiteral("update %2 set %4 = :ABSCHLUSS where %1 in (select %1 from %2 where "
-                             "%3 order by %1 for update)")
+                             "%3 order by cast(%1 as text) collate \"C\" for update)")
                   .arg(Z::Z_GUID, Z::TABLE, open, Z::Z_ABSCHLUSS)
             : QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3")
                   .arg(Z::TABLE, Z::Z_ABSCHLUSS, open);
