@@ -18,6 +18,18 @@ int RechnungsSaldenBereinigen(const QSqlDatabase &cn)
     // at once, before the balances are read).
     DbBeginTransaction(cn);
     try {
+        // PostgreSQL: every invoice row locked first, in one order, before the payments are
+        // read. A desk that pays meanwhile holds its invoice's row until its payment is in:
+        // the lock waits for it, and the payments read afterwards count it; a desk that pays
+        // later waits for this correction and sets the balance anew from every payment.
+        if (DbKindOf(cn) == TDbKind::Postgres) {
+            TQuery lock(cn,
+                        QStringLiteral("select count(*) from (select %1 from %2 order by %1 "
+                                       "for update) L")
+                            .arg(SbR::R_NR, SbR::TABLE));
+            lock.Open();
+            lock.Close();
+        }
         QHash<int, TMoneySum> paid;
         TQuery z(cn, QStringLiteral("select %1, %2 from %3 where %1 > 0")
                          .arg(SbZ::Z_RNR, SbZ::Z_BETRAG, SbZ::TABLE));

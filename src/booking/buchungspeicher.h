@@ -57,8 +57,9 @@ bool LockForSave(const TBuchung &b);
 // user, a checked-in stay lengthened) is waited for and refused with its message when taken;
 // a room the save handed out itself that another save holds or took is replaced by the next
 // free one, and the messages of the assignment come again when it differs from checked.
-// fresh: the save's transaction is its own and holds nothing yet, so that giving the room
-// locks back may end it and begin it anew. False after its message.
+// fresh: the save's transaction is its own, so that giving the room locks back may end it and
+// begin it anew when it had neither written nor locked a row before them (PostgreSQL: no
+// transaction id yet). False after its message.
 bool TakeRooms(TBuchung &b, const QList<int> &checked, bool unchanged, bool fresh = false);
 // Each reservation's room, -1 for the waiting list.
 QList<int> Assignment(const TBuchung &b);

@@ -587,14 +587,14 @@ qint64 TBuchungSpeicher::RoomLocksLost()
 
 namespace {
 
-// PostgreSQL: whether the calling thread's open transaction has inserted, changed or deleted a
-// row so far. Row locks count not: the rooms' own locks are row locks.
-bool WroteInTransaction()
+// PostgreSQL: whether the calling thread's open transaction has a transaction id, which it
+// gets with its first write or row lock. Asked before the first room lock, so that the rooms'
+// own locks do not count.
+bool TransactionHasId()
 {
     QSqlQuery q = SqlRun(DDBasic->Connection(),
-                         QStringLiteral("select coalesce(sum(n_tup_ins + n_tup_upd + "
-                                        "n_tup_del), 0) from pg_stat_xact_all_tables"));
-    return q.next() && q.value(0).toLongLong() > 0;
+                         QStringLiteral("select pg_current_xact_id_if_assigned() is not null"));
+    return q.next() && q.value(0).toBool();
 }
 
 } // namespace
@@ -605,11 +605,12 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
     const bool pg = OnPostgres();
     // A save of several rooms may come to wait for a room another save holds while it holds
     // rooms itself: it then gives its room locks back to this point and takes them all again
-    // in the one order, so two saves never wait for each other. A transaction that holds
-    // nothing else gives them back by beginning anew, which spares every save of several
-    // rooms the statement of a savepoint.
+    // in the one order, so two saves never wait for each other. A transaction of its own that
+    // has neither written nor locked a row yet gives them back by beginning anew, which spares
+    // such a save the statement of a savepoint; any other takes the savepoint, so that a write
+    // made before the rooms never goes with their locks.
     const bool severalRooms = pg && b.ReservList.size() > 1;
-    const bool savepoint = severalRooms && !fresh;
+    const bool savepoint = severalRooms && (!fresh || TransactionHasId());
     if (savepoint)
         SqlRun(DDBasic->Connection(), QStringLiteral("SAVEPOINT TAKEROOMS"));
     const auto giveRoomsBack = [&] {
@@ -618,11 +619,7 @@ bool TBuchungSpeicher::TakeRooms(TBuchung &b, const QList<int> &checked, bool un
             return;
         }
         // Beginning anew takes back whatever the transaction wrote, beneath the transaction
-        // protocol: only a save that wrote nothing before its rooms' locks may give them back
-        // so (fresh). A write put before them must fail the save, not vanish with the locks.
-        if (WroteInTransaction())
-            throw EGastrionError(QStringLiteral("Die Zimmer können nicht neu gesperrt werden: "
-                                                "die Buchung hat vor ihnen bereits gespeichert."));
+        // protocol: it had no id before the first room lock, so it holds nothing but rooms.
         SqlRun(DDBasic->Connection(), QStringLiteral("ROLLBACK"));
         SqlRun(DDBasic->Connection(), QStringLiteral("BEGIN"));
     };

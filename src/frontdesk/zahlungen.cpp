@@ -2,6 +2,7 @@
 
 #include "booking/buchung.h"
 #include "db/tables/KASSE.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/schema.h"
@@ -11,6 +12,8 @@
 #include "foundation/money/money.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUuid>
 
 #include <algorithm>
@@ -293,6 +296,24 @@ bool TZahlungen::Store(bool dropMissing)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(*this);
+        // The stored rows it changes or removes, before the first of them is written.
+        if (dropMissing) {
+            const auto listed = [&](const QString &guid) {
+                return std::any_of(Liste.begin(), Liste.end(), [&](const TZahlungsPos &p) {
+                    return p.Stored && p.Row.Z_GUID == guid;
+                });
+            };
+            QStringList written;
+            if (RechNr != -1)
+                for (const QString &guid : std::as_const(m_known))
+                    if (!listed(guid))
+                        written << guid;
+            for (const TZahlungsPos &p : Liste)
+                if (p.Stored && !WaitsToMove(p) && Differs(p, p.Row, false))
+                    written << p.Row.Z_GUID;
+            if (written.size() > 1)
+                LockInKeyOrder(written);
+        }
         if (dropMissing && RechNr != -1)
             DropLeft();
         QHash<int, TDateTime> shiftStart; // per desk, read once per store
@@ -423,6 +444,12 @@ bool TZahlungen::MoveAnzahlungen(int RNr)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(*this);
+        QStringList moving;
+        for (const TZahlungsPos &p : Liste)
+            if (WaitsToMove(p))
+                moving << p.Row.Z_GUID;
+        if (moving.size() > 1)
+            LockInKeyOrder(moving);
         TQuery &move = DDBasic->KeptQuery(
             QStringLiteral("update %1 set %2 = :RNR where %3 = :GUID and %2 = -1 and %4 = :TYP")
                 .arg(Z::TABLE, Z::Z_RNR, Z::Z_GUID, Z::Z_TYP));
@@ -444,6 +471,27 @@ bool TZahlungen::MoveAnzahlungen(int RNr)
         RechNr = RNr;
         return true;
     });
+}
+
+void TZahlungen::LockInKeyOrder(const QStringList &guids)
+{
+    // PostgreSQL: the rows are taken in the order of their key, as a closing takes the rows
+    // it stamps (StampOpen), so that a save of several payments and a closing never wait for
+    // each other. The key's bytes give the order: sorting the case-blind key itself would fold
+    // the case of every key at each comparison.
+    if (guids.isEmpty() || DbKindOf(DDBasic->Connection()) != TDbKind::Postgres)
+        return;
+    TQuery &lock = DDBasic->KeptQuery(
+        QStringLiteral("select count(*) from (select %1 from %2 where %1 in (select cast(G.V as "
+                       "citext) from json_array_elements_text(cast(:GUIDS as json)) G(V)) order "
+                       "by cast(%1 as text) collate \"C\" for update) L")
+            .arg(Z::Z_GUID, Z::TABLE));
+    lock.SetParam(
+        QStringLiteral("GUIDS"),
+        QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(guids)).toJson(QJsonDocument::Compact)));
+    lock.Open();
+    lock.Close();
 }
 
 void TZahlungen::SetRechnungsNr(int RNr)
@@ -493,38 +541,48 @@ void TZahlungen::AssignZahlungen(const TZahlungen &Old, bool Storno)
     }
 }
 
-int TZahlungen::MarkAbschluss(int Kasse, const TDateTime &Seit, const QString &AbschlussGuid)
+namespace {
+
+// Stamps the open movements of desk Kasse that timeCondition (on :ZEIT) picks with the
+// closing's key; the number of rows stamped, -1 after a failure. PostgreSQL: the rows are
+// locked first, in the order of their key, as an invoice save locks the deposits it moves
+// (MoveAnzahlungen): a closing and such a save never wait for each other.
+int StampOpen(int Kasse, const QString &timeCondition, const TDateTime &zeit,
+              const QString &AbschlussGuid)
 {
     int stamped = -1;
     const bool ok = RunSave(SaveError(), [&] {
-        auto upd = DDBasic->NewCommand(
-            QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3 and %4 > :SEIT")
-                .arg(Z::TABLE, Z::Z_ABSCHLUSS, OffeneBewegungSql(true), Z::Z_ZEITPUNKT));
+        // Each branch of the open condition reads the desk's open rows through the index by
+        // desk and closing, so the stamp does not grow with the rows of earlier shifts.
+        const QString open
+            = QStringLiteral("%1 and %2").arg(OffeneBewegungSql(true), timeCondition);
+        const QString sql = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres
+            // The inner select locks its rows in its order before the update reaches them.
+            ? QStringLiteral("update %2 set %4 = :ABSCHLUSS where %1 in (select %1 from %2 where "
+                             "%3 order by cast(%1 as text) collate \"C\" for update)")
+                  .arg(Z::Z_GUID, Z::TABLE, open, Z::Z_ABSCHLUSS)
+            : QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3")
+                  .arg(Z::TABLE, Z::Z_ABSCHLUSS, open);
+        auto upd = DDBasic->NewCommand(sql);
         upd->SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
         BindOffeneBewegung(*upd, Kasse);
-        upd->SetParam(QStringLiteral("SEIT"), RowValue(Seit));
+        upd->SetParam(QStringLiteral("ZEIT"), RowValue(zeit));
         stamped = upd->ExecSQL();
         return true;
     });
     return ok ? stamped : -1;
 }
 
+} // namespace
+
+int TZahlungen::MarkAbschluss(int Kasse, const TDateTime &Seit, const QString &AbschlussGuid)
+{
+    return StampOpen(Kasse, QStringLiteral("%1 > :ZEIT").arg(Z::Z_ZEITPUNKT), Seit, AbschlussGuid);
+}
+
 int TZahlungen::StampAbschluss(int Kasse, const TDateTime &Bis, const QString &AbschlussGuid)
 {
-    int stamped = -1;
-    const bool ok = RunSave(SaveError(), [&] {
-        auto upd = DDBasic->NewCommand(
-            // Each branch reads the desk's open rows through the index by desk and closing, so
-            // the stamp does not grow with the rows of earlier shifts.
-            QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3 and %4 <= :BIS")
-                .arg(Z::TABLE, Z::Z_ABSCHLUSS, OffeneBewegungSql(true), Z::Z_ZEITPUNKT));
-        upd->SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
-        BindOffeneBewegung(*upd, Kasse);
-        upd->SetParam(QStringLiteral("BIS"), RowValue(Bis));
-        stamped = upd->ExecSQL();
-        return true;
-    });
-    return ok ? stamped : -1;
+    return StampOpen(Kasse, QStringLiteral("%1 <= :ZEIT").arg(Z::Z_ZEITPUNKT), Bis, AbschlussGuid);
 }
 
 bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)

@@ -170,6 +170,8 @@ private:
     void UpdateStored(TZahlungsPos &p);
     void DropLeft();
     static bool WaitsToMove(const TZahlungsPos &p);
+    // Inside a save: the stored rows it writes, locked in one order before the first write.
+    static void LockInKeyOrder(const QStringList &guids);
 
     QStringList m_known; // keys of the rows this set loaded or stored
 };

@@ -105,6 +105,17 @@ EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connect
             notice();
         return e;
     }
+    // PostgreSQL ended this transaction to free another that waited for it while it waited
+    // itself: nothing of it is stored, and the same step once more finds the other one done.
+    if (!sqliteCode && code == u"40P01") {
+        qWarning("Database deadlock: %s", qUtf8Printable(text));
+        EDatabaseError e(QStringLiteral("Ein anderer Arbeitsplatz hat gleichzeitig dieselben "
+                                        "Daten gespeichert. Es wurde nichts gespeichert; bitte "
+                                        "versuchen Sie es noch einmal."),
+                         native, false);
+        e.m_details = text;
+        return e;
+    }
     if (!lost) {
         // One of the program's own rules refused the statement: its German sentence is the
         // message, the server's words (severity, context, function) its details and the log's.

@@ -347,9 +347,9 @@ private slots:
         QVERIFY(points > 5);
     }
 
-    // The booking of two rooms that waits for a room gives its other rooms back by beginning
-    // its transaction anew: what the save had written before its room locks would go with
-    // them. Such a save is refused with its message, never stored without that write.
+    // The booking of two rooms that waits for a room gives its other rooms back; beginning its
+    // transaction anew would take along what the save had written before its room locks. Such
+    // a save gives them back to a savepoint: it stores, with that write.
     void givingRoomsBackNeverDropsAWrite()
     {
         if (!TestOnPostgres())
@@ -357,13 +357,21 @@ private slots:
         TTestDataModule m(QString(), kRaceSetupWithSingle);
         MandantVorgaben->UEBERBUCHEN = false;
         TInterleaving run(m.Conn());
-        // Save B writes a row just before it locks its first room.
+        // Save B writes a row at the first statement of its transaction, before its rooms.
         thread_local bool writing = false;
+        bool begun = false;
         bool written = false;
-        run.BeforeStatementB = [&written](const QString &sql) {
-            if (writing || written
-                || !sql.contains(QStringLiteral("for update"), Qt::CaseInsensitive)
-                || !sql.contains(QStringLiteral("OBJEKT"), Qt::CaseInsensitive))
+        int rollbacksToSavepoint = 0;
+        run.BeforeStatementB = [&](const QString &sql) {
+            if (writing)
+                return;
+            if (sql.contains(QStringLiteral("rollback to savepoint"), Qt::CaseInsensitive))
+                ++rollbacksToSavepoint;
+            if (StartsWith(sql, "BEGIN")) {
+                begun = true;
+                return;
+            }
+            if (!begun || written || !DDBasic->InTransaction())
                 return;
             writing = true;
             SqlRun(DDBasic->Connection(),
@@ -371,13 +379,13 @@ private slots:
             writing = false;
             written = true;
         };
-        int gaveBack = 0;
+        int points = 0;
         for (int n = 1;; ++n) {
             SqlRun(m.Conn(), QStringLiteral("delete from RESDET"));
             SqlRun(m.Conn(), QStringLiteral("delete from RES"));
             SqlRun(m.Conn(), QStringLiteral("delete from BUCH"));
             SqlRun(m.Conn(), QStringLiteral("delete from LEISTTYP"));
-            written = false;
+            begun = written = false;
             TBuchung a, b;
             a.KndNr = b.KndNr = 1;
             AddNewRes(a, 20, 22);
@@ -387,23 +395,105 @@ private slots:
             if (!run.Run(
                     n, [&] { return a.SaveBuchung(); }, [&] { return b.SaveBuchung(); }))
                 break;
+            ++points;
             const QByteArray at = QByteArray("before statement ") + QByteArray::number(n);
             QVERIFY2(run.SavedA, at.constData());
             QVERIFY2(written, at.constData());
             const int rows = RaceScalar(m.Conn(), QStringLiteral("select count(*) from LEISTTYP"));
-            QVERIFY2(rows == (run.SavedB ? 1 : 0),
+            QVERIFY2(run.SavedB && rows == 1,
                      qPrintable(QStringLiteral("%1: saved %2, written rows %3 | %4")
                                     .arg(n)
                                     .arg(run.SavedB)
                                     .arg(rows)
                                     .arg(run.MessagesB.join(u'|'))));
-            if (!run.SavedB) {
-                ++gaveBack;
-                QVERIFY2(!run.MessagesB.isEmpty(), at.constData());
-            }
+            QVERIFY2(RaceScalar(m.Conn(), QStringLiteral("select count(*) from RES")) == 3,
+                     at.constData());
         }
+        QVERIFY(points > 5);
         // The save did give its rooms back at some point.
-        QVERIFY(gaveBack > 0);
+        QVERIFY(rollbacksToSavepoint > 0);
+    }
+
+    // A booking of two rooms waits for a room another workstation holds, saved right after a
+    // write of its connection (whose counts the server keeps for a while) or without one:
+    // both store, with every room.
+    void aWaitingSaveOfTwoRoomsStores_data()
+    {
+        QTest::addColumn<bool>("writeBefore");
+        QTest::newRow("right after a write") << true;
+        QTest::newRow("without a write") << false;
+    }
+    void aWaitingSaveOfTwoRoomsStores()
+    {
+        QFETCH(bool, writeBefore);
+        TTestDataModule m(QString(), kRaceSetupWithSingle);
+        MandantVorgaben->UEBERBUCHEN = false;
+        const bool pg = TestOnPostgres();
+        TBuchung b;
+        b.KndNr = 1;
+        AddNewRes(b, 1, 3);
+        AddNewRes(b, 1, 3);
+        b.ReservList.back()->ObjTyp = QStringLiteral("EZ");
+        QSemaphore ready, go, begun;
+        QThread *worker = nullptr;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (QThread::currentThread() == worker && StartsWith(sql, "BEGIN"))
+                begun.release();
+        };
+        TWorkerMessages messages;
+        std::atomic<bool> done {false};
+        bool saved = false;
+        auto context = TBuchungContext::ForWorker();
+        std::unique_ptr<QThread> t(QThread::create([&] {
+            TUseWorkContext use(context);
+            if (writeBefore)
+                SqlRun(DDBasic->Connection(),
+                       QStringLiteral("insert into LEISTTYP (LT_BEZ) values ('davor')"));
+            ready.release();
+            go.acquire();
+            saved = b.SaveBuchung();
+            done = true;
+        }));
+        worker = t.get();
+        t->start();
+        QVERIFY(ready.tryAcquire(1, 60000));
+        // The other workstation holds room 101 (the embedded database: its write lock).
+        QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("holder"));
+        if (pg) {
+            SqlRun(other, QStringLiteral("BEGIN"));
+            SqlRun(other,
+                   QStringLiteral("select OBJ_NR from OBJEKT where OBJ_NR = 101 for update"));
+        } else {
+            SqlRun(other, QStringLiteral("BEGIN IMMEDIATE"));
+        }
+        begun.tryAcquire(begun.available());
+        go.release();
+        // Until the save waits for the other workstation.
+        for (;;) {
+            if (done)
+                break;
+            if (pg ? RaceScalar(m.Conn(),
+                                QStringLiteral("select count(*) from pg_stat_activity where "
+                                               "wait_event_type = 'Lock' and datname = "
+                                               "current_database()"))
+                        > 0
+                   : begun.tryAcquire(1, 10))
+                break;
+            if (pg)
+                QThread::msleep(10);
+        }
+        SqlRun(other, QStringLiteral("ROLLBACK"));
+        QVERIFY(t->wait(60000));
+        BeforeSqlStatement = nullptr;
+        const QStringList texts = messages.Of(t.get());
+        QVERIFY2(saved, qPrintable(texts.join(u'|')));
+        QVERIFY2(texts.isEmpty(), qPrintable(texts.join(u'|')));
+        QCOMPARE(RaceScalar(m.Conn(),
+                            QStringLiteral("select count(*) from RES where RES_OBJ in "
+                                           "(101, 201)")),
+                 2);
+        QCOMPARE(RaceScalar(m.Conn(), QStringLiteral("select count(*) from LEISTTYP")),
+                 writeBefore ? 1 : 0);
     }
 
     // Two bookings of one category with two free rooms, the second save started at each
