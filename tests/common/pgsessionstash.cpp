@@ -3,11 +3,13 @@
 #include <dlfcn.h>
 #include <strings.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // libpq's types and the few constants used, as its interface defines them; the test programs
@@ -22,6 +24,7 @@ namespace {
 constexpr int kConnectionOk = 0;     // CONNECTION_OK
 constexpr int kTransactionIdle = 0;  // PQTRANS_IDLE
 constexpr int kCommandOk = 1;        // PGRES_COMMAND_OK
+constexpr int kTuplesOk = 2;         // PGRES_TUPLES_OK
 constexpr int kEmptyQuery = 0;       // PGRES_EMPTY_QUERY
 // Enough for the connections a test program holds at once on one database.
 constexpr std::size_t kKeptPerConnection = 4;
@@ -37,6 +40,10 @@ struct TLibpq
     int (*transactionStatus)(const PGconn *) = nullptr;
     int (*resultStatus)(const PGresult *) = nullptr;
     void (*clear)(PGresult *) = nullptr;
+    int (*backendPID)(const PGconn *) = nullptr;
+    int (*isBusy)(PGconn *) = nullptr;
+    char *(*getvalue)(const PGresult *, int, int) = nullptr;
+    int (*ntuples)(const PGresult *) = nullptr;
 };
 
 const TLibpq &Libpq()
@@ -61,6 +68,10 @@ const TLibpq &Libpq()
         find(l.transactionStatus, "PQtransactionStatus");
         find(l.resultStatus, "PQresultStatus");
         find(l.clear, "PQclear");
+        find(l.backendPID, "PQbackendPID");
+        find(l.isBusy, "PQisBusy");
+        find(l.getvalue, "PQgetvalue");
+        find(l.ntuples, "PQntuples");
         return l;
     }();
     return lib;
@@ -125,7 +136,8 @@ public:
             pq.finish(conn);
     }
 
-    void Flush()
+    // Ends every kept session; hands back their server processes' ids.
+    std::vector<int> Flush()
     {
         std::vector<PGconn *> ending;
         {
@@ -134,8 +146,13 @@ public:
                 ending.insert(ending.end(), list.begin(), list.end());
             m_kept.clear();
         }
-        for (PGconn *conn : ending)
+        std::vector<int> pids;
+        for (PGconn *conn : ending) {
+            if (const int pid = Libpq().backendPID(conn); pid > 0)
+                pids.push_back(pid);
             Libpq().finish(conn);
+        }
+        return pids;
     }
 
 private:
@@ -179,10 +196,36 @@ bool NeedsSessionsEnded(const char *sql)
             || strcasestr(sql, "pg_terminate_backend"));
 }
 
-void BeforeStatement(const char *sql)
+// The server ends a closed session's process a moment after the client has gone; until then
+// pg_stat_activity still lists it. Waits (at most five seconds) on conn, which must be free for
+// a statement, until none of pids is listed. Inside a transaction the server keeps the sessions
+// it read once, so every look clears that first.
+void AwaitEnded(PGconn *conn, const std::vector<int> &pids)
+{
+    const TLibpq &pq = Libpq();
+    if (pids.empty() || !conn || pq.status(conn) != kConnectionOk || pq.isBusy(conn))
+        return;
+    std::string list;
+    for (int pid : pids)
+        list += (list.empty() ? "" : ",") + std::to_string(pid);
+    const std::string count = "SELECT count(*) FROM pg_stat_activity WHERE pid IN (" + list + ")";
+    for (int i = 0; i < 500; ++i) {
+        if (!RunOn(conn, "SELECT pg_stat_clear_snapshot()", kTuplesOk))
+            return; // a failed transaction: the statement itself will fail
+        PGresult *r = pq.exec(conn, count.c_str());
+        const bool gone = r && pq.resultStatus(r) == kTuplesOk && pq.ntuples(r) == 1
+            && std::strcmp(pq.getvalue(r, 0, 0), "0") == 0;
+        pq.clear(r);
+        if (gone)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void BeforeStatement(PGconn *conn, const char *sql)
 {
     if (PgSessionStashActive() && NeedsSessionsEnded(sql))
-        PgSessionStashFlush();
+        AwaitEnded(conn, TStash::Instance().Flush());
 }
 
 } // namespace
@@ -223,13 +266,13 @@ void PQfinish(PGconn *conn)
 
 PGresult *PQexec(PGconn *conn, const char *query)
 {
-    BeforeStatement(query);
+    BeforeStatement(conn, query);
     return Libpq().exec(conn, query);
 }
 
 int PQsendQuery(PGconn *conn, const char *query)
 {
-    BeforeStatement(query);
+    BeforeStatement(conn, query);
     return Libpq().sendQuery(conn, query);
 }
 

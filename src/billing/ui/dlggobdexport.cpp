@@ -68,7 +68,6 @@ TDlgGoBDExport::TDlgGoBDExport(QWidget *owner) : QDialog(owner)
         this, [this] { Export(); },
         {QStringLiteral("Export starten"), QStringLiteral("pbExport"), QStringLiteral("Schließen"),
          QStringLiteral("pbCancel")});
-    auto *pbExport = buttons.OK;
     layout->addLayout(buttons.Row);
 
     edExport->SetName(
