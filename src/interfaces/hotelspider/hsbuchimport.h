@@ -35,9 +35,26 @@ QHash<QString, int> HSTakeoverAnswers();
 // passes on). Returns German lines for the log: reservations left out and why.
 QStringList ImportHSReservations(const TDateTime &ReadResFromDate);
 
-// Why the takeover above would never take the stored reservation ResGuid once it is confirmed
-// (a German clause: no guest with a surname, created before the start date, a new one without
-// the portal's booking number or without a stay); empty when it takes it, has taken it or it
-// is a cancellation or modification it handles. The reading asks it before the reservation
-// is confirmed, so that the channel manager never hears of one accepted that becomes nothing.
+// Why the takeover would never take the stored reservation ResGuid once it is confirmed (a
+// German clause: no guest with a surname, created before the start date, a new one without the
+// portal's booking number or without a stay); empty when it takes it, has taken it or it is a
+// cancellation or modification it handles. A new one is any delivery the reading takes over
+// (see TakeOverHSDelivery); a modification of it that drops every stay books nothing and is
+// not refused for that. The reading asks it before the reservation is confirmed, so that the
+// channel manager never hears of one accepted that becomes nothing.
 QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDate);
+
+// Takes the delivery ResGuid just stored over as a new reservation, in the caller's transaction,
+// before it is confirmed: when it is the reservation itself (no booking carries its type-14
+// portal id, no other staged reservation with a booking shares its type-34 id), has no booking,
+// is no cancellation, is not handled by the staff and has a stay left, it becomes a customer
+// and an option booking as in pass 3 above, from this latest delivery whatever its status.
+// Returns why it could not be booked (a German clause: a room type without category, no room
+// free, a failed save), empty when it was booked or is none to take; the caller then rolls
+// back. Texts cut to their columns add notes to Notes. A lost connection passes on.
+QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes);
+
+// Whether the stored cancellation ResGuid finds a booking to cancel: its own (delivered under
+// the unique id of a booked reservation), or one of a new or modified reservation that carries
+// an id of the value of its type-34 id.
+bool HSCancellationFindsBooking(const QString &ResGuid);

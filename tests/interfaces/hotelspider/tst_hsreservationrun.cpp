@@ -3,8 +3,10 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/settings/inifile.h"
+#include "interfaces/hotelspider/hsinbox.h"
 #include "interfaces/hotelspider/hslog.h"
 #include "interfaces/hotelspider/hsrefusal.h"
+#include "interfaces/hotelspider/hsstagetest.h"
 #include "interfaces/hotelspider/hstest.h"
 #include "interfaces/hotelspider/hstransferthread.h"
 #include "interfaces/hotelspider/otaexchange.h"
@@ -92,21 +94,88 @@ QByteArray RunOneReservation(const QByteArray &status, bool named)
     return answer;
 }
 
-// What the channel manager was told is accepted becomes a booking or waits for the next
-// takeover: every confirmed reservation is booked, or is a cancellation or modification the
-// takeover still selects (a guest with a surname, created from the start date on).
+// What the channel manager was told is accepted becomes a booking, or is a cancellation or a
+// modification the takeover applies or the staff sees (a guest with a surname, created from the
+// start date on, not dismissed): a cancellation; a modification of a reservation booked under
+// another unique id or portal id; a modification without a stay left. A confirmed modification
+// without booking that is the reservation itself is lost.
 QStringList RunConfirmedButLost(const QSqlDatabase &cn, const QDate &from)
 {
     return HSTest::HSRows(
         cn, S("select R.HSRES_UNIQUEID from HSRESERVATION R where R.HSRES_HSCONFIRMED = 1 and R.HSRES_QSBUCHNR = 0 "
-              "and not (R.HSRES_RESSTATUS in (2, 3) and R.HSRES_QSDATASTORNO = 0 and R.HSRES_CREATEDATETIME >= '%1' "
+              "and not (R.HSRES_QSDATASTORNO = 0 and R.HSRES_CREATEDATETIME >= '%1' "
               "and exists (select 1 from HSRESGLOBALINFO G join HSPROFILE P on P.HSPR_HSGIGUID = G.HSGI_GUID "
               "join HSCUSTOMER C on C.HSCU_PRGUID = P.HSPR_GUID where G.HSGI_HSRESGUID = R.HSRES_GUID "
-              "and C.HSCU_SURNAME is not null)) order by 1")
+              "and C.HSCU_SURNAME is not null) and (R.HSRES_RESSTATUS = 3 or (R.HSRES_RESSTATUS = 2 and ("
+              "not exists (select 1 from HSRESROOMSTAY S where S.HSRS_HSRESGUID = R.HSRES_GUID "
+              "and S.HSRS_HSCANCELED = 0 and S.HSRS_QSDATASTORNO = 0) "
+              "or exists (select 1 from HSRESGLOBALINFO G2 join HSHOTELRESERVATIONID V on V.HSHR_GIGUID = G2.HSGI_GUID "
+              "join HSHOTELRESERVATIONID W on W.HSHR_RESIDVALUE = V.HSHR_RESIDVALUE and W.HSHR_RESIDTYPE = 34 "
+              "join HSRESGLOBALINFO OG on OG.HSGI_GUID = W.HSHR_GIGUID join HSRESERVATION O "
+              "on O.HSRES_GUID = OG.HSGI_HSRESGUID where G2.HSGI_HSRESGUID = R.HSRES_GUID and V.HSHR_RESIDTYPE = 34 "
+              "and O.HSRES_GUID <> R.HSRES_GUID and O.HSRES_QSBUCHNR <> 0) "
+              "or exists (select 1 from HSRESGLOBALINFO G3 join HSHOTELRESERVATIONID V3 on V3.HSHR_GIGUID = G3.HSGI_GUID "
+              "join BUCH B on B.BUCH_PORTALID = trim(V3.HSHR_RESIDVALUE) where G3.HSGI_HSRESGUID = R.HSRES_GUID "
+              "and V3.HSHR_RESIDTYPE = 14))))) order by 1")
                 .arg(from.toString(Qt::ISODate)));
 }
 
+// A stay of a reservation built for a test: its room type, arrival and departure.
+struct TRunStay
+{
+    QByteArray Room;
+    QDate Von, Bis;
+};
+
+// One reservation of an answer: unique id R-<id>, the portal's id BK-<id>, the type-34 id X-<id>,
+// a guest with a surname, the stays given (none: no room stays at all).
+QByteArray RunReservation(const QByteArray &status, int id, const QList<TRunStay> &stays)
+{
+    QByteArray stayXml;
+    for (const TRunStay &s : stays)
+        stayXml += "<RoomStay><RoomTypes><RoomType RoomID=\"" + s.Room + "\"/></RoomTypes><TimeSpan Start=\""
+                   + s.Von.toString(Qt::ISODate).toLatin1() + "\" End=\"" + s.Bis.toString(Qt::ISODate).toLatin1()
+                   + "\"/><Total AmountAfterTax=\"200.00\" CurrencyCode=\"EUR\"/></RoomStay>";
+    if (!stayXml.isEmpty())
+        stayXml = "<RoomStays>" + stayXml + "</RoomStays>";
+    const QByteArray n = QByteArray::number(id);
+    return "<HotelReservation ResStatus=\"" + status + "\" CreateDateTime=\"2027-04-20T09:15:00\"><UniqueID Type=\"14\" "
+           "ID=\"R-" + n + "\"/>" + stayXml + "<ResGlobalInfo><HotelReservationIDs><HotelReservationID ResID_Type=\"14\" "
+           "ResID_Value=\"BK-" + n + "\" ResID_Source=\"BookingCom\" ResID_SourceContext=\"Booking.com\" "
+           "ResID_Date=\"2027-04-20T09:15:00\"/><HotelReservationID ResID_Type=\"34\" ResID_Value=\"X-" + n + "\"/>"
+           "</HotelReservationIDs><Profiles><ProfileInfo><Profile ProfileType=\"1\"><Customer><PersonName>"
+           "<GivenName>Anna</GivenName><Surname>Meier</Surname></PersonName></Customer></Profile></ProfileInfo>"
+           "</Profiles></ResGlobalInfo></HotelReservation>";
+}
+
+QByteArray RunAnswer(const QList<QByteArray> &reservations)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OTA_HotelResNotifRQ TimeStamp=\"2027-04-20T10:00:00\" "
+           "Version=\"1.000\"><HotelReservations>" + reservations.join() + "</HotelReservations></OTA_HotelResNotifRQ>";
+}
+
+// Book: two stays; Modify: one, longer; Cancel: none; all of reservation R-1.
+QByteArray RunDelivery(char kind)
+{
+    switch (kind) {
+    case 'B':
+        return RunReservation("Book", 1, {{"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 3)},
+                                          {"RT-DZ", QDate(2027, 5, 5), QDate(2027, 5, 7)}});
+    case 'M':
+        return RunReservation("Modify", 1, {{"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 4)}});
+    default:
+        return RunReservation("Cancel", 1, {});
+    }
+}
+
+QString RunCount(const QSqlDatabase &cn, const char *table)
+{
+    return HSTest::HSRows(cn, S("select count(*) from ") + QString::fromLatin1(table)).value(0);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<TRunStay>)
 
 class TestHSReservationRun : public QObject
 {
@@ -138,7 +207,8 @@ private slots:
                                             "order by 1")),
                  (QStringList{S("R-1001|1|1"), S("R-1002|1|1")}));
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select distinct HSRS_HSCANCELED from HSRESROOMSTAY")), QStringList{S("1")});
-        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")), QStringList{S("0")});
+        // Booked while it was read, its rooms removed by the cancellation read after it.
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from RES")), QStringList{S("0")});
         QVERIFY(!receiver.Statuses.contains(int(tsError)));
         // The card's number and security code reached no table and no log.
         QVERIFY(!RunLogText().contains(S("4111111111111111")));
@@ -322,6 +392,192 @@ private slots:
                  qPrintable(log.right(2000)));
     }
 
+    // Every order of book, modify and cancel of one reservation, in one transfer or spread over
+    // transfers ("|"): each transfer confirms what it read, nothing is booked twice, and after
+    // each the check holds. A delivery without booking that is the reservation itself is booked
+    // from its latest state; a modification of a booked one stays the staff's; a cancellation
+    // under the reservation's own id removes its reservations, also without room stays; one
+    // that finds no booking is logged once and stands in the inbox.
+    void everyOrderOfDelivery_data()
+    {
+        QTest::addColumn<QString>("deliveries");
+        QTest::addColumn<int>("reservations"); // room reservations left in the booking
+        const QList<QPair<const char *, int>> cases = {
+            {"BM", 2},  {"B|M", 2},  {"BC", 0},   {"B|C", 0},   {"MB", 1},   {"M|B", 1},   {"MC", 0},   {"M|C", 0},
+            {"CB", 2},  {"C|B", 2},  {"CM", 1},   {"C|M", 1},   {"BMC", 0},  {"B|MC", 0},  {"BM|C", 0}, {"BCM", 2},
+            {"B|CM", 2}, {"BC|M", 0}, {"MBC", 0}, {"M|BC", 0},  {"MB|C", 0}, {"MCB", 1},   {"M|CB", 1}, {"MC|B", 0},
+            {"CBM", 2}, {"C|BM", 2}, {"CB|M", 2}, {"CMB", 1},   {"C|MB", 1}, {"CM|B", 1}};
+        for (const auto &[deliveries, left] : cases)
+            QTest::newRow(deliveries) << QString::fromLatin1(deliveries) << left;
+    }
+    void everyOrderOfDelivery()
+    {
+        QFETCH(QString, deliveries);
+        QFETCH(int, reservations);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        const qsizetype logStart = RunLogText().size();
+        for (const QString &transfer : deliveries.split(u'|')) {
+            QList<QByteArray> answer;
+            for (const QChar kind : transfer)
+                answer << RunDelivery(char(kind.unicode()));
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            const auto requests = RunFull(peer, receiver, RunAnswer(answer));
+            const QByteArray confirm = RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A");
+            QCOMPARE(confirm.count("<HotelReservation>"), 1);
+            QVERIFY2(confirm.contains("ResID_Value=\"BK-1\""), confirm.constData());
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+            QVERIFY(RunCount(m.Conn(), "BUCH").toInt() <= 1);
+            // A cancellation before anything was booked.
+            if (transfer == S("C") && deliveries.startsWith(S("C|"))) {
+                const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+                QCOMPARE(inbox.size(), 1);
+                const QStringList cells = HSInboxCells(inbox.first());
+                QCOMPARE(cells.at(2), S("Stornierung"));
+                QCOMPARE(cells.at(3), S("keine Buchung gefunden"));
+            }
+        }
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(RunCount(m.Conn(), "RES"), QString::number(reservations));
+        const char last = deliveries.back().toLatin1();
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_RESSTATUS from HSRESERVATION")),
+                 QStringList{QString::number(last == 'B' ? 1 : last == 'M' ? 2 : 3)});
+        const QString log = RunLogText().mid(logStart);
+        QCOMPARE(log.count(S("WARNING: Stornierung R-1: keine Buchung gefunden.")), deliveries.startsWith(u'C') ? 1 : 0);
+        QVERIFY2(!log.contains(S("WARNING: Reservierung R-1")), qPrintable(log.right(2000)));
+    }
+
+    // Ten reservations for the same nights in one answer, three rooms: three are booked and
+    // confirmed; the others are refused before their confirmation with the model's reason and
+    // counted, and a second delivery books none of them twice.
+    void tenReservationsForThreeRooms_onlyTheBookedAreConfirmed()
+    {
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        const qsizetype logStart = RunLogText().size();
+        QList<QByteArray> ten;
+        for (int id = 1; id <= 10; ++id)
+            ten << RunReservation("Book", id, {{"RT-DZ", QDate(2027, 6, 1), QDate(2027, 6, 3)}});
+        for (int transfer = 1; transfer <= 2; ++transfer) {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            const auto requests = RunFull(peer, receiver, RunAnswer(ten));
+            const QByteArray confirm = RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A");
+            if (transfer == 1) {
+                QCOMPARE(confirm.count("<HotelReservation>"), 3);
+                for (int id = 1; id <= 3; ++id)
+                    QVERIFY2(confirm.contains("ResID_Value=\"BK-" + QByteArray::number(id) + "\""), confirm.constData());
+            }
+            QVERIFY2(!confirm.contains("ResID_Value=\"BK-4\""), confirm.constData());
+            QCOMPARE(receiver.Statuses.last(), int(tsWarning));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+            QCOMPARE(RunCount(m.Conn(), "BUCH"), S("3"));
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_UNIQUEID from HSRESERVATION where HSRES_QSBUCHNR <> 0 "
+                                                "order by 1")),
+                     (QStringList{S("R-1"), S("R-2"), S("R-3")}));
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*), min(HSRF_COUNT), max(HSRF_COUNT) from HSREFUSAL")),
+                     QStringList{S("7|%1|%1").arg(transfer)});
+        }
+        const QString log = RunLogText().mid(logStart);
+        QVERIFY2(log.contains(S("WARNING: Reservierung R-10 nicht übernommen: sie konnte nicht als Buchung gespeichert werden")),
+                 qPrintable(log.right(3000)));
+    }
+
+    // The confirmation of a booked reservation fails: the channel manager delivers it again, and
+    // it finds its booking.
+    void deliveredAgainAfterAFailedConfirmation_findsItsBooking()
+    {
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        const QByteArray answer = RunAnswer({RunDelivery('B')});
+        {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            TIniFile ini(DM->IniFileName());
+            ini.WriteString(THSEndpoints::Section, THSEndpoints::KeyV4, peer.BaseUrl() + S("ota/"));
+            QVERIFY(ini.Save());
+            peer.QueueFile(HSTest::FixturePath(S("descriptiveinfo_rs.xml")));
+            peer.QueueFile(HSTest::FixturePath(S("rateplan_rs.xml")));
+            peer.QueueBody(answer);
+            peer.Queue({500, "kaputt"});
+            peer.SetDefault({200, HSTest::Fixture(S("resnotif_rs.xml"))});
+            THSTransferThread t(&receiver, -1, 4);
+            t.start();
+            QVERIFY(QTest::qWaitFor([&] { return t.isFinished(); }, 60000));
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_HSCONFIRMED from HSRESERVATION")), QStringList{S("0")});
+            QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+        }
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        const auto requests = RunFull(peer, receiver, answer);
+        QVERIFY(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("ResID_Value=\"BK-1\""));
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_HSCONFIRMED from HSRESERVATION")), QStringList{S("1")});
+    }
+
+    // A modification of a reservation without booking: one to a room type without category is
+    // refused before its confirmation and the staged first delivery is booked; one that drops
+    // a stay books the others; one that drops every stay books nothing and stands in the inbox.
+    void modificationOfAnUnbookedReservation_data()
+    {
+        QTest::addColumn<bool>("stagedFirst"); // the first delivery staged and confirmed before
+        QTest::addColumn<QList<TRunStay>>("first");
+        QTest::addColumn<QList<TRunStay>>("modified");
+        QTest::addColumn<bool>("confirmed"); // the modification
+        QTest::addColumn<QStringList>("booked"); // room reservations: arrival|departure
+        const TRunStay dz{"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 3)};
+        const TRunStay xy{"RT-XY", QDate(2027, 5, 5), QDate(2027, 5, 7)};
+        QTest::newRow("to a room type without category") << true << QList<TRunStay>{dz} << QList<TRunStay>{xy} << false
+                                                           << QStringList{S("2027-05-01|2027-05-03")};
+        QTest::newRow("dropping a stay") << false << QList<TRunStay>{dz, xy} << QList<TRunStay>{dz} << true
+                                         << QStringList{S("2027-05-01|2027-05-03")};
+        QTest::newRow("dropping every stay") << false << QList<TRunStay>{xy} << QList<TRunStay>{} << true << QStringList{};
+    }
+    void modificationOfAnUnbookedReservation()
+    {
+        QFETCH(bool, stagedFirst);
+        QFETCH(QList<TRunStay>, first);
+        QFETCH(QList<TRunStay>, modified);
+        QFETCH(bool, confirmed);
+        QFETCH(QStringList, booked);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        if (stagedFirst) {
+            // Staged and confirmed by an earlier version, not yet taken over.
+            THSReservation r = HSStage::StageReservation(S("R-1"), {{S("RT-DZ"), first.first().Von, first.first().Bis, 0, {}, {}}});
+            HSStage::StageAll({r});
+        } else {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            const auto requests = RunFull(peer, receiver, RunAnswer({RunReservation("Book", 1, first)}));
+            QVERIFY(!RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("BK-1"));
+            QCOMPARE(RunCount(m.Conn(), "HSRESERVATION"), S("0"));
+        }
+        const qsizetype logBefore = RunLogText().size();
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        const auto requests = RunFull(peer, receiver, RunAnswer({RunReservation("Modify", 1, modified)}));
+        QCOMPARE(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("BK-1"), confirmed);
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+        QStringList stays = HSTest::HSRows(m.Conn(), S("select RES_VON, RES_BIS from RES order by RES_VON"));
+        stays.replaceInStrings(QRegularExpression(S("[T ]00:00:00(\\.0+)?")), QString());
+        QCOMPARE(stays, booked);
+        const QString log = RunLogText().mid(logBefore);
+        QCOMPARE(log.contains(S("WARNING: Reservierung R-1 nicht übernommen: der Zimmertyp \"RT-XY\" gehört zu keiner "
+                                "Zimmerkategorie.")),
+                 !confirmed);
+        if (modified.isEmpty()) {
+            QCOMPARE(RunCount(m.Conn(), "BUCH"), S("0"));
+            const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+            QCOMPARE(inbox.size(), 1);
+            QCOMPARE(inbox.first().ResStatus, 2);
+            QCOMPARE(inbox.first().BuchNr, 0);
+        }
+    }
+
     // A reservation the takeover would never take (no guest with a surname in its global info)
     // is refused before the confirmation, with a warning, and counted; a modification or a
     // cancellation without one too, so that the version taken over stays as it is. After
@@ -406,7 +662,8 @@ private slots:
     }
 
     // A connection lost while a booking is saved ends the run with an error at once: the
-    // reservation is not counted as refused, and the next run takes it.
+    // reservation is not counted as refused nor confirmed, and the next run, to which the
+    // channel manager delivers it again, takes it.
     void lostConnectionInABookingSave_endsTheRunWithAnError()
     {
         TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
@@ -432,9 +689,12 @@ private slots:
             QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSREFUSAL")), QStringList{S("0")});
             QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")), QStringList{S("0")});
         }
+        // Taken over while it is read, it was neither stored nor confirmed: the channel manager
+        // delivers it again.
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSRESERVATION")), QStringList{S("0")});
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
-        RunFull(peer, receiver, {});
+        RunFull(peer, receiver, answer);
         QCOMPARE(receiver.Statuses.last(), int(tsSuccess));
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")), QStringList{S("1")});
     }
