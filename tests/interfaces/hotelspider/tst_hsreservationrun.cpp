@@ -451,11 +451,29 @@ private slots:
 
     // Ten reservations for the same nights in one answer, three rooms: three are booked and
     // confirmed; the others are refused before their confirmation with the model's reason and
-    // counted, and a second delivery books none of them twice.
+    // counted, and a second delivery books none of them twice. Where the hotel allows
+    // overbooking, the booking model's own rule decides: a span of 100 % puts three more on the
+    // waiting list.
+    void tenReservationsForThreeRooms_onlyTheBookedAreConfirmed_data()
+    {
+        QTest::addColumn<bool>("overbooking");
+        QTest::addColumn<int>("booked");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no overbooking") << false << 3 << S("keine Zimmer mehr verfügbar");
+        QTest::newRow("overbooking by 100 %") << true << 6 << S("Die Überbuchungsspanne ist um 1 Zimmer überschritten");
+    }
     void tenReservationsForThreeRooms_onlyTheBookedAreConfirmed()
     {
+        QFETCH(bool, overbooking);
+        QFETCH(int, booked);
+        QFETCH(QString, why);
         const QDate from = QDate::currentDate().addDays(-1);
-        TTestDataModule m(QString(), RunSettings(from));
+        TTestDataModule m(QString(), RunSettings(from) << S("update OBJTYP set OBJT_UEBERBSPANNE = 100 where OBJT_KUERZEL = 'DZ'"));
+        struct TRunOverbooking
+        {
+            explicit TRunOverbooking(bool on) { MandantVorgaben->UEBERBUCHEN = on; }
+            ~TRunOverbooking() { MandantVorgaben->UEBERBUCHEN = false; }
+        } overbook(overbooking);
         const qsizetype logStart = RunLogText().size();
         QList<QByteArray> ten;
         for (int id = 1; id <= 10; ++id)
@@ -465,24 +483,28 @@ private slots:
             THSRunReceiver receiver;
             const auto requests = RunFull(peer, receiver, RunAnswer(ten));
             const QByteArray confirm = RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A");
-            if (transfer == 1) {
-                QCOMPARE(confirm.count("<HotelReservation>"), 3);
-                for (int id = 1; id <= 3; ++id)
-                    QVERIFY2(confirm.contains("ResID_Value=\"BK-" + QByteArray::number(id) + "\""), confirm.constData());
+            QStringList ids;
+            for (int id = 1; id <= 10; ++id) {
+                const bool confirmed = confirm.contains("ResID_Value=\"BK-" + QByteArray::number(id) + "\"");
+                // Sent again, a booked one finds its booking and is confirmed again.
+                QCOMPARE(confirmed, id <= booked);
+                if (id <= booked)
+                    ids << S("R-%1").arg(id);
             }
-            QVERIFY2(!confirm.contains("ResID_Value=\"BK-4\""), confirm.constData());
             QCOMPARE(receiver.Statuses.last(), int(tsWarning));
             QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
-            QCOMPARE(RunCount(m.Conn(), "BUCH"), S("3"));
+            QCOMPARE(RunCount(m.Conn(), "BUCH"), QString::number(booked));
+            QCOMPARE(RunCount(m.Conn(), "RES"), QString::number(booked));
             QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_UNIQUEID from HSRESERVATION where HSRES_QSBUCHNR <> 0 "
                                                 "order by 1")),
-                     (QStringList{S("R-1"), S("R-2"), S("R-3")}));
+                     ids);
             QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*), min(HSRF_COUNT), max(HSRF_COUNT) from HSREFUSAL")),
-                     QStringList{S("7|%1|%1").arg(transfer)});
+                     QStringList{S("%1|%2|%2").arg(10 - booked).arg(transfer)});
         }
         const QString log = RunLogText().mid(logStart);
-        QVERIFY2(log.contains(S("WARNING: Reservierung R-10 nicht übernommen: sie konnte nicht als Buchung gespeichert werden")),
+        QVERIFY2(log.contains(S("WARNING: Reservierung R-10 nicht übernommen: sie konnte nicht als Buchung gespeichert werden (")),
                  qPrintable(log.right(3000)));
+        QVERIFY2(log.contains(why), qPrintable(log.right(3000)));
     }
 
     // The confirmation of a booked reservation fails: the channel manager delivers it again, and
@@ -562,8 +584,9 @@ private slots:
         const auto requests = RunFull(peer, receiver, RunAnswer({RunReservation("Modify", 1, modified)}));
         QCOMPARE(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("BK-1"), confirmed);
         QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
-        QStringList stays = HSTest::HSRows(m.Conn(), S("select RES_VON, RES_BIS from RES order by RES_VON"));
-        stays.replaceInStrings(QRegularExpression(S("[T ]00:00:00(\\.0+)?")), QString());
+        QStringList stays;
+        for (const QString &row : HSTest::HSRows(m.Conn(), S("select RES_VON, RES_BIS from RES order by RES_VON")))
+            stays << row.section(u'|', 0, 0).left(10) + u'|' + row.section(u'|', 1, 1).left(10);
         QCOMPARE(stays, booked);
         const QString log = RunLogText().mid(logBefore);
         QCOMPARE(log.contains(S("WARNING: Reservierung R-1 nicht übernommen: der Zimmertyp \"RT-XY\" gehört zu keiner "
