@@ -26,10 +26,10 @@
 #include "db/tables/OBJTYP.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/dictionary/numberblocks.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
-#include "foundation/dictionary/numberblocks.h"
 #include "frontdesk/kndaccess.h"
 #include "interfaces/kndcolumns.h"
 #include "interfaces/onlinetakeover.h"
@@ -100,16 +100,22 @@ QString BiHasIdType(int type)
 // reservation with a booking shares its type-34 id.
 QString BiIsItself()
 {
-    return QStringLiteral("not exists (select 1 from %1 G14 join %2 V14 on V14.%3 = G14.%4 join %5 B on B.%6 = trim(V14.%7) "
-                          "and B.%8 = V14.%9 where G14.%10 = R.%11 and V14.%12 = 14 and trim(V14.%7) <> '') ")
-               .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiBU::TABLE, BiBU::BUCH_PORTALID,
-                    BiHR::HSHR_RESIDVALUE, BiBU::BUCH_PORTAL, BiHR::HSHR_RESIDSOURCECONTEXT)
+    return QStringLiteral(
+               "not exists (select 1 from %1 G14 join %2 V14 on V14.%3 = G14.%4 join %5 B on B.%6 "
+               "= trim(V14.%7) "
+               "and B.%8 = V14.%9 where G14.%10 = R.%11 and V14.%12 = 14 and trim(V14.%7) <> '') ")
+               .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiBU::TABLE,
+                    BiBU::BUCH_PORTALID, BiHR::HSHR_RESIDVALUE, BiBU::BUCH_PORTAL,
+                    BiHR::HSHR_RESIDSOURCECONTEXT)
                .arg(BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID, BiHR::HSHR_RESIDTYPE)
-        + QStringLiteral("and not exists (select 1 from %1 G34 join %2 V34 on V34.%3 = G34.%4 join %2 W on W.%5 = V34.%5 "
-                         "and W.%6 = 34 join %1 OG on OG.%4 = W.%3 join %7 O on O.%8 = OG.%9 where G34.%9 = R.%8 "
+        + QStringLiteral("and not exists (select 1 from %1 G34 join %2 V34 on V34.%3 = G34.%4 join "
+                         "%2 W on W.%5 = V34.%5 "
+                         "and W.%6 = 34 join %1 OG on OG.%4 = W.%3 join %7 O on O.%8 = OG.%9 where "
+                         "G34.%9 = R.%8 "
                          "and V34.%6 = 34 and O.%8 <> R.%8 and O.%10 <> 0)")
-              .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE,
-                   BiHR::HSHR_RESIDTYPE, BiRES::TABLE, BiRES::HSRES_GUID, BiGI::HSGI_HSRESGUID)
+              .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
+                   BiHR::HSHR_RESIDVALUE, BiHR::HSHR_RESIDTYPE, BiRES::TABLE, BiRES::HSRES_GUID,
+                   BiGI::HSGI_HSRESGUID)
               .arg(BiRES::HSRES_QSBUCHNR);
 }
 
@@ -177,12 +183,16 @@ void BiCancelIntoBookings(const QString &fromDate)
 {
     if (!BiCancelledStaysOpen())
         return;
-    const auto q = BiQuery(QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where %8 "
-                                          "and S.%9 = 0 and S.%2 <> 0 and ((R.%10 in (1, 2) and %13) or R.%10 = 3) and S.%11 = 1 and S.%12 = 0 "
-                                          "order by R.%7, S.%1")
-                               .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiRS::TABLE,
-                                    BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiTakesPart(), BiRS::HSRS_QSDATASTORNO)
-                               .arg(BiRES::HSRES_RESSTATUS, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiHasIdType(34)));
+    const auto q = BiQuery(
+        QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where %8 "
+                       "and S.%9 = 0 and S.%2 <> 0 and ((R.%10 in (1, 2) and %13) or R.%10 = 3) "
+                       "and S.%11 = 1 and S.%12 = 0 "
+                       "order by R.%7, S.%1")
+            .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
+                 BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiTakesPart(),
+                 BiRS::HSRS_QSDATASTORNO)
+            .arg(BiRES::HSRES_RESSTATUS, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED,
+                 BiHasIdType(34)));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     struct TBiCancelled
     {
@@ -288,7 +298,8 @@ std::unique_ptr<TQuery> BiOpen(const QString &sql, const TBiSelection &sel)
 
 // The companies or persons of the reservations' global-info profiles: the first row of each
 // reservation in the order given.
-void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, bool company, const TBiSelection &sel)
+void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, bool company,
+                  const TBiSelection &sel)
 {
     const QLatin1StringView table = company ? BiCO::TABLE : BiCU::TABLE;
     const QLatin1StringView guid = company ? BiCO::HSCO_GUID : BiCU::HSCU_GUID;
@@ -297,20 +308,25 @@ void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, bool co
     // Only the columns the address takes.
     const QString columns = company ? QStringLiteral("X.%1").arg(BiCO::HSCO_COMPANYNAME)
                                     : QStringLiteral("X.%1, X.%2, X.%3").arg(BiCU::HSCU_SURNAME, BiCU::HSCU_GIVENNAME, BiCU::HSCU_NAMETITLE);
-    const auto q = BiOpen(QStringLiteral("select G.%1 as BIRESGUID, %12, A.%13, A.%14, A.%15, A.%16, T.%17, M.%18, L.%19 "
-                                         "from %2 X join %3 P on P.%4 = X.%5 "
-                                         "join %6 G on G.%7 = P.%8 left join %9 A on A.%10 = X.%11 ")
-                              .arg(BiGI::HSGI_HSRESGUID, table, BiPR::TABLE, BiPR::HSPR_GUID, prGuid, BiGI::TABLE,
-                                   BiGI::HSGI_GUID, BiPR::HSPR_HSGIGUID, BiAD::TABLE)
-                              .arg(BiAD::HSAD_HSCUCOTAGUID, guid, columns, BiAD::HSAD_ADDRESSLINE1, BiAD::HSAD_POSTALCODE,
-                                   BiAD::HSAD_CITYNAME, BiAD::HSAD_COUNTRYNAME, BiTE::HSTE_PHONENUMBER, BiMA::HSMA_EMAILADDRESS)
-                              .arg(BiLD::Bezeichnung)
-                              + QStringLiteral("left join %1 T on T.%2 = X.%3 left join %4 M on M.%5 = X.%3 "
-                                               "left join %6 L on L.%7 = A.%8 where G.%9 in (%10) order by G.%9, X.%11")
-                                    .arg(BiTE::TABLE, BiTE::HSTE_HSCUCOTAGUID, guid, BiMA::TABLE, BiMA::HSMA_HSCUCOTAGUID,
-                                         BiLD::TABLE, BiLD::Id, BiAD::HSAD_COUNTRYCODE, BiGI::HSGI_HSRESGUID)
-                                    .arg(sel.Guids(), orderBy),
-                          sel);
+    const auto q = BiOpen(
+        QStringLiteral(
+            "select G.%1 as BIRESGUID, %12, A.%13, A.%14, A.%15, A.%16, T.%17, M.%18, L.%19 "
+            "from %2 X join %3 P on P.%4 = X.%5 "
+            "join %6 G on G.%7 = P.%8 left join %9 A on A.%10 = X.%11 ")
+                .arg(BiGI::HSGI_HSRESGUID, table, BiPR::TABLE, BiPR::HSPR_GUID, prGuid, BiGI::TABLE,
+                     BiGI::HSGI_GUID, BiPR::HSPR_HSGIGUID, BiAD::TABLE)
+                .arg(BiAD::HSAD_HSCUCOTAGUID, guid, columns, BiAD::HSAD_ADDRESSLINE1,
+                     BiAD::HSAD_POSTALCODE, BiAD::HSAD_CITYNAME, BiAD::HSAD_COUNTRYNAME,
+                     BiTE::HSTE_PHONENUMBER, BiMA::HSMA_EMAILADDRESS)
+                .arg(BiLD::Bezeichnung)
+            + QStringLiteral(
+                  "left join %1 T on T.%2 = X.%3 left join %4 M on M.%5 = X.%3 "
+                  "left join %6 L on L.%7 = A.%8 where G.%9 in (%10) order by G.%9, X.%11")
+                  .arg(BiTE::TABLE, BiTE::HSTE_HSCUCOTAGUID, guid, BiMA::TABLE,
+                       BiMA::HSMA_HSCUCOTAGUID, BiLD::TABLE, BiLD::Id, BiAD::HSAD_COUNTRYCODE,
+                       BiGI::HSGI_HSRESGUID)
+                  .arg(sel.Guids(), orderBy),
+        sel);
     for (; !q->Eof(); q->Next()) {
         const auto it = index.constFind(q->AsString(QStringLiteral("BIRESGUID")));
         if (it == index.cend())
@@ -344,12 +360,14 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
     QHash<QString, qsizetype> index;
     {
         // The first delivered id by value gives the portal.
-        const QString one = QStringLiteral("select R.%1, R.%2, V.%3, V.%4 from %5 R join %6 G on G.%7 = R.%1 join %8 V "
-                                           "on V.%9 = G.%10 and V.%11 = 14 where R.%1 = :ONEGUID order by V.%4")
-                                .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT,
-                                     BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID, BiHR::TABLE,
-                                     BiHR::HSHR_GIGUID)
-                                .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE);
+        const QString one
+            = QStringLiteral(
+                  "select R.%1, R.%2, V.%3, V.%4 from %5 R join %6 G on G.%7 = R.%1 join %8 V "
+                  "on V.%9 = G.%10 and V.%11 = 14 where R.%1 = :ONEGUID order by V.%4")
+                  .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT,
+                       BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
+                       BiHR::TABLE, BiHR::HSHR_GIGUID)
+                  .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE);
         const auto q = BiOpen(sel.OneGuid.isEmpty() ? BiNewReservationsSql() : one, sel);
         for (; !q->Eof(); q->Next()) {
             const QString guid = q->AsString(BiRES::HSRES_GUID);
@@ -375,14 +393,16 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
     }
     QHash<QString, QPair<qsizetype, qsizetype>> stayAt; // reservation, stay
     {
-        const auto q = BiOpen(QStringLiteral("select S.%1, S.%2, S.%3, S.%4, S.%5, (select min(T.%6) from %7 T where T.%8 = S.%1) "
-                                             "as ROOMID from %9 S where S.%5 in (%10) and S.%11 = 0 and S.%12 = 0 "
-                                             "order by S.%5, S.%2, S.%1")
-                                  .arg(BiRS::HSRS_GUID, BiRS::HSRS_STAYSTART, BiRS::HSRS_STAYEND,
-                                       BiRS::HSRS_TOTALAMOUNTAFTERTAX, BiRS::HSRS_HSRESGUID, BiRT::HSRT_ROOMID, BiRT::TABLE,
-                                       BiRT::HSRT_RSGUID, BiRS::TABLE)
-                                  .arg(sel.Guids(), BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO),
-                              sel);
+        const auto q = BiOpen(
+            QStringLiteral("select S.%1, S.%2, S.%3, S.%4, S.%5, (select min(T.%6) from %7 T where "
+                           "T.%8 = S.%1) "
+                           "as ROOMID from %9 S where S.%5 in (%10) and S.%11 = 0 and S.%12 = 0 "
+                           "order by S.%5, S.%2, S.%1")
+                .arg(BiRS::HSRS_GUID, BiRS::HSRS_STAYSTART, BiRS::HSRS_STAYEND,
+                     BiRS::HSRS_TOTALAMOUNTAFTERTAX, BiRS::HSRS_HSRESGUID, BiRT::HSRT_ROOMID,
+                     BiRT::TABLE, BiRT::HSRT_RSGUID, BiRS::TABLE)
+                .arg(sel.Guids(), BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO),
+            sel);
         for (; !q->Eof(); q->Next()) {
             const auto it = index.constFind(q->AsString(BiRS::HSRS_HSRESGUID));
             if (it == index.cend())
@@ -402,15 +422,17 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
             r.Stays.append(s);
         }
     }
-    const QString stayGuids = QStringLiteral("select S.%1 from %2 S where S.%3 in (%4)")
-                                  .arg(BiRS::HSRS_GUID, BiRS::TABLE, BiRS::HSRS_HSRESGUID, sel.Guids());
+    const QString stayGuids
+        = QStringLiteral("select S.%1 from %2 S where S.%3 in (%4)")
+              .arg(BiRS::HSRS_GUID, BiRS::TABLE, BiRS::HSRS_HSRESGUID, sel.Guids());
     auto stayOf = [&](const QString &guid) -> TBiStay * {
         const auto it = stayAt.constFind(guid);
         return it == stayAt.cend() ? nullptr : &list[it->first].Stays[it->second];
     };
     {
         const auto q = BiOpen(QStringLiteral("select %1, %2, %3 from %4 where %1 in (%5)")
-                                  .arg(BiGC::HSGC_RSGUID, BiGC::HSGC_AGEQUALIFYINGCODE, BiGC::HSGC_COUNT, BiGC::TABLE, stayGuids),
+                                  .arg(BiGC::HSGC_RSGUID, BiGC::HSGC_AGEQUALIFYINGCODE,
+                                       BiGC::HSGC_COUNT, BiGC::TABLE, stayGuids),
                               sel);
         for (; !q->Eof(); q->Next()) {
             TBiStay *s = stayOf(q->AsString(BiGC::HSGC_RSGUID));
@@ -424,11 +446,13 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
         }
     }
     {
-        const auto q = BiOpen(QStringLiteral("select R.%1, A.%2, A.%3 from %4 A join %5 R on R.%6 = A.%7 where R.%1 in (%8) "
-                                             "order by R.%1, A.%2")
-                                  .arg(BiRR::HSRR_RSGUID, BiRA::HSRA_EFFECTIVEDATE, BiRA::HSRA_BASEAMOUNTAFTERTAX, BiRA::TABLE,
-                                       BiRR::TABLE, BiRR::HSRR_GUID, BiRA::HSRA_RRGUID, stayGuids),
-                              sel);
+        const auto q = BiOpen(
+            QStringLiteral(
+                "select R.%1, A.%2, A.%3 from %4 A join %5 R on R.%6 = A.%7 where R.%1 in (%8) "
+                "order by R.%1, A.%2")
+                .arg(BiRR::HSRR_RSGUID, BiRA::HSRA_EFFECTIVEDATE, BiRA::HSRA_BASEAMOUNTAFTERTAX,
+                     BiRA::TABLE, BiRR::TABLE, BiRR::HSRR_GUID, BiRA::HSRA_RRGUID, stayGuids),
+            sel);
         for (; !q->Eof(); q->Next())
             if (TBiStay *s = stayOf(q->AsString(BiRR::HSRR_RSGUID)))
                 s->Rates.append({q->AsDateTime(BiRA::HSRA_EFFECTIVEDATE).dateOnly(), q->AsFloat(BiRA::HSRA_BASEAMOUNTAFTERTAX)});
@@ -505,8 +529,9 @@ TOnlineReservation BiReservation(const TBiNew &r)
 
 // 3. A new reservation becomes a customer and an option booking, saved by the booking model
 // with the write-back of its numbers in one transaction.
-bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TBiNew &r, TBuchung &b, TKndAccess &knd,
-                TPreisQuelle &prices, TNumberBlocks &numbers, QStringList &log)
+bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TBiNew &r,
+                TBuchung &b, TKndAccess &knd, TPreisQuelle &prices, TNumberBlocks &numbers,
+                QStringList &log)
 {
     b.PreisQuelle = &prices;
     b.NumberBlocks = &numbers;
@@ -530,7 +555,8 @@ bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TB
 QString BiProblemText(const TOnlineProblem &p, const TBiNew &r)
 {
     return p.Art == TOnlineProblem::Kategorie
-        ? QStringLiteral("der Zimmertyp \"%1\" gehört zu keiner Zimmerkategorie").arg(r.Stays[p.Stay].RoomID)
+        ? QStringLiteral("der Zimmertyp \"%1\" gehört zu keiner Zimmerkategorie")
+              .arg(r.Stays[p.Stay].RoomID)
         : p.Text;
 }
 
@@ -573,8 +599,9 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
 QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes)
 {
     {
-        const auto q = BiQuery(QStringLiteral("select 1 from %1 R where R.%2 = :GUID and %3 and %4")
-                                   .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiNewDelivery(), BiOpenStay()));
+        const auto q
+            = BiQuery(QStringLiteral("select 1 from %1 R where R.%2 = :GUID and %3 and %4")
+                          .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiNewDelivery(), BiOpenStay()));
         q->SetParam(QStringLiteral("GUID"), ResGuid);
         q->Open();
         const bool takes = !q->Eof();
@@ -593,7 +620,7 @@ QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes)
     // The save's callbacks run when the caller's transaction ends: what they name lives until then.
     struct TBiSaveParts
     {
-        TKndAccess Knd{true};
+        TKndAccess Knd {true};
         TDbPreisQuelle Prices;
         TNumberBlocks Numbers;
         TBuchung Buchung;
@@ -606,7 +633,8 @@ QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes)
     // The model's refusal (no room free, a failed save) is the last thing it said.
     TWorkContext *context = InstalledWorkContext();
     const qsizetype before = context ? context->Messages().size() : 0;
-    if (BiTakeOver(takeover, o, r, parts->Buchung, parts->Knd, parts->Prices, parts->Numbers, Notes))
+    if (BiTakeOver(takeover, o, r, parts->Buchung, parts->Knd, parts->Prices, parts->Numbers,
+                   Notes))
         return {};
     QString why;
     if (context)
@@ -615,18 +643,22 @@ QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes)
                 why = context->Messages().at(i).Text.trimmed();
     while (why.endsWith(u'.'))
         why.chop(1);
-    return why.isEmpty() ? QStringLiteral("sie konnte nicht als Buchung gespeichert werden")
-                         : QStringLiteral("sie konnte nicht als Buchung gespeichert werden (%1)").arg(why);
+    return why.isEmpty()
+        ? QStringLiteral("sie konnte nicht als Buchung gespeichert werden")
+        : QStringLiteral("sie konnte nicht als Buchung gespeichert werden (%1)").arg(why);
 }
 
 bool HSCancellationFindsBooking(const QString &ResGuid)
 {
     const auto q = BiQuery(
-        QStringLiteral("select 1 from %1 R where R.%2 = :GUID and (R.%3 <> 0 or exists (select 1 from %4 G join %5 V "
-                       "on V.%6 = G.%7 join %5 W on W.%8 = V.%8 join %4 OG on OG.%7 = W.%6 join %1 O on O.%2 = OG.%9 "
-                       "where G.%9 = R.%2 and V.%10 = 34 and O.%2 <> R.%2 and O.%3 <> 0 and O.%11 in (1, 2)))")
-            .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID,
-                 BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE, BiGI::HSGI_HSRESGUID)
+        QStringLiteral(
+            "select 1 from %1 R where R.%2 = :GUID and (R.%3 <> 0 or exists (select 1 from %4 G "
+            "join %5 V "
+            "on V.%6 = G.%7 join %5 W on W.%8 = V.%8 join %4 OG on OG.%7 = W.%6 join %1 O on O.%2 "
+            "= OG.%9 "
+            "where G.%9 = R.%2 and V.%10 = 34 and O.%2 <> R.%2 and O.%3 <> 0 and O.%11 in (1, 2)))")
+            .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiGI::TABLE, BiHR::TABLE,
+                 BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE, BiGI::HSGI_HSRESGUID)
             .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS));
     q->SetParam(QStringLiteral("GUID"), ResGuid);
     q->Open();
@@ -639,12 +671,14 @@ QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDa
 {
     // The parts of the takeover's selection a delivery decides; the run's own marks (stored,
     // confirmed, dismissed by a user) are not the delivery's.
-    const auto q = BiQuery(QStringLiteral("select case when %1 then 1 else 0 end as NAMED, case when %2 then 1 else 0 end "
-                                          "as INTIME, case when %3 then 1 else 0 end as NEWRES, R.%4, "
-                                          "case when %5 then 1 else 0 end as PORTAL, case when %6 then 1 else 0 end "
-                                          "as STAY from %7 R where R.%8 = :GUID")
-                               .arg(BiHasSurname(), BiCreatedInTime(), BiNewDelivery(), BiRES::HSRES_RESSTATUS,
-                                    BiHasIdType(14), BiOpenStay(), BiRES::TABLE, BiRES::HSRES_GUID));
+    const auto q = BiQuery(
+        QStringLiteral(
+            "select case when %1 then 1 else 0 end as NAMED, case when %2 then 1 else 0 end "
+            "as INTIME, case when %3 then 1 else 0 end as NEWRES, R.%4, "
+            "case when %5 then 1 else 0 end as PORTAL, case when %6 then 1 else 0 end "
+            "as STAY from %7 R where R.%8 = :GUID")
+            .arg(BiHasSurname(), BiCreatedInTime(), BiNewDelivery(), BiRES::HSRES_RESSTATUS,
+                 BiHasIdType(14), BiOpenStay(), BiRES::TABLE, BiRES::HSRES_GUID));
     q->SetParam(QStringLiteral("FROMDATE"), ReadResFromDate.date().toString(QStringLiteral("yyyy-MM-dd")));
     q->SetParam(QStringLiteral("GUID"), ResGuid);
     q->Open();
@@ -659,7 +693,8 @@ QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDa
     else if (q->AsInteger(QStringLiteral("NEWRES")) != 0 && q->AsInteger(QStringLiteral("PORTAL")) == 0)
         why = QStringLiteral("sie hat keine Buchungsnummer des Portals");
     // A modification that drops every stay books nothing: it stands in the inbox.
-    else if (q->AsInteger(QStringLiteral("NEWRES")) != 0 && q->AsInteger(QStringLiteral("STAY")) == 0
+    else if (q->AsInteger(QStringLiteral("NEWRES")) != 0
+             && q->AsInteger(QStringLiteral("STAY")) == 0
              && q->AsInteger(BiRES::HSRES_RESSTATUS) != int(hsrsModify))
         why = QStringLiteral("sie hat keinen Aufenthalt");
     q->Close();

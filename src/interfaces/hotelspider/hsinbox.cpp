@@ -57,32 +57,38 @@ QString IbDay(const TDateTime &d)
 QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
 {
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, A.%12, A.%13, "
+        QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, "
+                       "A.%12, A.%13, "
                        "L.%14 as QSCountryName from %15 R ")
-            .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT, IbHR::HSHR_RESIDDATE,
-                 IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION, IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND,
-                 IbRS::HSRS_QSRESNR)
-            .arg(IbRS::HSRS_GUID, IbCU::HSCU_SURNAME, IbAD::HSAD_CITYNAME, IbAD::HSAD_COUNTRYNAME, IbLD::Bezeichnung,
-                 IbRES::TABLE)
-        + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 T on T.%5 = S.%6 left join %7 G on G.%8 = R.%3 "
+            .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT,
+                 IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
+                 IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
+            .arg(IbRS::HSRS_GUID, IbCU::HSCU_SURNAME, IbAD::HSAD_CITYNAME, IbAD::HSAD_COUNTRYNAME,
+                 IbLD::Bezeichnung, IbRES::TABLE)
+        + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 T on T.%5 = S.%6 left join %7 "
+                         "G on G.%8 = R.%3 "
                          "left join %9 V on V.%10 = G.%11 and V.%12 = 14 ")
-              .arg(IbRS::TABLE, IbRS::HSRS_HSRESGUID, IbRES::HSRES_GUID, IbRT::TABLE, IbRT::HSRT_RSGUID, IbRS::HSRS_GUID,
-                   IbGI::TABLE, IbGI::HSGI_HSRESGUID, IbHR::TABLE)
+              .arg(IbRS::TABLE, IbRS::HSRS_HSRESGUID, IbRES::HSRES_GUID, IbRT::TABLE,
+                   IbRT::HSRT_RSGUID, IbRS::HSRS_GUID, IbGI::TABLE, IbGI::HSGI_HSRESGUID,
+                   IbHR::TABLE)
               .arg(IbHR::HSHR_GIGUID, IbGI::HSGI_GUID, IbHR::HSHR_RESIDTYPE)
-        + QStringLiteral("left join %1 P on P.%2 = G.%3 left join %4 C on C.%5 = P.%6 left join %7 A on A.%8 = C.%9 "
+        + QStringLiteral("left join %1 P on P.%2 = G.%3 left join %4 C on C.%5 = P.%6 left join %7 "
+                         "A on A.%8 = C.%9 "
                          "left join %10 L on L.%11 = A.%12 ")
-              .arg(IbPR::TABLE, IbPR::HSPR_HSGIGUID, IbGI::HSGI_GUID, IbCU::TABLE, IbCU::HSCU_PRGUID, IbPR::HSPR_GUID,
-                   IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID, IbCU::HSCU_GUID)
+              .arg(IbPR::TABLE, IbPR::HSPR_HSGIGUID, IbGI::HSGI_GUID, IbCU::TABLE,
+                   IbCU::HSCU_PRGUID, IbPR::HSPR_GUID, IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID,
+                   IbCU::HSCU_GUID)
               .arg(IbLD::TABLE, IbLD::Id, IbAD::HSAD_COUNTRYCODE)
         // A reservation with a type-14 id, and a cancellation or modification also without one
         // or without any stay: it changes a booking or tells of one not found.
         + QStringLiteral("where R.%1 = 0 and C.%2 is not null and R.%3 = 1 and R.%4 <> 1 "
                          "and (V.%5 is not null or R.%6 in (2, 3)) "
-                         "and ((S.%7 <> 1 and S.%8 >= :NOW and S.%9 <> 1) or (S.%10 is null and R.%6 in (2, 3))) "
+                         "and ((S.%7 <> 1 and S.%8 >= :NOW and S.%9 <> 1) or (S.%10 is null and "
+                         "R.%6 in (2, 3))) "
                          "order by V.%11, R.%12, S.%10")
-              .arg(IbRES::HSRES_QSCONFIRMED, IbCU::HSCU_SURNAME, IbRES::HSRES_QSIMPORTED, IbRES::HSRES_QSDATASTORNO,
-                   IbHR::HSHR_RESIDTYPE, IbRES::HSRES_RESSTATUS, IbRS::HSRS_QSCONFIRMED, IbRS::HSRS_STAYEND,
-                   IbRS::HSRS_QSDATASTORNO)
+              .arg(IbRES::HSRES_QSCONFIRMED, IbCU::HSCU_SURNAME, IbRES::HSRES_QSIMPORTED,
+                   IbRES::HSRES_QSDATASTORNO, IbHR::HSHR_RESIDTYPE, IbRES::HSRES_RESSTATUS,
+                   IbRS::HSRS_QSCONFIRMED, IbRS::HSRS_STAYEND, IbRS::HSRS_QSDATASTORNO)
               .arg(IbRS::HSRS_GUID, IbHR::HSHR_RESIDDATE, IbRES::HSRES_GUID));
     q->SetParam(QStringLiteral("NOW"), RowValue(Now));
     QList<THSInboxRow> rows;
@@ -106,7 +112,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     }
     q->Close();
     for (THSInboxRow &r : rows)
-        r.NoBooking = r.ResStatus == hsrsCancel && r.BuchNr == 0 && !HSCancellationFindsBooking(r.ResGuid);
+        r.NoBooking
+            = r.ResStatus == hsrsCancel && r.BuchNr == 0 && !HSCancellationFindsBooking(r.ResGuid);
     return rows;
 }
 
@@ -128,15 +135,14 @@ QStringList HSInboxCells(const THSInboxRow &Row)
     const QString date = when.isValid()
                              ? when.toString(QStringLiteral("dd.MM.yyyy   hh.mm")) + QStringLiteral(" Uhr")
                              : QString();
-    return {Row.Herkunft,
-            date,
-            Row.ResStatus >= 0 && Row.ResStatus < types.size() ? types.at(Row.ResStatus) : QString(),
+    return {Row.Herkunft, date,
+            Row.ResStatus >= 0 && Row.ResStatus < types.size() ? types.at(Row.ResStatus)
+                                                               : QString(),
             // A cancellation that found nothing to cancel books no category either.
             Row.NoBooking ? QStringLiteral("keine Buchung gefunden") : Row.Kategorie,
-            Row.StayGuid.isEmpty() ? QString() : IbDay(Row.Von) + QStringLiteral(" - ") + IbDay(Row.Bis),
-            Row.Name,
-            Row.Ort,
-            Row.Land};
+            Row.StayGuid.isEmpty() ? QString()
+                                   : IbDay(Row.Von) + QStringLiteral(" - ") + IbDay(Row.Bis),
+            Row.Name, Row.Ort, Row.Land};
 }
 
 QString HSInboxCaption(const QList<THSInboxRow> &Rows)

@@ -405,7 +405,8 @@ void StDeleteChildren(const QString &res, bool keepStays)
     del(StPR::TABLE, StPR::HSPR_HSGIGUID, globals);
     del(StRG::TABLE, StRG::HSRG_HSRESGUID, QStringLiteral(":G"));
     if (!keepStays) {
-        const QString rates = QStringLiteral("select %1 from %2 where %3 in (%4)").arg(StRR::HSRR_GUID, StRR::TABLE, StRR::HSRR_RSGUID, stays);
+        const QString rates = QStringLiteral("select %1 from %2 where %3 in (%4)")
+                                  .arg(StRR::HSRR_GUID, StRR::TABLE, StRR::HSRR_RSGUID, stays);
         del(StRA::TABLE, StRA::HSRA_RRGUID, rates);
         del(StRR::TABLE, StRR::HSRR_RSGUID, stays);
         del(StRT::TABLE, StRT::HSRT_RSGUID, stays);
@@ -429,18 +430,22 @@ void StDeleteChildren(const QString &res, bool keepStays)
 void StKeepBookingRes(const QString &res, int buchNr)
 {
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select %1, %2, %3 from %4 where %5 = :B and %6 <> 1 and %3 >= :TODAY and %1 not in "
-                       "(select %7 from %8 where %9 = :G) order by %1")
-            .arg(tbl::RES::RES_NR, tbl::RES::RES_VON, tbl::RES::RES_BIS, tbl::RES::TABLE, tbl::RES::RES_BUCHNR,
-                 tbl::RES::RES_DATASTORNO, StRS::HSRS_QSRESNR, StRS::TABLE, StRS::HSRS_HSRESGUID));
+        QStringLiteral(
+            "select %1, %2, %3 from %4 where %5 = :B and %6 <> 1 and %3 >= :TODAY and %1 not in "
+            "(select %7 from %8 where %9 = :G) order by %1")
+            .arg(tbl::RES::RES_NR, tbl::RES::RES_VON, tbl::RES::RES_BIS, tbl::RES::TABLE,
+                 tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, StRS::HSRS_QSRESNR, StRS::TABLE,
+                 StRS::HSRS_HSRESGUID));
     q->SetParam(QStringLiteral("B"), buchNr);
     q->SetParam(QStringLiteral("TODAY"), RowValue(TDateTime::Today()));
     q->SetParam(QStringLiteral("G"), res);
     QList<THSStValues> stays;
     for (q->Open(); !q->Eof(); q->Next())
-        stays.append({{StRS::HSRS_HSRESGUID, res}, {StRS::HSRS_STAYSTART, RowValue(q->AsDateTime(tbl::RES::RES_VON))},
+        stays.append({{StRS::HSRS_HSRESGUID, res},
+                      {StRS::HSRS_STAYSTART, RowValue(q->AsDateTime(tbl::RES::RES_VON))},
                       {StRS::HSRS_STAYEND, RowValue(q->AsDateTime(tbl::RES::RES_BIS))},
-                      {StRS::HSRS_QSRESNR, q->AsInteger(tbl::RES::RES_NR)}, {StRS::HSRS_HSCANCELED, 1}});
+                      {StRS::HSRS_QSRESNR, q->AsInteger(tbl::RES::RES_NR)},
+                      {StRS::HSRS_HSCANCELED, 1}});
     q->Close();
     for (const THSStValues &v : stays)
         StInsert(StRS::TABLE, StRS::HSRS_GUID, v);
@@ -509,9 +514,10 @@ QStringList StoreHSReservation(THSReservation &Res)
         r.QSResGuid = StInsert(StRES::TABLE, StRES::HSRES_GUID, StReservationValues(r));
     }
     if (cancelsBooking) {
-        TQuery &q = DDBasic->KeptQuery(QStringLiteral("update %1 set %2 = 1 where %3 = :G and %4 <> 0 and %5 >= :TODAY")
-                                           .arg(StRS::TABLE, StRS::HSRS_HSCANCELED, StRS::HSRS_HSRESGUID,
-                                                StRS::HSRS_QSRESNR, StRS::HSRS_STAYEND));
+        TQuery &q = DDBasic->KeptQuery(
+            QStringLiteral("update %1 set %2 = 1 where %3 = :G and %4 <> 0 and %5 >= :TODAY")
+                .arg(StRS::TABLE, StRS::HSRS_HSCANCELED, StRS::HSRS_HSRESGUID, StRS::HSRS_QSRESNR,
+                     StRS::HSRS_STAYEND));
         q.SetParam(QStringLiteral("G"), r.QSResGuid);
         q.SetParam(QStringLiteral("TODAY"), RowValue(TDateTime::Today()));
         q.ExecSQL();
@@ -577,8 +583,9 @@ int StoredHSResStatus(const QString &UniqueID)
 {
     if (UniqueID.isEmpty())
         return -1;
-    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :UID order by %4")
-                                       .arg(StRES::HSRES_RESSTATUS, StRES::TABLE, StRES::HSRES_UNIQUEID, StRES::HSRES_GUID));
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select %1 from %2 where %3 = :UID order by %4")
+            .arg(StRES::HSRES_RESSTATUS, StRES::TABLE, StRES::HSRES_UNIQUEID, StRES::HSRES_GUID));
     q.SetParam(QStringLiteral("UID"), UniqueID);
     q.Open();
     const int status = q.Eof() ? -1 : q.AsInteger(StRES::HSRES_RESSTATUS);

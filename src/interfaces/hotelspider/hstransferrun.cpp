@@ -90,8 +90,10 @@ QStringList HSReadReservations(THSExchange &Exchange)
                     ClearHSRefusal(r.UniqueID);
                     // Said once, when the cancellation comes: the channel manager sends it no more
                     // once it is confirmed.
-                    if (r.ResStatus == hsrsCancel && !cancelledBefore && !HSCancellationFindsBooking(r.QSResGuid))
-                        kept << QStringLiteral("Stornierung %1: keine Buchung gefunden.").arg(r.UniqueID);
+                    if (r.ResStatus == hsrsCancel && !cancelledBefore
+                        && !HSCancellationFindsBooking(r.QSResGuid))
+                        kept << QStringLiteral("Stornierung %1: keine Buchung gefunden.")
+                                    .arg(r.UniqueID);
                     trans.Commit();
                     lines << kept;
                     continue;
@@ -99,10 +101,12 @@ QStringList HSReadReservations(THSExchange &Exchange)
                 trans.Rollback();
             } catch (const EDatabaseError &e) {
                 if (e.ConnectionLost())
-                    Exchange.Abort(takingOver ? QStringLiteral("Übernahme der Channel-Reservierungen abgebrochen: %1")
-                                                    .arg(e.Message())
-                                              : QStringLiteral("Reservierung %1 konnte nicht gespeichert werden: %2")
-                                                    .arg(r.UniqueID, e.Message()));
+                    Exchange.Abort(
+                        takingOver
+                            ? QStringLiteral("Übernahme der Channel-Reservierungen abgebrochen: %1")
+                                  .arg(e.Message())
+                            : QStringLiteral("Reservierung %1 konnte nicht gespeichert werden: %2")
+                                  .arg(r.UniqueID, e.Message()));
                 why = e.Message();
             } catch (const std::exception &e) {
                 why = QString::fromStdString(e.what());

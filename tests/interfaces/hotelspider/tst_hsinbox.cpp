@@ -94,9 +94,10 @@ private slots:
         StageAll({StageReservation(S("R1"), {kStageDZ})});
         SqlRun(m.Conn(), S("update HSHOTELRESERVATIONID set HSHR_RESIDDATE = '2027-04-20T09:15:00'"));
         SqlRun(m.Conn(), S("update HSRESERVATION set HSRES_RESSTATUS = %1").arg(status));
-        QCOMPARE(HSInboxCells(InboxRow(0)),
-                 (QStringList{S("Booking.com"), S("20.04.2027   09.15 Uhr"), type, category, S("01.05.27 - 03.05.27"),
-                              S("Meier"), S("Berlin"), S("Deutschland")}));
+        QCOMPARE(
+            HSInboxCells(InboxRow(0)),
+            (QStringList {S("Booking.com"), S("20.04.2027   09.15 Uhr"), type, category,
+                          S("01.05.27 - 03.05.27"), S("Meier"), S("Berlin"), S("Deutschland")}));
     }
 
     // Confirming the stays of a new reservation one by one: each option becomes firm, each row

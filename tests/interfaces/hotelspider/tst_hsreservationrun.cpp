@@ -102,22 +102,31 @@ QByteArray RunOneReservation(const QByteArray &status, bool named)
 QStringList RunConfirmedButLost(const QSqlDatabase &cn, const QDate &from)
 {
     return HSTest::HSRows(
-        cn, S("select R.HSRES_UNIQUEID from HSRESERVATION R where R.HSRES_HSCONFIRMED = 1 and R.HSRES_QSBUCHNR = 0 "
-              "and not (R.HSRES_QSDATASTORNO = 0 and R.HSRES_CREATEDATETIME >= '%1' "
-              "and exists (select 1 from HSRESGLOBALINFO G join HSPROFILE P on P.HSPR_HSGIGUID = G.HSGI_GUID "
-              "join HSCUSTOMER C on C.HSCU_PRGUID = P.HSPR_GUID where G.HSGI_HSRESGUID = R.HSRES_GUID "
-              "and C.HSCU_SURNAME is not null) and (R.HSRES_RESSTATUS = 3 or (R.HSRES_RESSTATUS = 2 and ("
-              "not exists (select 1 from HSRESROOMSTAY S where S.HSRS_HSRESGUID = R.HSRES_GUID "
-              "and S.HSRS_HSCANCELED = 0 and S.HSRS_QSDATASTORNO = 0) "
-              "or exists (select 1 from HSRESGLOBALINFO G2 join HSHOTELRESERVATIONID V on V.HSHR_GIGUID = G2.HSGI_GUID "
-              "join HSHOTELRESERVATIONID W on W.HSHR_RESIDVALUE = V.HSHR_RESIDVALUE and W.HSHR_RESIDTYPE = 34 "
-              "join HSRESGLOBALINFO OG on OG.HSGI_GUID = W.HSHR_GIGUID join HSRESERVATION O "
-              "on O.HSRES_GUID = OG.HSGI_HSRESGUID where G2.HSGI_HSRESGUID = R.HSRES_GUID and V.HSHR_RESIDTYPE = 34 "
-              "and O.HSRES_GUID <> R.HSRES_GUID and O.HSRES_QSBUCHNR <> 0) "
-              "or exists (select 1 from HSRESGLOBALINFO G3 join HSHOTELRESERVATIONID V3 on V3.HSHR_GIGUID = G3.HSGI_GUID "
-              "join BUCH B on B.BUCH_PORTALID = trim(V3.HSHR_RESIDVALUE) where G3.HSGI_HSRESGUID = R.HSRES_GUID "
-              "and V3.HSHR_RESIDTYPE = 14))))) order by 1")
-                .arg(from.toString(Qt::ISODate)));
+        cn,
+        S("select R.HSRES_UNIQUEID from HSRESERVATION R where R.HSRES_HSCONFIRMED = 1 and "
+          "R.HSRES_QSBUCHNR = 0 "
+          "and not (R.HSRES_QSDATASTORNO = 0 and R.HSRES_CREATEDATETIME >= '%1' "
+          "and exists (select 1 from HSRESGLOBALINFO G join HSPROFILE P on P.HSPR_HSGIGUID = "
+          "G.HSGI_GUID "
+          "join HSCUSTOMER C on C.HSCU_PRGUID = P.HSPR_GUID where G.HSGI_HSRESGUID = R.HSRES_GUID "
+          "and C.HSCU_SURNAME is not null) and (R.HSRES_RESSTATUS = 3 or (R.HSRES_RESSTATUS = 2 "
+          "and ("
+          "not exists (select 1 from HSRESROOMSTAY S where S.HSRS_HSRESGUID = R.HSRES_GUID "
+          "and S.HSRS_HSCANCELED = 0 and S.HSRS_QSDATASTORNO = 0) "
+          "or exists (select 1 from HSRESGLOBALINFO G2 join HSHOTELRESERVATIONID V on "
+          "V.HSHR_GIGUID = G2.HSGI_GUID "
+          "join HSHOTELRESERVATIONID W on W.HSHR_RESIDVALUE = V.HSHR_RESIDVALUE and "
+          "W.HSHR_RESIDTYPE = 34 "
+          "join HSRESGLOBALINFO OG on OG.HSGI_GUID = W.HSHR_GIGUID join HSRESERVATION O "
+          "on O.HSRES_GUID = OG.HSGI_HSRESGUID where G2.HSGI_HSRESGUID = R.HSRES_GUID and "
+          "V.HSHR_RESIDTYPE = 34 "
+          "and O.HSRES_GUID <> R.HSRES_GUID and O.HSRES_QSBUCHNR <> 0) "
+          "or exists (select 1 from HSRESGLOBALINFO G3 join HSHOTELRESERVATIONID V3 on "
+          "V3.HSHR_GIGUID = G3.HSGI_GUID "
+          "join BUCH B on B.BUCH_PORTALID = trim(V3.HSHR_RESIDVALUE) where G3.HSGI_HSRESGUID = "
+          "R.HSRES_GUID "
+          "and V3.HSHR_RESIDTYPE = 14))))) order by 1")
+            .arg(from.toString(Qt::ISODate)));
 }
 
 // A stay of a reservation built for a test: its room type, arrival and departure.
@@ -133,25 +142,38 @@ QByteArray RunReservation(const QByteArray &status, int id, const QList<TRunStay
 {
     QByteArray stayXml;
     for (const TRunStay &s : stays)
-        stayXml += "<RoomStay><RoomTypes><RoomType RoomID=\"" + s.Room + "\"/></RoomTypes><TimeSpan Start=\""
-                   + s.Von.toString(Qt::ISODate).toLatin1() + "\" End=\"" + s.Bis.toString(Qt::ISODate).toLatin1()
-                   + "\"/><Total AmountAfterTax=\"200.00\" CurrencyCode=\"EUR\"/></RoomStay>";
+        stayXml += "<RoomStay><RoomTypes><RoomType RoomID=\"" + s.Room
+            + "\"/></RoomTypes><TimeSpan Start=\"" + s.Von.toString(Qt::ISODate).toLatin1()
+            + "\" End=\"" + s.Bis.toString(Qt::ISODate).toLatin1()
+            + "\"/><Total AmountAfterTax=\"200.00\" CurrencyCode=\"EUR\"/></RoomStay>";
     if (!stayXml.isEmpty())
         stayXml = "<RoomStays>" + stayXml + "</RoomStays>";
     const QByteArray n = QByteArray::number(id);
-    return "<HotelReservation ResStatus=\"" + status + "\" CreateDateTime=\"2027-04-20T09:15:00\"><UniqueID Type=\"14\" "
-           "ID=\"R-" + n + "\"/>" + stayXml + "<ResGlobalInfo><HotelReservationIDs><HotelReservationID ResID_Type=\"14\" "
-           "ResID_Value=\"BK-" + n + "\" ResID_Source=\"BookingCom\" ResID_SourceContext=\"Booking.com\" "
-           "ResID_Date=\"2027-04-20T09:15:00\"/><HotelReservationID ResID_Type=\"34\" ResID_Value=\"X-" + n + "\"/>"
-           "</HotelReservationIDs><Profiles><ProfileInfo><Profile ProfileType=\"1\"><Customer><PersonName>"
-           "<GivenName>Anna</GivenName><Surname>Meier</Surname></PersonName></Customer></Profile></ProfileInfo>"
-           "</Profiles></ResGlobalInfo></HotelReservation>";
+    return "<HotelReservation ResStatus=\"" + status
+        + "\" CreateDateTime=\"2027-04-20T09:15:00\"><UniqueID Type=\"14\" "
+          "ID=\"R-"
+        + n + "\"/>" + stayXml
+        + "<ResGlobalInfo><HotelReservationIDs><HotelReservationID ResID_Type=\"14\" "
+          "ResID_Value=\"BK-"
+        + n
+        + "\" ResID_Source=\"BookingCom\" ResID_SourceContext=\"Booking.com\" "
+          "ResID_Date=\"2027-04-20T09:15:00\"/><HotelReservationID ResID_Type=\"34\" "
+          "ResID_Value=\"X-"
+        + n
+        + "\"/>"
+          "</HotelReservationIDs><Profiles><ProfileInfo><Profile "
+          "ProfileType=\"1\"><Customer><PersonName>"
+          "<GivenName>Anna</GivenName><Surname>Meier</Surname></PersonName></Customer></Profile></"
+          "ProfileInfo>"
+          "</Profiles></ResGlobalInfo></HotelReservation>";
 }
 
 QByteArray RunAnswer(const QList<QByteArray> &reservations)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OTA_HotelResNotifRQ TimeStamp=\"2027-04-20T10:00:00\" "
-           "Version=\"1.000\"><HotelReservations>" + reservations.join() + "</HotelReservations></OTA_HotelResNotifRQ>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OTA_HotelResNotifRQ "
+           "TimeStamp=\"2027-04-20T10:00:00\" "
+           "Version=\"1.000\"><HotelReservations>"
+        + reservations.join() + "</HotelReservations></OTA_HotelResNotifRQ>";
 }
 
 // Book: two stays; Modify: one, longer; Cancel: none; all of reservation R-1.
@@ -159,8 +181,9 @@ QByteArray RunDelivery(char kind)
 {
     switch (kind) {
     case 'B':
-        return RunReservation("Book", 1, {{"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 3)},
-                                          {"RT-DZ", QDate(2027, 5, 5), QDate(2027, 5, 7)}});
+        return RunReservation("Book", 1,
+                              {{"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 3)},
+                               {"RT-DZ", QDate(2027, 5, 5), QDate(2027, 5, 7)}});
     case 'M':
         return RunReservation("Modify", 1, {{"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 4)}});
     default:
@@ -208,7 +231,7 @@ private slots:
                  (QStringList{S("R-1001|1|1"), S("R-1002|1|1")}));
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select distinct HSRS_HSCANCELED from HSRESROOMSTAY")), QStringList{S("1")});
         // Booked while it was read, its rooms removed by the cancellation read after it.
-        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from RES")), QStringList{S("0")});
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from RES")), QStringList {S("0")});
         QVERIFY(!receiver.Statuses.contains(int(tsError)));
         // The card's number and security code reached no table and no log.
         QVERIFY(!RunLogText().contains(S("4111111111111111")));
@@ -402,11 +425,12 @@ private slots:
     {
         QTest::addColumn<QString>("deliveries");
         QTest::addColumn<int>("reservations"); // room reservations left in the booking
-        const QList<QPair<const char *, int>> cases = {
-            {"BM", 2},  {"B|M", 2},  {"BC", 0},   {"B|C", 0},   {"MB", 1},   {"M|B", 1},   {"MC", 0},   {"M|C", 0},
-            {"CB", 2},  {"C|B", 2},  {"CM", 1},   {"C|M", 1},   {"BMC", 0},  {"B|MC", 0},  {"BM|C", 0}, {"BCM", 2},
-            {"B|CM", 2}, {"BC|M", 0}, {"MBC", 0}, {"M|BC", 0},  {"MB|C", 0}, {"MCB", 1},   {"M|CB", 1}, {"MC|B", 0},
-            {"CBM", 2}, {"C|BM", 2}, {"CB|M", 2}, {"CMB", 1},   {"C|MB", 1}, {"CM|B", 1}};
+        const QList<QPair<const char *, int>> cases
+            = {{"BM", 2},  {"B|M", 2},  {"BC", 0},   {"B|C", 0}, {"MB", 1},   {"M|B", 1},
+               {"MC", 0},  {"M|C", 0},  {"CB", 2},   {"C|B", 2}, {"CM", 1},   {"C|M", 1},
+               {"BMC", 0}, {"B|MC", 0}, {"BM|C", 0}, {"BCM", 2}, {"B|CM", 2}, {"BC|M", 0},
+               {"MBC", 0}, {"M|BC", 0}, {"MB|C", 0}, {"MCB", 1}, {"M|CB", 1}, {"MC|B", 0},
+               {"CBM", 2}, {"C|BM", 2}, {"CB|M", 2}, {"CMB", 1}, {"C|MB", 1}, {"CM|B", 1}};
         for (const auto &[deliveries, left] : cases)
             QTest::newRow(deliveries) << QString::fromLatin1(deliveries) << left;
     }
@@ -443,9 +467,12 @@ private slots:
         QCOMPARE(RunCount(m.Conn(), "RES"), QString::number(reservations));
         const char last = deliveries.back().toLatin1();
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_RESSTATUS from HSRESERVATION")),
-                 QStringList{QString::number(last == 'B' ? 1 : last == 'M' ? 2 : 3)});
+                 QStringList {QString::number(last == 'B'       ? 1
+                                                  : last == 'M' ? 2
+                                                                : 3)});
         const QString log = RunLogText().mid(logStart);
-        QCOMPARE(log.count(S("WARNING: Stornierung R-1: keine Buchung gefunden.")), deliveries.startsWith(u'C') ? 1 : 0);
+        QCOMPARE(log.count(S("WARNING: Stornierung R-1: keine Buchung gefunden.")),
+                 deliveries.startsWith(u'C') ? 1 : 0);
         QVERIFY2(!log.contains(S("WARNING: Reservierung R-1")), qPrintable(log.right(2000)));
     }
 
@@ -460,7 +487,8 @@ private slots:
         QTest::addColumn<int>("booked");
         QTest::addColumn<QString>("why");
         QTest::newRow("no overbooking") << false << 3 << S("keine Zimmer mehr verfügbar");
-        QTest::newRow("overbooking by 100 %") << true << 6 << S("Die Überbuchungsspanne ist um 1 Zimmer überschritten");
+        QTest::newRow("overbooking by 100 %")
+            << true << 6 << S("Die Überbuchungsspanne ist um 1 Zimmer überschritten");
     }
     void tenReservationsForThreeRooms_onlyTheBookedAreConfirmed()
     {
@@ -468,7 +496,10 @@ private slots:
         QFETCH(int, booked);
         QFETCH(QString, why);
         const QDate from = QDate::currentDate().addDays(-1);
-        TTestDataModule m(QString(), RunSettings(from) << S("update OBJTYP set OBJT_UEBERBSPANNE = 100 where OBJT_KUERZEL = 'DZ'"));
+        TTestDataModule m(
+            QString(),
+            RunSettings(from) << S(
+                "update OBJTYP set OBJT_UEBERBSPANNE = 100 where OBJT_KUERZEL = 'DZ'"));
         struct TRunOverbooking
         {
             explicit TRunOverbooking(bool on) { MandantVorgaben->UEBERBUCHEN = on; }
@@ -485,7 +516,8 @@ private slots:
             const QByteArray confirm = RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A");
             QStringList ids;
             for (int id = 1; id <= 10; ++id) {
-                const bool confirmed = confirm.contains("ResID_Value=\"BK-" + QByteArray::number(id) + "\"");
+                const bool confirmed
+                    = confirm.contains("ResID_Value=\"BK-" + QByteArray::number(id) + "\"");
                 // Sent again, a booked one finds its booking and is confirmed again.
                 QCOMPARE(confirmed, id <= booked);
                 if (id <= booked)
@@ -495,14 +527,19 @@ private slots:
             QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
             QCOMPARE(RunCount(m.Conn(), "BUCH"), QString::number(booked));
             QCOMPARE(RunCount(m.Conn(), "RES"), QString::number(booked));
-            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_UNIQUEID from HSRESERVATION where HSRES_QSBUCHNR <> 0 "
-                                                "order by 1")),
+            QCOMPARE(HSTest::HSRows(
+                         m.Conn(),
+                         S("select HSRES_UNIQUEID from HSRESERVATION where HSRES_QSBUCHNR <> 0 "
+                           "order by 1")),
                      ids);
-            QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*), min(HSRF_COUNT), max(HSRF_COUNT) from HSREFUSAL")),
-                     QStringList{S("%1|%2|%2").arg(10 - booked).arg(transfer)});
+            QCOMPARE(HSTest::HSRows(
+                         m.Conn(),
+                         S("select count(*), min(HSRF_COUNT), max(HSRF_COUNT) from HSREFUSAL")),
+                     QStringList {S("%1|%2|%2").arg(10 - booked).arg(transfer)});
         }
         const QString log = RunLogText().mid(logStart);
-        QVERIFY2(log.contains(S("WARNING: Reservierung R-10 nicht übernommen: sie konnte nicht als Buchung gespeichert werden (")),
+        QVERIFY2(log.contains(S("WARNING: Reservierung R-10 nicht übernommen: sie konnte nicht als "
+                                "Buchung gespeichert werden (")),
                  qPrintable(log.right(3000)));
         QVERIFY2(log.contains(why), qPrintable(log.right(3000)));
     }
@@ -528,16 +565,19 @@ private slots:
             THSTransferThread t(&receiver, -1, 4);
             t.start();
             QVERIFY(QTest::qWaitFor([&] { return t.isFinished(); }, 60000));
-            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_HSCONFIRMED from HSRESERVATION")), QStringList{S("0")});
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_HSCONFIRMED from HSRESERVATION")),
+                     QStringList {S("0")});
             QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
         }
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
         const auto requests = RunFull(peer, receiver, answer);
-        QVERIFY(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("ResID_Value=\"BK-1\""));
+        QVERIFY(
+            RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("ResID_Value=\"BK-1\""));
         QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
         QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
-        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_HSCONFIRMED from HSRESERVATION")), QStringList{S("1")});
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_HSCONFIRMED from HSRESERVATION")),
+                 QStringList {S("1")});
     }
 
     // A modification of a reservation without booking: one to a room type without category is
@@ -550,13 +590,16 @@ private slots:
         QTest::addColumn<QList<TRunStay>>("modified");
         QTest::addColumn<bool>("confirmed"); // the modification
         QTest::addColumn<QStringList>("booked"); // room reservations: arrival|departure
-        const TRunStay dz{"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 3)};
-        const TRunStay xy{"RT-XY", QDate(2027, 5, 5), QDate(2027, 5, 7)};
-        QTest::newRow("to a room type without category") << true << QList<TRunStay>{dz} << QList<TRunStay>{xy} << false
-                                                           << QStringList{S("2027-05-01|2027-05-03")};
-        QTest::newRow("dropping a stay") << false << QList<TRunStay>{dz, xy} << QList<TRunStay>{dz} << true
-                                         << QStringList{S("2027-05-01|2027-05-03")};
-        QTest::newRow("dropping every stay") << false << QList<TRunStay>{xy} << QList<TRunStay>{} << true << QStringList{};
+        const TRunStay dz {"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 3)};
+        const TRunStay xy {"RT-XY", QDate(2027, 5, 5), QDate(2027, 5, 7)};
+        QTest::newRow("to a room type without category")
+            << true << QList<TRunStay> {dz} << QList<TRunStay> {xy} << false
+            << QStringList {S("2027-05-01|2027-05-03")};
+        QTest::newRow("dropping a stay")
+            << false << QList<TRunStay> {dz, xy} << QList<TRunStay> {dz} << true
+            << QStringList {S("2027-05-01|2027-05-03")};
+        QTest::newRow("dropping every stay")
+            << false << QList<TRunStay> {xy} << QList<TRunStay> {} << true << QStringList {};
     }
     void modificationOfAnUnbookedReservation()
     {
@@ -569,27 +612,32 @@ private slots:
         TTestDataModule m(QString(), RunSettings(from));
         if (stagedFirst) {
             // Staged and confirmed by an earlier version, not yet taken over.
-            THSReservation r = HSStage::StageReservation(S("R-1"), {{S("RT-DZ"), first.first().Von, first.first().Bis, 0, {}, {}}});
+            THSReservation r = HSStage::StageReservation(
+                S("R-1"), {{S("RT-DZ"), first.first().Von, first.first().Bis, 0, {}, {}}});
             HSStage::StageAll({r});
         } else {
             TLoopbackPeer peer(true);
             THSRunReceiver receiver;
-            const auto requests = RunFull(peer, receiver, RunAnswer({RunReservation("Book", 1, first)}));
+            const auto requests
+                = RunFull(peer, receiver, RunAnswer({RunReservation("Book", 1, first)}));
             QVERIFY(!RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("BK-1"));
             QCOMPARE(RunCount(m.Conn(), "HSRESERVATION"), S("0"));
         }
         const qsizetype logBefore = RunLogText().size();
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
-        const auto requests = RunFull(peer, receiver, RunAnswer({RunReservation("Modify", 1, modified)}));
+        const auto requests
+            = RunFull(peer, receiver, RunAnswer({RunReservation("Modify", 1, modified)}));
         QCOMPARE(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("BK-1"), confirmed);
         QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
         QStringList stays;
-        for (const QString &row : HSTest::HSRows(m.Conn(), S("select RES_VON, RES_BIS from RES order by RES_VON")))
+        for (const QString &row :
+             HSTest::HSRows(m.Conn(), S("select RES_VON, RES_BIS from RES order by RES_VON")))
             stays << row.section(u'|', 0, 0).left(10) + u'|' + row.section(u'|', 1, 1).left(10);
         QCOMPARE(stays, booked);
         const QString log = RunLogText().mid(logBefore);
-        QCOMPARE(log.contains(S("WARNING: Reservierung R-1 nicht übernommen: der Zimmertyp \"RT-XY\" gehört zu keiner "
+        QCOMPARE(log.contains(S("WARNING: Reservierung R-1 nicht übernommen: der Zimmertyp "
+                                "\"RT-XY\" gehört zu keiner "
                                 "Zimmerkategorie.")),
                  !confirmed);
         if (modified.isEmpty()) {
@@ -714,7 +762,8 @@ private slots:
         }
         // Taken over while it is read, it was neither stored nor confirmed: the channel manager
         // delivers it again.
-        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSRESERVATION")), QStringList{S("0")});
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSRESERVATION")),
+                 QStringList {S("0")});
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
         RunFull(peer, receiver, answer);
