@@ -136,36 +136,32 @@ struct TRunStay
     QDate Von, Bis;
 };
 
-// One reservation of an answer: unique id R-<id>, the portal's id BK-<id>, the type-34 id X-<id>,
-// a guest with a surname, the stays given (none: no room stays at all).
+// One reservation of an answer: unique id R-<id>, the portal's id BK-<id>, the type-34 id X-<id>
+// (a cancellation sent under the reservation's own unique id has none), a guest with a surname,
+// the stays given (none: no room stays at all).
 QByteArray RunReservation(const QByteArray &status, int id, const QList<TRunStay> &stays)
 {
-    QByteArray stayXml;
+    QString stayXml;
     for (const TRunStay &s : stays)
-        stayXml += "<RoomStay><RoomTypes><RoomType RoomID=\"" + s.Room
-            + "\"/></RoomTypes><TimeSpan Start=\"" + s.Von.toString(Qt::ISODate).toLatin1()
-            + "\" End=\"" + s.Bis.toString(Qt::ISODate).toLatin1()
-            + "\"/><Total AmountAfterTax=\"200.00\" CurrencyCode=\"EUR\"/></RoomStay>";
+        stayXml += S("<RoomStay><RoomTypes><RoomType RoomID=\"%1\"/></RoomTypes>"
+                     "<TimeSpan Start=\"%2\" End=\"%3\"/>"
+                     "<Total AmountAfterTax=\"200.00\" CurrencyCode=\"EUR\"/></RoomStay>")
+                       .arg(QString::fromLatin1(s.Room), s.Von.toString(Qt::ISODate),
+                            s.Bis.toString(Qt::ISODate));
     if (!stayXml.isEmpty())
-        stayXml = "<RoomStays>" + stayXml + "</RoomStays>";
-    const QByteArray n = QByteArray::number(id);
-    return "<HotelReservation ResStatus=\"" + status
-        + "\" CreateDateTime=\"2027-04-20T09:15:00\"><UniqueID Type=\"14\" "
-          "ID=\"R-"
-        + n + "\"/>" + stayXml
-        + "<ResGlobalInfo><HotelReservationIDs><HotelReservationID ResID_Type=\"14\" "
-          "ResID_Value=\"BK-"
-        + n
-        + "\" ResID_Source=\"BookingCom\" ResID_SourceContext=\"Booking.com\" "
-          "ResID_Date=\"2027-04-20T09:15:00\"/><HotelReservationID ResID_Type=\"34\" "
-          "ResID_Value=\"X-"
-        + n
-        + "\"/>"
-          "</HotelReservationIDs><Profiles><ProfileInfo><Profile "
-          "ProfileType=\"1\"><Customer><PersonName>"
-          "<GivenName>Anna</GivenName><Surname>Meier</Surname></PersonName></Customer></Profile></"
-          "ProfileInfo>"
-          "</Profiles></ResGlobalInfo></HotelReservation>";
+        stayXml = S("<RoomStays>") + stayXml + S("</RoomStays>");
+    const QString id34 = status == "Cancel"
+                             ? QString()
+                             : S("<HotelReservationID ResID_Type=\"34\" ResID_Value=\"X-%1\"/>").arg(id);
+    return S("<HotelReservation ResStatus=\"%1\" CreateDateTime=\"2027-04-20T09:15:00\">"
+             "<UniqueID Type=\"14\" ID=\"R-%2\"/>%3<ResGlobalInfo><HotelReservationIDs>"
+             "<HotelReservationID ResID_Type=\"14\" ResID_Value=\"BK-%2\" ResID_Source=\"BookingCom\" "
+             "ResID_SourceContext=\"Booking.com\" ResID_Date=\"2027-04-20T09:15:00\"/>%4"
+             "</HotelReservationIDs><Profiles><ProfileInfo><Profile ProfileType=\"1\"><Customer>"
+             "<PersonName><GivenName>Anna</GivenName><Surname>Meier</Surname></PersonName>"
+             "</Customer></Profile></ProfileInfo></Profiles></ResGlobalInfo></HotelReservation>")
+        .arg(QString::fromLatin1(status), QString::number(id), stayXml, id34)
+        .toUtf8();
 }
 
 QByteArray RunAnswer(const QList<QByteArray> &reservations)
@@ -176,12 +172,14 @@ QByteArray RunAnswer(const QList<QByteArray> &reservations)
         + reservations.join() + "</HotelReservations></OTA_HotelResNotifRQ>";
 }
 
-// Book: two stays; Modify: one, longer; Cancel: none; all of reservation R-1.
+// Book: two stays; Modify: one, longer; Cancel: none, or (c) the stays of the booking; all of
+// reservation R-1.
 QByteArray RunDelivery(char kind)
 {
     switch (kind) {
+    case 'c':
     case 'B':
-        return RunReservation("Book", 1,
+        return RunReservation(kind == 'B' ? "Book" : "Cancel", 1,
                               {{"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 3)},
                                {"RT-DZ", QDate(2027, 5, 5), QDate(2027, 5, 7)}});
     case 'M':
@@ -415,9 +413,9 @@ private slots:
                  qPrintable(log.right(2000)));
     }
 
-    // Every order of book, modify and cancel of one reservation, in one transfer or spread over
-    // transfers ("|"): each transfer confirms what it read, nothing is booked twice, and after
-    // each the check holds. A delivery without booking that is the reservation itself is booked
+    // Every order of book, modify and cancel (C without stays, c with) of one reservation, in one
+    // transfer or spread over transfers ("|"): each transfer confirms what it read, nothing is
+    // booked twice, and after each the check holds. A delivery without booking that is the reservation itself is booked
     // from its latest state; a modification of a booked one stays the staff's; a cancellation
     // under the reservation's own id removes its reservations, also without room stays; one
     // that finds no booking is logged once and stands in the inbox.
@@ -430,7 +428,9 @@ private slots:
                {"MC", 0},  {"M|C", 0},  {"CB", 2},   {"C|B", 2}, {"CM", 1},   {"C|M", 1},
                {"BMC", 0}, {"B|MC", 0}, {"BM|C", 0}, {"BCM", 2}, {"B|CM", 2}, {"BC|M", 0},
                {"MBC", 0}, {"M|BC", 0}, {"MB|C", 0}, {"MCB", 1}, {"M|CB", 1}, {"MC|B", 0},
-               {"CBM", 2}, {"C|BM", 2}, {"CB|M", 2}, {"CMB", 1}, {"C|MB", 1}, {"CM|B", 1}};
+               {"CBM", 2}, {"C|BM", 2}, {"CB|M", 2}, {"CMB", 1}, {"C|MB", 1}, {"CM|B", 1},
+               // Cancelled with the stays of the booking: the same.
+               {"Bc", 0},  {"B|c", 0},  {"MB|c", 0}};
         for (const auto &[deliveries, left] : cases)
             QTest::newRow(deliveries) << QString::fromLatin1(deliveries) << left;
     }
