@@ -77,13 +77,13 @@ QString BiCreatedInTime()
 }
 
 // What every part of the takeover asks of a staged reservation (alias R): stored whole,
-// confirmed, not dismissed, created on or after the start date, with a customer's surname in a
-// profile of its global info.
-QString BiTakesPart()
+// confirmed, created on or after the start date, with a customer's surname in a profile of its
+// global info, and (unless evenDismissed) not dismissed.
+QString BiTakesPart(bool evenDismissed = false)
 {
-    return QStringLiteral("R.%1 = 1 and R.%2 = 1 and R.%3 = 0 and %4 and %5")
-        .arg(BiRES::HSRES_QSIMPORTED, BiRES::HSRES_HSCONFIRMED, BiRES::HSRES_QSDATASTORNO, BiCreatedInTime(),
-             BiHasSurname());
+    return QStringLiteral("R.%1 = 1 and R.%2 = 1 and %3 and %4")
+               .arg(BiRES::HSRES_QSIMPORTED, BiRES::HSRES_HSCONFIRMED, BiCreatedInTime(), BiHasSurname())
+        + (evenDismissed ? QString() : QStringLiteral(" and R.%1 = 0").arg(BiRES::HSRES_QSDATASTORNO));
 }
 
 // Whether the reservation R carries an id of the type.
@@ -184,15 +184,17 @@ void BiCancelIntoBookings(const QString &fromDate)
     if (!BiCancelledStaysOpen())
         return;
     const auto q = BiQuery(
+        // A cancellation under the reservation's own id applies also where the staff dismissed
+        // the reservation's row in the inbox: the booking is still there.
         QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where %8 "
-                       "and S.%9 = 0 and S.%2 <> 0 and ((R.%10 in (1, 2) and %13) or R.%10 = 3) "
-                       "and S.%11 = 1 and S.%12 = 0 "
+                       "and S.%9 = 0 and S.%2 <> 0 and ((R.%10 in (1, 2) and %13 and R.%14 = 0) "
+                       "or R.%10 = 3) and S.%11 = 1 and S.%12 = 0 "
                        "order by R.%7, S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
-                 BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiTakesPart(),
+                 BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiTakesPart(true),
                  BiRS::HSRS_QSDATASTORNO)
             .arg(BiRES::HSRES_RESSTATUS, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED,
-                 BiHasIdType(34)));
+                 BiHasIdType(34), BiRES::HSRES_QSDATASTORNO));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     struct TBiCancelled
     {

@@ -515,9 +515,10 @@ QStringList StoreHSReservation(THSReservation &Res)
     }
     if (cancelsBooking) {
         TQuery &q = DDBasic->KeptQuery(
-            QStringLiteral("update %1 set %2 = 1 where %3 = :G and %4 <> 0 and %5 >= :TODAY")
+            // A stay the staff dismissed in the inbox is cancelled all the same.
+            QStringLiteral("update %1 set %2 = 1, %6 = 0 where %3 = :G and %4 <> 0 and %5 >= :TODAY")
                 .arg(StRS::TABLE, StRS::HSRS_HSCANCELED, StRS::HSRS_HSRESGUID, StRS::HSRS_QSRESNR,
-                     StRS::HSRS_STAYEND));
+                     StRS::HSRS_STAYEND, StRS::HSRS_QSDATASTORNO));
         q.SetParam(QStringLiteral("G"), r.QSResGuid);
         q.SetParam(QStringLiteral("TODAY"), RowValue(TDateTime::Today()));
         q.ExecSQL();

@@ -476,6 +476,47 @@ private slots:
         QVERIFY2(!log.contains(S("WARNING: Reservierung R-1")), qPrintable(log.right(2000)));
     }
 
+    // What the staff did in the inbox stays when the reservation is delivered again; a
+    // cancellation under its own id removes the booking's reservations all the same.
+    void staffMarks_stayAndACancellationStillApplies_data()
+    {
+        QTest::addColumn<bool>("dismiss");
+        QTest::addColumn<QString>("marks"); // HSRES_QSCONFIRMED | HSRES_QSDATASTORNO
+        QTest::newRow("confirmed in the inbox") << false << S("1|0");
+        QTest::newRow("dismissed in the inbox") << true << S("0|1");
+    }
+    void staffMarks_stayAndACancellationStillApplies()
+    {
+        QFETCH(bool, dismiss);
+        QFETCH(QString, marks);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        for (const char kind : {'B', 'C'}) {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            RunFull(peer, receiver, RunAnswer({RunDelivery(kind)}));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+            if (kind == 'C')
+                break;
+            const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+            QCOMPARE(inbox.size(), 2);
+            for (const THSInboxRow &row : inbox) {
+                if (dismiss)
+                    DismissHSInboxRow(row);
+                else
+                    QCOMPARE(ConfirmHSInboxRow(row), THSConfirmOutcome::Confirmed);
+            }
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_QSCONFIRMED, HSRES_QSDATASTORNO "
+                                                "from HSRESERVATION")),
+                     QStringList{marks});
+        }
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_RESSTATUS, HSRES_QSCONFIRMED, HSRES_QSDATASTORNO "
+                                            "from HSRESERVATION")),
+                 QStringList{S("3|") + marks});
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("0"));
+    }
+
     // Ten reservations for the same nights in one answer, three rooms: three are booked and
     // confirmed; the others are refused before their confirmation with the model's reason and
     // counted, and a second delivery books none of them twice. Where the hotel allows
