@@ -18,9 +18,12 @@ QHash<QString, int> HSTakeoverAnswers();
 // 1. a cancellation marks the stays of every new or modified reservation that carries an id of
 //    the value of its type-34 id cancelled;
 // 2. a cancelled stay that became a room reservation is removed from its booking (the booking
-//    stays); a stay whose reservation the model refuses to remove (checked in) stays as it is
-//    and is tried again next time;
-// 3. a new reservation becomes a new customer (the company of a profile, the person as its
+//    stays): those pass 1 marked, and those a cancellation under the reservation's own unique
+//    id keeps marked (see StoreHSReservation), also where the staff dismissed the row; a stay
+//    whose reservation the model refuses to remove (checked in) stays as it is and is tried
+//    again next time;
+// 3. a new reservation (status 1) the reading did not take over (one confirmed before the
+//    reading took new ones over itself) becomes a new customer (the company of a profile, the person as its
 //    contact; else the person) and an option booking with one reservation per stay at the
 //    stay's price per night, or the channel's price per day from its rate rows, saved as the
 //    booking dialog saves it (rooms taken under the save's lock, lodging on the booking's
