@@ -85,7 +85,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                          "and (V.%5 is not null or R.%6 in (2, 3)) "
                          "and ((S.%7 <> 1 and S.%8 >= :NOW and S.%9 <> 1) or (S.%10 is null and "
                          "R.%6 in (2, 3))) "
-                         "order by V.%11, R.%12, S.%10")
+                         "order by coalesce(V.%11, ''), R.%12, S.%10")
               .arg(IbRES::HSRES_QSCONFIRMED, IbCU::HSCU_SURNAME, IbRES::HSRES_QSIMPORTED,
                    IbRES::HSRES_QSDATASTORNO, IbHR::HSHR_RESIDTYPE, IbRES::HSRES_RESSTATUS,
                    IbRS::HSRS_QSCONFIRMED, IbRS::HSRS_STAYEND, IbRS::HSRS_QSDATASTORNO)

@@ -476,6 +476,34 @@ private slots:
         QVERIFY2(!log.contains(S("WARNING: Reservierung R-1")), qPrintable(log.right(2000)));
     }
 
+    // A cancellation through the type-34 id that finds no booking is confirmed, logged once
+    // (also when it comes again) and stands in the inbox; the reservation it names, booked
+    // later, is cancelled by it.
+    void cancellationFindingNoBooking_standsInTheInbox()
+    {
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        const qsizetype logStart = RunLogText().size();
+        for (int transfer = 1; transfer <= 2; ++transfer) {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            const auto requests = RunFull(peer, receiver, RunOneReservation("Cancel", true));
+            QVERIFY(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("X-88"));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+            const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+            QCOMPARE(inbox.size(), 1);
+            QCOMPARE(HSInboxCells(inbox.first()).mid(2, 2),
+                     (QStringList{S("Stornierung"), S("keine Buchung gefunden")}));
+        }
+        QCOMPARE(RunLogText().mid(logStart).count(S("WARNING: Stornierung R-1002: keine Buchung gefunden.")), 1);
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        RunFull(peer, receiver, RunOneReservation("Book", true));
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("0"));
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+    }
+
     // What the staff did in the inbox stays when the reservation is delivered again; a
     // cancellation under its own id removes the booking's reservations all the same.
     void staffMarks_stayAndACancellationStillApplies_data()
