@@ -2,6 +2,7 @@
 
 #include "billing/dbparam.h"
 #include "foundation/db/schema.h"
+#include "foundation/messages/msgdlg.h"
 
 #include <QHash>
 
@@ -24,11 +25,11 @@ const TColumnDef *OlColumn(const QString &table, const QString &column)
     return c;
 }
 
-int OlSetting(const QString &name, int fallback)
+int OlSetting(const QString &name, int bound, int fallback)
 {
     bool ok = false;
     const int v = DBParam::ReadString(name).trimmed().toInt(&ok);
-    return ok && v > 0 ? v : fallback;
+    return ok && v >= 1 && v <= bound ? v : fallback;
 }
 
 QString OlDay(const TDateTime &d)
@@ -41,9 +42,27 @@ QString OlDay(const TDateTime &d)
 TOnlineLimits TOnlineLimits::Read()
 {
     TOnlineLimits l;
-    l.MaxMonthsAhead = OlSetting(KeyMonthsAhead, l.MaxMonthsAhead);
-    l.MaxNights = OlSetting(KeyNights, l.MaxNights);
+    l.MaxMonthsAhead = OlSetting(KeyMonthsAhead, MonthsAheadBound, l.MaxMonthsAhead);
+    l.MaxNights = OlSetting(KeyNights, NightsBound, l.MaxNights);
     return l;
+}
+
+bool TOnlineLimits::Save() const
+{
+    if (MaxMonthsAhead < 1 || MaxMonthsAhead > MonthsAheadBound) {
+        ShowMsgDlg(QStringLiteral("Bitte geben Sie für die Anreise 1 bis %1 Monate im Voraus an.")
+                       .arg(MonthsAheadBound),
+                   mtError, mbOK, 0);
+        return false;
+    }
+    if (MaxNights < 1 || MaxNights > NightsBound) {
+        ShowMsgDlg(QStringLiteral("Bitte geben Sie für den Aufenthalt 1 bis %1 Nächte an.")
+                       .arg(NightsBound),
+                   mtError, mbOK, 0);
+        return false;
+    }
+    return DBParam::SaveStrings({{KeyMonthsAhead, QString::number(MaxMonthsAhead)},
+                                 {KeyNights, QString::number(MaxNights)}});
 }
 
 QString OnlineStayProblem(const TDateTime &Arrival, const TDateTime &Departure,
@@ -57,16 +76,19 @@ QString OnlineStayProblem(const TDateTime &Arrival, const TDateTime &Departure,
     if (von < earliest)
         return QStringLiteral("die Anreise am %1 liegt vor dem Jahr 1900").arg(OlDay(von));
     if (von > latest)
-        return QStringLiteral("die Anreise am %1 liegt mehr als %2 Monate voraus")
-            .arg(OlDay(von))
-            .arg(Limits.MaxMonthsAhead);
+        return QStringLiteral("die Anreise am %1 liegt mehr als %2 voraus")
+            .arg(OlDay(von),
+                 Limits.MaxMonthsAhead == 1
+                     ? QStringLiteral("1 Monat")
+                     : QStringLiteral("%1 Monate").arg(Limits.MaxMonthsAhead));
     const double nights = std::round(bis.days() - von.days());
     if (nights < 1)
         return QStringLiteral("der Aufenthalt vom %1 endet nicht nach seinem Beginn").arg(OlDay(von));
     if (nights > Limits.MaxNights)
-        return QStringLiteral("der Aufenthalt vom %1 bis %2 hat mehr als %3 Nächte")
-            .arg(OlDay(von), OlDay(bis))
-            .arg(Limits.MaxNights);
+        return QStringLiteral("der Aufenthalt vom %1 bis %2 hat mehr als %3")
+            .arg(OlDay(von), OlDay(bis),
+                 Limits.MaxNights == 1 ? QStringLiteral("1 Nacht")
+                                       : QStringLiteral("%1 Nächte").arg(Limits.MaxNights));
     return {};
 }
 

@@ -14,12 +14,20 @@ struct TOnlineLimits
     // A stay has at least one night and at most this many.
     int MaxNights = 365;
 
-    // Company-wide parameters (table DBParam) by these names; a missing or unreadable one keeps
-    // its default.
+    // What either may be set to at most (from 1): within these no stay reaches the last day a
+    // date can hold.
+    static constexpr int MonthsAheadBound = 120;
+    static constexpr int NightsBound = 3650;
+
+    // Company-wide parameters (table DBParam) by these names; a missing or unreadable one, or
+    // one outside its bounds, keeps its default.
     static inline const QString KeyMonthsAhead = QStringLiteral("OnlineBuchung.MaxMonateVoraus");
     static inline const QString KeyNights = QStringLiteral("OnlineBuchung.MaxNaechte");
     // Reads them on the calling thread's connection.
     static TOnlineLimits Read();
+    // Stores both in one transaction (inside a caller's save, in that one). False after the
+    // message, also for a value outside its bounds; then nothing is stored.
+    [[nodiscard]] bool Save() const;
 };
 
 // Why a stay from Arrival to Departure (whole days) cannot be taken on Today: a German clause

@@ -180,11 +180,15 @@ const TTableDef &OvTableDef(const QString &table)
 
 const std::array<TOnvaraEntity, OnvaraEntityCount> &OnvaraEntities()
 {
-    auto out = [](auto table, auto id, auto status, auto guid, const char *group,
-                  const char *row) {
-        return TOnvaraEntity{false,  QString(table),          QString(id),
-                             QString(status), QString(guid), QString::fromLatin1(group),
-                             QString::fromLatin1(row)};
+    auto out = [](auto table, auto id, auto status, auto guid, const char *group, const char *row) {
+        return TOnvaraEntity {false,
+                              QString(table),
+                              QString(id),
+                              QString(status),
+                              QString(guid),
+                              QString::fromLatin1(group),
+                              QString::fromLatin1(row),
+                              QString()};
     };
     auto in = [&](auto table, auto id, auto status, auto guid, const char *group,
                   const char *row, QLatin1StringView decision = {}) {
@@ -431,8 +435,10 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
             count.Close();
 
             // A row taken over or refused here keeps that decision, and stays waiting to be
-            // sent back until the portal answers a request that carried it.
-            bool keepDecision = false, keepWaiting = false;
+            // sent back until the portal answers a request that carried it. A row not decided
+            // yet is the portal's: it takes the newer data and stays open; one an older build
+            // put in step takes the portal's status, as a new row does.
+            bool keepDecision = false, keepWaiting = false, undecided = false, takeStatus = false;
             if (stored > 0 && !e.DecisionColumn.isEmpty()) {
                 TQuery local(m_cn, QStringLiteral("select %1, %2 from %3")
                                        .arg(QuoteIdent(m_cn, e.DecisionColumn), status, table)
@@ -440,6 +446,8 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
                 bindGuid(local);
                 local.Open();
                 keepDecision = !local.Eof() && local.AsInteger(e.DecisionColumn) != 0;
+                undecided = !local.Eof() && !keepDecision;
+                takeStatus = undecided && local.AsInteger(e.StatusColumn) == 0;
                 keepWaiting = !local.Eof() && local.AsInteger(e.StatusColumn) == 2
                               && !m_sentBack.contains(e.Table + u'|' + OnvaraGuidDigits(guid));
                 local.Close();
@@ -467,7 +475,7 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
                     continue;
                 }
                 if (stored > 0
-                    && (col->Name.compare(e.StatusColumn, Qt::CaseInsensitive) == 0
+                    && ((!takeStatus && col->Name.compare(e.StatusColumn, Qt::CaseInsensitive) == 0)
                         || col->Name.compare(e.GuidColumn, Qt::CaseInsensitive) == 0
                         || (keepDecision
                             && col->Name.compare(e.DecisionColumn, Qt::CaseInsensitive) == 0)))
@@ -497,11 +505,11 @@ bool TOnvaraSync::ApplyAnswer(const QByteArray &answer)
                                   params.join(QStringLiteral(", "))));
             } else {
                 // An updated row is in step with the portal, unless the portal has yet to
-                // learn of it.
+                // learn of it or reception has yet to decide on it.
                 QStringList sets;
                 for (int i = 0; i < columns.size(); ++i)
                     sets << QuoteIdent(m_cn, columns[i]) + QStringLiteral(" = ") + params[i];
-                if (!keepWaiting)
+                if (!keepWaiting && !undecided)
                     sets << status + QStringLiteral(" = 0");
                 if (sets.isEmpty())
                     continue;

@@ -5,6 +5,7 @@
 #include "db/tables/KND.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "frontdesk/kndaccess.h"
+#include "interfaces/onlinelimits.h"
 #include "interfaces/onlinetakeover.h"
 
 #include <QTest>
@@ -165,6 +166,46 @@ private slots:
         // The price of each day as given.
         QCOMPARE(r.Stays[1].Res->Details.Count(), 2);
         QCOMPARE(r.Stays[1].Res->Details.Items(0)->Preis, 50.0);
+    }
+
+    // The stored limits count within their hard bounds; outside them, or unreadable, the
+    // default holds, so that no stay to the last day a date can hold gets in.
+    void limitsAreReadWithinTheirBounds_data()
+    {
+        QTest::addColumn<QString>("months");
+        QTest::addColumn<QString>("nights");
+        QTest::addColumn<int>("monthsRead");
+        QTest::addColumn<int>("nightsRead");
+        QTest::newRow("none stored") << QString() << QString() << 24 << 365;
+        QTest::newRow("lowest") << S("1") << S("1") << 1 << 1;
+        QTest::newRow("highest") << S("120") << S("3650") << 120 << 3650;
+        QTest::newRow("beyond the bounds") << S("121") << S("3651") << 24 << 365;
+        QTest::newRow("far beyond") << S("99999") << S("2958465") << 24 << 365;
+        QTest::newRow("zero and negative") << S("0") << S("-5") << 24 << 365;
+        QTest::newRow("no number") << S("x") << S(" 30 ") << 24 << 30;
+    }
+    void limitsAreReadWithinTheirBounds()
+    {
+        QFETCH(QString, months);
+        QFETCH(QString, nights);
+        QFETCH(int, monthsRead);
+        QFETCH(int, nightsRead);
+        QStringList setup;
+        const QString param
+            = S("insert into DBParam (DBP_NAME, DBP_STRINGVALUE) values ('%1', '%2')");
+        if (!months.isNull())
+            setup << param.arg(TOnlineLimits::KeyMonthsAhead, months)
+                  << param.arg(TOnlineLimits::KeyNights, nights);
+        TTestDataModule m(QString(), setup);
+        const TOnlineLimits l = TOnlineLimits::Read();
+        QCOMPARE(l.MaxMonthsAhead, monthsRead);
+        QCOMPARE(l.MaxNights, nightsRead);
+        // What is read is what a stay is refused by: one night more than allowed is refused.
+        const TDateTime today = OtDay(2026, 4, 1);
+        QVERIFY(
+            OnlineStayProblem(today, OtDay(2026, 4, 1).addDays(nightsRead), today, l).isEmpty());
+        QVERIFY(!OnlineStayProblem(today, OtDay(2026, 4, 1).addDays(nightsRead + 1), today, l)
+                     .isEmpty());
     }
 };
 

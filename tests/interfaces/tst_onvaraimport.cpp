@@ -207,6 +207,12 @@ private slots:
                  "'0001-05-05 00:00:00' where OVOR_ID = 1")
             << S("Die Onvara-Buchung kann nicht übernommen werden: die Anreise am 03.05.0001 liegt vor "
                  "dem Jahr 1900.");
+        QTest::newRow("longer than the stored limit of one night")
+            << S("insert into DBParam (DBP_NAME, DBP_STRINGVALUE) values "
+                 "('OnlineBuchung.MaxNaechte', '1')")
+            << S("Die Onvara-Buchung kann nicht übernommen werden: der Aufenthalt vom 03.05.2026 "
+                 "bis "
+                 "05.05.2026 hat mehr als 1 Nacht.");
         QTest::newRow("negative guest count")
             << S("update ONVAONLRES set OVOR_KIND1 = -1 where OVOR_ID = 2")
             << S("Die Onvara-Buchung kann nicht übernommen werden: die Personenzahl -1 ist negativ.");

@@ -1,11 +1,15 @@
+#include "booking/buchung.h"
+#include "common/bookingfixture.h"
 #include "common/testdb.h"
 #include "common/texts.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/settings/configstatus.h"
 #include "interfaces/onvara.h"
+#include "interfaces/onvaraimport.h"
 #include "interfaces/onvarapeer.h"
 
 #include <QElapsedTimer>
@@ -270,14 +274,33 @@ private slots:
                              "OVOB_KND = 3 and OVOB_OVGUID = '0123456789abcdef0123456789ABCDEF'")
                            + S("=1")}
             << QStringList();
-        QTest::newRow("stored online booking found in braces, updated and in step")
-            << QStringList{S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, "
-                             "OVOB_OVSTATUS, OVOB_OVGUID) values (5, 4, 0, 3, "
-                             "'{01234567-89AB-CDEF-0123-456789ABCDEF}')")}
+        // Not decided yet: it takes the portal's newer data and stays open.
+        QTest::newRow("stored undecided online booking found in braces, updated and still open")
+            << QStringList {S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, "
+                              "OVOB_OVSTATUS, OVOB_OVGUID) values (5, 4, 0, 3, "
+                              "'{01234567-89AB-CDEF-0123-456789ABCDEF}')")}
             << OvAnswer(OvAt(10, S("<OB>") + booking + S("</OB>"))) << true
-            << QStringList{S("select count(*) from ONVAONLBUCH") + S("=1"),
-                           S("select OVOB_OVSTATUS from ONVAONLBUCH") + S("=0"),
-                           S("select OVOB_KND from ONVAONLBUCH") + S("=3")}
+            << QStringList {S("select count(*) from ONVAONLBUCH") + S("=1"),
+                            S("select OVOB_OVSTATUS from ONVAONLBUCH") + S("=3"),
+                            S("select OVOB_KND from ONVAONLBUCH") + S("=3")}
+            << QStringList();
+        QTest::newRow("undecided online booking an older run put in step is open again")
+            << QStringList {S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, "
+                              "OVOB_OVSTATUS, OVOB_OVGUID) values (5, 4, 0, 0, "
+                              "'{01234567-89AB-CDEF-0123-456789ABCDEF}')")}
+            << OvAnswer(OvAt(10, S("<OB>") + booking + S("</OB>"))) << true
+            << QStringList {S("select OVOB_OVSTATUS from ONVAONLBUCH") + S("=1"),
+                            S("select OVOB_STATUS from ONVAONLBUCH") + S("=0")}
+            << QStringList();
+        // Decided and received by the portal: the portal's copy is the echo, in step.
+        QTest::newRow("decided online booking sent back is in step")
+            << QStringList {S("insert into ONVAONLBUCH (OVOB_ID, OVOB_KND, OVOB_STATUS, "
+                              "OVOB_OVSTATUS, OVOB_OVGUID) values (5, 4, 2, 3, "
+                              "'{01234567-89AB-CDEF-0123-456789ABCDEF}')")}
+            << OvAnswer(OvAt(10, S("<OB>") + booking + S("</OB>"))) << true
+            << QStringList {S("select OVOB_OVSTATUS from ONVAONLBUCH") + S("=0"),
+                            S("select OVOB_STATUS from ONVAONLBUCH") + S("=2"),
+                            S("select OVOB_KND from ONVAONLBUCH") + S("=3")}
             << QStringList();
         // The portal spells the GUID of a row it sends again otherwise: the row is found.
         const QString guest = S("<K><OVOK_ID>3</OVOK_ID><OVOK_NAME1>Neu</OVOK_NAME1>"
@@ -495,6 +518,122 @@ private slots:
         const TOnvaraSync::TResult again = RunOnvaraTransfer(5);
         QCOMPARE(OvSent(again.Request, kOvIds), QString());
         QCOMPARE(OvScalar(S("select count(*) from ONVAONLBUCH")).toInt(), 1);
+    }
+
+    // A portal booking the portal sends again before reception has decided on it stays open
+    // with the portal's newer data: it is counted, taken over as it now stands, and the portal
+    // learns of it.
+    void portalBookingSentAgainBeforeItIsDecided_staysOpen_data()
+    {
+        QTest::addColumn<QString>("from"); // text of the first delivery replaced in the second
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("open");
+        QTest::addColumn<QString>("lines"); // OVOR_ID:OVOR_BEST:departure day after the second
+        QTest::newRow("unchanged") << QString() << QString() << 1 << S("8:1:03.05.,9:1:02.05.");
+        QTest::newRow("a room line changed")
+            << S("<OVOR_ABREISE>2027-05-03 00:00:00") << S("<OVOR_ABREISE>2027-05-06 00:00:00") << 1
+            << S("8:1:06.05.,9:1:02.05.");
+        QTest::newRow("a room line set to 0")
+            << S("<OVOR_BEST>1</OVOR_BEST><OVOR_OVSTATUS>1</OVOR_OVSTATUS><OVOR_OVGUID>{R-9}")
+            << S("<OVOR_BEST>0</OVOR_BEST><OVOR_OVSTATUS>1</OVOR_OVSTATUS><OVOR_OVGUID>{R-9}") << 1
+            << S("8:1:03.05.,9:0:02.05.");
+        QTest::newRow("room lines and booking sent with sync status 0")
+            << S("<OVOR_OVSTATUS>1</OVOR_OVSTATUS>") << S("<OVOR_OVSTATUS>0</OVOR_OVSTATUS>") << 1
+            << S("8:1:03.05.,9:1:02.05.");
+        QTest::newRow("every room line set to 0")
+            << S("<OVOR_BEST>1</OVOR_BEST>") << S("<OVOR_BEST>0</OVOR_BEST>") << 0
+            << S("8:0:03.05.,9:0:02.05.");
+    }
+    void portalBookingSentAgainBeforeItIsDecided_staysOpen()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, open);
+        QFETCH(QString, lines);
+        TTestDataModule m(QString(), QStringList(kOvSyncQuiet) << kBookingSetup);
+        const QString line
+            = S("<R><OVOR_ID>%1</OVOR_ID><OVOR_BUCH>5</OVOR_BUCH><OVOR_OBJTYP>%2"
+                "</OVOR_OBJTYP><OVOR_ANREISE>2027-05-01 00:00:00</OVOR_ANREISE>"
+                "<OVOR_ABREISE>%3</OVOR_ABREISE><OVOR_ERW>2</OVOR_ERW><OVOR_PREIS>80"
+                "</OVOR_PREIS><OVOR_STATUS>0</OVOR_STATUS><OVOR_BEST>1</OVOR_BEST>"
+                "<OVOR_OVSTATUS>1</OVOR_OVSTATUS><OVOR_OVGUID>{R-%1}</OVOR_OVGUID></R>");
+        const QString first
+            = S("<G/><G/><G/><G/><G/><G/><G/><G/><G/>"
+                "<K><R><OVOK_ID>3</OVOK_ID><OVOK_NAME1>Gast</OVOK_NAME1><OVOK_OVSTATUS>1"
+                "</OVOK_OVSTATUS><OVOK_OVGUID>{K-3}</OVOK_OVGUID></R></K>"
+                "<B><R><OVOB_ID>5</OVOB_ID><OVOB_KND>3</OVOB_KND><OVOB_STATUS>0</OVOB_STATUS>"
+                "<OVOB_OVSTATUS>1</OVOB_OVSTATUS><OVOB_OVGUID>{B-5}</OVOB_OVGUID></R></B><L>")
+            + line.arg(8).arg(S("DZ"), S("2027-05-03 00:00:00"))
+            + line.arg(9).arg(S("EZ"), S("2027-05-02 00:00:00")) + S("</L>");
+        QString second = first;
+        if (!from.isEmpty()) {
+            QVERIFY(second.contains(from));
+            second.replace(from, to);
+        }
+        if (from == u"<OVOR_OVSTATUS>1</OVOR_OVSTATUS>")
+            second.replace(S("<OVOB_OVSTATUS>1</OVOB_OVSTATUS>"),
+                           S("<OVOB_OVSTATUS>0</OVOB_OVSTATUS>"));
+        int n = 0;
+        TPortalPeer peer([&](const QByteArray &request) {
+            ++n;
+            if (n == 1)
+                return OvAnswer(first);
+            if (n == 2)
+                return OvAnswer(second);
+            // Then the portal echoes what it receives.
+            QString data;
+            for (const TOvGroup &g : OvGroups(request)) {
+                data += S("<G>");
+                for (const auto &r : g.Rows) {
+                    data += S("<R>");
+                    for (auto it = r.begin(); it != r.end(); ++it)
+                        data += S("<%1>%2</%1>").arg(it.key(), it.value().toHtmlEscaped());
+                    data += S("</R>");
+                }
+                data += S("</G>");
+            }
+            return OvAnswer(data);
+        });
+        m.Db->Exec(
+            {S("insert into ONVARA (OV_Nr, OV_User, OV_Pwd, OV_Host, OV_Path, OV_Interval, "
+               "OV_Active, OV_SSL) values (1, 'hotel', 'geheim', '%1', '/onvara/sync', 5, 1, 0)")
+                 .arg(peer.Host())});
+        QVERIFY(RunOnvaraTransfer(5).Accepted);
+        QCOMPARE(AppConfig->NewOVBookings, 1);
+        QVERIFY(RunOnvaraTransfer(5).Accepted);
+        QCOMPARE(AppConfig->NewOVBookings, open);
+        QCOMPARE(CountOVBookings(m.Conn()), open);
+        QStringList got;
+        auto q = DDBasic->NewQuery(
+            S("select OVOR_ID, OVOR_BEST, OVOR_ABREISE from ONVAONLRES order by OVOR_ID"));
+        for (q->Open(); !q->Eof(); q->Next())
+            got << S("%1:%2:%3")
+                       .arg(q->Field(0).toInt())
+                       .arg(q->Field(1).toInt())
+                       .arg(VariantToDateTime(q->Field(2)).date().toString(S("dd.MM.")));
+        q->Close();
+        QCOMPARE(got.join(u','), lines);
+        QCOMPARE(OvScalar(S("select OVOB_STATUS from ONVAONLBUCH")).toInt(), 0);
+        if (open == 0)
+            return;
+        QVERIFY(OvScalar(S("select OVOB_OVSTATUS from ONVAONLBUCH")).toInt() > 0);
+        // Taken over as the portal last sent it; the next run tells the portal.
+        const QList<TOVBooking> listed = LoadOpenOVBookings(m.Conn());
+        QCOMPARE(listed.size(), 1);
+        TBuchung b;
+        QVERIFY(TakeOverOVBooking(listed.first(), b));
+        QCOMPARE(
+            VariantToDateTime(OvScalar(S("select max(RES_BIS) from RES where RES_OBJTYP = 'DZ'")))
+                .date()
+                .toString(S("dd.MM.")),
+            lines.section(u',', 0, 0).section(u':', 2));
+        const TOnvaraSync::TResult back = RunOnvaraTransfer(5);
+        const QString sent = OvSent(back.Request, kOvIds);
+        QVERIFY2(sent.endsWith(S("OnlineBookings:5 OnlineReservations:8,9")), qPrintable(sent));
+        QCOMPARE(
+            OvScalar(S("select OVOB_STATUS || '/' || OVOB_OVSTATUS from ONVAONLBUCH")).toString(),
+            S("1/0"));
+        QCOMPARE(AppConfig->NewOVBookings, 0);
     }
 
     // A portal that does not answer, or cannot be reached, ends the run with its reason within

@@ -5,6 +5,7 @@
 #include "db/tables/HSCUSTOMER.h"
 #include "db/tables/HSHOTELRESERVATIONID.h"
 #include "db/tables/HSPROFILE.h"
+#include "db/tables/HSREFUSAL.h"
 #include "db/tables/HSRESERVATION.h"
 #include "db/tables/HSRESGLOBALINFO.h"
 #include "db/tables/HSRESROOMSTAY.h"
@@ -15,6 +16,7 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hsreservation.h"
+#include "interfaces/hotelspider/hsrefusal.h"
 
 #include <QDateTime>
 
@@ -29,6 +31,7 @@ namespace IbPR = tbl::HSPROFILE;
 namespace IbCU = tbl::HSCUSTOMER;
 namespace IbAD = tbl::HSADDRESS;
 namespace IbLD = tbl::LAENDER;
+namespace IbRF = tbl::HSREFUSAL;
 
 void IbExec(const QString &sql, const QString &name, const QVariant &value)
 {
@@ -52,6 +55,18 @@ QString IbDay(const TDateTime &d)
     return d.date().toString(QStringLiteral("dd.MM.yy"));
 }
 
+// The reason of a refusal as the log line gave it ("Reservierung ... nicht übernommen: why."),
+// told as the clause alone.
+QString IbHeldWhy(const QString &line)
+{
+    static const QString lead = QStringLiteral(" nicht übernommen: ");
+    const qsizetype at = line.indexOf(lead);
+    QString why = (at >= 0 ? line.mid(at + lead.size()) : line).trimmed();
+    if (why.endsWith(u'.'))
+        why.chop(1);
+    return why.isEmpty() ? QStringLiteral("sie wurde mehrmals in Folge abgelehnt") : why;
+}
+
 } // namespace
 
 QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
@@ -59,12 +74,12 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
         QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, "
                        "A.%12, A.%13, "
-                       "L.%14 as QSCountryName from %15 R ")
+                       "L.%14 as QSCountryName, F.%16 from %15 R ")
             .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT,
                  IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
                  IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
             .arg(IbRS::HSRS_GUID, IbCU::HSCU_SURNAME, IbAD::HSAD_CITYNAME, IbAD::HSAD_COUNTRYNAME,
-                 IbLD::Bezeichnung, IbRES::TABLE)
+                 IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON)
         + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 T on T.%5 = S.%6 left join %7 "
                          "G on G.%8 = R.%3 "
                          "left join %9 V on V.%10 = G.%11 and V.%12 = 14 ")
@@ -79,6 +94,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                    IbCU::HSCU_PRGUID, IbPR::HSPR_GUID, IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID,
                    IbCU::HSCU_GUID)
               .arg(IbLD::TABLE, IbLD::Id, IbAD::HSAD_COUNTRYCODE)
+        + QStringLiteral("left join %1 F on F.%2 = R.%3 and F.%4 >= :HOLD ")
+              .arg(IbRF::TABLE, IbRF::HSRF_UNIQUEID, IbRES::HSRES_UNIQUEID, IbRF::HSRF_COUNT)
         // A reservation with a type-14 id, and a cancellation or modification also without one
         // or without any stay: it changes a booking or tells of one not found.
         + QStringLiteral("where R.%1 = 0 and C.%2 is not null and R.%3 = 1 and R.%4 <> 1 "
@@ -91,6 +108,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                    IbRS::HSRS_QSCONFIRMED, IbRS::HSRS_STAYEND, IbRS::HSRS_QSDATASTORNO)
               .arg(IbRS::HSRS_GUID, IbHR::HSHR_RESIDDATE, IbRES::HSRES_GUID));
     q->SetParam(QStringLiteral("NOW"), RowValue(Now));
+    q->SetParam(QStringLiteral("HOLD"), HSRefusalsToHold);
     QList<THSInboxRow> rows;
     for (q->Open(); !q->Eof(); q->Next()) {
         THSInboxRow r;
@@ -108,6 +126,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         r.Ort = q->AsString(IbAD::HSAD_CITYNAME);
         const QString land = q->AsString(IbAD::HSAD_COUNTRYNAME);
         r.Land = land.trimmed().isEmpty() ? q->AsString(QStringLiteral("QSCountryName")) : land;
+        if (!q->FieldByName(IbRF::HSRF_REASON).isNull())
+            r.HeldReason = IbHeldWhy(q->AsString(IbRF::HSRF_REASON));
         rows << r;
     }
     q->Close();
@@ -155,6 +175,24 @@ QString HSInboxCaption(const QList<THSInboxRow> &Rows)
             last = r.ResGuid;
         }
     return QStringLiteral("Neue Online-Buchungen / Reservierungen (%1/%2)").arg(reservations).arg(Rows.size());
+}
+
+QString HSInboxNoBookingText(const THSInboxRow &Row)
+{
+    if (!Row.HeldReason.isEmpty())
+        return QStringLiteral("Diese Reservierung wird zurückgestellt: %1. Geben Sie sie unter "
+                              "\"Zurückgestellte "
+                              "Reservierungen\" frei, sobald der Grund behoben ist.")
+            .arg(Row.HeldReason);
+    if (Row.ResStatus == 1)
+        return QStringLiteral(
+            "Diese Online-Buchung wurde noch nicht als Buchung übernommen. Die Übernahme "
+            "geschieht bei der nächsten Übertragung mit dem Channel-Manager; versuchen Sie "
+            "es danach noch einmal.");
+    // A cancellation or a modification only changes the booking it refers to.
+    return QStringLiteral(
+        "Zu dieser Meldung gibt es keine eigene Buchung. Prüfen Sie sie und nehmen Sie sie "
+        "dann mit \"Löschen\" aus der Liste.");
 }
 
 THSConfirmOutcome ConfirmHSInboxRow(const THSInboxRow &Row)

@@ -22,6 +22,7 @@ struct THSInboxRow
     TDateTime Von, Bis;
     QString Name, Ort, Land;
     bool NoBooking = false; // a cancellation that finds no booking to cancel
+    QString HeldReason; // why its reservation is held back; empty when it is not
 };
 
 // Stays of reservations stored whole, with a type-14 id and a customer's surname, neither
@@ -36,6 +37,9 @@ QStringList HSInboxHeaders();
 QStringList HSInboxCells(const THSInboxRow &Row);
 // "Neue Online-Buchungen / Reservierungen (reservations/rows)".
 QString HSInboxCaption(const QList<THSInboxRow> &Rows);
+
+// What the inbox tells of a row that has no booking to open: why, and what to do.
+QString HSInboxNoBookingText(const THSInboxRow &Row);
 
 // What confirming a row did.
 enum class THSConfirmOutcome {

@@ -5,11 +5,105 @@
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 
+#include "interfaces/hotelspider/hsreservation.h"
+
+#include <QCryptographicHash>
+
 namespace {
 
 namespace RF = tbl::HSREFUSAL;
 
+QString RfSurname(const THSList<THSProfile> &profiles)
+{
+    if (profiles)
+        for (const THSProfile &p : *profiles)
+            if (p.Customers && !p.Customers->Surname.trimmed().isEmpty())
+                return p.Customers->Surname.trimmed();
+    return {};
+}
+
 } // namespace
+
+THSResContent HSResContent(const THSReservation &r)
+{
+    THSResContent c;
+    c.Created = r.CreateDateTime;
+    if (r.ResGlobalInfo) {
+        if (const auto &ids = r.ResGlobalInfo->HotelReservationIDs)
+            for (const THSHotelReservationID &id : *ids)
+                if (id.ResID_Type == 14) {
+                    c.Source = id.ResID_Source.trimmed();
+                    c.Channel = id.ResID_SourceContext.trimmed().isEmpty()
+                        ? c.Source
+                        : id.ResID_SourceContext.trimmed();
+                    break;
+                }
+        c.Surname = RfSurname(r.ResGlobalInfo->Profiles);
+    }
+    if (c.Surname.isEmpty() && r.ResGuests)
+        for (const THSResGuest &g : *r.ResGuests)
+            if (c.Surname = RfSurname(g.Profiles); !c.Surname.isEmpty())
+                break;
+    if (r.RoomStays)
+        for (const THSRoomStay &s : *r.RoomStays) {
+            QStringList types;
+            if (s.RoomTypes)
+                for (const THSRoomType &t : *s.RoomTypes)
+                    types << t.RoomID;
+            const QDate from = s.StayStart.isZero() ? QDate() : s.StayStart.date();
+            const QDate to = s.StayEnd.isZero() ? QDate() : s.StayEnd.date();
+            c.Stays << QStringList {from.toString(Qt::ISODate), to.toString(Qt::ISODate),
+                                    types.join(u'+')}
+                           .join(u' ');
+            if (from.isValid() && (!c.From.isValid() || from < c.From))
+                c.From = from;
+            if (to.isValid() && (!c.To.isValid() || to > c.To))
+                c.To = to;
+        }
+    return c;
+}
+
+QString HSRefusalKey(const QString &UniqueID, const THSResContent &Content)
+{
+    if (!UniqueID.isEmpty())
+        return UniqueID;
+    const QString text = QStringList {Content.Source, Content.Channel, Content.Created,
+                                      Content.Stays.join(u'\n'), Content.Surname}
+                             .join(u'\x1f');
+    const QByteArray hash
+        = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("ohne Nummer ") + QString::fromLatin1(hash.left(20));
+}
+
+QString HSRefusalKey(const THSReservation &r)
+{
+    return r.UniqueID.isEmpty() ? HSRefusalKey(r.UniqueID, HSResContent(r)) : r.UniqueID;
+}
+
+QString HSReservationName(const QString &UniqueID, const THSResContent &Content)
+{
+    if (!UniqueID.isEmpty())
+        return UniqueID;
+    QStringList parts;
+    if (!Content.Channel.isEmpty())
+        parts << Content.Channel;
+    const QString day = QStringLiteral("dd.MM.yyyy");
+    if (Content.From.isValid() && Content.To.isValid())
+        parts << QStringLiteral("%1 bis %2")
+                     .arg(Content.From.toString(day), Content.To.toString(day));
+    else if (Content.From.isValid())
+        parts << QStringLiteral("ab %1").arg(Content.From.toString(day));
+    if (!Content.Surname.isEmpty())
+        parts << Content.Surname;
+    return parts.isEmpty()
+        ? QStringLiteral("ohne Nummer")
+        : QStringLiteral("ohne Nummer (%1)").arg(parts.join(QStringLiteral(", ")));
+}
+
+QString HSReservationName(const THSReservation &r)
+{
+    return r.UniqueID.isEmpty() ? HSReservationName(r.UniqueID, HSResContent(r)) : r.UniqueID;
+}
 
 QSet<QString> LoadHSHeldIds()
 {

@@ -2,9 +2,13 @@
 
 #include "foundation/core/datetime.h"
 
+#include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+
+struct THSReservation;
 
 // Reservations of the channel manager that the program could not take, counted by their unique
 // id over the transfers in a row that refused them (table HSREFUSAL), on the calling thread's
@@ -13,7 +17,29 @@
 // a user releases it in the inbox "Online-Buchungen".
 inline constexpr int HSRefusalsToHold = 5;
 
-// The unique ids held back now.
+// What the channel delivered of a reservation, never the message around it: a reservation
+// without unique id is counted and named by it.
+struct THSResContent
+{
+    QString Channel; // the source context of the channel's own id (type 14), else its source
+    QString Source; // that id's source
+    QString Created; // the creation moment as delivered
+    QStringList Stays; // each stay's start, end and room types, dates as yyyy-mm-dd
+    QDate From, To; // first arrival, last departure; invalid when no stay has them
+    QString Surname; // the first surname of the global info, else of the guests
+};
+THSResContent HSResContent(const THSReservation &r);
+
+// The key a refusal is counted under: the unique id, or for a reservation without one a key
+// made from its content, so that every delivery of it counts on the same row.
+QString HSRefusalKey(const QString &UniqueID, const THSResContent &Content);
+QString HSRefusalKey(const THSReservation &r);
+// How the log names a reservation: its unique id, or without one "ohne Nummer (channel, dates,
+// surname)".
+QString HSReservationName(const QString &UniqueID, const THSResContent &Content);
+QString HSReservationName(const THSReservation &r);
+
+// The keys held back now.
 QSet<QString> LoadHSHeldIds();
 // Counts one more transfer that refused the reservation, with its reason; returns how many in a
 // row refused it now. A reservation without unique id cannot be counted: 0.

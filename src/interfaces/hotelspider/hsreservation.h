@@ -206,7 +206,7 @@ struct THSReadResult
 {
     THSReservationList Reservations;
     QStringList Problems;
-    QStringList ProblemIds; // the unique id of each reservation left out (empty when it had none)
+    QStringList ProblemIds; // the refusal key of each reservation left out (HSRefusalKey)
 };
 
 // Reads the reservations of an "OTA_HotelResNotifRQ" answer. A reservation with a value that is

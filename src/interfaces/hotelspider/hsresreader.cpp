@@ -1,5 +1,7 @@
 #include "interfaces/hotelspider/hsreservation.h"
 
+#include "interfaces/hotelspider/hsrefusal.h"
+
 #include <QDomElement>
 #include <QRegularExpression>
 
@@ -430,6 +432,56 @@ THSReservation HSRdReservation(const QDomElement &e)
     return r;
 }
 
+// What names a reservation that could not be read: its content as far as it is there, read
+// without judging a value.
+QString HSRdSurname(const QDomElement &profiles)
+{
+    for (const QDomElement &info : HSRdEach(profiles, "ProfileInfo")) {
+        const QDomElement person
+            = HSRdChild(HSRdChild(HSRdChild(info, "Profile"), "Customer"), "PersonName");
+        const QString surname = HSRdChild(person, "Surname").text().trimmed();
+        if (!surname.isEmpty())
+            return surname;
+    }
+    return {};
+}
+
+THSResContent HSRdContent(const QDomElement &e)
+{
+    THSResContent c;
+    c.Created = HSRdText(e, "CreateDateTime");
+    const QDomElement global = HSRdChild(e, "ResGlobalInfo");
+    for (const QDomElement &id :
+         HSRdEach(HSRdChild(global, "HotelReservationIDs"), "HotelReservationID"))
+        if (HSRdText(id, "ResID_Type").trimmed() == u"14") {
+            c.Source = HSRdText(id, "ResID_Source").trimmed();
+            const QString context = HSRdText(id, "ResID_SourceContext").trimmed();
+            c.Channel = context.isEmpty() ? c.Source : context;
+            break;
+        }
+    c.Surname = HSRdSurname(HSRdChild(global, "Profiles"));
+    if (c.Surname.isEmpty())
+        for (const QDomElement &g : HSRdEach(HSRdChild(e, "ResGuests"), "ResGuest"))
+            if (c.Surname = HSRdSurname(HSRdChild(g, "Profiles")); !c.Surname.isEmpty())
+                break;
+    for (const QDomElement &stay : HSRdEach(HSRdChild(e, "RoomStays"), "RoomStay")) {
+        QStringList types;
+        for (const QDomElement &t : HSRdEach(HSRdChild(stay, "RoomTypes"), "RoomType"))
+            types << HSRdText(t, "RoomID");
+        const QDomElement span = HSRdChild(stay, "TimeSpan");
+        const QDate from = QDate::fromString(HSRdText(span, "Start").left(10), Qt::ISODate);
+        const QDate to = QDate::fromString(HSRdText(span, "End").left(10), Qt::ISODate);
+        c.Stays << QStringList {from.toString(Qt::ISODate), to.toString(Qt::ISODate),
+                                types.join(u'+')}
+                       .join(u' ');
+        if (from.isValid() && (!c.From.isValid() || from < c.From))
+            c.From = from;
+        if (to.isValid() && (!c.To.isValid() || to > c.To))
+            c.To = to;
+    }
+    return c;
+}
+
 } // namespace
 
 int HSIndicatorValue(const QString &Text)
@@ -452,10 +504,10 @@ THSReadResult ReadHSReservations(const QDomElement &Root, const QSet<int> &TooDe
             result.Reservations << HSRdReservation(e);
         } catch (const EHSRdValue &bad) {
             const QString id = HSRdText(HSRdChild(e, "UniqueID"), "ID");
+            const THSResContent content = id.isEmpty() ? HSRdContent(e) : THSResContent();
             result.Problems << QStringLiteral("Reservierung %1 nicht übernommen: %2.")
-                                   .arg(id.isEmpty() ? QStringLiteral("Nr. %1 der Antwort").arg(n) : id,
-                                        bad.Text);
-            result.ProblemIds << id;
+                                   .arg(HSReservationName(id, content), bad.Text);
+            result.ProblemIds << HSRefusalKey(id, content);
         }
     }
     return result;

@@ -69,7 +69,9 @@ QStringList HSReadReservations(THSExchange &Exchange)
             lines << RefuseHSReservation(id, read.Problems.at(i));
     }
     for (THSReservation &r : read.Reservations) {
-        if (!r.UniqueID.isEmpty() && held.contains(r.UniqueID))
+        // One without unique id is counted and held by its content.
+        const QString key = HSRefusalKey(r);
+        if (held.contains(key))
             continue;
         QString why = HSLimitProblem(r, limits, today);
         if (why.isEmpty()) {
@@ -87,13 +89,13 @@ QStringList HSReadReservations(THSExchange &Exchange)
                     takingOver = false;
                 }
                 if (why.isEmpty()) {
-                    ClearHSRefusal(r.UniqueID);
+                    ClearHSRefusal(key);
                     // Said once, when the cancellation comes: the channel manager sends it no more
                     // once it is confirmed.
                     if (r.ResStatus == hsrsCancel && !cancelledBefore
                         && !HSCancellationFindsBooking(r.QSResGuid))
                         kept << QStringLiteral("Stornierung %1: keine Buchung gefunden.")
-                                    .arg(r.UniqueID);
+                                    .arg(HSReservationName(r));
                     trans.Commit();
                     lines << kept;
                     continue;
@@ -106,13 +108,15 @@ QStringList HSReadReservations(THSExchange &Exchange)
                             ? QStringLiteral("Übernahme der Channel-Reservierungen abgebrochen: %1")
                                   .arg(e.Message())
                             : QStringLiteral("Reservierung %1 konnte nicht gespeichert werden: %2")
-                                  .arg(r.UniqueID, e.Message()));
+                                  .arg(HSReservationName(r), e.Message()));
                 why = e.Message();
             } catch (const std::exception &e) {
                 why = QString::fromStdString(e.what());
             }
         }
-        lines << RefuseHSReservation(r.UniqueID, QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(r.UniqueID, why));
+        lines << RefuseHSReservation(
+            key,
+            QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(HSReservationName(r), why));
     }
     return lines;
 }

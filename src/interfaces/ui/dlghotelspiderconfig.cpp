@@ -17,6 +17,7 @@
 #include "interfaces/hotelspider/hsconfig.h"
 #include "interfaces/hotelspider/hstransferthread.h"
 #include "interfaces/hotelspider/otamessages.h"
+#include "interfaces/onlinelimits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -147,7 +148,28 @@ TDlgHotelSpiderConfig::TDlgHotelSpiderConfig(QWidget *owner) : QDialog(owner)
         HSNamed(new QCheckBox(QStringLiteral("Kommunikation protokollieren")), "HS_LOG"), HSC::HS_LOG);
     cbLog->setParent(tsEinstellungen);
     cbLog->hide();
-    (new QVBoxLayout(tsEinstellungen))->addWidget(settingsGroup);
+    // The limits of what a booking from outside may ask for: the portal's takeover reads them too.
+    auto *limitsGroup = new QGroupBox(QStringLiteral(" Grenzen für Online-Buchungen "));
+    auto *limits = new QFormLayout(limitsGroup);
+    edOnlineMonate = HSNamed(new QSpinBox, "edOnlineMonate");
+    edOnlineMonate->setRange(1, TOnlineLimits::MonthsAheadBound);
+    edOnlineMonate->setSuffix(QStringLiteral(" Monate"));
+    limits->addRow(QStringLiteral("Anreise höchstens voraus:"), edOnlineMonate);
+    edOnlineNaechte = HSNamed(new QSpinBox, "edOnlineNaechte");
+    edOnlineNaechte->setRange(1, TOnlineLimits::NightsBound);
+    edOnlineNaechte->setSuffix(QStringLiteral(" Nächte"));
+    limits->addRow(QStringLiteral("Aufenthalt höchstens:"), edOnlineNaechte);
+    auto *limitsNote = HSNamed(
+        new QLabel(QStringLiteral(
+            "Diese Grenzen gelten für die Reservierungen des Channel-Managers und ebenso für "
+            "die Buchungen des Onvara-Portals: Was weiter voraus liegt oder länger dauert, "
+            "wird nicht übernommen.")),
+        "lbOnlineGrenzen");
+    limitsNote->setWordWrap(true);
+    limits->addRow(limitsNote);
+    auto *settingsPage = new QVBoxLayout(tsEinstellungen);
+    settingsPage->addWidget(settingsGroup);
+    settingsPage->addWidget(limitsGroup);
     pcMain->addTab(tsEinstellungen, QStringLiteral(" Einstellungen "));
 
     // Support
@@ -237,6 +259,9 @@ void TDlgHotelSpiderConfig::FormCreate()
         if (!written || !qryHotelSpider->Post())
             qryHotelSpider->Cancel();
         m_binding->Show();
+        const TOnlineLimits limits = TOnlineLimits::Read();
+        edOnlineMonate->setValue(limits.MaxMonthsAhead);
+        edOnlineNaechte->setValue(limits.MaxNights);
     } catch (const std::exception &e) {
         ShowMsgDlg(QString::fromUtf8(e.what()), mtError, mbOK, 0);
         QTimer::singleShot(0, this, &QDialog::reject);
@@ -317,8 +342,15 @@ void TDlgHotelSpiderConfig::btnOKClick()
     v.SetValue(HSC::HS_VERSION, Version());
     v.SetValue(HSC::HS_LANGUAGE, cbLanguage->currentText() == kHSDeutsch ? QStringLiteral("de")
                                                                       : QStringLiteral("en"));
+    TOnlineLimits limits;
+    limits.MaxMonthsAhead = edOnlineMonate->value();
+    limits.MaxNights = edOnlineNaechte->value();
+    // Checked before the save begins, so that no message waits inside its transaction.
     m_checkInput = true;
-    const bool stored = qryHotelSpider->Post();
+    bool stored = qryHotelSpiderBeforePost();
+    if (stored)
+        stored = RunSave(QStringLiteral("Fehler beim Speichern der Einstellungen: "),
+                         [&] { return qryHotelSpider->Post() && limits.Save(); });
     m_checkInput = false;
     if (!stored)
         return;

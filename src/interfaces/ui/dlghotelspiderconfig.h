@@ -52,6 +52,8 @@ public:
     QLabel *lbResFromDate = nullptr;
     TDDDateEdit *deResFromDate = nullptr;
     QCheckBox *cbLog = nullptr;
+    QSpinBox *edOnlineMonate = nullptr;
+    QSpinBox *edOnlineNaechte = nullptr;
     QPlainTextEdit *memXML = nullptr;
     QPushButton *btnReset = nullptr;
     QPushButton *btnUpdate = nullptr;

@@ -34,17 +34,6 @@ public:
     }
 };
 
-const QString kHSInboxNotTakenOver
-    = QStringLiteral("Diese Online-Buchung wurde noch nicht als Buchung übernommen. Die Übernahme "
-                     "geschieht bei der nächsten Übertragung mit dem Channel-Manager; versuchen Sie "
-                     "es danach noch einmal.");
-
-// A cancellation or a modification only changes the booking it refers to; no booking of its own
-// is ever made from it.
-const QString kHSInboxNoOwnBooking
-    = QStringLiteral("Zu einer Stornierung oder Aktualisierung gibt es keine eigene Buchung. Bestätigen Sie "
-                     "sie oder nehmen Sie sie mit \"Löschen\" aus der Liste.");
-
 QString HSInboxGoneText(const THSInboxRow &row)
 {
     return QStringLiteral("Die Reservierung %1 der Buchung %2 gibt es nicht mehr; sie wurde storniert oder "
@@ -306,7 +295,7 @@ void TDlgHotelSpiderImport::sgOnlineBuchungenDblClick(int row)
         return;
     const THSInboxRow r = m_rows.at(row);
     if (r.BuchNr == 0) {
-        ShowMsgDlg(r.ResStatus == 1 ? kHSInboxNotTakenOver : kHSInboxNoOwnBooking, mtInformation, mbOK);
+        ShowMsgDlg(HSInboxNoBookingText(r), mtInformation, mbOK);
         return;
     }
     if (!FrontdeskEntry::ExecBuchungDlg)
@@ -324,7 +313,7 @@ void TDlgHotelSpiderImport::btnBestaetigenClick()
     const THSInboxRow row = *selected;
     const THSConfirmOutcome outcome = ConfirmHSInboxRow(row);
     if (outcome == THSConfirmOutcome::NotTakenOver)
-        ShowMsgDlg(kHSInboxNotTakenOver, mtInformation, mbOK);
+        ShowMsgDlg(HSInboxNoBookingText(row), mtInformation, mbOK);
     else if (outcome == THSConfirmOutcome::Gone)
         ShowMsgDlg(HSInboxGoneText(row), mtInformation, mbOK);
     FillGrid();

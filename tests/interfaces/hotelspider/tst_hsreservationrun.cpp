@@ -10,9 +10,13 @@
 #include "interfaces/hotelspider/hstest.h"
 #include "interfaces/hotelspider/hstransferthread.h"
 #include "interfaces/hotelspider/otaexchange.h"
+#include "interfaces/onlinelimits.h"
+#include "interfaces/ui/dlghotelspiderimport.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -366,6 +370,184 @@ private slots:
             QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_UNIQUEID from HSRESERVATION order by 1")),
                      (QStringList{S("R-1001"), S("R-1002")}));
             QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSREFUSAL")), QStringList{S("0")});
+        }
+    }
+
+    // A reservation without unique id is counted under a key made from its content, so that the
+    // count rises from delivery to delivery whatever message carries it; the log names it by
+    // channel, dates and surname.
+    void reservationWithoutUniqueId_isCountedByItsContent_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("unreadable amount")
+            << QByteArray("AmountAfterTax=\"85.60\"") << QByteArray("AmountAfterTax=\"85,60\"")
+            << S("Reservierung ohne Nummer (Booking.com, 01.05.2027 bis 03.05.2027, Meier) nicht "
+                 "übernommen: "
+                 "Betrag \"85,60\"");
+        QTest::newRow("stay ending 9999-12-31")
+            << QByteArray("Start=\"2027-05-01\" End=\"2027-05-03\"")
+            << QByteArray("Start=\"2027-05-01\" End=\"9999-12-31\"")
+            << S("Reservierung ohne Nummer (Booking.com, 01.05.2027 bis 31.12.9999, Meier) nicht "
+                 "übernommen: der "
+                 "Aufenthalt vom 01.05.2027 bis 31.12.9999 hat mehr als 365 Nächte.");
+        QTest::newRow("no surname in its global info")
+            << QByteArray("<Surname>Meier</Surname>\n                  <NameTitle>")
+            << QByteArray("<Surname></Surname>\n                  <NameTitle>")
+            << S("Reservierung ohne Nummer (Booking.com, 01.05.2027 bis 03.05.2027, Gast) nicht "
+                 "übernommen: sie "
+                 "nennt keinen Gast mit Nachnamen.");
+    }
+    void reservationWithoutUniqueId_isCountedByItsContent()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, line);
+        TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
+        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        QVERIFY(answer.contains(from));
+        answer.replace(from, to);
+        answer.replace("<UniqueID Type=\"14\" ID=\"R-1001\"/>", "");
+        for (int delivery = 1; delivery <= 2; ++delivery) {
+            // The same reservation in another message.
+            if (delivery == 2)
+                answer.replace("TimeStamp=\"2027-04-20T10:00:00\"",
+                               "TimeStamp=\"2027-04-21T11:30:00\"");
+            const qsizetype logBefore = RunLogText().size();
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            RunFull(peer, receiver, answer);
+            QCOMPARE(RunConfirmedButLost(m.Conn(), QDate::currentDate().addDays(-1)),
+                     QStringList());
+            QCOMPARE(receiver.Statuses.last(), int(tsWarning));
+            const QString log = RunLogText().mid(logBefore);
+            QVERIFY2(log.contains(S("WARNING: ") + line), qPrintable(log.right(3000)));
+            const QStringList counted
+                = HSTest::HSRows(m.Conn(), S("select HSRF_UNIQUEID, HSRF_COUNT from HSREFUSAL"));
+            QCOMPARE(counted.size(), 1);
+            QVERIFY2(counted.first().startsWith(S("ohne Nummer ")), qPrintable(counted.first()));
+            QCOMPARE(counted.first().section(u'|', 1), QString::number(delivery));
+        }
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")), QStringList {S("0")});
+    }
+
+    // Held after five refusals, it costs the transfers nothing more and is listed with its
+    // reason; released, it is refused again and ends held and listed once more.
+    void reservationWithoutUniqueId_isHeldAgainAfterItsRelease()
+    {
+        // Only warnings in the log, which keeps the latest part of a long one.
+        TTestDataModule m(QString(),
+                          RunSettings(QDate::currentDate().addDays(-1))
+                              << S("update HOTELSPIDER set HS_LOG = 0"));
+        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        answer.replace("Start=\"2027-05-01\" End=\"2027-05-03\"",
+                       "Start=\"2027-05-01\" End=\"9999-12-31\"");
+        answer.replace("<UniqueID Type=\"14\" ID=\"R-1001\"/>", "");
+        const QString line = S(
+            "WARNING: Reservierung ohne Nummer (Booking.com, 01.05.2027 bis 31.12.9999, Meier)");
+        auto transfer = [&](int expectedStatus, bool refused) {
+            const qsizetype logBefore = RunLogText().size();
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            RunFull(peer, receiver, answer);
+            const QString log = RunLogText().mid(logBefore);
+            if (receiver.Statuses.last() != expectedStatus || log.contains(line) != refused)
+                qWarning("status %d, refused %d: %s", receiver.Statuses.last(),
+                         int(log.contains(line)), qPrintable(log.right(3000)));
+            return receiver.Statuses.last() == expectedStatus && log.contains(line) == refused;
+        };
+        for (int round = 1; round <= 2; ++round) {
+            for (int i = 1; i <= HSRefusalsToHold; ++i)
+                QVERIFY(transfer(int(tsWarning), true));
+            QVERIFY(RunLogText().contains(
+                S("Sie wurde 5-mal in Folge abgelehnt und wird zurückgestellt")));
+            const QList<THSHeldRow> held = LoadHSHeld();
+            QCOMPARE(held.size(), 1);
+            QCOMPARE(held.first().Count, HSRefusalsToHold);
+            QVERIFY2(held.first().Reason.contains(
+                         S("ohne Nummer (Booking.com, 01.05.2027 bis 31.12.9999, Meier)")),
+                     qPrintable(held.first().Reason));
+            // Held: passed over without a word.
+            QVERIFY(transfer(int(tsSuccess), false));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), QDate::currentDate().addDays(-1)),
+                     QStringList());
+            if (round == 1) {
+                ReleaseHSHeld(held.first().UniqueID);
+                QVERIFY(LoadHSHeld().isEmpty());
+            }
+        }
+        // The inbox's page of held reservations lists it with the reason that names it.
+        TDlgHotelSpiderImport dlg;
+        dlg.show();
+        QCOMPARE(dlg.findChild<QTabWidget *>(S("PageControl1"))->tabText(1),
+                 S("Zurückgestellte Reservierungen (1)"));
+        const auto *heldGrid = dlg.findChild<QTableWidget *>(S("sgZurueckgestellt"));
+        QCOMPARE(heldGrid->rowCount(), 1);
+        QVERIFY2(heldGrid->item(0, 3)->text().contains(
+                     S("ohne Nummer (Booking.com, 01.05.2027 bis 31.12.9999, Meier)")),
+                 qPrintable(heldGrid->item(0, 3)->text()));
+        QCOMPARE(
+            HSTest::HSRows(
+                m.Conn(),
+                S("select count(*) from HSRESERVATION where coalesce(HSRES_UNIQUEID, '') = ''")),
+            QStringList {S("0")});
+    }
+
+    // The limits set for bookings from outside decide what the channel's reservations may ask
+    // for: stricter ones refuse more, wider ones (within their bounds) let more in.
+    void storedLimits_decideWhatIsTaken_data()
+    {
+        QTest::addColumn<QString>("months");
+        QTest::addColumn<QString>("nights");
+        QTest::addColumn<int>("monthsAhead"); // the stays moved this far ahead
+        QTest::addColumn<QString>("refusal"); // empty: stored and confirmed
+        QTest::newRow("one night at most")
+            << S("24") << S("1") << 0
+            << S("Reservierung R-1001 nicht übernommen: der Aufenthalt vom 01.05.2027 bis "
+                 "03.05.2027 hat mehr als 1 "
+                 "Nacht.");
+        QTest::newRow("30 months ahead within 36") << S("36") << S("365") << 30 << QString();
+        QTest::newRow("30 months ahead beyond 24")
+            << S("24") << S("365") << 30 << S("liegt mehr als 24 Monate voraus.");
+    }
+    void storedLimits_decideWhatIsTaken()
+    {
+        QFETCH(QString, months);
+        QFETCH(QString, nights);
+        QFETCH(int, monthsAhead);
+        QFETCH(QString, refusal);
+        const QString param
+            = S("insert into DBParam (DBP_NAME, DBP_STRINGVALUE) values ('%1', '%2')");
+        TTestDataModule m(QString(),
+                          RunSettings(QDate::currentDate().addDays(-1))
+                              << param.arg(TOnlineLimits::KeyMonthsAhead, months)
+                              << param.arg(TOnlineLimits::KeyNights, nights));
+        QByteArray answer = RunOneReservation("Book", true);
+        if (monthsAhead > 0) {
+            const QDate ahead = QDate::currentDate().addMonths(monthsAhead);
+            for (int d = 1; d <= 3; ++d)
+                answer.replace(QByteArray("2027-05-0") + QByteArray::number(d),
+                               ahead.addDays(d - 1).toString(Qt::ISODate).toLatin1());
+        }
+        const qsizetype logBefore = RunLogText().size();
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        RunFull(peer, receiver, answer);
+        QCOMPARE(RunConfirmedButLost(m.Conn(), QDate::currentDate().addDays(-1)), QStringList());
+        const QString log = RunLogText().mid(logBefore);
+        const QStringList stored = HSTest::HSRows(m.Conn(),
+                                                  S("select HSRES_UNIQUEID, HSRES_HSCONFIRMED from "
+                                                    "HSRESERVATION order by 1"));
+        const QStringList bookings = HSTest::HSRows(m.Conn(), S("select count(*) from BUCH"));
+        if (refusal.isEmpty()) {
+            QVERIFY2(!log.contains(S("WARNING: Reservierung")), qPrintable(log.right(2000)));
+            QCOMPARE(stored, QStringList {S("R-1001|1")});
+            QCOMPARE(bookings, QStringList {S("1")});
+        } else {
+            QVERIFY2(log.contains(refusal), qPrintable(log.right(2000)));
+            QCOMPARE(stored, QStringList());
+            QCOMPARE(bookings, QStringList {S("0")});
         }
     }
 

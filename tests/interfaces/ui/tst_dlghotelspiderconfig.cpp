@@ -4,6 +4,7 @@
 #include "foundation/ui/controls/dateedit.h"
 #include "interfaces/hotelspider/hsconfig.h"
 #include "interfaces/hotelspider/hstest.h"
+#include "interfaces/onlinelimits.h"
 #include "interfaces/ui/dlghotelspiderconfig.h"
 
 #include <QCheckBox>
@@ -111,6 +112,40 @@ private slots:
         QVERIFY(loaded.Active);
     }
 
+    // The two limits of every booking from outside are shown with their defaults, changed within
+    // their bounds and stored with the row; the dialog says that they hold for the portal too.
+    void onlineLimits_shownAndStored()
+    {
+        TTestDataModule m;
+        {
+            TDlgHotelSpiderConfig d;
+            QCOMPARE(d.edOnlineMonate->value(), 24);
+            QCOMPARE(d.edOnlineNaechte->value(), 365);
+            QCOMPARE(d.edOnlineMonate->minimum(), 1);
+            QCOMPARE(d.edOnlineMonate->maximum(), 120);
+            QCOMPARE(d.edOnlineNaechte->minimum(), 1);
+            QCOMPARE(d.edOnlineNaechte->maximum(), 3650);
+            QVERIFY(Child<QLabel>(&d, "lbOnlineGrenzen")->text().contains(S("Onvara-Portals")));
+            HSDlgFillValid(d);
+            d.edOnlineMonate->setValue(60);
+            d.edOnlineNaechte->setValue(30);
+            Click(&d, "btnOK");
+            QCOMPARE(d.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(
+            HSTest::HSRows(m.Conn(),
+                           S("select DBP_NAME, DBP_STRINGVALUE from DBParam where DBP_NAME like "
+                             "'OnlineBuchung.%' order by 1")),
+            (QStringList {S("OnlineBuchung.MaxMonateVoraus|60"),
+                          S("OnlineBuchung.MaxNaechte|30")}));
+        const TOnlineLimits read = TOnlineLimits::Read();
+        QCOMPARE(read.MaxMonthsAhead, 60);
+        QCOMPARE(read.MaxNights, 30);
+        TDlgHotelSpiderConfig again;
+        QCOMPARE(again.edOnlineMonate->value(), 60);
+        QCOMPARE(again.edOnlineNaechte->value(), 30);
+    }
+
     // Bad input is named and changes nothing.
     void badInput_isRefused_data()
     {
@@ -144,11 +179,13 @@ private slots:
             d.edInterval->setValue(value.toInt());
         else
             Type(&d, field, value);
+        d.edOnlineNaechte->setValue(30);
         m.Env.Msgs().Clear();
         Click(&d, "btnOK");
         QCOMPARE(m.Env.Msgs().Texts(), QStringList{message});
         QVERIFY(d.result() != int(QDialog::Accepted));
         QCOMPARE(HSTest::HSRows(m.Conn(), kHSStored), before);
+        QCOMPARE(TOnlineLimits::Read().MaxNights, 365);
     }
 
     // The fields take no more than the channel manager accepts.

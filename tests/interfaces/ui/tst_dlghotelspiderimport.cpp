@@ -169,24 +169,48 @@ private slots:
     // Rows that have no booking to work on say why instead of doing nothing.
     void noBooking_messages_data()
     {
-        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("setup");
         QTest::addColumn<bool>("confirm"); // else double-click
         QTest::addColumn<QString>("message");
-        QTest::newRow("cancellation opened") << S("update HSRESERVATION set HSRES_RESSTATUS = 3, HSRES_QSBUCHNR = 0") << false
-                                             << S("keine eigene Buchung");
-        QTest::newRow("new one opened before its takeover") << S("update HSRESERVATION set HSRES_QSBUCHNR = 0") << false
-                                                            << S("noch nicht als Buchung übernommen");
-        QTest::newRow("reservation cancelled meanwhile") << S("delete from RES") << true << S("gibt es nicht mehr");
+        const QString noOwn
+            = S("Zu dieser Meldung gibt es keine eigene Buchung. Prüfen Sie sie und nehmen Sie sie "
+                "dann mit \"Löschen\" aus der Liste.");
+        QTest::newRow("cancellation opened")
+            << QStringList {S("update HSRESERVATION set HSRES_RESSTATUS = 3, HSRES_QSBUCHNR = 0")}
+            << false << noOwn;
+        QTest::newRow("modification opened")
+            << QStringList {S("update HSRESERVATION set HSRES_RESSTATUS = 2, HSRES_QSBUCHNR = 0")}
+            << false << noOwn;
+        QTest::newRow("new one opened before its takeover")
+            << QStringList {S("update HSRESERVATION set HSRES_QSBUCHNR = 0")} << false
+            << S("noch nicht als Buchung übernommen");
+        const QStringList held
+            = {S("update HSRESERVATION set HSRES_QSBUCHNR = 0"),
+               S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON) values ('R1', 5, "
+                 "'Reservierung R1 "
+                 "nicht übernommen: der Zimmertyp \"RT-XY\" gehört zu keiner Zimmerkategorie.')")};
+        const QString heldText
+            = S("Diese Reservierung wird zurückgestellt: der Zimmertyp \"RT-XY\" gehört zu keiner "
+                "Zimmerkategorie. Geben Sie sie unter \"Zurückgestellte Reservierungen\" frei, "
+                "sobald der Grund behoben ist.");
+        QTest::newRow("held back, opened") << held << false << heldText;
+        QTest::newRow("held back, confirmed") << held << true << heldText;
+        QTest::newRow("refused fewer times than it takes to hold it")
+            << QStringList {held.first(), QString(held.last()).replace(S("'R1', 5"), S("'R1', 4"))}
+            << false << S("noch nicht als Buchung übernommen");
+        QTest::newRow("reservation cancelled meanwhile")
+            << QStringList {S("delete from RES")} << true << S("gibt es nicht mehr");
     }
     void noBooking_messages()
     {
-        QFETCH(QString, setup);
+        QFETCH(QStringList, setup);
         QFETCH(bool, confirm);
         QFETCH(QString, message);
         TTestDataModule m(QString(), HSStage::StageSetup());
         HSStage::StageAll({HSStage::StageReservation(S("R1"), {HSStage::kStageDZ})});
         HSStage::StageTakeOver();
-        SqlRun(m.Conn(), setup);
+        for (const QString &sql : setup)
+            SqlRun(m.Conn(), sql);
         bool opened = false;
         FrontdeskEntry::ExecBuchungDlg = [&](QWidget *, TBuchMode, int &, int &, TBuchung *) {
             opened = true;
