@@ -398,6 +398,11 @@ private slots:
             << S("Reservierung ohne Nummer (Booking.com, 01.05.2027 bis 03.05.2027, Gast) nicht "
                  "übernommen: sie "
                  "nennt keinen Gast mit Nachnamen.");
+        // Refused by the takeover itself, while it is read.
+        QTest::newRow("room type without category")
+            << QByteArray("RoomID=\"RT-EZ\"/>") << QByteArray("RoomID=\"RT-QQ\"/>")
+            << S("Reservierung ohne Nummer (Booking.com, 01.05.2027 bis 03.05.2027, Meier) nicht "
+                 "übernommen: der Zimmertyp \"RT-QQ\" gehört zu keiner Zimmerkategorie.");
     }
     void reservationWithoutUniqueId_isCountedByItsContent()
     {
@@ -433,19 +438,39 @@ private slots:
     }
 
     // Held after five refusals, it costs the transfers nothing more and is listed with its
-    // reason; released, it is refused again and ends held and listed once more.
+    // reason; released, it is refused again and ends held and listed once more. So too when the
+    // takeover refuses it while it is read.
+    void reservationWithoutUniqueId_isHeldAgainAfterItsRelease_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("stay ending 9999-12-31")
+            << QByteArray("Start=\"2027-05-01\" End=\"2027-05-03\"")
+            << QByteArray("Start=\"2027-05-01\" End=\"9999-12-31\"")
+            << S("ohne Nummer (Booking.com, 01.05.2027 bis 31.12.9999, Meier)")
+            << S("hat mehr als 365 Nächte");
+        QTest::newRow("room type without category")
+            << QByteArray("RoomID=\"RT-EZ\"/>") << QByteArray("RoomID=\"RT-QQ\"/>")
+            << S("ohne Nummer (Booking.com, 01.05.2027 bis 03.05.2027, Meier)")
+            << S("der Zimmertyp \"RT-QQ\" gehört zu keiner Zimmerkategorie");
+    }
     void reservationWithoutUniqueId_isHeldAgainAfterItsRelease()
     {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, name);
+        QFETCH(QString, why);
         // Only warnings in the log, which keeps the latest part of a long one.
         TTestDataModule m(QString(),
                           RunSettings(QDate::currentDate().addDays(-1))
                               << S("update HOTELSPIDER set HS_LOG = 0"));
         QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
-        answer.replace("Start=\"2027-05-01\" End=\"2027-05-03\"",
-                       "Start=\"2027-05-01\" End=\"9999-12-31\"");
+        QVERIFY(answer.contains(from));
+        answer.replace(from, to);
         answer.replace("<UniqueID Type=\"14\" ID=\"R-1001\"/>", "");
-        const QString line = S(
-            "WARNING: Reservierung ohne Nummer (Booking.com, 01.05.2027 bis 31.12.9999, Meier)");
+        const QString line = S("WARNING: Reservierung ") + name;
         auto transfer = [&](int expectedStatus, bool refused) {
             const qsizetype logBefore = RunLogText().size();
             TLoopbackPeer peer(true);
@@ -465,8 +490,7 @@ private slots:
             const QList<THSHeldRow> held = LoadHSHeld();
             QCOMPARE(held.size(), 1);
             QCOMPARE(held.first().Count, HSRefusalsToHold);
-            QVERIFY2(held.first().Reason.contains(
-                         S("ohne Nummer (Booking.com, 01.05.2027 bis 31.12.9999, Meier)")),
+            QVERIFY2(held.first().Reason.contains(name) && held.first().Reason.contains(why),
                      qPrintable(held.first().Reason));
             // Held: passed over without a word.
             QVERIFY(transfer(int(tsSuccess), false));
@@ -484,8 +508,7 @@ private slots:
                  S("Zurückgestellte Reservierungen (1)"));
         const auto *heldGrid = dlg.findChild<QTableWidget *>(S("sgZurueckgestellt"));
         QCOMPARE(heldGrid->rowCount(), 1);
-        QVERIFY2(heldGrid->item(0, 3)->text().contains(
-                     S("ohne Nummer (Booking.com, 01.05.2027 bis 31.12.9999, Meier)")),
+        QVERIFY2(heldGrid->item(0, 3)->text().contains(name),
                  qPrintable(heldGrid->item(0, 3)->text()));
         QCOMPARE(
             HSTest::HSRows(
