@@ -177,6 +177,54 @@ bool BiCancelledStaysOpen()
     return found;
 }
 
+// A stay the channel cancelled whose room reservation is still in its booking.
+struct TBiCancelled
+{
+    QString Guid;
+    int ResNr, BuchNr;
+};
+
+QList<TBiCancelled> BiReadCancelled(TQuery &q)
+{
+    QList<TBiCancelled> stays;
+    for (q.Open(); !q.Eof(); q.Next())
+        stays.append({q.AsString(BiRS::HSRS_GUID), q.AsInteger(BiRS::HSRS_QSRESNR),
+                      q.AsInteger(BiRES::HSRES_QSBUCHNR)});
+    q.Close();
+    return stays;
+}
+
+// Removes the stays' reservations from their bookings, each with its mark as done; one the
+// model refuses to remove (checked in) stays as it is. Returns whether every one is gone.
+bool BiRemoveCancelled(const QList<TBiCancelled> &stays)
+{
+    bool all = true;
+    for (const TBiCancelled &s : stays) {
+        // Inside a caller's transaction the save's callbacks run when that one ends: the
+        // booking they name lives until then.
+        const auto b = std::make_shared<TBuchung>();
+        if (!b->LoadBuchung(s.BuchNr))
+            continue;
+        TReserv *res = ResByNr(b->ReservList, s.ResNr);
+        if (!res)
+            continue;
+        all = RunSaveUnattended(
+                  QStringLiteral("Fehler beim Stornieren der Channel-Reservierung: "),
+                  [&] {
+                      TTransaction::AfterCommit([b] {});
+                      TTransaction::AfterRollback([b] {});
+                      if (!b->DeleteRes(res) || !b->SaveBuchung())
+                          return false;
+                      BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID")
+                                 .arg(BiRS::TABLE, BiRS::HSRS_QSCANCELED, BiRS::HSRS_GUID),
+                             {{QStringLiteral("GUID"), s.Guid}});
+                      return true;
+                  })
+            && all;
+    }
+    return all;
+}
+
 // 2. Cancelled stays leave their bookings: those pass 1 marked, and those of a cancellation sent
 // under the reservation's own unique id, which keeps the stays of the booked delivery marked.
 void BiCancelIntoBookings(const QString &fromDate)
@@ -196,30 +244,26 @@ void BiCancelIntoBookings(const QString &fromDate)
             .arg(BiRES::HSRES_RESSTATUS, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED,
                  BiHasIdType(34), BiRES::HSRES_QSDATASTORNO));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
-    struct TBiCancelled
-    {
-        QString Guid;
-        int ResNr, BuchNr;
-    };
-    QList<TBiCancelled> stays;
-    for (q->Open(); !q->Eof(); q->Next())
-        stays.append({q->AsString(BiRS::HSRS_GUID), q->AsInteger(BiRS::HSRS_QSRESNR), q->AsInteger(BiRES::HSRES_QSBUCHNR)});
-    q->Close();
-    for (const TBiCancelled &s : stays) {
-        TBuchung b;
-        if (!b.LoadBuchung(s.BuchNr))
-            continue;
-        TReserv *res = ResByNr(b.ReservList, s.ResNr);
-        if (!res)
-            continue;
-        (void)RunSaveUnattended(QStringLiteral("Fehler beim Stornieren der Channel-Reservierung: "), [&] {
-            if (!b.DeleteRes(res) || !b.SaveBuchung())
-                return false;
-            BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID").arg(BiRS::TABLE, BiRS::HSRS_QSCANCELED, BiRS::HSRS_GUID),
-                   {{QStringLiteral("GUID"), s.Guid}});
-            return true;
-        });
-    }
+    (void)BiRemoveCancelled(BiReadCancelled(*q));
+}
+
+// The model's last word since before in the installed context, without its full stop.
+QString BiLastSaid(qsizetype before)
+{
+    QString why;
+    if (TWorkContext *context = InstalledWorkContext())
+        for (qsizetype i = context->Messages().size() - 1; i >= before && why.isEmpty(); --i)
+            if (context->Messages().at(i).Code != mtConfirmation)
+                why = context->Messages().at(i).Text.trimmed();
+    while (why.endsWith(u'.'))
+        why.chop(1);
+    return why;
+}
+
+qsizetype BiSaidSoFar()
+{
+    const TWorkContext *context = InstalledWorkContext();
+    return context ? context->Messages().size() : 0;
 }
 
 // One stay as the booking takes it.
@@ -633,21 +677,40 @@ QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes)
     parts->Knd.DrawNumbersInBlocks(KndImportNumberBlock(1));
     parts->Numbers.SetAhead(1);
     // The model's refusal (no room free, a failed save) is the last thing it said.
-    TWorkContext *context = InstalledWorkContext();
-    const qsizetype before = context ? context->Messages().size() : 0;
+    const qsizetype before = BiSaidSoFar();
     if (BiTakeOver(takeover, o, r, parts->Buchung, parts->Knd, parts->Prices, parts->Numbers,
                    Notes))
         return {};
-    QString why;
-    if (context)
-        for (qsizetype i = context->Messages().size() - 1; i >= before && why.isEmpty(); --i)
-            if (context->Messages().at(i).Code != mtConfirmation)
-                why = context->Messages().at(i).Text.trimmed();
-    while (why.endsWith(u'.'))
-        why.chop(1);
+    const QString why = BiLastSaid(before);
     return why.isEmpty()
         ? QStringLiteral("sie konnte nicht als Buchung gespeichert werden")
         : QStringLiteral("sie konnte nicht als Buchung gespeichert werden (%1)").arg(why);
+}
+
+QString ApplyHSPendingCancellation(const QString &UniqueID)
+{
+    if (UniqueID.isEmpty() || !BiCancelledStaysOpen())
+        return {};
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where R.%8 = "
+                       ":UID and R.%9 = %10 and R.%3 <> 0 and S.%11 = 1 and S.%12 = 0 and S.%2 "
+                       "<> 0 and S.%13 = 0 order by S.%1")
+            .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
+                 BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID,
+                 BiRES::HSRES_RESSTATUS)
+            .arg(int(hsrsCancel))
+            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSDATASTORNO));
+    q.SetParam(QStringLiteral("UID"), UniqueID);
+    const QList<TBiCancelled> stays = BiReadCancelled(q);
+    if (stays.isEmpty())
+        return {};
+    const qsizetype before = BiSaidSoFar();
+    if (BiRemoveCancelled(stays))
+        return {};
+    const QString why = BiLastSaid(before);
+    return why.isEmpty()
+        ? QStringLiteral("die Stornierung ihrer Buchung ist noch nicht ausgeführt")
+        : QStringLiteral("die Stornierung ihrer Buchung ist noch nicht ausgeführt (%1)").arg(why);
 }
 
 bool HSCancellationFindsBooking(const QString &ResGuid)

@@ -57,6 +57,14 @@ QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDa
 // back. Texts cut to their columns add notes to Notes. A lost connection passes on.
 QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes);
 
+// Before a delivery replaces the stored cancellation of the booked reservation UniqueID:
+// removes from the booking, in the caller's transaction, the room reservations that
+// cancellation still has to remove (as pass 2 above), so that what follows a cancellation in
+// the same answer finds them gone, as it would in a later transfer. Returns why one stays (a
+// German clause with the model's words: checked in), empty when none is left. A lost
+// connection passes on.
+QString ApplyHSPendingCancellation(const QString &UniqueID);
+
 // Whether the stored cancellation ResGuid finds a booking to cancel: its own (delivered under
 // the unique id of a booked reservation), or one of a new or modified reservation that carries
 // an id of the value of its type-34 id.

@@ -81,8 +81,19 @@ QStringList HSReadReservations(THSExchange &Exchange)
                 // confirmed, and a confirmed reservation must become a booking.
                 TTransaction trans;
                 const bool cancelledBefore = StoredHSResStatus(r.UniqueID) == int(hsrsCancel);
-                QStringList kept = StoreHSReservation(r);
-                why = HSTakeoverRefusal(r.QSResGuid, c.ReadResFromDate);
+                // A booked reservation the channel cancelled stays cancelled: what follows its
+                // cancellation in the same answer finds its rooms freed, as a later transfer
+                // would, and stands before the staff.
+                if (cancelledBefore && r.ResStatus != hsrsCancel) {
+                    takingOver = true;
+                    why = ApplyHSPendingCancellation(r.UniqueID);
+                    takingOver = false;
+                }
+                QStringList kept;
+                if (why.isEmpty()) {
+                    kept = StoreHSReservation(r);
+                    why = HSTakeoverRefusal(r.QSResGuid, c.ReadResFromDate);
+                }
                 if (why.isEmpty()) {
                     takingOver = true;
                     why = TakeOverHSDelivery(r.QSResGuid, kept);

@@ -620,10 +620,11 @@ private slots:
 
     // Every order of book, modify and cancel (C without stays, c with) of one reservation, in one
     // transfer or spread over transfers ("|"): each transfer confirms what it read, nothing is
-    // booked twice, and after each the check holds. A delivery without booking that is the reservation itself is booked
-    // from its latest state; a modification of a booked one stays the staff's; a cancellation
-    // under the reservation's own id removes its reservations, also without room stays; one
-    // that finds no booking is logged once and stands in the inbox.
+    // booked twice, and after each the check holds. A delivery without booking that is the
+    // reservation itself is booked from its latest state; a modification of a booked one stays the
+    // staff's; a cancellation under the reservation's own id removes its reservations, also without
+    // room stays, and what follows it in the same answer or later brings none back; one that finds
+    // no booking is logged once and stands in the inbox.
     void everyOrderOfDelivery_data()
     {
         QTest::addColumn<QString>("deliveries");
@@ -631,11 +632,13 @@ private slots:
         const QList<QPair<const char *, int>> cases
             = {{"BM", 2},  {"B|M", 2},  {"BC", 0},   {"B|C", 0}, {"MB", 1},   {"M|B", 1},
                {"MC", 0},  {"M|C", 0},  {"CB", 2},   {"C|B", 2}, {"CM", 1},   {"C|M", 1},
-               {"BMC", 0}, {"B|MC", 0}, {"BM|C", 0}, {"BCM", 2}, {"B|CM", 2}, {"BC|M", 0},
-               {"MBC", 0}, {"M|BC", 0}, {"MB|C", 0}, {"MCB", 1}, {"M|CB", 1}, {"MC|B", 0},
+               {"BMC", 0}, {"B|MC", 0}, {"BM|C", 0}, {"BCM", 0}, {"B|CM", 0}, {"BC|M", 0},
+               {"MBC", 0}, {"M|BC", 0}, {"MB|C", 0}, {"MCB", 0}, {"M|CB", 0}, {"MC|B", 0},
                {"CBM", 2}, {"C|BM", 2}, {"CB|M", 2}, {"CMB", 1}, {"C|MB", 1}, {"CM|B", 1},
                // Cancelled with the stays of the booking: the same.
-               {"Bc", 0},  {"B|c", 0},  {"MB|c", 0}};
+               {"Bc", 0},  {"B|c", 0},  {"MB|c", 0}, {"BcM", 0},
+               // A booked reservation, once cancelled, stays cancelled whatever follows.
+               {"BCB", 0}, {"BC|B", 0}, {"BCMB", 0}};
         for (const auto &[deliveries, left] : cases)
             QTest::newRow(deliveries) << QString::fromLatin1(deliveries) << left;
     }
@@ -675,10 +678,56 @@ private slots:
                  QStringList {QString::number(last == 'B'       ? 1
                                                   : last == 'M' ? 2
                                                                 : 3)});
+        // What follows the cancellation of the booking stands before the staff.
+        if (reservations == 0 && (last == 'B' || last == 'M')) {
+            const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+            QVERIFY(!inbox.isEmpty());
+            for (const THSInboxRow &row : inbox) {
+                QCOMPARE(row.ResStatus, last == 'B' ? 1 : 2);
+                QVERIFY(row.BuchNr != 0);
+            }
+        }
         const QString log = RunLogText().mid(logStart);
         QCOMPARE(log.count(S("WARNING: Stornierung R-1: keine Buchung gefunden.")),
                  deliveries.startsWith(u'C') ? 1 : 0);
         QVERIFY2(!log.contains(S("WARNING: Reservierung R-1")), qPrintable(log.right(2000)));
+    }
+
+    // A cancellation the booking cannot take yet (its guests are checked in) waits for the
+    // takeover as before; a modification after it in the same answer would drop it, so it is
+    // refused with the reason and counted, and the booking keeps its reservations.
+    void modificationAfterACancellationNotYetApplied_isRefused()
+    {
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            RunFull(peer, receiver, RunAnswer({RunDelivery('B')}));
+        }
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
+        SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0"));
+        const qsizetype logBefore = RunLogText().size();
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        RunFull(peer, receiver, RunAnswer({RunDelivery('C'), RunDelivery('M')}));
+        QCOMPARE(receiver.Statuses.last(), int(tsWarning));
+        const QString log = RunLogText().mid(logBefore);
+        QVERIFY2(log.contains(S("WARNING: Reservierung R-1 nicht übernommen: die Stornierung ihrer "
+                                "Buchung ist noch nicht ausgeführt (Die Belegung ist bereits "
+                                "eingecheckt und kann daher nicht storniert werden).")),
+                 qPrintable(log.right(3000)));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRF_UNIQUEID, HSRF_COUNT from HSREFUSAL")),
+                 QStringList {S("R-1|1")});
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
+        // The cancellation stays stored with the stays it still has to remove.
+        QCOMPARE(HSTest::HSRows(m.Conn(),
+                                S("select R.HSRES_RESSTATUS, count(*) from HSRESERVATION R join "
+                                  "HSRESROOMSTAY S on S.HSRS_HSRESGUID = R.HSRES_GUID where "
+                                  "S.HSRS_HSCANCELED = 1 and S.HSRS_QSCANCELED = 0 group by "
+                                  "R.HSRES_RESSTATUS")),
+                 QStringList {S("3|2")});
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
     }
 
     // A cancellation through the type-34 id that finds no booking is confirmed, logged once
