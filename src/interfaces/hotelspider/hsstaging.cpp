@@ -491,10 +491,14 @@ QStringList StoreHSReservation(THSReservation &Res)
             StKeepResNrs(r, StOldStays(stored));
         StDeleteChildren(stored, cancelsBooking);
         THSStValues v = StCut(StRES::TABLE, StReservationValues(r));
-        // The staff's own marks (confirmed or dismissed in the inbox) stay.
-        v.removeIf([](const auto &x) {
-            return x.first == StRES::HSRES_QSCONFIRMED || x.first == StRES::HSRES_QSDATASTORNO;
-        });
+        // The staff's own marks (confirmed or dismissed in the inbox) stay on a booked
+        // reservation. One without booking delivered anew is news again: it is taken over or
+        // stands in the inbox, for what the channel manager is told it accepted is never lost.
+        if (buchNr != 0)
+            v.removeIf([](const auto &x) {
+                return x.first == StRES::HSRES_QSCONFIRMED
+                    || x.first == StRES::HSRES_QSDATASTORNO;
+            });
         QString sets;
         for (const auto &x : v) {
             if (!sets.isEmpty())

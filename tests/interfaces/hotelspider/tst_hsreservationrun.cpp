@@ -799,6 +799,55 @@ private slots:
         QCOMPARE(RunCount(m.Conn(), "RES"), S("0"));
     }
 
+    // A row without booking the staff handled in the inbox (deleted or confirmed) is news again
+    // when its reservation is delivered anew: it is booked, or stands in the inbox.
+    void handledRowWithoutBooking_deliveredAgain_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<bool>("dismiss"); // else confirmed in the inbox
+        QTest::addColumn<QByteArray>("again");
+        QTest::addColumn<QString>("left"); // bookings | room reservations | inbox rows
+        const QByteArray noStay = RunReservation("Modify", 1, {});
+        QTest::newRow("cancellation deleted, then booked")
+            << RunDelivery('C') << true << RunDelivery('B') << S("1|2|2");
+        QTest::newRow("cancellation confirmed, then booked")
+            << RunDelivery('C') << false << RunDelivery('B') << S("1|2|2");
+        QTest::newRow("modification without stay deleted, then with one")
+            << noStay << true << RunDelivery('M') << S("1|1|1");
+        QTest::newRow("modification without stay deleted, sent again")
+            << noStay << true << noStay << S("0|0|1");
+        QTest::newRow("cancellation deleted, sent again")
+            << RunDelivery('C') << true << RunDelivery('C') << S("0|0|1");
+    }
+    void handledRowWithoutBooking_deliveredAgain()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(bool, dismiss);
+        QFETCH(QByteArray, again);
+        QFETCH(QString, left);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        for (const bool isFirst : {true, false}) {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            RunFull(peer, receiver, RunAnswer({isFirst ? first : again}));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+            if (!isFirst)
+                continue;
+            const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+            QCOMPARE(inbox.size(), 1);
+            QCOMPARE(inbox.first().BuchNr, 0);
+            if (dismiss)
+                DismissHSInboxRow(inbox.first());
+            else
+                QCOMPARE(ConfirmHSInboxRow(inbox.first()), THSConfirmOutcome::Confirmed);
+            QVERIFY(LoadHSInbox(TDateTime::Now()).isEmpty());
+        }
+        QCOMPARE(RunCount(m.Conn(), "BUCH") + u'|' + RunCount(m.Conn(), "RES") + u'|'
+                     + QString::number(LoadHSInbox(TDateTime::Now()).size()),
+                 left);
+    }
+
     // Ten reservations for the same nights in one answer, three rooms: three are booked and
     // confirmed; the others are refused before their confirmation with the model's reason and
     // counted, and a second delivery books none of them twice. Where the hotel allows
