@@ -293,6 +293,39 @@ struct TBiNew
     TBiOwner Company, Person;
 };
 
+// What a staged reservation without unique id is counted and named by: its channel, stays and
+// surname as stored.
+THSResContent BiContent(const TBiNew &r)
+{
+    THSResContent c;
+    if (!r.UniqueId.isEmpty())
+        return c;
+    c.Channel = r.Portal.trimmed();
+    c.Surname = r.Person.Name.trimmed();
+    for (const TBiStay &s : r.Stays) {
+        const QDate from = s.Von.date();
+        const QDate to = s.Bis.date();
+        c.Stays << QStringList {from.toString(Qt::ISODate), to.toString(Qt::ISODate), s.RoomID}
+                       .join(u' ');
+        if (!c.From.isValid() || from < c.From)
+            c.From = from;
+        if (!c.To.isValid() || to > c.To)
+            c.To = to;
+    }
+    return c;
+}
+
+// The key its refusals are counted under, and how the log names it.
+QString BiKey(const TBiNew &r)
+{
+    return HSRefusalKey(r.UniqueId, BiContent(r));
+}
+
+QString BiName(const TBiNew &r)
+{
+    return HSReservationName(r.UniqueId, BiContent(r));
+}
+
 // A stay of the reservation R that is neither cancelled nor dismissed: what pass 3 takes.
 QString BiOpenStay()
 {
@@ -548,7 +581,7 @@ TOnlineAddress BiKunde(const TBiNew &r)
 TOnlineReservation BiReservation(const TBiNew &r)
 {
     TOnlineReservation o;
-    o.Owner = QStringLiteral("Reservierung %1").arg(r.UniqueId);
+    o.Owner = QStringLiteral("Reservierung %1").arg(BiName(r));
     o.Typ = rtOption;
     o.Preisliste = kBiPreisliste;
     o.Portal = r.Portal;
@@ -556,7 +589,7 @@ TOnlineReservation BiReservation(const TBiNew &r)
     o.Speichern = TOnlineSpeichern::WieDialog;
     o.Unbeaufsichtigt = true;
     o.FehlerKunde = o.FehlerBuchung
-        = QStringLiteral("Fehler beim Übernehmen der Channel-Reservierung %1: ").arg(r.UniqueId);
+        = QStringLiteral("Fehler beim Übernehmen der Channel-Reservierung %1: ").arg(BiName(r));
     for (const TBiStay &s : r.Stays) {
         TOnlineStay t;
         t.Von = s.Von;
@@ -590,7 +623,7 @@ bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TB
             BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRS::TABLE, BiRS::HSRS_QSRESNR, BiRS::HSRS_GUID),
                    {{QStringLiteral("NR"), o.Stays[i].Res->Nr}, {QStringLiteral("GUID"), r.Stays[i].Guid}});
         // Taken over: no refusal is counted any more, stored with the booking.
-        ClearHSRefusal(r.UniqueId);
+        ClearHSRefusal(BiKey(r));
         return true;
     };
     return takeover.Save(o, knd, b, log);
@@ -621,13 +654,14 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
     const TOnlineTakeover takeover;
     for (qsizetype i = 0; i < list.size(); ++i) {
         TBiNew &r = list[i];
-        if (held.contains(r.UniqueId))
+        const QString key = BiKey(r);
+        if (held.contains(key))
             continue;
         TOnlineReservation o = BiReservation(r);
         if (const TOnlineProblem p = takeover.Problem(o)) {
             const QString why = BiProblemText(p, r);
-            log << RefuseHSReservation(r.UniqueId,
-                                       QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(r.UniqueId, why));
+            log << RefuseHSReservation(
+                key, QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(BiName(r), why));
             continue;
         }
         const int left = int(list.size() - i);
@@ -636,7 +670,8 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
         TBuchung b;
         if (!BiTakeOver(takeover, o, r, b, knd, prices, numbers, log))
             log << RefuseHSReservation(
-                r.UniqueId, QStringLiteral("Reservierung %1 nicht als Buchung übernommen.").arg(r.UniqueId));
+                key,
+                QStringLiteral("Reservierung %1 nicht als Buchung übernommen.").arg(BiName(r)));
     }
 }
 
@@ -711,6 +746,12 @@ QString ApplyHSPendingCancellation(const QString &UniqueID)
     return why.isEmpty()
         ? QStringLiteral("die Stornierung ihrer Buchung ist noch nicht ausgeführt")
         : QStringLiteral("die Stornierung ihrer Buchung ist noch nicht ausgeführt (%1)").arg(why);
+}
+
+QString HSStagedRefusalKey(const QString &ResGuid)
+{
+    const QList<TBiNew> list = BiReadNew({{}, ResGuid});
+    return list.isEmpty() ? QString() : BiKey(list.first());
 }
 
 bool HSCancellationFindsBooking(const QString &ResGuid)

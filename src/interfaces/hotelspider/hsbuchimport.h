@@ -65,6 +65,10 @@ QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes);
 // connection passes on.
 QString ApplyHSPendingCancellation(const QString &UniqueID);
 
+// The key the takeover counts the refusals of the staged reservation ResGuid under
+// (HSRefusalKey): its unique id, or without one a key of its channel, stays and surname.
+QString HSStagedRefusalKey(const QString &ResGuid);
+
 // Whether the stored cancellation ResGuid finds a booking to cancel: its own (delivered under
 // the unique id of a booked reservation), or one of a new or modified reservation that carries
 // an id of the value of its type-34 id.

@@ -74,12 +74,12 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
         QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, "
                        "A.%12, A.%13, "
-                       "L.%14 as QSCountryName, F.%16 from %15 R ")
+                       "L.%14 as QSCountryName, F.%16, R.%17 from %15 R ")
             .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT,
                  IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
                  IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
             .arg(IbRS::HSRS_GUID, IbCU::HSCU_SURNAME, IbAD::HSAD_CITYNAME, IbAD::HSAD_COUNTRYNAME,
-                 IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON)
+                 IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON, IbRES::HSRES_UNIQUEID)
         + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 T on T.%5 = S.%6 left join %7 "
                          "G on G.%8 = R.%3 "
                          "left join %9 V on V.%10 = G.%11 and V.%12 = 14 ")
@@ -110,6 +110,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     q->SetParam(QStringLiteral("NOW"), RowValue(Now));
     q->SetParam(QStringLiteral("HOLD"), HSRefusalsToHold);
     QList<THSInboxRow> rows;
+    QStringList withoutId; // reservations without unique id and booking, by GUID
     for (q->Open(); !q->Eof(); q->Next()) {
         THSInboxRow r;
         r.ResGuid = q->AsString(IbRES::HSRES_GUID);
@@ -128,9 +129,25 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         r.Land = land.trimmed().isEmpty() ? q->AsString(QStringLiteral("QSCountryName")) : land;
         if (!q->FieldByName(IbRF::HSRF_REASON).isNull())
             r.HeldReason = IbHeldWhy(q->AsString(IbRF::HSRF_REASON));
+        if (r.BuchNr == 0 && q->AsString(IbRES::HSRES_UNIQUEID).isEmpty()
+            && (withoutId.isEmpty() || withoutId.last() != r.ResGuid))
+            withoutId << r.ResGuid;
         rows << r;
     }
     q->Close();
+    // One without unique id is held under a key of its content.
+    if (!withoutId.isEmpty()) {
+        QHash<QString, QString> held;
+        for (const THSHeldRow &h : LoadHSHeld())
+            held.insert(h.UniqueID, h.Reason);
+        QHash<QString, QString> why;
+        for (const QString &guid : withoutId)
+            if (const auto it = held.constFind(HSStagedRefusalKey(guid)); it != held.cend())
+                why.insert(guid, IbHeldWhy(*it));
+        for (THSInboxRow &r : rows)
+            if (r.BuchNr == 0 && why.contains(r.ResGuid))
+                r.HeldReason = why.value(r.ResGuid);
+    }
     for (THSInboxRow &r : rows)
         r.NoBooking
             = r.ResStatus == hsrsCancel && r.BuchNr == 0 && !HSCancellationFindsBooking(r.ResGuid);
