@@ -467,6 +467,35 @@ QPair<QString, int> StStored(const QString &uniqueId)
     return found;
 }
 
+// The stored row of a reservation without unique id: the one without unique id that carries
+// the same portal id (type 14), so that one delivered again finds its booking.
+QPair<QString, int> StStoredByPortalId(const THSReservation &r)
+{
+    if (!r.UniqueID.isEmpty() || !r.ResGlobalInfo || !r.ResGlobalInfo->HotelReservationIDs)
+        return {};
+    for (const THSHotelReservationID &id : *r.ResGlobalInfo->HotelReservationIDs) {
+        if (id.ResID_Type != 14 || id.ResID_Value.trimmed().isEmpty())
+            continue;
+        TQuery &q = DDBasic->KeptQuery(
+            QStringLiteral("select R.%1, R.%2 from %3 R join %4 G on G.%5 = R.%1 join %6 V on "
+                           "V.%7 = G.%8 where coalesce(R.%9, '') = '' and V.%10 = 14 and "
+                           "trim(V.%11) = :VALUE and coalesce(V.%12, '') = :CONTEXT order by R.%1")
+                .arg(StRES::HSRES_GUID, StRES::HSRES_QSBUCHNR, StRES::TABLE, StGI::TABLE,
+                     StGI::HSGI_HSRESGUID, StHR::TABLE, StHR::HSHR_GIGUID, StGI::HSGI_GUID,
+                     StRES::HSRES_UNIQUEID)
+                .arg(StHR::HSHR_RESIDTYPE, StHR::HSHR_RESIDVALUE, StHR::HSHR_RESIDSOURCECONTEXT));
+        q.SetParam(QStringLiteral("VALUE"), id.ResID_Value.trimmed());
+        q.SetParam(QStringLiteral("CONTEXT"), StText(id.ResID_SourceContext));
+        q.Open();
+        QPair<QString, int> found;
+        if (!q.Eof())
+            found = {q.AsString(StRES::HSRES_GUID), q.AsInteger(StRES::HSRES_QSBUCHNR)};
+        q.Close();
+        return found;
+    }
+    return {};
+}
+
 } // namespace
 
 QStringList StoreHSReservation(THSReservation &Res)
@@ -479,7 +508,8 @@ QStringList StoreHSReservation(THSReservation &Res)
         ~TStNotesDone() { s_stNotes = nullptr; }
     } notesDone;
     TTransaction trans;
-    const auto [stored, buchNr] = StStored(r.UniqueID);
+    const auto [stored, buchNr]
+        = r.UniqueID.isEmpty() ? StStoredByPortalId(r) : StStored(r.UniqueID);
     r.QSImported = true;
     // A cancellation of a booked reservation under its own unique id keeps the stays of the
     // booked delivery, with the reservations made from them, and marks those not yet past

@@ -917,12 +917,21 @@ private slots:
     }
 
     // The confirmation of a booked reservation fails: the channel manager delivers it again, and
-    // it finds its booking.
+    // it finds its booking, also without a unique id (by the portal's id).
+    void deliveredAgainAfterAFailedConfirmation_findsItsBooking_data()
+    {
+        QTest::addColumn<bool>("uniqueId");
+        QTest::newRow("with unique id") << true;
+        QTest::newRow("without unique id") << false;
+    }
     void deliveredAgainAfterAFailedConfirmation_findsItsBooking()
     {
+        QFETCH(bool, uniqueId);
         const QDate from = QDate::currentDate().addDays(-1);
         TTestDataModule m(QString(), RunSettings(from));
-        const QByteArray answer = RunAnswer({RunDelivery('B')});
+        QByteArray answer = RunAnswer({RunDelivery('B')});
+        if (!uniqueId)
+            answer.replace("<UniqueID Type=\"14\" ID=\"R-1\"/>", "");
         {
             TLoopbackPeer peer(true);
             THSRunReceiver receiver;
@@ -950,6 +959,7 @@ private slots:
         QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_HSCONFIRMED from HSRESERVATION")),
                  QStringList {S("1")});
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
     }
 
     // A modification of a reservation without booking: one to a room type without category is
