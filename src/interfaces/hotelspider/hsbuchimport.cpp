@@ -95,19 +95,25 @@ QString BiHasIdType(int type)
         .arg(type);
 }
 
-// Whether the staged reservation R is the reservation itself rather than news of one booked
-// under another unique id: no booking carries its portal id (type 14), and no other staged
-// reservation with a booking shares its type-34 id.
-QString BiIsItself()
+// Whether no booking carries the portal id (type 14) of the staged reservation R.
+QString BiPortalIdFree()
 {
     return QStringLiteral(
                "not exists (select 1 from %1 G14 join %2 V14 on V14.%3 = G14.%4 join %5 B on B.%6 "
                "= trim(V14.%7) "
                "and B.%8 = V14.%9 where G14.%10 = R.%11 and V14.%12 = 14 and trim(V14.%7) <> '') ")
-               .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiBU::TABLE,
-                    BiBU::BUCH_PORTALID, BiHR::HSHR_RESIDVALUE, BiBU::BUCH_PORTAL,
-                    BiHR::HSHR_RESIDSOURCECONTEXT)
-               .arg(BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID, BiHR::HSHR_RESIDTYPE)
+        .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiBU::TABLE,
+             BiBU::BUCH_PORTALID, BiHR::HSHR_RESIDVALUE, BiBU::BUCH_PORTAL,
+             BiHR::HSHR_RESIDSOURCECONTEXT)
+        .arg(BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID, BiHR::HSHR_RESIDTYPE);
+}
+
+// Whether the staged reservation R is the reservation itself rather than news of one booked
+// under another unique id: no booking carries its portal id (type 14), and no other staged
+// reservation with a booking shares its type-34 id.
+QString BiIsItself()
+{
+    return BiPortalIdFree()
         + QStringLiteral("and not exists (select 1 from %1 G34 join %2 V34 on V34.%3 = G34.%4 join "
                          "%2 W on W.%5 = V34.%5 "
                          "and W.%6 = 34 join %1 OG on OG.%4 = W.%3 join %7 O on O.%8 = OG.%9 where "
@@ -337,12 +343,18 @@ QString BiOpenStay()
 // (type 14: the booking's portal and portal id), a row for each of these by value.
 QString BiNewReservationsSql()
 {
-    return QStringLiteral("select R.%1, R.%2, V.%3, V.%4 from %5 R join %6 G on G.%7 = R.%1 join %8 V on V.%9 = G.%10 "
+    return QStringLiteral("select R.%1, R.%2, V.%3, V.%4 from %5 R join %6 G on G.%7 = R.%1 join "
+                          "%8 V on V.%9 = G.%10 "
                           "and V.%11 = 14 where %12 and R.%13 = 0 and R.%14 = 1 ")
-               .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT, BiHR::HSHR_RESIDVALUE,
-                    BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID)
-               .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiTakesPart(), BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS)
-        + QStringLiteral("and %1 order by R.%2, V.%3").arg(BiOpenStay(), BiRES::HSRES_GUID, BiHR::HSHR_RESIDVALUE);
+               .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT,
+                    BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
+                    BiHR::TABLE, BiHR::HSHR_GIGUID)
+               .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiTakesPart(), BiRES::HSRES_QSBUCHNR,
+                    BiRES::HSRES_RESSTATUS)
+        // One sent under another unique id with the portal id of a booking made already is news
+        // of that booking: the staff's, not a second booking.
+        + QStringLiteral("and %1 and %4 order by R.%2, V.%3")
+              .arg(BiOpenStay(), BiRES::HSRES_GUID, BiHR::HSHR_RESIDVALUE, BiPortalIdFree());
 }
 
 // The new reservations not yet taken over, a few more than pass 3 takes (the rows of the others

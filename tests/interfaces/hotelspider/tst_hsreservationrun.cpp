@@ -100,8 +100,8 @@ QByteArray RunOneReservation(const QByteArray &status, bool named)
 
 // What the channel manager was told is accepted becomes a booking, or is a cancellation or a
 // modification the takeover applies or the staff sees (a guest with a surname, created from the
-// start date on, not dismissed): a cancellation; a modification of a reservation booked under
-// another unique id or portal id; a modification without a stay left. A confirmed modification
+// start date on, not dismissed): a cancellation; a delivery of a reservation booked under
+// another unique id or portal id; a modification without a stay left. A confirmed delivery
 // without booking that is the reservation itself is lost.
 QStringList RunConfirmedButLost(const QSqlDatabase &cn, const QDate &from)
 {
@@ -113,7 +113,8 @@ QStringList RunConfirmedButLost(const QSqlDatabase &cn, const QDate &from)
           "and exists (select 1 from HSRESGLOBALINFO G join HSPROFILE P on P.HSPR_HSGIGUID = "
           "G.HSGI_GUID "
           "join HSCUSTOMER C on C.HSCU_PRGUID = P.HSPR_GUID where G.HSGI_HSRESGUID = R.HSRES_GUID "
-          "and C.HSCU_SURNAME is not null) and (R.HSRES_RESSTATUS = 3 or (R.HSRES_RESSTATUS = 2 "
+          "and C.HSCU_SURNAME is not null) and (R.HSRES_RESSTATUS = 3 or (R.HSRES_RESSTATUS in "
+          "(1, 2) "
           "and ("
           "not exists (select 1 from HSRESROOMSTAY S where S.HSRS_HSRESGUID = R.HSRES_GUID "
           "and S.HSRS_HSCANCELED = 0 and S.HSRS_QSDATASTORNO = 0) "
@@ -960,6 +961,30 @@ private slots:
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_HSCONFIRMED from HSRESERVATION")),
                  QStringList {S("1")});
         QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+    }
+
+    // A reservation sent under a new unique id with the portal's id of one booked already is
+    // news of that booking: confirmed, not booked a second time, and before the staff in the
+    // inbox.
+    void samePortalIdUnderANewUniqueId_isNoSecondBooking()
+    {
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        for (const int id : {1, 2}) {
+            QByteArray one
+                = RunReservation("Book", id, {{"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 3)}});
+            one.replace("BK-2", "BK-1");
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            const auto requests = RunFull(peer, receiver, RunAnswer({one}));
+            QVERIFY(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("BK-1"));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+        }
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("1"));
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        QCOMPARE(inbox.size(), 2);
+        QCOMPARE(inbox.first().BuchNr == 0, inbox.last().BuchNr != 0);
     }
 
     // A modification of a reservation without booking: one to a room type without category is
