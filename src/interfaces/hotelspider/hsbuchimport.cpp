@@ -7,6 +7,7 @@
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
 #include "booking/prices/preisquelle.h"
+#include "db/tables/BUCH.h"
 #include "db/tables/HSADDRESS.h"
 #include "db/tables/HSCOMPANY.h"
 #include "db/tables/HSCUSTOMER.h"
@@ -25,10 +26,10 @@
 #include "db/tables/OBJTYP.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/dictionary/numberblocks.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
-#include "foundation/dictionary/numberblocks.h"
 #include "frontdesk/kndaccess.h"
 #include "interfaces/kndcolumns.h"
 #include "interfaces/onlinetakeover.h"
@@ -51,6 +52,7 @@ namespace BiTE = tbl::HSTELEPHONE;
 namespace BiMA = tbl::HSEMAIL;
 namespace BiOT = tbl::OBJTYP;
 namespace BiLD = tbl::LAENDER;
+namespace BiBU = tbl::BUCH;
 
 const QString kBiPreisliste = QStringLiteral("STANDARD");
 
@@ -75,13 +77,13 @@ QString BiCreatedInTime()
 }
 
 // What every part of the takeover asks of a staged reservation (alias R): stored whole,
-// confirmed, not dismissed, created on or after the start date, with a customer's surname in a
-// profile of its global info.
-QString BiTakesPart()
+// confirmed, created on or after the start date, with a customer's surname in a profile of its
+// global info, and (unless evenDismissed) not dismissed.
+QString BiTakesPart(bool evenDismissed = false)
 {
-    return QStringLiteral("R.%1 = 1 and R.%2 = 1 and R.%3 = 0 and %4 and %5")
-        .arg(BiRES::HSRES_QSIMPORTED, BiRES::HSRES_HSCONFIRMED, BiRES::HSRES_QSDATASTORNO, BiCreatedInTime(),
-             BiHasSurname());
+    return QStringLiteral("R.%1 = 1 and R.%2 = 1 and %3 and %4")
+               .arg(BiRES::HSRES_QSIMPORTED, BiRES::HSRES_HSCONFIRMED, BiCreatedInTime(), BiHasSurname())
+        + (evenDismissed ? QString() : QStringLiteral(" and R.%1 = 0").arg(BiRES::HSRES_QSDATASTORNO));
 }
 
 // Whether the reservation R carries an id of the type.
@@ -91,6 +93,46 @@ QString BiHasIdType(int type)
         .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID,
              BiHR::HSHR_RESIDTYPE)
         .arg(type);
+}
+
+// Whether no booking carries the portal id (type 14) of the staged reservation R.
+QString BiPortalIdFree()
+{
+    return QStringLiteral(
+               "not exists (select 1 from %1 G14 join %2 V14 on V14.%3 = G14.%4 join %5 B on B.%6 "
+               "= trim(V14.%7) "
+               "and B.%8 = V14.%9 where G14.%10 = R.%11 and V14.%12 = 14 and trim(V14.%7) <> '') ")
+        .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiBU::TABLE,
+             BiBU::BUCH_PORTALID, BiHR::HSHR_RESIDVALUE, BiBU::BUCH_PORTAL,
+             BiHR::HSHR_RESIDSOURCECONTEXT)
+        .arg(BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID, BiHR::HSHR_RESIDTYPE);
+}
+
+// Whether the staged reservation R is the reservation itself rather than news of one booked
+// under another unique id: no booking carries its portal id (type 14), and no other staged
+// reservation with a booking shares its type-34 id.
+QString BiIsItself()
+{
+    return BiPortalIdFree()
+        + QStringLiteral("and not exists (select 1 from %1 G34 join %2 V34 on V34.%3 = G34.%4 join "
+                         "%2 W on W.%5 = V34.%5 "
+                         "and W.%6 = 34 join %1 OG on OG.%4 = W.%3 join %7 O on O.%8 = OG.%9 where "
+                         "G34.%9 = R.%8 "
+                         "and V34.%6 = 34 and O.%8 <> R.%8 and O.%10 <> 0)")
+              .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
+                   BiHR::HSHR_RESIDVALUE, BiHR::HSHR_RESIDTYPE, BiRES::TABLE, BiRES::HSRES_GUID,
+                   BiGI::HSGI_HSRESGUID)
+              .arg(BiRES::HSRES_QSBUCHNR);
+}
+
+// A delivery the reading takes over as a new reservation, whatever its status but a
+// cancellation: the reservation itself, without a booking, not handled by the staff.
+QString BiNewDelivery()
+{
+    return QStringLiteral("R.%1 = 0 and R.%2 <> %3 and R.%4 = 0 and R.%5 = 0 and %6")
+        .arg(BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS)
+        .arg(int(hsrsCancel))
+        .arg(BiRES::HSRES_QSDATASTORNO, BiRES::HSRES_QSCONFIRMED, BiIsItself());
 }
 
 // A write of the takeover; the thread keeps it prepared for the next reservation.
@@ -141,42 +183,93 @@ bool BiCancelledStaysOpen()
     return found;
 }
 
-// 2. Cancelled stays leave their bookings.
+// A stay the channel cancelled whose room reservation is still in its booking.
+struct TBiCancelled
+{
+    QString Guid;
+    int ResNr, BuchNr;
+};
+
+QList<TBiCancelled> BiReadCancelled(TQuery &q)
+{
+    QList<TBiCancelled> stays;
+    for (q.Open(); !q.Eof(); q.Next())
+        stays.append({q.AsString(BiRS::HSRS_GUID), q.AsInteger(BiRS::HSRS_QSRESNR),
+                      q.AsInteger(BiRES::HSRES_QSBUCHNR)});
+    q.Close();
+    return stays;
+}
+
+// Removes the stays' reservations from their bookings, each with its mark as done; one the
+// model refuses to remove (checked in) stays as it is. Returns whether every one is gone.
+bool BiRemoveCancelled(const QList<TBiCancelled> &stays)
+{
+    bool all = true;
+    for (const TBiCancelled &s : stays) {
+        // Inside a caller's transaction the save's callbacks run when that one ends: the
+        // booking they name lives until then.
+        const auto b = std::make_shared<TBuchung>();
+        if (!b->LoadBuchung(s.BuchNr))
+            continue;
+        TReserv *res = ResByNr(b->ReservList, s.ResNr);
+        if (!res)
+            continue;
+        all = RunSaveUnattended(
+                  QStringLiteral("Fehler beim Stornieren der Channel-Reservierung: "),
+                  [&] {
+                      TTransaction::AfterCommit([b] {});
+                      TTransaction::AfterRollback([b] {});
+                      if (!b->DeleteRes(res) || !b->SaveBuchung())
+                          return false;
+                      BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID")
+                                 .arg(BiRS::TABLE, BiRS::HSRS_QSCANCELED, BiRS::HSRS_GUID),
+                             {{QStringLiteral("GUID"), s.Guid}});
+                      return true;
+                  })
+            && all;
+    }
+    return all;
+}
+
+// 2. Cancelled stays leave their bookings: those pass 1 marked, and those of a cancellation sent
+// under the reservation's own unique id, which keeps the stays of the booked delivery marked.
 void BiCancelIntoBookings(const QString &fromDate)
 {
     if (!BiCancelledStaysOpen())
         return;
-    const auto q = BiQuery(QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where %8 "
-                                          "and S.%9 = 0 and S.%2 <> 0 and R.%10 in (1, 2) and S.%11 = 1 and S.%12 = 0 and %13 "
-                                          "order by R.%7, S.%1")
-                               .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiRS::TABLE,
-                                    BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiTakesPart(), BiRS::HSRS_QSDATASTORNO)
-                               .arg(BiRES::HSRES_RESSTATUS, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiHasIdType(34)));
+    const auto q = BiQuery(
+        // A cancellation under the reservation's own id applies also where the staff dismissed
+        // the reservation's row in the inbox: the booking is still there.
+        QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where %8 "
+                       "and S.%9 = 0 and S.%2 <> 0 and ((R.%10 in (1, 2) and %13 and R.%14 = 0) "
+                       "or R.%10 = 3) and S.%11 = 1 and S.%12 = 0 "
+                       "order by R.%7, S.%1")
+            .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
+                 BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiTakesPart(true),
+                 BiRS::HSRS_QSDATASTORNO)
+            .arg(BiRES::HSRES_RESSTATUS, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED,
+                 BiHasIdType(34), BiRES::HSRES_QSDATASTORNO));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
-    struct TBiCancelled
-    {
-        QString Guid;
-        int ResNr, BuchNr;
-    };
-    QList<TBiCancelled> stays;
-    for (q->Open(); !q->Eof(); q->Next())
-        stays.append({q->AsString(BiRS::HSRS_GUID), q->AsInteger(BiRS::HSRS_QSRESNR), q->AsInteger(BiRES::HSRES_QSBUCHNR)});
-    q->Close();
-    for (const TBiCancelled &s : stays) {
-        TBuchung b;
-        if (!b.LoadBuchung(s.BuchNr))
-            continue;
-        TReserv *res = ResByNr(b.ReservList, s.ResNr);
-        if (!res)
-            continue;
-        (void)RunSaveUnattended(QStringLiteral("Fehler beim Stornieren der Channel-Reservierung: "), [&] {
-            if (!b.DeleteRes(res) || !b.SaveBuchung())
-                return false;
-            BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID").arg(BiRS::TABLE, BiRS::HSRS_QSCANCELED, BiRS::HSRS_GUID),
-                   {{QStringLiteral("GUID"), s.Guid}});
-            return true;
-        });
-    }
+    (void)BiRemoveCancelled(BiReadCancelled(*q));
+}
+
+// The model's last word since before in the installed context, without its full stop.
+QString BiLastSaid(qsizetype before)
+{
+    QString why;
+    if (TWorkContext *context = InstalledWorkContext())
+        for (qsizetype i = context->Messages().size() - 1; i >= before && why.isEmpty(); --i)
+            if (context->Messages().at(i).Code != mtConfirmation)
+                why = context->Messages().at(i).Text.trimmed();
+    while (why.endsWith(u'.'))
+        why.chop(1);
+    return why;
+}
+
+qsizetype BiSaidSoFar()
+{
+    const TWorkContext *context = InstalledWorkContext();
+    return context ? context->Messages().size() : 0;
 }
 
 // One stay as the booking takes it.
@@ -206,6 +299,39 @@ struct TBiNew
     TBiOwner Company, Person;
 };
 
+// What a staged reservation without unique id is counted and named by: its channel, stays and
+// surname as stored.
+THSResContent BiContent(const TBiNew &r)
+{
+    THSResContent c;
+    if (!r.UniqueId.isEmpty())
+        return c;
+    c.Channel = r.Portal.trimmed();
+    c.Surname = r.Person.Name.trimmed();
+    for (const TBiStay &s : r.Stays) {
+        const QDate from = s.Von.date();
+        const QDate to = s.Bis.date();
+        c.Stays << QStringList {from.toString(Qt::ISODate), to.toString(Qt::ISODate), s.RoomID}
+                       .join(u' ');
+        if (!c.From.isValid() || from < c.From)
+            c.From = from;
+        if (!c.To.isValid() || to > c.To)
+            c.To = to;
+    }
+    return c;
+}
+
+// The key its refusals are counted under, and how the log names it.
+QString BiKey(const TBiNew &r)
+{
+    return HSRefusalKey(r.UniqueId, BiContent(r));
+}
+
+QString BiName(const TBiNew &r)
+{
+    return HSReservationName(r.UniqueId, BiContent(r));
+}
+
 // A stay of the reservation R that is neither cancelled nor dismissed: what pass 3 takes.
 QString BiOpenStay()
 {
@@ -217,12 +343,18 @@ QString BiOpenStay()
 // (type 14: the booking's portal and portal id), a row for each of these by value.
 QString BiNewReservationsSql()
 {
-    return QStringLiteral("select R.%1, R.%2, V.%3, V.%4 from %5 R join %6 G on G.%7 = R.%1 join %8 V on V.%9 = G.%10 "
+    return QStringLiteral("select R.%1, R.%2, V.%3, V.%4 from %5 R join %6 G on G.%7 = R.%1 join "
+                          "%8 V on V.%9 = G.%10 "
                           "and V.%11 = 14 where %12 and R.%13 = 0 and R.%14 = 1 ")
-               .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT, BiHR::HSHR_RESIDVALUE,
-                    BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID)
-               .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiTakesPart(), BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS)
-        + QStringLiteral("and %1 order by R.%2, V.%3").arg(BiOpenStay(), BiRES::HSRES_GUID, BiHR::HSHR_RESIDVALUE);
+               .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT,
+                    BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
+                    BiHR::TABLE, BiHR::HSHR_GIGUID)
+               .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiTakesPart(), BiRES::HSRES_QSBUCHNR,
+                    BiRES::HSRES_RESSTATUS)
+        // One sent under another unique id with the portal id of a booking made already is news
+        // of that booking: the staff's, not a second booking.
+        + QStringLiteral("and %1 and %4 order by R.%2, V.%3")
+              .arg(BiOpenStay(), BiRES::HSRES_GUID, BiHR::HSHR_RESIDVALUE, BiPortalIdFree());
 }
 
 // The new reservations not yet taken over, a few more than pass 3 takes (the rows of the others
@@ -233,19 +365,32 @@ QString BiOpenGuids()
         .arg(BiRES::HSRES_GUID, BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSDATASTORNO);
 }
 
-// An open query; with fromDate for a statement that asks for it.
-std::unique_ptr<TQuery> BiOpen(const QString &sql, const QString &fromDate = {})
+// Which staged reservations the reads take: those pass 3 takes (from the start date on), or the
+// one delivery the reading takes over.
+struct TBiSelection
+{
+    QString FromDate, OneGuid;
+
+    // The GUIDs whose parts are read, for an "in (...)".
+    QString Guids() const { return OneGuid.isEmpty() ? BiOpenGuids() : QStringLiteral(":ONEGUID"); }
+};
+
+// An open query with the selection's parameters the statement asks for.
+std::unique_ptr<TQuery> BiOpen(const QString &sql, const TBiSelection &sel)
 {
     auto q = BiQuery(sql);
-    if (!fromDate.isNull())
-        q->SetParam(QStringLiteral("FROMDATE"), fromDate);
+    if (sql.contains(QStringLiteral(":FROMDATE")))
+        q->SetParam(QStringLiteral("FROMDATE"), sel.FromDate);
+    if (sql.contains(QStringLiteral(":ONEGUID")))
+        q->SetParam(QStringLiteral("ONEGUID"), sel.OneGuid);
     q->Open();
     return q;
 }
 
 // The companies or persons of the reservations' global-info profiles: the first row of each
 // reservation in the order given.
-void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, bool company)
+void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, bool company,
+                  const TBiSelection &sel)
 {
     const QLatin1StringView table = company ? BiCO::TABLE : BiCU::TABLE;
     const QLatin1StringView guid = company ? BiCO::HSCO_GUID : BiCU::HSCU_GUID;
@@ -254,19 +399,25 @@ void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, bool co
     // Only the columns the address takes.
     const QString columns = company ? QStringLiteral("X.%1").arg(BiCO::HSCO_COMPANYNAME)
                                     : QStringLiteral("X.%1, X.%2, X.%3").arg(BiCU::HSCU_SURNAME, BiCU::HSCU_GIVENNAME, BiCU::HSCU_NAMETITLE);
-    const auto q = BiOpen(QStringLiteral("select G.%1 as BIRESGUID, %12, A.%13, A.%14, A.%15, A.%16, T.%17, M.%18, L.%19 "
-                                         "from %2 X join %3 P on P.%4 = X.%5 "
-                                         "join %6 G on G.%7 = P.%8 left join %9 A on A.%10 = X.%11 ")
-                              .arg(BiGI::HSGI_HSRESGUID, table, BiPR::TABLE, BiPR::HSPR_GUID, prGuid, BiGI::TABLE,
-                                   BiGI::HSGI_GUID, BiPR::HSPR_HSGIGUID, BiAD::TABLE)
-                              .arg(BiAD::HSAD_HSCUCOTAGUID, guid, columns, BiAD::HSAD_ADDRESSLINE1, BiAD::HSAD_POSTALCODE,
-                                   BiAD::HSAD_CITYNAME, BiAD::HSAD_COUNTRYNAME, BiTE::HSTE_PHONENUMBER, BiMA::HSMA_EMAILADDRESS)
-                              .arg(BiLD::Bezeichnung)
-                              + QStringLiteral("left join %1 T on T.%2 = X.%3 left join %4 M on M.%5 = X.%3 "
-                                               "left join %6 L on L.%7 = A.%8 where G.%9 in (%10) order by G.%9, X.%11")
-                                    .arg(BiTE::TABLE, BiTE::HSTE_HSCUCOTAGUID, guid, BiMA::TABLE, BiMA::HSMA_HSCUCOTAGUID,
-                                         BiLD::TABLE, BiLD::Id, BiAD::HSAD_COUNTRYCODE, BiGI::HSGI_HSRESGUID)
-                                    .arg(BiOpenGuids(), orderBy));
+    const auto q = BiOpen(
+        QStringLiteral(
+            "select G.%1 as BIRESGUID, %12, A.%13, A.%14, A.%15, A.%16, T.%17, M.%18, L.%19 "
+            "from %2 X join %3 P on P.%4 = X.%5 "
+            "join %6 G on G.%7 = P.%8 left join %9 A on A.%10 = X.%11 ")
+                .arg(BiGI::HSGI_HSRESGUID, table, BiPR::TABLE, BiPR::HSPR_GUID, prGuid, BiGI::TABLE,
+                     BiGI::HSGI_GUID, BiPR::HSPR_HSGIGUID, BiAD::TABLE)
+                .arg(BiAD::HSAD_HSCUCOTAGUID, guid, columns, BiAD::HSAD_ADDRESSLINE1,
+                     BiAD::HSAD_POSTALCODE, BiAD::HSAD_CITYNAME, BiAD::HSAD_COUNTRYNAME,
+                     BiTE::HSTE_PHONENUMBER, BiMA::HSMA_EMAILADDRESS)
+                .arg(BiLD::Bezeichnung)
+            + QStringLiteral(
+                  "left join %1 T on T.%2 = X.%3 left join %4 M on M.%5 = X.%3 "
+                  "left join %6 L on L.%7 = A.%8 where G.%9 in (%10) order by G.%9, X.%11")
+                  .arg(BiTE::TABLE, BiTE::HSTE_HSCUCOTAGUID, guid, BiMA::TABLE,
+                       BiMA::HSMA_HSCUCOTAGUID, BiLD::TABLE, BiLD::Id, BiAD::HSAD_COUNTRYCODE,
+                       BiGI::HSGI_HSRESGUID)
+                  .arg(sel.Guids(), orderBy),
+        sel);
     for (; !q->Eof(); q->Next()) {
         const auto it = index.constFind(q->AsString(QStringLiteral("BIRESGUID")));
         if (it == index.cend())
@@ -294,13 +445,21 @@ void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, bool co
 
 // The new reservations with their ids, stays, guests, rates and owners: a few statements for
 // all of them, however many there are.
-QList<TBiNew> BiReadNew(const QString &fromDate)
+QList<TBiNew> BiReadNew(const TBiSelection &sel)
 {
     QList<TBiNew> list;
     QHash<QString, qsizetype> index;
     {
         // The first delivered id by value gives the portal.
-        const auto q = BiOpen(BiNewReservationsSql(), fromDate);
+        const QString one
+            = QStringLiteral(
+                  "select R.%1, R.%2, V.%3, V.%4 from %5 R join %6 G on G.%7 = R.%1 join %8 V "
+                  "on V.%9 = G.%10 and V.%11 = 14 where R.%1 = :ONEGUID order by V.%4")
+                  .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT,
+                       BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
+                       BiHR::TABLE, BiHR::HSHR_GIGUID)
+                  .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE);
+        const auto q = BiOpen(sel.OneGuid.isEmpty() ? BiNewReservationsSql() : one, sel);
         for (; !q->Eof(); q->Next()) {
             const QString guid = q->AsString(BiRES::HSRES_GUID);
             if (!list.isEmpty() && list.last().Guid == guid)
@@ -325,13 +484,16 @@ QList<TBiNew> BiReadNew(const QString &fromDate)
     }
     QHash<QString, QPair<qsizetype, qsizetype>> stayAt; // reservation, stay
     {
-        const auto q = BiOpen(QStringLiteral("select S.%1, S.%2, S.%3, S.%4, S.%5, (select min(T.%6) from %7 T where T.%8 = S.%1) "
-                                             "as ROOMID from %9 S where S.%5 in (%10) and S.%11 = 0 and S.%12 = 0 "
-                                             "order by S.%5, S.%2, S.%1")
-                                  .arg(BiRS::HSRS_GUID, BiRS::HSRS_STAYSTART, BiRS::HSRS_STAYEND,
-                                       BiRS::HSRS_TOTALAMOUNTAFTERTAX, BiRS::HSRS_HSRESGUID, BiRT::HSRT_ROOMID, BiRT::TABLE,
-                                       BiRT::HSRT_RSGUID, BiRS::TABLE)
-                                  .arg(BiOpenGuids(), BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO));
+        const auto q = BiOpen(
+            QStringLiteral("select S.%1, S.%2, S.%3, S.%4, S.%5, (select min(T.%6) from %7 T where "
+                           "T.%8 = S.%1) "
+                           "as ROOMID from %9 S where S.%5 in (%10) and S.%11 = 0 and S.%12 = 0 "
+                           "order by S.%5, S.%2, S.%1")
+                .arg(BiRS::HSRS_GUID, BiRS::HSRS_STAYSTART, BiRS::HSRS_STAYEND,
+                     BiRS::HSRS_TOTALAMOUNTAFTERTAX, BiRS::HSRS_HSRESGUID, BiRT::HSRT_ROOMID,
+                     BiRT::TABLE, BiRT::HSRT_RSGUID, BiRS::TABLE)
+                .arg(sel.Guids(), BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO),
+            sel);
         for (; !q->Eof(); q->Next()) {
             const auto it = index.constFind(q->AsString(BiRS::HSRS_HSRESGUID));
             if (it == index.cend())
@@ -351,15 +513,18 @@ QList<TBiNew> BiReadNew(const QString &fromDate)
             r.Stays.append(s);
         }
     }
-    const QString stayGuids = QStringLiteral("select S.%1 from %2 S where S.%3 in (%4)")
-                                  .arg(BiRS::HSRS_GUID, BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiOpenGuids());
+    const QString stayGuids
+        = QStringLiteral("select S.%1 from %2 S where S.%3 in (%4)")
+              .arg(BiRS::HSRS_GUID, BiRS::TABLE, BiRS::HSRS_HSRESGUID, sel.Guids());
     auto stayOf = [&](const QString &guid) -> TBiStay * {
         const auto it = stayAt.constFind(guid);
         return it == stayAt.cend() ? nullptr : &list[it->first].Stays[it->second];
     };
     {
         const auto q = BiOpen(QStringLiteral("select %1, %2, %3 from %4 where %1 in (%5)")
-                                  .arg(BiGC::HSGC_RSGUID, BiGC::HSGC_AGEQUALIFYINGCODE, BiGC::HSGC_COUNT, BiGC::TABLE, stayGuids));
+                                  .arg(BiGC::HSGC_RSGUID, BiGC::HSGC_AGEQUALIFYINGCODE,
+                                       BiGC::HSGC_COUNT, BiGC::TABLE, stayGuids),
+                              sel);
         for (; !q->Eof(); q->Next()) {
             TBiStay *s = stayOf(q->AsString(BiGC::HSGC_RSGUID));
             if (!s)
@@ -372,16 +537,19 @@ QList<TBiNew> BiReadNew(const QString &fromDate)
         }
     }
     {
-        const auto q = BiOpen(QStringLiteral("select R.%1, A.%2, A.%3 from %4 A join %5 R on R.%6 = A.%7 where R.%1 in (%8) "
-                                             "order by R.%1, A.%2")
-                                  .arg(BiRR::HSRR_RSGUID, BiRA::HSRA_EFFECTIVEDATE, BiRA::HSRA_BASEAMOUNTAFTERTAX, BiRA::TABLE,
-                                       BiRR::TABLE, BiRR::HSRR_GUID, BiRA::HSRA_RRGUID, stayGuids));
+        const auto q = BiOpen(
+            QStringLiteral(
+                "select R.%1, A.%2, A.%3 from %4 A join %5 R on R.%6 = A.%7 where R.%1 in (%8) "
+                "order by R.%1, A.%2")
+                .arg(BiRR::HSRR_RSGUID, BiRA::HSRA_EFFECTIVEDATE, BiRA::HSRA_BASEAMOUNTAFTERTAX,
+                     BiRA::TABLE, BiRR::TABLE, BiRR::HSRR_GUID, BiRA::HSRA_RRGUID, stayGuids),
+            sel);
         for (; !q->Eof(); q->Next())
             if (TBiStay *s = stayOf(q->AsString(BiRR::HSRR_RSGUID)))
                 s->Rates.append({q->AsDateTime(BiRA::HSRA_EFFECTIVEDATE).dateOnly(), q->AsFloat(BiRA::HSRA_BASEAMOUNTAFTERTAX)});
     }
-    BiReadOwners(index, list, true);
-    BiReadOwners(index, list, false);
+    BiReadOwners(index, list, true, sel);
+    BiReadOwners(index, list, false, sel);
     return list;
 }
 
@@ -425,7 +593,7 @@ TOnlineAddress BiKunde(const TBiNew &r)
 TOnlineReservation BiReservation(const TBiNew &r)
 {
     TOnlineReservation o;
-    o.Owner = QStringLiteral("Reservierung %1").arg(r.UniqueId);
+    o.Owner = QStringLiteral("Reservierung %1").arg(BiName(r));
     o.Typ = rtOption;
     o.Preisliste = kBiPreisliste;
     o.Portal = r.Portal;
@@ -433,7 +601,7 @@ TOnlineReservation BiReservation(const TBiNew &r)
     o.Speichern = TOnlineSpeichern::WieDialog;
     o.Unbeaufsichtigt = true;
     o.FehlerKunde = o.FehlerBuchung
-        = QStringLiteral("Fehler beim Übernehmen der Channel-Reservierung %1: ").arg(r.UniqueId);
+        = QStringLiteral("Fehler beim Übernehmen der Channel-Reservierung %1: ").arg(BiName(r));
     for (const TBiStay &s : r.Stays) {
         TOnlineStay t;
         t.Von = s.Von;
@@ -452,10 +620,10 @@ TOnlineReservation BiReservation(const TBiNew &r)
 
 // 3. A new reservation becomes a customer and an option booking, saved by the booking model
 // with the write-back of its numbers in one transaction.
-bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TBiNew &r, TKndAccess &knd,
-                TPreisQuelle &prices, TNumberBlocks &numbers, QStringList &log)
+bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TBiNew &r,
+                TBuchung &b, TKndAccess &knd, TPreisQuelle &prices, TNumberBlocks &numbers,
+                QStringList &log)
 {
-    TBuchung b;
     b.PreisQuelle = &prices;
     b.NumberBlocks = &numbers;
     b.RoomsFromSave = true;
@@ -467,15 +635,25 @@ bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TB
             BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRS::TABLE, BiRS::HSRS_QSRESNR, BiRS::HSRS_GUID),
                    {{QStringLiteral("NR"), o.Stays[i].Res->Nr}, {QStringLiteral("GUID"), r.Stays[i].Guid}});
         // Taken over: no refusal is counted any more, stored with the booking.
-        ClearHSRefusal(r.UniqueId);
+        ClearHSRefusal(BiKey(r));
         return true;
     };
     return takeover.Save(o, knd, b, log);
 }
 
+// Why the takeover's check refuses the stay of a reservation: a room type without category, or
+// the check's own words.
+QString BiProblemText(const TOnlineProblem &p, const TBiNew &r)
+{
+    return p.Art == TOnlineProblem::Kategorie
+        ? QStringLiteral("der Zimmertyp \"%1\" gehört zu keiner Zimmerkategorie")
+              .arg(r.Stays[p.Stay].RoomID)
+        : p.Text;
+}
+
 void BiNewReservations(const QString &fromDate, QStringList &log)
 {
-    QList<TBiNew> list = BiReadNew(fromDate);
+    QList<TBiNew> list = BiReadNew({fromDate, {}});
     if (list.isEmpty())
         return;
     // One address record, one price source and the numbers drawn ahead serve every
@@ -488,39 +666,137 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
     const TOnlineTakeover takeover;
     for (qsizetype i = 0; i < list.size(); ++i) {
         TBiNew &r = list[i];
-        if (held.contains(r.UniqueId))
+        const QString key = BiKey(r);
+        if (held.contains(key))
             continue;
         TOnlineReservation o = BiReservation(r);
         if (const TOnlineProblem p = takeover.Problem(o)) {
-            const QString why = p.Art == TOnlineProblem::Kategorie
-                ? QStringLiteral("der Zimmertyp \"%1\" gehört zu keiner Zimmerkategorie").arg(r.Stays[p.Stay].RoomID)
-                : p.Text;
-            log << RefuseHSReservation(r.UniqueId,
-                                       QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(r.UniqueId, why));
+            const QString why = BiProblemText(p, r);
+            log << RefuseHSReservation(
+                key, QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(BiName(r), why));
             continue;
         }
         const int left = int(list.size() - i);
         knd.DrawNumbersInBlocks(KndImportNumberBlock(left));
         numbers.SetAhead(left);
-        if (!BiTakeOver(takeover, o, r, knd, prices, numbers, log))
+        TBuchung b;
+        if (!BiTakeOver(takeover, o, r, b, knd, prices, numbers, log))
             log << RefuseHSReservation(
-                r.UniqueId, QStringLiteral("Reservierung %1 nicht als Buchung übernommen.").arg(r.UniqueId));
+                key,
+                QStringLiteral("Reservierung %1 nicht als Buchung übernommen.").arg(BiName(r)));
     }
 }
 
 } // namespace
 
+QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes)
+{
+    {
+        const auto q
+            = BiQuery(QStringLiteral("select 1 from %1 R where R.%2 = :GUID and %3 and %4")
+                          .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiNewDelivery(), BiOpenStay()));
+        q->SetParam(QStringLiteral("GUID"), ResGuid);
+        q->Open();
+        const bool takes = !q->Eof();
+        q->Close();
+        if (!takes)
+            return {};
+    }
+    QList<TBiNew> list = BiReadNew({{}, ResGuid});
+    if (list.isEmpty())
+        return {};
+    const TBiNew &r = list.first();
+    const TOnlineTakeover takeover;
+    TOnlineReservation o = BiReservation(r);
+    if (const TOnlineProblem p = takeover.Problem(o))
+        return BiProblemText(p, r);
+    // The save's callbacks run when the caller's transaction ends: what they name lives until then.
+    struct TBiSaveParts
+    {
+        TKndAccess Knd {true};
+        TDbPreisQuelle Prices;
+        TNumberBlocks Numbers;
+        TBuchung Buchung;
+    };
+    const auto parts = std::make_shared<TBiSaveParts>();
+    TTransaction::AfterCommit([parts] {});
+    TTransaction::AfterRollback([parts] {});
+    parts->Knd.DrawNumbersInBlocks(KndImportNumberBlock(1));
+    parts->Numbers.SetAhead(1);
+    // The model's refusal (no room free, a failed save) is the last thing it said.
+    const qsizetype before = BiSaidSoFar();
+    if (BiTakeOver(takeover, o, r, parts->Buchung, parts->Knd, parts->Prices, parts->Numbers,
+                   Notes))
+        return {};
+    const QString why = BiLastSaid(before);
+    return why.isEmpty()
+        ? QStringLiteral("sie konnte nicht als Buchung gespeichert werden")
+        : QStringLiteral("sie konnte nicht als Buchung gespeichert werden (%1)").arg(why);
+}
+
+QString ApplyHSPendingCancellation(const QString &UniqueID)
+{
+    if (UniqueID.isEmpty() || !BiCancelledStaysOpen())
+        return {};
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where R.%8 = "
+                       ":UID and R.%9 = %10 and R.%3 <> 0 and S.%11 = 1 and S.%12 = 0 and S.%2 "
+                       "<> 0 and S.%13 = 0 order by S.%1")
+            .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
+                 BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID,
+                 BiRES::HSRES_RESSTATUS)
+            .arg(int(hsrsCancel))
+            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSDATASTORNO));
+    q.SetParam(QStringLiteral("UID"), UniqueID);
+    const QList<TBiCancelled> stays = BiReadCancelled(q);
+    if (stays.isEmpty())
+        return {};
+    const qsizetype before = BiSaidSoFar();
+    if (BiRemoveCancelled(stays))
+        return {};
+    const QString why = BiLastSaid(before);
+    return why.isEmpty()
+        ? QStringLiteral("die Stornierung ihrer Buchung ist noch nicht ausgeführt")
+        : QStringLiteral("die Stornierung ihrer Buchung ist noch nicht ausgeführt (%1)").arg(why);
+}
+
+QString HSStagedRefusalKey(const QString &ResGuid)
+{
+    const QList<TBiNew> list = BiReadNew({{}, ResGuid});
+    return list.isEmpty() ? QString() : BiKey(list.first());
+}
+
+bool HSCancellationFindsBooking(const QString &ResGuid)
+{
+    const auto q = BiQuery(
+        QStringLiteral(
+            "select 1 from %1 R where R.%2 = :GUID and (R.%3 <> 0 or exists (select 1 from %4 G "
+            "join %5 V "
+            "on V.%6 = G.%7 join %5 W on W.%8 = V.%8 join %4 OG on OG.%7 = W.%6 join %1 O on O.%2 "
+            "= OG.%9 "
+            "where G.%9 = R.%2 and V.%10 = 34 and O.%2 <> R.%2 and O.%3 <> 0 and O.%11 in (1, 2)))")
+            .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiGI::TABLE, BiHR::TABLE,
+                 BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE, BiGI::HSGI_HSRESGUID)
+            .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS));
+    q->SetParam(QStringLiteral("GUID"), ResGuid);
+    q->Open();
+    const bool found = !q->Eof();
+    q->Close();
+    return found;
+}
+
 QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDate)
 {
     // The parts of the takeover's selection a delivery decides; the run's own marks (stored,
     // confirmed, dismissed by a user) are not the delivery's.
-    const auto q = BiQuery(QStringLiteral("select case when %1 then 1 else 0 end as NAMED, case when %2 then 1 else 0 end "
-                                          "as INTIME, case when R.%3 = %4 and R.%5 = 0 then 1 else 0 end as NEWRES, "
-                                          "case when %6 then 1 else 0 end as PORTAL, case when %7 then 1 else 0 end "
-                                          "as STAY from %8 R where R.%9 = :GUID")
-                               .arg(BiHasSurname(), BiCreatedInTime(), BiRES::HSRES_RESSTATUS)
-                               .arg(int(hsrsBook))
-                               .arg(BiRES::HSRES_QSBUCHNR, BiHasIdType(14), BiOpenStay(), BiRES::TABLE, BiRES::HSRES_GUID));
+    const auto q = BiQuery(
+        QStringLiteral(
+            "select case when %1 then 1 else 0 end as NAMED, case when %2 then 1 else 0 end "
+            "as INTIME, case when %3 then 1 else 0 end as NEWRES, R.%4, "
+            "case when %5 then 1 else 0 end as PORTAL, case when %6 then 1 else 0 end "
+            "as STAY from %7 R where R.%8 = :GUID")
+            .arg(BiHasSurname(), BiCreatedInTime(), BiNewDelivery(), BiRES::HSRES_RESSTATUS,
+                 BiHasIdType(14), BiOpenStay(), BiRES::TABLE, BiRES::HSRES_GUID));
     q->SetParam(QStringLiteral("FROMDATE"), ReadResFromDate.date().toString(QStringLiteral("yyyy-MM-dd")));
     q->SetParam(QStringLiteral("GUID"), ResGuid);
     q->Open();
@@ -534,7 +810,10 @@ QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDa
                   .arg(ReadResFromDate.date().toString(QStringLiteral("dd.MM.yyyy")));
     else if (q->AsInteger(QStringLiteral("NEWRES")) != 0 && q->AsInteger(QStringLiteral("PORTAL")) == 0)
         why = QStringLiteral("sie hat keine Buchungsnummer des Portals");
-    else if (q->AsInteger(QStringLiteral("NEWRES")) != 0 && q->AsInteger(QStringLiteral("STAY")) == 0)
+    // A modification that drops every stay books nothing: it stands in the inbox.
+    else if (q->AsInteger(QStringLiteral("NEWRES")) != 0
+             && q->AsInteger(QStringLiteral("STAY")) == 0
+             && q->AsInteger(BiRES::HSRES_RESSTATUS) != int(hsrsModify))
         why = QStringLiteral("sie hat keinen Aufenthalt");
     q->Close();
     return why;

@@ -18,9 +18,12 @@ QHash<QString, int> HSTakeoverAnswers();
 // 1. a cancellation marks the stays of every new or modified reservation that carries an id of
 //    the value of its type-34 id cancelled;
 // 2. a cancelled stay that became a room reservation is removed from its booking (the booking
-//    stays); a stay whose reservation the model refuses to remove (checked in) stays as it is
-//    and is tried again next time;
-// 3. a new reservation becomes a new customer (the company of a profile, the person as its
+//    stays): those pass 1 marked, and those a cancellation under the reservation's own unique
+//    id keeps marked (see StoreHSReservation), also where the staff dismissed the row; a stay
+//    whose reservation the model refuses to remove (checked in) stays as it is and is tried
+//    again next time;
+// 3. a new reservation (status 1) the reading did not take over (one confirmed before the
+//    reading took new ones over itself) becomes a new customer (the company of a profile, the person as its
 //    contact; else the person) and an option booking with one reservation per stay at the
 //    stay's price per night, or the channel's price per day from its rate rows, saved as the
 //    booking dialog saves it (rooms taken under the save's lock, lodging on the booking's
@@ -35,9 +38,38 @@ QHash<QString, int> HSTakeoverAnswers();
 // passes on). Returns German lines for the log: reservations left out and why.
 QStringList ImportHSReservations(const TDateTime &ReadResFromDate);
 
-// Why the takeover above would never take the stored reservation ResGuid once it is confirmed
-// (a German clause: no guest with a surname, created before the start date, a new one without
-// the portal's booking number or without a stay); empty when it takes it, has taken it or it
-// is a cancellation or modification it handles. The reading asks it before the reservation
-// is confirmed, so that the channel manager never hears of one accepted that becomes nothing.
+// Why the takeover would never take the stored reservation ResGuid once it is confirmed (a
+// German clause: no guest with a surname, created before the start date, a new one without the
+// portal's booking number or without a stay); empty when it takes it, has taken it or it is a
+// cancellation or modification it handles. A new one is any delivery the reading takes over
+// (see TakeOverHSDelivery); a modification of it that drops every stay books nothing and is
+// not refused for that. The reading asks it before the reservation is confirmed, so that the
+// channel manager never hears of one accepted that becomes nothing.
 QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDate);
+
+// Takes the delivery ResGuid just stored over as a new reservation, in the caller's transaction,
+// before it is confirmed: when it is the reservation itself (no booking carries its type-14
+// portal id, no other staged reservation with a booking shares its type-34 id), has no booking,
+// is no cancellation, is not handled by the staff and has a stay left, it becomes a customer
+// and an option booking as in pass 3 above, from this latest delivery whatever its status.
+// Returns why it could not be booked (a German clause: a room type without category, no room
+// free, a failed save), empty when it was booked or is none to take; the caller then rolls
+// back. Texts cut to their columns add notes to Notes. A lost connection passes on.
+QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes);
+
+// Before a delivery replaces the stored cancellation of the booked reservation UniqueID:
+// removes from the booking, in the caller's transaction, the room reservations that
+// cancellation still has to remove (as pass 2 above), so that what follows a cancellation in
+// the same answer finds them gone, as it would in a later transfer. Returns why one stays (a
+// German clause with the model's words: checked in), empty when none is left. A lost
+// connection passes on.
+QString ApplyHSPendingCancellation(const QString &UniqueID);
+
+// The key the takeover counts the refusals of the staged reservation ResGuid under
+// (HSRefusalKey): its unique id, or without one a key of its channel, stays and surname.
+QString HSStagedRefusalKey(const QString &ResGuid);
+
+// Whether the stored cancellation ResGuid finds a booking to cancel: its own (delivered under
+// the unique id of a booked reservation), or one of a new or modified reservation that carries
+// an id of the value of its type-34 id.
+bool HSCancellationFindsBooking(const QString &ResGuid);

@@ -14,6 +14,8 @@
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "interfaces/hotelspider/hsbuchimport.h"
+#include "interfaces/hotelspider/hsreservation.h"
 #include "interfaces/hotelspider/hsrefusal.h"
 
 #include <QDateTime>
@@ -72,19 +74,19 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
         QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, "
                        "A.%12, A.%13, "
-                       "L.%14 as QSCountryName, F.%16 from %15 R ")
+                       "L.%14 as QSCountryName, F.%16, R.%17 from %15 R ")
             .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT,
                  IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
                  IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
             .arg(IbRS::HSRS_GUID, IbCU::HSCU_SURNAME, IbAD::HSAD_CITYNAME, IbAD::HSAD_COUNTRYNAME,
-                 IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON)
+                 IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON, IbRES::HSRES_UNIQUEID)
         + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 T on T.%5 = S.%6 left join %7 "
                          "G on G.%8 = R.%3 "
-                         "left join %9 V on V.%10 = G.%11 ")
+                         "left join %9 V on V.%10 = G.%11 and V.%12 = 14 ")
               .arg(IbRS::TABLE, IbRS::HSRS_HSRESGUID, IbRES::HSRES_GUID, IbRT::TABLE,
                    IbRT::HSRT_RSGUID, IbRS::HSRS_GUID, IbGI::TABLE, IbGI::HSGI_HSRESGUID,
                    IbHR::TABLE)
-              .arg(IbHR::HSHR_GIGUID, IbGI::HSGI_GUID)
+              .arg(IbHR::HSHR_GIGUID, IbGI::HSGI_GUID, IbHR::HSHR_RESIDTYPE)
         + QStringLiteral("left join %1 P on P.%2 = G.%3 left join %4 C on C.%5 = P.%6 left join %7 "
                          "A on A.%8 = C.%9 "
                          "left join %10 L on L.%11 = A.%12 ")
@@ -94,16 +96,21 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
               .arg(IbLD::TABLE, IbLD::Id, IbAD::HSAD_COUNTRYCODE)
         + QStringLiteral("left join %1 F on F.%2 = R.%3 and F.%4 >= :HOLD ")
               .arg(IbRF::TABLE, IbRF::HSRF_UNIQUEID, IbRES::HSRES_UNIQUEID, IbRF::HSRF_COUNT)
-        + QStringLiteral(
-              "where R.%1 = 0 and V.%2 = 14 and C.%3 is not null and S.%4 <> 1 and R.%5 = 1 "
-              "and S.%6 >= :NOW and R.%7 <> 1 and S.%8 <> 1 order by V.%9, R.%10, S.%11")
-              .arg(IbRES::HSRES_QSCONFIRMED, IbHR::HSHR_RESIDTYPE, IbCU::HSCU_SURNAME,
-                   IbRS::HSRS_QSCONFIRMED, IbRES::HSRES_QSIMPORTED, IbRS::HSRS_STAYEND,
-                   IbRES::HSRES_QSDATASTORNO, IbRS::HSRS_QSDATASTORNO, IbHR::HSHR_RESIDDATE)
-              .arg(IbRES::HSRES_GUID, IbRS::HSRS_GUID));
+        // A reservation with a type-14 id, and a cancellation or modification also without one
+        // or without any stay: it changes a booking or tells of one not found.
+        + QStringLiteral("where R.%1 = 0 and C.%2 is not null and R.%3 = 1 and R.%4 <> 1 "
+                         "and (V.%5 is not null or R.%6 in (2, 3)) "
+                         "and ((S.%7 <> 1 and S.%8 >= :NOW and S.%9 <> 1) or (S.%10 is null and "
+                         "R.%6 in (2, 3))) "
+                         "order by coalesce(V.%11, ''), R.%12, S.%10")
+              .arg(IbRES::HSRES_QSCONFIRMED, IbCU::HSCU_SURNAME, IbRES::HSRES_QSIMPORTED,
+                   IbRES::HSRES_QSDATASTORNO, IbHR::HSHR_RESIDTYPE, IbRES::HSRES_RESSTATUS,
+                   IbRS::HSRS_QSCONFIRMED, IbRS::HSRS_STAYEND, IbRS::HSRS_QSDATASTORNO)
+              .arg(IbRS::HSRS_GUID, IbHR::HSHR_RESIDDATE, IbRES::HSRES_GUID));
     q->SetParam(QStringLiteral("NOW"), RowValue(Now));
     q->SetParam(QStringLiteral("HOLD"), HSRefusalsToHold);
     QList<THSInboxRow> rows;
+    QStringList withoutId; // reservations without unique id and booking, by GUID
     for (q->Open(); !q->Eof(); q->Next()) {
         THSInboxRow r;
         r.ResGuid = q->AsString(IbRES::HSRES_GUID);
@@ -122,9 +129,28 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         r.Land = land.trimmed().isEmpty() ? q->AsString(QStringLiteral("QSCountryName")) : land;
         if (!q->FieldByName(IbRF::HSRF_REASON).isNull())
             r.HeldReason = IbHeldWhy(q->AsString(IbRF::HSRF_REASON));
+        if (r.BuchNr == 0 && q->AsString(IbRES::HSRES_UNIQUEID).isEmpty()
+            && (withoutId.isEmpty() || withoutId.last() != r.ResGuid))
+            withoutId << r.ResGuid;
         rows << r;
     }
     q->Close();
+    // One without unique id is held under a key of its content.
+    if (!withoutId.isEmpty()) {
+        QHash<QString, QString> held;
+        for (const THSHeldRow &h : LoadHSHeld())
+            held.insert(h.UniqueID, h.Reason);
+        QHash<QString, QString> why;
+        for (const QString &guid : withoutId)
+            if (const auto it = held.constFind(HSStagedRefusalKey(guid)); it != held.cend())
+                why.insert(guid, IbHeldWhy(*it));
+        for (THSInboxRow &r : rows)
+            if (r.BuchNr == 0 && why.contains(r.ResGuid))
+                r.HeldReason = why.value(r.ResGuid);
+    }
+    for (THSInboxRow &r : rows)
+        r.NoBooking
+            = r.ResStatus == hsrsCancel && r.BuchNr == 0 && !HSCancellationFindsBooking(r.ResGuid);
     return rows;
 }
 
@@ -146,14 +172,14 @@ QStringList HSInboxCells(const THSInboxRow &Row)
     const QString date = when.isValid()
                              ? when.toString(QStringLiteral("dd.MM.yyyy   hh.mm")) + QStringLiteral(" Uhr")
                              : QString();
-    return {Row.Herkunft,
-            date,
-            Row.ResStatus >= 0 && Row.ResStatus < types.size() ? types.at(Row.ResStatus) : QString(),
-            Row.Kategorie,
-            IbDay(Row.Von) + QStringLiteral(" - ") + IbDay(Row.Bis),
-            Row.Name,
-            Row.Ort,
-            Row.Land};
+    return {Row.Herkunft, date,
+            Row.ResStatus >= 0 && Row.ResStatus < types.size() ? types.at(Row.ResStatus)
+                                                               : QString(),
+            // A cancellation that found nothing to cancel books no category either.
+            Row.NoBooking ? QStringLiteral("keine Buchung gefunden") : Row.Kategorie,
+            Row.StayGuid.isEmpty() ? QString()
+                                   : IbDay(Row.Von) + QStringLiteral(" - ") + IbDay(Row.Bis),
+            Row.Name, Row.Ort, Row.Land};
 }
 
 QString HSInboxCaption(const QList<THSInboxRow> &Rows)

@@ -21,12 +21,15 @@ struct THSInboxRow
     QString Kategorie;     // the room type's description
     TDateTime Von, Bis;
     QString Name, Ort, Land;
+    bool NoBooking = false; // a cancellation that finds no booking to cancel
     QString HeldReason; // why its reservation is held back; empty when it is not
 };
 
 // Stays of reservations stored whole, with a type-14 id and a customer's surname, neither
 // confirmed nor dismissed, whose end is not before Now; by the id's date, then reservation by
-// reservation, so that the stays of one reservation stand together.
+// reservation, so that the stays of one reservation stand together. A cancellation or a
+// modification stands there also without a type-14 id, and without any stay as one row
+// without a stay (StayGuid empty).
 QList<THSInboxRow> LoadHSInbox(const TDateTime &Now);
 
 // The grid's columns and the texts of a row's cells.

@@ -20,6 +20,7 @@
 #include "db/tables/HSROOMTYPE.h"
 #include "db/tables/HSTELEPHONE.h"
 #include "db/tables/HSTRAVELAGENCY.h"
+#include "db/tables/RES.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
@@ -373,8 +374,9 @@ void StKeepResNrs(THSReservation &r, QList<TStOldStay> old)
                 }
 }
 
-// Removes every row below a stored reservation, deepest first.
-void StDeleteChildren(const QString &res)
+// Removes every row below a stored reservation, deepest first; with keepStays its stays and
+// what hangs below them stay.
+void StDeleteChildren(const QString &res, bool keepStays)
 {
     const QString stays = QStringLiteral("select %1 from %2 where %3 = :G").arg(StRS::HSRS_GUID, StRS::TABLE, StRS::HSRS_HSRESGUID);
     const QString globals = QStringLiteral("select %1 from %2 where %3 = :G").arg(StGI::HSGI_GUID, StGI::TABLE, StGI::HSGI_HSRESGUID);
@@ -402,20 +404,51 @@ void StDeleteChildren(const QString &res)
     del(StPR::TABLE, StPR::HSPR_HSGCGUID, guests);
     del(StPR::TABLE, StPR::HSPR_HSGIGUID, globals);
     del(StRG::TABLE, StRG::HSRG_HSRESGUID, QStringLiteral(":G"));
-    const QString rates = QStringLiteral("select %1 from %2 where %3 in (%4)").arg(StRR::HSRR_GUID, StRR::TABLE, StRR::HSRR_RSGUID, stays);
-    del(StRA::TABLE, StRA::HSRA_RRGUID, rates);
-    del(StRR::TABLE, StRR::HSRR_RSGUID, stays);
-    del(StRT::TABLE, StRT::HSRT_RSGUID, stays);
-    del(StGC::TABLE, StGC::HSGC_RSGUID, stays);
-    del(StCP::TABLE, StCP::HSCP_RSGUID, stays);
-    del(StCM::TABLE, StCM::HSCO_RSGUID, stays);
+    if (!keepStays) {
+        const QString rates = QStringLiteral("select %1 from %2 where %3 in (%4)")
+                                  .arg(StRR::HSRR_GUID, StRR::TABLE, StRR::HSRR_RSGUID, stays);
+        del(StRA::TABLE, StRA::HSRA_RRGUID, rates);
+        del(StRR::TABLE, StRR::HSRR_RSGUID, stays);
+        del(StRT::TABLE, StRT::HSRT_RSGUID, stays);
+        del(StGC::TABLE, StGC::HSGC_RSGUID, stays);
+        del(StCP::TABLE, StCP::HSCP_RSGUID, stays);
+        del(StCM::TABLE, StCM::HSCO_RSGUID, stays);
+    }
     del(StCM::TABLE, StCM::HSCO_GIGUID, globals);
     const QString guarantees = QStringLiteral("select %1 from %2 where %3 in (%4)").arg(StGU::HSGU_GUID, StGU::TABLE, StGU::HSGU_GIGUID, globals);
     del(StGA::TABLE, StGA::HSGA_GUGUID, guarantees);
     del(StGU::TABLE, StGU::HSGU_GIGUID, globals);
     del(StHR::TABLE, StHR::HSHR_GIGUID, globals);
     del(StGI::TABLE, StGI::HSGI_HSRESGUID, QStringLiteral(":G"));
-    del(StRS::TABLE, StRS::HSRS_HSRESGUID, QStringLiteral(":G"));
+    if (!keepStays)
+        del(StRS::TABLE, StRS::HSRS_HSRESGUID, QStringLiteral(":G"));
+}
+
+// The booking was made from this reservation alone. Its reservations that no stay names any
+// more (a modification nobody applied dropped their stays) came from it too: each gets a stay
+// marked cancelled, so that the cancellation removes them as well. Past ones stay as they are.
+void StKeepBookingRes(const QString &res, int buchNr)
+{
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral(
+            "select %1, %2, %3 from %4 where %5 = :B and %6 <> 1 and %3 >= :TODAY and %1 not in "
+            "(select %7 from %8 where %9 = :G) order by %1")
+            .arg(tbl::RES::RES_NR, tbl::RES::RES_VON, tbl::RES::RES_BIS, tbl::RES::TABLE,
+                 tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, StRS::HSRS_QSRESNR, StRS::TABLE,
+                 StRS::HSRS_HSRESGUID));
+    q->SetParam(QStringLiteral("B"), buchNr);
+    q->SetParam(QStringLiteral("TODAY"), RowValue(TDateTime::Today()));
+    q->SetParam(QStringLiteral("G"), res);
+    QList<THSStValues> stays;
+    for (q->Open(); !q->Eof(); q->Next())
+        stays.append({{StRS::HSRS_HSRESGUID, res},
+                      {StRS::HSRS_STAYSTART, RowValue(q->AsDateTime(tbl::RES::RES_VON))},
+                      {StRS::HSRS_STAYEND, RowValue(q->AsDateTime(tbl::RES::RES_BIS))},
+                      {StRS::HSRS_QSRESNR, q->AsInteger(tbl::RES::RES_NR)},
+                      {StRS::HSRS_HSCANCELED, 1}});
+    q->Close();
+    for (const THSStValues &v : stays)
+        StInsert(StRS::TABLE, StRS::HSRS_GUID, v);
 }
 
 // The stored row of a unique id, with the booking made from it; empty GUID when none.
@@ -434,6 +467,35 @@ QPair<QString, int> StStored(const QString &uniqueId)
     return found;
 }
 
+// The stored row of a reservation without unique id: the one without unique id that carries
+// the same portal id (type 14), so that one delivered again finds its booking.
+QPair<QString, int> StStoredByPortalId(const THSReservation &r)
+{
+    if (!r.UniqueID.isEmpty() || !r.ResGlobalInfo || !r.ResGlobalInfo->HotelReservationIDs)
+        return {};
+    for (const THSHotelReservationID &id : *r.ResGlobalInfo->HotelReservationIDs) {
+        if (id.ResID_Type != 14 || id.ResID_Value.trimmed().isEmpty())
+            continue;
+        TQuery &q = DDBasic->KeptQuery(
+            QStringLiteral("select R.%1, R.%2 from %3 R join %4 G on G.%5 = R.%1 join %6 V on "
+                           "V.%7 = G.%8 where coalesce(R.%9, '') = '' and V.%10 = 14 and "
+                           "trim(V.%11) = :VALUE and coalesce(V.%12, '') = :CONTEXT order by R.%1")
+                .arg(StRES::HSRES_GUID, StRES::HSRES_QSBUCHNR, StRES::TABLE, StGI::TABLE,
+                     StGI::HSGI_HSRESGUID, StHR::TABLE, StHR::HSHR_GIGUID, StGI::HSGI_GUID,
+                     StRES::HSRES_UNIQUEID)
+                .arg(StHR::HSHR_RESIDTYPE, StHR::HSHR_RESIDVALUE, StHR::HSHR_RESIDSOURCECONTEXT));
+        q.SetParam(QStringLiteral("VALUE"), id.ResID_Value.trimmed());
+        q.SetParam(QStringLiteral("CONTEXT"), StText(id.ResID_SourceContext));
+        q.Open();
+        QPair<QString, int> found;
+        if (!q.Eof())
+            found = {q.AsString(StRES::HSRES_GUID), q.AsInteger(StRES::HSRES_QSBUCHNR)};
+        q.Close();
+        return found;
+    }
+    return {};
+}
+
 } // namespace
 
 QStringList StoreHSReservation(THSReservation &Res)
@@ -446,13 +508,27 @@ QStringList StoreHSReservation(THSReservation &Res)
         ~TStNotesDone() { s_stNotes = nullptr; }
     } notesDone;
     TTransaction trans;
-    const auto [stored, buchNr] = StStored(r.UniqueID);
+    const auto [stored, buchNr]
+        = r.UniqueID.isEmpty() ? StStoredByPortalId(r) : StStored(r.UniqueID);
     r.QSImported = true;
+    // A cancellation of a booked reservation under its own unique id keeps the stays of the
+    // booked delivery, with the reservations made from them, and marks those not yet past
+    // cancelled: the takeover removes them from the booking.
+    const bool cancelsBooking = !stored.isEmpty() && buchNr != 0 && r.ResStatus == hsrsCancel;
     if (!stored.isEmpty()) {
         r.QSBuchNr = buchNr;
-        StKeepResNrs(r, StOldStays(stored));
-        StDeleteChildren(stored);
+        if (!cancelsBooking)
+            StKeepResNrs(r, StOldStays(stored));
+        StDeleteChildren(stored, cancelsBooking);
         THSStValues v = StCut(StRES::TABLE, StReservationValues(r));
+        // The staff's own marks (confirmed or dismissed in the inbox) stay on a booked
+        // reservation. One without booking delivered anew is news again: it is taken over or
+        // stands in the inbox, for what the channel manager is told it accepted is never lost.
+        if (buchNr != 0)
+            v.removeIf([](const auto &x) {
+                return x.first == StRES::HSRES_QSCONFIRMED
+                    || x.first == StRES::HSRES_QSDATASTORNO;
+            });
         QString sets;
         for (const auto &x : v) {
             if (!sets.isEmpty())
@@ -471,7 +547,17 @@ QStringList StoreHSReservation(THSReservation &Res)
     } else {
         r.QSResGuid = StInsert(StRES::TABLE, StRES::HSRES_GUID, StReservationValues(r));
     }
-    if (r.RoomStays)
+    if (cancelsBooking) {
+        TQuery &q = DDBasic->KeptQuery(
+            // A stay the staff dismissed in the inbox is cancelled all the same.
+            QStringLiteral("update %1 set %2 = 1, %6 = 0 where %3 = :G and %4 <> 0 and %5 >= :TODAY")
+                .arg(StRS::TABLE, StRS::HSRS_HSCANCELED, StRS::HSRS_HSRESGUID, StRS::HSRS_QSRESNR,
+                     StRS::HSRS_STAYEND, StRS::HSRS_QSDATASTORNO));
+        q.SetParam(QStringLiteral("G"), r.QSResGuid);
+        q.SetParam(QStringLiteral("TODAY"), RowValue(TDateTime::Today()));
+        q.ExecSQL();
+        StKeepBookingRes(r.QSResGuid, buchNr);
+    } else if (r.RoomStays)
         for (THSRoomStay &s : *r.RoomStays)
             StRoomStay(s, r.QSResGuid);
     if (r.ResGuests)
@@ -526,4 +612,18 @@ void MarkHSConfirmed(const QList<THSResConfirmation> &Confirmations)
                   .arg(StRES::TABLE, StRES::HSRES_HSCONFIRMED, StRES::HSRES_GUID),
               c.EchoToken);
     trans.Commit();
+}
+
+int StoredHSResStatus(const QString &UniqueID)
+{
+    if (UniqueID.isEmpty())
+        return -1;
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select %1 from %2 where %3 = :UID order by %4")
+            .arg(StRES::HSRES_RESSTATUS, StRES::TABLE, StRES::HSRES_UNIQUEID, StRES::HSRES_GUID));
+    q.SetParam(QStringLiteral("UID"), UniqueID);
+    q.Open();
+    const int status = q.Eof() ? -1 : q.AsInteger(StRES::HSRES_RESSTATUS);
+    q.Close();
+    return status;
 }

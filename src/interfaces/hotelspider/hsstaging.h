@@ -9,10 +9,16 @@
 // Stores one reservation with its whole tree in one transaction, marked imported, and fills
 // the objects' GUIDs with those the database gave the rows. A reservation delivered again under
 // a stored unique id keeps its row and GUID, takes the new values and replaces its child rows;
-// the booking made from it (HSRES_QSBUCHNR) and its stays' reservations (HSRS_QSRESNR, matched
-// by period and room type) are kept. A text longer than its column is cut to it. A database
-// error rolls everything back and passes on. Returns a German line for each text cut.
+// the booking made from it (HSRES_QSBUCHNR), the staff's marks (HSRES_QSCONFIRMED,
+// HSRES_QSDATASTORNO) and its stays' reservations (HSRS_QSRESNR, matched by period and room
+// type) are kept. A cancellation of a booked reservation under its own unique id keeps the
+// stored stays instead of its own and marks those with a reservation that are not past
+// cancelled (HSRS_HSCANCELED). A text longer than its column is cut to it. A database error
+// rolls everything back and passes on. Returns a German line for each text cut.
 QStringList StoreHSReservation(THSReservation &Res);
+
+// The status (THSReservationStatus) of the reservation stored under the unique id; -1 when none.
+int StoredHSResStatus(const QString &UniqueID);
 
 // The confirmations of every stored reservation not yet confirmed to the channel manager, in
 // the order of their GUIDs: each holds the reservation's ids by type and, last, type 10 with the

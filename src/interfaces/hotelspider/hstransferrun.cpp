@@ -47,9 +47,11 @@ QString HSLimitProblem(const THSReservation &r, const TOnlineLimits &limits, con
     return {};
 }
 
-// Reads the reservations waiting at the channel manager and stores each whole or not at all.
-// One the program cannot take is left out with a line for the log and counted; the others are
-// stored and the transfer goes on. Returns the lines.
+// Reads the reservations waiting at the channel manager and stores each whole or not at all; a
+// new one is taken over in the same transaction, before anything is confirmed, so that the
+// channel manager hears of a new reservation only once it is a booking. One the program cannot
+// take is left out with a line for the log and counted; the others are stored and the transfer
+// goes on. Returns the lines.
 QStringList HSReadReservations(THSExchange &Exchange)
 {
     const THotelSpiderConfig &c = Exchange.Config();
@@ -73,24 +75,51 @@ QStringList HSReadReservations(THSExchange &Exchange)
             continue;
         QString why = HSLimitProblem(r, limits, today);
         if (why.isEmpty()) {
+            bool takingOver = false;
             try {
                 // Stored and kept only when the takeover will take it: what is stored gets
                 // confirmed, and a confirmed reservation must become a booking.
                 TTransaction trans;
-                const QStringList cut = StoreHSReservation(r);
-                why = HSTakeoverRefusal(r.QSResGuid, c.ReadResFromDate);
+                const bool cancelledBefore = StoredHSResStatus(r.UniqueID) == int(hsrsCancel);
+                // A booked reservation the channel cancelled stays cancelled: what follows its
+                // cancellation in the same answer finds its rooms freed, as a later transfer
+                // would, and stands before the staff.
+                if (cancelledBefore && r.ResStatus != hsrsCancel) {
+                    takingOver = true;
+                    why = ApplyHSPendingCancellation(r.UniqueID);
+                    takingOver = false;
+                }
+                QStringList kept;
+                if (why.isEmpty()) {
+                    kept = StoreHSReservation(r);
+                    why = HSTakeoverRefusal(r.QSResGuid, c.ReadResFromDate);
+                }
+                if (why.isEmpty()) {
+                    takingOver = true;
+                    why = TakeOverHSDelivery(r.QSResGuid, kept);
+                    takingOver = false;
+                }
                 if (why.isEmpty()) {
                     ClearHSRefusal(key);
+                    // Said once, when the cancellation comes: the channel manager sends it no more
+                    // once it is confirmed.
+                    if (r.ResStatus == hsrsCancel && !cancelledBefore
+                        && !HSCancellationFindsBooking(r.QSResGuid))
+                        kept << QStringLiteral("Stornierung %1: keine Buchung gefunden.")
+                                    .arg(HSReservationName(r));
                     trans.Commit();
-                    lines << cut;
+                    lines << kept;
                     continue;
                 }
                 trans.Rollback();
             } catch (const EDatabaseError &e) {
                 if (e.ConnectionLost())
                     Exchange.Abort(
-                        QStringLiteral("Reservierung %1 konnte nicht gespeichert werden: %2")
-                            .arg(HSReservationName(r), e.Message()));
+                        takingOver
+                            ? QStringLiteral("Übernahme der Channel-Reservierungen abgebrochen: %1")
+                                  .arg(e.Message())
+                            : QStringLiteral("Reservierung %1 konnte nicht gespeichert werden: %2")
+                                  .arg(HSReservationName(r), e.Message()));
                 why = e.Message();
             } catch (const std::exception &e) {
                 why = QString::fromStdString(e.what());

@@ -119,7 +119,11 @@ void THSTransferThread::run()
         THSExchange exchange(sink);
         exchange.ReloadConfig();
         if (exchange.Config().Version > 3) {
-            RunHSTransferV4(exchange, m_msgNo);
+            {
+                // The reading takes new reservations over under the takeover's context.
+                TUseWorkContext use(m_context);
+                RunHSTransferV4(exchange, m_msgNo);
+            }
             HSTakeOver(exchange, m_context);
             exchange.FinishTransfer();
         } else

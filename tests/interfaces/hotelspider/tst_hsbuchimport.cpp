@@ -4,9 +4,10 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/lookups/mandant.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
-#include "interfaces/hotelspider/hsstaging.h"
+#include "interfaces/hotelspider/hsinbox.h"
 #include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsstagetest.h"
+#include "interfaces/hotelspider/hsstaging.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
@@ -164,6 +165,42 @@ private slots:
         ReleaseHSHeld(S("R1"));
         QCOMPARE(StageTakeOver().Log, QStringList{line});
         QCOMPARE(StageRows(S("select HSRF_COUNT from HSREFUSAL")), QStringList{S("1")});
+    }
+
+    // One without unique id, staged and confirmed before new ones were taken over while read, is
+    // counted under a key of its content and named by channel, dates and surname: held after
+    // five refusals, it is listed, passed over, and the inbox names its reason.
+    void refusedWithoutUniqueId_isCountedAndHeldBack()
+    {
+        TTestDataModule m(QString(), StageSetup());
+        TStageStay stay = kStageDZ;
+        stay.RoomID = S("RT-??");
+        StageAll({StageReservation(QString(), {stay})});
+        const QString line = S("Reservierung ohne Nummer (Booking.com, 01.05.2027 bis 03.05.2027, "
+                               "Meier) nicht übernommen: der Zimmertyp \"RT-??\" gehört zu keiner "
+                               "Zimmerkategorie.");
+        for (int run = 1; run < HSRefusalsToHold; ++run) {
+            QCOMPARE(StageTakeOver().Log, QStringList {line});
+            QCOMPARE(StageRows(S("select HSRF_COUNT from HSREFUSAL")),
+                     QStringList {QString::number(run)});
+        }
+        QCOMPARE(StageTakeOver().Log,
+                 QStringList {line
+                              + S(" Sie wurde 5-mal in Folge abgelehnt und wird zurückgestellt, "
+                                  "bis sie unter \"Online-Buchungen\" freigegeben wird.")});
+        QCOMPARE(StageTakeOver().Log, QStringList());
+        const QList<THSHeldRow> held = LoadHSHeld();
+        QCOMPARE(held.size(), 1);
+        QVERIFY2(held.first().UniqueID.startsWith(S("ohne Nummer ")),
+                 qPrintable(held.first().UniqueID));
+        QVERIFY(held.first().Reason.startsWith(line));
+        // The inbox tells why it waits and where it is released.
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        QCOMPARE(inbox.size(), 1);
+        QCOMPARE(HSInboxNoBookingText(inbox.first()),
+                 S("Diese Reservierung wird zurückgestellt: der Zimmertyp \"RT-??\" gehört zu "
+                   "keiner Zimmerkategorie. Geben Sie sie unter \"Zurückgestellte "
+                   "Reservierungen\" frei, sobald der Grund behoben ist."));
     }
 
     // A booking that cannot be saved leaves neither a customer nor a mark; the next takeover

@@ -76,24 +76,28 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("type");
-        QTest::newRow("unknown") << 0 << S("Unbekannt");
-        QTest::newRow("new") << 1 << S("Buchung");
-        QTest::newRow("modified") << 2 << S("Aktualisierung");
-        QTest::newRow("cancelled") << 3 << S("Stornierung");
-        QTest::newRow("other") << 7 << QString();
+        QTest::addColumn<QString>("category");
+        QTest::newRow("unknown") << 0 << S("Unbekannt") << S("Zimmer");
+        QTest::newRow("new") << 1 << S("Buchung") << S("Zimmer");
+        QTest::newRow("modified") << 2 << S("Aktualisierung") << S("Zimmer");
+        // Nothing staged is booked: the cancellation finds no booking to cancel.
+        QTest::newRow("cancelled") << 3 << S("Stornierung") << S("keine Buchung gefunden");
+        QTest::newRow("other") << 7 << QString() << S("Zimmer");
     }
     void cells()
     {
         QFETCH(int, status);
         QFETCH(QString, type);
+        QFETCH(QString, category);
         TTestDataModule m(QString(), StageSetup() + QStringList{S("delete from LAENDER where Id = 'DE'"),
                                                                   S("insert into LAENDER (Id, Bezeichnung) values ('DE', 'Deutschland')")});
         StageAll({StageReservation(S("R1"), {kStageDZ})});
         SqlRun(m.Conn(), S("update HSHOTELRESERVATIONID set HSHR_RESIDDATE = '2027-04-20T09:15:00'"));
         SqlRun(m.Conn(), S("update HSRESERVATION set HSRES_RESSTATUS = %1").arg(status));
-        QCOMPARE(HSInboxCells(InboxRow(0)),
-                 (QStringList{S("Booking.com"), S("20.04.2027   09.15 Uhr"), type, S("Zimmer"), S("01.05.27 - 03.05.27"),
-                              S("Meier"), S("Berlin"), S("Deutschland")}));
+        QCOMPARE(
+            HSInboxCells(InboxRow(0)),
+            (QStringList {S("Booking.com"), S("20.04.2027   09.15 Uhr"), type, category,
+                          S("01.05.27 - 03.05.27"), S("Meier"), S("Berlin"), S("Deutschland")}));
     }
 
     // Confirming the stays of a new reservation one by one: each option becomes firm, each row

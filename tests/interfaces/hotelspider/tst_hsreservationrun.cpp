@@ -3,8 +3,10 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/settings/inifile.h"
+#include "interfaces/hotelspider/hsinbox.h"
 #include "interfaces/hotelspider/hslog.h"
 #include "interfaces/hotelspider/hsrefusal.h"
+#include "interfaces/hotelspider/hsstagetest.h"
 #include "interfaces/hotelspider/hstest.h"
 #include "interfaces/hotelspider/hstransferthread.h"
 #include "interfaces/hotelspider/otaexchange.h"
@@ -96,21 +98,110 @@ QByteArray RunOneReservation(const QByteArray &status, bool named)
     return answer;
 }
 
-// What the channel manager was told is accepted becomes a booking or waits for the next
-// takeover: every confirmed reservation is booked, or is a cancellation or modification the
-// takeover still selects (a guest with a surname, created from the start date on).
+// What the channel manager was told is accepted becomes a booking, or is a cancellation or a
+// modification the takeover applies or the staff sees (a guest with a surname, created from the
+// start date on, not dismissed): a cancellation; a delivery of a reservation booked under
+// another unique id or portal id; a modification without a stay left. A confirmed delivery
+// without booking that is the reservation itself is lost.
 QStringList RunConfirmedButLost(const QSqlDatabase &cn, const QDate &from)
 {
     return HSTest::HSRows(
-        cn, S("select R.HSRES_UNIQUEID from HSRESERVATION R where R.HSRES_HSCONFIRMED = 1 and R.HSRES_QSBUCHNR = 0 "
-              "and not (R.HSRES_RESSTATUS in (2, 3) and R.HSRES_QSDATASTORNO = 0 and R.HSRES_CREATEDATETIME >= '%1' "
-              "and exists (select 1 from HSRESGLOBALINFO G join HSPROFILE P on P.HSPR_HSGIGUID = G.HSGI_GUID "
-              "join HSCUSTOMER C on C.HSCU_PRGUID = P.HSPR_GUID where G.HSGI_HSRESGUID = R.HSRES_GUID "
-              "and C.HSCU_SURNAME is not null)) order by 1")
-                .arg(from.toString(Qt::ISODate)));
+        cn,
+        S("select R.HSRES_UNIQUEID from HSRESERVATION R where R.HSRES_HSCONFIRMED = 1 and "
+          "R.HSRES_QSBUCHNR = 0 "
+          "and not (R.HSRES_QSDATASTORNO = 0 and R.HSRES_CREATEDATETIME >= '%1' "
+          "and exists (select 1 from HSRESGLOBALINFO G join HSPROFILE P on P.HSPR_HSGIGUID = "
+          "G.HSGI_GUID "
+          "join HSCUSTOMER C on C.HSCU_PRGUID = P.HSPR_GUID where G.HSGI_HSRESGUID = R.HSRES_GUID "
+          "and C.HSCU_SURNAME is not null) and (R.HSRES_RESSTATUS = 3 or (R.HSRES_RESSTATUS in "
+          "(1, 2) "
+          "and ("
+          "not exists (select 1 from HSRESROOMSTAY S where S.HSRS_HSRESGUID = R.HSRES_GUID "
+          "and S.HSRS_HSCANCELED = 0 and S.HSRS_QSDATASTORNO = 0) "
+          "or exists (select 1 from HSRESGLOBALINFO G2 join HSHOTELRESERVATIONID V on "
+          "V.HSHR_GIGUID = G2.HSGI_GUID "
+          "join HSHOTELRESERVATIONID W on W.HSHR_RESIDVALUE = V.HSHR_RESIDVALUE and "
+          "W.HSHR_RESIDTYPE = 34 "
+          "join HSRESGLOBALINFO OG on OG.HSGI_GUID = W.HSHR_GIGUID join HSRESERVATION O "
+          "on O.HSRES_GUID = OG.HSGI_HSRESGUID where G2.HSGI_HSRESGUID = R.HSRES_GUID and "
+          "V.HSHR_RESIDTYPE = 34 "
+          "and O.HSRES_GUID <> R.HSRES_GUID and O.HSRES_QSBUCHNR <> 0) "
+          "or exists (select 1 from HSRESGLOBALINFO G3 join HSHOTELRESERVATIONID V3 on "
+          "V3.HSHR_GIGUID = G3.HSGI_GUID "
+          "join BUCH B on B.BUCH_PORTALID = trim(V3.HSHR_RESIDVALUE) where G3.HSGI_HSRESGUID = "
+          "R.HSRES_GUID "
+          "and V3.HSHR_RESIDTYPE = 14))))) order by 1")
+            .arg(from.toString(Qt::ISODate)));
+}
+
+// A stay of a reservation built for a test: its room type, arrival and departure.
+struct TRunStay
+{
+    QByteArray Room;
+    QDate Von, Bis;
+};
+
+// One reservation of an answer: unique id R-<id>, the portal's id BK-<id>, the type-34 id X-<id>
+// (a cancellation sent under the reservation's own unique id has none), a guest with a surname,
+// the stays given (none: no room stays at all).
+QByteArray RunReservation(const QByteArray &status, int id, const QList<TRunStay> &stays)
+{
+    QString stayXml;
+    for (const TRunStay &s : stays)
+        stayXml += S("<RoomStay><RoomTypes><RoomType RoomID=\"%1\"/></RoomTypes>"
+                     "<TimeSpan Start=\"%2\" End=\"%3\"/>"
+                     "<Total AmountAfterTax=\"200.00\" CurrencyCode=\"EUR\"/></RoomStay>")
+                       .arg(QString::fromLatin1(s.Room), s.Von.toString(Qt::ISODate),
+                            s.Bis.toString(Qt::ISODate));
+    if (!stayXml.isEmpty())
+        stayXml = S("<RoomStays>") + stayXml + S("</RoomStays>");
+    const QString id34 = status == "Cancel"
+                             ? QString()
+                             : S("<HotelReservationID ResID_Type=\"34\" ResID_Value=\"X-%1\"/>").arg(id);
+    return S("<HotelReservation ResStatus=\"%1\" CreateDateTime=\"2027-04-20T09:15:00\">"
+             "<UniqueID Type=\"14\" ID=\"R-%2\"/>%3<ResGlobalInfo><HotelReservationIDs>"
+             "<HotelReservationID ResID_Type=\"14\" ResID_Value=\"BK-%2\" ResID_Source=\"BookingCom\" "
+             "ResID_SourceContext=\"Booking.com\" ResID_Date=\"2027-04-20T09:15:00\"/>%4"
+             "</HotelReservationIDs><Profiles><ProfileInfo><Profile ProfileType=\"1\"><Customer>"
+             "<PersonName><GivenName>Anna</GivenName><Surname>Meier</Surname></PersonName>"
+             "</Customer></Profile></ProfileInfo></Profiles></ResGlobalInfo></HotelReservation>")
+        .arg(QString::fromLatin1(status), QString::number(id), stayXml, id34)
+        .toUtf8();
+}
+
+QByteArray RunAnswer(const QList<QByteArray> &reservations)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OTA_HotelResNotifRQ "
+           "TimeStamp=\"2027-04-20T10:00:00\" "
+           "Version=\"1.000\"><HotelReservations>"
+        + reservations.join() + "</HotelReservations></OTA_HotelResNotifRQ>";
+}
+
+// Book: two stays; Modify: one, longer; Cancel: none, or (c) the stays of the booking; all of
+// reservation R-1.
+QByteArray RunDelivery(char kind)
+{
+    switch (kind) {
+    case 'c':
+    case 'B':
+        return RunReservation(kind == 'B' ? "Book" : "Cancel", 1,
+                              {{"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 3)},
+                               {"RT-DZ", QDate(2027, 5, 5), QDate(2027, 5, 7)}});
+    case 'M':
+        return RunReservation("Modify", 1, {{"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 4)}});
+    default:
+        return RunReservation("Cancel", 1, {});
+    }
+}
+
+QString RunCount(const QSqlDatabase &cn, const char *table)
+{
+    return HSTest::HSRows(cn, S("select count(*) from ") + QString::fromLatin1(table)).value(0);
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(QList<TRunStay>)
 
 class TestHSReservationRun : public QObject
 {
@@ -142,7 +233,8 @@ private slots:
                                             "order by 1")),
                  (QStringList{S("R-1001|1|1"), S("R-1002|1|1")}));
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select distinct HSRS_HSCANCELED from HSRESROOMSTAY")), QStringList{S("1")});
-        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")), QStringList{S("0")});
+        // Booked while it was read, its rooms removed by the cancellation read after it.
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from RES")), QStringList {S("0")});
         QVERIFY(!receiver.Statuses.contains(int(tsError)));
         // The card's number and security code reached no table and no log.
         QVERIFY(!RunLogText().contains(S("4111111111111111")));
@@ -307,6 +399,11 @@ private slots:
             << S("Reservierung ohne Nummer (Booking.com, 01.05.2027 bis 03.05.2027, Gast) nicht "
                  "übernommen: sie "
                  "nennt keinen Gast mit Nachnamen.");
+        // Refused by the takeover itself, while it is read.
+        QTest::newRow("room type without category")
+            << QByteArray("RoomID=\"RT-EZ\"/>") << QByteArray("RoomID=\"RT-QQ\"/>")
+            << S("Reservierung ohne Nummer (Booking.com, 01.05.2027 bis 03.05.2027, Meier) nicht "
+                 "übernommen: der Zimmertyp \"RT-QQ\" gehört zu keiner Zimmerkategorie.");
     }
     void reservationWithoutUniqueId_isCountedByItsContent()
     {
@@ -342,19 +439,39 @@ private slots:
     }
 
     // Held after five refusals, it costs the transfers nothing more and is listed with its
-    // reason; released, it is refused again and ends held and listed once more.
+    // reason; released, it is refused again and ends held and listed once more. So too when the
+    // takeover refuses it while it is read.
+    void reservationWithoutUniqueId_isHeldAgainAfterItsRelease_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("stay ending 9999-12-31")
+            << QByteArray("Start=\"2027-05-01\" End=\"2027-05-03\"")
+            << QByteArray("Start=\"2027-05-01\" End=\"9999-12-31\"")
+            << S("ohne Nummer (Booking.com, 01.05.2027 bis 31.12.9999, Meier)")
+            << S("hat mehr als 365 Nächte");
+        QTest::newRow("room type without category")
+            << QByteArray("RoomID=\"RT-EZ\"/>") << QByteArray("RoomID=\"RT-QQ\"/>")
+            << S("ohne Nummer (Booking.com, 01.05.2027 bis 03.05.2027, Meier)")
+            << S("der Zimmertyp \"RT-QQ\" gehört zu keiner Zimmerkategorie");
+    }
     void reservationWithoutUniqueId_isHeldAgainAfterItsRelease()
     {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, name);
+        QFETCH(QString, why);
         // Only warnings in the log, which keeps the latest part of a long one.
         TTestDataModule m(QString(),
                           RunSettings(QDate::currentDate().addDays(-1))
                               << S("update HOTELSPIDER set HS_LOG = 0"));
         QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
-        answer.replace("Start=\"2027-05-01\" End=\"2027-05-03\"",
-                       "Start=\"2027-05-01\" End=\"9999-12-31\"");
+        QVERIFY(answer.contains(from));
+        answer.replace(from, to);
         answer.replace("<UniqueID Type=\"14\" ID=\"R-1001\"/>", "");
-        const QString line = S(
-            "WARNING: Reservierung ohne Nummer (Booking.com, 01.05.2027 bis 31.12.9999, Meier)");
+        const QString line = S("WARNING: Reservierung ") + name;
         auto transfer = [&](int expectedStatus, bool refused) {
             const qsizetype logBefore = RunLogText().size();
             TLoopbackPeer peer(true);
@@ -374,8 +491,7 @@ private slots:
             const QList<THSHeldRow> held = LoadHSHeld();
             QCOMPARE(held.size(), 1);
             QCOMPARE(held.first().Count, HSRefusalsToHold);
-            QVERIFY2(held.first().Reason.contains(
-                         S("ohne Nummer (Booking.com, 01.05.2027 bis 31.12.9999, Meier)")),
+            QVERIFY2(held.first().Reason.contains(name) && held.first().Reason.contains(why),
                      qPrintable(held.first().Reason));
             // Held: passed over without a word.
             QVERIFY(transfer(int(tsSuccess), false));
@@ -393,8 +509,7 @@ private slots:
                  S("Zurückgestellte Reservierungen (1)"));
         const auto *heldGrid = dlg.findChild<QTableWidget *>(S("sgZurueckgestellt"));
         QCOMPARE(heldGrid->rowCount(), 1);
-        QVERIFY2(heldGrid->item(0, 3)->text().contains(
-                     S("ohne Nummer (Booking.com, 01.05.2027 bis 31.12.9999, Meier)")),
+        QVERIFY2(heldGrid->item(0, 3)->text().contains(name),
                  qPrintable(heldGrid->item(0, 3)->text()));
         QCOMPARE(
             HSTest::HSRows(
@@ -504,6 +619,443 @@ private slots:
                  qPrintable(log.right(2000)));
     }
 
+    // Every order of book, modify and cancel (C without stays, c with) of one reservation, in one
+    // transfer or spread over transfers ("|"): each transfer confirms what it read, nothing is
+    // booked twice, and after each the check holds. A delivery without booking that is the
+    // reservation itself is booked from its latest state; a modification of a booked one stays the
+    // staff's; a cancellation under the reservation's own id removes its reservations, also without
+    // room stays, and what follows it in the same answer or later brings none back; one that finds
+    // no booking is logged once and stands in the inbox.
+    void everyOrderOfDelivery_data()
+    {
+        QTest::addColumn<QString>("deliveries");
+        QTest::addColumn<int>("reservations"); // room reservations left in the booking
+        const QList<QPair<const char *, int>> cases
+            = {{"BM", 2},  {"B|M", 2},  {"BC", 0},   {"B|C", 0}, {"MB", 1},   {"M|B", 1},
+               {"MC", 0},  {"M|C", 0},  {"CB", 2},   {"C|B", 2}, {"CM", 1},   {"C|M", 1},
+               {"BMC", 0}, {"B|MC", 0}, {"BM|C", 0}, {"BCM", 0}, {"B|CM", 0}, {"BC|M", 0},
+               {"MBC", 0}, {"M|BC", 0}, {"MB|C", 0}, {"MCB", 0}, {"M|CB", 0}, {"MC|B", 0},
+               {"CBM", 2}, {"C|BM", 2}, {"CB|M", 2}, {"CMB", 1}, {"C|MB", 1}, {"CM|B", 1},
+               // Cancelled with the stays of the booking: the same.
+               {"Bc", 0},  {"B|c", 0},  {"MB|c", 0}, {"BcM", 0},
+               // A booked reservation, once cancelled, stays cancelled whatever follows.
+               {"BCB", 0}, {"BC|B", 0}, {"BCMB", 0}};
+        for (const auto &[deliveries, left] : cases)
+            QTest::newRow(deliveries) << QString::fromLatin1(deliveries) << left;
+    }
+    void everyOrderOfDelivery()
+    {
+        QFETCH(QString, deliveries);
+        QFETCH(int, reservations);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        const qsizetype logStart = RunLogText().size();
+        for (const QString &transfer : deliveries.split(u'|')) {
+            QList<QByteArray> answer;
+            for (const QChar kind : transfer)
+                answer << RunDelivery(char(kind.unicode()));
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            const auto requests = RunFull(peer, receiver, RunAnswer(answer));
+            const QByteArray confirm = RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A");
+            QCOMPARE(confirm.count("<HotelReservation>"), 1);
+            QVERIFY2(confirm.contains("ResID_Value=\"BK-1\""), confirm.constData());
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+            QVERIFY(RunCount(m.Conn(), "BUCH").toInt() <= 1);
+            // A cancellation before anything was booked.
+            if (transfer == S("C") && deliveries.startsWith(S("C|"))) {
+                const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+                QCOMPARE(inbox.size(), 1);
+                const QStringList cells = HSInboxCells(inbox.first());
+                QCOMPARE(cells.at(2), S("Stornierung"));
+                QCOMPARE(cells.at(3), S("keine Buchung gefunden"));
+            }
+        }
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(RunCount(m.Conn(), "RES"), QString::number(reservations));
+        const char last = deliveries.back().toLatin1();
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_RESSTATUS from HSRESERVATION")),
+                 QStringList {QString::number(last == 'B'       ? 1
+                                                  : last == 'M' ? 2
+                                                                : 3)});
+        // What follows the cancellation of the booking stands before the staff.
+        if (reservations == 0 && (last == 'B' || last == 'M')) {
+            const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+            QVERIFY(!inbox.isEmpty());
+            for (const THSInboxRow &row : inbox) {
+                QCOMPARE(row.ResStatus, last == 'B' ? 1 : 2);
+                QVERIFY(row.BuchNr != 0);
+            }
+        }
+        const QString log = RunLogText().mid(logStart);
+        QCOMPARE(log.count(S("WARNING: Stornierung R-1: keine Buchung gefunden.")),
+                 deliveries.startsWith(u'C') ? 1 : 0);
+        QVERIFY2(!log.contains(S("WARNING: Reservierung R-1")), qPrintable(log.right(2000)));
+    }
+
+    // A cancellation the booking cannot take yet (its guests are checked in) waits for the
+    // takeover as before; a modification after it in the same answer would drop it, so it is
+    // refused with the reason and counted, and the booking keeps its reservations.
+    void modificationAfterACancellationNotYetApplied_isRefused()
+    {
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            RunFull(peer, receiver, RunAnswer({RunDelivery('B')}));
+        }
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
+        SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0"));
+        const qsizetype logBefore = RunLogText().size();
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        RunFull(peer, receiver, RunAnswer({RunDelivery('C'), RunDelivery('M')}));
+        QCOMPARE(receiver.Statuses.last(), int(tsWarning));
+        const QString log = RunLogText().mid(logBefore);
+        QVERIFY2(log.contains(S("WARNING: Reservierung R-1 nicht übernommen: die Stornierung ihrer "
+                                "Buchung ist noch nicht ausgeführt (Die Belegung ist bereits "
+                                "eingecheckt und kann daher nicht storniert werden).")),
+                 qPrintable(log.right(3000)));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRF_UNIQUEID, HSRF_COUNT from HSREFUSAL")),
+                 QStringList {S("R-1|1")});
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
+        // The cancellation stays stored with the stays it still has to remove.
+        QCOMPARE(HSTest::HSRows(m.Conn(),
+                                S("select R.HSRES_RESSTATUS, count(*) from HSRESERVATION R join "
+                                  "HSRESROOMSTAY S on S.HSRS_HSRESGUID = R.HSRES_GUID where "
+                                  "S.HSRS_HSCANCELED = 1 and S.HSRS_QSCANCELED = 0 group by "
+                                  "R.HSRES_RESSTATUS")),
+                 QStringList {S("3|2")});
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+    }
+
+    // A cancellation through the type-34 id that finds no booking is confirmed, logged once
+    // (also when it comes again) and stands in the inbox; the reservation it names, booked
+    // later, is cancelled by it.
+    void cancellationFindingNoBooking_standsInTheInbox()
+    {
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        const qsizetype logStart = RunLogText().size();
+        for (int transfer = 1; transfer <= 2; ++transfer) {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            const auto requests = RunFull(peer, receiver, RunOneReservation("Cancel", true));
+            QVERIFY(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("X-88"));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+            const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+            QCOMPARE(inbox.size(), 1);
+            QCOMPARE(HSInboxCells(inbox.first()).mid(2, 2),
+                     (QStringList{S("Stornierung"), S("keine Buchung gefunden")}));
+        }
+        QCOMPARE(RunLogText().mid(logStart).count(S("WARNING: Stornierung R-1002: keine Buchung gefunden.")), 1);
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        RunFull(peer, receiver, RunOneReservation("Book", true));
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("0"));
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+    }
+
+    // What the staff did in the inbox stays when the reservation is delivered again; a
+    // cancellation under its own id removes the booking's reservations all the same.
+    void staffMarks_stayAndACancellationStillApplies_data()
+    {
+        QTest::addColumn<bool>("dismiss");
+        QTest::addColumn<QString>("marks"); // HSRES_QSCONFIRMED | HSRES_QSDATASTORNO
+        QTest::newRow("confirmed in the inbox") << false << S("1|0");
+        QTest::newRow("dismissed in the inbox") << true << S("0|1");
+    }
+    void staffMarks_stayAndACancellationStillApplies()
+    {
+        QFETCH(bool, dismiss);
+        QFETCH(QString, marks);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        for (const char kind : {'B', 'C'}) {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            RunFull(peer, receiver, RunAnswer({RunDelivery(kind)}));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+            if (kind == 'C')
+                break;
+            const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+            QCOMPARE(inbox.size(), 2);
+            for (const THSInboxRow &row : inbox) {
+                if (dismiss)
+                    DismissHSInboxRow(row);
+                else
+                    QCOMPARE(ConfirmHSInboxRow(row), THSConfirmOutcome::Confirmed);
+            }
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_QSCONFIRMED, HSRES_QSDATASTORNO "
+                                                "from HSRESERVATION")),
+                     QStringList{marks});
+        }
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_RESSTATUS, HSRES_QSCONFIRMED, HSRES_QSDATASTORNO "
+                                            "from HSRESERVATION")),
+                 QStringList{S("3|") + marks});
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("0"));
+    }
+
+    // A row without booking the staff handled in the inbox (deleted or confirmed) is news again
+    // when its reservation is delivered anew: it is booked, or stands in the inbox.
+    void handledRowWithoutBooking_deliveredAgain_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<bool>("dismiss"); // else confirmed in the inbox
+        QTest::addColumn<QByteArray>("again");
+        QTest::addColumn<QString>("left"); // bookings | room reservations | inbox rows
+        const QByteArray noStay = RunReservation("Modify", 1, {});
+        QTest::newRow("cancellation deleted, then booked")
+            << RunDelivery('C') << true << RunDelivery('B') << S("1|2|2");
+        QTest::newRow("cancellation confirmed, then booked")
+            << RunDelivery('C') << false << RunDelivery('B') << S("1|2|2");
+        QTest::newRow("modification without stay deleted, then with one")
+            << noStay << true << RunDelivery('M') << S("1|1|1");
+        QTest::newRow("modification without stay deleted, sent again")
+            << noStay << true << noStay << S("0|0|1");
+        QTest::newRow("cancellation deleted, sent again")
+            << RunDelivery('C') << true << RunDelivery('C') << S("0|0|1");
+    }
+    void handledRowWithoutBooking_deliveredAgain()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(bool, dismiss);
+        QFETCH(QByteArray, again);
+        QFETCH(QString, left);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        for (const bool isFirst : {true, false}) {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            RunFull(peer, receiver, RunAnswer({isFirst ? first : again}));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+            if (!isFirst)
+                continue;
+            const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+            QCOMPARE(inbox.size(), 1);
+            QCOMPARE(inbox.first().BuchNr, 0);
+            if (dismiss)
+                DismissHSInboxRow(inbox.first());
+            else
+                QCOMPARE(ConfirmHSInboxRow(inbox.first()), THSConfirmOutcome::Confirmed);
+            QVERIFY(LoadHSInbox(TDateTime::Now()).isEmpty());
+        }
+        QCOMPARE(RunCount(m.Conn(), "BUCH") + u'|' + RunCount(m.Conn(), "RES") + u'|'
+                     + QString::number(LoadHSInbox(TDateTime::Now()).size()),
+                 left);
+    }
+
+    // Ten reservations for the same nights in one answer, three rooms: three are booked and
+    // confirmed; the others are refused before their confirmation with the model's reason and
+    // counted, and a second delivery books none of them twice. Where the hotel allows
+    // overbooking, the booking model's own rule decides: a span of 100 % puts three more on the
+    // waiting list.
+    void tenReservationsForThreeRooms_onlyTheBookedAreConfirmed_data()
+    {
+        QTest::addColumn<bool>("overbooking");
+        QTest::addColumn<int>("booked");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no overbooking") << false << 3 << S("keine Zimmer mehr verfügbar");
+        QTest::newRow("overbooking by 100 %")
+            << true << 6 << S("Die Überbuchungsspanne ist um 1 Zimmer überschritten");
+    }
+    void tenReservationsForThreeRooms_onlyTheBookedAreConfirmed()
+    {
+        QFETCH(bool, overbooking);
+        QFETCH(int, booked);
+        QFETCH(QString, why);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(
+            QString(),
+            RunSettings(from) << S(
+                "update OBJTYP set OBJT_UEBERBSPANNE = 100 where OBJT_KUERZEL = 'DZ'"));
+        struct TRunOverbooking
+        {
+            explicit TRunOverbooking(bool on) { MandantVorgaben->UEBERBUCHEN = on; }
+            ~TRunOverbooking() { MandantVorgaben->UEBERBUCHEN = false; }
+        } overbook(overbooking);
+        const qsizetype logStart = RunLogText().size();
+        QList<QByteArray> ten;
+        for (int id = 1; id <= 10; ++id)
+            ten << RunReservation("Book", id, {{"RT-DZ", QDate(2027, 6, 1), QDate(2027, 6, 3)}});
+        for (int transfer = 1; transfer <= 2; ++transfer) {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            const auto requests = RunFull(peer, receiver, RunAnswer(ten));
+            const QByteArray confirm = RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A");
+            QStringList ids;
+            for (int id = 1; id <= 10; ++id) {
+                const bool confirmed
+                    = confirm.contains("ResID_Value=\"BK-" + QByteArray::number(id) + "\"");
+                // Sent again, a booked one finds its booking and is confirmed again.
+                QCOMPARE(confirmed, id <= booked);
+                if (id <= booked)
+                    ids << S("R-%1").arg(id);
+            }
+            QCOMPARE(receiver.Statuses.last(), int(tsWarning));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+            QCOMPARE(RunCount(m.Conn(), "BUCH"), QString::number(booked));
+            QCOMPARE(RunCount(m.Conn(), "RES"), QString::number(booked));
+            QCOMPARE(HSTest::HSRows(
+                         m.Conn(),
+                         S("select HSRES_UNIQUEID from HSRESERVATION where HSRES_QSBUCHNR <> 0 "
+                           "order by 1")),
+                     ids);
+            QCOMPARE(HSTest::HSRows(
+                         m.Conn(),
+                         S("select count(*), min(HSRF_COUNT), max(HSRF_COUNT) from HSREFUSAL")),
+                     QStringList {S("%1|%2|%2").arg(10 - booked).arg(transfer)});
+        }
+        const QString log = RunLogText().mid(logStart);
+        QVERIFY2(log.contains(S("WARNING: Reservierung R-10 nicht übernommen: sie konnte nicht als "
+                                "Buchung gespeichert werden (")),
+                 qPrintable(log.right(3000)));
+        QVERIFY2(log.contains(why), qPrintable(log.right(3000)));
+    }
+
+    // The confirmation of a booked reservation fails: the channel manager delivers it again, and
+    // it finds its booking, also without a unique id (by the portal's id).
+    void deliveredAgainAfterAFailedConfirmation_findsItsBooking_data()
+    {
+        QTest::addColumn<bool>("uniqueId");
+        QTest::newRow("with unique id") << true;
+        QTest::newRow("without unique id") << false;
+    }
+    void deliveredAgainAfterAFailedConfirmation_findsItsBooking()
+    {
+        QFETCH(bool, uniqueId);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        QByteArray answer = RunAnswer({RunDelivery('B')});
+        if (!uniqueId)
+            answer.replace("<UniqueID Type=\"14\" ID=\"R-1\"/>", "");
+        {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            TIniFile ini(DM->IniFileName());
+            ini.WriteString(THSEndpoints::Section, THSEndpoints::KeyV4, peer.BaseUrl() + S("ota/"));
+            QVERIFY(ini.Save());
+            peer.QueueFile(HSTest::FixturePath(S("descriptiveinfo_rs.xml")));
+            peer.QueueFile(HSTest::FixturePath(S("rateplan_rs.xml")));
+            peer.QueueBody(answer);
+            peer.Queue({500, "kaputt"});
+            peer.SetDefault({200, HSTest::Fixture(S("resnotif_rs.xml"))});
+            THSTransferThread t(&receiver, -1, 4);
+            t.start();
+            QVERIFY(QTest::qWaitFor([&] { return t.isFinished(); }, 60000));
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_HSCONFIRMED from HSRESERVATION")),
+                     QStringList {S("0")});
+            QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+        }
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        const auto requests = RunFull(peer, receiver, answer);
+        QVERIFY(
+            RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("ResID_Value=\"BK-1\""));
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_HSCONFIRMED from HSRESERVATION")),
+                 QStringList {S("1")});
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+    }
+
+    // A reservation sent under a new unique id with the portal's id of one booked already is
+    // news of that booking: confirmed, not booked a second time, and before the staff in the
+    // inbox.
+    void samePortalIdUnderANewUniqueId_isNoSecondBooking()
+    {
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        for (const int id : {1, 2}) {
+            QByteArray one
+                = RunReservation("Book", id, {{"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 3)}});
+            one.replace("BK-2", "BK-1");
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            const auto requests = RunFull(peer, receiver, RunAnswer({one}));
+            QVERIFY(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("BK-1"));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+        }
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("1"));
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        QCOMPARE(inbox.size(), 2);
+        QCOMPARE(inbox.first().BuchNr == 0, inbox.last().BuchNr != 0);
+    }
+
+    // A modification of a reservation without booking: one to a room type without category is
+    // refused before its confirmation and the staged first delivery is booked; one that drops
+    // a stay books the others; one that drops every stay books nothing and stands in the inbox.
+    void modificationOfAnUnbookedReservation_data()
+    {
+        QTest::addColumn<bool>("stagedFirst"); // the first delivery staged and confirmed before
+        QTest::addColumn<QList<TRunStay>>("first");
+        QTest::addColumn<QList<TRunStay>>("modified");
+        QTest::addColumn<bool>("confirmed"); // the modification
+        QTest::addColumn<QStringList>("booked"); // room reservations: arrival|departure
+        const TRunStay dz {"RT-DZ", QDate(2027, 5, 1), QDate(2027, 5, 3)};
+        const TRunStay xy {"RT-XY", QDate(2027, 5, 5), QDate(2027, 5, 7)};
+        QTest::newRow("to a room type without category")
+            << true << QList<TRunStay> {dz} << QList<TRunStay> {xy} << false
+            << QStringList {S("2027-05-01|2027-05-03")};
+        QTest::newRow("dropping a stay")
+            << false << QList<TRunStay> {dz, xy} << QList<TRunStay> {dz} << true
+            << QStringList {S("2027-05-01|2027-05-03")};
+        QTest::newRow("dropping every stay")
+            << false << QList<TRunStay> {xy} << QList<TRunStay> {} << true << QStringList {};
+    }
+    void modificationOfAnUnbookedReservation()
+    {
+        QFETCH(bool, stagedFirst);
+        QFETCH(QList<TRunStay>, first);
+        QFETCH(QList<TRunStay>, modified);
+        QFETCH(bool, confirmed);
+        QFETCH(QStringList, booked);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        if (stagedFirst) {
+            // Staged and confirmed by an earlier version, not yet taken over.
+            THSReservation r = HSStage::StageReservation(
+                S("R-1"), {{S("RT-DZ"), first.first().Von, first.first().Bis, 0, {}, {}}});
+            HSStage::StageAll({r});
+        } else {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            const auto requests
+                = RunFull(peer, receiver, RunAnswer({RunReservation("Book", 1, first)}));
+            QVERIFY(!RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("BK-1"));
+            QCOMPARE(RunCount(m.Conn(), "HSRESERVATION"), S("0"));
+        }
+        const qsizetype logBefore = RunLogText().size();
+        TLoopbackPeer peer(true);
+        THSRunReceiver receiver;
+        const auto requests
+            = RunFull(peer, receiver, RunAnswer({RunReservation("Modify", 1, modified)}));
+        QCOMPARE(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("BK-1"), confirmed);
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+        QStringList stays;
+        for (const QString &row :
+             HSTest::HSRows(m.Conn(), S("select RES_VON, RES_BIS from RES order by RES_VON")))
+            stays << row.section(u'|', 0, 0).left(10) + u'|' + row.section(u'|', 1, 1).left(10);
+        QCOMPARE(stays, booked);
+        const QString log = RunLogText().mid(logBefore);
+        QCOMPARE(log.contains(S("WARNING: Reservierung R-1 nicht übernommen: der Zimmertyp "
+                                "\"RT-XY\" gehört zu keiner "
+                                "Zimmerkategorie.")),
+                 !confirmed);
+        if (modified.isEmpty()) {
+            QCOMPARE(RunCount(m.Conn(), "BUCH"), S("0"));
+            const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+            QCOMPARE(inbox.size(), 1);
+            QCOMPARE(inbox.first().ResStatus, 2);
+            QCOMPARE(inbox.first().BuchNr, 0);
+        }
+    }
+
     // A reservation the takeover would never take (no guest with a surname in its global info)
     // is refused before the confirmation, with a warning, and counted; a modification or a
     // cancellation without one too, so that the version taken over stays as it is. After
@@ -588,7 +1140,8 @@ private slots:
     }
 
     // A connection lost while a booking is saved ends the run with an error at once: the
-    // reservation is not counted as refused, and the next run takes it.
+    // reservation is not counted as refused nor confirmed, and the next run, to which the
+    // channel manager delivers it again, takes it.
     void lostConnectionInABookingSave_endsTheRunWithAnError()
     {
         TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
@@ -614,9 +1167,13 @@ private slots:
             QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSREFUSAL")), QStringList{S("0")});
             QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")), QStringList{S("0")});
         }
+        // Taken over while it is read, it was neither stored nor confirmed: the channel manager
+        // delivers it again.
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSRESERVATION")),
+                 QStringList {S("0")});
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
-        RunFull(peer, receiver, {});
+        RunFull(peer, receiver, answer);
         QCOMPARE(receiver.Statuses.last(), int(tsSuccess));
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from BUCH")), QStringList{S("1")});
     }

@@ -195,6 +195,12 @@ private slots:
                 "sobald der Grund behoben ist.");
         QTest::newRow("held back, opened") << held << false << heldText;
         QTest::newRow("held back, confirmed") << held << true << heldText;
+        // A later delivery of a cancellation that found no booking is held: releasing it is
+        // what the staff has to do, not deleting the cancellation.
+        QTest::newRow("held back after a cancellation without booking")
+            << QStringList {S("update HSRESERVATION set HSRES_RESSTATUS = 3, HSRES_QSBUCHNR = 0"),
+                            held.last()}
+            << false << heldText;
         QTest::newRow("refused fewer times than it takes to hold it")
             << QStringList {held.first(), QString(held.last()).replace(S("'R1', 5"), S("'R1', 4"))}
             << false << S("noch nicht als Buchung übernommen");
