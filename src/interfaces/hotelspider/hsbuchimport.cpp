@@ -308,16 +308,8 @@ THSResContent BiContent(const TBiNew &r)
         return c;
     c.Channel = r.Portal.trimmed();
     c.Surname = r.Person.Name.trimmed();
-    for (const TBiStay &s : r.Stays) {
-        const QDate from = s.Von.date();
-        const QDate to = s.Bis.date();
-        c.Stays << QStringList {from.toString(Qt::ISODate), to.toString(Qt::ISODate), s.RoomID}
-                       .join(u' ');
-        if (!c.From.isValid() || from < c.From)
-            c.From = from;
-        if (!c.To.isValid() || to > c.To)
-            c.To = to;
-    }
+    for (const TBiStay &s : r.Stays)
+        c.AddStay(s.Von.date(), s.Bis.date(), {s.RoomID});
     return c;
 }
 

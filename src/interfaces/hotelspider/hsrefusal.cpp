@@ -24,6 +24,17 @@ QString RfSurname(const THSList<THSProfile> &profiles)
 
 } // namespace
 
+void THSResContent::AddStay(const QDate &from, const QDate &to, const QStringList &roomTypes)
+{
+    Stays << QStringList {from.toString(Qt::ISODate), to.toString(Qt::ISODate),
+                          roomTypes.join(u'+')}
+                 .join(u' ');
+    if (from.isValid() && (!From.isValid() || from < From))
+        From = from;
+    if (to.isValid() && (!To.isValid() || to > To))
+        To = to;
+}
+
 THSResContent HSResContent(const THSReservation &r)
 {
     THSResContent c;
@@ -50,15 +61,8 @@ THSResContent HSResContent(const THSReservation &r)
             if (s.RoomTypes)
                 for (const THSRoomType &t : *s.RoomTypes)
                     types << t.RoomID;
-            const QDate from = s.StayStart.isZero() ? QDate() : s.StayStart.date();
-            const QDate to = s.StayEnd.isZero() ? QDate() : s.StayEnd.date();
-            c.Stays << QStringList {from.toString(Qt::ISODate), to.toString(Qt::ISODate),
-                                    types.join(u'+')}
-                           .join(u' ');
-            if (from.isValid() && (!c.From.isValid() || from < c.From))
-                c.From = from;
-            if (to.isValid() && (!c.To.isValid() || to > c.To))
-                c.To = to;
+            c.AddStay(s.StayStart.isZero() ? QDate() : s.StayStart.date(),
+                      s.StayEnd.isZero() ? QDate() : s.StayEnd.date(), types);
         }
     return c;
 }

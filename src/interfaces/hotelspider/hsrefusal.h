@@ -27,6 +27,9 @@ struct THSResContent
     QStringList Stays; // each stay's start, end and room types, dates as yyyy-mm-dd
     QDate From, To; // first arrival, last departure; invalid when no stay has them
     QString Surname; // the first surname of the global info, else of the guests
+
+    // Adds one stay; invalid dates are kept empty and widen nothing.
+    void AddStay(const QDate &from, const QDate &to, const QStringList &roomTypes);
 };
 THSResContent HSResContent(const THSReservation &r);
 

@@ -469,15 +469,8 @@ THSResContent HSRdContent(const QDomElement &e)
         for (const QDomElement &t : HSRdEach(HSRdChild(stay, "RoomTypes"), "RoomType"))
             types << HSRdText(t, "RoomID");
         const QDomElement span = HSRdChild(stay, "TimeSpan");
-        const QDate from = QDate::fromString(HSRdText(span, "Start").left(10), Qt::ISODate);
-        const QDate to = QDate::fromString(HSRdText(span, "End").left(10), Qt::ISODate);
-        c.Stays << QStringList {from.toString(Qt::ISODate), to.toString(Qt::ISODate),
-                                types.join(u'+')}
-                       .join(u' ');
-        if (from.isValid() && (!c.From.isValid() || from < c.From))
-            c.From = from;
-        if (to.isValid() && (!c.To.isValid() || to > c.To))
-            c.To = to;
+        c.AddStay(QDate::fromString(HSRdText(span, "Start").left(10), Qt::ISODate),
+                  QDate::fromString(HSRdText(span, "End").left(10), Qt::ISODate), types);
     }
     return c;
 }
