@@ -172,6 +172,8 @@ bool TPlanUndoList::Undo(int k)
     for (int i = 0; i <= k; ++i) {
         std::unique_ptr<TUndoListEntry> e = std::move(FEntries.front());
         FEntries.erase(FEntries.begin());
+        // The state the entry recorded, before its action: the undo stores it again.
+        const int versionBefore = e->Buchung->StoredVersion;
         bool done = false;
         try {
             done = UndoEntry(*e);
@@ -182,8 +184,30 @@ bool TPlanUndoList::Undo(int k)
             ShowMsgDlg(QStringLiteral("Aktion kann nicht mehr verworfen werden."), mtError, mbOK);
             return false;
         }
+        if (!e->NeuAnlage)
+            FollowUndo(*e, versionBefore);
     }
     return true;
+}
+
+void TPlanUndoList::FollowUndo(const TUndoListEntry &Undone, int VersionBefore)
+{
+    const int nr = Undone.Buchung->Nr;
+    const auto older = std::find_if(FEntries.begin(), FEntries.end(),
+                                    [nr](const auto &o) { return o->Buchung->Nr == nr; });
+    if (older == FEntries.end())
+        return;
+    TUndoListEntry &o = **older;
+    // Only when nothing came between the older action and the undone one: a change made
+    // elsewhere in between is still not written over.
+    if (o.Version < 0 || o.Version != VersionBefore || !o.KontenDanach.SameAs(Undone.Konten))
+        return;
+    try {
+        o.KontenDanach = TKontoStand::Read(nr);
+        o.Version = Undone.Buchung->StoredVersion;
+    } catch (const std::exception &) {
+        // Unread, the state is unknown: the older entry keeps what it had and is refused.
+    }
 }
 
 bool TPlanUndoList::UndoEntry(TUndoListEntry &e)

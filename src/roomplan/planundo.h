@@ -80,5 +80,8 @@ public:
 
 private:
     bool UndoEntry(TUndoListEntry &e);
+    // After Undone was undone, its booking stands as the older action on it left it: that
+    // entry takes the version and positions the undo stored, so that it can be undone in turn.
+    void FollowUndo(const TUndoListEntry &Undone, int VersionBefore);
     std::vector<std::unique_ptr<TUndoListEntry>> FEntries; // newest first
 };

@@ -330,6 +330,60 @@ private slots:
         QCOMPARE(Stored(first), QStringLiteral("101 10-13"));
     }
 
+    // Two actions on one booking are undone both, at once or one after the other: the undo of
+    // the newer leaves the booking as the older action left it. A change made elsewhere between
+    // the two is not written over.
+    void undoTwoOfOneBooking_data()
+    {
+        QTest::addColumn<bool>("atOnce");
+        QTest::addColumn<bool>("changedBetween");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("messages");
+        const QString refused = QStringLiteral("Aktion kann nicht mehr verworfen werden.");
+        QTest::newRow("at once") << true << false << "101 10-13" << QString();
+        QTest::newRow("one after the other") << false << false << "101 10-13" << QString();
+        QTest::newRow("changed elsewhere between, at once")
+            << true << true << "101 10-16" << refused;
+        QTest::newRow("changed elsewhere between, one after the other")
+            << false << true << "101 10-16" << refused;
+    }
+    void undoTwoOfOneBooking()
+    {
+        QFETCH(bool, atOnce);
+        QFETCH(bool, changedBetween);
+        QFETCH(QString, stored);
+        QFETCH(QString, messages);
+        TTestDataModule m(QString(), kBookingSetup);
+        const int nr = StoreBooking();
+        TBuchung working;
+        TPlanUndoList undoList;
+        TPlanAktion a(working, &undoList);
+        m.Env.Msgs().QueueAnswer(mrYes);
+        QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(15))), int(TPlanResult::Done));
+        if (changedBetween)
+            ChangeElsewhere(nr, [](TBuchung &b) {
+                TReserv *r = b.ReservList.front().get();
+                QVERIFY(b.ChangeRes(r, r->Typ, r->von, Day(16), r->ObjTyp, r->Optbis, r->WunschObj,
+                                    r->Verpflegung, nullptr, true));
+            });
+        m.Env.Msgs().QueueAnswer(mrYes);
+        QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(17))), int(TPlanResult::Done));
+        QCOMPARE(undoList.Count(), 2);
+        m.Env.Msgs().Clear();
+        if (atOnce) {
+            QCOMPARE(undoList.Undo(1), !changedBetween);
+        } else {
+            QVERIFY(undoList.Undo(0));
+            QCOMPARE(Stored(nr),
+                     changedBetween ? QStringLiteral("101 10-16") : QStringLiteral("101 10-15"));
+            QCOMPARE(undoList.Undo(0), !changedBetween);
+        }
+        QCOMPARE(Stored(nr), stored);
+        QVERIFY(undoList.IsEmpty());
+        const QStringList texts = m.Env.Msgs().Texts();
+        QCOMPARE(texts.isEmpty() ? QString() : texts.last(), messages);
+    }
+
     // The list keeps the newest 30 entries.
     void undoKeepsThirty()
     {
