@@ -777,6 +777,18 @@ bool HSCancellationFindsBooking(const QString &ResGuid)
     return found;
 }
 
+bool HSIsNewsOfABooking(const QString &ResGuid)
+{
+    const auto q
+        = BiQuery(QStringLiteral("select 1 from %1 R where R.%2 = :GUID and R.%3 = 0 and not (%4)")
+                      .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiIsItself()));
+    q->SetParam(QStringLiteral("GUID"), ResGuid);
+    q->Open();
+    const bool news = !q->Eof();
+    q->Close();
+    return news;
+}
+
 QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDate)
 {
     // The parts of the takeover's selection a delivery decides; the run's own marks (stored,

@@ -73,3 +73,8 @@ QString HSStagedRefusalKey(const QString &ResGuid);
 // the unique id of a booked reservation), or one of a new or modified reservation that carries
 // an id of the value of its type-34 id.
 bool HSCancellationFindsBooking(const QString &ResGuid);
+
+// Whether the staged reservation ResGuid, without booking, is news of a reservation booked under
+// another unique id (a booking carries its portal id, or a booked staged reservation shares its
+// type-34 id): the takeover never books it.
+bool HSIsNewsOfABooking(const QString &ResGuid);

@@ -148,9 +148,17 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             if (r.BuchNr == 0 && why.contains(r.ResGuid))
                 r.HeldReason = why.value(r.ResGuid);
     }
-    for (THSInboxRow &r : rows)
+    QHash<QString, bool> news; // by GUID
+    for (THSInboxRow &r : rows) {
         r.NoBooking
             = r.ResStatus == hsrsCancel && r.BuchNr == 0 && !HSCancellationFindsBooking(r.ResGuid);
+        if (r.ResStatus == hsrsBook && r.BuchNr == 0) {
+            auto it = news.constFind(r.ResGuid);
+            if (it == news.cend())
+                it = news.insert(r.ResGuid, HSIsNewsOfABooking(r.ResGuid));
+            r.NewsOfABooking = *it;
+        }
+    }
     return rows;
 }
 
@@ -201,12 +209,13 @@ QString HSInboxNoBookingText(const THSInboxRow &Row)
                               "\"Zurückgestellte "
                               "Reservierungen\" frei, sobald der Grund behoben ist.")
             .arg(Row.HeldReason);
-    if (Row.ResStatus == 1)
+    if (Row.ResStatus == 1 && !Row.NewsOfABooking)
         return QStringLiteral(
             "Diese Online-Buchung wurde noch nicht als Buchung übernommen. Die Übernahme "
             "geschieht bei der nächsten Übertragung mit dem Channel-Manager; versuchen Sie "
             "es danach noch einmal.");
-    // A cancellation or a modification only changes the booking it refers to.
+    // A cancellation or a modification only changes the booking it refers to, and news of a
+    // booking sent under another unique id is never booked itself.
     return QStringLiteral(
         "Zu dieser Meldung gibt es keine eigene Buchung. Prüfen Sie sie und nehmen Sie sie "
         "dann mit \"Löschen\" aus der Liste.");

@@ -22,6 +22,8 @@ struct THSInboxRow
     TDateTime Von, Bis;
     QString Name, Ort, Land;
     bool NoBooking = false; // a cancellation that finds no booking to cancel
+    // a new reservation without booking that is news of one booked under another unique id
+    bool NewsOfABooking = false;
     QString HeldReason; // why its reservation is held back; empty when it is not
 };
 

@@ -614,14 +614,16 @@ void MarkHSConfirmed(const QList<THSResConfirmation> &Confirmations)
     trans.Commit();
 }
 
-int StoredHSResStatus(const QString &UniqueID)
+int StoredHSResStatus(const THSReservation &Res)
 {
-    if (UniqueID.isEmpty())
+    const QString stored
+        = (Res.UniqueID.isEmpty() ? StStoredByPortalId(Res) : StStored(Res.UniqueID)).first;
+    if (stored.isEmpty())
         return -1;
-    TQuery &q = DDBasic->KeptQuery(
-        QStringLiteral("select %1 from %2 where %3 = :UID order by %4")
-            .arg(StRES::HSRES_RESSTATUS, StRES::TABLE, StRES::HSRES_UNIQUEID, StRES::HSRES_GUID));
-    q.SetParam(QStringLiteral("UID"), UniqueID);
+    TQuery &q
+        = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :G")
+                                 .arg(StRES::HSRES_RESSTATUS, StRES::TABLE, StRES::HSRES_GUID));
+    q.SetParam(QStringLiteral("G"), stored);
     q.Open();
     const int status = q.Eof() ? -1 : q.AsInteger(StRES::HSRES_RESSTATUS);
     q.Close();

@@ -17,8 +17,9 @@
 // rolls everything back and passes on. Returns a German line for each text cut.
 QStringList StoreHSReservation(THSReservation &Res);
 
-// The status (THSReservationStatus) of the reservation stored under the unique id; -1 when none.
-int StoredHSResStatus(const QString &UniqueID);
+// The status (THSReservationStatus) of the stored row Res replaces: the one of its unique id, or
+// for one without, the one without unique id that carries its portal id (type 14); -1 when none.
+int StoredHSResStatus(const THSReservation &Res);
 
 // The confirmations of every stored reservation not yet confirmed to the channel manager, in
 // the order of their GUIDs: each holds the reservation's ids by type and, last, type 10 with the

@@ -80,7 +80,7 @@ QStringList HSReadReservations(THSExchange &Exchange)
                 // Stored and kept only when the takeover will take it: what is stored gets
                 // confirmed, and a confirmed reservation must become a booking.
                 TTransaction trans;
-                const bool cancelledBefore = StoredHSResStatus(r.UniqueID) == int(hsrsCancel);
+                const bool cancelledBefore = StoredHSResStatus(r) == int(hsrsCancel);
                 // A booked reservation the channel cancelled stays cancelled: what follows its
                 // cancellation in the same answer finds its rooms freed, as a later transfer
                 // would, and stands before the staff.

@@ -759,6 +759,48 @@ private slots:
         QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
     }
 
+    // A cancellation without unique id that finds no booking is found again by the portal's id
+    // when it comes again: confirmed each time, staged once, logged once, and in the inbox.
+    void cancellationWithoutUniqueIdFindingNoBooking_isLoggedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("delivery");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("without room stays")
+            << RunDelivery('C') << S("ohne Nummer (Booking.com, Meier)");
+        QTest::newRow("with room stays")
+            << RunDelivery('c') << S("ohne Nummer (Booking.com, 01.05.2027 bis 07.05.2027, Meier)");
+    }
+    void cancellationWithoutUniqueIdFindingNoBooking_isLoggedOnce()
+    {
+        QFETCH(QByteArray, delivery);
+        QFETCH(QString, name);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        QByteArray answer = RunAnswer({delivery});
+        QVERIFY(answer.contains("<UniqueID Type=\"14\" ID=\"R-1\"/>"));
+        answer.replace("<UniqueID Type=\"14\" ID=\"R-1\"/>", "");
+        const qsizetype logStart = RunLogText().size();
+        for (int transfer = 1; transfer <= 3; ++transfer) {
+            TLoopbackPeer peer(true);
+            THSRunReceiver receiver;
+            const auto requests = RunFull(peer, receiver, answer);
+            QVERIFY(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("BK-1"));
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+            QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+            QCOMPARE(RunCount(m.Conn(), "HSRESERVATION"), S("1"));
+            const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+            QVERIFY(!inbox.isEmpty());
+            for (const THSInboxRow &row : inbox)
+                QCOMPARE(HSInboxCells(row).mid(2, 2),
+                         (QStringList {S("Stornierung"), S("keine Buchung gefunden")}));
+        }
+        const QString log = RunLogText().mid(logStart);
+        QCOMPARE(log.count(S("keine Buchung gefunden.")), 1);
+        QVERIFY2(log.contains(S("WARNING: Stornierung %1: keine Buchung gefunden.").arg(name)),
+                 qPrintable(log.right(2000)));
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("0"));
+    }
+
     // What the staff did in the inbox stays when the reservation is delivered again; a
     // cancellation under its own id removes the booking's reservations all the same.
     void staffMarks_stayAndACancellationStillApplies_data()
@@ -985,6 +1027,11 @@ private slots:
         const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
         QCOMPARE(inbox.size(), 2);
         QCOMPARE(inbox.first().BuchNr == 0, inbox.last().BuchNr != 0);
+        // The news has no booking of its own and none will come: the staff checks and deletes it.
+        const THSInboxRow &news = inbox.first().BuchNr == 0 ? inbox.first() : inbox.last();
+        QCOMPARE(HSInboxNoBookingText(news),
+                 S("Zu dieser Meldung gibt es keine eigene Buchung. Prüfen Sie sie und nehmen Sie "
+                   "sie dann mit \"Löschen\" aus der Liste."));
     }
 
     // A modification of a reservation without booking: one to a room type without category is

@@ -169,6 +169,7 @@ private slots:
     // Rows that have no booking to work on say why instead of doing nothing.
     void noBooking_messages_data()
     {
+        QTest::addColumn<bool>("takeOver"); // else the reservation is only staged
         QTest::addColumn<QStringList>("setup");
         QTest::addColumn<bool>("confirm"); // else double-click
         QTest::addColumn<QString>("message");
@@ -176,14 +177,26 @@ private slots:
             = S("Zu dieser Meldung gibt es keine eigene Buchung. Prüfen Sie sie und nehmen Sie sie "
                 "dann mit \"Löschen\" aus der Liste.");
         QTest::newRow("cancellation opened")
+            << true
             << QStringList {S("update HSRESERVATION set HSRES_RESSTATUS = 3, HSRES_QSBUCHNR = 0")}
             << false << noOwn;
         QTest::newRow("modification opened")
+            << true
             << QStringList {S("update HSRESERVATION set HSRES_RESSTATUS = 2, HSRES_QSBUCHNR = 0")}
             << false << noOwn;
+        // No booking carries its portal id yet.
         QTest::newRow("new one opened before its takeover")
-            << QStringList {S("update HSRESERVATION set HSRES_QSBUCHNR = 0")} << false
-            << S("noch nicht als Buchung übernommen");
+            << false << QStringList() << false << S("noch nicht als Buchung übernommen");
+        QTest::newRow("new one confirmed before its takeover")
+            << false << QStringList() << true << S("noch nicht als Buchung übernommen");
+        // Sent under a new unique id with the portal id of the booking made already: news of that
+        // booking, never booked itself.
+        const QStringList news
+            = {S("update HSRESERVATION set HSRES_UNIQUEID = 'R9', HSRES_QSBUCHNR = 0")};
+        QTest::newRow("news of a booking under a new unique id, opened")
+            << true << news << false << noOwn;
+        QTest::newRow("news of a booking under a new unique id, confirmed")
+            << true << news << true << noOwn;
         const QStringList held
             = {S("update HSRESERVATION set HSRES_QSBUCHNR = 0"),
                S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON) values ('R1', 5, "
@@ -193,28 +206,31 @@ private slots:
             = S("Diese Reservierung wird zurückgestellt: der Zimmertyp \"RT-XY\" gehört zu keiner "
                 "Zimmerkategorie. Geben Sie sie unter \"Zurückgestellte Reservierungen\" frei, "
                 "sobald der Grund behoben ist.");
-        QTest::newRow("held back, opened") << held << false << heldText;
-        QTest::newRow("held back, confirmed") << held << true << heldText;
+        QTest::newRow("held back, opened") << true << held << false << heldText;
+        QTest::newRow("held back, confirmed") << true << held << true << heldText;
         // A later delivery of a cancellation that found no booking is held: releasing it is
         // what the staff has to do, not deleting the cancellation.
         QTest::newRow("held back after a cancellation without booking")
+            << true
             << QStringList {S("update HSRESERVATION set HSRES_RESSTATUS = 3, HSRES_QSBUCHNR = 0"),
                             held.last()}
             << false << heldText;
         QTest::newRow("refused fewer times than it takes to hold it")
-            << QStringList {held.first(), QString(held.last()).replace(S("'R1', 5"), S("'R1', 4"))}
+            << false << QStringList {QString(held.last()).replace(S("'R1', 5"), S("'R1', 4"))}
             << false << S("noch nicht als Buchung übernommen");
         QTest::newRow("reservation cancelled meanwhile")
-            << QStringList {S("delete from RES")} << true << S("gibt es nicht mehr");
+            << true << QStringList {S("delete from RES")} << true << S("gibt es nicht mehr");
     }
     void noBooking_messages()
     {
+        QFETCH(bool, takeOver);
         QFETCH(QStringList, setup);
         QFETCH(bool, confirm);
         QFETCH(QString, message);
         TTestDataModule m(QString(), HSStage::StageSetup());
         HSStage::StageAll({HSStage::StageReservation(S("R1"), {HSStage::kStageDZ})});
-        HSStage::StageTakeOver();
+        if (takeOver)
+            HSStage::StageTakeOver();
         for (const QString &sql : setup)
             SqlRun(m.Conn(), sql);
         bool opened = false;
