@@ -531,20 +531,20 @@ bool TRechnung::AppendZahlung(TZahlungsPos Zahlung)
 
 TStornoStand TRechnung::StornoStand() const
 {
-    auto q = DDBasic->NewQuery(
-        QStringLiteral("select %1 from %2 where %3 = :NR").arg(R::R_STORNOVON, R::TABLE, R::R_NR));
-    q->SetParam(QStringLiteral("NR"), Data.Nr);
-    q->Open();
-    if (q->Eof())
-        return TStornoStand::Keiner;
-    if (q->AsInteger(R::R_STORNOVON) > 0)
-        return TStornoStand::Storno;
-    q->Close();
-    auto c = DDBasic->NewQuery(QStringLiteral("select count(*) as ANZ from %1 where %2 = :NR")
-                                   .arg(R::TABLE, R::R_STORNOVON));
-    c->SetParam(QStringLiteral("NR"), Data.Nr);
-    c->Open();
-    return c->AsInteger(QStringLiteral("ANZ")) > 0 ? TStornoStand::Storniert : TStornoStand::Keiner;
+    // One statement: it runs under the invoice's lock on every payment appended.
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select R.%1, case when exists (select 1 from %2 S where S.%1 = R.%3) then "
+                       "1 else 0 end as STORNIERT from %2 R where R.%3 = :NR")
+            .arg(R::R_STORNOVON, R::TABLE, R::R_NR));
+    q.SetParam(QStringLiteral("NR"), Data.Nr);
+    q.Open();
+    TStornoStand stand = TStornoStand::Keiner;
+    if (!q.Eof())
+        stand = q.AsInteger(R::R_STORNOVON) > 0             ? TStornoStand::Storno
+            : q.AsInteger(QStringLiteral("STORNIERT")) != 0 ? TStornoStand::Storniert
+                                                            : TStornoStand::Keiner;
+    q.Close();
+    return stand;
 }
 
 namespace {

@@ -61,6 +61,17 @@ std::unique_ptr<TQuery> BiQuery(const QString &sql)
     return DDBasic->NewQuery(sql);
 }
 
+// Whether the statement, on the staged reservation :GUID, finds a row.
+bool BiAny(const QString &sql, const QString &resGuid)
+{
+    const auto q = BiQuery(sql);
+    q->SetParam(QStringLiteral("GUID"), resGuid);
+    q->Open();
+    const bool found = !q->Eof();
+    q->Close();
+    return found;
+}
+
 // A customer's surname in a profile of the global info of the staged reservation R.
 QString BiHasSurname()
 {
@@ -683,17 +694,10 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
 
 QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes)
 {
-    {
-        const auto q
-            = BiQuery(QStringLiteral("select 1 from %1 R where R.%2 = :GUID and %3 and %4")
-                          .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiNewDelivery(), BiOpenStay()));
-        q->SetParam(QStringLiteral("GUID"), ResGuid);
-        q->Open();
-        const bool takes = !q->Eof();
-        q->Close();
-        if (!takes)
-            return {};
-    }
+    if (!BiAny(QStringLiteral("select 1 from %1 R where R.%2 = :GUID and %3 and %4")
+                   .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiNewDelivery(), BiOpenStay()),
+               ResGuid))
+        return {};
     QList<TBiNew> list = BiReadNew({{}, ResGuid});
     if (list.isEmpty())
         return {};
@@ -760,7 +764,7 @@ QString HSStagedRefusalKey(const QString &ResGuid)
 
 bool HSCancellationFindsBooking(const QString &ResGuid)
 {
-    const auto q = BiQuery(
+    return BiAny(
         QStringLiteral(
             "select 1 from %1 R where R.%2 = :GUID and (R.%3 <> 0 or exists (select 1 from %4 G "
             "join %5 V "
@@ -769,24 +773,15 @@ bool HSCancellationFindsBooking(const QString &ResGuid)
             "where G.%9 = R.%2 and V.%10 = 34 and O.%2 <> R.%2 and O.%3 <> 0 and O.%11 in (1, 2)))")
             .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiGI::TABLE, BiHR::TABLE,
                  BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE, BiGI::HSGI_HSRESGUID)
-            .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS));
-    q->SetParam(QStringLiteral("GUID"), ResGuid);
-    q->Open();
-    const bool found = !q->Eof();
-    q->Close();
-    return found;
+            .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS),
+        ResGuid);
 }
 
 bool HSIsNewsOfABooking(const QString &ResGuid)
 {
-    const auto q
-        = BiQuery(QStringLiteral("select 1 from %1 R where R.%2 = :GUID and R.%3 = 0 and not (%4)")
-                      .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiIsItself()));
-    q->SetParam(QStringLiteral("GUID"), ResGuid);
-    q->Open();
-    const bool news = !q->Eof();
-    q->Close();
-    return news;
+    return BiAny(QStringLiteral("select 1 from %1 R where R.%2 = :GUID and R.%3 = 0 and not (%4)")
+                     .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiIsItself()),
+                 ResGuid);
 }
 
 QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDate)
