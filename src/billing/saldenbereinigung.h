@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/db/datenkorrektur.h"
+
 #include <QSqlDatabase>
 
 // Invoice balances that older builds stored with the drift of their sums (2.999999999999999
@@ -8,4 +10,6 @@
 // one column that stays open. Writes only balances that differ, in one transaction that holds
 // every invoice row before it reads the payments, so that a payment another workstation takes
 // meanwhile counts; the number of invoices changed.
-int RechnungsSaldenBereinigen(const QSqlDatabase &cn);
+// As a dry run: the number of invoices whose balance differs, read in the caller's transaction.
+int RechnungsSaldenBereinigen(const QSqlDatabase &cn,
+                              TKorrekturModus modus = TKorrekturModus::Ausfuehren);
