@@ -11,6 +11,7 @@
 #include "foundation/db/versioncheck.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
+#include "interfaces/hotelspider/hsstaging.h"
 #include "interfaces/onvara.h"
 #include "masterdata/dbbackup.h"
 
@@ -171,7 +172,10 @@ int Upgrade(TDM &dm)
     const int salden = RechnungsSaldenBereinigen(dm.cnMain());
     if (salden > 0)
         out() << "Rechnungssalden in ganzen Cent neu gesetzt: " << salden << Qt::endl;
-    if (ids == 0 && angebote == 0 && salden == 0 && added.isEmpty())
+    const int stornos = MarkHSCancellationsApplied(dm.cnMain());
+    if (stornos > 0)
+        out() << "Channel-Stornierungen als ausgeführt markiert: " << stornos << Qt::endl;
+    if (ids == 0 && angebote == 0 && salden == 0 && stornos == 0 && added.isEmpty())
         out() << "Es fehlte nichts." << Qt::endl;
     int rc = 0;
     for (const TSchemaDifference &d : CompareSchema(dm.cnMain(), BuiltInSchema())) {
