@@ -21,6 +21,7 @@
 #include "db/tables/HSTELEPHONE.h"
 #include "db/tables/HSTRAVELAGENCY.h"
 #include "db/tables/RES.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
@@ -764,10 +765,18 @@ int StoredHSResStatus(const THSReservation &Res)
     return status;
 }
 
-int MarkHSCancellationsApplied(const QSqlDatabase &cn)
+int MarkHSCancellationsApplied(const QSqlDatabase &cn, TKorrekturModus modus)
 {
-    TQuery q(cn, QStringLiteral("update %1 set %2 = 1 where %2 = 0 and %3 = %4")
-                     .arg(StRES::TABLE, StRES::HSRES_QSAPPLIED, StRES::HSRES_RESSTATUS)
-                     .arg(int(hsrsCancel)));
+    const QString where = QStringLiteral("%1 = 0 and %2 = %3")
+                              .arg(StRES::HSRES_QSAPPLIED, StRES::HSRES_RESSTATUS)
+                              .arg(int(hsrsCancel));
+    if (modus == TKorrekturModus::Probelauf) {
+        TQuery q(cn, QStringLiteral("select count(*) from %1 where %2").arg(StRES::TABLE, where));
+        q.Open();
+        return VariantToInt(q.Field(0));
+    }
+    // One statement: it stands or falls whole.
+    TQuery q(cn, QStringLiteral("update %1 set %2 = 1 where %3")
+                     .arg(StRES::TABLE, StRES::HSRES_QSAPPLIED, where));
     return q.ExecSQL();
 }

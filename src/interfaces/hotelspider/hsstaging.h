@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/db/datenkorrektur.h"
 #include "interfaces/hotelspider/hsreservation.h"
 
 #include <QDateTime>
@@ -68,5 +69,7 @@ QList<THSResConfirmation> BuildHSConfirmations(const QList<THSRefusedDelivery> &
 void MarkHSConfirmed(const QList<THSResConfirmation> &Confirmations);
 
 // For the upgrade: marks the stored cancellations that are not marked applied as applied, so
-// that the takeover does not apply them again to what was stored after them. Returns how many.
-int MarkHSCancellationsApplied(const QSqlDatabase &cn);
+// that the takeover does not apply them again to what was stored after them. Returns how many
+// (in a dry run, how many it would mark).
+int MarkHSCancellationsApplied(const QSqlDatabase &cn,
+                               TKorrekturModus modus = TKorrekturModus::Ausfuehren);
