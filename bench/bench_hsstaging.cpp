@@ -6,7 +6,7 @@
 // grow with the number of reservations (100 against 200), and its time stays within 1.5 times
 // of plain statements that read the staged rows and then, one transaction per reservation,
 // search its stay's free rooms, write the rows the takeover wrote (customers, bookings,
-// reservations, details, lodging) and its write-backs; the two sides by turns in seven rounds.
+// reservations, details, lodging) and its write-backs; the two sides by turns in eleven rounds.
 // Run by hand: bench_hsstaging [reservations] (default 200); set GASTRION_TEST_PG=host:port (and
 // GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as scripts/test does) to include PostgreSQL,
 // or run it through scripts/bench.
@@ -35,6 +35,9 @@
 namespace {
 
 QTextStream out(stdout);
+// The takeover's rounds against its plain statements: a shared machine slows single runs at
+// random, so the median of many rounds counts.
+constexpr int kRounds = 11;
 
 const QStringList kStagingTables = {
     QStringLiteral("HSRESERVATION"),   QStringLiteral("HSRESROOMSTAY"),       QStringLiteral("HSROOMTYPE"),
@@ -419,11 +422,12 @@ int main(int argc, char **argv)
             });
         };
         QList<double> ratios;
-        for (int round = 0; round < 7; ++round) {
-            // The first round's takeover is the one of all just run.
+        for (int round = 0; round < kRounds; ++round) {
+            // Each round's two sides run one right after the other, the first by turns: a
+            // takeover timed earlier (the one of all above, on a store not yet warmed by a
+            // round) would be set against a plain side of another moment.
             if (round % 2 == 0) {
-                if (round > 0)
-                    runTakeover();
+                runTakeover();
                 runPlain();
             } else {
                 runPlain();

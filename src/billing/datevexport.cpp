@@ -80,9 +80,10 @@ QString DatevSatz(qint64 cents, const QString &konto, const QString &gegenkonto,
     line += cents < 0 ? QStringLiteral(";\"S\";\"\";;;\"\";")
                       : QStringLiteral(";\"H\";\"\";;;\"\";");
     line += konto + u';' + gegenkonto + QStringLiteral(";\"\";");
-    line += QStringLiteral("%1%2")
-                .arg(d.day(), 2, 10, QLatin1Char('0'))
-                .arg(d.month(), 2, 10, QLatin1Char('0'));
+    for (const int part : {d.day(), d.month()}) {
+        line += QChar(u'0' + part / 10);
+        line += QChar(u'0' + part % 10);
+    }
     line += u';' + DatevQ(QString::number(belegnr)) + QStringLiteral(";\"\";;");
     line += DatevQ(text.left(kDatevMaxBuchungstext));
     line += tail;

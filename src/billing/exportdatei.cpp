@@ -21,8 +21,8 @@ bool TExportDatei::Open()
 
 void TExportDatei::AddLine(QStringView line)
 {
-    const QString text = line.toString() + QStringLiteral("\r\n");
-    const QByteArray bytes = m_encoding == TExportEncoding::Ansi ? ToAnsi(text) : text.toUtf8();
+    QByteArray bytes = m_encoding == TExportEncoding::Ansi ? ToAnsi(line) : line.toUtf8();
+    bytes += "\r\n";
     if (m_file.write(bytes) != bytes.size())
         m_failed = true;
     ++m_lines;
@@ -64,11 +64,18 @@ qint64 ExportCents(double amount)
 
 QString ExportBetragCents(qint64 cents)
 {
+    // Written by hand: an export writes one a line, and QString::arg would cost more than the
+    // rest of the line.
     const qint64 abs = cents < 0 ? -cents : cents;
-    return QStringLiteral("%1%2,%3")
-        .arg(cents < 0 ? QStringLiteral("-") : QString())
-        .arg(abs / 100)
-        .arg(abs % 100, 2, 10, QLatin1Char('0'));
+    QString text;
+    text.reserve(24);
+    if (cents < 0)
+        text += u'-';
+    text += QString::number(abs / 100);
+    text += u',';
+    text += QChar(u'0' + int(abs % 100 / 10));
+    text += QChar(u'0' + int(abs % 10));
+    return text;
 }
 
 QString ExportBetrag(double amount)

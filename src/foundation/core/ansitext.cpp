@@ -109,15 +109,24 @@ QString FromAnsi(QByteArrayView bytes)
 
 QByteArray ToAnsi(QStringView text, qsizetype *replaced)
 {
-    const TCodePage &codePage = CodePage();
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    ForEachChar(text, [&](char32_t c) {
-        const std::optional<char> byte = codePage.Byte(c);
-        if (!byte && replaced)
-            ++*replaced;
-        bytes.append(byte ? *byte : Replacement(c));
-    });
+    // One byte a character at most (a surrogate pair gives one): written in place, the ASCII
+    // characters, which exports are made of, without a look-up.
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char *out = bytes.data();
+    const char16_t *in = text.utf16();
+    qsizetype i = 0;
+    while (i < text.size() && in[i] < 0x80)
+        *out++ = char(in[i++]);
+    if (i < text.size()) {
+        const TCodePage &codePage = CodePage();
+        ForEachChar(text.sliced(i), [&](char32_t c) {
+            const std::optional<char> byte = codePage.Byte(c);
+            if (!byte && replaced)
+                ++*replaced;
+            *out++ = byte ? *byte : Replacement(c);
+        });
+    }
+    bytes.truncate(out - bytes.data());
     return bytes;
 }
 
