@@ -232,6 +232,8 @@ bool TRechnung::Insert(bool insertDetails, const TNumKreis *Kreis, bool numberLa
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(Data);
         TTransaction::KeepForRollback(New);
+        if (insertDetails)
+            LockKassen(Data.Zahlungen.NeueKassen());
         // A header written before keeps its number.
         if (Data.Nr == -1)
             Data.Nr = numberLast ? StandInRechNr() : DrawRechNr(Kreis, QDate::currentDate());
@@ -450,6 +452,8 @@ bool TRechnung::Update(bool saveDetails)
     }
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(Data);
+        if (saveDetails)
+            LockKassen(Data.Zahlungen.NeueKassen());
         LockForSave();
         UpdateHeader();
         if (saveDetails && !StoreDetails(false))
@@ -503,7 +507,8 @@ bool TRechnung::AppendZahlung(TZahlungsPos Zahlung)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(Data);
-        // The row's lock first: a second desk paying the same invoice waits here.
+        LockKassen({Zahlung.Kasse});
+        // The invoice row's lock next: a second desk paying the same invoice waits here.
         Data.AenderDat = TDateTime::Now();
         Data.AenderVon = AuditUserID();
         static const QString touch
@@ -601,6 +606,7 @@ TMwst TRechnung::SteuerAmDatum() const
 bool TRechnung::InsertStorno(TBuchung &Buchung, const TNumKreis *Kreis)
 {
     const auto speichern = [&] {
+        LockKassen(Data.Zahlungen.NeueKassen());
         if (Data.StornoVon > 0)
             RefuseChangedMeanwhile(Data.StornoVon);
         // The header first: its number is what the counter-positions are invoiced on.

@@ -48,9 +48,9 @@ struct TStoredMark
 
 // Bad input, with its message: false stores nothing.
 bool CheckInput(const TBuchung &b);
-// Inside the save's transaction: refuses (after its message) a booking that another
-// workstation saved after this object was loaded.
-bool LockForSave(const TBuchung &b);
+// Inside the save's transaction: refuses (after its message, unless Melden is false) a booking
+// that another workstation saved after this object was loaded.
+bool LockForSave(const TBuchung &b, bool Melden = true);
 // Inside the save's transaction, after LockForSave: locks the rooms the save takes and checks
 // each again under its lock (on SQLite the save's write lock serialises the saves; unchanged:
 // nothing was stored since the assignment was checked). A room kept as set (chosen by the
