@@ -21,7 +21,6 @@
 #include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
 #include "foundation/users/useradmin.h"
-#include "frontdesk/reslistzeile.h"
 
 #include <algorithm>
 #include <map>
