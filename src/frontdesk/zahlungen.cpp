@@ -1,6 +1,7 @@
 #include "frontdesk/zahlungen.h"
 
 #include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
 #include "db/tables/KASSE.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -97,6 +98,22 @@ bool Differs(const TZahlungsPos &p, const Z::TRow &stored, bool exceptRNr)
     throw EGastrionError(QStringLiteral("Die Zahlung ist bereits in einem Kassenabschluss "
                                         "enthalten und kann nicht mehr geändert oder entfernt "
                                         "werden."));
+}
+
+// The bookings of the movements before any payment row: a deletion of one of them has either
+// seen the payment or ended; a deposit of a booking deleted meanwhile is not taken.
+void LockBuchungenOf(const std::vector<TZahlungsPos> &Liste)
+{
+    QList<int> nrs;
+    for (const TZahlungsPos &p : Liste)
+        nrs << p.BuchNr;
+    const QList<int> gone = TBuchungSpeicher::LockBuchungen(nrs);
+    for (const TZahlungsPos &p : Liste)
+        if (!p.IsStored() && p.Typ == Z_ANZAHLUNG && p.RNr == -1 && gone.contains(p.BuchNr))
+            throw EGastrionError(
+                QStringLiteral("Die Buchung Nr. %1 wurde inzwischen an einem anderen "
+                               "Arbeitsplatz gelöscht. Die Anzahlung wurde nicht gespeichert.")
+                    .arg(p.BuchNr));
 }
 
 [[noreturn]] void RefuseChangedElsewhere()
@@ -296,6 +313,7 @@ bool TZahlungen::Store(bool dropMissing)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(*this);
+        LockBuchungenOf(Liste);
         // The stored rows it changes or removes, before the first of them is written.
         if (dropMissing) {
             const auto listed = [&](const QString &guid) {
@@ -444,6 +462,7 @@ bool TZahlungen::MoveAnzahlungen(int RNr)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(*this);
+        LockBuchungenOf(Liste);
         QStringList moving;
         for (const TZahlungsPos &p : Liste)
             if (WaitsToMove(p))
