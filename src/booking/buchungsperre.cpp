@@ -41,67 +41,54 @@ void Hold(int nr)
     TTransaction::AfterCommit(forget);
 }
 
-QSet<int> StoredAndLocked(const QList<int> &nrs)
+void LockRows(const QList<int> &nrs)
 {
-    const bool server = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
-    QSet<int> found;
-    if (server && nrs.size() > 1) {
-        // One statement whatever the count; the rows are locked in the order they are sorted.
-        static const QString many
-            = QStringLiteral("select %1 from %2 where %1 in (select cast(N.V as integer) from "
-                             "json_array_elements_text(cast(:NRS as json)) N(V)) order by %1 for "
-                             "update")
-                  .arg(B::BUCH_NR, B::TABLE);
-        QJsonArray list;
-        for (int nr : nrs)
-            list.append(nr);
-        TQuery &q = DDBasic->KeptQuery(many);
-        q.SetParam(QStringLiteral("NRS"),
-                   QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-        for (q.Open(); !q.Eof(); q.Next())
-            found.insert(q.Field(0).toInt());
-        q.Close();
-        return found;
-    }
-    // SQLite: the save's write lock serialises the saves; the row is only read.
-    static const QString one
-        = QStringLiteral("select %1 from %2 where %1 = :NR").arg(B::BUCH_NR, B::TABLE);
-    static const QString oneLocked = one + QStringLiteral(" for update");
-    TQuery &q = DDBasic->KeptQuery(server ? oneLocked : one);
-    for (int nr : nrs) {
-        q.SetParam(QStringLiteral("NR"), nr);
+    if (nrs.size() == 1) {
+        static const QString one = QStringLiteral("select %1 from %2 where %1 = :NR for update")
+                                       .arg(B::BUCH_NR, B::TABLE);
+        TQuery &q = DDBasic->KeptQuery(one);
+        q.SetParam(QStringLiteral("NR"), nrs.first());
         q.Open();
-        if (!q.Eof())
-            found.insert(nr);
         q.Close();
+        return;
     }
-    return found;
+    // One statement whatever the count; the rows are locked in the order they are sorted.
+    static const QString many
+        = QStringLiteral("select count(*) from (select %1 from %2 where %1 in (select cast(N.V "
+                         "as integer) from json_array_elements_text(cast(:NRS as json)) N(V)) "
+                         "order by %1 for update) L")
+              .arg(B::BUCH_NR, B::TABLE);
+    QJsonArray list;
+    for (int nr : nrs)
+        list.append(nr);
+    TQuery &q = DDBasic->KeptQuery(many);
+    q.SetParam(QStringLiteral("NRS"),
+               QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    q.Open();
+    q.Close();
 }
 
 } // namespace
 
-QList<int> TBuchungSpeicher::LockBuchungen(const QList<int> &nrs)
+void TBuchungSpeicher::LockBuchungen(const QList<int> &nrs)
 {
+    // SQLite: the save's write lock serialises the saves already.
+    if (DbKindOf(DDBasic->Connection()) != TDbKind::Postgres)
+        return;
     QList<int> wanted;
     for (int nr : nrs)
         if (nr > 0 && !held.Nrs.contains(nr) && !wanted.contains(nr))
             wanted << nr;
     if (wanted.isEmpty())
-        return {};
+        return;
     std::sort(wanted.begin(), wanted.end());
-    const QSet<int> found = StoredAndLocked(wanted);
-    QList<int> missing;
-    for (int nr : std::as_const(wanted)) {
-        if (found.contains(nr))
-            Hold(nr);
-        else
-            missing << nr;
-    }
-    return missing;
+    LockRows(wanted);
+    for (int nr : std::as_const(wanted))
+        Hold(nr);
 }
 
 void TBuchungSpeicher::HoldsBuchung(int nr)
 {
-    if (nr > 0)
+    if (nr > 0 && DbKindOf(DDBasic->Connection()) == TDbKind::Postgres)
         Hold(nr);
 }

@@ -101,19 +101,13 @@ bool Differs(const TZahlungsPos &p, const Z::TRow &stored, bool exceptRNr)
 }
 
 // The bookings of the movements before any payment row: a deletion of one of them has either
-// seen the payment or ended; a deposit of a booking deleted meanwhile is not taken.
+// seen the payment or ended.
 void LockBuchungenOf(const std::vector<TZahlungsPos> &Liste)
 {
     QList<int> nrs;
     for (const TZahlungsPos &p : Liste)
         nrs << p.BuchNr;
-    const QList<int> gone = TBuchungSpeicher::LockBuchungen(nrs);
-    for (const TZahlungsPos &p : Liste)
-        if (!p.IsStored() && p.Typ == Z_ANZAHLUNG && p.RNr == -1 && gone.contains(p.BuchNr))
-            throw EGastrionError(
-                QStringLiteral("Die Buchung Nr. %1 wurde inzwischen an einem anderen "
-                               "Arbeitsplatz gelöscht. Die Anzahlung wurde nicht gespeichert.")
-                    .arg(p.BuchNr));
+    TBuchungSpeicher::LockBuchungen(nrs);
 }
 
 [[noreturn]] void RefuseChangedElsewhere()
