@@ -865,6 +865,7 @@ bool TBuchungSpeicher::LockForSave(const TBuchung &b, bool Melden)
                            mtWarning, mbOK);
             return false;
         }
+        HoldsBuchung(b.Nr);
     }
     return true;
 }
