@@ -476,16 +476,27 @@ private:
     QSqlDatabase m_db;
 };
 
+// Whether another session works on the database. Any other program's refuses at once: a desk
+// that stays connected goes on saving into the database that is then replaced. This process's
+// own (a worker's connection that was just closed) stays listed until its server process has
+// ended: a short wait covers it. The server's own workers come and go on their own.
 bool OthersOn(const QSqlDatabase &db)
 {
-    // Only programs count: the server's own workers come and go on their own. A session that
-    // was just closed stays listed until its server process has ended: a short wait covers it.
+    QSqlQuery q(db);
+    SqlPrepare(q, QStringLiteral("SELECT count(*) FILTER (WHERE application_name IS DISTINCT "
+                                 "FROM :OWN), count(*) FROM pg_stat_activity WHERE datname = "
+                                 "current_database() AND pid <> pg_backend_pid() AND %1")
+                      .arg(QLatin1String(ProgramSessionsFilter)));
+    BindValue(q, QStringLiteral(":OWN"), OwnSessionName());
     for (int attempt = 0;; ++attempt) {
-        QSqlQuery q = SqlRun(db,
-                             QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                            "current_database() AND pid <> pg_backend_pid() AND "
-                                            "backend_type = 'client backend'"));
-        if (!q.next() || q.value(0).toInt() == 0)
+        SqlExec(q);
+        if (!q.next())
+            return false;
+        const int others = q.value(0).toInt(), all = q.value(1).toInt();
+        q.finish();
+        if (others > 0)
+            return true;
+        if (all == 0)
             return false;
         if (attempt == 20)
             return true;
@@ -500,7 +511,8 @@ bool InUse(const QSqlDatabase &server, const QString &database) noexcept
         QSqlQuery q(server);
         SqlPrepare(q,
                    QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                  ":NAME AND backend_type = 'client backend'"));
+                                  ":NAME AND %1")
+                       .arg(QLatin1String(ProgramSessionsFilter)));
         BindValue(q, QStringLiteral(":NAME"), database);
         SqlExec(q);
         return q.next() && q.value(0).toInt() > 0;
