@@ -557,9 +557,11 @@ int StampOpen(int Kasse, const QString &timeCondition, const TDateTime &zeit,
         const QString open
             = QStringLiteral("%1 and %2").arg(OffeneBewegungSql(true), timeCondition);
         const QString sql = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres
-            // The inner select locks its rows in its order before the update reaches them.
-            ? QStringLiteral("update %2 set %4 = :ABSCHLUSS where %1 in (select %1 from %2 where "
-                             "%3 order by cast(%1 as text) collate \"C\" for update)")
+            // The inner select locks its rows in its order before the update reaches them. The
+            // update names the open rows too: matched to the locked keys alone, it would read
+            // the whole table, every earlier shift's rows with it.
+            ? QStringLiteral("update %2 set %4 = :ABSCHLUSS where %3 and %1 in (select %1 from %2 "
+                             "where %3 order by cast(%1 as text) collate \"C\" for update)")
                   .arg(Z::Z_GUID, Z::TABLE, open, Z::Z_ABSCHLUSS)
             : QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3")
                   .arg(Z::TABLE, Z::Z_ABSCHLUSS, open);
