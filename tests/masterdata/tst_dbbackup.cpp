@@ -710,6 +710,79 @@ private slots:
         QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Alt"));
     }
 
+    // What cut-off restores left on the server: check names each with its size and content;
+    // only a command that names one drops it, a replaced one after it was written to a file.
+    // Nothing of it while a restore works: its mark is held from the server's maintenance
+    // database, as a restore holds it.
+    void leftovers_listedByCheck_droppedOnlyByName()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        TTestDataModule m;
+        StoreMandant(S("Hotel Vorher"));
+        const TDbSettings settings = m.Db->Settings();
+        const QString db = settings.DATABASE;
+        m.Db->WriteIni();
+        m.Dm.reset();
+        m.Db->CloseKeptConnection();
+        const QString alt = db + S("_alt_0a1b2c3d"), neu = db + S("_neu_4e5f6a7b"),
+                      foreign = db + S("_alt_kopie");
+        PgServerRun(S("create database %1 template %2").arg(alt, db));
+        PgServerRun(S("create database %1").arg(neu));
+        PgServerRun(S("create database %1").arg(foreign));
+
+        TRun check = RunAdmin({S("check")});
+        QVERIFY2(check.out.contains(S("Datenbank \"%1\" (").arg(alt))
+                     && check.out.contains(S("einzige Kopie"))
+                     && check.out.contains(S("Hotel \"Hotel Vorher\", Schemaversion 201801"))
+                     && check.out.contains(S("\"gastrion-admin drop %1\"").arg(alt)),
+                 qPrintable(check.out + check.err));
+        QVERIFY2(check.out.contains(S("Datenbank \"%1\" (").arg(neu)) && check.out.contains(S(": leer.")),
+                 qPrintable(check.out));
+        QVERIFY(!check.out.contains(foreign));
+
+        TDbSettings server = TTestDatabase::PgServerSettings();
+        server.DATABASE = S("postgres");
+        {
+            const QSqlDatabase marking = OpenDatabase(server, QString(), S("marking"));
+            QSqlQuery q(marking);
+            q.prepare(S("select pg_advisory_lock(1195463508, hashtext(:NAME))"));
+            q.bindValue(S(":NAME"), db);
+            QVERIFY(q.exec());
+            check = RunAdmin({S("check")});
+            QVERIFY2(check.out.contains(S("Wiederherstellung der Datenbank läuft gerade"))
+                         && check.out.contains(S("nicht geöffnet")),
+                     qPrintable(check.out));
+            const TRun refused = RunAdmin({S("drop"), neu});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains(S("gerade von einem anderen Arbeitsplatz "
+                                            "wiederhergestellt")),
+                     qPrintable(refused.err));
+        }
+        CloseDatabase(S("marking"));
+        PgSessionStashFlush();
+
+        for (const QString &name : {foreign, db, S("postgres")}) {
+            const TRun refused = RunAdmin({S("drop"), name});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains(S("keine übrig gebliebene Datenbank")),
+                     qPrintable(refused.err));
+        }
+        TRun dropped = RunAdmin({S("drop"), neu});
+        QVERIFY2(dropped.exitCode == 0, qPrintable(dropped.err));
+        dropped = RunAdmin({S("drop"), alt});
+        QVERIFY2(dropped.exitCode == 0, qPrintable(dropped.err));
+        const QStringList files
+            = QDir(AppConfig->DirBackup()).entryList({alt + S("_*.backup")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(dropped.out.contains(files.first()), qPrintable(dropped.out));
+        QCOMPARE(DbBackup::CheckPgArchive(settings, QDir(AppConfig->DirBackup()).filePath(
+                                                        files.first())),
+                 QString());
+        DropDatabase(foreign);
+        QCOMPARE(LeftAside(db), QStringList());
+    }
+
     // The safety copy cannot be written: the embedded database refuses the restore and keeps
     // its content; a server database is replaced, and the replaced one stays on the server
     // under the name the message gives.
