@@ -27,6 +27,7 @@
 #include "foundation/db/rowmapping.h"
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/onlinelimits.h"
 
 #include <QRegularExpression>
@@ -323,7 +324,9 @@ THSStValues StReservationValues(const THSReservation &r)
             {StRES::HSRES_HSCONFIRMED, int(r.HSConfirmed)},
             {StRES::HSRES_QSBUCHNR, r.QSBuchNr},
             {StRES::HSRES_QSCONFIRMED, int(r.QSConfirmed)},
-            {StRES::HSRES_QSDATASTORNO, int(r.QSDataStorno)}};
+            {StRES::HSRES_QSDATASTORNO, int(r.QSDataStorno)},
+            // Made from the delivery before any text is cut to its column.
+            {StRES::HSRES_QSREFUSALKEY, HSRefusalKey(r)}};
 }
 
 // The stays stored for a reservation: their period, room type and reservation number.
