@@ -185,9 +185,8 @@ void BiMarkCancelled(const QString &fromDate)
 // conditions before it looks at its stays.
 bool BiCancelledStaysOpen()
 {
-    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select 1 from %1 where %2 = 1 and %3 = 0 and %4 <> 0 and %5 = 0 limit 1")
-                                       .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSRESNR,
-                                            BiRS::HSRS_QSDATASTORNO));
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select 1 from %1 where %2 = 1 and %3 = 0 and %4 <> 0 limit 1")
+                                       .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSRESNR));
     q.Open();
     const bool found = !q.Eof();
     q.Close();
@@ -249,17 +248,16 @@ void BiCancelIntoBookings(const QString &fromDate)
     if (!BiCancelledStaysOpen())
         return;
     const auto q = BiQuery(
-        // A cancellation under the reservation's own id applies also where the staff dismissed
-        // the reservation's row in the inbox: the booking is still there.
+        // A cancellation applies also where the staff dismissed the reservation's rows in the
+        // inbox: a dismissal says nothing about the reservation, the booking is still there.
         QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where %8 "
-                       "and S.%9 = 0 and S.%2 <> 0 and ((R.%10 in (1, 2) and %13 and R.%14 = 0) "
-                       "or R.%10 = 3) and S.%11 = 1 and S.%12 = 0 "
+                       "and S.%2 <> 0 and ((R.%9 in (1, 2) and %12) "
+                       "or R.%9 = 3) and S.%10 = 1 and S.%11 = 0 "
                        "order by R.%7, S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
                  BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiTakesPart(true),
-                 BiRS::HSRS_QSDATASTORNO)
-            .arg(BiRES::HSRES_RESSTATUS, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED,
-                 BiHasIdType(34), BiRES::HSRES_QSDATASTORNO));
+                 BiRES::HSRES_RESSTATUS)
+            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiHasIdType(34)));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     (void)BiRemoveCancelled(BiReadCancelled(*q));
 }
@@ -737,12 +735,12 @@ QString ApplyHSPendingCancellation(const QString &UniqueID)
     TQuery &q = DDBasic->KeptQuery(
         QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where R.%8 = "
                        ":UID and R.%9 = %10 and R.%3 <> 0 and S.%11 = 1 and S.%12 = 0 and S.%2 "
-                       "<> 0 and S.%13 = 0 order by S.%1")
+                       "<> 0 order by S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
                  BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID,
                  BiRES::HSRES_RESSTATUS)
             .arg(int(hsrsCancel))
-            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSDATASTORNO));
+            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED));
     q.SetParam(QStringLiteral("UID"), UniqueID);
     const QList<TBiCancelled> stays = BiReadCancelled(q);
     if (stays.isEmpty())

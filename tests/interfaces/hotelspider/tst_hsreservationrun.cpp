@@ -199,6 +199,25 @@ QString RunCount(const QSqlDatabase &cn, const char *table)
     return HSTest::HSRows(cn, S("select count(*) from ") + QString::fromLatin1(table)).value(0);
 }
 
+// One transfer against a fresh peer with the answer given.
+QList<TLoopbackPeer::TRequest> RunTransfer(const QByteArray &answer)
+{
+    TLoopbackPeer peer(true);
+    THSRunReceiver receiver;
+    return RunFull(peer, receiver, answer);
+}
+
+// The staff confirms every row of the inbox, or dismisses it.
+void RunStaffHandlesInbox(bool dismiss)
+{
+    for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+        if (dismiss)
+            DismissHSInboxRow(row);
+        else
+            (void)ConfirmHSInboxRow(row);
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<TRunStay>)
@@ -801,8 +820,9 @@ private slots:
         QCOMPARE(RunCount(m.Conn(), "BUCH"), S("0"));
     }
 
-    // What the staff did in the inbox stays when the reservation is delivered again; a
-    // cancellation under its own id removes the booking's reservations all the same.
+    // What the staff did in the inbox does not stop a cancellation under the reservation's own
+    // id: it removes the booking's reservations all the same and, news to the staff, stands in
+    // the inbox.
     void staffMarks_stayAndACancellationStillApplies_data()
     {
         QTest::addColumn<bool>("dismiss");
@@ -837,9 +857,99 @@ private slots:
         }
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_RESSTATUS, HSRES_QSCONFIRMED, HSRES_QSDATASTORNO "
                                             "from HSRESERVATION")),
-                 QStringList{S("3|") + marks});
+                 QStringList{S("3|0|0")});
         QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
         QCOMPARE(RunCount(m.Conn(), "RES"), S("0"));
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        QCOMPARE(inbox.size(), 2);
+        for (const THSInboxRow &row : inbox) {
+            QCOMPARE(row.ResStatus, 3);
+            QVERIFY(row.BuchNr != 0);
+        }
+    }
+
+    // A mark of the staff holds for the delivery they handled: the same delivery sent again (as
+    // after a failed confirmation) keeps it; a change of the booked reservation (status, modify
+    // time, a stay's dates, room type or guests) clears it and stands in the inbox again as a
+    // change of its booking.
+    void staffMarks_holdForTheDeliveryHandled_data()
+    {
+        QTest::addColumn<bool>("dismiss");
+        QTest::addColumn<QByteArray>("again");
+        QTest::addColumn<QString>("inbox"); // the statuses of the inbox rows
+        const QByteArray book = RunDelivery('B');
+        QByteArray later = book;
+        later.replace("CreateDateTime=\"2027-04-20T09:15:00\">",
+                      "CreateDateTime=\"2027-04-20T09:15:00\" "
+                      "LastModifyDateTime=\"2027-04-22T08:00:00\">");
+        QByteArray guests = book;
+        guests.replace("<TimeSpan Start=\"2027-05-05\"",
+                       "<GuestCounts><GuestCount AgeQualifyingCode=\"10\" Count=\"2\"/>"
+                       "</GuestCounts><TimeSpan Start=\"2027-05-05\"");
+        QByteArray room = book;
+        room.replace(room.lastIndexOf("RT-DZ"), 5, "RT-EZ");
+        QByteArray dates = book;
+        dates.replace("End=\"2027-05-07\"", "End=\"2027-05-08\"");
+        for (const bool dismiss : {false, true}) {
+            const char *how = dismiss ? "dismissed" : "confirmed";
+            QTest::addRow("%s, sent again", how) << dismiss << book << QString();
+            QTest::addRow("%s, modified", how) << dismiss << RunDelivery('M') << S("2");
+            QTest::addRow("%s, modified later", how) << dismiss << later << S("1,1");
+            QTest::addRow("%s, other guests", how) << dismiss << guests << S("1,1");
+            QTest::addRow("%s, other room type", how) << dismiss << room << S("1,1");
+            QTest::addRow("%s, other dates", how) << dismiss << dates << S("1,1");
+        }
+    }
+    void staffMarks_holdForTheDeliveryHandled()
+    {
+        QFETCH(bool, dismiss);
+        QFETCH(QByteArray, again);
+        QFETCH(QString, inbox);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        RunTransfer(RunAnswer({RunDelivery('B')}));
+        QCOMPARE(LoadHSInbox(TDateTime::Now()).size(), 2);
+        RunStaffHandlesInbox(dismiss);
+        QVERIFY(LoadHSInbox(TDateTime::Now()).isEmpty());
+        const auto requests = RunTransfer(RunAnswer({again}));
+        QVERIFY(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("BK-1"));
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+        const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
+        QStringList statuses;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            statuses << QString::number(row.ResStatus);
+            // A change of the booking made: it opens from the row.
+            QCOMPARE(QString::number(row.BuchNr), buchNr);
+        }
+        QCOMPARE(statuses.join(u','), inbox);
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_QSCONFIRMED, HSRES_QSDATASTORNO "
+                                            "from HSRESERVATION")),
+                 QStringList {inbox.isEmpty() ? (dismiss ? S("0|1") : S("1|0")) : S("0|0")});
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+    }
+
+    // A cancellation under another unique id cancels the booking whose rows the staff handled,
+    // dismissed too: a dismissal says nothing about the reservation.
+    void cancellationUnderAnotherId_cancelsAHandledBooking_data()
+    {
+        QTest::addColumn<bool>("dismiss");
+        QTest::newRow("confirmed in the inbox") << false;
+        QTest::newRow("dismissed in the inbox") << true;
+    }
+    void cancellationUnderAnotherId_cancelsAHandledBooking()
+    {
+        QFETCH(bool, dismiss);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        RunTransfer(RunOneReservation("Book", true));
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
+        RunStaffHandlesInbox(dismiss);
+        QVERIFY(LoadHSInbox(TDateTime::Now()).isEmpty());
+        const qsizetype logBefore = RunLogText().size();
+        RunTransfer(RunOneReservation("Cancel", true));
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("0"));
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+        QVERIFY(!RunLogText().mid(logBefore).contains(S("keine Buchung gefunden")));
     }
 
     // A row without booking the staff handled in the inbox (deleted or confirmed) is news again
