@@ -3,6 +3,7 @@
 #include "foundation/db/sqliteunicode.h"
 #include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsreservation.h"
+#include "interfaces/hotelspider/hsstaging.h"
 
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
@@ -178,6 +179,23 @@ void BiMarkCancelled(const QString &fromDate)
                              .arg(BiGI::HSGI_GUID, BiRES::HSRES_RESSTATUS, BiHR::HSHR_RESIDVALUE);
     for (const QString &v : values)
         BiExec(mark, {{QStringLiteral("VALUE"), v}});
+    // The rooms of stays a later modification dropped go with the booking's others.
+    const auto booked = BiQuery(
+        QStringLiteral("select distinct R.%1, R.%2 from %3 R join %4 G on G.%5 = R.%1 join %6 V on "
+                       "V.%7 = G.%8 where R.%9 in (1, 2) and R.%2 <> 0 and V.%10 = 34 and V.%11 = :VALUE")
+            .arg(BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiGI::TABLE,
+                 BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
+                 BiRES::HSRES_RESSTATUS)
+            .arg(BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDVALUE));
+    for (const QString &v : values) {
+        QList<QPair<QString, int>> reservations;
+        booked->SetParam(QStringLiteral("VALUE"), v);
+        for (booked->Open(); !booked->Eof(); booked->Next())
+            reservations.append({booked->AsString(BiRES::HSRES_GUID), booked->AsInteger(BiRES::HSRES_QSBUCHNR)});
+        booked->Close();
+        for (const auto &[guid, buchNr] : reservations)
+            MarkHSDroppedStaysCancelled(guid, buchNr);
+    }
 }
 
 // Whether a stay the channel cancelled still has its room reservation here. Most runs find
@@ -632,9 +650,11 @@ bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TB
     o.Nachher = [&](const TBuchung &saved) {
         BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_GUID),
                {{QStringLiteral("NR"), saved.Nr}, {QStringLiteral("GUID"), r.Guid}});
-        for (qsizetype i = 0; i < r.Stays.size(); ++i)
+        for (qsizetype i = 0; i < r.Stays.size(); ++i) {
             BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRS::TABLE, BiRS::HSRS_QSRESNR, BiRS::HSRS_GUID),
                    {{QStringLiteral("NR"), o.Stays[i].Res->Nr}, {QStringLiteral("GUID"), r.Stays[i].Guid}});
+            RecordHSChannelRes(o.Stays[i].Res->Nr, saved.Nr);
+        }
         // Taken over: no refusal is counted any more, stored with the booking.
         ClearHSRefusal(BiKey(r));
         return true;

@@ -2,6 +2,7 @@
 
 #include "booking/buchung.h"
 #include "db/tables/HSADDRESS.h"
+#include "db/tables/HSCHANNELRES.h"
 #include "db/tables/HSCUSTOMER.h"
 #include "db/tables/HSHOTELRESERVATIONID.h"
 #include "db/tables/HSPROFILE.h"
@@ -11,6 +12,8 @@
 #include "db/tables/HSRESROOMSTAY.h"
 #include "db/tables/HSROOMTYPE.h"
 #include "db/tables/LAENDER.h"
+#include "db/tables/OBJEKT.h"
+#include "db/tables/RES.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -65,6 +68,82 @@ QString IbHeldWhy(const QString &line)
     if (why.endsWith(u'.'))
         why.chop(1);
     return why.isEmpty() ? QStringLiteral("sie wurde mehrmals in Folge abgelehnt") : why;
+}
+
+// The bookings a cancellation applies to: the one made from it, or those made from a
+// reservation that shares its type-34 id.
+QList<int> IbCancelledBookings(const THSInboxRow &row)
+{
+    if (row.BuchNr != 0)
+        return {row.BuchNr};
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select distinct O.%1 from %2 G join %3 V on V.%4 = G.%5 join %3 W on "
+                       "W.%6 = V.%6 and W.%7 = 34 join %2 OG on OG.%5 = W.%4 join %8 O on O.%9 = "
+                       "OG.%10 where G.%10 = :GUID and V.%7 = 34 and O.%9 <> G.%10 and O.%1 <> 0 "
+                       "and O.%11 in (1, 2) order by 1")
+            .arg(IbRES::HSRES_QSBUCHNR, IbGI::TABLE, IbHR::TABLE, IbHR::HSHR_GIGUID, IbGI::HSGI_GUID,
+                 IbHR::HSHR_RESIDVALUE, IbHR::HSHR_RESIDTYPE, IbRES::TABLE, IbRES::HSRES_GUID)
+            .arg(IbGI::HSGI_HSRESGUID, IbRES::HSRES_RESSTATUS));
+    q->SetParam(QStringLiteral("GUID"), row.ResGuid);
+    QList<int> out;
+    for (q->Open(); !q->Eof(); q->Next())
+        out << q->AsInteger(IbRES::HSRES_QSBUCHNR);
+    q->Close();
+    return out;
+}
+
+// The rooms of a booking a channel cancellation leaves: those the channel did not book. A
+// booking made before the record of the channel's rooms was kept loses them all: none.
+QString IbKeptRoomsNote(int buchNr)
+{
+    namespace CR = tbl::HSCHANNELRES;
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select R.%1, O.%2, R.%3, R.%4 from %5 R left join %6 O on O.%7 = R.%8 "
+                       "where R.%9 = :B and R.%10 <> 1 and R.%1 not in (select %11 from %12) and "
+                       "exists (select 1 from %12 where %13 = :B) order by R.%3, R.%1")
+            .arg(tbl::RES::RES_NR, tbl::OBJEKT::OBJ_NR, tbl::RES::RES_VON, tbl::RES::RES_BIS,
+                 tbl::RES::TABLE, tbl::OBJEKT::TABLE, tbl::OBJEKT::OBJ_ID, tbl::RES::RES_OBJ,
+                 tbl::RES::RES_BUCHNR)
+            .arg(tbl::RES::RES_DATASTORNO, CR::HSCR_RESNR, CR::TABLE, CR::HSCR_BUCHNR));
+    q->SetParam(QStringLiteral("B"), buchNr);
+    QStringList lines;
+    const QString day = QStringLiteral("dd.MM.yyyy");
+    for (q->Open(); !q->Eof(); q->Next()) {
+        const QString period = QStringLiteral("%1 - %2").arg(
+            q->AsDateTime(tbl::RES::RES_VON).date().toString(day),
+            q->AsDateTime(tbl::RES::RES_BIS).date().toString(day));
+        lines << (q->FieldByName(tbl::OBJEKT::OBJ_NR).isNull() || q->AsInteger(tbl::OBJEKT::OBJ_NR) == 0
+                      ? QStringLiteral("Die Reservierung %1 (%2) der Buchung %3 wurde nicht über den "
+                                       "Channel-Manager gebucht und bleibt bestehen.")
+                            .arg(q->AsInteger(tbl::RES::RES_NR))
+                            .arg(period)
+                            .arg(buchNr)
+                      : QStringLiteral("Zimmer %1 (%2) wurde nicht über den Channel-Manager "
+                                       "gebucht und bleibt bestehen.")
+                            .arg(q->AsString(tbl::OBJEKT::OBJ_NR), period));
+    }
+    q->Close();
+    return lines.join(u' ');
+}
+
+// Why a row has no booking to open, and what to do.
+QString IbNoBookingText(const THSInboxRow &Row)
+{
+    if (!Row.HeldReason.isEmpty())
+        return QStringLiteral("Diese Reservierung wird zurückgestellt: %1. Geben Sie sie unter "
+                              "\"Zurückgestellte "
+                              "Reservierungen\" frei, sobald der Grund behoben ist.")
+            .arg(Row.HeldReason);
+    if (Row.ResStatus == 1 && !Row.NewsOfABooking)
+        return QStringLiteral(
+            "Diese Online-Buchung wurde noch nicht als Buchung übernommen. Die Übernahme "
+            "geschieht bei der nächsten Übertragung mit dem Channel-Manager; versuchen Sie "
+            "es danach noch einmal.");
+    // A cancellation or a modification only changes the booking it refers to, and news of a
+    // booking sent under another unique id is never booked itself.
+    return QStringLiteral(
+        "Zu dieser Meldung gibt es keine eigene Buchung. Prüfen Sie sie und nehmen Sie sie "
+        "dann mit \"Löschen\" aus der Liste.");
 }
 
 } // namespace
@@ -149,7 +228,19 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                 r.HeldReason = why.value(r.ResGuid);
     }
     QHash<QString, bool> news; // by GUID
+    QHash<QString, QString> notes; // of cancellations, by GUID
     for (THSInboxRow &r : rows) {
+        if (r.ResStatus == hsrsCancel) {
+            auto it = notes.constFind(r.ResGuid);
+            if (it == notes.cend()) {
+                QStringList kept;
+                for (const int buchNr : IbCancelledBookings(r))
+                    if (const QString note = IbKeptRoomsNote(buchNr); !note.isEmpty())
+                        kept << note;
+                it = notes.insert(r.ResGuid, kept.join(u' '));
+            }
+            r.Note = *it;
+        }
         r.NoBooking
             = r.ResStatus == hsrsCancel && r.BuchNr == 0 && !HSCancellationFindsBooking(r.ResGuid);
         if (r.ResStatus == hsrsBook && r.BuchNr == 0) {
@@ -204,21 +295,8 @@ QString HSInboxCaption(const QList<THSInboxRow> &Rows)
 
 QString HSInboxNoBookingText(const THSInboxRow &Row)
 {
-    if (!Row.HeldReason.isEmpty())
-        return QStringLiteral("Diese Reservierung wird zurückgestellt: %1. Geben Sie sie unter "
-                              "\"Zurückgestellte "
-                              "Reservierungen\" frei, sobald der Grund behoben ist.")
-            .arg(Row.HeldReason);
-    if (Row.ResStatus == 1 && !Row.NewsOfABooking)
-        return QStringLiteral(
-            "Diese Online-Buchung wurde noch nicht als Buchung übernommen. Die Übernahme "
-            "geschieht bei der nächsten Übertragung mit dem Channel-Manager; versuchen Sie "
-            "es danach noch einmal.");
-    // A cancellation or a modification only changes the booking it refers to, and news of a
-    // booking sent under another unique id is never booked itself.
-    return QStringLiteral(
-        "Zu dieser Meldung gibt es keine eigene Buchung. Prüfen Sie sie und nehmen Sie sie "
-        "dann mit \"Löschen\" aus der Liste.");
+    const QString text = IbNoBookingText(Row);
+    return Row.Note.isEmpty() ? text : text + u' ' + Row.Note;
 }
 
 THSConfirmOutcome ConfirmHSInboxRow(const THSInboxRow &Row)

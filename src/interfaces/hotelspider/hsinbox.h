@@ -25,6 +25,9 @@ struct THSInboxRow
     // a new reservation without booking that is news of one booked under another unique id
     bool NewsOfABooking = false;
     QString HeldReason; // why its reservation is held back; empty when it is not
+    // What the staff should know beside the row: for a cancellation, the rooms of the booking it
+    // cancels that the channel did not book and that stay.
+    QString Note;
 };
 
 // Stays of reservations stored whole, with a type-14 id and a customer's surname, neither

@@ -1,6 +1,7 @@
 #include "interfaces/hotelspider/hsstaging.h"
 
 #include "db/tables/HSADDRESS.h"
+#include "db/tables/HSCHANNELRES.h"
 #include "db/tables/HSCANCELPENALTIES.h"
 #include "db/tables/HSCOMMENTS.h"
 #include "db/tables/HSCOMPANY.h"
@@ -501,33 +502,6 @@ void StDeleteChildren(const QString &res, bool keepStays)
         del(StRS::TABLE, StRS::HSRS_HSRESGUID, QStringLiteral(":G"));
 }
 
-// The booking was made from this reservation alone. Its reservations that no stay names any
-// more (a modification nobody applied dropped their stays) came from it too: each gets a stay
-// marked cancelled, so that the cancellation removes them as well. Past ones stay as they are.
-void StKeepBookingRes(const QString &res, int buchNr)
-{
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral(
-            "select %1, %2, %3 from %4 where %5 = :B and %6 <> 1 and %3 >= :TODAY and %1 not in "
-            "(select %7 from %8 where %9 = :G) order by %1")
-            .arg(tbl::RES::RES_NR, tbl::RES::RES_VON, tbl::RES::RES_BIS, tbl::RES::TABLE,
-                 tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, StRS::HSRS_QSRESNR, StRS::TABLE,
-                 StRS::HSRS_HSRESGUID));
-    q->SetParam(QStringLiteral("B"), buchNr);
-    q->SetParam(QStringLiteral("TODAY"), RowValue(TDateTime::Today()));
-    q->SetParam(QStringLiteral("G"), res);
-    QList<THSStValues> stays;
-    for (q->Open(); !q->Eof(); q->Next())
-        stays.append({{StRS::HSRS_HSRESGUID, res},
-                      {StRS::HSRS_STAYSTART, RowValue(q->AsDateTime(tbl::RES::RES_VON))},
-                      {StRS::HSRS_STAYEND, RowValue(q->AsDateTime(tbl::RES::RES_BIS))},
-                      {StRS::HSRS_QSRESNR, q->AsInteger(tbl::RES::RES_NR)},
-                      {StRS::HSRS_HSCANCELED, 1}});
-    q->Close();
-    for (const THSStValues &v : stays)
-        StInsert(StRS::TABLE, StRS::HSRS_GUID, v);
-}
-
 // The stored row of a unique id, with the booking made from it; empty GUID when none.
 QPair<QString, int> StStored(const QString &uniqueId)
 {
@@ -646,7 +620,7 @@ QStringList StoreHSReservation(THSReservation &Res)
         q.SetParam(QStringLiteral("G"), r.QSResGuid);
         q.SetParam(QStringLiteral("TODAY"), RowValue(TDateTime::Today()));
         q.ExecSQL();
-        StKeepBookingRes(r.QSResGuid, buchNr);
+        MarkHSDroppedStaysCancelled(r.QSResGuid, buchNr);
     } else if (r.RoomStays)
         for (THSRoomStay &s : *r.RoomStays)
             StRoomStay(s, r.QSResGuid);
@@ -663,6 +637,43 @@ QStringList StoreHSReservation(THSReservation &Res)
     trans.Commit();
     Res = std::move(r);
     return notes.Lines;
+}
+
+void MarkHSDroppedStaysCancelled(const QString &ResGuid, int BuchNr)
+{
+    namespace CR = tbl::HSCHANNELRES;
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral(
+            "select %1, %2, %3 from %4 where %5 = :B and %6 <> 1 and %3 >= :TODAY and %1 not in "
+            "(select %7 from %8 where %9 = :G) and (%1 in (select %10 from %11 where %12 = :B) "
+            "or not exists (select 1 from %11 where %12 = :B)) order by %1")
+            .arg(tbl::RES::RES_NR, tbl::RES::RES_VON, tbl::RES::RES_BIS, tbl::RES::TABLE,
+                 tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, StRS::HSRS_QSRESNR, StRS::TABLE,
+                 StRS::HSRS_HSRESGUID)
+            .arg(CR::HSCR_RESNR, CR::TABLE, CR::HSCR_BUCHNR));
+    q->SetParam(QStringLiteral("B"), BuchNr);
+    q->SetParam(QStringLiteral("TODAY"), RowValue(TDateTime::Today()));
+    q->SetParam(QStringLiteral("G"), ResGuid);
+    QList<THSStValues> stays;
+    for (q->Open(); !q->Eof(); q->Next())
+        stays.append({{StRS::HSRS_HSRESGUID, ResGuid},
+                      {StRS::HSRS_STAYSTART, RowValue(q->AsDateTime(tbl::RES::RES_VON))},
+                      {StRS::HSRS_STAYEND, RowValue(q->AsDateTime(tbl::RES::RES_BIS))},
+                      {StRS::HSRS_QSRESNR, q->AsInteger(tbl::RES::RES_NR)},
+                      {StRS::HSRS_HSCANCELED, 1}});
+    q->Close();
+    for (const THSStValues &v : stays)
+        StInsert(StRS::TABLE, StRS::HSRS_GUID, v);
+}
+
+void RecordHSChannelRes(int ResNr, int BuchNr)
+{
+    namespace CR = tbl::HSCHANNELRES;
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("insert into %1 (%2, %3) values (:R, :B)")
+                                       .arg(CR::TABLE, CR::HSCR_RESNR, CR::HSCR_BUCHNR));
+    q.SetParam(QStringLiteral("R"), ResNr);
+    q.SetParam(QStringLiteral("B"), BuchNr);
+    q.ExecSQL();
 }
 
 QList<THSResConfirmation> BuildHSConfirmations()

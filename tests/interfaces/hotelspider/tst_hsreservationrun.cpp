@@ -952,6 +952,69 @@ private slots:
         QVERIFY(!RunLogText().mid(logBefore).contains(S("keine Buchung gefunden")));
     }
 
+    // A channel cancellation removes only the rooms made from the channel's stays, those of a
+    // stay a later modification dropped too; a room the staff added to the booking stays, and
+    // the cancellation's inbox row names it. A booking made before the record of the channel's
+    // rooms was kept loses every room that is not past, as it did.
+    void cancellation_keepsTheRoomsTheStaffAdded_data()
+    {
+        QTest::addColumn<QByteArrayList>("before"); // the transfers before the staff adds a room
+        QTest::addColumn<QByteArray>("cancel");
+        QTest::addColumn<bool>("recorded"); // booked with the record of the channel's rooms
+        const QByteArray book = RunOneReservation("Book", true);
+        // The modification drops the second stay (RT-EZ).
+        QByteArray dropped = RunOneReservation("Modify", true);
+        const qsizetype second = dropped.indexOf("<RoomStay", dropped.indexOf("</RoomStay>"));
+        const QByteArray close = "</RoomStay>";
+        dropped.remove(second, dropped.indexOf(close, second) + close.size() - second);
+        QTest::newRow("own id") << QByteArrayList {RunAnswer({RunDelivery('B')})}
+                                << RunAnswer({RunDelivery('C')}) << true;
+        QTest::newRow("own id, a stay dropped")
+            << QByteArrayList {RunAnswer({RunDelivery('B')}), RunAnswer({RunDelivery('M')})}
+            << RunAnswer({RunDelivery('C')}) << true;
+        QTest::newRow("another id") << QByteArrayList {book} << RunOneReservation("Cancel", true)
+                                    << true;
+        QTest::newRow("another id, a stay dropped")
+            << QByteArrayList {book, dropped} << RunOneReservation("Cancel", true) << true;
+        QTest::newRow("own id, booked before the record")
+            << QByteArrayList {RunAnswer({RunDelivery('B')})} << RunAnswer({RunDelivery('C')})
+            << false;
+    }
+    void cancellation_keepsTheRoomsTheStaffAdded()
+    {
+        QFETCH(QByteArrayList, before);
+        QFETCH(QByteArray, cancel);
+        QFETCH(bool, recorded);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        for (const QByteArray &answer : before)
+            RunTransfer(answer);
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
+        if (!recorded)
+            SqlRun(m.Conn(), S("delete from HSCHANNELRES"));
+        // The staff adds room 103 to the booking.
+        SqlRun(m.Conn(), S("insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_OBJTYP, RES_TYP, "
+                           "RES_VON, RES_BIS) select 900, BUCH_NR, 3, 'DZ', 1, '%1', '%2' from BUCH")
+                             .arg(TDateTime::fromDate(QDate(2027, 5, 10)).toSqlText(),
+                                  TDateTime::fromDate(QDate(2027, 5, 12)).toSqlText()));
+        RunTransfer(cancel);
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_NR from RES")),
+                 recorded ? QStringList {S("900")} : QStringList {});
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        int cancellations = 0;
+        for (const THSInboxRow &row : inbox) {
+            if (row.ResStatus != 3)
+                continue;
+            ++cancellations;
+            QCOMPARE(row.Note,
+                     recorded ? S("Zimmer 103 (10.05.2027 - 12.05.2027) wurde nicht über den "
+                                  "Channel-Manager gebucht und bleibt bestehen.")
+                              : QString());
+        }
+        QVERIFY(cancellations > 0);
+    }
+
     // A row without booking the staff handled in the inbox (deleted or confirmed) is news again
     // when its reservation is delivered anew: it is booked, or stands in the inbox.
     void handledRowWithoutBooking_deliveredAgain_data()
