@@ -1,7 +1,5 @@
 // gastrion-admin: creates, checks and upgrades the program's databases.
 
-#include "billing/saldenbereinigung.h"
-#include "booking/angebotsmarke.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
@@ -11,7 +9,7 @@
 #include "foundation/db/versioncheck.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
-#include "interfaces/onvara.h"
+#include "interfaces/datenkorrekturen.h"
 #include "masterdata/dbbackup.h"
 
 #include <QCoreApplication>
@@ -50,8 +48,9 @@ int Usage()
     err() << "Aufruf: gastrion-admin create | check | upgrade | unlock | ddl sqlite|pg\n"
              "  create  legt die in gastrion.ini genannte Datenbank an (schreibt gastrion.ini mit\n"
              "          der eingebetteten Datenbank, wenn es sie nicht gibt)\n"
-             "  check   zeigt die Schemaversion der Datenbank und was ihr gegenüber den\n"
-             "          Tabellendefinitionen fehlt oder anders ist\n"
+             "  check   zeigt die Schemaversion der Datenbank, was ihr gegenüber den\n"
+             "          Tabellendefinitionen fehlt oder anders ist und welche gespeicherten\n"
+             "          Zeilen upgrade berichtigen wird (ohne etwas zu ändern)\n"
              "  upgrade ergänzt, was der Datenbank fehlt, in einer Transaktion; nur wenn kein\n"
              "          anderes Programm mit ihr arbeitet\n"
              "  unlock  öffnet die PostgreSQL-Datenbank wieder für alle Arbeitsplätze, wenn eine\n"
@@ -128,26 +127,32 @@ int Check(TDM &dm)
     const QList<TSchemaDifference> differences = CompareSchema(dm.cnMain(), BuiltInSchema());
     for (const TSchemaDifference &d : differences)
         out() << d.Text() << Qt::endl;
-    // A table that could not be read is among the differences already.
-    QList<TFestesAngebot> angebote;
-    try {
-        angebote = FesteAngebote(dm.cnMain());
-    } catch (const EDatabaseError &) {
+    // The upgrade's corrections of stored rows as a dry run, all in one snapshot.
+    int zuAendern = 0;
+    bool ungeprueft = false;
+    for (const TKorrekturBefund &b : DatenKorrekturenPruefen(dm.cnMain())) {
+        if (b.Anzahl < 0) {
+            ungeprueft = true;
+            out() << b.Korrektur->Befund << ": nicht geprüft (" << b.Fehler << ")" << Qt::endl;
+            continue;
+        }
+        if (b.Anzahl == 0)
+            continue;
+        for (const QString &line : b.Einzelheiten)
+            out() << line << Qt::endl;
+        out() << b.Korrektur->Befund << ": " << b.Anzahl << Qt::endl;
+        zuAendern += b.Anzahl;
     }
-    for (const TFestesAngebot &a : angebote)
-        out() << "Feste Reservierung mit Angebotskennzeichen: Buchung " << a.BuchNr
-              << ", Reservierung " << a.ResNr << Qt::endl;
-    if (differences.isEmpty() && angebote.isEmpty()) {
+    if (differences.isEmpty() && zuAendern == 0 && !ungeprueft) {
         out() << "Die Datenbank entspricht den Tabellendefinitionen." << Qt::endl;
         return 0;
     }
     if (!differences.isEmpty())
         out() << differences.size()
               << " Unterschied(e); \"gastrion-admin upgrade\" ergänzt, was fehlt." << Qt::endl;
-    if (!angebote.isEmpty())
-        out() << angebote.size()
-              << " feste Reservierung(en) mit Angebotskennzeichen; \"gastrion-admin upgrade\" "
-                 "nimmt das Kennzeichen weg."
+    if (zuAendern > 0)
+        out() << zuAendern << " gespeicherte Zeile(n) zu berichtigen; \"gastrion-admin upgrade\" "
+                              "ändert sie wie oben genannt."
               << Qt::endl;
     return 1;
 }
@@ -162,16 +167,14 @@ int Upgrade(TDM &dm)
                       ? "Erneuert: "
                       : "Ergänzt: ")
               << d.Text() << Qt::endl;
-    const int ids = FillOnvaraIds(dm.cnMain());
-    if (ids > 0)
-        out() << "Onvara-Kennungen ergänzt: " << ids << Qt::endl;
-    const int angebote = FesteAngeboteBereinigen(dm.cnMain());
-    if (angebote > 0)
-        out() << "Angebotskennzeichen fester Reservierungen entfernt: " << angebote << Qt::endl;
-    const int salden = RechnungsSaldenBereinigen(dm.cnMain());
-    if (salden > 0)
-        out() << "Rechnungssalden in ganzen Cent neu gesetzt: " << salden << Qt::endl;
-    if (ids == 0 && angebote == 0 && salden == 0 && added.isEmpty())
+    int changed = 0;
+    for (const TDatenKorrektur &k : DatenKorrekturen()) {
+        const int n = k.Lauf(dm.cnMain(), TKorrekturModus::Ausfuehren);
+        if (n > 0)
+            out() << k.Erledigt << ": " << n << Qt::endl;
+        changed += n;
+    }
+    if (changed == 0 && added.isEmpty())
         out() << "Es fehlte nichts." << Qt::endl;
     int rc = 0;
     for (const TSchemaDifference &d : CompareSchema(dm.cnMain(), BuiltInSchema())) {

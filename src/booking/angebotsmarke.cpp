@@ -28,8 +28,21 @@ QList<TFestesAngebot> FesteAngebote(const QSqlDatabase &cn)
     return list;
 }
 
-int FesteAngeboteBereinigen(const QSqlDatabase &cn)
+QStringList FesteAngeboteEinzelheiten(const QSqlDatabase &cn)
 {
+    QStringList lines;
+    for (const TFestesAngebot &a : FesteAngebote(cn))
+        lines << QStringLiteral("Feste Reservierung mit Angebotskennzeichen: Buchung %1, "
+                                "Reservierung %2")
+                     .arg(a.BuchNr)
+                     .arg(a.ResNr);
+    return lines;
+}
+
+int FesteAngeboteBereinigen(const QSqlDatabase &cn, TKorrekturModus modus)
+{
+    if (modus == TKorrekturModus::Probelauf)
+        return int(FesteAngebote(cn).size());
     TQuery q(cn, QStringLiteral("update %1 set %2 = %3 where %4")
                      .arg(AR::TABLE, AR::RES_STATUS)
                      .arg(int(resNone))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/db/datenkorrektur.h"
+
 #include <QList>
 #include <QSqlDatabase>
 
@@ -14,5 +16,9 @@ struct TFestesAngebot
 
 // Every such reservation, cancelled ones too, by booking and reservation number.
 QList<TFestesAngebot> FesteAngebote(const QSqlDatabase &cn);
-// Takes the offer mark from all of them in one statement; the number of reservations changed.
-int FesteAngeboteBereinigen(const QSqlDatabase &cn);
+// One line for each of them, as `gastrion-admin check` lists them.
+QStringList FesteAngeboteEinzelheiten(const QSqlDatabase &cn);
+// Takes the offer mark from all of them in one statement; the number of reservations changed
+// (as a dry run: the number that carry it).
+int FesteAngeboteBereinigen(const QSqlDatabase &cn,
+                            TKorrekturModus modus = TKorrekturModus::Ausfuehren);

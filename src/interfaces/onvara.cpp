@@ -12,6 +12,7 @@
 #include "db/tables/RES.h"
 #include "db/tables/SAISON.h"
 #include "db/tables/VERANSTALTUNG.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
 #include "foundation/db/query.h"
@@ -116,12 +117,32 @@ bool ResetOnvaraStatus()
     });
 }
 
-int FillOnvaraIds(const QSqlDatabase &cn)
+int FillOnvaraIds(const QSqlDatabase &cn, TKorrekturModus modus)
 {
     namespace B = tbl::BUCH;
     namespace R = tbl::RES;
     namespace P = tbl::PREISTYP;
     namespace PR = tbl::PREISREGEL;
+    struct TIdColumn
+    {
+        QString Table, Id;
+    };
+    const TIdColumn columns[] = {
+        {B::TABLE, B::BUCH_ID},
+        {R::TABLE, R::RES_ID},
+        {P::TABLE, P::PRST_ID},
+        {PR::TABLE, PR::PR_ID},
+    };
+    if (modus == TKorrekturModus::Probelauf) {
+        int missing = 0;
+        for (const TIdColumn &c : columns) {
+            TQuery q(cn, QStringLiteral("select count(*) from %1 where %2 is null")
+                             .arg(c.Table, c.Id));
+            q.Open();
+            missing += VariantToInt(q.Field(0));
+        }
+        return missing;
+    }
     const QString byNumber = QStringLiteral("update %1 set %2 = %3 where %2 is null");
     const QStringList statements = {
         byNumber.arg(B::TABLE, B::BUCH_ID, B::BUCH_NR),

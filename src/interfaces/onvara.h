@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/db/datenkorrektur.h"
 #include "interfaces/onvarasync.h"
 
 #include <QSqlDatabase>
@@ -26,8 +27,9 @@ QString CheckForOVBookings();
 // Gives every stored booking, reservation, price and price rule the id the portal knows it by,
 // where it has none (a database of an earlier version): the booking's, reservation's and price's
 // number, and for rules numbers above the largest id (the program raises the rules' counter at
-// its next start). One transaction on the connection; returns the rows given an id.
-int FillOnvaraIds(const QSqlDatabase &cn);
+// its next start). One transaction on the connection; returns the rows given an id. As a dry
+// run it counts the rows without an id.
+int FillOnvaraIds(const QSqlDatabase &cn, TKorrekturModus modus = TKorrekturModus::Ausfuehren);
 
 // One run on the main connection with the settings read afresh, followed by the count (its
 // database error into countError). Throws EGastrionError (nothing stored, the count not

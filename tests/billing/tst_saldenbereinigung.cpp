@@ -2,6 +2,7 @@
 #include "billing/saldenbereinigung.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/workcontext.h"
@@ -27,6 +28,16 @@ const QStringList kSaldenSetup = {
     "insert into RECHNUNG (R_NR, R_KNDNR, R_FEST, R_SUMME_BRUTTO, R_SALDO) values (2, 1, 0, 50, "
     "50.00000000000001)",
 };
+
+TZahlungsPos SaldenZahlung(double betrag)
+{
+    TZahlungsPos z;
+    z.Typ = Z_EINNAHME;
+    z.Betrag = betrag;
+    z.Kasse = 1;
+    z.Zeitpunkt = TDateTime::Now();
+    return z;
+}
 
 double SaldenSaldo(const QSqlDatabase &db, int nr)
 {
@@ -108,6 +119,111 @@ private slots:
         QCOMPARE(SaldenSaldo(observer, 1), 80.0);
         QCOMPARE(SaldenSaldo(observer, 2), 50.0);
         QCOMPARE(changed, 1);
+    }
+
+    void aDeskSavingBetweenTheReadsKeepsItsBalance_data()
+    {
+        QTest::addColumn<bool>("newInvoice");
+        QTest::newRow("new invoice made and paid") << true;
+        QTest::newRow("drifting invoice paid") << false;
+    }
+
+    // The correction has read the payments and not yet the invoices when a desk saves: it
+    // makes an invoice of 80.00 and takes 50.00 on it, or takes 20.00 on the drifting invoice 2.
+    // Every balance afterwards is its gross less its payments. PostgreSQL: the desk saves
+    // while the correction is held between its reads (or, where the correction holds a row the
+    // desk needs, the correction goes on once the desk waits for it). SQLite: the correction
+    // holds the write lock from its begin, so the desk's save waits for its end and the race
+    // cannot happen there; the test checks that order.
+    void aDeskSavingBetweenTheReadsKeepsItsBalance()
+    {
+        QFETCH(bool, newInvoice);
+        TTestDataModule m(QString(), kSaldenSetup);
+        const bool pg = TestOnPostgres();
+        QThread *main = QThread::currentThread();
+        QSemaphore between;
+        QSemaphore go;
+        std::atomic<bool> held {false};
+        std::atomic<bool> deskBegun {false};
+        std::atomic<bool> deskDone {false};
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (QThread::currentThread() == main) {
+                if (held && sql.trimmed().startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive))
+                    deskBegun = true;
+                return;
+            }
+            // The second read: the invoices' balances.
+            if (held || !sql.contains(QStringLiteral("R_SALDO from"), Qt::CaseInsensitive))
+                return;
+            held = true;
+            between.release();
+            go.acquire();
+        };
+        auto context = TWorkContext::ForWorker();
+        int changed = -1;
+        QString error;
+        std::unique_ptr<QThread> correction(QThread::create([&] {
+            TUseWorkContext use(context);
+            try {
+                changed = RechnungsSaldenBereinigen(DDBasic->Connection());
+            } catch (const std::exception &e) {
+                error = ExceptionText(e);
+            }
+        }));
+        correction->start();
+        QVERIFY(between.tryAcquire(1, 60000));
+        // Lets the correction go on once the desk is done or waits for it.
+        std::unique_ptr<QThread> watcher(QThread::create([&] {
+            {
+                const QSqlDatabase observer
+                    = m.Db->OpenConnection(QStringLiteral("salden-watcher"));
+                while (!deskDone && !(!pg && deskBegun)) {
+                    if (pg) {
+                        QSqlQuery q = SqlRun(
+                            observer, QStringLiteral("select count(*) from pg_stat_activity where "
+                                                     "wait_event_type = 'Lock' and datname = "
+                                                     "current_database()"));
+                        if (q.next() && q.value(0).toInt() > 0)
+                            break;
+                    }
+                    QThread::msleep(10);
+                }
+            }
+            CloseDatabase(QStringLiteral("salden-watcher"));
+            go.release();
+        }));
+        watcher->start();
+
+        bool deskOk = false;
+        TRechnung desk;
+        if (newInvoice) {
+            desk.Init();
+            desk.Data.KNDNr = 1;
+            desk.Data.Datum = TDateTime::Today();
+            TRechnungsPos line;
+            line.SUMME = 80;
+            line.MENGE = 1;
+            line.BEZ = QStringLiteral("Logis");
+            desk.Data.RechDet.Liste.Items = {line};
+            desk.Data.Summe_Brutto = 80;
+            desk.Data.Saldo = 80;
+            deskOk = desk.Insert(true) && desk.AppendZahlung(SaldenZahlung(50));
+        } else {
+            deskOk = desk.Load(2) && desk.AppendZahlung(SaldenZahlung(20));
+        }
+        deskDone = true;
+        QVERIFY(watcher->wait(60000));
+        QVERIFY(correction->wait(60000));
+        BeforeSqlStatement = nullptr;
+        QVERIFY(deskOk);
+        QCOMPARE(error, QString());
+
+        const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("salden-observer"));
+        QCOMPARE(SaldenSaldo(observer, 1), 90.0);
+        QCOMPARE(SaldenSaldo(observer, 2), newInvoice ? 50.0 : 30.0);
+        if (newInvoice)
+            QCOMPARE(SaldenSaldo(observer, desk.Data.Nr), 30.0);
+        QVERIFY(changed >= 1);
     }
 };
 

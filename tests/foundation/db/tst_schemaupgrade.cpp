@@ -533,6 +533,45 @@ private slots:
         QVERIFY2(again.out.contains(QStringLiteral("Es fehlte nichts.")), qPrintable(again.out));
     }
 
+    // The check names every row the upgrade will change (and says so in its exit code); the
+    // upgrade then changes exactly those, and the check afterwards finds nothing.
+    void adminCheckNamesTheRowsTheUpgradeChanges()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (4, 2)"),
+                 QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_ID, RES_TYP, "
+                                "RES_STATUS) values (11, 4, NULL, 0, 6)"),
+                 QStringLiteral("insert into RECHNUNG (R_NR, R_FEST, R_SUMME_BRUTTO, R_SALDO) "
+                                "values (1, 1, 10, 2.999999999999999)"),
+                 QStringLiteral("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_RNR, Z_BETRAG) values "
+                                "('{00000000-0000-0000-0000-000000000001}', 0, 1, 7)")});
+
+        const TRun check = RunAdmin({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        for (const char *line :
+             {"Fehlende Onvara-Kennungen: 2",
+              "Feste Reservierung mit Angebotskennzeichen: Buchung 4, Reservierung 11",
+              "Feste Reservierungen mit Angebotskennzeichen: 1",
+              "Rechnungssalden, die nicht in ganzen Cent aus Bruttosumme und Zahlungen stehen: 1",
+              "4 gespeicherte Zeile(n) zu berichtigen; \"gastrion-admin upgrade\""})
+            QVERIFY2(check.out.contains(QString::fromUtf8(line)), qPrintable(check.out));
+        QVERIFY2(!check.out.contains(QStringLiteral("entspricht")), qPrintable(check.out));
+
+        db.CloseKeptConnection();
+        AwaitClosedConnections(db.Settings(), 0);
+        const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
+        for (const char *line : {"Onvara-Kennungen ergänzt: 2",
+                                 "Angebotskennzeichen fester Reservierungen entfernt: 1",
+                                 "Rechnungssalden in ganzen Cent neu gesetzt: 1"})
+            QVERIFY2(upgrade.out.contains(QString::fromUtf8(line)), qPrintable(upgrade.out));
+
+        const TRun after = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(after.exitCode == 0, qPrintable(after.out));
+        QVERIFY2(after.out.contains(QStringLiteral("entspricht")), qPrintable(after.out));
+    }
+
     // A view that an older build defined otherwise (V_PLAN without the guests' order columns)
     // is listed by the check and replaced by the upgrade; the program reads the new columns.
     void adminReplacesAnOutdatedView()

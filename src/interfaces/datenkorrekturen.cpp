@@ -1,0 +1,47 @@
+#include "interfaces/datenkorrekturen.h"
+
+#include "billing/saldenbereinigung.h"
+#include "booking/angebotsmarke.h"
+#include "foundation/db/dberror.h"
+#include "foundation/db/dbconnection.h"
+#include "interfaces/onvara.h"
+
+const QList<TDatenKorrektur> &DatenKorrekturen()
+{
+    static const QList<TDatenKorrektur> list = {
+        {QStringLiteral("Fehlende Onvara-Kennungen"), QStringLiteral("Onvara-Kennungen ergänzt"),
+         FillOnvaraIds},
+        {QStringLiteral("Feste Reservierungen mit Angebotskennzeichen"),
+         QStringLiteral("Angebotskennzeichen fester Reservierungen entfernt"),
+         FesteAngeboteBereinigen, FesteAngeboteEinzelheiten},
+        {QStringLiteral("Rechnungssalden, die nicht in ganzen Cent aus Bruttosumme und Zahlungen "
+                        "stehen"),
+         QStringLiteral("Rechnungssalden in ganzen Cent neu gesetzt"), RechnungsSaldenBereinigen},
+    };
+    return list;
+}
+
+QList<TKorrekturBefund> DatenKorrekturenPruefen(const QSqlDatabase &cn)
+{
+    QList<TKorrekturBefund> befunde;
+    TReadTransaction snapshot(cn);
+    for (const TDatenKorrektur &k : DatenKorrekturen()) {
+        TKorrekturBefund b;
+        b.Korrektur = &k;
+        // A failed read (a column still missing) must not end the snapshot for the others.
+        SqlRun(cn, QStringLiteral("SAVEPOINT KORREKTUR"));
+        try {
+            b.Anzahl = k.Lauf(cn, TKorrekturModus::Probelauf);
+            if (b.Anzahl > 0 && k.Einzelheiten)
+                b.Einzelheiten = k.Einzelheiten(cn);
+            SqlRun(cn, QStringLiteral("RELEASE SAVEPOINT KORREKTUR"));
+        } catch (const EDatabaseError &e) {
+            b.Anzahl = -1;
+            b.Fehler = e.Message();
+            SqlRun(cn, QStringLiteral("ROLLBACK TO SAVEPOINT KORREKTUR"));
+            SqlRun(cn, QStringLiteral("RELEASE SAVEPOINT KORREKTUR"));
+        }
+        befunde.append(b);
+    }
+    return befunde;
+}

@@ -1,0 +1,120 @@
+#include "common/testdb.h"
+#include "common/texts.h"
+#include "foundation/db/dbconnection.h"
+#include "foundation/db/statementhook.h"
+#include "interfaces/datenkorrekturen.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+// A row for every correction of the list: a booking, a reservation and a price rule without the
+// portal's id, a firm reservation with the offer mark, an invoice whose balance drifts. A new
+// correction adds a row it corrects here.
+const QStringList kKorrekturSetup = {
+    S("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (4, 2)"),
+    S("insert into RES (RES_NR, RES_BUCHNR, RES_ID, RES_TYP, RES_STATUS) values (11, 4, NULL, 0, "
+      "6)"),
+    S("insert into PREISTYP (PRST_NR, PRST_PLNAME) values (3, 'STANDARD')"),
+    S("insert into PREISREGEL (PR_PTNR, PR_NR) values (3, 1)"),
+    S("insert into RECHNUNG (R_NR, R_KNDNR, R_FEST, R_SUMME_BRUTTO, R_SALDO) values (1, 1, 0, "
+      "100, 89.99999999999999)"),
+    S("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_RNR, Z_BETRAG, Z_KASSE) values "
+      "('{00000000-0000-0000-0000-000000000001}', 0, 1, 10, 1)"),
+};
+
+bool KorrekturWrites(const QString &sql)
+{
+    const QString s = sql.trimmed();
+    for (const char *verb : {"insert", "update", "delete", "create", "alter", "drop"})
+        if (s.startsWith(QLatin1String(verb), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestDatenKorrekturen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+    void cleanup() { BeforeSqlStatement = nullptr; }
+
+    // What a correction's dry run counts is what it then changes, and the dry run writes
+    // nothing; afterwards it finds nothing more.
+    void eachDryRunCountsWhatTheCorrectionChanges()
+    {
+        TTestDataModule m(QString(), kKorrekturSetup);
+        const QSqlDatabase cn = m.Conn();
+        for (const TDatenKorrektur &k : DatenKorrekturen()) {
+            QStringList writes;
+            BeforeSqlStatement = [&](const QString &sql) {
+                if (KorrekturWrites(sql))
+                    writes << sql;
+            };
+            int probe = -1;
+            {
+                TReadTransaction snapshot(cn);
+                probe = k.Lauf(cn, TKorrekturModus::Probelauf);
+            }
+            BeforeSqlStatement = nullptr;
+            QVERIFY2(writes.isEmpty(), qPrintable(k.Befund + S(": ") + writes.join(u"; ")));
+            QVERIFY2(probe > 0, qPrintable(k.Befund + S(": no row of the fixture to correct")));
+            QCOMPARE(k.Lauf(cn, TKorrekturModus::Ausfuehren), probe);
+            TReadTransaction snapshot(cn);
+            QCOMPARE(k.Lauf(cn, TKorrekturModus::Probelauf), 0);
+        }
+    }
+
+    // The check reads every correction in one snapshot: a desk that pays an invoice between
+    // the dry run's read of the payments and its read of the invoices (and stores the balance
+    // that goes with it) shows no wrong balance.
+    void theCheckReadsOneSnapshot()
+    {
+        TTestDataModule m(
+            QString(),
+            {S("insert into RECHNUNG (R_NR, R_KNDNR, R_FEST, R_SUMME_BRUTTO, R_SALDO) values (2, "
+               "1, 0, 100, 100)")});
+        const QSqlDatabase desk = m.Db->OpenConnection(S("korrektur-desk"));
+        bool paid = false;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (paid || !sql.contains(S("from RECHNUNG"), Qt::CaseInsensitive))
+                return;
+            paid = true;
+            DbBeginTransaction(desk);
+            SqlRun(desk, S("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_RNR, Z_BETRAG, Z_KASSE) values "
+                           "('{00000000-0000-0000-0000-000000000002}', 0, 2, 10, 1)"));
+            SqlRun(desk, S("update RECHNUNG set R_SALDO = 90 where R_NR = 2"));
+            DbCommit(desk);
+        };
+        const QList<TKorrekturBefund> befunde = DatenKorrekturenPruefen(m.Conn());
+        BeforeSqlStatement = nullptr;
+        QVERIFY(paid);
+        QCOMPARE(befunde.size(), DatenKorrekturen().size());
+        for (const TKorrekturBefund &b : befunde)
+            QVERIFY2(b.Anzahl == 0, qPrintable(b.Korrektur->Befund + S(": ") + b.Fehler));
+        QVERIFY(!DbInTransaction(m.Conn()));
+    }
+
+    // A table the tables' upgrade has yet to add: that correction is named as not checked,
+    // the others are still read.
+    void aCorrectionThatCannotReadLeavesTheOthers()
+    {
+        TTestDataModule m(QString(), kKorrekturSetup);
+        m.Db->Exec({S("drop table PREISREGEL")});
+        const QList<TKorrekturBefund> befunde = DatenKorrekturenPruefen(m.Conn());
+        QCOMPARE(befunde.size(), DatenKorrekturen().size());
+        QCOMPARE(befunde[0].Anzahl, -1);
+        QVERIFY(!befunde[0].Fehler.isEmpty());
+        for (qsizetype i = 1; i < befunde.size(); ++i)
+            QVERIFY2(befunde[i].Anzahl > 0, qPrintable(befunde[i].Korrektur->Befund));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatenKorrekturen)
+#include "tst_datenkorrekturen.moc"
