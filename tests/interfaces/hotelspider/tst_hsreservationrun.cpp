@@ -1015,6 +1015,68 @@ private slots:
         QVERIFY(cancellations > 0);
     }
 
+    // The inbox says what happened: the rows of a reservation the channel cancelled and sent
+    // again stand for a booking without rooms; a cancellation that found no booking of its own
+    // stands beside the booking of its portal id, emptied by an earlier cancellation or not.
+    void inboxTexts_sayWhatHappened_data()
+    {
+        QTest::addColumn<QByteArrayList>("transfers");
+        QTest::addColumn<int>("status"); // of the rows told of
+        QTest::addColumn<QString>("category"); // their category cell; %1 the booking's number
+        QTest::addColumn<QString>("note"); // %1 the booking's number
+        QByteArray noId = RunAnswer({RunDelivery('C')});
+        noId.replace("<UniqueID Type=\"14\" ID=\"R-1\"/>", "");
+        const QString emptied = S(
+            "Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine Stornierung des "
+            "Channel-Managers hat sie entfernt, oder sie wurden gelöscht. Der Channel-Manager hat die Reservierung danach "
+            "erneut gesendet; sie wird nicht noch einmal gebucht. Buchen Sie die Zimmer bei Bedarf "
+            "in der Buchung neu und nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.");
+        QTest::newRow("cancelled, then booked again")
+            << QByteArrayList {RunAnswer({RunDelivery('B')}), RunAnswer({RunDelivery('C')}),
+                               RunAnswer({RunDelivery('B')})}
+            << 1 << QString() << emptied;
+        QTest::newRow("cancelled, then modified")
+            << QByteArrayList {RunAnswer({RunDelivery('B'), RunDelivery('C'), RunDelivery('M')})}
+            << 2 << QString() << emptied;
+        QTest::newRow("cancelled, then cancelled without unique id")
+            << QByteArrayList {RunAnswer({RunDelivery('B')}), RunAnswer({RunDelivery('C')}), noId}
+            << 3 << S("Buchung %1 bereits storniert")
+            << S("Die Buchung %1 dieser Reservierung wurde bereits storniert; diese Stornierung "
+                 "ändert nichts mehr. Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.");
+        QTest::newRow("booked, then cancelled without unique id")
+            << QByteArrayList {RunAnswer({RunDelivery('B')}), noId} << 3
+            << S("keine Buchung gefunden")
+            << S("Die Buchung %1 trägt dieselben Nummern des Portals, wurde dieser "
+                 "Stornierung aber nicht zugeordnet und behält ihre Zimmer. Prüfen Sie sie und "
+                 "stornieren Sie sie bei Bedarf selbst; nehmen Sie die Zeile dann mit "
+                 "\"Löschen\" aus der Liste.");
+    }
+    void inboxTexts_sayWhatHappened()
+    {
+        QFETCH(QByteArrayList, transfers);
+        QFETCH(int, status);
+        QFETCH(QString, category);
+        QFETCH(QString, note);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        for (const QByteArray &answer : transfers)
+            RunTransfer(answer);
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+        const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
+        int told = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            // A cancellation's rows: those without a booking of their own.
+            if (row.ResStatus != status || (status == 3 && row.BuchNr != 0))
+                continue;
+            ++told;
+            QCOMPARE(HSInboxCells(row).at(3), category.contains(u'%') ? category.arg(buchNr) : category);
+            QCOMPARE(row.Note, note.arg(buchNr));
+            if (row.BuchNr == 0)
+                QVERIFY(HSInboxNoBookingText(row).endsWith(note.arg(buchNr)));
+        }
+        QVERIFY(told > 0);
+    }
+
     // A row without booking the staff handled in the inbox (deleted or confirmed) is news again
     // when its reservation is delivered anew: it is booked, or stands in the inbox.
     void handledRowWithoutBooking_deliveredAgain_data()
