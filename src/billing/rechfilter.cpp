@@ -26,9 +26,11 @@ bool TRechFilterWerte::Passt(int Nr, const TDateTime &Datum) const
 
 QString OffenSql()
 {
-    // R_STORNOVON is never null, so "not in" leaves nothing out by a null.
-    return QStringLiteral("(%1 <= -0.005 or %1 >= 0.005) and %2 <= 0 and %3 not in (select "
-                          "S.%2 from %4 S where S.%2 > 0)")
+    // The balance's condition is the one of the open invoices' index, "%2 > 0" the one of the
+    // cancellations' index (RECHNUNG.tbl), each as written there: a cancellation is looked up
+    // for each open invoice only.
+    return QStringLiteral("(%1 <= -0.005 OR %1 >= 0.005) and %2 <= 0 and not exists (select 1 "
+                          "from %4 S where S.%2 > 0 and S.%2 = %4.%3)")
         .arg(R::R_SALDO, R::R_STORNOVON, R::R_NR, R::TABLE);
 }
 

@@ -23,9 +23,10 @@ struct TRechFilterWerte
 };
 
 // An invoice is open while its stored balance is at least one cent either way (balances are
-// stored in whole cents). OffenSql is the condition on a row of RECHNUNG (its columns named
+// stored in whole cents). OffenSql is the condition on a row of RECHNUNG (the table named
 // without alias) that leaves out a cancelled pair as well: the cancelled invoice and its
-// cancellation are settled together, whatever each one's balance.
+// cancellation are settled together, whatever each one's balance. Both databases read the
+// open invoices through their own index for it.
 bool IsOffen(double Saldo);
 QString OffenSql();
 

@@ -531,10 +531,11 @@ bool TRechnung::AppendZahlung(TZahlungsPos Zahlung)
 
 TStornoStand TRechnung::StornoStand() const
 {
-    // One statement: it runs under the invoice's lock on every payment appended.
+    // One statement: it runs under the invoice's lock on every payment appended. "S.%1 > 0"
+    // is the condition of the cancellations' index (RECHNUNG.tbl), as written there.
     TQuery &q = DDBasic->KeptQuery(
-        QStringLiteral("select R.%1, case when exists (select 1 from %2 S where S.%1 = R.%3) then "
-                       "1 else 0 end as STORNIERT from %2 R where R.%3 = :NR")
+        QStringLiteral("select R.%1, case when exists (select 1 from %2 S where S.%1 > 0 and "
+                       "S.%1 = R.%3) then 1 else 0 end as STORNIERT from %2 R where R.%3 = :NR")
             .arg(R::R_STORNOVON, R::TABLE, R::R_NR));
     q.SetParam(QStringLiteral("NR"), Data.Nr);
     q.Open();

@@ -4,6 +4,7 @@
 #include "booking/angebotsmarke.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dbconnection.h"
+#include "interfaces/hotelspider/hsstaging.h"
 #include "interfaces/onvara.h"
 
 const QList<TDatenKorrektur> &DatenKorrekturen()
@@ -17,6 +18,8 @@ const QList<TDatenKorrektur> &DatenKorrekturen()
         {QStringLiteral("Rechnungssalden, die nicht in ganzen Cent aus Bruttosumme und Zahlungen "
                         "stehen"),
          QStringLiteral("Rechnungssalden in ganzen Cent neu gesetzt"), RechnungsSaldenBereinigen},
+        {QStringLiteral("Channel-Stornierungen, die nicht als ausgeführt markiert sind"),
+         QStringLiteral("Channel-Stornierungen als ausgeführt markiert"), MarkHSCancellationsApplied},
     };
     return list;
 }

@@ -1,6 +1,7 @@
 #include "billing/datevexport.h"
 #include "billing/exportdatei.h"
 #include "billing/exportrechte.h"
+#include "common/queryplan.h"
 #include "common/testdb.h"
 #include "exportfixture.h"
 #include "foundation/core/ansitext.h"
@@ -287,6 +288,29 @@ private slots:
                  refused ? QStringLiteral("Es existieren offene Rechnungen im Datumsbereich. "
                                           "Bitte vorher ausgleichen!")
                          : QString());
+    }
+
+    // The check reads the period's open invoices through their own index and each one's
+    // cancellation through the index of the invoice a cancellation names.
+    void openInvoiceCheckReadsThroughTheIndexes()
+    {
+        TTestDataModule m;
+        FxStore();
+        TDatevParam p = DatevMarch();
+        p.Varianten.DatevZahlungskonto = true;
+        QString sql = StatementRunWith(QStringLiteral(" from RECHNUNG where "), [&] {
+            TDatevExport::PruefeOffeneRechnungen(p);
+        });
+        QVERIFY(!sql.isEmpty());
+        sql.replace(QStringLiteral(":DATUMVON"), QStringLiteral("'2023-03-01 00:00:00.000'"));
+        sql.replace(QStringLiteral(":DATUMBIS"), QStringLiteral("'2023-04-01 00:00:00.000'"));
+        const QString plan = QueryPlan(m.Conn(), sql);
+        QVERIFY2(PlanUsesIndex(plan, SchemaIndexName(QStringLiteral("RECHNUNG"),
+                                                     QStringLiteral("R_DATUM"), true)),
+                 qPrintable(plan));
+        QVERIFY2(PlanUsesIndex(plan, SchemaIndexName(QStringLiteral("RECHNUNG"),
+                                                     QStringLiteral("R_STORNOVON"), true)),
+                 qPrintable(plan));
     }
 
     void inputsAreCheckedFirst_data()

@@ -9,6 +9,7 @@
 #include "booking/accounts/leistkonto.h"
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
+#include "common/queryplan.h"
 #include "common/testdb.h"
 #include "common/walkin.h"
 #include "foundation/db/dbconnection.h"
@@ -1239,6 +1240,27 @@ private slots:
         QVERIFY(open.Load(live));
         QVERIFY(open.NimmtZahlungAn());
         QVERIFY(open.AppendZahlung(z));
+    }
+
+    // Under the invoice's lock a payment looks for a cancellation of its invoice through the
+    // index of the invoice a cancellation names, never through the whole invoice file.
+    void ThePaymentsCancellationCheckReadsThroughTheIndex()
+    {
+        const int live = UnpaidInvoice();
+        TRechnung open;
+        QVERIFY(open.Load(live));
+        TZahlungsPos z = Payment(1);
+        z.Wrg = QStringLiteral("EUR");
+        bool paid = false;
+        QString sql = StatementRunWith(QStringLiteral("STORNIERT"),
+                                       [&] { paid = open.AppendZahlung(z); });
+        QVERIFY(paid);
+        QVERIFY(!sql.isEmpty());
+        sql.replace(QStringLiteral(":NR"), QString::number(live));
+        const QString plan = QueryPlan(DDBasic->Connection(), sql);
+        QVERIFY2(PlanUsesIndex(plan, SchemaIndexName(QStringLiteral("RECHNUNG"),
+                                                     QStringLiteral("R_STORNOVON"), true)),
+                 qPrintable(plan));
     }
 
     // The race itself, each desk on a connection of its own: a desk that loaded the printed

@@ -2,6 +2,7 @@
 
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/schema.h"
 #include "foundation/db/statementhook.h"
 
 #include <QSqlDatabase>
@@ -43,4 +44,36 @@ inline QString StatementRunWith(const QString &part, const std::function<void()>
     work();
     BeforeSqlStatement = nullptr;
     return sql;
+}
+
+// The name the schema gives a table's index on columns (joined by ", "), the one with a
+// condition or the one without; upper case, as SQLite's plans show it (PostgreSQL's in lower).
+inline QString SchemaIndexName(const QString &table, const QString &columns, bool partial = false)
+{
+    const TTableDef *t = BuiltInSchema().Table(table);
+    for (int n = 0; t && n < t->Indexes.size(); ++n)
+        if (t->Indexes[n].Columns.join(QStringLiteral(", ")) == columns
+            && t->Indexes[n].Where.isEmpty() != partial)
+            return TSchema::IndexName(*t, n + 1).toUpper();
+    return {};
+}
+
+// Whether plan reads through index (named as SchemaIndexName gives it) and reads no table
+// whole (the rows a statement collected itself, SQLite's "MATERIALIZE x", aside).
+inline bool PlanUsesIndex(const QString &plan, const QString &index)
+{
+    if (index.isEmpty() || !plan.contains(index, Qt::CaseInsensitive))
+        return false;
+    if (TestOnPostgres())
+        return !plan.contains(QStringLiteral("Seq Scan"));
+    const QStringList steps = plan.split(u'\n');
+    QStringList collected;
+    for (const QString &step : steps)
+        if (step.startsWith(QStringLiteral("MATERIALIZE ")))
+            collected << QStringLiteral("SCAN ") + step.mid(12);
+    for (const QString &step : steps)
+        if (step.startsWith(QStringLiteral("SCAN ")) && !step.contains(QStringLiteral(" INDEX "))
+            && !collected.contains(step))
+            return false;
+    return true;
 }

@@ -24,6 +24,9 @@ const QStringList kKorrekturSetup = {
       "100, 89.99999999999999)"),
     S("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_RNR, Z_BETRAG, Z_KASSE) values "
       "('{00000000-0000-0000-0000-000000000001}', 0, 1, 10, 1)"),
+    // A channel cancellation an earlier version stored, not marked applied.
+    S("insert into HSRESERVATION (HSRES_UNIQUEID, HSRES_RESSTATUS, HSRES_QSAPPLIED) values "
+      "('R-ALT', 3, 0)"),
 };
 
 bool KorrekturWrites(const QString &sql)

@@ -93,10 +93,19 @@ void TdlgRechAuswahl::OpenList()
 {
     const int index = std::max(m_sort->currentIndex(), 0);
     // The order column comes from the program's own list, never from the user's text.
+    const QString order = RechIndexListe()[index].FieldName;
+    const QString shown = QStringList {R::R_NR, R::R_BUCHNR, R::R_KNDNR, R::R_DATUM, R::R_NAME1,
+                                       R::R_NAME2, R::R_SALDO}
+                              .join(QStringLiteral(", "));
+    const QString read = shown.split(QStringLiteral(", ")).contains(order)
+        ? shown
+        : shown + QStringLiteral(", ") + order;
+    // The open invoices are read first, through their index, and sorted after: asked for in
+    // order at once, SQLite walks the whole invoice file along the order's index instead.
     auto q = DDBasic->NewQuery(
-        QStringLiteral("select %1, %2, %3, %4, %5, %6, %7 from %8 where %10 order by %9, %1")
-            .arg(R::R_NR, R::R_BUCHNR, R::R_KNDNR, R::R_DATUM, R::R_NAME1, R::R_NAME2, R::R_SALDO,
-                 R::TABLE, RechIndexListe()[index].FieldName, OffenSql()));
+        QStringLiteral("with O as materialized (select %1 from %2 where %3) select %4 from O "
+                       "order by %5, %6")
+            .arg(read, R::TABLE, OffenSql(), shown, order, R::R_NR));
     QList<TRechZeile> rows;
     for (q->Open(); !q->Eof(); q->Next()) {
         TRechZeile r;

@@ -264,9 +264,23 @@ void TSchema::Parse(const QString &text, const QString &fileName)
             table->IsoCurrencyCodeColumn = tok[1];
             table->IsoCurrencyNameColumn = tok[2];
         } else if (word == u"INDEX" || word == u"UNIQUE") {
-            if (tok.size() < 2)
+            TIndexDef index {tok.mid(1), word == u"UNIQUE", {}};
+            qsizetype where = -1;
+            for (qsizetype i = 0; where < 0 && i < index.Columns.size(); ++i)
+                if (index.Columns[i].compare(u"WHERE", Qt::CaseInsensitive) == 0)
+                    where = i;
+            if (where >= 0) {
+                // The condition is taken as written: its text is what a statement must repeat.
+                static const QRegularExpression rest(QStringLiteral("\\sWHERE\\s+(.*)$"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+                index.Where = rest.match(lines[n]).captured(1).section(u'#', 0, 0).trimmed();
+                index.Columns = index.Columns.mid(0, where);
+                if (index.Where.isEmpty())
+                    Fail(source, QStringLiteral("Index: WHERE ohne Bedingung"));
+            }
+            if (index.Columns.isEmpty())
                 Fail(source, QStringLiteral("Index ohne Spalten"));
-            table->Indexes.append(TIndexDef{tok.mid(1), word == u"UNIQUE"});
+            table->Indexes.append(index);
         } else if (word == u"TRIGGER") {
             // TRIGGER name event [EXCEPT column ...] "message"
             if (tok.size() < 4 || !quoted.last())
@@ -628,9 +642,13 @@ QString TSchema::IndexDdl(TDbKind kind, const TTableDef &table, const TIndexDef 
     QStringList cols;
     for (const QString &c : index.Columns)
         cols << QuoteIdentFor(kind, c);
-    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-        .arg(index.Unique ? QStringLiteral("UNIQUE ") : QString(), QuoteIdentFor(kind, name),
-             QuoteIdentFor(kind, table.Name), cols.join(u", "));
+    QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                      .arg(index.Unique ? QStringLiteral("UNIQUE ") : QString(),
+                           QuoteIdentFor(kind, name), QuoteIdentFor(kind, table.Name),
+                           cols.join(u", "));
+    if (!index.Where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + index.Where;
+    return sql;
 }
 
 QStringList TSchema::TableDdl(TDbKind kind, const TTableDef &t)

@@ -55,10 +55,14 @@ struct TColumnDef
     int FieldTypeCode() const;
 };
 
+// An index; with a condition (written "INDEX columns WHERE condition", SQL both databases
+// read) it holds only the rows the condition picks, and a statement is answered from it only
+// where its own condition carries the same term, written alike.
 struct TIndexDef
 {
     QStringList Columns;
     bool Unique = false;
+    QString Where;
 };
 
 // A rule the database itself keeps on a table: a statement of the kind Event (INSERT, UPDATE

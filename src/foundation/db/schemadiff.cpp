@@ -21,7 +21,7 @@ const char *const kSqliteColumnNames
     = "SELECT m.name, p.name FROM sqlite_schema m JOIN pragma_table_info(m.name) p "
       "WHERE m.type = 'table'";
 const char *const kSqliteIndexes
-    = "SELECT m.name, il.name, il.\"unique\", ii.name FROM sqlite_schema m "
+    = "SELECT m.name, il.name, il.\"unique\", ii.name, il.partial FROM sqlite_schema m "
       "JOIN pragma_index_list(m.name) il JOIN pragma_index_info(il.name) ii "
       "WHERE m.type = 'table' ORDER BY m.name, il.name, ii.seqno";
 
@@ -55,7 +55,7 @@ const char *const kPgChecks
       "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.conkey[1] "
       "WHERE k.contype = 'c' AND n.nspname = current_schema()";
 const char *const kPgIndexes
-    = "SELECT t.relname, i.relname, x.indisunique, a.attname FROM pg_index x "
+    = "SELECT t.relname, i.relname, x.indisunique, a.attname, x.indpred IS NOT NULL FROM pg_index x "
       "JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_class t ON t.oid = x.indrelid "
       "JOIN pg_namespace n ON n.oid = t.relnamespace "
       "CROSS JOIN LATERAL unnest(x.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord) "
@@ -92,7 +92,8 @@ QSqlQuery Run(const QSqlDatabase &db, const char *sql)
     return Run(db, QString::fromLatin1(sql));
 }
 
-// Collects the rows "table, index, unique, column" (ordered) into the tables' index lists.
+// Collects the rows "table, index, unique, column, partial" (ordered) into the tables' index
+// lists.
 void AddIndexRows(QSqlQuery &q, TDbCatalogue &cat)
 {
     QString lastTable, lastIndex;
@@ -103,7 +104,7 @@ void AddIndexRows(QSqlQuery &q, TDbCatalogue &cat)
         if (it == cat.Tables.end())
             continue;
         if (table != lastTable || index != lastIndex) {
-            it->Indexes.append({index, {}, q.value(2).toBool()});
+            it->Indexes.append({index, {}, q.value(2).toBool(), q.value(4).toBool()});
             lastTable = table;
             lastIndex = index;
         }
@@ -342,7 +343,9 @@ QString TSchemaDifference::Text() const
         return QStringLiteral("Spalte %1.%2 hat den Typ %3 statt %4")
             .arg(Table, Name, Found, Expected);
     case MissingIndex:
-        return QStringLiteral("Index auf %1 (%2) fehlt").arg(Table, Name);
+        return Expected.isEmpty()
+            ? QStringLiteral("Index auf %1 (%2) fehlt").arg(Table, Name)
+            : QStringLiteral("Index auf %1 (%2) für %3 fehlt").arg(Table, Name, Expected);
     case MissingDDRows:
         return QStringLiteral("Wörterbuchzeilen für %1 fehlen: %2").arg(Table, Name);
     case DDRowType:
@@ -399,13 +402,15 @@ QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &sc
                 bool present = false;
                 for (const TDbCatalogue::Index &have : found->Indexes)
                     present = present
-                        || (have.Unique == ix.Unique && SameColumns(have.Columns, ix.Columns));
+                        || (have.Unique == ix.Unique && have.Partial == !ix.Where.isEmpty()
+                            && SameColumns(have.Columns, ix.Columns));
                 if (present)
                     continue;
                 TSchemaDifference d;
                 d.Kind = TSchemaDifference::MissingIndex;
                 d.Table = t.Name;
                 d.Name = ix.Columns.join(u", ");
+                d.Expected = ix.Where;
                 d.Items = {n + 1};
                 out << d;
             }

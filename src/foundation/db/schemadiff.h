@@ -23,6 +23,7 @@ struct TDbCatalogue
         QString Name;
         QStringList Columns;
         bool Unique = false;
+        bool Partial = false; // holds only the rows of a condition
     };
     struct Table
     {
@@ -72,7 +73,7 @@ struct TSchemaDifference
     TKind Kind = MissingTable;
     QString Table;
     QString Name; // column, view or trigger; the columns of an index
-    QString Expected; // type and length for a changed column or dictionary row
+    QString Expected; // type and length for a changed column or dictionary row; an index's condition
     QString Found;
     QList<int> Items; // index number (from 1), or dictionary field numbers / base row positions
 

@@ -24,7 +24,9 @@
 #include "db/tables/HSROOMTYPE.h"
 #include "db/tables/HSTELEPHONE.h"
 #include "db/tables/LAENDER.h"
+#include "db/tables/OBJEKT.h"
 #include "db/tables/OBJTYP.h"
+#include "db/tables/RES.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/dictionary/numberblocks.h"
@@ -165,7 +167,9 @@ void BiMarkCancelled(const QString &fromDate)
                                     BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiTakesPart())
                                .arg(BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS)
                                .arg(int(hsrsCancel))
-                               .arg(BiHR::HSHR_RESIDTYPE));
+                               .arg(BiHR::HSHR_RESIDTYPE)
+                           // Applied when it was stored, to what was stored then.
+                           + QStringLiteral(" and R.%1 = 0").arg(BiRES::HSRES_QSAPPLIED));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     QStringList values;
     for (q->Open(); !q->Eof(); q->Next())
@@ -196,6 +200,10 @@ void BiMarkCancelled(const QString &fromDate)
         for (const auto &[guid, buchNr] : reservations)
             MarkHSDroppedStaysCancelled(guid, buchNr);
     }
+    BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = %4 and %2 = 0")
+               .arg(BiRES::TABLE, BiRES::HSRES_QSAPPLIED, BiRES::HSRES_RESSTATUS)
+               .arg(int(hsrsCancel)),
+           {});
 }
 
 // Whether a stay the channel cancelled still has its room reservation here. Most runs find
@@ -230,7 +238,7 @@ QList<TBiCancelled> BiReadCancelled(TQuery &q)
 
 // Removes the stays' reservations from their bookings, each with its mark as done; one the
 // model refuses to remove (checked in) stays as it is. Returns whether every one is gone.
-bool BiRemoveCancelled(const QList<TBiCancelled> &stays)
+bool BiRemoveCancelled(const QList<TBiCancelled> &stays, QList<TBiCancelled> *removed = nullptr)
 {
     bool all = true;
     for (const TBiCancelled &s : stays) {
@@ -252,6 +260,8 @@ bool BiRemoveCancelled(const QList<TBiCancelled> &stays)
                       BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID")
                                  .arg(BiRS::TABLE, BiRS::HSRS_QSCANCELED, BiRS::HSRS_GUID),
                              {{QStringLiteral("GUID"), s.Guid}});
+                      if (removed)
+                          removed->append(s);
                       return true;
                   })
             && all;
@@ -322,6 +332,7 @@ struct TBiOwner
 struct TBiNew
 {
     QString Guid, UniqueId, Portal, PortalId;
+    QString Stamp; // the channel's: last modification, else creation
     QList<TBiStay> Stays;
     TBiOwner Company, Person;
 };
@@ -362,14 +373,14 @@ QString BiOpenStay()
 // (type 14: the booking's portal and portal id), a row for each of these by value.
 QString BiNewReservationsSql()
 {
-    return QStringLiteral("select R.%1, R.%2, V.%3, V.%4 from %5 R join %6 G on G.%7 = R.%1 join "
+    return QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%15, R.%16 from %5 R join %6 G on G.%7 = R.%1 join "
                           "%8 V on V.%9 = G.%10 "
                           "and V.%11 = 14 where %12 and R.%13 = 0 and R.%14 = 1 ")
                .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT,
                     BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
                     BiHR::TABLE, BiHR::HSHR_GIGUID)
                .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiTakesPart(), BiRES::HSRES_QSBUCHNR,
-                    BiRES::HSRES_RESSTATUS)
+                    BiRES::HSRES_RESSTATUS, BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME)
         // One sent under another unique id with the portal id of a booking made already is news
         // of that booking: the staff's, not a second booking.
         + QStringLiteral("and %1 and %4 order by R.%2, V.%3")
@@ -472,20 +483,24 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
         // The first delivered id by value gives the portal.
         const QString one
             = QStringLiteral(
-                  "select R.%1, R.%2, V.%3, V.%4 from %5 R join %6 G on G.%7 = R.%1 join %8 V "
+                  "select R.%1, R.%2, V.%3, V.%4, R.%12, R.%13 from %5 R join %6 G on G.%7 = R.%1 join %8 V "
                   "on V.%9 = G.%10 and V.%11 = 14 where R.%1 = :ONEGUID order by V.%4")
                   .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT,
                        BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
                        BiHR::TABLE, BiHR::HSHR_GIGUID)
-                  .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE);
+                  .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiRES::HSRES_CREATEDATETIME,
+                       BiRES::HSRES_MODIFYDATETIME);
         const auto q = BiOpen(sel.OneGuid.isEmpty() ? BiNewReservationsSql() : one, sel);
         for (; !q->Eof(); q->Next()) {
             const QString guid = q->AsString(BiRES::HSRES_GUID);
             if (!list.isEmpty() && list.last().Guid == guid)
                 continue;
             index.insert(guid, list.size());
+            const QString modified = q->AsString(BiRES::HSRES_MODIFYDATETIME).trimmed();
             list.append({guid, q->AsString(BiRES::HSRES_UNIQUEID), q->AsString(BiHR::HSHR_RESIDSOURCECONTEXT),
-                         q->AsString(BiHR::HSHR_RESIDVALUE).trimmed(), {}, {}, {}});
+                         q->AsString(BiHR::HSHR_RESIDVALUE).trimmed(),
+                         modified.isEmpty() ? q->AsString(BiRES::HSRES_CREATEDATETIME).trimmed() : modified,
+                         {}, {}, {}});
         }
     }
     if (list.isEmpty())
@@ -656,7 +671,7 @@ bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TB
             RecordHSChannelRes(o.Stays[i].Res->Nr, saved.Nr);
         }
         // Taken over: no refusal is counted any more, stored with the booking.
-        ClearHSRefusal(BiKey(r));
+        ClearHSRefusal(BiKey(r), r.Stamp);
         return true;
     };
     return takeover.Save(o, knd, b, log);
@@ -694,7 +709,8 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
         if (const TOnlineProblem p = takeover.Problem(o)) {
             const QString why = BiProblemText(p, r);
             log << RefuseHSReservation(
-                key, QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(BiName(r), why));
+                key, QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(BiName(r), why),
+                r.Stamp);
             continue;
         }
         const int left = int(list.size() - i);
@@ -704,8 +720,16 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
         if (!BiTakeOver(takeover, o, r, b, knd, prices, numbers, log))
             log << RefuseHSReservation(
                 key,
-                QStringLiteral("Reservierung %1 nicht als Buchung übernommen.").arg(BiName(r)));
+                QStringLiteral("Reservierung %1 nicht als Buchung übernommen.").arg(BiName(r)),
+                r.Stamp);
     }
+}
+
+// How the log names a staged reservation.
+QString BiStagedName(const QString &guid)
+{
+    const QList<TBiNew> list = BiReadNew({{}, guid});
+    return list.isEmpty() ? QStringLiteral("ohne Nummer") : BiName(list.first());
 }
 
 } // namespace
@@ -772,6 +796,101 @@ QString ApplyHSPendingCancellation(const QString &UniqueID)
     return why.isEmpty()
         ? QStringLiteral("die Stornierung ihrer Buchung ist noch nicht ausgeführt")
         : QStringLiteral("die Stornierung ihrer Buchung ist noch nicht ausgeführt (%1)").arg(why);
+}
+
+QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &CancelName)
+{
+    TQuery &own = DDBasic->KeptQuery(QStringLiteral("select %1, %2 from %3 where %4 = :GUID")
+                                         .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
+                                              BiRES::TABLE, BiRES::HSRES_GUID));
+    own.SetParam(QStringLiteral("GUID"), CancelGuid);
+    own.Open();
+    const QDateTime stamp = own.Eof() ? QDateTime()
+                                      : HSDeliveryStamp(own.AsString(BiRES::HSRES_CREATEDATETIME),
+                                                        own.AsString(BiRES::HSRES_MODIFYDATETIME));
+    own.Close();
+    // What is stored of its reservation under other unique ids: new or modified deliveries
+    // that carry its type-34 value.
+    struct TBiTarget
+    {
+        QString Guid, UniqueId;
+        int BuchNr = 0;
+    };
+    QList<TBiTarget> targets;
+    {
+        const auto q = BiQuery(
+            QStringLiteral("select distinct O.%1, O.%2, O.%3, O.%4, O.%5 from %6 R join %7 G on "
+                           "G.%8 = R.%1 join %9 V on V.%10 = G.%11 and V.%12 = 34 join %9 W on "
+                           "trim(W.%13) = trim(V.%13) and W.%12 = 34 join %7 OG on OG.%11 = W.%10 "
+                           "join %6 O on O.%1 = OG.%8 where R.%1 = :GUID and O.%1 <> R.%1 ")
+                .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiRES::HSRES_CREATEDATETIME,
+                     BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiGI::TABLE,
+                     BiGI::HSGI_HSRESGUID, BiHR::TABLE)
+                .arg(BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDVALUE)
+            + QStringLiteral("and O.%1 in (%2, %3) and trim(V.%4) <> '' order by O.%5")
+                  .arg(BiRES::HSRES_RESSTATUS)
+                  .arg(int(hsrsBook))
+                  .arg(int(hsrsModify))
+                  .arg(BiHR::HSHR_RESIDVALUE, BiRES::HSRES_GUID));
+        q->SetParam(QStringLiteral("GUID"), CancelGuid);
+        for (q->Open(); !q->Eof(); q->Next())
+            // One stamped after the cancellation is the reservation sent anew: it stays.
+            if (!HSStampedLater(HSDeliveryStamp(q->AsString(BiRES::HSRES_CREATEDATETIME),
+                                                q->AsString(BiRES::HSRES_MODIFYDATETIME)),
+                                stamp))
+                targets.append({q->AsString(BiRES::HSRES_GUID), q->AsString(BiRES::HSRES_UNIQUEID),
+                                q->AsInteger(BiRES::HSRES_QSBUCHNR)});
+        q->Close();
+    }
+    QStringList lines;
+    for (const TBiTarget &t : targets) {
+        BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID and %2 = 0")
+                   .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_HSRESGUID),
+               {{QStringLiteral("GUID"), t.Guid}});
+        // The rooms of stays a later modification dropped go with the booking's others.
+        if (t.BuchNr != 0)
+            MarkHSDroppedStaysCancelled(t.Guid, t.BuchNr);
+        // A dismissal in the inbox says nothing about the reservation: its rooms go as well.
+        const auto q = BiQuery(
+            QStringLiteral("select S.%1, S.%2, %3 as %4, X.%5, X.%6, O.%7 from %8 S join %9 X on "
+                           "X.%10 = S.%2 left join %11 O on O.%12 = X.%13 where S.%14 = :GUID and "
+                           "S.%2 <> 0 and S.%15 = 0 order by X.%5, S.%1")
+                .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, QString::number(t.BuchNr),
+                     BiRES::HSRES_QSBUCHNR, tbl::RES::RES_VON, tbl::RES::RES_BIS,
+                     tbl::OBJEKT::OBJ_NR, BiRS::TABLE, tbl::RES::TABLE)
+                .arg(tbl::RES::RES_NR, tbl::OBJEKT::TABLE, tbl::OBJEKT::OBJ_ID, tbl::RES::RES_OBJ,
+                     BiRS::HSRS_HSRESGUID, BiRS::HSRS_QSCANCELED));
+        q->SetParam(QStringLiteral("GUID"), t.Guid);
+        QList<TBiCancelled> stays;
+        QHash<QString, QString> rooms; // by stay
+        const QString day = QStringLiteral("dd.MM.yyyy");
+        for (q->Open(); !q->Eof(); q->Next()) {
+            stays.append({q->AsString(BiRS::HSRS_GUID), q->AsInteger(BiRS::HSRS_QSRESNR), t.BuchNr});
+            rooms.insert(stays.last().Guid,
+                         QStringLiteral("Zimmer %1 vom %2 bis %3")
+                             .arg(q->AsString(tbl::OBJEKT::OBJ_NR),
+                                  q->AsDateTime(tbl::RES::RES_VON).date().toString(day),
+                                  q->AsDateTime(tbl::RES::RES_BIS).date().toString(day)));
+        }
+        q->Close();
+        QList<TBiCancelled> removed;
+        const bool all = t.BuchNr == 0 || BiRemoveCancelled(stays, &removed);
+        QStringList gone;
+        for (const TBiCancelled &r : removed)
+            gone << rooms.value(r.Guid);
+        QString line = QStringLiteral("Stornierung %1: Reservierung %2 storniert")
+                           .arg(CancelName, t.UniqueId.isEmpty() ? BiStagedName(t.Guid) : t.UniqueId);
+        if (!gone.isEmpty())
+            line += QStringLiteral("; aus Buchung %1 entfernt: %2").arg(t.BuchNr).arg(gone.join(QStringLiteral(", ")));
+        // The takeover tries again what the booking model refused.
+        if (!all)
+            line += QStringLiteral("; nicht jedes Zimmer konnte schon entfernt werden");
+        lines << line + u'.';
+    }
+    BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID")
+               .arg(BiRES::TABLE, BiRES::HSRES_QSAPPLIED, BiRES::HSRES_GUID),
+           {{QStringLiteral("GUID"), CancelGuid}});
+    return lines;
 }
 
 QString HSStagedRefusalKey(const QString &ResGuid)

@@ -65,6 +65,14 @@ QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes);
 // connection passes on.
 QString ApplyHSPendingCancellation(const QString &UniqueID);
 
+// Applies the cancellation CancelGuid just stored, in the caller's transaction, once, to what is
+// stored of its reservation under other unique ids (new or modified deliveries carrying its
+// type-34 value) that the channel stamped no later than it: their stays are marked cancelled and
+// their room reservations removed from their bookings (one the model refuses to remove is tried
+// again by the takeover); the cancellation is marked applied. Returns a line for the log for
+// each reservation it cancelled, naming the rooms it removed. A lost connection passes on.
+QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &CancelName);
+
 // The key the takeover counts the refusals of the staged reservation ResGuid under
 // (HSRefusalKey): its unique id, or without one a key of its channel, stays and surname.
 QString HSStagedRefusalKey(const QString &ResGuid);

@@ -6,6 +6,7 @@
 #include "foundation/dictionary/ddbasic.h"
 
 #include "interfaces/hotelspider/hsreservation.h"
+#include "interfaces/hotelspider/hsstaging.h"
 
 #include <QCryptographicHash>
 
@@ -121,24 +122,66 @@ QSet<QString> LoadHSHeldIds()
     return ids;
 }
 
-int RecordHSRefusal(const QString &UniqueID, const QString &Reason, const TDateTime &When)
+namespace {
+
+// The stamp the refusal of the key was counted with; null when there is no row.
+QString RfStoredStamp(const QString &UniqueID, bool *found)
+{
+    const auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :UID")
+                                         .arg(RF::HSRF_STAMP, RF::TABLE, RF::HSRF_UNIQUEID));
+    q->SetParam(QStringLiteral("UID"), UniqueID);
+    q->Open();
+    *found = !q->Eof();
+    const QString stamp = *found ? q->AsString(RF::HSRF_STAMP) : QString();
+    q->Close();
+    return stamp;
+}
+
+QDateTime RfStamp(const QString &text)
+{
+    return HSDeliveryStamp(text, QString());
+}
+
+} // namespace
+
+QString HSRefusalStamp(const THSReservation &r)
+{
+    return r.LastModifyDateTime.trimmed().isEmpty() ? r.CreateDateTime.trimmed()
+                                                    : r.LastModifyDateTime.trimmed();
+}
+
+int RecordHSRefusal(const QString &UniqueID, const QString &Reason, const TDateTime &When,
+                    const QString &Stamp)
 {
     if (UniqueID.isEmpty())
         return 0;
     TTransaction trans;
+    bool found = false;
+    const QString counted = RfStoredStamp(UniqueID, &found);
+    // An older delivery than the one counted changes nothing; a later one counts anew.
+    if (found && HSStampedLater(RfStamp(counted), RfStamp(Stamp))) {
+        trans.Commit();
+        return 0;
+    }
+    const bool anew = found && HSStampedLater(RfStamp(Stamp), RfStamp(counted));
     const auto up = DDBasic->NewCommand(
-        QStringLiteral("update %1 set %2 = %2 + 1, %3 = :REASON, %4 = :WHEN where %5 = :UID")
-            .arg(RF::TABLE, RF::HSRF_COUNT, RF::HSRF_REASON, RF::HSRF_LASTDATE, RF::HSRF_UNIQUEID));
+        QStringLiteral("update %1 set %2 = %3, %4 = :REASON, %5 = :WHEN, %6 = :STAMP where %7 = :UID")
+            .arg(RF::TABLE, RF::HSRF_COUNT,
+                 anew ? QStringLiteral("1") : QStringLiteral("%1 + 1").arg(RF::HSRF_COUNT),
+                 RF::HSRF_REASON, RF::HSRF_LASTDATE, RF::HSRF_STAMP, RF::HSRF_UNIQUEID));
     up->SetParam(QStringLiteral("REASON"), Reason);
     up->SetParam(QStringLiteral("WHEN"), RowValue(When));
+    up->SetParam(QStringLiteral("STAMP"), Stamp);
     up->SetParam(QStringLiteral("UID"), UniqueID);
     if (up->ExecSQL() == 0) {
         const auto ins = DDBasic->NewCommand(
-            QStringLiteral("insert into %1 (%2, %3, %4, %5) values (:UID, 1, :REASON, :WHEN)")
-                .arg(RF::TABLE, RF::HSRF_UNIQUEID, RF::HSRF_COUNT, RF::HSRF_REASON, RF::HSRF_LASTDATE));
+            QStringLiteral("insert into %1 (%2, %3, %4, %5, %6) values (:UID, 1, :REASON, :WHEN, :STAMP)")
+                .arg(RF::TABLE, RF::HSRF_UNIQUEID, RF::HSRF_COUNT, RF::HSRF_REASON, RF::HSRF_LASTDATE,
+                     RF::HSRF_STAMP));
         ins->SetParam(QStringLiteral("UID"), UniqueID);
         ins->SetParam(QStringLiteral("REASON"), Reason);
         ins->SetParam(QStringLiteral("WHEN"), RowValue(When));
+        ins->SetParam(QStringLiteral("STAMP"), Stamp);
         ins->ExecSQL();
     }
     const auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :UID")
@@ -151,11 +194,11 @@ int RecordHSRefusal(const QString &UniqueID, const QString &Reason, const TDateT
     return count;
 }
 
-QString RefuseHSReservation(const QString &UniqueID, const QString &Line)
+QString RefuseHSReservation(const QString &UniqueID, const QString &Line, const QString &Stamp)
 {
     int count = 0;
     try {
-        count = RecordHSRefusal(UniqueID, Line, TDateTime::Now());
+        count = RecordHSRefusal(UniqueID, Line, TDateTime::Now(), Stamp);
     } catch (const std::exception &e) {
         qWarning("Refusal not counted: %s", e.what());
     }
@@ -166,8 +209,15 @@ QString RefuseHSReservation(const QString &UniqueID, const QString &Line)
                       .arg(count);
 }
 
-void ClearHSRefusal(const QString &UniqueID)
+void ClearHSRefusal(const QString &UniqueID, const QString &Stamp)
 {
+    if (!Stamp.isEmpty()) {
+        bool found = false;
+        const QString counted = RfStoredStamp(UniqueID, &found);
+        // A later delivery's refusals stay: that one is still refused.
+        if (!found || HSStampedLater(RfStamp(counted), RfStamp(Stamp)))
+            return;
+    }
     TQuery &q = DDBasic->KeptQuery(
         QStringLiteral("delete from %1 where %2 = :UID").arg(RF::TABLE, RF::HSRF_UNIQUEID));
     q.SetParam(QStringLiteral("UID"), UniqueID);

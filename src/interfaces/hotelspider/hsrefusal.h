@@ -44,14 +44,22 @@ QString HSReservationName(const THSReservation &r);
 
 // The keys held back now.
 QSet<QString> LoadHSHeldIds();
-// Counts one more transfer that refused the reservation, with its reason; returns how many in a
-// row refused it now. A reservation without unique id cannot be counted: 0.
-int RecordHSRefusal(const QString &UniqueID, const QString &Reason, const TDateTime &When);
+// Counts one more transfer that refused the reservation's delivery stamped Stamp (the
+// channel's text: last modification, else creation; empty when unknown), with its reason;
+// returns how many in a row refused it now. Refusals count per delivery: a delivery stamped
+// later than the one counted starts anew at 1, an older one is not counted (0). A reservation
+// without unique id cannot be counted: 0.
+int RecordHSRefusal(const QString &UniqueID, const QString &Reason, const TDateTime &When,
+                    const QString &Stamp = QString());
 // Counts the refusal of a reservation (see RecordHSRefusal) and returns Line for the log, with
 // a sentence more when this refusal holds it back. A failure to count is only noted.
-QString RefuseHSReservation(const QString &UniqueID, const QString &Line);
-// The reservation was taken: its refusals are forgotten.
-void ClearHSRefusal(const QString &UniqueID);
+QString RefuseHSReservation(const QString &UniqueID, const QString &Line,
+                            const QString &Stamp = QString());
+// The reservation's delivery stamped Stamp was taken: the refusals counted for it, or for an
+// older delivery, are forgotten; those of a later delivery stay. Without Stamp, every refusal.
+void ClearHSRefusal(const QString &UniqueID, const QString &Stamp = QString());
+// The stamp a refusal is counted with: the delivery's last modification, else its creation.
+QString HSRefusalStamp(const THSReservation &r);
 
 // A reservation held back, as the inbox lists it.
 struct THSHeldRow

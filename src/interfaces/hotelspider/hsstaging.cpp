@@ -22,12 +22,16 @@
 #include "db/tables/HSTELEPHONE.h"
 #include "db/tables/HSTRAVELAGENCY.h"
 #include "db/tables/RES.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/onlinelimits.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -676,22 +680,71 @@ void RecordHSChannelRes(int ResNr, int BuchNr)
     q.ExecSQL();
 }
 
-QList<THSResConfirmation> BuildHSConfirmations()
+THSRefusedDelivery HSRefusedDelivery(const THSReservation &Res)
+{
+    THSRefusedDelivery d {Res.UniqueID, {}, HSDeliveryStamp(Res.CreateDateTime, Res.LastModifyDateTime)};
+    if (Res.ResGlobalInfo && Res.ResGlobalInfo->HotelReservationIDs)
+        for (const THSHotelReservationID &id : *Res.ResGlobalInfo->HotelReservationIDs)
+            if ((id.ResID_Type == 14 || id.ResID_Type == 34) && !id.ResID_Value.trimmed().isEmpty())
+                d.Ids << id;
+    return d;
+}
+
+namespace {
+
+// Whether the stored delivery, of that unique id, stamp and ids, is of the refused one's
+// reservation and not later than it.
+bool StWaitsFor(const THSRefusedDelivery &refused, const QString &uniqueId, const QDateTime &stamp,
+                const QList<THSHotelReservationID> &ids)
+{
+    bool same = !refused.UniqueID.isEmpty() && refused.UniqueID == uniqueId;
+    for (qsizetype i = 0; !same && i < refused.Ids.size(); ++i)
+        for (const THSHotelReservationID &id : ids) {
+            const THSHotelReservationID &r = refused.Ids.at(i);
+            if (r.ResID_Type == id.ResID_Type && r.ResID_Value.trimmed() == id.ResID_Value.trimmed()
+                && (r.ResID_Type != 14 || r.ResID_SourceContext == id.ResID_SourceContext)) {
+                same = true;
+                break;
+            }
+        }
+    // One that could not be read has no stamp: it is taken for the latest.
+    return same && (!refused.Stamp.isValid() || !HSStampedLater(stamp, refused.Stamp));
+}
+
+} // namespace
+
+QList<THSResConfirmation> BuildHSConfirmations(const QList<THSRefusedDelivery> &Refused)
 {
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select %1, %2, %3, %4, %5 from %6 left join %7 on (%8 = %1) left join %9 on (%10 = %11) "
-                       "where %12 = 1 and %13 = 0 order by %1, %2")
+        QStringLiteral("select %1, %2, %3, %4, %5, %14, %15, %16 from %6 left join %7 on (%8 = %1) "
+                       "left join %9 on (%10 = %11) where %12 = 1 and %13 = 0 order by %1, %2")
             .arg(StRES::HSRES_GUID, StHR::HSHR_RESIDTYPE, StHR::HSHR_RESIDVALUE, StHR::HSHR_RESIDSOURCE,
                  StHR::HSHR_RESIDSOURCECONTEXT, StRES::TABLE, StGI::TABLE, StGI::HSGI_HSRESGUID, StHR::TABLE)
-            .arg(StHR::HSHR_GIGUID, StGI::HSGI_GUID, StRES::HSRES_QSIMPORTED, StRES::HSRES_HSCONFIRMED));
+            .arg(StHR::HSHR_GIGUID, StGI::HSGI_GUID, StRES::HSRES_QSIMPORTED, StRES::HSRES_HSCONFIRMED,
+                 StRES::HSRES_UNIQUEID, StRES::HSRES_CREATEDATETIME, StRES::HSRES_MODIFYDATETIME));
     q->Open();
     QList<THSResConfirmation> out;
+    QList<bool> waits;
+    QString uniqueId;
+    QDateTime stamp;
+    // Decides on the last confirmation once its ids are all read.
+    auto close = [&] {
+        if (out.isEmpty())
+            return;
+        out.last().IDs.append({10, {}, {}, out.last().EchoToken, {}});
+        bool wait = false;
+        for (const THSRefusedDelivery &r : Refused)
+            wait = wait || StWaitsFor(r, uniqueId, stamp, out.last().IDs);
+        waits << wait;
+    };
     for (; !q->Eof(); q->Next()) {
         const QString guid = q->AsString(StRES::HSRES_GUID);
         if (out.isEmpty() || out.last().EchoToken != guid) {
-            if (!out.isEmpty())
-                out.last().IDs.append({10, {}, {}, out.last().EchoToken, {}});
+            close();
             out.append({guid, {}});
+            uniqueId = q->AsString(StRES::HSRES_UNIQUEID);
+            stamp = HSDeliveryStamp(q->AsString(StRES::HSRES_CREATEDATETIME),
+                                    q->AsString(StRES::HSRES_MODIFYDATETIME));
         }
         // A reservation without ids has one row without values: its GUID alone confirms it.
         if (q->FieldByName(StHR::HSHR_RESIDTYPE).isNull())
@@ -700,9 +753,12 @@ QList<THSResConfirmation> BuildHSConfirmations()
                                q->AsString(StHR::HSHR_RESIDSOURCECONTEXT), q->AsString(StHR::HSHR_RESIDVALUE), {}});
     }
     q->Close();
-    if (!out.isEmpty())
-        out.last().IDs.append({10, {}, {}, out.last().EchoToken, {}});
-    return out;
+    close();
+    QList<THSResConfirmation> sent;
+    for (qsizetype i = 0; i < out.size(); ++i)
+        if (!waits.at(i))
+            sent << out.at(i);
+    return sent;
 }
 
 void MarkHSConfirmed(const QList<THSResConfirmation> &Confirmations)
@@ -713,6 +769,85 @@ void MarkHSConfirmed(const QList<THSResConfirmation> &Confirmations)
                   .arg(StRES::TABLE, StRES::HSRES_HSCONFIRMED, StRES::HSRES_GUID),
               c.EchoToken);
     trans.Commit();
+}
+
+QDateTime HSDeliveryStamp(const QString &Created, const QString &Modified)
+{
+    const QString text = Modified.trimmed().isEmpty() ? Created.trimmed() : Modified.trimmed();
+    if (text.isEmpty())
+        return {};
+    static const QRegularExpression zone(QStringLiteral("(Z|[+-]\\d{2}:\\d{2})$"));
+    QDateTime stamp = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!stamp.isValid())
+        return {};
+    if (!zone.match(text).hasMatch())
+        stamp = QDateTime(stamp.date(), stamp.time(), QTimeZone::utc());
+    return stamp.toUTC();
+}
+
+bool HSStampedLater(const QDateTime &Later, const QDateTime &Earlier)
+{
+    return Later.isValid() && Earlier.isValid() && Later > Earlier;
+}
+
+THSStoredDelivery StoredLaterHSDelivery(const THSReservation &Res)
+{
+    const QDateTime own = HSDeliveryStamp(Res.CreateDateTime, Res.LastModifyDateTime);
+    if (!own.isValid())
+        return {};
+    const QString columns = QStringLiteral("R.%1, R.%2, R.%3, R.%4, R.%5")
+                                .arg(StRES::HSRES_GUID, StRES::HSRES_RESSTATUS, StRES::HSRES_UNIQUEID,
+                                     StRES::HSRES_CREATEDATETIME, StRES::HSRES_MODIFYDATETIME);
+    const QString byId
+        = QStringLiteral("select %1 from %2 R join %3 G on G.%4 = R.%5 join %6 V on V.%7 = G.%8 "
+                         "where V.%9 = :TYPE and trim(V.%10) = :VALUE")
+              .arg(columns, StRES::TABLE, StGI::TABLE, StGI::HSGI_HSRESGUID, StRES::HSRES_GUID,
+                   StHR::TABLE, StHR::HSHR_GIGUID, StGI::HSGI_GUID, StHR::HSHR_RESIDTYPE)
+              .arg(StHR::HSHR_RESIDVALUE);
+    THSStoredDelivery found;
+    QDateTime foundStamp;
+    auto look = [&](TQuery &q) {
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const QDateTime stamp = HSDeliveryStamp(q.AsString(StRES::HSRES_CREATEDATETIME),
+                                                    q.AsString(StRES::HSRES_MODIFYDATETIME));
+            if (HSStampedLater(stamp, own) && !HSStampedLater(foundStamp, stamp)) {
+                found = {q.AsString(StRES::HSRES_GUID), q.AsInteger(StRES::HSRES_RESSTATUS),
+                         q.AsString(StRES::HSRES_UNIQUEID)};
+                foundStamp = stamp;
+            }
+        }
+        q.Close();
+    };
+    if (!Res.UniqueID.isEmpty()) {
+        TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 R where R.%3 = :UID")
+                                           .arg(columns, StRES::TABLE, StRES::HSRES_UNIQUEID));
+        q.SetParam(QStringLiteral("UID"), Res.UniqueID);
+        look(q);
+    }
+    if (Res.ResGlobalInfo && Res.ResGlobalInfo->HotelReservationIDs)
+        for (const THSHotelReservationID &id : *Res.ResGlobalInfo->HotelReservationIDs) {
+            const QString value = id.ResID_Value.trimmed();
+            if ((id.ResID_Type != 14 && id.ResID_Type != 34) || value.isEmpty())
+                continue;
+            TQuery &q = DDBasic->KeptQuery(
+                id.ResID_Type == 14
+                    ? byId + QStringLiteral(" and coalesce(V.%1, '') = :CONTEXT")
+                                 .arg(StHR::HSHR_RESIDSOURCECONTEXT)
+                    : byId);
+            q.SetParam(QStringLiteral("TYPE"), id.ResID_Type);
+            q.SetParam(QStringLiteral("VALUE"), value);
+            if (id.ResID_Type == 14)
+                q.SetParam(QStringLiteral("CONTEXT"), StText(id.ResID_SourceContext));
+            look(q);
+        }
+    return found;
+}
+
+void ReopenHSConfirmation(const QString &ResGuid)
+{
+    StRun(QStringLiteral("update %1 set %2 = 0 where %3 = :G")
+              .arg(StRES::TABLE, StRES::HSRES_HSCONFIRMED, StRES::HSRES_GUID),
+          ResGuid);
 }
 
 int StoredHSResStatus(const THSReservation &Res)
@@ -729,4 +864,20 @@ int StoredHSResStatus(const THSReservation &Res)
     const int status = q.Eof() ? -1 : q.AsInteger(StRES::HSRES_RESSTATUS);
     q.Close();
     return status;
+}
+
+int MarkHSCancellationsApplied(const QSqlDatabase &cn, TKorrekturModus modus)
+{
+    const QString where = QStringLiteral("%1 = 0 and %2 = %3")
+                              .arg(StRES::HSRES_QSAPPLIED, StRES::HSRES_RESSTATUS)
+                              .arg(int(hsrsCancel));
+    if (modus == TKorrekturModus::Probelauf) {
+        TQuery q(cn, QStringLiteral("select count(*) from %1 where %2").arg(StRES::TABLE, where));
+        q.Open();
+        return VariantToInt(q.Field(0));
+    }
+    // One statement: it stands or falls whole.
+    TQuery q(cn, QStringLiteral("update %1 set %2 = 1 where %3")
+                     .arg(StRES::TABLE, StRES::HSRES_QSAPPLIED, where));
+    return q.ExecSQL();
 }

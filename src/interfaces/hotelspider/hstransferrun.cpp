@@ -52,7 +52,24 @@ QString HSLimitProblem(const THSReservation &r, const TOnlineLimits &limits, con
 // channel manager hears of a new reservation only once it is a booking. One the program cannot
 // take is left out with a line for the log and counted; the others are stored and the transfer
 // goes on. Returns the lines.
-QStringList HSReadReservations(THSExchange &Exchange)
+// An older delivery after a newer one of the same reservation changes nothing and needs no
+// refusal: the newer one's confirmation, which carries the same ids, tells the channel manager.
+// One that a stored cancellation stamped later stops is named in Lines. Returns whether r is
+// such a one.
+bool HSPassStale(const THSReservation &r, QStringList &Lines)
+{
+    const THSStoredDelivery later = StoredLaterHSDelivery(r);
+    if (later.Guid.isEmpty())
+        return false;
+    ReopenHSConfirmation(later.Guid);
+    if (later.Status == int(hsrsCancel) && r.ResStatus != hsrsCancel)
+        Lines << QStringLiteral("Stornierung %1: Reservierung %2 storniert; sie wird nicht gebucht.")
+                     .arg(later.UniqueID.isEmpty() ? QStringLiteral("ohne Nummer") : later.UniqueID,
+                          HSReservationName(r));
+    return true;
+}
+
+QStringList HSReadReservations(THSExchange &Exchange, QList<THSRefusedDelivery> &Refused)
 {
     const THotelSpiderConfig &c = Exchange.Config();
     if (!c.ReadRes || TDateTime::Today() < c.ReadResFromDate.dateOnly())
@@ -65,15 +82,28 @@ QStringList HSReadReservations(THSExchange &Exchange)
     QStringList lines;
     for (qsizetype i = 0; i < read.Problems.size(); ++i) {
         const QString id = read.ProblemIds.value(i);
-        if (!held.contains(id))
-            lines << RefuseHSReservation(id, read.Problems.at(i));
+        if (held.contains(id))
+            continue;
+        lines << RefuseHSReservation(id, read.Problems.at(i));
+        Refused.append({id, {}, {}});
     }
     for (THSReservation &r : read.Reservations) {
         // One without unique id is counted and held by its content.
         const QString key = HSRefusalKey(r);
         if (held.contains(key))
             continue;
-        QString why = HSLimitProblem(r, limits, today);
+        QString why;
+        try {
+            if (HSPassStale(r, lines))
+                continue;
+        } catch (const EDatabaseError &e) {
+            if (e.ConnectionLost())
+                Exchange.Abort(QStringLiteral("Reservierung %1 konnte nicht gespeichert werden: %2")
+                                   .arg(HSReservationName(r), e.Message()));
+            why = e.Message();
+        }
+        if (why.isEmpty())
+            why = HSLimitProblem(r, limits, today);
         if (why.isEmpty()) {
             bool takingOver = false;
             try {
@@ -94,13 +124,18 @@ QStringList HSReadReservations(THSExchange &Exchange)
                     kept = StoreHSReservation(r);
                     why = HSTakeoverRefusal(r.QSResGuid, c.ReadResFromDate);
                 }
+                if (why.isEmpty() && r.ResStatus == hsrsCancel) {
+                    takingOver = true;
+                    kept << ApplyHSCancellation(r.QSResGuid, HSReservationName(r));
+                    takingOver = false;
+                }
                 if (why.isEmpty()) {
                     takingOver = true;
                     why = TakeOverHSDelivery(r.QSResGuid, kept);
                     takingOver = false;
                 }
                 if (why.isEmpty()) {
-                    ClearHSRefusal(key);
+                    ClearHSRefusal(key, HSRefusalStamp(r));
                     // Said once, when the cancellation comes: the channel manager sends it no more
                     // once it is confirmed.
                     if (r.ResStatus == hsrsCancel && !cancelledBefore
@@ -127,17 +162,20 @@ QStringList HSReadReservations(THSExchange &Exchange)
         }
         lines << RefuseHSReservation(
             key,
-            QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(HSReservationName(r), why));
+            QStringLiteral("Reservierung %1 nicht übernommen: %2.").arg(HSReservationName(r), why),
+            HSRefusalStamp(r));
+        Refused << HSRefusedDelivery(r);
     }
     return lines;
 }
 
-// Confirms what is stored and not yet confirmed, also when reading is off.
-void HSConfirmReservations(THSExchange &Exchange)
+// Confirms what is stored and not yet confirmed, also when reading is off; what waits for a
+// refused later delivery of its reservation is left for a later transfer.
+void HSConfirmReservations(THSExchange &Exchange, const QList<THSRefusedDelivery> &Refused)
 {
     QList<THSResConfirmation> list;
     try {
-        list = BuildHSConfirmations();
+        list = BuildHSConfirmations(Refused);
     } catch (const std::exception &e) {
         qWarning("Confirmation list not built: %s", e.what());
         return;
@@ -186,12 +224,13 @@ void RunHSTransferV4(THSExchange &Exchange, int MsgNo)
     Exchange.ExchangeOtaMessage(hsmRatePlan);
     if (HSStopRequested())
         return;
-    const QStringList left = HSReadReservations(Exchange);
+    QList<THSRefusedDelivery> refused;
+    const QStringList left = HSReadReservations(Exchange, refused);
     if (!left.isEmpty())
         Exchange.Warn(left);
     if (HSStopRequested())
         return;
-    HSConfirmReservations(Exchange);
+    HSConfirmReservations(Exchange, refused);
     if (HSStopRequested())
         return;
     HSSendAvailability(Exchange, true);

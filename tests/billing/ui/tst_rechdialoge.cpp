@@ -2,6 +2,7 @@
 #include "billing/ui/dlgrechauswahl.h"
 #include "billing/ui/dlgrechfilter.h"
 #include "billing/ui/dlgstverteilung.h"
+#include "common/queryplan.h"
 #include "common/testdb.h"
 #include "common/widgettest.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -113,6 +114,24 @@ private slots:
         TdlgRechAuswahl dlg;
         dlg.show();
         QCOMPARE(Numbers(dlg), (QList<int> {1, 3, 5, 8}));
+    }
+
+    // The pick reads the open invoices through their own index and looks each one's
+    // cancellation up by the index of the invoice a cancellation names: a hotel's years of
+    // settled invoices are never read.
+    void PickReadsOpenInvoicesThroughTheirIndex()
+    {
+        const QString sql = StatementRunWith(QStringLiteral(" from RECHNUNG where "), [] {
+            TdlgRechAuswahl dlg;
+        });
+        QVERIFY(!sql.isEmpty());
+        const QString plan = QueryPlan(DDBasic->Connection(), sql);
+        QVERIFY2(PlanUsesIndex(plan, SchemaIndexName(QStringLiteral("RECHNUNG"),
+                                                     QStringLiteral("R_DATUM"), true)),
+                 qPrintable(plan));
+        QVERIFY2(PlanUsesIndex(plan, SchemaIndexName(QStringLiteral("RECHNUNG"),
+                                                     QStringLiteral("R_STORNOVON"), true)),
+                 qPrintable(plan));
     }
 
     void NothingOpenNothingToTake()

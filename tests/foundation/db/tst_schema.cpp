@@ -92,6 +92,12 @@ ROW A=1 B="erste Zeile" C=2020-01-02
             << "TABLE T\nCOL A integer\nTRIGGER T_X DELETE EXCEPT A \"Nein\"" << "t.tbl:3";
         QTest::newRow("trigger except of an unknown column")
             << "TABLE T\nCOL A integer\nTRIGGER T_X UPDATE EXCEPT B \"Nein\"" << "t.tbl:3";
+        QTest::newRow("index condition without columns")
+            << "TABLE T\nCOL A integer\nINDEX WHERE A > 0" << "t.tbl:3";
+        QTest::newRow("index without condition")
+            << "TABLE T\nCOL A integer\nINDEX A WHERE # none" << "t.tbl:3";
+        QTest::newRow("index condition's column as index column")
+            << "TABLE T\nCOL A integer\nINDEX B WHERE A > 0" << "t.tbl:1";
         QTest::newRow("trigger twice")
             << "TABLE T\nCOL A integer\nTRIGGER T_X DELETE \"Nein\"\nTRIGGER t_x INSERT \"Nein\""
             << "t.tbl:4";
@@ -123,6 +129,26 @@ ROW A=1 B="erste Zeile" C=2020-01-02
         QVERIFY(pg.contains(QStringLiteral("\"k_name\" CITEXT")));
         QVERIFY(pg.contains(QStringLiteral("\"k_flag\" SMALLINT NOT NULL DEFAULT 0")));
         QVERIFY(pg.contains(QStringLiteral("PRIMARY KEY (\"k_nr\")")));
+    }
+
+    // An index with a condition holds the rows it picks; the condition is written into the
+    // statement as it stands, for a statement must repeat it to be answered from the index.
+    void partialIndexKeepsItsCondition()
+    {
+        TSchema s;
+        s.Parse(QStringLiteral("TABLE T\nKEY A\nCOL A integer\nCOL B float\nINDEX A\n"
+                               "INDEX A where B <= -0.005 OR B >= 0.005 # open ones"),
+                QStringLiteral("t.tbl"));
+        s.Validate();
+        const TTableDef *t = s.Table(QStringLiteral("T"));
+        QCOMPARE(t->Indexes.size(), 2);
+        QCOMPARE(t->Indexes[1].Columns, QStringList {QStringLiteral("A")});
+        QCOMPARE(t->Indexes[1].Where, QStringLiteral("B <= -0.005 OR B >= 0.005"));
+        QCOMPARE(s.Ddl(TDbKind::Sqlite).last(),
+                 QStringLiteral("CREATE INDEX \"IX_T_2\" ON \"T\" (\"A\") WHERE B <= -0.005 OR "
+                                "B >= 0.005"));
+        QCOMPARE(s.Ddl(TDbKind::Postgres).at(1),
+                 QStringLiteral("CREATE INDEX \"ix_t_1\" ON \"t\" (\"a\")"));
     }
 
     void viewsFollowTheTables()

@@ -1,4 +1,5 @@
 #include "common/adminrun.h"
+#include "common/queryplan.h"
 #include "common/testdb.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
@@ -440,6 +441,41 @@ private slots:
         const TRun again = RunAdmin({QStringLiteral("upgrade")});
         QCOMPARE(again.exitCode, 0);
         QVERIFY(again.out.contains(QStringLiteral("Es fehlte nichts.")));
+    }
+
+    // Databases of older builds lack the indexes of the cancellation check and of the open
+    // invoices: the check names them, the upgrade adds them (the open invoices' one beside the
+    // plain one by date, on the same column).
+    void adminAddsTheInvoiceIndexes()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        const QString storno = SchemaIndexName(QStringLiteral("RECHNUNG"),
+                                               QStringLiteral("R_STORNOVON"), true);
+        const QString open = SchemaIndexName(QStringLiteral("RECHNUNG"), QStringLiteral("R_DATUM"),
+                                             true);
+        QVERIFY(!storno.isEmpty() && !open.isEmpty());
+        db.Exec({QStringLiteral("drop index %1").arg(storno),
+                 QStringLiteral("drop index %1").arg(open)});
+        const QStringList missing {
+            QStringLiteral("Index auf RECHNUNG (R_STORNOVON) für R_STORNOVON > 0 fehlt"),
+            QStringLiteral("Index auf RECHNUNG (R_DATUM) für R_SALDO <= -0.005 OR R_SALDO >= "
+                           "0.005 fehlt")};
+
+        TRun check = RunAdmin({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        for (const QString &line : missing)
+            QVERIFY2(check.out.contains(line), qPrintable(check.out));
+
+        db.CloseKeptConnection();
+        AwaitClosedConnections(db.Settings(), 0);
+        const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
+        for (const QString &line : missing)
+            QVERIFY2(upgrade.out.contains(QStringLiteral("Ergänzt: ") + line),
+                     qPrintable(upgrade.out));
+        check = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out));
     }
 
     // Older builds confirmed an offered option without taking the offer mark away: the check

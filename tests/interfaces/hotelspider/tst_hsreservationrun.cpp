@@ -69,6 +69,19 @@ QByteArray RunBodyOf(const QList<TLoopbackPeer::TRequest> &requests, const char 
     return {};
 }
 
+// The published answer with a cancellation that names another reservation (type-34 id X-99):
+// the tests of refusals keep R-1001 from being stopped by it, for it is stamped later.
+QByteArray RunUnlinkedFixture()
+{
+    QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+    const QByteArray link = "<HotelReservationID ResID_Type=\"34\" ResID_Value=\"X-88\"/>";
+    const qsizetype last = answer.lastIndexOf(link);
+    if (last < 0 || answer.indexOf(link) == last)
+        qFatal("fixture changed");
+    answer.replace(last, link.size(), "<HotelReservationID ResID_Type=\"34\" ResID_Value=\"X-99\"/>");
+    return answer;
+}
+
 QStringList RunSettings(const QDate &readFrom)
 {
     return HSTest::kHSRooms + QStringList{HSTest::HSSettingsRow(4),
@@ -358,7 +371,7 @@ private slots:
     {
         TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
         SqlRun(m.Conn(), S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON) values ('R-1001', 4, 'x')"));
-        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        QByteArray answer = RunUnlinkedFixture();
         answer.replace("CurrencyCode=\"EUR\"/>\n                </Rate>", "CurrencyCode=\"EURO\"/>\n                </Rate>");
         {
             TLoopbackPeer peer(true);
@@ -386,7 +399,7 @@ private slots:
             // Released and delivered again, now readable: taken, and its refusals forgotten.
             TLoopbackPeer peer(true);
             THSRunReceiver receiver;
-            RunFull(peer, receiver, HSTest::Fixture(S("resnotif_rq.xml")));
+            RunFull(peer, receiver, RunUnlinkedFixture());
             QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_UNIQUEID from HSRESERVATION order by 1")),
                      (QStringList{S("R-1001"), S("R-1002")}));
             QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from HSREFUSAL")), QStringList{S("0")});
@@ -430,7 +443,7 @@ private slots:
         QFETCH(QByteArray, to);
         QFETCH(QString, line);
         TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
-        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        QByteArray answer = RunUnlinkedFixture();
         QVERIFY(answer.contains(from));
         answer.replace(from, to);
         answer.replace("<UniqueID Type=\"14\" ID=\"R-1001\"/>", "");
@@ -486,7 +499,7 @@ private slots:
         TTestDataModule m(QString(),
                           RunSettings(QDate::currentDate().addDays(-1))
                               << S("update HOTELSPIDER set HS_LOG = 0"));
-        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        QByteArray answer = RunUnlinkedFixture();
         QVERIFY(answer.contains(from));
         answer.replace(from, to);
         answer.replace("<UniqueID Type=\"14\" ID=\"R-1001\"/>", "");
@@ -751,8 +764,8 @@ private slots:
     }
 
     // A cancellation through the type-34 id that finds no booking is confirmed, logged once
-    // (also when it comes again) and stands in the inbox; the reservation it names, booked
-    // later, is cancelled by it.
+    // (also when it comes again) and stands in the inbox; the reservation it names, stamped
+    // before it and delivered later, is stopped by it: not booked, and named in the log.
     void cancellationFindingNoBooking_standsInTheInbox()
     {
         const QDate from = QDate::currentDate().addDays(-1);
@@ -772,10 +785,14 @@ private slots:
         QCOMPARE(RunLogText().mid(logStart).count(S("WARNING: Stornierung R-1002: keine Buchung gefunden.")), 1);
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
-        RunFull(peer, receiver, RunOneReservation("Book", true));
-        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+        const auto requests = RunFull(peer, receiver, RunOneReservation("Book", true));
+        // The cancellation is confirmed again: its ids tell the channel to stop the reservation.
+        QVERIFY(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("X-88"));
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("0"));
         QCOMPARE(RunCount(m.Conn(), "RES"), S("0"));
         QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+        QVERIFY(RunLogText().mid(logStart).contains(
+            S("WARNING: Stornierung R-1002: Reservierung R-1001 storniert; sie wird nicht gebucht.")));
     }
 
     // A cancellation without unique id that finds no booking is found again by the portal's id

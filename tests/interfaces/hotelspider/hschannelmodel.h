@@ -1,0 +1,152 @@
+#pragma once
+
+// A small model of the channel manager for tests of whole transfers against the loopback peer:
+// a delivery stays pending until a confirmation carries one of its ids (unique id, type-14 or
+// type-34 value; the confirmation sends type 34 as type 40); whatever is pending goes out again
+// in the next answer, before what the test adds. A delivery still pending after eight transfers
+// is what a channel would send for ever.
+
+#include "common/loopbackpeer.h"
+#include "common/testdb.h"
+#include "common/texts.h"
+#include "foundation/settings/inifile.h"
+#include "interfaces/hotelspider/hstest.h"
+#include "interfaces/hotelspider/hstransferthread.h"
+#include "interfaces/hotelspider/otaexchange.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+class THSChannelModel
+{
+public:
+    // How the confirmation of a transfer fares.
+    enum class TConfirm { Answered, Fails };
+    static constexpr int kSentForEver = 8;
+
+    struct TDelivery
+    {
+        QByteArray Xml; // one <HotelReservation>
+        QSet<QString> Ids;
+        int Sent = 0;
+    };
+
+    // Adds a delivery the channel sends from the next transfer on.
+    void Deliver(const QByteArray &reservationXml)
+    {
+        m_pending.append({reservationXml, IdsOf(reservationXml), 0});
+    }
+    void Deliver(const QList<QByteArray> &reservations)
+    {
+        for (const QByteArray &r : reservations)
+            Deliver(r);
+    }
+
+    // One full transfer: the answer holds every pending delivery; the confirmation's ids remove
+    // what they carry. Receiver takes the statuses (may be null). Returns the requests.
+    QList<TLoopbackPeer::TRequest> Transfer(QObject *receiver, TConfirm confirm = TConfirm::Answered)
+    {
+        TLoopbackPeer peer(true);
+        TIniFile ini(DM->IniFileName());
+        ini.WriteString(THSEndpoints::Section, THSEndpoints::KeyV4, peer.BaseUrl() + S("ota/"));
+        if (!ini.Save())
+            qFatal("ini not saved");
+        peer.QueueFile(HSTest::FixturePath(S("descriptiveinfo_rs.xml")));
+        peer.QueueFile(HSTest::FixturePath(S("rateplan_rs.xml")));
+        QList<QByteArray> sent;
+        for (TDelivery &d : m_pending) {
+            sent << d.Xml;
+            ++d.Sent;
+        }
+        peer.QueueBody(Answer(sent));
+        if (confirm == TConfirm::Fails)
+            peer.Queue({500, "kaputt"});
+        peer.SetDefault({200, HSTest::Fixture(S("resnotif_rs.xml"))});
+        THSTransferThread t(receiver, -1, 4);
+        t.start();
+        if (!QTest::qWaitFor([&] { return t.isFinished(); }, 60000))
+            qFatal("transfer did not end");
+        QCoreApplication::processEvents();
+        const QList<TLoopbackPeer::TRequest> requests = peer.Requests();
+        m_lastConfirmation.clear();
+        if (confirm == TConfirm::Answered) {
+            for (const TLoopbackPeer::TRequest &r : requests)
+                if (r.Path == "/ota/OTA_HotelResNotifRS/2014A")
+                    m_lastConfirmation = r.Body;
+            const QSet<QString> confirmed = ConfirmedIds(m_lastConfirmation);
+            m_pending.removeIf([&](const TDelivery &d) { return d.Ids.intersects(confirmed); });
+        }
+        return requests;
+    }
+
+    // Transfers without new deliveries until nothing is pending, at most until the first
+    // pending delivery was sent kSentForEver times.
+    void Settle(QObject *receiver)
+    {
+        while (!m_pending.isEmpty() && m_pending.first().Sent < kSentForEver)
+            Transfer(receiver);
+    }
+
+    const QList<TDelivery> &Pending() const { return m_pending; }
+    // The deliveries sent kSentForEver times and still pending, each named by its ids.
+    QStringList SentForEver() const
+    {
+        QStringList out;
+        for (const TDelivery &d : m_pending)
+            if (d.Sent >= kSentForEver) {
+                QStringList ids(d.Ids.cbegin(), d.Ids.cend());
+                ids.sort();
+                out << ids.join(u'/');
+            }
+        return out;
+    }
+    // The body of the last transfer's confirmation; empty when none went out.
+    QByteArray LastConfirmation() const { return m_lastConfirmation; }
+
+    static QByteArray Answer(const QList<QByteArray> &reservations)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OTA_HotelResNotifRQ "
+               "TimeStamp=\"2027-04-20T10:00:00\" Version=\"1.000\"><HotelReservations>"
+            + reservations.join() + "</HotelReservations></OTA_HotelResNotifRQ>";
+    }
+
+    // The ids a delivery carries: its unique id, its type-14 and type-34 values.
+    static QSet<QString> IdsOf(const QByteArray &xml)
+    {
+        static const QRegularExpression unique(S("<UniqueID [^>]*ID=\"([^\"]*)\""));
+        static const QRegularExpression hrid(S("<HotelReservationID ([^>]*)/?>"));
+        static const QRegularExpression type(S("ResID_Type=\"(\\d+)\""));
+        static const QRegularExpression value(S("ResID_Value=\"([^\"]*)\""));
+        const QString text = QString::fromUtf8(xml);
+        QSet<QString> ids;
+        // Only the reservation's own unique id, not a profile's.
+        const qsizetype global = text.indexOf(S("<ResGlobalInfo"));
+        const QRegularExpressionMatch u = unique.match(text.left(global < 0 ? text.size() : global));
+        if (u.hasMatch() && !u.captured(1).trimmed().isEmpty())
+            ids.insert(u.captured(1).trimmed());
+        for (auto it = hrid.globalMatch(text); it.hasNext();) {
+            const QString attrs = it.next().captured(1);
+            const int t = type.match(attrs).captured(1).toInt();
+            const QString v = value.match(attrs).captured(1).trimmed();
+            if ((t == 14 || t == 34) && !v.isEmpty())
+                ids.insert(v);
+        }
+        return ids;
+    }
+
+    // The values a confirmation carries, of any type.
+    static QSet<QString> ConfirmedIds(const QByteArray &confirmation)
+    {
+        static const QRegularExpression value(S("ResID_Value=\"([^\"]*)\""));
+        QSet<QString> ids;
+        for (auto it = value.globalMatch(QString::fromUtf8(confirmation)); it.hasNext();)
+            ids.insert(it.next().captured(1).trimmed());
+        return ids;
+    }
+
+private:
+    QList<TDelivery> m_pending;
+    QByteArray m_lastConfirmation;
+};

@@ -1,0 +1,299 @@
+#include "foundation/core/ansitext.h"
+#include "interfaces/hotelspider/hschannelmodel.h"
+#include "interfaces/hotelspider/hsinbox.h"
+#include "interfaces/hotelspider/hslog.h"
+#include "interfaces/hotelspider/hsrefusal.h"
+#include "interfaces/hotelspider/hsstaging.h"
+#include "interfaces/hotelspider/hstest.h"
+
+#include <QTest>
+
+GASTRION_DB_TEST
+
+// Takes the statuses the transfer hands over, as the main window does.
+class THSChannelReceiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<int> Statuses;
+    Q_INVOKABLE void SetHotelSpiderStatus(int status) { Statuses << status; }
+};
+
+namespace {
+
+QString ChLogText()
+{
+    TXMLLogWriter::Flush();
+    QFile f(HSLog::HSXMLLogPath());
+    return f.open(QIODevice::ReadOnly) ? FromAnsi(f.readAll()) : QString();
+}
+
+QStringList ChSettings()
+{
+    return HSTest::kHSRooms
+        + QStringList {HSTest::HSSettingsRow(4),
+                       S("update HOTELSPIDER set HS_READRES = 1, HS_READRESSTART = '%1'")
+                           .arg(TDateTime::fromDate(QDate::currentDate().addDays(-1)).toSqlText())};
+}
+
+QString ChCount(const QSqlDatabase &cn, const char *table)
+{
+    return HSTest::HSRows(cn, S("select count(*) from ") + QString::fromLatin1(table)).value(0);
+}
+
+// One delivery of a test: status, unique id R-<id>, the portal's id BK-<id> (type 14), the
+// type-34 id X-<link>, the channel's stamps, a guest with a surname and one stay per room type.
+struct TChDelivery
+{
+    QByteArray Status = "Book";
+    int Id = 1;
+    int Link = 1; // 0: no type-34 id
+    QString Created = S("2027-04-20T10:00:00");
+    QString Modified; // LastModifyDateTime; empty: none
+    QDate Von = QDate(2027, 5, 1), Bis = QDate(2027, 5, 3);
+    QStringList Rooms = {S("RT-DZ")};
+    QString Surname = S("Meier");
+    bool Portal = true; // carries the type-14 id
+
+    QByteArray Xml() const
+    {
+        QString stays;
+        if (Status != "Cancel")
+            for (const QString &room : Rooms)
+                stays += S("<RoomStay><RoomTypes><RoomType RoomID=\"%1\"/></RoomTypes>"
+                           "<TimeSpan Start=\"%2\" End=\"%3\"/>"
+                           "<Total AmountAfterTax=\"200.00\" CurrencyCode=\"EUR\"/></RoomStay>")
+                             .arg(room, Von.toString(Qt::ISODate), Bis.toString(Qt::ISODate));
+        if (!stays.isEmpty())
+            stays = S("<RoomStays>") + stays + S("</RoomStays>");
+        QString ids;
+        if (Portal)
+            ids += S("<HotelReservationID ResID_Type=\"14\" ResID_Value=\"BK-%1\" "
+                     "ResID_Source=\"BookingCom\" ResID_SourceContext=\"Booking.com\" "
+                     "ResID_Date=\"2027-04-20T09:15:00\"/>")
+                       .arg(Id);
+        if (Link != 0)
+            ids += S("<HotelReservationID ResID_Type=\"34\" ResID_Value=\"X-%1\"/>").arg(Link);
+        const QString modified
+            = Modified.isEmpty() ? QString() : S(" LastModifyDateTime=\"%1\"").arg(Modified);
+        return S("<HotelReservation ResStatus=\"%1\" CreateDateTime=\"%2\"%3>"
+                 "<UniqueID Type=\"14\" ID=\"R-%4\"/>%5<ResGlobalInfo><HotelReservationIDs>%6"
+                 "</HotelReservationIDs><Profiles><ProfileInfo><Profile ProfileType=\"1\">"
+                 "<Customer><PersonName><GivenName>Anna</GivenName><Surname>%7</Surname>"
+                 "</PersonName></Customer></Profile></ProfileInfo></Profiles></ResGlobalInfo>"
+                 "</HotelReservation>")
+            .arg(QString::fromLatin1(Status), Created, modified, QString::number(Id), stays, ids,
+                 Surname)
+            .toUtf8();
+    }
+};
+
+// The deliveries of the cancellation tests: B1 books R-1 at 10:00; K0 and K2 cancel X-1
+// under the unique id R-2 at 09:00 and 11:00; L3 books R-3, also X-1, at 12:00.
+QByteArray ChCancelPlanDelivery(const QString &code)
+{
+    TChDelivery d;
+    if (code == u"B1")
+        return d.Xml();
+    if (code == u"K0" || code == u"K2") {
+        d.Status = "Cancel";
+        d.Id = 2;
+        d.Portal = false;
+        d.Created = code == u"K0" ? S("2027-04-20T09:00:00") : S("2027-04-20T11:00:00");
+        return d.Xml();
+    }
+    if (code == u"L3") {
+        d.Id = 3;
+        d.Created = S("2027-04-20T12:00:00");
+        d.Von = QDate(2027, 5, 10);
+        d.Bis = QDate(2027, 5, 12);
+        return d.Xml();
+    }
+    qFatal("unknown delivery");
+}
+
+} // namespace
+
+class TestHSChannel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SKIP_WITHOUT_DATABASE();
+        TLoopbackPeer::TrustCertificate(TLoopbackPeer::TestCertificateFile());
+    }
+
+    // The model: a confirmation removes what carries its ids, the rest comes again; a failed
+    // confirmation removes nothing.
+    void channelModel_removesWhatAConfirmationCarries()
+    {
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        TChDelivery one;
+        TChDelivery two;
+        two.Id = 2;
+        two.Link = 2;
+        two.Von = QDate(2027, 5, 10);
+        two.Bis = QDate(2027, 5, 12);
+        channel.Deliver({one.Xml(), two.Xml()});
+        channel.Transfer(&receiver, THSChannelModel::TConfirm::Fails);
+        QCOMPARE(channel.Pending().size(), 2);
+        channel.Transfer(&receiver);
+        QVERIFY(channel.Pending().isEmpty());
+        QCOMPARE(ChCount(m.Conn(), "BUCH"), S("2"));
+    }
+
+    // A cancellation sent under another unique id cancels, once, what is stored of its
+    // reservation stamped no later than itself; the channel's stamps decide which delivery is
+    // later, the order in the answer only where they are equal. What a cancellation removes or
+    // stops is named in the log. Nothing stays pending.
+    void cancellationUnderAnotherId_byTheChannelsStamps_data()
+    {
+        QTest::addColumn<QString>("plan"); // transfers split by "|", deliveries by " "
+        QTest::addColumn<int>("rooms"); // room reservations left
+        QTest::addColumn<bool>("cancels"); // the log names R-1 cancelled by R-2
+        QTest::newRow("cancellation, then its reservation stamped earlier") << S("K2|B1") << 0 << true;
+        QTest::newRow("in one answer, cancellation listed first, stamped later") << S("K2 B1") << 0 << true;
+        QTest::newRow("cancellation, then its reservation stamped later") << S("K0|B1") << 1 << false;
+        QTest::newRow("in one answer, reservation stamped after the cancellation") << S("K0 B1") << 1 << false;
+        QTest::newRow("cancellation stamped earlier, after the booking") << S("B1 K0") << 1 << false;
+        QTest::newRow("booked, then cancelled") << S("B1|K2") << 0 << true;
+        QTest::newRow("booked and cancelled in one answer") << S("B1 K2") << 0 << true;
+        // Sent anew under a new unique id and stamped after the cancellation: booked again.
+        QTest::newRow("cancelled, then booked again under a new id") << S("B1|K2|L3") << 1 << true;
+        QTest::newRow("all in one answer") << S("B1 K2 L3") << 1 << true;
+        QTest::newRow("cancellation finding nothing, a later booking") << S("K2|L3") << 1 << false;
+        QTest::newRow("cancellation finding nothing, a later booking in one answer") << S("K2 L3") << 1 << false;
+    }
+    void cancellationUnderAnotherId_byTheChannelsStamps()
+    {
+        QFETCH(QString, plan);
+        QFETCH(int, rooms);
+        QFETCH(bool, cancels);
+        TTestDataModule m(QString(), ChSettings());
+        const qsizetype logStart = ChLogText().size();
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        for (const QString &transfer : plan.split(u'|')) {
+            for (const QString &code : transfer.split(u' '))
+                channel.Deliver(ChCancelPlanDelivery(code));
+            channel.Transfer(&receiver);
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+            QVERIFY(ChCount(m.Conn(), "BUCH").toInt() <= 2);
+        }
+        channel.Settle(&receiver);
+        QCOMPARE(channel.SentForEver(), QStringList());
+        QCOMPARE(ChCount(m.Conn(), "RES"), QString::number(rooms));
+        // The rooms left are those of the booking stamped after the cancellation.
+        if (plan.contains(S("L3")) && rooms > 0)
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_VON from RES")).value(0).left(10),
+                     S("2027-05-10"));
+        const QString log = ChLogText().mid(logStart);
+        QVERIFY2(log.contains(S("Stornierung R-2: Reservierung R-1 storniert")) == cancels,
+                 qPrintable(log.right(3000)));
+        QVERIFY2(!log.contains(S("nicht übernommen")), qPrintable(log.right(3000)));
+    }
+
+    // A cancellation an earlier version stored was applied by every takeover; the upgrade marks
+    // it applied, so that a reservation booked after it keeps its rooms.
+    void upgrade_marksStoredCancellationsApplied_data()
+    {
+        QTest::addColumn<bool>("upgraded");
+        QTest::newRow("upgraded") << true;
+        QTest::newRow("as an earlier version left it") << false;
+    }
+    void upgrade_marksStoredCancellationsApplied()
+    {
+        QFETCH(bool, upgraded);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        channel.Deliver(ChCancelPlanDelivery(S("K2")));
+        channel.Transfer(&receiver);
+        SqlRun(m.Conn(), S("update HSRESERVATION set HSRES_QSAPPLIED = 0"));
+        if (upgraded) {
+            QCOMPARE(MarkHSCancellationsApplied(m.Conn()), 1);
+            QCOMPARE(MarkHSCancellationsApplied(m.Conn()), 0);
+        }
+        channel.Deliver(ChCancelPlanDelivery(S("L3")));
+        channel.Transfer(&receiver);
+        QVERIFY(channel.Pending().isEmpty());
+        QCOMPARE(ChCount(m.Conn(), "RES"), upgraded ? S("1") : S("0"));
+    }
+
+    // A later delivery of a stored reservation that the program refuses keeps the stored one's
+    // confirmation back, since that carries the same ids and would make the channel drop the
+    // refused one: refused on five transfers it is held, and only then is the stored one
+    // confirmed. The stored delivery taken on each transfer does not clear the later one's
+    // count. An older delivery after a newer one is stale: no refusal, nothing changed.
+    void refusedLaterDelivery_withholdsTheConfirmation_data()
+    {
+        QTest::addColumn<bool>("failFirst"); // the first transfer's confirmation fails
+        QTest::addColumn<bool>("together"); // both in the first answer
+        QTest::addColumn<QString>("fault"); // of the later delivery
+        QTest::newRow("in one answer, without surname") << false << true << S("surname");
+        QTest::newRow("after a failed confirmation, without surname") << true << false << S("surname");
+        QTest::newRow("an older one after a newer one") << false << false << S("stale");
+    }
+    void refusedLaterDelivery_withholdsTheConfirmation()
+    {
+        QFETCH(bool, failFirst);
+        QFETCH(bool, together);
+        QFETCH(QString, fault);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        TChDelivery first;
+        TChDelivery later;
+        later.Status = "Modify";
+        later.Modified = S("2027-04-20T10:30:00");
+        later.Bis = QDate(2027, 5, 4);
+        if (fault == u"surname")
+            later.Surname.clear();
+        else if (fault == u"room")
+            later.Rooms = {S("RT-QQ")};
+        else
+            std::swap(first, later); // the modification first, the older booking after it
+        if (fault == u"stale")
+            later.Surname.clear();
+        channel.Deliver(first.Xml());
+        if (together)
+            channel.Deliver(later.Xml());
+        channel.Transfer(&receiver, failFirst ? THSChannelModel::TConfirm::Fails
+                                              : THSChannelModel::TConfirm::Answered);
+        if (!together)
+            channel.Deliver(later.Xml());
+        if (fault == u"stale") {
+            channel.Transfer(&receiver);
+            QVERIFY(channel.Pending().isEmpty());
+            QCOMPARE(ChCount(m.Conn(), "HSREFUSAL"), S("0"));
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_BIS from RES")).value(0).left(10),
+                     S("2027-05-04"));
+            return;
+        }
+        for (int refusal = together ? 2 : 1; refusal <= HSRefusalsToHold; ++refusal) {
+            channel.Transfer(&receiver);
+            QVERIFY2(!channel.LastConfirmation().contains("BK-1"),
+                     channel.LastConfirmation().constData());
+            QCOMPARE(channel.Pending().size(), 2);
+        }
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRF_UNIQUEID, HSRF_COUNT from HSREFUSAL")),
+                 QStringList {S("R-1|5")});
+        const QList<THSHeldRow> held = LoadHSHeld();
+        QCOMPARE(held.size(), 1);
+        // Held now: the stored delivery is confirmed, which the channel takes for both.
+        channel.Transfer(&receiver);
+        QVERIFY(channel.LastConfirmation().contains("BK-1"));
+        QVERIFY(channel.Pending().isEmpty());
+        QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_BIS from RES")).value(0).left(10),
+                 S("2027-05-03"));
+    }
+};
+
+QTEST_MAIN(TestHSChannel)
+#include "tst_hschannel.moc"
