@@ -1,5 +1,6 @@
 // Closing a shift of 1,000 movements when ZAHLUNG holds the rows of many earlier shifts, and the
-// cash report's sums of that closing, each against its plain statements. Goal: within 1.5
+// cash report's sums of that closing, each against its plain statements (the closings by turns
+// with them, seven each). Goal: within 1.5
 // times, and a closing whose time does not grow with the rows of earlier shifts.
 // Run by hand: bench_kasse [earlier rows, default 100000; the goal is measured with 1000000];
 // set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER, GASTRION_TEST_PG_TEMPLATE as
@@ -26,15 +27,6 @@ namespace {
 QTextStream out(stdout);
 constexpr int kShift = 1000;
 const QString kEmpty = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
-
-double Median(const std::function<double()> &run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i)
-        times.push_back(run());
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 TDateTime MinutesAgo(int minutes)
 {
@@ -121,22 +113,28 @@ bool RunOn(const QString &db, int earlier)
     TTestDataModule m;
 
     // A closing with (almost) no earlier shifts, as the base of the growth; the first one only
-    // prepares the statements. Each time is the median of five closings of a fresh shift.
+    // prepares the statements. Each closing closes a fresh shift; the program's closing and the
+    // plain statements take turns (seven each), so that a busy machine slows both alike.
     TKassenAbschluss a;
     OpenDesk();
     Fill(kShift, QString(), MinutesAgo(10));
     Kasse::Abschliessen(1, a);
-    const double alone = Median([&] {
-        OpenDesk();
-        Fill(kShift, QString(), MinutesAgo(10));
-        return Millis([&] { Kasse::Abschliessen(1, a); });
-    });
-    // The plain statements' own growth: what the database's larger index costs every writer.
-    const double plainAlone = Median([&] {
-        OpenDesk();
-        Fill(kShift, QString(), MinutesAgo(10));
-        return Millis(PlainClosing);
-    });
+    const auto turns = [&](TTurns &t) {
+        for (int i = 0; i < 7; ++i) {
+            double ours = 0, plain = 0;
+            for (const bool first : {true, false}) {
+                OpenDesk();
+                Fill(kShift, QString(), MinutesAgo(10));
+                if (first == (i % 2 == 0))
+                    ours = Millis([&] { Kasse::Abschliessen(1, a); });
+                else
+                    plain = Millis(PlainClosing);
+            }
+            t.Add(ours, plain);
+        }
+    };
+    TTurns aloneTurns, earlierTurns;
+    turns(aloneTurns);
 
     for (int done = 0; done < earlier; done += kShift)
         Fill(qMin(kShift, earlier - done), QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
@@ -144,17 +142,7 @@ bool RunOn(const QString &db, int earlier)
     // The planner's statistics, as the server's autovacuum would have them by now.
     SqlRun(DDBasic->Connection(),
            TestOnPostgres() ? QStringLiteral("analyze ZAHLUNG") : QStringLiteral("analyze"));
-
-    const double closing = Median([&] {
-        OpenDesk();
-        Fill(kShift, QString(), MinutesAgo(10));
-        return Millis([&] { Kasse::Abschliessen(1, a); });
-    });
-    const double plain = Median([&] {
-        OpenDesk();
-        Fill(kShift, QString(), MinutesAgo(10));
-        return Millis(PlainClosing);
-    });
+    turns(earlierTurns);
     // The last closing of the program's own, for the sums below.
     OpenDesk();
     Fill(kShift, QString(), MinutesAgo(10));
@@ -178,15 +166,21 @@ bool RunOn(const QString &db, int earlier)
                .arg(kShift)
                .arg(earlier)
                .arg(db);
+    const double closing = TTurns::Median(earlierTurns.Ours);
+    const double alone = TTurns::Median(aloneTurns.Ours);
+    const double plain = TTurns::Median(earlierTurns.Plain);
+    const double plainAlone = TTurns::Median(aloneTurns.Plain);
     out << QStringLiteral("  closing %1 ms (%2 ms without earlier rows, growth %3), plain "
-                          "statements %4 ms (%5 ms, growth %6), ratio %7 (goal 1.5)\n")
+                          "statements %4 ms (%5 ms, growth %6); with earlier rows %7, without "
+                          "%8 (goal 1.5)\n")
                .arg(closing, 0, 'f', 1)
                .arg(alone, 0, 'f', 1)
                .arg(closing / alone, 0, 'f', 2)
                .arg(plain, 0, 'f', 1)
                .arg(plainAlone, 0, 'f', 1)
                .arg(plain / plainAlone, 0, 'f', 2)
-               .arg(closing / plain, 0, 'f', 2);
+               .arg(earlierTurns.Text(1))
+               .arg(aloneTurns.Text(1));
     out << QStringLiteral("  report sums %1 ms, plain statement %2 ms, ratio %3 (goal 1.5)\n")
                .arg(sums / 20, 0, 'f', 2)
                .arg(plainSums / 20, 0, 'f', 2)

@@ -186,3 +186,9 @@ private:
     void TakeAnzahlungen();
     void Announce() const;
 };
+
+// The first lock of a save that writes an invoice with account positions (SpeichereRechnung,
+// InsertStorno): the rows of every booking it names, the invoice's own and those of the
+// accounts, in ascending order (TBuchungSpeicher::LockBuchungen). The invoice's other saves
+// (Insert, Update, MarkFest, AppendZahlung) take the invoice's own booking first by themselves.
+void LockRechnungsBuchungen(const TRechnung &Rechnung, const TBuchung &Buchung);

@@ -863,6 +863,7 @@ bool TBuchungSpeicher::LockForSave(const TBuchung &b)
                        mtWarning, mbOK);
             return false;
         }
+        HoldsBuchung(b.Nr);
     }
     return true;
 }

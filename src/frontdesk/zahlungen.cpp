@@ -1,6 +1,7 @@
 #include "frontdesk/zahlungen.h"
 
 #include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
 #include "db/tables/KASSE.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -97,6 +98,16 @@ bool Differs(const TZahlungsPos &p, const Z::TRow &stored, bool exceptRNr)
     throw EGastrionError(QStringLiteral("Die Zahlung ist bereits in einem Kassenabschluss "
                                         "enthalten und kann nicht mehr geändert oder entfernt "
                                         "werden."));
+}
+
+// The bookings of the movements before any payment row: a deletion of one of them has either
+// seen the payment or ended.
+void LockBuchungenOf(const std::vector<TZahlungsPos> &Liste)
+{
+    QList<int> nrs;
+    for (const TZahlungsPos &p : Liste)
+        nrs << p.BuchNr;
+    TBuchungSpeicher::LockBuchungen(nrs);
 }
 
 [[noreturn]] void RefuseChangedElsewhere()
@@ -296,6 +307,7 @@ bool TZahlungen::Store(bool dropMissing)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(*this);
+        LockBuchungenOf(Liste);
         // The stored rows it changes or removes, before the first of them is written.
         if (dropMissing) {
             const auto listed = [&](const QString &guid) {
@@ -444,6 +456,7 @@ bool TZahlungen::MoveAnzahlungen(int RNr)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(*this);
+        LockBuchungenOf(Liste);
         QStringList moving;
         for (const TZahlungsPos &p : Liste)
             if (WaitsToMove(p))
@@ -557,9 +570,11 @@ int StampOpen(int Kasse, const QString &timeCondition, const TDateTime &zeit,
         const QString open
             = QStringLiteral("%1 and %2").arg(OffeneBewegungSql(true), timeCondition);
         const QString sql = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres
-            // The inner select locks its rows in its order before the update reaches them.
-            ? QStringLiteral("update %2 set %4 = :ABSCHLUSS where %1 in (select %1 from %2 where "
-                             "%3 order by cast(%1 as text) collate \"C\" for update)")
+            // The inner select locks its rows in its order before the update reaches them. The
+            // update names the open rows too: matched to the locked keys alone, it would read
+            // the whole table, every earlier shift's rows with it.
+            ? QStringLiteral("update %2 set %4 = :ABSCHLUSS where %3 and %1 in (select %1 from %2 "
+                             "where %3 order by cast(%1 as text) collate \"C\" for update)")
                   .arg(Z::Z_GUID, Z::TABLE, open, Z::Z_ABSCHLUSS)
             : QStringLiteral("update %1 set %2 = :ABSCHLUSS where %3")
                   .arg(Z::TABLE, Z::Z_ABSCHLUSS, open);

@@ -1,6 +1,8 @@
+#include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "common/bookingfixture.h"
+#include "common/interleaving.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/query.h"
@@ -382,6 +384,62 @@ private slots:
         QVERIFY(undoList.IsEmpty());
         const QStringList texts = m.Env.Msgs().Texts();
         QCOMPARE(texts.isEmpty() ? QString() : texts.last(), messages);
+    }
+
+    // Another desk posts "Telefon (andere Kasse)" 25,00 to a booking while the newer of its two
+    // plan actions is undone, started at each statement of the undo: the posting is never taken
+    // for what the older action left, and the older entry's undo leaves it in place (refused,
+    // as the booking was posted to since). The undo reads what it stored inside its save, under
+    // the booking's lock, which the posting waits for.
+    void undoKeepsAnotherDesksPosting()
+    {
+        TTestDataModule m(QString(), kBookingSetup);
+        TInterleaving run(m.Conn());
+        int points = 0;
+        for (int n = 1;; ++n) {
+            for (const char *table : {"LEISTKONTO", "RESDET", "RES", "BUCHGAST", "BUCH"})
+                SqlRun(m.Conn(), QStringLiteral("delete from %1").arg(QLatin1StringView(table)));
+            const int nr = StoreBooking();
+            TBuchung working;
+            TPlanUndoList undoList;
+            TPlanAktion a(working, &undoList);
+            m.Env.Msgs().QueueAnswer(mrYes);
+            QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(15))),
+                     int(TPlanResult::Done));
+            m.Env.Msgs().QueueAnswer(mrYes);
+            QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(17))),
+                     int(TPlanResult::Done));
+            const auto post = [nr] {
+                TLeistKonten konten;
+                if (!konten.LoadKonten(nr))
+                    return false;
+                auto p = std::make_unique<TLeistKontoPos>();
+                p->IsNew = true;
+                p->LSTArt = LKA_LEISTUNG;
+                p->von = p->bis = Day(11);
+                p->Menge = 1;
+                p->Summe = 25;
+                p->STKZ = 1;
+                p->Text = QStringLiteral("Telefon (andere Kasse)");
+                konten.GetKonto(nr, -1, -1, 0, nullptr)->AddPos(std::move(p));
+                return konten.SaveKonten();
+            };
+            if (!run.Run(
+                    n, [&undoList] { return undoList.Undo(0); }, post))
+                break;
+            ++points;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n);
+            QVERIFY2(run.SavedB, at.constData());
+            QCOMPARE(undoList.Count(), 1);
+            m.Env.Msgs().Clear();
+            QVERIFY2(!undoList.Undo(0), at.constData());
+            QVERIFY2(RaceScalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO where "
+                                                         "LK_TEXT = 'Telefon (andere Kasse)' and "
+                                                         "LK_SUMME = 25"))
+                         == 1,
+                     at.constData());
+        }
+        QVERIFY(points > 3);
     }
 
     // The list keeps the newest 30 entries.

@@ -333,6 +333,7 @@ struct TBiNew
 {
     QString Guid, UniqueId, Portal, PortalId;
     QString Stamp; // the channel's: last modification, else creation
+    QString Key;   // the refusal key stored with it; empty on rows of earlier versions
     QList<TBiStay> Stays;
     TBiOwner Company, Person;
 };
@@ -351,10 +352,11 @@ THSResContent BiContent(const TBiNew &r)
     return c;
 }
 
-// The key its refusals are counted under, and how the log names it.
+// The key its refusals are counted under: the one stored with it, made from the delivery; a
+// row of an earlier version keeps the key the takeover made from its staged rows.
 QString BiKey(const TBiNew &r)
 {
-    return HSRefusalKey(r.UniqueId, BiContent(r));
+    return r.Key.isEmpty() ? HSRefusalKey(r.UniqueId, BiContent(r)) : r.Key;
 }
 
 QString BiName(const TBiNew &r)
@@ -373,14 +375,15 @@ QString BiOpenStay()
 // (type 14: the booking's portal and portal id), a row for each of these by value.
 QString BiNewReservationsSql()
 {
-    return QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%15, R.%16 from %5 R join %6 G on G.%7 = R.%1 join "
+    return QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%15, R.%16, R.%17 from %5 R join %6 G on G.%7 = R.%1 join "
                           "%8 V on V.%9 = G.%10 "
                           "and V.%11 = 14 where %12 and R.%13 = 0 and R.%14 = 1 ")
                .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT,
                     BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
                     BiHR::TABLE, BiHR::HSHR_GIGUID)
                .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiTakesPart(), BiRES::HSRES_QSBUCHNR,
-                    BiRES::HSRES_RESSTATUS, BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME)
+                    BiRES::HSRES_RESSTATUS, BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
+                    BiRES::HSRES_QSREFUSALKEY)
         // One sent under another unique id with the portal id of a booking made already is news
         // of that booking: the staff's, not a second booking.
         + QStringLiteral("and %1 and %4 order by R.%2, V.%3")
@@ -483,13 +486,13 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
         // The first delivered id by value gives the portal.
         const QString one
             = QStringLiteral(
-                  "select R.%1, R.%2, V.%3, V.%4, R.%12, R.%13 from %5 R join %6 G on G.%7 = R.%1 join %8 V "
+                  "select R.%1, R.%2, V.%3, V.%4, R.%12, R.%13, R.%14 from %5 R join %6 G on G.%7 = R.%1 join %8 V "
                   "on V.%9 = G.%10 and V.%11 = 14 where R.%1 = :ONEGUID order by V.%4")
                   .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT,
                        BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
                        BiHR::TABLE, BiHR::HSHR_GIGUID)
                   .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiRES::HSRES_CREATEDATETIME,
-                       BiRES::HSRES_MODIFYDATETIME);
+                       BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSREFUSALKEY);
         const auto q = BiOpen(sel.OneGuid.isEmpty() ? BiNewReservationsSql() : one, sel);
         for (; !q->Eof(); q->Next()) {
             const QString guid = q->AsString(BiRES::HSRES_GUID);
@@ -500,7 +503,7 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
             list.append({guid, q->AsString(BiRES::HSRES_UNIQUEID), q->AsString(BiHR::HSHR_RESIDSOURCECONTEXT),
                          q->AsString(BiHR::HSHR_RESIDVALUE).trimmed(),
                          modified.isEmpty() ? q->AsString(BiRES::HSRES_CREATEDATETIME).trimmed() : modified,
-                         {}, {}, {}});
+                         q->AsString(BiRES::HSRES_QSREFUSALKEY), {}, {}, {}});
         }
     }
     if (list.isEmpty())
@@ -895,6 +898,14 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
 
 QString HSStagedRefusalKey(const QString &ResGuid)
 {
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :GUID")
+                                       .arg(BiRES::HSRES_QSREFUSALKEY, BiRES::TABLE, BiRES::HSRES_GUID));
+    q.SetParam(QStringLiteral("GUID"), ResGuid);
+    q.Open();
+    const QString stored = q.Eof() ? QString() : q.AsString(BiRES::HSRES_QSREFUSALKEY);
+    q.Close();
+    if (!stored.isEmpty())
+        return stored;
     const QList<TBiNew> list = BiReadNew({{}, ResGuid});
     return list.isEmpty() ? QString() : BiKey(list.first());
 }

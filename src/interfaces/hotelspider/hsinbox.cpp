@@ -280,8 +280,10 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                    IbCU::HSCU_PRGUID, IbPR::HSPR_GUID, IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID,
                    IbCU::HSCU_GUID)
               .arg(IbLD::TABLE, IbLD::Id, IbAD::HSAD_COUNTRYCODE)
-        + QStringLiteral("left join %1 F on F.%2 = R.%3 and F.%4 >= :HOLD ")
-              .arg(IbRF::TABLE, IbRF::HSRF_UNIQUEID, IbRES::HSRES_UNIQUEID, IbRF::HSRF_COUNT)
+        // Under the key stored with it; a row of an earlier version under its unique id.
+        + QStringLiteral("left join %1 F on F.%2 = coalesce(nullif(R.%5, ''), R.%3) and F.%4 >= :HOLD ")
+              .arg(IbRF::TABLE, IbRF::HSRF_UNIQUEID, IbRES::HSRES_UNIQUEID, IbRF::HSRF_COUNT,
+                   IbRES::HSRES_QSREFUSALKEY)
         // A reservation with a type-14 id, and a cancellation or modification also without one
         // or without any stay: it changes a booking or tells of one not found.
         + QStringLiteral("where R.%1 = 0 and C.%2 is not null and R.%3 = 1 and R.%4 <> 1 "

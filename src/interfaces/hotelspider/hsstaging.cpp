@@ -28,6 +28,7 @@
 #include "foundation/db/rowmapping.h"
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/onlinelimits.h"
 
 #include <QRegularExpression>
@@ -324,7 +325,9 @@ THSStValues StReservationValues(const THSReservation &r)
             {StRES::HSRES_HSCONFIRMED, int(r.HSConfirmed)},
             {StRES::HSRES_QSBUCHNR, r.QSBuchNr},
             {StRES::HSRES_QSCONFIRMED, int(r.QSConfirmed)},
-            {StRES::HSRES_QSDATASTORNO, int(r.QSDataStorno)}};
+            {StRES::HSRES_QSDATASTORNO, int(r.QSDataStorno)},
+            // Made from the delivery before any text is cut to its column.
+            {StRES::HSRES_QSREFUSALKEY, HSRefusalKey(r)}};
 }
 
 // A stay as it decides whether a delivery is the one stored: dates, room types, guest counts.
