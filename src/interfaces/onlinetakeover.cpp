@@ -1,5 +1,7 @@
 #include "interfaces/onlinetakeover.h"
 
+#include "db/tables/BUCH.h"
+
 #include "db/tables/KND.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "frontdesk/kndaccess.h"
@@ -87,8 +89,9 @@ bool TOnlineTakeover::Save(TOnlineReservation &r, TKndAccess &knd, TBuchung &b,
         failure = r.FehlerBuchung;
         b.InitBuchung();
         b.KndNr = knd.KndNr();
-        b.Portal = r.Portal;
-        b.PortalID = r.PortalID;
+        // A portal's name or id longer than its column is cut, not refused by the database.
+        b.Portal = OnlineCutToColumn(tbl::BUCH::TABLE, tbl::BUCH::BUCH_PORTAL, r.Portal, r.Owner, &cut);
+        b.PortalID = OnlineCutToColumn(tbl::BUCH::TABLE, tbl::BUCH::BUCH_PORTALID, r.PortalID, r.Owner, &cut);
         for (TOnlineStay &s : r.Stays) {
             TResDetailList details;
             for (const auto &[von, preis] : s.Tagespreise) {

@@ -183,6 +183,23 @@ void BiMarkCancelled(const QString &fromDate)
                              .arg(BiGI::HSGI_GUID, BiRES::HSRES_RESSTATUS, BiHR::HSHR_RESIDVALUE);
     for (const QString &v : values)
         BiExec(mark, {{QStringLiteral("VALUE"), v}});
+    // The rooms of stays a later modification dropped go with the booking's others.
+    const auto booked = BiQuery(
+        QStringLiteral("select distinct R.%1, R.%2 from %3 R join %4 G on G.%5 = R.%1 join %6 V on "
+                       "V.%7 = G.%8 where R.%9 in (1, 2) and R.%2 <> 0 and V.%10 = 34 and V.%11 = :VALUE")
+            .arg(BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiGI::TABLE,
+                 BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
+                 BiRES::HSRES_RESSTATUS)
+            .arg(BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDVALUE));
+    for (const QString &v : values) {
+        QList<QPair<QString, int>> reservations;
+        booked->SetParam(QStringLiteral("VALUE"), v);
+        for (booked->Open(); !booked->Eof(); booked->Next())
+            reservations.append({booked->AsString(BiRES::HSRES_GUID), booked->AsInteger(BiRES::HSRES_QSBUCHNR)});
+        booked->Close();
+        for (const auto &[guid, buchNr] : reservations)
+            MarkHSDroppedStaysCancelled(guid, buchNr);
+    }
     BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = %4 and %2 = 0")
                .arg(BiRES::TABLE, BiRES::HSRES_QSAPPLIED, BiRES::HSRES_RESSTATUS)
                .arg(int(hsrsCancel)),
@@ -194,9 +211,8 @@ void BiMarkCancelled(const QString &fromDate)
 // conditions before it looks at its stays.
 bool BiCancelledStaysOpen()
 {
-    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select 1 from %1 where %2 = 1 and %3 = 0 and %4 <> 0 and %5 = 0 limit 1")
-                                       .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSRESNR,
-                                            BiRS::HSRS_QSDATASTORNO));
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select 1 from %1 where %2 = 1 and %3 = 0 and %4 <> 0 limit 1")
+                                       .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSRESNR));
     q.Open();
     const bool found = !q.Eof();
     q.Close();
@@ -260,17 +276,16 @@ void BiCancelIntoBookings(const QString &fromDate)
     if (!BiCancelledStaysOpen())
         return;
     const auto q = BiQuery(
-        // A cancellation under the reservation's own id applies also where the staff dismissed
-        // the reservation's row in the inbox: the booking is still there.
+        // A cancellation applies also where the staff dismissed the reservation's rows in the
+        // inbox: a dismissal says nothing about the reservation, the booking is still there.
         QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where %8 "
-                       "and S.%9 = 0 and S.%2 <> 0 and ((R.%10 in (1, 2) and %13 and R.%14 = 0) "
-                       "or R.%10 = 3) and S.%11 = 1 and S.%12 = 0 "
+                       "and S.%2 <> 0 and ((R.%9 in (1, 2) and %12) "
+                       "or R.%9 = 3) and S.%10 = 1 and S.%11 = 0 "
                        "order by R.%7, S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
                  BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiTakesPart(true),
-                 BiRS::HSRS_QSDATASTORNO)
-            .arg(BiRES::HSRES_RESSTATUS, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED,
-                 BiHasIdType(34), BiRES::HSRES_QSDATASTORNO));
+                 BiRES::HSRES_RESSTATUS)
+            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiHasIdType(34)));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     (void)BiRemoveCancelled(BiReadCancelled(*q));
 }
@@ -318,6 +333,7 @@ struct TBiNew
 {
     QString Guid, UniqueId, Portal, PortalId;
     QString Stamp; // the channel's: last modification, else creation
+    QString Key;   // the refusal key stored with it; empty on rows of earlier versions
     QList<TBiStay> Stays;
     TBiOwner Company, Person;
 };
@@ -336,10 +352,11 @@ THSResContent BiContent(const TBiNew &r)
     return c;
 }
 
-// The key its refusals are counted under, and how the log names it.
+// The key its refusals are counted under: the one stored with it, made from the delivery; a
+// row of an earlier version keeps the key the takeover made from its staged rows.
 QString BiKey(const TBiNew &r)
 {
-    return HSRefusalKey(r.UniqueId, BiContent(r));
+    return r.Key.isEmpty() ? HSRefusalKey(r.UniqueId, BiContent(r)) : r.Key;
 }
 
 QString BiName(const TBiNew &r)
@@ -358,14 +375,15 @@ QString BiOpenStay()
 // (type 14: the booking's portal and portal id), a row for each of these by value.
 QString BiNewReservationsSql()
 {
-    return QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%15, R.%16 from %5 R join %6 G on G.%7 = R.%1 join "
+    return QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%15, R.%16, R.%17 from %5 R join %6 G on G.%7 = R.%1 join "
                           "%8 V on V.%9 = G.%10 "
                           "and V.%11 = 14 where %12 and R.%13 = 0 and R.%14 = 1 ")
                .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT,
                     BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
                     BiHR::TABLE, BiHR::HSHR_GIGUID)
                .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiTakesPart(), BiRES::HSRES_QSBUCHNR,
-                    BiRES::HSRES_RESSTATUS, BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME)
+                    BiRES::HSRES_RESSTATUS, BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
+                    BiRES::HSRES_QSREFUSALKEY)
         // One sent under another unique id with the portal id of a booking made already is news
         // of that booking: the staff's, not a second booking.
         + QStringLiteral("and %1 and %4 order by R.%2, V.%3")
@@ -468,13 +486,13 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
         // The first delivered id by value gives the portal.
         const QString one
             = QStringLiteral(
-                  "select R.%1, R.%2, V.%3, V.%4, R.%12, R.%13 from %5 R join %6 G on G.%7 = R.%1 join %8 V "
+                  "select R.%1, R.%2, V.%3, V.%4, R.%12, R.%13, R.%14 from %5 R join %6 G on G.%7 = R.%1 join %8 V "
                   "on V.%9 = G.%10 and V.%11 = 14 where R.%1 = :ONEGUID order by V.%4")
                   .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT,
                        BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
                        BiHR::TABLE, BiHR::HSHR_GIGUID)
                   .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiRES::HSRES_CREATEDATETIME,
-                       BiRES::HSRES_MODIFYDATETIME);
+                       BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSREFUSALKEY);
         const auto q = BiOpen(sel.OneGuid.isEmpty() ? BiNewReservationsSql() : one, sel);
         for (; !q->Eof(); q->Next()) {
             const QString guid = q->AsString(BiRES::HSRES_GUID);
@@ -485,7 +503,7 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
             list.append({guid, q->AsString(BiRES::HSRES_UNIQUEID), q->AsString(BiHR::HSHR_RESIDSOURCECONTEXT),
                          q->AsString(BiHR::HSHR_RESIDVALUE).trimmed(),
                          modified.isEmpty() ? q->AsString(BiRES::HSRES_CREATEDATETIME).trimmed() : modified,
-                         {}, {}, {}});
+                         q->AsString(BiRES::HSRES_QSREFUSALKEY), {}, {}, {}});
         }
     }
     if (list.isEmpty())
@@ -650,9 +668,11 @@ bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TB
     o.Nachher = [&](const TBuchung &saved) {
         BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_GUID),
                {{QStringLiteral("NR"), saved.Nr}, {QStringLiteral("GUID"), r.Guid}});
-        for (qsizetype i = 0; i < r.Stays.size(); ++i)
+        for (qsizetype i = 0; i < r.Stays.size(); ++i) {
             BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRS::TABLE, BiRS::HSRS_QSRESNR, BiRS::HSRS_GUID),
                    {{QStringLiteral("NR"), o.Stays[i].Res->Nr}, {QStringLiteral("GUID"), r.Stays[i].Guid}});
+            RecordHSChannelRes(o.Stays[i].Res->Nr, saved.Nr);
+        }
         // Taken over: no refusal is counted any more, stored with the booking.
         ClearHSRefusal(BiKey(r), r.Stamp);
         return true;
@@ -762,12 +782,12 @@ QString ApplyHSPendingCancellation(const QString &UniqueID)
     TQuery &q = DDBasic->KeptQuery(
         QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where R.%8 = "
                        ":UID and R.%9 = %10 and R.%3 <> 0 and S.%11 = 1 and S.%12 = 0 and S.%2 "
-                       "<> 0 and S.%13 = 0 order by S.%1")
+                       "<> 0 order by S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
                  BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID,
                  BiRES::HSRES_RESSTATUS)
             .arg(int(hsrsCancel))
-            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSDATASTORNO));
+            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED));
     q.SetParam(QStringLiteral("UID"), UniqueID);
     const QList<TBiCancelled> stays = BiReadCancelled(q);
     if (stays.isEmpty())
@@ -830,6 +850,9 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
         BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID and %2 = 0")
                    .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_HSRESGUID),
                {{QStringLiteral("GUID"), t.Guid}});
+        // The rooms of stays a later modification dropped go with the booking's others.
+        if (t.BuchNr != 0)
+            MarkHSDroppedStaysCancelled(t.Guid, t.BuchNr);
         // A dismissal in the inbox says nothing about the reservation: its rooms go as well.
         const auto q = BiQuery(
             QStringLiteral("select S.%1, S.%2, %3 as %4, X.%5, X.%6, O.%7 from %8 S join %9 X on "
@@ -875,6 +898,14 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
 
 QString HSStagedRefusalKey(const QString &ResGuid)
 {
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :GUID")
+                                       .arg(BiRES::HSRES_QSREFUSALKEY, BiRES::TABLE, BiRES::HSRES_GUID));
+    q.SetParam(QStringLiteral("GUID"), ResGuid);
+    q.Open();
+    const QString stored = q.Eof() ? QString() : q.AsString(BiRES::HSRES_QSREFUSALKEY);
+    q.Close();
+    if (!stored.isEmpty())
+        return stored;
     const QList<TBiNew> list = BiReadNew({{}, ResGuid});
     return list.isEmpty() ? QString() : BiKey(list.first());
 }

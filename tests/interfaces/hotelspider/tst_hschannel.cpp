@@ -1,11 +1,13 @@
 #include "foundation/core/ansitext.h"
 #include "interfaces/hotelspider/hschannelmodel.h"
+#include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hsinbox.h"
 #include "interfaces/hotelspider/hslog.h"
 #include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsstaging.h"
 #include "interfaces/hotelspider/hstest.h"
 
+#include <QDomDocument>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -111,6 +113,21 @@ QByteArray ChCancelPlanDelivery(const QString &code)
         return d.Xml();
     }
     qFatal("unknown delivery");
+}
+
+// A reservation without unique id: portal id BK-7, one stay, a guest named Meier; the test
+// replaces parts of it.
+QByteArray ChWithoutId()
+{
+    return "<HotelReservation ResStatus=\"Book\" CreateDateTime=\"2027-04-20T10:00:00\">"
+           "<RoomStays><RoomStay><RoomTypes><RoomType RoomID=\"RT-DZ\"/></RoomTypes>"
+           "<TimeSpan Start=\"2027-05-01\" End=\"2027-05-03\"/>"
+           "<Total AmountAfterTax=\"200.00\" CurrencyCode=\"EUR\"/></RoomStay></RoomStays>"
+           "<ResGlobalInfo><HotelReservationIDs><HotelReservationID ResID_Type=\"14\" "
+           "ResID_Value=\"BK-7\" ResID_Source=\"BookingCom\" ResID_SourceContext=\"Booking.com\"/>"
+           "</HotelReservationIDs><Profiles><ProfileInfo><Profile ProfileType=\"1\"><Customer>"
+           "<PersonName><GivenName>Anna</GivenName><Surname>Meier</Surname></PersonName>"
+           "</Customer></Profile></ProfileInfo></Profiles></ResGlobalInfo></HotelReservation>";
 }
 
 } // namespace
@@ -223,6 +240,61 @@ private slots:
         channel.Transfer(&receiver);
         QVERIFY(channel.Pending().isEmpty());
         QCOMPARE(ChCount(m.Conn(), "RES"), upgraded ? S("1") : S("0"));
+    }
+
+    // A reservation without unique id is counted under one key, made from the delivery when it
+    // is stored and kept on its staged row: the inbox and the takeover find its refusals under
+    // the key the reading counted them under, whatever the staged rows lost or reordered.
+    void reservationWithoutUniqueId_hasOneRefusalKey_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("empty source context")
+            << QByteArray("ResID_SourceContext=\"Booking.com\"") << QByteArray("ResID_SourceContext=\"\"");
+        QTest::newRow("two room types in one stay")
+            << QByteArray("<RoomType RoomID=\"RT-DZ\"/>")
+            << QByteArray("<RoomType RoomID=\"RT-EZ\"/><RoomType RoomID=\"RT-DZ\"/>");
+        QTest::newRow("two profiles not in alphabetical order")
+            << QByteArray("</ProfileInfo></Profiles>")
+            << QByteArray("</ProfileInfo><ProfileInfo><Profile ProfileType=\"1\"><Customer><PersonName>"
+                          "<Surname>Adler</Surname></PersonName></Customer></Profile></ProfileInfo>"
+                          "</Profiles>");
+        QTest::newRow("created near midnight with a time-zone offset")
+            << QByteArray("CreateDateTime=\"2027-04-20T10:00:00\"")
+            << QByteArray("CreateDateTime=\"2027-04-30T23:30:00-02:00\"");
+        QTest::newRow("a text longer than its column")
+            << QByteArray("ResID_SourceContext=\"Booking.com\"")
+            << QByteArray("ResID_SourceContext=\"") + QByteArray(80, 'c') + QByteArray("\"");
+    }
+    void reservationWithoutUniqueId_hasOneRefusalKey()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        TTestDataModule m(QString(), ChSettings());
+        QByteArray delivery = ChWithoutId();
+        QVERIFY(delivery.contains(from));
+        delivery.replace(from, to);
+        QDomDocument doc;
+        QVERIFY(doc.setContent(THSChannelModel::Answer({delivery})));
+        const THSReadResult read = ReadHSReservations(doc.documentElement());
+        QCOMPARE(read.Reservations.size(), 1);
+        const QString key = HSRefusalKey(read.Reservations.first());
+        QVERIFY(key.startsWith(S("ohne Nummer ")));
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        channel.Deliver(delivery);
+        channel.Transfer(&receiver);
+        QVERIFY2(channel.Pending().isEmpty(), qPrintable(ChLogText().right(3000)));
+        const QString guid = HSTest::HSRows(m.Conn(), S("select HSRES_GUID from HSRESERVATION")).value(0);
+        QCOMPARE(HSStagedRefusalKey(guid), key);
+        // Held under that key: the inbox tells why.
+        SqlRun(m.Conn(), S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON) values "
+                           "('%1', 5, 'Reservierung ohne Nummer nicht übernommen: ein Grund.')")
+                             .arg(key));
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::fromDate(QDate(2027, 1, 1)));
+        QVERIFY(!inbox.isEmpty());
+        for (const THSInboxRow &row : inbox)
+            QCOMPARE(row.HeldReason, S("ein Grund"));
     }
 
     // A later delivery of a stored reservation that the program refuses keeps the stored one's
