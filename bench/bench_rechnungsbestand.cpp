@@ -26,6 +26,7 @@
 #include "foundation/users/useradmin.h"
 #include "frontdesk/zahlungen.h"
 
+#include "db/tables/BUCH.h"
 #include "db/tables/KASSE.h"
 #include "db/tables/RECHNUNG.h"
 #include "db/tables/ZAHLUNG.h"
@@ -41,6 +42,7 @@
 #include "plainvalue.h"
 
 namespace {
+namespace B = tbl::BUCH;
 namespace K = tbl::KASSE;
 namespace R = tbl::RECHNUNG;
 namespace Z = tbl::ZAHLUNG;
@@ -118,19 +120,25 @@ void Fill(TTestEnvironment &env, int first, int last, bool open)
         SqlRun(DDBasic->Connection(), QStringLiteral("vacuum analyze"));
 }
 
-// A payment as the plain program makes it: the invoice's row locked, the desk's shift start
-// read, the payment row written, the balance set from the gross and the payments.
+// A payment as the plain program makes it: the desk's row read with its shift start (on the
+// server locked for share), the booking's row locked (on the server), the invoice's row locked,
+// the payment row written, the balance set from the gross and the payments.
 class TPlainPayment
 {
 public:
-    explicit TPlainPayment(const QSqlDatabase &db) : m_lock(db), m_desk(db), m_insert(db), m_saldo(db)
+    explicit TPlainPayment(const QSqlDatabase &db)
+        : m_pg(DbKindOf(db) == TDbKind::Postgres), m_lock(db), m_desk(db), m_booking(db),
+          m_insert(db), m_saldo(db)
     {
+        Check(m_booking.prepare(QStringLiteral("select %1 from %2 where %1 = :NR for update")
+                                    .arg(B::BUCH_NR, B::TABLE)),
+              m_booking);
         Check(m_lock.prepare(QStringLiteral("update %1 set %2 = :DAT, %3 = :VON where %4 = :NR")
                                  .arg(R::TABLE, R::R_AENDERDAT, R::R_AENDERVON, R::R_NR)),
               m_lock);
-        Check(m_desk.prepare(QStringLiteral("select %1, %2, %3 from %4 where %5 = :NR")
+        Check(m_desk.prepare(QStringLiteral("select %1, %2, %3 from %4 where %5 = :NR%6")
                                  .arg(K::KS_STATUS, K::KS_OFFENSEIT, K::KS_ABSCHLUSSAM, K::TABLE,
-                                      K::KS_NR)),
+                                      K::KS_NR, m_pg ? QStringLiteral(" for share") : QString())),
               m_desk);
         m_columns = db.record(DbKindOf(db) == TDbKind::Postgres ? QString(Z::TABLE).toLower()
                                                                  : QString(Z::TABLE));
@@ -146,15 +154,20 @@ public:
     {
         const bool ok = RunSave(QStringLiteral("Fehler: "), [&] {
             const TDateTime now = TDateTime::Now();
-            m_lock.bindValue(QStringLiteral(":DAT"), RowValue(now));
-            m_lock.bindValue(QStringLiteral(":VON"), AuditUserID().left(20));
-            m_lock.bindValue(QStringLiteral(":NR"), nr);
-            Check(m_lock.exec(), m_lock);
             m_desk.bindValue(QStringLiteral(":NR"), 1);
             Check(m_desk.exec(), m_desk);
             while (m_desk.next())
                 PlainValue(m_desk, 2);
             m_desk.finish();
+            if (m_pg) {
+                m_booking.bindValue(QStringLiteral(":NR"), nr);
+                Check(m_booking.exec(), m_booking);
+                m_booking.finish();
+            }
+            m_lock.bindValue(QStringLiteral(":DAT"), RowValue(now));
+            m_lock.bindValue(QStringLiteral(":VON"), AuditUserID().left(20));
+            m_lock.bindValue(QStringLiteral(":NR"), nr);
+            Check(m_lock.exec(), m_lock);
             for (int i = 0; i < m_columns.count(); ++i) {
                 const QString name = m_columns.fieldName(i).toUpper();
                 QVariant v;
@@ -191,7 +204,8 @@ public:
     }
 
 private:
-    QSqlQuery m_lock, m_desk, m_insert, m_saldo;
+    bool m_pg;
+    QSqlQuery m_lock, m_desk, m_booking, m_insert, m_saldo;
     QSqlRecord m_columns;
 };
 
