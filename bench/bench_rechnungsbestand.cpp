@@ -130,9 +130,10 @@ public:
         : m_pg(DbKindOf(db) == TDbKind::Postgres), m_lock(db), m_desk(db), m_booking(db),
           m_insert(db), m_saldo(db)
     {
-        Check(m_booking.prepare(QStringLiteral("select %1 from %2 where %1 = :NR for update")
-                                    .arg(B::BUCH_NR, B::TABLE)),
-              m_booking);
+        if (m_pg)
+            Check(m_booking.prepare(QStringLiteral("select %1 from %2 where %1 = :NR for update")
+                                        .arg(B::BUCH_NR, B::TABLE)),
+                  m_booking);
         Check(m_lock.prepare(QStringLiteral("update %1 set %2 = :DAT, %3 = :VON where %4 = :NR")
                                  .arg(R::TABLE, R::R_AENDERDAT, R::R_AENDERVON, R::R_NR)),
               m_lock);
