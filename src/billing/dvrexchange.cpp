@@ -2,6 +2,7 @@
 
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/verbuchepreisparam.h"
+#include "booking/buchungspeicher.h"
 #include "booking/prices/preisstamm.h"
 #include "db/tables/BUCH.h"
 #include "db/tables/BUCHGAST.h"
@@ -475,6 +476,8 @@ bool TDVRExchange::PostFile(const QString &claimed)
         // The accounts outlive the transaction, whose callbacks settle or restore them.
         std::vector<std::unique_ptr<TLeistKonten>> accounts;
         TTransaction trans;
+        // Every booking of the file at once, in ascending order, before its accounts are read.
+        TBuchungSpeicher::LockBuchungen(QList<int>(order.begin(), order.end()));
         for (int buchNr : order) {
             accounts.push_back(std::make_unique<TLeistKonten>());
             TLeistKonten &konten = *accounts.back();

@@ -6,6 +6,7 @@
 #include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
 #include "db/tables/KND.h"
 #include "db/tables/LEISTKONTO.h"
 #include "db/tables/RECHDET.h"
@@ -21,7 +22,6 @@
 #include "foundation/money/money.h"
 #include "foundation/money/mwst.h"
 #include "foundation/users/useradmin.h"
-#include "frontdesk/reslistzeile.h"
 
 #include <algorithm>
 #include <map>
@@ -232,6 +232,9 @@ bool TRechnung::Insert(bool insertDetails, const TNumKreis *Kreis, bool numberLa
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(Data);
         TTransaction::KeepForRollback(New);
+        if (insertDetails)
+            LockKassen(Data.Zahlungen.NeueKassen());
+        TBuchungSpeicher::LockBuchungen({Data.BuchNr});
         // A header written before keeps its number.
         if (Data.Nr == -1)
             Data.Nr = numberLast ? StandInRechNr() : DrawRechNr(Kreis, QDate::currentDate());
@@ -450,6 +453,9 @@ bool TRechnung::Update(bool saveDetails)
     }
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(Data);
+        if (saveDetails)
+            LockKassen(Data.Zahlungen.NeueKassen());
+        TBuchungSpeicher::LockBuchungen({Data.BuchNr});
         LockForSave();
         UpdateHeader();
         if (saveDetails && !StoreDetails(false))
@@ -474,6 +480,7 @@ bool TRechnung::Delete()
 bool TRechnung::MarkFest()
 {
     return RunSave(SaveError(), [&] {
+        TBuchungSpeicher::LockBuchungen({Data.BuchNr});
         // What was printed is this copy: content another workstation saved since it was
         // loaded must not become final unseen.
         auto upd = DDBasic->NewCommand(
@@ -503,7 +510,9 @@ bool TRechnung::AppendZahlung(TZahlungsPos Zahlung)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(Data);
-        // The row's lock first: a second desk paying the same invoice waits here.
+        LockKassen({Zahlung.Kasse});
+        TBuchungSpeicher::LockBuchungen({Data.BuchNr, Zahlung.BuchNr});
+        // Then the invoice row's lock: a second desk paying the same invoice waits here.
         Data.AenderDat = TDateTime::Now();
         Data.AenderVon = AuditUserID();
         static const QString touch
@@ -592,6 +601,15 @@ bool TRechnung::ZahlungAbweisen(const TZahlungsPos &Zahlung) const
     return true;
 }
 
+void LockRechnungsBuchungen(const TRechnung &Rechnung, const TBuchung &Buchung)
+{
+    QList<int> nrs {Rechnung.Data.BuchNr, Buchung.Nr};
+    if (Buchung.Konten)
+        for (const auto &k : Buchung.Konten->KontoList)
+            nrs << k->BuchNr;
+    TBuchungSpeicher::LockBuchungen(nrs);
+}
+
 TMwst TRechnung::SteuerAmDatum() const
 {
     TMwst steuer = *Mwst;
@@ -602,6 +620,8 @@ TMwst TRechnung::SteuerAmDatum() const
 bool TRechnung::InsertStorno(TBuchung &Buchung, const TNumKreis *Kreis)
 {
     const auto speichern = [&] {
+        LockKassen(Data.Zahlungen.NeueKassen());
+        LockRechnungsBuchungen(*this, Buchung);
         if (Data.StornoVon > 0)
             RefuseChangedMeanwhile(Data.StornoVon);
         // The header first: its number is what the counter-positions are invoiced on.

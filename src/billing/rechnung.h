@@ -150,6 +150,8 @@ public:
 
     // The stored invoice's state (Keiner for one not stored).
     TStornoStand StornoStand() const;
+    // Whether the stored invoice is printed (final), whatever this copy says.
+    bool StoredFest() const;
     // Before the payment dialog opens the drawer: false, after the message why, for a
     // cancelled invoice or a cancellation.
     bool NimmtZahlungAn() const;
@@ -176,7 +178,6 @@ public:
 
 private:
     void RefuseFinal(const QString &what) const;
-    bool StoredFest() const;
     void LockForSave();
     void RefuseStale() const;
     void RefuseChangedMeanwhile(int RNr) const;
@@ -186,3 +187,9 @@ private:
     void TakeAnzahlungen();
     void Announce() const;
 };
+
+// The first lock of a save that writes an invoice with account positions (SpeichereRechnung,
+// InsertStorno): the rows of every booking it names, the invoice's own and those of the
+// accounts, in ascending order (TBuchungSpeicher::LockBuchungen). The invoice's other saves
+// (Insert, Update, MarkFest, AppendZahlung) take the invoice's own booking first by themselves.
+void LockRechnungsBuchungen(const TRechnung &Rechnung, const TBuchung &Buchung);

@@ -3,6 +3,7 @@
 #include "billing/dvrexchange.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/verbuchepreisparam.h"
+#include "booking/buchungspeicher.h"
 #include "booking/prices/preisquelle.h"
 #include "booking/prices/preisverbuchung.h"
 #include "db/tables/RES.h"
@@ -427,6 +428,8 @@ bool TTelVerbuchung::PostCalls()
             // Outlives the transaction, whose callbacks settle or restore its positions.
             TLeistKonten konten;
             TTransaction trans;
+            // The booking's row first, then the calls and the accounts read under it.
+            TBuchungSpeicher::LockBuchungen({buchNr});
             std::map<int, std::vector<int>> byRes;
             for (const TTelCall &c : byBuchung[buchNr])
                 byRes[c.ResNr].push_back(c.Nr);

@@ -262,6 +262,9 @@ bool WriteRows(TBuchung &b, const QSet<int> &StoredRes, bool storedBooking)
             if (b.Nr == 0)
                 b.Nr = DDBasic->GetAutoIncValue(B::TABLE, B::BUCH_NR, 1, TNumberDraw::MayHaveGaps,
                                                 b.NumberBlocks);
+            // Written by this save: a posting or payment of it in the same transaction takes
+            // no further lock of it.
+            TBuchungSpeicher::HoldsBuchung(b.Nr);
             // The new reservations' numbers as one block.
             const int newRes = int(std::count_if(b.ReservList.begin(), b.ReservList.end(),
                                                  [](const auto &r) { return r->Nr == 0; }));
@@ -309,6 +312,9 @@ bool TBuchung::DeleteBuchung(int BuchNr)
     return RunSave(
         kDeleteError,
         [&] {
+            // The booking's row before the checks: a desk that invoices, pays or posts on it
+            // meanwhile waits for the deletion, or the checks see what it stored.
+            TBuchungSpeicher::LockBuchungen({BuchNr});
             // An invoiced position may only be cancelled by a counter-position, so a booking
             // with one stays; its open positions go with it.
             auto inv = DDBasic->NewQuery(

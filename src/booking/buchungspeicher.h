@@ -48,9 +48,19 @@ struct TStoredMark
 
 // Bad input, with its message: false stores nothing.
 bool CheckInput(const TBuchung &b);
-// Inside the save's transaction: refuses (after its message) a booking that another
-// workstation saved after this object was loaded.
-bool LockForSave(const TBuchung &b);
+// Inside the save's transaction: refuses (after its message, unless Melden is false) a booking
+// that another workstation saved after this object was loaded. The booking's row stays locked.
+bool LockForSave(const TBuchung &b, bool Melden = true);
+// Inside a save that deletes, invoices, pays or posts on bookings, as its first lock (after the
+// cash desks' rows of a payment): takes the rows of the bookings named (numbers above 0) before
+// any invoice, payment or room row. PostgreSQL: `select … for update`, in ascending order, so
+// that two such saves wait for each other in one order; SQLite: nothing, the save's write lock
+// serialises the saves already. The booking's version stays as it is: an open booking window is
+// not made stale by a payment or a posting. A booking the transaction holds already (locked, or
+// written by its own save) is not locked again. A number without booking locks nothing.
+void LockBuchungen(const QList<int> &nrs);
+// The open transaction holds booking nr: its save locked or wrote the row.
+void HoldsBuchung(int nr);
 // Inside the save's transaction, after LockForSave: locks the rooms the save takes and checks
 // each again under its lock (on SQLite the save's write lock serialises the saves; unchanged:
 // nothing was stored since the assignment was checked). A room kept as set (chosen by the

@@ -125,12 +125,26 @@ void TPlanAktion::Drop()
 
 TPlanResult TPlanAktion::Save()
 {
-    if (!B.SaveBuchung()) {
+    // The accounts the action left are read inside its save, under the booking's lock, which
+    // every posting waits for: a posting another desk stores right after it is not the
+    // action's, and its undo leaves it alone.
+    TKontoStand left;
+    const bool saved = RunSave(
+        QStringLiteral("Fehler beim Speichern der Buchung: "),
+        [&] {
+            if (!B.SaveBuchung())
+                return false;
+            if (FPushed)
+                left = TKontoStand::Read(B.Nr);
+            return true;
+        },
+        mbOK);
+    if (!saved) {
         Drop();
         return TPlanResult::Refused;
     }
     if (FPushed)
-        Undo->Settle(B.StoredVersion);
+        Undo->Settle(B.StoredVersion, std::move(left));
     FPushed = false;
     return TPlanResult::Done;
 }

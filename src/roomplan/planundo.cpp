@@ -138,14 +138,23 @@ void TPlanUndoList::Settle(int Version)
 {
     if (FEntries.empty())
         return;
-    TUndoListEntry &e = *FEntries.front();
-    e.Version = Version;
+    TKontoStand left;
     try {
-        e.KontenDanach = TKontoStand::Read(e.Buchung->Nr);
+        left = TKontoStand::Read(FEntries.front()->Buchung->Nr);
     } catch (const std::exception &) {
         // Unread, the state left is unknown: the entry cannot be undone.
-        e.Version = -1;
+        Version = -1;
     }
+    Settle(Version, std::move(left));
+}
+
+void TPlanUndoList::Settle(int Version, TKontoStand Left)
+{
+    if (FEntries.empty())
+        return;
+    TUndoListEntry &e = *FEntries.front();
+    e.Version = Version;
+    e.KontenDanach = std::move(Left);
 }
 
 QString TPlanUndoList::MenuCaption(int k) const
@@ -175,22 +184,30 @@ bool TPlanUndoList::Undo(int k)
         // The state the entry recorded, before its action: the undo stores it again.
         const int versionBefore = e->Buchung->StoredVersion;
         bool done = false;
+        FVeraendert = false;
+        TKontoStand left;
         try {
-            done = UndoEntry(*e);
+            done = UndoEntry(*e, left);
         } catch (const std::exception &) {
             done = false;
         }
         if (!done) {
-            ShowMsgDlg(QStringLiteral("Aktion kann nicht mehr verworfen werden."), mtError, mbOK);
+            // Changed by whichever window or workstation: the undo cannot tell, and says no more.
+            ShowMsgDlg(FVeraendert ? QStringLiteral("Die Buchung Nr. %1 wurde inzwischen "
+                                                    "geändert. Aktion kann nicht mehr verworfen "
+                                                    "werden.")
+                                         .arg(e->Buchung->Nr)
+                                   : QStringLiteral("Aktion kann nicht mehr verworfen werden."),
+                       mtError, mbOK);
             return false;
         }
         if (!e->NeuAnlage)
-            FollowUndo(*e, versionBefore);
+            FollowUndo(*e, versionBefore, std::move(left));
     }
     return true;
 }
 
-void TPlanUndoList::FollowUndo(const TUndoListEntry &Undone, int VersionBefore)
+void TPlanUndoList::FollowUndo(const TUndoListEntry &Undone, int VersionBefore, TKontoStand Left)
 {
     const int nr = Undone.Buchung->Nr;
     const auto older = std::find_if(FEntries.begin(), FEntries.end(),
@@ -202,15 +219,11 @@ void TPlanUndoList::FollowUndo(const TUndoListEntry &Undone, int VersionBefore)
     // elsewhere in between is still not written over.
     if (o.Version < 0 || o.Version != VersionBefore || !o.KontenDanach.SameAs(Undone.Konten))
         return;
-    try {
-        o.KontenDanach = TKontoStand::Read(nr);
-        o.Version = Undone.Buchung->StoredVersion;
-    } catch (const std::exception &) {
-        // Unread, the state is unknown: the older entry keeps what it had and is refused.
-    }
+    o.KontenDanach = std::move(Left);
+    o.Version = Undone.Buchung->StoredVersion;
 }
 
-bool TPlanUndoList::UndoEntry(TUndoListEntry &e)
+bool TPlanUndoList::UndoEntry(TUndoListEntry &e, TKontoStand &Left)
 {
     // Only over the state the action left: a pending or changed booking stays as it is.
     if (e.Version < 0)
@@ -221,10 +234,13 @@ bool TPlanUndoList::UndoEntry(TUndoListEntry &e)
     // writes the booking, and its positions and payments are compared with what the action left.
     auto lockAndCompare = [&](TBuchung &locked) {
         locked.StoredVersion = e.Version;
-        if (!TBuchungSpeicher::LockForSave(locked))
-            throw ESilentAbort();
+        if (!TBuchungSpeicher::LockForSave(locked, false)) {
+            FVeraendert = true;
+            return false;
+        }
         locked.StoredVersion = e.Version + 1;
-        return TKontoStand::Read(nr).SameAs(e.KontenDanach);
+        FVeraendert = !TKontoStand::Read(nr).SameAs(e.KontenDanach);
+        return !FVeraendert;
     };
     if (e.NeuAnlage) {
         TBuchung current;
@@ -244,6 +260,11 @@ bool TPlanUndoList::UndoEntry(TUndoListEntry &e)
         if (!lockAndCompare(b) || !b.SaveBuchung())
             return false;
         // The booking's save may have set its lodging to its rooms: compared after it.
-        return TKontoStand::Restore(e.Konten, e.KontenDanach, TKontoStand::Read(nr));
+        if (!TKontoStand::Restore(e.Konten, e.KontenDanach, TKontoStand::Read(nr)))
+            return false;
+        // What the undo stored, for an older entry of the booking: read before the commit,
+        // while the booking's lock keeps every other desk's posting out.
+        Left = TKontoStand::Read(nr);
+        return true;
     }, mbOK);
 }

@@ -63,8 +63,12 @@ public:
     bool Push(const QString &MenuText, bool NeuAnlage, int BuchNr, const QString &BuchText);
     // Forgets the newest entry (its action was not stored).
     void Drop();
-    // The newest entry's action was stored with this version; the accounts it left are read.
+    // The newest entry's action was stored with this version; the accounts it left are read
+    // now (after a window's saves).
     void Settle(int Version);
+    // The same with the accounts the action left, read inside its save, under the booking's
+    // lock: a posting another desk stores right after the save is not taken for the action's.
+    void Settle(int Version, TKontoStand Left);
 
     int Count() const { return int(FEntries.size()); }
     bool IsEmpty() const { return FEntries.empty(); }
@@ -75,13 +79,17 @@ public:
     QString Question(int k) const;
 
     // Discards entries 0 to k, newest first. At the first that fails, shows "Aktion kann nicht
-    // mehr verworfen werden." and stops: that entry is gone, the older ones stay. False then.
+    // mehr verworfen werden." (after the reason, where its booking was changed since) and
+    // stops: that entry is gone, the older ones stay. False then.
     bool Undo(int k);
 
 private:
-    bool UndoEntry(TUndoListEntry &e);
+    // Left: the accounts as the undo stored them, read inside its save.
+    bool UndoEntry(TUndoListEntry &e, TKontoStand &Left);
     // After Undone was undone, its booking stands as the older action on it left it: that
-    // entry takes the version and positions the undo stored, so that it can be undone in turn.
-    void FollowUndo(const TUndoListEntry &Undone, int VersionBefore);
+    // entry takes the version and the positions the undo stored (Left, read inside the undo's
+    // save), so that it can be undone in turn.
+    void FollowUndo(const TUndoListEntry &Undone, int VersionBefore, TKontoStand Left);
     std::vector<std::unique_ptr<TUndoListEntry>> FEntries; // newest first
+    bool FVeraendert = false; // the entry being undone found its booking changed since
 };

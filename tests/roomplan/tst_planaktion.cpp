@@ -1,6 +1,8 @@
+#include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "common/bookingfixture.h"
+#include "common/interleaving.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/query.h"
@@ -201,7 +203,8 @@ private slots:
         QTest::addColumn<QString>("messages");
         QTest::newRow("undone") << false << "101 10-13" << "";
         QTest::newRow("changed since") << true << "101 10-16"
-                                       << "Aktion kann nicht mehr verworfen werden.";
+                                       << "Die Buchung Nr. %1 wurde inzwischen geändert. Aktion "
+                                          "kann nicht mehr verworfen werden.";
     }
     void undo()
     {
@@ -226,7 +229,7 @@ private slots:
         QCOMPARE(Stored(nr), stored);
         QVERIFY(undoList.IsEmpty());
         const QStringList texts = m.Env.Msgs().Texts();
-        QCOMPARE(texts.isEmpty() ? QString() : texts.last(), messages);
+        QCOMPARE(texts.join(u'|'), messages.contains(u"%1") ? messages.arg(nr) : messages);
     }
 
     // Undo brings the account positions back with the booking: the nights a lengthening
@@ -294,8 +297,13 @@ private slots:
         } else {
             QCOMPARE(Stored(nr), QStringLiteral("101 10-15"));
             QCOMPARE(TKontoStand::Read(nr).Values, left.Values);
+            const QString changed = QStringLiteral("Die Buchung Nr. %1 wurde inzwischen geändert. "
+                                                   "Aktion kann nicht mehr verworfen werden.")
+                                        .arg(nr);
             QCOMPARE(m.Env.Msgs().Texts().value(m.Env.Msgs().Texts().size() - 1),
-                     QStringLiteral("Aktion kann nicht mehr verworfen werden."));
+                     since == u"write fails"
+                         ? QStringLiteral("Aktion kann nicht mehr verworfen werden.")
+                         : changed);
         }
     }
 
@@ -339,7 +347,8 @@ private slots:
         QTest::addColumn<bool>("changedBetween");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("messages");
-        const QString refused = QStringLiteral("Aktion kann nicht mehr verworfen werden.");
+        const QString refused = QStringLiteral("Die Buchung Nr. %1 wurde inzwischen geändert. "
+                                               "Aktion kann nicht mehr verworfen werden.");
         QTest::newRow("at once") << true << false << "101 10-13" << QString();
         QTest::newRow("one after the other") << false << false << "101 10-13" << QString();
         QTest::newRow("changed elsewhere between, at once")
@@ -381,7 +390,109 @@ private slots:
         QCOMPARE(Stored(nr), stored);
         QVERIFY(undoList.IsEmpty());
         const QStringList texts = m.Env.Msgs().Texts();
-        QCOMPARE(texts.isEmpty() ? QString() : texts.last(), messages);
+        QCOMPARE(texts.join(u'|'), messages.contains(u"%1") ? messages.arg(nr) : messages);
+    }
+
+    // An undo refused because its booking changed since says so, true whoever changed it: a
+    // booking checked out and invoiced in another window of this workstation is not said to be
+    // changed "an einem anderen Arbeitsplatz".
+    void undoRefusedSaysTheBookingChanged_data()
+    {
+        QTest::addColumn<QString>("since");
+        QTest::newRow("saved at another workstation") << "other workstation";
+        QTest::newRow("checked out and invoiced in this workstation's check-out window")
+            << "check-out window";
+        QTest::newRow("invoiced in this workstation's billing window") << "invoiced";
+    }
+    void undoRefusedSaysTheBookingChanged()
+    {
+        QFETCH(QString, since);
+        TTestDataModule m(QString(), kBookingSetup);
+        const int nr = StoreBooking();
+        TBuchung working;
+        TPlanUndoList undoList;
+        TPlanAktion a(working, &undoList);
+        m.Env.Msgs().QueueAnswer(mrYes);
+        QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(15))), int(TPlanResult::Done));
+        if (since == u"other workstation") {
+            // Its save, on a connection of its own, counts the booking's version up.
+            const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("other"));
+            SqlRun(other, QStringLiteral("update BUCH set BUCH_TEXT = 'Anderswo', BUCH_VERSION = "
+                                         "BUCH_VERSION + 1 where BUCH_NR = %1")
+                              .arg(nr));
+        } else if (since == u"check-out window") {
+            ChangeElsewhere(nr, [](TBuchung &b) { b.BText = QStringLiteral("Check-Out"); });
+            SqlRun(m.Conn(), QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                            "LK_ABGERECHNETAUF = 7 where LK_BUCHNR = %1")
+                                 .arg(nr));
+        } else {
+            SqlRun(m.Conn(), QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                            "LK_ABGERECHNETAUF = 7 where LK_BUCHNR = %1")
+                                 .arg(nr));
+        }
+        m.Env.Msgs().Clear();
+        QVERIFY(!undoList.Undo(0));
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Buchung Nr. %1 wurde inzwischen geändert. "
+                                             "Aktion kann nicht mehr verworfen werden.")
+                                  .arg(nr)});
+        QCOMPARE(Stored(nr), QStringLiteral("101 10-15"));
+    }
+
+    // Another desk posts "Telefon (andere Kasse)" 25,00 to a booking while the newer of its two
+    // plan actions is undone, started at each statement of the undo: the posting is never taken
+    // for what the older action left, and the older entry's undo leaves it in place (refused,
+    // as the booking was posted to since). The undo reads what it stored inside its save, under
+    // the booking's lock, which the posting waits for.
+    void undoKeepsAnotherDesksPosting()
+    {
+        TTestDataModule m(QString(), kBookingSetup);
+        TInterleaving run(m.Conn());
+        int points = 0;
+        for (int n = 1;; ++n) {
+            for (const char *table : {"LEISTKONTO", "RESDET", "RES", "BUCHGAST", "BUCH"})
+                SqlRun(m.Conn(), QStringLiteral("delete from %1").arg(QLatin1StringView(table)));
+            const int nr = StoreBooking();
+            TBuchung working;
+            TPlanUndoList undoList;
+            TPlanAktion a(working, &undoList);
+            m.Env.Msgs().QueueAnswer(mrYes);
+            QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(15))),
+                     int(TPlanResult::Done));
+            m.Env.Msgs().QueueAnswer(mrYes);
+            QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(17))),
+                     int(TPlanResult::Done));
+            const auto post = [nr] {
+                TLeistKonten konten;
+                if (!konten.LoadKonten(nr))
+                    return false;
+                auto p = std::make_unique<TLeistKontoPos>();
+                p->IsNew = true;
+                p->LSTArt = LKA_LEISTUNG;
+                p->von = p->bis = Day(11);
+                p->Menge = 1;
+                p->Summe = 25;
+                p->STKZ = 1;
+                p->Text = QStringLiteral("Telefon (andere Kasse)");
+                konten.GetKonto(nr, -1, -1, 0, nullptr)->AddPos(std::move(p));
+                return konten.SaveKonten();
+            };
+            if (!run.Run(
+                    n, [&undoList] { return undoList.Undo(0); }, post))
+                break;
+            ++points;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n);
+            QVERIFY2(run.SavedB, at.constData());
+            QCOMPARE(undoList.Count(), 1);
+            m.Env.Msgs().Clear();
+            QVERIFY2(!undoList.Undo(0), at.constData());
+            QVERIFY2(RaceScalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO where "
+                                                         "LK_TEXT = 'Telefon (andere Kasse)' and "
+                                                         "LK_SUMME = 25"))
+                         == 1,
+                     at.constData());
+        }
+        QVERIFY(points > 3);
     }
 
     // The list keeps the newest 30 entries.

@@ -1,6 +1,7 @@
 #include "booking/accounts/leistkonten.h"
 
 #include "booking/accounts/leistkontowriter.h"
+#include "booking/buchungspeicher.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -274,6 +275,12 @@ bool TLeistKonten::LoadKontenMany(const QString &Numbers, const QHash<QString, Q
 bool TLeistKonten::SaveKonten(TNumberBlocks *ahead)
 {
     return RunSave(QStringLiteral("Fehler beim Speichern der Leistungspositionen: "), [&] {
+        // The bookings' rows first: a posting never meets a deletion, an invoice or an undo of
+        // the same booking half-way.
+        QList<int> bookings;
+        for (const auto &k : KontoList)
+            bookings << k->BuchNr;
+        TBuchungSpeicher::LockBuchungen(bookings);
         for (const auto &k : KontoList)
             k->FollowTransaction();
         // One block of numbers for every new position of the booking.

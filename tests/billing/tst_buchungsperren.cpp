@@ -1,0 +1,209 @@
+#include "billing/rechkontenspeichern.h"
+#include "billing/rechktopos.h"
+#include "billing/rechnung.h"
+#include "booking/accounts/leistkonten.h"
+#include "booking/buchung.h"
+#include "common/interleaving.h"
+#include "common/testdays.h"
+#include "common/testdb.h"
+#include "db/rows/LEISTKONTO.h"
+#include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/dmcommon.h"
+#include "frontdesk/zahlungen.h"
+
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+namespace SpLK = tbl::LEISTKONTO;
+
+// Room 101 of category DZ.
+const QStringList kSperrenHotel = {
+    "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
+    "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
+};
+
+// Booking 5 of customer 1, reservation 10 (room 101, not checked in) with "Zeitung" (position 1,
+// 100.00) and "Sekt" (position 2, 30.00) on its account.
+void SperrenBuchung(const QSqlDatabase &db)
+{
+    SqlRun(db, QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)"));
+    SqlRun(db, QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP, RES_OBJ, RES_VON, "
+                              "RES_BIS) values (10, 5, 'DZ', 101, '%1', '%2')")
+                   .arg(Day(10).toSqlText(), Day(13).toSqlText()));
+    auto q = DDBasic->NewQuery(SpLK::InsertSql());
+    int pos = 0;
+    for (const auto &[text, summe] : {std::pair {"Zeitung", 100.0}, std::pair {"Sekt", 30.0}}) {
+        SpLK::TRow r;
+        r.LK_POS = ++pos;
+        r.LK_BUCHNR = 5;
+        r.LK_RESNR = 10;
+        r.LK_LSTART = LKA_LEISTUNG;
+        r.LK_LSTNR = 21;
+        r.LK_VON = r.LK_BIS = TDateTime::Today();
+        r.LK_MENGE = 1;
+        r.LK_SUMME = summe;
+        r.LK_STKZ = 1;
+        r.LK_TEXT = QString::fromUtf8(text);
+        r.LK_VONBUCHNR = 5;
+        r.LK_VONRESNR = 10;
+        SpLK::Bind(*q, r);
+        q->ExecSQL();
+    }
+}
+
+int SperrenZahl(const QSqlDatabase &db, const QString &sql)
+{
+    return RaceScalar(db, sql);
+}
+
+// Desk B: the booking's "Zeitung" on a new invoice, stored and marked printed.
+bool RechnungGedruckt()
+{
+    TBuchung b;
+    b.Nr = 5;
+    b.KndNr = 1;
+    b.Konten = std::make_unique<TLeistKonten>();
+    if (!b.Konten->LoadKonten(5))
+        return false;
+    TLeistKonto *k = nullptr;
+    TLeistKontoPos *zeitung = b.Konten->GetLstPosByPosNr(1, k);
+    if (!zeitung)
+        return false;
+    zeitung->SetMarked(true);
+    TRechnung r;
+    r.Init();
+    r.Data.KNDNr = 1;
+    r.Data.BuchNr = 5;
+    r.Data.Datum = TDateTime::Today();
+    RechKtoPos::Abgleichen(r.Data, *b.Konten, b);
+    return SpeichereRechnung(r, b, true) && r.MarkFest();
+}
+
+} // namespace
+
+class TestBuchungsSperren : public QObject
+{
+    Q_OBJECT
+    TDMCommon m_common;
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+    void init() { DMCommon = &m_common; }
+    void cleanup()
+    {
+        BeforeSqlStatement = nullptr;
+        DMCommon = nullptr;
+    }
+
+    // Desk A deletes a booking while desk B invoices it and marks the invoice printed, B started
+    // at each statement of A: either the invoice is printed and the booking stays with every
+    // position the invoice names, or the booking is gone and no invoice was stored; never a
+    // printed invoice whose positions, booking or stay were deleted. (On SQLite B waits at its
+    // BEGIN while A's transaction holds the write lock; on PostgreSQL for the booking's row,
+    // which the deletion takes before its checks.)
+    void aDeletionNeverTakesAnInvoicedBooking()
+    {
+        int points = 0;
+        for (int n = 1;; ++n) {
+            // A printed invoice stays: each point starts on a database of its own.
+            TTestDataModule m(QString(), kSperrenHotel);
+            SperrenBuchung(m.Conn());
+            TInterleaving run(m.Conn());
+            run.Database = m.Db.get();
+            if (!run.RunHere(
+                    n, [] { return TBuchung().DeleteBuchung(5); }, [] { return RechnungGedruckt(); }))
+                break;
+            ++points;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n);
+            QVERIFY2(run.SavedA != run.SavedB, at.constData());
+            const int buchungen = SperrenZahl(m.Conn(), QStringLiteral("select count(*) from BUCH"));
+            const int gedruckt = SperrenZahl(
+                m.Conn(), QStringLiteral("select count(*) from RECHNUNG where R_FEST = 1"));
+            const int verwaist = SperrenZahl(
+                m.Conn(), QStringLiteral("select count(*) from RECHDET D where not exists (select "
+                                         "1 from LEISTKONTO K where K.LK_POS = D.RD_LEISTKTOPOS)"));
+            QVERIFY2(verwaist == 0, at.constData());
+            if (run.SavedA) {
+                QVERIFY2(buchungen == 0, at.constData());
+                QVERIFY2(SperrenZahl(m.Conn(), QStringLiteral("select count(*) from RECHNUNG"))
+                             == 0,
+                         at.constData());
+            } else {
+                QVERIFY2(buchungen == 1 && gedruckt == 1, at.constData());
+                QVERIFY2(SperrenZahl(m.Conn(), QStringLiteral("select count(*) from RES")) == 1,
+                         at.constData());
+            }
+        }
+        QVERIFY(points > 3);
+    }
+
+    // A check-out and a payment of the same booking, one started at each statement of the
+    // other, in both orders: both are stored, neither waits for the other crosswise (both take
+    // the booking's row first).
+    void aCheckOutAndAPaymentOfOneBookingBothStore_data()
+    {
+        QTest::addColumn<bool>("checkOutFirst");
+        QTest::newRow("check-out held") << true;
+        QTest::newRow("payment held") << false;
+    }
+    void aCheckOutAndAPaymentOfOneBookingBothStore()
+    {
+        QFETCH(bool, checkOutFirst);
+        TTestDataModule m(QString(), kSperrenHotel);
+        TInterleaving run(m.Conn());
+        int points = 0;
+        for (int n = 1;; ++n) {
+            for (const char *table : {"ZAHLUNG", "LEISTKONTO", "RESDET", "RES", "BUCHGAST", "BUCH"})
+                SqlRun(m.Conn(), QStringLiteral("delete from %1").arg(QLatin1StringView(table)));
+            TBuchung stored;
+            stored.KndNr = 1;
+            stored.AddRes(rtFest, Day(1), Day(3), QStringLiteral("DZ"), TDateTime(), 101,
+                          false, 1, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+            TReserv *r = stored.ReservList.front().get();
+            QVERIFY(stored.CheckInRes(r, r->von));
+            QVERIFY(stored.SaveBuchung());
+            const int nr = stored.Nr;
+            const auto checkOut = [nr] {
+                TBuchung b;
+                if (!b.LoadBuchung(nr))
+                    return false;
+                TReserv *res = b.ReservList.front().get();
+                return b.CheckOutRes(res, res->bis) && b.SaveBuchung();
+            };
+            const auto pay = [nr] {
+                TZahlungsPos p;
+                p.Typ = Z_ANZAHLUNG;
+                p.BuchNr = nr;
+                p.Kasse = 1;
+                p.Zeitpunkt = TDateTime::Now();
+                p.Betrag = 50;
+                TZahlungen set;
+                set.Liste.push_back(p);
+                return set.AppendNew();
+            };
+            if (!(checkOutFirst ? run.Run(n, checkOut, pay) : run.Run(n, pay, checkOut)))
+                break;
+            ++points;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n) + ": "
+                + (run.MessagesA + run.MessagesB).join(u'|').toUtf8();
+            QVERIFY2(run.SavedA && run.SavedB, at.constData());
+            QVERIFY2(SperrenZahl(m.Conn(),
+                                 QStringLiteral("select count(*) from ZAHLUNG where Z_BUCHNR = %1")
+                                     .arg(nr))
+                         == 1,
+                     at.constData());
+            QVERIFY2(SperrenZahl(m.Conn(),
+                                 QStringLiteral("select RES_STATUS from RES where RES_BUCHNR = %1")
+                                     .arg(nr))
+                         == int(resCheckedOut),
+                     at.constData());
+        }
+        QVERIFY(points > 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBuchungsSperren)
+#include "tst_buchungsperren.moc"
