@@ -31,7 +31,7 @@ TSingleInstance::TSingleInstance(const QString &programFileName)
 
 bool TSingleInstance::TryLock()
 {
-    QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    MakeProgramDir(QFileInfo(m_fileName).absolutePath());
     if (m_lock.tryLock(0))
         return true;
     return m_lock.error() != QLockFile::LockFailedError;

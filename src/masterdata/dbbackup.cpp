@@ -8,6 +8,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/versioncheck.h"
+#include "foundation/settings/configstatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -228,7 +229,7 @@ QString ProposedFile(const QString &backupDir, bool embedded, const QDateTime &n
 bool Backup(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
             QString &error)
 {
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    MakeProgramDir(QFileInfo(file).absolutePath());
     const QString temp = TempNameFor(file);
     bool ok = false;
     if (DbKindOf(db) == TDbKind::Sqlite) {
@@ -264,7 +265,7 @@ void LeaveExclusive(sqlite3 *db)
 // The copy of the embedded database a restore replaces, read through the restoring connection.
 bool WriteSafetyCopy(sqlite3 *from, const QString &file, QString &error)
 {
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    MakeProgramDir(QFileInfo(file).absolutePath());
     const QString temp = TempNameFor(file);
     if (!BackupEmbedded(from, temp, error)) {
         QFile::remove(temp);

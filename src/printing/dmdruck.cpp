@@ -88,7 +88,7 @@ bool TDMDruck::CallPrintManager(const QString &RepTyp, const QStringList &Params
     }
     const QStringList previous = m_params;
     m_params = Params;
-    QDir().mkpath(ReportDir());
+    MakeProgramDir(ReportDir());
     const bool printed = ReportsHooks::ExecDruckReport
         && ReportsHooks::ExecDruckReport(RepTyp, ReportDir(), TemplateDir(), PrinterConfigDir(),
                                          ll);

@@ -1,6 +1,7 @@
 #include "reportinfo.h"
 
 #include "foundation/core/ansitext.h"
+#include "foundation/settings/configstatus.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -258,7 +259,7 @@ bool TReportList::WriteReports(QString &error)
                 continue;
             }
         }
-        QDir().mkpath(m_repDir);
+        MakeProgramDir(m_repDir);
         QString writeError;
         if (!ReportDescriptor::Write(target, *r, writeError)) {
             ok = false;
@@ -398,7 +399,7 @@ bool ReportFiles::TTemplateDesign::Prepare(const TReportInfo &report, const QStr
     CopyPath = QDir(repDir).filePath(report.FileName());
     Created = false;
     if (!QFileInfo::exists(CopyPath)) {
-        QDir().mkpath(repDir);
+        MakeProgramDir(repDir);
         Created = QFile::copy(report.Path, CopyPath);
     }
     DigestBefore = FileDigest(CopyPath, error);

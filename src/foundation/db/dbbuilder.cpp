@@ -226,7 +226,7 @@ void CreateSqliteDatabase(const TDbSettings &settings, const QString &dataDir,
         throw EGastrionError(
             QStringLiteral("Die Datenbank \"%1\" existiert bereits und wird nicht verändert.")
                 .arg(file));
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    MakeProgramDir(QFileInfo(file).absolutePath());
     const QString temp = file + QStringLiteral(".new");
     RemoveSqliteFiles(temp);
     {

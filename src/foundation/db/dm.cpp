@@ -303,7 +303,7 @@ bool EnsureIniFile(const QString &dataDir)
     const QString file = QDir(dataDir).filePath(QStringLiteral("gastrion.ini"));
     if (QFileInfo::exists(file))
         return true;
-    QDir().mkpath(dataDir);
+    MakeProgramDir(dataDir);
     TIniFile ini(file);
     ini.WriteString(kSection, QStringLiteral("SERVER"), QString());
     ini.WriteString(kSection, QStringLiteral("DATABASE"), FirstStartSettings().DATABASE);

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 TConfigStatus *AppConfig = nullptr;
 
 namespace {
@@ -57,6 +59,30 @@ QFileDevice::Permissions PrivateFilePermissions(const QString &file)
     if (!path.startsWith(common))
         return owner;
     return owner | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+}
+
+bool MakeProgramDir(const QString &dir)
+{
+    if (dir.trimmed().isEmpty())
+        return false;
+    const QString path = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    QStringList missing;
+    for (QString p = path; !p.isEmpty() && !QFileInfo::exists(p);) {
+        missing.prepend(p);
+        const QString up = QFileInfo(p).path();
+        if (up == p)
+            break;
+        p = up;
+    }
+    if (!QDir().mkpath(path))
+        return false;
+    const QString common = ConfiguredCommonFolder();
+    if (common.isEmpty())
+        return true;
+    for (const QString &made : missing)
+        if (IncludeTrailingPathDelimiter(made).startsWith(common))
+            ::chmod(QFile::encodeName(made).constData(), 02770);
+    return true;
 }
 
 QString Product::FileVersion()
@@ -150,7 +176,7 @@ void TConfigStatus::LoadDirectories()
         settings->endGroup();
     }
     for (QString *dir : targets)
-        QDir().mkpath(*dir);
+        MakeProgramDir(*dir);
 }
 
 void TConfigStatus::SaveDirectories()

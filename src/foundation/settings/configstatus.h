@@ -20,7 +20,8 @@ QString GastrionHome();
 
 // The data folder that the administrator set for every login of this workstation: the value
 // "Directories/Common" of group "2018" in the system-wide settings
-// ("/etc/xdg/Quendel/Dovran Gastrion.conf"; below GASTRION_HOME "system/Quendel/..."). Empty
+// ("/etc/xdg/Quendel/Dovran Gastrion.ini"; below GASTRION_HOME "system/Quendel/Dovran
+// Gastrion.conf"). Empty
 // when none is set; each login then has its own data folder.
 QString ConfiguredCommonFolder();
 
@@ -28,6 +29,12 @@ QString ConfiguredCommonFolder();
 // the embedded database): read and write for the group inside the configured common folder,
 // whose set-group-ID bit gives new files the folder's group; for the owner alone elsewhere.
 QFileDevice::Permissions PrivateFilePermissions(const QString &file);
+
+// Makes a folder of the program with every missing folder above it; false when it is not
+// there afterwards. Those it makes inside the configured common folder get mode 2770, as the
+// administrator gives the common folder itself: the group's other logins write in them too,
+// and the set-group-ID bit gives what they hold the folder's group. Elsewhere the umask rules.
+bool MakeProgramDir(const QString &dir);
 
 // Product texts of the running program.
 namespace Product {

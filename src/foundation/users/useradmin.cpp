@@ -349,7 +349,7 @@ bool TUserVerw::UserFilesMissing(const QString &path)
 bool TUserVerw::CreateFirstUserFiles(const QString &path, std::unique_ptr<TUser> admin,
                                      const QList<QPair<QString, QString>> &rights)
 {
-    QDir().mkpath(path);
+    MakeProgramDir(path);
     TUserVerw files(path);
     // The marker stands while the set is made, so that a start after a crash in between
     // begins the first start anew instead of finding a half-made set.

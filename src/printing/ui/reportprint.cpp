@@ -1,6 +1,7 @@
 #include "reportprint.h"
 
 #include "foundation/messages/msgdlg.h"
+#include "foundation/settings/configstatus.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ void TPrinterSettings::Save(const QString &printerDir, const QString &layoutFile
 {
     if (printerDir.isEmpty())
         return;
-    QDir().mkpath(printerDir);
+    MakeProgramDir(printerDir);
     QSettings s(FileFor(printerDir, layoutFile), QSettings::IniFormat);
     s.setValue(QStringLiteral("Drucker/Name"), Printer);
     s.setValue(QStringLiteral("Drucker/Kopien"), Copies);

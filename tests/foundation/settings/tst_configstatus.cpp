@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestConfigStatus : public QObject
 {
     Q_OBJECT
@@ -84,6 +86,40 @@ private slots:
         own.WriteString(QStringLiteral("DATABASE"), QStringLiteral("SERVER"), QString());
         QVERIFY(own.Save(true));
         QCOMPARE(QFileInfo(elsewhere).permissions() & (shared | others), QFileDevice::Permissions());
+    }
+
+    // The folders the program makes in the common folder (log, reports, update, and those
+    // below them) get the folder's own mode 2770, so that the group's other logins write in
+    // them; the umask would leave them 2755. Folders made elsewhere keep the umask's mode.
+    void foldersMadeInTheCommonFolderAreTheGroups()
+    {
+        TTestEnvironment env;
+        const QString common = env.Home() + QStringLiteral("/hotel");
+        QDir().mkpath(common);
+        QVERIFY(::chmod(QFile::encodeName(common).constData(), 02770) == 0);
+        {
+            QSettings system(env.Home() + QStringLiteral("/system/Quendel/Dovran Gastrion.conf"),
+                             QSettings::IniFormat);
+            system.setValue(QStringLiteral("2018/Directories/Common"), common);
+        }
+        const mode_t oldMask = ::umask(022);
+        TConfigStatus c;
+        const QString nested = c.DirReports() + QStringLiteral("Eigene/Rechnung");
+        QVERIFY(MakeProgramDir(nested));
+        const QString elsewhere = env.Home() + QStringLiteral("/anderswo/tief");
+        QVERIFY(MakeProgramDir(elsewhere));
+        ::umask(oldMask);
+        const auto mode = [](const QString &dir) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(dir).constData(), &st) == 0 ? int(st.st_mode & 07777)
+                                                                         : -1;
+        };
+        for (const QString &dir :
+             {c.DirLog(), c.DirUpdate(), common + QStringLiteral("/Reports"),
+              common + QStringLiteral("/Reports/1"), c.DirReports(),
+              c.DirReports() + QStringLiteral("Eigene"), nested})
+            QVERIFY2(mode(dir) == 02770, qPrintable(dir + QString::number(mode(dir), 8)));
+        QCOMPARE(mode(elsewhere), 0755);
     }
 
     void withoutCommonFolderEveryLoginHasItsOwn()
