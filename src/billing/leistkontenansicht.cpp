@@ -1,6 +1,7 @@
 #include "billing/leistkontenansicht.h"
 
 #include "booking/buchung.h"
+#include "foundation/money/money.h"
 #include "frontdesk/reslistzeile.h"
 
 #include <QLocale>

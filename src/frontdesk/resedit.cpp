@@ -3,7 +3,7 @@
 #include "booking/buchungspeicher.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/workcontext.h"
-#include "frontdesk/reslistzeile.h"
+#include "foundation/money/money.h"
 
 #include "db/tables/ARRANGEMENT.h"
 #include "db/tables/OBJEKT.h"

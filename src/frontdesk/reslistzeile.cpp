@@ -3,7 +3,6 @@
 #include "booking/simplepreis.h"
 #include "foundation/money/money.h"
 
-#include <QLocale>
 
 QString ResZimmerText(const TReserv &r)
 {
@@ -52,11 +51,6 @@ int ResStateImage(const TReserv &r)
     if (zu)
         return 9;
     return -1;
-}
-
-QString MoneyText(double value)
-{
-    return QLocale(QLocale::German, QLocale::Germany).toString(value, 'f', 2);
 }
 
 QString DatumText(const TDateTime &d)

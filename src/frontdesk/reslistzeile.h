@@ -30,8 +30,6 @@ QString ResTypText(TReservTyp typ);
 // The row image by status, and the state image by room-move links (-1: none).
 int ResImage(const TReserv &r);
 int ResStateImage(const TReserv &r);
-// Money as the dialogs show it: thousands separators, two decimals, leading minus.
-QString MoneyText(double value);
 // A date as the lists show it ("dd.MM.yyyy"); day 0 is empty.
 QString DatumText(const TDateTime &d);
 

@@ -9,6 +9,7 @@
 #include "booking/buchung.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/money/money.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "frontdesk/reslistzeile.h"
 #include "frontdesk/ui/frontdeskentries.h"

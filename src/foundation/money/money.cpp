@@ -1,5 +1,7 @@
 #include "foundation/money/money.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 double RoundMoney(double value)
@@ -23,4 +25,9 @@ bool SameMoney(double a, double b)
 {
     // Mostly an amount against nothing that is nothing itself.
     return a == b || RoundMoney(a) == RoundMoney(b);
+}
+
+QString MoneyText(double value)
+{
+    return QLocale(QLocale::German, QLocale::Germany).toString(value, 'f', 2);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // The program's two ways of rounding money to hundredths. Amounts are binary doubles, so
 // whether a decimal "half" rounds up or down depends on the double actually held: 1.005 is
 // stored slightly below 1.005 and gives 1.00 under both rules.
@@ -36,3 +38,6 @@ private:
 
 // Whether two amounts are the same money: equal after the money rounding.
 bool SameMoney(double a, double b);
+
+// Money as the windows and messages show it: thousands separators, two decimals, leading minus.
+QString MoneyText(double value);

@@ -10,6 +10,7 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/money/money.h"
 #include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/controls/ddcontrols.h"
 #include "foundation/ui/controls/recordform.h"

@@ -6,6 +6,7 @@
 #include "foundation/lookups/mandant.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/money/currencycalc.h"
+#include "foundation/money/money.h"
 #include "foundation/ui/controls/dateedit.h"
 #include "foundation/core/decimaltext.h"
 #include "foundation/ui/forms/formroutines.h"

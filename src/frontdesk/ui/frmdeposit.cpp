@@ -4,6 +4,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/money/money.h"
 #include "foundation/ui/controls/dateedit.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "frontdesk/reslistzeile.h"

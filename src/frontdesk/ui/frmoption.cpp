@@ -3,6 +3,7 @@
 #include "foundation/db/dberror.h"
 #include "foundation/messages/globalrefresh.h"
 #include "foundation/messages/msgdlg.h"
+#include "foundation/money/money.h"
 #include "foundation/ui/forms/formroutines.h"
 #include "foundation/users/useradmin.h"
 #include "frontdesk/reslistzeile.h"
