@@ -183,6 +183,23 @@ void BiMarkCancelled(const QString &fromDate)
                              .arg(BiGI::HSGI_GUID, BiRES::HSRES_RESSTATUS, BiHR::HSHR_RESIDVALUE);
     for (const QString &v : values)
         BiExec(mark, {{QStringLiteral("VALUE"), v}});
+    // The rooms of stays a later modification dropped go with the booking's others.
+    const auto booked = BiQuery(
+        QStringLiteral("select distinct R.%1, R.%2 from %3 R join %4 G on G.%5 = R.%1 join %6 V on "
+                       "V.%7 = G.%8 where R.%9 in (1, 2) and R.%2 <> 0 and V.%10 = 34 and V.%11 = :VALUE")
+            .arg(BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiGI::TABLE,
+                 BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
+                 BiRES::HSRES_RESSTATUS)
+            .arg(BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDVALUE));
+    for (const QString &v : values) {
+        QList<QPair<QString, int>> reservations;
+        booked->SetParam(QStringLiteral("VALUE"), v);
+        for (booked->Open(); !booked->Eof(); booked->Next())
+            reservations.append({booked->AsString(BiRES::HSRES_GUID), booked->AsInteger(BiRES::HSRES_QSBUCHNR)});
+        booked->Close();
+        for (const auto &[guid, buchNr] : reservations)
+            MarkHSDroppedStaysCancelled(guid, buchNr);
+    }
     BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = %4 and %2 = 0")
                .arg(BiRES::TABLE, BiRES::HSRES_QSAPPLIED, BiRES::HSRES_RESSTATUS)
                .arg(int(hsrsCancel)),
@@ -194,9 +211,8 @@ void BiMarkCancelled(const QString &fromDate)
 // conditions before it looks at its stays.
 bool BiCancelledStaysOpen()
 {
-    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select 1 from %1 where %2 = 1 and %3 = 0 and %4 <> 0 and %5 = 0 limit 1")
-                                       .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSRESNR,
-                                            BiRS::HSRS_QSDATASTORNO));
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select 1 from %1 where %2 = 1 and %3 = 0 and %4 <> 0 limit 1")
+                                       .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSRESNR));
     q.Open();
     const bool found = !q.Eof();
     q.Close();
@@ -260,17 +276,16 @@ void BiCancelIntoBookings(const QString &fromDate)
     if (!BiCancelledStaysOpen())
         return;
     const auto q = BiQuery(
-        // A cancellation under the reservation's own id applies also where the staff dismissed
-        // the reservation's row in the inbox: the booking is still there.
+        // A cancellation applies also where the staff dismissed the reservation's rows in the
+        // inbox: a dismissal says nothing about the reservation, the booking is still there.
         QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where %8 "
-                       "and S.%9 = 0 and S.%2 <> 0 and ((R.%10 in (1, 2) and %13 and R.%14 = 0) "
-                       "or R.%10 = 3) and S.%11 = 1 and S.%12 = 0 "
+                       "and S.%2 <> 0 and ((R.%9 in (1, 2) and %12) "
+                       "or R.%9 = 3) and S.%10 = 1 and S.%11 = 0 "
                        "order by R.%7, S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
                  BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiTakesPart(true),
-                 BiRS::HSRS_QSDATASTORNO)
-            .arg(BiRES::HSRES_RESSTATUS, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED,
-                 BiHasIdType(34), BiRES::HSRES_QSDATASTORNO));
+                 BiRES::HSRES_RESSTATUS)
+            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiHasIdType(34)));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     (void)BiRemoveCancelled(BiReadCancelled(*q));
 }
@@ -653,9 +668,11 @@ bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TB
     o.Nachher = [&](const TBuchung &saved) {
         BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_GUID),
                {{QStringLiteral("NR"), saved.Nr}, {QStringLiteral("GUID"), r.Guid}});
-        for (qsizetype i = 0; i < r.Stays.size(); ++i)
+        for (qsizetype i = 0; i < r.Stays.size(); ++i) {
             BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRS::TABLE, BiRS::HSRS_QSRESNR, BiRS::HSRS_GUID),
                    {{QStringLiteral("NR"), o.Stays[i].Res->Nr}, {QStringLiteral("GUID"), r.Stays[i].Guid}});
+            RecordHSChannelRes(o.Stays[i].Res->Nr, saved.Nr);
+        }
         // Taken over: no refusal is counted any more, stored with the booking.
         ClearHSRefusal(BiKey(r), r.Stamp);
         return true;
@@ -765,12 +782,12 @@ QString ApplyHSPendingCancellation(const QString &UniqueID)
     TQuery &q = DDBasic->KeptQuery(
         QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where R.%8 = "
                        ":UID and R.%9 = %10 and R.%3 <> 0 and S.%11 = 1 and S.%12 = 0 and S.%2 "
-                       "<> 0 and S.%13 = 0 order by S.%1")
+                       "<> 0 order by S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
                  BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID,
                  BiRES::HSRES_RESSTATUS)
             .arg(int(hsrsCancel))
-            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSDATASTORNO));
+            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED));
     q.SetParam(QStringLiteral("UID"), UniqueID);
     const QList<TBiCancelled> stays = BiReadCancelled(q);
     if (stays.isEmpty())
@@ -833,6 +850,9 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
         BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID and %2 = 0")
                    .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_HSRESGUID),
                {{QStringLiteral("GUID"), t.Guid}});
+        // The rooms of stays a later modification dropped go with the booking's others.
+        if (t.BuchNr != 0)
+            MarkHSDroppedStaysCancelled(t.Guid, t.BuchNr);
         // A dismissal in the inbox says nothing about the reservation: its rooms go as well.
         const auto q = BiQuery(
             QStringLiteral("select S.%1, S.%2, %3 as %4, X.%5, X.%6, O.%7 from %8 S join %9 X on "

@@ -1,7 +1,9 @@
 #include "interfaces/hotelspider/hsinbox.h"
 
 #include "booking/buchung.h"
+#include "db/tables/BUCH.h"
 #include "db/tables/HSADDRESS.h"
+#include "db/tables/HSCHANNELRES.h"
 #include "db/tables/HSCUSTOMER.h"
 #include "db/tables/HSHOTELRESERVATIONID.h"
 #include "db/tables/HSPROFILE.h"
@@ -11,6 +13,8 @@
 #include "db/tables/HSRESROOMSTAY.h"
 #include "db/tables/HSROOMTYPE.h"
 #include "db/tables/LAENDER.h"
+#include "db/tables/OBJEKT.h"
+#include "db/tables/RES.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -65,6 +69,188 @@ QString IbHeldWhy(const QString &line)
     if (why.endsWith(u'.'))
         why.chop(1);
     return why.isEmpty() ? QStringLiteral("sie wurde mehrmals in Folge abgelehnt") : why;
+}
+
+// The bookings a cancellation applies to: the one made from it, or those made from a
+// reservation that shares its type-34 id.
+QList<int> IbCancelledBookings(const THSInboxRow &row)
+{
+    if (row.BuchNr != 0)
+        return {row.BuchNr};
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select distinct O.%1 from %2 G join %3 V on V.%4 = G.%5 join %3 W on "
+                       "W.%6 = V.%6 and W.%7 = 34 join %2 OG on OG.%5 = W.%4 join %8 O on O.%9 = "
+                       "OG.%10 where G.%10 = :GUID and V.%7 = 34 and O.%9 <> G.%10 and O.%1 <> 0 "
+                       "and O.%11 in (1, 2) order by 1")
+            .arg(IbRES::HSRES_QSBUCHNR, IbGI::TABLE, IbHR::TABLE, IbHR::HSHR_GIGUID, IbGI::HSGI_GUID,
+                 IbHR::HSHR_RESIDVALUE, IbHR::HSHR_RESIDTYPE, IbRES::TABLE, IbRES::HSRES_GUID)
+            .arg(IbGI::HSGI_HSRESGUID, IbRES::HSRES_RESSTATUS));
+    q->SetParam(QStringLiteral("GUID"), row.ResGuid);
+    QList<int> out;
+    for (q->Open(); !q->Eof(); q->Next())
+        out << q->AsInteger(IbRES::HSRES_QSBUCHNR);
+    q->Close();
+    return out;
+}
+
+// The rooms of a booking a channel cancellation leaves: those the channel did not book. A
+// booking made before the record of the channel's rooms was kept loses them all: none.
+QString IbKeptRoomsNote(int buchNr)
+{
+    namespace CR = tbl::HSCHANNELRES;
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select R.%1, O.%2, R.%3, R.%4 from %5 R left join %6 O on O.%7 = R.%8 "
+                       "where R.%9 = :B and R.%10 <> 1 and R.%1 not in (select %11 from %12) and "
+                       "exists (select 1 from %12 where %13 = :B) order by R.%3, R.%1")
+            .arg(tbl::RES::RES_NR, tbl::OBJEKT::OBJ_NR, tbl::RES::RES_VON, tbl::RES::RES_BIS,
+                 tbl::RES::TABLE, tbl::OBJEKT::TABLE, tbl::OBJEKT::OBJ_ID, tbl::RES::RES_OBJ,
+                 tbl::RES::RES_BUCHNR)
+            .arg(tbl::RES::RES_DATASTORNO, CR::HSCR_RESNR, CR::TABLE, CR::HSCR_BUCHNR));
+    q->SetParam(QStringLiteral("B"), buchNr);
+    QStringList lines;
+    const QString day = QStringLiteral("dd.MM.yyyy");
+    for (q->Open(); !q->Eof(); q->Next()) {
+        const QString period = QStringLiteral("%1 - %2").arg(
+            q->AsDateTime(tbl::RES::RES_VON).date().toString(day),
+            q->AsDateTime(tbl::RES::RES_BIS).date().toString(day));
+        lines << (q->FieldByName(tbl::OBJEKT::OBJ_NR).isNull() || q->AsInteger(tbl::OBJEKT::OBJ_NR) == 0
+                      ? QStringLiteral("Die Reservierung %1 (%2) der Buchung %3 wurde nicht über den "
+                                       "Channel-Manager gebucht und bleibt bestehen.")
+                            .arg(q->AsInteger(tbl::RES::RES_NR))
+                            .arg(period)
+                            .arg(buchNr)
+                      : QStringLiteral("Zimmer %1 (%2) wurde nicht über den Channel-Manager "
+                                       "gebucht und bleibt bestehen.")
+                            .arg(q->AsString(tbl::OBJEKT::OBJ_NR), period));
+    }
+    q->Close();
+    return lines.join(u' ');
+}
+
+// Why a row has no booking to open, and what to do.
+QString IbNoBookingText(const THSInboxRow &Row)
+{
+    if (!Row.HeldReason.isEmpty())
+        return QStringLiteral("Diese Reservierung wird zurückgestellt: %1. Geben Sie sie unter "
+                              "\"Zurückgestellte "
+                              "Reservierungen\" frei, sobald der Grund behoben ist.")
+            .arg(Row.HeldReason);
+    if (Row.ResStatus == 1 && !Row.NewsOfABooking)
+        return QStringLiteral(
+            "Diese Online-Buchung wurde noch nicht als Buchung übernommen. Die Übernahme "
+            "geschieht bei der nächsten Übertragung mit dem Channel-Manager; versuchen Sie "
+            "es danach noch einmal.");
+    // A cancellation or a modification only changes the booking it refers to, and news of a
+    // booking sent under another unique id is never booked itself.
+    return QStringLiteral(
+        "Zu dieser Meldung gibt es keine eigene Buchung. Prüfen Sie sie und nehmen Sie sie "
+        "dann mit \"Löschen\" aus der Liste.");
+}
+
+// Whether the statement, with the parameters, finds a row.
+bool IbAny(const QString &sql, const QList<QPair<QString, QVariant>> &params)
+{
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(sql);
+    for (const auto &p : params)
+        q->SetParam(p.first, p.second);
+    q->Open();
+    const bool found = !q->Eof();
+    q->Close();
+    return found;
+}
+
+// Whether the booking still holds a room the channel booked (any room of one made before the
+// record of the channel's rooms was kept).
+bool IbHasChannelRooms(int buchNr)
+{
+    namespace CR = tbl::HSCHANNELRES;
+    return IbAny(QStringLiteral("select 1 from %1 R where R.%2 = :B and R.%3 <> 1 and (R.%4 in "
+                                "(select %5 from %6) or not exists (select 1 from %6 where %7 = :B))")
+                     .arg(tbl::RES::TABLE, tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO,
+                          tbl::RES::RES_NR, CR::HSCR_RESNR, CR::TABLE, CR::HSCR_BUCHNR),
+                 {{QStringLiteral("B"), buchNr}});
+}
+
+// Whether the row's room reservation is still in its booking.
+bool IbRoomThere(const THSInboxRow &row)
+{
+    return row.ResNr != 0
+        && IbAny(QStringLiteral("select 1 from %1 where %2 = :R and %3 = :B and %4 <> 1")
+                     .arg(tbl::RES::TABLE, tbl::RES::RES_NR, tbl::RES::RES_BUCHNR,
+                          tbl::RES::RES_DATASTORNO),
+                 {{QStringLiteral("R"), row.ResNr}, {QStringLiteral("B"), row.BuchNr}});
+}
+
+// The booking of the staged reservation's own reservation made under other ids: the one that
+// carries its portal id (type 14), or the one made from a staged reservation that shares its
+// type-34 id; 0 when none.
+int IbBookingOfItsReservation(const QString &resGuid)
+{
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select B.%1 as NR from %2 G join %3 V on V.%4 = G.%5 join %6 B on B.%7 = "
+                       "trim(V.%8) and B.%9 = V.%10 where G.%11 = :GUID and V.%12 = 14 and "
+                       "trim(V.%8) <> '' ")
+            .arg(tbl::BUCH::BUCH_NR, IbGI::TABLE, IbHR::TABLE, IbHR::HSHR_GIGUID, IbGI::HSGI_GUID,
+                 tbl::BUCH::TABLE, tbl::BUCH::BUCH_PORTALID, IbHR::HSHR_RESIDVALUE,
+                 tbl::BUCH::BUCH_PORTAL)
+            .arg(IbHR::HSHR_RESIDSOURCECONTEXT, IbGI::HSGI_HSRESGUID, IbHR::HSHR_RESIDTYPE)
+        + QStringLiteral("union select O.%1 as NR from %2 G join %3 V on V.%4 = G.%5 join %3 W on W.%6 = "
+                         "V.%6 and W.%7 = 34 join %2 OG on OG.%5 = W.%4 join %8 O on O.%9 = OG.%10 "
+                         "where G.%10 = :GUID and V.%7 = 34 and O.%9 <> G.%10 and O.%1 <> 0 "
+                         "order by 1")
+              .arg(IbRES::HSRES_QSBUCHNR, IbGI::TABLE, IbHR::TABLE, IbHR::HSHR_GIGUID,
+                   IbGI::HSGI_GUID, IbHR::HSHR_RESIDVALUE, IbHR::HSHR_RESIDTYPE, IbRES::TABLE,
+                   IbRES::HSRES_GUID)
+              .arg(IbGI::HSGI_HSRESGUID));
+    q->SetParam(QStringLiteral("GUID"), resGuid);
+    q->Open();
+    const int buchNr = q->Eof() ? 0 : q->AsInteger(QStringLiteral("NR"));
+    q->Close();
+    return buchNr;
+}
+
+// What the staff should know of a row beside its cells; empty when nothing.
+QString IbNote(THSInboxRow &row)
+{
+    if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
+        && !row.StayGuid.isEmpty() && !IbRoomThere(row)) {
+        if (!IbHasChannelRooms(row.BuchNr))
+            return QStringLiteral(
+                       "Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine Stornierung "
+                       "des Channel-Managers hat sie entfernt, oder sie wurden gelöscht. Der "
+                       "Channel-Manager hat die Reservierung danach erneut gesendet; sie wird nicht "
+                       "noch einmal gebucht. Buchen Sie die Zimmer bei Bedarf in der Buchung neu und "
+                       "nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.")
+                .arg(row.BuchNr);
+        return QStringLiteral("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer. Buchen Sie es "
+                              "bei Bedarf in der Buchung und nehmen Sie die Zeile dann mit "
+                              "\"Löschen\" aus der Liste.")
+            .arg(row.BuchNr);
+    }
+    if (row.ResStatus != hsrsCancel)
+        return {};
+    if (row.NoBooking) {
+        const int buchNr = IbBookingOfItsReservation(row.ResGuid);
+        if (buchNr == 0)
+            return {};
+        if (!IbHasChannelRooms(buchNr)) {
+            row.CancelledBuchNr = buchNr;
+            return QStringLiteral("Die Buchung %1 dieser Reservierung wurde bereits storniert; diese "
+                                  "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
+                                  "\"Löschen\" aus der Liste.")
+                .arg(buchNr);
+        }
+        return QStringLiteral("Die Buchung %1 trägt dieselben Nummern des Portals, wurde dieser "
+                              "Stornierung aber nicht zugeordnet und behält ihre Zimmer. Prüfen Sie "
+                              "sie und stornieren Sie sie bei Bedarf selbst; nehmen Sie die Zeile "
+                              "dann mit \"Löschen\" aus der Liste.")
+            .arg(buchNr);
+    }
+    QStringList kept;
+    for (const int buchNr : IbCancelledBookings(row))
+        if (const QString note = IbKeptRoomsNote(buchNr); !note.isEmpty())
+            kept << note;
+    return kept.join(u' ');
 }
 
 } // namespace
@@ -152,6 +338,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     }
     QHash<QString, bool> news; // by GUID
     for (THSInboxRow &r : rows) {
+
         r.NoBooking
             = r.ResStatus == hsrsCancel && r.BuchNr == 0 && !HSCancellationFindsBooking(r.ResGuid);
         if (r.ResStatus == hsrsBook && r.BuchNr == 0) {
@@ -160,6 +347,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                 it = news.insert(r.ResGuid, HSIsNewsOfABooking(r.ResGuid));
             r.NewsOfABooking = *it;
         }
+        r.Note = IbNote(r);
     }
     return rows;
 }
@@ -186,7 +374,10 @@ QStringList HSInboxCells(const THSInboxRow &Row)
             Row.ResStatus >= 0 && Row.ResStatus < types.size() ? types.at(Row.ResStatus)
                                                                : QString(),
             // A cancellation that found nothing to cancel books no category either.
-            Row.NoBooking ? QStringLiteral("keine Buchung gefunden") : Row.Kategorie,
+            Row.NoBooking ? (Row.CancelledBuchNr != 0
+                                 ? QStringLiteral("Buchung %1 bereits storniert").arg(Row.CancelledBuchNr)
+                                 : QStringLiteral("keine Buchung gefunden"))
+                          : Row.Kategorie,
             Row.StayGuid.isEmpty() ? QString()
                                    : IbDay(Row.Von) + QStringLiteral(" - ") + IbDay(Row.Bis),
             Row.Name, Row.Ort, Row.Land};
@@ -206,21 +397,11 @@ QString HSInboxCaption(const QList<THSInboxRow> &Rows)
 
 QString HSInboxNoBookingText(const THSInboxRow &Row)
 {
-    if (!Row.HeldReason.isEmpty())
-        return QStringLiteral("Diese Reservierung wird zurückgestellt: %1. Geben Sie sie unter "
-                              "\"Zurückgestellte "
-                              "Reservierungen\" frei, sobald der Grund behoben ist.")
-            .arg(Row.HeldReason);
-    if (Row.ResStatus == 1 && !Row.NewsOfABooking)
-        return QStringLiteral(
-            "Diese Online-Buchung wurde noch nicht als Buchung übernommen. Die Übernahme "
-            "geschieht bei der nächsten Übertragung mit dem Channel-Manager; versuchen Sie "
-            "es danach noch einmal.");
-    // A cancellation or a modification only changes the booking it refers to, and news of a
-    // booking sent under another unique id is never booked itself.
-    return QStringLiteral(
-        "Zu dieser Meldung gibt es keine eigene Buchung. Prüfen Sie sie und nehmen Sie sie "
-        "dann mit \"Löschen\" aus der Liste.");
+    // A row of a booked reservation without its room: the note tells all.
+    if (Row.BuchNr != 0 && !Row.Note.isEmpty())
+        return Row.Note;
+    const QString text = IbNoBookingText(Row);
+    return Row.Note.isEmpty() ? text : text + u' ' + Row.Note;
 }
 
 THSConfirmOutcome ConfirmHSInboxRow(const THSInboxRow &Row)

@@ -25,6 +25,14 @@ struct THSInboxRow
     // a new reservation without booking that is news of one booked under another unique id
     bool NewsOfABooking = false;
     QString HeldReason; // why its reservation is held back; empty when it is not
+    // a cancellation without booking of its own whose reservation's booking an earlier
+    // cancellation emptied
+    int CancelledBuchNr = 0;
+    // What the staff should know beside the row: for a cancellation, the rooms of the booking it
+    // cancels that the channel did not book and that stay, or the booking of its reservation it
+    // found none of its own beside; for a delivery of a booked reservation, that its booking
+    // holds no room for it any more.
+    QString Note;
 };
 
 // Stays of reservations stored whole, with a type-14 id and a customer's surname, neither

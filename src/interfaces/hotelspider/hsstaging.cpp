@@ -1,6 +1,7 @@
 #include "interfaces/hotelspider/hsstaging.h"
 
 #include "db/tables/HSADDRESS.h"
+#include "db/tables/HSCHANNELRES.h"
 #include "db/tables/HSCANCELPENALTIES.h"
 #include "db/tables/HSCOMMENTS.h"
 #include "db/tables/HSCOMPANY.h"
@@ -329,6 +330,83 @@ THSStValues StReservationValues(const THSReservation &r)
             {StRES::HSRES_QSREFUSALKEY, HSRefusalKey(r)}};
 }
 
+// A stay as it decides whether a delivery is the one stored: dates, room types, guest counts.
+QString StStayText(const TDateTime &start, const TDateTime &end, QStringList rooms, QStringList guests)
+{
+    rooms.sort();
+    guests.sort();
+    return start.toSqlText() + u'/' + end.toSqlText() + u'/' + rooms.join(u',') + u'/'
+        + guests.join(u',');
+}
+
+QString StGuestText(const QString &code, int count)
+{
+    return code.trimmed() + u'=' + QString::number(count);
+}
+
+// A delivery as the staff's marks hold for it: status, modify time and its stays.
+QString StDeliveryText(int status, const QString &modified, QStringList stays)
+{
+    stays.sort();
+    return QString::number(status) + u'|' + modified + u'|' + stays.join(u';');
+}
+
+QString StDeliveryText(const THSReservation &r)
+{
+    QStringList stays;
+    if (r.RoomStays)
+        for (const THSRoomStay &s : *r.RoomStays) {
+            QStringList rooms, guests;
+            if (s.RoomTypes)
+                for (const THSRoomType &t : *s.RoomTypes)
+                    rooms << t.RoomID;
+            if (s.GuestCounts)
+                for (const THSGuestCount &g : *s.GuestCounts)
+                    guests << StGuestText(g.AgeQualifyingCode, g.Count);
+            stays << StStayText(s.StayStart, s.StayEnd, rooms, guests);
+        }
+    return StDeliveryText(int(r.ResStatus), r.LastModifyDateTime, stays);
+}
+
+// The stored delivery of the row res, as StDeliveryText of a delivery gives it.
+QString StStoredDeliveryText(const QString &res)
+{
+    const QString stays = QStringLiteral("select %1 from %2 where %3 = :G")
+                              .arg(StRS::HSRS_GUID, StRS::TABLE, StRS::HSRS_HSRESGUID);
+    auto open = [&](const QString &sql) {
+        std::unique_ptr<TQuery> q = DDBasic->NewQuery(sql);
+        q->SetParam(QStringLiteral("G"), res);
+        q->Open();
+        return q;
+    };
+    QHash<QString, QStringList> rooms, guests;
+    for (auto q = open(QStringLiteral("select %1, %2 from %3 where %1 in (%4)")
+                           .arg(StRT::HSRT_RSGUID, StRT::HSRT_ROOMID, StRT::TABLE, stays));
+         !q->Eof(); q->Next())
+        rooms[q->AsString(StRT::HSRT_RSGUID)] << q->AsString(StRT::HSRT_ROOMID);
+    for (auto q = open(QStringLiteral("select %1, %2, %3 from %4 where %1 in (%5)")
+                           .arg(StGC::HSGC_RSGUID, StGC::HSGC_AGEQUALIFYINGCODE, StGC::HSGC_COUNT,
+                                StGC::TABLE, stays));
+         !q->Eof(); q->Next())
+        guests[q->AsString(StGC::HSGC_RSGUID)]
+            << StGuestText(q->AsString(StGC::HSGC_AGEQUALIFYINGCODE), q->AsInteger(StGC::HSGC_COUNT));
+    QStringList texts;
+    for (auto q = open(QStringLiteral("select %1, %2, %3 from %4 where %5 = :G")
+                           .arg(StRS::HSRS_GUID, StRS::HSRS_STAYSTART, StRS::HSRS_STAYEND,
+                                StRS::TABLE, StRS::HSRS_HSRESGUID));
+         !q->Eof(); q->Next()) {
+        const QString guid = q->AsString(StRS::HSRS_GUID);
+        texts << StStayText(q->AsDateTime(StRS::HSRS_STAYSTART), q->AsDateTime(StRS::HSRS_STAYEND),
+                            rooms.value(guid), guests.value(guid));
+    }
+    const auto q = open(QStringLiteral("select %1, %2 from %3 where %4 = :G")
+                            .arg(StRES::HSRES_RESSTATUS, StRES::HSRES_MODIFYDATETIME, StRES::TABLE,
+                                 StRES::HSRES_GUID));
+    return q->Eof() ? QString()
+                    : StDeliveryText(q->AsInteger(StRES::HSRES_RESSTATUS),
+                                     q->AsString(StRES::HSRES_MODIFYDATETIME), texts);
+}
+
 // The stays stored for a reservation: their period, room type and reservation number.
 struct TStOldStay
 {
@@ -431,33 +509,6 @@ void StDeleteChildren(const QString &res, bool keepStays)
         del(StRS::TABLE, StRS::HSRS_HSRESGUID, QStringLiteral(":G"));
 }
 
-// The booking was made from this reservation alone. Its reservations that no stay names any
-// more (a modification nobody applied dropped their stays) came from it too: each gets a stay
-// marked cancelled, so that the cancellation removes them as well. Past ones stay as they are.
-void StKeepBookingRes(const QString &res, int buchNr)
-{
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral(
-            "select %1, %2, %3 from %4 where %5 = :B and %6 <> 1 and %3 >= :TODAY and %1 not in "
-            "(select %7 from %8 where %9 = :G) order by %1")
-            .arg(tbl::RES::RES_NR, tbl::RES::RES_VON, tbl::RES::RES_BIS, tbl::RES::TABLE,
-                 tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, StRS::HSRS_QSRESNR, StRS::TABLE,
-                 StRS::HSRS_HSRESGUID));
-    q->SetParam(QStringLiteral("B"), buchNr);
-    q->SetParam(QStringLiteral("TODAY"), RowValue(TDateTime::Today()));
-    q->SetParam(QStringLiteral("G"), res);
-    QList<THSStValues> stays;
-    for (q->Open(); !q->Eof(); q->Next())
-        stays.append({{StRS::HSRS_HSRESGUID, res},
-                      {StRS::HSRS_STAYSTART, RowValue(q->AsDateTime(tbl::RES::RES_VON))},
-                      {StRS::HSRS_STAYEND, RowValue(q->AsDateTime(tbl::RES::RES_BIS))},
-                      {StRS::HSRS_QSRESNR, q->AsInteger(tbl::RES::RES_NR)},
-                      {StRS::HSRS_HSCANCELED, 1}});
-    q->Close();
-    for (const THSStValues &v : stays)
-        StInsert(StRS::TABLE, StRS::HSRS_GUID, v);
-}
-
 // The stored row of a unique id, with the booking made from it; empty GUID when none.
 QPair<QString, int> StStored(const QString &uniqueId)
 {
@@ -522,16 +573,25 @@ QStringList StoreHSReservation(THSReservation &Res)
     // booked delivery, with the reservations made from them, and marks those not yet past
     // cancelled: the takeover removes them from the booking.
     const bool cancelsBooking = !stored.isEmpty() && buchNr != 0 && r.ResStatus == hsrsCancel;
+    // The staff's marks (confirmed or dismissed in the inbox) hold for the delivery they
+    // handled: one sent again unchanged keeps them, a change of the booking stands before them
+    // again. A cancellation keeps the stays of the booked delivery: its status and time decide.
+    bool marksHold = false;
+    if (!stored.isEmpty() && buchNr != 0) {
+        const QString before = StStoredDeliveryText(stored);
+        marksHold = cancelsBooking
+            ? before.section(u'|', 0, 1) == StDeliveryText(r).section(u'|', 0, 1)
+            : before == StDeliveryText(r);
+    }
     if (!stored.isEmpty()) {
         r.QSBuchNr = buchNr;
         if (!cancelsBooking)
             StKeepResNrs(r, StOldStays(stored));
         StDeleteChildren(stored, cancelsBooking);
         THSStValues v = StCut(StRES::TABLE, StReservationValues(r));
-        // The staff's own marks (confirmed or dismissed in the inbox) stay on a booked
-        // reservation. One without booking delivered anew is news again: it is taken over or
-        // stands in the inbox, for what the channel manager is told it accepted is never lost.
-        if (buchNr != 0)
+        // One without booking delivered anew is news again: it is taken over or stands in the
+        // inbox, for what the channel manager is told it accepted is never lost.
+        if (marksHold)
             v.removeIf([](const auto &x) {
                 return x.first == StRES::HSRES_QSCONFIRMED
                     || x.first == StRES::HSRES_QSDATASTORNO;
@@ -556,14 +616,18 @@ QStringList StoreHSReservation(THSReservation &Res)
     }
     if (cancelsBooking) {
         TQuery &q = DDBasic->KeptQuery(
-            // A stay the staff dismissed in the inbox is cancelled all the same.
-            QStringLiteral("update %1 set %2 = 1, %6 = 0 where %3 = :G and %4 <> 0 and %5 >= :TODAY")
+            // A stay the staff dismissed in the inbox is cancelled all the same, and the
+            // cancellation is news to them.
+            QStringLiteral("update %1 set %2 = 1%6 where %3 = :G and %4 <> 0 and %5 >= :TODAY")
                 .arg(StRS::TABLE, StRS::HSRS_HSCANCELED, StRS::HSRS_HSRESGUID, StRS::HSRS_QSRESNR,
-                     StRS::HSRS_STAYEND, StRS::HSRS_QSDATASTORNO));
+                     StRS::HSRS_STAYEND,
+                     marksHold ? QString()
+                               : QStringLiteral(", %1 = 0, %2 = 0")
+                                     .arg(StRS::HSRS_QSDATASTORNO, StRS::HSRS_QSCONFIRMED)));
         q.SetParam(QStringLiteral("G"), r.QSResGuid);
         q.SetParam(QStringLiteral("TODAY"), RowValue(TDateTime::Today()));
         q.ExecSQL();
-        StKeepBookingRes(r.QSResGuid, buchNr);
+        MarkHSDroppedStaysCancelled(r.QSResGuid, buchNr);
     } else if (r.RoomStays)
         for (THSRoomStay &s : *r.RoomStays)
             StRoomStay(s, r.QSResGuid);
@@ -580,6 +644,43 @@ QStringList StoreHSReservation(THSReservation &Res)
     trans.Commit();
     Res = std::move(r);
     return notes.Lines;
+}
+
+void MarkHSDroppedStaysCancelled(const QString &ResGuid, int BuchNr)
+{
+    namespace CR = tbl::HSCHANNELRES;
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral(
+            "select %1, %2, %3 from %4 where %5 = :B and %6 <> 1 and %3 >= :TODAY and %1 not in "
+            "(select %7 from %8 where %9 = :G) and (%1 in (select %10 from %11 where %12 = :B) "
+            "or not exists (select 1 from %11 where %12 = :B)) order by %1")
+            .arg(tbl::RES::RES_NR, tbl::RES::RES_VON, tbl::RES::RES_BIS, tbl::RES::TABLE,
+                 tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, StRS::HSRS_QSRESNR, StRS::TABLE,
+                 StRS::HSRS_HSRESGUID)
+            .arg(CR::HSCR_RESNR, CR::TABLE, CR::HSCR_BUCHNR));
+    q->SetParam(QStringLiteral("B"), BuchNr);
+    q->SetParam(QStringLiteral("TODAY"), RowValue(TDateTime::Today()));
+    q->SetParam(QStringLiteral("G"), ResGuid);
+    QList<THSStValues> stays;
+    for (q->Open(); !q->Eof(); q->Next())
+        stays.append({{StRS::HSRS_HSRESGUID, ResGuid},
+                      {StRS::HSRS_STAYSTART, RowValue(q->AsDateTime(tbl::RES::RES_VON))},
+                      {StRS::HSRS_STAYEND, RowValue(q->AsDateTime(tbl::RES::RES_BIS))},
+                      {StRS::HSRS_QSRESNR, q->AsInteger(tbl::RES::RES_NR)},
+                      {StRS::HSRS_HSCANCELED, 1}});
+    q->Close();
+    for (const THSStValues &v : stays)
+        StInsert(StRS::TABLE, StRS::HSRS_GUID, v);
+}
+
+void RecordHSChannelRes(int ResNr, int BuchNr)
+{
+    namespace CR = tbl::HSCHANNELRES;
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("insert into %1 (%2, %3) values (:R, :B)")
+                                       .arg(CR::TABLE, CR::HSCR_RESNR, CR::HSCR_BUCHNR));
+    q.SetParam(QStringLiteral("R"), ResNr);
+    q.SetParam(QStringLiteral("B"), BuchNr);
+    q.ExecSQL();
 }
 
 THSRefusedDelivery HSRefusedDelivery(const THSReservation &Res)

@@ -25,6 +25,17 @@ QStringList StoreHSReservation(THSReservation &Res);
 // for one without, the one without unique id that carries its portal id (type 14); -1 when none.
 int StoredHSResStatus(const THSReservation &Res);
 
+// The booking BuchNr was made from the stored reservation ResGuid alone, which the channel
+// cancelled. Its reservations made from a channel's stay that no stay of ResGuid names any more
+// (a modification nobody applied dropped their stays) get a stay marked cancelled each, so that
+// the cancellation removes them as well; past ones and those the staff added stay. A booking
+// made before the record of the channel's rooms was kept (RecordHSChannelRes) loses every
+// reservation that is not past, as it did.
+void MarkHSDroppedStaysCancelled(const QString &ResGuid, int BuchNr);
+
+// Records the room reservation ResNr of booking BuchNr as made from a channel's stay.
+void RecordHSChannelRes(int ResNr, int BuchNr);
+
 // The moment the channel stamped a delivery with: its last modification, else its creation
 // (schema date-time texts); one without zone is taken as UTC. Invalid when it has neither.
 QDateTime HSDeliveryStamp(const QString &Created, const QString &Modified);

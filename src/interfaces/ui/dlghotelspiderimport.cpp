@@ -177,8 +177,11 @@ void TDlgHotelSpiderImport::FillGrid()
     sgOnlineBuchungen->setRowCount(int(m_rows.size()));
     for (int r = 0; r < m_rows.size(); ++r) {
         const QStringList cells = HSInboxCells(m_rows.at(r));
-        for (int c = 0; c < cells.size(); ++c)
-            sgOnlineBuchungen->setItem(r, c, new QTableWidgetItem(cells.at(c)));
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells.at(c));
+            item->setToolTip(m_rows.at(r).Note);
+            sgOnlineBuchungen->setItem(r, c, item);
+        }
     }
     PageControl1->setTabText(0, HSInboxCaption(m_rows));
     if (!m_rows.isEmpty())
@@ -298,6 +301,9 @@ void TDlgHotelSpiderImport::sgOnlineBuchungenDblClick(int row)
         ShowMsgDlg(HSInboxNoBookingText(r), mtInformation, mbOK);
         return;
     }
+    // What the staff should know of the row before they change its booking.
+    if (!r.Note.isEmpty())
+        ShowMsgDlg(r.Note, mtInformation, mbOK);
     if (!FrontdeskEntry::ExecBuchungDlg)
         return;
     int buchNr = r.BuchNr;

@@ -212,6 +212,25 @@ QString RunCount(const QSqlDatabase &cn, const char *table)
     return HSTest::HSRows(cn, S("select count(*) from ") + QString::fromLatin1(table)).value(0);
 }
 
+// One transfer against a fresh peer with the answer given.
+QList<TLoopbackPeer::TRequest> RunTransfer(const QByteArray &answer)
+{
+    TLoopbackPeer peer(true);
+    THSRunReceiver receiver;
+    return RunFull(peer, receiver, answer);
+}
+
+// The staff confirms every row of the inbox, or dismisses it.
+void RunStaffHandlesInbox(bool dismiss)
+{
+    for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+        if (dismiss)
+            DismissHSInboxRow(row);
+        else
+            (void)ConfirmHSInboxRow(row);
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<TRunStay>)
@@ -818,8 +837,9 @@ private slots:
         QCOMPARE(RunCount(m.Conn(), "BUCH"), S("0"));
     }
 
-    // What the staff did in the inbox stays when the reservation is delivered again; a
-    // cancellation under its own id removes the booking's reservations all the same.
+    // What the staff did in the inbox does not stop a cancellation under the reservation's own
+    // id: it removes the booking's reservations all the same and, news to the staff, stands in
+    // the inbox.
     void staffMarks_stayAndACancellationStillApplies_data()
     {
         QTest::addColumn<bool>("dismiss");
@@ -854,9 +874,224 @@ private slots:
         }
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_RESSTATUS, HSRES_QSCONFIRMED, HSRES_QSDATASTORNO "
                                             "from HSRESERVATION")),
-                 QStringList{S("3|") + marks});
+                 QStringList{S("3|0|0")});
         QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
         QCOMPARE(RunCount(m.Conn(), "RES"), S("0"));
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        QCOMPARE(inbox.size(), 2);
+        for (const THSInboxRow &row : inbox) {
+            QCOMPARE(row.ResStatus, 3);
+            QVERIFY(row.BuchNr != 0);
+        }
+    }
+
+    // A mark of the staff holds for the delivery they handled: the same delivery sent again (as
+    // after a failed confirmation) keeps it; a change of the booked reservation (status, modify
+    // time, a stay's dates, room type or guests) clears it and stands in the inbox again as a
+    // change of its booking.
+    void staffMarks_holdForTheDeliveryHandled_data()
+    {
+        QTest::addColumn<bool>("dismiss");
+        QTest::addColumn<QByteArray>("again");
+        QTest::addColumn<QString>("inbox"); // the statuses of the inbox rows
+        const QByteArray book = RunDelivery('B');
+        QByteArray later = book;
+        later.replace("CreateDateTime=\"2027-04-20T09:15:00\">",
+                      "CreateDateTime=\"2027-04-20T09:15:00\" "
+                      "LastModifyDateTime=\"2027-04-22T08:00:00\">");
+        QByteArray guests = book;
+        guests.replace("<TimeSpan Start=\"2027-05-05\"",
+                       "<GuestCounts><GuestCount AgeQualifyingCode=\"10\" Count=\"2\"/>"
+                       "</GuestCounts><TimeSpan Start=\"2027-05-05\"");
+        QByteArray room = book;
+        room.replace(room.lastIndexOf("RT-DZ"), 5, "RT-EZ");
+        QByteArray dates = book;
+        dates.replace("End=\"2027-05-07\"", "End=\"2027-05-08\"");
+        for (const bool dismiss : {false, true}) {
+            const char *how = dismiss ? "dismissed" : "confirmed";
+            QTest::addRow("%s, sent again", how) << dismiss << book << QString();
+            QTest::addRow("%s, modified", how) << dismiss << RunDelivery('M') << S("2");
+            QTest::addRow("%s, modified later", how) << dismiss << later << S("1,1");
+            QTest::addRow("%s, other guests", how) << dismiss << guests << S("1,1");
+            QTest::addRow("%s, other room type", how) << dismiss << room << S("1,1");
+            QTest::addRow("%s, other dates", how) << dismiss << dates << S("1,1");
+        }
+    }
+    void staffMarks_holdForTheDeliveryHandled()
+    {
+        QFETCH(bool, dismiss);
+        QFETCH(QByteArray, again);
+        QFETCH(QString, inbox);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        RunTransfer(RunAnswer({RunDelivery('B')}));
+        QCOMPARE(LoadHSInbox(TDateTime::Now()).size(), 2);
+        RunStaffHandlesInbox(dismiss);
+        QVERIFY(LoadHSInbox(TDateTime::Now()).isEmpty());
+        const auto requests = RunTransfer(RunAnswer({again}));
+        QVERIFY(RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").contains("BK-1"));
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+        const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
+        QStringList statuses;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            statuses << QString::number(row.ResStatus);
+            // A change of the booking made: it opens from the row.
+            QCOMPARE(QString::number(row.BuchNr), buchNr);
+        }
+        QCOMPARE(statuses.join(u','), inbox);
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_QSCONFIRMED, HSRES_QSDATASTORNO "
+                                            "from HSRESERVATION")),
+                 QStringList {inbox.isEmpty() ? (dismiss ? S("0|1") : S("1|0")) : S("0|0")});
+        QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
+    }
+
+    // A cancellation under another unique id cancels the booking whose rows the staff handled,
+    // dismissed too: a dismissal says nothing about the reservation.
+    void cancellationUnderAnotherId_cancelsAHandledBooking_data()
+    {
+        QTest::addColumn<bool>("dismiss");
+        QTest::newRow("confirmed in the inbox") << false;
+        QTest::newRow("dismissed in the inbox") << true;
+    }
+    void cancellationUnderAnotherId_cancelsAHandledBooking()
+    {
+        QFETCH(bool, dismiss);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        RunTransfer(RunOneReservation("Book", true));
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
+        RunStaffHandlesInbox(dismiss);
+        QVERIFY(LoadHSInbox(TDateTime::Now()).isEmpty());
+        const qsizetype logBefore = RunLogText().size();
+        RunTransfer(RunOneReservation("Cancel", true));
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("0"));
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+        QVERIFY(!RunLogText().mid(logBefore).contains(S("keine Buchung gefunden")));
+    }
+
+    // A channel cancellation removes only the rooms made from the channel's stays, those of a
+    // stay a later modification dropped too; a room the staff added to the booking stays, and
+    // the cancellation's inbox row names it. A booking made before the record of the channel's
+    // rooms was kept loses every room that is not past, as it did.
+    void cancellation_keepsTheRoomsTheStaffAdded_data()
+    {
+        QTest::addColumn<QByteArrayList>("before"); // the transfers before the staff adds a room
+        QTest::addColumn<QByteArray>("cancel");
+        QTest::addColumn<bool>("recorded"); // booked with the record of the channel's rooms
+        const QByteArray book = RunOneReservation("Book", true);
+        // The modification drops the second stay (RT-EZ).
+        QByteArray dropped = RunOneReservation("Modify", true);
+        const qsizetype second = dropped.indexOf("<RoomStay", dropped.indexOf("</RoomStay>"));
+        const QByteArray close = "</RoomStay>";
+        dropped.remove(second, dropped.indexOf(close, second) + close.size() - second);
+        QTest::newRow("own id") << QByteArrayList {RunAnswer({RunDelivery('B')})}
+                                << RunAnswer({RunDelivery('C')}) << true;
+        QTest::newRow("own id, a stay dropped")
+            << QByteArrayList {RunAnswer({RunDelivery('B')}), RunAnswer({RunDelivery('M')})}
+            << RunAnswer({RunDelivery('C')}) << true;
+        QTest::newRow("another id") << QByteArrayList {book} << RunOneReservation("Cancel", true)
+                                    << true;
+        QTest::newRow("another id, a stay dropped")
+            << QByteArrayList {book, dropped} << RunOneReservation("Cancel", true) << true;
+        QTest::newRow("own id, booked before the record")
+            << QByteArrayList {RunAnswer({RunDelivery('B')})} << RunAnswer({RunDelivery('C')})
+            << false;
+    }
+    void cancellation_keepsTheRoomsTheStaffAdded()
+    {
+        QFETCH(QByteArrayList, before);
+        QFETCH(QByteArray, cancel);
+        QFETCH(bool, recorded);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        for (const QByteArray &answer : before)
+            RunTransfer(answer);
+        QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
+        if (!recorded)
+            SqlRun(m.Conn(), S("delete from HSCHANNELRES"));
+        // The staff adds room 103 to the booking.
+        SqlRun(m.Conn(), S("insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_OBJTYP, RES_TYP, "
+                           "RES_VON, RES_BIS) select 900, BUCH_NR, 3, 'DZ', 1, '%1', '%2' from BUCH")
+                             .arg(TDateTime::fromDate(QDate(2027, 5, 10)).toSqlText(),
+                                  TDateTime::fromDate(QDate(2027, 5, 12)).toSqlText()));
+        RunTransfer(cancel);
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_NR from RES")),
+                 recorded ? QStringList {S("900")} : QStringList {});
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        int cancellations = 0;
+        for (const THSInboxRow &row : inbox) {
+            if (row.ResStatus != 3)
+                continue;
+            ++cancellations;
+            QCOMPARE(row.Note,
+                     recorded ? S("Zimmer 103 (10.05.2027 - 12.05.2027) wurde nicht über den "
+                                  "Channel-Manager gebucht und bleibt bestehen.")
+                              : QString());
+        }
+        QVERIFY(cancellations > 0);
+    }
+
+    // The inbox says what happened: the rows of a reservation the channel cancelled and sent
+    // again stand for a booking without rooms; a cancellation that found no booking of its own
+    // stands beside the booking of its portal id, emptied by an earlier cancellation or not.
+    void inboxTexts_sayWhatHappened_data()
+    {
+        QTest::addColumn<QByteArrayList>("transfers");
+        QTest::addColumn<int>("status"); // of the rows told of
+        QTest::addColumn<QString>("category"); // their category cell; %1 the booking's number
+        QTest::addColumn<QString>("note"); // %1 the booking's number
+        QByteArray noId = RunAnswer({RunDelivery('C')});
+        noId.replace("<UniqueID Type=\"14\" ID=\"R-1\"/>", "");
+        const QString emptied = S(
+            "Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine Stornierung des "
+            "Channel-Managers hat sie entfernt, oder sie wurden gelöscht. Der Channel-Manager hat die Reservierung danach "
+            "erneut gesendet; sie wird nicht noch einmal gebucht. Buchen Sie die Zimmer bei Bedarf "
+            "in der Buchung neu und nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.");
+        QTest::newRow("cancelled, then booked again")
+            << QByteArrayList {RunAnswer({RunDelivery('B')}), RunAnswer({RunDelivery('C')}),
+                               RunAnswer({RunDelivery('B')})}
+            << 1 << QString() << emptied;
+        QTest::newRow("cancelled, then modified")
+            << QByteArrayList {RunAnswer({RunDelivery('B'), RunDelivery('C'), RunDelivery('M')})}
+            << 2 << QString() << emptied;
+        QTest::newRow("cancelled, then cancelled without unique id")
+            << QByteArrayList {RunAnswer({RunDelivery('B')}), RunAnswer({RunDelivery('C')}), noId}
+            << 3 << S("Buchung %1 bereits storniert")
+            << S("Die Buchung %1 dieser Reservierung wurde bereits storniert; diese Stornierung "
+                 "ändert nichts mehr. Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.");
+        QTest::newRow("booked, then cancelled without unique id")
+            << QByteArrayList {RunAnswer({RunDelivery('B')}), noId} << 3
+            << S("keine Buchung gefunden")
+            << S("Die Buchung %1 trägt dieselben Nummern des Portals, wurde dieser "
+                 "Stornierung aber nicht zugeordnet und behält ihre Zimmer. Prüfen Sie sie und "
+                 "stornieren Sie sie bei Bedarf selbst; nehmen Sie die Zeile dann mit "
+                 "\"Löschen\" aus der Liste.");
+    }
+    void inboxTexts_sayWhatHappened()
+    {
+        QFETCH(QByteArrayList, transfers);
+        QFETCH(int, status);
+        QFETCH(QString, category);
+        QFETCH(QString, note);
+        const QDate from = QDate::currentDate().addDays(-1);
+        TTestDataModule m(QString(), RunSettings(from));
+        for (const QByteArray &answer : transfers)
+            RunTransfer(answer);
+        QCOMPARE(RunConfirmedButLost(m.Conn(), from), QStringList());
+        const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
+        int told = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+            // A cancellation's rows: those without a booking of their own.
+            if (row.ResStatus != status || (status == 3 && row.BuchNr != 0))
+                continue;
+            ++told;
+            QCOMPARE(HSInboxCells(row).at(3), category.contains(u'%') ? category.arg(buchNr) : category);
+            QCOMPARE(row.Note, note.arg(buchNr));
+            if (row.BuchNr == 0)
+                QVERIFY(HSInboxNoBookingText(row).endsWith(note.arg(buchNr)));
+        }
+        QVERIFY(told > 0);
     }
 
     // A row without booking the staff handled in the inbox (deleted or confirmed) is news again
