@@ -23,6 +23,7 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
+#include "common/kasseoffen.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
@@ -642,7 +643,9 @@ void RunOn(const QString &label, int rounds, int stored)
              }},
             rounds);
 
-    // An invoice's save; the plain side stores the rows of the first one again.
+    // An invoice's save; the plain side stores the rows of the first one again. Its payment
+    // is taken on the desk, open again after the closings.
+    SqlRun(db, kKasseOffen);
     int invoiceNr = 0;
     {
         auto first = NewInvoice(today);

@@ -9,6 +9,7 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkonto.h"
 #include "booking/buchung.h"
+#include "common/kasseoffen.h"
 #include "common/testdb.h"
 #include "db/rows/RECHDET.h"
 #include "db/rows/RECHNUNG.h"
@@ -44,6 +45,7 @@ const QStringList kSetup = {
     "insert into MWST (MWST_STKZ, MWST_GUELTIGAB, MWST_STSATZ, MWST_IMHUNDERT, MWST_TEXT) "
     "values (2, '2000-01-01 00:00:00.000', 7, 1, '7 %')",
     "insert into LEISTUNG (LST_NR, LST_BEZ) values (30, 'Bettensteuer')",
+    kKasseOffen,
 };
 
 void Report(const char *what, const TTurns &turns)

@@ -45,7 +45,7 @@ public:
 
 int Usage()
 {
-    err() << "Aufruf: gastrion-admin create | check | upgrade | unlock | ddl sqlite|pg\n"
+    err() << "Aufruf: gastrion-admin create | check | upgrade | unlock | drop NAME | ddl sqlite|pg\n"
              "  create  legt die in gastrion.ini genannte Datenbank an (schreibt gastrion.ini mit\n"
              "          der eingebetteten Datenbank, wenn es sie nicht gibt)\n"
              "  check   zeigt die Schemaversion der Datenbank, was ihr gegenüber den\n"
@@ -55,6 +55,8 @@ int Usage()
              "          anderes Programm mit ihr arbeitet\n"
              "  unlock  öffnet die PostgreSQL-Datenbank wieder für alle Arbeitsplätze, wenn eine\n"
              "          abgebrochene Wiederherstellung sie geschlossen hat\n"
+             "  drop    entfernt eine Datenbank, die eine abgebrochene Wiederherstellung übrig\n"
+             "          ließ (check nennt sie); eine ersetzte (_alt_) erst nach ihrer Sicherung\n"
              "  ddl     gibt die Tabellendefinitionen für SQLite oder PostgreSQL aus"
           << Qt::endl;
     return 2;
@@ -112,8 +114,51 @@ int Unlock(TDM &dm)
     return ok ? 0 : 1;
 }
 
+// The databases cut-off restores left on the server, with what each holds.
+void ListLeftovers(TDM &dm)
+{
+    dm.cnMainBeforeConnect();
+    if (dm.Settings.IsEmbedded())
+        return;
+    bool restoreRuns = false;
+    QList<DbBackup::TLeftover> leftovers;
+    try {
+        leftovers = DbBackup::Leftovers(dm.Settings, restoreRuns);
+    } catch (const std::exception &) {
+        return; // the server is named when the database is opened
+    }
+    for (const DbBackup::TLeftover &l : leftovers) {
+        out() << "Übrig von einer abgebrochenen Wiederherstellung: Datenbank \"" << l.Name << "\""
+              << (l.Size.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(l.Size)) << ", "
+              << (l.Replaced ? "die Datenbank, die eine Wiederherstellung ersetzt hat; womöglich "
+                               "die einzige Kopie dessen, was sie hielt"
+                             : "eine Datensicherung, die eine Wiederherstellung eingespielt hat")
+              << ": " << l.Content << ". \"gastrion-admin drop " << l.Name << "\" entfernt sie"
+              << (l.Replaced ? ", nachdem sie in eine Datei gesichert ist." : ".") << Qt::endl;
+    }
+    if (restoreRuns)
+        out() << "Eine Wiederherstellung der Datenbank läuft gerade; die Datenbanken daneben "
+                 "können ihre sein."
+              << Qt::endl;
+}
+
+int Drop(TDM &dm, const QString &name)
+{
+    dm.cnMainBeforeConnect();
+    if (dm.Settings.IsEmbedded()) {
+        err() << "Eine Wiederherstellung der eingebetteten Datenbank lässt keine Datenbank übrig."
+              << Qt::endl;
+        return 1;
+    }
+    QString text;
+    const bool ok = DbBackup::DropLeftover(dm.Settings, name, AppConfig->DirBackup(), text);
+    (ok ? out() : err()) << text << Qt::endl;
+    return ok ? 0 : 1;
+}
+
 int Check(TDM &dm)
 {
+    ListLeftovers(dm);
     Open(dm);
     if (const QString empty = EmptyDatabaseText(dm.cnMain()); !empty.isEmpty()) {
         out() << empty << Qt::endl;
@@ -218,6 +263,8 @@ int main(int argc, char *argv[])
             rc = Upgrade(dm);
         else if (args[0] == u"unlock" && args.size() == 1)
             rc = Unlock(dm);
+        else if (args[0] == u"drop" && args.size() == 2)
+            rc = Drop(dm, args[1]);
         else if (args[0] == u"ddl" && args.size() == 2)
             rc = Ddl(args[1]);
         else

@@ -46,6 +46,8 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
         return false;
     // A refusal (a full range, for instance) is confirmed with "OK": the user then goes on.
     const auto speichern = [&] {
+        // The desks of its new payments before any other row (as every save of payments).
+        LockKassen(Rechnung.Data.Zahlungen.NeueKassen());
         // Every booking it names before the invoice, its payments and positions.
         LockRechnungsBuchungen(Rechnung, Buchung);
         // The stored sums are those of the lines as they are saved.

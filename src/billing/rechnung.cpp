@@ -232,6 +232,8 @@ bool TRechnung::Insert(bool insertDetails, const TNumKreis *Kreis, bool numberLa
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(Data);
         TTransaction::KeepForRollback(New);
+        if (insertDetails)
+            LockKassen(Data.Zahlungen.NeueKassen());
         TBuchungSpeicher::LockBuchungen({Data.BuchNr});
         // A header written before keeps its number.
         if (Data.Nr == -1)
@@ -451,6 +453,8 @@ bool TRechnung::Update(bool saveDetails)
     }
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(Data);
+        if (saveDetails)
+            LockKassen(Data.Zahlungen.NeueKassen());
         TBuchungSpeicher::LockBuchungen({Data.BuchNr});
         LockForSave();
         UpdateHeader();
@@ -506,8 +510,9 @@ bool TRechnung::AppendZahlung(TZahlungsPos Zahlung)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(Data);
+        LockKassen({Zahlung.Kasse});
         TBuchungSpeicher::LockBuchungen({Data.BuchNr, Zahlung.BuchNr});
-        // Then the row's lock: a second desk paying the same invoice waits here.
+        // Then the invoice row's lock: a second desk paying the same invoice waits here.
         Data.AenderDat = TDateTime::Now();
         Data.AenderVon = AuditUserID();
         static const QString touch
@@ -615,6 +620,7 @@ TMwst TRechnung::SteuerAmDatum() const
 bool TRechnung::InsertStorno(TBuchung &Buchung, const TNumKreis *Kreis)
 {
     const auto speichern = [&] {
+        LockKassen(Data.Zahlungen.NeueKassen());
         LockRechnungsBuchungen(*this, Buchung);
         if (Data.StornoVon > 0)
             RefuseChangedMeanwhile(Data.StornoVon);

@@ -150,6 +150,8 @@ public:
 
     // The stored invoice's state (Keiner for one not stored).
     TStornoStand StornoStand() const;
+    // Whether the stored invoice is printed (final), whatever this copy says.
+    bool StoredFest() const;
     // Before the payment dialog opens the drawer: false, after the message why, for a
     // cancelled invoice or a cancellation.
     bool NimmtZahlungAn() const;
@@ -176,7 +178,6 @@ public:
 
 private:
     void RefuseFinal(const QString &what) const;
-    bool StoredFest() const;
     void LockForSave();
     void RefuseStale() const;
     void RefuseChangedMeanwhile(int RNr) const;

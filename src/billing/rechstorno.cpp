@@ -15,10 +15,21 @@ std::unique_ptr<TRechnung> TRechStorno::Erzeugen()
 {
     const TRechnungsData &Alt = m_original.Data;
     if (!Alt.Fest) {
-        ShowMsgDlg(QStringLiteral("Die Rechnung ist noch nicht gedruckt (abgerechnet) ! \r\n"
-                                  "Änderungen können über die Konten durchgeführt werden oder "
-                                  "stornieren Sie einzelne Rechnungspositionen."),
-                   mtInformation, mbOK);
+        // A copy loaded before another window printed the invoice says what it was then: the
+        // stored invoice tells what it is now.
+        const bool gedruckt = m_original.StoredFest();
+        if (gedruckt && m_original.StornoStand() != TStornoStand::Keiner)
+            ShowMsgDlg(BereitsStorniert, mtInformation, mbOK);
+        else if (gedruckt)
+            ShowMsgDlg(QStringLiteral("Die Rechnung Nr. %1 wurde inzwischen gedruckt. Bitte "
+                                      "laden Sie die Rechnung neu und stornieren Sie sie dann.")
+                           .arg(Alt.Nr),
+                       mtInformation, mbOK);
+        else
+            ShowMsgDlg(QStringLiteral("Die Rechnung ist noch nicht gedruckt (abgerechnet) ! \r\n"
+                                      "Änderungen können über die Konten durchgeführt werden "
+                                      "oder stornieren Sie einzelne Rechnungspositionen."),
+                       mtInformation, mbOK);
         return nullptr;
     }
     if (WorkContext().Ask({Frage,

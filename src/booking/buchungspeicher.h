@@ -48,9 +48,9 @@ struct TStoredMark
 
 // Bad input, with its message: false stores nothing.
 bool CheckInput(const TBuchung &b);
-// Inside the save's transaction: refuses (after its message) a booking that another
-// workstation saved after this object was loaded. The booking's row stays locked.
-bool LockForSave(const TBuchung &b);
+// Inside the save's transaction: refuses (after its message, unless Melden is false) a booking
+// that another workstation saved after this object was loaded. The booking's row stays locked.
+bool LockForSave(const TBuchung &b, bool Melden = true);
 // Inside a save that deletes, invoices, pays or posts on bookings, as its first lock (after the
 // cash desks' rows of a payment): takes the rows of the bookings named (numbers above 0) before
 // any invoice, payment or room row. PostgreSQL: `select … for update`, in ascending order, so

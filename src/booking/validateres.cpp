@@ -845,7 +845,7 @@ bool TBuchungSpeicher::CheckInput(const TBuchung &b)
     return true;
 }
 
-bool TBuchungSpeicher::LockForSave(const TBuchung &b)
+bool TBuchungSpeicher::LockForSave(const TBuchung &b, bool Melden)
 {
     namespace B = tbl::BUCH;
     if (b.StoredVersion >= 0) {
@@ -856,11 +856,13 @@ bool TBuchungSpeicher::LockForSave(const TBuchung &b)
         q.SetParam(QStringLiteral("NR"), b.Nr);
         q.SetParam(QStringLiteral("VERSION"), b.StoredVersion);
         if (q.ExecSQL() != 1) {
-            ShowMsgDlg(QStringLiteral("Die Buchung Nr. %1 wurde inzwischen an einem anderen "
-                                      "Arbeitsplatz geändert oder gelöscht. Ihre Änderungen wurden "
-                                      "nicht gespeichert. Bitte laden Sie die Buchung neu.")
-                           .arg(b.Nr),
-                       mtWarning, mbOK);
+            if (Melden)
+                ShowMsgDlg(QStringLiteral("Die Buchung Nr. %1 wurde inzwischen an einem anderen "
+                                          "Arbeitsplatz geändert oder gelöscht. Ihre Änderungen "
+                                          "wurden nicht gespeichert. Bitte laden Sie die Buchung "
+                                          "neu.")
+                               .arg(b.Nr),
+                           mtWarning, mbOK);
             return false;
         }
         HoldsBuchung(b.Nr);

@@ -6,6 +6,7 @@
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/db/schema.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
@@ -284,29 +285,73 @@ void ZahlungInSchicht(TZahlungsPos &Zahlung, const TDateTime &ShiftStart)
         Zahlung.Zeitpunkt = ShiftStart;
 }
 
-TDateTime TZahlungen::ShiftStartOf(int Kasse)
+std::map<int, TKassenZustand> LockKassen(std::vector<int> Kassen)
 {
     namespace K = tbl::KASSE;
+    std::sort(Kassen.begin(), Kassen.end());
+    Kassen.erase(std::unique(Kassen.begin(), Kassen.end()), Kassen.end());
+    // One row at a time, in ascending order: two saves and a closing always meet on the lower
+    // desk first.
+    const QString share
+        = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres ? QStringLiteral(" for share")
+                                                               : QString();
     TQuery &q = DDBasic->KeptQuery(
-        QStringLiteral("select %1, %2, %3 from %4 where %5 = :NR")
-            .arg(K::KS_STATUS, K::KS_OFFENSEIT, K::KS_ABSCHLUSSAM, K::TABLE, K::KS_NR));
-    q.SetParam(QStringLiteral("NR"), Kasse);
-    q.Open();
-    TDateTime start;
-    if (!q.Eof()) {
-        start = q.AsDateTime(K::KS_ABSCHLUSSAM);
-        // An open desk's shift began at its opening, which follows its last closing.
-        if (q.AsInteger(K::KS_STATUS) == 1)
-            start = std::max(start, q.AsDateTime(K::KS_OFFENSEIT));
+        QStringLiteral("select %1, %2, %3 from %4 where %5 = :NR%6")
+            .arg(K::KS_STATUS, K::KS_OFFENSEIT, K::KS_ABSCHLUSSAM, K::TABLE, K::KS_NR, share));
+    std::map<int, TKassenZustand> desks;
+    for (int nr : std::as_const(Kassen)) {
+        if (nr < 1)
+            continue;
+        q.SetParam(QStringLiteral("NR"), nr);
+        q.Open();
+        if (!q.Eof())
+            desks[nr] = {q.AsInteger(K::KS_STATUS) == 1, q.AsDateTime(K::KS_OFFENSEIT),
+                         q.AsDateTime(K::KS_ABSCHLUSSAM)};
+        q.Close();
     }
-    q.Close();
-    return start;
+    return desks;
+}
+
+namespace {
+thread_local TKasseZuOeffnen *kasseZuOeffnen = nullptr;
+}
+
+TKasseZuOeffnen::TKasseZuOeffnen() : m_outer(kasseZuOeffnen)
+{
+    kasseZuOeffnen = this;
+}
+
+TKasseZuOeffnen::~TKasseZuOeffnen()
+{
+    kasseZuOeffnen = m_outer;
+}
+
+void TKasseZuOeffnen::Abweisen(int Kasse)
+{
+    if (kasseZuOeffnen) {
+        kasseZuOeffnen->m_kasse = Kasse;
+        throw ESilentAbort();
+    }
+    throw EGastrionError(QStringLiteral("Die Kasse %1 ist abgeschlossen. Die Zahlung wurde nicht "
+                                        "gespeichert; bitte eröffnen Sie die Kasse.")
+                             .arg(Kasse));
+}
+
+std::vector<int> TZahlungen::NeueKassen() const
+{
+    std::vector<int> desks;
+    for (const TZahlungsPos &p : Liste)
+        if (!p.Stored)
+            desks.push_back(p.Kasse);
+    return desks;
 }
 
 bool TZahlungen::Store(bool dropMissing)
 {
     return RunSave(SaveError(), [&] {
         TTransaction::KeepForRollback(*this);
+        // The desks before any payment row: a closing locks its desk, then its payments.
+        const std::map<int, TKassenZustand> desks = LockKassen(NeueKassen());
         LockBuchungenOf(Liste);
         // The stored rows it changes or removes, before the first of them is written.
         if (dropMissing) {
@@ -328,12 +373,9 @@ bool TZahlungen::Store(bool dropMissing)
         }
         if (dropMissing && RechNr != -1)
             DropLeft();
-        QHash<int, TDateTime> shiftStart; // per desk, read once per store
         for (TZahlungsPos &p : Liste) {
             if (!p.Stored) {
-                if (!shiftStart.contains(p.Kasse))
-                    shiftStart.insert(p.Kasse, ShiftStartOf(p.Kasse));
-                ZahlungInSchicht(p, shiftStart.value(p.Kasse));
+                InSchicht(p, desks);
                 Z::TRow row = p.Row;
                 ToRow(p, row);
                 row.Z_GUID = NewGuid();
@@ -353,6 +395,23 @@ bool TZahlungen::Store(bool dropMissing)
         }
         return true;
     });
+}
+
+void TZahlungen::InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks) const
+{
+    const auto desk = desks.find(p.Kasse);
+    if (desk == desks.end())
+        return;
+    const TKassenZustand &k = desk->second;
+    if (k.Offen) {
+        ZahlungInSchicht(p, k.SchichtBeginn());
+        return;
+    }
+    // Money is taken only on an open desk; a closing that came first is never written over.
+    if (!m_gegenbuchungen)
+        TKasseZuOeffnen::Abweisen(p.Kasse);
+    if (p.Zeitpunkt < k.AbschlussAm)
+        p.Zeitpunkt = std::max(TDateTime::Now(), k.AbschlussAm);
 }
 
 void TZahlungen::UpdateStored(TZahlungsPos &p)
@@ -547,6 +606,7 @@ double TZahlungen::GetZahlungsSumme() const
 void TZahlungen::AssignZahlungen(const TZahlungen &Old, bool Storno)
 {
     Liste.clear();
+    m_gegenbuchungen = Storno;
     for (const TZahlungsPos &old : Old.Liste) {
         TZahlungsPos p;
         p.AssignPos(old, Storno);
@@ -606,6 +666,7 @@ bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)
         QStringLiteral("Fehler beim Speichern der Buchung: "),
         [&] {
             TTransaction::KeepForRollback(Zahlungen);
+            LockKassen(Zahlungen.NeueKassen());
             if (!Buchung.SaveBuchung())
                 return false;
             // A new booking has its number only now.

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 class TBuchung;
@@ -85,9 +87,52 @@ private:
 
 // A movement never lies in a closed shift of its desk, where a closing and an export of the
 // day would miss it: a time before ShiftStart becomes ShiftStart. Every new movement passes
-// here when it is stored, with its desk's current shift (ShiftStartOf); a window that shows the
-// time before the save uses the same with the opening time it holds.
+// here when it is stored, with its open desk's shift as LockKassen read it; a window that shows
+// the time before the save uses the same with the opening time it holds.
 void ZahlungInSchicht(TZahlungsPos &Zahlung, const TDateTime &ShiftStart);
+
+// A cash desk as a save read it under its lock.
+struct TKassenZustand
+{
+    bool Offen = false;
+    TDateTime OffenSeit;
+    TDateTime AbschlussAm;
+    // The start of the open desk's shift: its opening, which follows its last closing.
+    TDateTime SchichtBeginn() const { return std::max(AbschlussAm, OffenSeit); }
+};
+
+// Inside a save that writes payments, before any other row it reads or writes: the rows of
+// the desks Kassen, ascending by number (PostgreSQL: `for share`; SQLite's write lock holds
+// every closing off anyway). A closing of one of them then either waits for the save's commit
+// and stamps its payments, or has committed before and the save sees the desk closed. Desks
+// without a row are missing from the answer. Reading a desk again in the same save finds it
+// as before.
+std::map<int, TKassenZustand> LockKassen(std::vector<int> Kassen);
+
+// While one lives on its thread, a save whose new payment found its desk closed fails without
+// a message and names the desk here: the window asks to open the desk, outside any
+// transaction, and saves again. Without one the save's failure says why.
+class TKasseZuOeffnen
+{
+public:
+    TKasseZuOeffnen();
+    ~TKasseZuOeffnen();
+    TKasseZuOeffnen(const TKasseZuOeffnen &) = delete;
+    TKasseZuOeffnen &operator=(const TKasseZuOeffnen &) = delete;
+
+    // The desk a save found closed since the last Reset; -1 when none.
+    int Kasse() const { return m_kasse; }
+    bool Abgewiesen() const { return m_kasse != -1; }
+    void Reset() { m_kasse = -1; }
+
+    // The refusal of a new payment on closed desk Kasse: silent to the living watcher, else
+    // with its reason.
+    [[noreturn]] static void Abweisen(int Kasse);
+
+private:
+    TKasseZuOeffnen *m_outer = nullptr;
+    int m_kasse = -1;
+};
 
 // A set of movements: the payments of one invoice (RechNr), the open deposits of a booking, or
 // a free set (RechNr -1) of single movements. Every write follows the one transaction protocol:
@@ -126,7 +171,11 @@ public:
     [[nodiscard]] bool UpdateAll();
     // Appends the movements not stored yet and touches no stored row: payments taken on a final
     // invoice, single movements of the cash desk, the deposit of the booking dialog. Like every
-    // store, it moves a new movement's time out of a closed shift (ZahlungInSchicht).
+    // store, it reads the desks of its new movements first (LockKassen): a new movement whose
+    // desk is closed is refused (TKasseZuOeffnen), one dated before its desk's opening takes the
+    // opening's time (ZahlungInSchicht). The counter-movements of a cancellation follow their
+    // originals' desks, open or closed: on a closed desk, one dated before the desk's closing
+    // takes the time of its save, so that the desk's next closing takes it.
     [[nodiscard]] bool AppendNew();
     // Removes every payment of invoice RechNr (nothing for -1); refused while one of them is
     // covered by a cash-desk closing.
@@ -149,6 +198,8 @@ public:
     double GetZahlungsSumme() const;
     // Empties the list and appends an unstored copy of each movement of Old (AssignPos).
     void AssignZahlungen(const TZahlungen &Old, bool Storno);
+    // The desks of the movements not stored yet, for a save that reads them first (LockKassen).
+    std::vector<int> NeueKassen() const;
 
     // Stamps the movements of cash desk Kasse after Seit that no closing covers yet with the
     // closing's key AbschlussGuid (KASSENABSCHLUSS.KAS_GUID); a movement of a closed shift keeps
@@ -160,13 +211,11 @@ public:
     // of rows stamped, -1 after a failure.
     static int StampAbschluss(int Kasse, const TDateTime &Bis, const QString &AbschlussGuid);
 
-    // The start of cash desk Kasse's current shift: its opening while it is open, its last
-    // closing while it is closed (the next closing takes what comes after). Zero for a desk
-    // without row or never opened.
-    static TDateTime ShiftStartOf(int Kasse);
-
 private:
     bool Store(bool dropMissing);
+    // A new movement against its desk as the store read it: refused on a closed desk, dated into
+    // the open shift.
+    void InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks) const;
     void UpdateStored(TZahlungsPos &p);
     void DropLeft();
     static bool WaitsToMove(const TZahlungsPos &p);
@@ -174,6 +223,7 @@ private:
     static void LockInKeyOrder(const QStringList &guids);
 
     QStringList m_known; // keys of the rows this set loaded or stored
+    bool m_gegenbuchungen = false; // a cancellation's counter-movements (AssignZahlungen)
 };
 
 // Saves the booking and, in the same transaction, appends the unstored movements of Zahlungen

@@ -2,8 +2,11 @@
 
 #include "foundation/dictionary/ddbasic.h"
 
+#include "db/tables/BUCH.h"
 #include "db/tables/DD.h"
 #include "db/tables/MANDANT.h"
+#include "db/tables/RECHNUNG.h"
+#include "db/tables/VERSION.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/sqliteunicode.h"
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -467,6 +471,15 @@ public:
         SqlExec(q);
         return q.next() && q.value(0).toBool();
     }
+    // Gives the mark up again.
+    void UnmarkRestore(const QString &database) const
+    {
+        QSqlQuery q(m_db);
+        SqlPrepare(q, QStringLiteral("SELECT pg_advisory_unlock(:KIND, hashtext(:NAME))"));
+        BindValue(q, QStringLiteral(":KIND"), kRestoreMark);
+        BindValue(q, QStringLiteral(":NAME"), database);
+        SqlExec(q);
+    }
 
 private:
     // The first key of the server's advisory locks that mark restores (the second is the
@@ -477,16 +490,27 @@ private:
     QSqlDatabase m_db;
 };
 
+// Whether another session works on the database. Any other program's refuses at once: a desk
+// that stays connected goes on saving into the database that is then replaced. This process's
+// own (a worker's connection that was just closed) stays listed until its server process has
+// ended: a short wait covers it. The server's own workers come and go on their own.
 bool OthersOn(const QSqlDatabase &db)
 {
-    // Only programs count: the server's own workers come and go on their own. A session that
-    // was just closed stays listed until its server process has ended: a short wait covers it.
+    QSqlQuery q(db);
+    SqlPrepare(q, QStringLiteral("SELECT count(*) FILTER (WHERE application_name IS DISTINCT "
+                                 "FROM :OWN), count(*) FROM pg_stat_activity WHERE datname = "
+                                 "current_database() AND pid <> pg_backend_pid() AND %1")
+                      .arg(QLatin1String(ProgramSessionsFilter)));
+    BindValue(q, QStringLiteral(":OWN"), OwnSessionName());
     for (int attempt = 0;; ++attempt) {
-        QSqlQuery q = SqlRun(db,
-                             QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                            "current_database() AND pid <> pg_backend_pid() AND "
-                                            "backend_type = 'client backend'"));
-        if (!q.next() || q.value(0).toInt() == 0)
+        SqlExec(q);
+        if (!q.next())
+            return false;
+        const int others = q.value(0).toInt(), all = q.value(1).toInt();
+        q.finish();
+        if (others > 0)
+            return true;
+        if (all == 0)
             return false;
         if (attempt == 20)
             return true;
@@ -501,7 +525,8 @@ bool InUse(const QSqlDatabase &server, const QString &database) noexcept
         QSqlQuery q(server);
         SqlPrepare(q,
                    QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                  ":NAME AND backend_type = 'client backend'"));
+                                  ":NAME AND %1")
+                       .arg(QLatin1String(ProgramSessionsFilter)));
         BindValue(q, QStringLiteral(":NAME"), database);
         SqlExec(q);
         return q.next() && q.value(0).toInt() > 0;
@@ -679,6 +704,146 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
         }
     }
     return ok;
+}
+
+namespace {
+
+QRegularExpression LeftoverPattern(const QString &database)
+{
+    return QRegularExpression(u'^' + QRegularExpression::escape(database)
+                              + QStringLiteral("_(neu|alt)_[0-9a-f]{8}$"));
+}
+
+// What a leftover holds, read on a connection of its own.
+QString LeftoverContent(const TDbSettings &settings, const QString &name)
+{
+    TDbSettings s = settings;
+    s.DATABASE = name;
+    const QString conn = QStringLiteral("leftover_") + QUuid::createUuid().toString(QUuid::Id128);
+    QString content;
+    try {
+        const QSqlDatabase db = OpenDatabase(s, QString(), conn);
+        if (!EmptyDatabaseText(db).isEmpty()) {
+            content = QStringLiteral("leer");
+        } else {
+            const auto value = [&db](const QString &sql) {
+                QSqlQuery q = SqlRun(db, sql);
+                return q.next() ? q.value(0).toString() : QString();
+            };
+            content = QStringLiteral("Hotel \"%1\", Schemaversion %2, %3 Buchungen, %4 Rechnungen")
+                          .arg(value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1")
+                                         .arg(tbl::MANDANT::M_NAME1, tbl::MANDANT::TABLE,
+                                              tbl::MANDANT::M_NR)),
+                               value(QStringLiteral("SELECT max(%1) FROM %2")
+                                         .arg(QuoteIdent(db, tbl::VERSION::Version),
+                                              tbl::VERSION::TABLE)),
+                               value(QStringLiteral("SELECT count(*) FROM %1").arg(tbl::BUCH::TABLE)),
+                               value(QStringLiteral("SELECT count(*) FROM %1")
+                                         .arg(tbl::RECHNUNG::TABLE)));
+        }
+    } catch (const std::exception &e) {
+        content = QStringLiteral("nicht lesbar: ") + ExceptionText(e);
+    }
+    CloseDatabase(conn);
+    return content;
+}
+
+} // namespace
+
+QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns)
+{
+    const QString database = settings.DATABASE.trimmed().toLower();
+    const QRegularExpression pattern = LeftoverPattern(database);
+    const TPgServer server(settings);
+    QList<TLeftover> found;
+    QList<bool> open;
+    {
+        QSqlQuery q(server.Db());
+        SqlPrepare(q, QStringLiteral("SELECT datname, datallowconn AND has_database_privilege(oid, "
+                                     "'CONNECT'), CASE WHEN has_database_privilege(oid, 'CONNECT') "
+                                     "THEN pg_size_pretty(pg_database_size(oid)) END FROM "
+                                     "pg_database WHERE starts_with(datname, :PREFIX) ORDER BY "
+                                     "datname"));
+        BindValue(q, QStringLiteral(":PREFIX"), database + u'_');
+        SqlExec(q);
+        while (q.next()) {
+            const QString name = q.value(0).toString();
+            if (!pattern.match(name).hasMatch())
+                continue;
+            found.append({name, name.mid(database.size(), 5) == u"_alt_",
+                          q.value(2).toString(), QString()});
+            open.append(q.value(1).toBool());
+        }
+    }
+    // A session on the databases of a restore at work would keep it from renaming or dropping
+    // them: they are read only while none works.
+    restoreRuns = !found.isEmpty() && !server.MarkRestore(database);
+    for (qsizetype i = 0; i < found.size(); ++i)
+        found[i].Content = restoreRuns ? QStringLiteral("nicht geöffnet, solange eine "
+                                                        "Wiederherstellung läuft")
+            : open[i] ? LeftoverContent(settings, found[i].Name)
+                      : QStringLiteral("nimmt keine Verbindungen an; nicht geöffnet");
+    if (!found.isEmpty() && !restoreRuns)
+        server.UnmarkRestore(database);
+    return found;
+}
+
+bool DropLeftover(const TDbSettings &settings, const QString &name, const QString &backupDir,
+                  QString &text)
+{
+    const QString database = settings.DATABASE.trimmed().toLower();
+    if (!LeftoverPattern(database).match(name).hasMatch()) {
+        text = QStringLiteral("\"%1\" ist keine übrig gebliebene Datenbank einer "
+                              "Wiederherstellung; entfernt werden nur Datenbanken namens "
+                              "\"%2_neu_…\" oder \"%2_alt_…\", wie \"gastrion-admin check\" sie "
+                              "nennt. Es wurde nichts geändert.")
+                   .arg(name, database);
+        return false;
+    }
+    const bool replaced = name.mid(database.size(), 5) == u"_alt_";
+    try {
+        const TPgServer server(settings);
+        const std::optional<bool> allows = server.AllowsConnections(name);
+        if (!allows) {
+            text = QStringLiteral("Die Datenbank \"%1\" gibt es auf dem Server \"%2\" nicht.")
+                       .arg(name, settings.SERVER.trimmed());
+            return false;
+        }
+        // Held until the server connection closes: no restore begins meanwhile.
+        if (!server.MarkRestore(database)) {
+            text = kRestoreRuns;
+            return false;
+        }
+        QString file;
+        if (replaced) {
+            // It may be the only copy of what a restore replaced: it goes only into a file first.
+            if (!*allows)
+                server.AllowConnections(name, true);
+            file = QDir(backupDir).filePath(
+                QStringLiteral("%1_%2.backup")
+                    .arg(name, QDateTime::currentDateTime().toString(
+                                   QStringLiteral("yyyyMMdd_HHmmss"))));
+            TDbSettings s = settings;
+            s.DATABASE = name;
+            QString error;
+            if (!Backup(server.Db(), s, file, error)) {
+                text = QStringLiteral("Die Datenbank \"%1\" konnte nicht in \"%2\" gesichert "
+                                      "werden (%3). Sie wurde nicht entfernt.")
+                           .arg(name, QDir::toNativeSeparators(file), error);
+                return false;
+            }
+        }
+        server.Run(QStringLiteral("DROP DATABASE %1"), name);
+        text = replaced ? QStringLiteral("Die Datenbank \"%1\" ist in \"%2\" gesichert und "
+                                         "entfernt.")
+                              .arg(name, QDir::toNativeSeparators(file))
+                        : QStringLiteral("Die Datenbank \"%1\" ist entfernt.").arg(name);
+        return true;
+    } catch (const std::exception &e) {
+        text = QStringLiteral("Die Datenbank \"%1\" wurde nicht entfernt: ").arg(name)
+            + ExceptionText(e);
+        return false;
+    }
 }
 
 QString ClosedDatabaseText(const TDbSettings &settings)

@@ -73,6 +73,28 @@ QString ClosedDatabaseText(const TDbSettings &settings);
 // text; else text says what was done.
 bool OpenClosedDatabase(const TDbSettings &settings, QString &text);
 
+// A database a cut-off restore left on the server beside the program's: "<db>_neu_<8 hex>", the
+// backup restored into a database of its own, or "<db>_alt_<8 hex>", the database a restore
+// replaced, which may be the only copy of what it held.
+struct TLeftover
+{
+    QString Name;
+    bool Replaced = false; // "_alt_"
+    QString Size;          // as the server writes it ("12 MB"); empty when it may not be read
+    QString Content;       // what it holds, or why that was not read
+};
+
+// The leftovers of restores of the server database the settings name (only names of the form
+// above), by name; its contents are read only while no restore of it works. restoreRuns: one
+// works now, and some of them may be its own.
+QList<TLeftover> Leftovers(const TDbSettings &settings, bool &restoreRuns);
+
+// Drops the leftover of that exact name; a replaced database ("_alt_") only after it was
+// written to a backup file in backupDir. Refused while a restore of the database works. False
+// with the reason in text; else text says what was done.
+bool DropLeftover(const TDbSettings &settings, const QString &name, const QString &backupDir,
+                  QString &text);
+
 // The program's restore: the embedded file or the PostgreSQL database of the program's
 // connection (which must be the dictionary's connection of the calling thread) replaced by the
 // backup, then the record counters checked. What the data access kept for the database before

@@ -184,6 +184,7 @@ bool TPlanUndoList::Undo(int k)
         // The state the entry recorded, before its action: the undo stores it again.
         const int versionBefore = e->Buchung->StoredVersion;
         bool done = false;
+        FVeraendert = false;
         TKontoStand left;
         try {
             done = UndoEntry(*e, left);
@@ -191,7 +192,13 @@ bool TPlanUndoList::Undo(int k)
             done = false;
         }
         if (!done) {
-            ShowMsgDlg(QStringLiteral("Aktion kann nicht mehr verworfen werden."), mtError, mbOK);
+            // Changed by whichever window or workstation: the undo cannot tell, and says no more.
+            ShowMsgDlg(FVeraendert ? QStringLiteral("Die Buchung Nr. %1 wurde inzwischen "
+                                                    "geändert. Aktion kann nicht mehr verworfen "
+                                                    "werden.")
+                                         .arg(e->Buchung->Nr)
+                                   : QStringLiteral("Aktion kann nicht mehr verworfen werden."),
+                       mtError, mbOK);
             return false;
         }
         if (!e->NeuAnlage)
@@ -227,10 +234,13 @@ bool TPlanUndoList::UndoEntry(TUndoListEntry &e, TKontoStand &Left)
     // writes the booking, and its positions and payments are compared with what the action left.
     auto lockAndCompare = [&](TBuchung &locked) {
         locked.StoredVersion = e.Version;
-        if (!TBuchungSpeicher::LockForSave(locked))
-            throw ESilentAbort();
+        if (!TBuchungSpeicher::LockForSave(locked, false)) {
+            FVeraendert = true;
+            return false;
+        }
         locked.StoredVersion = e.Version + 1;
-        return TKontoStand::Read(nr).SameAs(e.KontenDanach);
+        FVeraendert = !TKontoStand::Read(nr).SameAs(e.KontenDanach);
+        return !FVeraendert;
     };
     if (e.NeuAnlage) {
         TBuchung current;

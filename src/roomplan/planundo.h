@@ -79,7 +79,8 @@ public:
     QString Question(int k) const;
 
     // Discards entries 0 to k, newest first. At the first that fails, shows "Aktion kann nicht
-    // mehr verworfen werden." and stops: that entry is gone, the older ones stay. False then.
+    // mehr verworfen werden." (after the reason, where its booking was changed since) and
+    // stops: that entry is gone, the older ones stay. False then.
     bool Undo(int k);
 
 private:
@@ -90,4 +91,5 @@ private:
     // save), so that it can be undone in turn.
     void FollowUndo(const TUndoListEntry &Undone, int VersionBefore, TKontoStand Left);
     std::vector<std::unique_ptr<TUndoListEntry>> FEntries; // newest first
+    bool FVeraendert = false; // the entry being undone found its booking changed since
 };

@@ -1,5 +1,6 @@
 #include "billing/kasse.h"
 #include "billing/rechnung.h"
+#include "booking/buchung.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -10,11 +11,13 @@
 #include "masterdata/uservorgabe.h"
 
 #include <QSemaphore>
+#include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 GASTRION_DB_TEST
 
@@ -92,6 +95,26 @@ QStringList KasseAlleBewegungen()
                     .arg(q->AsString(QStringLiteral("Z_ABSCHLUSS")));
     rows.sort();
     return rows;
+}
+
+// Until a statement of another connection waits for a lock (the embedded database: until the
+// waiting thread reached its begin), or done.
+void KasseAwaitWait(const QSqlDatabase &observer, QSemaphore &begun, const std::atomic<bool> &done)
+{
+    const bool pg = DbKindOf(observer) == TDbKind::Postgres;
+    while (!done) {
+        if (!pg) {
+            if (begun.tryAcquire(1, 10))
+                return;
+            continue;
+        }
+        QSqlQuery q = SqlRun(observer, QStringLiteral("select count(*) from pg_stat_activity "
+                                                      "where wait_event_type = 'Lock' and "
+                                                      "datname = current_database()"));
+        if (q.next() && q.value(0).toInt() > 0)
+            return;
+        QThread::msleep(10);
+    }
 }
 
 } // namespace
@@ -451,23 +474,27 @@ private slots:
     }
 
     // A new movement never lies in a closed shift of its desk: before the open shift it counts
-    // from the opening, on a closed desk from its last closing; a time after that stays. The
-    // desk was closed 2 hours ago and, where open, opened 1 hour ago.
+    // from the opening; a time after that stays. On a closed desk it is refused, with its
+    // reason, or silently where the window asks to open the desk (watched). The desk was closed
+    // 2 hours ago and, where open, opened 1 hour ago.
     void aMovementIsNeverDatedIntoAClosedShift_data()
     {
         QTest::addColumn<QString>("path"); // "movement", "receipt" (on invoice 7)
         QTest::addColumn<bool>("open");
         QTest::addColumn<int>("minutes"); // the payment's time against now
-        QTest::addColumn<QString>("stored"); // "opening", "closing", "as dated"
+        QTest::addColumn<QString>("stored"); // "opening", "as dated", "refused", "watched"
         const int days40 = -40 * 24 * 60;
         QTest::newRow("open, 40 days back") << "movement" << true << days40 << "opening";
         QTest::newRow("open, between closing and opening")
             << "movement" << true << -90 << "opening";
         QTest::newRow("open, in the shift") << "movement" << true << -30 << "as dated";
-        QTest::newRow("closed, 40 days back") << "movement" << false << days40 << "closing";
-        QTest::newRow("closed, after the closing") << "movement" << false << -30 << "as dated";
+        QTest::newRow("closed, 40 days back") << "movement" << false << days40 << "refused";
+        QTest::newRow("closed, after the closing") << "movement" << false << -30 << "refused";
+        QTest::newRow("closed, window asks") << "movement" << false << -30 << "watched";
         QTest::newRow("receipt, 40 days back") << "receipt" << true << days40 << "opening";
         QTest::newRow("receipt, in the shift") << "receipt" << true << -30 << "as dated";
+        QTest::newRow("receipt, closed") << "receipt" << false << -30 << "refused";
+        QTest::newRow("receipt, closed, window asks") << "receipt" << false << -30 << "watched";
     }
     void aMovementIsNeverDatedIntoAClosedShift()
     {
@@ -499,13 +526,35 @@ private slots:
         z.Betrag = z.FWBetrag = 10;
         z.Wrg = z.FremdWrg = QStringLiteral("EUR");
         const TDateTime dated = z.Zeitpunkt;
+        const bool refused = stored == u"refused" || stored == u"watched";
+        std::optional<TKasseZuOeffnen> window;
+        if (stored == u"watched")
+            window.emplace();
+        bool ok = false;
         if (path == u"receipt") {
             TRechnung r;
             QVERIFY(r.Load(7));
             z.RNr = 7;
-            QVERIFY(Kasse::EinnahmeAufRechnung(r, z));
+            ok = Kasse::EinnahmeAufRechnung(r, z);
+            if (refused)
+                QCOMPARE(r.Data.Zahlungen.Liste.size(), size_t(0));
         } else {
-            QVERIFY(Kasse::Bewegung(z));
+            ok = Kasse::Bewegung(z);
+        }
+        QCOMPARE(ok, !refused);
+        if (refused) {
+            QCOMPARE(KasseCount(QStringLiteral("select count(*) from ZAHLUNG")), 0);
+            if (window) {
+                QCOMPARE(window->Kasse(), 1);
+                QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+            } else {
+                QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+                QVERIFY2(m.Env.Msgs().Texts().first().endsWith(
+                             QStringLiteral("Die Kasse 1 ist abgeschlossen. Die Zahlung wurde "
+                                            "nicht gespeichert; bitte eröffnen Sie die Kasse.")),
+                         qPrintable(m.Env.Msgs().Texts().first()));
+            }
+            return;
         }
         auto q = DDBasic->NewQuery(QStringLiteral("select Z_ZEITPUNKT from ZAHLUNG"));
         q->Open();
@@ -514,10 +563,147 @@ private slots:
         q->Close();
         if (stored == u"opening")
             QCOMPARE(at, stand.OffenSeit);
-        else if (stored == u"closing")
-            QCOMPARE(at, stand.AbschlussAm);
         else
             QCOMPARE(at.msecs() / 1000, dated.msecs() / 1000);
+    }
+
+    // A payment saved while another workstation closes its desk: the save reads its desk
+    // first, under a lock the closing waits for. A closing that committed before that read
+    // makes the save refuse the payment, with its reason; one that comes after it waits for
+    // the save and stamps the payment. SQLite's write lock rules the first order out: the
+    // closing waits from its BEGIN for the payment's transaction and then stamps it.
+    void aPaymentMeetsTheClosingOfItsDesk_data()
+    {
+        QTest::addColumn<QString>("path"); // "movement", "receipt" (on invoice 7), "deposit"
+        QTest::addColumn<bool>("closingFirst"); // commits before the payment reads its desk
+        for (const QString path : {"movement", "receipt", "deposit"})
+            for (const bool first : {true, false})
+                QTest::newRow(qPrintable(path + (first ? QStringLiteral(", closing first")
+                                                       : QStringLiteral(", payment first"))))
+                    << path << first;
+    }
+    void aPaymentMeetsTheClosingOfItsDesk()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, closingFirst);
+        const bool pg = TestOnPostgres();
+        TTestDataModule m(
+            QString(),
+            {"insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_SUMME_BRUTTO, R_SALDO, "
+             "R_FEST) values (7, -1, 1, 80, 80, 1)",
+             "insert into BUCH (BUCH_NR, BUCH_KNDNR, BUCH_ANZAHLUNG) values (5, 1, 10)"});
+        OpenKasseDesk(KasseMinutesAgo(60));
+        const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
+
+        QSemaphore closingBegun;
+        std::atomic<bool> closingDone {false};
+        bool closed = false;
+        TKassenAbschluss abschluss;
+        auto context = TWorkContext::ForWorker();
+        std::unique_ptr<QThread> closing(QThread::create([&] {
+            TUseWorkContext use(context);
+            closed = Kasse::Abschliessen(1, abschluss);
+            closingDone = true;
+        }));
+        QThread *closingThread = closing.get();
+        QThread *main = QThread::currentThread();
+        // The closing starts before the payment's read of its desk, or before its insert.
+        const QString at = closingFirst ? QStringLiteral("from KASSE ")
+                                        : QStringLiteral("insert into ZAHLUNG");
+        bool started = false;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (QThread::currentThread() == closingThread
+                && sql.trimmed().startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive))
+                closingBegun.release();
+            if (QThread::currentThread() != main || started
+                || !sql.contains(at, Qt::CaseInsensitive))
+                return;
+            started = true;
+            closing->start();
+            if (pg && closingFirst)
+                closing->wait(60000);
+            else
+                KasseAwaitWait(observer, closingBegun, closingDone);
+        };
+
+        TZahlungsPos z;
+        z.Init();
+        z.Typ = path == u"deposit" ? Z_ANZAHLUNG : path == u"receipt" ? Z_EINNAHME : Z_EINLAGE;
+        z.Zeitpunkt = TDateTime::Now();
+        z.ZahlArt = 1;
+        z.Kasse = 1;
+        z.Zweck = QStringLiteral("x");
+        z.Betrag = z.FWBetrag = 10;
+        z.Wrg = z.FremdWrg = QStringLiteral("EUR");
+        bool ok = false;
+        if (path == u"receipt") {
+            TRechnung r;
+            QVERIFY(r.Load(7));
+            z.RNr = 7;
+            ok = Kasse::EinnahmeAufRechnung(r, z);
+        } else if (path == u"deposit") {
+            TBuchung b;
+            QVERIFY(b.LoadBuchung(5));
+            z.BuchNr = 5;
+            b.AnzBezahltam = z.Zeitpunkt;
+            TZahlungen set;
+            set.Liste.push_back(z);
+            ok = SaveBuchungMitZahlungen(b, set);
+        } else {
+            ok = Kasse::Bewegung(z);
+        }
+        QVERIFY(started);
+        QVERIFY(closing->wait(60000));
+        BeforeSqlStatement = nullptr;
+
+        QVERIFY2(closed, qPrintable(context->Reason()));
+        const bool refused = pg && closingFirst;
+        QCOMPARE(ok, !refused);
+        if (refused) {
+            QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+            QVERIFY2(m.Env.Msgs().Texts().first().endsWith(
+                         QStringLiteral("Die Kasse 1 ist abgeschlossen. Die Zahlung wurde nicht "
+                                        "gespeichert; bitte eröffnen Sie die Kasse.")),
+                     qPrintable(m.Env.Msgs().Texts().first()));
+            QCOMPARE(KasseCount(QStringLiteral("select count(*) from ZAHLUNG")), 0);
+            QCOMPARE(abschluss.Bewegungen, 0);
+            return;
+        }
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        QCOMPARE(KasseStampOf(QStringLiteral("x")), abschluss.Guid);
+        QCOMPARE(abschluss.Bewegungen, 1);
+    }
+
+    // The counter-movements of a cancellation follow their originals' desks, also a closed one:
+    // stored, and dated after the desk's closing, so that its next closing takes them.
+    void aCancellationPaysBackOnAClosedDesk()
+    {
+        TTestDataModule m;
+        const TDateTime closedAt = KasseMinutesAgo(-1); // a closing that just came first
+        auto desk = DDBasic->NewCommand(QStringLiteral(
+            "update KASSE set KS_STATUS = 0, KS_OFFENSEIT = :SEIT, KS_ABSCHLUSSAM = :AM where "
+            "KS_NR = 1"));
+        desk->SetParam(QStringLiteral("SEIT"), RowValue(KasseMinutesAgo(120)));
+        desk->SetParam(QStringLiteral("AM"), RowValue(closedAt));
+        desk->ExecSQL();
+        TZahlungen paid;
+        TZahlungsPos z;
+        z.Init();
+        z.Kasse = 1;
+        z.Zeitpunkt = KasseMinutesAgo(60);
+        z.Betrag = z.FWBetrag = 10;
+        z.Zweck = QStringLiteral("x");
+        paid.Liste.push_back(z);
+        TZahlungen back;
+        back.AssignZahlungen(paid, true);
+        back.Liste.front().Zeitpunkt = KasseMinutesAgo(1);
+        QVERIFY(back.AppendNew());
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        auto q = DDBasic->NewQuery(QStringLiteral("select Z_ZEITPUNKT, Z_BETRAG from ZAHLUNG"));
+        q->Open();
+        QVERIFY(!q->Eof());
+        QVERIFY(q->AsDateTime(QStringLiteral("Z_ZEITPUNKT")) >= closedAt);
+        QCOMPARE(q->AsFloat(QStringLiteral("Z_BETRAG")), -10.0);
     }
 
     // Opening while other workstations close the desk, one statement of the opening after

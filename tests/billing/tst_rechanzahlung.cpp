@@ -5,6 +5,7 @@
 #include "billing/rechnung.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "common/kasseoffen.h"
 #include "common/testdb.h"
 #include "db/rows/LEISTKONTO.h"
 #include "foundation/db/dbconnection.h"
@@ -27,6 +28,7 @@ const QStringList kAnzSetup = {
     "insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)",
     "update DD set DD_AUTOINCVALUE = 100 where DD_TBLNAME = 'LEISTKONTO' and DD_FIELDNAME = "
     "'LK_POS'",
+    kKasseOffen,
 };
 
 const QString kAnzClosing = QStringLiteral("{11111111-2222-3333-4444-555555555555}");

@@ -4,6 +4,7 @@
 #include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
+#include "common/kasseoffen.h"
 #include "common/testdb.h"
 #include "common/walkin.h"
 #include "db/rows/LEISTKONTO.h"
@@ -29,6 +30,7 @@ const QStringList kSpeicherSetup = {
     "insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)",
     "update DD set DD_AUTOINCVALUE = 100 where DD_TBLNAME = 'LEISTKONTO' and DD_FIELDNAME = "
     "'LK_POS'",
+    kKasseOffen,
 };
 
 void SpeicherPositionen()

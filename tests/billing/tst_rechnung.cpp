@@ -9,6 +9,7 @@
 #include "booking/accounts/leistkonto.h"
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
+#include "common/kasseoffen.h"
 #include "common/queryplan.h"
 #include "common/testdb.h"
 #include "common/walkin.h"
@@ -46,6 +47,7 @@ const QStringList kSetup = {
     "insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_KNDNR, LK_LSTART, LK_MENGE, "
     "LK_SUMME, LK_STKZ, LK_NETTO, LK_TEXT, LK_ABGERECHNET) values (2, 5, -1, -1, 0, 2, 50.01, "
     "1, 1, 'Sauna', 1)",
+    kKasseOffen,
 };
 
 QStringList Column(const QString &sql)
@@ -709,6 +711,38 @@ private slots:
         TBuchung b2;
         QVERIFY(!TRechStorno(again, b2).Erzeugen());
         QVERIFY(m_db->Env.Msgs().Texts().last().contains(QStringLiteral("bereits storniert")));
+    }
+
+    // A copy loaded before the invoice was printed is refused for the cancellation with what
+    // the stored invoice is now: not printed yet, printed since, or printed and cancelled since
+    // (at another workstation or in another window).
+    void aStaleCopyIsRefusedForTheStoredInvoicesReason_data()
+    {
+        QTest::addColumn<QString>("since"); // "", "printed", "cancelled"
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not printed") << "" << "noch nicht gedruckt";
+        QTest::newRow("printed since") << "printed" << "wurde inzwischen gedruckt";
+        QTest::newRow("printed and cancelled since") << "cancelled" << "bereits storniert";
+    }
+    void aStaleCopyIsRefusedForTheStoredInvoicesReason()
+    {
+        QFETCH(QString, since);
+        QFETCH(QString, reason);
+        std::unique_ptr<TRechnung> r = InvoiceOnPositions();
+        TRechnung stale;
+        QVERIFY(stale.Load(r->Data.Nr));
+        if (!since.isEmpty())
+            QVERIFY(r->MarkFest());
+        if (since == u"cancelled")
+            QVERIFY(CancelElsewhere(r->Data.Nr) > 0);
+        m_db->Env.Msgs().Clear();
+        TBuchung b;
+        QVERIFY(!TRechStorno(stale, b).Erzeugen());
+        const QStringList texts = m_db->Env.Msgs().Texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().contains(reason), qPrintable(texts.first()));
+        QCOMPARE(Column(QStringLiteral("select count(*) from RECHNUNG")),
+                 QStringList {since == u"cancelled" ? "2" : "1"});
     }
 
     // A cancellation invoice is stored only by its save, which draws its number then; a second

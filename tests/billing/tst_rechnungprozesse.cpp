@@ -8,6 +8,7 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkonto.h"
 #include "booking/buchung.h"
+#include "common/kasseoffen.h"
 #include "common/testdb.h"
 #include "common/walkin.h"
 #include "foundation/db/dm.h"
@@ -37,6 +38,7 @@ const char *kWalkIn = "GASTRION_RECH_WALKIN"; // 1: walk-in invoices through the
 
 const QStringList kProcessSetup = {
     "insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)",
+    kKasseOffen,
 };
 
 // An invoice of customer 1 with three lines and a payment.

@@ -1,6 +1,7 @@
 #include "billing/rechnung.h"
 #include "billing/rechnungsdruck.h"
 #include "billing/rechsummen.h"
+#include "common/kasseoffen.h"
 #include "common/buildpaths.h"
 #include "common/testdb.h"
 #include "foundation/db/query.h"
@@ -34,6 +35,7 @@ const QStringList kPrintSetup = {
     "'2026-03-02 00:00:00.000')",
     "insert into BUCHGAST (BG_BUCHNR, BG_KNDNR, BG_RESNR, BG_VON) values (5, 2, 50, "
     "'2026-03-01 00:00:00.000')",
+    kKasseOffen,
 };
 
 TRechnungsPos PrintedLine(const QString &text, double summe, int stkz, bool netto, int resNr = -1,

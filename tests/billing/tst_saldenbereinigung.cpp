@@ -1,5 +1,6 @@
 #include "billing/rechnung.h"
 #include "billing/saldenbereinigung.h"
+#include "common/kasseoffen.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -27,6 +28,7 @@ const QStringList kSaldenSetup = {
     "('{00000000-0000-0000-0000-000000000001}', 0, 1, 10, 1)",
     "insert into RECHNUNG (R_NR, R_KNDNR, R_FEST, R_SUMME_BRUTTO, R_SALDO) values (2, 1, 0, 50, "
     "50.00000000000001)",
+    kKasseOffen,
 };
 
 TZahlungsPos SaldenZahlung(double betrag)

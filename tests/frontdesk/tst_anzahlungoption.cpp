@@ -1,5 +1,6 @@
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
+#include "common/kasseoffen.h"
 #include "common/bookingfixture.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
@@ -137,7 +138,7 @@ class TestAnzahlungOption : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    void init() { m_db = std::make_unique<TTestDataModule>(QString(), kBookingSetup); }
+    void init() { m_db = std::make_unique<TTestDataModule>(QString(), kBookingSetup + QStringList {kKasseOffen}); }
     void cleanup()
     {
         TBuchungSpeicher::BeforeStatement = nullptr;

@@ -1,5 +1,6 @@
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
+#include "common/kasseoffen.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -20,6 +21,7 @@ const QStringList kPaymentSetup = {
     "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
     "update KND set KND_TYP = 0, KND_NAME1 = 'Muster', KND_NAME2 = 'Max' where KND_NR = 1",
+    kKasseOffen,
 };
 
 TDateTime At(int day, int hour = 10)

@@ -1,10 +1,12 @@
 #include "booking/buchung.h"
 #include "common/adminrun.h"
 #include "common/pgsessionstash.h"
+#include "common/pglogin.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/sqliteunicode.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "frontdesk/kndaccess.h"
@@ -19,8 +21,11 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUuid>
 
 #include "db/tables/KND.h"
+
+#include <optional>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -529,7 +534,14 @@ private slots:
         close(pipeFds[1]);
         m.Dm->OpenConnection();
         QTest::qSleep(300); // the desk is at work
-        const bool restored = RestoreWithSafetyCopy(m, backup, safety, error);
+        // Refused while the desk is connected at the count, it is tried again, as the
+        // administrator would.
+        bool restored = false;
+        for (int attempt = 0; attempt < 100 && !restored; ++attempt) {
+            restored = RestoreWithSafetyCopy(m, backup, safety, error);
+            if (!error.contains(S("von einem anderen Programm oder Arbeitsplatz benutzt")))
+                break;
+        }
         QTest::qSleep(300); // and goes on afterwards
         kill(desk, SIGKILL);
         waitpid(desk, nullptr, 0);
@@ -559,6 +571,216 @@ private slots:
         QCOMPARE(Value(m.Conn(), S("select count(*) from BALLAST")), S("200000"));
         if (TestOnPostgres())
             QCOMPARE(LeftAside(m.Db->Settings().DATABASE), QStringList());
+    }
+
+    // A desk connected before the restore closed the database saves while the restore counts
+    // the sessions, and ends: the restore refuses, and the desk's save stays where it was told
+    // it is. Counted on a login of the restore's own, the other login's sessions show without
+    // their kind. A desk that starts meanwhile is told why in German. (The embedded database
+    // refuses the restore's exclusive lock to any other open connection.)
+    void restorePostgres_deskConnected_refusesAndKeepsItsSave_data()
+    {
+        QTest::addColumn<bool>("ownLogin");
+        QTest::newRow("same login") << false;
+        QTest::newRow("restore on a login of its own") << true;
+    }
+
+    void restorePostgres_deskConnected_refusesAndKeepsItsSave()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        QFETCH(bool, ownLogin);
+        TTestDataModule m;
+        std::optional<TPgLogin> login;
+        TDbSettings restoreAs = m.Db->Settings();
+        if (ownLogin) {
+            login.emplace();
+            const TRun created = login->Create();
+            QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+            restoreAs = login->Settings;
+        }
+        // The desk works on the server's superuser login.
+        TDbSettings deskAs = m.Db->Settings();
+        deskAs.DATABASE = restoreAs.DATABASE;
+        QSqlDatabase db = ownLogin ? OpenDatabase(restoreAs, QString(), S("restorer")) : m.Conn();
+        SqlRun(db, S("delete from MANDANT"));
+        SqlRun(db, S("insert into MANDANT (M_NR, M_NAME1) values (1, 'Vorher')"));
+        const QString backup = BackupFile(m, S("vorher"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(db, restoreAs, backup, error), qPrintable(error));
+        m.Db->CloseKeptConnection();
+        PgSessionStashFlush();
+
+        int toDesk[2], fromDesk[2];
+        QCOMPARE(pipe(toDesk), 0);
+        QCOMPARE(pipe(fromDesk), 0);
+        const pid_t desk = fork();
+        if (desk == 0) {
+            close(toDesk[1]);
+            close(fromDesk[0]);
+            char c = 'x';
+            try {
+                const QSqlDatabase own = OpenDatabase(deskAs, QString(), S("desk"));
+                c = 'c';
+                if (write(fromDesk[1], &c, 1) != 1 || read(toDesk[0], &c, 1) != 1)
+                    _exit(1);
+                SqlRun(own, S("insert into KND (KND_NR, KND_NAME1) values (%1, 'Pult')")
+                                .arg(kDeskFirst));
+                c = 's';
+            } catch (const std::exception &) {
+                c = 'x';
+            }
+            CloseDatabase(S("desk"));
+            PgSessionStashFlush();
+            _exit(write(fromDesk[1], &c, 1) == 1 ? 0 : 1);
+        }
+        close(toDesk[0]);
+        close(fromDesk[1]);
+        char c = 0;
+        QVERIFY(read(fromDesk[0], &c, 1) == 1 && c == 'c');
+        // Held at the restore's statement after its first count of sessions, which saw the
+        // desk: the database is closed to new sessions.
+        bool counted = false, held = false;
+        char saved = 0;
+        QString late;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (!counted) {
+                counted = sql.contains(S("pg_stat_activity"));
+                return;
+            }
+            if (held)
+                return;
+            held = true;
+            const char go = 'g';
+            if (write(toDesk[1], &go, 1) != 1 || read(fromDesk[0], &saved, 1) != 1)
+                return;
+            waitpid(desk, nullptr, 0);
+            try {
+                OpenDatabase(deskAs, QString(), S("late"));
+            } catch (const std::exception &e) {
+                late = ExceptionText(e);
+            }
+            CloseDatabase(S("late"));
+        };
+        const bool restored = DbBackup::RestorePostgres(db, restoreAs, backup, error);
+        BeforeSqlStatement = nullptr;
+        close(toDesk[1]);
+        close(fromDesk[0]);
+        QVERIFY(held);
+        QCOMPARE(saved, 's');
+        QVERIFY(!restored);
+        QVERIFY2(error.contains(S("von einem anderen Programm oder Arbeitsplatz benutzt")),
+                 qPrintable(error));
+        QVERIFY2(late.startsWith(S("Die Datenbank wird gerade aus einer Datensicherung "
+                                   "wiederhergestellt")),
+                 qPrintable(late));
+        QVERIFY(AcceptsSessions(restoreAs.DATABASE));
+        QCOMPARE(Value(db, S("select count(*) from KND where KND_NR = %1").arg(kDeskFirst)),
+                 S("1"));
+        QCOMPARE(LeftAside(restoreAs.DATABASE), QStringList());
+        db = QSqlDatabase();
+        if (ownLogin)
+            CloseDatabase(S("restorer"));
+    }
+
+    // This program's own sessions (a worker's connection just closed) are waited for.
+    void restorePostgres_ownSessionEnding_goesOn()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        TTestDataModule m;
+        StoreMandant(S("Alt"));
+        const QString backup = BackupFile(m, S("alt"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        SqlRun(m.Conn(), S("update MANDANT set M_NAME1 = 'Neu'"));
+        CloneDatabase(m.Conn(), S("worker"));
+        bool held = false;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (held || !sql.contains(S("pg_stat_activity")))
+                return;
+            held = true;
+            CloseDatabase(S("worker"));
+            PgSessionStashFlush();
+        };
+        const bool restored = Restore(m, backup, error);
+        BeforeSqlStatement = nullptr;
+        QVERIFY(held);
+        QVERIFY2(restored, qPrintable(error));
+        QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Alt"));
+    }
+
+    // What cut-off restores left on the server: check names each with its size and content;
+    // only a command that names one drops it, a replaced one after it was written to a file.
+    // Nothing of it while a restore works: its mark is held from the server's maintenance
+    // database, as a restore holds it.
+    void leftovers_listedByCheck_droppedOnlyByName()
+    {
+        if (!TestOnPostgres())
+            QSKIP("restores a PostgreSQL database");
+        TTestDataModule m;
+        StoreMandant(S("Hotel Vorher"));
+        const TDbSettings settings = m.Db->Settings();
+        const QString db = settings.DATABASE;
+        m.Db->WriteIni();
+        m.Dm.reset();
+        m.Db->CloseKeptConnection();
+        const QString alt = db + S("_alt_0a1b2c3d"), neu = db + S("_neu_4e5f6a7b"),
+                      foreign = db + S("_alt_kopie");
+        PgServerRun(S("create database %1 template %2").arg(alt, db));
+        PgServerRun(S("create database %1").arg(neu));
+        PgServerRun(S("create database %1").arg(foreign));
+
+        TRun check = RunAdmin({S("check")});
+        QVERIFY2(check.out.contains(S("Datenbank \"%1\" (").arg(alt))
+                     && check.out.contains(S("einzige Kopie"))
+                     && check.out.contains(S("Hotel \"Hotel Vorher\", Schemaversion 201801"))
+                     && check.out.contains(S("\"gastrion-admin drop %1\"").arg(alt)),
+                 qPrintable(check.out + check.err));
+        QVERIFY2(check.out.contains(S("Datenbank \"%1\" (").arg(neu)) && check.out.contains(S(": leer.")),
+                 qPrintable(check.out));
+        QVERIFY(!check.out.contains(foreign));
+
+        TDbSettings server = TTestDatabase::PgServerSettings();
+        server.DATABASE = S("postgres");
+        {
+            const QSqlDatabase marking = OpenDatabase(server, QString(), S("marking"));
+            QSqlQuery q(marking);
+            q.prepare(S("select pg_advisory_lock(1195463508, hashtext(:NAME))"));
+            q.bindValue(S(":NAME"), db);
+            QVERIFY(q.exec());
+            check = RunAdmin({S("check")});
+            QVERIFY2(check.out.contains(S("Wiederherstellung der Datenbank läuft gerade"))
+                         && check.out.contains(S("nicht geöffnet")),
+                     qPrintable(check.out));
+            const TRun refused = RunAdmin({S("drop"), neu});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains(S("gerade von einem anderen Arbeitsplatz "
+                                            "wiederhergestellt")),
+                     qPrintable(refused.err));
+        }
+        CloseDatabase(S("marking"));
+        PgSessionStashFlush();
+
+        for (const QString &name : {foreign, db, S("postgres")}) {
+            const TRun refused = RunAdmin({S("drop"), name});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains(S("keine übrig gebliebene Datenbank")),
+                     qPrintable(refused.err));
+        }
+        TRun dropped = RunAdmin({S("drop"), neu});
+        QVERIFY2(dropped.exitCode == 0, qPrintable(dropped.err));
+        dropped = RunAdmin({S("drop"), alt});
+        QVERIFY2(dropped.exitCode == 0, qPrintable(dropped.err));
+        const QStringList files
+            = QDir(AppConfig->DirBackup()).entryList({alt + S("_*.backup")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(dropped.out.contains(files.first()), qPrintable(dropped.out));
+        QCOMPARE(DbBackup::CheckPgArchive(settings, QDir(AppConfig->DirBackup()).filePath(
+                                                        files.first())),
+                 QString());
+        DropDatabase(foreign);
+        QCOMPARE(LeftAside(db), QStringList());
     }
 
     // The safety copy cannot be written: the embedded database refuses the restore and keeps

@@ -203,7 +203,8 @@ private slots:
         QTest::addColumn<QString>("messages");
         QTest::newRow("undone") << false << "101 10-13" << "";
         QTest::newRow("changed since") << true << "101 10-16"
-                                       << "Aktion kann nicht mehr verworfen werden.";
+                                       << "Die Buchung Nr. %1 wurde inzwischen geändert. Aktion "
+                                          "kann nicht mehr verworfen werden.";
     }
     void undo()
     {
@@ -228,7 +229,7 @@ private slots:
         QCOMPARE(Stored(nr), stored);
         QVERIFY(undoList.IsEmpty());
         const QStringList texts = m.Env.Msgs().Texts();
-        QCOMPARE(texts.isEmpty() ? QString() : texts.last(), messages);
+        QCOMPARE(texts.join(u'|'), messages.contains(u"%1") ? messages.arg(nr) : messages);
     }
 
     // Undo brings the account positions back with the booking: the nights a lengthening
@@ -296,8 +297,13 @@ private slots:
         } else {
             QCOMPARE(Stored(nr), QStringLiteral("101 10-15"));
             QCOMPARE(TKontoStand::Read(nr).Values, left.Values);
+            const QString changed = QStringLiteral("Die Buchung Nr. %1 wurde inzwischen geändert. "
+                                                   "Aktion kann nicht mehr verworfen werden.")
+                                        .arg(nr);
             QCOMPARE(m.Env.Msgs().Texts().value(m.Env.Msgs().Texts().size() - 1),
-                     QStringLiteral("Aktion kann nicht mehr verworfen werden."));
+                     since == u"write fails"
+                         ? QStringLiteral("Aktion kann nicht mehr verworfen werden.")
+                         : changed);
         }
     }
 
@@ -341,7 +347,8 @@ private slots:
         QTest::addColumn<bool>("changedBetween");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("messages");
-        const QString refused = QStringLiteral("Aktion kann nicht mehr verworfen werden.");
+        const QString refused = QStringLiteral("Die Buchung Nr. %1 wurde inzwischen geändert. "
+                                               "Aktion kann nicht mehr verworfen werden.");
         QTest::newRow("at once") << true << false << "101 10-13" << QString();
         QTest::newRow("one after the other") << false << false << "101 10-13" << QString();
         QTest::newRow("changed elsewhere between, at once")
@@ -383,7 +390,53 @@ private slots:
         QCOMPARE(Stored(nr), stored);
         QVERIFY(undoList.IsEmpty());
         const QStringList texts = m.Env.Msgs().Texts();
-        QCOMPARE(texts.isEmpty() ? QString() : texts.last(), messages);
+        QCOMPARE(texts.join(u'|'), messages.contains(u"%1") ? messages.arg(nr) : messages);
+    }
+
+    // An undo refused because its booking changed since says so, true whoever changed it: a
+    // booking checked out and invoiced in another window of this workstation is not said to be
+    // changed "an einem anderen Arbeitsplatz".
+    void undoRefusedSaysTheBookingChanged_data()
+    {
+        QTest::addColumn<QString>("since");
+        QTest::newRow("saved at another workstation") << "other workstation";
+        QTest::newRow("checked out and invoiced in this workstation's check-out window")
+            << "check-out window";
+        QTest::newRow("invoiced in this workstation's billing window") << "invoiced";
+    }
+    void undoRefusedSaysTheBookingChanged()
+    {
+        QFETCH(QString, since);
+        TTestDataModule m(QString(), kBookingSetup);
+        const int nr = StoreBooking();
+        TBuchung working;
+        TPlanUndoList undoList;
+        TPlanAktion a(working, &undoList);
+        m.Env.Msgs().QueueAnswer(mrYes);
+        QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(15))), int(TPlanResult::Done));
+        if (since == u"other workstation") {
+            // Its save, on a connection of its own, counts the booking's version up.
+            const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("other"));
+            SqlRun(other, QStringLiteral("update BUCH set BUCH_TEXT = 'Anderswo', BUCH_VERSION = "
+                                         "BUCH_VERSION + 1 where BUCH_NR = %1")
+                              .arg(nr));
+        } else if (since == u"check-out window") {
+            ChangeElsewhere(nr, [](TBuchung &b) { b.BText = QStringLiteral("Check-Out"); });
+            SqlRun(m.Conn(), QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                            "LK_ABGERECHNETAUF = 7 where LK_BUCHNR = %1")
+                                 .arg(nr));
+        } else {
+            SqlRun(m.Conn(), QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                                            "LK_ABGERECHNETAUF = 7 where LK_BUCHNR = %1")
+                                 .arg(nr));
+        }
+        m.Env.Msgs().Clear();
+        QVERIFY(!undoList.Undo(0));
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Buchung Nr. %1 wurde inzwischen geändert. "
+                                             "Aktion kann nicht mehr verworfen werden.")
+                                  .arg(nr)});
+        QCOMPARE(Stored(nr), QStringLiteral("101 10-15"));
     }
 
     // Another desk posts "Telefon (andere Kasse)" 25,00 to a booking while the newer of its two

@@ -83,6 +83,9 @@ public:
     // when a thread of its class is still registered or the window is closing; otherwise
     // listed, started, and deleted when it has finished.
     Q_INVOKABLE bool StartTransferThread(QThread *thread);
+    // Ends the running channel transfers and waits for them (a restore replaces the database
+    // under them); the timers start the next one as before.
+    Q_INVOKABLE void StopTransferThreads() { WaitForTransferThreads(); }
     // Called by a transfer thread through a queued call with its outcome (THSTransStatus).
     Q_INVOKABLE void SetHotelSpiderStatus(int status);
 

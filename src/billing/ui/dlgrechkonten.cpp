@@ -1429,15 +1429,23 @@ void TdlgRechkonten::ZahlungBuchen()
     // matches its stored lines. A payment that could not be stored is kept by the save with the
     // invoice for its next save, once; when the range's last number went to another desk
     // meanwhile, the invoice is stored with it in the range picked next.
+    // A desk that another workstation closed since it was checked refuses the payment: the
+    // user is asked to open it, after the save's rollback, and the invoice is saved again.
+    TKasseZuOeffnen geschlossen;
     bool gespeichert
         = SpeichereZahlung(*curRech, *m_buchung, z, !neu && m_changed, kreis ? &*kreis : nullptr);
-    while (!gespeichert && neu) {
-        // The payment waits in the window meanwhile: shown before the ranges are offered again.
+    while (!gespeichert) {
+        // The payment waits in the window meanwhile: shown before the user is asked.
         FillZahlungen();
         ShowSums();
-        if (!NummernkreisErneutWaehlen(kreis))
+        if (geschlossen.Abgewiesen()) {
+            geschlossen.Reset();
+            if (!BillingEntry::AskKasseOeffnen())
+                break;
+        } else if (!neu || !NummernkreisErneutWaehlen(kreis)) {
             break;
-        gespeichert = SpeichereRechnung(*curRech, *m_buchung, true, &*kreis);
+        }
+        gespeichert = SpeichereRechnung(*curRech, *m_buchung, neu, kreis ? &*kreis : nullptr);
     }
     if (gespeichert) {
         m_changed = false;

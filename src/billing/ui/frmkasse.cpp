@@ -269,9 +269,8 @@ void TfrmKasse::btnEinnahmeClick()
     if (!ExecZahlung(this, Z_EINNAHME, zahlung))
         return;
     // The save tells the other windows.
-    if (!Kasse::EinnahmeAufRechnung(rechnung, zahlung))
-        return;
-    LoadBewegungen();
+    if (SpeichernBeiOffenerKasse([&] { return Kasse::EinnahmeAufRechnung(rechnung, zahlung); }))
+        LoadBewegungen();
 }
 
 void TfrmKasse::btnAnzahlungClick()
@@ -288,8 +287,28 @@ void TfrmKasse::Bewegung(TZahlungsTyp Typ)
     zahlung.BuchNr = -1;
     if (!ExecZahlung(this, Typ, zahlung))
         return;
-    if (Kasse::Bewegung(zahlung))
+    if (SpeichernBeiOffenerKasse([&] { return Kasse::Bewegung(zahlung); }))
         LoadBewegungen();
+}
+
+bool TfrmKasse::SpeichernBeiOffenerKasse(const std::function<bool()> &speichern)
+{
+    for (;;) {
+        TKasseZuOeffnen geschlossen;
+        if (speichern())
+            return true;
+        if (!geschlossen.Abgewiesen())
+            return false;
+        // Another workstation closed the desk since this window showed it open: shown as it
+        // stands now, then the user is asked to open it, after the save's rollback.
+        Kasse::LoadStand(m_stand.Nr, m_stand);
+        ShowState();
+        LoadBewegungen();
+        if (!AskKasseOeffnen())
+            return false;
+        Kasse::LoadStand(m_stand.Nr, m_stand);
+        ShowState();
+    }
 }
 
 void TfrmKasse::btnAusgabeClick()

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -46,6 +48,9 @@ private:
     void ShowState();
     void LoadBewegungen();
     void Bewegung(TZahlungsTyp Typ);
+    // Runs the save; when it found the desk closed meanwhile, shows the desk as it stands and
+    // asks to open it, then saves again. True once the save stored.
+    bool SpeichernBeiOffenerKasse(const std::function<bool()> &speichern);
     QPushButton *Button(const char *name, const QString &caption, void (TfrmKasse::*slot)());
 
     TKassenStand m_stand;

@@ -10,8 +10,10 @@
 #include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QUuid>
 
 #include <malloc.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -76,6 +78,21 @@ static void KeepHeapAcrossStatements()
         mallopt(M_MMAP_THRESHOLD, 1 << 20);
         mallopt(M_TRIM_THRESHOLD, 16 << 20);
     });
+}
+
+QString OwnSessionName()
+{
+    // Made anew in a forked child, which is a process of its own.
+    static QMutex mutex;
+    static pid_t madeIn = 0;
+    static QString name;
+    QMutexLocker lock(&mutex);
+    if (madeIn != getpid()) {
+        madeIn = getpid();
+        name = QStringLiteral("gastrion-")
+            + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    }
+    return name;
 }
 
 static void PrepareSqlite(QSqlDatabase &db)
@@ -208,9 +225,10 @@ QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
     db.setPassword(settings.PASSWORD);
     // A host or network that is gone is noticed within about 30 seconds: the socket's
     // keep-alive probes an idle connection, the user timeout a request left unanswered.
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=gastrion;keepalives=1;"
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=%1;keepalives=1;"
                                         "keepalives_idle=10;keepalives_interval=5;"
-                                        "keepalives_count=4;tcp_user_timeout=30000"));
+                                        "keepalives_count=4;tcp_user_timeout=30000")
+                             .arg(OwnSessionName()));
     if (!db.open())
         ThrowOpenError(db);
     PreparePostgres(db);

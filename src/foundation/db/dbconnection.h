@@ -36,6 +36,14 @@ TDbKind DbKindOf(const QSqlDatabase &db);
 // place, so that queries made on it live on and prepare their statements anew.
 QSqlDatabase OpenDatabase(const TDbSettings &settings, const QString &dataDir,
                           const QString &connectionName);
+// The application_name of every server session of this process: "gastrion-" and a token of
+// its own, so that a restore tells the process's own sessions from other programs'.
+QString OwnSessionName();
+// The sessions of programs on a server database, the server's own workers left out: a login
+// that is not the server's superuser sees another login's sessions without backend_type.
+inline constexpr const char *ProgramSessionsFilter
+    = "(backend_type = 'client backend' OR (backend_type IS NULL AND usesysid IS NOT NULL))";
+
 // The program's own connection bounds how long an interactive statement waits, so that a
 // server that is alive but silent does not freeze a window (PostgreSQL; the embedded database
 // has its busy timeout): a lock at most InteractiveLockWaitMs, a statement

@@ -96,6 +96,17 @@ EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connect
         || (!sqliteCode
             && (code.startsWith(u"08") || code.startsWith(u"57P") || code == u"57014"
                 || error.type() == QSqlError::ConnectionError));
+    // A restore closes the database to new sessions while it replaces it; the server's words
+    // (its own language) are kept for support.
+    if (opening && !sqliteCode && text.contains(QLatin1String("not currently accepting connections"))) {
+        EDatabaseError e(QStringLiteral("Die Datenbank wird gerade aus einer Datensicherung "
+                                        "wiederhergestellt und nimmt bis dahin keine Verbindungen "
+                                        "an. Es wurde nichts gespeichert; bitte versuchen Sie es "
+                                        "nach der Wiederherstellung erneut."),
+                         native, lost);
+        e.m_details = text;
+        return e;
+    }
     if (lost && !opening) {
         // The server's words (English, with tabs and codes) are kept for support only.
         EDatabaseError e(QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."), native,

@@ -48,7 +48,8 @@ void BeginAlone(const QSqlDatabase &db)
     QSqlQuery others = SqlRun(
         db,
         QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                       "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"));
+                       "AND pid <> pg_backend_pid() AND %1")
+            .arg(QLatin1String(ProgramSessionsFilter)));
     if (others.next() && others.value(0).toInt() > 0) {
         SqlRun(db, QStringLiteral("ROLLBACK"));
         throw EGastrionError(kInUse);

@@ -133,6 +133,10 @@ void RunRestoreDialog(QWidget *owner, const QString &file)
     bool ok = false;
     {
         const TWaitCursor wait;
+        // The program's own transfer in the background would store into the database that is
+        // replaced, and its session keeps the restore from going on.
+        if (owner && owner->metaObject()->indexOfMethod("StopTransferThreads()") >= 0)
+            QMetaObject::invokeMethod(owner, "StopTransferThreads", Qt::DirectConnection);
         ok = DbBackup::RestoreDatabase(DM->cnMain(), DM->Settings, source, error, &safety);
     }
     if (!ok) {

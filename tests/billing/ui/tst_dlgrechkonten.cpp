@@ -10,6 +10,7 @@
 #include "booking/buchung.h"
 #include "booking/buchungcontext.h"
 #include "common/bookingfixture.h"
+#include "common/kasseoffen.h"
 #include "common/modaldriver.h"
 #include "common/testdb.h"
 #include "common/widgettest.h"
@@ -58,7 +59,9 @@ QStringList RkSetup()
          "(4, 0, 'Bucher', 'Berta', 'Hauptstr.', 'Bonn')"
       << "update KND set KND_NAME1 = 'Passant', KND_NAME2 = '' where KND_NR = 1"
       << "update DD set DD_AUTOINCVALUE = 100 where DD_TBLNAME = 'LEISTKONTO' and "
-         "DD_FIELDNAME = 'LK_POS'";
+         "DD_FIELDNAME = 'LK_POS'"
+      // The desk the payments are taken on is open, as the stand-in says.
+      << kKasseOffen;
     return s;
 }
 
@@ -1365,6 +1368,55 @@ private slots:
         QVERIFY(m_kasse.vorgeschlagen.isEmpty());
         QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
         QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+    }
+
+    // The desk closed at another workstation after the window found it open: the save refuses
+    // the payment, the window asks to open the desk, and on Yes stores the invoice with it; on
+    // No the payment waits in the window, unstored.
+    void aDeskClosedMeanwhileIsOpenedOnAsk_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("opened") << true;
+        QTest::newRow("left closed") << false;
+    }
+    void aDeskClosedMeanwhileIsOpenedOnAsk()
+    {
+        QFETCH(bool, opens);
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        int asked = 0;
+        BillingEntry::AskKasseOeffnen = [&] {
+            ++asked;
+            return opens && Kasse::Oeffnen(1);
+        };
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        TKassenAbschluss elsewhere;
+        QVERIFY(Kasse::Abschliessen(1, elsewhere));
+        m_kasse.zahlt = 15;
+        Msgs().Clear();
+        Click(&dlg, "btnAddZahlung");
+        QCOMPARE(asked, 1);
+        QCOMPARE(Msgs().Texts(), QStringList());
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), opens ? 1 : 0);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), opens ? 1 : 0);
+        QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 1);
+        QCOMPARE(dlg.RechMode(),
+                 opens ? TdlgRechkonten::rm_Edit : TdlgRechkonten::rm_Insert);
+        if (opens) {
+            TKassenStand stand;
+            QVERIFY(Kasse::LoadStand(1, stand));
+            QVERIFY(stand.Offen);
+            QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_ABSCHLUSS = "
+                                           "'%1'")
+                                .arg(elsewhere.Guid)),
+                     0);
+        }
     }
 
     // Bad input changes nothing: an invoice without lines is neither saved nor takes a payment.

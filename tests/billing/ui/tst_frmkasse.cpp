@@ -418,6 +418,65 @@ private slots:
         w.close();
     }
 
+    // The desk closed at another workstation while this window still shows it open: the save
+    // refuses the payment, the window shows the desk closed and asks to open it; on Yes the
+    // payment is stored in the new shift, on No nothing is.
+    void deskClosedElsewhereIsOpenedOnAsk_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("expense, opened") << "btnAusgabe" << int(mrYes);
+        QTest::newRow("expense, left closed") << "btnAusgabe" << int(mrNo);
+        QTest::newRow("receipt on an invoice, opened") << "btnEinnahme" << int(mrYes);
+        QTest::newRow("receipt on an invoice, left closed") << "btnEinnahme" << int(mrNo);
+    }
+    void deskClosedElsewhereIsOpenedOnAsk()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, answer);
+        TTestDataModule m(
+            QString(),
+            {"insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_SUMME_BRUTTO, R_SALDO, "
+             "R_FEST) values (7, -1, 1, 80, 80, 1)"});
+        KasseLead();
+        OpenKasseUiDesk();
+        TfrmKasse w;
+        w.show();
+        QVERIFY(w.Stand().Offen);
+        TKassenAbschluss elsewhere;
+        QVERIFY(Kasse::Abschliessen(1, elsewhere));
+        m.Env.Msgs().QueueAnswer(answer);
+        {
+            TModalDriver driver;
+            if (button == u"btnEinnahme")
+                driver.On(QStringLiteral("dlgRechAuswahl"),
+                          [](QWidget *dlg) { KasseClick(dlg, "pbOK"); });
+            driver.On(QStringLiteral("dlgZahlung"), [](QWidget *dlg) {
+                KasseTypeAmount(dlg, 50);
+                KasseClick(dlg, "btnOK");
+            });
+            if (button == u"btnEinnahme")
+                w.btnEinnahmeClick();
+            else
+                w.btnAusgabeClick();
+            QVERIFY(driver.Done());
+        }
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Kasse ist noch nicht eröffnet worden. Soll dies "
+                                             "jetzt durchgeführt werden ?")});
+        const bool opened = answer == mrYes;
+        QCOMPARE(w.Stand().Offen, opened);
+        QCOMPARE(KasseChild<QPushButton>(&w, "btnAusgabe")->isEnabled(), opened);
+        QCOMPARE(KasseRows(QStringLiteral("select count(*) from ZAHLUNG")), opened ? 1 : 0);
+        QCOMPARE(w.Bewegungen().Count(), opened ? 1 : 0);
+        if (opened)
+            QVERIFY(w.Bewegungen().RowAt(0).Zeitpunkt >= w.Stand().OffenSeit);
+        TRechnung r;
+        QVERIFY(r.Load(7));
+        QCOMPARE(r.Data.Saldo, opened && button == u"btnEinnahme" ? 30.0 : 80.0);
+        w.close();
+    }
+
     // An invoice cancelled at another workstation after the pick list was read: loaded, it is
     // found cancelled, and the payment dialog, which opens the drawer, never opens.
     void cancelledSinceThePickTakesNoReceipt()

@@ -1,4 +1,5 @@
 #include "common/adminrun.h"
+#include "common/pglogin.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
 #include "foundation/settings/inifile.h"
@@ -118,6 +119,32 @@ private slots:
         QVERIFY2(r.out.contains(u"ist leer") && r.out.contains(u"\"gastrion-admin create\""),
                  qPrintable(r.out));
         QVERIFY(!r.out.contains(u"200500"));
+    }
+
+    // The upgrade runs only on a database no other program works on, also on a login that
+    // sees another login's sessions without their kind.
+    void upgradeOnOwnLogin_refusedBesideAnotherLogin()
+    {
+        if (!TestOnPostgres())
+            QSKIP("server logins only");
+        TTestEnvironment env;
+        TPgLogin login;
+        const TRun created = login.Create();
+        QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+        TDbSettings other = TTestDatabase::PgServerSettings();
+        other.DATABASE = login.Settings.DATABASE;
+        {
+            const QSqlDatabase desk = OpenDatabase(other, QString(), QStringLiteral("desk"));
+            const TRun refused = RunAdmin({QStringLiteral("upgrade")});
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains(QStringLiteral("von einem anderen Programm benutzt")),
+                     qPrintable(refused.out + refused.err));
+        }
+        CloseDatabase(QStringLiteral("desk"));
+        PgSessionStashFlush();
+        AwaitNoSessions(login.Settings.DATABASE);
+        const TRun upgraded = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.out + upgraded.err));
     }
 
     void checkWithoutDatabaseFails()

@@ -1,6 +1,7 @@
 #include "billing/ui/billingentries.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
+#include "common/kasseoffen.h"
 #include "common/bookingfixture.h"
 #include "common/modaldriver.h"
 #include "common/testdb.h"
@@ -86,7 +87,7 @@ class TestFrontdeskFenster : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    void init() { m_db = std::make_unique<TTestDataModule>(QString(), kBookingSetup); }
+    void init() { m_db = std::make_unique<TTestDataModule>(QString(), kBookingSetup + QStringList {kKasseOffen}); }
     void cleanup()
     {
         FrontdeskEntry::ExecBuchungDlg = {};
