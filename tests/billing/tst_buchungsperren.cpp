@@ -19,10 +19,11 @@ namespace {
 
 namespace SpLK = tbl::LEISTKONTO;
 
-// Room 101 of category DZ.
+// Room 101 of category DZ; cash desk 1 open.
 const QStringList kSperrenHotel = {
     "insert into OBJTYP (OBJT_KUERZEL, OBJT_BEZ) values ('DZ', 'Doppel')",
     "insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (101, 1, 'DZ')",
+    "update KASSE set KS_STATUS = 1 where KS_NR = 1",
 };
 
 // Booking 5 of customer 1, reservation 10 (room 101, not checked in) with "Zeitung" (position 1,

@@ -1,6 +1,7 @@
 #include "booking/accounts/leistkonto.h"
 
 #include "booking/accounts/leistkontowriter.h"
+#include "booking/buchungspeicher.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/money.h"
@@ -419,6 +420,7 @@ int DrawPosNumbers(int count, TNumberBlocks *ahead)
 bool TLeistKonto::SaveKonto()
 {
     return RunSave(QStringLiteral("Fehler beim Speichern der Leistungspositionen: "), [&] {
+        TBuchungSpeicher::LockBuchungen({BuchNr});
         FollowTransaction();
         NewPosCounted = CountNewPos();
         if (NewPosCounted > 0)

@@ -150,6 +150,24 @@ QString HSRefusalStamp(const THSReservation &r)
                                                     : r.LastModifyDateTime.trimmed();
 }
 
+QHash<QString, QString> LoadHSHeldStamps()
+{
+    const auto q = DDBasic->NewQuery(QStringLiteral("select %1, %2 from %3 where %4 >= :HOLD")
+                                         .arg(RF::HSRF_UNIQUEID, RF::HSRF_STAMP, RF::TABLE, RF::HSRF_COUNT));
+    q->SetParam(QStringLiteral("HOLD"), HSRefusalsToHold);
+    QHash<QString, QString> held;
+    for (q->Open(); !q->Eof(); q->Next())
+        held.insert(q->AsString(RF::HSRF_UNIQUEID), q->AsString(RF::HSRF_STAMP));
+    q->Close();
+    return held;
+}
+
+bool HSIsHeld(const QHash<QString, QString> &Held, const QString &Key, const QString &Stamp)
+{
+    const auto it = Held.constFind(Key);
+    return it != Held.cend() && !HSStampedLater(RfStamp(*it), RfStamp(Stamp));
+}
+
 int RecordHSRefusal(const QString &UniqueID, const QString &Reason, const TDateTime &When,
                     const QString &Stamp)
 {

@@ -3,6 +3,7 @@
 #include "foundation/core/datetime.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -44,6 +45,11 @@ QString HSReservationName(const THSReservation &r);
 
 // The keys held back now.
 QSet<QString> LoadHSHeldIds();
+// The keys held back now, each with the stamp of the delivery held.
+QHash<QString, QString> LoadHSHeldStamps();
+// Whether the delivery of the key stamped Stamp is held back: the key is, and the delivery is
+// not older than the one held (an older one of its reservation is taken as it comes).
+bool HSIsHeld(const QHash<QString, QString> &Held, const QString &Key, const QString &Stamp);
 // Counts one more transfer that refused the reservation's delivery stamped Stamp (the
 // channel's text: last modification, else creation; empty when unknown), with its reason;
 // returns how many in a row refused it now. Refusals count per delivery: a delivery stamped

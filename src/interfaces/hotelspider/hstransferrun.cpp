@@ -69,6 +69,50 @@ bool HSPassStale(const THSReservation &r, QStringList &Lines)
     return true;
 }
 
+// Whether two deliveries are of one reservation: the same unique id, the same type-14 value and
+// context, or the same type-34 value.
+bool HSSameReservation(const THSReservation &a, const THSReservation &b)
+{
+    if (!a.UniqueID.isEmpty() && a.UniqueID == b.UniqueID)
+        return true;
+    const THSRefusedDelivery x = HSRefusedDelivery(a);
+    const THSRefusedDelivery y = HSRefusedDelivery(b);
+    for (const THSHotelReservationID &i : x.Ids)
+        for (const THSHotelReservationID &j : y.Ids)
+            if (i.ResID_Type == j.ResID_Type && i.ResID_Value.trimmed() == j.ResID_Value.trimmed()
+                && (i.ResID_Type != 14 || i.ResID_SourceContext.trimmed() == j.ResID_SourceContext.trimmed()))
+                return true;
+    return false;
+}
+
+// The deliveries of one reservation in one answer are taken together and the latest decides: a
+// new or modified one that a later new or modified one of its reservation follows in the answer
+// (no cancellation between them, the later one not held back and not older by the channel's
+// stamps) is passed over, so that the booking has the latest one's dates and rooms, and nothing
+// of it is booked when the latest is refused. The later one's confirmation carries their ids.
+QList<bool> HSSupersededInAnswer(const THSReservationList &list, const QHash<QString, QString> &held)
+{
+    QList<bool> superseded(list.size(), false);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const THSReservation &a = list.at(i);
+        if (a.ResStatus != hsrsBook && a.ResStatus != hsrsModify)
+            continue;
+        const QDateTime stamp = HSDeliveryStamp(a.CreateDateTime, a.LastModifyDateTime);
+        for (qsizetype j = i + 1; j < list.size() && !superseded.at(i); ++j) {
+            const THSReservation &b = list.at(j);
+            if (!HSSameReservation(a, b))
+                continue;
+            if (b.ResStatus == hsrsCancel)
+                break;
+            if (b.ResStatus == hsrsUnknown || HSIsHeld(held, HSRefusalKey(b), HSRefusalStamp(b))
+                || HSStampedLater(stamp, HSDeliveryStamp(b.CreateDateTime, b.LastModifyDateTime)))
+                continue;
+            superseded[i] = true;
+        }
+    }
+    return superseded;
+}
+
 QStringList HSReadReservations(THSExchange &Exchange, QList<THSRefusedDelivery> &Refused)
 {
     const THotelSpiderConfig &c = Exchange.Config();
@@ -76,21 +120,23 @@ QStringList HSReadReservations(THSExchange &Exchange, QList<THSRefusedDelivery> 
         return {};
     THSReadResult read;
     Exchange.ExchangeOtaMessage(hsmRead, {}, &read);
-    const QSet<QString> held = LoadHSHeldIds();
+    const QHash<QString, QString> held = LoadHSHeldStamps();
     const TOnlineLimits limits = TOnlineLimits::Read();
     const TDateTime today = TDateTime::Today();
     QStringList lines;
     for (qsizetype i = 0; i < read.Problems.size(); ++i) {
         const QString id = read.ProblemIds.value(i);
-        if (held.contains(id))
+        if (HSIsHeld(held, id, QString()))
             continue;
         lines << RefuseHSReservation(id, read.Problems.at(i));
         Refused.append({id, {}, {}});
     }
-    for (THSReservation &r : read.Reservations) {
+    const QList<bool> superseded = HSSupersededInAnswer(read.Reservations, held);
+    for (qsizetype n = 0; n < read.Reservations.size(); ++n) {
+        THSReservation &r = read.Reservations[n];
         // One without unique id is counted and held by its content.
         const QString key = HSRefusalKey(r);
-        if (held.contains(key))
+        if (HSIsHeld(held, key, HSRefusalStamp(r)) || superseded.at(n))
             continue;
         QString why;
         try {

@@ -476,6 +476,54 @@ private slots:
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_BIS from RES")).value(0).left(10),
                  S("2027-05-03"));
     }
+
+    // The deliveries of one reservation in one answer are taken together and the latest
+    // decides: the booking has the modification's dates; when the latest is refused, nothing of
+    // it is booked in that answer, and once it is held the earlier one is booked and confirmed.
+    void deliveriesOfOneAnswer_theLatestDecides_data()
+    {
+        QTest::addColumn<QString>("plan"); // B: new; M: modified, stamped later; m: likewise, under
+                                           // the unique id R-5, linked by the type-34 id; Q: M
+                                           // with an unmapped room type
+        QTest::addColumn<QString>("bis"); // the booked departure after the first transfer; empty: none
+        QTest::addColumn<QString>("settled"); // the booked departure once nothing is pending
+        QTest::newRow("new, then its modification") << S("B M") << S("2027-05-04") << S("2027-05-04");
+        QTest::newRow("the modification listed first") << S("M B") << S("2027-05-04") << S("2027-05-04");
+        QTest::newRow("modified under another unique id") << S("B m") << S("2027-05-04") << S("2027-05-04");
+        QTest::newRow("the modification refused") << S("B Q") << QString() << S("2027-05-03");
+    }
+    void deliveriesOfOneAnswer_theLatestDecides()
+    {
+        QFETCH(QString, plan);
+        QFETCH(QString, bis);
+        QFETCH(QString, settled);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        for (const QString &code : plan.split(u' ')) {
+            TChDelivery d;
+            if (code != u"B") {
+                d.Status = "Modify";
+                d.Modified = S("2027-04-20T10:30:00");
+                d.Bis = QDate(2027, 5, 4);
+            }
+            if (code == u"m")
+                d.Id = 5;
+            if (code == u"Q")
+                d.Rooms = {S("RT-QQ")};
+            channel.Deliver(d.Xml());
+        }
+        channel.Transfer(&receiver);
+        const QString booked = S("select RES_BIS from RES");
+        QCOMPARE(HSTest::HSRows(m.Conn(), booked).value(0).left(10), bis);
+        channel.Settle(&receiver);
+        QCOMPARE(channel.SentForEver(), QStringList());
+        QVERIFY(channel.Pending().isEmpty());
+        QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
+        const QStringList rows = HSTest::HSRows(m.Conn(), booked);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().left(10), settled);
+    }
 };
 
 QTEST_MAIN(TestHSChannel)

@@ -70,7 +70,8 @@ QByteArray RunBodyOf(const QList<TLoopbackPeer::TRequest> &requests, const char 
 }
 
 // The published answer with a cancellation that names another reservation (type-34 id X-99):
-// the tests of refusals keep R-1001 from being stopped by it, for it is stamped later.
+// tests of one reservation keep R-1001 from being stopped by it, for it is stamped later, or
+// (made a modification) from being passed over for it as a later delivery of R-1001.
 QByteArray RunUnlinkedFixture()
 {
     QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
@@ -615,7 +616,7 @@ private slots:
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
         const QString company = QString(S("Meier und Partner Hotelbedarf Grosshandel ")).leftJustified(64, u'X');
-        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        QByteArray answer = RunUnlinkedFixture();
         answer.replace("ResStatus=\"Cancel\"", "ResStatus=\"Modify\"");
         answer.replace("Meier &amp; Co KG", company.toUtf8());
         answer.replace("<Surname>Meier</Surname>\n                  <NameTitle>",
@@ -639,7 +640,7 @@ private slots:
         TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
-        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
+        QByteArray answer = RunUnlinkedFixture();
         answer.replace("ResStatus=\"Cancel\"", "ResStatus=\"Modify\"");
         answer.replace("RoomID=\"RT-EZ\"", "RoomID=\"RT-XY\"");
         RunFull(peer, receiver, answer);
@@ -663,11 +664,12 @@ private slots:
         QTest::addColumn<QString>("deliveries");
         QTest::addColumn<int>("reservations"); // room reservations left in the booking
         const QList<QPair<const char *, int>> cases
-            = {{"BM", 2},  {"B|M", 2},  {"BC", 0},   {"B|C", 0}, {"MB", 1},   {"M|B", 1},
+            // In one answer the latest of new and modified decides what is booked.
+            = {{"BM", 1},  {"B|M", 2},  {"BC", 0},   {"B|C", 0}, {"MB", 2},   {"M|B", 1},
                {"MC", 0},  {"M|C", 0},  {"CB", 2},   {"C|B", 2}, {"CM", 1},   {"C|M", 1},
                {"BMC", 0}, {"B|MC", 0}, {"BM|C", 0}, {"BCM", 0}, {"B|CM", 0}, {"BC|M", 0},
                {"MBC", 0}, {"M|BC", 0}, {"MB|C", 0}, {"MCB", 0}, {"M|CB", 0}, {"MC|B", 0},
-               {"CBM", 2}, {"C|BM", 2}, {"CB|M", 2}, {"CMB", 1}, {"C|MB", 1}, {"CM|B", 1},
+               {"CBM", 1}, {"C|BM", 1}, {"CB|M", 2}, {"CMB", 2}, {"C|MB", 2}, {"CM|B", 1},
                // Cancelled with the stays of the booking: the same.
                {"Bc", 0},  {"B|c", 0},  {"MB|c", 0}, {"BcM", 0},
                // A booked reservation, once cancelled, stays cancelled whatever follows.
@@ -1444,8 +1446,8 @@ private slots:
     void lostConnectionInABookingSave_endsTheRunWithAnError()
     {
         TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
-        QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
-        answer.replace("ResStatus=\"Cancel\"", "ResStatus=\"Modify\"");
+        // The new reservation alone: a later delivery of it would decide in its place.
+        const QByteArray answer = RunOneReservation("Book", true);
         static const QRegularExpression bookingInsert(S("\\binsert\\s+into\\s+\"?buch\"?\\s*\\("),
                                                       QRegularExpression::CaseInsensitiveOption);
         {
