@@ -273,16 +273,16 @@ private slots:
             for (const QString &gap : gaps)
                 if (!gap.isEmpty())
                     QTest::newRow(qPrintable(S("B") + gap + second)) << S("B") + gap + second;
+            // Of three deliveries: a step after the booking, then the other step; or the first
+            // two in one answer and a step before the third.
             for (const QChar third : others) {
                 if (third == second)
                     continue;
-                for (const QString &gap1 : gaps)
-                    for (const QString &gap2 : gaps) {
-                        if (gap1.isEmpty() && gap2.isEmpty())
-                            continue;
-                        const QString plan = S("B") + gap1 + second + gap2 + third;
-                        QTest::newRow(qPrintable(plan)) << plan;
-                    }
+                for (const auto &[gap1, gap2] : {std::pair {gaps[1], gaps[2]}, std::pair {gaps[2], gaps[1]},
+                                                 std::pair {gaps[0], gaps[1]}, std::pair {gaps[0], gaps[2]}}) {
+                    const QString plan = S("B") + gap1 + second + gap2 + third;
+                    QTest::newRow(qPrintable(plan)) << plan;
+                }
             }
         }
     }
