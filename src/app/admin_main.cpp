@@ -64,6 +64,7 @@ int Usage()
 
 int Create(TDM &dm)
 {
+    const bool iniFound = QFileInfo::exists(dm.IniFileName());
     if (QFileInfo::exists(dm.IniFileName())) {
         if (const QString problem = DatabaseIniProblem(dm.IniFileName()); !problem.isEmpty()) {
             err() << dm.IniFileName() << ": " << problem << Qt::endl;
@@ -79,11 +80,26 @@ int Create(TDM &dm)
         err() << "In " << dm.IniFileName() << " fehlt der Schlüssel DATABASE." << Qt::endl;
         return 1;
     }
-    DbBuilder::CreateDatabase(dm.Settings, AppConfig->DirAppData(), BuiltInSchema());
-    out() << "Datenbank angelegt: "
-          << (dm.Settings.IsEmbedded() ? dm.Settings.SqliteFile(AppConfig->DirAppData())
-                                       : dm.Settings.DATABASE)
-          << " (Version " << ExpectedDbVersion << ")" << Qt::endl;
+    try {
+        DbBuilder::CreateDatabase(dm.Settings, AppConfig->DirAppData(), BuiltInSchema());
+    } catch (const EDatabaseError &e) {
+        // Not reached: the server, or a database a restore closed. A refusal says its own.
+        if (!e.ConnectionLost())
+            throw;
+        QString details;
+        const QString text = DbBackup::OpenFailureText(dm.Settings, e, details);
+        throw EDatabaseError::Explained(text, details);
+    }
+    if (!iniFound)
+        out() << "Keine gastrion.ini gefunden: " << dm.IniFileName()
+              << " ist geschrieben und nennt die eingebettete Datenbank." << Qt::endl;
+    if (dm.Settings.IsEmbedded())
+        out() << "Datenbank angelegt: eingebettete Datenbank \""
+              << dm.Settings.SqliteFile(AppConfig->DirAppData()) << "\"";
+    else
+        out() << "Datenbank angelegt: \"" << dm.Settings.DATABASE.trimmed() << "\" auf dem Server \""
+              << dm.Settings.SERVER.trimmed() << "\"";
+    out() << " (Version " << ExpectedDbVersion << ")" << Qt::endl;
     return 0;
 }
 
@@ -92,12 +108,11 @@ void Open(TDM &dm)
     try {
         dm.OpenConnection();
     } catch (const std::exception &e) {
-        // A restore closes the database to new sessions while it works.
-        const QString closed = DbBackup::ClosedDatabaseText(dm.Settings);
-        throw EGastrionError(closed.isEmpty()
-                                 ? QStringLiteral("Die Datenbank kann nicht geöffnet werden: ")
-                                     + ExceptionText(e)
-                                 : closed);
+        // The start's sentences: a restore closes the database while it works, a database
+        // missing on the server, a server that does not answer.
+        QString details;
+        const QString text = DbBackup::OpenFailureText(dm.Settings, e, details);
+        throw EDatabaseError::Explained(text, details);
     }
 }
 
@@ -273,6 +288,8 @@ int main(int argc, char *argv[])
         return rc;
     } catch (const std::exception &e) {
         err() << "Fehler: " << ExceptionText(e) << Qt::endl;
+        if (const QString details = ExceptionDetails(e); !details.isEmpty())
+            err() << "Meldung des Servers: " << details << Qt::endl;
         return 1;
     }
 }

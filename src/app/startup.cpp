@@ -157,19 +157,8 @@ bool CheckServerDatabase(TDM &dm)
         return true;
     } catch (const std::exception &e) {
         // A restore closes the database to new sessions while it works.
-        const QString closed = DbBackup::ClosedDatabaseText(dm.Settings);
-        const bool missing = closed.isEmpty() && DbBuilder::ServerLacksDatabase(dm.Settings);
-        const QString text = !closed.isEmpty() ? closed
-            : missing
-            ? QStringLiteral("Die Datenbank \"%1\" gibt es auf dem Server \"%2\" nicht. Mit "
-                             "\"gastrion-admin create\" wird sie angelegt.")
-                  .arg(dm.Settings.DATABASE.trimmed().left(80),
-                       dm.Settings.SERVER.trimmed().left(80))
-            : QStringLiteral("Fehler beim Öffnen der Datenbank: ") + ExceptionText(e);
-        // The server's own words behind the German sentence that replaces them.
-        const QString details = !missing && closed.isEmpty() ? ExceptionDetails(e)
-            : ExceptionDetails(e).isEmpty()                  ? ExceptionText(e)
-                                                             : ExceptionDetails(e);
+        QString details;
+        const QString text = DbBackup::OpenFailureText(dm.Settings, e, details);
         ShowMsgDlg(text + QStringLiteral("\rDas Programm wird beendet."), mtError, mbOK, 0,
                    QString(), details);
         return false;

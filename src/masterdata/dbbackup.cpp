@@ -9,6 +9,7 @@
 #include "db/tables/VERSION.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/serverrights.h"
 #include "foundation/db/sqliteunicode.h"
 #include "foundation/db/versioncheck.h"
 #include "foundation/settings/configstatus.h"
@@ -579,9 +580,15 @@ bool RestoreAndSwap(const TPgServer &server, const QSqlDatabase &db, const TDbSe
     }
     // The backup goes into a database of its own; the program's stays as it is until the
     // restored one has passed the checks.
-    server.Run(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
-                              "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"),
-               restored);
+    try {
+        server.Run(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
+                                  "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"),
+                   restored);
+    } catch (const EDatabaseError &e) {
+        if (!e.MissingRight())
+            throw;
+        throw EDatabaseError::Explained(NoCreateDbText(settings, true), e.Message());
+    }
     QStringList args = PgConnectionArgs(settings);
     args << QStringLiteral("--exit-on-error") << QStringLiteral("--single-transaction")
          << QStringLiteral("--dbname") << restored << QFileInfo(file).absoluteFilePath();
@@ -674,8 +681,16 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
             return false;
         }
         // From here no new session reaches the database, until it is replaced or the
-        // restore given up.
-        server.AllowConnections(current, false);
+        // restore given up. Only its owner closes it.
+        try {
+            server.AllowConnections(current, false);
+        } catch (const EDatabaseError &e) {
+            if (!e.MissingRight())
+                throw;
+            TDbSettings named = settings;
+            named.DATABASE = current;
+            throw EDatabaseError::Explained(NotOwnerText(named, true), e.Message());
+        }
         try {
             ok = RestoreAndSwap(server, db, settings, file, current, restored, previous,
                                 disconnected, error);
@@ -867,6 +882,32 @@ QString ClosedDatabaseText(const TDbSettings &settings)
     } catch (const std::exception &) {
         return QString();
     }
+}
+
+QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QString &details)
+{
+    details = ExceptionDetails(e);
+    const QString generic = QStringLiteral("Fehler beim Öffnen der Datenbank: ") + ExceptionText(e);
+    if (settings.IsEmbedded())
+        return generic;
+    // The German sentence takes the place of the server's words, which become the details.
+    if (details.isEmpty())
+        details = ExceptionText(e);
+    std::optional<bool> allows;
+    try {
+        const TPgServer server(settings);
+        allows = server.AllowsConnections(settings.DATABASE.trimmed().toLower());
+    } catch (const std::exception &) {
+        return ServerUnreachableText(settings);
+    }
+    if (!allows)
+        return MissingDatabaseText(settings);
+    if (!*allows) {
+        if (const QString closed = ClosedDatabaseText(settings); !closed.isEmpty())
+            return closed;
+    }
+    details = ExceptionDetails(e);
+    return generic;
 }
 
 bool OpenClosedDatabase(const TDbSettings &settings, QString &text)

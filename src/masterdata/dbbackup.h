@@ -68,6 +68,12 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
 // them, for the embedded database, and when the server cannot be asked.
 QString ClosedDatabaseText(const TDbSettings &settings);
 
+// Why the database the settings name could not be opened (e the failure), in the sentences the
+// program's start and gastrion-admin both give: a server database closed by a restore, not on
+// the server, or a server that does not answer or refuses the login; details then holds the
+// server's own words. Else "Fehler beim Öffnen der Datenbank: " and the failure's text.
+QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QString &details);
+
 // Opens the PostgreSQL database the settings name to new sessions again after a restore was
 // cut off while it was closed; refused while a restore works on it. False with the reason in
 // text; else text says what was done.

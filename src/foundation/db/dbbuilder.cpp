@@ -1,6 +1,7 @@
 #include "foundation/db/dbbuilder.h"
 
 #include "foundation/db/dberror.h"
+#include "foundation/db/serverrights.h"
 #include "foundation/db/versioncheck.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/settings/fileset.h"
@@ -291,9 +292,15 @@ void DbBuilder::CreateDatabase(const TDbSettings &settings, const QString &dataD
                     .arg(settings.DATABASE.trimmed()));
     } else {
         // C.UTF-8 so that lower() and citext fold umlauts too.
-        PgMaintenance(settings,
-                      QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
-                                     "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"));
+        try {
+            PgMaintenance(settings,
+                          QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
+                                         "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"));
+        } catch (const EDatabaseError &e) {
+            if (!e.MissingRight())
+                throw;
+            throw EDatabaseError::Explained(NoCreateDbText(settings, false), e.Message());
+        }
     }
     FileSetStep(QStringLiteral("database begun"));
     // The tables come in one transaction: a creation cut off leaves the database empty, and
@@ -302,7 +309,15 @@ void DbBuilder::CreateDatabase(const TDbSettings &settings, const QString &dataD
     try {
         {
             QSqlDatabase db = OpenDatabase(settings, dataDir, conn);
-            CreateSchema(db, schema);
+            try {
+                CreateSchema(db, schema);
+            } catch (const EDatabaseError &e) {
+                // A database the administrator made and did not hand over: its schema
+                // "public" takes no tables of another login.
+                if (!e.MissingRight())
+                    throw;
+                throw EDatabaseError::Explained(NotOwnerText(settings, false), e.Message());
+            }
         }
         CloseDatabase(conn);
     } catch (...) {

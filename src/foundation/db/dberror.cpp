@@ -142,6 +142,13 @@ EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connect
     return EDatabaseError(text, native, lost);
 }
 
+EDatabaseError EDatabaseError::Explained(const QString &message, const QString &details)
+{
+    EDatabaseError e(message);
+    e.m_details = details;
+    return e;
+}
+
 QString ExceptionText(const std::exception &e)
 {
     if (auto *db = dynamic_cast<const EDatabaseError *>(&e))

@@ -27,10 +27,16 @@ public:
     static EDatabaseError FromSqlError(const QSqlError &error, bool connectionOpen,
                                        bool opening = false);
 
+    // The program's own sentence for what the server refused or failed, the server's words
+    // kept as its details.
+    static EDatabaseError Explained(const QString &message, const QString &details);
+
     QString Message() const { return m_message; }
     // The driver's own text when the message is the program's German sentence; else empty.
     QString Details() const { return m_details; }
     int NativeError() const { return m_nativeError; }
+    // The server refused the statement for a right the login lacks (SQLSTATE 42501).
+    bool MissingRight() const { return m_nativeError == 42501; }
     // The database stayed locked by another write for the whole wait.
     bool Busy() const { return m_busy; }
     // The native number as the program knows it: 11 for a lost connection.

@@ -2,6 +2,7 @@
 #include "common/pglogin.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
+#include "masterdata/dbbackup.h"
 #include "foundation/settings/inifile.h"
 
 #include <QCryptographicHash>
@@ -64,7 +65,15 @@ private slots:
         }
         const TRun created = RunAdmin({QStringLiteral("create")});
         QCOMPARE(created.exitCode, 0);
-        QVERIFY(created.out.contains(QStringLiteral("Datenbank angelegt")));
+        // It names what it made, and that it wrote gastrion.ini for the embedded database.
+        const QString made = TestOnPostgres()
+            ? QStringLiteral("Datenbank angelegt: \"%1\" auf dem Server \"%2\"")
+                  .arg(dbName, TTestDatabase::PgServerSettings().SERVER)
+            : QStringLiteral("Datenbank angelegt: eingebettete Datenbank \"%1\"")
+                  .arg(QDir(AppConfig->DirAppData()).filePath(QStringLiteral("gastrion.db")));
+        QVERIFY2(created.out.contains(made), qPrintable(created.out));
+        QCOMPARE(created.out.contains(QStringLiteral("Keine gastrion.ini gefunden: ") + ini),
+                 !TestOnPostgres());
         // The embedded default was written with owner-only rights.
         QVERIFY(QFileInfo::exists(ini));
         QCOMPARE(QFileInfo(ini).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
@@ -145,6 +154,99 @@ private slots:
         AwaitNoSessions(login.Settings.DATABASE);
         const TRun upgraded = RunAdmin({QStringLiteral("upgrade")});
         QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.out + upgraded.err));
+    }
+
+    // What the server refuses is said in the start's German, the server's words behind: a
+    // wrong server, a missing database, a database left closed, a login without CREATEDB, a
+    // database the administrator made and did not hand over (until the README's command does),
+    // and a restore by a login without CREATEDB.
+    void serverRefusalsInGerman()
+    {
+        if (!TestOnPostgres())
+            QSKIP("server logins only");
+        TTestEnvironment env;
+        const auto firstLine = [](const TRun &r) { return r.err.section(u'\n', 0, 0); };
+        const auto german = [&](const TRun &r, const QString &sentence) {
+            return r.exitCode == 1 && firstLine(r).contains(sentence)
+                && r.err.contains(QStringLiteral("\nMeldung des Servers: "));
+        };
+        TDbSettings s = TTestDatabase::PgServerSettings();
+        s.SERVER = QStringLiteral("127.0.0.1:1");
+        s.DATABASE = QStringLiteral("gastrion");
+        WritePgIni(s);
+        TRun r = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(german(r, QStringLiteral("Der Datenbankserver \"127.0.0.1:1\" ist nicht erreichbar")),
+                 qPrintable(r.err));
+        r = RunAdmin({QStringLiteral("create")});
+        QVERIFY2(german(r, QStringLiteral("ist nicht erreichbar")), qPrintable(r.err));
+
+        s = TTestDatabase::PgServerSettings();
+        s.DATABASE = QStringLiteral("fehlt_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        WritePgIni(s);
+        r = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(german(r, QStringLiteral("Die Datenbank \"%1\" gibt es auf dem Server").arg(s.DATABASE)),
+                 qPrintable(r.err));
+
+        // A login that may not create databases.
+        {
+            TPgLogin login(false);
+            r = login.Create();
+            QVERIFY2(german(r, QStringLiteral("darf auf dem Server \"%1\" keine Datenbanken "
+                                              "anlegen (ihr fehlt das Recht CREATEDB)")
+                                   .arg(login.Settings.SERVER)),
+                     qPrintable(r.err));
+            // The administrator makes the database, as the README says, without handing it over.
+            PgServerRun(QStringLiteral("create database %1 template template0 encoding 'UTF8' "
+                                       "lc_collate 'C.UTF-8' lc_ctype 'C.UTF-8'")
+                            .arg(login.Role));
+            TDbSettings admin = TTestDatabase::PgServerSettings();
+            admin.DATABASE = login.Role;
+            {
+                const QSqlDatabase db = OpenDatabase(admin, QString(), QStringLiteral("admin"));
+                SqlRun(db, QStringLiteral("create extension citext"));
+            }
+            CloseDatabase(QStringLiteral("admin"));
+            r = login.Create();
+            QVERIFY2(german(r, QStringLiteral("ist nicht Eigentümerin der Datenbank \"%1\"; um die "
+                                              "Tabellen darin anzulegen")
+                                   .arg(login.Role))
+                         && r.err.contains(QStringLiteral("\"ALTER DATABASE %1 OWNER TO %1;\"")
+                                               .arg(login.Role)),
+                     qPrintable(r.err));
+            PgServerRun(QStringLiteral("alter database %1 owner to %1").arg(login.Role));
+            r = login.Create();
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+            // Its restore from the program: the right it lacks, in German; nothing changed.
+            QString error;
+            bool restored = true;
+            {
+                QSqlDatabase db = OpenDatabase(login.Settings, QString(), QStringLiteral("own"));
+                SqlRun(db, QStringLiteral("insert into MANDANT (M_NR, M_NAME1) values (1, 'Pult')"));
+                const QString backup = env.Home() + QStringLiteral("/pult.backup");
+                QVERIFY2(DbBackup::Backup(db, login.Settings, backup, error), qPrintable(error));
+                restored = DbBackup::RestorePostgres(db, login.Settings, backup, error);
+            }
+            CloseDatabase(QStringLiteral("own"));
+            QVERIFY(!restored);
+            QVERIFY2(error.startsWith(QStringLiteral("Die Anmeldung \"%1\" darf auf dem Server")
+                                          .arg(login.Role))
+                         && error.contains(QStringLiteral("keine Datensicherung wiederherstellen"))
+                         && error.contains(QStringLiteral("\"ALTER ROLE %1 CREATEDB;\"").arg(login.Role)),
+                     qPrintable(error));
+            r = RunAdmin({QStringLiteral("check")});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+
+            // Left closed by a restore cut off: create and check name it and the way out.
+            PgServerRun(QStringLiteral("alter database %1 allow_connections false").arg(login.Role));
+            for (const QString &command : {QStringLiteral("create"), QStringLiteral("check")}) {
+                r = RunAdmin({command});
+                QVERIFY2(german(r, QStringLiteral("eine Wiederherstellung wurde abgebrochen"))
+                             && firstLine(r).contains(QStringLiteral("\"gastrion-admin unlock\"")),
+                         qPrintable(command + u' ' + r.err));
+            }
+            PgServerRun(QStringLiteral("alter database %1 allow_connections true").arg(login.Role));
+        }
     }
 
     void checkWithoutDatabaseFails()

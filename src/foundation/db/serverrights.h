@@ -1,0 +1,19 @@
+#pragma once
+
+#include "foundation/db/dbconnection.h"
+
+#include <QString>
+
+// The sentences for a server database the program cannot use as it stands, the same wherever
+// the program meets the case (its start, gastrion-admin, the restore), with the command that
+// mends it where there is one.
+
+// The database the settings name is not on the server.
+QString MissingDatabaseText(const TDbSettings &settings);
+// The server does not answer, or refuses the login.
+QString ServerUnreachableText(const TDbSettings &settings);
+// The login may not create databases (CREATEDB); restore: while restoring a backup, which
+// needs the right.
+QString NoCreateDbText(const TDbSettings &settings, bool restore);
+// The login does not own the database, which it must to create its tables or to restore it.
+QString NotOwnerText(const TDbSettings &settings, bool restore);
