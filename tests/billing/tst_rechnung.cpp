@@ -1246,12 +1246,24 @@ private slots:
         TZahlungsPos z = Payment(1);
         z.Wrg = QStringLiteral("EUR");
         m_db->Env.Msgs().Clear();
+        // The refusal is shown after the rollback: another desk's save takes the invoice's
+        // lock (on SQLite the database's) at once while the box is open.
+        QSqlDatabase otherDesk = m_db->Db->OpenConnection(QStringLiteral("otherDesk"));
+        QStringList locked;
+        m_db->Env.Msgs().WhileShown = [&](const TMsgRequest &request) {
+            if (!TakesLockAtOnce(otherDesk, QStringLiteral("select R_NR from RECHNUNG where "
+                                                           "R_NR = %1 for update")
+                                                .arg(payee.Data.Nr)))
+                locked << request.Text;
+        };
         TBuchung b;
         b.Nr = 5;
         if (path == u"desk")
             QVERIFY(!payee.AppendZahlung(z));
         else
             QVERIFY(!SpeichereZahlung(payee, b, z, path == u"changed"));
+        m_db->Env.Msgs().WhileShown = nullptr;
+        QCOMPARE(locked, QStringList {});
         const QString why = original
             ? QStringLiteral("Die Rechnung Nr. %1 ist storniert und nimmt keine Zahlung mehr an.")
                   .arg(nr)

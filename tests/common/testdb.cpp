@@ -671,6 +671,28 @@ TTestEnvironment::~TTestEnvironment()
     m_config.reset();
 }
 
+bool TakesLockAtOnce(const QSqlDatabase &other, const QString &pgLockSql)
+{
+    const bool pg = TestOnPostgres();
+    if (!pg)
+        SqlRun(other, QStringLiteral("PRAGMA busy_timeout = 50"));
+    try {
+        DbBeginTransaction(other);
+        if (pg) {
+            SqlRun(other, QStringLiteral("set local lock_timeout = '50ms'"));
+            SqlRun(other, pgLockSql);
+        }
+        DbRollback(other);
+        return true;
+    } catch (const EDatabaseError &e) {
+        if (DbInTransaction(other))
+            DbRollback(other);
+        if (!e.Busy())
+            throw;
+        return false;
+    }
+}
+
 bool TestOnPostgres()
 {
     return qEnvironmentVariable("GASTRION_TEST_DB") == u"pg";

@@ -47,6 +47,11 @@ QString TestDatabaseUnavailable();
             QSKIP(qPrintable(why_));                                                               \
     } while (false)
 
+// Whether another connection takes a save's lock at once, as another workstation's save would:
+// on SQLite the write lock (BEGIN IMMEDIATE), on PostgreSQL the row lock that pgLockSql takes
+// (`select … for update`); it waits 50 ms at most and gives the lock back.
+bool TakesLockAtOnce(const QSqlDatabase &other, const QString &pgLockSql);
+
 // A fresh database of the run's kind, built from the schema. SQLite copies a file built once
 // per run. PostgreSQL hands out one of the test program's own databases: copied from the
 // template the first time, later emptied and refilled with the copied rows (tables a test

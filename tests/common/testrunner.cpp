@@ -1,4 +1,5 @@
 #include "common/testmain.h"
+#include "foundation/messages/msgdlg.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,14 @@ std::map<std::string, TTestMain> &Tests()
 {
     static std::map<std::string, TTestMain> tests;
     return tests;
+}
+
+// A question while a transaction is open keeps its locks while the user decides: the test that
+// asks one fails.
+void FailQuestionInTransaction(const TMsgRequest &request)
+{
+    QTest::qFail(qPrintable(QStringLiteral("Frage bei offener Transaktion: ") + request.Text),
+                 __FILE__, __LINE__);
 }
 
 } // namespace
@@ -46,5 +55,6 @@ int main(int argc, char *argv[])
     const auto slash = self.find_last_of('/');
     self = (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + test->first;
     argv[1] = self.data();
+    SetQuestionInTransactionHandler(FailQuestionInTransaction);
     return test->second(argc - 1, argv + 1);
 }

@@ -275,7 +275,9 @@ bool TDM::ReConnect()
             // Why the connection cannot be made, in the driver's words, for support.
             const QString details
                 = ExceptionDetails(e).isEmpty() ? ExceptionText(e) : ExceptionDetails(e);
-            if (WorkContext().Ask({ReConnectFrage, text, mbYes | mbNo, mtError, details}) != mrYes)
+            // The lost connection holds no lock any more: the question may come inside a save.
+            if (WorkContext().Ask({ReConnectFrage, text, mbYes | mbNo, mtError, details, true})
+                != mrYes)
                 break;
         }
     }

@@ -871,8 +871,10 @@ TTransaction::TTransaction(const QSqlDatabase &cn, TDDBasic *dd)
 {
     m_dd->BeginTrans(m_cn);
     m_outer = OpenOn(m_cn);
-    if (!m_outer)
+    if (!m_outer) {
         openTransactions.push_back(this);
+        m_msgHold.emplace();
+    }
 }
 
 TTransaction::~TTransaction()
@@ -939,6 +941,8 @@ void TTransaction::Settle(bool committed)
         std::for_each(onCommit.begin(), onCommit.end(), run);
     else
         std::for_each(onRollback.rbegin(), onRollback.rend(), run);
+    // The locks are given back: the messages held meanwhile are shown now.
+    m_msgHold.reset();
 }
 
 void TTransaction::AfterCommit(std::function<void()> fn, TDDBasic *dd)

@@ -3,6 +3,7 @@
 #include "foundation/core/namemap.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/fieldtype.h"
+#include "foundation/messages/msgdlg.h"
 
 #include <QList>
 #include <QPair>
@@ -199,6 +200,11 @@ extern TDDBasic *DDBasic;
 // are stored (AfterCommit). Nested levels hand their callbacks to the outermost one, which runs
 // the commit callbacks after its commit, in the order given, or the rollback callbacks after
 // its rollback, the last given first. Callbacks change memory only and do not throw.
+//
+// No box is shown while the locks are held: the outermost level holds back the main thread's
+// messages (TMsgHold) and shows them after its commit or rollback and its callbacks, so a
+// refusal's message comes after the rollback and a save that goes on shows its notices once
+// it is stored.
 class TTransaction
 {
 public:
@@ -237,6 +243,7 @@ private:
     bool m_settled = false;
     std::vector<std::function<void()>> m_onCommit;
     std::vector<std::function<void()>> m_onRollback;
+    std::optional<TMsgHold> m_msgHold; // the outermost level's
 };
 
 // Runs a save in the transaction protocol. An error inside an outer save passes on unchanged;

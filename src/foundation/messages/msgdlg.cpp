@@ -8,6 +8,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <bit>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMsg, "gastrion.message")
 
@@ -16,6 +18,9 @@ QMutex presenterMutex;
 std::shared_ptr<TMsgPresenter> mainPresenter = std::make_shared<TLoggingMsgPresenter>();
 std::atomic<bool> msgEnabled{true};
 int msgShowing = 0; // main thread only
+int msgHolds = 0;   // main thread only
+QList<TMsgRequest> heldMsgs; // main thread only, in the order they came
+TQuestionInTransactionHandler questionInTransaction = nullptr;
 void (*busyHandler)(bool) = nullptr;
 
 bool OnMainThread()
@@ -37,6 +42,8 @@ int TLoggingMsgPresenter::Present(const TMsgRequest &request)
 
 int TScriptedMsgPresenter::Present(const TMsgRequest &request)
 {
+    if (WhileShown)
+        WhileShown(request);
     m_requests.append(request);
     if (!m_answers.isEmpty())
         return m_answers.takeFirst();
@@ -112,6 +119,15 @@ int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons,
     return PresentMsgRequest(request);
 }
 
+namespace {
+int PresentNow(const TMsgRequest &request)
+{
+    ++msgShowing;
+    const auto shown = qScopeGuard([] { --msgShowing; });
+    return MsgPresenter()->Present(request);
+}
+} // namespace
+
 int PresentMsgRequest(const TMsgRequest &request)
 {
     if (!msgEnabled)
@@ -120,9 +136,57 @@ int PresentMsgRequest(const TMsgRequest &request)
         TLoggingMsgPresenter logger;
         return logger.Present(request);
     }
-    ++msgShowing;
-    const auto shown = qScopeGuard([] { --msgShowing; });
-    return MsgPresenter()->Present(request);
+    if (msgHolds > 0) {
+        if (!IsQuestion(request.Buttons)) {
+            heldMsgs.append(request);
+            return DefaultResultOf(request.Buttons);
+        }
+        if (!request.MayAskInTransaction) {
+            if (questionInTransaction)
+                questionInTransaction(request);
+            else
+                qCWarning(lcMsg).noquote()
+                    << "Programmfehler: Frage bei offener Transaktion:" << request.Text;
+        }
+    }
+    return PresentNow(request);
+}
+
+TMsgHold::TMsgHold() : m_active(OnMainThread())
+{
+    if (m_active)
+        ++msgHolds;
+}
+
+TMsgHold::~TMsgHold()
+{
+    if (!m_active || --msgHolds > 0)
+        return;
+    // A box shown here may run a save of its own, which holds and shows its messages itself.
+    const QList<TMsgRequest> held = std::exchange(heldMsgs, {});
+    for (const TMsgRequest &request : held) {
+        try {
+            if (msgEnabled)
+                PresentNow(request);
+        } catch (const std::exception &e) {
+            qCWarning(lcMsg).noquote() << request.Text << ":" << e.what();
+        }
+    }
+}
+
+bool MsgsHeld()
+{
+    return OnMainThread() && msgHolds > 0;
+}
+
+bool IsQuestion(TMsgDlgButtons buttons)
+{
+    return std::popcount(unsigned(buttons & ~mbHelp)) > 1;
+}
+
+TQuestionInTransactionHandler SetQuestionInTransactionHandler(TQuestionInTransactionHandler handler)
+{
+    return std::exchange(questionInTransaction, handler);
 }
 
 bool MsgDlgShowing()

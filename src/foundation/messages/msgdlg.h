@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // Dialog types of the program-wide message box.
@@ -49,6 +50,9 @@ struct TMsgRequest
     int HelpCtx = 0;
     QString Caption; // empty: the caption of the dialog type
     QString Details; // shown on request below the text: the driver's own words, for support
+    // A question that may come while a transaction is open: the reconnect question, asked when
+    // the connection that held the transaction's locks is lost.
+    bool MayAskInTransaction = false;
 };
 
 // Shows one message and returns the button pressed. The program installs a message box,
@@ -75,6 +79,9 @@ public:
     int Present(const TMsgRequest &request) override;
 
     void QueueAnswer(int result) { m_answers.append(result); }
+    // Runs while a message is shown, before it is recorded: what another workstation does
+    // while the box is open.
+    std::function<void(const TMsgRequest &request)> WhileShown;
     const QList<TMsgRequest> &Requests() const { return m_requests; }
     QStringList Texts() const;
     void Clear();
@@ -101,6 +108,33 @@ QString MissingValueText(const QString &caption);
 // message itself and shown on request.
 int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx = 0,
                const QString &caption = QString(), const QString &details = QString());
+
+// Holds back the messages of the main thread while it lives: a box shown while a transaction
+// holds its locks keeps every other workstation's save waiting. The outermost transaction of
+// the main thread holds them (TTransaction) and shows them in order when it has committed or
+// rolled back; a held message answers with the first button of its set. A question (more than
+// one button) cannot wait for its answer: it is shown at once, and the fault is reported to
+// the handler of questions in a transaction. Made on another thread it does nothing.
+class TMsgHold
+{
+public:
+    TMsgHold();
+    ~TMsgHold();
+    TMsgHold(const TMsgHold &) = delete;
+    TMsgHold &operator=(const TMsgHold &) = delete;
+
+private:
+    bool m_active;
+};
+
+// True while the main thread holds its messages back.
+bool MsgsHeld();
+// More than one button: the answer decides what happens next.
+bool IsQuestion(TMsgDlgButtons buttons);
+// Called for a question put while the main thread holds its messages back (inside a
+// transaction). The program logs it; the tests fail the test that does it. Null: the log.
+using TQuestionInTransactionHandler = void (*)(const TMsgRequest &request);
+TQuestionInTransactionHandler SetQuestionInTransactionHandler(TQuestionInTransactionHandler handler);
 
 // True while a message box is shown on the main thread; work that would open a box of its own
 // for the same cause (the reconnect question) waits until it is closed.

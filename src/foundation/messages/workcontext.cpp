@@ -60,7 +60,8 @@ int TWorkContext::Ask(const TQuestion &question)
         m_messages.append({mtConfirmation, question.Text});
     if (m_asksUser)
         return PresentMsgRequest(
-            {question.Text, question.DlgType, question.Buttons, 0, {}, question.Details});
+            {question.Text, question.DlgType, question.Buttons, 0, {}, question.Details,
+             question.MayAskInTransaction});
     const int answer = m_answers.value(question.Key, UnstatedAnswer(question.Buttons));
     qCInfo(lcMsg).noquote() << "answered" << answer << ":" << question.Text;
     return answer;

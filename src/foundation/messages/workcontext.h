@@ -18,6 +18,7 @@ struct TQuestion
     TMsgDlgButtons Buttons = mbYes | mbNo;
     TMsgDlgType DlgType = mtConfirmation;
     QString Details = {}; // the driver's own words behind the German text, for support
+    bool MayAskInTransaction = false; // see TMsgRequest
 };
 
 // One thing the work said: its dialog type as code (mtError, mtWarning, ...) and its text.

@@ -298,6 +298,23 @@ bool TDlgHotelSpiderConfig::qryHotelSpiderBeforePost()
 
 bool TDlgHotelSpiderConfig::CheckInput()
 {
+    // A hotel that takes only the portal's bookings saves the online limits without a login.
+    if (!cbActive->isChecked())
+        return true;
+    if (!CheckLogin())
+        return false;
+    if (edInterval->value() < 1) {
+        ShowMsgDlg(QStringLiteral("Bitte geben Sie ein Abfrageintervall von mindestens 1 Minute an."),
+                   mtError, mbOK, 0);
+        pcMain->setCurrentWidget(tsEinstellungen);
+        edInterval->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool TDlgHotelSpiderConfig::CheckLogin()
+{
     // The channel manager refuses values outside these lengths.
     struct TLimit
     {
@@ -317,13 +334,6 @@ bool TDlgHotelSpiderConfig::CheckInput()
                    mtError, mbOK, 0);
         pcMain->setCurrentWidget(tsZugangsdaten);
         l.Edit->setFocus();
-        return false;
-    }
-    if (edInterval->value() < 1) {
-        ShowMsgDlg(QStringLiteral("Bitte geben Sie ein Abfrageintervall von mindestens 1 Minute an."),
-                   mtError, mbOK, 0);
-        pcMain->setCurrentWidget(tsEinstellungen);
-        edInterval->setFocus();
         return false;
     }
     return true;
@@ -385,6 +395,8 @@ void TDlgHotelSpiderConfig::DoVisualThreadSwap(const QString &XMLMsg, bool Ping)
 
 void TDlgHotelSpiderConfig::btnVerbindungsTestClick()
 {
+    if (!CheckLogin())
+        return;
     PingTest = false;
     lbTest2->setText(QStringLiteral("wird geprüft"));
     lbTest2->setPalette(palette());
@@ -427,6 +439,8 @@ void TDlgHotelSpiderConfig::StartTransfer(int HSMsgNo)
 
 void TDlgHotelSpiderConfig::btnUpdateClick()
 {
+    if (!CheckLogin())
+        return;
     StartTransfer(-1);
 }
 
@@ -441,6 +455,8 @@ void TDlgHotelSpiderConfig::btnHotelSpiderClick()
         edHSMsgNo->setFocus();
         return;
     }
+    if (!CheckLogin())
+        return;
     StartTransfer(msg);
 }
 

@@ -69,7 +69,10 @@ private:
     void FormCreate();
     void cbResImportClick();
     bool qryHotelSpiderBeforePost();
+    // The login and the interval are needed only to transfer: when "Automatisch starten" is on.
     bool CheckInput();
+    // The login the channel manager asks of every transfer: each field filled.
+    bool CheckLogin();
     void btnOKClick();
     void btnVerbindungsTestClick();
     void btnUpdateClick();

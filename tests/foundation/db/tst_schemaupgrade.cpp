@@ -713,7 +713,8 @@ private slots:
         QVERIFY(ini.Save());
         const TRun r = RunAdmin({QStringLiteral("upgrade")});
         QVERIFY(r.exitCode != 0);
-        QVERIFY2(r.err.contains(QStringLiteral("Die Datenbank kann nicht geöffnet werden")),
+        QVERIFY2(r.err.contains(QStringLiteral("Der Datenbankserver \"127.0.0.1:1\" ist nicht "
+                                               "erreichbar")),
                  qPrintable(r.err));
     }
 };

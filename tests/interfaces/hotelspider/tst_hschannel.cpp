@@ -130,6 +130,48 @@ QByteArray ChWithoutId()
            "</Customer></Profile></ProfileInfo></Profiles></ResGlobalInfo></HotelReservation>";
 }
 
+// The deliveries of the staff's plans, all of R-1 (type-34 id X-1): B books it at 10:00, M
+// modifies it at 10:30 (one night longer), C cancels it under its own id at 11:00, K under the
+// unique id R-2 at 11:00.
+QByteArray ChStaffPlanDelivery(QChar code)
+{
+    TChDelivery d;
+    switch (code.unicode()) {
+    case u'B':
+        break;
+    case u'M':
+        d.Status = "Modify";
+        d.Modified = S("2027-04-20T10:30:00");
+        d.Bis = QDate(2027, 5, 4);
+        break;
+    case u'C':
+        d.Status = "Cancel";
+        d.Link = 0;
+        d.Modified = S("2027-04-20T11:00:00");
+        break;
+    case u'K':
+        d.Status = "Cancel";
+        d.Id = 2;
+        d.Portal = false;
+        d.Created = S("2027-04-20T11:00:00");
+        break;
+    default:
+        qFatal("unknown delivery");
+    }
+    return d.Xml();
+}
+
+// The staff handles every row of the inbox: "S" confirms it ("Bestätigen"), "D" dismisses it.
+void ChStaffStep(QChar step)
+{
+    for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
+        if (step == u'D')
+            DismissHSInboxRow(row);
+        else
+            (void)ConfirmHSInboxRow(row);
+    }
+}
+
 } // namespace
 
 class TestHSChannel : public QObject
@@ -213,6 +255,75 @@ private slots:
         QVERIFY2(log.contains(S("Stornierung R-2: Reservierung R-1 storniert")) == cancels,
                  qPrintable(log.right(3000)));
         QVERIFY2(!log.contains(S("nicht übernommen")), qPrintable(log.right(3000)));
+    }
+
+    // Every order of a booking and up to two of its modification and its cancellations (under
+    // its own id and under another one), split over transfers where the staff confirms or
+    // dismisses every inbox row between them. After the plan and the transfers that settle it:
+    // the latest delivery the channel was told was accepted is the booking's (its dates), or
+    // stands in the inbox as a change of that booking; a cancelled one holds no rooms; nothing
+    // is booked twice; nothing is sent for ever.
+    void staffStepsBetweenTransfers_loseNothing_data()
+    {
+        QTest::addColumn<QString>("plan"); // deliveries; "|S" / "|D": a transfer, then the step
+        const QStringList gaps = {QString(), S("|S"), S("|D")};
+        const QString others = S("MCK");
+        // Plans without a step of the staff are the every-order test's.
+        for (const QChar second : others) {
+            for (const QString &gap : gaps)
+                if (!gap.isEmpty())
+                    QTest::newRow(qPrintable(S("B") + gap + second)) << S("B") + gap + second;
+            // Of three deliveries: a step after the booking, then the other step; or the first
+            // two in one answer and a step before the third.
+            for (const QChar third : others) {
+                if (third == second)
+                    continue;
+                for (const auto &[gap1, gap2] : {std::pair {gaps[1], gaps[2]}, std::pair {gaps[2], gaps[1]},
+                                                 std::pair {gaps[0], gaps[1]}, std::pair {gaps[0], gaps[2]}}) {
+                    const QString plan = S("B") + gap1 + second + gap2 + third;
+                    QTest::newRow(qPrintable(plan)) << plan;
+                }
+            }
+        }
+    }
+    void staffStepsBetweenTransfers_loseNothing()
+    {
+        QFETCH(QString, plan);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        for (const QString &part : plan.split(u'|')) {
+            QString deliveries = part;
+            if (deliveries.startsWith(u'S') || deliveries.startsWith(u'D')) {
+                ChStaffStep(deliveries.front());
+                deliveries.remove(0, 1);
+            }
+            for (const QChar code : deliveries)
+                channel.Deliver(ChStaffPlanDelivery(code));
+            channel.Transfer(&receiver);
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        }
+        channel.Settle(&receiver);
+        QCOMPARE(channel.SentForEver(), QStringList());
+        QVERIFY(ChCount(m.Conn(), "BUCH").toInt() <= 1);
+        if (plan.contains(u'C') || plan.contains(u'K')) {
+            // Cancelled: no room is left.
+            QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
+            return;
+        }
+        const QDate bis = plan.contains(u'M') ? QDate(2027, 5, 4) : QDate(2027, 5, 3);
+        const QStringList rooms = HSTest::HSRows(m.Conn(), S("select RES_VON, RES_BIS from RES"));
+        QCOMPARE(rooms.size(), 1);
+        if (rooms.first().section(u'|', 1, 1).left(10) == bis.toString(Qt::ISODate))
+            return;
+        // Not the booking's yet: the change stands before the staff, for that booking.
+        const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
+        bool standing = false;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            standing = standing
+                || (QString::number(row.BuchNr) == buchNr && row.Bis.date() == bis
+                    && row.Von.date() == QDate(2027, 5, 1));
+        QVERIFY2(standing, qPrintable(rooms.first()));
     }
 
     // A cancellation an earlier version stored was applied by every takeover; the upgrade marks

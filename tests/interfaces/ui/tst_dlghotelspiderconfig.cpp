@@ -44,6 +44,21 @@ void HSDlgFillValid(TDlgHotelSpiderConfig &d)
     d.edInterval->setValue(10);
 }
 
+// The main window as the dialog sees it: counts the transfers handed to it, starts none.
+class THSDlgMainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE bool StartTransferThread(QThread *thread)
+    {
+        ++Started;
+        delete thread;
+        return true;
+    }
+    int Started = 0;
+};
+
 } // namespace
 
 class TestDlgHotelSpiderConfig : public QObject
@@ -146,7 +161,92 @@ private slots:
         QCOMPARE(again.edOnlineNaechte->value(), 30);
     }
 
-    // Bad input is named and changes nothing.
+    // A hotel that uses only the portal stores the online limits without a channel-manager
+    // login: the login and the interval are asked for only when "Automatisch starten" is on.
+    void withoutAutomaticStart_limitsAreStoredWithoutLogin_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("automatic start off") << false << QStringList {};
+        QTest::newRow("automatic start on")
+            << true << QStringList {S("Bitte geben Sie für \"Hotelname\" 1 bis 128 Zeichen an.")};
+    }
+    void withoutAutomaticStart_limitsAreStoredWithoutLogin()
+    {
+        QFETCH(bool, active);
+        QFETCH(QStringList, messages);
+        TTestDataModule m;
+        TDlgHotelSpiderConfig d;
+        const QStringList before = HSTest::HSRows(m.Conn(), kHSStored);
+        QVERIFY(d.edHotelName->text().isEmpty());
+        QCOMPARE(d.edInterval->value(), 0);
+        d.cbActive->setChecked(active);
+        d.edOnlineMonate->setValue(6);
+        d.edOnlineNaechte->setValue(21);
+        m.Env.Msgs().Clear();
+        Click(&d, "btnOK");
+        QCOMPARE(m.Env.Msgs().Texts(), messages);
+        QCOMPARE(d.result() == int(QDialog::Accepted), !active);
+        const TOnlineLimits read = TOnlineLimits::Read();
+        QCOMPARE(read.MaxMonthsAhead, active ? 24 : 6);
+        QCOMPARE(read.MaxNights, active ? 365 : 21);
+        QCOMPARE(HSTest::HSRows(m.Conn(), kHSStored),
+                 active ? before : QStringList {S("3|||||0|0|en|0|1|1")});
+        if (active)
+            QCOMPARE(d.pcMain->currentWidget(), d.tsZugangsdaten);
+    }
+
+    // A transfer started in the dialog needs the login: without it the dialog names the field
+    // and starts nothing; with it the transfer starts (the interval is no matter then).
+    void aTransferNeedsTheLogin_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("login");
+        for (const char *button : {"btnUpdate", "btnHotelSpider"}) {
+            QTest::addRow("%s without login", button) << S(button) << false;
+            QTest::addRow("%s with login", button) << S(button) << true;
+        }
+    }
+    void aTransferNeedsTheLogin()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, login);
+        TTestDataModule m;
+        THSDlgMainWindow window;
+        TDlgHotelSpiderConfig d(&window);
+        if (login) {
+            HSDlgFillValid(d);
+            d.edInterval->setValue(0);
+        }
+        m.Env.Msgs().Clear();
+        Child<QPushButton>(&d, qPrintable(button))->click();
+        QCOMPARE(window.Started, login ? 1 : 0);
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 login ? QStringList {}
+                       : QStringList {S("Bitte geben Sie für \"Hotelname\" 1 bis 128 Zeichen an.")});
+    }
+
+    // The connection test sends the login too: without it nothing is sent.
+    void connectionTest_needsTheLogin()
+    {
+        TTestDataModule m;
+        TLoopbackPeer peer(true);
+        peer.SetDefault({200, HSTest::Fixture(S("ping_rs.xml"))});
+        HSDlgPeerIni(peer);
+        TDlgHotelSpiderConfig d;
+        Type(d.edHotelName, S("Hotel Am See"));
+        Type(d.edHotelCode, S("H123"));
+        m.Env.Msgs().Clear();
+        d.btnVerbindungsTest->click();
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {S("Bitte geben Sie für \"Message ID\" 1 bis 32 Zeichen an.")});
+        QVERIFY(d.lbTest2->isHidden());
+        QVERIFY(peer.Requests().isEmpty());
+        QCOMPARE(d.focusWidget(), d.edMsgID);
+    }
+
+    // Bad input is named and changes nothing; with "Automatisch starten" on the login and the
+    // interval are needed.
     void badInput_isRefused_data()
     {
         QTest::addColumn<QString>("field");
@@ -173,6 +273,7 @@ private slots:
         TDlgHotelSpiderConfig d;
         const QStringList before = HSTest::HSRows(m.Conn(), kHSStored);
         HSDlgFillValid(d);
+        d.cbActive->setChecked(true);
         if (field == u"cbVersion")
             d.cbVersion->setCurrentText(value);
         else if (field == u"HS_Interval")

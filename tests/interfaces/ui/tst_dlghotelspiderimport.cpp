@@ -251,6 +251,29 @@ private slots:
         QCOMPARE(Child<QTableWidget>(&dlg, "sgOnlineBuchungen")->rowCount(), 1);
     }
 
+    // A row whose booking no longer holds its room tells so as the tip of its cells, and before
+    // the booking opens from it.
+    void rowWithANote_tellsItBeforeTheBookingOpens()
+    {
+        TTestDataModule m(QString(), HSStage::StageSetup());
+        HSStage::StageAll({HSStage::StageReservation(S("R1"), {HSStage::kStageDZ})});
+        HSStage::StageTakeOver();
+        SqlRun(m.Conn(), S("delete from RES"));
+        bool opened = false;
+        FrontdeskEntry::ExecBuchungDlg = [&](QWidget *, TBuchMode, int &, int &, TBuchung *) {
+            opened = true;
+            return true;
+        };
+        TDlgHotelSpiderImport dlg;
+        dlg.show();
+        auto *grid = Child<QTableWidget>(&dlg, "sgOnlineBuchungen");
+        QVERIFY(grid->item(0, 0)->toolTip().contains(S("hat keine Zimmer dieser Reservierung mehr")));
+        dlg.sgOnlineBuchungenDblClick(0);
+        QCOMPARE(m.Env.Msgs().Texts().size(), 1);
+        QVERIFY(m.Env.Msgs().Texts().first().contains(S("hat keine Zimmer dieser Reservierung mehr")));
+        QVERIFY(opened);
+    }
+
     // Dismissing takes the row out without a question.
     void dismiss()
     {
