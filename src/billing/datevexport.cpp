@@ -31,12 +31,23 @@ const QString kDatevExportDir = QStringLiteral("Settings/Interfaces/Datev/Export
 constexpr int kDatevMaxBezeichnung = 30;
 constexpr int kDatevMaxBuchungstext = 60;
 
-// A text field: quoted, inner quotes doubled.
+// A text field, appended to a record under construction: quoted, inner quotes doubled.
+void DatevAppendQ(QString &line, QStringView text)
+{
+    line += u'"';
+    for (const QChar c : text) {
+        if (c == u'"')
+            line += u'"';
+        line += c;
+    }
+    line += u'"';
+}
+
 QString DatevQ(const QString &text = QString())
 {
-    QString s = text;
-    s.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + s + u'"';
+    QString s;
+    DatevAppendQ(s, text);
+    return s;
 }
 
 QString DatevYmd(const QDate &d)
@@ -74,18 +85,24 @@ QString DatevSatz(qint64 cents, const QString &konto, const QString &gegenkonto,
         return u';' + f.join(u';');
     }();
     const QDate d = belegdatum.date();
+    const QStringView buchungstext = QStringView(text).left(kDatevMaxBuchungstext);
     QString line;
-    line.reserve(200 + text.size());
+    line.reserve(80 + konto.size() + gegenkonto.size() + 2 * buchungstext.size() + tail.size());
     line += ExportBetragCents(cents < 0 ? -cents : cents);
     line += cents < 0 ? QStringLiteral(";\"S\";\"\";;;\"\";")
                       : QStringLiteral(";\"H\";\"\";;;\"\";");
-    line += konto + u';' + gegenkonto + QStringLiteral(";\"\";");
+    line += konto;
+    line += u';';
+    line += gegenkonto;
+    line += QStringLiteral(";\"\";");
     for (const int part : {d.day(), d.month()}) {
         line += QChar(u'0' + part / 10);
         line += QChar(u'0' + part % 10);
     }
-    line += u';' + DatevQ(QString::number(belegnr)) + QStringLiteral(";\"\";;");
-    line += DatevQ(text.left(kDatevMaxBuchungstext));
+    line += QStringLiteral(";\"");
+    line += QString::number(belegnr);
+    line += QStringLiteral("\";\"\";;");
+    DatevAppendQ(line, buchungstext);
     line += tail;
     return line;
 }

@@ -67,6 +67,8 @@ std::unique_ptr<TQuery> ExportOpenPeriod(const QString &sql, const TDateTime &Vo
     q->SetParam(QStringLiteral("DATUMVON"), RowValue(Von));
     q->SetParam(QStringLiteral("DATUMBIS"), RowValue(Bis));
     q->Open();
+    // A year's lines: the driver's variant of every value would cost more than the statement.
+    q->ReadSqliteDirect();
     return q;
 }
 
@@ -84,18 +86,30 @@ bool TExportZeilenLeser::Next(TExportZeile &z)
     if (m_q->Eof())
         return false;
     const TQuery &q = *m_q;
-    z.RNr = q.Field(0).toInt();
-    z.RDatum = q.AsDateTime(R::R_DATUM);
-    z.RSummeBrutto = q.Field(2).toDouble();
-    z.RWaehrung = q.Field(3).toString().trimmed();
-    z.RBettensteuer = q.Field(4).toDouble();
-    z.RBestInkl = q.Field(5).toInt() != 0;
-    const double rabatt = q.Field(6).toDouble();
-    z.KndNr = q.Field(7).toInt();
-    z.KndKonto = q.Field(8).toString().trimmed();
-    z.KndTyp = q.Field(9).toInt();
-    z.KndName1 = q.Field(10).toString();
-    z.KndName2 = q.Field(11).toString();
+    // The invoice's and its customer's columns are the same on each of its lines.
+    const int rNr = q.Field(0).toInt();
+    if (!m_rechnung || m_rechnung->RNr != rNr) {
+        TExportZeile &r = m_rechnung.emplace();
+        r.RNr = rNr;
+        r.RDatum = q.AsDateTime(R::R_DATUM);
+        r.RSummeBrutto = q.Field(2).toDouble();
+        r.RWaehrung = q.Field(3).toString().trimmed();
+        r.RBettensteuer = q.Field(4).toDouble();
+        r.RBestInkl = q.Field(5).toInt() != 0;
+        m_rabatt = q.Field(6).toDouble();
+        r.KndNr = q.Field(7).toInt();
+        r.KndKonto = q.Field(8).toString().trimmed();
+        r.KndTyp = q.Field(9).toInt();
+        r.KndName1 = q.Field(10).toString();
+        r.KndName2 = q.Field(11).toString();
+        // The VAT of the invoice's own date, read again only when the date changes.
+        const TDateTime tag = r.RDatum.dateOnly();
+        if (m_steuerDatum != tag) {
+            m_steuer.SetBelegdatum(tag);
+            m_steuerDatum = tag;
+        }
+    }
+    z = *m_rechnung;
     z.PosNr = q.Field(12).toInt();
     z.Text = q.Field(13).toString();
     TRechnungsPos pos;
@@ -104,7 +118,8 @@ bool TExportZeilenLeser::Next(TExportZeile &z)
     pos.NETTO = q.Field(16).toInt() != 0;
     pos.Rabattierbar = q.Field(17).toInt() != 0;
     z.StKz = pos.STKZ;
-    z.LkArt = q.Field(18).isNull() ? -1 : q.Field(18).toInt();
+    const QVariant lkArt = q.Field(18);
+    z.LkArt = lkArt.isNull() ? -1 : lkArt.toInt();
     z.LstKonto = q.Field(19).toString().trimmed();
     z.LstNr = q.Field(20).toInt();
     z.LstBez = q.Field(21).toString();
@@ -112,13 +127,7 @@ bool TExportZeilenLeser::Next(TExportZeile &z)
     z.ObjNr = q.Field(23).toInt();
     z.Kurtaxe = z.LkArt == LKA_KURTAXE
         || (z.LkArt == LKA_LEISTUNG && IsKurtaxeLstNr(q.Field(24).toInt()));
-    // The VAT of the invoice's own date, read again only when the date changes.
-    const TDateTime tag = z.RDatum.dateOnly();
-    if (m_steuerDatum != tag) {
-        m_steuer.SetBelegdatum(tag);
-        m_steuerDatum = tag;
-    }
-    z.Brutto = pos.GetRechPosSums(rabatt, m_steuer).SumBrutto;
+    z.Brutto = pos.GetRechPosSums(m_rabatt, m_steuer).SumBrutto;
     m_q->Next();
     return true;
 }

@@ -70,6 +70,8 @@ private:
     std::unique_ptr<TQuery> m_q;
     TMwst m_steuer;
     std::optional<TDateTime> m_steuerDatum;
+    std::optional<TExportZeile> m_rechnung; // the invoice and customer of the last line read
+    double m_rabatt = 0;
 };
 
 // The payments of types 0 (income) and 4 (deposit) booked to an invoice, whose payment time

@@ -329,12 +329,26 @@ void TQuery::Close()
         m_current->query->finish();
     m_active = false;
     m_onRow = false;
+    m_direct = nullptr;
 }
 
 void TQuery::Next()
 {
     if (!m_onRow)
         return;
+    if (m_direct) {
+        const int rc = sqlite3_step(m_direct);
+        if (rc == SQLITE_ROW)
+            return;
+        m_onRow = false;
+        if (rc != SQLITE_DONE) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_direct)));
+            Close();
+            throw EDatabaseError(message, rc);
+        }
+        Close();
+        return;
+    }
     m_onRow = m_current->query->next();
     if (!m_onRow)
         CheckReadToEnd();
@@ -359,10 +373,12 @@ void TQuery::First()
         m_onRow = m_current->query->first();
 }
 
-bool TQuery::TakeSqliteRows(const std::function<void(sqlite3_stmt *)> &take)
+bool TQuery::ReadSqliteDirect()
 {
     if (!m_active || m_readWhole || !m_current)
         return false;
+    if (m_direct)
+        return true;
     QSqlQuery &q = *m_current->query;
     const QSqlResult *r = q.result();
     // A number policy other than the default makes the driver turn doubles into integers.
@@ -377,19 +393,18 @@ bool TQuery::TakeSqliteRows(const std::function<void(sqlite3_stmt *)> &take)
     if (!stmt)
         return false;
     // Read forward, the driver's statement stands on the row it handed over last.
-    while (m_onRow) {
-        take(stmt);
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW)
-            continue;
-        m_onRow = false;
-        if (rc != SQLITE_DONE) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
-            Close();
-            throw EDatabaseError(message, rc);
-        }
-    }
-    Close();
+    m_direct = stmt;
+    if (!m_onRow)
+        Close();
+    return true;
+}
+
+bool TQuery::TakeSqliteRows(const std::function<void(sqlite3_stmt *)> &take)
+{
+    if (!ReadSqliteDirect())
+        return false;
+    for (; m_onRow; Next())
+        take(m_direct);
     return true;
 }
 
@@ -442,6 +457,8 @@ QVariant TQuery::Field(int index) const
 {
     if (!m_onRow)
         return QVariant();
+    if (m_direct)
+        return SqliteValue(m_direct, index);
     const QSqlQuery &q = *m_current->query;
     if (index >= 0 && size_t(index) < m_current->pgMoments.size()
         && m_current->pgMoments[size_t(index)]) {

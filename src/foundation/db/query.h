@@ -80,6 +80,11 @@ public:
     // The values are the driver's: an integer, a double, a null, a text or bytes. Throws
     // EDatabaseError when a step fails.
     bool TakeSqliteRows(const std::function<void(sqlite3_stmt *)> &take);
+    // The same for a walk with Next: on SQLite, from the current row of a result read forward
+    // on, Next steps the database's statement itself and Field reads the row from it, as
+    // SqliteValue makes it; the result is closed after its last row. False, nothing changed,
+    // elsewhere.
+    bool ReadSqliteDirect();
     // A column of the row a TakeSqliteRows statement stands on, as the driver makes it.
     static QVariant SqliteValue(sqlite3_stmt *row, int column);
 
@@ -136,4 +141,5 @@ private:
     bool m_onRow = false;
     bool m_readWhole = false;
     int m_rowCount = 0;
+    sqlite3_stmt *m_direct = nullptr; // the statement Next steps itself (ReadSqliteDirect)
 };
