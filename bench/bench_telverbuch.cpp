@@ -158,7 +158,8 @@ void Settle()
 }
 
 // The same durable work as the posting, in plain statements prepared once for the run, per
-// booking in one transaction: its accounts read (every column of the rows the posting loads, in
+// booking in one transaction: on the server its booking row locked first, as every posting
+// does, its accounts read (every column of the rows the posting loads, in
 // its order: parents first), a block of position numbers drawn, its
 // positions inserted (on the server all in one statement, on SQLite one prepared row each, as
 // the program's writer does) and its waiting calls marked posted.
@@ -169,6 +170,7 @@ public:
         : m_perBooking(perBooking)
         , m_begin(DDBasic->Connection())
         , m_commit(DDBasic->Connection())
+        , m_lock(DDBasic->Connection())
         , m_read(DDBasic->Connection())
         , m_draw(DDBasic->Connection())
         , m_mark(DDBasic->Connection())
@@ -176,6 +178,13 @@ public:
     {
         const bool pg = TestOnPostgres();
         m_beginSql = pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
+        // SQLite's write lock serialises the postings already.
+        m_locks = pg;
+        m_lock.setForwardOnly(true);
+        if (m_locks)
+            Check(m_lock.prepare(
+                      QStringLiteral("select BUCH_NR from BUCH where BUCH_NR = :B for update")),
+                  m_lock);
         m_read.setForwardOnly(true);
         Check(m_read.prepare(QStringLiteral(
                   "select * from LEISTKONTO where LK_DATASTORNO <> 1 and LK_BUCHNR = :B order by "
@@ -209,8 +218,8 @@ public:
                                     QStringLiteral(":W%1").arg(r)};
     }
 
-    // Begin, read, draw, the inserts, mark and commit.
-    double StatementsABooking() const { return 5 + m_perBooking / m_rows; }
+    // Begin, the lock on the server, read, draw, the inserts, mark and commit.
+    double StatementsABooking() const { return 5 + (m_locks ? 1 : 0) + m_perBooking / m_rows; }
 
     // Posts the calls FillCalls made for the round.
     void Run(int round)
@@ -218,6 +227,11 @@ public:
         for (int i = 0; i < kBookings; ++i) {
             const int buchNr = 1001 + i, resNr = 200001 + i;
             Check(m_begin.exec(m_beginSql), m_begin);
+            if (m_locks) {
+                m_lock.bindValue(QStringLiteral(":B"), buchNr);
+                Check(m_lock.exec(), m_lock);
+                m_lock.finish();
+            }
             m_read.bindValue(QStringLiteral(":B"), buchNr);
             Check(m_read.exec(), m_read);
             const int columns = m_read.record().count();
@@ -255,9 +269,10 @@ public:
 private:
     int m_perBooking;
     int m_rows = 1;
+    bool m_locks = false;
     QString m_beginSql;
     QList<QStringList> m_names;
-    QSqlQuery m_begin, m_commit, m_read, m_draw, m_mark, m_insert;
+    QSqlQuery m_begin, m_commit, m_lock, m_read, m_draw, m_mark, m_insert;
 };
 
 void RunOn(const QString &db)
