@@ -31,25 +31,6 @@ const QString kDatevExportDir = QStringLiteral("Settings/Interfaces/Datev/Export
 constexpr int kDatevMaxBezeichnung = 30;
 constexpr int kDatevMaxBuchungstext = 60;
 
-// A text field, appended to a record under construction: quoted, inner quotes doubled.
-void DatevAppendQ(QString &line, QStringView text)
-{
-    line += u'"';
-    for (const QChar c : text) {
-        if (c == u'"')
-            line += u'"';
-        line += c;
-    }
-    line += u'"';
-}
-
-QString DatevQ(const QString &text = QString())
-{
-    QString s;
-    DatevAppendQ(s, text);
-    return s;
-}
-
 QString DatevYmd(const QDate &d)
 {
     return d.toString(QStringLiteral("yyyyMMdd"));
@@ -73,14 +54,14 @@ QString DatevSatz(qint64 cents, const QString &konto, const QString &gegenkonto,
     // Fields 15 to 89 are the same in every record: empty, or an empty quoted text.
     static const QString tail = [] {
         QStringList f;
-        f << QString() << DatevQ() << QString() << QString() << QString() << DatevQ();
+        f << QString() << ExportText() << QString() << QString() << QString() << ExportText();
         for (int i = 21; i <= 36; ++i)
-            f << DatevQ();
-        f << DatevQ() << DatevQ() << QString() << DatevQ() << QString() << DatevQ();
+            f << ExportText();
+        f << ExportText() << ExportText() << QString() << ExportText() << QString() << ExportText();
         for (int i = 43; i <= 47; ++i)
             f << QString();
         for (int i = 48; i <= 87; ++i)
-            f << DatevQ();
+            f << ExportText();
         f << QString() << QString();
         return u';' + f.join(u';');
     }();
@@ -102,7 +83,7 @@ QString DatevSatz(qint64 cents, const QString &konto, const QString &gegenkonto,
     line += QStringLiteral(";\"");
     line += QString::number(belegnr);
     line += QStringLiteral("\";\"\";;");
-    DatevAppendQ(line, buchungstext);
+    AppendExportText(line, buchungstext);
     line += tail;
     return line;
 }
@@ -211,14 +192,15 @@ QString TDatevExport::KopfZeile(const TDatevParam &p)
 {
     const QDate von = p.Von.date();
     QStringList f;
-    f << DatevQ(QStringLiteral("EXTF")) << QStringLiteral("141") << QStringLiteral("21")
-      << DatevQ(QStringLiteral("Buchungsstapel")) << QStringLiteral("1")
+    f << ExportText(QStringLiteral("EXTF")) << QStringLiteral("141") << QStringLiteral("21")
+      << ExportText(QStringLiteral("Buchungsstapel")) << QStringLiteral("1")
       << p.Erstellt.toQDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")) << QString()
-      << DatevQ() << DatevQ() << DatevQ() << QString::number(p.Berater.trimmed().toInt())
+      << ExportText() << ExportText() << ExportText()
+      << QString::number(p.Berater.trimmed().toInt())
       << QString::number(p.Mandant.trimmed().toInt()) << DatevYmd(QDate(von.year(), 1, 1))
       << QStringLiteral("4") << DatevYmd(von) << DatevYmd(p.Bis.date())
-      << DatevQ(p.Bezeichnung.trimmed().left(kDatevMaxBezeichnung)) << DatevQ()
-      << QStringLiteral("1") << QStringLiteral("0") << QString() << DatevQ(DatevLeitwaehrung());
+      << ExportText(p.Bezeichnung.trimmed().left(kDatevMaxBezeichnung)) << ExportText()
+      << QStringLiteral("1") << QStringLiteral("0") << QString() << ExportText(DatevLeitwaehrung());
     for (int i = 23; i <= 26; ++i)
         f << QString();
     return f.join(u';');

@@ -92,6 +92,25 @@ QString ExportDatum(const TDateTime &d)
         .arg(day.year(), 4, 10, QLatin1Char('0'));
 }
 
+void AppendExportText(QString &line, QStringView text)
+{
+    line += u'"';
+    for (const QChar c : text) {
+        if (c == u'"')
+            line += u'"';
+        line += c;
+    }
+    line += u'"';
+}
+
+QString ExportText(QStringView text)
+{
+    QString s;
+    s.reserve(text.size() + 2);
+    AppendExportText(s, text);
+    return s;
+}
+
 QString TabFeld(QString text)
 {
     for (QChar &c : text)

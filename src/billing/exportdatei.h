@@ -51,6 +51,10 @@ QString ExportBetragCents(qint64 cents);
 qint64 ExportCents(double amount);
 // dd.mm.yyyy, without time.
 QString ExportDatum(const TDateTime &d);
+// A text field in double quotes, inner quotes doubled ("Müller ""Hans""").
+QString ExportText(QStringView text = {});
+// The same, appended to a record under construction.
+void AppendExportText(QString &line, QStringView text);
 // A tab-separated field: a tab or line break inside it would split the record, so each
 // becomes a blank.
 QString TabFeld(QString text);

@@ -278,11 +278,8 @@ QString TGoBDExport::Wert(TGoBDArt art, const QVariant &v)
         // Day 0 stands for "no date".
         return d.dateOnly().isZero() ? QString() : ExportDatum(d);
     }
-    case TGoBDArt::Text: {
-        QString s = v.toString();
-        s.replace(u'"', QStringLiteral("\"\""));
-        return u'"' + s + u'"';
-    }
+    case TGoBDArt::Text:
+        return ExportText(v.toString());
     }
     return QString();
 }
