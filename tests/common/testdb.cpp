@@ -591,6 +591,13 @@ private:
         try {
             OnKeptConnection(name, [&](const QSqlDatabase &db) {
                 try {
+                    // The statistics a test took (ANALYZE) outlive every reset of the rows
+                    // and would decide the next test's plans: such a copy is made anew.
+                    if (!Column0(db, QStringLiteral("SELECT 1 FROM pg_stat_user_tables WHERE "
+                                                    "last_analyze IS NOT NULL OR "
+                                                    "last_autoanalyze IS NOT NULL LIMIT 1"))
+                             .isEmpty())
+                        return;
                     // A connection a test left open inside a transaction must not stall the run.
                     SqlRun(db, QStringLiteral("SET lock_timeout = '3s'"));
                     // Without the notes nothing tells what changed: the copy is reset whole.
