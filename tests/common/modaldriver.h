@@ -23,8 +23,9 @@
 //
 // After each action the driver waits two ticks, so that what the action queued happens first.
 // Checks belong after the modal run: a failed check inside would leave the window open. After
-// the deadline every modal window is closed, so that a fault cannot hang the run; Done() then
-// tells the steps were not all taken and Pending() which one waited.
+// the deadline every modal window is closed, so that a fault cannot hang the run, and the driver
+// stops once none is left; Done() then tells the steps were not all taken and Pending() which
+// one waited.
 class TModalDriver
 {
 public:
@@ -74,6 +75,10 @@ private:
     {
         if (m_clock.elapsed() > DeadlineMs) {
             CloseAll();
+            // Done once nothing is left open: a driver that outlives its test must not close the
+            // windows of the next.
+            if (!QApplication::activeModalWidget())
+                m_timer.stop();
             return;
         }
         // Let whatever the last action queued happen first.

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
 
@@ -659,9 +661,22 @@ private:
 
 } // namespace
 
+namespace {
+
+// Qt keeps its own per-user settings (the file dialog's recent folders and its history) apart
+// from the program's; a test keeps them below its home too, not in the login's.
+void MoveQtUserSettings(const QString &dir)
+{
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, dir);
+}
+
+} // namespace
+
 TTestEnvironment::TTestEnvironment()
 {
     qputenv("GASTRION_HOME", m_home.path().toUtf8());
+    MoveQtUserSettings(m_home.filePath(QStringLiteral("qt")));
     m_config = std::make_unique<TConfigStatus>();
     AppConfig = m_config.get();
     m_refresher = std::make_unique<TGlobalRefresh>();
@@ -676,6 +691,7 @@ TTestEnvironment::~TTestEnvironment()
     GlobalRefresher = nullptr;
     AppConfig = nullptr;
     m_config.reset();
+    MoveQtUserSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 bool TakesLockAtOnce(const QSqlDatabase &other, const QString &pgLockSql)

@@ -83,6 +83,20 @@ QPushButton *Button(QWidget *w, const char *name)
     return w->findChild<QPushButton *>(QLatin1String(name));
 }
 
+// Chooses the file in a file dialog as a user does: once the dialog is active its name field
+// has the focus, where the full name is typed, and the dialog is confirmed. (selectFile() leaves
+// a name field that has the focus as it is.)
+void ChooseFile(QWidget *w, const QString &file)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(w);
+    QTest::qWaitForWindowActive(dialog);
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        qFatal("file dialog without a name field");
+    name->setText(file);
+    QMetaObject::invokeMethod(dialog, "accept");
+}
+
 } // namespace
 
 class TestReportDialogs : public QObject
@@ -142,6 +156,8 @@ private slots:
         ReportEngineHooks::ShowPreview = nullptr;
         ReportEngineHooks::PrintPages = nullptr;
         ReportEngineHooks::Design = nullptr;
+        // A driver a test kept for a later window ends with that test.
+        m_next.reset();
         m_env.reset();
     }
 
@@ -822,11 +838,7 @@ private slots:
         QVERIFY(LayoutFile::Save(file, l, error));
         TReportDesigner designer(m_ll.get(), file, QStringLiteral("I"));
         designer.SelectPath(QStringLiteral("O:1:1"));
-        TModalDriver driver([&png](QWidget *w) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            dialog->selectFile(png);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
+        TModalDriver driver([&png](QWidget *w) { ChooseFile(w, png); });
         Button(&designer, "DateiEditor")->click();
         QVERIFY(driver.Done());
         // Inside the layout's folder the name stays relative.
@@ -834,6 +846,9 @@ private slots:
         QVERIFY(designer.Problems().filter(QStringLiteral("Bild")).isEmpty());
         QCOMPARE(designer.findChild<QLineEdit *>(QStringLiteral("Datei"))->text(),
                  QStringLiteral("bilder/logo.png"));
+        // The dialog's history stays below the test's home, out of the login's own settings.
+        QVERIFY(
+            QFileInfo::exists(QDir(m_env->Home()).filePath(QStringLiteral("qt/QtProject.conf"))));
         m_env->Msgs().QueueAnswer(mrNo);
         designer.reject();
     }
@@ -907,10 +922,8 @@ private slots:
         const QString pdf = m_root->filePath(QStringLiteral("Liste.pdf"));
         QString offered;
         TModalDriver driver([&pdf, &offered](QWidget *w) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            offered = dialog->directory().absolutePath();
-            dialog->selectFile(pdf);
-            QMetaObject::invokeMethod(dialog, "accept");
+            offered = qobject_cast<QFileDialog *>(w)->directory().absolutePath();
+            ChooseFile(w, pdf);
         });
         Button(&preview, "btnPdf")->click();
         QVERIFY(driver.Done());
