@@ -22,16 +22,20 @@
 namespace {
 
 // Answers the modal dialogs of a first start as a user would, cancelling the one named (and
-// any dialog it does not know); Seen() tells which dialogs it answered.
+// closing any dialog it does not know) with its button "Abbrechen" or with Escape; Seen() tells
+// which dialogs it answered.
 class TFirstStartUser : public TModalDriver
 {
 public:
-    explicit TFirstStartUser(QString cancel = QString())
+    explicit TFirstStartUser(QString cancel = QString(), QString how = QString())
     {
-        OnEvery([cancel](QWidget *dlg) {
+        OnEvery([cancel, how](QWidget *dlg) {
             const QString name = dlg->objectName();
-            if (name == cancel) {
-                dlg->close();
+            if (name == cancel && how == u"Escape") {
+                QTest::keyClick(dlg, Qt::Key_Escape);
+            } else if (name == cancel) {
+                QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("btnCancel")),
+                                  Qt::LeftButton);
             } else if (name == u"dlgMandant") {
                 dlg->findChild<QLineEdit *>(QStringLiteral("M_NAME1"))
                     ->setText(QStringLiteral("Hotel am See"));
@@ -49,6 +53,10 @@ public:
         });
     }
 };
+
+const QString kHotelDataNeeded
+    = QStringLiteral("Ohne die Hoteldaten kann das Programm nicht arbeiten; es wird beendet.\r"
+                     "Beim nächsten Start werden die Hoteldaten erneut abgefragt.");
 
 } // namespace
 
@@ -96,28 +104,55 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 42);
     }
 
+    // The program ends; without the hotel data it says why, and that the next start asks again.
     void cancelledFirstStartEnds_data()
     {
         QTest::addColumn<QString>("cancel");
-        QTest::addColumn<bool>("layerBuilt");
+        QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("userFilesMissing");
-        QTest::newRow("hotel data") << "dlgMandant" << false << false;
-        QTest::newRow("administrator") << "TFirstStartDlg" << false << true;
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("hotel data, Abbrechen")
+            << "dlgMandant"
+            << "Abbrechen" << false << QStringList {kHotelDataNeeded};
+        QTest::newRow("hotel data, Escape") << "dlgMandant"
+                                            << "Escape" << false << QStringList {kHotelDataNeeded};
+        QTest::newRow("administrator") << "TFirstStartDlg"
+                                       << "Abbrechen" << true << QStringList();
     }
     void cancelledFirstStartEnds()
     {
         QFETCH(QString, cancel);
-        QFETCH(bool, layerBuilt);
+        QFETCH(QString, how);
         QFETCH(bool, userFilesMissing);
+        QFETCH(QStringList, said);
         TTestEnvironment env;
-        TFirstStartUser user(cancel);
+        TFirstStartUser user(cancel, how);
         const TAppModules modules;
         TAppObjects objects;
         QVERIFY(!objects.Create());
         QCOMPARE(user.Seen().last(), cancel);
-        QCOMPARE(DM->Built(), layerBuilt);
+        QVERIFY(!DM->Built());
         QVERIFY(!FrmMain && !DMCommon);
         QCOMPARE(TUserVerw::UserFilesMissing(AppConfig->DirAppData()), userFilesMissing);
+        QCOMPARE(env.Msgs().Texts(), said);
+    }
+
+    // The next start asks for the hotel data again and goes on once they are given.
+    void nextStartAsksForTheHotelDataAgain()
+    {
+        TTestEnvironment env;
+        {
+            TFirstStartUser user(QStringLiteral("dlgMandant"), QStringLiteral("Abbrechen"));
+            const TAppModules modules;
+            TAppObjects objects;
+            QVERIFY(!objects.Create());
+        }
+        TFirstStartUser user;
+        const TAppModules modules;
+        TAppObjects objects;
+        QVERIFY(objects.Create());
+        QCOMPARE(user.Seen(), QStringList {QStringLiteral("dlgMandant")});
+        QCOMPARE(MandantVorgaben->NAME1, QStringLiteral("Hotel am See"));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "app/ui/frmmain.h"
 #include "foundation/db/dm.h"
 #include "foundation/lookups/dmcommon.h"
+#include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
 #include "foundation/ui/lookups/dlgmandant.h"
 #include "foundation/ui/users/dlgfirststart.h"
@@ -32,8 +33,17 @@ bool TAppObjects::Create()
     DM = m_dm.get();
     // A connection lost where a window caught the error leads to the reconnect question too.
     InstallLostConnectionCheck();
-    // A database without hotel data asks for it, at the first start and at every rebuild.
-    m_dm->OnMissingCompanyRow = [] { return ExecMandantDlg(nullptr); };
+    // A database without hotel data asks for it, at the first start and at every rebuild; the
+    // program cannot work without it and ends, saying so.
+    m_dm->OnMissingCompanyRow = [] {
+        if (ExecMandantDlg(nullptr))
+            return true;
+        ShowMsgDlg(QStringLiteral("Ohne die Hoteldaten kann das Programm nicht arbeiten; es wird "
+                                  "beendet.\rBeim nächsten Start werden die Hoteldaten erneut "
+                                  "abgefragt."),
+                   mtWarning, mbOK, 0);
+        return false;
+    };
     if (!PrepareEmbeddedDatabase(*m_dm) || !CheckServerDatabase(*m_dm))
         return false;
     // A first start has no user files; the administrator's password is asked for then, and

@@ -2,11 +2,15 @@
 
 #include "foundation/core/ansitext.h"
 #include "foundation/core/datetime.h"
+#include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 #include <condition_variable>
@@ -25,6 +29,23 @@ QStringList HSLogSplitLines(const QString &text)
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// Tells the user, on the main thread, that a log file's entries are lost: a log nobody can
+// read helps nobody, and the console is seen by no receptionist.
+void SayEntriesLost(const QString &fileName)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const QString text
+        = QStringLiteral("Die Protokolldatei \"%1\" kann nicht geschrieben werden; ihre Einträge "
+                         "gehen verloren.\rBitte lassen Sie prüfen, ob der Ordner \"%2\" besteht "
+                         "und Ihre Anmeldung darin schreiben darf.")
+              .arg(QDir::toNativeSeparators(fileName),
+                   QDir::toNativeSeparators(QFileInfo(fileName).absolutePath()));
+    QMetaObject::invokeMethod(
+        app, [text] { ShowMsgDlg(text, mtWarning, mbOK, 0); }, Qt::QueuedConnection);
 }
 
 struct THSLogJob
@@ -79,8 +100,14 @@ private:
             THSLogJob job = std::move(m_jobs.front());
             m_jobs.pop_front();
             lock.unlock();
-            if (!WriteXMLLog(job.FileName, job.Text, job.MaxLogSize))
+            if (!WriteXMLLog(job.FileName, job.Text, job.MaxLogSize)) {
                 qWarning("Log entry lost: %s cannot be written", qPrintable(job.FileName));
+                // Once a file and run: each entry again would bury the user in boxes.
+                if (!m_reported.contains(job.FileName)) {
+                    m_reported.insert(job.FileName);
+                    SayEntriesLost(job.FileName);
+                }
+            }
             lock.lock();
             ++m_written;
             m_done.notify_all();
@@ -92,6 +119,7 @@ private:
     std::condition_variable m_done;
     std::deque<THSLogJob> m_jobs;
     std::thread m_thread;
+    QSet<QString> m_reported; // the writer thread's alone
     quint64 m_pushed = 0;
     quint64 m_written = 0;
     bool m_stop = false;

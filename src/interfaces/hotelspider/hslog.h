@@ -43,6 +43,7 @@ bool WriteXMLLog(const QString &FileName, const QString &Text, qint64 MaxLogSize
 // The one writer of log files: entries are written by a thread of its own, one after another in
 // the order they were handed over, so that the caller never waits for the file and no two
 // entries meet in it. An entry whose file cannot be written is lost; the next one tries again.
+// The first lost entry of each file is said to the user once, in a message on the main thread.
 class TXMLLogWriter
 {
 public:

@@ -1,7 +1,10 @@
+#include "common/testdb.h"
 #include "common/texts.h"
 #include "foundation/core/datetime.h"
 #include "interfaces/hotelspider/hslog.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +102,37 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(!WriteXMLLog(dir.filePath(S("missing/folder/HSXMLLog.txt")), S("x"),
                              HSLog::MaxLogSize));
+    }
+
+    // Entries of a log the login cannot write are lost; the user hears of it once a file, in the
+    // program's words, on the main thread. A file written again says nothing.
+    void writer_saysOnceThatEntriesAreLost()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        // A folder that is a file: no login writes below it, not even the superuser.
+        QFile blocker(dir.filePath(S("Log")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString lost = dir.filePath(S("Log/HSXMLLog.txt"));
+        const QString alsoLost = dir.filePath(S("Log/Kundenimport.txt"));
+        const QString kept = dir.filePath(HSLog::FileName);
+        for (int i = 0; i < 3; ++i) {
+            TXMLLogWriter::Append(lost, S("verloren"));
+            TXMLLogWriter::Append(kept, S("geschrieben"));
+        }
+        TXMLLogWriter::Append(alsoLost, S("verloren"));
+        TXMLLogWriter::Flush();
+        // The messages were posted before the entries counted as written.
+        QCoreApplication::sendPostedEvents();
+        const auto said = [&dir](const QString &file) {
+            return S("Die Protokolldatei \"%1\" kann nicht geschrieben werden; ihre Einträge "
+                     "gehen verloren.\rBitte lassen Sie prüfen, ob der Ordner \"%2\" besteht und "
+                     "Ihre Anmeldung darin schreiben darf.")
+                .arg(file, dir.filePath(S("Log")));
+        };
+        QCOMPARE(env.Msgs().Texts(), QStringList({said(lost), said(alsoLost)}));
+        QCOMPARE(LogBytes(kept), QByteArray("geschrieben\r\n").repeated(3));
     }
 
     void entries_haveTheirMarkers()
