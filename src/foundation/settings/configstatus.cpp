@@ -143,8 +143,8 @@ TConfigStatus::~TConfigStatus()
 void TConfigStatus::LoadDirectories()
 {
     const QString u = UserDataRoot() + kProgramPath;
-    // A common folder set for the whole workstation holds the data of every login; no
-    // login's own setting moves it.
+    // A common folder set for the whole workstation holds the data, reports, logs and updates
+    // of every login; no login's own setting moves them.
     const QString common = ConfiguredCommonFolder();
     const QString c = common.isEmpty() ? CommonDataRoot() + kProgramPath : common;
     const QString d = DocumentsRoot() + kProgramPath;
@@ -169,7 +169,11 @@ void TConfigStatus::LoadDirectories()
             const QVariant v = settings->value(QString::fromLatin1(kDirValueNames[i]));
             // A value of another type counts as empty; blanks only keep the default.
             const QString text = v.metaType().id() == QMetaType::QString ? v.toString() : QString();
-            const bool fixedByCommon = !common.isEmpty() && targets[i] == &FDirAppData;
+            // The common folder holds what every login shares; a login's value from before
+            // it was set would keep that login apart.
+            const bool fixedByCommon = !common.isEmpty()
+                && (targets[i] == &FDirAppData || targets[i] == &FDirReports
+                    || targets[i] == &FDirLog || targets[i] == &FDirUpdate);
             if (!text.trimmed().isEmpty() && !fixedByCommon)
                 *targets[i] = IncludeTrailingPathDelimiter(text);
         }

@@ -67,11 +67,22 @@ private slots:
                              QSettings::IniFormat);
             system.setValue(QStringLiteral("2018/Directories/Common"), common);
         }
-        // A login's own data folder does not move the common one.
-        OpenUserSettings()->setValue(QStringLiteral("Directories/Data"), env.Home() + QStringLiteral("/eigen"));
+        // A login that ran the program before stored its own folders at its end; the common
+        // folder holds the data, reports, logs and updates of every login all the same. The
+        // login's own printer, settings, temporary and backup folders stay its own.
+        {
+            auto s = OpenUserSettings();
+            for (const char *key : {"Data", "Reports", "Log", "Update", "Printer", "Backup"})
+                s->setValue(QStringLiteral("Directories/") + QLatin1String(key),
+                            env.Home() + QStringLiteral("/eigen/") + QLatin1String(key));
+        }
         TConfigStatus c;
         QCOMPARE(c.DirAppData(), common + u'/');
+        QCOMPARE(c.DirReports(), common + QStringLiteral("/Reports/1/DE/"));
         QCOMPARE(c.DirLog(), common + QStringLiteral("/Log/"));
+        QCOMPARE(c.DirUpdate(), common + QStringLiteral("/Update/"));
+        QCOMPARE(c.DirPrinterConfig(), env.Home() + QStringLiteral("/eigen/Printer/"));
+        QCOMPARE(c.DirBackup(), env.Home() + QStringLiteral("/eigen/Backup/"));
 
         // Files there are read and written by the group; elsewhere by the owner alone.
         const QFileDevice::Permissions shared = QFileDevice::ReadGroup | QFileDevice::WriteGroup;
