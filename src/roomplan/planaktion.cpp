@@ -125,26 +125,16 @@ void TPlanAktion::Drop()
 
 TPlanResult TPlanAktion::Save()
 {
-    // The accounts the action left are read inside its save, under the booking's lock, which
-    // every posting waits for: a posting another desk stores right after it is not the
+    // What the save changes in the accounts is recorded inside it, under the booking's lock,
+    // which every posting waits for: what another desk posted before or after it is not the
     // action's, and its undo leaves it alone.
-    TKontoStand left;
-    const bool saved = RunSave(
-        QStringLiteral("Fehler beim Speichern der Buchung: "),
-        [&] {
-            if (!B.SaveBuchung())
-                return false;
-            if (FPushed)
-                left = TKontoStand::Read(B.Nr);
-            return true;
-        },
-        mbOK);
-    if (!saved) {
+    const TKontoMitschnitt saves(B.Nr);
+    if (!B.SaveBuchung()) {
         Drop();
         return TPlanResult::Refused;
     }
     if (FPushed)
-        Undo->Settle(B.StoredVersion, std::move(left));
+        Undo->Settle(B.StoredVersion, saves);
     FPushed = false;
     return TPlanResult::Done;
 }
