@@ -77,6 +77,24 @@ void ChangeElsewhere(int buchNr, const std::function<void(TBuchung &)> &change)
     QVERIFY(other.SaveBuchung());
 }
 
+// Another workstation posts "Telefon (andere Kasse)" 25,00 on the booking's account.
+bool PostTelefon(int nr)
+{
+    TLeistKonten konten;
+    if (!konten.LoadKonten(nr))
+        return false;
+    auto p = std::make_unique<TLeistKontoPos>();
+    p->IsNew = true;
+    p->LSTArt = LKA_LEISTUNG;
+    p->von = p->bis = Day(11);
+    p->Menge = 1;
+    p->Summe = 25;
+    p->STKZ = 1;
+    p->Text = QStringLiteral("Telefon (andere Kasse)");
+    konten.GetKonto(nr, -1, -1, 0, nullptr)->AddPos(std::move(p));
+    return konten.SaveKonten();
+}
+
 } // namespace
 
 class TestPlanAktion : public QObject
@@ -473,21 +491,7 @@ private slots:
             m.Env.Msgs().QueueAnswer(mrYes);
             QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(17))),
                      int(TPlanResult::Done));
-            const auto post = [nr] {
-                TLeistKonten konten;
-                if (!konten.LoadKonten(nr))
-                    return false;
-                auto p = std::make_unique<TLeistKontoPos>();
-                p->IsNew = true;
-                p->LSTArt = LKA_LEISTUNG;
-                p->von = p->bis = Day(11);
-                p->Menge = 1;
-                p->Summe = 25;
-                p->STKZ = 1;
-                p->Text = QStringLiteral("Telefon (andere Kasse)");
-                konten.GetKonto(nr, -1, -1, 0, nullptr)->AddPos(std::move(p));
-                return konten.SaveKonten();
-            };
+            const auto post = [nr] { return PostTelefon(nr); };
             if (!run.Run(
                     n, [&undoList] { return undoList.Undo(0); }, post))
                 break;
@@ -553,21 +557,7 @@ private slots:
                 TUseWorkContext use(yes);
                 return a.Veraendern(seen, Day(10), Day(15)) == TPlanResult::Done;
             };
-            const auto post = [nr] {
-                TLeistKonten konten;
-                if (!konten.LoadKonten(nr))
-                    return false;
-                auto p = std::make_unique<TLeistKontoPos>();
-                p->IsNew = true;
-                p->LSTArt = LKA_LEISTUNG;
-                p->von = p->bis = Day(11);
-                p->Menge = 1;
-                p->Summe = 25;
-                p->STKZ = 1;
-                p->Text = QStringLiteral("Telefon (andere Kasse)");
-                konten.GetKonto(nr, -1, -1, 0, nullptr)->AddPos(std::move(p));
-                return konten.SaveKonten();
-            };
+            const auto post = [nr] { return PostTelefon(nr); };
             if (!run.Run(n, lengthen, post))
                 break;
             ++points;
