@@ -7,6 +7,8 @@
 #include "roomplan/bpconf.h"
 #include "roomplan/planundo.h"
 
+#include <optional>
+
 namespace {
 
 const QString kNichtGeladen = QStringLiteral("Buchung konnte nicht geladen werden.");
@@ -128,13 +130,15 @@ TPlanResult TPlanAktion::Save()
     // What the save changes in the accounts is recorded inside it, under the booking's lock,
     // which every posting waits for: what another desk posted before or after it is not the
     // action's, and its undo leaves it alone.
-    const TKontoMitschnitt saves(B.Nr);
+    std::optional<TKontoMitschnitt> saves;
+    if (FPushed)
+        saves.emplace(B.Nr);
     if (!B.SaveBuchung()) {
         Drop();
         return TPlanResult::Refused;
     }
-    if (FPushed)
-        Undo->Settle(B.StoredVersion, saves);
+    if (saves)
+        Undo->Settle(B.StoredVersion, *saves);
     FPushed = false;
     return TPlanResult::Done;
 }

@@ -159,15 +159,15 @@ TVerwerfenGrund TKontoAenderung::Pruefen(const TKontoStand &Jetzt, QString *Text
     }
     if (!Zahlungen.isEmpty())
         return grund(TVerwerfenGrund::Zahlung, Zahlungen.first());
-    // The positions the change removes or writes back: another desk's child of one of them
-    // would be touched.
-    QSet<int> ownParents;
-    for (const auto &[pos, a] : Positionen)
-        ownParents.insert(pos);
-    for (const auto &r : Jetzt.Rows)
-        if (r.LK_OBERPOS != 0 && ownParents.contains(r.LK_OBERPOS) && !Positionen.count(r.LK_POS)
-            && !Bekannt.contains(r.LK_POS))
+    // Another desk's child of a position the change removes, or of one it writes back that
+    // the child joined since, would be touched.
+    for (const auto &r : Jetzt.Rows) {
+        const auto parent = r.LK_OBERPOS != 0 ? Positionen.find(r.LK_OBERPOS) : Positionen.end();
+        if (parent == Positionen.end() || Positionen.count(r.LK_POS))
+            continue;
+        if (!parent->second.Vorher || !Bekannt.contains(r.LK_POS))
             return grund(TVerwerfenGrund::AndererArbeitsplatz, r.LK_TEXT);
+    }
     for (const auto &[pos, a] : Positionen) {
         const int at = Jetzt.IndexOf(pos);
         if (a.Unterbrochen)

@@ -92,6 +92,10 @@ private slots:
         QTest::newRow("another desk's child of the window's position")
             << steps({"w" + sekt, "o" + Posten(9001, "Telefon", 500)})
             << int(TVerwerfenGrund::AndererArbeitsplatz) << "1 500 9001";
+        QTest::newRow("another desk's child of the window's position, between its saves")
+            << steps({"w" + sekt, "o" + Posten(9001, "Telefon", 500),
+                      "w update LEISTKONTO set LK_SUMME = 9 where LK_POS = 1"})
+            << int(TVerwerfenGrund::AndererArbeitsplatz) << "1=9 500 9001";
         QTest::newRow("a payment of the window")
             << steps({"w insert into ZAHLUNG (Z_GUID, Z_TYP, Z_BUCHNR, Z_BETRAG) values "
                       "('{0A2B3C4D-0000-0000-0000-000000000001}', 4, %1, 50)"})
