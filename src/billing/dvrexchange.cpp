@@ -1,5 +1,6 @@
 #include "billing/dvrexchange.h"
 
+#include "booking/accounts/kontomitschnitt.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/verbuchepreisparam.h"
 #include "booking/buchungspeicher.h"
@@ -475,6 +476,8 @@ bool TDVRExchange::PostFile(const QString &claimed)
         }
         // The accounts outlive the transaction, whose callbacks settle or restore them.
         std::vector<std::unique_ptr<TLeistKonten>> accounts;
+        // The till's postings are no change of a window open on this workstation.
+        const TKontoMitschnitt::TFremd fremd;
         TTransaction trans;
         // Every booking of the file at once, in ascending order, before its accounts are read.
         TBuchungSpeicher::LockBuchungen(QList<int>(order.begin(), order.end()));

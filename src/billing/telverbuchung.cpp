@@ -1,6 +1,7 @@
 #include "billing/telverbuchung.h"
 
 #include "billing/dvrexchange.h"
+#include "booking/accounts/kontomitschnitt.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/verbuchepreisparam.h"
 #include "booking/buchungspeicher.h"
@@ -427,6 +428,8 @@ bool TTelVerbuchung::PostCalls()
         try {
             // Outlives the transaction, whose callbacks settle or restore its positions.
             TLeistKonten konten;
+            // The calls are no change of a window open on this workstation.
+            const TKontoMitschnitt::TFremd fremd;
             TTransaction trans;
             // The booking's row first, then the calls and the accounts read under it.
             TBuchungSpeicher::LockBuchungen({buchNr});

@@ -10,6 +10,7 @@
 #include "booking/buchungrows.h"
 #include "booking/freeroomsearches.h"
 
+#include "booking/accounts/kontomitschnitt.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkonto.h"
 #include "booking/buchungcontext.h"
@@ -262,6 +263,8 @@ bool WriteRows(TBuchung &b, const QSet<int> &StoredRes, bool storedBooking)
             if (b.Nr == 0)
                 b.Nr = DDBasic->GetAutoIncValue(B::TABLE, B::BUCH_NR, 1, TNumberDraw::MayHaveGaps,
                                                 b.NumberBlocks);
+            if (!storedBooking)
+                TKontoMitschnitt::Angelegt(b.Nr);
             // Written by this save: a posting or payment of it in the same transaction takes
             // no further lock of it.
             TBuchungSpeicher::HoldsBuchung(b.Nr);

@@ -3,6 +3,8 @@
 
 #include "booking/buchungspeicher.h"
 
+#include "booking/accounts/kontomitschnitt.h"
+
 #include "db/tables/BUCH.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
@@ -73,8 +75,10 @@ void LockRows(const QList<int> &nrs)
 void TBuchungSpeicher::LockBuchungen(const QList<int> &nrs)
 {
     // SQLite: the save's write lock serialises the saves already.
-    if (DbKindOf(DDBasic->Connection()) != TDbKind::Postgres)
+    if (DbKindOf(DDBasic->Connection()) != TDbKind::Postgres) {
+        TKontoMitschnitt::Gesperrt(nrs);
         return;
+    }
     QList<int> wanted;
     for (int nr : nrs)
         if (nr > 0 && !held.Nrs.contains(nr) && !wanted.contains(nr))
@@ -85,10 +89,12 @@ void TBuchungSpeicher::LockBuchungen(const QList<int> &nrs)
     LockRows(wanted);
     for (int nr : std::as_const(wanted))
         Hold(nr);
+    TKontoMitschnitt::Gesperrt(wanted);
 }
 
 void TBuchungSpeicher::HoldsBuchung(int nr)
 {
+    TKontoMitschnitt::Gesperrt({nr});
     if (nr > 0 && DbKindOf(DDBasic->Connection()) == TDbKind::Postgres)
         Hold(nr);
 }

@@ -7,6 +7,8 @@
 #include "roomplan/bpconf.h"
 #include "roomplan/planundo.h"
 
+#include <optional>
+
 namespace {
 
 const QString kNichtGeladen = QStringLiteral("Buchung konnte nicht geladen werden.");
@@ -125,26 +127,18 @@ void TPlanAktion::Drop()
 
 TPlanResult TPlanAktion::Save()
 {
-    // The accounts the action left are read inside its save, under the booking's lock, which
-    // every posting waits for: a posting another desk stores right after it is not the
+    // What the save changes in the accounts is recorded inside it, under the booking's lock,
+    // which every posting waits for: what another desk posted before or after it is not the
     // action's, and its undo leaves it alone.
-    TKontoStand left;
-    const bool saved = RunSave(
-        QStringLiteral("Fehler beim Speichern der Buchung: "),
-        [&] {
-            if (!B.SaveBuchung())
-                return false;
-            if (FPushed)
-                left = TKontoStand::Read(B.Nr);
-            return true;
-        },
-        mbOK);
-    if (!saved) {
+    std::optional<TKontoMitschnitt> saves;
+    if (FPushed)
+        saves.emplace(B.Nr);
+    if (!B.SaveBuchung()) {
         Drop();
         return TPlanResult::Refused;
     }
-    if (FPushed)
-        Undo->Settle(B.StoredVersion, std::move(left));
+    if (saves)
+        Undo->Settle(B.StoredVersion, *saves);
     FPushed = false;
     return TPlanResult::Done;
 }

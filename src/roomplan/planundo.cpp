@@ -1,110 +1,52 @@
 #include "roomplan/planundo.h"
 
-#include "booking/accounts/leistkonto.h"
-#include "booking/accounts/leistkontowriter.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
-#include "db/tables/ZAHLUNG.h"
-
-#include <QHash>
-
 #include <algorithm>
 
 namespace {
-namespace L = tbl::LEISTKONTO;
+
+// The reason an undo is refused, before "Aktion kann nicht mehr verworfen werden.".
+QString GrundText(TVerwerfenGrund g, int BuchNr, const QString &Text)
+{
+    switch (g) {
+    case TVerwerfenGrund::Keiner:
+        break;
+    case TVerwerfenGrund::Geaendert:
+        return QStringLiteral("Die Buchung Nr. %1 wurde inzwischen geändert.").arg(BuchNr);
+    case TVerwerfenGrund::Abgerechnet:
+        return QStringLiteral("Die Position \"%2\" der Buchung Nr. %1 wurde inzwischen "
+                              "abgerechnet.")
+            .arg(BuchNr)
+            .arg(Text);
+    case TVerwerfenGrund::AndererArbeitsplatz:
+        return QStringLiteral("Auf die Buchung Nr. %1 wurde inzwischen in einem anderen Fenster "
+                              "oder an einem anderen Arbeitsplatz gebucht.")
+            .arg(BuchNr);
+    case TVerwerfenGrund::EigeneStornierung:
+        return QStringLiteral("Die Aktion hat die abgerechnete Position \"%2\" der Buchung "
+                              "Nr. %1 storniert; eine Stornierung kann nicht zurückgenommen "
+                              "werden.")
+            .arg(BuchNr)
+            .arg(Text);
+    case TVerwerfenGrund::Zahlung:
+        return QStringLiteral("Die Aktion hat eine Zahlung der Buchung Nr. %1 gebucht; eine "
+                              "Zahlung kann hier nicht verworfen werden.")
+            .arg(BuchNr);
+    }
+    return QString();
+}
+
 } // namespace
-
-TKontoStand TKontoStand::Read(int BuchNr)
-{
-    TKontoStand s;
-    static const QString rows = QStringLiteral("select %1 from %2 where %3 = :NR order by %4")
-                                    .arg(L::SelectList(), L::TABLE, L::LK_BUCHNR, L::LK_POS);
-    auto q = DDBasic->NewQuery(rows);
-    q->SetParam(QStringLiteral("NR"), BuchNr);
-    q->Open();
-    const int columns = int(std::size(L::Columns));
-    for (; !q->Eof(); q->Next()) {
-        L::TRow row;
-        L::Read(*q, row);
-        s.Rows.push_back(std::move(row));
-        QVariantList values;
-        values.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            values << q->Field(i);
-        s.Values << values;
-    }
-    q->Close();
-    namespace Z = tbl::ZAHLUNG;
-    static const QString paid = QStringLiteral("select %1 from %2 where %3 = :NR order by %1")
-                                    .arg(Z::Z_GUID, Z::TABLE, Z::Z_BUCHNR);
-    auto z = DDBasic->NewQuery(paid);
-    z->SetParam(QStringLiteral("NR"), BuchNr);
-    z->Open();
-    for (; !z->Eof(); z->Next())
-        s.Zahlungen << z->Field(0).toString();
-    z->Close();
-    return s;
-}
-
-bool TKontoStand::Restore(const TKontoStand &before, const TKontoStand &left,
-                          const TKontoStand &now)
-{
-    if (now.Rows.size() != left.Rows.size())
-        return false;
-    for (size_t i = 0; i < now.Rows.size(); ++i) {
-        const L::TRow &a = now.Rows[i], &b = left.Rows[i];
-        if (a.LK_POS != b.LK_POS || a.LK_ABGERECHNET != b.LK_ABGERECHNET
-            || a.LK_ABGERECHNETAUF != b.LK_ABGERECHNETAUF || a.LK_STORNO != b.LK_STORNO
-            || a.LK_STORNIERT != b.LK_STORNIERT || a.LK_DATASTORNO != b.LK_DATASTORNO)
-            return false;
-    }
-    QHash<int, int> nowAt;
-    for (int i = 0; i < int(now.Rows.size()); ++i)
-        nowAt.insert(now.Rows[i].LK_POS, i);
-    // The writer stores a position of an account: both come from the row.
-    auto konto = [](const L::TRow &r) {
-        auto k = std::make_unique<TLeistKonto>();
-        k->BuchNr = r.LK_BUCHNR;
-        k->ResNr = r.LK_RESNR;
-        k->KNDNr = r.LK_KNDNR;
-        k->UKtoNr = r.LK_UKTONR;
-        return k;
-    };
-    TLeistKontoWriter writer;
-    for (int i = 0; i < int(before.Rows.size()); ++i) {
-        const L::TRow &r = before.Rows[i];
-        auto pos = TLeistKontoPos::FromRow(r);
-        const int at = nowAt.value(r.LK_POS, -1);
-        if (at < 0) {
-            writer.Insert(*konto(r), *pos);
-            continue;
-        }
-        nowAt.remove(r.LK_POS);
-        if (before.Values[i] == now.Values[at])
-            continue;
-        // Written only while the row still holds what was read now.
-        pos->Stored = TLeistKontoPos::FromRow(now.Rows[at])->Stored;
-        writer.Update(*konto(r), *pos);
-    }
-    // Posted since: children before their parents.
-    QList<int> since = nowAt.values();
-    std::sort(since.begin(), since.end(), [&](int a, int b) {
-        return (now.Rows[a].LK_OBERPOS != 0) > (now.Rows[b].LK_OBERPOS != 0);
-    });
-    for (int at : since)
-        writer.Delete(*TLeistKontoPos::FromRow(now.Rows[at]));
-    writer.Flush();
-    return true;
-}
 
 TUndoListEntry::TUndoListEntry() : Buchung(std::make_unique<TBuchung>()) { }
 TUndoListEntry::~TUndoListEntry() = default;
 
 bool TPlanUndoList::Push(const QString &MenuText, bool NeuAnlage, int BuchNr,
-                         const QString &BuchText)
+                         const QString &BuchText, const TKontoMitschnitt *Saves)
 {
     auto e = std::make_unique<TUndoListEntry>();
     e->MenuText = MenuText;
@@ -112,15 +54,11 @@ bool TPlanUndoList::Push(const QString &MenuText, bool NeuAnlage, int BuchNr,
     e->NeuAnlage = NeuAnlage;
     if (BuchNr <= 0 || !e->Buchung->LoadBuchung(BuchNr))
         return false;
-    try {
-        e->Konten = TKontoStand::Read(BuchNr);
-    } catch (const std::exception &) {
-        return false;
-    }
-    // A booking made on the plan is recorded after its save: its version is the one to delete.
-    if (NeuAnlage) {
+    // A booking made on the plan is recorded after its save: its version is the one to delete,
+    // and only what its window's saves wrote goes with it.
+    if (NeuAnlage && Saves && Saves->BuchNr() == BuchNr) {
         e->Version = e->Buchung->StoredVersion;
-        e->KontenDanach = e->Konten;
+        e->Konten = Saves->Aenderung();
     }
     FEntries.insert(FEntries.begin(), std::move(e));
     while (int(FEntries.size()) > MaxEntries)
@@ -134,27 +72,13 @@ void TPlanUndoList::Drop()
         FEntries.erase(FEntries.begin());
 }
 
-void TPlanUndoList::Settle(int Version)
-{
-    if (FEntries.empty())
-        return;
-    TKontoStand left;
-    try {
-        left = TKontoStand::Read(FEntries.front()->Buchung->Nr);
-    } catch (const std::exception &) {
-        // Unread, the state left is unknown: the entry cannot be undone.
-        Version = -1;
-    }
-    Settle(Version, std::move(left));
-}
-
-void TPlanUndoList::Settle(int Version, TKontoStand Left)
+void TPlanUndoList::Settle(int Version, const TKontoMitschnitt &Saves)
 {
     if (FEntries.empty())
         return;
     TUndoListEntry &e = *FEntries.front();
     e.Version = Version;
-    e.KontenDanach = std::move(Left);
+    e.Konten = Saves.Aenderung();
 }
 
 QString TPlanUndoList::MenuCaption(int k) const
@@ -184,30 +108,24 @@ bool TPlanUndoList::Undo(int k)
         // The state the entry recorded, before its action: the undo stores it again.
         const int versionBefore = e->Buchung->StoredVersion;
         bool done = false;
-        FVeraendert = false;
-        TKontoStand left;
+        FGrund.clear();
         try {
-            done = UndoEntry(*e, left);
+            done = UndoEntry(*e);
         } catch (const std::exception &) {
             done = false;
         }
         if (!done) {
-            // Changed by whichever window or workstation: the undo cannot tell, and says no more.
-            ShowMsgDlg(FVeraendert ? QStringLiteral("Die Buchung Nr. %1 wurde inzwischen "
-                                                    "geändert. Aktion kann nicht mehr verworfen "
-                                                    "werden.")
-                                         .arg(e->Buchung->Nr)
-                                   : QStringLiteral("Aktion kann nicht mehr verworfen werden."),
-                       mtError, mbOK);
+            const QString nicht = QStringLiteral("Aktion kann nicht mehr verworfen werden.");
+            ShowMsgDlg(FGrund.isEmpty() ? nicht : FGrund + u' ' + nicht, mtError, mbOK);
             return false;
         }
         if (!e->NeuAnlage)
-            FollowUndo(*e, versionBefore, std::move(left));
+            FollowUndo(*e, versionBefore);
     }
     return true;
 }
 
-void TPlanUndoList::FollowUndo(const TUndoListEntry &Undone, int VersionBefore, TKontoStand Left)
+void TPlanUndoList::FollowUndo(const TUndoListEntry &Undone, int VersionBefore)
 {
     const int nr = Undone.Buchung->Nr;
     const auto older = std::find_if(FEntries.begin(), FEntries.end(),
@@ -215,15 +133,14 @@ void TPlanUndoList::FollowUndo(const TUndoListEntry &Undone, int VersionBefore, 
     if (older == FEntries.end())
         return;
     TUndoListEntry &o = **older;
-    // Only when nothing came between the older action and the undone one: a change made
-    // elsewhere in between is still not written over.
-    if (o.Version < 0 || o.Version != VersionBefore || !o.KontenDanach.SameAs(Undone.Konten))
+    // Only when no save came between the older action and the undone one. Its accounts are
+    // compared position by position when it is undone.
+    if (o.Version < 0 || o.Version != VersionBefore)
         return;
-    o.KontenDanach = std::move(Left);
     o.Version = Undone.Buchung->StoredVersion;
 }
 
-bool TPlanUndoList::UndoEntry(TUndoListEntry &e, TKontoStand &Left)
+bool TPlanUndoList::UndoEntry(TUndoListEntry &e)
 {
     // Only over the state the action left: a pending or changed booking stays as it is.
     if (e.Version < 0)
@@ -231,24 +148,28 @@ bool TPlanUndoList::UndoEntry(TUndoListEntry &e, TKontoStand &Left)
     TBuchung &b = *e.Buchung;
     const int nr = b.Nr;
     // The version is checked and raised under the booking's lock first; then nothing else
-    // writes the booking, and its positions and payments are compared with what the action left.
-    auto lockAndCompare = [&](TBuchung &locked) {
+    // writes the booking, and the positions the action left are compared with the stored ones.
+    auto lockAndCheck = [&](TBuchung &locked) {
         locked.StoredVersion = e.Version;
         if (!TBuchungSpeicher::LockForSave(locked, false)) {
-            FVeraendert = true;
+            FGrund = GrundText(TVerwerfenGrund::Geaendert, nr, QString());
             return false;
         }
         locked.StoredVersion = e.Version + 1;
-        FVeraendert = !TKontoStand::Read(nr).SameAs(e.KontenDanach);
-        return !FVeraendert;
+        const TKontoStand now = TKontoStand::Read(nr);
+        QString text;
+        const TVerwerfenGrund g
+            = e.NeuAnlage ? e.Konten.PruefenNeuanlage(now, &text) : e.Konten.Pruefen(now, &text);
+        FGrund = GrundText(g, nr, text);
+        return g == TVerwerfenGrund::Keiner;
     };
     if (e.NeuAnlage) {
         TBuchung current;
         if (!current.LoadBuchung(nr))
             return false;
-        return RunSave(QStringLiteral("Fehler beim Löschen der Buchung: "), [&] {
-            return lockAndCompare(current) && current.DeleteBuchung(nr);
-        }, mbOK);
+        return RunSave(
+            QStringLiteral("Fehler beim Löschen der Buchung: "),
+            [&] { return lockAndCheck(current) && current.DeleteBuchung(nr); }, mbOK);
     }
     // The rooms are taken again as chosen: checked under their lock and refused when another
     // booking took them since, never written over it.
@@ -256,15 +177,17 @@ bool TPlanUndoList::UndoEntry(TUndoListEntry &e, TKontoStand &Left)
         r->StoredObjNr = 0;
         r->ObjChosen = r->ObjNr != 0;
     }
-    return RunSave(QStringLiteral("Fehler beim Verwerfen der Aktion: "), [&] {
-        if (!lockAndCompare(b) || !b.SaveBuchung())
-            return false;
-        // The booking's save may have set its lodging to its rooms: compared after it.
-        if (!TKontoStand::Restore(e.Konten, e.KontenDanach, TKontoStand::Read(nr)))
-            return false;
-        // What the undo stored, for an older entry of the booking: read before the commit,
-        // while the booking's lock keeps every other desk's posting out.
-        Left = TKontoStand::Read(nr);
-        return true;
-    }, mbOK);
+    return RunSave(
+        QStringLiteral("Fehler beim Verwerfen der Aktion: "),
+        [&] {
+            if (!lockAndCheck(b))
+                return false;
+            // Past the checks, a failure has its own message.
+            FGrund.clear();
+            if (!b.SaveBuchung())
+                return false;
+            e.Konten.Verwerfen();
+            return true;
+        },
+        mbOK);
 }

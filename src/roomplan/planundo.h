@@ -2,43 +2,21 @@
 
 // The room plan's undo list. Before a stored booking is changed on the plan, the booking as
 // stored is recorded; undoing stores that copy again (or deletes a booking made on the plan).
-// An entry keeps the version, the account positions and the payments its own action left, and
-// undo writes over that state only: a booking changed, invoiced, posted to or paid since, at this
-// or another workstation, is not overwritten. The booking and its positions go back together, in
-// one transaction.
+// An entry keeps the version its action left and what the action's own saves changed in the
+// booking's accounts, recorded inside each save under the booking's lock (TKontoMitschnitt):
+// undo reverts that change and nothing else. What another desk posted, invoiced or paid, before
+// or after the action's save, stays; an undo that would touch it, or a change of the action
+// that was invoiced or changed since, is refused with the reason and writes nothing. The booking
+// and its positions go back together, in one transaction.
 
-#include "db/rows/LEISTKONTO.h"
+#include "booking/accounts/kontomitschnitt.h"
 
-#include <QList>
 #include <QString>
-#include <QVariant>
 
 #include <memory>
 #include <vector>
 
 class TBuchung;
-
-// A booking's account positions and payments as stored at one moment: undo compares the state
-// its action left with the state now, and writes the positions recorded before the action back.
-struct TKontoStand
-{
-    std::vector<tbl::LEISTKONTO::TRow> Rows; // by position number
-    QList<QVariantList> Values; // the same rows' columns as read, to compare
-    QStringList Zahlungen; // the payments' keys
-
-    static TKontoStand Read(int BuchNr);
-    bool SameAs(const TKontoStand &o) const
-    {
-        return Values == o.Values && Zahlungen == o.Zahlungen;
-    }
-    // Writes the positions back to the ones of before, inside the undo's transaction: what was
-    // posted since goes, what was removed comes back, what changed is set back; positions keep
-    // their numbers. False, writing nothing, when a position now is not the one the action left
-    // (added, removed, invoiced or cancelled meanwhile; the rooms of lodging may differ, set by
-    // the undo's own save); the writer refuses (ESilentAbort) a row changed after it was read.
-    static bool Restore(const TKontoStand &before, const TKontoStand &left,
-                        const TKontoStand &now);
-};
 
 struct TUndoListEntry
 {
@@ -47,8 +25,7 @@ struct TUndoListEntry
     QString MenuText;
     QString BuchText; // the selected bar's room when recorded, empty for none
     std::unique_ptr<TBuchung> Buchung; // as stored when recorded
-    TKontoStand Konten; // its account positions then
-    TKontoStand KontenDanach; // the positions and payments the action left
+    TKontoAenderung Konten; // what the action's saves changed in the accounts
     bool NeuAnlage = false; // a booking made on the plan: undo deletes it
     int Version = -1; // the stored version after the action, -1 while its save is pending
 };
@@ -59,16 +36,16 @@ public:
     static constexpr int MaxEntries = 30;
     static constexpr int MenuEntries = 10;
 
-    // Records booking BuchNr as stored now; nothing when it cannot be loaded (number 0).
-    bool Push(const QString &MenuText, bool NeuAnlage, int BuchNr, const QString &BuchText);
+    // Records booking BuchNr as stored now; nothing when it cannot be loaded (number 0). A
+    // booking made on the plan ("Neuanlage") is recorded after its save, with what the saves
+    // of its window recorded (Saves).
+    bool Push(const QString &MenuText, bool NeuAnlage, int BuchNr, const QString &BuchText,
+              const TKontoMitschnitt *Saves = nullptr);
     // Forgets the newest entry (its action was not stored).
     void Drop();
-    // The newest entry's action was stored with this version; the accounts it left are read
-    // now (after a window's saves).
-    void Settle(int Version);
-    // The same with the accounts the action left, read inside its save, under the booking's
-    // lock: a posting another desk stores right after the save is not taken for the action's.
-    void Settle(int Version, TKontoStand Left);
+    // The newest entry's action was stored with this version; Saves recorded what its saves
+    // changed in the booking's accounts.
+    void Settle(int Version, const TKontoMitschnitt &Saves);
 
     int Count() const { return int(FEntries.size()); }
     bool IsEmpty() const { return FEntries.empty(); }
@@ -84,12 +61,10 @@ public:
     bool Undo(int k);
 
 private:
-    // Left: the accounts as the undo stored them, read inside its save.
-    bool UndoEntry(TUndoListEntry &e, TKontoStand &Left);
+    bool UndoEntry(TUndoListEntry &e);
     // After Undone was undone, its booking stands as the older action on it left it: that
-    // entry takes the version and the positions the undo stored (Left, read inside the undo's
-    // save), so that it can be undone in turn.
-    void FollowUndo(const TUndoListEntry &Undone, int VersionBefore, TKontoStand Left);
+    // entry takes the version the undo stored, so that it can be undone in turn.
+    void FollowUndo(const TUndoListEntry &Undone, int VersionBefore);
     std::vector<std::unique_ptr<TUndoListEntry>> FEntries; // newest first
-    bool FVeraendert = false; // the entry being undone found its booking changed since
+    QString FGrund; // why the entry being undone cannot be, empty when unknown
 };

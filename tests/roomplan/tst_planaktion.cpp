@@ -77,6 +77,24 @@ void ChangeElsewhere(int buchNr, const std::function<void(TBuchung &)> &change)
     QVERIFY(other.SaveBuchung());
 }
 
+// Another workstation posts "Telefon (andere Kasse)" 25,00 on the booking's account.
+bool PostTelefon(int nr)
+{
+    TLeistKonten konten;
+    if (!konten.LoadKonten(nr))
+        return false;
+    auto p = std::make_unique<TLeistKontoPos>();
+    p->IsNew = true;
+    p->LSTArt = LKA_LEISTUNG;
+    p->von = p->bis = Day(11);
+    p->Menge = 1;
+    p->Summe = 25;
+    p->STKZ = 1;
+    p->Text = QStringLiteral("Telefon (andere Kasse)");
+    konten.GetKonto(nr, -1, -1, 0, nullptr)->AddPos(std::move(p));
+    return konten.SaveKonten();
+}
+
 } // namespace
 
 class TestPlanAktion : public QObject
@@ -233,16 +251,16 @@ private slots:
     }
 
     // Undo brings the account positions back with the booking: the nights a lengthening
-    // posted go, in the same transaction; a booking invoiced, paid or posted to since is left
-    // as it is.
+    // posted go, in the same transaction. A payment or a service posted since stays where it
+    // is; nights of the lengthening invoiced since are left as they are, and the undo says so.
     void undoAccounts_data()
     {
         QTest::addColumn<QString>("since");
         QTest::addColumn<bool>("undone");
         QTest::newRow("nothing since") << "" << true;
         QTest::newRow("invoiced since") << "invoiced" << false;
-        QTest::newRow("paid since") << "paid" << false;
-        QTest::newRow("service posted since") << "service" << false;
+        QTest::newRow("paid since") << "paid" << true;
+        QTest::newRow("service posted since") << "service" << true;
         QTest::newRow("the positions' write fails") << "write fails" << false;
     }
     void undoAccounts()
@@ -292,18 +310,26 @@ private slots:
         QVERIFY(undoList.IsEmpty());
         if (undone) {
             QCOMPARE(Stored(nr), QStringLiteral("101 10-13"));
-            QCOMPARE(TKontoStand::Read(nr).Values, before.Values);
+            // What came since stays.
+            TKontoStand now = TKontoStand::Read(nr);
+            if (since == u"service") {
+                QCOMPARE(now.Rows.back().LK_POS, 9000);
+                now.Values.removeLast();
+            }
+            QCOMPARE(now.Values, before.Values);
+            QCOMPARE(now.Zahlungen.size(), since == u"paid" ? 1 : 0);
             QVERIFY(m.Env.Msgs().Texts().isEmpty());
         } else {
             QCOMPARE(Stored(nr), QStringLiteral("101 10-15"));
             QCOMPARE(TKontoStand::Read(nr).Values, left.Values);
-            const QString changed = QStringLiteral("Die Buchung Nr. %1 wurde inzwischen geändert. "
-                                                   "Aktion kann nicht mehr verworfen werden.")
-                                        .arg(nr);
+            const QString invoiced = QStringLiteral("Die Position \"Zimmer 101\" der Buchung Nr. "
+                                                    "%1 wurde inzwischen abgerechnet. Aktion kann "
+                                                    "nicht mehr verworfen werden.")
+                                         .arg(nr);
             QCOMPARE(m.Env.Msgs().Texts().value(m.Env.Msgs().Texts().size() - 1),
                      since == u"write fails"
                          ? QStringLiteral("Aktion kann nicht mehr verworfen werden.")
-                         : changed);
+                         : invoiced);
         }
     }
 
@@ -399,14 +425,21 @@ private slots:
     void undoRefusedSaysTheBookingChanged_data()
     {
         QTest::addColumn<QString>("since");
-        QTest::newRow("saved at another workstation") << "other workstation";
+        QTest::addColumn<QString>("message");
+        const QString changed = QStringLiteral("Die Buchung Nr. %1 wurde inzwischen geändert. "
+                                               "Aktion kann nicht mehr verworfen werden.");
+        QTest::newRow("saved at another workstation") << "other workstation" << changed;
         QTest::newRow("checked out and invoiced in this workstation's check-out window")
-            << "check-out window";
-        QTest::newRow("invoiced in this workstation's billing window") << "invoiced";
+            << "check-out window" << changed;
+        QTest::newRow("invoiced in this workstation's billing window")
+            << "invoiced"
+            << QStringLiteral("Die Position \"Zimmer 101\" der Buchung Nr. %1 wurde inzwischen "
+                              "abgerechnet. Aktion kann nicht mehr verworfen werden.");
     }
     void undoRefusedSaysTheBookingChanged()
     {
         QFETCH(QString, since);
+        QFETCH(QString, message);
         TTestDataModule m(QString(), kBookingSetup);
         const int nr = StoreBooking();
         TBuchung working;
@@ -432,18 +465,14 @@ private slots:
         }
         m.Env.Msgs().Clear();
         QVERIFY(!undoList.Undo(0));
-        QCOMPARE(m.Env.Msgs().Texts(),
-                 QStringList {QStringLiteral("Die Buchung Nr. %1 wurde inzwischen geändert. "
-                                             "Aktion kann nicht mehr verworfen werden.")
-                                  .arg(nr)});
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {message.arg(nr)});
         QCOMPARE(Stored(nr), QStringLiteral("101 10-15"));
     }
 
     // Another desk posts "Telefon (andere Kasse)" 25,00 to a booking while the newer of its two
     // plan actions is undone, started at each statement of the undo: the posting is never taken
-    // for what the older action left, and the older entry's undo leaves it in place (refused,
-    // as the booking was posted to since). The undo reads what it stored inside its save, under
-    // the booking's lock, which the posting waits for.
+    // for either action's, and the older entry's undo takes back its own nights and leaves the
+    // posting in place.
     void undoKeepsAnotherDesksPosting()
     {
         TTestDataModule m(QString(), kBookingSetup);
@@ -462,21 +491,7 @@ private slots:
             m.Env.Msgs().QueueAnswer(mrYes);
             QCOMPARE(int(a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(17))),
                      int(TPlanResult::Done));
-            const auto post = [nr] {
-                TLeistKonten konten;
-                if (!konten.LoadKonten(nr))
-                    return false;
-                auto p = std::make_unique<TLeistKontoPos>();
-                p->IsNew = true;
-                p->LSTArt = LKA_LEISTUNG;
-                p->von = p->bis = Day(11);
-                p->Menge = 1;
-                p->Summe = 25;
-                p->STKZ = 1;
-                p->Text = QStringLiteral("Telefon (andere Kasse)");
-                konten.GetKonto(nr, -1, -1, 0, nullptr)->AddPos(std::move(p));
-                return konten.SaveKonten();
-            };
+            const auto post = [nr] { return PostTelefon(nr); };
             if (!run.Run(
                     n, [&undoList] { return undoList.Undo(0); }, post))
                 break;
@@ -485,7 +500,74 @@ private slots:
             QVERIFY2(run.SavedB, at.constData());
             QCOMPARE(undoList.Count(), 1);
             m.Env.Msgs().Clear();
-            QVERIFY2(!undoList.Undo(0), at.constData());
+            QVERIFY2(undoList.Undo(0), at.constData());
+            QCOMPARE(Stored(nr), QStringLiteral("101 10-13"));
+            QVERIFY2(RaceScalar(m.Conn(),
+                                QStringLiteral("select count(*) from LEISTKONTO where "
+                                               "LK_TEXT = 'Telefon (andere Kasse)' and "
+                                               "LK_SUMME = 25"))
+                         == 1,
+                     at.constData());
+        }
+        QVERIFY(points > 3);
+    }
+
+    // Another desk posts "Telefon (andere Kasse)" 25,00 to a booking while a plan action
+    // lengthens it, started at each statement of the action, from its first read on: before
+    // the action's save, while it waits for the save's lock, or after it. The action's undo then
+    // takes back the nights the action posted and leaves the posting where it is: what the
+    // action changed in the accounts is recorded inside its own save.
+    void actionUndoKeepsAnotherDesksPosting()
+    {
+        TTestDataModule m(QString(), kBookingSetup);
+        TInterleaving run(m.Conn());
+        // The action's question, answered on its thread.
+        const auto yes = TBuchungContext::ForWorker({{TPlanAktion::FrageVeraenderung, int(mrYes)}});
+        const auto rows = [&m](int nr) {
+            QSqlQuery q = SqlRun(m.Conn(),
+                                 QStringLiteral("select LK_POS, LK_MENGE, LK_SUMME, LK_BIS, "
+                                                "LK_ABGERECHNET from LEISTKONTO where LK_BUCHNR = "
+                                                "%1 and LK_TEXT <> 'Telefon (andere Kasse)' order "
+                                                "by LK_POS")
+                                     .arg(nr));
+            QStringList r;
+            while (q.next())
+                r << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                              q.value(3).toString(), q.value(4).toString());
+            return r;
+        };
+        int points = 0;
+        for (int n = 1;; ++n) {
+            for (const char *table : {"LEISTKONTO", "RESDET", "RES", "BUCHGAST", "BUCH"})
+                SqlRun(m.Conn(), QStringLiteral("delete from %1").arg(QLatin1StringView(table)));
+            TBuchung stored;
+            stored.KndNr = 1;
+            stored.AddRes(rtFest, Day(10), Day(13), QStringLiteral("DZ"), TDateTime(), 101, false,
+                          2, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+            QVERIFY(stored.SaveBuchung());
+            const int nr = stored.Nr;
+            const QStringList before = rows(nr);
+            QVERIFY(!before.isEmpty());
+            const TBarSeen seen = Bar(m.Conn(), nr);
+            TBuchung working;
+            TPlanUndoList undoList;
+            TPlanAktion a(working, &undoList);
+            const auto lengthen = [&] {
+                TUseWorkContext use(yes);
+                return a.Veraendern(seen, Day(10), Day(15)) == TPlanResult::Done;
+            };
+            const auto post = [nr] { return PostTelefon(nr); };
+            if (!run.Run(n, lengthen, post))
+                break;
+            ++points;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n);
+            QVERIFY2(run.SavedA && run.SavedB, at.constData());
+            QCOMPARE(undoList.Count(), 1);
+            m.Env.Msgs().Clear();
+            QVERIFY2(undoList.Undo(0), qPrintable(m.Env.Msgs().Texts().join(u'|') + u' ' + at));
+            QCOMPARE(Stored(nr), QStringLiteral("101 10-13"));
+            QCOMPARE(rows(nr), before);
             QVERIFY2(RaceScalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO where "
                                                          "LK_TEXT = 'Telefon (andere Kasse)' and "
                                                          "LK_SUMME = 25"))

@@ -901,6 +901,12 @@ TTransaction *TTransaction::OpenOn(const QSqlDatabase &cn)
 
 void TTransaction::Commit()
 {
+    // A callback may add another; one that throws leaves the transaction to the rollback.
+    if (!m_outer)
+        for (size_t i = 0; i < m_beforeCommit.size(); ++i) {
+            const auto fn = m_beforeCommit[i];
+            fn();
+        }
     m_done = true;
     if (!m_wasOpen)
         m_dd->CommitTrans(m_cn);
@@ -959,6 +965,14 @@ void TTransaction::AfterCommit(const QSqlDatabase &cn, std::function<void()> fn)
 {
     if (TTransaction *t = OpenOn(cn))
         t->m_onCommit.push_back(std::move(fn));
+    else
+        fn();
+}
+
+void TTransaction::BeforeCommit(std::function<void()> fn, TDDBasic *dd)
+{
+    if (TTransaction *t = OpenOn(dd->Connection()))
+        t->m_beforeCommit.push_back(std::move(fn));
     else
         fn();
 }

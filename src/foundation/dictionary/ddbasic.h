@@ -225,6 +225,10 @@ public:
     static void AfterRollback(std::function<void()> fn, TDDBasic *dd = DDBasic);
     static void AfterCommit(const QSqlDatabase &cn, std::function<void()> fn);
     static void AfterRollback(const QSqlDatabase &cn, std::function<void()> fn);
+    // Runs inside the outermost level, under its locks, right before its commit, in the order
+    // given (a read of what the whole save stored); what it throws rolls the transaction back.
+    // Without an open transaction it runs at once.
+    static void BeforeCommit(std::function<void()> fn, TDDBasic *dd = DDBasic);
     // Keeps a copy of value and puts it back when the transaction rolls back.
     template<class T> static void KeepForRollback(T &value, TDDBasic *dd = DDBasic)
     {
@@ -241,6 +245,7 @@ private:
     bool m_done = false;
     TTransaction *m_outer = nullptr; // the level that runs the callbacks; null: this one
     bool m_settled = false;
+    std::vector<std::function<void()>> m_beforeCommit;
     std::vector<std::function<void()>> m_onCommit;
     std::vector<std::function<void()>> m_onRollback;
     std::optional<TMsgHold> m_msgHold; // the outermost level's

@@ -503,9 +503,11 @@ void TfrmZimmerplan::EditBuchung()
         FUndo.Push(QString::fromUtf8("Änderung"), false, seen.BuchNr, QString::number(seen.ObjNr));
     int nr = seen.BuchNr;
     int resNr = seen.ResNr;
+    // What the dialog's saves change in the accounts, each recorded inside its save.
+    const TKontoMitschnitt saves(seen.BuchNr);
     if (FrontdeskEntry::ExecBuchungDlg(this, bmEdit, nr, resNr, &b)) {
         if (pushed)
-            FUndo.Settle(b.StoredVersion);
+            FUndo.Settle(b.StoredVersion, saves);
         AfterChange(resNr);
     } else if (pushed) {
         FUndo.Drop();
@@ -520,11 +522,13 @@ void TfrmZimmerplan::NewBuchung()
     TBusy busy(this);
     int nr = 0;
     int resNr = -1;
+    // The saves of the new booking, so that its undo deletes only what they wrote.
+    const TKontoMitschnitt saves(0);
     if (!FrontdeskEntry::ExecBuchungDlg(this, bmNew, nr, resNr, nullptr))
         return;
     const TBarSeen seen = SelectedSeen();
     FUndo.Push(QStringLiteral("Neuanlage"), true, nr,
-               seen.ResNr ? QString::number(seen.ObjNr) : QString());
+               seen.ResNr ? QString::number(seen.ObjNr) : QString(), &saves);
     AfterChange();
 }
 
@@ -544,11 +548,12 @@ void TfrmZimmerplan::BookNewResItems()
     const bool pushed = add && FUndo.Push(QString::fromUtf8("Änderung"), false, seen.BuchNr, room);
     int nr = b.Nr;
     int resNr = -1;
+    const TKontoMitschnitt saves(add ? seen.BuchNr : 0);
     if (FrontdeskEntry::ExecBuchungDlg(this, add ? bmEdit : bmNew, nr, resNr, &b)) {
         if (pushed)
-            FUndo.Settle(b.StoredVersion);
+            FUndo.Settle(b.StoredVersion, saves);
         else if (!add)
-            FUndo.Push(QStringLiteral("Neuanlage"), true, nr, room);
+            FUndo.Push(QStringLiteral("Neuanlage"), true, nr, room, &saves);
         AfterChange();
     } else if (pushed) {
         FUndo.Drop();
@@ -650,11 +655,12 @@ void TfrmZimmerplan::RunAction(const QString &name)
             return;
         const bool pushed = FUndo.Push(QString::fromUtf8("Änderung"), false, seen.BuchNr,
                                        QString::number(seen.ObjNr));
+        const TKontoMitschnitt saves(seen.BuchNr);
         if (!BillingEntry::ExecLeistKonten(this, b, -1, seen.ResNr, true, false, nullptr)) {
             if (pushed)
                 FUndo.Drop();
         } else if (pushed) {
-            FUndo.Settle(b.StoredVersion);
+            FUndo.Settle(b.StoredVersion, saves);
         }
         UpdateActions();
     } else if (name == u"BuchungRechnung") {

@@ -146,6 +146,47 @@ private slots:
         QCOMPARE(log, QStringList {"commit after"});
     }
 
+    // A before-commit callback of a nested save runs once, in the outermost level, inside the
+    // transaction and before every commit callback; one that throws rolls the whole save back.
+    void beforeCommitRunsInsideTheOutermostLevel_data()
+    {
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("stored") << false
+                                << QStringList {"inner done", "before (in transaction)",
+                                                "commit inner"};
+        QTest::newRow("the callback throws")
+            << true << QStringList {"inner done", "before (in transaction)", "rollback inner"};
+    }
+    void beforeCommitRunsInsideTheOutermostLevel()
+    {
+        QFETCH(bool, throws);
+        QFETCH(QStringList, expected);
+        TTestDataModule m;
+        QStringList log;
+        const auto inner = [&] {
+            TTransaction::BeforeCommit([&] {
+                log << QStringLiteral("before (%1)")
+                           .arg(DDBasic->InTransaction() ? "in transaction" : "outside");
+                if (throws)
+                    throw EDatabaseError(QStringLiteral("Lesefehler"));
+            });
+            return true;
+        };
+        const bool saved = RunSave(QStringLiteral("Fehler: "), [&] {
+            const bool stored = Save(log, QStringLiteral("inner"), TEnd::Stored, inner);
+            log << QStringLiteral("inner done");
+            return stored;
+        });
+        QCOMPARE(saved, !throws);
+        QCOMPARE(log, expected);
+        QVERIFY(!DDBasic->InTransaction());
+        // Without a transaction it runs at once.
+        log.clear();
+        TTransaction::BeforeCommit([&] { log << QStringLiteral("at once"); });
+        QCOMPARE(log, QStringList {"at once"});
+    }
+
     void aTransactionLeftWithoutCommitRollsBackMemory()
     {
         TTestDataModule m;

@@ -1,3 +1,5 @@
+#include "billing/ui/billingentries.h"
+#include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "common/bookingfixture.h"
 #include "common/testdb.h"
@@ -11,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -58,6 +61,69 @@ int FirstResNr(int buchNr)
 {
     TBuchung b;
     return b.LoadBuchung(buchNr) ? b.ReservList.front()->Nr : 0;
+}
+
+// The booking's account positions, one "number text quantity amount invoice cancelled" each,
+// in order of number; the other desk's telephone posting (number 9000) left out.
+QStringList KontoZeilen(const QSqlDatabase &db, int buchNr)
+{
+    QSqlQuery q = SqlRun(db,
+                         QStringLiteral("select LK_POS, LK_TEXT, LK_MENGE, LK_SUMME, "
+                                        "LK_ABGERECHNET, LK_ABGERECHNETAUF, LK_STORNIERT "
+                                        "from LEISTKONTO where LK_BUCHNR = %1 and LK_POS <> "
+                                        "9000 order by LK_POS")
+                             .arg(buchNr));
+    QStringList rows;
+    while (q.next()) {
+        QStringList cols;
+        for (int i = 0; i < 7; ++i)
+            cols << q.value(i).toString();
+        rows << cols.join(u' ');
+    }
+    return rows;
+}
+
+// "room arrival-departure" of each live reservation, in order of number.
+QString Aufenthalte(int buchNr)
+{
+    TBuchung b;
+    if (!b.LoadBuchung(buchNr))
+        return QStringLiteral("gone");
+    QStringList parts;
+    for (const auto &r : b.ReservList)
+        if (!r->DataStorno)
+            parts << QStringLiteral("%1 %2-%3")
+                         .arg(r->ObjNr)
+                         .arg(r->von.date().toString(Qt::ISODate),
+                              r->bis.date().toString(Qt::ISODate));
+    return parts.join(u',');
+}
+
+int TelefonPosten(const QSqlDatabase &db, int buchNr)
+{
+    QSqlQuery q = SqlRun(db,
+                         QStringLiteral("select count(*) from LEISTKONTO where LK_BUCHNR = %1 "
+                                        "and LK_POS = 9000 and LK_TEXT = 'Telefon' and "
+                                        "LK_SUMME = 25 and LK_ABGERECHNET = 0")
+                             .arg(buchNr));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+// Another workstation, on a connection of its own: "invoice" marks every position of the
+// booking invoiced on invoice 7, "post" posts "Telefon" 25,00.
+void AndererPlatz(const QSqlDatabase &other, const QString &what, int buchNr)
+{
+    if (what == u"invoice")
+        SqlRun(other,
+               QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1, "
+                              "LK_ABGERECHNETAUF = 7 where LK_BUCHNR = %1")
+                   .arg(buchNr));
+    else
+        SqlRun(other,
+               QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, "
+                              "LK_TEXT, LK_SUMME, LK_MENGE) values (9000, %1, -1, "
+                              "'Telefon', 25, 1)")
+                   .arg(buchNr));
 }
 
 } // namespace
@@ -298,6 +364,190 @@ private slots:
         QVERIFY(m_db->Env.Msgs().Texts().isEmpty());
         QCOMPARE(StoredBis(m_nr), TDateTime::Today().addDays(5));
         QVERIFY(plan.UndoList().IsEmpty());
+    }
+
+    // "Rückgängig" after the booking dialog or the service accounts window takes back what the
+    // window stored and nothing of another desk: an invoice printed elsewhere while the window
+    // was open keeps its positions invoiced, and a telephone posting stays, whether it came
+    // before or after the window's save. A position of the window invoiced since, or the
+    // window's own cancellation of an invoiced night, is not taken back: the undo says why and
+    // changes nothing.
+    void undoOfAWindowKeepsOtherDesksWork_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<bool>("beforeSave");
+        QTest::addColumn<QString>("refusal");
+        const QString invoiced = QStringLiteral("wurde inzwischen abgerechnet.");
+        const QString ownCancel
+            = QStringLiteral("storniert; eine Stornierung kann nicht zurückgenommen werden.");
+        // clang-format off
+        QTest::newRow("dialog adds a room, invoiced before its save") << "add room" << "invoice" << true << "";
+        QTest::newRow("dialog adds a room, invoiced after its save") << "add room" << "invoice" << false << invoiced;
+        QTest::newRow("dialog adds a room, posted before its save") << "add room" << "post" << true << "";
+        QTest::newRow("dialog adds a room, posted after its save") << "add room" << "post" << false << "";
+        QTest::newRow("dialog lengthens, invoiced before its save") << "lengthen" << "invoice" << true << ownCancel;
+        QTest::newRow("dialog lengthens, invoiced after its save") << "lengthen" << "invoice" << false << invoiced;
+        QTest::newRow("dialog lengthens, posted before its save") << "lengthen" << "post" << true << "";
+        QTest::newRow("dialog lengthens, posted after its save") << "lengthen" << "post" << false << "";
+        QTest::newRow("service accounts, invoiced before its save") << "accounts" << "invoice" << true << "";
+        QTest::newRow("service accounts, invoiced after its save") << "accounts" << "invoice" << false << invoiced;
+        QTest::newRow("service accounts, posted before its save") << "accounts" << "post" << true << "";
+        QTest::newRow("service accounts, posted after its save") << "accounts" << "post" << false << "";
+        // clang-format on
+    }
+    void undoOfAWindowKeepsOtherDesksWork()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, elsewhere);
+        QFETCH(bool, beforeSave);
+        QFETCH(QString, refusal);
+        const QSqlDatabase db = m_db->Conn();
+        const QSqlDatabase other = m_db->Db->OpenConnection(QStringLiteral("other"));
+        {
+            // Three nights of lodging to start with.
+            TBuchung b;
+            QVERIFY(b.LoadBuchung(m_nr));
+            QVERIFY(b.VerbucheRes(b.ReservList.front().get()));
+            QVERIFY(b.SaveBuchung());
+        }
+        QVERIFY(!KontoZeilen(db, m_nr).isEmpty());
+        const QString bookingBefore = Aufenthalte(m_nr);
+        QStringList beforeSaveRows, afterElsewhere;
+        QString bookingSaved;
+        const auto save = [&](const std::function<bool()> &store) {
+            if (beforeSave)
+                AndererPlatz(other, elsewhere, m_nr);
+            beforeSaveRows = KontoZeilen(db, m_nr);
+            const bool stored = store();
+            bookingSaved = Aufenthalte(m_nr);
+            if (!beforeSave)
+                AndererPlatz(other, elsewhere, m_nr);
+            afterElsewhere = KontoZeilen(db, m_nr);
+            return stored;
+        };
+        FrontdeskEntry::ExecBuchungDlg = [&](QWidget *, TBuchMode, int &, int &, TBuchung *b) {
+            return save([&] {
+                if (window == u"add room") {
+                    const TDateTime von = TDateTime::Today().addDays(2);
+                    if (!b->AddRes(rtFest, von, von.addDays(3), QStringLiteral("DZ"), TDateTime(),
+                                   102, false, 2, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 90))
+                        return false;
+                } else {
+                    // Two nights more.
+                    TReserv *r = b->ReservList.front().get();
+                    if (!b->ChangeRes(r, r->Typ, r->von, r->bis.addDays(2), r->ObjTyp, r->Optbis,
+                                      r->WunschObj, r->Verpflegung, nullptr, true))
+                        return false;
+                }
+                return b->SaveBuchung();
+            });
+        };
+        BillingEntry::ExecLeistKonten
+            = [&](QWidget *, TBuchung &b, int, int, bool, bool, TReserv *) {
+                  return save([&b] {
+                      b.Konten = std::make_unique<TLeistKonten>();
+                      if (!b.Konten->LoadKonten(b.Nr))
+                          return false;
+                      auto p = std::make_unique<TLeistKontoPos>();
+                      p->IsNew = true;
+                      p->LSTArt = LKA_LEISTUNG;
+                      p->von = p->bis = TDateTime::Today();
+                      p->Menge = 1;
+                      p->Summe = 7.5;
+                      p->STKZ = 1;
+                      p->Text = QStringLiteral("Minibar");
+                      b.Konten->GetKonto(b.Nr, -1, -1, 0, nullptr)->AddPos(std::move(p));
+                      return b.Konten->SaveKonten();
+                  });
+              };
+        const auto resetEntries = qScopeGuard([] { BillingEntry::ExecLeistKonten = nullptr; });
+        TfrmZimmerplan plan;
+        plan.SelectReservation(FirstResNr(m_nr));
+        plan.RunAction(window == u"accounts" ? QStringLiteral("BuchungLeistErfassung")
+                                             : QStringLiteral("BuchungEdit"));
+        QCOMPARE(plan.UndoList().Count(), 1);
+        QVERIFY(afterElsewhere != beforeSaveRows);
+        m_db->Env.Msgs().Clear();
+        m_db->Env.Msgs().QueueAnswer(mrYes);
+        plan.UndoEntries(0);
+        const QStringList texts = m_db->Env.Msgs().Texts();
+        QVERIFY(plan.UndoList().IsEmpty());
+        if (refusal.isEmpty()) {
+            QVERIFY2(texts.size() == 1, qPrintable(texts.join(u'|'))); // the question alone
+            QCOMPARE(Aufenthalte(m_nr), bookingBefore);
+            // Before the save the other desk's work is in what the window began with.
+            QCOMPARE(KontoZeilen(db, m_nr), beforeSaveRows);
+            QCOMPARE(TelefonPosten(db, m_nr), elsewhere == u"post" ? 1 : 0);
+        } else {
+            QCOMPARE(texts.size(), 2);
+            QVERIFY2(texts.last().contains(refusal), qPrintable(texts.last()));
+            QVERIFY(
+                texts.last().endsWith(QStringLiteral("Aktion kann nicht mehr verworfen werden.")));
+            QCOMPARE(Aufenthalte(m_nr), bookingSaved);
+            QCOMPARE(KontoZeilen(db, m_nr), afterElsewhere);
+        }
+    }
+
+    // Undoing a booking made on the plan deletes only what its dialog stored: a telephone
+    // posting on it, stored by another desk while the dialog was open or after it closed, keeps
+    // the booking, and the undo says why.
+    void undoOfANewBookingKeepsAnotherDesksPosting_data()
+    {
+        QTest::addColumn<QString>("posted");
+        QTest::addColumn<bool>("undone");
+        QTest::newRow("nothing posted") << "" << true;
+        QTest::newRow("posted while the dialog is open") << "in dialog" << false;
+        QTest::newRow("posted after the dialog") << "after" << false;
+    }
+    void undoOfANewBookingKeepsAnotherDesksPosting()
+    {
+        QFETCH(QString, posted);
+        QFETCH(bool, undone);
+        const QSqlDatabase db = m_db->Conn();
+        const QSqlDatabase other = m_db->Db->OpenConnection(QStringLiteral("other"));
+        int made = 0;
+        FrontdeskEntry::ExecBuchungDlg
+            = [&](QWidget *, TBuchMode mode, int &nr, int &, TBuchung *) {
+                  if (mode != bmNew)
+                      return false;
+                  TBuchung b;
+                  b.KndNr = 1;
+                  const TDateTime von = TDateTime::Today().addDays(10);
+                  b.AddRes(rtFest, von, von.addDays(3), QStringLiteral("DZ"), TDateTime(), 102,
+                           false, 2, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+                  if (!b.SaveBuchung())
+                      return false;
+                  nr = made = b.Nr;
+                  if (posted == u"in dialog")
+                      AndererPlatz(other, QStringLiteral("post"), made);
+                  return true;
+              };
+        TfrmZimmerplan plan;
+        plan.RunAction(QStringLiteral("BuchungNeu"));
+        QVERIFY(made > 0);
+        QCOMPARE(plan.UndoList().Count(), 1);
+        QVERIFY(!KontoZeilen(db, made).isEmpty());
+        if (posted == u"after")
+            AndererPlatz(other, QStringLiteral("post"), made);
+        m_db->Env.Msgs().Clear();
+        m_db->Env.Msgs().QueueAnswer(mrYes);
+        plan.UndoEntries(0);
+        const QStringList texts = m_db->Env.Msgs().Texts();
+        TBuchung after;
+        QCOMPARE(after.LoadBuchung(made), !undone);
+        if (undone) {
+            QCOMPARE(texts.size(), 1);
+            QVERIFY(KontoZeilen(db, made).isEmpty());
+        } else {
+            QCOMPARE(texts.value(1),
+                     QStringLiteral("Auf die Buchung Nr. %1 wurde inzwischen in einem anderen "
+                                    "Fenster oder an einem anderen Arbeitsplatz gebucht. Aktion "
+                                    "kann nicht mehr verworfen werden.")
+                         .arg(made));
+            QCOMPARE(TelefonPosten(db, made), 1);
+            QVERIFY(!KontoZeilen(db, made).isEmpty());
+        }
     }
 
     // Without the right to change bookings the modes and the status actions stay disabled.

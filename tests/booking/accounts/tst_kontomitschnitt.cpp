@@ -1,0 +1,159 @@
+#include "booking/accounts/kontomitschnitt.h"
+#include "booking/buchung.h"
+#include "booking/buchungspeicher.h"
+#include "common/bookingfixture.h"
+#include "common/testdb.h"
+#include "foundation/dictionary/ddbasic.h"
+
+#include <QTest>
+
+GASTRION_DB_TEST
+
+namespace {
+
+// A position of booking %1 on its booking account.
+QString Posten(int pos, const char *text, int oberPos = 0)
+{
+    return QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_OBERPOS, "
+                          "LK_TEXT, LK_SUMME, LK_MENGE) values (%1, %3, -1, %2, '%4', 5, 1)")
+        .arg(pos)
+        .arg(oberPos)
+        .arg(QStringLiteral("%1"), QLatin1StringView(text));
+}
+
+// The numbers of the booking's positions, ascending, with a star for an invoiced one and the
+// amount where it is not 5.
+QString Positionen(const QSqlDatabase &db, int nr)
+{
+    QSqlQuery q = SqlRun(db,
+                         QStringLiteral("select LK_POS, LK_ABGERECHNET, LK_SUMME from "
+                                        "LEISTKONTO where LK_BUCHNR = %1 order by LK_POS")
+                             .arg(nr));
+    QStringList all;
+    while (q.next())
+        all << q.value(0).toString() + (q.value(1).toInt() != 0 ? QStringLiteral("*") : QString())
+                + (q.value(2).toInt() != 5 ? u'=' + q.value(2).toString() : QString());
+    return all.join(u' ');
+}
+
+} // namespace
+
+class TestKontoMitschnitt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SKIP_WITHOUT_DATABASE(); }
+
+    // What the saves of a window change in a booking's accounts is recorded inside each save,
+    // under the booking's lock; undoing it takes back that change alone and refuses, with the
+    // reason, what would touch another desk's work or what was changed since. Steps: "w" a save
+    // of the window, "r" one of the window that is rolled back, "f" a save of the window's
+    // thread for others (TFremd), "o" another desk's statement on a connection of its own.
+    void recordAndRevert_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("grund");
+        QTest::addColumn<QString>("after"); // the positions after the undo, or as they stand
+        const QString sekt = Posten(500, "Sekt");
+        const int keiner = int(TVerwerfenGrund::Keiner);
+        const auto steps = [](std::initializer_list<QString> l) { return QStringList(l); };
+        QTest::newRow("a posting of the window goes") << steps({"w" + sekt}) << keiner << "1";
+        QTest::newRow("another desk's posting before the window's save stays")
+            << steps({"o" + Posten(9000, "Telefon"), "w" + sekt}) << keiner << "1 9000";
+        QTest::newRow("another desk's posting after the window's save stays")
+            << steps({"w" + sekt, "o" + Posten(9000, "Telefon")}) << keiner << "1 9000";
+        QTest::newRow("another desk's invoice before the window's save stays")
+            << steps({"o update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 7 where "
+                      "LK_POS = 1",
+                      "w" + sekt})
+            << keiner << "1*";
+        QTest::newRow("a position the window changed is set back")
+            << steps({"w update LEISTKONTO set LK_SUMME = 9 where LK_POS = 1"}) << keiner << "1";
+        QTest::newRow("a position the window deleted comes back")
+            << steps({"w delete from LEISTKONTO where LK_POS = 1"}) << keiner << "1";
+        QTest::newRow("posted and removed in the window: no change")
+            << steps({"w" + sekt, "w delete from LEISTKONTO where LK_POS = 500"}) << keiner << "1";
+        QTest::newRow("a save rolled back is no change") << steps({"r" + sekt}) << keiner << "1";
+        QTest::newRow("work for others is no change") << steps({"f" + sekt}) << keiner << "1 500";
+        QTest::newRow("the window's position invoiced since")
+            << steps({"w" + sekt,
+                      "o update LEISTKONTO set LK_ABGERECHNET = 1, "
+                      "LK_ABGERECHNETAUF = 7 where LK_POS = 500"})
+            << int(TVerwerfenGrund::Abgerechnet) << "1 500*";
+        QTest::newRow("the window's position changed since")
+            << steps({"w" + sekt, "o update LEISTKONTO set LK_SUMME = 8 where LK_POS = 500"})
+            << int(TVerwerfenGrund::Geaendert) << "1 500=8";
+        QTest::newRow("changed elsewhere between two saves of the window")
+            << steps({"w update LEISTKONTO set LK_SUMME = 9 where LK_POS = 1",
+                      "o update LEISTKONTO set LK_SUMME = 8 where LK_POS = 1",
+                      "w update LEISTKONTO set LK_SUMME = 7 where LK_POS = 1"})
+            << int(TVerwerfenGrund::Geaendert) << "1=7";
+        QTest::newRow("another desk's child of the window's position")
+            << steps({"w" + sekt, "o" + Posten(9001, "Telefon", 500)})
+            << int(TVerwerfenGrund::AndererArbeitsplatz) << "1 500 9001";
+        QTest::newRow("another desk's child of the window's position, between its saves")
+            << steps({"w" + sekt, "o" + Posten(9001, "Telefon", 500),
+                      "w update LEISTKONTO set LK_SUMME = 9 where LK_POS = 1"})
+            << int(TVerwerfenGrund::AndererArbeitsplatz) << "1=9 500 9001";
+        QTest::newRow("a payment of the window")
+            << steps({"w insert into ZAHLUNG (Z_GUID, Z_TYP, Z_BUCHNR, Z_BETRAG) values "
+                      "('{0A2B3C4D-0000-0000-0000-000000000001}', 4, %1, 50)"})
+            << int(TVerwerfenGrund::Zahlung) << "1";
+        QTest::newRow("the window cancelled an invoiced position")
+            << steps({"o update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 7 where "
+                      "LK_POS = 1",
+                      "w update LEISTKONTO set LK_STORNIERT = 1 where LK_POS = 1",
+                      "w" + Posten(501, "Storno Minibar")})
+            << int(TVerwerfenGrund::EigeneStornierung) << "1* 501";
+    }
+    void recordAndRevert()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, grund);
+        QFETCH(QString, after);
+        TTestDataModule m(QString(), kBookingSetup);
+        TBuchung b;
+        b.KndNr = 1;
+        QVERIFY(b.SaveBuchung());
+        const int nr = b.Nr;
+        SqlRun(m.Conn(), Posten(1, "Minibar").arg(nr));
+        const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("other"));
+        TKontoAenderung change;
+        {
+            const TKontoMitschnitt window(nr);
+            for (const QString &step : std::as_const(steps)) {
+                QString sql = step.mid(1).trimmed();
+                if (sql.contains(u"%1"))
+                    sql = sql.arg(nr);
+                if (step.startsWith(u'o')) {
+                    SqlRun(other, sql);
+                    continue;
+                }
+                std::optional<TKontoMitschnitt::TFremd> fremd;
+                if (step.startsWith(u'f'))
+                    fremd.emplace();
+                const bool stored = RunSave(QStringLiteral("Fehler: "), [&] {
+                    TBuchungSpeicher::LockBuchungen({nr});
+                    SqlRun(m.Conn(), sql);
+                    return !step.startsWith(u'r');
+                });
+                QCOMPARE(stored, !step.startsWith(u'r'));
+            }
+            change = window.Aenderung();
+        }
+        const TVerwerfenGrund g = change.Pruefen(TKontoStand::Read(nr));
+        QCOMPARE(int(g), grund);
+        if (g == TVerwerfenGrund::Keiner) {
+            QVERIFY(RunSave(QStringLiteral("Fehler: "), [&] {
+                TBuchungSpeicher::LockBuchungen({nr});
+                change.Verwerfen();
+                return true;
+            }));
+        }
+        QCOMPARE(Positionen(m.Conn(), nr), after);
+    }
+};
+
+QTEST_MAIN(TestKontoMitschnitt)
+#include "tst_kontomitschnitt.moc"
