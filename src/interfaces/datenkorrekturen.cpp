@@ -20,6 +20,9 @@ const QList<TDatenKorrektur> &DatenKorrekturen()
          QStringLiteral("Rechnungssalden in ganzen Cent neu gesetzt"), RechnungsSaldenBereinigen},
         {QStringLiteral("Channel-Stornierungen, die nicht als ausgeführt markiert sind"),
          QStringLiteral("Channel-Stornierungen als ausgeführt markiert"), MarkHSCancellationsApplied},
+        {QStringLiteral("Channel-Reservierungen mit einem Zeitstempel weit in der Zukunft"),
+         QStringLiteral("Unplausible Zeitstempel von Channel-Reservierungen markiert"),
+         MarkHSImplausibleStamps},
     };
     return list;
 }
