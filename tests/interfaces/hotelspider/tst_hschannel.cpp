@@ -412,6 +412,30 @@ private slots:
         QCOMPARE(ChCount(m.Conn(), "RES"), upgraded ? S("1") : S("0"));
     }
 
+    // A stale delivery the channel sends again, after a failed confirmation, stands in the
+    // inbox and in the log once; the channel drops it with the stored one's confirmation.
+    void staleDeliverySentAgain_standsOnce()
+    {
+        TTestDataModule m(QString(), ChSettings());
+        const qsizetype logStart = ChLogText().size();
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        channel.Deliver({ChStaffPlanDelivery(u'B'), ChStaffPlanDelivery(u'M')});
+        channel.Transfer(&receiver);
+        channel.Deliver(ChStaffPlanDelivery(u's'));
+        channel.Transfer(&receiver, THSChannelModel::TConfirm::Fails);
+        QCOMPARE(channel.Pending().size(), 1);
+        channel.Transfer(&receiver);
+        QVERIFY(channel.Pending().isEmpty());
+        int stale = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            stale += row.Stale ? 1 : 0;
+        QCOMPARE(stale, 1);
+        QCOMPARE(ChLogText().mid(logStart).count(S("Stornierung vom 20.04.2027 10:15 ist älter")), 1);
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_BIS from RES")).value(0).left(10),
+                 S("2027-05-04"));
+    }
+
     // A stamp more than a day after the answer's own TimeStamp (after its receipt when the
     // answer has none) counts as none; the stamp itself stays as delivered.
     void answerTimeStamp_boundsTheChannelsStamps_data()
