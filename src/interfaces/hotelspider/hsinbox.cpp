@@ -295,7 +295,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                    IbCU::HSCU_GUID)
               .arg(IbLD::TABLE, IbLD::Id, IbAD::HSAD_COUNTRYCODE)
         // Under the key stored with it; a row of an earlier version under its unique id.
-        + QStringLiteral("left join %1 F on F.%2 = coalesce(nullif(R.%5, ''), R.%3) and F.%4 >= :HOLD ")
+        + QStringLiteral(
+              "left join %1 F on F.%2 = coalesce(nullif(R.%5, ''), R.%3) and F.%4 >= :HOLD ")
               .arg(IbRF::TABLE, IbRF::HSRF_UNIQUEID, IbRES::HSRES_UNIQUEID, IbRF::HSRF_COUNT,
                    IbRES::HSRES_QSREFUSALKEY)
         // A reservation with a type-14 id, and a cancellation or modification also without one

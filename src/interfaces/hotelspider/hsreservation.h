@@ -216,12 +216,12 @@ struct THSReadResult
 };
 
 // Reads the reservations of an "OTA_HotelResNotifRQ" answer. A reservation stamped more than a
-// day after the answer's TimeStamp (after Now when the answer has none) gets QSStampVoid. A reservation with a value that is
-// not what the schema allows (a date, number or amount that is none, an amount with a decimal
-// comma, an indicator that is no xs:boolean, a currency code that is not three letters),
-// without global info, or with a stay that ends before it starts, is left out and named in
-// Problems; the others are read. So are the reservations numbered (from 1, in document order)
-// in TooDeep, which lost a part nested deeper than any OTA message nests.
+// day after the answer's TimeStamp (after Now when the answer has none) gets QSStampVoid. A
+// reservation with a value that is not what the schema allows (a date, number or amount that is
+// none, an amount with a decimal comma, an indicator that is no xs:boolean, a currency code that is
+// not three letters), without global info, or with a stay that ends before it starts, is left out
+// and named in Problems; the others are read. So are the reservations numbered (from 1, in document
+// order) in TooDeep, which lost a part nested deeper than any OTA message nests.
 THSReadResult ReadHSReservations(const QDomElement &Root, const QSet<int> &TooDeep = {},
                                  const QDateTime &Now = {});
 

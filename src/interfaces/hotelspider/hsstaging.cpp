@@ -1,8 +1,8 @@
 #include "interfaces/hotelspider/hsstaging.h"
 
 #include "db/tables/HSADDRESS.h"
-#include "db/tables/HSCHANNELRES.h"
 #include "db/tables/HSCANCELPENALTIES.h"
+#include "db/tables/HSCHANNELRES.h"
 #include "db/tables/HSCOMMENTS.h"
 #include "db/tables/HSCOMPANY.h"
 #include "db/tables/HSCUSTOMER.h"
@@ -11,8 +11,8 @@
 #include "db/tables/HSGUARANTEEACCEPTED.h"
 #include "db/tables/HSGUESTCOUNTS.h"
 #include "db/tables/HSHOTELRESERVATIONID.h"
-#include "db/tables/HSREFUSAL.h"
 #include "db/tables/HSPROFILE.h"
+#include "db/tables/HSREFUSAL.h"
 #include "db/tables/HSRESERVATION.h"
 #include "db/tables/HSRESGLOBALINFO.h"
 #include "db/tables/HSRESGUEST.h"
@@ -573,7 +573,8 @@ void StChildren(THSReservation &r, bool stays)
     if (r.ResGuests)
         for (THSResGuest &g : *r.ResGuests) {
             g.QSRGGuid = StInsert(StRG::TABLE, StRG::HSRG_GUID,
-                                  {{StRG::HSRG_HSRESGUID, r.QSResGuid}, {StRG::HSRG_RESGUESTRPH, StText(g.ResGuestRPH)}});
+                                  {{StRG::HSRG_HSRESGUID, r.QSResGuid},
+                                   {StRG::HSRG_RESGUESTRPH, StText(g.ResGuestRPH)}});
             if (g.Profiles)
                 for (THSProfile &p : *g.Profiles)
                     StProfile(p, g.QSRGGuid, kNullGuid);
@@ -736,13 +737,15 @@ bool StWaitsFor(const THSRefusedDelivery &refused, const QString &uniqueId, cons
 QList<THSResConfirmation> BuildHSConfirmations(const QList<THSRefusedDelivery> &Refused)
 {
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select %1, %2, %3, %4, %5, %14, %15, %16, %17 from %6 left join %7 on (%8 = %1) "
-                       "left join %9 on (%10 = %11) where %12 = 1 and %13 = 0 order by %1, %2")
-            .arg(StRES::HSRES_GUID, StHR::HSHR_RESIDTYPE, StHR::HSHR_RESIDVALUE, StHR::HSHR_RESIDSOURCE,
-                 StHR::HSHR_RESIDSOURCECONTEXT, StRES::TABLE, StGI::TABLE, StGI::HSGI_HSRESGUID, StHR::TABLE)
-            .arg(StHR::HSHR_GIGUID, StGI::HSGI_GUID, StRES::HSRES_QSIMPORTED, StRES::HSRES_HSCONFIRMED,
-                 StRES::HSRES_UNIQUEID, StRES::HSRES_CREATEDATETIME, StRES::HSRES_MODIFYDATETIME,
-                 StRES::HSRES_QSSTAMPVOID));
+        QStringLiteral(
+            "select %1, %2, %3, %4, %5, %14, %15, %16, %17 from %6 left join %7 on (%8 = %1) "
+            "left join %9 on (%10 = %11) where %12 = 1 and %13 = 0 order by %1, %2")
+            .arg(StRES::HSRES_GUID, StHR::HSHR_RESIDTYPE, StHR::HSHR_RESIDVALUE,
+                 StHR::HSHR_RESIDSOURCE, StHR::HSHR_RESIDSOURCECONTEXT, StRES::TABLE, StGI::TABLE,
+                 StGI::HSGI_HSRESGUID, StHR::TABLE)
+            .arg(StHR::HSHR_GIGUID, StGI::HSGI_GUID, StRES::HSRES_QSIMPORTED,
+                 StRES::HSRES_HSCONFIRMED, StRES::HSRES_UNIQUEID, StRES::HSRES_CREATEDATETIME,
+                 StRES::HSRES_MODIFYDATETIME, StRES::HSRES_QSSTAMPVOID));
     q->Open();
     QList<THSResConfirmation> out;
     QList<bool> waits;
@@ -827,13 +830,14 @@ namespace {
 // Hands each stored delivery of the same reservation as Res (the same unique id, the same
 // type-14 value and context, or the same type-34 value), with its ordering stamp, to take;
 // stale ones kept for the inbox are none. One may come more than once.
-void StEachStoredDelivery(const THSReservation &Res,
-                          const std::function<void(const THSStoredDelivery &, const QDateTime &)> &take)
+void StEachStoredDelivery(
+    const THSReservation &Res,
+    const std::function<void(const THSStoredDelivery &, const QDateTime &)> &take)
 {
     const QString columns = QStringLiteral("R.%1, R.%2, R.%3, R.%4, R.%5, R.%6")
-                                .arg(StRES::HSRES_GUID, StRES::HSRES_RESSTATUS, StRES::HSRES_UNIQUEID,
-                                     StRES::HSRES_CREATEDATETIME, StRES::HSRES_MODIFYDATETIME,
-                                     StRES::HSRES_QSSTAMPVOID);
+                                .arg(StRES::HSRES_GUID, StRES::HSRES_RESSTATUS,
+                                     StRES::HSRES_UNIQUEID, StRES::HSRES_CREATEDATETIME,
+                                     StRES::HSRES_MODIFYDATETIME, StRES::HSRES_QSSTAMPVOID);
     const QString byId
         = QStringLiteral("select %1 from %2 R join %3 G on G.%4 = R.%5 join %6 V on V.%7 = G.%8 "
                          "where V.%9 = :TYPE and trim(V.%10) = :VALUE and R.%11 = 0")
@@ -846,19 +850,20 @@ void StEachStoredDelivery(const THSReservation &Res,
         for (q.Open(); !q.Eof(); q.Next()) {
             const QString created = q.AsString(StRES::HSRES_CREATEDATETIME);
             const QString modified = q.AsString(StRES::HSRES_MODIFYDATETIME);
-            found.append({{q.AsString(StRES::HSRES_GUID), q.AsInteger(StRES::HSRES_RESSTATUS),
-                           q.AsString(StRES::HSRES_UNIQUEID),
-                           modified.trimmed().isEmpty() ? created.trimmed() : modified.trimmed()},
-                          HSOrderStamp(created, modified, q.AsInteger(StRES::HSRES_QSSTAMPVOID) != 0)});
+            found.append(
+                {{q.AsString(StRES::HSRES_GUID), q.AsInteger(StRES::HSRES_RESSTATUS),
+                  q.AsString(StRES::HSRES_UNIQUEID),
+                  modified.trimmed().isEmpty() ? created.trimmed() : modified.trimmed()},
+                 HSOrderStamp(created, modified, q.AsInteger(StRES::HSRES_QSSTAMPVOID) != 0)});
         }
         q.Close();
         for (const auto &[delivery, stamp] : found)
             take(delivery, stamp);
     };
     if (!Res.UniqueID.isEmpty()) {
-        TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 R where R.%3 = :UID and R.%4 = 0")
-                                           .arg(columns, StRES::TABLE, StRES::HSRES_UNIQUEID,
-                                                StRES::HSRES_QSSTALE));
+        TQuery &q = DDBasic->KeptQuery(
+            QStringLiteral("select %1 from %2 R where R.%3 = :UID and R.%4 = 0")
+                .arg(columns, StRES::TABLE, StRES::HSRES_UNIQUEID, StRES::HSRES_QSSTALE));
         q.SetParam(QStringLiteral("UID"), Res.UniqueID);
         look(q);
     }
@@ -921,7 +926,7 @@ bool HSDeliveryDiffers(const THSReservation &Res, const QString &Guid)
 bool StoreHSStaleDelivery(THSReservation &Res, const QString &LaterGuid, const QString &Note)
 {
     THSReservation r = Res;
-    TStNotes notes{QStringLiteral("Reservierung %1").arg(r.UniqueID), {}};
+    TStNotes notes {QStringLiteral("Reservierung %1").arg(r.UniqueID), {}};
     s_stNotes = &notes;
     struct TStNotesDone
     {
@@ -932,7 +937,8 @@ bool StoreHSStaleDelivery(THSReservation &Res, const QString &LaterGuid, const Q
     {
         const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
             QStringLiteral("select %1 from %2 where %3 = 1 and %4 = :LATER order by %1")
-                .arg(StRES::HSRES_GUID, StRES::TABLE, StRES::HSRES_QSSTALE, StRES::HSRES_QSSTALEOF));
+                .arg(StRES::HSRES_GUID, StRES::TABLE, StRES::HSRES_QSSTALE,
+                     StRES::HSRES_QSSTALEOF));
         q->SetParam(QStringLiteral("LATER"), LaterGuid);
         q->SetReadWhole(true);
         QStringList kept;
@@ -954,10 +960,10 @@ bool StoreHSStaleDelivery(THSReservation &Res, const QString &LaterGuid, const Q
     r.QSDataStorno = false;
     r.QSNote = Note;
     THSStValues v = StReservationValues(r);
-    v += THSStValues{{StRES::HSRES_QSSTALE, 1},
-                     {StRES::HSRES_QSSTALEOF, LaterGuid},
-                     // Nothing of it is ever applied.
-                     {StRES::HSRES_QSAPPLIED, 1}};
+    v += THSStValues {{StRES::HSRES_QSSTALE, 1},
+                      {StRES::HSRES_QSSTALEOF, LaterGuid},
+                      // Nothing of it is ever applied.
+                      {StRES::HSRES_QSAPPLIED, 1}};
     r.QSResGuid = StInsert(StRES::TABLE, StRES::HSRES_GUID, v);
     StChildren(r, true);
     trans.Commit();
@@ -1010,9 +1016,10 @@ int MarkHSImplausibleStamps(const QSqlDatabase &cn, TKorrekturModus modus)
     const QDateTime bound = QDateTime::currentDateTimeUtc().addDays(1);
     QStringList reservations;
     {
-        TQuery q(cn, QStringLiteral("select %1, %2, %3 from %4 where %5 = 0")
-                         .arg(StRES::HSRES_GUID, StRES::HSRES_CREATEDATETIME,
-                              StRES::HSRES_MODIFYDATETIME, StRES::TABLE, StRES::HSRES_QSSTAMPVOID));
+        TQuery q(cn,
+                 QStringLiteral("select %1, %2, %3 from %4 where %5 = 0")
+                     .arg(StRES::HSRES_GUID, StRES::HSRES_CREATEDATETIME,
+                          StRES::HSRES_MODIFYDATETIME, StRES::TABLE, StRES::HSRES_QSSTAMPVOID));
         for (q.Open(); !q.Eof(); q.Next()) {
             const QDateTime stamp = HSDeliveryStamp(q.AsString(StRES::HSRES_CREATEDATETIME),
                                                     q.AsString(StRES::HSRES_MODIFYDATETIME));
@@ -1022,12 +1029,14 @@ int MarkHSImplausibleStamps(const QSqlDatabase &cn, TKorrekturModus modus)
     }
     QStringList refusals;
     {
-        TQuery q(cn, QStringLiteral("select %1, %2, %3 from %4 where %2 <> ''")
-                         .arg(RF::HSRF_UNIQUEID, RF::HSRF_STAMP, RF::HSRF_LASTDATE, RF::TABLE));
+        TQuery q(cn,
+                 QStringLiteral("select %1, %2, %3 from %4 where %2 <> ''")
+                     .arg(RF::HSRF_UNIQUEID, RF::HSRF_STAMP, RF::HSRF_LASTDATE, RF::TABLE));
         for (q.Open(); !q.Eof(); q.Next()) {
             const QDateTime stamp = HSDeliveryStamp(q.AsString(RF::HSRF_STAMP), QString());
             const TDateTime last = q.AsDateTime(RF::HSRF_LASTDATE);
-            const QDateTime refused = last.isZero() ? bound.addDays(-1) : last.toQDateTime().toUTC();
+            const QDateTime refused
+                = last.isZero() ? bound.addDays(-1) : last.toQDateTime().toUTC();
             if (stamp.isValid() && stamp > refused.addDays(1))
                 refusals << q.AsString(RF::HSRF_UNIQUEID);
         }
@@ -1037,14 +1046,16 @@ int MarkHSImplausibleStamps(const QSqlDatabase &cn, TKorrekturModus modus)
         return count;
     DbBeginTransaction(cn);
     try {
-        TQuery res(cn, QStringLiteral("update %1 set %2 = 1 where %3 = :G")
-                           .arg(StRES::TABLE, StRES::HSRES_QSSTAMPVOID, StRES::HSRES_GUID));
+        TQuery res(cn,
+                   QStringLiteral("update %1 set %2 = 1 where %3 = :G")
+                       .arg(StRES::TABLE, StRES::HSRES_QSSTAMPVOID, StRES::HSRES_GUID));
         for (const QString &guid : reservations) {
             res.SetParam(QStringLiteral("G"), guid);
             res.ExecSQL();
         }
-        TQuery rf(cn, QStringLiteral("update %1 set %2 = '' where %3 = :K")
-                          .arg(RF::TABLE, RF::HSRF_STAMP, RF::HSRF_UNIQUEID));
+        TQuery rf(cn,
+                  QStringLiteral("update %1 set %2 = '' where %3 = :K")
+                      .arg(RF::TABLE, RF::HSRF_STAMP, RF::HSRF_UNIQUEID));
         for (const QString &key : refusals) {
             rf.SetParam(QStringLiteral("K"), key);
             rf.ExecSQL();

@@ -81,8 +81,9 @@ QString HSStampNote(const THSReservation &r)
                                                           : r.LastModifyDateTime.trimmed());
     if (!HSDeliveryStamp(r.CreateDateTime, r.LastModifyDateTime).isValid()
         && StoredHSDeliveryStamped(r))
-        return QStringLiteral("Diese Meldung des Channel-Managers hat keinen Zeitstempel; sie wurde "
-                              "in der Reihenfolge des Eingangs übernommen.");
+        return QStringLiteral(
+            "Diese Meldung des Channel-Managers hat keinen Zeitstempel; sie wurde "
+            "in der Reihenfolge des Eingangs übernommen.");
     return {};
 }
 
@@ -214,7 +215,8 @@ QStringList HSReadReservations(THSExchange &Exchange, QList<THSRefusedDelivery> 
                 if (why.isEmpty()) {
                     r.QSNote = HSStampNote(r);
                     if (r.QSStampVoid)
-                        kept << QStringLiteral("Reservierung %1: %2").arg(HSReservationName(r), r.QSNote);
+                        kept << QStringLiteral("Reservierung %1: %2")
+                                    .arg(HSReservationName(r), r.QSNote);
                     kept << StoreHSReservation(r);
                     why = HSTakeoverRefusal(r.QSResGuid, c.ReadResFromDate);
                 }

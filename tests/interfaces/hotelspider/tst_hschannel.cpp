@@ -290,7 +290,8 @@ private slots:
         // The latest departure the channel was told was accepted ("0": cancelled, no room left);
         // empty: that of M, else B, and none after C or K.
         QTest::addColumn<QString>("bis");
-        QTest::addColumn<QString>("note"); // what an inbox row of the booking tells; empty: none asked
+        QTest::addColumn<QString>(
+            "note"); // what an inbox row of the booking tells; empty: none asked
         const QStringList gaps = {QString(), S("|S"), S("|D")};
         const QString others = S("MCK");
         // Plans without a step of the staff are the every-order test's.
@@ -369,9 +370,9 @@ private slots:
             QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
             return;
         }
-        const QDate last = !bis.isEmpty()           ? QDate::fromString(bis, Qt::ISODate)
-                           : plan.contains(u'M') ? QDate(2027, 5, 4)
-                                                 : QDate(2027, 5, 3);
+        const QDate last = !bis.isEmpty() ? QDate::fromString(bis, Qt::ISODate)
+            : plan.contains(u'M')         ? QDate(2027, 5, 4)
+                                          : QDate(2027, 5, 3);
         const QStringList rooms = HSTest::HSRows(m.Conn(), S("select RES_VON, RES_BIS from RES"));
         QCOMPARE(rooms.size(), 1);
         if (rooms.first().section(u'|', 1, 1).left(10) == last.toString(Qt::ISODate))
@@ -431,7 +432,8 @@ private slots:
         for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
             stale += row.Stale ? 1 : 0;
         QCOMPARE(stale, 1);
-        QCOMPARE(ChLogText().mid(logStart).count(S("Stornierung vom 20.04.2027 10:15 ist älter")), 1);
+        QCOMPARE(ChLogText().mid(logStart).count(S("Stornierung vom 20.04.2027 10:15 ist älter")),
+                 1);
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_BIS from RES")).value(0).left(10),
                  S("2027-05-04"));
     }
@@ -447,10 +449,12 @@ private slots:
         QTest::newRow("a day after the answer") << answer << S("2027-04-21T10:00:00") << false;
         QTest::newRow("a second more") << answer << S("2027-04-21T10:00:01") << true;
         QTest::newRow("in 2099") << answer << S("2099-01-01T00:00:00") << true;
-        QTest::newRow("with a zone, within the day") << answer << S("2027-04-21T11:00:00+02:00") << false;
+        QTest::newRow("with a zone, within the day")
+            << answer << S("2027-04-21T11:00:00+02:00") << false;
         QTest::newRow("before the answer") << answer << S("2026-01-01T00:00:00") << false;
         // Received on 2027-04-20 at 10:00 (the test's moment).
-        QTest::newRow("no answer stamp, a day after receipt") << QString() << S("2027-04-21T10:00:00") << false;
+        QTest::newRow("no answer stamp, a day after receipt")
+            << QString() << S("2027-04-21T10:00:00") << false;
         QTest::newRow("no answer stamp, later") << QString() << S("2027-04-22T00:00:00") << true;
     }
     void answerTimeStamp_boundsTheChannelsStamps()
@@ -463,11 +467,13 @@ private slots:
         d.Modified = modified;
         QByteArray answer = THSChannelModel::Answer({d.Xml()});
         answer.replace("TimeStamp=\"2027-04-20T10:00:00\"",
-                       timeStamp.isEmpty() ? QByteArray() : "TimeStamp=\"" + timeStamp.toUtf8() + '"');
+                       timeStamp.isEmpty() ? QByteArray()
+                                           : "TimeStamp=\"" + timeStamp.toUtf8() + '"');
         QDomDocument doc;
         QVERIFY(doc.setContent(answer));
-        const THSReadResult read = ReadHSReservations(
-            doc.documentElement(), {}, QDateTime(QDate(2027, 4, 20), QTime(10, 0), QTimeZone::utc()));
+        const THSReadResult read
+            = ReadHSReservations(doc.documentElement(), {},
+                                 QDateTime(QDate(2027, 4, 20), QTime(10, 0), QTimeZone::utc()));
         QCOMPARE(read.Reservations.size(), 1);
         QCOMPARE(read.Reservations.first().QSStampVoid, voided);
         QCOMPARE(read.Reservations.first().LastModifyDateTime, modified);
@@ -485,8 +491,11 @@ private slots:
         future.UniqueID = S("R-1");
         future.LastModifyDateTime = S("2099-01-01T00:00:00");
         future.QSStampVoid = true;
-        QCOMPARE(RecordHSRefusal(S("R-1"), S("ein Grund"), TDateTime::Now(), HSRefusalStamp(future)), 1);
-        QCOMPARE(RecordHSRefusal(S("R-1"), S("ein Grund"), TDateTime::Now(), S("2027-04-20T10:45:00")), 2);
+        QCOMPARE(
+            RecordHSRefusal(S("R-1"), S("ein Grund"), TDateTime::Now(), HSRefusalStamp(future)), 1);
+        QCOMPARE(
+            RecordHSRefusal(S("R-1"), S("ein Grund"), TDateTime::Now(), S("2027-04-20T10:45:00")),
+            2);
         QVERIFY(HSIsHeld({{S("R-1"), HSRefusalStamp(future)}}, S("R-1"), S("2027-04-20T10:45:00")));
     }
 
@@ -510,10 +519,11 @@ private slots:
         channel.Transfer(&receiver);
         QVERIFY(channel.Pending().isEmpty());
         SqlRun(m.Conn(), S("update HSRESERVATION set HSRES_QSSTAMPVOID = 0"));
-        SqlRun(m.Conn(), S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON, "
-                           "HSRF_LASTDATE, HSRF_STAMP) values ('R-9', 1, 'ein Grund', '%1', "
-                           "'2099-01-01T00:00:00')")
-                             .arg(TDateTime::Now().toSqlText()));
+        SqlRun(m.Conn(),
+               S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON, "
+                 "HSRF_LASTDATE, HSRF_STAMP) values ('R-9', 1, 'ein Grund', '%1', "
+                 "'2099-01-01T00:00:00')")
+                   .arg(TDateTime::Now().toSqlText()));
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_MODIFYDATETIME from HSRESERVATION")),
                  QStringList {S("2099-01-01T00:00:00")});
         if (upgraded) {
