@@ -77,6 +77,20 @@ struct TStNotes
 };
 thread_local TStNotes *s_stNotes = nullptr;
 
+// The notes of the reservation stored while it lives.
+struct TStNotesScope
+{
+    TStNotes Notes;
+    explicit TStNotesScope(const QString &uniqueId)
+        : Notes {QStringLiteral("Reservierung %1").arg(uniqueId), {}}
+    {
+        s_stNotes = &Notes;
+    }
+    ~TStNotesScope() { s_stNotes = nullptr; }
+    TStNotesScope(const TStNotesScope &) = delete;
+    TStNotesScope &operator=(const TStNotesScope &) = delete;
+};
+
 // Texts longer than their columns are cut, with a note, rather than refused by the database.
 THSStValues StCut(QLatin1StringView table, THSStValues values)
 {
@@ -588,12 +602,7 @@ void StChildren(THSReservation &r, bool stays)
 QStringList StoreHSReservation(THSReservation &Res)
 {
     THSReservation r = Res; // the caller's objects take the GUIDs only once the rows are stored
-    TStNotes notes{QStringLiteral("Reservierung %1").arg(r.UniqueID), {}};
-    s_stNotes = &notes;
-    struct TStNotesDone
-    {
-        ~TStNotesDone() { s_stNotes = nullptr; }
-    } notesDone;
+    TStNotesScope notes(r.UniqueID);
     TTransaction trans;
     const auto [stored, buchNr]
         = r.UniqueID.isEmpty() ? StStoredByPortalId(r) : StStored(r.UniqueID);
@@ -661,7 +670,7 @@ QStringList StoreHSReservation(THSReservation &Res)
     StChildren(r, !cancelsBooking);
     trans.Commit();
     Res = std::move(r);
-    return notes.Lines;
+    return notes.Notes.Lines;
 }
 
 void MarkHSDroppedStaysCancelled(const QString &ResGuid, int BuchNr)
@@ -926,12 +935,7 @@ bool HSDeliveryDiffers(const THSReservation &Res, const QString &Guid)
 bool StoreHSStaleDelivery(THSReservation &Res, const QString &LaterGuid, const QString &Note)
 {
     THSReservation r = Res;
-    TStNotes notes {QStringLiteral("Reservierung %1").arg(r.UniqueID), {}};
-    s_stNotes = &notes;
-    struct TStNotesDone
-    {
-        ~TStNotesDone() { s_stNotes = nullptr; }
-    } notesDone;
+    TStNotesScope notes(r.UniqueID);
     TTransaction trans;
     // Sent again until the channel takes the later one's confirmation: it stands there once.
     {
