@@ -921,6 +921,21 @@ bool StoredHSDeliveryStamped(const THSReservation &Res)
     return stamped;
 }
 
+QString StoredHSNote(const THSReservation &Res)
+{
+    const QString stored
+        = (Res.UniqueID.isEmpty() ? StStoredByPortalId(Res) : StStored(Res.UniqueID)).first;
+    if (stored.isEmpty())
+        return {};
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :G")
+                                       .arg(StRES::HSRES_QSNOTE, StRES::TABLE, StRES::HSRES_GUID));
+    q.SetParam(QStringLiteral("G"), stored);
+    q.Open();
+    const QString note = q.Eof() ? QString() : q.AsString(StRES::HSRES_QSNOTE);
+    q.Close();
+    return note;
+}
+
 bool HSDeliveryDiffers(const THSReservation &Res, const QString &Guid)
 {
     const QString stored = StStoredDeliveryText(Guid);

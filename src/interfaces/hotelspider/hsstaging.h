@@ -64,6 +64,8 @@ struct THSStoredDelivery
 THSStoredDelivery StoredLaterHSDelivery(const THSReservation &Res);
 // Whether a stored delivery of the same reservation as Res has a stamp that orders it.
 bool StoredHSDeliveryStamped(const THSReservation &Res);
+// The inbox note (HSRES_QSNOTE) of the stored row Res replaces; empty when none.
+QString StoredHSNote(const THSReservation &Res);
 // Whether the stale delivery Res would change what the stored delivery Guid did: cancel what
 // that one keeps, keep what it cancels, or name other stays.
 bool HSDeliveryDiffers(const THSReservation &Res, const QString &Guid);

@@ -79,12 +79,13 @@ QString HSStampNote(const THSReservation &r)
                               "Eingangs entscheidet.")
             .arg(r.LastModifyDateTime.trimmed().isEmpty() ? r.CreateDateTime.trimmed()
                                                           : r.LastModifyDateTime.trimmed());
-    if (!HSDeliveryStamp(r.CreateDateTime, r.LastModifyDateTime).isValid()
-        && StoredHSDeliveryStamped(r))
-        return QStringLiteral(
-            "Diese Meldung des Channel-Managers hat keinen Zeitstempel; sie wurde "
-            "in der Reihenfolge des Eingangs übernommen.");
-    return {};
+    if (HSDeliveryStamp(r.CreateDateTime, r.LastModifyDateTime).isValid())
+        return {};
+    const QString unstamped = QStringLiteral("Diese Meldung des Channel-Managers hat keinen "
+                                             "Zeitstempel; sie wurde in der Reihenfolge des "
+                                             "Eingangs übernommen.");
+    // Sent again (after a failed confirmation), it replaces itself and still has none.
+    return StoredHSDeliveryStamped(r) || StoredHSNote(r) == unstamped ? unstamped : QString();
 }
 
 // Reads the reservations waiting at the channel manager and stores each whole or not at all; a

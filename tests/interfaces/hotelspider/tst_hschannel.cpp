@@ -436,6 +436,34 @@ private slots:
                  1);
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_BIS from RES")).value(0).left(10),
                  S("2027-05-04"));
+        // Confirmed, its row only takes note: the booking stays as it is.
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            if (row.Stale)
+                QCOMPARE(ConfirmHSInboxRow(row), THSConfirmOutcome::Confirmed);
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            QVERIFY(!row.Stale);
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_BIS from RES")).value(0).left(10),
+                 S("2027-05-04"));
+    }
+
+    // A delivery without stamp after a stamped one that the channel sends again, after a
+    // failed confirmation, still says that it had none.
+    void unstampedSentAgain_keepsItsNote()
+    {
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        channel.Deliver(ChStaffPlanDelivery(u'M'));
+        channel.Transfer(&receiver);
+        channel.Deliver(ChStaffPlanDelivery(u'Z'));
+        channel.Transfer(&receiver, THSChannelModel::TConfirm::Fails);
+        channel.Transfer(&receiver);
+        QVERIFY(channel.Pending().isEmpty());
+        bool told = false;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            told = told || (row.Bis.date() == QDate(2027, 5, 6)
+                            && row.Note.contains(S("hat keinen Zeitstempel")));
+        QVERIFY(told);
     }
 
     // A stamp more than a day after the answer's own TimeStamp (after its receipt when the
