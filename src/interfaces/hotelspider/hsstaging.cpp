@@ -1065,20 +1065,19 @@ int MarkHSImplausibleStamps(const QSqlDatabase &cn, TKorrekturModus modus)
         return count;
     DbBeginTransaction(cn);
     try {
-        TQuery res(cn,
-                   QStringLiteral("update %1 set %2 = 1 where %3 = :G")
-                       .arg(StRES::TABLE, StRES::HSRES_QSSTAMPVOID, StRES::HSRES_GUID));
-        for (const QString &guid : reservations) {
-            res.SetParam(QStringLiteral("G"), guid);
-            res.ExecSQL();
-        }
-        TQuery rf(cn,
-                  QStringLiteral("update %1 set %2 = '' where %3 = :K")
-                      .arg(RF::TABLE, RF::HSRF_STAMP, RF::HSRF_UNIQUEID));
-        for (const QString &key : refusals) {
-            rf.SetParam(QStringLiteral("K"), key);
-            rf.ExecSQL();
-        }
+        auto each = [&](const QString &sql, const QStringList &keys) {
+            TQuery q(cn, sql);
+            for (const QString &key : keys) {
+                q.SetParam(QStringLiteral("K"), key);
+                q.ExecSQL();
+            }
+        };
+        each(QStringLiteral("update %1 set %2 = 1 where %3 = :K")
+                 .arg(StRES::TABLE, StRES::HSRES_QSSTAMPVOID, StRES::HSRES_GUID),
+             reservations);
+        each(QStringLiteral("update %1 set %2 = '' where %3 = :K")
+                 .arg(RF::TABLE, RF::HSRF_STAMP, RF::HSRF_UNIQUEID),
+             refusals);
         DbCommit(cn);
     } catch (...) {
         DbRollback(cn);
