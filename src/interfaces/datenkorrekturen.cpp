@@ -19,7 +19,11 @@ const QList<TDatenKorrektur> &DatenKorrekturen()
                         "stehen"),
          QStringLiteral("Rechnungssalden in ganzen Cent neu gesetzt"), RechnungsSaldenBereinigen},
         {QStringLiteral("Channel-Stornierungen, die nicht als ausgeführt markiert sind"),
-         QStringLiteral("Channel-Stornierungen als ausgeführt markiert"), MarkHSCancellationsApplied},
+         QStringLiteral("Channel-Stornierungen als ausgeführt markiert"),
+         MarkHSCancellationsApplied},
+        {QStringLiteral("Channel-Reservierungen mit einem Zeitstempel weit in der Zukunft"),
+         QStringLiteral("Unplausible Zeitstempel von Channel-Reservierungen markiert"),
+         MarkHSImplausibleStamps},
     };
     return list;
 }

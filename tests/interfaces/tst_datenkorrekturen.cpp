@@ -27,6 +27,11 @@ const QStringList kKorrekturSetup = {
     // A channel cancellation an earlier version stored, not marked applied.
     S("insert into HSRESERVATION (HSRES_UNIQUEID, HSRES_RESSTATUS, HSRES_QSAPPLIED) values "
       "('R-ALT', 3, 0)"),
+    // A channel delivery and a refusal an earlier version stored with a stamp in 2099.
+    S("insert into HSRESERVATION (HSRES_UNIQUEID, HSRES_RESSTATUS, HSRES_MODIFYDATETIME) values "
+      "('R-2099', 2, '2099-01-01T00:00:00')"),
+    S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON, HSRF_STAMP) values "
+      "('R-2099', 1, 'ein Grund', '2099-01-01T00:00:00')"),
 };
 
 bool KorrekturWrites(const QString &sql)

@@ -92,12 +92,15 @@ QString BiCreatedInTime()
 
 // What every part of the takeover asks of a staged reservation (alias R): stored whole,
 // confirmed, created on or after the start date, with a customer's surname in a profile of its
-// global info, and (unless evenDismissed) not dismissed.
+// global info, and (unless evenDismissed) not dismissed. A stale delivery kept for the inbox
+// never takes part.
 QString BiTakesPart(bool evenDismissed = false)
 {
-    return QStringLiteral("R.%1 = 1 and R.%2 = 1 and %3 and %4")
-               .arg(BiRES::HSRES_QSIMPORTED, BiRES::HSRES_HSCONFIRMED, BiCreatedInTime(), BiHasSurname())
-        + (evenDismissed ? QString() : QStringLiteral(" and R.%1 = 0").arg(BiRES::HSRES_QSDATASTORNO));
+    return QStringLiteral("R.%1 = 1 and R.%2 = 1 and R.%5 = 0 and %3 and %4")
+               .arg(BiRES::HSRES_QSIMPORTED, BiRES::HSRES_HSCONFIRMED, BiCreatedInTime(),
+                    BiHasSurname(), BiRES::HSRES_QSSTALE)
+        + (evenDismissed ? QString()
+                         : QStringLiteral(" and R.%1 = 0").arg(BiRES::HSRES_QSDATASTORNO));
 }
 
 // Whether the reservation R carries an id of the type.
@@ -143,10 +146,11 @@ QString BiIsItself()
 // cancellation: the reservation itself, without a booking, not handled by the staff.
 QString BiNewDelivery()
 {
-    return QStringLiteral("R.%1 = 0 and R.%2 <> %3 and R.%4 = 0 and R.%5 = 0 and %6")
+    return QStringLiteral("R.%1 = 0 and R.%2 <> %3 and R.%4 = 0 and R.%5 = 0 and R.%7 = 0 and %6")
         .arg(BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS)
         .arg(int(hsrsCancel))
-        .arg(BiRES::HSRES_QSDATASTORNO, BiRES::HSRES_QSCONFIRMED, BiIsItself());
+        .arg(BiRES::HSRES_QSDATASTORNO, BiRES::HSRES_QSCONFIRMED, BiIsItself(),
+             BiRES::HSRES_QSSTALE);
 }
 
 // A write of the takeover; the thread keeps it prepared for the next reservation.
@@ -375,15 +379,17 @@ QString BiOpenStay()
 // (type 14: the booking's portal and portal id), a row for each of these by value.
 QString BiNewReservationsSql()
 {
-    return QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%15, R.%16, R.%17 from %5 R join %6 G on G.%7 = R.%1 join "
+    return QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%15, R.%16, R.%17, R.%18 from %5 R "
+                          "join %6 G on G.%7 = R.%1 join "
                           "%8 V on V.%9 = G.%10 "
                           "and V.%11 = 14 where %12 and R.%13 = 0 and R.%14 = 1 ")
                .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT,
                     BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
                     BiHR::TABLE, BiHR::HSHR_GIGUID)
                .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiTakesPart(), BiRES::HSRES_QSBUCHNR,
-                    BiRES::HSRES_RESSTATUS, BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
-                    BiRES::HSRES_QSREFUSALKEY)
+                    BiRES::HSRES_RESSTATUS, BiRES::HSRES_CREATEDATETIME,
+                    BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSREFUSALKEY,
+                    BiRES::HSRES_QSSTAMPVOID)
         // One sent under another unique id with the portal id of a booking made already is news
         // of that booking: the staff's, not a second booking.
         + QStringLiteral("and %1 and %4 order by R.%2, V.%3")
@@ -485,14 +491,15 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
     {
         // The first delivered id by value gives the portal.
         const QString one
-            = QStringLiteral(
-                  "select R.%1, R.%2, V.%3, V.%4, R.%12, R.%13, R.%14 from %5 R join %6 G on G.%7 = R.%1 join %8 V "
-                  "on V.%9 = G.%10 and V.%11 = 14 where R.%1 = :ONEGUID order by V.%4")
+            = QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%12, R.%13, R.%14, R.%15 from %5 R "
+                             "join %6 G on G.%7 = R.%1 join %8 V "
+                             "on V.%9 = G.%10 and V.%11 = 14 where R.%1 = :ONEGUID order by V.%4")
                   .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiHR::HSHR_RESIDSOURCECONTEXT,
                        BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
                        BiHR::TABLE, BiHR::HSHR_GIGUID)
                   .arg(BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiRES::HSRES_CREATEDATETIME,
-                       BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSREFUSALKEY);
+                       BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSREFUSALKEY,
+                       BiRES::HSRES_QSSTAMPVOID);
         const auto q = BiOpen(sel.OneGuid.isEmpty() ? BiNewReservationsSql() : one, sel);
         for (; !q->Eof(); q->Next()) {
             const QString guid = q->AsString(BiRES::HSRES_GUID);
@@ -500,10 +507,19 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
                 continue;
             index.insert(guid, list.size());
             const QString modified = q->AsString(BiRES::HSRES_MODIFYDATETIME).trimmed();
-            list.append({guid, q->AsString(BiRES::HSRES_UNIQUEID), q->AsString(BiHR::HSHR_RESIDSOURCECONTEXT),
+            // An implausible stamp is none: its refusals count in the order of arrival.
+            const QString stamp = q->AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0 ? QString()
+                : modified.isEmpty() ? q->AsString(BiRES::HSRES_CREATEDATETIME).trimmed()
+                                     : modified;
+            list.append({guid,
+                         q->AsString(BiRES::HSRES_UNIQUEID),
+                         q->AsString(BiHR::HSHR_RESIDSOURCECONTEXT),
                          q->AsString(BiHR::HSHR_RESIDVALUE).trimmed(),
-                         modified.isEmpty() ? q->AsString(BiRES::HSRES_CREATEDATETIME).trimmed() : modified,
-                         q->AsString(BiRES::HSRES_QSREFUSALKEY), {}, {}, {}});
+                         stamp,
+                         q->AsString(BiRES::HSRES_QSREFUSALKEY),
+                         {},
+                         {},
+                         {}});
         }
     }
     if (list.isEmpty())
@@ -803,14 +819,16 @@ QString ApplyHSPendingCancellation(const QString &UniqueID)
 
 QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &CancelName)
 {
-    TQuery &own = DDBasic->KeptQuery(QStringLiteral("select %1, %2 from %3 where %4 = :GUID")
-                                         .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
-                                              BiRES::TABLE, BiRES::HSRES_GUID));
+    TQuery &own
+        = DDBasic->KeptQuery(QStringLiteral("select %1, %2, %5 from %3 where %4 = :GUID")
+                                 .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
+                                      BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSSTAMPVOID));
     own.SetParam(QStringLiteral("GUID"), CancelGuid);
     own.Open();
     const QDateTime stamp = own.Eof() ? QDateTime()
-                                      : HSDeliveryStamp(own.AsString(BiRES::HSRES_CREATEDATETIME),
-                                                        own.AsString(BiRES::HSRES_MODIFYDATETIME));
+                                      : HSOrderStamp(own.AsString(BiRES::HSRES_CREATEDATETIME),
+                                                     own.AsString(BiRES::HSRES_MODIFYDATETIME),
+                                                     own.AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0);
     own.Close();
     // What is stored of its reservation under other unique ids: new or modified deliveries
     // that carry its type-34 value.
@@ -822,24 +840,28 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
     QList<TBiTarget> targets;
     {
         const auto q = BiQuery(
-            QStringLiteral("select distinct O.%1, O.%2, O.%3, O.%4, O.%5 from %6 R join %7 G on "
-                           "G.%8 = R.%1 join %9 V on V.%10 = G.%11 and V.%12 = 34 join %9 W on "
-                           "trim(W.%13) = trim(V.%13) and W.%12 = 34 join %7 OG on OG.%11 = W.%10 "
-                           "join %6 O on O.%1 = OG.%8 where R.%1 = :GUID and O.%1 <> R.%1 ")
+            QStringLiteral(
+                "select distinct O.%1, O.%2, O.%3, O.%4, O.%5, O.%14 from %6 R join %7 G on "
+                "G.%8 = R.%1 join %9 V on V.%10 = G.%11 and V.%12 = 34 join %9 W on "
+                "trim(W.%13) = trim(V.%13) and W.%12 = 34 join %7 OG on OG.%11 = W.%10 "
+                "join %6 O on O.%1 = OG.%8 where R.%1 = :GUID and O.%1 <> R.%1 ")
                 .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiRES::HSRES_CREATEDATETIME,
                      BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiGI::TABLE,
                      BiGI::HSGI_HSRESGUID, BiHR::TABLE)
-                .arg(BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDVALUE)
-            + QStringLiteral("and O.%1 in (%2, %3) and trim(V.%4) <> '' order by O.%5")
+                .arg(BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE,
+                     BiHR::HSHR_RESIDVALUE, BiRES::HSRES_QSSTAMPVOID)
+            // A stale delivery kept for the inbox is nothing to cancel.
+            + QStringLiteral("and O.%1 in (%2, %3) and trim(V.%4) <> '' and O.%6 = 0 order by O.%5")
                   .arg(BiRES::HSRES_RESSTATUS)
                   .arg(int(hsrsBook))
                   .arg(int(hsrsModify))
-                  .arg(BiHR::HSHR_RESIDVALUE, BiRES::HSRES_GUID));
+                  .arg(BiHR::HSHR_RESIDVALUE, BiRES::HSRES_GUID, BiRES::HSRES_QSSTALE));
         q->SetParam(QStringLiteral("GUID"), CancelGuid);
         for (q->Open(); !q->Eof(); q->Next())
             // One stamped after the cancellation is the reservation sent anew: it stays.
-            if (!HSStampedLater(HSDeliveryStamp(q->AsString(BiRES::HSRES_CREATEDATETIME),
-                                                q->AsString(BiRES::HSRES_MODIFYDATETIME)),
+            if (!HSStampedLater(HSOrderStamp(q->AsString(BiRES::HSRES_CREATEDATETIME),
+                                             q->AsString(BiRES::HSRES_MODIFYDATETIME),
+                                             q->AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0),
                                 stamp))
                 targets.append({q->AsString(BiRES::HSRES_GUID), q->AsString(BiRES::HSRES_UNIQUEID),
                                 q->AsInteger(BiRES::HSRES_QSBUCHNR)});

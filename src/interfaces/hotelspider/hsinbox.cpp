@@ -253,6 +253,19 @@ QString IbNote(THSInboxRow &row)
     return kept.join(u' ');
 }
 
+// The booking of the stored delivery the stale one resGuid is older than; 0 when none.
+int IbStaleBooking(const QString &resGuid)
+{
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select L.%1 from %2 R join %2 L on L.%3 = R.%4 where R.%3 = :GUID")
+            .arg(IbRES::HSRES_QSBUCHNR, IbRES::TABLE, IbRES::HSRES_GUID, IbRES::HSRES_QSSTALEOF));
+    q->SetParam(QStringLiteral("GUID"), resGuid);
+    q->Open();
+    const int buchNr = q->Eof() ? 0 : q->AsInteger(IbRES::HSRES_QSBUCHNR);
+    q->Close();
+    return buchNr;
+}
+
 } // namespace
 
 QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
@@ -260,12 +273,13 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
         QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, "
                        "A.%12, A.%13, "
-                       "L.%14 as QSCountryName, F.%16, R.%17 from %15 R ")
+                       "L.%14 as QSCountryName, F.%16, R.%17, R.%18, R.%19 from %15 R ")
             .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT,
                  IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
                  IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
             .arg(IbRS::HSRS_GUID, IbCU::HSCU_SURNAME, IbAD::HSAD_CITYNAME, IbAD::HSAD_COUNTRYNAME,
-                 IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON, IbRES::HSRES_UNIQUEID)
+                 IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON, IbRES::HSRES_UNIQUEID,
+                 IbRES::HSRES_QSNOTE, IbRES::HSRES_QSSTALE)
         + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 T on T.%5 = S.%6 left join %7 "
                          "G on G.%8 = R.%3 "
                          "left join %9 V on V.%10 = G.%11 and V.%12 = 14 ")
@@ -281,7 +295,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                    IbCU::HSCU_GUID)
               .arg(IbLD::TABLE, IbLD::Id, IbAD::HSAD_COUNTRYCODE)
         // Under the key stored with it; a row of an earlier version under its unique id.
-        + QStringLiteral("left join %1 F on F.%2 = coalesce(nullif(R.%5, ''), R.%3) and F.%4 >= :HOLD ")
+        + QStringLiteral(
+              "left join %1 F on F.%2 = coalesce(nullif(R.%5, ''), R.%3) and F.%4 >= :HOLD ")
               .arg(IbRF::TABLE, IbRF::HSRF_UNIQUEID, IbRES::HSRES_UNIQUEID, IbRF::HSRF_COUNT,
                    IbRES::HSRES_QSREFUSALKEY)
         // A reservation with a type-14 id, and a cancellation or modification also without one
@@ -315,9 +330,11 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
         r.Ort = q->AsString(IbAD::HSAD_CITYNAME);
         const QString land = q->AsString(IbAD::HSAD_COUNTRYNAME);
         r.Land = land.trimmed().isEmpty() ? q->AsString(QStringLiteral("QSCountryName")) : land;
+        r.Stale = q->AsInteger(IbRES::HSRES_QSSTALE) != 0;
+        r.Note = q->AsString(IbRES::HSRES_QSNOTE);
         if (!q->FieldByName(IbRF::HSRF_REASON).isNull())
             r.HeldReason = IbHeldWhy(q->AsString(IbRF::HSRF_REASON));
-        if (r.BuchNr == 0 && q->AsString(IbRES::HSRES_UNIQUEID).isEmpty()
+        if (r.BuchNr == 0 && !r.Stale && q->AsString(IbRES::HSRES_UNIQUEID).isEmpty()
             && (withoutId.isEmpty() || withoutId.last() != r.ResGuid))
             withoutId << r.ResGuid;
         rows << r;
@@ -338,7 +355,12 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     }
     QHash<QString, bool> news; // by GUID
     for (THSInboxRow &r : rows) {
-
+        // A stale delivery tells what was not done; its booking is that of the later one.
+        if (r.Stale) {
+            r.BuchNr = IbStaleBooking(r.ResGuid);
+            r.ResNr = 0;
+            continue;
+        }
         r.NoBooking
             = r.ResStatus == hsrsCancel && r.BuchNr == 0 && !HSCancellationFindsBooking(r.ResGuid);
         if (r.ResStatus == hsrsBook && r.BuchNr == 0) {
@@ -347,7 +369,9 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                 it = news.insert(r.ResGuid, HSIsNewsOfABooking(r.ResGuid));
             r.NewsOfABooking = *it;
         }
-        r.Note = IbNote(r);
+        // What the reading told of the delivery comes first.
+        const QString note = IbNote(r);
+        r.Note = r.Note.isEmpty() ? note : note.isEmpty() ? r.Note : r.Note + u' ' + note;
     }
     return rows;
 }
@@ -397,6 +421,8 @@ QString HSInboxCaption(const QList<THSInboxRow> &Rows)
 
 QString HSInboxNoBookingText(const THSInboxRow &Row)
 {
+    if (Row.Stale)
+        return Row.Note;
     // A row of a booked reservation without its room: the note tells all.
     if (Row.BuchNr != 0 && !Row.Note.isEmpty())
         return Row.Note;
@@ -406,7 +432,8 @@ QString HSInboxNoBookingText(const THSInboxRow &Row)
 
 THSConfirmOutcome ConfirmHSInboxRow(const THSInboxRow &Row)
 {
-    if (Row.ResStatus == 2 || Row.ResStatus == 3) {
+    // A stale delivery changed nothing: confirming it only takes note.
+    if (Row.ResStatus == 2 || Row.ResStatus == 3 || Row.Stale) {
         (void)RunSave(QStringLiteral("Fehler beim Bestätigen: "), [&] {
             IbMark(Row, IbRS::HSRS_QSCONFIRMED, IbRES::HSRES_QSCONFIRMED);
             return true;

@@ -31,8 +31,12 @@ struct THSInboxRow
     // What the staff should know beside the row: for a cancellation, the rooms of the booking it
     // cancels that the channel did not book and that stay, or the booking of its reservation it
     // found none of its own beside; for a delivery of a booked reservation, that its booking
-    // holds no room for it any more.
+    // holds no room for it any more. Before that, what the reading told of the delivery (an
+    // implausible or missing stamp of the channel).
     QString Note;
+    // A delivery older than the stored one of its reservation, which was not applied (the Note
+    // says what): BuchNr is the later one's booking, confirming it only marks it.
+    bool Stale = false;
 };
 
 // Stays of reservations stored whole, with a type-14 id and a customer's surname, neither
@@ -63,8 +67,8 @@ enum class THSConfirmOutcome {
 
 // Confirms a row: a new reservation's option becomes firm (an offer or a firm reservation stays
 // as it is) and the booking is saved, then the stay is marked confirmed, and the reservation
-// once none of its stays is left unconfirmed, all in one transaction. A modification or a
-// cancellation is only marked.
+// once none of its stays is left unconfirmed, all in one transaction. A modification, a
+// cancellation or a stale delivery is only marked.
 THSConfirmOutcome ConfirmHSInboxRow(const THSInboxRow &Row);
 // Dismisses a row: the stay is marked, and the reservation once none of its stays is left; no
 // booking is touched.

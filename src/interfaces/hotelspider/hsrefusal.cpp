@@ -146,6 +146,9 @@ QDateTime RfStamp(const QString &text)
 
 QString HSRefusalStamp(const THSReservation &r)
 {
+    // An implausible stamp is none: the refusals are counted in the order of arrival.
+    if (r.QSStampVoid)
+        return {};
     return r.LastModifyDateTime.trimmed().isEmpty() ? r.CreateDateTime.trimmed()
                                                     : r.LastModifyDateTime.trimmed();
 }

@@ -64,7 +64,8 @@ QString RefuseHSReservation(const QString &UniqueID, const QString &Line,
 // The reservation's delivery stamped Stamp was taken: the refusals counted for it, or for an
 // older delivery, are forgotten; those of a later delivery stay. Without Stamp, every refusal.
 void ClearHSRefusal(const QString &UniqueID, const QString &Stamp = QString());
-// The stamp a refusal is counted with: the delivery's last modification, else its creation.
+// The stamp a refusal is counted with: the delivery's last modification, else its creation;
+// empty when it is implausible (THSReservation::QSStampVoid).
 QString HSRefusalStamp(const THSReservation &r);
 
 // A reservation held back, as the inbox lists it.

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QDateTime;
 class QDomElement;
 
 // A reservation as the channel manager delivers it (OTA "HotelReservation"), read into plain
@@ -196,6 +197,11 @@ struct THSReservation
     int QSBuchNr = 0;
     bool QSDataStorno = false;
     QStringList QSErrors;
+    // The channel's stamp lies more than a day after the answer's own (else after its receipt):
+    // it counts as none, and the order of arrival decides (HSRES_QSSTAMPVOID).
+    bool QSStampVoid = false;
+    // What the reading tells the staff of this delivery in the inbox (HSRES_QSNOTE).
+    QString QSNote;
 };
 
 using THSReservationList = QList<THSReservation>;
@@ -209,13 +215,15 @@ struct THSReadResult
     QStringList ProblemIds; // the refusal key of each reservation left out (HSRefusalKey)
 };
 
-// Reads the reservations of an "OTA_HotelResNotifRQ" answer. A reservation with a value that is
-// not what the schema allows (a date, number or amount that is none, an amount with a decimal
-// comma, an indicator that is no xs:boolean, a currency code that is not three letters),
-// without global info, or with a stay that ends before it starts, is left out and named in
-// Problems; the others are read. So are the reservations numbered (from 1, in document order)
-// in TooDeep, which lost a part nested deeper than any OTA message nests.
-THSReadResult ReadHSReservations(const QDomElement &Root, const QSet<int> &TooDeep = {});
+// Reads the reservations of an "OTA_HotelResNotifRQ" answer. A reservation stamped more than a
+// day after the answer's TimeStamp (after Now when the answer has none) gets QSStampVoid. A
+// reservation with a value that is not what the schema allows (a date, number or amount that is
+// none, an amount with a decimal comma, an indicator that is no xs:boolean, a currency code that is
+// not three letters), without global info, or with a stay that ends before it starts, is left out
+// and named in Problems; the others are read. So are the reservations numbered (from 1, in document
+// order) in TooDeep, which lost a part nested deeper than any OTA message nests.
+THSReadResult ReadHSReservations(const QDomElement &Root, const QSet<int> &TooDeep = {},
+                                 const QDateTime &Now = {});
 
 // An xs:boolean indicator as stored: "true" and "1" are 1, anything else 0.
 int HSIndicatorValue(const QString &Text);

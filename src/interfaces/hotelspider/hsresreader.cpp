@@ -1,6 +1,7 @@
 #include "interfaces/hotelspider/hsreservation.h"
 
 #include "interfaces/hotelspider/hsrefusal.h"
+#include "interfaces/hotelspider/hsstaging.h"
 
 #include <QDomElement>
 #include <QRegularExpression>
@@ -482,12 +483,19 @@ int HSIndicatorValue(const QString &Text)
     return Text == u"true" || Text == u"1" ? 1 : 0;
 }
 
-THSReadResult ReadHSReservations(const QDomElement &Root, const QSet<int> &TooDeep)
+THSReadResult ReadHSReservations(const QDomElement &Root, const QSet<int> &TooDeep,
+                                 const QDateTime &Now)
 {
     THSReadResult result;
     const QDomElement list = OtaChild(Root, QStringLiteral("HotelReservations"));
     if (list.isNull())
         return result;
+    // A stamp beyond this is none: it would make every later delivery of its reservation look
+    // older and freeze it.
+    QDateTime bound = HSDeliveryStamp(HSRdText(Root, "TimeStamp"), QString());
+    if (!bound.isValid())
+        bound = Now.isValid() ? Now.toUTC() : QDateTime::currentDateTimeUtc();
+    bound = bound.addDays(1);
     int n = 0;
     for (const QDomElement &e : HSRdEach(list, "HotelReservation")) {
         ++n;
@@ -495,6 +503,9 @@ THSReadResult ReadHSReservations(const QDomElement &Root, const QSet<int> &TooDe
             if (TooDeep.contains(n))
                 throw EHSRdValue(QStringLiteral("sie ist tiefer verschachtelt, als eine OTA-Nachricht es ist"));
             result.Reservations << HSRdReservation(e);
+            THSReservation &r = result.Reservations.last();
+            const QDateTime stamp = HSDeliveryStamp(r.CreateDateTime, r.LastModifyDateTime);
+            r.QSStampVoid = stamp.isValid() && stamp > bound;
         } catch (const EHSRdValue &bad) {
             const QString id = HSRdText(HSRdChild(e, "UniqueID"), "ID");
             const THSResContent content = id.isEmpty() ? HSRdContent(e) : THSResContent();

@@ -1,8 +1,8 @@
 #include "interfaces/hotelspider/hsstaging.h"
 
 #include "db/tables/HSADDRESS.h"
-#include "db/tables/HSCHANNELRES.h"
 #include "db/tables/HSCANCELPENALTIES.h"
+#include "db/tables/HSCHANNELRES.h"
 #include "db/tables/HSCOMMENTS.h"
 #include "db/tables/HSCOMPANY.h"
 #include "db/tables/HSCUSTOMER.h"
@@ -12,6 +12,7 @@
 #include "db/tables/HSGUESTCOUNTS.h"
 #include "db/tables/HSHOTELRESERVATIONID.h"
 #include "db/tables/HSPROFILE.h"
+#include "db/tables/HSREFUSAL.h"
 #include "db/tables/HSRESERVATION.h"
 #include "db/tables/HSRESGLOBALINFO.h"
 #include "db/tables/HSRESGUEST.h"
@@ -33,6 +34,8 @@
 
 #include <QRegularExpression>
 #include <QTimeZone>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +76,20 @@ struct TStNotes
     QStringList Lines;
 };
 thread_local TStNotes *s_stNotes = nullptr;
+
+// The notes of the reservation stored while it lives.
+struct TStNotesScope
+{
+    TStNotes Notes;
+    explicit TStNotesScope(const QString &uniqueId)
+        : Notes {QStringLiteral("Reservierung %1").arg(uniqueId), {}}
+    {
+        s_stNotes = &Notes;
+    }
+    ~TStNotesScope() { s_stNotes = nullptr; }
+    TStNotesScope(const TStNotesScope &) = delete;
+    TStNotesScope &operator=(const TStNotesScope &) = delete;
+};
 
 // Texts longer than their columns are cut, with a note, rather than refused by the database.
 THSStValues StCut(QLatin1StringView table, THSStValues values)
@@ -327,7 +344,9 @@ THSStValues StReservationValues(const THSReservation &r)
             {StRES::HSRES_QSCONFIRMED, int(r.QSConfirmed)},
             {StRES::HSRES_QSDATASTORNO, int(r.QSDataStorno)},
             // Made from the delivery before any text is cut to its column.
-            {StRES::HSRES_QSREFUSALKEY, HSRefusalKey(r)}};
+            {StRES::HSRES_QSREFUSALKEY, HSRefusalKey(r)},
+            {StRES::HSRES_QSSTAMPVOID, int(r.QSStampVoid)},
+            {StRES::HSRES_QSNOTE, StText(r.QSNote)}};
 }
 
 // A stay as it decides whether a delivery is the one stored: dates, room types, guest counts.
@@ -514,8 +533,10 @@ QPair<QString, int> StStored(const QString &uniqueId)
 {
     if (uniqueId.isEmpty())
         return {};
-    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1, %2 from %3 where %4 = :UID order by %1")
-                                       .arg(StRES::HSRES_GUID, StRES::HSRES_QSBUCHNR, StRES::TABLE, StRES::HSRES_UNIQUEID));
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select %1, %2 from %3 where %4 = :UID and %5 = 0 order by %1")
+            .arg(StRES::HSRES_GUID, StRES::HSRES_QSBUCHNR, StRES::TABLE, StRES::HSRES_UNIQUEID,
+                 StRES::HSRES_QSSTALE));
     q.SetParam(QStringLiteral("UID"), uniqueId);
     q.Open();
     QPair<QString, int> found;
@@ -537,11 +558,13 @@ QPair<QString, int> StStoredByPortalId(const THSReservation &r)
         TQuery &q = DDBasic->KeptQuery(
             QStringLiteral("select R.%1, R.%2 from %3 R join %4 G on G.%5 = R.%1 join %6 V on "
                            "V.%7 = G.%8 where coalesce(R.%9, '') = '' and V.%10 = 14 and "
-                           "trim(V.%11) = :VALUE and coalesce(V.%12, '') = :CONTEXT order by R.%1")
+                           "trim(V.%11) = :VALUE and coalesce(V.%12, '') = :CONTEXT and R.%13 = 0 "
+                           "order by R.%1")
                 .arg(StRES::HSRES_GUID, StRES::HSRES_QSBUCHNR, StRES::TABLE, StGI::TABLE,
                      StGI::HSGI_HSRESGUID, StHR::TABLE, StHR::HSHR_GIGUID, StGI::HSGI_GUID,
                      StRES::HSRES_UNIQUEID)
-                .arg(StHR::HSHR_RESIDTYPE, StHR::HSHR_RESIDVALUE, StHR::HSHR_RESIDSOURCECONTEXT));
+                .arg(StHR::HSHR_RESIDTYPE, StHR::HSHR_RESIDVALUE, StHR::HSHR_RESIDSOURCECONTEXT,
+                     StRES::HSRES_QSSTALE));
         q.SetParam(QStringLiteral("VALUE"), id.ResID_Value.trimmed());
         q.SetParam(QStringLiteral("CONTEXT"), StText(id.ResID_SourceContext));
         q.Open();
@@ -554,17 +577,32 @@ QPair<QString, int> StStoredByPortalId(const THSReservation &r)
     return {};
 }
 
+// The rows below the stored reservation r: its stays (unless stays is false), guests and global
+// info.
+void StChildren(THSReservation &r, bool stays)
+{
+    if (stays && r.RoomStays)
+        for (THSRoomStay &s : *r.RoomStays)
+            StRoomStay(s, r.QSResGuid);
+    if (r.ResGuests)
+        for (THSResGuest &g : *r.ResGuests) {
+            g.QSRGGuid = StInsert(StRG::TABLE, StRG::HSRG_GUID,
+                                  {{StRG::HSRG_HSRESGUID, r.QSResGuid},
+                                   {StRG::HSRG_RESGUESTRPH, StText(g.ResGuestRPH)}});
+            if (g.Profiles)
+                for (THSProfile &p : *g.Profiles)
+                    StProfile(p, g.QSRGGuid, kNullGuid);
+        }
+    if (r.ResGlobalInfo)
+        StGlobalInfo(*r.ResGlobalInfo, r.QSResGuid);
+}
+
 } // namespace
 
 QStringList StoreHSReservation(THSReservation &Res)
 {
     THSReservation r = Res; // the caller's objects take the GUIDs only once the rows are stored
-    TStNotes notes{QStringLiteral("Reservierung %1").arg(r.UniqueID), {}};
-    s_stNotes = &notes;
-    struct TStNotesDone
-    {
-        ~TStNotesDone() { s_stNotes = nullptr; }
-    } notesDone;
+    TStNotesScope notes(r.UniqueID);
     TTransaction trans;
     const auto [stored, buchNr]
         = r.UniqueID.isEmpty() ? StStoredByPortalId(r) : StStored(r.UniqueID);
@@ -628,22 +666,11 @@ QStringList StoreHSReservation(THSReservation &Res)
         q.SetParam(QStringLiteral("TODAY"), RowValue(TDateTime::Today()));
         q.ExecSQL();
         MarkHSDroppedStaysCancelled(r.QSResGuid, buchNr);
-    } else if (r.RoomStays)
-        for (THSRoomStay &s : *r.RoomStays)
-            StRoomStay(s, r.QSResGuid);
-    if (r.ResGuests)
-        for (THSResGuest &g : *r.ResGuests) {
-            g.QSRGGuid = StInsert(StRG::TABLE, StRG::HSRG_GUID,
-                                  {{StRG::HSRG_HSRESGUID, r.QSResGuid}, {StRG::HSRG_RESGUESTRPH, StText(g.ResGuestRPH)}});
-            if (g.Profiles)
-                for (THSProfile &p : *g.Profiles)
-                    StProfile(p, g.QSRGGuid, kNullGuid);
-        }
-    if (r.ResGlobalInfo)
-        StGlobalInfo(*r.ResGlobalInfo, r.QSResGuid);
+    }
+    StChildren(r, !cancelsBooking);
     trans.Commit();
     Res = std::move(r);
-    return notes.Lines;
+    return notes.Notes.Lines;
 }
 
 void MarkHSDroppedStaysCancelled(const QString &ResGuid, int BuchNr)
@@ -685,7 +712,7 @@ void RecordHSChannelRes(int ResNr, int BuchNr)
 
 THSRefusedDelivery HSRefusedDelivery(const THSReservation &Res)
 {
-    THSRefusedDelivery d {Res.UniqueID, {}, HSDeliveryStamp(Res.CreateDateTime, Res.LastModifyDateTime)};
+    THSRefusedDelivery d {Res.UniqueID, {}, HSOrderStamp(Res)};
     if (Res.ResGlobalInfo && Res.ResGlobalInfo->HotelReservationIDs)
         for (const THSHotelReservationID &id : *Res.ResGlobalInfo->HotelReservationIDs)
             if ((id.ResID_Type == 14 || id.ResID_Type == 34) && !id.ResID_Value.trimmed().isEmpty())
@@ -719,12 +746,15 @@ bool StWaitsFor(const THSRefusedDelivery &refused, const QString &uniqueId, cons
 QList<THSResConfirmation> BuildHSConfirmations(const QList<THSRefusedDelivery> &Refused)
 {
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select %1, %2, %3, %4, %5, %14, %15, %16 from %6 left join %7 on (%8 = %1) "
-                       "left join %9 on (%10 = %11) where %12 = 1 and %13 = 0 order by %1, %2")
-            .arg(StRES::HSRES_GUID, StHR::HSHR_RESIDTYPE, StHR::HSHR_RESIDVALUE, StHR::HSHR_RESIDSOURCE,
-                 StHR::HSHR_RESIDSOURCECONTEXT, StRES::TABLE, StGI::TABLE, StGI::HSGI_HSRESGUID, StHR::TABLE)
-            .arg(StHR::HSHR_GIGUID, StGI::HSGI_GUID, StRES::HSRES_QSIMPORTED, StRES::HSRES_HSCONFIRMED,
-                 StRES::HSRES_UNIQUEID, StRES::HSRES_CREATEDATETIME, StRES::HSRES_MODIFYDATETIME));
+        QStringLiteral(
+            "select %1, %2, %3, %4, %5, %14, %15, %16, %17 from %6 left join %7 on (%8 = %1) "
+            "left join %9 on (%10 = %11) where %12 = 1 and %13 = 0 order by %1, %2")
+            .arg(StRES::HSRES_GUID, StHR::HSHR_RESIDTYPE, StHR::HSHR_RESIDVALUE,
+                 StHR::HSHR_RESIDSOURCE, StHR::HSHR_RESIDSOURCECONTEXT, StRES::TABLE, StGI::TABLE,
+                 StGI::HSGI_HSRESGUID, StHR::TABLE)
+            .arg(StHR::HSHR_GIGUID, StGI::HSGI_GUID, StRES::HSRES_QSIMPORTED,
+                 StRES::HSRES_HSCONFIRMED, StRES::HSRES_UNIQUEID, StRES::HSRES_CREATEDATETIME,
+                 StRES::HSRES_MODIFYDATETIME, StRES::HSRES_QSSTAMPVOID));
     q->Open();
     QList<THSResConfirmation> out;
     QList<bool> waits;
@@ -746,8 +776,9 @@ QList<THSResConfirmation> BuildHSConfirmations(const QList<THSRefusedDelivery> &
             close();
             out.append({guid, {}});
             uniqueId = q->AsString(StRES::HSRES_UNIQUEID);
-            stamp = HSDeliveryStamp(q->AsString(StRES::HSRES_CREATEDATETIME),
-                                    q->AsString(StRES::HSRES_MODIFYDATETIME));
+            stamp = HSOrderStamp(q->AsString(StRES::HSRES_CREATEDATETIME),
+                                 q->AsString(StRES::HSRES_MODIFYDATETIME),
+                                 q->AsInteger(StRES::HSRES_QSSTAMPVOID) != 0);
         }
         // A reservation without ids has one row without values: its GUID alone confirms it.
         if (q->FieldByName(StHR::HSHR_RESIDTYPE).isNull())
@@ -793,37 +824,55 @@ bool HSStampedLater(const QDateTime &Later, const QDateTime &Earlier)
     return Later.isValid() && Earlier.isValid() && Later > Earlier;
 }
 
-THSStoredDelivery StoredLaterHSDelivery(const THSReservation &Res)
+QDateTime HSOrderStamp(const QString &Created, const QString &Modified, bool Void)
 {
-    const QDateTime own = HSDeliveryStamp(Res.CreateDateTime, Res.LastModifyDateTime);
-    if (!own.isValid())
-        return {};
-    const QString columns = QStringLiteral("R.%1, R.%2, R.%3, R.%4, R.%5")
-                                .arg(StRES::HSRES_GUID, StRES::HSRES_RESSTATUS, StRES::HSRES_UNIQUEID,
-                                     StRES::HSRES_CREATEDATETIME, StRES::HSRES_MODIFYDATETIME);
+    return Void ? QDateTime() : HSDeliveryStamp(Created, Modified);
+}
+
+QDateTime HSOrderStamp(const THSReservation &Res)
+{
+    return HSOrderStamp(Res.CreateDateTime, Res.LastModifyDateTime, Res.QSStampVoid);
+}
+
+namespace {
+
+// Hands each stored delivery of the same reservation as Res (the same unique id, the same
+// type-14 value and context, or the same type-34 value), with its ordering stamp, to take;
+// stale ones kept for the inbox are none. One may come more than once.
+void StEachStoredDelivery(
+    const THSReservation &Res,
+    const std::function<void(const THSStoredDelivery &, const QDateTime &)> &take)
+{
+    const QString columns = QStringLiteral("R.%1, R.%2, R.%3, R.%4, R.%5, R.%6")
+                                .arg(StRES::HSRES_GUID, StRES::HSRES_RESSTATUS,
+                                     StRES::HSRES_UNIQUEID, StRES::HSRES_CREATEDATETIME,
+                                     StRES::HSRES_MODIFYDATETIME, StRES::HSRES_QSSTAMPVOID);
     const QString byId
         = QStringLiteral("select %1 from %2 R join %3 G on G.%4 = R.%5 join %6 V on V.%7 = G.%8 "
-                         "where V.%9 = :TYPE and trim(V.%10) = :VALUE")
+                         "where V.%9 = :TYPE and trim(V.%10) = :VALUE and R.%11 = 0")
               .arg(columns, StRES::TABLE, StGI::TABLE, StGI::HSGI_HSRESGUID, StRES::HSRES_GUID,
                    StHR::TABLE, StHR::HSHR_GIGUID, StGI::HSGI_GUID, StHR::HSHR_RESIDTYPE)
-              .arg(StHR::HSHR_RESIDVALUE);
-    THSStoredDelivery found;
-    QDateTime foundStamp;
+              .arg(StHR::HSHR_RESIDVALUE, StRES::HSRES_QSSTALE);
     auto look = [&](TQuery &q) {
+        // Read whole: the caller may run statements of its own.
+        QList<QPair<THSStoredDelivery, QDateTime>> found;
         for (q.Open(); !q.Eof(); q.Next()) {
-            const QDateTime stamp = HSDeliveryStamp(q.AsString(StRES::HSRES_CREATEDATETIME),
-                                                    q.AsString(StRES::HSRES_MODIFYDATETIME));
-            if (HSStampedLater(stamp, own) && !HSStampedLater(foundStamp, stamp)) {
-                found = {q.AsString(StRES::HSRES_GUID), q.AsInteger(StRES::HSRES_RESSTATUS),
-                         q.AsString(StRES::HSRES_UNIQUEID)};
-                foundStamp = stamp;
-            }
+            const QString created = q.AsString(StRES::HSRES_CREATEDATETIME);
+            const QString modified = q.AsString(StRES::HSRES_MODIFYDATETIME);
+            found.append(
+                {{q.AsString(StRES::HSRES_GUID), q.AsInteger(StRES::HSRES_RESSTATUS),
+                  q.AsString(StRES::HSRES_UNIQUEID),
+                  modified.trimmed().isEmpty() ? created.trimmed() : modified.trimmed()},
+                 HSOrderStamp(created, modified, q.AsInteger(StRES::HSRES_QSSTAMPVOID) != 0)});
         }
         q.Close();
+        for (const auto &[delivery, stamp] : found)
+            take(delivery, stamp);
     };
     if (!Res.UniqueID.isEmpty()) {
-        TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 R where R.%3 = :UID")
-                                           .arg(columns, StRES::TABLE, StRES::HSRES_UNIQUEID));
+        TQuery &q = DDBasic->KeptQuery(
+            QStringLiteral("select %1 from %2 R where R.%3 = :UID and R.%4 = 0")
+                .arg(columns, StRES::TABLE, StRES::HSRES_UNIQUEID, StRES::HSRES_QSSTALE));
         q.SetParam(QStringLiteral("UID"), Res.UniqueID);
         look(q);
     }
@@ -843,7 +892,102 @@ THSStoredDelivery StoredLaterHSDelivery(const THSReservation &Res)
                 q.SetParam(QStringLiteral("CONTEXT"), StText(id.ResID_SourceContext));
             look(q);
         }
+}
+
+} // namespace
+
+THSStoredDelivery StoredLaterHSDelivery(const THSReservation &Res)
+{
+    const QDateTime own = HSOrderStamp(Res);
+    if (!own.isValid())
+        return {};
+    THSStoredDelivery found;
+    QDateTime foundStamp;
+    StEachStoredDelivery(Res, [&](const THSStoredDelivery &d, const QDateTime &stamp) {
+        if (HSStampedLater(stamp, own) && !HSStampedLater(foundStamp, stamp)) {
+            found = d;
+            foundStamp = stamp;
+        }
+    });
     return found;
+}
+
+bool StoredHSDeliveryStamped(const THSReservation &Res)
+{
+    bool stamped = false;
+    StEachStoredDelivery(Res, [&](const THSStoredDelivery &, const QDateTime &stamp) {
+        stamped = stamped || stamp.isValid();
+    });
+    return stamped;
+}
+
+QString StoredHSNote(const THSReservation &Res)
+{
+    const QString stored
+        = (Res.UniqueID.isEmpty() ? StStoredByPortalId(Res) : StStored(Res.UniqueID)).first;
+    if (stored.isEmpty())
+        return {};
+    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :G")
+                                       .arg(StRES::HSRES_QSNOTE, StRES::TABLE, StRES::HSRES_GUID));
+    q.SetParam(QStringLiteral("G"), stored);
+    q.Open();
+    const QString note = q.Eof() ? QString() : q.AsString(StRES::HSRES_QSNOTE);
+    q.Close();
+    return note;
+}
+
+bool HSDeliveryDiffers(const THSReservation &Res, const QString &Guid)
+{
+    const QString stored = StStoredDeliveryText(Guid);
+    const QString own = StDeliveryText(Res);
+    const bool storedCancels = stored.section(u'|', 0, 0).toInt() == int(hsrsCancel);
+    const bool ownCancels = Res.ResStatus == hsrsCancel;
+    if (storedCancels || ownCancels)
+        return storedCancels != ownCancels;
+    return stored.section(u'|', 2) != own.section(u'|', 2);
+}
+
+bool StoreHSStaleDelivery(THSReservation &Res, const QString &LaterGuid, const QString &Note)
+{
+    THSReservation r = Res;
+    TStNotesScope notes(r.UniqueID);
+    TTransaction trans;
+    // Sent again until the channel takes the later one's confirmation: it stands there once.
+    {
+        const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+            QStringLiteral("select %1 from %2 where %3 = 1 and %4 = :LATER order by %1")
+                .arg(StRES::HSRES_GUID, StRES::TABLE, StRES::HSRES_QSSTALE,
+                     StRES::HSRES_QSSTALEOF));
+        q->SetParam(QStringLiteral("LATER"), LaterGuid);
+        q->SetReadWhole(true);
+        QStringList kept;
+        for (q->Open(); !q->Eof(); q->Next())
+            kept << q->AsString(StRES::HSRES_GUID);
+        q->Close();
+        const QString own = StDeliveryText(r);
+        for (const QString &guid : kept)
+            if (StStoredDeliveryText(guid) == own) {
+                trans.Commit();
+                return false;
+            }
+    }
+    r.QSImported = true;
+    // Told to the channel by the later one's confirmation, which carries its ids.
+    r.HSConfirmed = true;
+    r.QSBuchNr = 0;
+    r.QSConfirmed = false;
+    r.QSDataStorno = false;
+    r.QSNote = Note;
+    THSStValues v = StReservationValues(r);
+    v += THSStValues {{StRES::HSRES_QSSTALE, 1},
+                      {StRES::HSRES_QSSTALEOF, LaterGuid},
+                      // Nothing of it is ever applied.
+                      {StRES::HSRES_QSAPPLIED, 1}};
+    r.QSResGuid = StInsert(StRES::TABLE, StRES::HSRES_GUID, v);
+    StChildren(r, true);
+    trans.Commit();
+    Res = std::move(r);
+    return true;
 }
 
 void ReopenHSConfirmation(const QString &ResGuid)
@@ -883,4 +1027,61 @@ int MarkHSCancellationsApplied(const QSqlDatabase &cn, TKorrekturModus modus)
     TQuery q(cn, QStringLiteral("update %1 set %2 = 1 where %3")
                      .arg(StRES::TABLE, StRES::HSRES_QSAPPLIED, where));
     return q.ExecSQL();
+}
+
+int MarkHSImplausibleStamps(const QSqlDatabase &cn, TKorrekturModus modus)
+{
+    namespace RF = tbl::HSREFUSAL;
+    const QDateTime bound = QDateTime::currentDateTimeUtc().addDays(1);
+    QStringList reservations;
+    {
+        TQuery q(cn,
+                 QStringLiteral("select %1, %2, %3 from %4 where %5 = 0")
+                     .arg(StRES::HSRES_GUID, StRES::HSRES_CREATEDATETIME,
+                          StRES::HSRES_MODIFYDATETIME, StRES::TABLE, StRES::HSRES_QSSTAMPVOID));
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const QDateTime stamp = HSDeliveryStamp(q.AsString(StRES::HSRES_CREATEDATETIME),
+                                                    q.AsString(StRES::HSRES_MODIFYDATETIME));
+            if (stamp.isValid() && stamp > bound)
+                reservations << q.AsString(StRES::HSRES_GUID);
+        }
+    }
+    QStringList refusals;
+    {
+        TQuery q(cn,
+                 QStringLiteral("select %1, %2, %3 from %4 where %2 <> ''")
+                     .arg(RF::HSRF_UNIQUEID, RF::HSRF_STAMP, RF::HSRF_LASTDATE, RF::TABLE));
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const QDateTime stamp = HSDeliveryStamp(q.AsString(RF::HSRF_STAMP), QString());
+            const TDateTime last = q.AsDateTime(RF::HSRF_LASTDATE);
+            const QDateTime refused
+                = last.isZero() ? bound.addDays(-1) : last.toQDateTime().toUTC();
+            if (stamp.isValid() && stamp > refused.addDays(1))
+                refusals << q.AsString(RF::HSRF_UNIQUEID);
+        }
+    }
+    const int count = int(reservations.size() + refusals.size());
+    if (modus == TKorrekturModus::Probelauf || count == 0)
+        return count;
+    DbBeginTransaction(cn);
+    try {
+        auto each = [&](const QString &sql, const QStringList &keys) {
+            TQuery q(cn, sql);
+            for (const QString &key : keys) {
+                q.SetParam(QStringLiteral("K"), key);
+                q.ExecSQL();
+            }
+        };
+        each(QStringLiteral("update %1 set %2 = 1 where %3 = :K")
+                 .arg(StRES::TABLE, StRES::HSRES_QSSTAMPVOID, StRES::HSRES_GUID),
+             reservations);
+        each(QStringLiteral("update %1 set %2 = '' where %3 = :K")
+                 .arg(RF::TABLE, RF::HSRF_STAMP, RF::HSRF_UNIQUEID),
+             refusals);
+        DbCommit(cn);
+    } catch (...) {
+        DbRollback(cn);
+        throw;
+    }
+    return count;
 }

@@ -43,17 +43,38 @@ QDateTime HSDeliveryStamp(const QString &Created, const QString &Modified);
 // valid one is. Where the stamps are equal, the delivery that came later is the later one.
 bool HSStampedLater(const QDateTime &Later, const QDateTime &Earlier);
 
+// The stamp that orders a delivery among those of its reservation: HSDeliveryStamp, but none
+// (invalid) where the channel's stamp was implausible (Void: HSRES_QSSTAMPVOID,
+// THSReservation::QSStampVoid), so that the order of arrival decides.
+QDateTime HSOrderStamp(const QString &Created, const QString &Modified, bool Void);
+QDateTime HSOrderStamp(const THSReservation &Res);
+
 // A stored delivery of a reservation.
 struct THSStoredDelivery
 {
     QString Guid;
     int Status = 0; // THSReservationStatus
     QString UniqueID;
+    QString Stamp; // the channel's text: last modification, else creation
 };
 // The stored delivery of the same reservation as Res (the same unique id, the same type-14
-// value and context, or the same type-34 value) that the channel stamped later than Res: Res is
-// stale and changes nothing. Empty GUID when there is none.
+// value and context, or the same type-34 value) that the channel stamped later than Res (by
+// HSOrderStamp): Res is stale and changes nothing. Empty GUID when there is none. Stale
+// deliveries kept for the inbox (StoreHSStaleDelivery) are never compared.
 THSStoredDelivery StoredLaterHSDelivery(const THSReservation &Res);
+// Whether a stored delivery of the same reservation as Res has a stamp that orders it.
+bool StoredHSDeliveryStamped(const THSReservation &Res);
+// The inbox note (HSRES_QSNOTE) of the stored row Res replaces; empty when none.
+QString StoredHSNote(const THSReservation &Res);
+// Whether the stale delivery Res would change what the stored delivery Guid did: cancel what
+// that one keeps, keep what it cancels, or name other stays.
+bool HSDeliveryDiffers(const THSReservation &Res, const QString &Guid);
+// Stores the stale delivery Res, older than the stored delivery LaterGuid of its reservation,
+// whole in one transaction, to stand in the inbox with Note: marked stale (HSRES_QSSTALE), it
+// is never taken over, applied, compared or confirmed on its own (the later one's confirmation
+// carries its ids), and no lookup of a stored delivery finds it. Returns false, storing
+// nothing, when the same delivery stands there already for LaterGuid.
+bool StoreHSStaleDelivery(THSReservation &Res, const QString &LaterGuid, const QString &Note);
 // The stored reservation is confirmed again with the next confirmation, which carries its ids:
 // the channel manager stops sending a stale delivery that carries one of them.
 void ReopenHSConfirmation(const QString &ResGuid);
@@ -84,3 +105,10 @@ void MarkHSConfirmed(const QList<THSResConfirmation> &Confirmations);
 // (in a dry run, how many it would mark).
 int MarkHSCancellationsApplied(const QSqlDatabase &cn,
                                TKorrekturModus modus = TKorrekturModus::Ausfuehren);
+// For the upgrade: marks the stored deliveries stamped more than a day after the upgrade's
+// moment (no answer can have brought them before) as stamped implausibly (HSRES_QSSTAMPVOID),
+// and clears such a stamp of a refusal that is more than a day after its last refusal, so
+// that they freeze no reservation. Returns how many rows (in a dry run, how many it would
+// change).
+int MarkHSImplausibleStamps(const QSqlDatabase &cn,
+                            TKorrekturModus modus = TKorrekturModus::Ausfuehren);

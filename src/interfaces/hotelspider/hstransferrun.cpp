@@ -47,6 +47,47 @@ QString HSLimitProblem(const THSReservation &r, const TOnlineLimits &limits, con
     return {};
 }
 
+// A delivery's kind and stamp as the staff read them: "Änderung vom 20.04.2027 10:30".
+QString HSDeliveryWords(int status, const QString &stamp)
+{
+    static const QStringList kinds = {QStringLiteral("Meldung"), QStringLiteral("Buchung"),
+                                      QStringLiteral("Änderung"), QStringLiteral("Stornierung")};
+    const QString kind = status >= 0 && status < kinds.size() ? kinds.at(status) : kinds.first();
+    // As the channel wrote it, in its own time of day.
+    const QDateTime when = QDateTime::fromString(stamp.trimmed(), Qt::ISODateWithMs);
+    return when.isValid()
+        ? QStringLiteral("%1 vom %2").arg(kind, when.toString(QStringLiteral("dd.MM.yyyy hh:mm")))
+        : QStringLiteral("%1 vom %2").arg(kind, stamp.trimmed());
+}
+
+// What the inbox and the log tell of the stale delivery r, older than the stored later one.
+QString HSStaleNote(const THSReservation &r, const THSStoredDelivery &later)
+{
+    return QStringLiteral("%1 ist älter als die %2; sie wurde nicht ausgeführt. Prüfen Sie die "
+                          "Buchung beim Channel-Manager.")
+        .arg(HSDeliveryWords(int(r.ResStatus), HSRefusalStamp(r)),
+             HSDeliveryWords(later.Status, later.Stamp));
+}
+
+// What the inbox tells of a delivery whose stamp does not order it: one stamped implausibly
+// far ahead, or one without stamp after a stamped one of its reservation; empty otherwise.
+QString HSStampNote(const THSReservation &r)
+{
+    if (r.QSStampVoid)
+        return QStringLiteral("Der Zeitstempel des Channel-Managers (%1) ist unplausibel, er liegt "
+                              "mehr als einen Tag nach der Übertragung; die Reihenfolge des "
+                              "Eingangs entscheidet.")
+            .arg(r.LastModifyDateTime.trimmed().isEmpty() ? r.CreateDateTime.trimmed()
+                                                          : r.LastModifyDateTime.trimmed());
+    if (HSDeliveryStamp(r.CreateDateTime, r.LastModifyDateTime).isValid())
+        return {};
+    const QString unstamped = QStringLiteral("Diese Meldung des Channel-Managers hat keinen "
+                                             "Zeitstempel; sie wurde in der Reihenfolge des "
+                                             "Eingangs übernommen.");
+    // Sent again (after a failed confirmation), it replaces itself and still has none.
+    return StoredHSDeliveryStamped(r) || StoredHSNote(r) == unstamped ? unstamped : QString();
+}
+
 // Reads the reservations waiting at the channel manager and stores each whole or not at all; a
 // new one is taken over in the same transaction, before anything is confirmed, so that the
 // channel manager hears of a new reservation only once it is a booking. One the program cannot
@@ -54,9 +95,10 @@ QString HSLimitProblem(const THSReservation &r, const TOnlineLimits &limits, con
 // goes on. Returns the lines.
 // An older delivery after a newer one of the same reservation changes nothing and needs no
 // refusal: the newer one's confirmation, which carries the same ids, tells the channel manager.
-// One that a stored cancellation stamped later stops is named in Lines. Returns whether r is
-// such a one.
-bool HSPassStale(const THSReservation &r, QStringList &Lines)
+// One that a stored cancellation stamped later stops is named in Lines. One that would change
+// what the stored one did is named in Lines too and stands in the inbox with what was not done
+// (HSStaleNote), never applied. Returns whether r is such a one.
+bool HSPassStale(THSReservation &r, QStringList &Lines)
 {
     const THSStoredDelivery later = StoredLaterHSDelivery(r);
     if (later.Guid.isEmpty())
@@ -66,6 +108,11 @@ bool HSPassStale(const THSReservation &r, QStringList &Lines)
         Lines << QStringLiteral("Stornierung %1: Reservierung %2 storniert; sie wird nicht gebucht.")
                      .arg(later.UniqueID.isEmpty() ? QStringLiteral("ohne Nummer") : later.UniqueID,
                           HSReservationName(r));
+    if (HSDeliveryDiffers(r, later.Guid)) {
+        const QString note = HSStaleNote(r, later);
+        if (StoreHSStaleDelivery(r, later.Guid, note))
+            Lines << QStringLiteral("Reservierung %1: %2").arg(HSReservationName(r), note);
+    }
     return true;
 }
 
@@ -97,7 +144,7 @@ QList<bool> HSSupersededInAnswer(const THSReservationList &list, const QHash<QSt
         const THSReservation &a = list.at(i);
         if (a.ResStatus != hsrsBook && a.ResStatus != hsrsModify)
             continue;
-        const QDateTime stamp = HSDeliveryStamp(a.CreateDateTime, a.LastModifyDateTime);
+        const QDateTime stamp = HSOrderStamp(a);
         for (qsizetype j = i + 1; j < list.size() && !superseded.at(i); ++j) {
             const THSReservation &b = list.at(j);
             if (!HSSameReservation(a, b))
@@ -105,7 +152,7 @@ QList<bool> HSSupersededInAnswer(const THSReservationList &list, const QHash<QSt
             if (b.ResStatus == hsrsCancel)
                 break;
             if (b.ResStatus == hsrsUnknown || HSIsHeld(held, HSRefusalKey(b), HSRefusalStamp(b))
-                || HSStampedLater(stamp, HSDeliveryStamp(b.CreateDateTime, b.LastModifyDateTime)))
+                || HSStampedLater(stamp, HSOrderStamp(b)))
                 continue;
             superseded[i] = true;
         }
@@ -167,7 +214,11 @@ QStringList HSReadReservations(THSExchange &Exchange, QList<THSRefusedDelivery> 
                 }
                 QStringList kept;
                 if (why.isEmpty()) {
-                    kept = StoreHSReservation(r);
+                    r.QSNote = HSStampNote(r);
+                    if (r.QSStampVoid)
+                        kept << QStringLiteral("Reservierung %1: %2")
+                                    .arg(HSReservationName(r), r.QSNote);
+                    kept << StoreHSReservation(r);
                     why = HSTakeoverRefusal(r.QSResGuid, c.ReadResFromDate);
                 }
                 if (why.isEmpty() && r.ResStatus == hsrsCancel) {

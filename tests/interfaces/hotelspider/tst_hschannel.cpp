@@ -9,6 +9,7 @@
 
 #include <QDomDocument>
 #include <QTest>
+#include <QTimeZone>
 
 GASTRION_DB_TEST
 
@@ -51,7 +52,7 @@ struct TChDelivery
     QByteArray Status = "Book";
     int Id = 1;
     int Link = 1; // 0: no type-34 id
-    QString Created = S("2027-04-20T10:00:00");
+    QString Created = S("2027-04-20T10:00:00"); // empty: none
     QString Modified; // LastModifyDateTime; empty: none
     QDate Von = QDate(2027, 5, 1), Bis = QDate(2027, 5, 3);
     QStringList Rooms = {S("RT-DZ")};
@@ -79,13 +80,15 @@ struct TChDelivery
             ids += S("<HotelReservationID ResID_Type=\"34\" ResID_Value=\"X-%1\"/>").arg(Link);
         const QString modified
             = Modified.isEmpty() ? QString() : S(" LastModifyDateTime=\"%1\"").arg(Modified);
-        return S("<HotelReservation ResStatus=\"%1\" CreateDateTime=\"%2\"%3>"
+        const QString created
+            = Created.isEmpty() ? QString() : S(" CreateDateTime=\"%1\"").arg(Created);
+        return S("<HotelReservation ResStatus=\"%1\"%2%3>"
                  "<UniqueID Type=\"14\" ID=\"R-%4\"/>%5<ResGlobalInfo><HotelReservationIDs>%6"
                  "</HotelReservationIDs><Profiles><ProfileInfo><Profile ProfileType=\"1\">"
                  "<Customer><PersonName><GivenName>Anna</GivenName><Surname>%7</Surname>"
                  "</PersonName></Customer></Profile></ProfileInfo></Profiles></ResGlobalInfo>"
                  "</HotelReservation>")
-            .arg(QString::fromLatin1(Status), Created, modified, QString::number(Id), stays, ids,
+            .arg(QString::fromLatin1(Status), created, modified, QString::number(Id), stays, ids,
                  Surname)
             .toUtf8();
     }
@@ -132,12 +135,28 @@ QByteArray ChWithoutId()
 
 // The deliveries of the staff's plans, all of R-1 (type-34 id X-1): B books it at 10:00, M
 // modifies it at 10:30 (one night longer), C cancels it under its own id at 11:00, K under the
-// unique id R-2 at 11:00.
+// unique id R-2 at 11:00. F modifies it (two nights longer) stamped in 2099, a stamp that counts
+// as none; s cancels it under its own id at 10:15, older than M; Z books it (three nights
+// longer) without any stamp.
 QByteArray ChStaffPlanDelivery(QChar code)
 {
     TChDelivery d;
     switch (code.unicode()) {
     case u'B':
+        break;
+    case u'F':
+        d.Status = "Modify";
+        d.Modified = S("2099-01-01T00:00:00");
+        d.Bis = QDate(2027, 5, 5);
+        break;
+    case u's':
+        d.Status = "Cancel";
+        d.Link = 0;
+        d.Modified = S("2027-04-20T10:15:00");
+        break;
+    case u'Z':
+        d.Created.clear();
+        d.Bis = QDate(2027, 5, 6);
         break;
     case u'M':
         d.Status = "Modify";
@@ -262,17 +281,25 @@ private slots:
     // dismisses every inbox row between them. After the plan and the transfers that settle it:
     // the latest delivery the channel was told was accepted is the booking's (its dates), or
     // stands in the inbox as a change of that booking; a cancelled one holds no rooms; nothing
-    // is booked twice; nothing is sent for ever.
+    // is booked twice; nothing is sent for ever. A delivery whose stamp does not order it, or
+    // one older than what is stored, is applied in the order of arrival or stands in the inbox,
+    // for the booking, with what the staff should know.
     void staffStepsBetweenTransfers_loseNothing_data()
     {
         QTest::addColumn<QString>("plan"); // deliveries; "|S" / "|D": a transfer, then the step
+        // The latest departure the channel was told was accepted ("0": cancelled, no room left);
+        // empty: that of M, else B, and none after C or K.
+        QTest::addColumn<QString>("bis");
+        QTest::addColumn<QString>(
+            "note"); // what an inbox row of the booking tells; empty: none asked
         const QStringList gaps = {QString(), S("|S"), S("|D")};
         const QString others = S("MCK");
         // Plans without a step of the staff are the every-order test's.
         for (const QChar second : others) {
             for (const QString &gap : gaps)
                 if (!gap.isEmpty())
-                    QTest::newRow(qPrintable(S("B") + gap + second)) << S("B") + gap + second;
+                    QTest::newRow(qPrintable(S("B") + gap + second))
+                        << S("B") + gap + second << QString() << QString();
             // Of three deliveries: a step after the booking, then the other step; or the first
             // two in one answer and a step before the third.
             for (const QChar third : others) {
@@ -281,14 +308,38 @@ private slots:
                 for (const auto &[gap1, gap2] : {std::pair {gaps[1], gaps[2]}, std::pair {gaps[2], gaps[1]},
                                                  std::pair {gaps[0], gaps[1]}, std::pair {gaps[0], gaps[2]}}) {
                     const QString plan = S("B") + gap1 + second + gap2 + third;
-                    QTest::newRow(qPrintable(plan)) << plan;
+                    QTest::newRow(qPrintable(plan)) << plan << QString() << QString();
                 }
             }
         }
+        const QString future = S("Der Zeitstempel des Channel-Managers (2099-01-01T00:00:00) ist "
+                                 "unplausibel");
+        const QString older = S("Stornierung vom 20.04.2027 10:15 ist älter als die Änderung vom "
+                                "20.04.2027 10:30; sie wurde nicht ausgeführt. Prüfen Sie die "
+                                "Buchung beim Channel-Manager.");
+        const QString unstamped = S("Diese Meldung des Channel-Managers hat keinen Zeitstempel");
+        // A stamp in 2099 freezes nothing: what comes after it is applied.
+        QTest::newRow("B|F|M") << S("B|F|M") << S("2027-05-04") << QString();
+        QTest::newRow("B|F|C") << S("B|F|C") << S("0") << QString();
+        QTest::newRow("B|F|K") << S("B|F|K") << S("0") << QString();
+        QTest::newRow("BF|M") << S("BF|M") << S("2027-05-04") << QString();
+        QTest::newRow("B|SF") << S("B|SF") << S("2027-05-05") << future;
+        // A cancellation older than the stored modification cancels nothing and stands there.
+        QTest::newRow("B|M|s") << S("B|M|s") << S("2027-05-04") << older;
+        QTest::newRow("BMs") << S("BMs") << S("2027-05-04") << older;
+        // The staff handled the modification's row, the booking keeps its dates.
+        QTest::newRow("B|M|Ss") << S("B|M|Ss") << S("2027-05-03") << older;
+        QTest::newRow("B|M|Ds") << S("B|M|Ds") << S("2027-05-03") << older;
+        // One without stamp after a stamped one: the order of arrival decides.
+        QTest::newRow("B|M|Z") << S("B|M|Z") << S("2027-05-06") << unstamped;
+        QTest::newRow("M|Z") << S("M|Z") << S("2027-05-06") << unstamped;
+        QTest::newRow("MZ") << S("MZ") << S("2027-05-06") << QString();
     }
     void staffStepsBetweenTransfers_loseNothing()
     {
         QFETCH(QString, plan);
+        QFETCH(QString, bis);
+        QFETCH(QString, note);
         TTestDataModule m(QString(), ChSettings());
         THSChannelModel channel;
         THSChannelReceiver receiver;
@@ -306,23 +357,32 @@ private slots:
         channel.Settle(&receiver);
         QCOMPARE(channel.SentForEver(), QStringList());
         QVERIFY(ChCount(m.Conn(), "BUCH").toInt() <= 1);
-        if (plan.contains(u'C') || plan.contains(u'K')) {
+        const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        if (!note.isEmpty()) {
+            bool told = false;
+            for (const THSInboxRow &row : inbox)
+                told = told || (row.Note.contains(note) && QString::number(row.BuchNr) == buchNr);
+            QVERIFY2(told, qPrintable(note));
+        }
+        if (bis == u"0" || (bis.isEmpty() && (plan.contains(u'C') || plan.contains(u'K')))) {
             // Cancelled: no room is left.
             QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
             return;
         }
-        const QDate bis = plan.contains(u'M') ? QDate(2027, 5, 4) : QDate(2027, 5, 3);
+        const QDate last = !bis.isEmpty() ? QDate::fromString(bis, Qt::ISODate)
+            : plan.contains(u'M')         ? QDate(2027, 5, 4)
+                                          : QDate(2027, 5, 3);
         const QStringList rooms = HSTest::HSRows(m.Conn(), S("select RES_VON, RES_BIS from RES"));
         QCOMPARE(rooms.size(), 1);
-        if (rooms.first().section(u'|', 1, 1).left(10) == bis.toString(Qt::ISODate))
+        if (rooms.first().section(u'|', 1, 1).left(10) == last.toString(Qt::ISODate))
             return;
         // Not the booking's yet: the change stands before the staff, for that booking.
-        const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
         bool standing = false;
-        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+        for (const THSInboxRow &row : inbox)
             standing = standing
-                || (QString::number(row.BuchNr) == buchNr && row.Bis.date() == bis
-                    && row.Von.date() == QDate(2027, 5, 1));
+                || (QString::number(row.BuchNr) == buchNr && row.Bis.date() == last
+                    && row.Von.date() == QDate(2027, 5, 1) && !row.Stale);
         QVERIFY2(standing, qPrintable(rooms.first()));
     }
 
@@ -351,6 +411,163 @@ private slots:
         channel.Transfer(&receiver);
         QVERIFY(channel.Pending().isEmpty());
         QCOMPARE(ChCount(m.Conn(), "RES"), upgraded ? S("1") : S("0"));
+    }
+
+    // A stale delivery the channel sends again, after a failed confirmation, stands in the
+    // inbox and in the log once; the channel drops it with the stored one's confirmation.
+    void staleDeliverySentAgain_standsOnce()
+    {
+        TTestDataModule m(QString(), ChSettings());
+        const qsizetype logStart = ChLogText().size();
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        channel.Deliver({ChStaffPlanDelivery(u'B'), ChStaffPlanDelivery(u'M')});
+        channel.Transfer(&receiver);
+        channel.Deliver(ChStaffPlanDelivery(u's'));
+        channel.Transfer(&receiver, THSChannelModel::TConfirm::Fails);
+        QCOMPARE(channel.Pending().size(), 1);
+        channel.Transfer(&receiver);
+        QVERIFY(channel.Pending().isEmpty());
+        int stale = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            stale += row.Stale ? 1 : 0;
+        QCOMPARE(stale, 1);
+        QCOMPARE(ChLogText().mid(logStart).count(S("Stornierung vom 20.04.2027 10:15 ist älter")),
+                 1);
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_BIS from RES")).value(0).left(10),
+                 S("2027-05-04"));
+        // Confirmed, its row only takes note: the booking stays as it is.
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            if (row.Stale)
+                QCOMPARE(ConfirmHSInboxRow(row), THSConfirmOutcome::Confirmed);
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            QVERIFY(!row.Stale);
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_BIS from RES")).value(0).left(10),
+                 S("2027-05-04"));
+    }
+
+    // A delivery without stamp after a stamped one that the channel sends again, after a
+    // failed confirmation, still says that it had none.
+    void unstampedSentAgain_keepsItsNote()
+    {
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        channel.Deliver(ChStaffPlanDelivery(u'M'));
+        channel.Transfer(&receiver);
+        channel.Deliver(ChStaffPlanDelivery(u'Z'));
+        channel.Transfer(&receiver, THSChannelModel::TConfirm::Fails);
+        channel.Transfer(&receiver);
+        QVERIFY(channel.Pending().isEmpty());
+        bool told = false;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            told = told || (row.Bis.date() == QDate(2027, 5, 6)
+                            && row.Note.contains(S("hat keinen Zeitstempel")));
+        QVERIFY(told);
+    }
+
+    // A stamp more than a day after the answer's own TimeStamp (after its receipt when the
+    // answer has none) counts as none; the stamp itself stays as delivered.
+    void answerTimeStamp_boundsTheChannelsStamps_data()
+    {
+        QTest::addColumn<QString>("timeStamp"); // the answer's; empty: none
+        QTest::addColumn<QString>("modified"); // the delivery's LastModifyDateTime
+        QTest::addColumn<bool>("voided");
+        const QString answer = S("2027-04-20T10:00:00");
+        QTest::newRow("a day after the answer") << answer << S("2027-04-21T10:00:00") << false;
+        QTest::newRow("a second more") << answer << S("2027-04-21T10:00:01") << true;
+        QTest::newRow("in 2099") << answer << S("2099-01-01T00:00:00") << true;
+        QTest::newRow("with a zone, within the day")
+            << answer << S("2027-04-21T11:00:00+02:00") << false;
+        QTest::newRow("before the answer") << answer << S("2026-01-01T00:00:00") << false;
+        // Received on 2027-04-20 at 10:00 (the test's moment).
+        QTest::newRow("no answer stamp, a day after receipt")
+            << QString() << S("2027-04-21T10:00:00") << false;
+        QTest::newRow("no answer stamp, later") << QString() << S("2027-04-22T00:00:00") << true;
+    }
+    void answerTimeStamp_boundsTheChannelsStamps()
+    {
+        QFETCH(QString, timeStamp);
+        QFETCH(QString, modified);
+        QFETCH(bool, voided);
+        TChDelivery d;
+        d.Status = "Modify";
+        d.Modified = modified;
+        QByteArray answer = THSChannelModel::Answer({d.Xml()});
+        answer.replace("TimeStamp=\"2027-04-20T10:00:00\"",
+                       timeStamp.isEmpty() ? QByteArray()
+                                           : "TimeStamp=\"" + timeStamp.toUtf8() + '"');
+        QDomDocument doc;
+        QVERIFY(doc.setContent(answer));
+        const THSReadResult read
+            = ReadHSReservations(doc.documentElement(), {},
+                                 QDateTime(QDate(2027, 4, 20), QTime(10, 0), QTimeZone::utc()));
+        QCOMPARE(read.Reservations.size(), 1);
+        QCOMPARE(read.Reservations.first().QSStampVoid, voided);
+        QCOMPARE(read.Reservations.first().LastModifyDateTime, modified);
+        THSReservation r = read.Reservations.first();
+        QCOMPARE(HSOrderStamp(r).isValid(), !voided);
+        QCOMPARE(HSRefusalStamp(r).isEmpty(), voided);
+    }
+
+    // The refusals of a delivery stamped implausibly count in the order of arrival: a later
+    // delivery's refusal is counted on, not taken for an older one's.
+    void implausibleStamp_refusalsCountOn()
+    {
+        TTestDataModule m(QString(), ChSettings());
+        THSReservation future;
+        future.UniqueID = S("R-1");
+        future.LastModifyDateTime = S("2099-01-01T00:00:00");
+        future.QSStampVoid = true;
+        QCOMPARE(
+            RecordHSRefusal(S("R-1"), S("ein Grund"), TDateTime::Now(), HSRefusalStamp(future)), 1);
+        QCOMPARE(
+            RecordHSRefusal(S("R-1"), S("ein Grund"), TDateTime::Now(), S("2027-04-20T10:45:00")),
+            2);
+        QVERIFY(HSIsHeld({{S("R-1"), HSRefusalStamp(future)}}, S("R-1"), S("2027-04-20T10:45:00")));
+    }
+
+    // Deliveries an earlier version stored with a stamp far in the future, and refusals counted
+    // with one, are marked by the upgrade (counted by the check first): what the channel sends
+    // after them is applied.
+    void upgrade_marksImplausibleStamps_data()
+    {
+        QTest::addColumn<bool>("upgraded");
+        QTest::newRow("upgraded") << true;
+        QTest::newRow("as an earlier version left it") << false;
+    }
+    void upgrade_marksImplausibleStamps()
+    {
+        QFETCH(bool, upgraded);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        channel.Deliver(ChStaffPlanDelivery(u'B'));
+        channel.Deliver(ChStaffPlanDelivery(u'F'));
+        channel.Transfer(&receiver);
+        QVERIFY(channel.Pending().isEmpty());
+        SqlRun(m.Conn(), S("update HSRESERVATION set HSRES_QSSTAMPVOID = 0"));
+        SqlRun(m.Conn(),
+               S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON, "
+                 "HSRF_LASTDATE, HSRF_STAMP) values ('R-9', 1, 'ein Grund', '%1', "
+                 "'2099-01-01T00:00:00')")
+                   .arg(TDateTime::Now().toSqlText()));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_MODIFYDATETIME from HSRESERVATION")),
+                 QStringList {S("2099-01-01T00:00:00")});
+        if (upgraded) {
+            QCOMPARE(MarkHSImplausibleStamps(m.Conn(), TKorrekturModus::Probelauf), 2);
+            QCOMPARE(MarkHSImplausibleStamps(m.Conn()), 2);
+            QCOMPARE(MarkHSImplausibleStamps(m.Conn(), TKorrekturModus::Probelauf), 0);
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRF_STAMP from HSREFUSAL")),
+                     QStringList {QString()});
+            // The delivered stamp stays.
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_MODIFYDATETIME from HSRESERVATION")),
+                     QStringList {S("2099-01-01T00:00:00")});
+        }
+        channel.Deliver(ChStaffPlanDelivery(u'C'));
+        channel.Transfer(&receiver);
+        QVERIFY(channel.Pending().isEmpty());
+        QCOMPARE(ChCount(m.Conn(), "RES"), upgraded ? S("0") : S("1"));
     }
 
     // A reservation without unique id is counted under one key, made from the delivery when it

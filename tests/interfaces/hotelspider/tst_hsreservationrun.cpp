@@ -115,14 +115,15 @@ QByteArray RunOneReservation(const QByteArray &status, bool named)
 // What the channel manager was told is accepted becomes a booking, or is a cancellation or a
 // modification the takeover applies or the staff sees (a guest with a surname, created from the
 // start date on, not dismissed): a cancellation; a delivery of a reservation booked under
-// another unique id or portal id; a modification without a stay left. A confirmed delivery
-// without booking that is the reservation itself is lost.
+// another unique id or portal id; a modification without a stay left; a stale delivery, which
+// stands there with what was not done. A confirmed delivery without booking that is the
+// reservation itself is lost.
 QStringList RunConfirmedButLost(const QSqlDatabase &cn, const QDate &from)
 {
     return HSTest::HSRows(
         cn,
         S("select R.HSRES_UNIQUEID from HSRESERVATION R where R.HSRES_HSCONFIRMED = 1 and "
-          "R.HSRES_QSBUCHNR = 0 "
+          "R.HSRES_QSBUCHNR = 0 and not (R.HSRES_QSSTALE = 1 and R.HSRES_QSNOTE <> '') "
           "and not (R.HSRES_QSDATASTORNO = 0 and R.HSRES_CREATEDATETIME >= '%1' "
           "and exists (select 1 from HSRESGLOBALINFO G join HSPROFILE P on P.HSPR_HSGIGUID = "
           "G.HSGI_GUID "
