@@ -871,8 +871,10 @@ int StoredHSResStatus(const THSReservation &Res)
 
 int MarkHSCancellationsApplied(const QSqlDatabase &cn, TKorrekturModus modus)
 {
+    // A database of an older build lacks the mark: the upgrade adds it unset on every row.
     const QString where = QStringLiteral("%1 = 0 and %2 = %3")
-                              .arg(StRES::HSRES_QSAPPLIED, StRES::HSRES_RESSTATUS)
+                              .arg(KorrekturSpalte(cn, StRES::TABLE, StRES::HSRES_QSAPPLIED),
+                                   StRES::HSRES_RESSTATUS)
                               .arg(int(hsrsCancel));
     if (modus == TKorrekturModus::Probelauf) {
         TQuery q(cn, QStringLiteral("select count(*) from %1 where %2").arg(StRES::TABLE, where));
