@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 
 #include "db/tables/KND.h"
@@ -169,9 +170,9 @@ constexpr int kDeskFirst = 900000;
     }
 }
 
-// While it lives, an SQLite connection of this process that waits for another's lock (its busy
-// handler sleeps through the file layer) first runs the callback: a desk acts while the
-// connection waits, at that very point.
+// While it lives, an SQLite connection of the thread that made it that waits for another's lock
+// (its busy handler sleeps through the file layer) first runs the callback: a desk acts while
+// the connection waits, at that very point.
 class TSqliteWaitHook
 {
 public:
@@ -180,6 +181,7 @@ public:
     {
         s_onWait = std::move(onWait);
         s_sleep = m_sleep;
+        s_thread = QThread::currentThread();
         m_vfs->xSleep = &Sleep;
     }
     ~TSqliteWaitHook()
@@ -193,13 +195,14 @@ public:
 private:
     static int Sleep(sqlite3_vfs *vfs, int microseconds)
     {
-        if (s_onWait)
+        if (s_onWait && QThread::currentThread() == s_thread)
             s_onWait();
         return s_sleep(vfs, microseconds);
     }
 
     static inline std::function<void()> s_onWait;
     static inline int (*s_sleep)(sqlite3_vfs *, int) = nullptr;
+    static inline QThread *s_thread = nullptr;
     sqlite3_vfs *m_vfs;
     int (*m_sleep)(sqlite3_vfs *, int);
 };
