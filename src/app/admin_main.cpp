@@ -123,9 +123,11 @@ int Unlock(TDM &dm)
         err() << "Die eingebettete Datenbank wird nie für Verbindungen geschlossen." << Qt::endl;
         return 1;
     }
-    QString text;
-    const bool ok = DbBackup::OpenClosedDatabase(dm.Settings, text);
+    QString text, details;
+    const bool ok = DbBackup::OpenClosedDatabase(dm.Settings, text, details);
     (ok ? out() : err()) << text << Qt::endl;
+    if (!details.isEmpty())
+        err() << "Meldung des Servers: " << details << Qt::endl;
     return ok ? 0 : 1;
 }
 

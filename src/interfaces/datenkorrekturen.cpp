@@ -35,7 +35,7 @@ QList<TKorrekturBefund> DatenKorrekturenPruefen(const QSqlDatabase &cn)
     for (const TDatenKorrektur &k : DatenKorrekturen()) {
         TKorrekturBefund b;
         b.Korrektur = &k;
-        // A failed read (a column still missing) must not end the snapshot for the others.
+        // A failed read (a table still missing) must not end the snapshot for the others.
         SqlRun(cn, QStringLiteral("SAVEPOINT KORREKTUR"));
         try {
             b.Anzahl = k.Lauf(cn, TKorrekturModus::Probelauf);

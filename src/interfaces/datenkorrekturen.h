@@ -11,8 +11,9 @@ const QList<TDatenKorrektur> &DatenKorrekturen();
 struct TKorrekturBefund
 {
     const TDatenKorrektur *Korrektur = nullptr;
-    // Rows the correction would change; -1 when it could not read (a table or column the
-    // tables' upgrade has yet to add: the text in Fehler).
+    // Rows the correction would change; -1 when it could not read (a table the tables' upgrade
+    // has yet to add: the text in Fehler). A column the upgrade adds is read as the upgrade
+    // fills it (KorrekturSpalte).
     int Anzahl = 0;
     QStringList Einzelheiten;
     QString Fehler;

@@ -263,7 +263,7 @@ void LeaveExclusive(sqlite3 *db)
     sqlite3_exec(db, "PRAGMA locking_mode=NORMAL", nullptr, nullptr, nullptr);
     // The lock of the exclusive mode goes with the next access.
     sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
-    // The restore's short wait for a reader is no longer the connection's.
+    // The restore's refusal without a wait is no longer the connection's.
     sqlite3_busy_timeout(db, EDatabaseError::BusyWaitSeconds * 1000);
 }
 
@@ -357,8 +357,10 @@ bool RestoreEmbedded(const QSqlDatabase &db, const QString &file, QString &error
         return false;
     }
     // Another connection on the file (a window's worker, another workstation) refuses the
-    // exclusive lock; the short wait covers a reader that just finishes.
-    sqlite3_busy_timeout(to, 2000);
+    // exclusive lock at once: a wait would let a desk store and end meanwhile, and the copy
+    // would then replace what it was told is stored. (In WAL mode an idle open connection
+    // refuses it too; the program's own threads have ended theirs before.)
+    sqlite3_busy_timeout(to, 0);
     if (sqlite3_exec(to, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(to, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         error = kInUse;
@@ -689,7 +691,7 @@ bool RestorePostgres(const QSqlDatabase &db, const TDbSettings &settings, const 
                 throw;
             TDbSettings named = settings;
             named.DATABASE = current;
-            throw EDatabaseError::Explained(NotOwnerText(named, true), e.Message());
+            throw EDatabaseError::Explained(NotOwnerText(named, TOwnerNeed::Restore), e.Message());
         }
         try {
             ok = RestoreAndSwap(server, db, settings, file, current, restored, previous,
@@ -910,35 +912,85 @@ QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QS
     return generic;
 }
 
-bool OpenClosedDatabase(const TDbSettings &settings, QString &text)
+namespace {
+
+// Whether the server takes the login on the named database (a probe, closed at once).
+bool TakesLogin(const TDbSettings &settings, const QString &database)
+{
+    TDbSettings s = settings;
+    s.DATABASE = database;
+    const QString conn = QStringLiteral("probe_") + QUuid::createUuid().toString(QUuid::Id128);
+    bool taken = true;
+    try {
+        OpenDatabase(s, QString(), conn);
+    } catch (const std::exception &) {
+        taken = false;
+    }
+    CloseDatabase(conn);
+    return taken;
+}
+
+QString OpenedText(const QString &database)
+{
+    return QStringLiteral("Die Datenbank \"%1\" ist für alle Arbeitsplätze geöffnet.")
+        .arg(database);
+}
+
+} // namespace
+
+bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &details)
 {
     const QString database = settings.DATABASE.trimmed().toLower();
+    details.clear();
+    std::optional<TPgServer> server;
     try {
-        const TPgServer server(settings);
-        const std::optional<bool> allows = server.AllowsConnections(database);
+        server.emplace(settings);
+    } catch (const std::exception &e) {
+        // The server's words go behind the sentence; which one is told by what else the
+        // server takes: the database itself (then it is open), or a database every login may
+        // reach (then only "postgres" refuses the login).
+        details = ExceptionDetails(e).isEmpty() ? ExceptionText(e) : ExceptionDetails(e);
+        if (TakesLogin(settings, settings.DATABASE.trimmed())) {
+            text = OpenedText(database);
+            details.clear();
+            return true;
+        }
+        text = TakesLogin(settings, QStringLiteral("template1")) ? NoMaintenanceDbText(settings)
+                                                                 : ServerUnreachableText(settings);
+        return false;
+    }
+    try {
+        const std::optional<bool> allows = server->AllowsConnections(database);
         if (!allows) {
-            text = QStringLiteral("Die Datenbank \"%1\" gibt es auf dem Server \"%2\" nicht.")
-                       .arg(database, settings.SERVER.trimmed());
+            text = MissingDatabaseText(settings);
             return false;
         }
         if (*allows) {
-            text = QStringLiteral("Die Datenbank \"%1\" ist für alle Arbeitsplätze geöffnet.")
-                       .arg(database);
+            text = OpenedText(database);
             return true;
         }
         // Held until the server connection closes: no restore begins meanwhile.
-        if (!server.MarkRestore(database)) {
+        if (!server->MarkRestore(database)) {
             text = QStringLiteral("Die Datenbank \"%1\" wird gerade wiederhergestellt; sie "
                                   "wird danach wieder geöffnet.")
                        .arg(database);
             return false;
         }
-        server.AllowConnections(database, true);
+        try {
+            server->AllowConnections(database, true);
+        } catch (const EDatabaseError &e) {
+            if (!e.MissingRight())
+                throw;
+            text = NotOwnerText(settings, TOwnerNeed::Unlock);
+            details = e.Message();
+            return false;
+        }
         text = QStringLiteral("Die Datenbank \"%1\" ist wieder für alle Arbeitsplätze geöffnet.")
                    .arg(database);
         return true;
     } catch (const std::exception &e) {
         text = ExceptionText(e);
+        details = ExceptionDetails(e);
         return false;
     }
 }

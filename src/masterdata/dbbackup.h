@@ -75,9 +75,12 @@ QString ClosedDatabaseText(const TDbSettings &settings);
 QString OpenFailureText(const TDbSettings &settings, const std::exception &e, QString &details);
 
 // Opens the PostgreSQL database the settings name to new sessions again after a restore was
-// cut off while it was closed; refused while a restore works on it. False with the reason in
-// text; else text says what was done.
-bool OpenClosedDatabase(const TDbSettings &settings, QString &text);
+// cut off while it was closed, through the server's maintenance database "postgres"; refused
+// while a restore works on it. False with the reason in text, in the sentences of the start
+// and of gastrion-admin (a server that does not answer or refuses the login, a database not on
+// it, a login that does not own it or may not reach "postgres"), and the server's own words in
+// details; else text says what was done.
+bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &details);
 
 // A database a cut-off restore left on the server beside the program's: "<db>_neu_<8 hex>", the
 // backup restored into a database of its own, or "<db>_alt_<8 hex>", the database a restore

@@ -1,6 +1,7 @@
 #include "common/testdb.h"
 #include "common/texts.h"
 #include "foundation/db/dbconnection.h"
+#include "foundation/db/schemaupgrade.h"
 #include "foundation/db/statementhook.h"
 #include "interfaces/datenkorrekturen.h"
 
@@ -24,14 +25,26 @@ const QStringList kKorrekturSetup = {
       "100, 89.99999999999999)"),
     S("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_RNR, Z_BETRAG, Z_KASSE) values "
       "('{00000000-0000-0000-0000-000000000001}', 0, 1, 10, 1)"),
-    // A channel cancellation an earlier version stored, not marked applied.
+    // A channel cancellation an earlier version stored, not marked applied, and one marked.
     S("insert into HSRESERVATION (HSRES_UNIQUEID, HSRES_RESSTATUS, HSRES_QSAPPLIED) values "
       "('R-ALT', 3, 0)"),
+    S("insert into HSRESERVATION (HSRES_UNIQUEID, HSRES_RESSTATUS, HSRES_QSAPPLIED) values "
+      "('R-MARKIERT', 3, 1)"),
     // A channel delivery and a refusal an earlier version stored with a stamp in 2099.
     S("insert into HSRESERVATION (HSRES_UNIQUEID, HSRES_RESSTATUS, HSRES_MODIFYDATETIME) values "
       "('R-2099', 2, '2099-01-01T00:00:00')"),
     S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON, HSRF_STAMP) values "
       "('R-2099', 1, 'ein Grund', '2099-01-01T00:00:00')"),
+};
+
+// What a database of the previous release lacks of the tables the corrections read: the
+// columns its upgrade adds (the fixture's rows are stored first, then the columns go).
+const QStringList kPreviousRelease = {
+    S("alter table HSRESERVATION drop column HSRES_QSAPPLIED"),
+    S("alter table HSRESERVATION drop column HSRES_QSSTAMPVOID"),
+    S("alter table HSRESERVATION drop column HSRES_QSNOTE"),
+    S("alter table HSRESERVATION drop column HSRES_QSSTALE"),
+    S("alter table HSRESERVATION drop column HSRES_QSSTALEOF"),
 };
 
 bool KorrekturWrites(const QString &sql)
@@ -53,27 +66,45 @@ private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
     void cleanup() { BeforeSqlStatement = nullptr; }
 
-    // What a correction's dry run counts is what it then changes, and the dry run writes
-    // nothing; afterwards it finds nothing more.
+    // What check's dry run counts of each correction is what the upgrade then changes, on a
+    // database of this release and on one of the previous release, whose stored rows lack the
+    // columns the upgrade adds (every stored cancellation is then one to mark); the dry run
+    // writes nothing, and afterwards finds nothing more.
+    void eachDryRunCountsWhatTheCorrectionChanges_data()
+    {
+        QTest::addColumn<bool>("previousRelease");
+        QTest::addColumn<int>("cancellationsToMark");
+        QTest::newRow("this release") << false << 1;
+        QTest::newRow("previous release") << true << 2;
+    }
     void eachDryRunCountsWhatTheCorrectionChanges()
     {
+        QFETCH(bool, previousRelease);
+        QFETCH(int, cancellationsToMark);
         TTestDataModule m(QString(), kKorrekturSetup);
         const QSqlDatabase cn = m.Conn();
-        for (const TDatenKorrektur &k : DatenKorrekturen()) {
-            QStringList writes;
-            BeforeSqlStatement = [&](const QString &sql) {
-                if (KorrekturWrites(sql))
-                    writes << sql;
-            };
-            int probe = -1;
-            {
-                TReadTransaction snapshot(cn);
-                probe = k.Lauf(cn, TKorrekturModus::Probelauf);
-            }
-            BeforeSqlStatement = nullptr;
-            QVERIFY2(writes.isEmpty(), qPrintable(k.Befund + S(": ") + writes.join(u"; ")));
-            QVERIFY2(probe > 0, qPrintable(k.Befund + S(": no row of the fixture to correct")));
-            QCOMPARE(k.Lauf(cn, TKorrekturModus::Ausfuehren), probe);
+        if (previousRelease)
+            for (const QString &sql : kPreviousRelease)
+                SqlRun(cn, sql);
+        QStringList writes;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (KorrekturWrites(sql))
+                writes << sql;
+        };
+        const QList<TKorrekturBefund> befunde = DatenKorrekturenPruefen(cn);
+        BeforeSqlStatement = nullptr;
+        QVERIFY2(writes.isEmpty(), qPrintable(writes.join(u"; ")));
+        QCOMPARE(befunde.size(), DatenKorrekturen().size());
+        if (previousRelease) {
+            m.Db->CloseKeptConnection();
+            QVERIFY(!SchemaUpgrade::Upgrade(cn, BuiltInSchema()).isEmpty());
+        }
+        for (const TKorrekturBefund &b : befunde) {
+            const TDatenKorrektur &k = *b.Korrektur;
+            QVERIFY2(b.Anzahl > 0, qPrintable(k.Befund + S(": ") + b.Fehler));
+            if (k.Befund.startsWith(S("Channel-Stornierungen")))
+                QCOMPARE(b.Anzahl, cancellationsToMark);
+            QCOMPARE(k.Lauf(cn, TKorrekturModus::Ausfuehren), b.Anzahl);
             TReadTransaction snapshot(cn);
             QCOMPARE(k.Lauf(cn, TKorrekturModus::Probelauf), 0);
         }

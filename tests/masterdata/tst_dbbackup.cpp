@@ -21,10 +21,14 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 
 #include "db/tables/KND.h"
 
+#include <sqlite3.h>
+
+#include <functional>
 #include <optional>
 
 #include <csignal>
@@ -165,6 +169,43 @@ constexpr int kDeskFirst = 900000;
         QTest::qSleep(3);
     }
 }
+
+// While it lives, an SQLite connection of the thread that made it that waits for another's lock
+// (its busy handler sleeps through the file layer) first runs the callback: a desk acts while
+// the connection waits, at that very point.
+class TSqliteWaitHook
+{
+public:
+    explicit TSqliteWaitHook(std::function<void()> onWait)
+        : m_vfs(sqlite3_vfs_find(nullptr)), m_sleep(m_vfs->xSleep)
+    {
+        s_onWait = std::move(onWait);
+        s_sleep = m_sleep;
+        s_thread = QThread::currentThread();
+        m_vfs->xSleep = &Sleep;
+    }
+    ~TSqliteWaitHook()
+    {
+        m_vfs->xSleep = m_sleep;
+        s_onWait = nullptr;
+    }
+    TSqliteWaitHook(const TSqliteWaitHook &) = delete;
+    TSqliteWaitHook &operator=(const TSqliteWaitHook &) = delete;
+
+private:
+    static int Sleep(sqlite3_vfs *vfs, int microseconds)
+    {
+        if (s_onWait && QThread::currentThread() == s_thread)
+            s_onWait();
+        return s_sleep(vfs, microseconds);
+    }
+
+    static inline std::function<void()> s_onWait;
+    static inline int (*s_sleep)(sqlite3_vfs *, int) = nullptr;
+    static inline QThread *s_thread = nullptr;
+    sqlite3_vfs *m_vfs;
+    int (*m_sleep)(sqlite3_vfs *, int);
+};
 
 // The desk's addresses a database holds.
 QSet<int> DeskRows(const QSqlDatabase &db)
@@ -571,6 +612,46 @@ private slots:
         QCOMPARE(Value(m.Conn(), S("select count(*) from BALLAST")), S("200000"));
         if (TestOnPostgres())
             QCOMPARE(LeftAside(m.Db->Settings().DATABASE), QStringList());
+    }
+
+    // A desk in the middle of a save when the restore asks for the file, which stores and ends
+    // while the restore would wait for the lock: the restore refuses at once, and the desk's
+    // save stays where it was told it is (a restore that waited would replace it).
+    void restoreEmbedded_deskSavingAtTheLock_refusesAndKeepsItsSave()
+    {
+        if (TestOnPostgres())
+            QSKIP("restores the embedded database");
+        TTestDataModule m;
+        StoreMandant(S("Vorher"));
+        const QString backup = BackupFile(m, S("vorher"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        QSqlDatabase desk = m.Db->OpenConnection(S("desk"));
+        DbBeginTransaction(desk);
+        SqlRun(desk, S("insert into KND (KND_NR, KND_NAME1) values (%1, 'Pult')").arg(kDeskFirst));
+        const auto storeAndEnd = [&desk] {
+            if (!desk.isValid())
+                return;
+            DbCommit(desk);
+            desk = QSqlDatabase();
+            CloseDatabase(S("desk"));
+        };
+        bool restored = true;
+        {
+            const TSqliteWaitHook whileWaiting(storeAndEnd);
+            restored = DbBackup::RestoreEmbedded(m.Conn(), backup, error);
+        }
+        storeAndEnd();
+        QVERIFY(!restored);
+        QVERIFY2(error.contains(S("von einem anderen Programm oder Arbeitsplatz benutzt")),
+                 qPrintable(error));
+        QCOMPARE(Value(m.Conn(), S("select count(*) from KND where KND_NR = %1").arg(kDeskFirst)),
+                 S("1"));
+        QCOMPARE(Value(m.Conn(), S("select M_NAME1 from MANDANT")), S("Vorher"));
+        // Once no desk is on the file, the restore goes through.
+        QVERIFY2(DbBackup::RestoreEmbedded(m.Conn(), backup, error), qPrintable(error));
+        QCOMPARE(Value(m.Conn(), S("select count(*) from KND where KND_NR = %1").arg(kDeskFirst)),
+                 S("0"));
     }
 
     // A desk connected before the restore closed the database saves while the restore counts

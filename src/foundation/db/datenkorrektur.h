@@ -24,3 +24,10 @@ struct TDatenKorrektur
     // Optional: one line per row the dry run found, for check to list before the count.
     std::function<QStringList(const QSqlDatabase &cn)> Einzelheiten = {};
 };
+
+// A column as a correction's statement reads it: its name, quoted. A database of an older
+// build may lack a column the upgrade adds (told from the table's definition in the database,
+// before any statement reads it): check's dry run then reads the value the upgrade gives every
+// stored row when it adds the column (its default, else NULL), so that it counts what the
+// upgrade then changes. A correction writes a column only after the upgrade, where it exists.
+QString KorrekturSpalte(const QSqlDatabase &cn, const QString &table, const QString &column);

@@ -316,7 +316,8 @@ void DbBuilder::CreateDatabase(const TDbSettings &settings, const QString &dataD
                 // "public" takes no tables of another login.
                 if (!e.MissingRight())
                     throw;
-                throw EDatabaseError::Explained(NotOwnerText(settings, false), e.Message());
+                throw EDatabaseError::Explained(NotOwnerText(settings, TOwnerNeed::CreateTables),
+                                                e.Message());
             }
         }
         CloseDatabase(conn);

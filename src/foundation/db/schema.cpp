@@ -565,12 +565,39 @@ const TTableDef *TSchema::Table(const QString &name) const
     return nullptr;
 }
 
+QString TSchema::ColumnDefault(TDbKind kind, const TColumnDef &c)
+{
+    const bool pg = kind == TDbKind::Postgres;
+    if (c.Default.isValid()) {
+        bool ok = false;
+        return SqlLiteral(TSchema::ConvertLiteral(c, c.Default.toString(), &ok));
+    }
+    switch (c.Type) {
+    case TColType::Guid:
+        return pg
+            ? QStringLiteral("('{' || upper(gen_random_uuid()::text) || '}')")
+            : QStringLiteral("('{' || hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' "
+                             "|| substr(hex(randomblob(2)), 2) || '-' || substr('89AB', 1 + "
+                             "(abs(random()) % 4), 1) || substr(hex(randomblob(2)), 2) || '-' "
+                             "|| hex(randomblob(6)) || '}')");
+    case TColType::GuidRef:
+        return u'\'' + QString(kNullGuid) + u'\'';
+    case TColType::Boolean:
+        return QStringLiteral("0");
+    case TColType::Date:
+    case TColType::Time:
+    case TColType::DateTime:
+        return u'\'' + TDateTime().toSqlText() + u'\'';
+    default:
+        return QString();
+    }
+}
+
 QString TSchema::ColumnDdl(TDbKind kind, const TTableDef &t, const TColumnDef &c)
 {
     const bool pg = kind == TDbKind::Postgres;
     const QString q = QuoteIdentFor(kind, c.Name);
     QString type;
-    QString def;
     bool notNull = c.NotNull || t.Key.contains(c.Name, Qt::CaseInsensitive);
     switch (c.Type) {
     case TColType::String:
@@ -582,11 +609,6 @@ QString TSchema::ColumnDdl(TDbKind kind, const TTableDef &t, const TColumnDef &c
     case TColType::Guid:
         type = pg ? QStringLiteral("CITEXT") : QStringLiteral("TEXT COLLATE UNOCASE");
         notNull = true;
-        def = pg ? QStringLiteral("('{' || upper(gen_random_uuid()::text) || '}')")
-                 : QStringLiteral("('{' || hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' "
-                                  "|| substr(hex(randomblob(2)), 2) || '-' || substr('89AB', 1 + "
-                                  "(abs(random()) % 4), 1) || substr(hex(randomblob(2)), 2) || '-' "
-                                  "|| hex(randomblob(6)) || '}')");
         break;
     case TColType::Smallint:
         type = pg ? QStringLiteral("SMALLINT") : QStringLiteral("INTEGER");
@@ -600,7 +622,6 @@ QString TSchema::ColumnDdl(TDbKind kind, const TTableDef &t, const TColumnDef &c
     case TColType::Boolean:
         type = pg ? QStringLiteral("SMALLINT") : QStringLiteral("INTEGER");
         notNull = true;
-        def = QStringLiteral("0");
         break;
     case TColType::Float:
     case TColType::Currency:
@@ -611,15 +632,9 @@ QString TSchema::ColumnDdl(TDbKind kind, const TTableDef &t, const TColumnDef &c
     case TColType::DateTime:
         type = pg ? QStringLiteral("TIMESTAMPTZ(3)") : QStringLiteral("TEXT");
         notNull = true;
-        def = u'\'' + TDateTime().toSqlText() + u'\'';
         break;
     }
-    if (c.Type == TColType::GuidRef && !c.Default.isValid())
-        def = u'\'' + QString(kNullGuid) + u'\'';
-    if (c.Default.isValid()) {
-        bool ok = false;
-        def = SqlLiteral(TSchema::ConvertLiteral(c, c.Default.toString(), &ok));
-    }
+    const QString def = ColumnDefault(kind, c);
     QString out = q + u' ' + type;
     if (notNull)
         out += QStringLiteral(" NOT NULL");

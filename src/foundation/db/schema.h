@@ -160,6 +160,9 @@ public:
     static QStringList TableDdl(TDbKind kind, const TTableDef &table);
     // One column's definition as CREATE TABLE and ADD COLUMN take it.
     static QString ColumnDdl(TDbKind kind, const TTableDef &table, const TColumnDef &col);
+    // The SQL of the value a column takes where a row names none: its DEFAULT, which ADD COLUMN
+    // also gives the rows a table holds already; empty for none (NULL).
+    static QString ColumnDefault(TDbKind kind, const TColumnDef &col);
     // The CREATE INDEX statement of a table's index under the given name.
     static QString IndexDdl(TDbKind kind, const TTableDef &table, const TIndexDef &index,
                             const QString &name);

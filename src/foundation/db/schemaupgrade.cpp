@@ -14,6 +14,9 @@ const QString kInUse = QStringLiteral(
 
 void RequireVersion(const QSqlDatabase &db)
 {
+    // An empty database has no version to speak of; it is named for what it is.
+    if (const QString empty = EmptyDatabaseText(db); !empty.isEmpty())
+        throw EGastrionError(empty + QStringLiteral(" Es wurde nichts geändert."));
     TDMVersionskontrolle check(db);
     const int version = check.CurrentVersion();
     if (version != ExpectedDbVersion)

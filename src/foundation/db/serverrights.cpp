@@ -48,13 +48,35 @@ QString NoCreateDbText(const TDbSettings &settings, bool restore)
               .arg(Database(settings), settings.USERNAME.left(80));
 }
 
-QString NotOwnerText(const TDbSettings &settings, bool restore)
+QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need)
 {
+    QString purpose;
+    switch (need) {
+    case TOwnerNeed::CreateTables:
+        purpose = QStringLiteral("um die Tabellen darin anzulegen,");
+        break;
+    case TOwnerNeed::Restore:
+        purpose = QStringLiteral("um eine Datensicherung wiederherzustellen,");
+        break;
+    case TOwnerNeed::Unlock:
+        purpose = QStringLiteral("um sie wieder für alle Arbeitsplätze zu öffnen,");
+        break;
+    }
     return QStringLiteral("Die Anmeldung \"%1\" ist nicht Eigentümerin der Datenbank \"%2\"; "
                           "%3 muss sie es sein. Der Administrator des Servers überträgt sie ihr "
                           "mit \"ALTER DATABASE %2 OWNER TO %1;\".%4")
-        .arg(settings.USERNAME.left(80), Database(settings),
-             restore ? QStringLiteral("um eine Datensicherung wiederherzustellen,")
-                     : QStringLiteral("um die Tabellen darin anzulegen,"),
-             restore ? QStringLiteral(" Es wurde nichts geändert.") : QString());
+        .arg(settings.USERNAME.left(80), Database(settings), purpose,
+             need == TOwnerNeed::CreateTables ? QString()
+                                              : QStringLiteral(" Es wurde nichts geändert."));
+}
+
+QString NoMaintenanceDbText(const TDbSettings &settings)
+{
+    return QStringLiteral("Die Anmeldung \"%1\" darf sich auf dem Server \"%2\" nicht mit der "
+                          "Datenbank \"postgres\" verbinden, über die die Datenbank \"%3\" "
+                          "wieder für alle Arbeitsplätze geöffnet wird. Der Administrator des "
+                          "Servers erlaubt es ihr mit \"GRANT CONNECT ON DATABASE postgres TO "
+                          "%1;\" (und, wo der Server es verlangt, einer Zeile in pg_hba.conf). Es "
+                          "wurde nichts geändert.")
+        .arg(settings.USERNAME.left(80), Server(settings), Database(settings));
 }

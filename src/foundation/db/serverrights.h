@@ -15,5 +15,10 @@ QString ServerUnreachableText(const TDbSettings &settings);
 // The login may not create databases (CREATEDB); restore: while restoring a backup, which
 // needs the right.
 QString NoCreateDbText(const TDbSettings &settings, bool restore);
-// The login does not own the database, which it must to create its tables or to restore it.
-QString NotOwnerText(const TDbSettings &settings, bool restore);
+// What a login must own the database for.
+enum class TOwnerNeed { CreateTables, Restore, Unlock };
+// The login does not own the database, which it must for that need.
+QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need);
+// The server answers and takes the login, but not on its maintenance database "postgres",
+// through which a closed database is opened again.
+QString NoMaintenanceDbText(const TDbSettings &settings);

@@ -131,7 +131,8 @@ QString StInsert(QLatin1StringView table, QLatin1StringView key, const THSStValu
     const QString guid = q.Eof() ? QString() : q.Field(0).toString();
     q.Close();
     if (guid.isEmpty())
-        throw EDatabaseError(QStringLiteral("%1: die Datenbank gab keinen Schlüssel zurück.").arg(table));
+        throw EDatabaseError(
+            QStringLiteral("%1: die Datenbank gab keinen Schlüssel zurück.").arg(table));
     return guid;
 }
 
@@ -146,76 +147,94 @@ void StPersonParts(const QString &kind, const QString &owner, const QList<THSTel
                    const QList<THSEmail> &mails, const std::optional<THSAddress> &address)
 {
     for (const THSTelephone &t : phones)
-        StInsert(StTE::TABLE, {}, {{StTE::HSTE_QSPROFILETYPE, kind}, {StTE::HSTE_HSCUCOTAGUID, owner},
-                                   {StTE::HSTE_PHONELOCATIONTYPE, StText(t.PhoneLocationType)},
-                                   {StTE::HSTE_PHONENUMBER, StText(t.PhoneNumber)},
-                                   {StTE::HSTE_PHONETECHTYPE, StText(t.PhoneTechType)},
-                                   {StTE::HSTE_PHONEUSETYPE, StText(t.PhoneUseType)},
-                                   {StTE::HSTE_SHAREMARKETIND, StText(t.ShareMarketInd)},
-                                   {StTE::HSTE_SHARESYNCHIND, StText(t.ShareSynchInd)},
-                                   {StTE::HSTE_FORMATTEDIND, StText(t.FormattedInd)}});
+        StInsert(StTE::TABLE, {},
+                 {{StTE::HSTE_QSPROFILETYPE, kind},
+                  {StTE::HSTE_HSCUCOTAGUID, owner},
+                  {StTE::HSTE_PHONELOCATIONTYPE, StText(t.PhoneLocationType)},
+                  {StTE::HSTE_PHONENUMBER, StText(t.PhoneNumber)},
+                  {StTE::HSTE_PHONETECHTYPE, StText(t.PhoneTechType)},
+                  {StTE::HSTE_PHONEUSETYPE, StText(t.PhoneUseType)},
+                  {StTE::HSTE_SHAREMARKETIND, StText(t.ShareMarketInd)},
+                  {StTE::HSTE_SHARESYNCHIND, StText(t.ShareSynchInd)},
+                  {StTE::HSTE_FORMATTEDIND, StText(t.FormattedInd)}});
     for (const THSEmail &m : mails)
-        StInsert(StMA::TABLE, {}, {{StMA::HSMA_QSPROFILETYPE, kind}, {StMA::HSMA_HSCUCOTAGUID, owner},
-                                   {StMA::HSMA_SHAREMARKETIND, StText(m.ShareMarketInd)},
-                                   {StMA::HSMA_SHARESYNCHIND, StText(m.ShareSynchInd)},
-                                   {StMA::HSMA_EMAILADDRESS, StText(m.EmailAddress)}});
+        StInsert(StMA::TABLE, {},
+                 {{StMA::HSMA_QSPROFILETYPE, kind},
+                  {StMA::HSMA_HSCUCOTAGUID, owner},
+                  {StMA::HSMA_SHAREMARKETIND, StText(m.ShareMarketInd)},
+                  {StMA::HSMA_SHARESYNCHIND, StText(m.ShareSynchInd)},
+                  {StMA::HSMA_EMAILADDRESS, StText(m.EmailAddress)}});
     if (!address)
         return;
     const THSAddress &a = *address;
-    THSStValues v{{StAD::HSAD_QSPROFILETYPE, kind}, {StAD::HSAD_HSCUCOTAGUID, owner},
-                  {StAD::HSAD_ADDRESSTYPE, StText(a.AddressType)}, {StAD::HSAD_USETYPE, StText(a.UseType)},
-                  {StAD::HSAD_VALIDATIONSTATUS, StText(a.ValidationStatus)},
-                  {StAD::HSAD_VALIDIND, StText(a.ValidInd)},
-                  {StAD::HSAD_SHAREMARKETIND, StText(a.ShareMarketInd)},
-                  {StAD::HSAD_SHARESYNCHIND, StText(a.ShareSynchInd)}};
-    const QLatin1StringView lines[] = {StAD::HSAD_ADDRESSLINE1, StAD::HSAD_ADDRESSLINE2, StAD::HSAD_ADDRESSLINE3,
-                                       StAD::HSAD_ADDRESSLINE4, StAD::HSAD_ADDRESSLINE5};
+    THSStValues v {{StAD::HSAD_QSPROFILETYPE, kind},
+                   {StAD::HSAD_HSCUCOTAGUID, owner},
+                   {StAD::HSAD_ADDRESSTYPE, StText(a.AddressType)},
+                   {StAD::HSAD_USETYPE, StText(a.UseType)},
+                   {StAD::HSAD_VALIDATIONSTATUS, StText(a.ValidationStatus)},
+                   {StAD::HSAD_VALIDIND, StText(a.ValidInd)},
+                   {StAD::HSAD_SHAREMARKETIND, StText(a.ShareMarketInd)},
+                   {StAD::HSAD_SHARESYNCHIND, StText(a.ShareSynchInd)}};
+    const QLatin1StringView lines[]
+        = {StAD::HSAD_ADDRESSLINE1, StAD::HSAD_ADDRESSLINE2, StAD::HSAD_ADDRESSLINE3,
+           StAD::HSAD_ADDRESSLINE4, StAD::HSAD_ADDRESSLINE5};
     // Five lines are kept; a line the address does not have is NULL.
     for (int i = 0; i < 5; ++i)
-        v.append({lines[i], i < a.AddressLines.size() ? StText(a.AddressLines.at(i))
-                                                       : QVariant(QMetaType::fromType<QString>())});
-    v += THSStValues{{StAD::HSAD_CITYNAME, StText(a.CityName)}, {StAD::HSAD_POSTALCODE, StText(a.PostalCode)},
-                     {StAD::HSAD_COUNTRYNAME, StText(a.CountryName)},
-                     {StAD::HSAD_COUNTRYCODE, StText(a.CountryCode)}};
+        v.append({lines[i],
+                  i < a.AddressLines.size() ? StText(a.AddressLines.at(i))
+                                            : QVariant(QMetaType::fromType<QString>())});
+    v += THSStValues {{StAD::HSAD_CITYNAME, StText(a.CityName)},
+                      {StAD::HSAD_POSTALCODE, StText(a.PostalCode)},
+                      {StAD::HSAD_COUNTRYNAME, StText(a.CountryName)},
+                      {StAD::HSAD_COUNTRYCODE, StText(a.CountryCode)}};
     StInsert(StAD::TABLE, {}, v);
 }
 
 void StProfile(THSProfile &p, const QString &guest, const QString &global)
 {
     p.QSPRGuid = StInsert(StPR::TABLE, StPR::HSPR_GUID,
-                          {{StPR::HSPR_HSGCGUID, guest}, {StPR::HSPR_HSGIGUID, global},
+                          {{StPR::HSPR_HSGCGUID, guest},
+                           {StPR::HSPR_HSGIGUID, global},
                            {StPR::HSPR_UNIQUEID, StText(p.UniqueID)},
                            {StPR::HSPR_UNIQUEIDCONTEXT, StText(p.UniqueID_Context)},
-                           {StPR::HSPR_UNIQUEIDTYPE, p.UniqueIDType}, {StPR::HSPR_STATUSCODE, p.StatusCode},
+                           {StPR::HSPR_UNIQUEIDTYPE, p.UniqueIDType},
+                           {StPR::HSPR_STATUSCODE, p.StatusCode},
                            {StPR::HSPR_CREATEDATETIME, StText(p.CreateDateTime)},
                            {StPR::HSPR_LASTMODIFYDATETIME, StText(p.LastModifyDateTime)},
-                           {StPR::HSPR_PROFILETYPE, p.ProfileType}, {StPR::HSPR_OPTINSTATUS, StText(p.OptInStatus)}});
+                           {StPR::HSPR_PROFILETYPE, p.ProfileType},
+                           {StPR::HSPR_OPTINSTATUS, StText(p.OptInStatus)}});
     if (p.Customers) {
         THSCustomer &c = *p.Customers;
-        c.QSCUGuid = StInsert(StCU::TABLE, StCU::HSCU_GUID,
-                              {{StCU::HSCU_PRGUID, p.QSPRGuid}, {StCU::HSCU_MARTIALSTATUS, StText(c.MaritalStatus)},
-                               {StCU::HSCU_GENDER, StText(c.Gender)}, {StCU::HSCU_GIVENNAME, StText(c.GivenName)},
-                               {StCU::HSCU_MIDDLENAME, StText(c.MiddleName)},
-                               {StCU::HSCU_NAMEPREFIX, StText(c.NamePrefix)},
-                               {StCU::HSCU_NAMESUFFIX, StText(c.NameSuffix)},
-                               {StCU::HSCU_NAMETITLE, StText(c.NameTitle)},
-                               // A person without surname stays NULL: the takeover needs one.
-                               {StCU::HSCU_SURNAME, c.Surname.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                                                        : QVariant(c.Surname)},
-                               {StCU::HSCU_SURNAMEPREFIX, StText(c.SurnamePrefix)}});
+        c.QSCUGuid = StInsert(
+            StCU::TABLE, StCU::HSCU_GUID,
+            {{StCU::HSCU_PRGUID, p.QSPRGuid},
+             {StCU::HSCU_MARTIALSTATUS, StText(c.MaritalStatus)},
+             {StCU::HSCU_GENDER, StText(c.Gender)},
+             {StCU::HSCU_GIVENNAME, StText(c.GivenName)},
+             {StCU::HSCU_MIDDLENAME, StText(c.MiddleName)},
+             {StCU::HSCU_NAMEPREFIX, StText(c.NamePrefix)},
+             {StCU::HSCU_NAMESUFFIX, StText(c.NameSuffix)},
+             {StCU::HSCU_NAMETITLE, StText(c.NameTitle)},
+             // A person without surname stays NULL: the takeover needs one.
+             {StCU::HSCU_SURNAME,
+              c.Surname.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(c.Surname)},
+             {StCU::HSCU_SURNAMEPREFIX, StText(c.SurnamePrefix)}});
         StPersonParts(QStringLiteral("CU"), c.QSCUGuid, c.Telephones, c.Emails, c.Address);
     }
     if (p.Companies) {
         THSCompany &c = *p.Companies;
-        c.QSCOGuid = StInsert(StCO::TABLE, StCO::HSCO_GUID,
-                              {{StCO::HSCO_PRGUID, p.QSPRGuid}, {StCO::HSCO_COMPANYNAME, StText(c.CompanyName)}});
+        c.QSCOGuid = StInsert(
+            StCO::TABLE, StCO::HSCO_GUID,
+            {{StCO::HSCO_PRGUID, p.QSPRGuid}, {StCO::HSCO_COMPANYNAME, StText(c.CompanyName)}});
         StPersonParts(QStringLiteral("CO"), c.QSCOGuid, c.Telephones, c.Emails, c.Address);
     }
     if (p.TravelAgencies) {
         THSTravelAgency &t = *p.TravelAgencies;
         t.QSTAGuid = StInsert(StTA::TABLE, StTA::HSTA_GUID,
-                              {{StTA::HSTA_PRGUID, p.QSPRGuid}, {StTA::HSTA_IDTYPE, StText(t.IDType)},
-                               {StTA::HSTA_ID, StText(t.ID)}, {StTA::HSTA_IDCONTEXT, StText(t.IDContext)},
+                              {{StTA::HSTA_PRGUID, p.QSPRGuid},
+                               {StTA::HSTA_IDTYPE, StText(t.IDType)},
+                               {StTA::HSTA_ID, StText(t.ID)},
+                               {StTA::HSTA_IDCONTEXT, StText(t.IDContext)},
                                {StTA::HSTA_COMPANYNAME, StText(t.CompanyName)}});
         StPersonParts(QStringLiteral("TA"), t.QSTAGuid, t.Telephones, t.Emails, t.Address);
     }
@@ -226,45 +245,58 @@ void StComments(const THSList<THSComment> &comments, const QString &stay, const 
     if (!comments)
         return;
     for (const THSComment &c : *comments)
-        StInsert(StCM::TABLE, {}, {{StCM::HSCO_RSGUID, stay}, {StCM::HSCO_GIGUID, global},
-                                   {StCM::HSCO_CREATEDATETIME, StText(c.CreateDateTime)},
-                                   {StCM::HSCO_LASTMODIFYDATETIME, StText(c.LastModifyDateTime)},
-                                   {StCM::HSCO_LANGUAGE, StText(c.Language)}, {StCM::HSCO_TEXT, StText(c.Text)}});
+        StInsert(StCM::TABLE, {},
+                 {{StCM::HSCO_RSGUID, stay},
+                  {StCM::HSCO_GIGUID, global},
+                  {StCM::HSCO_CREATEDATETIME, StText(c.CreateDateTime)},
+                  {StCM::HSCO_LASTMODIFYDATETIME, StText(c.LastModifyDateTime)},
+                  {StCM::HSCO_LANGUAGE, StText(c.Language)},
+                  {StCM::HSCO_TEXT, StText(c.Text)}});
 }
 
 void StRoomStay(THSRoomStay &s, const QString &res)
 {
-    s.QSRSGuid = StInsert(
-        StRS::TABLE, StRS::HSRS_GUID,
-        {{StRS::HSRS_HSRESGUID, res}, {StRS::HSRS_STAYSTART, RowValue(s.StayStart)},
-         {StRS::HSRS_STAYEND, RowValue(s.StayEnd)}, {StRS::HSRS_DURATION, StText(s.Duration)},
-         {StRS::HSRS_TOTALCURRENCYCODE, StText(s.TotalCurrencyCode)},
-         {StRS::HSRS_TOTALAMOUNTBEFORETAX, s.TotalAmountBeforeTax},
-         {StRS::HSRS_TOTALAMOUNTAFTERTAX, s.TotalAmountAfterTax},
-         {StRS::HSRS_BASICPROPERTYHOTELCODE, StText(s.BasicPropertyHotelCode)},
-         {StRS::HSRS_BASICPROPERTYHOTELNAME, StText(s.BasicPropertyHotelName)},
-         {StRS::HSRS_BASICPROPERTYCURRENCYCODE, StText(s.BasicPropertyCurrencyCode)},
-         {StRS::HSRS_RESGUESTRPHS, StText(s.ResGuestRPHs)}, {StRS::HSRS_SERVICERPHS, StText(s.ServiceRPHs)},
-         {StRS::HSRS_QSRESNR, s.QSResNr}, {StRS::HSRS_QSCONFIRMED, s.QSConfirmed},
-         {StRS::HSRS_HSCANCELED, s.HSCanceled}, {StRS::HSRS_QSCANCELED, s.QSCanceled},
-         {StRS::HSRS_HSMODIFIED, s.HSModified}, {StRS::HSRS_QSMODIFIED, s.QSModified},
-         {StRS::HSRS_QSDATASTORNO, int(s.QSDataStorno)}});
+    s.QSRSGuid
+        = StInsert(StRS::TABLE, StRS::HSRS_GUID,
+                   {{StRS::HSRS_HSRESGUID, res},
+                    {StRS::HSRS_STAYSTART, RowValue(s.StayStart)},
+                    {StRS::HSRS_STAYEND, RowValue(s.StayEnd)},
+                    {StRS::HSRS_DURATION, StText(s.Duration)},
+                    {StRS::HSRS_TOTALCURRENCYCODE, StText(s.TotalCurrencyCode)},
+                    {StRS::HSRS_TOTALAMOUNTBEFORETAX, s.TotalAmountBeforeTax},
+                    {StRS::HSRS_TOTALAMOUNTAFTERTAX, s.TotalAmountAfterTax},
+                    {StRS::HSRS_BASICPROPERTYHOTELCODE, StText(s.BasicPropertyHotelCode)},
+                    {StRS::HSRS_BASICPROPERTYHOTELNAME, StText(s.BasicPropertyHotelName)},
+                    {StRS::HSRS_BASICPROPERTYCURRENCYCODE, StText(s.BasicPropertyCurrencyCode)},
+                    {StRS::HSRS_RESGUESTRPHS, StText(s.ResGuestRPHs)},
+                    {StRS::HSRS_SERVICERPHS, StText(s.ServiceRPHs)},
+                    {StRS::HSRS_QSRESNR, s.QSResNr},
+                    {StRS::HSRS_QSCONFIRMED, s.QSConfirmed},
+                    {StRS::HSRS_HSCANCELED, s.HSCanceled},
+                    {StRS::HSRS_QSCANCELED, s.QSCanceled},
+                    {StRS::HSRS_HSMODIFIED, s.HSModified},
+                    {StRS::HSRS_QSMODIFIED, s.QSModified},
+                    {StRS::HSRS_QSDATASTORNO, int(s.QSDataStorno)}});
     if (s.RoomTypes)
         for (const THSRoomType &t : *s.RoomTypes)
-            StInsert(StRT::TABLE, {}, {{StRT::HSRT_RSGUID, s.QSRSGuid}, {StRT::HSRT_ISROOM, StText(t.IsRoom)},
-                                       {StRT::HSRT_ROOMID, StText(t.RoomID)},
-                                       {StRT::HSRT_ROOMDESCRIPTION, StText(t.RoomDescricption)}});
+            StInsert(StRT::TABLE, {},
+                     {{StRT::HSRT_RSGUID, s.QSRSGuid},
+                      {StRT::HSRT_ISROOM, StText(t.IsRoom)},
+                      {StRT::HSRT_ROOMID, StText(t.RoomID)},
+                      {StRT::HSRT_ROOMDESCRIPTION, StText(t.RoomDescricption)}});
     if (s.RoomRates)
         for (THSRoomRate &r : *s.RoomRates) {
             r.QSRRGuid = StInsert(StRR::TABLE, StRR::HSRR_GUID,
-                                  {{StRR::HSRR_RSGUID, s.QSRSGuid}, {StRR::HSRR_RATEPLANID, StText(r.RatePlanID)},
+                                  {{StRR::HSRR_RSGUID, s.QSRSGuid},
+                                   {StRR::HSRR_RATEPLANID, StText(r.RatePlanID)},
                                    {StRR::HSRR_EFFECTIVEDATE, RowValue(r.EffectiveDate)},
                                    {StRR::HSRR_EXPIREDATE, RowValue(r.ExpireDate)},
                                    {StRR::HSRR_DESCRIPTION, StText(r.Description)}});
             if (r.Rates)
                 for (const THSRate &a : *r.Rates)
                     StInsert(StRA::TABLE, {},
-                             {{StRA::HSRA_RRGUID, r.QSRRGuid}, {StRA::HSRA_EFFECTIVEDATE, RowValue(a.EffectiveDate)},
+                             {{StRA::HSRA_RRGUID, r.QSRRGuid},
+                              {StRA::HSRA_EFFECTIVEDATE, RowValue(a.EffectiveDate)},
                               {StRA::HSRA_EXPIREDATE, RowValue(a.ExpireDate)},
                               {StRA::HSRA_BASECURRENCYCODE, StText(a.BaseCurrencyCode)},
                               {StRA::HSRA_BASEAMOUNTBEFORETAX, a.BaseAmountBeforeTax},
@@ -275,54 +307,69 @@ void StRoomStay(THSRoomStay &s, const QString &res)
         }
     if (s.GuestCounts)
         for (const THSGuestCount &g : *s.GuestCounts)
-            StInsert(StGC::TABLE, {}, {{StGC::HSGC_RSGUID, s.QSRSGuid},
-                                       {StGC::HSGC_AGEQUALIFYINGCODE, StText(g.AgeQualifyingCode)},
-                                       {StGC::HSGC_COUNT, g.Count}});
+            StInsert(StGC::TABLE, {},
+                     {{StGC::HSGC_RSGUID, s.QSRSGuid},
+                      {StGC::HSGC_AGEQUALIFYINGCODE, StText(g.AgeQualifyingCode)},
+                      {StGC::HSGC_COUNT, g.Count}});
     if (s.CancelPenalties)
         for (const THSCancelPenalty &p : *s.CancelPenalties)
             StInsert(StCP::TABLE, {},
-                     {{StCP::HSCP_RSGUID, s.QSRSGuid}, {StCP::HSCP_POLICYCODE, StText(p.PolicyCode)},
-                      {StCP::HSCP_MON, StText(p.Mon)}, {StCP::HSCP_TUE, StText(p.Tue)}, {StCP::HSCP_WEDS, StText(p.Weds)},
-                      {StCP::HSCP_THUR, StText(p.Thur)}, {StCP::HSCP_FRI, StText(p.Fri)}, {StCP::HSCP_SAT, StText(p.Sat)},
-                      {StCP::HSCP_SUN, StText(p.Sun)}, {StCP::HSCP_AMOUNT, p.Amount},
+                     {{StCP::HSCP_RSGUID, s.QSRSGuid},
+                      {StCP::HSCP_POLICYCODE, StText(p.PolicyCode)},
+                      {StCP::HSCP_MON, StText(p.Mon)},
+                      {StCP::HSCP_TUE, StText(p.Tue)},
+                      {StCP::HSCP_WEDS, StText(p.Weds)},
+                      {StCP::HSCP_THUR, StText(p.Thur)},
+                      {StCP::HSCP_FRI, StText(p.Fri)},
+                      {StCP::HSCP_SAT, StText(p.Sat)},
+                      {StCP::HSCP_SUN, StText(p.Sun)},
+                      {StCP::HSCP_AMOUNT, p.Amount},
                       {StCP::HSCP_DESCRIPTION, StText(p.Description)}});
     StComments(s.Comments, s.QSRSGuid, kNullGuid);
 }
 
 void StGlobalInfo(THSResGlobalInfo &g, const QString &res)
 {
-    g.QSGIGuid = StInsert(StGI::TABLE, StGI::HSGI_GUID,
-                          {{StGI::HSGI_HSRESGUID, res}, {StGI::HSGI_STAYSTART, RowValue(g.StayStart)},
-                           {StGI::HSGI_STAYEND, RowValue(g.StayEnd)}, {StGI::HSGI_DURATION, StText(g.Duration)},
-                           {StGI::HSGI_TOTALCURRENCYCODE, StText(g.TotalCurrencyCode)},
-                           {StGI::HSGI_TOTALAMOUNTBEFORETAX, g.TotalAmountBeforeTax},
-                           {StGI::HSGI_TOTALAMOUNTAFTERTAX, g.TotalAmountAfterTax},
-                           {StGI::HSGI_BASICPROPERTYHOTELCODE, StText(g.BasicPropertyHotelCode)},
-                           {StGI::HSGI_BASICPROPERTYHOTELNAME, StText(g.BasicPropertyHotelName)},
-                           {StGI::HSGI_BASICPROPERTYCURRENCYCODE, StText(g.BasicPropertyCurrencyCode)}});
+    g.QSGIGuid
+        = StInsert(StGI::TABLE, StGI::HSGI_GUID,
+                   {{StGI::HSGI_HSRESGUID, res},
+                    {StGI::HSGI_STAYSTART, RowValue(g.StayStart)},
+                    {StGI::HSGI_STAYEND, RowValue(g.StayEnd)},
+                    {StGI::HSGI_DURATION, StText(g.Duration)},
+                    {StGI::HSGI_TOTALCURRENCYCODE, StText(g.TotalCurrencyCode)},
+                    {StGI::HSGI_TOTALAMOUNTBEFORETAX, g.TotalAmountBeforeTax},
+                    {StGI::HSGI_TOTALAMOUNTAFTERTAX, g.TotalAmountAfterTax},
+                    {StGI::HSGI_BASICPROPERTYHOTELCODE, StText(g.BasicPropertyHotelCode)},
+                    {StGI::HSGI_BASICPROPERTYHOTELNAME, StText(g.BasicPropertyHotelName)},
+                    {StGI::HSGI_BASICPROPERTYCURRENCYCODE, StText(g.BasicPropertyCurrencyCode)}});
     StComments(g.Comments, kNullGuid, g.QSGIGuid);
     if (g.Guarantee) {
         THSGuarantee &gu = *g.Guarantee;
         gu.QSGUGuid = StInsert(StGU::TABLE, StGU::HSGU_GUID,
-                               {{StGU::HSGU_GIGUID, g.QSGIGuid}, {StGU::HSGU_GUARANTEETYPE, StText(gu.GuaranteeType)},
+                               {{StGU::HSGU_GIGUID, g.QSGIGuid},
+                                {StGU::HSGU_GUARANTEETYPE, StText(gu.GuaranteeType)},
                                 {StGU::HSGU_GUARANTEECODE, StText(gu.GuaranteeCode)}});
         if (gu.GuaranteesAccepted)
             for (const THSGuaranteeAccepted &a : *gu.GuaranteesAccepted)
                 // Only the mask of a card's number is kept; its security code never.
                 StInsert(StGA::TABLE, {},
-                         {{StGA::HSGA_GUGUID, gu.QSGUGuid}, {StGA::HSGA_CARDCODE, StText(a.CardCode)},
+                         {{StGA::HSGA_GUGUID, gu.QSGUGuid},
+                          {StGA::HSGA_CARDCODE, StText(a.CardCode)},
                           {StGA::HSGA_EXPIREDATE, StText(a.ExpireDate)},
                           {StGA::HSGA_CARDHOLDERNAME, StText(a.CardHolderName)},
                           {StGA::HSGA_NUMBER, StText(a.CardNumberMask)},
-                          {StGA::HSGA_NUMBERMASK, StText(a.CardNumberMask)}, {StGA::HSGA_SERIESCODE, u""_s}});
+                          {StGA::HSGA_NUMBERMASK, StText(a.CardNumberMask)},
+                          {StGA::HSGA_SERIESCODE, u""_s}});
     }
     if (g.HotelReservationIDs)
         for (const THSHotelReservationID &id : *g.HotelReservationIDs)
             StInsert(StHR::TABLE, {},
-                     {{StHR::HSHR_GIGUID, g.QSGIGuid}, {StHR::HSHR_RESIDDATE, StText(id.ResID_Date)},
+                     {{StHR::HSHR_GIGUID, g.QSGIGuid},
+                      {StHR::HSHR_RESIDDATE, StText(id.ResID_Date)},
                       {StHR::HSHR_RESIDSOURCE, StText(id.ResID_Source)},
                       {StHR::HSHR_RESIDSOURCECONTEXT, StText(id.ResID_SourceContext)},
-                      {StHR::HSHR_RESIDTYPE, id.ResID_Type}, {StHR::HSHR_RESIDVALUE, StText(id.ResID_Value)}});
+                      {StHR::HSHR_RESIDTYPE, id.ResID_Type},
+                      {StHR::HSHR_RESIDVALUE, StText(id.ResID_Value)}});
     if (g.Profiles)
         for (THSProfile &p : *g.Profiles)
             StProfile(p, kNullGuid, g.QSGIGuid);
@@ -350,7 +397,8 @@ THSStValues StReservationValues(const THSReservation &r)
 }
 
 // A stay as it decides whether a delivery is the one stored: dates, room types, guest counts.
-QString StStayText(const TDateTime &start, const TDateTime &end, QStringList rooms, QStringList guests)
+QString StStayText(const TDateTime &start, const TDateTime &end, QStringList rooms,
+                   QStringList guests)
 {
     rooms.sort();
     guests.sort();
@@ -407,8 +455,8 @@ QString StStoredDeliveryText(const QString &res)
                            .arg(StGC::HSGC_RSGUID, StGC::HSGC_AGEQUALIFYINGCODE, StGC::HSGC_COUNT,
                                 StGC::TABLE, stays));
          !q->Eof(); q->Next())
-        guests[q->AsString(StGC::HSGC_RSGUID)]
-            << StGuestText(q->AsString(StGC::HSGC_AGEQUALIFYINGCODE), q->AsInteger(StGC::HSGC_COUNT));
+        guests[q->AsString(StGC::HSGC_RSGUID)] << StGuestText(
+            q->AsString(StGC::HSGC_AGEQUALIFYINGCODE), q->AsInteger(StGC::HSGC_COUNT));
     QStringList texts;
     for (auto q = open(QStringLiteral("select %1, %2, %3 from %4 where %5 = :G")
                            .arg(StRS::HSRS_GUID, StRS::HSRS_STAYSTART, StRS::HSRS_STAYEND,
@@ -438,10 +486,12 @@ struct TStOldStay
 QList<TStOldStay> StOldStays(const QString &res)
 {
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select %1, %2, %3, (select min(%4) from %5 where %6 = %7) as ROOMID from %8 "
-                       "where %9 = :G and %3 <> 0 order by %1, %2")
-            .arg(StRS::HSRS_STAYSTART, StRS::HSRS_STAYEND, StRS::HSRS_QSRESNR, StRT::HSRT_ROOMID, StRT::TABLE,
-                 StRT::HSRT_RSGUID, StRS::HSRS_GUID, StRS::TABLE, StRS::HSRS_HSRESGUID));
+        QStringLiteral(
+            "select %1, %2, %3, (select min(%4) from %5 where %6 = %7) as ROOMID from %8 "
+            "where %9 = :G and %3 <> 0 order by %1, %2")
+            .arg(StRS::HSRS_STAYSTART, StRS::HSRS_STAYEND, StRS::HSRS_QSRESNR, StRT::HSRT_ROOMID,
+                 StRT::TABLE, StRT::HSRT_RSGUID, StRS::HSRS_GUID, StRS::TABLE,
+                 StRS::HSRS_HSRESGUID));
     q->SetParam(QStringLiteral("G"), res);
     q->Open();
     QList<TStOldStay> out;
@@ -482,21 +532,29 @@ void StKeepResNrs(THSReservation &r, QList<TStOldStay> old)
 // what hangs below them stay.
 void StDeleteChildren(const QString &res, bool keepStays)
 {
-    const QString stays = QStringLiteral("select %1 from %2 where %3 = :G").arg(StRS::HSRS_GUID, StRS::TABLE, StRS::HSRS_HSRESGUID);
-    const QString globals = QStringLiteral("select %1 from %2 where %3 = :G").arg(StGI::HSGI_GUID, StGI::TABLE, StGI::HSGI_HSRESGUID);
-    const QString guests = QStringLiteral("select %1 from %2 where %3 = :G").arg(StRG::HSRG_GUID, StRG::TABLE, StRG::HSRG_HSRESGUID);
+    const QString stays = QStringLiteral("select %1 from %2 where %3 = :G")
+                              .arg(StRS::HSRS_GUID, StRS::TABLE, StRS::HSRS_HSRESGUID);
+    const QString globals = QStringLiteral("select %1 from %2 where %3 = :G")
+                                .arg(StGI::HSGI_GUID, StGI::TABLE, StGI::HSGI_HSRESGUID);
+    const QString guests = QStringLiteral("select %1 from %2 where %3 = :G")
+                               .arg(StRG::HSRG_GUID, StRG::TABLE, StRG::HSRG_HSRESGUID);
     // The parameter once per statement: profiles of the guests and of the global info apart.
-    const QString guestProfiles = QStringLiteral("select %1 from %2 where %3 in (%4)").arg(StPR::HSPR_GUID, StPR::TABLE, StPR::HSPR_HSGCGUID, guests);
-    const QString globalProfiles = QStringLiteral("select %1 from %2 where %3 in (%4)").arg(StPR::HSPR_GUID, StPR::TABLE, StPR::HSPR_HSGIGUID, globals);
+    const QString guestProfiles
+        = QStringLiteral("select %1 from %2 where %3 in (%4)")
+              .arg(StPR::HSPR_GUID, StPR::TABLE, StPR::HSPR_HSGCGUID, guests);
+    const QString globalProfiles
+        = QStringLiteral("select %1 from %2 where %3 in (%4)")
+              .arg(StPR::HSPR_GUID, StPR::TABLE, StPR::HSPR_HSGIGUID, globals);
     auto del = [&](QLatin1StringView table, QLatin1StringView column, const QString &in) {
         StRun(QStringLiteral("delete from %1 where %2 in (%3)").arg(table, column, in), res);
     };
     const QLatin1StringView ownerTables[][3] = {{StCU::TABLE, StCU::HSCU_GUID, StCU::HSCU_PRGUID},
-                                                 {StCO::TABLE, StCO::HSCO_GUID, StCO::HSCO_PRGUID},
-                                                 {StTA::TABLE, StTA::HSTA_GUID, StTA::HSTA_PRGUID}};
+                                                {StCO::TABLE, StCO::HSCO_GUID, StCO::HSCO_PRGUID},
+                                                {StTA::TABLE, StTA::HSTA_GUID, StTA::HSTA_PRGUID}};
     for (const QString &profiles : {guestProfiles, globalProfiles}) {
         for (const auto &o : ownerTables) {
-            const QString owners = QStringLiteral("select %1 from %2 where %3 in (%4)").arg(o[1], o[0], o[2], profiles);
+            const QString owners = QStringLiteral("select %1 from %2 where %3 in (%4)")
+                                       .arg(o[1], o[0], o[2], profiles);
             del(StTE::TABLE, StTE::HSTE_HSCUCOTAGUID, owners);
             del(StMA::TABLE, StMA::HSMA_HSCUCOTAGUID, owners);
             del(StAD::TABLE, StAD::HSAD_HSCUCOTAGUID, owners);
@@ -519,7 +577,8 @@ void StDeleteChildren(const QString &res, bool keepStays)
         del(StCM::TABLE, StCM::HSCO_RSGUID, stays);
     }
     del(StCM::TABLE, StCM::HSCO_GIGUID, globals);
-    const QString guarantees = QStringLiteral("select %1 from %2 where %3 in (%4)").arg(StGU::HSGU_GUID, StGU::TABLE, StGU::HSGU_GIGUID, globals);
+    const QString guarantees = QStringLiteral("select %1 from %2 where %3 in (%4)")
+                                   .arg(StGU::HSGU_GUID, StGU::TABLE, StGU::HSGU_GIGUID, globals);
     del(StGA::TABLE, StGA::HSGA_GUGUID, guarantees);
     del(StGU::TABLE, StGU::HSGU_GIGUID, globals);
     del(StHR::TABLE, StHR::HSHR_GIGUID, globals);
@@ -631,8 +690,7 @@ QStringList StoreHSReservation(THSReservation &Res)
         // inbox, for what the channel manager is told it accepted is never lost.
         if (marksHold)
             v.removeIf([](const auto &x) {
-                return x.first == StRES::HSRES_QSCONFIRMED
-                    || x.first == StRES::HSRES_QSDATASTORNO;
+                return x.first == StRES::HSRES_QSCONFIRMED || x.first == StRES::HSRES_QSDATASTORNO;
             });
         QString sets;
         for (const auto &x : v) {
@@ -783,8 +841,11 @@ QList<THSResConfirmation> BuildHSConfirmations(const QList<THSRefusedDelivery> &
         // A reservation without ids has one row without values: its GUID alone confirms it.
         if (q->FieldByName(StHR::HSHR_RESIDTYPE).isNull())
             continue;
-        out.last().IDs.append({q->AsInteger(StHR::HSHR_RESIDTYPE), q->AsString(StHR::HSHR_RESIDSOURCE),
-                               q->AsString(StHR::HSHR_RESIDSOURCECONTEXT), q->AsString(StHR::HSHR_RESIDVALUE), {}});
+        out.last().IDs.append({q->AsInteger(StHR::HSHR_RESIDTYPE),
+                               q->AsString(StHR::HSHR_RESIDSOURCE),
+                               q->AsString(StHR::HSHR_RESIDSOURCECONTEXT),
+                               q->AsString(StHR::HSHR_RESIDVALUE),
+                               {}});
     }
     q->Close();
     close();
@@ -881,11 +942,11 @@ void StEachStoredDelivery(
             const QString value = id.ResID_Value.trimmed();
             if ((id.ResID_Type != 14 && id.ResID_Type != 34) || value.isEmpty())
                 continue;
-            TQuery &q = DDBasic->KeptQuery(
-                id.ResID_Type == 14
-                    ? byId + QStringLiteral(" and coalesce(V.%1, '') = :CONTEXT")
-                                 .arg(StHR::HSHR_RESIDSOURCECONTEXT)
-                    : byId);
+            TQuery &q
+                = DDBasic->KeptQuery(id.ResID_Type == 14 ? byId
+                                             + QStringLiteral(" and coalesce(V.%1, '') = :CONTEXT")
+                                                   .arg(StHR::HSHR_RESIDSOURCECONTEXT)
+                                                         : byId);
             q.SetParam(QStringLiteral("TYPE"), id.ResID_Type);
             q.SetParam(QStringLiteral("VALUE"), value);
             if (id.ResID_Type == 14)
@@ -1015,8 +1076,10 @@ int StoredHSResStatus(const THSReservation &Res)
 
 int MarkHSCancellationsApplied(const QSqlDatabase &cn, TKorrekturModus modus)
 {
+    // A database of an older build lacks the mark: the upgrade adds it unset on every row.
     const QString where = QStringLiteral("%1 = 0 and %2 = %3")
-                              .arg(StRES::HSRES_QSAPPLIED, StRES::HSRES_RESSTATUS)
+                              .arg(KorrekturSpalte(cn, StRES::TABLE, StRES::HSRES_QSAPPLIED),
+                                   StRES::HSRES_RESSTATUS)
                               .arg(int(hsrsCancel));
     if (modus == TKorrekturModus::Probelauf) {
         TQuery q(cn, QStringLiteral("select count(*) from %1 where %2").arg(StRES::TABLE, where));
@@ -1024,8 +1087,9 @@ int MarkHSCancellationsApplied(const QSqlDatabase &cn, TKorrekturModus modus)
         return VariantToInt(q.Field(0));
     }
     // One statement: it stands or falls whole.
-    TQuery q(cn, QStringLiteral("update %1 set %2 = 1 where %3")
-                     .arg(StRES::TABLE, StRES::HSRES_QSAPPLIED, where));
+    TQuery q(cn,
+             QStringLiteral("update %1 set %2 = 1 where %3")
+                 .arg(StRES::TABLE, StRES::HSRES_QSAPPLIED, where));
     return q.ExecSQL();
 }
 
@@ -1038,7 +1102,8 @@ int MarkHSImplausibleStamps(const QSqlDatabase &cn, TKorrekturModus modus)
         TQuery q(cn,
                  QStringLiteral("select %1, %2, %3 from %4 where %5 = 0")
                      .arg(StRES::HSRES_GUID, StRES::HSRES_CREATEDATETIME,
-                          StRES::HSRES_MODIFYDATETIME, StRES::TABLE, StRES::HSRES_QSSTAMPVOID));
+                          StRES::HSRES_MODIFYDATETIME, StRES::TABLE,
+                          KorrekturSpalte(cn, StRES::TABLE, StRES::HSRES_QSSTAMPVOID)));
         for (q.Open(); !q.Eof(); q.Next()) {
             const QDateTime stamp = HSDeliveryStamp(q.AsString(StRES::HSRES_CREATEDATETIME),
                                                     q.AsString(StRES::HSRES_MODIFYDATETIME));

@@ -2,8 +2,9 @@
 #include "common/pglogin.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
-#include "masterdata/dbbackup.h"
+#include "foundation/db/versioncheck.h"
 #include "foundation/settings/inifile.h"
+#include "masterdata/dbbackup.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -35,6 +36,23 @@ void DropPg(const QString &name)
                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteIdent(db, name)));
     }
     CloseDatabase(QStringLiteral("admin-drop"));
+}
+
+// A refusal said in the start's German on its first line, the server's words behind.
+bool SaysInGerman(const TRun &r, const QString &sentence)
+{
+    return r.exitCode == 1 && r.err.section(u'\n', 0, 0).contains(sentence)
+        && r.err.contains(QStringLiteral("\nMeldung des Servers: "));
+}
+
+// The server database named by the settings, made by the server's superuser and closed to new
+// sessions, as a restore cut off leaves it.
+void MakeClosedDatabase(const QString &name)
+{
+    PgServerRun(QStringLiteral("create database %1 template template0 encoding 'UTF8' "
+                               "lc_collate 'C.UTF-8' lc_ctype 'C.UTF-8'")
+                    .arg(name));
+    PgServerRun(QStringLiteral("alter database %1 allow_connections false").arg(name));
 }
 } // namespace
 
@@ -117,17 +135,126 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("ungültig")), qPrintable(r.err));
     }
 
-    void checkNamesAnEmptyDatabase()
+    // An empty database (made by the administrator, or by a creation cut off) is named for
+    // what it is by the check and by the upgrade, which changes nothing.
+    void checkAndUpgradeNameAnEmptyDatabase_data()
     {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("check") << QStringLiteral("check");
+        QTest::newRow("upgrade") << QStringLiteral("upgrade");
+    }
+    void checkAndUpgradeNameAnEmptyDatabase()
+    {
+        QFETCH(QString, command);
         TTestEnvironment env;
         TTestDatabase db(AppConfig->DirAppData());
         db.DropAllTables();
         db.WriteIni();
-        const TRun r = RunAdmin({QStringLiteral("check")});
+        db.CloseKeptConnection();
+        const TRun r = RunAdmin({command});
+        const QString said = r.out + r.err;
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.out.contains(u"ist leer") && r.out.contains(u"\"gastrion-admin create\""),
-                 qPrintable(r.out));
-        QVERIFY(!r.out.contains(u"200500"));
+        QVERIFY2(said.contains(u"ist leer") && said.contains(u"\"gastrion-admin create\""),
+                 qPrintable(said));
+        QVERIFY2(!said.contains(u"200500") && !said.contains(u"Schemaversion"), qPrintable(said));
+        bool stillEmpty = false;
+        {
+            const QSqlDatabase after = db.OpenConnection(QStringLiteral("empty"));
+            stillEmpty = !EmptyDatabaseText(after).isEmpty();
+        }
+        CloseDatabase(QStringLiteral("empty"));
+        QVERIFY(stillEmpty);
+    }
+
+    // What keeps the unlock from opening the database is said in the German of check and
+    // create, the server's words behind: a server that does not answer, a login it does not
+    // take, a database not on it (with the command that makes it), a login that does not own
+    // it (with the command that hands it over), a login the maintenance database "postgres"
+    // refuses, through which the unlock works. Once mended, the unlock opens the database.
+    void unlockRefusalsInGerman()
+    {
+        if (!TestOnPostgres())
+            QSKIP("server logins only");
+        TTestEnvironment env;
+        TDbSettings s = TTestDatabase::PgServerSettings();
+        s.SERVER = QStringLiteral("127.0.0.1:1");
+        s.DATABASE = QStringLiteral("gastrion");
+        WritePgIni(s);
+        TRun r = RunAdmin({QStringLiteral("unlock")});
+        QVERIFY2(SaysInGerman(r,
+                              QStringLiteral("Der Datenbankserver \"127.0.0.1:1\" ist nicht "
+                                             "erreichbar")),
+                 qPrintable(r.err));
+
+        s = TTestDatabase::PgServerSettings();
+        s.USERNAME
+            = QStringLiteral("niemand_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        s.DATABASE = QStringLiteral("gastrion");
+        WritePgIni(s);
+        r = RunAdmin({QStringLiteral("unlock")});
+        QVERIFY2(
+            SaysInGerman(r, QStringLiteral("nimmt die Anmeldung \"%1\" nicht an").arg(s.USERNAME)),
+            qPrintable(r.err));
+
+        s = TTestDatabase::PgServerSettings();
+        s.DATABASE = QStringLiteral("fehlt_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        WritePgIni(s);
+        r = RunAdmin({QStringLiteral("unlock")});
+        QVERIFY2(r.exitCode == 1
+                     && r.err.contains(QStringLiteral("Die Datenbank \"%1\" gibt es auf dem "
+                                                      "Server")
+                                           .arg(s.DATABASE))
+                     && r.err.contains(QStringLiteral("\"gastrion-admin create\"")),
+                 qPrintable(r.err));
+
+        {
+            TPgLogin login(false);
+            MakeClosedDatabase(login.Role);
+            WritePgIni(login.Settings);
+            r = RunAdmin({QStringLiteral("unlock")});
+            QVERIFY2(SaysInGerman(r,
+                                  QStringLiteral("ist nicht Eigentümerin der Datenbank \"%1\"; "
+                                                 "um sie wieder für alle Arbeitsplätze zu "
+                                                 "öffnen")
+                                      .arg(login.Role))
+                         && r.err.contains(
+                             QStringLiteral("\"ALTER DATABASE %1 OWNER TO %1;\"").arg(login.Role)),
+                     qPrintable(r.err));
+            PgServerRun(QStringLiteral("alter database %1 owner to %1").arg(login.Role));
+            r = RunAdmin({QStringLiteral("unlock")});
+            QVERIFY2(r.exitCode == 0
+                         && r.out.contains(QStringLiteral("ist wieder für alle Arbeitsplätze "
+                                                          "geöffnet")),
+                     qPrintable(r.out + r.err));
+        }
+        {
+            // The server refuses the login's sessions on "postgres" alone (a hotel's server by a
+            // missing CONNECT grant or pg_hba.conf line; here by a library it cannot load
+            // there), and takes it elsewhere.
+            TPgLogin login(false);
+            MakeClosedDatabase(login.Role);
+            PgServerRun(QStringLiteral("alter database %1 owner to %1").arg(login.Role));
+            PgServerRun(QStringLiteral("alter role %1 in database postgres set "
+                                       "session_preload_libraries = 'gastrion_fehlt'")
+                            .arg(login.Role));
+            WritePgIni(login.Settings);
+            r = RunAdmin({QStringLiteral("unlock")});
+            QVERIFY2(SaysInGerman(r,
+                                  QStringLiteral("Die Anmeldung \"%1\" darf sich auf dem Server "
+                                                 "\"%2\" nicht mit der Datenbank "
+                                                 "\"postgres\" verbinden")
+                                      .arg(login.Role, login.Settings.SERVER))
+                         && r.err.contains(QStringLiteral("\"GRANT CONNECT ON DATABASE postgres "
+                                                          "TO %1;\"")
+                                               .arg(login.Role)),
+                     qPrintable(r.err));
+            // Opened by the administrator, the database needs no unlock.
+            PgServerRun(QStringLiteral("alter database %1 allow_connections true").arg(login.Role));
+            r = RunAdmin({QStringLiteral("unlock")});
+            QVERIFY2(r.exitCode == 0
+                         && r.out.contains(QStringLiteral("ist für alle Arbeitsplätze geöffnet")),
+                     qPrintable(r.out + r.err));
+        }
     }
 
     // The upgrade runs only on a database no other program works on, also on a login that
@@ -166,10 +293,7 @@ private slots:
             QSKIP("server logins only");
         TTestEnvironment env;
         const auto firstLine = [](const TRun &r) { return r.err.section(u'\n', 0, 0); };
-        const auto german = [&](const TRun &r, const QString &sentence) {
-            return r.exitCode == 1 && firstLine(r).contains(sentence)
-                && r.err.contains(QStringLiteral("\nMeldung des Servers: "));
-        };
+        const auto german = SaysInGerman;
         TDbSettings s = TTestDatabase::PgServerSettings();
         s.SERVER = QStringLiteral("127.0.0.1:1");
         s.DATABASE = QStringLiteral("gastrion");

@@ -608,6 +608,40 @@ private slots:
         QVERIFY2(after.out.contains(QStringLiteral("entspricht")), qPrintable(after.out));
     }
 
+    // A database of the previous release, without the mark of applied channel cancellations:
+    // the check counts every stored cancellation (the upgrade adds the mark unset), says
+    // nothing of its own failure, and the upgrade marks as many.
+    void adminCheckCountsRowsOfAColumnTheUpgradeAdds()
+    {
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        const QString hs
+            = QStringLiteral("insert into HSRESERVATION (HSRES_UNIQUEID, "
+                             "HSRES_RESSTATUS, HSRES_QSAPPLIED) values ('%1', %2, %3)");
+        db.Exec({hs.arg(QStringLiteral("R-1")).arg(3).arg(0),
+                 hs.arg(QStringLiteral("R-2")).arg(3).arg(1),
+                 hs.arg(QStringLiteral("R-3")).arg(1).arg(0),
+                 QStringLiteral("alter table HSRESERVATION drop column HSRES_QSAPPLIED")});
+
+        const TRun check = RunAdmin({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        for (const char *line : {"Spalte HSRESERVATION.HSRES_QSAPPLIED fehlt",
+                                 "Channel-Stornierungen, die nicht als ausgeführt markiert sind: 2",
+                                 "2 gespeicherte Zeile(n) zu berichtigen"})
+            QVERIFY2(check.out.contains(QString::fromUtf8(line)), qPrintable(check.out));
+        QVERIFY2(!check.out.contains(QStringLiteral("nicht geprüft")), qPrintable(check.out));
+
+        db.CloseKeptConnection();
+        AwaitClosedConnections(db.Settings(), 0);
+        const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
+        QVERIFY2(upgrade.out.contains(
+                     QStringLiteral("Channel-Stornierungen als ausgeführt markiert: 2")),
+                 qPrintable(upgrade.out));
+        const TRun after = RunAdmin({QStringLiteral("check")});
+        QVERIFY2(after.exitCode == 0, qPrintable(after.out));
+    }
+
     // A view that an older build defined otherwise (V_PLAN without the guests' order columns)
     // is listed by the check and replaced by the upgrade; the program reads the new columns.
     void adminReplacesAnOutdatedView()

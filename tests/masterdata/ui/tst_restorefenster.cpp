@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 
@@ -144,6 +146,20 @@ TRestoreWindow RestoreWindow(const QString &name)
             S("select ARR_BEZ from ARRANGEMENT")};
 }
 
+// A main window as the restore sees it: it ends its channel transfer when asked to.
+class TTransferOwner : public QWidget
+{
+    Q_OBJECT
+
+public:
+    QThread *Transfer = nullptr;
+    Q_INVOKABLE void StopTransferThreads()
+    {
+        Transfer->requestInterruption();
+        Transfer->wait();
+    }
+};
+
 } // namespace
 
 class TestRestoreFenster : public QObject
@@ -234,6 +250,43 @@ private slots:
         Click(form.get(), w.SaveButton);
         QVERIFY2(NoMessages(*m_db), qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
         QCOMPARE(Rows(*m_db, w.Changed), QStringList {changed});
+    }
+
+    // The program's own channel transfer holds a connection of its thread while the restore
+    // is asked for: the restore ends it first (any other open connection refuses it) and goes
+    // through.
+    void restoreDialog_endsTheOwnTransferFirst()
+    {
+        TStammTestDb &m = *m_db;
+        QSemaphore connected;
+        std::unique_ptr<QThread> transfer(QThread::create([&connected] {
+            SqlRun(DDBasic->Connection(), S("select count(*) from MANDANT"));
+            connected.release();
+            while (!QThread::currentThread()->isInterruptionRequested())
+                QThread::msleep(5);
+        }));
+        transfer->start();
+        connected.acquire();
+        TTransferOwner owner;
+        owner.Transfer = transfer.get();
+        const QString backup
+            = m.Env.Home() + (TestOnPostgres() ? S("/vorher.backup") : S("/vorher.db"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), backup, error), qPrintable(error));
+        SqlRun(m.Conn(), S("insert into LEISTTYP (LT_BEZ) values ('Heute')"));
+        const QString user = m.User().UserID;
+        m.User().UserID = S("ADMIN");
+        m.Env.Msgs().QueueAnswer(mrYes);
+        m.Db->CloseKeptConnection();
+        RunRestoreDialog(&owner, backup);
+        m.User().UserID = user;
+        transfer->requestInterruption();
+        transfer->wait();
+        const QStringList texts = m.Env.Msgs().Texts();
+        QVERIFY2(!texts.isEmpty()
+                     && texts.last().startsWith(S("Die Datenbank wurde wiederhergestellt.")),
+                 qPrintable(texts.join(u'|')));
+        QCOMPARE(Value(m, S("select count(*) from LEISTTYP where LT_BEZ = 'Heute'")), S("0"));
     }
 
     // The safety copy cannot be written where the dialog puts it: the embedded database keeps
