@@ -28,10 +28,17 @@ struct THSInboxRow
     // a cancellation without booking of its own whose reservation's booking an earlier
     // cancellation emptied
     int CancelledBuchNr = 0;
+    // a reservation the channel sent anew under a new unique id after its booking was
+    // cancelled, and that was not booked: the note says why
+    bool SentAnew = false;
+    // of a booked reservation's stay: the channel's room type no room category is mapped to
+    QString UnmappedRoomType;
     // What the staff should know beside the row: for a cancellation, the rooms of the booking it
-    // cancels that the channel did not book and that stay, or the booking of its reservation it
-    // found none of its own beside; for a delivery of a booked reservation, that its booking
-    // holds no room for it any more.
+    // cancels that the channel did not book and that stay, or the bookings of its reservation it
+    // found none of its own among; for a delivery of a booked reservation, that its booking
+    // holds no room for it any more, or that its room type has no category; for the rows of a
+    // cancelled booking, the booking its reservation, sent anew, became; for one sent anew and
+    // not booked, why.
     QString Note;
 };
 
