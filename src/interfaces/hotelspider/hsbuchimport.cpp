@@ -819,20 +819,24 @@ struct TBiSharer
     QString Context; // the shared type-14 id's source context, as delivered
 };
 
-QList<TBiSharer> BiSharers(const QString &resGuid)
+// With anyContext, a type-14 id without source context shares the value of any.
+QList<TBiSharer> BiSharers(const QString &resGuid, bool anyContext = false)
 {
     const auto q = BiQuery(
         QStringLiteral(
             "select distinct O.%1, O.%2, O.%3, O.%4, O.%5, O.%6, V.%7, V.%8 from %9 G join %10 V "
             "on V.%11 = G.%12 join %10 W on W.%13 = V.%13 and W.%7 = V.%7 and (V.%7 = 34 or "
-            "coalesce(W.%8, '') = coalesce(V.%8, '')) join %9 OG on OG.%12 = W.%11 join %14 O on "
+            "coalesce(W.%8, '') = coalesce(V.%8, '')%16) join %9 OG on OG.%12 = W.%11 join %14 O on "
             "O.%1 = OG.%15 where G.%15 = :GUID and V.%7 in (14, 34) and trim(V.%13) <> '' and "
             "O.%1 <> G.%15 and O.%5 <> 0 order by O.%1")
             .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiRES::HSRES_CREATEDATETIME,
                  BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS,
                  BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDSOURCECONTEXT, BiGI::TABLE, BiHR::TABLE,
                  BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE, BiRES::TABLE,
-                 BiGI::HSGI_HSRESGUID));
+                 BiGI::HSGI_HSRESGUID,
+                 anyContext ? QStringLiteral(" or coalesce(V.%1, '') = ''")
+                                  .arg(BiHR::HSHR_RESIDSOURCECONTEXT)
+                            : QString()));
     q->SetParam(QStringLiteral("GUID"), resGuid);
     QList<TBiSharer> out;
     for (q->Open(); !q->Eof(); q->Next())
@@ -1004,7 +1008,7 @@ QList<QPair<int, bool>> HSCancellationCandidates(const QString &CancelGuid)
                                                         own.AsString(BiRES::HSRES_MODIFYDATETIME));
     own.Close();
     QList<QPair<int, bool>> out;
-    for (const int buchNr : BiCancelledCandidates(BiSharers(CancelGuid), stamp, false))
+    for (const int buchNr : BiCancelledCandidates(BiSharers(CancelGuid, true), stamp, false))
         out.append({buchNr, HSBookingHasChannelRooms(buchNr)});
     return out;
 }

@@ -106,8 +106,8 @@ THSSentAnew HSSentAnew(const QString &ResGuid);
 QList<QPair<QString, int>> HSBookedAnew(int BuchNr);
 
 // The bookings the stored cancellation CancelGuid may name, by the ids of the deliveries they
-// were made from (type 14 with its source context as delivered, or type 34), stamped no later
-// than it: each with whether it still holds a room of the channel.
+// were made from (type 14 with its source context as delivered, any when it has none; or type
+// 34), stamped no later than it: each with whether it still holds a room of the channel.
 QList<QPair<int, bool>> HSCancellationCandidates(const QString &CancelGuid);
 
 // Whether the staged reservation ResGuid, without booking, is news of a reservation booked under
