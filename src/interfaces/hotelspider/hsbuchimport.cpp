@@ -704,9 +704,29 @@ QString BiProblemText(const TOnlineProblem &p, const TBiNew &r)
         : p.Text;
 }
 
+// Reservations sent anew after their booking was cancelled that their reading could not book
+// (the cancellation was not yet applied) and that are booked now that it is (HSSentAnew).
+QStringList BiSentAnewNowBooked(const QString &fromDate)
+{
+    const auto q = BiQuery(
+        QStringLiteral("select R.%1 from %2 R where R.%3 = 1 and %4 and %5 and %6 and %7 and not (%8) "
+                       "order by R.%1")
+            .arg(BiRES::HSRES_GUID, BiRES::TABLE, BiRES::HSRES_QSANEW, BiTakesPart(),
+                 BiUnbookedDelivery(), BiOpenStay(), BiHasIdType(14), BiPortalIdFree()));
+    q->SetParam(QStringLiteral("FROMDATE"), fromDate);
+    QStringList guids;
+    for (q->Open(); !q->Eof(); q->Next())
+        guids << q->AsString(BiRES::HSRES_GUID);
+    q->Close();
+    guids.removeIf([](const QString &guid) { return !HSSentAnew(guid).Books; });
+    return guids;
+}
+
 void BiNewReservations(const QString &fromDate, QStringList &log)
 {
     QList<TBiNew> list = BiReadNew({fromDate, {}});
+    for (const QString &guid : BiSentAnewNowBooked(fromDate))
+        list += BiReadNew({{}, guid});
     if (list.isEmpty())
         return;
     // One address record, one price source and the numbers drawn ahead serve every
@@ -860,6 +880,7 @@ QList<int> BiCancelledCandidates(const QList<TBiSharer> &sharers, const QDateTim
         if ((!portal || (s.Type == 14 && !s.Context.trimmed().isEmpty()))
             && !HSStampedLater(s.Stamp, stamp) && !out.contains(s.BuchNr))
             out << s.BuchNr;
+    std::sort(out.begin(), out.end());
     return out;
 }
 

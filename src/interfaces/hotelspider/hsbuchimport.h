@@ -29,7 +29,8 @@ QHash<QString, int> HSTakeoverAnswers();
 //    stay's price per night, or the channel's price per day from its rate rows, saved as the
 //    booking dialog saves it (rooms taken under the save's lock, lodging on the booking's
 //    account), all with the write-back of its numbers in one transaction, so a failed save
-//    leaves nothing behind and a saved one is never made twice. The new reservations are read
+//    leaves nothing behind and a saved one is never made twice. So does one sent anew after its
+//    booking was cancelled that its reading could not book and that HSSentAnew books now. The new reservations are read
 //    with a few statements for all of them; customer, booking, reservation and position
 //    numbers are drawn ahead for the reservations still to come, and each stay's room is
 //    searched for once, by the save.

@@ -404,7 +404,7 @@ private slots:
         QTest::addColumn<QString>("context"); // of every type-14 id
         QTest::addColumn<int>("bookings");
         QTest::addColumn<int>("rooms");
-        QTest::addColumn<int>("status"); // of the row told of: the last one without booking
+        QTest::addColumn<int>("status"); // of the row told of
         QTest::addColumn<QString>("category"); // its category cell; %1, %2 the bookings
         QTest::addColumn<QString>("text"); // HSInboxNoBookingText of it ends with this
         const QString channel = S("Booking.com");
@@ -446,6 +446,12 @@ private slots:
                  "Stornierung der Buchung %1 ist noch nicht ausgeführt, sie hat noch Zimmer des "
                  "Channel-Managers. Buchen Sie sie bei Bedarf selbst und ")
                    + delete_;
+        // Once the guests are checked out, the takeover applies the cancellation and books it.
+        QTest::newRow("sent anew, booked once the cancellation is applied")
+            << S("B|X|C|N|x") << channel << 2 << 1 << 3 << QString()
+            << S("Der Channel-Manager hat die Reservierung nach der Stornierung der Buchung %1 "
+                 "unter der Nummer R-3 erneut gesendet; sie wurde als neue Buchung %2 gebucht, die "
+                 "Buchung %1 bleibt storniert.");
         QTest::newRow("sent anew, stored before the upgrade")
             << S("B|X|C|N|O") << channel << 1 << 1 << 1 << QString() << news;
     }
@@ -498,8 +504,11 @@ private slots:
                     SqlRun(m.Conn(), S("update HSHOTELRESERVATIONID set HSHR_RESIDVALUE = 'BK-1' "
                                        "where HSHR_RESIDVALUE = 'BK-5'"));
                     continue;
-                case u'X': // the guests are checked in
+                case u'X': // the guests are checked in, or (x) out again
                     SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0"));
+                    continue;
+                case u'x':
+                    SqlRun(m.Conn(), S("update RES set RES_STATUS = 0, RES_TYP = 1"));
                     continue;
                 case u'O': // stored by an earlier version
                     SqlRun(m.Conn(), S("update HSRESERVATION set HSRES_QSANEW = 0"));
@@ -522,9 +531,10 @@ private slots:
         const QStringList numbers
             = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH order by BUCH_NR"));
         const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        // The last row of the status without booking, else the last one of it.
         const THSInboxRow *told = nullptr;
         for (const THSInboxRow &row : inbox)
-            if (row.ResStatus == status && row.BuchNr == 0)
+            if (row.ResStatus == status && (row.BuchNr == 0 || !told || told->BuchNr != 0))
                 told = &row;
         QVERIFY(told);
         auto filled = [&](QString t) {
