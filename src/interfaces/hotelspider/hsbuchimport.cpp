@@ -119,8 +119,9 @@ QString BiPortalIdFree()
     return QStringLiteral(
                "not exists (select 1 from %1 G14 join %2 V14 on V14.%3 = G14.%4 join %2 W14 on "
                "W14.%5 = V14.%5 and W14.%6 = 14 and coalesce(W14.%7, '') = coalesce(V14.%7, '') "
-               "join %1 OG14 on OG14.%4 = W14.%3 join %8 O14 on O14.%9 = OG14.%10 where G14.%10 "
-               "= R.%9 and V14.%6 = 14 and trim(V14.%5) <> '' and O14.%9 <> R.%9 and O14.%11 <> 0) ")
+               "join %1 OG14 on OG14.%4 = W14.%3 join %8 O14 on O14.%9 = OG14.%10 where "
+               "G14.%10 = R.%9 and V14.%6 = 14 and trim(V14.%5) <> '' and O14.%9 <> R.%9 and "
+               "O14.%11 <> 0) ")
         .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE,
              BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDSOURCECONTEXT, BiRES::TABLE, BiRES::HSRES_GUID,
              BiGI::HSGI_HSRESGUID, BiRES::HSRES_QSBUCHNR);
@@ -709,8 +710,9 @@ QString BiProblemText(const TOnlineProblem &p, const TBiNew &r)
 QStringList BiSentAnewNowBooked(const QString &fromDate)
 {
     const auto q = BiQuery(
-        QStringLiteral("select R.%1 from %2 R where R.%3 = 1 and %4 and %5 and %6 and %7 and not (%8) "
-                       "order by R.%1")
+        QStringLiteral(
+            "select R.%1 from %2 R where R.%3 = 1 and %4 and %5 and %6 and %7 and not (%8) "
+            "order by R.%1")
             .arg(BiRES::HSRES_GUID, BiRES::TABLE, BiRES::HSRES_QSANEW, BiTakesPart(),
                  BiUnbookedDelivery(), BiOpenStay(), BiHasIdType(14), BiPortalIdFree()));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
@@ -797,8 +799,8 @@ QString BiCancelTarget(const TBiTarget &t, const QString &CancelName)
                        "X.%10 = S.%2 left join %11 O on O.%12 = X.%13 where S.%14 = :GUID and "
                        "S.%2 <> 0 and S.%15 = 0 order by X.%5, S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, QString::number(t.BuchNr),
-                 BiRES::HSRES_QSBUCHNR, tbl::RES::RES_VON, tbl::RES::RES_BIS,
-                 tbl::OBJEKT::OBJ_NR, BiRS::TABLE, tbl::RES::TABLE)
+                 BiRES::HSRES_QSBUCHNR, tbl::RES::RES_VON, tbl::RES::RES_BIS, tbl::OBJEKT::OBJ_NR,
+                 BiRS::TABLE, tbl::RES::TABLE)
             .arg(tbl::RES::RES_NR, tbl::OBJEKT::TABLE, tbl::OBJEKT::OBJ_ID, tbl::RES::RES_OBJ,
                  BiRS::HSRS_HSRESGUID, BiRS::HSRS_QSCANCELED));
     q->SetParam(QStringLiteral("GUID"), t.Guid);
@@ -822,11 +824,29 @@ QString BiCancelTarget(const TBiTarget &t, const QString &CancelName)
     QString line = QStringLiteral("Stornierung %1: Reservierung %2 storniert")
                        .arg(CancelName, t.UniqueId.isEmpty() ? BiStagedName(t.Guid) : t.UniqueId);
     if (!gone.isEmpty())
-        line += QStringLiteral("; aus Buchung %1 entfernt: %2").arg(t.BuchNr).arg(gone.join(QStringLiteral(", ")));
+        line += QStringLiteral("; aus Buchung %1 entfernt: %2")
+                    .arg(t.BuchNr)
+                    .arg(gone.join(QStringLiteral(", ")));
     // The takeover tries again what the booking model refused.
     if (!all)
         line += QStringLiteral("; nicht jedes Zimmer konnte schon entfernt werden");
     return line + u'.';
+}
+
+// The channel's stamp of the staged delivery (HSDeliveryStamp); invalid without one.
+QDateTime BiStampOf(const QString &resGuid)
+{
+    TQuery &q
+        = DDBasic->KeptQuery(QStringLiteral("select %1, %2 from %3 where %4 = :GUID")
+                                 .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
+                                      BiRES::TABLE, BiRES::HSRES_GUID));
+    q.SetParam(QStringLiteral("GUID"), resGuid);
+    q.Open();
+    const QDateTime stamp = q.Eof() ? QDateTime()
+                                    : HSDeliveryStamp(q.AsString(BiRES::HSRES_CREATEDATETIME),
+                                                      q.AsString(BiRES::HSRES_MODIFYDATETIME));
+    q.Close();
+    return stamp;
 }
 
 // A booked staged delivery that shares an id with another staged reservation: the portal's
@@ -846,8 +866,8 @@ QList<TBiSharer> BiSharers(const QString &resGuid, bool anyContext = false)
         QStringLiteral(
             "select distinct O.%1, O.%2, O.%3, O.%4, O.%5, O.%6, V.%7, V.%8 from %9 G join %10 V "
             "on V.%11 = G.%12 join %10 W on W.%13 = V.%13 and W.%7 = V.%7 and (V.%7 = 34 or "
-            "coalesce(W.%8, '') = coalesce(V.%8, '')%16) join %9 OG on OG.%12 = W.%11 join %14 O on "
-            "O.%1 = OG.%15 where G.%15 = :GUID and V.%7 in (14, 34) and trim(V.%13) <> '' and "
+            "coalesce(W.%8, '') = coalesce(V.%8, '')%16) join %9 OG on OG.%12 = W.%11 join %14 "
+            "O on O.%1 = OG.%15 where G.%15 = :GUID and V.%7 in (14, 34) and trim(V.%13) <> '' and "
             "O.%1 <> G.%15 and O.%5 <> 0 order by O.%1")
             .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiRES::HSRES_CREATEDATETIME,
                  BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS,
@@ -955,20 +975,12 @@ bool BiMayBookAnew(const QString &resGuid)
 THSSentAnew HSSentAnew(const QString &ResGuid)
 {
     THSSentAnew out;
-    TQuery &own = DDBasic->KeptQuery(
-        QStringLiteral("select %1, %2, %3 from %4 where %5 = :GUID")
-            .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSANEW,
-                 BiRES::TABLE, BiRES::HSRES_GUID));
-    own.SetParam(QStringLiteral("GUID"), ResGuid);
-    own.Open();
-    const bool marked = !own.Eof() && own.AsInteger(BiRES::HSRES_QSANEW) == 1;
-    const QDateTime stamp = own.Eof() ? QDateTime()
-                                      : HSDeliveryStamp(own.AsString(BiRES::HSRES_CREATEDATETIME),
-                                                        own.AsString(BiRES::HSRES_MODIFYDATETIME));
-    own.Close();
     // A row stored before stays as it was: the staff may have booked it by hand.
-    if (!marked)
+    if (!BiAny(QStringLiteral("select 1 from %1 where %2 = :GUID and %3 = 1")
+                   .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSANEW),
+               ResGuid))
         return out;
+    const QDateTime stamp = BiStampOf(ResGuid);
     QList<int> bookings;
     for (const TBiSharer &s : BiSharers(ResGuid))
         if (!bookings.contains(s.BuchNr))
@@ -1019,26 +1031,19 @@ QList<QPair<QString, int>> HSBookedAnew(int BuchNr)
 
 QList<QPair<int, bool>> HSCancellationCandidates(const QString &CancelGuid)
 {
-    TQuery &own = DDBasic->KeptQuery(QStringLiteral("select %1, %2 from %3 where %4 = :GUID")
-                                         .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
-                                              BiRES::TABLE, BiRES::HSRES_GUID));
-    own.SetParam(QStringLiteral("GUID"), CancelGuid);
-    own.Open();
-    const QDateTime stamp = own.Eof() ? QDateTime()
-                                      : HSDeliveryStamp(own.AsString(BiRES::HSRES_CREATEDATETIME),
-                                                        own.AsString(BiRES::HSRES_MODIFYDATETIME));
-    own.Close();
     QList<QPair<int, bool>> out;
-    for (const int buchNr : BiCancelledCandidates(BiSharers(CancelGuid, true), stamp, false))
+    for (const int buchNr :
+         BiCancelledCandidates(BiSharers(CancelGuid, true), BiStampOf(CancelGuid), false))
         out.append({buchNr, HSBookingHasChannelRooms(buchNr)});
     return out;
 }
 
 QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes)
 {
-    const bool anew = !BiAny(QStringLiteral("select 1 from %1 R where R.%2 = :GUID and %3 and %4")
-                                 .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiNewDelivery(), BiOpenStay()),
-                             ResGuid);
+    const bool anew
+        = !BiAny(QStringLiteral("select 1 from %1 R where R.%2 = :GUID and %3 and %4")
+                     .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiNewDelivery(), BiOpenStay()),
+                 ResGuid);
     THSSentAnew sentAnew;
     if (anew && (!BiMayBookAnew(ResGuid) || !(sentAnew = HSSentAnew(ResGuid)).Books))
         return {};

@@ -24,16 +24,16 @@ QHash<QString, int> HSTakeoverAnswers();
 //    whose reservation the model refuses to remove (checked in) stays as it is and is tried
 //    again next time;
 // 3. a new reservation (status 1) the reading did not take over (one confirmed before the
-//    reading took new ones over itself) becomes a new customer (the company of a profile, the person as its
-//    contact; else the person) and an option booking with one reservation per stay at the
-//    stay's price per night, or the channel's price per day from its rate rows, saved as the
+//    reading took new ones over itself) becomes a new customer (the company of a profile, the
+//    person as its contact; else the person) and an option booking with one reservation per stay at
+//    the stay's price per night, or the channel's price per day from its rate rows, saved as the
 //    booking dialog saves it (rooms taken under the save's lock, lodging on the booking's
 //    account), all with the write-back of its numbers in one transaction, so a failed save
 //    leaves nothing behind and a saved one is never made twice. So does one sent anew after its
-//    booking was cancelled that its reading could not book and that HSSentAnew books now. The new reservations are read
-//    with a few statements for all of them; customer, booking, reservation and position
-//    numbers are drawn ahead for the reservations still to come, and each stay's room is
-//    searched for once, by the save.
+//    booking was cancelled that its reading could not book and that HSSentAnew books now. The new
+//    reservations are read with a few statements for all of them; customer, booking, reservation
+//    and position numbers are drawn ahead for the reservations still to come, and each stay's room
+//    is searched for once, by the save.
 // A connection lost on the way ends the takeover at once: the save it broke is rolled back,
 // nothing is counted as refused, and the error passes on.
 // Finally WM_PLAN_CHANGED goes to every window, also when an error ends it early (the error
@@ -72,8 +72,8 @@ QString ApplyHSPendingCancellation(const QString &UniqueID);
 // stored of its reservation under other unique ids (new or modified deliveries carrying its
 // type-34 value; without such, those of the one booking made from deliveries with its type-14
 // value and non-empty source context that still holds a room of the channel, recorded in
-// HSRES_QSPORTALBUCHNR) that the channel stamped no later than it: their stays are marked cancelled and
-// their room reservations removed from their bookings (one the model refuses to remove is tried
+// HSRES_QSPORTALBUCHNR) that the channel stamped no later than it: their stays are marked cancelled
+// and their room reservations removed from their bookings (one the model refuses to remove is tried
 // again by the takeover); the cancellation is marked applied. Returns a line for the log for
 // each reservation it cancelled, naming the rooms it removed. A lost connection passes on.
 QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &CancelName);
@@ -94,8 +94,8 @@ struct THSSentAnew
     bool AfterCancellation = false; // every booking it shares an id with was cancelled
     bool Books = false; // booked anew: each of them lost the channel's rooms to a cancellation
                         // the channel stamped before it
-    QString WhyNot;     // otherwise why not (a German clause)
-    int BuchNr = 0;     // a booking it shares an id with
+    QString WhyNot; // otherwise why not (a German clause)
+    int BuchNr = 0; // a booking it shares an id with
 };
 // What the takeover makes of the staged reservation ResGuid: nothing (AfterCancellation false)
 // for news of a booking nobody cancelled and for rows stored before this rule (the staff may have

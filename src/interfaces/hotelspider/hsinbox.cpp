@@ -19,8 +19,8 @@
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
-#include "interfaces/hotelspider/hsreservation.h"
 #include "interfaces/hotelspider/hsrefusal.h"
+#include "interfaces/hotelspider/hsreservation.h"
 #include "interfaces/hotelspider/hsstaging.h"
 
 #include <QDateTime>
@@ -84,8 +84,9 @@ QList<int> IbCancelledBookings(const THSInboxRow &row)
                        "OG.%10 where G.%10 = :GUID and V.%7 = 34 and O.%9 <> G.%10 and O.%1 <> 0 "
                        "and O.%11 in (1, 2) union select X.%12 from %8 X where X.%9 = :GUID "
                        "and X.%12 <> 0 order by 1")
-            .arg(IbRES::HSRES_QSBUCHNR, IbGI::TABLE, IbHR::TABLE, IbHR::HSHR_GIGUID, IbGI::HSGI_GUID,
-                 IbHR::HSHR_RESIDVALUE, IbHR::HSHR_RESIDTYPE, IbRES::TABLE, IbRES::HSRES_GUID)
+            .arg(IbRES::HSRES_QSBUCHNR, IbGI::TABLE, IbHR::TABLE, IbHR::HSHR_GIGUID,
+                 IbGI::HSGI_GUID, IbHR::HSHR_RESIDVALUE, IbHR::HSHR_RESIDTYPE, IbRES::TABLE,
+                 IbRES::HSRES_GUID)
             .arg(IbGI::HSGI_HSRESGUID, IbRES::HSRES_RESSTATUS, IbRES::HSRES_QSPORTALBUCHNR));
     q->SetParam(QStringLiteral("GUID"), row.ResGuid);
     QList<int> out;
@@ -174,9 +175,9 @@ bool IbRoomThere(const THSInboxRow &row)
 // The room type of the row's stay when no room category is mapped to it; empty otherwise.
 QString IbUnmappedRoomType(const THSInboxRow &row)
 {
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select min(%1) as ROOMID from %2 where %3 = :S")
-            .arg(IbRT::HSRT_ROOMID, IbRT::TABLE, IbRT::HSRT_RSGUID));
+    const std::unique_ptr<TQuery> q
+        = DDBasic->NewQuery(QStringLiteral("select min(%1) as ROOMID from %2 where %3 = :S")
+                                .arg(IbRT::HSRT_ROOMID, IbRT::TABLE, IbRT::HSRT_RSGUID));
     q->SetParam(QStringLiteral("S"), row.StayGuid);
     q->Open();
     const QString room = q->Eof() ? QString() : q->AsString(QStringLiteral("ROOMID"));
@@ -250,29 +251,33 @@ QString IbNote(THSInboxRow &row)
         for (const auto &[buchNr, rooms] : HSCancellationCandidates(row.ResGuid))
             (rooms ? open : emptied) << QString::number(buchNr);
         if (open.size() == 1)
-            return QStringLiteral("Die Buchung %1 trägt dieselben Nummern des Portals, wurde dieser "
-                                  "Stornierung aber nicht zugeordnet und behält ihre Zimmer. Prüfen "
-                                  "Sie sie und stornieren Sie sie bei Bedarf selbst; nehmen Sie die "
-                                  "Zeile dann mit \"Löschen\" aus der Liste.")
+            return QStringLiteral(
+                       "Die Buchung %1 trägt dieselben Nummern des Portals, wurde dieser "
+                       "Stornierung aber nicht zugeordnet und behält ihre Zimmer. Prüfen "
+                       "Sie sie und stornieren Sie sie bei Bedarf selbst; nehmen Sie die "
+                       "Zeile dann mit \"Löschen\" aus der Liste.")
                 .arg(open.first());
         if (open.size() > 1)
-            return QStringLiteral("Die Buchungen %1 tragen dieselben Nummern des Portals; diese "
-                                  "Stornierung ließ sich keiner von ihnen eindeutig zuordnen, alle "
-                                  "behalten ihre Zimmer. Prüfen Sie sie und stornieren Sie bei Bedarf "
-                                  "die richtige selbst; nehmen Sie die Zeile dann mit \"Löschen\" "
-                                  "aus der Liste.")
+            return QStringLiteral(
+                       "Die Buchungen %1 tragen dieselben Nummern des Portals; diese "
+                       "Stornierung ließ sich keiner von ihnen eindeutig zuordnen, alle "
+                       "behalten ihre Zimmer. Prüfen Sie sie und stornieren Sie bei Bedarf "
+                       "die richtige selbst; nehmen Sie die Zeile dann mit \"Löschen\" "
+                       "aus der Liste.")
                 .arg(open.join(QStringLiteral(", ")));
         if (emptied.isEmpty())
             return {};
         row.CancelledBuchNr = emptied.first().toInt();
         if (emptied.size() == 1)
-            return QStringLiteral("Die Buchung %1 dieser Reservierung wurde bereits storniert; diese "
-                                  "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
-                                  "\"Löschen\" aus der Liste.")
+            return QStringLiteral(
+                       "Die Buchung %1 dieser Reservierung wurde bereits storniert; diese "
+                       "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
+                       "\"Löschen\" aus der Liste.")
                 .arg(emptied.first());
-        return QStringLiteral("Die Buchungen %1 dieser Reservierung wurden bereits storniert; diese "
-                              "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
-                              "\"Löschen\" aus der Liste.")
+        return QStringLiteral(
+                   "Die Buchungen %1 dieser Reservierung wurden bereits storniert; diese "
+                   "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
+                   "\"Löschen\" aus der Liste.")
             .arg(emptied.join(QStringLiteral(", ")));
     }
     QStringList kept;
@@ -430,10 +435,11 @@ QStringList HSInboxCells(const THSInboxRow &Row)
             Row.ResStatus >= 0 && Row.ResStatus < types.size() ? types.at(Row.ResStatus)
                                                                : QString(),
             // A cancellation that found nothing to cancel books no category either.
-            Row.NoBooking ? (Row.CancelledBuchNr != 0
-                                 ? QStringLiteral("Buchung %1 bereits storniert").arg(Row.CancelledBuchNr)
-                                 : QStringLiteral("keine Buchung gefunden"))
-            : Row.Kategorie.isEmpty() && !Row.UnmappedRoomType.isEmpty()
+            Row.NoBooking
+                ? (Row.CancelledBuchNr != 0
+                       ? QStringLiteral("Buchung %1 bereits storniert").arg(Row.CancelledBuchNr)
+                       : QStringLiteral("keine Buchung gefunden"))
+                : Row.Kategorie.isEmpty() && !Row.UnmappedRoomType.isEmpty()
                 ? QStringLiteral("Zimmertyp %1 ohne Kategorie").arg(Row.UnmappedRoomType)
                 : Row.Kategorie,
             Row.StayGuid.isEmpty() ? QString()

@@ -347,10 +347,11 @@ private slots:
                 = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH order by BUCH_NR"));
             for (const THSInboxRow &row : inbox)
                 if (row.ResStatus == 3 || QString::number(row.BuchNr) == bookings.first())
-                    QVERIFY2(row.Note.contains(S("als neue Buchung %1 gebucht, die Buchung %2 bleibt "
-                                                 "storniert")
-                                                   .arg(bookings.last(), bookings.first())),
-                             qPrintable(row.Note));
+                    QVERIFY2(
+                        row.Note.contains(S("als neue Buchung %1 gebucht, die Buchung %2 bleibt "
+                                            "storniert")
+                                              .arg(bookings.last(), bookings.first())),
+                        qPrintable(row.Note));
             return;
         }
         QVERIFY(ChCount(m.Conn(), "BUCH").toInt() <= 1);
@@ -361,7 +362,8 @@ private slots:
         }
         if (plan.contains(u'U')) {
             // The booking keeps its room; its rows name the room type it did not take.
-            QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_OBJTYP from RES")), QStringList {S("DZ")});
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_OBJTYP from RES")),
+                     QStringList {S("DZ")});
             bool named = false;
             for (const THSInboxRow &row : inbox)
                 if (row.BuchNr != 0 && row.UnmappedRoomType == u"RT-QQ") {
@@ -408,8 +410,8 @@ private slots:
         QTest::addColumn<QString>("category"); // its category cell; %1, %2 the bookings
         QTest::addColumn<QString>("text"); // HSInboxNoBookingText of it ends with this
         const QString channel = S("Booking.com");
-        const QString longContext
-            = S("Booking.com-Partnerprogramm-Alpenland-Reisen-und-Freizeit").leftJustified(62, u'X');
+        const QString longContext = S("Booking.com-Partnerprogramm-Alpenland-Reisen-und-Freizeit")
+                                        .leftJustified(62, u'X');
         const QString delete_ = S("nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.");
         const QString other = S("Die Buchung %1 trägt dieselben Nummern des Portals, wurde dieser "
                                 "Stornierung aber nicht zugeordnet und behält ihre Zimmer. Prüfen "
@@ -417,20 +419,20 @@ private slots:
             + delete_;
         const QString news = S("Zu dieser Meldung gibt es keine eigene Buchung. Prüfen Sie sie und "
                                "nehmen Sie sie dann mit \"Löschen\" aus der Liste.");
-        QTest::newRow("cancelled by the portal's id") << S("B|P") << channel << 1 << 0 << 3
-                                                      << QString() << QString();
+        QTest::newRow("cancelled by the portal's id")
+            << S("B|P") << channel << 1 << 0 << 3 << QString() << QString();
         QTest::newRow("cancelled by the portal's id, a long source context")
             << S("B|P") << longContext << 1 << 0 << 3 << QString() << QString();
         QTest::newRow("cancelled by the portal's id, in one answer")
             << S("BP") << channel << 1 << 0 << 3 << QString() << QString();
-        QTest::newRow("an empty source context") << S("B|P") << QString() << 1 << 1 << 3
-                                                 << S("keine Buchung gefunden") << other;
+        QTest::newRow("an empty source context")
+            << S("B|P") << QString() << 1 << 1 << 3 << S("keine Buchung gefunden") << other;
         QTest::newRow("two bookings of the portal's id")
             << S("B|D|=|P") << channel << 2 << 2 << 3 << S("keine Buchung gefunden")
             << S("Die Buchungen %1, %2 tragen dieselben Nummern des Portals; diese Stornierung "
                  "ließ sich keiner von ihnen eindeutig zuordnen, alle behalten ihre Zimmer. Prüfen "
                  "Sie sie und stornieren Sie bei Bedarf die richtige selbst; ")
-                   + delete_;
+                + delete_;
         QTest::newRow("the booking stamped after the cancellation")
             << S("p|B") << channel << 1 << 1 << 3 << S("keine Buchung gefunden") << QString();
         QTest::newRow("the booking cancelled already")
@@ -445,7 +447,7 @@ private slots:
                  "erneut gesendet und hält sie für bestätigt. Sie wurde nicht gebucht: die "
                  "Stornierung der Buchung %1 ist noch nicht ausgeführt, sie hat noch Zimmer des "
                  "Channel-Managers. Buchen Sie sie bei Bedarf selbst und ")
-                   + delete_;
+                + delete_;
         // Once the guests are checked out, the takeover applies the cancellation and books it.
         QTest::newRow("sent anew, booked once the cancellation is applied")
             << S("B|X|C|N|x") << channel << 2 << 1 << 3 << QString()
@@ -478,7 +480,8 @@ private slots:
                 case u'B': // R-1, booked at 10:00
                     d.Link = 1;
                     break;
-                case u'D': // R-5, its own reservation, from 10 May; "=" gives it the portal's id BK-1
+                case u'D': // R-5, its own reservation, from 10 May; "=" gives it the portal's id
+                           // BK-1
                     d.Id = d.Link = d.PortalId = 5;
                     d.Von = QDate(2027, 5, 10);
                     d.Bis = QDate(2027, 5, 12);
@@ -501,8 +504,9 @@ private slots:
                     d.Bis = QDate(2027, 5, 12);
                     break;
                 case u'=':
-                    SqlRun(m.Conn(), S("update HSHOTELRESERVATIONID set HSHR_RESIDVALUE = 'BK-1' "
-                                       "where HSHR_RESIDVALUE = 'BK-5'"));
+                    SqlRun(m.Conn(),
+                           S("update HSHOTELRESERVATIONID set HSHR_RESIDVALUE = 'BK-1' "
+                             "where HSHR_RESIDVALUE = 'BK-5'"));
                     continue;
                 case u'X': // the guests are checked in, or (x) out again
                     SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0"));
@@ -542,7 +546,8 @@ private slots:
                 t = t.arg(n);
             return t.replace(S("%2"), QString());
         };
-        QCOMPARE(HSInboxCells(*told).at(3), category.isEmpty() ? told->Kategorie : filled(category));
+        QCOMPARE(HSInboxCells(*told).at(3),
+                 category.isEmpty() ? told->Kategorie : filled(category));
         QVERIFY2(HSInboxNoBookingText(*told).endsWith(filled(text)),
                  qPrintable(HSInboxNoBookingText(*told)));
         if (text.isEmpty())

@@ -1071,7 +1071,8 @@ private slots:
         QTest::newRow("booked, then cancelled without unique id")
             << QByteArrayList {RunAnswer({RunDelivery('B')}), noId} << 3 << QString() << QString();
         QByteArray noIdWithoutContext = noId;
-        noIdWithoutContext.replace("ResID_SourceContext=\"Booking.com\"", "ResID_SourceContext=\"\"");
+        noIdWithoutContext.replace("ResID_SourceContext=\"Booking.com\"",
+                                   "ResID_SourceContext=\"\"");
         QTest::newRow("booked, then cancelled without unique id and source context")
             << QByteArrayList {RunAnswer({RunDelivery('B')}), noIdWithoutContext} << 3
             << S("keine Buchung gefunden")
