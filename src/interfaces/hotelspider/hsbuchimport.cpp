@@ -124,7 +124,17 @@ QString BiPortalIdFree()
                "O14.%11 <> 0) ")
         .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE,
              BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDSOURCECONTEXT, BiRES::TABLE, BiRES::HSRES_GUID,
-             BiGI::HSGI_HSRESGUID, BiRES::HSRES_QSBUCHNR);
+             BiGI::HSGI_HSRESGUID, BiRES::HSRES_QSBUCHNR)
+        // A row stored before this rule also stays news of a booking that carries its portal id,
+        // as the staff may have made it by hand.
+        + QStringLiteral(
+              "and (R.%1 = 1 or not exists (select 1 from %2 G14 join %3 V14 on V14.%4 = G14.%5 "
+              "join %6 B on B.%7 = trim(V14.%8) and B.%9 = V14.%10 where G14.%11 = R.%12 and "
+              "V14.%13 = 14 and trim(V14.%8) <> '')) ")
+              .arg(BiRES::HSRES_QSANEW, BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID,
+                   BiGI::HSGI_GUID, BiBU::TABLE, BiBU::BUCH_PORTALID, BiHR::HSHR_RESIDVALUE,
+                   BiBU::BUCH_PORTAL, BiHR::HSHR_RESIDSOURCECONTEXT, BiGI::HSGI_HSRESGUID,
+                   BiRES::HSRES_GUID, BiHR::HSHR_RESIDTYPE);
 }
 
 // Whether the staged reservation R is the reservation itself rather than news of one booked
@@ -1114,15 +1124,7 @@ QString ApplyHSPendingCancellation(const QString &UniqueID)
 
 QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &CancelName)
 {
-    TQuery &own = DDBasic->KeptQuery(QStringLiteral("select %1, %2 from %3 where %4 = :GUID")
-                                         .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
-                                              BiRES::TABLE, BiRES::HSRES_GUID));
-    own.SetParam(QStringLiteral("GUID"), CancelGuid);
-    own.Open();
-    const QDateTime stamp = own.Eof() ? QDateTime()
-                                      : HSDeliveryStamp(own.AsString(BiRES::HSRES_CREATEDATETIME),
-                                                        own.AsString(BiRES::HSRES_MODIFYDATETIME));
-    own.Close();
+    const QDateTime stamp = BiStampOf(CancelGuid);
     // What is stored of its reservation under other unique ids: new or modified deliveries
     // that carry its type-34 value.
     QList<TBiTarget> targets;
@@ -1223,7 +1225,10 @@ QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDa
     else if (q->AsInteger(QStringLiteral("INTIME")) == 0)
         why = QStringLiteral("sie wurde vor dem Beginn des Einlesens am %1 angelegt")
                   .arg(ReadResFromDate.date().toString(QStringLiteral("dd.MM.yyyy")));
-    else if (q->AsInteger(QStringLiteral("NEWRES")) != 0 && q->AsInteger(QStringLiteral("PORTAL")) == 0)
+    // One sent anew after its booking was cancelled is taken as a new one.
+    else if ((q->AsInteger(QStringLiteral("NEWRES")) != 0
+              || (BiMayBookAnew(ResGuid) && HSSentAnew(ResGuid).Books))
+             && q->AsInteger(QStringLiteral("PORTAL")) == 0)
         why = QStringLiteral("sie hat keine Buchungsnummer des Portals");
     // A modification that drops every stay books nothing: it stands in the inbox.
     else if (q->AsInteger(QStringLiteral("NEWRES")) != 0

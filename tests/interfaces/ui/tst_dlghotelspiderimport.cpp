@@ -206,6 +206,12 @@ private slots:
             << true << news << false << noOwn;
         QTest::newRow("news of a booking under a new unique id, confirmed")
             << true << news << true << noOwn;
+        // Stored before the rule, its portal id on a booking the staff may have made by hand.
+        QTest::newRow("news of a booking that carries its portal id, stored before")
+            << true
+            << QStringList {S("update HSRESERVATION set HSRES_UNIQUEID = 'R9', HSRES_QSBUCHNR = 0, "
+                              "HSRES_QSANEW = 0")}
+            << false << noOwn;
         const QStringList held
             = {S("update HSRESERVATION set HSRES_QSBUCHNR = 0"),
                S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON) values ('R1', 5, "
