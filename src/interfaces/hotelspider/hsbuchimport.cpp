@@ -122,9 +122,9 @@ QString BiPortalIdFree()
                "join %1 OG14 on OG14.%4 = W14.%3 join %8 O14 on O14.%9 = OG14.%10 where "
                "G14.%10 = R.%9 and V14.%6 = 14 and trim(V14.%5) <> '' and O14.%9 <> R.%9 and "
                "O14.%11 <> 0) ")
-        .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE,
-             BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDSOURCECONTEXT, BiRES::TABLE, BiRES::HSRES_GUID,
-             BiGI::HSGI_HSRESGUID, BiRES::HSRES_QSBUCHNR)
+               .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
+                    BiHR::HSHR_RESIDVALUE, BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDSOURCECONTEXT,
+                    BiRES::TABLE, BiRES::HSRES_GUID, BiGI::HSGI_HSRESGUID, BiRES::HSRES_QSBUCHNR)
         // A row stored before this rule also stays news of a booking that carries its portal id,
         // as the staff may have made it by hand.
         + QStringLiteral(
@@ -309,7 +309,7 @@ void BiCancelIntoBookings(const QString &fromDate)
                  BiRES::HSRES_RESSTATUS)
             .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiHasIdType(34),
                  // or cancelled by the portal's id
-                 QStringLiteral("exists (select 1 from %1 P where P.%2 = R.%3)")
+                 QStringLiteral("exists (select 1 from %1 P where P.%2 = R.%3 and P.%2 <> 0)")
                      .arg(BiRES::TABLE, BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSBUCHNR)));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     (void)BiRemoveCancelled(BiReadCancelled(*q));

@@ -425,6 +425,9 @@ private slots:
             << S("B|P") << longContext << 1 << 0 << 3 << QString() << QString();
         QTest::newRow("cancelled by the portal's id, in one answer")
             << S("BP") << channel << 1 << 0 << 3 << QString() << QString();
+        // Refused while the guests are checked in, it is applied by the takeover after they left.
+        QTest::newRow("cancelled by the portal's id, the guests checked in meanwhile")
+            << S("b|X|P|x") << channel << 1 << 0 << 3 << QString() << QString();
         QTest::newRow("an empty source context")
             << S("B|P") << QString() << 1 << 1 << 3 << S("keine Buchung gefunden") << other;
         QTest::newRow("two bookings of the portal's id")
@@ -477,8 +480,10 @@ private slots:
                 d.Link = 0;
                 d.PortalId = 1;
                 switch (code.unicode()) {
-                case u'B': // R-1, booked at 10:00
+                case u'B': // R-1, booked at 10:00, or (b) without type-34 id
                     d.Link = 1;
+                    break;
+                case u'b':
                     break;
                 case u'D': // R-5, its own reservation, from 10 May; "=" gives it the portal's id
                            // BK-1
