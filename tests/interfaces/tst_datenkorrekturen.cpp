@@ -45,6 +45,8 @@ const QStringList kPreviousRelease = {
     S("alter table HSRESERVATION drop column HSRES_QSNOTE"),
     S("alter table HSRESERVATION drop column HSRES_QSSTALE"),
     S("alter table HSRESERVATION drop column HSRES_QSSTALEOF"),
+    S("alter table HSRESERVATION drop column HSRES_QSPORTALBUCHNR"),
+    S("alter table HSRESERVATION drop column HSRES_QSANEW"),
 };
 
 bool KorrekturWrites(const QString &sql)

@@ -37,6 +37,8 @@
 #include "interfaces/kndcolumns.h"
 #include "interfaces/onlinetakeover.h"
 
+#include <algorithm>
+
 namespace {
 
 namespace BiRES = tbl::HSRESERVATION;
@@ -78,9 +80,10 @@ bool BiAny(const QString &sql, const QString &resGuid)
 // A customer's surname in a profile of the global info of the staged reservation R.
 QString BiHasSurname()
 {
-    return QStringLiteral("exists (select 1 from %1 join %2 on %3 = %4 join %5 on %6 = %7 where %8 = R.%9 and %10 is not null)")
-        .arg(BiGI::TABLE, BiPR::TABLE, BiPR::HSPR_HSGIGUID, BiGI::HSGI_GUID, BiCU::TABLE, BiCU::HSCU_PRGUID,
-             BiPR::HSPR_GUID, BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID)
+    return QStringLiteral("exists (select 1 from %1 join %2 on %3 = %4 join %5 on %6 = %7 where %8 "
+                          "= R.%9 and %10 is not null)")
+        .arg(BiGI::TABLE, BiPR::TABLE, BiPR::HSPR_HSGIGUID, BiGI::HSGI_GUID, BiCU::TABLE,
+             BiCU::HSCU_PRGUID, BiPR::HSPR_GUID, BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID)
         .arg(BiCU::HSCU_SURNAME);
 }
 
@@ -106,23 +109,37 @@ QString BiTakesPart(bool evenDismissed = false)
 // Whether the reservation R carries an id of the type.
 QString BiHasIdType(int type)
 {
-    return QStringLiteral("exists (select 1 from %1 join %2 on %3 = %4 where %5 = R.%6 and %7 = %8)")
-        .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID,
-             BiHR::HSHR_RESIDTYPE)
+    return QStringLiteral(
+               "exists (select 1 from %1 join %2 on %3 = %4 where %5 = R.%6 and %7 = %8)")
+        .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiGI::HSGI_HSRESGUID,
+             BiRES::HSRES_GUID, BiHR::HSHR_RESIDTYPE)
         .arg(type);
 }
 
-// Whether no booking carries the portal id (type 14) of the staged reservation R.
+// Whether no booking was made from another staged delivery that carries the portal id (type 14,
+// value and source context as delivered) of the staged reservation R. The booking's own portal
+// columns are cut to their width: a long source context would name none.
 QString BiPortalIdFree()
 {
     return QStringLiteral(
-               "not exists (select 1 from %1 G14 join %2 V14 on V14.%3 = G14.%4 join %5 B on B.%6 "
-               "= trim(V14.%7) "
-               "and B.%8 = V14.%9 where G14.%10 = R.%11 and V14.%12 = 14 and trim(V14.%7) <> '') ")
-        .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiBU::TABLE,
-             BiBU::BUCH_PORTALID, BiHR::HSHR_RESIDVALUE, BiBU::BUCH_PORTAL,
-             BiHR::HSHR_RESIDSOURCECONTEXT)
-        .arg(BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID, BiHR::HSHR_RESIDTYPE);
+               "not exists (select 1 from %1 G14 join %2 V14 on V14.%3 = G14.%4 join %2 W14 on "
+               "W14.%5 = V14.%5 and W14.%6 = 14 and coalesce(W14.%7, '') = coalesce(V14.%7, '') "
+               "join %1 OG14 on OG14.%4 = W14.%3 join %8 O14 on O14.%9 = OG14.%10 where "
+               "G14.%10 = R.%9 and V14.%6 = 14 and trim(V14.%5) <> '' and O14.%9 <> R.%9 and "
+               "O14.%11 <> 0) ")
+               .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
+                    BiHR::HSHR_RESIDVALUE, BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDSOURCECONTEXT,
+                    BiRES::TABLE, BiRES::HSRES_GUID, BiGI::HSGI_HSRESGUID, BiRES::HSRES_QSBUCHNR)
+        // A row stored before this rule also stays news of a booking that carries its portal id,
+        // as the staff may have made it by hand.
+        + QStringLiteral(
+              "and (R.%1 = 1 or not exists (select 1 from %2 G14 join %3 V14 on V14.%4 = G14.%5 "
+              "join %6 B on B.%7 = trim(V14.%8) and B.%9 = V14.%10 where G14.%11 = R.%12 and "
+              "V14.%13 = 14 and trim(V14.%8) <> '')) ")
+              .arg(BiRES::HSRES_QSANEW, BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID,
+                   BiGI::HSGI_GUID, BiBU::TABLE, BiBU::BUCH_PORTALID, BiHR::HSHR_RESIDVALUE,
+                   BiBU::BUCH_PORTAL, BiHR::HSHR_RESIDSOURCECONTEXT, BiGI::HSGI_HSRESGUID,
+                   BiRES::HSRES_GUID, BiHR::HSHR_RESIDTYPE);
 }
 
 // Whether the staged reservation R is the reservation itself rather than news of one booked
@@ -142,15 +159,21 @@ QString BiIsItself()
               .arg(BiRES::HSRES_QSBUCHNR);
 }
 
-// A delivery the reading takes over as a new reservation, whatever its status but a
-// cancellation: the reservation itself, without a booking, not handled by the staff.
-QString BiNewDelivery()
+// A delivery without a booking, not handled by the staff, whatever its status but a
+// cancellation.
+QString BiUnbookedDelivery()
 {
-    return QStringLiteral("R.%1 = 0 and R.%2 <> %3 and R.%4 = 0 and R.%5 = 0 and R.%7 = 0 and %6")
+    return QStringLiteral("R.%1 = 0 and R.%2 <> %3 and R.%4 = 0 and R.%5 = 0 and R.%6 = 0")
         .arg(BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS)
         .arg(int(hsrsCancel))
-        .arg(BiRES::HSRES_QSDATASTORNO, BiRES::HSRES_QSCONFIRMED, BiIsItself(),
-             BiRES::HSRES_QSSTALE);
+        .arg(BiRES::HSRES_QSDATASTORNO, BiRES::HSRES_QSCONFIRMED, BiRES::HSRES_QSSTALE);
+}
+
+// A delivery the reading takes over as a new reservation: an unbooked one that is the
+// reservation itself.
+QString BiNewDelivery()
+{
+    return BiUnbookedDelivery() + QStringLiteral(" and ") + BiIsItself();
 }
 
 // A write of the takeover; the thread keeps it prepared for the next reservation.
@@ -165,32 +188,38 @@ void BiExec(const QString &sql, const QList<QPair<QString, QVariant>> &params)
 // 1. Cancellations mark the stays they cancel.
 void BiMarkCancelled(const QString &fromDate)
 {
-    const auto q = BiQuery(QStringLiteral("select distinct V.%1 from %2 R join %3 G on G.%4 = R.%5 join %6 V on V.%7 = G.%8 "
-                                          "where %9 and R.%10 = 0 and R.%11 = %12 and V.%13 = 34")
-                               .arg(BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID,
-                                    BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiTakesPart())
-                               .arg(BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS)
-                               .arg(int(hsrsCancel))
-                               .arg(BiHR::HSHR_RESIDTYPE)
-                           // Applied when it was stored, to what was stored then.
-                           + QStringLiteral(" and R.%1 = 0").arg(BiRES::HSRES_QSAPPLIED));
+    const auto q = BiQuery(
+        QStringLiteral(
+            "select distinct V.%1 from %2 R join %3 G on G.%4 = R.%5 join %6 V on V.%7 = G.%8 "
+            "where %9 and R.%10 = 0 and R.%11 = %12 and V.%13 = 34")
+            .arg(BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
+                 BiRES::HSRES_GUID, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiTakesPart())
+            .arg(BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS)
+            .arg(int(hsrsCancel))
+            .arg(BiHR::HSHR_RESIDTYPE)
+        // Applied when it was stored, to what was stored then.
+        + QStringLiteral(" and R.%1 = 0").arg(BiRES::HSRES_QSAPPLIED));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     QStringList values;
     for (q->Open(); !q->Eof(); q->Next())
         values << q->AsString(BiHR::HSHR_RESIDVALUE);
     q->Close();
-    // A later modification overwrites the status of the reservation it changes: it is cancelled too.
-    const QString mark = QStringLiteral("update %1 set %2 = 1 where %2 = 0 and %3 in (select R.%4 from %5 R join %6 G on G.%7 = R.%4 "
-                                        "join %8 V on V.%9 = G.%10 where R.%11 in (1, 2) and V.%12 = :VALUE)")
-                             .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiRES::TABLE,
-                                  BiGI::TABLE, BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID)
-                             .arg(BiGI::HSGI_GUID, BiRES::HSRES_RESSTATUS, BiHR::HSHR_RESIDVALUE);
+    // A later modification overwrites the status of the reservation it changes: it is cancelled
+    // too.
+    const QString mark
+        = QStringLiteral("update %1 set %2 = 1 where %2 = 0 and %3 in (select R.%4 from %5 R join "
+                         "%6 G on G.%7 = R.%4 "
+                         "join %8 V on V.%9 = G.%10 where R.%11 in (1, 2) and V.%12 = :VALUE)")
+              .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID,
+                   BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID)
+              .arg(BiGI::HSGI_GUID, BiRES::HSRES_RESSTATUS, BiHR::HSHR_RESIDVALUE);
     for (const QString &v : values)
         BiExec(mark, {{QStringLiteral("VALUE"), v}});
     // The rooms of stays a later modification dropped go with the booking's others.
     const auto booked = BiQuery(
-        QStringLiteral("select distinct R.%1, R.%2 from %3 R join %4 G on G.%5 = R.%1 join %6 V on "
-                       "V.%7 = G.%8 where R.%9 in (1, 2) and R.%2 <> 0 and V.%10 = 34 and V.%11 = :VALUE")
+        QStringLiteral(
+            "select distinct R.%1, R.%2 from %3 R join %4 G on G.%5 = R.%1 join %6 V on "
+            "V.%7 = G.%8 where R.%9 in (1, 2) and R.%2 <> 0 and V.%10 = 34 and V.%11 = :VALUE")
             .arg(BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiGI::TABLE,
                  BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
                  BiRES::HSRES_RESSTATUS)
@@ -199,7 +228,8 @@ void BiMarkCancelled(const QString &fromDate)
         QList<QPair<QString, int>> reservations;
         booked->SetParam(QStringLiteral("VALUE"), v);
         for (booked->Open(); !booked->Eof(); booked->Next())
-            reservations.append({booked->AsString(BiRES::HSRES_GUID), booked->AsInteger(BiRES::HSRES_QSBUCHNR)});
+            reservations.append(
+                {booked->AsString(BiRES::HSRES_GUID), booked->AsInteger(BiRES::HSRES_QSBUCHNR)});
         booked->Close();
         for (const auto &[guid, buchNr] : reservations)
             MarkHSDroppedStaysCancelled(guid, buchNr);
@@ -215,8 +245,9 @@ void BiMarkCancelled(const QString &fromDate)
 // conditions before it looks at its stays.
 bool BiCancelledStaysOpen()
 {
-    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select 1 from %1 where %2 = 1 and %3 = 0 and %4 <> 0 limit 1")
-                                       .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSRESNR));
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select 1 from %1 where %2 = 1 and %3 = 0 and %4 <> 0 limit 1")
+            .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiRS::HSRS_QSRESNR));
     q.Open();
     const bool found = !q.Eof();
     q.Close();
@@ -283,13 +314,16 @@ void BiCancelIntoBookings(const QString &fromDate)
         // A cancellation applies also where the staff dismissed the reservation's rows in the
         // inbox: a dismissal says nothing about the reservation, the booking is still there.
         QStringLiteral("select S.%1, S.%2, R.%3 from %4 R join %5 S on S.%6 = R.%7 where %8 "
-                       "and S.%2 <> 0 and ((R.%9 in (1, 2) and %12) "
+                       "and S.%2 <> 0 and ((R.%9 in (1, 2) and (%12 or %13)) "
                        "or R.%9 = 3) and S.%10 = 1 and S.%11 = 0 "
                        "order by R.%7, S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
                  BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiTakesPart(true),
                  BiRES::HSRES_RESSTATUS)
-            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiHasIdType(34)));
+            .arg(BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSCANCELED, BiHasIdType(34),
+                 // or cancelled by the portal's id
+                 QStringLiteral("exists (select 1 from %1 P where P.%2 = R.%3 and P.%2 <> 0)")
+                     .arg(BiRES::TABLE, BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSBUCHNR)));
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     (void)BiRemoveCancelled(BiReadCancelled(*q));
 }
@@ -337,7 +371,7 @@ struct TBiNew
 {
     QString Guid, UniqueId, Portal, PortalId;
     QString Stamp; // the channel's: last modification, else creation
-    QString Key;   // the refusal key stored with it; empty on rows of earlier versions
+    QString Key; // the refusal key stored with it; empty on rows of earlier versions
     QList<TBiStay> Stays;
     TBiOwner Company, Person;
 };
@@ -372,7 +406,8 @@ QString BiName(const TBiNew &r)
 QString BiOpenStay()
 {
     return QStringLiteral("exists (select 1 from %1 S where S.%2 = R.%3 and S.%4 = 0 and S.%5 = 0)")
-        .arg(BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiRS::HSRS_HSCANCELED, BiRS::HSRS_QSDATASTORNO);
+        .arg(BiRS::TABLE, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID, BiRS::HSRS_HSCANCELED,
+             BiRS::HSRS_QSDATASTORNO);
 }
 
 // The reservations pass 3 takes over, by GUID, with their unique ids and their delivered ids
@@ -401,7 +436,8 @@ QString BiNewReservationsSql()
 QString BiOpenGuids()
 {
     return QStringLiteral("select %1 from %2 where %3 = 0 and %4 = 1 and %5 = 0")
-        .arg(BiRES::HSRES_GUID, BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSDATASTORNO);
+        .arg(BiRES::HSRES_GUID, BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS,
+             BiRES::HSRES_QSDATASTORNO);
 }
 
 // Which staged reservations the reads take: those pass 3 takes (from the start date on), or the
@@ -436,8 +472,10 @@ void BiReadOwners(QHash<QString, qsizetype> &index, QList<TBiNew> &list, bool co
     const QLatin1StringView prGuid = company ? BiCO::HSCO_PRGUID : BiCU::HSCU_PRGUID;
     const QLatin1StringView orderBy = company ? BiCO::HSCO_COMPANYNAME : BiCU::HSCU_SURNAME;
     // Only the columns the address takes.
-    const QString columns = company ? QStringLiteral("X.%1").arg(BiCO::HSCO_COMPANYNAME)
-                                    : QStringLiteral("X.%1, X.%2, X.%3").arg(BiCU::HSCU_SURNAME, BiCU::HSCU_GIVENNAME, BiCU::HSCU_NAMETITLE);
+    const QString columns = company
+        ? QStringLiteral("X.%1").arg(BiCO::HSCO_COMPANYNAME)
+        : QStringLiteral("X.%1, X.%2, X.%3")
+              .arg(BiCU::HSCU_SURNAME, BiCU::HSCU_GIVENNAME, BiCU::HSCU_NAMETITLE);
     const auto q = BiOpen(
         QStringLiteral(
             "select G.%1 as BIRESGUID, %12, A.%13, A.%14, A.%15, A.%16, T.%17, M.%18, L.%19 "
@@ -527,12 +565,14 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
     // The room categories of the channel's room types, the first by code.
     QHash<QString, QPair<QString, int>> categories;
     {
-        const auto q = BiQuery(QStringLiteral("select %1, %2, %3 from %4 order by %2")
-                                   .arg(BiOT::OBJT_HSID, BiOT::OBJT_KUERZEL, BiOT::OBJT_HSTRSTOCCU, BiOT::TABLE));
+        const auto q = BiQuery(
+            QStringLiteral("select %1, %2, %3 from %4 order by %2")
+                .arg(BiOT::OBJT_HSID, BiOT::OBJT_KUERZEL, BiOT::OBJT_HSTRSTOCCU, BiOT::TABLE));
         for (q->Open(); !q->Eof(); q->Next()) {
             const QString hsid = q->AsString(BiOT::OBJT_HSID);
             if (!hsid.isEmpty() && !categories.contains(hsid))
-                categories.insert(hsid, {q->AsString(BiOT::OBJT_KUERZEL), q->AsInteger(BiOT::OBJT_HSTRSTOCCU)});
+                categories.insert(
+                    hsid, {q->AsString(BiOT::OBJT_KUERZEL), q->AsInteger(BiOT::OBJT_HSTRSTOCCU)});
         }
     }
     QHash<QString, QPair<qsizetype, qsizetype>> stayAt; // reservation, stay
@@ -557,7 +597,8 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
             s.Bis = q->AsDateTime(BiRS::HSRS_STAYEND).dateOnly();
             s.Total = q->AsFloat(BiRS::HSRS_TOTALAMOUNTAFTERTAX);
             s.RoomID = q->AsString(QStringLiteral("ROOMID"));
-            if (const auto cat = categories.constFind(s.RoomID); !s.RoomID.isEmpty() && cat != categories.cend()) {
+            if (const auto cat = categories.constFind(s.RoomID);
+                !s.RoomID.isEmpty() && cat != categories.cend()) {
                 s.Kategorie = cat->first;
                 s.Erw = qMax(1, cat->second);
             }
@@ -599,7 +640,8 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
             sel);
         for (; !q->Eof(); q->Next())
             if (TBiStay *s = stayOf(q->AsString(BiRR::HSRR_RSGUID)))
-                s->Rates.append({q->AsDateTime(BiRA::HSRA_EFFECTIVEDATE).dateOnly(), q->AsFloat(BiRA::HSRA_BASEAMOUNTAFTERTAX)});
+                s->Rates.append({q->AsDateTime(BiRA::HSRA_EFFECTIVEDATE).dateOnly(),
+                                 q->AsFloat(BiRA::HSRA_BASEAMOUNTAFTERTAX)});
     }
     BiReadOwners(index, list, true, sel);
     BiReadOwners(index, list, false, sel);
@@ -682,11 +724,14 @@ bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TB
     b.RoomsFromSave = true;
     o.Kunde = BiKunde(r);
     o.Nachher = [&](const TBuchung &saved) {
-        BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_GUID),
+        BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID")
+                   .arg(BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_GUID),
                {{QStringLiteral("NR"), saved.Nr}, {QStringLiteral("GUID"), r.Guid}});
         for (qsizetype i = 0; i < r.Stays.size(); ++i) {
-            BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID").arg(BiRS::TABLE, BiRS::HSRS_QSRESNR, BiRS::HSRS_GUID),
-                   {{QStringLiteral("NR"), o.Stays[i].Res->Nr}, {QStringLiteral("GUID"), r.Stays[i].Guid}});
+            BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID")
+                       .arg(BiRS::TABLE, BiRS::HSRS_QSRESNR, BiRS::HSRS_GUID),
+                   {{QStringLiteral("NR"), o.Stays[i].Res->Nr},
+                    {QStringLiteral("GUID"), r.Stays[i].Guid}});
             RecordHSChannelRes(o.Stays[i].Res->Nr, saved.Nr);
         }
         // Taken over: no refusal is counted any more, stored with the booking.
@@ -706,9 +751,30 @@ QString BiProblemText(const TOnlineProblem &p, const TBiNew &r)
         : p.Text;
 }
 
+// Reservations sent anew after their booking was cancelled that their reading could not book
+// (the cancellation was not yet applied) and that are booked now that it is (HSSentAnew).
+QStringList BiSentAnewNowBooked(const QString &fromDate)
+{
+    const auto q = BiQuery(
+        QStringLiteral(
+            "select R.%1 from %2 R where R.%3 = 1 and %4 and %5 and %6 and %7 and not (%8) "
+            "order by R.%1")
+            .arg(BiRES::HSRES_GUID, BiRES::TABLE, BiRES::HSRES_QSANEW, BiTakesPart(),
+                 BiUnbookedDelivery(), BiOpenStay(), BiHasIdType(14), BiPortalIdFree()));
+    q->SetParam(QStringLiteral("FROMDATE"), fromDate);
+    QStringList guids;
+    for (q->Open(); !q->Eof(); q->Next())
+        guids << q->AsString(BiRES::HSRES_GUID);
+    q->Close();
+    guids.removeIf([](const QString &guid) { return !HSSentAnew(guid).Books; });
+    return guids;
+}
+
 void BiNewReservations(const QString &fromDate, QStringList &log)
 {
     QList<TBiNew> list = BiReadNew({fromDate, {}});
+    for (const QString &guid : BiSentAnewNowBooked(fromDate))
+        list += BiReadNew({{}, guid});
     if (list.isEmpty())
         return;
     // One address record, one price source and the numbers drawn ahead serve every
@@ -738,8 +804,7 @@ void BiNewReservations(const QString &fromDate, QStringList &log)
         TBuchung b;
         if (!BiTakeOver(takeover, o, r, b, knd, prices, numbers, log))
             log << RefuseHSReservation(
-                key,
-                QStringLiteral("Reservierung %1 nicht als Buchung übernommen.").arg(BiName(r)),
+                key, QStringLiteral("Reservierung %1 nicht als Buchung übernommen.").arg(BiName(r)),
                 r.Stamp);
     }
 }
@@ -753,11 +818,286 @@ QString BiStagedName(const QString &guid)
 
 } // namespace
 
+namespace {
+
+// A new or modified delivery stored of a reservation a cancellation under another unique id
+// applies to.
+struct TBiTarget
+{
+    QString Guid, UniqueId;
+    int BuchNr = 0;
+};
+
+// Marks the stays of the delivery cancelled and removes their rooms from its booking (one the
+// model refuses to remove is tried again by the takeover); returns the line for the log.
+QString BiCancelTarget(const TBiTarget &t, const QString &CancelName)
+{
+    BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID and %2 = 0")
+               .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_HSRESGUID),
+           {{QStringLiteral("GUID"), t.Guid}});
+    // The rooms of stays a later modification dropped go with the booking's others.
+    if (t.BuchNr != 0)
+        MarkHSDroppedStaysCancelled(t.Guid, t.BuchNr);
+    // A dismissal in the inbox says nothing about the reservation: its rooms go as well.
+    const auto q = BiQuery(
+        QStringLiteral("select S.%1, S.%2, %3 as %4, X.%5, X.%6, O.%7 from %8 S join %9 X on "
+                       "X.%10 = S.%2 left join %11 O on O.%12 = X.%13 where S.%14 = :GUID and "
+                       "S.%2 <> 0 and S.%15 = 0 order by X.%5, S.%1")
+            .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, QString::number(t.BuchNr),
+                 BiRES::HSRES_QSBUCHNR, tbl::RES::RES_VON, tbl::RES::RES_BIS, tbl::OBJEKT::OBJ_NR,
+                 BiRS::TABLE, tbl::RES::TABLE)
+            .arg(tbl::RES::RES_NR, tbl::OBJEKT::TABLE, tbl::OBJEKT::OBJ_ID, tbl::RES::RES_OBJ,
+                 BiRS::HSRS_HSRESGUID, BiRS::HSRS_QSCANCELED));
+    q->SetParam(QStringLiteral("GUID"), t.Guid);
+    QList<TBiCancelled> stays;
+    QHash<QString, QString> rooms; // by stay
+    const QString day = QStringLiteral("dd.MM.yyyy");
+    for (q->Open(); !q->Eof(); q->Next()) {
+        stays.append({q->AsString(BiRS::HSRS_GUID), q->AsInteger(BiRS::HSRS_QSRESNR), t.BuchNr});
+        rooms.insert(stays.last().Guid,
+                     QStringLiteral("Zimmer %1 vom %2 bis %3")
+                         .arg(q->AsString(tbl::OBJEKT::OBJ_NR),
+                              q->AsDateTime(tbl::RES::RES_VON).date().toString(day),
+                              q->AsDateTime(tbl::RES::RES_BIS).date().toString(day)));
+    }
+    q->Close();
+    QList<TBiCancelled> removed;
+    const bool all = t.BuchNr == 0 || BiRemoveCancelled(stays, &removed);
+    QStringList gone;
+    for (const TBiCancelled &r : removed)
+        gone << rooms.value(r.Guid);
+    QString line = QStringLiteral("Stornierung %1: Reservierung %2 storniert")
+                       .arg(CancelName, t.UniqueId.isEmpty() ? BiStagedName(t.Guid) : t.UniqueId);
+    if (!gone.isEmpty())
+        line += QStringLiteral("; aus Buchung %1 entfernt: %2")
+                    .arg(t.BuchNr)
+                    .arg(gone.join(QStringLiteral(", ")));
+    // The takeover tries again what the booking model refused.
+    if (!all)
+        line += QStringLiteral("; nicht jedes Zimmer konnte schon entfernt werden");
+    return line + u'.';
+}
+
+// The stamp that orders the staged delivery (HSOrderStamp); invalid without one.
+QDateTime BiStampOf(const QString &resGuid)
+{
+    TQuery &q
+        = DDBasic->KeptQuery(QStringLiteral("select %1, %2, %5 from %3 where %4 = :GUID")
+                                 .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
+                                      BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSSTAMPVOID));
+    q.SetParam(QStringLiteral("GUID"), resGuid);
+    q.Open();
+    const QDateTime stamp = q.Eof() ? QDateTime()
+                                    : HSOrderStamp(q.AsString(BiRES::HSRES_CREATEDATETIME),
+                                                   q.AsString(BiRES::HSRES_MODIFYDATETIME),
+                                                   q.AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0);
+    q.Close();
+    return stamp;
+}
+
+// A booked staged delivery that shares an id with another staged reservation: the portal's
+// (type 14, value and source context as delivered) or the type-34 one.
+struct TBiSharer
+{
+    QString Guid, UniqueId;
+    int BuchNr = 0, Status = 0, Type = 0;
+    QDateTime Stamp;
+    QString Context; // the shared type-14 id's source context, as delivered
+};
+
+// With anyContext, a type-14 id without source context shares the value of any.
+QList<TBiSharer> BiSharers(const QString &resGuid, bool anyContext = false)
+{
+    const auto q = BiQuery(
+        QStringLiteral(
+            "select distinct O.%1, O.%2, O.%3, O.%4, O.%5, O.%6, V.%7, V.%8, O.%17 from %9 G join "
+            "%10 V "
+            "on V.%11 = G.%12 join %10 W on W.%13 = V.%13 and W.%7 = V.%7 and (V.%7 = 34 or "
+            "coalesce(W.%8, '') = coalesce(V.%8, '')%16) join %9 OG on OG.%12 = W.%11 join %14 "
+            "O on O.%1 = OG.%15 where G.%15 = :GUID and V.%7 in (14, 34) and trim(V.%13) <> '' and "
+            "O.%1 <> G.%15 and O.%5 <> 0 and O.%18 = 0 order by O.%1")
+            .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiRES::HSRES_CREATEDATETIME,
+                 BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS,
+                 BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDSOURCECONTEXT, BiGI::TABLE, BiHR::TABLE,
+                 BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE, BiRES::TABLE,
+                 BiGI::HSGI_HSRESGUID,
+                 anyContext ? QStringLiteral(" or coalesce(V.%1, '') = ''")
+                                  .arg(BiHR::HSHR_RESIDSOURCECONTEXT)
+                            : QString(),
+                 BiRES::HSRES_QSSTAMPVOID, BiRES::HSRES_QSSTALE));
+    q->SetParam(QStringLiteral("GUID"), resGuid);
+    QList<TBiSharer> out;
+    for (q->Open(); !q->Eof(); q->Next())
+        out.append({q->AsString(BiRES::HSRES_GUID), q->AsString(BiRES::HSRES_UNIQUEID),
+                    q->AsInteger(BiRES::HSRES_QSBUCHNR), q->AsInteger(BiRES::HSRES_RESSTATUS),
+                    q->AsInteger(BiHR::HSHR_RESIDTYPE),
+                    HSOrderStamp(q->AsString(BiRES::HSRES_CREATEDATETIME),
+                                 q->AsString(BiRES::HSRES_MODIFYDATETIME),
+                                 q->AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0),
+                    q->AsString(BiHR::HSHR_RESIDSOURCECONTEXT)});
+    q->Close();
+    return out;
+}
+
+// The bookings made from deliveries of the cancellation's reservation, as far as its ids tell
+// (with Portal only its type-14 id), that the channel stamped no later than the cancellation.
+QList<int> BiCancelledCandidates(const QList<TBiSharer> &sharers, const QDateTime &stamp,
+                                 bool portal)
+{
+    QList<int> out;
+    for (const TBiSharer &s : sharers)
+        if ((!portal || (s.Type == 14 && !s.Context.trimmed().isEmpty()))
+            && !HSStampedLater(s.Stamp, stamp) && !out.contains(s.BuchNr))
+            out << s.BuchNr;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The deliveries a cancellation that names its reservation only by the portal's id applies to:
+// those of the one booking made from a delivery with its type-14 value and source context, not
+// stamped after it, that still holds a room of the channel; the cancellation records that
+// booking. None where it has a booking of its own, where its source context is empty, or where
+// none or several bookings match (the inbox names them).
+QList<TBiTarget> BiPortalTargets(const QString &cancelGuid, const QDateTime &stamp)
+{
+    if (BiAny(QStringLiteral("select 1 from %1 where %2 = :GUID and %3 <> 0")
+                  .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR),
+              cancelGuid))
+        return {};
+    const QList<TBiSharer> sharers = BiSharers(cancelGuid);
+    QList<int> bookings = BiCancelledCandidates(sharers, stamp, true);
+    bookings.removeIf([](int buchNr) { return !HSBookingHasChannelRooms(buchNr); });
+    if (bookings.size() != 1)
+        return {};
+    QList<TBiTarget> targets;
+    QStringList seen;
+    for (const TBiSharer &s : sharers)
+        if (s.BuchNr == bookings.first() && (s.Status == hsrsBook || s.Status == hsrsModify)
+            && !HSStampedLater(s.Stamp, stamp) && !seen.contains(s.Guid)) {
+            seen << s.Guid;
+            targets.append({s.Guid, s.UniqueId, s.BuchNr});
+        }
+    if (!targets.isEmpty())
+        BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID")
+                   .arg(BiRES::TABLE, BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_GUID),
+               {{QStringLiteral("NR"), bookings.first()}, {QStringLiteral("GUID"), cancelGuid}});
+    return targets;
+}
+
+// The stamps of the cancellations that cancelled the booking BuchNr: one under its
+// reservation's own unique id, one recorded by the portal's id, and those applied through a
+// type-34 id of a delivery it was made from.
+QList<QDateTime> BiCancellationStamps(int buchNr)
+{
+    const auto q = BiQuery(
+        QStringLiteral(
+            "select X.%1, X.%2, X.%17 from %3 X where X.%4 = %5 and X.%18 = 0 and (X.%6 = :B or "
+            "X.%7 = :B or (X.%8 = "
+            "1 and exists (select 1 from %9 XG join %10 XV on XV.%11 = XG.%12 join %10 OV on "
+            "OV.%13 = XV.%13 and OV.%14 = 34 join %9 OG on OG.%12 = OV.%11 join %3 O on O.%15 = "
+            "OG.%16 where XG.%16 = X.%15 and XV.%14 = 34 and trim(XV.%13) <> '' and O.%6 = :B)))")
+            .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME, BiRES::TABLE,
+                 BiRES::HSRES_RESSTATUS, QString::number(int(hsrsCancel)), BiRES::HSRES_QSBUCHNR,
+                 BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSAPPLIED, BiGI::TABLE, BiHR::TABLE,
+                 BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE, BiHR::HSHR_RESIDTYPE,
+                 BiRES::HSRES_GUID, BiGI::HSGI_HSRESGUID, BiRES::HSRES_QSSTAMPVOID,
+                 BiRES::HSRES_QSSTALE));
+    q->SetParam(QStringLiteral("B"), buchNr);
+    QList<QDateTime> out;
+    for (q->Open(); !q->Eof(); q->Next())
+        out << HSOrderStamp(q->AsString(BiRES::HSRES_CREATEDATETIME),
+                            q->AsString(BiRES::HSRES_MODIFYDATETIME),
+                            q->AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0);
+    q->Close();
+    return out;
+}
+
+// Whether the staged delivery could be booked anew: without booking, not handled by the staff,
+// with a stay left, stored by a build that books it.
+bool BiMayBookAnew(const QString &resGuid)
+{
+    return BiAny(QStringLiteral("select 1 from %1 R where R.%2 = :GUID and R.%3 = 1 and %4 and %5")
+                     .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSANEW,
+                          BiUnbookedDelivery(), BiOpenStay()),
+                 resGuid);
+}
+
+} // namespace
+
+THSSentAnew HSSentAnew(const QString &ResGuid)
+{
+    THSSentAnew out;
+    // A row stored before stays as it was: the staff may have booked it by hand.
+    if (!BiAny(QStringLiteral("select 1 from %1 where %2 = :GUID and %3 = 1")
+                   .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSANEW),
+               ResGuid))
+        return out;
+    const QDateTime stamp = BiStampOf(ResGuid);
+    QList<int> bookings;
+    for (const TBiSharer &s : BiSharers(ResGuid))
+        if (!bookings.contains(s.BuchNr))
+            bookings << s.BuchNr;
+    QStringList why;
+    for (const int buchNr : bookings) {
+        const QList<QDateTime> cancelled = BiCancellationStamps(buchNr);
+        // News of a booking nobody cancelled.
+        if (cancelled.isEmpty())
+            return {};
+        out.BuchNr = buchNr;
+        if (HSBookingHasChannelRooms(buchNr))
+            why << QStringLiteral("die Stornierung der Buchung %1 ist noch nicht ausgeführt, sie "
+                                  "hat noch Zimmer des Channel-Managers")
+                       .arg(buchNr);
+        else if (std::none_of(cancelled.cbegin(), cancelled.cend(),
+                              [&](const QDateTime &c) { return HSStampedLater(stamp, c); }))
+            why << QStringLiteral("der Channel-Manager hat sie nicht später als die Stornierung "
+                                  "der Buchung %1 gestempelt")
+                       .arg(buchNr);
+    }
+    out.AfterCancellation = !bookings.isEmpty();
+    out.WhyNot = why.join(QStringLiteral("; "));
+    out.Books = out.AfterCancellation && out.WhyNot.isEmpty();
+    return out;
+}
+
+QList<QPair<QString, int>> HSBookedAnew(int BuchNr)
+{
+    const auto q = BiQuery(
+        QStringLiteral(
+            "select distinct N.%1, N.%2 from %3 O join %4 OG on OG.%5 = O.%6 join %7 V on V.%8 = "
+            "OG.%9 join %7 W on W.%10 = V.%10 and W.%11 = V.%11 and (V.%11 = 34 or coalesce(W.%12, "
+            "'') = coalesce(V.%12, '')) join %4 NG on NG.%9 = W.%8 join %3 N on N.%6 = NG.%5 "
+            "where O.%2 = :B and V.%11 in (14, 34) and trim(V.%10) <> '' and N.%2 <> 0 and N.%2 "
+            "<> :B and N.%13 = 1 order by N.%2")
+            .arg(BiRES::HSRES_UNIQUEID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiGI::TABLE,
+                 BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID, BiHR::TABLE, BiHR::HSHR_GIGUID,
+                 BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE, BiHR::HSHR_RESIDTYPE,
+                 BiHR::HSHR_RESIDSOURCECONTEXT, BiRES::HSRES_QSANEW));
+    q->SetParam(QStringLiteral("B"), BuchNr);
+    QList<QPair<QString, int>> out;
+    for (q->Open(); !q->Eof(); q->Next())
+        out.append({q->AsString(BiRES::HSRES_UNIQUEID), q->AsInteger(BiRES::HSRES_QSBUCHNR)});
+    q->Close();
+    return out;
+}
+
+QList<QPair<int, bool>> HSCancellationCandidates(const QString &CancelGuid)
+{
+    QList<QPair<int, bool>> out;
+    for (const int buchNr :
+         BiCancelledCandidates(BiSharers(CancelGuid, true), BiStampOf(CancelGuid), false))
+        out.append({buchNr, HSBookingHasChannelRooms(buchNr)});
+    return out;
+}
+
 QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes)
 {
-    if (!BiAny(QStringLiteral("select 1 from %1 R where R.%2 = :GUID and %3 and %4")
-                   .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiNewDelivery(), BiOpenStay()),
-               ResGuid))
+    const bool anew
+        = !BiAny(QStringLiteral("select 1 from %1 R where R.%2 = :GUID and %3 and %4")
+                     .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiNewDelivery(), BiOpenStay()),
+                 ResGuid);
+    THSSentAnew sentAnew;
+    if (anew && (!BiMayBookAnew(ResGuid) || !(sentAnew = HSSentAnew(ResGuid)).Books))
         return {};
     QList<TBiNew> list = BiReadNew({{}, ResGuid});
     if (list.isEmpty())
@@ -783,8 +1123,15 @@ QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes)
     // The model's refusal (no room free, a failed save) is the last thing it said.
     const qsizetype before = BiSaidSoFar();
     if (BiTakeOver(takeover, o, r, parts->Buchung, parts->Knd, parts->Prices, parts->Numbers,
-                   Notes))
+                   Notes)) {
+        if (anew)
+            Notes << QStringLiteral("Reservierung %1 nach der Stornierung der Buchung %2 erneut "
+                                    "gesendet: als neue Buchung %3 gebucht.")
+                         .arg(BiName(r))
+                         .arg(sentAnew.BuchNr)
+                         .arg(parts->Buchung.Nr);
         return {};
+    }
     const QString why = BiLastSaid(before);
     return why.isEmpty()
         ? QStringLiteral("sie konnte nicht als Buchung gespeichert werden")
@@ -819,24 +1166,9 @@ QString ApplyHSPendingCancellation(const QString &UniqueID)
 
 QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &CancelName)
 {
-    TQuery &own
-        = DDBasic->KeptQuery(QStringLiteral("select %1, %2, %5 from %3 where %4 = :GUID")
-                                 .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME,
-                                      BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSSTAMPVOID));
-    own.SetParam(QStringLiteral("GUID"), CancelGuid);
-    own.Open();
-    const QDateTime stamp = own.Eof() ? QDateTime()
-                                      : HSOrderStamp(own.AsString(BiRES::HSRES_CREATEDATETIME),
-                                                     own.AsString(BiRES::HSRES_MODIFYDATETIME),
-                                                     own.AsInteger(BiRES::HSRES_QSSTAMPVOID) != 0);
-    own.Close();
+    const QDateTime stamp = BiStampOf(CancelGuid);
     // What is stored of its reservation under other unique ids: new or modified deliveries
     // that carry its type-34 value.
-    struct TBiTarget
-    {
-        QString Guid, UniqueId;
-        int BuchNr = 0;
-    };
     QList<TBiTarget> targets;
     {
         const auto q = BiQuery(
@@ -867,51 +1199,12 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
                                 q->AsInteger(BiRES::HSRES_QSBUCHNR)});
         q->Close();
     }
+    // Without a type-34 link, the portal's id may name its booking.
+    if (targets.isEmpty())
+        targets = BiPortalTargets(CancelGuid, stamp);
     QStringList lines;
-    for (const TBiTarget &t : targets) {
-        BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID and %2 = 0")
-                   .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_HSRESGUID),
-               {{QStringLiteral("GUID"), t.Guid}});
-        // The rooms of stays a later modification dropped go with the booking's others.
-        if (t.BuchNr != 0)
-            MarkHSDroppedStaysCancelled(t.Guid, t.BuchNr);
-        // A dismissal in the inbox says nothing about the reservation: its rooms go as well.
-        const auto q = BiQuery(
-            QStringLiteral("select S.%1, S.%2, %3 as %4, X.%5, X.%6, O.%7 from %8 S join %9 X on "
-                           "X.%10 = S.%2 left join %11 O on O.%12 = X.%13 where S.%14 = :GUID and "
-                           "S.%2 <> 0 and S.%15 = 0 order by X.%5, S.%1")
-                .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, QString::number(t.BuchNr),
-                     BiRES::HSRES_QSBUCHNR, tbl::RES::RES_VON, tbl::RES::RES_BIS,
-                     tbl::OBJEKT::OBJ_NR, BiRS::TABLE, tbl::RES::TABLE)
-                .arg(tbl::RES::RES_NR, tbl::OBJEKT::TABLE, tbl::OBJEKT::OBJ_ID, tbl::RES::RES_OBJ,
-                     BiRS::HSRS_HSRESGUID, BiRS::HSRS_QSCANCELED));
-        q->SetParam(QStringLiteral("GUID"), t.Guid);
-        QList<TBiCancelled> stays;
-        QHash<QString, QString> rooms; // by stay
-        const QString day = QStringLiteral("dd.MM.yyyy");
-        for (q->Open(); !q->Eof(); q->Next()) {
-            stays.append({q->AsString(BiRS::HSRS_GUID), q->AsInteger(BiRS::HSRS_QSRESNR), t.BuchNr});
-            rooms.insert(stays.last().Guid,
-                         QStringLiteral("Zimmer %1 vom %2 bis %3")
-                             .arg(q->AsString(tbl::OBJEKT::OBJ_NR),
-                                  q->AsDateTime(tbl::RES::RES_VON).date().toString(day),
-                                  q->AsDateTime(tbl::RES::RES_BIS).date().toString(day)));
-        }
-        q->Close();
-        QList<TBiCancelled> removed;
-        const bool all = t.BuchNr == 0 || BiRemoveCancelled(stays, &removed);
-        QStringList gone;
-        for (const TBiCancelled &r : removed)
-            gone << rooms.value(r.Guid);
-        QString line = QStringLiteral("Stornierung %1: Reservierung %2 storniert")
-                           .arg(CancelName, t.UniqueId.isEmpty() ? BiStagedName(t.Guid) : t.UniqueId);
-        if (!gone.isEmpty())
-            line += QStringLiteral("; aus Buchung %1 entfernt: %2").arg(t.BuchNr).arg(gone.join(QStringLiteral(", ")));
-        // The takeover tries again what the booking model refused.
-        if (!all)
-            line += QStringLiteral("; nicht jedes Zimmer konnte schon entfernt werden");
-        lines << line + u'.';
-    }
+    for (const TBiTarget &t : targets)
+        lines << BiCancelTarget(t, CancelName);
     BiExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID")
                .arg(BiRES::TABLE, BiRES::HSRES_QSAPPLIED, BiRES::HSRES_GUID),
            {{QStringLiteral("GUID"), CancelGuid}});
@@ -920,8 +1213,9 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
 
 QString HSStagedRefusalKey(const QString &ResGuid)
 {
-    TQuery &q = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :GUID")
-                                       .arg(BiRES::HSRES_QSREFUSALKEY, BiRES::TABLE, BiRES::HSRES_GUID));
+    TQuery &q
+        = DDBasic->KeptQuery(QStringLiteral("select %1 from %2 where %3 = :GUID")
+                                 .arg(BiRES::HSRES_QSREFUSALKEY, BiRES::TABLE, BiRES::HSRES_GUID));
     q.SetParam(QStringLiteral("GUID"), ResGuid);
     q.Open();
     const QString stored = q.Eof() ? QString() : q.AsString(BiRES::HSRES_QSREFUSALKEY);
@@ -940,10 +1234,11 @@ bool HSCancellationFindsBooking(const QString &ResGuid)
             "join %5 V "
             "on V.%6 = G.%7 join %5 W on W.%8 = V.%8 join %4 OG on OG.%7 = W.%6 join %1 O on O.%2 "
             "= OG.%9 "
-            "where G.%9 = R.%2 and V.%10 = 34 and O.%2 <> R.%2 and O.%3 <> 0 and O.%11 in (1, 2)))")
+            "where G.%9 = R.%2 and V.%10 = 34 and O.%2 <> R.%2 and O.%3 <> 0 and O.%11 in (1, 2)) "
+            "or R.%12 <> 0)")
             .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiGI::TABLE, BiHR::TABLE,
                  BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE, BiGI::HSGI_HSRESGUID)
-            .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS),
+            .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSPORTALBUCHNR),
         ResGuid);
 }
 
@@ -966,7 +1261,8 @@ QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDa
             "as STAY from %7 R where R.%8 = :GUID")
             .arg(BiHasSurname(), BiCreatedInTime(), BiNewDelivery(), BiRES::HSRES_RESSTATUS,
                  BiHasIdType(14), BiOpenStay(), BiRES::TABLE, BiRES::HSRES_GUID));
-    q->SetParam(QStringLiteral("FROMDATE"), ReadResFromDate.date().toString(QStringLiteral("yyyy-MM-dd")));
+    q->SetParam(QStringLiteral("FROMDATE"),
+                ReadResFromDate.date().toString(QStringLiteral("yyyy-MM-dd")));
     q->SetParam(QStringLiteral("GUID"), ResGuid);
     q->Open();
     QString why;
@@ -977,7 +1273,10 @@ QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDa
     else if (q->AsInteger(QStringLiteral("INTIME")) == 0)
         why = QStringLiteral("sie wurde vor dem Beginn des Einlesens am %1 angelegt")
                   .arg(ReadResFromDate.date().toString(QStringLiteral("dd.MM.yyyy")));
-    else if (q->AsInteger(QStringLiteral("NEWRES")) != 0 && q->AsInteger(QStringLiteral("PORTAL")) == 0)
+    // One sent anew after its booking was cancelled is taken as a new one.
+    else if ((q->AsInteger(QStringLiteral("NEWRES")) != 0
+              || (BiMayBookAnew(ResGuid) && HSSentAnew(ResGuid).Books))
+             && q->AsInteger(QStringLiteral("PORTAL")) == 0)
         why = QStringLiteral("sie hat keine Buchungsnummer des Portals");
     // A modification that drops every stay books nothing: it stands in the inbox.
     else if (q->AsInteger(QStringLiteral("NEWRES")) != 0
@@ -990,9 +1289,12 @@ QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDa
 
 QHash<QString, int> HSTakeoverAnswers()
 {
-    return {{TBuchungFrage::ZimmerkontoStornieren, mrNo}, {TBuchungFrage::KategorieUmbuchen, mrNo},
-            {TBuchungFrage::NoShowLoeschen, mrNo},       {TBuchungFrage::UmzugSofort, mrNo},
-            {TBuchungFrage::SteuerkennzeichenNachziehen, mrNo}, {TDMCommon::CheckInFrage, mrNo}};
+    return {{TBuchungFrage::ZimmerkontoStornieren, mrNo},
+            {TBuchungFrage::KategorieUmbuchen, mrNo},
+            {TBuchungFrage::NoShowLoeschen, mrNo},
+            {TBuchungFrage::UmzugSofort, mrNo},
+            {TBuchungFrage::SteuerkennzeichenNachziehen, mrNo},
+            {TDMCommon::CheckInFrage, mrNo}};
 }
 
 QStringList ImportHSReservations(const TDateTime &ReadResFromDate)

@@ -3,6 +3,7 @@
 #include "foundation/core/datetime.h"
 
 #include <QHash>
+#include <QPair>
 #include <QStringList>
 
 // The takeover of channel reservations into the hotel's own data. It runs on the calling
@@ -23,15 +24,16 @@ QHash<QString, int> HSTakeoverAnswers();
 //    whose reservation the model refuses to remove (checked in) stays as it is and is tried
 //    again next time;
 // 3. a new reservation (status 1) the reading did not take over (one confirmed before the
-//    reading took new ones over itself) becomes a new customer (the company of a profile, the person as its
-//    contact; else the person) and an option booking with one reservation per stay at the
-//    stay's price per night, or the channel's price per day from its rate rows, saved as the
+//    reading took new ones over itself) becomes a new customer (the company of a profile, the
+//    person as its contact; else the person) and an option booking with one reservation per stay at
+//    the stay's price per night, or the channel's price per day from its rate rows, saved as the
 //    booking dialog saves it (rooms taken under the save's lock, lodging on the booking's
 //    account), all with the write-back of its numbers in one transaction, so a failed save
-//    leaves nothing behind and a saved one is never made twice. The new reservations are read
-//    with a few statements for all of them; customer, booking, reservation and position
-//    numbers are drawn ahead for the reservations still to come, and each stay's room is
-//    searched for once, by the save.
+//    leaves nothing behind and a saved one is never made twice. So does one sent anew after its
+//    booking was cancelled that its reading could not book and that HSSentAnew books now. The new
+//    reservations are read with a few statements for all of them; customer, booking, reservation
+//    and position numbers are drawn ahead for the reservations still to come, and each stay's room
+//    is searched for once, by the save.
 // A connection lost on the way ends the takeover at once: the save it broke is rolled back,
 // nothing is counted as refused, and the error passes on.
 // Finally WM_PLAN_CHANGED goes to every window, also when an error ends it early (the error
@@ -48,8 +50,9 @@ QStringList ImportHSReservations(const TDateTime &ReadResFromDate);
 QString HSTakeoverRefusal(const QString &ResGuid, const TDateTime &ReadResFromDate);
 
 // Takes the delivery ResGuid just stored over as a new reservation, in the caller's transaction,
-// before it is confirmed: when it is the reservation itself (no booking carries its type-14
-// portal id, no other staged reservation with a booking shares its type-34 id), has no booking,
+// before it is confirmed: when it is the reservation itself (no booking was made from a delivery
+// with its type-14 portal id, no other staged reservation with a booking shares its type-34 id)
+// or sent anew after its booking was cancelled (HSSentAnew), has no booking,
 // is no cancellation, is not handled by the staff and has a stay left, it becomes a customer
 // and an option booking as in pass 3 above, from this latest delivery whatever its status.
 // Returns why it could not be booked (a German clause: a room type without category, no room
@@ -67,8 +70,10 @@ QString ApplyHSPendingCancellation(const QString &UniqueID);
 
 // Applies the cancellation CancelGuid just stored, in the caller's transaction, once, to what is
 // stored of its reservation under other unique ids (new or modified deliveries carrying its
-// type-34 value) that the channel stamped no later than it: their stays are marked cancelled and
-// their room reservations removed from their bookings (one the model refuses to remove is tried
+// type-34 value; without such, those of the one booking made from deliveries with its type-14
+// value and non-empty source context that still holds a room of the channel, recorded in
+// HSRES_QSPORTALBUCHNR) that the channel stamped no later than it: their stays are marked cancelled
+// and their room reservations removed from their bookings (one the model refuses to remove is tried
 // again by the takeover); the cancellation is marked applied. Returns a line for the log for
 // each reservation it cancelled, naming the rooms it removed. A lost connection passes on.
 QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &CancelName);
@@ -78,9 +83,33 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
 QString HSStagedRefusalKey(const QString &ResGuid);
 
 // Whether the stored cancellation ResGuid finds a booking to cancel: its own (delivered under
-// the unique id of a booked reservation), or one of a new or modified reservation that carries
-// an id of the value of its type-34 id.
+// the unique id of a booked reservation), one of a new or modified reservation that carries
+// an id of the value of its type-34 id, or the one it was applied to by the portal's id.
 bool HSCancellationFindsBooking(const QString &ResGuid);
+
+// A staged reservation the channel sent anew under a new unique id after the booking of its
+// reservation (one made from a delivery that shares its type-14 or type-34 id) was cancelled.
+struct THSSentAnew
+{
+    bool AfterCancellation = false; // every booking it shares an id with was cancelled
+    bool Books = false; // booked anew: each of them lost the channel's rooms to a cancellation
+                        // the channel stamped before it
+    QString WhyNot; // otherwise why not (a German clause)
+    int BuchNr = 0; // a booking it shares an id with
+};
+// What the takeover makes of the staged reservation ResGuid: nothing (AfterCancellation false)
+// for news of a booking nobody cancelled and for rows stored before this rule (the staff may have
+// booked them by hand).
+THSSentAnew HSSentAnew(const QString &ResGuid);
+
+// The reservations booked anew after the booking BuchNr was cancelled: their unique ids and new
+// bookings.
+QList<QPair<QString, int>> HSBookedAnew(int BuchNr);
+
+// The bookings the stored cancellation CancelGuid may name, by the ids of the deliveries they
+// were made from (type 14 with its source context as delivered, any when it has none; or type
+// 34), stamped no later than it: each with whether it still holds a room of the channel.
+QList<QPair<int, bool>> HSCancellationCandidates(const QString &CancelGuid);
 
 // Whether the staged reservation ResGuid, without booking, is news of a reservation booked under
 // another unique id (a booking carries its portal id, or a booked staged reservation shares its

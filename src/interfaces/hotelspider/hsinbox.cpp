@@ -1,7 +1,6 @@
 #include "interfaces/hotelspider/hsinbox.h"
 
 #include "booking/buchung.h"
-#include "db/tables/BUCH.h"
 #include "db/tables/HSADDRESS.h"
 #include "db/tables/HSCHANNELRES.h"
 #include "db/tables/HSCUSTOMER.h"
@@ -14,13 +13,15 @@
 #include "db/tables/HSROOMTYPE.h"
 #include "db/tables/LAENDER.h"
 #include "db/tables/OBJEKT.h"
+#include "db/tables/OBJTYP.h"
 #include "db/tables/RES.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
-#include "interfaces/hotelspider/hsreservation.h"
 #include "interfaces/hotelspider/hsrefusal.h"
+#include "interfaces/hotelspider/hsreservation.h"
+#include "interfaces/hotelspider/hsstaging.h"
 
 #include <QDateTime>
 
@@ -47,10 +48,13 @@ void IbExec(const QString &sql, const QString &name, const QVariant &value)
 // Marks the stay with the flag, and the reservation once none of its stays is left without it.
 void IbMark(const THSInboxRow &row, QLatin1StringView stayFlag, QLatin1StringView resFlag)
 {
-    IbExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID").arg(IbRS::TABLE, stayFlag, IbRS::HSRS_GUID),
+    IbExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID")
+               .arg(IbRS::TABLE, stayFlag, IbRS::HSRS_GUID),
            QStringLiteral("GUID"), row.StayGuid);
-    IbExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID and not exists (select 1 from %4 where %5 = %3 and %6 = 0)")
-               .arg(IbRES::TABLE, resFlag, IbRES::HSRES_GUID, IbRS::TABLE, IbRS::HSRS_HSRESGUID, stayFlag),
+    IbExec(QStringLiteral("update %1 set %2 = 1 where %3 = :GUID and not exists (select 1 from %4 "
+                          "where %5 = %3 and %6 = 0)")
+               .arg(IbRES::TABLE, resFlag, IbRES::HSRES_GUID, IbRS::TABLE, IbRS::HSRS_HSRESGUID,
+                    stayFlag),
            QStringLiteral("GUID"), row.ResGuid);
 }
 
@@ -71,8 +75,8 @@ QString IbHeldWhy(const QString &line)
     return why.isEmpty() ? QStringLiteral("sie wurde mehrmals in Folge abgelehnt") : why;
 }
 
-// The bookings a cancellation applies to: the one made from it, or those made from a
-// reservation that shares its type-34 id.
+// The bookings a cancellation applies to: the one made from it, those made from a reservation
+// that shares its type-34 id, or the one it was applied to by the portal's id.
 QList<int> IbCancelledBookings(const THSInboxRow &row)
 {
     if (row.BuchNr != 0)
@@ -81,10 +85,12 @@ QList<int> IbCancelledBookings(const THSInboxRow &row)
         QStringLiteral("select distinct O.%1 from %2 G join %3 V on V.%4 = G.%5 join %3 W on "
                        "W.%6 = V.%6 and W.%7 = 34 join %2 OG on OG.%5 = W.%4 join %8 O on O.%9 = "
                        "OG.%10 where G.%10 = :GUID and V.%7 = 34 and O.%9 <> G.%10 and O.%1 <> 0 "
-                       "and O.%11 in (1, 2) order by 1")
-            .arg(IbRES::HSRES_QSBUCHNR, IbGI::TABLE, IbHR::TABLE, IbHR::HSHR_GIGUID, IbGI::HSGI_GUID,
-                 IbHR::HSHR_RESIDVALUE, IbHR::HSHR_RESIDTYPE, IbRES::TABLE, IbRES::HSRES_GUID)
-            .arg(IbGI::HSGI_HSRESGUID, IbRES::HSRES_RESSTATUS));
+                       "and O.%11 in (1, 2) union select X.%12 from %8 X where X.%9 = :GUID "
+                       "and X.%12 <> 0 order by 1")
+            .arg(IbRES::HSRES_QSBUCHNR, IbGI::TABLE, IbHR::TABLE, IbHR::HSHR_GIGUID,
+                 IbGI::HSGI_GUID, IbHR::HSHR_RESIDVALUE, IbHR::HSHR_RESIDTYPE, IbRES::TABLE,
+                 IbRES::HSRES_GUID)
+            .arg(IbGI::HSGI_HSRESGUID, IbRES::HSRES_RESSTATUS, IbRES::HSRES_QSPORTALBUCHNR));
     q->SetParam(QStringLiteral("GUID"), row.ResGuid);
     QList<int> out;
     for (q->Open(); !q->Eof(); q->Next())
@@ -110,12 +116,14 @@ QString IbKeptRoomsNote(int buchNr)
     QStringList lines;
     const QString day = QStringLiteral("dd.MM.yyyy");
     for (q->Open(); !q->Eof(); q->Next()) {
-        const QString period = QStringLiteral("%1 - %2").arg(
-            q->AsDateTime(tbl::RES::RES_VON).date().toString(day),
-            q->AsDateTime(tbl::RES::RES_BIS).date().toString(day));
-        lines << (q->FieldByName(tbl::OBJEKT::OBJ_NR).isNull() || q->AsInteger(tbl::OBJEKT::OBJ_NR) == 0
-                      ? QStringLiteral("Die Reservierung %1 (%2) der Buchung %3 wurde nicht über den "
-                                       "Channel-Manager gebucht und bleibt bestehen.")
+        const QString period
+            = QStringLiteral("%1 - %2").arg(q->AsDateTime(tbl::RES::RES_VON).date().toString(day),
+                                            q->AsDateTime(tbl::RES::RES_BIS).date().toString(day));
+        lines << (q->FieldByName(tbl::OBJEKT::OBJ_NR).isNull()
+                          || q->AsInteger(tbl::OBJEKT::OBJ_NR) == 0
+                      ? QStringLiteral(
+                            "Die Reservierung %1 (%2) der Buchung %3 wurde nicht über den "
+                            "Channel-Manager gebucht und bleibt bestehen.")
                             .arg(q->AsInteger(tbl::RES::RES_NR))
                             .arg(period)
                             .arg(buchNr)
@@ -159,18 +167,6 @@ bool IbAny(const QString &sql, const QList<QPair<QString, QVariant>> &params)
     return found;
 }
 
-// Whether the booking still holds a room the channel booked (any room of one made before the
-// record of the channel's rooms was kept).
-bool IbHasChannelRooms(int buchNr)
-{
-    namespace CR = tbl::HSCHANNELRES;
-    return IbAny(QStringLiteral("select 1 from %1 R where R.%2 = :B and R.%3 <> 1 and (R.%4 in "
-                                "(select %5 from %6) or not exists (select 1 from %6 where %7 = :B))")
-                     .arg(tbl::RES::TABLE, tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO,
-                          tbl::RES::RES_NR, CR::HSCR_RESNR, CR::TABLE, CR::HSCR_BUCHNR),
-                 {{QStringLiteral("B"), buchNr}});
-}
-
 // Whether the row's room reservation is still in its booking.
 bool IbRoomThere(const THSInboxRow &row)
 {
@@ -181,32 +177,37 @@ bool IbRoomThere(const THSInboxRow &row)
                  {{QStringLiteral("R"), row.ResNr}, {QStringLiteral("B"), row.BuchNr}});
 }
 
-// The booking of the staged reservation's own reservation made under other ids: the one that
-// carries its portal id (type 14), or the one made from a staged reservation that shares its
-// type-34 id; 0 when none.
-int IbBookingOfItsReservation(const QString &resGuid)
+// The room type of the row's stay when no room category is mapped to it; empty otherwise.
+QString IbUnmappedRoomType(const THSInboxRow &row)
 {
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select B.%1 as NR from %2 G join %3 V on V.%4 = G.%5 join %6 B on B.%7 = "
-                       "trim(V.%8) and B.%9 = V.%10 where G.%11 = :GUID and V.%12 = 14 and "
-                       "trim(V.%8) <> '' ")
-            .arg(tbl::BUCH::BUCH_NR, IbGI::TABLE, IbHR::TABLE, IbHR::HSHR_GIGUID, IbGI::HSGI_GUID,
-                 tbl::BUCH::TABLE, tbl::BUCH::BUCH_PORTALID, IbHR::HSHR_RESIDVALUE,
-                 tbl::BUCH::BUCH_PORTAL)
-            .arg(IbHR::HSHR_RESIDSOURCECONTEXT, IbGI::HSGI_HSRESGUID, IbHR::HSHR_RESIDTYPE)
-        + QStringLiteral("union select O.%1 as NR from %2 G join %3 V on V.%4 = G.%5 join %3 W on W.%6 = "
-                         "V.%6 and W.%7 = 34 join %2 OG on OG.%5 = W.%4 join %8 O on O.%9 = OG.%10 "
-                         "where G.%10 = :GUID and V.%7 = 34 and O.%9 <> G.%10 and O.%1 <> 0 "
-                         "order by 1")
-              .arg(IbRES::HSRES_QSBUCHNR, IbGI::TABLE, IbHR::TABLE, IbHR::HSHR_GIGUID,
-                   IbGI::HSGI_GUID, IbHR::HSHR_RESIDVALUE, IbHR::HSHR_RESIDTYPE, IbRES::TABLE,
-                   IbRES::HSRES_GUID)
-              .arg(IbGI::HSGI_HSRESGUID));
-    q->SetParam(QStringLiteral("GUID"), resGuid);
+    const std::unique_ptr<TQuery> q
+        = DDBasic->NewQuery(QStringLiteral("select min(%1) as ROOMID from %2 where %3 = :S")
+                                .arg(IbRT::HSRT_ROOMID, IbRT::TABLE, IbRT::HSRT_RSGUID));
+    q->SetParam(QStringLiteral("S"), row.StayGuid);
     q->Open();
-    const int buchNr = q->Eof() ? 0 : q->AsInteger(QStringLiteral("NR"));
+    const QString room = q->Eof() ? QString() : q->AsString(QStringLiteral("ROOMID"));
     q->Close();
-    return buchNr;
+    if (room.isEmpty()
+        || IbAny(QStringLiteral("select 1 from %1 where %2 = :ID")
+                     .arg(tbl::OBJTYP::TABLE, tbl::OBJTYP::OBJT_HSID),
+                 {{QStringLiteral("ID"), room}}))
+        return {};
+    return room;
+}
+
+// What became of the cancelled booking's reservation the channel sent anew; empty when nothing.
+QString IbBookedAnewNote(int buchNr)
+{
+    QStringList lines;
+    for (const auto &[uniqueId, anew] : HSBookedAnew(buchNr))
+        lines << QStringLiteral("Der Channel-Manager hat die Reservierung nach der Stornierung der "
+                                "Buchung %1 %2erneut gesendet; sie wurde als neue Buchung %3 "
+                                "gebucht, die Buchung %1 bleibt storniert.")
+                     .arg(buchNr)
+                     .arg(uniqueId.isEmpty() ? QString()
+                                             : QStringLiteral("unter der Nummer %1 ").arg(uniqueId))
+                     .arg(anew);
+    return lines.join(u' ');
 }
 
 // What the staff should know of a row beside its cells; empty when nothing.
@@ -214,42 +215,85 @@ QString IbNote(THSInboxRow &row)
 {
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
         && !row.StayGuid.isEmpty() && !IbRoomThere(row)) {
-        if (!IbHasChannelRooms(row.BuchNr))
+        if (!HSBookingHasChannelRooms(row.BuchNr)) {
+            if (const QString anew = IbBookedAnewNote(row.BuchNr); !anew.isEmpty())
+                return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: "
+                                      "eine Stornierung des Channel-Managers hat sie entfernt. %2 "
+                                      "Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
+                    .arg(row.BuchNr)
+                    .arg(anew);
             return QStringLiteral(
                        "Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine Stornierung "
                        "des Channel-Managers hat sie entfernt, oder sie wurden gelöscht. Der "
-                       "Channel-Manager hat die Reservierung danach erneut gesendet; sie wird nicht "
-                       "noch einmal gebucht. Buchen Sie die Zimmer bei Bedarf in der Buchung neu und "
+                       "Channel-Manager hat die Reservierung danach erneut gesendet; sie wird "
+                       "nicht "
+                       "noch einmal gebucht. Buchen Sie die Zimmer bei Bedarf in der Buchung neu "
+                       "und "
                        "nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.")
                 .arg(row.BuchNr);
+        }
         return QStringLiteral("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer. Buchen Sie es "
                               "bei Bedarf in der Buchung und nehmen Sie die Zeile dann mit "
                               "\"Löschen\" aus der Liste.")
             .arg(row.BuchNr);
     }
+    // A changed room type is not carried into the booking.
+    if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
+        && !row.StayGuid.isEmpty()) {
+        row.UnmappedRoomType = IbUnmappedRoomType(row);
+        if (!row.UnmappedRoomType.isEmpty())
+            return QStringLiteral(
+                       "Der Channel-Manager nennt für diesen Aufenthalt den Zimmertyp \"%1\", dem "
+                       "keine Zimmerkategorie zugeordnet ist; die Buchung %2 wurde nicht geändert. "
+                       "Ordnen Sie den Zimmertyp unter Stammdaten › \"Zimmer- / "
+                       "Objektkategorien\" im Feld \"RoomType ID\" einer Kategorie zu, oder ändern "
+                       "Sie die Buchung von Hand.")
+                .arg(row.UnmappedRoomType)
+                .arg(row.BuchNr);
+    }
     if (row.ResStatus != hsrsCancel)
         return {};
     if (row.NoBooking) {
-        const int buchNr = IbBookingOfItsReservation(row.ResGuid);
-        if (buchNr == 0)
+        QStringList open, emptied;
+        for (const auto &[buchNr, rooms] : HSCancellationCandidates(row.ResGuid))
+            (rooms ? open : emptied) << QString::number(buchNr);
+        if (open.size() == 1)
+            return QStringLiteral(
+                       "Die Buchung %1 trägt dieselben Nummern des Portals, wurde dieser "
+                       "Stornierung aber nicht zugeordnet und behält ihre Zimmer. Prüfen "
+                       "Sie sie und stornieren Sie sie bei Bedarf selbst; nehmen Sie die "
+                       "Zeile dann mit \"Löschen\" aus der Liste.")
+                .arg(open.first());
+        if (open.size() > 1)
+            return QStringLiteral(
+                       "Die Buchungen %1 tragen dieselben Nummern des Portals; diese "
+                       "Stornierung ließ sich keiner von ihnen eindeutig zuordnen, alle "
+                       "behalten ihre Zimmer. Prüfen Sie sie und stornieren Sie bei Bedarf "
+                       "die richtige selbst; nehmen Sie die Zeile dann mit \"Löschen\" "
+                       "aus der Liste.")
+                .arg(open.join(QStringLiteral(", ")));
+        if (emptied.isEmpty())
             return {};
-        if (!IbHasChannelRooms(buchNr)) {
-            row.CancelledBuchNr = buchNr;
-            return QStringLiteral("Die Buchung %1 dieser Reservierung wurde bereits storniert; diese "
-                                  "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
-                                  "\"Löschen\" aus der Liste.")
-                .arg(buchNr);
-        }
-        return QStringLiteral("Die Buchung %1 trägt dieselben Nummern des Portals, wurde dieser "
-                              "Stornierung aber nicht zugeordnet und behält ihre Zimmer. Prüfen Sie "
-                              "sie und stornieren Sie sie bei Bedarf selbst; nehmen Sie die Zeile "
-                              "dann mit \"Löschen\" aus der Liste.")
-            .arg(buchNr);
+        row.CancelledBuchNr = emptied.first().toInt();
+        if (emptied.size() == 1)
+            return QStringLiteral(
+                       "Die Buchung %1 dieser Reservierung wurde bereits storniert; diese "
+                       "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
+                       "\"Löschen\" aus der Liste.")
+                .arg(emptied.first());
+        return QStringLiteral(
+                   "Die Buchungen %1 dieser Reservierung wurden bereits storniert; diese "
+                   "Stornierung ändert nichts mehr. Nehmen Sie die Zeile mit "
+                   "\"Löschen\" aus der Liste.")
+            .arg(emptied.join(QStringLiteral(", ")));
     }
     QStringList kept;
-    for (const int buchNr : IbCancelledBookings(row))
+    for (const int buchNr : IbCancelledBookings(row)) {
         if (const QString note = IbKeptRoomsNote(buchNr); !note.isEmpty())
             kept << note;
+        if (const QString anew = IbBookedAnewNote(buchNr); !anew.isEmpty())
+            kept << anew;
+    }
     return kept.join(u' ');
 }
 
@@ -264,6 +308,19 @@ int IbStaleBooking(const QString &resGuid)
     const int buchNr = q->Eof() ? 0 : q->AsInteger(IbRES::HSRES_QSBUCHNR);
     q->Close();
     return buchNr;
+}
+
+// Why a reservation the channel sent anew after its booking was cancelled was not booked.
+QString IbSentAnewNote(const THSSentAnew &anew)
+{
+    return QStringLiteral("Der Channel-Manager hat diese Reservierung nach der Stornierung der "
+                          "Buchung %1 erneut gesendet und hält sie für bestätigt. Sie wurde nicht "
+                          "gebucht: %2. Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile "
+                          "dann mit \"Löschen\" aus der Liste.")
+        .arg(anew.BuchNr)
+        .arg(anew.WhyNot.isEmpty()
+                 ? QStringLiteral("die Stornierung war beim Einlesen noch nicht ausgeführt")
+                 : anew.WhyNot);
 }
 
 } // namespace
@@ -354,6 +411,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                 r.HeldReason = why.value(r.ResGuid);
     }
     QHash<QString, bool> news; // by GUID
+    QHash<QString, THSSentAnew> anew; // by GUID
     for (THSInboxRow &r : rows) {
         // A stale delivery tells what was not done; its booking is that of the later one.
         if (r.Stale) {
@@ -370,7 +428,17 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             r.NewsOfABooking = *it;
         }
         // What the reading told of the delivery comes first.
-        const QString note = IbNote(r);
+        QString note;
+        if ((r.ResStatus == hsrsBook || r.ResStatus == hsrsModify) && r.BuchNr == 0) {
+            auto it = anew.constFind(r.ResGuid);
+            if (it == anew.cend())
+                it = anew.insert(r.ResGuid, HSSentAnew(r.ResGuid));
+            r.SentAnew = it->AfterCancellation;
+            if (r.SentAnew)
+                note = IbSentAnewNote(*it);
+        }
+        if (!r.SentAnew)
+            note = IbNote(r);
         r.Note = r.Note.isEmpty() ? note : note.isEmpty() ? r.Note : r.Note + u' ' + note;
     }
     return rows;
@@ -378,30 +446,39 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
 
 QStringList HSInboxHeaders()
 {
-    return {QStringLiteral("Herkunft"),  QStringLiteral("Buchungsdatum"), QStringLiteral("Buchungstyp"),
-            QStringLiteral("Kategorie"), QStringLiteral("Buchungszeitraum"), QStringLiteral("Name"),
-            QStringLiteral("Ort"),       QStringLiteral("Land")};
+    return {QStringLiteral("Herkunft"),
+            QStringLiteral("Buchungsdatum"),
+            QStringLiteral("Buchungstyp"),
+            QStringLiteral("Kategorie"),
+            QStringLiteral("Buchungszeitraum"),
+            QStringLiteral("Name"),
+            QStringLiteral("Ort"),
+            QStringLiteral("Land")};
 }
 
 QStringList HSInboxCells(const THSInboxRow &Row)
 {
-    static const QStringList types = {QStringLiteral("Unbekannt"), QStringLiteral("Buchung"),
-                                      QStringLiteral("Aktualisierung"), QStringLiteral("Stornierung")};
+    static const QStringList types
+        = {QStringLiteral("Unbekannt"), QStringLiteral("Buchung"), QStringLiteral("Aktualisierung"),
+           QStringLiteral("Stornierung")};
     // The schema's date-time as the channel sent it; shown in its own time of day.
     QDateTime when = QDateTime::fromString(Row.ResIdDate, Qt::ISODateWithMs);
     if (!when.isValid())
         when = QDateTime(QDate::fromString(Row.ResIdDate.left(10), Qt::ISODate), QTime(0, 0));
     const QString date = when.isValid()
-                             ? when.toString(QStringLiteral("dd.MM.yyyy   hh.mm")) + QStringLiteral(" Uhr")
-                             : QString();
+        ? when.toString(QStringLiteral("dd.MM.yyyy   hh.mm")) + QStringLiteral(" Uhr")
+        : QString();
     return {Row.Herkunft, date,
             Row.ResStatus >= 0 && Row.ResStatus < types.size() ? types.at(Row.ResStatus)
                                                                : QString(),
             // A cancellation that found nothing to cancel books no category either.
-            Row.NoBooking ? (Row.CancelledBuchNr != 0
-                                 ? QStringLiteral("Buchung %1 bereits storniert").arg(Row.CancelledBuchNr)
-                                 : QStringLiteral("keine Buchung gefunden"))
-                          : Row.Kategorie,
+            Row.NoBooking
+                ? (Row.CancelledBuchNr != 0
+                       ? QStringLiteral("Buchung %1 bereits storniert").arg(Row.CancelledBuchNr)
+                       : QStringLiteral("keine Buchung gefunden"))
+                : Row.Kategorie.isEmpty() && !Row.UnmappedRoomType.isEmpty()
+                ? QStringLiteral("Zimmertyp %1 ohne Kategorie").arg(Row.UnmappedRoomType)
+                : Row.Kategorie,
             Row.StayGuid.isEmpty() ? QString()
                                    : IbDay(Row.Von) + QStringLiteral(" - ") + IbDay(Row.Bis),
             Row.Name, Row.Ort, Row.Land};
@@ -416,15 +493,18 @@ QString HSInboxCaption(const QList<THSInboxRow> &Rows)
             ++reservations;
             last = r.ResGuid;
         }
-    return QStringLiteral("Neue Online-Buchungen / Reservierungen (%1/%2)").arg(reservations).arg(Rows.size());
+    return QStringLiteral("Neue Online-Buchungen / Reservierungen (%1/%2)")
+        .arg(reservations)
+        .arg(Rows.size());
 }
 
 QString HSInboxNoBookingText(const THSInboxRow &Row)
 {
     if (Row.Stale)
         return Row.Note;
-    // A row of a booked reservation without its room: the note tells all.
-    if (Row.BuchNr != 0 && !Row.Note.isEmpty())
+    // A row of a booked reservation without its room, or one sent anew and not booked: the note
+    // tells all.
+    if ((Row.BuchNr != 0 || Row.SentAnew) && !Row.Note.isEmpty())
         return Row.Note;
     const QString text = IbNoBookingText(Row);
     return Row.Note.isEmpty() ? text : text + u' ' + Row.Note;

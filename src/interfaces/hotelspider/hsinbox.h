@@ -11,14 +11,14 @@
 
 struct THSInboxRow
 {
-    QString ResGuid;  // HSRES_GUID
+    QString ResGuid; // HSRES_GUID
     QString StayGuid; // HSRS_GUID
-    int BuchNr = 0;   // 0 while not taken over
+    int BuchNr = 0; // 0 while not taken over
     int ResNr = 0;
     int ResStatus = 0;
-    QString Herkunft;      // the channel (source context of the type-14 id)
-    QString ResIdDate;     // schema date-time text
-    QString Kategorie;     // the room type's description
+    QString Herkunft; // the channel (source context of the type-14 id)
+    QString ResIdDate; // schema date-time text
+    QString Kategorie; // the room type's description
     TDateTime Von, Bis;
     QString Name, Ort, Land;
     bool NoBooking = false; // a cancellation that finds no booking to cancel
@@ -28,11 +28,18 @@ struct THSInboxRow
     // a cancellation without booking of its own whose reservation's booking an earlier
     // cancellation emptied
     int CancelledBuchNr = 0;
+    // a reservation the channel sent anew under a new unique id after its booking was
+    // cancelled, and that was not booked: the note says why
+    bool SentAnew = false;
+    // of a booked reservation's stay: the channel's room type no room category is mapped to
+    QString UnmappedRoomType;
     // What the staff should know beside the row: for a cancellation, the rooms of the booking it
-    // cancels that the channel did not book and that stay, or the booking of its reservation it
-    // found none of its own beside; for a delivery of a booked reservation, that its booking
-    // holds no room for it any more. Before that, what the reading told of the delivery (an
-    // implausible or missing stamp of the channel).
+    // cancels that the channel did not book and that stay, or the bookings of its reservation it
+    // found none of its own among; for a delivery of a booked reservation, that its booking
+    // holds no room for it any more, or that its room type has no category; for the rows of a
+    // cancelled booking, the booking its reservation, sent anew, became; for one sent anew and
+    // not booked, why. Before that, what the reading told of the delivery (an implausible or
+    // missing stamp of the channel).
     QString Note;
     // A delivery older than the stored one of its reservation, which was not applied (the Note
     // says what): BuchNr is the later one's booking, confirming it only marks it.
@@ -57,12 +64,12 @@ QString HSInboxNoBookingText(const THSInboxRow &Row);
 
 // What confirming a row did.
 enum class THSConfirmOutcome {
-    Confirmed,   // marked (and, for a new reservation, its option made firm)
+    Confirmed, // marked (and, for a new reservation, its option made firm)
     NotTakenOver, // a new reservation that has no booking yet: nothing done
-    Gone,        // its booking or room reservation no longer exists (a later cancellation or a
-                 // deletion took it): nothing marked
-    Refused,     // the booking could not be saved (its message shown): nothing marked
-    Nothing,     // a status that has nothing to confirm
+    Gone, // its booking or room reservation no longer exists (a later cancellation or a
+          // deletion took it): nothing marked
+    Refused, // the booking could not be saved (its message shown): nothing marked
+    Nothing, // a status that has nothing to confirm
 };
 
 // Confirms a row: a new reservation's option becomes firm (an offer or a firm reservation stays

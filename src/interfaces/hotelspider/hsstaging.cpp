@@ -708,7 +708,10 @@ QStringList StoreHSReservation(THSReservation &Res)
         q.ExecSQL();
         r.QSResGuid = stored;
     } else {
-        r.QSResGuid = StInsert(StRES::TABLE, StRES::HSRES_GUID, StReservationValues(r));
+        // A reservation sent anew under a new unique id after its booking was cancelled may be
+        // booked anew; a row stored before this mark stays as it was.
+        r.QSResGuid = StInsert(StRES::TABLE, StRES::HSRES_GUID,
+                               StReservationValues(r) + THSStValues {{StRES::HSRES_QSANEW, 1}});
     }
     if (cancelsBooking) {
         TQuery &q = DDBasic->KeptQuery(
@@ -756,6 +759,21 @@ void MarkHSDroppedStaysCancelled(const QString &ResGuid, int BuchNr)
     q->Close();
     for (const THSStValues &v : stays)
         StInsert(StRS::TABLE, StRS::HSRS_GUID, v);
+}
+
+bool HSBookingHasChannelRooms(int BuchNr)
+{
+    namespace CR = tbl::HSCHANNELRES;
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select 1 from %1 R where R.%2 = :B and R.%3 <> 1 and (R.%4 in (select %5 "
+                       "from %6) or not exists (select 1 from %6 where %7 = :B))")
+            .arg(tbl::RES::TABLE, tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, tbl::RES::RES_NR,
+                 CR::HSCR_RESNR, CR::TABLE, CR::HSCR_BUCHNR));
+    q.SetParam(QStringLiteral("B"), BuchNr);
+    q.Open();
+    const bool found = !q.Eof();
+    q.Close();
+    return found;
 }
 
 void RecordHSChannelRes(int ResNr, int BuchNr)

@@ -35,6 +35,9 @@ void MarkHSDroppedStaysCancelled(const QString &ResGuid, int BuchNr);
 
 // Records the room reservation ResNr of booking BuchNr as made from a channel's stay.
 void RecordHSChannelRes(int ResNr, int BuchNr);
+// Whether the booking BuchNr still holds a room the channel booked (any room of one made before
+// the record of the channel's rooms was kept).
+bool HSBookingHasChannelRooms(int BuchNr);
 
 // The moment the channel stamped a delivery with: its last modification, else its creation
 // (schema date-time texts); one without zone is taken as UTC. Invalid when it has neither.

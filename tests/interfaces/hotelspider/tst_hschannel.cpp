@@ -1,6 +1,6 @@
 #include "foundation/core/ansitext.h"
-#include "interfaces/hotelspider/hschannelmodel.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
+#include "interfaces/hotelspider/hschannelmodel.h"
 #include "interfaces/hotelspider/hsinbox.h"
 #include "interfaces/hotelspider/hslog.h"
 #include "interfaces/hotelspider/hsrefusal.h"
@@ -58,6 +58,8 @@ struct TChDelivery
     QStringList Rooms = {S("RT-DZ")};
     QString Surname = S("Meier");
     bool Portal = true; // carries the type-14 id
+    int PortalId = 0; // the type-14 id is BK-<PortalId>; 0: BK-<Id>
+    QString Context = S("Booking.com"); // its source context
 
     QByteArray Xml() const
     {
@@ -73,9 +75,10 @@ struct TChDelivery
         QString ids;
         if (Portal)
             ids += S("<HotelReservationID ResID_Type=\"14\" ResID_Value=\"BK-%1\" "
-                     "ResID_Source=\"BookingCom\" ResID_SourceContext=\"Booking.com\" "
+                     "ResID_Source=\"BookingCom\" ResID_SourceContext=\"%2\" "
                      "ResID_Date=\"2027-04-20T09:15:00\"/>")
-                       .arg(Id);
+                       .arg(PortalId == 0 ? Id : PortalId)
+                       .arg(Context);
         if (Link != 0)
             ids += S("<HotelReservationID ResID_Type=\"34\" ResID_Value=\"X-%1\"/>").arg(Link);
         const QString modified
@@ -135,9 +138,11 @@ QByteArray ChWithoutId()
 
 // The deliveries of the staff's plans, all of R-1 (type-34 id X-1): B books it at 10:00, M
 // modifies it at 10:30 (one night longer), C cancels it under its own id at 11:00, K under the
-// unique id R-2 at 11:00. F modifies it (two nights longer) stamped in 2099, a stamp that counts
-// as none; s cancels it under its own id at 10:15, older than M; Z books it (three nights
-// longer) without any stamp.
+// unique id R-2 at 11:00, P under R-2 by the portal's id alone (BK-1) at 11:00; U sends the
+// booking again at 10:15 with a room type the hotel does not map; N sends it anew at 12:00
+// under the unique id R-3 with the portal's id BK-1, without type-34 id, from 10 May. F modifies
+// it (two nights longer) stamped in 2099, a stamp that counts as none; s cancels it under its
+// own id at 10:15, older than M; Z books it (three nights longer) without any stamp.
 QByteArray ChStaffPlanDelivery(QChar code)
 {
     TChDelivery d;
@@ -157,6 +162,25 @@ QByteArray ChStaffPlanDelivery(QChar code)
     case u'Z':
         d.Created.clear();
         d.Bis = QDate(2027, 5, 6);
+        break;
+    case u'U':
+        d.Modified = S("2027-04-20T10:15:00");
+        d.Rooms = {S("RT-QQ")};
+        break;
+    case u'P':
+        d.Status = "Cancel";
+        d.Id = 2;
+        d.PortalId = 1;
+        d.Link = 0;
+        d.Created = S("2027-04-20T11:00:00");
+        break;
+    case u'N':
+        d.Id = 3;
+        d.PortalId = 1;
+        d.Link = 0;
+        d.Created = S("2027-04-20T12:00:00");
+        d.Von = QDate(2027, 5, 10);
+        d.Bis = QDate(2027, 5, 12);
         break;
     case u'M':
         d.Status = "Modify";
@@ -234,18 +258,24 @@ private slots:
         QTest::addColumn<QString>("plan"); // transfers split by "|", deliveries by " "
         QTest::addColumn<int>("rooms"); // room reservations left
         QTest::addColumn<bool>("cancels"); // the log names R-1 cancelled by R-2
-        QTest::newRow("cancellation, then its reservation stamped earlier") << S("K2|B1") << 0 << true;
-        QTest::newRow("in one answer, cancellation listed first, stamped later") << S("K2 B1") << 0 << true;
-        QTest::newRow("cancellation, then its reservation stamped later") << S("K0|B1") << 1 << false;
-        QTest::newRow("in one answer, reservation stamped after the cancellation") << S("K0 B1") << 1 << false;
-        QTest::newRow("cancellation stamped earlier, after the booking") << S("B1 K0") << 1 << false;
+        QTest::newRow("cancellation, then its reservation stamped earlier")
+            << S("K2|B1") << 0 << true;
+        QTest::newRow("in one answer, cancellation listed first, stamped later")
+            << S("K2 B1") << 0 << true;
+        QTest::newRow("cancellation, then its reservation stamped later")
+            << S("K0|B1") << 1 << false;
+        QTest::newRow("in one answer, reservation stamped after the cancellation")
+            << S("K0 B1") << 1 << false;
+        QTest::newRow("cancellation stamped earlier, after the booking")
+            << S("B1 K0") << 1 << false;
         QTest::newRow("booked, then cancelled") << S("B1|K2") << 0 << true;
         QTest::newRow("booked and cancelled in one answer") << S("B1 K2") << 0 << true;
         // Sent anew under a new unique id and stamped after the cancellation: booked again.
         QTest::newRow("cancelled, then booked again under a new id") << S("B1|K2|L3") << 1 << true;
         QTest::newRow("all in one answer") << S("B1 K2 L3") << 1 << true;
         QTest::newRow("cancellation finding nothing, a later booking") << S("K2|L3") << 1 << false;
-        QTest::newRow("cancellation finding nothing, a later booking in one answer") << S("K2 L3") << 1 << false;
+        QTest::newRow("cancellation finding nothing, a later booking in one answer")
+            << S("K2 L3") << 1 << false;
     }
     void cancellationUnderAnotherId_byTheChannelsStamps()
     {
@@ -305,8 +335,9 @@ private slots:
             for (const QChar third : others) {
                 if (third == second)
                     continue;
-                for (const auto &[gap1, gap2] : {std::pair {gaps[1], gaps[2]}, std::pair {gaps[2], gaps[1]},
-                                                 std::pair {gaps[0], gaps[1]}, std::pair {gaps[0], gaps[2]}}) {
+                for (const auto &[gap1, gap2] :
+                     {std::pair {gaps[1], gaps[2]}, std::pair {gaps[2], gaps[1]},
+                      std::pair {gaps[0], gaps[1]}, std::pair {gaps[0], gaps[2]}}) {
                     const QString plan = S("B") + gap1 + second + gap2 + third;
                     QTest::newRow(qPrintable(plan)) << plan << QString() << QString();
                 }
@@ -334,6 +365,12 @@ private slots:
         QTest::newRow("B|M|Z") << S("B|M|Z") << S("2027-05-06") << unstamped;
         QTest::newRow("M|Z") << S("M|Z") << S("2027-05-06") << unstamped;
         QTest::newRow("MZ") << S("MZ") << S("2027-05-06") << QString();
+        // A cancellation by the portal's id alone (P), the reservation sent anew under a new
+        // unique id after its cancellation (N), the booking sent again with a room type the
+        // hotel does not map (U).
+        for (const char *plan : {"BP", "B|SP", "B|DP", "BPN", "B|SP|N", "B|DP|SN", "BC|N",
+                                 "B|SC|DN", "B|DK|SN", "BK|N", "B|SU", "B|DU"})
+            QTest::newRow(plan) << QString::fromLatin1(plan) << QString() << QString();
     }
     void staffStepsBetweenTransfers_loseNothing()
     {
@@ -356,18 +393,56 @@ private slots:
         }
         channel.Settle(&receiver);
         QCOMPARE(channel.SentForEver(), QStringList());
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        if (plan.contains(u'N')) {
+            // Sent anew after its cancellation: booked on its own; the cancelled booking is left
+            // as it is, and its rows that still stand say what became of the reservation.
+            QCOMPARE(ChCount(m.Conn(), "BUCH"), S("2"));
+            const QStringList rooms = HSTest::HSRows(m.Conn(), S("select RES_VON from RES"));
+            QCOMPARE(rooms.size(), 1);
+            QCOMPARE(rooms.first().left(10), S("2027-05-10"));
+            const QStringList bookings
+                = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH order by BUCH_NR"));
+            for (const THSInboxRow &row : inbox)
+                if (row.ResStatus == 3 || QString::number(row.BuchNr) == bookings.first())
+                    QVERIFY2(
+                        row.Note.contains(S("als neue Buchung %1 gebucht, die Buchung %2 bleibt "
+                                            "storniert")
+                                              .arg(bookings.last(), bookings.first())),
+                        qPrintable(row.Note));
+            return;
+        }
         QVERIFY(ChCount(m.Conn(), "BUCH").toInt() <= 1);
         const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
-        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
         if (!note.isEmpty()) {
             bool told = false;
             for (const THSInboxRow &row : inbox)
                 told = told || (row.Note.contains(note) && QString::number(row.BuchNr) == buchNr);
             QVERIFY2(told, qPrintable(note));
         }
-        if (bis == u"0" || (bis.isEmpty() && (plan.contains(u'C') || plan.contains(u'K')))) {
+        if (bis == u"0"
+            || (bis.isEmpty()
+                && (plan.contains(u'C') || plan.contains(u'K') || plan.contains(u'P')))) {
             // Cancelled: no room is left.
             QCOMPARE(ChCount(m.Conn(), "RES"), S("0"));
+            return;
+        }
+        if (plan.contains(u'U')) {
+            // The booking keeps its room; its rows name the room type it did not take.
+            QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_OBJTYP from RES")),
+                     QStringList {S("DZ")});
+            bool named = false;
+            for (const THSInboxRow &row : inbox)
+                if (row.BuchNr != 0 && row.UnmappedRoomType == u"RT-QQ") {
+                    named = true;
+                    QCOMPARE(HSInboxCells(row).at(3), S("Zimmertyp RT-QQ ohne Kategorie"));
+                    QVERIFY2(row.Note.contains(S("\"RT-QQ\", dem keine Zimmerkategorie zugeordnet "
+                                                 "ist; die Buchung %1 wurde nicht geändert")
+                                                   .arg(row.BuchNr))
+                                 && row.Note.contains(S("\"RoomType ID\"")),
+                             qPrintable(row.Note));
+                }
+            QVERIFY(named);
             return;
         }
         const QDate last = !bis.isEmpty() ? QDate::fromString(bis, Qt::ISODate)
@@ -384,6 +459,172 @@ private slots:
                 || (QString::number(row.BuchNr) == buchNr && row.Bis.date() == last
                     && row.Von.date() == QDate(2027, 5, 1) && !row.Stale);
         QVERIFY2(standing, qPrintable(rooms.first()));
+    }
+
+    // Deliveries that name a reservation by the portal's id (type 14, value and source context
+    // as delivered, whatever its length): a cancellation without another link applies to the one
+    // booking that still holds the channel's rooms and was not stamped after it, else its row
+    // names the bookings; a reservation sent anew under a new unique id is news of a booking
+    // nobody cancelled, booked anew after an applied cancellation, and otherwise says why not.
+    // After each plan, every delivery the channel holds as accepted is applied or stands in the
+    // inbox with its text.
+    void deliveriesNamedByThePortalsId_data()
+    {
+        QTest::addColumn<QString>("plan"); // transfers split by "|"; see ChPortalStep
+        QTest::addColumn<QString>("context"); // of every type-14 id
+        QTest::addColumn<int>("bookings");
+        QTest::addColumn<int>("rooms");
+        QTest::addColumn<int>("status"); // of the row told of
+        QTest::addColumn<QString>("category"); // its category cell; %1, %2 the bookings
+        QTest::addColumn<QString>("text"); // HSInboxNoBookingText of it ends with this
+        const QString channel = S("Booking.com");
+        const QString longContext = S("Booking.com-Partnerprogramm-Alpenland-Reisen-und-Freizeit")
+                                        .leftJustified(62, u'X');
+        const QString delete_ = S("nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.");
+        const QString other = S("Die Buchung %1 trägt dieselben Nummern des Portals, wurde dieser "
+                                "Stornierung aber nicht zugeordnet und behält ihre Zimmer. Prüfen "
+                                "Sie sie und stornieren Sie sie bei Bedarf selbst; ")
+            + delete_;
+        const QString news = S("Zu dieser Meldung gibt es keine eigene Buchung. Prüfen Sie sie und "
+                               "nehmen Sie sie dann mit \"Löschen\" aus der Liste.");
+        QTest::newRow("cancelled by the portal's id")
+            << S("B|P") << channel << 1 << 0 << 3 << QString() << QString();
+        QTest::newRow("cancelled by the portal's id, a long source context")
+            << S("B|P") << longContext << 1 << 0 << 3 << QString() << QString();
+        QTest::newRow("cancelled by the portal's id, in one answer")
+            << S("BP") << channel << 1 << 0 << 3 << QString() << QString();
+        // Refused while the guests are checked in, it is applied by the takeover after they left.
+        QTest::newRow("cancelled by the portal's id, the guests checked in meanwhile")
+            << S("b|X|P|x") << channel << 1 << 0 << 3 << QString() << QString();
+        QTest::newRow("an empty source context")
+            << S("B|P") << QString() << 1 << 1 << 3 << S("keine Buchung gefunden") << other;
+        QTest::newRow("two bookings of the portal's id")
+            << S("B|D|=|P") << channel << 2 << 2 << 3 << S("keine Buchung gefunden")
+            << S("Die Buchungen %1, %2 tragen dieselben Nummern des Portals; diese Stornierung "
+                 "ließ sich keiner von ihnen eindeutig zuordnen, alle behalten ihre Zimmer. Prüfen "
+                 "Sie sie und stornieren Sie bei Bedarf die richtige selbst; ")
+                + delete_;
+        QTest::newRow("the booking stamped after the cancellation")
+            << S("p|B") << channel << 1 << 1 << 3 << S("keine Buchung gefunden") << QString();
+        QTest::newRow("the booking cancelled already")
+            << S("B|C|P") << channel << 1 << 0 << 3 << S("Buchung %1 bereits storniert")
+            << S("Die Buchung %1 dieser Reservierung wurde bereits storniert; diese Stornierung "
+                 "ändert nichts mehr. Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.");
+        QTest::newRow("sent under a new unique id, a long source context")
+            << S("B|R") << longContext << 1 << 1 << 1 << QString() << news;
+        QTest::newRow("sent anew, the cancellation not yet applied")
+            << S("B|X|C|N") << channel << 1 << 1 << 1 << QString()
+            << S("Der Channel-Manager hat diese Reservierung nach der Stornierung der Buchung %1 "
+                 "erneut gesendet und hält sie für bestätigt. Sie wurde nicht gebucht: die "
+                 "Stornierung der Buchung %1 ist noch nicht ausgeführt, sie hat noch Zimmer des "
+                 "Channel-Managers. Buchen Sie sie bei Bedarf selbst und ")
+                + delete_;
+        // Once the guests are checked out, the takeover applies the cancellation and books it.
+        QTest::newRow("sent anew, booked once the cancellation is applied")
+            << S("B|X|C|N|x") << channel << 2 << 1 << 3 << QString()
+            << S("Der Channel-Manager hat die Reservierung nach der Stornierung der Buchung %1 "
+                 "unter der Nummer R-3 erneut gesendet; sie wurde als neue Buchung %2 gebucht, die "
+                 "Buchung %1 bleibt storniert.");
+        QTest::newRow("sent anew, stored before the upgrade")
+            << S("B|X|C|N|O") << channel << 1 << 1 << 1 << QString() << news;
+    }
+    void deliveriesNamedByThePortalsId()
+    {
+        QFETCH(QString, plan);
+        QFETCH(QString, context);
+        QFETCH(int, bookings);
+        QFETCH(int, rooms);
+        QFETCH(int, status);
+        QFETCH(QString, category);
+        QFETCH(QString, text);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        for (const QString &transfer : plan.split(u'|')) {
+            bool deliver = false;
+            for (const QChar code : transfer) {
+                TChDelivery d;
+                d.Context = context;
+                d.Link = 0;
+                d.PortalId = 1;
+                switch (code.unicode()) {
+                case u'B': // R-1, booked at 10:00, or (b) without type-34 id
+                    d.Link = 1;
+                    break;
+                case u'b':
+                    break;
+                case u'D': // R-5, its own reservation, from 10 May; "=" gives it the portal's id
+                           // BK-1
+                    d.Id = d.Link = d.PortalId = 5;
+                    d.Von = QDate(2027, 5, 10);
+                    d.Bis = QDate(2027, 5, 12);
+                    break;
+                case u'P': // cancelled by R-2 at 11:00, or (p) at 9:00
+                case u'p':
+                    d.Status = "Cancel";
+                    d.Id = 2;
+                    d.Created = code == u'P' ? S("2027-04-20T11:00:00") : S("2027-04-20T09:00:00");
+                    break;
+                case u'C': // cancelled under its own unique id at 11:00
+                    d.Status = "Cancel";
+                    d.Modified = S("2027-04-20T11:00:00");
+                    break;
+                case u'R': // sent under the unique id R-3 at 10:30, or (N) anew at 12:00
+                case u'N':
+                    d.Id = 3;
+                    d.Created = code == u'R' ? S("2027-04-20T10:30:00") : S("2027-04-20T12:00:00");
+                    d.Von = QDate(2027, 5, 10);
+                    d.Bis = QDate(2027, 5, 12);
+                    break;
+                case u'=':
+                    SqlRun(m.Conn(),
+                           S("update HSHOTELRESERVATIONID set HSHR_RESIDVALUE = 'BK-1' "
+                             "where HSHR_RESIDVALUE = 'BK-5'"));
+                    continue;
+                case u'X': // the guests are checked in, or (x) out again
+                    SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0"));
+                    continue;
+                case u'x':
+                    SqlRun(m.Conn(), S("update RES set RES_STATUS = 0, RES_TYP = 1"));
+                    continue;
+                case u'O': // stored by an earlier version
+                    SqlRun(m.Conn(), S("update HSRESERVATION set HSRES_QSANEW = 0"));
+                    continue;
+                default:
+                    QFAIL("unknown step");
+                }
+                channel.Deliver(d.Xml());
+                deliver = true;
+            }
+            if (deliver)
+                channel.Transfer(&receiver);
+            QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        }
+        // One clean transfer more.
+        channel.Transfer(&receiver);
+        QVERIFY2(channel.Pending().isEmpty(), qPrintable(ChLogText().right(3000)));
+        QCOMPARE(ChCount(m.Conn(), "BUCH"), QString::number(bookings));
+        QCOMPARE(ChCount(m.Conn(), "RES"), QString::number(rooms));
+        const QStringList numbers
+            = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH order by BUCH_NR"));
+        const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
+        // The last row of the status without booking, else the last one of it.
+        const THSInboxRow *told = nullptr;
+        for (const THSInboxRow &row : inbox)
+            if (row.ResStatus == status && (row.BuchNr == 0 || !told || told->BuchNr != 0))
+                told = &row;
+        QVERIFY(told);
+        auto filled = [&](QString t) {
+            for (const QString &n : numbers)
+                t = t.arg(n);
+            return t.replace(S("%2"), QString());
+        };
+        QCOMPARE(HSInboxCells(*told).at(3),
+                 category.isEmpty() ? told->Kategorie : filled(category));
+        QVERIFY2(HSInboxNoBookingText(*told).endsWith(filled(text)),
+                 qPrintable(HSInboxNoBookingText(*told)));
+        if (text.isEmpty())
+            QCOMPARE(told->Note, QString());
     }
 
     // A cancellation an earlier version stored was applied by every takeover; the upgrade marks
@@ -461,8 +702,9 @@ private slots:
         QVERIFY(channel.Pending().isEmpty());
         bool told = false;
         for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
-            told = told || (row.Bis.date() == QDate(2027, 5, 6)
-                            && row.Note.contains(S("hat keinen Zeitstempel")));
+            told = told
+                || (row.Bis.date() == QDate(2027, 5, 6)
+                    && row.Note.contains(S("hat keinen Zeitstempel")));
         QVERIFY(told);
     }
 
@@ -577,16 +819,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("from");
         QTest::addColumn<QByteArray>("to");
-        QTest::newRow("empty source context")
-            << QByteArray("ResID_SourceContext=\"Booking.com\"") << QByteArray("ResID_SourceContext=\"\"");
+        QTest::newRow("empty source context") << QByteArray("ResID_SourceContext=\"Booking.com\"")
+                                              << QByteArray("ResID_SourceContext=\"\"");
         QTest::newRow("two room types in one stay")
             << QByteArray("<RoomType RoomID=\"RT-DZ\"/>")
             << QByteArray("<RoomType RoomID=\"RT-EZ\"/><RoomType RoomID=\"RT-DZ\"/>");
         QTest::newRow("two profiles not in alphabetical order")
             << QByteArray("</ProfileInfo></Profiles>")
-            << QByteArray("</ProfileInfo><ProfileInfo><Profile ProfileType=\"1\"><Customer><PersonName>"
-                          "<Surname>Adler</Surname></PersonName></Customer></Profile></ProfileInfo>"
-                          "</Profiles>");
+            << QByteArray(
+                   "</ProfileInfo><ProfileInfo><Profile ProfileType=\"1\"><Customer><PersonName>"
+                   "<Surname>Adler</Surname></PersonName></Customer></Profile></ProfileInfo>"
+                   "</Profiles>");
         QTest::newRow("created near midnight with a time-zone offset")
             << QByteArray("CreateDateTime=\"2027-04-20T10:00:00\"")
             << QByteArray("CreateDateTime=\"2027-04-30T23:30:00-02:00\"");
@@ -613,12 +856,14 @@ private slots:
         channel.Deliver(delivery);
         channel.Transfer(&receiver);
         QVERIFY2(channel.Pending().isEmpty(), qPrintable(ChLogText().right(3000)));
-        const QString guid = HSTest::HSRows(m.Conn(), S("select HSRES_GUID from HSRESERVATION")).value(0);
+        const QString guid
+            = HSTest::HSRows(m.Conn(), S("select HSRES_GUID from HSRESERVATION")).value(0);
         QCOMPARE(HSStagedRefusalKey(guid), key);
         // Held under that key: the inbox tells why.
-        SqlRun(m.Conn(), S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON) values "
-                           "('%1', 5, 'Reservierung ohne Nummer nicht übernommen: ein Grund.')")
-                             .arg(key));
+        SqlRun(m.Conn(),
+               S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON) values "
+                 "('%1', 5, 'Reservierung ohne Nummer nicht übernommen: ein Grund.')")
+                   .arg(key));
         const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::fromDate(QDate(2027, 1, 1)));
         QVERIFY(!inbox.isEmpty());
         for (const THSInboxRow &row : inbox)
@@ -636,7 +881,8 @@ private slots:
         QTest::addColumn<bool>("together"); // both in the first answer
         QTest::addColumn<QString>("fault"); // of the later delivery
         QTest::newRow("in one answer, without surname") << false << true << S("surname");
-        QTest::newRow("after a failed confirmation, without surname") << true << false << S("surname");
+        QTest::newRow("after a failed confirmation, without surname")
+            << true << false << S("surname");
         QTest::newRow("an older one after a newer one") << false << false << S("stale");
     }
     void refusedLaterDelivery_withholdsTheConfirmation()
@@ -663,8 +909,9 @@ private slots:
         channel.Deliver(first.Xml());
         if (together)
             channel.Deliver(later.Xml());
-        channel.Transfer(&receiver, failFirst ? THSChannelModel::TConfirm::Fails
-                                              : THSChannelModel::TConfirm::Answered);
+        channel.Transfer(&receiver,
+                         failFirst ? THSChannelModel::TConfirm::Fails
+                                   : THSChannelModel::TConfirm::Answered);
         if (!together)
             channel.Deliver(later.Xml());
         if (fault == u"stale") {
@@ -702,11 +949,15 @@ private slots:
         QTest::addColumn<QString>("plan"); // B: new; M: modified, stamped later; m: likewise, under
                                            // the unique id R-5, linked by the type-34 id; Q: M
                                            // with an unmapped room type
-        QTest::addColumn<QString>("bis"); // the booked departure after the first transfer; empty: none
+        QTest::addColumn<QString>(
+            "bis"); // the booked departure after the first transfer; empty: none
         QTest::addColumn<QString>("settled"); // the booked departure once nothing is pending
-        QTest::newRow("new, then its modification") << S("B M") << S("2027-05-04") << S("2027-05-04");
-        QTest::newRow("the modification listed first") << S("M B") << S("2027-05-04") << S("2027-05-04");
-        QTest::newRow("modified under another unique id") << S("B m") << S("2027-05-04") << S("2027-05-04");
+        QTest::newRow("new, then its modification")
+            << S("B M") << S("2027-05-04") << S("2027-05-04");
+        QTest::newRow("the modification listed first")
+            << S("M B") << S("2027-05-04") << S("2027-05-04");
+        QTest::newRow("modified under another unique id")
+            << S("B m") << S("2027-05-04") << S("2027-05-04");
         QTest::newRow("the modification refused") << S("B Q") << QString() << S("2027-05-03");
     }
     void deliveriesOfOneAnswer_theLatestDecides()

@@ -996,6 +996,11 @@ private slots:
                                     << true;
         QTest::newRow("another id, a stay dropped")
             << QByteArrayList {book, dropped} << RunOneReservation("Cancel", true) << true;
+        QByteArray byPortal = RunOneReservation("Cancel", true);
+        byPortal.replace("<HotelReservationID ResID_Type=\"34\" ResID_Value=\"X-88\"/>",
+                         "<HotelReservationID ResID_Type=\"14\" ResID_Value=\" BK-4711 \" "
+                         "ResID_Source=\"BookingCom\" ResID_SourceContext=\"Booking.com\"/>");
+        QTest::newRow("the portal's id alone") << QByteArrayList {book} << byPortal << true;
         QTest::newRow("own id, booked before the record")
             << QByteArrayList {RunAnswer({RunDelivery('B')})} << RunAnswer({RunDelivery('C')})
             << false;
@@ -1063,8 +1068,14 @@ private slots:
             << 3 << S("Buchung %1 bereits storniert")
             << S("Die Buchung %1 dieser Reservierung wurde bereits storniert; diese Stornierung "
                  "ändert nichts mehr. Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.");
+        // The portal's id names the booking: the cancellation is applied to it.
         QTest::newRow("booked, then cancelled without unique id")
-            << QByteArrayList {RunAnswer({RunDelivery('B')}), noId} << 3
+            << QByteArrayList {RunAnswer({RunDelivery('B')}), noId} << 3 << QString() << QString();
+        QByteArray noIdWithoutContext = noId;
+        noIdWithoutContext.replace("ResID_SourceContext=\"Booking.com\"",
+                                   "ResID_SourceContext=\"\"");
+        QTest::newRow("booked, then cancelled without unique id and source context")
+            << QByteArrayList {RunAnswer({RunDelivery('B')}), noIdWithoutContext} << 3
             << S("keine Buchung gefunden")
             << S("Die Buchung %1 trägt dieselben Nummern des Portals, wurde dieser "
                  "Stornierung aber nicht zugeordnet und behält ihre Zimmer. Prüfen Sie sie und "

@@ -192,11 +192,26 @@ private slots:
         // Sent under a new unique id with the portal id of the booking made already: news of that
         // booking, never booked itself.
         const QStringList news
-            = {S("update HSRESERVATION set HSRES_UNIQUEID = 'R9', HSRES_QSBUCHNR = 0")};
+            = {S("update HSRESERVATION set HSRES_UNIQUEID = 'R9', HSRES_QSBUCHNR = 0"),
+               // The booking was made from the delivery R1, of which its portal id is kept.
+               S("insert into HSRESERVATION (HSRES_UNIQUEID, HSRES_RESSTATUS, HSRES_QSIMPORTED, "
+                 "HSRES_HSCONFIRMED, HSRES_QSBUCHNR) select 'R1', 1, 1, 1, BUCH_NR from BUCH"),
+               S("insert into HSRESGLOBALINFO (HSGI_HSRESGUID) select HSRES_GUID from "
+                 "HSRESERVATION where HSRES_UNIQUEID = 'R1'"),
+               S("insert into HSHOTELRESERVATIONID (HSHR_GIGUID, HSHR_RESIDTYPE, HSHR_RESIDVALUE, "
+                 "HSHR_RESIDSOURCECONTEXT) select G.HSGI_GUID, 14, ' BK-R1', 'Booking.com' from "
+                 "HSRESGLOBALINFO G join HSRESERVATION R on R.HSRES_GUID = G.HSGI_HSRESGUID where "
+                 "R.HSRES_UNIQUEID = 'R1'")};
         QTest::newRow("news of a booking under a new unique id, opened")
             << true << news << false << noOwn;
         QTest::newRow("news of a booking under a new unique id, confirmed")
             << true << news << true << noOwn;
+        // Stored before the rule, its portal id on a booking the staff may have made by hand.
+        QTest::newRow("news of a booking that carries its portal id, stored before")
+            << true
+            << QStringList {S("update HSRESERVATION set HSRES_UNIQUEID = 'R9', HSRES_QSBUCHNR = 0, "
+                              "HSRES_QSANEW = 0")}
+            << false << noOwn;
         const QStringList held
             = {S("update HSRESERVATION set HSRES_QSBUCHNR = 0"),
                S("insert into HSREFUSAL (HSRF_UNIQUEID, HSRF_COUNT, HSRF_REASON) values ('R1', 5, "
