@@ -2,9 +2,9 @@
 
 // The reception cash desk: a row of KASSE that is opened at the start of a shift and closed at
 // its end. A closing covers exactly the movements it stamped (ZAHLUNG.Z_ABSCHLUSS = its
-// KAS_GUID): every movement of the desk that no earlier closing covered, up to the closing time.
-// So no movement falls between two shifts and none is counted twice, whatever its time says;
-// the desk's open movements are the unstamped ones.
+// KAS_GUID): every movement of the desk that no earlier closing covered, and it closes no
+// earlier than the latest of them. So no movement falls between two shifts and none is counted
+// twice, whatever its time says; the desk's open movements are the unstamped ones.
 
 #include "foundation/core/datetime.h"
 
