@@ -40,6 +40,17 @@ void OpenKasseDesk(const TDateTime &opened)
     q->ExecSQL();
 }
 
+// Desk 1 closed at closedAt after a shift opened at opened.
+void CloseKasseDesk(const TDateTime &opened, const TDateTime &closedAt)
+{
+    auto q = DDBasic->NewCommand(
+        QStringLiteral("update KASSE set KS_STATUS = 0, KS_OFFENSEIT = :SEIT, KS_ABSCHLUSSAM = "
+                       ":AM where KS_NR = 1"));
+    q->SetParam(QStringLiteral("SEIT"), RowValue(opened));
+    q->SetParam(QStringLiteral("AM"), RowValue(closedAt));
+    q->ExecSQL();
+}
+
 TDateTime KasseMinutesAgo(int minutes)
 {
     return TDateTime::fromMSecs(TDateTime::Now().msecs() - qint64(minutes) * 60000);
@@ -118,15 +129,47 @@ void KasseAwaitWait(const QSqlDatabase &observer, QSemaphore &begun, const std::
         QThread::msleep(10);
     }
 }
-// Releases a thread's semaphore when that thread begins a transaction.
-void KasseSignalBegin(const std::vector<std::pair<QThread *, QSemaphore *>> &threads)
+// A closing or an opening of desk 1 at another workstation: on a thread, and so a connection,
+// of its own once Thread is started. Begun is released when its transaction begins, Done is set
+// when it ended.
+class TKasseWorker
 {
-    BeforeSqlStatement = [threads](const QString &sql) {
-        if (!sql.trimmed().startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive))
+public:
+    explicit TKasseWorker(bool closing) : m_context(TWorkContext::ForWorker())
+    {
+        Thread.reset(QThread::create([this, closing] {
+            TUseWorkContext use(m_context);
+            Ok = closing ? Kasse::Abschliessen(1, Abschluss) : Kasse::Oeffnen(1);
+            Done = true;
+        }));
+    }
+    QString Reason() const { return m_context->Reason(); }
+    bool IsOwnThread() const { return QThread::currentThread() == Thread.get(); }
+
+    std::unique_ptr<QThread> Thread;
+    QSemaphore Begun;
+    std::atomic<bool> Done {false};
+    bool Ok = false;
+    TKassenAbschluss Abschluss;
+
+private:
+    std::shared_ptr<TWorkContext> m_context;
+};
+
+bool KasseIsBegin(const QString &sql)
+{
+    return sql.trimmed().startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive);
+}
+
+// Releases each worker's Begun when its transaction begins.
+void KasseSignalBegin(const std::vector<TKasseWorker *> &workers)
+{
+    BeforeSqlStatement = [workers](const QString &sql) {
+        if (!KasseIsBegin(sql))
             return;
-        for (const auto &[thread, begun] : threads)
-            if (QThread::currentThread() == thread)
-                begun->release();
+        for (TKasseWorker *w : workers)
+            if (w->IsOwnThread())
+                w->Begun.release();
     };
 }
 
@@ -707,35 +750,24 @@ private slots:
         OpenKasseDesk(KasseMinutesAgo(60));
         const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
 
-        QSemaphore closingBegun;
-        std::atomic<bool> closingDone {false};
-        bool closed = false;
-        TKassenAbschluss abschluss;
-        auto context = TWorkContext::ForWorker();
-        std::unique_ptr<QThread> closing(QThread::create([&] {
-            TUseWorkContext use(context);
-            closed = Kasse::Abschliessen(1, abschluss);
-            closingDone = true;
-        }));
-        QThread *closingThread = closing.get();
+        TKasseWorker closing(true);
         QThread *main = QThread::currentThread();
         // The closing starts before the payment's read of its desk, or before its insert.
         const QString at = closingFirst ? QStringLiteral("from KASSE ")
                                         : QStringLiteral("insert into ZAHLUNG");
         bool started = false;
         BeforeSqlStatement = [&](const QString &sql) {
-            if (QThread::currentThread() == closingThread
-                && sql.trimmed().startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive))
-                closingBegun.release();
+            if (closing.IsOwnThread() && KasseIsBegin(sql))
+                closing.Begun.release();
             if (QThread::currentThread() != main || started
                 || !sql.contains(at, Qt::CaseInsensitive))
                 return;
             started = true;
-            closing->start();
+            closing.Thread->start();
             if (pg && closingFirst)
-                closing->wait(60000);
+                closing.Thread->wait(60000);
             else
-                KasseAwaitWait(observer, closingBegun, closingDone);
+                KasseAwaitWait(observer, closing.Begun, closing.Done);
         };
 
         TZahlungsPos z;
@@ -765,10 +797,10 @@ private slots:
             ok = Kasse::Bewegung(z);
         }
         QVERIFY(started);
-        QVERIFY(closing->wait(60000));
+        QVERIFY(closing.Thread->wait(60000));
         BeforeSqlStatement = nullptr;
 
-        QVERIFY2(closed, qPrintable(context->Reason()));
+        QVERIFY2(closing.Ok, qPrintable(closing.Reason()));
         const bool refused = pg && closingFirst;
         QCOMPARE(ok, !refused);
         if (refused) {
@@ -778,12 +810,12 @@ private slots:
                                         "gespeichert; bitte eröffnen Sie die Kasse.")),
                      qPrintable(m.Env.Msgs().Texts().first()));
             QCOMPARE(KasseCount(QStringLiteral("select count(*) from ZAHLUNG")), 0);
-            QCOMPARE(abschluss.Bewegungen, 0);
+            QCOMPARE(closing.Abschluss.Bewegungen, 0);
             return;
         }
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
-        QCOMPARE(KasseStampOf(QStringLiteral("x")), abschluss.Guid);
-        QCOMPARE(abschluss.Bewegungen, 1);
+        QCOMPARE(KasseStampOf(QStringLiteral("x")), closing.Abschluss.Guid);
+        QCOMPARE(closing.Abschluss.Bewegungen, 1);
     }
 
     // The counter-movements of a cancellation follow their originals' desks, also a closed one:
@@ -792,12 +824,7 @@ private slots:
     {
         TTestDataModule m;
         const TDateTime closedAt = KasseMinutesAgo(-1); // a closing that just came first
-        auto desk = DDBasic->NewCommand(QStringLiteral(
-            "update KASSE set KS_STATUS = 0, KS_OFFENSEIT = :SEIT, KS_ABSCHLUSSAM = :AM where "
-            "KS_NR = 1"));
-        desk->SetParam(QStringLiteral("SEIT"), RowValue(KasseMinutesAgo(120)));
-        desk->SetParam(QStringLiteral("AM"), RowValue(closedAt));
-        desk->ExecSQL();
+        CloseKasseDesk(KasseMinutesAgo(120), closedAt);
         TZahlungen paid;
         TZahlungsPos z;
         z.Init();
@@ -875,25 +902,17 @@ private slots:
         const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
         TKassePayingDesk paying(m);
 
-        QSemaphore closingBegun;
-        std::atomic<bool> closingDone {false};
-        bool closed = false;
-        TKassenAbschluss abschluss;
-        auto context = TWorkContext::ForWorker();
-        std::unique_ptr<QThread> closing(QThread::create([&] {
-            TUseWorkContext use(context);
-            closed = Kasse::Abschliessen(1, abschluss);
-            closingDone = true;
-        }));
-        KasseSignalBegin({{closing.get(), &closingBegun}});
-        closing->start();
-        KasseAwaitWait(observer, closingBegun, closingDone);
+        TKasseWorker closing(true);
+        KasseSignalBegin({&closing});
+        closing.Thread->start();
+        KasseAwaitWait(observer, closing.Begun, closing.Done);
         const TDateTime paid = KasseSecondsFromNow(ahead);
         paying.Pay(QStringLiteral("x"), paid);
-        QVERIFY(closing->wait(60000));
+        QVERIFY(closing.Thread->wait(60000));
         BeforeSqlStatement = nullptr;
 
-        QVERIFY2(closed, qPrintable(context->Reason()));
+        QVERIFY2(closing.Ok, qPrintable(closing.Reason()));
+        const TKassenAbschluss &abschluss = closing.Abschluss;
         QCOMPARE(KasseStampOf(QStringLiteral("x")), abschluss.Guid);
         QCOMPARE(abschluss.Bewegungen, 1);
         QVERIFY(abschluss.Abschluss >= paid);
@@ -915,37 +934,22 @@ private slots:
         const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
         TKassePayingDesk paying(m);
 
-        QSemaphore closingBegun, openingBegun;
-        std::atomic<bool> closingDone {false}, openingDone {false};
-        bool closed = false, opened = false;
-        TKassenAbschluss abschluss;
-        auto closingContext = TWorkContext::ForWorker();
-        auto openingContext = TWorkContext::ForWorker();
-        std::unique_ptr<QThread> closing(QThread::create([&] {
-            TUseWorkContext use(closingContext);
-            closed = Kasse::Abschliessen(1, abschluss);
-            closingDone = true;
-        }));
-        std::unique_ptr<QThread> opening(QThread::create([&] {
-            TUseWorkContext use(openingContext);
-            opened = Kasse::Oeffnen(1);
-            openingDone = true;
-        }));
-        KasseSignalBegin({{closing.get(), &closingBegun}, {opening.get(), &openingBegun}});
-        closing->start();
-        KasseAwaitWait(observer, closingBegun, closingDone);
-        opening->start();
-        KasseAwaitWait(observer, openingBegun, openingDone, 2);
+        TKasseWorker closing(true), opening(false);
+        KasseSignalBegin({&closing, &opening});
+        closing.Thread->start();
+        KasseAwaitWait(observer, closing.Begun, closing.Done);
+        opening.Thread->start();
+        KasseAwaitWait(observer, opening.Begun, opening.Done, 2);
         const TDateTime paid = TDateTime::Now();
         paying.Pay(QStringLiteral("x"), paid);
-        QVERIFY(closing->wait(60000));
-        QVERIFY(opening->wait(60000));
+        QVERIFY(closing.Thread->wait(60000));
+        QVERIFY(opening.Thread->wait(60000));
         BeforeSqlStatement = nullptr;
 
-        QVERIFY2(closed, qPrintable(closingContext->Reason()));
-        QVERIFY2(opened, qPrintable(openingContext->Reason()));
-        QCOMPARE(KasseStampOf(QStringLiteral("x")), abschluss.Guid);
-        QVERIFY(abschluss.Abschluss >= paid);
+        QVERIFY2(closing.Ok, qPrintable(closing.Reason()));
+        QVERIFY2(opening.Ok, qPrintable(opening.Reason()));
+        QCOMPARE(KasseStampOf(QStringLiteral("x")), closing.Abschluss.Guid);
+        QVERIFY(closing.Abschluss.Abschluss >= paid);
         TKassenStand stand;
         QVERIFY(Kasse::LoadStand(1, stand));
         // On PostgreSQL the closing waited first and goes first.
@@ -960,12 +964,7 @@ private slots:
     {
         TTestDataModule m;
         const TDateTime closedAt = KasseSecondsFromNow(300);
-        auto desk = DDBasic->NewCommand(QStringLiteral(
-            "update KASSE set KS_STATUS = 0, KS_OFFENSEIT = :SEIT, KS_ABSCHLUSSAM = :AM where "
-            "KS_NR = 1"));
-        desk->SetParam(QStringLiteral("SEIT"), RowValue(KasseMinutesAgo(120)));
-        desk->SetParam(QStringLiteral("AM"), RowValue(closedAt));
-        desk->ExecSQL();
+        CloseKasseDesk(KasseMinutesAgo(120), closedAt);
         TKassenStand stand;
         QVERIFY(Kasse::Oeffnen(1, &stand));
         QVERIFY(stand.Offen);
