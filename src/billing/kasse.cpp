@@ -179,7 +179,8 @@ bool Abschliessen(int Nr, TKassenAbschluss &Abschluss, const std::optional<TDate
             return false;
         // No earlier than the shift's opening and its latest movement, so that the shifts of a
         // desk do not overlap and each movement lies in the shift that counts it.
-        TDateTime jetzt = std::max(TDateTime::Now(), stand.OffenSeit);
+        const TDateTime now = TDateTime::Now();
+        TDateTime jetzt = std::max(now, stand.OffenSeit);
         if (stamped > 0)
             jetzt = std::max(jetzt, LetzteBewegung(Nr, row.KAS_GUID));
 
@@ -194,8 +195,8 @@ bool Abschliessen(int Nr, TKassenAbschluss &Abschluss, const std::optional<TDate
         row.KAS_KSNAME = stand.Bez.left(50);
         row.KAS_EROEFFNUNG = stand.OffenSeit;
         row.KAS_ABSCHLUSS = jetzt;
-        row.KAS_ERSTELLDAT = jetzt;
-        row.KAS_AENDERDAT = jetzt;
+        row.KAS_ERSTELLDAT = now;
+        row.KAS_AENDERDAT = now;
         row.KAS_ERSTELLVON = AuditUserID().left(50);
         row.KAS_AENDERVON = row.KAS_ERSTELLVON;
         auto ins = DDBasic->NewCommand(KA::InsertSql());

@@ -269,6 +269,17 @@ bool TUsers::DeleteUser(const QString &UserID)
     return true;
 }
 
+std::unique_ptr<TUser> TUsers::TakeUser(const TUser *User)
+{
+    const auto it = std::find_if(m_users.begin(), m_users.end(),
+                                 [User](const auto &user) { return user.get() == User; });
+    if (it == m_users.end())
+        return nullptr;
+    std::unique_ptr<TUser> taken = std::move(*it);
+    m_users.erase(it);
+    return taken;
+}
+
 TUser *TUsers::GetUser(const QString &UserID) const
 {
     for (const auto &user : m_users)
@@ -560,20 +571,24 @@ TUserVerw::TReload TUserVerw::ReloadUsers()
     TUserVerw fresh(path);
     if (!fresh.LoadUsers())
         return TReload::Failed;
-    std::unique_ptr<TUser> former = CurrentUser ? std::make_unique<TUser>(*CurrentUser) : nullptr;
+    // The logged-in user's object outlives the lists it came from: another thread may be
+    // reading its name (the audit columns).
+    std::unique_ptr<TUser> former;
+    if (CurrentUser) {
+        former = Users.TakeUser(CurrentUser);
+        if (!former)
+            former = std::move(m_formerUser); // deleted at an earlier reload
+    }
     Users = std::move(fresh.Users);
     m_read = std::move(fresh.m_read);
     m_loadFailed = false;
     CurrentUser = former ? Users.GetUser(former->UserID) : nullptr;
-    if (!former || (CurrentUser && !CurrentUser->Locked)) {
-        m_formerUser.reset();
+    m_formerUser = std::move(former);
+    if (!m_formerUser || (CurrentUser && !CurrentUser->Locked))
         return TReload::Ok;
-    }
     const bool deleted = !CurrentUser;
-    if (deleted) {
-        m_formerUser = std::move(former);
+    if (deleted)
         CurrentUser = m_formerUser.get();
-    }
     ShowMsgDlg(QStringLiteral("Der angemeldete Benutzer \"%1\" wurde inzwischen unter einer "
                               "anderen Anmeldung %2.")
                    .arg(CurrentUser->UserID,

@@ -134,6 +134,8 @@ public:
     // False, and the user dropped, when a user of that login name exists.
     bool AddUser(std::unique_ptr<TUser> User);
     bool DeleteUser(const QString &UserID);
+    // Takes the user out of the list, to the caller; null when it is not in the list.
+    std::unique_ptr<TUser> TakeUser(const TUser *User);
     TUser *GetUser(const QString &UserID) const;
     bool LockUser(const QString &UserID, bool Lock);
     bool IsUserLocked(const QString &UserID) const;
@@ -253,7 +255,8 @@ private:
     // The files as last read or written here (hash file, "usr.usv", "uri.usv"); none while the
     // lists were never read from the files (a first start).
     std::optional<QList<std::optional<QByteArray>>> m_read;
-    // The logged-in user after another login deleted it.
+    // The object the logged-in user was before the last reload: another thread may still read
+    // its name. The logged-in user itself after another login deleted it.
     std::unique_ptr<TUser> m_formerUser;
 };
 
