@@ -7,6 +7,7 @@
 #include "db/tables/ZAHLART.h"
 #include "db/tables/ZAHLUNG.h"
 #include "foundation/core/ownerthread.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/query.h"
 #include "foundation/db/rowmapping.h"
@@ -18,6 +19,8 @@
 #include "frontdesk/zahlungen.h"
 
 #include <QHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,24 +60,49 @@ namespace ZA = tbl::ZAHLART;
 
 namespace Kasse {
 
+namespace {
+
+// The desk row; with lock, under the lock of a closing or an opening (PostgreSQL: for update,
+// which waits for every payment save that holds the desk for share). False when there is none.
+bool ReadStand(int Nr, TKassenStand &Stand, bool lock)
+{
+    const QString forUpdate = lock && DbKindOf(DDBasic->Connection()) == TDbKind::Postgres
+        ? QStringLiteral(" for update")
+        : QString();
+    auto q = DDBasic->NewQuery(QStringLiteral("select %1, %2, %3, %4, %5 from %6 where %1 = :NR%7")
+                                   .arg(KE::KS_NR, KE::KS_BEZ, KE::KS_STATUS, KE::KS_OFFENSEIT,
+                                        KE::KS_ABSCHLUSSAM, KE::TABLE, forUpdate));
+    q->SetParam(QStringLiteral("NR"), Nr);
+    q->Open();
+    if (q->Eof())
+        return false;
+    Stand.Nr = q->AsInteger(KE::KS_NR);
+    Stand.Bez = q->AsString(KE::KS_BEZ);
+    Stand.Offen = q->AsInteger(KE::KS_STATUS) == 1;
+    Stand.OffenSeit = q->AsDateTime(KE::KS_OFFENSEIT);
+    Stand.AbschlussAm = q->AsDateTime(KE::KS_ABSCHLUSSAM);
+    q->Close();
+    return true;
+}
+
+// The latest time among the movements closing AbschlussGuid stamped at desk Nr.
+TDateTime LetzteBewegung(int Nr, const QString &AbschlussGuid)
+{
+    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 order by %1 desc limit 1")
+                                   .arg(Z::Z_ZEITPUNKT, Z::TABLE, BewegungenSql(true)));
+    BindBewegungen(*q, Nr, AbschlussGuid);
+    q->Open();
+    const TDateTime latest = q->Eof() ? TDateTime() : q->AsDateTime(Z::Z_ZEITPUNKT);
+    q->Close();
+    return latest;
+}
+
+} // namespace
+
 bool LoadStand(int Nr, TKassenStand &Stand)
 {
     try {
-        auto q
-            = DDBasic->NewQuery(QStringLiteral("select %1, %2, %3, %4, %5 from %6 where %1 = :NR")
-                                    .arg(KE::KS_NR, KE::KS_BEZ, KE::KS_STATUS, KE::KS_OFFENSEIT,
-                                         KE::KS_ABSCHLUSSAM, KE::TABLE));
-        q->SetParam(QStringLiteral("NR"), Nr);
-        q->Open();
-        if (q->Eof())
-            return false;
-        Stand.Nr = q->AsInteger(KE::KS_NR);
-        Stand.Bez = q->AsString(KE::KS_BEZ);
-        Stand.Offen = q->AsInteger(KE::KS_STATUS) == 1;
-        Stand.OffenSeit = q->AsDateTime(KE::KS_OFFENSEIT);
-        Stand.AbschlussAm = q->AsDateTime(KE::KS_ABSCHLUSSAM);
-        q->Close();
-        return true;
+        return ReadStand(Nr, Stand, false);
     } catch (const std::exception &) {
         return false;
     }
@@ -83,38 +111,32 @@ bool LoadStand(int Nr, TKassenStand &Stand)
 bool Oeffnen(int Nr, TKassenStand *Stand)
 {
     const QString error = QStringLiteral("Fehler beim Eröffnen der Kasse.");
-    bool answered = false; // the body ran to its end: a refusal, not an error already shown
-    QString reason;
+    bool missing = false;
     const bool ok = RunSave(error + QStringLiteral("\n\n"), [&] {
-        // Another workstation's closing may commit between the opening and its check: the
-        // opening found the desk open and left it, and the desk is closed now. It is opened
-        // once more then; only when it is closed again is that named.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            // Only a closed desk takes a new opening time: one that another workstation opened
-            // meanwhile keeps its shift's start.
-            auto upd = DDBasic->NewCommand(
-                QStringLiteral("update %1 set %2 = 1, %3 = :JETZT where %4 = :NR and (%2 <> 1 or "
-                               "%2 is null)")
-                    .arg(KE::TABLE, KE::KS_STATUS, KE::KS_OFFENSEIT, KE::KS_NR));
-            upd->SetParam(QStringLiteral("JETZT"), RowValue(TDateTime::Now()));
-            upd->SetParam(QStringLiteral("NR"), Nr);
-            upd->ExecSQL();
-            TKassenStand now;
-            if (!LoadStand(Nr, now)) {
-                answered = true;
-                return false;
-            }
-            if (now.Offen)
-                return true;
+        // The desk row first, the time afterwards: a closing another workstation commits while
+        // this waits comes before the new shift, never after its start.
+        TKassenStand stand;
+        if (!ReadStand(Nr, stand, true)) {
+            missing = true;
+            return false;
         }
-        answered = true;
-        reason = QStringLiteral("\n\nDie Kasse wurde gleichzeitig an einem anderen Arbeitsplatz "
-                                "abgeschlossen. Bitte eröffnen Sie sie erneut.");
-        return false;
+        // One that another workstation opened meanwhile keeps its shift's start.
+        if (stand.Offen)
+            return true;
+        auto upd
+            = DDBasic->NewCommand(QStringLiteral("update %1 set %2 = 1, %3 = :JETZT where %4 = :NR")
+                                      .arg(KE::TABLE, KE::KS_STATUS, KE::KS_OFFENSEIT, KE::KS_NR));
+        // No earlier than the last closing, which another workstation's clock may have dated
+        // ahead of this one's: the shifts of a desk do not overlap.
+        upd->SetParam(QStringLiteral("JETZT"),
+                      RowValue(std::max(TDateTime::Now(), stand.AbschlussAm)));
+        upd->SetParam(QStringLiteral("NR"), Nr);
+        upd->ExecSQL();
+        return true;
     });
     if (!ok) {
-        if (answered)
-            ShowMsgDlg(error + reason, mtError, mbOK, 0);
+        if (missing)
+            ShowMsgDlg(error, mtError, mbOK, 0);
         return false;
     }
     if (Stand)
@@ -122,47 +144,64 @@ bool Oeffnen(int Nr, TKassenStand *Stand)
     return true;
 }
 
-bool Abschliessen(int Nr, TKassenAbschluss &Abschluss)
+bool Abschliessen(int Nr, TKassenAbschluss &Abschluss, const std::optional<TDateTime> &OffenSeit)
 {
     QString refusal;
     TKassenAbschluss done;
     const bool ok = RunSave(QStringLiteral("Fehler beim Durchführen des Abschlusses.\n\n"), [&] {
-        const TDateTime jetzt = TDateTime::Now();
-        // The desk row first: it is the closing's lock. A second closing of the same shift,
-        // from another workstation, finds the desk closed and writes nothing.
-        auto upd = DDBasic->NewCommand(
-            QStringLiteral("update %1 set %2 = 0, %3 = :JETZT where %4 = :NR and %2 = 1")
-                .arg(KE::TABLE, KE::KS_STATUS, KE::KS_ABSCHLUSSAM, KE::KS_NR));
-        upd->SetParam(QStringLiteral("JETZT"), RowValue(jetzt));
-        upd->SetParam(QStringLiteral("NR"), Nr);
+        // The desk row first: it is the closing's lock, and it waits for every payment save
+        // that holds the desk. The closing's time is taken only then, so that what those saves
+        // stored falls into this shift. A second closing of the same shift, from another
+        // workstation, finds the desk closed and writes nothing.
         TKassenStand stand;
-        if (upd->ExecSQL() != 1) {
-            refusal = LoadStand(Nr, stand)
-                ? QStringLiteral("Die Kasse ist nicht eröffnet; sie wurde bereits "
-                                 "abgeschlossen.")
-                : QStringLiteral("Die Kasse %1 ist nicht vorhanden.").arg(Nr);
+        if (!ReadStand(Nr, stand, true)) {
+            refusal = QStringLiteral("Die Kasse %1 ist nicht vorhanden.").arg(Nr);
             return false;
         }
-        if (!LoadStand(Nr, stand))
-            throw EGastrionError(QStringLiteral("Die Kasse %1 ist nicht vorhanden.").arg(Nr));
+        if (!stand.Offen) {
+            refusal = QStringLiteral("Die Kasse ist nicht eröffnet; sie wurde bereits "
+                                     "abgeschlossen.");
+            return false;
+        }
+        if (OffenSeit && stand.OffenSeit != *OffenSeit) {
+            refusal = QStringLiteral("Die Kasse wurde inzwischen an einem anderen Arbeitsplatz "
+                                     "abgeschlossen und wieder eröffnet. Der Abschluss wurde "
+                                     "nicht durchgeführt; bitte prüfen Sie die Kasse.");
+            return false;
+        }
 
         KA::TRow row;
         row.KAS_GUID = RowGuidValue(QString()).toString();
+        // Every open movement of the desk, whatever its time says: the workstations date them
+        // by their own clocks.
+        const int stamped = TZahlungen::StampAbschluss(Nr, row.KAS_GUID);
+        if (stamped < 0)
+            return false;
+        // No earlier than the shift's opening and its latest movement, so that the shifts of a
+        // desk do not overlap and each movement lies in the shift that counts it.
+        const TDateTime now = TDateTime::Now();
+        TDateTime jetzt = std::max(now, stand.OffenSeit);
+        if (stamped > 0)
+            jetzt = std::max(jetzt, LetzteBewegung(Nr, row.KAS_GUID));
+
+        auto upd = DDBasic->NewCommand(
+            QStringLiteral("update %1 set %2 = 0, %3 = :JETZT where %4 = :NR")
+                .arg(KE::TABLE, KE::KS_STATUS, KE::KS_ABSCHLUSSAM, KE::KS_NR));
+        upd->SetParam(QStringLiteral("JETZT"), RowValue(jetzt));
+        upd->SetParam(QStringLiteral("NR"), Nr);
+        upd->ExecSQL();
+
         row.KAS_KSNR = Nr;
         row.KAS_KSNAME = stand.Bez.left(50);
         row.KAS_EROEFFNUNG = stand.OffenSeit;
         row.KAS_ABSCHLUSS = jetzt;
-        row.KAS_ERSTELLDAT = jetzt;
-        row.KAS_AENDERDAT = jetzt;
+        row.KAS_ERSTELLDAT = now;
+        row.KAS_AENDERDAT = now;
         row.KAS_ERSTELLVON = AuditUserID().left(50);
         row.KAS_AENDERVON = row.KAS_ERSTELLVON;
         auto ins = DDBasic->NewCommand(KA::InsertSql());
         KA::Bind(*ins, row);
         ins->ExecSQL();
-
-        const int stamped = TZahlungen::StampAbschluss(Nr, jetzt, row.KAS_GUID);
-        if (stamped < 0)
-            return false;
         done = {row.KAS_GUID, Nr, row.KAS_KSNAME, stand.OffenSeit, jetzt, stamped};
         return true;
     });

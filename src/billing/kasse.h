@@ -2,14 +2,15 @@
 
 // The reception cash desk: a row of KASSE that is opened at the start of a shift and closed at
 // its end. A closing covers exactly the movements it stamped (ZAHLUNG.Z_ABSCHLUSS = its
-// KAS_GUID): every movement of the desk that no earlier closing covered, up to the closing time.
-// So no movement falls between two shifts and none is counted twice, whatever its time says;
-// the desk's open movements are the unstamped ones.
+// KAS_GUID): every movement of the desk that no earlier closing covered, and it closes no
+// earlier than the latest of them. So no movement falls between two shifts and none is counted
+// twice, whatever its time says; the desk's open movements are the unstamped ones.
 
 #include "foundation/core/datetime.h"
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class TQuery;
@@ -88,17 +89,20 @@ namespace Kasse {
 bool LoadStand(int Nr, TKassenStand &Stand);
 
 // Opens desk Nr now: true when it is open afterwards (also when another workstation opened it
-// meanwhile; its opening time then stays). A desk that another workstation closed at the same
-// moment is opened once more. A desk without row or a failed write answer false after
-// "Fehler beim Eröffnen der Kasse.", a desk found closed twice with the reason added. Stand,
-// when given, receives the row as it now stands.
+// meanwhile; its opening time then stays). The desk row is locked before the time is taken, and
+// the opening lies no earlier than the desk's last closing. A desk without row or a failed
+// write answer false after "Fehler beim Eröffnen der Kasse.". Stand, when given, receives the
+// row as it now stands.
 bool Oeffnen(int Nr, TKassenStand *Stand = nullptr);
 
-// Closes the open desk Nr now in one transaction: the desk row (refused when another
-// workstation closed it meanwhile or it was never opened), the closing row with a key made
-// here, and the stamp on every open movement of the desk up to the closing time. All or
-// nothing; false after a message. Abschluss receives the stored closing.
-bool Abschliessen(int Nr, TKassenAbschluss &Abschluss);
+// Closes the open desk Nr in one transaction: the desk row locked first (refused when another
+// workstation closed it meanwhile, it was never opened, or, with OffenSeit, its shift opened at
+// another time than the window showed), the stamp on every open movement of the desk, and the
+// closing row with a key made here. The closing time is taken under the lock and lies no
+// earlier than the opening and the latest movement stamped. All or nothing; false after a
+// message. Abschluss receives the stored closing.
+bool Abschliessen(int Nr, TKassenAbschluss &Abschluss,
+                  const std::optional<TDateTime> &OffenSeit = std::nullopt);
 
 // The desk's movements that no closing covers yet, in time order.
 std::vector<TKassenBewegung> OffeneBewegungen(int Nr);

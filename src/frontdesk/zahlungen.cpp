@@ -616,8 +616,8 @@ void TZahlungen::AssignZahlungen(const TZahlungen &Old, bool Storno)
 
 namespace {
 
-// Stamps the open movements of desk Kasse that timeCondition (on :ZEIT) picks with the
-// closing's key; the number of rows stamped, -1 after a failure. PostgreSQL: the rows are
+// Stamps the open movements of desk Kasse that timeCondition (on :ZEIT; empty: all) picks with
+// the closing's key; the number of rows stamped, -1 after a failure. PostgreSQL: the rows are
 // locked first, in the order of their key, as an invoice save locks the deposits it moves
 // (MoveAnzahlungen): a closing and such a save never wait for each other.
 int StampOpen(int Kasse, const QString &timeCondition, const TDateTime &zeit,
@@ -627,8 +627,9 @@ int StampOpen(int Kasse, const QString &timeCondition, const TDateTime &zeit,
     const bool ok = RunSave(SaveError(), [&] {
         // Each branch of the open condition reads the desk's open rows through the index by
         // desk and closing, so the stamp does not grow with the rows of earlier shifts.
-        const QString open
-            = QStringLiteral("%1 and %2").arg(OffeneBewegungSql(true), timeCondition);
+        const QString open = timeCondition.isEmpty()
+            ? OffeneBewegungSql(true)
+            : QStringLiteral("%1 and %2").arg(OffeneBewegungSql(true), timeCondition);
         const QString sql = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres
             // The inner select locks its rows in its order before the update reaches them. The
             // update names the open rows too: matched to the locked keys alone, it would read
@@ -641,7 +642,8 @@ int StampOpen(int Kasse, const QString &timeCondition, const TDateTime &zeit,
         auto upd = DDBasic->NewCommand(sql);
         upd->SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
         BindOffeneBewegung(*upd, Kasse);
-        upd->SetParam(QStringLiteral("ZEIT"), RowValue(zeit));
+        if (!timeCondition.isEmpty())
+            upd->SetParam(QStringLiteral("ZEIT"), RowValue(zeit));
         stamped = upd->ExecSQL();
         return true;
     });
@@ -655,9 +657,9 @@ int TZahlungen::MarkAbschluss(int Kasse, const TDateTime &Seit, const QString &A
     return StampOpen(Kasse, QStringLiteral("%1 > :ZEIT").arg(Z::Z_ZEITPUNKT), Seit, AbschlussGuid);
 }
 
-int TZahlungen::StampAbschluss(int Kasse, const TDateTime &Bis, const QString &AbschlussGuid)
+int TZahlungen::StampAbschluss(int Kasse, const QString &AbschlussGuid)
 {
-    return StampOpen(Kasse, QStringLiteral("%1 <= :ZEIT").arg(Z::Z_ZEITPUNKT), Bis, AbschlussGuid);
+    return StampOpen(Kasse, QString(), TDateTime(), AbschlussGuid);
 }
 
 bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)

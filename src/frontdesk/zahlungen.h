@@ -205,11 +205,11 @@ public:
     // closing's key AbschlussGuid (KASSENABSCHLUSS.KAS_GUID); a movement of a closed shift keeps
     // its closing. Answers the number of rows stamped, -1 after a failure.
     static int MarkAbschluss(int Kasse, const TDateTime &Seit, const QString &AbschlussGuid);
-    // Stamps every movement of cash desk Kasse up to Bis (inclusive) that no closing covers yet:
+    // Stamps every movement of cash desk Kasse that no closing covers yet, whatever its time:
     // a desk's closing takes whatever is still open on it, also movements taken while the desk
-    // was closed; a movement dated after Bis stays open for the next closing. Answers the number
-    // of rows stamped, -1 after a failure.
-    static int StampAbschluss(int Kasse, const TDateTime &Bis, const QString &AbschlussGuid);
+    // was closed and movements another workstation's clock dated ahead. Answers the number of
+    // rows stamped, -1 after a failure.
+    static int StampAbschluss(int Kasse, const QString &AbschlussGuid);
 
 private:
     bool Store(bool dropMissing);

@@ -173,6 +173,7 @@ private slots:
     void disabledPicturesArePale();
     void unknownTagsEnterTheRightList();
     void rightMessagesDoNotNest();
+    void newMenuRightsKeepAnotherLoginsUsers();
     void loadsTheUsersCashDesk();
     void cancelledLoginClosesTheWindow();
     void unreadableUserFilesCloseTheWindow();
@@ -777,6 +778,36 @@ void TestFrmMain::rightMessagesDoNotNest()
             newTags.insert(def.Tag);
     QCOMPARE(presenter->Shown, newTags.size()); // one message per new right, one after another
     QCOMPARE(presenter->MaxDepth, 1);
+}
+
+// Another login of the same folder adds a user while the start tells about its new menu items:
+// the rights for them are stored, and so is that user.
+void TestFrmMain::newMenuRightsKeepAnotherLoginsUsers()
+{
+    auto presenter = std::make_shared<TNestingPresenter>();
+    bool added = false;
+    presenter->During = [&] {
+        if (added)
+            return;
+        added = true;
+        TUserVerw other(AppConfig->DirAppData());
+        QVERIFY(other.LoadUsers());
+        auto carl = std::make_unique<TUser>();
+        carl->UserID = QStringLiteral("CARL");
+        other.Users.AddUser(std::move(carl));
+        QVERIFY(other.SaveUsers());
+    };
+    const auto previous = SetMsgPresenter(presenter);
+    auto w = StartMain({kAdmin});
+    SetMsgPresenter(previous);
+    QVERIFY(added);
+    TUserVerw stored(AppConfig->DirAppData());
+    QVERIFY(stored.LoadUsers());
+    QVERIFY(stored.Users.UserExists(QStringLiteral("CARL")));
+    QCOMPARE(stored.Users.RightList.GetRightValue(QStringLiteral("303")),
+             QStringLiteral("Neue Buchung"));
+    QVERIFY(UserAdmin->CurrentUser);
+    QCOMPARE(UserAdmin->CurrentUser->UserID, kAdmin);
 }
 
 void TestFrmMain::loadsTheUsersCashDesk()

@@ -1,6 +1,7 @@
 #include "billing/kasse.h"
 #include "billing/rechnung.h"
 #include "booking/buchung.h"
+#include "common/interleaving.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -36,6 +37,17 @@ void OpenKasseDesk(const TDateTime &opened)
     auto q = DDBasic->NewCommand(QStringLiteral(
         "update KASSE set KS_STATUS = 1, KS_OFFENSEIT = :SEIT where KS_NR = 1"));
     q->SetParam(QStringLiteral("SEIT"), RowValue(opened));
+    q->ExecSQL();
+}
+
+// Desk 1 closed at closedAt after a shift opened at opened.
+void CloseKasseDesk(const TDateTime &opened, const TDateTime &closedAt)
+{
+    auto q = DDBasic->NewCommand(
+        QStringLiteral("update KASSE set KS_STATUS = 0, KS_OFFENSEIT = :SEIT, KS_ABSCHLUSSAM = "
+                       ":AM where KS_NR = 1"));
+    q->SetParam(QStringLiteral("SEIT"), RowValue(opened));
+    q->SetParam(QStringLiteral("AM"), RowValue(closedAt));
     q->ExecSQL();
 }
 
@@ -97,9 +109,10 @@ QStringList KasseAlleBewegungen()
     return rows;
 }
 
-// Until a statement of another connection waits for a lock (the embedded database: until the
-// waiting thread reached its begin), or done.
-void KasseAwaitWait(const QSqlDatabase &observer, QSemaphore &begun, const std::atomic<bool> &done)
+// Until waiters statements of other connections wait for a lock (the embedded database: until
+// the waiting thread reached its begin), or done.
+void KasseAwaitWait(const QSqlDatabase &observer, QSemaphore &begun, const std::atomic<bool> &done,
+                    int waiters = 1)
 {
     const bool pg = DbKindOf(observer) == TDbKind::Postgres;
     while (!done) {
@@ -111,10 +124,114 @@ void KasseAwaitWait(const QSqlDatabase &observer, QSemaphore &begun, const std::
         QSqlQuery q = SqlRun(observer, QStringLiteral("select count(*) from pg_stat_activity "
                                                       "where wait_event_type = 'Lock' and "
                                                       "datname = current_database()"));
-        if (q.next() && q.value(0).toInt() > 0)
+        if (q.next() && q.value(0).toInt() >= waiters)
             return;
         QThread::msleep(10);
     }
+}
+// A closing or an opening of desk 1 at another workstation: on a thread, and so a connection,
+// of its own once Thread is started. Begun is released when its transaction begins, Done is set
+// when it ended.
+class TKasseWorker
+{
+public:
+    explicit TKasseWorker(bool closing) : m_context(TWorkContext::ForWorker())
+    {
+        Thread.reset(QThread::create([this, closing] {
+            TUseWorkContext use(m_context);
+            Ok = closing ? Kasse::Abschliessen(1, Abschluss) : Kasse::Oeffnen(1);
+            Done = true;
+        }));
+    }
+    QString Reason() const { return m_context->Reason(); }
+    bool IsOwnThread() const { return QThread::currentThread() == Thread.get(); }
+
+    std::unique_ptr<QThread> Thread;
+    QSemaphore Begun;
+    std::atomic<bool> Done {false};
+    bool Ok = false;
+    TKassenAbschluss Abschluss;
+
+private:
+    std::shared_ptr<TWorkContext> m_context;
+};
+
+bool KasseIsBegin(const QString &sql)
+{
+    return sql.trimmed().startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive);
+}
+
+// Releases each worker's Begun when its transaction begins.
+void KasseSignalBegin(const std::vector<TKasseWorker *> &workers)
+{
+    BeforeSqlStatement = [workers](const QString &sql) {
+        if (!KasseIsBegin(sql))
+            return;
+        for (TKasseWorker *w : workers)
+            if (w->IsOwnThread())
+                w->Begun.release();
+    };
+}
+
+// Another workstation's payment save: from its making, its transaction holds desk 1 as such a
+// save does (PostgreSQL: for share; SQLite: the write lock) until Pay stores a payment, dated
+// by that workstation's clock, and commits.
+class TKassePayingDesk
+{
+public:
+    explicit TKassePayingDesk(const TTestDataModule &m)
+    {
+        const bool pg = TestOnPostgres();
+        m_db = m.Db->OpenConnection(m_name);
+        SqlRun(m_db, pg ? QStringLiteral("begin") : QStringLiteral("begin immediate"));
+        SqlRun(m_db,
+               QStringLiteral("select KS_STATUS from KASSE where KS_NR = 1%1")
+                   .arg(pg ? QStringLiteral(" for share") : QString()));
+    }
+    ~TKassePayingDesk()
+    {
+        m_db = QSqlDatabase();
+        CloseDatabase(m_name);
+    }
+    void Pay(const QString &zweck, const TDateTime &at)
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral(
+            "insert into ZAHLUNG (Z_TYP, Z_ZEITPUNKT, Z_ZAHLART, Z_KASSE, Z_ZWECK, Z_BETRAG, "
+            "Z_FWBETRAG, Z_FREMDWRG, Z_WRG) values (0, :ZEIT, 1, 1, :ZWECK, 10, 10, 'EUR', "
+            "'EUR')"));
+        q.bindValue(QStringLiteral(":ZEIT"), RowValue(at));
+        q.bindValue(QStringLiteral(":ZWECK"), zweck);
+        SqlExec(q);
+        SqlRun(m_db, QStringLiteral("commit"));
+    }
+
+private:
+    const QString m_name = QStringLiteral("paying desk");
+    QSqlDatabase m_db;
+};
+
+TDateTime KasseSecondsFromNow(int seconds)
+{
+    return TDateTime::fromMSecs(TDateTime::Now().msecs() + qint64(seconds) * 1000);
+}
+
+// The shifts of desk 1 do not overlap: every stored closing closed no earlier than it opened,
+// an open desk opened no earlier than its last closing, a closed one closed no earlier than its
+// opening.
+void KasseShiftsInOrder()
+{
+    auto q = DDBasic->NewQuery(QStringLiteral(
+        "select count(*) from KASSENABSCHLUSS where KAS_ABSCHLUSS < KAS_EROEFFNUNG"));
+    q->Open();
+    QCOMPARE(q->Field(0).toInt(), 0);
+    q->Close();
+    TKassenStand stand;
+    QVERIFY(Kasse::LoadStand(1, stand));
+    if (stand.Offen)
+        QVERIFY(stand.OffenSeit >= stand.AbschlussAm);
+    else
+        QVERIFY(stand.AbschlussAm >= stand.OffenSeit);
 }
 
 } // namespace
@@ -126,8 +243,9 @@ class tst_Kasse : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    // What a closing stamps: every open movement of its desk up to the closing time, whenever
-    // it was taken; nothing of an earlier closing, of a later time or of another desk.
+    // What a closing stamps: every open movement of its desk, whenever it was taken, and it
+    // closes no earlier than the latest of them; nothing of an earlier closing or of another
+    // desk.
     void closingStampsExactlyTheOpenMovements_data()
     {
         QTest::addColumn<int>("minutes"); // against the opening, which lies 2 hours back
@@ -139,7 +257,7 @@ private slots:
         QTest::newRow("exactly at the opening") << 0 << 1 << false << "this";
         QTest::newRow("during the shift") << 30 << 1 << false << "this";
         QTest::newRow("of an earlier closing") << 30 << 1 << true << "earlier";
-        QTest::newRow("dated after the closing") << 60 * 24 << 1 << false << "open";
+        QTest::newRow("dated after now") << 60 * 24 << 1 << false << "this";
         QTest::newRow("of another desk") << 30 << 2 << false << "open";
     }
     void closingStampsExactlyTheOpenMovements()
@@ -151,16 +269,18 @@ private slots:
         const TDateTime opened = KasseMinutesAgo(120);
         TTestDataModule m(QString(), kKasseSetup);
         OpenKasseDesk(opened);
-        KasseMovement(QStringLiteral("x"),
-                 TDateTime::fromMSecs(opened.msecs() + qint64(minutes) * 60 * 1000), 10, kasse,
-                 earlier ? kKasseEarlier : QString());
+        const TDateTime at = TDateTime::fromMSecs(opened.msecs() + qint64(minutes) * 60 * 1000);
+        KasseMovement(QStringLiteral("x"), at, 10, kasse, earlier ? kKasseEarlier : QString());
 
+        const TDateTime before = TDateTime::Now();
         TKassenAbschluss abschluss;
         QVERIFY(Kasse::Abschliessen(1, abschluss));
+        QVERIFY(abschluss.Abschluss >= before);
         const QString stamp = KasseStampOf(QStringLiteral("x"));
-        if (expected == u"this")
+        if (expected == u"this") {
             QCOMPARE(stamp, abschluss.Guid);
-        else if (expected == u"earlier")
+            QVERIFY(abschluss.Abschluss >= at);
+        } else if (expected == u"earlier")
             QCOMPARE(stamp, kKasseEarlier);
         else
             QCOMPARE(stamp, kKasseNoStamp);
@@ -240,6 +360,41 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts(), QStringList{message});
         QCOMPARE(KasseCount(QStringLiteral("select count(*) from KASSENABSCHLUSS")), closings);
         QVERIFY(second.Guid.isEmpty());
+    }
+
+    // A closing closes the shift its window showed: when another workstation closed the desk
+    // and opened it again meanwhile, it is refused and writes nothing.
+    void closingRefusesAShiftOtherThanTheOneShown_data()
+    {
+        QTest::addColumn<bool>("reopened");
+        QTest::newRow("the shift shown") << false;
+        QTest::newRow("opened again elsewhere") << true;
+    }
+    void closingRefusesAShiftOtherThanTheOneShown()
+    {
+        QFETCH(bool, reopened);
+        TTestDataModule m(QString(), kKasseSetup);
+        const TDateTime shown = KasseMinutesAgo(120), again = KasseMinutesAgo(30);
+        OpenKasseDesk(reopened ? again : shown);
+        KasseMovement(QStringLiteral("x"), KasseMinutesAgo(10), 5);
+        TKassenAbschluss abschluss;
+        QCOMPARE(Kasse::Abschliessen(1, abschluss, shown), !reopened);
+        const int closings = KasseCount(QStringLiteral("select count(*) from KASSENABSCHLUSS"));
+        if (!reopened) {
+            QCOMPARE(closings, 1);
+            QCOMPARE(KasseStampOf(QStringLiteral("x")), abschluss.Guid);
+            return;
+        }
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {"Die Kasse wurde inzwischen an einem anderen Arbeitsplatz "
+                              "abgeschlossen und wieder eröffnet. Der Abschluss wurde nicht "
+                              "durchgeführt; bitte prüfen Sie die Kasse."});
+        QCOMPARE(closings, 0);
+        QCOMPARE(KasseStampOf(QStringLiteral("x")), kKasseNoStamp);
+        TKassenStand stand;
+        QVERIFY(Kasse::LoadStand(1, stand));
+        QVERIFY(stand.Offen);
+        QCOMPARE(stand.OffenSeit, again);
     }
 
     // Opening: a closed desk takes now, an open one keeps its opening, a missing one refuses.
@@ -595,35 +750,24 @@ private slots:
         OpenKasseDesk(KasseMinutesAgo(60));
         const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
 
-        QSemaphore closingBegun;
-        std::atomic<bool> closingDone {false};
-        bool closed = false;
-        TKassenAbschluss abschluss;
-        auto context = TWorkContext::ForWorker();
-        std::unique_ptr<QThread> closing(QThread::create([&] {
-            TUseWorkContext use(context);
-            closed = Kasse::Abschliessen(1, abschluss);
-            closingDone = true;
-        }));
-        QThread *closingThread = closing.get();
+        TKasseWorker closing(true);
         QThread *main = QThread::currentThread();
         // The closing starts before the payment's read of its desk, or before its insert.
         const QString at = closingFirst ? QStringLiteral("from KASSE ")
                                         : QStringLiteral("insert into ZAHLUNG");
         bool started = false;
         BeforeSqlStatement = [&](const QString &sql) {
-            if (QThread::currentThread() == closingThread
-                && sql.trimmed().startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive))
-                closingBegun.release();
+            if (closing.IsOwnThread() && KasseIsBegin(sql))
+                closing.Begun.release();
             if (QThread::currentThread() != main || started
                 || !sql.contains(at, Qt::CaseInsensitive))
                 return;
             started = true;
-            closing->start();
+            closing.Thread->start();
             if (pg && closingFirst)
-                closing->wait(60000);
+                closing.Thread->wait(60000);
             else
-                KasseAwaitWait(observer, closingBegun, closingDone);
+                KasseAwaitWait(observer, closing.Begun, closing.Done);
         };
 
         TZahlungsPos z;
@@ -653,10 +797,10 @@ private slots:
             ok = Kasse::Bewegung(z);
         }
         QVERIFY(started);
-        QVERIFY(closing->wait(60000));
+        QVERIFY(closing.Thread->wait(60000));
         BeforeSqlStatement = nullptr;
 
-        QVERIFY2(closed, qPrintable(context->Reason()));
+        QVERIFY2(closing.Ok, qPrintable(closing.Reason()));
         const bool refused = pg && closingFirst;
         QCOMPARE(ok, !refused);
         if (refused) {
@@ -666,12 +810,12 @@ private slots:
                                         "gespeichert; bitte eröffnen Sie die Kasse.")),
                      qPrintable(m.Env.Msgs().Texts().first()));
             QCOMPARE(KasseCount(QStringLiteral("select count(*) from ZAHLUNG")), 0);
-            QCOMPARE(abschluss.Bewegungen, 0);
+            QCOMPARE(closing.Abschluss.Bewegungen, 0);
             return;
         }
         QCOMPARE(m.Env.Msgs().Texts(), QStringList());
-        QCOMPARE(KasseStampOf(QStringLiteral("x")), abschluss.Guid);
-        QCOMPARE(abschluss.Bewegungen, 1);
+        QCOMPARE(KasseStampOf(QStringLiteral("x")), closing.Abschluss.Guid);
+        QCOMPARE(closing.Abschluss.Bewegungen, 1);
     }
 
     // The counter-movements of a cancellation follow their originals' desks, also a closed one:
@@ -680,12 +824,7 @@ private slots:
     {
         TTestDataModule m;
         const TDateTime closedAt = KasseMinutesAgo(-1); // a closing that just came first
-        auto desk = DDBasic->NewCommand(QStringLiteral(
-            "update KASSE set KS_STATUS = 0, KS_OFFENSEIT = :SEIT, KS_ABSCHLUSSAM = :AM where "
-            "KS_NR = 1"));
-        desk->SetParam(QStringLiteral("SEIT"), RowValue(KasseMinutesAgo(120)));
-        desk->SetParam(QStringLiteral("AM"), RowValue(closedAt));
-        desk->ExecSQL();
+        CloseKasseDesk(KasseMinutesAgo(120), closedAt);
         TZahlungen paid;
         TZahlungsPos z;
         z.Init();
@@ -706,76 +845,130 @@ private slots:
         QCOMPARE(q->AsFloat(QStringLiteral("Z_BETRAG")), -10.0);
     }
 
-    // Opening while other workstations close the desk, one statement of the opening after
-    // the other: a closing that commits between the opening and its check is followed by a
-    // second opening, so the desk ends open and the user reads nothing; a desk found closed
-    // again after that is refused with the reason. The desk is open at first.
+    // An opening and a closing of one desk at two workstations, interleaved at every statement
+    // of the first of them, in both orders: each waits for the desk row the other holds, both
+    // succeed without a word, one closing is written, and the shifts do not overlap.
     void openingWhileAnotherDeskCloses_data()
     {
-        // What another workstation does before the opening's n-th statement on the desk row.
-        QTest::addColumn<QStringList>("others");
-        QTest::addColumn<bool>("opened");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("closed between opening and check")
-            << QStringList {"", "close"} << true << QString();
-        QTest::newRow("closed again after the second opening")
-            << QStringList {"", "close", "open", "close"} << false
-            << QStringLiteral("Fehler beim Eröffnen der Kasse.\n\nDie Kasse wurde gleichzeitig "
-                              "an einem anderen Arbeitsplatz abgeschlossen. Bitte eröffnen Sie "
-                              "sie erneut.");
+        QTest::addColumn<bool>("openingFirst"); // the opening is the one stopped at a statement
+        QTest::newRow("opening stopped") << true;
+        QTest::newRow("closing stopped") << false;
     }
     void openingWhileAnotherDeskCloses()
     {
-        QFETCH(QStringList, others);
-        QFETCH(bool, opened);
-        QFETCH(QString, message);
-        // SQLite's write lock holds every other desk off while the opening runs: a closing
-        // waits for it and follows, so only the first case can be met there.
-        const bool pg = TestOnPostgres();
-        if (!pg && others.size() > 2)
-            QSKIP("SQLite lets no other desk write during the opening");
+        QFETCH(bool, openingFirst);
+        int n = 1;
+        for (;; ++n) {
+            TTestDataModule m(QString(), kKasseSetup);
+            OpenKasseDesk(KasseMinutesAgo(60));
+            const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
+            TInterleaving race(observer);
+            bool opened = false, closed = false;
+            const std::function<bool()> open = [&] { return opened = Kasse::Oeffnen(1); };
+            const std::function<bool()> close = [&] {
+                TKassenAbschluss abschluss;
+                return closed = Kasse::Abschliessen(1, abschluss);
+            };
+            if (!race.Run(n, openingFirst ? open : close, openingFirst ? close : open))
+                break;
+            QVERIFY2(opened && closed, qPrintable(QStringLiteral("statement %1").arg(n)));
+            QCOMPARE(race.MessagesA, QStringList());
+            QCOMPARE(race.MessagesB, QStringList());
+            QCOMPARE(KasseCount(QStringLiteral("select count(*) from KASSENABSCHLUSS")), 1);
+            KasseShiftsInOrder();
+            if (QTest::currentTestFailed()) {
+                qWarning("statement %d", n);
+                return;
+            }
+        }
+        QVERIFY(n > 3);
+    }
+
+    // Another workstation's payment save holds the desk when the closing starts and commits a
+    // payment while the closing waits for it, dated by that workstation's clock: the closing
+    // takes its time once it holds the desk, stamps the payment and closes no earlier than the
+    // payment's time, so that the payment is in this shift and not counted by the next one.
+    void aPaymentCommittedWhileTheClosingWaitsIsInItsShift_data()
+    {
+        QTest::addColumn<int>("ahead"); // seconds the paying workstation's clock runs ahead
+        QTest::newRow("same clock") << 0;
+        QTest::newRow("clock a minute ahead") << 60;
+    }
+    void aPaymentCommittedWhileTheClosingWaitsIsInItsShift()
+    {
+        QFETCH(int, ahead);
         TTestDataModule m(QString(), kKasseSetup);
         OpenKasseDesk(KasseMinutesAgo(60));
-        std::vector<std::unique_ptr<QThread>> desks;
-        const auto other = [&](const QString &what) {
-            auto context = TWorkContext::ForWorker();
-            desks.emplace_back(QThread::create([what, context] {
-                TUseWorkContext use(context);
-                if (what == u"open") {
-                    Kasse::Oeffnen(1);
-                } else {
-                    TKassenAbschluss abschluss;
-                    Kasse::Abschliessen(1, abschluss);
-                }
-            }));
-            desks.back()->start();
-            // On PostgreSQL it commits before the opening goes on; on SQLite it waits for the
-            // opening's transaction.
-            if (pg)
-                desks.back()->wait(60000);
-        };
-        QThread *main = QThread::currentThread();
-        int n = 0;
-        BeforeSqlStatement = [&](const QString &sql) {
-            if (QThread::currentThread() != main || !sql.contains(u"KASSE ")
-                || sql.contains(u"KASSENABSCHLUSS"))
-                return;
-            const QString what = others.value(n++);
-            if (!what.isEmpty())
-                other(what);
-        };
-        TKassenStand stand;
-        const bool ok = Kasse::Oeffnen(1, &stand);
+        const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
+        TKassePayingDesk paying(m);
+
+        TKasseWorker closing(true);
+        KasseSignalBegin({&closing});
+        closing.Thread->start();
+        KasseAwaitWait(observer, closing.Begun, closing.Done);
+        const TDateTime paid = KasseSecondsFromNow(ahead);
+        paying.Pay(QStringLiteral("x"), paid);
+        QVERIFY(closing.Thread->wait(60000));
         BeforeSqlStatement = nullptr;
-        for (auto &t : desks)
-            QVERIFY(t->wait(60000));
-        QCOMPARE(ok, opened);
-        QCOMPARE(m.Env.Msgs().Texts(), message.isEmpty() ? QStringList() : QStringList {message});
-        const int closings = int(std::count(others.begin(), others.end(), QStringLiteral("close")));
-        QCOMPARE(KasseCount(QStringLiteral("select count(*) from KASSENABSCHLUSS")), closings);
+
+        QVERIFY2(closing.Ok, qPrintable(closing.Reason()));
+        const TKassenAbschluss &abschluss = closing.Abschluss;
+        QCOMPARE(KasseStampOf(QStringLiteral("x")), abschluss.Guid);
+        QCOMPARE(abschluss.Bewegungen, 1);
+        QVERIFY(abschluss.Abschluss >= paid);
+        TKassenStand stand;
         QVERIFY(Kasse::LoadStand(1, stand));
-        // On SQLite the closing came after the opening.
-        QCOMPARE(stand.Offen, pg && opened);
+        QCOMPARE(stand.AbschlussAm, abschluss.Abschluss);
+        QVERIFY(Kasse::OffeneBewegungen(1).empty());
+        KasseShiftsInOrder();
+    }
+
+    // A payment save holds the desk while a closing and then an opening of another workstation
+    // wait for it: the closing stamps the payment, and the opening, which waited behind it,
+    // opens the next shift no earlier than that closing (SQLite lets either go first).
+    void anOpeningBehindAWaitingClosingOpensTheNextShift()
+    {
+        const bool pg = TestOnPostgres();
+        TTestDataModule m(QString(), kKasseSetup);
+        OpenKasseDesk(KasseMinutesAgo(60));
+        const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
+        TKassePayingDesk paying(m);
+
+        TKasseWorker closing(true), opening(false);
+        KasseSignalBegin({&closing, &opening});
+        closing.Thread->start();
+        KasseAwaitWait(observer, closing.Begun, closing.Done);
+        opening.Thread->start();
+        KasseAwaitWait(observer, opening.Begun, opening.Done, 2);
+        const TDateTime paid = TDateTime::Now();
+        paying.Pay(QStringLiteral("x"), paid);
+        QVERIFY(closing.Thread->wait(60000));
+        QVERIFY(opening.Thread->wait(60000));
+        BeforeSqlStatement = nullptr;
+
+        QVERIFY2(closing.Ok, qPrintable(closing.Reason()));
+        QVERIFY2(opening.Ok, qPrintable(opening.Reason()));
+        QCOMPARE(KasseStampOf(QStringLiteral("x")), closing.Abschluss.Guid);
+        QVERIFY(closing.Abschluss.Abschluss >= paid);
+        TKassenStand stand;
+        QVERIFY(Kasse::LoadStand(1, stand));
+        // On PostgreSQL the closing waited first and goes first.
+        if (pg)
+            QVERIFY(stand.Offen);
+        KasseShiftsInOrder();
+    }
+
+    // A desk is opened no earlier than its last closing, also one dated by a workstation whose
+    // clock runs ahead: the shifts do not overlap.
+    void openingNeverPrecedesTheLastClosing()
+    {
+        TTestDataModule m;
+        const TDateTime closedAt = KasseSecondsFromNow(300);
+        CloseKasseDesk(KasseMinutesAgo(120), closedAt);
+        TKassenStand stand;
+        QVERIFY(Kasse::Oeffnen(1, &stand));
+        QVERIFY(stand.Offen);
+        QCOMPARE(stand.OffenSeit, closedAt);
     }
 };
 

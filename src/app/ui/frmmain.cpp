@@ -42,6 +42,8 @@
 #include <QStatusTipEvent>
 #include <QToolBar>
 
+#include <algorithm>
+
 TFrmMain *FrmMain = nullptr;
 
 namespace {
@@ -469,23 +471,24 @@ void TFrmMain::MainActionListUpdate()
             EnableSubmenus(top->menu());
     if (!UserAdmin)
         return;
-    bool added = false;
+    QList<QPair<QString, QString>> missing;
     for (QAction *action : std::as_const(m_actions)) {
         const int tag = action->property("Tag").toInt();
-        if (IsRightFreeTag(tag))
+        const QString id = QString::number(tag);
+        // A tag shared by two actions enters once, with the first one's caption.
+        if (IsRightFreeTag(tag) || UserAdmin->Users.RightList.GetRight(id)
+            || std::any_of(missing.cbegin(), missing.cend(),
+                           [&id](const auto &right) { return right.first == id; }))
             continue;
-        const QString caption = StripHotkey(action->property("Caption").toString());
-        if (!UserAdmin->Users.RightList.AddRight(QString::number(tag), caption, true))
-            continue;
-        added = true;
+        missing.append({id, StripHotkey(action->property("Caption").toString())});
+    }
+    if (missing.isEmpty())
+        return;
+    // Stored before anything is said: another login may write the files while a message shows.
+    for (const QString &caption : UserAdmin->AddRights(missing))
         ShowMsgDlg(QStringLiteral("Es wurde der Menüpunkt \"") + caption
                        + QStringLiteral("\" hinzugefügt.Bitte überprüfen Sie die Benutzerrechte"),
                    mtInformation, mbOK, 0);
-    }
-    if (added) {
-        UserAdmin->SortRights();
-        UserAdmin->SaveUsers();
-    }
 }
 
 void TFrmMain::UpdateStatusLine(bool Relayout)

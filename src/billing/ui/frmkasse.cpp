@@ -233,7 +233,7 @@ void TfrmKasse::btnKasseSchliessenClick()
         != mrYes)
         return;
     TKassenAbschluss abschluss;
-    const bool ok = Kasse::Abschliessen(m_stand.Nr, abschluss);
+    const bool ok = Kasse::Abschliessen(m_stand.Nr, abschluss, m_stand.OffenSeit);
     // Another workstation may have closed it: show the desk as it now stands either way.
     Kasse::LoadStand(m_stand.Nr, m_stand);
     ShowState();

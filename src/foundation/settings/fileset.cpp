@@ -263,17 +263,13 @@ bool RecoverFileSet(const QStringList &fileNames, QString *error)
     return Recover(fileNames, error);
 }
 
-bool ReadFileSet(const QStringList &fileNames, QList<std::optional<QByteArray>> &contents,
-                 QString *error)
+namespace {
+
+// Under the set's lock, after Recover.
+bool ReadLocked(const QStringList &fileNames, QList<std::optional<QByteArray>> &contents,
+                QString *error)
 {
     contents.clear();
-    if (fileNames.isEmpty())
-        return true;
-    const TSetLock lock(fileNames);
-    if (!lock.Locked())
-        return Fail(error, lock.Error());
-    if (!Recover(fileNames, error))
-        return false;
     for (const QString &name : fileNames) {
         QFile f(name);
         if (!f.exists()) {
@@ -290,9 +286,12 @@ bool ReadFileSet(const QStringList &fileNames, QList<std::optional<QByteArray>> 
     return true;
 }
 
-bool WriteFileSet(const QList<TFileContent> &files, QFileDevice::Permissions permissions,
-                  QString *error)
+// With expected, only while the files hold it.
+bool WriteSet(const QList<TFileContent> &files, const QList<std::optional<QByteArray>> *expected,
+              QFileDevice::Permissions permissions, bool *changed, QString *error)
 {
+    if (changed)
+        *changed = false;
     if (files.isEmpty())
         return true;
     const QStringList names = NamesOf(files);
@@ -302,6 +301,16 @@ bool WriteFileSet(const QList<TFileContent> &files, QFileDevice::Permissions per
     // What an earlier writer left behind is put back first.
     if (!Recover(names, error))
         return false;
+    if (expected) {
+        QList<std::optional<QByteArray>> standing;
+        if (!ReadLocked(names, standing, error))
+            return false;
+        if (standing != *expected) {
+            if (changed)
+                *changed = true;
+            return Fail(error, QString());
+        }
+    }
 
     // 1. Every new file complete and synced beside its old one; nothing is replaced yet.
     for (const TFileContent &content : files) {
@@ -359,4 +368,33 @@ bool WriteFileSet(const QList<TFileContent> &files, QFileDevice::Permissions per
     SyncFolderOf(names.first());
     FileSetStep(QStringLiteral("cleaned"));
     return true;
+}
+
+} // namespace
+
+bool ReadFileSet(const QStringList &fileNames, QList<std::optional<QByteArray>> &contents,
+                 QString *error)
+{
+    contents.clear();
+    if (fileNames.isEmpty())
+        return true;
+    const TSetLock lock(fileNames);
+    if (!lock.Locked())
+        return Fail(error, lock.Error());
+    if (!Recover(fileNames, error))
+        return false;
+    return ReadLocked(fileNames, contents, error);
+}
+
+bool WriteFileSet(const QList<TFileContent> &files, QFileDevice::Permissions permissions,
+                  QString *error)
+{
+    return WriteSet(files, nullptr, permissions, nullptr, error);
+}
+
+bool WriteFileSetIfUnchanged(const QList<TFileContent> &files,
+                             const QList<std::optional<QByteArray>> &expected,
+                             QFileDevice::Permissions permissions, bool *changed, QString *error)
+{
+    return WriteSet(files, &expected, permissions, changed, error);
 }

@@ -30,6 +30,14 @@ struct TFileContent
 bool WriteFileSet(const QList<TFileContent> &files, QFileDevice::Permissions permissions,
                   QString *error = nullptr);
 
+// Writes the set as WriteFileSet does, but only while its files hold Expected as ReadFileSet
+// read them (compared under the set's lock, so that no other writer comes between). Otherwise
+// it writes nothing, sets *changed and answers false with error empty.
+bool WriteFileSetIfUnchanged(const QList<TFileContent> &files,
+                             const QList<std::optional<QByteArray>> &expected,
+                             QFileDevice::Permissions permissions, bool *changed,
+                             QString *error = nullptr);
+
 // Reads the files of a set as one whole, after putting back a set that a writer left
 // half-replaced. A file that does not exist reads as no value. False (and error set) when a
 // file exists but cannot be read, or the set cannot be put back.

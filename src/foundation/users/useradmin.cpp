@@ -22,6 +22,9 @@ namespace {
 
 const QString kReadError = QStringLiteral("Fehler beim Lesen der Benutzerinformationen.");
 const QString kWriteError = QStringLiteral("Fehler beim Schreiben der Benutzerinformationen.");
+const QString kChangedElsewhere = QStringLiteral(
+    "Die Benutzerinformationen wurden inzwischen unter einer anderen Anmeldung geändert. Die "
+    "Änderungen in diesem Fenster wurden nicht gespeichert; bitte nehmen Sie sie erneut vor.");
 
 TUserDialogs *g_dialogs = nullptr;
 
@@ -266,6 +269,17 @@ bool TUsers::DeleteUser(const QString &UserID)
     return true;
 }
 
+std::unique_ptr<TUser> TUsers::TakeUser(const TUser *User)
+{
+    const auto it = std::find_if(m_users.begin(), m_users.end(),
+                                 [User](const auto &user) { return user.get() == User; });
+    if (it == m_users.end())
+        return nullptr;
+    std::unique_ptr<TUser> taken = std::move(*it);
+    m_users.erase(it);
+    return taken;
+}
+
 TUser *TUsers::GetUser(const QString &UserID) const
 {
     for (const auto &user : m_users)
@@ -398,6 +412,7 @@ bool TUserVerw::LoadUsers()
     }
     if (ok) {
         m_loadFailed = false;
+        m_read = files;
         return true;
     }
     m_loadFailed = true;
@@ -494,10 +509,25 @@ QByteArray TUserVerw::SetCheckLine(const QByteArray &users, const QByteArray &ri
 
 bool TUserVerw::SaveUsers()
 {
+    switch (StoreUsers()) {
+    case TStore::Saved:
+        return true;
+    case TStore::Failed:
+        return false;
+    case TStore::ChangedElsewhere:
+        break;
+    }
+    ShowMsgDlg(kChangedElsewhere, mtWarning, mbOK, 0);
+    ReloadUsers();
+    return false;
+}
+
+TUserVerw::TStore TUserVerw::StoreUsers()
+{
     if (m_loadFailed) {
         // Writing now would replace files that could not be read with what little was read.
         qWarning("User files not written: they could not be read");
-        return false;
+        return TStore::Failed;
     }
     QByteArray users, rights, hashes;
     for (int i = 0; i < Users.RightList.Count(); ++i)
@@ -511,18 +541,86 @@ bool TUserVerw::SaveUsers()
             hashes += HashLine(user);
     }
     hashes += SetCheckLine(users, rights, hashes) + '\n';
+    const QList<std::optional<QByteArray>> written {hashes, users, rights};
+    // Nothing changed here: nothing to write, and nothing of another login's to overwrite.
+    if (m_read && *m_read == written)
+        return TStore::Saved;
+    const QList<TFileContent> set {
+        {HashFile(), hashes}, {UserFile(), users}, {RightFile(), rights}};
+    const QFileDevice::Permissions permissions = PrivateFilePermissions(UserFile());
     QString reason;
-    if (!WriteFileSet({{HashFile(), hashes}, {UserFile(), users}, {RightFile(), rights}},
-                      PrivateFilePermissions(UserFile()), &reason)) {
+    bool changed = false;
+    const bool ok = m_read ? WriteFileSetIfUnchanged(set, *m_read, permissions, &changed, &reason)
+                           : WriteFileSet(set, permissions, &reason);
+    if (changed)
+        return TStore::ChangedElsewhere;
+    if (!ok) {
         qWarning("User files not written: %s", qPrintable(reason));
         ShowMsgDlg(kWriteError, mtError, mbCancel, 0);
-        return false;
+        return TStore::Failed;
     }
-    return true;
+    m_read = written;
+    return TStore::Saved;
+}
+
+TUserVerw::TReload TUserVerw::ReloadUsers()
+{
+    // Lists never read from the files (a first start) are memory's own.
+    if (!m_read)
+        return TReload::Ok;
+    TUserVerw fresh(path);
+    if (!fresh.LoadUsers())
+        return TReload::Failed;
+    // The logged-in user's object outlives the lists it came from: another thread may be
+    // reading its name (the audit columns).
+    std::unique_ptr<TUser> former;
+    if (CurrentUser) {
+        former = Users.TakeUser(CurrentUser);
+        if (!former)
+            former = std::move(m_formerUser); // deleted at an earlier reload
+    }
+    Users = std::move(fresh.Users);
+    m_read = std::move(fresh.m_read);
+    m_loadFailed = false;
+    CurrentUser = former ? Users.GetUser(former->UserID) : nullptr;
+    m_formerUser = std::move(former);
+    if (!m_formerUser || (CurrentUser && !CurrentUser->Locked))
+        return TReload::Ok;
+    const bool deleted = !CurrentUser;
+    if (deleted)
+        CurrentUser = m_formerUser.get();
+    ShowMsgDlg(QStringLiteral("Der angemeldete Benutzer \"%1\" wurde inzwischen unter einer "
+                              "anderen Anmeldung %2.")
+                   .arg(CurrentUser->UserID,
+                        deleted ? QStringLiteral("gelöscht") : QStringLiteral("gesperrt")),
+               mtWarning, mbOK, 0);
+    return TReload::UserGone;
+}
+
+QStringList TUserVerw::AddRights(const QList<QPair<QString, QString>> &rights)
+{
+    QStringList added;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // Unreadable files: the rights are added in memory alone, as they are not stored.
+        const bool read = ReloadUsers() != TReload::Failed;
+        added.clear();
+        for (const auto &[id, text] : rights)
+            if (Users.RightList.AddRight(id, text, true))
+                added << text;
+        if (added.isEmpty() || !read)
+            return added;
+        SortRights();
+        if (StoreUsers() != TStore::ChangedElsewhere)
+            return added;
+    }
+    return added;
 }
 
 void TUserVerw::ShowUserVerwDlg()
 {
+    // Another login of the same folder may have changed the files since they were read.
+    if (ReloadUsers() != TReload::Ok)
+        return;
     if (g_dialogs)
         g_dialogs->UserAdministration(Users, CurrentUser);
     SaveUsers();
@@ -542,6 +640,8 @@ void TUserVerw::SortRights()
 
 void TUserVerw::ShowRightListDlg()
 {
+    if (ReloadUsers() != TReload::Ok)
+        return;
     if (g_dialogs)
         g_dialogs->RightListEditor(Users);
     // The editor does this itself; repeated here so that no installed editor can leave entries

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The login name that has every right, whatever its lists say.
@@ -126,11 +127,15 @@ public:
     TUsers() = default;
     TUsers(const TUsers &) = delete;
     TUsers &operator=(const TUsers &) = delete;
+    TUsers(TUsers &&) = default;
+    TUsers &operator=(TUsers &&) = default;
 
     bool UserExists(const QString &UserID) const;
     // False, and the user dropped, when a user of that login name exists.
     bool AddUser(std::unique_ptr<TUser> User);
     bool DeleteUser(const QString &UserID);
+    // Takes the user out of the list, to the caller; null when it is not in the list.
+    std::unique_ptr<TUser> TakeUser(const TUser *User);
     TUser *GetUser(const QString &UserID) const;
     bool LockUser(const QString &UserID, bool Lock);
     bool IsUserLocked(const QString &UserID) const;
@@ -164,9 +169,17 @@ public:
 // The three files are written as one set (WriteFileSet) and read as one (ReadFileSet). A
 // "usr.usv" that still holds clear passwords (and no hash file) is read, the passwords hashed
 // in memory, and written in the new form at the next save.
+// Several logins (and workstations) may share the folder: lists read from the files are read
+// anew before they are changed, and written only while the files are still as read.
 class TUserVerw
 {
 public:
+    enum class TReload {
+        Ok,
+        UserGone, // the logged-in user was deleted or locked meanwhile (said)
+        Failed, // the files could not be read (said); the lists stay as they were
+    };
+
     static constexpr int UserRecordSize = 381;
     static constexpr int RightRecordSize = 319;
     static constexpr const char *UserFileName = "usr.usv";
@@ -182,8 +195,19 @@ public:
     // SaveUsers refuses to write, so that the files on disk stay as they are.
     bool LoadUsers();
     // Writes all user files anew, together or not at all, readable by their owner only; on an
-    // error shows "Fehler beim Schreiben der Benutzerinformationen." and returns false.
+    // error shows "Fehler beim Schreiben der Benutzerinformationen." and returns false. Lists
+    // read from the files are written only while the files are still as read (or last written
+    // here); when another login wrote them meanwhile, nothing is stored: the user is told that
+    // the changes must be made again, the lists are read anew, and the answer is false.
     bool SaveUsers();
+    // Reads the files anew into the lists when they were read from the files before (LoadUsers)
+    // and finds the logged-in user again by name. One that another login deleted meanwhile
+    // stays logged in as it logged in; deleted or locked, that is said.
+    TReload ReloadUsers();
+    // The rights the start adds for new menu items (ID, display text): the files read anew, the
+    // rights still missing added and sorted in, and written while the files are as read (read
+    // and added again when another login wrote them between). Answers the display texts added.
+    QStringList AddRights(const QList<QPair<QString, QString>> &rights);
     void ShowUserVerwDlg();
     void ShowLoginDlg();
     void Logout() { CurrentUser = nullptr; }
@@ -223,8 +247,17 @@ private:
     // the hash lines before it.
     static QByteArray SetCheckLine(const QByteArray &users, const QByteArray &rights,
                                    const QByteArray &hashLines);
+    enum class TStore { Saved, ChangedElsewhere, Failed };
+    // SaveUsers without its answer to another login's change.
+    TStore StoreUsers();
 
     bool m_loadFailed = false;
+    // The files as last read or written here (hash file, "usr.usv", "uri.usv"); none while the
+    // lists were never read from the files (a first start).
+    std::optional<QList<std::optional<QByteArray>>> m_read;
+    // The object the logged-in user was before the last reload: another thread may still read
+    // its name. The logged-in user itself after another login deleted it.
+    std::unique_ptr<TUser> m_formerUser;
 };
 
 // The one user administration of the program.

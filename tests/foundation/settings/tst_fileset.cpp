@@ -48,6 +48,48 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"a", "b"}));
     }
 
+    // A set written only while its files are as read: another writer's change in between,
+    // whatever it was, leaves the set as that writer left it and is told.
+    void writesOnlyWhileTheFilesAreAsRead_data()
+    {
+        QTest::addColumn<QString>("between"); // what another writer did after the read
+        QTest::newRow("nothing") << "";
+        QTest::newRow("a file changed") << "change";
+        QTest::newRow("a missing file made") << "make";
+        QTest::newRow("a file removed") << "remove";
+    }
+    void writesOnlyWhileTheFilesAreAsRead()
+    {
+        QFETCH(QString, between);
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b"));
+        WriteFile(a, "old a");
+        QList<std::optional<QByteArray>> read;
+        QVERIFY(ReadFileSet({a, b}, read));
+        if (between == u"change")
+            WriteFile(a, "other a");
+        else if (between == u"make")
+            WriteFile(b, "other b");
+        else if (between == u"remove")
+            QVERIFY(QFile::remove(a));
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+        const QByteArray standing = ReadFile(a);
+        bool changed = true;
+        QString error = QStringLiteral("unset");
+        const bool written = WriteFileSetIfUnchanged({{a, "new a"}, {b, "new b"}}, read, kOwnerOnly,
+                                                     &changed, &error);
+        QCOMPARE(written, between.isEmpty());
+        QCOMPARE(changed, !between.isEmpty());
+        if (written) {
+            QCOMPARE(ReadFile(a), QByteArray("new a"));
+            QCOMPARE(ReadFile(b), QByteArray("new b"));
+            return;
+        }
+        QVERIFY(error.isEmpty());
+        QCOMPARE(ReadFile(a), standing);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+    }
+
     void aFileThatCannotBeWrittenReplacesNothing()
     {
         QTemporaryDir dir;

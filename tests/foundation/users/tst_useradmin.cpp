@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <map>
 
 namespace {
@@ -134,6 +135,46 @@ public:
     std::function<void(TUsers &)> administration;
     std::function<void(TUsers &)> rightList;
 };
+
+const QString kChangedElsewhere = QStringLiteral(
+    "Die Benutzerinformationen wurden inzwischen unter einer anderen Anmeldung geändert. Die "
+    "Änderungen in diesem Fenster wurden nicht gespeichert; bitte nehmen Sie sie erneut vor.");
+
+QStringList UserIDs(const TUsers &users)
+{
+    QStringList ids;
+    for (int i = 0; i < users.Count(); ++i)
+        ids << users.At(i)->UserID;
+    return ids;
+}
+
+QStringList RightIDs(const TUserRights &rights)
+{
+    QStringList ids;
+    for (int i = 0; i < rights.Count(); ++i)
+        ids << rights.At(i)->ID;
+    return ids;
+}
+
+// The folder's user files holding the users given (the first with a password) and the possible
+// right 303.
+void WriteLoginSet(const QString &dir, const QStringList &users)
+{
+    TUserVerw files(dir);
+    files.Users.RightList.AddRight(QStringLiteral("303"), QStringLiteral("Zimmerplan"), true);
+    for (const QString &id : users)
+        AddUser(files.Users, id, id == users.first() ? QStringLiteral("GEHEIM12") : QString());
+    QVERIFY(files.SaveUsers());
+}
+
+// What another login of the same folder does: reads the files, changes them and writes them.
+void ChangeElsewhere(const QString &dir, const std::function<void(TUsers &)> &change)
+{
+    TUserVerw other(dir);
+    QVERIFY(other.LoadUsers());
+    change(other.Users);
+    QVERIFY(other.SaveUsers());
+}
 
 } // namespace
 
@@ -971,6 +1012,170 @@ private slots:
         QCOMPARE(anna->Rights.Count(), 1);
         QCOMPARE(ReadFile(verw.RightFile()),
                  UriRecord("", "303", "Zimmerplan", 1) + UriRecord("ANNA", "303", "", 0));
+    }
+
+    // ---- two logins sharing one folder
+
+    // Two logins started on the same files: a user that one adds in its administration stays
+    // when the other, still running, adds another, since each reads the files anew when its
+    // administration opens.
+    void twoLogins_keepEachOthersUsers()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        WriteLoginSet(dir.path(), {QStringLiteral("ADMIN")});
+        TScriptedUserDialogs dialogs;
+        TUserVerw::SetDialogs(&dialogs);
+        TUserVerw first(dir.path()), second(dir.path());
+        QVERIFY(first.LoadUsers());
+        QVERIFY(second.LoadUsers());
+        first.CurrentUser = first.Users.GetUser(QStringLiteral("ADMIN"));
+        second.CurrentUser = second.Users.GetUser(QStringLiteral("ADMIN"));
+
+        dialogs.administration = [](TUsers &users) { AddUser(users, QStringLiteral("BEN")); };
+        first.ShowUserVerwDlg();
+        dialogs.administration = [](TUsers &users) { AddUser(users, QStringLiteral("CARL")); };
+        second.ShowUserVerwDlg();
+
+        const QStringList all {"ADMIN", "BEN", "CARL"};
+        TUserVerw stored(dir.path());
+        QVERIFY(stored.LoadUsers());
+        QCOMPARE(UserIDs(stored.Users), all);
+        QCOMPARE(UserIDs(second.Users), all);
+        QVERIFY(stored.Users.GetUser(QStringLiteral("ADMIN"))->CheckPassword("GEHEIM12"));
+        QCOMPARE(second.CurrentUser, second.Users.GetUser(QStringLiteral("ADMIN")));
+        QCOMPARE(dialogs.administeredBy, second.CurrentUser);
+        QCOMPARE(env.Msgs().Texts(), QStringList());
+    }
+
+    // Another login writes the files while a window of the administration is open: its closing
+    // stores nothing, says so, and reads the files anew; the other login's change stays.
+    void changedElsewhereWhileOpen_storesNothing_data()
+    {
+        QTest::addColumn<bool>("rightList"); // the rights editor, else the administration
+        QTest::newRow("administration") << false;
+        QTest::newRow("rights editor") << true;
+    }
+    void changedElsewhereWhileOpen_storesNothing()
+    {
+        QFETCH(bool, rightList);
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        WriteLoginSet(dir.path(), {QStringLiteral("ADMIN")});
+        TScriptedUserDialogs dialogs;
+        TUserVerw::SetDialogs(&dialogs);
+        TUserVerw verw(dir.path());
+        QVERIFY(verw.LoadUsers());
+        verw.CurrentUser = verw.Users.GetUser(QStringLiteral("ADMIN"));
+        const auto elsewhere = [&] {
+            ChangeElsewhere(dir.path(),
+                            [](TUsers &users) { AddUser(users, QStringLiteral("CARL")); });
+        };
+        dialogs.administration = [&](TUsers &users) {
+            AddUser(users, QStringLiteral("DORA"));
+            elsewhere();
+        };
+        dialogs.rightList = [&](TUsers &users) {
+            users.RightList.AddRight(QStringLiteral("304"), QStringLiteral("Kategorien"), true);
+            elsewhere();
+        };
+        if (rightList)
+            verw.ShowRightListDlg();
+        else
+            verw.ShowUserVerwDlg();
+
+        QCOMPARE(env.Msgs().Texts(), QStringList {kChangedElsewhere});
+        TUserVerw stored(dir.path());
+        QVERIFY(stored.LoadUsers());
+        QCOMPARE(UserIDs(stored.Users), QStringList({"ADMIN", "CARL"}));
+        QCOMPARE(RightIDs(stored.Users.RightList), QStringList {"303"});
+        // Memory holds the files as they now stand, the logged-in user found again.
+        QCOMPARE(UserIDs(verw.Users), QStringList({"ADMIN", "CARL"}));
+        QCOMPARE(RightIDs(verw.Users.RightList), QStringList {"303"});
+        QCOMPARE(verw.CurrentUser, verw.Users.GetUser(QStringLiteral("ADMIN")));
+
+        // The next opening starts from there and stores.
+        env.Msgs().Clear();
+        dialogs.administration = [](TUsers &users) { AddUser(users, QStringLiteral("DORA")); };
+        verw.ShowUserVerwDlg();
+        QCOMPARE(env.Msgs().Texts(), QStringList());
+        TUserVerw after(dir.path());
+        QVERIFY(after.LoadUsers());
+        QCOMPARE(UserIDs(after.Users), QStringList({"ADMIN", "CARL", "DORA"}));
+    }
+
+    // The logged-in user deleted or locked by another login: the administration says so and
+    // does not open; the login goes on with the user as it logged in, and nothing is written.
+    void currentUserChangedElsewhere_data()
+    {
+        QTest::addColumn<bool>("deleted"); // else locked
+        QTest::addColumn<QString>("message");
+        QTest::newRow("deleted") << true
+                                 << "Der angemeldete Benutzer \"ANNA\" wurde inzwischen unter "
+                                    "einer anderen Anmeldung gelöscht.";
+        QTest::newRow("locked") << false
+                                << "Der angemeldete Benutzer \"ANNA\" wurde inzwischen unter "
+                                   "einer anderen Anmeldung gesperrt.";
+    }
+    void currentUserChangedElsewhere()
+    {
+        QFETCH(bool, deleted);
+        QFETCH(QString, message);
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        WriteLoginSet(dir.path(), {QStringLiteral("ADMIN"), QStringLiteral("ANNA")});
+        TScriptedUserDialogs dialogs;
+        TUserVerw::SetDialogs(&dialogs);
+        TUserVerw verw(dir.path());
+        QVERIFY(verw.LoadUsers());
+        verw.CurrentUser = verw.Users.GetUser(QStringLiteral("ANNA"));
+        ChangeElsewhere(dir.path(), [deleted](TUsers &users) {
+            if (deleted)
+                users.DeleteUser(QStringLiteral("ANNA"));
+            else
+                users.LockUser(QStringLiteral("ANNA"), true);
+        });
+        const QByteArray files = ReadFile(verw.UserFile());
+        bool opened = false;
+        dialogs.administration = [&](TUsers &) { opened = true; };
+        verw.ShowUserVerwDlg();
+        QVERIFY(!opened);
+        QCOMPARE(env.Msgs().Texts(), QStringList {message});
+        QVERIFY(verw.CurrentUser);
+        QCOMPARE(verw.CurrentUser->UserID, QStringLiteral("ANNA"));
+        QCOMPARE(ReadFile(verw.UserFile()), files);
+    }
+
+    // The rights the start adds for new menu items go into the files as they stand: what
+    // another login stored meanwhile stays, and a right it added already is not added again.
+    void newMenuRights_addedToTheFilesAsTheyStand()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        WriteLoginSet(dir.path(), {QStringLiteral("ADMIN")});
+        TUserVerw verw(dir.path());
+        QVERIFY(verw.LoadUsers());
+        verw.CurrentUser = verw.Users.GetUser(QStringLiteral("ADMIN"));
+        ChangeElsewhere(dir.path(), [](TUsers &users) {
+            AddUser(users, QStringLiteral("BEN"));
+            users.RightList.AddRight(QStringLiteral("602"), QStringLiteral("Einstellungen"), true);
+        });
+        const QStringList added
+            = verw.AddRights({{QStringLiteral("602"), QStringLiteral("Einstellungen")},
+                              {QStringLiteral("1000"), QStringLiteral("Neu")}});
+        QCOMPARE(added, QStringList {"Neu"});
+        const QStringList rights {"1000", "303", "602"};
+        TUserVerw stored(dir.path());
+        QVERIFY(stored.LoadUsers());
+        QCOMPARE(UserIDs(stored.Users), QStringList({"ADMIN", "BEN"}));
+        QCOMPARE(RightIDs(stored.Users.RightList), rights);
+        QCOMPARE(RightIDs(verw.Users.RightList), rights);
+        QCOMPARE(verw.CurrentUser, verw.Users.GetUser(QStringLiteral("ADMIN")));
+        QCOMPARE(env.Msgs().Texts(), QStringList());
+        // Nothing left to add: nothing written.
+        const QByteArray files = ReadFile(verw.RightFile());
+        QVERIFY(verw.AddRights({{QStringLiteral("1000"), QStringLiteral("Neu")}}).isEmpty());
+        QCOMPARE(ReadFile(verw.RightFile()), files);
     }
 
     void newActionRight_allowedUntilSwitchedOff()
