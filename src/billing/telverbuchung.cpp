@@ -428,8 +428,16 @@ bool TTelVerbuchung::PostCalls()
             // Outlives the transaction, whose callbacks settle or restore its positions.
             TLeistKonten konten;
             TTransaction trans;
-            // The booking's row first, then the calls and the accounts read under it.
-            TBuchungSpeicher::LockBuchungen({buchNr});
+            // The booking's row first, then the calls and the accounts read under it. A booking
+            // deleted since the stays were read takes no call: its calls are set aside with the
+            // reason, once, not tried again on every load.
+            if (!TBuchungSpeicher::LockBuchungen({buchNr}).isEmpty()) {
+                for (const TTelCall &c : byBuchung[buchNr])
+                    SetState(c.Nr, tgVerworfen,
+                             QStringLiteral("Buchung %1 wurde inzwischen gelöscht").arg(buchNr));
+                trans.Commit();
+                continue;
+            }
             std::map<int, std::vector<int>> byRes;
             for (const TTelCall &c : byBuchung[buchNr])
                 byRes[c.ResNr].push_back(c.Nr);

@@ -100,6 +100,9 @@ struct TAOKasse
     TDateTime GeoeffnetUm; // the opening time when opened on the question
     bool ZahlungOK = true;
     TDateTime ZahlungsZeit;
+    int Kasse = 1;
+    // What another desk does while the payment dialog is open.
+    std::function<void()> WaehrendZahlung;
     QStringList Schritte;
 
     TKassenWege Wege()
@@ -122,7 +125,9 @@ struct TAOKasse
         w.ExecZahlung = [this](TZahlungsPos &z) {
             Schritte << QStringLiteral("zahlung");
             z.Zeitpunkt = ZahlungsZeit;
-            z.Kasse = 1;
+            z.Kasse = Kasse;
+            if (WaehrendZahlung)
+                WaehrendZahlung();
             return ZahlungOK;
         };
         return w;
@@ -308,6 +313,46 @@ private slots:
                  QStringList {QString::number(nr)});
         QCOMPARE(ZahlungBestaetigen(nr, kasse.Wege()), TDepositErgebnis::Verbucht);
         QCOMPARE(AOInt(QStringLiteral("select count(*) from ZAHLUNG")), 1);
+    }
+
+    // The money is taken, but the save can never store it: the booking was deleted while the
+    // payment dialog was open, or the desk is not set up. The refusal alone says so and to hand
+    // the amount back; nothing is stored.
+    void refusedForGood_data()
+    {
+        QTest::addColumn<bool>("loeschen");
+        QTest::addColumn<int>("kasseNr");
+        QTest::addColumn<QString>("text"); // %1: the booking
+        QTest::newRow("booking deleted meanwhile")
+            << true << 1
+            << QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht. Die Zahlung über "
+                              "150,00 wurde nicht gebucht; bitte geben Sie den Betrag zurück.");
+        QTest::newRow("desk not set up")
+            << false << 9
+            << QStringLiteral("Die Kasse 9 ist nicht angelegt. Die Zahlung über 150,00 wurde "
+                              "nicht gebucht; bitte geben Sie den Betrag zurück. Legen Sie die "
+                              "Kasse unter \"Stammdaten\" → \"Weitere...\" → "
+                              "\"Rezeptionskassen...\" an oder wählen Sie unter \"Optionen\" → "
+                              "\"Rezeptionskasse wählen...\" eine angelegte Kasse.");
+    }
+    void refusedForGood()
+    {
+        QFETCH(bool, loeschen);
+        QFETCH(int, kasseNr);
+        QFETCH(QString, text);
+        const int nr = AOStoredBooking(150);
+        TAOKasse kasse;
+        kasse.Offen = true;
+        kasse.OffenSeit = AOAt(10, 8);
+        kasse.ZahlungsZeit = AOAt(10, 9);
+        kasse.Kasse = kasseNr;
+        if (loeschen)
+            kasse.WaehrendZahlung = [nr] { QVERIFY(TBuchung().DeleteBuchung(nr)); };
+        m_db->Env.Msgs().Clear();
+        QCOMPARE(ZahlungBestaetigen(nr, kasse.Wege()), TDepositErgebnis::Abgewiesen);
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {loeschen ? text.arg(nr) : text});
+        QCOMPARE(AOInt(QStringLiteral("select count(*) from ZAHLUNG")), 0);
     }
 
     // Declining to open the desk records nothing and leaves the booking listed.
