@@ -481,7 +481,8 @@ bool TDVRExchange::PostFile(const QString &claimed)
         TTransaction trans;
         // Every booking of the file at once, in ascending order, before its accounts are read.
         // A booking deleted since the slips were read takes nothing; the other rooms are posted.
-        const QList<int> gone = TBuchungSpeicher::LockBuchungen(QList<int>(order.begin(), order.end()));
+        const QList<int> gone
+            = TBuchungSpeicher::LockBuchungen(QList<int>(order.begin(), order.end()));
         QStringList goneErrors;
         for (int buchNr : order) {
             if (gone.contains(buchNr)) {

@@ -584,9 +584,7 @@ bool TRechnung::ZahlungAbweisen(const TZahlungsPos &Zahlung) const
     const TStornoStand stand = StornoStand();
     if (stand == TStornoStand::Keiner)
         return false;
-    ShowMsgDlg(KeineZahlungText(Data.Nr, stand)
-                   + ZahlungZurueckText(Zahlung),
-               mtWarning, mbOK);
+    ShowMsgDlg(KeineZahlungText(Data.Nr, stand) + ZahlungZurueckText(Zahlung), mtWarning, mbOK);
     return true;
 }
 

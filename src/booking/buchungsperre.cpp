@@ -4,9 +4,9 @@
 #include "booking/buchungspeicher.h"
 
 #include "db/tables/BUCH.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
-#include "foundation/core/silentabort.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
@@ -50,8 +50,8 @@ QSet<int> LockRows(const QList<int> &nrs)
     const bool server = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
     QSet<int> found;
     if (nrs.size() == 1 || !server) {
-        static const QString one = QStringLiteral("select %1 from %2 where %1 = :NR")
-                                       .arg(B::BUCH_NR, B::TABLE);
+        static const QString one
+            = QStringLiteral("select %1 from %2 where %1 = :NR").arg(B::BUCH_NR, B::TABLE);
         static const QString oneLocked = one + QStringLiteral(" for update");
         TQuery &q = DDBasic->KeptQuery(server ? oneLocked : one);
         for (int nr : nrs) {

@@ -452,8 +452,7 @@ namespace {
 }
 } // namespace
 
-void TZahlungen::RefuseUnbookable(const TZahlungsPos &p,
-                                  const std::map<int, TKassenZustand> &desks,
+void TZahlungen::RefuseUnbookable(const TZahlungsPos &p, const std::map<int, TKassenZustand> &desks,
                                   const QList<int> &gone)
 {
     // Money on no desk would be in no closing, on no invoice of a deleted booking in no account.

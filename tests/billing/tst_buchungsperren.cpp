@@ -210,8 +210,9 @@ private slots:
                 SqlRun(m.Conn(), QStringLiteral("delete from %1").arg(QLatin1StringView(table)));
             SperrenBuchung(m.Conn());
             // Above the fixture's positions.
-            SqlRun(m.Conn(), QStringLiteral("update DD set DD_AUTOINCVALUE = 100 where "
-                                            "DD_TBLNAME = 'LEISTKONTO' and DD_FIELDNAME = 'LK_POS'"));
+            SqlRun(m.Conn(),
+                   QStringLiteral("update DD set DD_AUTOINCVALUE = 100 where "
+                                  "DD_TBLNAME = 'LEISTKONTO' and DD_FIELDNAME = 'LK_POS'"));
             if (!(deletionFirst ? run.Run(n, loeschen, schreiben)
                                 : run.Run(n, schreiben, loeschen)))
                 break;
@@ -221,8 +222,8 @@ private slots:
             const QStringList writersMessages = deletionFirst ? run.MessagesB : run.MessagesA;
             const QByteArray at = QByteArray("before statement ") + QByteArray::number(n) + ": "
                 + (run.MessagesA + run.MessagesB).join(u'|').toUtf8();
-            const int buchungen
-                = SperrenZahl(m.Conn(), QStringLiteral("select count(*) from BUCH where BUCH_NR = 5"));
+            const int buchungen = SperrenZahl(
+                m.Conn(), QStringLiteral("select count(*) from BUCH where BUCH_NR = 5"));
             QVERIFY2(buchungen == (deleted ? 0 : 1), at.constData());
             QVERIFY2(SperrenZahl(m.Conn(),
                                  QStringLiteral("select count(*) from LEISTKONTO K where not "

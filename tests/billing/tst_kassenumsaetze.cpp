@@ -384,7 +384,8 @@ private slots:
             const QByteArray at = QByteArray("before statement ") + QByteArray::number(n) + ": "
                 + (errors + m.Env.Msgs().Texts()).join(u'|').toUtf8();
             QVERIFY2(run.SavedA, at.constData());
-            QVERIFY2(RaceScalar(m.Conn(), S("select count(*) from LEISTKONTO where LK_BUCHNR = 8")) == 0,
+            QVERIFY2(RaceScalar(m.Conn(), S("select count(*) from LEISTKONTO where LK_BUCHNR = 8"))
+                         == 0,
                      at.constData());
             const QStringList positions = TillPositions();
             QVERIFY2(positions.contains(S("50|60|5.00|1|0|Restaurant #1")), at.constData());

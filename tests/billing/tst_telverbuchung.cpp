@@ -389,9 +389,9 @@ private slots:
     {
         TTestDataModule m(QString(), kTelSetup);
         TelHotelTimes();
-        TRelayPeerRun peer(QStringLiteral("normal"),
-                           QList<TTKRelay_AccountRec> {TelCall(11, TelAt(2, 9)),
-                                                       TelCall(12, TelAt(2, 9))});
+        TRelayPeerRun peer(
+            QStringLiteral("normal"),
+            QList<TTKRelay_AccountRec> {TelCall(11, TelAt(2, 9)), TelCall(12, TelAt(2, 9))});
         auto link = TelLink(peer);
         const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("otherdesk"));
         int begins = 0;

@@ -350,8 +350,7 @@ private slots:
             kasse.WaehrendZahlung = [nr] { QVERIFY(TBuchung().DeleteBuchung(nr)); };
         m_db->Env.Msgs().Clear();
         QCOMPARE(ZahlungBestaetigen(nr, kasse.Wege()), TDepositErgebnis::Abgewiesen);
-        QCOMPARE(m_db->Env.Msgs().Texts(),
-                 QStringList {loeschen ? text.arg(nr) : text});
+        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList {loeschen ? text.arg(nr) : text});
         QCOMPARE(AOInt(QStringLiteral("select count(*) from ZAHLUNG")), 0);
     }
 

@@ -387,10 +387,10 @@ private slots:
         QTest::addColumn<double>("betrag");
         QTest::addColumn<bool>("storno");
         QTest::addColumn<QString>("refusal"); // empty: stored
-        const QString deskHint = QStringLiteral(
-            " Legen Sie die Kasse unter \"Stammdaten\" → \"Weitere...\" → "
-            "\"Rezeptionskassen...\" an oder wählen Sie unter \"Optionen\" → "
-            "\"Rezeptionskasse wählen...\" eine angelegte Kasse.");
+        const QString deskHint
+            = QStringLiteral(" Legen Sie die Kasse unter \"Stammdaten\" → \"Weitere...\" → "
+                             "\"Rezeptionskassen...\" an oder wählen Sie unter \"Optionen\" → "
+                             "\"Rezeptionskasse wählen...\" eine angelegte Kasse.");
         QTest::newRow("desk without row")
             << 7 << -1 << -1 << 50.0 << false
             << QStringLiteral("Die Kasse 7 ist nicht angelegt. Die Zahlung über 50,00 EUR wurde "
@@ -412,12 +412,12 @@ private slots:
                               "50,00 EUR wurde nicht gebucht; bitte geben Sie den Betrag zurück.");
         QTest::newRow("counter-movements on a desk removed since")
             << 7 << -1 << 8 << 50.0 << true << QString();
-        QTest::newRow("counter-movements of a booking gone") << 1 << 3 << 8 << 50.0 << true
-                                                             << QString();
-        QTest::newRow("payment on an invoice of a booking gone") << 1 << 3 << 8 << 50.0 << false
-                                                                 << QString();
-        QTest::newRow("desk with row, booking stored") << 1 << 5 << -1 << 50.0 << false
-                                                       << QString();
+        QTest::newRow("counter-movements of a booking gone")
+            << 1 << 3 << 8 << 50.0 << true << QString();
+        QTest::newRow("payment on an invoice of a booking gone")
+            << 1 << 3 << 8 << 50.0 << false << QString();
+        QTest::newRow("desk with row, booking stored")
+            << 1 << 5 << -1 << 50.0 << false << QString();
     }
     void UnbookableMovementsAreRefused()
     {
