@@ -7,6 +7,7 @@
 #include "common/interleaving.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
+#include "common/zahlungtexte.h"
 #include "db/rows/LEISTKONTO.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
@@ -187,9 +188,7 @@ private slots:
         QTest::addColumn<QString>("refusal");
         const QString posting = QStringLiteral(
             "Die Buchung Nr. 5 wurde inzwischen gelöscht. Die Leistungen wurden nicht gebucht.");
-        const QString deposit
-            = QStringLiteral("Die Buchung Nr. 5 wurde inzwischen gelöscht. Die Zahlung über "
-                             "50,00 EUR wurde nicht gebucht; bitte geben Sie den Betrag zurück.");
+        const QString deposit = BuchungGeloeschtZahlung(5, QStringLiteral("50,00 EUR"));
         QTest::newRow("posting, deletion held") << false << true << posting;
         QTest::newRow("posting held") << false << false << posting;
         QTest::newRow("deposit, deletion held") << true << true << deposit;

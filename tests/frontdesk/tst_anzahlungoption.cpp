@@ -3,6 +3,7 @@
 #include "common/kasseoffen.h"
 #include "common/bookingfixture.h"
 #include "common/testdb.h"
+#include "common/zahlungtexte.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "frontdesk/anzahlungkasse.h"
@@ -322,18 +323,10 @@ private slots:
     {
         QTest::addColumn<bool>("loeschen");
         QTest::addColumn<int>("kasseNr");
-        QTest::addColumn<QString>("text"); // %1: the booking
-        QTest::newRow("booking deleted meanwhile")
-            << true << 1
-            << QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht. Die Zahlung über "
-                              "150,00 wurde nicht gebucht; bitte geben Sie den Betrag zurück.");
+        QTest::addColumn<QString>("text"); // empty: the booking's refusal
+        QTest::newRow("booking deleted meanwhile") << true << 1 << QString();
         QTest::newRow("desk not set up")
-            << false << 9
-            << QStringLiteral("Die Kasse 9 ist nicht angelegt. Die Zahlung über 150,00 wurde "
-                              "nicht gebucht; bitte geben Sie den Betrag zurück. Legen Sie die "
-                              "Kasse unter \"Stammdaten\" → \"Weitere...\" → "
-                              "\"Rezeptionskassen...\" an oder wählen Sie unter \"Optionen\" → "
-                              "\"Rezeptionskasse wählen...\" eine angelegte Kasse.");
+            << false << 9 << KasseFehlt(9, ZahlungZurueck(QStringLiteral("150,00")));
     }
     void refusedForGood()
     {
@@ -350,7 +343,9 @@ private slots:
             kasse.WaehrendZahlung = [nr] { QVERIFY(TBuchung().DeleteBuchung(nr)); };
         m_db->Env.Msgs().Clear();
         QCOMPARE(ZahlungBestaetigen(nr, kasse.Wege()), TDepositErgebnis::Abgewiesen);
-        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList {loeschen ? text.arg(nr) : text});
+        const QString expected
+            = text.isEmpty() ? BuchungGeloeschtZahlung(nr, QStringLiteral("150,00")) : text;
+        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList {expected});
         QCOMPARE(AOInt(QStringLiteral("select count(*) from ZAHLUNG")), 0);
     }
 

@@ -2,6 +2,7 @@
 #include "booking/buchungspeicher.h"
 #include "common/kasseoffen.h"
 #include "common/testdb.h"
+#include "common/zahlungtexte.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
@@ -387,29 +388,17 @@ private slots:
         QTest::addColumn<double>("betrag");
         QTest::addColumn<bool>("storno");
         QTest::addColumn<QString>("refusal"); // empty: stored
-        const QString deskHint
-            = QStringLiteral(" Legen Sie die Kasse unter \"Stammdaten\" → \"Weitere...\" → "
-                             "\"Rezeptionskassen...\" an oder wählen Sie unter \"Optionen\" → "
-                             "\"Rezeptionskasse wählen...\" eine angelegte Kasse.");
+        const QString eur = QStringLiteral("50,00 EUR");
         QTest::newRow("desk without row")
-            << 7 << -1 << -1 << 50.0 << false
-            << QStringLiteral("Die Kasse 7 ist nicht angelegt. Die Zahlung über 50,00 EUR wurde "
-                              "nicht gebucht; bitte geben Sie den Betrag zurück.")
-                + deskHint;
+            << 7 << -1 << -1 << 50.0 << false << KasseFehlt(7, ZahlungZurueck(eur));
         QTest::newRow("expense on a desk without row")
             << 7 << -1 << -1 << -20.0 << false
-            << QStringLiteral("Die Kasse 7 ist nicht angelegt. Die Auszahlung über 20,00 EUR "
-                              "wurde nicht gebucht; bitte nehmen Sie den Betrag zurück.")
-                + deskHint;
+            << KasseFehlt(7, QStringLiteral("Die Auszahlung über 20,00 EUR wurde nicht gebucht; "
+                                            "bitte nehmen Sie den Betrag zurück."));
         QTest::newRow("no desk") << -1 << -1 << -1 << 50.0 << false
-                                 << QStringLiteral("Die Kasse -1 ist nicht angelegt. Die Zahlung "
-                                                   "über 50,00 EUR wurde nicht gebucht; bitte "
-                                                   "geben Sie den Betrag zurück.")
-                + deskHint;
+                                 << KasseFehlt(-1, ZahlungZurueck(eur));
         QTest::newRow("deposit of a booking gone")
-            << 1 << 3 << -1 << 50.0 << false
-            << QStringLiteral("Die Buchung Nr. 3 wurde inzwischen gelöscht. Die Zahlung über "
-                              "50,00 EUR wurde nicht gebucht; bitte geben Sie den Betrag zurück.");
+            << 1 << 3 << -1 << 50.0 << false << BuchungGeloeschtZahlung(3, eur);
         QTest::newRow("counter-movements on a desk removed since")
             << 7 << -1 << 8 << 50.0 << true << QString();
         QTest::newRow("counter-movements of a booking gone")

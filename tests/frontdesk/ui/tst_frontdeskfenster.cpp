@@ -5,6 +5,7 @@
 #include "common/bookingfixture.h"
 #include "common/modaldriver.h"
 #include "common/testdb.h"
+#include "common/zahlungtexte.h"
 #include "common/widgettest.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -355,15 +356,10 @@ private slots:
     {
         QTest::addColumn<bool>("loeschen");
         QTest::addColumn<int>("kasseNr");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("booking deleted meanwhile")
-            << true << 1
-            << QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht. Die Zahlung über "
-                              "150,00 wurde nicht gebucht; bitte geben Sie den Betrag zurück.");
+        QTest::addColumn<QString>("text"); // empty: the booking's refusal
+        QTest::newRow("booking deleted meanwhile") << true << 1 << QString();
         QTest::newRow("desk not set up")
-            << false << 9
-            << QStringLiteral("Die Kasse 9 ist nicht angelegt. Die Zahlung über 150,00 wurde "
-                              "nicht gebucht; bitte geben Sie den Betrag zurück.");
+            << false << 9 << KasseFehlt(9, ZahlungZurueck(QStringLiteral("150,00")));
     }
     void bookingDialogDeposit_refusedForGood_isDropped()
     {
@@ -406,7 +402,8 @@ private slots:
         QVERIFY2(!bezahlt.contains(u':'), qPrintable(bezahlt));
         const QStringList texts = m_db->Env.Msgs().Texts();
         QCOMPARE(texts.size(), 1);
-        QVERIFY2(texts[0].startsWith(loeschen ? text.arg(nr) : text), qPrintable(texts[0]));
+        QCOMPARE(texts[0],
+                 text.isEmpty() ? BuchungGeloeschtZahlung(nr, QStringLiteral("150,00")) : text);
         QCOMPARE(FFInt(QStringLiteral("select count(*) from ZAHLUNG")), 0);
     }
 
