@@ -321,24 +321,10 @@ std::map<int, TKassenZustand> LockKassen(std::vector<int> Kassen)
     return desks;
 }
 
-namespace {
-thread_local TKasseZuOeffnen *kasseZuOeffnen = nullptr;
-}
-
-TKasseZuOeffnen::TKasseZuOeffnen() : m_outer(kasseZuOeffnen)
-{
-    kasseZuOeffnen = this;
-}
-
-TKasseZuOeffnen::~TKasseZuOeffnen()
-{
-    kasseZuOeffnen = m_outer;
-}
-
 void TKasseZuOeffnen::Abweisen(int Kasse)
 {
-    if (kasseZuOeffnen) {
-        kasseZuOeffnen->m_kasse = Kasse;
+    if (TKasseZuOeffnen *watch = Current()) {
+        watch->m_kasse = Kasse;
         throw ESilentAbort();
     }
     throw EGastrionError(QStringLiteral("Die Kasse %1 ist abgeschlossen. Die Zahlung wurde nicht "
@@ -357,24 +343,10 @@ QString ZahlungZurueckText(const TZahlungsPos &Zahlung)
         .arg(ZahlungsBetragText(Zahlung));
 }
 
-namespace {
-thread_local TZahlungAbgewiesen *zahlungAbgewiesen = nullptr;
-}
-
-TZahlungAbgewiesen::TZahlungAbgewiesen() : m_outer(zahlungAbgewiesen)
-{
-    zahlungAbgewiesen = this;
-}
-
-TZahlungAbgewiesen::~TZahlungAbgewiesen()
-{
-    zahlungAbgewiesen = m_outer;
-}
-
 void TZahlungAbgewiesen::Abweisen(const QString &Text)
 {
-    if (zahlungAbgewiesen)
-        zahlungAbgewiesen->m_abgewiesen = true;
+    if (TZahlungAbgewiesen *watch = Current())
+        watch->m_abgewiesen = true;
     ShowMsgDlg(Text, mtWarning, mbOK);
     throw ESilentAbort();
 }

@@ -7,6 +7,7 @@
 
 #include "db/rows/ZAHLUNG.h"
 #include "foundation/core/datetime.h"
+#include "foundation/core/threadwatch.h"
 
 #include <QString>
 #include <QStringList>
@@ -112,14 +113,9 @@ std::map<int, TKassenZustand> LockKassen(std::vector<int> Kassen);
 // While one lives on its thread, a save whose new payment found its desk closed fails without
 // a message and names the desk here: the window asks to open the desk, outside any
 // transaction, and saves again. Without one the save's failure says why.
-class TKasseZuOeffnen
+class TKasseZuOeffnen : public TThreadWatch<TKasseZuOeffnen>
 {
 public:
-    TKasseZuOeffnen();
-    ~TKasseZuOeffnen();
-    TKasseZuOeffnen(const TKasseZuOeffnen &) = delete;
-    TKasseZuOeffnen &operator=(const TKasseZuOeffnen &) = delete;
-
     // The desk a save found closed since the last Reset; -1 when none.
     int Kasse() const { return m_kasse; }
     bool Abgewiesen() const { return m_kasse != -1; }
@@ -130,7 +126,6 @@ public:
     [[noreturn]] static void Abweisen(int Kasse);
 
 private:
-    TKasseZuOeffnen *m_outer = nullptr;
     int m_kasse = -1;
 };
 
@@ -143,14 +138,9 @@ QString ZahlungZurueckText(const TZahlungsPos &Zahlung);
 // booking deleted meanwhile, or its desk not set up. The refusal has said to hand the amount
 // back, so the window keeps no such movement for a retry that could not succeed. Without one
 // the refusal is only said.
-class TZahlungAbgewiesen
+class TZahlungAbgewiesen : public TThreadWatch<TZahlungAbgewiesen>
 {
 public:
-    TZahlungAbgewiesen();
-    ~TZahlungAbgewiesen();
-    TZahlungAbgewiesen(const TZahlungAbgewiesen &) = delete;
-    TZahlungAbgewiesen &operator=(const TZahlungAbgewiesen &) = delete;
-
     bool Abgewiesen() const { return m_abgewiesen; }
 
     // The refusal of a movement: Text said (with ZahlungZurueckText), the living watcher
@@ -158,7 +148,6 @@ public:
     [[noreturn]] static void Abweisen(const QString &Text);
 
 private:
-    TZahlungAbgewiesen *m_outer = nullptr;
     bool m_abgewiesen = false;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTest>
 
 // The refusals of a payment whose money has changed hands already, as the user reads them
 // (betrag as shown: "50,00 EUR").
@@ -24,4 +25,17 @@ inline QString KasseFehlt(int kasse, const QString &zurueck)
         + QStringLiteral(" Legen Sie die Kasse unter \"Stammdaten\" → \"Weitere...\" → "
                          "\"Rezeptionskassen...\" an oder wählen Sie unter \"Optionen\" → "
                          "\"Rezeptionskasse wählen...\" eine angelegte Kasse.");
+}
+
+// The cases of a deposit of 150,00 taken at the desk that its save refuses for good: "loeschen"
+// (another desk deletes the booking while the payment dialog is open), "kasseNr" (the desk the
+// payment names), "text" (the refusal; empty: the deleted booking's, BuchungGeloeschtZahlung).
+inline void AnzahlungAbgewiesenFaelle()
+{
+    QTest::addColumn<bool>("loeschen");
+    QTest::addColumn<int>("kasseNr");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("booking deleted meanwhile") << true << 1 << QString();
+    QTest::newRow("desk not set up")
+        << false << 9 << KasseFehlt(9, ZahlungZurueck(QStringLiteral("150,00")));
 }

@@ -321,12 +321,7 @@ private slots:
     // the amount back; nothing is stored.
     void refusedForGood_data()
     {
-        QTest::addColumn<bool>("loeschen");
-        QTest::addColumn<int>("kasseNr");
-        QTest::addColumn<QString>("text"); // empty: the booking's refusal
-        QTest::newRow("booking deleted meanwhile") << true << 1 << QString();
-        QTest::newRow("desk not set up")
-            << false << 9 << KasseFehlt(9, ZahlungZurueck(QStringLiteral("150,00")));
+        AnzahlungAbgewiesenFaelle();
     }
     void refusedForGood()
     {

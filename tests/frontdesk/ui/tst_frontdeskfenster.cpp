@@ -354,12 +354,7 @@ private slots:
     // stays open with "Bezahlt" free again.
     void bookingDialogDeposit_refusedForGood_isDropped_data()
     {
-        QTest::addColumn<bool>("loeschen");
-        QTest::addColumn<int>("kasseNr");
-        QTest::addColumn<QString>("text"); // empty: the booking's refusal
-        QTest::newRow("booking deleted meanwhile") << true << 1 << QString();
-        QTest::newRow("desk not set up")
-            << false << 9 << KasseFehlt(9, ZahlungZurueck(QStringLiteral("150,00")));
+        AnzahlungAbgewiesenFaelle();
     }
     void bookingDialogDeposit_refusedForGood_isDropped()
     {
