@@ -458,14 +458,17 @@ bool TDVRExchange::PostFile(const QString &claimed)
                                          .arg(R::RES_BUCHNR, R::TABLE, R::RES_NR, R::RES_DATASTORNO));
         std::vector<int> order;
         std::map<int, std::vector<const TDVRRechnung *>> byBuchung;
+        const auto notFound = [](const TDVRRechnung &s) {
+            return QStringLiteral("Reservierung %1 nicht gefunden: Beleg %2 vom %3 über %4")
+                .arg(s.ResNr)
+                .arg(s.Belegnummer)
+                .arg(DateText(s.Rechnungsdatum), DecimalText(s.SummeGesamt.Value(), 2));
+        };
         for (const TDVRRechnung &s : sums) {
             res->SetParam(QStringLiteral("NR"), s.ResNr);
             res->Open();
             if (res->Eof()) {
-                errors << QStringLiteral("Reservierung %1 nicht gefunden: Beleg %2 vom %3 über %4")
-                              .arg(s.ResNr)
-                              .arg(s.Belegnummer)
-                              .arg(DateText(s.Rechnungsdatum), DecimalText(s.SummeGesamt.Value(), 2));
+                errors << notFound(s);
             } else {
                 const int b = res->AsInteger(R::RES_BUCHNR);
                 if (!byBuchung.count(b))
@@ -480,8 +483,16 @@ bool TDVRExchange::PostFile(const QString &claimed)
         const TKontoMitschnitt::TFremd fremd;
         TTransaction trans;
         // Every booking of the file at once, in ascending order, before its accounts are read.
-        TBuchungSpeicher::LockBuchungen(QList<int>(order.begin(), order.end()));
+        // A booking deleted since the slips were read takes nothing; the other rooms are posted.
+        const QList<int> gone
+            = TBuchungSpeicher::LockBuchungen(QList<int>(order.begin(), order.end()));
+        QStringList goneErrors;
         for (int buchNr : order) {
+            if (gone.contains(buchNr)) {
+                for (const TDVRRechnung *s : byBuchung[buchNr])
+                    goneErrors << notFound(*s);
+                continue;
+            }
             accounts.push_back(std::make_unique<TLeistKonten>());
             TLeistKonten &konten = *accounts.back();
             if (!konten.LoadKonten(buchNr))
@@ -536,6 +547,7 @@ bool TDVRExchange::PostFile(const QString &claimed)
         ins->SetParam(QStringLiteral("Z"), RowValue(TDateTime::Now()));
         ins->ExecSQL();
         trans.Commit();
+        errors << goneErrors;
     } catch (const std::exception &e) {
         // The claimed file stays for the next load.
         qWarning("till sales not posted: %s", e.what());

@@ -568,15 +568,6 @@ QString KeineZahlungText(int RNr, TStornoStand Stand)
               .arg(RNr);
 }
 
-// The amount as the payer handed it over: in the foreign currency where one was taken.
-QString ZahlungsBetragText(const TZahlungsPos &z)
-{
-    const bool fremd = !z.FremdWrg.isEmpty() && z.FremdWrg != z.Wrg;
-    const QString wrg = fremd ? z.FremdWrg : z.Wrg;
-    const QString betrag = MoneyText(fremd ? z.FWBetrag : z.Betrag);
-    return wrg.isEmpty() ? betrag : betrag + u' ' + wrg;
-}
-
 } // namespace
 
 bool TRechnung::NimmtZahlungAn() const
@@ -593,11 +584,7 @@ bool TRechnung::ZahlungAbweisen(const TZahlungsPos &Zahlung) const
     const TStornoStand stand = StornoStand();
     if (stand == TStornoStand::Keiner)
         return false;
-    ShowMsgDlg(KeineZahlungText(Data.Nr, stand)
-                   + QStringLiteral(" Die Zahlung über %1 wurde nicht gebucht; bitte geben Sie "
-                                    "den Betrag zurück.")
-                         .arg(ZahlungsBetragText(Zahlung)),
-               mtWarning, mbOK);
+    ShowMsgDlg(KeineZahlungText(Data.Nr, stand) + ZahlungZurueckText(Zahlung), mtWarning, mbOK);
     return true;
 }
 

@@ -431,8 +431,16 @@ bool TTelVerbuchung::PostCalls()
             // The calls are no change of a window open on this workstation.
             const TKontoMitschnitt::TFremd fremd;
             TTransaction trans;
-            // The booking's row first, then the calls and the accounts read under it.
-            TBuchungSpeicher::LockBuchungen({buchNr});
+            // The booking's row first, then the calls and the accounts read under it. A booking
+            // deleted since the stays were read takes no call: its calls are set aside with the
+            // reason, once, not tried again on every load.
+            if (!TBuchungSpeicher::LockBuchungen({buchNr}).isEmpty()) {
+                for (const TTelCall &c : byBuchung[buchNr])
+                    SetState(c.Nr, tgVerworfen,
+                             QStringLiteral("Buchung %1 wurde inzwischen gelöscht").arg(buchNr));
+                trans.Commit();
+                continue;
+            }
             std::map<int, std::vector<int>> byRes;
             for (const TTelCall &c : byBuchung[buchNr])
                 byRes[c.ResNr].push_back(c.Nr);

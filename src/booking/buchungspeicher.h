@@ -54,11 +54,17 @@ bool LockForSave(const TBuchung &b, bool Melden = true);
 // Inside a save that deletes, invoices, pays or posts on bookings, as its first lock (after the
 // cash desks' rows of a payment): takes the rows of the bookings named (numbers above 0) before
 // any invoice, payment or room row. PostgreSQL: `select … for update`, in ascending order, so
-// that two such saves wait for each other in one order; SQLite: nothing, the save's write lock
-// serialises the saves already. The booking's version stays as it is: an open booking window is
-// not made stale by a payment or a posting. A booking the transaction holds already (locked, or
-// written by its own save) is not locked again. A number without booking locks nothing.
-void LockBuchungen(const QList<int> &nrs);
+// that two such saves wait for each other in one order; SQLite: the rows are read, the save's
+// write lock serialises the saves already. The booking's version stays as it is: an open
+// booking window is not made stale by a payment or a posting. A booking the transaction holds
+// already (locked, or written by its own save) is not asked again. Answers the numbers named
+// that have no booking row once locked (deleted meanwhile), ascending.
+QList<int> LockBuchungen(const QList<int> &nrs);
+// The refusal of a save that writes positions or payments on booking nr, which LockBuchungen
+// found deleted: its message (GeloeschtText), then ESilentAbort; nothing is stored.
+[[noreturn]] void RefuseGeloescht(int nr, const QString &Nachsatz);
+// "Die Buchung Nr. nr wurde inzwischen gelöscht. " followed by what was not stored (Nachsatz).
+QString GeloeschtText(int nr, const QString &Nachsatz);
 // The open transaction holds booking nr: its save locked or wrote the row.
 void HoldsBuchung(int nr);
 // Inside the save's transaction, after LockForSave: locks the rooms the save takes and checks

@@ -6,9 +6,11 @@
 #include "booking/accounts/kontomitschnitt.h"
 
 #include "db/tables/BUCH.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/msgdlg.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,22 +45,31 @@ void Hold(int nr)
     TTransaction::AfterCommit(forget);
 }
 
-void LockRows(const QList<int> &nrs)
+// The numbers of nrs whose row is there, locked on PostgreSQL; on SQLite read under the save's
+// write lock.
+QSet<int> LockRows(const QList<int> &nrs)
 {
-    if (nrs.size() == 1) {
-        static const QString one = QStringLiteral("select %1 from %2 where %1 = :NR for update")
-                                       .arg(B::BUCH_NR, B::TABLE);
-        TQuery &q = DDBasic->KeptQuery(one);
-        q.SetParam(QStringLiteral("NR"), nrs.first());
-        q.Open();
-        q.Close();
-        return;
+    const bool server = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
+    QSet<int> found;
+    if (nrs.size() == 1 || !server) {
+        static const QString one
+            = QStringLiteral("select %1 from %2 where %1 = :NR").arg(B::BUCH_NR, B::TABLE);
+        static const QString oneLocked = one + QStringLiteral(" for update");
+        TQuery &q = DDBasic->KeptQuery(server ? oneLocked : one);
+        for (int nr : nrs) {
+            q.SetParam(QStringLiteral("NR"), nr);
+            q.Open();
+            if (!q.Eof())
+                found.insert(nr);
+            q.Close();
+        }
+        return found;
     }
     // One statement whatever the count; the rows are locked in the order they are sorted.
     static const QString many
-        = QStringLiteral("select count(*) from (select %1 from %2 where %1 in (select cast(N.V "
-                         "as integer) from json_array_elements_text(cast(:NRS as json)) N(V)) "
-                         "order by %1 for update) L")
+        = QStringLiteral("select %1 from %2 where %1 in (select cast(N.V as integer) from "
+                         "json_array_elements_text(cast(:NRS as json)) N(V)) order by %1 for "
+                         "update")
               .arg(B::BUCH_NR, B::TABLE);
     QJsonArray list;
     for (int nr : nrs)
@@ -66,35 +77,51 @@ void LockRows(const QList<int> &nrs)
     TQuery &q = DDBasic->KeptQuery(many);
     q.SetParam(QStringLiteral("NRS"),
                QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-    q.Open();
+    for (q.Open(); !q.Eof(); q.Next())
+        found.insert(q.AsInteger(B::BUCH_NR));
     q.Close();
+    return found;
 }
 
 } // namespace
 
-void TBuchungSpeicher::LockBuchungen(const QList<int> &nrs)
+QList<int> TBuchungSpeicher::LockBuchungen(const QList<int> &nrs)
 {
-    // SQLite: the save's write lock serialises the saves already.
-    if (DbKindOf(DDBasic->Connection()) != TDbKind::Postgres) {
-        TKontoMitschnitt::Gesperrt(nrs);
-        return;
-    }
     QList<int> wanted;
     for (int nr : nrs)
         if (nr > 0 && !held.Nrs.contains(nr) && !wanted.contains(nr))
             wanted << nr;
     if (wanted.isEmpty())
-        return;
+        return {};
     std::sort(wanted.begin(), wanted.end());
-    LockRows(wanted);
-    for (int nr : std::as_const(wanted))
-        Hold(nr);
-    TKontoMitschnitt::Gesperrt(wanted);
+    const QSet<int> found = LockRows(wanted);
+    QList<int> gone, locked;
+    for (int nr : std::as_const(wanted)) {
+        if (found.contains(nr)) {
+            Hold(nr);
+            locked << nr;
+        } else {
+            gone << nr;
+        }
+    }
+    TKontoMitschnitt::Gesperrt(locked);
+    return gone;
+}
+
+void TBuchungSpeicher::RefuseGeloescht(int nr, const QString &Nachsatz)
+{
+    ShowMsgDlg(GeloeschtText(nr, Nachsatz), mtWarning, mbOK);
+    throw ESilentAbort();
+}
+
+QString TBuchungSpeicher::GeloeschtText(int nr, const QString &Nachsatz)
+{
+    return QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht. ").arg(nr) + Nachsatz;
 }
 
 void TBuchungSpeicher::HoldsBuchung(int nr)
 {
     TKontoMitschnitt::Gesperrt({nr});
-    if (nr > 0 && DbKindOf(DDBasic->Connection()) == TDbKind::Postgres)
+    if (nr > 0)
         Hold(nr);
 }

@@ -84,7 +84,11 @@ TDepositErgebnis ZahlungBestaetigen(int BuchNr, const TKassenWege &Wege)
         return TDepositErgebnis::Abgebrochen;
     b.AnzBezahltam = zahlung.Zeitpunkt;
     zahlungen.Liste.push_back(zahlung);
+    TZahlungAbgewiesen abgewiesen;
     if (!SaveBuchungMitZahlungen(b, zahlungen)) {
+        // The refusal has said why and to hand the money back.
+        if (abgewiesen.Abgewiesen())
+            return TDepositErgebnis::Abgewiesen;
         ShowMsgDlg(QStringLiteral("Fehler beim Verbuchen der Anzahlung"), mtError, mbOK);
         return TDepositErgebnis::Fehler;
     }

@@ -34,6 +34,8 @@ enum class TDepositErgebnis {
                  // the payment was cancelled
     Fehler, // nothing stored; the messages were shown
     Veraendert, // the booking's deposit was recorded or removed elsewhere meanwhile
+    Abgewiesen, // the money was taken, but the save refused it for good (the booking deleted
+                // meanwhile, the desk not set up); the refusal said to hand it back
 };
 
 // Takes the deposit of booking BuchNr at the desk (KassiereAnzahlung) and stores the payment

@@ -19,6 +19,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Z = tbl::ZAHLUNG;
 
@@ -102,13 +103,13 @@ bool Differs(const TZahlungsPos &p, const Z::TRow &stored, bool exceptRNr)
 }
 
 // The bookings of the movements before any payment row: a deletion of one of them has either
-// seen the payment or ended.
-void LockBuchungenOf(const std::vector<TZahlungsPos> &Liste)
+// seen the payment or ended. Answers those deleted meanwhile.
+QList<int> LockBuchungenOf(const std::vector<TZahlungsPos> &Liste)
 {
     QList<int> nrs;
     for (const TZahlungsPos &p : Liste)
         nrs << p.BuchNr;
-    TBuchungSpeicher::LockBuchungen(nrs);
+    return TBuchungSpeicher::LockBuchungen(nrs);
 }
 
 [[noreturn]] void RefuseChangedElsewhere()
@@ -126,6 +127,14 @@ QString NewGuid()
 int AsInt(const TNullable<int> &v)
 {
     return v.IsNull() ? -1 : int(v);
+}
+
+QString ZahlungsBetragText(const TZahlungsPos &Zahlung)
+{
+    const bool fremd = !Zahlung.FremdWrg.isEmpty() && Zahlung.FremdWrg != Zahlung.Wrg;
+    const QString wrg = fremd ? Zahlung.FremdWrg : Zahlung.Wrg;
+    const QString betrag = MoneyText(std::abs(fremd ? Zahlung.FWBetrag : Zahlung.Betrag));
+    return wrg.isEmpty() ? betrag : betrag + u' ' + wrg;
 }
 
 } // namespace
@@ -312,29 +321,34 @@ std::map<int, TKassenZustand> LockKassen(std::vector<int> Kassen)
     return desks;
 }
 
-namespace {
-thread_local TKasseZuOeffnen *kasseZuOeffnen = nullptr;
-}
-
-TKasseZuOeffnen::TKasseZuOeffnen() : m_outer(kasseZuOeffnen)
-{
-    kasseZuOeffnen = this;
-}
-
-TKasseZuOeffnen::~TKasseZuOeffnen()
-{
-    kasseZuOeffnen = m_outer;
-}
-
 void TKasseZuOeffnen::Abweisen(int Kasse)
 {
-    if (kasseZuOeffnen) {
-        kasseZuOeffnen->m_kasse = Kasse;
+    if (TKasseZuOeffnen *watch = Current()) {
+        watch->m_kasse = Kasse;
         throw ESilentAbort();
     }
     throw EGastrionError(QStringLiteral("Die Kasse %1 ist abgeschlossen. Die Zahlung wurde nicht "
                                         "gespeichert; bitte eröffnen Sie die Kasse.")
                              .arg(Kasse));
+}
+
+QString ZahlungZurueckText(const TZahlungsPos &Zahlung)
+{
+    if (Zahlung.Betrag < 0)
+        return QStringLiteral(" Die Auszahlung über %1 wurde nicht gebucht; bitte nehmen Sie den "
+                              "Betrag zurück.")
+            .arg(ZahlungsBetragText(Zahlung));
+    return QStringLiteral(" Die Zahlung über %1 wurde nicht gebucht; bitte geben Sie den Betrag "
+                          "zurück.")
+        .arg(ZahlungsBetragText(Zahlung));
+}
+
+void TZahlungAbgewiesen::Abweisen(const QString &Text)
+{
+    if (TZahlungAbgewiesen *watch = Current())
+        watch->m_abgewiesen = true;
+    ShowMsgDlg(Text, mtWarning, mbOK);
+    throw ESilentAbort();
 }
 
 std::vector<int> TZahlungen::NeueKassen() const
@@ -352,7 +366,11 @@ bool TZahlungen::Store(bool dropMissing)
         TTransaction::KeepForRollback(*this);
         // The desks before any payment row: a closing locks its desk, then its payments.
         const std::map<int, TKassenZustand> desks = LockKassen(NeueKassen());
-        LockBuchungenOf(Liste);
+        const QList<int> gone = LockBuchungenOf(Liste);
+        if (!m_gegenbuchungen)
+            for (const TZahlungsPos &p : Liste)
+                if (!p.Stored)
+                    RefuseUnbookable(p, desks, gone);
         // The stored rows it changes or removes, before the first of them is written.
         if (dropMissing) {
             const auto listed = [&](const QString &guid) {
@@ -395,6 +413,29 @@ bool TZahlungen::Store(bool dropMissing)
         }
         return true;
     });
+}
+
+namespace {
+// A new movement on booking BuchNr, deleted meanwhile.
+[[noreturn]] void RefuseGeloescht(int BuchNr, const TZahlungsPos &p)
+{
+    TZahlungAbgewiesen::Abweisen(
+        TBuchungSpeicher::GeloeschtText(BuchNr, ZahlungZurueckText(p).trimmed()));
+}
+} // namespace
+
+void TZahlungen::RefuseUnbookable(const TZahlungsPos &p, const std::map<int, TKassenZustand> &desks,
+                                  const QList<int> &gone)
+{
+    // Money on no desk would be in no closing, on no invoice of a deleted booking in no account.
+    if (!desks.count(p.Kasse))
+        TZahlungAbgewiesen::Abweisen(
+            QStringLiteral("Die Kasse %1 ist nicht angelegt.").arg(p.Kasse) + ZahlungZurueckText(p)
+            + QStringLiteral(" Legen Sie die Kasse unter \"Stammdaten\" → \"Weitere...\" → "
+                             "\"Rezeptionskassen...\" an oder wählen Sie unter \"Optionen\" → "
+                             "\"Rezeptionskasse wählen...\" eine angelegte Kasse."));
+    if (p.RNr == -1 && gone.contains(p.BuchNr))
+        RefuseGeloescht(p.BuchNr, p);
 }
 
 void TZahlungen::InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks) const
@@ -669,6 +710,12 @@ bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)
         [&] {
             TTransaction::KeepForRollback(Zahlungen);
             LockKassen(Zahlungen.NeueKassen());
+            // A stored booking deleted meanwhile takes no deposit: refused as such, not as a
+            // stale booking, so that the money goes back.
+            if (Buchung.Nr != 0 && !TBuchungSpeicher::LockBuchungen({Buchung.Nr}).isEmpty())
+                for (const TZahlungsPos &p : Zahlungen.Liste)
+                    if (!p.IsStored())
+                        RefuseGeloescht(Buchung.Nr, p);
             if (!Buchung.SaveBuchung())
                 return false;
             // A new booking has its number only now.

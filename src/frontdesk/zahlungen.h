@@ -7,6 +7,7 @@
 
 #include "db/rows/ZAHLUNG.h"
 #include "foundation/core/datetime.h"
+#include "foundation/core/threadwatch.h"
 
 #include <QString>
 #include <QStringList>
@@ -112,14 +113,9 @@ std::map<int, TKassenZustand> LockKassen(std::vector<int> Kassen);
 // While one lives on its thread, a save whose new payment found its desk closed fails without
 // a message and names the desk here: the window asks to open the desk, outside any
 // transaction, and saves again. Without one the save's failure says why.
-class TKasseZuOeffnen
+class TKasseZuOeffnen : public TThreadWatch<TKasseZuOeffnen>
 {
 public:
-    TKasseZuOeffnen();
-    ~TKasseZuOeffnen();
-    TKasseZuOeffnen(const TKasseZuOeffnen &) = delete;
-    TKasseZuOeffnen &operator=(const TKasseZuOeffnen &) = delete;
-
     // The desk a save found closed since the last Reset; -1 when none.
     int Kasse() const { return m_kasse; }
     bool Abgewiesen() const { return m_kasse != -1; }
@@ -130,8 +126,29 @@ public:
     [[noreturn]] static void Abweisen(int Kasse);
 
 private:
-    TKasseZuOeffnen *m_outer = nullptr;
     int m_kasse = -1;
+};
+
+// What a refusal of a movement whose money already changed hands adds: " Die Zahlung über …
+// wurde nicht gebucht; bitte geben Sie den Betrag zurück." (money paid out: taken back), the
+// amount as the payer handed it over, in the foreign currency where one was taken.
+QString ZahlungZurueckText(const TZahlungsPos &Zahlung);
+
+// While one lives on its thread, it learns whether a save refused a new movement for good: its
+// booking deleted meanwhile, or its desk not set up. The refusal has said to hand the amount
+// back, so the window keeps no such movement for a retry that could not succeed. Without one
+// the refusal is only said.
+class TZahlungAbgewiesen : public TThreadWatch<TZahlungAbgewiesen>
+{
+public:
+    bool Abgewiesen() const { return m_abgewiesen; }
+
+    // The refusal of a movement: Text said (with ZahlungZurueckText), the living watcher
+    // marked; then ESilentAbort.
+    [[noreturn]] static void Abweisen(const QString &Text);
+
+private:
+    bool m_abgewiesen = false;
 };
 
 // A set of movements: the payments of one invoice (RechNr), the open deposits of a booking, or
@@ -173,9 +190,11 @@ public:
     // invoice, single movements of the cash desk, the deposit of the booking dialog. Like every
     // store, it reads the desks of its new movements first (LockKassen): a new movement whose
     // desk is closed is refused (TKasseZuOeffnen), one dated before its desk's opening takes the
-    // opening's time (ZahlungInSchicht). The counter-movements of a cancellation follow their
-    // originals' desks, open or closed: on a closed desk, one dated before the desk's closing
-    // takes the time of its save, so that the desk's next closing takes it.
+    // opening's time (ZahlungInSchicht). Then the rows of the movements' bookings: a new
+    // movement on no invoice whose booking was deleted meanwhile, or whose desk has no row, is
+    // refused (TZahlungAbgewiesen). The counter-movements of a cancellation follow their
+    // originals' desks, open, closed or removed since: on a closed desk, one dated before the
+    // desk's closing takes the time of its save, so that the desk's next closing takes it.
     [[nodiscard]] bool AppendNew();
     // Removes every payment of invoice RechNr (nothing for -1); refused while one of them is
     // covered by a cash-desk closing.
@@ -216,6 +235,10 @@ private:
     // A new movement against its desk as the store read it: refused on a closed desk, dated into
     // the open shift.
     void InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks) const;
+    // A new movement that cannot be booked, refused for good (TZahlungAbgewiesen): its desk
+    // has no row, or it is on no invoice and its booking is among those deleted meanwhile.
+    static void RefuseUnbookable(const TZahlungsPos &p, const std::map<int, TKassenZustand> &desks,
+                                 const QList<int> &gone);
     void UpdateStored(TZahlungsPos &p);
     void DropLeft();
     static bool WaitsToMove(const TZahlungsPos &p);

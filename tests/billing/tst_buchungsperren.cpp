@@ -2,10 +2,12 @@
 #include "billing/rechktopos.h"
 #include "billing/rechnung.h"
 #include "booking/accounts/leistkonten.h"
+#include "booking/accounts/leistkontopos.h"
 #include "booking/buchung.h"
 #include "common/interleaving.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
+#include "common/zahlungtexte.h"
 #include "db/rows/LEISTKONTO.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
@@ -83,6 +85,39 @@ bool RechnungGedruckt()
     return SpeichereRechnung(r, b, true) && r.MarkFest();
 }
 
+// Desk B's write on booking 5 from what it read before (the window's memory): "Minibar" 12.00
+// posted in the service-accounts window, or a deposit of 50.00 EUR taken at desk 1.
+bool MinibarGebucht()
+{
+    TLeistKonten konten;
+    if (!konten.LoadKonten(5))
+        return false;
+    auto p = std::make_unique<TLeistKontoPos>();
+    p->IsNew = true;
+    p->LSTArt = LKA_LEISTUNG;
+    p->von = p->bis = TDateTime::Today();
+    p->Menge = 1;
+    p->Summe = 12;
+    p->STKZ = 1;
+    p->Text = QStringLiteral("Minibar");
+    konten.GetKonto(5, 10, -1, 0, nullptr)->AddPos(std::move(p));
+    return konten.SaveKonten();
+}
+
+bool AnzahlungGenommen()
+{
+    TZahlungsPos p;
+    p.Typ = Z_ANZAHLUNG;
+    p.BuchNr = 5;
+    p.Kasse = 1;
+    p.Zeitpunkt = TDateTime::Now();
+    p.Betrag = p.FWBetrag = 50;
+    p.Wrg = p.FremdWrg = QStringLiteral("EUR");
+    TZahlungen set;
+    set.Liste.push_back(p);
+    return set.AppendNew();
+}
+
 } // namespace
 
 class TestBuchungsSperren : public QObject
@@ -139,6 +174,79 @@ private slots:
             }
         }
         QVERIFY(points > 3);
+    }
+
+    // Desk A deletes booking 5 while desk B posts or pays on it from what it read before, one
+    // started at each statement of the other: nothing is ever stored on the booking once it
+    // is gone. B after the deletion is refused with the booking named (also when it waited for
+    // the deletion's lock); B first is deleted with the booking (a posting) or keeps it (a
+    // payment, which the deletion refuses).
+    void nothingIsStoredOnABookingDeletedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("payment");
+        QTest::addColumn<bool>("deletionFirst");
+        QTest::addColumn<QString>("refusal");
+        const QString posting = QStringLiteral(
+            "Die Buchung Nr. 5 wurde inzwischen gelöscht. Die Leistungen wurden nicht gebucht.");
+        const QString deposit = BuchungGeloeschtZahlung(5, QStringLiteral("50,00 EUR"));
+        QTest::newRow("posting, deletion held") << false << true << posting;
+        QTest::newRow("posting held") << false << false << posting;
+        QTest::newRow("deposit, deletion held") << true << true << deposit;
+        QTest::newRow("deposit held") << true << false << deposit;
+    }
+    void nothingIsStoredOnABookingDeletedMeanwhile()
+    {
+        QFETCH(bool, payment);
+        QFETCH(bool, deletionFirst);
+        QFETCH(QString, refusal);
+        TTestDataModule m(QString(), kSperrenHotel);
+        TInterleaving run(m.Conn());
+        const std::function<bool()> loeschen = [] { return TBuchung().DeleteBuchung(5); };
+        const std::function<bool()> schreiben = payment ? AnzahlungGenommen : MinibarGebucht;
+        int points = 0, refused = 0;
+        for (int n = 1;; ++n) {
+            for (const char *table : {"ZAHLUNG", "LEISTKONTO", "RES", "BUCH"})
+                SqlRun(m.Conn(), QStringLiteral("delete from %1").arg(QLatin1StringView(table)));
+            SperrenBuchung(m.Conn());
+            // Above the fixture's positions.
+            SqlRun(m.Conn(),
+                   QStringLiteral("update DD set DD_AUTOINCVALUE = 100 where "
+                                  "DD_TBLNAME = 'LEISTKONTO' and DD_FIELDNAME = 'LK_POS'"));
+            if (!(deletionFirst ? run.Run(n, loeschen, schreiben)
+                                : run.Run(n, schreiben, loeschen)))
+                break;
+            ++points;
+            const bool deleted = deletionFirst ? run.SavedA : run.SavedB;
+            const bool written = deletionFirst ? run.SavedB : run.SavedA;
+            const QStringList writersMessages = deletionFirst ? run.MessagesB : run.MessagesA;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n) + ": "
+                + (run.MessagesA + run.MessagesB).join(u'|').toUtf8();
+            const int buchungen = SperrenZahl(
+                m.Conn(), QStringLiteral("select count(*) from BUCH where BUCH_NR = 5"));
+            QVERIFY2(buchungen == (deleted ? 0 : 1), at.constData());
+            QVERIFY2(SperrenZahl(m.Conn(),
+                                 QStringLiteral("select count(*) from LEISTKONTO K where not "
+                                                "exists (select 1 from BUCH B where B.BUCH_NR = "
+                                                "K.LK_BUCHNR)"))
+                         == 0,
+                     at.constData());
+            QVERIFY2(SperrenZahl(m.Conn(),
+                                 QStringLiteral("select count(*) from ZAHLUNG Z where not exists "
+                                                "(select 1 from BUCH B where B.BUCH_NR = "
+                                                "Z.Z_BUCHNR)"))
+                         == 0,
+                     at.constData());
+            // A deposit keeps its booking: one of the two is refused.
+            if (payment)
+                QVERIFY2(deleted != written, at.constData());
+            if (!written) {
+                ++refused;
+                QVERIFY2(writersMessages.size() == 1 && writersMessages[0].endsWith(refusal),
+                         at.constData());
+            }
+        }
+        QVERIFY(points > 3);
+        QVERIFY(refused > 0);
     }
 
     // A check-out and a payment of the same booking, one started at each statement of the

@@ -1,4 +1,6 @@
 #include "billing/dvrexchange.h"
+#include "booking/buchung.h"
+#include "common/interleaving.h"
 #include "common/testdb.h"
 #include "common/texts.h"
 #include "foundation/core/ansitext.h"
@@ -342,6 +344,63 @@ private slots:
         till.ReadKassenUmsaetze();
         QCOMPARE(TillPositions().size(), 1);
         QVERIFY(QDir(dir.path()).entryList({"DV3CASH.IN*"}, QDir::Files).isEmpty());
+    }
+
+    // Another desk deletes booking 8 while the till's file is posted, the deletion started at
+    // each statement of the posting: a slip whose booking is gone under the lock is reported as
+    // not found and the other room is posted; nothing lands on the deleted booking.
+    void aSlipOfABookingDeletedMeanwhileIsNotFound()
+    {
+        TTestDataModule m(QString(), kTillSetup);
+        QTemporaryDir dir;
+        TDVRExchange till(TillIni(dir.path()));
+        TInterleaving run(m.Conn());
+        run.Database = m.Db.get();
+        const QString notFound
+            = S("Reservierung 53 nicht gefunden: Beleg 2 vom 02.05.2026 über 7,00");
+        int points = 0, refused = 0;
+        for (int n = 1;; ++n) {
+            for (const char *sql :
+                 {"delete from LEISTKONTO", "delete from KASSENIMPORT",
+                  "delete from RES where RES_NR = 53", "delete from BUCH where BUCH_NR = 8",
+                  "insert into BUCH (BUCH_NR, BUCH_KNDNR) values (8, 1)",
+                  "insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJ, RES_STATUS) "
+                  "values (53, 8, '2026-05-01 00:00:00.000', '2026-05-04 00:00:00.000', 103, 0)"})
+                SqlRun(m.Conn(), QString::fromLatin1(sql));
+            QFile::remove(QDir(dir.path()).filePath("DV3CASH.ERR"));
+            TillWrite(till.InPath(),
+                      ToAnsi(TillLine("50", "1", "02.05.2026", "12:00", "19", "5") + "\r\n"
+                             + TillLine("53", "2", "02.05.2026", "13:00", "19", "7") + "\r\n"));
+            m.Env.Msgs().Clear();
+            if (!run.RunHere(
+                    n, [] { return TBuchung().DeleteBuchung(8); },
+                    [&] {
+                        till.ReadKassenUmsaetze();
+                        return true;
+                    }))
+                break;
+            ++points;
+            const QStringList errors = TillErrors(dir.path());
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n) + ": "
+                + (errors + m.Env.Msgs().Texts()).join(u'|').toUtf8();
+            QVERIFY2(run.SavedA, at.constData());
+            QVERIFY2(RaceScalar(m.Conn(), S("select count(*) from LEISTKONTO where LK_BUCHNR = 8"))
+                         == 0,
+                     at.constData());
+            const QStringList positions = TillPositions();
+            QVERIFY2(positions.contains(S("50|60|5.00|1|0|Restaurant #1")), at.constData());
+            // Posted before the deletion, the slip's position went with the booking; posted
+            // after it, or waiting for its lock, the slip is not found.
+            if (run.BWaited)
+                QVERIFY2(!errors.isEmpty(), at.constData());
+            if (!errors.isEmpty()) {
+                ++refused;
+                QVERIFY2(errors == QStringList {notFound}, at.constData());
+            }
+            QCOMPARE(TillImports(), 1);
+        }
+        QVERIFY(points > 3);
+        QVERIFY(refused > 0);
     }
 
     // Only a regular file of at most 1 MB is read; anything else is left where it is.

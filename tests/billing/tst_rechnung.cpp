@@ -48,6 +48,7 @@ const QStringList kSetup = {
     "LK_SUMME, LK_STKZ, LK_NETTO, LK_TEXT, LK_ABGERECHNET) values (2, 5, -1, -1, 0, 2, 50.01, "
     "1, 1, 'Sauna', 1)",
     kKasseOffen,
+    kZweiteKasseOffen,
 };
 
 QStringList Column(const QString &sql)
@@ -485,6 +486,8 @@ private slots:
     // open for the next invoice.
     void DepositsMoveOntoTheInvoice()
     {
+        SqlRun(DDBasic->Connection(),
+               QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (7, 1)"));
         TZahlungen deposit;
         TZahlungsPos z = Payment(100, Z_ANZAHLUNG);
         z.BuchNr = 7;

@@ -382,6 +382,39 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts().size(), 1);
     }
 
+    // Another desk deletes booking 7 after the stays were read, before its calls' posting
+    // begins: the call is set aside with the reason, once, not posted on a booking that is gone
+    // nor tried again on every load; the other booking's call is posted.
+    void callOfABookingDeletedMeanwhileIsSetAside()
+    {
+        TTestDataModule m(QString(), kTelSetup);
+        TelHotelTimes();
+        TRelayPeerRun peer(
+            QStringLiteral("normal"),
+            QList<TTKRelay_AccountRec> {TelCall(11, TelAt(2, 9)), TelCall(12, TelAt(2, 9))});
+        auto link = TelLink(peer);
+        const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("otherdesk"));
+        int begins = 0;
+        BeforeSqlStatement = [&](const QString &sql) {
+            // The second booking's transaction: booking 7's.
+            if (sql.startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive) && ++begins == 2) {
+                SqlRun(other, QStringLiteral("delete from RES where RES_BUCHNR = 7"));
+                SqlRun(other, QStringLiteral("delete from BUCH where BUCH_NR = 7"));
+            }
+        };
+        link->ReadTelGebuehren();
+        BeforeSqlStatement = {};
+        QCOMPARE(begins >= 2, true);
+        const QStringList records {"1||5|50", S("2|Buchung 7 wurde inzwischen gelöscht|0|0")};
+        QCOMPARE(TelRecords(), records);
+        QCOMPARE(TelPositions(), QStringList {"50|40|5|0.60|Tel. 0891234... Dauer=00:03"});
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+        link->ReadTelGebuehren();
+        QCOMPARE(TelRecords(), records);
+        QCOMPARE(TelPositions().size(), 1);
+        QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
     // A load takes and posts at most 1,000 records, the oldest first; the rest follow with the
     // next loads, also when the partner has nothing new by then.
     void thousandRecordsPerLoad()

@@ -3,6 +3,7 @@
 #include "common/kasseoffen.h"
 #include "common/bookingfixture.h"
 #include "common/testdb.h"
+#include "common/zahlungtexte.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "frontdesk/anzahlungkasse.h"
@@ -100,6 +101,9 @@ struct TAOKasse
     TDateTime GeoeffnetUm; // the opening time when opened on the question
     bool ZahlungOK = true;
     TDateTime ZahlungsZeit;
+    int Kasse = 1;
+    // What another desk does while the payment dialog is open.
+    std::function<void()> WaehrendZahlung;
     QStringList Schritte;
 
     TKassenWege Wege()
@@ -122,7 +126,9 @@ struct TAOKasse
         w.ExecZahlung = [this](TZahlungsPos &z) {
             Schritte << QStringLiteral("zahlung");
             z.Zeitpunkt = ZahlungsZeit;
-            z.Kasse = 1;
+            z.Kasse = Kasse;
+            if (WaehrendZahlung)
+                WaehrendZahlung();
             return ZahlungOK;
         };
         return w;
@@ -308,6 +314,34 @@ private slots:
                  QStringList {QString::number(nr)});
         QCOMPARE(ZahlungBestaetigen(nr, kasse.Wege()), TDepositErgebnis::Verbucht);
         QCOMPARE(AOInt(QStringLiteral("select count(*) from ZAHLUNG")), 1);
+    }
+
+    // The money is taken, but the save can never store it: the booking was deleted while the
+    // payment dialog was open, or the desk is not set up. The refusal alone says so and to hand
+    // the amount back; nothing is stored.
+    void refusedForGood_data()
+    {
+        AnzahlungAbgewiesenFaelle();
+    }
+    void refusedForGood()
+    {
+        QFETCH(bool, loeschen);
+        QFETCH(int, kasseNr);
+        QFETCH(QString, text);
+        const int nr = AOStoredBooking(150);
+        TAOKasse kasse;
+        kasse.Offen = true;
+        kasse.OffenSeit = AOAt(10, 8);
+        kasse.ZahlungsZeit = AOAt(10, 9);
+        kasse.Kasse = kasseNr;
+        if (loeschen)
+            kasse.WaehrendZahlung = [nr] { QVERIFY(TBuchung().DeleteBuchung(nr)); };
+        m_db->Env.Msgs().Clear();
+        QCOMPARE(ZahlungBestaetigen(nr, kasse.Wege()), TDepositErgebnis::Abgewiesen);
+        const QString expected
+            = text.isEmpty() ? BuchungGeloeschtZahlung(nr, QStringLiteral("150,00")) : text;
+        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList {expected});
+        QCOMPARE(AOInt(QStringLiteral("select count(*) from ZAHLUNG")), 0);
     }
 
     // Declining to open the desk records nothing and leaves the booking listed.

@@ -2,6 +2,7 @@
 #include "booking/buchungspeicher.h"
 #include "common/kasseoffen.h"
 #include "common/testdb.h"
+#include "common/zahlungtexte.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
@@ -373,6 +374,69 @@ private slots:
         QVERIFY(SaveBuchungMitZahlungen(b, anzahlung));
         QCOMPARE(StoredPayments(), QStringList {QStringLiteral("4/-1/%1/150").arg(b.Nr)});
         QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), 1);
+    }
+
+    // A new movement that could never be booked is refused for good, with the money to hand
+    // back: its desk has no row, or it is on no invoice and its booking is gone. A
+    // cancellation's counter-movements follow their originals' desk, also one removed since,
+    // and a payment on an invoice only names its booking.
+    void UnbookableMovementsAreRefused_data()
+    {
+        QTest::addColumn<int>("kasse");
+        QTest::addColumn<int>("buchNr");
+        QTest::addColumn<int>("rnr");
+        QTest::addColumn<double>("betrag");
+        QTest::addColumn<bool>("storno");
+        QTest::addColumn<QString>("refusal"); // empty: stored
+        const QString eur = QStringLiteral("50,00 EUR");
+        QTest::newRow("desk without row")
+            << 7 << -1 << -1 << 50.0 << false << KasseFehlt(7, ZahlungZurueck(eur));
+        QTest::newRow("expense on a desk without row")
+            << 7 << -1 << -1 << -20.0 << false
+            << KasseFehlt(7, QStringLiteral("Die Auszahlung über 20,00 EUR wurde nicht gebucht; "
+                                            "bitte nehmen Sie den Betrag zurück."));
+        QTest::newRow("no desk") << -1 << -1 << -1 << 50.0 << false
+                                 << KasseFehlt(-1, ZahlungZurueck(eur));
+        QTest::newRow("deposit of a booking gone")
+            << 1 << 3 << -1 << 50.0 << false << BuchungGeloeschtZahlung(3, eur);
+        QTest::newRow("counter-movements on a desk removed since")
+            << 7 << -1 << 8 << 50.0 << true << QString();
+        QTest::newRow("counter-movements of a booking gone")
+            << 1 << 3 << 8 << 50.0 << true << QString();
+        QTest::newRow("payment on an invoice of a booking gone")
+            << 1 << 3 << 8 << 50.0 << false << QString();
+        QTest::newRow("desk with row, booking stored")
+            << 1 << 5 << -1 << 50.0 << false << QString();
+    }
+    void UnbookableMovementsAreRefused()
+    {
+        QFETCH(int, kasse);
+        QFETCH(int, buchNr);
+        QFETCH(int, rnr);
+        QFETCH(double, betrag);
+        QFETCH(bool, storno);
+        QFETCH(QString, refusal);
+        DDBasic->NewCommand(QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)"))
+            ->ExecSQL();
+        TZahlungsPos p = Pos(betrag < 0 ? Z_AUSGABE : Z_ANZAHLUNG, betrag, buchNr);
+        p.Kasse = kasse;
+        p.Wrg = p.FremdWrg = QStringLiteral("EUR");
+        TZahlungen z;
+        if (storno) {
+            TZahlungen original;
+            original.Liste.push_back(p);
+            z.AssignZahlungen(original, true);
+        } else {
+            z.Liste.push_back(p);
+        }
+        z.SetRechnungsNr(rnr);
+        TZahlungAbgewiesen abgewiesen;
+        QCOMPARE(z.AppendNew(), refusal.isEmpty());
+        QCOMPARE(abgewiesen.Abgewiesen(), !refusal.isEmpty());
+        QCOMPARE(StoredPayments().size(), refusal.isEmpty() ? 1 : 0);
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 refusal.isEmpty() ? QStringList() : QStringList {refusal});
+        QCOMPARE(z.Liste[0].IsStored(), refusal.isEmpty());
     }
 
     void WithoutDatabase()

@@ -277,10 +277,10 @@ bool TLeistKonten::SaveKonten(TNumberBlocks *ahead)
     return RunSave(QStringLiteral("Fehler beim Speichern der Leistungspositionen: "), [&] {
         // The bookings' rows first: a posting never meets a deletion, an invoice or an undo of
         // the same booking half-way.
-        QList<int> bookings;
+        std::vector<const TLeistKonto *> konten;
         for (const auto &k : KontoList)
-            bookings << k->BuchNr;
-        TBuchungSpeicher::LockBuchungen(bookings);
+            konten.push_back(k.get());
+        LockKontenBuchungen(konten);
         for (const auto &k : KontoList)
             k->FollowTransaction();
         // One block of numbers for every new position of the booking.

@@ -417,10 +417,22 @@ int DrawPosNumbers(int count, TNumberBlocks *ahead)
     return first;
 }
 
+void LockKontenBuchungen(const std::vector<const TLeistKonto *> &Konten)
+{
+    QList<int> bookings;
+    for (const TLeistKonto *k : Konten)
+        bookings << k->BuchNr;
+    for (int gone : TBuchungSpeicher::LockBuchungen(bookings))
+        for (const TLeistKonto *k : Konten)
+            if (k->BuchNr == gone && k->CountNewPos() > 0)
+                TBuchungSpeicher::RefuseGeloescht(
+                    gone, QStringLiteral("Die Leistungen wurden nicht gebucht."));
+}
+
 bool TLeistKonto::SaveKonto()
 {
     return RunSave(QStringLiteral("Fehler beim Speichern der Leistungspositionen: "), [&] {
-        TBuchungSpeicher::LockBuchungen({BuchNr});
+        LockKontenBuchungen({this});
         FollowTransaction();
         NewPosCounted = CountNewPos();
         if (NewPosCounted > 0)

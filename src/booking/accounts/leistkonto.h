@@ -86,6 +86,11 @@ private:
     bool FMarked = false;
 };
 
+// Inside a save of accounts, as its first lock: the rows of their bookings
+// (TBuchungSpeicher::LockBuchungen). New positions on a booking deleted meanwhile refuse the
+// save after its message: they would stand in no account and never be invoiced.
+void LockKontenBuchungen(const std::vector<const TLeistKonto *> &Konten);
+
 // Draws a block of count position numbers in one statement (or takes it from the blocks drawn
 // ahead) and returns its first.
 int DrawPosNumbers(int count, TNumberBlocks *ahead = nullptr);

@@ -1550,8 +1550,19 @@ bool TdlgBuchung::WriteBuchung()
         // The payment and the paid date are stored together or not at all; a failed write
         // keeps both for the next try.
         Buch->AnzBezahltam = m_anzahlung.Liste.front().Zeitpunkt;
-        if (!SaveBuchungMitZahlungen(*Buch, m_anzahlung))
+        TZahlungAbgewiesen abgewiesen;
+        if (!SaveBuchungMitZahlungen(*Buch, m_anzahlung)) {
+            // Refused for good (the booking deleted meanwhile, the desk not set up): the
+            // refusal said to hand the money back, so no retry may store it.
+            if (abgewiesen.Abgewiesen()) {
+                m_anzahlung.Init();
+                AnzahlungVerbuchen = false;
+                Buch->AnzBezahltam = TDateTime();
+                edAnzBezahlt->setText(DatumText(Buch->AnzBezahltam));
+                SetDepositEnabled(true);
+            }
             return false;
+        }
     } else if (!Buch->SaveBuchung()) {
         return false;
     }

@@ -264,6 +264,7 @@ void TfrmDeposit::ZahlungClick()
     switch (ZahlungBestaetigen(buchNr, Kasse)) {
     case TDepositErgebnis::Verbucht:
     case TDepositErgebnis::Veraendert:
+    case TDepositErgebnis::Abgewiesen:
         Reload(buchNr);
         break;
     case TDepositErgebnis::Abgebrochen:

@@ -76,6 +76,9 @@ void LkStandardRows()
     sekt.LK_ABGERECHNETAUF = 77;
     LkInsert({ober, u1, u2, LkRow(4, 10, 100, QStringLiteral("Zeitung")), sekt,
               LkRow(6, -1, 8, QStringLiteral("Parken"))});
+    // The booking the positions belong to: new ones need it.
+    SqlRun(DDBasic->Connection(),
+           QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (1, 1)"));
     // New positions are numbered above the stored ones.
     SqlRun(DDBasic->Connection(),
            QStringLiteral("update DD set DD_AUTOINCVALUE = 100 where DD_TBLNAME = 'LEISTKONTO' "

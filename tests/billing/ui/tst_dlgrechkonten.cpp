@@ -60,8 +60,9 @@ QStringList RkSetup()
       << "update KND set KND_NAME1 = 'Passant', KND_NAME2 = '' where KND_NR = 1"
       << "update DD set DD_AUTOINCVALUE = 100 where DD_TBLNAME = 'LEISTKONTO' and "
          "DD_FIELDNAME = 'LK_POS'"
-      // The desk the payments are taken on is open, as the stand-in says.
-      << kKasseOffen;
+      // The desk the payments are taken on is open, as the stand-in says, and so is another
+      // workstation's.
+      << kKasseOffen << kZweiteKasseOffen;
     return s;
 }
 

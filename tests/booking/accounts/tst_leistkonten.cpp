@@ -206,6 +206,15 @@ QStringList ChangeAndSave(const QSqlDatabase &db, const QString &outer)
     return result + Stored(db);
 }
 
+// The rows of the bookings the accounts belong to: new positions need their booking.
+QStringList LkBuchungen(const QList<int> &nrs = {1, 2, 7, 8})
+{
+    QStringList rows;
+    for (int nr : nrs)
+        rows << QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (%1, 1)").arg(nr);
+    return rows;
+}
+
 const QStringList kReservations {
     "insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP, RES_OBJ) values (10, 1, 'DZ', 12)",
     "insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP, RES_OBJ) values (11, 1, 'EZ', 14)"};
@@ -221,7 +230,7 @@ private slots:
 
     void saveDrawsOneBlockAndNumbersChildren()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), LkBuchungen());
         SqlRun(m.Conn(),
                QStringLiteral("update DD set DD_AUTOINCVALUE = 100 where DD_TBLNAME = "
                               "'LEISTKONTO' and DD_FIELDNAME = 'LK_POS'"));
@@ -252,7 +261,7 @@ private slots:
 
     void loadsWhatWasSaved()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), LkBuchungen());
         {
             TLeistKonten set;
             TLeistKonto *k = set.GetKonto(7, 10, -1, 0, nullptr);
@@ -300,7 +309,7 @@ private slots:
 
     void loadRefusesAChildWithoutParent()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), LkBuchungen());
         SqlRun(m.Conn(),
                QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_OBERPOS, "
                               "LK_TEXT) values (5, 1, 10, 4, 'Waise')"));
@@ -312,7 +321,7 @@ private slots:
 
     void failedSaveLeavesStoredRows()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), LkBuchungen());
         TLeistKonten set;
         TLeistKonto *k = set.GetKonto(1, 10, -1, 0, nullptr);
         k->AddPos(NewPos(LKA_LEISTUNG, 1, 5, "Alt"));
@@ -355,11 +364,11 @@ private slots:
         QFETCH(QString, outer);
         QStringList expected;
         {
-            TTestDataModule m;
+            TTestDataModule m(QString(), LkBuchungen());
             expected = ChangeAndSave(m.Conn(), QString());
         }
         QCOMPARE(expected.size(), 7); // the result line, "Neu" and five new rows
-        TTestDataModule m;
+        TTestDataModule m(QString(), LkBuchungen());
         QCOMPARE(ChangeAndSave(m.Conn(), outer), expected);
     }
 
@@ -380,7 +389,7 @@ private slots:
     {
         QFETCH(QString, otherChange);
         QFETCH(bool, deleteIt);
-        TTestDataModule m;
+        TTestDataModule m(QString(), LkBuchungen());
         {
             TLeistKonten set;
             set.GetKonto(1, 10, -1, 0, nullptr)->AddPos(NewPos(LKA_LEISTUNG, 1, 5, "Bar"));
@@ -416,7 +425,7 @@ private slots:
 
     void twoWorkstationsInvoiceAndEdit()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), LkBuchungen());
         {
             TLeistKonten set;
             set.GetKonto(1, 10, -1, 0, nullptr)->AddPos(NewPos(LKA_LEISTUNG, 1, 5, "Bar"));
@@ -440,7 +449,7 @@ private slots:
 
     void invoicedRowChangesOnlyItsMarkAndCancellation()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), LkBuchungen());
         {
             TLeistKonten set;
             TLeistKonto *k = set.GetKonto(1, 10, -1, 0, nullptr);
@@ -488,7 +497,7 @@ private slots:
 
     void deletingAStoredParentDeletesItsRows()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), LkBuchungen());
         {
             TLeistKonten set;
             AddFivePositions(*set.GetKonto(1, 10, -1, 0, nullptr));
@@ -541,7 +550,7 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(QStringList, expected);
         QFETCH(int, found);
-        TTestDataModule m(QString(), kReservations);
+        TTestDataModule m(QString(), kReservations + LkBuchungen());
         for (const QString &r : rows)
             InsertRow(m.Conn(), r);
         QVERIFY(UpdateLeistKontoSteuerKz(pkObjektTyp, QStringLiteral("DZ"), 2, Day(3), 3));
@@ -556,7 +565,7 @@ private slots:
 
     void taxCodeFollowUpAsksAndKeysByRoom()
     {
-        TTestDataModule m(QString(), kReservations);
+        TTestDataModule m(QString(), kReservations + LkBuchungen());
         for (const char *r : {"1:0:0:1:2:3:10", "2:0:0:1:2:3:11", "3:0:0:2:2:3:10"})
             InsertRow(m.Conn(), QString::fromLatin1(r));
         m.Env.Msgs().QueueAnswer(mrNo);
@@ -585,7 +594,7 @@ private slots:
     {
         QFETCH(int, kenner);
         QFETCH(QString, key);
-        TTestDataModule m(QString(), kReservations);
+        TTestDataModule m(QString(), kReservations + LkBuchungen());
         InsertRow(m.Conn(), QStringLiteral("1:0:0:1:2:3:10"));
         InsertRow(m.Conn(), QStringLiteral("2:0:0:2:2:3:10"));
         TPreis preis;
@@ -607,7 +616,7 @@ private slots:
     void splitStoredParentIsStoredAndDeletedWhole()
     {
         QFETCH(bool, deleteNewParent);
-        TTestDataModule m;
+        TTestDataModule m(QString(), LkBuchungen());
         {
             TLeistKonten set;
             TLeistKonto *k = set.GetKonto(1, 10, -1, 0, nullptr);
@@ -649,7 +658,7 @@ private slots:
     // for the reception's transaction to decide its fate.
     void aWorkerSavesOnItsOwnConnection()
     {
-        TTestDataModule m;
+        TTestDataModule m(QString(), LkBuchungen());
         TLeistKonten mine;
         AddFivePositions(*mine.GetKonto(1, 10, -1, 0, nullptr));
         DDBasic->BeginTrans();
@@ -669,8 +678,12 @@ private slots:
 
     void numberBlocksOfTwoWorkstationsNeverMeet()
     {
-        TTestDataModule m;
         const int perProcess = 60;
+        QList<int> saved;
+        for (int i = 0; i < 2; ++i)
+            for (int b = 0; b < perProcess; ++b)
+                saved << 1000 * (i + 1) + b;
+        TTestDataModule m(QString(), LkBuchungen(saved));
         QList<QProcess *> savers;
         for (int i = 0; i < 2; ++i) {
             auto *p = new QProcess(this);

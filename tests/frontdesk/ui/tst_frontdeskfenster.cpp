@@ -5,6 +5,7 @@
 #include "common/bookingfixture.h"
 #include "common/modaldriver.h"
 #include "common/testdb.h"
+#include "common/zahlungtexte.h"
 #include "common/widgettest.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -345,6 +346,60 @@ private slots:
         QVERIFY(b.LoadBuchung(nr));
         QCOMPARE(b.AnzBezahltam, FFAt(10, 9));
         QCOMPARE(b.Anzahlung, 150.0);
+    }
+
+    // The deposit taken in the booking dialog can never be stored: the booking was deleted at
+    // another desk meanwhile, or the desk is not set up. "OK" says to hand the money back and
+    // drops the deposit, so that no later "OK" stores money the guest has back; the dialog
+    // stays open with "Bezahlt" free again.
+    void bookingDialogDeposit_refusedForGood_isDropped_data()
+    {
+        AnzahlungAbgewiesenFaelle();
+    }
+    void bookingDialogDeposit_refusedForGood_isDropped()
+    {
+        QFETCH(bool, loeschen);
+        QFETCH(int, kasseNr);
+        QFETCH(QString, text);
+        const int nr = FFBooking(1, 101, 20, 22, false);
+        bool stillOpen = false, dropped = false, free = false;
+        QString bezahlt = QStringLiteral("?");
+        TModalDriver driver([&](QWidget *w) {
+            auto *dlg = static_cast<TdlgBuchung *>(w);
+            dlg->Kasse.IsKasseOffen = [&](TDateTime &seit) {
+                seit = FFAt(10, 8);
+                return true;
+            };
+            dlg->Kasse.AskKasseOeffnen = [] { return false; };
+            dlg->Kasse.ExecZahlung = [&](TZahlungsPos &z) {
+                z.Zeitpunkt = FFAt(10, 9);
+                z.Kasse = kasseNr;
+                return true;
+            };
+            Child<QLineEdit>(w, "edAnzahlung")->setText(QStringLiteral("150,00"));
+            dlg->BezahltClick();
+            if (loeschen)
+                QVERIFY(TBuchung().DeleteBuchung(nr));
+            m_db->Env.Msgs().Clear();
+            Click(w, "btnOK");
+            stillOpen = dlg->isVisible();
+            dropped = !dlg->AnzahlungVerbuchen;
+            free = Child<QPushButton>(w, "btnBezahlt")->isEnabled();
+            bezahlt = Child<QLineEdit>(w, "edAnzBezahlt")->text();
+            dlg->done(QDialog::Rejected);
+        });
+        int buchNr = nr, resNr = -1;
+        QVERIFY(!ExecBuchungDlg(nullptr, bmEdit, buchNr, resNr, nullptr));
+        QVERIFY(driver.Done());
+        QVERIFY(stillOpen);
+        QVERIFY(dropped);
+        QVERIFY(free);
+        QVERIFY2(!bezahlt.contains(u':'), qPrintable(bezahlt));
+        const QStringList texts = m_db->Env.Msgs().Texts();
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts[0],
+                 text.isEmpty() ? BuchungGeloeschtZahlung(nr, QStringLiteral("150,00")) : text);
+        QCOMPARE(FFInt(QStringLiteral("select count(*) from ZAHLUNG")), 0);
     }
 
     // A failed write prints, invoices and takes nothing; the dialog stays open.
