@@ -7,8 +7,10 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
+#include "foundation/lookups/mandant.h"
 #include "frontdesk/zahlungen.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -373,6 +375,77 @@ private slots:
         QVERIFY(SaveBuchungMitZahlungen(b, anzahlung));
         QCOMPARE(StoredPayments(), QStringList {QStringLiteral("4/-1/%1/150").arg(b.Nr)});
         QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), 1);
+    }
+
+    // A notice of what the booking's save gives it (a wished room taken elsewhere, a place on
+    // the waiting list) is shown only once the booking is stored: a deposit refused on a closed
+    // desk rolls the booking back, and only the refusal is shown. A refusal said inside the
+    // save is shown after the rollback as before.
+    void NoticesOfABookingNotStoredAreDropped_data()
+    {
+        QTest::addColumn<bool>("deskOpen");
+        QTest::addColumn<bool>("overbooking");
+        QTest::addColumn<int>("reservations"); // the first wishes room 102, which is taken
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QStringList>("messages");
+        const QString wish = QStringLiteral("Das Wunschzimmer 102 ist vom 05.03.2027 bis "
+                                            "07.03.2027 nicht verfügbar. Die Reservierung "
+                                            "erhält Zimmer 101.");
+        const QString shortage = QStringLiteral("Für 1 Reservierung(en) vom Typ \"DZ\" sind vom "
+                                                "05.03.2027 bis 07.03.2027 keine Zimmer mehr "
+                                                "verfügbar. ");
+        const QString waiting = shortage.trimmed()
+            + QStringLiteral(" Es wurde eine Wartelisten-Reservierung vorgenommen.");
+        const QString closed = QStringLiteral("Fehler beim Speichern der Buchung: Die Kasse 1 ist "
+                                              "abgeschlossen.");
+        QTest::newRow("wished room, desk closed")
+            << false << false << 1 << false << QStringList {closed};
+        QTest::newRow("waiting list, desk closed")
+            << false << true << 2 << false << QStringList {closed};
+        QTest::newRow("wished room, no room left")
+            << true << false << 2 << false
+            << QStringList {shortage + QStringLiteral("Bitte ändern Sie Ihre Eingabe. ")};
+        QTest::newRow("wished room, stored") << true << false << 1 << true << QStringList {wish};
+        QTest::newRow("waiting list, stored")
+            << true << true << 2 << true << QStringList {wish, waiting};
+    }
+    void NoticesOfABookingNotStoredAreDropped()
+    {
+        QFETCH(bool, deskOpen);
+        QFETCH(bool, overbooking);
+        QFETCH(int, reservations);
+        QFETCH(bool, stored);
+        QFETCH(QStringList, messages);
+        SqlRun(
+            m_db->Conn(),
+            QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (102, 2, 'DZ')"));
+        SqlRun(m_db->Conn(),
+               QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
+                              "RES_OBJ) values (900, 900, '%1', '%2', 'DZ', 102)")
+                   .arg(At(1, 0).toSqlText(), At(9, 0).toSqlText()));
+        SqlRun(m_db->Conn(), QStringLiteral("update OBJTYP set OBJT_UEBERBSPANNE = 100"));
+        if (!deskOpen)
+            SqlRun(m_db->Conn(), QStringLiteral("update KASSE set KS_STATUS = 0"));
+        const bool wasOverbooking = MandantVorgaben->UEBERBUCHEN;
+        MandantVorgaben->UEBERBUCHEN = overbooking;
+        const auto restore = qScopeGuard([&] { MandantVorgaben->UEBERBUCHEN = wasOverbooking; });
+        TBuchung b;
+        b.KndNr = 1;
+        b.Datum = At(1);
+        for (int i = 0; i < reservations; ++i)
+            QVERIFY(b.AddRes(rtFest, At(5, 0), At(7, 0), QStringLiteral("DZ"), TDateTime(),
+                             i == 0 ? 102 : 0, false, 2, 0, 0, 0, 0, 0, 0,
+                             QStringLiteral("STANDARD"), 80));
+        m_db->Env.Msgs().Clear();
+        TZahlungen anzahlung;
+        anzahlung.Liste.push_back(Pos(Z_ANZAHLUNG, 150));
+        QCOMPARE(SaveBuchungMitZahlungen(b, anzahlung), stored);
+        // Each message begins as listed (the closed desk's reason goes on).
+        const QStringList shown = m_db->Env.Msgs().Texts();
+        QCOMPARE(shown.size(), messages.size());
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            QVERIFY2(shown[i].startsWith(messages[i]), qPrintable(shown[i]));
+        QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), stored ? 1 : 0);
     }
 
     void WithoutDatabase()
