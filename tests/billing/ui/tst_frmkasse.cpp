@@ -71,6 +71,18 @@ void OpenKasseUiDesk()
     q->ExecSQL();
 }
 
+// Another workstation opens desk 1 (an open shift stays) and puts 30 in.
+void OpenedElsewhereWithCashIn()
+{
+    QVERIFY(Kasse::Oeffnen(1));
+    TZahlungsPos einlage;
+    einlage.Init();
+    einlage.Typ = Z_EINLAGE;
+    einlage.Betrag = einlage.FWBetrag = 30;
+    einlage.Kasse = 1;
+    QVERIFY(Kasse::Bewegung(einlage));
+}
+
 } // namespace
 
 class tst_FrmKasse : public QObject
@@ -459,13 +471,7 @@ private slots:
             m.Env.Msgs().WhileShown = [&](const TMsgRequest &r) {
                 if (r.Text != question)
                     return;
-                QVERIFY(Kasse::Oeffnen(1));
-                TZahlungsPos einlage;
-                einlage.Init();
-                einlage.Typ = Z_EINLAGE;
-                einlage.Betrag = einlage.FWBetrag = 30;
-                einlage.Kasse = 1;
-                QVERIFY(Kasse::Bewegung(einlage));
+                OpenedElsewhereWithCashIn();
             };
         m.Env.Msgs().QueueAnswer(mrOk);
         m.Env.Msgs().QueueAnswer(answer);
@@ -520,15 +526,9 @@ private slots:
         TfrmKasse w;
         w.show();
         QVERIFY(!w.Stand().Offen);
-        QVERIFY(Kasse::Oeffnen(1));
+        OpenedElsewhereWithCashIn();
         TKassenStand there;
         QVERIFY(Kasse::LoadStand(1, there));
-        TZahlungsPos einlage;
-        einlage.Init();
-        einlage.Typ = Z_EINLAGE;
-        einlage.Betrag = einlage.FWBetrag = 30;
-        einlage.Kasse = 1;
-        QVERIFY(Kasse::Bewegung(einlage));
         QCOMPARE(w.Bewegungen().Count(), 0);
         KasseClick(&w, "btnKasseOffen");
         QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Die Kasse ist eröffnet."});
