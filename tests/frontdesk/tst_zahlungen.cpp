@@ -386,6 +386,7 @@ private slots:
         QTest::addColumn<bool>("deskOpen");
         QTest::addColumn<bool>("overbooking");
         QTest::addColumn<int>("reservations"); // the first wishes room 102, which is taken
+        QTest::addColumn<bool>("changedElsewhere"); // stored before and changed since
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QStringList>("messages");
         const QString wish = QStringLiteral("Das Wunschzimmer 102 ist vom 05.03.2027 bis "
@@ -399,21 +400,27 @@ private slots:
         const QString closed = QStringLiteral("Fehler beim Speichern der Buchung: Die Kasse 1 ist "
                                               "abgeschlossen.");
         QTest::newRow("wished room, desk closed")
-            << false << false << 1 << false << QStringList {closed};
+            << false << false << 1 << false << false << QStringList {closed};
         QTest::newRow("waiting list, desk closed")
-            << false << true << 2 << false << QStringList {closed};
+            << false << true << 2 << false << false << QStringList {closed};
         QTest::newRow("wished room, no room left")
-            << true << false << 2 << false
+            << true << false << 2 << false << false
             << QStringList {shortage + QStringLiteral("Bitte ändern Sie Ihre Eingabe. ")};
-        QTest::newRow("wished room, stored") << true << false << 1 << true << QStringList {wish};
+        QTest::newRow("wished room, booking changed elsewhere")
+            << true << false << 1 << true << false
+            << QStringList {QStringLiteral("Die Buchung Nr. 1 wurde inzwischen an einem anderen "
+                                           "Arbeitsplatz geändert oder gelöscht.")};
+        QTest::newRow("wished room, stored")
+            << true << false << 1 << false << true << QStringList {wish};
         QTest::newRow("waiting list, stored")
-            << true << true << 2 << true << QStringList {wish, waiting};
+            << true << true << 2 << false << true << QStringList {wish, waiting};
     }
     void NoticesOfABookingNotStoredAreDropped()
     {
         QFETCH(bool, deskOpen);
         QFETCH(bool, overbooking);
         QFETCH(int, reservations);
+        QFETCH(bool, changedElsewhere);
         QFETCH(bool, stored);
         QFETCH(QStringList, messages);
         SqlRun(
@@ -432,6 +439,12 @@ private slots:
         TBuchung b;
         b.KndNr = 1;
         b.Datum = At(1);
+        if (changedElsewhere) {
+            QVERIFY(b.AddRes(rtFest, At(2, 0), At(3, 0), QStringLiteral("DZ"), TDateTime(), 0,
+                             false, 2, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80));
+            QVERIFY(b.SaveBuchung());
+            SqlRun(m_db->Conn(), QStringLiteral("update BUCH set BUCH_VERSION = BUCH_VERSION + 1"));
+        }
         for (int i = 0; i < reservations; ++i)
             QVERIFY(b.AddRes(rtFest, At(5, 0), At(7, 0), QStringLiteral("DZ"), TDateTime(),
                              i == 0 ? 102 : 0, false, 2, 0, 0, 0, 0, 0, 0,
@@ -445,7 +458,10 @@ private slots:
         QCOMPARE(shown.size(), messages.size());
         for (qsizetype i = 0; i < shown.size(); ++i)
             QVERIFY2(shown[i].startsWith(messages[i]), qPrintable(shown[i]));
-        QCOMPARE(Count(QStringLiteral("select count(*) from BUCH")), stored ? 1 : 0);
+        QCOMPARE(Count(QStringLiteral("select count(*) from RES where RES_BUCHNR <> 900")),
+                 stored                 ? reservations
+                     : changedElsewhere ? 1
+                                        : 0);
     }
 
     void WithoutDatabase()
