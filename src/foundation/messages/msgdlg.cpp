@@ -128,7 +128,9 @@ int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons,
 
 int ShowStoredNotice(const QString &text, TMsgDlgType dlgType)
 {
-    TMsgRequest request {text, dlgType, mbOK};
+    TMsgRequest request;
+    request.Text = text;
+    request.DlgType = dlgType;
     request.StoredResult = true;
     return SayMsgRequest(request);
 }
