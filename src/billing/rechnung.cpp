@@ -570,6 +570,22 @@ QString KeineZahlungText(int RNr, TStornoStand Stand)
 
 } // namespace
 
+QString NichtGebuchtText(const QString &Was, const TZahlungsPos &Zahlung)
+{
+    TZahlungsPos wieEingegeben = Zahlung;
+    wieEingegeben.Betrag = qAbs(Zahlung.Betrag);
+    wieEingegeben.FWBetrag = qAbs(Zahlung.FWBetrag);
+    return QStringLiteral("Die %1 über %2 wurde nicht gebucht.")
+        .arg(Was, ZahlungsBetragText(wieEingegeben));
+}
+
+QString KasseAnderswoAbgeschlossenText(int Kasse, const QString &Was, const TZahlungsPos &Zahlung)
+{
+    return QStringLiteral("Die Kasse %1 wurde an einem anderen Arbeitsplatz abgeschlossen. ")
+               .arg(Kasse)
+        + NichtGebuchtText(Was, Zahlung);
+}
+
 bool TRechnung::NimmtZahlungAn() const
 {
     const TStornoStand stand = StornoStand();

@@ -523,11 +523,10 @@ private:
 
 void ShowWishNotFree(const TReserv &m)
 {
-    ShowMsgDlg(QStringLiteral("Das Wunschzimmer %1 ist vom %2 bis %3 nicht verfügbar. "
-                              "Die Reservierung erhält Zimmer %4.")
-                   .arg(QString::number(m.WunschObj), DateText(m.von), DateText(m.bis),
-                        QString::number(m.ObjNr)),
-               mtInformation, mbOK);
+    ShowStoredNotice(QStringLiteral("Das Wunschzimmer %1 ist vom %2 bis %3 nicht verfügbar. "
+                                    "Die Reservierung erhält Zimmer %4.")
+                         .arg(QString::number(m.WunschObj), DateText(m.von), DateText(m.bis),
+                              QString::number(m.ObjNr)));
 }
 
 } // namespace
@@ -1038,10 +1037,10 @@ bool TBuchung::ValidateRes(bool ShowMsg, const QSet<int> &taken)
                         mtError, mbOK);
                     result = false;
                 } else {
-                    ShowMsgDlg(head.trimmed()
-                                   + QStringLiteral(" Es wurde eine Wartelisten-Reservierung "
-                                                    "vorgenommen."),
-                               mtConfirmation, mbOK);
+                    ShowStoredNotice(head.trimmed()
+                                         + QStringLiteral(" Es wurde eine Wartelisten-Reservierung "
+                                                          "vorgenommen."),
+                                     mtConfirmation);
                 }
             } else {
                 ShowMsgDlg(head + QStringLiteral("Bitte ändern Sie Ihre Eingabe. "), mtError, mbOK);

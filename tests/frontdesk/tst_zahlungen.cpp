@@ -8,8 +8,10 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/lookups/dmcommon.h"
+#include "foundation/lookups/mandant.h"
 #include "frontdesk/zahlungen.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 GASTRION_DB_TEST
@@ -437,6 +439,93 @@ private slots:
         QCOMPARE(m_db->Env.Msgs().Texts(),
                  refusal.isEmpty() ? QStringList() : QStringList {refusal});
         QCOMPARE(z.Liste[0].IsStored(), refusal.isEmpty());
+    }
+
+    // A notice of what the booking's save gives it (a wished room taken elsewhere, a place on
+    // the waiting list) is shown only once the booking is stored: a deposit refused on a closed
+    // desk rolls the booking back, and only the refusal is shown. A refusal said inside the
+    // save is shown after the rollback as before.
+    void NoticesOfABookingNotStoredAreDropped_data()
+    {
+        QTest::addColumn<bool>("deskOpen");
+        QTest::addColumn<bool>("overbooking");
+        QTest::addColumn<int>("reservations"); // the first wishes room 102, which is taken
+        QTest::addColumn<bool>("changedElsewhere"); // stored before and changed since
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QStringList>("messages");
+        const QString wish = QStringLiteral("Das Wunschzimmer 102 ist vom 05.03.2027 bis "
+                                            "07.03.2027 nicht verfügbar. Die Reservierung "
+                                            "erhält Zimmer 101.");
+        const QString shortage = QStringLiteral("Für 1 Reservierung(en) vom Typ \"DZ\" sind vom "
+                                                "05.03.2027 bis 07.03.2027 keine Zimmer mehr "
+                                                "verfügbar. ");
+        const QString waiting = shortage.trimmed()
+            + QStringLiteral(" Es wurde eine Wartelisten-Reservierung vorgenommen.");
+        const QString closed = QStringLiteral("Fehler beim Speichern der Buchung: Die Kasse 1 ist "
+                                              "abgeschlossen.");
+        QTest::newRow("wished room, desk closed")
+            << false << false << 1 << false << false << QStringList {closed};
+        QTest::newRow("waiting list, desk closed")
+            << false << true << 2 << false << false << QStringList {closed};
+        QTest::newRow("wished room, no room left")
+            << true << false << 2 << false << false
+            << QStringList {shortage + QStringLiteral("Bitte ändern Sie Ihre Eingabe. ")};
+        QTest::newRow("wished room, booking changed elsewhere")
+            << true << false << 1 << true << false
+            << QStringList {QStringLiteral("Die Buchung Nr. 1 wurde inzwischen an einem anderen "
+                                           "Arbeitsplatz geändert oder gelöscht.")};
+        QTest::newRow("wished room, stored")
+            << true << false << 1 << false << true << QStringList {wish};
+        QTest::newRow("waiting list, stored")
+            << true << true << 2 << false << true << QStringList {wish, waiting};
+    }
+    void NoticesOfABookingNotStoredAreDropped()
+    {
+        QFETCH(bool, deskOpen);
+        QFETCH(bool, overbooking);
+        QFETCH(int, reservations);
+        QFETCH(bool, changedElsewhere);
+        QFETCH(bool, stored);
+        QFETCH(QStringList, messages);
+        SqlRun(
+            m_db->Conn(),
+            QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (102, 2, 'DZ')"));
+        SqlRun(m_db->Conn(),
+               QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_VON, RES_BIS, RES_OBJTYP, "
+                              "RES_OBJ) values (900, 900, '%1', '%2', 'DZ', 102)")
+                   .arg(At(1, 0).toSqlText(), At(9, 0).toSqlText()));
+        SqlRun(m_db->Conn(), QStringLiteral("update OBJTYP set OBJT_UEBERBSPANNE = 100"));
+        if (!deskOpen)
+            SqlRun(m_db->Conn(), QStringLiteral("update KASSE set KS_STATUS = 0"));
+        const bool wasOverbooking = MandantVorgaben->UEBERBUCHEN;
+        MandantVorgaben->UEBERBUCHEN = overbooking;
+        const auto restore = qScopeGuard([&] { MandantVorgaben->UEBERBUCHEN = wasOverbooking; });
+        TBuchung b;
+        b.KndNr = 1;
+        b.Datum = At(1);
+        if (changedElsewhere) {
+            QVERIFY(b.AddRes(rtFest, At(2, 0), At(3, 0), QStringLiteral("DZ"), TDateTime(), 0,
+                             false, 2, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80));
+            QVERIFY(b.SaveBuchung());
+            SqlRun(m_db->Conn(), QStringLiteral("update BUCH set BUCH_VERSION = BUCH_VERSION + 1"));
+        }
+        for (int i = 0; i < reservations; ++i)
+            QVERIFY(b.AddRes(rtFest, At(5, 0), At(7, 0), QStringLiteral("DZ"), TDateTime(),
+                             i == 0 ? 102 : 0, false, 2, 0, 0, 0, 0, 0, 0,
+                             QStringLiteral("STANDARD"), 80));
+        m_db->Env.Msgs().Clear();
+        TZahlungen anzahlung;
+        anzahlung.Liste.push_back(Pos(Z_ANZAHLUNG, 150));
+        QCOMPARE(SaveBuchungMitZahlungen(b, anzahlung), stored);
+        // Each message begins as listed (the closed desk's reason goes on).
+        const QStringList shown = m_db->Env.Msgs().Texts();
+        QCOMPARE(shown.size(), messages.size());
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            QVERIFY2(shown[i].startsWith(messages[i]), qPrintable(shown[i]));
+        QCOMPARE(Count(QStringLiteral("select count(*) from RES where RES_BUCHNR <> 900")),
+                 stored                 ? reservations
+                     : changedElsewhere ? 1
+                                        : 0);
     }
 
     void WithoutDatabase()

@@ -1258,13 +1258,22 @@ bool TdlgRechkonten::Speichern()
     }
     if (!NummernkreisWaehlen(kreis))
         return false;
+    // A payment waiting in the window whose desk another workstation closed meanwhile: the user
+    // is asked to open the desk, after the save's rollback, and the invoice is saved again.
+    TKasseZuOeffnen geschlossen;
     while (!SpeichereRechnung(*curRech, *m_buchung, curRech->New, kreis ? &*kreis : nullptr)) {
         // Memory is as before the save: the user may correct and save again.
         FillRechPos();
         ShowSums();
         SetCaption();
-        if (!NummernkreisErneutWaehlen(kreis))
+        if (geschlossen.Abgewiesen()) {
+            const int kasse = geschlossen.Kasse();
+            geschlossen.Reset();
+            if (!KasseNachAbweisungOeffnen(kasse))
+                return false;
+        } else if (!NummernkreisErneutWaehlen(kreis)) {
             return false;
+        }
     }
     NachSpeichern(curRech->Data.Nr);
     return true;
@@ -1439,8 +1448,9 @@ void TdlgRechkonten::ZahlungBuchen()
         FillZahlungen();
         ShowSums();
         if (geschlossen.Abgewiesen()) {
+            const int kasse = geschlossen.Kasse();
             geschlossen.Reset();
-            if (!BillingEntry::AskKasseOeffnen())
+            if (!KasseNachAbweisungOeffnen(kasse))
                 break;
         } else if (!neu || !NummernkreisErneutWaehlen(kreis)) {
             break;
@@ -1469,6 +1479,21 @@ void TdlgRechkonten::ZahlungBuchen()
     ShowSums();
     SetButtons(m_mode);
     SetCaption();
+}
+
+bool TdlgRechkonten::KasseNachAbweisungOeffnen(int Kasse)
+{
+    const auto &liste = curRech->Data.Zahlungen.Liste;
+    const auto wartet = std::find_if(liste.begin(), liste.end(), [Kasse](const TZahlungsPos &z) {
+        return !z.IsStored() && z.Kasse == Kasse;
+    });
+    ShowMsgDlg(wartet != liste.end()
+                   ? KasseAnderswoAbgeschlossenText(Kasse, QStringLiteral("Zahlung"), *wartet)
+                   : QStringLiteral("Die Kasse %1 wurde an einem anderen Arbeitsplatz "
+                                    "abgeschlossen.")
+                         .arg(Kasse),
+               mtWarning, mbOK, 0);
+    return BillingEntry::AskKasseOeffnen && BillingEntry::AskKasseOeffnen();
 }
 
 void TdlgRechkonten::ZahlungLoeschen()

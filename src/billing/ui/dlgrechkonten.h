@@ -132,6 +132,9 @@ private:
 
     // Payments, printing and check-out.
     void ZahlungBuchen();
+    // After a save that found desk Kasse closed by another workstation: says that the payment
+    // waiting in the window was not booked and asks to open the desk; true when it is open.
+    bool KasseNachAbweisungOeffnen(int Kasse);
     void ZahlungLoeschen();
     void Drucken();
     void GedrucktGeklickt();

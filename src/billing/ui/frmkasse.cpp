@@ -222,7 +222,9 @@ void TfrmKasse::btnKasseOffenClick()
 {
     if (!Kasse::Oeffnen(m_stand.Nr, &m_stand))
         return;
+    // Another workstation may have opened it and booked since: its shift is listed.
     ShowState();
+    LoadBewegungen();
     ShowMsgDlg(QStringLiteral("Die Kasse ist eröffnet."), mtInformation, mbOK, 0);
 }
 
@@ -269,7 +271,8 @@ void TfrmKasse::btnEinnahmeClick()
     if (!ExecZahlung(this, Z_EINNAHME, zahlung))
         return;
     // The save tells the other windows.
-    if (SpeichernBeiOffenerKasse([&] { return Kasse::EinnahmeAufRechnung(rechnung, zahlung); }))
+    if (SpeichernBeiOffenerKasse(zahlung,
+                                 [&] { return Kasse::EinnahmeAufRechnung(rechnung, zahlung); }))
         LoadBewegungen();
 }
 
@@ -287,12 +290,14 @@ void TfrmKasse::Bewegung(TZahlungsTyp Typ)
     zahlung.BuchNr = -1;
     if (!ExecZahlung(this, Typ, zahlung))
         return;
-    if (SpeichernBeiOffenerKasse([&] { return Kasse::Bewegung(zahlung); }))
+    if (SpeichernBeiOffenerKasse(zahlung, [&] { return Kasse::Bewegung(zahlung); }))
         LoadBewegungen();
 }
 
-bool TfrmKasse::SpeichernBeiOffenerKasse(const std::function<bool()> &speichern)
+bool TfrmKasse::SpeichernBeiOffenerKasse(const TZahlungsPos &Zahlung,
+                                         const std::function<bool()> &speichern)
 {
+    const QString was = ZahlungsTypBez(Zahlung.Typ);
     for (;;) {
         TKasseZuOeffnen geschlossen;
         if (speichern())
@@ -300,15 +305,25 @@ bool TfrmKasse::SpeichernBeiOffenerKasse(const std::function<bool()> &speichern)
         if (!geschlossen.Abgewiesen())
             return false;
         // Another workstation closed the desk since this window showed it open: shown as it
-        // stands now, then the user is asked to open it, after the save's rollback.
-        Kasse::LoadStand(m_stand.Nr, m_stand);
-        ShowState();
-        LoadBewegungen();
-        if (!AskKasseOeffnen())
+        // stands now and said, then the user is asked to open it, after the save's rollback.
+        Neuladen();
+        ShowMsgDlg(KasseAnderswoAbgeschlossenText(geschlossen.Kasse(), was, Zahlung), mtWarning,
+                   mbOK, 0);
+        const bool offen = AskKasseOeffnen();
+        // Another workstation may have opened it meanwhile, whatever the answer.
+        Neuladen();
+        if (!offen) {
+            ShowMsgDlg(NichtGebuchtText(was, Zahlung), mtInformation, mbOK, 0);
             return false;
-        Kasse::LoadStand(m_stand.Nr, m_stand);
-        ShowState();
+        }
     }
+}
+
+void TfrmKasse::Neuladen()
+{
+    Kasse::LoadStand(m_stand.Nr, m_stand);
+    ShowState();
+    LoadBewegungen();
 }
 
 void TfrmKasse::btnAusgabeClick()

@@ -48,9 +48,13 @@ private:
     void ShowState();
     void LoadBewegungen();
     void Bewegung(TZahlungsTyp Typ);
-    // Runs the save; when it found the desk closed meanwhile, shows the desk as it stands and
-    // asks to open it, then saves again. True once the save stored.
-    bool SpeichernBeiOffenerKasse(const std::function<bool()> &speichern);
+    // Runs the save of Zahlung; when it found the desk closed meanwhile, shows the desk as it
+    // stands, says that the movement was not booked and asks to open the desk, then saves
+    // again. True once the save stored; after No the window says again that it was not.
+    bool SpeichernBeiOffenerKasse(const TZahlungsPos &Zahlung,
+                                  const std::function<bool()> &speichern);
+    // The desk's row and its open movements as they stand now.
+    void Neuladen();
     QPushButton *Button(const char *name, const QString &caption, void (TfrmKasse::*slot)());
 
     TKassenStand m_stand;

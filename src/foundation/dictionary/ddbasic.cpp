@@ -947,7 +947,10 @@ void TTransaction::Settle(bool committed)
         std::for_each(onCommit.begin(), onCommit.end(), run);
     else
         std::for_each(onRollback.rbegin(), onRollback.rend(), run);
-    // The locks are given back: the messages held meanwhile are shown now.
+    // The locks are given back: the messages held meanwhile are shown now, but for the
+    // notices of what a rolled-back save would have stored.
+    if (!committed && m_msgHold)
+        m_msgHold->DropStoredNotices();
     m_msgHold.reset();
 }
 

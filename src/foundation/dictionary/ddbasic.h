@@ -204,7 +204,7 @@ extern TDDBasic *DDBasic;
 // No box is shown while the locks are held: the outermost level holds back the main thread's
 // messages (TMsgHold) and shows them after its commit or rollback and its callbacks, so a
 // refusal's message comes after the rollback and a save that goes on shows its notices once
-// it is stored.
+// it is stored. A rollback drops the notices of stored results (ShowStoredNotice).
 class TTransaction
 {
 public:

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <utility>
@@ -108,15 +109,30 @@ QString MissingValueText(const QString &caption)
 
 int PresentMsgRequest(const TMsgRequest &request);
 
-int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx,
-               const QString &caption, const QString &details)
+namespace {
+int SayMsgRequest(const TMsgRequest &request)
 {
-    const TMsgRequest request{text, dlgType, buttons, helpCtx, caption, details};
     // Work that was handed a context says everything through it: a worker's caller reads
     // there why the work refused.
     if (TWorkContext *context = InstalledWorkContext())
         return context->Tell(request);
     return PresentMsgRequest(request);
+}
+} // namespace
+
+int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx,
+               const QString &caption, const QString &details)
+{
+    return SayMsgRequest({text, dlgType, buttons, helpCtx, caption, details});
+}
+
+int ShowStoredNotice(const QString &text, TMsgDlgType dlgType)
+{
+    TMsgRequest request;
+    request.Text = text;
+    request.DlgType = dlgType;
+    request.StoredResult = true;
+    return SayMsgRequest(request);
 }
 
 namespace {
@@ -154,8 +170,20 @@ int PresentMsgRequest(const TMsgRequest &request)
 
 TMsgHold::TMsgHold() : m_active(OnMainThread())
 {
-    if (m_active)
+    if (m_active) {
         ++msgHolds;
+        m_first = heldMsgs.size();
+    }
+}
+
+void TMsgHold::DropStoredNotices()
+{
+    if (!m_active)
+        return;
+    const auto from = heldMsgs.begin() + std::min(m_first, heldMsgs.size());
+    heldMsgs.erase(
+        std::remove_if(from, heldMsgs.end(), [](const TMsgRequest &r) { return r.StoredResult; }),
+        heldMsgs.end());
 }
 
 TMsgHold::~TMsgHold()

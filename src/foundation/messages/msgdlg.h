@@ -53,6 +53,9 @@ struct TMsgRequest
     // A question that may come while a transaction is open: the reconnect question, asked when
     // the connection that held the transaction's locks is lost.
     bool MayAskInTransaction = false;
+    // Tells what a save stored ("… erhält Zimmer 12"): held with the save's messages and
+    // dropped when the save rolls back, since nothing of it was stored.
+    bool StoredResult = false;
 };
 
 // Shows one message and returns the button pressed. The program installs a message box,
@@ -108,6 +111,9 @@ QString MissingValueText(const QString &caption);
 // message itself and shown on request.
 int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx = 0,
                const QString &caption = QString(), const QString &details = QString());
+// A notice (OK only) of what the running save stores: outside a save shown as ShowMsgDlg shows
+// it, inside one dropped when the save rolls back (TMsgRequest::StoredResult).
+int ShowStoredNotice(const QString &text, TMsgDlgType dlgType = mtInformation);
 
 // Holds back the messages of the main thread while it lives: a box shown while a transaction
 // holds its locks keeps every other workstation's save waiting. The outermost transaction of
@@ -123,8 +129,13 @@ public:
     TMsgHold(const TMsgHold &) = delete;
     TMsgHold &operator=(const TMsgHold &) = delete;
 
+    // The save it holds for rolled back: the notices of stored results held since it began
+    // are dropped; refusals and other messages are still shown.
+    void DropStoredNotices();
+
 private:
     bool m_active;
+    qsizetype m_first = 0; // the first held message said while it lives
 };
 
 // True while the main thread holds its messages back.

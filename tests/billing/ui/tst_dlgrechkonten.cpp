@@ -1372,17 +1372,22 @@ private slots:
     }
 
     // The desk closed at another workstation after the window found it open: the save refuses
-    // the payment, the window asks to open the desk, and on Yes stores the invoice with it; on
-    // No the payment waits in the window, unstored.
+    // the payment, the window says that it was not booked and asks to open the desk, and on
+    // Yes stores the invoice with it; on No the payment waits in the window, unstored.
+    // "Speichern" with the waiting payment on the desk still closed asks again the same way.
     void aDeskClosedMeanwhileIsOpenedOnAsk_data()
     {
         QTest::addColumn<bool>("opens");
-        QTest::newRow("opened") << true;
-        QTest::newRow("left closed") << false;
+        QTest::addColumn<QString>("thenSave"); // after No: "", "opened", "left closed"
+        QTest::newRow("opened") << true << "";
+        QTest::newRow("left closed") << false << "";
+        QTest::newRow("left closed, saved and opened") << false << "opened";
+        QTest::newRow("left closed, saved and left closed") << false << "left closed";
     }
     void aDeskClosedMeanwhileIsOpenedOnAsk()
     {
         QFETCH(bool, opens);
+        QFETCH(QString, thenSave);
         const int buchNr = RkBuchung();
         RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
         int asked = 0;
@@ -1399,17 +1404,30 @@ private slots:
         Click(&dlg, "btnNewRech");
         TKassenAbschluss elsewhere;
         QVERIFY(Kasse::Abschliessen(1, elsewhere));
-        m_kasse.zahlt = 15;
+        m_kasse.zahlt = 20;
         Msgs().Clear();
         Click(&dlg, "btnAddZahlung");
+        const QStringList refused {QStringLiteral(
+            "Die Kasse 1 wurde an einem anderen Arbeitsplatz abgeschlossen. Die Zahlung über "
+            "20,00 EUR wurde nicht gebucht.")};
         QCOMPARE(asked, 1);
-        QCOMPARE(Msgs().Texts(), QStringList());
-        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), opens ? 1 : 0);
-        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), opens ? 1 : 0);
+        QCOMPARE(Msgs().Texts(), refused);
+        if (!thenSave.isEmpty()) {
+            opens = thenSave == u"opened";
+            Msgs().Clear();
+            Click(&dlg, "btnUpdate");
+            QCOMPARE(asked, 2);
+            QCOMPARE(Msgs().Texts(), refused);
+        }
+        const bool stored = opens;
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), stored ? 1 : 0);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), stored ? 1 : 0);
         QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 1);
         QCOMPARE(dlg.RechMode(),
-                 opens ? TdlgRechkonten::rm_Edit : TdlgRechkonten::rm_Insert);
-        if (opens) {
+                 !stored                  ? TdlgRechkonten::rm_Insert
+                     : thenSave.isEmpty() ? TdlgRechkonten::rm_Edit
+                                          : TdlgRechkonten::rm_Browse);
+        if (stored) {
             TKassenStand stand;
             QVERIFY(Kasse::LoadStand(1, stand));
             QVERIFY(stand.Offen);

@@ -71,6 +71,18 @@ void OpenKasseUiDesk()
     q->ExecSQL();
 }
 
+// Another workstation opens desk 1 (an open shift stays) and puts 30 in.
+void OpenedElsewhereWithCashIn()
+{
+    QVERIFY(Kasse::Oeffnen(1));
+    TZahlungsPos einlage;
+    einlage.Init();
+    einlage.Typ = Z_EINLAGE;
+    einlage.Betrag = einlage.FWBetrag = 30;
+    einlage.Kasse = 1;
+    QVERIFY(Kasse::Bewegung(einlage));
+}
+
 } // namespace
 
 class tst_FrmKasse : public QObject
@@ -419,21 +431,29 @@ private slots:
     }
 
     // The desk closed at another workstation while this window still shows it open: the save
-    // refuses the payment, the window shows the desk closed and asks to open it; on Yes the
-    // payment is stored in the new shift, on No nothing is.
+    // refuses the movement, the window shows the desk closed, says that the amount was not
+    // booked and asks to open the desk; on Yes the movement is stored in the new shift, on No
+    // nothing is and the window says so again. A desk that another workstation opened while
+    // the question was shown shows open afterwards, with what was booked there.
     void deskClosedElsewhereIsOpenedOnAsk_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("answer");
-        QTest::newRow("expense, opened") << "btnAusgabe" << int(mrYes);
-        QTest::newRow("expense, left closed") << "btnAusgabe" << int(mrNo);
-        QTest::newRow("receipt on an invoice, opened") << "btnEinnahme" << int(mrYes);
-        QTest::newRow("receipt on an invoice, left closed") << "btnEinnahme" << int(mrNo);
+        QTest::addColumn<bool>("reopenedElsewhere");
+        QTest::newRow("expense, opened") << "btnAusgabe" << int(mrYes) << false;
+        QTest::newRow("expense, left closed") << "btnAusgabe" << int(mrNo) << false;
+        QTest::newRow("receipt on an invoice, opened") << "btnEinnahme" << int(mrYes) << false;
+        QTest::newRow("receipt on an invoice, left closed") << "btnEinnahme" << int(mrNo) << false;
+        QTest::newRow("expense, opened elsewhere meanwhile, No")
+            << "btnAusgabe" << int(mrNo) << true;
+        QTest::newRow("expense, opened elsewhere meanwhile, Yes")
+            << "btnAusgabe" << int(mrYes) << true;
     }
     void deskClosedElsewhereIsOpenedOnAsk()
     {
         QFETCH(QString, button);
         QFETCH(int, answer);
+        QFETCH(bool, reopenedElsewhere);
         TTestDataModule m(
             QString(),
             {"insert into RECHNUNG (R_NR, R_BUCHNR, R_KNDNR, R_SUMME_BRUTTO, R_SALDO, "
@@ -445,6 +465,15 @@ private slots:
         QVERIFY(w.Stand().Offen);
         TKassenAbschluss elsewhere;
         QVERIFY(Kasse::Abschliessen(1, elsewhere));
+        const QString question = QStringLiteral("Die Kasse ist noch nicht eröffnet worden. Soll "
+                                                "dies jetzt durchgeführt werden ?");
+        if (reopenedElsewhere)
+            m.Env.Msgs().WhileShown = [&](const TMsgRequest &r) {
+                if (r.Text != question)
+                    return;
+                OpenedElsewhereWithCashIn();
+            };
+        m.Env.Msgs().QueueAnswer(mrOk);
         m.Env.Msgs().QueueAnswer(answer);
         {
             TModalDriver driver;
@@ -461,19 +490,52 @@ private slots:
                 w.btnAusgabeClick();
             QVERIFY(driver.Done());
         }
-        QCOMPARE(m.Env.Msgs().Texts(),
-                 QStringList {QStringLiteral("Die Kasse ist noch nicht eröffnet worden. Soll dies "
-                                             "jetzt durchgeführt werden ?")});
         const bool opened = answer == mrYes;
-        QCOMPARE(w.Stand().Offen, opened);
-        QCOMPARE(KasseChild<QPushButton>(&w, "btnAusgabe")->isEnabled(), opened);
-        QCOMPARE(KasseRows(QStringLiteral("select count(*) from ZAHLUNG")), opened ? 1 : 0);
-        QCOMPARE(w.Bewegungen().Count(), opened ? 1 : 0);
+        const QString movement = button == u"btnEinnahme" ? QStringLiteral("Die Einnahme über "
+                                                                           "50,00 EUR")
+                                                          : QStringLiteral("Die Ausgabe über "
+                                                                           "50,00 EUR");
+        QStringList said {QStringLiteral("Die Kasse 1 wurde an einem anderen Arbeitsplatz "
+                                         "abgeschlossen. %1 wurde nicht gebucht.")
+                              .arg(movement),
+                          question};
+        if (!opened)
+            said << movement + QStringLiteral(" wurde nicht gebucht.");
+        QCOMPARE(m.Env.Msgs().Texts(), said);
+        const bool open = opened || reopenedElsewhere;
+        QCOMPARE(w.Stand().Offen, open);
+        QCOMPARE(KasseChild<QPushButton>(&w, "btnAusgabe")->isEnabled(), open);
+        QCOMPARE(KasseChild<QLabel>(&w, "lblOffenSeit")->text() != u"---", open);
+        const int booked = (opened ? 1 : 0) + (reopenedElsewhere ? 1 : 0);
+        QCOMPARE(KasseRows(QStringLiteral("select count(*) from ZAHLUNG")), booked);
+        QCOMPARE(w.Bewegungen().Count(), booked);
         if (opened)
-            QVERIFY(w.Bewegungen().RowAt(0).Zeitpunkt >= w.Stand().OffenSeit);
+            QVERIFY(w.Bewegungen().RowAt(booked - 1).Zeitpunkt >= w.Stand().OffenSeit);
         TRechnung r;
         QVERIFY(r.Load(7));
         QCOMPARE(r.Data.Saldo, opened && button == u"btnEinnahme" ? 30.0 : 80.0);
+        w.close();
+    }
+
+    // "Kasseneröffnung" on a desk that another workstation opened meanwhile keeps that shift and
+    // lists what was booked there since.
+    void openingShowsWhatWasBookedElsewhere()
+    {
+        TTestDataModule m;
+        KasseLead();
+        TfrmKasse w;
+        w.show();
+        QVERIFY(!w.Stand().Offen);
+        OpenedElsewhereWithCashIn();
+        TKassenStand there;
+        QVERIFY(Kasse::LoadStand(1, there));
+        QCOMPARE(w.Bewegungen().Count(), 0);
+        KasseClick(&w, "btnKasseOffen");
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {"Die Kasse ist eröffnet."});
+        QVERIFY(w.Stand().Offen);
+        QCOMPARE(w.Stand().OffenSeit, there.OffenSeit);
+        QCOMPARE(w.Bewegungen().Count(), 1);
+        QCOMPARE(w.Bewegungen().RowAt(0).Betrag, 30.0);
         w.close();
     }
 

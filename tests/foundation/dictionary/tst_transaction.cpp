@@ -277,6 +277,61 @@ private slots:
         QCOMPARE(q.value(0).toInt(), !stored ? 0 : shape.startsWith(u"nested") ? 2 : 1);
     }
 
+    // A notice of what a save stores is shown once the save has committed, and dropped when
+    // it rolls back, also one said by an inner save that returned true; a refusal said in the
+    // same save is shown as before. Outside a save it is shown at once.
+    void aNoticeOfAStoredResultGoesWithItsSave_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("stored") << "stored" << true << QStringList {"Gespeichert"};
+        QTest::newRow("refused") << "refused" << false << QStringList {"Abgelehnt"};
+        QTest::newRow("failed") << "thrown" << false << QStringList {"Fehler: Platte voll"};
+        QTest::newRow("inner save stored, outer refused")
+            << "nested" << false << QStringList {"Abgelehnt"};
+        QTest::newRow("outside a save") << "outside" << true << QStringList {"Gespeichert"};
+    }
+    void aNoticeOfAStoredResultGoesWithItsSave()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, stored);
+        QFETCH(QStringList, shown);
+        TTestDataModule m;
+        bool shownInside = false;
+        m.Env.Msgs().WhileShown
+            = [&](const TMsgRequest &) { shownInside = shownInside || DDBasic->InTransaction(); };
+        const auto notice = [] { ShowStoredNotice(QStringLiteral("Gespeichert")); };
+        bool ok = true;
+        if (shape == u"outside") {
+            notice();
+        } else {
+            ok = RunSave(QStringLiteral("Fehler: "), [&] {
+                if (shape == u"nested") {
+                    if (!RunSave(QStringLiteral("Fehler: "), [&] {
+                            notice();
+                            return true;
+                        }))
+                        return false;
+                } else {
+                    notice();
+                }
+                if (shape == u"refused" || shape == u"nested") {
+                    ShowMsgDlg(QStringLiteral("Abgelehnt"), mtWarning, mbOK);
+                    throw ESilentAbort();
+                }
+                if (shape == u"thrown")
+                    throw EDatabaseError(QStringLiteral("Platte voll"));
+                return true;
+            });
+        }
+        QCOMPARE(ok, stored);
+        QCOMPARE(m.Env.Msgs().Texts(), shown);
+        QVERIFY(!shownInside);
+        if (stored)
+            QCOMPARE(int(m.Env.Msgs().Requests().at(0).DlgType), int(mtInformation));
+    }
+
     // A question cannot wait for the commit: it is shown at once and reported as a fault (the
     // test runner fails the test that asks one), save the reconnect question, whose lost
     // connection holds no lock. A message with one button is held, not a question.
