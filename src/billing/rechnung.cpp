@@ -572,11 +572,8 @@ QString KeineZahlungText(int RNr, TStornoStand Stand)
 
 QString NichtGebuchtText(const QString &Was, const TZahlungsPos &Zahlung)
 {
-    TZahlungsPos wieEingegeben = Zahlung;
-    wieEingegeben.Betrag = qAbs(Zahlung.Betrag);
-    wieEingegeben.FWBetrag = qAbs(Zahlung.FWBetrag);
     return QStringLiteral("Die %1 über %2 wurde nicht gebucht.")
-        .arg(Was, ZahlungsBetragText(wieEingegeben));
+        .arg(Was, ZahlungsBetragText(Zahlung));
 }
 
 QString KasseAnderswoAbgeschlossenText(int Kasse, const QString &Was, const TZahlungsPos &Zahlung)

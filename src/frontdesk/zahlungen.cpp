@@ -129,6 +129,8 @@ int AsInt(const TNullable<int> &v)
     return v.IsNull() ? -1 : int(v);
 }
 
+} // namespace
+
 QString ZahlungsBetragText(const TZahlungsPos &Zahlung)
 {
     const bool fremd = !Zahlung.FremdWrg.isEmpty() && Zahlung.FremdWrg != Zahlung.Wrg;
@@ -136,8 +138,6 @@ QString ZahlungsBetragText(const TZahlungsPos &Zahlung)
     const QString betrag = MoneyText(std::abs(fremd ? Zahlung.FWBetrag : Zahlung.Betrag));
     return wrg.isEmpty() ? betrag : betrag + u' ' + wrg;
 }
-
-} // namespace
 
 QString ZahlungsTypBez(int Typ)
 {

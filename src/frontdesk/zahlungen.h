@@ -129,6 +129,10 @@ private:
     int m_kasse = -1;
 };
 
+// The amount as the payer handed it over, without sign: in the foreign currency where one was
+// taken ("50,00 EUR").
+QString ZahlungsBetragText(const TZahlungsPos &Zahlung);
+
 // What a refusal of a movement whose money already changed hands adds: " Die Zahlung über …
 // wurde nicht gebucht; bitte geben Sie den Betrag zurück." (money paid out: taken back), the
 // amount as the payer handed it over, in the foreign currency where one was taken.
