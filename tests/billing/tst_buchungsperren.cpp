@@ -5,6 +5,7 @@
 #include "booking/accounts/leistkontopos.h"
 #include "booking/buchung.h"
 #include "common/interleaving.h"
+#include "common/leistungheute.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
 #include "common/zahlungtexte.h"
@@ -33,9 +34,10 @@ const QStringList kSperrenHotel = {
 void SperrenBuchung(const QSqlDatabase &db)
 {
     SqlRun(db, QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (5, 1)"));
-    SqlRun(db, QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP, RES_OBJ, RES_VON, "
-                              "RES_BIS) values (10, 5, 'DZ', 101, '%1', '%2')")
-                   .arg(Day(10).toSqlText(), Day(13).toSqlText()));
+    SqlRun(db,
+           QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP, RES_OBJ, RES_VON, "
+                          "RES_BIS) values (10, 5, 'DZ', 101, '%1', '%2')")
+               .arg(Day(10).toSqlText(), Day(13).toSqlText()));
     auto q = DDBasic->NewQuery(SpLK::InsertSql());
     int pos = 0;
     for (const auto &[text, summe] : {std::pair {"Zeitung", 100.0}, std::pair {"Sekt", 30.0}}) {
@@ -92,15 +94,7 @@ bool MinibarGebucht()
     TLeistKonten konten;
     if (!konten.LoadKonten(5))
         return false;
-    auto p = std::make_unique<TLeistKontoPos>();
-    p->IsNew = true;
-    p->LSTArt = LKA_LEISTUNG;
-    p->von = p->bis = TDateTime::Today();
-    p->Menge = 1;
-    p->Summe = 12;
-    p->STKZ = 1;
-    p->Text = QStringLiteral("Minibar");
-    konten.GetKonto(5, 10, -1, 0, nullptr)->AddPos(std::move(p));
+    AddLeistungHeute(*konten.GetKonto(5, 10, -1, 0, nullptr), QStringLiteral("Minibar"), 12);
     return konten.SaveKonten();
 }
 
@@ -150,17 +144,20 @@ private slots:
             TInterleaving run(m.Conn());
             run.Database = m.Db.get();
             if (!run.RunHere(
-                    n, [] { return TBuchung().DeleteBuchung(5); }, [] { return RechnungGedruckt(); }))
+                    n, [] { return TBuchung().DeleteBuchung(5); },
+                    [] { return RechnungGedruckt(); }))
                 break;
             ++points;
             const QByteArray at = QByteArray("before statement ") + QByteArray::number(n);
             QVERIFY2(run.SavedA != run.SavedB, at.constData());
-            const int buchungen = SperrenZahl(m.Conn(), QStringLiteral("select count(*) from BUCH"));
+            const int buchungen
+                = SperrenZahl(m.Conn(), QStringLiteral("select count(*) from BUCH"));
             const int gedruckt = SperrenZahl(
                 m.Conn(), QStringLiteral("select count(*) from RECHNUNG where R_FEST = 1"));
             const int verwaist = SperrenZahl(
-                m.Conn(), QStringLiteral("select count(*) from RECHDET D where not exists (select "
-                                         "1 from LEISTKONTO K where K.LK_POS = D.RD_LEISTKTOPOS)"));
+                m.Conn(),
+                QStringLiteral("select count(*) from RECHDET D where not exists (select "
+                               "1 from LEISTKONTO K where K.LK_POS = D.RD_LEISTKTOPOS)"));
             QVERIFY2(verwaist == 0, at.constData());
             if (run.SavedA) {
                 QVERIFY2(buchungen == 0, at.constData());
@@ -269,8 +266,8 @@ private slots:
                 SqlRun(m.Conn(), QStringLiteral("delete from %1").arg(QLatin1StringView(table)));
             TBuchung stored;
             stored.KndNr = 1;
-            stored.AddRes(rtFest, Day(1), Day(3), QStringLiteral("DZ"), TDateTime(), 101,
-                          false, 1, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+            stored.AddRes(rtFest, Day(1), Day(3), QStringLiteral("DZ"), TDateTime(), 101, false, 1,
+                          0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
             TReserv *r = stored.ReservList.front().get();
             QVERIFY(stored.CheckInRes(r, r->von));
             QVERIFY(stored.SaveBuchung());
@@ -299,14 +296,14 @@ private slots:
             const QByteArray at = QByteArray("before statement ") + QByteArray::number(n) + ": "
                 + (run.MessagesA + run.MessagesB).join(u'|').toUtf8();
             QVERIFY2(run.SavedA && run.SavedB, at.constData());
-            QVERIFY2(SperrenZahl(m.Conn(),
-                                 QStringLiteral("select count(*) from ZAHLUNG where Z_BUCHNR = %1")
-                                     .arg(nr))
+            QVERIFY2(SperrenZahl(
+                         m.Conn(),
+                         QStringLiteral("select count(*) from ZAHLUNG where Z_BUCHNR = %1").arg(nr))
                          == 1,
                      at.constData());
-            QVERIFY2(SperrenZahl(m.Conn(),
-                                 QStringLiteral("select RES_STATUS from RES where RES_BUCHNR = %1")
-                                     .arg(nr))
+            QVERIFY2(SperrenZahl(
+                         m.Conn(),
+                         QStringLiteral("select RES_STATUS from RES where RES_BUCHNR = %1").arg(nr))
                          == int(resCheckedOut),
                      at.constData());
         }

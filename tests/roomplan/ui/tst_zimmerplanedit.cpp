@@ -2,6 +2,7 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "common/bookingfixture.h"
+#include "common/leistungheute.h"
 #include "common/testdb.h"
 #include "foundation/lookups/dmcommon.h"
 #include "foundation/messages/globalrefresh.h"
@@ -171,12 +172,13 @@ private slots:
         QFETCH(int, dialogs);
         QFETCH(int, undo);
         int opened = 0;
-        FrontdeskEntry::ExecBuchungDlg = [&](QWidget *, TBuchMode mode, int &nr, int &, TBuchung *b) {
-            ++opened;
-            if (mode != bmEdit || !b || b->Nr != nr)
-                return false;
-            return ok && b->SaveBuchung();
-        };
+        FrontdeskEntry::ExecBuchungDlg
+            = [&](QWidget *, TBuchMode mode, int &nr, int &, TBuchung *b) {
+                  ++opened;
+                  if (mode != bmEdit || !b || b->Nr != nr)
+                      return false;
+                  return ok && b->SaveBuchung();
+              };
         TfrmZimmerplan plan;
         plan.HasRight = [right](int r) { return right || r != PlanEditRight; };
         plan.resize(1000, 600);
@@ -449,15 +451,8 @@ private slots:
                       b.Konten = std::make_unique<TLeistKonten>();
                       if (!b.Konten->LoadKonten(b.Nr))
                           return false;
-                      auto p = std::make_unique<TLeistKontoPos>();
-                      p->IsNew = true;
-                      p->LSTArt = LKA_LEISTUNG;
-                      p->von = p->bis = TDateTime::Today();
-                      p->Menge = 1;
-                      p->Summe = 7.5;
-                      p->STKZ = 1;
-                      p->Text = QStringLiteral("Minibar");
-                      b.Konten->GetKonto(b.Nr, -1, -1, 0, nullptr)->AddPos(std::move(p));
+                      AddLeistungHeute(*b.Konten->GetKonto(b.Nr, -1, -1, 0, nullptr),
+                                       QStringLiteral("Minibar"), 7.5);
                       return b.Konten->SaveKonten();
                   });
               };
