@@ -297,6 +297,16 @@ QString IbNote(THSInboxRow &row)
     return kept.join(u' ');
 }
 
+// Joins C, the customers with a surname in the profiles of the global info G; one row with C
+// null when it carries none.
+QString IbCustomersJoin()
+{
+    return QStringLiteral(
+               "left join (%1 P join %2 C on C.%3 = P.%4 and C.%5 is not null) on P.%6 = G.%7 ")
+        .arg(IbPR::TABLE, IbCU::TABLE, IbCU::HSCU_PRGUID, IbPR::HSPR_GUID, IbCU::HSCU_SURNAME,
+             IbPR::HSPR_HSGIGUID, IbGI::HSGI_GUID);
+}
+
 // The stored delivery a stale one is older than: its booking (0 when none) and its customer's
 // surname.
 struct TIbLater
@@ -309,11 +319,12 @@ TIbLater IbStaleLater(const QString &resGuid)
 {
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
         QStringLiteral("select L.%1, C.%5 from %2 R join %2 L on L.%3 = R.%4 left join %6 G on "
-                       "G.%7 = L.%3 left join (%8 P join %9 C on C.%10 = P.%11 and C.%5 is not "
-                       "null) on P.%12 = G.%13 where R.%3 = :GUID order by C.%5")
+                       "G.%7 = L.%3 ")
             .arg(IbRES::HSRES_QSBUCHNR, IbRES::TABLE, IbRES::HSRES_GUID, IbRES::HSRES_QSSTALEOF,
-                 IbCU::HSCU_SURNAME, IbGI::TABLE, IbGI::HSGI_HSRESGUID, IbPR::TABLE, IbCU::TABLE)
-            .arg(IbCU::HSCU_PRGUID, IbPR::HSPR_GUID, IbPR::HSPR_HSGIGUID, IbGI::HSGI_GUID));
+                 IbCU::HSCU_SURNAME, IbGI::TABLE, IbGI::HSGI_HSRESGUID)
+        + IbCustomersJoin()
+        + QStringLiteral("where R.%1 = :GUID order by C.%2")
+              .arg(IbRES::HSRES_GUID, IbCU::HSCU_SURNAME));
     q->SetParam(QStringLiteral("GUID"), resGuid);
     TIbLater later;
     q->Open();
@@ -359,15 +370,10 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                    IbRT::HSRT_RSGUID, IbRS::HSRS_GUID, IbGI::TABLE, IbGI::HSGI_HSRESGUID,
                    IbHR::TABLE)
               .arg(IbHR::HSHR_GIGUID, IbGI::HSGI_GUID, IbHR::HSHR_RESIDTYPE)
-        // Its customers with a surname; none (one row, C null) when it carries no such customer.
-        + QStringLiteral(
-              "left join (%1 P join %4 C on C.%5 = P.%6 and C.%13 is not null) on P.%2 = "
-              "G.%3 left join %7 A on A.%8 = C.%9 "
-              "left join %10 L on L.%11 = A.%12 ")
-              .arg(IbPR::TABLE, IbPR::HSPR_HSGIGUID, IbGI::HSGI_GUID, IbCU::TABLE,
-                   IbCU::HSCU_PRGUID, IbPR::HSPR_GUID, IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID,
-                   IbCU::HSCU_GUID)
-              .arg(IbLD::TABLE, IbLD::Id, IbAD::HSAD_COUNTRYCODE, IbCU::HSCU_SURNAME)
+        + IbCustomersJoin()
+        + QStringLiteral("left join %1 A on A.%2 = C.%3 left join %4 L on L.%5 = A.%6 ")
+              .arg(IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID, IbCU::HSCU_GUID, IbLD::TABLE, IbLD::Id,
+                   IbAD::HSAD_COUNTRYCODE)
         // Under the key stored with it; a row of an earlier version under its unique id.
         + QStringLiteral(
               "left join %1 F on F.%2 = coalesce(nullif(R.%5, ''), R.%3) and F.%4 >= :HOLD ")
