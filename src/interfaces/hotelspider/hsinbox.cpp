@@ -297,17 +297,43 @@ QString IbNote(THSInboxRow &row)
     return kept.join(u' ');
 }
 
-// The booking of the stored delivery the stale one resGuid is older than; 0 when none.
-int IbStaleBooking(const QString &resGuid)
+// Joins C, the customers with a surname in the profiles of the global info G; one row with C
+// null when it carries none.
+QString IbCustomersJoin()
+{
+    return QStringLiteral(
+               "left join (%1 P join %2 C on C.%3 = P.%4 and C.%5 is not null) on P.%6 = G.%7 ")
+        .arg(IbPR::TABLE, IbCU::TABLE, IbCU::HSCU_PRGUID, IbPR::HSPR_GUID, IbCU::HSCU_SURNAME,
+             IbPR::HSPR_HSGIGUID, IbGI::HSGI_GUID);
+}
+
+// The stored delivery a stale one is older than: its booking (0 when none) and its customer's
+// surname.
+struct TIbLater
+{
+    int BuchNr = 0;
+    QString Name;
+};
+
+TIbLater IbStaleLater(const QString &resGuid)
 {
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select L.%1 from %2 R join %2 L on L.%3 = R.%4 where R.%3 = :GUID")
-            .arg(IbRES::HSRES_QSBUCHNR, IbRES::TABLE, IbRES::HSRES_GUID, IbRES::HSRES_QSSTALEOF));
+        QStringLiteral("select L.%1, C.%5 from %2 R join %2 L on L.%3 = R.%4 left join %6 G on "
+                       "G.%7 = L.%3 ")
+            .arg(IbRES::HSRES_QSBUCHNR, IbRES::TABLE, IbRES::HSRES_GUID, IbRES::HSRES_QSSTALEOF,
+                 IbCU::HSCU_SURNAME, IbGI::TABLE, IbGI::HSGI_HSRESGUID)
+        + IbCustomersJoin()
+        + QStringLiteral("where R.%1 = :GUID order by C.%2")
+              .arg(IbRES::HSRES_GUID, IbCU::HSCU_SURNAME));
     q->SetParam(QStringLiteral("GUID"), resGuid);
+    TIbLater later;
     q->Open();
-    const int buchNr = q->Eof() ? 0 : q->AsInteger(IbRES::HSRES_QSBUCHNR);
+    if (!q->Eof()) {
+        later.BuchNr = q->AsInteger(IbRES::HSRES_QSBUCHNR);
+        later.Name = q->AsString(IbCU::HSCU_SURNAME);
+    }
     q->Close();
-    return buchNr;
+    return later;
 }
 
 // Why a reservation the channel sent anew after its booking was cancelled was not booked.
@@ -344,21 +370,20 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                    IbRT::HSRT_RSGUID, IbRS::HSRS_GUID, IbGI::TABLE, IbGI::HSGI_HSRESGUID,
                    IbHR::TABLE)
               .arg(IbHR::HSHR_GIGUID, IbGI::HSGI_GUID, IbHR::HSHR_RESIDTYPE)
-        + QStringLiteral("left join %1 P on P.%2 = G.%3 left join %4 C on C.%5 = P.%6 left join %7 "
-                         "A on A.%8 = C.%9 "
-                         "left join %10 L on L.%11 = A.%12 ")
-              .arg(IbPR::TABLE, IbPR::HSPR_HSGIGUID, IbGI::HSGI_GUID, IbCU::TABLE,
-                   IbCU::HSCU_PRGUID, IbPR::HSPR_GUID, IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID,
-                   IbCU::HSCU_GUID)
-              .arg(IbLD::TABLE, IbLD::Id, IbAD::HSAD_COUNTRYCODE)
+        + IbCustomersJoin()
+        + QStringLiteral("left join %1 A on A.%2 = C.%3 left join %4 L on L.%5 = A.%6 ")
+              .arg(IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID, IbCU::HSCU_GUID, IbLD::TABLE, IbLD::Id,
+                   IbAD::HSAD_COUNTRYCODE)
         // Under the key stored with it; a row of an earlier version under its unique id.
         + QStringLiteral(
               "left join %1 F on F.%2 = coalesce(nullif(R.%5, ''), R.%3) and F.%4 >= :HOLD ")
               .arg(IbRF::TABLE, IbRF::HSRF_UNIQUEID, IbRES::HSRES_UNIQUEID, IbRF::HSRF_COUNT,
                    IbRES::HSRES_QSREFUSALKEY)
         // A reservation with a type-14 id, and a cancellation or modification also without one
-        // or without any stay: it changes a booking or tells of one not found.
-        + QStringLiteral("where R.%1 = 0 and C.%2 is not null and R.%3 = 1 and R.%4 <> 1 "
+        // or without any stay: it changes a booking or tells of one not found. One with a
+        // customer's surname; a stale one also without: it tells what was not done.
+        + QStringLiteral("where R.%1 = 0 and (C.%2 is not null or R.%13 = 1) and R.%3 = 1 and "
+                         "R.%4 <> 1 "
                          "and (V.%5 is not null or R.%6 in (2, 3)) "
                          "and ((S.%7 <> 1 and S.%8 >= :NOW and S.%9 <> 1) or (S.%10 is null and "
                          "R.%6 in (2, 3))) "
@@ -366,7 +391,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
               .arg(IbRES::HSRES_QSCONFIRMED, IbCU::HSCU_SURNAME, IbRES::HSRES_QSIMPORTED,
                    IbRES::HSRES_QSDATASTORNO, IbHR::HSHR_RESIDTYPE, IbRES::HSRES_RESSTATUS,
                    IbRS::HSRS_QSCONFIRMED, IbRS::HSRS_STAYEND, IbRS::HSRS_QSDATASTORNO)
-              .arg(IbRS::HSRS_GUID, IbHR::HSHR_RESIDDATE, IbRES::HSRES_GUID));
+              .arg(IbRS::HSRS_GUID, IbHR::HSHR_RESIDDATE, IbRES::HSRES_GUID, IbRES::HSRES_QSSTALE));
     q->SetParam(QStringLiteral("NOW"), RowValue(Now));
     q->SetParam(QStringLiteral("HOLD"), HSRefusalsToHold);
     QList<THSInboxRow> rows;
@@ -415,7 +440,11 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     for (THSInboxRow &r : rows) {
         // A stale delivery tells what was not done; its booking is that of the later one.
         if (r.Stale) {
-            r.BuchNr = IbStaleBooking(r.ResGuid);
+            const TIbLater later = IbStaleLater(r.ResGuid);
+            r.BuchNr = later.BuchNr;
+            // One without a customer (a cancellation often carries none) is named by the later.
+            if (r.Name.isEmpty())
+                r.Name = later.Name;
             r.ResNr = 0;
             continue;
         }

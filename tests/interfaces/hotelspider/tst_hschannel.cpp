@@ -46,7 +46,8 @@ QString ChCount(const QSqlDatabase &cn, const char *table)
 }
 
 // One delivery of a test: status, unique id R-<id>, the portal's id BK-<id> (type 14), the
-// type-34 id X-<link>, the channel's stamps, a guest with a surname and one stay per room type.
+// type-34 id X-<link>, the channel's stamps, a guest with a surname (unless it carries no
+// customer profile) and one stay per room type.
 struct TChDelivery
 {
     QByteArray Status = "Book";
@@ -57,6 +58,7 @@ struct TChDelivery
     QDate Von = QDate(2027, 5, 1), Bis = QDate(2027, 5, 3);
     QStringList Rooms = {S("RT-DZ")};
     QString Surname = S("Meier");
+    bool Profile = true; // false: no <Profiles>, as many a cancellation
     bool Portal = true; // carries the type-14 id
     int PortalId = 0; // the type-14 id is BK-<PortalId>; 0: BK-<Id>
     QString Context = S("Booking.com"); // its source context
@@ -85,14 +87,17 @@ struct TChDelivery
             = Modified.isEmpty() ? QString() : S(" LastModifyDateTime=\"%1\"").arg(Modified);
         const QString created
             = Created.isEmpty() ? QString() : S(" CreateDateTime=\"%1\"").arg(Created);
+        const QString profiles = !Profile
+            ? QString()
+            : S("<Profiles><ProfileInfo><Profile ProfileType=\"1\"><Customer><PersonName>"
+                "<GivenName>Anna</GivenName><Surname>%1</Surname></PersonName></Customer>"
+                "</Profile></ProfileInfo></Profiles>")
+                  .arg(Surname);
         return S("<HotelReservation ResStatus=\"%1\"%2%3>"
                  "<UniqueID Type=\"14\" ID=\"R-%4\"/>%5<ResGlobalInfo><HotelReservationIDs>%6"
-                 "</HotelReservationIDs><Profiles><ProfileInfo><Profile ProfileType=\"1\">"
-                 "<Customer><PersonName><GivenName>Anna</GivenName><Surname>%7</Surname>"
-                 "</PersonName></Customer></Profile></ProfileInfo></Profiles></ResGlobalInfo>"
-                 "</HotelReservation>")
+                 "</HotelReservationIDs>%7</ResGlobalInfo></HotelReservation>")
             .arg(QString::fromLatin1(Status), created, modified, QString::number(Id), stays, ids,
-                 Surname)
+                 profiles)
             .toUtf8();
     }
 };
@@ -142,7 +147,8 @@ QByteArray ChWithoutId()
 // booking again at 10:15 with a room type the hotel does not map; N sends it anew at 12:00
 // under the unique id R-3 with the portal's id BK-1, without type-34 id, from 10 May. F modifies
 // it (two nights longer) stamped in 2099, a stamp that counts as none; s cancels it under its
-// own id at 10:15, older than M; Z books it (three nights longer) without any stamp.
+// own id at 10:15, older than M, and x is s without a customer profile; Z books it (three
+// nights longer) without any stamp.
 QByteArray ChStaffPlanDelivery(QChar code)
 {
     TChDelivery d;
@@ -154,6 +160,9 @@ QByteArray ChStaffPlanDelivery(QChar code)
         d.Modified = S("2099-01-01T00:00:00");
         d.Bis = QDate(2027, 5, 5);
         break;
+    case u'x':
+        d.Profile = false;
+        [[fallthrough]];
     case u's':
         d.Status = "Cancel";
         d.Link = 0;
@@ -358,6 +367,9 @@ private slots:
         // A cancellation older than the stored modification cancels nothing and stands there.
         QTest::newRow("B|M|s") << S("B|M|s") << S("2027-05-04") << older;
         QTest::newRow("BMs") << S("BMs") << S("2027-05-04") << older;
+        // Also when it carries no customer.
+        QTest::newRow("B|M|x") << S("B|M|x") << S("2027-05-04") << older;
+        QTest::newRow("BMx") << S("BMx") << S("2027-05-04") << older;
         // The staff handled the modification's row, the booking keeps its dates.
         QTest::newRow("B|M|Ss") << S("B|M|Ss") << S("2027-05-03") << older;
         QTest::newRow("B|M|Ds") << S("B|M|Ds") << S("2027-05-03") << older;
@@ -416,8 +428,11 @@ private slots:
         const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
         if (!note.isEmpty()) {
             bool told = false;
+            // Named, also when the delivery carries no customer.
             for (const THSInboxRow &row : inbox)
-                told = told || (row.Note.contains(note) && QString::number(row.BuchNr) == buchNr);
+                told = told
+                    || (row.Note.contains(note) && QString::number(row.BuchNr) == buchNr
+                        && HSInboxCells(row).at(5) == u"Meier");
             QVERIFY2(told, qPrintable(note));
         }
         if (bis == u"0"
