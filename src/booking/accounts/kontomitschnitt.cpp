@@ -72,8 +72,11 @@ TKontoStand TKontoStand::Read(int BuchNr)
     const int zColumns = int(std::size(Z::Columns));
     for (; !z->Eof(); z->Next()) {
         QVariantList values;
+        // A closing stamps a booking's payments without its lock: its stamp is no change of a
+        // window's save.
         for (int i = 0; i < zColumns; ++i)
-            values << z->Field(i);
+            if (Z::Columns[i] != Z::Z_ABSCHLUSS)
+                values << z->Field(i);
         s.Zahlungen.insert(z->Field(0).toString(), values);
     }
     z->Close();

@@ -3,9 +3,12 @@
 #include "booking/buchungspeicher.h"
 #include "common/bookingfixture.h"
 #include "common/testdb.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 GASTRION_DB_TEST
 
@@ -49,7 +52,10 @@ private slots:
     // under the booking's lock; undoing it takes back that change alone and refuses, with the
     // reason, what would touch another desk's work or what was changed since. Steps: "w" a save
     // of the window, "r" one of the window that is rolled back, "f" a save of the window's
-    // thread for others (TFremd), "o" another desk's statement on a connection of its own.
+    // thread for others (TFremd), "o" another desk's statement on a connection of its own, "i"
+    // one that another desk commits while a save of the window holds the booking's lock (a
+    // closing stamps the booking's payments without it; on SQLite the save's write lock keeps it
+    // out).
     void recordAndRevert_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -96,6 +102,12 @@ private slots:
             << steps({"w" + sekt, "o" + Posten(9001, "Telefon", 500),
                       "w update LEISTKONTO set LK_SUMME = 9 where LK_POS = 1"})
             << int(TVerwerfenGrund::AndererArbeitsplatz) << "1=9 500 9001";
+        QTest::newRow("a closing stamps another desk's payment during the window's save")
+            << steps(
+                   {"o insert into ZAHLUNG (Z_GUID, Z_TYP, Z_BUCHNR, Z_BETRAG, Z_KASSE) values "
+                    "('{0A2B3C4D-0000-0000-0000-000000000002}', 4, %1, 50, 1)",
+                    "i update ZAHLUNG set Z_ABSCHLUSS = '{0A2B3C4D-0000-0000-0000-0000000000AB}'"})
+            << keiner << "1";
         QTest::newRow("a payment of the window")
             << steps({"w insert into ZAHLUNG (Z_GUID, Z_TYP, Z_BUCHNR, Z_BETRAG) values "
                       "('{0A2B3C4D-0000-0000-0000-000000000001}', 4, %1, 50)"})
@@ -113,6 +125,10 @@ private slots:
         QFETCH(int, grund);
         QFETCH(QString, after);
         TTestDataModule m(QString(), kBookingSetup);
+        const bool during = std::any_of(steps.cbegin(), steps.cend(),
+                                        [](const QString &step) { return step.startsWith(u'i'); });
+        if (during && DbKindOf(m.Conn()) != TDbKind::Postgres)
+            QSKIP("SQLite: a save holds the write lock, no other desk commits during it");
         TBuchung b;
         b.KndNr = 1;
         QVERIFY(b.SaveBuchung());
@@ -135,7 +151,7 @@ private slots:
                     fremd.emplace();
                 const bool stored = RunSave(QStringLiteral("Fehler: "), [&] {
                     TBuchungSpeicher::LockBuchungen({nr});
-                    SqlRun(m.Conn(), sql);
+                    SqlRun(step.startsWith(u'i') ? other : m.Conn(), sql);
                     return !step.startsWith(u'r');
                 });
                 QCOMPARE(stored, !step.startsWith(u'r'));
