@@ -146,15 +146,14 @@ void LodgingFollowsRooms(TBuchung &b)
         // Lodging posted without a room (on the waiting list, or before the save's assignment)
         // names none (-1); a reservation still without one leaves it so.
         const bool noRoom = r.ObjNr == 0 && (p.ZObjNr == 0 || p.ZObjNr == -1);
-        if (noRoom || p.ZObjNr == r.ObjNr || p.Deleted
-            || p.Abgerechnet || p.Storno || p.Storniert || !p.IsLogisPos(p.vonBuchNr, r.Nr, &r))
+        if (noRoom || p.ZObjNr == r.ObjNr || p.Deleted || p.Abgerechnet || p.Storno || p.Storniert
+            || !p.IsLogisPos(p.vonBuchNr, r.Nr, &r))
             return;
         // A rolled-back save leaves the position as it was posted.
-        TTransaction::AfterRollback(
-            [&p, obj = p.ZObjNr, changed = p.Changed] {
-                p.ZObjNr = obj;
-                p.Changed = changed;
-            });
+        TTransaction::AfterRollback([&p, obj = p.ZObjNr, changed = p.Changed] {
+            p.ZObjNr = obj;
+            p.Changed = changed;
+        });
         p.ZObjNr = r.ObjNr;
         p.Changed = true;
     };
@@ -226,8 +225,8 @@ TBuchungSpeicher::TStoredMark TBuchungSpeicher::TStoredMark::Read()
     // on every run. The connection's own changes come from the library without a statement.
     TQuery &q = DDBasic->KeptQuery(QStringLiteral("PRAGMA data_version"));
     q.Open();
-    const TStoredMark mark = q.Eof() ? TStoredMark()
-                                     : TStoredMark{q.Field(0).toLongLong(), SqliteTotalChanges(db)};
+    const TStoredMark mark
+        = q.Eof() ? TStoredMark() : TStoredMark {q.Field(0).toLongLong(), SqliteTotalChanges(db)};
     q.Close();
     return mark;
 }
@@ -271,10 +270,10 @@ bool WriteRows(TBuchung &b, const QSet<int> &StoredRes, bool storedBooking)
             // The new reservations' numbers as one block.
             const int newRes = int(std::count_if(b.ReservList.begin(), b.ReservList.end(),
                                                  [](const auto &r) { return r->Nr == 0; }));
-            int nextResNr = newRes > 0 ? DDBasic->GetAutoIncValue(R::TABLE, R::RES_NR, newRes,
-                                                                 TNumberDraw::MayHaveGaps,
-                                                                 b.NumberBlocks)
-                                       : 0;
+            int nextResNr = newRes > 0
+                ? DDBasic->GetAutoIncValue(R::TABLE, R::RES_NR, newRes, TNumberDraw::MayHaveGaps,
+                                           b.NumberBlocks)
+                : 0;
             TBuchungSpeicher::Step(b, 1);
             writer.Buch(b, version, storedBooking);
             // Every reservation has its number before any row is written, so that each row
@@ -429,13 +428,16 @@ bool TBuchung::SaveBuchung()
     // Only a save that hands out rooms searches for them.
     const bool searches = std::any_of(ReservList.begin(), ReservList.end(),
                                       [](const auto &r) { return !IsFixed(*r); });
+    // What the check hands out ("… erhält Zimmer 12") is said inside the save, and goes with it
+    // when it rolls back.
+    TStoredNoticeDefer notices;
     if (!ValidateRes(true))
         return false;
     // The mark the check's searches stood on, read before them: an earlier mark that still
     // stands means nothing was stored since.
-    const TBuchungSpeicher::TStoredMark checked
-        = searches && m_freeRoomSearches ? m_freeRoomSearches->Mark
-                                         : TBuchungSpeicher::TStoredMark();
+    const TBuchungSpeicher::TStoredMark checked = searches && m_freeRoomSearches
+        ? m_freeRoomSearches->Mark
+        : TBuchungSpeicher::TStoredMark();
     TBuchungSpeicher::Step(*this, 0);
     const QList<int> assigned = TBuchungSpeicher::Assignment(*this);
     // A transaction of this save alone, in which nothing comes before the rooms' locks when the
@@ -444,7 +446,9 @@ bool TBuchung::SaveBuchung()
     return RunSave(
         kSaveError,
         [&] {
-            TTransaction::AfterRollback([this, before = TNumbers(*this)] { before.Restore(*this); });
+            notices.Say();
+            TTransaction::AfterRollback(
+                [this, before = TNumbers(*this)] { before.Restore(*this); });
             // Once stored, the object equals the stored booking: its rows block their rooms for
             // no one but themselves, and its reservations are fixed as if loaded.
             TTransaction::AfterCommit([this] {
@@ -484,13 +488,12 @@ bool TBuchung::SaveBuchung()
                 if (Konten)
                     for (const auto &k : Konten->KontoList)
                         positions += k->CountNewPos();
-                DDBasic->DrawAhead(
-                    {{B::TABLE, B::BUCH_NR, Nr == 0 ? 1 : 0},
-                     {R::TABLE, R::RES_NR,
-                      int(std::count_if(ReservList.begin(), ReservList.end(),
-                                        [](const auto &r) { return r->Nr == 0; }))},
-                     {L::TABLE, L::LK_POS, positions}},
-                    drawn);
+                DDBasic->DrawAhead({{B::TABLE, B::BUCH_NR, Nr == 0 ? 1 : 0},
+                                    {R::TABLE, R::RES_NR,
+                                     int(std::count_if(ReservList.begin(), ReservList.end(),
+                                                       [](const auto &r) { return r->Nr == 0; }))},
+                                    {L::TABLE, L::LK_POS, positions}},
+                                   drawn);
                 NumberBlocks = &drawn;
             }
             // PostgreSQL: the rows of the booking and its accounts go in one statement at the

@@ -106,7 +106,9 @@ const std::vector<TCase> &Cases()
              z.Liste.push_back(Pos(Z_EINNAHME, 50));
              return z.InsertAll();
          },
-         true, 1, {"0/-1/-1/20", "0/-1/-1/50"}},
+         true,
+         1,
+         {"0/-1/-1/20", "0/-1/-1/50"}},
         {"update of an invoice with an empty list removes its loaded payments",
          [] { Movement(0, 7, 3, 30), Movement(0, 7, 3, 40), Movement(0, 8, 3, 10); },
          [](TZahlungen &z) {
@@ -115,14 +117,18 @@ const std::vector<TCase> &Cases()
              z.Init();
              return z.UpdateAll();
          },
-         true, 0, {"0/8/3/10"}},
+         true,
+         0,
+         {"0/8/3/10"}},
         {"insert of an invoice with an empty list leaves its payments",
          [] { Movement(0, 7, 3, 30); },
          [](TZahlungen &z) {
              z.RechNr = 7;
              return z.InsertAll();
          },
-         true, 0, {"0/7/3/30"}},
+         true,
+         0,
+         {"0/7/3/30"}},
         {"rewrite keeps the closing and appends the new payment",
          [] { Movement(0, 7, 3, 30, 1, kClosing); },
          [](TZahlungen &z) {
@@ -132,7 +138,9 @@ const std::vector<TCase> &Cases()
              z.SetRechnungsNr(7);
              return z.UpdateAll();
          },
-         true, 2, {"0/7/3/30/closed", "0/7/3/5"}},
+         true,
+         2,
+         {"0/7/3/30/closed", "0/7/3/5"}},
         {"a payment taken meanwhile is not removed by a rewrite",
          [] { Movement(0, 7, 3, 30); },
          [](TZahlungen &z) {
@@ -142,7 +150,9 @@ const std::vector<TCase> &Cases()
              z.Init();
              return z.UpdateAll();
          },
-         true, 0, {"0/7/3/12"}},
+         true,
+         0,
+         {"0/7/3/12"}},
         {"a closed payment is not changed",
          [] { Movement(0, 7, 3, 30, 1, kClosing); },
          [](TZahlungen &z) {
@@ -151,7 +161,10 @@ const std::vector<TCase> &Cases()
              z.Liste[0].Betrag = 31;
              return z.UpdateAll();
          },
-         false, 1, {"0/7/3/30/closed"}, 1},
+         false,
+         1,
+         {"0/7/3/30/closed"},
+         1},
         {"a closed payment is not removed",
          [] { Movement(0, 7, 3, 30, 1, kClosing), Movement(0, 7, 3, 20); },
          [](TZahlungen &z) {
@@ -160,24 +173,37 @@ const std::vector<TCase> &Cases()
              z.Init();
              return z.UpdateAll();
          },
-         false, 0, {"0/7/3/20", "0/7/3/30/closed"}, 1},
+         false,
+         0,
+         {"0/7/3/20", "0/7/3/30/closed"},
+         1},
         {"deleting an invoice's payments refuses a closed one",
          [] { Movement(0, 7, 3, 30, 1, kClosing), Movement(0, 7, 3, 20); },
          [](TZahlungen &z) {
              z.RechNr = 7;
              return z.DeleteAll();
          },
-         false, 0, {"0/7/3/20", "0/7/3/30/closed"}, 1},
+         false,
+         0,
+         {"0/7/3/20", "0/7/3/30/closed"},
+         1},
         {"deleting the payments of a free set removes nothing",
          [] { Movement(0, -1, 3, 30); },
-         [](TZahlungen &z) { return z.DeleteAll(); }, true, 0, {"0/-1/3/30"}},
+         [](TZahlungen &z) { return z.DeleteAll(); },
+         true,
+         0,
+         {"0/-1/3/30"}},
         {"loading deposits twice lists each twice",
          [] { Movement(4, -1, 3, 100), Movement(4, 9, 3, 50), Movement(4, -1, 4, 70); },
          [](TZahlungen &z) { return z.LoadAnzahlungen(3) && z.LoadAnzahlungen(3); },
-         true, 2, {"4/-1/3/100", "4/-1/4/70", "4/9/3/50"}},
+         true,
+         2,
+         {"4/-1/3/100", "4/-1/4/70", "4/9/3/50"}},
         {"no open deposit loads nothing",
          [] { Movement(4, 9, 3, 50), Movement(0, -1, 3, 20); },
-         [](TZahlungen &z) { return z.LoadAnzahlungen(3); }, false, 0,
+         [](TZahlungen &z) { return z.LoadAnzahlungen(3); },
+         false,
+         0,
          {"0/-1/3/20", "4/9/3/50"}},
         {"moving takes exactly the loaded deposits, also a closed one",
          [] { Movement(4, -1, 3, 100, 1, kClosing), Movement(4, 9, 3, 50); },
@@ -187,7 +213,9 @@ const std::vector<TCase> &Cases()
              Movement(4, -1, 3, 25); // taken meanwhile, never loaded
              return z.MoveAnzahlungen(12) && z.InsertAll();
          },
-         true, 1, {"4/-1/3/25", "4/12/3/100/closed", "4/9/3/50"}},
+         true,
+         1,
+         {"4/-1/3/25", "4/12/3/100/closed", "4/9/3/50"}},
         {"a deposit another invoice took meanwhile stops the whole move",
          [] { Movement(4, -1, 3, 100), Movement(4, -1, 3, 60, 2); },
          [](TZahlungen &z) {
@@ -197,19 +225,26 @@ const std::vector<TCase> &Cases()
                  ->ExecSQL();
              return z.MoveAnzahlungen(12);
          },
-         false, 2, {"4/-1/3/100", "4/9/3/60"}, 1},
+         false,
+         2,
+         {"4/-1/3/100", "4/9/3/60"},
+         1},
         {"a payment changed elsewhere is not overwritten",
          [] { Movement(0, 7, 3, 30); },
          [](TZahlungen &z) {
              if (!z.LoadAll(7))
                  return false;
-             auto stamp = DDBasic->NewCommand(QStringLiteral("update ZAHLUNG set Z_ABSCHLUSS = :A"));
+             auto stamp
+                 = DDBasic->NewCommand(QStringLiteral("update ZAHLUNG set Z_ABSCHLUSS = :A"));
              stamp->SetParam(QStringLiteral("A"), kClosing);
              stamp->ExecSQL();
              z.Liste[0].Zweck = QStringLiteral("Korrektur");
              return z.UpdateAll();
          },
-         false, 1, {"0/7/3/30/closed"}, 1},
+         false,
+         1,
+         {"0/7/3/30/closed"},
+         1},
     };
     return cases;
 }
@@ -266,7 +301,8 @@ private slots:
     }
 
     // Every stored payment loads, in time order, with its payment type's name (a base row; empty
-    // for a type without a row): the names are read after the payments, not while their read is open.
+    // for a type without a row): the names are read after the payments, not while their read is
+    // open.
     void LoadsEveryPaymentWithItsTypeName_data()
     {
         QTest::addColumn<bool>("deposits");
@@ -280,9 +316,10 @@ private slots:
         DMCommon = &common;
         for (int i = 0; i < 5; ++i)
             Movement(4, deposits ? -1 : 7, 3, 10 + i, 5 - i);
-        SqlRun(m_db->Conn(), QStringLiteral("update ZAHLUNG set Z_ZAHLART = case when Z_BETRAG = "
-                                            "14 then 9 when Z_BETRAG in (11, 13) then 2 else 1 "
-                                            "end"));
+        SqlRun(m_db->Conn(),
+               QStringLiteral("update ZAHLUNG set Z_ZAHLART = case when Z_BETRAG = "
+                              "14 then 9 when Z_BETRAG in (11, 13) then 2 else 1 "
+                              "end"));
         TZahlungen z;
         QVERIFY(deposits ? z.LoadAnzahlungen(3) : z.LoadAll(7));
         QStringList loaded;
@@ -345,8 +382,8 @@ private slots:
         TBuchung b;
         b.KndNr = 1;
         b.Datum = At(1);
-        QVERIFY(b.AddRes(rtFest, At(5, 0), At(7, 0), QStringLiteral("DZ"), TDateTime(), 0, false,
-                         2, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80));
+        QVERIFY(b.AddRes(rtFest, At(5, 0), At(7, 0), QStringLiteral("DZ"), TDateTime(), 0, false, 2,
+                         0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80));
         TZahlungen anzahlung;
         anzahlung.Liste.push_back(Pos(Z_ANZAHLUNG, 150));
         if (failBooking)
@@ -395,8 +432,9 @@ private slots:
             << 7 << -1 << -1 << 50.0 << false << KasseFehlt(7, ZahlungZurueck(eur));
         QTest::newRow("expense on a desk without row")
             << 7 << -1 << -1 << -20.0 << false
-            << KasseFehlt(7, QStringLiteral("Die Auszahlung über 20,00 EUR wurde nicht gebucht; "
-                                            "bitte nehmen Sie den Betrag zurück."));
+            << KasseFehlt(7,
+                          QStringLiteral("Die Auszahlung über 20,00 EUR wurde nicht gebucht; "
+                                         "bitte nehmen Sie den Betrag zurück."));
         QTest::newRow("no desk") << -1 << -1 << -1 << 50.0 << false
                                  << KasseFehlt(-1, ZahlungZurueck(eur));
         QTest::newRow("deposit of a booking gone")
@@ -453,6 +491,7 @@ private slots:
         QTest::addColumn<bool>("changedElsewhere"); // stored before and changed since
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("deposit"); // saved with a deposit, else alone
         const QString wish = QStringLiteral("Das Wunschzimmer 102 ist vom 05.03.2027 bis "
                                             "07.03.2027 nicht verfügbar. Die Reservierung "
                                             "erhält Zimmer 101.");
@@ -464,21 +503,30 @@ private slots:
         const QString closed = QStringLiteral("Fehler beim Speichern der Buchung: Die Kasse 1 ist "
                                               "abgeschlossen.");
         QTest::newRow("wished room, desk closed")
-            << false << false << 1 << false << false << QStringList {closed};
+            << false << false << 1 << false << false << QStringList {closed} << true;
         QTest::newRow("waiting list, desk closed")
-            << false << true << 2 << false << false << QStringList {closed};
+            << false << true << 2 << false << false << QStringList {closed} << true;
         QTest::newRow("wished room, no room left")
             << true << false << 2 << false << false
-            << QStringList {shortage + QStringLiteral("Bitte ändern Sie Ihre Eingabe. ")};
+            << QStringList {shortage + QStringLiteral("Bitte ändern Sie Ihre Eingabe. ")} << true;
         QTest::newRow("wished room, booking changed elsewhere")
             << true << false << 1 << true << false
             << QStringList {QStringLiteral("Die Buchung Nr. 1 wurde inzwischen an einem anderen "
-                                           "Arbeitsplatz geändert oder gelöscht.")};
+                                           "Arbeitsplatz geändert oder gelöscht.")}
+            << true;
         QTest::newRow("wished room, stored")
-            << true << false << 1 << false << true << QStringList {wish};
+            << true << false << 1 << false << true << QStringList {wish} << true;
         QTest::newRow("waiting list, stored")
-            << true << true << 2 << false << true << QStringList {wish, waiting};
+            << true << true << 2 << false << true << QStringList {wish, waiting} << true;
+        QTest::newRow("wished room, booking changed elsewhere, no deposit")
+            << true << false << 1 << true << false
+            << QStringList {QStringLiteral("Die Buchung Nr. 1 wurde inzwischen an einem anderen "
+                                           "Arbeitsplatz geändert oder gelöscht.")}
+            << false;
+        QTest::newRow("wished room, stored, no deposit")
+            << true << false << 1 << false << true << QStringList {wish} << false;
     }
+
     void NoticesOfABookingNotStoredAreDropped()
     {
         QFETCH(bool, deskOpen);
@@ -487,6 +535,7 @@ private slots:
         QFETCH(bool, changedElsewhere);
         QFETCH(bool, stored);
         QFETCH(QStringList, messages);
+        QFETCH(bool, deposit);
         SqlRun(
             m_db->Conn(),
             QStringLiteral("insert into OBJEKT (OBJ_NR, OBJ_ID, OBJ_TYP) values (102, 2, 'DZ')"));
@@ -516,7 +565,7 @@ private slots:
         m_db->Env.Msgs().Clear();
         TZahlungen anzahlung;
         anzahlung.Liste.push_back(Pos(Z_ANZAHLUNG, 150));
-        QCOMPARE(SaveBuchungMitZahlungen(b, anzahlung), stored);
+        QCOMPARE(deposit ? SaveBuchungMitZahlungen(b, anzahlung) : b.SaveBuchung(), stored);
         // Each message begins as listed (the closed desk's reason goes on).
         const QStringList shown = m_db->Env.Msgs().Texts();
         QCOMPARE(shown.size(), messages.size());

@@ -17,9 +17,9 @@ Q_LOGGING_CATEGORY(lcMsg, "gastrion.message")
 namespace {
 QMutex presenterMutex;
 std::shared_ptr<TMsgPresenter> mainPresenter = std::make_shared<TLoggingMsgPresenter>();
-std::atomic<bool> msgEnabled{true};
+std::atomic<bool> msgEnabled {true};
 int msgShowing = 0; // main thread only
-int msgHolds = 0;   // main thread only
+int msgHolds = 0; // main thread only
 QList<TMsgRequest> heldMsgs; // main thread only, in the order they came
 TQuestionInTransactionHandler questionInTransaction = nullptr;
 void (*busyHandler)(bool) = nullptr;
@@ -91,9 +91,10 @@ bool MsgDlgEnabled()
 int DefaultResultOf(TMsgDlgButtons buttons)
 {
     static const std::pair<int, int> order[] = {
-        {mbYes, mrYes},     {mbNo, mrNo},       {mbOK, mrOk},          {mbCancel, mrCancel},
-        {mbAbort, mrAbort}, {mbRetry, mrRetry}, {mbIgnore, mrIgnore},  {mbAll, mrAll},
-        {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll}, {mbClose, mrClose},
+        {mbYes, mrYes},           {mbNo, mrNo},       {mbOK, mrOk},
+        {mbCancel, mrCancel},     {mbAbort, mrAbort}, {mbRetry, mrRetry},
+        {mbIgnore, mrIgnore},     {mbAll, mrAll},     {mbNoToAll, mrNoToAll},
+        {mbYesToAll, mrYesToAll}, {mbClose, mrClose},
     };
     for (const auto &[bit, result] : order)
         if (buttons & bit)
@@ -103,7 +104,8 @@ int DefaultResultOf(TMsgDlgButtons buttons)
 
 QString MissingValueText(const QString &caption)
 {
-    return QStringLiteral("Das Feld \"%1\" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben.")
+    return QStringLiteral(
+               "Das Feld \"%1\" muß einen Wert besitzen. Bitte ergänzen Sie die Angaben.")
         .arg(caption);
 }
 
@@ -126,13 +128,43 @@ int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons,
     return SayMsgRequest({text, dlgType, buttons, helpCtx, caption, details});
 }
 
+namespace {
+thread_local TStoredNoticeDefer *storedNoticeDefer = nullptr;
+} // namespace
+
 int ShowStoredNotice(const QString &text, TMsgDlgType dlgType)
 {
     TMsgRequest request;
     request.Text = text;
     request.DlgType = dlgType;
     request.StoredResult = true;
+    if (storedNoticeDefer) {
+        storedNoticeDefer->m_notices.append(request);
+        return mrOk;
+    }
     return SayMsgRequest(request);
+}
+
+TStoredNoticeDefer::TStoredNoticeDefer() : m_outer(storedNoticeDefer)
+{
+    storedNoticeDefer = this;
+}
+
+TStoredNoticeDefer::~TStoredNoticeDefer()
+{
+    if (m_active)
+        storedNoticeDefer = m_outer;
+}
+
+void TStoredNoticeDefer::Say()
+{
+    if (m_active) {
+        storedNoticeDefer = m_outer;
+        m_active = false;
+    }
+    const QList<TMsgRequest> notices = std::exchange(m_notices, {});
+    for (const TMsgRequest &n : notices)
+        ShowStoredNotice(n.Text, n.DlgType);
 }
 
 namespace {

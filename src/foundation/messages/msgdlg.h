@@ -7,7 +7,13 @@
 #include <memory>
 
 // Dialog types of the program-wide message box.
-enum TMsgDlgType { mtWarning = 0, mtError = 1, mtInformation = 2, mtConfirmation = 3, mtCustom = 4 };
+enum TMsgDlgType {
+    mtWarning = 0,
+    mtError = 1,
+    mtInformation = 2,
+    mtConfirmation = 3,
+    mtCustom = 4
+};
 
 // Buttons, one bit each, bit 0 first.
 enum TMsgDlgBtn : int {
@@ -115,6 +121,27 @@ int ShowMsgDlg(const QString &text, TMsgDlgType dlgType, TMsgDlgButtons buttons,
 // it, inside one dropped when the save rolls back (TMsgRequest::StoredResult).
 int ShowStoredNotice(const QString &text, TMsgDlgType dlgType = mtInformation);
 
+// While one lives on its thread, the notices of stored results said there are kept in it, not
+// shown: a check that runs before its save (and may ask) hands them to the save, which says them
+// again inside its transaction (Say), so that they go when it rolls back.
+class TStoredNoticeDefer
+{
+public:
+    TStoredNoticeDefer();
+    ~TStoredNoticeDefer();
+    TStoredNoticeDefer(const TStoredNoticeDefer &) = delete;
+    TStoredNoticeDefer &operator=(const TStoredNoticeDefer &) = delete;
+
+    // Ends the deferral and says the kept notices with ShowStoredNotice.
+    void Say();
+
+private:
+    friend int ShowStoredNotice(const QString &text, TMsgDlgType dlgType);
+    QList<TMsgRequest> m_notices;
+    TStoredNoticeDefer *m_outer;
+    bool m_active = true;
+};
+
 // Holds back the messages of the main thread while it lives: a box shown while a transaction
 // holds its locks keeps every other workstation's save waiting. The outermost transaction of
 // the main thread holds them (TTransaction) and shows them in order when it has committed or
@@ -145,7 +172,8 @@ bool IsQuestion(TMsgDlgButtons buttons);
 // Called for a question put while the main thread holds its messages back (inside a
 // transaction). The program logs it; the tests fail the test that does it. Null: the log.
 using TQuestionInTransactionHandler = void (*)(const TMsgRequest &request);
-TQuestionInTransactionHandler SetQuestionInTransactionHandler(TQuestionInTransactionHandler handler);
+TQuestionInTransactionHandler
+SetQuestionInTransactionHandler(TQuestionInTransactionHandler handler);
 
 // True while a message box is shown on the main thread; work that would open a box of its own
 // for the same cause (the reconnect question) waits until it is closed.
