@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <sodium.h>
@@ -599,6 +600,8 @@ TUserVerw::TReload TUserVerw::ReloadUsers()
 
 QStringList TUserVerw::AddRights(const QList<QPair<QString, QString>> &rights)
 {
+    if (m_windowsOpen > 0)
+        return {};
     QStringList added;
     for (int attempt = 0; attempt < 5; ++attempt) {
         // Unreadable files: the rights are added in memory alone, as they are not stored.
@@ -613,7 +616,8 @@ QStringList TUserVerw::AddRights(const QList<QPair<QString, QString>> &rights)
         if (StoreUsers() != TStore::ChangedElsewhere)
             return added;
     }
-    return added;
+    // Not stored: the next call tries again.
+    return {};
 }
 
 void TUserVerw::ShowUserVerwDlg()
@@ -621,13 +625,18 @@ void TUserVerw::ShowUserVerwDlg()
     // Another login of the same folder may have changed the files since they were read.
     if (ReloadUsers() != TReload::Ok)
         return;
-    if (g_dialogs)
+    if (g_dialogs) {
+        ++m_windowsOpen;
+        const auto closed = qScopeGuard([this] { --m_windowsOpen; });
         g_dialogs->UserAdministration(Users, CurrentUser);
+    }
     SaveUsers();
 }
 
 void TUserVerw::ShowLoginDlg()
 {
+    ++m_windowsOpen;
+    const auto closed = qScopeGuard([this] { --m_windowsOpen; });
     CurrentUser = g_dialogs ? g_dialogs->Login(Users) : nullptr;
     if (CurrentUser)
         LoginTime = TDateTime::Now();
@@ -642,8 +651,11 @@ void TUserVerw::ShowRightListDlg()
 {
     if (ReloadUsers() != TReload::Ok)
         return;
-    if (g_dialogs)
+    if (g_dialogs) {
+        ++m_windowsOpen;
+        const auto closed = qScopeGuard([this] { --m_windowsOpen; });
         g_dialogs->RightListEditor(Users);
+    }
     // The editor does this itself; repeated here so that no installed editor can leave entries
     // of removed rights behind.
     Users.RebuildUserRights();

@@ -206,7 +206,9 @@ public:
     TReload ReloadUsers();
     // The rights the start adds for new menu items (ID, display text): the files read anew, the
     // rights still missing added and sorted in, and written while the files are as read (read
-    // and added again when another login wrote them between). Answers the display texts added.
+    // and added again when another login wrote them between). Answers the display texts added
+    // and stored. Nothing while a window of the users is open: the reload would take its lists
+    // away; the next call after it closed adds them.
     QStringList AddRights(const QList<QPair<QString, QString>> &rights);
     void ShowUserVerwDlg();
     void ShowLoginDlg();
@@ -239,6 +241,7 @@ public:
     QString path;
 
 private:
+    int m_windowsOpen = 0; // the user administration, the rights editor, the login
     // Clear passwords of the old form are handed back, to be hashed once the set is checked.
     bool LoadUserFile(const QByteArray &data, QList<QPair<QString, QString>> &clearPasswords);
     bool LoadRightFile(const QByteArray &data);

@@ -1178,6 +1178,39 @@ private slots:
         QCOMPARE(ReadFile(verw.RightFile()), files);
     }
 
+    // The rights the start adds wait while a window of the users is open (the program asks every
+    // second): reading the files anew would take away the lists the window edits. They are
+    // added once it closed.
+    void newMenuRights_waitWhileAUserWindowIsOpen()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        WriteLoginSet(dir.path(), {QStringLiteral("ADMIN")});
+        TUserVerw verw(dir.path());
+        QVERIFY(verw.LoadUsers());
+        verw.CurrentUser = verw.Users.GetUser(QStringLiteral("ADMIN"));
+        TScriptedUserDialogs dialogs;
+        TUserVerw::SetDialogs(&dialogs);
+        const auto reset = qScopeGuard([] { TUserVerw::SetDialogs(nullptr); });
+        const QList<QPair<QString, QString>> neu {{QStringLiteral("1000"), QStringLiteral("Neu")}};
+        QStringList addedWhileOpen {QStringLiteral("not asked")};
+        dialogs.rightList = [&](TUsers &users) {
+            QVERIFY(
+                users.RightList.AddRight(QStringLiteral("2000"), QStringLiteral("Eigen"), true));
+            addedWhileOpen = verw.AddRights(neu);
+        };
+        verw.ShowRightListDlg();
+        QCOMPARE(addedWhileOpen, QStringList());
+        TUserVerw stored(dir.path());
+        QVERIFY(stored.LoadUsers());
+        QCOMPARE(RightIDs(stored.Users.RightList), QStringList({"303", "2000"}));
+        QCOMPARE(verw.AddRights(neu), QStringList {"Neu"});
+        TUserVerw later(dir.path());
+        QVERIFY(later.LoadUsers());
+        QCOMPARE(RightIDs(later.Users.RightList), QStringList({"1000", "2000", "303"}));
+        QCOMPARE(env.Msgs().Texts(), QStringList());
+    }
+
     void newActionRight_allowedUntilSwitchedOff()
     {
         TUserVerw verw(QDir::tempPath());
