@@ -209,10 +209,12 @@ void BiMarkCancelled(const QString &fromDate)
     const QString mark
         = QStringLiteral("update %1 set %2 = 1 where %2 = 0 and %3 in (select R.%4 from %5 R join "
                          "%6 G on G.%7 = R.%4 "
-                         "join %8 V on V.%9 = G.%10 where R.%11 in (1, 2) and V.%12 = :VALUE)")
+                         "join %8 V on V.%9 = G.%10 where R.%11 in (1, 2) and R.%13 = 0 and "
+                         "V.%12 = :VALUE)")
               .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID,
                    BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID)
-              .arg(BiGI::HSGI_GUID, BiRES::HSRES_RESSTATUS, BiHR::HSHR_RESIDVALUE);
+              .arg(BiGI::HSGI_GUID, BiRES::HSRES_RESSTATUS, BiHR::HSHR_RESIDVALUE,
+                   BiRES::HSRES_QSSTALE);
     for (const QString &v : values)
         BiExec(mark, {{QStringLiteral("VALUE"), v}});
     // The rooms of stays a later modification dropped go with the booking's others.
@@ -840,14 +842,14 @@ QString BiCancelTarget(const TBiTarget &t, const QString &CancelName)
         MarkHSDroppedStaysCancelled(t.Guid, t.BuchNr);
     // A dismissal in the inbox says nothing about the reservation: its rooms go as well.
     const auto q = BiQuery(
-        QStringLiteral("select S.%1, S.%2, %3 as %4, X.%5, X.%6, O.%7 from %8 S join %9 X on "
-                       "X.%10 = S.%2 left join %11 O on O.%12 = X.%13 where S.%14 = :GUID and "
-                       "S.%2 <> 0 and S.%15 = 0 order by X.%5, S.%1")
-            .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, QString::number(t.BuchNr),
-                 BiRES::HSRES_QSBUCHNR, tbl::RES::RES_VON, tbl::RES::RES_BIS, tbl::OBJEKT::OBJ_NR,
-                 BiRS::TABLE, tbl::RES::TABLE)
-            .arg(tbl::RES::RES_NR, tbl::OBJEKT::TABLE, tbl::OBJEKT::OBJ_ID, tbl::RES::RES_OBJ,
-                 BiRS::HSRS_HSRESGUID, BiRS::HSRS_QSCANCELED));
+        QStringLiteral("select S.%1, S.%2, X.%3, X.%4, O.%5 from %6 S join %7 X on X.%8 = S.%2 "
+                       "left join %9 O on O.%10 = X.%11 where S.%12 = :GUID and S.%2 <> 0 and "
+                       "S.%13 = 0 order by X.%3, S.%1")
+            .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, tbl::RES::RES_VON, tbl::RES::RES_BIS,
+                 tbl::OBJEKT::OBJ_NR, BiRS::TABLE, tbl::RES::TABLE, tbl::RES::RES_NR,
+                 tbl::OBJEKT::TABLE)
+            .arg(tbl::OBJEKT::OBJ_ID, tbl::RES::RES_OBJ, BiRS::HSRS_HSRESGUID,
+                 BiRS::HSRS_QSCANCELED));
     q->SetParam(QStringLiteral("GUID"), t.Guid);
     QList<TBiCancelled> stays;
     QHash<QString, QString> rooms; // by stay
@@ -1170,6 +1172,7 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
     // What is stored of its reservation under other unique ids: new or modified deliveries
     // that carry its type-34 value.
     QList<TBiTarget> targets;
+    bool linked = false;
     {
         const auto q = BiQuery(
             QStringLiteral(
@@ -1189,7 +1192,8 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
                   .arg(int(hsrsModify))
                   .arg(BiHR::HSHR_RESIDVALUE, BiRES::HSRES_GUID, BiRES::HSRES_QSSTALE));
         q->SetParam(QStringLiteral("GUID"), CancelGuid);
-        for (q->Open(); !q->Eof(); q->Next())
+        for (q->Open(); !q->Eof(); q->Next()) {
+            linked = true;
             // One stamped after the cancellation is the reservation sent anew: it stays.
             if (!HSStampedLater(HSOrderStamp(q->AsString(BiRES::HSRES_CREATEDATETIME),
                                              q->AsString(BiRES::HSRES_MODIFYDATETIME),
@@ -1197,10 +1201,12 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
                                 stamp))
                 targets.append({q->AsString(BiRES::HSRES_GUID), q->AsString(BiRES::HSRES_UNIQUEID),
                                 q->AsInteger(BiRES::HSRES_QSBUCHNR)});
+        }
         q->Close();
     }
-    // Without a type-34 link, the portal's id may name its booking.
-    if (targets.isEmpty())
+    // Without a type-34 link, the portal's id may name its booking. A link whose deliveries
+    // were all sent anew after the cancellation names no other booking.
+    if (!linked)
         targets = BiPortalTargets(CancelGuid, stamp);
     QStringList lines;
     for (const TBiTarget &t : targets)

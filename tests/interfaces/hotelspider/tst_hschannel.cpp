@@ -103,12 +103,28 @@ struct TChDelivery
 };
 
 // The deliveries of the cancellation tests: B1 books R-1 at 10:00; K0 and K2 cancel X-1
-// under the unique id R-2 at 09:00 and 11:00; L3 books R-3, also X-1, at 12:00.
+// under the unique id R-2 at 09:00 and 11:00; L3 books R-3, also X-1, at 12:00. B9 books R-9
+// (portal id BK-9, no type-34 id) at 08:00; K1 cancels X-1 under R-2 at 09:00 and carries BK-9.
 QByteArray ChCancelPlanDelivery(const QString &code)
 {
     TChDelivery d;
     if (code == u"B1")
         return d.Xml();
+    if (code == u"B9") {
+        d.Id = 9;
+        d.Link = 0;
+        d.Created = S("2027-04-20T08:00:00");
+        d.Von = QDate(2027, 5, 20);
+        d.Bis = QDate(2027, 5, 22);
+        return d.Xml();
+    }
+    if (code == u"K1") {
+        d.Status = "Cancel";
+        d.Id = 2;
+        d.PortalId = 9;
+        d.Created = S("2027-04-20T09:00:00");
+        return d.Xml();
+    }
     if (code == u"K0" || code == u"K2") {
         d.Status = "Cancel";
         d.Id = 2;
@@ -282,6 +298,10 @@ private slots:
         // Sent anew under a new unique id and stamped after the cancellation: booked again.
         QTest::newRow("cancelled, then booked again under a new id") << S("B1|K2|L3") << 1 << true;
         QTest::newRow("all in one answer") << S("B1 K2 L3") << 1 << true;
+        // Its type-34 link names only a reservation stamped after it: the portal's id it carries
+        // names no other booking.
+        QTest::newRow("linked reservation stamped later, another booking of the portal's id")
+            << S("B9 B1|K1") << 2 << false;
         QTest::newRow("cancellation finding nothing, a later booking") << S("K2|L3") << 1 << false;
         QTest::newRow("cancellation finding nothing, a later booking in one answer")
             << S("K2 L3") << 1 << false;
