@@ -12,8 +12,19 @@ TConfigStatus *AppConfig = nullptr;
 namespace {
 const QString kProgramPath = QStringLiteral("Quendel/Dovran Gastrion/2018/");
 // The registry-backed folders' value names, in the order they are read.
-const char *const kDirValueNames[] = {"Printer", "Settings", "TempDir", "Data",
-                                      "Backup",  "Reports",  "Log",     "Update"};
+const char *const kDirValueNames[]
+    = {"Printer", "Settings", "TempDir", "Data", "Backup", "Reports", "Log", "Update"};
+
+// The folders a common folder of the workstation holds for every login: a login's own value
+// from before it was set would keep that login apart, and the login keeps it for a later
+// workstation without one.
+bool FixedByCommon(const char *valueName)
+{
+    for (const char *fixed : {"Data", "Reports", "Log", "Update"})
+        if (qstrcmp(valueName, fixed) == 0)
+            return true;
+    return false;
+}
 } // namespace
 
 QString GastrionHome()
@@ -26,11 +37,13 @@ std::unique_ptr<QSettings> OpenUserSettings()
     std::unique_ptr<QSettings> s;
     const QString home = GastrionHome();
     if (!home.isEmpty())
-        s = std::make_unique<QSettings>(QDir(home).filePath(QStringLiteral("settings/Quendel/Dovran Gastrion.conf")),
-                                        QSettings::IniFormat);
+        s = std::make_unique<QSettings>(
+            QDir(home).filePath(QStringLiteral("settings/Quendel/Dovran Gastrion.conf")),
+            QSettings::IniFormat);
     else
         s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                        QStringLiteral("Quendel"), QStringLiteral("Dovran Gastrion"));
+                                        QStringLiteral("Quendel"),
+                                        QStringLiteral("Dovran Gastrion"));
     s->beginGroup(QStringLiteral("2018"));
     return s;
 }
@@ -40,11 +53,13 @@ QString ConfiguredCommonFolder()
     const QString home = GastrionHome();
     std::unique_ptr<QSettings> s;
     if (!home.isEmpty())
-        s = std::make_unique<QSettings>(QDir(home).filePath(QStringLiteral("system/Quendel/Dovran Gastrion.conf")),
-                                        QSettings::IniFormat);
+        s = std::make_unique<QSettings>(
+            QDir(home).filePath(QStringLiteral("system/Quendel/Dovran Gastrion.conf")),
+            QSettings::IniFormat);
     else
         s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::SystemScope,
-                                        QStringLiteral("Quendel"), QStringLiteral("Dovran Gastrion"));
+                                        QStringLiteral("Quendel"),
+                                        QStringLiteral("Dovran Gastrion"));
     const QString folder = s->value(QStringLiteral("2018/Directories/Common")).toString().trimmed();
     return folder.isEmpty() ? QString() : IncludeTrailingPathDelimiter(QDir::cleanPath(folder));
 }
@@ -169,11 +184,7 @@ void TConfigStatus::LoadDirectories()
             const QVariant v = settings->value(QString::fromLatin1(kDirValueNames[i]));
             // A value of another type counts as empty; blanks only keep the default.
             const QString text = v.metaType().id() == QMetaType::QString ? v.toString() : QString();
-            // The common folder holds what every login shares; a login's value from before
-            // it was set would keep that login apart.
-            const bool fixedByCommon = !common.isEmpty()
-                && (targets[i] == &FDirAppData || targets[i] == &FDirReports
-                    || targets[i] == &FDirLog || targets[i] == &FDirUpdate);
+            const bool fixedByCommon = !common.isEmpty() && FixedByCommon(kDirValueNames[i]);
             if (!text.trimmed().isEmpty() && !fixedByCommon)
                 *targets[i] = IncludeTrailingPathDelimiter(text);
         }
@@ -189,8 +200,10 @@ void TConfigStatus::SaveDirectories()
     settings->beginGroup(QStringLiteral("Directories"));
     const QString *values[] = {&FDirPrinterConfig, &FDirAppConfig, &FDirAppTemp, &FDirAppData,
                                &FDirBackup,        &FDirReports,   &FDirLog,     &FDirUpdate};
+    const bool common = !ConfiguredCommonFolder().isEmpty();
     for (int i = 0; i < 8; ++i)
-        settings->setValue(QString::fromLatin1(kDirValueNames[i]), *values[i]);
+        if (!common || !FixedByCommon(kDirValueNames[i]))
+            settings->setValue(QString::fromLatin1(kDirValueNames[i]), *values[i]);
     settings->endGroup();
     settings->sync();
 }
@@ -198,8 +211,10 @@ void TConfigStatus::SaveDirectories()
 QString TConfigStatus::GetFileVersionString(const QString &fileName, const QString &key)
 {
     // Our program files carry their version texts in the program itself; no other file has any.
-    const QString self = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
-    if (self.isEmpty() || QFileInfo(fileName).canonicalFilePath() != QFileInfo(self).canonicalFilePath())
+    const QString self
+        = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    if (self.isEmpty()
+        || QFileInfo(fileName).canonicalFilePath() != QFileInfo(self).canonicalFilePath())
         return QString();
     if (key == u"ProductName")
         return Product::Name;

@@ -19,12 +19,16 @@ private slots:
         const QString home = env.Home();
         const TConfigStatus &c = *AppConfig;
         QCOMPARE(c.DirAppData(), home + QStringLiteral("/common/Quendel/Dovran Gastrion/2018/"));
-        QCOMPARE(c.DirPrinterConfig(), home + QStringLiteral("/user/Quendel/Dovran Gastrion/2018/Printer/"));
+        QCOMPARE(c.DirPrinterConfig(),
+                 home + QStringLiteral("/user/Quendel/Dovran Gastrion/2018/Printer/"));
         QCOMPARE(c.DirAppTemp(), home + QStringLiteral("/user/Quendel/Dovran Gastrion/2018/Temp/"));
-        QCOMPARE(c.DirReports(), home + QStringLiteral("/common/Quendel/Dovran Gastrion/2018/Reports/1/DE/"));
-        QCOMPARE(c.DirBackup(), home + QStringLiteral("/documents/Quendel/Dovran Gastrion/2018/Backup/"));
-        for (const QString &dir : {c.DirPrinterConfig(), c.DirAppConfig(), c.DirAppTemp(), c.DirAppData(),
-                                   c.DirBackup(), c.DirReports(), c.DirLog(), c.DirUpdate()})
+        QCOMPARE(c.DirReports(),
+                 home + QStringLiteral("/common/Quendel/Dovran Gastrion/2018/Reports/1/DE/"));
+        QCOMPARE(c.DirBackup(),
+                 home + QStringLiteral("/documents/Quendel/Dovran Gastrion/2018/Backup/"));
+        for (const QString &dir :
+             {c.DirPrinterConfig(), c.DirAppConfig(), c.DirAppTemp(), c.DirAppData(), c.DirBackup(),
+              c.DirReports(), c.DirLog(), c.DirUpdate()})
             QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
         QCOMPARE(c.ProductFullName(), QStringLiteral("Dovran Gastrion 2018"));
     }
@@ -46,9 +50,11 @@ private slots:
         const QString own = env.Home() + QStringLiteral("/eigene");
         {
             auto s = OpenUserSettings();
-            s->setValue(QStringLiteral("Directories/Log"), own);               // gets a separator
-            s->setValue(QStringLiteral("Directories/Printer"), QStringLiteral("   ")); // keeps the default
-            s->setValue(QStringLiteral("Directories/Update"), QStringLiteral(" ") + own); // taken with its blank
+            s->setValue(QStringLiteral("Directories/Log"), own); // gets a separator
+            s->setValue(QStringLiteral("Directories/Printer"),
+                        QStringLiteral("   ")); // keeps the default
+            s->setValue(QStringLiteral("Directories/Update"),
+                        QStringLiteral(" ") + own); // taken with its blank
         }
         TConfigStatus c;
         QCOMPARE(c.DirLog(), own + u'/');
@@ -83,6 +89,10 @@ private slots:
         QCOMPARE(c.DirUpdate(), common + QStringLiteral("/Update/"));
         QCOMPARE(c.DirPrinterConfig(), env.Home() + QStringLiteral("/eigen/Printer/"));
         QCOMPARE(c.DirBackup(), env.Home() + QStringLiteral("/eigen/Backup/"));
+        // Its end keeps the login's own values of those folders, for a workstation without one.
+        c.SaveDirectories();
+        QCOMPARE(OpenUserSettings()->value(QStringLiteral("Directories/Log")).toString(),
+                 env.Home() + QStringLiteral("/eigen/Log"));
 
         // Files there are read and written by the group; elsewhere by the owner alone.
         const QFileDevice::Permissions shared = QFileDevice::ReadGroup | QFileDevice::WriteGroup;
@@ -92,11 +102,13 @@ private slots:
         QVERIFY(ini.Save(true));
         QCOMPARE(QFileInfo(ini.FileName()).permissions() & (shared | others), shared);
         const QString elsewhere = c.DirAppConfig() + QStringLiteral("gastrion.ini");
-        QCOMPARE(PrivateFilePermissions(elsewhere), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(PrivateFilePermissions(elsewhere),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         TIniFile own(elsewhere);
         own.WriteString(QStringLiteral("DATABASE"), QStringLiteral("SERVER"), QString());
         QVERIFY(own.Save(true));
-        QCOMPARE(QFileInfo(elsewhere).permissions() & (shared | others), QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(elsewhere).permissions() & (shared | others),
+                 QFileDevice::Permissions());
     }
 
     // The folders the program makes in the common folder (log, reports, update, and those
@@ -121,14 +133,15 @@ private slots:
         QVERIFY(MakeProgramDir(elsewhere));
         ::umask(oldMask);
         const auto mode = [](const QString &dir) {
-            struct stat st {};
+            struct stat st
+            {
+            };
             return ::stat(QFile::encodeName(dir).constData(), &st) == 0 ? int(st.st_mode & 07777)
-                                                                         : -1;
+                                                                        : -1;
         };
-        for (const QString &dir :
-             {c.DirLog(), c.DirUpdate(), common + QStringLiteral("/Reports"),
-              common + QStringLiteral("/Reports/1"), c.DirReports(),
-              c.DirReports() + QStringLiteral("Eigene"), nested})
+        for (const QString &dir : {c.DirLog(), c.DirUpdate(), common + QStringLiteral("/Reports"),
+                                   common + QStringLiteral("/Reports/1"), c.DirReports(),
+                                   c.DirReports() + QStringLiteral("Eigene"), nested})
             QVERIFY2(mode(dir) == 02770, qPrintable(dir + QString::number(mode(dir), 8)));
         QCOMPARE(mode(elsewhere), 0755);
     }
@@ -148,19 +161,26 @@ private slots:
             TConfigStatus c;
         }
         auto s = OpenUserSettings();
-        for (const char *key : {"Printer", "Settings", "TempDir", "Data", "Backup", "Reports", "Log", "Update"})
+        for (const char *key :
+             {"Printer", "Settings", "TempDir", "Data", "Backup", "Reports", "Log", "Update"})
             QVERIFY2(s->contains(QStringLiteral("Directories/") + QString::fromLatin1(key)), key);
         QCOMPARE(s->value(QStringLiteral("Directories/Data")).toString(), AppConfig->DirAppData());
     }
 
     void versionTextsOnlyForTheProgramFile()
     {
-        QCOMPARE(TConfigStatus::GetFileVersionString(QCoreApplication::applicationFilePath(), QStringLiteral("ProductName")),
+        QCOMPARE(TConfigStatus::GetFileVersionString(QCoreApplication::applicationFilePath(),
+                                                     QStringLiteral("ProductName")),
                  QStringLiteral("Dovran Gastrion"));
-        QCOMPARE(TConfigStatus::GetFileVersionString(QCoreApplication::applicationFilePath(), QStringLiteral("Produktrelease")),
+        QCOMPARE(TConfigStatus::GetFileVersionString(QCoreApplication::applicationFilePath(),
+                                                     QStringLiteral("Produktrelease")),
                  QStringLiteral("2018"));
-        QCOMPARE(TConfigStatus::GetFileVersionString(QCoreApplication::applicationFilePath(), QStringLiteral("Unbekannt")), QString());
-        QCOMPARE(TConfigStatus::GetFileVersionString(QStringLiteral("/bin/sh"), QStringLiteral("ProductName")), QString());
+        QCOMPARE(TConfigStatus::GetFileVersionString(QCoreApplication::applicationFilePath(),
+                                                     QStringLiteral("Unbekannt")),
+                 QString());
+        QCOMPARE(TConfigStatus::GetFileVersionString(QStringLiteral("/bin/sh"),
+                                                     QStringLiteral("ProductName")),
+                 QString());
     }
 };
 
