@@ -40,9 +40,18 @@ const QString &SaveError()
 }
 
 using TSumMember = double R::TRow::*;
-const TSumMember kNSumme[10] = {&R::TRow::R_NSUMME0, &R::TRow::R_NSUMME1, &R::TRow::R_NSUMME2, &R::TRow::R_NSUMME3, &R::TRow::R_NSUMME4, &R::TRow::R_NSUMME5, &R::TRow::R_NSUMME6, &R::TRow::R_NSUMME7, &R::TRow::R_NSUMME8, &R::TRow::R_NSUMME9};
-const TSumMember kStSatz[10] = {&R::TRow::R_STSATZ0, &R::TRow::R_STSATZ1, &R::TRow::R_STSATZ2, &R::TRow::R_STSATZ3, &R::TRow::R_STSATZ4, &R::TRow::R_STSATZ5, &R::TRow::R_STSATZ6, &R::TRow::R_STSATZ7, &R::TRow::R_STSATZ8, &R::TRow::R_STSATZ9};
-const TSumMember kStSumme[10] = {&R::TRow::R_STSUMME0, &R::TRow::R_STSUMME1, &R::TRow::R_STSUMME2, &R::TRow::R_STSUMME3, &R::TRow::R_STSUMME4, &R::TRow::R_STSUMME5, &R::TRow::R_STSUMME6, &R::TRow::R_STSUMME7, &R::TRow::R_STSUMME8, &R::TRow::R_STSUMME9};
+const TSumMember kNSumme[10]
+    = {&R::TRow::R_NSUMME0, &R::TRow::R_NSUMME1, &R::TRow::R_NSUMME2, &R::TRow::R_NSUMME3,
+       &R::TRow::R_NSUMME4, &R::TRow::R_NSUMME5, &R::TRow::R_NSUMME6, &R::TRow::R_NSUMME7,
+       &R::TRow::R_NSUMME8, &R::TRow::R_NSUMME9};
+const TSumMember kStSatz[10]
+    = {&R::TRow::R_STSATZ0, &R::TRow::R_STSATZ1, &R::TRow::R_STSATZ2, &R::TRow::R_STSATZ3,
+       &R::TRow::R_STSATZ4, &R::TRow::R_STSATZ5, &R::TRow::R_STSATZ6, &R::TRow::R_STSATZ7,
+       &R::TRow::R_STSATZ8, &R::TRow::R_STSATZ9};
+const TSumMember kStSumme[10]
+    = {&R::TRow::R_STSUMME0, &R::TRow::R_STSUMME1, &R::TRow::R_STSUMME2, &R::TRow::R_STSUMME3,
+       &R::TRow::R_STSUMME4, &R::TRow::R_STSUMME5, &R::TRow::R_STSUMME6, &R::TRow::R_STSUMME7,
+       &R::TRow::R_STSUMME8, &R::TRow::R_STSUMME9};
 
 const QString kFinal = QStringLiteral("Die Rechnung ist gedruckt und damit endgültig.");
 
@@ -351,8 +360,8 @@ double TRechnung::StoredSaldo() const
 {
     // Under the invoice row's lock (a new number has no payments another desk could add): a
     // desk that pays the same invoice meanwhile waits, and its payment counts once it is in.
-    static const QString sql = QStringLiteral("select %1 from %2 where %3 = :RNR")
-                                   .arg(Z::Z_BETRAG, Z::TABLE, Z::Z_RNR);
+    static const QString sql
+        = QStringLiteral("select %1 from %2 where %3 = :RNR").arg(Z::Z_BETRAG, Z::TABLE, Z::Z_RNR);
     TQuery &q = DDBasic->KeptQuery(sql);
     q.SetParam(QStringLiteral("RNR"), Data.Nr);
     TMoneySum paid;
@@ -489,8 +498,9 @@ bool TRechnung::MarkFest()
         upd->SetParam(QStringLiteral("NR"), Data.Nr);
         upd->SetParam(QStringLiteral("VERSION"), Data.Version);
         if (upd->ExecSQL() != 1) {
-            auto q = DDBasic->NewQuery(QStringLiteral("select count(*) as ANZ from %1 where %2 = :NR")
-                                           .arg(R::TABLE, R::R_NR));
+            auto q
+                = DDBasic->NewQuery(QStringLiteral("select count(*) as ANZ from %1 where %2 = :NR")
+                                        .arg(R::TABLE, R::R_NR));
             q->SetParam(QStringLiteral("NR"), Data.Nr);
             q->Open();
             if (q->AsInteger(QStringLiteral("ANZ")) == 0)
@@ -523,7 +533,8 @@ bool TRechnung::AppendZahlung(TZahlungsPos Zahlung)
         upd.SetParam(QStringLiteral("VON"), Data.AenderVon.left(20));
         upd.SetParam(QStringLiteral("NR"), Data.Nr);
         if (upd.ExecSQL() != 1)
-            throw EGastrionError(QStringLiteral("Die Rechnung %1 ist nicht gespeichert.").arg(Data.Nr));
+            throw EGastrionError(
+                QStringLiteral("Die Rechnung %1 ist nicht gespeichert.").arg(Data.Nr));
         // Under the lock: a cancellation stored meanwhile has committed and is seen.
         if (ZahlungAbweisen(Zahlung))
             throw ESilentAbort();
@@ -569,12 +580,6 @@ QString KeineZahlungText(int RNr, TStornoStand Stand)
 }
 
 } // namespace
-
-QString NichtGebuchtText(const QString &Was, const TZahlungsPos &Zahlung)
-{
-    return QStringLiteral("Die %1 über %2 wurde nicht gebucht.")
-        .arg(Was, ZahlungsBetragText(Zahlung));
-}
 
 QString KasseAnderswoAbgeschlossenText(int Kasse, const QString &Was, const TZahlungsPos &Zahlung)
 {
@@ -667,8 +672,8 @@ void TRechnung::RefuseChangedMeanwhile(int RNr) const
     // The cancellation mirrors the payments of the copy the user cancelled; one paid since
     // would leave original and cancellation apart, so the user cancels the stored one again.
     std::vector<double> stored, mirrored;
-    auto z = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = :NR")
-                                   .arg(Z::Z_BETRAG, Z::TABLE, Z::Z_RNR));
+    auto z = DDBasic->NewQuery(
+        QStringLiteral("select %1 from %2 where %3 = :NR").arg(Z::Z_BETRAG, Z::TABLE, Z::Z_RNR));
     z->SetParam(QStringLiteral("NR"), RNr);
     for (z->Open(); !z->Eof(); z->Next())
         stored.push_back(z->AsFloat(Z::Z_BETRAG));

@@ -29,9 +29,6 @@ struct TNumKreis;
 // sub-account's number in brackets.
 QString GetKtoInfo(const TLeistKonto &Konto, const TBuchung &Buchung);
 
-// "Die Ausgabe über 50,00 EUR wurde nicht gebucht.": movement Zahlung, named Was, that a save
-// refused, its amount as typed (money paid out without its sign).
-QString NichtGebuchtText(const QString &Was, const TZahlungsPos &Zahlung);
 // The refusal of movement Zahlung because another workstation closed desk Kasse since the
 // window found it open.
 QString KasseAnderswoAbgeschlossenText(int Kasse, const QString &Was, const TZahlungsPos &Zahlung);

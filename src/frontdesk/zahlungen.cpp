@@ -75,8 +75,8 @@ void NameZahlarten(std::vector<TZahlungsPos>::iterator first,
     for (auto it = first; it != last; ++it) {
         auto known = names.constFind(it->ZahlArt);
         if (known == names.cend())
-            known = names.insert(it->ZahlArt, DMCommon ? DMCommon->GetZahlungsArtBez(it->ZahlArt)
-                                                       : QString());
+            known = names.insert(it->ZahlArt,
+                                 DMCommon ? DMCommon->GetZahlungsArtBez(it->ZahlArt) : QString());
         it->LuZahlart = *known;
     }
 }
@@ -87,7 +87,8 @@ bool Differs(const TZahlungsPos &p, const Z::TRow &stored, bool exceptRNr)
 {
     TZahlungsPos s;
     FieldsFromRow(stored, s);
-    auto same = [](const QString &a, const QString &b) { return a.isEmpty() ? b.isEmpty() : a == b; };
+    auto same
+        = [](const QString &a, const QString &b) { return a.isEmpty() ? b.isEmpty() : a == b; };
     return p.Typ != s.Typ || p.Zeitpunkt != s.Zeitpunkt || p.ZahlArt != s.ZahlArt
         || p.Kasse != s.Kasse || (!exceptRNr && p.RNr != s.RNr) || p.BuchNr != s.BuchNr
         || !same(p.Zweck, s.Zweck) || !same(p.FremdWrg, s.FremdWrg)
@@ -141,17 +142,17 @@ QString ZahlungsBetragText(const TZahlungsPos &Zahlung)
 
 QString ZahlungsTypBez(int Typ)
 {
-    static const QString names[] = {QStringLiteral("Einnahme"), QStringLiteral("Ausgabe"),
-                                    QStringLiteral("Einlage"), QStringLiteral("Entnahme"),
-                                    QStringLiteral("Anzahlung")};
+    static const QString names[]
+        = {QStringLiteral("Einnahme"), QStringLiteral("Ausgabe"), QStringLiteral("Einlage"),
+           QStringLiteral("Entnahme"), QStringLiteral("Anzahlung")};
     return Typ >= 0 && Typ < 5 ? names[Typ] : QString();
 }
 
 QString ZahlungsTypBezPl(int Typ)
 {
-    static const QString names[] = {QStringLiteral("Einnahmen"), QStringLiteral("Ausgaben"),
-                                    QStringLiteral("Einlagen"), QStringLiteral("Entnahmen"),
-                                    QStringLiteral("Anzahlungen")};
+    static const QString names[]
+        = {QStringLiteral("Einnahmen"), QStringLiteral("Ausgaben"), QStringLiteral("Einlagen"),
+           QStringLiteral("Entnahmen"), QStringLiteral("Anzahlungen")};
     return Typ >= 0 && Typ < 5 ? names[Typ] : QString();
 }
 
@@ -216,9 +217,9 @@ bool TZahlungen::LoadAll(int RNr)
 {
     RechNr = RNr;
     // Kept on the connection: every invoice loaded reads its payments with it.
-    static const QString sql = QStringLiteral("select %1 from %2 where %3 = :RNR order by %4, %5")
-                                   .arg(Z::SelectList(), Z::TABLE, Z::Z_RNR, Z::Z_ZEITPUNKT,
-                                        Z::Z_GUID);
+    static const QString sql
+        = QStringLiteral("select %1 from %2 where %3 = :RNR order by %4, %5")
+              .arg(Z::SelectList(), Z::TABLE, Z::Z_RNR, Z::Z_ZEITPUNKT, Z::Z_GUID);
     try {
         TQuery &q = DDBasic->KeptQuery(sql);
         q.SetParam(QStringLiteral("RNR"), RNr);
@@ -301,9 +302,9 @@ std::map<int, TKassenZustand> LockKassen(std::vector<int> Kassen)
     Kassen.erase(std::unique(Kassen.begin(), Kassen.end()), Kassen.end());
     // One row at a time, in ascending order: two saves and a closing always meet on the lower
     // desk first.
-    const QString share
-        = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres ? QStringLiteral(" for share")
-                                                               : QString();
+    const QString share = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres
+        ? QStringLiteral(" for share")
+        : QString();
     TQuery &q = DDBasic->KeptQuery(
         QStringLiteral("select %1, %2, %3 from %4 where %5 = :NR%6")
             .arg(K::KS_STATUS, K::KS_OFFENSEIT, K::KS_ABSCHLUSSAM, K::TABLE, K::KS_NR, share));
@@ -332,15 +333,26 @@ void TKasseZuOeffnen::Abweisen(int Kasse)
                              .arg(Kasse));
 }
 
+namespace {
+QString NichtGebucht(const QString &Was, const TZahlungsPos &Zahlung)
+{
+    return QStringLiteral("Die %1 über %2 wurde nicht gebucht")
+        .arg(Was, ZahlungsBetragText(Zahlung));
+}
+} // namespace
+
+QString NichtGebuchtText(const QString &Was, const TZahlungsPos &Zahlung)
+{
+    return NichtGebucht(Was, Zahlung) + u'.';
+}
+
 QString ZahlungZurueckText(const TZahlungsPos &Zahlung)
 {
     if (Zahlung.Betrag < 0)
-        return QStringLiteral(" Die Auszahlung über %1 wurde nicht gebucht; bitte nehmen Sie den "
-                              "Betrag zurück.")
-            .arg(ZahlungsBetragText(Zahlung));
-    return QStringLiteral(" Die Zahlung über %1 wurde nicht gebucht; bitte geben Sie den Betrag "
-                          "zurück.")
-        .arg(ZahlungsBetragText(Zahlung));
+        return u' ' + NichtGebucht(QStringLiteral("Auszahlung"), Zahlung)
+            + QStringLiteral("; bitte nehmen Sie den Betrag zurück.");
+    return u' ' + NichtGebucht(QStringLiteral("Zahlung"), Zahlung)
+        + QStringLiteral("; bitte geben Sie den Betrag zurück.");
 }
 
 void TZahlungAbgewiesen::Abweisen(const QString &Text)
@@ -494,14 +506,14 @@ void TZahlungen::DropLeft()
     }
     if (left.isEmpty())
         return;
-    TQuery &sel = DDBasic->KeptQuery(
-        QStringLiteral("select %1, %2, %3 from %4 where %5 = :GUID")
-            .arg(Z::Z_RNR, Z::Z_ABSCHLUSS, Z::Z_TYP, Z::TABLE, Z::Z_GUID));
+    TQuery &sel
+        = DDBasic->KeptQuery(QStringLiteral("select %1, %2, %3 from %4 where %5 = :GUID")
+                                 .arg(Z::Z_RNR, Z::Z_ABSCHLUSS, Z::Z_TYP, Z::TABLE, Z::Z_GUID));
     TQuery &del = DDBasic->KeptQuery(
         QStringLiteral("delete from %1 where %2 = :GUID").arg(Z::TABLE, Z::Z_GUID));
-    TQuery &back = DDBasic->KeptQuery(
-        QStringLiteral("update %1 set %2 = -1 where %3 = :GUID and %2 = :RNR")
-            .arg(Z::TABLE, Z::Z_RNR, Z::Z_GUID));
+    TQuery &back
+        = DDBasic->KeptQuery(QStringLiteral("update %1 set %2 = -1 where %3 = :GUID and %2 = :RNR")
+                                 .arg(Z::TABLE, Z::Z_RNR, Z::Z_GUID));
     for (const QString &guid : std::as_const(left)) {
         sel.SetParam(QStringLiteral("GUID"), guid);
         sel.Open();

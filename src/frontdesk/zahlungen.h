@@ -133,6 +133,10 @@ private:
 // taken ("50,00 EUR").
 QString ZahlungsBetragText(const TZahlungsPos &Zahlung);
 
+// "Die Ausgabe über 50,00 EUR wurde nicht gebucht.": movement Zahlung, named Was, that a save
+// refused, its amount as typed (money paid out without its sign).
+QString NichtGebuchtText(const QString &Was, const TZahlungsPos &Zahlung);
+
 // What a refusal of a movement whose money already changed hands adds: " Die Zahlung über …
 // wurde nicht gebucht; bitte geben Sie den Betrag zurück." (money paid out: taken back), the
 // amount as the payer handed it over, in the foreign currency where one was taken.

@@ -47,15 +47,20 @@ TfrmKasse::TfrmKasse(QWidget *owner) : QWidget(owner)
     OpenWindow = this;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     m_model.SetColumns({
-        {QStringLiteral("Datum/Uhrzeit"), [](const TKassenBewegung &b) { return Moment(b.Zeitpunkt); }},
+        {QStringLiteral("Datum/Uhrzeit"),
+         [](const TKassenBewegung &b) { return Moment(b.Zeitpunkt); }},
         {QStringLiteral("Typ"), [](const TKassenBewegung &b) { return ZahlungsTypBez(b.Typ); }},
         {QStringLiteral("Zahlungsart"), [](const TKassenBewegung &b) { return b.ZahlArtBez; }},
-        {QStringLiteral("Betrag"), [](const TKassenBewegung &b) { return Amount(b.FWBetrag); }, right},
+        {QStringLiteral("Betrag"), [](const TKassenBewegung &b) { return Amount(b.FWBetrag); },
+         right},
         {QStringLiteral("Währung"), [](const TKassenBewegung &b) { return b.FremdWrg; }},
         {QStringLiteral("Rechnung"),
-         [](const TKassenBewegung &b) { return b.RNr > 0 ? QString::number(b.RNr) : QString(); }, right},
+         [](const TKassenBewegung &b) { return b.RNr > 0 ? QString::number(b.RNr) : QString(); },
+         right},
         {QStringLiteral("Buchung"),
-         [](const TKassenBewegung &b) { return b.BuchNr > 0 ? QString::number(b.BuchNr) : QString(); },
+         [](const TKassenBewegung &b) {
+             return b.BuchNr > 0 ? QString::number(b.BuchNr) : QString();
+         },
          right},
         {QStringLiteral("Zweck"), [](const TKassenBewegung &b) { return b.Zweck; }},
     });
@@ -106,8 +111,10 @@ TfrmKasse::TfrmKasse(QWidget *owner) : QWidget(owner)
         QString caption;
         void (TfrmKasse::*slot)();
     } money[] = {
-        {"btnZwischenbericht", QStringLiteral("&Zwischenbericht"), &TfrmKasse::btnZwischenberichtClick},
-        {"btnKasseSchliessen", QStringLiteral("Kassena&bschluß"), &TfrmKasse::btnKasseSchliessenClick},
+        {"btnZwischenbericht", QStringLiteral("&Zwischenbericht"),
+         &TfrmKasse::btnZwischenberichtClick},
+        {"btnKasseSchliessen", QStringLiteral("Kassena&bschluß"),
+         &TfrmKasse::btnKasseSchliessenClick},
         {"btnEinnahme", QStringLiteral("Einnahme/&Rechnung"), &TfrmKasse::btnEinnahmeClick},
         {"btnAnzahlung", QStringLiteral("&Einnahme/A&nzahlung"), &TfrmKasse::btnAnzahlungClick},
         {"btnAusgabe", QStringLiteral("&Ausgabe  "), &TfrmKasse::btnAusgabeClick},
@@ -148,8 +155,7 @@ TfrmKasse *TfrmKasse::Offen()
     return OpenWindow.data();
 }
 
-QPushButton *TfrmKasse::Button(const char *name, const QString &caption,
-                               void (TfrmKasse::*slot)())
+QPushButton *TfrmKasse::Button(const char *name, const QString &caption, void (TfrmKasse::*slot)())
 {
     auto *b = new QPushButton(caption);
     b->setObjectName(QString::fromLatin1(name));
@@ -237,9 +243,7 @@ void TfrmKasse::btnKasseSchliessenClick()
     TKassenAbschluss abschluss;
     const bool ok = Kasse::Abschliessen(m_stand.Nr, abschluss, m_stand.OffenSeit);
     // Another workstation may have closed it: show the desk as it now stands either way.
-    Kasse::LoadStand(m_stand.Nr, m_stand);
-    ShowState();
-    LoadBewegungen();
+    Neuladen();
     if (ok)
         ExecKassenbericht(this, abschluss.Kasse, abschluss.Guid, abschluss.Eroeffnung,
                           abschluss.Abschluss);
