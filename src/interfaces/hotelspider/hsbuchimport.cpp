@@ -1052,8 +1052,15 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
                        .arg(buchNr);
         else if (std::none_of(cancelled.cbegin(), cancelled.cend(),
                               [&](const QDateTime &c) { return HSStampedLater(stamp, c); }))
-            why << QStringLiteral("der Channel-Manager hat sie nicht später als die Stornierung "
-                                  "der Buchung %1 gestempelt")
+            // Without a stamp that orders both, nothing tells whether it came after.
+            why << (!stamp.isValid()
+                            || std::any_of(cancelled.cbegin(), cancelled.cend(),
+                                           [](const QDateTime &c) { return !c.isValid(); })
+                        ? QStringLiteral("ohne verwertbaren Zeitstempel des Channel-Managers ist "
+                                         "nicht zu erkennen, ob sie nach der Stornierung der "
+                                         "Buchung %1 gesendet wurde")
+                        : QStringLiteral("der Channel-Manager hat sie nicht später als die "
+                                         "Stornierung der Buchung %1 gestempelt"))
                        .arg(buchNr);
     }
     out.AfterCancellation = !bookings.isEmpty();

@@ -161,7 +161,8 @@ QByteArray ChWithoutId()
 // modifies it at 10:30 (one night longer), C cancels it under its own id at 11:00, K under the
 // unique id R-2 at 11:00, P under R-2 by the portal's id alone (BK-1) at 11:00; U sends the
 // booking again at 10:15 with a room type the hotel does not map; N sends it anew at 12:00
-// under the unique id R-3 with the portal's id BK-1, without type-34 id, from 10 May. F modifies
+// under the unique id R-3 with the portal's id BK-1, without type-34 id, from 10 May; n the same
+// without any stamp. F modifies
 // it (two nights longer) stamped in 2099, a stamp that counts as none; s cancels it under its
 // own id at 10:15, older than M, and x is s without a customer profile; Z books it (three
 // nights longer) without any stamp.
@@ -200,10 +201,11 @@ QByteArray ChStaffPlanDelivery(QChar code)
         d.Created = S("2027-04-20T11:00:00");
         break;
     case u'N':
+    case u'n':
         d.Id = 3;
         d.PortalId = 1;
         d.Link = 0;
-        d.Created = S("2027-04-20T12:00:00");
+        d.Created = code == u'N' ? S("2027-04-20T12:00:00") : QString();
         d.Von = QDate(2027, 5, 10);
         d.Bis = QDate(2027, 5, 12);
         break;
@@ -403,6 +405,11 @@ private slots:
         for (const char *plan : {"BP", "B|SP", "B|DP", "BPN", "B|SP|N", "B|DP|SN", "BC|N",
                                  "B|SC|DN", "B|DK|SN", "BK|N", "B|SU", "B|DU"})
             QTest::newRow(plan) << QString::fromLatin1(plan) << QString() << QString();
+        // Sent anew without a stamp (n): nothing tells that it came after the cancellation; it
+        // stands in the inbox saying so.
+        QTest::newRow("B|SP|n") << S("B|SP|n") << S("0")
+                                << S("ohne verwertbaren Zeitstempel des Channel-Managers ist nicht "
+                                     "zu erkennen, ob sie nach der Stornierung der Buchung");
     }
     void staffStepsBetweenTransfers_loseNothing()
     {
@@ -451,7 +458,8 @@ private slots:
             // Named, also when the delivery carries no customer.
             for (const THSInboxRow &row : inbox)
                 told = told
-                    || (row.Note.contains(note) && QString::number(row.BuchNr) == buchNr
+                    || (row.Note.contains(note)
+                        && (QString::number(row.BuchNr) == buchNr || row.SentAnew)
                         && HSInboxCells(row).at(5) == u"Meier");
             QVERIFY2(told, qPrintable(note));
         }
