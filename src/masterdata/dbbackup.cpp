@@ -179,9 +179,8 @@ void ForEachLeftover(const QString &dir, const std::function<void(const QStringL
 void RemoveLeftovers(const QString &dir)
 {
     ForEachLeftover(dir, [](const QStringList &files) {
-        // The journal first: a copy without it is still one, a journal alone not.
-        for (auto it = files.crbegin(); it != files.crend(); ++it)
-            ::unlink(QFile::encodeName(*it).constData());
+        for (const QString &file : files)
+            ::unlink(QFile::encodeName(file).constData());
     });
 }
 
