@@ -754,11 +754,12 @@ private slots:
     {
         QTest::addColumn<QString>("deletion"); // "plan action" or "undo of a new booking"
         QTest::addColumn<QString>("other"); // "post" or "change"
-        QTest::newRow("plan action, another desk posts") << "plan action" << "post";
-        QTest::newRow("plan action, another desk changes the lodging")
-            << "plan action" << "change";
-        QTest::newRow("undo of a new booking, another desk posts")
-            << "undo of a new booking" << "post";
+        QTest::newRow("plan action, another desk posts") << "plan action"
+                                                         << "post";
+        QTest::newRow("plan action, another desk changes the lodging") << "plan action"
+                                                                       << "change";
+        QTest::newRow("undo of a new booking, another desk posts") << "undo of a new booking"
+                                                                   << "post";
     }
     void deleteTakesOnlyWhatItAsked()
     {
@@ -768,16 +769,18 @@ private slots:
         TTestDataModule m(QString(), kBookingSetup);
         TInterleaving run(m.Conn());
         const auto telefon = [&m](int nr) {
-            return RaceScalar(m.Conn(), QStringLiteral("select count(*) from LEISTKONTO where "
-                                                       "LK_BUCHNR = %1 and LK_TEXT = 'Telefon "
-                                                       "(andere Kasse)' and LK_SUMME = 25")
-                                            .arg(nr));
+            return RaceScalar(m.Conn(),
+                              QStringLiteral("select count(*) from LEISTKONTO where "
+                                             "LK_BUCHNR = %1 and LK_TEXT = 'Telefon "
+                                             "(andere Kasse)' and LK_SUMME = 25")
+                                  .arg(nr));
         };
         const auto firstPosition = [&m](int nr) {
-            QSqlQuery q = SqlRun(m.Conn(), QStringLiteral("select LK_TEXT, LK_SUMME from "
-                                                          "LEISTKONTO where LK_BUCHNR = %1 "
-                                                          "order by LK_POS")
-                                               .arg(nr));
+            QSqlQuery q = SqlRun(m.Conn(),
+                                 QStringLiteral("select LK_TEXT, LK_SUMME from "
+                                                "LEISTKONTO where LK_BUCHNR = %1 "
+                                                "order by LK_POS")
+                                     .arg(nr));
             return q.next() ? std::pair(q.value(0).toString(), q.value(1).toDouble())
                             : std::pair(QString(), 0.0);
         };
@@ -849,8 +852,8 @@ private slots:
                 + run.MessagesA.join(u'|').toUtf8() + ' ' + run.MessagesB.join(u'|').toUtf8();
             // Stored by the other desk, and still there: the booking and what it wrote.
             const bool kept = Stored(r.Nr) != u"gone";
-            const bool written = other == u"post" ? telefon(r.Nr) == 1
-                                                  : firstPosition(r.Nr).second == summe + 10;
+            const bool written
+                = other == u"post" ? telefon(r.Nr) == 1 : firstPosition(r.Nr).second == summe + 10;
             if (plan && n <= asked) {
                 // Stored before the person was asked: it goes with the booking.
                 QVERIFY2(run.SavedA && run.SavedB && !kept, at.constData());
@@ -868,13 +871,13 @@ private slots:
                     : (other == u"post" ? QStringLiteral("Auf die Buchung Nr. %1 wurde "
                                                          "inzwischen die Leistung \"%2\" "
                                                          "gebucht.")
-                                                  .arg(r.Nr)
-                                                  .arg(QStringLiteral("Telefon (andere Kasse)"))
-                                            : QStringLiteral("Auf der Buchung Nr. %1 wurde "
-                                                             "inzwischen die Leistung \"%2\" "
-                                                             "geändert.")
-                                                  .arg(r.Nr)
-                                                  .arg(text))
+                                              .arg(r.Nr)
+                                              .arg(QStringLiteral("Telefon (andere Kasse)"))
+                                        : QStringLiteral("Auf der Buchung Nr. %1 wurde "
+                                                         "inzwischen die Leistung \"%2\" "
+                                                         "geändert.")
+                                              .arg(r.Nr)
+                                              .arg(text))
                         + QStringLiteral(" Die Buchung wurde nicht gelöscht. Bitte prüfen Sie "
                                          "die Buchung und löschen Sie sie danach erneut.");
                 QVERIFY2(run.MessagesA.join(u'|').contains(expected), at.constData());
@@ -885,16 +888,18 @@ private slots:
                     TPlanAktion again(working, nullptr);
                     QCOMPARE(int(again.Loeschen(Bar(m.Conn(), r.Nr))), int(TPlanResult::Done));
                     QCOMPARE(Stored(r.Nr), QStringLiteral("gone"));
-                    QCOMPARE(RaceScalar(m.Conn(), QStringLiteral("select count(*) from "
-                                                                 "LEISTKONTO where LK_BUCHNR = "
-                                                                 "%1")
-                                                      .arg(r.Nr)),
+                    QCOMPARE(RaceScalar(m.Conn(),
+                                        QStringLiteral("select count(*) from "
+                                                       "LEISTKONTO where LK_BUCHNR = "
+                                                       "%1")
+                                            .arg(r.Nr)),
                              0);
                 }
             } else {
                 ++waited;
                 QVERIFY2(!kept && !written, at.constData());
-                QVERIFY2(!run.MessagesA.join(u'|').contains(QStringLiteral("nicht gelöscht")), at.constData());
+                QVERIFY2(!run.MessagesA.join(u'|').contains(QStringLiteral("nicht gelöscht")),
+                         at.constData());
             }
         }
         QVERIFY(refused > 0);
