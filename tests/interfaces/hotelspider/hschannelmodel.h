@@ -4,20 +4,15 @@
 // a delivery stays pending until a confirmation carries one of its ids (unique id, type-14 or
 // type-34 value; the confirmation sends type 34 as type 40); whatever is pending goes out again
 // in the next answer, before what the test adds. A delivery still pending after eight transfers
-// is what a channel would send for ever.
+// is what a channel would send for ever. The first rows of each table transfer over HTTPS, the
+// others in process (hsinprocess.h).
 
 #include "common/loopbackpeer.h"
-#include "common/testdb.h"
 #include "common/texts.h"
-#include "foundation/settings/inifile.h"
-#include "interfaces/hotelspider/hstest.h"
-#include "interfaces/hotelspider/hstransferthread.h"
-#include "interfaces/hotelspider/otaexchange.h"
+#include "interfaces/hotelspider/hsinprocess.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTest>
 
 class THSChannelModel
 {
@@ -48,28 +43,24 @@ public:
     // what they carry. Receiver takes the statuses (may be null). Returns the requests.
     QList<TLoopbackPeer::TRequest> Transfer(QObject *receiver, TConfirm confirm = TConfirm::Answered)
     {
-        TLoopbackPeer peer(true);
-        TIniFile ini(DM->IniFileName());
-        ini.WriteString(THSEndpoints::Section, THSEndpoints::KeyV4, peer.BaseUrl() + S("ota/"));
-        if (!ini.Save())
-            qFatal("ini not saved");
-        peer.QueueFile(HSTest::FixturePath(S("descriptiveinfo_rs.xml")));
-        peer.QueueFile(HSTest::FixturePath(S("rateplan_rs.xml")));
         QList<QByteArray> sent;
         for (TDelivery &d : m_pending) {
             sent << d.Xml;
             ++d.Sent;
         }
-        peer.QueueBody(Answer(sent));
+        QList<TLoopbackPeer::TAnswer> failed;
         if (confirm == TConfirm::Fails)
-            peer.Queue({500, "kaputt"});
-        peer.SetDefault({200, HSTest::Fixture(S("resnotif_rs.xml"))});
-        THSTransferThread t(receiver, -1, 4);
-        t.start();
-        if (!QTest::qWaitFor([&] { return t.isFinished(); }, 60000))
-            qFatal("transfer did not end");
-        QCoreApplication::processEvents();
-        const QList<TLoopbackPeer::TRequest> requests = peer.Requests();
+            failed.append({500, "kaputt"});
+        const QList<TLoopbackPeer::TAnswer> queue = HSInProcess::FullRunQueue(Answer(sent), failed);
+        QList<TLoopbackPeer::TRequest> requests;
+        if (m_https) {
+            TLoopbackPeer peer(true);
+            for (const TLoopbackPeer::TAnswer &a : queue)
+                peer.Queue(a);
+            peer.SetDefault(HSInProcess::Accepted());
+            requests = HSInProcess::RunOverHttps(peer, receiver);
+        } else
+            requests = HSInProcess::Run(receiver, queue, HSInProcess::Accepted());
         m_lastConfirmation.clear();
         if (confirm == TConfirm::Answered) {
             for (const TLoopbackPeer::TRequest &r : requests)
@@ -147,6 +138,7 @@ public:
     }
 
 private:
+    bool m_https = HSInProcess::RowOverHttps();
     QList<TDelivery> m_pending;
     QByteArray m_lastConfirmation;
 };

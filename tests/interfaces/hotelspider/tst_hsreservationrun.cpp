@@ -4,6 +4,7 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/settings/inifile.h"
 #include "interfaces/hotelspider/hsinbox.h"
+#include "interfaces/hotelspider/hsinprocess.h"
 #include "interfaces/hotelspider/hslog.h"
 #include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsstagetest.h"
@@ -41,24 +42,25 @@ QString RunLogText()
 }
 
 // A full transfer against the peer, whose answers come in the order of the run: descriptive
-// info, rate plans, then (when reading) the reservations, then everything else succeeds.
+// info, rate plans, then (when reading) the reservations, then everything else succeeds. For
+// the tests that look at the availability's requests, which the run in process leaves out.
+QList<TLoopbackPeer::TRequest> RunFullOverHttps(TLoopbackPeer &peer, THSRunReceiver &receiver,
+                                                const QByteArray &reservations)
+{
+    for (const TLoopbackPeer::TAnswer &a : HSInProcess::FullRunQueue(reservations))
+        peer.Queue(a);
+    peer.SetDefault(HSInProcess::Accepted());
+    return HSInProcess::RunOverHttps(peer, &receiver);
+}
+
+// The same transfer; the first rows of each table run it against the peer, the others in
+// process.
 QList<TLoopbackPeer::TRequest> RunFull(TLoopbackPeer &peer, THSRunReceiver &receiver, const QByteArray &reservations)
 {
-    TIniFile ini(DM->IniFileName());
-    ini.WriteString(THSEndpoints::Section, THSEndpoints::KeyV4, peer.BaseUrl() + S("ota/"));
-    if (!ini.Save())
-        qFatal("ini not saved");
-    peer.QueueFile(HSTest::FixturePath(S("descriptiveinfo_rs.xml")));
-    peer.QueueFile(HSTest::FixturePath(S("rateplan_rs.xml")));
-    if (!reservations.isEmpty())
-        peer.QueueBody(reservations);
-    peer.SetDefault({200, HSTest::Fixture(S("resnotif_rs.xml"))});
-    THSTransferThread t(&receiver, -1, 4);
-    t.start();
-    if (!QTest::qWaitFor([&] { return t.isFinished(); }, 60000))
-        qFatal("transfer did not end");
-    QCoreApplication::processEvents();
-    return peer.Requests();
+    if (HSInProcess::RowOverHttps())
+        return RunFullOverHttps(peer, receiver, reservations);
+    return HSInProcess::Run(&receiver, HSInProcess::FullRunQueue(reservations),
+                            HSInProcess::Accepted());
 }
 
 QByteArray RunBodyOf(const QList<TLoopbackPeer::TRequest> &requests, const char *path)
@@ -286,7 +288,7 @@ private slots:
         THSRunReceiver receiver;
         QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
         answer.replace("AmountAfterTax=\"85.60\"", "AmountAfterTax=\"85,60\"");
-        const auto requests = RunFull(peer, receiver, answer);
+        const auto requests = RunFullOverHttps(peer, receiver, answer);
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_UNIQUEID, HSRES_HSCONFIRMED from HSRESERVATION")),
                  QStringList{S("R-1002|1")});
         QVERIFY(receiver.Statuses.contains(int(tsWarning)));
@@ -355,7 +357,7 @@ private slots:
         answer.replace(from, to);
         if (schemaValid && !HSTest::SchemaDir().isEmpty())
             QCOMPARE(HSTest::SchemaErrors(answer, S("2014A")), QStringList());
-        const auto requests = RunFull(peer, receiver, answer);
+        const auto requests = RunFullOverHttps(peer, receiver, answer);
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_UNIQUEID, HSRES_HSCONFIRMED from HSRESERVATION")),
                  QStringList{S("R-1002|1")});
         QVERIFY(!RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").isEmpty());
