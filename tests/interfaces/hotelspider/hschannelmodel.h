@@ -4,8 +4,8 @@
 // a delivery stays pending until a confirmation carries one of its ids (unique id, type-14 or
 // type-34 value; the confirmation sends type 34 as type 40); whatever is pending goes out again
 // in the next answer, before what the test adds. A delivery still pending after eight transfers
-// is what a channel would send for ever. The first rows of each table transfer over HTTPS, the
-// others in process (hsinprocess.h).
+// is what a channel would send for ever. The transfers run as the row's transport says
+// (hsinprocess.h).
 
 #include "common/loopbackpeer.h"
 #include "common/texts.h"
@@ -20,6 +20,11 @@ public:
     // How the confirmation of a transfer fares.
     enum class TConfirm { Answered, Fails };
     static constexpr int kSentForEver = 8;
+
+    explicit THSChannelModel(HSInProcess::TTransport transport = HSInProcess::RowTransport())
+        : m_transport(transport)
+    {
+    }
 
     struct TDelivery
     {
@@ -51,16 +56,8 @@ public:
         QList<TLoopbackPeer::TAnswer> failed;
         if (confirm == TConfirm::Fails)
             failed.append({500, "kaputt"});
-        const QList<TLoopbackPeer::TAnswer> queue = HSInProcess::FullRunQueue(Answer(sent), failed);
-        QList<TLoopbackPeer::TRequest> requests;
-        if (m_https) {
-            TLoopbackPeer peer(true);
-            for (const TLoopbackPeer::TAnswer &a : queue)
-                peer.Queue(a);
-            peer.SetDefault(HSInProcess::Accepted());
-            requests = HSInProcess::RunOverHttps(peer, receiver);
-        } else
-            requests = HSInProcess::Run(receiver, queue, HSInProcess::Accepted());
+        const QList<TLoopbackPeer::TRequest> requests = HSInProcess::RunWith(
+            m_transport, receiver, HSInProcess::FullRunQueue(Answer(sent), failed));
         m_lastConfirmation.clear();
         if (confirm == TConfirm::Answered) {
             for (const TLoopbackPeer::TRequest &r : requests)
@@ -138,7 +135,7 @@ public:
     }
 
 private:
-    bool m_https = HSInProcess::RowOverHttps();
+    HSInProcess::TTransport m_transport;
     QList<TDelivery> m_pending;
     QByteArray m_lastConfirmation;
 };

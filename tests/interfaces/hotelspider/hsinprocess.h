@@ -8,8 +8,8 @@
 // built from what is stored and marked once accepted, and the staged reservations are taken
 // over (TakeOverHSTransfer) — without thread, network or TLS. The availability is left out: it
 // changes no booking, staged reservation or inbox row; only a failed answer queued for it ends
-// the run as it would. The first rows of each table run over HTTPS (THSTransferThread against
-// the loopback peer), so that the transport stays tested; the others in process.
+// the run as it would. The first row of each table, and the tests of the transport itself, run
+// over HTTPS (THSTransferThread against the loopback peer), so that the transport stays tested.
 
 #include "booking/buchungcontext.h"
 #include "common/loopbackpeer.h"
@@ -28,23 +28,28 @@
 
 namespace HSInProcess {
 
-// How many rows of each test function run their transfers over HTTPS; a test without table is
-// its own first row.
+// How a test's transfers run.
+enum class TTransport { InProcess, Https };
+
+// How many rows of each table run their transfers over HTTPS.
 constexpr int kHttpsRows = 1;
 
-// Whether the current row's transfers go over HTTPS: the first rows met of its test function.
-// Decided per row, so that every transfer of a row goes the same way.
-inline bool RowOverHttps()
+// How the current row's transfers run: the first rows of each table over HTTPS, the others in
+// process; a test without table runs in process unless it asks for HTTPS. Decided per row, so
+// that every transfer of a row goes the same way.
+inline TTransport RowTransport()
 {
+    if (!QTest::currentDataTag())
+        return TTransport::InProcess;
     static QHash<QByteArray, QList<QByteArray>> met;
     QList<QByteArray> &rows = met[QByteArray(QTest::currentTestFunction())];
-    const QByteArray tag(QTest::currentDataTag() ? QTest::currentDataTag() : "");
+    const QByteArray tag(QTest::currentDataTag());
     qsizetype at = rows.indexOf(tag);
     if (at < 0) {
         rows << tag;
         at = rows.size() - 1;
     }
-    return at < kHttpsRows;
+    return at < kHttpsRows ? TTransport::Https : TTransport::InProcess;
 }
 
 // One full transfer against the loopback peer on the transfer's own thread; the peer holds the
@@ -153,6 +158,20 @@ inline QList<TLoopbackPeer::TAnswer> FullRunQueue(const QByteArray &reservations
 inline TLoopbackPeer::TAnswer Accepted()
 {
     return {200, HSTest::Fixture(S("resnotif_rs.xml"))};
+}
+
+// One full transfer as Transport says. Queue holds the answers in the order of the requests;
+// everything after them is accepted. Returns the requests.
+inline QList<TLoopbackPeer::TRequest> RunWith(TTransport transport, QObject *receiver,
+                                              const QList<TLoopbackPeer::TAnswer> &queue)
+{
+    if (transport == TTransport::InProcess)
+        return Run(receiver, queue, Accepted());
+    TLoopbackPeer peer(true);
+    for (const TLoopbackPeer::TAnswer &a : queue)
+        peer.Queue(a);
+    peer.SetDefault(Accepted());
+    return RunOverHttps(peer, receiver);
 }
 
 } // namespace HSInProcess

@@ -2,19 +2,16 @@
 #include "foundation/core/ansitext.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
-#include "foundation/settings/inifile.h"
 #include "interfaces/hotelspider/hsinbox.h"
 #include "interfaces/hotelspider/hsinprocess.h"
 #include "interfaces/hotelspider/hslog.h"
 #include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsstagetest.h"
 #include "interfaces/hotelspider/hstest.h"
-#include "interfaces/hotelspider/hstransferthread.h"
 #include "interfaces/hotelspider/otaexchange.h"
 #include "interfaces/onlinelimits.h"
 #include "interfaces/ui/dlghotelspiderimport.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -43,7 +40,8 @@ QString RunLogText()
 
 // A full transfer against the peer, whose answers come in the order of the run: descriptive
 // info, rate plans, then (when reading) the reservations, then everything else succeeds. For
-// the tests that look at the availability's requests, which the run in process leaves out.
+// the tests of the transport and of the availability's requests, which the run in process
+// leaves out.
 QList<TLoopbackPeer::TRequest> RunFullOverHttps(TLoopbackPeer &peer, THSRunReceiver &receiver,
                                                 const QByteArray &reservations)
 {
@@ -53,11 +51,10 @@ QList<TLoopbackPeer::TRequest> RunFullOverHttps(TLoopbackPeer &peer, THSRunRecei
     return HSInProcess::RunOverHttps(peer, &receiver);
 }
 
-// The same transfer; the first rows of each table run it against the peer, the others in
-// process.
+// The same transfer, as the row's transport says.
 QList<TLoopbackPeer::TRequest> RunFull(TLoopbackPeer &peer, THSRunReceiver &receiver, const QByteArray &reservations)
 {
-    if (HSInProcess::RowOverHttps())
+    if (HSInProcess::RowTransport() == HSInProcess::TTransport::Https)
         return RunFullOverHttps(peer, receiver, reservations);
     return HSInProcess::Run(&receiver, HSInProcess::FullRunQueue(reservations),
                             HSInProcess::Accepted());
@@ -257,7 +254,8 @@ private slots:
         TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
-        const auto requests = RunFull(peer, receiver, HSTest::Fixture(S("resnotif_rq.xml")));
+        const auto requests
+            = RunFullOverHttps(peer, receiver, HSTest::Fixture(S("resnotif_rq.xml")));
         QVERIFY(!RunBodyOf(requests, "/ota/OTA_ReadRQ/2014A").isEmpty());
         const QByteArray confirm = RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A");
         QVERIFY(confirm.contains("ResID_Type=\"14\" ResID_Source=\"BookingCom\" ResID_SourceContext=\"Booking.com\" "
@@ -508,11 +506,13 @@ private slots:
         answer.replace(from, to);
         answer.replace("<UniqueID Type=\"14\" ID=\"R-1001\"/>", "");
         const QString line = S("WARNING: Reservierung ") + name;
+        // Twelve transfers a row, all in process: the first row of
+        // reservationWithoutUniqueId_isCountedByItsContent takes such a reservation over HTTPS.
         auto transfer = [&](int expectedStatus, bool refused) {
             const qsizetype logBefore = RunLogText().size();
-            TLoopbackPeer peer(true);
             THSRunReceiver receiver;
-            RunFull(peer, receiver, answer);
+            HSInProcess::RunWith(HSInProcess::TTransport::InProcess, &receiver,
+                                 HSInProcess::FullRunQueue(answer));
             const QString log = RunLogText().mid(logBefore);
             if (receiver.Statuses.last() != expectedStatus || log.contains(line) != refused)
                 qWarning("status %d, refused %d: %s", receiver.Statuses.last(),
@@ -1244,19 +1244,9 @@ private slots:
         if (!uniqueId)
             answer.replace("<UniqueID Type=\"14\" ID=\"R-1\"/>", "");
         {
-            TLoopbackPeer peer(true);
             THSRunReceiver receiver;
-            TIniFile ini(DM->IniFileName());
-            ini.WriteString(THSEndpoints::Section, THSEndpoints::KeyV4, peer.BaseUrl() + S("ota/"));
-            QVERIFY(ini.Save());
-            peer.QueueFile(HSTest::FixturePath(S("descriptiveinfo_rs.xml")));
-            peer.QueueFile(HSTest::FixturePath(S("rateplan_rs.xml")));
-            peer.QueueBody(answer);
-            peer.Queue({500, "kaputt"});
-            peer.SetDefault({200, HSTest::Fixture(S("resnotif_rs.xml"))});
-            THSTransferThread t(&receiver, -1, 4);
-            t.start();
-            QVERIFY(QTest::qWaitFor([&] { return t.isFinished(); }, 60000));
+            HSInProcess::RunWith(HSInProcess::RowTransport(), &receiver,
+                                 HSInProcess::FullRunQueue(answer, {{500, "kaputt"}}));
             QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_HSCONFIRMED from HSRESERVATION")),
                      QStringList {S("0")});
             QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));
