@@ -155,32 +155,6 @@ QList<bool> HSSupersededInAnswer(const THSReservationList &list, const QHash<QSt
     return superseded;
 }
 
-// Reads the reservations waiting at the channel manager when the settings ask for it and
-// stages them (StageHSReadResult). Returns the lines for the log.
-QStringList HSReadReservations(THSExchange &Exchange, QList<THSRefusedDelivery> &Refused)
-{
-    if (!HSReadsReservations(Exchange.Config()))
-        return {};
-    THSReadResult read;
-    Exchange.ExchangeOtaMessage(hsmRead, {}, &read);
-    return StageHSReadResult(Exchange, read, Refused);
-}
-
-// Confirms what is stored and not yet confirmed, also when reading is off; what waits for a
-// refused later delivery of its reservation is left for a later transfer.
-void HSConfirmReservations(THSExchange &Exchange, const QList<THSRefusedDelivery> &Refused)
-{
-    QList<THSResConfirmation> list;
-    try {
-        list = BuildHSConfirmations(Refused);
-    } catch (const std::exception &e) {
-        qWarning("Confirmation list not built: %s", e.what());
-        return;
-    }
-    if (!list.isEmpty())
-        Exchange.ExchangeOtaMessage(hsmResConfirm, {{}, list});
-}
-
 } // namespace
 
 bool HSReadsReservations(const THotelSpiderConfig &Config)
@@ -290,6 +264,36 @@ QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
     }
     return lines;
 }
+
+namespace {
+
+// Reads the reservations waiting at the channel manager when the settings ask for it and
+// stages them (StageHSReadResult). Returns the lines for the log.
+QStringList HSReadReservations(THSExchange &Exchange, QList<THSRefusedDelivery> &Refused)
+{
+    if (!HSReadsReservations(Exchange.Config()))
+        return {};
+    THSReadResult read;
+    Exchange.ExchangeOtaMessage(hsmRead, {}, &read);
+    return StageHSReadResult(Exchange, read, Refused);
+}
+
+// Confirms what is stored and not yet confirmed, also when reading is off; what waits for a
+// refused later delivery of its reservation is left for a later transfer.
+void HSConfirmReservations(THSExchange &Exchange, const QList<THSRefusedDelivery> &Refused)
+{
+    QList<THSResConfirmation> list;
+    try {
+        list = BuildHSConfirmations(Refused);
+    } catch (const std::exception &e) {
+        qWarning("Confirmation list not built: %s", e.what());
+        return;
+    }
+    if (!list.isEmpty())
+        Exchange.ExchangeOtaMessage(hsmResConfirm, {{}, list});
+}
+
+} // namespace
 
 int SendInventory(THSExchange &Exchange, const TListInventoryUpdate &Entries, bool V4)
 {

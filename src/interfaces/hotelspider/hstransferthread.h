@@ -52,7 +52,7 @@ private:
 // The end of a version-4 run: takes the staged reservations over under Context; the model's
 // messages and the reservations left out go into the log as warnings, a fault that ends the
 // takeover as an error (THSExchange::Abort).
-void TakeOverHSTransfer(THSExchange &exchange, const std::shared_ptr<TBuchungContext> &context);
+void TakeOverHSTransfer(THSExchange &Exchange, const std::shared_ptr<TBuchungContext> &Context);
 
 // Shows a transfer's error text in a message box on the main thread; texts that arrive while one
 // is shown wait for it to close. Any thread.

@@ -1,11 +1,10 @@
 #pragma once
 
-// A small model of the channel manager for tests of whole transfers against the loopback peer:
-// a delivery stays pending until a confirmation carries one of its ids (unique id, type-14 or
-// type-34 value; the confirmation sends type 34 as type 40); whatever is pending goes out again
-// in the next answer, before what the test adds. A delivery still pending after eight transfers
-// is what a channel would send for ever. The transfers run as the row's transport says
-// (hsinprocess.h).
+// A small model of the channel manager for tests of whole transfers: a delivery stays pending
+// until a confirmation carries one of its ids (unique id, type-14 or type-34 value; the
+// confirmation sends type 34 as type 40); whatever is pending goes out again in the next answer,
+// before what the test adds. A delivery still pending after eight transfers is what a channel
+// would send for ever. The transfers run as the row's transport says (hsinprocess.h).
 
 #include "common/loopbackpeer.h"
 #include "common/texts.h"

@@ -34,9 +34,9 @@ enum class TTransport { InProcess, Https };
 // How many rows of each table run their transfers over HTTPS.
 constexpr int kHttpsRows = 1;
 
-// How the current row's transfers run: the first rows of each table over HTTPS, the others in
-// process; a test without table runs in process unless it asks for HTTPS. Decided per row, so
-// that every transfer of a row goes the same way.
+// How the current row's transfers run: the first kHttpsRows rows of each table over HTTPS, the
+// others in process; a test without table runs in process unless it asks for HTTPS. Decided per
+// row, so that every transfer of a row goes the same way.
 inline TTransport RowTransport()
 {
     if (!QTest::currentDataTag())
