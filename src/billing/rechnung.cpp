@@ -1,5 +1,6 @@
 #include "billing/rechnung.h"
 
+#include "billing/kasse.h"
 #include "billing/rechktopos.h"
 #include "billing/rechnummer.h"
 #include "billing/rechstorno.h"
@@ -624,8 +625,15 @@ TMwst TRechnung::SteuerAmDatum() const
 
 bool TRechnung::InsertStorno(TBuchung &Buchung, const TNumKreis *Kreis)
 {
+    // The cancelling workstation's desk takes a counter-payment whose original names no desk
+    // row; it is locked with the originals' desks, in their order.
+    std::vector<int> kassen = Data.Zahlungen.NeueKassen();
+    const int eigeneKasse = kassen.empty() ? 0 : UserKasseNr();
+    if (eigeneKasse > 0)
+        kassen.push_back(eigeneKasse);
     const auto speichern = [&] {
-        LockKassen(Data.Zahlungen.NeueKassen());
+        const std::map<int, TKassenZustand> desks = LockKassen(kassen);
+        GegenbuchungenOhneKasse(desks, eigeneKasse);
         LockRechnungsBuchungen(*this, Buchung);
         if (Data.StornoVon > 0)
             RefuseChangedMeanwhile(Data.StornoVon);
@@ -643,6 +651,30 @@ bool TRechnung::InsertStorno(TBuchung &Buchung, const TNumKreis *Kreis)
     };
     // A refusal (a full range, for instance) is confirmed with "OK": the user then goes on.
     return RunSave(SaveError(), speichern, mbOK);
+}
+
+void TRechnung::GegenbuchungenOhneKasse(const std::map<int, TKassenZustand> &Kassen,
+                                        int EigeneKasse)
+{
+    TTransaction::KeepForRollback(Data.Zahlungen);
+    for (TZahlungsPos &p : Data.Zahlungen.Liste) {
+        if (p.IsStored() || Kassen.count(p.Kasse))
+            continue;
+        // Its original's desk was removed, or the original names none: on it, no closing would
+        // ever count the counter-payment.
+        if (!Kassen.count(EigeneKasse)) {
+            ShowMsgDlg(QStringLiteral("Eine Zahlung der Rechnung Nr. %1 gehört zu keiner "
+                                      "angelegten Kasse; ihre Gegenbuchung wird auf die Kasse "
+                                      "dieses Arbeitsplatzes gebucht. Die Kasse %2 ist nicht "
+                                      "angelegt. Die Stornorechnung wurde nicht gespeichert.")
+                               .arg(Data.StornoVon)
+                               .arg(EigeneKasse)
+                           + KasseAnlegenText(),
+                       mtWarning, mbOK);
+            throw ESilentAbort();
+        }
+        p.Kasse = EigeneKasse;
+    }
 }
 
 void TRechnung::RefuseChangedMeanwhile(int RNr) const
