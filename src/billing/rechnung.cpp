@@ -625,15 +625,8 @@ TMwst TRechnung::SteuerAmDatum() const
 
 bool TRechnung::InsertStorno(TBuchung &Buchung, const TNumKreis *Kreis)
 {
-    // The cancelling workstation's desk takes a counter-payment whose original names no desk
-    // row; it is locked with the originals' desks, in their order.
-    std::vector<int> kassen = Data.Zahlungen.NeueKassen();
-    const int eigeneKasse = kassen.empty() ? 0 : UserKasseNr();
-    if (eigeneKasse > 0)
-        kassen.push_back(eigeneKasse);
     const auto speichern = [&] {
-        const std::map<int, TKassenZustand> desks = LockKassen(kassen);
-        GegenbuchungenOhneKasse(desks, eigeneKasse);
+        GegenbuchungenOhneKasse(LockKassen(Data.Zahlungen.NeueKassen()));
         LockRechnungsBuchungen(*this, Buchung);
         if (Data.StornoVon > 0)
             RefuseChangedMeanwhile(Data.StornoVon);
@@ -653,27 +646,33 @@ bool TRechnung::InsertStorno(TBuchung &Buchung, const TNumKreis *Kreis)
     return RunSave(SaveError(), speichern, mbOK);
 }
 
-void TRechnung::GegenbuchungenOhneKasse(const std::map<int, TKassenZustand> &Kassen,
-                                        int EigeneKasse)
+void TRechnung::GegenbuchungenOhneKasse(const std::map<int, TKassenZustand> &Kassen)
 {
+    const auto ohneKasse
+        = [&](const TZahlungsPos &p) { return !p.IsStored() && !Kassen.count(p.Kasse); };
+    if (std::none_of(Data.Zahlungen.Liste.begin(), Data.Zahlungen.Liste.end(), ohneKasse))
+        return;
+    // Their original's desk was removed, or the original names none: on it, no closing would
+    // ever count them. The cancelling workstation's desk is asked for only here, so that a
+    // cancellation on a worker thread reads the main thread's desk only in this case; locked
+    // after the originals' desks, before any other row: the saves that lock a desk alone
+    // (closing, opening, the desk editor) wait for nothing this save holds by then.
+    const int eigene = UserKasseNr();
+    if (LockKassen({eigene}).empty()) {
+        ShowMsgDlg(QStringLiteral("Eine Zahlung der Rechnung Nr. %1 gehört zu keiner angelegten "
+                                  "Kasse; ihre Gegenbuchung wird auf die Kasse dieses "
+                                  "Arbeitsplatzes gebucht. Die Kasse %2 ist nicht angelegt. Die "
+                                  "Stornorechnung wurde nicht gespeichert.")
+                           .arg(Data.StornoVon)
+                           .arg(eigene)
+                       + KasseAnlegenText(),
+                   mtWarning, mbOK);
+        throw ESilentAbort();
+    }
     TTransaction::KeepForRollback(Data.Zahlungen);
     for (TZahlungsPos &p : Data.Zahlungen.Liste) {
-        if (p.IsStored() || Kassen.count(p.Kasse))
-            continue;
-        // Its original's desk was removed, or the original names none: on it, no closing would
-        // ever count the counter-payment.
-        if (!Kassen.count(EigeneKasse)) {
-            ShowMsgDlg(QStringLiteral("Eine Zahlung der Rechnung Nr. %1 gehört zu keiner "
-                                      "angelegten Kasse; ihre Gegenbuchung wird auf die Kasse "
-                                      "dieses Arbeitsplatzes gebucht. Die Kasse %2 ist nicht "
-                                      "angelegt. Die Stornorechnung wurde nicht gespeichert.")
-                               .arg(Data.StornoVon)
-                               .arg(EigeneKasse)
-                           + KasseAnlegenText(),
-                       mtWarning, mbOK);
-            throw ESilentAbort();
-        }
-        p.Kasse = EigeneKasse;
+        if (ohneKasse(p))
+            p.Kasse = eigene;
     }
 }
 

@@ -174,7 +174,7 @@ public:
     // refused when another workstation cancelled the original meanwhile or its stored payments
     // are no longer those this cancellation mirrors. A counter-payment follows its original's
     // desk; where that has no row (removed, or none named), it goes to the current user's desk
-    // (UserKasseNr: a save of the main thread), and where that has none either the cancellation
+    // (UserKasseNr, read on the main thread), and where that has none either the cancellation
     // is refused with the way to set one up. False after a message (its box has "OK");
     // a number that could not be drawn (a full range) left memory and accounts as they were,
     // after any other refusal the accounts must be loaded again.
@@ -189,9 +189,10 @@ private:
     void LockForSave();
     void RefuseStale() const;
     void RefuseChangedMeanwhile(int RNr) const;
-    // A cancellation's counter-payments whose desk has no row among Kassen (locked) go to
-    // EigeneKasse; without its row too the cancellation is refused with the way to set it up.
-    void GegenbuchungenOhneKasse(const std::map<int, TKassenZustand> &Kassen, int EigeneKasse);
+    // A cancellation's counter-payments whose desk has no row among Kassen (locked) go to the
+    // current user's desk; without its row too the cancellation is refused with the way to set
+    // it up.
+    void GegenbuchungenOhneKasse(const std::map<int, TKassenZustand> &Kassen);
     void UpdateHeader();
     double StoredSaldo() const;
     void StoreSaldo();
