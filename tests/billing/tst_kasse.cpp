@@ -9,6 +9,7 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/workcontext.h"
+#include "masterdata/lookuptables.h"
 #include "masterdata/uservorgabe.h"
 
 #include <QSemaphore>
@@ -933,6 +934,56 @@ private slots:
             }
         }
         QVERIFY(n > 3);
+    }
+
+    // The desk editor removes an unused closed desk while another workstation opens it,
+    // interleaved at every statement of the first of them, in both orders: either the desk is
+    // removed and the opening finds none, or it is opened and the removal is refused, never a
+    // removed desk that was opened.
+    void removingADeskWhileAnotherWorkstationOpensIt_data()
+    {
+        QTest::addColumn<bool>("removalFirst"); // the removal is the one stopped at a statement
+        QTest::newRow("removal stopped") << true;
+        QTest::newRow("opening stopped") << false;
+    }
+    void removingADeskWhileAnotherWorkstationOpensIt()
+    {
+        QFETCH(bool, removalFirst);
+        int n = 1;
+        for (;; ++n) {
+            TTestDataModule m(QString(),
+                              {QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, "
+                                              "KS_STATUS) values (2, 'Bar', 0)")});
+            const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
+            TInterleaving race(observer);
+            bool removed = false, opened = false;
+            const std::function<bool()> remove = [&] {
+                TKasseAccess desk;
+                return removed = desk.Load({2}) && desk.Delete();
+            };
+            const std::function<bool()> open = [&] { return opened = Kasse::Oeffnen(2); };
+            if (!race.Run(n, removalFirst ? remove : open, removalFirst ? open : remove))
+                break;
+            const QString at = QStringLiteral("statement %1").arg(n);
+            QVERIFY2(removed != opened, qPrintable(at));
+            TKassenStand stand;
+            QCOMPARE(Kasse::LoadStand(2, stand), opened);
+            if (opened) {
+                QVERIFY2(stand.Offen, qPrintable(at));
+                const QStringList said = removalFirst ? race.MessagesA : race.MessagesB;
+                QCOMPARE(said.size(), 1);
+                QVERIFY2(said[0].endsWith(QStringLiteral(
+                             "Die Kasse 2 kann nicht entfernt werden: Sie ist eröffnet. Schließen "
+                             "Sie sie zuerst unter \"Rezeptionskasse\" ab; Sie können die Kasse "
+                             "auch unter einer neuen Bezeichnung weiterführen.")),
+                         qPrintable(said[0]));
+            }
+            if (QTest::currentTestFailed()) {
+                qWarning("statement %d", n);
+                return;
+            }
+        }
+        QVERIFY(n > 2);
     }
 
     // Another workstation's payment save holds the desk when the closing starts and commits a
