@@ -155,13 +155,17 @@ class TZahlungAbgewiesen : public TThreadWatch<TZahlungAbgewiesen>
 {
 public:
     bool Abgewiesen() const { return m_abgewiesen; }
+    // The place of the refused movement in its set's list (TZahlungen::Liste), which the save's
+    // rollback leaves as it was: a window that keeps unstored movements drops that one.
+    int Stelle() const { return m_stelle; }
 
-    // The refusal of a movement: Text said (with ZahlungZurueckText), the living watcher
-    // marked; then ESilentAbort.
-    [[noreturn]] static void Abweisen(const QString &Text);
+    // The refusal of the movement at Stelle of its set: Text said (with ZahlungZurueckText),
+    // the living watcher marked; then ESilentAbort.
+    [[noreturn]] static void Abweisen(const QString &Text, int Stelle);
 
 private:
     bool m_abgewiesen = false;
+    int m_stelle = -1;
 };
 
 // A set of movements: the payments of one invoice (RechNr), the open deposits of a booking, or
@@ -206,8 +210,9 @@ public:
     // opening's time (ZahlungInSchicht). Then the rows of the movements' bookings: a new
     // movement on no invoice whose booking was deleted meanwhile, or whose desk has no row, is
     // refused (TZahlungAbgewiesen). The counter-movements of a cancellation follow their
-    // originals' desks, open, closed or removed since: on a closed desk, one dated before the
-    // desk's closing takes the time of its save, so that the desk's next closing takes it.
+    // originals' desks, open or closed (TRechnung::InsertStorno puts one whose original's desk
+    // has no row on the workstation's desk): on a closed desk, one dated before the desk's
+    // closing takes the time of its save, so that the desk's next closing takes it.
     [[nodiscard]] bool AppendNew();
     // Removes every payment of invoice RechNr (nothing for -1); refused while one of them is
     // covered by a cash-desk closing.
@@ -251,8 +256,8 @@ private:
     void InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks) const;
     // A new movement that cannot be booked, refused for good (TZahlungAbgewiesen): its desk
     // has no row, or it is on no invoice and its booking is among those deleted meanwhile.
-    static void RefuseUnbookable(const TZahlungsPos &p, const std::map<int, TKassenZustand> &desks,
-                                 const QList<int> &gone);
+    void RefuseUnbookable(size_t Stelle, const std::map<int, TKassenZustand> &desks,
+                          const QList<int> &gone) const;
     void UpdateStored(TZahlungsPos &p);
     void DropLeft();
     static bool WaitsToMove(const TZahlungsPos &p);
