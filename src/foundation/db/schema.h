@@ -15,20 +15,20 @@ inline constexpr QLatin1StringView kNullGuid("{00000000-0000-0000-0000-000000000
 // Column types of the table definitions in db/tables. Each maps to one field-type code of the
 // dictionary and to one column type per database.
 enum class TColType {
-    String,    // text with a maximum length
+    String, // text with a maximum length
     FixedChar, // text of fixed meaning and maximum length
-    Memo,      // text without limit
+    Memo, // text without limit
     Smallint,
     Integer,
     Largeint,
-    Boolean,   // flag: 0 or 1, never NULL
+    Boolean, // flag: 0 or 1, never NULL
     Float,
     Currency,
     Date,
     Time,
     DateTime,
-    Guid,      // the row's own GUID, filled by the database
-    GuidRef,   // the GUID of another row, as text in braces
+    Guid, // the row's own GUID, filled by the database
+    GuidRef, // the GUID of another row, as text in braces
 };
 
 struct TColumnDef
@@ -57,7 +57,9 @@ struct TColumnDef
 
 // An index; with a condition (written "INDEX columns WHERE condition", SQL both databases
 // read) it holds only the rows the condition picks, and a statement is answered from it only
-// where its own condition carries the same term, written alike.
+// where its own condition carries the same term, written alike. A column may be given as a
+// function of one column ("trim(COL)"): a statement is answered from it where it compares that
+// expression, written alike.
 struct TIndexDef
 {
     QStringList Columns;
@@ -178,6 +180,11 @@ public:
                                       const TTriggerDef &trigger);
     // The names of a view's columns in order, upper case, as its select list gives them.
     static QStringList ViewColumns(const TViewDef &view);
+    // An index column or function of one as it is compared with what a database's catalogue
+    // reports: upper case, without quotes, blanks and casts to text ("TRIM(COL)").
+    static QString IndexTermKey(const QString &term);
+    // The column an index column names, also inside a function.
+    static QString IndexTermColumn(const QString &term);
     // The name of a table's n-th index (counted from 1) as CREATE TABLE gives it.
     static QString IndexName(const TTableDef &table, int n);
     // The column type as the database's catalogue reports it, in lower case ("text",
