@@ -57,19 +57,20 @@ const TypeInfo &TypeOf(TColType type)
 bool IsText(TColType t)
 {
     return t == TColType::String || t == TColType::FixedChar || t == TColType::Memo
-        || t == TColType::Guid || t == TColType::GuidRef;
+           || t == TColType::Guid || t == TColType::GuidRef;
 }
 
 bool IsInteger(TColType t)
 {
     return t == TColType::Smallint || t == TColType::Integer || t == TColType::Largeint
-        || t == TColType::Boolean;
+           || t == TColType::Boolean;
 }
 
 bool IsFloat(TColType t)
 {
     return t == TColType::Float || t == TColType::Currency;
 }
+
 
 // Splits a definition line at blanks; double quotes group, and "" inside them is one quote.
 QStringList Tokenize(const QString &line, bool *ok, QList<bool> *quoted = nullptr)
@@ -163,8 +164,7 @@ const TColumnDef *TTableDef::Column(const QString &name) const
 QString QuoteIdentFor(TDbKind kind, const QString &name)
 {
     if (!IsSqlIdentifier(name))
-        throw EGastrionError(
-            QStringLiteral("Ungültiger Tabellen- oder Feldname: \"%1\"").arg(name));
+        throw EGastrionError(QStringLiteral("Ungültiger Tabellen- oder Feldname: \"%1\"").arg(name));
     return u'"' + (kind == TDbKind::Postgres ? name.toLower() : name.toUpper()) + u'"';
 }
 
@@ -182,8 +182,7 @@ QVariant TSchema::ConvertLiteral(const TColumnDef &col, const QString &text, boo
     if (auto moment = TDateTime::fromSqlText(text))
         return moment->toSqlText();
     if (col.Type == TColType::Time) {
-        if (auto t
-            = TDateTime::fromSqlText(TDateTime::DayZeroDate().toString(Qt::ISODate) + u' ' + text))
+        if (auto t = TDateTime::fromSqlText(TDateTime::DayZeroDate().toString(Qt::ISODate) + u' ' + text))
             return t->toSqlText();
     }
     *ok = false;
@@ -203,8 +202,7 @@ void TSchema::Parse(const QString &text, const QString &fileName)
         if (trimmed.size() >= 3 && trimmed.left(3).compare(u"SQL", Qt::CaseInsensitive) == 0
             && (trimmed.size() == 3 || trimmed.at(3).isSpace())) {
             if (trigger) {
-                trigger->Condition
-                    += (trigger->Condition.isEmpty() ? QString() : QStringLiteral("\n"))
+                trigger->Condition += (trigger->Condition.isEmpty() ? QString() : QStringLiteral("\n"))
                     + trimmed.mid(3).trimmed();
                 continue;
             }
@@ -243,7 +241,7 @@ void TSchema::Parse(const QString &text, const QString &fileName)
         if (word == u"VIEW") {
             if (tok.size() != 2)
                 Fail(source, QStringLiteral("VIEW braucht genau einen Namen"));
-            m_views.append(TViewDef {tok[1], QString(), source});
+            m_views.append(TViewDef{tok[1], QString(), source});
             view = &m_views.last();
             table = nullptr;
             continue;
@@ -261,9 +259,8 @@ void TSchema::Parse(const QString &text, const QString &fileName)
             table->IsoNameColumn = tok[2];
         } else if (word == u"ISOSUBDIVISIONS") {
             if (tok.size() < 5)
-                Fail(source,
-                     QStringLiteral("ISOSUBDIVISIONS braucht Länder-, Kürzel- und "
-                                    "Namensspalte und mindestens ein Land"));
+                Fail(source, QStringLiteral("ISOSUBDIVISIONS braucht Länder-, Kürzel- und "
+                                            "Namensspalte und mindestens ein Land"));
             table->IsoSubCountryColumn = tok[1];
             table->IsoSubCodeColumn = tok[2];
             table->IsoSubNameColumn = tok[3];
@@ -423,26 +420,22 @@ void TSchema::Validate() const
         QSet<QString> cols;
         for (const TColumnDef &c : t.Columns) {
             if (!IsSqlIdentifier(c.Name))
-                Fail(t.Source,
-                     QStringLiteral("Spaltenname \"%1\" ist kein Bezeichner").arg(c.Name));
+                Fail(t.Source, QStringLiteral("Spaltenname \"%1\" ist kein Bezeichner").arg(c.Name));
             if (cols.contains(c.Name.toUpper()))
                 Fail(t.Source, QStringLiteral("Spalte %1.%2 doppelt").arg(t.Name, c.Name));
             cols.insert(c.Name.toUpper());
             if (c.AutoInc && !IsInteger(c.Type))
-                Fail(t.Source,
-                     QStringLiteral("%1.%2: autoinc nur für ganze Zahlen").arg(t.Name, c.Name));
+                Fail(t.Source, QStringLiteral("%1.%2: autoinc nur für ganze Zahlen").arg(t.Name, c.Name));
             if (c.Default.isValid()) {
                 bool ok = false;
                 ConvertLiteral(c, c.Default.toString(), &ok);
                 if (!ok)
-                    Fail(t.Source,
-                         QStringLiteral("%1.%2: Vorgabe passt nicht zum Typ").arg(t.Name, c.Name));
+                    Fail(t.Source, QStringLiteral("%1.%2: Vorgabe passt nicht zum Typ").arg(t.Name, c.Name));
             }
         }
         for (const QString &k : {t.IsoCodeColumn, t.IsoNameColumn})
             if (!k.isEmpty() && !t.Column(k))
-                Fail(t.Source,
-                     QStringLiteral("ISOCOUNTRIES: %1 ist keine Spalte von %2").arg(k, t.Name));
+                Fail(t.Source, QStringLiteral("ISOCOUNTRIES: %1 ist keine Spalte von %2").arg(k, t.Name));
         for (const QString &k : {t.IsoSubCountryColumn, t.IsoSubCodeColumn, t.IsoSubNameColumn})
             if (!k.isEmpty() && !t.Column(k))
                 Fail(t.Source,
@@ -453,29 +446,25 @@ void TSchema::Validate() const
                      QStringLiteral("ISOCURRENCYNAMES: %1 ist keine Spalte von %2").arg(k, t.Name));
         for (const QString &k : t.Key)
             if (!t.Column(k))
-                Fail(t.Source,
-                     QStringLiteral("Schlüssel %1 ist keine Spalte von %2").arg(k, t.Name));
+                Fail(t.Source, QStringLiteral("Schlüssel %1 ist keine Spalte von %2").arg(k, t.Name));
         for (const TIndexDef &ix : t.Indexes)
             for (const QString &k : ix.Columns)
                 if (!t.Column(TSchema::IndexTermColumn(k)))
                     Fail(t.Source, QStringLiteral("Index auf unbekannte Spalte %1").arg(k));
         for (const TTriggerDef &tr : t.Triggers) {
             if (!IsSqlIdentifier(tr.Name))
-                Fail(tr.Source,
-                     QStringLiteral("Triggername \"%1\" ist kein Bezeichner").arg(tr.Name));
+                Fail(tr.Source, QStringLiteral("Triggername \"%1\" ist kein Bezeichner").arg(tr.Name));
             if (triggerNames.contains(tr.Name.toUpper()))
                 Fail(tr.Source, QStringLiteral("Trigger %1 doppelt definiert").arg(tr.Name));
             triggerNames.insert(tr.Name.toUpper());
             if (tr.Event != u"INSERT" && tr.Event != u"UPDATE" && tr.Event != u"DELETE")
-                Fail(
-                    tr.Source,
-                    QStringLiteral("Trigger %1: INSERT, UPDATE oder DELETE erwartet").arg(tr.Name));
+                Fail(tr.Source, QStringLiteral("Trigger %1: INSERT, UPDATE oder DELETE erwartet")
+                                    .arg(tr.Name));
             if (!tr.Except.isEmpty() && tr.Event != u"UPDATE")
                 Fail(tr.Source, QStringLiteral("Trigger %1: EXCEPT nur bei UPDATE").arg(tr.Name));
             for (const QString &c : tr.Except)
                 if (!t.Column(c))
-                    Fail(tr.Source,
-                         QStringLiteral("Trigger %1: unbekannte Spalte %2").arg(tr.Name, c));
+                    Fail(tr.Source, QStringLiteral("Trigger %1: unbekannte Spalte %2").arg(tr.Name, c));
             if (tr.Message.trimmed().isEmpty())
                 Fail(tr.Source, QStringLiteral("Trigger %1 ohne Meldung").arg(tr.Name));
         }
@@ -495,13 +484,9 @@ void TSchema::Validate() const
                 continue;
             const TTableDef *lu = Table(c.LuTable);
             if (!lu)
-                Fail(t.Source,
-                     QStringLiteral("%1.%2: Nachschlagetabelle %3 fehlt")
-                         .arg(t.Name, c.Name, c.LuTable));
+                Fail(t.Source, QStringLiteral("%1.%2: Nachschlagetabelle %3 fehlt").arg(t.Name, c.Name, c.LuTable));
             if (!lu->Column(c.LuTableField) || !lu->Column(c.LuTableIndexField))
-                Fail(t.Source,
-                     QStringLiteral("%1.%2: Spalte der Nachschlagetabelle %3 fehlt")
-                         .arg(t.Name, c.Name, c.LuTable));
+                Fail(t.Source, QStringLiteral("%1.%2: Spalte der Nachschlagetabelle %3 fehlt").arg(t.Name, c.Name, c.LuTable));
         }
     }
     for (const TBaseRow &r : m_rows) {
@@ -515,8 +500,7 @@ void TSchema::Validate() const
             if (!ok)
                 Fail(r.Source, QStringLiteral("Wert \"%1\" passt nicht zu %2").arg(value, name));
             if (c->Length > 0 && IsText(c->Type) && value.size() > c->Length)
-                Fail(r.Source,
-                     QStringLiteral("Wert \"%1\" länger als %2 Zeichen").arg(value).arg(c->Length));
+                Fail(r.Source, QStringLiteral("Wert \"%1\" länger als %2 Zeichen").arg(value).arg(c->Length));
         }
     }
 }
@@ -708,10 +692,10 @@ QString TSchema::IndexDdl(TDbKind kind, const TTableDef &table, const TIndexDef 
                      ? m.captured(1).toLower() + u'(' + QuoteIdentFor(kind, m.captured(2)) + u')'
                      : QuoteIdentFor(kind, c));
     }
-    QString sql
-        = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-              .arg(index.Unique ? QStringLiteral("UNIQUE ") : QString(), QuoteIdentFor(kind, name),
-                   QuoteIdentFor(kind, table.Name), cols.join(u", "));
+    QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                      .arg(index.Unique ? QStringLiteral("UNIQUE ") : QString(),
+                           QuoteIdentFor(kind, name), QuoteIdentFor(kind, table.Name),
+                           cols.join(u", "));
     if (!index.Where.isEmpty())
         sql += QStringLiteral(" WHERE ") + index.Where;
     return sql;
@@ -816,9 +800,8 @@ QStringList TSchema::DropTriggerDdl(TDbKind kind, const TTableDef &t, const TTri
     const QString name = QuoteIdentFor(kind, tr.Name);
     if (kind != TDbKind::Postgres)
         return {QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name)};
-    return {
-        QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, QuoteIdentFor(kind, t.Name)),
-        QStringLiteral("DROP FUNCTION IF EXISTS %1()").arg(name)};
+    return {QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, QuoteIdentFor(kind, t.Name)),
+            QStringLiteral("DROP FUNCTION IF EXISTS %1()").arg(name)};
 }
 
 QString TSchema::CatalogueType(TDbKind kind, const TColumnDef &c)
@@ -993,8 +976,7 @@ static TSchema LoadFrom(const QString &dir)
     for (const QString &f : files) {
         QFile file(QDir(dir).filePath(f));
         if (!file.open(QIODevice::ReadOnly))
-            throw EGastrionError(
-                QStringLiteral("%1 kann nicht gelesen werden").arg(file.fileName()));
+            throw EGastrionError(QStringLiteral("%1 kann nicht gelesen werden").arg(file.fileName()));
         schema.Parse(QString::fromUtf8(file.readAll()), f);
     }
     schema.Validate();

@@ -15,20 +15,20 @@ inline constexpr QLatin1StringView kNullGuid("{00000000-0000-0000-0000-000000000
 // Column types of the table definitions in db/tables. Each maps to one field-type code of the
 // dictionary and to one column type per database.
 enum class TColType {
-    String, // text with a maximum length
+    String,    // text with a maximum length
     FixedChar, // text of fixed meaning and maximum length
-    Memo, // text without limit
+    Memo,      // text without limit
     Smallint,
     Integer,
     Largeint,
-    Boolean, // flag: 0 or 1, never NULL
+    Boolean,   // flag: 0 or 1, never NULL
     Float,
     Currency,
     Date,
     Time,
     DateTime,
-    Guid, // the row's own GUID, filled by the database
-    GuidRef, // the GUID of another row, as text in braces
+    Guid,      // the row's own GUID, filled by the database
+    GuidRef,   // the GUID of another row, as text in braces
 };
 
 struct TColumnDef

@@ -98,8 +98,8 @@ QSqlQuery Run(const QSqlDatabase &db, const char *sql)
 }
 
 // The index column of an expression, as TSchema::IndexTermKey gives it: PostgreSQL reports the
-// expression itself, SQLite the index's CREATE text, of whose column list it is the
-// seqno-th (from 0).
+// expression itself, SQLite the index's CREATE text, of whose column list it is the seqno-th
+// (from 0).
 QString IndexExpression(const QString &text, int seqno)
 {
     if (!text.startsWith(QStringLiteral("CREATE"), Qt::CaseInsensitive))
@@ -142,9 +142,10 @@ void AddIndexRows(QSqlQuery &q, TDbCatalogue &cat)
             lastTable = table;
             lastIndex = index;
         }
-        it->Indexes.last().Columns
-            << (q.value(3).isNull() ? IndexExpression(q.value(6).toString(), q.value(5).toInt())
-                                    : q.value(3).toString().toUpper());
+        it->Indexes.last().Columns << (q.value(3).isNull()
+                                           ? IndexExpression(q.value(6).toString(),
+                                                             q.value(5).toInt())
+                                           : q.value(3).toString().toUpper());
     }
 }
 
@@ -241,10 +242,9 @@ void ReadDictionary(const QSqlDatabase &db, TDbCatalogue &cat, bool withTypes)
 {
     if (!cat.Tables.contains(QStringLiteral("DD")))
         return;
-    QSqlQuery q = Run(db,
-                      withTypes ? QStringLiteral("SELECT DD_TBLNAME, DD_FIELDNAME, "
-                                                 "DD_FIELDTYPE, DD_MAXLENGTH FROM DD")
-                                : QStringLiteral("SELECT DD_TBLNAME, DD_FIELDNAME FROM DD"));
+    QSqlQuery q = Run(db, withTypes ? QStringLiteral("SELECT DD_TBLNAME, DD_FIELDNAME, "
+                                                     "DD_FIELDTYPE, DD_MAXLENGTH FROM DD")
+                                    : QStringLiteral("SELECT DD_TBLNAME, DD_FIELDNAME FROM DD"));
     while (q.next())
         cat.DDRows.insert(q.value(0).toString().toUpper() + u'.' + q.value(1).toString().toUpper(),
                           withTypes ? TDbCatalogue::DDRow {q.value(2).toInt(), q.value(3).toInt()}
