@@ -41,8 +41,7 @@ QString HSLimitProblem(const THSReservation &r, const TOnlineLimits &limits, con
                     return why;
         if (r.ResStatus == hsrsCancel)
             continue;
-        if (const QString why = OnlineStayProblem(s.StayStart, s.StayEnd, today, limits);
-            !why.isEmpty())
+        if (const QString why = OnlineStayProblem(s.StayStart, s.StayEnd, today, limits); !why.isEmpty())
             return why;
     }
     return {};
@@ -87,8 +86,9 @@ QString HSStampNote(const THSReservation &r, bool stampedBefore)
                                              "Zeitstempel; sie wurde in der Reihenfolge des "
                                              "Eingangs übernommen.");
     // Sent again (after a failed confirmation), it replaces itself and still has none.
-    return stampedBefore || StoredHSDeliveryStamped(r) || StoredHSNote(r) == unstamped ? unstamped
-                                                                                       : QString();
+    return stampedBefore || StoredHSDeliveryStamped(r) || StoredHSNote(r) == unstamped
+        ? unstamped
+        : QString();
 }
 
 // An older delivery after a newer one of the same reservation changes nothing and needs no
@@ -103,8 +103,7 @@ bool HSPassStale(THSReservation &r, QStringList &Lines)
         return false;
     ReopenHSConfirmation(later.Guid);
     if (later.Status == int(hsrsCancel) && r.ResStatus != hsrsCancel)
-        Lines << QStringLiteral(
-                     "Stornierung %1: Reservierung %2 storniert; sie wird nicht gebucht.")
+        Lines << QStringLiteral("Stornierung %1: Reservierung %2 storniert; sie wird nicht gebucht.")
                      .arg(later.UniqueID.isEmpty() ? QStringLiteral("ohne Nummer") : later.UniqueID,
                           HSReservationName(r));
     if (HSDeliveryDiffers(r, later.Guid)) {
@@ -147,8 +146,7 @@ bool HSStampedBeforeInAnswer(const THSReservationList &list, qsizetype n)
 // (no cancellation between them, the later one not held back and not older by the channel's
 // stamps) is passed over, so that the booking has the latest one's dates and rooms, and nothing
 // of it is booked when the latest is refused. The later one's confirmation carries their ids.
-QList<bool> HSSupersededInAnswer(const THSReservationList &list,
-                                 const QHash<QString, QString> &held)
+QList<bool> HSSupersededInAnswer(const THSReservationList &list, const QHash<QString, QString> &held)
 {
     QList<bool> superseded(list.size(), false);
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -229,7 +227,7 @@ QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
                 }
                 QStringList kept;
                 if (why.isEmpty()) {
-                    r.QSNote = HSStampNote(r, HSStampedBeforeInAnswer(read.Reservations, n));
+                    r.QSNote = HSStampNote(r, HSStampedBeforeInAnswer(Read.Reservations, n));
                     if (r.QSStampVoid)
                         kept << QStringLiteral("Reservierung %1: %2")
                                     .arg(HSReservationName(r), r.QSNote);
