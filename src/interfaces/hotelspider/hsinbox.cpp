@@ -194,6 +194,34 @@ QString IbBookedAnewNote(int buchNr)
     return lines.join(u' ');
 }
 
+// Whether a delivery of the reservation of the staged row came after its cancellation: the row's
+// own or one that shares an id with it (HSSameIdSql), new or modified, with a stay the channel
+// did not cancel. A cancellation marks the stays of every delivery stored before it that it does
+// not find stamped later; one that comes after it, by the stamps or (without a stamp that orders
+// it) by arrival, keeps its stays. A stale delivery is none.
+bool IbSentAgainAfterCancellation(const QString &resGuid)
+{
+    const QString open = QStringLiteral("exists (select 1 from %1 S where S.%2 = %3.%4 and "
+                                        "S.%5 = 0)")
+                             .arg(IbRS::TABLE, IbRS::HSRS_HSRESGUID, QStringLiteral("%1"),
+                                  IbRES::HSRES_GUID, IbRS::HSRS_HSCANCELED);
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select 1 from %1 R where R.%2 = :GUID and (%3 or exists (select 1 from %4 "
+                       "G join %5 V on V.%6 = G.%7 join %5 W on %8 join %4 OG on OG.%7 = W.%6 "
+                       "join %1 O on O.%2 = OG.%9 where G.%9 = R.%2 and V.%10 in (14, 34) and "
+                       "%11 <> '' and O.%2 <> R.%2 and O.%12 in (1, 2) and O.%13 = 0 and %14))")
+            .arg(IbRES::TABLE, IbRES::HSRES_GUID, open.arg(QStringLiteral("R")), IbGI::TABLE,
+                 IbHR::TABLE, IbHR::HSHR_GIGUID, IbGI::HSGI_GUID,
+                 HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")), IbGI::HSGI_HSRESGUID)
+            .arg(IbHR::HSHR_RESIDTYPE, HSIdValueSql(QStringLiteral("V")), IbRES::HSRES_RESSTATUS,
+                 IbRES::HSRES_QSSTALE, open.arg(QStringLiteral("O"))));
+    q->SetParam(QStringLiteral("GUID"), resGuid);
+    q->Open();
+    const bool found = !q->Eof();
+    q->Close();
+    return found;
+}
+
 // What the staff should know of a row beside its cells; empty when nothing.
 QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mapped)
 {
@@ -206,15 +234,16 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
                                       "Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
                     .arg(row.BuchNr)
                     .arg(anew);
-            return QStringLiteral(
-                       "Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine Stornierung "
-                       "des Channel-Managers hat sie entfernt, oder sie wurden gelöscht. Der "
-                       "Channel-Manager hat die Reservierung danach erneut gesendet; sie wird "
-                       "nicht "
-                       "noch einmal gebucht. Buchen Sie die Zimmer bei Bedarf in der Buchung neu "
-                       "und "
-                       "nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.")
-                .arg(row.BuchNr);
+            return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine "
+                                  "Stornierung des Channel-Managers hat sie entfernt, oder sie "
+                                  "wurden gelöscht.%2 Buchen Sie die Zimmer bei Bedarf in der "
+                                  "Buchung neu und nehmen Sie die Zeile dann mit \"Löschen\" aus "
+                                  "der Liste.")
+                .arg(row.BuchNr)
+                .arg(IbSentAgainAfterCancellation(row.ResGuid)
+                         ? QStringLiteral(" Der Channel-Manager hat die Reservierung danach erneut "
+                                          "gesendet; sie wird nicht noch einmal gebucht.")
+                         : QString());
         }
         return QStringLiteral("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer. Buchen Sie es "
                               "bei Bedarf in der Buchung und nehmen Sie die Zeile dann mit "
