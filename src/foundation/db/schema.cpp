@@ -668,14 +668,16 @@ QString TSchema::IndexTermColumn(const QString &term)
 QString TSchema::IndexTermKey(const QString &term)
 {
     QString key = term.toUpper();
+    // PostgreSQL writes trim(x) as "TRIM(BOTH FROM x)", older servers as btrim(x).
+    static const QRegularExpression both(QStringLiteral("\\(\\s*BOTH\\s+FROM\\s+"));
+    key.replace(both, QStringLiteral("("));
     key.remove(u'"');
     key.remove(u' ');
     key.remove(QStringLiteral("::TEXT"));
     key.remove(QStringLiteral("::CHARACTERVARYING"));
-    // PostgreSQL reports trim() as the function it stands for.
     if (key.startsWith(QStringLiteral("BTRIM(")))
         key.remove(0, 1);
-    // and an argument cast to text in parentheses of its own
+    // An argument cast to text stands in parentheses of its own.
     static const QRegularExpression doubled(QStringLiteral("^(\\w+)\\(\\((\\w+)\\)\\)$"));
     if (const QRegularExpressionMatch m = doubled.match(key); m.hasMatch())
         key = m.captured(1) + u'(' + m.captured(2) + u')';

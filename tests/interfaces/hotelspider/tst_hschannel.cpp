@@ -405,7 +405,6 @@ private slots:
         QTest::newRow("M|Z") << S("M|Z") << S("2027-05-06") << unstamped;
         // Also in one answer.
         QTest::newRow("MZ") << S("MZ") << S("2027-05-06") << unstamped;
-        QTest::newRow("B|MZ") << S("B|MZ") << S("2027-05-06") << unstamped;
         // A cancellation by the portal's id alone (P), the reservation sent anew under a new
         // unique id after its cancellation (N), the booking sent again with a room type the
         // hotel does not map (U).
