@@ -82,13 +82,13 @@ QList<int> IbCancelledBookings(const THSInboxRow &row)
         return {row.BuchNr};
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
         QStringLiteral("select distinct O.%1 from %2 G join %3 V on V.%4 = G.%5 join %3 W on "
-                       "W.%6 = V.%6 and W.%7 = 34 join %2 OG on OG.%5 = W.%4 join %8 O on O.%9 = "
+                       "%6 join %2 OG on OG.%5 = W.%4 join %8 O on O.%9 = "
                        "OG.%10 where G.%10 = :GUID and V.%7 = 34 and O.%9 <> G.%10 and O.%1 <> 0 "
                        "and O.%11 in (1, 2) union select X.%12 from %8 X where X.%9 = :GUID "
                        "and X.%12 <> 0 order by 1")
             .arg(IbRES::HSRES_QSBUCHNR, IbGI::TABLE, IbHR::TABLE, IbHR::HSHR_GIGUID,
-                 IbGI::HSGI_GUID, IbHR::HSHR_RESIDVALUE, IbHR::HSHR_RESIDTYPE, IbRES::TABLE,
-                 IbRES::HSRES_GUID)
+                 IbGI::HSGI_GUID, HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")),
+                 IbHR::HSHR_RESIDTYPE, IbRES::TABLE, IbRES::HSRES_GUID)
             .arg(IbGI::HSGI_HSRESGUID, IbRES::HSRES_RESSTATUS, IbRES::HSRES_QSPORTALBUCHNR));
     q->SetParam(QStringLiteral("GUID"), row.ResGuid);
     QList<int> out;
