@@ -253,7 +253,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
     // A changed room type is not carried into the booking.
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
         && !row.StayGuid.isEmpty()) {
-        if (!read.RoomID.isEmpty() && !mapped.contains(read.RoomID))
+        if (!read.RoomID.isEmpty() && !mapped.contains(read.RoomID.toCaseFolded()))
             row.UnmappedRoomType = read.RoomID;
         if (!row.UnmappedRoomType.isEmpty())
             return QStringLiteral(
@@ -468,7 +468,8 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             if (r.BuchNr == 0 && why.contains(r.ResGuid))
                 r.HeldReason = why.value(r.ResGuid);
     }
-    // The channel's room types a room category is mapped to, read once when a row asks.
+    // The channel's room types a room category is mapped to (the column compares without regard
+    // to case), read once when a row asks.
     QSet<QString> mapped;
     for (const TIbRead &read : reads)
         if (!read.RoomID.isEmpty()) {
@@ -476,7 +477,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                 QStringLiteral("select distinct %1 from %2 where %1 is not null")
                     .arg(tbl::OBJTYP::OBJT_HSID, tbl::OBJTYP::TABLE));
             for (m->Open(); !m->Eof(); m->Next())
-                mapped.insert(m->AsString(tbl::OBJTYP::OBJT_HSID));
+                mapped.insert(m->AsString(tbl::OBJTYP::OBJT_HSID).toCaseFolded());
             m->Close();
             break;
         }
