@@ -89,7 +89,7 @@ QStringList RowUpdateChangedSqls(QLatin1StringView table,
     if (const TTableDef *def = BuiltInSchema().Table(QString(table)))
         for (const TIndexDef &index : def->Indexes)
             for (const QString &c : index.Columns)
-                indexed.insert(c.toUpper());
+                indexed.insert(TSchema::IndexTermColumn(c).toUpper());
     // Texts compare without regard to case in the table's own collation; a change of case alone
     // is a change of the row.
     const QString same = QStringLiteral("%1 is :%1 collate binary");

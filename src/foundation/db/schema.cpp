@@ -138,6 +138,14 @@ QString SqlLiteral(const QVariant &v)
     return v.toString();
 }
 
+// An index column given as a function of one column: "trim(COL)" (function, column).
+const QRegularExpression &IndexFunctionTerm()
+{
+    static const QRegularExpression term(
+        QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*)\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\)$"));
+    return term;
+}
+
 } // namespace
 
 int TColumnDef::FieldTypeCode() const
@@ -441,7 +449,7 @@ void TSchema::Validate() const
                 Fail(t.Source, QStringLiteral("Schlüssel %1 ist keine Spalte von %2").arg(k, t.Name));
         for (const TIndexDef &ix : t.Indexes)
             for (const QString &k : ix.Columns)
-                if (!t.Column(k))
+                if (!t.Column(TSchema::IndexTermColumn(k)))
                     Fail(t.Source, QStringLiteral("Index auf unbekannte Spalte %1").arg(k));
         for (const TTriggerDef &tr : t.Triggers) {
             if (!IsSqlIdentifier(tr.Name))
@@ -651,12 +659,41 @@ QString TSchema::IndexName(const TTableDef &table, int n)
     return QStringLiteral("IX_%1_%2").arg(table.Name).arg(n);
 }
 
+QString TSchema::IndexTermColumn(const QString &term)
+{
+    const QRegularExpressionMatch m = IndexFunctionTerm().match(term);
+    return m.hasMatch() ? m.captured(2) : term;
+}
+
+QString TSchema::IndexTermKey(const QString &term)
+{
+    QString key = term.toUpper();
+    // PostgreSQL writes trim(x) as "TRIM(BOTH FROM x)", older servers as btrim(x).
+    static const QRegularExpression both(QStringLiteral("\\(\\s*BOTH\\s+FROM\\s+"));
+    key.replace(both, QStringLiteral("("));
+    key.remove(u'"');
+    key.remove(u' ');
+    key.remove(QStringLiteral("::TEXT"));
+    key.remove(QStringLiteral("::CHARACTERVARYING"));
+    if (key.startsWith(QStringLiteral("BTRIM(")))
+        key.remove(0, 1);
+    // An argument cast to text stands in parentheses of its own.
+    static const QRegularExpression doubled(QStringLiteral("^(\\w+)\\(\\((\\w+)\\)\\)$"));
+    if (const QRegularExpressionMatch m = doubled.match(key); m.hasMatch())
+        key = m.captured(1) + u'(' + m.captured(2) + u')';
+    return key;
+}
+
 QString TSchema::IndexDdl(TDbKind kind, const TTableDef &table, const TIndexDef &index,
                           const QString &name)
 {
     QStringList cols;
-    for (const QString &c : index.Columns)
-        cols << QuoteIdentFor(kind, c);
+    for (const QString &c : index.Columns) {
+        const QRegularExpressionMatch m = IndexFunctionTerm().match(c);
+        cols << (m.hasMatch()
+                     ? m.captured(1).toLower() + u'(' + QuoteIdentFor(kind, m.captured(2)) + u')'
+                     : QuoteIdentFor(kind, c));
+    }
     QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                       .arg(index.Unique ? QStringLiteral("UNIQUE ") : QString(),
                            QuoteIdentFor(kind, name), QuoteIdentFor(kind, table.Name),

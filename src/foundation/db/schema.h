@@ -57,7 +57,9 @@ struct TColumnDef
 
 // An index; with a condition (written "INDEX columns WHERE condition", SQL both databases
 // read) it holds only the rows the condition picks, and a statement is answered from it only
-// where its own condition carries the same term, written alike.
+// where its own condition carries the same term, written alike. A column may be given as a
+// function of one column ("trim(COL)"): a statement is answered from it where it compares that
+// expression, written alike.
 struct TIndexDef
 {
     QStringList Columns;
@@ -178,6 +180,11 @@ public:
                                       const TTriggerDef &trigger);
     // The names of a view's columns in order, upper case, as its select list gives them.
     static QStringList ViewColumns(const TViewDef &view);
+    // An index column or function of one as it is compared with what a database's catalogue
+    // reports: upper case, without quotes, blanks and casts to text ("TRIM(COL)").
+    static QString IndexTermKey(const QString &term);
+    // The column an index column names, also inside a function.
+    static QString IndexTermColumn(const QString &term);
     // The name of a table's n-th index (counted from 1) as CREATE TABLE gives it.
     static QString IndexName(const TTableDef &table, int n);
     // The column type as the database's catalogue reports it, in lower case ("text",

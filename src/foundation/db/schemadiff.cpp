@@ -20,8 +20,11 @@ const char *const kSqliteColumns
 const char *const kSqliteColumnNames
     = "SELECT m.name, p.name FROM sqlite_schema m JOIN pragma_table_info(m.name) p "
       "WHERE m.type = 'table'";
+// An expression's column has no name: the index's CREATE text holds it.
 const char *const kSqliteIndexes
-    = "SELECT m.name, il.name, il.\"unique\", ii.name, il.partial FROM sqlite_schema m "
+    = "SELECT m.name, il.name, il.\"unique\", ii.name, il.partial, ii.seqno, "
+      "CASE WHEN ii.name IS NULL THEN (SELECT x.sql FROM sqlite_schema x WHERE x.type = 'index' "
+      "AND x.name = il.name) END FROM sqlite_schema m "
       "JOIN pragma_index_list(m.name) il JOIN pragma_index_info(il.name) ii "
       "WHERE m.type = 'table' ORDER BY m.name, il.name, ii.seqno";
 
@@ -55,11 +58,13 @@ const char *const kPgChecks
       "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.conkey[1] "
       "WHERE k.contype = 'c' AND n.nspname = current_schema()";
 const char *const kPgIndexes
-    = "SELECT t.relname, i.relname, x.indisunique, a.attname, x.indpred IS NOT NULL FROM pg_index x "
+    = "SELECT t.relname, i.relname, x.indisunique, a.attname, x.indpred IS NOT NULL, k.ord, "
+      "CASE WHEN a.attname IS NULL THEN pg_get_indexdef(x.indexrelid, k.ord::int, true) END "
+      "FROM pg_index x "
       "JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_class t ON t.oid = x.indrelid "
       "JOIN pg_namespace n ON n.oid = t.relnamespace "
       "CROSS JOIN LATERAL unnest(x.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord) "
-      "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum "
+      "LEFT JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum AND k.attnum > 0 "
       "WHERE n.nspname = current_schema() ORDER BY t.relname, i.relname, k.ord";
 
 // Columns that older databases name otherwise and that the program reads under either name.
@@ -92,8 +97,37 @@ QSqlQuery Run(const QSqlDatabase &db, const char *sql)
     return Run(db, QString::fromLatin1(sql));
 }
 
-// Collects the rows "table, index, unique, column, partial" (ordered) into the tables' index
-// lists.
+// The index column of an expression, as TSchema::IndexTermKey gives it: PostgreSQL reports the
+// expression itself, SQLite the index's CREATE text, of whose column list it is the seqno-th
+// (from 0).
+QString IndexExpression(const QString &text, int seqno)
+{
+    if (!text.startsWith(QStringLiteral("CREATE"), Qt::CaseInsensitive))
+        return TSchema::IndexTermKey(text);
+    const qsizetype on = text.indexOf(QStringLiteral(" ON "), 0, Qt::CaseInsensitive);
+    const qsizetype open = text.indexOf(u'(', on < 0 ? 0 : on);
+    QStringList terms;
+    int depth = 0;
+    QString term;
+    for (qsizetype i = open + 1; open >= 0 && i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'(')
+            ++depth;
+        else if (c == u')' && depth-- == 0) {
+            terms << term;
+            break;
+        } else if (c == u',' && depth == 0) {
+            terms << term;
+            term.clear();
+            continue;
+        }
+        term += c;
+    }
+    return TSchema::IndexTermKey(terms.value(seqno));
+}
+
+// Collects the rows "table, index, unique, column, partial, position, expression" (ordered)
+// into the tables' index lists.
 void AddIndexRows(QSqlQuery &q, TDbCatalogue &cat)
 {
     QString lastTable, lastIndex;
@@ -108,7 +142,10 @@ void AddIndexRows(QSqlQuery &q, TDbCatalogue &cat)
             lastTable = table;
             lastIndex = index;
         }
-        it->Indexes.last().Columns << q.value(3).toString().toUpper();
+        it->Indexes.last().Columns << (q.value(3).isNull()
+                                           ? IndexExpression(q.value(6).toString(),
+                                                             q.value(5).toInt())
+                                           : q.value(3).toString().toUpper());
     }
 }
 
@@ -229,7 +266,7 @@ bool SameColumns(const QStringList &found, const QStringList &expected)
     if (found.size() != expected.size())
         return false;
     for (int i = 0; i < found.size(); ++i)
-        if (found[i].compare(expected[i], Qt::CaseInsensitive) != 0)
+        if (TSchema::IndexTermKey(found[i]) != TSchema::IndexTermKey(expected[i]))
             return false;
     return true;
 }

@@ -24,7 +24,6 @@
 #include "db/tables/HSROOMTYPE.h"
 #include "db/tables/HSTELEPHONE.h"
 #include "db/tables/LAENDER.h"
-#include "db/tables/OBJEKT.h"
 #include "db/tables/OBJTYP.h"
 #include "db/tables/RES.h"
 #include "foundation/db/query.h"
@@ -123,23 +122,24 @@ QString BiPortalIdFree()
 {
     return QStringLiteral(
                "not exists (select 1 from %1 G14 join %2 V14 on V14.%3 = G14.%4 join %2 W14 on "
-               "W14.%5 = V14.%5 and W14.%6 = 14 and coalesce(W14.%7, '') = coalesce(V14.%7, '') "
-               "join %1 OG14 on OG14.%4 = W14.%3 join %8 O14 on O14.%9 = OG14.%10 where "
-               "G14.%10 = R.%9 and V14.%6 = 14 and trim(V14.%5) <> '' and O14.%9 <> R.%9 and "
+               "%5 join %1 OG14 on OG14.%4 = W14.%3 join %8 O14 on O14.%9 = OG14.%10 where "
+               "G14.%10 = R.%9 and V14.%6 = 14 and %7 <> '' and O14.%9 <> R.%9 and "
                "O14.%11 <> 0) ")
                .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
-                    BiHR::HSHR_RESIDVALUE, BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDSOURCECONTEXT,
-                    BiRES::TABLE, BiRES::HSRES_GUID, BiGI::HSGI_HSRESGUID, BiRES::HSRES_QSBUCHNR)
+                    HSSameIdSql(QStringLiteral("W14"), QStringLiteral("V14")), BiHR::HSHR_RESIDTYPE,
+                    HSIdValueSql(QStringLiteral("V14")), BiRES::TABLE, BiRES::HSRES_GUID,
+                    BiGI::HSGI_HSRESGUID, BiRES::HSRES_QSBUCHNR)
         // A row stored before this rule also stays news of a booking that carries its portal id,
         // as the staff may have made it by hand.
         + QStringLiteral(
               "and (R.%1 = 1 or not exists (select 1 from %2 G14 join %3 V14 on V14.%4 = G14.%5 "
-              "join %6 B on B.%7 = trim(V14.%8) and B.%9 = V14.%10 where G14.%11 = R.%12 and "
-              "V14.%13 = 14 and trim(V14.%8) <> '')) ")
+              "join %6 B on B.%7 = %8 and trim(coalesce(B.%9, '')) = %10 where G14.%11 = R.%12 "
+              "and V14.%13 = 14 and %8 <> '')) ")
               .arg(BiRES::HSRES_QSANEW, BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID,
-                   BiGI::HSGI_GUID, BiBU::TABLE, BiBU::BUCH_PORTALID, BiHR::HSHR_RESIDVALUE,
-                   BiBU::BUCH_PORTAL, BiHR::HSHR_RESIDSOURCECONTEXT, BiGI::HSGI_HSRESGUID,
-                   BiRES::HSRES_GUID, BiHR::HSHR_RESIDTYPE);
+                   BiGI::HSGI_GUID, BiBU::TABLE, BiBU::BUCH_PORTALID,
+                   HSIdValueSql(QStringLiteral("V14")), BiBU::BUCH_PORTAL,
+                   HSIdContextSql(QStringLiteral("V14")), BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID,
+                   BiHR::HSHR_RESIDTYPE);
 }
 
 // Whether the staged reservation R is the reservation itself rather than news of one booked
@@ -149,13 +149,12 @@ QString BiIsItself()
 {
     return BiPortalIdFree()
         + QStringLiteral("and not exists (select 1 from %1 G34 join %2 V34 on V34.%3 = G34.%4 join "
-                         "%2 W on W.%5 = V34.%5 "
-                         "and W.%6 = 34 join %1 OG on OG.%4 = W.%3 join %7 O on O.%8 = OG.%9 where "
+                         "%2 W on %5 join %1 OG on OG.%4 = W.%3 join %7 O on O.%8 = OG.%9 where "
                          "G34.%9 = R.%8 "
                          "and V34.%6 = 34 and O.%8 <> R.%8 and O.%10 <> 0)")
               .arg(BiGI::TABLE, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
-                   BiHR::HSHR_RESIDVALUE, BiHR::HSHR_RESIDTYPE, BiRES::TABLE, BiRES::HSRES_GUID,
-                   BiGI::HSGI_HSRESGUID)
+                   HSSameIdSql(QStringLiteral("W"), QStringLiteral("V34")), BiHR::HSHR_RESIDTYPE,
+                   BiRES::TABLE, BiRES::HSRES_GUID, BiGI::HSGI_HSRESGUID)
               .arg(BiRES::HSRES_QSBUCHNR);
 }
 
@@ -190,9 +189,9 @@ void BiMarkCancelled(const QString &fromDate)
 {
     const auto q = BiQuery(
         QStringLiteral(
-            "select distinct V.%1 from %2 R join %3 G on G.%4 = R.%5 join %6 V on V.%7 = G.%8 "
-            "where %9 and R.%10 = 0 and R.%11 = %12 and V.%13 = 34")
-            .arg(BiHR::HSHR_RESIDVALUE, BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
+            "select distinct %1 as IDVALUE from %2 R join %3 G on G.%4 = R.%5 join %6 V on "
+            "V.%7 = G.%8 where %9 and R.%10 = 0 and R.%11 = %12 and V.%13 = 34")
+            .arg(HSIdValueSql(QStringLiteral("V")), BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID,
                  BiRES::HSRES_GUID, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiTakesPart())
             .arg(BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS)
             .arg(int(hsrsCancel))
@@ -202,7 +201,7 @@ void BiMarkCancelled(const QString &fromDate)
     q->SetParam(QStringLiteral("FROMDATE"), fromDate);
     QStringList values;
     for (q->Open(); !q->Eof(); q->Next())
-        values << q->AsString(BiHR::HSHR_RESIDVALUE);
+        values << q->AsString(QStringLiteral("IDVALUE"));
     q->Close();
     // A later modification overwrites the status of the reservation it changes: it is cancelled
     // too.
@@ -210,22 +209,22 @@ void BiMarkCancelled(const QString &fromDate)
         = QStringLiteral("update %1 set %2 = 1 where %2 = 0 and %3 in (select R.%4 from %5 R join "
                          "%6 G on G.%7 = R.%4 "
                          "join %8 V on V.%9 = G.%10 where R.%11 in (1, 2) and R.%13 = 0 and "
-                         "V.%12 = :VALUE)")
+                         "V.%14 = 34 and %12 = :VALUE)")
               .arg(BiRS::TABLE, BiRS::HSRS_HSCANCELED, BiRS::HSRS_HSRESGUID, BiRES::HSRES_GUID,
                    BiRES::TABLE, BiGI::TABLE, BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID)
-              .arg(BiGI::HSGI_GUID, BiRES::HSRES_RESSTATUS, BiHR::HSHR_RESIDVALUE,
-                   BiRES::HSRES_QSSTALE);
+              .arg(BiGI::HSGI_GUID, BiRES::HSRES_RESSTATUS, HSIdValueSql(QStringLiteral("V")),
+                   BiRES::HSRES_QSSTALE, BiHR::HSHR_RESIDTYPE);
     for (const QString &v : values)
         BiExec(mark, {{QStringLiteral("VALUE"), v}});
     // The rooms of stays a later modification dropped go with the booking's others.
     const auto booked = BiQuery(
         QStringLiteral(
             "select distinct R.%1, R.%2 from %3 R join %4 G on G.%5 = R.%1 join %6 V on "
-            "V.%7 = G.%8 where R.%9 in (1, 2) and R.%2 <> 0 and V.%10 = 34 and V.%11 = :VALUE")
+            "V.%7 = G.%8 where R.%9 in (1, 2) and R.%2 <> 0 and V.%10 = 34 and %11 = :VALUE")
             .arg(BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiGI::TABLE,
                  BiGI::HSGI_HSRESGUID, BiHR::TABLE, BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
                  BiRES::HSRES_RESSTATUS)
-            .arg(BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDVALUE));
+            .arg(BiHR::HSHR_RESIDTYPE, HSIdValueSql(QStringLiteral("V"))));
     for (const QString &v : values) {
         QList<QPair<QString, int>> reservations;
         booked->SetParam(QStringLiteral("VALUE"), v);
@@ -376,6 +375,7 @@ struct TBiNew
     QString Key; // the refusal key stored with it; empty on rows of earlier versions
     QList<TBiStay> Stays;
     TBiOwner Company, Person;
+    int AnewOf = 0; // sent anew: the cancelled booking it is booked in place of (HSSentAnew)
 };
 
 // What a staged reservation without unique id is counted and named by: its channel, stays and
@@ -554,7 +554,7 @@ QList<TBiNew> BiReadNew(const TBiSelection &sel)
             list.append({guid,
                          q->AsString(BiRES::HSRES_UNIQUEID),
                          q->AsString(BiHR::HSHR_RESIDSOURCECONTEXT),
-                         q->AsString(BiHR::HSHR_RESIDVALUE).trimmed(),
+                         HSIdTrimmed(q->AsString(BiHR::HSHR_RESIDVALUE)),
                          stamp,
                          q->AsString(BiRES::HSRES_QSREFUSALKEY),
                          {},
@@ -726,9 +726,12 @@ bool BiTakeOver(const TOnlineTakeover &takeover, TOnlineReservation &o, const TB
     b.RoomsFromSave = true;
     o.Kunde = BiKunde(r);
     o.Nachher = [&](const TBuchung &saved) {
-        BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID")
-                   .arg(BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_GUID),
-               {{QStringLiteral("NR"), saved.Nr}, {QStringLiteral("GUID"), r.Guid}});
+        BiExec(
+            QStringLiteral("update %1 set %2 = :NR, %4 = :ANEWOF where %3 = :GUID")
+                .arg(BiRES::TABLE, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_GUID, BiRES::HSRES_QSANEWOF),
+            {{QStringLiteral("NR"), saved.Nr},
+             {QStringLiteral("ANEWOF"), r.AnewOf},
+             {QStringLiteral("GUID"), r.Guid}});
         for (qsizetype i = 0; i < r.Stays.size(); ++i) {
             BiExec(QStringLiteral("update %1 set %2 = :NR where %3 = :GUID")
                        .arg(BiRS::TABLE, BiRS::HSRS_QSRESNR, BiRS::HSRS_GUID),
@@ -754,8 +757,9 @@ QString BiProblemText(const TOnlineProblem &p, const TBiNew &r)
 }
 
 // Reservations sent anew after their booking was cancelled that their reading could not book
-// (the cancellation was not yet applied) and that are booked now that it is (HSSentAnew).
-QStringList BiSentAnewNowBooked(const QString &fromDate)
+// (the cancellation was not yet applied) and that are booked now that it is (HSSentAnew), with
+// the cancelled booking each is booked in place of.
+QList<QPair<QString, int>> BiSentAnewNowBooked(const QString &fromDate)
 {
     const auto q = BiQuery(
         QStringLiteral(
@@ -768,15 +772,21 @@ QStringList BiSentAnewNowBooked(const QString &fromDate)
     for (q->Open(); !q->Eof(); q->Next())
         guids << q->AsString(BiRES::HSRES_GUID);
     q->Close();
-    guids.removeIf([](const QString &guid) { return !HSSentAnew(guid).Books; });
-    return guids;
+    QList<QPair<QString, int>> out;
+    for (const QString &guid : guids)
+        if (const THSSentAnew anew = HSSentAnew(guid); anew.Books)
+            out.append({guid, anew.BuchNr});
+    return out;
 }
 
 void BiNewReservations(const QString &fromDate, QStringList &log)
 {
     QList<TBiNew> list = BiReadNew({fromDate, {}});
-    for (const QString &guid : BiSentAnewNowBooked(fromDate))
-        list += BiReadNew({{}, guid});
+    for (const auto &[guid, cancelled] : BiSentAnewNowBooked(fromDate))
+        for (TBiNew &r : BiReadNew({{}, guid})) {
+            r.AnewOf = cancelled;
+            list += r;
+        }
     if (list.isEmpty())
         return;
     // One address record, one price source and the numbers drawn ahead serve every
@@ -840,27 +850,29 @@ QString BiCancelTarget(const TBiTarget &t, const QString &CancelName)
     // The rooms of stays a later modification dropped go with the booking's others.
     if (t.BuchNr != 0)
         MarkHSDroppedStaysCancelled(t.Guid, t.BuchNr);
-    // A dismissal in the inbox says nothing about the reservation: its rooms go as well.
+    // A dismissal in the inbox says nothing about the reservation: its rooms go as well. The
+    // reservation holds its room's number.
     const auto q = BiQuery(
-        QStringLiteral("select S.%1, S.%2, X.%3, X.%4, O.%5 from %6 S join %7 X on X.%8 = S.%2 "
-                       "left join %9 O on O.%10 = X.%11 where S.%12 = :GUID and S.%2 <> 0 and "
-                       "S.%13 = 0 order by X.%3, S.%1")
+        QStringLiteral("select S.%1, S.%2, X.%3, X.%4, X.%5 from %6 S join %7 X on X.%8 = S.%2 "
+                       "where S.%9 = :GUID and S.%2 <> 0 and S.%10 = 0 order by X.%3, S.%1")
             .arg(BiRS::HSRS_GUID, BiRS::HSRS_QSRESNR, tbl::RES::RES_VON, tbl::RES::RES_BIS,
-                 tbl::OBJEKT::OBJ_NR, BiRS::TABLE, tbl::RES::TABLE, tbl::RES::RES_NR,
-                 tbl::OBJEKT::TABLE)
-            .arg(tbl::OBJEKT::OBJ_ID, tbl::RES::RES_OBJ, BiRS::HSRS_HSRESGUID,
-                 BiRS::HSRS_QSCANCELED));
+                 tbl::RES::RES_OBJ, BiRS::TABLE, tbl::RES::TABLE, tbl::RES::RES_NR,
+                 BiRS::HSRS_HSRESGUID)
+            .arg(BiRS::HSRS_QSCANCELED));
     q->SetParam(QStringLiteral("GUID"), t.Guid);
     QList<TBiCancelled> stays;
     QHash<QString, QString> rooms; // by stay
     const QString day = QStringLiteral("dd.MM.yyyy");
     for (q->Open(); !q->Eof(); q->Next()) {
         stays.append({q->AsString(BiRS::HSRS_GUID), q->AsInteger(BiRS::HSRS_QSRESNR), t.BuchNr});
+        const int room = q->AsInteger(tbl::RES::RES_OBJ);
         rooms.insert(stays.last().Guid,
-                     QStringLiteral("Zimmer %1 vom %2 bis %3")
-                         .arg(q->AsString(tbl::OBJEKT::OBJ_NR),
-                              q->AsDateTime(tbl::RES::RES_VON).date().toString(day),
-                              q->AsDateTime(tbl::RES::RES_BIS).date().toString(day)));
+                     (room != 0 ? QStringLiteral("Zimmer %1").arg(room)
+                                : QStringLiteral("Reservierung %1 ohne Zimmer")
+                                      .arg(q->AsInteger(BiRS::HSRS_QSRESNR)))
+                         + QStringLiteral(" vom %1 bis %2")
+                               .arg(q->AsDateTime(tbl::RES::RES_VON).date().toString(day),
+                                    q->AsDateTime(tbl::RES::RES_BIS).date().toString(day)));
     }
     q->Close();
     QList<TBiCancelled> removed;
@@ -913,19 +925,15 @@ QList<TBiSharer> BiSharers(const QString &resGuid, bool anyContext = false)
     const auto q = BiQuery(
         QStringLiteral(
             "select distinct O.%1, O.%2, O.%3, O.%4, O.%5, O.%6, V.%7, V.%8, O.%17 from %9 G join "
-            "%10 V "
-            "on V.%11 = G.%12 join %10 W on W.%13 = V.%13 and W.%7 = V.%7 and (V.%7 = 34 or "
-            "coalesce(W.%8, '') = coalesce(V.%8, '')%16) join %9 OG on OG.%12 = W.%11 join %14 "
-            "O on O.%1 = OG.%15 where G.%15 = :GUID and V.%7 in (14, 34) and trim(V.%13) <> '' and "
+            "%10 V on V.%11 = G.%12 join %10 W on %16 join %9 OG on OG.%12 = W.%11 join %14 "
+            "O on O.%1 = OG.%15 where G.%15 = :GUID and V.%7 in (14, 34) and %13 <> '' and "
             "O.%1 <> G.%15 and O.%5 <> 0 and O.%18 = 0 order by O.%1")
             .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiRES::HSRES_CREATEDATETIME,
                  BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSBUCHNR, BiRES::HSRES_RESSTATUS,
                  BiHR::HSHR_RESIDTYPE, BiHR::HSHR_RESIDSOURCECONTEXT, BiGI::TABLE, BiHR::TABLE,
-                 BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE, BiRES::TABLE,
-                 BiGI::HSGI_HSRESGUID,
-                 anyContext ? QStringLiteral(" or coalesce(V.%1, '') = ''")
-                                  .arg(BiHR::HSHR_RESIDSOURCECONTEXT)
-                            : QString(),
+                 BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, HSIdValueSql(QStringLiteral("V")),
+                 BiRES::TABLE, BiGI::HSGI_HSRESGUID,
+                 HSSameIdSql(QStringLiteral("W"), QStringLiteral("V"), anyContext),
                  BiRES::HSRES_QSSTAMPVOID, BiRES::HSRES_QSSTALE));
     q->SetParam(QStringLiteral("GUID"), resGuid);
     QList<TBiSharer> out;
@@ -948,7 +956,7 @@ QList<int> BiCancelledCandidates(const QList<TBiSharer> &sharers, const QDateTim
 {
     QList<int> out;
     for (const TBiSharer &s : sharers)
-        if ((!portal || (s.Type == 14 && !s.Context.trimmed().isEmpty()))
+        if ((!portal || (s.Type == 14 && !HSIdTrimmed(s.Context).isEmpty()))
             && !HSStampedLater(s.Stamp, stamp) && !out.contains(s.BuchNr))
             out << s.BuchNr;
     std::sort(out.begin(), out.end());
@@ -996,14 +1004,15 @@ QList<QDateTime> BiCancellationStamps(int buchNr)
             "select X.%1, X.%2, X.%17 from %3 X where X.%4 = %5 and X.%18 = 0 and (X.%6 = :B or "
             "X.%7 = :B or (X.%8 = "
             "1 and exists (select 1 from %9 XG join %10 XV on XV.%11 = XG.%12 join %10 OV on "
-            "OV.%13 = XV.%13 and OV.%14 = 34 join %9 OG on OG.%12 = OV.%11 join %3 O on O.%15 = "
-            "OG.%16 where XG.%16 = X.%15 and XV.%14 = 34 and trim(XV.%13) <> '' and O.%6 = :B)))")
+            "%13 join %9 OG on OG.%12 = OV.%11 join %3 O on O.%15 = "
+            "OG.%16 where XG.%16 = X.%15 and XV.%14 = 34 and %19 <> '' and O.%6 = :B)))")
             .arg(BiRES::HSRES_CREATEDATETIME, BiRES::HSRES_MODIFYDATETIME, BiRES::TABLE,
                  BiRES::HSRES_RESSTATUS, QString::number(int(hsrsCancel)), BiRES::HSRES_QSBUCHNR,
                  BiRES::HSRES_QSPORTALBUCHNR, BiRES::HSRES_QSAPPLIED, BiGI::TABLE, BiHR::TABLE,
-                 BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE, BiHR::HSHR_RESIDTYPE,
+                 BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
+                 HSSameIdSql(QStringLiteral("OV"), QStringLiteral("XV")), BiHR::HSHR_RESIDTYPE,
                  BiRES::HSRES_GUID, BiGI::HSGI_HSRESGUID, BiRES::HSRES_QSSTAMPVOID,
-                 BiRES::HSRES_QSSTALE));
+                 BiRES::HSRES_QSSTALE, HSIdValueSql(QStringLiteral("XV"))));
     q->SetParam(QStringLiteral("B"), buchNr);
     QList<QDateTime> out;
     for (q->Open(); !q->Eof(); q->Next())
@@ -1071,17 +1080,12 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
 
 QList<QPair<QString, int>> HSBookedAnew(int BuchNr)
 {
-    const auto q = BiQuery(
-        QStringLiteral(
-            "select distinct N.%1, N.%2 from %3 O join %4 OG on OG.%5 = O.%6 join %7 V on V.%8 = "
-            "OG.%9 join %7 W on W.%10 = V.%10 and W.%11 = V.%11 and (V.%11 = 34 or coalesce(W.%12, "
-            "'') = coalesce(V.%12, '')) join %4 NG on NG.%9 = W.%8 join %3 N on N.%6 = NG.%5 "
-            "where O.%2 = :B and V.%11 in (14, 34) and trim(V.%10) <> '' and N.%2 <> 0 and N.%2 "
-            "<> :B and N.%13 = 1 order by N.%2")
-            .arg(BiRES::HSRES_UNIQUEID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiGI::TABLE,
-                 BiGI::HSGI_HSRESGUID, BiRES::HSRES_GUID, BiHR::TABLE, BiHR::HSHR_GIGUID,
-                 BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE, BiHR::HSHR_RESIDTYPE,
-                 BiHR::HSHR_RESIDSOURCECONTEXT, BiRES::HSRES_QSANEW));
+    // Only what the takeover recorded when it booked one anew: a booking that merely shares an id
+    // may be the cancelled one itself or one the staff made.
+    const auto q
+        = BiQuery(QStringLiteral("select %1, %2 from %3 where %4 = :B and %2 <> 0 order by %2")
+                      .arg(BiRES::HSRES_UNIQUEID, BiRES::HSRES_QSBUCHNR, BiRES::TABLE,
+                           BiRES::HSRES_QSANEWOF));
     q->SetParam(QStringLiteral("B"), BuchNr);
     QList<QPair<QString, int>> out;
     for (q->Open(); !q->Eof(); q->Next())
@@ -1111,7 +1115,9 @@ QString TakeOverHSDelivery(const QString &ResGuid, QStringList &Notes)
     QList<TBiNew> list = BiReadNew({{}, ResGuid});
     if (list.isEmpty())
         return {};
-    const TBiNew &r = list.first();
+    TBiNew &r = list.first();
+    if (anew)
+        r.AnewOf = sentAnew.BuchNr;
     const TOnlineTakeover takeover;
     TOnlineReservation o = BiReservation(r);
     if (const TOnlineProblem p = takeover.Problem(o))
@@ -1185,19 +1191,20 @@ QStringList ApplyHSCancellation(const QString &CancelGuid, const QString &Cancel
             QStringLiteral(
                 "select distinct O.%1, O.%2, O.%3, O.%4, O.%5, O.%14 from %6 R join %7 G on "
                 "G.%8 = R.%1 join %9 V on V.%10 = G.%11 and V.%12 = 34 join %9 W on "
-                "trim(W.%13) = trim(V.%13) and W.%12 = 34 join %7 OG on OG.%11 = W.%10 "
+                "%13 join %7 OG on OG.%11 = W.%10 "
                 "join %6 O on O.%1 = OG.%8 where R.%1 = :GUID and O.%1 <> R.%1 ")
                 .arg(BiRES::HSRES_GUID, BiRES::HSRES_UNIQUEID, BiRES::HSRES_CREATEDATETIME,
                      BiRES::HSRES_MODIFYDATETIME, BiRES::HSRES_QSBUCHNR, BiRES::TABLE, BiGI::TABLE,
                      BiGI::HSGI_HSRESGUID, BiHR::TABLE)
                 .arg(BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDTYPE,
-                     BiHR::HSHR_RESIDVALUE, BiRES::HSRES_QSSTAMPVOID)
+                     HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")),
+                     BiRES::HSRES_QSSTAMPVOID)
             // A stale delivery kept for the inbox is nothing to cancel.
-            + QStringLiteral("and O.%1 in (%2, %3) and trim(V.%4) <> '' and O.%6 = 0 order by O.%5")
+            + QStringLiteral("and O.%1 in (%2, %3) and %4 <> '' and O.%6 = 0 order by O.%5")
                   .arg(BiRES::HSRES_RESSTATUS)
                   .arg(int(hsrsBook))
                   .arg(int(hsrsModify))
-                  .arg(BiHR::HSHR_RESIDVALUE, BiRES::HSRES_GUID, BiRES::HSRES_QSSTALE));
+                  .arg(HSIdValueSql(QStringLiteral("V")), BiRES::HSRES_GUID, BiRES::HSRES_QSSTALE));
         q->SetParam(QStringLiteral("GUID"), CancelGuid);
         for (q->Open(); !q->Eof(); q->Next()) {
             linked = true;
@@ -1245,12 +1252,13 @@ bool HSCancellationFindsBooking(const QString &ResGuid)
         QStringLiteral(
             "select 1 from %1 R where R.%2 = :GUID and (R.%3 <> 0 or exists (select 1 from %4 G "
             "join %5 V "
-            "on V.%6 = G.%7 join %5 W on W.%8 = V.%8 join %4 OG on OG.%7 = W.%6 join %1 O on O.%2 "
+            "on V.%6 = G.%7 join %5 W on %8 join %4 OG on OG.%7 = W.%6 join %1 O on O.%2 "
             "= OG.%9 "
             "where G.%9 = R.%2 and V.%10 = 34 and O.%2 <> R.%2 and O.%3 <> 0 and O.%11 in (1, 2)) "
             "or R.%12 <> 0)")
             .arg(BiRES::TABLE, BiRES::HSRES_GUID, BiRES::HSRES_QSBUCHNR, BiGI::TABLE, BiHR::TABLE,
-                 BiHR::HSHR_GIGUID, BiGI::HSGI_GUID, BiHR::HSHR_RESIDVALUE, BiGI::HSGI_HSRESGUID)
+                 BiHR::HSHR_GIGUID, BiGI::HSGI_GUID,
+                 HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")), BiGI::HSGI_HSRESGUID)
             .arg(BiHR::HSHR_RESIDTYPE, BiRES::HSRES_RESSTATUS, BiRES::HSRES_QSPORTALBUCHNR),
         ResGuid);
 }

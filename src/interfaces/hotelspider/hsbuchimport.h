@@ -102,8 +102,8 @@ struct THSSentAnew
 // booked them by hand).
 THSSentAnew HSSentAnew(const QString &ResGuid);
 
-// The reservations booked anew after the booking BuchNr was cancelled: their unique ids and new
-// bookings.
+// The reservations the takeover booked anew in place of the cancelled booking BuchNr (recorded
+// when it booked them; none for rows stored before): their unique ids and new bookings.
 QList<QPair<QString, int>> HSBookedAnew(int BuchNr);
 
 // The bookings the stored cancellation CancelGuid may name, by the ids of the deliveries they

@@ -12,7 +12,6 @@
 #include "db/tables/HSRESROOMSTAY.h"
 #include "db/tables/HSROOMTYPE.h"
 #include "db/tables/LAENDER.h"
-#include "db/tables/OBJEKT.h"
 #include "db/tables/OBJTYP.h"
 #include "db/tables/RES.h"
 #include "foundation/db/query.h"
@@ -83,13 +82,13 @@ QList<int> IbCancelledBookings(const THSInboxRow &row)
         return {row.BuchNr};
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
         QStringLiteral("select distinct O.%1 from %2 G join %3 V on V.%4 = G.%5 join %3 W on "
-                       "W.%6 = V.%6 and W.%7 = 34 join %2 OG on OG.%5 = W.%4 join %8 O on O.%9 = "
+                       "%6 join %2 OG on OG.%5 = W.%4 join %8 O on O.%9 = "
                        "OG.%10 where G.%10 = :GUID and V.%7 = 34 and O.%9 <> G.%10 and O.%1 <> 0 "
                        "and O.%11 in (1, 2) union select X.%12 from %8 X where X.%9 = :GUID "
                        "and X.%12 <> 0 order by 1")
             .arg(IbRES::HSRES_QSBUCHNR, IbGI::TABLE, IbHR::TABLE, IbHR::HSHR_GIGUID,
-                 IbGI::HSGI_GUID, IbHR::HSHR_RESIDVALUE, IbHR::HSHR_RESIDTYPE, IbRES::TABLE,
-                 IbRES::HSRES_GUID)
+                 IbGI::HSGI_GUID, HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")),
+                 IbHR::HSHR_RESIDTYPE, IbRES::TABLE, IbRES::HSRES_GUID)
             .arg(IbGI::HSGI_HSRESGUID, IbRES::HSRES_RESSTATUS, IbRES::HSRES_QSPORTALBUCHNR));
     q->SetParam(QStringLiteral("GUID"), row.ResGuid);
     QList<int> out;
@@ -105,13 +104,13 @@ QString IbKeptRoomsNote(int buchNr)
 {
     namespace CR = tbl::HSCHANNELRES;
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select R.%1, O.%2, R.%3, R.%4 from %5 R left join %6 O on O.%7 = R.%8 "
-                       "where R.%9 = :B and R.%10 <> 1 and R.%1 not in (select %11 from %12) and "
-                       "exists (select 1 from %12 where %13 = :B) order by R.%3, R.%1")
-            .arg(tbl::RES::RES_NR, tbl::OBJEKT::OBJ_NR, tbl::RES::RES_VON, tbl::RES::RES_BIS,
-                 tbl::RES::TABLE, tbl::OBJEKT::TABLE, tbl::OBJEKT::OBJ_ID, tbl::RES::RES_OBJ,
-                 tbl::RES::RES_BUCHNR)
-            .arg(tbl::RES::RES_DATASTORNO, CR::HSCR_RESNR, CR::TABLE, CR::HSCR_BUCHNR));
+        QStringLiteral("select R.%1, R.%2, R.%3, R.%4 from %5 R where R.%6 = :B and R.%7 <> 1 "
+                       "and R.%1 not in (select %8 from %9) and exists (select 1 from %9 where "
+                       "%10 = :B) order by R.%3, R.%1")
+            .arg(tbl::RES::RES_NR, tbl::RES::RES_OBJ, tbl::RES::RES_VON, tbl::RES::RES_BIS,
+                 tbl::RES::TABLE, tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, CR::HSCR_RESNR,
+                 CR::TABLE)
+            .arg(CR::HSCR_BUCHNR));
     q->SetParam(QStringLiteral("B"), buchNr);
     QStringList lines;
     const QString day = QStringLiteral("dd.MM.yyyy");
@@ -119,8 +118,8 @@ QString IbKeptRoomsNote(int buchNr)
         const QString period
             = QStringLiteral("%1 - %2").arg(q->AsDateTime(tbl::RES::RES_VON).date().toString(day),
                                             q->AsDateTime(tbl::RES::RES_BIS).date().toString(day));
-        lines << (q->FieldByName(tbl::OBJEKT::OBJ_NR).isNull()
-                          || q->AsInteger(tbl::OBJEKT::OBJ_NR) == 0
+        // The reservation holds its room's number; 0: none.
+        lines << (q->AsInteger(tbl::RES::RES_OBJ) == 0
                       ? QStringLiteral(
                             "Die Reservierung %1 (%2) der Buchung %3 wurde nicht über den "
                             "Channel-Manager gebucht und bleibt bestehen.")
@@ -129,10 +128,27 @@ QString IbKeptRoomsNote(int buchNr)
                             .arg(buchNr)
                       : QStringLiteral("Zimmer %1 (%2) wurde nicht über den Channel-Manager "
                                        "gebucht und bleibt bestehen.")
-                            .arg(q->AsString(tbl::OBJEKT::OBJ_NR), period));
+                            .arg(q->AsString(tbl::RES::RES_OBJ), period));
     }
     q->Close();
     return lines.join(u' ');
+}
+
+// Whether a stay the channel cancelled still has its room reservation in the booking: the model
+// refused to remove it (checked in), and the takeover tries again.
+bool IbCancellationWaits(int buchNr)
+{
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select 1 from %1 S join %2 X on X.%3 = S.%4 where X.%5 = :B and X.%6 <> 1 "
+                       "and S.%7 = 1 and S.%8 = 0")
+            .arg(IbRS::TABLE, tbl::RES::TABLE, tbl::RES::RES_NR, IbRS::HSRS_QSRESNR,
+                 tbl::RES::RES_BUCHNR, tbl::RES::RES_DATASTORNO, IbRS::HSRS_HSCANCELED,
+                 IbRS::HSRS_QSCANCELED));
+    q->SetParam(QStringLiteral("B"), buchNr);
+    q->Open();
+    const bool waits = !q->Eof();
+    q->Close();
+    return waits;
 }
 
 // Why a row has no booking to open, and what to do.
@@ -155,45 +171,13 @@ QString IbNoBookingText(const THSInboxRow &Row)
         "dann mit \"Löschen\" aus der Liste.");
 }
 
-// Whether the statement, with the parameters, finds a row.
-bool IbAny(const QString &sql, const QList<QPair<QString, QVariant>> &params)
+// What the inbox's own statement read of a row beside its cells.
+struct TIbRead
 {
-    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(sql);
-    for (const auto &p : params)
-        q->SetParam(p.first, p.second);
-    q->Open();
-    const bool found = !q->Eof();
-    q->Close();
-    return found;
-}
-
-// Whether the row's room reservation is still in its booking.
-bool IbRoomThere(const THSInboxRow &row)
-{
-    return row.ResNr != 0
-        && IbAny(QStringLiteral("select 1 from %1 where %2 = :R and %3 = :B and %4 <> 1")
-                     .arg(tbl::RES::TABLE, tbl::RES::RES_NR, tbl::RES::RES_BUCHNR,
-                          tbl::RES::RES_DATASTORNO),
-                 {{QStringLiteral("R"), row.ResNr}, {QStringLiteral("B"), row.BuchNr}});
-}
-
-// The room type of the row's stay when no room category is mapped to it; empty otherwise.
-QString IbUnmappedRoomType(const THSInboxRow &row)
-{
-    const std::unique_ptr<TQuery> q
-        = DDBasic->NewQuery(QStringLiteral("select min(%1) as ROOMID from %2 where %3 = :S")
-                                .arg(IbRT::HSRT_ROOMID, IbRT::TABLE, IbRT::HSRT_RSGUID));
-    q->SetParam(QStringLiteral("S"), row.StayGuid);
-    q->Open();
-    const QString room = q->Eof() ? QString() : q->AsString(QStringLiteral("ROOMID"));
-    q->Close();
-    if (room.isEmpty()
-        || IbAny(QStringLiteral("select 1 from %1 where %2 = :ID")
-                     .arg(tbl::OBJTYP::TABLE, tbl::OBJTYP::OBJT_HSID),
-                 {{QStringLiteral("ID"), room}}))
-        return {};
-    return room;
-}
+    bool RoomThere = false; // its room reservation is still in its booking
+    QString RoomID; // the channel's room type of its stay
+    int PortalBuchNr = 0; // a cancellation applied by the portal's id: that booking
+};
 
 // What became of the cancelled booking's reservation the channel sent anew; empty when nothing.
 QString IbBookedAnewNote(int buchNr)
@@ -210,11 +194,39 @@ QString IbBookedAnewNote(int buchNr)
     return lines.join(u' ');
 }
 
+// Whether a delivery of the reservation of the staged row came after its cancellation: the row's
+// own or one that shares an id with it (HSSameIdSql), new or modified, with a stay the channel
+// did not cancel. A cancellation marks the stays of every delivery stored before it that it does
+// not find stamped later; one that comes after it, by the stamps or (without a stamp that orders
+// it) by arrival, keeps its stays. A stale delivery is none.
+bool IbSentAgainAfterCancellation(const QString &resGuid)
+{
+    const QString open = QStringLiteral("exists (select 1 from %1 S where S.%2 = %3.%4 and "
+                                        "S.%5 = 0)")
+                             .arg(IbRS::TABLE, IbRS::HSRS_HSRESGUID, QStringLiteral("%1"),
+                                  IbRES::HSRES_GUID, IbRS::HSRS_HSCANCELED);
+    const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
+        QStringLiteral("select 1 from %1 R where R.%2 = :GUID and (%3 or exists (select 1 from %4 "
+                       "G join %5 V on V.%6 = G.%7 join %5 W on %8 join %4 OG on OG.%7 = W.%6 "
+                       "join %1 O on O.%2 = OG.%9 where G.%9 = R.%2 and V.%10 in (14, 34) and "
+                       "%11 <> '' and O.%2 <> R.%2 and O.%12 in (1, 2) and O.%13 = 0 and %14))")
+            .arg(IbRES::TABLE, IbRES::HSRES_GUID, open.arg(QStringLiteral("R")), IbGI::TABLE,
+                 IbHR::TABLE, IbHR::HSHR_GIGUID, IbGI::HSGI_GUID,
+                 HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")), IbGI::HSGI_HSRESGUID)
+            .arg(IbHR::HSHR_RESIDTYPE, HSIdValueSql(QStringLiteral("V")), IbRES::HSRES_RESSTATUS,
+                 IbRES::HSRES_QSSTALE, open.arg(QStringLiteral("O"))));
+    q->SetParam(QStringLiteral("GUID"), resGuid);
+    q->Open();
+    const bool found = !q->Eof();
+    q->Close();
+    return found;
+}
+
 // What the staff should know of a row beside its cells; empty when nothing.
-QString IbNote(THSInboxRow &row)
+QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mapped)
 {
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
-        && !row.StayGuid.isEmpty() && !IbRoomThere(row)) {
+        && !row.StayGuid.isEmpty() && !read.RoomThere) {
         if (!HSBookingHasChannelRooms(row.BuchNr)) {
             if (const QString anew = IbBookedAnewNote(row.BuchNr); !anew.isEmpty())
                 return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: "
@@ -222,15 +234,16 @@ QString IbNote(THSInboxRow &row)
                                       "Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
                     .arg(row.BuchNr)
                     .arg(anew);
-            return QStringLiteral(
-                       "Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine Stornierung "
-                       "des Channel-Managers hat sie entfernt, oder sie wurden gelöscht. Der "
-                       "Channel-Manager hat die Reservierung danach erneut gesendet; sie wird "
-                       "nicht "
-                       "noch einmal gebucht. Buchen Sie die Zimmer bei Bedarf in der Buchung neu "
-                       "und "
-                       "nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.")
-                .arg(row.BuchNr);
+            return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine "
+                                  "Stornierung des Channel-Managers hat sie entfernt, oder sie "
+                                  "wurden gelöscht.%2 Buchen Sie die Zimmer bei Bedarf in der "
+                                  "Buchung neu und nehmen Sie die Zeile dann mit \"Löschen\" aus "
+                                  "der Liste.")
+                .arg(row.BuchNr)
+                .arg(IbSentAgainAfterCancellation(row.ResGuid)
+                         ? QStringLiteral(" Der Channel-Manager hat die Reservierung danach erneut "
+                                          "gesendet; sie wird nicht noch einmal gebucht.")
+                         : QString());
         }
         return QStringLiteral("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer. Buchen Sie es "
                               "bei Bedarf in der Buchung und nehmen Sie die Zeile dann mit "
@@ -240,7 +253,8 @@ QString IbNote(THSInboxRow &row)
     // A changed room type is not carried into the booking.
     if ((row.ResStatus == hsrsBook || row.ResStatus == hsrsModify) && row.BuchNr != 0
         && !row.StayGuid.isEmpty()) {
-        row.UnmappedRoomType = IbUnmappedRoomType(row);
+        if (!read.RoomID.isEmpty() && !mapped.contains(read.RoomID.toCaseFolded()))
+            row.UnmappedRoomType = read.RoomID;
         if (!row.UnmappedRoomType.isEmpty())
             return QStringLiteral(
                        "Der Channel-Manager nennt für diesen Aufenthalt den Zimmertyp \"%1\", dem "
@@ -289,6 +303,13 @@ QString IbNote(THSInboxRow &row)
     }
     QStringList kept;
     for (const int buchNr : IbCancelledBookings(row)) {
+        if (IbCancellationWaits(buchNr))
+            kept << QStringLiteral("Diese Stornierung gilt der Buchung %1. Sie ist noch nicht "
+                                   "ausgeführt: Zimmer, die sie storniert, ließen sich nicht aus "
+                                   "der Buchung entfernen, solange Gäste eingecheckt sind. Sie "
+                                   "wird nach dem Auschecken bei der nächsten Übertragung "
+                                   "ausgeführt.")
+                        .arg(buchNr);
         if (const QString note = IbKeptRoomsNote(buchNr); !note.isEmpty())
             kept << note;
         if (const QString anew = IbBookedAnewNote(buchNr); !anew.isEmpty())
@@ -356,20 +377,28 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
         QStringLiteral("select R.%1, R.%2, V.%3, V.%4, R.%5, T.%6, S.%7, S.%8, S.%9, S.%10, C.%11, "
                        "A.%12, A.%13, "
-                       "L.%14 as QSCountryName, F.%16, R.%17, R.%18, R.%19 from %15 R ")
+                       "L.%14 as QSCountryName, F.%16, R.%17, R.%18, R.%19, R.%20, X.%21 as "
+                       "QSROOMTHERE, (select min(Y.%22) from %23 Y where Y.%24 = S.%10) as "
+                       "QSROOMID from %15 R ")
             .arg(IbRES::HSRES_GUID, IbRES::HSRES_QSBUCHNR, IbHR::HSHR_RESIDSOURCECONTEXT,
                  IbHR::HSHR_RESIDDATE, IbRES::HSRES_RESSTATUS, IbRT::HSRT_ROOMDESCRIPTION,
                  IbRS::HSRS_STAYSTART, IbRS::HSRS_STAYEND, IbRS::HSRS_QSRESNR)
             .arg(IbRS::HSRS_GUID, IbCU::HSCU_SURNAME, IbAD::HSAD_CITYNAME, IbAD::HSAD_COUNTRYNAME,
                  IbLD::Bezeichnung, IbRES::TABLE, IbRF::HSRF_REASON, IbRES::HSRES_UNIQUEID,
-                 IbRES::HSRES_QSNOTE, IbRES::HSRES_QSSTALE)
-        + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 T on T.%5 = S.%6 left join %7 "
-                         "G on G.%8 = R.%3 "
-                         "left join %9 V on V.%10 = G.%11 and V.%12 = 14 ")
-              .arg(IbRS::TABLE, IbRS::HSRS_HSRESGUID, IbRES::HSRES_GUID, IbRT::TABLE,
-                   IbRT::HSRT_RSGUID, IbRS::HSRS_GUID, IbGI::TABLE, IbGI::HSGI_HSRESGUID,
-                   IbHR::TABLE)
-              .arg(IbHR::HSHR_GIGUID, IbGI::HSGI_GUID, IbHR::HSHR_RESIDTYPE)
+                 IbRES::HSRES_QSNOTE, IbRES::HSRES_QSSTALE, IbRES::HSRES_QSPORTALBUCHNR,
+                 tbl::RES::RES_NR, IbRT::HSRT_ROOMID, IbRT::TABLE, IbRT::HSRT_RSGUID)
+        // Whether the stay's room reservation is still in the booking, read with the row.
+        + QStringLiteral("left join %1 S on S.%2 = R.%3 left join %4 X on X.%5 = S.%6 and "
+                         "X.%7 = R.%8 and X.%9 <> 1 ")
+              .arg(IbRS::TABLE, IbRS::HSRS_HSRESGUID, IbRES::HSRES_GUID, tbl::RES::TABLE,
+                   tbl::RES::RES_NR, IbRS::HSRS_QSRESNR, tbl::RES::RES_BUCHNR,
+                   IbRES::HSRES_QSBUCHNR, tbl::RES::RES_DATASTORNO)
+        + QStringLiteral("left join %1 T on T.%2 = S.%3 left join %4 G on G.%5 = R.%6 left join "
+                         "%7 V on V.%8 = G.%9 and V.%10 = 14 ")
+              .arg(IbRT::TABLE, IbRT::HSRT_RSGUID, IbRS::HSRS_GUID, IbGI::TABLE,
+                   IbGI::HSGI_HSRESGUID, IbRES::HSRES_GUID, IbHR::TABLE, IbHR::HSHR_GIGUID,
+                   IbGI::HSGI_GUID)
+              .arg(IbHR::HSHR_RESIDTYPE)
         + IbCustomersJoin()
         + QStringLiteral("left join %1 A on A.%2 = C.%3 left join %4 L on L.%5 = A.%6 ")
               .arg(IbAD::TABLE, IbAD::HSAD_HSCUCOTAGUID, IbCU::HSCU_GUID, IbLD::TABLE, IbLD::Id,
@@ -395,8 +424,12 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
     q->SetParam(QStringLiteral("NOW"), RowValue(Now));
     q->SetParam(QStringLiteral("HOLD"), HSRefusalsToHold);
     QList<THSInboxRow> rows;
+    QList<TIbRead> reads; // by row
     QStringList withoutId; // reservations without unique id and booking, by GUID
     for (q->Open(); !q->Eof(); q->Next()) {
+        reads.append({!q->FieldByName(QStringLiteral("QSROOMTHERE")).isNull(),
+                      q->AsString(QStringLiteral("QSROOMID")),
+                      q->AsInteger(IbRES::HSRES_QSPORTALBUCHNR)});
         THSInboxRow r;
         r.ResGuid = q->AsString(IbRES::HSRES_GUID);
         r.StayGuid = q->AsString(IbRS::HSRS_GUID);
@@ -435,9 +468,24 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             if (r.BuchNr == 0 && why.contains(r.ResGuid))
                 r.HeldReason = why.value(r.ResGuid);
     }
+    // The channel's room types a room category is mapped to (the column compares without regard
+    // to case), read once when a row asks.
+    QSet<QString> mapped;
+    for (const TIbRead &read : reads)
+        if (!read.RoomID.isEmpty()) {
+            const std::unique_ptr<TQuery> m = DDBasic->NewQuery(
+                QStringLiteral("select distinct %1 from %2 where %1 is not null")
+                    .arg(tbl::OBJTYP::OBJT_HSID, tbl::OBJTYP::TABLE));
+            for (m->Open(); !m->Eof(); m->Next())
+                mapped.insert(m->AsString(tbl::OBJTYP::OBJT_HSID).toCaseFolded());
+            m->Close();
+            break;
+        }
     QHash<QString, bool> news; // by GUID
     QHash<QString, THSSentAnew> anew; // by GUID
-    for (THSInboxRow &r : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        THSInboxRow &r = rows[i];
+        const TIbRead &read = reads.at(i);
         // A stale delivery tells what was not done; its booking is that of the later one.
         if (r.Stale) {
             const TIbLater later = IbStaleLater(r.ResGuid);
@@ -448,6 +496,9 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
             r.ResNr = 0;
             continue;
         }
+        // One applied by the portal's id opens the booking it was applied to.
+        if (r.ResStatus == hsrsCancel && r.BuchNr == 0)
+            r.BuchNr = read.PortalBuchNr;
         r.NoBooking
             = r.ResStatus == hsrsCancel && r.BuchNr == 0 && !HSCancellationFindsBooking(r.ResGuid);
         if (r.ResStatus == hsrsBook && r.BuchNr == 0) {
@@ -467,7 +518,7 @@ QList<THSInboxRow> LoadHSInbox(const TDateTime &Now)
                 note = IbSentAnewNote(*it);
         }
         if (!r.SentAnew)
-            note = IbNote(r);
+            note = IbNote(r, read, mapped);
         r.Note = r.Note.isEmpty() ? note : note.isEmpty() ? r.Note : r.Note + u' ' + note;
     }
     return rows;

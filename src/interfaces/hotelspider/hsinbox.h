@@ -13,7 +13,8 @@ struct THSInboxRow
 {
     QString ResGuid; // HSRES_GUID
     QString StayGuid; // HSRS_GUID
-    int BuchNr = 0; // 0 while not taken over
+    int BuchNr = 0; // 0 while not taken over; of a cancellation applied by the portal's id, the
+                    // booking it was applied to
     int ResNr = 0;
     int ResStatus = 0;
     QString Herkunft; // the channel (source context of the type-14 id)

@@ -612,20 +612,20 @@ QPair<QString, int> StStoredByPortalId(const THSReservation &r)
     if (!r.UniqueID.isEmpty() || !r.ResGlobalInfo || !r.ResGlobalInfo->HotelReservationIDs)
         return {};
     for (const THSHotelReservationID &id : *r.ResGlobalInfo->HotelReservationIDs) {
-        if (id.ResID_Type != 14 || id.ResID_Value.trimmed().isEmpty())
+        if (id.ResID_Type != 14 || HSIdTrimmed(id.ResID_Value).isEmpty())
             continue;
         TQuery &q = DDBasic->KeptQuery(
             QStringLiteral("select R.%1, R.%2 from %3 R join %4 G on G.%5 = R.%1 join %6 V on "
                            "V.%7 = G.%8 where coalesce(R.%9, '') = '' and V.%10 = 14 and "
-                           "trim(V.%11) = :VALUE and coalesce(V.%12, '') = :CONTEXT and R.%13 = 0 "
+                           "%11 = :VALUE and %12 = :CONTEXT and R.%13 = 0 "
                            "order by R.%1")
                 .arg(StRES::HSRES_GUID, StRES::HSRES_QSBUCHNR, StRES::TABLE, StGI::TABLE,
                      StGI::HSGI_HSRESGUID, StHR::TABLE, StHR::HSHR_GIGUID, StGI::HSGI_GUID,
                      StRES::HSRES_UNIQUEID)
-                .arg(StHR::HSHR_RESIDTYPE, StHR::HSHR_RESIDVALUE, StHR::HSHR_RESIDSOURCECONTEXT,
+                .arg(StHR::HSHR_RESIDTYPE, HSIdValueSql(u"V"_s), HSIdContextSql(u"V"_s),
                      StRES::HSRES_QSSTALE));
-        q.SetParam(QStringLiteral("VALUE"), id.ResID_Value.trimmed());
-        q.SetParam(QStringLiteral("CONTEXT"), StText(id.ResID_SourceContext));
+        q.SetParam(QStringLiteral("VALUE"), HSIdTrimmed(id.ResID_Value));
+        q.SetParam(QStringLiteral("CONTEXT"), HSIdTrimmed(id.ResID_SourceContext));
         q.Open();
         QPair<QString, int> found;
         if (!q.Eof())
@@ -657,6 +657,41 @@ void StChildren(THSReservation &r, bool stays)
 }
 
 } // namespace
+
+QString HSIdTrimmed(const QString &Text)
+{
+    qsizetype from = 0, to = Text.size();
+    while (from < to && Text.at(from) == u' ')
+        ++from;
+    while (to > from && Text.at(to - 1) == u' ')
+        --to;
+    return Text.mid(from, to - from);
+}
+
+bool HSSameId(const THSHotelReservationID &A, const THSHotelReservationID &B)
+{
+    return A.ResID_Type == B.ResID_Type && HSIdTrimmed(A.ResID_Value) == HSIdTrimmed(B.ResID_Value)
+        && (A.ResID_Type != 14
+            || HSIdTrimmed(A.ResID_SourceContext) == HSIdTrimmed(B.ResID_SourceContext));
+}
+
+QString HSIdValueSql(const QString &Alias)
+{
+    return QStringLiteral("trim(%1.%2)").arg(Alias, StHR::HSHR_RESIDVALUE);
+}
+
+QString HSIdContextSql(const QString &Alias)
+{
+    return QStringLiteral("trim(coalesce(%1.%2, ''))").arg(Alias, StHR::HSHR_RESIDSOURCECONTEXT);
+}
+
+QString HSSameIdSql(const QString &A, const QString &B, bool AnyContext)
+{
+    return QStringLiteral("(%1 = %2 and %3.%4 = %5.%4 and (%3.%4 = 34 or %6 = %7%8))")
+        .arg(HSIdValueSql(A), HSIdValueSql(B), A, StHR::HSHR_RESIDTYPE, B, HSIdContextSql(A),
+             HSIdContextSql(B),
+             AnyContext ? QStringLiteral(" or %1 = ''").arg(HSIdContextSql(B)) : QString());
+}
 
 QStringList StoreHSReservation(THSReservation &Res)
 {
@@ -791,7 +826,8 @@ THSRefusedDelivery HSRefusedDelivery(const THSReservation &Res)
     THSRefusedDelivery d {Res.UniqueID, {}, HSOrderStamp(Res)};
     if (Res.ResGlobalInfo && Res.ResGlobalInfo->HotelReservationIDs)
         for (const THSHotelReservationID &id : *Res.ResGlobalInfo->HotelReservationIDs)
-            if ((id.ResID_Type == 14 || id.ResID_Type == 34) && !id.ResID_Value.trimmed().isEmpty())
+            if ((id.ResID_Type == 14 || id.ResID_Type == 34)
+                && !HSIdTrimmed(id.ResID_Value).isEmpty())
                 d.Ids << id;
     return d;
 }
@@ -807,8 +843,7 @@ bool StWaitsFor(const THSRefusedDelivery &refused, const QString &uniqueId, cons
     for (qsizetype i = 0; !same && i < refused.Ids.size(); ++i)
         for (const THSHotelReservationID &id : ids) {
             const THSHotelReservationID &r = refused.Ids.at(i);
-            if (r.ResID_Type == id.ResID_Type && r.ResID_Value.trimmed() == id.ResID_Value.trimmed()
-                && (r.ResID_Type != 14 || r.ResID_SourceContext == id.ResID_SourceContext)) {
+            if (HSSameId(r, id)) {
                 same = true;
                 break;
             }
@@ -928,10 +963,10 @@ void StEachStoredDelivery(
                                      StRES::HSRES_MODIFYDATETIME, StRES::HSRES_QSSTAMPVOID);
     const QString byId
         = QStringLiteral("select %1 from %2 R join %3 G on G.%4 = R.%5 join %6 V on V.%7 = G.%8 "
-                         "where V.%9 = :TYPE and trim(V.%10) = :VALUE and R.%11 = 0")
+                         "where V.%9 = :TYPE and %10 = :VALUE and R.%11 = 0")
               .arg(columns, StRES::TABLE, StGI::TABLE, StGI::HSGI_HSRESGUID, StRES::HSRES_GUID,
                    StHR::TABLE, StHR::HSHR_GIGUID, StGI::HSGI_GUID, StHR::HSHR_RESIDTYPE)
-              .arg(StHR::HSHR_RESIDVALUE, StRES::HSRES_QSSTALE);
+              .arg(HSIdValueSql(u"V"_s), StRES::HSRES_QSSTALE);
     auto look = [&](TQuery &q) {
         // Read whole: the caller may run statements of its own.
         QList<QPair<THSStoredDelivery, QDateTime>> found;
@@ -957,18 +992,17 @@ void StEachStoredDelivery(
     }
     if (Res.ResGlobalInfo && Res.ResGlobalInfo->HotelReservationIDs)
         for (const THSHotelReservationID &id : *Res.ResGlobalInfo->HotelReservationIDs) {
-            const QString value = id.ResID_Value.trimmed();
+            const QString value = HSIdTrimmed(id.ResID_Value);
             if ((id.ResID_Type != 14 && id.ResID_Type != 34) || value.isEmpty())
                 continue;
-            TQuery &q
-                = DDBasic->KeptQuery(id.ResID_Type == 14 ? byId
-                                             + QStringLiteral(" and coalesce(V.%1, '') = :CONTEXT")
-                                                   .arg(StHR::HSHR_RESIDSOURCECONTEXT)
-                                                         : byId);
+            TQuery &q = DDBasic->KeptQuery(
+                id.ResID_Type == 14
+                    ? byId + QStringLiteral(" and %1 = :CONTEXT").arg(HSIdContextSql(u"V"_s))
+                    : byId);
             q.SetParam(QStringLiteral("TYPE"), id.ResID_Type);
             q.SetParam(QStringLiteral("VALUE"), value);
             if (id.ResID_Type == 14)
-                q.SetParam(QStringLiteral("CONTEXT"), StText(id.ResID_SourceContext));
+                q.SetParam(QStringLiteral("CONTEXT"), HSIdTrimmed(id.ResID_SourceContext));
             look(q);
         }
 }

@@ -10,6 +10,20 @@
 
 // The empty GUID: a link to no row.
 
+// Delivered ids (HSHOTELRESERVATIONID) name a reservation by value and source context without
+// their surrounding blanks; a blank is a space, as SQL's trim takes it. Every lookup that
+// compares them uses these; the stored values stay as delivered (the confirmation echoes them).
+QString HSIdTrimmed(const QString &Text);
+// The value and the source context (none: empty) of the id row Alias, as compared; the value's
+// expression is the one the table's index holds.
+QString HSIdValueSql(const QString &Alias);
+QString HSIdContextSql(const QString &Alias);
+// Whether the delivered ids A and B are the same id, as HSSameIdSql compares them.
+bool HSSameId(const THSHotelReservationID &A, const THSHotelReservationID &B);
+// Whether the id rows A and B are the same id: the same type and value and, for type 14, the
+// same source context (with AnyContext also where B's has none).
+QString HSSameIdSql(const QString &A, const QString &B, bool AnyContext = false);
+
 // Stores one reservation with its whole tree in one transaction, marked imported, and fills
 // the objects' GUIDs with those the database gave the rows. A reservation delivered again under
 // a stored unique id keeps its row and GUID, takes the new values and replaces its child rows;

@@ -70,8 +70,9 @@ QString HSStaleNote(const THSReservation &r, const THSStoredDelivery &later)
 }
 
 // What the inbox tells of a delivery whose stamp does not order it: one stamped implausibly
-// far ahead, or one without stamp after a stamped one of its reservation; empty otherwise.
-QString HSStampNote(const THSReservation &r)
+// far ahead, or one without stamp after a stamped one of its reservation (stored, or
+// stampedBefore: earlier in the same answer); empty otherwise.
+QString HSStampNote(const THSReservation &r, bool stampedBefore)
 {
     if (r.QSStampVoid)
         return QStringLiteral("Der Zeitstempel des Channel-Managers (%1) ist unplausibel, er liegt "
@@ -85,7 +86,9 @@ QString HSStampNote(const THSReservation &r)
                                              "Zeitstempel; sie wurde in der Reihenfolge des "
                                              "Eingangs übernommen.");
     // Sent again (after a failed confirmation), it replaces itself and still has none.
-    return StoredHSDeliveryStamped(r) || StoredHSNote(r) == unstamped ? unstamped : QString();
+    return stampedBefore || StoredHSDeliveryStamped(r) || StoredHSNote(r) == unstamped
+        ? unstamped
+        : QString();
 }
 
 // An older delivery after a newer one of the same reservation changes nothing and needs no
@@ -121,9 +124,20 @@ bool HSSameReservation(const THSReservation &a, const THSReservation &b)
     const THSRefusedDelivery y = HSRefusedDelivery(b);
     for (const THSHotelReservationID &i : x.Ids)
         for (const THSHotelReservationID &j : y.Ids)
-            if (i.ResID_Type == j.ResID_Type && i.ResID_Value.trimmed() == j.ResID_Value.trimmed()
-                && (i.ResID_Type != 14 || i.ResID_SourceContext.trimmed() == j.ResID_SourceContext.trimmed()))
+            if (HSSameId(i, j))
                 return true;
+    return false;
+}
+
+// Whether a delivery of the same reservation as the n-th one, earlier in the answer, carries a
+// stamp that orders it; asked only of one without such a stamp.
+bool HSStampedBeforeInAnswer(const THSReservationList &list, qsizetype n)
+{
+    if (HSOrderStamp(list.at(n)).isValid())
+        return false;
+    for (qsizetype i = 0; i < n; ++i)
+        if (HSOrderStamp(list.at(i)).isValid() && HSSameReservation(list.at(i), list.at(n)))
+            return true;
     return false;
 }
 
@@ -213,7 +227,7 @@ QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
                 }
                 QStringList kept;
                 if (why.isEmpty()) {
-                    r.QSNote = HSStampNote(r);
+                    r.QSNote = HSStampNote(r, HSStampedBeforeInAnswer(Read.Reservations, n));
                     if (r.QSStampVoid)
                         kept << QStringLiteral("Reservierung %1: %2")
                                     .arg(HSReservationName(r), r.QSNote);

@@ -443,9 +443,10 @@ private slots:
         QVERIFY(again.out.contains(QStringLiteral("Es fehlte nichts.")));
     }
 
-    // Databases of older builds lack the indexes of the cancellation check and of the open
-    // invoices: the check names them, the upgrade adds them (the open invoices' one beside the
-    // plain one by date, on the same column).
+    // Databases of older builds lack the indexes of the cancellation check, of the open
+    // invoices and of the channel's ids compared without blanks: the check names them, the
+    // upgrade adds them (the open invoices' one beside the plain one by date, on the same column)
+    // and then finds them as each database reports them.
     void adminAddsTheInvoiceIndexes()
     {
         TTestEnvironment env;
@@ -454,13 +455,17 @@ private slots:
                                                QStringLiteral("R_STORNOVON"), true);
         const QString open = SchemaIndexName(QStringLiteral("RECHNUNG"), QStringLiteral("R_DATUM"),
                                              true);
-        QVERIFY(!storno.isEmpty() && !open.isEmpty());
+        const QString ids = SchemaIndexName(QStringLiteral("HSHOTELRESERVATIONID"),
+                                            QStringLiteral("trim(HSHR_RESIDVALUE)"));
+        QVERIFY(!storno.isEmpty() && !open.isEmpty() && !ids.isEmpty());
         db.Exec({QStringLiteral("drop index %1").arg(storno),
-                 QStringLiteral("drop index %1").arg(open)});
+                 QStringLiteral("drop index %1").arg(open),
+                 QStringLiteral("drop index %1").arg(ids)});
         const QStringList missing {
             QStringLiteral("Index auf RECHNUNG (R_STORNOVON) für R_STORNOVON > 0 fehlt"),
             QStringLiteral("Index auf RECHNUNG (R_DATUM) für R_SALDO <= -0.005 OR R_SALDO >= "
-                           "0.005 fehlt")};
+                           "0.005 fehlt"),
+            QStringLiteral("Index auf HSHOTELRESERVATIONID (trim(HSHR_RESIDVALUE)) fehlt")};
 
         TRun check = RunAdmin({QStringLiteral("check")});
         QCOMPARE(check.exitCode, 1);

@@ -62,6 +62,7 @@ struct TChDelivery
     bool Portal = true; // carries the type-14 id
     int PortalId = 0; // the type-14 id is BK-<PortalId>; 0: BK-<Id>
     QString Context = S("Booking.com"); // its source context
+    bool Padded = false; // the ids' values and source context delivered between blanks
 
     QByteArray Xml() const
     {
@@ -75,14 +76,17 @@ struct TChDelivery
         if (!stays.isEmpty())
             stays = S("<RoomStays>") + stays + S("</RoomStays>");
         QString ids;
+        const QString pad = Padded ? S(" ") : QString();
         if (Portal)
-            ids += S("<HotelReservationID ResID_Type=\"14\" ResID_Value=\"BK-%1\" "
+            ids += S("<HotelReservationID ResID_Type=\"14\" ResID_Value=\"%3BK-%1%3\" "
                      "ResID_Source=\"BookingCom\" ResID_SourceContext=\"%2\" "
                      "ResID_Date=\"2027-04-20T09:15:00\"/>")
                        .arg(PortalId == 0 ? Id : PortalId)
-                       .arg(Context);
+                       .arg(Context.isEmpty() ? Context : pad + Context + pad, pad);
         if (Link != 0)
-            ids += S("<HotelReservationID ResID_Type=\"34\" ResID_Value=\"X-%1\"/>").arg(Link);
+            ids += S("<HotelReservationID ResID_Type=\"34\" ResID_Value=\"%2X-%1%2\"/>")
+                       .arg(Link)
+                       .arg(pad);
         const QString modified
             = Modified.isEmpty() ? QString() : S(" LastModifyDateTime=\"%1\"").arg(Modified);
         const QString created
@@ -162,7 +166,7 @@ QByteArray ChWithoutId()
 // unique id R-2 at 11:00, P under R-2 by the portal's id alone (BK-1) at 11:00; U sends the
 // booking again at 10:15 with a room type the hotel does not map; N sends it anew at 12:00
 // under the unique id R-3 with the portal's id BK-1, without type-34 id, from 10 May; n the same
-// without any stamp. F modifies
+// without any stamp, Y the same with the type-34 id X-1. F modifies
 // it (two nights longer) stamped in 2099, a stamp that counts as none; s cancels it under its
 // own id at 10:15, older than M, and x is s without a customer profile; Z books it (three
 // nights longer) without any stamp.
@@ -202,10 +206,11 @@ QByteArray ChStaffPlanDelivery(QChar code)
         break;
     case u'N':
     case u'n':
+    case u'Y':
         d.Id = 3;
         d.PortalId = 1;
-        d.Link = 0;
-        d.Created = code == u'N' ? S("2027-04-20T12:00:00") : QString();
+        d.Link = code == u'Y' ? 1 : 0;
+        d.Created = code == u'n' ? QString() : S("2027-04-20T12:00:00");
         d.Von = QDate(2027, 5, 10);
         d.Bis = QDate(2027, 5, 12);
         break;
@@ -398,12 +403,17 @@ private slots:
         // One without stamp after a stamped one: the order of arrival decides.
         QTest::newRow("B|M|Z") << S("B|M|Z") << S("2027-05-06") << unstamped;
         QTest::newRow("M|Z") << S("M|Z") << S("2027-05-06") << unstamped;
-        QTest::newRow("MZ") << S("MZ") << S("2027-05-06") << QString();
+        // Also in one answer.
+        QTest::newRow("MZ") << S("MZ") << S("2027-05-06") << unstamped;
         // A cancellation by the portal's id alone (P), the reservation sent anew under a new
         // unique id after its cancellation (N), the booking sent again with a room type the
         // hotel does not map (U).
         for (const char *plan : {"BP", "B|SP", "B|DP", "BPN", "B|SP|N", "B|DP|SN", "BC|N",
                                  "B|SC|DN", "B|DK|SN", "BK|N", "B|SU", "B|DU"})
+            QTest::newRow(plan) << QString::fromLatin1(plan) << QString() << QString();
+        // Sent anew with the type-34 id its cancellation carries (Y); a cancellation of rows the
+        // staff left standing, after which nothing came.
+        for (const char *plan : {"BK|Y", "B|K|Y", "B|SK|Y", "B|K", "B|P", "B|C"})
             QTest::newRow(plan) << QString::fromLatin1(plan) << QString() << QString();
         // Sent anew without a stamp (n): nothing tells that it came after the cancellation; it
         // stands in the inbox saying so.
@@ -433,7 +443,11 @@ private slots:
         channel.Settle(&receiver);
         QCOMPARE(channel.SentForEver(), QStringList());
         const QList<THSInboxRow> inbox = LoadHSInbox(TDateTime::Now());
-        if (plan.contains(u'N')) {
+        // Nothing came after the cancellation: no row says that the reservation was sent again.
+        if (QStringView(u"CKP").contains(plan.back()))
+            for (const THSInboxRow &row : inbox)
+                QVERIFY2(!row.Note.contains(S("danach erneut gesendet")), qPrintable(row.Note));
+        if (plan.contains(u'N') || plan.contains(u'Y')) {
             // Sent anew after its cancellation: booked on its own; the cancelled booking is left
             // as it is, and its rows that still stand say what became of the reservation.
             QCOMPARE(ChCount(m.Conn(), "BUCH"), S("2"));
@@ -442,13 +456,17 @@ private slots:
             QCOMPARE(rooms.first().left(10), S("2027-05-10"));
             const QStringList bookings
                 = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH order by BUCH_NR"));
-            for (const THSInboxRow &row : inbox)
+            for (const THSInboxRow &row : inbox) {
                 if (row.ResStatus == 3 || QString::number(row.BuchNr) == bookings.first())
                     QVERIFY2(
                         row.Note.contains(S("als neue Buchung %1 gebucht, die Buchung %2 bleibt "
                                             "storniert")
                                               .arg(bookings.last(), bookings.first())),
                         qPrintable(row.Note));
+                // The live booking is never called cancelled.
+                QVERIFY2(!row.Note.contains(S("Buchung %1 bleibt storniert").arg(bookings.last())),
+                         qPrintable(row.Note));
+            }
             return;
         }
         QVERIFY(ChCount(m.Conn(), "BUCH").toInt() <= 1);
@@ -539,6 +557,18 @@ private slots:
         // Refused while the guests are checked in, it is applied by the takeover after they left.
         QTest::newRow("cancelled by the portal's id, the guests checked in meanwhile")
             << S("b|X|P|x") << channel << 1 << 0 << 3 << QString() << QString();
+        // Ids compared without their surrounding blanks: a padded booking (T) and a cancellation
+        // by the portal's id (P) or by the type-34 id (L), and the reverse (B, padded Q and J).
+        for (const char *plan : {"T|P", "B|Q", "T|L", "B|J", "TP", "BQ"})
+            QTest::newRow(plan) << QString::fromLatin1(plan) << channel << 1 << 0 << 3 << QString()
+                                << QString();
+        // Held up by checked-in guests: its row opens the booking and says that it waits.
+        QTest::newRow("cancelled by the portal's id, the guests checked in")
+            << S("b|X|P") << channel << 1 << 1 << 3 << QString()
+            << S("Diese Stornierung gilt der Buchung %1. Sie ist noch nicht ausgeführt: Zimmer, die "
+                 "sie storniert, ließen sich nicht aus der Buchung entfernen, solange Gäste "
+                 "eingecheckt sind. Sie wird nach dem Auschecken bei der nächsten Übertragung "
+                 "ausgeführt.");
         QTest::newRow("an empty source context")
             << S("B|P") << QString() << 1 << 1 << 3 << S("keine Buchung gefunden") << other;
         QTest::newRow("two bookings of the portal's id")
@@ -591,8 +621,10 @@ private slots:
                 d.Link = 0;
                 d.PortalId = 1;
                 switch (code.unicode()) {
-                case u'B': // R-1, booked at 10:00, or (b) without type-34 id
+                case u'B': // R-1, booked at 10:00, or (b) without type-34 id; (T) its ids padded
+                case u'T':
                     d.Link = 1;
+                    d.Padded = code == u'T';
                     break;
                 case u'b':
                     break;
@@ -602,11 +634,22 @@ private slots:
                     d.Von = QDate(2027, 5, 10);
                     d.Bis = QDate(2027, 5, 12);
                     break;
-                case u'P': // cancelled by R-2 at 11:00, or (p) at 9:00
+                case u'P': // cancelled by R-2 at 11:00, or (p) at 9:00; (Q) its id padded
                 case u'p':
+                case u'Q':
                     d.Status = "Cancel";
                     d.Id = 2;
-                    d.Created = code == u'P' ? S("2027-04-20T11:00:00") : S("2027-04-20T09:00:00");
+                    d.Created = code == u'p' ? S("2027-04-20T09:00:00") : S("2027-04-20T11:00:00");
+                    d.Padded = code == u'Q';
+                    break;
+                case u'L': // cancelled by R-2 at 11:00 by the type-34 id alone; (J) padded
+                case u'J':
+                    d.Status = "Cancel";
+                    d.Id = 2;
+                    d.Portal = false;
+                    d.Link = 1;
+                    d.Created = S("2027-04-20T11:00:00");
+                    d.Padded = code == u'J';
                     break;
                 case u'C': // cancelled under its own unique id at 11:00
                     d.Status = "Cancel";
@@ -666,6 +709,9 @@ private slots:
                  category.isEmpty() ? told->Kategorie : filled(category));
         QVERIFY2(HSInboxNoBookingText(*told).endsWith(filled(text)),
                  qPrintable(HSInboxNoBookingText(*told)));
+        // A cancellation applied by the portal's id opens its booking.
+        if (status == 3 && category.isEmpty() && (plan.contains(u'P') || plan.contains(u'Q')))
+            QCOMPARE(QString::number(told->BuchNr), numbers.first());
         if (text.isEmpty())
             QCOMPARE(told->Note, QString());
     }

@@ -1019,9 +1019,10 @@ private slots:
         QCOMPARE(RunCount(m.Conn(), "RES"), S("2"));
         if (!recorded)
             SqlRun(m.Conn(), S("delete from HSCHANNELRES"));
-        // The staff adds room 103 to the booking.
+        // The staff adds room 103 to the booking (a reservation holds its room's number; the
+        // room's OBJ_ID 3 is not).
         SqlRun(m.Conn(), S("insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_OBJTYP, RES_TYP, "
-                           "RES_VON, RES_BIS) select 900, BUCH_NR, 3, 'DZ', 1, '%1', '%2' from BUCH")
+                           "RES_VON, RES_BIS) select 900, BUCH_NR, 103, 'DZ', 1, '%1', '%2' from BUCH")
                              .arg(TDateTime::fromDate(QDate(2027, 5, 10)).toSqlText(),
                                   TDateTime::fromDate(QDate(2027, 5, 12)).toSqlText()));
         RunTransfer(cancel);
@@ -1040,6 +1041,16 @@ private slots:
                               : QString());
         }
         QVERIFY(cancellations > 0);
+        // The log names each room the cancellation removed by its number.
+        const QString log = RunLogText();
+        // (A cancellation under another unique id says so in the log.)
+        if (cancel.contains("ID=\"R-1002\"") || log.contains(S(" entfernt: "))) {
+            static const QRegularExpression removed(S(" entfernt: Zimmer (\\d+) vom "));
+            const QRegularExpressionMatch named = removed.match(log);
+            QVERIFY2(named.hasMatch() && QStringList({S("101"), S("102"), S("201"), S("202")})
+                                             .contains(named.captured(1)),
+                     qPrintable(log.right(2000)));
+        }
     }
 
     // The inbox says what happened: the rows of a reservation the channel cancelled and sent
@@ -1098,8 +1109,9 @@ private slots:
         const QString buchNr = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH")).value(0);
         int told = 0;
         for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now())) {
-            // A cancellation's rows: those without a booking of their own.
-            if (row.ResStatus != status || (status == 3 && row.BuchNr != 0))
+            // A cancellation's rows: those without stays of their own (one applied by the portal's
+            // id opens the booking it was applied to).
+            if (row.ResStatus != status || (status == 3 && !row.StayGuid.isEmpty()))
                 continue;
             ++told;
             QCOMPARE(HSInboxCells(row).at(3), category.contains(u'%') ? category.arg(buchNr) : category);
@@ -1431,7 +1443,7 @@ private slots:
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
         BeforeSqlStatement = [](const QString &sql) {
-            if (sql.startsWith(S("select distinct V.HSHR_RESIDVALUE")))
+            if (sql.startsWith(S("select distinct trim(V.HSHR_RESIDVALUE)")))
                 throw EDatabaseError(S("Die Verbindung zur Datenbank ist unterbrochen."), 0, true);
         };
         RunFull(peer, receiver, HSTest::Fixture(S("resnotif_rq.xml")));

@@ -1,5 +1,7 @@
+#include "common/queryplan.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
+#include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hsstaging.h"
 #include "interfaces/hotelspider/hstest.h"
 
@@ -247,6 +249,38 @@ private slots:
 
         MarkHSConfirmed(c);
         QVERIFY(BuildHSConfirmations().isEmpty());
+    }
+
+    // Delivered ids are compared without their blanks (the fixture's booking carries
+    // " BK-4711 "), and a lookup that joins them reads through the index of the trimmed value.
+    void idLookup_readsThroughTheTrimmedIndex()
+    {
+        TTestDataModule m;
+        THSReservationList list = StgFixture();
+        for (THSReservation &r : list)
+            StoreHSReservation(r);
+        SqlRun(m.Conn(), S("update HSRESERVATION set HSRES_QSBUCHNR = 7 where HSRES_UNIQUEID = "
+                           "'R-1001'"));
+        THSHotelReservationID padded {14, S("BookingCom"), S(" Booking.com"), S(" BK-4711 "), {}};
+        THSHotelReservationID plain {14, S("BookingCom"), S("Booking.com"), S("BK-4711"), {}};
+        QVERIFY(HSSameId(padded, plain));
+        plain.ResID_Value = S("BK-4712");
+        QVERIFY(!HSSameId(padded, plain));
+        const QString cancel = list.at(1).QSResGuid;
+        QList<QPair<int, bool>> candidates;
+        const QString sql = StatementRunWith(S("trim(W.HSHR_RESIDVALUE)"), [&] {
+            candidates = HSCancellationCandidates(cancel);
+        });
+        QCOMPARE(candidates.size(), 1);
+        QCOMPARE(candidates.first().first, 7);
+        QVERIFY(!sql.isEmpty());
+        QString literal = sql;
+        literal.replace(S(":GUID"), S("'%1'").arg(cancel));
+        const QString plan = QueryPlan(m.Conn(), literal);
+        QVERIFY2(plan.contains(SchemaIndexName(S("HSHOTELRESERVATIONID"),
+                                               S("trim(HSHR_RESIDVALUE)")),
+                               Qt::CaseInsensitive),
+                 qPrintable(plan));
     }
 };
 
