@@ -178,7 +178,10 @@ void RunOn(const QString &kind, int reservations)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int reservations = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int reservations = smoke ? 100
+        : argc > 1                 ? QString::fromLocal8Bit(argv[1]).toInt()
+                                   : 100000;
     RunOnBothDatabases(out, [&](const QString &kind) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
             out << why << "\n";

@@ -270,7 +270,10 @@ QPair<double, quint64> BenchTakeOver(const QList<THSReservation> &answer)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int reservations = argc > 1 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt()) : 200;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int reservations = smoke ? 2
+        : argc > 1                 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt())
+                                   : 200;
     int failures = 0;
     RunOnBothDatabases(out, [&](const QString &dbName) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {

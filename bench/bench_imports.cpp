@@ -311,7 +311,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     // Even: half of the contacts are found.
-    const int rows = argc > 1 ? std::max(100, QString::fromLocal8Bit(argv[1]).toInt() / 2 * 2) : 10000;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rows = smoke ? 100
+        : argc > 1         ? std::max(100, QString::fromLocal8Bit(argv[1]).toInt() / 2 * 2)
+                           : 10000;
     RunOnBothDatabases(out, [&](const QString &label) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
             out << why << "\n";

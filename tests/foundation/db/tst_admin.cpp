@@ -212,14 +212,20 @@ private slots:
             MakeClosedDatabase(login.Role);
             WritePgIni(login.Settings);
             r = RunAdmin({QStringLiteral("unlock")});
-            QVERIFY2(SaysInGerman(r,
-                                  QStringLiteral("ist nicht Eigentümerin der Datenbank \"%1\"; "
-                                                 "um sie wieder für alle Arbeitsplätze zu "
-                                                 "öffnen")
-                                      .arg(login.Role))
-                         && r.err.contains(
-                             QStringLiteral("\"ALTER DATABASE %1 OWNER TO %1;\"").arg(login.Role)),
-                     qPrintable(r.err));
+            QVERIFY2(
+                SaysInGerman(r,
+                             QStringLiteral("ist nicht Eigentümerin der Datenbank \"%1\"; "
+                                            "um sie wieder für alle Arbeitsplätze zu "
+                                            "öffnen")
+                                 .arg(login.Role))
+                    && r.err.contains(
+                        QStringLiteral("\"ALTER DATABASE %1 OWNER TO %1;\"").arg(login.Role))
+                    // The owner may open it too.
+                    && r.err.contains(
+                        QStringLiteral("Oder \"gastrion-admin unlock\" wird unter der Anmeldung "
+                                       "\"%1\" ausgeführt, der die Datenbank gehört")
+                            .arg(TTestDatabase::PgServerSettings().USERNAME)),
+                qPrintable(r.err));
             PgServerRun(QStringLiteral("alter database %1 owner to %1").arg(login.Role));
             r = RunAdmin({QStringLiteral("unlock")});
             QVERIFY2(r.exitCode == 0
