@@ -388,7 +388,9 @@ private slots:
         QVERIFY(f.Save());
         const TRun r = RunAdmin({QStringLiteral("check")});
         QVERIFY(r.exitCode != 0);
-        QVERIFY(r.err.startsWith(QStringLiteral("Fehler: ")));
+        // "Fehler" once, not "Fehler: Fehler beim Öffnen ...".
+        QVERIFY2(r.err.startsWith(QStringLiteral("Fehler beim Öffnen der Datenbank: ")),
+                 qPrintable(r.err));
         QVERIFY(RunAdmin({QStringLiteral("unbekannt")}).exitCode != 0);
     }
 };
