@@ -178,8 +178,9 @@ void RunOn(const QString &kind, int reservations)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const bool smoke = BenchSmoke(); // once at the smallest size
-    const int reservations = smoke ? 100
+    // Once at the smallest size: the renew mode changes 200 reservations far apart.
+    const bool smoke = BenchSmoke();
+    const int reservations = smoke ? 1000
         : argc > 1                 ? QString::fromLocal8Bit(argv[1]).toInt()
                                    : 100000;
     RunOnBothDatabases(out, [&](const QString &kind) {

@@ -335,7 +335,7 @@ int main(int argc, char **argv)
                    .arg(storeRatios.first(), 0, 'f', 2)
                    .arg(ratio, 0, 'f', 2)
                    .arg(storeRatios.last(), 0, 'f', 2);
-        if (ratio > 1.5)
+        if (ratio > 1.5 && !smoke) // a smoke run's times mean nothing
             ++failures;
 
         // The takeover: half of them, then all, from a fresh store each.
@@ -455,7 +455,7 @@ int main(int argc, char **argv)
                    .arg(ratios.first(), 0, 'f', 2)
                    .arg(takeoverRatio, 0, 'f', 2)
                    .arg(ratios.last(), 0, 'f', 2);
-        if (takeoverRatio > 1.5)
+        if (takeoverRatio > 1.5 && !smoke)
             ++failures;
     });
     return failures == 0 ? 0 : 1;

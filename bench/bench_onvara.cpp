@@ -115,7 +115,8 @@ int main(int argc, char **argv)
                    .arg(few, 0, 'f', 2)
                    .arg(fewStatements)
                    .arg(ratio, 0, 'f', 2);
-        if (allStatements != fewStatements || ratio > 1.5)
+        // A smoke run's times mean nothing.
+        if (allStatements != fewStatements || (ratio > 1.5 && !smoke))
             ++failures;
     });
     return failures == 0 ? 0 : 1;

@@ -120,6 +120,17 @@ void RunOn(const QString &label, int rounds)
     const QString beginSql = DbKindOf(db) == TDbKind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
                                                              : QStringLiteral("BEGIN");
     out << label << " (" << rounds << " rounds of " << kPositions << " positions)\n";
+    // The bookings both sides invoice: a save of positions locks its booking's row and refuses
+    // a booking that has none.
+    {
+        QSqlQuery buch(db);
+        Check(buch.prepare(QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (:NR, 1)")),
+              buch);
+        for (int nr = 1; nr <= 2 * rounds; ++nr) {
+            buch.bindValue(QStringLiteral(":NR"), nr);
+            Check(buch.exec(), buch);
+        }
+    }
     TBeStEinstellung best;
     best.Aktiv = true;
     best.Prozentual = true;

@@ -572,7 +572,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const bool smoke = BenchSmoke(); // once at the smallest size
     const int rounds = smoke ? 1 : argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 10;
-    const int stored = smoke ? 100 : argc > 2 ? std::max(atoi(argv[2]), 0) : 100000;
+    // The smoke run's history reaches the month 120 days back that the drag needs.
+    const int stored = smoke ? 1000 : argc > 2 ? std::max(atoi(argv[2]), 0) : 100000;
     const int rooms = smoke ? 10 : argc > 3 ? std::max(atoi(argv[3]), 10) : kDefaultRooms;
     try {
         RunOnBothDatabases(out, [&](const QString &label) { RunOn(label, rounds, stored, rooms); });
