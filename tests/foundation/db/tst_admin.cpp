@@ -289,6 +289,36 @@ private slots:
         QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.out + upgraded.err));
     }
 
+    // The balance correction meets a serialization failure (a trigger stands in for a desk's
+    // payment) and runs again: the output holds the program's German lines alone, no warning
+    // of the database driver.
+    void upgradeRetriesTheBalancesQuietly()
+    {
+        if (!TestOnPostgres())
+            QSKIP("serialization failures happen on the server only");
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        db.Exec({QStringLiteral("insert into RECHNUNG (R_NR, R_KNDNR, R_FEST, R_SUMME_BRUTTO, "
+                                "R_SALDO) values (1, 1, 0, 100, 99.99999999999999)"),
+                 QStringLiteral("insert into RECHNUNG (R_NR, R_KNDNR, R_FEST, R_SUMME_BRUTTO, "
+                                "R_SALDO) values (2, 1, 0, 50, 50.00000000000001)"),
+                 QStringLiteral("create sequence SALDO_EINMAL"),
+                 QStringLiteral("create function SALDO_KONFLIKT() returns trigger language "
+                                "plpgsql as $$ begin if nextval('SALDO_EINMAL') = 2 then raise "
+                                "exception 'could not serialize access due to concurrent update' "
+                                "using errcode = '40001'; end if; return new; end $$"),
+                 QStringLiteral("create trigger SALDO_KONFLIKT before update of R_SALDO on "
+                                "RECHNUNG for each row execute function SALDO_KONFLIKT()")});
+        db.CloseKeptConnection();
+        PgSessionStashFlush();
+        AwaitNoSessions(db.Settings().DATABASE);
+        const TRun r = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(r.err, QString());
+        QVERIFY2(r.out.contains(QStringLiteral("Rechnungssalden in ganzen Cent neu gesetzt: 2\n")),
+                 qPrintable(r.out));
+    }
+
     // What the server refuses is said in the start's German, the server's words behind: a
     // wrong server, a missing database, a database left closed, a login without CREATEDB, a
     // database the administrator made and did not hand over (until the README's command does),
