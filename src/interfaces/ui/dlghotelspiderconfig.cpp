@@ -103,10 +103,10 @@ TDlgHotelSpiderConfig::TDlgHotelSpiderConfig(QWidget *owner) : QDialog(owner)
     lbTest2->setWordWrap(true);
     lbTest2->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbTest2->hide();
+    // The outcome right of the button, over the rest of the row: a reason wraps there.
     auto *testRow = new QHBoxLayout;
-    testRow->addWidget(lbTest2);
-    testRow->addWidget(btnVerbindungsTest);
-    testRow->addStretch();
+    testRow->addWidget(btnVerbindungsTest, 0, Qt::AlignTop);
+    testRow->addWidget(lbTest2, 1);
     access->addRow(QStringLiteral("Verbindungsstatus:"), testRow);
     (new QVBoxLayout(tsZugangsdaten))->addWidget(accessGroup);
     pcMain->addTab(tsZugangsdaten, QStringLiteral(" Zugangsdaten "));
