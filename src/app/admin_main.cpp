@@ -308,8 +308,8 @@ int main(int argc, char *argv[])
         // A text that names its failure itself ("Fehler beim Öffnen der Datenbank: ...") says
         // "Fehler" once.
         const QString text = ExceptionText(e);
-        err() << (text.startsWith(u"Fehler") ? text : QStringLiteral("Fehler: ") + text)
-              << Qt::endl;
+        const bool named = text.startsWith(u"Fehler ") || text.startsWith(u"Fehler:");
+        err() << (named ? text : QStringLiteral("Fehler: ") + text) << Qt::endl;
         if (const QString details = ExceptionDetails(e); !details.isEmpty())
             err() << "Meldung des Servers: " << details << Qt::endl;
         for (const QString &message : std::as_const(LibraryMessages()))

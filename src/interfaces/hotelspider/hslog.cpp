@@ -38,21 +38,21 @@ void SayEntriesLost(const QString &fileName)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    const QString lost
+    QString text
         = QStringLiteral("Die Protokolldatei \"%1\" kann nicht geschrieben werden; ihre Einträge "
                          "gehen verloren.")
               .arg(QDir::toNativeSeparators(fileName));
-    // A folder the login writes in: the file itself is what stands in the way (another login's
-    // file, a read-only one, a folder of its name).
+    // In a folder the login writes in, the file itself is what stands in the way (another
+    // login's file, a read-only one, a folder of its name).
     const QFileInfo folder(QFileInfo(fileName).absolutePath());
-    const QString text = folder.isDir() && folder.isWritable() ? lost
-            + QStringLiteral("\rBitte lassen Sie prüfen, ob Ihre Anmeldung die Datei \"%1\" "
-                             "schreiben darf.")
-                  .arg(QDir::toNativeSeparators(fileName))
-                                                               : lost
-            + QStringLiteral("\rBitte lassen Sie prüfen, ob der Ordner \"%1\" besteht und Ihre "
-                             "Anmeldung darin schreiben darf.")
-                  .arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
+    if (folder.isDir() && folder.isWritable())
+        text += QStringLiteral("\rBitte lassen Sie prüfen, ob Ihre Anmeldung die Datei \"%1\" "
+                               "schreiben darf.")
+                    .arg(QDir::toNativeSeparators(fileName));
+    else
+        text += QStringLiteral("\rBitte lassen Sie prüfen, ob der Ordner \"%1\" besteht und Ihre "
+                               "Anmeldung darin schreiben darf.")
+                    .arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
     QMetaObject::invokeMethod(
         app, [text] { ShowMsgDlg(text, mtWarning, mbOK, 0); }, Qt::QueuedConnection);
 }
