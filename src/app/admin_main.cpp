@@ -178,6 +178,17 @@ void ListLeftovers(TDM &dm)
               << Qt::endl;
 }
 
+// Copies of the database that a killed backup or restore left in the backup folder; the next
+// backup or restore into that folder removes them.
+void ListLeftoverCopies()
+{
+    for (const QString &file : DbBackup::LeftoverCopies(AppConfig->DirBackup()))
+        out() << "Übrig von einer abgebrochenen Datensicherung: Datei \"" << file
+              << "\"; sie enthält Daten der Datenbank. Die nächste Wiederherstellung oder "
+                 "Datensicherung in diesen Ordner entfernt sie."
+              << Qt::endl;
+}
+
 int Drop(TDM &dm, const QString &name)
 {
     dm.cnMainBeforeConnect();
@@ -194,6 +205,7 @@ int Drop(TDM &dm, const QString &name)
 
 int Check(TDM &dm)
 {
+    ListLeftoverCopies();
     ListLeftovers(dm);
     Open(dm);
     if (const QString empty = EmptyDatabaseText(dm.cnMain()); !empty.isEmpty()) {

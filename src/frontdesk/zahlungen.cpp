@@ -355,10 +355,12 @@ QString ZahlungZurueckText(const TZahlungsPos &Zahlung)
         + QStringLiteral("; bitte geben Sie den Betrag zurück.");
 }
 
-void TZahlungAbgewiesen::Abweisen(const QString &Text)
+void TZahlungAbgewiesen::Abweisen(const QString &Text, int Stelle)
 {
-    if (TZahlungAbgewiesen *watch = Current())
+    if (TZahlungAbgewiesen *watch = Current()) {
         watch->m_abgewiesen = true;
+        watch->m_stelle = Stelle;
+    }
     ShowMsgDlg(Text, mtWarning, mbOK);
     throw ESilentAbort();
 }
@@ -380,9 +382,9 @@ bool TZahlungen::Store(bool dropMissing)
         const std::map<int, TKassenZustand> desks = LockKassen(NeueKassen());
         const QList<int> gone = LockBuchungenOf(Liste);
         if (!m_gegenbuchungen)
-            for (const TZahlungsPos &p : Liste)
-                if (!p.Stored)
-                    RefuseUnbookable(p, desks, gone);
+            for (size_t i = 0; i < Liste.size(); ++i)
+                if (!Liste[i].Stored)
+                    RefuseUnbookable(i, desks, gone);
         // The stored rows it changes or removes, before the first of them is written.
         if (dropMissing) {
             const auto listed = [&](const QString &guid) {
@@ -429,25 +431,27 @@ bool TZahlungen::Store(bool dropMissing)
 
 namespace {
 // A new movement on booking BuchNr, deleted meanwhile.
-[[noreturn]] void RefuseGeloescht(int BuchNr, const TZahlungsPos &p)
+[[noreturn]] void RefuseGeloescht(int BuchNr, const TZahlungsPos &p, size_t Stelle)
 {
     TZahlungAbgewiesen::Abweisen(
-        TBuchungSpeicher::GeloeschtText(BuchNr, ZahlungZurueckText(p).trimmed()));
+        TBuchungSpeicher::GeloeschtText(BuchNr, ZahlungZurueckText(p).trimmed()), int(Stelle));
 }
 } // namespace
 
-void TZahlungen::RefuseUnbookable(const TZahlungsPos &p, const std::map<int, TKassenZustand> &desks,
-                                  const QList<int> &gone)
+void TZahlungen::RefuseUnbookable(size_t Stelle, const std::map<int, TKassenZustand> &desks,
+                                  const QList<int> &gone) const
 {
+    const TZahlungsPos &p = Liste[Stelle];
     // Money on no desk would be in no closing, on no invoice of a deleted booking in no account.
     if (!desks.count(p.Kasse))
         TZahlungAbgewiesen::Abweisen(
             QStringLiteral("Die Kasse %1 ist nicht angelegt.").arg(p.Kasse) + ZahlungZurueckText(p)
-            + QStringLiteral(" Legen Sie die Kasse unter \"Stammdaten\" → \"Weitere...\" → "
-                             "\"Rezeptionskassen...\" an oder wählen Sie unter \"Optionen\" → "
-                             "\"Rezeptionskasse wählen...\" eine angelegte Kasse."));
+                + QStringLiteral(" Legen Sie die Kasse unter \"Stammdaten\" → \"Weitere...\" → "
+                                 "\"Rezeptionskassen...\" an oder wählen Sie unter \"Optionen\" → "
+                                 "\"Rezeptionskasse wählen...\" eine angelegte Kasse."),
+            int(Stelle));
     if (p.RNr == -1 && gone.contains(p.BuchNr))
-        RefuseGeloescht(p.BuchNr, p);
+        RefuseGeloescht(p.BuchNr, p, Stelle);
 }
 
 void TZahlungen::InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks) const
@@ -725,9 +729,9 @@ bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)
             // A stored booking deleted meanwhile takes no deposit: refused as such, not as a
             // stale booking, so that the money goes back.
             if (Buchung.Nr != 0 && !TBuchungSpeicher::LockBuchungen({Buchung.Nr}).isEmpty())
-                for (const TZahlungsPos &p : Zahlungen.Liste)
-                    if (!p.IsStored())
-                        RefuseGeloescht(Buchung.Nr, p);
+                for (size_t i = 0; i < Zahlungen.Liste.size(); ++i)
+                    if (!Zahlungen.Liste[i].IsStored())
+                        RefuseGeloescht(Buchung.Nr, Zahlungen.Liste[i], i);
             if (!Buchung.SaveBuchung())
                 return false;
             // A new booking has its number only now.

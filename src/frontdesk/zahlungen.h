@@ -150,13 +150,17 @@ class TZahlungAbgewiesen : public TThreadWatch<TZahlungAbgewiesen>
 {
 public:
     bool Abgewiesen() const { return m_abgewiesen; }
+    // The place of the refused movement in its set's list (TZahlungen::Liste), which the save's
+    // rollback leaves as it was: a window that keeps unstored movements drops that one.
+    int Stelle() const { return m_stelle; }
 
-    // The refusal of a movement: Text said (with ZahlungZurueckText), the living watcher
-    // marked; then ESilentAbort.
-    [[noreturn]] static void Abweisen(const QString &Text);
+    // The refusal of the movement at Stelle of its set: Text said (with ZahlungZurueckText),
+    // the living watcher marked; then ESilentAbort.
+    [[noreturn]] static void Abweisen(const QString &Text, int Stelle);
 
 private:
     bool m_abgewiesen = false;
+    int m_stelle = -1;
 };
 
 // A set of movements: the payments of one invoice (RechNr), the open deposits of a booking, or
@@ -245,8 +249,8 @@ private:
     void InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks) const;
     // A new movement that cannot be booked, refused for good (TZahlungAbgewiesen): its desk
     // has no row, or it is on no invoice and its booking is among those deleted meanwhile.
-    static void RefuseUnbookable(const TZahlungsPos &p, const std::map<int, TKassenZustand> &desks,
-                                 const QList<int> &gone);
+    void RefuseUnbookable(size_t Stelle, const std::map<int, TKassenZustand> &desks,
+                          const QList<int> &gone) const;
     void UpdateStored(TZahlungsPos &p);
     void DropLeft();
     static bool WaitsToMove(const TZahlungsPos &p);
