@@ -124,8 +124,9 @@ void RunOn(const QString &label, int rounds)
     // a booking that has none.
     {
         QSqlQuery buch(db);
-        Check(buch.prepare(QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (:NR, 1)")),
-              buch);
+        Check(
+            buch.prepare(QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (:NR, 1)")),
+            buch);
         for (int nr = 1; nr <= 2 * rounds; ++nr) {
             buch.bindValue(QStringLiteral(":NR"), nr);
             Check(buch.exec(), buch);
