@@ -1,5 +1,6 @@
 // gastrion-admin: creates, checks and upgrades the program's databases.
 
+#include "billing/kasse.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
@@ -236,7 +237,11 @@ int Check(TDM &dm)
         out() << b.Korrektur->Befund << ": " << b.Anzahl << Qt::endl;
         zuAendern += b.Anzahl;
     }
-    if (differences.isEmpty() && zuAendern == 0 && !ungeprueft) {
+    // Named only: a stored closing is a record and is not rewritten.
+    const QStringList kassen = Kasse::KassenInDerZukunft(dm.cnMain());
+    for (const QString &line : kassen)
+        out() << line << Qt::endl;
+    if (differences.isEmpty() && zuAendern == 0 && !ungeprueft && kassen.isEmpty()) {
         out() << "Die Datenbank entspricht den Tabellendefinitionen." << Qt::endl;
         return 0;
     }

@@ -355,6 +355,13 @@ QString ZahlungZurueckText(const TZahlungsPos &Zahlung)
         + QStringLiteral("; bitte geben Sie den Betrag zurück.");
 }
 
+QString KasseAnlegenText()
+{
+    return QStringLiteral(" Legen Sie die Kasse unter \"Stammdaten\" → \"Weitere...\" → "
+                          "\"Rezeptionskassen...\" an oder wählen Sie unter \"Optionen\" → "
+                          "\"Rezeptionskasse wählen...\" eine angelegte Kasse.");
+}
+
 void TZahlungAbgewiesen::Abweisen(const QString &Text, int Stelle)
 {
     if (TZahlungAbgewiesen *watch = Current()) {
@@ -444,12 +451,9 @@ void TZahlungen::RefuseUnbookable(size_t Stelle, const std::map<int, TKassenZust
     const TZahlungsPos &p = Liste[Stelle];
     // Money on no desk would be in no closing, on no invoice of a deleted booking in no account.
     if (!desks.count(p.Kasse))
-        TZahlungAbgewiesen::Abweisen(
-            QStringLiteral("Die Kasse %1 ist nicht angelegt.").arg(p.Kasse) + ZahlungZurueckText(p)
-                + QStringLiteral(" Legen Sie die Kasse unter \"Stammdaten\" → \"Weitere...\" → "
-                                 "\"Rezeptionskassen...\" an oder wählen Sie unter \"Optionen\" → "
-                                 "\"Rezeptionskasse wählen...\" eine angelegte Kasse."),
-            int(Stelle));
+        TZahlungAbgewiesen::Abweisen(QStringLiteral("Die Kasse %1 ist nicht angelegt.").arg(p.Kasse)
+                                         + ZahlungZurueckText(p) + KasseAnlegenText(),
+                                     int(Stelle));
     if (p.RNr == -1 && gone.contains(p.BuchNr))
         RefuseGeloescht(p.BuchNr, p, Stelle);
 }
@@ -673,7 +677,7 @@ void TZahlungen::AssignZahlungen(const TZahlungen &Old, bool Storno)
 
 namespace {
 
-// Stamps the open movements of desk Kasse that timeCondition (on :ZEIT; empty: all) picks with
+// Stamps the open movements of desk Kasse that timeCondition (on :ZEIT) picks with
 // the closing's key; the number of rows stamped, -1 after a failure. PostgreSQL: the rows are
 // locked first, in the order of their key, as an invoice save locks the deposits it moves
 // (MoveAnzahlungen): a closing and such a save never wait for each other.
@@ -684,9 +688,8 @@ int StampOpen(int Kasse, const QString &timeCondition, const TDateTime &zeit,
     const bool ok = RunSave(SaveError(), [&] {
         // Each branch of the open condition reads the desk's open rows through the index by
         // desk and closing, so the stamp does not grow with the rows of earlier shifts.
-        const QString open = timeCondition.isEmpty()
-            ? OffeneBewegungSql(true)
-            : QStringLiteral("%1 and %2").arg(OffeneBewegungSql(true), timeCondition);
+        const QString open
+            = QStringLiteral("%1 and %2").arg(OffeneBewegungSql(true), timeCondition);
         const QString sql = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres
             // The inner select locks its rows in its order before the update reaches them. The
             // update names the open rows too: matched to the locked keys alone, it would read
@@ -699,8 +702,7 @@ int StampOpen(int Kasse, const QString &timeCondition, const TDateTime &zeit,
         auto upd = DDBasic->NewCommand(sql);
         upd->SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
         BindOffeneBewegung(*upd, Kasse);
-        if (!timeCondition.isEmpty())
-            upd->SetParam(QStringLiteral("ZEIT"), RowValue(zeit));
+        upd->SetParam(QStringLiteral("ZEIT"), RowValue(zeit));
         stamped = upd->ExecSQL();
         return true;
     });
@@ -714,9 +716,10 @@ int TZahlungen::MarkAbschluss(int Kasse, const TDateTime &Seit, const QString &A
     return StampOpen(Kasse, QStringLiteral("%1 > :ZEIT").arg(Z::Z_ZEITPUNKT), Seit, AbschlussGuid);
 }
 
-int TZahlungen::StampAbschluss(int Kasse, const QString &AbschlussGuid)
+int TZahlungen::StampAbschluss(int Kasse, const TDateTime &Bis, const QString &AbschlussGuid)
 {
-    return StampOpen(Kasse, QString(), TDateTime(), AbschlussGuid);
+    return StampOpen(Kasse, QStringLiteral("(%1 is null or %1 <= :ZEIT)").arg(Z::Z_ZEITPUNKT), Bis,
+                     AbschlussGuid);
 }
 
 bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)
