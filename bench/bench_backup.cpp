@@ -239,15 +239,11 @@ void RunAll(const QString &label, int rounds, int stored)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, 20) : 3;
-    const int stored = argc > 2 ? std::max(atoi(argv[2]), 100) : 100000;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rounds = smoke ? 1 : argc > 1 ? std::clamp(atoi(argv[1]), 1, 20) : 3;
+    const int stored = smoke ? 100 : argc > 2 ? std::max(atoi(argv[2]), 100) : 100000;
     try {
-        qputenv("GASTRION_TEST_DB", "sqlite");
-        RunAll(QStringLiteral("SQLite"), rounds, stored);
-        if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
-            qputenv("GASTRION_TEST_DB", "pg");
-            RunAll(QStringLiteral("PostgreSQL"), rounds, stored);
-        }
+        RunOnBothDatabases(out, [&](const QString &label) { RunAll(label, rounds, stored); });
     } catch (const std::exception &e) {
         out << "Fehler: " << e.what() << "\n";
         return 1;

@@ -923,9 +923,10 @@ void RunOn(const QString &label, int rounds, const QList<int> &sizes)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 20;
-    QList<int> sizes {argc > 2 ? std::max(atoi(argv[2]), 0) : 10000};
-    const int larger = argc > 3 ? std::max(atoi(argv[3]), 0) : argc > 2 ? 0 : 300000;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rounds = smoke ? 1 : argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 20;
+    QList<int> sizes {smoke ? 100 : argc > 2 ? std::max(atoi(argv[2]), 0) : 10000};
+    const int larger = smoke ? 0 : argc > 3 ? std::max(atoi(argv[3]), 0) : argc > 2 ? 0 : 300000;
     if (larger > 0)
         sizes << larger;
     try {

@@ -259,9 +259,10 @@ void RunOn(const QString &name, int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 10;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rounds = smoke ? 1 : argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 10;
     try {
-        if (argc > 2 && QByteArray(argv[1]) == "--anzahl") {
+        if (!smoke && argc > 2 && QByteArray(argv[1]) == "--anzahl") {
             qputenv("GASTRION_TEST_DB", "sqlite");
             AddOnce(std::clamp(atoi(argv[2]), 1, 999),
                     argc > 3 && QByteArray(argv[3]) == "einzeln");

@@ -285,8 +285,11 @@ void RunOn(const QString &db, int invoices, int positions)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int invoices = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
-    const int positions = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000000;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int invoices = smoke ? 10 : argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
+    const int positions = smoke ? 100
+        : argc > 2              ? QString::fromLocal8Bit(argv[2]).toInt()
+                                : 1000000;
     if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
         out << why << "\n";
         return 0;

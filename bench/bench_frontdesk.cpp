@@ -219,8 +219,9 @@ void RunOn(const QString &label, int rounds, int stored)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, 200) : 20;
-    const int stored = argc > 2 ? std::max(atoi(argv[2]), 1) : 100000;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rounds = smoke ? 1 : argc > 1 ? std::clamp(atoi(argv[1]), 1, 200) : 20;
+    const int stored = smoke ? 100 : argc > 2 ? std::max(atoi(argv[2]), 1) : 100000;
     try {
         RunOnBothDatabases(out, [&](const QString &label) { RunOn(label, rounds, stored); });
     } catch (const std::exception &e) {

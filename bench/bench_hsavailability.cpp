@@ -178,7 +178,11 @@ void RunOn(const QString &kind, int reservations)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int reservations = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    // Once at the smallest size: the renew mode changes 200 reservations far apart.
+    const bool smoke = BenchSmoke();
+    const int reservations = smoke ? 1000
+        : argc > 1                 ? QString::fromLocal8Bit(argv[1]).toInt()
+                                   : 100000;
     RunOnBothDatabases(out, [&](const QString &kind) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
             out << why << "\n";

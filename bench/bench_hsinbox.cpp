@@ -112,7 +112,11 @@ QList<QPair<int, int>> PlainRead(QSqlQuery &q, const TDateTime &now)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt()) : 200;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rows = smoke ? 2
+        : argc > 1         ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt())
+                           : 200;
+    const int rounds = smoke ? 1 : kRounds;
     int failures = 0;
     RunOnBothDatabases(out, [&](const QString &dbName) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
@@ -187,7 +191,7 @@ int main(int argc, char **argv)
         plainFill();
         oldFill();
         TTurns againstPlain, againstThen;
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             againstPlain.Turn(round, fill, plainFill);
             againstThen.Turn(round, fill, oldFill);
         }

@@ -270,7 +270,10 @@ QPair<double, quint64> BenchTakeOver(const QList<THSReservation> &answer)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int reservations = argc > 1 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt()) : 200;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int reservations = smoke ? 2
+        : argc > 1                 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt())
+                                   : 200;
     int failures = 0;
     RunOnBothDatabases(out, [&](const QString &dbName) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
@@ -332,7 +335,7 @@ int main(int argc, char **argv)
                    .arg(storeRatios.first(), 0, 'f', 2)
                    .arg(ratio, 0, 'f', 2)
                    .arg(storeRatios.last(), 0, 'f', 2);
-        if (ratio > 1.5)
+        if (ratio > 1.5 && !smoke) // a smoke run's times mean nothing
             ++failures;
 
         // The takeover: half of them, then all, from a fresh store each.
@@ -452,7 +455,7 @@ int main(int argc, char **argv)
                    .arg(ratios.first(), 0, 'f', 2)
                    .arg(takeoverRatio, 0, 'f', 2)
                    .arg(ratios.last(), 0, 'f', 2);
-        if (takeoverRatio > 1.5)
+        if (takeoverRatio > 1.5 && !smoke)
             ++failures;
     });
     return failures == 0 ? 0 : 1;

@@ -22,7 +22,9 @@ namespace {
 
 QTextStream out(stdout);
 
-constexpr int kImpAddresses = 100000, kImpReservations = 100000, kImpCategories = 50;
+constexpr int kImpCategories = 50;
+// Fewer in a smoke run (main).
+int kImpAddresses = 100000, kImpReservations = 100000;
 
 QString ImpName(int i)
 {
@@ -311,7 +313,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     // Even: half of the contacts are found.
-    const int rows = argc > 1 ? std::max(100, QString::fromLocal8Bit(argv[1]).toInt() / 2 * 2) : 10000;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rows = smoke ? 100
+        : argc > 1         ? std::max(100, QString::fromLocal8Bit(argv[1]).toInt() / 2 * 2)
+                           : 10000;
+    if (smoke) {
+        kImpAddresses = 1000;
+        kImpReservations = 1000;
+    }
     RunOnBothDatabases(out, [&](const QString &label) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
             out << why << "\n";

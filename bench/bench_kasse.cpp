@@ -194,7 +194,8 @@ bool RunOn(const QString &db, int earlier)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int earlier = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int earlier = smoke ? 100 : argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     bool stamped = true;
     RunOnBothDatabases(out, [&](const QString &db) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {

@@ -2,8 +2,7 @@
 // 100,000 reservations, each against its plain statement (goal: within 1.5 times), and the
 // number of statements the history of an address issues with 10 and with 1,000 reservations
 // (goal: the same).
-// Run by hand: bench_kunden [runs]; set GASTRION_TEST_DB=pg and GASTRION_TEST_PG=host:port for
-// PostgreSQL.
+// Run by hand: bench_kunden [runs]; set GASTRION_TEST_PG=host:port to include PostgreSQL.
 
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
@@ -24,7 +23,8 @@ namespace {
 
 QTextStream out(stdout);
 
-constexpr int kAddresses = 100000, kReservations = 100000, kHistory = 1000;
+// Fewer in a smoke run (main).
+int kAddresses = 100000, kReservations = 100000, kHistory = 1000;
 
 const char *const kNames[] = {"Müller", "Meier", "Schmidt", "Schneider", "Fischer", "Weber",
                               "Wagner", "Becker", "Schulz", "Hoffmann", "Weiß", "Köhler",
@@ -131,98 +131,116 @@ int Count(const QString &sql, const QVariantMap &params)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20;
-    if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
-        out << why << "\n";
-        return 0;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int runs = smoke ? 1 : argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20;
+    if (smoke) {
+        kAddresses = 200;
+        kReservations = 200;
+        kHistory = 20;
     }
-    TTestDataModule m;
-    QElapsedTimer fill;
-    fill.start();
-    if (!Fill()) {
-        out << "the rows could not be stored\n";
-        return 1;
-    }
-    out << QStringLiteral("%1 addresses and %2 reservations stored in %3 s\n")
-               .arg(kAddresses)
-               .arg(kReservations)
-               .arg(double(fill.elapsed()) / 1000, 0, 'f', 1);
-    // The planner's statistics, as a database in use has them.
-    // Run unprepared: PostgreSQL cannot prepare analyze.
-    SqlRun(DDBasic->cnBasis, QStringLiteral("analyze"));
+    int rc = 0;
+    RunOnBothDatabases(out, [&](const QString &label) {
+        if (rc != 0)
+            return;
+        if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
+            out << label << ": " << why << "\n";
+            return;
+        }
+        out << label << "\n";
+        TTestDataModule m;
+        QElapsedTimer fill;
+        fill.start();
+        if (!Fill()) {
+            out << "the rows could not be stored\n";
+            rc = 1;
+            return;
+        }
+        out << QStringLiteral("%1 addresses and %2 reservations stored in %3 s\n")
+                   .arg(kAddresses)
+                   .arg(kReservations)
+                   .arg(double(fill.elapsed()) / 1000, 0, 'f', 1);
+        // The planner's statistics, as a database in use has them.
+        // Run unprepared: PostgreSQL cannot prepare analyze.
+        SqlRun(DDBasic->cnBasis, QStringLiteral("analyze"));
 
-    const TDDAccess knd(QStringLiteral("KND"), {QStringLiteral("KND_NR")});
-    const QSqlDatabase db = DDBasic->cnBasis;
-    for (const char *term : {"Mül", "weiß", "Schneider4"}) {
-        const TSearchQuery q = KndSucheQuery(
-            db, knd.TableDesc, {{QStringLiteral("KND_NAME1"), SearchBeginsWith, QString::fromUtf8(term)}},
-            KndTypAlle);
-        const QString plainSql = QStringLiteral(
-            "select * from KND where KND_NAME1 like :P order by KND_NAME1 ASC");
-        const QVariantMap plainParams {{QStringLiteral("P"), QString::fromUtf8(term) + u'%'}};
-        int rows = 0;
-        Count(q.Sql, q.Params);
-        Count(plainSql, plainParams);
-        const double ours = Millis([&] {
-            for (int i = 0; i < runs; ++i)
-                rows = Count(q.Sql, q.Params);
-        });
-        const double plain = Millis([&] {
-            for (int i = 0; i < runs; ++i)
-                Count(plainSql, plainParams);
-        });
-        Report(QStringLiteral("customer search \"%1\"").arg(QString::fromUtf8(term)), ours, plain, rows);
-    }
+        const TDDAccess knd(QStringLiteral("KND"), {QStringLiteral("KND_NR")});
+        const QSqlDatabase db = DDBasic->cnBasis;
+        for (const char *term : {"Mül", "weiß", "Schneider4"}) {
+            const TSearchQuery q = KndSucheQuery(
+                db, knd.TableDesc,
+                {{QStringLiteral("KND_NAME1"), SearchBeginsWith, QString::fromUtf8(term)}},
+                KndTypAlle);
+            const QString plainSql = QStringLiteral(
+                "select * from KND where KND_NAME1 like :P order by KND_NAME1 ASC");
+            const QVariantMap plainParams {{QStringLiteral("P"), QString::fromUtf8(term) + u'%'}};
+            int rows = 0;
+            Count(q.Sql, q.Params);
+            Count(plainSql, plainParams);
+            const double ours = Millis([&] {
+                for (int i = 0; i < runs; ++i)
+                    rows = Count(q.Sql, q.Params);
+            });
+            const double plain = Millis([&] {
+                for (int i = 0; i < runs; ++i)
+                    Count(plainSql, plainParams);
+            });
+            Report(QStringLiteral("customer search \"%1\"").arg(QString::fromUtf8(term)), ours,
+                   plain, rows);
+        }
 
-    {
-        const TBuchSuche s {stModeGast, QStringLiteral("eier9"), TSuchZeitraum::ab,
-                            TDateTime::fromDate(QDate(2025, 6, 1)), TDateTime()};
-        const QString plainSql = QStringLiteral(
-            "select BUCH.BUCH_NR, RES.RES_NR, KND.KND_NR, RES.RES_OBJ, KND.KND_NAME1, "
-            "KND.KND_NAME2, gast.KND_NAME1 as GastName1, gast.KND_NAME2 as GastName2, "
-            "gast.KND_NR as GastNr, RES.RES_VON, RES.RES_BIS, BUCHGAST.BG_VON as GastVon, "
-            "BUCHGAST.BG_BIS as GastBis from RES left join BUCHGAST on BUCHGAST.BG_RESNR = "
-            "RES.RES_NR join BUCH on RES.RES_BUCHNR = BUCH.BUCH_NR join KND on BUCH.BUCH_KNDNR = "
-            "KND.KND_NR left join KND gast on BUCHGAST.BG_KNDNR = gast.KND_NR where "
-            "((KND.KND_NAME1 like :KndName1) or (KND.KND_NAME2 like :KndName2) or "
-            "(gast.KND_NAME1 like :GastName1) or (gast.KND_NAME2 like :GastName2)) and "
-            "(RES_DATASTORNO <> 1) and ((RES_VON <= :Bis) and (RES_BIS >= :Von)) "
-            "ORDER BY KND.KND_NAME1, RES.RES_VON");
-        const QVariantMap plainParams {
-            {QStringLiteral("KndName1"), QStringLiteral("%eier9%")},
-            {QStringLiteral("KndName2"), QStringLiteral("%eier9%")},
-            {QStringLiteral("GastName1"), QStringLiteral("%eier9%")},
-            {QStringLiteral("GastName2"), QStringLiteral("%eier9%")},
-            {QStringLiteral("Von"), QVariant::fromValue(TDateTime::fromDate(QDate(2025, 6, 1)))},
-            {QStringLiteral("Bis"), QVariant::fromValue(TDateTime::fromDate(QDate(2026, 6, 30)))}};
-        TBuchSearchList list;
-        ReadSearchResults(s, list);
-        Count(plainSql, plainParams);
-        const double ours = Millis([&] {
-            for (int i = 0; i < runs; ++i)
-                ReadSearchResults(s, list);
-        });
-        const double plain = Millis([&] {
-            for (int i = 0; i < runs; ++i)
-                Count(plainSql, plainParams);
-        });
-        Report(QStringLiteral("name search \"eier9\""), ours, plain, int(list.size()));
-    }
+        {
+            const TBuchSuche s {stModeGast, QStringLiteral("eier9"), TSuchZeitraum::ab,
+                                TDateTime::fromDate(QDate(2025, 6, 1)), TDateTime()};
+            const QString plainSql = QStringLiteral(
+                "select BUCH.BUCH_NR, RES.RES_NR, KND.KND_NR, RES.RES_OBJ, KND.KND_NAME1, "
+                "KND.KND_NAME2, gast.KND_NAME1 as GastName1, gast.KND_NAME2 as GastName2, "
+                "gast.KND_NR as GastNr, RES.RES_VON, RES.RES_BIS, BUCHGAST.BG_VON as GastVon, "
+                "BUCHGAST.BG_BIS as GastBis from RES left join BUCHGAST on BUCHGAST.BG_RESNR = "
+                "RES.RES_NR join BUCH on RES.RES_BUCHNR = BUCH.BUCH_NR join KND on BUCH.BUCH_KNDNR "
+                "= "
+                "KND.KND_NR left join KND gast on BUCHGAST.BG_KNDNR = gast.KND_NR where "
+                "((KND.KND_NAME1 like :KndName1) or (KND.KND_NAME2 like :KndName2) or "
+                "(gast.KND_NAME1 like :GastName1) or (gast.KND_NAME2 like :GastName2)) and "
+                "(RES_DATASTORNO <> 1) and ((RES_VON <= :Bis) and (RES_BIS >= :Von)) "
+                "ORDER BY KND.KND_NAME1, RES.RES_VON");
+            const QVariantMap plainParams {
+                {QStringLiteral("KndName1"), QStringLiteral("%eier9%")},
+                {QStringLiteral("KndName2"), QStringLiteral("%eier9%")},
+                {QStringLiteral("GastName1"), QStringLiteral("%eier9%")},
+                {QStringLiteral("GastName2"), QStringLiteral("%eier9%")},
+                {QStringLiteral("Von"),
+                 QVariant::fromValue(TDateTime::fromDate(QDate(2025, 6, 1)))},
+                {QStringLiteral("Bis"),
+                 QVariant::fromValue(TDateTime::fromDate(QDate(2026, 6, 30)))}};
+            TBuchSearchList list;
+            ReadSearchResults(s, list);
+            Count(plainSql, plainParams);
+            const double ours = Millis([&] {
+                for (int i = 0; i < runs; ++i)
+                    ReadSearchResults(s, list);
+            });
+            const double plain = Millis([&] {
+                for (int i = 0; i < runs; ++i)
+                    Count(plainSql, plainParams);
+            });
+            Report(QStringLiteral("name search \"eier9\""), ours, plain, int(list.size()));
+        }
 
-    TKndHistorie h;
-    quint64 before = SqlStatementsRun();
-    h.Load(11, QDate(2026, 6, 15));
-    const quint64 few = SqlStatementsRun() - before;
-    const int fewLines = int(h.Zeilen.size());
-    before = SqlStatementsRun();
-    const double ms = Millis([&] { h.Load(10, QDate(2026, 6, 15)); });
-    const quint64 many = SqlStatementsRun() - before;
-    out << QStringLiteral("history: %1 statements for %2 lines, %3 statements for %4 lines "
-                          "(%5 ms)\n")
-               .arg(few)
-               .arg(fewLines)
-               .arg(many)
-               .arg(h.Zeilen.size())
-               .arg(ms, 0, 'f', 1);
-    return 0;
+        TKndHistorie h;
+        quint64 before = SqlStatementsRun();
+        h.Load(11, QDate(2026, 6, 15));
+        const quint64 few = SqlStatementsRun() - before;
+        const int fewLines = int(h.Zeilen.size());
+        before = SqlStatementsRun();
+        const double ms = Millis([&] { h.Load(10, QDate(2026, 6, 15)); });
+        const quint64 many = SqlStatementsRun() - before;
+        out << QStringLiteral("history: %1 statements for %2 lines, %3 statements for %4 lines "
+                              "(%5 ms)\n")
+                   .arg(few)
+                   .arg(fewLines)
+                   .arg(many)
+                   .arg(h.Zeilen.size())
+                   .arg(ms, 0, 'f', 1);
+    });
+    return rc;
 }

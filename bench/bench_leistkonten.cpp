@@ -192,6 +192,18 @@ void RunOn(const QString &label, int rounds)
                                                              : QStringLiteral("BEGIN");
     const QList<TRow> rows = FixtureRows();
     out << label << " (" << rounds << " rounds of " << kPositions << " positions)\n";
+    // The bookings both sides post on: a save locks its booking's row and refuses a booking
+    // that has none.
+    {
+        QSqlQuery buch(db);
+        Check(
+            buch.prepare(QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (:NR, 1)")),
+            buch);
+        for (int nr = 1; nr <= 2 * rounds; ++nr) {
+            buch.bindValue(QStringLiteral(":NR"), nr);
+            Check(buch.exec(), buch);
+        }
+    }
 
     // On the server several rows a statement, as the program writes them.
     const int perInsert = DbKindOf(db) == TDbKind::Postgres ? 16 : 1;
@@ -294,7 +306,8 @@ void RunOn(const QString &label, int rounds)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rounds = smoke ? 1 : argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10;
     try {
         RunOnBothDatabases(out, [rounds](const QString &label) { RunOn(label, rounds); });
         out << "goal: every ratio within 1.5\n";

@@ -669,8 +669,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const int stored = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
-    if (argc > 2)
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int stored = smoke ? 1000 : argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
+    if (!smoke && argc > 2)
         g_only = QString::fromLocal8Bit(argv[2]);
     try {
         RunOnBothDatabases(out, [&](const QString &db) {

@@ -126,7 +126,8 @@ void RunOn(const QString &label, int lookups)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int lookups = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int lookups = smoke ? 10 : argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
     try {
         RunOnBothDatabases(out, [lookups](const QString &label) { RunOn(label, lookups); });
     } catch (const std::exception &e) {

@@ -333,16 +333,10 @@ void RunOn(const QString &label, int saves)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int saves = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int saves = smoke ? 1 : argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
     try {
-        qputenv("GASTRION_TEST_DB", "sqlite");
-        RunOn(QStringLiteral("SQLite"), saves);
-        if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
-            qputenv("GASTRION_TEST_DB", "pg");
-            RunOn(QStringLiteral("PostgreSQL"), saves);
-        } else {
-            out << "PostgreSQL skipped: GASTRION_TEST_PG names no server\n";
-        }
+        RunOnBothDatabases(out, [saves](const QString &label) { RunOn(label, saves); });
     } catch (const std::exception &e) {
         QTextStream(stderr) << "bench failed: " << e.what() << '\n';
         return 1;

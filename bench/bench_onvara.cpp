@@ -37,8 +37,13 @@ double Median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
-    const int reservations = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100000;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rounds = smoke ? 1
+        : argc > 1           ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt())
+                             : 20;
+    const int reservations = smoke ? 100
+        : argc > 2                 ? QString::fromLocal8Bit(argv[2]).toInt()
+                                   : 100000;
     int failures = 0;
     RunOnBothDatabases(out, [&](const QString &dbName) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
@@ -110,7 +115,8 @@ int main(int argc, char **argv)
                    .arg(few, 0, 'f', 2)
                    .arg(fewStatements)
                    .arg(ratio, 0, 'f', 2);
-        if (allStatements != fewStatements || ratio > 1.5)
+        // A smoke run's times mean nothing.
+        if (allStatements != fewStatements || (ratio > 1.5 && !smoke))
             ++failures;
     });
     return failures == 0 ? 0 : 1;

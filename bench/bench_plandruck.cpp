@@ -312,9 +312,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const int turns = argc > 1 ? std::clamp(atoi(argv[1]), 1, 50) : 6;
-    const int stored = argc > 2 ? std::max(atoi(argv[2]), 0) : 100000;
-    const int rooms = argc > 3 ? std::max(atoi(argv[3]), 10) : 1000;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int turns = smoke ? 1 : argc > 1 ? std::clamp(atoi(argv[1]), 1, 50) : 6;
+    const int stored = smoke ? 100 : argc > 2 ? std::max(atoi(argv[2]), 0) : 100000;
+    const int rooms = smoke ? 10 : argc > 3 ? std::max(atoi(argv[3]), 10) : 1000;
     try {
         RunOnBothDatabases(out, [&](const QString &label) { RunOn(label, turns, stored, rooms); });
     } catch (const std::exception &e) {

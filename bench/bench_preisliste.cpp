@@ -217,8 +217,11 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int prices = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
-    const int rounds = argc > 2 ? std::clamp(QString::fromLocal8Bit(argv[2]).toInt(), 1, 100) : 15;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int prices = smoke ? 10 : argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    const int rounds = smoke ? 1
+        : argc > 2           ? std::clamp(QString::fromLocal8Bit(argv[2]).toInt(), 1, 100)
+                             : 15;
     bool ok = true;
     try {
         RunOnBothDatabases(out, [&](const QString &label) {

@@ -206,16 +206,10 @@ void RunOn(const QString &label, int rooms)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rooms = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rooms = smoke ? 1 : argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
     try {
-        qputenv("GASTRION_TEST_DB", "sqlite");
-        RunOn(QStringLiteral("SQLite"), rooms);
-        if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
-            qputenv("GASTRION_TEST_DB", "pg");
-            RunOn(QStringLiteral("PostgreSQL"), rooms);
-        } else {
-            out << "PostgreSQL skipped: GASTRION_TEST_PG names no server\n";
-        }
+        RunOnBothDatabases(out, [rooms](const QString &label) { RunOn(label, rooms); });
     } catch (const std::exception &e) {
         QTextStream(stderr) << "bench failed: " << e.what() << '\n';
         return 1;

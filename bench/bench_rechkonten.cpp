@@ -120,6 +120,18 @@ void RunOn(const QString &label, int rounds)
     const QString beginSql = DbKindOf(db) == TDbKind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
                                                              : QStringLiteral("BEGIN");
     out << label << " (" << rounds << " rounds of " << kPositions << " positions)\n";
+    // The bookings both sides invoice: a save of positions locks its booking's row and refuses
+    // a booking that has none.
+    {
+        QSqlQuery buch(db);
+        Check(
+            buch.prepare(QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (:NR, 1)")),
+            buch);
+        for (int nr = 1; nr <= 2 * rounds; ++nr) {
+            buch.bindValue(QStringLiteral(":NR"), nr);
+            Check(buch.exec(), buch);
+        }
+    }
     TBeStEinstellung best;
     best.Aktiv = true;
     best.Prozentual = true;
@@ -294,7 +306,8 @@ void ListGrowsLinearly()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rounds = smoke ? 1 : argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5;
     try {
         {
             TTestEnvironment env;

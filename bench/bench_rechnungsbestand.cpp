@@ -387,9 +387,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int turns = argc > 1 ? std::clamp(atoi(argv[1]), 10, 2000) : 200;
-    int smaller = argc > 2 ? std::clamp(atoi(argv[2]), 1000, kMaxInvoices) : 10000;
-    int larger = argc > 3 ? std::clamp(atoi(argv[3]), smaller, kMaxInvoices) : 300000;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int turns = smoke ? 10 : argc > 1 ? std::clamp(atoi(argv[1]), 10, 2000) : 200;
+    int smaller = smoke ? 1000 : argc > 2 ? std::clamp(atoi(argv[2]), 1000, kMaxInvoices) : 10000;
+    int larger = smoke ? 1000
+        : argc > 3     ? std::clamp(atoi(argv[3]), smaller, kMaxInvoices)
+                       : 300000;
     // Whole days.
     smaller -= smaller % kPerDay;
     larger -= larger % kPerDay;

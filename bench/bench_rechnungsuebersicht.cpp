@@ -98,7 +98,8 @@ void RunOn(const QString &label, int rounds)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rounds = smoke ? 1 : argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5;
     try {
         RunOnBothDatabases(out, [rounds](const QString &label) { RunOn(label, rounds); });
         out << "goal: the reload within 1.5 times its plain statement\n";

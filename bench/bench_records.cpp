@@ -364,16 +364,10 @@ void RunOn(const QString &label, int rows)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rows = smoke ? 10 : argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     try {
-        qputenv("GASTRION_TEST_DB", "sqlite");
-        RunOn(QStringLiteral("SQLite"), rows);
-        if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
-            qputenv("GASTRION_TEST_DB", "pg");
-            RunOn(QStringLiteral("PostgreSQL"), rows);
-        } else {
-            out << "PostgreSQL skipped: GASTRION_TEST_PG names no server\n";
-        }
+        RunOnBothDatabases(out, [rows](const QString &label) { RunOn(label, rows); });
         out << "goals: plain statements within 1.2 of the C API, generic access within 1.5 of "
                "plain\n";
     } catch (const std::exception &e) {

@@ -182,8 +182,9 @@ int main(int argc, char **argv)
     // Rounds of the three sizes; the order turns round every round (1,000, 10,000, 100,000,
     // then 100,000, 10,000, 1,000, ...), so that the machine's other work falls on all alike,
     // and each ratio compares the runs of one round.
-    const int rounds = args.size() >= 2 ? std::max(1, args[1].toInt()) : 3;
-    const QList<int> sizes = {1000, 10000, 100000};
+    const bool smoke = BenchSmoke(); // once at the smallest sizes
+    const int rounds = smoke ? 1 : args.size() >= 2 ? std::max(1, args[1].toInt()) : 3;
+    const QList<int> sizes = smoke ? QList<int> {10, 100, 1000} : QList<int> {1000, 10000, 100000};
     bool failed = false;
     RunOnBothDatabases(out, [&](const QString &label) {
         if (failed)
@@ -220,7 +221,7 @@ int main(int argc, char **argv)
         // difference.
         QList<double> growth, cpuGrowth, memory;
         for (int r = 0; r < rounds; ++r) {
-            const TMeasure &m10 = runs[10000][r], &m100 = runs[100000][r];
+            const TMeasure &m10 = runs[sizes[1]][r], &m100 = runs[sizes[2]][r];
             growth << (m100.Ms / m100.Records) / (m10.Ms / m10.Records);
             if (m10.CpuMs > 0)
                 cpuGrowth << (m100.CpuMs / m100.Records) / (m10.CpuMs / m10.Records);

@@ -68,7 +68,7 @@
 namespace {
 
 constexpr int kRooms = 500;
-constexpr int kReservations = 100000;
+int kReservations = 100000; // fewer in a smoke run (main)
 
 QTextStream out(stdout);
 
@@ -680,7 +680,10 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TGastrionApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 21;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rounds = smoke ? 1 : argc > 1 ? std::max(1, atoi(argv[1])) : 21;
+    if (smoke)
+        kReservations = kRooms;
     try {
         // GASTRION_TEST_DB names one database; without it both are run.
         if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_DB"))

@@ -307,9 +307,10 @@ void StatBenchRun(const QString &label, int rounds, int stored)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, 50) : 5;
-    const int stored = argc > 2 ? std::max(atoi(argv[2]), 100) : 40000;
-    if (argc > 3)
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rounds = smoke ? 1 : argc > 1 ? std::clamp(atoi(argv[1]), 1, 50) : 5;
+    const int stored = smoke ? 100 : argc > 2 ? std::max(atoi(argv[2]), 100) : 40000;
+    if (!smoke && argc > 3)
         onlyNamed = QString::fromLocal8Bit(argv[3]);
     try {
         RunOnBothDatabases(out, [&](const QString &label) { StatBenchRun(label, rounds, stored); });

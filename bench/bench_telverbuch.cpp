@@ -34,9 +34,10 @@ namespace {
 
 QTextStream out(stdout);
 constexpr int kRooms = 500;
-constexpr int kReservations = 100000;
-constexpr int kBookings = 100;
-constexpr int kTurns = 10;
+// Fewer in a smoke run (main).
+int kReservations = 100000;
+int kBookings = 100;
+int kTurns = 10;
 
 double Median(std::vector<double> v)
 {
@@ -376,6 +377,11 @@ void RunOn(const QString &db)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (BenchSmoke()) { // once at the smallest size
+        kReservations = kRooms;
+        kBookings = 1;
+        kTurns = 1;
+    }
     RunOnBothDatabases(out, [](const QString &db) {
         if (const QString why = TestDatabaseUnavailable(); !why.isEmpty()) {
             out << db << ": " << why << "\n";

@@ -1038,15 +1038,27 @@ int main(int argc, char **argv)
             a.Invoices = qEnvironmentVariableIsSet("GASTRION_BENCH_INVOICES");
             return RunWorker(a);
         }
-        const TOptions o = ParseOptions(app.arguments());
+        TOptions o = ParseOptions(app.arguments());
+        if (BenchSmoke()) { // once at the smallest size: one round of one and two processes
+            o = TOptions();
+            o.Seconds = 1;
+            o.Rounds = 1;
+            o.Processes = {1, 2};
+        }
+        if (o.Db.isEmpty())
+            o.Db = qEnvironmentVariable("GASTRION_BENCH_DB");
         bool sound = true;
         if (o.Db.isEmpty() || o.Db == u"sqlite") {
             qputenv("GASTRION_TEST_DB", "sqlite");
             sound = RunOn(QStringLiteral("SQLite"), o) && sound;
         }
-        if ((o.Db.isEmpty() || o.Db == u"pg") && !qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
-            qputenv("GASTRION_TEST_DB", "pg");
-            sound = RunOn(QStringLiteral("PostgreSQL"), o) && sound;
+        if (o.Db.isEmpty() || o.Db == u"pg") {
+            if (qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
+                out << "PostgreSQL skipped: GASTRION_TEST_PG names no server\n";
+            } else {
+                qputenv("GASTRION_TEST_DB", "pg");
+                sound = RunOn(QStringLiteral("PostgreSQL"), o) && sound;
+            }
         }
         return sound ? 0 : 1;
     } catch (const std::exception &e) {

@@ -570,16 +570,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 10;
-    const int stored = argc > 2 ? std::max(atoi(argv[2]), 0) : 100000;
-    const int rooms = argc > 3 ? std::max(atoi(argv[3]), 10) : kDefaultRooms;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int rounds = smoke ? 1 : argc > 1 ? std::clamp(atoi(argv[1]), 1, kMaxRounds) : 10;
+    // The smoke run's history reaches the month 120 days back that the drag needs.
+    const int stored = smoke ? 1000 : argc > 2 ? std::max(atoi(argv[2]), 0) : 100000;
+    const int rooms = smoke ? 10 : argc > 3 ? std::max(atoi(argv[3]), 10) : kDefaultRooms;
     try {
-        qputenv("GASTRION_TEST_DB", "sqlite");
-        RunOn(QStringLiteral("SQLite"), rounds, stored, rooms);
-        if (!qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
-            qputenv("GASTRION_TEST_DB", "pg");
-            RunOn(QStringLiteral("PostgreSQL"), rounds, stored, rooms);
-        }
+        RunOnBothDatabases(out, [&](const QString &label) { RunOn(label, rounds, stored, rooms); });
     } catch (const std::exception &e) {
         out << "Fehler: " << e.what() << "\n";
         return 1;

@@ -58,11 +58,26 @@ inline QString PlainInsert(const QString &table, const QSqlRecord &columns, int 
         .arg(table, names.join(u", "), values.join(u", "));
 }
 
+// A smoke run, asked for by GASTRION_BENCH_SMOKE (the test command sets it): the benchmark runs
+// once at its smallest size, whatever its arguments say, to show that it still ends without
+// error; its figures mean nothing then. Every benchmark reads it here and names its smallest
+// size in its main() (bench/CMakeLists.txt fails the smoke run of one that does not).
+inline bool BenchSmoke()
+{
+    return !qEnvironmentVariableIsEmpty("GASTRION_BENCH_SMOKE");
+}
+
 // Runs a benchmark on the embedded database, then on the server when GASTRION_TEST_PG names one.
+// GASTRION_BENCH_DB ("sqlite" or "pg") runs it on that kind alone.
 inline void RunOnBothDatabases(QTextStream &out, const std::function<void(const QString &)> &runOn)
 {
-    qputenv("GASTRION_TEST_DB", "sqlite");
-    runOn(QStringLiteral("SQLite"));
+    const QByteArray only = qgetenv("GASTRION_BENCH_DB");
+    if (only != "pg") {
+        qputenv("GASTRION_TEST_DB", "sqlite");
+        runOn(QStringLiteral("SQLite"));
+    }
+    if (only == "sqlite")
+        return;
     if (qEnvironmentVariableIsEmpty("GASTRION_TEST_PG")) {
         out << "PostgreSQL skipped: GASTRION_TEST_PG names no server\n";
         return;

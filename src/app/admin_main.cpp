@@ -44,6 +44,25 @@ public:
     }
 };
 
+// The libraries' own messages (the database driver's, in English) are no words of this
+// program: they are kept, and told after a failure as its details. A serialization failure the
+// balance correction retries, for instance, leaves the driver's warning about a statement it
+// freed afterwards.
+QStringList &LibraryMessages()
+{
+    static QStringList kept;
+    return kept;
+}
+
+void KeepLibraryMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        err() << text << Qt::endl;
+        return; // Qt ends the program
+    }
+    LibraryMessages() << text.trimmed();
+}
+
 int Usage()
 {
     err() << "Aufruf: gastrion-admin create | check | upgrade | unlock | drop NAME | ddl sqlite|pg\n"
@@ -241,11 +260,7 @@ int Upgrade(TDM &dm)
     Open(dm);
     const QList<TSchemaDifference> added = SchemaUpgrade::Upgrade(dm.cnMain(), BuiltInSchema());
     for (const TSchemaDifference &d : added)
-        out() << (d.Kind == TSchemaDifference::ChangedView
-                          || d.Kind == TSchemaDifference::ChangedTrigger
-                      ? "Erneuert: "
-                      : "Ergänzt: ")
-              << d.Text() << Qt::endl;
+        out() << d.DoneText() << Qt::endl;
     int changed = 0;
     for (const TDatenKorrektur &k : DatenKorrekturen()) {
         const int n = k.Lauf(dm.cnMain(), TKorrekturModus::Ausfuehren);
@@ -281,6 +296,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("gastrion-admin"));
     SetMsgPresenter(std::make_shared<TConsolePresenter>());
+    qInstallMessageHandler(KeepLibraryMessage);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return Usage();
@@ -306,9 +322,15 @@ int main(int argc, char *argv[])
         AppConfig = nullptr;
         return rc;
     } catch (const std::exception &e) {
-        err() << "Fehler: " << ExceptionText(e) << Qt::endl;
+        // A text that names its failure itself ("Fehler beim Öffnen der Datenbank: ...") says
+        // "Fehler" once.
+        const QString text = ExceptionText(e);
+        const bool named = text.startsWith(u"Fehler ") || text.startsWith(u"Fehler:");
+        err() << (named ? text : QStringLiteral("Fehler: ") + text) << Qt::endl;
         if (const QString details = ExceptionDetails(e); !details.isEmpty())
             err() << "Meldung des Servers: " << details << Qt::endl;
+        for (const QString &message : std::as_const(LibraryMessages()))
+            err() << "Technische Meldung: " << message << Qt::endl;
         return 1;
     }
 }

@@ -19,19 +19,40 @@ constexpr int kSerializationFailure = 40001;
 // Runs of the correction before it gives up while desks keep paying the invoices it corrects.
 constexpr int kSaldenVersuche = 20;
 
+// The correction's statements. Made before its transaction and freed after its end: freeing a
+// prepared statement on PostgreSQL runs a statement of its own, which a transaction a failed
+// write aborted refuses (the driver then writes its own warning to the console).
+struct TSaldenStatements
+{
+    explicit TSaldenStatements(const QSqlDatabase &cn)
+        : Zahlungen(cn,
+                    QStringLiteral("select %1, %2 from %3 where %1 > 0")
+                        .arg(SbZ::Z_RNR, SbZ::Z_BETRAG, SbZ::TABLE))
+        , Rechnungen(cn,
+                     QStringLiteral("select %1, %2, %3 from %4 order by %1")
+                         .arg(SbR::R_NR, SbR::R_SUMME_BRUTTO, SbR::R_SALDO, SbR::TABLE))
+        , Setzen(cn,
+                 QStringLiteral("update %1 set %2 = :SALDO where %3 = :RNR")
+                     .arg(SbR::TABLE, SbR::R_SALDO, SbR::R_NR))
+    {
+    }
+
+    TQuery Zahlungen;
+    TQuery Rechnungen;
+    TQuery Setzen;
+};
+
 // Every invoice whose stored balance is not its gross sum less its payments in whole cents,
 // with that balance, by invoice number; read in the caller's transaction.
-QList<std::pair<int, double>> AbweichendeSalden(const QSqlDatabase &cn)
+QList<std::pair<int, double>> AbweichendeSalden(TSaldenStatements &st)
 {
     QHash<int, TMoneySum> paid;
-    TQuery z(cn, QStringLiteral("select %1, %2 from %3 where %1 > 0")
-                     .arg(SbZ::Z_RNR, SbZ::Z_BETRAG, SbZ::TABLE));
+    TQuery &z = st.Zahlungen;
     for (z.Open(); !z.Eof(); z.Next())
         paid[z.AsInteger(SbZ::Z_RNR)] += z.AsFloat(SbZ::Z_BETRAG);
     z.Close();
     QList<std::pair<int, double>> changed;
-    TQuery r(cn, QStringLiteral("select %1, %2, %3 from %4 order by %1")
-                     .arg(SbR::R_NR, SbR::R_SUMME_BRUTTO, SbR::R_SALDO, SbR::TABLE));
+    TQuery &r = st.Rechnungen;
     for (r.Open(); !r.Eof(); r.Next()) {
         const int nr = r.AsInteger(SbR::R_NR);
         // As the save computes it: the payments' rounded sum taken from the gross sum.
@@ -54,17 +75,16 @@ int SaldenSetzen(const QSqlDatabase &cn)
     // writes its invoice's balance under the row's lock) refuses the write, and the whole
     // correction runs again on a newer snapshot. A desk that pays after a write here waits
     // for this transaction and sets the balance anew from every payment.
+    TSaldenStatements st(cn);
     DbBeginTransaction(cn);
     try {
         if (DbKindOf(cn) == TDbKind::Postgres)
             SqlRun(cn, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
-        const QList<std::pair<int, double>> changed = AbweichendeSalden(cn);
-        TQuery upd(cn, QStringLiteral("update %1 set %2 = :SALDO where %3 = :RNR")
-                           .arg(SbR::TABLE, SbR::R_SALDO, SbR::R_NR));
+        const QList<std::pair<int, double>> changed = AbweichendeSalden(st);
         for (const auto &[nr, saldo] : changed) {
-            upd.SetParam(QStringLiteral("SALDO"), saldo);
-            upd.SetParam(QStringLiteral("RNR"), nr);
-            upd.ExecSQL();
+            st.Setzen.SetParam(QStringLiteral("SALDO"), saldo);
+            st.Setzen.SetParam(QStringLiteral("RNR"), nr);
+            st.Setzen.ExecSQL();
         }
         DbCommit(cn);
         return int(changed.size());
@@ -81,8 +101,10 @@ int SaldenSetzen(const QSqlDatabase &cn)
 
 int RechnungsSaldenBereinigen(const QSqlDatabase &cn, TKorrekturModus modus)
 {
-    if (modus == TKorrekturModus::Probelauf)
-        return int(AbweichendeSalden(cn).size());
+    if (modus == TKorrekturModus::Probelauf) {
+        TSaldenStatements st(cn);
+        return int(AbweichendeSalden(st).size());
+    }
     for (int attempt = 1;; ++attempt) {
         try {
             return SaldenSetzen(cn);

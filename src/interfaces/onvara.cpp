@@ -20,6 +20,9 @@
 #include "foundation/messages/msgdlg.h"
 #include "foundation/settings/configstatus.h"
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 namespace OV = tbl::ONVARA;
@@ -153,13 +156,16 @@ int FillOnvaraIds(const QSqlDatabase &cn, TKorrekturModus modus)
                        "where %2 is null) X where X.%3 = %1.%3 and X.%4 = %1.%4) where %2 is null")
             .arg(PR::TABLE, PR::PR_ID, PR::PR_PTNR, PR::PR_NR),
     };
+    // Made before the transaction and freed after its end: a statement freed inside a
+    // transaction a failure aborted is refused by PostgreSQL.
+    std::vector<std::unique_ptr<TQuery>> queries;
+    for (const QString &sql : statements)
+        queries.push_back(std::make_unique<TQuery>(cn, sql));
     int changed = 0;
     DbBeginTransaction(cn);
     try {
-        for (const QString &sql : statements) {
-            TQuery q(cn, sql);
-            changed += q.ExecSQL();
-        }
+        for (const auto &q : queries)
+            changed += q->ExecSQL();
         DbCommit(cn);
     } catch (...) {
         DbRollback(cn);

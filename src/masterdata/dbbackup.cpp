@@ -606,6 +606,17 @@ public:
             return std::nullopt;
         return q.value(0).toBool();
     }
+    // The login that owns the named database; empty when there is none of that name.
+    QString Owner(const QString &database) const
+    {
+        QSqlQuery q(m_db);
+        SqlPrepare(q,
+                   QStringLiteral("SELECT pg_get_userbyid(datdba) FROM pg_database "
+                                  "WHERE datname = :NAME"));
+        BindValue(q, QStringLiteral(":NAME"), database);
+        SqlExec(q);
+        return q.next() ? q.value(0).toString() : QString();
+    }
     // Closes the named database to new sessions or opens it again. Closed, it keeps out
     // superusers too, which a connection limit would let in.
     void AllowConnections(const QString &database, bool allow) const
@@ -1132,8 +1143,14 @@ bool OpenClosedDatabase(const TDbSettings &settings, QString &text, QString &det
         } catch (const EDatabaseError &e) {
             if (!e.MissingRight())
                 throw;
-            text = NotOwnerText(settings, TOwnerNeed::Unlock);
             details = e.Message();
+            QString owner;
+            try {
+                owner = server->Owner(database);
+            } catch (const std::exception &) {
+                // the sentence then names the handing over alone
+            }
+            text = NotOwnerText(settings, TOwnerNeed::Unlock, owner);
             return false;
         }
         text = QStringLiteral("Die Datenbank \"%1\" ist wieder für alle Arbeitsplätze geöffnet.")

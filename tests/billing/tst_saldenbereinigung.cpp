@@ -8,6 +8,7 @@
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/workcontext.h"
 
+#include <QMutex>
 #include <QSemaphore>
 #include <QSqlQuery>
 #include <QTest>
@@ -47,6 +48,43 @@ double SaldenSaldo(const QSqlDatabase &db, int nr)
         = SqlRun(db, QStringLiteral("select R_SALDO from RECHNUNG where R_NR = %1").arg(nr));
     return q.next() ? q.value(0).toDouble() : -1;
 }
+
+// What the libraries wrote to the console from other threads than the test's own.
+class TSaldenConsole
+{
+public:
+    TSaldenConsole()
+    {
+        s_self = this;
+        m_previous = qInstallMessageHandler(&Handle);
+    }
+    ~TSaldenConsole()
+    {
+        qInstallMessageHandler(m_previous);
+        s_self = nullptr;
+    }
+    QStringList Lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (QThread::currentThread() != qApp->thread()) {
+            QMutexLocker lock(&s_self->m_mutex);
+            s_self->m_lines << text;
+            return;
+        }
+        s_self->m_previous(type, context, text);
+    }
+
+    static inline TSaldenConsole *s_self = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
 
 } // namespace
 
@@ -132,7 +170,9 @@ private slots:
 
     // The correction has read the payments and not yet the invoices when a desk saves: it
     // makes an invoice of 80.00 and takes 50.00 on it, or takes 20.00 on the drifting invoice 2.
-    // Every balance afterwards is its gross less its payments. PostgreSQL: the desk saves
+    // Every balance afterwards is its gross less its payments. On PostgreSQL the payment on
+    // invoice 2 makes the correction's write a serialization failure: it runs again, and says
+    // nothing on the console (the administration program's output). PostgreSQL: the desk saves
     // while the correction is held between its reads (or, where the correction holds a row the
     // desk needs, the correction goes on once the desk waits for it). SQLite: the correction
     // holds the write lock from its begin, so the desk's save waits for its end and the race
@@ -148,12 +188,18 @@ private slots:
         std::atomic<bool> held {false};
         std::atomic<bool> deskBegun {false};
         std::atomic<bool> deskDone {false};
+        std::atomic<int> runs {0};
+        TSaldenConsole console;
         BeforeSqlStatement = [&](const QString &sql) {
+            const bool begin
+                = sql.trimmed().startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive);
             if (QThread::currentThread() == main) {
-                if (held && sql.trimmed().startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive))
+                if (held && begin)
                     deskBegun = true;
                 return;
             }
+            if (begin)
+                ++runs;
             // The second read: the invoices' balances.
             if (held || !sql.contains(QStringLiteral("R_SALDO from"), Qt::CaseInsensitive))
                 return;
@@ -226,6 +272,8 @@ private slots:
         if (newInvoice)
             QCOMPARE(SaldenSaldo(observer, desk.Data.Nr), 30.0);
         QVERIFY(changed >= 1);
+        QCOMPARE(runs.load(), pg && !newInvoice ? 2 : 1);
+        QCOMPARE(console.Lines(), QStringList());
     }
 };
 

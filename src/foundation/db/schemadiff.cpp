@@ -398,6 +398,38 @@ QString TSchemaDifference::Text() const
     return {};
 }
 
+QString TSchemaDifference::DoneText() const
+{
+    switch (Kind) {
+    case MissingTable:
+        return QStringLiteral("Ergänzt: Tabelle %1").arg(Table);
+    case MissingView:
+        return QStringLiteral("Ergänzt: Sicht %1").arg(Name);
+    case ChangedView:
+        return QStringLiteral("Erneuert: Sicht %1").arg(Name);
+    case MissingColumn:
+        return QStringLiteral("Ergänzt: Spalte %1.%2").arg(Table, Name);
+    case MissingIndex:
+        return Expected.isEmpty()
+            ? QStringLiteral("Ergänzt: Index auf %1 (%2)").arg(Table, Name)
+            : QStringLiteral("Ergänzt: Index auf %1 (%2) für %3").arg(Table, Name, Expected);
+    case MissingDDRows:
+        return QStringLiteral("Ergänzt: Wörterbuchzeilen für %1: %2").arg(Table, Name);
+    case MissingBaseRows:
+        return QStringLiteral("Ergänzt: %2 Grundzeile(n) der Tabelle %1")
+            .arg(Table)
+            .arg(Items.size());
+    case MissingTrigger:
+        return QStringLiteral("Ergänzt: Trigger %1 auf %2").arg(Name, Table);
+    case ChangedTrigger:
+        return QStringLiteral("Erneuert: Trigger %1 auf %2").arg(Name, Table);
+    case ColumnType:
+    case DDRowType:
+        break; // left as it is
+    }
+    return Text();
+}
+
 QList<TSchemaDifference> CompareSchema(const QSqlDatabase &db, const TSchema &schema,
                                        TSchemaScope scope)
 {

@@ -83,6 +83,8 @@ struct TSchemaDifference
     bool NeededByProgram() const { return Addable() && Kind != MissingBaseRows; }
     // One German line for the administrator.
     QString Text() const;
+    // The line for what the upgrade did about it ("Ergänzt: Spalte RECHNUNG.R_SALDO").
+    QString DoneText() const;
 };
 
 // How much a comparison looks at: everything, or only what the program cannot work without

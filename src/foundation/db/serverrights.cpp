@@ -48,7 +48,7 @@ QString NoCreateDbText(const TDbSettings &settings, bool restore)
               .arg(Database(settings), settings.USERNAME.left(80));
 }
 
-QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need)
+QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need, const QString &owner)
 {
     QString purpose;
     switch (need) {
@@ -62,10 +62,16 @@ QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need)
         purpose = QStringLiteral("um sie wieder für alle Arbeitsplätze zu öffnen,");
         break;
     }
+    QString otherLogin;
+    if (need == TOwnerNeed::Unlock && !owner.isEmpty())
+        otherLogin = QStringLiteral(" Oder \"gastrion-admin unlock\" wird unter der Anmeldung "
+                                    "\"%1\" ausgeführt, der die Datenbank gehört (USERNAME und "
+                                    "PASSWORD in gastrion.ini).")
+                         .arg(owner.left(80));
     return QStringLiteral("Die Anmeldung \"%1\" ist nicht Eigentümerin der Datenbank \"%2\"; "
                           "%3 muss sie es sein. Der Administrator des Servers überträgt sie ihr "
-                          "mit \"ALTER DATABASE %2 OWNER TO %1;\".%4")
-        .arg(settings.USERNAME.left(80), Database(settings), purpose,
+                          "mit \"ALTER DATABASE %2 OWNER TO %1;\".%4%5")
+        .arg(settings.USERNAME.left(80), Database(settings), purpose, otherLogin,
              need == TOwnerNeed::CreateTables ? QString()
                                               : QStringLiteral(" Es wurde nichts geändert."));
 }

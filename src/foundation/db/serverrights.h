@@ -17,8 +17,10 @@ QString ServerUnreachableText(const TDbSettings &settings);
 QString NoCreateDbText(const TDbSettings &settings, bool restore);
 // What a login must own the database for.
 enum class TOwnerNeed { CreateTables, Restore, Unlock };
-// The login does not own the database, which it must for that need.
-QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need);
+// The login does not own the database, which it must for that need; owner, where known, is
+// the login that does (to open the database again, running under it works as well).
+QString NotOwnerText(const TDbSettings &settings, TOwnerNeed need,
+                     const QString &owner = QString());
 // The server answers and takes the login, but not on its maintenance database "postgres",
 // through which a closed database is opened again.
 QString NoMaintenanceDbText(const TDbSettings &settings);

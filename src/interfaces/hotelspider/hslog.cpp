@@ -38,12 +38,21 @@ void SayEntriesLost(const QString &fileName)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    const QString text
+    QString text
         = QStringLiteral("Die Protokolldatei \"%1\" kann nicht geschrieben werden; ihre Einträge "
-                         "gehen verloren.\rBitte lassen Sie prüfen, ob der Ordner \"%2\" besteht "
-                         "und Ihre Anmeldung darin schreiben darf.")
-              .arg(QDir::toNativeSeparators(fileName),
-                   QDir::toNativeSeparators(QFileInfo(fileName).absolutePath()));
+                         "gehen verloren.")
+              .arg(QDir::toNativeSeparators(fileName));
+    // In a folder the login writes in, the file itself is what stands in the way (another
+    // login's file, a read-only one, a folder of its name).
+    const QFileInfo folder(QFileInfo(fileName).absolutePath());
+    if (folder.isDir() && folder.isWritable())
+        text += QStringLiteral("\rBitte lassen Sie prüfen, ob Ihre Anmeldung die Datei \"%1\" "
+                               "schreiben darf.")
+                    .arg(QDir::toNativeSeparators(fileName));
+    else
+        text += QStringLiteral("\rBitte lassen Sie prüfen, ob der Ordner \"%1\" besteht und Ihre "
+                               "Anmeldung darin schreiben darf.")
+                    .arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
     QMetaObject::invokeMethod(
         app, [text] { ShowMsgDlg(text, mtWarning, mbOK, 0); }, Qt::QueuedConnection);
 }

@@ -1180,21 +1180,24 @@ int MarkHSImplausibleStamps(const QSqlDatabase &cn, TKorrekturModus modus)
     const int count = int(reservations.size() + refusals.size());
     if (modus == TKorrekturModus::Probelauf || count == 0)
         return count;
+    // Made before the transaction and freed after its end: a statement freed inside a
+    // transaction a failure aborted is refused by PostgreSQL.
+    TQuery voidStamp(cn,
+                     QStringLiteral("update %1 set %2 = 1 where %3 = :K")
+                         .arg(StRES::TABLE, StRES::HSRES_QSSTAMPVOID, StRES::HSRES_GUID));
+    TQuery clearRefusal(cn,
+                        QStringLiteral("update %1 set %2 = '' where %3 = :K")
+                            .arg(RF::TABLE, RF::HSRF_STAMP, RF::HSRF_UNIQUEID));
     DbBeginTransaction(cn);
     try {
-        auto each = [&](const QString &sql, const QStringList &keys) {
-            TQuery q(cn, sql);
+        auto each = [](TQuery &q, const QStringList &keys) {
             for (const QString &key : keys) {
                 q.SetParam(QStringLiteral("K"), key);
                 q.ExecSQL();
             }
         };
-        each(QStringLiteral("update %1 set %2 = 1 where %3 = :K")
-                 .arg(StRES::TABLE, StRES::HSRES_QSSTAMPVOID, StRES::HSRES_GUID),
-             reservations);
-        each(QStringLiteral("update %1 set %2 = '' where %3 = :K")
-                 .arg(RF::TABLE, RF::HSRF_STAMP, RF::HSRF_UNIQUEID),
-             refusals);
+        each(voidStamp, reservations);
+        each(clearRefusal, refusals);
         DbCommit(cn);
     } catch (...) {
         DbRollback(cn);

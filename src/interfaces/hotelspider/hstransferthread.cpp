@@ -122,9 +122,11 @@ void THSTransferThread::run()
             exchange.FinishTransfer();
         } else
             RunHSTransferV3(exchange);
+        m_failure = exchange.AnswerProblems().join(QStringLiteral("; "));
     } catch (const std::exception &e) {
         // Logged by the exchange; the next transfer tries again.
         qWarning("Channel-manager transfer ended: %s", e.what());
+        m_failure = QString::fromUtf8(e.what());
     }
 }
 

@@ -31,6 +31,9 @@ public:
     int HSVersion() const { return m_version; }
     // After the end: true when another transfer was working and this one did nothing.
     bool Locked() const { return m_locked.load(); }
+    // After the end: why the transfer failed (what ended it, or what the last answer without
+    // success named); empty when it did not fail or the reason is unknown.
+    const QString &Failure() const { return m_failure; }
     // Whether a transfer is working now.
     static bool Busy();
 
@@ -44,6 +47,7 @@ private:
     int m_msgNo;
     int m_version;
     std::atomic<bool> m_locked {false};
+    QString m_failure; // the thread's until its end
     // Made here on the main thread: the takeover works with the company defaults as they were
     // when the transfer was started, never with the object a login reloads meanwhile.
     std::shared_ptr<TBuchungContext> m_context;

@@ -276,7 +276,9 @@ THSTransStatus THSExchange::TakeOtaAnswer(const QByteArray &Answer, const TOtaRe
     const TOtaJudgement judged = JudgeOtaAnswer(root, true);
     THSTransStatus status = judged.Status;
     const QString stamp = HSLog::Stamp(TDateTime::Now());
+    m_answerProblems.clear();
     if (!judged.Success) {
+        m_answerProblems = judged.Errors.isEmpty() ? judged.Warnings : judged.Errors;
         Log(HSLog::ProblemEntry(judged.Warnings, judged.Errors, stamp), true);
     } else {
         status = tsSuccess;

@@ -79,6 +79,9 @@ public:
     // At the end of a transfer that logged warnings and whose last exchange succeeded, hands
     // tsWarning over again, so that the transfer's outcome shows them.
     void FinishTransfer();
+    // The errors of the last version-4 answer, when it reported no success (its warnings when it
+    // named no error); empty after one that succeeded.
+    const QStringList &AnswerProblems() const { return m_answerProblems; }
 
 private:
     QByteArray PostLogged(const QString &url, const QByteArray &request, const char *userAgent,
@@ -93,6 +96,7 @@ private:
     THotelSpiderConfig m_config;
     bool m_warned = false;
     THSTransStatus m_lastStatus = tsUnknown;
+    QStringList m_answerProblems;
 };
 
 // The answers' effects, applied in one transaction each on the calling thread's connection.

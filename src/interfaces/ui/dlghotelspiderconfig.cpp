@@ -99,11 +99,14 @@ TDlgHotelSpiderConfig::TDlgHotelSpiderConfig(QWidget *owner) : QDialog(owner)
     access->addRow(QStringLiteral("Message Passwort:"), m_binding->Add(edMsgPwd, HSC::HS_MSGPWD));
     btnVerbindungsTest = HSButton("btnVerbindungsTest", QStringLiteral("Verbindung testen"));
     lbTest2 = HSNamed(new QLabel, "lbTest2");
+    // A failure's reason may be long (the address and the server's words).
+    lbTest2->setWordWrap(true);
+    lbTest2->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbTest2->hide();
+    // The outcome right of the button, over the rest of the row: a reason wraps there.
     auto *testRow = new QHBoxLayout;
-    testRow->addWidget(lbTest2);
-    testRow->addWidget(btnVerbindungsTest);
-    testRow->addStretch();
+    testRow->addWidget(btnVerbindungsTest, 0, Qt::AlignTop);
+    testRow->addWidget(lbTest2, 1);
     access->addRow(QStringLiteral("Verbindungsstatus:"), testRow);
     (new QVBoxLayout(tsZugangsdaten))->addWidget(accessGroup);
     pcMain->addTab(tsZugangsdaten, QStringLiteral(" Zugangsdaten "));
@@ -403,6 +406,7 @@ void TDlgHotelSpiderConfig::btnVerbindungsTestClick()
     lbTest2->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     repaint();
+    QString why;
     {
         THSTransferThread thread(this, hsmPing, AppConfig && AppConfig->HotelSpider
                                                    ? AppConfig->HotelSpider->Version
@@ -414,12 +418,18 @@ void TDlgHotelSpiderConfig::btnVerbindungsTestClick()
         thread.wait();
         // The hand-overs queued before the end arrive now.
         QCoreApplication::processEvents();
+        why = thread.Locked()
+            ? QStringLiteral("Ein anderer Abgleich mit dem Channel-Manager läuft gerade.")
+            : thread.Failure();
     }
     QApplication::restoreOverrideCursor();
     QPalette pal = lbTest2->palette();
     pal.setColor(QPalette::WindowText, PingTest ? QColor(Qt::darkGreen) : QColor(Qt::red));
     lbTest2->setPalette(pal);
-    lbTest2->setText(PingTest ? QStringLiteral("OK") : QStringLiteral("Fehler"));
+    // The reason stands in the window: the console is seen by nobody at the desk.
+    lbTest2->setText(PingTest            ? QStringLiteral("OK")
+                         : why.isEmpty() ? QStringLiteral("Fehler")
+                                         : QStringLiteral("Fehler: ") + why);
 }
 
 void TDlgHotelSpiderConfig::StartTransfer(int HSMsgNo)

@@ -1,6 +1,7 @@
 #include "common/adminrun.h"
 #include "common/pglogin.h"
 #include "common/testdb.h"
+#include "common/texts.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/versioncheck.h"
 #include "foundation/settings/inifile.h"
@@ -212,14 +213,20 @@ private slots:
             MakeClosedDatabase(login.Role);
             WritePgIni(login.Settings);
             r = RunAdmin({QStringLiteral("unlock")});
-            QVERIFY2(SaysInGerman(r,
-                                  QStringLiteral("ist nicht Eigentümerin der Datenbank \"%1\"; "
-                                                 "um sie wieder für alle Arbeitsplätze zu "
-                                                 "öffnen")
-                                      .arg(login.Role))
-                         && r.err.contains(
-                             QStringLiteral("\"ALTER DATABASE %1 OWNER TO %1;\"").arg(login.Role)),
-                     qPrintable(r.err));
+            QVERIFY2(
+                SaysInGerman(r,
+                             QStringLiteral("ist nicht Eigentümerin der Datenbank \"%1\"; "
+                                            "um sie wieder für alle Arbeitsplätze zu "
+                                            "öffnen")
+                                 .arg(login.Role))
+                    && r.err.contains(
+                        QStringLiteral("\"ALTER DATABASE %1 OWNER TO %1;\"").arg(login.Role))
+                    // The owner may open it too.
+                    && r.err.contains(
+                        QStringLiteral("Oder \"gastrion-admin unlock\" wird unter der Anmeldung "
+                                       "\"%1\" ausgeführt, der die Datenbank gehört")
+                            .arg(TTestDatabase::PgServerSettings().USERNAME)),
+                qPrintable(r.err));
             PgServerRun(QStringLiteral("alter database %1 owner to %1").arg(login.Role));
             r = RunAdmin({QStringLiteral("unlock")});
             QVERIFY2(r.exitCode == 0
@@ -281,6 +288,76 @@ private slots:
         AwaitNoSessions(login.Settings.DATABASE);
         const TRun upgraded = RunAdmin({QStringLiteral("upgrade")});
         QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.out + upgraded.err));
+    }
+
+    // A correction of the upgrade meets a failure of the server (a trigger stands in for it):
+    // the balance correction a serialization failure, which it runs again after; the Onvara
+    // ids a refused write in their second statement, which ends the upgrade with nothing
+    // written. The output holds the program's German lines alone, no warning of the database
+    // driver about a statement freed in the aborted transaction.
+    void upgradeCorrectionFailsQuietly_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("sqlState");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("balances retried")
+            << S("RECHNUNG") << S("R_SALDO") << S("40001")
+            << QStringList {S("insert into RECHNUNG (R_NR, R_KNDNR, R_FEST, R_SUMME_BRUTTO, "
+                              "R_SALDO) values (1, 1, 0, 100, 99.99999999999999)"),
+                            S("insert into RECHNUNG (R_NR, R_KNDNR, R_FEST, R_SUMME_BRUTTO, "
+                              "R_SALDO) values (2, 1, 0, 50, 50.00000000000001)")}
+            << 0 << S("Rechnungssalden in ganzen Cent neu gesetzt: 2\n");
+        QTest::newRow("Onvara ids refused")
+            << S("RES") << S("RES_ID") << S("P0001")
+            << QStringList {S("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (1, 1)"),
+                            S("insert into RES (RES_NR, RES_BUCHNR) values (1, 1)")}
+            << 1 << S("Fehler: ");
+    }
+    void upgradeCorrectionFailsQuietly()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, sqlState);
+        QFETCH(QStringList, rows);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        if (!TestOnPostgres())
+            QSKIP("the server's failures");
+        TTestEnvironment env;
+        TTestDatabase db(AppConfig->DirAppData());
+        // Fails the first write of the column.
+        db.Exec(rows
+                + QStringList {
+                    S("create sequence KORREKTUR_EINMAL"),
+                    S("create function KORREKTUR_STOERUNG() returns trigger language plpgsql as "
+                      "$$ begin if nextval('KORREKTUR_EINMAL') = 1 then raise exception 'gestoert' "
+                      "using errcode = '%1'; end if; return new; end $$")
+                        .arg(sqlState),
+                    S("create trigger KORREKTUR_STOERUNG before update of %1 on %2 for each row "
+                      "execute function KORREKTUR_STOERUNG()")
+                        .arg(column, table)});
+        db.CloseKeptConnection();
+        PgSessionStashFlush();
+        AwaitNoSessions(db.Settings().DATABASE);
+        const TRun r = RunAdmin({QStringLiteral("upgrade")});
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
+        QVERIFY2((r.out + r.err).contains(said), qPrintable(r.out + r.err));
+        QVERIFY2(!r.err.contains(S("Unable to free")) && !r.err.contains(S("Technische Meldung")),
+                 qPrintable(r.err));
+        if (exitCode == 0)
+            QCOMPARE(r.err, QString());
+        int unset = -1;
+        {
+            const QSqlDatabase after = db.OpenConnection(S("after"));
+            QSqlQuery q = SqlRun(after, S("select count(*) from BUCH where BUCH_ID is null"));
+            unset = q.next() ? q.value(0).toInt() : -1;
+        }
+        CloseDatabase(S("after"));
+        // The Onvara ids' first statement, on BUCH, went back with the refused second.
+        QCOMPARE(unset, exitCode == 0 ? 0 : 1);
     }
 
     // What the server refuses is said in the start's German, the server's words behind: a
@@ -382,7 +459,9 @@ private slots:
         QVERIFY(f.Save());
         const TRun r = RunAdmin({QStringLiteral("check")});
         QVERIFY(r.exitCode != 0);
-        QVERIFY(r.err.startsWith(QStringLiteral("Fehler: ")));
+        // "Fehler" once, not "Fehler: Fehler beim Öffnen ...".
+        QVERIFY2(r.err.startsWith(QStringLiteral("Fehler beim Öffnen der Datenbank: ")),
+                 qPrintable(r.err));
         QVERIFY(RunAdmin({QStringLiteral("unbekannt")}).exitCode != 0);
     }
 };

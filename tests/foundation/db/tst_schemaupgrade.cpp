@@ -420,19 +420,26 @@ private slots:
     {
         TTestEnvironment env;
         TTestDatabase db(AppConfig->DirAppData());
-        db.Exec({QStringLiteral("drop table LAENDER")});
+        db.Exec({QStringLiteral("drop table LAENDER"),
+                 QStringLiteral("alter table WAEHRUNG drop column WR_ANZEIGE")});
 
         TRun check = RunAdmin({QStringLiteral("check")});
         QCOMPARE(check.exitCode, 1);
         QVERIFY2(check.out.contains(QStringLiteral("Tabelle LAENDER fehlt")),
+                 qPrintable(check.out));
+        QVERIFY2(check.out.contains(QStringLiteral("Spalte WAEHRUNG.WR_ANZEIGE fehlt")),
                  qPrintable(check.out));
 
         db.CloseKeptConnection();
         AwaitClosedConnections(db.Settings(), 0);
         const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
         QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
-        QVERIFY2(upgrade.out.contains(QStringLiteral("Ergänzt: Tabelle LAENDER fehlt")),
+        // What it added, not what was missing.
+        QVERIFY2(upgrade.out.contains(QStringLiteral("Ergänzt: Tabelle LAENDER\n")),
                  qPrintable(upgrade.out));
+        QVERIFY2(upgrade.out.contains(QStringLiteral("Ergänzt: Spalte WAEHRUNG.WR_ANZEIGE\n")),
+                 qPrintable(upgrade.out));
+        QVERIFY2(!upgrade.out.contains(QStringLiteral("fehlt")), qPrintable(upgrade.out));
 
         check = RunAdmin({QStringLiteral("check")});
         QVERIFY2(check.exitCode == 0, qPrintable(check.out));
@@ -461,11 +468,14 @@ private slots:
         db.Exec({QStringLiteral("drop index %1").arg(storno),
                  QStringLiteral("drop index %1").arg(open),
                  QStringLiteral("drop index %1").arg(ids)});
-        const QStringList missing {
-            QStringLiteral("Index auf RECHNUNG (R_STORNOVON) für R_STORNOVON > 0 fehlt"),
+        const QStringList indexes {
+            QStringLiteral("Index auf RECHNUNG (R_STORNOVON) für R_STORNOVON > 0"),
             QStringLiteral("Index auf RECHNUNG (R_DATUM) für R_SALDO <= -0.005 OR R_SALDO >= "
-                           "0.005 fehlt"),
-            QStringLiteral("Index auf HSHOTELRESERVATIONID (trim(HSHR_RESIDVALUE)) fehlt")};
+                           "0.005"),
+            QStringLiteral("Index auf HSHOTELRESERVATIONID (trim(HSHR_RESIDVALUE))")};
+        QStringList missing;
+        for (const QString &index : indexes)
+            missing << index + QStringLiteral(" fehlt");
 
         TRun check = RunAdmin({QStringLiteral("check")});
         QCOMPARE(check.exitCode, 1);
@@ -476,8 +486,8 @@ private slots:
         AwaitClosedConnections(db.Settings(), 0);
         const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
         QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
-        for (const QString &line : missing)
-            QVERIFY2(upgrade.out.contains(QStringLiteral("Ergänzt: ") + line),
+        for (const QString &index : indexes)
+            QVERIFY2(upgrade.out.contains(QStringLiteral("Ergänzt: ") + index + u'\n'),
                      qPrintable(upgrade.out));
         check = RunAdmin({QStringLiteral("check")});
         QVERIFY2(check.exitCode == 0, qPrintable(check.out));
@@ -671,7 +681,7 @@ private slots:
         AwaitClosedConnections(db.Settings(), 0);
         const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
         QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
-        QVERIFY2(upgrade.out.contains(QStringLiteral("Erneuert: Sicht V_PLAN ist veraltet")),
+        QVERIFY2(upgrade.out.contains(QStringLiteral("Erneuert: Sicht V_PLAN\n")),
                  qPrintable(upgrade.out));
         check = RunAdmin({QStringLiteral("check")});
         QVERIFY2(check.exitCode == 0, qPrintable(check.out));
@@ -708,7 +718,7 @@ private slots:
         const TRun upgrade = RunAdmin({QStringLiteral("upgrade")});
         QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
         QVERIFY2(upgrade.out.contains(
-                     QStringLiteral("Erneuert: Trigger RECHNUNG_FEST_LOESCHEN auf RECHNUNG ist veraltet")),
+                     QStringLiteral("Erneuert: Trigger RECHNUNG_FEST_LOESCHEN auf RECHNUNG\n")),
                  qPrintable(upgrade.out));
         const TRun check = RunAdmin({QStringLiteral("check")});
         QVERIFY2(check.exitCode == 0, qPrintable(check.out));

@@ -117,11 +117,15 @@ private slots:
         const QString lost = dir.filePath(S("Log/HSXMLLog.txt"));
         const QString alsoLost = dir.filePath(S("Log/Kundenimport.txt"));
         const QString kept = dir.filePath(HSLog::FileName);
+        // In a folder the login writes in, a file it cannot write: a folder of the file's name.
+        const QString fileLost = dir.filePath(S("Kundenimport.txt"));
+        QVERIFY(QDir(dir.path()).mkdir(S("Kundenimport.txt")));
         for (int i = 0; i < 3; ++i) {
             TXMLLogWriter::Append(lost, S("verloren"));
             TXMLLogWriter::Append(kept, S("geschrieben"));
         }
         TXMLLogWriter::Append(alsoLost, S("verloren"));
+        TXMLLogWriter::Append(fileLost, S("verloren"));
         TXMLLogWriter::Flush();
         // The messages were posted before the entries counted as written.
         QCoreApplication::sendPostedEvents();
@@ -131,7 +135,12 @@ private slots:
                      "Ihre Anmeldung darin schreiben darf.")
                 .arg(file, dir.filePath(S("Log")));
         };
-        QCOMPARE(env.Msgs().Texts(), QStringList({said(lost), said(alsoLost)}));
+        const QString fileSaid
+            = S("Die Protokolldatei \"%1\" kann nicht geschrieben werden; ihre Einträge gehen "
+                "verloren.\rBitte lassen Sie prüfen, ob Ihre Anmeldung die Datei \"%1\" "
+                "schreiben darf.")
+                  .arg(fileLost);
+        QCOMPARE(env.Msgs().Texts(), QStringList({said(lost), said(alsoLost), fileSaid}));
         QCOMPARE(LogBytes(kept), QByteArray("geschrieben\r\n").repeated(3));
     }
 

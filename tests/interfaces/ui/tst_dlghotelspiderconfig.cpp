@@ -328,20 +328,37 @@ private slots:
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select distinct OBJT_HSSTATUS from OBJTYP")), QStringList{S("1")});
     }
 
+    // The window says the test's outcome and, where it failed, why: the console is seen by
+    // nobody at the desk.
     void connectionTest_data()
     {
         QTest::addColumn<int>("version");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("version 4 answered") << 4 << S("OK");
-        QTest::newRow("version 3 has no ping") << 3 << S("Fehler");
+        const QByteArray ping = HSTest::Fixture(S("ping_rs.xml"));
+        QTest::newRow("version 4 answered") << 4 << 200 << ping << S("OK");
+        QTest::newRow("version 3 has no ping") << 3 << 200 << ping << S("Fehler");
+        QTest::newRow("answer names its errors")
+            << 4 << 200
+            << QByteArray(
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OTA_PingRS Version=\"1.000\">"
+                   "<Errors><Error Type=\"4\">Authentication failed</Error></Errors>"
+                   "</OTA_PingRS>")
+            << S("Fehler: Authentication failed");
+        QTest::newRow("server fails")
+            << 4 << 500 << QByteArray("kaputt") << S("Fehler: Anfrage an %1ota/");
+        QTest::newRow("answer not readable") << 4 << 200 << QByteArray("kein XML") << S("Fehler: ");
     }
     void connectionTest()
     {
         QFETCH(int, version);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
         QFETCH(QString, shown);
         TTestDataModule m(QString(), {HSTest::HSSettingsRow(version)});
         TLoopbackPeer peer(true);
-        peer.SetDefault({200, HSTest::Fixture(S("ping_rs.xml"))});
+        peer.SetDefault({status, answer});
         HSDlgPeerIni(peer);
         THotelSpiderConfig settings;
         settings.Version = version;
@@ -349,10 +366,16 @@ private slots:
         TDlgHotelSpiderConfig d;
         d.btnVerbindungsTest->click();
         AppConfig->HotelSpider = nullptr;
-        QCOMPARE(d.lbTest2->text(), shown);
+        if (shown.endsWith(u' ') || shown.contains(u'%'))
+            QVERIFY2(d.lbTest2->text().startsWith(shown.arg(peer.BaseUrl()))
+                         && d.lbTest2->text().size() > shown.arg(peer.BaseUrl()).size(),
+                     qPrintable(d.lbTest2->text()));
+        else
+            QCOMPARE(d.lbTest2->text(), shown);
         QCOMPARE(d.lbTest2->palette().color(QPalette::WindowText),
                  shown == u"OK" ? QColor(Qt::darkGreen) : QColor(Qt::red));
-        QVERIFY(d.memXML->toPlainText().contains(S("<<<<<<<<<< Request >>>>>>>>>>")));
+        if (!shown.startsWith(u"Fehler:"))
+            QVERIFY(d.memXML->toPlainText().contains(S("<<<<<<<<<< Request >>>>>>>>>>")));
         QVERIFY(!d.memXML->toPlainText().contains(S("geheim42")));
     }
 
