@@ -5,6 +5,9 @@
 #include "foundation/dictionary/ddbasic.h"
 
 #include "db/rows/ZAHLUNG.h"
+#include "db/tables/ARRANGEMENT.h"
+#include "db/tables/LEISTUNG.h"
+#include "db/tables/OBJTYP.h"
 
 #include <QSet>
 
@@ -37,6 +40,55 @@ std::unique_ptr<TLeistKonto> KontoOf(const L::TRow &r)
 bool Invoiced(const L::TRow &r)
 {
     return r.LK_ABGERECHNET != 0 || r.LK_ABGERECHNETAUF != 0;
+}
+
+// The name of a master record, empty when there is none.
+QString StammName(QLatin1StringView Table, QLatin1StringView Name, QLatin1StringView Key,
+                  const QVariant &Value)
+{
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select %1 from %2 where %3 = :KEY").arg(Name, Table, Key));
+    q.SetParam(QStringLiteral("KEY"), Value);
+    q.Open();
+    const QString name = q.Eof() ? QString() : q.Field(0).toString().trimmed();
+    q.Close();
+    return name;
+}
+
+// A position as the person knows it: its own text, or else, for one posted without (a
+// deposit), its service's, package's or lodging's name.
+QString PosName(const L::TRow &r)
+{
+    if (!r.LK_TEXT.trimmed().isEmpty())
+        return r.LK_TEXT;
+    const int nr = r.LK_LSTNR;
+    QString name;
+    switch (TLeistKtoPosArt(int(r.LK_LSTART))) {
+    case LKA_LEISTUNG:
+    case LKA_BETTENSTEUER:
+    case LKA_KURTAXE:
+        name = StammName(tbl::LEISTUNG::TABLE, tbl::LEISTUNG::LST_BEZ, tbl::LEISTUNG::LST_NR, nr);
+        return name.isEmpty() ? QStringLiteral("Leistung Nr. %1").arg(nr) : name;
+    case LKA_ARRLOGIS:
+    case LKA_ARRLEIST:
+    case LKA_ARRLOGISPAUSCHAL:
+    case LKA_ARRLEISTPAUSCHAL:
+        name = StammName(tbl::ARRANGEMENT::TABLE, tbl::ARRANGEMENT::ARR_BEZ,
+                         tbl::ARRANGEMENT::ARR_NR, nr);
+        return name.isEmpty() ? QStringLiteral("Arrangement Nr. %1").arg(nr) : name;
+    case LKA_LOGISOBJNR:
+        if (int(r.LK_OBJNR) > 0)
+            return QStringLiteral("Logis Zimmer %1").arg(int(r.LK_OBJNR));
+        [[fallthrough]];
+    case LKA_LOGISOBJTYP:
+        name = StammName(tbl::OBJTYP::TABLE, tbl::OBJTYP::OBJT_BEZ, tbl::OBJTYP::OBJT_KUERZEL,
+                         r.LK_OBJTYP);
+        return name.isEmpty() ? QStringLiteral("Logis") : QStringLiteral("Logis ") + name;
+    case LKA_MIXED:
+    case LKA_UNKNOWN:
+        break;
+    }
+    return QStringLiteral("Position Nr. %1").arg(r.LK_POS);
 }
 
 } // namespace
@@ -124,6 +176,8 @@ void TKontoAenderung::Add(const TKontoStand &Start, const TKontoStand &Left)
         if (l >= 0) {
             a.Danach = Left.Rows[l];
             a.DanachWerte = Left.Values[l];
+            if (Invoiced(Left.Rows[l]) && (s < 0 || !Invoiced(Start.Rows[s])))
+                a.Abgerechnet = true;
         }
         // Back where it began: no change of its own.
         if (!a.Unterbrochen && a.VorherWerte == a.DanachWerte)
@@ -142,9 +196,9 @@ void TKontoAenderung::Add(const TKontoStand &Start, const TKontoStand &Left)
 
 TVerwerfenGrund TKontoAenderung::Pruefen(const TKontoStand &Jetzt, QString *Text) const
 {
-    const auto grund = [Text](TVerwerfenGrund g, const QString &text) {
+    const auto grund = [Text](TVerwerfenGrund g, const L::TRow *row) {
         if (Text)
-            *Text = text;
+            *Text = row ? PosName(*row) : QString();
         return g;
     };
     // What the change did itself and cannot be reverted, whatever happened since: an invoiced
@@ -155,13 +209,15 @@ TVerwerfenGrund TKontoAenderung::Pruefen(const TKontoStand &Jetzt, QString *Text
                 = a.Danach && a.Danach->LK_STORNIERT != 0 && a.Vorher->LK_STORNIERT == 0;
             return grund(cancelled ? TVerwerfenGrund::EigeneStornierung
                                    : TVerwerfenGrund::Abgerechnet,
-                         a.Vorher->LK_TEXT);
+                         &*a.Vorher);
         }
         if (a.Danach && Invoiced(*a.Danach))
-            return grund(TVerwerfenGrund::Abgerechnet, a.Danach->LK_TEXT);
+            return grund(a.Abgerechnet ? TVerwerfenGrund::EigeneRechnung
+                                       : TVerwerfenGrund::Abgerechnet,
+                         &*a.Danach);
     }
     if (!Zahlungen.isEmpty())
-        return grund(TVerwerfenGrund::Zahlung, Zahlungen.first());
+        return grund(TVerwerfenGrund::Zahlung, nullptr);
     // Another desk's child of a position the change removes, or of one it writes back that
     // the child joined since, would be touched.
     for (const auto &r : Jetzt.Rows) {
@@ -169,25 +225,25 @@ TVerwerfenGrund TKontoAenderung::Pruefen(const TKontoStand &Jetzt, QString *Text
         if (parent == Positionen.end() || Positionen.count(r.LK_POS))
             continue;
         if (!parent->second.Vorher || !Bekannt.contains(r.LK_POS))
-            return grund(TVerwerfenGrund::AndererArbeitsplatz, r.LK_TEXT);
+            return grund(TVerwerfenGrund::AndererArbeitsplatz, &r);
     }
     for (const auto &[pos, a] : Positionen) {
         const int at = Jetzt.IndexOf(pos);
+        const L::TRow *now = at >= 0 ? &Jetzt.Rows[at] : nullptr;
+        // Invoiced since, also between two saves of the change: the invoice is the reason.
+        if (now && Invoiced(*now) && (a.Unterbrochen || Jetzt.Values[at] != a.DanachWerte))
+            return grund(TVerwerfenGrund::Abgerechnet, now);
         if (a.Unterbrochen)
-            return grund(TVerwerfenGrund::Geaendert, a.Danach ? a.Danach->LK_TEXT : QString());
+            return grund(TVerwerfenGrund::Geaendert, a.Danach ? &*a.Danach : now);
         if (!a.Danach) {
-            if (at >= 0)
-                return grund(TVerwerfenGrund::Geaendert, Jetzt.Rows[at].LK_TEXT);
+            if (now)
+                return grund(TVerwerfenGrund::Geaendert, now);
             continue;
         }
-        if (at < 0)
-            return grund(TVerwerfenGrund::Geaendert, a.Danach->LK_TEXT);
-        if (Jetzt.Values[at] == a.DanachWerte)
-            continue;
-        const L::TRow &now = Jetzt.Rows[at];
-        if (Invoiced(now))
-            return grund(TVerwerfenGrund::Abgerechnet, now.LK_TEXT);
-        return grund(TVerwerfenGrund::Geaendert, now.LK_TEXT);
+        if (!now)
+            return grund(TVerwerfenGrund::Geaendert, &*a.Danach);
+        if (Jetzt.Values[at] != a.DanachWerte)
+            return grund(TVerwerfenGrund::Geaendert, now);
     }
     return TVerwerfenGrund::Keiner;
 }
@@ -201,13 +257,13 @@ TVerwerfenGrund TKontoAenderung::PruefenNeuanlage(const TKontoStand &Jetzt, QStr
         const auto own = Positionen.find(r.LK_POS);
         if (own == Positionen.end() || !own->second.Danach) {
             if (Text)
-                *Text = r.LK_TEXT;
+                *Text = PosName(r);
             return TVerwerfenGrund::AndererArbeitsplatz;
         }
     }
     if (!Jetzt.Zahlungen.isEmpty()) {
         if (Text)
-            *Text = Jetzt.Zahlungen.firstKey();
+            Text->clear();
         return TVerwerfenGrund::AndererArbeitsplatz;
     }
     return TVerwerfenGrund::Keiner;

@@ -44,6 +44,9 @@ struct TPosAenderung
     // Another save changed the position between two saves of the change: the row before is
     // no longer the one to write back.
     bool Unterbrochen = false;
+    // A save of the change found the position open and left it invoiced: the change's own
+    // invoice.
+    bool Abgerechnet = false;
 };
 
 // Why a change cannot be reverted.
@@ -51,6 +54,7 @@ enum class TVerwerfenGrund {
     Keiner,
     Geaendert, // a position of the change was changed or removed since
     Abgerechnet, // a position of the change is invoiced now
+    EigeneRechnung, // the change invoiced a position itself
     AndererArbeitsplatz, // another desk's position or payment would be touched
     EigeneStornierung, // the change cancelled an invoiced position
     Zahlung, // the change took or changed a payment
@@ -70,7 +74,7 @@ public:
 
     // Whether the change can be reverted over the accounts as they stand now: each position it
     // left is still as it left it, and nothing another desk stored would be touched. Text: the
-    // position the reason names.
+    // position the reason names, by its own text or else its service's, package's or lodging's.
     TVerwerfenGrund Pruefen(const TKontoStand &Jetzt, QString *Text = nullptr) const;
     // Inside the undo's save, after Pruefen: deletes the positions the change inserted, writes
     // back the ones it changed and inserts the ones it deleted, each while it still holds what

@@ -60,71 +60,106 @@ private slots:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<int>("grund");
+        QTest::addColumn<QString>("named"); // the position the reason names
         QTest::addColumn<QString>("after"); // the positions after the undo, or as they stand
         const QString sekt = Posten(500, "Sekt");
+        const QString invoice500 = QStringLiteral(
+            "update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 7 where LK_POS = 500");
         const int keiner = int(TVerwerfenGrund::Keiner);
         const auto steps = [](std::initializer_list<QString> l) { return QStringList(l); };
-        QTest::newRow("a posting of the window goes") << steps({"w" + sekt}) << keiner << "1";
+        QTest::newRow("a posting of the window goes") << steps({"w" + sekt}) << keiner << ""
+                                                      << "1";
         QTest::newRow("another desk's posting before the window's save stays")
-            << steps({"o" + Posten(9000, "Telefon"), "w" + sekt}) << keiner << "1 9000";
+            << steps({"o" + Posten(9000, "Telefon"), "w" + sekt}) << keiner << ""
+            << "1 9000";
         QTest::newRow("another desk's posting after the window's save stays")
-            << steps({"w" + sekt, "o" + Posten(9000, "Telefon")}) << keiner << "1 9000";
+            << steps({"w" + sekt, "o" + Posten(9000, "Telefon")}) << keiner << ""
+            << "1 9000";
         QTest::newRow("another desk's invoice before the window's save stays")
             << steps({"o update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 7 where "
                       "LK_POS = 1",
                       "w" + sekt})
-            << keiner << "1*";
+            << keiner << ""
+            << "1*";
         QTest::newRow("a position the window changed is set back")
-            << steps({"w update LEISTKONTO set LK_SUMME = 9 where LK_POS = 1"}) << keiner << "1";
+            << steps({"w update LEISTKONTO set LK_SUMME = 9 where LK_POS = 1"}) << keiner << ""
+            << "1";
         QTest::newRow("a position the window deleted comes back")
-            << steps({"w delete from LEISTKONTO where LK_POS = 1"}) << keiner << "1";
+            << steps({"w delete from LEISTKONTO where LK_POS = 1"}) << keiner << ""
+            << "1";
         QTest::newRow("posted and removed in the window: no change")
-            << steps({"w" + sekt, "w delete from LEISTKONTO where LK_POS = 500"}) << keiner << "1";
-        QTest::newRow("a save rolled back is no change") << steps({"r" + sekt}) << keiner << "1";
-        QTest::newRow("work for others is no change") << steps({"f" + sekt}) << keiner << "1 500";
+            << steps({"w" + sekt, "w delete from LEISTKONTO where LK_POS = 500"}) << keiner << ""
+            << "1";
+        QTest::newRow("a save rolled back is no change") << steps({"r" + sekt}) << keiner << ""
+                                                         << "1";
+        QTest::newRow("work for others is no change") << steps({"f" + sekt}) << keiner << ""
+                                                      << "1 500";
         QTest::newRow("the window's position invoiced since")
-            << steps({"w" + sekt,
-                      "o update LEISTKONTO set LK_ABGERECHNET = 1, "
-                      "LK_ABGERECHNETAUF = 7 where LK_POS = 500"})
-            << int(TVerwerfenGrund::Abgerechnet) << "1 500*";
+            << steps({"w" + sekt, "o" + invoice500}) << int(TVerwerfenGrund::Abgerechnet) << "Sekt"
+            << "1 500*";
+        QTest::newRow("the window's position invoiced by another desk between its saves")
+            << steps({"w" + sekt, "o" + invoice500,
+                      "w update LEISTKONTO set LK_SUMME = 9 where LK_POS = 1"})
+            << int(TVerwerfenGrund::Abgerechnet) << "Sekt"
+            << "1=9 500*";
+        QTest::newRow("the window's own invoice") << steps({"w" + sekt, "w" + invoice500})
+                                                  << int(TVerwerfenGrund::EigeneRechnung) << "Sekt"
+                                                  << "1 500*";
+        QTest::newRow("the window's own invoice of a deposit posted without a text")
+            << steps({"w insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_LSTART, LK_LSTNR, "
+                      "LK_SUMME, LK_MENGE) values (500, %1, -1, 0, 77, 5, 1)",
+                      "w" + invoice500})
+            << int(TVerwerfenGrund::EigeneRechnung) << "Anzahlung"
+            << "1 500*";
         QTest::newRow("the window's position changed since")
             << steps({"w" + sekt, "o update LEISTKONTO set LK_SUMME = 8 where LK_POS = 500"})
-            << int(TVerwerfenGrund::Geaendert) << "1 500=8";
+            << int(TVerwerfenGrund::Geaendert) << "Sekt"
+            << "1 500=8";
         QTest::newRow("changed elsewhere between two saves of the window")
             << steps({"w update LEISTKONTO set LK_SUMME = 9 where LK_POS = 1",
                       "o update LEISTKONTO set LK_SUMME = 8 where LK_POS = 1",
                       "w update LEISTKONTO set LK_SUMME = 7 where LK_POS = 1"})
-            << int(TVerwerfenGrund::Geaendert) << "1=7";
+            << int(TVerwerfenGrund::Geaendert) << "Minibar"
+            << "1=7";
         QTest::newRow("another desk's child of the window's position")
             << steps({"w" + sekt, "o" + Posten(9001, "Telefon", 500)})
-            << int(TVerwerfenGrund::AndererArbeitsplatz) << "1 500 9001";
+            << int(TVerwerfenGrund::AndererArbeitsplatz) << "Telefon"
+            << "1 500 9001";
         QTest::newRow("another desk's child of the window's position, between its saves")
             << steps({"w" + sekt, "o" + Posten(9001, "Telefon", 500),
                       "w update LEISTKONTO set LK_SUMME = 9 where LK_POS = 1"})
-            << int(TVerwerfenGrund::AndererArbeitsplatz) << "1=9 500 9001";
+            << int(TVerwerfenGrund::AndererArbeitsplatz) << "Telefon"
+            << "1=9 500 9001";
         QTest::newRow("a closing stamps another desk's payment during the window's save")
             << steps(
                    {"o insert into ZAHLUNG (Z_GUID, Z_TYP, Z_BUCHNR, Z_BETRAG, Z_KASSE) values "
                     "('{0A2B3C4D-0000-0000-0000-000000000002}', 4, %1, 50, 1)",
                     "i update ZAHLUNG set Z_ABSCHLUSS = '{0A2B3C4D-0000-0000-0000-0000000000AB}'"})
-            << keiner << "1";
+            << keiner << ""
+            << "1";
         QTest::newRow("a payment of the window")
             << steps({"w insert into ZAHLUNG (Z_GUID, Z_TYP, Z_BUCHNR, Z_BETRAG) values "
                       "('{0A2B3C4D-0000-0000-0000-000000000001}', 4, %1, 50)"})
-            << int(TVerwerfenGrund::Zahlung) << "1";
+            << int(TVerwerfenGrund::Zahlung) << ""
+            << "1";
         QTest::newRow("the window cancelled an invoiced position")
             << steps({"o update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 7 where "
                       "LK_POS = 1",
                       "w update LEISTKONTO set LK_STORNIERT = 1 where LK_POS = 1",
                       "w" + Posten(501, "Storno Minibar")})
-            << int(TVerwerfenGrund::EigeneStornierung) << "1* 501";
+            << int(TVerwerfenGrund::EigeneStornierung) << "Minibar"
+            << "1* 501";
     }
     void recordAndRevert()
     {
         QFETCH(QStringList, steps);
         QFETCH(int, grund);
+        QFETCH(QString, named);
         QFETCH(QString, after);
-        TTestDataModule m(QString(), kBookingSetup);
+        TTestDataModule m(QString(),
+                          kBookingSetup
+                              + QStringList {"insert into LEISTUNG (LST_NR, LST_BEZ) values (77, "
+                                             "'Anzahlung')"});
         const bool during = std::any_of(steps.cbegin(), steps.cend(),
                                         [](const QString &step) { return step.startsWith(u'i'); });
         if (during && DbKindOf(m.Conn()) != TDbKind::Postgres)
@@ -158,8 +193,10 @@ private slots:
             }
             change = window.Aenderung();
         }
-        const TVerwerfenGrund g = change.Pruefen(TKontoStand::Read(nr));
+        QString text;
+        const TVerwerfenGrund g = change.Pruefen(TKontoStand::Read(nr), &text);
         QCOMPARE(int(g), grund);
+        QCOMPARE(text, named);
         if (g == TVerwerfenGrund::Keiner) {
             QVERIFY(RunSave(QStringLiteral("Fehler: "), [&] {
                 TBuchungSpeicher::LockBuchungen({nr});
