@@ -1,5 +1,6 @@
 // gastrion-admin: creates, checks and upgrades the program's databases.
 
+#include "billing/kasse.h"
 #include "foundation/db/dbbuilder.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/dm.h"
@@ -159,6 +160,17 @@ void ListLeftovers(TDM &dm)
               << Qt::endl;
 }
 
+// Copies of the database that a killed backup or restore left in the backup folder; the next
+// backup or restore into that folder removes them.
+void ListLeftoverCopies()
+{
+    for (const QString &file : DbBackup::LeftoverCopies(AppConfig->DirBackup()))
+        out() << "Übrig von einer abgebrochenen Datensicherung: Datei \"" << file
+              << "\"; sie enthält Daten der Datenbank. Die nächste Wiederherstellung oder "
+                 "Datensicherung in diesen Ordner entfernt sie."
+              << Qt::endl;
+}
+
 int Drop(TDM &dm, const QString &name)
 {
     dm.cnMainBeforeConnect();
@@ -175,6 +187,7 @@ int Drop(TDM &dm, const QString &name)
 
 int Check(TDM &dm)
 {
+    ListLeftoverCopies();
     ListLeftovers(dm);
     Open(dm);
     if (const QString empty = EmptyDatabaseText(dm.cnMain()); !empty.isEmpty()) {
@@ -205,7 +218,11 @@ int Check(TDM &dm)
         out() << b.Korrektur->Befund << ": " << b.Anzahl << Qt::endl;
         zuAendern += b.Anzahl;
     }
-    if (differences.isEmpty() && zuAendern == 0 && !ungeprueft) {
+    // Named only: a stored closing is a record and is not rewritten.
+    const QStringList kassen = Kasse::KassenInDerZukunft(dm.cnMain());
+    for (const QString &line : kassen)
+        out() << line << Qt::endl;
+    if (differences.isEmpty() && zuAendern == 0 && !ungeprueft && kassen.isEmpty()) {
         out() << "Die Datenbank entspricht den Tabellendefinitionen." << Qt::endl;
         return 0;
     }

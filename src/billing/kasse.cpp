@@ -88,11 +88,12 @@ bool ReadStand(int Nr, TKassenStand &Stand, bool lock)
 // The latest time among the movements closing AbschlussGuid stamped at desk Nr.
 TDateTime LetzteBewegung(int Nr, const QString &AbschlussGuid)
 {
-    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 order by %1 desc limit 1")
+    // max, not the first row in descending order: PostgreSQL sorts an undated one first.
+    auto q = DDBasic->NewQuery(QStringLiteral("select max(%1) as LETZTE from %2 where %3")
                                    .arg(Z::Z_ZEITPUNKT, Z::TABLE, BewegungenSql(true)));
     BindBewegungen(*q, Nr, AbschlussGuid);
     q->Open();
-    const TDateTime latest = q->Eof() ? TDateTime() : q->AsDateTime(Z::Z_ZEITPUNKT);
+    const TDateTime latest = q->Eof() ? TDateTime() : q->AsDateTime(QStringLiteral("LETZTE"));
     q->Close();
     return latest;
 }
@@ -172,14 +173,18 @@ bool Abschliessen(int Nr, TKassenAbschluss &Abschluss, const std::optional<TDate
 
         KA::TRow row;
         row.KAS_GUID = RowGuidValue(QString()).toString();
-        // Every open movement of the desk, whatever its time says: the workstations date them
-        // by their own clocks.
-        const int stamped = TZahlungen::StampAbschluss(Nr, row.KAS_GUID);
+        // Every open movement of the desk up to a bound a little after now: the workstations
+        // date them by their own clocks. One dated further ahead (a payment dated tomorrow)
+        // stays open; taken in, it would move this closing, and every later shift, into the
+        // future.
+        const TDateTime now = TDateTime::Now();
+        const TDateTime bis
+            = TDateTime::fromMSecs(now.msecs() + qint64(UhrenSpielraumMinuten) * 60 * 1000);
+        const int stamped = TZahlungen::StampAbschluss(Nr, bis, row.KAS_GUID);
         if (stamped < 0)
             return false;
         // No earlier than the shift's opening and its latest movement, so that the shifts of a
         // desk do not overlap and each movement lies in the shift that counts it.
-        const TDateTime now = TDateTime::Now();
         TDateTime jetzt = std::max(now, stand.OffenSeit);
         if (stamped > 0)
             jetzt = std::max(jetzt, LetzteBewegung(Nr, row.KAS_GUID));
@@ -337,6 +342,67 @@ bool LoadAbschluss(const QString &AbschlussGuid, TKassenAbschluss &Abschluss)
     Abschluss = {row.KAS_GUID, int(row.KAS_KSNR), row.KAS_KSNAME, row.KAS_EROEFFNUNG,
                  row.KAS_ABSCHLUSS, 0};
     return true;
+}
+
+QString BleibtText(int Nr, bool Umnummern)
+{
+    TKassenStand stand;
+    if (!ReadStand(Nr, stand, true))
+        return QString();
+    auto q = DDBasic->NewQuery(
+        QStringLiteral("select 1 from %1 where %2 = :NR limit 1").arg(Z::TABLE, Z::Z_KASSE));
+    q->SetParam(QStringLiteral("NR"), Nr);
+    q->Open();
+    const bool bewegungen = !q->Eof();
+    q->Close();
+    if (!bewegungen && !stand.Offen)
+        return QString();
+    const QString was
+        = QStringLiteral("Die Kasse %1 kann nicht %2 werden: ")
+              .arg(Nr)
+              .arg(Umnummern ? QStringLiteral("umnummeriert") : QStringLiteral("entfernt"));
+    if (bewegungen)
+        return was
+            + QStringLiteral("Zahlungen sind auf sie gebucht, und die Kassenabschlüsse zählen "
+                             "sie nach der Nummer der Kasse. Sie können die Kasse unter einer "
+                             "neuen Bezeichnung weiterführen.");
+    return was
+        + QStringLiteral("Sie ist eröffnet. Schließen Sie sie zuerst unter \"Rezeptionskasse\" "
+                         "ab; Sie können die Kasse auch unter einer neuen Bezeichnung "
+                         "weiterführen.");
+}
+
+QStringList KassenInDerZukunft(const QSqlDatabase &cn)
+{
+    const TDateTime grenze = TDateTime::fromMSecs(TDateTime::Now().msecs()
+                                                  + qint64(UhrenSpielraumMinuten) * 60 * 1000);
+    const auto zeit = [](const TDateTime &t) {
+        return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    };
+    TQuery q(cn,
+             QStringLiteral("select %1, %2, %3, %4 from %5 where %3 > :GRENZE or %4 > :GRENZE "
+                            "order by %1")
+                 .arg(KE::KS_NR, KE::KS_BEZ, KE::KS_OFFENSEIT, KE::KS_ABSCHLUSSAM, KE::TABLE));
+    q.SetParam(QStringLiteral("GRENZE"), RowValue(grenze));
+    QStringList lines;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const TDateTime offenSeit = q.AsDateTime(KE::KS_OFFENSEIT);
+        const TDateTime abschlussAm = q.AsDateTime(KE::KS_ABSCHLUSSAM);
+        QStringList was;
+        if (offenSeit > grenze)
+            was << QStringLiteral("die Eröffnung vom %1").arg(zeit(offenSeit));
+        if (abschlussAm > grenze)
+            was << QStringLiteral("der Abschluss vom %1").arg(zeit(abschlussAm));
+        lines << QStringLiteral("Kasse %1 (%2): %3 %4 mehr als %5 Minuten in der Zukunft; bis "
+                                "dahin datiert die Kasse ihre Schichten und Zahlungen auf diese "
+                                "Zeit.")
+                     .arg(q.AsInteger(KE::KS_NR))
+                     .arg(q.AsString(KE::KS_BEZ), was.join(QStringLiteral(" und ")),
+                          was.size() > 1 ? QStringLiteral("liegen") : QStringLiteral("liegt"))
+                     .arg(UhrenSpielraumMinuten);
+    }
+    q.Close();
+    return lines;
 }
 
 } // namespace Kasse

@@ -2,17 +2,21 @@
 
 // The reception cash desk: a row of KASSE that is opened at the start of a shift and closed at
 // its end. A closing covers exactly the movements it stamped (ZAHLUNG.Z_ABSCHLUSS = its
-// KAS_GUID): every movement of the desk that no earlier closing covered, and it closes no
+// KAS_GUID): every movement of the desk that no earlier closing covered and that is dated no
+// later than the closing time plus the clocks' margin (UhrenSpielraumMinuten), and it closes no
 // earlier than the latest of them. So no movement falls between two shifts and none is counted
-// twice, whatever its time says; the desk's open movements are the unstamped ones.
+// twice; one dated further ahead stays open until a closing's bound reaches it. The desk's open
+// movements are the unstamped ones.
 
 #include "foundation/core/datetime.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
 
+class QSqlDatabase;
 class TQuery;
 class TRechnung;
 class TZahlungsPos;
@@ -85,6 +89,11 @@ struct TKassenSumme
 
 namespace Kasse {
 
+// How far the workstations' clocks may run ahead of the one that closes a desk: a movement
+// dated up to this after the closing time is still in that closing. A movement of a clock
+// further ahead, or one dated ahead on purpose, falls into the next shift.
+constexpr int UhrenSpielraumMinuten = 5;
+
 // The row of desk Nr; false when there is none or it cannot be read.
 bool LoadStand(int Nr, TKassenStand &Stand);
 
@@ -97,10 +106,11 @@ bool Oeffnen(int Nr, TKassenStand *Stand = nullptr);
 
 // Closes the open desk Nr in one transaction: the desk row locked first (refused when another
 // workstation closed it meanwhile, it was never opened, or, with OffenSeit, its shift opened at
-// another time than the window showed), the stamp on every open movement of the desk, and the
-// closing row with a key made here. The closing time is taken under the lock and lies no
-// earlier than the opening and the latest movement stamped. All or nothing; false after a
-// message. Abschluss receives the stored closing.
+// another time than the window showed), the stamp on every open movement of the desk dated no
+// later than the closing time plus UhrenSpielraumMinuten, and the closing row with a key made
+// here. The closing time is taken under the lock and lies no earlier than the opening and the
+// latest movement stamped. All or nothing; false after a message. Abschluss receives the stored
+// closing.
 bool Abschliessen(int Nr, TKassenAbschluss &Abschluss,
                   const std::optional<TDateTime> &OffenSeit = std::nullopt);
 
@@ -125,6 +135,16 @@ void SetVarianten(const TKassenVarianten &Varianten);
 
 // The closing of AbschlussGuid; false when there is none.
 bool LoadAbschluss(const QString &AbschlussGuid, TKassenAbschluss &Abschluss);
+
+// Inside the caller's transaction, after desk Nr's row is locked: why the desk may be neither
+// removed nor renumbered (Umnummern): it is open, or a movement names it (a closing counts the
+// movements by their desk's number). Empty when nothing keeps it.
+QString BleibtText(int Nr, bool Umnummern);
+
+// For `gastrion-admin check`: one line for each desk on cn whose stored opening or last closing
+// lies more than UhrenSpielraumMinuten after now (a clock that ran ahead, or a closing that took
+// in a payment dated ahead). They are records and stay as they are; the line says what follows.
+QStringList KassenInDerZukunft(const QSqlDatabase &cn);
 
 // The condition that selects the movements of a closing (ofClosing) or the open movements of a
 // desk (OffeneBewegungSql), on the columns of ZAHLUNG under alias; BindBewegungen binds its

@@ -28,6 +28,78 @@ bool StorniertAbgewiesen(const TRechnung &Rechnung, const TZahlungsPos &Zahlung,
     }
 }
 
+// The writes of an invoice's save, inside its transaction.
+bool SchreibeRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const TNumKreis *Kreis)
+{
+    // The desks of its new payments before any other row (as every save of payments).
+    LockKassen(Rechnung.Data.Zahlungen.NeueKassen());
+    // Every booking it names before the invoice, its payments and positions.
+    LockRechnungsBuchungen(Rechnung, Buchung);
+    // The stored sums are those of the lines as they are saved.
+    TTransaction::KeepForRollback(Rechnung.Data);
+    RechSummen::Anwenden(Rechnung.Data, Rechnung.SteuerAmDatum());
+    // A walk-in invoice's booking is written first: accounts and invoice carry its number.
+    if (Buchung.Nr <= 0) {
+        TTransaction::KeepForRollback(Rechnung.Data.BuchNr);
+        const int ohneNr = Buchung.Nr;
+        if (!Buchung.InsertBuchung())
+            return false;
+        if (Buchung.Konten) {
+            TTransaction::AfterRollback([&Buchung, ohneNr] {
+                if (Buchung.Konten)
+                    Buchung.Konten->SetNewBuchNr(ohneNr);
+            });
+            Buchung.Konten->SetNewBuchNr(Buchung.Nr);
+        }
+        Rechnung.Data.BuchNr = Buchung.Nr;
+        // The lines name their account with the booking's number, which it has only now.
+        for (TRechnungsPos &zeile : Rechnung.Data.RechDet.Liste.Items)
+            if (zeile.Kto) {
+                TTransaction::KeepForRollback(zeile.LstKtoInfo);
+                zeile.LstKtoInfo
+                    = GetKtoInfo(*zeile.Kto, Buchung).left(TRechnungsPos::MaxLstKtoInfo);
+            }
+    }
+    // A new invoice is written in this order:
+    //  1. the header, on the server under a stand-in number (the counter stays locked from
+    //     its draw to the commit, so the number comes last and the desks' invoices wait
+    //     for each other only that long); the embedded database writes one save at a
+    //     time, so there the number is drawn at once and nothing is renumbered;
+    //  2. the account positions invoiced on it, its lines and its own payments;
+    //  3. the number, drawn now where the header has a stand-in, reaching the header,
+    //     lines, payments and positions (NumberLast);
+    //  4. the booking's loaded open deposits, moved onto the invoice's own number (a
+    //     closing that covers a deposit lets it move once, from no invoice), and the
+    //     balance counting them.
+    const bool numberLast = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
+    if (!(Neu ? Rechnung.Insert(false, Kreis, numberLast) : Rechnung.Update(false)))
+        return false;
+    if (Buchung.Konten) {
+        RechKtoPos::RechneMarkierteAb(Rechnung.Data, *Buchung.Konten);
+        if (!Buchung.Konten->SaveKonten())
+            return false;
+        RechKtoPos::SaveJoin(Rechnung.Data);
+    }
+    if (!Rechnung.StoreDetails(Neu))
+        return false;
+    if (Neu)
+        Rechnung.NumberLast(Kreis, Buchung.Konten.get());
+    return true;
+}
+
+// After a save refused a payment for good: the refusal said to hand the money back, so the
+// payment leaves the invoice, where a later save would store it. The save's rollback left the
+// list as it was, so the refused payment stands where the refusal named it; a payment the
+// save only added is gone with the rollback already.
+void AbgewiesenVerwerfen(TRechnung &Rechnung, const TZahlungAbgewiesen &Abgewiesen)
+{
+    std::vector<TZahlungsPos> &liste = Rechnung.Data.Zahlungen.Liste;
+    const int stelle = Abgewiesen.Stelle();
+    if (Abgewiesen.Abgewiesen() && stelle >= 0 && stelle < int(liste.size())
+        && !liste[size_t(stelle)].IsStored())
+        liste.erase(liste.begin() + stelle);
+}
+
 } // namespace
 
 bool RechnungSpeicherbar(const TRechnung &Rechnung)
@@ -44,92 +116,54 @@ bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const T
 {
     if (!RechnungSpeicherbar(Rechnung))
         return false;
+    TZahlungAbgewiesen abgewiesen;
     // A refusal (a full range, for instance) is confirmed with "OK": the user then goes on.
-    const auto speichern = [&] {
-        // The desks of its new payments before any other row (as every save of payments).
-        LockKassen(Rechnung.Data.Zahlungen.NeueKassen());
-        // Every booking it names before the invoice, its payments and positions.
-        LockRechnungsBuchungen(Rechnung, Buchung);
-        // The stored sums are those of the lines as they are saved.
-        TTransaction::KeepForRollback(Rechnung.Data);
-        RechSummen::Anwenden(Rechnung.Data, Rechnung.SteuerAmDatum());
-        // A walk-in invoice's booking is written first: accounts and invoice carry its number.
-        if (Buchung.Nr <= 0) {
-            TTransaction::KeepForRollback(Rechnung.Data.BuchNr);
-            const int ohneNr = Buchung.Nr;
-            if (!Buchung.InsertBuchung())
-                return false;
-            if (Buchung.Konten) {
-                TTransaction::AfterRollback([&Buchung, ohneNr] {
-                    if (Buchung.Konten)
-                        Buchung.Konten->SetNewBuchNr(ohneNr);
-                });
-                Buchung.Konten->SetNewBuchNr(Buchung.Nr);
-            }
-            Rechnung.Data.BuchNr = Buchung.Nr;
-            // The lines name their account with the booking's number, which it has only now.
-            for (TRechnungsPos &zeile : Rechnung.Data.RechDet.Liste.Items)
-                if (zeile.Kto) {
-                    TTransaction::KeepForRollback(zeile.LstKtoInfo);
-                    zeile.LstKtoInfo = GetKtoInfo(*zeile.Kto, Buchung)
-                                           .left(TRechnungsPos::MaxLstKtoInfo);
-                }
-        }
-        // A new invoice is written in this order:
-        //  1. the header, on the server under a stand-in number (the counter stays locked from
-        //     its draw to the commit, so the number comes last and the desks' invoices wait
-        //     for each other only that long); the embedded database writes one save at a
-        //     time, so there the number is drawn at once and nothing is renumbered;
-        //  2. the account positions invoiced on it, its lines and its own payments;
-        //  3. the number, drawn now where the header has a stand-in, reaching the header,
-        //     lines, payments and positions (NumberLast);
-        //  4. the booking's loaded open deposits, moved onto the invoice's own number (a
-        //     closing that covers a deposit lets it move once, from no invoice), and the
-        //     balance counting them.
-        const bool numberLast = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
-        if (!(Neu ? Rechnung.Insert(false, Kreis, numberLast) : Rechnung.Update(false)))
-            return false;
-        if (Buchung.Konten) {
-            RechKtoPos::RechneMarkierteAb(Rechnung.Data, *Buchung.Konten);
-            if (!Buchung.Konten->SaveKonten())
-                return false;
-            RechKtoPos::SaveJoin(Rechnung.Data);
-        }
-        if (!Rechnung.StoreDetails(Neu))
-            return false;
-        if (Neu)
-            Rechnung.NumberLast(Kreis, Buchung.Konten.get());
+    if (RunSave(
+            QStringLiteral("Fehler beim Speichern: "),
+            [&] { return SchreibeRechnung(Rechnung, Buchung, Neu, Kreis); }, mbOK))
         return true;
-    };
-    return RunSave(QStringLiteral("Fehler beim Speichern: "), speichern, mbOK);
+    AbgewiesenVerwerfen(Rechnung, abgewiesen);
+    return false;
 }
 
 bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung, const TZahlungsPos &Zahlung,
                       bool Geaendert, const TNumKreis *Kreis)
 {
+    TZahlungAbgewiesen abgewiesen;
     bool gespeichert = false;
     const bool anhaengen = !Rechnung.New && !Geaendert;
     if (anhaengen) {
         gespeichert = Rechnung.AppendZahlung(Zahlung);
     } else {
         const auto speichern = [&] {
+            if (!RechnungSpeicherbar(Rechnung))
+                return false;
             TTransaction::KeepForRollback(Rechnung.Data);
             Rechnung.Data.Zahlungen.Liste.push_back(Zahlung);
             if (!RechSummen::Anwenden(Rechnung.Data, Rechnung.SteuerAmDatum()))
                 return false;
-            return SpeichereRechnung(Rechnung, Buchung, Rechnung.New, Kreis);
+            return SchreibeRechnung(Rechnung, Buchung, Rechnung.New, Kreis);
         };
         gespeichert = RunSave(QStringLiteral("Fehler beim Speichern: "), speichern, mbOK);
     }
+    if (gespeichert)
+        return true;
+    // Refused for good (its desk not set up, its booking deleted): the refusal said to hand
+    // the money back, so it waits for no save. Where the refusal was about a payment already
+    // waiting on the invoice, that one leaves it and this one waits.
+    if (abgewiesen.Abgewiesen()) {
+        const int stelle = abgewiesen.Stelle();
+        if (stelle < 0 || stelle >= int(Rechnung.Data.Zahlungen.Liste.size()))
+            return false;
+        AbgewiesenVerwerfen(Rechnung, abgewiesen);
+    }
     // Cancelled meanwhile, the invoice takes no payment: the money goes back to the payer and
     // waits for no save (the append said so already).
-    if (!gespeichert && !Rechnung.New && StorniertAbgewiesen(Rechnung, Zahlung, !anhaengen))
+    if (!Rechnung.New && StorniertAbgewiesen(Rechnung, Zahlung, !anhaengen))
         return false;
-    if (!gespeichert) {
-        // The money has been taken: it waits with the invoice for its next save.
-        TZahlungsPos offen = Zahlung;
-        offen.RNr = Rechnung.Data.Nr;
-        Rechnung.Data.Zahlungen.Liste.push_back(offen);
-    }
-    return gespeichert;
+    // The money has been taken: it waits with the invoice for its next save.
+    TZahlungsPos offen = Zahlung;
+    offen.RNr = Rechnung.Data.Nr;
+    Rechnung.Data.Zahlungen.Liste.push_back(offen);
+    return false;
 }

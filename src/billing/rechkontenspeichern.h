@@ -18,8 +18,10 @@ bool RechnungSpeicherbar(const TRechnung &Rechnung);
 // nothing. An invoice without lines is refused with its message; a failed save's box has "OK"
 // (a full range, for instance: the user then picks another). After any failure memory is
 // as before the save (a new invoice without number, the positions open and still to be
-// written), so the user may correct and save again. The stored sums and balance follow the
-// lines and every stored payment.
+// written), so the user may correct and save again; only a payment waiting on the invoice that
+// the save refused for good (its desk not set up, its booking deleted meanwhile) has left it,
+// since the refusal said to hand the money back. The stored sums and balance follow the lines
+// and every stored payment.
 [[nodiscard]] bool SpeichereRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu,
                                      const TNumKreis *Kreis = nullptr);
 
@@ -28,8 +30,9 @@ bool RechnungSpeicherbar(const TRechnung &Rechnung);
 // in memory (Geaendert), saved together with the invoice as a whole. False after a message: the
 // save put the invoice back as it was, and then this function alone gives it the payment, once,
 // unstored; the invoice's next save (SpeichereRechnung) stores it. The caller never adds it.
-// A payment refused because the invoice was cancelled meanwhile is not kept: the message says
-// it is to be given back.
+// A payment refused because the invoice was cancelled meanwhile, or refused for good (its desk
+// not set up, its booking deleted meanwhile), is not kept: the message says it is to be given
+// back. A payment already waiting on the invoice that the save refuses for good leaves it.
 [[nodiscard]] bool SpeichereZahlung(TRechnung &Rechnung, TBuchung &Buchung,
                                     const TZahlungsPos &Zahlung, bool Geaendert = false,
                                     const TNumKreis *Kreis = nullptr);

@@ -1,5 +1,6 @@
 #include "billing/rechnung.h"
 
+#include "billing/kasse.h"
 #include "billing/rechktopos.h"
 #include "billing/rechnummer.h"
 #include "billing/rechstorno.h"
@@ -627,7 +628,7 @@ TMwst TRechnung::SteuerAmDatum() const
 bool TRechnung::InsertStorno(TBuchung &Buchung, const TNumKreis *Kreis)
 {
     const auto speichern = [&] {
-        LockKassen(Data.Zahlungen.NeueKassen());
+        GegenbuchungenOhneKasse(LockKassen(Data.Zahlungen.NeueKassen()));
         LockRechnungsBuchungen(*this, Buchung);
         if (Data.StornoVon > 0)
             RefuseChangedMeanwhile(Data.StornoVon);
@@ -645,6 +646,36 @@ bool TRechnung::InsertStorno(TBuchung &Buchung, const TNumKreis *Kreis)
     };
     // A refusal (a full range, for instance) is confirmed with "OK": the user then goes on.
     return RunSave(SaveError(), speichern, mbOK);
+}
+
+void TRechnung::GegenbuchungenOhneKasse(const std::map<int, TKassenZustand> &Kassen)
+{
+    const auto ohneKasse
+        = [&](const TZahlungsPos &p) { return !p.IsStored() && !Kassen.count(p.Kasse); };
+    if (std::none_of(Data.Zahlungen.Liste.begin(), Data.Zahlungen.Liste.end(), ohneKasse))
+        return;
+    // Their original's desk was removed, or the original names none: on it, no closing would
+    // ever count them. The cancelling workstation's desk is asked for only here, so that a
+    // cancellation on a worker thread reads the main thread's desk only in this case; locked
+    // after the originals' desks, before any other row: the saves that lock a desk alone
+    // (closing, opening, the desk editor) wait for nothing this save holds by then.
+    const int eigene = UserKasseNr();
+    if (LockKassen({eigene}).empty()) {
+        ShowMsgDlg(QStringLiteral("Eine Zahlung der Rechnung Nr. %1 gehört zu keiner angelegten "
+                                  "Kasse; ihre Gegenbuchung wird auf die Kasse dieses "
+                                  "Arbeitsplatzes gebucht. Die Kasse %2 ist nicht angelegt. Die "
+                                  "Stornorechnung wurde nicht gespeichert.")
+                           .arg(Data.StornoVon)
+                           .arg(eigene)
+                       + KasseAnlegenText(),
+                   mtWarning, mbOK);
+        throw ESilentAbort();
+    }
+    TTransaction::KeepForRollback(Data.Zahlungen);
+    for (TZahlungsPos &p : Data.Zahlungen.Liste) {
+        if (ohneKasse(p))
+            p.Kasse = eigene;
+    }
 }
 
 void TRechnung::RefuseChangedMeanwhile(int RNr) const

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <array>
+#include <map>
 #include <memory>
 
 class TBuchung;
@@ -171,7 +172,10 @@ public:
     // installation works with ranges, as for any new invoice), and, in the same transaction,
     // the booking's accounts with its counter-positions invoiced on its number and date;
     // refused when another workstation cancelled the original meanwhile or its stored payments
-    // are no longer those this cancellation mirrors. False after a message (its box has "OK");
+    // are no longer those this cancellation mirrors. A counter-payment follows its original's
+    // desk; where that has no row (removed, or none named), it goes to the current user's desk
+    // (UserKasseNr, read on the main thread), and where that has none either the cancellation
+    // is refused with the way to set one up. False after a message (its box has "OK");
     // a number that could not be drawn (a full range) left memory and accounts as they were,
     // after any other refusal the accounts must be loaded again.
     [[nodiscard]] bool InsertStorno(TBuchung &Buchung, const TNumKreis *Kreis = nullptr);
@@ -185,6 +189,10 @@ private:
     void LockForSave();
     void RefuseStale() const;
     void RefuseChangedMeanwhile(int RNr) const;
+    // A cancellation's counter-payments whose desk has no row among Kassen (locked) go to the
+    // current user's desk; without its row too the cancellation is refused with the way to set
+    // it up.
+    void GegenbuchungenOhneKasse(const std::map<int, TKassenZustand> &Kassen);
     void UpdateHeader();
     double StoredSaldo() const;
     void StoreSaldo();

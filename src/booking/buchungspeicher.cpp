@@ -325,7 +325,30 @@ bool TBuchung::InsertBuchung()
     return WriteRows(*this, {}, false);
 }
 
-bool TBuchung::DeleteBuchung(int BuchNr)
+TOffenePositionen TOffenePositionen::Read(int BuchNr)
+{
+    static const QString sql
+        = QStringLiteral("select %1 from %2 where %3 = :NR and %4 <> 1 order by %5")
+              .arg(L::SelectList(), L::TABLE, L::LK_BUCHNR, L::LK_DATASTORNO, L::LK_POS);
+    static const int text = int(std::find(std::begin(L::Columns), std::end(L::Columns), L::LK_TEXT)
+                                - std::begin(L::Columns));
+    const int columns = int(std::size(L::Columns));
+    auto q = DDBasic->NewQuery(sql);
+    q->SetParam(QStringLiteral("NR"), BuchNr);
+    TOffenePositionen o;
+    for (q->Open(); !q->Eof(); q->Next()) {
+        TPosition p;
+        p.Werte.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            p.Werte << q->Field(i);
+        p.Text = p.Werte.at(text).toString();
+        o.Positionen.insert(q->Field(0).toInt(), std::move(p));
+    }
+    q->Close();
+    return o;
+}
+
+bool TBuchung::DeleteBuchung(int BuchNr, const TOffenePositionen *Gesehen)
 {
     return RunSave(
         kDeleteError,
@@ -393,6 +416,39 @@ bool TBuchung::DeleteBuchung(int BuchNr)
                                                 : QStringLiteral("ausgecheckt")),
                            mtWarning, mbOK);
                 return false;
+            }
+            // The open positions go with the booking only as the person was asked about them:
+            // one another desk posted or changed since is looked at first.
+            if (Gesehen) {
+                const TOffenePositionen jetzt = TOffenePositionen::Read(BuchNr);
+                int neu = 0, geaendert = 0;
+                for (auto it = jetzt.Positionen.cbegin(); it != jetzt.Positionen.cend(); ++it) {
+                    const auto seen = Gesehen->Positionen.constFind(it.key());
+                    if (seen == Gesehen->Positionen.cend()) {
+                        if (neu == 0)
+                            neu = it.key();
+                    } else if (seen->Werte != it->Werte && geaendert == 0) {
+                        geaendert = it.key();
+                    }
+                }
+                if (neu != 0 || geaendert != 0) {
+                    const int pos = neu != 0 ? neu : geaendert;
+                    const QString text = jetzt.Positionen.value(pos).Text.trimmed();
+                    const QString name = text.isEmpty()
+                        ? QStringLiteral("die Position Nr. %1").arg(pos)
+                        : QStringLiteral("die Leistung \"%1\"").arg(text);
+                    ShowMsgDlg((neu != 0 ? QStringLiteral("Auf die Buchung Nr. %1 wurde "
+                                                          "inzwischen %2 gebucht.")
+                                         : QStringLiteral("Auf der Buchung Nr. %1 wurde "
+                                                          "inzwischen %2 geändert."))
+                                       .arg(BuchNr)
+                                       .arg(name)
+                                   + QStringLiteral(" Die Buchung wurde nicht gelöscht. Bitte "
+                                                    "prüfen Sie die Buchung und löschen Sie "
+                                                    "sie danach erneut."),
+                               mtWarning, mbOK);
+                    return false;
+                }
             }
             DeleteRows(*this, BuchNr);
             Exec(QStringLiteral("delete from %1 where %2 = :NR").arg(L::TABLE, L::LK_BUCHNR),

@@ -356,10 +356,19 @@ QString ZahlungZurueckText(const TZahlungsPos &Zahlung)
         + QStringLiteral("; bitte geben Sie den Betrag zurück.");
 }
 
-void TZahlungAbgewiesen::Abweisen(const QString &Text)
+QString KasseAnlegenText()
 {
-    if (TZahlungAbgewiesen *watch = Current())
+    return QStringLiteral(" Legen Sie die Kasse unter \"Stammdaten\" → \"Weitere...\" → "
+                          "\"Rezeptionskassen...\" an oder wählen Sie unter \"Optionen\" → "
+                          "\"Rezeptionskasse wählen...\" eine angelegte Kasse.");
+}
+
+void TZahlungAbgewiesen::Abweisen(const QString &Text, int Stelle)
+{
+    if (TZahlungAbgewiesen *watch = Current()) {
         watch->m_abgewiesen = true;
+        watch->m_stelle = Stelle;
+    }
     ShowMsgDlg(Text, mtWarning, mbOK);
     throw ESilentAbort();
 }
@@ -381,9 +390,9 @@ bool TZahlungen::Store(bool dropMissing)
         const std::map<int, TKassenZustand> desks = LockKassen(NeueKassen());
         const QList<int> gone = LockBuchungenOf(Liste);
         if (!m_gegenbuchungen)
-            for (const TZahlungsPos &p : Liste)
-                if (!p.Stored)
-                    RefuseUnbookable(p, desks, gone);
+            for (size_t i = 0; i < Liste.size(); ++i)
+                if (!Liste[i].Stored)
+                    RefuseUnbookable(i, desks, gone);
         // The stored rows it changes or removes, before the first of them is written.
         if (dropMissing) {
             const auto listed = [&](const QString &guid) {
@@ -431,25 +440,24 @@ bool TZahlungen::Store(bool dropMissing)
 
 namespace {
 // A new movement on booking BuchNr, deleted meanwhile.
-[[noreturn]] void RefuseGeloescht(int BuchNr, const TZahlungsPos &p)
+[[noreturn]] void RefuseGeloescht(int BuchNr, const TZahlungsPos &p, size_t Stelle)
 {
     TZahlungAbgewiesen::Abweisen(
-        TBuchungSpeicher::GeloeschtText(BuchNr, ZahlungZurueckText(p).trimmed()));
+        TBuchungSpeicher::GeloeschtText(BuchNr, ZahlungZurueckText(p).trimmed()), int(Stelle));
 }
 } // namespace
 
-void TZahlungen::RefuseUnbookable(const TZahlungsPos &p, const std::map<int, TKassenZustand> &desks,
-                                  const QList<int> &gone)
+void TZahlungen::RefuseUnbookable(size_t Stelle, const std::map<int, TKassenZustand> &desks,
+                                  const QList<int> &gone) const
 {
+    const TZahlungsPos &p = Liste[Stelle];
     // Money on no desk would be in no closing, on no invoice of a deleted booking in no account.
     if (!desks.count(p.Kasse))
-        TZahlungAbgewiesen::Abweisen(
-            QStringLiteral("Die Kasse %1 ist nicht angelegt.").arg(p.Kasse) + ZahlungZurueckText(p)
-            + QStringLiteral(" Legen Sie die Kasse unter \"Stammdaten\" → \"Weitere...\" → "
-                             "\"Rezeptionskassen...\" an oder wählen Sie unter \"Optionen\" → "
-                             "\"Rezeptionskasse wählen...\" eine angelegte Kasse."));
+        TZahlungAbgewiesen::Abweisen(QStringLiteral("Die Kasse %1 ist nicht angelegt.").arg(p.Kasse)
+                                         + ZahlungZurueckText(p) + KasseAnlegenText(),
+                                     int(Stelle));
     if (p.RNr == -1 && gone.contains(p.BuchNr))
-        RefuseGeloescht(p.BuchNr, p);
+        RefuseGeloescht(p.BuchNr, p, Stelle);
 }
 
 void TZahlungen::InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks) const
@@ -685,7 +693,7 @@ void TZahlungen::AssignZahlungen(const TZahlungen &Old, bool Storno)
 
 namespace {
 
-// Stamps the open movements of desk Kasse that timeCondition (on :ZEIT; empty: all) picks with
+// Stamps the open movements of desk Kasse that timeCondition (on :ZEIT) picks with
 // the closing's key; the number of rows stamped, -1 after a failure. PostgreSQL: the rows are
 // locked first, in the order of their key, as an invoice save locks the deposits it moves
 // (MoveAnzahlungen): a closing and such a save never wait for each other.
@@ -696,9 +704,8 @@ int StampOpen(int Kasse, const QString &timeCondition, const TDateTime &zeit,
     const bool ok = RunSave(SaveError(), [&] {
         // Each branch of the open condition reads the desk's open rows through the index by
         // desk and closing, so the stamp does not grow with the rows of earlier shifts.
-        const QString open = timeCondition.isEmpty()
-            ? OffeneBewegungSql(true)
-            : QStringLiteral("%1 and %2").arg(OffeneBewegungSql(true), timeCondition);
+        const QString open
+            = QStringLiteral("%1 and %2").arg(OffeneBewegungSql(true), timeCondition);
         const QString sql = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres
             // The inner select locks its rows in its order before the update reaches them. The
             // update names the open rows too: matched to the locked keys alone, it would read
@@ -711,8 +718,7 @@ int StampOpen(int Kasse, const QString &timeCondition, const TDateTime &zeit,
         auto upd = DDBasic->NewCommand(sql);
         upd->SetParam(QStringLiteral("ABSCHLUSS"), AbschlussGuid);
         BindOffeneBewegung(*upd, Kasse);
-        if (!timeCondition.isEmpty())
-            upd->SetParam(QStringLiteral("ZEIT"), RowValue(zeit));
+        upd->SetParam(QStringLiteral("ZEIT"), RowValue(zeit));
         stamped = upd->ExecSQL();
         return true;
     });
@@ -726,9 +732,10 @@ int TZahlungen::MarkAbschluss(int Kasse, const TDateTime &Seit, const QString &A
     return StampOpen(Kasse, QStringLiteral("%1 > :ZEIT").arg(Z::Z_ZEITPUNKT), Seit, AbschlussGuid);
 }
 
-int TZahlungen::StampAbschluss(int Kasse, const QString &AbschlussGuid)
+int TZahlungen::StampAbschluss(int Kasse, const TDateTime &Bis, const QString &AbschlussGuid)
 {
-    return StampOpen(Kasse, QString(), TDateTime(), AbschlussGuid);
+    return StampOpen(Kasse, QStringLiteral("(%1 is null or %1 <= :ZEIT)").arg(Z::Z_ZEITPUNKT), Bis,
+                     AbschlussGuid);
 }
 
 bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)
@@ -741,9 +748,9 @@ bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)
             // A stored booking deleted meanwhile takes no deposit: refused as such, not as a
             // stale booking, so that the money goes back.
             if (Buchung.Nr != 0 && !TBuchungSpeicher::LockBuchungen({Buchung.Nr}).isEmpty())
-                for (const TZahlungsPos &p : Zahlungen.Liste)
-                    if (!p.IsStored())
-                        RefuseGeloescht(Buchung.Nr, p);
+                for (size_t i = 0; i < Zahlungen.Liste.size(); ++i)
+                    if (!Zahlungen.Liste[i].IsStored())
+                        RefuseGeloescht(Buchung.Nr, Zahlungen.Liste[i], i);
             if (!Buchung.SaveBuchung())
                 return false;
             // A new booking has its number only now.

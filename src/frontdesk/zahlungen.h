@@ -142,6 +142,11 @@ QString NichtGebuchtText(const QString &Was, const TZahlungsPos &Zahlung);
 // amount as the payer handed it over, in the foreign currency where one was taken.
 QString ZahlungZurueckText(const TZahlungsPos &Zahlung);
 
+// What a refusal for desk Kasse that has no row says: " Die Kasse N ist nicht angelegt." is the
+// caller's; this is the way out: " Legen Sie die Kasse unter … an oder wählen Sie … eine
+// angelegte Kasse."
+QString KasseAnlegenText();
+
 // While one lives on its thread, it learns whether a save refused a new movement for good: its
 // booking deleted meanwhile, or its desk not set up. The refusal has said to hand the amount
 // back, so the window keeps no such movement for a retry that could not succeed. Without one
@@ -150,13 +155,17 @@ class TZahlungAbgewiesen : public TThreadWatch<TZahlungAbgewiesen>
 {
 public:
     bool Abgewiesen() const { return m_abgewiesen; }
+    // The place of the refused movement in its set's list (TZahlungen::Liste), which the save's
+    // rollback leaves as it was: a window that keeps unstored movements drops that one.
+    int Stelle() const { return m_stelle; }
 
-    // The refusal of a movement: Text said (with ZahlungZurueckText), the living watcher
-    // marked; then ESilentAbort.
-    [[noreturn]] static void Abweisen(const QString &Text);
+    // The refusal of the movement at Stelle of its set: Text said (with ZahlungZurueckText),
+    // the living watcher marked; then ESilentAbort.
+    [[noreturn]] static void Abweisen(const QString &Text, int Stelle);
 
 private:
     bool m_abgewiesen = false;
+    int m_stelle = -1;
 };
 
 // A set of movements: the payments of one invoice (RechNr), the open deposits of a booking, or
@@ -201,8 +210,9 @@ public:
     // opening's time (ZahlungInSchicht). Then the rows of the movements' bookings: a new
     // movement on no invoice whose booking was deleted meanwhile, or whose desk has no row, is
     // refused (TZahlungAbgewiesen). The counter-movements of a cancellation follow their
-    // originals' desks, open, closed or removed since: on a closed desk, one dated before the
-    // desk's closing takes the time of its save, so that the desk's next closing takes it.
+    // originals' desks, open or closed (TRechnung::InsertStorno puts one whose original's desk
+    // has no row on the workstation's desk): on a closed desk, one dated before the desk's
+    // closing takes the time of its save, so that the desk's next closing takes it.
     [[nodiscard]] bool AppendNew();
     // Removes every payment of invoice RechNr (nothing for -1); refused while one of them is
     // covered by a cash-desk closing.
@@ -232,11 +242,12 @@ public:
     // closing's key AbschlussGuid (KASSENABSCHLUSS.KAS_GUID); a movement of a closed shift keeps
     // its closing. Answers the number of rows stamped, -1 after a failure.
     static int MarkAbschluss(int Kasse, const TDateTime &Seit, const QString &AbschlussGuid);
-    // Stamps every movement of cash desk Kasse that no closing covers yet, whatever its time:
-    // a desk's closing takes whatever is still open on it, also movements taken while the desk
-    // was closed and movements another workstation's clock dated ahead. Answers the number of
-    // rows stamped, -1 after a failure.
-    static int StampAbschluss(int Kasse, const QString &AbschlussGuid);
+    // Stamps every movement of cash desk Kasse that no closing covers yet and that is dated no
+    // later than Bis (or not dated): a desk's closing takes whatever is still open on it up to
+    // its bound, also movements taken while the desk was closed. One dated after Bis stays
+    // open for a later closing, so that no closed shift counts money of a day ahead. Answers
+    // the number of rows stamped, -1 after a failure.
+    static int StampAbschluss(int Kasse, const TDateTime &Bis, const QString &AbschlussGuid);
 
 private:
     bool Store(bool dropMissing);
@@ -245,8 +256,8 @@ private:
     void InSchicht(TZahlungsPos &p, const std::map<int, TKassenZustand> &desks) const;
     // A new movement that cannot be booked, refused for good (TZahlungAbgewiesen): its desk
     // has no row, or it is on no invoice and its booking is among those deleted meanwhile.
-    static void RefuseUnbookable(const TZahlungsPos &p, const std::map<int, TKassenZustand> &desks,
-                                 const QList<int> &gone);
+    void RefuseUnbookable(size_t Stelle, const std::map<int, TKassenZustand> &desks,
+                          const QList<int> &gone) const;
     void UpdateStored(TZahlungsPos &p);
     void DropLeft();
     static bool WaitsToMove(const TZahlungsPos &p);

@@ -9,8 +9,8 @@
 // Backup and restore of the program's database with the databases' own means: the embedded
 // file through SQLite's online backup, a PostgreSQL database through pg_dump and pg_restore,
 // started with an argument list and the password in the child's environment only. A backup is
-// written under a temporary name, made readable by its owner only and then renamed into place,
-// so that a file of the final name is always whole.
+// written under a temporary name, made with the mode of the program's private files before it
+// is written and then renamed into place, so that a file of the final name is always whole.
 namespace DbBackup {
 
 // The proposed file of a backup made now, in the backup folder: "gastrion_<yyyyMMdd_HHmmss>"
@@ -18,9 +18,17 @@ namespace DbBackup {
 QString ProposedFile(const QString &backupDir, bool embedded, const QDateTime &now);
 
 // Writes a backup of the database the connection works on to file. False with the reason in
-// error (the tool's own words included); nothing of the final name is left then.
+// error (the tool's own words included); nothing of the final name is left then. The copy is
+// written under "<file>.<8 hex>.tmp", made with the mode of the program's private files before
+// anything goes into it and locked while it is written; a backup or restore into a folder first
+// removes the copies there that a killed one left (LeftoverCopies).
 bool Backup(const QSqlDatabase &db, const TDbSettings &settings, const QString &file,
             QString &error);
+
+// The copies in the folder that a backup or a restore's safety copy left when it was killed
+// while writing it: files of the temporary names above (and SQLite's journal of one) that no
+// running backup holds. They hold what the database held.
+QStringList LeftoverCopies(const QString &dir);
 
 // Why a file cannot be restored: not this program's database, of another schema version,
 // without dictionary or company row. Empty when it can. The file is only read; its pages are

@@ -1,6 +1,9 @@
 #include "masterdata/lookuptables.h"
 
+#include "billing/kasse.h"
+#include "foundation/core/silentabort.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/messages/msgdlg.h"
 
 #include "db/tables/KASSE.h"
 #include "db/tables/ZAHLTYP.h"
@@ -17,6 +20,15 @@ const QString kCountPayments
           .arg(Z::TABLE, Z::Z_ZAHLART);
 const QString kZahlTypen
     = QStringLiteral("select %1, %2 from %3 order by %2").arg(ZT::ZT_BEZ, ZT::ZT_OLDNR, ZT::TABLE);
+
+// Refuses the write with Text, said after the rollback; nothing when Text is empty.
+void RefuseIfSet(const QString &Text)
+{
+    if (Text.isEmpty())
+        return;
+    ShowMsgDlg(Text, mtWarning, mbOK, 0);
+    throw ESilentAbort();
+}
 } // namespace
 
 int GetNextKasseNr()
@@ -47,4 +59,28 @@ QList<QPair<QString, int>> ZahlTypen()
         // The editor then lists no category, and a type cannot be saved without one.
     }
     return types;
+}
+
+TKasseAccess::TKasseAccess() : TDDAccess(K::TABLE, {K::KS_NR}, DeferInit {})
+{
+    FinishConstruction();
+}
+
+bool TKasseAccess::Update()
+{
+    return RunSave(QStringLiteral("Fehler beim Speichern des Datensatzes: "), [this] {
+        const int nr = KeyFieldValues.value(0).toInt();
+        if (FieldValues.GetValue(K::KS_NR).toInt() != nr)
+            RefuseIfSet(Kasse::BleibtText(nr, true));
+        // The state and times belong to the openings and closings.
+        return UpdateColumns({K::KS_NR, K::KS_BEZ, K::KS_KONTO});
+    });
+}
+
+bool TKasseAccess::Delete()
+{
+    return RunSave(QStringLiteral("Fehler beim Entfernen des Datensatzes: "), [this] {
+        RefuseIfSet(Kasse::BleibtText(KeyFieldValues.value(0).toInt(), false));
+        return TDDAccess::Delete();
+    });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/dictionary/ddaccess.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -16,3 +18,15 @@ int CountPaymentsOfZahlart(int zaNr);
 // The payment categories (ZAHLTYP) as (name, number), in the order of their numbers; none
 // when the table cannot be read.
 QList<QPair<QString, int>> ZahlTypen();
+
+// The row the editor of the reception cash desks writes. A desk that is open or that a movement
+// names is neither removed nor renumbered (refused after the message why, Kasse::BleibtText),
+// and a change writes only the columns the editor shows, so that an opening or a closing stored
+// meanwhile stays.
+class TKasseAccess : public TDDAccess
+{
+public:
+    TKasseAccess();
+    [[nodiscard]] bool Update() override;
+    [[nodiscard]] bool Delete() override;
+};

@@ -410,8 +410,17 @@ TPlanResult TPlanAktion::Loeschen(const TBarSeen &seen)
 {
     if (const TPlanResult l = Load(seen, false); l != TPlanResult::Done)
         return l;
+    // The open positions that go with the booking, as they stand when the person is asked:
+    // one another desk posts or changes after this keeps the booking.
+    TOffenePositionen gesehen;
+    try {
+        gesehen = TOffenePositionen::Read(B.Nr);
+    } catch (const std::exception &) {
+        ShowMsgDlg(kNichtGeladen, mtError, mbOK);
+        return TPlanResult::NotLoaded;
+    }
     if (!Confirm(FrageLoeschen, QStringLiteral("Möchten Sie die Buchung wirklich löschen ?"), true)
-        || !B.DeleteBuchung(B.Nr))
+        || !B.DeleteBuchung(B.Nr, &gesehen))
         return TPlanResult::Refused;
     return TPlanResult::Done;
 }

@@ -85,6 +85,9 @@ bool TPlanDrag::Move(const QPoint &p, bool hasRow, const std::function<TDateTime
             break;
         }
         Started = true;
+        // The time under the mouse from the start on: a move judged before its next step
+        // leads the days nowhere.
+        MouseTime = xToTime(p.x());
         return true;
     }
     if (!hasRow)

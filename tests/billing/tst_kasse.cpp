@@ -9,6 +9,7 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/workcontext.h"
+#include "masterdata/lookuptables.h"
 #include "masterdata/uservorgabe.h"
 
 #include <QSemaphore>
@@ -243,9 +244,9 @@ class tst_Kasse : public QObject
 private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
-    // What a closing stamps: every open movement of its desk, whenever it was taken, and it
-    // closes no earlier than the latest of them; nothing of an earlier closing or of another
-    // desk.
+    // What a closing stamps: every open movement of its desk taken up to a few minutes after
+    // now, and it closes no earlier than the latest of them; nothing of an earlier closing, of
+    // another desk or dated further ahead.
     void closingStampsExactlyTheOpenMovements_data()
     {
         QTest::addColumn<int>("minutes"); // against the opening, which lies 2 hours back
@@ -257,7 +258,8 @@ private slots:
         QTest::newRow("exactly at the opening") << 0 << 1 << false << "this";
         QTest::newRow("during the shift") << 30 << 1 << false << "this";
         QTest::newRow("of an earlier closing") << 30 << 1 << true << "earlier";
-        QTest::newRow("dated after now") << 60 * 24 << 1 << false << "this";
+        QTest::newRow("a minute after now") << 121 << 1 << false << "this";
+        QTest::newRow("dated after now") << 60 * 24 << 1 << false << "open";
         QTest::newRow("of another desk") << 30 << 2 << false << "open";
     }
     void closingStampsExactlyTheOpenMovements()
@@ -288,6 +290,56 @@ private slots:
         // The open list is what no closing covers.
         const auto open = Kasse::OffeneBewegungen(kasse);
         QCOMPARE(int(open.size()), expected == u"open" ? 1 : 0);
+    }
+
+    // A payment dated ahead with the payment dialog's date stays open through today's closing,
+    // which ends now; the next shift opens now, a payment taken in it keeps its time, and the
+    // next closing takes that one and leaves the one dated ahead open still.
+    void aPaymentDatedAheadStaysOpenThroughTodaysClosing_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::newRow("tomorrow") << 1;
+        QTest::newRow("a year ahead") << 365;
+    }
+    void aPaymentDatedAheadStaysOpenThroughTodaysClosing()
+    {
+        QFETCH(int, days);
+        TTestDataModule m(QString(), kKasseSetup);
+        OpenKasseDesk(KasseMinutesAgo(120));
+        const TDateTime ahead = KasseSecondsFromNow(days * 86400);
+        KasseMovement(QStringLiteral("ahead"), ahead, 40);
+
+        TKassenAbschluss today;
+        QVERIFY(Kasse::Abschliessen(1, today));
+        QCOMPARE(today.Bewegungen, 0);
+        QVERIFY(today.Abschluss <= TDateTime::Now());
+        QCOMPARE(KasseStampOf(QStringLiteral("ahead")), kKasseNoStamp);
+
+        const TDateTime before = TDateTime::Now();
+        TKassenStand stand;
+        QVERIFY(Kasse::Oeffnen(1, &stand));
+        QVERIFY(stand.OffenSeit >= before && stand.OffenSeit <= TDateTime::Now());
+        TZahlungsPos z;
+        z.Typ = Z_EINLAGE;
+        z.Kasse = 1;
+        z.Betrag = z.FWBetrag = 10;
+        z.Wrg = z.FremdWrg = QStringLiteral("EUR");
+        z.Zweck = QStringLiteral("next shift");
+        z.Zeitpunkt = TDateTime::Now();
+        const TDateTime taken = z.Zeitpunkt;
+        QVERIFY(Kasse::Bewegung(z));
+        const auto open = Kasse::OffeneBewegungen(1);
+        QCOMPARE(int(open.size()), 2);
+        QCOMPARE(open[0].Zeitpunkt, taken);
+        QCOMPARE(open[1].Zeitpunkt, ahead);
+
+        TKassenAbschluss next;
+        QVERIFY(Kasse::Abschliessen(1, next));
+        QCOMPARE(next.Bewegungen, 1);
+        QCOMPARE(KasseStampOf(QStringLiteral("next shift")), next.Guid);
+        QCOMPARE(KasseStampOf(QStringLiteral("ahead")), kKasseNoStamp);
+        QVERIFY(next.Abschluss <= TDateTime::Now());
+        KasseShiftsInOrder();
     }
 
     // The closing's rows: the desk closed at the closing time, one closing row with the shift's
@@ -884,6 +936,56 @@ private slots:
         QVERIFY(n > 3);
     }
 
+    // The desk editor removes an unused closed desk while another workstation opens it,
+    // interleaved at every statement of the first of them, in both orders: either the desk is
+    // removed and the opening finds none, or it is opened and the removal is refused, never a
+    // removed desk that was opened.
+    void removingADeskWhileAnotherWorkstationOpensIt_data()
+    {
+        QTest::addColumn<bool>("removalFirst"); // the removal is the one stopped at a statement
+        QTest::newRow("removal stopped") << true;
+        QTest::newRow("opening stopped") << false;
+    }
+    void removingADeskWhileAnotherWorkstationOpensIt()
+    {
+        QFETCH(bool, removalFirst);
+        int n = 1;
+        for (;; ++n) {
+            TTestDataModule m(QString(),
+                              {QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, "
+                                              "KS_STATUS) values (2, 'Bar', 0)")});
+            const QSqlDatabase observer = m.Db->OpenConnection(QStringLiteral("observer"));
+            TInterleaving race(observer);
+            bool removed = false, opened = false;
+            const std::function<bool()> remove = [&] {
+                TKasseAccess desk;
+                return removed = desk.Load({2}) && desk.Delete();
+            };
+            const std::function<bool()> open = [&] { return opened = Kasse::Oeffnen(2); };
+            if (!race.Run(n, removalFirst ? remove : open, removalFirst ? open : remove))
+                break;
+            const QString at = QStringLiteral("statement %1").arg(n);
+            QVERIFY2(removed != opened, qPrintable(at));
+            TKassenStand stand;
+            QCOMPARE(Kasse::LoadStand(2, stand), opened);
+            if (opened) {
+                QVERIFY2(stand.Offen, qPrintable(at));
+                const QStringList said = removalFirst ? race.MessagesA : race.MessagesB;
+                QCOMPARE(said.size(), 1);
+                QVERIFY2(said[0].endsWith(QStringLiteral(
+                             "Die Kasse 2 kann nicht entfernt werden: Sie ist eröffnet. Schließen "
+                             "Sie sie zuerst unter \"Rezeptionskasse\" ab; Sie können die Kasse "
+                             "auch unter einer neuen Bezeichnung weiterführen.")),
+                         qPrintable(said[0]));
+            }
+            if (QTest::currentTestFailed()) {
+                qWarning("statement %d", n);
+                return;
+            }
+        }
+        QVERIFY(n > 2);
+    }
+
     // Another workstation's payment save holds the desk when the closing starts and commits a
     // payment while the closing waits for it, dated by that workstation's clock: the closing
     // takes its time once it holds the desk, stamps the payment and closes no earlier than the
@@ -969,6 +1071,50 @@ private slots:
         QVERIFY(Kasse::Oeffnen(1, &stand));
         QVERIFY(stand.Offen);
         QCOMPARE(stand.OffenSeit, closedAt);
+    }
+
+    // The check names a desk whose stored opening or closing lies further ahead than the
+    // clocks' margin, and leaves it as it stands.
+    void checkNamesADeskDatedAhead_data()
+    {
+        QTest::addColumn<int>("openedIn"); // minutes from now
+        QTest::addColumn<int>("closedIn");
+        QTest::addColumn<QString>("named"); // "", "opening", "closing", "both"
+        QTest::newRow("both past") << -60 << -30 << "";
+        QTest::newRow("closed a minute ahead") << -60 << 1 << "";
+        QTest::newRow("closed a day ahead") << -60 << 1440 << "closing";
+        QTest::newRow("opened a day ahead") << 1440 << -30 << "opening";
+        QTest::newRow("both a day ahead") << 1440 << 1500 << "both";
+    }
+    void checkNamesADeskDatedAhead()
+    {
+        QFETCH(int, openedIn);
+        QFETCH(int, closedIn);
+        QFETCH(QString, named);
+        TTestDataModule m;
+        const TDateTime opened = KasseSecondsFromNow(openedIn * 60);
+        const TDateTime closed = KasseSecondsFromNow(closedIn * 60);
+        CloseKasseDesk(opened, closed);
+        const auto shown = [](const TDateTime &t) {
+            return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+        };
+        QStringList was;
+        if (named == u"opening" || named == u"both")
+            was << QStringLiteral("die Eröffnung vom ") + shown(opened);
+        if (named == u"closing" || named == u"both")
+            was << QStringLiteral("der Abschluss vom ") + shown(closed);
+        const QStringList expected = was.isEmpty()
+            ? QStringList()
+            : QStringList {
+                QStringLiteral("Kasse 1 (Rezeption): %1 %2 mehr als 5 Minuten in der "
+                               "Zukunft; bis dahin datiert die Kasse ihre Schichten "
+                               "und Zahlungen auf diese Zeit.")
+                    .arg(was.join(QStringLiteral(" und ")),
+                         was.size() > 1 ? QStringLiteral("liegen") : QStringLiteral("liegt"))};
+        QCOMPARE(Kasse::KassenInDerZukunft(DDBasic->Connection()), expected);
+        TKassenStand stand;
+        QVERIFY(Kasse::LoadStand(1, stand));
+        QCOMPARE(stand.AbschlussAm, closed);
     }
 };
 

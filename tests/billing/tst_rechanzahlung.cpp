@@ -87,7 +87,7 @@ void AnzDeposit(double betrag)
 // Desk 1's closing takes every open movement up to now.
 void AnzClose(const QString &guid)
 {
-    if (TZahlungen::StampAbschluss(1, guid) < 1)
+    if (TZahlungen::StampAbschluss(1, TDateTime::Now(), guid) < 1)
         qFatal("nothing closed");
 }
 

@@ -7,6 +7,7 @@
 #include "common/kasseoffen.h"
 #include "common/testdb.h"
 #include "common/walkin.h"
+#include "common/zahlungtexte.h"
 #include "db/rows/LEISTKONTO.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -480,6 +481,73 @@ private slots:
         // A third save writes nothing more.
         QVERIFY(SpeichereRechnung(*m_r, *m_b, false));
         QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG")), 1);
+    }
+
+    // A payment refused for good (its desk not set up) is not kept on the invoice, also one
+    // that was waiting there when it was refused: once the desk is set up, the invoice's next
+    // save stores none of the money handed back. Rows "weg": how the payment reaches the save
+    // (with the new invoice, appended to the stored one, with the changed stored one; waiting
+    // for its closed desk, which is removed meanwhile, then saved with the invoice or with a
+    // payment on an open desk, which waits in its place).
+    void aPaymentRefusedForGoodIsNotKept_data()
+    {
+        QTest::addColumn<QString>("weg");
+        QTest::newRow("with the new invoice") << "new";
+        QTest::newRow("appended to the stored invoice") << "appended";
+        QTest::newRow("with the changed stored invoice") << "changed";
+        QTest::newRow("waiting, then the invoice saved") << "waiting";
+        QTest::newRow("waiting, then a payment on an open desk") << "waiting, paid";
+    }
+    void aPaymentRefusedForGoodIsNotKept()
+    {
+        QFETCH(QString, weg);
+        const bool gespeichert = weg == u"appended" || weg == u"changed";
+        if (gespeichert)
+            QVERIFY(SpeichereRechnung(*m_r, *m_b, true));
+        TZahlungsPos z;
+        z.Betrag = 40;
+        z.Kasse = 9;
+        z.Wrg = QStringLiteral("EUR");
+        z.Zeitpunkt = TDateTime::Now();
+        if (weg.startsWith(u"waiting")) {
+            SqlRun(m_db->Conn(),
+                   QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, KS_STATUS) "
+                                  "values (9, 'Kasse 9', 0)"));
+            QVERIFY(!SpeichereZahlung(*m_r, *m_b, z));
+            QCOMPARE(int(m_r->Data.Zahlungen.Liste.size()), 1);
+            SqlRun(m_db->Conn(), QStringLiteral("delete from KASSE where KS_NR = 9"));
+        }
+        m_db->Env.Msgs().Clear();
+        TZahlungsPos bar = z;
+        bar.Kasse = 1;
+        bar.Betrag = 20;
+        if (weg == u"waiting")
+            QVERIFY(!SpeichereRechnung(*m_r, *m_b, true));
+        else if (weg == u"waiting, paid")
+            QVERIFY(!SpeichereZahlung(*m_r, *m_b, bar));
+        else
+            QVERIFY(!SpeichereZahlung(*m_r, *m_b, z, weg == u"changed"));
+        QCOMPARE(m_db->Env.Msgs().Texts(),
+                 QStringList {KasseFehlt(9, ZahlungZurueck(QStringLiteral("40,00 EUR")))});
+        const bool bleibt = weg == u"waiting, paid";
+        QCOMPARE(int(m_r->Data.Zahlungen.Liste.size()), bleibt ? 1 : 0);
+        QCOMPARE(m_r->New, !gespeichert);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG")),
+                 gespeichert ? 1 : 0);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
+
+        // The desk is set up, and the invoice saved.
+        SqlRun(m_db->Conn(),
+               QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, KS_STATUS, "
+                              "KS_OFFENSEIT) values (9, 'Kasse 9', 1, "
+                              "'2000-01-01 00:00:00.000')"));
+        QVERIFY(SpeichereRechnung(*m_r, *m_b, m_r->New));
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_KASSE = 9")), 0);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG where Z_KASSE = 1 and "
+                                             "Z_BETRAG = 20 and Z_RNR = %1")
+                                  .arg(m_r->Data.Nr)),
+                 bleibt ? 1 : 0);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select R_SALDO from RECHNUNG")), bleibt ? 80 : 100);
     }
 
     void anInvoiceWithoutLinesIsRefused()

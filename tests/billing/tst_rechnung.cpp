@@ -1,4 +1,5 @@
 #include "billing/bettensteuer.h"
+#include "billing/kasse.h"
 #include "billing/rechkontenspeichern.h"
 #include "billing/rechktopos.h"
 #include "billing/rechnummer.h"
@@ -714,6 +715,61 @@ private slots:
         TBuchung b2;
         QVERIFY(!TRechStorno(again, b2).Erzeugen());
         QVERIFY(m_db->Env.Msgs().Texts().last().contains(QStringLiteral("bereits storniert")));
+    }
+
+    // A counter-payment whose original names no desk row (removed earlier, or an older row
+    // without a desk) goes to the cancelling workstation's desk and is in its next closing;
+    // where that workstation has no desk row either, the cancellation is refused with the way
+    // to set one up and nothing is stored.
+    void aCounterPaymentWithoutItsDesksRowGoesToTheWorkstationsDesk_data()
+    {
+        QTest::addColumn<QString>("deskOfPayment"); // Z_KASSE of the original's payment
+        QTest::addColumn<int>("workstation"); // the cancelling user's desk
+        QTest::newRow("desk removed since") << "3" << 2;
+        QTest::newRow("no desk named") << "null" << 2;
+        QTest::newRow("workstation without desk row") << "3" << 9;
+    }
+    void aCounterPaymentWithoutItsDesksRowGoesToTheWorkstationsDesk()
+    {
+        QFETCH(QString, deskOfPayment);
+        QFETCH(int, workstation);
+        std::unique_ptr<TRechnung> r = InvoiceOnPositions();
+        DDBasic->NewCommand(QStringLiteral("update ZAHLUNG set Z_KASSE = %1").arg(deskOfPayment))
+            ->ExecSQL();
+        QVERIFY(r->MarkFest());
+        TRechnung original;
+        QVERIFY(original.Load(r->Data.Nr));
+        TBuchung b;
+        std::unique_ptr<TRechnung> storno = TRechStorno(original, b).Erzeugen();
+        QVERIFY(storno);
+        Kasse::SetUserKasseNr(workstation);
+        m_db->Env.Msgs().Clear();
+        const bool stored = storno->InsertStorno(b);
+        Kasse::SetUserKasseNr(1);
+        if (workstation == 9) {
+            QVERIFY(!stored);
+            QCOMPARE(m_db->Env.Msgs().Texts(),
+                     QStringList {
+                         QStringLiteral("Eine Zahlung der Rechnung Nr. %1 gehört zu keiner "
+                                        "angelegten Kasse; ihre Gegenbuchung wird auf die Kasse "
+                                        "dieses Arbeitsplatzes gebucht. Die Kasse 9 ist nicht "
+                                        "angelegt. Die Stornorechnung wurde nicht gespeichert.")
+                             .arg(original.Data.Nr)
+                         + KasseAnlegenText()});
+            QCOMPARE(Column(QStringLiteral("select count(*) from RECHNUNG")), QStringList {"1"});
+            QCOMPARE(Column(QStringLiteral("select count(*) from ZAHLUNG")), QStringList {"1"});
+            return;
+        }
+        QVERIFY2(stored, qPrintable(m_db->Env.Msgs().Texts().join(u'|')));
+        QCOMPARE(Column(QStringLiteral("select Z_KASSE from ZAHLUNG where Z_RNR = %1")
+                            .arg(storno->Data.Nr)),
+                 QStringList {"2"});
+        TKassenAbschluss abschluss;
+        QVERIFY(Kasse::Abschliessen(2, abschluss));
+        QCOMPARE(abschluss.Bewegungen, 1);
+        QVERIFY(Kasse::OffeneBewegungen(2).empty());
+        QCOMPARE(Kasse::Summen(2, abschluss.Guid).size(), size_t(1));
+        QCOMPARE(Kasse::Summen(2, abschluss.Guid)[0].Summe, -40.0);
     }
 
     // A copy loaded before the invoice was printed is refused for the cancellation with what

@@ -12,6 +12,12 @@ inline QString ZahlungZurueck(const QString &betrag)
         .arg(betrag);
 }
 
+// What a window says of a payment that waits, unstored, for its desk to open.
+inline QString ZahlungNichtGebucht(const QString &betrag)
+{
+    return QStringLiteral("Die Zahlung über %1 wurde nicht gebucht.").arg(betrag);
+}
+
 inline QString BuchungGeloeschtZahlung(int buchNr, const QString &betrag)
 {
     return QStringLiteral("Die Buchung Nr. %1 wurde inzwischen gelöscht. ").arg(buchNr)

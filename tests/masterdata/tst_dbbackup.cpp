@@ -1,7 +1,7 @@
 #include "booking/buchung.h"
 #include "common/adminrun.h"
-#include "common/pgsessionstash.h"
 #include "common/pglogin.h"
+#include "common/pgsessionstash.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
@@ -9,6 +9,8 @@
 #include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddaccess.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/settings/configstatus.h"
+#include "foundation/settings/fileset.h"
 #include "frontdesk/kndaccess.h"
 #include "masterdata/dbbackup.h"
 #include "masterdata/settingstest.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTest>
@@ -28,10 +31,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,6 +250,26 @@ QSet<int> DeskRowsIn(const TDbSettings &settings, const QString &file)
                 found.insert(field.mid(13).toInt());
     return found;
 }
+// Bits beyond the owner's that a file gives.
+QFileDevice::Permissions OthersMay(const QString &file)
+{
+    return QFile::permissions(file)
+        & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+           | QFileDevice::WriteOther);
+}
+
+QString Extension()
+{
+    return TestOnPostgres() ? S(".backup") : S(".db");
+}
+
+void Touch(const QString &file)
+{
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Gast");
+}
+
 } // namespace
 
 class TestDbBackup : public QObject
@@ -286,6 +311,169 @@ private slots:
         QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList {QFileInfo(file).fileName()});
         if (!TestOnPostgres())
             QCOMPARE(DbBackup::CheckRestoreFile(file), QString());
+    }
+
+    // The copy a backup or a restore writes is made readable by its owner alone before a byte
+    // goes into it, and held while it is written: a backup into the same folder meanwhile leaves
+    // it and ends; the copies that a killed one left go, files of other names stay.
+    void backupCopy_privateAndHeldWhileWritten_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("backup") << false;
+        QTest::newRow("restore's safety copy") << true;
+    }
+    void backupCopy_privateAndHeldWhileWritten()
+    {
+        QFETCH(bool, restore);
+        TTestDataModule m;
+        StoreMandant(S("Hotel Am See"));
+        const QString dir = m.Env.Home() + S("/Backup");
+        QVERIFY(QDir().mkpath(dir));
+        const QString ext = Extension();
+        const QStringList killed {dir + S("/alt") + ext + S(".0123abcd.tmp"),
+                                  dir + S("/alt") + ext + S(".0123abcd.tmp-journal"),
+                                  dir + S("/nur") + ext + S(".4567cdef.tmp-journal")};
+        const QStringList foreign {dir + S("/notiz.tmp"), dir + S("/alt.db.0123abcd.tmp.txt"),
+                                   dir + S("/x.db.ABCDEF01.tmp")};
+        for (const QString &f : killed + foreign)
+            Touch(f);
+        QCOMPARE(DbBackup::LeftoverCopies(dir), killed);
+        QString error;
+        const QString source = BackupFile(m, S("quelle"));
+        if (restore)
+            QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), source, error),
+                     qPrintable(error));
+
+        const QString own = dir + S("/eigen") + ext, beside = dir + S("/daneben") + ext;
+        bool hookRan = false, besideWritten = false, ownHeld = false;
+        QString ownTemp, besideError;
+        qint64 ownTempSize = -1;
+        QFileDevice::Permissions ownTempMode = QFileDevice::ReadOther;
+        QStringList killedLeft, listedMeanwhile;
+        SetFileSetStepHook([&](const QString &step) {
+            if (step != u"backup copy created" || hookRan)
+                return;
+            hookRan = true;
+            const QStringList temps = QDir(dir).entryList({S("eigen*.tmp")}, QDir::Files);
+            if (temps.size() != 1)
+                return;
+            ownTemp = dir + u'/' + temps.first();
+            ownTempSize = QFileInfo(ownTemp).size();
+            ownTempMode = OthersMay(ownTemp);
+            for (const QString &f : killed)
+                if (QFileInfo::exists(f))
+                    killedLeft << f;
+            listedMeanwhile = DbBackup::LeftoverCopies(dir);
+            besideWritten = DbBackup::Backup(m.Conn(), m.Db->Settings(), beside, besideError);
+            ownHeld = QFileInfo::exists(ownTemp);
+        });
+        const auto noHook = qScopeGuard([] { SetFileSetStepHook(nullptr); });
+        if (restore) {
+            m.Db->CloseKeptConnection();
+            DbBackup::TSafetyCopy copy {own, QString()};
+            QVERIFY2(DbBackup::RestoreDatabase(m.Conn(), m.Db->Settings(), source, error, &copy),
+                     qPrintable(error));
+            QVERIFY2(copy.Problem.isEmpty(), qPrintable(copy.Problem));
+        } else {
+            QVERIFY2(DbBackup::Backup(m.Conn(), m.Db->Settings(), own, error), qPrintable(error));
+        }
+        QVERIFY(hookRan);
+        QVERIFY2(!ownTemp.isEmpty(), "the copy is made before it is written");
+        QCOMPARE(ownTempSize, 0);
+        QCOMPARE(ownTempMode, QFileDevice::Permissions());
+        QCOMPARE(killedLeft, QStringList());
+        QCOMPARE(listedMeanwhile, QStringList());
+        QVERIFY2(besideWritten, qPrintable(besideError));
+        QVERIFY(ownHeld);
+        QCOMPARE(OthersMay(own), QFileDevice::Permissions());
+        QCOMPARE(OthersMay(beside), QFileDevice::Permissions());
+        QStringList expected {QFileInfo(beside).fileName(), QFileInfo(own).fileName()};
+        for (const QString &f : foreign)
+            expected << QFileInfo(f).fileName();
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name), expected);
+        for (const QString &f : {own, beside})
+            QCOMPARE(TestOnPostgres() ? DbBackup::CheckPgArchive(m.Db->Settings(), f)
+                                      : DbBackup::CheckRestoreFile(f),
+                     QString());
+    }
+
+    // Killed while it writes its copy, a backup or a restore leaves that copy readable by its
+    // owner alone; "gastrion-admin check" names it, and the next backup into the folder
+    // removes it.
+    void backupCopy_killedWhileWritten_namedAndRemoved_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("backup") << false;
+        QTest::newRow("restore's safety copy") << true;
+    }
+    void backupCopy_killedWhileWritten_namedAndRemoved()
+    {
+        QFETCH(bool, restore);
+        TTestDataModule m;
+        StoreMandant(S("Hotel Am See"));
+        const TDbSettings settings = m.Db->Settings();
+        const QString dataDir = m.Db->DataDir();
+        m.Db->WriteIni();
+        const QString dir = AppConfig->DirBackup();
+        const QString ext = Extension();
+        const QString source = BackupFile(m, S("quelle"));
+        QString error;
+        QVERIFY2(DbBackup::Backup(m.Conn(), settings, source, error), qPrintable(error));
+        // The killed process is the only one on the database.
+        m.Dm.reset();
+        m.Db->CloseKeptConnection();
+        if (TestOnPostgres())
+            PgSessionStashFlush();
+
+        // The usual umask lets everybody read what it makes.
+        const mode_t mask = ::umask(022);
+        const pid_t child = fork();
+        if (child == 0) {
+            SetFileSetStepHook([](const QString &step) {
+                if (step == u"backup copy written")
+                    ::kill(::getpid(), SIGKILL);
+            });
+            try {
+                const QSqlDatabase db = OpenDatabase(settings, dataDir, S("child"));
+                QString e;
+                DbBackup::TSafetyCopy copy {dir + S("/vor") + ext, QString()};
+                if (!restore)
+                    DbBackup::Backup(db, settings, dir + S("/weg") + ext, e);
+                else if (TestOnPostgres())
+                    DbBackup::RestorePostgres(db, settings, source, e, &copy);
+                else
+                    DbBackup::RestoreEmbedded(db, source, e, &copy);
+            } catch (...) {
+            }
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ::umask(mask);
+        QVERIFY2(WIFSIGNALED(status), "killed while it wrote its copy");
+        if (TestOnPostgres())
+            for (const QString &left : LeftAside(settings.DATABASE))
+                DropDatabase(left);
+
+        const QStringList left = DbBackup::LeftoverCopies(dir);
+        QCOMPARE(left.size(), 1);
+        QVERIFY(QFileInfo(left.first()).size() > 0);
+        QCOMPARE(OthersMay(left.first()), QFileDevice::Permissions());
+        const TRun check = RunAdmin({S("check")});
+        QVERIFY2(
+            check.out.contains(
+                S("Übrig von einer abgebrochenen Datensicherung: Datei \"%1\"").arg(left.first())),
+            qPrintable(check.out + check.err));
+
+        const QString next = dir + S("/naechste") + ext;
+        {
+            const QSqlDatabase db = OpenDatabase(settings, dataDir, S("next"));
+            QVERIFY2(DbBackup::Backup(db, settings, next, error), qPrintable(error));
+        }
+        CloseDatabase(S("next"));
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList {QFileInfo(next).fileName()});
+        QVERIFY(!RunAdmin({S("check")}).out.contains(S("abgebrochenen Datensicherung")));
     }
 
     void backup_toolError_shownAndNothingLeft()

@@ -97,6 +97,24 @@ bool PostTelefon(int nr)
     return konten.SaveKonten();
 }
 
+// Another workstation adds 10,00 to the booking's first open position.
+bool ChangeFirstPosition(int nr)
+{
+    TLeistKonten konten;
+    if (!konten.LoadKonten(nr))
+        return false;
+    TLeistKontoPos *first = nullptr;
+    for (const auto &k : konten.KontoList)
+        for (const auto &p : k->PosList)
+            if (!first || p->Pos < first->Pos)
+                first = p.get();
+    if (!first)
+        return false;
+    first->Summe += 10;
+    first->Changed = true;
+    return konten.SaveKonten();
+}
+
 } // namespace
 
 class TestPlanAktion : public QObject
@@ -759,6 +777,168 @@ private slots:
         QVERIFY(after.LoadBuchung(nr));
         QCOMPARE(int(after.ReservList.front()->Status), status);
         QCOMPARE(int(after.ReservList.front()->Typ), storedTyp);
+    }
+
+    // Another desk posts "Telefon (andere Kasse)" 25,00 to a booking, or changes its lodging,
+    // while the booking is deleted, started at each statement of the deletion. The plan's
+    // deletion takes along only the positions as they stood when it asked: what another desk
+    // stored after that keeps the booking, named in the refusal, and a second deletion then
+    // takes it; what came later waits for the deletion and is refused. The undo of a booking
+    // made on the plan deletes nothing another desk posted, whenever it came.
+    void deleteTakesOnlyWhatItAsked_data()
+    {
+        QTest::addColumn<QString>("deletion"); // "plan action" or "undo of a new booking"
+        QTest::addColumn<QString>("other"); // "post" or "change"
+        QTest::newRow("plan action, another desk posts") << "plan action"
+                                                         << "post";
+        QTest::newRow("plan action, another desk changes the lodging") << "plan action"
+                                                                       << "change";
+        QTest::newRow("undo of a new booking, another desk posts") << "undo of a new booking"
+                                                                   << "post";
+    }
+    void deleteTakesOnlyWhatItAsked()
+    {
+        QFETCH(QString, deletion);
+        QFETCH(QString, other);
+        const bool plan = deletion == u"plan action";
+        TTestDataModule m(QString(), kBookingSetup);
+        TInterleaving run(m.Conn());
+        const auto telefon = [&m](int nr) {
+            return RaceScalar(m.Conn(),
+                              QStringLiteral("select count(*) from LEISTKONTO where "
+                                             "LK_BUCHNR = %1 and LK_TEXT = 'Telefon "
+                                             "(andere Kasse)' and LK_SUMME = 25")
+                                  .arg(nr));
+        };
+        const auto firstPosition = [&m](int nr) {
+            QSqlQuery q = SqlRun(m.Conn(),
+                                 QStringLiteral("select LK_TEXT, LK_SUMME from "
+                                                "LEISTKONTO where LK_BUCHNR = %1 "
+                                                "order by LK_POS")
+                                     .arg(nr));
+            return q.next() ? std::pair(q.value(0).toString(), q.value(1).toDouble())
+                            : std::pair(QString(), 0.0);
+        };
+        struct TRunde
+        {
+            int Nr = 0;
+            TBarSeen Seen;
+            std::unique_ptr<TBuchung> Working = std::make_unique<TBuchung>();
+            std::unique_ptr<TPlanUndoList> Undo = std::make_unique<TPlanUndoList>();
+        };
+        const auto prepare = [&] {
+            for (const char *table : {"LEISTKONTO", "RESDET", "RES", "BUCHGAST", "BUCH"})
+                SqlRun(m.Conn(), QStringLiteral("delete from %1").arg(QLatin1StringView(table)));
+            TRunde r;
+            const TKontoMitschnitt saves(0);
+            TBuchung stored;
+            stored.KndNr = 1;
+            stored.AddRes(rtFest, Day(10), Day(13), QStringLiteral("DZ"), TDateTime(), 101, false,
+                          2, 0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+            if (!stored.SaveBuchung())
+                return r;
+            r.Nr = stored.Nr;
+            r.Seen = Bar(m.Conn(), r.Nr);
+            if (!plan)
+                r.Undo->Push(QStringLiteral("Neuanlage"), true, r.Nr, QString(), &saves);
+            return r;
+        };
+        // The deletion on its own thread, the plan's question answered there; the context is
+        // made on this thread, anew for each deletion.
+        const auto deleteOn = [&](TRunde &r, int answer) {
+            return [&r, plan,
+                    context = TBuchungContext::ForWorker({{TPlanAktion::FrageLoeschen, answer}})] {
+                if (!plan)
+                    return r.Undo->Undo(0);
+                TUseWorkContext use(context);
+                TPlanAktion a(*r.Working, nullptr);
+                return a.Loeschen(r.Seen) == TPlanResult::Done;
+            };
+        };
+        // The deletion's statements up to its question: at a later one the person has not seen
+        // what the other desk stores.
+        int asked = 0;
+        if (plan) {
+            TRunde r = prepare();
+            QVERIFY(r.Nr > 0);
+            bool deleted = true;
+            const auto ask = deleteOn(r, int(mrNo));
+            std::unique_ptr<QThread> t(QThread::create([&] {
+                BeforeSqlStatement = [&asked](const QString &) { ++asked; };
+                deleted = ask();
+                BeforeSqlStatement = nullptr;
+            }));
+            t->start();
+            QVERIFY(t->wait(60000));
+            QVERIFY(!deleted);
+            QVERIFY(asked > 0);
+        }
+        int refused = 0, waited = 0;
+        for (int n = 1;; ++n) {
+            TRunde r = prepare();
+            QVERIFY(r.Nr > 0);
+            const auto [text, summe] = firstPosition(r.Nr);
+            const auto write = [&r, &other] {
+                return other == u"post" ? PostTelefon(r.Nr) : ChangeFirstPosition(r.Nr);
+            };
+            if (!run.Run(n, deleteOn(r, int(mrYes)), write))
+                break;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n) + ' '
+                + run.MessagesA.join(u'|').toUtf8() + ' ' + run.MessagesB.join(u'|').toUtf8();
+            // Stored by the other desk, and still there: the booking and what it wrote.
+            const bool kept = Stored(r.Nr) != u"gone";
+            const bool written
+                = other == u"post" ? telefon(r.Nr) == 1 : firstPosition(r.Nr).second == summe + 10;
+            if (plan && n <= asked) {
+                // Stored before the person was asked: it goes with the booking.
+                QVERIFY2(run.SavedA && run.SavedB && !kept, at.constData());
+                continue;
+            }
+            QVERIFY2(run.SavedA != run.SavedB, at.constData());
+            if (run.SavedB) {
+                ++refused;
+                QVERIFY2(kept && written, at.constData());
+                const QString expected = !plan
+                    ? QStringLiteral("Auf die Buchung Nr. %1 wurde inzwischen in einem anderen "
+                                     "Fenster oder an einem anderen Arbeitsplatz gebucht. Aktion "
+                                     "kann nicht mehr verworfen werden.")
+                          .arg(r.Nr)
+                    : (other == u"post" ? QStringLiteral("Auf die Buchung Nr. %1 wurde "
+                                                         "inzwischen die Leistung \"%2\" "
+                                                         "gebucht.")
+                                              .arg(r.Nr)
+                                              .arg(QStringLiteral("Telefon (andere Kasse)"))
+                                        : QStringLiteral("Auf der Buchung Nr. %1 wurde "
+                                                         "inzwischen die Leistung \"%2\" "
+                                                         "geändert.")
+                                              .arg(r.Nr)
+                                              .arg(text))
+                        + QStringLiteral(" Die Buchung wurde nicht gelöscht. Bitte prüfen Sie "
+                                         "die Buchung und löschen Sie sie danach erneut.");
+                QVERIFY2(run.MessagesA.join(u'|').contains(expected), at.constData());
+                if (plan && refused == 1) {
+                    // Looked at, deleted again: now it goes with what the other desk stored.
+                    m.Env.Msgs().QueueAnswer(mrYes);
+                    TBuchung working;
+                    TPlanAktion again(working, nullptr);
+                    QCOMPARE(int(again.Loeschen(Bar(m.Conn(), r.Nr))), int(TPlanResult::Done));
+                    QCOMPARE(Stored(r.Nr), QStringLiteral("gone"));
+                    QCOMPARE(RaceScalar(m.Conn(),
+                                        QStringLiteral("select count(*) from "
+                                                       "LEISTKONTO where LK_BUCHNR = "
+                                                       "%1")
+                                            .arg(r.Nr)),
+                             0);
+                }
+            } else {
+                ++waited;
+                QVERIFY2(!kept && !written, at.constData());
+                QVERIFY2(!run.MessagesA.join(u'|').contains(QStringLiteral("nicht gelöscht")),
+                         at.constData());
+            }
+        }
+        QVERIFY(refused > 0);
+        QVERIFY(waited > 0);
     }
 
     // "Löschen" deletes a booking nobody has stayed on; one whose guest is in the room or has

@@ -103,7 +103,8 @@ private slots:
 
     // A drag held at the frame's first or last day leads the days on, judged by the end of a
     // new period, the edge being sized or the time under the mouse; a room move never scrolls.
-    // The frame shows days 0 to 9 (x 0 to 200).
+    // The frame shows days 0 to 9 (x 0 to 200). atStart: the direction once the drag started,
+    // before its next move (a move started in the middle stays where it is).
     void scrollDirection_data()
     {
         QTest::addColumn<int>("mode");
@@ -111,20 +112,21 @@ private slots:
         QTest::addColumn<int>("press");
         QTest::addColumn<int>("x");
         QTest::addColumn<int>("direction");
+        QTest::addColumn<int>("atStart");
         // clang-format off
-        QTest::newRow("new, inside") << int(ZPM_New) << int(REA_None) << 50 << 150 << 0;
-        QTest::newRow("new, the last day's first half") << int(ZPM_New) << int(REA_None) << 50 << 185 << 0;
-        QTest::newRow("new, the last day's second half") << int(ZPM_New) << int(REA_None) << 50 << 195 << 1;
-        QTest::newRow("new, beyond the right edge") << int(ZPM_New) << int(REA_None) << 50 << 260 << 1;
-        QTest::newRow("new from the first day, back") << int(ZPM_New) << int(REA_None) << 5 << -40 << -1;
-        QTest::newRow("lengthen to the edge") << int(ZPM_Edit) << int(REA_RightSize) << 158 << 199 << 1;
-        QTest::newRow("lengthen inside") << int(ZPM_Edit) << int(REA_RightSize) << 158 << 170 << 0;
-        QTest::newRow("the arrival to the first day") << int(ZPM_Edit) << int(REA_LeftSize) << 101 << 5 << -1;
-        QTest::newRow("the arrival inside") << int(ZPM_Edit) << int(REA_LeftSize) << 101 << 60 << 0;
-        QTest::newRow("move to the last day") << int(ZPM_Move) << int(REA_Move) << 130 << 185 << 1;
-        QTest::newRow("move to the first day") << int(ZPM_Move) << int(REA_Move) << 130 << 15 << -1;
-        QTest::newRow("move inside") << int(ZPM_Move) << int(REA_Move) << 130 << 100 << 0;
-        QTest::newRow("room move at the edge") << int(ZPM_MoveTo) << int(REA_MoveTo) << 125 << 199 << 0;
+        QTest::newRow("new, inside") << int(ZPM_New) << int(REA_None) << 50 << 150 << 0 << 0;
+        QTest::newRow("new, the last day's first half") << int(ZPM_New) << int(REA_None) << 50 << 185 << 0 << 0;
+        QTest::newRow("new, the last day's second half") << int(ZPM_New) << int(REA_None) << 50 << 195 << 1 << 0;
+        QTest::newRow("new, beyond the right edge") << int(ZPM_New) << int(REA_None) << 50 << 260 << 1 << 0;
+        QTest::newRow("new from the first day, back") << int(ZPM_New) << int(REA_None) << 5 << -40 << -1 << -1;
+        QTest::newRow("lengthen to the edge") << int(ZPM_Edit) << int(REA_RightSize) << 158 << 199 << 1 << 0;
+        QTest::newRow("lengthen inside") << int(ZPM_Edit) << int(REA_RightSize) << 158 << 170 << 0 << 0;
+        QTest::newRow("the arrival to the first day") << int(ZPM_Edit) << int(REA_LeftSize) << 101 << 5 << -1 << 0;
+        QTest::newRow("the arrival inside") << int(ZPM_Edit) << int(REA_LeftSize) << 101 << 60 << 0 << 0;
+        QTest::newRow("move to the last day") << int(ZPM_Move) << int(REA_Move) << 130 << 185 << 1 << 0;
+        QTest::newRow("move to the first day") << int(ZPM_Move) << int(REA_Move) << 130 << 15 << -1 << 0;
+        QTest::newRow("move inside") << int(ZPM_Move) << int(REA_Move) << 130 << 100 << 0 << 0;
+        QTest::newRow("room move at the edge") << int(ZPM_MoveTo) << int(REA_MoveTo) << 125 << 199 << 0 << 0;
         // clang-format on
     }
     void scrollDirection()
@@ -134,6 +136,7 @@ private slots:
         QFETCH(int, press);
         QFETCH(int, x);
         QFETCH(int, direction);
+        QFETCH(int, atStart);
         TPlanDrag d;
         d.Mode = TZimmerPlanMode(mode);
         d.Action = TResEditAction(action);
@@ -142,6 +145,7 @@ private slots:
         const TZf frame {DragAt(0), DragAt(10)};
         QCOMPARE(d.ScrollDirection(frame), 0);
         d.Move(QPoint(press + 3, 20), true, XToTime);
+        QCOMPARE(d.ScrollDirection(frame), d.Started ? atStart : 0);
         d.Move(QPoint(x, 20), true, XToTime);
         QVERIFY(d.Started);
         QCOMPARE(d.ScrollDirection(frame), direction);

@@ -34,12 +34,15 @@
 #include "foundation/ui/forms/formroutines.h"
 #include "frontdesk/kndaccess.h"
 #include "frontdesk/reslistzeile.h"
+#include "frontdesk/zahlungen.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFont>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -50,13 +53,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -846,10 +849,22 @@ void TdlgRechkonten::FillZahlungen()
 {
     lvZahlungen->clear();
     for (const TZahlungsPos &z : curRech->Data.Zahlungen.Liste) {
+        const bool nichtGebucht = NichtGebucht(z);
         auto *item = new QTreeWidgetItem(
-            {DatumText(z.Zeitpunkt), z.LuZahlart, z.FremdWrg.isEmpty() ? z.Wrg : z.FremdWrg,
+            {DatumText(z.Zeitpunkt),
+             nichtGebucht ? z.LuZahlart + QStringLiteral(" (nicht gebucht)") : z.LuZahlart,
+             z.FremdWrg.isEmpty() ? z.Wrg : z.FremdWrg,
              MoneyText(z.FremdWrg.isEmpty() || z.FremdWrg == z.Wrg ? z.Betrag : z.FWBetrag)});
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+        // Money taken that no row records is not to be read as paid.
+        if (nichtGebucht)
+            for (int c = 0; c < item->columnCount(); ++c) {
+                QFont font = item->font(c);
+                font.setItalic(true);
+                item->setFont(c, font);
+                item->setForeground(c, QColor(Qt::darkRed));
+                item->setToolTip(c, NichtGebuchtText(QStringLiteral("Zahlung"), z));
+            }
         lvZahlungen->addTopLevelItem(item);
     }
     if (lvZahlungen->topLevelItemCount() > 0)
@@ -861,8 +876,19 @@ void TdlgRechkonten::ShowSums()
     const TRechSums s = RechSummen::Summen(curRech->Data, curRech->SteuerAmDatum());
     lbSumPos->setText(QStringLiteral("Sum. Pos: ")
                       + MoneyText(MandantVorgaben->VGNETTO ? s.SumNetto : s.SumBrutto));
-    lbSumZahl->setText(QStringLiteral("Sum. Zahl.: ") + MoneyText(s.SumZahl));
-    lbSaldo->setText(QStringLiteral("Saldo: ") + MoneyText(s.Saldo));
+    // What is booked: a payment that no row records pays nothing yet, and is named beside.
+    const double offen = UngespeicherteZahlungen();
+    TMoneySum zahl;
+    zahl += s.SumZahl;
+    zahl += -offen;
+    TMoneySum saldo;
+    saldo += s.Saldo;
+    saldo += offen;
+    lbSumZahl->setText(QStringLiteral("Sum. Zahl.: ") + MoneyText(zahl.Value()));
+    QString saldoText = QStringLiteral("Saldo: ") + MoneyText(saldo.Value());
+    if (const QString betrag = NichtGebuchtBetrag(); !betrag.isEmpty())
+        saldoText += QStringLiteral(" (nicht gebucht: %1)").arg(betrag);
+    lbSaldo->setText(saldoText);
 }
 
 void TdlgRechkonten::SetButtons(TMode mode)
@@ -1262,8 +1288,10 @@ bool TdlgRechkonten::Speichern()
     // is asked to open the desk, after the save's rollback, and the invoice is saved again.
     TKasseZuOeffnen geschlossen;
     while (!SpeichereRechnung(*curRech, *m_buchung, curRech->New, kreis ? &*kreis : nullptr)) {
-        // Memory is as before the save: the user may correct and save again.
+        // Memory is as before the save, less a waiting payment it refused for good: the user
+        // may correct and save again.
         FillRechPos();
+        FillZahlungen();
         ShowSums();
         SetCaption();
         if (geschlossen.Abgewiesen()) {
@@ -1295,16 +1323,33 @@ bool TdlgRechkonten::NummernkreisErneutWaehlen(std::optional<TNumKreis> &Kreis)
     return NummernkreisWaehlen(Kreis);
 }
 
+bool TdlgRechkonten::NichtGebucht(const TZahlungsPos &Zahlung) const
+{
+    return !StornoRech && !Zahlung.IsStored();
+}
+
 double TdlgRechkonten::UngespeicherteZahlungen() const
 {
-    // A cancellation's payments are mirrors, stored with it: no money was taken for them.
-    if (StornoRech)
-        return 0;
     TMoneySum summe;
     for (const TZahlungsPos &z : curRech->Data.Zahlungen.Liste)
-        if (!z.IsStored())
+        if (NichtGebucht(z))
             summe += z.Betrag;
     return summe.Value();
+}
+
+QString TdlgRechkonten::NichtGebuchtBetrag() const
+{
+    const TZahlungsPos *eine = nullptr;
+    int anzahl = 0;
+    for (const TZahlungsPos &z : curRech->Data.Zahlungen.Liste)
+        if (NichtGebucht(z)) {
+            eine = &z;
+            ++anzahl;
+        }
+    if (anzahl <= 1)
+        return eine ? ZahlungsBetragText(*eine) : QString();
+    const QString summe = MoneyText(UngespeicherteZahlungen());
+    return eine->Wrg.isEmpty() ? summe : summe + u' ' + eine->Wrg;
 }
 
 void TdlgRechkonten::NachSpeichern(int RNr)
@@ -1327,7 +1372,7 @@ bool TdlgRechkonten::Verwerfen()
                                      "die Rechnung verworfen, ist sie nirgends erfasst und der "
                                      "Betrag ist zurückzugeben.\nMöchten Sie die Rechnung "
                                      "behalten, um sie zu speichern?")
-                          .arg(MoneyText(offen)),
+                          .arg(NichtGebuchtBetrag()),
                       mtWarning, mbYes | mbNo, 0)
             != mrNo)
         return false;
@@ -1487,13 +1532,21 @@ bool TdlgRechkonten::KasseNachAbweisungOeffnen(int Kasse)
     const auto wartet = std::find_if(liste.begin(), liste.end(), [Kasse](const TZahlungsPos &z) {
         return !z.IsStored() && z.Kasse == Kasse;
     });
-    ShowMsgDlg(wartet != liste.end()
-                   ? KasseAnderswoAbgeschlossenText(Kasse, QStringLiteral("Zahlung"), *wartet)
-                   : QStringLiteral("Die Kasse %1 wurde an einem anderen Arbeitsplatz "
-                                    "abgeschlossen.")
-                         .arg(Kasse),
-               mtWarning, mbOK, 0);
-    return BillingEntry::AskKasseOeffnen && BillingEntry::AskKasseOeffnen();
+    if (wartet == liste.end()) {
+        ShowMsgDlg(QStringLiteral("Die Kasse %1 wurde an einem anderen Arbeitsplatz "
+                                  "abgeschlossen.")
+                       .arg(Kasse),
+                   mtWarning, mbOK, 0);
+        return BillingEntry::AskKasseOeffnen && BillingEntry::AskKasseOeffnen();
+    }
+    const TZahlungsPos zahlung = *wartet;
+    ShowMsgDlg(KasseAnderswoAbgeschlossenText(Kasse, QStringLiteral("Zahlung"), zahlung), mtWarning,
+               mbOK, 0);
+    if (BillingEntry::AskKasseOeffnen && BillingEntry::AskKasseOeffnen())
+        return true;
+    // Said again after the question, as the cash window does: the payment still waits.
+    ShowMsgDlg(NichtGebuchtText(QStringLiteral("Zahlung"), zahlung), mtInformation, mbOK, 0);
+    return false;
 }
 
 void TdlgRechkonten::ZahlungLoeschen()

@@ -24,6 +24,7 @@ class QTreeWidgetItem;
 class TDDDateEdit;
 class TKndAccess;
 class TRechnung;
+class TZahlungsPos;
 
 // "Abrechnung von Buchung Nr.: ": the invoices of one booking (or of a walk-in customer) for
 // each of its persons. New invoices are made from the positions marked on the booking's
@@ -121,9 +122,15 @@ private:
     bool NummernkreisErneutWaehlen(std::optional<TNumKreis> &Kreis);
     // Drops the changes; false when the user keeps them because a payment taken is not stored.
     bool Verwerfen();
-    // The sum of the payments taken on this invoice that are not stored: money in the drawer
-    // that no row records.
+    // Whether Zahlung was taken on this invoice and is not stored: money in the drawer that no
+    // row records (a payment waiting for its desk to open, or for the next save after a
+    // failure). A cancellation's payments are mirrors stored with it: no money was taken.
+    bool NichtGebucht(const TZahlungsPos &Zahlung) const;
+    // The sum of those payments.
     double UngespeicherteZahlungen() const;
+    // Their amount as the user reads it: one payment as it was handed over ("20,00 EUR"),
+    // several as their sum in the lead currency; empty when there is none.
+    QString NichtGebuchtBetrag() const;
     void AnschriftWaehlen();
     void GaesteAktualisieren();
     void RabattVerlassen();
@@ -133,7 +140,8 @@ private:
     // Payments, printing and check-out.
     void ZahlungBuchen();
     // After a save that found desk Kasse closed by another workstation: says that the payment
-    // waiting in the window was not booked and asks to open the desk; true when it is open.
+    // waiting in the window was not booked and asks to open the desk; true when it is open,
+    // else it says again that the payment was not booked.
     bool KasseNachAbweisungOeffnen(int Kasse);
     void ZahlungLoeschen();
     void Drucken();

@@ -288,7 +288,8 @@ bool ReadLocked(const QStringList &fileNames, QList<std::optional<QByteArray>> &
 
 // With expected, only while the files hold it.
 bool WriteSet(const QList<TFileContent> &files, const QList<std::optional<QByteArray>> *expected,
-              QFileDevice::Permissions permissions, bool *changed, QString *error)
+              QFileDevice::Permissions permissions, bool *changed, QString *error,
+              const QStringList &replacedMarks = {})
 {
     if (changed)
         *changed = false;
@@ -367,6 +368,9 @@ bool WriteSet(const QList<TFileContent> &files, const QList<std::optional<QByteA
         RemoveIfThere(BackupName(name));
     SyncFolderOf(names.first());
     FileSetStep(QStringLiteral("cleaned"));
+    for (const QString &mark : replacedMarks)
+        if (!RemoveDurableFile(mark))
+            return Fail(error, mark + QStringLiteral(": ") + SystemError());
     return true;
 }
 
@@ -394,7 +398,8 @@ bool WriteFileSet(const QList<TFileContent> &files, QFileDevice::Permissions per
 
 bool WriteFileSetIfUnchanged(const QList<TFileContent> &files,
                              const QList<std::optional<QByteArray>> &expected,
-                             QFileDevice::Permissions permissions, bool *changed, QString *error)
+                             QFileDevice::Permissions permissions, bool *changed, QString *error,
+                             const QStringList &replacedMarks)
 {
-    return WriteSet(files, &expected, permissions, changed, error);
+    return WriteSet(files, &expected, permissions, changed, error, replacedMarks);
 }

@@ -32,11 +32,13 @@ bool WriteFileSet(const QList<TFileContent> &files, QFileDevice::Permissions per
 
 // Writes the set as WriteFileSet does, but only while its files hold Expected as ReadFileSet
 // read them (compared under the set's lock, so that no other writer comes between). Otherwise
-// it writes nothing, sets *changed and answers false with error empty.
+// it writes nothing, sets *changed and answers false with error empty. The files named in
+// replacedMarks (beside the set, such as a mark that the set is being made) are removed once the
+// set is complete, under the same lock, so that no reader sees the new set with the mark.
 bool WriteFileSetIfUnchanged(const QList<TFileContent> &files,
                              const QList<std::optional<QByteArray>> &expected,
                              QFileDevice::Permissions permissions, bool *changed,
-                             QString *error = nullptr);
+                             QString *error = nullptr, const QStringList &replacedMarks = {});
 
 // Reads the files of a set as one whole, after putting back a set that a writer left
 // half-replaced. A file that does not exist reads as no value. False (and error set) when a

@@ -361,33 +361,46 @@ bool TUserVerw::UserFilesMissing(const QString &path)
     return true;
 }
 
-bool TUserVerw::CreateFirstUserFiles(const QString &path, std::unique_ptr<TUser> admin,
-                                     const QList<QPair<QString, QString>> &rights)
+TUserVerw::TFirstStart TUserVerw::CreateFirstUserFiles(const QString &path,
+                                                       std::unique_ptr<TUser> admin,
+                                                       const QList<QPair<QString, QString>> &rights)
 {
     MakeProgramDir(path);
     TUserVerw files(path);
-    // The marker stands while the set is made, so that a start after a crash in between
-    // begins the first start anew instead of finding a half-made set.
+    // The set is written whole or not at all; a marker beside it is what a first start of
+    // earlier versions left when it was cut off, and the set it marks counts as none.
+    QStringList names = files.SetFiles();
+    names << files.FirstStartMarker();
+    QList<std::optional<QByteArray>> standing;
     QString reason;
-    if (!WriteDurableFile(files.FirstStartMarker(), QByteArray(),
-                          PrivateFilePermissions(files.FirstStartMarker()), &reason)) {
-        qWarning("User files not written: %s", qPrintable(reason));
-        ShowMsgDlg(kWriteError, mtError, mbCancel, 0);
-        return false;
+    if (!ReadFileSet(names, standing, &reason)) {
+        qWarning("User files not read: %s", qPrintable(reason));
+        ShowMsgDlg(kReadError, mtError, mbCancel, 0);
+        return TFirstStart::Failed;
     }
-    FileSetStep(QStringLiteral("first start marked"));
+    const bool marked = standing.takeLast().has_value();
+    const bool someFile
+        = std::any_of(standing.cbegin(), standing.cend(),
+                      [](const std::optional<QByteArray> &f) { return f.has_value(); });
+    if (someFile && !marked)
+        return TFirstStart::SetUpElsewhere;
+    FileSetStep(QStringLiteral("first start read"));
     files.Users.AddUser(std::move(admin));
     for (const auto &[id, text] : rights)
         files.Users.RightList.AddRight(id, text, true);
     files.SortRights();
-    if (!files.SaveUsers())
-        return false;
-    if (!RemoveDurableFile(files.FirstStartMarker())) {
-        ShowMsgDlg(kWriteError, mtError, mbCancel, 0);
-        return false;
+    // Written only while what was read still stands: another login that asked for ADMIN's
+    // password at the same time may have written its set meanwhile.
+    files.m_read = standing;
+    switch (files.StoreUsers({files.FirstStartMarker()})) {
+    case TStore::Saved:
+        return TFirstStart::Written;
+    case TStore::ChangedElsewhere:
+        return TFirstStart::SetUpElsewhere;
+    case TStore::Failed:
+        break;
     }
-    FileSetStep(QStringLiteral("first start done"));
-    return true;
+    return TFirstStart::Failed;
 }
 
 bool TUserVerw::LoadUsers()
@@ -523,7 +536,7 @@ bool TUserVerw::SaveUsers()
     return false;
 }
 
-TUserVerw::TStore TUserVerw::StoreUsers()
+TUserVerw::TStore TUserVerw::StoreUsers(const QStringList &replacedMarks)
 {
     if (m_loadFailed) {
         // Writing now would replace files that could not be read with what little was read.
@@ -544,15 +557,16 @@ TUserVerw::TStore TUserVerw::StoreUsers()
     hashes += SetCheckLine(users, rights, hashes) + '\n';
     const QList<std::optional<QByteArray>> written {hashes, users, rights};
     // Nothing changed here: nothing to write, and nothing of another login's to overwrite.
-    if (m_read && *m_read == written)
+    if (m_read && *m_read == written && replacedMarks.isEmpty())
         return TStore::Saved;
     const QList<TFileContent> set {
         {HashFile(), hashes}, {UserFile(), users}, {RightFile(), rights}};
     const QFileDevice::Permissions permissions = PrivateFilePermissions(UserFile());
     QString reason;
     bool changed = false;
-    const bool ok = m_read ? WriteFileSetIfUnchanged(set, *m_read, permissions, &changed, &reason)
-                           : WriteFileSet(set, permissions, &reason);
+    const bool ok = m_read
+        ? WriteFileSetIfUnchanged(set, *m_read, permissions, &changed, &reason, replacedMarks)
+        : WriteFileSet(set, permissions, &reason);
     if (changed)
         return TStore::ChangedElsewhere;
     if (!ok) {

@@ -185,7 +185,8 @@ public:
     static constexpr const char *UserFileName = "usr.usv";
     static constexpr const char *RightFileName = "uri.usv";
     static constexpr const char *HashFileName = "usr.pwh";
-    // Stands while a first start writes the user files.
+    // Left by a first start of earlier versions that was cut off while it wrote the user files;
+    // the set beside it counts as none.
     static constexpr const char *FirstStartMarkerName = "usr.setup";
 
     explicit TUserVerw(const QString &path);
@@ -226,10 +227,17 @@ public:
     // while it wrote them. A set that lacks only some of its files is no first start (loading
     // reports it), so that removing a file never lets anyone choose ADMIN's password anew.
     static bool UserFilesMissing(const QString &path);
+    enum class TFirstStart {
+        Written,
+        SetUpElsewhere, // another login wrote a set first; nothing written here
+        Failed, // reading or writing failed (shown)
+    };
     // Writes the user files of a first start: ADMIN (with its password set) as the one user
-    // and the given possible rights (ID, display text). False when writing failed (shown).
-    static bool CreateFirstUserFiles(const QString &path, std::unique_ptr<TUser> admin,
-                                     const QList<QPair<QString, QString>> &rights);
+    // and the given possible rights (ID, display text). Only while no set stands, a set left
+    // with the first-start marker counting as none: checked under the set's lock as it is
+    // written, since several logins may have asked for ADMIN's password at the same time.
+    static TFirstStart CreateFirstUserFiles(const QString &path, std::unique_ptr<TUser> admin,
+                                            const QList<QPair<QString, QString>> &rights);
 
     // Not owned; null shows nothing (the login then counts as cancelled).
     static void SetDialogs(TUserDialogs *dialogs);
@@ -251,8 +259,9 @@ private:
     static QByteArray SetCheckLine(const QByteArray &users, const QByteArray &rights,
                                    const QByteArray &hashLines);
     enum class TStore { Saved, ChangedElsewhere, Failed };
-    // SaveUsers without its answer to another login's change.
-    TStore StoreUsers();
+    // SaveUsers without its answer to another login's change; the marks named are removed with
+    // the write (WriteFileSetIfUnchanged).
+    TStore StoreUsers(const QStringList &replacedMarks = {});
 
     bool m_loadFailed = false;
     // The files as last read or written here (hash file, "usr.usv", "uri.usv"); none while the

@@ -88,11 +88,6 @@ QString HSStampNote(const THSReservation &r)
     return StoredHSDeliveryStamped(r) || StoredHSNote(r) == unstamped ? unstamped : QString();
 }
 
-// Reads the reservations waiting at the channel manager and stores each whole or not at all; a
-// new one is taken over in the same transaction, before anything is confirmed, so that the
-// channel manager hears of a new reservation only once it is a booking. One the program cannot
-// take is left out with a line for the log and counted; the others are stored and the transfer
-// goes on. Returns the lines.
 // An older delivery after a newer one of the same reservation changes nothing and needs no
 // refusal: the newer one's confirmation, which carries the same ids, tells the channel manager.
 // One that a stored cancellation stamped later stops is named in Lines. One that would change
@@ -160,27 +155,31 @@ QList<bool> HSSupersededInAnswer(const THSReservationList &list, const QHash<QSt
     return superseded;
 }
 
-QStringList HSReadReservations(THSExchange &Exchange, QList<THSRefusedDelivery> &Refused)
+} // namespace
+
+bool HSReadsReservations(const THotelSpiderConfig &Config)
+{
+    return Config.ReadRes && TDateTime::Today() >= Config.ReadResFromDate.dateOnly();
+}
+
+QStringList StageHSReadResult(THSExchange &Exchange, THSReadResult &Read,
+                              QList<THSRefusedDelivery> &Refused)
 {
     const THotelSpiderConfig &c = Exchange.Config();
-    if (!c.ReadRes || TDateTime::Today() < c.ReadResFromDate.dateOnly())
-        return {};
-    THSReadResult read;
-    Exchange.ExchangeOtaMessage(hsmRead, {}, &read);
     const QHash<QString, QString> held = LoadHSHeldStamps();
     const TOnlineLimits limits = TOnlineLimits::Read();
     const TDateTime today = TDateTime::Today();
     QStringList lines;
-    for (qsizetype i = 0; i < read.Problems.size(); ++i) {
-        const QString id = read.ProblemIds.value(i);
+    for (qsizetype i = 0; i < Read.Problems.size(); ++i) {
+        const QString id = Read.ProblemIds.value(i);
         if (HSIsHeld(held, id, QString()))
             continue;
-        lines << RefuseHSReservation(id, read.Problems.at(i));
+        lines << RefuseHSReservation(id, Read.Problems.at(i));
         Refused.append({id, {}, {}});
     }
-    const QList<bool> superseded = HSSupersededInAnswer(read.Reservations, held);
-    for (qsizetype n = 0; n < read.Reservations.size(); ++n) {
-        THSReservation &r = read.Reservations[n];
+    const QList<bool> superseded = HSSupersededInAnswer(Read.Reservations, held);
+    for (qsizetype n = 0; n < Read.Reservations.size(); ++n) {
+        THSReservation &r = Read.Reservations[n];
         // One without unique id is counted and held by its content.
         const QString key = HSRefusalKey(r);
         if (HSIsHeld(held, key, HSRefusalStamp(r)) || superseded.at(n))
@@ -264,6 +263,19 @@ QStringList HSReadReservations(THSExchange &Exchange, QList<THSRefusedDelivery> 
         Refused << HSRefusedDelivery(r);
     }
     return lines;
+}
+
+namespace {
+
+// Reads the reservations waiting at the channel manager when the settings ask for it and
+// stages them (StageHSReadResult). Returns the lines for the log.
+QStringList HSReadReservations(THSExchange &Exchange, QList<THSRefusedDelivery> &Refused)
+{
+    if (!HSReadsReservations(Exchange.Config()))
+        return {};
+    THSReadResult read;
+    Exchange.ExchangeOtaMessage(hsmRead, {}, &read);
+    return StageHSReadResult(Exchange, read, Refused);
 }
 
 // Confirms what is stored and not yet confirmed, also when reading is off; what waits for a

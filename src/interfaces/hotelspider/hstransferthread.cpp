@@ -51,11 +51,7 @@ THSTransferThread::THSTransferThread(QObject *Sender, int HSMsgNo, int HSVersion
 
 THSTransferThread::~THSTransferThread() = default;
 
-namespace {
-
-// Takes the staged reservations over; the model's messages and the reservations left out go
-// into the log as warnings, a fault that ends the takeover as an error.
-void HSTakeOver(THSExchange &exchange, const std::shared_ptr<TBuchungContext> &context)
+void TakeOverHSTransfer(THSExchange &exchange, const std::shared_ptr<TBuchungContext> &context)
 {
     TUseWorkContext use(context);
     const qsizetype before = context->Messages().size();
@@ -79,8 +75,6 @@ void HSTakeOver(THSExchange &exchange, const std::shared_ptr<TBuchungContext> &c
     if (!lines.isEmpty())
         exchange.Warn(lines);
 }
-
-} // namespace
 
 bool THSTransferThread::Busy()
 {
@@ -124,7 +118,7 @@ void THSTransferThread::run()
                 TUseWorkContext use(m_context);
                 RunHSTransferV4(exchange, m_msgNo);
             }
-            HSTakeOver(exchange, m_context);
+            TakeOverHSTransfer(exchange, m_context);
             exchange.FinishTransfer();
         } else
             RunHSTransferV3(exchange);

@@ -7,6 +7,7 @@
 #include <memory>
 
 class TBuchungContext;
+class THSExchange;
 
 // One transfer with the channel manager on a thread of its own: a full run (HSMsgNo -1) or one
 // message (0 to 8). The interface version is taken from the settings as they stand when the
@@ -47,6 +48,11 @@ private:
     // when the transfer was started, never with the object a login reloads meanwhile.
     std::shared_ptr<TBuchungContext> m_context;
 };
+
+// The end of a version-4 run: takes the staged reservations over under Context; the model's
+// messages and the reservations left out go into the log as warnings, a fault that ends the
+// takeover as an error (THSExchange::Abort).
+void TakeOverHSTransfer(THSExchange &Exchange, const std::shared_ptr<TBuchungContext> &Context);
 
 // Shows a transfer's error text in a message box on the main thread; texts that arrive while one
 // is shown wait for it to close. Any thread.

@@ -260,11 +260,17 @@ THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData 
     const QByteArray request = BuildOtaRequest(MsgNo, m_config, Data, QDateTime::currentDateTime());
     QString exchangeText;
     const QByteArray body = PostLogged(url, request, "Dovran Hotel", true, exchangeText);
+    return TakeOtaAnswer(body, Data, Read, exchangeText);
+}
 
+THSTransStatus THSExchange::TakeOtaAnswer(const QByteArray &Answer, const TOtaRequestData &Data,
+                                          THSReadResult *Read, const QString &ExchangeText)
+{
+    const TOtaMessageTable &table = InitOtaMessageTable();
     QDomDocument doc;
     QString error;
     QSet<int> tooDeep;
-    const QDomElement root = OtaParseAnswer(body, doc, error, &tooDeep);
+    const QDomElement root = OtaParseAnswer(Answer, doc, error, &tooDeep);
     if (root.isNull())
         Fail(error, true);
     const TOtaJudgement judged = JudgeOtaAnswer(root, true);
@@ -305,7 +311,7 @@ THSTransStatus THSExchange::ExchangeOtaMessage(int MsgNo, const TOtaRequestData 
                 break;
             case hsmPing:
                 if (m_sink.Visual)
-                    m_sink.Visual(exchangeText, true);
+                    m_sink.Visual(ExchangeText, true);
                 break;
             default:
                 break;

@@ -55,6 +55,12 @@ public:
     // confirmed once the channel manager accepted them.
     THSTransStatus ExchangeOtaMessage(int MsgNo, const TOtaRequestData &Data = {},
                                       THSReadResult *Read = nullptr);
+    // Version 4's handling of an answer that arrived, the second half of ExchangeOtaMessage: judges
+    // it, applies it by its root (the reservations read go to Read as above, Data's confirmations
+    // are marked) and hands the outcome over. ExchangeText is what the sink's Visual shows of a
+    // passed connection test. Throws EHSTransferError when the answer cannot be read or applied.
+    THSTransStatus TakeOtaAnswer(const QByteArray &Answer, const TOtaRequestData &Data = {},
+                                 THSReadResult *Read = nullptr, const QString &ExchangeText = {});
     // Version 3: true only when the answer to message 3 or 7 arrives without error. A failed
     // answer goes to the sink's ShowError. Throws EHSTransferError as above, without status.
     bool ExchangeOtaMessageV3(int MsgNo, const TListInventoryUpdate &Inventory = {});

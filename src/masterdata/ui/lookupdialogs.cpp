@@ -124,6 +124,7 @@ TEditStateDef RezeptionskassenDef()
     def.Explanation = Explanation(def.Caption, QString());
     def.Table = K::TABLE;
     def.Keys = {K::KS_NR};
+    def.Record = [] { return std::make_unique<TKasseAccess>(); };
     def.Select = QStringLiteral("select * from %1 order by %2").arg(K::TABLE, K::KS_NR);
     def.Grid = {{K::KS_NR, QStringLiteral("Nummer"), {}},
                 {K::KS_BEZ, QStringLiteral("Bezeichnung"), {}},

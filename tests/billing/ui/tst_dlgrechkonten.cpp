@@ -14,6 +14,7 @@
 #include "common/modaldriver.h"
 #include "common/testdb.h"
 #include "common/widgettest.h"
+#include "common/zahlungtexte.h"
 #include "db/rows/LEISTKONTO.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/dberror.h"
@@ -46,6 +47,7 @@ struct TRkKasse
     QList<double> vorgeschlagen; // the amounts the payment dialog proposed
     QList<int> gedruckt;
     double zahlt = -1; // the amount paid, -1: the proposed one
+    int kasse = 1; // the desk the payment names
     bool bestaetigt = true;
 };
 
@@ -167,7 +169,7 @@ void RkInstall(TRkKasse &k)
         z.Zeitpunkt = TDateTime::Now();
         z.ZahlArt = 1;
         z.LuZahlart = QStringLiteral("Bar");
-        z.Kasse = 1;
+        z.Kasse = k.kasse;
         z.Wrg = QStringLiteral("EUR");
         if (k.zahlt >= 0)
             z.Betrag = k.zahlt;
@@ -905,11 +907,11 @@ private slots:
         QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 2);
         QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
         QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), pay ? 1 : 0);
-        const QString warnung
-            = QStringLiteral("Eine kassierte Zahlung über 20,00 ist nicht gespeichert. Wird die "
-                             "Rechnung verworfen, ist sie nirgends erfasst und der Betrag ist "
-                             "zurückzugeben.\nMöchten Sie die Rechnung behalten, um sie zu "
-                             "speichern?");
+        const QString warnung = QStringLiteral(
+            "Eine kassierte Zahlung über 20,00 EUR ist nicht gespeichert. Wird die "
+            "Rechnung verworfen, ist sie nirgends erfasst und der Betrag ist "
+            "zurückzugeben.\nMöchten Sie die Rechnung behalten, um sie zu "
+            "speichern?");
         if (pay) {
             // "Verwerfen", then closing: each warns, and "Ja", the default, keeps the payment.
             Msgs().Clear();
@@ -1373,7 +1375,8 @@ private slots:
 
     // The desk closed at another workstation after the window found it open: the save refuses
     // the payment, the window says that it was not booked and asks to open the desk, and on
-    // Yes stores the invoice with it; on No the payment waits in the window, unstored.
+    // Yes stores the invoice with it; on No it says again that the payment was not booked,
+    // which waits in the window, unstored, marked so in the list and the balance.
     // "Speichern" with the waiting payment on the desk still closed asks again the same way.
     void aDeskClosedMeanwhileIsOpenedOnAsk_data()
     {
@@ -1407,22 +1410,33 @@ private slots:
         m_kasse.zahlt = 20;
         Msgs().Clear();
         Click(&dlg, "btnAddZahlung");
-        const QStringList refused {QStringLiteral(
-            "Die Kasse 1 wurde an einem anderen Arbeitsplatz abgeschlossen. Die Zahlung über "
-            "20,00 EUR wurde nicht gebucht.")};
+        const QString nichtGebucht = ZahlungNichtGebucht(QStringLiteral("20,00 EUR"));
+        const QString refused = QStringLiteral("Die Kasse 1 wurde an einem anderen Arbeitsplatz "
+                                               "abgeschlossen. ")
+            + nichtGebucht;
         QCOMPARE(asked, 1);
-        QCOMPARE(Msgs().Texts(), refused);
+        const QStringList said
+            = opens ? QStringList {refused} : QStringList {refused, nichtGebucht};
+        QCOMPARE(Msgs().Texts(), said);
         if (!thenSave.isEmpty()) {
             opens = thenSave == u"opened";
             Msgs().Clear();
             Click(&dlg, "btnUpdate");
             QCOMPARE(asked, 2);
-            QCOMPARE(Msgs().Texts(), refused);
+            QCOMPARE(Msgs().Texts(), opens ? said.first(1) : said);
         }
         const bool stored = opens;
         QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), stored ? 1 : 0);
         QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), stored ? 1 : 0);
-        QCOMPARE(Child<QTreeWidget>(dlg, "lvZahlungen")->topLevelItemCount(), 1);
+        auto *zahlungen = Child<QTreeWidget>(dlg, "lvZahlungen");
+        QCOMPARE(zahlungen->topLevelItemCount(), 1);
+        QCOMPARE(zahlungen->topLevelItem(0)->text(1),
+                 stored ? QStringLiteral("Bar") : QStringLiteral("Bar (nicht gebucht)"));
+        QCOMPARE(Child<QLabel>(dlg, "lbSumZahl")->text(),
+                 stored ? QStringLiteral("Sum. Zahl.: 20,00") : QStringLiteral("Sum. Zahl.: 0,00"));
+        QCOMPARE(Child<QLabel>(dlg, "lbSaldo")->text(),
+                 stored ? QStringLiteral("Saldo: 0,00")
+                        : QStringLiteral("Saldo: 20,00 (nicht gebucht: 20,00 EUR)"));
         QCOMPARE(dlg.RechMode(),
                  !stored                  ? TdlgRechkonten::rm_Insert
                      : thenSave.isEmpty() ? TdlgRechkonten::rm_Edit
@@ -1436,6 +1450,66 @@ private slots:
                                 .arg(elsewhere.Guid)),
                      0);
         }
+    }
+
+    // A payment refused for good (its desk not set up) leaves the window: the refusal says to
+    // hand it back, list and balance show no payment, and once the desk is set up the invoice
+    // is saved without it. Rows "wartet": the payment first waited for its closed desk, which
+    // was removed before "Speichern".
+    void aPaymentRefusedForGoodLeavesTheWindow_data()
+    {
+        QTest::addColumn<bool>("wartet");
+        QTest::newRow("paid on a desk not set up") << false;
+        QTest::newRow("waiting, its desk removed") << true;
+    }
+    void aPaymentRefusedForGoodLeavesTheWindow()
+    {
+        QFETCH(bool, wartet);
+        const int buchNr = RkBuchung();
+        RkPosition(1, buchNr, QStringLiteral("Zeitung"), 20, -1);
+        TdlgRechkonten dlg(nullptr, buchNr, false);
+        QVERIFY(dlg.Oeffnen());
+        dlg.show();
+        TModalDriver drive;
+        drive.On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnAlleWaehlen"); })
+            .On(QStringLiteral("dlgLeistKonten"), [](QWidget *w) { RkOk(w, "btnOK"); });
+        Click(&dlg, "btnNewRech");
+        m_kasse.kasse = 9;
+        auto *zahlungen = Child<QTreeWidget>(dlg, "lvZahlungen");
+        if (wartet)
+            RkSql(QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, KS_STATUS) values (9, "
+                                 "'Kasse 9', 0)"));
+        Msgs().Clear();
+        Click(&dlg, "btnAddZahlung");
+        if (wartet) {
+            const QString nichtGebucht = ZahlungNichtGebucht(QStringLiteral("20,00 EUR"));
+            QCOMPARE(Msgs().Texts(),
+                     (QStringList {QStringLiteral("Die Kasse 9 wurde an einem anderen "
+                                                  "Arbeitsplatz abgeschlossen. ")
+                                       + nichtGebucht,
+                                   nichtGebucht}));
+            QCOMPARE(zahlungen->topLevelItemCount(), 1);
+            RkSql(QStringLiteral("delete from KASSE where KS_NR = 9"));
+            Msgs().Clear();
+            Click(&dlg, "btnUpdate");
+        }
+        QCOMPARE(Msgs().Texts(),
+                 QStringList {KasseFehlt(9, ZahlungZurueck(QStringLiteral("20,00 EUR")))});
+        QCOMPARE(zahlungen->topLevelItemCount(), 0);
+        QCOMPARE(Child<QLabel>(dlg, "lbSaldo")->text(), QStringLiteral("Saldo: 20,00"));
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Insert);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+
+        // The desk is set up; the invoice is saved, without the money handed back.
+        RkSql(QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, KS_STATUS, KS_OFFENSEIT) values "
+                             "(9, 'Kasse 9', 1, '2000-01-01 00:00:00.000')"));
+        Msgs().Clear();
+        Msgs().QueueAnswer(mrNo); // no payment now
+        Click(&dlg, "btnUpdate");
+        QCOMPARE(dlg.RechMode(), TdlgRechkonten::rm_Browse);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from RECHNUNG")), 1);
+        QCOMPARE(RkZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
+        QCOMPARE(Child<QLabel>(dlg, "lbSaldo")->text(), QStringLiteral("Saldo: 20,00"));
     }
 
     // Bad input changes nothing: an invoice without lines is neither saved nor takes a payment.

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -186,6 +188,7 @@ private slots:
     void cleanup()
     {
         SetFileSetCommitHook(nullptr);
+        SetFileSetStepHook(nullptr);
         TUserVerw::SetDialogs(nullptr);
     }
 
@@ -946,6 +949,71 @@ private slots:
         // A first start cut off while writing the set begins anew, whatever it left.
         WriteFile(In(dir, "usr.setup"), QByteArray());
         QVERIFY(TUserVerw::UserFilesMissing(dir.path()));
+    }
+
+    // Two logins asked for ADMIN's password at the same time, on an empty folder or on a set
+    // that a cut-off first start left with its marker. Whichever writes first keeps its set: the
+    // second writes nothing and is told, also when the first wrote between its read and its
+    // write.
+    void firstStart_twoLoginsAtOnce_data()
+    {
+        QTest::addColumn<bool>("cutOff");
+        QTest::addColumn<bool>("otherBetweenReadAndWrite");
+        QTest::newRow("empty, other first") << false << true;
+        QTest::newRow("empty, this one first") << false << false;
+        QTest::newRow("cut off, other first") << true << true;
+        QTest::newRow("cut off, this one first") << true << false;
+    }
+    void firstStart_twoLoginsAtOnce()
+    {
+        QFETCH(bool, cutOff);
+        QFETCH(bool, otherBetweenReadAndWrite);
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        if (cutOff) {
+            WriteLoginSet(dir.path(), {QStringLiteral("ADMIN")});
+            WriteFile(In(dir, "usr.setup"), QByteArray());
+        }
+        // Both dialogs ask for the password.
+        QVERIFY(TUserVerw::UserFilesMissing(dir.path()));
+        const auto firstStart = [&dir](const QString &password) {
+            auto admin = std::make_unique<TUser>();
+            admin->UserID = QStringLiteral("ADMIN");
+            admin->PasswordHash = HashOf(password);
+            return TUserVerw::CreateFirstUserFiles(
+                dir.path(), std::move(admin),
+                {{QStringLiteral("303"), QStringLiteral("Zimmerplan")}});
+        };
+        using TFirstStart = TUserVerw::TFirstStart;
+        std::optional<TFirstStart> other;
+        bool otherStarted = false;
+        if (otherBetweenReadAndWrite)
+            SetFileSetStepHook([&](const QString &step) {
+                if (step != u"first start read" || std::exchange(otherStarted, true))
+                    return;
+                other = firstStart(QStringLiteral("ANDERS12"));
+            });
+        const TFirstStart own = firstStart(QStringLiteral("EIGENES1"));
+        SetFileSetStepHook(nullptr);
+        if (!otherBetweenReadAndWrite)
+            other = firstStart(QStringLiteral("ANDERS12"));
+
+        QVERIFY(other);
+        QVERIFY(own
+                == (otherBetweenReadAndWrite ? TFirstStart::SetUpElsewhere : TFirstStart::Written));
+        QVERIFY(*other
+                == (otherBetweenReadAndWrite ? TFirstStart::Written : TFirstStart::SetUpElsewhere));
+        TUserVerw stored(dir.path());
+        QVERIFY(stored.LoadUsers());
+        QCOMPARE(UserIDs(stored.Users), QStringList {QStringLiteral("ADMIN")});
+        QCOMPARE(stored.Users.At(0)->PasswordHash,
+                 HashOf(otherBetweenReadAndWrite ? QStringLiteral("ANDERS12")
+                                                 : QStringLiteral("EIGENES1")));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({QStringLiteral("uri.usv"), QStringLiteral("usr.pwh"),
+                              QStringLiteral("usr.usv")}));
+        QVERIFY(!TUserVerw::UserFilesMissing(dir.path()));
+        QVERIFY(env.Msgs().Texts().isEmpty());
     }
 
     void login_setsCurrentUserAndTime()

@@ -100,7 +100,8 @@ int RunChild()
         admin->UserID = QStringLiteral("ADMIN");
         admin->PasswordHash = kHashAdmin;
         ok = TUserVerw::CreateFirstUserFiles(
-            dir, std::move(admin), {{QStringLiteral("303"), QStringLiteral("Zimmerplan")}});
+                 dir, std::move(admin), {{QStringLiteral("303"), QStringLiteral("Zimmerplan")}})
+            == TUserVerw::TFirstStart::Written;
     }
     std::printf("%d\n", steps);
     return ok ? 0 : 1;

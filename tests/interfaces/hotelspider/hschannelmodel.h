@@ -1,23 +1,17 @@
 #pragma once
 
-// A small model of the channel manager for tests of whole transfers against the loopback peer:
-// a delivery stays pending until a confirmation carries one of its ids (unique id, type-14 or
-// type-34 value; the confirmation sends type 34 as type 40); whatever is pending goes out again
-// in the next answer, before what the test adds. A delivery still pending after eight transfers
-// is what a channel would send for ever.
+// A small model of the channel manager for tests of whole transfers: a delivery stays pending
+// until a confirmation carries one of its ids (unique id, type-14 or type-34 value; the
+// confirmation sends type 34 as type 40); whatever is pending goes out again in the next answer,
+// before what the test adds. A delivery still pending after eight transfers is what a channel
+// would send for ever. The transfers run as the row's transport says (hsinprocess.h).
 
 #include "common/loopbackpeer.h"
-#include "common/testdb.h"
 #include "common/texts.h"
-#include "foundation/settings/inifile.h"
-#include "interfaces/hotelspider/hstest.h"
-#include "interfaces/hotelspider/hstransferthread.h"
-#include "interfaces/hotelspider/otaexchange.h"
+#include "interfaces/hotelspider/hsinprocess.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTest>
 
 class THSChannelModel
 {
@@ -25,6 +19,11 @@ public:
     // How the confirmation of a transfer fares.
     enum class TConfirm { Answered, Fails };
     static constexpr int kSentForEver = 8;
+
+    explicit THSChannelModel(HSInProcess::TTransport transport = HSInProcess::RowTransport())
+        : m_transport(transport)
+    {
+    }
 
     struct TDelivery
     {
@@ -48,28 +47,16 @@ public:
     // what they carry. Receiver takes the statuses (may be null). Returns the requests.
     QList<TLoopbackPeer::TRequest> Transfer(QObject *receiver, TConfirm confirm = TConfirm::Answered)
     {
-        TLoopbackPeer peer(true);
-        TIniFile ini(DM->IniFileName());
-        ini.WriteString(THSEndpoints::Section, THSEndpoints::KeyV4, peer.BaseUrl() + S("ota/"));
-        if (!ini.Save())
-            qFatal("ini not saved");
-        peer.QueueFile(HSTest::FixturePath(S("descriptiveinfo_rs.xml")));
-        peer.QueueFile(HSTest::FixturePath(S("rateplan_rs.xml")));
         QList<QByteArray> sent;
         for (TDelivery &d : m_pending) {
             sent << d.Xml;
             ++d.Sent;
         }
-        peer.QueueBody(Answer(sent));
+        QList<TLoopbackPeer::TAnswer> failed;
         if (confirm == TConfirm::Fails)
-            peer.Queue({500, "kaputt"});
-        peer.SetDefault({200, HSTest::Fixture(S("resnotif_rs.xml"))});
-        THSTransferThread t(receiver, -1, 4);
-        t.start();
-        if (!QTest::qWaitFor([&] { return t.isFinished(); }, 60000))
-            qFatal("transfer did not end");
-        QCoreApplication::processEvents();
-        const QList<TLoopbackPeer::TRequest> requests = peer.Requests();
+            failed.append({500, "kaputt"});
+        const QList<TLoopbackPeer::TRequest> requests = HSInProcess::RunWith(
+            m_transport, receiver, HSInProcess::FullRunQueue(Answer(sent), failed));
         m_lastConfirmation.clear();
         if (confirm == TConfirm::Answered) {
             for (const TLoopbackPeer::TRequest &r : requests)
@@ -147,6 +134,7 @@ public:
     }
 
 private:
+    HSInProcess::TTransport m_transport;
     QList<TDelivery> m_pending;
     QByteArray m_lastConfirmation;
 };

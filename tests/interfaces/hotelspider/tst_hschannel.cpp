@@ -260,7 +260,7 @@ private slots:
     void channelModel_removesWhatAConfirmationCarries()
     {
         TTestDataModule m(QString(), ChSettings());
-        THSChannelModel channel;
+        THSChannelModel channel(HSInProcess::TTransport::Https);
         THSChannelReceiver receiver;
         TChDelivery one;
         TChDelivery two;

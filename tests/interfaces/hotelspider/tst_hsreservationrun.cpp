@@ -2,18 +2,16 @@
 #include "foundation/core/ansitext.h"
 #include "foundation/db/dberror.h"
 #include "foundation/db/statementhook.h"
-#include "foundation/settings/inifile.h"
 #include "interfaces/hotelspider/hsinbox.h"
+#include "interfaces/hotelspider/hsinprocess.h"
 #include "interfaces/hotelspider/hslog.h"
 #include "interfaces/hotelspider/hsrefusal.h"
 #include "interfaces/hotelspider/hsstagetest.h"
 #include "interfaces/hotelspider/hstest.h"
-#include "interfaces/hotelspider/hstransferthread.h"
 #include "interfaces/hotelspider/otaexchange.h"
 #include "interfaces/onlinelimits.h"
 #include "interfaces/ui/dlghotelspiderimport.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -41,24 +39,25 @@ QString RunLogText()
 }
 
 // A full transfer against the peer, whose answers come in the order of the run: descriptive
-// info, rate plans, then (when reading) the reservations, then everything else succeeds.
+// info, rate plans, then (when reading) the reservations, then everything else succeeds. For
+// the tests of the transport and of the availability's requests, which the run in process
+// leaves out.
+QList<TLoopbackPeer::TRequest> RunFullOverHttps(TLoopbackPeer &peer, THSRunReceiver &receiver,
+                                                const QByteArray &reservations)
+{
+    for (const TLoopbackPeer::TAnswer &a : HSInProcess::FullRunQueue(reservations))
+        peer.Queue(a);
+    peer.SetDefault(HSInProcess::Accepted());
+    return HSInProcess::RunOverHttps(peer, &receiver);
+}
+
+// The same transfer, as the row's transport says.
 QList<TLoopbackPeer::TRequest> RunFull(TLoopbackPeer &peer, THSRunReceiver &receiver, const QByteArray &reservations)
 {
-    TIniFile ini(DM->IniFileName());
-    ini.WriteString(THSEndpoints::Section, THSEndpoints::KeyV4, peer.BaseUrl() + S("ota/"));
-    if (!ini.Save())
-        qFatal("ini not saved");
-    peer.QueueFile(HSTest::FixturePath(S("descriptiveinfo_rs.xml")));
-    peer.QueueFile(HSTest::FixturePath(S("rateplan_rs.xml")));
-    if (!reservations.isEmpty())
-        peer.QueueBody(reservations);
-    peer.SetDefault({200, HSTest::Fixture(S("resnotif_rs.xml"))});
-    THSTransferThread t(&receiver, -1, 4);
-    t.start();
-    if (!QTest::qWaitFor([&] { return t.isFinished(); }, 60000))
-        qFatal("transfer did not end");
-    QCoreApplication::processEvents();
-    return peer.Requests();
+    if (HSInProcess::RowTransport() == HSInProcess::TTransport::Https)
+        return RunFullOverHttps(peer, receiver, reservations);
+    return HSInProcess::Run(&receiver, HSInProcess::FullRunQueue(reservations),
+                            HSInProcess::Accepted());
 }
 
 QByteArray RunBodyOf(const QList<TLoopbackPeer::TRequest> &requests, const char *path)
@@ -255,7 +254,8 @@ private slots:
         TTestDataModule m(QString(), RunSettings(QDate::currentDate().addDays(-1)));
         TLoopbackPeer peer(true);
         THSRunReceiver receiver;
-        const auto requests = RunFull(peer, receiver, HSTest::Fixture(S("resnotif_rq.xml")));
+        const auto requests
+            = RunFullOverHttps(peer, receiver, HSTest::Fixture(S("resnotif_rq.xml")));
         QVERIFY(!RunBodyOf(requests, "/ota/OTA_ReadRQ/2014A").isEmpty());
         const QByteArray confirm = RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A");
         QVERIFY(confirm.contains("ResID_Type=\"14\" ResID_Source=\"BookingCom\" ResID_SourceContext=\"Booking.com\" "
@@ -286,7 +286,7 @@ private slots:
         THSRunReceiver receiver;
         QByteArray answer = HSTest::Fixture(S("resnotif_rq.xml"));
         answer.replace("AmountAfterTax=\"85.60\"", "AmountAfterTax=\"85,60\"");
-        const auto requests = RunFull(peer, receiver, answer);
+        const auto requests = RunFullOverHttps(peer, receiver, answer);
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_UNIQUEID, HSRES_HSCONFIRMED from HSRESERVATION")),
                  QStringList{S("R-1002|1")});
         QVERIFY(receiver.Statuses.contains(int(tsWarning)));
@@ -355,7 +355,7 @@ private slots:
         answer.replace(from, to);
         if (schemaValid && !HSTest::SchemaDir().isEmpty())
             QCOMPARE(HSTest::SchemaErrors(answer, S("2014A")), QStringList());
-        const auto requests = RunFull(peer, receiver, answer);
+        const auto requests = RunFullOverHttps(peer, receiver, answer);
         QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_UNIQUEID, HSRES_HSCONFIRMED from HSRESERVATION")),
                  QStringList{S("R-1002|1")});
         QVERIFY(!RunBodyOf(requests, "/ota/OTA_HotelResNotifRS/2014A").isEmpty());
@@ -506,11 +506,13 @@ private slots:
         answer.replace(from, to);
         answer.replace("<UniqueID Type=\"14\" ID=\"R-1001\"/>", "");
         const QString line = S("WARNING: Reservierung ") + name;
+        // Twelve transfers a row, all in process: the first row of
+        // reservationWithoutUniqueId_isCountedByItsContent takes such a reservation over HTTPS.
         auto transfer = [&](int expectedStatus, bool refused) {
             const qsizetype logBefore = RunLogText().size();
-            TLoopbackPeer peer(true);
             THSRunReceiver receiver;
-            RunFull(peer, receiver, answer);
+            HSInProcess::RunWith(HSInProcess::TTransport::InProcess, &receiver,
+                                 HSInProcess::FullRunQueue(answer));
             const QString log = RunLogText().mid(logBefore);
             if (receiver.Statuses.last() != expectedStatus || log.contains(line) != refused)
                 qWarning("status %d, refused %d: %s", receiver.Statuses.last(),
@@ -1242,19 +1244,9 @@ private slots:
         if (!uniqueId)
             answer.replace("<UniqueID Type=\"14\" ID=\"R-1\"/>", "");
         {
-            TLoopbackPeer peer(true);
             THSRunReceiver receiver;
-            TIniFile ini(DM->IniFileName());
-            ini.WriteString(THSEndpoints::Section, THSEndpoints::KeyV4, peer.BaseUrl() + S("ota/"));
-            QVERIFY(ini.Save());
-            peer.QueueFile(HSTest::FixturePath(S("descriptiveinfo_rs.xml")));
-            peer.QueueFile(HSTest::FixturePath(S("rateplan_rs.xml")));
-            peer.QueueBody(answer);
-            peer.Queue({500, "kaputt"});
-            peer.SetDefault({200, HSTest::Fixture(S("resnotif_rs.xml"))});
-            THSTransferThread t(&receiver, -1, 4);
-            t.start();
-            QVERIFY(QTest::qWaitFor([&] { return t.isFinished(); }, 60000));
+            HSInProcess::RunWith(HSInProcess::RowTransport(), &receiver,
+                                 HSInProcess::FullRunQueue(answer, {{500, "kaputt"}}));
             QCOMPARE(HSTest::HSRows(m.Conn(), S("select HSRES_HSCONFIRMED from HSRESERVATION")),
                      QStringList {S("0")});
             QCOMPARE(RunCount(m.Conn(), "BUCH"), S("1"));

@@ -325,6 +325,93 @@ private slots:
                  (QStringList {"1", "2", "3"}));
     }
 
+    // A desk that is open or that a payment names is neither removed nor renumbered: the
+    // editor says why and the row stays; an idle desk without payments goes. A change of the
+    // name writes only what the editor shows, so that an opening stored meanwhile stays.
+    void cashDesks_inUseAreKept_data()
+    {
+        QTest::addColumn<QString>("desk");
+        QTest::addColumn<QString>("action"); // "remove", "renumber", "rename"
+        QTest::addColumn<QString>("refusal"); // empty: done
+
+        const QString payments = QStringLiteral(
+            "Die Kasse 2 kann nicht %1 werden: Zahlungen sind auf sie gebucht, und die "
+            "Kassenabschlüsse zählen sie nach der Nummer der Kasse. Sie können die Kasse unter "
+            "einer neuen Bezeichnung weiterführen.");
+        const QString open = QStringLiteral(
+            "Die Kasse 2 kann nicht %1 werden: Sie ist eröffnet. Schließen Sie sie zuerst unter "
+            "\"Rezeptionskasse\" ab; Sie können die Kasse auch unter einer neuen Bezeichnung "
+            "weiterführen.");
+        for (const char *action : {"remove", "renumber"}) {
+            const QString verb = action == QByteArray("remove") ? QStringLiteral("entfernt")
+                                                                : QStringLiteral("umnummeriert");
+            QTest::addRow("%s: an open movement", action)
+                << "open movement" << action << payments.arg(verb);
+            QTest::addRow("%s: closed movements", action)
+                << "closed movements" << action << payments.arg(verb);
+            QTest::addRow("%s: open, no movement", action) << "open" << action << open.arg(verb);
+            QTest::addRow("%s: unused", action) << "unused" << action << "";
+        }
+        QTest::newRow("rename: opened meanwhile") << "opened meanwhile"
+                                                  << "rename"
+                                                  << "";
+    }
+    void cashDesks_inUseAreKept()
+    {
+        QFETCH(QString, desk);
+        QFETCH(QString, action);
+        QFETCH(QString, refusal);
+        QStringList setup {QStringLiteral("delete from KASSE"),
+                           QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, KS_STATUS) values "
+                                          "(1, 'Rezeption', 0)"),
+                           QStringLiteral("insert into KASSE (KS_NR, KS_BEZ, KS_STATUS) values "
+                                          "(2, 'Bar', %1)")
+                               .arg(desk == u"open" ? 1 : 0)};
+        if (desk.endsWith(u"movement") || desk.endsWith(u"movements"))
+            setup << QStringLiteral("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_KASSE, Z_BETRAG, "
+                                    "Z_ABSCHLUSS) values ('{00000000-0000-0000-0000-0000000000A1}',"
+                                    " 0, 2, 31.31, %1)")
+                         .arg(desk == u"closed movements"
+                                  ? QStringLiteral("'{00000000-0000-0000-0000-0000000000C1}'")
+                                  : QStringLiteral("null"));
+        TTestDataModule m(QString(), setup);
+        TdlgRezeptionskassen dlg;
+        ShowAndActivate(&dlg);
+        dlg.DataSet().Last(); // desk 2
+        QCOMPARE(Child<QLineEdit>(&dlg, QStringLiteral("KS_NR"))->text(), QStringLiteral("2"));
+        if (action == u"remove") {
+            m.Env.Msgs().QueueAnswer(mrOk);
+            Click(&dlg, "btnLoeschen");
+        } else {
+            Click(&dlg, "btnBearbeiten");
+            if (desk == u"opened meanwhile")
+                SqlRun(m.Conn(), QStringLiteral("update KASSE set KS_STATUS = 1 where KS_NR = 2"));
+            // The number is shown only; any other way that changes it meets the same rule.
+            if (action == u"renumber")
+                Child<QLineEdit>(&dlg, QStringLiteral("KS_NR"))->setText(QStringLiteral("7"));
+            Type(&dlg, "KS_BEZ", QStringLiteral("Bar neu"));
+            Click(&dlg, "btnSpeichern");
+        }
+        QStringList texts = m.Env.Msgs().Texts();
+        texts.removeAll(QStringLiteral("Datensatz löschen?"));
+        QCOMPARE(texts, refusal.isEmpty() ? QStringList() : QStringList {refusal});
+        const QStringList rows
+            = Column(m.Conn(),
+                     QStringLiteral("select KS_NR || '/' || KS_BEZ || '/' || KS_STATUS "
+                                    "from KASSE order by KS_NR"));
+        QStringList expected {QStringLiteral("1/Rezeption/0")};
+        const QString status = desk == u"open" || desk == u"opened meanwhile" ? "1" : "0";
+        if (!refusal.isEmpty())
+            expected << QStringLiteral("2/Bar/") + status;
+        else if (action == u"renumber")
+            expected << QStringLiteral("7/Bar neu/") + status;
+        else if (action == u"rename")
+            expected << QStringLiteral("2/Bar neu/") + status;
+        QCOMPARE(rows, expected);
+        QCOMPARE(Column(m.Conn(), QStringLiteral("select Z_KASSE from ZAHLUNG")),
+                 desk.contains(u"movement") ? QStringList {"2"} : QStringList());
+    }
+
     void cashDesks_firstOneIsNumberOne_emptyTableShowsNothing()
     {
         TTestDataModule m(QString(), {QStringLiteral("delete from KASSE")});

@@ -368,6 +368,52 @@ private slots:
         QVERIFY(plan.UndoList().IsEmpty());
     }
 
+    // A move and its undo show the stored bookings in the days that were shown: the plan reads
+    // its frame anew and stays where it is.
+    void moveAndUndoKeepTheShownDays_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::newRow("14 days") << 14;
+        QTest::newRow("31 days") << 31;
+    }
+    void moveAndUndoKeepTheShownDays()
+    {
+        QFETCH(int, days);
+        TfrmZimmerplan plan;
+        plan.resize(1000, 600);
+        plan.show();
+        plan.SetTimeSet(days);
+        const TZf shown = plan.AktZf();
+        const int resNr = FirstResNr(m_nr);
+        plan.SelectReservation(resNr);
+        plan.RunAction(QStringLiteral("ModeMove"));
+        const QRect bar = BarRect(plan, resNr);
+        QVERIFY(!bar.isEmpty());
+        auto *box = plan.findChild<QWidget *>(QStringLiteral("pbBeleg"));
+        const QPoint at = bar.center();
+        const QPoint to(at.x(), at.y() + bar.height() + 2);
+        Mouse(box, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        Mouse(box, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        Mouse(box, QEvent::MouseMove, at + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+        Mouse(box, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        m_db->Env.Msgs().Clear();
+        m_db->Env.Msgs().QueueAnswer(mrYes);
+        Mouse(box, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(m_db->Env.Msgs().Texts().value(0),
+                 QString::fromUtf8("Umbuchung wirklich durchführen ?"));
+        QCOMPARE(Aufenthalte(m_nr).section(u' ', 0, 0), QStringLiteral("102"));
+        QCOMPARE(plan.UndoList().Count(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(plan.AktZf(), shown);
+        m_db->Env.Msgs().Clear();
+        m_db->Env.Msgs().QueueAnswer(mrYes);
+        plan.UndoEntries(0);
+        QVERIFY(plan.UndoList().IsEmpty());
+        QCOMPARE(Aufenthalte(m_nr).section(u' ', 0, 0), QStringLiteral("101"));
+        QCoreApplication::processEvents();
+        QCOMPARE(plan.AktZf(), shown);
+    }
+
     // "Rückgängig" after the booking dialog or the service accounts window takes back what the
     // window stored and nothing of another desk: an invoice printed elsewhere while the window
     // was open keeps its positions invoiced, and a telephone posting stays, whether it came

@@ -21,6 +21,11 @@ const QString kMismatch
     = QStringLiteral("Die beiden Eingaben stimmen nicht überein. Bitte geben Sie das Passwort "
                      "in beiden Feldern gleich ein.");
 
+const QString kSetUpElsewhere = QStringLiteral(
+    "Unter einer anderen Anmeldung wurden soeben die Benutzer eingerichtet; das hier eingegebene "
+    "Passwort wurde nicht gespeichert. Bitte melden Sie sich mit dem dort festgelegten Passwort "
+    "des Benutzers ADMIN an.");
+
 } // namespace
 
 TFirstStartDlg::TFirstStartDlg(QWidget *parent) : QDialog(parent)
@@ -103,5 +108,15 @@ bool EnsureUserFiles(const QString &dir, QWidget *owner,
     admin->UserID = AdminUserID.toString();
     if (!admin->SetPassword(dlg->Password()))
         return false;
-    return TUserVerw::CreateFirstUserFiles(dir, std::move(admin), rights);
+    switch (TUserVerw::CreateFirstUserFiles(dir, std::move(admin), rights)) {
+    case TUserVerw::TFirstStart::Written:
+        return true;
+    case TUserVerw::TFirstStart::SetUpElsewhere:
+        // The other login's set stands; this one goes on to the login.
+        ShowMsgDlg(kSetUpElsewhere, mtInformation, mbOK, 0);
+        return true;
+    case TUserVerw::TFirstStart::Failed:
+        break;
+    }
+    return false;
 }

@@ -1113,6 +1113,37 @@ private slots:
         QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     }
 
+    // Another login set up the users while the dialog was open: the password typed here is not
+    // stored, the person is told so, and the start goes on to the login.
+    void firstStart_otherLoginFirst_toldAndOnToTheLogin()
+    {
+        TTestEnvironment env;
+        QTemporaryDir dir;
+        TModalDriver script;
+        script.On(QStringLiteral("TFirstStartDlg"), [&dir](QWidget *d) {
+            auto admin = std::make_unique<TUser>();
+            admin->UserID = QStringLiteral("ADMIN");
+            QVERIFY(admin->SetPassword(QStringLiteral("ANDERS12")));
+            QVERIFY(TUserVerw::CreateFirstUserFiles(dir.path(), std::move(admin), {})
+                    == TUserVerw::TFirstStart::Written);
+            Type(d, "edPassword1", QStringLiteral("geheim12"));
+            Type(d, "edPassword2", QStringLiteral("geheim12"));
+            Click(d, "btnOk");
+        });
+        QVERIFY(EnsureUserFiles(dir.path()));
+        QVERIFY2(script.Done(), qPrintable(script.Pending()));
+        QCOMPARE(env.Msgs().Texts(),
+                 QStringList {QStringLiteral(
+                     "Unter einer anderen Anmeldung wurden soeben die Benutzer eingerichtet; das "
+                     "hier eingegebene Passwort wurde nicht gespeichert. Bitte melden Sie sich mit "
+                     "dem dort festgelegten Passwort des Benutzers ADMIN an.")});
+        TUserVerw verw(dir.path());
+        QVERIFY(verw.LoadUsers());
+        QCOMPARE(verw.Users.Count(), 1);
+        QVERIFY(verw.Users.At(0)->CheckPassword(QStringLiteral("ANDERS12")));
+        QVERIFY(!verw.Users.At(0)->CheckPassword(QStringLiteral("GEHEIM12")));
+    }
+
     void firstStart_notWithOneFileMissing()
     {
         TTestEnvironment env;
