@@ -381,7 +381,7 @@ private slots:
         anzahlung.Liste.push_back(Pos(Z_ANZAHLUNG, 150, b.Nr));
         QVERIFY(anzahlung.AppendNew());
         QCOMPARE(window.Aenderung().Zahlungen, QStringList {anzahlung.Liste[0].Guid()});
-        QCOMPARE(TZahlungen::StampAbschluss(1, TDateTime::Now(), kClosing), 1);
+        QCOMPARE(TZahlungen::StampAbschluss(1, At(3), kClosing), 1);
         QCOMPARE(window.Aenderung().Zahlungen, QStringList {anzahlung.Liste[0].Guid()});
         QCOMPARE(int(window.Aenderung().Pruefen(TKontoStand::Read(b.Nr))),
                  int(TVerwerfenGrund::Zahlung));
