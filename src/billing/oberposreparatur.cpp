@@ -1,6 +1,8 @@
 #include "billing/oberposreparatur.h"
 
+#include "booking/accounts/kontomitschnitt.h"
 #include "booking/accounts/leistkontopos.h"
+#include "booking/buchungspeicher.h"
 #include "db/rows/LEISTKONTO.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/money/money.h"
@@ -69,28 +71,51 @@ LK::TRow ParentOf(const std::vector<LK::TRow> &children)
 
 } // namespace
 
+namespace {
+// The open, live children without a parent, by the parent's number.
+std::map<int, std::vector<LK::TRow>> Orphans()
+{
+    std::map<int, std::vector<LK::TRow>> groups;
+    auto q = DDBasic->NewQuery(kOrphans);
+    q->Open();
+    for (; !q->Eof(); q->Next()) {
+        LK::TRow row;
+        LK::Read(*q, row);
+        groups[row.LK_OBERPOS].push_back(row);
+    }
+    q->Close();
+    return groups;
+}
+} // namespace
+
 int RepairMissingOberPos()
 {
     int written = 0;
-    const bool ok
-        = RunSave(QStringLiteral("Fehler beim Reparieren der Leistungskonten.\n\n"), [&] {
-              std::map<int, std::vector<LK::TRow>> groups;
-              auto q = DDBasic->NewQuery(kOrphans);
-              q->Open();
-              for (; !q->Eof(); q->Next()) {
-                  LK::TRow row;
-                  LK::Read(*q, row);
-                  groups[row.LK_OBERPOS].push_back(row);
-              }
-              if (groups.empty())
-                  return true;
-              auto ins = DDBasic->NewQuery(LK::InsertSql());
-              for (const auto &[nr, children] : groups) {
-                  LK::Bind(*ins, ParentOf(children));
-                  ins->ExecSQL();
-                  ++written;
-              }
-              return true;
-          });
+    // Work for others: a window of this workstation that records its change does not take it in.
+    const TKontoMitschnitt::TFremd fremd;
+    const bool ok = RunSave(QStringLiteral("Fehler beim Reparieren der Leistungskonten.\n\n"), [&] {
+        written = 0;
+        QList<int> bookings;
+        for (const auto &[nr, children] : Orphans())
+            for (const LK::TRow &c : children)
+                bookings << c.LK_BUCHNR;
+        if (bookings.isEmpty())
+            return true;
+        // Every booking it writes into, ascending, before its rows, as every writer of a
+        // booking's positions does; then the orphans as they stand under the locks. One of a
+        // booking found only now is left for the next repair. A booking without its row
+        // (gone) has no other writer left to wait for.
+        TBuchungSpeicher::LockBuchungen(bookings);
+        auto ins = DDBasic->NewQuery(LK::InsertSql());
+        for (const auto &[nr, children] : Orphans()) {
+            const int buchNr = children.front().LK_BUCHNR;
+            if (!bookings.contains(buchNr))
+                continue;
+            LK::Bind(*ins, ParentOf(children));
+            ins->ExecSQL();
+            ++written;
+        }
+        return true;
+    });
     return ok ? written : -1;
 }

@@ -5,6 +5,7 @@
 #include "billing/rechnummer.h"
 #include "billing/rechstorno.h"
 #include "billing/rechsummen.h"
+#include "booking/accounts/kontomitschnitt.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
@@ -319,6 +320,7 @@ void TRechnung::NumberLast(const TNumKreis *Kreis, TLeistKonten *Konten)
         upd.SetParam(QStringLiteral("STANDIN"), standIn);
         stored += upd.ExecSQL();
     }
+    TKontoMitschnitt::Umnummeriert(standIn, nr);
     if (!complete || stored != positions)
         throw EGastrionError(
             QStringLiteral("Die Rechnung %1 ist nicht vollständig gespeichert.").arg(nr));

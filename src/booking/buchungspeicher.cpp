@@ -169,25 +169,41 @@ void LodgingFollowsRooms(TBuchung &b)
     }
     // The accounts are not loaded: the stored open lodging of a stored reservation whose room
     // changed.
-    TQuery *q = nullptr;
+    static const QString where
+        = QStringLiteral(" where %1 = :BUCHNR and %2 = :RESNR and %3 in (%4, %5, %6, %7) and %8 = "
+                         "0 and %9 = 0 and %10 = 0 and %11 <> 1")
+              .arg(L::LK_VONBUCHNR, L::LK_VONRESNR, L::LK_LSTART)
+              .arg(int(LKA_LOGISOBJNR))
+              .arg(int(LKA_LOGISOBJTYP))
+              .arg(int(LKA_ARRLOGIS))
+              .arg(int(LKA_ARRLOGISPAUSCHAL))
+              .arg(L::LK_ABGERECHNET, L::LK_STORNO, L::LK_STORNIERT, L::LK_DATASTORNO);
+    const bool recorded = TKontoMitschnitt::Aufnahme() == b.Nr;
     for (const auto &r : b.ReservList) {
         if (r->ObjNr == r->StoredObjNr || !b.oldResNrs.contains(QString::number(r->Nr)))
             continue;
-        if (!q)
-            q = &DDBasic->KeptQuery(
-                QStringLiteral("update %1 set %2 = :OBJ where %3 = :BUCHNR and %4 = :RESNR and "
-                               "%5 in (%6, %7, %8, %9) and %10 = 0 "
-                               "and %11 = 0 and %12 = 0 and %13 <> 1")
-                    .arg(L::TABLE, L::LK_OBJNR, L::LK_VONBUCHNR, L::LK_VONRESNR, L::LK_LSTART)
-                    .arg(int(LKA_LOGISOBJNR))
-                    .arg(int(LKA_LOGISOBJTYP))
-                    .arg(int(LKA_ARRLOGIS))
-                    .arg(int(LKA_ARRLOGISPAUSCHAL))
-                    .arg(L::LK_ABGERECHNET, L::LK_STORNO, L::LK_STORNIERT, L::LK_DATASTORNO));
-        q->SetParam(QStringLiteral("OBJ"), r->ObjNr);
-        q->SetParam(QStringLiteral("BUCHNR"), b.Nr);
-        q->SetParam(QStringLiteral("RESNR"), r->Nr);
-        q->ExecSQL();
+        // The rows as they were, for the window that records this save's change.
+        std::vector<L::TRow> before;
+        if (recorded) {
+            TQuery &sel = DDBasic->KeptQuery(
+                QStringLiteral("select %1 from %2").arg(L::SelectList(), L::TABLE) + where);
+            sel.SetParam(QStringLiteral("BUCHNR"), b.Nr);
+            sel.SetParam(QStringLiteral("RESNR"), r->Nr);
+            for (sel.Open(); !sel.Eof(); sel.Next())
+                L::Read(sel, before.emplace_back());
+            sel.Close();
+        }
+        TQuery &q = DDBasic->KeptQuery(
+            QStringLiteral("update %1 set %2 = :OBJ").arg(L::TABLE, L::LK_OBJNR) + where);
+        q.SetParam(QStringLiteral("OBJ"), r->ObjNr);
+        q.SetParam(QStringLiteral("BUCHNR"), b.Nr);
+        q.SetParam(QStringLiteral("RESNR"), r->Nr);
+        q.ExecSQL();
+        for (const L::TRow &row : before) {
+            L::TRow after = row;
+            after.LK_OBJNR = r->ObjNr;
+            TKontoMitschnitt::Position(&row, &after);
+        }
     }
 }
 

@@ -3,8 +3,6 @@
 
 #include "booking/buchungspeicher.h"
 
-#include "booking/accounts/kontomitschnitt.h"
-
 #include "db/tables/BUCH.h"
 #include "foundation/core/silentabort.h"
 #include "foundation/db/dbconnection.h"
@@ -95,16 +93,13 @@ QList<int> TBuchungSpeicher::LockBuchungen(const QList<int> &nrs)
         return {};
     std::sort(wanted.begin(), wanted.end());
     const QSet<int> found = LockRows(wanted);
-    QList<int> gone, locked;
+    QList<int> gone;
     for (int nr : std::as_const(wanted)) {
-        if (found.contains(nr)) {
+        if (found.contains(nr))
             Hold(nr);
-            locked << nr;
-        } else {
+        else
             gone << nr;
-        }
     }
-    TKontoMitschnitt::Gesperrt(locked);
     return gone;
 }
 
@@ -121,7 +116,6 @@ QString TBuchungSpeicher::GeloeschtText(int nr, const QString &Nachsatz)
 
 void TBuchungSpeicher::HoldsBuchung(int nr)
 {
-    TKontoMitschnitt::Gesperrt({nr});
     if (nr > 0)
         Hold(nr);
 }

@@ -1,5 +1,6 @@
 #include "frontdesk/zahlungen.h"
 
+#include "booking/accounts/kontomitschnitt.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "db/tables/KASSE.h"
@@ -421,6 +422,7 @@ bool TZahlungen::Store(bool dropMissing)
                 TQuery &ins = DDBasic->KeptQuery(Z::InsertSql());
                 Z::Bind(ins, row);
                 ins.ExecSQL();
+                TKontoMitschnitt::Zahlung(AsInt(row.Z_BUCHNR), row.Z_GUID);
                 p.Row = row;
                 p.Stored = true;
                 m_known << row.Z_GUID;
@@ -491,6 +493,8 @@ void TZahlungen::UpdateStored(TZahlungsPos &p)
                  p.Row.Z_ABSCHLUSS.isNull() ? QStringLiteral("") : p.Row.Z_ABSCHLUSS);
     if (upd.ExecSQL() != 1)
         RefuseChangedElsewhere();
+    TKontoMitschnitt::Zahlung(AsInt(p.Row.Z_BUCHNR), row.Z_GUID);
+    TKontoMitschnitt::Zahlung(AsInt(row.Z_BUCHNR), row.Z_GUID);
     p.Row = row;
 }
 
@@ -514,9 +518,9 @@ void TZahlungen::DropLeft()
     }
     if (left.isEmpty())
         return;
-    TQuery &sel
-        = DDBasic->KeptQuery(QStringLiteral("select %1, %2, %3 from %4 where %5 = :GUID")
-                                 .arg(Z::Z_RNR, Z::Z_ABSCHLUSS, Z::Z_TYP, Z::TABLE, Z::Z_GUID));
+    TQuery &sel = DDBasic->KeptQuery(
+        QStringLiteral("select %1, %2, %3, %4 from %5 where %6 = :GUID")
+            .arg(Z::Z_RNR, Z::Z_ABSCHLUSS, Z::Z_TYP, Z::Z_BUCHNR, Z::TABLE, Z::Z_GUID));
     TQuery &del = DDBasic->KeptQuery(
         QStringLiteral("delete from %1 where %2 = :GUID").arg(Z::TABLE, Z::Z_GUID));
     TQuery &back
@@ -529,6 +533,7 @@ void TZahlungen::DropLeft()
         const int rnr = exists ? sel.AsInteger(Z::Z_RNR) : -1;
         const QString closing = exists ? sel.AsString(Z::Z_ABSCHLUSS) : QString();
         const bool deposit = exists && sel.AsInteger(Z::Z_TYP) == int(Z_ANZAHLUNG);
+        const int buchNr = exists ? sel.AsInteger(Z::Z_BUCHNR) : 0;
         sel.Close();
         m_known.removeAll(guid);
         // Gone already, or taken by another invoice: nothing of this invoice to remove.
@@ -541,6 +546,7 @@ void TZahlungen::DropLeft()
         if (deposit)
             write.SetParam(QStringLiteral("RNR"), RechNr);
         write.ExecSQL();
+        TKontoMitschnitt::Zahlung(buchNr, guid);
     }
 }
 
@@ -560,6 +566,15 @@ bool TZahlungen::DeleteAll()
         closed->Close();
         if (n > 0)
             RefuseClosed();
+        if (TKontoMitschnitt::Aufnahme() != 0) {
+            // The payments it removes, for the window that records its change.
+            auto gone = DDBasic->NewQuery(QStringLiteral("select %1, %2 from %3 where %4 = :RNR")
+                                              .arg(Z::Z_GUID, Z::Z_BUCHNR, Z::TABLE, Z::Z_RNR));
+            gone->SetParam(QStringLiteral("RNR"), RechNr);
+            for (gone->Open(); !gone->Eof(); gone->Next())
+                TKontoMitschnitt::Zahlung(gone->AsInteger(Z::Z_BUCHNR), gone->AsString(Z::Z_GUID));
+            gone->Close();
+        }
         auto del = DDBasic->NewCommand(
             QStringLiteral("delete from %1 where %2 = :RNR").arg(Z::TABLE, Z::Z_RNR));
         del->SetParam(QStringLiteral("RNR"), RechNr);
@@ -596,6 +611,7 @@ bool TZahlungen::MoveAnzahlungen(int RNr)
                 throw EGastrionError(QStringLiteral(
                     "Eine Anzahlung der Buchung wurde inzwischen auf eine andere Rechnung "
                     "übernommen oder entfernt. Bitte laden Sie die Daten neu."));
+            TKontoMitschnitt::Zahlung(AsInt(p.Row.Z_BUCHNR), p.Row.Z_GUID);
             p.Row.Z_RNR = RNr;
             p.RNr = RNr;
             if (!m_known.contains(p.Row.Z_GUID))

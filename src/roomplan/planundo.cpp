@@ -22,6 +22,12 @@ QString GrundText(TVerwerfenGrund g, int BuchNr, const QString &Text)
                               "abgerechnet.")
             .arg(BuchNr)
             .arg(Text);
+    case TVerwerfenGrund::EigeneRechnung:
+        return QStringLiteral("Die Aktion hat die Position \"%2\" der Buchung Nr. %1 "
+                              "abgerechnet; eine Rechnung der Aktion kann hier nicht verworfen "
+                              "werden.")
+            .arg(BuchNr)
+            .arg(Text);
     case TVerwerfenGrund::AndererArbeitsplatz:
         return QStringLiteral("Auf die Buchung Nr. %1 wurde inzwischen in einem anderen Fenster "
                               "oder an einem anderen Arbeitsplatz gebucht.")
@@ -42,7 +48,9 @@ QString GrundText(TVerwerfenGrund g, int BuchNr, const QString &Text)
 
 } // namespace
 
-TUndoListEntry::TUndoListEntry() : Buchung(std::make_unique<TBuchung>()) { }
+TUndoListEntry::TUndoListEntry() : Buchung(std::make_unique<TBuchung>())
+{
+}
 TUndoListEntry::~TUndoListEntry() = default;
 
 bool TPlanUndoList::Push(const QString &MenuText, bool NeuAnlage, int BuchNr,

@@ -1,9 +1,15 @@
+#include "billing/oberposreparatur.h"
 #include "billing/rechkontenspeichern.h"
 #include "billing/rechktopos.h"
 #include "billing/rechnung.h"
+#include "booking/accounts/kontomitschnitt.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkontopos.h"
+#include "booking/accounts/leistkontostkz.h"
+#include "booking/accounts/leistkontowriter.h"
 #include "booking/buchung.h"
+#include "booking/buchungcontext.h"
+#include "booking/buchungspeicher.h"
 #include "common/interleaving.h"
 #include "common/leistungheute.h"
 #include "common/testdays.h"
@@ -57,6 +63,32 @@ void SperrenBuchung(const QSqlDatabase &db)
         SpLK::Bind(*q, r);
         q->ExecSQL();
     }
+}
+
+// A window of this workstation that records its change (the room plan's booking dialog) posts
+// "Minibar" 12.00 as position 50 of booking 5's room account; what its save wrote goes to
+// Change.
+bool FensterBucht(TKontoAenderung &Change)
+{
+    const TKontoMitschnitt window(5);
+    const bool saved = RunSave(QStringLiteral("Fehler: "), [] {
+        TBuchungSpeicher::LockBuchungen({5});
+        TLeistKonto konto;
+        konto.BuchNr = 5;
+        konto.ResNr = 10;
+        TLeistKontoPos p;
+        p.Pos = 50;
+        p.LSTArt = LKA_LEISTUNG;
+        p.Menge = 1;
+        p.Summe = 12;
+        p.Text = QStringLiteral("Minibar");
+        TLeistKontoWriter writer;
+        writer.Insert(konto, p);
+        writer.Flush();
+        return true;
+    });
+    Change = window.Aenderung();
+    return saved;
 }
 
 int SperrenZahl(const QSqlDatabase &db, const QString &sql)
@@ -244,6 +276,86 @@ private slots:
         }
         QVERIFY(points > 3);
         QVERIFY(refused > 0);
+    }
+
+    // Another writer of booking 5's positions, the master data's follow-up of room 101's tax
+    // code (2 to 3) or the repair of a missing parent (9, of the open night 4), runs while a
+    // window of this workstation that records its change posts there, one started at each
+    // statement of the other: the window's undo then takes back its posting alone, and the
+    // code and the parent stay as the other writer left them.
+    void aWindowsUndoLeavesAnotherWritersWork_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("windowFirst");
+        for (const char *writer : {"tax code", "parent repair"}) {
+            QTest::addRow("%s, window held", writer) << writer << true;
+            QTest::addRow("%s held", writer) << writer << false;
+        }
+    }
+    void aWindowsUndoLeavesAnotherWritersWork()
+    {
+        QFETCH(QString, writer);
+        QFETCH(bool, windowFirst);
+        TTestDataModule m(QString(), kSperrenHotel);
+        TInterleaving run(m.Conn());
+        const bool taxCode = writer == u"tax code";
+        const auto answers = TBuchungContext::ForWorker(
+            {{TBuchungFrage::SteuerkennzeichenNachziehen, int(mrYes)}});
+        TKontoAenderung change;
+        const std::function<bool()> window = [&change] { return FensterBucht(change); };
+        const std::function<bool()> other = [&] {
+            TUseWorkContext use(answers);
+            return taxCode ? UpdateLeistKontoSteuerKz(pkObjekt, 101, 2, Day(1), 3)
+                           : RepairMissingOberPos() == 1;
+        };
+        int points = 0;
+        for (int n = 1;; ++n) {
+            for (const char *table : {"ZAHLUNG", "LEISTKONTO", "RES", "BUCH"})
+                SqlRun(m.Conn(), QStringLiteral("delete from %1").arg(QLatin1StringView(table)));
+            SperrenBuchung(m.Conn());
+            // Night 4 of room 101 (lodging per room, tax code 2), a child of the missing
+            // parent 9 for the repair.
+            SqlRun(m.Conn(),
+                   QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, "
+                                  "LK_RESNR, LK_OBERPOS, LK_LSTART, LK_STKZ, LK_VON, "
+                                  "LK_BIS, LK_MENGE, LK_SUMME, LK_TEXT) values (4, 5, "
+                                  "10, %1, %2, 2, '%3', '%3', 1, 80, 'Nacht')")
+                       .arg(taxCode ? 0 : 9)
+                       .arg(int(LKA_LOGISOBJNR))
+                       .arg(Day(10).toSqlText()));
+            change = TKontoAenderung();
+            if (!(windowFirst ? run.Run(n, window, other) : run.Run(n, other, window)))
+                break;
+            ++points;
+            const QByteArray at = QByteArray("before statement ") + QByteArray::number(n) + ": "
+                + (run.MessagesA + run.MessagesB).join(u'|').toUtf8();
+            QVERIFY2(run.SavedA && run.SavedB, at.constData());
+            QString text;
+            TVerwerfenGrund grund = TVerwerfenGrund::Geaendert;
+            QVERIFY2(RunSave(QStringLiteral("Fehler: "),
+                             [&] {
+                                 TBuchungSpeicher::LockBuchungen({5});
+                                 grund = change.Pruefen(TKontoStand::Read(5), &text);
+                                 if (grund == TVerwerfenGrund::Keiner)
+                                     change.Verwerfen();
+                                 return true;
+                             }),
+                     at.constData());
+            QVERIFY2(grund == TVerwerfenGrund::Keiner, (at + " " + text.toUtf8()).constData());
+            QVERIFY2(
+                SperrenZahl(m.Conn(),
+                            QStringLiteral("select count(*) from LEISTKONTO where LK_POS = 50"))
+                    == 0,
+                at.constData());
+            QVERIFY2(SperrenZahl(m.Conn(),
+                                 taxCode ? QStringLiteral("select LK_STKZ from LEISTKONTO where "
+                                                          "LK_POS = 4")
+                                         : QStringLiteral("select count(*) from LEISTKONTO where "
+                                                          "LK_POS = 9 and LK_HATUNTERPOS = 1"))
+                         == (taxCode ? 3 : 1),
+                     at.constData());
+        }
+        QVERIFY(points > 3);
     }
 
     // A check-out and a payment of the same booking, one started at each statement of the

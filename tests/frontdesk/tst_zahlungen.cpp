@@ -1,3 +1,4 @@
+#include "booking/accounts/kontomitschnitt.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "common/kasseoffen.h"
@@ -366,6 +367,24 @@ private slots:
         QCOMPARE(q->AsFloat(QStringLiteral("Z_BETRAG")), 20.0);
         q->Next();
         QVERIFY(q->Eof());
+    }
+
+    // What a window's save writes of its booking's payments is the window's change, which its
+    // undo refuses; a closing's stamp of the same payment under that window is not.
+    void ARecordedSaveKeepsThePaymentsItWrote()
+    {
+        TBuchung b;
+        b.KndNr = 1;
+        QVERIFY(b.SaveBuchung());
+        const TKontoMitschnitt window(b.Nr);
+        TZahlungen anzahlung;
+        anzahlung.Liste.push_back(Pos(Z_ANZAHLUNG, 150, b.Nr));
+        QVERIFY(anzahlung.AppendNew());
+        QCOMPARE(window.Aenderung().Zahlungen, QStringList {anzahlung.Liste[0].Guid()});
+        QCOMPARE(TZahlungen::StampAbschluss(1, At(3), kClosing), 1);
+        QCOMPARE(window.Aenderung().Zahlungen, QStringList {anzahlung.Liste[0].Guid()});
+        QCOMPARE(int(window.Aenderung().Pruefen(TKontoStand::Read(b.Nr))),
+                 int(TVerwerfenGrund::Zahlung));
     }
 
     // The booking dialog's deposit is stored with the booking or not at all; "OK" again after

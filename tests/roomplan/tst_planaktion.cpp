@@ -1,8 +1,10 @@
+#include "booking/accounts/kontomitschnitt.h"
 #include "booking/accounts/leistkonten.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "common/bookingfixture.h"
 #include "common/interleaving.h"
+#include "common/leistungheute.h"
 #include "common/testdays.h"
 #include "common/testdb.h"
 #include "foundation/db/query.h"
@@ -485,6 +487,39 @@ private slots:
         QVERIFY(!undoList.Undo(0));
         QCOMPARE(m.Env.Msgs().Texts(), QStringList {message.arg(nr)});
         QCOMPARE(Stored(nr), QStringLiteral("101 10-15"));
+    }
+
+    // An invoice the action's own window made (the booking dialog's deposit invoice) is not
+    // undone here, and the undo says so, naming the deposit, posted without a text, by its
+    // service.
+    void undoRefusesTheActionsOwnInvoice()
+    {
+        TTestDataModule m(QString(),
+                          kBookingSetup
+                              + QStringList {"insert into LEISTUNG (LST_NR, LST_BEZ) "
+                                             "values (12, 'Anzahlung')"});
+        const int nr = StoreBooking();
+        TPlanUndoList undoList;
+        QVERIFY(undoList.Push(QStringLiteral("Änderung"), false, nr, QStringLiteral("101")));
+        const TKontoMitschnitt saves(nr);
+        TLeistKonten konten;
+        QVERIFY(konten.LoadKonten(nr));
+        TLeistKontoPos *deposit
+            = AddLeistungHeute(*konten.GetKonto(nr, -1, -1, 0, nullptr), QString(), 50);
+        deposit->LSTNr = 12;
+        QVERIFY(konten.SaveKonten());
+        deposit->SetAbgerechnet(true, 7, TDateTime::Today());
+        deposit->OnlyInvoiced = true;
+        QVERIFY(konten.SaveKonten());
+        undoList.Settle(undoList.Entry(0).Buchung->StoredVersion, saves);
+        m.Env.Msgs().Clear();
+        QVERIFY(!undoList.Undo(0));
+        QCOMPARE(m.Env.Msgs().Texts(),
+                 QStringList {QStringLiteral("Die Aktion hat die Position \"Anzahlung\" der "
+                                             "Buchung Nr. %1 abgerechnet; eine Rechnung der Aktion "
+                                             "kann hier nicht verworfen werden. Aktion kann nicht "
+                                             "mehr verworfen werden.")
+                                  .arg(nr)});
     }
 
     // Another desk posts "Telefon (andere Kasse)" 25,00 to a booking while the newer of its two

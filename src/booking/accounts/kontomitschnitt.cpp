@@ -5,6 +5,9 @@
 #include "foundation/dictionary/ddbasic.h"
 
 #include "db/rows/ZAHLUNG.h"
+#include "db/tables/ARRANGEMENT.h"
+#include "db/tables/LEISTUNG.h"
+#include "db/tables/OBJTYP.h"
 
 #include <QSet>
 
@@ -39,6 +42,55 @@ bool Invoiced(const L::TRow &r)
     return r.LK_ABGERECHNET != 0 || r.LK_ABGERECHNETAUF != 0;
 }
 
+// The name of a master record, empty when there is none.
+QString StammName(QLatin1StringView Table, QLatin1StringView Name, QLatin1StringView Key,
+                  const QVariant &Value)
+{
+    TQuery &q = DDBasic->KeptQuery(
+        QStringLiteral("select %1 from %2 where %3 = :KEY").arg(Name, Table, Key));
+    q.SetParam(QStringLiteral("KEY"), Value);
+    q.Open();
+    const QString name = q.Eof() ? QString() : q.Field(0).toString().trimmed();
+    q.Close();
+    return name;
+}
+
+// A position as the person knows it: its own text, or else, for one posted without (a
+// deposit), its service's, package's or lodging's name.
+QString PosName(const L::TRow &r)
+{
+    if (!r.LK_TEXT.trimmed().isEmpty())
+        return r.LK_TEXT;
+    const int nr = r.LK_LSTNR;
+    QString name;
+    switch (TLeistKtoPosArt(int(r.LK_LSTART))) {
+    case LKA_LEISTUNG:
+    case LKA_BETTENSTEUER:
+    case LKA_KURTAXE:
+        name = StammName(tbl::LEISTUNG::TABLE, tbl::LEISTUNG::LST_BEZ, tbl::LEISTUNG::LST_NR, nr);
+        return name.isEmpty() ? QStringLiteral("Leistung Nr. %1").arg(nr) : name;
+    case LKA_ARRLOGIS:
+    case LKA_ARRLEIST:
+    case LKA_ARRLOGISPAUSCHAL:
+    case LKA_ARRLEISTPAUSCHAL:
+        name = StammName(tbl::ARRANGEMENT::TABLE, tbl::ARRANGEMENT::ARR_BEZ,
+                         tbl::ARRANGEMENT::ARR_NR, nr);
+        return name.isEmpty() ? QStringLiteral("Arrangement Nr. %1").arg(nr) : name;
+    case LKA_LOGISOBJNR:
+        if (int(r.LK_OBJNR) > 0)
+            return QStringLiteral("Logis Zimmer %1").arg(int(r.LK_OBJNR));
+        [[fallthrough]];
+    case LKA_LOGISOBJTYP:
+        name = StammName(tbl::OBJTYP::TABLE, tbl::OBJTYP::OBJT_BEZ, tbl::OBJTYP::OBJT_KUERZEL,
+                         r.LK_OBJTYP);
+        return name.isEmpty() ? QStringLiteral("Logis") : QStringLiteral("Logis ") + name;
+    case LKA_MIXED:
+    case LKA_UNKNOWN:
+        break;
+    }
+    return QStringLiteral("Position Nr. %1").arg(r.LK_POS);
+}
+
 } // namespace
 
 TKontoStand TKontoStand::Read(int BuchNr)
@@ -46,41 +98,49 @@ TKontoStand TKontoStand::Read(int BuchNr)
     TKontoStand s;
     static const QString rows = QStringLiteral("select %1 from %2 where %3 = :NR order by %4")
                                     .arg(L::SelectList(), L::TABLE, L::LK_BUCHNR, L::LK_POS);
-    auto q = DDBasic->NewQuery(rows);
-    q->SetReadWhole(true);
-    q->SetParam(QStringLiteral("NR"), BuchNr);
-    q->Open();
-    const int columns = int(std::size(L::Columns));
-    for (; !q->Eof(); q->Next()) {
+    TQuery &q = DDBasic->KeptQuery(rows);
+    q.SetParam(QStringLiteral("NR"), BuchNr);
+    q.Open();
+    q.ReadSqliteDirect();
+    for (; !q.Eof(); q.Next()) {
         L::TRow row;
-        L::Read(*q, row);
+        L::Read(q, row);
+        s.Values << Werte(row);
         s.Rows.push_back(std::move(row));
-        QVariantList values;
-        values.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            values << q->Field(i);
-        s.Values << values;
     }
-    q->Close();
+    q.Close();
     namespace Z = tbl::ZAHLUNG;
     static const QString paid = QStringLiteral("select %1 from %2 where %3 = :NR order by %4")
                                     .arg(Z::SelectList(), Z::TABLE, Z::Z_BUCHNR, Z::Z_GUID);
-    auto z = DDBasic->NewQuery(paid);
-    z->SetReadWhole(true);
-    z->SetParam(QStringLiteral("NR"), BuchNr);
-    z->Open();
+    TQuery &z = DDBasic->KeptQuery(paid);
+    z.SetParam(QStringLiteral("NR"), BuchNr);
+    z.Open();
     const int zColumns = int(std::size(Z::Columns));
-    for (; !z->Eof(); z->Next()) {
+    for (; !z.Eof(); z.Next()) {
         QVariantList values;
         // A closing stamps a booking's payments without its lock: its stamp is no change of a
         // window's save.
         for (int i = 0; i < zColumns; ++i)
             if (Z::Columns[i] != Z::Z_ABSCHLUSS)
-                values << z->Field(i);
-        s.Zahlungen.insert(z->Field(0).toString(), values);
+                values << z.Field(i);
+        s.Zahlungen.insert(z.Field(0).toString(), values);
     }
-    z->Close();
+    z.Close();
     return s;
+}
+
+QVariantList TKontoStand::Werte(const L::TRow &Row)
+{
+    // The mapper's own binding, never run: one list of values for what was read and what was
+    // written alike.
+    TQuery bound {QSqlDatabase()};
+    L::Bind(bound, Row);
+    const int columns = int(std::size(L::Columns));
+    QVariantList values;
+    values.reserve(columns);
+    for (int i = 0; i < columns; ++i)
+        values << bound.PlacedValue(i);
+    return values;
 }
 
 int TKontoStand::IndexOf(int Pos) const
@@ -90,61 +150,54 @@ int TKontoStand::IndexOf(int Pos) const
     return at != Rows.end() && at->LK_POS == Pos ? int(at - Rows.begin()) : -1;
 }
 
-void TKontoAenderung::Add(const TKontoStand &Start, const TKontoStand &Left)
+void TKontoAenderung::Add(const TKontoSchreiben &Save)
 {
-    // A position this change left that another save changed before this one: what this one
-    // leaves is no longer a change of the row recorded before.
-    for (auto &[pos, a] : Positionen) {
-        const int at = Start.IndexOf(pos);
-        const bool same = a.Danach ? at >= 0 && Start.Values[at] == a.DanachWerte : at < 0;
-        if (!same)
-            a.Unterbrochen = true;
-    }
-    QSet<int> touched;
-    for (const auto &r : Start.Rows)
-        touched.insert(r.LK_POS);
-    for (const auto &r : Left.Rows)
-        touched.insert(r.LK_POS);
-    for (int pos : std::as_const(touched)) {
-        const int s = Start.IndexOf(pos), l = Left.IndexOf(pos);
-        if (s >= 0 && l >= 0 && Start.Values[s] == Left.Values[l])
-            continue;
+    for (const auto &[pos, written] : Save.Positionen) {
+        const auto &[start, left] = written;
+        const QVariantList startWerte = start ? TKontoStand::Werte(*start) : QVariantList();
+        const QVariantList leftWerte = left ? TKontoStand::Werte(*left) : QVariantList();
         auto found = Positionen.find(pos);
+        // A position this change left that another save changed before this one: what this
+        // one leaves is no longer a change of the row recorded before.
+        if (found != Positionen.end()) {
+            const TPosAenderung &a = found->second;
+            const bool same = a.Danach ? start && startWerte == a.DanachWerte : !start;
+            if (!same)
+                found->second.Unterbrochen = true;
+        }
+        if (start.has_value() == left.has_value() && startWerte == leftWerte)
+            continue;
         if (found == Positionen.end()) {
             TPosAenderung a;
-            if (s >= 0) {
-                a.Vorher = Start.Rows[s];
-                a.VorherWerte = Start.Values[s];
+            if (start) {
+                a.Vorher = *start;
+                a.VorherWerte = startWerte;
             }
             found = Positionen.emplace(pos, std::move(a)).first;
         }
         TPosAenderung &a = found->second;
-        a.Danach.reset();
-        a.DanachWerte.clear();
-        if (l >= 0) {
-            a.Danach = Left.Rows[l];
-            a.DanachWerte = Left.Values[l];
-        }
+        a.Danach = left;
+        a.DanachWerte = leftWerte;
+        if (left && Invoiced(*left) && (!start || !Invoiced(*start)))
+            a.Abgerechnet = true;
         // Back where it began: no change of its own.
-        if (!a.Unterbrochen && a.VorherWerte == a.DanachWerte)
+        if (!a.Unterbrochen && a.Vorher.has_value() == a.Danach.has_value()
+            && a.VorherWerte == a.DanachWerte)
             Positionen.erase(found);
     }
-    for (auto it = Start.Zahlungen.begin(); it != Start.Zahlungen.end(); ++it)
-        if (Left.Zahlungen.value(it.key()) != it.value() && !Zahlungen.contains(it.key()))
-            Zahlungen << it.key();
-    for (auto it = Left.Zahlungen.begin(); it != Left.Zahlungen.end(); ++it)
-        if (!Start.Zahlungen.contains(it.key()) && !Zahlungen.contains(it.key()))
-            Zahlungen << it.key();
-    Bekannt.clear();
-    for (const auto &r : Left.Rows)
-        Bekannt << r.LK_POS;
+    for (const auto &[pos, kinder] : Save.Kinder)
+        if (const auto found = Positionen.find(pos); found != Positionen.end())
+            found->second.Kinder = kinder;
+    for (const QString &guid : Save.Zahlungen)
+        if (!Zahlungen.contains(guid))
+            Zahlungen << guid;
 }
 
 TVerwerfenGrund TKontoAenderung::Pruefen(const TKontoStand &Jetzt, QString *Text) const
 {
-    const auto grund = [Text](TVerwerfenGrund g, const QString &text) {
+    const auto grund = [Text](TVerwerfenGrund g, const L::TRow *row) {
         if (Text)
-            *Text = text;
+            *Text = row ? PosName(*row) : QString();
         return g;
     };
     // What the change did itself and cannot be reverted, whatever happened since: an invoiced
@@ -155,39 +208,41 @@ TVerwerfenGrund TKontoAenderung::Pruefen(const TKontoStand &Jetzt, QString *Text
                 = a.Danach && a.Danach->LK_STORNIERT != 0 && a.Vorher->LK_STORNIERT == 0;
             return grund(cancelled ? TVerwerfenGrund::EigeneStornierung
                                    : TVerwerfenGrund::Abgerechnet,
-                         a.Vorher->LK_TEXT);
+                         &*a.Vorher);
         }
         if (a.Danach && Invoiced(*a.Danach))
-            return grund(TVerwerfenGrund::Abgerechnet, a.Danach->LK_TEXT);
+            return grund(a.Abgerechnet ? TVerwerfenGrund::EigeneRechnung
+                                       : TVerwerfenGrund::Abgerechnet,
+                         &*a.Danach);
     }
     if (!Zahlungen.isEmpty())
-        return grund(TVerwerfenGrund::Zahlung, Zahlungen.first());
+        return grund(TVerwerfenGrund::Zahlung, nullptr);
     // Another desk's child of a position the change removes, or of one it writes back that
     // the child joined since, would be touched.
     for (const auto &r : Jetzt.Rows) {
         const auto parent = r.LK_OBERPOS != 0 ? Positionen.find(r.LK_OBERPOS) : Positionen.end();
         if (parent == Positionen.end() || Positionen.count(r.LK_POS))
             continue;
-        if (!parent->second.Vorher || !Bekannt.contains(r.LK_POS))
-            return grund(TVerwerfenGrund::AndererArbeitsplatz, r.LK_TEXT);
+        if (!parent->second.Vorher || !parent->second.Kinder.contains(r.LK_POS))
+            return grund(TVerwerfenGrund::AndererArbeitsplatz, &r);
     }
     for (const auto &[pos, a] : Positionen) {
         const int at = Jetzt.IndexOf(pos);
+        const L::TRow *now = at >= 0 ? &Jetzt.Rows[at] : nullptr;
+        // Invoiced since, also between two saves of the change: the invoice is the reason.
+        if (now && Invoiced(*now) && (a.Unterbrochen || Jetzt.Values[at] != a.DanachWerte))
+            return grund(TVerwerfenGrund::Abgerechnet, now);
         if (a.Unterbrochen)
-            return grund(TVerwerfenGrund::Geaendert, a.Danach ? a.Danach->LK_TEXT : QString());
+            return grund(TVerwerfenGrund::Geaendert, a.Danach ? &*a.Danach : now);
         if (!a.Danach) {
-            if (at >= 0)
-                return grund(TVerwerfenGrund::Geaendert, Jetzt.Rows[at].LK_TEXT);
+            if (now)
+                return grund(TVerwerfenGrund::Geaendert, now);
             continue;
         }
-        if (at < 0)
-            return grund(TVerwerfenGrund::Geaendert, a.Danach->LK_TEXT);
-        if (Jetzt.Values[at] == a.DanachWerte)
-            continue;
-        const L::TRow &now = Jetzt.Rows[at];
-        if (Invoiced(now))
-            return grund(TVerwerfenGrund::Abgerechnet, now.LK_TEXT);
-        return grund(TVerwerfenGrund::Geaendert, now.LK_TEXT);
+        if (!now)
+            return grund(TVerwerfenGrund::Geaendert, &*a.Danach);
+        if (Jetzt.Values[at] != a.DanachWerte)
+            return grund(TVerwerfenGrund::Geaendert, now);
     }
     return TVerwerfenGrund::Keiner;
 }
@@ -201,13 +256,13 @@ TVerwerfenGrund TKontoAenderung::PruefenNeuanlage(const TKontoStand &Jetzt, QStr
         const auto own = Positionen.find(r.LK_POS);
         if (own == Positionen.end() || !own->second.Danach) {
             if (Text)
-                *Text = r.LK_TEXT;
+                *Text = PosName(r);
             return TVerwerfenGrund::AndererArbeitsplatz;
         }
     }
     if (!Jetzt.Zahlungen.isEmpty()) {
         if (Text)
-            *Text = Jetzt.Zahlungen.firstKey();
+            Text->clear();
         return TVerwerfenGrund::AndererArbeitsplatz;
     }
     return TVerwerfenGrund::Keiner;
@@ -248,12 +303,27 @@ struct TKontoMitschnitt::TState
 {
     int BuchNr = 0;
     bool Neu = false; // waits for the first booking a save inserts
-    bool InSave = false; // the open transaction is recorded already
+    // What the open transaction wrote, from its first write of the booking to its end.
+    std::shared_ptr<TKontoSchreiben> Offen;
     TKontoAenderung Aenderung;
 };
 
 namespace {
 thread_local TKontoMitschnitt *aktiv = nullptr;
+
+// The children of a parent as the save leaves them.
+QList<int> KinderVon(int Pos)
+{
+    static const QString sql = QStringLiteral("select %1 from %2 where %3 = :POS order by %1")
+                                   .arg(L::LK_POS, L::TABLE, L::LK_OBERPOS);
+    TQuery &q = DDBasic->KeptQuery(sql);
+    q.SetParam(QStringLiteral("POS"), Pos);
+    QList<int> kinder;
+    for (q.Open(); !q.Eof(); q.Next())
+        kinder << q.Field(0).toInt();
+    q.Close();
+    return kinder;
+}
 } // namespace
 
 TKontoMitschnitt::TKontoMitschnitt(int BuchNr) : m_state(std::make_shared<TState>()), m_outer(aktiv)
@@ -288,25 +358,84 @@ void TKontoMitschnitt::Angelegt(int BuchNr)
     TTransaction::AfterRollback([st] { st->BuchNr = 0; });
 }
 
-void TKontoMitschnitt::Gesperrt(const QList<int> &BuchNrs)
+int TKontoMitschnitt::Aufnahme()
 {
-    if (!aktiv)
-        return;
+    if (!aktiv || aktiv->m_state->BuchNr == 0 || !DDBasic || !DDBasic->InTransaction())
+        return 0;
+    return aktiv->m_state->BuchNr;
+}
+
+TKontoSchreiben *TKontoMitschnitt::Schreiben(int BuchNr)
+{
+    const int nr = Aufnahme();
+    if (nr == 0 || BuchNr != nr)
+        return nullptr;
     const std::shared_ptr<TState> st = aktiv->m_state;
-    if (st->InSave || st->BuchNr == 0 || !BuchNrs.contains(st->BuchNr) || !DDBasic->InTransaction())
-        return;
-    st->InSave = true;
-    // Read once the booking's lock is held: what another desk stored before is in it, and
-    // nothing of another desk follows before the commit.
-    auto start = std::make_shared<TKontoStand>(TKontoStand::Read(st->BuchNr));
-    auto left = std::make_shared<std::optional<TKontoStand>>();
-    TTransaction::BeforeCommit([st, left] { *left = TKontoStand::Read(st->BuchNr); });
-    TTransaction::AfterCommit([st, start, left] {
-        st->InSave = false;
-        if (*left)
-            st->Aenderung.Add(*start, **left);
+    if (st->Offen)
+        return st->Offen.get();
+    auto offen = std::make_shared<TKontoSchreiben>();
+    st->Offen = offen;
+    // The parents it wrote, with the children they hold at its end: a child another desk adds
+    // to one later is not the change's. Read under the booking's lock, which every writer of
+    // its positions takes first.
+    TTransaction::BeforeCommit([st, offen] {
+        for (const auto &[pos, written] : offen->Positionen) {
+            const auto &[start, left] = written;
+            const auto known = st->Aenderung.Positionen.find(pos);
+            const bool stored = known != st->Aenderung.Positionen.end()
+                ? known->second.Vorher.has_value()
+                : start.has_value();
+            const bool parent
+                = (start && start->LK_HATUNTERPOS != 0) || (left && left->LK_HATUNTERPOS != 0);
+            if (stored && parent)
+                offen->Kinder[pos] = KinderVon(pos);
+        }
     });
-    TTransaction::AfterRollback([st] { st->InSave = false; });
+    TTransaction::AfterCommit([st, offen] {
+        st->Offen.reset();
+        st->Aenderung.Add(*offen);
+    });
+    TTransaction::AfterRollback([st] { st->Offen.reset(); });
+    return offen.get();
+}
+
+void TKontoMitschnitt::Position(const L::TRow *Vorher, const L::TRow *Danach)
+{
+    TKontoSchreiben *offen = nullptr;
+    if (Vorher)
+        offen = Schreiben(Vorher->LK_BUCHNR);
+    if (!offen && Danach)
+        offen = Schreiben(Danach->LK_BUCHNR);
+    if (!offen)
+        return;
+    const int pos = Danach ? Danach->LK_POS : Vorher->LK_POS;
+    std::optional<L::TRow> left;
+    if (Danach)
+        left = *Danach;
+    const auto found = offen->Positionen.find(pos);
+    if (found != offen->Positionen.end()) {
+        found->second.second = std::move(left);
+        return;
+    }
+    std::optional<L::TRow> start;
+    if (Vorher)
+        start = *Vorher;
+    offen->Positionen.emplace(pos, std::make_pair(std::move(start), std::move(left)));
+}
+
+void TKontoMitschnitt::Zahlung(int BuchNr, const QString &Guid)
+{
+    if (TKontoSchreiben *offen = Schreiben(BuchNr); offen && !offen->Zahlungen.contains(Guid))
+        offen->Zahlungen << Guid;
+}
+
+void TKontoMitschnitt::Umnummeriert(int StandIn, int Nr)
+{
+    if (!aktiv || !aktiv->m_state->Offen)
+        return;
+    for (auto &[pos, written] : aktiv->m_state->Offen->Positionen)
+        if (written.second && written.second->LK_ABGERECHNETAUF == StandIn)
+            written.second->LK_ABGERECHNETAUF = Nr;
 }
 
 TKontoMitschnitt::TFremd::TFremd() : m_paused(aktiv)

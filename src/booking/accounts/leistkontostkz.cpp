@@ -1,7 +1,9 @@
 #include "booking/accounts/leistkontostkz.h"
 
+#include "booking/accounts/kontomitschnitt.h"
 #include "booking/accounts/leistkontopos.h"
 #include "booking/buchungcontext.h"
+#include "booking/buchungspeicher.h"
 #include "booking/prices/preis.h"
 #include "foundation/db/dberror.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -31,11 +33,12 @@ QString Open()
 // date on, each reservation's parents first.
 QString SelectSql(QLatin1StringView keyColumn)
 {
-    return QStringLiteral("select %1, %2, %3 from %4 join %5 on (%6 = %7) where (%8 = :LKLSTART) "
-                          "and (%9 = :KEY) and (%10 = :LKSTKZ) and (%11 >= :LKVON) and ")
-               .arg(L::LK_POS, L::LK_OBERPOS, L::LK_HATUNTERPOS, L::TABLE, R::TABLE, L::LK_RESNR,
-                    R::RES_NR, L::LK_LSTART, keyColumn)
-               .arg(L::LK_STKZ, L::LK_VON)
+    return QStringLiteral(
+               "select %1, %2, %3, %4 from %5 join %6 on (%7 = %8) where (%9 = "
+               ":LKLSTART) and (%10 = :KEY) and (%11 = :LKSTKZ) and (%12 >= :LKVON) and ")
+               .arg(L::LK_POS, L::LK_OBERPOS, L::LK_HATUNTERPOS, L::LK_BUCHNR, L::TABLE, R::TABLE,
+                    L::LK_RESNR, R::RES_NR, L::LK_LSTART)
+               .arg(keyColumn, L::LK_STKZ, L::LK_VON)
         + Open()
         + QStringLiteral(" order by %1, %2 desc, %3")
               .arg(L::LK_RESNR, L::LK_HATUNTERPOS, L::LK_POS);
@@ -80,7 +83,28 @@ struct TFoundRow
     int Pos = 0;
     int OberPos = 0;
     bool HatUnterPos = false;
+    int BuchNr = 0;
 };
+
+// The open lodging positions the change of the code concerns.
+QList<TFoundRow> FindRows(TPreisKenner Kenner, const QVariant &KeyValue, int OldStKz,
+                          const TDateTime &Datum)
+{
+    QList<TFoundRow> rows;
+    auto q = DDBasic->NewQuery(SelectSql(Kenner == pkObjektTyp ? R::RES_OBJTYP : R::RES_OBJ));
+    q->SetParam(QStringLiteral("LKLSTART"),
+                int(Kenner == pkObjektTyp ? LKA_LOGISOBJTYP : LKA_LOGISOBJNR));
+    q->SetParam(QStringLiteral("KEY"),
+                Kenner == pkObjektTyp ? QVariant(KeyValue.toString()) : QVariant(KeyValue.toInt()));
+    q->SetParam(QStringLiteral("LKSTKZ"), OldStKz);
+    q->SetParam(QStringLiteral("LKVON"), QVariant::fromValue(Datum));
+    q->Open();
+    for (; !q->Eof(); q->Next())
+        rows.append({q->AsInteger(L::LK_POS), q->AsInteger(L::LK_OBERPOS),
+                     q->AsInteger(L::LK_HATUNTERPOS) != 0, q->AsInteger(L::LK_BUCHNR)});
+    q->Close();
+    return rows;
+}
 
 struct TChildRow
 {
@@ -168,18 +192,7 @@ bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue, int
         return true;
     QList<TFoundRow> rows;
     try {
-        auto q = DDBasic->NewQuery(SelectSql(Kenner == pkObjektTyp ? R::RES_OBJTYP : R::RES_OBJ));
-        q->SetParam(QStringLiteral("LKLSTART"),
-                    int(Kenner == pkObjektTyp ? LKA_LOGISOBJTYP : LKA_LOGISOBJNR));
-        q->SetParam(QStringLiteral("KEY"),
-                    Kenner == pkObjektTyp ? QVariant(KeyValue.toString())
-                                          : QVariant(KeyValue.toInt()));
-        q->SetParam(QStringLiteral("LKSTKZ"), OldStKz);
-        q->SetParam(QStringLiteral("LKVON"), QVariant::fromValue(Datum));
-        q->Open();
-        for (; !q->Eof(); q->Next())
-            rows.append({q->AsInteger(L::LK_POS), q->AsInteger(L::LK_OBERPOS),
-                         q->AsInteger(L::LK_HATUNTERPOS) != 0});
+        rows = FindRows(Kenner, KeyValue, OldStKz, Datum);
     } catch (const std::exception &e) {
         ShowMsgDlg(QStringLiteral("Fehler beim Aktualisieren des Steuerkennzeichens: ")
                        + ExceptionText(e),
@@ -198,13 +211,27 @@ bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue, int
         != mrYes)
         return true;
 
+    // Work for others: a window of this workstation that records its change does not take it in.
+    const TKontoMitschnitt::TFremd fremd;
     return RunSave(
         QStringLiteral("Fehler beim Aktualisieren des Steuerkennzeichens: "),
         [&] {
+            // Every booking whose positions change, ascending, before any of its rows, as every
+            // writer of a booking's positions does; then the positions found before that still
+            // stand as found.
+            QList<int> bookings;
+            for (const TFoundRow &r : std::as_const(rows))
+                bookings << r.BuchNr;
+            TBuchungSpeicher::LockBuchungen(bookings);
+            QSet<int> asked;
+            for (const TFoundRow &r : std::as_const(rows))
+                asked.insert(r.Pos);
             QSet<int> selected;
             std::set<int> groups;
             QList<int> singles;
-            for (const TFoundRow &r : rows) {
+            for (const TFoundRow &r : FindRows(Kenner, KeyValue, OldStKz, Datum)) {
+                if (!asked.contains(r.Pos))
+                    continue;
                 selected.insert(r.Pos);
                 if (r.HatUnterPos)
                     groups.insert(r.Pos);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/core/datetime.h"
 #include "booking/prices/preisstamm.h"
+#include "foundation/core/datetime.h"
 
 #include <QVariant>
 
@@ -12,8 +12,10 @@ class TPreis;
 // are open (not invoiced, cancelled, a counter-position or deleted) change. A parent keeps one
 // tax code: it follows its children when they all carry the new code, and is dissolved
 // otherwise; a package parent, which may hold several codes, keeps the code of its lodging.
-// Runs in one transaction; false after an error message, true otherwise (also when nothing was
-// found or the user said no).
+// Asks before its transaction; runs in one transaction of its own, after the master data's save,
+// which locks every booking whose positions it changes, ascending, before writing, and is work
+// for others to a window that records its change (TKontoMitschnitt::TFremd). False after an
+// error message, true otherwise (also when nothing was found or the user said no).
 [[nodiscard]] bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue,
                                             int OldStKz, const TDateTime &Datum, int NewStKz);
 

@@ -1,5 +1,6 @@
 #include "booking/accounts/leistkontowriter.h"
 
+#include "booking/accounts/kontomitschnitt.h"
 #include "booking/accounts/leistkonto.h"
 #include "foundation/core/silentabort.h"
 #include "foundation/db/rowgather.h"
@@ -14,16 +15,17 @@ namespace L = tbl::LEISTKONTO;
 // The guard: the row still holds what this workstation read.
 QString Guard()
 {
-    return QStringLiteral(" and (%1 = :OLDABGERECHNET) and (%2 = :OLDABGERECHNETAUF) "
-                          "and (%3 = :OLDSTORNO) and (%4 = :OLDSTORNIERT) and (%5 = :OLDDATASTORNO)")
+    return QStringLiteral(
+               " and (%1 = :OLDABGERECHNET) and (%2 = :OLDABGERECHNETAUF) "
+               "and (%3 = :OLDSTORNO) and (%4 = :OLDSTORNIERT) and (%5 = :OLDDATASTORNO)")
         .arg(L::LK_ABGERECHNET, L::LK_ABGERECHNETAUF, L::LK_STORNO, L::LK_STORNIERT,
              L::LK_DATASTORNO);
 }
 
 // An invoiced, cancelled or counter-position row keeps everything but these.
-const QLatin1StringView kClosedColumns[] = {L::LK_POS,           L::LK_ABGERECHNET,
-                                            L::LK_ABGERECHNETAM, L::LK_ABGERECHNETAUF,
-                                            L::LK_STORNIERT,     L::LK_STORNIERTAM};
+const QLatin1StringView kClosedColumns[]
+    = {L::LK_POS,       L::LK_ABGERECHNET, L::LK_ABGERECHNETAM, L::LK_ABGERECHNETAUF,
+       L::LK_STORNIERT, L::LK_STORNIERTAM};
 
 const QString &DeleteSql()
 {
@@ -53,6 +55,26 @@ const QString &ClosedUpdateSql()
 {
     static const QString sql = RowUpdateSql(L::TABLE, kClosedColumns, L::Key) + Guard();
     return sql;
+}
+
+// The stored row of a position a recorded save is about to change (TKontoMitschnitt): read
+// under the booking's lock, by its key, only while a window records.
+std::optional<L::TRow> RecordedBefore(int Pos)
+{
+    if (TKontoMitschnitt::Aufnahme() == 0)
+        return std::nullopt;
+    static const QString sql = QStringLiteral("select %1 from %2 where %3 = :LK_POS")
+                                   .arg(L::SelectList(), L::TABLE, L::LK_POS);
+    TQuery &q = DDBasic->KeptQuery(sql);
+    q.SetParam(QStringLiteral(":LK_POS"), Pos);
+    q.Open();
+    std::optional<L::TRow> row;
+    if (!q.Eof()) {
+        row.emplace();
+        L::Read(q, *row);
+    }
+    q.Close();
+    return row;
 }
 } // namespace
 
@@ -99,6 +121,7 @@ L::TRow TLeistKontoWriter::Row(const TLeistKonto &konto, const TLeistKontoPos &p
 void TLeistKontoWriter::Insert(const TLeistKonto &konto, const TLeistKontoPos &pos)
 {
     m_new.push_back(Row(konto, pos));
+    TKontoMitschnitt::Position(nullptr, &m_new.back());
 }
 
 void TLeistKontoWriter::Flush()
@@ -109,14 +132,14 @@ void TLeistKontoWriter::Flush()
         return;
     }
     RowInsertMany(m_new, RowsPerInsert(DDBasic->Connection(), L::MaxInsertRows), L::InsertSql,
-                  L::Bind,
-                  [](const QString &sql) -> TQuery & { return DDBasic->KeptQuery(sql); });
+                  L::Bind, [](const QString &sql) -> TQuery & { return DDBasic->KeptQuery(sql); });
     m_new.clear();
 }
 
 void TLeistKontoWriter::Update(const TLeistKonto &konto, const TLeistKontoPos &pos)
 {
     Flush();
+    const std::optional<L::TRow> before = RecordedBefore(pos.Pos);
     // Only invoiced, the row keeps the rest as well, unless its account took another booking's
     // number (a walk-in's first save), which the row's origin still names.
     if (pos.Stored.Closed() || (pos.OnlyInvoiced && pos.vonBuchNr == konto.BuchNr)) {
@@ -129,12 +152,24 @@ void TLeistKontoWriter::Update(const TLeistKonto &konto, const TLeistKontoPos &p
         closed.SetParam(QStringLiteral(":LK_STORNIERTAM"), pos.StorniertAm.toSqlText());
         BindGuard(closed, pos);
         Run(closed, pos, true);
+        if (before) {
+            L::TRow after = *before;
+            after.LK_ABGERECHNET = Flag(pos.Abgerechnet);
+            after.LK_ABGERECHNETAM = pos.Abgerechnetam;
+            after.LK_ABGERECHNETAUF = pos.Abgerechnetauf;
+            after.LK_STORNIERT = Flag(pos.Storniert);
+            after.LK_STORNIERTAM = pos.StorniertAm;
+            TKontoMitschnitt::Position(&*before, &after);
+        }
         return;
     }
+    const L::TRow after = Row(konto, pos);
     TQuery &update = DDBasic->KeptQuery(UpdateSql());
-    L::Bind(update, Row(konto, pos));
+    L::Bind(update, after);
     BindGuard(update, pos);
     Run(update, pos, true);
+    if (before)
+        TKontoMitschnitt::Position(&*before, &after);
 }
 
 void TLeistKontoWriter::Delete(const TLeistKontoPos &pos)
@@ -146,10 +181,13 @@ void TLeistKontoWriter::Delete(const TLeistKontoPos &pos)
                            "gespeichert.")
                 .arg(pos.Text));
     Flush();
+    const std::optional<L::TRow> before = RecordedBefore(pos.Pos);
     TQuery &del = DDBasic->KeptQuery(DeleteSql());
     del.SetParam(QStringLiteral(":LK_POS"), pos.Pos);
     BindGuard(del, pos);
     Run(del, pos, true);
+    if (before)
+        TKontoMitschnitt::Position(&*before, nullptr);
 }
 
 void TLeistKontoWriter::BindGuard(TQuery &q, const TLeistKontoPos &pos)

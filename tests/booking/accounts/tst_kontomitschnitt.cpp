@@ -1,4 +1,6 @@
 #include "booking/accounts/kontomitschnitt.h"
+#include "booking/accounts/leistkonto.h"
+#include "booking/accounts/leistkontowriter.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "common/bookingfixture.h"
@@ -24,6 +26,15 @@ QString Posten(int pos, const char *text, int oberPos = 0)
         .arg(QStringLiteral("%1"), QLatin1StringView(text));
 }
 
+// A parent position of booking %1 that holds children.
+QString Gruppe(int pos)
+{
+    return QStringLiteral("insert into LEISTKONTO (LK_POS, LK_BUCHNR, LK_RESNR, LK_HATUNTERPOS, "
+                          "LK_TEXT, LK_SUMME, LK_MENGE) values (%1, %2, -1, 1, 'Gruppe', 5, 1)")
+        .arg(pos)
+        .arg(QStringLiteral("%1"));
+}
+
 // The numbers of the booking's positions, ascending, with a star for an invoiced one and the
 // amount where it is not 5.
 QString Positionen(const QSqlDatabase &db, int nr)
@@ -39,6 +50,74 @@ QString Positionen(const QSqlDatabase &db, int nr)
     return all.join(u' ');
 }
 
+// A write of the window through the program's writer of positions: "+500 Sekt" posts position
+// 500 (a service of 5,00) on the booking account, "+500 #77" posts service 77 without a text,
+// "=1 9" sets the amount of position 1, "-1" deletes it, "*1" invoices it on invoice 7, "~1"
+// cancels it. "$<key>" stands for the writer of payments storing a payment of the booking.
+void Schreibe(int nr, const QString &op)
+{
+    namespace L = tbl::LEISTKONTO;
+    const QString arg = op.mid(1).section(u' ', 0, 0);
+    const QString rest = op.mid(1).section(u' ', 1);
+    if (op.startsWith(u'$')) {
+        SqlRun(DDBasic->Connection(),
+               QStringLiteral("insert into ZAHLUNG (Z_GUID, Z_TYP, Z_BUCHNR, Z_BETRAG) values "
+                              "('%1', 4, %2, 50)")
+                   .arg(arg)
+                   .arg(nr));
+        TKontoMitschnitt::Zahlung(nr, arg);
+        return;
+    }
+    TLeistKontoWriter writer;
+    if (op.startsWith(u'+')) {
+        TLeistKonto konto;
+        konto.BuchNr = nr;
+        konto.ResNr = konto.KNDNr = -1;
+        TLeistKontoPos p;
+        p.Pos = arg.toInt();
+        p.LSTArt = LKA_LEISTUNG;
+        p.Menge = 1;
+        p.Summe = 5;
+        if (rest.startsWith(u'#'))
+            p.LSTNr = rest.mid(1).toInt();
+        else
+            p.Text = rest;
+        writer.Insert(konto, p);
+        writer.Flush();
+        return;
+    }
+    // As the window loaded it.
+    auto q = DDBasic->NewQuery(QStringLiteral("select %1 from %2 where %3 = %4")
+                                   .arg(L::SelectList(), L::TABLE, L::LK_POS, arg));
+    q->Open();
+    L::TRow row;
+    L::Read(*q, row);
+    q->Close();
+    TLeistKonto konto;
+    konto.BuchNr = row.LK_BUCHNR;
+    konto.ResNr = row.LK_RESNR;
+    konto.KNDNr = row.LK_KNDNR;
+    konto.UKtoNr = row.LK_UKTONR;
+    const auto p = TLeistKontoPos::FromRow(row);
+    switch (op.at(0).unicode()) {
+    case u'-':
+        writer.Delete(*p);
+        return;
+    case u'=':
+        p->Summe = rest.toDouble();
+        break;
+    case u'*':
+        p->SetAbgerechnet(true, 7, TDateTime::Today());
+        p->OnlyInvoiced = true;
+        break;
+    case u'~':
+        p->Storniert = true;
+        p->StorniertAm = TDateTime::Today();
+        break;
+    }
+    writer.Update(konto, *p);
+}
+
 } // namespace
 
 class TestKontoMitschnitt : public QObject
@@ -49,82 +128,116 @@ private slots:
     void initTestCase() { SKIP_WITHOUT_DATABASE(); }
 
     // What the saves of a window change in a booking's accounts is recorded inside each save,
-    // under the booking's lock; undoing it takes back that change alone and refuses, with the
-    // reason, what would touch another desk's work or what was changed since. Steps: "w" a save
-    // of the window, "r" one of the window that is rolled back, "f" a save of the window's
-    // thread for others (TFremd), "o" another desk's statement on a connection of its own, "i"
-    // one that another desk commits while a save of the window holds the booking's lock (a
-    // closing stamps the booking's payments without it; on SQLite the save's write lock keeps it
-    // out).
+    // under the booking's lock, from what it writes; undoing it takes back that change alone
+    // and refuses, with the reason, what would touch another desk's work or what was changed
+    // since. Steps: "w" a save of the window (a write, see Schreibe), "r" one of the window that
+    // is rolled back, "f" a save of the window's thread for others (TFremd), "o" another desk's
+    // statement on a connection of its own, "i" one that another desk commits while a save of
+    // the window holds the booking's lock (a closing stamps the booking's payments without it;
+    // on SQLite the save's write lock keeps it out).
     void recordAndRevert_data()
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<int>("grund");
+        QTest::addColumn<QString>("named"); // the position the reason names
         QTest::addColumn<QString>("after"); // the positions after the undo, or as they stand
-        const QString sekt = Posten(500, "Sekt");
+        const QString invoice500 = QStringLiteral(
+            "update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 7 where LK_POS = 500");
         const int keiner = int(TVerwerfenGrund::Keiner);
         const auto steps = [](std::initializer_list<QString> l) { return QStringList(l); };
-        QTest::newRow("a posting of the window goes") << steps({"w" + sekt}) << keiner << "1";
+        QTest::newRow("a posting of the window goes") << steps({"w+500 Sekt"}) << keiner << ""
+                                                      << "1";
         QTest::newRow("another desk's posting before the window's save stays")
-            << steps({"o" + Posten(9000, "Telefon"), "w" + sekt}) << keiner << "1 9000";
+            << steps({"o" + Posten(9000, "Telefon"), "w+500 Sekt"}) << keiner << ""
+            << "1 9000";
         QTest::newRow("another desk's posting after the window's save stays")
-            << steps({"w" + sekt, "o" + Posten(9000, "Telefon")}) << keiner << "1 9000";
+            << steps({"w+500 Sekt", "o" + Posten(9000, "Telefon")}) << keiner << ""
+            << "1 9000";
         QTest::newRow("another desk's invoice before the window's save stays")
             << steps({"o update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 7 where "
                       "LK_POS = 1",
-                      "w" + sekt})
-            << keiner << "1*";
+                      "w+500 Sekt"})
+            << keiner << ""
+            << "1*";
         QTest::newRow("a position the window changed is set back")
-            << steps({"w update LEISTKONTO set LK_SUMME = 9 where LK_POS = 1"}) << keiner << "1";
-        QTest::newRow("a position the window deleted comes back")
-            << steps({"w delete from LEISTKONTO where LK_POS = 1"}) << keiner << "1";
+            << steps({"w=1 9"}) << keiner << ""
+            << "1";
+        QTest::newRow("a position the window deleted comes back") << steps({"w-1"}) << keiner << ""
+                                                                  << "1";
         QTest::newRow("posted and removed in the window: no change")
-            << steps({"w" + sekt, "w delete from LEISTKONTO where LK_POS = 500"}) << keiner << "1";
-        QTest::newRow("a save rolled back is no change") << steps({"r" + sekt}) << keiner << "1";
-        QTest::newRow("work for others is no change") << steps({"f" + sekt}) << keiner << "1 500";
+            << steps({"w+500 Sekt", "w-500"}) << keiner << ""
+            << "1";
+        QTest::newRow("a save rolled back is no change") << steps({"r+500 Sekt"}) << keiner << ""
+                                                         << "1";
+        QTest::newRow("work for others is no change") << steps({"f+500 Sekt"}) << keiner << ""
+                                                      << "1 500";
         QTest::newRow("the window's position invoiced since")
-            << steps({"w" + sekt,
-                      "o update LEISTKONTO set LK_ABGERECHNET = 1, "
-                      "LK_ABGERECHNETAUF = 7 where LK_POS = 500"})
-            << int(TVerwerfenGrund::Abgerechnet) << "1 500*";
+            << steps({"w+500 Sekt", "o" + invoice500}) << int(TVerwerfenGrund::Abgerechnet)
+            << "Sekt"
+            << "1 500*";
+        QTest::newRow("the window's position invoiced by another desk between its saves")
+            << steps({"w+500 Sekt", "o" + invoice500, "w=1 9"}) << int(TVerwerfenGrund::Abgerechnet)
+            << "Sekt"
+            << "1=9 500*";
+        QTest::newRow("the window's own invoice")
+            << steps({"w+500 Sekt", "w*500"}) << int(TVerwerfenGrund::EigeneRechnung) << "Sekt"
+            << "1 500*";
+        QTest::newRow("the window's own invoice of a deposit posted without a text")
+            << steps({"w+500 #77", "w*500"}) << int(TVerwerfenGrund::EigeneRechnung) << "Anzahlung"
+            << "1 500*";
         QTest::newRow("the window's position changed since")
-            << steps({"w" + sekt, "o update LEISTKONTO set LK_SUMME = 8 where LK_POS = 500"})
-            << int(TVerwerfenGrund::Geaendert) << "1 500=8";
+            << steps({"w+500 Sekt", "o update LEISTKONTO set LK_SUMME = 8 where LK_POS = 500"})
+            << int(TVerwerfenGrund::Geaendert) << "Sekt"
+            << "1 500=8";
         QTest::newRow("changed elsewhere between two saves of the window")
-            << steps({"w update LEISTKONTO set LK_SUMME = 9 where LK_POS = 1",
-                      "o update LEISTKONTO set LK_SUMME = 8 where LK_POS = 1",
-                      "w update LEISTKONTO set LK_SUMME = 7 where LK_POS = 1"})
-            << int(TVerwerfenGrund::Geaendert) << "1=7";
+            << steps({"w=1 9", "o update LEISTKONTO set LK_SUMME = 8 where LK_POS = 1", "w=1 7"})
+            << int(TVerwerfenGrund::Geaendert) << "Minibar"
+            << "1=7";
         QTest::newRow("another desk's child of the window's position")
-            << steps({"w" + sekt, "o" + Posten(9001, "Telefon", 500)})
-            << int(TVerwerfenGrund::AndererArbeitsplatz) << "1 500 9001";
+            << steps({"w+500 Sekt", "o" + Posten(9001, "Telefon", 500)})
+            << int(TVerwerfenGrund::AndererArbeitsplatz) << "Telefon"
+            << "1 500 9001";
         QTest::newRow("another desk's child of the window's position, between its saves")
-            << steps({"w" + sekt, "o" + Posten(9001, "Telefon", 500),
-                      "w update LEISTKONTO set LK_SUMME = 9 where LK_POS = 1"})
-            << int(TVerwerfenGrund::AndererArbeitsplatz) << "1=9 500 9001";
+            << steps({"w+500 Sekt", "o" + Posten(9001, "Telefon", 500), "w=1 9"})
+            << int(TVerwerfenGrund::AndererArbeitsplatz) << "Telefon"
+            << "1=9 500 9001";
+        QTest::newRow("a parent the window changed keeps the children it held")
+            << steps({"o" + Gruppe(600), "o" + Posten(601, "Telefon", 600), "w=600 9"}) << keiner
+            << ""
+            << "1 600 601";
+        QTest::newRow("another desk's child of a stored parent the window changed")
+            << steps({"o" + Gruppe(600), "o" + Posten(601, "Telefon", 600), "w=600 9",
+                      "o" + Posten(602, "Fax", 600)})
+            << int(TVerwerfenGrund::AndererArbeitsplatz) << "Fax"
+            << "1 600=9 601 602";
         QTest::newRow("a closing stamps another desk's payment during the window's save")
             << steps(
                    {"o insert into ZAHLUNG (Z_GUID, Z_TYP, Z_BUCHNR, Z_BETRAG, Z_KASSE) values "
                     "('{0A2B3C4D-0000-0000-0000-000000000002}', 4, %1, 50, 1)",
                     "i update ZAHLUNG set Z_ABSCHLUSS = '{0A2B3C4D-0000-0000-0000-0000000000AB}'"})
-            << keiner << "1";
+            << keiner << ""
+            << "1";
         QTest::newRow("a payment of the window")
-            << steps({"w insert into ZAHLUNG (Z_GUID, Z_TYP, Z_BUCHNR, Z_BETRAG) values "
-                      "('{0A2B3C4D-0000-0000-0000-000000000001}', 4, %1, 50)"})
-            << int(TVerwerfenGrund::Zahlung) << "1";
+            << steps({"w${0A2B3C4D-0000-0000-0000-000000000001}"}) << int(TVerwerfenGrund::Zahlung)
+            << ""
+            << "1";
         QTest::newRow("the window cancelled an invoiced position")
             << steps({"o update LEISTKONTO set LK_ABGERECHNET = 1, LK_ABGERECHNETAUF = 7 where "
                       "LK_POS = 1",
-                      "w update LEISTKONTO set LK_STORNIERT = 1 where LK_POS = 1",
-                      "w" + Posten(501, "Storno Minibar")})
-            << int(TVerwerfenGrund::EigeneStornierung) << "1* 501";
+                      "w~1", "w+501 Storno Minibar"})
+            << int(TVerwerfenGrund::EigeneStornierung) << "Minibar"
+            << "1* 501";
     }
     void recordAndRevert()
     {
         QFETCH(QStringList, steps);
         QFETCH(int, grund);
+        QFETCH(QString, named);
         QFETCH(QString, after);
-        TTestDataModule m(QString(), kBookingSetup);
+        TTestDataModule m(QString(),
+                          kBookingSetup
+                              + QStringList {"insert into LEISTUNG (LST_NR, LST_BEZ) values (77, "
+                                             "'Anzahlung')"});
         const bool during = std::any_of(steps.cbegin(), steps.cend(),
                                         [](const QString &step) { return step.startsWith(u'i'); });
         if (during && DbKindOf(m.Conn()) != TDbKind::Postgres)
@@ -151,15 +264,20 @@ private slots:
                     fremd.emplace();
                 const bool stored = RunSave(QStringLiteral("Fehler: "), [&] {
                     TBuchungSpeicher::LockBuchungen({nr});
-                    SqlRun(step.startsWith(u'i') ? other : m.Conn(), sql);
+                    if (step.startsWith(u'i'))
+                        SqlRun(other, sql);
+                    else
+                        Schreibe(nr, sql);
                     return !step.startsWith(u'r');
                 });
                 QCOMPARE(stored, !step.startsWith(u'r'));
             }
             change = window.Aenderung();
         }
-        const TVerwerfenGrund g = change.Pruefen(TKontoStand::Read(nr));
+        QString text;
+        const TVerwerfenGrund g = change.Pruefen(TKontoStand::Read(nr), &text);
         QCOMPARE(int(g), grund);
+        QCOMPARE(text, named);
         if (g == TVerwerfenGrund::Keiner) {
             QVERIFY(RunSave(QStringLiteral("Fehler: "), [&] {
                 TBuchungSpeicher::LockBuchungen({nr});
