@@ -142,8 +142,9 @@ void RunOn(const QString &name, int positions, int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int positions = argc > 1 ? std::clamp(atoi(argv[1]), 1, 100000) : 5000;
-    const int rounds = argc > 2 ? std::clamp(atoi(argv[2]), 1, 200) : 20;
+    const bool smoke = BenchSmoke(); // once at the smallest size
+    const int positions = smoke ? 1 : argc > 1 ? std::clamp(atoi(argv[1]), 1, 100000) : 5000;
+    const int rounds = smoke ? 1 : argc > 2 ? std::clamp(atoi(argv[2]), 1, 200) : 20;
     try {
         RunOnBothDatabases(out, [&](const QString &label) { RunOn(label, positions, rounds); });
     } catch (const std::exception &e) {
