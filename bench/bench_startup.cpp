@@ -23,16 +23,16 @@
 // Both sides run after a first start in the same process, so the costs that a process pays
 // once (plugins, the icon theme's index, the built-in table definitions) fall on neither.
 
-#include "app/ui/gastrionapplication.h"
+#include "app/mainactions.h"
 #include "app/startup.h"
+#include "app/ui/actionicons.h"
 #include "app/ui/appobjects.h"
 #include "app/ui/frmmain.h"
+#include "app/ui/gastrionapplication.h"
 #include "common/testdb.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/db/schema.h"
 #include "foundation/users/useradmin.h"
-#include "app/mainactions.h"
-#include "app/ui/actionicons.h"
 
 #include <QDir>
 #include <QDockWidget>
@@ -42,7 +42,6 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -52,6 +51,7 @@
 #include <QToolBar>
 #include <QToolBox>
 #include <QToolButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <QElapsedTimer>
@@ -60,10 +60,10 @@
 #include <QSqlRecord>
 #include <QTextStream>
 
-#include <algorithm>
-#include <functional>
 #include "benchtools.h"
 #include "plainvalue.h"
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -250,9 +250,13 @@ TExpected MakeExpected(TDbKind kind)
         const QString table = t.Name.toUpper();
         for (const TColumnDef &c : t.Columns)
             e.Columns << table + u'.' + c.Name.toUpper();
-        for (const TIndexDef &ix : t.Indexes)
+        for (const TIndexDef &ix : t.Indexes) {
+            // An index on an expression names no column the catalogue's lists read.
+            if (ix.Columns.join(QString()).contains(u'('))
+                continue;
             e.Indexes << table + u'|' + QString::number(ix.Unique) + u'|'
                     + ix.Columns.join(u',').toUpper();
+        }
         for (const TTriggerDef &tr : t.Triggers)
             e.Triggers << tr.Name.toUpper() + u'|' + TSchema::TriggerText(kind, t, tr).simplified();
         for (const TDDRowDef &r : schema.DDRows(t))
@@ -294,11 +298,12 @@ void PlainDatabaseWork(const TTestDatabase &db, const TExpected &expected, const
         SetInteractiveWaits(d);
         const bool pg = DbKindOf(d) == TDbKind::Postgres;
         QSqlQuery q(d);
-        Run(q, pg ? QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                                   "c.relnamespace WHERE n.nspname = current_schema() AND "
-                                   "c.relkind IN ('r', 'p') LIMIT 1")
-                  : QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name "
-                                   "NOT LIKE 'sqlite\\_%' ESCAPE '\\' LIMIT 1"));
+        Run(q,
+            pg ? QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                "c.relnamespace WHERE n.nspname = current_schema() AND "
+                                "c.relkind IN ('r', 'p') LIMIT 1")
+               : QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name "
+                                "NOT LIKE 'sqlite\\_%' ESCAPE '\\' LIMIT 1"));
         Check(q.next(), q);
         Run(q, QStringLiteral("select max(Version) from VERSION"));
         Check(q.next() && q.value(0).toInt() > 0, q);
@@ -306,57 +311,64 @@ void PlainDatabaseWork(const TTestDatabase &db, const TExpected &expected, const
         // The catalogue, one statement per kind, each name looked up.
         QSet<QString> columns, indexes, views, triggers, ddRows;
         if (pg) {
-            Run(q, QStringLiteral("SELECT c.relname, c.relkind FROM pg_class c JOIN pg_namespace "
-                                  "n ON n.oid = c.relnamespace WHERE n.nspname = "
-                                  "current_schema() AND c.relkind IN ('r', 'p', 'v', 'm')"));
+            Run(q,
+                QStringLiteral("SELECT c.relname, c.relkind FROM pg_class c JOIN pg_namespace "
+                               "n ON n.oid = c.relnamespace WHERE n.nspname = "
+                               "current_schema() AND c.relkind IN ('r', 'p', 'v', 'm')"));
             ReadAll(q);
-            Run(q, QStringLiteral(
-                       "SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod) FROM "
-                       "pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace "
-                       "n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND "
-                       "c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped"));
+            Run(q,
+                QStringLiteral(
+                    "SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod) FROM "
+                    "pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace "
+                    "n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND "
+                    "c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped"));
             while (q.next())
                 columns.insert(q.value(0).toString().toUpper() + u'.'
                                + q.value(1).toString().toUpper());
-            Run(q, QStringLiteral(
-                       "SELECT c.relname, string_agg(upper(a.attname), ',' ORDER BY a.attnum) "
-                       "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN "
-                       "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = "
-                       "current_schema() AND c.relkind IN ('v', 'm') AND a.attnum > 0 AND NOT "
-                       "a.attisdropped GROUP BY c.relname"));
+            Run(q,
+                QStringLiteral(
+                    "SELECT c.relname, string_agg(upper(a.attname), ',' ORDER BY a.attnum) "
+                    "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN "
+                    "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = "
+                    "current_schema() AND c.relkind IN ('v', 'm') AND a.attnum > 0 AND NOT "
+                    "a.attisdropped GROUP BY c.relname"));
             while (q.next())
                 views.insert(q.value(0).toString().toUpper() + u'|' + q.value(1).toString());
-            Run(q, QStringLiteral(
-                       "SELECT t.relname, x.indisunique, string_agg(upper(a.attname), ',' ORDER "
-                       "BY k.ord) FROM pg_index x JOIN pg_class t ON t.oid = x.indrelid JOIN "
-                       "pg_namespace n ON n.oid = t.relnamespace CROSS JOIN LATERAL "
-                       "unnest(x.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord) JOIN "
-                       "pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum WHERE "
-                       "n.nspname = current_schema() GROUP BY t.relname, x.indexrelid, "
-                       "x.indisunique"));
+            Run(q,
+                QStringLiteral(
+                    "SELECT t.relname, x.indisunique, string_agg(upper(a.attname), ',' ORDER "
+                    "BY k.ord) FROM pg_index x JOIN pg_class t ON t.oid = x.indrelid JOIN "
+                    "pg_namespace n ON n.oid = t.relnamespace CROSS JOIN LATERAL "
+                    "unnest(x.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord) JOIN "
+                    "pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum WHERE "
+                    "n.nspname = current_schema() GROUP BY t.relname, x.indexrelid, "
+                    "x.indisunique"));
             while (q.next())
                 indexes.insert(q.value(0).toString().toUpper() + u'|'
                                + QString::number(q.value(1).toBool()) + u'|'
                                + q.value(2).toString());
-            Run(q, QStringLiteral("SELECT t.tgname, p.prosrc FROM pg_trigger t JOIN pg_class c "
-                                  "ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = "
-                                  "c.relnamespace JOIN pg_proc p ON p.oid = t.tgfoid WHERE NOT "
-                                  "t.tgisinternal AND n.nspname = current_schema()"));
+            Run(q,
+                QStringLiteral("SELECT t.tgname, p.prosrc FROM pg_trigger t JOIN pg_class c "
+                               "ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = "
+                               "c.relnamespace JOIN pg_proc p ON p.oid = t.tgfoid WHERE NOT "
+                               "t.tgisinternal AND n.nspname = current_schema()"));
         } else {
             Run(q, QStringLiteral("SELECT name, sql FROM sqlite_schema WHERE type = 'view'"));
             while (q.next())
                 views.insert(q.value(0).toString().toUpper() + u'|'
                              + q.value(1).toString().simplified());
-            Run(q, QStringLiteral("SELECT m.name, p.name FROM sqlite_schema m JOIN "
-                                  "pragma_table_info(m.name) p WHERE m.type = 'table'"));
+            Run(q,
+                QStringLiteral("SELECT m.name, p.name FROM sqlite_schema m JOIN "
+                               "pragma_table_info(m.name) p WHERE m.type = 'table'"));
             while (q.next())
                 columns.insert(q.value(0).toString().toUpper() + u'.'
                                + q.value(1).toString().toUpper());
-            Run(q, QStringLiteral("SELECT t, u, group_concat(c, ',') FROM (SELECT m.name AS t, "
-                                  "il.name AS i, il.\"unique\" AS u, upper(ii.name) AS c FROM "
-                                  "sqlite_schema m JOIN pragma_index_list(m.name) il JOIN "
-                                  "pragma_index_info(il.name) ii WHERE m.type = 'table' ORDER BY "
-                                  "m.name, il.name, ii.seqno) GROUP BY t, i"));
+            Run(q,
+                QStringLiteral("SELECT t, u, group_concat(c, ',') FROM (SELECT m.name AS t, "
+                               "il.name AS i, il.\"unique\" AS u, upper(ii.name) AS c FROM "
+                               "sqlite_schema m JOIN pragma_index_list(m.name) il JOIN "
+                               "pragma_index_info(il.name) ii WHERE m.type = 'table' ORDER BY "
+                               "m.name, il.name, ii.seqno) GROUP BY t, i"));
             while (q.next())
                 indexes.insert(q.value(0).toString().toUpper() + u'|'
                                + QString::number(q.value(1).toBool()) + u'|'
@@ -635,8 +647,7 @@ void RunOn(const QString &name, int rounds)
     out << name << ": " << kRooms << " rooms, " << kReservations << " reservations filled in "
         << qRound(fill) << " ms\n";
 
-    const TExpected expected
-        = MakeExpected(TestOnPostgres() ? TDbKind::Postgres : TDbKind::Sqlite);
+    const TExpected expected = MakeExpected(TestOnPostgres() ? TDbKind::Postgres : TDbKind::Sqlite);
     // The first start enters the actions into the list of rights and warms the caches.
     TimedStart();
     PlainStart(db, expected);
