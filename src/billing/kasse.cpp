@@ -62,6 +62,12 @@ namespace Kasse {
 
 namespace {
 
+// The latest time a movement dated by a workstation's own clock may carry to count as now.
+TDateTime MitUhrenSpielraum(const TDateTime &t)
+{
+    return TDateTime::fromMSecs(t.msecs() + qint64(UhrenSpielraumMinuten) * 60 * 1000);
+}
+
 // The desk row; with lock, under the lock of a closing or an opening (PostgreSQL: for update,
 // which waits for every payment save that holds the desk for share). False when there is none.
 bool ReadStand(int Nr, TKassenStand &Stand, bool lock)
@@ -178,8 +184,7 @@ bool Abschliessen(int Nr, TKassenAbschluss &Abschluss, const std::optional<TDate
         // stays open; taken in, it would move this closing, and every later shift, into the
         // future.
         const TDateTime now = TDateTime::Now();
-        const TDateTime bis
-            = TDateTime::fromMSecs(now.msecs() + qint64(UhrenSpielraumMinuten) * 60 * 1000);
+        const TDateTime bis = MitUhrenSpielraum(now);
         const int stamped = TZahlungen::StampAbschluss(Nr, bis, row.KAS_GUID);
         if (stamped < 0)
             return false;
@@ -306,8 +311,9 @@ std::vector<TKassenSumme> Summen(int Nr, const QString &AbschlussGuid)
 
 bool EinnahmeAufRechnung(TRechnung &Rechnung, const TZahlungsPos &Zahlung)
 {
-    return RunSave(QStringLiteral("Fehler beim Aktualisieren der Rechnung.\n\n"),
-                   [&] { return Rechnung.AppendZahlung(Zahlung); }, mbOK);
+    return RunSave(
+        QStringLiteral("Fehler beim Aktualisieren der Rechnung.\n\n"),
+        [&] { return Rechnung.AppendZahlung(Zahlung); }, mbOK);
 }
 
 bool Bewegung(const TZahlungsPos &Zahlung)
@@ -339,8 +345,8 @@ bool LoadAbschluss(const QString &AbschlussGuid, TKassenAbschluss &Abschluss)
     KA::TRow row;
     KA::Read(*q, row);
     q->Close();
-    Abschluss = {row.KAS_GUID, int(row.KAS_KSNR), row.KAS_KSNAME, row.KAS_EROEFFNUNG,
-                 row.KAS_ABSCHLUSS, 0};
+    Abschluss = {row.KAS_GUID,       int(row.KAS_KSNR), row.KAS_KSNAME,
+                 row.KAS_EROEFFNUNG, row.KAS_ABSCHLUSS, 0};
     return true;
 }
 
@@ -374,8 +380,7 @@ QString BleibtText(int Nr, bool Umnummern)
 
 QStringList KassenInDerZukunft(const QSqlDatabase &cn)
 {
-    const TDateTime grenze = TDateTime::fromMSecs(TDateTime::Now().msecs()
-                                                  + qint64(UhrenSpielraumMinuten) * 60 * 1000);
+    const TDateTime grenze = MitUhrenSpielraum(TDateTime::Now());
     const auto zeit = [](const TDateTime &t) {
         return t.toQDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
     };
