@@ -13,9 +13,9 @@
 #include <QSqlQuery>
 #include <QTextStream>
 
-#include <functional>
 #include "benchtools.h"
 #include "plainvalue.h"
+#include <functional>
 
 namespace {
 
@@ -40,7 +40,8 @@ QString InsertRows(int rows)
     QStringList values;
     for (int r = 0; r < rows; ++r) {
         QString v = one;
-        v.replace(QRegularExpression(QStringLiteral(":([A-Z]+)")), QStringLiteral(":\\1_%1").arg(r));
+        v.replace(QRegularExpression(QStringLiteral(":([A-Z]+)")),
+                  QStringLiteral(":\\1_%1").arg(r));
         values << v;
     }
     return head + values.join(QStringLiteral(", "));
@@ -180,7 +181,9 @@ void BindPlain(QSqlQuery &q, int buchNr, const TRow &r, int pos, int oberPos, co
 
 void Report(const char *what, const TTurns &turns)
 {
-    out << QStringLiteral("  %1 accounts: %2\n").arg(QString::fromLatin1(what), -8).arg(turns.Text(2));
+    out << QStringLiteral("  %1 accounts: %2\n")
+               .arg(QString::fromLatin1(what), -8)
+               .arg(turns.Text(2));
     out.flush();
 }
 
@@ -192,18 +195,8 @@ void RunOn(const QString &label, int rounds)
                                                              : QStringLiteral("BEGIN");
     const QList<TRow> rows = FixtureRows();
     out << label << " (" << rounds << " rounds of " << kPositions << " positions)\n";
-    // The bookings both sides post on: a save locks its booking's row and refuses a booking
-    // that has none.
-    {
-        QSqlQuery buch(db);
-        Check(
-            buch.prepare(QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (:NR, 1)")),
-            buch);
-        for (int nr = 1; nr <= 2 * rounds; ++nr) {
-            buch.bindValue(QStringLiteral(":NR"), nr);
-            Check(buch.exec(), buch);
-        }
-    }
+    // The bookings both sides post on.
+    InsertBenchBookings(db, 2 * rounds);
 
     // On the server several rows a statement, as the program writes them.
     const int perInsert = DbKindOf(db) == TDbKind::Postgres ? 16 : 1;

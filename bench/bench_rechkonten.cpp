@@ -120,18 +120,8 @@ void RunOn(const QString &label, int rounds)
     const QString beginSql = DbKindOf(db) == TDbKind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
                                                              : QStringLiteral("BEGIN");
     out << label << " (" << rounds << " rounds of " << kPositions << " positions)\n";
-    // The bookings both sides invoice: a save of positions locks its booking's row and refuses
-    // a booking that has none.
-    {
-        QSqlQuery buch(db);
-        Check(
-            buch.prepare(QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (:NR, 1)")),
-            buch);
-        for (int nr = 1; nr <= 2 * rounds; ++nr) {
-            buch.bindValue(QStringLiteral(":NR"), nr);
-            Check(buch.exec(), buch);
-        }
-    }
+    // The bookings both sides invoice.
+    InsertBenchBookings(db, 2 * rounds);
     TBeStEinstellung best;
     best.Aktiv = true;
     best.Prozentual = true;
@@ -161,22 +151,25 @@ void RunOn(const QString &label, int rounds)
                 RechKtoPos::Abgleichen(r.Data, *b.Konten, b);
                 RechKtoPos::Sortieren(r.Data);
                 const TMwst steuer = r.SteuerAmDatum();
-                if (!CalcBettenSteuer(r, b, best, steuer, tabelle) || !RechSummen::Anwenden(r.Data, steuer))
+                if (!CalcBettenSteuer(r, b, best, steuer, tabelle)
+                    || !RechSummen::Anwenden(r.Data, steuer))
                     throw std::runtime_error("the lines were not made");
             });
             waehlen.push_back(choose);
             oursMs = choose + Millis([&] {
-                if (!SpeichereRechnung(r, b, true))
-                    throw std::runtime_error("the invoice was not saved");
-            });
+                         if (!SpeichereRechnung(r, b, true))
+                             throw std::runtime_error("the invoice was not saved");
+                     });
             if (int(r.Data.RechDet.Liste.Items.size()) != kPositions)
                 throw std::runtime_error("the invoice does not hold every position");
         };
         auto takeRows = [&] {
-            kopf = Rows(db, QStringLiteral("select * from RECHNUNG where R_NR = %1").arg(r.Data.Nr));
-            zeilen = Rows(db, QStringLiteral("select * from RECHDET where RD_RNR = %1 order by "
-                                             "RD_POSNR")
-                                  .arg(r.Data.Nr));
+            kopf
+                = Rows(db, QStringLiteral("select * from RECHNUNG where R_NR = %1").arg(r.Data.Nr));
+            zeilen = Rows(db,
+                          QStringLiteral("select * from RECHDET where RD_RNR = %1 order by "
+                                         "RD_POSNR")
+                              .arg(r.Data.Nr));
         };
         // The plain statements write the same invoice rows onto the other booking's positions.
         auto plainSide = [&] {
@@ -188,9 +181,9 @@ void RunOn(const QString &label, int rounds)
             const int perInsert = DbKindOf(db) == TDbKind::Postgres ? 16 : 1;
             QSqlQuery begin(db), commit(db), insKopf(db), insZeile(db), upd(db);
             Check(insKopf.prepare(PlainInsert(QStringLiteral("RECHNUNG"), kopf.first())), insKopf);
-            Check(insZeile.prepare(
-                      PlainInsert(QStringLiteral("RECHDET"), zeilen.first(), perInsert)),
-                  insZeile);
+            Check(
+                insZeile.prepare(PlainInsert(QStringLiteral("RECHDET"), zeilen.first(), perInsert)),
+                insZeile);
             if (zeilen.size() % perInsert != 0)
                 throw std::runtime_error("the lines do not fill the plain inserts");
             Check(upd.prepare(QStringLiteral(
@@ -283,13 +276,12 @@ void ListGrowsLinearly()
         constexpr int kRepeat = 10;
         double ms = 1e9;
         for (int run = 0; run < 7; ++run)
-            ms = std::min(ms, Millis([&] {
-                                  for (int i = 0; i < kRepeat; ++i)
-                                      if (PosZeilen(b, nullptr, false, nullptr).size()
-                                          != size_t(n))
-                                          throw std::runtime_error("rows missing");
-                              })
-                                  / kRepeat);
+            ms = std::min(ms,
+                          Millis([&] {
+                              for (int i = 0; i < kRepeat; ++i)
+                                  if (PosZeilen(b, nullptr, false, nullptr).size() != size_t(n))
+                                      throw std::runtime_error("rows missing");
+                          }) / kRepeat);
         const double perThousand = ms * 1000 / n;
         if (first == 0)
             first = perThousand;

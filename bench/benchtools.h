@@ -62,6 +62,19 @@ inline QString PlainInsert(const QString &table, const QSqlRecord &columns, int 
 // once at its smallest size, whatever its arguments say, to show that it still ends without
 // error; its figures mean nothing then. Every benchmark reads it here and names its smallest
 // size in its main() (bench/CMakeLists.txt fails the smoke run of one that does not).
+// Bookings 1 to count of customer 1, plainly: a save of positions or payments locks its
+// booking's row and refuses a booking that has none.
+inline void InsertBenchBookings(const QSqlDatabase &db, int count)
+{
+    QSqlQuery buch(db);
+    Check(buch.prepare(QStringLiteral("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (:NR, 1)")),
+          buch);
+    for (int nr = 1; nr <= count; ++nr) {
+        buch.bindValue(QStringLiteral(":NR"), nr);
+        Check(buch.exec(), buch);
+    }
+}
+
 inline bool BenchSmoke()
 {
     return !qEnvironmentVariableIsEmpty("GASTRION_BENCH_SMOKE");
