@@ -1061,13 +1061,14 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
                        .arg(buchNr);
         else if (std::none_of(cancelled.cbegin(), cancelled.cend(),
                               [&](const QDateTime &c) { return HSStampedLater(stamp, c); }))
-            // Without a stamp that orders both, nothing tells whether it came after.
+            // Without a stamp that orders both, nothing tells whether it was booked after the
+            // cancellation; that it arrived after it is all that is known.
             why << (!stamp.isValid()
                             || std::any_of(cancelled.cbegin(), cancelled.cend(),
                                            [](const QDateTime &c) { return !c.isValid(); })
                         ? QStringLiteral("ohne verwertbaren Zeitstempel des Channel-Managers ist "
                                          "nicht zu erkennen, ob sie nach der Stornierung der "
-                                         "Buchung %1 gesendet wurde")
+                                         "Buchung %1 neu gebucht wurde")
                         : QStringLiteral("der Channel-Manager hat sie nicht später als die "
                                          "Stornierung der Buchung %1 gestempelt"))
                        .arg(buchNr);

@@ -415,11 +415,12 @@ private slots:
         // staff left standing, after which nothing came.
         for (const char *plan : {"BK|Y", "B|K|Y", "B|SK|Y", "B|K", "B|P", "B|C"})
             QTest::newRow(plan) << QString::fromLatin1(plan) << QString() << QString();
-        // Sent anew without a stamp (n): nothing tells that it came after the cancellation; it
-        // stands in the inbox saying so.
+        // Sent anew without a stamp (n): it came after the cancellation, but nothing tells that
+        // it was booked anew after it; it stands in the inbox saying so (%1: the booking).
         QTest::newRow("B|SP|n") << S("B|SP|n") << S("0")
                                 << S("ohne verwertbaren Zeitstempel des Channel-Managers ist nicht "
-                                     "zu erkennen, ob sie nach der Stornierung der Buchung");
+                                     "zu erkennen, ob sie nach der Stornierung der Buchung %1 neu "
+                                     "gebucht wurde.");
     }
     void staffStepsBetweenTransfers_loseNothing()
     {
@@ -476,7 +477,7 @@ private slots:
             // Named, also when the delivery carries no customer.
             for (const THSInboxRow &row : inbox)
                 told = told
-                    || (row.Note.contains(note)
+                    || (row.Note.contains(note.contains(S("%1")) ? note.arg(buchNr) : note)
                         && (QString::number(row.BuchNr) == buchNr || row.SentAnew)
                         && HSInboxCells(row).at(5) == u"Meier");
             QVERIFY2(told, qPrintable(note));
