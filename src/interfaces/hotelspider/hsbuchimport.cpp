@@ -1049,18 +1049,23 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
         if (!bookings.contains(s.BuchNr))
             bookings << s.BuchNr;
     QStringList why;
+    bool onlyWaits = true;
     for (const int buchNr : bookings) {
         const QList<QDateTime> cancelled = BiCancellationStamps(buchNr);
         // News of a booking nobody cancelled.
         if (cancelled.isEmpty())
             return {};
         out.BuchNr = buchNr;
+        const bool stampedLater
+            = std::any_of(cancelled.cbegin(), cancelled.cend(),
+                          [&](const QDateTime &c) { return HSStampedLater(stamp, c); });
+        // Booked by the takeover once the cancellation is applied only where the stamps allow it.
+        onlyWaits = onlyWaits && stampedLater;
         if (HSBookingHasChannelRooms(buchNr))
             why << QStringLiteral("die Stornierung der Buchung %1 ist noch nicht ausgeführt, sie "
                                   "hat noch Zimmer des Channel-Managers")
                        .arg(buchNr);
-        else if (std::none_of(cancelled.cbegin(), cancelled.cend(),
-                              [&](const QDateTime &c) { return HSStampedLater(stamp, c); }))
+        else if (!stampedLater)
             // Without a stamp that orders both, nothing tells whether it was booked after the
             // cancellation; that it arrived after it is all that is known.
             why << (!stamp.isValid()
@@ -1076,6 +1081,7 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
     out.AfterCancellation = !bookings.isEmpty();
     out.WhyNot = why.join(QStringLiteral("; "));
     out.Books = out.AfterCancellation && out.WhyNot.isEmpty();
+    out.Waits = !why.isEmpty() && onlyWaits;
     return out;
 }
 

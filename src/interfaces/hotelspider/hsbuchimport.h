@@ -95,6 +95,8 @@ struct THSSentAnew
     bool Books = false; // booked anew: each of them lost the channel's rooms to a cancellation
                         // the channel stamped before it
     QString WhyNot; // otherwise why not (a German clause)
+    bool Waits = false; // not booked only because a cancellation waits to be applied: the
+                        // takeover books it once it is
     int BuchNr = 0; // a booking it shares an id with
 };
 // What the takeover makes of the staged reservation ResGuid: nothing (AfterCancellation false)

@@ -357,17 +357,26 @@ TIbLater IbStaleLater(const QString &resGuid)
     return later;
 }
 
-// Why a reservation the channel sent anew after its booking was cancelled was not booked.
+// Why a reservation the channel sent anew after its booking was cancelled was not booked. One
+// that waits for its cancellation is booked by the takeover once the guests have left: booked by
+// hand as well, it would stand twice, so its row is to go first.
 QString IbSentAnewNote(const THSSentAnew &anew)
 {
+    const QString what = anew.Waits
+        ? QStringLiteral("Sie wird gebucht, sobald die Stornierung nach dem Auschecken bei einer "
+                         "Übertragung ausgeführt ist. Wenn Sie sie stattdessen selbst buchen, "
+                         "nehmen Sie die Zeile zuvor mit \"Löschen\" aus der Liste, sonst wird "
+                         "sie zweimal gebucht.")
+        : QStringLiteral("Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile dann mit "
+                         "\"Löschen\" aus der Liste.");
     return QStringLiteral("Der Channel-Manager hat diese Reservierung nach der Stornierung der "
                           "Buchung %1 erneut gesendet und hält sie für bestätigt. Sie wurde nicht "
-                          "gebucht: %2. Buchen Sie sie bei Bedarf selbst und nehmen Sie die Zeile "
-                          "dann mit \"Löschen\" aus der Liste.")
+                          "gebucht: %2. %3")
         .arg(anew.BuchNr)
         .arg(anew.WhyNot.isEmpty()
                  ? QStringLiteral("die Stornierung war beim Einlesen noch nicht ausgeführt")
-                 : anew.WhyNot);
+                 : anew.WhyNot)
+        .arg(what);
 }
 
 } // namespace

@@ -566,7 +566,8 @@ private slots:
         // Held up by checked-in guests: its row opens the booking and says that it waits.
         QTest::newRow("cancelled by the portal's id, the guests checked in")
             << S("b|X|P") << channel << 1 << 1 << 3 << QString()
-            << S("Diese Stornierung gilt der Buchung %1. Sie ist noch nicht ausgeführt: Zimmer, die "
+            << S("Diese Stornierung gilt der Buchung %1. Sie ist noch nicht ausgeführt: Zimmer, "
+                 "die "
                  "sie storniert, ließen sich nicht aus der Buchung entfernen, solange Gäste "
                  "eingecheckt sind. Sie wird nach dem Auschecken bei der nächsten Übertragung "
                  "ausgeführt.");
@@ -586,13 +587,25 @@ private slots:
                  "ändert nichts mehr. Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.");
         QTest::newRow("sent under a new unique id, a long source context")
             << S("B|R") << longContext << 1 << 1 << 1 << QString() << news;
+        // The takeover books it once the guests have left: booked by hand as well, it would
+        // stand twice.
         QTest::newRow("sent anew, the cancellation not yet applied")
             << S("B|X|C|N") << channel << 1 << 1 << 1 << QString()
             << S("Der Channel-Manager hat diese Reservierung nach der Stornierung der Buchung %1 "
                  "erneut gesendet und hält sie für bestätigt. Sie wurde nicht gebucht: die "
                  "Stornierung der Buchung %1 ist noch nicht ausgeführt, sie hat noch Zimmer des "
-                 "Channel-Managers. Buchen Sie sie bei Bedarf selbst und ")
+                 "Channel-Managers. Sie wird gebucht, sobald die Stornierung nach dem Auschecken "
+                 "bei einer Übertragung ausgeführt ist. Wenn Sie sie stattdessen selbst buchen, "
+                 "nehmen Sie die Zeile zuvor mit \"Löschen\" aus der Liste, sonst wird sie "
+                 "zweimal gebucht.");
+        QTest::newRow("sent anew, the cancellation not yet applied, without a later stamp")
+            << S("B|X|C|n") << channel << 1 << 1 << 1 << QString()
+            << S("die Stornierung der Buchung %1 ist noch nicht ausgeführt, sie hat noch Zimmer "
+                 "des Channel-Managers. Buchen Sie sie bei Bedarf selbst und ")
                 + delete_;
+        // Taken out by the staff, it is not booked once the cancellation is applied.
+        QTest::newRow("sent anew, taken out while the cancellation waits")
+            << S("B|X|C|N|W|x") << channel << 1 << 0 << 3 << QString() << QString();
         // Once the guests are checked out, the takeover applies the cancellation and books it.
         QTest::newRow("sent anew, booked once the cancellation is applied")
             << S("B|X|C|N|x") << channel << 2 << 1 << 3 << QString()
@@ -656,10 +669,13 @@ private slots:
                     d.Status = "Cancel";
                     d.Modified = S("2027-04-20T11:00:00");
                     break;
-                case u'R': // sent under the unique id R-3 at 10:30, or (N) anew at 12:00
-                case u'N':
+                case u'R': // sent under the unique id R-3 at 10:30, or (N) anew at 12:00, (n)
+                case u'N': // without a stamp
+                case u'n':
                     d.Id = 3;
-                    d.Created = code == u'R' ? S("2027-04-20T10:30:00") : S("2027-04-20T12:00:00");
+                    d.Created = code == u'R' ? S("2027-04-20T10:30:00")
+                        : code == u'N'       ? S("2027-04-20T12:00:00")
+                                             : QString();
                     d.Von = QDate(2027, 5, 10);
                     d.Bis = QDate(2027, 5, 12);
                     break;
@@ -676,6 +692,11 @@ private slots:
                     continue;
                 case u'O': // stored by an earlier version
                     SqlRun(m.Conn(), S("update HSRESERVATION set HSRES_QSANEW = 0"));
+                    continue;
+                case u'W': // the staff takes the rows of a reservation not booked out ("Löschen")
+                    for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+                        if (row.ResStatus == 1 && row.BuchNr == 0)
+                            DismissHSInboxRow(row);
                     continue;
                 default:
                     QFAIL("unknown step");
