@@ -69,9 +69,6 @@ LK::TRow ParentOf(const std::vector<LK::TRow> &children)
     return p;
 }
 
-} // namespace
-
-namespace {
 // The open, live children without a parent, by the parent's number.
 std::map<int, std::vector<LK::TRow>> Orphans()
 {

@@ -18,6 +18,7 @@
 class TLeistKonten;
 class TLeistKonto;
 class TNumberBlocks;
+struct TKontoStand;
 class TPreisQuelle;
 
 enum TReservTyp { rtFest = 0, rtOption = 1 };
@@ -40,21 +41,6 @@ constexpr int Due = 3; // marked for the next send by the availability calculati
 
 enum TGastStatus { gsNone = 0, gsCheckedIn = 1, gsCheckedOut = 2, gsMovedOut = 3, gsMovedIn = 4 };
 enum TBuchungTyp { btNormal = 0, btKont = 1, btKontAbruf = 2 };
-
-// A booking's live account positions as read at one moment: what goes with the booking when it
-// is deleted, as the person was asked about it.
-struct TOffenePositionen
-{
-    struct TPosition
-    {
-        QString Text;
-        QVariantList Werte; // every column, to compare
-    };
-    QMap<int, TPosition> Positionen; // by position number
-
-    // Throws when the database fails.
-    static TOffenePositionen Read(int BuchNr);
-};
 
 // The settings of a reservation from one date on (one row of RESDET).
 struct TResDetail
@@ -282,11 +268,11 @@ public:
     bool LoadBuchung(int BuchNr);
     [[nodiscard]] bool InsertBuchung();
     // Deletes the booking as a whole (the plan's delete action): refused while anything is
-    // invoiced or paid, and takes its open account positions along. Gesehen: the positions the
-    // person confirmed the deletion with; a position added or changed since refuses it, naming
-    // the position. A window that stores a changed booking saves it with SaveBuchung, never by
+    // invoiced or paid, and takes its open account positions along. Gesehen: the accounts the
+    // person confirmed the deletion with; a live position added or changed since refuses it,
+    // naming the position. A window that stores a changed booking saves it with SaveBuchung, never by
     // deleting and inserting it.
-    [[nodiscard]] bool DeleteBuchung(int BuchNr, const TOffenePositionen *Gesehen = nullptr);
+    [[nodiscard]] bool DeleteBuchung(int BuchNr, const TKontoStand *Gesehen = nullptr);
     [[nodiscard]] bool SaveBuchung();
     void HSResCopy(int BuchNr);
     void SetKontenResRefs();

@@ -325,30 +325,7 @@ bool TBuchung::InsertBuchung()
     return WriteRows(*this, {}, false);
 }
 
-TOffenePositionen TOffenePositionen::Read(int BuchNr)
-{
-    static const QString sql
-        = QStringLiteral("select %1 from %2 where %3 = :NR and %4 <> 1 order by %5")
-              .arg(L::SelectList(), L::TABLE, L::LK_BUCHNR, L::LK_DATASTORNO, L::LK_POS);
-    static const int text = int(std::find(std::begin(L::Columns), std::end(L::Columns), L::LK_TEXT)
-                                - std::begin(L::Columns));
-    const int columns = int(std::size(L::Columns));
-    auto q = DDBasic->NewQuery(sql);
-    q->SetParam(QStringLiteral("NR"), BuchNr);
-    TOffenePositionen o;
-    for (q->Open(); !q->Eof(); q->Next()) {
-        TPosition p;
-        p.Werte.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            p.Werte << q->Field(i);
-        p.Text = p.Werte.at(text).toString();
-        o.Positionen.insert(q->Field(0).toInt(), std::move(p));
-    }
-    q->Close();
-    return o;
-}
-
-bool TBuchung::DeleteBuchung(int BuchNr, const TOffenePositionen *Gesehen)
+bool TBuchung::DeleteBuchung(int BuchNr, const TKontoStand *Gesehen)
 {
     return RunSave(
         kDeleteError,
@@ -420,20 +397,24 @@ bool TBuchung::DeleteBuchung(int BuchNr, const TOffenePositionen *Gesehen)
             // The open positions go with the booking only as the person was asked about them:
             // one another desk posted or changed since is looked at first.
             if (Gesehen) {
-                const TOffenePositionen jetzt = TOffenePositionen::Read(BuchNr);
+                const TKontoStand jetzt = TKontoStand::ReadPositionen(BuchNr);
                 int neu = 0, geaendert = 0;
-                for (auto it = jetzt.Positionen.cbegin(); it != jetzt.Positionen.cend(); ++it) {
-                    const auto seen = Gesehen->Positionen.constFind(it.key());
-                    if (seen == Gesehen->Positionen.cend()) {
+                for (size_t i = 0; i < jetzt.Rows.size(); ++i) {
+                    const L::TRow &row = jetzt.Rows[i];
+                    // Removed by another desk meanwhile: nothing the person did not see is lost.
+                    if (row.LK_DATASTORNO == 1)
+                        continue;
+                    const int seen = Gesehen->IndexOf(row.LK_POS);
+                    if (seen < 0 || Gesehen->Rows[seen].LK_DATASTORNO == 1) {
                         if (neu == 0)
-                            neu = it.key();
-                    } else if (seen->Werte != it->Werte && geaendert == 0) {
-                        geaendert = it.key();
+                            neu = row.LK_POS;
+                    } else if (Gesehen->Values[seen] != jetzt.Values[i] && geaendert == 0) {
+                        geaendert = row.LK_POS;
                     }
                 }
                 if (neu != 0 || geaendert != 0) {
                     const int pos = neu != 0 ? neu : geaendert;
-                    const QString text = jetzt.Positionen.value(pos).Text.trimmed();
+                    const QString text = jetzt.Rows[jetzt.IndexOf(pos)].LK_TEXT.trimmed();
                     const QString name = text.isEmpty()
                         ? QStringLiteral("die Position Nr. %1").arg(pos)
                         : QStringLiteral("die Leistung \"%1\"").arg(text);

@@ -412,9 +412,9 @@ TPlanResult TPlanAktion::Loeschen(const TBarSeen &seen)
         return l;
     // The open positions that go with the booking, as they stand when the person is asked:
     // one another desk posts or changes after this keeps the booking.
-    TOffenePositionen gesehen;
+    TKontoStand gesehen;
     try {
-        gesehen = TOffenePositionen::Read(B.Nr);
+        gesehen = TKontoStand::ReadPositionen(B.Nr);
     } catch (const std::exception &) {
         ShowMsgDlg(kNichtGeladen, mtError, mbOK);
         return TPlanResult::NotLoaded;

@@ -93,7 +93,7 @@ QString PosName(const L::TRow &r)
 
 } // namespace
 
-TKontoStand TKontoStand::Read(int BuchNr)
+TKontoStand TKontoStand::ReadPositionen(int BuchNr)
 {
     TKontoStand s;
     static const QString rows = QStringLiteral("select %1 from %2 where %3 = :NR order by %4")
@@ -109,6 +109,12 @@ TKontoStand TKontoStand::Read(int BuchNr)
         s.Rows.push_back(std::move(row));
     }
     q.Close();
+    return s;
+}
+
+TKontoStand TKontoStand::Read(int BuchNr)
+{
+    TKontoStand s = ReadPositionen(BuchNr);
     namespace Z = tbl::ZAHLUNG;
     static const QString paid = QStringLiteral("select %1 from %2 where %3 = :NR order by %4")
                                     .arg(Z::SelectList(), Z::TABLE, Z::Z_BUCHNR, Z::Z_GUID);

@@ -29,6 +29,8 @@ struct TKontoStand
     QMap<QString, QVariantList> Zahlungen; // the payments' columns by key
 
     static TKontoStand Read(int BuchNr);
+    // The positions alone, without the payments.
+    static TKontoStand ReadPositionen(int BuchNr);
     // A row's columns as a statement binds them: a row read and the same row as a writer left
     // it compare equal.
     static QVariantList Werte(const tbl::LEISTKONTO::TRow &Row);
