@@ -142,10 +142,9 @@ void AddIndexRows(QSqlQuery &q, TDbCatalogue &cat)
             lastTable = table;
             lastIndex = index;
         }
-        it->Indexes.last().Columns << (q.value(3).isNull()
-                                           ? IndexExpression(q.value(6).toString(),
-                                                             q.value(5).toInt())
-                                           : q.value(3).toString().toUpper());
+        it->Indexes.last().Columns
+            << (q.value(3).isNull() ? IndexExpression(q.value(6).toString(), q.value(5).toInt())
+                                    : q.value(3).toString().toUpper());
     }
 }
 
@@ -242,9 +241,10 @@ void ReadDictionary(const QSqlDatabase &db, TDbCatalogue &cat, bool withTypes)
 {
     if (!cat.Tables.contains(QStringLiteral("DD")))
         return;
-    QSqlQuery q = Run(db, withTypes ? QStringLiteral("SELECT DD_TBLNAME, DD_FIELDNAME, "
-                                                     "DD_FIELDTYPE, DD_MAXLENGTH FROM DD")
-                                    : QStringLiteral("SELECT DD_TBLNAME, DD_FIELDNAME FROM DD"));
+    QSqlQuery q = Run(db,
+                      withTypes ? QStringLiteral("SELECT DD_TBLNAME, DD_FIELDNAME, "
+                                                 "DD_FIELDTYPE, DD_MAXLENGTH FROM DD")
+                                : QStringLiteral("SELECT DD_TBLNAME, DD_FIELDNAME FROM DD"));
     while (q.next())
         cat.DDRows.insert(q.value(0).toString().toUpper() + u'.' + q.value(1).toString().toUpper(),
                           withTypes ? TDbCatalogue::DDRow {q.value(2).toInt(), q.value(3).toInt()}
@@ -365,24 +365,46 @@ bool TDbCatalogue::HasIndexName(const QString &name) const
     return false;
 }
 
+QString TSchemaDifference::Subject() const
+{
+    switch (Kind) {
+    case MissingTable:
+        return QStringLiteral("Tabelle %1").arg(Table);
+    case MissingView:
+    case ChangedView:
+        return QStringLiteral("Sicht %1").arg(Name);
+    case MissingColumn:
+    case ColumnType:
+        return QStringLiteral("Spalte %1.%2").arg(Table, Name);
+    case MissingIndex:
+        return Expected.isEmpty()
+            ? QStringLiteral("Index auf %1 (%2)").arg(Table, Name)
+            : QStringLiteral("Index auf %1 (%2) für %3").arg(Table, Name, Expected);
+    case MissingTrigger:
+    case ChangedTrigger:
+        return QStringLiteral("Trigger %1 auf %2").arg(Name, Table);
+    case MissingDDRows:
+    case DDRowType:
+    case MissingBaseRows:
+        break;
+    }
+    return {};
+}
+
 QString TSchemaDifference::Text() const
 {
     switch (Kind) {
     case MissingTable:
-        return QStringLiteral("Tabelle %1 fehlt").arg(Table);
     case MissingView:
-        return QStringLiteral("Sicht %1 fehlt").arg(Name);
-    case ChangedView:
-        return QStringLiteral("Sicht %1 ist veraltet").arg(Name);
     case MissingColumn:
-        return QStringLiteral("Spalte %1.%2 fehlt").arg(Table, Name);
-    case ColumnType:
-        return QStringLiteral("Spalte %1.%2 hat den Typ %3 statt %4")
-            .arg(Table, Name, Found, Expected);
     case MissingIndex:
-        return Expected.isEmpty()
-            ? QStringLiteral("Index auf %1 (%2) fehlt").arg(Table, Name)
-            : QStringLiteral("Index auf %1 (%2) für %3 fehlt").arg(Table, Name, Expected);
+    case MissingTrigger:
+        return Subject() + QStringLiteral(" fehlt");
+    case ChangedView:
+    case ChangedTrigger:
+        return Subject() + QStringLiteral(" ist veraltet");
+    case ColumnType:
+        return Subject() + QStringLiteral(" hat den Typ %1 statt %2").arg(Found, Expected);
     case MissingDDRows:
         return QStringLiteral("Wörterbuchzeilen für %1 fehlen: %2").arg(Table, Name);
     case DDRowType:
@@ -390,10 +412,6 @@ QString TSchemaDifference::Text() const
             .arg(Table, Name, Found, Expected);
     case MissingBaseRows:
         return QStringLiteral("Tabelle %1: %2 Grundzeile(n) fehlen").arg(Table).arg(Items.size());
-    case MissingTrigger:
-        return QStringLiteral("Trigger %1 auf %2 fehlt").arg(Name, Table);
-    case ChangedTrigger:
-        return QStringLiteral("Trigger %1 auf %2 ist veraltet").arg(Name, Table);
     }
     return {};
 }
@@ -402,27 +420,20 @@ QString TSchemaDifference::DoneText() const
 {
     switch (Kind) {
     case MissingTable:
-        return QStringLiteral("Ergänzt: Tabelle %1").arg(Table);
     case MissingView:
-        return QStringLiteral("Ergänzt: Sicht %1").arg(Name);
-    case ChangedView:
-        return QStringLiteral("Erneuert: Sicht %1").arg(Name);
     case MissingColumn:
-        return QStringLiteral("Ergänzt: Spalte %1.%2").arg(Table, Name);
     case MissingIndex:
-        return Expected.isEmpty()
-            ? QStringLiteral("Ergänzt: Index auf %1 (%2)").arg(Table, Name)
-            : QStringLiteral("Ergänzt: Index auf %1 (%2) für %3").arg(Table, Name, Expected);
+    case MissingTrigger:
+        return QStringLiteral("Ergänzt: ") + Subject();
+    case ChangedView:
+    case ChangedTrigger:
+        return QStringLiteral("Erneuert: ") + Subject();
     case MissingDDRows:
         return QStringLiteral("Ergänzt: Wörterbuchzeilen für %1: %2").arg(Table, Name);
     case MissingBaseRows:
         return QStringLiteral("Ergänzt: %2 Grundzeile(n) der Tabelle %1")
             .arg(Table)
             .arg(Items.size());
-    case MissingTrigger:
-        return QStringLiteral("Ergänzt: Trigger %1 auf %2").arg(Name, Table);
-    case ChangedTrigger:
-        return QStringLiteral("Erneuert: Trigger %1 auf %2").arg(Name, Table);
     case ColumnType:
     case DDRowType:
         break; // left as it is

@@ -73,7 +73,8 @@ struct TSchemaDifference
     TKind Kind = MissingTable;
     QString Table;
     QString Name; // column, view or trigger; the columns of an index
-    QString Expected; // type and length for a changed column or dictionary row; an index's condition
+    QString
+        Expected; // type and length for a changed column or dictionary row; an index's condition
     QString Found;
     QList<int> Items; // index number (from 1), or dictionary field numbers / base row positions
 
@@ -85,6 +86,10 @@ struct TSchemaDifference
     QString Text() const;
     // The line for what the upgrade did about it ("Ergänzt: Spalte RECHNUNG.R_SALDO").
     QString DoneText() const;
+
+private:
+    // What it is about ("Spalte RECHNUNG.R_SALDO"); empty for the dictionary's and base rows.
+    QString Subject() const;
 };
 
 // How much a comparison looks at: everything, or only what the program cannot work without
