@@ -1,6 +1,7 @@
 #include "interfaces/hotelspider/hstransferthread.h"
 
 #include "booking/buchungcontext.h"
+#include "foundation/db/dberror.h"
 #include "foundation/messages/msgdlg.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hstransferrun.h"
@@ -126,7 +127,7 @@ void THSTransferThread::run()
     } catch (const std::exception &e) {
         // Logged by the exchange; the next transfer tries again.
         qWarning("Channel-manager transfer ended: %s", e.what());
-        m_failure = QString::fromUtf8(e.what());
+        m_failure = ExceptionText(e);
     }
 }
 
