@@ -1,5 +1,6 @@
 #include "foundation/core/ansitext.h"
 #include "foundation/db/schemaupgrade.h"
+#include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hschannelmodel.h"
 #include "interfaces/hotelspider/hsinbox.h"
@@ -348,7 +349,10 @@ void ChUpgradeFromBeforeTheBookedAnewRecord(TTestDataModule &m)
 {
     const QSqlDatabase cn = m.Conn();
     SqlRun(cn, S("alter table HSRESERVATION drop column HSRES_QSANEWOF"));
+    // The upgrade needs the database to itself: the connection that drew numbers beside the
+    // saves goes too.
     m.Db->CloseKeptConnection();
+    DDBasic->ForgetConnectionState();
     const bool sqlite = DbKindOf(cn) == TDbKind::Sqlite;
     QString wait;
     if (sqlite) {
