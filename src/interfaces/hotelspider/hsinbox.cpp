@@ -240,20 +240,25 @@ QList<TIbSentAgain> IbSentAgainAfterCancellation(const QString &resGuid)
 // What the rows of the cancelled booking buchNr tell of the deliveries of its reservation that
 // came after the cancellation, where the takeover recorded none it booked anew (rows stored
 // before that record): the bookings made from them (never buchNr itself, which stays cancelled),
-// and those the takeover is still to book; the staff then book nothing by hand. Only where
-// neither is there, the reservation is not booked again. Empty when none came.
-QString IbSentAgainNote(int buchNr, const QString &resGuid)
+// and those the takeover is still to book (with waitingOnly these alone), so that the staff book
+// nothing by hand. Empty when there is neither; *any then tells whether a delivery came after
+// the cancellation at all.
+QString IbSentAgainNote(int buchNr, const QString &resGuid, bool *any = nullptr,
+                        bool waitingOnly = false)
 {
     QStringList told, booked;
-    bool any = false, waits = false;
+    bool waits = false;
+    if (any)
+        *any = false;
     for (const TIbSentAgain &again : IbSentAgainAfterCancellation(resGuid)) {
-        any = true;
+        if (any)
+            *any = true;
         const QString sent = again.UniqueId.isEmpty()
             ? QStringLiteral("Der Channel-Manager hat die Reservierung danach erneut gesendet")
             : QStringLiteral("Der Channel-Manager hat die Reservierung danach unter der Nummer %1 "
                              "erneut gesendet")
                   .arg(again.UniqueId);
-        if (again.BuchNr != 0 && again.BuchNr != buchNr) {
+        if (again.BuchNr != 0 && again.BuchNr != buchNr && !waitingOnly) {
             told << QStringLiteral("%1; daraus wurde die Buchung %2.").arg(sent).arg(again.BuchNr);
             booked << QString::number(again.BuchNr);
         } else if (again.BuchNr == 0 && HSTakeoverBooksAnew(again.Guid)) {
@@ -263,14 +268,8 @@ QString IbSentAgainNote(int buchNr, const QString &resGuid)
             waits = true;
         }
     }
-    if (!any)
-        return {};
     if (told.isEmpty())
-        return QStringLiteral(
-            "Der Channel-Manager hat die Reservierung danach erneut gesendet; sie "
-            "wird nicht noch einmal gebucht. Buchen Sie die Zimmer bei Bedarf in "
-            "der Buchung neu und nehmen Sie die Zeile dann mit \"Löschen\" aus "
-            "der Liste.");
+        return {};
     if (waits)
         told << QStringLiteral("Buchen Sie die Zimmer nicht selbst; wenn Sie es doch tun, nehmen "
                                "Sie zuvor die Zeile der erneut gesendeten Reservierung mit "
@@ -297,17 +296,30 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
                                       "Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
                     .arg(row.BuchNr)
                     .arg(anew);
-            const QString again = IbSentAgainNote(row.BuchNr, row.ResGuid);
+            bool any = false;
+            const QString again = IbSentAgainNote(row.BuchNr, row.ResGuid, &any);
             return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine "
                                   "Stornierung des Channel-Managers hat sie entfernt, oder sie "
                                   "wurden gelöscht. %2")
                 .arg(row.BuchNr)
-                .arg(again.isEmpty()
-                         ? QStringLiteral("Buchen Sie die Zimmer bei Bedarf in der Buchung neu und "
+                .arg(!again.isEmpty() ? again
+                         : any
+                         ? QStringLiteral("Der Channel-Manager hat die Reservierung danach erneut "
+                                          "gesendet; sie wird nicht noch einmal gebucht. Buchen "
+                                          "Sie die Zimmer bei Bedarf in der Buchung neu und "
                                           "nehmen Sie die Zeile dann mit \"Löschen\" aus der "
                                           "Liste.")
-                         : again);
+                         : QStringLiteral("Buchen Sie die Zimmer bei Bedarf in der Buchung neu und "
+                                          "nehmen Sie die Zeile dann mit \"Löschen\" aus der "
+                                          "Liste."));
         }
+        // A stay a cancellation removed while another waits for the guests to leave: a later
+        // delivery the takeover books then is not to be booked by hand as well.
+        if (const QString again = IbSentAgainNote(row.BuchNr, row.ResGuid, nullptr, true);
+            !again.isEmpty())
+            return QStringLiteral("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer. %2")
+                .arg(row.BuchNr)
+                .arg(again);
         return QStringLiteral("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer. Buchen Sie es "
                               "bei Bedarf in der Buchung und nehmen Sie die Zeile dann mit "
                               "\"Löschen\" aus der Liste.")

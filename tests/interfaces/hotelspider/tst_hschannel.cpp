@@ -942,6 +942,45 @@ private slots:
         QVERIFY(told > 0);
     }
 
+    // A cancellation by the type-34 id removes one room of a booking and waits for the guests of
+    // the other to leave; the channel sends the reservation anew meanwhile, which the takeover
+    // books once the cancellation is applied: the row of the removed stay says so instead of
+    // advising to book the stay by hand.
+    void partlyCancelled_theRemovedStaysRowSaysTheTakeoverBooksItAnew()
+    {
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        TChDelivery book;
+        book.Rooms = {S("RT-DZ"), S("RT-EZ")};
+        channel.Deliver(book.Xml());
+        channel.Transfer(&receiver);
+        QCOMPARE(ChCount(m.Conn(), "RES"), S("2"));
+        SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0 where RES_OBJTYP = 'EZ'"));
+        ChRunPortalPlan(m.Conn(), channel, receiver, S("L|N"), S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_OBJTYP from RES")), QStringList {S("EZ")});
+        // Of the booking's rows, the one of the removed stay tells it; the other keeps its room.
+        QStringList notes;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            if (row.BuchNr == 1 && row.ResStatus == 1)
+                notes << row.Note;
+        notes.sort();
+        QCOMPARE(notes,
+                 (QStringList {
+                     QString(),
+                     S("Für diesen Aufenthalt hat die Buchung 1 kein Zimmer. Der "
+                       "Channel-Manager hat die Reservierung danach unter der Nummer R-3 "
+                       "erneut gesendet; sie wartet darauf, bei einer Übertragung als neue "
+                       "Buchung gebucht zu werden (ihre eigene Zeile sagt, was noch aussteht). "
+                       "Buchen Sie die Zimmer nicht selbst; wenn Sie es doch tun, nehmen Sie "
+                       "zuvor die Zeile der erneut gesendeten Reservierung mit \"Löschen\" "
+                       "aus der Liste, sonst wird sie zweimal gebucht. Nehmen Sie diese Zeile "
+                       "mit \"Löschen\" aus der Liste.")}));
+    }
+
     // A cancellation an earlier version stored was applied by every takeover; the upgrade marks
     // it applied, so that a reservation booked after it keeps its rooms.
     void upgrade_marksStoredCancellationsApplied_data()
