@@ -342,6 +342,23 @@ QString BiLastSaid(qsizetype before)
     return why;
 }
 
+// Everything the model said since before in the installed context, each once, in order,
+// without full stops.
+QString BiSaidSince(qsizetype before)
+{
+    QStringList said;
+    if (TWorkContext *context = InstalledWorkContext())
+        for (qsizetype i = before; i < context->Messages().size(); ++i)
+            if (context->Messages().at(i).Code != mtConfirmation) {
+                QString text = context->Messages().at(i).Text.trimmed();
+                while (text.endsWith(u'.'))
+                    text.chop(1);
+                if (!text.isEmpty() && !said.contains(text))
+                    said << text;
+            }
+    return said.join(QStringLiteral("; "));
+}
+
 qsizetype BiSaidSoFar()
 {
     const TWorkContext *context = InstalledWorkContext();
@@ -876,6 +893,7 @@ QString BiCancelTarget(const TBiTarget &t, const QString &CancelName)
     }
     q->Close();
     QList<TBiCancelled> removed;
+    const qsizetype before = BiSaidSoFar();
     const bool all = t.BuchNr == 0 || BiRemoveCancelled(stays, &removed);
     QStringList gone;
     for (const TBiCancelled &r : removed)
@@ -886,9 +904,14 @@ QString BiCancelTarget(const TBiTarget &t, const QString &CancelName)
         line += QStringLiteral("; aus Buchung %1 entfernt: %2")
                     .arg(t.BuchNr)
                     .arg(gone.join(QStringLiteral(", ")));
-    // The takeover tries again what the booking model refused.
-    if (!all)
-        line += QStringLiteral("; nicht jedes Zimmer konnte schon entfernt werden");
+    // The takeover tries again what the booking model refused, for the reasons it gave.
+    if (!all) {
+        line += gone.isEmpty()
+            ? QStringLiteral("; noch kein Zimmer aus Buchung %1 entfernt").arg(t.BuchNr)
+            : QStringLiteral("; nicht jedes Zimmer konnte schon entfernt werden");
+        if (const QString why = BiSaidSince(before); !why.isEmpty())
+            line += QStringLiteral(" (%1)").arg(why);
+    }
     return line + u'.';
 }
 
@@ -1083,6 +1106,14 @@ THSSentAnew HSSentAnew(const QString &ResGuid)
     out.Books = out.AfterCancellation && out.WhyNot.isEmpty();
     out.Waits = !why.isEmpty() && onlyWaits;
     return out;
+}
+
+bool HSTakeoverBooksAnew(const QString &ResGuid)
+{
+    if (!BiMayBookAnew(ResGuid))
+        return false;
+    const THSSentAnew anew = HSSentAnew(ResGuid);
+    return anew.Books || anew.Waits;
 }
 
 QList<QPair<QString, int>> HSBookedAnew(int BuchNr)

@@ -104,6 +104,11 @@ struct THSSentAnew
 // booked them by hand).
 THSSentAnew HSSentAnew(const QString &ResGuid);
 
+// Whether the takeover books the staged delivery ResGuid, stored without booking, anew at a
+// later transfer: stored by a build that books anew, not handled by the staff, with a stay left,
+// and HSSentAnew books it or waits only for a cancellation to be applied.
+bool HSTakeoverBooksAnew(const QString &ResGuid);
+
 // The reservations the takeover booked anew in place of the cancelled booking BuchNr (recorded
 // when it booked them; none for rows stored before): their unique ids and new bookings.
 QList<QPair<QString, int>> HSBookedAnew(int BuchNr);

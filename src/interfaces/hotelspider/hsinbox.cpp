@@ -180,10 +180,12 @@ struct TIbRead
 };
 
 // What became of the cancelled booking's reservation the channel sent anew; empty when nothing.
-QString IbBookedAnewNote(int buchNr)
+QString IbBookedAnewNote(int buchNr, QList<int> *anewBookings = nullptr)
 {
     QStringList lines;
-    for (const auto &[uniqueId, anew] : HSBookedAnew(buchNr))
+    for (const auto &[uniqueId, anew] : HSBookedAnew(buchNr)) {
+        if (anewBookings)
+            *anewBookings << anew;
         lines << QStringLiteral("Der Channel-Manager hat die Reservierung nach der Stornierung der "
                                 "Buchung %1 %2erneut gesendet; sie wurde als neue Buchung %3 "
                                 "gebucht, die Buchung %1 bleibt storniert.")
@@ -191,35 +193,95 @@ QString IbBookedAnewNote(int buchNr)
                      .arg(uniqueId.isEmpty() ? QString()
                                              : QStringLiteral("unter der Nummer %1 ").arg(uniqueId))
                      .arg(anew);
+    }
     return lines.join(u' ');
 }
 
-// Whether a delivery of the reservation of the staged row came after its cancellation: the row's
-// own or one that shares an id with it (HSSameIdSql), new or modified, with a stay the channel
-// did not cancel. A cancellation marks the stays of every delivery stored before it that it does
-// not find stamped later; one that comes after it, by the stamps or (without a stamp that orders
-// it) by arrival, keeps its stays. A stale delivery is none.
-bool IbSentAgainAfterCancellation(const QString &resGuid)
+// A delivery of the reservation of a staged row that came after its cancellation, with the
+// booking made from it (0 none).
+struct TIbSentAgain
+{
+    QString Guid, UniqueId;
+    int BuchNr = 0;
+};
+
+// The deliveries of the reservation of the staged row that came after its cancellation: the
+// row's own or one that shares an id with it (HSSameIdSql), new or modified, with a stay the
+// channel did not cancel. A cancellation marks the stays of every delivery stored before it that
+// it does not find stamped later; one that comes after it, by the stamps or (without a stamp that
+// orders it) by arrival, keeps its stays. A stale delivery is none.
+QList<TIbSentAgain> IbSentAgainAfterCancellation(const QString &resGuid)
 {
     const QString open = QStringLiteral("exists (select 1 from %1 S where S.%2 = %3.%4 and "
                                         "S.%5 = 0)")
                              .arg(IbRS::TABLE, IbRS::HSRS_HSRESGUID, QStringLiteral("%1"),
                                   IbRES::HSRES_GUID, IbRS::HSRS_HSCANCELED);
     const std::unique_ptr<TQuery> q = DDBasic->NewQuery(
-        QStringLiteral("select 1 from %1 R where R.%2 = :GUID and (%3 or exists (select 1 from %4 "
-                       "G join %5 V on V.%6 = G.%7 join %5 W on %8 join %4 OG on OG.%7 = W.%6 "
-                       "join %1 O on O.%2 = OG.%9 where G.%9 = R.%2 and V.%10 in (14, 34) and "
-                       "%11 <> '' and O.%2 <> R.%2 and O.%12 in (1, 2) and O.%13 = 0 and %14))")
+        QStringLiteral("select R.%2, R.%15, R.%16 from %1 R where R.%2 = :GUID and %3 union "
+                       "select O.%2, O.%15, O.%16 from %4 G join %5 V on V.%6 = G.%7 join %5 W "
+                       "on %8 join %4 OG on OG.%7 = W.%6 join %1 O on O.%2 = OG.%9 where G.%9 = "
+                       ":GUID and V.%10 in (14, 34) and %11 <> '' and O.%2 <> G.%9 and O.%12 in "
+                       "(1, 2) and O.%13 = 0 and %14 order by 3, 2")
             .arg(IbRES::TABLE, IbRES::HSRES_GUID, open.arg(QStringLiteral("R")), IbGI::TABLE,
                  IbHR::TABLE, IbHR::HSHR_GIGUID, IbGI::HSGI_GUID,
                  HSSameIdSql(QStringLiteral("W"), QStringLiteral("V")), IbGI::HSGI_HSRESGUID)
             .arg(IbHR::HSHR_RESIDTYPE, HSIdValueSql(QStringLiteral("V")), IbRES::HSRES_RESSTATUS,
-                 IbRES::HSRES_QSSTALE, open.arg(QStringLiteral("O"))));
+                 IbRES::HSRES_QSSTALE, open.arg(QStringLiteral("O")), IbRES::HSRES_UNIQUEID,
+                 IbRES::HSRES_QSBUCHNR));
     q->SetParam(QStringLiteral("GUID"), resGuid);
-    q->Open();
-    const bool found = !q->Eof();
+    QList<TIbSentAgain> out;
+    for (q->Open(); !q->Eof(); q->Next())
+        out.append({q->AsString(IbRES::HSRES_GUID), q->AsString(IbRES::HSRES_UNIQUEID),
+                    q->AsInteger(IbRES::HSRES_QSBUCHNR)});
     q->Close();
-    return found;
+    return out;
+}
+
+// What the rows of the cancelled booking buchNr tell of the deliveries of its reservation that
+// came after the cancellation, where the takeover recorded none it booked anew (rows stored
+// before that record): the bookings made from them (never buchNr itself, which stays cancelled),
+// and those the takeover is still to book (with waitingOnly these alone), so that the staff book
+// nothing by hand. Empty when there is neither; *any then tells whether a delivery came after
+// the cancellation at all.
+QString IbSentAgainNote(int buchNr, const QString &resGuid, bool *any = nullptr,
+                        bool waitingOnly = false)
+{
+    QStringList told, booked;
+    bool waits = false;
+    if (any)
+        *any = false;
+    for (const TIbSentAgain &again : IbSentAgainAfterCancellation(resGuid)) {
+        if (any)
+            *any = true;
+        const QString sent = again.UniqueId.isEmpty()
+            ? QStringLiteral("Der Channel-Manager hat die Reservierung danach erneut gesendet")
+            : QStringLiteral("Der Channel-Manager hat die Reservierung danach unter der Nummer %1 "
+                             "erneut gesendet")
+                  .arg(again.UniqueId);
+        if (again.BuchNr != 0 && again.BuchNr != buchNr && !waitingOnly) {
+            told << QStringLiteral("%1; daraus wurde die Buchung %2.").arg(sent).arg(again.BuchNr);
+            booked << QString::number(again.BuchNr);
+        } else if (again.BuchNr == 0 && HSTakeoverBooksAnew(again.Guid)) {
+            told << QStringLiteral("%1; sie wartet darauf, bei einer Übertragung als neue Buchung "
+                                   "gebucht zu werden (ihre eigene Zeile sagt, was noch aussteht).")
+                        .arg(sent);
+            waits = true;
+        }
+    }
+    if (told.isEmpty())
+        return {};
+    if (waits)
+        told << QStringLiteral("Buchen Sie die Zimmer nicht selbst; wenn Sie es doch tun, nehmen "
+                               "Sie zuvor die Zeile der erneut gesendeten Reservierung mit "
+                               "\"Löschen\" aus der Liste, sonst wird sie zweimal gebucht. Nehmen "
+                               "Sie diese Zeile mit \"Löschen\" aus der Liste.");
+    else
+        told << QStringLiteral("Prüfen Sie %1 und nehmen Sie die Zeile dann mit \"Löschen\" aus "
+                               "der Liste.")
+                    .arg(booked.size() == 1 ? QStringLiteral("die Buchung %1").arg(booked.first())
+                                            : QStringLiteral("die Buchungen %1")
+                                                  .arg(booked.join(QStringLiteral(", "))));
+    return told.join(u' ');
 }
 
 // What the staff should know of a row beside its cells; empty when nothing.
@@ -234,17 +296,30 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
                                       "Nehmen Sie die Zeile mit \"Löschen\" aus der Liste.")
                     .arg(row.BuchNr)
                     .arg(anew);
+            bool any = false;
+            const QString again = IbSentAgainNote(row.BuchNr, row.ResGuid, &any);
             return QStringLiteral("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine "
                                   "Stornierung des Channel-Managers hat sie entfernt, oder sie "
-                                  "wurden gelöscht.%2 Buchen Sie die Zimmer bei Bedarf in der "
-                                  "Buchung neu und nehmen Sie die Zeile dann mit \"Löschen\" aus "
-                                  "der Liste.")
+                                  "wurden gelöscht. %2")
                 .arg(row.BuchNr)
-                .arg(IbSentAgainAfterCancellation(row.ResGuid)
-                         ? QStringLiteral(" Der Channel-Manager hat die Reservierung danach erneut "
-                                          "gesendet; sie wird nicht noch einmal gebucht.")
-                         : QString());
+                .arg(!again.isEmpty() ? again
+                         : any
+                         ? QStringLiteral("Der Channel-Manager hat die Reservierung danach erneut "
+                                          "gesendet; sie wird nicht noch einmal gebucht. Buchen "
+                                          "Sie die Zimmer bei Bedarf in der Buchung neu und "
+                                          "nehmen Sie die Zeile dann mit \"Löschen\" aus der "
+                                          "Liste.")
+                         : QStringLiteral("Buchen Sie die Zimmer bei Bedarf in der Buchung neu und "
+                                          "nehmen Sie die Zeile dann mit \"Löschen\" aus der "
+                                          "Liste."));
         }
+        // A stay a cancellation removed while another waits for the guests to leave: a later
+        // delivery the takeover books then is not to be booked by hand as well.
+        if (const QString again = IbSentAgainNote(row.BuchNr, row.ResGuid, nullptr, true);
+            !again.isEmpty())
+            return QStringLiteral("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer. %2")
+                .arg(row.BuchNr)
+                .arg(again);
         return QStringLiteral("Für diesen Aufenthalt hat die Buchung %1 kein Zimmer. Buchen Sie es "
                               "bei Bedarf in der Buchung und nehmen Sie die Zeile dann mit "
                               "\"Löschen\" aus der Liste.")
@@ -271,6 +346,8 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
         QStringList open, emptied;
         for (const auto &[buchNr, rooms] : HSCancellationCandidates(row.ResGuid))
             (rooms ? open : emptied) << QString::number(buchNr);
+        for (const QString &buchNr : open.isEmpty() ? emptied : open)
+            row.Bookings << buchNr.toInt();
         if (open.size() == 1)
             return QStringLiteral(
                        "Die Buchung %1 trägt dieselben Nummern des Portals, wurde dieser "
@@ -303,6 +380,7 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
     }
     QStringList kept;
     for (const int buchNr : IbCancelledBookings(row)) {
+        const qsizetype said = kept.size();
         if (IbCancellationWaits(buchNr))
             kept << QStringLiteral("Diese Stornierung gilt der Buchung %1. Sie ist noch nicht "
                                    "ausgeführt: Zimmer, die sie storniert, ließen sich nicht aus "
@@ -312,8 +390,14 @@ QString IbNote(THSInboxRow &row, const TIbRead &read, const QSet<QString> &mappe
                         .arg(buchNr);
         if (const QString note = IbKeptRoomsNote(buchNr); !note.isEmpty())
             kept << note;
-        if (const QString anew = IbBookedAnewNote(buchNr); !anew.isEmpty())
+        QList<int> anewBookings;
+        if (const QString anew = IbBookedAnewNote(buchNr, &anewBookings); !anew.isEmpty())
             kept << anew;
+        // A row without booking of its own opens those its note names.
+        if (row.BuchNr == 0 && kept.size() > said)
+            for (const int named : QList<int> {buchNr} + anewBookings)
+                if (!row.Bookings.contains(named))
+                    row.Bookings << named;
     }
     return kept.join(u' ');
 }

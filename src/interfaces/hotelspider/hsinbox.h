@@ -42,6 +42,9 @@ struct THSInboxRow
     // not booked, why. Before that, what the reading told of the delivery (an implausible or
     // missing stamp of the channel).
     QString Note;
+    // Of a cancellation without booking of its own (BuchNr 0): the bookings its Note names, which
+    // a double click opens; confirming or dismissing it does not touch them.
+    QList<int> Bookings;
     // A delivery older than the stored one of its reservation, which was not applied (the Note
     // says what): BuchNr is the later one's booking, confirming it only marks it.
     bool Stale = false;

@@ -6,11 +6,13 @@
 #include "foundation/ui/forms/formroutines.h"
 #include "frontdesk/ui/frontdeskentries.h"
 
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -36,11 +38,19 @@ public:
 
 QString HSInboxGoneText(const THSInboxRow &row)
 {
-    return QStringLiteral("Die Reservierung %1 der Buchung %2 gibt es nicht mehr; sie wurde storniert oder "
-                          "gelöscht. Es wurde nichts bestätigt. Nehmen Sie die Zeile mit \"Löschen\" aus der "
-                          "Liste.")
+    return QStringLiteral(
+               "Die Reservierung %1 der Buchung %2 gibt es nicht mehr; sie wurde storniert oder "
+               "gelöscht. Es wurde nichts bestätigt. Nehmen Sie die Zeile mit \"Löschen\" aus der "
+               "Liste.")
         .arg(row.ResNr)
         .arg(row.BuchNr);
+}
+
+// A row's note as its cells' tooltip, wrapped into lines of a readable width (a tooltip of rich
+// text wraps, one of plain text runs on in one line); markup in the note stays text.
+QString HSInboxTip(const QString &note)
+{
+    return note.isEmpty() ? QString() : QStringLiteral("<p>%1</p>").arg(note.toHtmlEscaped());
 }
 
 } // namespace
@@ -179,7 +189,7 @@ void TDlgHotelSpiderImport::FillGrid()
         const QStringList cells = HSInboxCells(m_rows.at(r));
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells.at(c));
-            item->setToolTip(m_rows.at(r).Note);
+            item->setToolTip(HSInboxTip(m_rows.at(r).Note));
             sgOnlineBuchungen->setItem(r, c, item);
         }
     }
@@ -297,7 +307,7 @@ void TDlgHotelSpiderImport::sgOnlineBuchungenDblClick(int row)
     if (row < 0 || row >= m_rows.size())
         return;
     const THSInboxRow r = m_rows.at(row);
-    if (r.BuchNr == 0) {
+    if (r.BuchNr == 0 && r.Bookings.isEmpty()) {
         ShowMsgDlg(HSInboxNoBookingText(r), mtInformation, mbOK);
         return;
     }
@@ -306,9 +316,47 @@ void TDlgHotelSpiderImport::sgOnlineBuchungenDblClick(int row)
         ShowMsgDlg(r.Note, mtInformation, mbOK);
     if (!FrontdeskEntry::ExecBuchungDlg)
         return;
-    int buchNr = r.BuchNr;
-    int resNr = r.ResNr;
+    // A row without booking of its own opens one its note names; of several, the one chosen.
+    int buchNr = r.BuchNr != 0 ? r.BuchNr : ChooseBooking(r.Bookings);
+    if (buchNr == 0)
+        return;
+    int resNr = r.BuchNr != 0 ? r.ResNr : 0;
     FrontdeskEntry::ExecBuchungDlg(this, bmEdit, buchNr, resNr, nullptr);
+}
+
+int TDlgHotelSpiderImport::ChooseBooking(const QList<int> &bookings)
+{
+    if (bookings.size() == 1)
+        return bookings.first();
+    QDialog choice(this);
+    choice.setObjectName(QStringLiteral("dlgBuchungWaehlen"));
+    choice.setWindowTitle(QStringLiteral("Buchung öffnen"));
+    auto *text = new QLabel(QStringLiteral("Diese Meldung nennt mehrere Buchungen. Welche "
+                                           "möchten Sie öffnen?"),
+                            &choice);
+    text->setWordWrap(true);
+    auto *list = new QListWidget(&choice);
+    list->setObjectName(QStringLiteral("lbBuchungen"));
+    for (const int buchNr : bookings) {
+        auto *item = new QListWidgetItem(QStringLiteral("Buchung %1").arg(buchNr), list);
+        item->setData(Qt::UserRole, buchNr);
+    }
+    list->setCurrentRow(0);
+    auto *buttons = new QDialogButtonBox(&choice);
+    QPushButton *open = buttons->addButton(QStringLiteral("Öffnen"), QDialogButtonBox::AcceptRole);
+    open->setObjectName(QStringLiteral("btnOeffnen"));
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnAbbrechen"));
+    connect(buttons, &QDialogButtonBox::accepted, &choice, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &choice, &QDialog::reject);
+    connect(list, &QListWidget::itemDoubleClicked, &choice, &QDialog::accept);
+    auto *layout = new QVBoxLayout(&choice);
+    layout->addWidget(text);
+    layout->addWidget(list, 1);
+    layout->addWidget(buttons);
+    if (choice.exec() != QDialog::Accepted || !list->currentItem())
+        return 0;
+    return list->currentItem()->data(Qt::UserRole).toInt();
 }
 
 void TDlgHotelSpiderImport::btnBestaetigenClick()

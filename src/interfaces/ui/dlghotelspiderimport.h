@@ -11,10 +11,11 @@ class QTableWidget;
 class QTabWidget;
 
 // "Online-Buchungen": the stays the channel manager delivered that nobody has confirmed or
-// dismissed yet. Double-click opens the booking made from a stay, "Bestätigen" confirms the
-// selected stay (a new reservation's option becomes firm), "Löschen" dismisses it. A second page
-// lists the reservations held back after refusals; "Freigeben" lets the next transfer try one
-// again.
+// dismissed yet. Double-click opens the booking made from a stay (of a cancellation without
+// booking of its own, the one its note names, of several the one chosen), "Bestätigen"
+// confirms the selected stay (a new reservation's option becomes firm), "Löschen" dismisses it.
+// A second page lists the reservations held back after refusals; "Freigeben" lets the next
+// transfer try one again.
 class TDlgHotelSpiderImport : public QDialog
 {
     Q_OBJECT
@@ -39,6 +40,9 @@ protected:
 
 private:
     const THSInboxRow *Selected() const;
+    // The booking to open of those a row names: the only one, else the one the user chooses;
+    // 0 when cancelled.
+    int ChooseBooking(const QList<int> &bookings);
     void UpdateButtons();
 
     QList<THSInboxRow> m_rows;

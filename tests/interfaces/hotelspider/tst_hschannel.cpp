@@ -1,4 +1,6 @@
 #include "foundation/core/ansitext.h"
+#include "foundation/db/schemaupgrade.h"
+#include "foundation/dictionary/ddbasic.h"
 #include "interfaces/hotelspider/hsbuchimport.h"
 #include "interfaces/hotelspider/hschannelmodel.h"
 #include "interfaces/hotelspider/hsinbox.h"
@@ -247,6 +249,147 @@ void ChStaffStep(QChar step)
     }
 }
 
+// One step of the plans of the portal's id: a delivery (true, into d), or what the staff or the
+// hotel does between them (false).
+bool ChPortalStep(const QSqlDatabase &cn, QChar code, TChDelivery &d)
+{
+    d.Link = 0;
+    d.PortalId = 1;
+    switch (code.unicode()) {
+    case u'B': // R-1, booked at 10:00, or (b) without type-34 id; (T) its ids padded
+    case u'T':
+        d.Link = 1;
+        d.Padded = code == u'T';
+        break;
+    case u'b':
+        break;
+    case u'D': // R-5, its own reservation, from 10 May; "=" gives it the portal's id
+               // BK-1
+        d.Id = d.Link = d.PortalId = 5;
+        d.Von = QDate(2027, 5, 10);
+        d.Bis = QDate(2027, 5, 12);
+        break;
+    case u'P': // cancelled by R-2 at 11:00, or (p) at 9:00; (Q) its id padded
+    case u'p':
+    case u'Q':
+        d.Status = "Cancel";
+        d.Id = 2;
+        d.Created = code == u'p' ? S("2027-04-20T09:00:00") : S("2027-04-20T11:00:00");
+        d.Padded = code == u'Q';
+        break;
+    case u'L': // cancelled by R-2 at 11:00 by the type-34 id alone; (J) padded
+    case u'J':
+        d.Status = "Cancel";
+        d.Id = 2;
+        d.Portal = false;
+        d.Link = 1;
+        d.Created = S("2027-04-20T11:00:00");
+        d.Padded = code == u'J';
+        break;
+    case u'C': // cancelled under its own unique id at 11:00
+        d.Status = "Cancel";
+        d.Modified = S("2027-04-20T11:00:00");
+        break;
+    case u'R': // sent under the unique id R-3 at 10:30, or (N) anew at 12:00, (n)
+    case u'N': // without a stamp; (y) anew at 12:00 with the portal's id BK-3 and the type-34
+    case u'n': // id X-1
+    case u'y':
+        d.Id = 3;
+        if (code == u'y') {
+            d.PortalId = 3;
+            d.Link = 1;
+        }
+        d.Created = code == u'R'           ? S("2027-04-20T10:30:00")
+            : code == u'N' || code == u'y' ? S("2027-04-20T12:00:00")
+                                           : QString();
+        d.Von = QDate(2027, 5, 10);
+        d.Bis = QDate(2027, 5, 12);
+        break;
+    case u'=':
+        SqlRun(cn,
+               S("update HSHOTELRESERVATIONID set HSHR_RESIDVALUE = 'BK-1' "
+                 "where HSHR_RESIDVALUE = 'BK-5'"));
+        return false;
+    case u'X': // the guests are checked in, or (x) out again
+        SqlRun(cn, S("update RES set RES_STATUS = 1, RES_TYP = 0"));
+        return false;
+    case u'x':
+        SqlRun(cn, S("update RES set RES_STATUS = 0, RES_TYP = 1"));
+        return false;
+    case u'O': // stored by an earlier version
+        SqlRun(cn, S("update HSRESERVATION set HSRES_QSANEW = 0"));
+        return false;
+    case u'Z': // every double room is taken from 10 to 12 May by the staff's booking 900
+        SqlRun(cn, S("insert into BUCH (BUCH_NR, BUCH_KNDNR) values (900, 1)"));
+        for (const int room : {101, 102, 103})
+            SqlRun(cn,
+                   S("insert into RES (RES_NR, RES_BUCHNR, RES_OBJ, RES_OBJTYP, RES_TYP, "
+                     "RES_VON, RES_BIS) values (%1, 900, %2, 'DZ', 1, '%3', '%4')")
+                       .arg(800 + room)
+                       .arg(room)
+                       .arg(TDateTime::fromDate(QDate(2027, 5, 10)).toSqlText(),
+                            TDateTime::fromDate(QDate(2027, 5, 12)).toSqlText()));
+        return false;
+    case u'W': // the staff takes the rows of a reservation not booked out ("Löschen")
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            if (row.ResStatus == 1 && row.BuchNr == 0)
+                DismissHSInboxRow(row);
+        return false;
+    default:
+        qFatal("unknown step");
+    }
+    return true;
+}
+
+// The database as the previous schema left it, without the record of the cancelled booking a
+// reservation was booked anew in place of, and its tables upgraded as `gastrion-admin upgrade`
+// does it. (Its corrections of stored rows change nothing of this record; they would take the
+// plans' stamps of 2027 for implausible.)
+void ChUpgradeFromBeforeTheBookedAnewRecord(TTestDataModule &m)
+{
+    const QSqlDatabase cn = m.Conn();
+    SqlRun(cn, S("alter table HSRESERVATION drop column HSRES_QSANEWOF"));
+    // The upgrade needs the database to itself: the connection that drew numbers beside the
+    // saves goes too.
+    m.Db->CloseKeptConnection();
+    DDBasic->ForgetConnectionState();
+    const bool sqlite = DbKindOf(cn) == TDbKind::Sqlite;
+    QString wait;
+    if (sqlite) {
+        QSqlQuery q = SqlRun(cn, S("PRAGMA busy_timeout"));
+        QVERIFY(q.next());
+        wait = q.value(0).toString();
+    }
+    QVERIFY(!SchemaUpgrade::Upgrade(cn, BuiltInSchema()).isEmpty());
+    // The administration program ends after the upgrade and so gives back the file lock it took
+    // in SQLite's exclusive mode; here the program's own connection goes on.
+    if (sqlite) {
+        SqlRun(cn, S("PRAGMA locking_mode = NORMAL"));
+        SqlRun(cn, S("PRAGMA busy_timeout = %1").arg(wait));
+        SqlRun(cn, S("select count(*) from sqlite_schema"));
+    }
+}
+
+// Runs a plan of ChPortalStep: transfers split by "|", each after the steps before it.
+void ChRunPortalPlan(const QSqlDatabase &cn, THSChannelModel &channel, THSChannelReceiver &receiver,
+                     const QString &plan, const QString &context)
+{
+    for (const QString &transfer : plan.split(u'|')) {
+        bool deliver = false;
+        for (const QChar code : transfer) {
+            TChDelivery d;
+            d.Context = context;
+            if (!ChPortalStep(cn, code, d))
+                continue;
+            channel.Deliver(d.Xml());
+            deliver = true;
+        }
+        if (deliver)
+            channel.Transfer(&receiver);
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+    }
+}
+
 } // namespace
 
 class TestHSChannel : public QObject
@@ -340,6 +483,56 @@ private slots:
         QVERIFY2(log.contains(S("Stornierung R-2: Reservierung R-1 storniert")) == cancels,
                  qPrintable(log.right(3000)));
         QVERIFY2(!log.contains(S("nicht übernommen")), qPrintable(log.right(3000)));
+    }
+
+    // A cancellation under another unique id that the booking model refuses to apply in part or
+    // whole: the log names the rooms it removed, says when none was removed yet, and gives the
+    // booking's own reason; the takeover tries again.
+    void cancellationLog_saysWhyTheBookingKeptItsRooms_data()
+    {
+        QTest::addColumn<QString>("checkIn"); // the room types whose guests are checked in
+        QTest::addColumn<QString>("line"); // what the log says of the cancellation
+        const QString refused = S("(Die Belegung ist bereits eingecheckt und kann daher nicht "
+                                  "storniert werden).");
+        QTest::newRow("none removed")
+            << S("'DZ', 'EZ'")
+            << S("Stornierung R-2: Reservierung R-1 storniert; noch kein Zimmer aus Buchung 1 "
+                 "entfernt ")
+                + refused;
+        QTest::newRow("one of two removed")
+            << S("'DZ'")
+            << S("Stornierung R-2: Reservierung R-1 storniert; aus Buchung 1 entfernt: Zimmer 201 "
+                 "vom 01.05.2027 bis 03.05.2027; nicht jedes Zimmer konnte schon entfernt werden ")
+                + refused;
+        // (The rooms of one day in either order.)
+        QTest::newRow("all removed")
+            << S("''")
+            << S("Stornierung R-2: Reservierung R-1 storniert; aus Buchung 1 entfernt: Zimmer ");
+    }
+    void cancellationLog_saysWhyTheBookingKeptItsRooms()
+    {
+        QFETCH(QString, checkIn);
+        QFETCH(QString, line);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        TChDelivery book;
+        book.Rooms = {S("RT-DZ"), S("RT-EZ")};
+        channel.Deliver(book.Xml());
+        channel.Transfer(&receiver);
+        QCOMPARE(ChCount(m.Conn(), "RES"), S("2"));
+        SqlRun(
+            m.Conn(),
+            S("update RES set RES_STATUS = 1, RES_TYP = 0 where RES_OBJTYP in (%1)").arg(checkIn));
+        const qsizetype logStart = ChLogText().size();
+        channel.Deliver(ChCancelPlanDelivery(S("K2")));
+        channel.Transfer(&receiver);
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        const QString log = ChLogText().mid(logStart);
+        QVERIFY2(log.contains(line), qPrintable(log.right(3000)));
+        // Nothing is said to be left where the booking gave up every room.
+        QCOMPARE(log.contains(S("noch kein Zimmer")) || log.contains(S("nicht jedes Zimmer")),
+                 line.endsWith(u')') || line.endsWith(S(").")));
     }
 
     // Every order of a booking and up to two of its modification and its cancellations (under
@@ -627,87 +820,9 @@ private slots:
         TTestDataModule m(QString(), ChSettings());
         THSChannelModel channel;
         THSChannelReceiver receiver;
-        for (const QString &transfer : plan.split(u'|')) {
-            bool deliver = false;
-            for (const QChar code : transfer) {
-                TChDelivery d;
-                d.Context = context;
-                d.Link = 0;
-                d.PortalId = 1;
-                switch (code.unicode()) {
-                case u'B': // R-1, booked at 10:00, or (b) without type-34 id; (T) its ids padded
-                case u'T':
-                    d.Link = 1;
-                    d.Padded = code == u'T';
-                    break;
-                case u'b':
-                    break;
-                case u'D': // R-5, its own reservation, from 10 May; "=" gives it the portal's id
-                           // BK-1
-                    d.Id = d.Link = d.PortalId = 5;
-                    d.Von = QDate(2027, 5, 10);
-                    d.Bis = QDate(2027, 5, 12);
-                    break;
-                case u'P': // cancelled by R-2 at 11:00, or (p) at 9:00; (Q) its id padded
-                case u'p':
-                case u'Q':
-                    d.Status = "Cancel";
-                    d.Id = 2;
-                    d.Created = code == u'p' ? S("2027-04-20T09:00:00") : S("2027-04-20T11:00:00");
-                    d.Padded = code == u'Q';
-                    break;
-                case u'L': // cancelled by R-2 at 11:00 by the type-34 id alone; (J) padded
-                case u'J':
-                    d.Status = "Cancel";
-                    d.Id = 2;
-                    d.Portal = false;
-                    d.Link = 1;
-                    d.Created = S("2027-04-20T11:00:00");
-                    d.Padded = code == u'J';
-                    break;
-                case u'C': // cancelled under its own unique id at 11:00
-                    d.Status = "Cancel";
-                    d.Modified = S("2027-04-20T11:00:00");
-                    break;
-                case u'R': // sent under the unique id R-3 at 10:30, or (N) anew at 12:00, (n)
-                case u'N': // without a stamp
-                case u'n':
-                    d.Id = 3;
-                    d.Created = code == u'R' ? S("2027-04-20T10:30:00")
-                        : code == u'N'       ? S("2027-04-20T12:00:00")
-                                             : QString();
-                    d.Von = QDate(2027, 5, 10);
-                    d.Bis = QDate(2027, 5, 12);
-                    break;
-                case u'=':
-                    SqlRun(m.Conn(),
-                           S("update HSHOTELRESERVATIONID set HSHR_RESIDVALUE = 'BK-1' "
-                             "where HSHR_RESIDVALUE = 'BK-5'"));
-                    continue;
-                case u'X': // the guests are checked in, or (x) out again
-                    SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0"));
-                    continue;
-                case u'x':
-                    SqlRun(m.Conn(), S("update RES set RES_STATUS = 0, RES_TYP = 1"));
-                    continue;
-                case u'O': // stored by an earlier version
-                    SqlRun(m.Conn(), S("update HSRESERVATION set HSRES_QSANEW = 0"));
-                    continue;
-                case u'W': // the staff takes the rows of a reservation not booked out ("Löschen")
-                    for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
-                        if (row.ResStatus == 1 && row.BuchNr == 0)
-                            DismissHSInboxRow(row);
-                    continue;
-                default:
-                    QFAIL("unknown step");
-                }
-                channel.Deliver(d.Xml());
-                deliver = true;
-            }
-            if (deliver)
-                channel.Transfer(&receiver);
-            QVERIFY(!receiver.Statuses.contains(int(tsError)));
-        }
+        ChRunPortalPlan(m.Conn(), channel, receiver, plan, context);
+        if (QTest::currentTestFailed())
+            return;
         // One clean transfer more.
         channel.Transfer(&receiver);
         QVERIFY2(channel.Pending().isEmpty(), qPrintable(ChLogText().right(3000)));
@@ -736,6 +851,134 @@ private slots:
             QCOMPARE(QString::number(told->BuchNr), numbers.first());
         if (text.isEmpty())
             QCOMPARE(told->Note, QString());
+    }
+
+    // Rows stored before the takeover recorded the cancelled booking it booked a reservation
+    // anew in place of, on a database of that schema, upgraded: the rows of the cancelled booking
+    // name the booking made from the later delivery, never the cancelled one, or say that the
+    // takeover is still to book it; that it is not booked again they say only where neither is
+    // so. R-1's booking is cancelled by the type-34 id under R-2; its rows are those of R-1.
+    void upgradedFromBeforeTheBookedAnewRecord_rowsSayWhatTheRowsShow_data()
+    {
+        QTest::addColumn<QString>("before"); // steps of ChPortalStep before the upgrade
+        QTest::addColumn<QString>("after"); // and after it, each followed by a transfer
+        QTest::addColumn<QString>("note"); // of the cancelled booking's rows; %1 it, %2 the other
+        const QString emptied
+            = S("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine Stornierung des "
+                "Channel-Managers hat sie entfernt, oder sie wurden gelöscht. ");
+        const QString delete_ = S("nehmen Sie die Zeile dann mit \"Löschen\" aus der Liste.");
+        QTest::newRow("booked anew") << S("B|L|N") << QString()
+                                     << emptied
+                + S("Der Channel-Manager hat die Reservierung danach unter der Nummer R-3 erneut "
+                    "gesendet; daraus wurde die Buchung %2. Prüfen Sie die Buchung %2 und ")
+                + delete_;
+        QTest::newRow("booked anew, the type-34 id alone") << S("B|L|y") << QString()
+                                                           << emptied
+                + S("Der Channel-Manager hat die Reservierung danach unter der Nummer R-3 erneut "
+                    "gesendet; daraus wurde die Buchung %2. Prüfen Sie die Buchung %2 und ")
+                + delete_;
+        // Booked by the upgraded takeover: recorded.
+        QTest::newRow("booked anew after the upgrade, once the guests left")
+            << S("B|X|L|N") << S("x")
+            << S("Die Buchung %1 hat keine Zimmer dieser Reservierung mehr: eine Stornierung des "
+                 "Channel-Managers hat sie entfernt. Der Channel-Manager hat die Reservierung nach "
+                 "der Stornierung der Buchung %1 unter der Nummer R-3 erneut gesendet; sie wurde "
+                 "als neue Buchung %2 gebucht, die Buchung %1 bleibt storniert. Nehmen Sie die "
+                 "Zeile mit \"Löschen\" aus der Liste.");
+        // No room free when the cancellation was applied: the takeover tries again.
+        QTest::newRow("waits for the takeover") << S("B|X|L|N|Z") << S("x")
+                                                << emptied
+                + S("Der Channel-Manager hat die Reservierung danach unter der Nummer R-3 erneut "
+                    "gesendet; sie wartet darauf, bei einer Übertragung als neue Buchung gebucht "
+                    "zu werden (ihre eigene Zeile sagt, was noch aussteht). Buchen Sie die Zimmer "
+                    "nicht selbst; wenn Sie es doch tun, nehmen Sie zuvor die Zeile der erneut "
+                    "gesendeten Reservierung mit \"Löschen\" aus der Liste, sonst wird sie "
+                    "zweimal gebucht. Nehmen Sie diese Zeile mit \"Löschen\" aus der Liste.");
+        // Stored before the rule that books it anew: it stays news, and nothing books it.
+        QTest::newRow("sent anew before the rule") << S("B|X|L|N|O") << S("x")
+                                                   << emptied
+                + S("Der Channel-Manager hat die Reservierung danach erneut gesendet; sie wird "
+                    "nicht noch einmal gebucht. Buchen Sie die Zimmer bei Bedarf in der Buchung "
+                    "neu und ")
+                + delete_;
+    }
+    void upgradedFromBeforeTheBookedAnewRecord_rowsSayWhatTheRowsShow()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, note);
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        const QString context = S("Booking.com");
+        ChRunPortalPlan(m.Conn(), channel, receiver, before, context);
+        if (QTest::currentTestFailed())
+            return;
+        ChUpgradeFromBeforeTheBookedAnewRecord(m);
+        if (QTest::currentTestFailed())
+            return;
+        ChRunPortalPlan(m.Conn(), channel, receiver, after, context);
+        channel.Transfer(&receiver);
+        QVERIFY(!receiver.Statuses.contains(int(tsError)));
+        const QString cancelled
+            = HSTest::HSRows(
+                  m.Conn(),
+                  S("select HSRES_QSBUCHNR from HSRESERVATION where HSRES_UNIQUEID = 'R-1'"))
+                  .value(0);
+        const QString other = HSTest::HSRows(m.Conn(),
+                                             S("select BUCH_NR from BUCH where BUCH_NR <> %1 and "
+                                               "BUCH_NR <> 900")
+                                                 .arg(cancelled))
+                                  .value(0);
+        QVERIFY(cancelled.toInt() != 0);
+        int told = 0;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            if (QString::number(row.BuchNr) == cancelled && row.ResStatus != 3) {
+                ++told;
+                QCOMPARE(row.Note,
+                         QString(note).replace(S("%1"), cancelled).replace(S("%2"), other));
+                QCOMPARE(HSInboxNoBookingText(row), row.Note);
+            }
+        QVERIFY(told > 0);
+    }
+
+    // A cancellation by the type-34 id removes one room of a booking and waits for the guests of
+    // the other to leave; the channel sends the reservation anew meanwhile, which the takeover
+    // books once the cancellation is applied: the row of the removed stay says so instead of
+    // advising to book the stay by hand.
+    void partlyCancelled_theRemovedStaysRowSaysTheTakeoverBooksItAnew()
+    {
+        TTestDataModule m(QString(), ChSettings());
+        THSChannelModel channel;
+        THSChannelReceiver receiver;
+        TChDelivery book;
+        book.Rooms = {S("RT-DZ"), S("RT-EZ")};
+        channel.Deliver(book.Xml());
+        channel.Transfer(&receiver);
+        QCOMPARE(ChCount(m.Conn(), "RES"), S("2"));
+        SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0 where RES_OBJTYP = 'EZ'"));
+        ChRunPortalPlan(m.Conn(), channel, receiver, S("L|N"), S("Booking.com"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(ChCount(m.Conn(), "BUCH"), S("1"));
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select RES_OBJTYP from RES")), QStringList {S("EZ")});
+        // Of the booking's rows, the one of the removed stay tells it; the other keeps its room.
+        QStringList notes;
+        for (const THSInboxRow &row : LoadHSInbox(TDateTime::Now()))
+            if (row.BuchNr == 1 && row.ResStatus == 1)
+                notes << row.Note;
+        notes.sort();
+        QCOMPARE(notes,
+                 (QStringList {
+                     QString(),
+                     S("Für diesen Aufenthalt hat die Buchung 1 kein Zimmer. Der "
+                       "Channel-Manager hat die Reservierung danach unter der Nummer R-3 "
+                       "erneut gesendet; sie wartet darauf, bei einer Übertragung als neue "
+                       "Buchung gebucht zu werden (ihre eigene Zeile sagt, was noch aussteht). "
+                       "Buchen Sie die Zimmer nicht selbst; wenn Sie es doch tun, nehmen Sie "
+                       "zuvor die Zeile der erneut gesendeten Reservierung mit \"Löschen\" "
+                       "aus der Liste, sonst wird sie zweimal gebucht. Nehmen Sie diese Zeile "
+                       "mit \"Löschen\" aus der Liste.")}));
     }
 
     // A cancellation an earlier version stored was applied by every takeover; the upgrade marks

@@ -1,3 +1,4 @@
+#include "common/modaldriver.h"
 #include "common/widgettest.h"
 #include "foundation/messages/globalrefresh.h"
 #include "frontdesk/ui/frontdeskentries.h"
@@ -8,10 +9,14 @@
 #include <QCoreApplication>
 #include <QScreen>
 #include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QToolTip>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 GASTRION_DB_TEST
 
@@ -287,6 +292,131 @@ private slots:
         QCOMPARE(m.Env.Msgs().Texts().size(), 1);
         QVERIFY(m.Env.Msgs().Texts().first().contains(S("hat keine Zimmer dieser Reservierung mehr")));
         QVERIFY(opened);
+    }
+
+    // A cancellation under another unique id that waits while guests are checked in has no
+    // booking of its own: its row names the bookings it waits for, and a double click opens the
+    // one it names, of several the one the user chooses (or none when they cancel). Its row
+    // keeps booking 0, and confirming it only marks it.
+    void waitingCancellation_opensTheBookingItNames_data()
+    {
+        QTest::addColumn<int>("bookings"); // that the cancellation names
+        QTest::addColumn<int>("choose"); // the list's row chosen; -1: "Abbrechen"
+        QTest::newRow("one") << 1 << 0;
+        QTest::newRow("two, the second chosen") << 2 << 1;
+        QTest::newRow("two, cancelled") << 2 << -1;
+    }
+    void waitingCancellation_opensTheBookingItNames()
+    {
+        QFETCH(int, bookings);
+        QFETCH(int, choose);
+        TTestDataModule m(QString(), HSStage::StageSetup());
+        QList<THSReservation> booked {HSStage::StageReservation(S("R1"), {HSStage::kStageDZ})};
+        if (bookings == 2)
+            booked << HSStage::StageReservation(S("R3"), {HSStage::kStageDZ}, {}, hsrsBook,
+                                                S("X-3"));
+        HSStage::StageAll(booked);
+        HSStage::StageTakeOver();
+        // Both carry the type-34 id the cancellation names.
+        SqlRun(m.Conn(),
+               S("update HSHOTELRESERVATIONID set HSHR_RESIDVALUE = 'X-1' where "
+                 "HSHR_RESIDVALUE = 'X-3'"));
+        const QStringList numbers
+            = HSTest::HSRows(m.Conn(), S("select BUCH_NR from BUCH order by 1"));
+        QCOMPARE(numbers.size(), bookings);
+        SqlRun(m.Conn(), S("update RES set RES_STATUS = 1, RES_TYP = 0"));
+        HSStage::StageAll({HSStage::StageReservation(S("R2"), {}, {}, hsrsCancel)});
+        HSStage::StageTakeOver();
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from RES")).value(0),
+                 QString::number(bookings));
+
+        QList<int> opened;
+        FrontdeskEntry::ExecBuchungDlg
+            = [&](QWidget *, TBuchMode mode, int &buchNr, int &resNr, TBuchung *) {
+                  opened << int(mode) << buchNr << resNr;
+                  return true;
+              };
+        TDlgHotelSpiderImport dlg;
+        dlg.show();
+        const QList<THSInboxRow> rows = LoadHSInbox(TDateTime::Now());
+        int row = -1;
+        for (int r = 0; r < rows.size(); ++r)
+            if (rows.at(r).ResStatus == 3)
+                row = r;
+        QVERIFY(row >= 0);
+        QCOMPARE(rows.at(row).BuchNr, 0);
+        for (const QString &n : numbers)
+            QVERIFY2(rows.at(row).Note.contains(S("Diese Stornierung gilt der Buchung %1.").arg(n)),
+                     qPrintable(rows.at(row).Note));
+        QStringList offered;
+        TModalDriver driver([&](QWidget *modal) {
+            if (modal->objectName() != u"dlgBuchungWaehlen")
+                return;
+            auto *list = Child<QListWidget>(modal, "lbBuchungen");
+            for (int i = 0; i < list->count(); ++i)
+                offered << list->item(i)->text();
+            if (choose < 0) {
+                Click(modal, "btnAbbrechen");
+                return;
+            }
+            list->setCurrentRow(choose);
+            Click(modal, "btnOeffnen");
+        });
+        dlg.sgOnlineBuchungenDblClick(row);
+        // The note comes first, as for a row with a booking of its own.
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList {rows.at(row).Note});
+        if (bookings == 1) {
+            QVERIFY(offered.isEmpty());
+        } else {
+            QVERIFY(driver.Done());
+            QCOMPARE(offered,
+                     (QStringList {S("Buchung %1").arg(numbers.at(0)),
+                                   S("Buchung %1").arg(numbers.at(1))}));
+        }
+        const QList<int> expected
+            = choose < 0 ? QList<int>() : QList<int> {int(bmEdit), numbers.at(choose).toInt(), 0};
+        QCOMPARE(opened, expected);
+
+        // Confirming the row only marks it: the bookings keep their rooms.
+        auto *grid = Child<QTableWidget>(&dlg, "sgOnlineBuchungen");
+        const int before = grid->rowCount();
+        grid->setCurrentCell(row, 1);
+        Click(&dlg, "btnBestaetigen");
+        QCOMPARE(grid->rowCount(), before - 1);
+        QCOMPARE(HSTest::HSRows(m.Conn(), S("select count(*) from RES")).value(0),
+                 QString::number(bookings));
+    }
+
+    // A row's note as the tip of its cells wraps into lines of a readable width, with the whole
+    // note in it.
+    void rowWithALongNote_tipWraps()
+    {
+        TTestDataModule m(QString(), HSStage::StageSetup());
+        HSStage::StageAll({HSStage::StageReservation(S("R1"), {HSStage::kStageDZ})});
+        HSStage::StageTakeOver();
+        SqlRun(m.Conn(), S("delete from RES"));
+        TDlgHotelSpiderImport dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto *grid = Child<QTableWidget>(&dlg, "sgOnlineBuchungen");
+        const QString note = LoadHSInbox(TDateTime::Now()).value(0).Note;
+        const QFontMetrics fm(QToolTip::font());
+        QVERIFY2(fm.horizontalAdvance(note) > 800, qPrintable(note));
+        // Qt wraps a tip of rich text at a readable width, one of plain text only where it is
+        // wider than the screen (the offscreen one is narrow).
+        QVERIFY(Qt::mightBeRichText(grid->item(0, 3)->toolTip()));
+        const QRect cell = grid->visualItemRect(grid->item(0, 3));
+        QToolTip::showText(grid->viewport()->mapToGlobal(cell.center()),
+                           grid->item(0, 3)->toolTip(), grid->viewport());
+        QLabel *tip = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"qtooltip_label" && w->isVisible())
+                tip = qobject_cast<QLabel *>(w);
+        QVERIFY(tip);
+        QVERIFY2(tip->width() < 700, qPrintable(QString::number(tip->width())));
+        QVERIFY(tip->height() > 3 * fm.height());
+        QCOMPARE(QTextDocumentFragment::fromHtml(tip->text()).toPlainText(), note);
+        QToolTip::hideText();
     }
 
     // Dismissing takes the row out without a question.
