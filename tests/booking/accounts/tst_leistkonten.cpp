@@ -734,6 +734,54 @@ private slots:
             QCOMPARE(requests.last().Buttons, int(mbOK));
     }
 
+    // The positions cannot be counted (the connection failed at the count after the price's
+    // save): the follow-up says what stands and offers to try again; tried, it counts and asks
+    // as at first.
+    void taxCodeFollowUpThatCannotCountIsOfferedAgain_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("tried again") << int(mrYes) << QStringList {"1:3:0", "2:2:0"};
+        QTest::newRow("given up") << int(mrNo) << QStringList {"1:2:0", "2:2:0"};
+    }
+    void taxCodeFollowUpThatCannotCountIsOfferedAgain()
+    {
+        QFETCH(int, answer);
+        TTestDataModule m(QString(), kReservations + LkBuchungen());
+        for (const char *r : {"1:0:0:2:2:3:10", "2:0:0:2:2:3:11"})
+            InsertRow(m.Conn(), QString::fromLatin1(r));
+        bool failed = false;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (!failed && sql.contains(QStringLiteral("join RES"))) {
+                failed = true;
+                throw EDatabaseError(QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."));
+            }
+        };
+        struct THookOff
+        {
+            ~THookOff() { BeforeSqlStatement = nullptr; }
+        } hookOff;
+        m.Env.Msgs().QueueAnswer(answer);
+        const bool done = UpdateLeistKontoSteuerKz(pkObjektTyp, QStringLiteral("DZ"), 2, Day(3), 3);
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(done, answer == mrYes);
+        QTEST(Rows(m.Conn()), "expected");
+        QStringList texts {QStringLiteral(
+            "Die offenen Positionen mit dem Steuerkennzeichen 2 konnten nicht ermittelt werden: "
+            "Die Verbindung zur Datenbank ist unterbrochen.\n\nDas Steuerkennzeichen des Preises "
+            "wurde gespeichert; offene Positionen tragen noch das bisherige Steuerkennzeichen 2. "
+            "Möchten Sie es jetzt noch einmal versuchen?")};
+        texts << (answer == mrYes
+                      ? QStringLiteral("Es wurden 1 Positionen gefunden, die von der Änderung des "
+                                       "Steuerkennzeichens betroffen sind. Möchten Sie diese "
+                                       "Positionen aktualisieren ?")
+                      : QStringLiteral("Die offenen Positionen behalten das bisherige "
+                                       "Steuerkennzeichen 2; der Preis hat das Steuerkennzeichen "
+                                       "3. Rechnungen über diese Positionen weisen die Steuer "
+                                       "nach dem bisherigen Steuerkennzeichen aus."));
+        QCOMPARE(m.Env.Msgs().Texts(), texts);
+    }
+
     void priceEditorsFollowTheirNewCode_data()
     {
         QTest::addColumn<int>("kenner");
