@@ -25,6 +25,9 @@ inline const QString NoShowLoeschen = QStringLiteral("NoShowLoeschen");
 inline const QString UmzugSofort = QStringLiteral("UmzugSofort");
 // A changed VAT code of a service or price: Yes gives the open positions it names the new code.
 inline const QString SteuerkennzeichenNachziehen = QStringLiteral("SteuerkennzeichenNachziehen");
+// That follow-up failed, the code already stored: Yes tries it once more at once. A worker that
+// states Yes is asked again after each failure, so only a caller that ends the cause may.
+inline const QString SteuerkennzeichenWiederholen = QStringLiteral("SteuerkennzeichenWiederholen");
 // Checking out a room whose account holds positions nobody invoiced: Yes checks out all the
 // same.
 inline const QString OffeneLeistungenAuschecken = QStringLiteral("OffeneLeistungenAuschecken");

@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace L = tbl::LEISTKONTO;
@@ -106,6 +107,113 @@ QList<TFoundRow> FindRows(TPreisKenner Kenner, const QVariant &KeyValue, int Old
     return rows;
 }
 
+// Why a round of the follow-up failed: the cause without the advice of the shared text (that
+// nothing was stored: the price was), the driver's words for support.
+struct TFehlschlag
+{
+    QString Grund;
+    QString Details;
+};
+
+TFehlschlag FehlschlagAus(const std::exception &e)
+{
+    const auto *db = dynamic_cast<const EDatabaseError *>(&e);
+    return {db ? db->Cause() : ExceptionText(e), ExceptionDetails(e)};
+}
+
+// The old and the new code, and the texts of a follow-up that failed after the new one was
+// stored.
+struct TNachzug
+{
+    int Alt = 0;
+    int Neu = 0;
+
+    // The positions could not be counted.
+    TQuestion ZaehlenFehlgeschlagen(const TFehlschlag &f) const
+    {
+        return {TBuchungFrage::SteuerkennzeichenWiederholen,
+                QStringLiteral("Die offenen Positionen mit dem Steuerkennzeichen %1 konnten nicht "
+                               "ermittelt werden: %2\n\n")
+                        .arg(QString::number(Alt), f.Grund)
+                    + Gespeichert()
+                    + QStringLiteral("offene Positionen tragen noch das bisherige "
+                                     "Steuerkennzeichen %1. Möchten Sie es jetzt noch einmal "
+                                     "versuchen?")
+                          .arg(Alt),
+                mbYes | mbNo, mtWarning, f.Details};
+    }
+
+    // The write failed; count positions still carry the old code.
+    TQuestion Wiederholen(const TFehlschlag &f, int count) const
+    {
+        return {TBuchungFrage::SteuerkennzeichenWiederholen,
+                QStringLiteral("Die offenen Positionen konnten nicht auf das Steuerkennzeichen %1 "
+                               "umgestellt werden: %2\n\n")
+                        .arg(QString::number(Neu), f.Grund)
+                    + Gespeichert()
+                    + (count == 1 ? QStringLiteral("die offene Position trägt noch das bisherige "
+                                                   "Steuerkennzeichen %1. Möchten Sie sie jetzt "
+                                                   "noch einmal aktualisieren?")
+                                        .arg(Alt)
+                                  : QStringLiteral("die %1 offenen Positionen tragen noch das "
+                                                   "bisherige Steuerkennzeichen %2. Möchten Sie "
+                                                   "sie jetzt noch einmal aktualisieren?")
+                                        .arg(count)
+                                        .arg(Alt)),
+                mbYes | mbNo, mtWarning, f.Details};
+    }
+
+    // What a follow-up given up leaves: rows, the positions last counted (empty: not counted).
+    // Beyond a screenful of booking numbers the text names the first and *alle every one.
+    QString Belassen(const QList<TFoundRow> &rows, QString *alle = nullptr) const
+    {
+        const QString preis
+            = QStringLiteral("; der Preis hat das Steuerkennzeichen %1. Rechnungen über diese "
+                             "Positionen weisen die Steuer nach dem bisherigen Steuerkennzeichen "
+                             "aus.")
+                  .arg(Neu);
+        if (rows.isEmpty())
+            return QStringLiteral("Die offenen Positionen behalten das bisherige "
+                                  "Steuerkennzeichen %1")
+                       .arg(Alt)
+                + preis;
+        std::set<int> nrs;
+        for (const TFoundRow &r : rows)
+            nrs.insert(r.BuchNr);
+        QStringList namen;
+        for (int nr : nrs)
+            namen << QString::number(nr);
+        constexpr int kGezeigt = 20;
+        QString buchungen;
+        if (namen.size() == 1)
+            buchungen = QStringLiteral("der Buchung Nr. ") + namen.first();
+        else if (namen.size() <= kGezeigt)
+            buchungen = QStringLiteral("der Buchungen Nr. ")
+                + namen.mid(0, namen.size() - 1).join(QStringLiteral(", "))
+                + QStringLiteral(" und ") + namen.last();
+        else {
+            buchungen = QStringLiteral("der Buchungen Nr. ")
+                + namen.mid(0, kGezeigt).join(QStringLiteral(", "))
+                + QStringLiteral(" und %1 weiterer (alle in den Details)")
+                      .arg(namen.size() - kGezeigt);
+            if (alle)
+                *alle = QStringLiteral("Buchungen Nr. ") + namen.join(QStringLiteral(", "));
+        }
+        return (rows.size() == 1
+                    ? QStringLiteral("1 offene Position %1 behält").arg(buchungen)
+                    : QStringLiteral("%1 offene Positionen %2 behalten")
+                          .arg(rows.size())
+                          .arg(buchungen))
+            + QStringLiteral(" das bisherige Steuerkennzeichen %1").arg(Alt) + preis;
+    }
+
+private:
+    static QString Gespeichert()
+    {
+        return QStringLiteral("Das Steuerkennzeichen des Preises wurde gespeichert; ");
+    }
+};
+
 struct TChildRow
 {
     int Pos = 0;
@@ -183,6 +291,44 @@ void FollowGroup(int parentPos, const QSet<int> &selected, int OldStKz, int NewS
     free->SetParam(QStringLiteral("LKOBERPOS"), parentPos);
     free->ExecSQL();
 }
+
+// Writes the new code into the positions found before, as far as they still stand as found:
+// the body of the follow-up's transaction.
+bool FollowRows(TPreisKenner Kenner, const QVariant &KeyValue, const TDateTime &Datum,
+                const TNachzug &nachzug, const QList<TFoundRow> &rows)
+{
+    // Work for others: a window of this workstation that records its change does not take it in.
+    const TKontoMitschnitt::TFremd fremd;
+    // Every booking whose positions change, ascending, before any of its rows, as every writer
+    // of a booking's positions does; then the positions found before that still stand as found.
+    QList<int> bookings;
+    for (const TFoundRow &r : rows)
+        bookings << r.BuchNr;
+    TBuchungSpeicher::LockBuchungen(bookings);
+    QSet<int> asked;
+    for (const TFoundRow &r : rows)
+        asked.insert(r.Pos);
+    QSet<int> selected;
+    std::set<int> groups;
+    QList<int> singles;
+    for (const TFoundRow &r : FindRows(Kenner, KeyValue, nachzug.Alt, Datum)) {
+        if (!asked.contains(r.Pos))
+            continue;
+        selected.insert(r.Pos);
+        if (r.HatUnterPos)
+            groups.insert(r.Pos);
+        else if (r.OberPos > 0)
+            groups.insert(r.OberPos);
+        else
+            singles.append(r.Pos);
+    }
+    auto set = DDBasic->NewQuery(SetCodeSql());
+    for (int pos : singles)
+        SetCode(*set, pos, nachzug.Neu);
+    for (int parentPos : groups)
+        FollowGroup(parentPos, selected, nachzug.Alt, nachzug.Neu);
+    return true;
+}
 } // namespace
 
 bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue, int OldStKz,
@@ -190,64 +336,48 @@ bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue, int
 {
     if (Kenner != pkObjektTyp && Kenner != pkObjekt)
         return true;
-    QList<TFoundRow> rows;
-    try {
-        rows = FindRows(Kenner, KeyValue, OldStKz, Datum);
-    } catch (const std::exception &e) {
-        ShowMsgDlg(QStringLiteral("Fehler beim Aktualisieren des Steuerkennzeichens: ")
-                       + ExceptionText(e),
-                   mtError, mbOK, 0);
-        return false;
-    }
-    if (rows.isEmpty())
-        return true;
-    if (BuchungContext().Ask({TBuchungFrage::SteuerkennzeichenNachziehen,
-                              QStringLiteral("Es wurden ") + QString::number(rows.size())
-                                  + QStringLiteral(" Positionen gefunden, ")
-                                  + QStringLiteral("die von der Änderung des "
-                                                   "Steuerkennzeichens betroffen sind. ")
-                                  + QStringLiteral("Möchten Sie diese Positionen aktualisieren ?"),
-                              mbYes | mbNo})
-        != mrYes)
-        return true;
-
-    // Work for others: a window of this workstation that records its change does not take it in.
-    const TKontoMitschnitt::TFremd fremd;
-    return RunSave(
-        QStringLiteral("Fehler beim Aktualisieren des Steuerkennzeichens: "),
-        [&] {
-            // Every booking whose positions change, ascending, before any of its rows, as every
-            // writer of a booking's positions does; then the positions found before that still
-            // stand as found.
-            QList<int> bookings;
-            for (const TFoundRow &r : std::as_const(rows))
-                bookings << r.BuchNr;
-            TBuchungSpeicher::LockBuchungen(bookings);
-            QSet<int> asked;
-            for (const TFoundRow &r : std::as_const(rows))
-                asked.insert(r.Pos);
-            QSet<int> selected;
-            std::set<int> groups;
-            QList<int> singles;
-            for (const TFoundRow &r : FindRows(Kenner, KeyValue, OldStKz, Datum)) {
-                if (!asked.contains(r.Pos))
-                    continue;
-                selected.insert(r.Pos);
-                if (r.HatUnterPos)
-                    groups.insert(r.Pos);
-                else if (r.OberPos > 0)
-                    groups.insert(r.OberPos);
-                else
-                    singles.append(r.Pos);
+    const TNachzug nachzug {OldStKz, NewStKz};
+    // Why the last write failed; none before the first.
+    std::optional<TFehlschlag> fehlschlag;
+    for (;;) {
+        // Each round counts and asks before it takes a lock, so that no question is open while
+        // bookings are locked; under the locks the positions are read again.
+        QList<TFoundRow> rows;
+        try {
+            rows = FindRows(Kenner, KeyValue, OldStKz, Datum);
+        } catch (const std::exception &e) {
+            if (BuchungContext().Ask(nachzug.ZaehlenFehlgeschlagen(FehlschlagAus(e))) == mrYes) {
+                fehlschlag.reset();
+                continue;
             }
-            auto set = DDBasic->NewQuery(SetCodeSql());
-            for (int pos : singles)
-                SetCode(*set, pos, NewStKz);
-            for (int parentPos : groups)
-                FollowGroup(parentPos, selected, OldStKz, NewStKz);
+            ShowMsgDlg(nachzug.Belassen({}), mtWarning, mbOK);
+            return false;
+        }
+        if (rows.isEmpty())
             return true;
-        },
-        mbOK);
+        const TQuestion frage = fehlschlag
+            ? nachzug.Wiederholen(*fehlschlag, rows.size())
+            : TQuestion {TBuchungFrage::SteuerkennzeichenNachziehen,
+                         QStringLiteral("Es wurden ") + QString::number(rows.size())
+                             + QStringLiteral(" Positionen gefunden, ")
+                             + QStringLiteral("die von der Änderung des "
+                                              "Steuerkennzeichens betroffen sind. ")
+                             + QStringLiteral("Möchten Sie diese Positionen aktualisieren ?"),
+                         mbYes | mbNo};
+        if (BuchungContext().Ask(frage) != mrYes) {
+            if (!fehlschlag)
+                return true;
+            QString alle;
+            ShowMsgDlg(nachzug.Belassen(rows, &alle), mtWarning, mbOK, 0, QString(), alle);
+            return false;
+        }
+        fehlschlag.reset();
+        if (RunSaveReporting([&] { return FollowRows(Kenner, KeyValue, Datum, nachzug, rows); },
+                             [&](const std::exception &e) { fehlschlag = FehlschlagAus(e); }))
+            return true;
+        if (!fehlschlag)
+            return false; // refused with a message of its own
+    }
 }
 
 bool UpdatePreisSteuerKz(const TPreis &Preis, int OldStKz, const TDateTime &Datum)

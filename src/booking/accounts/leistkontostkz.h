@@ -14,8 +14,13 @@ class TPreis;
 // otherwise; a package parent, which may hold several codes, keeps the code of its lodging.
 // Asks before its transaction; runs in one transaction of its own, after the master data's save,
 // which locks every booking whose positions it changes, ascending, before writing, and is work
-// for others to a window that records its change (TKontoMitschnitt::TFremd). False after an
-// error message, true otherwise (also when nothing was found or the user said no).
+// for others to a window that records its change (TKontoMitschnitt::TFremd). When that fails
+// (another save holds a booking past the wait, any error) the message says that the code is
+// stored and how many positions still carry the old one, and offers to try again at once, as
+// often as asked: each try counts and asks before it takes a lock, then reads the positions
+// again under the locks. Given up, it says how many positions of which bookings keep the old
+// code, and returns false; true otherwise (also when nothing was found or the user said no at
+// first).
 [[nodiscard]] bool UpdateLeistKontoSteuerKz(TPreisKenner Kenner, const QVariant &KeyValue,
                                             int OldStKz, const TDateTime &Datum, int NewStKz);
 

@@ -51,6 +51,12 @@ QString OwnRuleSentence(const QString &text, const QString &code, bool sqliteCod
     first = first.trimmed();
     return OwnRuleSentences().contains(first) ? first : QString();
 }
+
+// What a save that waited or clashed in vain adds to its cause.
+QString NothingStored()
+{
+    return QStringLiteral(" Es wurde nichts gespeichert; bitte versuchen Sie es noch einmal.");
+}
 } // namespace
 
 void SetConnectionLostNotice(std::function<void()> notice)
@@ -79,12 +85,12 @@ EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connect
     const bool busy = connectionOpen
         && (sqliteCode ? (native & 0xFF) >= 5 && (native & 0xFF) <= 6 : code == u"55P03");
     if (busy) {
-        EDatabaseError e(QStringLiteral("Die Datenbank war %1 Sekunden lang durch eine andere "
-                                        "Speicherung belegt (zum Beispiel eine Übertragung im "
-                                        "Hintergrund). Es wurde nichts gespeichert; bitte "
-                                        "versuchen Sie es noch einmal.")
-                             .arg(BusyWaitSeconds),
-                         native, false);
+        const QString cause = QStringLiteral("Die Datenbank war %1 Sekunden lang durch eine "
+                                             "andere Speicherung belegt (zum Beispiel eine "
+                                             "Übertragung im Hintergrund).")
+                                  .arg(BusyWaitSeconds);
+        EDatabaseError e(cause + NothingStored(), native, false);
+        e.m_cause = cause;
         e.m_busy = true;
         return e;
     }
@@ -120,10 +126,10 @@ EDatabaseError EDatabaseError::FromSqlError(const QSqlError &error, bool connect
     // itself: nothing of it is stored, and the same step once more finds the other one done.
     if (!sqliteCode && code == u"40P01") {
         qWarning("Database deadlock: %s", qUtf8Printable(text));
-        EDatabaseError e(QStringLiteral("Ein anderer Arbeitsplatz hat gleichzeitig dieselben "
-                                        "Daten gespeichert. Es wurde nichts gespeichert; bitte "
-                                        "versuchen Sie es noch einmal."),
-                         native, false);
+        const QString cause = QStringLiteral("Ein anderer Arbeitsplatz hat gleichzeitig "
+                                             "dieselben Daten gespeichert.");
+        EDatabaseError e(cause + NothingStored(), native, false);
+        e.m_cause = cause;
         e.m_details = text;
         return e;
     }

@@ -32,6 +32,9 @@ public:
     static EDatabaseError Explained(const QString &message, const QString &details);
 
     QString Message() const { return m_message; }
+    // The message without the advice a failed save's message ends with ("Es wurde nichts
+    // gespeichert; …"), for a message of its own that says what was stored.
+    QString Cause() const { return m_cause.isEmpty() ? m_message : m_cause; }
     // The driver's own text when the message is the program's German sentence; else empty.
     QString Details() const { return m_details; }
     int NativeError() const { return m_nativeError; }
@@ -44,6 +47,7 @@ public:
 
 private:
     QString m_message;
+    QString m_cause; // empty: the message
     QString m_details;
     int m_nativeError = 0;
     bool m_connectionLost = false;

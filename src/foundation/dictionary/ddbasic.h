@@ -257,12 +257,27 @@ private:
 template<class Body>
 [[nodiscard]] bool RunSave(const QString &errorMessage, Body &&body, int buttons = 8 /* Cancel */);
 
+// RunSave for a save that tells its failure in words of its own: the outermost save rolls back
+// and hands the error to report (called after the rollback, with the locks given back) instead
+// of showing errorMessage; an ESilentAbort, whose message is said, is handed to nobody.
+template<class Body, class Report>
+[[nodiscard]] bool RunSaveReporting(Body &&body, Report &&report);
+
 #include "foundation/db/dberror.h"
 #include "foundation/messages/msgdlg.h"
 #include "foundation/core/silentabort.h"
 
 template <class Body>
 bool RunSave(const QString &errorMessage, Body &&body, int buttons)
+{
+    return RunSaveReporting(std::forward<Body>(body), [&](const std::exception &e) {
+        ShowMsgDlg(errorMessage + ExceptionText(e), mtError, buttons, 0, QString(),
+                   ExceptionDetails(e));
+    });
+}
+
+template <class Body, class Report>
+bool RunSaveReporting(Body &&body, Report &&report)
 {
     // The transaction begins inside the protected part: a BEGIN that fails (the database held
     // by another workstation longer than the wait) is a failed save like any other. Only an
@@ -288,8 +303,7 @@ bool RunSave(const QString &errorMessage, Body &&body, int buttons)
             throw;
         if (trans)
             trans->Rollback();
-        ShowMsgDlg(errorMessage + ExceptionText(e), mtError, buttons, 0, QString(),
-                   ExceptionDetails(e));
+        report(e);
         return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "booking/prices/preis.h"
 #include "common/testdb.h"
 #include "foundation/db/dberror.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
 
 #include <QCoreApplication>
@@ -578,6 +579,207 @@ private slots:
         QVERIFY(UpdateLeistKontoSteuerKz(pkObjekt, 12, 2, Day(1), 3));
         QVERIFY(UpdateLeistKontoSteuerKz(pkLeistung, 12, 2, Day(1), 3));
         QVERIFY(m.Env.Msgs().Texts().isEmpty());
+    }
+
+    // Category DZ changes from code 2 to 3: positions 1 and 2 of booking 1 and 3 of booking 2.
+    // Another desk holds booking 2 (on SQLite the database) whenever the follow-up begins, as
+    // often as holds says, past the wait: the follow-up's message tells what stands, counted
+    // anew, and offers to repeat it; the other desk lets go while it is shown (and, with
+    // invoices, invoiced position 3 in its first hold). answers: to the offers in turn.
+    void taxCodeFollowUpBlockedIsOfferedAgain_data()
+    {
+        QTest::addColumn<int>("holds");
+        QTest::addColumn<bool>("invoices");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("keptText");
+        const QString keptBoth = QStringLiteral(
+            "3 offene Positionen der Buchungen Nr. 1 und 2 behalten das bisherige "
+            "Steuerkennzeichen 2; der Preis hat das Steuerkennzeichen 3. Rechnungen über diese "
+            "Positionen weisen die Steuer nach dem bisherigen Steuerkennzeichen aus.");
+        const QStringList kept {"1:2:0", "2:2:0", "3:2:0", "4:2:0"};
+        const QStringList followed {"1:3:0", "2:3:0", "3:3:0", "4:2:0"};
+        QTest::newRow("blocked, repeated")
+            << 1 << false << QList<int> {mrYes} << followed << QString();
+        QTest::newRow("blocked twice, repeated twice")
+            << 2 << false << QList<int> {mrYes, mrYes} << followed << QString();
+        QTest::newRow("blocked, given up") << 1 << false << QList<int> {mrNo} << kept << keptBoth;
+        QTest::newRow("blocked again after a repeat, given up")
+            << 2 << false << QList<int> {mrYes, mrNo} << kept << keptBoth;
+        QTest::newRow("invoiced meanwhile, repeated")
+            << 1 << true << QList<int> {mrYes} << QStringList {"1:3:0", "2:3:0", "3:2:0", "4:2:0"}
+            << QString();
+        QTest::newRow("invoiced meanwhile, given up")
+            << 1 << true << QList<int> {mrNo} << kept
+            << QStringLiteral("2 offene Positionen der Buchung Nr. 1 behalten das bisherige "
+                              "Steuerkennzeichen 2; der Preis hat das Steuerkennzeichen 3. "
+                              "Rechnungen über diese Positionen weisen die Steuer nach dem "
+                              "bisherigen Steuerkennzeichen aus.");
+    }
+    void taxCodeFollowUpBlockedIsOfferedAgain()
+    {
+        QFETCH(int, holds);
+        QFETCH(bool, invoices);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, keptText);
+        const bool pg = TestOnPostgres();
+        TTestDataModule m(
+            QString(),
+            kReservations + LkBuchungen()
+                + QStringList {QStringLiteral("insert into RES (RES_NR, RES_BUCHNR, RES_OBJTYP, "
+                                              "RES_OBJ) values (12, 2, 'DZ', 15)")});
+        for (const char *r : {"1:0:0:2:2:3:10", "2:0:0:2:2:4:10", "3:0:0:2:2:4:12", "4:0:0:2:2:4:11"})
+            InsertRow(m.Conn(), QString::fromLatin1(r));
+        SqlRun(m.Conn(), QStringLiteral("update LEISTKONTO set LK_BUCHNR = 2 where LK_RESNR = 12"));
+
+        // This workstation gives up after a twentieth of a second instead of the program's wait.
+        struct TShortWait
+        {
+            QSqlDatabase db;
+            bool pg;
+            void Set(int ms) const
+            {
+                SqlRun(db, pg ? QStringLiteral("SET lock_timeout = %1").arg(ms)
+                              : QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
+            }
+            ~TShortWait() { Set(EDatabaseError::BusyWaitSeconds * 1000); }
+        } wait {m.Conn(), pg};
+        wait.Set(50);
+
+        const QSqlDatabase other = m.Db->OpenConnection(QStringLiteral("andererPlatz"));
+        const QString lockSql = QStringLiteral("select BUCH_NR from BUCH where BUCH_NR = 2 for update");
+        int held = 0;
+        bool holding = false;
+        bool busy = false; // the other desk's own statements pass the hook
+        auto let = [&] {
+            busy = true;
+            if (invoices && held == 1) {
+                SqlRun(other, QStringLiteral("update LEISTKONTO set LK_ABGERECHNET = 1 where "
+                                             "LK_POS = 3"));
+                DbCommit(other);
+            } else {
+                DbRollback(other);
+            }
+            holding = false;
+            busy = false;
+        };
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (busy)
+                return;
+            if (holding) {
+                // Once the follow-up gave up (its rollback, or on SQLite the statement after
+                // its BEGIN failed) the other desk is done.
+                if (sql.startsWith(u"ROLLBACK", Qt::CaseInsensitive) || !DDBasic->InTransaction())
+                    let();
+                return;
+            }
+            if (held < holds && sql.startsWith(u"BEGIN", Qt::CaseInsensitive)) {
+                busy = true;
+                DbBeginTransaction(other);
+                if (pg)
+                    SqlRun(other, lockSql);
+                ++held;
+                holding = true;
+                busy = false;
+            }
+        };
+        struct THookOff
+        {
+            ~THookOff() { BeforeSqlStatement = nullptr; }
+        } hookOff;
+
+        // While the offer is shown no transaction is open and nothing is locked.
+        QStringList lockedWhileAsked;
+        m.Env.Msgs().WhileShown = [&](const TMsgRequest &request) {
+            busy = true;
+            if (DDBasic->InTransaction() || !TakesLockAtOnce(other, lockSql))
+                lockedWhileAsked << request.Text;
+            busy = false;
+        };
+        m.Env.Msgs().QueueAnswer(mrYes);
+        for (int answer : answers)
+            m.Env.Msgs().QueueAnswer(answer);
+
+        const bool done = UpdateLeistKontoSteuerKz(pkObjektTyp, QStringLiteral("DZ"), 2, Day(3), 3);
+        BeforeSqlStatement = nullptr;
+
+        QCOMPARE(held, holds);
+        QCOMPARE(done, keptText.isEmpty());
+        QCOMPARE(Rows(m.Conn()), expected);
+        QCOMPARE(lockedWhileAsked, QStringList());
+        QStringList texts {QStringLiteral("Es wurden 3 Positionen gefunden, die von der Änderung "
+                                          "des Steuerkennzeichens betroffen sind. Möchten Sie "
+                                          "diese Positionen aktualisieren ?")};
+        for (int n = 0; n < answers.size(); ++n)
+            texts << QStringLiteral(
+                         "Die offenen Positionen konnten nicht auf das Steuerkennzeichen 3 "
+                         "umgestellt werden: Die Datenbank war %1 Sekunden lang durch eine "
+                         "andere Speicherung belegt (zum Beispiel eine Übertragung im "
+                         "Hintergrund).\n\nDas Steuerkennzeichen des Preises wurde gespeichert; "
+                         "die %2 offenen Positionen tragen noch das bisherige Steuerkennzeichen 2. "
+                         "Möchten Sie sie jetzt noch einmal aktualisieren?")
+                         .arg(EDatabaseError::BusyWaitSeconds)
+                         .arg(invoices ? 2 : 3);
+        if (!keptText.isEmpty())
+            texts << keptText;
+        QCOMPARE(m.Env.Msgs().Texts(), texts);
+        // The offers are warnings that ask; giving up is told.
+        const QList<TMsgRequest> &requests = m.Env.Msgs().Requests();
+        for (int n = 1; n <= answers.size(); ++n) {
+            QCOMPARE(int(requests[n].DlgType), int(mtWarning));
+            QCOMPARE(requests[n].Buttons, mbYes | mbNo);
+        }
+        if (!keptText.isEmpty())
+            QCOMPARE(requests.last().Buttons, int(mbOK));
+    }
+
+    // The positions cannot be counted (the connection failed at the count after the price's
+    // save): the follow-up says what stands and offers to try again; tried, it counts and asks
+    // as at first.
+    void taxCodeFollowUpThatCannotCountIsOfferedAgain_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("tried again") << int(mrYes) << QStringList {"1:3:0", "2:2:0"};
+        QTest::newRow("given up") << int(mrNo) << QStringList {"1:2:0", "2:2:0"};
+    }
+    void taxCodeFollowUpThatCannotCountIsOfferedAgain()
+    {
+        QFETCH(int, answer);
+        TTestDataModule m(QString(), kReservations + LkBuchungen());
+        for (const char *r : {"1:0:0:2:2:3:10", "2:0:0:2:2:3:11"})
+            InsertRow(m.Conn(), QString::fromLatin1(r));
+        bool failed = false;
+        BeforeSqlStatement = [&](const QString &sql) {
+            if (!failed && sql.contains(QStringLiteral("join RES"))) {
+                failed = true;
+                throw EDatabaseError(QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen."));
+            }
+        };
+        struct THookOff
+        {
+            ~THookOff() { BeforeSqlStatement = nullptr; }
+        } hookOff;
+        m.Env.Msgs().QueueAnswer(answer);
+        const bool done = UpdateLeistKontoSteuerKz(pkObjektTyp, QStringLiteral("DZ"), 2, Day(3), 3);
+        BeforeSqlStatement = nullptr;
+        QCOMPARE(done, answer == mrYes);
+        QTEST(Rows(m.Conn()), "expected");
+        QStringList texts {QStringLiteral(
+            "Die offenen Positionen mit dem Steuerkennzeichen 2 konnten nicht ermittelt werden: "
+            "Die Verbindung zur Datenbank ist unterbrochen.\n\nDas Steuerkennzeichen des Preises "
+            "wurde gespeichert; offene Positionen tragen noch das bisherige Steuerkennzeichen 2. "
+            "Möchten Sie es jetzt noch einmal versuchen?")};
+        texts << (answer == mrYes
+                      ? QStringLiteral("Es wurden 1 Positionen gefunden, die von der Änderung des "
+                                       "Steuerkennzeichens betroffen sind. Möchten Sie diese "
+                                       "Positionen aktualisieren ?")
+                      : QStringLiteral("Die offenen Positionen behalten das bisherige "
+                                       "Steuerkennzeichen 2; der Preis hat das Steuerkennzeichen "
+                                       "3. Rechnungen über diese Positionen weisen die Steuer "
+                                       "nach dem bisherigen Steuerkennzeichen aus."));
+        QCOMPARE(m.Env.Msgs().Texts(), texts);
     }
 
     void priceEditorsFollowTheirNewCode_data()
