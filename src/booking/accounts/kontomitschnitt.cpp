@@ -16,14 +16,10 @@
 namespace {
 namespace L = tbl::LEISTKONTO;
 
-// The row's invoice and cancellation marks, as the writer's guard holds them.
+// The whole row as the change left it, which the writer's guard compares.
 void SetStored(TLeistKontoPos &p, const L::TRow &r)
 {
-    p.Stored.Abgerechnet = r.LK_ABGERECHNET;
-    p.Stored.AbgerechnetAuf = r.LK_ABGERECHNETAUF;
-    p.Stored.Storno = r.LK_STORNO;
-    p.Stored.Storniert = r.LK_STORNIERT;
-    p.Stored.DataStorno = r.LK_DATASTORNO;
+    p.Stored.Row = r;
 }
 
 // The account the writer stores a position of: its key comes from the row.
@@ -55,9 +51,11 @@ QString StammName(QLatin1StringView Table, QLatin1StringView Name, QLatin1String
     return name;
 }
 
+} // namespace
+
 // A position as the person knows it: its own text, or else, for one posted without (a
 // deposit), its service's, package's or lodging's name.
-QString PosName(const L::TRow &r)
+QString PositionsName(const L::TRow &r)
 {
     if (!r.LK_TEXT.trimmed().isEmpty())
         return r.LK_TEXT;
@@ -90,8 +88,6 @@ QString PosName(const L::TRow &r)
     }
     return QStringLiteral("Position Nr. %1").arg(r.LK_POS);
 }
-
-} // namespace
 
 TKontoStand TKontoStand::ReadPositionen(int BuchNr)
 {
@@ -203,7 +199,7 @@ TVerwerfenGrund TKontoAenderung::Pruefen(const TKontoStand &Jetzt, QString *Text
 {
     const auto grund = [Text](TVerwerfenGrund g, const L::TRow *row) {
         if (Text)
-            *Text = row ? PosName(*row) : QString();
+            *Text = row ? PositionsName(*row) : QString();
         return g;
     };
     // What the change did itself and cannot be reverted, whatever happened since: an invoiced
@@ -262,7 +258,7 @@ TVerwerfenGrund TKontoAenderung::PruefenNeuanlage(const TKontoStand &Jetzt, QStr
         const auto own = Positionen.find(r.LK_POS);
         if (own == Positionen.end() || !own->second.Danach) {
             if (Text)
-                *Text = PosName(r);
+                *Text = PositionsName(r);
             return TVerwerfenGrund::AndererArbeitsplatz;
         }
     }
