@@ -167,11 +167,12 @@ void RunOn(const QString &name, int positions, int rounds)
         return true;
     };
     {
-        const int plain = Statements(stayChange);
+        // A night added and taken away again on each side.
+        const int plain = Statements(stayChange) + Statements(stayChange);
         std::optional<TKontoMitschnitt> window(std::in_place, stayNr);
-        const int recorded = Statements(stayChange);
-        out << QStringLiteral("  stay change of 60 nights: %1 statements recorded, %2 "
-                              "unrecorded\n")
+        const int recorded = Statements(stayChange) + Statements(stayChange);
+        out << QStringLiteral("  stay change of 60 nights, lengthened and shortened: %1 "
+                              "statements recorded, %2 unrecorded\n")
                    .arg(recorded)
                    .arg(plain);
     }

@@ -88,32 +88,38 @@ int Flag(bool b)
     RefuseWrite(text);
 }
 
-// A list of position numbers as one bound value: an array on PostgreSQL, JSON on SQLite.
-QString NumberList(TDbKind kind, const std::vector<int> &numbers)
+// The stored rows of the positions numbered in KEYS and the live children of those in PARENTS,
+// in one statement whatever their number.
+const QString &StoredRowsSql(TDbKind kind)
+{
+    static const auto make = [](TDbKind k) {
+        return QStringLiteral("select %1 from %2 where %3 or (%4 and %5 <> 1)")
+            .arg(L::SelectList(), L::TABLE, NumbersInSql(k, L::LK_POS, QStringLiteral(":KEYS")),
+                 NumbersInSql(k, L::LK_OBERPOS, QStringLiteral(":PARENTS")), L::LK_DATASTORNO);
+    };
+    static const QString pg = make(TDbKind::Postgres);
+    static const QString sqlite = make(TDbKind::Sqlite);
+    return kind == TDbKind::Postgres ? pg : sqlite;
+}
+} // namespace
+
+QString NumbersValue(TDbKind kind, const std::vector<int> &numbers)
 {
     QStringList texts;
     texts.reserve(qsizetype(numbers.size()));
     for (int n : numbers)
         texts << QString::number(n);
     const QString joined = texts.join(u',');
+    // An array on PostgreSQL, JSON on SQLite.
     return kind == TDbKind::Postgres ? u'{' + joined + u'}' : u'[' + joined + u']';
 }
 
-// The stored rows of the positions numbered in KEYS and the live children of those in PARENTS,
-// in one statement whatever their number.
-const QString &StoredRowsSql(TDbKind kind)
+QString NumbersInSql(TDbKind kind, QLatin1StringView column, const QString &param)
 {
-    static const QString pg
-        = QStringLiteral("select %1 from %2 where %3 = any(cast(:KEYS as integer[])) or (%4 = "
-                         "any(cast(:PARENTS as integer[])) and %5 <> 1)")
-              .arg(L::SelectList(), L::TABLE, L::LK_POS, L::LK_OBERPOS, L::LK_DATASTORNO);
-    static const QString sqlite
-        = QStringLiteral("select %1 from %2 where %3 in (select value from json_each(:KEYS)) or "
-                         "(%4 in (select value from json_each(:PARENTS)) and %5 <> 1)")
-              .arg(L::SelectList(), L::TABLE, L::LK_POS, L::LK_OBERPOS, L::LK_DATASTORNO);
-    return kind == TDbKind::Postgres ? pg : sqlite;
+    return (kind == TDbKind::Postgres ? QStringLiteral("%1 = any(cast(%2 as integer[]))")
+                                      : QStringLiteral("%1 in (select value from json_each(%2))"))
+        .arg(QString(column), param);
 }
-} // namespace
 
 TLeistKontoWriter::TLeistKontoWriter() = default;
 
@@ -242,8 +248,8 @@ void TLeistKontoWriter::WriteQueued()
         const std::set<int> keySet(keys.begin(), keys.end());
         const std::set<int> parentSet(parents.begin(), parents.end());
         TQuery &q = DDBasic->KeptQuery(StoredRowsSql(kind));
-        q.SetParam(QStringLiteral(":KEYS"), NumberList(kind, keys));
-        q.SetParam(QStringLiteral(":PARENTS"), NumberList(kind, parents));
+        q.SetParam(QStringLiteral(":KEYS"), NumbersValue(kind, keys));
+        q.SetParam(QStringLiteral(":PARENTS"), NumbersValue(kind, parents));
         q.Open();
         for (; !q.Eof(); q.Next()) {
             L::TRow row;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/threadwatch.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 
 #include "db/rows/LEISTKONTO.h"
@@ -57,6 +58,11 @@ private:
     std::vector<tbl::LEISTKONTO::TRow> m_new;
     std::vector<TWrite> m_writes;
 };
+
+// Position numbers as one bound value (NumbersValue) and the condition that a column holds one
+// of them (NumbersInSql, the value bound as param): one statement text whatever their number.
+QString NumbersValue(TDbKind kind, const std::vector<int> &numbers);
+QString NumbersInSql(TDbKind kind, QLatin1StringView column, const QString &param);
 
 // While one lives on its thread, a refusal of positions changed meanwhile is made by it: a save
 // that books payments after its positions says that they were not booked either. Its Abweisen
