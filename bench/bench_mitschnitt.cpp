@@ -1,8 +1,11 @@
 // The recording of a window's change (TKontoMitschnitt) on a booking of 5,000 positions: the
 // same save recorded, as under the room plan, and unrecorded, round by round in turns, printed
 // as the medians and the ratio recorded / unrecorded (min/median/max of the rounds; goal 1.5).
-// Two saves: the booking dialog's save of the booking (its text changed) and the service
-// window's save (a service posted and another position's amount changed). Run by hand:
+// Three saves: the booking dialog's save of the booking (its text changed), the service
+// window's save (a service posted and another position's amount changed), and the room plan's
+// change of a 60-night stay of another booking by one night, lengthened and shortened in turn
+// (every night of its lodging deleted and posted anew), with the statements each side runs.
+// Run by hand:
 // bench_mitschnitt [positions] [rounds] (default 5000 and 20; the smallest, 1 and 1, is a
 // smoke run); set GASTRION_TEST_PG=host:port (and GASTRION_TEST_PG_USER as scripts/test does)
 // to include PostgreSQL, or run it through scripts/bench.
@@ -11,17 +14,23 @@
 #include "booking/accounts/leistkonten.h"
 #include "booking/accounts/leistkontowriter.h"
 #include "booking/buchung.h"
+#include "common/bookingfixture.h"
 #include "common/leistungheute.h"
 #include "common/testdb.h"
+#include "foundation/db/statementhook.h"
 #include "foundation/dictionary/ddbasic.h"
+#include "foundation/lookups/dmcommon.h"
+#include "roomplan/planaktion.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
 #include "benchtools.h"
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -63,6 +72,30 @@ int StoreBooking(int positions)
     return b.Nr;
 }
 
+// A stay of 60 nights in room 101 at 80.00 a night, its lodging posted night by night.
+int StoreStay(const TDateTime &von)
+{
+    TBuchung b;
+    b.KndNr = 1;
+    b.AddRes(rtFest, von, von.addDays(60), QStringLiteral("DZ"), TDateTime(), 101, false, 2, 0, 0,
+             0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+    if (!b.SaveBuchung())
+        throw std::runtime_error("stay not stored");
+    return b.Nr;
+}
+
+// The statements one save runs.
+int Statements(const std::function<bool()> &save)
+{
+    int count = 0;
+    BeforeSqlStatement = [&count](const QString &) { ++count; };
+    const bool ok = save();
+    BeforeSqlStatement = nullptr;
+    if (!ok)
+        throw std::runtime_error("save failed");
+    return count;
+}
+
 // One save, recorded or not, timed.
 double Timed(bool recorded, int nr, const std::function<bool()> &save)
 {
@@ -78,9 +111,11 @@ double Timed(bool recorded, int nr, const std::function<bool()> &save)
 
 void RunOn(const QString &name, int positions, int rounds)
 {
-    TTestDataModule m;
+    TTestDataModule m(QString(), kBookingSetup);
     if (!m.Dm)
         throw std::runtime_error("no database");
+    TDMCommon common;
+    DMCommon = &common;
     const int nr = StoreBooking(positions);
     out << name << QStringLiteral(": booking of %1 positions\n").arg(positions);
 
@@ -105,21 +140,61 @@ void RunOn(const QString &name, int positions, int rounds)
         return konten.SaveKonten();
     };
 
-    for (const auto &[what, save] :
-         {std::pair {QStringLiteral("booking dialog's save"), std::function<bool()>(bookingSave)},
-          std::pair {QStringLiteral("service window's save"),
-                     std::function<bool()>(serviceSave)}}) {
+    // The room plan's action on the stay's bar, as the plan showed it before.
+    const TDateTime arrival = TDateTime::Today().addDays(10);
+    const int stayNr = StoreStay(arrival);
+    TBuchung stay;
+    if (!stay.LoadBuchung(stayNr))
+        throw std::runtime_error("stay not loaded");
+    TBarSeen seen;
+    seen.BuchNr = stayNr;
+    seen.ResNr = stay.ReservList.front()->Nr;
+    seen.Von = stay.ReservList.front()->von;
+    seen.Bis = stay.ReservList.front()->bis;
+    seen.ObjTyp = stay.ReservList.front()->ObjTyp;
+    seen.ObjNr = stay.ReservList.front()->ObjNr;
+    seen.Status = int(stay.ReservList.front()->Status);
+    seen.Typ = int(stay.ReservList.front()->Typ);
+    const auto stayChange = [&] {
+        TBuchung working;
+        TPlanAktion action(working, nullptr);
+        const TDateTime bis
+            = seen.Bis == arrival.addDays(60) ? arrival.addDays(61) : arrival.addDays(60);
+        m.Env.Msgs().QueueAnswer(mrYes);
+        if (action.Veraendern(seen, arrival, bis) != TPlanResult::Done)
+            return false;
+        seen.Bis = bis;
+        return true;
+    };
+    {
+        // A night added and taken away again on each side.
+        const int plain = Statements(stayChange) + Statements(stayChange);
+        std::optional<TKontoMitschnitt> window(std::in_place, stayNr);
+        const int recorded = Statements(stayChange) + Statements(stayChange);
+        out << QStringLiteral("  stay change of 60 nights, lengthened and shortened: %1 "
+                              "statements recorded, %2 unrecorded\n")
+                   .arg(recorded)
+                   .arg(plain);
+    }
+
+    for (const auto &[what, save, booking] :
+         {std::tuple {QStringLiteral("booking dialog's save"), std::function<bool()>(bookingSave),
+                      nr},
+          std::tuple {QStringLiteral("service window's save"), std::function<bool()>(serviceSave),
+                      nr},
+          std::tuple {QStringLiteral("stay change, 60 nights"), std::function<bool()>(stayChange),
+                      stayNr}}) {
         TTurns turns;
         // A first pair of rounds prepares the statements, as a program that has run a while.
         for (int round = -1; round < rounds; ++round) {
             double recorded = 0, plain = 0;
             // Turn about, so that neither side always meets the caches the other left.
             if (round % 2 == 0) {
-                recorded = Timed(true, nr, save);
-                plain = Timed(false, nr, save);
+                recorded = Timed(true, booking, save);
+                plain = Timed(false, booking, save);
             } else {
-                plain = Timed(false, nr, save);
-                recorded = Timed(true, nr, save);
+                plain = Timed(false, booking, save);
+                recorded = Timed(true, booking, save);
             }
             if (round >= 0)
                 turns.Add(recorded, plain);
@@ -135,6 +210,7 @@ void RunOn(const QString &name, int positions, int rounds)
                    .arg(*most, 0, 'f', 2);
     }
     out.flush();
+    DMCommon = nullptr;
 }
 
 } // namespace

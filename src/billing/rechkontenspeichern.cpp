@@ -4,6 +4,7 @@
 #include "billing/rechnung.h"
 #include "billing/rechsummen.h"
 #include "booking/accounts/leistkonten.h"
+#include "booking/accounts/leistkontowriter.h"
 #include "booking/buchung.h"
 #include "foundation/db/dbconnection.h"
 #include "foundation/dictionary/ddbasic.h"
@@ -71,6 +72,9 @@ bool SchreibeRechnung(TRechnung &Rechnung, TBuchung &Buchung, bool Neu, const TN
     //  4. the booking's loaded open deposits, moved onto the invoice's own number (a
     //     closing that covers a deposit lets it move once, from no invoice), and the
     //     balance counting them.
+    // Payments come after the positions: refused there, they were not booked either.
+    const TPositionenNachsatz nachsatz(
+        [&](const QString &Text) { PositionenAbweisen(Text, Rechnung.Data.Zahlungen); });
     const bool numberLast = DbKindOf(DDBasic->Connection()) == TDbKind::Postgres;
     if (!(Neu ? Rechnung.Insert(false, Kreis, numberLast) : Rechnung.Update(false)))
         return false;

@@ -300,6 +300,9 @@ void TRechnung::NumberLast(const TNumKreis *Kreis, TLeistKonten *Konten)
         if (p.Abgerechnetauf != standIn)
             return;
         p.Abgerechnetauf = nr;
+        // The row the save wrote carries the number too: the window's next save compares it.
+        if (p.Geschrieben && p.Geschrieben->LK_ABGERECHNETAUF == standIn)
+            p.Geschrieben->LK_ABGERECHNETAUF = nr;
         ++perBooking[buchNr];
         ++positions;
     };

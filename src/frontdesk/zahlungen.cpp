@@ -1,6 +1,7 @@
 #include "frontdesk/zahlungen.h"
 
 #include "booking/accounts/kontomitschnitt.h"
+#include "booking/accounts/leistkontowriter.h"
 #include "booking/buchung.h"
 #include "booking/buchungspeicher.h"
 #include "db/tables/KASSE.h"
@@ -738,12 +739,31 @@ int TZahlungen::StampAbschluss(int Kasse, const TDateTime &Bis, const QString &A
                      AbschlussGuid);
 }
 
+void PositionenAbweisen(const QString &Text, const TZahlungen &Set)
+{
+    QString text = Text;
+    int stelle = -1;
+    for (size_t i = 0; i < Set.Liste.size(); ++i)
+        if (!Set.Liste[i].IsStored()) {
+            text += ZahlungZurueckText(Set.Liste[i]);
+            if (stelle < 0)
+                stelle = int(i);
+        }
+    if (stelle < 0) {
+        ShowMsgDlg(Text, mtError, mbOK, 0);
+        throw ESilentAbort();
+    }
+    TZahlungAbgewiesen::Abweisen(text, stelle);
+}
+
 bool SaveBuchungMitZahlungen(TBuchung &Buchung, TZahlungen &Zahlungen)
 {
     return RunSave(
         QStringLiteral("Fehler beim Speichern der Buchung: "),
         [&] {
             TTransaction::KeepForRollback(Zahlungen);
+            const TPositionenNachsatz nachsatz(
+                [&](const QString &Text) { PositionenAbweisen(Text, Zahlungen); });
             LockKassen(Zahlungen.NeueKassen());
             // A stored booking deleted meanwhile takes no deposit: refused as such, not as a
             // stale booking, so that the money goes back.

@@ -147,6 +147,13 @@ QString ZahlungZurueckText(const TZahlungsPos &Zahlung);
 // angelegte Kasse."
 QString KasseAnlegenText();
 
+// Inside a save that books the set's new movements after positions: the refusal of a position
+// another desk changed meanwhile (Text) says that they were not booked either and that the
+// money goes back, and the window keeps none of them for a retry (TZahlungAbgewiesen); then
+// ESilentAbort. Installed as the save's TPositionenNachsatz.
+class TZahlungen;
+[[noreturn]] void PositionenAbweisen(const QString &Text, const TZahlungen &Set);
+
 // While one lives on its thread, it learns whether a save refused a new movement for good: its
 // booking deleted meanwhile, or its desk not set up. The refusal has said to hand the amount
 // back, so the window keeps no such movement for a retry that could not succeed. Without one

@@ -322,7 +322,12 @@ private slots:
         QVERIFY(SpeichereRechnung(*m_r, *m_b, true));
         BeforeSqlStatement = nullptr;
         QVERIFY(!writes.isEmpty());
-        QCOMPARE(writes.first().contains(QStringLiteral("LK_TEXT"), Qt::CaseInsensitive), bearbeitet);
+        // What the update sets: its guard compares every column.
+        const auto sets = [](const QString &sql) {
+            return sql.left(sql.indexOf(QStringLiteral(" where "), 0, Qt::CaseInsensitive));
+        };
+        QCOMPARE(sets(writes.first()).contains(QStringLiteral("LK_TEXT"), Qt::CaseInsensitive),
+                 bearbeitet);
         const int nr = m_r->Data.Nr;
         QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from LEISTKONTO where LK_POS = 1 "
                                              "and LK_ABGERECHNET = 1 and LK_ABGERECHNETAUF = %1")
@@ -341,7 +346,7 @@ private slots:
         QVERIFY(SpeichereRechnung(*m_r, *m_b, false));
         BeforeSqlStatement = nullptr;
         QVERIFY(!writes.isEmpty());
-        QVERIFY(!writes.first().contains(QStringLiteral("LK_TEXT"), Qt::CaseInsensitive));
+        QVERIFY(!sets(writes.first()).contains(QStringLiteral("LK_TEXT"), Qt::CaseInsensitive));
         QCOMPARE(SpeicherZahl(QStringLiteral("select LK_ABGERECHNETAUF from LEISTKONTO where "
                                              "LK_POS = 1 and LK_ABGERECHNET = 1")),
                  nr);
@@ -548,6 +553,45 @@ private slots:
                                   .arg(m_r->Data.Nr)),
                  bleibt ? 1 : 0);
         QCOMPARE(SpeicherZahl(QStringLiteral("select R_SALDO from RECHNUNG")), bleibt ? 80 : 100);
+    }
+
+    // Another desk changed the amount of "Zeitung" after this window read the accounts: the
+    // invoice that takes it is refused whole, naming the position, and a payment taken with it
+    // is not booked either and not kept for a retry (the money goes back).
+    void invoicingAPositionAnotherDeskChangedIsRefused_data()
+    {
+        QTest::addColumn<QString>("save");
+        QTest::newRow("the new invoice") << "invoice";
+        QTest::newRow("the new invoice with its payment") << "payment";
+    }
+    void invoicingAPositionAnotherDeskChangedIsRefused()
+    {
+        QFETCH(QString, save);
+        SqlRun(m_db->Conn(),
+               QStringLiteral("update LEISTKONTO set LK_SUMME = 120 where LK_POS = 1"));
+        QString expected = QStringLiteral(
+            "Die Position \"Zeitung\" der Buchung Nr. 5 wurde inzwischen an einem anderen "
+            "Arbeitsplatz geändert. Die Leistungen wurden nicht gespeichert; bitte laden Sie die "
+            "Buchung neu und erfassen Sie Ihre Änderung erneut.");
+        if (save == u"invoice") {
+            QVERIFY(!SpeichereRechnung(*m_r, *m_b, true));
+        } else {
+            TZahlungsPos z;
+            z.Betrag = 40;
+            z.Kasse = 1;
+            z.Wrg = QStringLiteral("EUR");
+            z.Zeitpunkt = TDateTime::Now();
+            QVERIFY(!SpeichereZahlung(*m_r, *m_b, z));
+            expected += u' ' + ZahlungZurueck(QStringLiteral("40,00 EUR"));
+        }
+        QCOMPARE(m_db->Env.Msgs().Texts(), QStringList {expected});
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from RECHNUNG")), 0);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from ZAHLUNG")), 0);
+        QCOMPARE(int(m_r->Data.Zahlungen.Liste.size()), 0);
+        QCOMPARE(SpeicherZahl(QStringLiteral("select count(*) from LEISTKONTO where "
+                                             "LK_ABGERECHNET = 0 and LK_SUMME = 120")),
+                 1);
+        QVERIFY(m_r->New);
     }
 
     void anInvoiceWithoutLinesIsRefused()

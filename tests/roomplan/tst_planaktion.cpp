@@ -353,6 +353,66 @@ private slots:
         }
     }
 
+    // A plan action on a stay whose save gives stored positions another parent, or takes
+    // them out of theirs, is undone whole: every position of the booking stands as before.
+    void undoRestoresRegroupedChildren_data()
+    {
+        QTest::addColumn<int>("bis");
+        QTest::addColumn<int>("neuBis"); // 0: moved to room 102 from the 11th
+        QTest::newRow("one night, lengthened") << 11 << 14;
+        QTest::newRow("three nights, lengthened") << 13 << 16;
+        QTest::newRow("three nights, shortened to one") << 13 << 11;
+        QTest::newRow("three nights, moved from the second") << 13 << 0;
+    }
+    void undoRestoresRegroupedChildren()
+    {
+        QFETCH(int, bis);
+        QFETCH(int, neuBis);
+        TTestDataModule m(QString(), kBookingSetup);
+        TBuchung stored;
+        stored.KndNr = 1;
+        stored.AddRes(rtFest, Day(10), Day(bis), QStringLiteral("DZ"), TDateTime(), 101, false, 2,
+                      0, 0, 0, 0, 0, 0, QStringLiteral("STANDARD"), 80);
+        QVERIFY(stored.SaveBuchung());
+        const int nr = stored.Nr;
+        // The desk put a minibar into the stay's group, where the lodging's new posting takes
+        // the group apart.
+        {
+            TLeistKonten konten;
+            QVERIFY(konten.LoadKonten(nr));
+            TLeistKonto *konto = nullptr;
+            TLeistKontoPos *group = nullptr;
+            for (const auto &k : konten.KontoList)
+                for (const auto &p : k->PosList)
+                    if (p->HatUnterPos) {
+                        konto = k.get();
+                        group = p.get();
+                    }
+            if (group) {
+                TLeistKontoPos *minibar = AddLeistungHeute(*konto, QStringLiteral("Minibar"), 5);
+                minibar->STKZ = group->STKZ;
+                QVERIFY(AddUnterPosToOberPos(konto, {minibar}, group, false));
+            }
+            QVERIFY(konten.SaveKonten());
+        }
+        const TKontoStand before = TKontoStand::Read(nr);
+        TBuchung working;
+        TPlanUndoList undoList;
+        TPlanAktion a(working, &undoList);
+        m.Env.Msgs().QueueAnswer(mrYes);
+        const TPlanResult done = neuBis == 0
+            ? a.Umziehen(Bar(m.Conn(), nr), Day(11), QStringLiteral("DZ"), 102)
+            : a.Veraendern(Bar(m.Conn(), nr), Day(10), Day(neuBis));
+        QCOMPARE(int(done), int(TPlanResult::Done));
+        const TKontoStand changed = TKontoStand::Read(nr);
+        QVERIFY(!changed.SameAs(before));
+        m.Env.Msgs().Clear();
+        QVERIFY(undoList.Undo(0));
+        QCOMPARE(m.Env.Msgs().Texts(), QStringList());
+        QCOMPARE(Stored(nr), QStringLiteral("101 10-%1").arg(bis));
+        QCOMPARE(TKontoStand::Read(nr).Values, before.Values);
+    }
+
     // Undoing entry k discards k + 1 entries, newest first; a failure keeps the older ones.
     void undoSeveral()
     {

@@ -16,14 +16,10 @@
 namespace {
 namespace L = tbl::LEISTKONTO;
 
-// The row's invoice and cancellation marks, as the writer's guard holds them.
+// The whole row as the change left it, which the writer's guard compares.
 void SetStored(TLeistKontoPos &p, const L::TRow &r)
 {
-    p.Stored.Abgerechnet = r.LK_ABGERECHNET;
-    p.Stored.AbgerechnetAuf = r.LK_ABGERECHNETAUF;
-    p.Stored.Storno = r.LK_STORNO;
-    p.Stored.Storniert = r.LK_STORNIERT;
-    p.Stored.DataStorno = r.LK_DATASTORNO;
+    p.Stored.Row = r;
 }
 
 // The account the writer stores a position of: its key comes from the row.
@@ -55,9 +51,11 @@ QString StammName(QLatin1StringView Table, QLatin1StringView Name, QLatin1String
     return name;
 }
 
+} // namespace
+
 // A position as the person knows it: its own text, or else, for one posted without (a
 // deposit), its service's, package's or lodging's name.
-QString PosName(const L::TRow &r)
+QString PositionsName(const L::TRow &r)
 {
     if (!r.LK_TEXT.trimmed().isEmpty())
         return r.LK_TEXT;
@@ -90,8 +88,6 @@ QString PosName(const L::TRow &r)
     }
     return QStringLiteral("Position Nr. %1").arg(r.LK_POS);
 }
-
-} // namespace
 
 TKontoStand TKontoStand::ReadPositionen(int BuchNr)
 {
@@ -203,7 +199,7 @@ TVerwerfenGrund TKontoAenderung::Pruefen(const TKontoStand &Jetzt, QString *Text
 {
     const auto grund = [Text](TVerwerfenGrund g, const L::TRow *row) {
         if (Text)
-            *Text = row ? PosName(*row) : QString();
+            *Text = row ? PositionsName(*row) : QString();
         return g;
     };
     // What the change did itself and cannot be reverted, whatever happened since: an invoiced
@@ -262,7 +258,7 @@ TVerwerfenGrund TKontoAenderung::PruefenNeuanlage(const TKontoStand &Jetzt, QStr
         const auto own = Positionen.find(r.LK_POS);
         if (own == Positionen.end() || !own->second.Danach) {
             if (Text)
-                *Text = PosName(r);
+                *Text = PositionsName(r);
             return TVerwerfenGrund::AndererArbeitsplatz;
         }
     }
@@ -274,8 +270,47 @@ TVerwerfenGrund TKontoAenderung::PruefenNeuanlage(const TKontoStand &Jetzt, QStr
     return TVerwerfenGrund::Keiner;
 }
 
+namespace {
+// The rows of the positions as they stand, in one statement.
+std::map<int, L::TRow> RowsNow(const std::vector<int> &Positions)
+{
+    std::map<int, L::TRow> rows;
+    if (Positions.empty())
+        return rows;
+    const TDbKind kind = DbKindOf(DDBasic->Connection());
+    static const auto make = [](TDbKind k) {
+        return QStringLiteral("select %1 from %2 where %3")
+            .arg(L::SelectList(), L::TABLE, NumbersInSql(k, L::LK_POS, QStringLiteral(":KEYS")));
+    };
+    static const QString pg = make(TDbKind::Postgres);
+    static const QString sqlite = make(TDbKind::Sqlite);
+    TQuery &q = DDBasic->KeptQuery(kind == TDbKind::Postgres ? pg : sqlite);
+    q.SetParam(QStringLiteral(":KEYS"), NumbersValue(kind, Positions));
+    for (q.Open(); !q.Eof(); q.Next()) {
+        L::TRow row;
+        L::Read(q, row);
+        const int pos = row.LK_POS;
+        rows.emplace(pos, std::move(row));
+    }
+    q.Close();
+    return rows;
+}
+} // namespace
+
 void TKontoAenderung::Verwerfen() const
 {
+    // Pruefen found every row as the change left it, under the booking's lock, which the undo
+    // holds since; what differs now is the undo's own booking save (the room that follows a
+    // room change back): the rows are written while they hold that.
+    std::vector<int> written;
+    for (const auto &[pos, a] : Positionen)
+        if (a.Danach)
+            written.push_back(pos);
+    const std::map<int, L::TRow> now = RowsNow(written);
+    const auto stored = [&now](int pos, const L::TRow &left) -> const L::TRow & {
+        const auto found = now.find(pos);
+        return found != now.end() ? found->second : left;
+    };
     TLeistKontoWriter writer;
     // Children before their parents: a parent never goes while a child of it stays.
     std::vector<const TPosAenderung *> inserted;
@@ -292,14 +327,17 @@ void TKontoAenderung::Verwerfen() const
             continue;
         }
         // Written only while the row still holds what the change left.
-        SetStored(*p, *a.Danach);
+        SetStored(*p, stored(pos, *a.Danach));
         writer.Update(*KontoOf(*a.Vorher), *p);
     }
     std::stable_sort(inserted.begin(), inserted.end(), [](const auto *a, const auto *b) {
         return (a->Danach->LK_OBERPOS != 0) > (b->Danach->LK_OBERPOS != 0);
     });
-    for (const TPosAenderung *a : inserted)
-        writer.Delete(*TLeistKontoPos::FromRow(*a->Danach));
+    for (const TPosAenderung *a : inserted) {
+        auto p = TLeistKontoPos::FromRow(*a->Danach);
+        SetStored(*p, stored(a->Danach->LK_POS, *a->Danach));
+        writer.Delete(*p);
+    }
     writer.Flush();
 }
 
@@ -317,16 +355,24 @@ struct TKontoMitschnitt::TState
 namespace {
 thread_local TKontoMitschnitt *aktiv = nullptr;
 
-// The children of a parent as the save leaves them.
-QList<int> KinderVon(int Pos)
+// The children of the parents as the save leaves them, in one statement.
+std::map<int, QList<int>> KinderVon(const std::vector<int> &Parents)
 {
-    static const QString sql = QStringLiteral("select %1 from %2 where %3 = :POS order by %1")
-                                   .arg(L::LK_POS, L::TABLE, L::LK_OBERPOS);
-    TQuery &q = DDBasic->KeptQuery(sql);
-    q.SetParam(QStringLiteral("POS"), Pos);
-    QList<int> kinder;
+    const TDbKind kind = DbKindOf(DDBasic->Connection());
+    static const auto make = [](TDbKind k) {
+        return QStringLiteral("select %1, %2 from %3 where %4 order by %1, %2")
+            .arg(L::LK_OBERPOS, L::LK_POS, L::TABLE,
+                 NumbersInSql(k, L::LK_OBERPOS, QStringLiteral(":PARENTS")));
+    };
+    static const QString pg = make(TDbKind::Postgres);
+    static const QString sqlite = make(TDbKind::Sqlite);
+    TQuery &q = DDBasic->KeptQuery(kind == TDbKind::Postgres ? pg : sqlite);
+    q.SetParam(QStringLiteral(":PARENTS"), NumbersValue(kind, Parents));
+    std::map<int, QList<int>> kinder;
+    for (const int p : Parents)
+        kinder[p];
     for (q.Open(); !q.Eof(); q.Next())
-        kinder << q.Field(0).toInt();
+        kinder[q.Field(0).toInt()] << q.Field(1).toInt();
     q.Close();
     return kinder;
 }
@@ -385,6 +431,7 @@ TKontoSchreiben *TKontoMitschnitt::Schreiben(int BuchNr)
     // to one later is not the change's. Read under the booking's lock, which every writer of
     // its positions takes first.
     TTransaction::BeforeCommit([st, offen] {
+        std::vector<int> parents;
         for (const auto &[pos, written] : offen->Positionen) {
             const auto &[start, left] = written;
             const auto known = st->Aenderung.Positionen.find(pos);
@@ -394,8 +441,10 @@ TKontoSchreiben *TKontoMitschnitt::Schreiben(int BuchNr)
             const bool parent
                 = (start && start->LK_HATUNTERPOS != 0) || (left && left->LK_HATUNTERPOS != 0);
             if (stored && parent)
-                offen->Kinder[pos] = KinderVon(pos);
+                parents.push_back(pos);
         }
+        if (!parents.empty())
+            offen->Kinder = KinderVon(parents);
     });
     TTransaction::AfterCommit([st, offen] {
         st->Offen.reset();

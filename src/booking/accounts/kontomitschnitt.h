@@ -42,6 +42,10 @@ struct TKontoStand
     int IndexOf(int Pos) const;
 };
 
+// A position as the person knows it: its own text, or else, for one posted without (a
+// deposit), its service's, package's or lodging's name.
+QString PositionsName(const tbl::LEISTKONTO::TRow &Row);
+
 // One position a change touched: the row before it (none for a position it inserted) and the
 // row it left (none for one it deleted).
 struct TPosAenderung

@@ -203,8 +203,15 @@ bool KontenAusPositionen(TLeistKonten &konten, int PBuchNr, std::span<TGeleseneP
     }
     for (const auto &konto : konten.KontoList) {
         konto->SortPosList();
-        for (const auto &p : konto->PosList)
+        for (const auto &p : konto->PosList) {
             p->SortUnterPos();
+            // The children as read: the position is written only while it still has these.
+            std::vector<int> kinder;
+            for (const auto &u : p->UnterPosList)
+                kinder.push_back(u->Pos);
+            std::sort(kinder.begin(), kinder.end());
+            p->Stored.Kinder = std::move(kinder);
+        }
     }
     return true;
 }

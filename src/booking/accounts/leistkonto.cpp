@@ -327,9 +327,9 @@ void TLeistKonto::WritePositions(TLeistKontoWriter &writer)
         }
         if (p.IsNew) {
             p.Pos = NewPosCounter++;
-            writer.Insert(*this, p);
+            p.Geschrieben = writer.Insert(*this, p);
         } else if (p.Changed) {
-            writer.Update(*this, p);
+            p.Geschrieben = writer.Update(*this, p);
         }
         for (const auto &up : p.UnterPosList) {
             TLeistKontoPos &u = *up;
@@ -344,25 +344,34 @@ void TLeistKonto::WritePositions(TLeistKontoWriter &writer)
                     writer.Delete(u);
             } else if (u.IsNew) {
                 u.Pos = NewPosCounter++;
-                writer.Insert(*this, u);
+                u.Geschrieben = writer.Insert(*this, u);
             } else if (u.Changed) {
-                writer.Update(*this, u);
+                u.Geschrieben = writer.Update(*this, u);
             }
         }
     }
 }
 
 namespace {
+// What the committed save stored is what the next one compares: the row it wrote, and the
+// children a top-level position holds now. A position it did not write keeps the row it read.
 void Settle(TLeistKontoPos &p)
 {
     p.IsNew = false;
     p.Changed = false;
     p.OnlyInvoiced = false;
-    p.Stored.Abgerechnet = p.Abgerechnet ? 1 : 0;
-    p.Stored.AbgerechnetAuf = p.Abgerechnetauf;
-    p.Stored.Storno = p.Storno ? 1 : 0;
-    p.Stored.Storniert = p.Storniert ? 1 : 0;
-    p.Stored.DataStorno = p.DataStorno ? 1 : 0;
+    if (p.Geschrieben) {
+        p.Stored.Row = std::move(*p.Geschrieben);
+        p.Geschrieben.reset();
+    }
+    p.Stored.Kinder.reset();
+    if (p.OberPos != 0)
+        return;
+    std::vector<int> kinder;
+    for (const auto &u : p.UnterPosList)
+        kinder.push_back(u->Pos);
+    std::sort(kinder.begin(), kinder.end());
+    p.Stored.Kinder = std::move(kinder);
 }
 } // namespace
 
@@ -386,6 +395,7 @@ void TLeistKonto::FollowTransaction()
             b.Pos->Pos = b.Nr;
             b.Pos->OberPos = b.OberPos;
             b.Pos->Changed = b.Changed;
+            b.Pos->Geschrieben.reset();
         }
     });
     TTransaction::AfterCommit([this] { SettleAfterSave(); });

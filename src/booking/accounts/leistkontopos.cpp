@@ -94,6 +94,7 @@ void TLeistKontoPos::CopyFromPos(const TLeistKontoPos &KPos, bool inclUpos)
     ErstellVon = KPos.ErstellVon;
     Ref = KPos.Ref;
     Stored = KPos.Stored;
+    Geschrieben = KPos.Geschrieben;
     if (!inclUpos)
         return;
     for (const auto &u : KPos.UnterPosList) {
@@ -133,19 +134,15 @@ void TLeistKontoPos::SetValues(const L::TRow &r)
     ErstellDat = r.LK_ERSTELLDAT;
     ErstellVon = r.LK_ERSTELLVON;
     Ref = r.LK_REF;
-    Stored.Abgerechnet = r.LK_ABGERECHNET;
-    Stored.AbgerechnetAuf = Abgerechnetauf;
-    Stored.Storno = r.LK_STORNO;
-    Stored.Storniert = r.LK_STORNIERT;
-    Stored.DataStorno = r.LK_DATASTORNO;
+    Stored.Row = r;
     // Flags written by older programs may hold other values than 1; they read as the domain
     // always read them.
     HatUnterPos = r.LK_HATUNTERPOS != 0;
     Netto = r.LK_NETTO == 1;
-    Abgerechnet = Stored.Abgerechnet == 1;
-    Storno = Stored.Storno != 0;
-    Storniert = Stored.Storniert != 0;
-    DataStorno = Stored.DataStorno == 1;
+    Abgerechnet = r.LK_ABGERECHNET == 1;
+    Storno = r.LK_STORNO != 0;
+    Storniert = r.LK_STORNIERT != 0;
+    DataStorno = r.LK_DATASTORNO == 1;
 }
 
 TLeistKontoPos *TLeistKontoPos::GetLstUnterPosByNr(int Nr) const

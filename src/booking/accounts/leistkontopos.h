@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TReserv;
@@ -42,20 +43,23 @@ bool IsArrPosArt(TLeistKtoPosArt LstArt);
 class TLeistKontoPos;
 using TLeistKontoPosList = std::vector<std::unique_ptr<TLeistKontoPos>>;
 
-// The invoice, cancel and soft-delete columns of a stored row as this workstation last read or
-// wrote them. A save changes the row only while the database still holds these values, so a
-// stale account set never overwrites another workstation's invoicing.
+// A stored position as this workstation last read or wrote it: its whole row, and for a
+// top-level position its live children. A save changes or deletes the row only while the
+// database still holds exactly this row (and these children), so a stale window never
+// overwrites another workstation's change unseen.
 struct TLeistKontoPosStored
 {
-    int Abgerechnet = 0;
-    int AbgerechnetAuf = 0;
-    int Storno = 0;
-    int Storniert = 0;
-    int DataStorno = 0;
+    tbl::LEISTKONTO::TRow Row;
+    // The numbers of a top-level position's live children, ascending; none for a child, or where
+    // they are not known (a position made from a recorded row): then they are not compared.
+    std::optional<std::vector<int>> Kinder;
 
     // Invoiced, cancelled or a counter-position when read: the row changes only in its invoice
     // mark and its cancellation from then on.
-    bool Closed() const { return Abgerechnet == 1 || Storniert != 0 || Storno != 0; }
+    bool Closed() const
+    {
+        return Row.LK_ABGERECHNET == 1 || Row.LK_STORNIERT != 0 || Row.LK_STORNO != 0;
+    }
 };
 
 // One position of a service account, one row of LEISTKONTO. A parent groups children (for
@@ -144,6 +148,8 @@ public:
     int Ref = -1;
     TLeistKontoPosList UnterPosList;
     TLeistKontoPosStored Stored;
+    // The row the running save wrote, taken as Stored once it is committed.
+    std::optional<tbl::LEISTKONTO::TRow> Geschrieben;
 
 private:
     struct TNoDefaults

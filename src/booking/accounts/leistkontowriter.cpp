@@ -3,35 +3,64 @@
 #include "booking/accounts/kontomitschnitt.h"
 #include "booking/accounts/leistkonto.h"
 #include "foundation/core/silentabort.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/rowgather.h"
 #include "foundation/dictionary/ddbasic.h"
 #include "foundation/messages/msgdlg.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <set>
 
 namespace {
 namespace L = tbl::LEISTKONTO;
-
-// The guard: the row still holds what this workstation read.
-QString Guard()
-{
-    return QStringLiteral(
-               " and (%1 = :OLDABGERECHNET) and (%2 = :OLDABGERECHNETAUF) "
-               "and (%3 = :OLDSTORNO) and (%4 = :OLDSTORNIERT) and (%5 = :OLDDATASTORNO)")
-        .arg(L::LK_ABGERECHNET, L::LK_ABGERECHNETAUF, L::LK_STORNO, L::LK_STORNIERT,
-             L::LK_DATASTORNO);
-}
 
 // An invoiced, cancelled or counter-position row keeps everything but these.
 const QLatin1StringView kClosedColumns[]
     = {L::LK_POS,       L::LK_ABGERECHNET, L::LK_ABGERECHNETAM, L::LK_ABGERECHNETAUF,
        L::LK_STORNIERT, L::LK_STORNIERTAM};
 
-const QString &DeleteSql()
+bool IsTextColumn(QLatin1StringView c)
 {
-    static const QString sql
-        = QStringLiteral("delete from %1 where %2 = :%2").arg(L::TABLE, L::LK_POS) + Guard();
+    return c == L::LK_OBJTYP || c == L::LK_TEXT || c == L::LK_ERSTELLVON;
+}
+
+// The guard: the row still holds every column as this workstation read or last wrote it, bound
+// as the mapper's second row (":LK_TEXT_1", ...). NULL equals NULL; texts compare with their
+// case (the columns themselves ignore it), and no text equals an empty one.
+QString Guard(TDbKind kind)
+{
+    const bool pg = kind == TDbKind::Postgres;
+    const QStringList params = RowParams(L::Columns, 1);
+    QString sql;
+    for (size_t i = 0; i < std::size(L::Columns); ++i) {
+        const QString column = QString(L::Columns[i]);
+        if (IsTextColumn(L::Columns[i]))
+            sql += (pg ? QStringLiteral(" and coalesce(cast(%1 as text), '') = "
+                                        "coalesce(cast(%2 as text), '')")
+                       : QStringLiteral(" and coalesce(%1, '') = coalesce(%2, '') collate binary"))
+                       .arg(column, params[qsizetype(i)]);
+        else
+            sql += (pg ? QStringLiteral(" and %1 is not distinct from %2")
+                       : QStringLiteral(" and %1 is %2"))
+                       .arg(column, params[qsizetype(i)]);
+    }
     return sql;
+}
+
+// The statements of the connection's kind, made once per kind.
+const QString &GuardedSql(TDbKind kind, int which)
+{
+    static const auto make = [](TDbKind k) {
+        const QString guard = Guard(k);
+        return std::array<QString, 3> {
+            L::UpdateSql() + guard, RowUpdateSql(L::TABLE, kClosedColumns, L::Key) + guard,
+            QStringLiteral("delete from %1 where %2 = :%2").arg(L::TABLE, L::LK_POS) + guard};
+    };
+    static const std::array<QString, 3> sqlite = make(TDbKind::Sqlite);
+    static const std::array<QString, 3> pg = make(TDbKind::Postgres);
+    return (kind == TDbKind::Postgres ? pg : sqlite)[size_t(which)];
 }
 
 int Flag(bool b)
@@ -45,38 +74,52 @@ int Flag(bool b)
     throw ESilentAbort();
 }
 
-const QString &UpdateSql()
+// The row changed, or its children, since this workstation read it: nothing of the save stays.
+[[noreturn]] void RefuseChanged(const L::TRow &read)
 {
-    static const QString sql = L::UpdateSql() + Guard();
-    return sql;
+    const QString text = QStringLiteral("Die Position \"%1\" der Buchung Nr. %2 wurde inzwischen "
+                                        "an einem anderen Arbeitsplatz geändert. Die Leistungen "
+                                        "wurden nicht gespeichert; bitte laden Sie die Buchung neu "
+                                        "und erfassen Sie Ihre Änderung erneut.")
+                             .arg(PositionsName(read))
+                             .arg(read.LK_BUCHNR);
+    if (const TPositionenNachsatz *nachsatz = TPositionenNachsatz::Current())
+        nachsatz->Abweisen(text);
+    RefuseWrite(text);
 }
 
-const QString &ClosedUpdateSql()
+// The stored rows of the positions numbered in KEYS and the live children of those in PARENTS,
+// in one statement whatever their number.
+const QString &StoredRowsSql(TDbKind kind)
 {
-    static const QString sql = RowUpdateSql(L::TABLE, kClosedColumns, L::Key) + Guard();
-    return sql;
-}
-
-// The stored row of a position a recorded save is about to change (TKontoMitschnitt): read
-// under the booking's lock, by its key, only while a window records.
-std::optional<L::TRow> RecordedBefore(int Pos)
-{
-    if (TKontoMitschnitt::Aufnahme() == 0)
-        return std::nullopt;
-    static const QString sql = QStringLiteral("select %1 from %2 where %3 = :LK_POS")
-                                   .arg(L::SelectList(), L::TABLE, L::LK_POS);
-    TQuery &q = DDBasic->KeptQuery(sql);
-    q.SetParam(QStringLiteral(":LK_POS"), Pos);
-    q.Open();
-    std::optional<L::TRow> row;
-    if (!q.Eof()) {
-        row.emplace();
-        L::Read(q, *row);
-    }
-    q.Close();
-    return row;
+    static const auto make = [](TDbKind k) {
+        return QStringLiteral("select %1 from %2 where %3 or (%4 and %5 <> 1)")
+            .arg(L::SelectList(), L::TABLE, NumbersInSql(k, L::LK_POS, QStringLiteral(":KEYS")),
+                 NumbersInSql(k, L::LK_OBERPOS, QStringLiteral(":PARENTS")), L::LK_DATASTORNO);
+    };
+    static const QString pg = make(TDbKind::Postgres);
+    static const QString sqlite = make(TDbKind::Sqlite);
+    return kind == TDbKind::Postgres ? pg : sqlite;
 }
 } // namespace
+
+QString NumbersValue(TDbKind kind, const std::vector<int> &numbers)
+{
+    QStringList texts;
+    texts.reserve(qsizetype(numbers.size()));
+    for (int n : numbers)
+        texts << QString::number(n);
+    const QString joined = texts.join(u',');
+    // An array on PostgreSQL, JSON on SQLite.
+    return kind == TDbKind::Postgres ? u'{' + joined + u'}' : u'[' + joined + u']';
+}
+
+QString NumbersInSql(TDbKind kind, QLatin1StringView column, const QString &param)
+{
+    return (kind == TDbKind::Postgres ? QStringLiteral("%1 = any(cast(%2 as integer[]))")
+                                      : QStringLiteral("%1 in (select value from json_each(%2))"))
+        .arg(QString(column), param);
+}
 
 TLeistKontoWriter::TLeistKontoWriter() = default;
 
@@ -118,13 +161,20 @@ L::TRow TLeistKontoWriter::Row(const TLeistKonto &konto, const TLeistKontoPos &p
     return r;
 }
 
-void TLeistKontoWriter::Insert(const TLeistKonto &konto, const TLeistKontoPos &pos)
+L::TRow TLeistKontoWriter::Insert(const TLeistKonto &konto, const TLeistKontoPos &pos)
 {
     m_new.push_back(Row(konto, pos));
     TKontoMitschnitt::Position(nullptr, &m_new.back());
+    return m_new.back();
 }
 
 void TLeistKontoWriter::Flush()
+{
+    WriteQueued();
+    InsertNew();
+}
+
+void TLeistKontoWriter::InsertNew()
 {
     if (TRowGather *gather = TRowGather::Current()) {
         gather->Add(L::TABLE, L::Columns, m_new, L::Bind);
@@ -136,77 +186,132 @@ void TLeistKontoWriter::Flush()
     m_new.clear();
 }
 
-void TLeistKontoWriter::Update(const TLeistKonto &konto, const TLeistKontoPos &pos)
+L::TRow TLeistKontoWriter::Update(const TLeistKonto &konto, const TLeistKontoPos &pos)
 {
-    Flush();
-    const std::optional<L::TRow> before = RecordedBefore(pos.Pos);
+    TWrite w {
+        TArt::Update, pos.Stored.Row, {}, pos.OberPos == 0 ? pos.Stored.Kinder : std::nullopt};
     // Only invoiced, the row keeps the rest as well, unless its account took another booking's
     // number (a walk-in's first save), which the row's origin still names.
     if (pos.Stored.Closed() || (pos.OnlyInvoiced && pos.vonBuchNr == konto.BuchNr)) {
-        TQuery &closed = DDBasic->KeptQuery(ClosedUpdateSql());
-        closed.SetParam(QStringLiteral(":LK_POS"), pos.Pos);
-        closed.SetParam(QStringLiteral(":LK_ABGERECHNET"), Flag(pos.Abgerechnet));
-        closed.SetParam(QStringLiteral(":LK_ABGERECHNETAM"), pos.Abgerechnetam.toSqlText());
-        closed.SetParam(QStringLiteral(":LK_ABGERECHNETAUF"), pos.Abgerechnetauf);
-        closed.SetParam(QStringLiteral(":LK_STORNIERT"), Flag(pos.Storniert));
-        closed.SetParam(QStringLiteral(":LK_STORNIERTAM"), pos.StorniertAm.toSqlText());
-        BindGuard(closed, pos);
-        Run(closed, pos, true);
-        if (before) {
-            L::TRow after = *before;
-            after.LK_ABGERECHNET = Flag(pos.Abgerechnet);
-            after.LK_ABGERECHNETAM = pos.Abgerechnetam;
-            after.LK_ABGERECHNETAUF = pos.Abgerechnetauf;
-            after.LK_STORNIERT = Flag(pos.Storniert);
-            after.LK_STORNIERTAM = pos.StorniertAm;
-            TKontoMitschnitt::Position(&*before, &after);
-        }
-        return;
+        w.Art = TArt::Closed;
+        w.After = pos.Stored.Row;
+        w.After.LK_ABGERECHNET = Flag(pos.Abgerechnet);
+        w.After.LK_ABGERECHNETAM = pos.Abgerechnetam;
+        w.After.LK_ABGERECHNETAUF = pos.Abgerechnetauf;
+        w.After.LK_STORNIERT = Flag(pos.Storniert);
+        w.After.LK_STORNIERTAM = pos.StorniertAm;
+    } else {
+        w.After = Row(konto, pos);
     }
-    const L::TRow after = Row(konto, pos);
-    TQuery &update = DDBasic->KeptQuery(UpdateSql());
-    L::Bind(update, after);
-    BindGuard(update, pos);
-    Run(update, pos, true);
-    if (before)
-        TKontoMitschnitt::Position(&*before, &after);
+    L::TRow after = w.After;
+    Queue(std::move(w));
+    return after;
 }
 
 void TLeistKontoWriter::Delete(const TLeistKontoPos &pos)
 {
-    if (pos.Stored.Abgerechnet == 1 || pos.Stored.Storniert != 0)
+    if (pos.Stored.Row.LK_ABGERECHNET == 1 || pos.Stored.Row.LK_STORNIERT != 0)
         RefuseWrite(
             QStringLiteral("Die Position \"%1\" ist bereits abgerechnet oder storniert und "
                            "kann nicht gelöscht werden. Die Leistungspositionen wurden nicht "
                            "gespeichert.")
                 .arg(pos.Text));
-    Flush();
-    const std::optional<L::TRow> before = RecordedBefore(pos.Pos);
-    TQuery &del = DDBasic->KeptQuery(DeleteSql());
-    del.SetParam(QStringLiteral(":LK_POS"), pos.Pos);
-    BindGuard(del, pos);
-    Run(del, pos, true);
-    if (before)
-        TKontoMitschnitt::Position(&*before, nullptr);
+    Queue({TArt::Delete, pos.Stored.Row, {}, pos.OberPos == 0 ? pos.Stored.Kinder : std::nullopt});
 }
 
-void TLeistKontoWriter::BindGuard(TQuery &q, const TLeistKontoPos &pos)
+void TLeistKontoWriter::Queue(TWrite write)
 {
-    q.SetParam(QStringLiteral(":OLDABGERECHNET"), pos.Stored.Abgerechnet);
-    q.SetParam(QStringLiteral(":OLDABGERECHNETAUF"), pos.Stored.AbgerechnetAuf);
-    q.SetParam(QStringLiteral(":OLDSTORNO"), pos.Stored.Storno);
-    q.SetParam(QStringLiteral(":OLDSTORNIERT"), pos.Stored.Storniert);
-    q.SetParam(QStringLiteral(":OLDDATASTORNO"), pos.Stored.DataStorno);
+    m_writes.push_back(std::move(write));
 }
 
-void TLeistKontoWriter::Run(TQuery &q, const TLeistKontoPos &pos, bool guarded)
+void TLeistKontoWriter::WriteQueued()
 {
-    const int rows = q.ExecSQL();
-    if (!guarded || rows == 1)
+    if (m_writes.empty())
         return;
-    RefuseWrite(
-        QStringLiteral("Die Position \"%1\" wurde inzwischen an einem anderen Arbeitsplatz "
-                       "abgerechnet, storniert oder gelöscht. Die Leistungspositionen wurden "
-                       "nicht gespeichert. Bitte laden Sie die Buchung neu.")
-            .arg(pos.Text));
+    std::vector<TWrite> writes;
+    writes.swap(m_writes);
+    const TDbKind kind = DbKindOf(DDBasic->Connection());
+    // What the writes need of the stored rows, read in one statement before the first of
+    // them, under the bookings' locks: the children of the top-level positions as they stand,
+    // and, while a window records, each row before its write (TKontoMitschnitt).
+    const bool recorded = TKontoMitschnitt::Aufnahme() != 0;
+    std::vector<int> keys, parents;
+    for (const TWrite &w : writes) {
+        if (recorded)
+            keys.push_back(w.Read.LK_POS);
+        if (w.Kinder)
+            parents.push_back(w.Read.LK_POS);
+    }
+    std::map<int, L::TRow> before;
+    std::map<int, std::vector<int>> children;
+    if (!keys.empty() || !parents.empty()) {
+        const std::set<int> keySet(keys.begin(), keys.end());
+        const std::set<int> parentSet(parents.begin(), parents.end());
+        TQuery &q = DDBasic->KeptQuery(StoredRowsSql(kind));
+        q.SetParam(QStringLiteral(":KEYS"), NumbersValue(kind, keys));
+        q.SetParam(QStringLiteral(":PARENTS"), NumbersValue(kind, parents));
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            L::TRow row;
+            L::Read(q, row);
+            if (parentSet.count(row.LK_OBERPOS) && row.LK_DATASTORNO != 1)
+                children[row.LK_OBERPOS].push_back(row.LK_POS);
+            if (keySet.count(row.LK_POS))
+                before.emplace(row.LK_POS, std::move(row));
+        }
+        q.Close();
+        for (const TWrite &w : writes) {
+            if (!w.Kinder)
+                continue;
+            std::vector<int> now = children[w.Read.LK_POS];
+            std::sort(now.begin(), now.end());
+            if (now != *w.Kinder)
+                RefuseChanged(w.Read);
+        }
+    }
+    for (const TWrite &w : writes) {
+        TQuery &q = DDBasic->KeptQuery(GuardedSql(kind, int(w.Art)));
+        switch (w.Art) {
+        case TArt::Update:
+            L::Bind(q, w.After);
+            break;
+        case TArt::Closed:
+            q.SetParam(QStringLiteral(":LK_POS"), w.After.LK_POS);
+            q.SetParam(QStringLiteral(":LK_ABGERECHNET"), w.After.LK_ABGERECHNET);
+            q.SetParam(QStringLiteral(":LK_ABGERECHNETAM"), w.After.LK_ABGERECHNETAM.toSqlText());
+            q.SetParam(QStringLiteral(":LK_ABGERECHNETAUF"), w.After.LK_ABGERECHNETAUF);
+            q.SetParam(QStringLiteral(":LK_STORNIERT"), w.After.LK_STORNIERT);
+            q.SetParam(QStringLiteral(":LK_STORNIERTAM"), w.After.LK_STORNIERTAM.toSqlText());
+            break;
+        case TArt::Delete:
+            q.SetParam(QStringLiteral(":LK_POS"), w.Read.LK_POS);
+            break;
+        }
+        L::Bind(q, w.Read, 1);
+        if (q.ExecSQL() != 1)
+            RefuseChanged(w.Read);
+        const auto found = before.find(w.Read.LK_POS);
+        if (found == before.end())
+            continue;
+        if (w.Art == TArt::Delete) {
+            TKontoMitschnitt::Position(&found->second, nullptr);
+            continue;
+        }
+        L::TRow after = w.After;
+        if (w.Art == TArt::Closed) {
+            after = found->second;
+            after.LK_ABGERECHNET = w.After.LK_ABGERECHNET;
+            after.LK_ABGERECHNETAM = w.After.LK_ABGERECHNETAM;
+            after.LK_ABGERECHNETAUF = w.After.LK_ABGERECHNETAUF;
+            after.LK_STORNIERT = w.After.LK_STORNIERT;
+            after.LK_STORNIERTAM = w.After.LK_STORNIERTAM;
+        }
+        TKontoMitschnitt::Position(&found->second, &after);
+    }
+}
+
+void TPositionenNachsatz::Abweisen(const QString &Text) const
+{
+    m_abweisen(Text);
+    throw ESilentAbort();
 }

@@ -1,38 +1,81 @@
 #pragma once
 
+#include "foundation/core/threadwatch.h"
+#include "foundation/db/dbconnection.h"
 #include "foundation/db/query.h"
 
 #include "db/rows/LEISTKONTO.h"
 
+#include <QString>
+
+#include <functional>
+#include <optional>
 #include <vector>
 
 class TLeistKonto;
 class TLeistKontoPos;
 
 // Writes the positions of accounts to LEISTKONTO through statements the connection keeps
-// prepared from one save to the next. New positions are inserted several rows a statement: they
-// wait in the writer until an update or delete comes, or Flush.
-// A stored row is updated or deleted only while its invoice, cancel and soft-delete columns hold
-// what this workstation last read; otherwise the save is refused with a message. A row read as
-// invoiced, cancelled or counter-position changes only in its invoice mark and cancellation, and
-// is never deleted. Every refusal throws ESilentAbort, every database error EDatabaseError.
+// prepared from one save to the next. New positions are inserted several rows a statement;
+// updates and deletes wait in the writer as well, until Flush, which first reads in one
+// statement what they need to know of the stored rows and then writes them all.
+// A stored row is updated or deleted only while it holds exactly the row this workstation last
+// read or wrote (TLeistKontoPosStored: every column, NULL as NULL, texts with their case), and a
+// top-level position only while its stored children are the ones it read; otherwise the whole
+// save is refused with a message that names the position. A row read as invoiced, cancelled or
+// counter-position changes only in its invoice mark and cancellation, and is never deleted.
+// Every refusal throws ESilentAbort, every database error EDatabaseError.
 class TLeistKontoWriter
 {
 public:
     TLeistKontoWriter();
 
-    void Insert(const TLeistKonto &konto, const TLeistKontoPos &pos);
-    void Update(const TLeistKonto &konto, const TLeistKontoPos &pos);
+    // Each returns the row the save leaves (Insert, Update): the window's stored row once the
+    // save is committed.
+    tbl::LEISTKONTO::TRow Insert(const TLeistKonto &konto, const TLeistKontoPos &pos);
+    tbl::LEISTKONTO::TRow Update(const TLeistKonto &konto, const TLeistKontoPos &pos);
     void Delete(const TLeistKontoPos &pos);
-    // Writes the new positions that wait; the writer's user calls it after the last position.
+    // Writes what waits; the writer's user calls it after the last position.
     void Flush();
 
     // The row a position of the account is stored as.
     static tbl::LEISTKONTO::TRow Row(const TLeistKonto &konto, const TLeistKontoPos &pos);
 
 private:
-    void BindGuard(TQuery &q, const TLeistKontoPos &pos);
-    void Run(TQuery &q, const TLeistKontoPos &pos, bool guarded);
+    enum class TArt { Update, Closed, Delete };
+    struct TWrite
+    {
+        TArt Art;
+        tbl::LEISTKONTO::TRow Read; // the row as this workstation read or last wrote it
+        tbl::LEISTKONTO::TRow After; // the row it writes (Update, Closed)
+        std::optional<std::vector<int>> Kinder; // a top-level position's children as read
+    };
+
+    void Queue(TWrite write);
+    void WriteQueued();
+    void InsertNew();
 
     std::vector<tbl::LEISTKONTO::TRow> m_new;
+    std::vector<TWrite> m_writes;
+};
+
+// Position numbers as one bound value (NumbersValue) and the condition that a column holds one
+// of them (NumbersInSql, the value bound as param): one statement text whatever their number.
+QString NumbersValue(TDbKind kind, const std::vector<int> &numbers);
+QString NumbersInSql(TDbKind kind, QLatin1StringView column, const QString &param);
+
+// While one lives on its thread, a refusal of positions changed meanwhile is made by it: a save
+// that books payments after its positions says that they were not booked either. Its Abweisen
+// says the text with what it adds and throws ESilentAbort.
+class TPositionenNachsatz : public TThreadWatch<TPositionenNachsatz>
+{
+public:
+    explicit TPositionenNachsatz(std::function<void(const QString &Text)> Abweisen)
+        : m_abweisen(std::move(Abweisen))
+    {
+    }
+    [[noreturn]] void Abweisen(const QString &Text) const;
+
+private:
+    std::function<void(const QString &Text)> m_abweisen;
 };

@@ -102,6 +102,7 @@ void Schreibe(int nr, const QString &op)
     switch (op.at(0).unicode()) {
     case u'-':
         writer.Delete(*p);
+        writer.Flush();
         return;
     case u'=':
         p->Summe = rest.toDouble();
@@ -116,6 +117,8 @@ void Schreibe(int nr, const QString &op)
         break;
     }
     writer.Update(konto, *p);
+    // The writer writes its updates and deletes at the end.
+    writer.Flush();
 }
 
 } // namespace

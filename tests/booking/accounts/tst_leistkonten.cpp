@@ -414,12 +414,12 @@ private slots:
             p->Changed = true;
         }
         QVERIFY(!mine.SaveKonten());
+        // Named as the window read it.
         QCOMPARE(m.Env.Msgs().Texts(),
-                 QStringList {"Die Position \"" + p->Text
-                              + "\" wurde inzwischen an einem anderen "
-                                "Arbeitsplatz abgerechnet, storniert oder gelöscht. Die "
-                                "Leistungspositionen wurden nicht gespeichert. Bitte laden Sie die "
-                                "Buchung neu."});
+                 QStringList {"Die Position \"Bar\" der Buchung Nr. 1 wurde inzwischen an einem "
+                              "anderen Arbeitsplatz geändert. Die Leistungen wurden nicht "
+                              "gespeichert; bitte laden Sie die Buchung neu und erfassen Sie "
+                              "Ihre Änderung erneut."});
         QCOMPARE(Count(m.Conn()), rowsBefore);
         QCOMPARE(Count(m.Conn(), QStringLiteral("LK_TEXT = 'Geändert'")), 0);
     }
