@@ -18,7 +18,13 @@ void RequireVersion(const QSqlDatabase &db)
     if (const QString empty = EmptyDatabaseText(db); !empty.isEmpty())
         throw EGastrionError(empty + QStringLiteral(" Es wurde nichts geändert."));
     TDMVersionskontrolle check(db);
-    const int version = check.CurrentVersion();
+    // A version that cannot be read is named so, never as the stand-in 200500.
+    QString unread;
+    const std::optional<qint64> read = check.ReadVersion(&unread);
+    if (!read)
+        throw EDatabaseError::Explained(
+            UnreadableVersionText() + QStringLiteral(" Es wurde nichts geändert."), unread);
+    const qint64 version = *read;
     if (version != ExpectedDbVersion)
         throw EGastrionError(
             QStringLiteral("Die Datenbank hat die Schemaversion %1; ergänzt wird nur "
