@@ -253,9 +253,13 @@ void CreateSqliteDatabase(const TDbSettings &settings, const QString &dataDir,
     // Into place only where nothing stands, or the empty file of an earlier cut-off run.
     const QFileInfo target(file);
     const bool replaceEmpty = target.exists() && target.isFile() && target.size() == 0;
-    if (replaceEmpty ? !temp.PutInPlace(error) : !temp.LinkInPlace()) {
+    if (replaceEmpty) {
+        if (!temp.PutInPlace(error))
+            throw EGastrionError(error);
+    } else if (!temp.LinkInPlace()) {
+        // Another start placed its database while this one built: that one stands.
         const int reason = errno;
-        if (!replaceEmpty && reason == EEXIST)
+        if (reason == EEXIST)
             throw DatabaseExistsError(file);
         throw EGastrionError(QStringLiteral("Die Datenbank \"%1\" kann nicht angelegt werden: %2")
                                  .arg(file, QString::fromLocal8Bit(std::strerror(reason))));
