@@ -53,7 +53,13 @@ void BeginAlone(const QSqlDatabase &db)
     SqlRun(db, QStringLiteral("BEGIN"));
     // A program that connects meanwhile waits for the upgrade at its first read of VERSION.
     // Only programs count: the server's own workers (autovacuum) come and go on their own.
-    SqlRun(db, QStringLiteral("LOCK TABLE \"version\" IN ACCESS EXCLUSIVE MODE"));
+    try {
+        SqlRun(db, QStringLiteral("LOCK TABLE \"version\" IN ACCESS EXCLUSIVE MODE"));
+    } catch (const EDatabaseError &) {
+        // Refused (a login that may not change the table): the session goes on without it.
+        SqlRun(db, QStringLiteral("ROLLBACK"));
+        throw;
+    }
     QSqlQuery others = SqlRun(
         db,
         QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "

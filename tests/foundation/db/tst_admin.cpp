@@ -46,6 +46,13 @@ bool SaysInGerman(const TRun &r, const QString &sentence)
         && r.err.contains(QStringLiteral("\nMeldung des Servers: "));
 }
 
+// The server's refusal of a right the login lacks, in its words behind the German sentence.
+bool ServerRefused(const TRun &r)
+{
+    const QString words = r.err.section(QStringLiteral("\nMeldung des Servers: "), 1);
+    return words.contains(QStringLiteral("permission denied"));
+}
+
 // The server database named by the settings, made by the server's superuser and closed to new
 // sessions, as a restore cut off leaves it.
 void MakeClosedDatabase(const QString &name)
@@ -484,7 +491,7 @@ private slots:
                                                       "ihr das Recht mit \"GRANT SELECT ON ALL "
                                                       "TABLES IN SCHEMA public TO %1;\".")
                                            .arg(reader.Role))
-                     && r.err.contains(QStringLiteral("\nMeldung des Servers: permission denied")),
+                     && ServerRefused(r),
                  qPrintable(r.out + r.err));
         QVERIFY2(!r.out.contains(QStringLiteral("Schemaversion")), qPrintable(r.out));
 
@@ -524,7 +531,7 @@ private slots:
                                   .arg(reader.Role, owner.Role)
                                   + underOwner(QStringLiteral("upgrade"))
                                   + QStringLiteral(". Es wurde nichts geändert."))
-                     && r.err.contains(QStringLiteral("\nMeldung des Servers: permission denied")),
+                     && ServerRefused(r),
                  qPrintable(r.out + r.err));
 
         // Closed by a restore cut off, the database is opened again by its owner.
